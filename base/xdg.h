@@ -1,0 +1,23 @@
+#pragma once
+
+// XDG base directories, read from the environment with the usual defaults under the home
+// folder. The state folder can be replaced for the whole process (the server scope does).
+
+#include <string>
+#include <vector>
+
+namespace base::xdg {
+
+std::string Home();               // $HOME, else the password database's entry
+std::string ConfigHome();         // $XDG_CONFIG_HOME or ~/.config
+std::vector<std::string> ConfigDirs();  // $XDG_CONFIG_DIRS or /etc/xdg
+std::string DataHome();           // $XDG_DATA_HOME or ~/.local/share
+std::string CacheHome();          // $XDG_CACHE_HOME or ~/.cache
+std::string StateHome();          // the process-wide value, else $XDG_STATE_HOME or ~/.local/state
+std::string RuntimeDir();         // $XDG_RUNTIME_DIR, else empty
+
+// Replaces what StateHome reports for the rest of the process; an empty text restores the
+// environment's value. Set at start-up, before other threads read it.
+void SetStateHome(std::string dir);
+
+}  // namespace base::xdg

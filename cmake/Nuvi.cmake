@@ -1,0 +1,91 @@
+# Build conventions shared by every folder of the tree.
+
+find_program(NUVI_CCACHE ccache)
+if(NUVI_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${NUVI_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${NUVI_CCACHE})
+endif()
+
+find_program(NUVI_MOLD mold)
+if(NUVI_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+if(NUVI_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(NUVI_WARNINGS -Wall -Wextra)
+if(NUVI_WERROR)
+  list(APPEND NUVI_WARNINGS -Werror)
+endif()
+
+set(NUVI_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed.cmake)
+
+# nuvi_package(<target> [DEPS <targets...>] [TEST_DEPS <targets...>] [SOURCES <extra...>])
+#
+# Makes the folder's static library from every *.cc beside it that is not a *_test.cc,
+# and, when tests exist, one test binary <target>_test discovered by CTest.
+function(nuvi_package target)
+  cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  if(tests)
+    list(REMOVE_ITEM srcs ${tests})
+  endif()
+  list(APPEND srcs ${P_SOURCES})
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR})
+  if(srcs)
+    target_compile_options(${target} PRIVATE ${NUVI_WARNINGS})
+  endif()
+  if(P_DEPS)
+    target_link_libraries(${target} ${scope} ${P_DEPS})
+  endif()
+  if(tests)
+    add_executable(${target}_test ${tests})
+    target_compile_options(${target}_test PRIVATE ${NUVI_WARNINGS})
+    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target}_test
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# add_embedded_files(<target> SYMBOL <ns::Function> BASE <dir> FILES <files...>)
+#
+# Compiles the files into <target> as a read-only file view: the generated source defines
+# `const base::embed::FS& <ns::Function>()`, with each file under its path relative to BASE.
+function(add_embedded_files target)
+  cmake_parse_arguments(E "" "SYMBOL;BASE" "FILES" ${ARGN})
+  if(NOT E_BASE)
+    set(E_BASE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  string(REPLACE "::" "_" stem "${E_SYMBOL}")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embed_${stem}.cc)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/embed_${stem}.files)
+  set(abs_files)
+  foreach(f ${E_FILES})
+    get_filename_component(a ${f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND abs_files ${a})
+  endforeach()
+  string(REPLACE ";" "\n" list_text "${abs_files}")
+  file(GENERATE OUTPUT ${list_file} CONTENT "${list_text}\n")
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DSYMBOL=${E_SYMBOL} -DBASE=${E_BASE} -DLIST=${list_file} -DOUT=${out}
+            -P ${NUVI_EMBED_SCRIPT}
+    DEPENDS ${abs_files} ${NUVI_EMBED_SCRIPT} ${list_file}
+    COMMENT "Embedding files for ${E_SYMBOL}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_link_libraries(${target} PUBLIC base)
+endfunction()
