@@ -1,12 +1,13 @@
 #pragma once
 
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+#include "base/expected.h"
 
 namespace base {
 
@@ -71,14 +72,12 @@ class Error {
 };
 
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+using Result = expected<T, Error>;
+using Status = expected<void, Error>;
 
 // Shorthand for returning an error from a function that returns a Result.
-inline std::unexpected<Error> Err(Error e) { return std::unexpected<Error>(std::move(e)); }
-inline std::unexpected<Error> Err(std::string message) {
-  return std::unexpected<Error>(Error(std::move(message)));
-}
+inline unexpected<Error> Err(Error e) { return unexpected<Error>(std::move(e)); }
+inline unexpected<Error> Err(std::string message) { return unexpected<Error>(Error(std::move(message))); }
 
 // Success value for Status.
 inline Status Ok() { return {}; }
@@ -97,7 +96,7 @@ inline std::optional<Error> ErrorOf(const Status& s) {
   ({                                                                  \
     auto&& try_result_ = (expr);                                      \
     if (!try_result_) {                                               \
-      return ::std::unexpected<::base::Error>(                        \
+      return ::base::unexpected<::base::Error>(                       \
           ::std::move(try_result_).error());                          \
     }                                                                 \
     ::std::move(try_result_).value();                                 \

@@ -261,12 +261,24 @@ void formatOne(std::string& out, char32_t verb, const Spec& sp, const FmtArg& a,
     pad(out, sp, h, false);
   };
 
+  // Lists apply the verb and its flags to each item.
+  if (a.kind() == K::kList && verb != 'w') {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& item : a.items()) {
+      if (!first) out.push_back(' ');
+      first = false;
+      bool unused = false;
+      formatOne(out, verb, sp, item, nullptr, unused);
+    }
+    out.push_back(']');
+    return;
+  }
+
   switch (verb) {
     case 'v':
       if (a.kind() == K::kFloat) {
         pad(out, sp, floatText(a.float_value(), 'v', sp), true);
-      } else if (a.kind() == K::kList) {
-        pad(out, sp, listText(a), false);
       } else if (isIntegerKind(a) && a.kind() != K::kDuration) {
         integer(10, false);
       } else {
@@ -288,19 +300,6 @@ void formatOne(std::string& out, char32_t verb, const Spec& sp, const FmtArg& a,
       if (a.kind() == K::kString || a.kind() == K::kError || a.kind() == K::kNilError ||
           a.kind() == K::kDuration) {
         pad(out, sp, stringBody(valueText(a)), false);
-      } else if (a.kind() == K::kList) {
-        std::string t = "[";
-        bool first = true;
-        for (const auto& item : a.items()) {
-          if (!first) t.push_back(' ');
-          first = false;
-          std::string one;
-          bool dummy = false;
-          formatOne(one, 's', Spec{}, item, nullptr, dummy);
-          t += one;
-        }
-        t.push_back(']');
-        pad(out, sp, t, false);
       } else {
         badVerb(out, verb, a);
       }
@@ -323,35 +322,13 @@ void formatOne(std::string& out, char32_t verb, const Spec& sp, const FmtArg& a,
       } else if (isIntegerKind(a) && a.kind() != K::kDuration) {
         int64_t v = a.kind() == K::kUint ? static_cast<int64_t>(a.uint_value()) : a.int_value();
         pad(out, sp, QuoteRune(v < 0 || v > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(v)), false);
-      } else if (a.kind() == K::kList) {
-        std::string t = "[";
-        bool first = true;
-        for (const auto& item : a.items()) {
-          if (!first) t.push_back(' ');
-          first = false;
-          bool dummy = false;
-          formatOne(t, 'q', Spec{}, item, nullptr, dummy);
-        }
-        t.push_back(']');
-        pad(out, sp, t, false);
       } else {
         badVerb(out, verb, a);
       }
       return;
     case 'd':
       if (isIntegerKind(a)) integer(10, false);
-      else if (a.kind() == K::kList) {
-        std::string t = "[";
-        bool first = true;
-        for (const auto& item : a.items()) {
-          if (!first) t.push_back(' ');
-          first = false;
-          bool dummy = false;
-          formatOne(t, 'd', Spec{}, item, nullptr, dummy);
-        }
-        t.push_back(']');
-        pad(out, sp, t, false);
-      } else badVerb(out, verb, a);
+      else badVerb(out, verb, a);
       return;
     case 'x':
     case 'X':

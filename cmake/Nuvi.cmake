@@ -56,6 +56,7 @@ function(nuvi_package target)
     gtest_discover_tests(${target}_test
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
       DISCOVERY_TIMEOUT 60
+      DISCOVERY_MODE PRE_TEST
       PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
@@ -88,4 +89,16 @@ function(add_embedded_files target)
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
   target_link_libraries(${target} PUBLIC base)
+endfunction()
+
+# Adds every folder below <dir> that holds a CMakeLists.txt, in name order. Folders nest:
+# a package folder adds its own sub-packages the same way.
+function(nuvi_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
 endfunction()

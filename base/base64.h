@@ -1,0 +1,30 @@
+#pragma once
+
+// Base64 as the wire formats use it: the standard alphabet with padding by default, and the
+// URL-safe alphabet and unpadded forms beside it. Decoding skips '\r' and '\n' and ignores
+// non-zero bits left over in the last character.
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace base::base64 {
+
+// Standard alphabet, padded with '='.
+std::string Encode(std::string_view data);
+Result<std::string> Decode(std::string_view text);
+
+// Standard alphabet, no padding.
+std::string EncodeRaw(std::string_view data);
+Result<std::string> DecodeRaw(std::string_view text);
+
+// URL-safe alphabet ('-' and '_'), padded.
+std::string EncodeURL(std::string_view data);
+Result<std::string> DecodeURL(std::string_view text);
+
+// URL-safe alphabet, no padding.
+std::string EncodeRawURL(std::string_view data);
+Result<std::string> DecodeRawURL(std::string_view text);
+
+}  // namespace base::base64

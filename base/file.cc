@@ -1,0 +1,252 @@
+#include "base/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/filepath.h"
+
+namespace base {
+namespace {
+
+FileInfo infoFrom(const struct stat& st) {
+  FileInfo info;
+  info.mode = st.st_mode;
+  info.size = st.st_size;
+  info.mtime = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return info;
+}
+
+// Writes all of data; 0 or the errno of the failing write.
+int writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// Closes fd on scope exit unless released.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  // Closes now and reports the errno of close, or 0.
+  int Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes, syncs and closes fd as the file `name`; removes `name` when anything fails.
+Status finishTemp(int fd, const std::string& name, std::string_view data, mode_t mode) {
+  FdCloser closer(fd);
+  auto fail = [&](std::string_view op, int e) {
+    closer.Close();
+    ::unlink(name.c_str());
+    return Err(PathErr(op, name, e));
+  };
+  if (int e = writeAll(fd, data)) return fail("write", e);
+  if (::fchmod(fd, mode) != 0) return fail("chmod", errno);
+  if (::fsync(fd) != 0) return fail("sync", errno);
+  if (int e = closer.Close()) {
+    ::unlink(name.c_str());
+    return Err(PathErr("close", name, e));
+  }
+  return Ok();
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string ErrnoError::Message() const {
+  const char* text = ::strerrordesc_np(errnum_);
+  if (text == nullptr) return "errno " + std::to_string(errnum_);
+  std::string s(text);
+  // System texts start with a capital ("Permission denied"); ours read mid-sentence.
+  if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && !(s[1] >= 'A' && s[1] <= 'Z')) {
+    s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  }
+  return s;
+}
+
+Error ErrnoErr(int errnum) { return Error::Make<ErrnoError>(errnum); }
+
+Error PathErr(std::string_view op, std::string_view path, int errnum) {
+  return Error::Make<PathError>(std::string(op), std::string(path), ErrnoErr(errnum));
+}
+
+Error LinkErr(std::string_view op, std::string_view old_path, std::string_view new_path,
+              int errnum) {
+  return Error::Make<LinkError>(std::string(op), std::string(old_path), std::string(new_path),
+                                ErrnoErr(errnum));
+}
+
+int ErrnoOf(const Error& err) {
+  const ErrnoError* e = err.As<ErrnoError>();
+  return e ? e->errnum() : 0;
+}
+
+bool IsNotExist(const Error& err) { return ErrnoOf(err) == ENOENT; }
+bool IsExist(const Error& err) { return ErrnoOf(err) == EEXIST; }
+
+bool FileInfo::IsDir() const { return S_ISDIR(mode); }
+bool FileInfo::IsRegular() const { return S_ISREG(mode); }
+bool FileInfo::IsSymlink() const { return S_ISLNK(mode); }
+
+Result<FileInfo> Stat(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Err(PathErr("stat", path, errno));
+  return infoFrom(st);
+}
+
+Result<FileInfo> Lstat(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return Err(PathErr("lstat", path, errno));
+  return infoFrom(st);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Err(PathErr("open", path, errno));
+  FdCloser closer(fd);
+  std::string out;
+  struct stat st;
+  // Files such as those under /proc report size 0: then the buffer grows as we go.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(static_cast<size_t>(st.st_size) + 1);
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Err(PathErr("read", path, errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Status WriteFile(const std::string& path, std::string_view data, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return Err(PathErr("open", path, errno));
+  FdCloser closer(fd);
+  if (int e = writeAll(fd, data)) return Err(PathErr("write", path, e));
+  if (int e = closer.Close()) return Err(PathErr("close", path, e));
+  return Ok();
+}
+
+Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_file_mode) {
+  std::string target = path;
+  struct stat st;
+  // Replacing a link would cut it off from the file the user keeps elsewhere.
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  mode_t mode = new_file_mode & 07777;
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists) mode = st.st_mode & 07777;
+
+  std::string dir = filepath::Dir(target);
+  std::string prefix = dir + "/." + baseName(target) + ".tmp-";
+  std::string tmp = prefix + "XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return Err(PathErr("open", prefix + "*", errno));
+  if (exists && S_ISREG(st.st_mode) && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    // Keep the owner when we may (running as root over a user's file); failure is harmless.
+    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+  }
+  TRY(finishTemp(fd, tmp, data, mode));
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return Err(LinkErr("rename", tmp, target, e));
+  }
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return Err(PathErr("open", dir, errno));
+  FdCloser dir_closer(dfd);
+  // Some file systems cannot sync a folder; the rename itself has happened.
+  if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS) {
+    return Err(PathErr("sync", dir, errno));
+  }
+  return Ok();
+}
+
+Status WritePrivateFile(const std::string& path, std::string_view data) {
+  std::string dir = filepath::Dir(path);
+  if (!IsDir(dir)) TRY(MkdirAllPrivate(dir));
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Err(PathErr("open", tmp, errno));
+  TRY(finishTemp(fd, tmp, data, 0600));
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return Err(LinkErr("rename", tmp, path, e));
+  }
+  return Ok();
+}
+
+Status MkdirAll(const std::string& path, mode_t mode) {
+  if (path.empty()) return Err(PathErr("mkdir", path, ENOENT));
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Ok();
+    return Err(PathErr("mkdir", path, ENOTDIR));
+  }
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  size_t slash = path.rfind('/', end - 1);
+  if (slash != std::string::npos && slash > 0) {
+    TRY(MkdirAll(path.substr(0, slash), mode));
+  }
+  if (::mkdir(path.c_str(), mode) != 0) {
+    int e = errno;
+    // Another task may have made it meanwhile.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Ok();
+    return Err(PathErr("mkdir", path, e));
+  }
+  return Ok();
+}
+
+Status MkdirAllPrivate(const std::string& path) { return MkdirAll(path, 0700); }
+
+}  // namespace base

@@ -1,0 +1,116 @@
+#pragma once
+
+// Files and folders: whole-file reads, writes that replace a file in one step, private
+// folders and files, and the errno-based errors every system call here reports.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace base {
+
+// An errno value as an error: the system's text with a lower-case first letter
+// ("no such file or directory"); its code is "errno".
+class ErrnoError final : public ErrorDetail {
+ public:
+  explicit ErrnoError(int errnum) : errnum_(errnum) {}
+  std::string Message() const override;
+  std::string_view Code() const override { return "errno"; }
+  int errnum() const { return errnum_; }
+
+ private:
+  int errnum_;
+};
+
+// "op path: cause", as in "open /x/y: permission denied".
+class PathError final : public ErrorDetail {
+ public:
+  PathError(std::string op, std::string path, Error cause)
+      : op_(std::move(op)), path_(std::move(path)), cause_(std::move(cause)) {}
+  std::string Message() const override { return op_ + " " + path_ + ": " + cause_.Message(); }
+  const Error* Cause() const override { return &cause_; }
+  const std::string& op() const { return op_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string op_;
+  std::string path_;
+  Error cause_;
+};
+
+// "op old new: cause", as in "rename a b: is a directory".
+class LinkError final : public ErrorDetail {
+ public:
+  LinkError(std::string op, std::string old_path, std::string new_path, Error cause)
+      : op_(std::move(op)), old_(std::move(old_path)), new_(std::move(new_path)),
+        cause_(std::move(cause)) {}
+  std::string Message() const override {
+    return op_ + " " + old_ + " " + new_ + ": " + cause_.Message();
+  }
+  const Error* Cause() const override { return &cause_; }
+
+ private:
+  std::string op_;
+  std::string old_;
+  std::string new_;
+  Error cause_;
+};
+
+Error ErrnoErr(int errnum);
+Error PathErr(std::string_view op, std::string_view path, int errnum);
+Error LinkErr(std::string_view op, std::string_view old_path, std::string_view new_path,
+              int errnum);
+
+// The errno found along the error's chain, or 0.
+int ErrnoOf(const Error& err);
+// Whether the chain says the file does not exist (ENOENT) / already exists (EEXIST).
+bool IsNotExist(const Error& err);
+bool IsExist(const Error& err);
+
+struct FileInfo {
+  mode_t mode = 0;  // type and permission bits, as stat gives them
+  int64_t size = 0;
+  std::chrono::system_clock::time_point mtime;
+
+  bool IsDir() const;
+  bool IsRegular() const;
+  bool IsSymlink() const;
+  mode_t Perm() const { return mode & 07777; }
+};
+
+// stat and lstat; errors "stat PATH: ..." / "lstat PATH: ...".
+Result<FileInfo> Stat(const std::string& path);
+Result<FileInfo> Lstat(const std::string& path);
+// Whether something exists at path (after following links).
+bool FileExists(const std::string& path);
+bool IsDir(const std::string& path);
+
+// The whole content of a file.
+Result<std::string> ReadFile(const std::string& path);
+
+// Writes data to path in place: created with `mode` when missing (less the umask),
+// truncated otherwise.
+Status WriteFile(const std::string& path, std::string_view data, mode_t mode = 0644);
+
+// Replaces path with data in one step: a uniquely named temporary sibling is written,
+// synced, given the permission bits of the file it replaces (or exactly new_file_mode for a
+// new file) and renamed over the target, and the folder is synced. When path is a symbolic
+// link, the file it leads to is replaced and the link stays. On failure the temporary is
+// removed and the target is untouched.
+Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_file_mode = 0644);
+
+// The app's private state: the parent folder is made with 0700 when missing, path + ".tmp"
+// is written with 0600 and synced, then renamed over path.
+Status WritePrivateFile(const std::string& path, std::string_view data);
+
+// Makes a folder and its missing parents with `mode` (less the umask). An existing folder
+// is fine; an existing non-folder fails with "mkdir PATH: not a directory".
+Status MkdirAll(const std::string& path, mode_t mode);
+Status MkdirAllPrivate(const std::string& path);
+
+}  // namespace base

@@ -1,0 +1,146 @@
+#pragma once
+
+// Small fixtures shared by the test binaries: environment variables put back after a test,
+// a scratch folder removed after it, and a fresh run of the test binary itself for code that
+// reads its settings once per process.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/process.h"
+
+extern char** environ;
+
+namespace base::testutil {
+
+// Puts the named environment variables back as they were when they were first recorded.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(std::initializer_list<const char*> names) {
+    for (const char* n : names) Save(n);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+  // Records the variable's present value, unless it is recorded already.
+  void Save(const std::string& name) {
+    if (saved_.contains(name)) return;
+    const char* v = std::getenv(name.c_str());
+    saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+  }
+  void Set(const std::string& name, const std::string& value) {
+    Save(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void Unset(const std::string& name) {
+    Save(name);
+    ::unsetenv(name.c_str());
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A fresh private folder under $TMPDIR (or /tmp), removed with its contents at the end.
+// path() is empty, and the test has failed, when the folder could not be made.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "nuvi-test") {
+    const char* root = std::getenv("TMPDIR");
+    std::string tmpl = (root != nullptr && *root != '\0') ? root : "/tmp";
+    if (tmpl.size() > 1 && tmpl.back() == '/') tmpl.pop_back();
+    tmpl += "/";
+    tmpl += prefix;
+    tmpl += ".XXXXXX";
+    if (::mkdtemp(tmpl.data()) != nullptr) {
+      path_ = std::move(tmpl);
+    } else {
+      ADD_FAILURE() << "mkdtemp " << tmpl << ": " << std::strerror(errno);
+    }
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+
+  const std::string& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view rel) const {
+    return std::filesystem::path(path_) / rel;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Runs the tests matching `filter`, disabled ones included, in a fresh copy of this test
+// binary, without a shell. The child's environment is this one with the variables named in
+// `env_unset` removed, then the "NAME=value" entries of `env_add` set. Returns the child's
+// exit code, or -1 when it could not start, was killed or took over two minutes; its output
+// is printed when it does not end with 0.
+inline int RunSelf(std::string_view filter, const std::vector<std::string>& env_add,
+                   const std::vector<std::string>& env_unset = {}) {
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry = *e;
+    std::string_view name = entry.substr(0, entry.find('='));
+    // A sharded parent must not shard the child away from its one test.
+    bool drop = name == "GTEST_SHARD_INDEX" || name == "GTEST_TOTAL_SHARDS" ||
+                name == "GTEST_SHARD_STATUS_FILE";
+    for (const std::string& u : env_unset) drop = drop || name == u;
+    if (!drop) env.emplace_back(entry);
+  }
+
+  base::ProcessSpec spec;
+  spec.argv = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+               "--gtest_filter=" + std::string(filter)};
+  spec.env = std::move(env);
+  spec.env_add = env_add;
+  spec.stdout_mode = base::ProcessOutput::kCapture;
+  spec.stderr_mode = base::ProcessOutput::kToStdout;
+  spec.stdout_limit = 1 << 20;
+  spec.deadline = base::TimeAfter(base::SystemClock().Now(), std::chrono::minutes(2));
+
+  auto r = base::RunProcess(spec);
+  if (!r) {
+    std::fprintf(stderr, "RunSelf %s: %s\n", std::string(filter).c_str(),
+                 r.error().Message().c_str());
+    return -1;
+  }
+  const int code = r->timed_out ? -1 : r->exit_code;
+  if (code != 0) {
+    base::Status st = r->ExitStatus();
+    const std::string why = r->timed_out ? "timed out" : st ? "exit status 0" : st.error().Message();
+    std::fprintf(stderr, "RunSelf %s: %s\n%s\n", std::string(filter).c_str(), why.c_str(),
+                 r->stdout_data.c_str());
+  }
+  return code;
+}
+
+}  // namespace base::testutil
