@@ -23,7 +23,7 @@ enum class ProcessOutput {
   kCapture,   // into the result (up to the stream's byte cap)
   kInherit,   // this process's own descriptor
   kDiscard,   // /dev/null
-  kFd,        // the descriptor given in the spec
+  kFd,        // the descriptor given as stdout_fd or stderr_fd
   kToStdout,  // standard error only: wherever standard output goes
 };
 
