@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -53,14 +54,13 @@ std::string integerText(bool negative, uint64_t mag, int base, bool upper, const
     digits = "0";
   } else {
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    while (mag > 0) {
-      digits.insert(digits.begin(), set[mag % base]);
-      mag /= base;
-    }
+    for (; mag > 0; mag /= base) digits.push_back(set[mag % base]);
+    std::reverse(digits.begin(), digits.end());
   }
   if (sp.prec >= 0) {
     if (sp.prec == 0 && digits == "0") digits.clear();
-    while (digits.size() < static_cast<size_t>(sp.prec)) digits.insert(digits.begin(), '0');
+    if (digits.size() < static_cast<size_t>(sp.prec))
+      digits.insert(0, static_cast<size_t>(sp.prec) - digits.size(), '0');
   }
   std::string prefix;
   if (sp.sharp) {
@@ -133,15 +133,18 @@ std::string floatText(double v, char verb, const Spec& sp) {
   if (std::isinf(v)) return sign + "Inf";
   double a = std::fabs(v);
   bool upper = verb == 'E' || verb == 'G';
-  char buf[512];
+  // Room for 309 integer digits, the point, an exponent and the asked-for precision.
+  std::string storage(400 + static_cast<size_t>(std::max(sp.prec, 0)), '\0');
+  char* buf = storage.data();
+  const size_t cap = storage.size();
   if (verb == 'f' || verb == 'F') {
     int prec = sp.prec < 0 ? 6 : sp.prec;
-    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, prec);
+    auto r = std::to_chars(buf, buf + cap, a, std::chars_format::fixed, prec);
     return sign + std::string(buf, r.ptr);
   }
   if (verb == 'e' || verb == 'E') {
     int prec = sp.prec < 0 ? 6 : sp.prec;
-    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, prec);
+    auto r = std::to_chars(buf, buf + cap, a, std::chars_format::scientific, prec);
     std::string s(buf, r.ptr);
     if (upper)
       for (auto& c : s)
@@ -156,7 +159,7 @@ std::string floatText(double v, char verb, const Spec& sp) {
     dp = 1;
   } else if (sp.prec >= 0) {
     int prec = sp.prec == 0 ? 1 : sp.prec;
-    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, prec - 1);
+    auto r = std::to_chars(buf, buf + cap, a, std::chars_format::scientific, prec - 1);
     std::string_view s(buf, r.ptr - buf);
     size_t e = s.find('e');
     for (char c : s.substr(0, e))
@@ -389,6 +392,24 @@ void formatOne(std::string& out, char32_t verb, const Spec& sp, const FmtArg& a,
   }
 }
 
+// Widths and precisions beyond a million are refused rather than padded.
+bool tooLarge(int64_t n) { return n > 1000000 || n < -1000000; }
+
+// Reads the digits at format[i...] into out (left as it is when there are none); false when
+// the number is too large.
+bool parseNumber(std::string_view format, size_t& i, int& out) {
+  bool any = false;
+  int64_t n = 0;
+  while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+    n = n * 10 + (format[i] - '0');
+    if (tooLarge(n)) return false;
+    any = true;
+    ++i;
+  }
+  if (any) out = static_cast<int>(n);
+  return true;
+}
+
 }  // namespace
 
 std::string FormatArgs(std::string_view format, const std::vector<FmtArg>& args,
@@ -422,39 +443,39 @@ std::string FormatArgs(std::string_view format, const std::vector<FmtArg>& args,
     }
     if (i < format.size() && format[i] == '*') {
       ++i;
-      if (argi < args.size() && isIntegerKind(args[argi])) {
-        sp.width = static_cast<int>(args[argi].int_value());
-        if (sp.width < 0) {
+      if (argi < args.size() && isIntegerKind(args[argi]) && !tooLarge(args[argi].int_value())) {
+        int64_t w = args[argi].int_value();
+        if (w < 0) {
           sp.minus = true;
-          sp.width = -sp.width;
+          w = -w;
         }
+        sp.width = static_cast<int>(w);
       } else {
         out += "%!(BADWIDTH)";
       }
       ++argi;
-    } else {
-      while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-        sp.width = (sp.width < 0 ? 0 : sp.width) * 10 + (format[i] - '0');
-        ++i;
-      }
+    } else if (!parseNumber(format, i, sp.width)) {
+      out += "%!(NOVERB)";
+      break;
     }
     if (i < format.size() && format[i] == '.') {
       ++i;
       sp.prec = 0;
       if (i < format.size() && format[i] == '*') {
         ++i;
-        if (argi < args.size() && isIntegerKind(args[argi])) {
-          sp.prec = static_cast<int>(args[argi].int_value());
-          if (sp.prec < 0) sp.prec = -1;
+        if (argi < args.size() && isIntegerKind(args[argi]) && !tooLarge(args[argi].int_value())) {
+          int64_t p = args[argi].int_value();
+          sp.prec = p < 0 ? -1 : static_cast<int>(p);
         } else {
           out += "%!(BADPREC)";
         }
         ++argi;
       } else {
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-          sp.prec = sp.prec * 10 + (format[i] - '0');
-          ++i;
+        if (!parseNumber(format, i, sp.prec)) {
+          out += "%!(NOVERB)";
+          break;
         }
+        if (sp.prec < 0) sp.prec = 0;
       }
     }
     if (i >= format.size()) {

@@ -64,8 +64,18 @@ TEST(Sprintf, Verbs) {
       {Sprintf("%d", 1, "extra"), "1%!(EXTRA string=extra)"},
       {Sprintf("%w", 3), "%!w(int=3)"},
       {Sprintf("trailing %"), "trailing %!(NOVERB)"},
+      {Sprintf("%4444444444d", 1), "%!(NOVERB)%!(EXTRA int=1)"},
+      {Sprintf("%.99999999d", 1), "%!(NOVERB)%!(EXTRA int=1)"},
+      {Sprintf("%*d|%-*d", 3, 7, 3, 8), "  7|8  "},
+      {Sprintf("%*d", int64_t(1) << 40, 7), "%!(BADWIDTH)7"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Sprintf, LargePrecisions) {
+  EXPECT_EQ(Sprintf("%.600f", 1.0), "1." + std::string(600, '0'));
+  EXPECT_EQ(Sprintf("%.1000d", 5), std::string(999, '0') + "5");
+  EXPECT_EQ(Sprintf("%.3e", 1e300), "1.000e+300");
 }
 
 TEST(Quote, Escapes) {

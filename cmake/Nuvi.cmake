@@ -16,6 +16,11 @@ if(NUVI_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(NUVI_FUZZ)
+  # Coverage feedback for libFuzzer from every library, not only the target's own file.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 set(NUVI_WARNINGS -Wall -Wextra)
 if(NUVI_WERROR)
   list(APPEND NUVI_WARNINGS -Werror)
