@@ -1,0 +1,233 @@
+#include "internal/session/verb_client.h"
+
+#include <cstdlib>
+
+#include "base/filepath.h"
+#include "base/format.h"
+#include "internal/session/socket.h"
+
+namespace kelvo::session {
+namespace {
+
+std::mutex& guardMu() {
+  static std::mutex* mu = new std::mutex();
+  return *mu;
+}
+HostCallGuardFn& guardFn() {
+  static HostCallGuardFn* fn = new HostCallGuardFn();
+  return *fn;
+}
+
+// Member lookup as the JSON reader does it: exact name first, then without regard to case.
+const base::json::Value* member(const base::json::Value& obj, std::string_view name) {
+  if (const base::json::Value* v = obj.Find(name)) return v;
+  std::string folded = base::json::detail::FoldName(name);
+  for (const auto& [k, v] : obj.object()) {
+    if (base::json::detail::FoldName(k) == folded) return &v;
+  }
+  return nullptr;
+}
+
+std::string envOr(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? "" : v;
+}
+
+struct paneGrantsParams {
+  std::string plugin_id;
+  std::string plugin_token;
+};
+BASE_JSON_FIELDS(paneGrantsParams, (plugin_id, "plugin_id"), (plugin_token, "plugin_token"))
+
+}  // namespace
+
+base::Error verbError::AsError() const { return base::Error(code + ": " + message, code); }
+
+const base::Error& ErrTooManyConnections() {
+  static const base::Error e("the kelvo daemon has too many connections", "too_many_connections");
+  return e;
+}
+
+const base::Error& ErrVerbClientBroken() {
+  static const base::Error e(
+      "the verb connection is out of step after an earlier failed call; dial again");
+  return e;
+}
+
+std::string VerbCallError::Message() const {
+  if (code_.empty()) return message_;
+  return message_ + " (" + code_ + ")";
+}
+
+void SetHostCallGuard(HostCallGuardFn guard) {
+  std::lock_guard lock(guardMu());
+  guardFn() = std::move(guard);
+}
+
+VerbClient::VerbClient(std::shared_ptr<Conn> conn, std::shared_ptr<BufReader> r)
+    : conn_(std::move(conn)), r_(std::move(r)) {}
+
+VerbClient::~VerbClient() { (void)Close(); }
+
+base::Status VerbClient::Close() {
+  if (!conn_ || handed_over_.load()) return base::Ok();
+  return conn_->Close();
+}
+
+uint64_t VerbClient::nextID() const {
+  std::lock_guard lock(callMu_);
+  return nextID_;
+}
+
+base::Result<std::string> encodeVerbRequest(uint64_t id, std::string_view verb,
+                                            const std::string* params_json) {
+  std::string out;
+  base::json::Encoder e(out);
+  e.Put("{\"id\":");
+  e.WriteUint(id);
+  e.Put(",\"verb\":");
+  e.WriteString(verb);
+  if (params_json != nullptr) {
+    e.Put(",\"params\":");
+    TRY(e.WriteRaw(*params_json));
+  }
+  e.Put('}');
+  out.push_back('\n');
+  return out;
+}
+
+base::Result<base::json::Raw> VerbClient::callEncoded(std::string_view verb,
+                                                      const base::Result<std::string>* params,
+                                                      base::Duration timeout) {
+  if (!host_.empty()) {
+    HostCallGuardFn guard;
+    {
+      std::lock_guard lock(guardMu());
+      guard = guardFn();
+    }
+    if (guard) {
+      std::string_view p = (params != nullptr && *params) ? std::string_view(**params) : "";
+      TRY(guard(verb, p));
+    }
+  }
+
+  std::lock_guard lock(callMu_);
+  if (broken_) {
+    return base::Err(base::Error::Make<verbNotSentError>(
+        base::Errorf("%w (%v)", ErrVerbClientBroken(), *broken_)));
+  }
+  uint64_t id = ++nextID_;
+  if (params != nullptr && !*params) {
+    return base::Err(base::Errorf("failed to encode params: %w", params->error()));
+  }
+  auto line = encodeVerbRequest(id, verb, params != nullptr ? &**params : nullptr);
+  if (!line) return base::Err(base::Errorf("failed to encode request: %w", line.error()));
+
+  conn_->SetWriteTimeout(kWriteLimit);
+  if (auto st = conn_->Write(*line); !st) {
+    broken_ = st.error();
+    return base::Err(base::Error::Make<verbNotSentError>(
+        base::Errorf("failed to send request: %w", st.error())));
+  }
+
+  conn_->SetReadTimeout(timeout);
+  std::string reply;
+  if (auto st = r_->ReadLineInto(reply, kMaxLineBytes); !st) {
+    broken_ = st.error();
+    return base::Err(base::Errorf("failed to read response: %w", st.error()));
+  }
+
+  base::json::Value v;
+  if (auto st = base::json::Unmarshal(reply, v); !st) {
+    broken_ = st.error();
+    return base::Err(base::Errorf("failed to decode response: %w", st.error()));
+  }
+  if (!v.IsObject() && !v.IsNull()) {
+    base::Error e("json: cannot read a reply that is not an object");
+    broken_ = e;
+    return base::Err(base::Errorf("failed to decode response: %w", e));
+  }
+
+  if (const base::json::Value* rid = member(v, "id")) {
+    auto text = base::json::Marshal(*rid);
+    std::string raw = text ? *text : "";
+    if (raw != std::to_string(id)) {
+      base::Error e = base::Errorf("reply %s to request %d", raw, id);
+      broken_ = e;
+      return base::Err(base::Errorf("%w (%v)", ErrVerbClientBroken(), e));
+    }
+  }
+
+  if (const base::json::Value* ev = member(v, "error"); ev != nullptr && !ev->IsNull()) {
+    verbError err;
+    if (auto st = base::json::FromValue(*ev, err); !st) {
+      broken_ = st.error();
+      return base::Err(base::Errorf("failed to decode response: %w", st.error()));
+    }
+    return base::Err(base::Error::Make<VerbCallError>(err.code, err.message, err.hint));
+  }
+
+  const base::json::Value* result = member(v, "result");
+  auto out = base::json::Marshal(result != nullptr ? *result : base::json::Value());
+  if (!out) return base::Err(base::Errorf("failed to re-encode result: %w", out.error()));
+  return base::json::Raw{std::move(*out)};
+}
+
+base::Result<std::string> VerbClient::ReadEventLine(base::Duration timeout) {
+  std::lock_guard lock(callMu_);
+  if (timeout > base::Duration::zero()) {
+    conn_->SetReadTimeout(timeout);
+  } else {
+    conn_->SetReadDeadline({});
+  }
+  std::string line;
+  if (auto st = r_->ReadLineInto(line, kMaxLineBytes); !st) {
+    if (st.error().SameAs(ErrLineTooLong())) broken_ = st.error();
+    return base::Err(st.error());
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+bool sameSocket(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return false;
+  return base::filepath::Clean(a) == base::filepath::Clean(b);
+}
+
+base::Result<std::unique_ptr<VerbClient>> DialVerbClientAs(std::string_view client_version) {
+  auto path = GetSocketPath();
+  if (!path) return base::Err(base::Errorf("failed to get socket path: %w", path.error()));
+  return DialVerbClientAt(*path, client_version);
+}
+
+base::Result<std::unique_ptr<VerbClient>> DialVerbClientAt(const std::string& socket_path,
+                                                           std::string_view client_version) {
+  auto conn = Conn::DialUnix(socket_path, kDialLimit);
+  if (!conn) return base::Err(base::Errorf("failed to connect to daemon: %w", conn.error()));
+  auto reader = std::make_shared<BufReader>(*conn, 4096);
+  auto client = std::make_unique<VerbClient>(*conn, reader);
+
+  auto hs = client->handshake(client_version);
+  if (!hs) {
+    (void)client->Close();
+    return base::Err(hs.error());
+  }
+  client->setDaemon(*hs);
+
+  if (hs->PaneGrants) {
+    std::string id = envOr("KELVO_PLUGIN_ID");
+    std::string token = envOr("KELVO_PLUGIN_TOKEN");
+    if ((!id.empty() || !token.empty()) && sameSocket(envOr("KELVO_SOCKET"), socket_path)) {
+      auto r = client->Call("pane-grants", paneGrantsParams{id, token});
+      if (!r) {
+        (void)client->Close();
+        return base::Err(base::Errorf(
+            "this process belongs to plugin %s, and the daemon did not take its token: %w", id,
+            r.error()));
+      }
+    }
+  }
+  return client;
+}
+
+}  // namespace kelvo::session
