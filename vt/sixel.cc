@@ -88,9 +88,11 @@ SixelSize calculateSixelDimensions(std::string_view d) {
       ++i;
       size_t start = i;
       while (i < n && isDigit(d[i])) ++i;
-      int64_t count = parseInt(d.substr(start, i - start)).value_or(1);
+      // Repeat counts come from the program; saturate rather than overflow.
+      int64_t count = std::clamp<int64_t>(parseInt(d.substr(start, i - start)).value_or(1), 0,
+                                          INT32_MAX);
       if (i < n && isSixelChar(d[i])) {
-        x += count;
+        x = std::min<int64_t>(x + count, INT32_MAX);
         ++i;
       }
     } else if (c == '"') {

@@ -52,6 +52,8 @@ TEST(SixelDimensions, Table) {
       {"!7#1~", 1, 6},  // a repeat not followed by a sixel character adds nothing
       {"#1;2;3;4;5~~~", 3, 6},
       {"ab\x01\x02", 2, 6},
+      // huge repeat counts saturate instead of overflowing
+      {"!6666000000000020669~!6666000000000020664~", 2147483647, 6},
   };
   for (const Case& tc : cases) {
     SixelSize s = calculateSixelDimensions(tc.data);
