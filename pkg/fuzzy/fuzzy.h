@@ -1,0 +1,86 @@
+#pragma once
+
+// Fuzzy matching: the pattern's characters must appear in the text in order. The score is a
+// local alignment with affine gaps and position bonuses, computed only over the shortest
+// window that ends at the earliest possible end of a match.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo::fuzzy {
+
+struct Result {
+  int Score = 0;
+  std::vector<int> Positions;  // byte offsets of the matched characters, ascending
+  int Start = 0;
+  int End = 0;
+};
+
+struct Hit {
+  int Index = 0;
+  std::string Text;
+  int Score = 0;
+  std::vector<int> Positions;
+  int Start = 0;
+  int End = 0;
+};
+
+enum charClass : uint8_t {
+  classSpace = 0,
+  classOther = 1,
+  classDelimiter = 2,
+  classLower = 3,
+  classUpper = 4,
+  classLetter = 5,
+  classNumber = 6,
+};
+
+charClass classOf(char32_t r);
+
+// A reusable scratch object; not safe for two threads at once. Its lists keep their capacity,
+// so a warmed-up matcher allocates nothing per call (except Result's copy of the positions).
+class Matcher {
+ public:
+  // Matches pattern against text. The result's positions are byte offsets.
+  bool Find(std::string_view pattern, std::string_view text, Result* out);
+  // Whether the pattern occurs as one contiguous run at byte offset `at`, scored like Find.
+  bool FindRun(std::string_view pattern, std::string_view text, int at, Result* out);
+  // The matching texts among text(0) .. text(n-1), best first (index order for an empty
+  // pattern).
+  std::vector<Hit> FilterIndex(std::string_view pattern, int n,
+                               const std::function<std::string(int)>& text);
+
+  // The matched positions of the last result (valid until the next call).
+  const std::vector<int>& pos() const { return pos_; }
+
+ private:
+  void loadPattern(std::string_view pattern);
+  bool loadText(std::string_view text);
+  bool eq(size_t pi, size_t ti) const;
+  bool window(size_t* lo, size_t* hi) const;
+  void align(size_t lo, size_t hi, Result* out);
+  void finish(int32_t score, Result* out);
+
+  std::u32string pat_;
+  bool patCS_ = false;
+  std::u32string text_;
+  bool ascii_ = true;
+  std::vector<int> offs_;
+  std::vector<int32_t> bonus_;
+  std::vector<int32_t> h_;
+  std::vector<int32_t> c_;
+  std::vector<int> pos_;
+};
+
+// Orders hits best first: higher score, narrower span, earlier start, shorter text, text in
+// byte order, smaller index.
+void Sort(std::vector<Hit>& hits);
+
+// Thread-safe: each call borrows a pooled matcher.
+bool Score(std::string_view pattern, std::string_view text, int* score);
+bool Match(std::string_view pattern, std::string_view text);
+
+}  // namespace kelvo::fuzzy
