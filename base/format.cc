@@ -62,18 +62,22 @@ std::string integerText(bool negative, uint64_t mag, int base, bool upper, const
     if (digits.size() < static_cast<size_t>(sp.prec))
       digits.insert(0, static_cast<size_t>(sp.prec) - digits.size(), '0');
   }
-  std::string prefix;
+  std::string_view prefix;
   if (sp.sharp) {
     if (base == 16) prefix = upper ? "0X" : "0x";
     if (base == 8 && (digits.empty() || digits[0] != '0')) prefix = "0";
     if (base == 2) prefix = "0b";
   }
   (void)verb;
-  std::string sign;
+  std::string_view sign;
   if (negative) sign = "-";
   else if (sp.plus) sign = "+";
   else if (sp.space) sign = " ";
-  return sign + prefix + digits;
+  // Appended piece by piece: gcc 12 at -O3 misreads the temporaries of a + b + c.
+  std::string out;
+  out.reserve(sign.size() + prefix.size() + digits.size());
+  out.append(sign).append(prefix).append(digits);
+  return out;
 }
 
 // Shortest decimal digits and the exponent of a finite, positive double: value = 0.d1d2... * 10^dp.

@@ -22,6 +22,11 @@ if(NUVI_FUZZ)
 endif()
 
 set(NUVI_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # gcc 12 reports string concatenation as overlapping copies at -O2 and above (a known
+  # false positive of that release).
+  list(APPEND NUVI_WARNINGS -Wno-restrict)
+endif()
 if(NUVI_WERROR)
   list(APPEND NUVI_WARNINGS -Werror)
 endif()
