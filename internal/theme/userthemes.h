@@ -1,0 +1,39 @@
+#pragma once
+
+// The user's theme files in the themes folder of the shared configuration.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "internal/theme/colorspec.h"
+#include "internal/theme/terminal_theme.h"
+
+namespace kelvo::theme {
+
+base::Result<std::string> GetThemesDir();
+// Reads and registers every theme file of the folder, logging each problem.
+base::Result<std::vector<std::string>> LoadCustomThemes(const std::string& themesDir);
+// Reads the files again; returns the ids registered and the problem texts. Logs nothing.
+std::pair<std::vector<std::string>, std::vector<std::string>> ReloadCustomThemes();
+bool Exists(const std::string& id);
+
+void fillDefaults(TerminalTheme& theme);
+void rememberBuiltins();
+
+// The first folder "<config folder>/<rel>"'s parent that exists or can be made (0700),
+// searching XDG_CONFIG_HOME then XDG_CONFIG_DIRS with their defaults.
+base::Result<std::string> configFilePath(const std::string& rel);
+
+// The content of a regular file; a FIFO or device is refused at once instead of blocking.
+base::Result<std::string> readRegularFile(const std::string& path);
+
+// A registered chrome record in text form, for bases.
+chromeRaw chromeRawOf(const std::optional<Chrome>& c);
+
+namespace testing_only {
+void ResetThemeBases();
+}  // namespace testing_only
+
+}  // namespace kelvo::theme
