@@ -1,0 +1,189 @@
+#include "standin/kelvo/cli.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file.h"
+#include "base/filepath.h"
+#include "internal/serverscope/serverscope.h"
+#include "standin/kelvo/daemon.h"
+#include "standin/kelvo/paths.h"
+
+namespace standin::kelvo {
+
+namespace {
+
+constexpr auto kStartWait = std::chrono::seconds(5);
+constexpr auto kStopWait = std::chrono::seconds(5);
+
+std::string selfPath(const char* argv0) {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<size_t>(n));
+  return argv0;
+}
+
+// Starts "kelvo server" detached, its output going to the daemon log, and waits until the
+// socket answers.
+int startServer(const char* argv0) {
+  if (auto prepared = PrepareSocketDirs(); !prepared) {
+    std::fprintf(stderr, "kelvo: %s\n", prepared.error().Message().c_str());
+    return 1;
+  }
+  const Locations loc = CurrentLocations();
+  if (Answers(loc.socket)) return 0;
+  if (auto made = base::MkdirAllPrivate(base::filepath::Dir(loc.log)); !made) {
+    std::fprintf(stderr, "kelvo: %s\n", made.error().Message().c_str());
+    return 1;
+  }
+  int out = open(loc.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const std::string exe = selfPath(argv0);
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("kelvo: fork");
+    return 1;
+  }
+  if (pid == 0) {
+    setsid();
+    if (in >= 0) dup2(in, 0);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    execl(exe.c_str(), "kelvo", "server", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (out >= 0) close(out);
+  if (in >= 0) close(in);
+  const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Answers(loc.socket, 200)) return 0;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      // Another start may have won the race; its daemon answers then.
+      if (Answers(loc.socket)) return 0;
+      std::fprintf(stderr, "kelvo: the daemon stopped at start; see %s\n", loc.log.c_str());
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::fprintf(stderr, "kelvo: the daemon did not answer on %s within 5 seconds; see %s\n",
+               loc.socket.c_str(), loc.log.c_str());
+  return 1;
+}
+
+// Whether a running daemon holds the lock of this socket; a pid file alone may name a
+// process id that was reused by something else.
+bool lockHeld(const std::string& lock_path) {
+  int fd = open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
+int killServer(bool quiet_when_absent) {
+  const Locations loc = CurrentLocations();
+  int pid = lockHeld(loc.lock) ? ReadPid(loc.pid) : 0;
+  if (pid <= 0) {
+    if (quiet_when_absent) return 0;
+    std::fprintf(stderr, "kelvo: no kelvo daemon is running for %s\n", loc.socket.c_str());
+    return 1;
+  }
+  if (kill(pid, SIGTERM) != 0) {
+    std::fprintf(stderr, "kelvo: could not stop the daemon (pid %d): %s\n", pid,
+                 std::strerror(errno));
+    return 1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (kill(pid, 0) != 0 && !Answers(loc.socket, 100)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::fprintf(stderr, "kelvo: the daemon (pid %d) did not stop within 5 seconds\n", pid);
+  return 1;
+}
+
+int unsupported(const std::string& what) {
+  std::fprintf(stderr,
+               "kelvo: %s is not available: this kelvo is a minimal stand-in daemon that runs "
+               "shells in panes for dravo and its tests; it has no terminal client, hosts, "
+               "agents or integrations\n",
+               what.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string server;
+  // A global --server NAME (or --server=NAME) before the command picks the server scope.
+  while (!args.empty() && args[0].starts_with("--server")) {
+    if (args[0] == "--server" && args.size() >= 2) {
+      server = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (args[0].starts_with("--server=")) {
+      server = args[0].substr(9);
+      args.erase(args.begin());
+    } else {
+      break;
+    }
+  }
+  if (!server.empty()) {
+    if (auto applied = ::kelvo::serverscope::Apply(server); !applied) {
+      std::fprintf(stderr, "kelvo: %s\n", applied.error().Message().c_str());
+      return 1;
+    }
+  } else if (auto applied = ::kelvo::serverscope::ApplyEnv(); !applied) {
+    std::fprintf(stderr, "kelvo: %s\n", applied.error().Message().c_str());
+    return 1;
+  }
+  if (args.empty()) return unsupported("the terminal client (kelvo without a command)");
+  const std::string& cmd = args[0];
+  if (cmd == "version" || cmd == "--version") {
+    std::printf("kelvo %s (stand-in)\n", kDaemonVersion);
+    return 0;
+  }
+  if (cmd == "start-server") return startServer(argv[0]);
+  if (cmd == "server") {
+    DaemonOptions opts;
+    opts.loc = CurrentLocations();
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--foreground")
+        opts.foreground = true;
+      else
+        return unsupported("server option " + args[i]);
+    }
+    return RunDaemon(opts);
+  }
+  if (cmd == "kill-server") return killServer(false);
+  if (cmd == "restart-server") {
+    if (args.size() < 2 || args[1] != "--yes") {
+      std::fprintf(stderr,
+                   "kelvo: restart-server ends every pane; run it as kelvo restart-server --yes\n");
+      return 2;
+    }
+    if (int rc = killServer(true); rc != 0) return rc;
+    return startServer(argv[0]);
+  }
+  if (cmd == "integration" && args.size() >= 2 && args[1] == "status") {
+    std::printf("[]\n");
+    return 0;
+  }
+  return unsupported("\"" + cmd + "\"");
+}
+
+}  // namespace standin::kelvo

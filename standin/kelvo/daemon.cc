@@ -1,0 +1,2150 @@
+#include "standin/kelvo/daemon.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <unordered_map>
+
+#include "base/file.h"
+#include "base/filepath.h"
+#include "base/format.h"
+#include "base/hex.h"
+#include "base/process.h"
+#include "base/xdg.h"
+#include "internal/serverscope/serverscope.h"
+#include "standin/kelvo/daemonlog.h"
+#include "standin/kelvo/state.h"
+
+extern char** environ;
+
+namespace standin::kelvo {
+
+namespace {
+
+constexpr size_t kMaxRequestLine = 16 * 1024 * 1024;
+constexpr int kMaxConnections = 256;
+constexpr int kMaxJsonDepth = 1024;
+constexpr int kMaxTreeDepth = 256;
+constexpr int kMaxTreeNodes = 16383;
+constexpr int kMaxPendingInput = 4;
+constexpr size_t kMaxQueuedReplies = 64;
+constexpr int kScratchWorkspace = 1000;
+constexpr auto kLeaseLife = std::chrono::seconds(30);
+constexpr auto kRepaintDelay = std::chrono::milliseconds(50);
+constexpr auto kExitedLinger = std::chrono::seconds(10);
+constexpr auto kPollEvery = std::chrono::milliseconds(1500);
+constexpr auto kHangupGrace = std::chrono::seconds(2);
+
+// The event types a subscriber may ask for.
+const std::vector<std::string>& knownEventTypes() {
+  static const std::vector<std::string> kTypes = {"window-created",
+                                                  "window-closed",
+                                                  "window-exit",
+                                                  "window-retitled",
+                                                  "window-focused",
+                                                  "window-foreground",
+                                                  "window-cwd",
+                                                  "window-moved",
+                                                  "window-minimized",
+                                                  "window-restored",
+                                                  "workspace-switched",
+                                                  "workspace-renamed",
+                                                  "layout-changed",
+                                                  "agent-state",
+                                                  "agent-seen",
+                                                  "agent-message",
+                                                  "output",
+                                                  "bell",
+                                                  "notification",
+                                                  "mode-changed",
+                                                  "session-created",
+                                                  "session-closed",
+                                                  "session-labelled",
+                                                  "client-session-changed",
+                                                  "gap",
+                                                  "attention",
+                                                  "host-changed",
+                                                  "prompt",
+                                                  "command-started",
+                                                  "command-finished",
+                                                  "agent-activity",
+                                                  "transcript",
+                                                  "transfer",
+                                                  "transfer-progress",
+                                                  "transfer-file",
+                                                  "daemon-upgraded",
+                                                  "wyl-event",
+                                                  "task-claimed",
+                                                  "task-finished",
+                                                  "task-changed",
+                                                  "fan-verdict",
+                                                  "option-set",
+                                                  "keep-awake"};
+  return kTypes;
+}
+
+int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string randomHex(size_t bytes) {
+  std::string raw(bytes, '\0');
+  size_t got = 0;
+  while (got < bytes) {
+    ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::abort();  // no randomness: ids and nonces would be guessable
+    }
+    got += static_cast<size_t>(n);
+  }
+  return base::HexEncode(raw);
+}
+
+std::set<std::string> splitList(const char* text) {
+  std::set<std::string> out;
+  if (text == nullptr) return out;
+  std::string_view s(text);
+  while (!s.empty()) {
+    size_t comma = s.find(',');
+    std::string_view item = s.substr(0, comma);
+    if (!item.empty()) out.emplace(item);
+    if (comma == std::string_view::npos) break;
+    s.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+// JSON nesting of a request line, counted before parsing so that a hostile line cannot
+// exhaust the parser's stack.
+bool nestsTooDeep(std::string_view line) {
+  int depth = 0;
+  bool in_string = false, escape = false;
+  for (char c : line) {
+    if (in_string) {
+      if (escape)
+        escape = false;
+      else if (c == '\\')
+        escape = true;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"')
+      in_string = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::string dumpJson(const json& j) {
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string baseName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string signalName(int sig) {
+  const char* abbrev = sigabbrev_np(sig);
+  if (abbrev == nullptr) return base::Sprintf("signal %d", sig);
+  return std::string("SIG") + abbrev;
+}
+
+// The parent of a process as /proc reports it; 0 when unknown.
+pid_t parentOf(pid_t pid) {
+  auto stat = base::ReadFile(base::Sprintf("/proc/%d/stat", static_cast<int>(pid)));
+  if (!stat) return 0;
+  // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
+  size_t close = stat->rfind(')');
+  if (close == std::string::npos || close + 4 > stat->size()) return 0;
+  const char* p = stat->c_str() + close + 2;
+  while (*p != '\0' && *p != ' ') ++p;
+  return static_cast<pid_t>(std::atoi(p));
+}
+
+struct Reply {
+  json result;
+  bool failed = false;
+  json error;
+  enum class Then { kNothing, kStream, kSubscribe, kClose } then = Then::kNothing;
+};
+
+Reply ok(json result = json::object()) {
+  Reply r;
+  r.result = std::move(result);
+  return r;
+}
+
+Reply fail(std::string_view code, std::string message, json hint = nullptr) {
+  Reply r;
+  r.failed = true;
+  r.error = {{"code", code}, {"message", std::move(message)}};
+  if (!hint.is_null()) r.error["hint"] = std::move(hint);
+  return r;
+}
+
+// Reading one verb's parameters; the first problem becomes the verb's error.
+class Args {
+ public:
+  Args(const std::string& verb, const json& params) : verb_(verb), p_(params) {}
+
+  const json* Get(const char* key) const {
+    if (!p_.is_object()) return nullptr;
+    auto it = p_.find(key);
+    if (it == p_.end() || it->is_null()) return nullptr;
+    return &*it;
+  }
+  bool Has(const char* key) const { return Get(key) != nullptr; }
+
+  std::string Str(const char* key, bool required = false) {
+    const json* v = Get(key);
+    if (v == nullptr) {
+      if (required) missing(key);
+      return {};
+    }
+    if (!v->is_string()) {
+      wrongType(key, "text");
+      return {};
+    }
+    return v->get<std::string>();
+  }
+  int64_t Int(const char* key, int64_t def, bool required = false) {
+    const json* v = Get(key);
+    if (v == nullptr) {
+      if (required) missing(key);
+      return def;
+    }
+    if (v->is_number_integer()) return v->get<int64_t>();
+    if (v->is_number_float()) {
+      double d = v->get<double>();
+      if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+    }
+    wrongType(key, "whole number");
+    return def;
+  }
+  double Num(const char* key, double def) {
+    const json* v = Get(key);
+    if (v == nullptr) return def;
+    if (v->is_number()) return v->get<double>();
+    wrongType(key, "number");
+    return def;
+  }
+  bool Bool(const char* key, bool def) {
+    const json* v = Get(key);
+    if (v == nullptr) return def;
+    if (v->is_boolean()) return v->get<bool>();
+    wrongType(key, "true or false");
+    return def;
+  }
+  std::vector<std::string> StrList(const char* key) {
+    std::vector<std::string> out;
+    const json* v = Get(key);
+    if (v == nullptr) return out;
+    if (!v->is_array()) {
+      wrongType(key, "list of texts");
+      return out;
+    }
+    for (const auto& e : *v) {
+      if (!e.is_string()) {
+        wrongType(key, "list of texts");
+        return {};
+      }
+      out.push_back(e.get<std::string>());
+    }
+    return out;
+  }
+  std::map<std::string, std::string> StrMap(const char* key) {
+    std::map<std::string, std::string> out;
+    const json* v = Get(key);
+    if (v == nullptr) return out;
+    if (!v->is_object()) {
+      wrongType(key, "table of texts");
+      return out;
+    }
+    for (auto it = v->begin(); it != v->end(); ++it) {
+      if (!it.value().is_string()) {
+        wrongType(key, "table of texts");
+        return {};
+      }
+      out[it.key()] = it.value().get<std::string>();
+    }
+    return out;
+  }
+
+  void Fail(std::string message, const char* param) {
+    if (err_) return;
+    err_ = fail("invalid_params", std::move(message), {{"verb", verb_}, {"param", param}});
+  }
+  const std::optional<Reply>& err() const { return err_; }
+
+ private:
+  void missing(const char* key) {
+    if (err_) return;
+    err_ = fail("invalid_params", base::Sprintf("%s needs the parameter %s", verb_, key),
+                {{"verb", verb_}, {"param", key}, {"missing", json::array({key})}});
+  }
+  void wrongType(const char* key, const char* type) {
+    Fail(base::Sprintf("parameter %s of %s must be a %s", key, verb_, type), key);
+  }
+
+  const std::string& verb_;
+  const json& p_;
+  std::optional<Reply> err_;
+};
+
+// Depth and size of a serialised layout tree.
+bool checkTree(const json& node, int depth, int& nodes, std::string& why) {
+  if (node.is_null()) return true;
+  if (!node.is_object()) {
+    why = "a layout tree node must be an object";
+    return false;
+  }
+  if (depth > kMaxTreeDepth) {
+    why = base::Sprintf("layout tree is deeper than %d levels", kMaxTreeDepth);
+    return false;
+  }
+  if (++nodes > kMaxTreeNodes) {
+    why = base::Sprintf("layout trees hold more than %d nodes", kMaxTreeNodes);
+    return false;
+  }
+  for (const char* side : {"left", "right"}) {
+    auto it = node.find(side);
+    if (it != node.end() && !checkTree(*it, depth + 1, nodes, why)) return false;
+  }
+  return true;
+}
+
+struct PaneSpec {
+  std::vector<std::string> command;
+  std::map<std::string, std::string> env;
+  std::string cwd;
+  int cols = 80, rows = 24;
+  int workspace = 1;
+  bool scratch = false;
+  std::string scratch_name;
+  std::string term, color_term;
+};
+
+class Daemon {
+ public:
+  explicit Daemon(const DaemonOptions& opts) : opts_(opts) {}
+  int Run();
+
+ private:
+  using Handler = std::function<Reply(Daemon&, Args&, Conn&)>;
+
+  base::Status start();
+  void acceptLoop();
+  void serveConn(std::shared_ptr<Conn> conn, bool over_limit);
+  Reply dispatch(const std::string& verb, const json& params, Conn& conn, json& stream_info);
+  void housekeeping();
+  void shutdownAndExit(int sig);
+
+  // Events.
+  void emit(const std::string& type, json payload);
+  int subscriberCount();
+  void runSubscriber(std::shared_ptr<Conn> conn, std::shared_ptr<Subscriber> sub);
+
+  // Sessions and panes (callers hold mu_ unless noted).
+  Session* findSession(const std::string& name_or_id);
+  std::shared_ptr<Pane> findPane(Session& s, const std::string& id);
+  std::string newSessionName();
+  base::Result<std::shared_ptr<Pane>> spawnPane(Session& s, const PaneSpec& spec);
+  void closePaneLocked(Session& s, const std::string& pane_id,
+                       std::vector<std::shared_ptr<Pane>>& hang);
+  void endSessionLocked(std::string sid, std::vector<std::shared_ptr<Pane>>& hang);
+  void hangUp(std::vector<std::shared_ptr<Pane>> panes);  // without mu_
+  json windowRow(const Session& s, Pane& p);
+  Layout& layoutOf(Session& s, int ws) { return s.layouts[ws]; }
+
+  // Pane tasks (without mu_).
+  void readerLoop(std::shared_ptr<Pane> p);
+  void writerLoop(std::shared_ptr<Pane> p);
+  void waiterLoop(std::shared_ptr<Pane> p);
+  void onOutput(Pane& p, std::string_view bytes);
+  void sessionNameFor(Pane& p, std::string& session);
+
+  // Streams (callers hold p.mu).
+  void pushToStream(Pane& p, Stream& s, std::string frame);
+  void applyLeases(Pane& p);
+  void streamFrames(std::shared_ptr<Conn> conn, std::shared_ptr<Pane> pane,
+                    std::shared_ptr<Stream> st);
+
+  // Verbs.
+  Reply hello(Args& a, Conn& c);
+  Reply newSession(Args& a, Conn& c);
+  Reply newWindow(Args& a, Conn& c, bool popup);
+  Reply listSessions(Args& a);
+  Reply listWindows(Args& a);
+  Reply sessionInfo(Args& a);
+  Reply layoutTree(Args& a);
+  Reply setLayoutTree(Args& a);
+  Reply setLayoutState(Args& a);
+  Reply setWindow(Args& a);
+  Reply focusWindow(Args& a);
+  Reply closeWindow(Args& a);
+  Reply killSession(Args& a);
+  Reply renameSession(Args& a);
+  Reply setSessionText(Args& a, const char* key);
+  Reply setWorkspaceName(Args& a);
+  Reply selectWorkspace(Args& a);
+  Reply moveWindow(Args& a);
+  Reply setOption(Args& a);
+  Reply getOption(Args& a);
+  Reply clearHistory(Args& a);
+  Reply paneHistory(Args& a);
+  Reply attachPresence(Args& a, Conn& c);
+
+  DaemonOptions opts_;
+  int listen_fd_ = -1;
+  int lock_fd_ = -1;
+  dev_t sock_dev_ = 0;
+  ino_t sock_ino_ = 0;
+  std::string boot_id_;
+  std::atomic<int> connections_{0};
+
+  // Test switches, honoured only with KELVO_E2E=1.
+  std::set<std::string> refuse_verbs_, refuse_params_, refuse_events_;
+  std::set<std::string> foreign_id_, id_only_;
+  std::map<std::string, int> delay_ms_;
+  bool hangup_ = false;
+  int min_protocol_ = 1;
+  bool no_process_cwd_ = false;
+
+  std::mutex mu_;
+  std::map<std::string, Session> sessions_;
+  std::vector<std::string> session_order_;
+  std::map<std::string, std::shared_ptr<Pane>> panes_;
+  std::map<std::string, json> options_;
+  int next_session_ = 1;
+
+  std::mutex bus_mu_;
+  std::vector<std::shared_ptr<Subscriber>> subs_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Start-up and shutdown
+
+base::Status Daemon::start() {
+  const Locations& loc = opts_.loc;
+  TRY(PrepareSocketDirs());
+  lock_fd_ = ::open(loc.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock_fd_ < 0) return base::Err(base::PathErr("open", loc.lock, errno));
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    return base::Err(base::Errorf("a kelvo daemon already runs for %s", loc.socket));
+  }
+  struct sockaddr_un addr {};
+  addr.sun_family = AF_UNIX;
+  if (loc.socket.size() >= sizeof addr.sun_path) {
+    return base::Err(
+        base::Errorf("socket path %s is %d bytes, longer than the %d a socket address holds; set "
+                     "XDG_RUNTIME_DIR to a shorter folder",
+                     loc.socket, static_cast<int>(loc.socket.size()),
+                     static_cast<int>(sizeof addr.sun_path - 1)));
+  }
+  std::memcpy(addr.sun_path, loc.socket.data(), loc.socket.size());
+
+  // A socket left behind is removed only when it is ours and nobody answers on it.
+  struct stat st;
+  if (lstat(loc.socket.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) {
+      return base::Err(base::Errorf(
+          "socket path %s exists but is not a socket owned by this user; remove it", loc.socket));
+    }
+    if (Answers(loc.socket)) {
+      return base::Err(base::Errorf("a kelvo daemon already answers on %s", loc.socket));
+    }
+    if (unlink(loc.socket.c_str()) != 0 && errno != ENOENT) {
+      return base::Err(base::PathErr("unlink", loc.socket, errno));
+    }
+  }
+
+  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) return base::Err(base::ErrnoErr(errno));
+  mode_t old = umask(0177);
+  int r = bind(listen_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  int bind_errno = errno;
+  umask(old);
+  if (r != 0) return base::Err(base::PathErr("bind", loc.socket, bind_errno));
+  chmod(loc.socket.c_str(), 0600);
+  if (lstat(loc.socket.c_str(), &st) == 0) {
+    sock_dev_ = st.st_dev;
+    sock_ino_ = st.st_ino;
+  }
+
+  // Digits only: readers take the whole content as the number.
+  TRY(base::ReplaceFile(loc.pid, std::to_string(getpid()), 0600));
+  chmod(loc.pid.c_str(), 0600);
+
+  const char* level = std::getenv("KELVO_LOG_LEVEL");
+  Log().SetMirror(opts_.foreground);
+  const int log_level = ParseLogLevel(level ? level : "");
+  if (auto opened = Log().Open(loc.log, log_level); !opened) {
+    std::fprintf(stderr, "kelvo: daemon log: %s\n", opened.error().Message().c_str());
+  }
+  if (log_level > 3) {
+    Log().Write(1, "[WARNING] Log level " + LogLevelName(log_level) +
+                       " records pane content, window titles and paths. Set the level to "
+                       "messages or lower when you finish.");
+  }
+
+  const char* e2e = std::getenv("KELVO_E2E");
+  if (e2e != nullptr && std::string_view(e2e) == "1") {
+    refuse_verbs_ = splitList(std::getenv("KELVO_STANDIN_REFUSE_VERBS"));
+    refuse_params_ = splitList(std::getenv("KELVO_STANDIN_REFUSE_PARAMS"));
+    refuse_events_ = splitList(std::getenv("KELVO_STANDIN_REFUSE_EVENTS"));
+    const char* h = std::getenv("KELVO_STANDIN_HANGUP");
+    hangup_ = h != nullptr && *h != '\0';
+    if (const char* m = std::getenv("KELVO_STANDIN_MIN_PROTOCOL")) min_protocol_ = std::atoi(m);
+    foreign_id_ = splitList(std::getenv("KELVO_STANDIN_FOREIGN_ID"));
+    id_only_ = splitList(std::getenv("KELVO_STANDIN_ID_ONLY"));
+    for (const auto& item : splitList(std::getenv("KELVO_STANDIN_DELAY"))) {
+      size_t eq = item.find('=');
+      if (eq != std::string::npos) delay_ms_[item.substr(0, eq)] = std::atoi(item.c_str() + eq + 1);
+    }
+    const char* nc = std::getenv("KELVO_E2E_NO_PROCESS_CWD");
+    no_process_cwd_ = nc != nullptr && *nc != '\0';
+  }
+  boot_id_ = randomHex(8);
+  // Listening comes last: a daemon that answers has its pid file and log in place.
+  if (listen(listen_fd_, 128) != 0) return base::Err(base::PathErr("listen", loc.socket, errno));
+  return base::Ok();
+}
+
+void Daemon::shutdownAndExit(int sig) {
+  Log().Logf(2, "stopping on signal %s", signalName(sig));
+  std::vector<std::shared_ptr<Pane>> panes;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [id, p] : panes_) panes.push_back(p);
+  }
+  for (auto& p : panes) {
+    std::lock_guard lock(p->reap_mu);
+    if (!p->dead && p->pid > 0) kill(-p->pid, SIGHUP);
+  }
+  // Remove the socket only while it is still the one this daemon bound.
+  struct stat st;
+  if (lstat(opts_.loc.socket.c_str(), &st) == 0 && st.st_dev == sock_dev_ &&
+      st.st_ino == sock_ino_) {
+    unlink(opts_.loc.socket.c_str());
+  }
+  if (ReadPid(opts_.loc.pid) == getpid()) unlink(opts_.loc.pid.c_str());
+  _exit(0);
+}
+
+int Daemon::Run() {
+  // Signals are taken by sigwait on the main thread; every other thread inherits the mask.
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  if (auto started = start(); !started) {
+    std::fprintf(stderr, "kelvo: %s\n", started.error().Message().c_str());
+    return 1;
+  }
+  Log().Logf(2, "daemon %s listening on %s", kDaemonVersion, opts_.loc.socket);
+  std::thread([this] { acceptLoop(); }).detach();
+  std::thread([this] { housekeeping(); }).detach();
+  while (true) {
+    int sig = 0;
+    if (sigwait(&set, &sig) == 0) shutdownAndExit(sig);
+  }
+}
+
+void Daemon::acceptLoop() {
+  while (true) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      Log().Logf(1, "accept: %s", std::strerror(errno));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+      Log().Logf(1, "refused a connection of user %d", static_cast<int>(cred.uid));
+      ::close(fd);
+      continue;
+    }
+    int n = connections_.fetch_add(1) + 1;
+    // A few past the limit are answered with the refusal; beyond that, closed at once.
+    if (n > kMaxConnections + 16) {
+      connections_.fetch_sub(1);
+      ::close(fd);
+      continue;
+    }
+    auto conn = std::make_shared<Conn>(fd, cred.pid);
+    std::thread([this, conn, over = n > kMaxConnections] {
+      serveConn(conn, over);
+      connections_.fetch_sub(1);
+    }).detach();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Connections
+
+void Daemon::serveConn(std::shared_ptr<Conn> conn, bool over_limit) {
+  std::string line;
+  while (true) {
+    Conn::Read r = conn->ReadLine(line, kMaxRequestLine);
+    if (r == Conn::Read::kEof) return;
+    if (r == Conn::Read::kTooLong) {
+      json out = {{"error",
+                   {{"code", "invalid_params"},
+                    {"message", base::Sprintf("a request line is limited to %d bytes",
+                                              static_cast<int>(kMaxRequestLine))}}}};
+      conn->WriteAll(dumpJson(out) + "\n");
+      return;
+    }
+    if (line.empty()) continue;
+    if (hangup_) return;
+    json req;
+    bool parsed = !nestsTooDeep(line);
+    if (parsed) {
+      req = json::parse(line, nullptr, false);
+      parsed = !req.is_discarded() && req.is_object();
+    }
+    json out = json::object();
+    if (parsed && req.contains("id")) out["id"] = req["id"];
+    Reply reply;
+    std::string verb;
+    json stream_info;
+    if (!parsed) {
+      reply = fail("invalid_params", "a request is one JSON object on one line");
+    } else if (!req.contains("verb") || !req["verb"].is_string()) {
+      reply = fail("invalid_params", "a request needs a verb");
+    } else if (over_limit) {
+      reply =
+          fail("too_many_connections",
+               base::Sprintf("the kelvo daemon has too many connections (%d)", kMaxConnections));
+      reply.then = Reply::Then::kClose;
+    } else {
+      verb = req["verb"].get<std::string>();
+      json params = req.contains("params") ? req["params"] : json();
+      if (!params.is_null() && !params.is_object()) {
+        reply =
+            fail("invalid_params", base::Sprintf("the parameters of %s must be an object", verb),
+                 {{"verb", verb}});
+      } else {
+        reply = dispatch(verb, params, *conn, stream_info);
+      }
+    }
+    // Test switches that imitate a slow or out-of-step daemon.
+    if (auto d = delay_ms_.find(verb); d != delay_ms_.end()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(d->second));
+    }
+    if (foreign_id_.contains(verb) && out.contains("id") && out["id"].is_number_integer()) {
+      out["id"] = out["id"].get<int64_t>() + 1000;
+    }
+    if (id_only_.contains(verb)) {
+      conn->WriteAll(dumpJson(out) + "\n");
+      continue;
+    }
+    if (reply.failed) {
+      out["error"] = reply.error;
+      Log().Logf(3, "verb %s: %s (%s)", verb, reply.error.value("message", ""),
+                 reply.error.value("code", ""));
+    } else {
+      out["result"] = reply.result;
+    }
+    std::string text = dumpJson(out) + "\n";
+    if (reply.then == Reply::Then::kStream) {
+      std::shared_ptr<Pane> pane;
+      {
+        std::lock_guard lock(mu_);
+        auto it = panes_.find(stream_info.value("window", ""));
+        if (it != panes_.end()) pane = it->second;
+      }
+      if (!pane) {
+        conn->WriteAll(dumpJson({{"id", out.value("id", json())},
+                                 {"error",
+                                  {{"code", "window_not_found"},
+                                   {"message", "the pane ended before its stream opened"}}}}) +
+                       "\n");
+        continue;
+      }
+      auto st = std::make_shared<Stream>();
+      st->conn = conn;
+      st->yield = stream_info.value("yield", false);
+      st->repaint = stream_info.value("repaint_on_resize", false);
+      st->fit = stream_info.value("fit", false);
+      {
+        std::lock_guard lock(pane->mu);
+        json& res = out["result"];
+        res["seq"] = pane->seq;
+        res["cols"] = pane->cols;
+        res["rows"] = pane->rows;
+        res["title"] = pane->title;
+        st->out.Push(dumpJson(out) + "\n", true);
+        st->out.Push(SnapshotFrame(pane->seq, pane->cols, pane->rows, pane->tail.Snapshot()), true);
+        if (!pane->end_text.empty()) {
+          st->out.Push(EncodeFrame('X', pane->end_text), true);
+          st->ended = true;
+        }
+        pane->streams.push_back(st);
+      }
+      streamFrames(conn, pane, st);
+      return;
+    }
+    if (reply.then == Reply::Then::kSubscribe) {
+      auto sub = std::make_shared<Subscriber>();
+      sub->conn = conn;
+      for (const auto& t : stream_info) sub->types.insert(t.get<std::string>());
+      {
+        // The reply goes first: an event line taken for the reply would pass unnoticed.
+        std::lock_guard lock(bus_mu_);
+        sub->out.Push(text, true);
+        subs_.push_back(sub);
+      }
+      runSubscriber(conn, sub);
+      return;
+    }
+    if (!conn->WriteAll(text)) return;
+    if (reply.then == Reply::Then::kClose) return;
+  }
+}
+
+Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, json& stream_info) {
+  if (refuse_verbs_.contains(verb)) {
+    return fail("unknown_verb", base::Sprintf("unknown verb %q", verb), {{"verb", verb}});
+  }
+  if (params.is_object()) {
+    for (auto it = params.begin(); it != params.end(); ++it) {
+      if (refuse_params_.contains(verb + "." + it.key())) {
+        return fail("invalid_params", base::Sprintf("%s has no parameter %s", verb, it.key()),
+                    {{"verb", verb}, {"param", it.key()}});
+      }
+    }
+  }
+  Args a(verb, params);
+  Reply r;
+  static const std::unordered_map<std::string, json> kEmpty = {
+      {"list-hosts", {{"hosts", json::array()}}},
+      {"list-agents", {{"agents", json::array()}}},
+      {"list-attention", {{"items", json::array()}}},
+      {"list-tasks", {{"tasks", json::array()}}},
+      {"list-conversations", {{"conversations", json::array()}}},
+      {"pane-usage", {{"supported", false}}},
+      {"pane-grants", json::object()},
+  };
+  if (auto it = kEmpty.find(verb); it != kEmpty.end()) return ok(it->second);
+
+  if (verb == "hello") {
+    r = hello(a, conn);
+  } else if (verb == "subscribe") {
+    auto types = a.StrList("types");
+    if (a.err()) return *a.err();
+    const auto& known = knownEventTypes();
+    for (const auto& t : types) {
+      if (std::find(known.begin(), known.end(), t) == known.end() || refuse_events_.contains(t)) {
+        return fail("invalid_params", base::Sprintf("unknown event type %s", t),
+                    {{"verb", verb}, {"param", "types"}});
+      }
+    }
+    r = ok(json::object());
+    r.then = Reply::Then::kSubscribe;
+    stream_info = types;
+    return r;
+  } else if (verb == "stream-pane") {
+    std::string sname = a.Str("session");
+    std::string sid = a.Str("session_id");
+    std::string window = a.Str("window");
+    bool yield = a.Bool("yield", false);
+    bool repaint = a.Bool("repaint_on_resize", false);
+    bool fit = a.Bool("fit", false);
+    if (a.err()) return *a.err();
+    std::lock_guard lock(mu_);
+    Session* s = findSession(!sname.empty() ? sname : sid);
+    if (s == nullptr && !sid.empty()) s = findSession(sid);
+    if (s == nullptr) {
+      return fail("session_not_found", base::Sprintf("no session %q", !sname.empty() ? sname : sid),
+                  {{"verb", verb}});
+    }
+    if (window.empty()) window = s->focus;
+    auto p = findPane(*s, window);
+    if (!p)
+      return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
+                  {{"verb", verb}});
+    r = ok({{"mode", "snapshot"},
+            {"boot_id", boot_id_},
+            {"session", s->name},
+            {"session_id", s->id},
+            {"window", p->id}});
+    stream_info = {
+        {"window", p->id}, {"yield", yield}, {"repaint_on_resize", repaint}, {"fit", fit}};
+    r.then = Reply::Then::kStream;
+    return r;
+  } else if (verb == "get-option") {
+    r = getOption(a);
+  } else if (verb == "set-option") {
+    r = setOption(a);
+  } else if (verb == "new-session") {
+    r = newSession(a, conn);
+  } else if (verb == "new-window") {
+    r = newWindow(a, conn, false);
+  } else if (verb == "popup") {
+    r = newWindow(a, conn, true);
+  } else if (verb == "list-sessions") {
+    r = listSessions(a);
+  } else if (verb == "list-windows") {
+    r = listWindows(a);
+  } else if (verb == "session-info") {
+    r = sessionInfo(a);
+  } else if (verb == "layout-tree") {
+    r = layoutTree(a);
+  } else if (verb == "set-layout-tree") {
+    r = setLayoutTree(a);
+  } else if (verb == "set-layout-state") {
+    r = setLayoutState(a);
+  } else if (verb == "set-window") {
+    r = setWindow(a);
+  } else if (verb == "focus-window") {
+    r = focusWindow(a);
+  } else if (verb == "close-window") {
+    r = closeWindow(a);
+  } else if (verb == "kill-session") {
+    r = killSession(a);
+  } else if (verb == "rename-session") {
+    r = renameSession(a);
+  } else if (verb == "set-session-space") {
+    r = setSessionText(a, "space");
+  } else if (verb == "set-note") {
+    r = setSessionText(a, "note");
+  } else if (verb == "set-workspace-name") {
+    r = setWorkspaceName(a);
+  } else if (verb == "select-workspace") {
+    r = selectWorkspace(a);
+  } else if (verb == "move-window") {
+    r = moveWindow(a);
+  } else if (verb == "clear-history") {
+    r = clearHistory(a);
+  } else if (verb == "pane-history") {
+    r = paneHistory(a);
+  } else if (verb == "attach-presence") {
+    r = attachPresence(a, conn);
+  } else if (verb == "run-command") {
+    r = fail("needs_client", "this action needs the kelvo TUI on the session", {{"verb", verb}});
+  } else if (verb == "open-host-connection") {
+    std::string host = a.Str("host", true);
+    if (a.err()) return *a.err();
+    // Links go only to configured hosts, and the stand-in has none.
+    r = fail("host_not_found", base::Sprintf("no host %q is configured", host),
+             {{"verb", verb}, {"host", host}});
+  } else {
+    r = fail("unknown_verb", base::Sprintf("unknown verb %q", verb), {{"verb", verb}});
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// Events
+
+void Daemon::emit(const std::string& type, json payload) {
+  payload["type"] = type;
+  std::string line = dumpJson(payload) + "\n";
+  Log().Logf(3, "event %s", type);
+  std::lock_guard lock(bus_mu_);
+  std::erase_if(subs_, [](const std::shared_ptr<Subscriber>& s) { return s->out.closed(); });
+  for (auto& sub : subs_) {
+    if (!sub->types.contains(type)) continue;
+    if (!sub->out.Push(line)) {
+      // Too far behind: what waits is dropped and one gap line says so.
+      sub->out.Reset(dumpJson({{"type", "gap"}}) + "\n");
+    }
+  }
+}
+
+int Daemon::subscriberCount() {
+  std::lock_guard lock(bus_mu_);
+  int n = 0;
+  for (auto& s : subs_) n += s->out.closed() ? 0 : 1;
+  return n;
+}
+
+void Daemon::runSubscriber(std::shared_ptr<Conn> conn, std::shared_ptr<Subscriber> sub) {
+  std::thread writer([conn, sub] {
+    while (auto item = sub->out.Pop()) {
+      if (!conn->WriteAll(*item)) break;
+    }
+    sub->out.Close();
+    conn->Shutdown();
+  });
+  // Anything the client sends from now on is read and dropped.
+  std::string discard;
+  while (conn->ReadExact(discard, 1)) {
+  }
+  sub->out.Close();
+  conn->Shutdown();
+  writer.join();
+  std::lock_guard lock(bus_mu_);
+  std::erase(subs_, sub);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sessions and panes
+
+Session* Daemon::findSession(const std::string& name_or_id) {
+  if (name_or_id.empty()) return nullptr;
+  for (auto& [id, s] : sessions_) {
+    if (s.name == name_or_id) return &s;
+  }
+  auto it = sessions_.find(name_or_id);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<Pane> Daemon::findPane(Session& s, const std::string& id) {
+  auto it = panes_.find(id);
+  if (it == panes_.end() || it->second->session_id != s.id || it->second->closing) return nullptr;
+  return it->second;
+}
+
+std::string Daemon::newSessionName() {
+  while (true) {
+    std::string name = base::Sprintf("session-%d", next_session_++);
+    if (findSession(name) == nullptr) return name;
+  }
+}
+
+base::Result<std::shared_ptr<Pane>> Daemon::spawnPane(Session& s, const PaneSpec& spec) {
+  auto p = std::make_shared<Pane>();
+  p->id = randomHex(8);
+  p->session_id = s.id;
+  p->workspace = spec.workspace;
+  p->scratch = spec.scratch;
+  p->scratch_name = spec.scratch_name;
+  p->title = "Terminal " + p->id.substr(0, 8);
+  p->cols = static_cast<uint16_t>(std::clamp(spec.cols, 1, 4096));
+  p->rows = static_cast<uint16_t>(std::clamp(spec.rows, 1, 4096));
+
+  // Folder: the request's ("~" expanded), else the session's, else home.
+  const std::string home = base::xdg::Home();
+  auto expand = [&](std::string d) {
+    if (d == "~") return home;
+    if (d.starts_with("~/")) return base::filepath::Join({home, d.substr(2)});
+    return d;
+  };
+  std::string cwd = expand(spec.cwd);
+  if (cwd.empty() || !base::IsDir(cwd)) cwd = expand(s.dir);
+  if (cwd.empty() || !base::IsDir(cwd)) cwd = home;
+  p->cwd = cwd;
+
+  // Environment: ours without the app's and an outer pane's identity, then the pane's own.
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view kv(*e);
+    size_t eq = kv.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string name(kv.substr(0, eq));
+    if (name.starts_with("DRAVO_") || name == "KELVO_PANE_ID" || name == "KELVO_SESSION" ||
+        name == "KELVO_WINDOW")
+      continue;
+    env[name] = std::string(kv.substr(eq + 1));
+  }
+  env["TERM"] = spec.term.empty() ? "xterm-256color" : spec.term;
+  env["COLORTERM"] = spec.color_term.empty() ? "truecolor" : spec.color_term;
+  if (!env.contains("LANG")) env["LANG"] = "en_US.UTF-8";
+  env["KELVO_SOCKET"] = opts_.loc.socket;
+  if (!::kelvo::serverscope::Name().empty()) env["KELVO_SERVER"] = ::kelvo::serverscope::Name();
+  env["KELVO_SESSION"] = s.name;
+  env["KELVO_PANE_ID"] = p->id;
+  env["KELVO_WINDOW"] = p->id;
+  for (const auto& [k, v] : spec.env) env[k] = v;
+
+  // Program: the request's argv, else the login shell.
+  std::vector<std::string> argv;
+  std::string program;
+  if (!spec.command.empty()) {
+    argv = spec.command;
+    auto path = base::LookPathIn(argv[0], env.contains("PATH") ? env["PATH"] : "/usr/bin:/bin");
+    if (!path) return base::Err(base::Errorf("cannot run %q: %w", argv[0], path.error()));
+    program = *path;
+  } else {
+    std::string shell = env.contains("SHELL") ? env["SHELL"] : "";
+    if (shell.empty()) {
+      if (struct passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_shell != nullptr)
+        shell = pw->pw_shell;
+    }
+    if (shell.empty() || access(shell.c_str(), X_OK) != 0) shell = "/bin/sh";
+    program = shell;
+    argv = {"-" + baseName(shell)};
+  }
+  std::vector<std::string> env_strs;
+  for (const auto& [k, v] : env) env_strs.push_back(k + "=" + v);
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env_strs) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  struct winsize ws {};
+  ws.ws_col = p->cols;
+  ws.ws_row = p->rows;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+    return base::Err(base::Errorf("openpty: %w", base::ErrnoErr(errno)));
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  pid_t pid = fork();
+  if (pid < 0) {
+    int err = errno;
+    ::close(master);
+    ::close(slave);
+    return base::Err(base::Errorf("fork: %w", base::ErrnoErr(err)));
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) ::close(slave);
+    ::close(master);
+    close_range(3, ~0U, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(cwd.c_str()) != 0) {
+      if (chdir("/") != 0) _exit(126);
+    }
+    execve(program.c_str(), cargv.data(), cenv.data());
+    const char msg[] = "kelvo: could not start the pane's program\r\n";
+    ssize_t ignored = write(2, msg, sizeof msg - 1);
+    (void)ignored;
+    _exit(127);
+  }
+  ::close(slave);
+  p->pid = pid;
+  p->master = master;
+  panes_[p->id] = p;
+  s.order.push_back(p->id);
+  s.focus = p->id;
+  s.last_active = nowMillis();
+  Layout& lay = layoutOf(s, p->workspace);
+  if (!lay.tiling) lay.unplaced.push_back(p->id);
+
+  std::thread([this, p] { readerLoop(p); }).detach();
+  std::thread([this, p] { writerLoop(p); }).detach();
+  std::thread([this, p] { waiterLoop(p); }).detach();
+  Log().Logf(2, "pane %s started in session %s (pid %d)", p->id, s.name, static_cast<int>(pid));
+  return p;
+}
+
+void Daemon::closePaneLocked(Session& s, const std::string& pane_id,
+                             std::vector<std::shared_ptr<Pane>>& hang) {
+  auto it = panes_.find(pane_id);
+  if (it == panes_.end()) return;
+  auto p = it->second;
+  p->closing = true;
+  panes_.erase(it);
+  std::erase(s.order, pane_id);
+  for (auto& [ws, lay] : s.layouts) std::erase(lay.unplaced, pane_id);
+  if (s.focus == pane_id) s.focus = s.order.empty() ? "" : s.order.back();
+  hang.push_back(p);
+  emit("window-closed", {{"session", s.name}, {"window", pane_id}});
+}
+
+void Daemon::endSessionLocked(std::string sid, std::vector<std::shared_ptr<Pane>>& hang) {
+  auto it = sessions_.find(sid);
+  if (it == sessions_.end()) return;
+  Session& s = it->second;
+  for (const auto& id : std::vector<std::string>(s.order)) closePaneLocked(s, id, hang);
+  std::string name = s.name;
+  sessions_.erase(it);
+  std::erase(session_order_, sid);
+  emit("session-closed", {{"session", name}});
+}
+
+void Daemon::hangUp(std::vector<std::shared_ptr<Pane>> panes) {
+  for (auto& p : panes) {
+    {
+      std::lock_guard lock(p->mu);
+      if (p->end_text.empty()) p->end_text = "closed";
+      for (auto& st : p->streams) {
+        if (!st->ended) {
+          st->out.Push(EncodeFrame('X', "closed"), true);
+          st->ended = true;
+        }
+      }
+    }
+    {
+      std::lock_guard lock(p->reap_mu);
+      if (!p->dead) kill(-p->pid, SIGHUP);
+    }
+    std::thread([p] {
+      std::this_thread::sleep_for(kHangupGrace);
+      std::lock_guard lock(p->reap_mu);
+      if (!p->dead) kill(-p->pid, SIGKILL);
+    }).detach();
+  }
+}
+
+json Daemon::windowRow(const Session& s, Pane& p) {
+  json row = {{"window_id", p.id},
+              {"pty_id", p.id},
+              {"custom_name", p.custom_name},
+              {"display_name", p.custom_name},
+              {"focused", s.focus == p.id},
+              {"minimized", p.minimized},
+              {"zoomed", false},
+              {"floating", p.floating},
+              {"scratch", p.scratch},
+              {"scratch_name", p.scratch_name},
+              {"rail", ""},
+              {"workspace", p.workspace},
+              {"x", p.x},
+              {"y", p.y},
+              {"pid", p.pid},
+              {"agent_state", ""},
+              {"agent_message", ""},
+              {"agent_kind", ""},
+              {"agent_state_at", 0},
+              {"agent_reason", ""},
+              {"agent_harness", ""},
+              {"host", ""},
+              {"program_status", json::array()},
+              {"exited", p.exited},
+              {"exit_code", p.exit_code},
+              {"signal", p.signal},
+              {"keep_open", false}};
+  std::lock_guard lock(p.mu);
+  row["title"] = p.title;
+  row["name"] = p.custom_name.empty() ? p.title : p.custom_name;
+  row["cwd"] = p.cwd;
+  row["foreground_cmd"] = p.foreground;
+  const bool rect = p.floating && p.w > 0 && p.h > 0;
+  row["width"] = rect ? p.w : p.cols;
+  row["height"] = rect ? p.h : p.rows;
+  return row;
+}
+
+// ---------------------------------------------------------------------------------------
+// Pane tasks
+
+void Daemon::sessionNameFor(Pane& p, std::string& session) {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(p.session_id);
+  session = it == sessions_.end() ? "" : it->second.name;
+}
+
+void Daemon::readerLoop(std::shared_ptr<Pane> p) {
+  std::string buf(kMaxOutputChunk, '\0');
+  while (!p->stop.load()) {
+    struct pollfd pfd {
+      p->master, POLLIN, 0
+    };
+    int r = poll(&pfd, 1, 250);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) continue;
+    ssize_t n = ::read(p->master, buf.data(), buf.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // EIO: every slave side is closed
+    onOutput(*p, std::string_view(buf.data(), static_cast<size_t>(n)));
+  }
+  std::lock_guard lock(p->reader_mu);
+  p->reader_done = true;
+  p->reader_cv.notify_all();
+}
+
+void Daemon::onOutput(Pane& p, std::string_view bytes) {
+  ScanEffects fx;
+  bool title_changed = false, cwd_changed = false;
+  {
+    std::lock_guard lock(p.mu);
+    p.tail.Append(bytes, fx);
+    p.seq += bytes.size();
+    std::string frame = OutputFrame(p.seq, bytes);
+    for (auto& st : p.streams) pushToStream(p, *st, frame);
+    if (fx.title && *fx.title != p.title) {
+      p.title = *fx.title;
+      title_changed = true;
+    }
+    if (fx.cwd) {
+      p.osc_cwd = true;
+      if (*fx.cwd != p.cwd) {
+        p.cwd = *fx.cwd;
+        cwd_changed = true;
+      }
+    }
+    // A viewing terminal answers queries itself; two answers would confuse the program.
+    if (!p.streams.empty()) fx.replies.clear();
+  }
+  if (!fx.replies.empty()) {
+    // A program that asks without reading the answers gets no more of them.
+    std::lock_guard lock(p.in_mu);
+    if (p.input.size() < kMaxQueuedReplies) {
+      p.input.emplace_back(std::weak_ptr<Stream>(), fx.replies);
+      p.in_cv.notify_one();
+    }
+  }
+  if (!title_changed && !cwd_changed && fx.bells == 0) return;
+  std::string session;
+  sessionNameFor(p, session);
+  if (session.empty()) return;
+  if (title_changed)
+    emit("window-retitled",
+         {{"session", session}, {"window", p.id}, {"title", fx.title.value_or("")}});
+  if (cwd_changed)
+    emit("window-cwd", {{"session", session}, {"window", p.id}, {"cwd", fx.cwd.value_or("")}});
+  if (fx.bells > 0) emit("bell", {{"session", session}, {"window", p.id}});
+}
+
+void Daemon::writerLoop(std::shared_ptr<Pane> p) {
+  while (true) {
+    std::pair<std::weak_ptr<Stream>, std::string> item;
+    {
+      std::unique_lock lock(p->in_mu);
+      p->in_cv.wait_for(lock, std::chrono::milliseconds(250),
+                        [&] { return p->stop.load() || !p->input.empty(); });
+      if (p->stop.load()) return;
+      if (p->input.empty()) continue;
+      item = std::move(p->input.front());
+      p->input.pop_front();
+    }
+    std::string_view data = item.second;
+    while (!data.empty() && !p->stop.load()) {
+      struct pollfd pfd {
+        p->master, POLLOUT, 0
+      };
+      int r = poll(&pfd, 1, 250);
+      if (r < 0 && errno != EINTR) break;
+      if (r <= 0) continue;
+      ssize_t n = ::write(p->master, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        break;
+      }
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    if (auto st = item.first.lock()) st->pending_input.fetch_sub(1);
+  }
+}
+
+void Daemon::waiterLoop(std::shared_ptr<Pane> p) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(p->pid), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) break;
+  }
+  int status = 0;
+  {
+    std::lock_guard lock(p->reap_mu);
+    p->dead = true;
+    while (waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  // Let the reader drain what the program wrote last before the end is announced.
+  {
+    std::unique_lock lock(p->reader_mu);
+    p->reader_cv.wait_for(lock, std::chrono::seconds(1), [&] { return p->reader_done; });
+  }
+  p->stop.store(true);
+  p->in_cv.notify_all();
+  int code = 0, sig = 0;
+  std::string text;
+  if (WIFSIGNALED(status)) {
+    sig = WTERMSIG(status);
+    code = 128 + sig;
+    text = "killed " + signalName(sig);
+  } else {
+    code = WEXITSTATUS(status);
+    text = base::Sprintf("exited %d", code);
+  }
+  std::string session;
+  bool closing = false;
+  {
+    std::lock_guard lock(mu_);
+    p->exited = true;
+    p->exit_code = code;
+    p->signal = sig;
+    p->exited_at = Clock::now();
+    closing = p->closing;
+    auto it = sessions_.find(p->session_id);
+    if (it != sessions_.end()) session = it->second.name;
+    if (!closing && !session.empty()) {
+      emit("window-exit",
+           {{"session", session}, {"window", p->id}, {"exit_code", code}, {"signal", sig}});
+    }
+  }
+  {
+    std::lock_guard lock(p->mu);
+    if (p->end_text.empty()) p->end_text = text;
+    for (auto& st : p->streams) {
+      if (!st->ended) {
+        st->out.Push(EncodeFrame('X', p->end_text), true);
+        st->ended = true;
+      }
+    }
+  }
+  Log().Logf(2, "pane %s %s", p->id, text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Streams
+
+void Daemon::pushToStream(Pane& p, Stream& s, std::string frame) {
+  if (s.ended) return;
+  if (!s.out.Push(std::move(frame))) {
+    // Too far behind for its queue: it starts over from a fresh snapshot.
+    s.out.Reset(SnapshotFrame(p.seq, p.cols, p.rows, p.tail.Snapshot()));
+  }
+}
+
+void Daemon::applyLeases(Pane& p) {
+  // The focused stream's lease, else an on-screen one's, else the latest; hidden streams
+  // that yield do not count.
+  Stream* best = nullptr;
+  for (auto& st : p.streams) {
+    if (!st->leased || st->lease.cols == 0 || st->lease.rows == 0) continue;
+    if (st->shown == 0 && st->yield) continue;
+    if (best == nullptr || st->shown > best->shown ||
+        (st->shown == best->shown && st->lease_order > best->lease_order)) {
+      best = st.get();
+    }
+  }
+  if (best == nullptr) return;
+  const Lease& l = best->lease;
+  if (l.cols == p.cols && l.rows == p.rows && l.cell_w == p.cell_w && l.cell_h == p.cell_h) return;
+  const bool cells_changed = l.cols != p.cols || l.rows != p.rows;
+  p.cols = l.cols;
+  p.rows = l.rows;
+  p.cell_w = l.cell_w;
+  p.cell_h = l.cell_h;
+  struct winsize ws {};
+  ws.ws_col = p.cols;
+  ws.ws_row = p.rows;
+  ws.ws_xpixel = static_cast<uint16_t>(std::min<int>(p.cols * p.cell_w, 65535));
+  ws.ws_ypixel = static_cast<uint16_t>(std::min<int>(p.rows * p.cell_h, 65535));
+  if (!p.end_text.empty()) return;
+  ioctl(p.master, TIOCSWINSZ, &ws);
+  if (!cells_changed) return;
+  std::string frame = ResizeFrame(p.seq, p.cols, p.rows);
+  for (auto& st : p.streams) pushToStream(p, *st, frame);
+  p.repaint_at = Clock::now() + kRepaintDelay;
+}
+
+void Daemon::streamFrames(std::shared_ptr<Conn> conn, std::shared_ptr<Pane> pane,
+                          std::shared_ptr<Stream> st) {
+  std::thread writer([conn, st] {
+    while (auto item = st->out.Pop()) {
+      if (!conn->WriteAll(*item)) break;
+    }
+    st->out.Close();
+    conn->Shutdown();
+  });
+  std::string header, payload;
+  while (conn->ReadExact(header, kFrameHeader)) {
+    const char kind = header[0];
+    const uint32_t len = (static_cast<uint32_t>(static_cast<unsigned char>(header[1])) << 24) |
+                         (static_cast<uint32_t>(static_cast<unsigned char>(header[2])) << 16) |
+                         (static_cast<uint32_t>(static_cast<unsigned char>(header[3])) << 8) |
+                         static_cast<uint32_t>(static_cast<unsigned char>(header[4]));
+    if (!ClientFrameSizeOK(kind, len)) {
+      Log().Logf(1, "pane %s: closing a stream that sent a %c frame of %d bytes", pane->id, kind,
+                 static_cast<int>(len));
+      break;
+    }
+    if (!conn->ReadExact(payload, len)) break;
+    if (kind == 'I') {
+      if (payload.empty()) continue;
+      bool ended;
+      {
+        std::lock_guard lock(pane->mu);
+        ended = !pane->end_text.empty();
+      }
+      if (ended) continue;
+      if (st->pending_input.load() >= kMaxPendingInput) {
+        std::lock_guard lock(pane->mu);
+        st->out.Push(ErrorFrame("busy", "the pane has not read the earlier input yet"), true);
+        continue;
+      }
+      st->pending_input.fetch_add(1);
+      std::lock_guard lock(pane->in_mu);
+      pane->input.emplace_back(st, std::move(payload));
+      pane->in_cv.notify_one();
+    } else if (kind == 'L') {
+      auto lease = ParseLease(payload);
+      std::lock_guard lock(pane->mu);
+      st->lease = *lease;
+      st->leased = lease->cols != 0 || lease->rows != 0;
+      st->lease_at = Clock::now();
+      st->lease_order = ++pane->lease_counter;
+      applyLeases(*pane);
+    } else if (kind == 'V') {
+      std::lock_guard lock(pane->mu);
+      st->viewer = payload;
+    } else if (kind == 'F') {
+      std::lock_guard lock(pane->mu);
+      st->shown = std::min<int>(static_cast<unsigned char>(payload[0]), 2);
+      applyLeases(*pane);
+    }
+  }
+  {
+    std::lock_guard lock(pane->mu);
+    std::erase(pane->streams, st);
+    applyLeases(*pane);
+  }
+  st->out.Close();
+  conn->Shutdown();
+  writer.join();
+}
+
+// ---------------------------------------------------------------------------------------
+// Housekeeping: repaints after resizes, lease expiry, folder and program polling, and the
+// removal of ended panes nobody watches.
+
+void Daemon::housekeeping() {
+  auto next_poll = Clock::now();
+  while (true) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const auto now = Clock::now();
+    std::vector<std::shared_ptr<Pane>> panes;
+    {
+      std::lock_guard lock(mu_);
+      for (auto& [id, p] : panes_) panes.push_back(p);
+    }
+    for (auto& p : panes) {
+      std::lock_guard lock(p->mu);
+      if (p->repaint_at && *p->repaint_at <= now) {
+        p->repaint_at.reset();
+        for (auto& st : p->streams) {
+          if (st->repaint)
+            pushToStream(*p, *st, SnapshotFrame(p->seq, p->cols, p->rows, p->tail.Snapshot()));
+        }
+      }
+      bool expired = false;
+      for (auto& st : p->streams) {
+        if (!st->yield && st->leased && now - st->lease_at > kLeaseLife) {
+          st->leased = false;
+          st->out.Push(ErrorFrame("lease_expired", "the size lease was not renewed"), true);
+          expired = true;
+        }
+      }
+      if (expired) applyLeases(*p);
+    }
+    if (now < next_poll) continue;
+    next_poll = now + kPollEvery;
+
+    struct Change {
+      std::string pane, kind, value;
+    };
+    std::vector<Change> changes;
+    for (auto& p : panes) {
+      std::string cwd, fg;
+      {
+        std::lock_guard lock(p->reap_mu);
+        if (p->dead) continue;
+        if (!no_process_cwd_) {
+          char buf[4096];
+          ssize_t n = readlink(base::Sprintf("/proc/%d/cwd", static_cast<int>(p->pid)).c_str(), buf,
+                               sizeof buf);
+          if (n > 0) cwd.assign(buf, static_cast<size_t>(n));
+        }
+        pid_t pg = tcgetpgrp(p->master);
+        if (pg > 0 && pg != p->pid) {
+          auto comm = base::ReadFile(base::Sprintf("/proc/%d/comm", static_cast<int>(pg)));
+          if (comm) {
+            fg = *comm;
+            while (!fg.empty() && fg.back() == '\n') fg.pop_back();
+          }
+        }
+      }
+      std::lock_guard lock(p->mu);
+      // A shell that reports its folder itself knows better than /proc (symbolic links).
+      if (!cwd.empty() && !p->osc_cwd && cwd != p->cwd) {
+        p->cwd = cwd;
+        changes.push_back({p->id, "window-cwd", cwd});
+      }
+      if (fg != p->foreground) {
+        p->foreground = fg;
+        changes.push_back({p->id, "window-foreground", fg});
+      }
+    }
+    const bool watched = subscriberCount() > 0;
+    std::vector<std::shared_ptr<Pane>> hang;
+    {
+      std::lock_guard lock(mu_);
+      for (auto& c : changes) {
+        auto it = panes_.find(c.pane);
+        if (it == panes_.end()) continue;
+        auto sit = sessions_.find(it->second->session_id);
+        if (sit == sessions_.end()) continue;
+        json ev = {{"session", sit->second.name}, {"window", c.pane}};
+        ev[c.kind == "window-cwd" ? "cwd" : "command"] = c.value;
+        emit(c.kind, ev);
+      }
+      if (!watched) {
+        std::vector<std::pair<std::string, std::string>> gone;
+        for (auto& [id, p] : panes_) {
+          if (p->exited && now - p->exited_at > kExitedLinger) gone.emplace_back(p->session_id, id);
+        }
+        for (auto& [sid, id] : gone) {
+          auto sit = sessions_.find(sid);
+          if (sit == sessions_.end()) continue;
+          closePaneLocked(sit->second, id, hang);
+          if (sit->second.order.empty() && !sit->second.lives_empty) endSessionLocked(sid, hang);
+        }
+      }
+    }
+    if (!hang.empty()) hangUp(std::move(hang));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Verbs
+
+Reply Daemon::hello(Args& a, Conn& c) {
+  std::string client = a.Str("client");
+  std::string version = a.Str("version");
+  // A client that names no protocol is taken to speak this one.
+  int64_t protocol = a.Int("protocol", kProtocol);
+  std::string term = a.Str("term");
+  std::string color_term = a.Str("color_term");
+  if (a.err()) return *a.err();
+  if (protocol < min_protocol_) {
+    return fail("protocol_mismatch",
+                base::Sprintf("client protocol %d is older than this daemon's minimum %d",
+                              static_cast<int>(protocol), min_protocol_),
+                {{"verb", "hello"}});
+  }
+  c.term = term;
+  c.color_term = color_term;
+  Log().Logf(3, "hello from %s %s (pid %d)", client, version, static_cast<int>(c.peer_pid()));
+  std::lock_guard lock(mu_);
+  return ok({{"protocol", kProtocol},
+             {"min_protocol", min_protocol_},
+             {"daemon_version", kDaemonVersion},
+             {"pid", static_cast<int>(getpid())},
+             {"sessions", sessions_.size()},
+             {"pane_grants", false},
+             {"os", "linux"}});
+}
+
+Reply Daemon::newSession(Args& a, Conn& c) {
+  bool window = a.Bool("window", true);
+  std::string name = a.Str("name");
+  PaneSpec spec;
+  spec.cwd = a.Str("cwd");
+  spec.command = a.StrList("command");
+  spec.env = a.StrMap("env");
+  spec.cols = static_cast<int>(a.Int("width", a.Int("cols", 80)));
+  spec.rows = static_cast<int>(a.Int("height", a.Int("rows", 24)));
+  std::string space = a.Str("space");
+  if (a.err()) return *a.err();
+  if (spec.cols <= 0) spec.cols = 80;
+  if (spec.rows <= 0) spec.rows = 24;
+  spec.term = c.term;
+  spec.color_term = c.color_term;
+  std::lock_guard lock(mu_);
+  if (!name.empty() && findSession(name) != nullptr) {
+    return fail("session_exists", base::Sprintf("a session named %q exists already", name),
+                {{"verb", "new-session"}, {"param", "name"}});
+  }
+  Session s;
+  s.id = randomHex(8);
+  s.name = name.empty() ? newSessionName() : name;
+  s.dir = spec.cwd;
+  s.space = space;
+  s.created = s.last_active = nowMillis();
+  s.lives_empty = !window;
+  auto [it, inserted] = sessions_.emplace(s.id, std::move(s));
+  Session& sess = it->second;
+  json result = {{"session", sess.name}, {"session_id", sess.id}};
+  if (window) {
+    auto pane = spawnPane(sess, spec);
+    if (!pane) {
+      sessions_.erase(it);
+      return fail("spawn_failed", pane.error().Message(), {{"verb", "new-session"}});
+    }
+    result["window"] = (*pane)->id;
+  }
+  session_order_.push_back(sess.id);
+  emit("session-created", {{"session", sess.name}});
+  if (window) emit("window-created", {{"session", sess.name}, {"window", result["window"]}});
+  return ok(result);
+}
+
+Reply Daemon::newWindow(Args& a, Conn& c, bool popup) {
+  const char* verb = popup ? "popup" : "new-window";
+  std::string sname = a.Str("session", true);
+  std::string host = a.Str("host");
+  PaneSpec spec;
+  spec.cwd = a.Str("cwd");
+  spec.command = a.StrList("command");
+  spec.env = a.StrMap("env");
+  spec.cols = static_cast<int>(a.Int("cols", a.Int("width", 80)));
+  spec.rows = static_cast<int>(a.Int("rows", a.Int("height", 24)));
+  std::string cwd_from = popup ? a.Str("cwd_from") : "";
+  bool scratch = popup ? a.Bool("scratch", true) : false;
+  std::string scratch_name = popup ? a.Str("scratch_name") : "";
+  if (a.err()) return *a.err();
+  if (!host.empty() && host != "local" && host != "localhost") {
+    return fail("host_not_found", base::Sprintf("no host %q is configured", host),
+                {{"verb", verb}, {"host", host}});
+  }
+  if (spec.cols <= 0) spec.cols = 80;
+  if (spec.rows <= 0) spec.rows = 24;
+  spec.term = c.term;
+  spec.color_term = c.color_term;
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname), {{"verb", verb}});
+  spec.workspace = s->current_ws;
+  if (popup) {
+    if (scratch_name.empty()) scratch_name = "scratch";
+    spec.scratch = scratch;
+    spec.scratch_name = scratch_name;
+    if (scratch) {
+      spec.workspace = kScratchWorkspace;
+      // One scratch pane per name: asking again shows the one that is there.
+      for (const auto& id : s->order) {
+        auto& p = panes_[id];
+        if (p->scratch && p->scratch_name == scratch_name && !p->exited) {
+          return ok({{"session", s->name}, {"window", p->id}});
+        }
+      }
+    }
+    if (!cwd_from.empty()) {
+      if (auto from = findPane(*s, cwd_from)) {
+        std::lock_guard plock(from->mu);
+        spec.cwd = from->cwd;
+      }
+    }
+  }
+  auto pane = spawnPane(*s, spec);
+  if (!pane) return fail("spawn_failed", pane.error().Message(), {{"verb", verb}});
+  emit("window-created", {{"session", s->name}, {"window", (*pane)->id}});
+  return ok({{"session", s->name}, {"window", (*pane)->id}});
+}
+
+Reply Daemon::listSessions(Args&) {
+  std::lock_guard lock(mu_);
+  json rows = json::array();
+  for (const auto& sid : session_order_) {
+    Session& s = sessions_[sid];
+    int width = 0, height = 0;
+    if (auto it = panes_.find(s.focus); it != panes_.end()) {
+      std::lock_guard plock(it->second->mu);
+      width = it->second->cols;
+      height = it->second->rows;
+    }
+    rows.push_back({{"id", s.id},
+                    {"name", s.name},
+                    {"dir", s.dir},
+                    {"space", s.space},
+                    {"display_name", s.note},
+                    {"created", s.created},
+                    {"last_active", s.last_active},
+                    {"width", width},
+                    {"height", height}});
+  }
+  return ok({{"sessions", rows}});
+}
+
+Reply Daemon::listWindows(Args& a) {
+  std::string sname = a.Str("session", true);
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "list-windows"}});
+  json rows = json::array();
+  for (const auto& id : s->order) rows.push_back(windowRow(*s, *panes_[id]));
+  std::string shell = "sh";
+  if (const char* sh = std::getenv("SHELL"); sh != nullptr && *sh != '\0') shell = baseName(sh);
+  return ok({{"windows", rows},
+             {"focused_window_id", s->focus},
+             {"current_workspace", s->current_ws},
+             {"shell", shell}});
+}
+
+Reply Daemon::sessionInfo(Args& a) {
+  std::string sname = a.Str("session", true);
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "session-info"}});
+  json names = json::object();
+  for (const auto& [n, name] : s->ws_names) names[std::to_string(n)] = name;
+  return ok({{"tui_attached", false},
+             {"num_workspaces", 9},
+             {"workspace_names", names},
+             {"workspace_order", json::array()},
+             {"current_workspace", s->current_ws}});
+}
+
+Reply Daemon::layoutTree(Args& a) {
+  std::string sname = a.Str("session", true);
+  int ws = static_cast<int>(a.Int("workspace", 0));
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "layout-tree"}});
+  if (ws <= 0) ws = s->current_ws;
+  Layout& l = layoutOf(*s, ws);
+  json out = {{"leaves", l.leaves},
+              {"mode", l.mode},
+              {"tiling", l.tiling},
+              {"box", {{"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}}},
+              {"gap", 0},
+              {"master", l.master},
+              {"scroll", l.scroll},
+              {"z", l.z},
+              {"unplaced", l.unplaced}};
+  if (!l.tree.is_null()) out["tree"] = l.tree;
+  return ok(out);
+}
+
+Reply Daemon::setLayoutTree(Args& a) {
+  std::string sname = a.Str("session", true);
+  int ws = static_cast<int>(a.Int("workspace", 0));
+  if (a.err()) return *a.err();
+  const json* tree = a.Get("tree");
+  const json* leaves = a.Get("leaves");
+  if (tree != nullptr && !tree->is_object()) {
+    a.Fail("parameter tree of set-layout-tree must be an object", "tree");
+    return *a.err();
+  }
+  if (leaves != nullptr && !leaves->is_object()) {
+    a.Fail("parameter leaves of set-layout-tree must be an object", "leaves");
+    return *a.err();
+  }
+  if (tree != nullptr) {
+    int nodes = 0;
+    std::string why;
+    if (auto root = tree->find("root"); root != tree->end() && !checkTree(*root, 1, nodes, why)) {
+      a.Fail(why, "tree");
+      return *a.err();
+    }
+  }
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "set-layout-tree"}});
+  if (ws <= 0) ws = s->current_ws;
+  Layout& l = layoutOf(*s, ws);
+  l.tree = tree != nullptr ? *tree : json();
+  l.leaves = leaves != nullptr ? *leaves : json::object();
+  emit("layout-changed", {{"session", s->name}, {"workspace", ws}});
+  return ok();
+}
+
+Reply Daemon::setLayoutState(Args& a) {
+  std::string sname = a.Str("session", true);
+  int ws = static_cast<int>(a.Int("workspace", 0));
+  std::optional<std::string> mode;
+  if (a.Has("mode")) mode = a.Str("mode");
+  std::optional<bool> tiling;
+  if (a.Has("tiling")) tiling = a.Bool("tiling", false);
+  std::vector<std::string> order = a.StrList("order");
+  const bool has_order = a.Has("order");
+  if (a.err()) return *a.err();
+  const json* windows = a.Get("windows");
+  if (windows != nullptr && !windows->is_array()) {
+    a.Fail("parameter windows of set-layout-state must be a list", "windows");
+    return *a.err();
+  }
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "set-layout-state"}});
+  if (ws <= 0) ws = s->current_ws;
+  Layout& l = layoutOf(*s, ws);
+  if (mode) l.mode = *mode;
+  if (tiling) l.tiling = *tiling;
+  if (has_order) {
+    // Listed panes first in the given order; the rest keep theirs.
+    std::vector<std::string> next;
+    for (const auto& id : order) {
+      if (std::find(s->order.begin(), s->order.end(), id) != s->order.end() &&
+          std::find(next.begin(), next.end(), id) == next.end())
+        next.push_back(id);
+    }
+    for (const auto& id : s->order) {
+      if (std::find(next.begin(), next.end(), id) == next.end()) next.push_back(id);
+    }
+    s->order = std::move(next);
+  }
+  if (windows != nullptr) {
+    for (const auto& w : *windows) {
+      if (!w.is_object() || !w.contains("window") || !w["window"].is_string()) continue;
+      auto p = findPane(*s, w["window"].get<std::string>());
+      if (!p) continue;
+      auto num = [&](const char* k, int def) {
+        auto it = w.find(k);
+        return it != w.end() && it->is_number() ? static_cast<int>(it->get<double>()) : def;
+      };
+      p->x = num("x", p->x);
+      p->y = num("y", p->y);
+      p->w = num("width", p->w);
+      p->h = num("height", p->h);
+      if (auto f = w.find("floating"); f != w.end() && f->is_boolean())
+        p->floating = f->get<bool>();
+      std::erase(l.unplaced, p->id);
+    }
+  }
+  auto copy = [&](const char* key, json& into, const char* member) {
+    if (const json* v = a.Get(key)) into[member] = *v;
+  };
+  copy("viewport_x", l.scroll, "viewport_x");
+  copy("scroll_columns", l.scroll, "columns");
+  copy("column_width", l.scroll, "column_width");
+  copy("master_count", l.master, "count");
+  copy("master_ratio", l.master, "ratio");
+  copy("stack_ratio", l.master, "stack_ratio");
+  copy("master_splits", l.master, "splits");
+  copy("master_position", l.master, "position");
+  if (const json* z = a.Get("z"); z != nullptr && z->is_object()) l.z = *z;
+  emit("layout-changed", {{"session", s->name}, {"workspace", ws}});
+  return ok();
+}
+
+Reply Daemon::setWindow(Args& a) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  std::optional<bool> minimized;
+  if (a.Has("minimized")) minimized = a.Bool("minimized", false);
+  std::optional<std::string> name;
+  if (a.Has("name")) name = a.Str("name");
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "set-window"}});
+  auto p = findPane(*s, window);
+  if (!p)
+    return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
+                {{"verb", "set-window"}});
+  if (minimized && *minimized != p->minimized) {
+    p->minimized = *minimized;
+    emit(*minimized ? "window-minimized" : "window-restored",
+         {{"session", s->name}, {"window", p->id}});
+  }
+  if (name && *name != p->custom_name) {
+    p->custom_name = *name;
+    emit("window-retitled", {{"session", s->name}, {"window", p->id}, {"title", *name}});
+  }
+  return ok();
+}
+
+Reply Daemon::focusWindow(Args& a) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "focus-window"}});
+  auto p = findPane(*s, window);
+  if (!p)
+    return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
+                {{"verb", "focus-window"}});
+  s->focus = p->id;
+  s->last_active = nowMillis();
+  if (!p->scratch && p->workspace != s->current_ws) {
+    s->current_ws = p->workspace;
+    emit("workspace-switched", {{"session", s->name}, {"workspace", s->current_ws}});
+  }
+  emit("window-focused", {{"session", s->name}, {"window", p->id}});
+  return ok();
+}
+
+Reply Daemon::closeWindow(Args& a) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  if (a.err()) return *a.err();
+  std::vector<std::shared_ptr<Pane>> hang;
+  {
+    std::lock_guard lock(mu_);
+    Session* s = findSession(sname);
+    if (s == nullptr)
+      return fail("session_not_found", base::Sprintf("no session %q", sname),
+                  {{"verb", "close-window"}});
+    if (!findPane(*s, window)) {
+      return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
+                  {{"verb", "close-window"}});
+    }
+    closePaneLocked(*s, window, hang);
+    if (s->order.empty() && !s->lives_empty) endSessionLocked(s->id, hang);
+  }
+  hangUp(std::move(hang));
+  return ok();
+}
+
+Reply Daemon::killSession(Args& a) {
+  std::string sname = a.Str("session", true);
+  if (a.err()) return *a.err();
+  std::vector<std::shared_ptr<Pane>> hang;
+  {
+    std::lock_guard lock(mu_);
+    Session* s = findSession(sname);
+    if (s == nullptr)
+      return fail("session_not_found", base::Sprintf("no session %q", sname),
+                  {{"verb", "kill-session"}});
+    endSessionLocked(s->id, hang);
+  }
+  hangUp(std::move(hang));
+  return ok();
+}
+
+Reply Daemon::renameSession(Args& a) {
+  std::string sname = a.Str("session", true);
+  std::string name = a.Str("name", true);
+  if (a.err()) return *a.err();
+  if (name.empty()) {
+    a.Fail("a session name cannot be empty", "name");
+    return *a.err();
+  }
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "rename-session"}});
+  if (Session* other = findSession(name); other != nullptr && other != s) {
+    return fail("session_exists", base::Sprintf("a session named %q exists already", name),
+                {{"verb", "rename-session"}, {"param", "name"}});
+  }
+  std::string old = s->name;
+  s->name = name;
+  emit("session-labelled", {{"session", name}, {"old", old}});
+  emit("layout-changed", {{"session", name}});
+  return ok({{"session", name}});
+}
+
+Reply Daemon::setSessionText(Args& a, const char* key) {
+  const char* verb = std::string_view(key) == "space" ? "set-session-space" : "set-note";
+  std::string sname = a.Str("session", true);
+  std::string value = a.Str(key, true);
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname), {{"verb", verb}});
+  (std::string_view(key) == "space" ? s->space : s->note) = value;
+  emit("session-labelled", {{"session", s->name}, {key, value}});
+  emit("layout-changed", {{"session", s->name}});
+  return ok();
+}
+
+Reply Daemon::setWorkspaceName(Args& a) {
+  std::string sname = a.Str("session", true);
+  int ws = static_cast<int>(a.Int("workspace", 0, true));
+  std::string name = a.Str("name");
+  if (a.err()) return *a.err();
+  if (ws < 1 || ws >= kScratchWorkspace) {
+    a.Fail(base::Sprintf("workspace %d is not between 1 and %d", ws, kScratchWorkspace - 1),
+           "workspace");
+    return *a.err();
+  }
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "set-workspace-name"}});
+  if (name.empty())
+    s->ws_names.erase(ws);
+  else
+    s->ws_names[ws] = name;
+  emit("workspace-renamed", {{"session", s->name}, {"workspace", ws}, {"name", name}});
+  emit("layout-changed", {{"session", s->name}});
+  return ok();
+}
+
+Reply Daemon::selectWorkspace(Args& a) {
+  std::string sname = a.Str("session", true);
+  int ws = static_cast<int>(a.Int("workspace", 0, true));
+  if (a.err()) return *a.err();
+  if (ws < 1 || ws >= kScratchWorkspace) {
+    a.Fail(base::Sprintf("workspace %d is not between 1 and %d", ws, kScratchWorkspace - 1),
+           "workspace");
+    return *a.err();
+  }
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "select-workspace"}});
+  if (s->current_ws != ws) {
+    s->current_ws = ws;
+    // Focus follows to a pane of that workspace when it has one.
+    for (const auto& id : s->order) {
+      if (panes_[id]->workspace == ws) {
+        s->focus = id;
+        break;
+      }
+    }
+    emit("workspace-switched", {{"session", s->name}, {"workspace", ws}});
+  }
+  return ok();
+}
+
+Reply Daemon::moveWindow(Args& a) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  int ws = static_cast<int>(a.Int("workspace", 0, true));
+  if (a.err()) return *a.err();
+  if (ws < 1 || ws >= kScratchWorkspace) {
+    a.Fail(base::Sprintf("workspace %d is not between 1 and %d", ws, kScratchWorkspace - 1),
+           "workspace");
+    return *a.err();
+  }
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "move-window"}});
+  auto p = findPane(*s, window);
+  if (!p)
+    return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
+                {{"verb", "move-window"}});
+  if (p->scratch) {
+    return fail("invalid_params",
+                "a scratch pane stays in its scratch group. Move a different pane",
+                {{"verb", "move-window"}, {"param", "window"}});
+  }
+  if (p->workspace != ws) {
+    std::erase(layoutOf(*s, p->workspace).unplaced, p->id);
+    p->workspace = ws;
+    Layout& dest = layoutOf(*s, ws);
+    if (!dest.tiling) dest.unplaced.push_back(p->id);
+    emit("window-moved", {{"session", s->name}, {"window", p->id}, {"workspace", ws}});
+  }
+  return ok();
+}
+
+Reply Daemon::setOption(Args& a) {
+  std::string sname = a.Str("session");
+  std::string key = a.Str("key", true);
+  if (a.err()) return *a.err();
+  const json* value = a.Get("value");
+  std::lock_guard lock(mu_);
+  options_[key] = value != nullptr ? *value : json();
+  emit("option-set", {{"session", sname}, {"key", key}, {"value", options_[key]}});
+  return ok({{"applied", true}});
+}
+
+Reply Daemon::getOption(Args& a) {
+  std::string key = a.Str("key", true);
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  auto it = options_.find(key);
+  if (it == options_.end()) return ok({{"value", nullptr}, {"source", "default"}});
+  return ok({{"value", it->second}, {"source", "global"}});
+}
+
+Reply Daemon::clearHistory(Args& a) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  a.Bool("screen", false);
+  if (a.err()) return *a.err();
+  std::shared_ptr<Pane> p;
+  {
+    std::lock_guard lock(mu_);
+    Session* s = findSession(sname);
+    if (s == nullptr)
+      return fail("session_not_found", base::Sprintf("no session %q", sname),
+                  {{"verb", "clear-history"}});
+    p = findPane(*s, window);
+    if (!p)
+      return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
+                  {{"verb", "clear-history"}});
+  }
+  // The kept output is all the history there is; the next snapshot starts empty.
+  std::lock_guard lock(p->mu);
+  p->tail.Clear();
+  return ok();
+}
+
+Reply Daemon::paneHistory(Args& a) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  a.Int("before", 0);
+  a.Int("count", 0);
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr)
+    return fail("session_not_found", base::Sprintf("no session %q", sname),
+                {{"verb", "pane-history"}});
+  if (!findPane(*s, window))
+    return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
+                {{"verb", "pane-history"}});
+  // Snapshots carry no history rows, so there is nothing older to page in.
+  return ok({{"rows", ""}, {"first", 0}, {"count", 0}});
+}
+
+Reply Daemon::attachPresence(Args&, Conn& c) {
+  std::set<pid_t> pane_pids;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [id, p] : panes_) {
+      if (!p->exited) pane_pids.insert(p->pid);
+    }
+  }
+  // A process started inside a pane is not the person at the keyboard.
+  pid_t pid = c.peer_pid();
+  for (int steps = 0; pid > 1 && steps < 4096; ++steps) {
+    if (pane_pids.contains(pid)) {
+      return fail("not_human",
+                  "this process runs inside a kelvo pane; open dravo outside every kelvo pane",
+                  {{"verb", "attach-presence"}});
+    }
+    pid = parentOf(pid);
+  }
+  if (c.nonce.empty()) c.nonce = randomHex(16);
+  return ok({{"human_nonce", c.nonce}, {"nonce", c.nonce}});
+}
+
+}  // namespace
+
+int RunDaemon(const DaemonOptions& opts) {
+  // Lives until the process ends: threads keep using it after Run's loop.
+  auto* d = new Daemon(opts);
+  // Run returns only when the daemon could not start, before any thread uses it.
+  int rc = d->Run();
+  delete d;
+  return rc;
+}
+
+}  // namespace standin::kelvo

@@ -1,0 +1,603 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "base/format.h"
+#include "base/process.h"
+#include "standin/kelvo/testdaemon_test.h"
+
+namespace standin::kelvo::testing {
+namespace {
+
+std::string SocketIn(const std::string& root) { return root + "/run/kelvo/kelvo.sock"; }
+
+// ---------------------------------------------------------------------------------------
+// Handshake and error replies
+
+struct WireCase {
+  std::string name;
+  std::map<std::string, std::string> knobs;  // extra daemon environment
+  std::string verb;
+  json params;
+  std::string want_code;     // empty: a result is expected
+  std::string want_in_text;  // part of the error message
+  std::string want_param;    // hint.param
+  bool want_hangup = false;
+  std::string want_raw;  // part of the raw reply line, checked instead of the id
+};
+
+// Rows leave out the trailing members they do not need.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+TEST(DaemonWire, HandshakeAndErrors) {
+  const std::vector<WireCase> cases = {
+      {"hello",
+       {},
+       "hello",
+       {{"client", "kelvo"}, {"version", "t"}, {"protocol", 1}, {"term", ""}, {"color_term", ""}},
+       "",
+       "",
+       ""},
+      {"term refused",
+       {{"KELVO_STANDIN_REFUSE_PARAMS", "hello.term"}},
+       "hello",
+       {{"client", "kelvo"}, {"protocol", 1}, {"term", "xterm"}, {"color_term", ""}},
+       "invalid_params",
+       "hello has no parameter term",
+       "term"},
+      {"hello unknown to an old daemon",
+       {{"KELVO_STANDIN_REFUSE_VERBS", "hello"}},
+       "hello",
+       {{"protocol", 1}},
+       "unknown_verb",
+       "unknown verb \"hello\"",
+       ""},
+      {"protocol below the minimum",
+       {{"KELVO_STANDIN_MIN_PROTOCOL", "2"}},
+       "hello",
+       {{"protocol", 1}},
+       "protocol_mismatch",
+       "older than this daemon's minimum 2",
+       ""},
+      {"legacy daemon hangs up",
+       {{"KELVO_STANDIN_HANGUP", "1"}},
+       "hello",
+       {{"protocol", 1}},
+       "",
+       "",
+       "",
+       true},
+      {"unknown verb",
+       {},
+       "list-buffers",
+       nullptr,
+       "unknown_verb",
+       "unknown verb \"list-buffers\"",
+       ""},
+      {"unknown event type",
+       {},
+       "subscribe",
+       {{"types", {"window-created", "no-such"}}},
+       "invalid_params",
+       "unknown event type no-such",
+       "types"},
+      {"refused event type",
+       {{"KELVO_STANDIN_REFUSE_EVENTS", "fan-verdict"}},
+       "subscribe",
+       {{"types", {"fan-verdict"}}},
+       "invalid_params",
+       "unknown event type fan-verdict",
+       "types"},
+      {"stream of no session",
+       {},
+       "stream-pane",
+       {{"session", "nope"}},
+       "session_not_found",
+       "nope",
+       ""},
+      {"stream with yield refused",
+       {{"KELVO_STANDIN_REFUSE_PARAMS", "stream-pane.yield"}},
+       "stream-pane",
+       {{"session", "s"}, {"yield", true}},
+       "invalid_params",
+       "parameter yield",
+       "yield"},
+      {"needs the terminal client",
+       {},
+       "run-command",
+       {{"session", "s"}, {"command", "ToggleZoom"}},
+       "needs_client",
+       "needs the kelvo TUI",
+       ""},
+      {"wrong parameter type",
+       {},
+       "list-windows",
+       {{"session", 3}},
+       "invalid_params",
+       "must be a text",
+       "session"},
+      {"missing parameter",
+       {},
+       "focus-window",
+       {{"session", "x"}},
+       "invalid_params",
+       "needs the parameter window",
+       "window"},
+      {"empty answers", {}, "list-hosts", nullptr, "", "", ""},
+      {"reply holding only the id",
+       {{"KELVO_STANDIN_ID_ONLY", "list-sessions"}},
+       "list-sessions",
+       nullptr,
+       "",
+       "",
+       "",
+       false,
+       "{\"id\":1}"},
+      {"reply to another request",
+       {{"KELVO_STANDIN_FOREIGN_ID", "list-sessions"}},
+       "list-sessions",
+       nullptr,
+       "",
+       "",
+       "",
+       false,
+       "\"id\":1001"},
+  };
+#pragma GCC diagnostic pop
+  base::testutil::TempDir tmp("kelvo-wire");
+  std::unique_ptr<DaemonProcess> daemon;
+  std::map<std::string, std::string> running_knobs = {{"-", "-"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.knobs != running_knobs) {
+      daemon.reset();
+      auto env = BaseEnv(tmp.path());
+      for (const auto& [k, v] : c.knobs) env[k] = v;
+      daemon = std::make_unique<DaemonProcess>(env, SocketIn(tmp.path()));
+      ASSERT_TRUE(daemon->Start());
+      running_knobs = c.knobs;
+    }
+    Client cl(daemon->socket());
+    ASSERT_TRUE(cl.connected());
+    auto line = cl.CallRaw(c.verb, c.params);
+    if (c.want_hangup) {
+      EXPECT_FALSE(line.has_value());
+      continue;
+    }
+    ASSERT_TRUE(line.has_value());
+    json reply = json::parse(*line);
+    if (!c.want_raw.empty()) {
+      EXPECT_NE(line->find(c.want_raw), std::string::npos) << *line;
+      continue;
+    }
+    // The id is echoed as the bare number that was sent.
+    EXPECT_NE(line->find("\"id\":1"), std::string::npos) << *line;
+    if (c.want_code.empty()) {
+      ASSERT_TRUE(reply.contains("result")) << *line;
+      continue;
+    }
+    ASSERT_TRUE(reply.contains("error")) << *line;
+    EXPECT_EQ(reply["error"]["code"], c.want_code);
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find(c.want_in_text), std::string::npos)
+        << *line;
+    if (!c.want_param.empty()) {
+      EXPECT_EQ(reply["error"]["hint"]["param"], c.want_param) << *line;
+    }
+    // An error leaves the connection usable.
+    json again = cl.Call("list-sessions");
+    EXPECT_TRUE(again.contains("result")) << again.dump();
+  }
+}
+
+TEST(DaemonWire, HelloRecordAndNumbering) {
+  base::testutil::TempDir tmp("kelvo-hello");
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  json hello = cl.Hello();
+  ASSERT_TRUE(hello.contains("result")) << hello.dump();
+  const json& r = hello["result"];
+  EXPECT_EQ(r["protocol"], 1);
+  EXPECT_EQ(r["min_protocol"], 1);
+  EXPECT_EQ(r["pid"], d.pid());
+  EXPECT_EQ(r["sessions"], 0);
+  EXPECT_EQ(r["pane_grants"], false);
+  EXPECT_EQ(r["os"], "linux");
+  EXPECT_FALSE(r["daemon_version"].get<std::string>().empty());
+  // Replies keep the request's number, in order.
+  EXPECT_EQ(cl.Call("list-sessions")["id"], 2);
+  EXPECT_EQ(cl.Call("get-option", {{"key", "appearance.theme"}})["id"], 3);
+  // A silent probe connection is shrugged off.
+  { Client probe(d.socket()); }
+  EXPECT_EQ(cl.Call("list-sessions")["id"], 4);
+}
+
+TEST(DaemonWire, BoundsCloseTheConnection) {
+  base::testutil::TempDir tmp("kelvo-bounds");
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  {
+    // A request line over 16 MiB is refused, then the connection ends.
+    Client cl(d.socket());
+    std::string huge(16 * 1024 * 1024 + 16, 'x');
+    huge.push_back('\n');
+    cl.Send(huge);
+    auto line = cl.ReadLine();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(json::parse(*line)["error"]["code"], "invalid_params");
+    EXPECT_TRUE(cl.Closed());
+  }
+  {
+    // Nesting that would exhaust a parser's stack is refused without parsing.
+    Client cl(d.socket());
+    cl.Send(std::string(5000, '[') + "\n");
+    auto line = cl.ReadLine();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(json::parse(*line)["error"]["code"], "invalid_params");
+  }
+  {
+    // Past 256 connections the next one is told so.
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < 256; ++i) {
+      held.push_back(std::make_unique<Client>(d.socket()));
+      ASSERT_TRUE(held.back()->connected());
+    }
+    // Each held connection answers, so all of them have been taken in.
+    for (auto& h : held) ASSERT_TRUE(h->Call("list-sessions").contains("result"));
+    Client extra(d.socket());
+    json reply = extra.Call("hello", {{"protocol", 1}});
+    EXPECT_EQ(reply["error"]["code"], "too_many_connections") << reply.dump();
+    held.clear();
+  }
+  {
+    Client cl(d.socket());
+    EXPECT_TRUE(cl.Hello().contains("result"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The road of one pane: create, list, attach, type, resize, exit.
+
+std::vector<std::string> Lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : out) {
+    if (c == '\n') {
+      if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  lines.push_back(cur);
+  return lines;
+}
+
+// Reads frames until `done` holds for the output gathered so far (O payloads after the
+// sequence number), noting every frame in `seen`.
+bool ReadUntil(Client& cl, std::string& output, std::vector<Frame>& seen,
+               const std::function<bool(const std::string&, const std::vector<Frame>&)>& done) {
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done(output, seen)) return true;
+    auto f = cl.ReadFrame(1s);
+    if (!f) continue;
+    if (f->kind == 'O' && f->payload.size() > 8) output += f->payload.substr(8);
+    seen.push_back(*f);
+  }
+  return done(output, seen);
+}
+
+// Whether a line of output ends with `want` and is not the terminal's echo of `typed`; a
+// prompt may precede it when the typing arrived before the shell's first prompt.
+bool HasLine(const std::string& out, const std::string& want, const std::string& typed) {
+  for (const auto& l : Lines(out)) {
+    if (l.ends_with(want) && l.find(typed) == std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(DaemonRoad, SessionPaneStreamResizeExit) {
+  base::testutil::TempDir tmp("kelvo-road");
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+
+  Client events(d.socket());
+  ASSERT_TRUE(events.Hello().contains("result"));
+  json sub = events.Call(
+      "subscribe",
+      {{"types",
+        {"session-created", "window-created", "window-exit", "window-closed", "session-closed"}}});
+  ASSERT_TRUE(sub.contains("result")) << sub.dump();
+
+  Client calls(d.socket());
+  ASSERT_TRUE(calls.Hello().contains("result"));
+  json made = calls.Call("new-session", {{"window", true}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  const std::string session = made["result"]["session"];
+  const std::string sid = made["result"]["session_id"];
+  EXPECT_EQ(session, "session-1");
+
+  json sessions = calls.Call("list-sessions")["result"]["sessions"];
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0]["name"], session);
+  EXPECT_EQ(sessions[0]["id"], sid);
+  json windows = calls.Call("list-windows", {{"session", session}})["result"];
+  ASSERT_EQ(windows["windows"].size(), 1u);
+  const std::string pane = windows["windows"][0]["window_id"];
+  EXPECT_EQ(windows["focused_window_id"], pane);
+  EXPECT_EQ(windows["current_workspace"], 1);
+  EXPECT_EQ(windows["windows"][0]["title"], "Terminal " + pane.substr(0, 8));
+  EXPECT_EQ(windows["windows"][0]["exited"], false);
+
+  // Attach without naming the pane: the daemon picks the focused one.
+  Client stream(d.socket());
+  ASSERT_TRUE(stream.Hello().contains("result"));
+  json reply = stream.Call("stream-pane", {{"session_id", sid},
+                                           {"session", session},
+                                           {"fit", true},
+                                           {"yield", true},
+                                           {"repaint_on_resize", true}});
+  ASSERT_TRUE(reply.contains("result")) << reply.dump();
+  EXPECT_EQ(reply["result"]["mode"], "snapshot");
+  EXPECT_EQ(reply["result"]["window"], pane);
+  EXPECT_EQ(reply["result"]["session"], session);
+  EXPECT_EQ(reply["result"]["cols"], 80);
+  EXPECT_EQ(reply["result"]["rows"], 24);
+  auto snap = stream.ReadFrame();
+  ASSERT_TRUE(snap.has_value());
+  ASSERT_EQ(snap->kind, 'S');
+  ASSERT_GE(snap->payload.size(), 12u);
+  EXPECT_EQ(U16(snap->payload, 8), 80);
+  EXPECT_EQ(U16(snap->payload, 10), 24);
+
+  // The pane is on screen and focused, so its lease counts although it yields.
+  ASSERT_TRUE(stream.SendFrame('F', std::string(1, '\x02')));
+  ASSERT_TRUE(stream.SendFrame('I', "echo hi\r"));
+  std::string out;
+  std::vector<Frame> seen;
+  EXPECT_TRUE(ReadUntil(stream, out, seen, [](const std::string& o, const auto&) {
+    return HasLine(o, "hi", "echo");
+  })) << out;
+
+  std::string lease;
+  lease += '\0';
+  lease += static_cast<char>(100);
+  lease += '\0';
+  lease += static_cast<char>(30);
+  ASSERT_TRUE(stream.SendFrame('L', lease));
+  EXPECT_TRUE(ReadUntil(stream, out, seen, [](const std::string&, const std::vector<Frame>& fs) {
+    for (const auto& f : fs) {
+      if (f.kind == 'R' && f.payload.size() >= 12 && U16(f.payload, 8) == 100 &&
+          U16(f.payload, 10) == 30)
+        return true;
+    }
+    return false;
+  }));
+  ASSERT_TRUE(stream.SendFrame('I', "stty size\r"));
+  EXPECT_TRUE(ReadUntil(stream, out, seen, [](const std::string& o, const auto&) {
+    return HasLine(o, "30 100", "stty");
+  })) << out;
+  // The stream asked for a repaint on resize: a snapshot of the new size follows the R.
+  EXPECT_TRUE(ReadUntil(stream, out, seen, [](const std::string&, const std::vector<Frame>& fs) {
+    bool resized = false;
+    for (const auto& f : fs) {
+      if (f.kind == 'R') resized = true;
+      if (resized && f.kind == 'S' && U16(f.payload, 8) == 100 && U16(f.payload, 10) == 30)
+        return true;
+    }
+    return false;
+  }));
+  json rows = calls.Call("list-windows", {{"session", session}})["result"]["windows"];
+  EXPECT_EQ(rows[0]["width"], 100);
+  EXPECT_EQ(rows[0]["height"], 30);
+
+  ASSERT_TRUE(stream.SendFrame('I', "exit\r"));
+  std::string end;
+  EXPECT_TRUE(ReadUntil(stream, out, seen, [&](const std::string&, const std::vector<Frame>& fs) {
+    for (const auto& f : fs) {
+      if (f.kind == 'X') {
+        end = f.payload;
+        return true;
+      }
+    }
+    return false;
+  }));
+  EXPECT_EQ(end, "exited 0");
+
+  // The event line for the exit names the session and the pane.
+  std::vector<json> evs;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  bool exit_seen = false;
+  while (!exit_seen && std::chrono::steady_clock::now() < deadline) {
+    auto line = events.ReadLine(1s);
+    if (!line) continue;
+    json ev = json::parse(*line);
+    evs.push_back(ev);
+    exit_seen = ev["type"] == "window-exit";
+    if (exit_seen) {
+      EXPECT_EQ(ev["session"], session);
+      EXPECT_EQ(ev["window"], pane);
+    }
+  }
+  ASSERT_TRUE(exit_seen);
+  ASSERT_GE(evs.size(), 3u);
+  EXPECT_EQ(evs[0]["type"], "session-created");
+  EXPECT_EQ(evs[1]["type"], "window-created");
+
+  // The row stays, exited, until the client reaps it; then the session ends.
+  rows = calls.Call("list-windows", {{"session", session}})["result"]["windows"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["exited"], true);
+  EXPECT_EQ(rows[0]["exit_code"], 0);
+  EXPECT_TRUE(
+      calls.Call("close-window", {{"session", session}, {"window", pane}}).contains("result"));
+  EXPECT_TRUE(calls.Call("list-sessions")["result"]["sessions"].empty());
+  std::vector<std::string> tail;
+  while (tail.size() < 2) {
+    auto line = events.ReadLine(5s);
+    if (!line) break;
+    tail.push_back(json::parse(*line)["type"]);
+  }
+  EXPECT_EQ(tail, (std::vector<std::string>{"window-closed", "session-closed"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Files on disk
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+TEST(DaemonFiles, SocketPidAndLogModes) {
+  base::testutil::TempDir tmp("kelvo-files");
+  // No runtime folder: the legacy folder under the test's temporary root.
+  auto env = BaseEnv(tmp.path());
+  env.erase("XDG_RUNTIME_DIR");
+  env["KELVO_E2E_TMP"] = tmp.path() + "/tmp";
+  const std::string dir = tmp.path() + "/tmp/kelvo-" + std::to_string(getuid());
+  // A folder left open by an old umask is closed before use.
+  std::filesystem::create_directories(dir);
+  chmod(dir.c_str(), 0755);
+  DaemonProcess d(env, dir + "/kelvo.sock");
+  ASSERT_TRUE(d.Start());
+
+  EXPECT_EQ(ModeOf(dir) & 0777, 0700u);
+  const mode_t sock = ModeOf(dir + "/kelvo.sock");
+  EXPECT_TRUE(S_ISSOCK(sock));
+  EXPECT_EQ(sock & 0777, 0600u);
+  EXPECT_EQ(ModeOf(dir + "/kelvo.sock.pid") & 0777, 0600u);
+  auto pid = base::ReadFile(dir + "/kelvo.sock.pid");
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(*pid, std::to_string(d.pid()));  // digits only, no line end
+  const std::string log = tmp.path() + "/state/kelvo/daemon.log";
+  EXPECT_EQ(ModeOf(log) & 0777, 0600u);
+  EXPECT_EQ(ModeOf(tmp.path() + "/state/kelvo") & 0777, 0700u);
+  for (const auto& p : {dir, dir + "/kelvo.sock", dir + "/kelvo.sock.pid", log}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, getuid()) << p;
+  }
+  auto text = base::ReadFile(log);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("=== kelvo daemon log started "), std::string::npos);
+  EXPECT_NE(text->find(base::Sprintf("pid=%d level=off ===", static_cast<int>(d.pid()))),
+            std::string::npos);
+
+  // A second daemon for the same socket gives up and leaves the first one serving.
+  DaemonProcess second(env, dir + "/kelvo.sock");
+  second.Spawn();
+  EXPECT_EQ(second.WaitExit(), 1);
+  Client cl(dir + "/kelvo.sock");
+  EXPECT_EQ(cl.Hello()["result"]["pid"], d.pid());
+
+  EXPECT_EQ(d.Stop(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/kelvo.sock"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/kelvo.sock.pid"));
+}
+
+TEST(DaemonFiles, StaleSocketAndForeignFiles) {
+  base::testutil::TempDir tmp("kelvo-stale");
+  auto env = BaseEnv(tmp.path());
+  const std::string sock = SocketIn(tmp.path());
+  {
+    // A daemon killed outright leaves its socket behind; the next start replaces it.
+    DaemonProcess first(env, sock);
+    ASSERT_TRUE(first.Start());
+    kill(first.pid(), SIGKILL);
+    first.Stop();
+    ASSERT_TRUE(std::filesystem::exists(sock));
+    DaemonProcess next(env, sock);
+    ASSERT_TRUE(next.Start());
+    Client cl(sock);
+    EXPECT_EQ(cl.Hello()["result"]["pid"], next.pid());
+  }
+  {
+    // Something that is not a socket in its place is refused, not removed.
+    std::filesystem::remove(sock);
+    ASSERT_TRUE(base::WriteFile(sock, "not a socket", 0600).has_value());
+    DaemonProcess d(env, sock);
+    d.Spawn();
+    EXPECT_EQ(d.WaitExit(), 1);
+    EXPECT_EQ(*base::ReadFile(sock), "not a socket");
+  }
+  {
+    // A socket path longer than an address holds fails clearly instead of being cut.
+    auto long_env = env;
+    long_env["XDG_RUNTIME_DIR"] = tmp.path() + "/" + std::string(120, 'r');
+    DaemonProcess d(long_env, long_env["XDG_RUNTIME_DIR"] + "/kelvo/kelvo.sock");
+    d.Spawn();
+    EXPECT_EQ(d.WaitExit(), 1);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The command line
+
+base::ProcessResult RunKelvo(const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env) {
+  base::ProcessSpec spec;
+  spec.argv = {kBin};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.env = EnvList(env);
+  spec.deadline = base::TimeAfter(base::SystemClock().Now(), std::chrono::seconds(30));
+  auto r = base::RunProcess(spec);
+  EXPECT_TRUE(r.has_value());
+  return r ? *r : base::ProcessResult{};
+}
+
+TEST(DaemonCli, StartKillAndOtherCommands) {
+  base::testutil::TempDir tmp("kelvo-cli");
+  auto env = BaseEnv(tmp.path());
+  std::filesystem::create_directories(env["HOME"]);
+  env["KELVO_SERVER"] = "dev";
+  const std::string sock = tmp.path() + "/run/kelvo/servers/dev/kelvo.sock";
+
+  // Whatever happens below, no daemon outlives the test.
+  struct Stopper {
+    std::map<std::string, std::string> env;
+    ~Stopper() { RunKelvo({"kill-server"}, env); }
+  } stopper{env};
+  auto started = RunKelvo({"start-server"}, env);
+  ASSERT_EQ(started.exit_code, 0) << started.stderr_data;
+  // start-server returns only once the socket answers.
+  EXPECT_TRUE(Dialable(sock));
+  EXPECT_EQ(RunKelvo({"start-server"}, env).exit_code, 0);
+  // Under a scope the log moves to the server's own state folder.
+  EXPECT_TRUE(std::filesystem::exists(tmp.path() + "/state/kelvo-servers/dev/kelvo/daemon.log"));
+
+  auto status = RunKelvo({"integration", "status", "--json"}, env);
+  EXPECT_EQ(status.exit_code, 0);
+  EXPECT_EQ(status.stdout_data, "[]\n");
+  auto version = RunKelvo({"version"}, env);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_NE(version.stdout_data.find("stand-in"), std::string::npos);
+  auto other = RunKelvo({"attach"}, env);
+  EXPECT_EQ(other.exit_code, 2);
+  EXPECT_NE(other.stderr_data.find("stand-in"), std::string::npos);
+  EXPECT_EQ(RunKelvo({"restart-server"}, env).exit_code, 2);
+
+  int before = std::atoi(base::ReadFile(sock + ".pid").value_or("0").c_str());
+  ASSERT_EQ(RunKelvo({"restart-server", "--yes"}, env).exit_code, 0);
+  int after = std::atoi(base::ReadFile(sock + ".pid").value_or("0").c_str());
+  EXPECT_NE(before, after);
+  EXPECT_TRUE(Dialable(sock));
+
+  EXPECT_EQ(RunKelvo({"kill-server"}, env).exit_code, 0);
+  EXPECT_FALSE(Dialable(sock));
+  EXPECT_EQ(RunKelvo({"kill-server"}, env).exit_code, 1);
+
+  env["KELVO_SERVER"] = "not valid!";
+  auto bad = RunKelvo({"start-server"}, env);
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.stderr_data.find("not a valid server name"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace standin::kelvo::testing

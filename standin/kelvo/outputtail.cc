@@ -1,0 +1,235 @@
+#include "standin/kelvo/outputtail.h"
+
+#include <algorithm>
+
+namespace standin::kelvo {
+
+namespace {
+
+constexpr uint64_t kSafeEvery = 64 * 1024;
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string FileURLPath(std::string_view url) {
+  constexpr std::string_view kScheme = "file://";
+  if (url.substr(0, kScheme.size()) != kScheme) return {};
+  url.remove_prefix(kScheme.size());
+  size_t slash = url.find('/');
+  if (slash == std::string_view::npos) return {};
+  url.remove_prefix(slash);
+  std::string out;
+  for (size_t i = 0; i < url.size(); ++i) {
+    if (url[i] == '%' && i + 2 < url.size()) {
+      int hi = hexValue(url[i + 1]), lo = hexValue(url[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(url[i]);
+  }
+  // A NUL would cut the path short wherever it is used.
+  if (out.find('\0') != std::string::npos) return {};
+  return out;
+}
+
+void OutputTail::Append(std::string_view bytes, ScanEffects& fx) {
+  const uint64_t start = base_ + buf_.size();
+  buf_.append(bytes);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    scanByte(static_cast<unsigned char>(bytes[i]), start + i, fx);
+  }
+  trim();
+}
+
+void OutputTail::scanByte(unsigned char c, uint64_t at, ScanEffects& fx) {
+  // CAN and SUB abort any sequence.
+  if ((c == 0x18 || c == 0x1a) && state_ != State::kGround) {
+    state_ = State::kGround;
+    return;
+  }
+  switch (state_) {
+    case State::kGround:
+      if (utf8_left_ > 0) {
+        if ((c & 0xc0) == 0x80) {
+          --utf8_left_;
+          break;
+        }
+        utf8_left_ = 0;
+      }
+      if (c == 0x1b) {
+        state_ = State::kEsc;
+        seq_start_ = at;
+      } else if (c == 0x07) {
+        ++fx.bells;
+      } else if (c == '\n') {
+        safe_.push_back(at + 1);
+        last_safe_ = at + 1;
+      } else if (c >= 0xc0 && c < 0xf8) {
+        utf8_left_ = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+      }
+      if (state_ == State::kGround && utf8_left_ == 0 && at + 1 - last_safe_ >= kSafeEvery) {
+        safe_.push_back(at + 1);
+        last_safe_ = at + 1;
+      }
+      break;
+    case State::kEsc:
+      if (c == '[') {
+        state_ = State::kCsi;
+        params_.clear();
+      } else if (c == ']') {
+        state_ = State::kOsc;
+        osc_.clear();
+        osc_overflow_ = false;
+      } else if (c == 'P' || c == 'X' || c == '^' || c == '_') {
+        state_ = State::kString;
+      } else if (c >= 0x20 && c <= 0x2f) {
+        // An intermediate byte (ESC ( B and the like): the next byte ends the sequence.
+      } else {
+        state_ = State::kGround;
+      }
+      break;
+    case State::kCsi:
+      if (c >= 0x40 && c <= 0x7e) {
+        state_ = State::kGround;
+        finishCsi(c, at + 1, fx);
+      } else if (c >= 0x20 && c <= 0x3f) {
+        if (params_.size() < 64) params_.push_back(static_cast<char>(c));
+      } else if (c == 0x1b) {
+        state_ = State::kEsc;
+        seq_start_ = at;
+      }
+      break;
+    case State::kOsc:
+      if (c == 0x07) {
+        state_ = State::kGround;
+        finishOsc(fx);
+      } else if (c == 0x1b) {
+        state_ = State::kOscEsc;
+      } else if (osc_.size() < kMaxOsc) {
+        osc_.push_back(static_cast<char>(c));
+      } else {
+        osc_overflow_ = true;
+      }
+      break;
+    case State::kOscEsc:
+      state_ = State::kGround;
+      if (c == '\\') finishOsc(fx);
+      break;
+    case State::kString:
+      if (c == 0x1b) state_ = State::kStringEsc;
+      break;
+    case State::kStringEsc:
+      state_ = c == '\\' ? State::kGround : State::kString;
+      break;
+  }
+}
+
+void OutputTail::finishCsi(unsigned char final, uint64_t end, ScanEffects& fx) {
+  (void)end;
+  const bool priv = !params_.empty() && params_[0] == '?';
+  if (priv && (final == 'h' || final == 'l')) {
+    // Private modes, ";"-separated; 1049 and 1047 switch the alternate screen.
+    std::string_view rest(params_);
+    rest.remove_prefix(1);
+    bool alt = false;
+    while (!rest.empty()) {
+      size_t semi = rest.find(';');
+      std::string_view p = rest.substr(0, semi);
+      if (p == "1049" || p == "1047") alt = true;
+      if (semi == std::string_view::npos) break;
+      rest.remove_prefix(semi + 1);
+    }
+    if (alt) {
+      if (final == 'h') {
+        if (!alt_start_) {
+          alt_start_ = seq_start_;
+          alt_enter_lost_ = false;
+        }
+      } else {
+        alt_start_.reset();
+        alt_enter_lost_ = false;
+      }
+    }
+    return;
+  }
+  if (final == 'c' && (params_.empty() || params_ == "0")) {
+    fx.replies += "\x1b[?62;22c";
+  } else if (final == 'n' && params_ == "5") {
+    fx.replies += "\x1b[0n";
+  }
+}
+
+void OutputTail::finishOsc(ScanEffects& fx) {
+  if (osc_overflow_) return;
+  size_t semi = osc_.find(';');
+  if (semi == std::string::npos) return;
+  std::string_view code(osc_.data(), semi);
+  std::string value = osc_.substr(semi + 1);
+  if (code == "0" || code == "2") {
+    fx.title = value;
+  } else if (code == "7") {
+    std::string path = FileURLPath(value);
+    if (!path.empty()) fx.cwd = path;
+  }
+}
+
+void OutputTail::trim() {
+  const uint64_t end = base_ + buf_.size();
+  while (!safe_.empty() && safe_.front() <= base_) safe_.pop_front();
+  if (buf_.size() <= limit_) return;
+  const uint64_t want = end - limit_;
+  // The first safe start at or after `want`; the alternate screen's start is not kept once
+  // the screen alone outgrows the limit.
+  auto it = std::lower_bound(safe_.begin(), safe_.end(), want);
+  uint64_t cut = 0;
+  if (it != safe_.end()) {
+    cut = *it;
+    safe_.erase(safe_.begin(), it + 1);
+  } else if (buf_.size() > 2 * limit_) {
+    // One endless sequence or line: memory wins over a clean start.
+    cut = want;
+    safe_.clear();
+  } else {
+    return;  // no safe place yet: keep a little more for now
+  }
+  buf_.erase(0, static_cast<size_t>(cut - base_));
+  base_ = cut;
+  if (alt_start_ && *alt_start_ < base_) {
+    alt_start_ = base_;
+    alt_enter_lost_ = true;
+  }
+}
+
+std::string OutputTail::Snapshot() const {
+  if (alt_start_ && *alt_start_ >= base_) {
+    std::string out = alt_enter_lost_ ? std::string("\x1b[?1049h") : std::string();
+    out += buf_.substr(static_cast<size_t>(*alt_start_ - base_));
+    return out;
+  }
+  return buf_;
+}
+
+void OutputTail::Clear() {
+  const bool alt = alt_start_.has_value();
+  base_ += buf_.size();
+  buf_.clear();
+  safe_.clear();
+  last_safe_ = base_;
+  alt_start_.reset();
+  if (alt) {
+    // Replay still enters the alternate screen the program is in.
+    alt_start_ = base_;
+    alt_enter_lost_ = true;
+  }
+}
+
+}  // namespace standin::kelvo

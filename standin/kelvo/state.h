@@ -1,0 +1,162 @@
+#pragma once
+// The daemon's records: sessions, panes on pseudo-terminals, pane streams and event
+// subscribers, with the bounded queues that feed each connection.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "standin/kelvo/conn.h"
+#include "standin/kelvo/frame.h"
+#include "standin/kelvo/outputtail.h"
+
+namespace standin::kelvo {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// Bytes a stream or subscriber may have waiting before its queue is dropped.
+inline constexpr size_t kMaxQueueBytes = 8 * 1024 * 1024;
+
+// Lines or frames waiting to be written to one connection, in order. Overflow drops what
+// waits (never the entries marked to keep) and puts a replacement in its place.
+class OutQueue {
+ public:
+  // False when the queue overflowed and was dropped; the caller then pushes a replacement.
+  bool Push(std::string item, bool keep = false);
+  // Drops everything droppable, then queues item.
+  void Reset(std::string item);
+  // Waits for the next item; nullopt once closed and drained of kept items.
+  std::optional<std::string> Pop();
+  void Close();
+  bool closed();
+
+ private:
+  struct Item {
+    std::string data;
+    bool keep;
+  };
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Item> items_;
+  size_t bytes_ = 0;
+  bool closed_ = false;
+};
+
+struct Pane;
+
+// One "stream-pane" connection. Lease fields are guarded by the pane's mutex.
+struct Stream {
+  std::shared_ptr<Conn> conn;
+  OutQueue out;
+  bool yield = false;
+  bool repaint = false;
+  bool fit = false;
+  // under Pane::mu
+  Lease lease;
+  bool leased = false;
+  Clock::time_point lease_at;
+  uint64_t lease_order = 0;
+  int shown = 0;
+  std::string viewer;
+  bool ended = false;  // X was queued
+  std::atomic<int> pending_input{0};
+};
+
+struct Pane {
+  ~Pane();
+
+  std::string id;
+  pid_t pid = -1;
+  int master = -1;
+
+  // under Daemon::mu_
+  std::string session_id;
+  int workspace = 1;
+  bool minimized = false;
+  bool floating = false;
+  bool scratch = false;
+  std::string scratch_name;
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string custom_name;
+  bool exited = false;
+  int exit_code = 0;
+  int signal = 0;
+  Clock::time_point exited_at;
+  bool closing = false;  // closed by a verb; its row is gone
+
+  // under mu
+  std::mutex mu;
+  std::string title;
+  std::string cwd;
+  bool osc_cwd = false;  // the program reports its folder (OSC 7)
+  std::string foreground;
+  uint16_t cols = 80, rows = 24, cell_w = 0, cell_h = 0;
+  uint64_t seq = 0;
+  OutputTail tail;
+  std::vector<std::shared_ptr<Stream>> streams;
+  std::string end_text;  // the X text once the pane has ended
+  std::optional<Clock::time_point> repaint_at;
+  uint64_t lease_counter = 0;
+
+  // Typed input, written to the master in order by the pane's writer task.
+  std::mutex in_mu;
+  std::condition_variable in_cv;
+  std::deque<std::pair<std::weak_ptr<Stream>, std::string>> input;
+
+  std::atomic<bool> stop{false};  // the reader and writer end
+  // The child's end, seen with waitid(WNOWAIT) before the reap, so that signals sent
+  // under reap_mu never reach a reused process id.
+  std::mutex reap_mu;
+  bool dead = false;
+  std::mutex reader_mu;
+  std::condition_variable reader_cv;
+  bool reader_done = false;
+};
+
+struct Layout {
+  json tree;  // null when none
+  json leaves = json::object();
+  std::string mode;
+  bool tiling = false;
+  json master = json::object();
+  json scroll = json::object();
+  json z = json::object();
+  std::vector<std::string> unplaced;
+};
+
+struct Session {
+  std::string id;
+  std::string name;
+  std::string dir;
+  std::string space;
+  std::string note;
+  int64_t created = 0;  // milliseconds since 1970
+  int64_t last_active = 0;
+  int current_ws = 1;
+  std::map<int, std::string> ws_names;
+  std::string focus;
+  std::vector<std::string> order;  // pane ids, in row order
+  bool lives_empty = false;        // made without a pane: lives until killed
+  std::map<int, Layout> layouts;
+};
+
+struct Subscriber {
+  std::shared_ptr<Conn> conn;
+  OutQueue out;
+  std::set<std::string> types;
+};
+
+}  // namespace standin::kelvo

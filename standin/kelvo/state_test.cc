@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include "standin/kelvo/testdaemon_test.h"
+
+namespace standin::kelvo::testing {
+namespace {
+
+// Reads event lines until one of `type` arrives (or the wait ends).
+std::optional<json> NextEvent(Client& events, const std::string& type) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto line = events.ReadLine(1s);
+    if (!line) continue;
+    json ev = json::parse(*line);
+    if (ev["type"] == type) return ev;
+  }
+  return std::nullopt;
+}
+
+class DaemonState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d_ = std::make_unique<DaemonProcess>(BaseEnv(tmp_.path()),
+                                         tmp_.path() + "/run/kelvo/kelvo.sock");
+    ASSERT_TRUE(d_->Start());
+    calls_ = std::make_unique<Client>(d_->socket());
+    ASSERT_TRUE(calls_->Hello().contains("result"));
+  }
+  json Ok(const std::string& verb, const json& params = nullptr) {
+    json r = calls_->Call(verb, params);
+    EXPECT_TRUE(r.contains("result")) << verb << ": " << r.dump();
+    return r.value("result", json());
+  }
+  json Rows(const std::string& session) { return Ok("list-windows", {{"session", session}}); }
+
+  base::testutil::TempDir tmp_{"kelvo-state"};
+  std::unique_ptr<DaemonProcess> d_;
+  std::unique_ptr<Client> calls_;
+};
+
+TEST_F(DaemonState, WorkspacesFocusAndPaneFlags) {
+  Client events(d_->socket());
+  ASSERT_TRUE(events.Hello().contains("result"));
+  ASSERT_TRUE(events
+                  .Call("subscribe", {{"types",
+                                       {"window-focused", "workspace-switched", "window-moved",
+                                        "window-minimized", "window-restored", "window-retitled",
+                                        "workspace-renamed", "session-labelled", "option-set"}}})
+                  .contains("result"));
+  json made = Ok("new-session", {{"name", "work"}, {"command", {"/bin/sh"}}});
+  EXPECT_EQ(made["session"], "work");
+  const std::string a = made["window"];
+  const std::string b = Ok("new-window", {{"session", "work"}})["window"];
+  EXPECT_EQ(Rows("work")["focused_window_id"], b);
+
+  Ok("move-window", {{"session", "work"}, {"window", b}, {"workspace", 3}});
+  auto moved = NextEvent(events, "window-moved");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((*moved)["window"], b);
+  Ok("focus-window", {{"session", "work"}, {"window", b}});
+  // Focusing a pane of another workspace switches to it.
+  auto switched = NextEvent(events, "workspace-switched");
+  ASSERT_TRUE(switched);
+  EXPECT_EQ((*switched)["workspace"], 3);
+  EXPECT_TRUE(NextEvent(events, "window-focused"));
+  json rows = Rows("work");
+  EXPECT_EQ(rows["current_workspace"], 3);
+  EXPECT_EQ(rows["windows"][1]["workspace"], 3);
+  EXPECT_EQ(rows["windows"][1]["focused"], true);
+
+  Ok("set-window", {{"session", "work"}, {"window", a}, {"minimized", true}});
+  EXPECT_TRUE(NextEvent(events, "window-minimized"));
+  Ok("set-window", {{"session", "work"}, {"window", a}, {"minimized", false}, {"name", "build"}});
+  EXPECT_TRUE(NextEvent(events, "window-restored"));
+  EXPECT_TRUE(NextEvent(events, "window-retitled"));
+  rows = Rows("work");
+  EXPECT_EQ(rows["windows"][0]["custom_name"], "build");
+  EXPECT_EQ(rows["windows"][0]["minimized"], false);
+
+  Ok("set-workspace-name", {{"session", "work"}, {"workspace", 3}, {"name", "logs"}});
+  EXPECT_TRUE(NextEvent(events, "workspace-renamed"));
+  EXPECT_EQ(Ok("session-info", {{"session", "work"}})["workspace_names"]["3"], "logs");
+  Ok("select-workspace", {{"session", "work"}, {"workspace", 1}});
+  EXPECT_EQ(Rows("work")["focused_window_id"], a);
+
+  Ok("rename-session", {{"session", "work"}, {"name", "play"}});
+  EXPECT_TRUE(NextEvent(events, "session-labelled"));
+  EXPECT_EQ(Ok("list-sessions")["sessions"][0]["name"], "play");
+  EXPECT_EQ(calls_->Call("list-windows", {{"session", "work"}})["error"]["code"],
+            "session_not_found");
+
+  // The scratch pane lives in its own group, and asking again shows the same pane.
+  json pop = Ok("popup", {{"session", "play"}, {"scratch", true}, {"scratch_name", "scratch"}});
+  EXPECT_EQ(
+      Ok("popup", {{"session", "play"}, {"scratch", true}, {"scratch_name", "scratch"}})["window"],
+      pop["window"]);
+  rows = Rows("play");
+  ASSERT_EQ(rows["windows"].size(), 3u);
+  EXPECT_EQ(rows["windows"][2]["scratch"], true);
+  EXPECT_GE(rows["windows"][2]["workspace"], 1000);
+  EXPECT_EQ(calls_->Call("move-window", {{"session", "play"},
+                                         {"window", pop["window"]},
+                                         {"workspace", 2}})["error"]["code"],
+            "invalid_params");
+
+  EXPECT_EQ(Ok("set-option",
+               {{"session", "play"}, {"key", "appearance.theme"}, {"value", "dark"}})["applied"],
+            true);
+  auto opt = NextEvent(events, "option-set");
+  ASSERT_TRUE(opt);
+  EXPECT_EQ((*opt)["key"], "appearance.theme");
+  EXPECT_EQ((*opt)["value"], "dark");
+  json got = Ok("get-option", {{"key", "appearance.theme"}});
+  EXPECT_EQ(got["value"], "dark");
+  EXPECT_EQ(got["source"], "global");
+
+  Ok("kill-session", {{"session", "play"}});
+  EXPECT_TRUE(Ok("list-sessions")["sessions"].empty());
+}
+
+TEST_F(DaemonState, LayoutTreesAndState) {
+  json made = Ok("new-session", {{"name", "lay"}});
+  const std::string a = made["window"];
+  const std::string b = Ok("new-window", {{"session", "lay"}})["window"];
+  json lt = Ok("layout-tree", {{"session", "lay"}, {"workspace", 1}});
+  EXPECT_EQ(lt["mode"], "");
+  EXPECT_EQ(lt["tiling"], false);
+  EXPECT_FALSE(lt.contains("tree"));
+  EXPECT_EQ(lt["unplaced"], json::array({a, b}));
+
+  json tree = {{"root",
+                {{"split_type", 1},
+                 {"split_ratio", 0.5},
+                 {"left", {{"window_id", 1}}},
+                 {"right", {{"window_id", 2}}}}},
+               {"auto_scheme", 0},
+               {"default_ratio", 0.5}};
+  Ok("set-layout-tree",
+     {{"session", "lay"}, {"workspace", 1}, {"tree", tree}, {"leaves", {{"1", a}, {"2", b}}}});
+  Ok("set-layout-state",
+     {{"session", "lay"},
+      {"workspace", 1},
+      {"mode", "master-stack"},
+      {"tiling", true},
+      {"order", {b, a}},
+      {"master_count", 2},
+      {"master_ratio", 0.6},
+      {"windows",
+       {{{"window", a}, {"x", 4}, {"y", 5}, {"width", 40}, {"height", 12}, {"floating", true}}}}});
+  lt = Ok("layout-tree", {{"session", "lay"}, {"workspace", 1}});
+  EXPECT_EQ(lt["tree"], tree);
+  EXPECT_EQ(lt["leaves"]["2"], b);
+  EXPECT_EQ(lt["mode"], "master-stack");
+  EXPECT_EQ(lt["tiling"], true);
+  EXPECT_EQ(lt["master"]["count"], 2);
+  EXPECT_EQ(lt["unplaced"], json::array({b}));
+  json rows = Rows("lay")["windows"];
+  EXPECT_EQ(rows[0]["window_id"], b);  // reordered
+  EXPECT_EQ(rows[1]["floating"], true);
+  EXPECT_EQ(rows[1]["x"], 4);
+  EXPECT_EQ(rows[1]["width"], 40);
+
+  // Trees past the bounds are refused and the stored one stays.
+  json deep = {{"window_id", 1}};
+  for (int i = 0; i < 300; ++i)
+    deep = {{"split_type", 1}, {"left", deep}, {"right", {{"window_id", 2}}}};
+  json r = calls_->Call("set-layout-tree", {{"session", "lay"},
+                                            {"workspace", 1},
+                                            {"tree", {{"root", deep}}},
+                                            {"leaves", json::object()}});
+  EXPECT_EQ(r["error"]["code"], "invalid_params");
+  EXPECT_NE(r["error"]["message"].get<std::string>().find("deeper than 256 levels"),
+            std::string::npos);
+  EXPECT_EQ(Ok("layout-tree", {{"session", "lay"}, {"workspace", 1}})["tree"], tree);
+}
+
+TEST_F(DaemonState, PresenceAndQuietAnswers) {
+  // The test runs outside every pane, so it is taken as the person.
+  json p = Ok("attach-presence");
+  ASSERT_TRUE(p["human_nonce"].is_string());
+  EXPECT_EQ(p["human_nonce"].get<std::string>().size(), 32u);
+  EXPECT_EQ(p["nonce"], p["human_nonce"]);
+  EXPECT_EQ(Ok("attach-presence")["human_nonce"], p["human_nonce"]);
+  Client other(d_->socket());
+  EXPECT_NE(other.Call("attach-presence")["result"]["human_nonce"], p["human_nonce"]);
+
+  EXPECT_EQ(Ok("list-agents", {{"all_sessions", true}})["agents"], json::array());
+  EXPECT_EQ(Ok("list-attention", {{"include_snoozed", true}})["items"], json::array());
+  EXPECT_EQ(Ok("pane-usage")["supported"], false);
+  EXPECT_EQ(calls_->Call("open-host-connection", {{"host", "far"}})["error"]["code"],
+            "host_not_found");
+}
+
+TEST_F(DaemonState, PaneEventsAndStreams) {
+  Client events(d_->socket());
+  ASSERT_TRUE(events.Hello().contains("result"));
+  ASSERT_TRUE(
+      events
+          .Call("subscribe", {{"types", {"window-retitled", "bell", "window-cwd", "window-exit"}}})
+          .contains("result"));
+  json made = Ok("new-session", {{"name", "ev"}, {"command", {"/bin/sh"}}});
+  const std::string pane = made["window"];
+  Client st(d_->socket());
+  ASSERT_TRUE(st.Call("stream-pane", {{"session", "ev"}, {"window", pane}}).contains("result"));
+  ASSERT_EQ(st.ReadFrame()->kind, 'S');
+  // Titles, folders and bells come from the pane's output.
+  st.SendFrame('I', "printf '\\033]2;hello\\007\\033]7;file://h/tmp\\007\\007'\r");
+  auto title = NextEvent(events, "window-retitled");
+  ASSERT_TRUE(title);
+  EXPECT_EQ((*title)["title"], "hello");
+  EXPECT_EQ((*title)["window"], pane);
+  EXPECT_TRUE(NextEvent(events, "window-cwd"));
+  EXPECT_TRUE(NextEvent(events, "bell"));
+  EXPECT_EQ(Rows("ev")["windows"][0]["title"], "hello");
+
+  // A second stream gets the output so far as its snapshot.
+  Client st2(d_->socket());
+  json r2 = st2.Call("stream-pane", {{"session", "ev"}, {"window", pane}});
+  ASSERT_TRUE(r2.contains("result"));
+  auto snap = st2.ReadFrame();
+  ASSERT_TRUE(snap && snap->kind == 'S');
+  EXPECT_NE(snap->payload.find("printf"), std::string::npos);
+
+  // An input frame over 32 KiB ends that stream; the other stays.
+  st2.SendFrame('I', std::string(32769, 'x'));
+  EXPECT_TRUE(st2.Closed());
+
+  st.SendFrame('I', "exit 3\r");
+  auto ex = NextEvent(events, "window-exit");
+  ASSERT_TRUE(ex);
+  EXPECT_EQ((*ex)["exit_code"], 3);
+  // A stream opened on an ended pane gets its snapshot and the end at once.
+  Client late(d_->socket());
+  ASSERT_TRUE(late.Call("stream-pane", {{"session", "ev"}, {"window", pane}}).contains("result"));
+  EXPECT_EQ(late.ReadFrame()->kind, 'S');
+  auto x = late.ReadFrame();
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->kind, 'X');
+  EXPECT_EQ(x->payload, "exited 3");
+}
+
+TEST_F(DaemonState, ForegroundProgramIsNoticed) {
+  Client events(d_->socket());
+  ASSERT_TRUE(events.Call("subscribe", {{"types", {"window-foreground"}}}).contains("result"));
+  json made = Ok("new-session", {{"name", "fg"}, {"command", {"/bin/sh"}}});
+  Client st(d_->socket());
+  ASSERT_TRUE(st.Call("stream-pane", {{"session", "fg"}}).contains("result"));
+  ASSERT_TRUE(st.SendFrame('I', "sleep 30\r"));
+  auto ev = NextEvent(events, "window-foreground");
+  ASSERT_TRUE(ev);
+  EXPECT_EQ((*ev)["command"], "sleep");
+  EXPECT_EQ(Rows("fg")["windows"][0]["foreground_cmd"], "sleep");
+  Ok("kill-session", {{"session", "fg"}});
+}
+
+std::string LeaseBytes(int cols, int rows) {
+  std::string b;
+  for (int v : {cols, rows}) {
+    b.push_back(static_cast<char>(v >> 8));
+    b.push_back(static_cast<char>(v & 0xff));
+  }
+  return b;
+}
+
+// The next R frame's size, skipping other frames.
+std::optional<std::pair<int, int>> NextResize(Client& st, std::chrono::milliseconds wait = 10s) {
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto f = st.ReadFrame(200ms);
+    if (f && f->kind == 'R' && f->payload.size() >= 12) {
+      return std::make_pair(int(U16(f->payload, 8)), int(U16(f->payload, 10)));
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(DaemonState, LeasesPickTheSize) {
+  json made = Ok("new-session", {{"name", "lease"}, {"command", {"sleep", "100"}}});
+  const json params = {{"session", "lease"}, {"yield", true}};
+  Client a(d_->socket()), b(d_->socket());
+  ASSERT_TRUE(a.Call("stream-pane", params).contains("result"));
+  ASSERT_TRUE(b.Call("stream-pane", {{"session", "lease"}}).contains("result"));  // no yield
+  // A hidden stream that yields does not size the pane.
+  a.SendFrame('L', LeaseBytes(50, 20));
+  EXPECT_FALSE(NextResize(a, 500ms));
+  // A hidden stream that does not yield does.
+  b.SendFrame('L', LeaseBytes(60, 20));
+  EXPECT_EQ(NextResize(a), std::make_pair(60, 20));
+  // The focused stream wins over it.
+  a.SendFrame('F', std::string(1, '\x02'));
+  EXPECT_EQ(NextResize(a), std::make_pair(50, 20));
+  // Releasing the focused lease hands the size back.
+  a.SendFrame('L', LeaseBytes(0, 0));
+  EXPECT_EQ(NextResize(a), std::make_pair(60, 20));
+  Ok("kill-session", {{"session", "lease"}});
+}
+
+TEST_F(DaemonState, SlowSubscriberGetsAGap) {
+  // A subscriber that reads nothing falls behind by more than its queue holds.
+  Client slow(d_->socket());
+  ASSERT_TRUE(slow.Call("subscribe", {{"types", {"option-set"}}}).contains("result"));
+  const std::string big(1024 * 1024, 'v');
+  for (int i = 0; i < 14; ++i) Ok("set-option", {{"key", "k"}, {"value", big}});
+  Ok("set-option", {{"key", "k"}, {"value", "last"}});
+  bool gap = false, last = false;
+  for (int i = 0; i < 40 && !last; ++i) {
+    auto line = slow.ReadLine(5s);
+    if (!line) break;
+    json ev = json::parse(*line, nullptr, false);
+    if (ev.is_discarded()) continue;  // the line cut short when the queue was dropped
+    if (ev["type"] == "gap") gap = true;
+    if (ev["type"] == "option-set" && ev["value"] == "last") last = true;
+  }
+  EXPECT_TRUE(gap);
+  EXPECT_TRUE(last);
+}
+
+TEST_F(DaemonState, InputToABusyPaneIsRefused) {
+  // sleep never reads its terminal, so typed bytes pile up.
+  json made = Ok("new-session", {{"name", "busy"}, {"command", {"sleep", "100"}}});
+  Client st(d_->socket());
+  ASSERT_TRUE(st.Call("stream-pane", {{"session", "busy"}}).contains("result"));
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(st.SendFrame('I', std::string(32768, 'x')));
+  bool busy = false;
+  for (int i = 0; i < 200 && !busy; ++i) {
+    auto f = st.ReadFrame(5s);
+    if (!f) break;
+    if (f->kind == 'E') busy = json::parse(f->payload)["code"] == "busy";
+  }
+  EXPECT_TRUE(busy);
+  Ok("kill-session", {{"session", "busy"}});
+}
+
+}  // namespace
+}  // namespace standin::kelvo::testing
