@@ -1,0 +1,524 @@
+#include "vexa/internal/headless/headless.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/file.h"
+#include "base/format.h"
+
+namespace vexa::headless {
+
+namespace {
+// Dynamic initialisation runs on the process's first thread.
+const std::thread::id mainThread = std::this_thread::get_id();
+
+std::string menuText(const platform::Menu& m) {
+  std::string s = "[";
+  for (size_t i = 0; i < m.Items.size(); i++) {
+    if (i) s += " ";
+    s += std::to_string(m.Items[i].ID) + ":" + m.Items[i].Label;
+  }
+  return s + "]";
+}
+}  // namespace
+
+void CallLog::Add(std::string call) {
+  std::lock_guard lock(mu_);
+  calls_.push_back(std::move(call));
+}
+
+std::vector<std::string> CallLog::Calls() const {
+  std::lock_guard lock(mu_);
+  return calls_;
+}
+
+size_t CallLog::Count(std::string_view prefix) const {
+  std::lock_guard lock(mu_);
+  return static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(), [&](const std::string& c) {
+    return c.starts_with(prefix);
+  }));
+}
+
+void CallLog::Clear() {
+  std::lock_guard lock(mu_);
+  calls_.clear();
+}
+
+Backend::Backend() = default;
+Backend::~Backend() = default;
+
+void Backend::Inject(std::function<void(platform::AppHandler&)> fn) {
+  {
+    std::lock_guard lock(mu_);
+    events_.push_back(std::move(fn));
+  }
+  cv_.notify_all();
+}
+
+Backend::State Backend::Snapshot() const {
+  std::lock_guard lock(mu_);
+  return state_;
+}
+
+void Backend::SetAnswers(Answers a) {
+  std::lock_guard lock(mu_);
+  answers_ = std::move(a);
+}
+
+base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOptions& opts) {
+  log_.Add("Init " + opts.Name + " " + opts.ActivationPolicy);
+  std::lock_guard lock(mu_);
+  if (answers_.init_error) return base::Err(*answers_.init_error);
+  if (initialized_) return base::Err("headless: Init called twice");
+  handler_ = handler;
+  state_.policy = opts.ActivationPolicy;
+  initialized_ = true;
+  return base::Ok();
+}
+
+bool Backend::IsMainThread() { return std::this_thread::get_id() == mainThread; }
+
+void Backend::Signal() {
+  if (!initialized_) return;
+  signals_++;
+  {
+    std::lock_guard lock(mu_);
+    if (dispatch_pending_) return;
+    dispatch_pending_ = true;
+  }
+  cv_.notify_all();
+}
+
+void Backend::Wake() {
+  wakes_++;
+  {
+    std::lock_guard lock(mu_);
+    woken_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool Backend::runOne(std::chrono::milliseconds wait, bool forever) {
+  std::unique_lock lock(mu_);
+  auto ready = [&] { return dispatch_pending_ || !events_.empty() || woken_ || (forever && stop_); };
+  if (forever) {
+    cv_.wait(lock, ready);
+  } else {
+    cv_.wait_for(lock, wait, ready);
+  }
+  if (woken_) {
+    // The wake-up is consumed, not dispatched.
+    woken_ = false;
+    return true;
+  }
+  if (forever && stop_) return false;
+  // Platform events and the wake-up source take turns in arrival order as far as we can
+  // tell them apart: injected events first, then the dispatch source.
+  if (!events_.empty()) {
+    auto fn = std::move(events_.front());
+    events_.pop_front();
+    lock.unlock();
+    if (handler_ != nullptr) fn(*handler_);
+    return true;
+  }
+  if (dispatch_pending_) {
+    dispatch_pending_ = false;
+    lock.unlock();
+    if (handler_ != nullptr) handler_->Dispatch();
+    return true;
+  }
+  return false;
+}
+
+void Backend::Step() { runOne(std::chrono::milliseconds(500), false); }
+
+base::Status Backend::Run() {
+  log_.Add("Run");
+  if (!initialized_) return base::Err("headless: Run before Init");
+  if (ready_on_run_ && handler_ != nullptr) handler_->Ready();
+  for (;;) {
+    {
+      std::lock_guard lock(mu_);
+      if (stop_) break;
+    }
+    runOne({}, true);
+  }
+  log_.Add("Run ended");
+  return base::Ok();
+}
+
+void Backend::Quit() {
+  log_.Add("Quit");
+  if (!quit_stops_) return;
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+}
+
+base::Result<std::vector<platform::Application>> Backend::Applications() { return std::vector<platform::Application>{}; }
+
+base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(
+    std::function<void(std::vector<platform::FileEvent>)>) {
+  return base::Err(platform::ErrUnsupported());
+}
+
+base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(platform::TrayHandler*) {
+  return base::Err(platform::ErrUnsupported());
+}
+
+base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(const platform::WindowOptions&,
+                                                                   platform::WindowHandler*) {
+  return base::Err(platform::ErrUnsupported());
+}
+
+bool Backend::NotificationsSupported() {
+  std::lock_guard lock(mu_);
+  return answers_.notifications_supported;
+}
+
+void Backend::PopupMenu(const platform::Menu& menu, platform::Window*, std::optional<platform::Point> pos) {
+  log_.Add("PopupMenu " + menuText(menu));
+  std::lock_guard lock(mu_);
+  state_.popups.emplace_back(menu, pos);
+}
+
+base::Status Backend::RegisterHotkey(const std::string& id, const std::string& accelerator) {
+  log_.Add("RegisterHotkey " + id + " " + accelerator);
+  std::lock_guard lock(mu_);
+  state_.hotkeys[id] = accelerator;
+  return base::Ok();
+}
+
+void Backend::UnregisterHotkey(const std::string& id) {
+  log_.Add("UnregisterHotkey " + id);
+  std::lock_guard lock(mu_);
+  state_.hotkeys.erase(id);
+}
+
+void Backend::RemoveAllNotifications() {
+  log_.Add("RemoveAllNotifications");
+  std::lock_guard lock(mu_);
+  state_.notifications.clear();
+}
+
+void Backend::RemoveNotification(const std::string& id) {
+  log_.Add("RemoveNotification " + id);
+  std::lock_guard lock(mu_);
+  std::erase_if(state_.notifications, [&](const platform::Notification& n) { return n.ID == id; });
+}
+
+base::Status Backend::ReplaceFile(const std::string& target, const std::string& replacement) {
+  if (std::rename(replacement.c_str(), target.c_str()) != 0) {
+    return base::Err(base::Errorf("headless: replace %s: %s", target, std::string(std::strerror(errno))));
+  }
+  return base::Ok();
+}
+
+void Backend::SetApplicationMenu(const platform::Menu& menu) {
+  log_.Add("SetApplicationMenu " + menuText(menu));
+  std::lock_guard lock(mu_);
+  state_.app_menu = menu;
+}
+
+void Backend::ShowNotification(const platform::Notification& n, std::function<void(std::optional<base::Error>)> done) {
+  log_.Add("ShowNotification " + n.ID);
+  bool supported;
+  {
+    std::lock_guard lock(mu_);
+    supported = answers_.notifications_supported;
+    if (supported) state_.notifications.push_back(n);
+  }
+  // The platform answers from a thread of its own, as a real notification centre does.
+  std::thread([done = std::move(done), supported] {
+    done(supported ? std::nullopt : std::optional<base::Error>(platform::ErrUnsupported()));
+  }).detach();
+}
+
+void Backend::UpdateMenuItem(const platform::MenuItem& item) {
+  log_.Add("UpdateMenuItem " + std::to_string(item.ID) + " " + item.Label + (item.Checked ? " checked" : ""));
+  std::lock_guard lock(mu_);
+  state_.updated_items.push_back(item);
+}
+
+// --- AppController ---------------------------------------------------------------------
+
+void Backend::Activate() { log_.Add("Activate"); }
+base::Status Backend::AddRecentDocument(const std::string& path) {
+  log_.Add("AddRecentDocument " + path);
+  return base::Ok();
+}
+void Backend::AllowForeground() { log_.Add("AllowForeground"); }
+std::string Backend::Badge() {
+  std::lock_guard lock(mu_);
+  return state_.badge;
+}
+int Backend::Bounce(bool critical) {
+  log_.Add(std::string("Bounce ") + (critical ? "critical" : "informational"));
+  std::lock_guard lock(mu_);
+  return ++bounces_;
+}
+void Backend::CancelBounce(int id) { log_.Add("CancelBounce " + std::to_string(id)); }
+void Backend::ClearBrowsingData(platform::DataStore*, uint32_t, std::function<void(std::optional<base::Error>)> done) {
+  done(platform::ErrUnsupported());
+}
+void Backend::ClearCookies(platform::DataStore*, std::function<void(std::optional<base::Error>)> done) {
+  done(platform::ErrUnsupported());
+}
+base::Status Backend::ClearRecentDocuments() {
+  log_.Add("ClearRecentDocuments");
+  return base::Ok();
+}
+void Backend::CompileContentRules(const std::string&, const std::string&, const std::string&,
+                                  std::function<void(std::shared_ptr<void>, std::optional<base::Error>)> done) {
+  done(nullptr, platform::ErrUnsupported());
+}
+void Backend::DeleteCookie(platform::DataStore*, const platform::Cookie&,
+                           std::function<void(std::optional<base::Error>)> done) {
+  done(platform::ErrUnsupported());
+}
+void Backend::Hide() { log_.Add("Hide"); }
+bool Backend::IsActive() {
+  std::lock_guard lock(mu_);
+  return answers_.active;
+}
+bool Backend::IsHidden() { return false; }
+bool Backend::IsURLSchemeRegistered(const std::string&, const std::string&, const std::string&) { return false; }
+void Backend::ListCookies(platform::DataStore*, const std::string&,
+                          std::function<void(std::vector<platform::Cookie>, std::optional<base::Error>)> done) {
+  done({}, platform::ErrUnsupported());
+}
+base::Result<std::shared_ptr<platform::DataStore>> Backend::NewDataStore(const platform::DataStoreOptions&) {
+  return base::Err(platform::ErrUnsupported());
+}
+bool Backend::OpenAtLogin(const std::string&, const std::string&, const std::string&) {
+  std::lock_guard lock(mu_);
+  return state_.open_at_login;
+}
+std::optional<platform::PackageInfo> Backend::Package() {
+  std::lock_guard lock(mu_);
+  return answers_.package;
+}
+std::vector<std::string> Backend::PreferredLanguages() {
+  std::lock_guard lock(mu_);
+  return answers_.preferred_languages;
+}
+platform::Region Backend::Region() {
+  std::lock_guard lock(mu_);
+  return answers_.region;
+}
+base::Status Backend::RegisterURLScheme(const std::string&, const std::string&, const std::string&) {
+  return base::Err(platform::ErrUnsupported());
+}
+bool Backend::SaveLocale(const std::string& tag) {
+  log_.Add("SaveLocale " + tag);
+  std::lock_guard lock(mu_);
+  if (answers_.save_locale_handled) answers_.saved_locale = tag;
+  return answers_.save_locale_handled;
+}
+std::optional<std::string> Backend::SavedLocale() {
+  std::lock_guard lock(mu_);
+  return answers_.saved_locale;
+}
+void Backend::SetActivationPolicy(const std::string& policy) {
+  log_.Add("SetActivationPolicy " + policy);
+  std::lock_guard lock(mu_);
+  state_.policy = policy;
+}
+void Backend::SetBadge(const std::string& text) {
+  log_.Add("SetBadge " + text);
+  std::lock_guard lock(mu_);
+  state_.badge = text;
+}
+void Backend::SetCookie(platform::DataStore*, const platform::Cookie&, std::function<void(std::optional<base::Error>)> done) {
+  done(platform::ErrUnsupported());
+}
+base::Status Backend::SetDockIcon(const std::string&) {
+  log_.Add("SetDockIcon");
+  return base::Ok();
+}
+void Backend::SetDockMenu(const platform::Menu& menu) {
+  log_.Add("SetDockMenu " + menuText(menu));
+  std::lock_guard lock(mu_);
+  state_.dock_menu = menu;
+}
+base::Status Backend::SetJumpList(const platform::JumpList&) { return base::Err(platform::ErrUnsupported()); }
+void Backend::SetLanguages(const std::vector<std::string>& languages, bool rtl) {
+  log_.Add(std::string("SetLanguages") + (rtl ? " rtl" : ""));
+  std::lock_guard lock(mu_);
+  state_.languages = languages;
+}
+base::Status Backend::SetOpenAtLogin(bool open, const std::string& app_id, const std::string&,
+                                     const std::string& login_arg) {
+  log_.Add(std::string("SetOpenAtLogin ") + (open ? "on " : "off ") + app_id + " " + login_arg);
+  std::lock_guard lock(mu_);
+  state_.open_at_login = open;
+  return base::Ok();
+}
+void Backend::ShowAboutPanel(const platform::AboutPanelOptions& opts) {
+  log_.Add("ShowAboutPanel " + opts.ApplicationName);
+}
+void Backend::Unhide() { log_.Add("Unhide"); }
+base::Status Backend::UnregisterURLScheme(const std::string&, const std::string&, const std::string&) {
+  return base::Err(platform::ErrUnsupported());
+}
+void Backend::WithActivationToken(const std::string& token, const std::function<void()>& fn) {
+  log_.Add("WithActivationToken " + token);
+  fn();
+}
+
+// --- services ----------------------------------------------------------------------------
+
+void Backend::Beep() { log_.Add("Beep"); }
+base::Result<std::string> Backend::FileIcon(const std::string&, int) { return base::Err(platform::ErrUnsupported()); }
+base::Status Backend::OpenApplication(const std::string& path) {
+  log_.Add("OpenApplication " + path);
+  return base::Ok();
+}
+base::Status Backend::OpenExternal(const std::string& url) {
+  log_.Add("OpenExternal " + url);
+  std::lock_guard lock(mu_);
+  if (answers_.open_external_error) return base::Err(*answers_.open_external_error);
+  state_.opened_external.push_back(url);
+  return base::Ok();
+}
+base::Status Backend::OpenPath(const std::string& path) {
+  log_.Add("OpenPath " + path);
+  return base::Ok();
+}
+void Backend::ShowItemInFolder(const std::string& path) { log_.Add("ShowItemInFolder " + path); }
+base::Status Backend::TrashItem(const std::string& path) {
+  log_.Add("TrashItem " + path);
+  return base::Err(platform::ErrUnsupported());
+}
+std::vector<platform::Display> Backend::Displays() {
+  std::lock_guard lock(mu_);
+  return answers_.displays;
+}
+bool Backend::IsDark() {
+  std::lock_guard lock(mu_);
+  return answers_.dark;
+}
+platform::Preferences Backend::Preferences() {
+  log_.Add("Theme.Preferences");
+  std::lock_guard lock(mu_);
+  return answers_.preferences;
+}
+void Backend::SetSource(const std::string& source) {
+  log_.Add("SetSource " + source);
+  std::lock_guard lock(mu_);
+  state_.theme_source = source;
+}
+std::function<void()> Backend::KeepAwake(bool display, const std::string& reason) {
+  log_.Add(std::string("KeepAwake ") + (display ? "display " : "system ") + reason);
+  return [this] { log_.Add("KeepAwake released"); };
+}
+void Backend::Watch() { log_.Add("Watch"); }
+void Backend::Set(const std::optional<platform::NowPlayingInfo>& info) {
+  log_.Add(std::string("NowPlaying ") + (info ? info->Title : "none"));
+}
+
+std::string Backend::clipText(std::string_view format) {
+  std::lock_guard lock(mu_);
+  if (!state_.clipboard) return {};
+  auto b = state_.clipboard->Read(format);
+  return b ? *b : std::string();
+}
+
+void Backend::replaceClipboard(std::optional<transfer::Data> d) {
+  std::function<void()> released;
+  {
+    std::lock_guard lock(mu_);
+    state_.clipboard = std::move(d);
+    released = std::exchange(released_, nullptr);
+  }
+  if (released) released();
+}
+
+std::vector<std::string> Backend::AvailableFormats() { return Formats(); }
+void Backend::Clear() {
+  log_.Add("Clipboard.Clear");
+  replaceClipboard(std::nullopt);
+}
+void Backend::Close() {
+  log_.Add("Clipboard.Close");
+  std::lock_guard lock(mu_);
+  state_.clipboard_closed = true;
+}
+base::Status Backend::Flush() {
+  log_.Add("Clipboard.Flush");
+  std::lock_guard lock(mu_);
+  if (answers_.flush_error) return base::Err(*answers_.flush_error);
+  if (state_.clipboard) {
+    auto m = state_.clipboard->Materialize(state_.clipboard->Formats());
+    if (m) state_.clipboard = *m;
+  }
+  return base::Ok();
+}
+std::vector<transfer::Format> Backend::Formats() {
+  std::lock_guard lock(mu_);
+  return state_.clipboard ? state_.clipboard->Formats() : std::vector<transfer::Format>{};
+}
+base::Result<transfer::Data> Backend::ReadData(const std::vector<transfer::Format>& formats) {
+  std::lock_guard lock(mu_);
+  if (!state_.clipboard) return base::Err(transfer::ErrFormat());
+  return state_.clipboard->Materialize(formats);
+}
+std::string Backend::ReadHTML() { return clipText("text/html"); }
+std::string Backend::ReadImage() { return clipText("image/png"); }
+std::string Backend::ReadText() { return clipText(transfer::kText); }
+base::Status Backend::WriteData(const transfer::Data& data, std::function<void()> released) {
+  log_.Add("Clipboard.WriteData");
+  replaceClipboard(data.Snapshot());
+  std::lock_guard lock(mu_);
+  released_ = std::move(released);
+  return base::Ok();
+}
+base::Status Backend::WriteHTML(const std::string& html) {
+  replaceClipboard(transfer::New({transfer::NewItem({transfer::Bytes("text/html", html)})}));
+  return base::Ok();
+}
+base::Status Backend::WriteImage(const std::string& png) {
+  replaceClipboard(transfer::New({transfer::NewItem({transfer::Bytes("image/png", png)})}));
+  return base::Ok();
+}
+base::Status Backend::WriteText(const std::string& text) {
+  replaceClipboard(transfer::TextData(text));
+  return base::Ok();
+}
+
+void Backend::ShowMessageBox(platform::Window*, const platform::MessageBoxOptions& opts,
+                             std::function<void(platform::MessageBoxResult, std::optional<base::Error>)> done) {
+  log_.Add("ShowMessageBox " + opts.Message);
+  platform::MessageBoxResult r;
+  {
+    std::lock_guard lock(mu_);
+    r = answers_.message_box;
+  }
+  std::thread([done = std::move(done), r] { done(r, std::nullopt); }).detach();
+}
+void Backend::ShowOpenDialog(platform::Window*, const platform::OpenDialogOptions& opts,
+                             std::function<void(std::vector<std::string>, std::optional<base::Error>)> done) {
+  log_.Add("ShowOpenDialog " + opts.Title + (opts.OpenFiles ? " files" : "") + (opts.OpenDirectories ? " directories" : ""));
+  std::vector<std::string> paths;
+  {
+    std::lock_guard lock(mu_);
+    paths = answers_.open_paths;
+  }
+  std::thread([done = std::move(done), paths] { done(paths, std::nullopt); }).detach();
+}
+void Backend::ShowSaveDialog(platform::Window*, const platform::SaveDialogOptions& opts,
+                             std::function<void(std::string, std::optional<base::Error>)> done) {
+  log_.Add("ShowSaveDialog " + opts.Title);
+  std::string path;
+  {
+    std::lock_guard lock(mu_);
+    path = answers_.save_path;
+  }
+  std::thread([done = std::move(done), path] { done(path, std::nullopt); }).detach();
+}
+
+}  // namespace vexa::headless

@@ -1,0 +1,54 @@
+#pragma once
+
+// Launch arguments: the login flag is taken out, and arguments that are URLs of the app's
+// schemes or files of its document types become open events once the application is ready.
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vexa {
+
+inline constexpr const char* kLoginFlag = "--vexa-opened-at-login";
+
+// Build settings fixed at link time; all empty in this build.
+struct packageSettings {
+  std::string packageName, packageVersion, packageIdentifier;
+  std::string packageURLSchemes;      // comma separated
+  std::string packageFileExtensions;  // lower case, no dots, comma separated
+  std::string production;             // "1" marks a production build
+  std::string packageUpdateFeed, packageUpdateKey;
+};
+packageSettings& buildSettings();
+
+struct loginArgResult {
+  std::vector<std::string> args;
+  bool found = false;
+};
+loginArgResult takeLoginArg(const std::vector<std::string>& args);
+
+// The program's arguments (program name first) without the login flag.
+std::vector<std::string> programArgs();
+bool openedAtLogin();
+// Whether the framework's development runner started this process.
+bool devLaunched();
+// The working folder at process start.
+std::string launchStartDir();
+// For the marker: reads VEXA_DEV and removes it from the environment.
+bool devMarker();
+
+bool handlesScheme(const std::string& scheme);
+void registerScheme(const std::string& scheme);
+void unregisterScheme(const std::string& scheme);
+std::vector<std::string> urlArgs(const std::vector<std::string>& args);
+std::vector<std::string> fileArgs(const std::vector<std::string>& args, const std::string& wd);
+void deliverArgs(const std::vector<std::string>& args, const std::string& wd);
+// Delivers the program's arguments after the program name; main thread.
+void launchArgs();
+
+std::string appID();
+base::Status SetOpenAtLogin(bool open);
+bool OpenAtLogin();
+
+}  // namespace vexa

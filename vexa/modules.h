@@ -1,0 +1,147 @@
+#pragma once
+
+// The system's services as process-wide modules: each call, from any thread, becomes a call
+// of the backend's service on the main thread, and its result is handed back.
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "vexa/internal/platform/contract.h"
+#include "vexa/listeners.h"
+#include "vexa/transfer/transfer.h"
+
+namespace vexa {
+
+class Window;
+
+class ShellModule {
+ public:
+  // Opens the URL in the person's default handler. Only URLs of the allowed schemes are
+  // opened, and never a value that could be read as an option.
+  base::Status OpenExternal(const std::string& url);
+  base::Status OpenPath(const std::string& path);
+  void ShowItemInFolder(const std::string& path);
+  base::Status TrashItem(const std::string& path);
+  // The schemes OpenExternal accepts (lower case); "http", "https" and "mailto" by default.
+  void SetAllowedSchemes(std::set<std::string> schemes);
+  std::set<std::string> AllowedSchemes();
+
+ private:
+  std::mutex mu_;
+  std::set<std::string> allowed_ = {"http", "https", "mailto"};
+};
+
+class ScreenModule {
+ public:
+  std::vector<platform::Display> Displays();
+  platform::Point CursorScreenPoint();
+  platform::Display DisplayNearestPoint(platform::Point p);
+  std::function<void()> OnChanged(std::function<void()> fn) { return onChanged.add(std::move(fn)); }
+  listeners<> onChanged;
+};
+
+struct ThemePreferences {
+  platform::Color Accent;
+  bool ReduceMotion = false;
+  bool ReduceTransparency = false;
+  bool HighContrast = false;
+  double TextScale = 1;
+
+  std::string MarshalJSON() const;
+  static base::Result<ThemePreferences> UnmarshalJSON(const std::string& json);
+  bool operator==(const ThemePreferences&) const = default;
+};
+
+using ThemeSource = std::string;  // "system", "light", "dark"
+
+class ThemeModule {
+ public:
+  ThemePreferences Preferences();
+  void SetSource(const ThemeSource& source);
+  ThemeSource Source();
+  std::function<void()> OnUpdated(std::function<void()> fn) { return onUpdated.add(std::move(fn)); }
+  // Passes the stored source to the backend (Run, after Init).
+  void apply();
+  // The cached preferences, asked of the backend on first use; main thread.
+  ThemePreferences preferences();
+  // The system appearance changed: forget the cache and tell listeners; main thread.
+  void themeChanged();
+  listeners<> onUpdated;
+
+ private:
+  std::mutex mu_;
+  ThemeSource source_;
+  ThemePreferences prefs_;
+  bool prefsOK_ = false;
+};
+
+class NetworkModule {
+ public:
+  std::function<void()> OnChanged(std::function<void(platform::NetworkStatus)> fn);
+  void changed(platform::NetworkStatus status);
+  listeners<platform::NetworkStatus> onChanged;
+
+ private:
+  std::mutex mu_;
+  bool watching_ = false;
+  platform::NetworkStatus last_;
+};
+
+class PowerModule {
+ public:
+  std::function<void()> OnSuspend(std::function<void()> fn) { return add(onSuspend, std::move(fn)); }
+  std::function<void()> OnResume(std::function<void()> fn) { return add(onResume, std::move(fn)); }
+  std::function<void()> OnLockScreen(std::function<void()> fn) { return add(onLockScreen, std::move(fn)); }
+  std::function<void()> OnUnlockScreen(std::function<void()> fn) { return add(onUnlockScreen, std::move(fn)); }
+  void event(const std::string& name);
+  listeners<> onSuspend, onResume, onLockScreen, onUnlockScreen;
+
+ private:
+  std::function<void()> add(listeners<>& l, std::function<void()> fn);
+  std::mutex mu_;
+  bool watching_ = false;
+};
+
+class ClipboardModule {
+ public:
+  base::Result<transfer::Data> Read(const std::vector<transfer::Format>& formats);
+  base::Status Flush();
+};
+
+struct FileFilter {
+  std::string Name;
+  std::vector<std::string> Extensions;
+};
+
+struct OpenDialogOptions {
+  Window* Parent = nullptr;
+  std::string Title, DefaultPath, ButtonLabel, Message;
+  std::vector<FileFilter> Filters;
+  bool Directory = false, Multiple = false, ShowHiddenFiles = false, CreateDirectories = false,
+       TreatPackagesAsDirectories = false;
+};
+
+class DialogModule {
+ public:
+  base::Result<std::vector<std::string>> Open(const OpenDialogOptions& opts);
+};
+
+ShellModule& Shell();
+ScreenModule& Screen();
+ThemeModule& Theme();
+NetworkModule& Network();
+PowerModule& Power();
+ClipboardModule& Clipboard();
+DialogModule& Dialog();
+
+// How many clipboard operations run on the main thread (nested); main thread only.
+int clipboardOperations();
+
+// The native window of a framework window; filled by the window layer.
+extern std::function<platform::Window*(Window*)> nativeWindowOf;
+
+}  // namespace vexa
