@@ -1,0 +1,165 @@
+#pragma once
+
+// Binary space partition tiling of one workspace: leaves are windows, inner nodes split
+// their rectangle in two by a ratio. Pure data structure and arithmetic.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "internal/layout/rect.h"
+
+namespace kelvo::layout {
+
+// SplitType of a node.
+inline constexpr int kSplitNone = 0;        // a leaf
+inline constexpr int kSplitVertical = 1;    // side by side: the width is divided
+inline constexpr int kSplitHorizontal = 2;  // one above the other: the height is divided
+
+// AutoScheme: how an inserted window's split is chosen when none is given.
+inline constexpr int kSchemeLongestSide = 0;
+inline constexpr int kSchemeAlternate = 1;
+inline constexpr int kSchemeSpiral = 2;
+inline constexpr int kSchemeSmartSplit = 3;
+
+// PreselectionDir: a direction chosen in advance for the next inserted window.
+inline constexpr int kPreselectNone = 0;
+inline constexpr int kPreselectLeft = 1;
+inline constexpr int kPreselectRight = 2;
+inline constexpr int kPreselectUp = 3;
+inline constexpr int kPreselectDown = 4;
+
+// Trees read from stored state deeper than this are refused (read as empty), so a hostile
+// record cannot exhaust the stack; a real workspace stays far below it.
+inline constexpr int kMaxTreeDepth = 1000;
+
+struct PreselectionSplit {
+  int dir = kSplitNone;
+  bool first = false;  // the new window becomes the Left child
+  bool operator==(const PreselectionSplit&) const = default;
+};
+PreselectionSplit split(int pre);
+
+// "spiral" 2, "alternate" 1, "smart_split" 3, anything else 0.
+int ParseAutoScheme(std::string_view name);
+
+struct TileNode {
+  uint64_t id = 0;
+  TileNode* parent = nullptr;
+  std::unique_ptr<TileNode> left;
+  std::unique_ptr<TileNode> right;
+  int window_id = -1;
+  int split_type = kSplitNone;
+  double split_ratio = 0.5;
+
+  TileNode() = default;
+  TileNode(const TileNode&) = delete;
+  TileNode& operator=(const TileNode&) = delete;
+  ~TileNode();  // iterative, whatever the depth
+
+  bool IsLeaf() const { return split_type == kSplitNone; }
+  bool IsLeftChild() const { return parent != nullptr && parent->left.get() == this; }
+  TileNode* Sibling() const;
+  int Depth() const;
+};
+
+// The process-wide node counter: the first node made in the process gets 1.
+uint64_t newNodeID();
+std::unique_ptr<TileNode> NewLeafNode(int window_id);
+std::unique_ptr<TileNode> NewInternalNode(int split_type, double ratio,
+                                          std::unique_ptr<TileNode> left,
+                                          std::unique_ptr<TileNode> right);
+
+// The stored form of one node. Copies are deep.
+struct SerializedNode {
+  int window_id = 0;
+  int split_type = 0;
+  double split_ratio = 0;
+  std::unique_ptr<SerializedNode> left;
+  std::unique_ptr<SerializedNode> right;
+
+  SerializedNode() = default;
+  SerializedNode(const SerializedNode& o);
+  SerializedNode& operator=(const SerializedNode& o);
+  SerializedNode(SerializedNode&&) noexcept = default;
+  SerializedNode& operator=(SerializedNode&&) noexcept = default;
+  ~SerializedNode();
+  bool operator==(const SerializedNode& o) const;
+};
+BASE_JSON_FIELDS(SerializedNode, (window_id, "window_id"), (split_type, "split_type"),
+                 (split_ratio, "split_ratio"), (left, "left", omitempty),
+                 (right, "right", omitempty))
+
+struct SerializedBSPTree {
+  std::optional<SerializedNode> root;
+  int auto_scheme = 0;
+  double default_ratio = 0;
+  bool operator==(const SerializedBSPTree&) const = default;
+};
+BASE_JSON_FIELDS(SerializedBSPTree, (root, "root", omitempty), (auto_scheme, "auto_scheme"),
+                 (default_ratio, "default_ratio"))
+
+class BSPTree {
+ public:
+  std::unique_ptr<TileNode> root;
+  std::map<int, TileNode*> window_to_node;  // exactly the leaves, each window once
+  int auto_scheme = kSchemeSpiral;
+  double default_ratio = 0.5;
+
+  BSPTree() = default;
+  BSPTree(BSPTree&&) noexcept = default;
+  BSPTree& operator=(BSPTree&&) noexcept = default;
+
+  bool IsEmpty() const { return root == nullptr; }
+  bool HasWindow(int win) const { return window_to_node.contains(win); }
+  std::vector<int> GetAllWindowIDs() const;
+  int lastLeaf() const;
+  TileNode* findAnyLeaf() const;
+  int countInternalNodes() const;
+  double splitRatio() const;
+  std::optional<Rect> nodeBounds(const TileNode* target, Rect area, int gap) const;
+  int determineAutoSplit(const TileNode* target, Rect area, int gap) const;
+  std::string NextSplitDirection(int focused, Rect area, int gap) const;
+
+  void InsertWindow(int win, int focused, int dir, Rect area, int gap, double ratio);
+  void InsertWindowWithPreselection(int win, int focused, int pre, Rect area, int gap);
+  void AddWindow(int win, int target, int pre, Rect area, int gap);
+  bool InsertMissing(const std::vector<int>& ids, Rect area, int gap);
+  bool PruneTo(const std::vector<int>& ids);
+  void RemoveWindow(int win);
+  void SwapWindows(int a, int b);
+  void RotateSplit(int win);
+  void EqualizeRatios();
+
+  std::map<int, Rect>& ApplyLayoutInto(Rect area, std::map<int, Rect>& result, int gap) const;
+  std::map<int, Rect> ApplyLayout(Rect area, int gap) const;
+
+  SerializedBSPTree Serialize() const;
+
+ private:
+  // The slot that owns n: the root or its parent's Left or Right.
+  std::unique_ptr<TileNode>& slotOf(TileNode* n);
+  void splitLeaf(TileNode* target, std::unique_ptr<TileNode> leaf, int dir, bool first,
+                 double ratio);
+  // Steps 1 to 4 shared by the two inserts: the target leaf, or nullptr when done.
+  TileNode* insertTarget(int win, int focused, std::unique_ptr<TileNode>& leaf);
+};
+
+BSPTree NewBSPTree();
+
+// Child rectangles of an inner node: Left first.
+std::pair<Rect, Rect> childBounds(Rect r, int split_type, double ratio, int gap);
+
+// Builds a tree from its stored form. The record is checked first: a leaf with children
+// loses them, a leaf without a window or with a window already seen is dropped, an inner
+// node with one child is replaced by it (none: dropped), an out-of-range ratio becomes 0.5,
+// an unknown split type of an inner node becomes horizontal (its layout already was), and a
+// tree deeper than kMaxTreeDepth is refused as a whole. Each repair is described in
+// `repairs` when given.
+BSPTree Deserialize(const SerializedBSPTree& s, std::vector<std::string>* repairs = nullptr);
+
+}  // namespace kelvo::layout

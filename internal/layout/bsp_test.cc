@@ -1,0 +1,560 @@
+#include "internal/layout/bsp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <thread>
+
+#include "base/json.h"
+
+namespace kelvo::layout {
+namespace {
+
+// Every inner node has two children that point back at it; the map holds exactly the leaves.
+void expectSound(const BSPTree& t) {
+  std::set<int> leaves;
+  std::vector<const TileNode*> stack;
+  if (t.root) {
+    EXPECT_EQ(t.root->parent, nullptr);
+    stack.push_back(t.root.get());
+  }
+  while (!stack.empty()) {
+    const TileNode* n = stack.back();
+    stack.pop_back();
+    if (n->IsLeaf()) {
+      EXPECT_EQ(n->left, nullptr);
+      EXPECT_EQ(n->right, nullptr);
+      EXPECT_TRUE(leaves.insert(n->window_id).second) << "window twice: " << n->window_id;
+      auto it = t.window_to_node.find(n->window_id);
+      ASSERT_NE(it, t.window_to_node.end());
+      EXPECT_EQ(it->second, n);
+      continue;
+    }
+    ASSERT_NE(n->left, nullptr);
+    ASSERT_NE(n->right, nullptr);
+    EXPECT_EQ(n->left->parent, n);
+    EXPECT_EQ(n->right->parent, n);
+    EXPECT_GT(n->split_ratio, 0);
+    EXPECT_LT(n->split_ratio, 1);
+    stack.push_back(n->left.get());
+    stack.push_back(n->right.get());
+  }
+  EXPECT_EQ(leaves.size(), t.window_to_node.size());
+}
+
+SerializedBSPTree parse(std::string_view text) {
+  SerializedBSPTree s;
+  auto st = base::json::Unmarshal(text, s);
+  EXPECT_TRUE(st.has_value()) << text;
+  return s;
+}
+
+BSPTree twoWide(int gap = 0) {
+  BSPTree t = NewBSPTree();
+  t.InsertWindow(1, 0, kSplitNone, {0, 0, 160, 45}, gap, 0.5);
+  t.InsertWindow(2, 1, kSplitVertical, {0, 0, 160, 45}, gap, 0.5);
+  return t;
+}
+
+TEST(BSPTest, EmptyTreeAndFirstWindow) {
+  BSPTree t = NewBSPTree();
+  EXPECT_TRUE(t.IsEmpty());
+  EXPECT_EQ(t.auto_scheme, kSchemeSpiral);
+  EXPECT_EQ(t.default_ratio, 0.5);
+  EXPECT_EQ(t.NextSplitDirection(1, {0, 0, 100, 10}, 0), "V");
+  EXPECT_TRUE(t.ApplyLayout({0, 0, 10, 10}, 1).empty());
+  t.InsertWindow(7, 0, kSplitNone, {2, 3, 50, 20}, 1, 0.5);
+  ASSERT_NE(t.root, nullptr);
+  EXPECT_TRUE(t.root->IsLeaf());
+  EXPECT_EQ(t.root->window_id, 7);
+  EXPECT_EQ(t.ApplyLayout({2, 3, 50, 20}, 1), (std::map<int, Rect>{{7, {2, 3, 50, 20}}}));
+  expectSound(t);
+}
+
+TEST(BSPTest, InsertingPresentWindowChangesNothing) {
+  for (int dir : {kSplitNone, kSplitVertical, kSplitHorizontal}) {
+    BSPTree t = twoWide();
+    const SerializedBSPTree before = t.Serialize();
+    t.InsertWindow(2, 1, dir, {0, 0, 160, 45}, 0, 0.3);
+    t.InsertWindowWithPreselection(1, 2, kPreselectUp, {0, 0, 160, 45}, 0);
+    t.AddWindow(1, 2, kPreselectNone, {0, 0, 160, 45}, 0);
+    EXPECT_EQ(t.Serialize(), before);
+  }
+}
+
+TEST(BSPTest, ChildBoundsExamples) {
+  struct Case {
+    Rect r;
+    int split;
+    double ratio;
+    int gap;
+    Rect left, right;
+  };
+  const Case cases[] = {
+      {{0, 0, 160, 45}, kSplitVertical, 0.5, 1, {0, 0, 80, 45}, {81, 0, 79, 45}},
+      {{0, 0, 160, 45}, kSplitVertical, 0.5, 0, {0, 0, 80, 45}, {80, 0, 80, 45}},
+      {{10, 0, 3, 5}, kSplitVertical, 0.01, 1, {10, 0, 1, 5}, {12, 0, 1, 5}},
+      {{10, 0, 3, 5}, kSplitVertical, 0.99, 1, {10, 0, 1, 5}, {12, 0, 1, 5}},
+      {{0, 5, 80, 41}, kSplitHorizontal, 0.5, 1, {0, 5, 80, 20}, {0, 26, 80, 20}},
+      {{0, 5, 80, 41}, 9, 0.5, 0, {0, 5, 80, 20}, {0, 25, 80, 21}},  // unknown: along height
+      {{0, 0, 10, 4}, kSplitVertical, 0.5, -1, {0, 0, 5, 4}, {4, 0, 6, 4}},  // no clamp
+  };
+  for (const Case& c : cases) {
+    auto [l, r] = childBounds(c.r, c.split, c.ratio, c.gap);
+    EXPECT_EQ(l, c.left) << c.r.w << " " << c.ratio;
+    EXPECT_EQ(r, c.right) << c.r.w << " " << c.ratio;
+  }
+}
+
+TEST(BSPTest, LayoutThroughTreeWithGap) {
+  BSPTree t = twoWide(1);
+  EXPECT_EQ(t.ApplyLayout({0, 0, 160, 45}, 1),
+            (std::map<int, Rect>{{1, {0, 0, 80, 45}}, {2, {81, 0, 79, 45}}}));
+  EXPECT_EQ(t.ApplyLayout({0, 0, 160, 45}, 0),
+            (std::map<int, Rect>{{1, {0, 0, 80, 45}}, {2, {80, 0, 80, 45}}}));
+}
+
+TEST(BSPTest, DegenerateLeafSizeIsOneAndKeptInView) {
+  BSPTree t = NewBSPTree();
+  t.InsertWindow(1, 0, kSplitNone, {0, 0, 1, 10}, 1, 0.5);
+  t.InsertWindow(2, 1, kSplitVertical, {0, 0, 1, 10}, 1, 0.5);
+  // The right child computes to width -1 at x 2: raised to 1 and moved inside the area.
+  EXPECT_EQ(t.ApplyLayout({0, 0, 1, 10}, 1),
+            (std::map<int, Rect>{{1, {0, 0, 1, 10}}, {2, {0, 0, 1, 10}}}));
+}
+
+TEST(BSPTest, IntoView) {
+  struct Case {
+    Rect r, region, want;
+  };
+  const Case cases[] = {
+      {{5, 5, 10, 10}, {0, 0, 100, 50}, {5, 5, 10, 10}},
+      {{95, 45, 10, 10}, {0, 0, 100, 50}, {90, 40, 10, 10}},
+      {{-5, -5, 10, 10}, {0, 0, 100, 50}, {0, 0, 10, 10}},
+      {{50, 10, 200, 80}, {3, 4, 100, 50}, {3, 4, 200, 80}},  // larger: left/top edge
+      {{std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max(), 1},
+       {0, 0, 10, 10},
+       {0, 0, std::numeric_limits<int>::max(), 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IntoView(c.r, c.region), c.want);
+}
+
+TEST(BSPTest, UnknownFocusSplitsLeftmostForInsertRightmostForAddAndMissing) {
+  const Rect area{0, 0, 200, 40};
+  {
+    BSPTree t = twoWide();
+    t.InsertWindow(3, 99, kSplitNone, area, 0, 0.5);
+    EXPECT_EQ(t.GetAllWindowIDs(), (std::vector<int>{1, 3, 2}));
+  }
+  {
+    BSPTree t = twoWide();
+    t.AddWindow(3, 99, kPreselectNone, area, 0);
+    EXPECT_EQ(t.GetAllWindowIDs(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(t.window_to_node.at(3)->Sibling()->window_id, 2);
+  }
+  {
+    BSPTree t = twoWide();
+    EXPECT_TRUE(t.InsertMissing({1, 3, 2, 4}, area, 0));
+    EXPECT_EQ(t.GetAllWindowIDs(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(t.window_to_node.at(4)->Sibling()->window_id, 3);
+    EXPECT_FALSE(t.InsertMissing({1, 2}, area, 0));
+    expectSound(t);
+  }
+}
+
+TEST(BSPTest, RatioFallbacks) {
+  struct Case {
+    double given, default_ratio, want;
+  };
+  const Case cases[] = {
+      {0.3, 0.5, 0.3}, {0, 0.4, 0.4}, {1, 0.4, 0.4},   {-2, 0.4, 0.4},
+      {0, 0, 0.5},     {0, 1, 0.5},   {NAN, 0.6, 0.6}, {0, NAN, 0.5},
+  };
+  for (const Case& c : cases) {
+    BSPTree t = NewBSPTree();
+    t.default_ratio = c.default_ratio;
+    t.InsertWindow(1, 0, kSplitNone, {0, 0, 100, 40}, 0, 0.5);
+    t.InsertWindow(2, 1, kSplitVertical, {0, 0, 100, 40}, 0, c.given);
+    EXPECT_EQ(t.root->split_ratio, c.want) << c.given << " " << c.default_ratio;
+  }
+}
+
+TEST(BSPTest, Preselection) {
+  struct Case {
+    int pre;
+    int split;
+    std::vector<int> order;
+  };
+  const Case cases[] = {
+      {kPreselectLeft, kSplitVertical, {2, 1}},
+      {kPreselectRight, kSplitVertical, {1, 2}},
+      {kPreselectUp, kSplitHorizontal, {2, 1}},
+      {kPreselectDown, kSplitHorizontal, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    BSPTree t = NewBSPTree();
+    t.default_ratio = 0.3;
+    t.InsertWindow(1, 0, kSplitNone, {0, 0, 100, 40}, 0, 0.5);
+    t.AddWindow(2, 1, c.pre, {0, 0, 100, 40}, 0);
+    EXPECT_EQ(t.root->split_type, c.split);
+    EXPECT_EQ(t.root->split_ratio, 0.3);
+    EXPECT_EQ(t.GetAllWindowIDs(), c.order);
+  }
+  EXPECT_EQ(split(0), (PreselectionSplit{kSplitNone, false}));
+  EXPECT_EQ(split(5), (PreselectionSplit{kSplitNone, false}));
+  EXPECT_EQ(split(-1), (PreselectionSplit{kSplitNone, false}));
+}
+
+TEST(BSPTest, ParseAutoScheme) {
+  EXPECT_EQ(ParseAutoScheme("spiral"), kSchemeSpiral);
+  EXPECT_EQ(ParseAutoScheme("alternate"), kSchemeAlternate);
+  EXPECT_EQ(ParseAutoScheme("smart_split"), kSchemeSmartSplit);
+  EXPECT_EQ(ParseAutoScheme("longest_side"), kSchemeLongestSide);
+  EXPECT_EQ(ParseAutoScheme("Spiral"), kSchemeLongestSide);
+  EXPECT_EQ(ParseAutoScheme(""), kSchemeLongestSide);
+}
+
+// The split types of the inner nodes along the chain of InsertMissing, root first.
+std::vector<int> chainSplits(int scheme, Rect area, int windows) {
+  BSPTree t = NewBSPTree();
+  t.auto_scheme = scheme;
+  std::vector<int> ids;
+  for (int i = 1; i <= windows; ++i) ids.push_back(i);
+  t.InsertMissing(ids, area, 0);
+  std::vector<int> out;
+  for (const TileNode* n = t.root.get(); n != nullptr && !n->IsLeaf(); n = n->right.get()) {
+    out.push_back(n->split_type);
+  }
+  return out;
+}
+
+TEST(BSPTest, AutoSchemes) {
+  const int V = kSplitVertical, H = kSplitHorizontal;
+  // Spiral in a wide area: by depth, even vertical; in a tall one the other way round.
+  EXPECT_EQ(chainSplits(kSchemeSpiral, {0, 0, 200, 40}, 4), (std::vector<int>{V, H, V}));
+  EXPECT_EQ(chainSplits(kSchemeSpiral, {0, 0, 100, 60}, 4), (std::vector<int>{H, V, H}));
+  EXPECT_EQ(chainSplits(kSchemeAlternate, {0, 0, 10, 40}, 4), (std::vector<int>{V, H, V}));
+  EXPECT_EQ(chainSplits(77, {0, 0, 10, 40}, 3), (std::vector<int>{V, V}));
+
+  struct Case {
+    int scheme;
+    Rect area;
+    int want;
+  };
+  const Case root_cases[] = {
+      {kSchemeLongestSide, {0, 0, 80, 40}, V}, {kSchemeLongestSide, {0, 0, 79, 40}, H},
+      {kSchemeSmartSplit, {0, 0, 200, 40}, V}, {kSchemeSmartSplit, {0, 0, 60, 40}, H},
+      {kSchemeSmartSplit, {0, 0, 120, 40}, V},  // depth 0: even
+      {kSchemeSmartSplit, {0, 0, 160, 40}, V},  // W = 4H is not above 4H
+  };
+  for (const Case& c : root_cases) {
+    BSPTree t = NewBSPTree();
+    t.auto_scheme = c.scheme;
+    t.InsertWindow(1, 0, kSplitNone, c.area, 0, 0.5);
+    EXPECT_EQ(t.determineAutoSplit(t.root.get(), c.area, 0), c.want) << c.area.w;
+  }
+  // Smart split of a 120 x 40 child at depth 1 goes by parity: horizontal.
+  BSPTree t = NewBSPTree();
+  t.auto_scheme = kSchemeSmartSplit;
+  const Rect area{0, 0, 240, 40};
+  t.InsertWindow(1, 0, kSplitNone, area, 0, 0.5);
+  t.InsertWindow(2, 1, kSplitVertical, area, 0, 0.5);
+  EXPECT_EQ(t.nodeBounds(t.window_to_node.at(2), area, 0), (Rect{120, 0, 120, 40}));
+  EXPECT_EQ(t.determineAutoSplit(t.window_to_node.at(2), area, 0), H);
+  EXPECT_EQ(t.NextSplitDirection(2, area, 0), "H");
+  EXPECT_EQ(t.NextSplitDirection(99, area, 0), "H");  // the last window
+  // Longest side uses the target's own rectangle.
+  t.auto_scheme = kSchemeLongestSide;
+  EXPECT_EQ(t.NextSplitDirection(1, area, 0), "V");
+  EXPECT_EQ(t.NextSplitDirection(1, {0, 0, 100, 40}, 0), "H");
+}
+
+TEST(BSPTest, NodeBoundsNotFound) {
+  BSPTree a = twoWide();
+  BSPTree b = twoWide();
+  EXPECT_FALSE(a.nodeBounds(nullptr, {0, 0, 10, 10}, 0).has_value());
+  EXPECT_FALSE(a.nodeBounds(b.window_to_node.at(1), {0, 0, 10, 10}, 0).has_value());
+  EXPECT_EQ(a.nodeBounds(a.window_to_node.at(1), {0, 0, 160, 45}, 0), (Rect{0, 0, 80, 45}));
+  EXPECT_EQ(a.nodeBounds(a.root.get(), {0, 0, 160, 45}, 0), (Rect{0, 0, 160, 45}));
+}
+
+TEST(BSPTest, RemoveWindow) {
+  BSPTree t = NewBSPTree();
+  t.InsertWindow(1, 0, kSplitNone, {0, 0, 10, 10}, 0, 0.5);
+  t.RemoveWindow(5);
+  EXPECT_FALSE(t.IsEmpty());
+  t.RemoveWindow(1);
+  EXPECT_TRUE(t.IsEmpty());
+  EXPECT_TRUE(t.window_to_node.empty());
+
+  BSPTree two = twoWide();
+  two.RemoveWindow(1);
+  ASSERT_NE(two.root, nullptr);
+  EXPECT_EQ(two.root->window_id, 2);
+  EXPECT_EQ(two.root->parent, nullptr);
+  expectSound(two);
+
+  // The sibling's subtree keeps its ratios when it moves up.
+  BSPTree three = NewBSPTree();
+  const Rect area{0, 0, 200, 40};
+  three.InsertWindow(1, 0, kSplitNone, area, 0, 0.5);
+  three.InsertWindow(2, 1, kSplitVertical, area, 0, 0.5);
+  three.InsertWindow(3, 2, kSplitHorizontal, area, 0, 0.25);
+  three.InsertWindow(4, 3, kSplitVertical, area, 0, 0.7);
+  three.RemoveWindow(1);
+  EXPECT_EQ(three.root->split_ratio, 0.25);
+  EXPECT_EQ(three.root->right->split_ratio, 0.7);
+  expectSound(three);
+}
+
+TEST(BSPTest, PruneTo) {
+  BSPTree t = twoWide();
+  EXPECT_FALSE(t.PruneTo({1, 2, 3}));
+  EXPECT_TRUE(t.PruneTo({2}));
+  EXPECT_EQ(t.GetAllWindowIDs(), (std::vector<int>{2}));
+  EXPECT_TRUE(t.PruneTo({}));
+  EXPECT_TRUE(t.IsEmpty());
+  EXPECT_FALSE(t.PruneTo({}));
+}
+
+TEST(BSPTest, SwapRotateEqualize) {
+  BSPTree t = twoWide();
+  t.root->split_ratio = 0.3;
+  t.SwapWindows(1, 2);
+  t.SwapWindows(1, 99);
+  EXPECT_EQ(t.GetAllWindowIDs(), (std::vector<int>{2, 1}));
+  EXPECT_EQ(t.root->split_ratio, 0.3);
+  expectSound(t);
+  EXPECT_EQ(t.ApplyLayout({0, 0, 100, 10}, 0),
+            (std::map<int, Rect>{{2, {0, 0, 30, 10}}, {1, {30, 0, 70, 10}}}));
+
+  t.RotateSplit(1);
+  EXPECT_EQ(t.root->split_type, kSplitHorizontal);
+  t.RotateSplit(2);
+  EXPECT_EQ(t.root->split_type, kSplitVertical);
+  t.root->split_type = 5;
+  t.RotateSplit(2);
+  EXPECT_EQ(t.root->split_type, kSplitVertical);
+  t.EqualizeRatios();
+  EXPECT_EQ(t.root->split_ratio, 0.5);
+
+  BSPTree one = NewBSPTree();
+  one.InsertWindow(1, 0, kSplitNone, {0, 0, 10, 10}, 0, 0.5);
+  one.RotateSplit(1);
+  EXPECT_EQ(one.root->split_type, kSplitNone);
+}
+
+TEST(BSPTest, NodeNumbersAreFreshAndIncreasing) {
+  const uint64_t a = newNodeID();
+  auto leaf = NewLeafNode(3);
+  EXPECT_GT(leaf->id, a);
+  EXPECT_EQ(leaf->split_ratio, 0.5);
+  auto inner = NewInternalNode(kSplitVertical, 0.4, std::move(leaf), NewLeafNode(4));
+  EXPECT_EQ(inner->window_id, -1);
+  EXPECT_EQ(inner->left->parent, inner.get());
+  EXPECT_EQ(inner->right->parent, inner.get());
+  EXPECT_GT(inner->id, inner->right->id);
+  EXPECT_TRUE(inner->left->IsLeftChild());
+  EXPECT_FALSE(inner->right->IsLeftChild());
+  EXPECT_EQ(inner->left->Sibling(), inner->right.get());
+  EXPECT_EQ(inner->right->Depth(), 1);
+}
+
+TEST(BSPTest, SerializeJSONRoundTrip) {
+  BSPTree t = twoWide();
+  t.auto_scheme = kSchemeAlternate;
+  t.default_ratio = 0.4;
+  t.root->split_ratio = 0.25;
+  auto text = base::json::Marshal(t.Serialize());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, R"({"root":{"window_id":-1,"split_type":1,"split_ratio":0.25,)"
+                   R"("left":{"window_id":1,"split_type":0,"split_ratio":0.5},)"
+                   R"("right":{"window_id":2,"split_type":0,"split_ratio":0.5}},)"
+                   R"("auto_scheme":1,"default_ratio":0.4})");
+  std::vector<std::string> repairs;
+  BSPTree back = Deserialize(parse(*text), &repairs);
+  EXPECT_TRUE(repairs.empty());
+  EXPECT_EQ(back.Serialize(), t.Serialize());
+  expectSound(back);
+
+  EXPECT_EQ(*base::json::Marshal(NewBSPTree().Serialize()),
+            R"({"auto_scheme":2,"default_ratio":0.5})");
+  BSPTree empty = Deserialize(SerializedBSPTree{});
+  EXPECT_TRUE(empty.IsEmpty());
+  EXPECT_EQ(empty.auto_scheme, kSchemeSpiral);
+  EXPECT_EQ(empty.default_ratio, 0.5);
+}
+
+TEST(BSPTest, MalformedTreesAreRepaired) {
+  struct Case {
+    const char* name;
+    const char* json;
+    std::vector<int> windows;
+  };
+  const Case cases[] = {
+      {"duplicate ids",
+       R"({"root":{"split_type":1,"split_ratio":0.5,"left":{"window_id":3},)"
+       R"("right":{"split_type":2,"split_ratio":0.5,"left":{"window_id":3},"right":{"window_id":4}}}})",
+       {3, 4}},
+      {"one-child node",
+       R"({"root":{"split_type":1,"split_ratio":0.5,"left":{"window_id":1}}})",
+       {1}},
+      {"one-child inner below root",
+       R"({"root":{"split_type":1,"split_ratio":0.5,"left":{"window_id":1},)"
+       R"("right":{"split_type":2,"split_ratio":0.5,"right":{"window_id":2}}}})",
+       {1, 2}},
+      {"childless inner",
+       R"({"root":{"split_type":1,"split_ratio":0.5,"left":{"window_id":1},"right":{"split_type":2}}})",
+       {1}},
+      {"leaf with children",
+       R"({"root":{"window_id":5,"split_type":0,"left":{"window_id":6},"right":{"window_id":7}}})",
+       {5}},
+      {"ratio zero",
+       R"({"root":{"split_type":1,"left":{"window_id":1},"right":{"window_id":2}}})",
+       {1, 2}},
+      {"ratio one",
+       R"({"root":{"split_type":2,"split_ratio":1,"left":{"window_id":1},"right":{"window_id":2}}})",
+       {1, 2}},
+      {"ratio negative",
+       R"({"root":{"split_type":2,"split_ratio":-4,"left":{"window_id":1},"right":{"window_id":2}}})",
+       {1, 2}},
+      {"ratio huge",
+       R"({"root":{"split_type":1,"split_ratio":1e300,"left":{"window_id":1},"right":{"window_id":2}}})",
+       {1, 2}},
+      {"unknown split type",
+       R"({"root":{"split_type":-3,"split_ratio":0.5,"left":{"window_id":1},"right":{"window_id":2}}})",
+       {1, 2}},
+      {"leaf without window", R"({"root":{"window_id":-1}})", {}},
+      {"only duplicates",
+       R"({"root":{"split_type":1,"split_ratio":0.5,"left":{"window_id":2},"right":{"window_id":2}}})",
+       {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> repairs;
+    BSPTree t = Deserialize(parse(c.json), &repairs);
+    EXPECT_FALSE(repairs.empty());
+    EXPECT_EQ(t.GetAllWindowIDs(), c.windows);
+    expectSound(t);
+    std::map<int, Rect> rects = t.ApplyLayout({0, 0, 100, 40}, 1);
+    EXPECT_EQ(rects.size(), c.windows.size());
+    for (auto& [id, r] : rects) {
+      EXPECT_GE(r.x, 0);
+      EXPECT_LE(r.x + r.w, 100);
+      EXPECT_GE(r.w, 1);
+    }
+    // The repaired tree serializes to a record that reads back without repairs.
+    std::vector<std::string> again;
+    BSPTree back = Deserialize(t.Serialize(), &again);
+    EXPECT_TRUE(again.empty());
+  }
+  // Not a number cannot come through JSON but can through the record.
+  SerializedBSPTree nan =
+      parse(R"({"root":{"split_type":1,"left":{"window_id":1},"right":{"window_id":2}}})");
+  nan.root->split_ratio = std::nan("");
+  BSPTree t = Deserialize(nan);
+  EXPECT_EQ(t.root->split_ratio, 0.5);
+}
+
+SerializedNode chain(int depth) {
+  // A right-leaning chain: depth inner nodes, each with a leaf on the left.
+  SerializedNode root;
+  SerializedNode* cur = &root;
+  for (int i = 0; i < depth; ++i) {
+    cur->split_type = kSplitVertical;
+    cur->split_ratio = 0.5;
+    cur->left = std::make_unique<SerializedNode>();
+    cur->left->window_id = i + 1;
+    cur->right = std::make_unique<SerializedNode>();
+    cur = cur->right.get();
+  }
+  cur->window_id = depth + 1;
+  return root;
+}
+
+TEST(BSPTest, TooDeepTreeIsRefusedNotOverflowed) {
+  for (int depth : {kMaxTreeDepth + 1, 50000}) {
+    SerializedBSPTree s;
+    s.root = chain(depth);
+    s.auto_scheme = kSchemeAlternate;
+    SerializedBSPTree copy = s;  // deep copies and frees without recursion
+    EXPECT_TRUE(copy == s);
+    std::vector<std::string> repairs;
+    BSPTree t = Deserialize(s, &repairs);
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_EQ(t.auto_scheme, kSchemeAlternate);
+    ASSERT_EQ(repairs.size(), 1u);
+  }
+  SerializedBSPTree ok;
+  ok.root = chain(kMaxTreeDepth);
+  std::vector<std::string> repairs;
+  BSPTree t = Deserialize(ok, &repairs);
+  EXPECT_TRUE(repairs.empty());
+  EXPECT_EQ(t.GetAllWindowIDs().size(), static_cast<size_t>(kMaxTreeDepth) + 1);
+}
+
+TEST(BSPTest, LargeTreesWorkWithoutRecursion) {
+  // A long chain made by inserts: walks, layout, serialization and teardown stay iterative.
+  BSPTree t = NewBSPTree();
+  t.auto_scheme = kSchemeAlternate;
+  const Rect area{0, 0, 400, 100};
+  for (int i = 1; i <= 20000; ++i) t.InsertWindow(i, i - 1, kSplitVertical, area, 0, 0.5);
+  EXPECT_EQ(t.GetAllWindowIDs().size(), 20000u);
+  EXPECT_EQ(t.countInternalNodes(), 19999);
+  EXPECT_EQ(t.ApplyLayout(area, 1).size(), 20000u);
+  SerializedBSPTree s = t.Serialize();
+  EXPECT_TRUE(t.PruneTo({1, 20000}));
+  EXPECT_EQ(t.GetAllWindowIDs(), (std::vector<int>{1, 20000}));
+  expectSound(t);
+}
+
+TEST(BSPTest, DeepJSONIsRefusedOrRejected) {
+  auto nested = [](int depth) {
+    std::string text = R"({"root":)";
+    for (int i = 0; i < depth; ++i)
+      text += R"({"split_type":1,"split_ratio":0.5,"left":{"window_id":)" + std::to_string(i + 1) +
+              R"(},"right":)";
+    text += R"({"window_id":0})";
+    for (int i = 0; i < depth; ++i) text += "}";
+    return text + "}";
+  };
+  SerializedBSPTree s;
+  ASSERT_TRUE(base::json::Unmarshal(nested(kMaxTreeDepth + 500), s).has_value());
+  std::vector<std::string> repairs;
+  EXPECT_TRUE(Deserialize(s, &repairs).IsEmpty());
+  EXPECT_EQ(repairs.size(), 1u);
+  SerializedBSPTree too_deep;
+  EXPECT_FALSE(base::json::Unmarshal(nested(20000), too_deep).has_value());
+}
+
+TEST(BSPTest, CopyFromOwnSubtree) {
+  SerializedNode n = chain(3);
+  n = *n.right;  // the source lives inside the target
+  EXPECT_EQ(n.split_type, kSplitVertical);
+  EXPECT_EQ(n.left->window_id, 2);
+  const SerializedNode want = chain(3);
+  EXPECT_TRUE(n == *want.right);
+}
+
+TEST(BSPTest, NodeNumbersUniqueAcrossTasks) {
+  std::vector<std::vector<uint64_t>> got(4);
+  {
+    std::vector<std::jthread> tasks;
+    for (auto& out : got) {
+      tasks.emplace_back([&out] {
+        BSPTree t = NewBSPTree();
+        for (int i = 1; i <= 500; ++i)
+          t.InsertWindow(i, i - 1, kSplitVertical, {0, 0, 99, 9}, 0, 0.5);
+        for (const auto& [id, node] : t.window_to_node) out.push_back(node->id);
+      });
+    }
+  }
+  std::set<uint64_t> all;
+  for (const auto& v : got) all.insert(v.begin(), v.end());
+  EXPECT_EQ(all.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace kelvo::layout
