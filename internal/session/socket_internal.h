@@ -1,6 +1,7 @@
 #pragma once
 
-// The steps behind socket.h, for this package and its tests.
+// The steps behind socket.h, for this package, its tests and the stand-in daemon, which
+// prepares the same folders.
 
 #include <cstdint>
 #include <functional>

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/file.h"
+#include "internal/session/socket_internal.h"
 #include "base/filepath.h"
 #include "base/format.h"
 #include "base/xdg.h"
@@ -64,38 +65,17 @@ bool holdsForeignEntries(const std::string& dir) {
 }  // namespace
 
 base::Status EnsurePrivateDir(const std::string& dir) {
-  if (auto made = base::MkdirAll(dir, 0700); !made) {
-    return base::Err(base::Errorf("failed to create socket directory: %w", made.error()));
-  }
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0) {
-    return base::Err(
-        base::Errorf("failed to check socket directory: %w", base::PathErr("lstat", dir, errno)));
-  }
-  if (!S_ISDIR(st.st_mode)) {
+  // The client's own checks, then one more: a folder that had to be closed to others may
+  // have been written into by them meanwhile.
+  struct stat before;
+  bool was_open = lstat(dir.c_str(), &before) == 0 && S_ISDIR(before.st_mode) &&
+                  (before.st_mode & 077) != 0;
+  TRY(::kelvo::session::ensureSocketDir(dir));
+  if (was_open && holdsForeignEntries(dir)) {
     return base::Err(base::Errorf(
-        "socket directory %s is not a directory; remove it or set XDG_RUNTIME_DIR to a "
-        "directory you own",
+        "socket directory %s was open to other users and holds entries of another user; "
+        "remove them",
         dir));
-  }
-  if (st.st_uid != getuid()) {
-    return base::Err(base::Errorf(
-        "socket directory %s belongs to another user; set XDG_RUNTIME_DIR to a directory you "
-        "own",
-        dir));
-  }
-  if ((st.st_mode & 077) != 0) {
-    if (chmod(dir.c_str(), 0700) != 0) {
-      return base::Err(
-          base::Errorf("socket directory %s is open to other users and could not be closed: %w",
-                       dir, base::PathErr("chmod", dir, errno)));
-    }
-    if (holdsForeignEntries(dir)) {
-      return base::Err(base::Errorf(
-          "socket directory %s was open to other users and holds entries of another user; "
-          "remove them",
-          dir));
-    }
   }
   return base::Ok();
 }
