@@ -1,0 +1,21 @@
+#pragma once
+
+// The framework's own message set: a library catalog with English as its source and the
+// namespace "vexa"; applications override a text with the key "vexa." + its key.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vexa/i18n/catalog.h"
+#include "vexa/internal/l10n/messages.h"
+
+namespace vexa::l10n {
+
+// The framework catalog, made on first use; a failure stops the program.
+const std::shared_ptr<i18n::Catalog>& Catalog();
+
+// Languages for which the framework offers translation packages.
+const std::vector<std::string>& Languages();
+
+}  // namespace vexa::l10n
