@@ -24,18 +24,6 @@ FileInfo infoFrom(const struct stat& st) {
   return info;
 }
 
-// Writes all of data; 0 or the errno of the failing write.
-int writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
 
 // Closes fd on scope exit unless released.
 class FdCloser {
@@ -65,7 +53,7 @@ Status finishTemp(int fd, const std::string& name, std::string_view data, mode_t
     ::unlink(name.c_str());
     return Err(PathErr(op, name, e));
   };
-  if (int e = writeAll(fd, data)) return fail("write", e);
+  if (int e = WriteAllFd(fd, data)) return fail("write", e);
   if (::fchmod(fd, mode) != 0) return fail("chmod", errno);
   if (::fsync(fd) != 0) return fail("sync", errno);
   if (int e = closer.Close()) {
@@ -81,6 +69,18 @@ std::string baseName(const std::string& path) {
 }
 
 }  // namespace
+
+int WriteAllFd(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
 
 std::string ErrnoError::Message() const {
   const char* text = ::strerrordesc_np(errnum_);
@@ -166,7 +166,7 @@ Status WriteFile(const std::string& path, std::string_view data, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return Err(PathErr("open", path, errno));
   FdCloser closer(fd);
-  if (int e = writeAll(fd, data)) return Err(PathErr("write", path, e));
+  if (int e = WriteAllFd(fd, data)) return Err(PathErr("write", path, e));
   if (int e = closer.Close()) return Err(PathErr("close", path, e));
   return Ok();
 }

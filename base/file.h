@@ -110,6 +110,9 @@ Status WritePrivateFile(const std::string& path, std::string_view data);
 
 // Makes a folder and its missing parents with `mode` (less the umask). An existing folder
 // is fine; an existing non-folder fails with "mkdir PATH: not a directory".
+// Writes all of data to fd, again after interruptions; 0, or the errno of the failing write.
+int WriteAllFd(int fd, std::string_view data);
+
 Status MkdirAll(const std::string& path, mode_t mode);
 Status MkdirAllPrivate(const std::string& path);
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/file.h"
 #include "base/filepath.h"
 #include "base/xdg.h"
 #include "internal/serverscope/serverscope.h"
@@ -100,17 +101,6 @@ std::string rfc3339(SysClock::time_point t) {
                        p.tm.tm_mday, p.tm.tm_hour, p.tm.tm_min, p.tm.tm_sec, zone);
 }
 
-bool writeAllFd(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 void writeDaemonLogHeaderLocked(LogState& s) {
   if (s.daemon_fd < 0) return;
@@ -120,7 +110,7 @@ void writeDaemonLogHeaderLocked(LogState& s) {
       "error text.\n"
       "# Levels verbose and trace also record pane content, window titles and paths.\n",
       rfc3339(timeNow()), static_cast<int>(::getpid()), String(GetDebugLevel()));
-  if (writeAllFd(s.daemon_fd, text)) s.daemon_size += static_cast<int64_t>(text.size());
+  if (base::WriteAllFd(s.daemon_fd, text) == 0) s.daemon_size += static_cast<int64_t>(text.size());
 }
 
 void rotateDaemonLogLocked(LogState& s) {
@@ -369,7 +359,7 @@ void writeDaemonLogFile(std::string_view level_name, std::string_view message) {
                                    p.tm.tm_year + 1900, p.tm.tm_mon + 1, p.tm.tm_mday,
                                    p.tm.tm_hour, p.tm.tm_min, p.tm.tm_sec, p.micros / 1000,
                                    level_name, message);
-  if (!writeAllFd(s.daemon_fd, line)) return;
+  if (base::WriteAllFd(s.daemon_fd, line) != 0) return;
   s.daemon_size += static_cast<int64_t>(line.size());
   if (s.daemon_size >= kDaemonLogRotateSize) rotateDaemonLogLocked(s);
 }

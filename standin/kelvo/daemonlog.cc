@@ -37,17 +37,6 @@ std::string localStamp(bool rfc3339) {
   return out;
 }
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 int openLog(const std::string& path, bool truncate) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : O_APPEND);
@@ -103,7 +92,7 @@ void DaemonLog::headerLocked() {
       "# Levels off, errors, basic and messages record identifiers, sizes, counts, states "
       "and error text.\n";
   block += "# Levels verbose and trace also record pane content, window titles and paths.\n";
-  if (writeAll(fd_, block)) size_ += static_cast<int64_t>(block.size());
+  if (base::WriteAllFd(fd_, block) == 0) size_ += static_cast<int64_t>(block.size());
 }
 
 void DaemonLog::rotateLocked() {
@@ -126,9 +115,9 @@ void DaemonLog::Write(int level, std::string_view message) {
   line.append(message);
   line.push_back('\n');
   std::lock_guard lock(mu_);
-  if (mirror_) writeAll(2, line);
+  if (mirror_) (void)base::WriteAllFd(2, line);
   if (fd_ < 0) return;
-  if (!writeAll(fd_, line)) return;
+  if (base::WriteAllFd(fd_, line) != 0) return;
   size_ += static_cast<int64_t>(line.size());
   if (size_ >= kRotateBytes) rotateLocked();
 }
