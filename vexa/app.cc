@@ -59,15 +59,6 @@ const startRecord& started() {
 
 std::atomic<bool> clipboardStoppedFlag{false};
 
-// The bundle's name, version and identifier, asked of the backend once; this build carries no
-// link-time package identity.
-std::optional<platform::PackageInfo> packageInfo() {
-  if (!App().initialized()) return std::nullopt;
-  static const std::optional<platform::PackageInfo> pkg =
-      onMainValue<std::optional<platform::PackageInfo>>([] { return backend().App().Package(); });
-  return pkg;
-}
-
 void relaunchNow() {
   if (devLaunched()) {
     std::fflush(nullptr);
@@ -103,6 +94,8 @@ void onSignal(int sig) {
 
 void quitOnSignals() {
   if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
+  // The handler must never block, even if signals pile up faster than the task reads them.
+  ::fcntl(signalPipe[1], F_SETFL, ::fcntl(signalPipe[1], F_GETFL) | O_NONBLOCK);
   for (int sig : {SIGINT, SIGTERM}) {
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -177,6 +170,40 @@ class appHandler final : public platform::AppHandler {
 };
 
 }  // namespace
+
+std::optional<platform::PackageInfo> packageInfo() {
+  // The backend's answer, kept for every thread. It is asked on the main thread only, and no
+  // lock is held while a thread waits for it, so a main thread asking at the same moment
+  // never waits on a thread that waits on the main thread.
+  static std::mutex mu;
+  static bool asked = false;
+  static std::optional<platform::PackageInfo> bundle;
+  auto cached = [](bool& done) {
+    std::lock_guard lock(mu);
+    done = asked;
+    return bundle;
+  };
+  bool done;
+  if (auto b = cached(done)) return b;
+  if (!done && App().initialized()) {
+    onMain([] {
+      {
+        std::lock_guard lock(mu);
+        if (asked) return;
+      }
+      auto pkg = backend().App().Package();
+      std::lock_guard lock(mu);
+      asked = true;
+      bundle = std::move(pkg);
+    });
+    if (auto b = cached(done)) return b;
+  }
+  const auto& s = buildSettings();
+  if (!s.packageIdentifier.empty()) {
+    return platform::PackageInfo{s.packageName, s.packageVersion, s.packageIdentifier};
+  }
+  return std::nullopt;
+}
 
 AppHooks& appHooks() {
   static AppHooks h;
@@ -304,6 +331,11 @@ bool Application::IsReady() {
   return ready_;
 }
 
+void Application::waitReady() {
+  std::unique_lock lock(mu_);
+  readyCh_.wait(lock, [&] { return ready_; });
+}
+
 void Application::Quit() {
   postMain([this] { quitClosure(); });
 }
@@ -329,6 +361,7 @@ void Application::handleReady() {
     if (!menuSet_) menu_ = def;
     m = menu_;
   }
+  readyCh_.notify_all();
   if (auto copy = snapshot(m)) backend().SetApplicationMenu(*copy);
   onReady.fire();
   for (auto& fn : queued) fn();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -73,6 +74,9 @@ class Application {
   base::Status Run();
   void WhenReady(std::function<void()> fn);
   bool IsReady();
+  // Blocks until the application is ready (the ready signal is raised). For threads other
+  // than the main thread: the main thread raises it, so waiting there before ready never ends.
+  void waitReady();
   void Quit();
   void Relaunch();
   std::string Name();
@@ -147,6 +151,8 @@ class Application {
   vexa::ActivationPolicy policy_;
   bool running_ = false;
   bool ready_ = false;
+  // The ready signal: raised once, with ready_, releasing every waiter at once.
+  std::condition_variable readyCh_;
   std::vector<std::function<void()>> whenReady_;
   MenuPtr menu_;
   bool menuSet_ = false;
@@ -182,6 +188,10 @@ struct nativeCallTable {
   void stopAll();
 };
 nativeCallTable& nativeCalls();
+
+// The application bundle's name, version and identifier (asked of the backend once, after
+// Init), else the build's link-time package settings when it carries an identifier, else none.
+std::optional<platform::PackageInfo> packageInfo();
 
 // Whether the clipboard has been released for the end of the process.
 bool clipboardStopped();

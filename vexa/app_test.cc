@@ -4,13 +4,16 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/testutil/testutil.h"
+#include "vexa/launch.h"
 #include "vexa/mainloop.h"
 #include "vexa/test_backend_test.h"
 
@@ -290,6 +293,62 @@ TEST(VexaAppChild, DISABLED_TerminatingFinishesOnce) {
 }
 
 TEST(VexaApp, TerminatingFinishesOnce) { expectChild("TerminatingFinishesOnce"); }
+
+TEST(VexaAppChild, DISABLED_ReadySignalReleasesWaiters) {
+  auto& hb = testing::testBackend();
+  std::atomic<int> released{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 2; i++) {
+    waiters.emplace_back([&] {
+      App().waitReady();
+      EXPECT_TRUE(App().IsReady());
+      released++;
+    });
+  }
+  App().OnReady([&] {
+    // Raised before the ready listeners run.
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(released.load(), 2);
+    hb.Quit();
+  });
+  ASSERT_TRUE(App().Run());
+  EXPECT_EQ(released.load(), 2);
+}
+
+TEST(VexaApp, ReadySignalReleasesWaiters) { expectChild("ReadySignalReleasesWaiters"); }
+
+TEST(VexaAppChild, DISABLED_PackageInfoAskedOnceWithoutDeadlock) {
+  auto& hb = testing::testBackend();
+  headless::Backend::Answers a;
+  a.package = platform::PackageInfo{"Bundled", "2.1", "com.example.bundled"};
+  hb.SetAnswers(a);
+  // Before Init the backend is not asked: the name comes from the executable.
+  EXPECT_EQ(App().Name(), "vexa_test");
+  EXPECT_EQ(appID(), "vexa_test");
+  std::string worker_name;
+  App().WhenReady([&] {
+    // A worker asks first and waits for the main thread; the main thread then asks too. It
+    // must answer inline instead of waiting for the worker.
+    size_t before = hb.SignalCount();
+    auto worker = std::make_shared<std::thread>([&] { worker_name = App().Name(); });
+    for (int i = 0; i < 10000 && hb.SignalCount() == before; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(App().Name(), "Bundled");
+    App().WhenReady([&, worker] {
+      worker->join();
+      EXPECT_EQ(worker_name, "Bundled");
+      EXPECT_EQ(App().Version(), "2.1");
+      EXPECT_EQ(appID(), "com.example.bundled");
+      EXPECT_EQ(hb.Log().Count("Package"), 1u);
+      hb.Quit();
+    });
+  });
+  ASSERT_TRUE(App().Run());
+  EXPECT_EQ(App().Name(), "Bundled");
+}
+
+TEST(VexaApp, PackageInfoAskedOnceWithoutDeadlock) { expectChild("PackageInfoAskedOnceWithoutDeadlock"); }
 
 TEST(VexaAppDeathTest, MisuseBeforeRun) {
   testing::testBackend();

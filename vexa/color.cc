@@ -33,6 +33,8 @@ int hexDigit(char c) {
 base::Result<uint8_t> colorComponent(std::string_view field, bool alpha) {
   bool pct = field.ends_with("%");
   if (pct) field.remove_suffix(1);
+  // A decimal number may carry a plus sign, which from_chars does not take.
+  if (field.starts_with("+") && !field.substr(1).starts_with("-")) field.remove_prefix(1);
   double v = 0;
   const char* end = field.data() + field.size();
   auto [p, ec] = std::from_chars(field.data(), end, v);
@@ -90,7 +92,7 @@ base::Result<platform::Color> parseColor(std::string_view text) {
     uint8_t v[4] = {0, 0, 0, 255};
     for (size_t i = 0; i < fields.size(); i++) {
       auto c = colorComponent(fields[i], i == 3);
-      if (!c) return base::Err(c.error());
+      if (!c) return bad();
       v[i] = *c;
     }
     return platform::Color{v[0], v[1], v[2], v[3]};

@@ -21,6 +21,7 @@ TEST(VexaColor, Parse) {
       {"rgb(300, -5, 0)", {255, 0, 0, 255}},
       {"RGB(1.5, 2.4, 3)", {2, 2, 3, 255}},
       {"  TRANSPARENT ", {0, 0, 0, 0}},
+      {"rgb(+10, 0, 0 / +50%)", {10, 0, 0, 128}},
   };
   for (const auto& c : cases) {
     auto got = parseColor(c.text);
@@ -41,6 +42,10 @@ TEST(VexaColor, Errors) {
       {"rgb 1,2,3", "vexa: invalid color \"rgb 1,2,3\""},
       {"red", "vexa: invalid color \"red\""},
       {"", "vexa: invalid color \"\""},
+      // A field that is no number fails the whole text, with the whole text quoted.
+      {" RGB(1, x, 3)", "vexa: invalid color \"rgb(1, x, 3)\""},
+      {"rgba(1, 2, 3, 50%%)", "vexa: invalid color \"rgba(1, 2, 3, 50%%)\""},
+      {"rgb(+-1, 2, 3)", "vexa: invalid color \"rgb(+-1, 2, 3)\""},
   };
   for (const auto& c : cases) {
     auto got = parseColor(c.text);

@@ -208,8 +208,8 @@ void launchArgs() {
 }
 
 std::string appID() {
-  const auto& id = buildSettings().packageIdentifier;
-  return id.empty() ? App().Name() : id;
+  auto pkg = packageInfo();
+  return pkg && !pkg->Identifier.empty() ? pkg->Identifier : App().Name();
 }
 
 base::Status SetOpenAtLogin(bool open) {

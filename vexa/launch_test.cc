@@ -95,6 +95,17 @@ TEST(VexaLaunch, AppID) {
   EXPECT_EQ(appID(), "vexa_test");
   EXPECT_FALSE(openedAtLogin());
   EXPECT_EQ(programArgs().empty(), false);
+
+  // A build that carries a link-time package identity names the app after it.
+  auto saved = buildSettings();
+  buildSettings().packageName = "Linked";
+  buildSettings().packageVersion = "0.3";
+  buildSettings().packageIdentifier = "com.example.linked";
+  EXPECT_EQ(App().Name(), "Linked");
+  EXPECT_EQ(App().Version(), "0.3");
+  EXPECT_EQ(appID(), "com.example.linked");
+  buildSettings() = saved;
+  EXPECT_EQ(appID(), "vexa_test");
 }
 
 }  // namespace

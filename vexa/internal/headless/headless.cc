@@ -299,6 +299,7 @@ bool Backend::OpenAtLogin(const std::string&, const std::string&, const std::str
   return state_.open_at_login;
 }
 std::optional<platform::PackageInfo> Backend::Package() {
+  log_.Add("Package");
   std::lock_guard lock(mu_);
   return answers_.package;
 }
