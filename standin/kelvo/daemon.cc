@@ -432,6 +432,8 @@ class Daemon {
 
   // Test switches, honoured only with KELVO_E2E=1.
   std::set<std::string> refuse_verbs_, refuse_params_, refuse_events_;
+  // "host-changed" events sent for each "retry-host" (a test knob).
+  int retry_host_events_ = 0;
   std::set<std::string> foreign_id_, id_only_;
   std::map<std::string, int> delay_ms_;
   bool hangup_ = false;
@@ -529,6 +531,7 @@ base::Status Daemon::start() {
       size_t eq = item.find('=');
       if (eq != std::string::npos) delay_ms_[item.substr(0, eq)] = std::atoi(item.c_str() + eq + 1);
     }
+    if (const char* n = std::getenv("KELVO_STANDIN_HOST_EVENTS")) retry_host_events_ = std::atoi(n);
     const char* nc = std::getenv("KELVO_E2E_NO_PROCESS_CWD");
     no_process_cwd_ = nc != nullptr && *nc != '\0';
   }
@@ -855,6 +858,13 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = attachPresence(a, conn);
   } else if (verb == "run-command") {
     r = fail("needs_client", "this action needs the kelvo TUI on the session", {{"verb", verb}});
+  } else if (verb == "retry-host") {
+    std::string host = a.Str("host", true);
+    if (a.err()) return *a.err();
+    // Test knob: a burst of host reports, as a real link's redial would cause.
+    for (int i = 0; i < retry_host_events_; ++i) emit("host-changed", {{"host", host}});
+    r = fail("host_not_found", base::Sprintf("no host %q is configured", host),
+             {{"verb", verb}, {"host", host}});
   } else if (verb == "open-host-connection") {
     std::string host = a.Str("host", true);
     if (a.err()) return *a.err();

@@ -215,6 +215,29 @@ TEST(DaemonWire, HelloRecordAndNumbering) {
   EXPECT_EQ(cl.Call("list-sessions")["id"], 4);
 }
 
+TEST(DaemonWire, RetryHostReportsAndRefuses) {
+  base::testutil::TempDir tmp("kelvo-retry");
+  auto env = BaseEnv(tmp.path());
+  env["KELVO_STANDIN_HOST_EVENTS"] = "2";
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client watch(d.socket());
+  ASSERT_TRUE(watch.Hello().contains("result"));
+  ASSERT_TRUE(watch.Call("subscribe", {{"types", {"host-changed"}}}).contains("result"));
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  json r = cl.Call("retry-host", {{"host", "box"}});
+  EXPECT_EQ(r["error"]["code"], "host_not_found") << r.dump();
+  for (int i = 0; i < 2; ++i) {
+    auto line = watch.ReadLine();
+    ASSERT_TRUE(line.has_value());
+    json ev = json::parse(*line, nullptr, false);
+    EXPECT_EQ(ev["type"], "host-changed");
+    EXPECT_EQ(ev["host"], "box");
+  }
+  EXPECT_EQ(cl.Call("retry-host")["error"]["code"], "invalid_params");
+}
+
 TEST(DaemonWire, BoundsCloseTheConnection) {
   base::testutil::TempDir tmp("kelvo-bounds");
   DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));

@@ -1,0 +1,343 @@
+#pragma once
+
+// The app's client of one kelvo daemon: the call connection behind the app methods, the
+// presence connection for verbs sent on the person's behalf, a fresh connection for each
+// long verb, and the host watch.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/chan.h"
+#include "base/duration.h"
+#include "base/error.h"
+#include "base/json.h"
+#include "base/regex.h"
+#include "internal/dravo/proto/proto.h"
+#include "internal/session/verb_client.h"
+
+namespace dravo::client {
+
+using kelvo::session::VerbClient;
+
+// A daemon verb's parameters; nullopt sends no "params".
+using Params = std::optional<base::json::Object>;
+
+// The client's version text sent in every handshake: "dravo", or DRAVO_VERSION when set.
+const std::string& Version();
+// Starts the local daemon; set by the app's start-up. Returns once the daemon can be dialled.
+std::function<base::Status()>& StartDaemon();
+// "the daemon does not take this app as the person"
+const base::Error& ErrNotHuman();
+// "the kelvo daemon is of another version"
+const base::Error& ErrVersion();
+// DRAVO_DEBUG_STREAMS set and not empty at start.
+bool debugStreams();
+// "unknown event type NAME" in a subscription refusal.
+const base::Regex& unknownEventType();
+
+// The daemon lacks a verb this client needs.
+class OldDaemonError final : public base::ErrorDetail {
+ public:
+  OldDaemonError(std::string verb, std::string version)
+      : Verb(std::move(verb)), Version(std::move(version)) {}
+  std::string Message() const override;
+  std::string Verb;
+  std::string Version;
+};
+
+// Where ConnectVia connects. Dial itself always fails: connections are made only through
+// ConnectVia.
+class Dialer {
+ public:
+  virtual ~Dialer() = default;
+  virtual base::Status Dial() const = 0;
+};
+// Another machine, reached through the local daemon's link.
+class Host final : public Dialer {
+ public:
+  explicit Host(std::string name) : name(std::move(name)) {}
+  base::Status Dial() const override;
+  std::string name;
+};
+// The local daemon.
+class Local final : public Dialer {
+ public:
+  explicit Local(bool no_start = false) : NoStart(no_start) {}
+  base::Status Dial() const override;
+  bool NoStart = false;
+};
+
+struct SubagentItem {
+  std::string Type;
+  std::string Label;
+  bool operator==(const SubagentItem&) const = default;
+};
+BASE_JSON_FIELDS(SubagentItem, (Type, "type"), (Label, "label"))
+
+// One coding agent as the daemon lists it.
+struct Agent {
+  std::string Window;
+  std::string Session;
+  std::string Name;
+  std::string Harness;
+  std::string State;
+  int64_t StateAt = 0;
+  std::string Message;
+  std::string Reason;
+  std::string Cwd;
+  std::string Source;
+  std::string Confidence;
+  bool NeedsYou = false;
+  bool FinishedUnread = false;
+  bool Settled = false;
+  int Unread = 0;
+  int Queued = 0;
+  int Subagents = 0;
+  int Workspace = 0;
+  std::string Group;
+  std::string Host;
+  std::map<std::string, base::json::Value> Meta;
+  std::vector<SubagentItem> SubagentList;
+  // Host, NUL, Session, NUL, Window: the agent's identity across machines.
+  std::string Key() const;
+};
+BASE_JSON_FIELDS(Agent, (Window, "window_id"), (Session, "session"), (Name, "name"),
+                 (Harness, "harness_id"), (State, "state"), (StateAt, "agent_state_at"),
+                 (Message, "message"), (Reason, "reason"), (Cwd, "cwd"), (Source, "source"),
+                 (Confidence, "confidence"), (NeedsYou, "needs_you"),
+                 (FinishedUnread, "finished_unread"), (Settled, "settled"),
+                 (Unread, "unread"), (Queued, "queued"), (Subagents, "subagents"),
+                 (Workspace, "workspace"), (Group, "group"), (Host, "host"), (Meta, "meta"),
+                 (SubagentList, "subagent_list"))
+
+// One attention item of the daemon, passed on as the daemon wrote it.
+using AttentionItem = base::json::Value;
+
+// One other machine as the local daemon reports it.
+struct HostReport {
+  std::string Host;
+  std::string Addr;
+  std::string Status;
+  std::string Reason;
+  std::string Detail;
+  std::string ApprovalURL;
+  bool ApprovalRefused = false;
+  std::string DaemonVersion;
+  int Protocol = 0;
+  std::string Instance;
+  std::string Command;
+  int Sessions = 0;
+  int64_t LastOK = 0;
+  int64_t LastTry = 0;
+  int Drops = 0;
+  std::string DropReason;
+  int Cores = 0;
+  double Load1 = 0;
+  double MemPct = 0;
+  int AgentsWorking = 0;
+  std::optional<bool> LoadOK;
+  int64_t LoadAt = 0;
+  int64_t RTTMillis = 0;
+  int Queued = 0;
+  std::string Events;
+  // Cores above 0 and LoadOK absent or true.
+  bool LoadKnown() const { return Cores > 0 && LoadOK.value_or(true); }
+  bool operator==(const HostReport&) const = default;
+};
+BASE_JSON_FIELDS(HostReport, (Host, "host"), (Addr, "addr"), (Status, "status"),
+                 (Reason, "reason"), (Detail, "detail"), (ApprovalURL, "approval_url"),
+                 (ApprovalRefused, "approval_refused"), (DaemonVersion, "daemon_version"),
+                 (Protocol, "protocol"), (Instance, "instance"), (Command, "command"),
+                 (Sessions, "sessions"), (LastOK, "last_ok"), (LastTry, "last_try"),
+                 (Drops, "drops"), (DropReason, "drop_reason"), (Cores, "cores"),
+                 (Load1, "load1"), (MemPct, "mem_pct"), (AgentsWorking, "agents_working"),
+                 (LoadOK, "load_ok"), (LoadAt, "load_at"), (RTTMillis, "rtt_ms"),
+                 (Queued, "queued"), (Events, "events"))
+
+// The closed-queue: closed exactly once when the client ends.
+class DoneQueue {
+ public:
+  void Close();
+  bool Closed() const;
+  // Waits until closed.
+  void Wait() const;
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  bool closed_ = false;
+};
+
+class Client;
+
+// The parts of the state keeper that the exited-pane rules and the scrollback pager use.
+struct stateKeeper {
+  std::mutex mu;
+  std::set<std::string> exits;
+  std::set<std::string> closing;
+  std::map<std::string, std::string> sessionName;
+  int64_t started = 0;
+  // The daemon's name of a session id; empty when unknown.
+  std::string nameOf(std::string_view id);
+};
+
+// A window row of "list-windows", as far as the exited-pane rules read it.
+struct windowRow {
+  std::string ID;
+  bool Exited = false;
+  bool KeepOpen = false;
+  int Workspace = 0;
+  bool Scratch = false;
+  std::string Rail;
+  bool Minimized = false;
+};
+BASE_JSON_FIELDS(windowRow, (ID, "window_id"), (Exited, "exited"), (KeepOpen, "keep_open"),
+                 (Workspace, "workspace"), (Scratch, "scratch"), (Rail, "rail"),
+                 (Minimized, "minimized"))
+
+// One reap job: close these windows of a session, or kill the whole session.
+struct reapJob {
+  std::string session;
+  std::vector<std::string> windows;
+  bool end = false;
+};
+
+struct exitedResult {
+  std::vector<std::string> gone;
+  bool hide = false;
+  bool end = false;
+};
+
+// The presence connection and its nonce, set and cleared together.
+struct cockpitConn {
+  std::mutex mu;
+  std::shared_ptr<VerbClient> vc;
+  std::string nonce;
+};
+
+class Client : public proto::Welcome, public std::enable_shared_from_this<Client> {
+ public:
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // The machine name; empty for the local daemon.
+  const std::string& Host() const { return host_; }
+  // Sets or replaces the receiver of event messages.
+  void OnEvent(std::function<void(const proto::Message&)> fn);
+  // Hands one message to the receiver, if set.
+  void emit(const proto::Message& m);
+  // Closed when the client has ended.
+  std::shared_ptr<const DoneQueue> Done() const { return closed_; }
+  // Ends the client and closes the call and presence connections.
+  base::Status Close();
+
+  // Runs an app method and decodes its result into out (when both are present).
+  template <class P, class Out>
+  base::Status Call(std::string_view method, const P& params, Out* out) {
+    base::json::Value pv = TRY(base::json::ToValue(params));
+    base::json::Raw raw = TRY(callRaw(method, pv));
+    if (out == nullptr || raw.text.empty()) return base::Ok();
+    return base::json::Unmarshal(raw.text, *out);
+  }
+  template <class P>
+  base::Status Call(std::string_view method, const P& params) {
+    return Call(method, params, static_cast<base::json::Value*>(nullptr));
+  }
+  // Runs an app method on a task of its own, then calls fn with its error (when fn is set).
+  void Go(std::string method, base::json::Value params, std::function<void(base::Status)> fn);
+
+  // One daemon verb on the call connection.
+  base::Result<base::json::Raw> verb(std::string_view name, const Params& params = std::nullopt);
+  // One verb on the presence connection; human adds "human_nonce".
+  base::Result<base::json::Raw> Verb(std::string_view name, Params params, bool human);
+  template <class Out>
+  base::Status VerbInto(std::string_view name, Params params, bool human, Out* out) {
+    base::json::Raw raw = TRY(Verb(name, std::move(params), human));
+    if (out == nullptr) return base::Ok();
+    return base::json::Unmarshal(raw.text, *out);
+  }
+  // One slow verb on a fresh connection with the caller's reply wait.
+  base::Result<base::json::Raw> LongVerb(std::string_view name, const Params& params,
+                                         base::Duration timeout);
+  // The presence nonce.
+  base::Result<std::string> HumanNonce();
+
+  struct AgentsResult {
+    std::vector<Agent> agents;
+    std::vector<AttentionItem> items;
+  };
+  // All agents and all attention items; on a failed attention list, the agents and the error.
+  base::Result<AgentsResult> Agents(base::Status* attention_err = nullptr);
+  struct HostsResult {
+    std::vector<HostReport> hosts;
+    HostReport load;
+  };
+  base::Result<HostsResult> Hosts();
+  base::Status RetryHost(std::string_view name);
+  // Calls fn whenever the host reports may have changed (debounced by 50 ms).
+  void WatchHosts(std::function<void()> fn);
+  std::string SessionName(std::string_view id) { return st_->nameOf(id); }
+
+  // Ended conversations (archive.cc).
+  base::Result<std::vector<proto::Conversation>> conversations();
+  base::Result<proto::Session> resumeConversation(const proto::ConversationParams& p);
+  // The session as the state rebuild makes it.
+  base::Result<proto::Session> sessionNamed(std::string_view name, std::string_view id);
+
+  // Exited panes (archive.cc).
+  exitedResult exitedIn(const std::vector<windowRow>& wins, int shown);
+  void reap(std::vector<reapJob> jobs);
+  // The jobs with a window not yet asked to close; their windows are marked as closing.
+  std::vector<reapJob> reapKept(std::vector<reapJob> jobs);
+
+  // The app-method dispatcher.
+  base::Result<base::json::Raw> dispatch(std::string_view method, const base::json::Value& params);
+
+  stateKeeper& state() { return *st_; }
+
+  // A fresh connection to this client's daemon.
+  base::Result<std::unique_ptr<VerbClient>> dialHost();
+
+ private:
+  friend base::Result<std::shared_ptr<Client>> newClient(std::unique_ptr<VerbClient> vc,
+                                                         std::string host);
+  Client() = default;
+
+  base::Result<base::json::Raw> callRaw(std::string_view method, const base::json::Value& params);
+  base::Result<std::shared_ptr<cockpitConn>> cockpit();
+  void closeCockpit();
+  // Closes the closed-queue once.
+  void end();
+
+  std::string host_;
+  std::mutex mu_;
+  std::shared_ptr<VerbClient> vc_;
+  std::function<void(const proto::Message&)> onEvent_;
+  std::shared_ptr<DoneQueue> closed_ = std::make_shared<DoneQueue>();
+  std::once_flag once_;
+  std::unique_ptr<stateKeeper> st_;
+  std::shared_ptr<cockpitConn> ck_;
+};
+
+// Connects to the local daemon, starting it through StartDaemon unless noStart.
+base::Result<std::shared_ptr<Client>> Connect(bool noStart);
+// Connects to another machine's daemon through the local daemon's link.
+base::Result<std::shared_ptr<Client>> ConnectHost(std::string_view host);
+base::Result<std::shared_ptr<Client>> ConnectVia(const Dialer& d);
+base::Result<std::shared_ptr<Client>> newClient(std::unique_ptr<VerbClient> vc, std::string host);
+
+// Whether the error means the connection dropped or a reply did not come in time.
+bool isNetworkError(const base::Error& err);
+
+}  // namespace dravo::client

@@ -1,0 +1,222 @@
+// The pager and the presence verbs against a scripted daemon.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "base/testutil/testutil.h"
+#include "internal/dravo/client/client.h"
+#include "internal/dravo/client/history.h"
+#include "internal/session/fakedaemon_test.h"
+
+namespace dravo::client {
+namespace {
+
+using namespace std::chrono_literals;
+namespace kt = kelvo::session::testing;
+
+class fakeTerminal : public historyTerminal {
+ public:
+  int64_t HistoryRows() const override { return rows; }
+  base::Result<int64_t> PrependHistory(std::string_view r) override {
+    std::lock_guard lock(mu);
+    prepended.emplace_back(r);
+    if (fail) return base::Err("no room");
+    return 1;
+  }
+  int64_t rows = 250;
+  bool fail = false;
+  std::mutex mu;
+  std::vector<std::string> prepended;
+};
+
+class ScriptedDaemon : public ::testing::Test {
+ protected:
+  ScriptedDaemon() : tmp_("dravo-paging"), env_({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER"}) {
+    env_.Set("XDG_RUNTIME_DIR", tmp_.path() + "/run");
+    env_.Unset("KELVO_SOCKET");
+    env_.Unset("KELVO_SERVER");
+    mkdir((tmp_.path() + "/run").c_str(), 0700);
+    mkdir((tmp_.path() + "/run/kelvo").c_str(), 0700);
+  }
+
+  void Serve() {
+    daemon_ = std::make_unique<kt::FakeDaemon>(
+        tmp_.path() + "/run/kelvo/kelvo.sock", [this](kt::FakePeer& p, int) {
+          p.AcceptHello();
+          while (true) {
+            kt::json req = p.ReadRequest(20000);
+            if (req.is_null()) return;
+            const kt::json& params = req["params"];
+            if (params.value("count", 0) == 1) {
+              p.Reply(req["id"], {{"rows", ""}, {"first", newest.load()}, {"count", 1}});
+              continue;
+            }
+            asked = params.value("before", int64_t{0});
+            ++pages;
+            for (auto until = std::chrono::steady_clock::now() + 10s;
+                 hold.load() && std::chrono::steady_clock::now() < until;) {
+              std::this_thread::sleep_for(2ms);
+            }
+            if (broken.load()) {
+              p.Write("not json\n");
+              continue;
+            }
+            int64_t n = pageRows.load();
+            p.Reply(req["id"], {{"rows", "old rows"}, {"first", asked.load() - n}, {"count", n}});
+          }
+        });
+    ASSERT_TRUE(daemon_->ok());
+    auto c = Connect(true);
+    ASSERT_TRUE(c.has_value()) << c.error().Message();
+    s_.c = *c;
+    s_.session = "main";
+    s_.window = "w1";
+  }
+
+  void TearDown() override {
+    hold = false;
+    if (s_.c) (void)s_.c->Close();
+    daemon_.reset();
+  }
+
+  void freshSnapshot(int64_t id) {
+    std::string p(8, '\0');
+    for (int i = 0; i < 8; ++i) p[static_cast<size_t>(7 - i)] = static_cast<char>((id >> (8 * i)) & 0xff);
+    s_.hist.idFrame(p);
+    s_.hist.snapshot();
+  }
+
+  base::testutil::TempDir tmp_;
+  base::testutil::ScopedEnv env_;
+  std::unique_ptr<kt::FakeDaemon> daemon_;
+  Stream s_;
+  std::atomic<int64_t> newest{10000};
+  std::atomic<int64_t> asked{0};
+  std::atomic<int64_t> pageRows{1000};
+  std::atomic<int> pages{0};
+  std::atomic<bool> hold{false};
+  std::atomic<bool> broken{false};
+};
+
+TEST_F(ScriptedDaemon, AsksBeforeOldestHeldRowAndPrepends) {
+  Serve();
+  fakeTerminal t;
+  freshSnapshot(9500);
+  s_.FetchHistory(&t);  // the snapshot has not reached the terminal yet
+  EXPECT_EQ(pages.load(), 0);
+  s_.hist.written();
+  s_.FetchHistory(&t);
+  EXPECT_EQ(pages.load(), 1);
+  EXPECT_EQ(asked.load(), 9751);  // 10000 - 250 + 1 is above first
+  ASSERT_EQ(t.prepended.size(), 1u);
+  EXPECT_EQ(s_.hist.first, 9751 - 1000);
+  // A failed prepend keeps first, so the same page is asked for again.
+  t.fail = true;
+  t.rows = 0;
+  s_.FetchHistory(&t);
+  EXPECT_EQ(asked.load(), 8751);
+  EXPECT_EQ(s_.hist.first, 8751);
+  // No rows left: paging is done.
+  pageRows = 0;
+  s_.FetchHistory(&t);
+  EXPECT_TRUE(s_.hist.done);
+  s_.FetchHistory(&t);
+  EXPECT_EQ(pages.load(), 3);
+}
+
+TEST_F(ScriptedDaemon, StalePageDroppedAfterNewSnapshot) {
+  Serve();
+  fakeTerminal t;
+  freshSnapshot(5000);
+  s_.hist.written();
+  hold = true;
+  std::jthread fetch([&] { s_.FetchHistory(&t); });
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 5000 && pages.load() == 0; ++i) std::this_thread::sleep_for(2ms);
+    return pages.load() == 1;
+  }());
+  s_.FetchHistory(&t);  // busy: sends nothing
+  freshSnapshot(7000);
+  s_.hist.written();
+  hold = false;
+  fetch.join();
+  EXPECT_EQ(pages.load(), 1);
+  EXPECT_TRUE(t.prepended.empty());
+  EXPECT_EQ(s_.hist.first, 7000);
+  EXPECT_TRUE(s_.hist.ok);
+}
+
+TEST_F(ScriptedDaemon, BadReplyStopsPagingUntilNextSnapshot) {
+  Serve();
+  fakeTerminal t;
+  t.rows = 0;
+  freshSnapshot(100);
+  s_.hist.written();
+  broken = true;
+  s_.FetchHistory(&t);
+  EXPECT_FALSE(s_.hist.ok);
+  EXPECT_EQ(pages.load(), 1);
+  s_.FetchHistory(&t);
+  EXPECT_EQ(pages.load(), 1);
+}
+
+// The presence verbs against a scripted daemon that records what it was sent.
+TEST_F(ScriptedDaemon, PresenceNonceInParams) {
+  std::mutex mu;
+  std::vector<kt::json> seen;
+  std::atomic<bool> grant{true};
+  daemon_ = std::make_unique<kt::FakeDaemon>(
+      tmp_.path() + "/run/kelvo/kelvo.sock", [&](kt::FakePeer& p, int) {
+        p.AcceptHello();
+        while (true) {
+          kt::json req = p.ReadRequest(20000);
+          if (req.is_null()) return;
+          if (req["verb"] == "attach-presence") {
+            p.Reply(req["id"], grant.load() ? kt::json{{"human_nonce", "N1"}} : kt::json::object());
+            continue;
+          }
+          {
+            std::lock_guard lock(mu);
+            seen.push_back(req);
+          }
+          p.Reply(req["id"], kt::json::object());
+        }
+      });
+  ASSERT_TRUE(daemon_->ok());
+  auto c = Connect(true);
+  ASSERT_TRUE(c.has_value()) << c.error().Message();
+  s_.c = *c;
+  ASSERT_TRUE((*c)->Verb("one", std::nullopt, true).has_value());
+  ASSERT_TRUE((*c)->Verb("two", std::nullopt, false).has_value());
+  ASSERT_TRUE((*c)->Verb("three", base::json::Object{{"a", 1}}, true).has_value());
+  std::lock_guard lock(mu);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0]["params"], (kt::json{{"human_nonce", "N1"}}));
+  EXPECT_FALSE(seen[1].contains("params"));
+  EXPECT_EQ(seen[2]["params"], (kt::json{{"a", 1}, {"human_nonce", "N1"}}));
+}
+
+TEST_F(ScriptedDaemon, PresenceWithoutNonceIsNotHuman) {
+  daemon_ = std::make_unique<kt::FakeDaemon>(
+      tmp_.path() + "/run/kelvo/kelvo.sock", [&](kt::FakePeer& p, int) {
+        p.AcceptHello();
+        while (true) {
+          kt::json req = p.ReadRequest(20000);
+          if (req.is_null()) return;
+          p.Reply(req["id"], kt::json{{"human_nonce", ""}});
+        }
+      });
+  ASSERT_TRUE(daemon_->ok());
+  auto c = Connect(true);
+  ASSERT_TRUE(c.has_value()) << c.error().Message();
+  s_.c = *c;
+  auto n = (*c)->HumanNonce();
+  ASSERT_FALSE(n.has_value());
+  EXPECT_TRUE(n.error().Is(ErrNotHuman()));
+}
+
+}  // namespace
+}  // namespace dravo::client

@@ -1,0 +1,456 @@
+#include "internal/dravo/git/git.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "base/file.h"
+#include "base/filepath.h"
+#include "base/format.h"
+#include "base/process.h"
+#include "base/sha256.h"
+#include "base/textutil.h"
+
+namespace dravo::git {
+
+namespace {
+
+std::string trimSpace(std::string_view s) { return std::string(base::text::TrimSpace(s)); }
+
+std::string firstLine(std::string_view s) {
+  s = base::text::TrimSpace(s);
+  return std::string(s.substr(0, s.find('\n')));
+}
+
+bool isAbs(std::string_view p) { return !p.empty() && p[0] == '/'; }
+
+// The path with its links resolved.
+base::Result<std::string> resolve(const std::string& p) {
+  char buf[PATH_MAX];
+  if (::realpath(p.c_str(), buf) == nullptr) return base::Err(base::PathErr("lstat", p, errno));
+  return std::string(buf);
+}
+
+bool within(const std::string& root, const std::string& p) {
+  auto rel = base::filepath::Rel(root, p);
+  return rel && *rel != ".." && !rel->starts_with("../");
+}
+
+bool hasNUL(std::string_view s) {
+  return s.substr(0, kBinaryProbe).find('\0') != std::string_view::npos;
+}
+
+}  // namespace
+
+const base::Error& ErrNoGit() {
+  static const base::Error e("git is not installed");
+  return e;
+}
+
+const base::Error& ErrChanged() {
+  static const base::Error e("the file changed since it was shown");
+  return e;
+}
+
+std::string command() {
+  static const std::string* path = [] {
+    auto p = base::LookPath("git");
+    if (!p) return new std::string();
+    if (*p == "/usr/bin/git") {
+      // The system's stub for the developer tools counts only when they are installed.
+      if (base::IsExecutable("/usr/bin/xcode-select")) {
+        base::ProcessSpec spec;
+        spec.argv = {"/usr/bin/xcode-select", "-p"};
+        auto r = base::RunProcess(spec);
+        if (!r || !r->Success()) return new std::string();
+      }
+    }
+    return new std::string(*p);
+  }();
+  return *path;
+}
+
+std::string Hash(std::string_view b) { return base::Sha256Hex(b); }
+
+base::Status checkRev(std::string_view rev) {
+  bool ok = !rev.empty() && rev[0] != '-' && rev.size() <= 256;
+  for (unsigned char c : rev) {
+    if (c <= ' ' || c == 0x7f || c == ':' || c == '\\') ok = false;
+  }
+  if (!ok) return base::Err(base::Errorf("not a revision: %q", rev));
+  return base::Ok();
+}
+
+runResult runInput(const Context& ctx, std::string_view dir, const std::vector<std::string>& env,
+                   const std::optional<std::string>& stdin_data, std::vector<std::string> args) {
+  runResult out;
+  std::string git = command();
+  if (git.empty()) {
+    out.err = ErrNoGit();
+    return out;
+  }
+  std::string first = args.empty() ? "" : args[0];
+  std::vector<std::string> full = {"--no-optional-locks", "-c", "core.quotepath=false", "-c",
+                                   "color.ui=false"};
+  full.insert(full.end(), args.begin(), args.end());
+  kelvo::childproc::Command cmd = kelvo::childproc::Git(ctx, dir, std::move(full));
+  cmd.name = git;
+  cmd.AddEnv({"GIT_OPTIONAL_LOCKS=0", "GIT_TERMINAL_PROMPT=0"});
+  for (const std::string& e : env) cmd.AddEnv({e});
+  cmd.stdin_data = stdin_data;
+  auto r = cmd.Run();
+  if (r) out.out = r->stdout_data;
+  if (auto err = kelvo::childproc::RunError(r)) {
+    if (auto cerr = ctx.Err()) {
+      out.err = base::Errorf("git %s: %w", first, *cerr);
+    } else {
+      out.err = base::Errorf("git %s: %w: %s", first, *err, r ? firstLine(r->stderr_data) : "");
+    }
+  }
+  return out;
+}
+
+base::Result<Repo> Open(const Context& ctx, std::string_view dir) {
+  runResult r = runInput(ctx, dir, {}, std::nullopt,
+                         {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-common-dir"});
+  if (r.err) return base::Err(*r.err);
+  std::string_view s = r.out;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  std::vector<std::string_view> lines = base::text::Split(s, '\n');
+  if (lines.size() != 3) return base::Err("git rev-parse: not a worktree");
+  std::string parts[3];
+  for (size_t i = 0; i < 3; ++i) {
+    std::string l = trimSpace(lines[i]);
+    if (!isAbs(l)) l = base::filepath::Join({dir, l});
+    parts[i] = base::filepath::Clean(l);
+  }
+  return Repo{parts[0], parts[1], parts[2]};
+}
+
+std::optional<std::set<std::string>> Ignored(const Context& ctx, std::string_view dir,
+                                             const std::vector<std::string>& names) {
+  if (names.empty()) return std::nullopt;
+  std::string in;
+  for (const std::string& n : names) {
+    in += n;
+    in.push_back('\0');
+  }
+  runResult r = runInput(ctx, dir, {}, in, {"check-ignore", "--stdin", "-z"});
+  if (r.err && r.out.empty()) return std::nullopt;
+  std::set<std::string> out;
+  for (std::string_view n : base::text::Split(r.out, '\0')) {
+    if (!n.empty()) out.insert(std::string(n));
+  }
+  return out;
+}
+
+bool Repo::hasRef(std::string_view ref) const {
+  if (base::FileExists(base::filepath::Join({Common, ref}))) return true;
+  auto packed = base::ReadFile(base::filepath::Join({Common, "packed-refs"}));
+  return packed && packed->find(" " + std::string(ref) + "\n") != std::string::npos;
+}
+
+std::string Repo::DefaultBranch() const {
+  if (auto head = base::ReadFile(base::filepath::Join({Common, "refs", "remotes", "origin", "HEAD"}))) {
+    std::string t = trimSpace(*head);
+    constexpr std::string_view kPrefix = "ref: refs/remotes/origin/";
+    if (t.starts_with(kPrefix)) return t.substr(kPrefix.size());
+  }
+  for (const char* b : {"main", "master"}) {
+    if (hasRef(std::string("refs/heads/") + b)) return b;
+  }
+  return "";
+}
+
+base::Result<std::string> Repo::emptyTree(const Context& ctx) const {
+  auto cmd = kelvo::childproc::Git(ctx, Root, {"hash-object", "-t", "tree", "--stdin"});
+  if (std::string git = command(); !git.empty()) cmd.name = git;
+  cmd.stdin_data = "";
+  auto r = cmd.Run();
+  if (auto err = kelvo::childproc::RunError(r)) return base::Err(*err);
+  return trimSpace(r->stdout_data);
+}
+
+base::Result<BaseResult> Repo::Base(const Context& ctx, std::string_view base,
+                                    std::string_view turn) const {
+  if (base == "turn") {
+    if (turn.empty()) return base::Err("no turn to compare with");
+    TRY(checkRev(turn));
+    return BaseResult{std::string(turn), ""};
+  }
+  if (base == "branch") {
+    std::string b = DefaultBranch();
+    if (!b.empty() && checkRev(b)) {
+      for (std::string ref : {"refs/remotes/origin/" + b, "refs/heads/" + b}) {
+        runResult r = runInput(ctx, Root, {}, std::nullopt,
+                               {"merge-base", "--end-of-options", "HEAD", ref});
+        if (!r.err) return BaseResult{trimSpace(r.out), b};
+      }
+    }
+  }
+  runResult head = runInput(ctx, Root, {}, std::nullopt,
+                            {"rev-parse", "--verify", "--quiet", "HEAD"});
+  if (!head.err) return BaseResult{"HEAD", "HEAD"};
+  auto empty = emptyTree(ctx);
+  if (!empty) return base::Err(empty.error());
+  return BaseResult{*empty, "HEAD"};
+}
+
+base::Result<std::string> Repo::Snapshot(const Context& ctx) const {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "nuvi-index-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) return base::Err(base::PathErr("mkdtemp", tmpl, errno));
+  struct cleanup {
+    std::string dir;
+    ~cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } done{tmpl};
+  std::string index = tmpl + "/index";
+  if (auto data = base::ReadFile(base::filepath::Join({GitDir, "index"}))) {
+    TRY(base::WriteFile(index, *data, 0600));
+  }
+  std::vector<std::string> env = {"GIT_INDEX_FILE=" + index};
+  runResult add = runInput(ctx, Root, env, std::nullopt, {"add", "--all", "--", "."});
+  if (add.err) return base::Err(*add.err);
+  runResult tree = runInput(ctx, Root, env, std::nullopt, {"write-tree"});
+  if (tree.err) return base::Err(*tree.err);
+  return trimSpace(tree.out);
+}
+
+std::vector<numstat> parseNumstat(std::string_view out) {
+  std::vector<numstat> res;
+  std::vector<std::string_view> fields = base::text::Split(out, '\0');
+  auto number = [](std::string_view s) {
+    int v = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return 0;
+      v = v * 10 + (c - '0');
+    }
+    return v;
+  };
+  for (size_t i = 0; i < fields.size(); ++i) {
+    std::vector<std::string_view> parts = base::text::Split(fields[i], '\t', 3);
+    if (parts.size() != 3) continue;
+    numstat n;
+    n.added = number(parts[0]);
+    n.removed = number(parts[1]);
+    n.binary = parts[0] == "-";
+    n.path = std::string(parts[2]);
+    if (n.path.empty()) {
+      // A rename: the old and the new path follow as fields of their own.
+      if (i + 2 >= fields.size()) continue;
+      n.path = std::string(fields[i + 2]);
+      i += 2;
+    }
+    res.push_back(std::move(n));
+  }
+  return res;
+}
+
+base::Result<std::vector<File>> Repo::Changes(const Context& ctx, std::string_view rev,
+                                              std::string_view now) const {
+  TRY(checkRev(rev));
+  std::string tree(now);
+  if (tree.empty()) tree = TRY(Snapshot(ctx));
+  TRY(checkRev(tree));
+  runResult names = runInput(ctx, Root, {}, std::nullopt,
+                             {"diff", "--no-ext-diff", "--no-textconv", "-M", "-z", "--name-status",
+                              "--end-of-options", std::string(rev), tree, "--"});
+  if (names.err) return base::Err(*names.err);
+  std::vector<File> files;
+  std::vector<std::string_view> f = base::text::Split(names.out, '\0');
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i].empty()) continue;
+    char code = f[i][0];
+    File file;
+    if (code == 'R' || code == 'C') {
+      if (i + 2 >= f.size()) break;
+      std::string oldPath(f[i + 1]);
+      file.Path = std::string(f[i + 2]);
+      i += 2;
+      if (code == 'R') {
+        file.Status = "renamed";
+        file.OldPath = std::move(oldPath);
+      } else {
+        file.Status = "added";
+      }
+    } else {
+      if (i + 1 >= f.size()) break;
+      file.Path = std::string(f[++i]);
+      file.Status = code == 'A' ? "added" : code == 'D' ? "deleted" : code == 'T' ? "type" : "modified";
+    }
+    files.push_back(std::move(file));
+  }
+  runResult counts = runInput(ctx, Root, {}, std::nullopt,
+                              {"diff", "--no-ext-diff", "--no-textconv", "-M", "-z", "--numstat",
+                               "--end-of-options", std::string(rev), tree, "--"});
+  if (counts.err) return base::Err(*counts.err);
+  for (const numstat& n : parseNumstat(counts.out)) {
+    for (File& file : files) {
+      if (file.Path != n.path) continue;
+      file.Added = n.added;
+      file.Removed = n.removed;
+      file.Binary = n.binary;
+    }
+  }
+  return files;
+}
+
+base::Result<std::string> Repo::Patch(const Context& ctx, std::string_view rev,
+                                      std::string_view now,
+                                      const std::vector<std::string>& paths) const {
+  TRY(checkRev(rev));
+  std::string tree(now);
+  if (tree.empty()) tree = TRY(Snapshot(ctx));
+  TRY(checkRev(tree));
+  std::vector<std::string> args = {"diff", "--no-ext-diff", "--no-textconv", "-M",
+                                   "--end-of-options", std::string(rev), tree, "--"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  runResult r = runInput(ctx, Root, {}, std::nullopt, std::move(args));
+  if (r.err) return base::Err(*r.err);
+  return r.out;
+}
+
+namespace {
+
+struct working {
+  bool exists = false;
+  std::string data;
+};
+
+// The worktree's state of a file without following a final link.
+base::Result<working> readWorking(const std::string& full) {
+  auto info = base::Lstat(full);
+  if (!info) return base::Err(info.error());
+  working w;
+  w.exists = true;
+  if (info->IsSymlink()) {
+    std::filesystem::path target;
+    std::error_code ec;
+    target = std::filesystem::read_symlink(full, ec);
+    if (ec) return base::Err(base::PathErr("readlink", full, ec.value()));
+    w.data = target.string();
+  } else if (info->IsRegular()) {
+    w.data = TRY(base::ReadFile(full));
+  }
+  return w;
+}
+
+base::Result<working> readWorkingOrMissing(const std::string& full) {
+  auto w = readWorking(full);
+  if (!w && base::IsNotExist(w.error())) return working{};
+  return w;
+}
+
+}  // namespace
+
+base::Result<Text> Repo::FileText(const Context& ctx, std::string_view rev, std::string_view path,
+                                  std::string_view oldPath) const {
+  std::string full = TRY(local(path));
+  std::string old(oldPath.empty() ? path : oldPath);
+  TRY(local(old));
+  TRY(checkRev(rev));
+  working w = TRY(readWorkingOrMissing(full));
+  Text t;
+  t.Hash = Hash(w.data);
+  runResult blob = runInput(ctx, Root, {}, std::nullopt,
+                            {"cat-file", "blob", "--end-of-options", std::string(rev) + ":" + old});
+  std::string before = blob.err ? "" : blob.out;
+  if (hasNUL(before) || hasNUL(w.data)) {
+    t.Binary = true;
+    return t;
+  }
+  if (before.size() > kLargeBytes || w.data.size() > kLargeBytes) {
+    t.Large = true;
+    auto p = Patch(ctx, rev, "", {std::string(path)});
+    if (p) t.Patch = *p;
+    return t;
+  }
+  t.Old = std::move(before);
+  t.New = std::move(w.data);
+  return t;
+}
+
+base::Result<bool> Repo::Changed(const Context& ctx, std::string_view rev,
+                                 std::string_view path) const {
+  std::string full = TRY(local(path));
+  TRY(checkRev(rev));
+  working w = TRY(readWorkingOrMissing(full));
+  runResult blob = runInput(ctx, Root, {}, std::nullopt,
+                            {"cat-file", "blob", "--end-of-options", std::string(rev) + ":" + std::string(path)});
+  if (blob.err) return w.exists;
+  return blob.out != w.data;
+}
+
+base::Status Repo::Write(std::string_view path, std::string_view hash,
+                         std::string_view text) const {
+  std::string full = TRY(local(path));
+  return WriteFile(full, hash, text);
+}
+
+base::Status WriteFile(const std::string& full, std::string_view hash, std::string_view text) {
+  base::FileInfo info = TRY(base::Lstat(full));
+  if (!info.IsRegular()) return base::Err("not a regular file");
+  std::string data = TRY(base::ReadFile(full));
+  if (Hash(data) != hash) return base::Err(ErrChanged());
+  std::string tmpl = base::filepath::Join({base::filepath::Dir(full), ".nuvi-XXXXXX"});
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return base::Err(base::PathErr("open", tmpl, errno));
+  auto fail = [&](base::Error e) -> base::Status {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmpl.c_str());
+    return base::Err(std::move(e));
+  };
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(base::PathErr("write", tmpl, errno));
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fchmod(fd, info.Perm()) != 0) return fail(base::PathErr("chmod", tmpl, errno));
+  int c = ::close(fd);
+  fd = -1;
+  if (c != 0) return fail(base::PathErr("close", tmpl, errno));
+  if (::rename(tmpl.c_str(), full.c_str()) != 0) {
+    return fail(base::LinkErr("rename", tmpl, full, errno));
+  }
+  return base::Ok();
+}
+
+base::Result<std::string> Repo::local(std::string_view p) const {
+  auto reject = [&] { return base::Err(base::Error("not a path in the worktree: " + std::string(p))); };
+  if (p.empty()) return reject();
+  std::string clean = base::filepath::Clean(p);
+  std::string lower = base::text::ToLowerASCII(clean);
+  if (isAbs(clean) || clean == ".." || clean.starts_with("../") || lower == ".git" ||
+      lower.starts_with(".git/")) {
+    return reject();
+  }
+  std::string joined = base::filepath::Join({Root, clean});
+  std::string root = TRY(resolve(Root));
+  // A folder that does not exist yet is judged by its nearest existing parent, so a link
+  // higher up cannot lead a new file out of the worktree.
+  std::string dir = base::filepath::Dir(joined);
+  while (true) {
+    auto resolved = resolve(dir);
+    if (resolved) {
+      if (!within(root, *resolved)) return reject();
+      return joined;
+    }
+    if (!base::IsNotExist(resolved.error())) return base::Err(resolved.error());
+    std::string parent = base::filepath::Dir(dir);
+    if (parent == dir) return reject();
+    dir = parent;
+  }
+}
+
+}  // namespace dravo::git
