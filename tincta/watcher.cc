@@ -73,6 +73,14 @@ void Watcher::arm() {
   }
 }
 
+// A watched folder that was removed or moved has lost its watch, even when a folder of the
+// same name is back by the time the event is handled; dropping it lets arm add it afresh.
+void Watcher::forget(const std::string& path) {
+  std::string p = base::filepath::Clean(path);
+  std::lock_guard lock(mu_);
+  if (watched_.erase(p) > 0) (void)fsw_->Remove(p);
+}
+
 bool Watcher::onChain(const std::string& path) const {
   std::string p = base::filepath::Clean(path);
   for (const std::string& w : src_->WatchPaths()) {
@@ -114,6 +122,7 @@ void Watcher::run(std::stop_token st) {
     if (!m) break;  // stopped
     if (auto* e = std::get_if<FsEvent>(&*m)) {
       if ((e->ops & (kCreate | kRemove | kRename)) && onChain(e->path)) {
+        if (e->ops & (kRemove | kRename)) forget(e->path);
         arm();
         schedule();
       } else if (src_->Relevant(e->path)) {

@@ -59,6 +59,7 @@ class Watcher {
 
   Watcher() = default;
   void arm();
+  void forget(const std::string& path);
   void schedule();
   void reload();
   void run(std::stop_token st);

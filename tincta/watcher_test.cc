@@ -220,6 +220,19 @@ TEST_F(WatcherTest, WatchesFollowFoldersOnTheChain) {
                                                    "remove " + a, "add " + b}));
 }
 
+TEST_F(WatcherTest, AFolderRemovedAndBackAgainIsWatchedAfresh) {
+  std::string b = tmp_.path() + "/b";
+  ASSERT_TRUE(base::MkdirAll(b, 0700));
+  start({b});
+  // The folder was removed and made again before the removal is handled: its old watch is
+  // dead, so it is added again.
+  emit(b, kRemove);
+  ASSERT_TRUE(scheduledAt(clock_.Now() + 50ms));
+  EXPECT_EQ(w_->Watched(), std::set<std::string>{b});
+  std::lock_guard lock(log_->mu);
+  EXPECT_EQ(log_->calls, (std::vector<std::string>{"add " + b, "remove " + b, "add " + b}));
+}
+
 TEST(Watcher, NotifierFailureFailsWatch) {
   auto src = std::make_shared<fakeSource>(std::vector<std::string>{});
   auto w = Watch(src, {WithNotifier([] { return base::Result<std::unique_ptr<Notifier>>(base::Err("no inotify")); })});

@@ -45,7 +45,8 @@ double srgbEncode(double v) {
 
 // 255·v rounded, halves away from zero (std::lround does exactly that).
 uint8_t to8(double v) {
-  long n = std::lround(255.0 * v);
+  if (!(v > 0)) return 0;  // NaN counts as 0
+  long n = std::lround(255.0 * std::min(v, 1.0));
   if (n < 0) n = 0;
   if (n > 255) n = 255;
   return static_cast<uint8_t>(n);
@@ -179,12 +180,18 @@ Color atLuminance(const Color& c, double target) {
   return Color::RGB(out[0], out[1], out[2]);
 }
 
+// A contrast ratio is at least 1; anything below (or NaN) counts as 1, so a degenerate ratio
+// cannot flip Darker to white or Lighter to black.
+double clampRatio(double ratio) { return ratio >= 1 ? ratio : 1; }
+
 Color Lighter(const Color& bg, double ratio) {
+  ratio = clampRatio(ratio);
   double l = relativeLuminance(bg);
   return atLuminance(bg, std::min(ratio * (l + 0.05) - 0.05, 1.0));
 }
 
 Color Darker(const Color& bg, double ratio) {
+  ratio = clampRatio(ratio);
   double l = relativeLuminance(bg);
   return atLuminance(bg, std::max((l + 0.05) / ratio - 0.05, 0.0));
 }

@@ -123,6 +123,16 @@ TEST(ColorMath, LighterDarker) {
   EXPECT_LT(top.rgb.g, 255);  // the weakest channel of #3a3943
 }
 
+TEST(ColorMath, DegenerateRatiosCountAsOne) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double ratio : {0.0, -3.0, 0.5, nan}) {
+    EXPECT_EQ(Darker(hex("#000000"), ratio), hex("#000000")) << ratio;
+    EXPECT_EQ(Lighter(hex("#ffffff"), ratio), hex("#ffffff")) << ratio;
+    EXPECT_NEAR(ContrastRatio(Darker(hex("#a0a0c0"), ratio), hex("#a0a0c0")), 1, 0.02) << ratio;
+  }
+  EXPECT_EQ(atLuminance(hex("#a0a0c0"), nan), hex("#000000"));
+}
+
 TEST(ColorMath, Tone) {
   Color bg = hex("#3a3943");
   EXPECT_EQ(Tone(bg, 50), ContrastText(bg));

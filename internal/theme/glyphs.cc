@@ -410,7 +410,12 @@ void mergeGlyphSet(GlyphSet& dst, const GlyphSet& src) {
   }
 }
 
+// Serialises refreshes, so one that read an older active id cannot publish after one that
+// read the newer.
+std::mutex g_refresh_mu;
+
 void refreshActiveGlyphs() {
+  std::lock_guard refresh(g_refresh_mu);
   std::string id = ActiveGlyphSetID();
   auto set = std::make_shared<const GlyphSet>(ResolveGlyphSet(id));
   g_active.store(set);
@@ -507,10 +512,9 @@ void SetActiveGlyphs(const std::string& id) {
     g_active_id = active;
     known = g_user_sets.contains(active);
   }
-  if (active != "default" && !known && !builtinGlyphSet(active)) {
-    ReloadGlyphSets();  // refreshes as well
-    return;
-  }
+  // A reload that cannot find or list the folder returns before it refreshes, so the
+  // refresh here is not left to it.
+  if (active != "default" && !known && !builtinGlyphSet(active)) ReloadGlyphSets();
   refreshActiveGlyphs();
 }
 

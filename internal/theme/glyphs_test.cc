@@ -156,6 +156,21 @@ TEST_F(GlyphTest, SetActiveReloadsUnknownIds) {
   EXPECT_EQ(ActiveGlyphSetID(), "later");
 }
 
+TEST_F(GlyphTest, SetActiveRefreshesWhenTheFolderIsUnusable) {
+  SetActiveGlyphs("ascii");
+  ASSERT_EQ(overlay::SigilMark(), ">");
+  env_.Set("XDG_CONFIG_HOME", "/proc/no-such/place");
+  env_.Set("XDG_CONFIG_DIRS", "/proc/also-not");
+  auto [ids, problems] = ReloadGlyphSets();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_TRUE(problems[0].starts_with("failed to get glyphs directory: "));
+  SetActiveGlyphs("missing");
+  EXPECT_EQ(ActiveGlyphSetID(), "missing");
+  EXPECT_EQ(Glyphs()->ID, "missing");
+  EXPECT_EQ(Glyphs()->Sigil, "");
+  EXPECT_EQ(overlay::SigilMark(), "\u203A");
+}
+
 TEST_F(GlyphTest, MarkWidth) {
   EXPECT_EQ(MarkWidth("*"), std::make_pair(1, true));
   EXPECT_EQ(MarkWidth("世"), std::make_pair(2, true));

@@ -207,7 +207,7 @@ void EnsureRegistry() {
   registerOmarchyThemes();
   rememberBuiltins();
   if (auto dir = GetThemesDir()) {
-    if (auto loaded = LoadCustomThemes(*dir); !loaded) {
+    if (auto loaded = loadCustomThemes(*dir); !loaded) {
       base::Logf("Warning: error loading custom themes: %v", loaded.error());
     }
   }

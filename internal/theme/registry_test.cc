@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "base/file.h"
+#include "base/format.h"
 #include "base/log.h"
 #include "base/testutil/testutil.h"
 #include "internal/theme/userthemes.h"
@@ -218,6 +220,38 @@ TEST_F(ThemeTest, UserFileBases) {
   EXPECT_EQ(zc->Surface, hex("#181B20"));
   EXPECT_EQ(zc->Canvas, hex("#050607"));
   EXPECT_TRUE(zc->derived[10]);  // card derived again from the surface
+}
+
+TEST_F(ThemeTest, ConcurrentReloadsKeepTheirOwnBases) {
+  // A chain of user bases, so every file needs one resolved earlier in the same load.
+  write("c0.json", R"({"id": "c0", "fg": "#111111"})");
+  for (int i = 1; i < 12; ++i) {
+    write(base::Sprintf("c%d.json", i), base::Sprintf(R"({"id": "c%d", "base": "c%d"})", i, i - 1));
+  }
+  EnsureRegistry();
+  std::vector<std::vector<std::string>> problems(4);
+  {
+    std::vector<std::jthread> loads;
+    for (auto& p : problems) {
+      loads.emplace_back([&p] {
+        for (int round = 0; round < 15; ++round) {
+          auto [ids, found] = ReloadCustomThemes();
+          p.insert(p.end(), found.begin(), found.end());
+        }
+      });
+    }
+  }
+  for (const auto& p : problems) EXPECT_EQ(p, std::vector<std::string>{});
+  EXPECT_EQ(Registry().Get("c11")->fg, hex("#111111"));
+}
+
+TEST_F(ThemeTest, LoadCustomThemesBeforeTheRegistryExists) {
+  write("early.json", R"({"id": "early", "base": "zivo"})");
+  auto ids = LoadCustomThemes(themes_);
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(*ids, std::vector<std::string>{"early"});
+  EXPECT_EQ(Registry().Get("early")->bg, hex("#0D0F12"));
+  EXPECT_TRUE(Registry().Get("dracula_plus"));
 }
 
 TEST_F(ThemeTest, UserFileFailures) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -43,11 +44,15 @@ struct resolvedTheme {
   std::string base;
 };
 
+using themeMap = std::map<std::string, resolvedTheme, std::less<>>;
+
 struct ThemeBases {
   std::shared_mutex mu;
   bool remembered = false;
-  std::map<std::string, resolvedTheme, std::less<>> builtins;
-  std::map<std::string, resolvedTheme, std::less<>> customs;
+  themeMap builtins;
+  // The user themes of the latest load to start. Each load resolves against its own map, so
+  // a load that starts meanwhile cannot take bases away from one still running.
+  std::shared_ptr<themeMap> customs = std::make_shared<themeMap>();
 };
 ThemeBases& themeBases() {
   static ThemeBases b;
@@ -210,11 +215,12 @@ chromeRaw chromeTexts(const json::Value& chrome) {
   return raw;
 }
 
-std::optional<resolvedTheme> baseTheme(const std::string& base, const std::string& self) {
+std::optional<resolvedTheme> baseTheme(const std::string& base, const std::string& self,
+                                       const themeMap& customs) {
   ThemeBases& b = themeBases();
   std::shared_lock lock(b.mu);
   if (base != self) {
-    if (auto it = b.customs.find(base); it != b.customs.end()) return it->second;
+    if (auto it = customs.find(base); it != customs.end()) return it->second;
   }
   if (b.remembered) {
     if (auto it = b.builtins.find(base); it != b.builtins.end()) return it->second;
@@ -226,11 +232,11 @@ std::optional<resolvedTheme> baseTheme(const std::string& base, const std::strin
   return resolvedTheme{*t, chromeRawOf(chromeOf(base)), "", ""};
 }
 
-base::Result<resolvedTheme> mergeBase(const themeFile& f) {
+base::Result<resolvedTheme> mergeBase(const themeFile& f, const themeMap& customs) {
   resolvedTheme r{f.theme, chromeTexts(f.Chrome), f.path, f.Base};
   if (f.Dark) r.theme.dark = *f.Dark;
   if (!f.Base.empty()) {
-    auto base = baseTheme(f.Base, f.theme.id);
+    auto base = baseTheme(f.Base, f.theme.id, customs);
     if (!base) {
       return base::Err(base::Errorf("base %q is not a theme. Run kelvo list-themes for the names", f.Base));
     }
@@ -261,9 +267,10 @@ struct loadResult {
 // Resolves bases in passes until nothing more can be resolved.
 void loadThemeFiles(std::map<std::string, themeFile>& files, loadResult& out) {
   ThemeBases& b = themeBases();
+  auto customs = std::make_shared<themeMap>();
   {
     std::unique_lock lock(b.mu);
-    b.customs.clear();
+    b.customs = customs;
   }
   std::map<std::string, base::Error> failed;
   auto problem = [&](const themeFile& f, const base::Error& e) {
@@ -286,13 +293,13 @@ void loadThemeFiles(std::map<std::string, themeFile>& files, loadResult& out) {
       base::Status st = base::Ok();
       if (auto bad = failed.find(file.Base); bad != failed.end() && file.Base != file.theme.id) {
         st = base::Err(base::Errorf("base %q does not load: %w", file.Base, bad->second));
-      } else if (auto r = mergeBase(file); !r) {
+      } else if (auto r = mergeBase(file, *customs); !r) {
         st = base::Err(r.error());
       } else if (auto reg = registerResolved(*r); !reg) {
         st = reg;
       } else {
         std::unique_lock lock(b.mu);
-        b.customs[file.theme.id] = *r;
+        (*customs)[file.theme.id] = *r;
         out.loaded.push_back(file.theme.id);
       }
       if (!st) {
@@ -412,11 +419,16 @@ base::Result<std::string> GetThemesDir() {
   return base::filepath::Dir(*file);
 }
 
-base::Result<std::vector<std::string>> LoadCustomThemes(const std::string& themesDir) {
+base::Result<std::vector<std::string>> loadCustomThemes(const std::string& themesDir) {
   auto r = readCustomThemes(themesDir);
   if (!r) return base::Err(r.error());
   for (const std::string& p : r->problems) base::Logf("Warning: %s", p);
   return r->loaded;
+}
+
+base::Result<std::vector<std::string>> LoadCustomThemes(const std::string& themesDir) {
+  EnsureRegistry();  // the themes are registered into it
+  return loadCustomThemes(themesDir);
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> ReloadCustomThemes() {
@@ -487,7 +499,7 @@ void ResetThemeBases() {
   ThemeBases& b = themeBases();
   std::unique_lock lock(b.mu);
   b.builtins.clear();
-  b.customs.clear();
+  b.customs = std::make_shared<themeMap>();
   b.remembered = false;
 }
 }  // namespace testing_only

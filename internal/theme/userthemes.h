@@ -13,8 +13,11 @@
 namespace kelvo::theme {
 
 base::Result<std::string> GetThemesDir();
-// Reads and registers every theme file of the folder, logging each problem.
+// Reads and registers every theme file of the folder, logging each problem. Builds the
+// registry first when it does not exist yet.
 base::Result<std::vector<std::string>> LoadCustomThemes(const std::string& themesDir);
+// LoadCustomThemes for the registry build itself, which holds the build guard.
+base::Result<std::vector<std::string>> loadCustomThemes(const std::string& themesDir);
 // Reads the files again; returns the ids registered and the problem texts. Logs nothing.
 std::pair<std::vector<std::string>, std::vector<std::string>> ReloadCustomThemes();
 bool Exists(const std::string& id);
