@@ -1,0 +1,130 @@
+#include "internal/config/write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+#include "base/file.h"
+#include "base/filepath.h"
+#include "base/format.h"
+#include "internal/config/userconfig.h"
+
+namespace kelvo::config {
+namespace {
+
+struct selfWrite {
+  base::Sha256::Digest sum{};
+  uint64_t seq = 0;
+};
+
+struct selfWrites {
+  std::mutex mu;
+  std::array<selfWrite, 8> entries{};
+  uint64_t seq = 0;
+};
+
+selfWrites& ring() {
+  static selfWrites* r = new selfWrites();
+  return *r;
+}
+
+std::string ResolveLinks(const std::string& path) {
+  char buf[PATH_MAX];
+  if (realpath(path.c_str(), buf) == nullptr) return path;
+  return buf;
+}
+
+std::string DirOf(const std::string& path) {
+  size_t i = path.rfind('/');
+  if (i == std::string::npos) return ".";
+  if (i == 0) return "/";
+  return path.substr(0, i);
+}
+
+base::Error WriteErr(base::Error cause) {
+  return base::Errorf("failed to write config file: %w", cause);
+}
+
+}  // namespace
+
+bool configTextHoldsSecret(std::string_view data) {
+  auto cfg = DecodeUserConfig(data);
+  // Text we cannot read is judged by whether it has a notify table at all.
+  if (!cfg) return data.find("notify") != std::string_view::npos;
+  const NotifyConfig& n = cfg->Notify;
+  return (n.Ntfy && !n.Ntfy->Token.empty()) ||
+         (n.Pushover && (!n.Pushover->User.empty() || !n.Pushover->Token.empty())) ||
+         (n.Webhook && !n.Webhook->Token.empty());
+}
+
+void noteSelfWrite(std::string_view data) {
+  selfWrites& r = ring();
+  std::lock_guard lock(r.mu);
+  ++r.seq;
+  r.entries[r.seq % 8] = {base::Sha256Sum(data), r.seq};
+}
+
+uint64_t lastSelfWrite() {
+  selfWrites& r = ring();
+  std::lock_guard lock(r.mu);
+  return r.seq;
+}
+
+uint64_t selfWriteAfter(const base::Sha256::Digest& sum, uint64_t after) {
+  selfWrites& r = ring();
+  std::lock_guard lock(r.mu);
+  uint64_t best = 0;
+  for (const auto& e : r.entries) {
+    if (e.seq > after && e.sum == sum && e.seq > best) best = e.seq;
+  }
+  return best;
+}
+
+base::Status writeConfigBytes(std::string_view data, const std::string& configPath) {
+  if (auto st = base::MkdirAll(DirOf(configPath), 0750); !st) {
+    return base::Err(base::Errorf("failed to create config directory: %w", st.error()));
+  }
+  std::string target = ResolveLinks(configPath);
+  mode_t mode = 0600;
+  if (auto info = base::Stat(target)) mode = info->mode & 0777;
+  if (configTextHoldsSecret(data)) mode &= 0700;
+
+  std::string tmpl = DirOf(target) + "/.config.toml.XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) return base::Err(WriteErr(base::PathErr("open", tmpl, errno)));
+  const std::string tmp = tmpl;
+
+  std::optional<base::Error> failure;
+  std::string_view rest = data;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = base::PathErr("write", tmp, errno);
+      break;
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  if (!failure && ::fchmod(fd, mode) != 0) failure = base::PathErr("chmod", tmp, errno);
+  if (::close(fd) != 0 && !failure) failure = base::PathErr("close", tmp, errno);
+  if (failure) {
+    ::unlink(tmp.c_str());
+    return base::Err(WriteErr(*failure));
+  }
+
+  noteSelfWrite(data);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return base::Err(WriteErr(base::LinkErr("rename", tmp, target, err)));
+  }
+  return base::Ok();
+}
+
+}  // namespace kelvo::config
