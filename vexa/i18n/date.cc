@@ -396,7 +396,14 @@ void DateFormatter::field(std::string& out, char ch, int n, const civil& c, cons
 
 std::string DateFormatter::Format(const Time& t) const {
   using namespace std::chrono;
-  auto local = t.instant + seconds(t.offsetSeconds);
+  // Nanoseconds outside 0 to 999999999 carry into the seconds.
+  int64_t carry = t.nanos / 1000000000;
+  int64_t nanos = t.nanos % 1000000000;
+  if (nanos < 0) {
+    nanos += 1000000000;
+    --carry;
+  }
+  auto local = t.instant + seconds(carry) + seconds(t.offsetSeconds);
   auto day = floor<days>(local);
   year_month_day ymd{day};
   auto tod = local - day;
@@ -410,7 +417,7 @@ std::string DateFormatter::Format(const Time& t) const {
   c.hour = static_cast<int>(duration_cast<hours>(tod).count());
   c.minute = static_cast<int>(duration_cast<minutes>(tod).count() % 60);
   c.second = static_cast<int>(tod.count() % 60);
-  c.nanos = t.nanos;
+  c.nanos = nanos;
   std::string out;
   out.reserve(pattern_.size() + 16);
   for (const auto& it : items_) {

@@ -163,6 +163,12 @@ TEST(DateTest, Fields) {
       {"en", "'at' h 'o''clock'", "at 2 o'clock"},
   };
   for (const auto& c : cases) EXPECT_EQ(fmt(c.locale, c.pattern, t), c.want) << c.locale << " " << c.pattern;
+  // Nanoseconds beyond a second carry into the seconds instead of breaking the fraction.
+  Time over = at(2024, 3, 5, 14, 5, 9);
+  over.nanos = 1250000000;
+  EXPECT_EQ(fmt("en", "ss.SSS", over), "10.250");
+  over.nanos = -250000000;
+  EXPECT_EQ(fmt("en", "ss.SSS", over), "08.750");
   Time midnight = at(2024, 3, 5, 0, 0);
   EXPECT_EQ(fmt("en", "h k K", midnight), "12 24 0");
 }

@@ -81,9 +81,12 @@ number minus(const number& n, int64_t offset) {
   if (ec == std::errc() && p == n.decimal.data() + n.decimal.size()) {
     size_t dot = n.decimal.find('.');
     int frac = dot == std::string::npos ? 0 : static_cast<int>(n.decimal.size() - dot - 1);
-    char buf[512];
-    int len = std::snprintf(buf, sizeof buf, "%.*f", frac, f - static_cast<double>(offset));
-    if (len > 0 && static_cast<size_t>(len) < sizeof buf) return number{std::string(buf, static_cast<size_t>(len)), n.exact};
+    // Room for the 309 integer digits of the largest double, the sign, the point and the
+    // fraction: a text may carry any number of fraction digits.
+    std::string buf(static_cast<size_t>(frac) + 320, '\0');
+    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), f - static_cast<double>(offset),
+                           std::chars_format::fixed, frac);
+    if (r.ec == std::errc()) return number{std::string(buf.data(), r.ptr), n.exact};
   }
   return n;
 }

@@ -117,6 +117,9 @@ TEST(MessageFormatTest, Plurals) {
   EXPECT_EQ(render(off, {{"n", V(2)}, {"who", V("Ann")}}), "Ann and 1 other");
   EXPECT_EQ(render(off, {{"n", V(1)}, {"who", V("Ann")}}), "just Ann");
   EXPECT_EQ(render(off, {{"n", V(3)}, {"who", V("Ann")}}), "Ann and 2 others");
+  // The offset is taken off a text with any number of fraction digits.
+  std::string longFrac = "2." + std::string(600, '5');
+  EXPECT_EQ(render("{n, plural, offset:1 other {#}}", {{"n", V(longFrac)}}).substr(0, 15), "1.5555555555555");
 
   const char* ex = "{n, plural, =1 {exactly one} =1.5 {one and a half} other {#}}";
   for (const char* one : {"1", "1.0", "1.00"}) EXPECT_EQ(render(ex, {{"n", V(one)}}), "exactly one") << one;

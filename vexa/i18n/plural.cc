@@ -387,7 +387,10 @@ base::Result<Operands> parseOperands(std::string_view text) {
       neg = x.front() == '-';
       x.remove_prefix(1);
     }
-    if (x.empty() || !allDigits(x) || x.size() > 4) return bad();
+    if (x.empty() || !allDigits(x)) return bad();
+    // Leading zeros do not count against the size limit ("1e0003" is 1e3).
+    while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
+    if (x.size() > 4) return bad();
     for (char c : x) exp = exp * 10 + (c - '0');
     if (neg) exp = -exp;
     if (exp < 0 || exp > 100) return bad();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "vexa/locales/ja/ja.h"
@@ -58,6 +60,16 @@ TEST(L10nTest, TranslationsAreComplete) {
         return out;
       };
       EXPECT_EQ(names(got.Args()), names(w->Args())) << lang << " " << it.key();
+      // Select forms stay as in English; a plural keeps its other case.
+      for (const auto& a : w->Args()) {
+        if (a.Kind == "select") {
+          EXPECT_EQ(got.Cases(a.Name), w->Cases(a.Name)) << lang << " " << it.key();
+        }
+        if (a.Kind == "plural") {
+          auto cases = got.Cases(a.Name);
+          EXPECT_NE(std::find(cases.begin(), cases.end(), "other"), cases.end()) << lang << " " << it.key();
+        }
+      }
     }
   }
   EXPECT_EQ(Messages{"ja"}.Undo(), "取り消す");
