@@ -145,7 +145,7 @@ RGBAColor sixelColor(int space, int a, int b, int c) {
     double L = b / 100.0, S = c / 100.0;
     double q = L < 0.5 ? L * (1 + S) : L + S - L * S;
     double p = 2 * L - q;
-    int r = (a + 240) % 360;
+    int r = static_cast<int>((static_cast<int64_t>(a) + 240) % 360);
     double h = r / 360.0;
     auto f = [&](double t) {
       if (t < 0) t += 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "base/utf8.h"
 #include "vt/tables.h"
 
@@ -94,6 +96,8 @@ TEST(SixelColor, Table) {
     EXPECT_EQ(sixelColor(tc.space, tc.a, tc.b, tc.c), tc.want)
         << tc.space << " " << tc.a << " " << tc.b << " " << tc.c;
   }
+  // The hue is not clamped; the largest one wraps like any other.
+  EXPECT_EQ(sixelColor(1, INT32_MAX, 50, 100), sixelColor(1, INT32_MAX % 360, 50, 100));
 }
 
 TEST(DecodeSixel, Colours) {
@@ -203,6 +207,25 @@ TEST(VtTables, Built) {
   EXPECT_EQ(recognisedModes().size(), 27u);
   EXPECT_EQ(diacriticIndex(U'\u0305'), 0);
   EXPECT_EQ(diacriticIndex(U'a'), -1);
+  EXPECT_EQ(gridBlank().Content, " ");
+  EXPECT_EQ(gridBlank().Width, 1);
+  EXPECT_EQ(gridBlank().Style, snapshot::StyleState{});
+}
+
+TEST(VtTables, KittyFunctionalKeys) {
+  EXPECT_EQ(kittyFunctionalKeys().size(), 30u + 3 + 23 + 13);
+  struct Case {
+    KeyCode key;
+    int want;
+  } cases[] = {
+      {KeyCode::kKp0, 57399},        {KeyCode::kKpSeparator, 57416}, {KeyCode::kKpComma, 57416},
+      {KeyCode::kKpBegin, 57427},    {KeyCode::kPrintScreen, 57361}, {KeyCode::kMenu, 57363},
+      {KeyCode::kF13, 57376},        {KeyCode::kF35, 57398},         {KeyCode::kMediaPlay, 57428},
+      {KeyCode::kMuteVolume, 57440}, {static_cast<KeyCode>('a'), 0},
+  };
+  for (const Case& tc : cases) {
+    EXPECT_EQ(kittyFunctionalKey(tc.key), tc.want) << static_cast<uint32_t>(tc.key);
+  }
 }
 
 }  // namespace

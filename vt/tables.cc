@@ -85,6 +85,40 @@ const std::vector<std::string>& bgSGR() {
   return *t;
 }
 
+const snapshot::CellState& gridBlank() {
+  static const auto* c = new snapshot::CellState{" ", 1, {}};
+  return *c;
+}
+
+const std::vector<std::pair<KeyCode, int>>& kittyFunctionalKeys() {
+  static const auto* t = [] {
+    auto* v = new std::vector<std::pair<KeyCode, int>>();
+    auto run = [&](KeyCode first, KeyCode last, int number) {
+      for (auto k = static_cast<uint32_t>(first); k <= static_cast<uint32_t>(last); ++k) {
+        v->emplace_back(static_cast<KeyCode>(k), number++);
+      }
+    };
+    // The keypad: the separator and the comma key share one number.
+    run(KeyCode::kKp0, KeyCode::kKpSeparator, 57399);
+    run(KeyCode::kKpComma, KeyCode::kKpBegin, 57416);
+    run(KeyCode::kPrintScreen, KeyCode::kMenu, 57361);
+    run(KeyCode::kF13, KeyCode::kF35, 57376);
+    run(KeyCode::kMediaPlay, KeyCode::kMuteVolume, 57428);
+    return v;
+  }();
+  return *t;
+}
+
+int kittyFunctionalKey(KeyCode key) {
+  static const auto* index = [] {
+    auto* m = new std::unordered_map<uint32_t, int>();
+    for (const auto& [k, n] : kittyFunctionalKeys()) m->emplace(static_cast<uint32_t>(k), n);
+    return m;
+  }();
+  auto it = index->find(static_cast<uint32_t>(key));
+  return it == index->end() ? 0 : it->second;
+}
+
 const std::vector<RecognisedMode>& recognisedModes() {
   using D = RecognisedMode::Default;
   static const auto* t = new std::vector<RecognisedMode>{

@@ -3,11 +3,14 @@
 // Tables the terminal-emulation package builds once and then only reads.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/embed.h"
+#include "vt/snapshot/snapshot.h"
 
 namespace kelvo::vt {
 
@@ -28,6 +31,29 @@ std::string_view charsetUK(char c);
 // SGR sequences: entry i < 16 selects basic colour i, entry 16 + n indexed colour n.
 const std::vector<std::string>& fgSGR();
 const std::vector<std::string>& bgSGR();
+
+// The blank cell of the terminal grid: one space, default style, width 1.
+const snapshot::CellState& gridBlank();
+
+// Key codes of the keys that the kitty keyboard protocol reports by a functional-key
+// number. They lie above the Unicode range, so a key code may also be a character.
+enum class KeyCode : uint32_t {
+  kKp0 = 0x110000, kKp1, kKp2, kKp3, kKp4, kKp5, kKp6, kKp7, kKp8, kKp9,
+  kKpDecimal, kKpDivide, kKpMultiply, kKpMinus, kKpPlus, kKpEnter, kKpEqual, kKpSeparator,
+  kKpComma, kKpLeft, kKpRight, kKpUp, kKpDown, kKpPageUp, kKpPageDown, kKpHome, kKpEnd,
+  kKpInsert, kKpDelete, kKpBegin,
+  kPrintScreen, kPause, kMenu,
+  kF13, kF14, kF15, kF16, kF17, kF18, kF19, kF20, kF21, kF22, kF23, kF24, kF25, kF26, kF27,
+  kF28, kF29, kF30, kF31, kF32, kF33, kF34, kF35,
+  kMediaPlay, kMediaPause, kMediaPlayPause, kMediaReverse, kMediaStop, kMediaFastForward,
+  kMediaRewind, kMediaTrackNext, kMediaTrackPrevious, kMediaRecord, kLowerVolume,
+  kRaiseVolume, kMuteVolume,
+};
+
+// Key code to the kitty keyboard protocol's functional-key number.
+const std::vector<std::pair<KeyCode, int>>& kittyFunctionalKeys();
+// The functional-key number of a key, or 0 when it has none.
+int kittyFunctionalKey(KeyCode key);
 
 struct RecognisedMode {
   enum class Default { kReset, kSet, kPermanentlySet };

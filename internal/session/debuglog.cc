@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,17 @@ DebugLevel ParseDebugLevel(std::string_view text) {
 
 namespace {
 
+bool warnsOfContent(DebugLevel prev, DebugLevel level) {
+  return static_cast<int>(level) > 3 && static_cast<int>(prev) < 4;
+}
+
+void logContentWarning(DebugLevel level) {
+  logRaw(DebugLevel::kErrors,
+         "[WARNING] Log level " + String(level) +
+             " records pane content, window titles and paths. Set the level to messages or "
+             "lower when you finish.");
+}
+
 void setDebugLevelNoInit(DebugLevel level) {
   LogState& s = state();
   DebugLevel prev;
@@ -163,21 +175,32 @@ void setDebugLevelNoInit(DebugLevel level) {
     prev = s.level;
     s.level = level;
   }
-  if (static_cast<int>(level) > 3 && static_cast<int>(prev) < 4) {
-    logRaw(DebugLevel::kErrors,
-           "[WARNING] Log level " + String(level) +
-               " records pane content, window titles and paths. Set the level to messages or "
-               "lower when you finish.");
-  }
+  if (warnsOfContent(prev, level)) logContentWarning(level);
 }
 
 void ensureInit() {
   static std::once_flag once;
+  // The warning of a high start level is logged once the start-up step is over: logging it
+  // from inside would re-enter this function while the once flag is still held.
+  static std::atomic<int> pending_warning{-1};
   std::call_once(once, [] {
     ProcessLogBuffer();
     const char* v = std::getenv("KELVO_LOG_LEVEL");
-    if (v != nullptr && *v != '\0') setDebugLevelNoInit(ParseDebugLevel(v));
+    if (v == nullptr || *v == '\0') return;
+    DebugLevel level = ParseDebugLevel(v);
+    LogState& s = state();
+    DebugLevel prev;
+    {
+      std::unique_lock lock(s.debug_mu);
+      prev = s.level;
+      s.level = level;
+    }
+    if (warnsOfContent(prev, level)) pending_warning.store(static_cast<int>(level));
   });
+  if (pending_warning.load(std::memory_order_relaxed) >= 0) {
+    int level = pending_warning.exchange(-1);
+    if (level >= 0) logContentWarning(static_cast<DebugLevel>(level));
+  }
 }
 
 }  // namespace

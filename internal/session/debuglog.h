@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/json.h"
 
 namespace kelvo::session {
 
@@ -52,6 +53,7 @@ struct LogEntry {
   std::string Level;
   std::string Message;
 };
+BASE_JSON_FIELDS(LogEntry, (Timestamp, "timestamp"), (Level, "level"), (Message, "message"))
 
 // A fixed-capacity ring; the oldest entry is overwritten once it is full.
 class LogBuffer {

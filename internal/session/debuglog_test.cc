@@ -206,6 +206,31 @@ TEST_F(DebugLogTest, FailedRenameKeepsAppendingAndRetries) {
   EXPECT_TRUE(text->ends_with(" [errors] two\n"));
 }
 
+// Runs in a child whose KELVO_LOG_LEVEL is "verbose": the first use of the log reads the
+// level and logs the content warning at once.
+TEST(DebugLogStartChild, DISABLED_VerboseStartLevelWarnsOnce) {
+  setDebugLoggerSink([](std::string_view) {});
+  ProtocolLog(DebugLevel::kBasic, "first line");
+  EXPECT_EQ(GetDebugLevel(), DebugLevel::kVerbose);
+  auto e = ProcessLogBuffer().Entries();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].Level, "errors");
+  EXPECT_EQ(e[0].Message,
+            "[WARNING] Log level verbose records pane content, window titles and paths. Set the "
+            "level to messages or lower when you finish.");
+  EXPECT_EQ(e[1].Message, "first line");
+}
+
+TEST(DebugLogStart, LevelFromTheEnvironment) {
+  EXPECT_EQ(base::testutil::RunSelf("DebugLogStartChild.*", {"KELVO_LOG_LEVEL=verbose"}), 0);
+}
+
+TEST(LogEntryTest, JSONKeys) {
+  auto text = base::json::Marshal(LogEntry{1786000000042, "basic", "hello"});
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "{\"timestamp\":1786000000042,\"level\":\"basic\",\"message\":\"hello\"}");
+}
+
 TEST(DaemonLogPath, StateFolderAndServerScope) {
   TempDir tmp("logpath");
   ScopedEnv env{"XDG_STATE_HOME", "KELVO_SERVER"};

@@ -124,8 +124,10 @@ base::Result<frameHeader> readFrameHeader(ByteReader& r, uint32_t total) {
   return h;
 }
 
+base::Result<std::string> readFramePayload(ByteReader& r, size_t n) { return ReadSized(r, n); }
+
 base::Result<Message> readFramePayloadOf(ByteReader& r, const frameHeader& h) {
-  auto payload = ReadSized(r, h.PayloadLen);
+  auto payload = readFramePayload(r, h.PayloadLen);
   if (!payload) {
     return base::Err(base::Errorf("failed to read message payload (len=%d, type=%d): %w",
                                   h.PayloadLen, h.Type, payload.error()));

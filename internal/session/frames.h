@@ -73,6 +73,8 @@ base::Result<Message> ReadMessage(ByteReader& r);
 base::Result<Message> readMessageBody(ByteReader& r, uint32_t total, const MessageLimit& limit);
 base::Result<frameHeader> readFrameHeader(ByteReader& r, uint32_t total);
 base::Result<Message> readFramePayloadOf(ByteReader& r, const frameHeader& h);
+// Reads n payload bytes without trusting n for the first allocation (see ReadSized).
+base::Result<std::string> readFramePayload(ByteReader& r, size_t n);
 
 BASE_JSON_FIELDS(LayoutReserve, (Left, "left", omitempty),
                  (Right, "right", omitempty), (Top, "top", omitempty),

@@ -5,6 +5,16 @@
 #include "internal/session/socket.h"
 
 namespace kelvo::session {
+namespace {
+
+// The reply to "open-host-connection"; its "id" is not read.
+struct hostReply {
+  std::optional<HostConnectionInfo> result;
+  std::optional<verbError> error;
+};
+BASE_JSON_FIELDS(hostReply, (result, "result"), (error, "error"))
+
+}  // namespace
 
 base::Result<std::string> readLimitedLine(BufReader& r, size_t limit) {
   std::string line;
@@ -55,31 +65,14 @@ base::Result<HostConnectionInfo> openHostConnectionAgent(Conn& conn, BufReader& 
                                     host, reply.error()));
     }
 
-    base::json::Value v;
-    verbError err;
-    bool has_error = false;
-    HostConnectionInfo info;
-    bool has_result = false;
-    auto decoded = [&]() -> base::Status {
-      TRY(base::json::Unmarshal(*reply, v));
-      if (!v.IsObject() && !v.IsNull()) {
-        return base::Err(base::Error("json: a reply must be an object"));
-      }
-      if (const auto* e = v.Find("error"); e != nullptr && !e->IsNull()) {
-        TRY(base::json::FromValue(*e, err));
-        has_error = true;
-      }
-      if (const auto* res = v.Find("result"); res != nullptr && !res->IsNull()) {
-        TRY(base::json::FromValue(*res, info));
-        has_result = true;
-      }
-      return base::Ok();
-    }();
+    hostReply decoded_reply;
+    auto decoded = base::json::Unmarshal(*reply, decoded_reply);
     if (!decoded) {
       return base::Err(base::Errorf(
           "the daemon on this machine sent a reply this build cannot read: %w", decoded.error()));
     }
-    if (has_error) {
+    if (decoded_reply.error) {
+      const verbError& err = *decoded_reply.error;
       if (!agent.empty() && refusesParam(err, "ssh_auth_sock")) {
         agent.clear();
         continue;
@@ -93,7 +86,7 @@ base::Result<HostConnectionInfo> openHostConnectionAgent(Conn& conn, BufReader& 
       return base::Err(base::Error::Make<HostConnectError>(std::string(host), err.code,
                                                            std::move(message), err.hint));
     }
-    if (has_result) return info;
+    if (decoded_reply.result) return *decoded_reply.result;
     return base::Err(
         base::Errorf("the daemon on this machine answered with no result for %s", host));
   }

@@ -94,6 +94,20 @@ TEST_F(HostConnTest, Failures) {
          p.WaitClosed();
        },
        "the daemon on this machine answered with no result for box", ""},
+      {"null members",
+       [](FakePeer& p) {
+         p.ReadRequest();
+         p.Write("{\"result\":null,\"error\":null}\n");
+         p.WaitClosed();
+       },
+       "the daemon on this machine answered with no result for box", ""},
+      {"not an object",
+       [](FakePeer& p) {
+         p.ReadRequest();
+         p.Write("[1]\n");
+         p.WaitClosed();
+       },
+       "the daemon on this machine sent a reply this build cannot read: ", ""},
       {"unreadable",
        [](FakePeer& p) {
          p.ReadRequest();

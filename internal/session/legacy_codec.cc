@@ -258,13 +258,13 @@ class payloadScan {
 
   base::Status check() {
     int64_t top = TRY(types_.typeSequence(r_, false));
-    if (bounded(top)) return base::Ok();
+    if (boundedByType(top)) return base::Ok();
     return topValue(top, 0);
   }
 
  private:
   // True when the graph of types below id is finite and at most kPayloadMaxDepth high.
-  bool bounded(int64_t top) {
+  bool boundedByType(int64_t top) {
     if (predefined(top)) return true;
     struct step {
       int64_t id;
@@ -358,7 +358,7 @@ class payloadScan {
         if (t->flat == 0) {
           t->flat = std::all_of(t->fields.begin(), t->fields.end(), predefined) ? 1 : -1;
         }
-        if (t->flat == 1) return flatRecord(t);
+        if (t->flat == 1) return flatStruct(t);
         stack_.push_back({t, depth, 0, -1});
         return base::Ok();
       case kMap: {
@@ -373,7 +373,7 @@ class payloadScan {
     }
   }
 
-  base::Status flatRecord(payloadType* t) {
+  base::Status flatStruct(payloadType* t) {
     return readRecord(r_, static_cast<int>(std::min<size_t>(t->fields.size(), INT32_MAX)),
                       [&](int f) { return basic(r_, t->fields[static_cast<size_t>(f)]); });
   }

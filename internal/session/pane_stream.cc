@@ -144,16 +144,15 @@ base::Status PaneStream::Close() { return conn_->Close(); }
 
 base::Result<std::pair<std::unique_ptr<PaneStream>, PaneStreamReply>> VerbClient::OpenPaneStream(
     const base::json::Value& params) {
-  base::json::Raw raw = TRY(CallWithTimeout("stream-pane", params, kStreamPaneReplyLimit));
+  base::Result<std::string> enc = base::json::Marshal(params);
+  base::json::Raw raw =
+      TRY(callEncoded("stream-pane", &enc, kStreamPaneReplyLimit, /*starts_stream=*/true));
   PaneStreamReply reply;
   if (auto st = base::json::Unmarshal(raw.text, reply); !st) {
     return base::Err(base::Errorf("failed to read the stream-pane reply: %w", st.error()));
   }
-  {
-    std::lock_guard lock(callMu_);
-    broken_ = base::Error("the connection carries a pane stream");
-    handed_over_.store(true);
-  }
+  // The call already marked the client broken; from here the stream owns the connection.
+  handed_over_.store(true);
   conn_->ClearDeadlines();
   return std::make_pair(std::make_unique<PaneStream>(conn_, r_), std::move(reply));
 }

@@ -254,6 +254,10 @@ TEST_F(OpenPaneStreamTest, ReplyThenFramesOnTheSameConnection) {
   EXPECT_EQ(call.error().Message(),
             "the verb connection is out of step after an earlier failed call; dial again (the "
             "connection carries a pane stream)");
+  // Nor does it read from the frame stream: the snapshot stays for the stream.
+  auto event = (*c)->ReadEventLine(std::chrono::seconds(5));
+  ASSERT_FALSE(event);
+  EXPECT_TRUE(event.error().Is(ErrVerbClientBroken())) << event.error().Message();
   // Closing the verb client leaves the stream's connection alone.
   ASSERT_TRUE((*c)->Close());
 
@@ -275,6 +279,32 @@ TEST_F(OpenPaneStreamTest, ReplyThenFramesOnTheSameConnection) {
   EXPECT_EQ(request["verb"], "stream-pane");
   EXPECT_EQ(request["params"], (json{{"session_id", "s1"}, {"window", "w1"}, {"fit", true}}));
   EXPECT_EQ(received, frame('I', "ls\r"));
+}
+
+TEST_F(OpenPaneStreamTest, UnreadableReplyStillEndsTheVerbConnection) {
+  int lines = -1;
+  auto d = std::make_unique<FakeDaemon>(path_, [&](FakePeer& p, int) {
+    p.AcceptHello();
+    json r = p.ReadRequest();
+    p.Write("{\"id\":" + r["id"].dump() + ",\"result\":\"not a record\"}\n" +
+            frame('O', std::string(8, '\0') + "x"));
+    p.WaitClosed();
+    lines = p.lines();
+  });
+  auto c = DialVerbClientAt(path_, "1");
+  ASSERT_TRUE(c);
+  auto opened = (*c)->OpenPaneStream(base::json::Value().Set("window", "w1"));
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().Message().starts_with("failed to read the stream-pane reply: "))
+      << opened.error().Message();
+  // The daemon streams frames now: the next call fails without writing into them.
+  auto call = (*c)->Call("next");
+  ASSERT_FALSE(call);
+  EXPECT_TRUE(call.error().Is(ErrVerbClientBroken()));
+  ASSERT_TRUE((*c)->Close());
+  c->reset();
+  d.reset();
+  EXPECT_EQ(lines, 2);  // hello and stream-pane only
 }
 
 TEST_F(OpenPaneStreamTest, RefusalLeavesTheClientUsable) {

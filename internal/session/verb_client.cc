@@ -98,7 +98,8 @@ base::Result<std::string> encodeVerbRequest(uint64_t id, std::string_view verb,
 
 base::Result<base::json::Raw> VerbClient::callEncoded(std::string_view verb,
                                                       const base::Result<std::string>* params,
-                                                      base::Duration timeout) {
+                                                      base::Duration timeout,
+                                                      bool starts_stream) {
   if (!host_.empty()) {
     HostCallGuardFn guard;
     {
@@ -134,6 +135,7 @@ base::Result<base::json::Raw> VerbClient::callEncoded(std::string_view verb,
   std::string reply;
   if (auto st = r_->ReadLineInto(reply, kMaxLineBytes); !st) {
     broken_ = st.error();
+    if (st.error().SameAs(ErrLineTooLong())) stream_lost_ = st.error();
     return base::Err(base::Errorf("failed to read response: %w", st.error()));
   }
 
@@ -167,6 +169,10 @@ base::Result<base::json::Raw> VerbClient::callEncoded(std::string_view verb,
     return base::Err(base::Error::Make<VerbCallError>(err.code, err.message, err.hint));
   }
 
+  if (starts_stream) {
+    // The daemon sends only frames after this reply, whether or not its result is readable.
+    broken_ = stream_lost_ = base::Error("the connection carries a pane stream");
+  }
   const base::json::Value* result = member(v, "result");
   auto out = base::json::Marshal(result != nullptr ? *result : base::json::Value());
   if (!out) return base::Err(base::Errorf("failed to re-encode result: %w", out.error()));
@@ -175,6 +181,7 @@ base::Result<base::json::Raw> VerbClient::callEncoded(std::string_view verb,
 
 base::Result<std::string> VerbClient::ReadEventLine(base::Duration timeout) {
   std::lock_guard lock(callMu_);
+  if (stream_lost_) return base::Err(base::Errorf("%w (%v)", ErrVerbClientBroken(), *stream_lost_));
   if (timeout > base::Duration::zero()) {
     conn_->SetReadTimeout(timeout);
   } else {
@@ -182,7 +189,7 @@ base::Result<std::string> VerbClient::ReadEventLine(base::Duration timeout) {
   }
   std::string line;
   if (auto st = r_->ReadLineInto(line, kMaxLineBytes); !st) {
-    if (st.error().SameAs(ErrLineTooLong())) broken_ = st.error();
+    if (st.error().SameAs(ErrLineTooLong())) broken_ = stream_lost_ = st.error();
     return base::Err(st.error());
   }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();

@@ -156,7 +156,9 @@ class VerbClient {
 
   // One event line without its trailing carriage returns and line feeds. A timeout of zero
   // or less waits for ever. Errors do not mark the client broken, except a line over
-  // kMaxLineBytes, after which the stream is out of step.
+  // kMaxLineBytes, after which the stream is out of step. Once the reader no longer stands
+  // at a line of this connection (a line over the limit was cut, or a pane stream took the
+  // connection over) event reads fail without reading.
   base::Result<std::string> ReadEventLine(base::Duration timeout = base::Duration::zero());
 
   // Turns the connection into a pane stream (pane_stream.h).
@@ -175,10 +177,12 @@ class VerbClient {
   uint64_t nextID() const;
 
  private:
-  // params: nullptr when absent, else the encoding (or its failure).
+  // params: nullptr when absent, else the encoding (or its failure). With starts_stream, a
+  // successful reply marks the client broken inside the same critical section, so no other
+  // call can slip a request into the frames that follow it.
   base::Result<base::json::Raw> callEncoded(std::string_view verb,
                                             const base::Result<std::string>* params,
-                                            base::Duration timeout);
+                                            base::Duration timeout, bool starts_stream = false);
 
   std::shared_ptr<Conn> conn_;
   std::shared_ptr<BufReader> r_;
@@ -187,6 +191,8 @@ class VerbClient {
   DaemonHandshake daemon_;
   std::string host_;
   std::optional<base::Error> broken_;
+  // Set when the buffered reader lost its place in the line stream; event reads stop then.
+  std::optional<base::Error> stream_lost_;
   // Set once a pane stream owns the connection; closing the client then leaves it open.
   // Atomic, so Close never waits for a call or an event read in progress.
   std::atomic<bool> handed_over_{false};

@@ -134,6 +134,9 @@ TEST_F(VerbClientTest, ReplyIds) {
       {"{\"id\":3,\"result\":1}", false, "(reply 3 to request 2)"},
       {"{\"id\":\"2\",\"result\":1}", false, "(reply \"2\" to request 2)"},
       {"{\"id\":null,\"result\":1}", false, "(reply null to request 2)"},
+      {"{\"id\":2.0,\"result\":1}", false, "(reply 2.0 to request 2)"},
+      {"{\"id\":18446744073709551618,\"result\":1}", false,
+       "(reply 18446744073709551618 to request 2)"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.reply);
@@ -230,6 +233,8 @@ TEST_F(VerbClientTest, OverlongEventLineBreaksTheConnection) {
   Serve([](FakePeer& p) {
     std::string chunk(1 << 20, 'e');
     for (size_t sent = 0; sent <= kMaxLineBytes; sent += chunk.size()) p.Write(chunk);
+    p.Write("\n{\"type\":\"next\"}\n");
+    p.WaitClosed();
   });
   auto c = Dial();
   ASSERT_TRUE(c);
@@ -237,6 +242,12 @@ TEST_F(VerbClientTest, OverlongEventLineBreaksTheConnection) {
   ASSERT_FALSE(line);
   EXPECT_TRUE(line.error().SameAs(ErrLineTooLong()));
   EXPECT_TRUE(c->Call("next").error().Is(ErrVerbClientBroken()));
+  // The rest of the cut line is never handed out as an event.
+  auto rest = c->ReadEventLine(std::chrono::seconds(5));
+  ASSERT_FALSE(rest) << rest->substr(0, 40);
+  EXPECT_TRUE(rest.error().Is(ErrVerbClientBroken()));
+  EXPECT_TRUE(rest.error().Message().ends_with("(the line is longer than this client accepts)"))
+      << rest.error().Message();
   c.reset();
 }
 
