@@ -33,5 +33,7 @@ BENCHMARK_CAPTURE(BM_Inline, backtick_runs, [] {
   return s;
 }());
 BENCHMARK_CAPTURE(BM_Inline, emphasis, repeat("*a _b ~~c ", 32768));
+BENCHMARK_CAPTURE(BM_Inline, address_prefixes, repeat("http://(", 32768));
+BENCHMARK_CAPTURE(BM_Inline, address_closers, "http://a.b" + std::string(32768, ')'));
 
 }  // namespace

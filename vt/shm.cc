@@ -155,13 +155,16 @@ base::Status Object::UnreadRune() {
 
 base::Result<int64_t> Object::Seek(int64_t offset, int whence) {
   prev_rune_ = -1;
-  int64_t abs = 0;
+  int64_t origin = 0;
   switch (whence) {
-    case SEEK_SET: abs = offset; break;
-    case SEEK_CUR: abs = static_cast<int64_t>(pos_) + offset; break;
-    case SEEK_END: abs = static_cast<int64_t>(data_.size()) + offset; break;
+    case SEEK_SET: break;
+    case SEEK_CUR: origin = static_cast<int64_t>(pos_); break;
+    case SEEK_END: origin = static_cast<int64_t>(data_.size()); break;
     default: return base::Err("shm: invalid whence");
   }
+  // The offset comes from the guest: a sum past the integer range is refused, not wrapped.
+  int64_t abs = 0;
+  if (__builtin_add_overflow(origin, offset, &abs)) return base::Err("shm: seek position out of range");
   if (abs < 0) return base::Err("shm: negative position");
   pos_ = static_cast<size_t>(abs);
   return abs;

@@ -95,6 +95,15 @@ TEST(ShmTest, ReaderOperations) {
   EXPECT_EQ(*n, 2);
   EXPECT_EQ(written, "lo");
   EXPECT_FALSE(o->Seek(-1, SEEK_SET));
+  // A guest's offset that overflows the position is refused and leaves the position alone.
+  EXPECT_EQ(*o->Seek(3, SEEK_SET), 3);
+  EXPECT_FALSE(o->Seek(INT64_MAX, SEEK_CUR));
+  EXPECT_FALSE(o->Seek(INT64_MAX, SEEK_END));
+  EXPECT_EQ(*o->Seek(0, SEEK_CUR), 3);
+  // Past the end is allowed and reads nothing.
+  EXPECT_EQ(*o->Seek(100, SEEK_SET), 100);
+  EXPECT_EQ(o->Len(), 0u);
+  EXPECT_FALSE(o->Read(buf, 1));
   EXPECT_EQ(*o->Seek(0, SEEK_SET), 0);
   EXPECT_FALSE(o->UnreadByte());
 

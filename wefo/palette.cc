@@ -61,7 +61,8 @@ double toLinear(uint8_t channel) {
 
 uint8_t fromLinear(double f) {
   double v = f <= 0.0031308 ? 12.92 * f : 1.055 * std::pow(f, 1 / 2.4) - 0.055;
-  v = std::clamp(v, 0.0, 1.0);
+  // A NaN (from a NaN mixing factor) would make the conversion below undefined.
+  v = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
   return static_cast<uint8_t>(std::round(255 * v));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 namespace kelvo::wefo {
@@ -51,6 +52,8 @@ TEST(PaletteTest, TransferCurve) {
   EXPECT_NEAR(toLinear(10), 10 / 255.0 / 12.92, 1e-12);  // below the knee
   EXPECT_EQ(fromLinear(-0.5), 0);
   EXPECT_EQ(fromLinear(2.0), 255);
+  EXPECT_EQ(fromLinear(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(fromLinear(std::numeric_limits<double>::infinity()), 255);
   for (int v = 0; v < 256; ++v) EXPECT_EQ(fromLinear(toLinear(static_cast<uint8_t>(v))), v);
 }
 

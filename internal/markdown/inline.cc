@@ -100,41 +100,102 @@ bool autolink(std::string_view t) {
   return at != std::string_view::npos && t.find('.', at + 1) != std::string_view::npos;
 }
 
-size_t bareURL(std::string_view s) {
-  size_t prefix = 0;
-  for (std::string_view p : {"https://", "http://", "www."}) {
-    if (s.starts_with(p)) {
-      prefix = p.size();
-      break;
+bool addressStop(unsigned char c) { return c < 0x20 || c == ' ' || c == '<' || c == '`' || c == 0x7f; }
+
+bool trailingPunct(char c) { return std::string_view(".,:;!?\"'*_~").find(c) != std::string_view::npos; }
+
+// Bare-address scans of one parse level. Every attempt inside one stretch of address bytes
+// shares the stretch's end, its trailing punctuation, its dots and its bracket counts, so a
+// text packed with address prefixes costs linear time, not quadratic.
+class AddressScan {
+ public:
+  explicit AddressScan(std::string_view s) : s_(s) {}
+
+  // The length of the bare address at offset i, or 0.
+  size_t at(size_t i) {
+    std::string_view s = s_.substr(i);
+    size_t prefix = 0;
+    for (std::string_view p : {"https://", "http://", "www."}) {
+      if (s.starts_with(p)) {
+        prefix = p.size();
+        break;
+      }
     }
-  }
-  if (prefix == 0) return 0;
-  size_t end = prefix;
-  while (end < s.size()) {
-    auto c = static_cast<unsigned char>(s[end]);
-    if (c < 0x20 || c == ' ' || c == '<' || c == '`' || c == 0x7f) break;
-    ++end;
-  }
-  while (end > prefix) {
-    char c = s[end - 1];
-    if (std::string_view(".,:;!?\"'*_~").find(c) != std::string_view::npos) {
-      --end;
-      continue;
-    }
-    if (c == ')') {
-      std::string_view a = s.substr(0, end);
-      if (std::count(a.begin(), a.end(), '(') < std::count(a.begin(), a.end(), ')')) {
+    if (prefix == 0) return 0;
+    const size_t restStart = i + prefix;
+    const size_t stop = stretchEnd(restStart);
+    const bool localhost = s_.substr(restStart, stop - restStart).starts_with("localhost");
+    // No dot anywhere in reach: no trimming can make one appear.
+    if (!localhost && nextDot(restStart) >= stop) return 0;
+    size_t end = std::max(punctEnd_, restStart);
+    while (end > restStart) {
+      char c = s_[end - 1];
+      if (trailingPunct(c)) {
         --end;
         continue;
       }
+      if (c == ')' && count(opens_, i, end) < count(closes_, i, end)) {
+        --end;
+        continue;
+      }
+      break;
     }
-    break;
+    if (end == restStart) return 0;
+    if (nextDot(restStart) >= end && !s_.substr(restStart, end - restStart).starts_with("localhost")) {
+      return 0;
+    }
+    return end - i;
   }
-  if (end == prefix) return 0;
-  std::string_view rest = s.substr(prefix, end - prefix);
-  if (rest.find('.') == std::string_view::npos && !rest.starts_with("localhost")) return 0;
-  return end;
-}
+
+ private:
+  // The first terminator at or after i; recomputed only when i leaves the cached stretch.
+  size_t stretchEnd(size_t i) {
+    if (i >= from_ && i <= end_ && scanned_) return end_;
+    size_t e = i;
+    while (e < s_.size() && !addressStop(static_cast<unsigned char>(s_[e]))) ++e;
+    from_ = i;
+    end_ = e;
+    scanned_ = true;
+    size_t p = e;
+    while (p > i && trailingPunct(s_[p - 1])) --p;
+    punctEnd_ = p;
+    return e;
+  }
+
+  size_t nextDot(size_t i) {
+    if (!(dotValid_ && i >= dotFrom_ && (dot_ == std::string_view::npos || i <= dot_))) {
+      dot_ = s_.find('.', i);
+      dotFrom_ = i;
+      dotValid_ = true;
+    }
+    return dot_;
+  }
+
+  size_t count(std::vector<uint32_t>& table, size_t from, size_t to) {
+    if (opens_.empty()) {
+      opens_.assign(s_.size() + 1, 0);
+      closes_.assign(s_.size() + 1, 0);
+      for (size_t k = 0; k < s_.size(); ++k) {
+        opens_[k + 1] = opens_[k] + (s_[k] == '(' ? 1 : 0);
+        closes_[k + 1] = closes_[k] + (s_[k] == ')' ? 1 : 0);
+      }
+    }
+    return table[to] - table[from];
+  }
+
+  std::string_view s_;
+  bool scanned_ = false;
+  size_t from_ = 0;
+  size_t end_ = 0;
+  size_t punctEnd_ = 0;
+  bool dotValid_ = false;
+  size_t dotFrom_ = 0;
+  size_t dot_ = std::string_view::npos;
+  std::vector<uint32_t> opens_;
+  std::vector<uint32_t> closes_;
+};
+
+[[maybe_unused]] size_t bareURL(std::string_view s) { return AddressScan(s).at(0); }
 
 struct LinkResult {
   size_t end = 0;
@@ -256,6 +317,7 @@ class InlineParser {
 
   void parse(std::string_view s, Style st, std::string_view url, int depth) {
     Misses miss;
+    AddressScan addresses(s);
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
@@ -313,7 +375,7 @@ class InlineParser {
         continue;
       }
       if ((c == 'h' || c == 'w') && url.empty() && (i == 0 || !isWordByte(s[i - 1]))) {
-        if (size_t l = bareURL(s.substr(i)); l > 0) {
+        if (size_t l = addresses.at(i); l > 0) {
           flush(st, url);
           std::string_view t = s.substr(i, l);
           buf_.assign(t);

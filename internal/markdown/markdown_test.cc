@@ -225,6 +225,17 @@ TEST(MarkdownInlineTest, Fixtures) {
        {{"(see ", 0, ""}, {"https://a.b/c_(d)", StyleLink, "https://a.b/c_(d)"}, {")", 0, ""}}},
       {"[see https://a.b <x@y.z> [n](m)](u)", {{"see https://a.b <x@y.z> [n](m)", StyleLink, "u"}}},
       {"[**b**](u)", {{"b", StyleBold | StyleLink, "u"}}},
+      {"http://(http://localhost",
+       {{"http://(", 0, ""}, {"http://localhost", StyleLink, "http://localhost"}}},
+      {"http://a.b)))", {{"http://a.b", StyleLink, "http://a.b"}, {")))", 0, ""}}},
+      {"x http://a.b/(c) http://d.e).",
+       {{"x ", 0, ""},
+        {"http://a.b/(c)", StyleLink, "http://a.b/(c)"},
+        {" ", 0, ""},
+        {"http://d.e", StyleLink, "http://d.e"},
+        {").", 0, ""}}},
+      {"www.www.", {{"www.www.", 0, ""}}},
+      {"(www.a.b)(www.c.d).", {{"(", 0, ""}, {"www.a.b)(www.c.d", StyleLink, "https://www.a.b)(www.c.d"}, {").", 0, ""}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
