@@ -30,6 +30,7 @@ int Image::BytesPerPixel() const {
     case Model::kNRGBA64:
       return 8;
     case Model::kGray:
+    case Model::kPaletted:
       return 1;
     case Model::kRGB:
       return 3;
@@ -74,6 +75,11 @@ std::array<uint32_t, 4> Image::RGBA64At(int x, int y) const {
       return {p[0] * 0x101u, p[0] * 0x101u, p[0] * 0x101u, 0xffff};
     case Model::kRGB:
       return {p[0] * 0x101u, p[1] * 0x101u, p[2] * 0x101u, 0xffff};
+    case Model::kPaletted: {
+      if (p[0] >= palette.size()) return {0, 0, 0, 0};
+      const RGBA& c = palette[p[0]];
+      return {c.R * 0x101u, c.G * 0x101u, c.B * 0x101u, c.A * 0x101u};
+    }
   }
   return {0, 0, 0, 0};
 }

@@ -31,6 +31,7 @@ enum class Model {
   kNRGBA64,  // 16-bit, not premultiplied, host order
   kGray,     // 8-bit grey, opaque
   kRGB,      // 8-bit, opaque, three bytes a pixel
+  kPaletted, // one byte a pixel indexing palette; indexes past it are transparent
 };
 
 struct Image {
@@ -38,6 +39,7 @@ struct Image {
   Rect bounds;
   int stride = 0;  // bytes per row
   std::vector<uint8_t> pix;
+  std::vector<RGBA> palette;  // kPaletted only; alpha-premultiplied
 
   static Image New(Model m, Rect r);
   int BytesPerPixel() const;

@@ -17,6 +17,18 @@ TEST(ScaleBilinear, OnePixelFillsAll) {
   }
 }
 
+TEST(ScaleBilinear, PalettedSource) {
+  Image src = Image::New(Model::kPaletted, {5, 5, 8, 6});
+  src.palette = {{255, 0, 0, 255}, {0, 0, 0, 0}};
+  src.pix = {0, 1, 7};  // red, the transparent entry, an index past the palette
+  Image dst = Image::New(Model::kRGBA, {0, 0, 3, 1});
+  ScaleBilinear(dst, dst.bounds, src, src.bounds, false);
+  EXPECT_EQ(dst.At(0, 0), (RGBA{255, 0, 0, 255}));
+  EXPECT_EQ(dst.At(1, 0), (RGBA{}));
+  EXPECT_EQ(dst.At(2, 0), (RGBA{}));
+  EXPECT_EQ(src.pix.size(), 3u);
+}
+
 TEST(ScaleBilinear, LargeDownscaleTouchesEveryPixel) {
   Image src = Image::New(Model::kRGBA, {0, 0, 4000, 3000});
   std::fill(src.pix.begin(), src.pix.end(), 0xff);

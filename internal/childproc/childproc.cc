@@ -33,6 +33,24 @@ std::string_view envName(std::string_view entry) {
   return eq == std::string_view::npos ? entry : entry.substr(0, eq);
 }
 
+// The number of a GIT_CONFIG_KEY_<n> or GIT_CONFIG_VALUE_<n> name.
+std::optional<int64_t> configIndex(std::string_view name) {
+  std::string_view digits;
+  if (name.starts_with("GIT_CONFIG_KEY_")) {
+    digits = name.substr(15);
+  } else if (name.starts_with("GIT_CONFIG_VALUE_")) {
+    digits = name.substr(17);
+  } else {
+    return std::nullopt;
+  }
+  if (digits.empty()) return std::nullopt;
+  int64_t i = 0;
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
+  if (ec == std::errc::result_out_of_range) return INT64_MAX;
+  if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
+  return i;
+}
+
 }  // namespace
 
 bool Context::Done() const {
@@ -82,6 +100,8 @@ base::Result<base::ProcessResult> Command::Run() const {
   spec.stderr_mode = stderr_mode;
   spec.stdout_fd = stdout_fd;
   spec.stderr_fd = stderr_fd;
+  spec.stdout_limit = stdout_limit;
+  spec.stderr_limit = stderr_limit;
   spec.extra_fds = extra_fds;
   spec.new_group = own_group;
   if (ctx) {
@@ -281,29 +301,31 @@ std::pair<std::vector<std::string>, std::optional<base::Error>> GitEnv(
     const std::optional<Context>& ctx, std::string_view dir,
     const std::optional<std::vector<std::string>>& env) {
   std::vector<std::string> source = env ? *env : Environ();
+  int64_t n = 0;
+  for (auto& e : source) {
+    std::string_view name = envName(e);
+    if (name != "GIT_CONFIG_COUNT" || e.size() == name.size()) continue;
+    std::string_view v = std::string_view(e).substr(name.size() + 1);
+    int64_t num = 0;
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), num);
+    // A count past the numbers git itself reads would only wrap the new entries' names.
+    bool good = ec == std::errc() && p == v.data() + v.size() && num > 0 && num < (int64_t{1} << 31);
+    n = good ? num : 0;
+  }
   std::vector<std::string> out;
   out.reserve(source.size() + 16);
-  int64_t n = 0;
   for (auto& e : source) {
     std::string_view name = envName(e);
     if (name == "GIT_DIR" || name == "GIT_WORK_TREE" || name == "GIT_COMMON_DIR" ||
         name == "GIT_INDEX_FILE") {
       continue;
     }
-    if (name == "GIT_CONFIG_COUNT" && e.size() > name.size()) {
-      std::string_view v = std::string_view(e).substr(name.size() + 1);
-      int64_t num = 0;
-      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), num);
-      // A count past the numbers git itself reads would only wrap the new entries' names.
-      if (ec == std::errc() && p == v.data() + v.size() && num > 0 && num < (int64_t{1} << 31)) {
-        n = num;
-      } else {
-        // git refuses to run at all with a count it cannot read; the entry is replaced
-        // below in any case, so it is not handed to the scan.
-        n = 0;
-        continue;
-      }
-    }
+    // git refuses to run at all with a count it cannot read; the entry is replaced below in
+    // any case, so a bad one is not handed to the scan.
+    if (name == "GIT_CONFIG_COUNT" && n == 0) continue;
+    // Numbered entries past the caller's count are not in force, but one left in place would
+    // shadow the entry of the same name appended below (the first of two names wins).
+    if (auto i = configIndex(name); i && *i >= n) continue;
     out.push_back(e);
   }
   out.push_back("GIT_TERMINAL_PROMPT=0");

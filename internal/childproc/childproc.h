@@ -44,6 +44,10 @@ struct Command {
   base::ProcessOutput stderr_mode = base::ProcessOutput::kCapture;
   int stdout_fd = -1;
   int stderr_fd = -1;
+  // Bytes kept of captured output; the rest is read and dropped (the result says so).
+  // 0 keeps everything.
+  size_t stdout_limit = 0;
+  size_t stderr_limit = 0;
   std::vector<int> extra_fds;  // seen by the child as 3, 4, ...
 
   std::optional<Context> ctx;

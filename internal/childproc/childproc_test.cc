@@ -217,6 +217,23 @@ TEST(GitEnv, DropsRepositoryPathsAndKeepsCallerEntries) {
   EXPECT_EQ(countPrefix(env, "GIT_CONFIG_KEY_0=core.sshcommand"), 1u);
   EXPECT_EQ(countPrefix(env, "GIT_CONFIG_KEY_1=user.name"), 1u);
 
+  // Numbered entries past the count are not in force; left in place they would shadow the
+  // appended entries of the same names (the first of two equal names wins).
+  Args stale = Environ();
+  stale.push_back("GIT_CONFIG_KEY_0=core.hooksPath");
+  stale.push_back("GIT_CONFIG_VALUE_0=/evil/hooks");
+  stale.push_back("GIT_CONFIG_KEY_7=x.y");
+  stale.push_back("GIT_CONFIG_KEY_99999999999999999999=x.y");
+  stale.push_back("GIT_CONFIG_KEY_=kept");
+  auto [env3, err3] = GitEnv(std::nullopt, repo, stale);
+  ASSERT_FALSE(err3);
+  EXPECT_EQ(countPrefix(env3, "GIT_CONFIG_KEY_0="), 1u);
+  EXPECT_EQ(countPrefix(env3, "GIT_CONFIG_VALUE_0=/evil"), 0u);
+  EXPECT_EQ(countPrefix(env3, "GIT_CONFIG_KEY_7="), 0u);
+  EXPECT_EQ(countPrefix(env3, "GIT_CONFIG_KEY_9999"), 0u);
+  EXPECT_EQ(countPrefix(env3, "GIT_CONFIG_KEY_=kept"), 1u);
+  EXPECT_EQ(configPairs(env3, 0), withFixed({{"core.sshcommand", "ssh"}}));
+
   for (std::string bad : {"x", "0", "-3"}) {
     Args in2 = Environ();
     in2.push_back("GIT_CONFIG_COUNT=" + bad);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -25,15 +24,29 @@ namespace internal {
 
 std::mutex mu;
 
-base::Result<std::string> readPrefix(const std::string& path, size_t max) {
+namespace {
+
+// Opens a regular file for reading; a FIFO or device is refused without waiting on it.
+base::Result<int> openRegular(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return base::Err(base::PathErr("open", path, errno));
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     int e = errno;
     ::close(fd);
-    return base::Err(base::PathErr("read", path, S_ISDIR(st.st_mode) ? EISDIR : (e ? e : EINVAL)));
+    return base::Err(base::PathErr("read", path, e));
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return base::Err(base::PathErr("read", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  }
+  return fd;
+}
+
+}  // namespace
+
+base::Result<std::string> readPrefix(const std::string& path, size_t max) {
+  int fd = TRY(openRegular(path));
   std::string out(max, '\0');
   size_t got = 0;
   while (got < max) {
@@ -53,17 +66,51 @@ base::Result<std::string> readPrefix(const std::string& path, size_t max) {
 }
 
 bool forEachLine(const std::string& path, const std::function<bool(std::string_view)>& f) {
-  auto info = base::Stat(path);
-  if (!info || !info->IsRegular()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    // Lines past 64 KiB end the reading, as a bounded line scanner would.
-    if (line.size() > 65536) return false;
-    if (!f(line)) return true;
+  auto opened = openRegular(path);
+  if (!opened) return false;
+  int fd = *opened;
+  // Lines past 64 KiB end the reading, as a bounded line scanner would: a line is never
+  // held longer than that, however large the file.
+  constexpr size_t kMaxLine = 65536;
+  std::string buf;
+  char chunk[16384];
+  bool ok = true;
+  while (true) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) {
+      if (!buf.empty() && !f(buf)) break;
+      break;
+    }
+    buf.append(chunk, static_cast<size_t>(n));
+    size_t from = 0;
+    bool stop = false;
+    for (size_t nl; (nl = buf.find('\n', from)) != std::string::npos; from = nl + 1) {
+      std::string_view line(buf.data() + from, nl - from);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (line.size() > kMaxLine) {
+        ok = false;
+        stop = true;
+        break;
+      }
+      if (!f(line)) {
+        stop = true;
+        break;
+      }
+    }
+    if (stop) break;
+    buf.erase(0, from);
+    if (buf.size() > kMaxLine) {
+      ok = false;
+      break;
+    }
   }
-  return !in.bad();
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace internal

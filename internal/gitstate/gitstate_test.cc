@@ -209,6 +209,34 @@ TEST_F(GitState, FileFixtures) {
   }
 }
 
+// Repository files that are FIFOs are never opened into a blocking read, and a config
+// line past the scanner's bound ends the reading without holding the whole file.
+TEST_F(GitState, HostileRepositoryFiles) {
+  Sandbox sb;
+  std::string root = sb.path() + "/fifo";
+  std::string git = root + "/.git";
+  ASSERT_TRUE(base::MkdirAll(git + "/refs/heads", 0755));
+  ASSERT_TRUE(base::WriteFile(git + "/HEAD", "ref: refs/heads/main\n"));
+  ASSERT_EQ(::mkfifo((git + "/refs/heads/main").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((git + "/packed-refs").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((git + "/config").c_str(), 0644), 0);
+  auto st = Read(root);
+  ASSERT_TRUE(st);  // the branch alone is an answer
+  EXPECT_EQ(st->Branch, "main");
+  EXPECT_EQ(st->Upstream, "");
+
+  std::string root2 = sb.path() + "/long";
+  std::string git2 = root2 + "/.git";
+  ASSERT_TRUE(base::MkdirAll(git2, 0755));
+  ASSERT_TRUE(base::WriteFile(git2 + "/HEAD", "ref: refs/heads/main\n"));
+  ASSERT_TRUE(base::WriteFile(git2 + "/config", "[branch \"main\"]\n\tremote = origin\n\tmerge = " +
+                                                    std::string(70000, 'x') + "\n"));
+  EXPECT_EQ(upstreamOf(git2, "main"), "");
+  ASSERT_TRUE(base::WriteFile(git2 + "/config",
+                              "[branch \"main\"]\r\n\tremote = origin\r\n\tmerge = refs/heads/main"));
+  EXPECT_EQ(upstreamOf(git2, "main"), "refs/remotes/origin/main");
+}
+
 // Reftable: HEAD and refs come from git (faked here) and are cached by tables.list.
 TEST_F(GitState, Reftable) {
   Sandbox sb;
@@ -354,6 +382,11 @@ TEST_F(JJ, SummarizeCases) {
   EXPECT_EQ(s.Branch, "b1");
   EXPECT_EQ(s.Upstream, "");
   EXPECT_EQ(s.Ahead, 0);
+
+  // Empty commits whose parents loop end the walk instead of spinning.
+  s = summarizeJJ(line('A', "w", "x", true) + line('A', "x", "w", true) + line('T', "t", "r", false));
+  EXPECT_TRUE(s.Detached);
+  EXPECT_EQ(s.Branch, "chgw");
 
   // Malformed lines are skipped; nothing usable gives an empty state.
   EXPECT_EQ(summarizeJJ("garbage\nAB\tx\n"), State{});

@@ -138,7 +138,9 @@ State summarizeJJ(std::string_view output) {
   if (!start) start = trunk;
   if (!start) return st;
   std::string cur = *start;
-  while (true) {
+  // jj's output is read, not trusted: a parent chain that loops ends the walk.
+  std::set<std::string> passedEmpty;
+  while (passedEmpty.insert(cur).second) {
     auto it = index.find(cur);
     if (it == index.end()) break;
     const jjCommit& c = it->second;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 #include "base/format.h"
@@ -52,9 +54,17 @@ std::string subcommandOf(const std::vector<std::string>& args) {
 }
 
 // Reads the pipe into the writer until the run is over and the pipe is drained or closed.
+// Once the run is over, a process outside git's group that still holds the pipe and keeps
+// writing is read for at most the wait delay.
 void pump(int fd, headWriter& w, const std::atomic<bool>& done) {
   char buf[65536];
+  std::optional<std::chrono::steady_clock::time_point> drainEnd;
   while (true) {
+    if (done.load()) {
+      auto now = std::chrono::steady_clock::now();
+      if (!drainEnd) drainEnd = now + std::chrono::seconds(2);
+      if (now >= *drainEnd) return;
+    }
     pollfd p{fd, POLLIN, 0};
     int n = ::poll(&p, 1, 50);
     if (n < 0 && errno != EINTR) return;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 
 #include "base/file.h"
@@ -58,6 +60,28 @@ TEST(GitHead, LimitKillsGit) {
   ASSERT_TRUE(out) << out.error().Message();
   EXPECT_EQ(*out, "0123456789");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+// A writer that left git's process group keeps the output pipe open and full after git is
+// killed: the run still ends.
+TEST(GitHead, EscapedWriterDoesNotHoldTheRun) {
+  Sandbox sb;
+  std::string bin = sb.path() + "/bin";
+  ASSERT_TRUE(base::MkdirAll(bin, 0755));
+  std::string pidfile = sb.path() + "/writer.pid";
+  ASSERT_TRUE(base::WriteFile(bin + "/git",
+                              "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = config ] && exit 0; done\n"
+                              "( exec setsid yes ) &\necho $! > " + pidfile + "\nexec sleep 600\n",
+                              0755));
+  sb.env().Set("PATH", bin + ":" + std::string(std::getenv("PATH")));
+  auto ctx = childproc::WithTimeout({}, std::chrono::seconds(120));
+  auto start = std::chrono::steady_clock::now();
+  auto out = gitHead(ctx, sb.path(), {}, 10, {"diff"});
+  auto took = std::chrono::steady_clock::now() - start;
+  if (auto pid = base::ReadFile(pidfile)) ::kill(std::stoi(*pid), SIGKILL);
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(*out, "y\ny\ny\ny\ny\n");
+  EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 TEST(GitHead, ErrorNamesSubcommand) {

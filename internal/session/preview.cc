@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +23,11 @@
 namespace kelvo::session {
 
 using namespace preview_internal;
+
+const base::Error& errNotRegular() {
+  static const base::Error* e = new base::Error("not a regular file", "not_regular");
+  return *e;
+}
 
 OpenedFile::~OpenedFile() {
   if (fd >= 0) ::close(fd);
@@ -73,7 +79,7 @@ OpenResult openRegularIn(const fileFS& fsys, const std::string& path) {
     if (S_ISDIR(st.st_mode)) {
       out.err = base::PathErr("read", path, EISDIR);
     } else {
-      out.err = base::Error(base::Sprintf("read %s: not a regular file", path), "not_regular");
+      out.err = base::Error::Make<base::PathError>("read", path, errNotRegular());
     }
     return out;
   }
@@ -85,10 +91,22 @@ OpenResult openRegularIn(const fileFS& fsys, const std::string& path) {
 }
 
 base::Result<std::string> readAt(int fd, int64_t off, int64_t n) {
-  std::string out(static_cast<size_t>(std::max<int64_t>(0, n)), '\0');
+  n = std::max<int64_t>(0, n);
+  // Room for what the file holds now (one byte more to notice growth), not for the whole
+  // limit: a small picture read under a 64 MiB bound takes a small buffer.
+  int64_t room = n;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    room = std::min(n, satAdd(std::max<int64_t>(0, st.st_size - off), 1));
+  }
+  std::string out(static_cast<size_t>(room), '\0');
   size_t got = 0;
-  while (got < out.size()) {
-    ssize_t r = ::pread(fd, out.data() + got, out.size() - got, off + static_cast<int64_t>(got));
+  while (static_cast<int64_t>(got) < n) {
+    if (got == out.size()) {
+      int64_t grown = std::min(n, satAdd(satMul(static_cast<int64_t>(out.size()), 2), 65536));
+      out.resize(static_cast<size_t>(grown));
+    }
+    ssize_t r = ::pread(fd, out.data() + got, out.size() - got, satAdd(off, static_cast<int64_t>(got)));
     if (r < 0) {
       if (errno == EINTR) continue;
       return base::Err(base::ErrnoErr(errno));
@@ -116,8 +134,13 @@ base::Result<std::string> previewTool(const childproc::Context& ctx, int fd, con
   cmd.wait_delay = std::chrono::seconds(1);
   cmd.extra_fds = {fd};
   cmd.stderr_mode = base::ProcessOutput::kDiscard;
+  // A hostile file can make a tool print without end: page text is kept only up to what
+  // the preview keeps anyway, and a picture or listing past the picture bound is refused.
+  bool cut_ok = tool == "pdftotext";
+  cmd.stdout_limit = static_cast<size_t>(cut_ok ? previewWordsMax : previewImageMax);
   auto r = cmd.Run();
   if (auto err = childproc::RunError(r)) return base::Err(*err);
+  if (r->stdout_truncated && !cut_ok) return base::Err(base::Errorf("%s: output too large", tool));
   return std::move(r->stdout_data);
 }
 
@@ -128,11 +151,21 @@ bool previewToolMissing(const std::string& tool) {
 std::pair<std::string, std::string> previewFileOwner(const struct stat* st) {
   if (st == nullptr) return {};
   std::string owner = std::to_string(st->st_uid), group = std::to_string(st->st_gid);
+  // A group with many members needs a larger buffer than the usual size; grow up to 1 MiB.
   std::vector<char> buf(16384);
   struct passwd pw, *pwp = nullptr;
-  if (::getpwuid_r(st->st_uid, &pw, buf.data(), buf.size(), &pwp) == 0 && pwp != nullptr) owner = pw.pw_name;
+  int rc;
+  while ((rc = ::getpwuid_r(st->st_uid, &pw, buf.data(), buf.size(), &pwp)) == ERANGE &&
+         buf.size() < (1u << 20)) {
+    buf.resize(buf.size() * 2);
+  }
+  if (rc == 0 && pwp != nullptr) owner = pw.pw_name;
   struct group gr, *grp = nullptr;
-  if (::getgrgid_r(st->st_gid, &gr, buf.data(), buf.size(), &grp) == 0 && grp != nullptr) group = gr.gr_name;
+  while ((rc = ::getgrgid_r(st->st_gid, &gr, buf.data(), buf.size(), &grp)) == ERANGE &&
+         buf.size() < (1u << 20)) {
+    buf.resize(buf.size() * 2);
+  }
+  if (rc == 0 && grp != nullptr) group = gr.gr_name;
   return {owner, group};
 }
 
@@ -300,7 +333,7 @@ int64_t videoFacts(const childproc::Context& ctx, int fd, PreviewResult& result)
           bool ok = end && *end == '\0' && !a.empty();
           double d = std::strtod(b.c_str(), &end);
           ok = ok && end && *end == '\0' && !b.empty();
-          if (ok && n > 0 && d > 0) result.Set("fps", std::round(n / d * 100) / 100);
+          if (ok && n > 0 && d > 0 && std::isfinite(n / d)) result.Set("fps", std::round(n / d * 100) / 100);
         }
       } else if (type == "audio" && !audio) {
         audio = true;
@@ -394,7 +427,8 @@ void previewOpened(const childproc::Context& ctx, const std::string& path, const
   }
   if (want.Format && ext == ".json" && previewFormatJSON(fd, size, result)) return;
   if (previewIsArchive(path) && previewArchive(ctx, fd, size, path, result)) return;
-  if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".webp" || ext == ".bmp") {
+  auto in = [&](const auto& table) { return std::find(table.begin(), table.end(), ext) != table.end(); };
+  if (in(previewImageExt)) {
     PreviewResult attempt = result;
     auto note = previewImage(ctx, fd, st, ext, limit, want, attempt);
     if (!note) {
@@ -422,7 +456,7 @@ void previewOpened(const childproc::Context& ctx, const std::string& path, const
     previewPDF(ctx, fd, size, limit, want, result);
     return;
   }
-  if (ext == ".mp4" || ext == ".mkv" || ext == ".webm" || ext == ".mov" || ext == ".avi" || ext == ".m4v") {
+  if (in(previewVideoExt)) {
     previewVideo(ctx, fd, limit, want, result);
     return;
   }

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +52,17 @@ inline constexpr int64_t previewDecodeMax = 268435456;
 inline constexpr int64_t previewPDFBytesMax = 8 * 1024 * 1024;
 inline constexpr int64_t previewHexMax = 16384;
 inline constexpr bool previewToolsReadFD = true;
+
+// Pictures previewed as pictures; of them, the ones sent as they are, never decoded; films.
+inline constexpr std::array<std::string_view, 6> previewImageExt = {".png", ".jpg", ".jpeg",
+                                                                     ".gif", ".webp", ".bmp"};
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> previewPassExt = {
+    {{".webp", "image/webp"}, {".bmp", "image/bmp"}}};
+inline constexpr std::array<std::string_view, 6> previewVideoExt = {".mp4", ".mkv", ".webm",
+                                                                     ".mov", ".avi", ".m4v"};
+
+// "not a regular file": the cause of openRegularIn's path error for a pipe, device or socket.
+const base::Error& errNotRegular();
 
 inline constexpr int64_t previewArchiveItems = 2000;
 inline constexpr int64_t previewArchiveBytes = int64_t{1} << 30;

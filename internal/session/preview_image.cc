@@ -1,11 +1,13 @@
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "base/base64.h"
 #include "internal/session/preview_internal.h"
@@ -33,8 +35,8 @@ uint32_t be32(const unsigned char* p) {
 const char* const kTooLarge = "The image is too large to show.";
 const char* const kUnreadable = "The image could not be read.";
 
-// One decode at a time, process-wide.
-std::timed_mutex& decodeSlot() {
+// One decode at a time, process-wide: holding it is the right to decode a picture.
+std::timed_mutex& previewDecodeSlot() {
   static auto* m = new std::timed_mutex;
   return *m;
 }
@@ -155,13 +157,34 @@ base::Result<clix::Image> decodePNG(std::string_view data, int64_t maxW, int64_t
     png_image_free(&img);
     return base::Err(base::Error("png: larger than its header said"));
   }
-  img.format = PNG_FORMAT_RGBA;
-  clix::Image out = clix::Image::New(clix::Model::kNRGBA,
-                                     {0, 0, static_cast<int>(img.width), static_cast<int>(img.height)});
-  if (!png_image_finish_read(&img, nullptr, out.pix.data(), out.stride, nullptr)) {
+  // Palette and grey pictures keep one byte a pixel, as the decode-cost estimate counts them.
+  clix::Rect bounds{0, 0, static_cast<int>(img.width), static_cast<int>(img.height)};
+  clix::Image out;
+  std::vector<uint8_t> colormap;
+  if (img.format & PNG_FORMAT_FLAG_COLORMAP) {
+    img.format = PNG_FORMAT_RGBA_COLORMAP;
+    out = clix::Image::New(clix::Model::kPaletted, bounds);
+    colormap.assign(PNG_IMAGE_COLORMAP_SIZE(img), 0);
+  } else if (!(img.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA))) {
+    img.format = PNG_FORMAT_GRAY;
+    out = clix::Image::New(clix::Model::kGray, bounds);
+  } else {
+    img.format = PNG_FORMAT_RGBA;
+    out = clix::Image::New(clix::Model::kNRGBA, bounds);
+  }
+  if (!png_image_finish_read(&img, nullptr, out.pix.data(), out.stride,
+                             colormap.empty() ? nullptr : colormap.data())) {
     std::string msg = img.message;
     png_image_free(&img);
     return base::Err(base::Error("png: " + msg));
+  }
+  if (!colormap.empty()) {
+    // Straight alpha in the file's colour map; the palette is premultiplied.
+    for (size_t i = 0; i < img.colormap_entries && i * 4 + 3 < colormap.size(); ++i) {
+      const uint8_t* c = colormap.data() + i * 4;
+      auto pm = [&](uint8_t v) { return static_cast<uint8_t>((v * c[3] + 127) / 255); };
+      out.palette.push_back({pm(c[0]), pm(c[1]), pm(c[2]), c[3]});
+    }
   }
   return out;
 }
@@ -182,6 +205,19 @@ void jpegFail(j_common_ptr c) {
 
 void jpegQuiet(j_common_ptr, int) {}
 
+// A progressive file of very many tiny scans costs time out of all proportion to its size
+// while the decode slot is held; a real picture needs far fewer.
+constexpr int kJPEGMaxScans = 1000;
+
+void jpegProgress(j_common_ptr c) {
+  if (!c->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number <= kJPEGMaxScans) return;
+  auto* e = reinterpret_cast<jpegErr*>(c->err);
+  std::snprintf(e->message, sizeof e->message, "more than %d scans", kJPEGMaxScans);
+  std::longjmp(e->jump, 1);
+}
+
 }  // namespace
 
 base::Result<clix::Image> decodeJPEG(std::string_view data, int64_t maxW, int64_t maxH) {
@@ -200,6 +236,9 @@ base::Result<clix::Image> decodeJPEG(std::string_view data, int64_t maxW, int64_
     return base::Err(base::Error(std::string("jpeg: ") + err.message));
   }
   jpeg_create_decompress(&d);
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = jpegProgress;
+  d.progress = &progress;
   jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(data.data()), data.size());
   jpeg_read_header(&d, TRUE);
   if (d.image_width > maxW || d.image_height > maxH) {
@@ -209,9 +248,10 @@ base::Result<clix::Image> decodeJPEG(std::string_view data, int64_t maxW, int64_
     return base::Err(base::Error("jpeg: larger than its header said"));
   }
   bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
-  d.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  bool gray = d.jpeg_color_space == JCS_GRAYSCALE;
+  d.out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&d);
-  *out = clix::Image::New(clix::Model::kRGB,
+  *out = clix::Image::New(gray ? clix::Model::kGray : clix::Model::kRGB,
                           {0, 0, static_cast<int>(d.output_width), static_cast<int>(d.output_height)});
   rowp->resize(static_cast<size_t>(d.output_width) * 4);
   std::vector<unsigned char>& row = *rowp;
@@ -310,19 +350,19 @@ base::Result<GIFImage> decodeGIF(std::string_view data, bool firstOnly) {
         }
         const ColorMapObject* cm = d.ColorMap ? d.ColorMap : g->SColorMap;
         if (cm == nullptr) return fail("no colour table");
+        // Frames stay one byte a pixel, as the decode-cost estimate counts them.
         GIFFrame f;
         f.disposal = gcb.DisposalMode;
-        f.image = clix::Image::New(clix::Model::kNRGBA, {d.Left, d.Top, d.Left + d.Width, d.Top + d.Height});
-        for (int y = 0; y < d.Height; ++y) {
-          for (int x = 0; x < d.Width; ++x) {
-            int idx = row(y)[x];
-            if (idx == gcb.TransparentColor || idx >= cm->ColorCount) continue;
-            uint8_t* p = f.image.pix.data() + static_cast<size_t>(y) * static_cast<size_t>(f.image.stride) +
-                         static_cast<size_t>(x) * 4;
-            p[0] = cm->Colors[idx].Red;
-            p[1] = cm->Colors[idx].Green;
-            p[2] = cm->Colors[idx].Blue;
-            p[3] = 255;
+        f.image.model = clix::Model::kPaletted;
+        f.image.bounds = {d.Left, d.Top, d.Left + d.Width, d.Top + d.Height};
+        f.image.stride = d.Width;
+        f.image.pix = std::move(raster);
+        raster = {};
+        for (int i = 0; i < cm->ColorCount; ++i) {
+          if (i == gcb.TransparentColor) {
+            f.image.palette.push_back({});
+          } else {
+            f.image.palette.push_back({cm->Colors[i].Red, cm->Colors[i].Green, cm->Colors[i].Blue, 255});
           }
         }
         out.frames.push_back(std::move(f));
@@ -398,33 +438,75 @@ std::optional<ComposedGIF> previewGIFFrame(int fd, int64_t size, const ImageFact
   return ComposedGIF{std::move(canvas), frames, n};
 }
 
+namespace {
+
+struct pngSink {
+  std::string data;
+  char message[256] = {};
+};
+
+void pngWriteFn(png_structp png, png_bytep buf, png_size_t n) {
+  static_cast<pngSink*>(png_get_io_ptr(png))->data.append(reinterpret_cast<const char*>(buf), n);
+}
+
+void pngFlushFn(png_structp) {}
+
+void pngErrorFn(png_structp png, png_const_charp msg) {
+  auto* sink = static_cast<pngSink*>(png_get_error_ptr(png));
+  std::snprintf(sink->message, sizeof sink->message, "%s", msg ? msg : "error");
+  png_longjmp(png, 1);
+}
+
+void pngWarnFn(png_structp, png_const_charp) {}
+
+}  // namespace
+
 base::Result<std::string> encodePNG(const clix::Image& rgba) {
-  // The simplified writer takes straight alpha; the raster here is premultiplied.
-  std::vector<uint8_t> straight(rgba.pix.size());
-  for (size_t i = 0; i + 3 < rgba.pix.size(); i += 4) {
-    uint32_t a = rgba.pix[i + 3];
-    for (int c = 0; c < 3; ++c) {
-      straight[i + static_cast<size_t>(c)] =
-          a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, rgba.pix[i + static_cast<size_t>(c)] * 255u / a));
+  // Everything with a destructor is made before setjmp and only reached through pointers.
+  auto* sink = new pngSink();
+  const size_t w = static_cast<size_t>(std::max(0, rgba.bounds.Dx()));
+  const size_t h = static_cast<size_t>(std::max(0, rgba.bounds.Dy()));
+  auto* row = new std::vector<uint8_t>(w * 4);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, pngErrorFn, pngWarnFn);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png == nullptr || info == nullptr) {
+    png_destroy_write_struct(&png, &info);
+    delete sink;
+    delete row;
+    return base::Err(base::Error("png: out of memory"));
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    std::string msg = std::string("png: ") + sink->message;
+    png_destroy_write_struct(&png, &info);
+    delete sink;
+    delete row;
+    return base::Err(base::Error(msg));
+  }
+  png_set_write_fn(png, sink, pngWriteFn, pngFlushFn);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  // The fastest compression level: previews are made to be shown at once.
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_write_info(png, info);
+  for (size_t y = 0; y < h; ++y) {
+    // The file holds straight alpha; the raster here is premultiplied.
+    const uint8_t* src = rgba.pix.data() + y * static_cast<size_t>(rgba.stride);
+    uint8_t* dst = row->data();
+    for (size_t x = 0; x < w; ++x) {
+      uint32_t a = src[x * 4 + 3];
+      for (size_t c = 0; c < 3; ++c) {
+        dst[x * 4 + c] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, src[x * 4 + c] * 255u / a));
+      }
+      dst[x * 4 + 3] = static_cast<uint8_t>(a);
     }
-    straight[i + 3] = static_cast<uint8_t>(a);
+    png_write_row(png, row->data());
   }
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  img.width = static_cast<png_uint_32>(rgba.bounds.Dx());
-  img.height = static_cast<png_uint_32>(rgba.bounds.Dy());
-  img.format = PNG_FORMAT_RGBA;
-#ifdef PNG_IMAGE_FLAG_FAST
-  img.flags |= PNG_IMAGE_FLAG_FAST;
-#endif
-  // One pass into a buffer of the largest size the encoder can produce.
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(img);
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&img, out.data(), &size, 0, straight.data(), rgba.stride, nullptr)) {
-    return base::Err(base::Error(std::string("png: ") + img.message));
-  }
-  out.resize(size);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::string out = std::move(sink->data);
+  delete sink;
+  delete row;
   return out;
 }
 
@@ -521,8 +603,9 @@ std::optional<std::string> previewImage(const childproc::Context& ctx, int fd, c
                                         const std::string& ext, int64_t limit, const PreviewWant& want,
                                         PreviewResult& result) {
   int64_t size = st.st_size;
-  if (ext == ".webp") return passImage(fd, size, "image/webp", result);
-  if (ext == ".bmp") return passImage(fd, size, "image/bmp", result);
+  for (const auto& [passExt, mime] : previewPassExt) {
+    if (ext == passExt) return passImage(fd, size, std::string(mime), result);
+  }
   if (size > previewImageMax) return std::string(kTooLarge);
   auto facts = readImageFacts(fd, size);
   if (!facts) return std::string(kUnreadable);
@@ -533,7 +616,7 @@ std::optional<std::string> previewImage(const childproc::Context& ctx, int fd, c
     result.Set("height", facts->height);
     return passImage(fd, size, "image/" + facts->format, result);
   }
-  std::unique_lock slot(decodeSlot(), std::defer_lock);
+  std::unique_lock slot(previewDecodeSlot(), std::defer_lock);
   bool got = ctx.deadline ? slot.try_lock_until(*ctx.deadline) : (slot.lock(), true);
   if (!got || ctx.stop.stop_requested()) return std::string("The preview took too long. Try again.");
 
@@ -551,17 +634,10 @@ std::optional<std::string> previewImage(const childproc::Context& ctx, int fd, c
     } else if (facts->format == "jpeg") {
       dec = decodeJPEG(*data, facts->width, facts->height);
     } else {
+      // The first frame alone, at its own bounds, as it was decoded.
       auto g = decodeGIF(*data, true);
       if (g) {
-        clix::Image canvas = clix::Image::New(clix::Model::kRGBA, {0, 0, g->width, g->height});
-        clix::Rect b = g->frames[0].image.bounds.Intersect(canvas.bounds);
-        for (int y = b.MinY; y < b.MaxY; ++y)
-          for (int x = b.MinX; x < b.MaxX; ++x) {
-            auto s = g->frames[0].image.RGBA64At(x, y);
-            canvas.Set(x, y, {static_cast<uint8_t>(s[0] >> 8), static_cast<uint8_t>(s[1] >> 8),
-                              static_cast<uint8_t>(s[2] >> 8), static_cast<uint8_t>(s[3] >> 8)});
-          }
-        dec = std::move(canvas);
+        dec = std::move(g->frames[0].image);
       } else {
         dec = base::Err(g.error());
       }

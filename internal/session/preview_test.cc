@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fmt/format.h>
+#include <jpeglib.h>
+#include <png.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "base/base64.h"
 #include "base/file.h"
@@ -156,9 +161,14 @@ TEST_F(Preview, PictureLimitsAndScaling) {
   EXPECT_EQ(num(r, "width"), 4000);
   EXPECT_EQ(num(r, "image_width"), 1600);
   EXPECT_EQ(num(r, "image_height"), 1200);
-  auto back = decodePNG(base::base64::Decode(str(r, "image")).value());
+  std::string encoded = base::base64::Decode(str(r, "image")).value();
+  auto back = decodePNG(encoded);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->bounds.Dx(), 1600);
+  // Written at the fastest level: the zlib header's level bits say "fastest".
+  size_t idat = encoded.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  EXPECT_EQ(static_cast<unsigned char>(encoded[idat + 5]) >> 6, 0u);
 
   auto wide = encodePNG(solid(5000, 100, {1, 2, 3, 255}));
   std::string widep = write("wide.png", *wide);
@@ -190,6 +200,160 @@ TEST_F(Preview, PictureLimitsAndScaling) {
 
   auto junk = preview(write("junk.jpg", "not a picture"));
   EXPECT_EQ(str(junk, "note"), "The image could not be read.");
+}
+
+// A PNG from raw samples through libpng's simplified writer (colormap for a palette one).
+std::string rawPNG(int w, int h, png_uint_32 format, const std::vector<uint8_t>& pix,
+                   const std::vector<uint8_t>& colormap = {}) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(w);
+  img.height = static_cast<png_uint_32>(h);
+  img.format = format;
+  img.colormap_entries = static_cast<png_uint_32>(colormap.size() / 4);
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, pix.data(), 0,
+                                 colormap.empty() ? nullptr : colormap.data())) {
+    return {};
+  }
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&img, out.data(), &size, 0, pix.data(), 0,
+                                 colormap.empty() ? nullptr : colormap.data())) {
+    return {};
+  }
+  out.resize(size);
+  return out;
+}
+
+// Palette and grey pictures are held at one byte a pixel, as the decode-cost estimate
+// counts them, and still come out in their colours.
+TEST_F(Preview, DecodersKeepNarrowModels) {
+  std::vector<uint8_t> idx = {0, 1, 1, 0, 2, 2};
+  std::string pal = rawPNG(3, 2, PNG_FORMAT_RGBA_COLORMAP, idx,
+                           {255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 0});
+  ASSERT_FALSE(pal.empty());
+  auto p = decodePNG(pal);
+  ASSERT_TRUE(p) << p.error().Message();
+  EXPECT_EQ(p->model, clix::Model::kPaletted);
+  EXPECT_EQ(p->pix.size(), 6u);
+  EXPECT_EQ(p->RGBA64At(0, 0), (std::array<uint32_t, 4>{0xffff, 0, 0, 0xffff}));
+  EXPECT_EQ(p->RGBA64At(1, 0), (std::array<uint32_t, 4>{0, 0, 0xffff, 0xffff}));
+  EXPECT_EQ(p->RGBA64At(1, 1)[3], 0u);
+
+  std::string grey = rawPNG(2, 1, PNG_FORMAT_GRAY, {0x40, 0xc0});
+  auto g = decodePNG(grey);
+  ASSERT_TRUE(g) << g.error().Message();
+  EXPECT_EQ(g->model, clix::Model::kGray);
+  EXPECT_EQ(g->pix, (std::vector<uint8_t>{0x40, 0xc0}));
+
+  auto gif = preview_internal::decodeGIF(makeGIF(4, 4, {{0, 0, 4, 4, 0, 1}}), false);
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->frames[0].image.model, clix::Model::kPaletted);
+  EXPECT_EQ(gif->frames[0].image.pix.size(), 16u);
+
+  auto r = preview(write("pal.png", pal));
+  EXPECT_EQ(str(r, "kind"), "image");
+  auto back = decodePNG(base::base64::Decode(str(r, "image")).value());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->RGBA64At(1, 0), (std::array<uint32_t, 4>{0, 0, 0xffff, 0xffff}));
+  EXPECT_EQ(back->RGBA64At(2, 1)[3], 0u);
+}
+
+// A progressive JPEG of 8 x 8 pixels written with one scan per coefficient and bit: many
+// more scans than a real picture has.
+std::string manyScanJPEG(bool many) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long len = 0;
+  jpeg_mem_dest(&c, &buf, &len);
+  c.image_width = 8;
+  c.image_height = 8;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  std::vector<jpeg_scan_info> scans;
+  if (many) {
+    for (int comp = 0; comp < 3; ++comp) {
+      for (int k = 0; k < 64; ++k) {
+        for (int al = 10; al >= 0; --al) {
+          jpeg_scan_info si{};
+          si.comps_in_scan = 1;
+          si.component_index[0] = comp;
+          si.Ss = k;
+          si.Se = k;
+          si.Ah = al == 10 ? 0 : al + 1;
+          si.Al = al;
+          scans.push_back(si);
+        }
+      }
+    }
+    c.scan_info = scans.data();
+    c.num_scans = static_cast<int>(scans.size());
+  } else {
+    jpeg_simple_progression(&c);
+  }
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(8 * 3, 128);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<char*>(buf), len);
+  std::free(buf);
+  return out;
+}
+
+std::string grayJPEG(int w, int h, unsigned char v) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long len = 0;
+  jpeg_mem_dest(&c, &buf, &len);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(w), v);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<char*>(buf), len);
+  std::free(buf);
+  return out;
+}
+
+TEST_F(Preview, GrayJPEGStaysNarrow) {
+  std::string g = grayJPEG(16, 8, 200);
+  auto img = preview_internal::decodeJPEG(g);
+  ASSERT_TRUE(img) << img.error().Message();
+  EXPECT_EQ(img->model, clix::Model::kGray);
+  EXPECT_EQ(img->pix.size(), 128u);
+  auto r = preview(write("gray.jpg", g));
+  EXPECT_EQ(str(r, "kind"), "image");
+  EXPECT_EQ(str(r, "mime"), "image/jpeg");
+  EXPECT_EQ(num(r, "image_width"), 16);
+}
+
+TEST_F(Preview, JPEGScanLimit) {
+  auto few = preview(write("few.jpg", manyScanJPEG(false)));
+  EXPECT_EQ(str(few, "kind"), "image");
+  EXPECT_EQ(num(few, "image_width"), 8);
+  auto many = preview(write("many.jpg", manyScanJPEG(true)));
+  EXPECT_EQ(str(many, "kind"), "binary");
+  EXPECT_EQ(str(many, "note"), "The image could not be read.");
 }
 
 TEST_F(Preview, JPEGDecodeCost) {
@@ -357,6 +521,56 @@ TEST_F(Preview, TarListing) {
   EXPECT_EQ(capped["entries"].size(), 2000u);
   EXPECT_TRUE(flag(capped, "capped"));
 
+  // An entry past the 1 GiB cut is never reached; the big entry's data is skipped, not read.
+  auto ustar = [](const std::string& name, uint64_t size) {
+    std::string h(512, '\0');
+    std::memcpy(h.data(), name.data(), name.size());
+    std::memcpy(h.data() + 100, "0000644", 7);
+    std::memcpy(h.data() + 108, "0000000", 7);
+    std::memcpy(h.data() + 116, "0000000", 7);
+    std::string sz = fmt::format("{:011o}", size);
+    std::memcpy(h.data() + 124, sz.data(), 11);
+    std::memcpy(h.data() + 136, "00000000000", 11);
+    h[156] = '0';
+    std::memcpy(h.data() + 257, "ustar\0" "00", 8);
+    std::memset(h.data() + 148, ' ', 8);
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    std::string cs = fmt::format("{:06o}", sum);
+    std::memcpy(h.data() + 148, cs.data(), 6);
+    h[154] = '\0';
+    return h;
+  };
+  const uint64_t big = uint64_t{2} << 30;
+  std::string bigPath = write("big.tar", ustar("big", big));
+  {
+    int fd = ::open(bigPath.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::string tail = ustar("after", 0) + std::string(1024, '\0');
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(512 + big)),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  }
+  auto cutAt = preview(bigPath);
+  ASSERT_EQ(str(cutAt, "kind"), "archive");
+  ASSERT_EQ(cutAt["entries"].size(), 1u);
+  EXPECT_EQ(cutAt["entries"][0]["size"].AsInt64().value(), static_cast<int64_t>(big));
+  EXPECT_TRUE(flag(cutAt, "capped"));
+  // Below the cut the entry after the big one is listed.
+  std::string smallPath = write("skip.tar", ustar("mid", 8 << 20));
+  {
+    int fd = ::open(smallPath.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::string tail = ustar("after", 0) + std::string(1024, '\0');
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), 512 + (8 << 20)), static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  }
+  auto skipped = preview(smallPath);
+  ASSERT_EQ(str(skipped, "kind"), "archive");
+  ASSERT_EQ(skipped["entries"].size(), 2u);
+  EXPECT_EQ(skipped["entries"][1]["name"].string_value(), "after");
+  EXPECT_FALSE(flag(skipped, "capped"));
+
   EXPECT_EQ(previewCutName(std::string(4096, 'a')), std::string(4096, 'a'));
   std::string multi = std::string(4092, 'a') + "é" + std::string(10, 'b');  // é at 4092..4093
   EXPECT_EQ(previewCutName(multi), std::string(4092, 'a') + "...");
@@ -462,6 +676,15 @@ TEST_F(Preview, PDFToolsMissingAndPresent) {
   auto first = preview(pdf);
   EXPECT_FALSE(first.Find("note"));
   EXPECT_NE(str(first, "pdf"), "<absent>");
+
+  // Endless tool output is not held: page text is cut where the preview cuts it anyway, and
+  // a page picture past the picture bound counts as a failed drawing.
+  fakeTools({{"pdftotext", "head -c 1048576 /dev/zero | tr '\\0' a\n"},
+             {"pdftoppm", "head -c 68000000 /dev/zero\n"}});
+  EXPECT_EQ(str(preview(pdf, words), "words").size(), static_cast<size_t>(previewWordsMax));
+  auto flood = preview(pdf);
+  EXPECT_FALSE(flood.Find("image"));
+  EXPECT_EQ(base::base64::Decode(str(flood, "pdf")).value(), "%PDF-1.4 fake");
 }
 
 TEST_F(Preview, FilmTools) {
@@ -502,6 +725,13 @@ TEST_F(Preview, FilmTools) {
   auto f = preview(film, facts);
   EXPECT_FALSE(f.Find("at_ms"));
   EXPECT_EQ(num(f, "duration_ms"), 100000);
+
+  // A rate that overflows to infinity is no number for the answer.
+  fakeTools({{"ffprobe", "cat <<'E'\n{\"streams\":[{\"codec_type\":\"video\",\"avg_frame_rate\":"
+                         "\"1e309/1\"}],\"format\":{\"duration\":\"1\"}}\nE\n"}});
+  auto inf = preview(film, facts);
+  EXPECT_FALSE(inf.Find("fps"));
+  EXPECT_TRUE(base::json::Marshal(inf));
 
   fakeTools({{"ffprobe", "exit 1\n"}, {"ffmpeg", "exit 1\n"}});
   EXPECT_EQ(str(preview(film), "note"), "No frame could be read from the film.");

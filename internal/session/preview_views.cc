@@ -1,6 +1,9 @@
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstring>
@@ -45,6 +48,28 @@ struct tarSource {
   std::vector<unsigned char> in = std::vector<unsigned char>(65536);
   std::vector<unsigned char> out = std::vector<unsigned char>(65536);
   std::string error;
+  // The listing's deadline: a long entry is skipped inside one header read, so the stream
+  // itself stops once it passes.
+  const childproc::Context* ctx = nullptr;
+
+  bool expired() {
+    if (ctx == nullptr || !ctx->Done()) return false;
+    error = "context deadline exceeded";
+    return true;
+  }
+
+  // A plain tar skips entry data without reading it; the skipped bytes count as read.
+  int64_t skip(int64_t request) {
+    if (gzip || request <= 0 || expired()) return 0;
+    // Never past the end of the file, so that a cut archive still reads as cut.
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return 0;
+    int64_t n = std::min({request, previewArchiveBytes - produced, st.st_size - fileOff});
+    if (n <= 0) return 0;
+    fileOff += n;
+    produced += n;
+    return n;
+  }
 
   ~tarSource() {
     if (zOpen) inflateEnd(&z);
@@ -52,6 +77,7 @@ struct tarSource {
 
   // Bytes read into out; 0 at the end, -1 on error.
   ssize_t next() {
+    if (expired()) return -1;
     int64_t room = previewArchiveBytes - produced;
     if (room <= 0) return 0;
     size_t want = static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(out.size())));
@@ -110,11 +136,17 @@ la_ssize_t tarRead(struct archive* a, void* data, const void** buf) {
   return n;
 }
 
+la_int64_t tarSkip(struct archive*, void* data, la_int64_t request) {
+  return static_cast<tarSource*>(data)->skip(request);
+}
+
 ArchiveListing previewTar(const childproc::Context& ctx, tarSource& src) {
   ArchiveListing out;
+  src.ctx = &ctx;
   struct archive* a = archive_read_new();
   archive_read_support_format_tar(a);
   archive_read_support_format_gnutar(a);
+  archive_read_set_skip_callback(a, tarSkip);
   if (archive_read_open(a, &src, nullptr, tarRead, nullptr) != ARCHIVE_OK) {
     out.err = base::Error(archive_error_string(a) ? archive_error_string(a) : "tar: cannot read");
     archive_read_free(a);
