@@ -44,7 +44,7 @@ void BM_BSPDeserializeLayoutSerialize(benchmark::State& state) {
     BSPTree t = Deserialize(stored);
     t.ApplyLayoutInto(kArea, rects, 1);
     SerializedBSPTree out = t.Serialize();
-    benchmark::DoNotOptimize(out.root.has_value());
+    benchmark::DoNotOptimize(out.Root.has_value());
   }
 }
 BENCHMARK(BM_BSPDeserializeLayoutSerialize)->Arg(1)->Arg(16)->Arg(256);
@@ -52,12 +52,12 @@ BENCHMARK(BM_BSPDeserializeLayoutSerialize)->Arg(1)->Arg(16)->Arg(256);
 void BM_MasterLayout(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   MasterParams p;
-  p.position = "center";
-  p.count = 2;
-  p.ratio = 0.55;
-  p.gap = 1;
+  p.Position = "center";
+  p.Count = 2;
+  p.Ratio = 0.55;
+  p.Gap = 1;
   for (auto _ : state) {
-    std::vector<TileLayout> tiles = CalculateMasterLayout(n, kArea.w, kArea.h, kArea.y, p);
+    std::vector<TileLayout> tiles = CalculateMasterLayout(n, kArea.W, kArea.H, kArea.Y, p);
     benchmark::DoNotOptimize(tiles.data());
   }
 }
@@ -66,11 +66,11 @@ BENCHMARK(BM_MasterLayout)->Arg(1)->Arg(16)->Arg(256);
 void BM_ScrollingPositions(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   ScrollingLayout s = NewScrollingLayout();
-  s.gap = 1;
+  s.Gap = 1;
   for (int id : ids(n)) s.AddColumn(id);
   for (auto _ : state) {
-    s.ScrollToFocusedColumn(kArea.w);
-    std::map<int, Rect> rects = s.ComputePositions(kArea.w, kArea.h, kArea.y);
+    s.ScrollToFocusedColumn(kArea.W);
+    std::map<int, Rect> rects = s.ComputePositions(kArea.W, kArea.H, kArea.Y);
     benchmark::DoNotOptimize(rects.size());
   }
 }

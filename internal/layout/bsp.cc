@@ -18,13 +18,13 @@ std::atomic<uint64_t> nodeIDCounter{0};
 template <class N>
 void releaseIteratively(N& n) {
   std::vector<std::unique_ptr<N>> stack;
-  if (n.left) stack.push_back(std::move(n.left));
-  if (n.right) stack.push_back(std::move(n.right));
+  if (n.Left) stack.push_back(std::move(n.Left));
+  if (n.Right) stack.push_back(std::move(n.Right));
   while (!stack.empty()) {
     std::unique_ptr<N> cur = std::move(stack.back());
     stack.pop_back();
-    if (cur->left) stack.push_back(std::move(cur->left));
-    if (cur->right) stack.push_back(std::move(cur->right));
+    if (cur->Left) stack.push_back(std::move(cur->Left));
+    if (cur->Right) stack.push_back(std::move(cur->Right));
   }
 }
 
@@ -36,8 +36,8 @@ Rect IntoView(Rect r, Rect region) {
   auto place = [](int64_t pos, int64_t size, int64_t start, int64_t len) {
     return std::max(start, std::min(pos, start + len - size));
   };
-  r.x = clampToInt(place(r.x, r.w, region.x, region.w));
-  r.y = clampToInt(place(r.y, r.h, region.y, region.h));
+  r.X = clampToInt(place(r.X, r.W, region.X, region.W));
+  r.Y = clampToInt(place(r.Y, r.H, region.Y, region.H));
   return r;
 }
 
@@ -66,13 +66,13 @@ int ParseAutoScheme(std::string_view name) {
 TileNode::~TileNode() { releaseIteratively(*this); }
 
 TileNode* TileNode::Sibling() const {
-  if (parent == nullptr) return nullptr;
-  return parent->left.get() == this ? parent->right.get() : parent->left.get();
+  if (Parent == nullptr) return nullptr;
+  return Parent->Left.get() == this ? Parent->Right.get() : Parent->Left.get();
 }
 
 int TileNode::Depth() const {
   int d = 0;
-  for (const TileNode* p = parent; p != nullptr; p = p->parent) ++d;
+  for (const TileNode* p = Parent; p != nullptr; p = p->Parent) ++d;
   return d;
 }
 
@@ -80,10 +80,10 @@ uint64_t newNodeID() { return nodeIDCounter.fetch_add(1, std::memory_order_relax
 
 std::unique_ptr<TileNode> NewLeafNode(int window_id) {
   auto n = std::make_unique<TileNode>();
-  n->id = newNodeID();
-  n->window_id = window_id;
-  n->split_type = kSplitNone;
-  n->split_ratio = 0.5;
+  n->ID = newNodeID();
+  n->WindowID = window_id;
+  n->SplitType = kSplitNone;
+  n->SplitRatio = 0.5;
   return n;
 }
 
@@ -91,14 +91,14 @@ std::unique_ptr<TileNode> NewInternalNode(int split_type, double ratio,
                                           std::unique_ptr<TileNode> left,
                                           std::unique_ptr<TileNode> right) {
   auto n = std::make_unique<TileNode>();
-  n->id = newNodeID();
-  n->window_id = -1;
-  n->split_type = split_type;
-  n->split_ratio = ratio;
-  if (left) left->parent = n.get();
-  if (right) right->parent = n.get();
-  n->left = std::move(left);
-  n->right = std::move(right);
+  n->ID = newNodeID();
+  n->WindowID = -1;
+  n->SplitType = split_type;
+  n->SplitRatio = ratio;
+  if (left) left->Parent = n.get();
+  if (right) right->Parent = n.get();
+  n->Left = std::move(left);
+  n->Right = std::move(right);
   return n;
 }
 
@@ -113,16 +113,16 @@ SerializedNode& SerializedNode::operator=(const SerializedNode& o) {
   while (!stack.empty()) {
     auto [from, to] = stack.back();
     stack.pop_back();
-    to->window_id = from->window_id;
-    to->split_type = from->split_type;
-    to->split_ratio = from->split_ratio;
-    if (from->left) {
-      to->left = std::make_unique<SerializedNode>();
-      stack.emplace_back(from->left.get(), to->left.get());
+    to->WindowID = from->WindowID;
+    to->SplitType = from->SplitType;
+    to->SplitRatio = from->SplitRatio;
+    if (from->Left) {
+      to->Left = std::make_unique<SerializedNode>();
+      stack.emplace_back(from->Left.get(), to->Left.get());
     }
-    if (from->right) {
-      to->right = std::make_unique<SerializedNode>();
-      stack.emplace_back(from->right.get(), to->right.get());
+    if (from->Right) {
+      to->Right = std::make_unique<SerializedNode>();
+      stack.emplace_back(from->Right.get(), to->Right.get());
     }
   }
   *this = std::move(copy);
@@ -136,12 +136,12 @@ bool SerializedNode::operator==(const SerializedNode& o) const {
   while (!stack.empty()) {
     auto [a, b] = stack.back();
     stack.pop_back();
-    if (a->window_id != b->window_id || a->split_type != b->split_type ||
-        a->split_ratio != b->split_ratio || !a->left != !b->left || !a->right != !b->right) {
+    if (a->WindowID != b->WindowID || a->SplitType != b->SplitType ||
+        a->SplitRatio != b->SplitRatio || !a->Left != !b->Left || !a->Right != !b->Right) {
       return false;
     }
-    if (a->left) stack.emplace_back(a->left.get(), b->left.get());
-    if (a->right) stack.emplace_back(a->right.get(), b->right.get());
+    if (a->Left) stack.emplace_back(a->Left.get(), b->Left.get());
+    if (a->Right) stack.emplace_back(a->Right.get(), b->Right.get());
   }
   return true;
 }
@@ -151,16 +151,16 @@ BSPTree NewBSPTree() { return BSPTree{}; }
 std::vector<int> BSPTree::GetAllWindowIDs() const {
   std::vector<int> ids;
   std::vector<const TileNode*> stack;
-  if (root) stack.push_back(root.get());
+  if (Root) stack.push_back(Root.get());
   while (!stack.empty()) {
     const TileNode* n = stack.back();
     stack.pop_back();
     if (n->IsLeaf()) {
-      ids.push_back(n->window_id);
+      ids.push_back(n->WindowID);
       continue;
     }
-    if (n->right) stack.push_back(n->right.get());
-    if (n->left) stack.push_back(n->left.get());
+    if (n->Right) stack.push_back(n->Right.get());
+    if (n->Left) stack.push_back(n->Left.get());
   }
   return ids;
 }
@@ -171,52 +171,52 @@ int BSPTree::lastLeaf() const {
 }
 
 TileNode* BSPTree::findAnyLeaf() const {
-  TileNode* n = root.get();
-  while (n != nullptr && !n->IsLeaf()) n = n->left ? n->left.get() : n->right.get();
+  TileNode* n = Root.get();
+  while (n != nullptr && !n->IsLeaf()) n = n->Left ? n->Left.get() : n->Right.get();
   return n;
 }
 
 int BSPTree::countInternalNodes() const {
   int count = 0;
   std::vector<const TileNode*> stack;
-  if (root) stack.push_back(root.get());
+  if (Root) stack.push_back(Root.get());
   while (!stack.empty()) {
     const TileNode* n = stack.back();
     stack.pop_back();
     if (n->IsLeaf()) continue;
     ++count;
-    if (n->left) stack.push_back(n->left.get());
-    if (n->right) stack.push_back(n->right.get());
+    if (n->Left) stack.push_back(n->Left.get());
+    if (n->Right) stack.push_back(n->Right.get());
   }
   return count;
 }
 
-double BSPTree::splitRatio() const { return validRatio(default_ratio) ? default_ratio : 0.5; }
+double BSPTree::splitRatio() const { return validRatio(DefaultRatio) ? DefaultRatio : 0.5; }
 
 std::pair<Rect, Rect> childBounds(Rect r, int split_type, double ratio, int gap) {
   const bool vertical = split_type == kSplitVertical;
-  const int64_t start = vertical ? r.x : r.y;
-  const int64_t len = vertical ? r.w : r.h;
+  const int64_t start = vertical ? r.X : r.Y;
+  const int64_t len = vertical ? r.W : r.H;
   int64_t s = start + truncToInt(static_cast<double>(len) * ratio);
   if (gap > 0) s = std::max(start + 1, std::min(s, start + len - gap - 1));
   const int near = clampToInt(s - start);
   const int far_pos = clampToInt(s + gap);
   const int far = clampToInt(start + len - s - gap);
-  if (vertical) return {Rect{r.x, r.y, near, r.h}, Rect{far_pos, r.y, far, r.h}};
-  return {Rect{r.x, r.y, r.w, near}, Rect{r.x, far_pos, r.w, far}};
+  if (vertical) return {Rect{r.X, r.Y, near, r.H}, Rect{far_pos, r.Y, far, r.H}};
+  return {Rect{r.X, r.Y, r.W, near}, Rect{r.X, far_pos, r.W, far}};
 }
 
 std::optional<Rect> BSPTree::nodeBounds(const TileNode* target, Rect area, int gap) const {
-  if (target == nullptr || root == nullptr) return std::nullopt;
+  if (target == nullptr || Root == nullptr) return std::nullopt;
   std::vector<const TileNode*> path;  // target up to the topmost ancestor
-  for (const TileNode* n = target; n != nullptr; n = n->parent) path.push_back(n);
-  if (path.back() != root.get()) return std::nullopt;
+  for (const TileNode* n = target; n != nullptr; n = n->Parent) path.push_back(n);
+  if (path.back() != Root.get()) return std::nullopt;
   Rect r = area;
   for (size_t i = path.size() - 1; i > 0; --i) {
     const TileNode* n = path[i];
-    if (n->split_type == kSplitNone) return std::nullopt;
-    auto [l, rr] = childBounds(r, n->split_type, n->split_ratio, gap);
-    r = n->left.get() == path[i - 1] ? l : rr;
+    if (n->SplitType == kSplitNone) return std::nullopt;
+    auto [l, rr] = childBounds(r, n->SplitType, n->SplitRatio, gap);
+    r = n->Left.get() == path[i - 1] ? l : rr;
   }
   return r;
 }
@@ -225,20 +225,20 @@ int BSPTree::determineAutoSplit(const TileNode* target, Rect area, int gap) cons
   auto bounds = [&] { return nodeBounds(target, area, gap).value_or(area); };
   const int depth = target != nullptr ? target->Depth() : 0;
   const bool odd = depth % 2 == 1;
-  switch (auto_scheme) {
+  switch (AutoScheme) {
     case kSchemeLongestSide: {
       Rect b = bounds();
-      return int64_t{b.w} >= 2 * int64_t{b.h} ? kSplitVertical : kSplitHorizontal;
+      return int64_t{b.W} >= 2 * int64_t{b.H} ? kSplitVertical : kSplitHorizontal;
     }
     case kSchemeAlternate:
       return countInternalNodes() % 2 == 0 ? kSplitVertical : kSplitHorizontal;
     case kSchemeSpiral:
-      if (int64_t{area.w} >= 2 * int64_t{area.h}) return odd ? kSplitHorizontal : kSplitVertical;
+      if (int64_t{area.W} >= 2 * int64_t{area.H}) return odd ? kSplitHorizontal : kSplitVertical;
       return odd ? kSplitVertical : kSplitHorizontal;
     case kSchemeSmartSplit: {
       Rect b = bounds();
-      if (int64_t{b.w} > 4 * int64_t{b.h}) return kSplitVertical;
-      if (int64_t{b.w} < 2 * int64_t{b.h}) return kSplitHorizontal;
+      if (int64_t{b.W} > 4 * int64_t{b.H}) return kSplitVertical;
+      if (int64_t{b.W} < 2 * int64_t{b.H}) return kSplitHorizontal;
       return odd ? kSplitHorizontal : kSplitVertical;
     }
     default:
@@ -249,55 +249,55 @@ int BSPTree::determineAutoSplit(const TileNode* target, Rect area, int gap) cons
 std::string BSPTree::NextSplitDirection(int focused, Rect area, int gap) const {
   if (IsEmpty()) return "V";
   const TileNode* target = nullptr;
-  if (auto it = window_to_node.find(focused); it != window_to_node.end()) {
+  if (auto it = WindowToNode.find(focused); it != WindowToNode.end()) {
     target = it->second;
   } else {
     std::vector<int> ids = GetAllWindowIDs();
     if (ids.empty()) return "V";
-    auto last = window_to_node.find(ids.back());
-    if (last == window_to_node.end()) return "V";
+    auto last = WindowToNode.find(ids.back());
+    if (last == WindowToNode.end()) return "V";
     target = last->second;
   }
   return determineAutoSplit(target, area, gap) == kSplitHorizontal ? "H" : "V";
 }
 
 std::unique_ptr<TileNode>& BSPTree::slotOf(TileNode* n) {
-  if (n->parent == nullptr) return root;
-  return n->parent->left.get() == n ? n->parent->left : n->parent->right;
+  if (n->Parent == nullptr) return Root;
+  return n->Parent->Left.get() == n ? n->Parent->Left : n->Parent->Right;
 }
 
 void BSPTree::splitLeaf(TileNode* target, std::unique_ptr<TileNode> leaf, int dir, bool first,
                         double ratio) {
-  const int target_win = target->window_id;
-  const int new_win = leaf->window_id;
-  TileNode* parent = target->parent;
+  const int target_win = target->WindowID;
+  const int new_win = leaf->WindowID;
+  TileNode* parent = target->Parent;
   std::unique_ptr<TileNode>& slot = slotOf(target);
   auto fresh = NewLeafNode(target_win);
   TileNode* fresh_ptr = fresh.get();
   TileNode* leaf_ptr = leaf.get();
   auto inner = first ? NewInternalNode(dir, ratio, std::move(leaf), std::move(fresh))
                      : NewInternalNode(dir, ratio, std::move(fresh), std::move(leaf));
-  inner->parent = parent;
+  inner->Parent = parent;
   slot = std::move(inner);  // drops the old target
-  window_to_node[target_win] = fresh_ptr;
-  window_to_node[new_win] = leaf_ptr;
+  WindowToNode[target_win] = fresh_ptr;
+  WindowToNode[new_win] = leaf_ptr;
 }
 
 TileNode* BSPTree::insertTarget(int win, int focused, std::unique_ptr<TileNode>& leaf) {
   if (HasWindow(win)) return nullptr;
   leaf = NewLeafNode(win);
   if (IsEmpty()) {
-    window_to_node[win] = leaf.get();
-    root = std::move(leaf);
+    WindowToNode[win] = leaf.get();
+    Root = std::move(leaf);
     return nullptr;
   }
   TileNode* target = nullptr;
-  if (auto it = window_to_node.find(focused); it != window_to_node.end()) target = it->second;
+  if (auto it = WindowToNode.find(focused); it != WindowToNode.end()) target = it->second;
   if (target == nullptr) target = findAnyLeaf();
   if (target == nullptr) {
-    window_to_node.clear();
-    window_to_node[win] = leaf.get();
-    root = std::move(leaf);
+    WindowToNode.clear();
+    WindowToNode[win] = leaf.get();
+    Root = std::move(leaf);
     return nullptr;
   }
   return target;
@@ -315,7 +315,7 @@ void BSPTree::InsertWindow(int win, int focused, int dir, Rect area, int gap, do
 void BSPTree::InsertWindowWithPreselection(int win, int focused, int pre, Rect area, int gap) {
   PreselectionSplit ps = split(pre);
   if (ps.dir == kSplitNone) {
-    InsertWindow(win, focused, kSplitNone, area, gap, default_ratio);
+    InsertWindow(win, focused, kSplitNone, area, gap, DefaultRatio);
     return;
   }
   std::unique_ptr<TileNode> leaf;
@@ -355,49 +355,49 @@ bool BSPTree::PruneTo(const std::vector<int>& ids) {
 }
 
 void BSPTree::RemoveWindow(int win) {
-  auto it = window_to_node.find(win);
-  if (it == window_to_node.end()) return;
+  auto it = WindowToNode.find(win);
+  if (it == WindowToNode.end()) return;
   TileNode* leaf = it->second;
-  window_to_node.erase(it);
-  TileNode* parent = leaf->parent;
+  WindowToNode.erase(it);
+  TileNode* parent = leaf->Parent;
   if (parent == nullptr) {
-    root.reset();
-    window_to_node.clear();
+    Root.reset();
+    WindowToNode.clear();
     return;
   }
   std::unique_ptr<TileNode> sibling =
-      parent->left.get() == leaf ? std::move(parent->right) : std::move(parent->left);
-  TileNode* grand = parent->parent;
+      parent->Left.get() == leaf ? std::move(parent->Right) : std::move(parent->Left);
+  TileNode* grand = parent->Parent;
   std::unique_ptr<TileNode>& slot = slotOf(parent);
-  if (sibling) sibling->parent = grand;
+  if (sibling) sibling->Parent = grand;
   slot = std::move(sibling);  // drops the parent and the leaf
 }
 
 void BSPTree::SwapWindows(int a, int b) {
-  auto ia = window_to_node.find(a);
-  auto ib = window_to_node.find(b);
-  if (ia == window_to_node.end() || ib == window_to_node.end() || a == b) return;
-  std::swap(ia->second->window_id, ib->second->window_id);
+  auto ia = WindowToNode.find(a);
+  auto ib = WindowToNode.find(b);
+  if (ia == WindowToNode.end() || ib == WindowToNode.end() || a == b) return;
+  std::swap(ia->second->WindowID, ib->second->WindowID);
   std::swap(ia->second, ib->second);
 }
 
 void BSPTree::RotateSplit(int win) {
-  auto it = window_to_node.find(win);
-  if (it == window_to_node.end() || it->second->parent == nullptr) return;
-  TileNode* p = it->second->parent;
-  p->split_type = p->split_type == kSplitVertical ? kSplitHorizontal : kSplitVertical;
+  auto it = WindowToNode.find(win);
+  if (it == WindowToNode.end() || it->second->Parent == nullptr) return;
+  TileNode* p = it->second->Parent;
+  p->SplitType = p->SplitType == kSplitVertical ? kSplitHorizontal : kSplitVertical;
 }
 
 void BSPTree::EqualizeRatios() {
   std::vector<TileNode*> stack;
-  if (root) stack.push_back(root.get());
+  if (Root) stack.push_back(Root.get());
   while (!stack.empty()) {
     TileNode* n = stack.back();
     stack.pop_back();
     if (n->IsLeaf()) continue;
-    n->split_ratio = 0.5;
-    if (n->left) stack.push_back(n->left.get());
-    if (n->right) stack.push_back(n->right.get());
+    n->SplitRatio = 0.5;
+    if (n->Left) stack.push_back(n->Left.get());
+    if (n->Right) stack.push_back(n->Right.get());
   }
 }
 
@@ -405,19 +405,19 @@ std::map<int, Rect>& BSPTree::ApplyLayoutInto(Rect area, std::map<int, Rect>& re
                                               int gap) const {
   result.clear();
   if (IsEmpty()) return result;
-  std::vector<std::pair<const TileNode*, Rect>> stack{{root.get(), area}};
+  std::vector<std::pair<const TileNode*, Rect>> stack{{Root.get(), area}};
   while (!stack.empty()) {
     auto [n, r] = stack.back();
     stack.pop_back();
     if (n->IsLeaf()) {
-      if (r.w <= 0) r.w = 1;
-      if (r.h <= 0) r.h = 1;
-      result[n->window_id] = r;
+      if (r.W <= 0) r.W = 1;
+      if (r.H <= 0) r.H = 1;
+      result[n->WindowID] = r;
       continue;
     }
-    auto [l, rr] = childBounds(r, n->split_type, n->split_ratio, gap);
-    if (n->right) stack.emplace_back(n->right.get(), rr);
-    if (n->left) stack.emplace_back(n->left.get(), l);
+    auto [l, rr] = childBounds(r, n->SplitType, n->SplitRatio, gap);
+    if (n->Right) stack.emplace_back(n->Right.get(), rr);
+    if (n->Left) stack.emplace_back(n->Left.get(), l);
   }
   for (auto& [id, r] : result) r = IntoView(r, area);
   return result;
@@ -429,43 +429,106 @@ std::map<int, Rect> BSPTree::ApplyLayout(Rect area, int gap) const {
   return result;
 }
 
-SerializedBSPTree BSPTree::Serialize() const {
-  SerializedBSPTree s;
-  s.auto_scheme = auto_scheme;
-  s.default_ratio = default_ratio;
-  if (!root) return s;
-  s.root.emplace();
-  std::vector<std::pair<const TileNode*, SerializedNode*>> stack{{root.get(), &*s.root}};
+std::optional<SerializedNode> serializeNode(const TileNode* n) {
+  if (n == nullptr) return std::nullopt;
+  SerializedNode out;
+  std::vector<std::pair<const TileNode*, SerializedNode*>> stack{{n, &out}};
   while (!stack.empty()) {
     auto [from, to] = stack.back();
     stack.pop_back();
-    to->window_id = from->window_id;
-    to->split_type = from->split_type;
-    to->split_ratio = from->split_ratio;
-    if (from->left) {
-      to->left = std::make_unique<SerializedNode>();
-      stack.emplace_back(from->left.get(), to->left.get());
+    to->WindowID = from->WindowID;
+    to->SplitType = from->SplitType;
+    to->SplitRatio = from->SplitRatio;
+    if (from->Left) {
+      to->Left = std::make_unique<SerializedNode>();
+      stack.emplace_back(from->Left.get(), to->Left.get());
     }
-    if (from->right) {
-      to->right = std::make_unique<SerializedNode>();
-      stack.emplace_back(from->right.get(), to->right.get());
+    if (from->Right) {
+      to->Right = std::make_unique<SerializedNode>();
+      stack.emplace_back(from->Right.get(), to->Right.get());
     }
   }
+  return out;
+}
+
+SerializedBSPTree BSPTree::Serialize() const {
+  SerializedBSPTree s;
+  s.Root = serializeNode(Root.get());
+  s.AutoScheme = AutoScheme;
+  s.DefaultRatio = DefaultRatio;
   return s;
+}
+
+namespace wire {
+
+// The plain members of one stored node, decoded by the shared record rules so names, nulls
+// and type errors read exactly as they would for the whole record.
+struct SerializedNode {
+  int WindowID = 0;
+  int SplitType = 0;
+  double SplitRatio = 0;
+};
+BASE_JSON_FIELDS(SerializedNode, (WindowID, "window_id"), (SplitType, "split_type"),
+                 (SplitRatio, "split_ratio"))
+
+}  // namespace wire
+
+base::Status FromJSON(const base::json::Value& j, SerializedNode& n) {
+  static const base::json::detail::FieldIndex index(
+      {"window_id", "split_type", "split_ratio", "left", "right"});
+  SerializedNode top;
+  std::vector<std::pair<const base::json::Value*, SerializedNode*>> todo{{&j, &top}};
+  while (!todo.empty()) {
+    auto [v, to] = todo.back();
+    todo.pop_back();
+    wire::SerializedNode plain;
+    if (!v->IsObject()) {
+      TRY(base::json::FromValue(*v, plain));  // reports the type error
+      continue;
+    }
+    base::json::Object own;
+    const base::json::Value* child[2] = {nullptr, nullptr};
+    bool named[2] = {false, false};
+    for (const auto& [key, member] : v->object()) {
+      const int i = index.Find(key);
+      if (i == 3 || i == 4) {
+        child[i - 3] = &member;
+        named[i - 3] = true;
+      } else if (i >= 0) {
+        own.emplace(key, member);
+      }
+    }
+    TRY(base::json::FromValue(base::json::Value(std::move(own)), plain));
+    to->WindowID = plain.WindowID;
+    to->SplitType = plain.SplitType;
+    to->SplitRatio = plain.SplitRatio;
+    std::unique_ptr<SerializedNode>* slots[2] = {&to->Left, &to->Right};
+    for (int k = 0; k < 2; ++k) {
+      if (!named[k]) continue;
+      if (child[k]->IsNull()) {
+        slots[k]->reset();
+        continue;
+      }
+      *slots[k] = std::make_unique<SerializedNode>();
+      todo.emplace_back(child[k], slots[k]->get());
+    }
+  }
+  n = std::move(top);
+  return base::Ok();
 }
 
 namespace {
 
-int serializedDepth(const SerializedNode& root) {
+int serializedDepth(const SerializedNode& top) {
   int deepest = 0;
-  std::vector<std::pair<const SerializedNode*, int>> stack{{&root, 0}};
+  std::vector<std::pair<const SerializedNode*, int>> stack{{&top, 0}};
   while (!stack.empty()) {
     auto [n, d] = stack.back();
     stack.pop_back();
     deepest = std::max(deepest, d);
     if (deepest > kMaxTreeDepth) return deepest;
-    if (n->left) stack.emplace_back(n->left.get(), d + 1);
-    if (n->right) stack.emplace_back(n->right.get(), d + 1);
+    if (n->Left) stack.emplace_back(n->Left.get(), d + 1);
+    if (n->Right) stack.emplace_back(n->Right.get(), d + 1);
   }
   return deepest;
 }
@@ -480,48 +543,48 @@ struct Builder {
 
   // Recursion is bounded by kMaxTreeDepth, checked before.
   std::unique_ptr<TileNode> build(const SerializedNode& s, TileNode* parent) {
-    if (s.split_type == kSplitNone) {
-      if (s.left || s.right) {
-        note(base::Sprintf("leaf of window %d had children; they were dropped", s.window_id));
+    if (s.SplitType == kSplitNone) {
+      if (s.Left || s.Right) {
+        note(base::Sprintf("leaf of window %d had children; they were dropped", s.WindowID));
       }
-      if (s.window_id < 0) {
-        note(base::Sprintf("leaf without a window (id %d) was dropped", s.window_id));
+      if (s.WindowID < 0) {
+        note(base::Sprintf("leaf without a window (id %d) was dropped", s.WindowID));
         return nullptr;
       }
-      if (tree.HasWindow(s.window_id)) {
-        note(base::Sprintf("duplicate leaf of window %d was dropped", s.window_id));
+      if (tree.HasWindow(s.WindowID)) {
+        note(base::Sprintf("duplicate leaf of window %d was dropped", s.WindowID));
         return nullptr;
       }
       auto n = std::make_unique<TileNode>();
-      n->id = newNodeID();
-      n->parent = parent;
-      n->window_id = s.window_id;
-      n->split_type = kSplitNone;
-      n->split_ratio = s.split_ratio;
-      tree.window_to_node[s.window_id] = n.get();
+      n->ID = newNodeID();
+      n->Parent = parent;
+      n->WindowID = s.WindowID;
+      n->SplitType = kSplitNone;
+      n->SplitRatio = s.SplitRatio;
+      tree.WindowToNode[s.WindowID] = n.get();
       return n;
     }
     auto n = std::make_unique<TileNode>();
-    n->id = newNodeID();
-    n->parent = parent;
-    n->window_id = s.window_id;
-    n->split_type = s.split_type;
-    n->split_ratio = s.split_ratio;
-    if (s.split_type != kSplitVertical && s.split_type != kSplitHorizontal) {
-      note(base::Sprintf("unknown split type %d was read as horizontal", s.split_type));
-      n->split_type = kSplitHorizontal;
+    n->ID = newNodeID();
+    n->Parent = parent;
+    n->WindowID = s.WindowID;
+    n->SplitType = s.SplitType;
+    n->SplitRatio = s.SplitRatio;
+    if (s.SplitType != kSplitVertical && s.SplitType != kSplitHorizontal) {
+      note(base::Sprintf("unknown split type %d was read as horizontal", s.SplitType));
+      n->SplitType = kSplitHorizontal;
     }
-    if (!validRatio(s.split_ratio)) {
-      note(base::Sprintf("split ratio %v out of range was reset to 0.5", s.split_ratio));
-      n->split_ratio = 0.5;
+    if (!validRatio(s.SplitRatio)) {
+      note(base::Sprintf("split ratio %v out of range was reset to 0.5", s.SplitRatio));
+      n->SplitRatio = 0.5;
     }
-    if (s.left) n->left = build(*s.left, n.get());
-    if (s.right) n->right = build(*s.right, n.get());
-    if (n->left && n->right) return n;
-    std::unique_ptr<TileNode> only = n->left ? std::move(n->left) : std::move(n->right);
+    if (s.Left) n->Left = build(*s.Left, n.get());
+    if (s.Right) n->Right = build(*s.Right, n.get());
+    if (n->Left && n->Right) return n;
+    std::unique_ptr<TileNode> only = n->Left ? std::move(n->Left) : std::move(n->Right);
     if (only) {
       note("split node with one child was replaced by the child");
-      only->parent = parent;
+      only->Parent = parent;
     } else {
       note("split node without children was dropped");
     }
@@ -532,18 +595,18 @@ struct Builder {
 }  // namespace
 
 BSPTree Deserialize(const SerializedBSPTree& s, std::vector<std::string>* repairs) {
-  if (!s.root) return NewBSPTree();
+  if (!s.Root) return NewBSPTree();
   BSPTree tree;
-  tree.auto_scheme = s.auto_scheme;
-  tree.default_ratio = s.default_ratio;
-  if (serializedDepth(*s.root) > kMaxTreeDepth) {
+  tree.AutoScheme = s.AutoScheme;
+  tree.DefaultRatio = s.DefaultRatio;
+  if (serializedDepth(*s.Root) > kMaxTreeDepth) {
     if (repairs != nullptr) {
       repairs->push_back(base::Sprintf("tree deeper than %d levels was refused", kMaxTreeDepth));
     }
     return tree;
   }
   Builder b{tree, repairs};
-  tree.root = b.build(*s.root, nullptr);
+  tree.Root = b.build(*s.Root, nullptr);
   return tree;
 }
 

@@ -15,6 +15,13 @@
 
 namespace kelvo::layout {
 
+// How a node divides its rectangle.
+using SplitType = int;
+// The rule that picks the split of an inserted window when none is given.
+using AutoScheme = int;
+// A direction chosen in advance for the next inserted window.
+using PreselectionDir = int;
+
 // SplitType of a node.
 inline constexpr int kSplitNone = 0;        // a leaf
 inline constexpr int kSplitVertical = 1;    // side by side: the width is divided
@@ -42,27 +49,27 @@ struct PreselectionSplit {
   bool first = false;  // the new window becomes the Left child
   bool operator==(const PreselectionSplit&) const = default;
 };
-PreselectionSplit split(int pre);
+PreselectionSplit split(PreselectionDir pre);
 
 // "spiral" 2, "alternate" 1, "smart_split" 3, anything else 0.
-int ParseAutoScheme(std::string_view name);
+AutoScheme ParseAutoScheme(std::string_view name);
 
 struct TileNode {
-  uint64_t id = 0;
-  TileNode* parent = nullptr;
-  std::unique_ptr<TileNode> left;
-  std::unique_ptr<TileNode> right;
-  int window_id = -1;
-  int split_type = kSplitNone;
-  double split_ratio = 0.5;
+  uint64_t ID = 0;
+  TileNode* Parent = nullptr;
+  std::unique_ptr<TileNode> Left;
+  std::unique_ptr<TileNode> Right;
+  int WindowID = -1;
+  layout::SplitType SplitType = kSplitNone;
+  double SplitRatio = 0.5;
 
   TileNode() = default;
   TileNode(const TileNode&) = delete;
   TileNode& operator=(const TileNode&) = delete;
   ~TileNode();  // iterative, whatever the depth
 
-  bool IsLeaf() const { return split_type == kSplitNone; }
-  bool IsLeftChild() const { return parent != nullptr && parent->left.get() == this; }
+  bool IsLeaf() const { return SplitType == kSplitNone; }
+  bool IsLeftChild() const { return Parent != nullptr && Parent->Left.get() == this; }
   TileNode* Sibling() const;
   int Depth() const;
 };
@@ -76,11 +83,11 @@ std::unique_ptr<TileNode> NewInternalNode(int split_type, double ratio,
 
 // The stored form of one node. Copies are deep.
 struct SerializedNode {
-  int window_id = 0;
-  int split_type = 0;
-  double split_ratio = 0;
-  std::unique_ptr<SerializedNode> left;
-  std::unique_ptr<SerializedNode> right;
+  int WindowID = 0;
+  layout::SplitType SplitType = 0;
+  double SplitRatio = 0;
+  std::unique_ptr<SerializedNode> Left;
+  std::unique_ptr<SerializedNode> Right;
 
   SerializedNode() = default;
   SerializedNode(const SerializedNode& o);
@@ -90,44 +97,49 @@ struct SerializedNode {
   ~SerializedNode();
   bool operator==(const SerializedNode& o) const;
 };
-BASE_JSON_FIELDS(SerializedNode, (window_id, "window_id"), (split_type, "split_type"),
-                 (split_ratio, "split_ratio"), (left, "left", omitempty),
-                 (right, "right", omitempty))
+BASE_JSON_FIELDS(SerializedNode, (WindowID, "window_id"), (SplitType, "split_type"),
+                 (SplitRatio, "split_ratio"), (Left, "left", omitempty),
+                 (Right, "right", omitempty))
+// Reading a node builds the whole subtree from the parsed value without recursion: a stored
+// tree may nest as deeply as the JSON reader allows, which the record decoder's recursion
+// cannot take. The fields follow the record rules above.
+base::Status FromJSON(const base::json::Value& j, SerializedNode& n);
 
 struct SerializedBSPTree {
-  std::optional<SerializedNode> root;
-  int auto_scheme = 0;
-  double default_ratio = 0;
+  std::optional<SerializedNode> Root;
+  layout::AutoScheme AutoScheme = 0;
+  double DefaultRatio = 0;
   bool operator==(const SerializedBSPTree&) const = default;
 };
-BASE_JSON_FIELDS(SerializedBSPTree, (root, "root", omitempty), (auto_scheme, "auto_scheme"),
-                 (default_ratio, "default_ratio"))
+BASE_JSON_FIELDS(SerializedBSPTree, (Root, "root", omitempty), (AutoScheme, "auto_scheme"),
+                 (DefaultRatio, "default_ratio"))
 
 class BSPTree {
  public:
-  std::unique_ptr<TileNode> root;
-  std::map<int, TileNode*> window_to_node;  // exactly the leaves, each window once
-  int auto_scheme = kSchemeSpiral;
-  double default_ratio = 0.5;
+  std::unique_ptr<TileNode> Root;
+  std::map<int, TileNode*> WindowToNode;  // exactly the leaves, each window once
+  layout::AutoScheme AutoScheme = kSchemeSpiral;
+  double DefaultRatio = 0.5;
 
   BSPTree() = default;
   BSPTree(BSPTree&&) noexcept = default;
   BSPTree& operator=(BSPTree&&) noexcept = default;
 
-  bool IsEmpty() const { return root == nullptr; }
-  bool HasWindow(int win) const { return window_to_node.contains(win); }
+  bool IsEmpty() const { return Root == nullptr; }
+  bool HasWindow(int win) const { return WindowToNode.contains(win); }
   std::vector<int> GetAllWindowIDs() const;
   int lastLeaf() const;
   TileNode* findAnyLeaf() const;
   int countInternalNodes() const;
   double splitRatio() const;
   std::optional<Rect> nodeBounds(const TileNode* target, Rect area, int gap) const;
-  int determineAutoSplit(const TileNode* target, Rect area, int gap) const;
+  layout::SplitType determineAutoSplit(const TileNode* target, Rect area, int gap) const;
   std::string NextSplitDirection(int focused, Rect area, int gap) const;
 
-  void InsertWindow(int win, int focused, int dir, Rect area, int gap, double ratio);
-  void InsertWindowWithPreselection(int win, int focused, int pre, Rect area, int gap);
-  void AddWindow(int win, int target, int pre, Rect area, int gap);
+  void InsertWindow(int win, int focused, layout::SplitType dir, Rect area, int gap, double ratio);
+  void InsertWindowWithPreselection(int win, int focused, PreselectionDir pre, Rect area,
+                                    int gap);
+  void AddWindow(int win, int target, PreselectionDir pre, Rect area, int gap);
   bool InsertMissing(const std::vector<int>& ids, Rect area, int gap);
   bool PruneTo(const std::vector<int>& ids);
   void RemoveWindow(int win);
@@ -141,7 +153,7 @@ class BSPTree {
   SerializedBSPTree Serialize() const;
 
  private:
-  // The slot that owns n: the root or its parent's Left or Right.
+  // The slot that owns n: the Root or its parent's Left or Right.
   std::unique_ptr<TileNode>& slotOf(TileNode* n);
   void splitLeaf(TileNode* target, std::unique_ptr<TileNode> leaf, int dir, bool first,
                  double ratio);
@@ -150,6 +162,9 @@ class BSPTree {
 };
 
 BSPTree NewBSPTree();
+
+// The stored form of a node and its subtrees; absent for an absent node.
+std::optional<SerializedNode> serializeNode(const TileNode* n);
 
 // Child rectangles of an inner node: Left first.
 std::pair<Rect, Rect> childBounds(Rect r, int split_type, double ratio, int gap);

@@ -16,32 +16,32 @@ namespace {
 void expectSound(const BSPTree& t) {
   std::set<int> leaves;
   std::vector<const TileNode*> stack;
-  if (t.root) {
-    EXPECT_EQ(t.root->parent, nullptr);
-    stack.push_back(t.root.get());
+  if (t.Root) {
+    EXPECT_EQ(t.Root->Parent, nullptr);
+    stack.push_back(t.Root.get());
   }
   while (!stack.empty()) {
     const TileNode* n = stack.back();
     stack.pop_back();
     if (n->IsLeaf()) {
-      EXPECT_EQ(n->left, nullptr);
-      EXPECT_EQ(n->right, nullptr);
-      EXPECT_TRUE(leaves.insert(n->window_id).second) << "window twice: " << n->window_id;
-      auto it = t.window_to_node.find(n->window_id);
-      ASSERT_NE(it, t.window_to_node.end());
+      EXPECT_EQ(n->Left, nullptr);
+      EXPECT_EQ(n->Right, nullptr);
+      EXPECT_TRUE(leaves.insert(n->WindowID).second) << "window twice: " << n->WindowID;
+      auto it = t.WindowToNode.find(n->WindowID);
+      ASSERT_NE(it, t.WindowToNode.end());
       EXPECT_EQ(it->second, n);
       continue;
     }
-    ASSERT_NE(n->left, nullptr);
-    ASSERT_NE(n->right, nullptr);
-    EXPECT_EQ(n->left->parent, n);
-    EXPECT_EQ(n->right->parent, n);
-    EXPECT_GT(n->split_ratio, 0);
-    EXPECT_LT(n->split_ratio, 1);
-    stack.push_back(n->left.get());
-    stack.push_back(n->right.get());
+    ASSERT_NE(n->Left, nullptr);
+    ASSERT_NE(n->Right, nullptr);
+    EXPECT_EQ(n->Left->Parent, n);
+    EXPECT_EQ(n->Right->Parent, n);
+    EXPECT_GT(n->SplitRatio, 0);
+    EXPECT_LT(n->SplitRatio, 1);
+    stack.push_back(n->Left.get());
+    stack.push_back(n->Right.get());
   }
-  EXPECT_EQ(leaves.size(), t.window_to_node.size());
+  EXPECT_EQ(leaves.size(), t.WindowToNode.size());
 }
 
 SerializedBSPTree parse(std::string_view text) {
@@ -61,14 +61,14 @@ BSPTree twoWide(int gap = 0) {
 TEST(BSPTest, EmptyTreeAndFirstWindow) {
   BSPTree t = NewBSPTree();
   EXPECT_TRUE(t.IsEmpty());
-  EXPECT_EQ(t.auto_scheme, kSchemeSpiral);
-  EXPECT_EQ(t.default_ratio, 0.5);
+  EXPECT_EQ(t.AutoScheme, kSchemeSpiral);
+  EXPECT_EQ(t.DefaultRatio, 0.5);
   EXPECT_EQ(t.NextSplitDirection(1, {0, 0, 100, 10}, 0), "V");
   EXPECT_TRUE(t.ApplyLayout({0, 0, 10, 10}, 1).empty());
   t.InsertWindow(7, 0, kSplitNone, {2, 3, 50, 20}, 1, 0.5);
-  ASSERT_NE(t.root, nullptr);
-  EXPECT_TRUE(t.root->IsLeaf());
-  EXPECT_EQ(t.root->window_id, 7);
+  ASSERT_NE(t.Root, nullptr);
+  EXPECT_TRUE(t.Root->IsLeaf());
+  EXPECT_EQ(t.Root->WindowID, 7);
   EXPECT_EQ(t.ApplyLayout({2, 3, 50, 20}, 1), (std::map<int, Rect>{{7, {2, 3, 50, 20}}}));
   expectSound(t);
 }
@@ -103,8 +103,8 @@ TEST(BSPTest, ChildBoundsExamples) {
   };
   for (const Case& c : cases) {
     auto [l, r] = childBounds(c.r, c.split, c.ratio, c.gap);
-    EXPECT_EQ(l, c.left) << c.r.w << " " << c.ratio;
-    EXPECT_EQ(r, c.right) << c.r.w << " " << c.ratio;
+    EXPECT_EQ(l, c.left) << c.r.W << " " << c.ratio;
+    EXPECT_EQ(r, c.right) << c.r.W << " " << c.ratio;
   }
 }
 
@@ -152,13 +152,13 @@ TEST(BSPTest, UnknownFocusSplitsLeftmostForInsertRightmostForAddAndMissing) {
     BSPTree t = twoWide();
     t.AddWindow(3, 99, kPreselectNone, area, 0);
     EXPECT_EQ(t.GetAllWindowIDs(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(t.window_to_node.at(3)->Sibling()->window_id, 2);
+    EXPECT_EQ(t.WindowToNode.at(3)->Sibling()->WindowID, 2);
   }
   {
     BSPTree t = twoWide();
     EXPECT_TRUE(t.InsertMissing({1, 3, 2, 4}, area, 0));
     EXPECT_EQ(t.GetAllWindowIDs(), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(t.window_to_node.at(4)->Sibling()->window_id, 3);
+    EXPECT_EQ(t.WindowToNode.at(4)->Sibling()->WindowID, 3);
     EXPECT_FALSE(t.InsertMissing({1, 2}, area, 0));
     expectSound(t);
   }
@@ -174,10 +174,10 @@ TEST(BSPTest, RatioFallbacks) {
   };
   for (const Case& c : cases) {
     BSPTree t = NewBSPTree();
-    t.default_ratio = c.default_ratio;
+    t.DefaultRatio = c.default_ratio;
     t.InsertWindow(1, 0, kSplitNone, {0, 0, 100, 40}, 0, 0.5);
     t.InsertWindow(2, 1, kSplitVertical, {0, 0, 100, 40}, 0, c.given);
-    EXPECT_EQ(t.root->split_ratio, c.want) << c.given << " " << c.default_ratio;
+    EXPECT_EQ(t.Root->SplitRatio, c.want) << c.given << " " << c.default_ratio;
   }
 }
 
@@ -195,11 +195,11 @@ TEST(BSPTest, Preselection) {
   };
   for (const Case& c : cases) {
     BSPTree t = NewBSPTree();
-    t.default_ratio = 0.3;
+    t.DefaultRatio = 0.3;
     t.InsertWindow(1, 0, kSplitNone, {0, 0, 100, 40}, 0, 0.5);
     t.AddWindow(2, 1, c.pre, {0, 0, 100, 40}, 0);
-    EXPECT_EQ(t.root->split_type, c.split);
-    EXPECT_EQ(t.root->split_ratio, 0.3);
+    EXPECT_EQ(t.Root->SplitType, c.split);
+    EXPECT_EQ(t.Root->SplitRatio, 0.3);
     EXPECT_EQ(t.GetAllWindowIDs(), c.order);
   }
   EXPECT_EQ(split(0), (PreselectionSplit{kSplitNone, false}));
@@ -219,13 +219,13 @@ TEST(BSPTest, ParseAutoScheme) {
 // The split types of the inner nodes along the chain of InsertMissing, root first.
 std::vector<int> chainSplits(int scheme, Rect area, int windows) {
   BSPTree t = NewBSPTree();
-  t.auto_scheme = scheme;
+  t.AutoScheme = scheme;
   std::vector<int> ids;
   for (int i = 1; i <= windows; ++i) ids.push_back(i);
   t.InsertMissing(ids, area, 0);
   std::vector<int> out;
-  for (const TileNode* n = t.root.get(); n != nullptr && !n->IsLeaf(); n = n->right.get()) {
-    out.push_back(n->split_type);
+  for (const TileNode* n = t.Root.get(); n != nullptr && !n->IsLeaf(); n = n->Right.get()) {
+    out.push_back(n->SplitType);
   }
   return out;
 }
@@ -251,22 +251,22 @@ TEST(BSPTest, AutoSchemes) {
   };
   for (const Case& c : root_cases) {
     BSPTree t = NewBSPTree();
-    t.auto_scheme = c.scheme;
+    t.AutoScheme = c.scheme;
     t.InsertWindow(1, 0, kSplitNone, c.area, 0, 0.5);
-    EXPECT_EQ(t.determineAutoSplit(t.root.get(), c.area, 0), c.want) << c.area.w;
+    EXPECT_EQ(t.determineAutoSplit(t.Root.get(), c.area, 0), c.want) << c.area.W;
   }
   // Smart split of a 120 x 40 child at depth 1 goes by parity: horizontal.
   BSPTree t = NewBSPTree();
-  t.auto_scheme = kSchemeSmartSplit;
+  t.AutoScheme = kSchemeSmartSplit;
   const Rect area{0, 0, 240, 40};
   t.InsertWindow(1, 0, kSplitNone, area, 0, 0.5);
   t.InsertWindow(2, 1, kSplitVertical, area, 0, 0.5);
-  EXPECT_EQ(t.nodeBounds(t.window_to_node.at(2), area, 0), (Rect{120, 0, 120, 40}));
-  EXPECT_EQ(t.determineAutoSplit(t.window_to_node.at(2), area, 0), H);
+  EXPECT_EQ(t.nodeBounds(t.WindowToNode.at(2), area, 0), (Rect{120, 0, 120, 40}));
+  EXPECT_EQ(t.determineAutoSplit(t.WindowToNode.at(2), area, 0), H);
   EXPECT_EQ(t.NextSplitDirection(2, area, 0), "H");
   EXPECT_EQ(t.NextSplitDirection(99, area, 0), "H");  // the last window
   // Longest side uses the target's own rectangle.
-  t.auto_scheme = kSchemeLongestSide;
+  t.AutoScheme = kSchemeLongestSide;
   EXPECT_EQ(t.NextSplitDirection(1, area, 0), "V");
   EXPECT_EQ(t.NextSplitDirection(1, {0, 0, 100, 40}, 0), "H");
 }
@@ -275,9 +275,9 @@ TEST(BSPTest, NodeBoundsNotFound) {
   BSPTree a = twoWide();
   BSPTree b = twoWide();
   EXPECT_FALSE(a.nodeBounds(nullptr, {0, 0, 10, 10}, 0).has_value());
-  EXPECT_FALSE(a.nodeBounds(b.window_to_node.at(1), {0, 0, 10, 10}, 0).has_value());
-  EXPECT_EQ(a.nodeBounds(a.window_to_node.at(1), {0, 0, 160, 45}, 0), (Rect{0, 0, 80, 45}));
-  EXPECT_EQ(a.nodeBounds(a.root.get(), {0, 0, 160, 45}, 0), (Rect{0, 0, 160, 45}));
+  EXPECT_FALSE(a.nodeBounds(b.WindowToNode.at(1), {0, 0, 10, 10}, 0).has_value());
+  EXPECT_EQ(a.nodeBounds(a.WindowToNode.at(1), {0, 0, 160, 45}, 0), (Rect{0, 0, 80, 45}));
+  EXPECT_EQ(a.nodeBounds(a.Root.get(), {0, 0, 160, 45}, 0), (Rect{0, 0, 160, 45}));
 }
 
 TEST(BSPTest, RemoveWindow) {
@@ -287,13 +287,13 @@ TEST(BSPTest, RemoveWindow) {
   EXPECT_FALSE(t.IsEmpty());
   t.RemoveWindow(1);
   EXPECT_TRUE(t.IsEmpty());
-  EXPECT_TRUE(t.window_to_node.empty());
+  EXPECT_TRUE(t.WindowToNode.empty());
 
   BSPTree two = twoWide();
   two.RemoveWindow(1);
-  ASSERT_NE(two.root, nullptr);
-  EXPECT_EQ(two.root->window_id, 2);
-  EXPECT_EQ(two.root->parent, nullptr);
+  ASSERT_NE(two.Root, nullptr);
+  EXPECT_EQ(two.Root->WindowID, 2);
+  EXPECT_EQ(two.Root->Parent, nullptr);
   expectSound(two);
 
   // The sibling's subtree keeps its ratios when it moves up.
@@ -304,8 +304,8 @@ TEST(BSPTest, RemoveWindow) {
   three.InsertWindow(3, 2, kSplitHorizontal, area, 0, 0.25);
   three.InsertWindow(4, 3, kSplitVertical, area, 0, 0.7);
   three.RemoveWindow(1);
-  EXPECT_EQ(three.root->split_ratio, 0.25);
-  EXPECT_EQ(three.root->right->split_ratio, 0.7);
+  EXPECT_EQ(three.Root->SplitRatio, 0.25);
+  EXPECT_EQ(three.Root->Right->SplitRatio, 0.7);
   expectSound(three);
 }
 
@@ -321,52 +321,52 @@ TEST(BSPTest, PruneTo) {
 
 TEST(BSPTest, SwapRotateEqualize) {
   BSPTree t = twoWide();
-  t.root->split_ratio = 0.3;
+  t.Root->SplitRatio = 0.3;
   t.SwapWindows(1, 2);
   t.SwapWindows(1, 99);
   EXPECT_EQ(t.GetAllWindowIDs(), (std::vector<int>{2, 1}));
-  EXPECT_EQ(t.root->split_ratio, 0.3);
+  EXPECT_EQ(t.Root->SplitRatio, 0.3);
   expectSound(t);
   EXPECT_EQ(t.ApplyLayout({0, 0, 100, 10}, 0),
             (std::map<int, Rect>{{2, {0, 0, 30, 10}}, {1, {30, 0, 70, 10}}}));
 
   t.RotateSplit(1);
-  EXPECT_EQ(t.root->split_type, kSplitHorizontal);
+  EXPECT_EQ(t.Root->SplitType, kSplitHorizontal);
   t.RotateSplit(2);
-  EXPECT_EQ(t.root->split_type, kSplitVertical);
-  t.root->split_type = 5;
+  EXPECT_EQ(t.Root->SplitType, kSplitVertical);
+  t.Root->SplitType = 5;
   t.RotateSplit(2);
-  EXPECT_EQ(t.root->split_type, kSplitVertical);
+  EXPECT_EQ(t.Root->SplitType, kSplitVertical);
   t.EqualizeRatios();
-  EXPECT_EQ(t.root->split_ratio, 0.5);
+  EXPECT_EQ(t.Root->SplitRatio, 0.5);
 
   BSPTree one = NewBSPTree();
   one.InsertWindow(1, 0, kSplitNone, {0, 0, 10, 10}, 0, 0.5);
   one.RotateSplit(1);
-  EXPECT_EQ(one.root->split_type, kSplitNone);
+  EXPECT_EQ(one.Root->SplitType, kSplitNone);
 }
 
 TEST(BSPTest, NodeNumbersAreFreshAndIncreasing) {
   const uint64_t a = newNodeID();
   auto leaf = NewLeafNode(3);
-  EXPECT_GT(leaf->id, a);
-  EXPECT_EQ(leaf->split_ratio, 0.5);
+  EXPECT_GT(leaf->ID, a);
+  EXPECT_EQ(leaf->SplitRatio, 0.5);
   auto inner = NewInternalNode(kSplitVertical, 0.4, std::move(leaf), NewLeafNode(4));
-  EXPECT_EQ(inner->window_id, -1);
-  EXPECT_EQ(inner->left->parent, inner.get());
-  EXPECT_EQ(inner->right->parent, inner.get());
-  EXPECT_GT(inner->id, inner->right->id);
-  EXPECT_TRUE(inner->left->IsLeftChild());
-  EXPECT_FALSE(inner->right->IsLeftChild());
-  EXPECT_EQ(inner->left->Sibling(), inner->right.get());
-  EXPECT_EQ(inner->right->Depth(), 1);
+  EXPECT_EQ(inner->WindowID, -1);
+  EXPECT_EQ(inner->Left->Parent, inner.get());
+  EXPECT_EQ(inner->Right->Parent, inner.get());
+  EXPECT_GT(inner->ID, inner->Right->ID);
+  EXPECT_TRUE(inner->Left->IsLeftChild());
+  EXPECT_FALSE(inner->Right->IsLeftChild());
+  EXPECT_EQ(inner->Left->Sibling(), inner->Right.get());
+  EXPECT_EQ(inner->Right->Depth(), 1);
 }
 
 TEST(BSPTest, SerializeJSONRoundTrip) {
   BSPTree t = twoWide();
-  t.auto_scheme = kSchemeAlternate;
-  t.default_ratio = 0.4;
-  t.root->split_ratio = 0.25;
+  t.AutoScheme = kSchemeAlternate;
+  t.DefaultRatio = 0.4;
+  t.Root->SplitRatio = 0.25;
   auto text = base::json::Marshal(t.Serialize());
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, R"({"root":{"window_id":-1,"split_type":1,"split_ratio":0.25,)"
@@ -383,8 +383,8 @@ TEST(BSPTest, SerializeJSONRoundTrip) {
             R"({"auto_scheme":2,"default_ratio":0.5})");
   BSPTree empty = Deserialize(SerializedBSPTree{});
   EXPECT_TRUE(empty.IsEmpty());
-  EXPECT_EQ(empty.auto_scheme, kSchemeSpiral);
-  EXPECT_EQ(empty.default_ratio, 0.5);
+  EXPECT_EQ(empty.AutoScheme, kSchemeSpiral);
+  EXPECT_EQ(empty.DefaultRatio, 0.5);
 }
 
 TEST(BSPTest, MalformedTreesAreRepaired) {
@@ -441,9 +441,9 @@ TEST(BSPTest, MalformedTreesAreRepaired) {
     std::map<int, Rect> rects = t.ApplyLayout({0, 0, 100, 40}, 1);
     EXPECT_EQ(rects.size(), c.windows.size());
     for (auto& [id, r] : rects) {
-      EXPECT_GE(r.x, 0);
-      EXPECT_LE(r.x + r.w, 100);
-      EXPECT_GE(r.w, 1);
+      EXPECT_GE(r.X, 0);
+      EXPECT_LE(r.X + r.W, 100);
+      EXPECT_GE(r.W, 1);
     }
     // The repaired tree serializes to a record that reads back without repairs.
     std::vector<std::string> again;
@@ -453,9 +453,9 @@ TEST(BSPTest, MalformedTreesAreRepaired) {
   // Not a number cannot come through JSON but can through the record.
   SerializedBSPTree nan =
       parse(R"({"root":{"split_type":1,"left":{"window_id":1},"right":{"window_id":2}}})");
-  nan.root->split_ratio = std::nan("");
+  nan.Root->SplitRatio = std::nan("");
   BSPTree t = Deserialize(nan);
-  EXPECT_EQ(t.root->split_ratio, 0.5);
+  EXPECT_EQ(t.Root->SplitRatio, 0.5);
 }
 
 SerializedNode chain(int depth) {
@@ -463,32 +463,32 @@ SerializedNode chain(int depth) {
   SerializedNode root;
   SerializedNode* cur = &root;
   for (int i = 0; i < depth; ++i) {
-    cur->split_type = kSplitVertical;
-    cur->split_ratio = 0.5;
-    cur->left = std::make_unique<SerializedNode>();
-    cur->left->window_id = i + 1;
-    cur->right = std::make_unique<SerializedNode>();
-    cur = cur->right.get();
+    cur->SplitType = kSplitVertical;
+    cur->SplitRatio = 0.5;
+    cur->Left = std::make_unique<SerializedNode>();
+    cur->Left->WindowID = i + 1;
+    cur->Right = std::make_unique<SerializedNode>();
+    cur = cur->Right.get();
   }
-  cur->window_id = depth + 1;
+  cur->WindowID = depth + 1;
   return root;
 }
 
 TEST(BSPTest, TooDeepTreeIsRefusedNotOverflowed) {
   for (int depth : {kMaxTreeDepth + 1, 50000}) {
     SerializedBSPTree s;
-    s.root = chain(depth);
-    s.auto_scheme = kSchemeAlternate;
+    s.Root = chain(depth);
+    s.AutoScheme = kSchemeAlternate;
     SerializedBSPTree copy = s;  // deep copies and frees without recursion
     EXPECT_TRUE(copy == s);
     std::vector<std::string> repairs;
     BSPTree t = Deserialize(s, &repairs);
     EXPECT_TRUE(t.IsEmpty());
-    EXPECT_EQ(t.auto_scheme, kSchemeAlternate);
+    EXPECT_EQ(t.AutoScheme, kSchemeAlternate);
     ASSERT_EQ(repairs.size(), 1u);
   }
   SerializedBSPTree ok;
-  ok.root = chain(kMaxTreeDepth);
+  ok.Root = chain(kMaxTreeDepth);
   std::vector<std::string> repairs;
   BSPTree t = Deserialize(ok, &repairs);
   EXPECT_TRUE(repairs.empty());
@@ -498,7 +498,7 @@ TEST(BSPTest, TooDeepTreeIsRefusedNotOverflowed) {
 TEST(BSPTest, LargeTreesWorkWithoutRecursion) {
   // A long chain made by inserts: walks, layout, serialization and teardown stay iterative.
   BSPTree t = NewBSPTree();
-  t.auto_scheme = kSchemeAlternate;
+  t.AutoScheme = kSchemeAlternate;
   const Rect area{0, 0, 400, 100};
   for (int i = 1; i <= 20000; ++i) t.InsertWindow(i, i - 1, kSplitVertical, area, 0, 0.5);
   EXPECT_EQ(t.GetAllWindowIDs().size(), 20000u);
@@ -529,13 +529,80 @@ TEST(BSPTest, DeepJSONIsRefusedOrRejected) {
   EXPECT_FALSE(base::json::Unmarshal(nested(20000), too_deep).has_value());
 }
 
+TEST(BSPTest, DeepJSONNearTheReaderLimitDecodesWithoutRecursion) {
+  // Nesting just inside the JSON reader's limit: the record decoder's recursion would run
+  // out of stack long before; the node reader builds it iteratively and Deserialize refuses.
+  std::string text = R"({"root":)";
+  const int depth = base::json::kMaxDepth - 10;
+  for (int i = 0; i < depth; ++i) text += R"({"split_type":1,"left":{"window_id":1},"right":)";
+  text += R"({"window_id":2})";
+  text += std::string(static_cast<size_t>(depth), '}') + "}";
+  SerializedBSPTree s;
+  ASSERT_TRUE(base::json::Unmarshal(text, s).has_value());
+  ASSERT_TRUE(s.Root.has_value());
+  const SerializedNode* n = &*s.Root;
+  int levels = 0;
+  for (; n->Right; n = n->Right.get()) ++levels;
+  EXPECT_EQ(levels, depth);
+  EXPECT_EQ(n->WindowID, 2);
+  std::vector<std::string> repairs;
+  EXPECT_TRUE(Deserialize(s, &repairs).IsEmpty());
+  EXPECT_EQ(repairs.size(), 1u);
+}
+
+TEST(BSPTest, NodeReaderKeepsTheRecordRules) {
+  struct Case {
+    const char* name;
+    const char* json;
+    bool ok;
+    std::vector<int> windows;  // of the deserialized tree, when ok
+  };
+  const Case cases[] = {
+      {"names in any case, unknown members ignored",
+       R"({"root":{"Split_Type":2,"SPLIT_RATIO":0.25,"extra":[1,{"x":2}],)"
+       R"("LEFT":{"window_id":4},"Right":{"Window_ID":5}}})",
+       true, {4, 5}},
+      {"null child is absent", R"({"root":{"window_id":3,"left":null,"right":null}})", true, {3}},
+      {"null plain member keeps its value", R"({"root":{"window_id":null}})", true, {0}},
+      {"window id of the wrong type", R"({"root":{"window_id":"7"}})", false, {}},
+      {"fractional split type", R"({"root":{"split_type":1.5}})", false, {}},
+      {"child of the wrong type",
+       R"({"root":{"split_type":1,"left":{"window_id":1},"right":5}})", false, {}},
+      {"deep child of the wrong type",
+       R"({"root":{"split_type":1,"left":{"window_id":1},"right":{"split_type":2,)"
+       R"("left":{"window_id":2},"right":{"split_ratio":"half"}}}})",
+       false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SerializedBSPTree s;
+    base::Status st = base::json::Unmarshal(c.json, s);
+    ASSERT_EQ(st.has_value(), c.ok) << (st ? "" : st.error().Message());
+    if (!c.ok) {
+      EXPECT_NE(st.error().As<base::json::UnmarshalTypeError>(), nullptr)
+          << st.error().Message();
+      continue;
+    }
+    EXPECT_EQ(Deserialize(s).GetAllWindowIDs(), c.windows);
+  }
+  SerializedBSPTree s;
+  ASSERT_TRUE(base::json::Unmarshal(cases[0].json, s).has_value());
+  EXPECT_EQ(s.Root->SplitType, kSplitHorizontal);
+  EXPECT_EQ(s.Root->SplitRatio, 0.25);
+  // Reading into a record that already holds a tree replaces it.
+  ASSERT_TRUE(base::json::Unmarshal(R"({"root":{"window_id":9}})", s).has_value());
+  EXPECT_EQ(s.Root->WindowID, 9);
+  EXPECT_EQ(s.Root->Left, nullptr);
+  EXPECT_EQ(s.Root->Right, nullptr);
+}
+
 TEST(BSPTest, CopyFromOwnSubtree) {
   SerializedNode n = chain(3);
-  n = *n.right;  // the source lives inside the target
-  EXPECT_EQ(n.split_type, kSplitVertical);
-  EXPECT_EQ(n.left->window_id, 2);
+  n = *n.Right;  // the source lives inside the target
+  EXPECT_EQ(n.SplitType, kSplitVertical);
+  EXPECT_EQ(n.Left->WindowID, 2);
   const SerializedNode want = chain(3);
-  EXPECT_TRUE(n == *want.right);
+  EXPECT_TRUE(n == *want.Right);
 }
 
 TEST(BSPTest, NodeNumbersUniqueAcrossTasks) {
@@ -547,7 +614,7 @@ TEST(BSPTest, NodeNumbersUniqueAcrossTasks) {
         BSPTree t = NewBSPTree();
         for (int i = 1; i <= 500; ++i)
           t.InsertWindow(i, i - 1, kSplitVertical, {0, 0, 99, 9}, 0, 0.5);
-        for (const auto& [id, node] : t.window_to_node) out.push_back(node->id);
+        for (const auto& [id, node] : t.WindowToNode) out.push_back(node->ID);
       });
     }
   }

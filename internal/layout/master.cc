@@ -29,11 +29,11 @@ int roundToInt(double v) {
 }  // namespace
 
 bool MasterSplits::IsZero() const {
-  return masters.empty() && stack.empty() && rows.empty() && cells.empty();
+  return Masters.empty() && Stack.empty() && Rows.empty() && Cells.empty();
 }
 
 bool MasterSplits::Equal(const MasterSplits& o) const {
-  return masters == o.masters && stack == o.stack && rows == o.rows && cells == o.cells;
+  return Masters == o.Masters && Stack == o.Stack && Rows == o.Rows && Cells == o.Cells;
 }
 
 std::vector<span> spans(int origin, int total, int n, int gap) {
@@ -127,10 +127,10 @@ threeSpans splitThree(int origin, int total, double ratio, int gap) {
 
 masterShape resolveMasterShape(int n, int w, int h, const MasterParams& p) {
   masterShape s;
-  s.position = ValidMasterPosition(p.position);
-  s.masters = std::min(std::max(n, 1), std::max(p.count, 1));
+  s.position = ValidMasterPosition(p.Position);
+  s.masters = std::min(std::max(n, 1), std::max(p.Count, 1));
   s.stack = std::max(0, n - s.masters);
-  if (p.grid && s.position == "left" && s.masters == 1 && n >= 4) {
+  if (p.Grid && s.position == "left" && s.masters == 1 && n >= 4) {
     s.grid = true;
     return s;
   }
@@ -150,19 +150,19 @@ std::vector<TileLayout> gridLayout(int n, int w, int h, int top, int gap,
   if (n < 1) return out;
   const int cols = gridColumns(n);
   const int rows = (n + cols - 1) / cols;
-  const std::vector<span> row_spans = weightedSpans(top, h, rows, splits.rows, gap);
-  const bool use_cells = splits.cells.size() == static_cast<size_t>(n);
+  const std::vector<span> row_spans = weightedSpans(top, h, rows, splits.Rows, gap);
+  const bool use_cells = splits.Cells.size() == static_cast<size_t>(n);
   out.reserve(static_cast<size_t>(n));
   for (int r = 0; r < rows; ++r) {
     const int count = std::min(cols, n - r * cols);
     std::vector<double> weights;
     if (use_cells) {
-      auto first = splits.cells.begin() + static_cast<ptrdiff_t>(r) * cols;
+      auto first = splits.Cells.begin() + static_cast<ptrdiff_t>(r) * cols;
       weights.assign(first, first + count);
     }
     const span row = row_spans[static_cast<size_t>(r)];
     for (const span& cell : weightedSpans(0, w, count, weights, gap)) {
-      out.push_back({cell.pos, row.pos, cell.size, row.size});
+      out.push_back({cell.Pos, row.Pos, cell.Size, row.Size});
     }
   }
   return out;
@@ -175,33 +175,33 @@ std::vector<TileLayout> CalculateMasterLayout(int n, int w, int h, int top, cons
     out.push_back({0, top, w, h});
     return out;
   }
-  double ratio = p.ratio;
+  double ratio = p.Ratio;
   if (std::isnan(ratio) || ratio <= 0) ratio = 0.5;
   const masterShape shape = resolveMasterShape(n, w, h, p);
-  if (shape.grid) return gridLayout(n, w, h, top, p.gap, p.splits);
+  if (shape.grid) return gridLayout(n, w, h, top, p.Gap, p.Splits);
   const double r = clampSplitRatio(ratio);
   const bool horizontal_along = alongX(shape.position);
   const int across_origin = horizontal_along ? top : 0;
   const int across_len = horizontal_along ? h : w;
   const int along_origin = horizontal_along ? 0 : top;
   const int along_len = horizontal_along ? w : h;
-  const int gap = p.gap;
+  const int gap = p.Gap;
   auto tile = [&](span a, span c) {
-    return horizontal_along ? TileLayout{a.pos, c.pos, a.size, c.size}
-                            : TileLayout{c.pos, a.pos, c.size, a.size};
+    return horizontal_along ? TileLayout{a.Pos, c.Pos, a.Size, c.Size}
+                            : TileLayout{c.Pos, a.Pos, c.Size, a.Size};
   };
   out.reserve(static_cast<size_t>(n));
 
   if (shape.stack == 0) {
     const span across{across_origin, across_len};
-    for (const span& a : weightedSpans(along_origin, along_len, n, p.splits.masters, gap)) {
+    for (const span& a : weightedSpans(along_origin, along_len, n, p.Splits.Masters, gap)) {
       out.push_back(tile(a, across));
     }
     return out;
   }
 
   const std::vector<span> master_cells =
-      weightedSpans(along_origin, along_len, shape.masters, p.splits.masters, gap);
+      weightedSpans(along_origin, along_len, shape.masters, p.Splits.Masters, gap);
 
   if (shape.position == "center") {
     const threeSpans three = splitThree(across_origin, across_len, r, gap);
@@ -209,9 +209,9 @@ std::vector<TileLayout> CalculateMasterLayout(int n, int w, int h, int top, cons
     const int right_count = (shape.stack + 1) / 2;
     const int left_count = shape.stack / 2;
     std::vector<double> right_w, left_w;
-    if (p.splits.stack.size() == static_cast<size_t>(shape.stack)) {
+    if (p.Splits.Stack.size() == static_cast<size_t>(shape.stack)) {
       for (int i = 0; i < shape.stack; ++i) {
-        (i % 2 == 0 ? right_w : left_w).push_back(p.splits.stack[static_cast<size_t>(i)]);
+        (i % 2 == 0 ? right_w : left_w).push_back(p.Splits.Stack[static_cast<size_t>(i)]);
       }
     }
     const std::vector<span> right =
@@ -239,13 +239,13 @@ std::vector<TileLayout> CalculateMasterLayout(int n, int w, int h, int top, cons
     stack_span = {clampToInt(int64_t{across_origin} + m + gap), s};
   }
   std::vector<span> stack_cells;
-  if (shape.stack == 2 && p.splits.stack.size() != 2 && p.stack_ratio > 0) {
+  if (shape.stack == 2 && p.Splits.Stack.size() != 2 && p.StackRatio > 0) {
     const ratioSplit sr =
-        splitByRatio(along_origin, along_len, clampSplitRatio(p.stack_ratio), gap);
+        splitByRatio(along_origin, along_len, clampSplitRatio(p.StackRatio), gap);
     stack_cells.push_back({along_origin, sr.near});
     stack_cells.push_back({clampToInt(int64_t{along_origin} + sr.near + gap), sr.avail - sr.near});
   } else {
-    stack_cells = weightedSpans(along_origin, along_len, shape.stack, p.splits.stack, gap);
+    stack_cells = weightedSpans(along_origin, along_len, shape.stack, p.Splits.Stack, gap);
   }
   for (const span& a : master_cells) out.push_back(tile(a, master_span));
   for (const span& a : stack_cells) out.push_back(tile(a, stack_span));

@@ -13,42 +13,42 @@
 namespace kelvo::layout {
 
 struct span {
-  int pos = 0;
-  int size = 0;
+  int Pos = 0;
+  int Size = 0;
   bool operator==(const span&) const = default;
 };
 
 struct TileLayout {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
   bool operator==(const TileLayout&) const = default;
 };
 
 // Per-window weights; a list counts only when it has one finite weight above 0 per thing
 // it weighs, else the things are shared evenly.
 struct MasterSplits {
-  std::vector<double> masters;
-  std::vector<double> stack;
-  std::vector<double> rows;
-  std::vector<double> cells;
+  std::vector<double> Masters;
+  std::vector<double> Stack;
+  std::vector<double> Rows;
+  std::vector<double> Cells;
 
   bool IsZero() const;
   bool Equal(const MasterSplits& o) const;
   MasterSplits Clone() const { return *this; }
 };
-BASE_JSON_FIELDS(MasterSplits, (masters, "masters", omitempty), (stack, "stack", omitempty),
-                 (rows, "rows", omitempty), (cells, "cells", omitempty))
+BASE_JSON_FIELDS(MasterSplits, (Masters, "masters", omitempty), (Stack, "stack", omitempty),
+                 (Rows, "rows", omitempty), (Cells, "cells", omitempty))
 
 struct MasterParams {
-  std::string position;
-  int count = 0;
-  double ratio = 0;
-  double stack_ratio = 0;
-  bool grid = false;
-  int gap = 0;
-  MasterSplits splits;
+  std::string Position;
+  int Count = 0;
+  double Ratio = 0;
+  double StackRatio = 0;
+  bool Grid = false;
+  int Gap = 0;
+  MasterSplits Splits;
 };
 
 inline constexpr std::array<std::string_view, 5> MasterPositions = {"left", "right", "top",

@@ -62,11 +62,11 @@ TEST(MasterTest, SplitThree) {
   EXPECT_EQ(s.middle, (span{1, 2}));
   EXPECT_EQ(s.right, (span{3, 1}));
   s = splitThree(10, 30, 0.99, 0);  // the middle leaves a cell on each side
-  EXPECT_EQ(s.middle.size, 28);
+  EXPECT_EQ(s.middle.Size, 28);
   EXPECT_EQ(s.left, (span{10, 1}));
   EXPECT_EQ(s.right, (span{39, 1}));
   s = splitThree(0, 1, 0.5, 5);  // smaller than three cells: three cells anyway
-  EXPECT_EQ(s.left.size + s.middle.size + s.right.size, 3);
+  EXPECT_EQ(s.left.Size + s.middle.Size + s.right.Size, 3);
 }
 
 TEST(MasterTest, SplitByRatio) {
@@ -81,16 +81,16 @@ TEST(MasterTest, SplitByRatio) {
 
 MasterParams params(std::string pos, int count = 1, double ratio = 0.5, int gap = 0) {
   MasterParams p;
-  p.position = std::move(pos);
-  p.count = count;
-  p.ratio = ratio;
-  p.gap = gap;
+  p.Position = std::move(pos);
+  p.Count = count;
+  p.Ratio = ratio;
+  p.Gap = gap;
   return p;
 }
 
 TEST(MasterTest, OneWindowTakesTheArea) {
   MasterParams p = params("right", 3);
-  p.grid = true;
+  p.Grid = true;
   EXPECT_EQ(CalculateMasterLayout(1, 80, 20, 2, p), (Tiles{{0, 2, 80, 20}}));
   EXPECT_TRUE(CalculateMasterLayout(0, 80, 20, 2, p).empty());
   EXPECT_TRUE(CalculateMasterLayout(-1, 80, 20, 2, p).empty());
@@ -152,29 +152,29 @@ TEST(MasterTest, Positions) {
 
 TEST(MasterTest, StackRatioAndWeights) {
   MasterParams p = params("left", 1, 0.5, 1);
-  p.stack_ratio = 0.3;
+  p.StackRatio = 0.3;
   Tiles t = CalculateMasterLayout(3, 160, 45, 0, p);
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t[1], (TileLayout{80, 0, 80, 13}));
   EXPECT_EQ(t[2], (TileLayout{80, 14, 80, 31}));
-  p.stack_ratio = 0.01;  // clamped to 0.1: trunc(4.4) = 4
-  EXPECT_EQ(CalculateMasterLayout(3, 160, 45, 0, p)[1].height, 4);
+  p.StackRatio = 0.01;  // clamped to 0.1: trunc(4.4) = 4
+  EXPECT_EQ(CalculateMasterLayout(3, 160, 45, 0, p)[1].Height, 4);
   // Two stack weights take precedence over the stack ratio.
-  p.stack_ratio = 0.3;
-  p.splits.stack = {3, 1};
+  p.StackRatio = 0.3;
+  p.Splits.Stack = {3, 1};
   t = CalculateMasterLayout(3, 160, 44, 0, p);
   EXPECT_EQ(t[1], (TileLayout{80, 0, 80, 32}));
   EXPECT_EQ(t[2], (TileLayout{80, 33, 80, 11}));
   // Master weights along the master area.
   MasterParams m = params("left", 2);
-  m.splits.masters = {1, 3};
+  m.Splits.Masters = {1, 3};
   t = CalculateMasterLayout(3, 100, 40, 0, m);
   EXPECT_EQ(t[0], (TileLayout{0, 0, 50, 10}));
   EXPECT_EQ(t[1], (TileLayout{0, 10, 50, 30}));
   EXPECT_EQ(t[2], (TileLayout{50, 0, 50, 40}));
   // Centre: even stack windows weigh the right column, odd ones the left.
   MasterParams c = params("center");
-  c.splits.stack = {1, 1, 3, 1};
+  c.Splits.Stack = {1, 1, 3, 1};
   t = CalculateMasterLayout(5, 100, 40, 0, c);
   ASSERT_EQ(t.size(), 5u);
   EXPECT_EQ(t[1], (TileLayout{75, 0, 25, 10}));
@@ -185,16 +185,16 @@ TEST(MasterTest, StackRatioAndWeights) {
 
 TEST(MasterTest, Grid) {
   MasterParams p = params("left");
-  p.grid = true;
+  p.Grid = true;
   EXPECT_EQ(CalculateMasterLayout(4, 100, 40, 2, p),
             (Tiles{{0, 2, 50, 20}, {50, 2, 50, 20}, {0, 22, 50, 20}, {50, 22, 50, 20}}));
   EXPECT_TRUE(resolveMasterShape(4, 100, 40, p).grid);
   EXPECT_FALSE(resolveMasterShape(3, 100, 40, p).grid);
   MasterParams right = p;
-  right.position = "right";
+  right.Position = "right";
   EXPECT_FALSE(resolveMasterShape(4, 100, 40, right).grid);
   MasterParams two = p;
-  two.count = 2;
+  two.Count = 2;
   EXPECT_FALSE(resolveMasterShape(4, 100, 40, two).grid);
 
   Tiles seven = CalculateMasterLayout(7, 90, 30, 0, p);
@@ -206,11 +206,11 @@ TEST(MasterTest, Grid) {
                           {60, 10, 30, 10},
                           {0, 20, 90, 10}}));
   // Row and cell weights; cells of the wrong length are ignored.
-  p.splits.rows = {1, 3};
-  p.splits.cells = {1, 3, 1, 1};
+  p.Splits.Rows = {1, 3};
+  p.Splits.Cells = {1, 3, 1, 1};
   EXPECT_EQ(CalculateMasterLayout(4, 100, 40, 0, p),
             (Tiles{{0, 0, 25, 10}, {25, 0, 75, 10}, {0, 10, 50, 30}, {50, 10, 50, 30}}));
-  p.splits.cells = {1, 3, 1};
+  p.Splits.Cells = {1, 3, 1};
   EXPECT_EQ(CalculateMasterLayout(4, 100, 40, 0, p)[1], (TileLayout{50, 0, 50, 10}));
   EXPECT_EQ(gridColumns(6), 2);
   EXPECT_EQ(gridColumns(7), 3);
@@ -242,22 +242,22 @@ TEST(MasterTest, SplitsRecord) {
   MasterSplits s;
   EXPECT_TRUE(s.IsZero());
   EXPECT_EQ(*base::json::Marshal(s), "{}");
-  s.stack = {1, 2.5};
-  s.cells = {3};
+  s.Stack = {1, 2.5};
+  s.Cells = {3};
   EXPECT_FALSE(s.IsZero());
   EXPECT_EQ(*base::json::Marshal(s), R"({"stack":[1,2.5],"cells":[3]})");
   MasterSplits c = s.Clone();
   EXPECT_TRUE(c.Equal(s));
-  c.cells[0] = 4;
+  c.Cells[0] = 4;
   EXPECT_FALSE(c.Equal(s));
-  EXPECT_EQ(s.cells[0], 3);
+  EXPECT_EQ(s.Cells[0], 3);
   MasterSplits moved;
-  moved.rows = {1, 2.5};
+  moved.Rows = {1, 2.5};
   EXPECT_FALSE(moved.Equal(MasterSplits{{}, {1, 2.5}, {}, {}}));
   MasterSplits read;
   ASSERT_TRUE(base::json::Unmarshal(R"({"masters":[2,1],"rows":[1]})", read).has_value());
-  EXPECT_EQ(read.masters, (std::vector<double>{2, 1}));
-  EXPECT_EQ(read.rows, (std::vector<double>{1}));
+  EXPECT_EQ(read.Masters, (std::vector<double>{2, 1}));
+  EXPECT_EQ(read.Rows, (std::vector<double>{1}));
 }
 
 }  // namespace

@@ -8,10 +8,10 @@ namespace kelvo::layout {
 
 // A rectangle of terminal cells: top-left cell and size.
 struct Rect {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
+  int X = 0;
+  int Y = 0;
+  int W = 0;
+  int H = 0;
   bool operator==(const Rect&) const = default;
 };
 

@@ -3,6 +3,7 @@
 // Scrolling columns: the windows of a workspace as columns on an endless horizontal strip,
 // with a viewport that scrolls sideways to keep the focused column in view.
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -11,27 +12,28 @@
 namespace kelvo::layout {
 
 struct ScrollColumn {
-  std::vector<int> window_ids;  // top to bottom
-  double proportion = 0;        // share of the screen width; 0 or less: the strip's default
-  int fixed_width = 0;          // cells; above 0 replaces the proportion
-  int active = 0;               // index in window_ids
+  std::vector<int> WindowIDs;  // top to bottom
+  double Proportion = 0;       // share of the screen width; 0 or less: the strip's default
+  int FixedWidth = 0;          // cells; above 0 replaces the proportion
+  int Active = 0;              // index in WindowIDs
 
   void clampActive();
   bool operator==(const ScrollColumn&) const = default;
 };
 
-inline const std::vector<double> DefaultPresetWidths = {0.333, 0.5, 0.55, 0.667, 0.9, 1.0};
+// Constant-initialised, so strips made during static initialisation see it filled.
+inline constexpr std::array<double, 6> DefaultPresetWidths = {0.333, 0.5, 0.55, 0.667, 0.9, 1.0};
 
 struct ScrollingLayout {
-  std::vector<ScrollColumn> columns;
-  int focused_col = 0;
-  int viewport_x = 0;  // cells of the strip left of the screen
-  double default_width = 0;
-  std::vector<double> preset_widths;
-  int gap = 0;
-  double max_proportion = 0;  // used only in (0, 1], else 0.9
-  int zoomed_col = -1;
-  double zoom_proportion = 0;
+  std::vector<ScrollColumn> Columns;
+  int FocusedCol = 0;
+  int ViewportX = 0;  // cells of the strip left of the screen
+  double DefaultWidth = 0;
+  std::vector<double> PresetWidths;
+  int Gap = 0;
+  double MaxProportion = 0;  // used only in (0, 1], else 0.9
+  int ZoomedCol = -1;
+  double ZoomProportion = 0;
 
   bool operator==(const ScrollingLayout&) const = default;
 
@@ -61,7 +63,7 @@ struct ScrollingLayout {
 
  private:
   bool focusValid() const {
-    return focused_col >= 0 && static_cast<size_t>(focused_col) < columns.size();
+    return FocusedCol >= 0 && static_cast<size_t>(FocusedCol) < Columns.size();
   }
 };
 

@@ -8,10 +8,10 @@
 namespace kelvo::layout {
 
 int SnapZoneAt(Rect region, int x, int y) {
-  const bool top = int64_t{y} <= int64_t{region.y} + kSnapMargin;
-  const bool bottom = int64_t{y} >= int64_t{region.y} + region.h - kSnapMargin;
-  const bool left = int64_t{x} <= int64_t{region.x} + kSnapMargin;
-  const bool right = int64_t{x} >= int64_t{region.x} + region.w - kSnapMargin;
+  const bool top = int64_t{y} <= int64_t{region.Y} + kSnapMargin;
+  const bool bottom = int64_t{y} >= int64_t{region.Y} + region.H - kSnapMargin;
+  const bool left = int64_t{x} <= int64_t{region.X} + kSnapMargin;
+  const bool right = int64_t{x} >= int64_t{region.X} + region.W - kSnapMargin;
   if (top && left) return kSnapTopLeft;
   if (top && right) return kSnapTopRight;
   if (bottom && left) return kSnapBottomLeft;
@@ -23,7 +23,7 @@ int SnapZoneAt(Rect region, int x, int y) {
 }
 
 Rect SnapBounds(Rect region, int snap) {
-  const int64_t x = region.x, y = region.y, w = region.w, h = region.h;
+  const int64_t x = region.X, y = region.Y, w = region.W, h = region.H;
   auto r = [](int64_t rx, int64_t ry, int64_t rw, int64_t rh) {
     return Rect{clampToInt(rx), clampToInt(ry), clampToInt(rw), clampToInt(rh)};
   };
@@ -58,11 +58,11 @@ ParsedSide ParseSide(std::string_view text) {
 Rect towardRight(Rect r, int side) {
   switch (side) {
     case kSideLeft:
-      return {clampToInt(-(int64_t{r.x} + r.w)), r.y, r.w, r.h};
+      return {clampToInt(-(int64_t{r.X} + r.W)), r.Y, r.W, r.H};
     case kSideUp:
-      return {clampToInt(-(int64_t{r.y} + r.h)), r.x, r.h, r.w};
+      return {clampToInt(-(int64_t{r.Y} + r.H)), r.X, r.H, r.W};
     case kSideDown:
-      return {r.y, r.x, r.h, r.w};
+      return {r.Y, r.X, r.H, r.W};
     default:
       return r;
   }
@@ -70,22 +70,22 @@ Rect towardRight(Rect r, int side) {
 
 int Neighbour(Rect from, const std::vector<Rect>& cands, int side, bool fallback) {
   const Rect f = towardRight(from, side);
-  const int64_t f_end = int64_t{f.x} + f.w;
-  const int64_t f_bottom = int64_t{f.y} + f.h;
+  const int64_t f_end = int64_t{f.X} + f.W;
+  const int64_t f_bottom = int64_t{f.Y} + f.H;
   using Key = std::array<int64_t, 5>;
   int best = -1;
   bool best_facing = false;
   Key best_key{};
   for (size_t i = 0; i < cands.size(); ++i) {
     const Rect c = towardRight(cands[i], side);
-    const int64_t c_end = int64_t{c.x} + c.w;
-    const int64_t c_bottom = int64_t{c.y} + c.h;
-    if (!(c.x > f.x && c_end > f_end)) continue;
-    const int64_t overlap = std::min(f_bottom, c_bottom) - std::max<int64_t>(f.y, c.y);
+    const int64_t c_end = int64_t{c.X} + c.W;
+    const int64_t c_bottom = int64_t{c.Y} + c.H;
+    if (!(c.X > f.X && c_end > f_end)) continue;
+    const int64_t overlap = std::min(f_bottom, c_bottom) - std::max<int64_t>(f.Y, c.Y);
     const bool facing = overlap > 0;
     if (!facing && !fallback) continue;
-    const int64_t gap = std::max<int64_t>(0, c.x - f_end);
-    const int64_t offset = std::llabs((2 * int64_t{c.y} + c.h) - (2 * int64_t{f.y} + f.h));
+    const int64_t gap = std::max<int64_t>(0, c.X - f_end);
+    const int64_t offset = std::llabs((2 * int64_t{c.Y} + c.H) - (2 * int64_t{f.Y} + f.H));
     const int64_t idx = static_cast<int64_t>(i);
     const Key key = facing ? Key{gap, overlap == 1 ? 1 : 0, offset, -overlap, idx}
                            : Key{gap + 2 * -overlap, 0, offset, 0, idx};

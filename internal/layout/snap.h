@@ -9,6 +9,11 @@
 
 namespace kelvo::layout {
 
+// A snap zone near the edges of a region.
+using Snap = int;
+// A direction of search: left, right, up, down.
+using Side = int;
+
 // Snap zones.
 inline constexpr int kSnapNone = 0;
 inline constexpr int kSnapLeft = 1;
@@ -29,22 +34,22 @@ inline constexpr int kSideDown = 3;
 // How near an edge (in cells) the pointer must be for a zone.
 inline constexpr int kSnapMargin = 5;
 
-int SnapZoneAt(Rect region, int x, int y);
-Rect SnapBounds(Rect region, int snap);
+Snap SnapZoneAt(Rect region, int x, int y);
+Rect SnapBounds(Rect region, Snap snap);
 
 struct ParsedSide {
-  int side = kSideLeft;
+  Side side = kSideLeft;
   bool ok = false;
   bool operator==(const ParsedSide&) const = default;
 };
 ParsedSide ParseSide(std::string_view text);
 
 // Maps a rectangle so that a search toward side runs toward larger X.
-Rect towardRight(Rect r, int side);
+Rect towardRight(Rect r, Side side);
 
 // Index of the candidate next to from toward side, -1 for none. Facing candidates (sharing
 // extent across the direction) come first; with fallback, one that does not face is taken
 // when nothing faces.
-int Neighbour(Rect from, const std::vector<Rect>& cands, int side, bool fallback);
+int Neighbour(Rect from, const std::vector<Rect>& cands, Side side, bool fallback);
 
 }  // namespace kelvo::layout
