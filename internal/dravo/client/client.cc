@@ -135,10 +135,8 @@ base::Result<std::shared_ptr<Client>> newClient(std::unique_ptr<VerbClient> vc,
   c->Version = proto::kVersion;
   c->App = client::Version();
   const ks::DaemonHandshake& hs = vc->Daemon();
-  if (hs.PID != 0 || !hs.DaemonVersion.empty()) {
-    c->PID = static_cast<int>(hs.PID);
-    c->App = hs.DaemonVersion;
-  }
+  c->PID = static_cast<int>(hs.PID);
+  if (!hs.DaemonVersion.empty()) c->App = hs.DaemonVersion;
   c->vc_ = std::move(vc);
   c->st_ = std::make_unique<stateKeeper>();
   c->st_->started = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -176,6 +174,9 @@ base::Result<std::unique_ptr<VerbClient>> Client::dialHost() {
 }
 
 Client::~Client() {
+  // A client dropped without Close still ends, so its watchers stop and let go of their
+  // connections.
+  end();
   if (vc_) (void)vc_->Close();
 }
 
@@ -203,6 +204,10 @@ base::Status Client::Close() {
   end();
   closeCockpit();
   std::lock_guard lock(mu_);
+  if (vcClosed_) {
+    return base::Err(base::Errorf("close of the call connection: %w", ks::ErrClosedConnection()));
+  }
+  vcClosed_ = true;
   return vc_->Close();
 }
 
@@ -236,7 +241,8 @@ base::Result<base::json::Raw> Client::verb(std::string_view name, const Params& 
   if (auto* ve = err.As<ks::VerbCallError>(); ve != nullptr && ve->ErrorCode() == "unknown_verb") {
     return base::Err(base::Error::Make<OldDaemonError>(std::string(name), App));
   }
-  if (isNetworkError(err)) {
+  // A call connection out of step stays unusable: ending lets the app dial again.
+  if (isNetworkError(err) || err.Is(ks::ErrVerbClientBroken())) {
     // Ending may wait for nothing, but the caller must not wait for it either.
     goDetached([self = shared_from_this()] { self->end(); });
   }

@@ -323,6 +323,7 @@ class Client : public proto::Welcome, public std::enable_shared_from_this<Client
   std::string host_;
   std::mutex mu_;
   std::shared_ptr<VerbClient> vc_;
+  bool vcClosed_ = false;  // under mu_
   std::function<void(const proto::Message&)> onEvent_;
   std::shared_ptr<DoneQueue> closed_ = std::make_shared<DoneQueue>();
   std::once_flag once_;

@@ -9,6 +9,7 @@
 
 #include "base/testutil/testutil.h"
 #include "internal/session/verb_client.h"
+#include "internal/session/wire_conn.h"
 #include "standin/kelvo/testdaemon_test.h"
 
 namespace dravo::client {
@@ -74,7 +75,9 @@ TEST(ClientDaemon, HandshakeFillsWelcome) {
   EXPECT_TRUE((*local)->Close().has_value());
   EXPECT_TRUE((*c)->Close().has_value());
   EXPECT_TRUE((*c)->Done()->Closed());
-  (void)(*c)->Close();  // a second close ends nothing more
+  auto second = (*c)->Close();  // a second close ends nothing more
+  ASSERT_FALSE(second.has_value());
+  EXPECT_TRUE(second.error().Is(kelvo::session::ErrClosedConnection()));
   EXPECT_TRUE((*c)->Done()->Closed());
 }
 

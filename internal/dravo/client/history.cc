@@ -168,6 +168,7 @@ void imageKeep::reset() {
   esc = false;
   skip = false;
   cur.reset();
+  curDropped = false;
 }
 
 void imageKeep::observe(std::string_view b, int cellW) {
@@ -233,13 +234,20 @@ void imageKeep::command(std::string_view body, int cellW) {
   bool more = key('m') && *key('m') == "1";
   if (cur) {
     if (!key('a')) {
-      cur->data += wrapAPC(body);
+      bool direct = !key('t') || *key('t') == "d";
+      if (!curDropped && (!direct || cur->data.size() + body.size() + 4 > kMaxImageBytes)) {
+        curDropped = true;
+        cur->data = std::string();
+      }
+      if (!curDropped) cur->data += wrapAPC(body);
       if (more) return;
-      if (cur->data.size() <= kMaxImageBytes) store(std::move(*cur));
+      if (!curDropped) store(std::move(*cur));
       cur.reset();
+      curDropped = false;
       return;
     }
     cur.reset();
+    curDropped = false;
   }
   std::string action = key('a') ? *key('a') : "";
   if (action == "T") {
@@ -276,6 +284,7 @@ void imageKeep::command(std::string_view body, int cellW) {
     }
     if (more) {
       cur = std::move(img);
+      curDropped = false;
     } else if (img.data.size() <= kMaxImageBytes) {
       store(std::move(img));
     }

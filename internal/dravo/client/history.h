@@ -69,6 +69,10 @@ struct imageKeep {
   bool esc = false;
   bool skip = false;
   std::optional<keptImage> cur;
+  // cur is not kept after all (it passed the image limit, or a chunk named a medium other
+  // than direct data): its further chunks are read but not copied, so an endless chunked
+  // image cannot grow without bound.
+  bool curDropped = false;
 
   void observe(std::string_view b, int cellW);
   void command(std::string_view body, int cellW);

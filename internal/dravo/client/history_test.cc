@@ -120,6 +120,30 @@ TEST(ImageKeep, SizeLimits) {
   EXPECT_EQ(o.list[0].data, apc("Ga=T,C=1,q=2;BB"));
 }
 
+// A chunked image that never ends, or passes the limit, is not copied beyond it; the chunks
+// after it are still recognised as its chunks, not taken for new images.
+TEST(ImageKeep, ChunkedImageBounded) {
+  imageKeep k;
+  std::string chunk(4u << 20, 'A');
+  k.command("Ga=T,i=1,m=1;" + chunk, 10);
+  for (int i = 0; i < 8; ++i) k.command("Gm=1;" + chunk, 10);
+  ASSERT_TRUE(k.cur.has_value());
+  EXPECT_LE(k.cur->data.size(), kMaxImageBytes);
+  k.command("Gm=0;" + chunk, 10);
+  EXPECT_TRUE(k.list.empty());
+  EXPECT_FALSE(k.cur.has_value());
+  // The next image is kept as usual.
+  k.command("Ga=T,i=2,m=1;AA", 10);
+  k.command("Gm=0;BB", 10);
+  ASSERT_EQ(k.list.size(), 1u);
+  EXPECT_EQ(k.list[0].id, 2u);
+  EXPECT_EQ(k.list[0].data, apc("Ga=T,i=2,m=1,C=1,q=2;AA") + apc("Gm=0;BB"));
+  // A chunk that names a file or shared memory drops the image: replay never opens them.
+  k.command("Ga=T,i=3,m=1;AA", 10);
+  k.command("Gm=0,t=f;L2V0Yy9wYXNzd2Q=", 10);
+  EXPECT_EQ(k.list.size(), 1u);
+}
+
 TEST(ImageKeep, Replay) {
   imageKeep k;
   k.command("Ga=T,i=1;OLD", 10);          // unknown width

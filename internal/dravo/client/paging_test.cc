@@ -7,9 +7,12 @@
 #include <thread>
 
 #include "base/testutil/testutil.h"
+#include "base/file.h"
+#include "internal/dravo/client/archive.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/history.h"
 #include "internal/session/fakedaemon_test.h"
+#include "internal/session/wire_conn.h"
 
 namespace dravo::client {
 namespace {
@@ -216,6 +219,161 @@ TEST_F(ScriptedDaemon, PresenceWithoutNonceIsNotHuman) {
   auto n = (*c)->HumanNonce();
   ASSERT_FALSE(n.has_value());
   EXPECT_TRUE(n.error().Is(ErrNotHuman()));
+}
+
+// A reply to another request puts the call connection out of step for good: the client ends
+// so that the app dials again, rather than failing every later call.
+TEST_F(ScriptedDaemon, OutOfStepCallConnectionEndsClient) {
+  daemon_ = std::make_unique<kt::FakeDaemon>(
+      tmp_.path() + "/run/kelvo/kelvo.sock", [&](kt::FakePeer& p, int) {
+        p.AcceptHello();
+        while (true) {
+          kt::json req = p.ReadRequest(20000);
+          if (req.is_null()) return;
+          p.Reply(req["id"].get<int64_t>() + 7, kt::json::object());
+        }
+      });
+  ASSERT_TRUE(daemon_->ok());
+  auto c = Connect(true);
+  ASSERT_TRUE(c.has_value()) << c.error().Message();
+  s_.c = *c;
+  auto r = (*c)->verb("list-sessions");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().Is(kelvo::session::ErrVerbClientBroken())) << r.error().Message();
+  bool ended = false;
+  for (int i = 0; i < 5000 && !ended; ++i) {
+    ended = (*c)->Done()->Closed();
+    if (!ended) std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_TRUE(ended);
+  // A second close reports the connection already closed.
+  EXPECT_TRUE((*c)->Close().has_value());
+  auto again = (*c)->Close();
+  ASSERT_FALSE(again.has_value());
+  EXPECT_TRUE(again.error().Is(kelvo::session::ErrClosedConnection()));
+}
+
+// A handshake that names no daemon version leaves the client's own version as App.
+TEST_F(ScriptedDaemon, WelcomeWithoutDaemonVersion) {
+  daemon_ = std::make_unique<kt::FakeDaemon>(
+      tmp_.path() + "/run/kelvo/kelvo.sock", [&](kt::FakePeer& p, int) {
+        p.AcceptHello(kt::json{{"protocol", 1}, {"pid", 77}});
+        p.WaitClosed(20000);
+      });
+  ASSERT_TRUE(daemon_->ok());
+  auto c = Connect(true);
+  ASSERT_TRUE(c.has_value()) << c.error().Message();
+  s_.c = *c;
+  EXPECT_EQ((*c)->PID, 77);
+  EXPECT_EQ((*c)->App, Version());
+  EXPECT_EQ((*c)->Version, 3);
+}
+
+// Ended conversations as the daemon lists them, with the archive marks, and resuming one.
+class Conversations : public ScriptedDaemon {
+ protected:
+  Conversations() : home_({"DRAVO_HOME"}) { home_.Set("DRAVO_HOME", tmp_.path() + "/data"); }
+
+  void Serve(bool resumeFails) {
+    daemon_ = std::make_unique<kt::FakeDaemon>(
+        tmp_.path() + "/run/kelvo/kelvo.sock", [this, resumeFails](kt::FakePeer& p, int) {
+          p.AcceptHello();
+          while (true) {
+            kt::json req = p.ReadRequest(20000);
+            if (req.is_null()) return;
+            {
+              std::lock_guard lock(mu);
+              seen.push_back(req);
+            }
+            std::string verb = req["verb"];
+            if (verb == "list-conversations") {
+              p.Reply(req["id"], {{"conversations",
+                                   {{{"harness", "claude-code"}, {"id", "7"}, {"cwd", "/src/app"},
+                                     {"title", "fix it"}, {"session", "work"}, {"ended_at", 42}},
+                                    {{"harness", "codex"}, {"id", "7"}, {"ended_at", 43}}}}});
+            } else if (verb == "new-session") {
+              p.Reply(req["id"], {{"session", "s-new"}, {"session_id", "$9"}});
+            } else if (verb == "resume-agent" && resumeFails) {
+              p.ReplyError(req["id"], "not_found", "no such conversation");
+            } else {
+              p.Reply(req["id"], kt::json::object());
+            }
+          }
+        });
+    ASSERT_TRUE(daemon_->ok());
+    auto c = Connect(true);
+    ASSERT_TRUE(c.has_value()) << c.error().Message();
+    s_.c = *c;
+  }
+
+  std::vector<std::string> verbs() {
+    std::lock_guard lock(mu);
+    std::vector<std::string> out;
+    for (const auto& r : seen) out.push_back(r["verb"]);
+    return out;
+  }
+
+  base::testutil::ScopedEnv home_;
+  std::mutex mu;
+  std::vector<kt::json> seen;
+};
+
+proto::ConversationParams claudeSeven() {
+  proto::ConversationParams p;
+  p.Agent = "claude";
+  p.ID = "7";
+  return p;
+}
+
+TEST_F(Conversations, ListedWithAppAgentAndArchiveMark) {
+  Serve(false);
+  setArchived("claude", "7", true);
+  auto list = s_.c->conversations();
+  ASSERT_TRUE(list.has_value()) << list.error().Message();
+  ASSERT_EQ(list->size(), 2u);
+  const proto::Conversation& a = (*list)[0];
+  EXPECT_EQ(a.Agent, "claude");
+  EXPECT_EQ(a.ID, "7");
+  EXPECT_EQ(a.Dir, "/src/app");
+  EXPECT_EQ(a.Title, "fix it");
+  EXPECT_EQ(a.Name, "work");
+  EXPECT_EQ(a.Started, 42);
+  EXPECT_EQ(a.Updated, 42);
+  EXPECT_TRUE(a.Archived);
+  EXPECT_EQ((*list)[1].Agent, "codex");
+  EXPECT_FALSE((*list)[1].Archived);  // same id, another agent
+
+  // Resuming clears the mark and gives the new session.
+  proto::Session s;
+  auto st = s_.c->Call("conversation.resume", claudeSeven(), &s);
+  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  EXPECT_EQ(s.ID, "$9");
+  EXPECT_FALSE(archivedSet().contains("claude/7"));
+  std::lock_guard lock(mu);
+  const kt::json& resume = seen.back();
+  EXPECT_EQ(resume["verb"], "resume-agent");
+  EXPECT_EQ(resume["params"], (kt::json{{"session", "s-new"}, {"conversation", "7"},
+                                         {"harness", "claude-code"}}));
+}
+
+TEST_F(Conversations, FailedResumeKillsTheNewSession) {
+  Serve(true);
+  setArchived("claude", "7", true);
+  auto s = s_.c->resumeConversation(claudeSeven());
+  ASSERT_FALSE(s.has_value());
+  EXPECT_TRUE(s.error().HasCode("not_found"));
+  EXPECT_EQ(verbs(), (std::vector<std::string>{"new-session", "resume-agent", "kill-session"}));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(seen.back()["params"], (kt::json{{"session", "s-new"}}));
+  }
+  EXPECT_TRUE(archivedSet()["claude/7"]);  // still archived
+  // Forgetting clears the mark and tells the daemon under its harness name.
+  ASSERT_TRUE(s_.c->Call("conversation.forget", claudeSeven()).has_value());
+  EXPECT_FALSE(archivedSet().contains("claude/7"));
+  std::lock_guard lock(mu);
+  EXPECT_EQ(seen.back()["verb"], "forget-conversation");
+  EXPECT_EQ(seen.back()["params"], (kt::json{{"harness", "claude-code"}, {"id", "7"}}));
 }
 
 }  // namespace

@@ -329,7 +329,8 @@ base::Result<working> readWorking(const std::string& full) {
   auto info = base::Lstat(full);
   if (!info) return base::Err(info.error());
   working w;
-  w.exists = true;
+  // Only a file or a link is content for git; a folder or device is nothing to compare.
+  w.exists = info->IsSymlink() || info->IsRegular();
   if (info->IsSymlink()) {
     std::filesystem::path target;
     std::error_code ec;
@@ -368,7 +369,8 @@ base::Result<Text> Repo::FileText(const Context& ctx, std::string_view rev, std:
   }
   if (before.size() > kLargeBytes || w.data.size() > kLargeBytes) {
     t.Large = true;
-    auto p = Patch(ctx, rev, "", {std::string(path)});
+    // The path names one file: no pathspec magic in its name may widen the patch.
+    auto p = Patch(ctx, rev, "", {":(literal)" + std::string(path)});
     if (p) t.Patch = *p;
     return t;
   }

@@ -93,6 +93,20 @@ TEST_F(GitTest, FileTextAndLarge) {
   EXPECT_FALSE(r_.Changed(ctx_, "HEAD", "keep.txt").value_or(true));
   EXPECT_TRUE(r_.Changed(ctx_, "HEAD", "other.txt").value_or(false));  // not in the base
   EXPECT_FALSE(r_.Changed(ctx_, "HEAD", "nothing.txt").value_or(true));
+  // A folder is no content: a path that is one counts as unchanged when the base lacks it.
+  sh("mkdir -p adir/sub && echo x > adir/sub/f");
+  EXPECT_FALSE(r_.Changed(ctx_, "HEAD", "adir").value_or(true));
+}
+
+// The patch of a large file covers that file alone, even when its name reads as pathspec
+// magic (":*" would otherwise match every path).
+TEST_F(GitTest, LargePatchTakesThePathLiterally) {
+  sh("head -c 2097152 /dev/zero | tr '\\0' 'b' > ':*' && printf 'one\\nTHREE\\n' > a.txt");
+  auto big = r_.FileText(ctx_, "HEAD", ":*", "");
+  ASSERT_TRUE(big.has_value()) << big.error().Message();
+  EXPECT_TRUE(big->Large);
+  EXPECT_NE(big->Patch.find("b/:*"), std::string::npos);
+  EXPECT_EQ(big->Patch.find("a.txt"), std::string::npos);
 }
 
 TEST_F(GitTest, WriteRefusesChangedFileAndKeepsMode) {

@@ -1,5 +1,8 @@
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include "base/format.h"
 #include "internal/dravo/proto/proto.h"
 
 namespace dravo::proto {
@@ -71,7 +74,68 @@ LayoutPtr swapNode(const LayoutPtr& t, std::string_view a, std::string_view b) {
   return n;
 }
 
+// How deep objects nest in j, counted without recursion.
+int objectDepth(const base::json::Value& j) {
+  int most = 0;
+  std::vector<std::pair<const base::json::Value*, int>> stack = {{&j, 1}};
+  while (!stack.empty()) {
+    auto [v, d] = stack.back();
+    stack.pop_back();
+    if (v->IsObject()) {
+      most = std::max(most, d);
+      for (const auto& [k, m] : v->object()) stack.emplace_back(&m, d + 1);
+    } else if (v->IsArray()) {
+      for (const auto& m : v->array()) stack.emplace_back(&m, d + 1);
+    }
+  }
+  return most;
+}
+
 }  // namespace
+
+namespace {
+
+bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Reads one node and its children; the caller has checked the depth.
+base::Status readNode(const base::json::Value& j, Layout& l) {
+  if (!j.IsObject()) return base::Err("json: cannot unmarshal a non-object into a Layout");
+  for (const auto& [key, v] : j.object()) {
+    if (sameKey(key, "pane")) {
+      TRY(base::json::FromValue(v, l.Pane));
+    } else if (sameKey(key, "row")) {
+      TRY(base::json::FromValue(v, l.Row));
+    } else if (sameKey(key, "ratio")) {
+      TRY(base::json::FromValue(v, l.Ratio));
+    } else if (sameKey(key, "a") || sameKey(key, "b")) {
+      LayoutPtr& child = sameKey(key, "a") ? l.A : l.B;
+      if (v.IsNull()) {
+        child.reset();
+        continue;
+      }
+      auto n = child ? std::make_shared<Layout>(*child) : std::make_shared<Layout>();
+      TRY(readNode(v, *n));
+      child = std::move(n);
+    }
+  }
+  return base::Ok();
+}
+
+}  // namespace
+
+base::Status FromJSON(const base::json::Value& j, Layout& l) {
+  if (objectDepth(j) > kMaxLayoutDepth) {
+    return base::Err(base::Errorf("json: layout nests deeper than %d levels", kMaxLayoutDepth));
+  }
+  return readNode(j, l);
+}
 
 bool Leaf(const LayoutPtr& t) { return t && !t->A && !t->B; }
 

@@ -94,5 +94,31 @@ TEST(Layout, SameShapeAndRects) {
   EXPECT_DOUBLE_EQ(rs["b"].w, 20);
 }
 
+// A tree read from JSON may not nest deeper than the limit: a hostile one would otherwise
+// exhaust the stack of the decoder and of every tree operation.
+TEST(Layout, DeepTreeFromJSONRefused) {
+  auto nested = [](int levels) {
+    std::string s;
+    for (int i = 1; i < levels; ++i) s += R"({"row":true,"b":{"pane":"p)" + std::to_string(i) + R"("},"a":)";
+    s += R"({"pane":"p0"})";
+    for (int i = 1; i < levels; ++i) s += "}";
+    return s;
+  };
+  LayoutPtr ok;
+  ASSERT_TRUE(base::json::Unmarshal(nested(kMaxLayoutDepth), ok).has_value());
+  EXPECT_EQ(Panes(ok).size(), static_cast<size_t>(kMaxLayoutDepth));
+  EXPECT_EQ(Panes(Remove(ok, "p0")).size(), static_cast<size_t>(kMaxLayoutDepth - 1));
+  EXPECT_EQ(enc(tree(enc(ok))), enc(ok));
+
+  LayoutPtr deep;
+  auto st = base::json::Unmarshal(nested(9000), deep);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_NE(st.error().Message().find("layout nests deeper than 256 levels"), std::string::npos)
+      << st.error().Message();
+  // Lenient reading is kept: case-insensitive keys, unknown keys ignored.
+  LayoutPtr t = tree(R"({"Row":true,"RATIO":0.25,"x":1,"a":{"Pane":"l"},"b":{"pane":"r"}})");
+  EXPECT_EQ(enc(t), R"({"row":true,"ratio":0.25,"a":{"pane":"l"},"b":{"pane":"r"}})");
+}
+
 }  // namespace
 }  // namespace dravo::proto

@@ -21,7 +21,35 @@ std::string env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-std::string_view trim(std::string_view s) { return base::text::TrimSpace(s); }
+// White space as Unicode defines it: titles and typed text may carry no-break spaces.
+bool isSpaceRune(char32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ': case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+std::string_view trimLeft(std::string_view s) {
+  while (!s.empty()) {
+    base::utf8::Decoded d = base::utf8::Decode(s);
+    if (!d.valid || !isSpaceRune(d.rune)) break;
+    s.remove_prefix(d.size);
+  }
+  return s;
+}
+
+std::string_view trim(std::string_view s) {
+  s = trimLeft(s);
+  while (!s.empty()) {
+    base::utf8::Decoded d = base::utf8::DecodeLast(s);
+    if (!d.valid || !isSpaceRune(d.rune)) break;
+    s.remove_suffix(d.size);
+  }
+  return s;
+}
 
 // The search engine behind typed text that is no address.
 constexpr std::string_view kSearchHost = "www.google.com";
@@ -179,7 +207,7 @@ std::string CleanTitle(std::string_view t) {
     base::utf8::Decoded d = base::utf8::Decode(s);
     if (!isTitleGlyph(d.rune)) break;
     s.remove_prefix(d.size);
-    while (!s.empty() && base::text::IsSpace(s.front())) s.remove_prefix(1);
+    s = trimLeft(s);
   }
   return std::string(s);
 }

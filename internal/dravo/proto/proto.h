@@ -258,6 +258,10 @@ void rects(const LayoutPtr& t, double x, double y, double w, double h,
 
 BASE_JSON_FIELDS(Layout, (Pane, "pane", omitempty), (Row, "row", omitempty),
                  (Ratio, "ratio", omitempty), (A, "a", omitempty), (B, "b", omitempty))
+// Split trees nest at most this deep; a deeper one read from JSON is refused, so hostile
+// input cannot exhaust the stack of the recursive tree operations.
+inline constexpr int kMaxLayoutDepth = 256;
+base::Status FromJSON(const base::json::Value& j, Layout& l);
 
 // One session. It embeds a copy of its lead pane, whose fields appear at the top level of the
 // JSON form; the session's own "id" and "workspace" take those keys.

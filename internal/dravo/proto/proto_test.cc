@@ -187,6 +187,7 @@ TEST(ProtoNames, TitlesAndFolders) {
   EXPECT_EQ(CleanTitle("  \u2733 \u2022  * hello "), "hello");
   EXPECT_EQ(CleanTitle("hello \u2022"), "hello \u2022");
   EXPECT_EQ(CleanTitle("\u00bb> x"), "x");
+  EXPECT_EQ(CleanTitle("\u00a0\u280b\u00a0building\u3000"), "building");  // Unicode spaces
   EXPECT_EQ(DirName("/"), "/");
   EXPECT_EQ(DirName("/a/b//"), "b");
   EXPECT_EQ(DirName("C:\\"), "C:\\");
