@@ -35,7 +35,7 @@ TEST(DefaultKeysTest, SectionSizes) {
   EXPECT_EQ(keybindTables()[30].name, "lists");
   EXPECT_EQ(kb.LeaderKey, "ctrl+b");
   EXPECT_TRUE(kb.Command.empty());
-  EXPECT_TRUE(kb.Repeat.empty());
+  EXPECT_FALSE(kb.Repeat.has_value());
   EXPECT_FALSE(kb.Lock.has_value());
 }
 

@@ -70,7 +70,7 @@ struct KeybindingsConfig {
   std::string OptionGlyphs;
   std::optional<bool> Lock;
   std::string NestExitKey;
-  std::vector<std::string> Repeat;
+  std::optional<std::vector<std::string>> Repeat;  // absent: the default repeat list
   KeyTable WindowManagement;
   KeyTable Workspaces;
   KeyTable Layout;

@@ -62,7 +62,8 @@ TEST(PresetsTest, Tmux) {
   EXPECT_EQ(kb.PrefixMode["prefix_split_horizontal"], (K{"\"", "-"}));
   EXPECT_EQ(kb.PrefixMode["prefix_split_vertical"], (K{"%", "|", "\\"}));
   EXPECT_EQ(kb.PrefixMode["prefix_detach"], K{"d"});  // not listed: keeps its default
-  EXPECT_EQ(kb.Repeat.size(), 8u);
+  ASSERT_TRUE(kb.Repeat.has_value());
+  EXPECT_EQ(kb.Repeat->size(), 8u);
   EXPECT_EQ(kb.KelvoPrefix.size(), 25u);
 }
 
