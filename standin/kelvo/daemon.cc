@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +50,7 @@ constexpr int kMaxTreeDepth = 256;
 constexpr int kMaxTreeNodes = 16383;
 constexpr int kMaxPendingInput = 4;
 constexpr size_t kMaxQueuedReplies = 64;
+constexpr size_t kMaxQueuedInput = 64;  // frames waiting for one pane, all streams together
 constexpr int kScratchWorkspace = 1000;
 constexpr auto kLeaseLife = std::chrono::seconds(30);
 constexpr auto kRepaintDelay = std::chrono::milliseconds(50);
@@ -189,6 +193,14 @@ pid_t parentOf(pid_t pid) {
   return static_cast<pid_t>(std::atoi(p));
 }
 
+// A double that holds a whole number inside the int64 range; converting any other double
+// is undefined.
+std::optional<int64_t> wholeNumber(double d) {
+  if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
+  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+  return static_cast<int64_t>(d);
+}
+
 struct Reply {
   json result;
   bool failed = false;
@@ -241,13 +253,20 @@ class Args {
       if (required) missing(key);
       return def;
     }
-    if (v->is_number_integer()) return v->get<int64_t>();
-    if (v->is_number_float()) {
-      double d = v->get<double>();
-      if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+    if (v->is_number_unsigned()) {
+      if (v->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) return v->get<int64_t>();
+    } else if (v->is_number_integer()) {
+      return v->get<int64_t>();
+    } else if (v->is_number_float()) {
+      if (auto n = wholeNumber(v->get<double>())) return *n;
     }
     wrongType(key, "whole number");
     return def;
+  }
+  // Int narrowed to int; values beyond its range are clamped (every limit below is far
+  // inside it), never wrapped.
+  int Int32(const char* key, int64_t def, bool required = false) {
+    return static_cast<int>(std::clamp<int64_t>(Int(key, def, required), INT_MIN, INT_MAX));
   }
   double Num(const char* key, double def) {
     const json* v = Get(key);
@@ -569,6 +588,9 @@ int Daemon::Run() {
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&set, s);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // An ignored SIGCHLD inherited from the launcher would reap panes behind our back and
+  // lose their exit status.
+  signal(SIGCHLD, SIG_DFL);
 
   if (auto started = start(); !started) {
     std::fprintf(stderr, "kelvo: %s\n", started.error().Message().c_str());
@@ -668,7 +690,7 @@ void Daemon::serveConn(std::shared_ptr<Conn> conn, bool over_limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(d->second));
     }
     if (foreign_id_.contains(verb) && out.contains("id") && out["id"].is_number_integer()) {
-      out["id"] = out["id"].get<int64_t>() + 1000;
+      out["id"] = static_cast<int64_t>(static_cast<uint64_t>(out["id"].get<int64_t>()) + 1000);
     }
     if (id_only_.contains(verb)) {
       conn->WriteAll(dumpJson(out) + "\n");
@@ -1025,6 +1047,9 @@ base::Result<std::shared_ptr<Pane>> Daemon::spawnPane(Session& s, const PaneSpec
     return base::Err(base::Errorf("openpty: %w", base::ErrnoErr(errno)));
   }
   fcntl(master, F_SETFD, FD_CLOEXEC);
+  // Non-blocking: a program that never reads its input, while something outside its group
+  // keeps the terminal open, must not pin the writer (and the master) forever.
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
@@ -1045,7 +1070,9 @@ base::Result<std::shared_ptr<Pane>> Daemon::spawnPane(Session& s, const PaneSpec
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
+    // Ignored signals survive exec: a daemon launched in the background would otherwise
+    // hand panes an ignored SIGINT, and Ctrl-C would stop nothing.
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     if (chdir(cwd.c_str()) != 0) {
       if (chdir("/") != 0) _exit(126);
     }
@@ -1291,6 +1318,18 @@ void Daemon::waiterLoop(std::shared_ptr<Pane> p) {
     code = WEXITSTATUS(status);
     text = base::Sprintf("exited %d", code);
   }
+  // Streams get their X before anyone hears of the exit: a client that reacts to
+  // "window-exit" with "close-window" must not turn the exit into "closed".
+  {
+    std::lock_guard lock(p->mu);
+    if (p->end_text.empty()) p->end_text = text;
+    for (auto& st : p->streams) {
+      if (!st->ended) {
+        st->out.Push(EncodeFrame('X', p->end_text), true);
+        st->ended = true;
+      }
+    }
+  }
   std::string session;
   bool closing = false;
   {
@@ -1305,16 +1344,6 @@ void Daemon::waiterLoop(std::shared_ptr<Pane> p) {
     if (!closing && !session.empty()) {
       emit("window-exit",
            {{"session", session}, {"window", p->id}, {"exit_code", code}, {"signal", sig}});
-    }
-  }
-  {
-    std::lock_guard lock(p->mu);
-    if (p->end_text.empty()) p->end_text = text;
-    for (auto& st : p->streams) {
-      if (!st->ended) {
-        st->out.Push(EncodeFrame('X', p->end_text), true);
-        st->ended = true;
-      }
     }
   }
   Log().Logf(2, "pane %s %s", p->id, text);
@@ -1394,15 +1423,22 @@ void Daemon::streamFrames(std::shared_ptr<Conn> conn, std::shared_ptr<Pane> pane
         ended = !pane->end_text.empty();
       }
       if (ended) continue;
-      if (st->pending_input.load() >= kMaxPendingInput) {
-        std::lock_guard lock(pane->mu);
-        st->out.Push(ErrorFrame("busy", "the pane has not read the earlier input yet"), true);
-        continue;
+      bool queued = false;
+      {
+        // Bounded per stream and per pane: streams that come and go must not pile up
+        // input for a program that never reads.
+        std::lock_guard lock(pane->in_mu);
+        if (st->pending_input.load() < kMaxPendingInput && pane->input.size() < kMaxQueuedInput) {
+          st->pending_input.fetch_add(1);
+          pane->input.emplace_back(st, std::move(payload));
+          pane->in_cv.notify_one();
+          queued = true;
+        }
       }
-      st->pending_input.fetch_add(1);
-      std::lock_guard lock(pane->in_mu);
-      pane->input.emplace_back(st, std::move(payload));
-      pane->in_cv.notify_one();
+      if (!queued) {
+        // Droppable: a client that floods input and reads nothing must not grow the queue.
+        (void)st->out.Push(ErrorFrame("busy", "the pane has not read the earlier input yet"));
+      }
     } else if (kind == 'L') {
       auto lease = ParseLease(payload);
       std::lock_guard lock(pane->mu);
@@ -1457,7 +1493,7 @@ void Daemon::housekeeping() {
       for (auto& st : p->streams) {
         if (!st->yield && st->leased && now - st->lease_at > kLeaseLife) {
           st->leased = false;
-          st->out.Push(ErrorFrame("lease_expired", "the size lease was not renewed"), true);
+          (void)st->out.Push(ErrorFrame("lease_expired", "the size lease was not renewed"));
           expired = true;
         }
       }
@@ -1568,8 +1604,8 @@ Reply Daemon::newSession(Args& a, Conn& c) {
   spec.cwd = a.Str("cwd");
   spec.command = a.StrList("command");
   spec.env = a.StrMap("env");
-  spec.cols = static_cast<int>(a.Int("width", a.Int("cols", 80)));
-  spec.rows = static_cast<int>(a.Int("height", a.Int("rows", 24)));
+  spec.cols = a.Int32("width", a.Int("cols", 80));
+  spec.rows = a.Int32("height", a.Int("rows", 24));
   std::string space = a.Str("space");
   if (a.err()) return *a.err();
   if (spec.cols <= 0) spec.cols = 80;
@@ -1613,8 +1649,8 @@ Reply Daemon::newWindow(Args& a, Conn& c, bool popup) {
   spec.cwd = a.Str("cwd");
   spec.command = a.StrList("command");
   spec.env = a.StrMap("env");
-  spec.cols = static_cast<int>(a.Int("cols", a.Int("width", 80)));
-  spec.rows = static_cast<int>(a.Int("rows", a.Int("height", 24)));
+  spec.cols = a.Int32("cols", a.Int("width", 80));
+  spec.rows = a.Int32("rows", a.Int("height", 24));
   std::string cwd_from = popup ? a.Str("cwd_from") : "";
   bool scratch = popup ? a.Bool("scratch", true) : false;
   std::string scratch_name = popup ? a.Str("scratch_name") : "";
@@ -1720,7 +1756,7 @@ Reply Daemon::sessionInfo(Args& a) {
 
 Reply Daemon::layoutTree(Args& a) {
   std::string sname = a.Str("session", true);
-  int ws = static_cast<int>(a.Int("workspace", 0));
+  int ws = a.Int32("workspace", 0);
   if (a.err()) return *a.err();
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
@@ -1744,7 +1780,7 @@ Reply Daemon::layoutTree(Args& a) {
 
 Reply Daemon::setLayoutTree(Args& a) {
   std::string sname = a.Str("session", true);
-  int ws = static_cast<int>(a.Int("workspace", 0));
+  int ws = a.Int32("workspace", 0);
   if (a.err()) return *a.err();
   const json* tree = a.Get("tree");
   const json* leaves = a.Get("leaves");
@@ -1779,7 +1815,7 @@ Reply Daemon::setLayoutTree(Args& a) {
 
 Reply Daemon::setLayoutState(Args& a) {
   std::string sname = a.Str("session", true);
-  int ws = static_cast<int>(a.Int("workspace", 0));
+  int ws = a.Int32("workspace", 0);
   std::optional<std::string> mode;
   if (a.Has("mode")) mode = a.Str("mode");
   std::optional<bool> tiling;
@@ -1821,7 +1857,9 @@ Reply Daemon::setLayoutState(Args& a) {
       if (!p) continue;
       auto num = [&](const char* k, int def) {
         auto it = w.find(k);
-        return it != w.end() && it->is_number() ? static_cast<int>(it->get<double>()) : def;
+        if (it == w.end() || !it->is_number()) return def;
+        auto n = wholeNumber(std::trunc(it->get<double>()));
+        return n ? static_cast<int>(std::clamp<int64_t>(*n, INT_MIN, INT_MAX)) : def;
       };
       p->x = num("x", p->x);
       p->y = num("y", p->y);
@@ -1979,7 +2017,7 @@ Reply Daemon::setSessionText(Args& a, const char* key) {
 
 Reply Daemon::setWorkspaceName(Args& a) {
   std::string sname = a.Str("session", true);
-  int ws = static_cast<int>(a.Int("workspace", 0, true));
+  int ws = a.Int32("workspace", 0, true);
   std::string name = a.Str("name");
   if (a.err()) return *a.err();
   if (ws < 1 || ws >= kScratchWorkspace) {
@@ -2003,7 +2041,7 @@ Reply Daemon::setWorkspaceName(Args& a) {
 
 Reply Daemon::selectWorkspace(Args& a) {
   std::string sname = a.Str("session", true);
-  int ws = static_cast<int>(a.Int("workspace", 0, true));
+  int ws = a.Int32("workspace", 0, true);
   if (a.err()) return *a.err();
   if (ws < 1 || ws >= kScratchWorkspace) {
     a.Fail(base::Sprintf("workspace %d is not between 1 and %d", ws, kScratchWorkspace - 1),
@@ -2032,7 +2070,7 @@ Reply Daemon::selectWorkspace(Args& a) {
 Reply Daemon::moveWindow(Args& a) {
   std::string sname = a.Str("session", true);
   std::string window = a.Str("window", true);
-  int ws = static_cast<int>(a.Int("workspace", 0, true));
+  int ws = a.Int32("workspace", 0, true);
   if (a.err()) return *a.err();
   if (ws < 1 || ws >= kScratchWorkspace) {
     a.Fail(base::Sprintf("workspace %d is not between 1 and %d", ws, kScratchWorkspace - 1),

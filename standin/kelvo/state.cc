@@ -26,8 +26,10 @@ void OutQueue::Reset(std::string item) {
     }
   }
   items_ = std::move(kept);
+  // The replacement itself may be dropped by the next reset: otherwise every overflow
+  // would leave one more snapshot behind and a stalled reader would grow without end.
   bytes_ += item.size();
-  items_.push_back({std::move(item), true});
+  items_.push_back({std::move(item), false});
   cv_.notify_one();
 }
 
@@ -45,6 +47,11 @@ void OutQueue::Close() {
   std::lock_guard lock(mu_);
   closed_ = true;
   cv_.notify_all();
+}
+
+size_t OutQueue::bytes() {
+  std::lock_guard lock(mu_);
+  return bytes_;
 }
 
 bool OutQueue::closed() {

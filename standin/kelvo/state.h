@@ -36,8 +36,10 @@ class OutQueue {
  public:
   // False when the queue overflowed and was dropped; the caller then pushes a replacement.
   bool Push(std::string item, bool keep = false);
-  // Drops everything droppable, then queues item.
+  // Drops everything droppable (earlier replacements too), then queues item.
   void Reset(std::string item);
+  // Bytes waiting, kept entries included.
+  size_t bytes();
   // Waits for the next item; nullopt once closed and drained of kept items.
   std::optional<std::string> Pop();
   void Close();

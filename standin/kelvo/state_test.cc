@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "standin/kelvo/state.h"
+
 #include "standin/kelvo/testdaemon_test.h"
 
 namespace standin::kelvo::testing {
@@ -15,6 +19,50 @@ std::optional<json> NextEvent(Client& events, const std::string& type) {
     if (ev["type"] == type) return ev;
   }
   return std::nullopt;
+}
+
+// The daemon's open pseudo-terminal masters.
+int OpenMasters(pid_t pid) {
+  int n = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code lec;
+    auto target = std::filesystem::read_symlink(it->path(), lec);
+    if (!lec && target.filename() == "ptmx") ++n;
+  }
+  return n;
+}
+
+TEST(OutQueue, OverflowsStayBounded) {
+  // A reader that never drains: every overflow replaces what waits, earlier replacements
+  // included, while kept entries stay in order.
+  OutQueue q;
+  ASSERT_TRUE(q.Push("reply", true));
+  const std::string chunk(64 * 1024, 'o');
+  const std::string snapshot(2 * 1024 * 1024, 's');
+  int resets = 0;
+  for (int i = 0; i < 2000; ++i) {
+    if (!q.Push(chunk)) {
+      q.Reset(snapshot);
+      ++resets;
+    }
+  }
+  EXPECT_GE(resets, 10);
+  EXPECT_LE(q.bytes(), kMaxQueueBytes + snapshot.size());
+  ASSERT_TRUE(q.Push("end", true));
+  q.Close();
+  auto first = q.Pop();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, "reply");
+  int snapshots = 0;
+  std::string last;
+  while (auto item = q.Pop()) {
+    if (*item == snapshot) ++snapshots;
+    last = *item;
+  }
+  EXPECT_EQ(snapshots, 1);
+  EXPECT_EQ(last, "end");
 }
 
 class DaemonState : public ::testing::Test {
@@ -316,8 +364,10 @@ TEST_F(DaemonState, SlowSubscriberGetsAGap) {
 }
 
 TEST_F(DaemonState, InputToABusyPaneIsRefused) {
-  // sleep never reads its terminal, so typed bytes pile up.
-  json made = Ok("new-session", {{"name", "busy"}, {"command", {"sleep", "100"}}});
+  // sleep never reads its terminal, so typed bytes pile up (in raw mode the terminal holds
+  // them back rather than discarding what a line cannot take).
+  json made = Ok("new-session", {{"name", "busy"},
+                                 {"command", {"sh", "-c", "stty raw -echo; exec sleep 100"}}});
   Client st(d_->socket());
   ASSERT_TRUE(st.Call("stream-pane", {{"session", "busy"}}).contains("result"));
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(st.SendFrame('I', std::string(32768, 'x')));
@@ -329,6 +379,111 @@ TEST_F(DaemonState, InputToABusyPaneIsRefused) {
   }
   EXPECT_TRUE(busy);
   Ok("kill-session", {{"session", "busy"}});
+}
+
+TEST(DaemonSignals, IgnoredSignalsOfTheLauncherDoNotReachPanes) {
+  // Launched with SIGCHLD and SIGINT ignored, as a background job of a script may be.
+  base::testutil::TempDir tmp("kelvo-sig");
+  DaemonProcess d(BaseEnv(tmp.path()), tmp.path() + "/run/kelvo/kelvo.sock");
+  d.Ignore({SIGCHLD, SIGINT});
+  ASSERT_TRUE(d.Start());
+  Client calls(d.socket());
+  ASSERT_TRUE(calls.Hello().contains("result"));
+  Client events(d.socket());
+  ASSERT_TRUE(events.Call("subscribe", {{"types", {"window-exit"}}}).contains("result"));
+  // A pane that stays, and one that ends with its own code.
+  ASSERT_TRUE(calls.Call("new-session", {{"name", "keep"}, {"command", {"sleep", "100"}}})
+                  .contains("result"));
+  ASSERT_TRUE(calls.Call("new-session", {{"name", "code"}, {"command", {"sh", "-c", "exit 3"}}})
+                  .contains("result"));
+  auto ev = NextEvent(events, "window-exit");
+  ASSERT_TRUE(ev);
+  EXPECT_EQ((*ev)["session"], "code");
+  EXPECT_EQ((*ev)["exit_code"], 3);
+
+  // Programs in panes do not inherit the ignored SIGINT.
+  ASSERT_TRUE(calls
+                  .Call("new-session",
+                        {{"name", "sig"},
+                         {"command", {"sh", "-c", "grep SigIgn /proc/self/status; sleep 100"}}})
+                  .contains("result"));
+  Client st(d.socket());
+  ASSERT_TRUE(st.Call("stream-pane", {{"session", "sig"}}).contains("result"));
+  std::string seen;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       seen.find('\n', seen.find("SigIgn:")) == std::string::npos &&
+       std::chrono::steady_clock::now() < deadline;) {
+    auto f = st.ReadFrame(5s);
+    if (!f) break;
+    if (f->kind == 'S' && f->payload.size() >= 12) seen += f->payload.substr(12);
+    if (f->kind == 'O' && f->payload.size() >= 8) seen += f->payload.substr(8);
+  }
+  size_t at = seen.find("SigIgn:");
+  ASSERT_NE(at, std::string::npos) << seen;
+  const uint64_t mask = std::stoull(seen.substr(at + 7), nullptr, 16);
+  EXPECT_EQ(mask & (uint64_t{1} << (SIGINT - 1)), 0u) << seen;
+  calls.Call("kill-session", {{"session", "keep"}});
+  calls.Call("kill-session", {{"session", "sig"}});
+}
+
+TEST_F(DaemonState, InputOfStreamsThatLeftStaysBounded) {
+  // Streams that each leave their share of input behind for a program that never reads
+  // (in raw mode, so that the terminal holds input back instead of discarding it).
+  Ok("new-session",
+     {{"name", "pile"}, {"command", {"sh", "-c", "stty raw -echo; exec sleep 100"}}});
+  std::this_thread::sleep_for(300ms);
+  for (int round = 0; round < 20; ++round) {
+    Client st(d_->socket());
+    ASSERT_TRUE(st.Call("stream-pane", {{"session", "pile"}}).contains("result"));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(st.SendFrame('I', std::string(32768, 'x')));
+    ASSERT_TRUE(st.ReadFrame(5s));  // the snapshot: the stream is served
+  }
+  // Let the daemon take in what the closed streams sent; then a new stream's very first
+  // frame is refused: the pane's queue is full.
+  std::this_thread::sleep_for(500ms);
+  Client st(d_->socket());
+  ASSERT_TRUE(st.Call("stream-pane", {{"session", "pile"}}).contains("result"));
+  ASSERT_TRUE(st.SendFrame('I', "y"));
+  bool busy = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !busy && std::chrono::steady_clock::now() < deadline;) {
+    auto f = st.ReadFrame(5s);
+    if (!f) break;
+    if (f->kind == 'E') busy = json::parse(f->payload)["code"] == "busy";
+  }
+  EXPECT_TRUE(busy);
+  Ok("kill-session", {{"session", "pile"}});
+}
+
+TEST_F(DaemonState, ClosedPaneReleasesItsTerminalWhileInputWaits) {
+  // The program never reads, and a process in a session of its own keeps the terminal
+  // open after the pane's group is gone: the typed input can never be written.
+  const int before = OpenMasters(d_->pid());
+  Ok("new-session",
+     {{"name", "stuck"}, {"command", {"sh", "-c", "setsid sleep 15 & exec sleep 100"}}});
+  {
+    Client st(d_->socket());
+    ASSERT_TRUE(st.Call("stream-pane", {{"session", "stuck"}}).contains("result"));
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(st.SendFrame('I', std::string(32768, 'x')));
+    std::this_thread::sleep_for(300ms);
+    Ok("kill-session", {{"session", "stuck"}});
+    // The terminal echoes what it took in before the X frame comes.
+    bool ended = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !ended && std::chrono::steady_clock::now() < deadline;) {
+      auto f = st.ReadFrame(5s);
+      if (!f) break;
+      ended = f->kind == 'X';
+    }
+    EXPECT_TRUE(ended);
+  }
+  bool released = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !released && std::chrono::steady_clock::now() < deadline;) {
+    released = OpenMasters(d_->pid()) == before;
+    if (!released) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(released) << OpenMasters(d_->pid()) << " masters open, " << before << " before";
 }
 
 }  // namespace

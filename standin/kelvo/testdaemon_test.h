@@ -103,6 +103,7 @@ class DaemonProcess {
     cenv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+      for (int sig : ignored_) signal(sig, SIG_IGN);
       int devnull = open("/dev/null", O_RDWR);
       dup2(devnull, 0);
       dup2(devnull, 1);
@@ -130,6 +131,8 @@ class DaemonProcess {
     return -1;
   }
 
+  // Signals the daemon inherits as ignored, as from a launcher that ignores them.
+  void Ignore(std::vector<int> signals) { ignored_ = std::move(signals); }
   pid_t pid() const { return pid_; }
   const std::string& socket() const { return socket_; }
 
@@ -137,6 +140,7 @@ class DaemonProcess {
   std::map<std::string, std::string> env_;
   std::string socket_;
   pid_t pid_ = -1;
+  std::vector<int> ignored_;
 };
 
 struct Frame {
