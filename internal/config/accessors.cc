@@ -172,10 +172,10 @@ std::string Icon(const DockTabsConfig& t, int n) {
   }
   return std::to_string(n);
 }
-std::string DockClockFormat(const DockConfig& d, std::string_view resolvedClockFormat) {
+std::string DockClockFormat(const DockConfig& d, const Settings& s) {
   std::string f = Trim(d.Clock.Format);
   if (!f.empty()) return f;
-  if (!resolvedClockFormat.empty()) return std::string(resolvedClockFormat);
+  if (!s.ClockFormat.empty()) return s.ClockFormat;
   return "15:04";
 }
 std::vector<std::string> DockList(const DockConfig& d, std::string_view side) {

@@ -4,6 +4,7 @@
 // nonsense) turned into a value the code can use. They never fail and never change the
 // record.
 
+#include <any>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "base/duration.h"
 #include "base/error.h"
+#include "internal/config/settings.h"
 #include "internal/config/userconfig.h"
 
 namespace kelvo::config {
@@ -25,8 +27,8 @@ const std::vector<std::string>& defaultDockRight();
 bool Flat(const DockTabsConfig& t);
 bool Underlined(const DockTabsConfig& t);
 std::string Icon(const DockTabsConfig& t, int n);
-// resolvedClockFormat is the appearance clock layout of the resolved settings.
-std::string DockClockFormat(const DockConfig& d, std::string_view resolvedClockFormat);
+// Falls back to the clock layout of the resolved appearance settings.
+std::string DockClockFormat(const DockConfig& d, const Settings& s);
 std::vector<std::string> DockList(const DockConfig& d, std::string_view side);
 
 // Drop preview.
@@ -45,6 +47,22 @@ bool usable(const FileOpenRule& r);
 // Launcher.
 std::vector<std::string> GUIPrefix(const LauncherConfig& l);
 std::vector<std::string> splitWords(std::string_view s);
+
+// Look-file keys.
+struct lookFileKey {
+  std::string Type;
+  std::string Description;
+  std::string Default;  // the default value as display text
+  std::vector<std::string> Accepted;
+  bool Color = false;
+  int64_t MaxBytes = 0;
+  int64_t MaxItems = 0;
+  bool operator==(const lookFileKey&) const = default;
+};
+// A configuration value as display text. Values of a type without a text of their own read
+// as their default form followed by the type name, e.g. "5 (a int32)".
+std::string lookValueText(const std::any& v);
+lookFileKey dockListKey(std::string_view side, const std::vector<std::string>& def);
 
 // Panes.
 std::string NavigatorLayoutInUse(const PanesConfig& p);

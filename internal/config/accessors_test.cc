@@ -62,7 +62,7 @@ TEST(AccessorsTest, FallbacksAndClamps) {
       {"navigator", [] { PanesConfig p; p.NavigatorLayout = " Flat "; return NavigatorLayoutInUse(p); }, "flat"},
       {"scratch", [] { ScratchConfig s; s.Width = "abc"; return WidthSpec(s); }, "80%"},
       {"return", [] { return std::to_string(ReturnsWhenEmpty(WorkspacesConfig{})); }, "1"},
-      {"clock", [] { return DockClockFormat(DockConfig{}, ""); }, "15:04"},
+      {"clock", [] { return DockClockFormat(DockConfig{}, DefaultSettings()); }, "15:04"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got(), c.want) << c.what;
 }
