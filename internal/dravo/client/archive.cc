@@ -9,6 +9,7 @@
 #include "base/filepath.h"
 #include "base/format.h"
 #include "internal/dravo/client/client.h"
+#include "internal/dravo/client/arrange.h"
 
 namespace dravo::client {
 
@@ -190,6 +191,13 @@ void Client::reap(std::vector<reapJob> jobs) {
 
 namespace {
 
+// The work area's character grid as the window reports it.
+struct gridParams {
+  int Cols = 0;
+  int Rows = 0;
+};
+BASE_JSON_FIELDS(gridParams, (Cols, "cols"), (Rows, "rows"))
+
 template <class T>
 base::Result<base::json::Raw> encodeResult(const T& v) {
   std::string text = TRY(base::json::Marshal(v));
@@ -219,6 +227,12 @@ base::Result<base::json::Raw> Client::dispatch(std::string_view method,
     setArchived(p.Agent, p.ID, false);
     TRY(verb("forget-conversation",
              base::json::Object{{"harness", daemonHarness(p.Agent)}, {"id", p.ID}}));
+    return base::json::Raw{};
+  }
+  if (method == "grid") {
+    gridParams p;
+    TRY(base::json::FromValue(params, p));
+    if (setGrid(p.Cols, p.Rows)) st_->wake();
     return base::json::Raw{};
   }
   return base::Err(base::Errorf("unknown method %q", method));

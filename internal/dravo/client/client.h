@@ -187,6 +187,9 @@ struct stateKeeper {
   std::set<std::string> closing;
   std::map<std::string, std::string> sessionName;
   int64_t started = 0;
+  // The state rebuild's wake-up queue: senders never block, a pending wake-up absorbs more.
+  base::Chan<bool> kick{1};
+  void wake() { (void)kick.TrySend(true); }
   // The daemon's name of a session id; empty when unknown.
   std::string nameOf(std::string_view id);
 };
@@ -200,10 +203,17 @@ struct windowRow {
   bool Scratch = false;
   std::string Rail;
   bool Minimized = false;
+  bool Focused = false;
+  bool Floating = false;
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
 };
 BASE_JSON_FIELDS(windowRow, (ID, "window_id"), (Exited, "exited"), (KeepOpen, "keep_open"),
                  (Workspace, "workspace"), (Scratch, "scratch"), (Rail, "rail"),
-                 (Minimized, "minimized"))
+                 (Minimized, "minimized"), (Focused, "focused"), (Floating, "floating"),
+                 (X, "x"), (Y, "y"), (Width, "width"), (Height, "height"))
 
 // One reap job: close these windows of a session, or kill the whole session.
 struct reapJob {
