@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/textutil.h"
 #include "base/utf8.h"
 #include "vt/tables.h"
 
@@ -27,12 +28,6 @@ std::optional<int64_t> parseInt(std::string_view s) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
   return v;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 // Digits read one by one; the value stops growing once it reaches the cap.
@@ -59,7 +54,7 @@ std::optional<SixelCommand> ParseSixelCommand(std::string_view body) {
   while (true) {
     size_t semi = params.find(';');
     std::string_view part = params.substr(0, semi);
-    if (auto v = parseInt(trimSpace(part)); v && *v >= INT32_MIN && *v <= INT32_MAX) {
+    if (auto v = parseInt(base::text::TrimSpace(part)); v && *v >= INT32_MIN && *v <= INT32_MAX) {
       int n = static_cast<int>(*v);
       if (index == 0) cmd.AspectRatio = n;
       if (index == 1) cmd.BackgroundMode = n;

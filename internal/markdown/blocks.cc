@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/textutil.h"
 #include "base/utf8.h"
 #include "internal/markdown/markdown.h"
 
@@ -12,13 +13,6 @@ constexpr size_t kMaxColumns = 64;
 constexpr size_t kMaxPipes = 65;
 constexpr size_t kMaxCells = 4096;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 size_t indentOf(std::string_view s) {
   size_t i = 0;
@@ -70,7 +64,7 @@ bool fence(std::string_view s, Fence* out) {
   size_t j = ind;
   while (j < s.size() && s[j] == ch) ++j;
   if (j - ind < 3) return false;
-  std::string_view info = trim(s.substr(j));
+  std::string_view info = base::text::TrimSpace(s.substr(j));
   if (ch == '`' && info.find('`') != std::string_view::npos) return false;
   if (out != nullptr) {
     out->ch = ch;
@@ -97,10 +91,10 @@ bool heading(std::string_view s, int* level, std::string* text) {
   size_t n = j - ind;
   if (n < 1 || n > 6) return false;
   if (j < s.size() && s[j] != ' ') return false;
-  std::string_view t = trim(s.substr(j));
+  std::string_view t = base::text::TrimSpace(s.substr(j));
   std::string_view stripped = t;
   while (!stripped.empty() && stripped.back() == '#') stripped.remove_suffix(1);
-  if (stripped.size() != t.size() && (stripped.empty() || stripped.back() == ' ')) t = trim(stripped);
+  if (stripped.size() != t.size() && (stripped.empty() || stripped.back() == ' ')) t = base::text::TrimSpace(stripped);
   if (level != nullptr) *level = static_cast<int>(n);
   if (text != nullptr) *text = std::string(t);
   return true;
@@ -122,7 +116,7 @@ bool rule(std::string_view s) {
 
 int setext(std::string_view s) {
   if (indentOf(s) > 3) return 0;
-  std::string_view t = trim(s);
+  std::string_view t = base::text::TrimSpace(s);
   if (t.empty()) return 0;
   if (std::all_of(t.begin(), t.end(), [](char c) { return c == '='; })) return 1;
   if (std::all_of(t.begin(), t.end(), [](char c) { return c == '-'; })) return 2;
@@ -178,7 +172,7 @@ bool interrupts(std::string_view s) {
 }
 
 std::vector<std::string> cells(std::string_view s) {
-  s = trim(s);
+  s = base::text::TrimSpace(s);
   if (!s.empty() && s.front() == '|') s.remove_prefix(1);
   if (!s.empty() && s.back() == '|' && !(s.size() >= 2 && s[s.size() - 2] == '\\')) s.remove_suffix(1);
   std::vector<std::string> out;
@@ -192,7 +186,7 @@ std::vector<std::string> cells(std::string_view s) {
         c.push_back(cell[i]);
       }
     }
-    out.emplace_back(trim(c));
+    out.emplace_back(base::text::TrimSpace(c));
   };
   size_t start = 0;
   size_t open = 0;  // length of the open code span's backtick run, 0 when none
@@ -229,7 +223,7 @@ bool delimiterRow(std::string_view s, std::vector<enum Align>* aligns) {
   if (static_cast<size_t>(std::count(s.begin(), s.end(), '|')) > kMaxPipes) return false;
   std::vector<enum Align> out;
   for (const auto& cell : cells(s)) {
-    std::string_view t = trim(cell);
+    std::string_view t = base::text::TrimSpace(cell);
     bool left = !t.empty() && t.front() == ':';
     bool right = !t.empty() && t.back() == ':';
     while (!t.empty() && t.front() == ':') t.remove_prefix(1);

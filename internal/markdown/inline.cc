@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/once.h"
+#include "base/textutil.h"
 #include "base/regex.h"
 #include "base/utf8.h"
 #include "internal/markdown/markdown.h"
@@ -563,13 +564,6 @@ std::string upperASCII(std::string_view s) {
   return out;
 }
 
-std::string_view trimSpace(std::string_view s) {
-  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && sp(s.front())) s.remove_prefix(1);
-  while (!s.empty() && sp(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::vector<std::string> splitFences(std::string_view src) {
   std::vector<std::string> parts;
   std::string cur;
@@ -616,7 +610,7 @@ std::string cleanHTML(std::string_view s, const Options& opt) {
   std::string t = x.htmlComment.ReplaceAllLiteral(s, "");
   t = x.htmlDropped.ReplaceAllLiteral(t, "");
   t = x.htmlDetails.ReplaceAllSubmatchFunc(t, [&](const std::vector<base::Regex::Group>& g) {
-    std::string head = "▸ " + std::string(trimSpace(g[2].text));
+    std::string head = "▸ " + std::string(base::text::TrimSpace(g[2].text));
     if (opt.CloseDetails && lower(g[1].text).find("open") == std::string::npos) {
       return "\n\n" + head + "\n\n";
     }
@@ -628,7 +622,7 @@ std::string cleanHTML(std::string_view s, const Options& opt) {
     int level = g[1].text[0] - '0';
     std::string inner = x.htmlTag.ReplaceAllLiteral(g[2].text, "");
     return "\n\n" + std::string(static_cast<size_t>(level), '#') + " " +
-           std::string(trimSpace(inner)) + "\n\n";
+           std::string(base::text::TrimSpace(inner)) + "\n\n";
   });
   t = x.htmlImage.ReplaceAllFunc(t, [&](std::string_view m) {
     auto alt = x.htmlAlt.FindSubmatch(m);

@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "base/file.h"
+#include "base/textutil.h"
 #include "base/filepath.h"
 #include "base/format.h"
 #include "base/log.h"
@@ -87,12 +88,6 @@ int parsePid(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
   if (ec != std::errc() || end != text.data() + text.size() || text.front() == '-') return 0;
   return pid > 0 ? pid : 0;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 bool waitConnected(int fd, std::chrono::steady_clock::time_point deadline) {
@@ -304,7 +299,7 @@ void warnOtherDaemonTo(const std::string& primary, const std::string& other,
                        const WarnOutput& out) {
   if (!isDaemonRunningAt(other)) return;
   int pid = 0;
-  if (auto text = base::ReadFile(other + kPidSuffix)) pid = parsePid(trimSpace(*text));
+  if (auto text = base::ReadFile(other + kPidSuffix)) pid = parsePid(base::text::TrimSpace(*text));
   const std::string message = otherDaemonMessage(other, primary, pid);
   if (out.daemon_logging) {
     base::Log("Warning: " + message);

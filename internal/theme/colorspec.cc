@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/textutil.h"
 #include "base/once.h"
 #include "internal/theme/terminal_theme.h"
 
@@ -92,13 +93,6 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string normaliseName(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -135,7 +129,7 @@ bool isHexDigit(char c) {
 
 // An unset entry is a spec of kind none.
 ColorSpec parseChromeSpec(std::string_view text) {
-  std::string_view s = trimSpace(text);
+  std::string_view s = base::text::TrimSpace(text);
   std::string_view digits = s;
   if (!digits.empty() && digits[0] == '#') digits.remove_prefix(1);
   if ((digits.size() == 3 || digits.size() == 6) &&
@@ -224,7 +218,7 @@ std::optional<Color> toneColor(std::string_view name) {
 }
 
 base::Result<ColorSpec> ParseColor(std::string_view text) {
-  std::string_view s = trimSpace(text);
+  std::string_view s = base::text::TrimSpace(text);
   if (s.empty()) return ColorSpec{};
   auto notColour = [&] {
     return base::Errorf(

@@ -16,6 +16,7 @@
 #include <set>
 #include <shared_mutex>
 
+#include "base/textutil.h"
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/format.h"
@@ -72,12 +73,7 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string trim(std::string_view s) {
-  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && sp(s.front())) s.remove_prefix(1);
-  while (!s.empty() && sp(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trim(std::string_view s) { return std::string(base::text::TrimSpace(s)); }
 
 // Member lookup with the lenient rules of the decoder: exact name, then case-folded.
 const json::Value* member(const json::Value& obj, std::string_view key) {

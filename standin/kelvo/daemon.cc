@@ -222,6 +222,17 @@ Reply fail(std::string_view code, std::string message, json hint = nullptr) {
   return r;
 }
 
+// The refusals most verbs share.
+Reply noSession(const std::string& name, std::string_view verb) {
+  return fail("session_not_found", base::Sprintf("no session %q", name), {{"verb", verb}});
+}
+
+Reply noPane(const std::string& window, const Session& s, std::string_view verb) {
+  return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s.name),
+              {{"verb", verb}});
+}
+
+
 // Reading one verb's parameters; the first problem becomes the verb's error.
 class Args {
  public:
@@ -337,6 +348,14 @@ class Args {
   const json& p_;
   std::optional<Reply> err_;
 };
+
+// A workspace a pane can be moved or switched to (the scratch workspace is not one).
+bool checkWorkspace(Args& a, int ws) {
+  if (ws >= 1 && ws < kScratchWorkspace) return true;
+  a.Fail(base::Sprintf("workspace %d is not between 1 and %d", ws, kScratchWorkspace - 1),
+         "workspace");
+  return false;
+}
 
 // Depth and size of a serialised layout tree.
 bool checkTree(const json& node, int depth, int& nodes, std::string& why) {
@@ -819,8 +838,7 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     if (window.empty()) window = s->focus;
     auto p = findPane(*s, window);
     if (!p)
-      return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
-                  {{"verb", verb}});
+      return noPane(window, *s, verb);
     r = ok({{"mode", "snapshot"},
             {"boot_id", boot_id_},
             {"session", s->name},
@@ -1666,7 +1684,7 @@ Reply Daemon::newWindow(Args& a, Conn& c, bool popup) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname), {{"verb", verb}});
+    return noSession(sname, verb);
   spec.workspace = s->current_ws;
   if (popup) {
     if (scratch_name.empty()) scratch_name = "scratch";
@@ -1725,8 +1743,7 @@ Reply Daemon::listWindows(Args& a) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "list-windows"}});
+    return noSession(sname, "list-windows");
   json rows = json::array();
   for (const auto& id : s->order) rows.push_back(windowRow(*s, *panes_[id]));
   std::string shell = "sh";
@@ -1743,8 +1760,7 @@ Reply Daemon::sessionInfo(Args& a) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "session-info"}});
+    return noSession(sname, "session-info");
   json names = json::object();
   for (const auto& [n, name] : s->ws_names) names[std::to_string(n)] = name;
   return ok({{"tui_attached", false},
@@ -1761,8 +1777,7 @@ Reply Daemon::layoutTree(Args& a) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "layout-tree"}});
+    return noSession(sname, "layout-tree");
   if (ws <= 0) ws = s->current_ws;
   Layout& l = layoutOf(*s, ws);
   json out = {{"leaves", l.leaves},
@@ -1803,8 +1818,7 @@ Reply Daemon::setLayoutTree(Args& a) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "set-layout-tree"}});
+    return noSession(sname, "set-layout-tree");
   if (ws <= 0) ws = s->current_ws;
   Layout& l = layoutOf(*s, ws);
   l.tree = tree != nullptr ? *tree : json();
@@ -1831,8 +1845,7 @@ Reply Daemon::setLayoutState(Args& a) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "set-layout-state"}});
+    return noSession(sname, "set-layout-state");
   if (ws <= 0) ws = s->current_ws;
   Layout& l = layoutOf(*s, ws);
   if (mode) l.mode = *mode;
@@ -1897,12 +1910,10 @@ Reply Daemon::setWindow(Args& a) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "set-window"}});
+    return noSession(sname, "set-window");
   auto p = findPane(*s, window);
   if (!p)
-    return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
-                {{"verb", "set-window"}});
+    return noPane(window, *s, "set-window");
   if (minimized && *minimized != p->minimized) {
     p->minimized = *minimized;
     emit(*minimized ? "window-minimized" : "window-restored",
@@ -1922,12 +1933,10 @@ Reply Daemon::focusWindow(Args& a) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "focus-window"}});
+    return noSession(sname, "focus-window");
   auto p = findPane(*s, window);
   if (!p)
-    return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
-                {{"verb", "focus-window"}});
+    return noPane(window, *s, "focus-window");
   s->focus = p->id;
   s->last_active = nowMillis();
   if (!p->scratch && p->workspace != s->current_ws) {
@@ -1947,11 +1956,9 @@ Reply Daemon::closeWindow(Args& a) {
     std::lock_guard lock(mu_);
     Session* s = findSession(sname);
     if (s == nullptr)
-      return fail("session_not_found", base::Sprintf("no session %q", sname),
-                  {{"verb", "close-window"}});
+      return noSession(sname, "close-window");
     if (!findPane(*s, window)) {
-      return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
-                  {{"verb", "close-window"}});
+      return noPane(window, *s, "close-window");
     }
     closePaneLocked(*s, window, hang);
     if (s->order.empty() && !s->lives_empty) endSessionLocked(s->id, hang);
@@ -1968,8 +1975,7 @@ Reply Daemon::killSession(Args& a) {
     std::lock_guard lock(mu_);
     Session* s = findSession(sname);
     if (s == nullptr)
-      return fail("session_not_found", base::Sprintf("no session %q", sname),
-                  {{"verb", "kill-session"}});
+      return noSession(sname, "kill-session");
     endSessionLocked(s->id, hang);
   }
   hangUp(std::move(hang));
@@ -1987,8 +1993,7 @@ Reply Daemon::renameSession(Args& a) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "rename-session"}});
+    return noSession(sname, "rename-session");
   if (Session* other = findSession(name); other != nullptr && other != s) {
     return fail("session_exists", base::Sprintf("a session named %q exists already", name),
                 {{"verb", "rename-session"}, {"param", "name"}});
@@ -2008,7 +2013,7 @@ Reply Daemon::setSessionText(Args& a, const char* key) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname), {{"verb", verb}});
+    return noSession(sname, verb);
   (std::string_view(key) == "space" ? s->space : s->note) = value;
   emit("session-labelled", {{"session", s->name}, {key, value}});
   emit("layout-changed", {{"session", s->name}});
@@ -2020,16 +2025,11 @@ Reply Daemon::setWorkspaceName(Args& a) {
   int ws = a.Int32("workspace", 0, true);
   std::string name = a.Str("name");
   if (a.err()) return *a.err();
-  if (ws < 1 || ws >= kScratchWorkspace) {
-    a.Fail(base::Sprintf("workspace %d is not between 1 and %d", ws, kScratchWorkspace - 1),
-           "workspace");
-    return *a.err();
-  }
+  if (!checkWorkspace(a, ws)) return *a.err();
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "set-workspace-name"}});
+    return noSession(sname, "set-workspace-name");
   if (name.empty())
     s->ws_names.erase(ws);
   else
@@ -2043,16 +2043,11 @@ Reply Daemon::selectWorkspace(Args& a) {
   std::string sname = a.Str("session", true);
   int ws = a.Int32("workspace", 0, true);
   if (a.err()) return *a.err();
-  if (ws < 1 || ws >= kScratchWorkspace) {
-    a.Fail(base::Sprintf("workspace %d is not between 1 and %d", ws, kScratchWorkspace - 1),
-           "workspace");
-    return *a.err();
-  }
+  if (!checkWorkspace(a, ws)) return *a.err();
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "select-workspace"}});
+    return noSession(sname, "select-workspace");
   if (s->current_ws != ws) {
     s->current_ws = ws;
     // Focus follows to a pane of that workspace when it has one.
@@ -2072,20 +2067,14 @@ Reply Daemon::moveWindow(Args& a) {
   std::string window = a.Str("window", true);
   int ws = a.Int32("workspace", 0, true);
   if (a.err()) return *a.err();
-  if (ws < 1 || ws >= kScratchWorkspace) {
-    a.Fail(base::Sprintf("workspace %d is not between 1 and %d", ws, kScratchWorkspace - 1),
-           "workspace");
-    return *a.err();
-  }
+  if (!checkWorkspace(a, ws)) return *a.err();
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "move-window"}});
+    return noSession(sname, "move-window");
   auto p = findPane(*s, window);
   if (!p)
-    return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
-                {{"verb", "move-window"}});
+    return noPane(window, *s, "move-window");
   if (p->scratch) {
     return fail("invalid_params",
                 "a scratch pane stays in its scratch group. Move a different pane",
@@ -2131,12 +2120,10 @@ Reply Daemon::clearHistory(Args& a) {
     std::lock_guard lock(mu_);
     Session* s = findSession(sname);
     if (s == nullptr)
-      return fail("session_not_found", base::Sprintf("no session %q", sname),
-                  {{"verb", "clear-history"}});
+      return noSession(sname, "clear-history");
     p = findPane(*s, window);
     if (!p)
-      return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
-                  {{"verb", "clear-history"}});
+      return noPane(window, *s, "clear-history");
   }
   // The kept output is all the history there is; the next snapshot starts empty.
   std::lock_guard lock(p->mu);
@@ -2153,11 +2140,9 @@ Reply Daemon::paneHistory(Args& a) {
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);
   if (s == nullptr)
-    return fail("session_not_found", base::Sprintf("no session %q", sname),
-                {{"verb", "pane-history"}});
+    return noSession(sname, "pane-history");
   if (!findPane(*s, window))
-    return fail("window_not_found", base::Sprintf("no pane %q in session %q", window, s->name),
-                {{"verb", "pane-history"}});
+    return noPane(window, *s, "pane-history");
   // Snapshots carry no history rows, so there is nothing older to page in.
   return ok({{"rows", ""}, {"first", 0}, {"count", 0}});
 }

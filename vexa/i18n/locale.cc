@@ -1,5 +1,7 @@
 #include "vexa/i18n/locale.h"
 
+#include "base/textutil.h"
+
 #include <unicode/localebuilder.h>
 #include <unicode/localematcher.h>
 #include <unicode/locid.h>
@@ -32,13 +34,6 @@ constexpr std::pair<std::string_view, std::string_view> kParents[] = {
 #include "vexa/i18n/parents.inc"
 };
 
-std::string_view trimSpace(std::string_view s) {
-  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && sp(s.front())) s.remove_prefix(1);
-  while (!s.empty() && sp(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string lower(std::string_view s) {
   std::string r(s);
   for (char& c : r)
@@ -62,7 +57,7 @@ Tag tagOf(const icu::Locale& l) {
 }
 
 bool parseICU(std::string_view locale, icu::Locale* out) {
-  std::string_view s = trimSpace(locale);
+  std::string_view s = base::text::TrimSpace(locale);
   std::string_view modifier;
   if (auto at = s.find('@'); at != std::string_view::npos) {
     modifier = s.substr(at + 1);

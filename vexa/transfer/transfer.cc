@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/textutil.h"
 
 namespace vexa::transfer {
 
@@ -46,14 +47,6 @@ std::vector<std::string> splitLines(const std::string& s) {
     start = nl + 1;
   }
   return out;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
 }
 
 int hexVal(char c) {
@@ -275,7 +268,7 @@ base::Result<std::vector<std::string>> Data::URLs() const {
   if (!b) return base::Err(b.error());
   std::vector<std::string> out;
   for (const auto& line : splitLines(*b)) {
-    std::string_view t = trimSpace(line);
+    std::string_view t = base::text::TrimSpace(line);
     if (t.empty() || t[0] == '#') continue;
     out.emplace_back(t);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/textutil.h"
 #include "base/utf8.h"
 
 namespace vexa::accelerator {
@@ -18,13 +19,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 const std::map<std::string, std::string, std::less<>>& namedKeys() {
@@ -125,11 +119,11 @@ std::optional<std::string> parseKey(std::string_view part) {
 }  // namespace
 
 base::Result<Accelerator> Parse(std::string_view text, std::string_view os) {
-  if (trim(text).empty()) return base::Err("accelerator: empty accelerator");
+  if (base::text::TrimSpace(text).empty()) return base::Err("accelerator: empty accelerator");
   auto parts = splitParts(text);
   Accelerator a;
   for (size_t i = 0; i < parts.size(); i++) {
-    std::string_view p = trim(parts[i]);
+    std::string_view p = base::text::TrimSpace(parts[i]);
     if (p.empty()) return base::Err(base::Errorf("accelerator: invalid accelerator %q", text));
     if (i + 1 < parts.size()) {
       auto m = modifier(p, os);

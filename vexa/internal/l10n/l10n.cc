@@ -40,4 +40,12 @@ const std::vector<std::string>& Languages() {
   return *l;
 }
 
+void AddTranslation(const base::embed::FS& files) {
+  auto st = Catalog()->Add(files);
+  if (!st) {
+    std::fprintf(stderr, "%s\n", st.error().Message().c_str());
+    std::abort();
+  }
+}
+
 }  // namespace vexa::l10n

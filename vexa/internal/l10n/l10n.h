@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/embed.h"
 #include "vexa/i18n/catalog.h"
 #include "vexa/internal/l10n/messages.h"
 
@@ -14,6 +15,9 @@ namespace vexa::l10n {
 
 // The framework catalog, made on first use; a failure stops the program.
 const std::shared_ptr<i18n::Catalog>& Catalog();
+
+// Adds a translation package's files to the framework catalog; a failure stops the program.
+void AddTranslation(const base::embed::FS& files);
 
 // Languages for which the framework offers translation packages.
 const std::vector<std::string>& Languages();

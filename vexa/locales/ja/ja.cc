@@ -1,7 +1,5 @@
 #include "vexa/locales/ja/ja.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 #include "base/embed.h"
@@ -18,13 +16,7 @@ const bool loadedAtStart = (Load(), true);
 void Load() {
   (void)loadedAtStart;
   static std::once_flag once;
-  std::call_once(once, [] {
-    auto st = l10n::Catalog()->Add(embedded());
-    if (!st) {
-      std::fprintf(stderr, "%s\n", st.error().Message().c_str());
-      std::abort();
-    }
-  });
+  std::call_once(once, [] { l10n::AddTranslation(embedded()); });
 }
 
 }  // namespace vexa::locales::ja
