@@ -13,7 +13,6 @@ constexpr size_t kMaxColumns = 64;
 constexpr size_t kMaxPipes = 65;
 constexpr size_t kMaxCells = 4096;
 
-
 size_t indentOf(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
