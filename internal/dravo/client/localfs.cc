@@ -1,0 +1,346 @@
+#include "internal/dravo/client/localfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "base/file.h"
+#include "base/filepath.h"
+#include "base/format.h"
+#include "base/textutil.h"
+#include "base/xdg.h"
+#include "internal/dravo/client/client.h"
+#include "internal/dravo/client/paste.h"
+#include "internal/dravo/client/remotefs.h"
+#include "internal/dravo/git/git.h"
+
+namespace dravo::client {
+
+namespace fp = base::filepath;
+
+namespace {
+
+std::string home() { return base::xdg::Home(); }
+
+// The last element of a cleaned path ("/" for the root).
+std::string lastElem(std::string_view p) {
+  if (p == "/") return "/";
+  size_t slash = p.rfind('/');
+  return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+}
+
+// Whether inner lies below outer (both cleaned and absolute).
+bool below(std::string_view inner, std::string_view outer) {
+  if (outer == "/") return inner != "/";
+  return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
+}
+
+std::optional<std::string> realPath(const std::string& p) {
+  char buf[PATH_MAX];
+  if (::realpath(p.c_str(), buf) == nullptr) return std::nullopt;
+  return std::string(buf);
+}
+
+// Where a cleaned absolute path really is once the links of its folders are followed; the
+// last element itself stays as named, since changing a link changes only the link.
+std::string realPlace(const std::string& c) {
+  if (c == "/") return c;
+  std::string probe = fp::Dir(c);
+  std::string tail = lastElem(c);
+  while (true) {
+    if (auto r = realPath(probe)) return fp::Join({*r, tail});
+    if (probe == "/") return c;
+    tail = lastElem(probe) + "/" + tail;
+    probe = fp::Dir(probe);
+  }
+}
+
+// 0, or the first errno met.
+int removeAt(int dirfd, const std::string& name) {
+  struct stat st{};
+  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirfd, name.c_str(), 0) == 0 ? 0 : errno;
+  int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    int e = errno;
+    ::close(fd);
+    return e;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  int first = 0;
+  for (const std::string& n : names) {
+    int e = removeAt(::dirfd(d), n);
+    if (e != 0 && e != ENOENT && first == 0) first = e;
+  }
+  ::closedir(d);
+  if (::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) != 0 && first == 0) first = errno;
+  return first;
+}
+
+base::Error thereAlready(std::string_view path) {
+  return base::Errorf("%s is there already", lastElem(path));
+}
+
+bool isChange(std::string_view m) {
+  return m == "fs.write" || m == "fs.create" || m == "fs.delete" || m == "fs.rename" ||
+         m == "paste.file";
+}
+
+}  // namespace
+
+std::string hostPath(std::string_view p, std::string_view base) {
+  std::string_view t = base::text::TrimSpace(p);
+  if (t.empty() || t == "~") return home();
+  if (t.starts_with("~/")) return fp::Join({home(), t.substr(2)});
+  if (t.starts_with('/')) return fp::Clean(t);
+  return fp::Join({hostPath(base), t});
+}
+
+base::Status removeTree(const std::string& path) {
+  if (int e = removeAt(AT_FDCWD, path); e != 0) return base::Err(base::PathErr("remove", path, e));
+  return base::Ok();
+}
+
+base::Result<FSList> fsList(const FSListParams& p) {
+  FSList out;
+  out.Dir = hostPath(p.Dir);
+  DIR* d = ::opendir(out.Dir.c_str());
+  if (d == nullptr) return base::Err(base::PathErr("open", out.Dir, errno));
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+
+  out.Home = home();
+  if (std::string parent = fp::Dir(out.Dir); parent != out.Dir) out.Parent = parent;
+
+  int tested = 0;
+  for (const std::string& name : names) {
+    if (!p.Hidden && name.starts_with('.')) continue;
+    std::string full = fp::Join({out.Dir, name});
+    FSEntry e{.Name = name};
+    struct stat st{};
+    if (::lstat(full.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) {
+        e.Dir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      } else {
+        e.Dir = S_ISDIR(st.st_mode);
+      }
+    }
+    if (e.Dir && tested < kRepoTests) {
+      ++tested;
+      e.Repo = ::lstat((full + "/.git").c_str(), &st) == 0;
+    }
+    out.Entries.push_back(std::move(e));
+    if (out.Entries.size() >= kListEntries) break;
+  }
+
+  if (p.Ignored && !out.Entries.empty()) {
+    std::vector<std::string> listed;
+    listed.reserve(out.Entries.size());
+    for (const FSEntry& e : out.Entries) listed.push_back(e.Name);
+    git::Context ctx = kelvo::childproc::WithTimeout(git::Context{}, std::chrono::seconds(2));
+    if (auto ignored = git::Ignored(ctx, out.Dir, listed)) {
+      for (FSEntry& e : out.Entries) e.Ignored = ignored->contains(e.Name);
+    }
+  }
+
+  std::stable_sort(out.Entries.begin(), out.Entries.end(), [](const FSEntry& a, const FSEntry& b) {
+    if (a.Dir != b.Dir) return a.Dir;
+    return base::text::ToLowerASCII(a.Name) < base::text::ToLowerASCII(b.Name);
+  });
+  return out;
+}
+
+FSStat fsStat(const FSStatParams& p) {
+  FSStat out{.Path = hostPath(p.Path, p.Base)};
+  struct stat st{};
+  if (::stat(out.Path.c_str(), &st) != 0) return out;
+  out.Exists = true;
+  out.Dir = S_ISDIR(st.st_mode);
+  out.Size = st.st_size;
+  return out;
+}
+
+base::Result<FSRead> fsRead(const FSReadParams& p) {
+  std::string path = hostPath(p.Path);
+  int64_t cap = p.Max > 0 && p.Max <= kReadCap ? p.Max : kReadCap;
+  // Non-blocking, so a pipe without a writer cannot hold the call.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return base::Err(base::PathErr("open", path, errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st{};
+  // Only regular files: reading a pipe or a device has no end the cap could vouch for.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return base::Err(base::Errorf("%s is no file", p.Path));
+  }
+  if (st.st_size > cap) return base::Err(base::Errorf("%s is larger than %d bytes", p.Path, cap));
+  FSRead out;
+  std::string& data = out.Data.data;
+  data.resize(static_cast<size_t>(cap));
+  size_t got = 0;
+  while (got < data.size()) {
+    ssize_t k = ::read(fd, data.data() + got, data.size() - got);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return base::Err(base::PathErr("read", path, errno));
+    if (k == 0) break;
+    got += static_cast<size_t>(k);
+  }
+  data.resize(got);
+  return out;
+}
+
+base::Result<std::string> fsWrite(const FSWriteParams& p) {
+  std::string path = hostPath(p.Path);
+  std::string hash = p.Hash;
+  if (p.Force) {
+    std::string now = TRY(base::ReadFile(path));
+    hash = git::Hash(now);
+  }
+  TRY(git::WriteFile(path, hash, p.Text));
+  return git::Hash(p.Text);
+}
+
+base::Result<std::string> changeable(std::string_view p) {
+  if (!p.starts_with('/')) return base::Err(base::Errorf("%s is not an absolute path", p));
+  std::string c = fp::Clean(p);
+  auto refuse = [&] { return base::Err(base::Errorf("%s can't change", c)); };
+  if (fp::Dir(c) == c) return refuse();
+  std::string h = home();
+  if (!h.empty() && h.starts_with('/')) {
+    h = fp::Clean(h);
+    if (c == h || below(h, c)) return refuse();
+  }
+  // The same checks where the path really leads, so a link cannot smuggle the root or the
+  // home folder in.
+  std::string real = realPlace(c);
+  if (real == "/") return refuse();
+  if (!h.empty() && h.starts_with('/')) {
+    std::string realHome = realPath(h).value_or(h);
+    if (real == realHome || below(realHome, real)) return refuse();
+  }
+  return c;
+}
+
+base::Status fsCreate(const FSCreateParams& p) {
+  std::string c = TRY(changeable(p.Path));
+  TRY(base::MkdirAll(fp::Dir(c), 0755));
+  if (p.Dir) {
+    if (::mkdir(c.c_str(), 0755) != 0) {
+      if (errno == EEXIST) return base::Err(thereAlready(c));
+      return base::Err(base::PathErr("mkdir", c, errno));
+    }
+    return base::Ok();
+  }
+  int fd = ::open(c.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return base::Err(thereAlready(c));
+    return base::Err(base::PathErr("open", c, errno));
+  }
+  ::close(fd);
+  return base::Ok();
+}
+
+base::Status fsRename(const FSRenameParams& p) {
+  std::string from = TRY(changeable(p.From));
+  std::string to = TRY(changeable(p.To));
+  struct stat ts{};
+  if (::lstat(to.c_str(), &ts) == 0) {
+    // Only a change of letter case on a volume that ignores case meets the same file.
+    struct stat fs{};
+    bool same = ::lstat(from.c_str(), &fs) == 0 && fs.st_dev == ts.st_dev && fs.st_ino == ts.st_ino;
+    if (!same) return base::Err(thereAlready(to));
+  }
+  TRY(base::MkdirAll(fp::Dir(to), 0755));
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return base::Err(base::LinkErr("rename", from, to, errno));
+  }
+  return base::Ok();
+}
+
+base::Status fsDelete(const FSDeleteParams& p) {
+  std::string c = TRY(changeable(p.Path));
+  TRY(base::Lstat(c));
+  return removeTree(c);
+}
+
+base::Result<base::json::Raw> localWrite(std::string_view method, const base::json::Value& params) {
+  if (method == "fs.write") {
+    auto p = TRY(decode<FSWriteParams>(params));
+    std::string hash = TRY(fsWrite(p));
+    return rawResult(hash);
+  }
+  if (method == "fs.create") {
+    auto p = TRY(decode<FSCreateParams>(params));
+    TRY(fsCreate(p));
+    return rawTrue();
+  }
+  if (method == "fs.delete") {
+    auto p = TRY(decode<FSDeleteParams>(params));
+    TRY(fsDelete(p));
+    return rawTrue();
+  }
+  if (method == "fs.rename") {
+    auto p = TRY(decode<FSRenameParams>(params));
+    TRY(fsRename(p));
+    return rawTrue();
+  }
+  if (method == "paste.file") {
+    auto p = TRY(decode<PasteFileParams>(params));
+    PasteFile r = TRY(pasteFile(p));
+    return rawResult(r);
+  }
+  return base::Err(base::Errorf("unknown method %q", method));
+}
+
+base::Error refuseChange(std::string_view host) {
+  return base::Errorf("dravo does not change files on %s from here. Copy files there with Copy to %s",
+                      host, host);
+}
+
+base::Result<base::json::Raw> fsDispatch(Client& c, std::string_view method,
+                                         const base::json::Value& params) {
+  const std::string& host = c.Host();
+  if (isChange(method)) {
+    if (!host.empty()) return base::Err(refuseChange(host));
+    return localWrite(method, params);
+  }
+  if (method == "fs.list") {
+    auto p = TRY(decode<FSListParams>(params));
+    FSList r = host.empty() ? TRY(fsList(p)) : TRY(remoteFSList(c, p));
+    return rawResult(r);
+  }
+  if (method == "fs.stat") {
+    auto p = TRY(decode<FSStatParams>(params));
+    FSStat r = host.empty() ? fsStat(p) : TRY(remoteFSStat(c, p));
+    return rawResult(r);
+  }
+  if (method == "fs.read") {
+    auto p = TRY(decode<FSReadParams>(params));
+    FSRead r = host.empty() ? TRY(fsRead(p)) : TRY(remoteFSRead(c, p));
+    return rawResult(r);
+  }
+  return base::Err(base::Errorf("unknown method %q", method));
+}
+
+}  // namespace dravo::client

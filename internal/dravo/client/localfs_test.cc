@@ -1,0 +1,301 @@
+// The local file methods on temporary folders.
+#include "internal/dravo/client/localfs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "base/filepath.h"
+#include "base/testutil/testutil.h"
+#include "internal/childproc/gittest.h"
+#include "internal/dravo/git/git.h"
+
+namespace dravo::client {
+namespace {
+
+namespace gt = kelvo::childproc::gittest;
+
+class LocalFS : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = sb_.path() + "/home";  // the sandbox's HOME
+    root_ = sb_.path();
+  }
+  void put(const std::string& rel, const std::string& data = "x") {
+    std::string full = root_ + "/" + rel;
+    ASSERT_TRUE(base::MkdirAll(base::filepath::Dir(full), 0755).has_value());
+    ASSERT_TRUE(base::WriteFile(full, data).has_value());
+  }
+  std::vector<std::string> names(const FSList& l) {
+    std::vector<std::string> out;
+    for (const FSEntry& e : l.Entries) out.push_back(e.Name + (e.Dir ? "/" : ""));
+    return out;
+  }
+  std::string message(const base::Status& s) { return s ? "" : s.error().Message(); }
+
+  gt::Sandbox sb_;
+  std::string home_;
+  std::string root_;
+};
+
+TEST_F(LocalFS, HostPathForms) {
+  struct {
+    std::string p, base, want;
+  } cases[] = {
+      {"", "", home_},
+      {"~", "", home_},
+      {"  ~ \t", "", home_},
+      {"~/a//b/../c", "", home_ + "/a/c"},
+      {"/srv//x/./y/..", "", "/srv/x"},
+      {"docs", "", home_ + "/docs"},
+      {"notes.txt", "/srv", "/srv/notes.txt"},
+      {"../up", "~/proj", home_ + "/up"},
+      {"rel", "sub", home_ + "/sub/rel"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hostPath(c.p, c.base), c.want) << c.p << " | " << c.base;
+}
+
+TEST_F(LocalFS, ListMarksAndOrder) {
+  put("home/docs/b.txt");
+  put("home/docs/A.txt");
+  put("home/docs/.hidden");
+  put("home/docs/zeta/f");
+  put("home/docs/Proj/.git/HEAD");
+  put("home/docs/plain/x");
+  ASSERT_EQ(::symlink((home_ + "/docs/zeta").c_str(), (home_ + "/docs/link").c_str()), 0);
+  ASSERT_EQ(::symlink("/nowhere/at/all", (home_ + "/docs/broken").c_str()), 0);
+
+  auto l = fsList({.Dir = "docs"});
+  ASSERT_TRUE(l.has_value()) << l.error().Message();
+  EXPECT_EQ(l->Dir, home_ + "/docs");
+  EXPECT_EQ(l->Parent, home_);
+  EXPECT_EQ(l->Home, home_);
+  EXPECT_EQ(names(*l), (std::vector<std::string>{"link/", "plain/", "Proj/", "zeta/", "A.txt",
+                                                 "b.txt", "broken"}));
+  for (const FSEntry& e : l->Entries) {
+    EXPECT_EQ(e.Repo, e.Name == "Proj") << e.Name;
+    EXPECT_FALSE(e.Ignored);
+  }
+  auto hidden = fsList({.Dir = " ~/docs ", .Hidden = true});
+  ASSERT_TRUE(hidden.has_value());
+  EXPECT_EQ(hidden->Entries.size(), 8u);
+
+  for (std::string d : {"", "~", "  ~  "}) {
+    auto h = fsList({.Dir = d});
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(h->Dir, home_);
+  }
+  auto top = fsList({.Dir = "/"});
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ(top->Parent, "");
+  EXPECT_FALSE(fsList({.Dir = "/no/such/folder"}).has_value());
+}
+
+TEST_F(LocalFS, ListStopsAtTheEntryLimit) {
+  std::string dir = root_ + "/many";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755).has_value());
+  for (int i = 0; i < 6000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/f%04d", i);
+    int fd = ::open((dir + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  // A late folder by name is past the limit and never listed.
+  ASSERT_EQ(::mkdir((dir + "/zz").c_str(), 0755), 0);
+  auto l = fsList({.Dir = dir});
+  ASSERT_TRUE(l.has_value());
+  ASSERT_EQ(l->Entries.size(), kListEntries);
+  EXPECT_EQ(l->Entries.front().Name, "f0000");
+  EXPECT_EQ(l->Entries.back().Name, "f4999");
+}
+
+TEST_F(LocalFS, ListIgnoredInsideAndOutsideWorktree) {
+  gt::Sh(root_, "mkdir repo && cd repo && git init -q && printf 'build/\\n*.log\\n' > .gitignore && "
+                "mkdir build src && touch a.log b.txt");
+  auto l = fsList({.Dir = root_ + "/repo", .Ignored = true});
+  ASSERT_TRUE(l.has_value());
+  for (const FSEntry& e : l->Entries) {
+    EXPECT_EQ(e.Ignored, e.Name == "build" || e.Name == "a.log") << e.Name;
+  }
+  put("loose/a.log");
+  auto out = fsList({.Dir = root_ + "/loose", .Ignored = true});
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->Entries.size(), 1u);
+  EXPECT_FALSE(out->Entries[0].Ignored);
+}
+
+TEST_F(LocalFS, StatNeverFails) {
+  put("srv/notes.txt", "hello");
+  FSStat s = fsStat({.Path = "notes.txt", .Base = root_ + "/srv"});
+  EXPECT_EQ(s, (FSStat{.Path = root_ + "/srv/notes.txt", .Exists = true, .Size = 5}));
+  FSStat d = fsStat({.Path = root_ + "/srv", .Base = ""});
+  EXPECT_TRUE(d.Exists && d.Dir);
+  FSStat missing = fsStat({.Path = "/no/such/thing", .Base = ""});
+  EXPECT_EQ(missing, (FSStat{.Path = "/no/such/thing"}));
+}
+
+TEST_F(LocalFS, ReadCaps) {
+  put("f.txt", "0123456789");
+  for (int64_t max : {int64_t{0}, int64_t{-1}, int64_t{10}, int64_t{1} << 40}) {
+    auto r = fsRead({.Path = root_ + "/f.txt", .Max = max});
+    ASSERT_TRUE(r.has_value()) << max;
+    EXPECT_EQ(r->Data.data, "0123456789");
+  }
+  auto small = fsRead({.Path = root_ + "/f.txt", .Max = 4});
+  ASSERT_FALSE(small.has_value());
+  EXPECT_EQ(small.error().Message(), root_ + "/f.txt is larger than 4 bytes");
+
+  std::string big = root_ + "/big";
+  int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, int64_t{40} << 20), 0);
+  ::close(fd);
+  auto r = fsRead({.Path = big});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), big + " is larger than 33554432 bytes");
+
+  auto dir = fsRead({.Path = "~"});
+  ASSERT_FALSE(dir.has_value());
+  EXPECT_EQ(dir.error().Message(), "~ is no file");
+  // A pipe is no file either, and reading it cannot hang the call.
+  std::string fifo = root_ + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto p = fsRead({.Path = fifo});
+  ASSERT_FALSE(p.has_value());
+  EXPECT_EQ(p.error().Message(), fifo + " is no file");
+  EXPECT_FALSE(fsRead({.Path = root_ + "/missing"}).has_value());
+}
+
+TEST_F(LocalFS, WriteOnlyWhenUnchanged) {
+  std::string f = root_ + "/doc.txt";
+  put("doc.txt", "old");
+  ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+  std::string shown = git::Hash("old");
+
+  auto stale = fsWrite({.Path = f, .Hash = git::Hash("other"), .Text = "new"});
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_EQ(stale.error().Message(), "the file changed since it was shown");
+  EXPECT_EQ(*base::ReadFile(f), "old");
+
+  auto ok = fsWrite({.Path = f, .Hash = shown, .Text = "new"});
+  ASSERT_TRUE(ok.has_value()) << ok.error().Message();
+  EXPECT_EQ(*ok, git::Hash("new"));
+  EXPECT_EQ(*base::ReadFile(f), "new");
+  EXPECT_EQ(base::Stat(f)->Perm(), 0640u);
+  // The shown hash is now stale; Force writes anyway.
+  EXPECT_FALSE(fsWrite({.Path = f, .Hash = shown, .Text = "again"}).has_value());
+  ASSERT_TRUE(fsWrite({.Path = f, .Hash = "", .Text = "forced", .Force = true}).has_value());
+  EXPECT_EQ(*base::ReadFile(f), "forced");
+
+  EXPECT_FALSE(fsWrite({.Path = root_ + "/absent", .Hash = git::Hash(""), .Text = "x"}).has_value());
+  EXPECT_FALSE(base::FileExists(root_ + "/absent"));
+  // No temporary file is left behind.
+  auto l = fsList({.Dir = root_, .Hidden = true});
+  for (const FSEntry& e : l->Entries) EXPECT_FALSE(e.Name.starts_with(".nuvi-")) << e.Name;
+}
+
+TEST_F(LocalFS, ChangeableGuards) {
+  ASSERT_TRUE(base::MkdirAll(root_ + "/work", 0755).has_value());
+  ASSERT_EQ(::symlink("/", (root_ + "/toroot").c_str()), 0);
+  ASSERT_EQ(::symlink(root_.c_str(), (root_ + "/work/up").c_str()), 0);
+  struct {
+    std::string p, err;
+  } cases[] = {
+      {"~/x", "~/x is not an absolute path"},
+      {"rel/x", "rel/x is not an absolute path"},
+      {"/", "/ can't change"},
+      {"//.", "/ can't change"},
+      {home_ + "/", home_ + " can't change"},
+      {home_ + "/sub/..", home_ + " can't change"},
+      {root_, root_ + " can't change"},  // it holds the home folder
+      {base::filepath::Dir(root_), base::filepath::Dir(root_) + " can't change"},
+      // Through links to the same places.
+      {root_ + "/work/up/home", root_ + "/work/up/home can't change"},
+      {root_ + "/toroot" + root_, root_ + "/toroot" + root_ + " can't change"},
+      {root_ + "/work/x", ""},
+      {home_ + "/a/../b", ""},
+      {root_ + "/toroot", ""},  // the link itself, not where it leads
+  };
+  for (const auto& c : cases) {
+    auto r = changeable(c.p);
+    if (c.err.empty()) {
+      EXPECT_TRUE(r.has_value()) << c.p << ": " << r.error().Message();
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.p;
+      EXPECT_EQ(r.error().Message(), c.err);
+    }
+  }
+}
+
+TEST_F(LocalFS, CreateRenameDelete) {
+  std::string f = root_ + "/new/deep/file.txt";
+  ASSERT_TRUE(fsCreate({.Path = f}).has_value());
+  EXPECT_TRUE(base::Stat(f)->IsRegular());
+  EXPECT_EQ(message(fsCreate({.Path = f})), "file.txt is there already");
+  ASSERT_TRUE(fsCreate({.Path = root_ + "/new/folder", .Dir = true}).has_value());
+  EXPECT_TRUE(base::IsDir(root_ + "/new/folder"));
+  EXPECT_EQ(message(fsCreate({.Path = root_ + "/new/folder", .Dir = true})),
+            "folder is there already");
+  EXPECT_EQ(message(fsCreate({.Path = "~/x"})), "~/x is not an absolute path");
+
+  EXPECT_EQ(message(fsRename({.From = f, .To = root_ + "/new/folder"})), "folder is there already");
+  ASSERT_TRUE(fsRename({.From = f, .To = root_ + "/moved/here.txt"}).has_value());
+  EXPECT_TRUE(base::FileExists(root_ + "/moved/here.txt"));
+  EXPECT_FALSE(base::FileExists(f));
+  // Two names of one file (as a change of letter case is on a volume that ignores case).
+  ASSERT_EQ(::link((root_ + "/moved/here.txt").c_str(), (root_ + "/moved/HERE.txt").c_str()), 0);
+  EXPECT_TRUE(fsRename({.From = root_ + "/moved/here.txt", .To = root_ + "/moved/HERE.txt"})
+                  .has_value());
+  EXPECT_EQ(message(fsRename({.From = home_, .To = root_ + "/h2"})), home_ + " can't change");
+
+  EXPECT_EQ(message(fsDelete({.Path = "/"})), "/ can't change");
+  EXPECT_EQ(message(fsDelete({.Path = home_})), home_ + " can't change");
+  EXPECT_FALSE(fsDelete({.Path = root_ + "/absent"}).has_value());
+}
+
+TEST_F(LocalFS, DeleteStaysInsideWhatWasNamed) {
+  put("outside/keep.txt", "precious");
+  put("victim/a/b.txt");
+  put("victim/c.txt");
+  ASSERT_EQ(::symlink((root_ + "/outside").c_str(), (root_ + "/victim/a/out").c_str()), 0);
+  ASSERT_EQ(::symlink((root_ + "/outside/keep.txt").c_str(), (root_ + "/victim/file").c_str()), 0);
+  ASSERT_TRUE(fsDelete({.Path = root_ + "/victim"}).has_value());
+  EXPECT_FALSE(base::FileExists(root_ + "/victim"));
+  EXPECT_EQ(*base::ReadFile(root_ + "/outside/keep.txt"), "precious");
+  // A link named alone goes, its target stays.
+  ASSERT_EQ(::symlink((root_ + "/outside").c_str(), (root_ + "/ln").c_str()), 0);
+  ASSERT_TRUE(fsDelete({.Path = root_ + "/ln"}).has_value());
+  EXPECT_FALSE(base::Lstat(root_ + "/ln").has_value());
+  EXPECT_TRUE(base::FileExists(root_ + "/outside/keep.txt"));
+}
+
+TEST_F(LocalFS, LocalWriteDecodesParameters) {
+  base::json::Value p;
+  p.Set("path", root_ + "/made.txt");
+  auto r = localWrite("fs.create", p);
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->text, "true");
+  put("w.txt", "a");
+  base::json::Value w;
+  w.Set("path", root_ + "/w.txt").Set("hash", git::Hash("a")).Set("text", "b");
+  auto h = localWrite("fs.write", w);
+  ASSERT_TRUE(h.has_value()) << h.error().Message();
+  EXPECT_EQ(h->text, "\"" + git::Hash("b") + "\"");
+
+  auto bad = localWrite("fs.delete", base::json::Value(3));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(base::FileExists(root_ + "/made.txt"));
+  // No parameters at all: an empty path, which is not absolute.
+  EXPECT_EQ(localWrite("fs.delete", base::json::Value()).error().Message(),
+            " is not an absolute path");
+  EXPECT_EQ(localWrite("fs.list", p).error().Message(), "unknown method \"fs.list\"");
+}
+
+}  // namespace
+}  // namespace dravo::client

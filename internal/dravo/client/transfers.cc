@@ -1,0 +1,124 @@
+#include "internal/dravo/client/transfers.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "internal/dravo/client/client.h"
+
+namespace dravo::client {
+
+namespace {
+
+struct transferReply {
+  base::json::Value Transfer;
+};
+BASE_JSON_FIELDS(transferReply, (Transfer, "transfer"))
+
+struct transferList {
+  std::vector<TransferRow> Transfers;
+};
+BASE_JSON_FIELDS(transferList, (Transfers, "transfers"))
+
+// The one-slot queue between the event reader and the caller of fn.
+struct watchState {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool pending = false;
+  bool ended = false;
+
+  void request() {
+    {
+      std::lock_guard lock(mu);
+      pending = true;
+    }
+    cv.notify_all();
+  }
+  void end() {
+    {
+      std::lock_guard lock(mu);
+      ended = true;
+    }
+    cv.notify_all();
+  }
+};
+
+constexpr auto kCallGap = std::chrono::milliseconds(250);
+
+}  // namespace
+
+base::Result<TransferRow> StartTransfer(Client& c, const Endpoint& src, const Endpoint& dst) {
+  base::json::Value s = TRY(base::json::ToValue(src));
+  base::json::Value d = TRY(base::json::ToValue(dst));
+  base::json::Raw raw =
+      TRY(c.verb("transfer-start",
+                 base::json::Object{{"src", s}, {"dst", d}, {"conflict", "keep-both"}}));
+  transferReply r;
+  // A row is a record; anything else reads as an empty one.
+  if (!base::json::Unmarshal(raw.text, r) || !r.Transfer.IsObject()) {
+    return TransferRow(base::json::Object{});
+  }
+  return r.Transfer;
+}
+
+base::Result<std::vector<TransferRow>> Transfers(Client& c) {
+  base::json::Raw raw = TRY(c.verb("transfer-list", base::json::Object{}));
+  transferList r;
+  TRY(base::json::Unmarshal(raw.text, r));
+  return std::move(r.Transfers);
+}
+
+base::Status CancelTransfer(Client& c, std::string_view id) {
+  TRY(c.verb("transfer-cancel", base::json::Object{{"id", std::string(id)}}));
+  return base::Ok();
+}
+
+base::Status ClearTransfers(Client& c) {
+  TRY(c.verb("transfer-clear", base::json::Object{}));
+  return base::Ok();
+}
+
+void WatchTransfers(Client& c, std::function<void()> fn) {
+  std::thread([self = c.shared_from_this(), fn = std::move(fn)]() mutable {
+    std::shared_ptr<const DoneQueue> done = self->Done();
+    auto dialled = self->dialHost();
+    // The watch holds only the client's end signal, so it never keeps a client alive.
+    self.reset();
+    if (!dialled) return;
+    std::shared_ptr<VerbClient> vc(std::move(*dialled));
+    auto st = std::make_shared<watchState>();
+
+    std::thread([done, vc, st] {
+      done->Wait();
+      (void)vc->Close();
+      st->end();
+    }).detach();
+
+    auto sub = vc->Call("subscribe", base::json::Object{{"types", base::json::Array{
+                                                                     "transfer", "transfer-progress"}}});
+    if (!sub) {
+      (void)vc->Close();
+      return;
+    }
+
+    std::thread([st, fn = std::move(fn)] {
+      std::unique_lock lock(st->mu);
+      while (true) {
+        st->cv.wait(lock, [&] { return st->pending || st->ended; });
+        if (st->ended) return;
+        st->pending = false;
+        lock.unlock();
+        if (fn) fn();
+        lock.lock();
+        if (st->cv.wait_for(lock, kCallGap, [&] { return st->ended; })) return;
+      }
+    }).detach();
+
+    while (vc->ReadEventLine()) st->request();
+    (void)vc->Close();
+  }).detach();
+}
+
+}  // namespace dravo::client
