@@ -101,6 +101,17 @@ void DoneQueue::Wait() const {
   cv_.wait(lock, [&] { return closed_; });
 }
 
+stateKeeper::found stateKeeper::lookup(std::string_view id) {
+  std::lock_guard lock(mu);
+  std::string key(id);
+  if (auto it = paneSession.find(key); it != paneSession.end()) {
+    auto n = sessionName.find(it->second);
+    return {it->second, n == sessionName.end() ? "" : n->second, true};
+  }
+  if (auto n = sessionName.find(key); n != sessionName.end()) return {key, n->second, true};
+  return {};
+}
+
 std::string stateKeeper::nameOf(std::string_view id) {
   std::lock_guard lock(mu);
   auto it = sessionName.find(std::string(id));

@@ -185,11 +185,19 @@ struct stateKeeper {
   std::mutex mu;
   std::set<std::string> exits;
   std::set<std::string> closing;
+  std::map<std::string, std::string> paneSession;
   std::map<std::string, std::string> sessionName;
   int64_t started = 0;
   // The state rebuild's wake-up queue: senders never block, a pending wake-up absorbs more.
   base::Chan<bool> kick{1};
   void wake() { (void)kick.TrySend(true); }
+  struct found {
+    std::string session;
+    std::string name;
+    bool ok = false;
+  };
+  // The session of a pane id, or the session of that id itself.
+  found lookup(std::string_view id);
   // The daemon's name of a session id; empty when unknown.
   std::string nameOf(std::string_view id);
 };

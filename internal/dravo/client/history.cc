@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "base/utf8.h"
 #include "internal/dravo/client/client.h"
+#include "internal/dravo/client/stream.h"
 #include "vt/sixel.h"
 
 namespace dravo::client {
@@ -52,7 +53,7 @@ BASE_JSON_FIELDS(historyPage, (rows, "rows"), (first, "first"), (count, "count")
 int64_t Stream::heldOldest(historyTerminal* t) {
   int64_t n = t->HistoryRows();
   if (n == 0) return 0;
-  auto raw = c->verb("pane-history",
+  auto raw = client()->verb("pane-history",
                      base::json::Object{{"session", session},
                                         {"window", window},
                                         {"before", std::numeric_limits<int64_t>::max()},
@@ -74,7 +75,7 @@ void Stream::FetchHistory(historyTerminal* t) {
     gen = hist.gen;
   }
   int64_t held = heldOldest(t);
-  auto raw = c->verb("pane-history", base::json::Object{{"session", session},
+  auto raw = client()->verb("pane-history", base::json::Object{{"session", session},
                                                         {"window", window},
                                                         {"before", std::max(before, held)},
                                                         {"count", 1000}});

@@ -79,9 +79,10 @@ struct imageKeep {
   // The snapshot body with kept images put back at their top-left marker cells.
   std::string replay(std::string_view body);
   void reset();
+  // Adds an image at the end, dropping the oldest while the total is over its limit.
+  void store(keptImage img);
 
  private:
-  void store(keptImage img);
   void recount();
 };
 
@@ -90,18 +91,6 @@ std::map<char, std::string> kittyKeys(std::string_view ctrl);
 // Bytes between two marker cells of one image row: nothing, or a short style change.
 bool adjacent(std::string_view gap);
 
-// The pane stream's side of paging.
-struct Stream {
-  std::shared_ptr<Client> c;
-  std::string session;
-  std::string window;
-  history hist;
-  imageKeep images;
-
-  // Fetches one older page when the terminal nears the top of its scrollback.
-  void FetchHistory(historyTerminal* t);
-  // The id of the oldest row the terminal holds; 0 when unknown.
-  int64_t heldOldest(historyTerminal* t);
-};
+// The pager itself is Stream::FetchHistory (stream.h).
 
 }  // namespace dravo::client

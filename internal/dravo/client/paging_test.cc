@@ -11,6 +11,7 @@
 #include "internal/dravo/client/archive.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/history.h"
+#include "internal/dravo/client/stream.h"
 #include "internal/session/fakedaemon_test.h"
 #include "internal/session/wire_conn.h"
 
