@@ -1,4 +1,5 @@
 #include "internal/config/layered.h"
+#include "internal/config/tomledit.h"
 
 #include <algorithm>
 #include <climits>
@@ -602,19 +603,7 @@ std::string tomlKey(std::string_view key) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '_' || c == '-';
   });
-  if (bare) return std::string(key);
-  std::string out = "\"";
-  for (unsigned char c : key) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      out += base::Sprintf("\\u%04X", int(c));
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
+  return bare ? std::string(key) : tomlString(key);
 }
 
 std::string displayKey(const KeyPath& path) {

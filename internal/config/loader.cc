@@ -225,6 +225,30 @@ base::Result<UserConfig> createDefaultConfig() {
 }
 
 std::string FirstRunConfig(const std::string& path, std::string_view include) {
+  std::string out = firstRunHead(path);
+  if (!include.empty()) {
+    out += include;
+    out += "\n\n";
+  }
+  std::vector<std::string> lines;
+  auto lc = loadLayered(path, true);
+  for (const char* key : {"tiled", "daemon"}) {
+    bool setElsewhere = false;
+    if (lc) {
+      for (size_t i = 0; i + 1 < lc->Layers.size(); ++i) {
+        if (lookupPathOf(lc->Layers[i].Values, {"startup", key}, false)) setElsewhere = true;
+      }
+    }
+    if (!setElsewhere) lines.push_back(std::string(key) + " = true");
+  }
+  if (!lines.empty()) {
+    out += "[startup]\n";
+    for (const auto& l : lines) out += l + "\n";
+  }
+  return out;
+}
+
+std::string firstRunHead(const std::string& path) {
   std::string out =
       "# KELVO Configuration File\n"
       "# This file allows you to customize appearance and keybindings\n"
@@ -289,25 +313,6 @@ std::string FirstRunConfig(const std::string& path, std::string_view include) {
 # Put a custom cell in a list as "custom/weather".
 
 )";
-  if (!include.empty()) {
-    out += include;
-    out += "\n\n";
-  }
-  std::vector<std::string> lines;
-  auto lc = loadLayered(path, true);
-  for (const char* key : {"tiled", "daemon"}) {
-    bool setElsewhere = false;
-    if (lc) {
-      for (size_t i = 0; i + 1 < lc->Layers.size(); ++i) {
-        if (lookupPathOf(lc->Layers[i].Values, {"startup", key}, false)) setElsewhere = true;
-      }
-    }
-    if (!setElsewhere) lines.push_back(std::string(key) + " = true");
-  }
-  if (!lines.empty()) {
-    out += "[startup]\n";
-    for (const auto& l : lines) out += l + "\n";
-  }
   return out;
 }
 

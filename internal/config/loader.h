@@ -33,5 +33,7 @@ base::Result<UserConfig> parseLayered(LayeredConfig& lc);
 
 // The text of a new main file.
 std::string FirstRunConfig(const std::string& path, std::string_view include);
+// Its comment head alone, without the include and [startup] parts.
+std::string firstRunHead(const std::string& path);
 
 }  // namespace kelvo::config

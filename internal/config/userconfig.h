@@ -71,7 +71,7 @@ struct heldKey {
 };
 struct optionHolds {
   std::map<std::string, std::vector<heldKey>> groups;
-  std::map<std::string, std::vector<std::vector<std::string>>> force;
+  std::map<std::string, std::vector<std::string>> force;  // dotted key to its key path
 };
 
 struct UserConfig {

@@ -112,6 +112,8 @@ base::Status writeConfigBytes(std::string_view data, const std::string& configPa
     rest.remove_prefix(static_cast<size_t>(n));
   }
   if (!failure && ::fchmod(fd, mode) != 0) failure = base::PathErr("chmod", tmp, errno);
+  // On the disk before the rename, so a crash never leaves an empty file in place of the old.
+  if (!failure && ::fsync(fd) != 0) failure = base::PathErr("sync", tmp, errno);
   if (::close(fd) != 0 && !failure) failure = base::PathErr("close", tmp, errno);
   if (failure) {
     ::unlink(tmp.c_str());
