@@ -78,6 +78,7 @@ void KeybindRegistry::buildMappings() {
   {
     std::lock_guard lock(pressesMu_);
     presses_.clear();
+    live_.clear();
   }
   const auto& tables = keybindTables();
   for (Table t = 0; t < 7; ++t) {
@@ -209,6 +210,19 @@ std::map<std::string, std::vector<std::string>> KeybindRegistry::PressesByAction
     }
   }
   return presses_;
+}
+
+KeybindRegistry::liveScopeKeys KeybindRegistry::liveScope(std::string_view scope) {
+  std::lock_guard lock(pressesMu_);
+  if (auto it = live_.find(scope); it != live_.end()) return it->second;
+  liveScopeKeys out;
+  for (auto& b : Bindings()) {
+    if (b.Scope != scope || b.Unbound || b.Shadowed || b.Key.empty()) continue;
+    out.keys[b.Action].push_back(b.Key);
+    out.order.push_back(std::move(b));
+  }
+  live_.emplace(std::string(scope), out);
+  return out;
 }
 
 std::vector<Binding> KeybindRegistry::Bindings() const {

@@ -70,6 +70,14 @@ class KeybindRegistry {
   std::map<std::string, std::vector<std::string>> PressesByAction();
   std::vector<Binding> Bindings() const;
 
+  // The live keys of one key scope (bound, not shadowed, with a key), per action and in
+  // registry order; cached per scope until the mappings are next rebuilt.
+  struct liveScopeKeys {
+    std::map<std::string, std::vector<std::string>> keys;
+    std::vector<Binding> order;
+  };
+  liveScopeKeys liveScope(std::string_view scope);
+
   std::string lookupKey(std::string_view key, const KeyMap& keyMap) const;
   const KeyMap& sectionMap(Table t) const { return sections_.at(t); }
   const KeyMap& windowKeyMap() const { return keyToAction_; }
@@ -91,6 +99,7 @@ class KeybindRegistry {
   std::map<std::string, KeyMap, std::less<>> menus_;
   std::mutex pressesMu_;
   std::map<std::string, std::vector<std::string>> presses_;
+  std::map<std::string, liveScopeKeys, std::less<>> live_;
 };
 
 // A registry with the host's macOS flag.

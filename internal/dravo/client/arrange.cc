@@ -10,6 +10,7 @@
 #include "base/xdg.h"
 #include "internal/config/defaults.h"
 #include "internal/config/loader.h"
+#include "internal/config/resolve.h"
 
 namespace dravo::client {
 
@@ -23,20 +24,18 @@ std::optional<layoutConf> conf;  // under confMu
 std::mutex gridMu;
 Rect grid;  // under gridMu
 
-// The resolved layout settings of a user configuration.
-Settings settingsFrom(const kelvo::config::UserConfig& cfg) {
-  const auto& a = cfg.Appearance;
+// The layout fields of the configuration's resolved appearance settings.
+Settings settingsFrom(kelvo::config::UserConfig& cfg) {
+  const kelvo::config::Settings r = kelvo::config::AppearanceFrom(&cfg, {});
   Settings s;
-  s.TilingScheme = a.TilingScheme;
-  s.MasterRatioPercent = a.MasterRatio;
-  s.MasterPosition = a.MasterPosition;
-  s.MasterCount = a.MasterCount;
-  s.MasterNoGrid = a.MasterGrid.has_value() && !*a.MasterGrid;
-  s.ScrollColumnWidth = a.ScrollColumnWidth;
-  s.ScrollColumnMax = a.ScrollColumnMax;
-  for (int64_t p : a.ScrollColumnPresets) {
-    if (p > 0 && p <= 100) s.ScrollColumnPresets.push_back(static_cast<double>(p) / 100);
-  }
+  s.TilingScheme = r.TilingScheme;
+  s.MasterRatioPercent = r.MasterRatioPercent;
+  s.MasterPosition = r.MasterPosition;
+  s.MasterCount = r.MasterCount;
+  s.MasterNoGrid = r.MasterNoGrid;
+  s.ScrollColumnWidth = r.ScrollColumnWidth;
+  s.ScrollColumnMax = r.ScrollColumnMax;
+  s.ScrollColumnPresets = r.ScrollColumnPresets.value_or(std::vector<double>{});
   return s;
 }
 
