@@ -6,9 +6,11 @@ if(NUVI_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${NUVI_CCACHE})
 endif()
 
-find_program(NUVI_MOLD mold)
-if(NUVI_MOLD)
-  add_link_options(-fuse-ld=mold)
+# lld links as fast as mold here, and mold 1.10 can misplace the read-only-after-relocation
+# segment behind a one-byte thread-local block, which leaves a binary that cannot start.
+find_program(NUVI_LLD ld.lld)
+if(NUVI_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 if(NUVI_SANITIZE)

@@ -12,8 +12,10 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/process.h"
+#include "internal/config/startup.h"
 #include "internal/serverscope/serverscope.h"
 #include "internal/session/socket.h"
+#include "internal/session/tables.h"
 #include "internal/session/verb_client.h"
 
 namespace dravo::app {
@@ -39,6 +41,9 @@ base::Status startDaemon() {
 }
 
 int run(int argc, char** argv) {
+  // The load-time tables are built before any task starts.
+  kelvo::config::InitPackageTables();
+  kelvo::session::InitSessionTables();
   if (auto scoped = kelvo::serverscope::ApplyEnv(); !scoped) {
     std::fprintf(stderr, "dravo: %s.\n", scoped.error().Message().c_str());
     return 1;
