@@ -472,6 +472,8 @@ class Daemon {
   std::set<std::string> refuse_verbs_, refuse_params_, refuse_events_;
   // "host-changed" events sent for each "retry-host" (a test knob).
   int retry_host_events_ = 0;
+  // "window-moved" events sent for each "move-window" that moves a pane (a test knob).
+  int move_burst_ = 0;
   std::set<std::string> foreign_id_, id_only_;
   std::map<std::string, int> delay_ms_;
   bool hangup_ = false;
@@ -570,6 +572,7 @@ base::Status Daemon::start() {
       if (eq != std::string::npos) delay_ms_[item.substr(0, eq)] = std::atoi(item.c_str() + eq + 1);
     }
     if (const char* n = std::getenv("KELVO_STANDIN_HOST_EVENTS")) retry_host_events_ = std::atoi(n);
+    if (const char* n = std::getenv("KELVO_STANDIN_MOVE_BURST")) move_burst_ = std::atoi(n);
     const char* nc = std::getenv("KELVO_E2E_NO_PROCESS_CWD");
     no_process_cwd_ = nc != nullptr && *nc != '\0';
   }
@@ -2085,7 +2088,10 @@ Reply Daemon::moveWindow(Args& a) {
     p->workspace = ws;
     Layout& dest = layoutOf(*s, ws);
     if (!dest.tiling) dest.unplaced.push_back(p->id);
-    emit("window-moved", {{"session", s->name}, {"window", p->id}, {"workspace", ws}});
+    // Test knob: one move reported as a burst, as a busy terminal client would cause.
+    for (int i = 0; i < std::max(1, move_burst_); ++i) {
+      emit("window-moved", {{"session", s->name}, {"window", p->id}, {"workspace", ws}});
+    }
   }
   return ok();
 }

@@ -198,6 +198,19 @@ struct gridParams {
 };
 BASE_JSON_FIELDS(gridParams, (Cols, "cols"), (Rows, "rows"))
 
+struct viewParams {
+  std::string ID;
+};
+BASE_JSON_FIELDS(viewParams, (ID, "id"))
+
+struct layoutParams {
+  std::string Session;
+  proto::LayoutPtr Layout;
+};
+BASE_JSON_FIELDS(layoutParams, (Session, "session"), (Layout, "layout"))
+
+base::json::Raw trueResult() { return base::json::Raw{"true"}; }
+
 template <class T>
 base::Result<base::json::Raw> encodeResult(const T& v) {
   std::string text = TRY(base::json::Marshal(v));
@@ -228,6 +241,37 @@ base::Result<base::json::Raw> Client::dispatch(std::string_view method,
     TRY(verb("forget-conversation",
              base::json::Object{{"harness", daemonHarness(p.Agent)}, {"id", p.ID}}));
     return base::json::Raw{};
+  }
+  if (method == "state") {
+    proto::State st = TRY(st_->build());
+    return encodeResult(st);
+  }
+  if (method == "subscribe") {
+    std::call_once(watchOnce_, [&] {
+      std::thread([self = shared_from_this()] { self->st_->watch(); }).detach();
+    });
+    proto::State st = TRY(st_->build());
+    std::thread([self = shared_from_this(), st = std::move(st)]() mutable {
+      proto::Message m;
+      m.Event = "state";
+      m.State = std::move(st);
+      self->emit(m);
+    }).detach();
+    return trueResult();
+  }
+  if (method == "view") {
+    viewParams p;
+    TRY(base::json::FromValue(params, p));
+    st_->seen(p.ID);
+    setViewing(p.ID);
+    return trueResult();
+  }
+  if (method == "layout") {
+    layoutParams p;
+    TRY(base::json::FromValue(params, p));
+    st_->setLayout(p.Session, p.Layout);
+    if (!writeTree(p.Session, p.Layout)) st_->wake();
+    return trueResult();
   }
   if (method == "grid") {
     gridParams p;

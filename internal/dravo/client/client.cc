@@ -101,23 +101,6 @@ void DoneQueue::Wait() const {
   cv_.wait(lock, [&] { return closed_; });
 }
 
-stateKeeper::found stateKeeper::lookup(std::string_view id) {
-  std::lock_guard lock(mu);
-  std::string key(id);
-  if (auto it = paneSession.find(key); it != paneSession.end()) {
-    auto n = sessionName.find(it->second);
-    return {it->second, n == sessionName.end() ? "" : n->second, true};
-  }
-  if (auto n = sessionName.find(key); n != sessionName.end()) return {key, n->second, true};
-  return {};
-}
-
-std::string stateKeeper::nameOf(std::string_view id) {
-  std::lock_guard lock(mu);
-  auto it = sessionName.find(std::string(id));
-  return it == sessionName.end() ? "" : it->second;
-}
-
 bool isNetworkError(const base::Error& err) {
   for (const base::Error* e = &err; e != nullptr; e = e->Cause()) {
     if (e->SameAs(ks::ErrEOF()) || e->SameAs(ks::ErrUnexpectedEOF()) ||
@@ -149,10 +132,7 @@ base::Result<std::shared_ptr<Client>> newClient(std::unique_ptr<VerbClient> vc,
   c->PID = static_cast<int>(hs.PID);
   if (!hs.DaemonVersion.empty()) c->App = hs.DaemonVersion;
   c->vc_ = std::move(vc);
-  c->st_ = std::make_unique<stateKeeper>();
-  c->st_->started = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+  c->st_ = newStateKeeper(c.get());
   return c;
 }
 

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "base/chan.h"
+#include "base/clock.h"
 #include "base/duration.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/regex.h"
+#include "internal/dravo/client/rows.h"
 #include "internal/dravo/proto/proto.h"
 #include "internal/session/verb_client.h"
 
@@ -180,17 +182,60 @@ class DoneQueue {
 
 class Client;
 
-// The parts of the state keeper that the exited-pane rules and the scrollback pager use.
+// The split the person asked for last in a session.
+struct pendingSplit {
+  std::string target;
+  int dir = 0;  // preselected direction: 1 left, 2 right, 3 up, 4 down, 0 none
+  base::MonoTime at{};
+};
+
+// Where a pane sat in its session's tree before it was floated.
+struct floatSlot {
+  std::vector<std::string> beside;  // sorted ascending
+  bool row = false;
+  bool first = false;
+  double ratio = 0;
+
+  struct restored {
+    layout::BSPTree tree;
+    bool done = false;
+  };
+  // Puts leaf num back into the recorded slot of a copy of the tree.
+  restored restore(const layout::BSPTree& t, const std::map<int, std::string>& leaves,
+                   int num) const;
+};
+
+// What the app knows of its daemon between rebuilds, and the client-side memory the daemon
+// does not keep for the app.
 struct stateKeeper {
-  std::mutex mu;
-  std::set<std::string> exits;
-  std::set<std::string> closing;
+  Client* c = nullptr;
+  std::atomic<uint64_t> convGen{0};
+  std::mutex buildMu;  // held for a whole rebuild; taken before mu
+  std::mutex mu;       // guards everything below except started and kick
+  std::shared_ptr<const proto::State> state;
+  std::map<std::string, proto::LayoutPtr> layouts;
+  std::map<std::string, treeInfo> trees;
+  std::map<std::string, std::vector<windowRow>> shown;
+  std::map<std::string, std::string> prevFocus;
+  std::map<std::string, pendingSplit> pending;
+  std::map<std::string, floatSlot> floated;
+  std::map<std::string, std::string> zoom;
+  std::map<std::string, bool> unread;
+  std::string viewed;
+  int64_t started = 0;
   std::map<std::string, std::string> paneSession;
   std::map<std::string, std::string> sessionName;
-  int64_t started = 0;
+  std::set<std::string> exits;
+  std::set<std::string> closing;
   // The state rebuild's wake-up queue: senders never block, a pending wake-up absorbs more.
   base::Chan<bool> kick{1};
+  // The time source of the pending split's age; tests drive it.
+  const base::Clock* clock = &base::SystemClock();
+  // Sessions whose entry of layouts this keeper set: only these are merged into the file.
+  std::set<std::string> layoutsMine;
+
   void wake() { (void)kick.TrySend(true); }
+
   struct found {
     std::string session;
     std::string name;
@@ -198,30 +243,32 @@ struct stateKeeper {
   };
   // The session of a pane id, or the session of that id itself.
   found lookup(std::string_view id);
-  // The daemon's name of a session id; empty when unknown.
+  // The daemon's name of a session id; the id itself when unknown.
   std::string nameOf(std::string_view id);
+  // The id of the session of that daemon name; the name itself when none has it.
+  std::string sessionOf(std::string_view name);
+  // The person views the session: its panes' unread marks turn off.
+  void seen(std::string_view sid);
+  void setLayout(const std::string& sid, proto::LayoutPtr l);
+  void loadLayouts();
+  void saveLayouts();
+
+  // One pane record of a daemon row.
+  proto::Pane pane(const windowRow& w);
+  treeInfo readTree(const std::string& name, int ws);
+  proto::LayoutPtr layoutOf(const std::string& sid, const std::string& name,
+                            const std::vector<windowRow>& wins, const std::string& focus,
+                            treeInfo& ti);
+  // Turns the daemon's rows into a new state.
+  base::Result<proto::State> build();
+
+  // Runs the event watch until its connection fails.
+  void watch();
+  // Turns wake-ups into rebuilt states until the client ends.
+  void emitter();
 };
 
-// A window row of "list-windows", as far as the exited-pane rules read it.
-struct windowRow {
-  std::string ID;
-  bool Exited = false;
-  bool KeepOpen = false;
-  int Workspace = 0;
-  bool Scratch = false;
-  std::string Rail;
-  bool Minimized = false;
-  bool Focused = false;
-  bool Floating = false;
-  int X = 0;
-  int Y = 0;
-  int Width = 0;
-  int Height = 0;
-};
-BASE_JSON_FIELDS(windowRow, (ID, "window_id"), (Exited, "exited"), (KeepOpen, "keep_open"),
-                 (Workspace, "workspace"), (Scratch, "scratch"), (Rail, "rail"),
-                 (Minimized, "minimized"), (Focused, "focused"), (Floating, "floating"),
-                 (X, "x"), (Y, "y"), (Width, "width"), (Height, "height"))
+std::unique_ptr<stateKeeper> newStateKeeper(Client* c);
 
 // One reap job: close these windows of a session, or kill the whole session.
 struct reapJob {
@@ -323,11 +370,29 @@ class Client : public proto::Welcome, public std::enable_shared_from_this<Client
   base::Result<base::json::Raw> dispatch(std::string_view method, const base::json::Value& params);
 
   stateKeeper& state() { return *st_; }
+  // Asks for a rebuild; never waits.
+  void Refresh() { st_->wake(); }
+
+  // Sends an edited layout as the session's tree; false when nothing could be sent.
+  bool writeTree(const std::string& sid, const proto::LayoutPtr& l);
+  bool sendTree(const std::string& name, const treeInfo& ti, const proto::LayoutPtr& l);
+  struct splitHint {
+    bool down = false;
+    bool ok = false;
+  };
+  // Whether the next automatic split at the pane would put the new pane below it.
+  splitHint AutoSplitDown(const std::string& sid, const std::string& pane);
+  // Sets a theme option for the session the window views; whether the daemon applied it.
+  base::Result<bool> SetThemeOption(std::string_view key, std::string_view value);
+  // The session id the window views.
+  std::string viewing();
+  void setViewing(std::string sid);
 
   // A fresh connection to this client's daemon.
   base::Result<std::unique_ptr<VerbClient>> dialHost();
 
  private:
+  friend struct stateKeeper;
   friend base::Result<std::shared_ptr<Client>> newClient(std::unique_ptr<VerbClient> vc,
                                                          std::string host);
   Client() = default;
@@ -347,6 +412,10 @@ class Client : public proto::Welcome, public std::enable_shared_from_this<Client
   std::once_flag once_;
   std::unique_ptr<stateKeeper> st_;
   std::shared_ptr<cockpitConn> ck_;
+  std::once_flag watchOnce_;
+  std::mutex viewMu_;
+  std::string viewing_;                          // under viewMu_
+  std::map<std::string, std::string> focused_;  // under viewMu_
 };
 
 // Connects to the local daemon, starting it through StartDaemon unless noStart.

@@ -1,0 +1,206 @@
+// Where a new pane goes in a session's split tree, and the slot of a floated pane.
+
+#include <algorithm>
+#include <limits>
+
+#include "internal/dravo/client/keeper.h"
+
+namespace dravo::client {
+
+namespace {
+
+bool isLeaf(const sessionNode& n) { return !n.Left && !n.Right; }
+bool twoChildren(const sessionNode& n) { return n.Left && n.Right; }
+bool validRatio(double r) { return r > 0 && r < 1; }
+
+// Trees are tried on copies; only the chosen copy replaces the real tree.
+layout::BSPTree copyOf(const layout::BSPTree& t) { return layout::Deserialize(t.Serialize()); }
+
+bool comfortable(const Rect& r) { return r.W >= kComfortCols && r.H >= kComfortRows; }
+
+// The leaves in tree order, left to right.
+void leafOrder(const sessionNode* n, std::vector<int>& out) {
+  if (n == nullptr) return;
+  if (isLeaf(*n)) {
+    out.push_back(n->WindowID);
+    return;
+  }
+  leafOrder(n->Left.get(), out);
+  leafOrder(n->Right.get(), out);
+}
+
+bool pathTo(sessionNode* n, int num, std::vector<sessionNode*>& path) {
+  if (n == nullptr) return false;
+  path.push_back(n);
+  if (isLeaf(*n)) {
+    if (n->WindowID == num) return true;
+  } else if (pathTo(n->Left.get(), num, path) || pathTo(n->Right.get(), num, path)) {
+    return true;
+  }
+  path.pop_back();
+  return false;
+}
+
+// Shares of a run of dir splits; each split of the run gets the ratio that evens them.
+int shares(sessionNode* n, int dir) {
+  if (n == nullptr) return 0;
+  if (isLeaf(*n) || !twoChildren(*n) || n->SplitType != dir) return 1;
+  int l = shares(n->Left.get(), dir);
+  int r = shares(n->Right.get(), dir);
+  n->SplitRatio = static_cast<double>(l) / static_cast<double>(l + r);
+  return l + r;
+}
+
+bool showsPane(const sessionNode* n, const std::map<int, std::string>& leaves,
+               const std::string& pane) {
+  if (n == nullptr || !isLeaf(*n)) return false;
+  auto it = leaves.find(n->WindowID);
+  return it != leaves.end() && it->second == pane;
+}
+
+std::optional<floatSlot> slotIn(const sessionNode* n, const std::map<int, std::string>& leaves,
+                                const std::string& pane) {
+  if (n == nullptr || !twoChildren(*n)) return std::nullopt;
+  for (bool left : {true, false}) {
+    const sessionNode* mine = left ? n->Left.get() : n->Right.get();
+    const sessionNode* other = left ? n->Right.get() : n->Left.get();
+    if (!showsPane(mine, leaves, pane)) continue;
+    floatSlot s;
+    s.beside = paneSet(other, leaves);
+    s.row = n->SplitType != layout::kSplitHorizontal;
+    s.first = left;
+    s.ratio = n->SplitRatio;
+    if (!s.beside.empty()) return s;
+  }
+  if (auto s = slotIn(n->Left.get(), leaves, pane)) return s;
+  return slotIn(n->Right.get(), leaves, pane);
+}
+
+// The slot of the first node (a node before its children) whose panes are exactly beside.
+std::unique_ptr<sessionNode>* matching(std::unique_ptr<sessionNode>& slot,
+                                       const std::map<int, std::string>& leaves,
+                                       const std::vector<std::string>& beside) {
+  if (!slot) return nullptr;
+  if (paneSet(slot.get(), leaves) == beside) return &slot;
+  if (auto* m = matching(slot->Left, leaves, beside)) return m;
+  return matching(slot->Right, leaves, beside);
+}
+
+}  // namespace
+
+std::vector<std::string> paneSet(const sessionNode* n, const std::map<int, std::string>& leaves) {
+  std::vector<int> nums;
+  leafOrder(n, nums);
+  std::vector<std::string> out;
+  for (int num : nums) {
+    auto it = leaves.find(num);
+    if (it != leaves.end() && !it->second.empty()) out.push_back(it->second);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<floatSlot> slotOf(const sessionNode* root, const std::map<int, std::string>& leaves,
+                                const std::string& pane) {
+  return slotIn(root, leaves, pane);
+}
+
+floatSlot::restored floatSlot::restore(const layout::BSPTree& t,
+                                       const std::map<int, std::string>& leaves,
+                                       int num) const {
+  layout::SerializedBSPTree s = t.Serialize();
+  restored out;
+  if (!s.Root) {
+    out.tree = copyOf(t);
+    return out;
+  }
+  auto root = std::make_unique<sessionNode>(std::move(*s.Root));
+  std::unique_ptr<sessionNode>* at = matching(root, leaves, beside);
+  if (at == nullptr) {
+    out.tree = copyOf(t);
+    return out;
+  }
+  auto leaf = std::make_unique<sessionNode>();
+  leaf->WindowID = num;
+  auto split = std::make_unique<sessionNode>();
+  split->SplitType = row ? layout::kSplitVertical : layout::kSplitHorizontal;
+  split->SplitRatio = validRatio(ratio) ? ratio : 0.5;
+  if (first) {
+    split->Left = std::move(leaf);
+    split->Right = std::move(*at);
+  } else {
+    split->Left = std::move(*at);
+    split->Right = std::move(leaf);
+  }
+  *at = std::move(split);
+  s.Root = std::move(*root);
+  out.tree = layout::Deserialize(s);
+  out.done = true;
+  return out;
+}
+
+layout::BSPTree evenRun(const layout::BSPTree& t, int num, int dir) {
+  layout::SerializedBSPTree s = t.Serialize();
+  if (!s.Root) return copyOf(t);
+  std::vector<sessionNode*> path;
+  if (!pathTo(&*s.Root, num, path) || path.size() < 2) return copyOf(t);
+  size_t top = path.size() - 2;
+  while (top > 0 && path[top - 1]->SplitType == dir) --top;
+  (void)shares(path[top], dir);
+  return layout::Deserialize(s);
+}
+
+void placeNew(layout::BSPTree& t, int num, int target, Rect bounds, int gap) {
+  if (t.IsEmpty()) {
+    t.AddWindow(num, 0, layout::kPreselectNone, bounds, gap);
+    return;
+  }
+  if (t.HasWindow(target)) {
+    layout::BSPTree next = copyOf(t);
+    next.AddWindow(num, target, layout::kPreselectNone, bounds, gap);
+    auto rects = next.ApplyLayout(bounds, gap);
+    if (comfortable(rects[num]) && comfortable(rects[target])) {
+      t = std::move(next);
+      return;
+    }
+  }
+  auto rects = t.ApplyLayout(bounds, gap);
+  std::vector<int> order;
+  layout::SerializedBSPTree s = t.Serialize();
+  leafOrder(s.Root ? &*s.Root : nullptr, order);
+  auto area = [&](int leaf) {
+    const Rect& r = rects[leaf];
+    return int64_t{r.W} * int64_t{r.H};
+  };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return area(a) > area(b); });
+
+  std::optional<layout::BSPTree> best;
+  std::pair<int, int> bestPair{-1, -1};
+  for (int leaf : order) {
+    const Rect& r = rects[leaf];
+    bool tall = int64_t{r.W} < 2 * int64_t{r.H};
+    int dirs[2] = {tall ? layout::kSplitHorizontal : layout::kSplitVertical,
+                   tall ? layout::kSplitVertical : layout::kSplitHorizontal};
+    for (int dir : dirs) {
+      layout::BSPTree next = copyOf(t);
+      next.InsertWindow(num, leaf, dir, bounds, gap, 0.5);
+      next = evenRun(next, num, dir);
+      int minW = 1073741824, minH = 1073741824;
+      for (const auto& [id, pr] : next.ApplyLayout(bounds, gap)) {
+        minW = std::min(minW, pr.W);
+        minH = std::min(minH, pr.H);
+      }
+      if (minW >= kComfortCols && minH >= kComfortRows) {
+        t = std::move(next);
+        return;
+      }
+      if (minW > bestPair.first || (minW == bestPair.first && minH > bestPair.second)) {
+        bestPair = {minW, minH};
+        best = std::move(next);
+      }
+    }
+  }
+  if (best) t = std::move(*best);
+}
+
+}  // namespace dravo::client
