@@ -38,12 +38,25 @@ base::Result<repoAt> repoOf(const git::Context& limit, const PaneFolderFn& folde
   return out;
 }
 
+namespace {
+
+// A path git would only see up to a NUL byte names another file than the one asked for.
+base::Status plainPath(std::string_view p) {
+  if (p.find('\0') != std::string_view::npos) {
+    return base::Err(base::Error("not a path in the worktree: " + std::string(p)));
+  }
+  return base::Ok();
+}
+
+}  // namespace
+
 base::Result<base::json::Raw> gitCall(const PaneFolderFn& folder, std::string_view method,
                                       const base::json::Value& params) {
   // One limit for all git work of the call; the context ends with this frame.
   git::Context limit = kelvo::childproc::WithTimeout(git::Context{}, std::chrono::seconds(30));
   if (method == "git.revert") {
     auto p = TRY(decode<GitWriteParams>(params));
+    TRY(plainPath(p.Path));
     repoAt r = TRY(repoOf(limit, folder, p.Pane, p.Base));
     bool changed = TRY(r.repo.Changed(limit, r.rev, p.Path));
     if (!changed) return base::Err(base::Errorf("%s has no changes to revert", p.Path));
@@ -68,6 +81,8 @@ base::Result<base::json::Raw> gitCall(const PaneFolderFn& folder, std::string_vi
   }
   if (method == "git.file") {
     auto p = TRY(decode<GitParams>(params));
+    TRY(plainPath(p.Path));
+    TRY(plainPath(p.OldPath));
     repoAt r = TRY(repoOf(limit, folder, p.Pane, p.Base));
     git::Text t = TRY(r.repo.FileText(limit, r.rev, p.Path, p.OldPath));
     proto::GitText out;

@@ -101,6 +101,17 @@ TEST_F(GitMethods, RevertOnlyWhatChangedAndWasShown) {
   EXPECT_EQ(*base::ReadFile(repo_ + "/a.txt"), "one\ntwo\n");
 }
 
+TEST_F(GitMethods, PathsWithNulBytesAreRefused) {
+  std::string cut = std::string("a.txt") + '\0' + "x";
+  EXPECT_EQ(fails("", "git.revert",
+                  params({{"pane", "p1"}, {"base", ""}, {"path", cut},
+                          {"hash", git::Hash("one\nTWO\nthree\n")}, {"text", "lost\n"}})),
+            "not a path in the worktree: " + cut);
+  EXPECT_EQ(*base::ReadFile(repo_ + "/a.txt"), "one\nTWO\nthree\n");
+  EXPECT_EQ(fails("", "git.file", params({{"pane", "p1"}, {"base", ""}, {"path", cut}})),
+            "not a path in the worktree: " + cut);
+}
+
 TEST_F(GitMethods, LookupTurnAndOtherMachines) {
   EXPECT_EQ(fails("", "git.changes", params({{"pane", "nope"}, {"base", "turn"}})),
             "no session or pane \"nope\"");

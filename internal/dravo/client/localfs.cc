@@ -5,10 +5,12 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "base/filepath.h"
 #include "base/format.h"
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "base/xdg.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/paste.h"
@@ -95,6 +98,29 @@ base::Error thereAlready(std::string_view path) {
   return base::Errorf("%s is there already", lastElem(path));
 }
 
+// The name with every character lower-cased by its simple Unicode mapping; bytes that are
+// no UTF-8 stay as they are.
+std::string lowerKey(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  while (!name.empty()) {
+    base::utf8::Decoded d = base::utf8::Decode(name);
+    if (d.valid) {
+      base::utf8::Append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(d.rune))));
+    } else {
+      out.append(name.substr(0, d.size));
+    }
+    name.remove_prefix(d.size);
+  }
+  return out;
+}
+
+// The system would read a path only up to a NUL byte, so such a path would name another
+// file than the one asked for; it names none.
+bool hasNul(std::string_view p) { return p.find('\0') != std::string_view::npos; }
+
+base::Error badPath(std::string_view op, std::string_view p) { return base::PathErr(op, p, EINVAL); }
+
 bool isChange(std::string_view m) {
   return m == "fs.write" || m == "fs.create" || m == "fs.delete" || m == "fs.rename" ||
          m == "paste.file";
@@ -118,6 +144,7 @@ base::Status removeTree(const std::string& path) {
 base::Result<FSList> fsList(const FSListParams& p) {
   FSList out;
   out.Dir = hostPath(p.Dir);
+  if (hasNul(out.Dir)) return base::Err(badPath("open", out.Dir));
   DIR* d = ::opendir(out.Dir.c_str());
   if (d == nullptr) return base::Err(base::PathErr("open", out.Dir, errno));
   std::vector<std::string> names;
@@ -162,17 +189,22 @@ base::Result<FSList> fsList(const FSListParams& p) {
     }
   }
 
-  std::stable_sort(out.Entries.begin(), out.Entries.end(), [](const FSEntry& a, const FSEntry& b) {
-    if (a.Dir != b.Dir) return a.Dir;
-    return base::text::ToLowerASCII(a.Name) < base::text::ToLowerASCII(b.Name);
+  std::vector<std::pair<std::string, FSEntry>> keyed;
+  keyed.reserve(out.Entries.size());
+  for (FSEntry& e : out.Entries) keyed.emplace_back(lowerKey(e.Name), std::move(e));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.second.Dir != b.second.Dir) return a.second.Dir;
+    return a.first < b.first;
   });
+  out.Entries.clear();
+  for (auto& [key, e] : keyed) out.Entries.push_back(std::move(e));
   return out;
 }
 
 FSStat fsStat(const FSStatParams& p) {
   FSStat out{.Path = hostPath(p.Path, p.Base)};
   struct stat st{};
-  if (::stat(out.Path.c_str(), &st) != 0) return out;
+  if (hasNul(out.Path) || ::stat(out.Path.c_str(), &st) != 0) return out;
   out.Exists = true;
   out.Dir = S_ISDIR(st.st_mode);
   out.Size = st.st_size;
@@ -182,6 +214,7 @@ FSStat fsStat(const FSStatParams& p) {
 base::Result<FSRead> fsRead(const FSReadParams& p) {
   std::string path = hostPath(p.Path);
   int64_t cap = p.Max > 0 && p.Max <= kReadCap ? p.Max : kReadCap;
+  if (hasNul(path)) return base::Err(badPath("open", path));
   // Non-blocking, so a pipe without a writer cannot hold the call.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return base::Err(base::PathErr("open", path, errno));
@@ -197,23 +230,44 @@ base::Result<FSRead> fsRead(const FSReadParams& p) {
   if (st.st_size > cap) return base::Err(base::Errorf("%s is larger than %d bytes", p.Path, cap));
   FSRead out;
   std::string& data = out.Data.data;
-  data.resize(static_cast<size_t>(cap));
+  // Sized by the file, not the cap, so small reads stay small.
+  const auto limit = static_cast<size_t>(cap);
+  auto readSome = [&](char* at, size_t n) -> ssize_t {
+    while (true) {
+      ssize_t k = ::read(fd, at, n);
+      if (k >= 0 || errno != EINTR) return k;
+    }
+  };
+  data.resize(std::min(static_cast<size_t>(st.st_size), limit));
   size_t got = 0;
   while (got < data.size()) {
-    ssize_t k = ::read(fd, data.data() + got, data.size() - got);
-    if (k < 0 && errno == EINTR) continue;
+    ssize_t k = readSome(data.data() + got, data.size() - got);
     if (k < 0) return base::Err(base::PathErr("read", path, errno));
     if (k == 0) break;
     got += static_cast<size_t>(k);
   }
+  bool shortRead = got < data.size();
   data.resize(got);
+  // A file that grew since it was looked up (or reports no size) is read on up to the cap.
+  char chunk[65536];
+  while (!shortRead && data.size() < limit) {
+    ssize_t k = readSome(chunk, std::min(sizeof chunk, limit - data.size()));
+    if (k < 0) return base::Err(base::PathErr("read", path, errno));
+    if (k == 0) break;
+    data.append(chunk, static_cast<size_t>(k));
+  }
   return out;
 }
 
 base::Result<std::string> fsWrite(const FSWriteParams& p) {
   std::string path = hostPath(p.Path);
+  if (hasNul(path)) return base::Err(badPath("open", path));
   std::string hash = p.Hash;
   if (p.Force) {
+    // Only a regular file is ever replaced; looking first keeps the read below from
+    // waiting on a pipe.
+    base::FileInfo info = TRY(base::Lstat(path));
+    if (!info.IsRegular()) return base::Err("not a regular file");
     std::string now = TRY(base::ReadFile(path));
     hash = git::Hash(now);
   }
@@ -224,6 +278,7 @@ base::Result<std::string> fsWrite(const FSWriteParams& p) {
 base::Result<std::string> changeable(std::string_view p) {
   if (!p.starts_with('/')) return base::Err(base::Errorf("%s is not an absolute path", p));
   std::string c = fp::Clean(p);
+  if (hasNul(c)) return base::Err(badPath("lstat", c));
   auto refuse = [&] { return base::Err(base::Errorf("%s can't change", c)); };
   if (fp::Dir(c) == c) return refuse();
   std::string h = home();
@@ -265,13 +320,25 @@ base::Status fsRename(const FSRenameParams& p) {
   std::string from = TRY(changeable(p.From));
   std::string to = TRY(changeable(p.To));
   struct stat ts{};
-  if (::lstat(to.c_str(), &ts) == 0) {
+  bool taken = ::lstat(to.c_str(), &ts) == 0;
+  if (taken) {
     // Only a change of letter case on a volume that ignores case meets the same file.
     struct stat fs{};
     bool same = ::lstat(from.c_str(), &fs) == 0 && fs.st_dev == ts.st_dev && fs.st_ino == ts.st_ino;
     if (!same) return base::Err(thereAlready(to));
   }
   TRY(base::MkdirAll(fp::Dir(to), 0755));
+  if (!taken) {
+    // Something that appears at the target meanwhile is not overwritten.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      return base::Ok();
+    }
+    if (errno == EEXIST) return base::Err(thereAlready(to));
+    // File systems without the flag take a plain rename.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+      return base::Err(base::LinkErr("rename", from, to, errno));
+    }
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return base::Err(base::LinkErr("rename", from, to, errno));
   }

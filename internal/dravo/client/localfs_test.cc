@@ -115,6 +115,28 @@ TEST_F(LocalFS, ListStopsAtTheEntryLimit) {
   EXPECT_EQ(l->Entries.back().Name, "f4999");
 }
 
+TEST_F(LocalFS, RepoMarksStopAfterFiveHundredFolders) {
+  std::string dir = root_ + "/repos";
+  for (int i = 0; i <= kRepoTests; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/d%03d", i);
+    ASSERT_TRUE(base::MkdirAll(dir + name + "/.git", 0755).has_value());
+  }
+  auto l = fsList({.Dir = dir});
+  ASSERT_TRUE(l.has_value());
+  ASSERT_EQ(l->Entries.size(), static_cast<size_t>(kRepoTests) + 1);
+  for (int i = 0; i < kRepoTests; ++i) EXPECT_TRUE(l->Entries[i].Repo) << l->Entries[i].Name;
+  EXPECT_EQ(l->Entries.back().Name, "d500");
+  EXPECT_FALSE(l->Entries.back().Repo);
+}
+
+TEST_F(LocalFS, ListSortsByLowerCasedUnicodeNames) {
+  for (const char* n : {"Éz", "éa", "b", "Zed", "apple"}) put(std::string("uni/") + n);
+  auto l = fsList({.Dir = root_ + "/uni"});
+  ASSERT_TRUE(l.has_value());
+  EXPECT_EQ(names(*l), (std::vector<std::string>{"apple", "b", "Zed", "éa", "Éz"}));
+}
+
 TEST_F(LocalFS, ListIgnoredInsideAndOutsideWorktree) {
   gt::Sh(root_, "mkdir repo && cd repo && git init -q && printf 'build/\\n*.log\\n' > .gitignore && "
                 "mkdir build src && touch a.log b.txt");
@@ -123,6 +145,11 @@ TEST_F(LocalFS, ListIgnoredInsideAndOutsideWorktree) {
   for (const FSEntry& e : l->Entries) {
     EXPECT_EQ(e.Ignored, e.Name == "build" || e.Name == "a.log") << e.Name;
   }
+  // The repository's own settings run nothing while it is asked.
+  std::string mark = root_ + "/ran";
+  gt::Sh(root_ + "/repo", "git config core.fsmonitor 'touch " + mark + "'");
+  ASSERT_TRUE(fsList({.Dir = root_ + "/repo", .Ignored = true}).has_value());
+  EXPECT_FALSE(base::FileExists(mark));
   put("loose/a.log");
   auto out = fsList({.Dir = root_ + "/loose", .Ignored = true});
   ASSERT_TRUE(out.has_value());
@@ -172,6 +199,22 @@ TEST_F(LocalFS, ReadCaps) {
   EXPECT_FALSE(fsRead({.Path = root_ + "/missing"}).has_value());
 }
 
+TEST_F(LocalFS, ReadsWholeFilesOfAnySize) {
+  std::string data;
+  for (int i = 0; data.size() < 300000; ++i) data += std::to_string(i) + ",";
+  put("mid.bin", data);
+  auto r = fsRead({.Path = root_ + "/mid.bin"});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->Data.data, data);
+  auto exact = fsRead({.Path = root_ + "/mid.bin", .Max = static_cast<int64_t>(data.size())});
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_EQ(exact->Data.data.size(), data.size());
+  // Files that report no size still give their content.
+  auto proc = fsRead({.Path = "/proc/self/status"});
+  ASSERT_TRUE(proc.has_value()) << proc.error().Message();
+  EXPECT_NE(proc->Data.data.find("Name:"), std::string::npos);
+}
+
 TEST_F(LocalFS, WriteOnlyWhenUnchanged) {
   std::string f = root_ + "/doc.txt";
   put("doc.txt", "old");
@@ -194,6 +237,12 @@ TEST_F(LocalFS, WriteOnlyWhenUnchanged) {
   EXPECT_EQ(*base::ReadFile(f), "forced");
 
   EXPECT_FALSE(fsWrite({.Path = root_ + "/absent", .Hash = git::Hash(""), .Text = "x"}).has_value());
+  // A forced save of a pipe is refused before anything reads it.
+  std::string fifo = root_ + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto pipe = fsWrite({.Path = fifo, .Hash = "", .Text = "x", .Force = true});
+  ASSERT_FALSE(pipe.has_value());
+  EXPECT_EQ(pipe.error().Message(), "not a regular file");
   EXPECT_FALSE(base::FileExists(root_ + "/absent"));
   // No temporary file is left behind.
   auto l = fsList({.Dir = root_, .Hidden = true});
@@ -273,6 +322,31 @@ TEST_F(LocalFS, DeleteStaysInsideWhatWasNamed) {
   ASSERT_TRUE(fsDelete({.Path = root_ + "/ln"}).has_value());
   EXPECT_FALSE(base::Lstat(root_ + "/ln").has_value());
   EXPECT_TRUE(base::FileExists(root_ + "/outside/keep.txt"));
+}
+
+// A path holding a NUL byte would reach the system cut short, naming another file.
+TEST_F(LocalFS, PathsWithNulBytesAreRefused) {
+  put("home/docs/keep.txt", "keep");
+  put("other.txt", "other");
+  const std::string nul(1, '\0');
+  std::string cut = home_ + nul + "/docs";
+  EXPECT_FALSE(fsDelete({.Path = cut}).has_value());
+  EXPECT_FALSE(fsCreate({.Path = root_ + "/new" + nul + "/x", .Dir = true}).has_value());
+  EXPECT_FALSE(fsRename({.From = root_ + "/other.txt" + nul + "/a", .To = root_ + "/moved"}).has_value());
+  EXPECT_FALSE(fsRename({.From = root_ + "/other.txt", .To = home_ + "/docs/keep.txt" + nul + "/b"})
+                   .has_value());
+  EXPECT_EQ(*base::ReadFile(home_ + "/docs/keep.txt"), "keep");
+  EXPECT_TRUE(base::FileExists(root_ + "/other.txt"));
+  EXPECT_FALSE(base::FileExists(root_ + "/new"));
+  EXPECT_FALSE(base::FileExists(root_ + "/moved"));
+
+  std::string hidden = root_ + "/other.txt" + nul + ".bak";
+  EXPECT_FALSE(fsRead({.Path = hidden}).has_value());
+  EXPECT_FALSE(fsStat({.Path = hidden, .Base = ""}).Exists);
+  EXPECT_FALSE(fsList({.Dir = home_ + nul + "x"}).has_value());
+  EXPECT_FALSE(fsWrite({.Path = hidden, .Hash = git::Hash("other"), .Text = "lost", .Force = true})
+                   .has_value());
+  EXPECT_EQ(*base::ReadFile(root_ + "/other.txt"), "other");
 }
 
 TEST_F(LocalFS, LocalWriteDecodesParameters) {

@@ -132,12 +132,18 @@ base::Result<PasteFile> pasteFile(const PasteFileParams& p) {
   }
   std::string file = fp::Join({folder, name});
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return base::Err(base::PathErr("open", file, errno));
+  if (fd < 0) {
+    int e = errno;
+    ::rmdir(folder.c_str());
+    return base::Err(base::PathErr("open", file, e));
+  }
   int werr = base::WriteAllFd(fd, data);
   if (werr == 0 && ::fchmod(fd, 0600) != 0) werr = errno;
   if (::close(fd) != 0 && werr == 0) werr = errno;
   if (werr != 0) {
+    // A failed paste leaves no half file behind.
     ::unlink(file.c_str());
+    ::rmdir(folder.c_str());
     return base::Err(base::PathErr("write", file, werr));
   }
   return PasteFile{.Path = file};

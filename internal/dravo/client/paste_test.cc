@@ -11,6 +11,7 @@
 
 #include "base/file.h"
 #include "base/filepath.h"
+#include "base/process.h"
 #include "base/testutil/testutil.h"
 #include "internal/dravo/client/localfs.h"
 
@@ -75,6 +76,19 @@ TEST(PasteName, ShellQuote) {
   for (const auto& c : cases) EXPECT_EQ(shellQuote(c.in), c.want) << c.in;
 }
 
+// What a shell makes of a quoted path is the path itself, whatever it holds.
+TEST(PasteName, ShellQuoteSurvivesTheShell) {
+  for (const char* p : {"/p/plain.png", "/p/my photo.png", "/p/it's.png", "/p/$(touch x);`y`&|<>.png",
+                        "/p/*?[a].png", "~/home.png", "/p/\"q\"\\b.png", "/p/new\nline", "-n",
+                        "/p/\xc3\xa9t\xc3\xa9.png", ""}) {
+    base::ProcessSpec sh;
+    sh.argv = {"/bin/sh", "-c", "printf %s " + shellQuote(p)};
+    auto r = base::RunProcess(sh);
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
+    EXPECT_EQ(r->stdout_data, p) << shellQuote(p);
+  }
+}
+
 TEST_F(Paste, StoresPrivatelyInStampedFolder) {
   auto r = paste("C:\\Users\\me\\photo.png", "\x89PNG data");
   ASSERT_TRUE(r.has_value()) << r.error().Message();
@@ -93,6 +107,14 @@ TEST_F(Paste, StoresPrivatelyInStampedFolder) {
   ASSERT_TRUE(again.has_value());
   EXPECT_NE(again->Path, r->Path);
   EXPECT_EQ(*base::ReadFile(r->Path), "\x89PNG data");
+}
+
+TEST_F(Paste, FailedWriteLeavesNothing) {
+  auto r = paste(std::string(300, 'n') + ".png", "x");
+  ASSERT_FALSE(r.has_value());
+  auto left = fsList({.Dir = own_ + "/paste", .Hidden = true});
+  ASSERT_TRUE(left.has_value()) << left.error().Message();
+  EXPECT_TRUE(left->Entries.empty());
 }
 
 TEST_F(Paste, SizeLimit) {
