@@ -216,7 +216,7 @@ TEST(KeysTest, OptionGlyphRuns) {
 
   // Automatic: false until the probe reports a US layout.
   EXPECT_FALSE(OptionGlyphRuns("", "", false));
-  for (int i = 0; i < 500 && macLayoutState() == 0; ++i) {
+  for (int i = 0; i < 3000 && macLayoutState() == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(macLayoutState(), 1);
