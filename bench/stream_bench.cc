@@ -1,8 +1,9 @@
 // Pane-stream throughput: bytes per second from a stand-in daemon's pane, through the
-// stream's frame reading and sixel converter, to the reader.
+// stream's frame reading and sixel converter, to the reader; and the converter alone.
 #include <benchmark/benchmark.h>
 
 #include "base/testutil/testutil.h"
+#include "internal/dravo/client/sixelconv.h"
 #include "internal/dravo/client/stream.h"
 #include "standin/kelvo/testdaemon_test.h"
 
@@ -67,5 +68,37 @@ void BM_PaneStreamThroughput(benchmark::State& state) {
   (void)(*c)->Close();
 }
 BENCHMARK(BM_PaneStreamThroughput)->MinTime(2.0)->UseRealTime();
+
+// The converter on plain output: one byte search, the same buffer back.
+void BM_SixelConvPlain(benchmark::State& state) {
+  dc::sixelConv conv;
+  std::string chunk;
+  while (chunk.size() < (32u << 10)) chunk += "plain output of a busy pane, line after line\r\n";
+  for (auto _ : state) {
+    std::string out = conv.convert(chunk, 8, 16);
+    benchmark::DoNotOptimize(out.data());
+    chunk = std::move(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(chunk.size()));
+}
+BENCHMARK(BM_SixelConvPlain);
+
+// A 256 x 192 sixel arriving in 4 KiB chunks, converted to kitty graphics: images per second.
+void BM_SixelConvImage(benchmark::State& state) {
+  std::string image = "\x1bP0;1q\"1;1;256;192#1;2;100;50;0";
+  for (int band = 0; band < 32; ++band) image += "#1!256~-";
+  image += "\x1b\\";
+  dc::sixelConv conv;
+  for (auto _ : state) {
+    size_t out = 0;
+    for (size_t at = 0; at < image.size(); at += 4096) {
+      out += conv.convert(image.substr(at, 4096), 8, 16).size();
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_SixelConvImage);
 
 }  // namespace

@@ -32,9 +32,11 @@ std::string deflate(std::string_view in) {
   return out;
 }
 
+// Sizes come from the program and may be as large as an int holds.
 int cellsFor(int pixels, int cell) {
   if (pixels <= 0) return 0;
-  return std::min((pixels + cell - 1) / cell, kMaxSixelCells);
+  int64_t n = (int64_t{pixels} + cell - 1) / cell;
+  return static_cast<int>(std::min<int64_t>(n, kMaxSixelCells));
 }
 
 }  // namespace
@@ -109,8 +111,12 @@ std::string sixelConv::convert(std::string in, int cellW, int cellH) {
   }
   std::string buf;
   size_t resume = 2;
+  // Where the parameter bytes of a held introducer were left off, so that endless
+  // parameters arriving in small chunks are not scanned again from their start.
+  size_t params = 2;
   if (!held.empty()) {
     if (body) resume = std::max<size_t>(scanned, 2);
+    else params = std::max<size_t>(scanned, 2);
     buf = std::move(held);
     buf += in;
     held.clear();
@@ -136,7 +142,8 @@ std::string sixelConv::convert(std::string in, int cellW, int cellH) {
       pass(out, rest.substr(0, e), cellW);
       base += e;
       rest.remove_prefix(e);
-      size_t i = 2;
+      size_t i = std::min(params, rest.size());
+      params = 2;
       while (i < rest.size() && paramByte(rest[i])) ++i;
       if (i == rest.size()) {
         // Endless parameters are no image: past the limit they go through as they are.
@@ -144,6 +151,7 @@ std::string sixelConv::convert(std::string in, int cellW, int cellH) {
           pass(out, rest, cellW);
           return out;
         }
+        scanned = std::max<size_t>(rest.size(), 2);
         hold(base);
         return out;
       }

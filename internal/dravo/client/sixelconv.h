@@ -26,7 +26,8 @@ struct sixelConv {
   std::string held;
   // held begins with a sixel whose "q" has been seen.
   bool body = false;
-  // Where the search for the end resumes inside held.
+  // Where the search for the end resumes inside held; for a held introducer whose
+  // parameters ran to the end, where the parameter scan resumes.
   size_t scanned = 0;
   imageKeep keep;
 

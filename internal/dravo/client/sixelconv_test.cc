@@ -174,6 +174,24 @@ TEST(SixelConv, TallImageMovesAtMost296Lines) {
   EXPECT_TRUE(c.keep.list.empty());
 }
 
+TEST(SixelConv, HugeRasterSizesAreCapped) {
+  struct tc {
+    std::string raster;
+    int cellW, cellH, downs;
+  };
+  // Sizes beyond any image still give the capped cursor movement instead of vanishing.
+  for (const tc& t : std::vector<tc>{{"1;1;2147483647;1", 8, 16, 1},
+                                     {"1;1;1;2147483647", 8, 16, 296},
+                                     {"1;1;2147483647;2147483647", 1, 1, 296},
+                                     {"1;1;2147483647;2147483647", 0, 0, 296}}) {
+    sixelConv c;
+    std::string out = c.convert(kESC + "P0;1q\"" + t.raster + "#1~" + kST + "x", t.cellW, t.cellH);
+    std::string down;
+    for (int i = 0; i < t.downs; ++i) down += kESC + "D";
+    EXPECT_EQ(out, "\r" + down + "x") << t.raster;
+  }
+}
+
 TEST(SixelConv, KittyPieces) {
   struct tc {
     size_t len;
@@ -225,6 +243,40 @@ TEST(SixelConv, EndlessSixelIsLetThroughPastTheLimit) {
   EXPECT_FALSE(c.body);
   // Output after it is plain again.
   EXPECT_EQ(c.convert("ok", 8, 16), "ok");
+}
+
+TEST(SixelConv, EndlessParametersInSmallChunksAreLetThrough) {
+  sixelConv c;
+  // Small chunks, as pane output comes: the held parameters are not scanned again each time.
+  const std::string chunk = [] {
+    std::string p;
+    while (p.size() < (64u << 10)) p += "12;";
+    return p;
+  }();
+  std::string got = c.convert(kESC + "P", 8, 16);
+  EXPECT_EQ(got, "");
+  size_t sent = 2;
+  while (sent <= kMaxHeldSixel + chunk.size()) {
+    got += c.convert(chunk, 8, 16);
+    sent += chunk.size();
+  }
+  EXPECT_EQ(got.size(), sent);
+  EXPECT_TRUE(got.starts_with(kESC + "P12;12;"));
+  EXPECT_TRUE(c.held.empty());
+  EXPECT_EQ(c.convert("ok", 8, 16), "ok");
+}
+
+TEST(SixelConv, ParametersSplitOverChunksStillMakeAnImage) {
+  sixelConv c;
+  EXPECT_EQ(c.convert("a" + kESC + "P0", 8, 16), "a");
+  EXPECT_EQ(c.convert(";1", 8, 16), "");
+  EXPECT_EQ(c.convert(";", 8, 16), "");
+  std::string out = c.convert("q\"1;1;4;6#1~~~~" + kST + "b", 8, 16);
+  EXPECT_EQ(pieces(out).size(), 1u);
+  EXPECT_TRUE(out.ends_with("\r" + kESC + "Db")) << out;
+  // A held introducer that turns out to be something else comes out byte for byte.
+  EXPECT_EQ(c.convert(kESC + "P1;2", 8, 16), "");
+  EXPECT_EQ(c.convert(";3$x" + kST, 8, 16), kESC + "P1;2;3$x" + kST);
 }
 
 }  // namespace

@@ -347,7 +347,11 @@ base::Result<size_t> Stream::Read(char* p, size_t n) {
         uint64_t sum = outputSince.fetch_add(pl.size() - 8) + (pl.size() - 8);
         if (sum >= kTrimAfterOutput) {
           outputSince.store(0);
-          kelvo::memtrim::Request();
+          if (streamEnv().trim) {
+            streamEnv().trim();
+          } else {
+            kelvo::memtrim::Request();
+          }
         }
         auto [cw, ch] = CellSize();
         pl.erase(0, 8);
@@ -460,6 +464,9 @@ base::Status Stream::Close() {
   std::call_once(once, [&] {
     removeStream(*client(), this);
     closed.Fire();
+    // A reconnection that did not yet see the close may have added the stream to a client
+    // (perhaps a newer one) meanwhile; it looks at closed after adding, so one of us removes.
+    removeStream(*client(), this);
     if (std::shared_ptr<PaneStream> cur = pane()) out = cur->Close();
   });
   return out;
@@ -539,6 +546,10 @@ bool Stream::reopen() {
       shown = 0;
     }
     addStream(*owner, shared_from_this());
+    if (closed.Fired()) {
+      removeStream(*owner, this);
+      return false;
+    }
     lost.store(false);
     if (OnLink) OnLink(true);
     return true;

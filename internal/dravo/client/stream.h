@@ -186,6 +186,8 @@ struct streamWorld {
   base::Scheduler* scheduler = &base::SystemScheduler();
   // Dials a fresh connection for a machine; empty: the local daemon, or the host's link.
   std::function<base::Result<std::unique_ptr<VerbClient>>(const std::string& host)> dial;
+  // Asks for a memory trim; empty: the process-wide trimmer.
+  std::function<void()> trim;
 };
 streamWorld& streamEnv();
 

@@ -424,6 +424,34 @@ TEST_F(FakeStreams, DaemonFrames) {
   EXPECT_TRUE(s->Close().has_value());  // a second close does nothing
 }
 
+TEST_F(FakeStreams, MemoryTrimAfterEveryMiBOfOutputOverAllPanes) {
+  std::atomic<int> trims{0};
+  streamEnv().trim = [&] { ++trims; };
+  client();
+  auto a = attach(Local(true), "p1");
+  auto b = attach(Local(true), "p3");
+  ASSERT_TRUE(a && b);
+  auto fa = streamAt(0), fb = streamAt(1);
+  reader ra(a), rb(b);
+  auto got = [](reader& r, size_t n) {
+    return r.waitOutput([n](const std::string& o) { return o.size() == n; });
+  };
+  // Whatever earlier output left in the count, a whole MiB reaches it and starts it afresh.
+  send(fa, frame('O', seq() + std::string(kTrimAfterOutput, 'a')));
+  ASSERT_TRUE(got(ra, kTrimAfterOutput));
+  EXPECT_EQ(trims.load(), 1);
+  // The prefixes and empty frames do not count; both panes' output does.
+  send(fa, frame('O', seq()));
+  send(fa, frame('O', seq() + std::string(kTrimAfterOutput / 2, 'a')));
+  send(fb, frame('O', seq() + std::string(kTrimAfterOutput / 2 - 1, 'b')));
+  ASSERT_TRUE(got(ra, kTrimAfterOutput * 3 / 2));
+  ASSERT_TRUE(got(rb, kTrimAfterOutput / 2 - 1));
+  EXPECT_EQ(trims.load(), 1);
+  send(fb, frame('O', seq() + "b"));
+  ASSERT_TRUE(got(rb, kTrimAfterOutput / 2));
+  EXPECT_EQ(trims.load(), 2);
+}
+
 TEST_F(FakeStreams, SixelSplitOverFramesUsesTheLeasedCells) {
   client();
   auto s = attach(Local(true), "p1");
@@ -511,6 +539,36 @@ TEST_F(FakeStreams, DebugTrace) {
   EXPECT_EQ(text->find("dravo:"), std::string::npos) << *text;
 }
 
+// A manual scheduler that tells the test of every wait scheduled on it, so the test moves
+// the clock only once the waiting side has armed its timer.
+class watchedScheduler final : public base::Scheduler {
+ public:
+  explicit watchedScheduler(base::FakeClock& clock) : inner(clock) {}
+  base::Timer After(base::Duration d, std::function<void()> f) override {
+    base::Timer t = inner.After(d, std::move(f));
+    {
+      std::lock_guard lock(mu_);
+      waits_.push_back(d);
+    }
+    cv_.notify_all();
+    return t;
+  }
+  // The n-th wait scheduled (from 1), once it has been; nullopt when it never came.
+  std::optional<base::Duration> nth(size_t n) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, 10s, [&] { return waits_.size() >= n; })) return std::nullopt;
+    return waits_[n - 1];
+  }
+  void Advance(base::Duration d) { inner.Advance(d); }
+
+  base::ManualScheduler inner;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<base::Duration> waits_;
+};
+
 // The stream of another machine, with its link dialled through a switch the test flips.
 class RemoteStreams : public FakeStreams {
  protected:
@@ -518,7 +576,7 @@ class RemoteStreams : public FakeStreams {
     FakeStreams::SetUp();
     streamEnv().clock = &clock_;
     streamEnv().scheduler = &sched_;
-    manual_ = &sched_;
+    manual_ = &sched_.inner;
     streamEnv().dial = [this](const std::string& host) -> base::Result<std::unique_ptr<VerbClient>> {
       EXPECT_EQ(host, "far");
       std::lock_guard lock(mu_);
@@ -528,33 +586,40 @@ class RemoteStreams : public FakeStreams {
       return ks::DialVerbClientAs(Version());
     };
   }
-  // Waits until the reconnection waits again after `dials` dials; the time it waits.
-  base::Duration nextWait(int dials) {
-    EXPECT_TRUE(waitFor([&] { return dials_ >= dials; }));
-    auto until = std::chrono::steady_clock::now() + 10s;
-    while (sched_.Pending() == 0 && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(1ms);
-    }
-    auto due = sched_.NextDue();
-    return due ? *due - clock_.Now() : base::Duration(-1);
+  // The n-th wait scheduled, once the reconnection (or the renewal) has armed it.
+  base::Duration nextWait(size_t n) {
+    std::optional<base::Duration> w = sched_.nth(n);
+    EXPECT_TRUE(w.has_value()) << "wait " << n << " was never scheduled";
+    return w.value_or(base::Duration(-1));
+  }
+  int dials() {
+    std::lock_guard lock(mu_);
+    return dials_;
+  }
+  // Records the stream's link reports; waitLink waits until n have come.
+  void watchLink(Stream& s) {
+    s.OnLink = [this](bool up) {
+      std::lock_guard lock(mu_);
+      links_.push_back(up);
+      cv_.notify_all();
+    };
+  }
+  bool waitLink(size_t n) {
+    return waitFor([&] { return links_.size() >= n; });
   }
 
   base::FakeClock clock_;
-  base::ManualScheduler sched_{clock_};
+  watchedScheduler sched_{clock_};
   int dials_ = 0;  // under mu_
   bool down_ = false;
+  std::vector<bool> links_;  // under mu_
 };
 
 TEST_F(RemoteStreams, ReconnectsWithBackOff) {
   client("far");
   auto s = attach(Host("far"), "p1");
   ASSERT_TRUE(s);
-  std::vector<bool> links;
-  std::mutex lm;
-  s->OnLink = [&](bool up) {
-    std::lock_guard lock(lm);
-    links.push_back(up);
-  };
+  watchLink(*s);
   auto first = streamAt(0);
   reader r(s);
   send(first, frame('O', seq() + "before "));
@@ -565,11 +630,13 @@ TEST_F(RemoteStreams, ReconnectsWithBackOff) {
   }
   drop(first);
   std::vector<base::Duration> waits;
-  for (int dials = 1; dials <= 7; ++dials) {
-    base::Duration w = nextWait(dials);
+  for (size_t n = 1; n <= 7; ++n) {
+    base::Duration w = nextWait(n);
     waits.push_back(w);
+    // No attempt before its wait is over: the attach, then one dial per wait passed.
+    EXPECT_EQ(dials(), static_cast<int>(n));
     EXPECT_TRUE(s->Lost());
-    if (dials == 1) {
+    if (n == 1) {
       // Input typed while the link is down is dropped, and reported as written.
       auto typed = s->Write("lost keys");
       EXPECT_TRUE(typed.err.has_value());
@@ -581,7 +648,8 @@ TEST_F(RemoteStreams, ReconnectsWithBackOff) {
   EXPECT_EQ(waits, (std::vector<base::Duration>{milliseconds(250), milliseconds(500), 1s, 2s, 4s,
                                                 5s, 5s}));
   // The link comes back: the waiting stream tries at once, without the timer.
-  ASSERT_GT(nextWait(8), base::Duration::zero());
+  EXPECT_EQ(nextWait(8), 5s);
+  EXPECT_EQ(dials(), 8);
   {
     std::lock_guard lock(mu_);
     down_ = false;
@@ -593,9 +661,10 @@ TEST_F(RemoteStreams, ReconnectsWithBackOff) {
   send(second, frame('O', seq() + "after"));
   ASSERT_TRUE(r.waitOutput([](const std::string& o) { return o == "before after"; }));
   EXPECT_FALSE(s->Lost());
+  ASSERT_TRUE(waitLink(2));
   {
-    std::lock_guard lock(lm);
-    EXPECT_EQ(links, (std::vector<bool>{false, true}));
+    std::lock_guard lock(mu_);
+    EXPECT_EQ(links_, (std::vector<bool>{false, true}));
   }
   EXPECT_TRUE(kinds(second, 'I').empty());
   EXPECT_TRUE(s->Write("ok").err.has_value());
@@ -607,6 +676,7 @@ TEST_F(RemoteStreams, LeaseAndColoursFollowTheReconnection) {
   client("far");
   auto s = attach(Host("far"), "p1");
   ASSERT_TRUE(s);
+  watchLink(*s);
   auto first = streamAt(0);
   reader r(s);
   TermTheme theme;
@@ -614,23 +684,25 @@ TEST_F(RemoteStreams, LeaseAndColoursFollowTheReconnection) {
   ASSERT_TRUE(s->ResizePixels(70, 20, 8, 16).has_value());
   // Another machine's lease is renewed every 10 s.
   EXPECT_EQ(renewState(), std::make_pair(true, size_t{1}));
+  EXPECT_EQ(nextWait(1), 10s);
   sched_.Advance(10s);
+  EXPECT_EQ(nextWait(2), 10s);  // the next renewal
   ASSERT_TRUE(waitFor([&] { return first->frames.size() >= 3; }));
   EXPECT_EQ(kinds(first, 'L').size(), 2u);
   // A newer client of the machine takes the stream over after the break.
   auto newer = client("far");
   setView(*newer, "s1");
   drop(first);
-  // The renewal's timer and the reconnection's.
-  for (auto until = std::chrono::steady_clock::now() + 10s;
-       sched_.Pending() < 2 && std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(1ms);
-  }
+  // The reconnection's first wait.
+  ASSERT_TRUE(waitLink(1));
+  EXPECT_EQ(nextWait(3), 250ms);
   sched_.Advance(250ms);
   auto second = streamAt(1);
   ASSERT_TRUE(second);
+  ASSERT_TRUE(waitLink(2));
   ASSERT_TRUE(waitFor([&] { return second->frames.size() >= 3; }));
   auto fr = framesOf(second);
+  ASSERT_EQ(fr.size(), 3u);
   EXPECT_EQ(fr[0].kind, 'L');
   EXPECT_EQ(fr[0].payload, u16(70) + u16(20) + u16(8) + u16(16));
   EXPECT_EQ(fr[1].kind, 'V');
@@ -638,6 +710,10 @@ TEST_F(RemoteStreams, LeaseAndColoursFollowTheReconnection) {
   EXPECT_EQ(fr[2].payload, "\x02");
   EXPECT_EQ(s->client(), newer);
   EXPECT_FALSE(s->Lost());
+  {
+    std::lock_guard lock(mu_);
+    EXPECT_EQ(links_, (std::vector<bool>{false, true}));
+  }
 }
 
 TEST_F(RemoteStreams, GivesUpWhenThePaneIsGone) {
@@ -651,9 +727,11 @@ TEST_F(RemoteStreams, GivesUpWhenThePaneIsGone) {
     failCode_ = "window_not_found";
   }
   drop(first);
-  sched_.Advance(nextWait(1));
+  EXPECT_EQ(nextWait(1), 250ms);
+  sched_.Advance(250ms);
   EXPECT_TRUE(r.waitEnd());
   EXPECT_TRUE(s->Gone.Fired());
+  EXPECT_EQ(dials(), 2);  // no attempt after the daemon said the pane is gone
 }
 
 TEST_F(RemoteStreams, ClosingStopsTheWait) {
@@ -667,12 +745,42 @@ TEST_F(RemoteStreams, ClosingStopsTheWait) {
     down_ = true;
   }
   drop(first);
-  ASSERT_GT(nextWait(0), base::Duration::zero());
+  EXPECT_EQ(nextWait(1), 250ms);
   EXPECT_TRUE(s->Close().has_value());
   EXPECT_TRUE(r.waitEnd());
   EXPECT_TRUE(s->Gone.Fired());
-  std::lock_guard lock(mu_);
-  EXPECT_EQ(dials_, 1);  // the attach only
+  EXPECT_EQ(dials(), 1);  // the attach only
+}
+
+TEST_F(RemoteStreams, CloseDuringTheReconnectionEndsIt) {
+  client("far");
+  std::shared_ptr<Stream> s = attach(Host("far"), "p1");
+  ASSERT_TRUE(s);
+  attached_.clear();
+  std::weak_ptr<Stream> weak = s;
+  auto first = streamAt(0);
+  // The app closes the stream while the reconnection dials; the dial itself succeeds.
+  auto dial = streamEnv().dial;
+  streamEnv().dial = [&s, dial](const std::string& host) {
+    (void)s->Close();
+    return dial(host);
+  };
+  {
+    reader r(s);
+    drop(first);
+    EXPECT_EQ(nextWait(1), 250ms);
+    sched_.Advance(250ms);
+    EXPECT_TRUE(r.waitEnd());
+    EXPECT_TRUE(s->Gone.Fired());
+    // The connection made meanwhile is closed again, not left to the closed stream.
+    auto second = streamAt(1);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(waitFor([&] { return second->peer == nullptr; }));
+  }
+  streamEnv().dial = nullptr;
+  s.reset();
+  // Nothing keeps the closed stream: no client lists it any more.
+  EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace
