@@ -380,10 +380,10 @@ std::vector<std::string> tombstoneBlock(const KeyPath& arr, std::string_view sel
 bool entryMatchesSelector(const toml::table& entry, std::string_view selector) {
   ElemRef ref = elemOf(selector);
   if (!ref.selector) return false;
+  // Names decide when both have one, as when layers merge: an entry of another name is never
+  // taken for this one because its key agrees.
   const auto* name = entry.get_as<std::string>("name");
-  if (!ref.name.empty() && name != nullptr && !name->get().empty() && name->get() == ref.name) {
-    return true;
-  }
+  if (!ref.name.empty() && name != nullptr && !name->get().empty()) return name->get() == ref.name;
   const auto* key = entry.get_as<std::string>("key");
   return !ref.key.empty() && key != nullptr && key->get() == ref.key;
 }

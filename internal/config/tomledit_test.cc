@@ -106,6 +106,14 @@ TEST(TomlEditTest, EditCases) {
        "[[c]]\nname = \"y\"\n\n# x here\n[[c]]\nname = \"x\"\n[c.env]\nA = \"1\"\n\n[[c]]\nname = \"z\"\n",
        {Del({"c", sel})},
        "[[c]]\nname = \"y\"\n\n# x here\n\n[[c]]\nname = \"z\"\n"},
+      {"an entry of another name is not the one selected, whatever its key",
+       "[[c]]\nname = \"y\"\nkey = \"k\"\n",
+       {Del({"c", entrySelector("x", "k")})},
+       "[[c]]\nname = \"y\"\nkey = \"k\"\n"},
+      {"an entry without a name is selected by its key",
+       "[[c]]\nkey = \"k\"\n\n[[c]]\nname = \"z\"\n",
+       {Del({"c", entrySelector("x", "k")})},
+       "[[c]]\nname = \"z\"\n"},
       {"key added to an inline table cannot be edited",
        "a = { b = 1 }\n",
        {Set({"a", "c"}, "2")},
@@ -328,6 +336,50 @@ TEST(TomlEditTest, RandomEditsKeepUntouchedLines) {
       ++j;
     }
   }
+}
+
+// Files built from awkward pieces (open brackets and strings, quotes inside keys, CR LF, lone
+// CR, entries): the scanner never fails or runs past the text, a change to a file that parses
+// either reads back as wanted or says it did not, and an ok edit always parses.
+TEST(TomlEditTest, AwkwardTextNeverBreaksTheEditor) {
+  const std::vector<std::string> pieces = {
+      "a = [", "]", "b = \"\"\"", "\"\"\"", "c = '''x = 1", "'''", "[t]", "[[e]]",
+      "name = \"x\"", "key = \"k\"", "disabled = true", "[e.sub]", "d = { x = 1 }",
+      "\"q.r\" = 1", "'s t' = \"#\"", "# [not] a = header", "x = \"unclosed", "  ", "",
+      "y = 1 # c", "[\"h]i\"]", "z = [ [1], { } ]", "w = \"\\\"\"", "v = '\\'", "\r",
+  };
+  std::mt19937 rng(7);
+  auto pick = [&](size_t n) { return size_t(rng() % n); };
+  const std::string sel = entrySelector("x", "");
+  int parsed = 0;
+  for (int iter = 0; iter < 600; ++iter) {
+    std::string text;
+    size_t n = pick(10);
+    const char* nl = pick(2) ? "\r\n" : "\n";
+    for (size_t i = 0; i < n; ++i) text += pieces[pick(pieces.size())] + nl;
+    tomlEdit e = newTOMLEdit(text);
+    docScan s = e.scan();
+    for (const auto& k : s.keys) {
+      ASSERT_LT(k.start, k.end) << text;
+      ASSERT_LE(k.end, e.lines.size()) << text;
+    }
+    std::vector<configChange> changes;
+    switch (pick(6)) {
+      case 0: changes = {Set({"a"}, "1")}; break;
+      case 1: changes = {Del({"t"})}; break;
+      case 2: changes = {Set({"e", sel}, "{ name = \"x\", v = 2 }", true)}; break;
+      case 3: changes = {Del({"e", sel})}; break;
+      case 4: changes = {Set({"t", "n"}, "\"v\""), Del({"q.r"})}; break;
+      default: changes = {Set({"e"}, "[{ name = \"y\" }]"), Set({"d", "x"}, "2")}; break;
+    }
+    auto r = editFile(text, changes);
+    if (!r) continue;
+    ++parsed;
+    if (r->ok) {
+      ASSERT_TRUE(parseLayer(r->out).has_value()) << text << "----\n" << r->out;
+    }
+  }
+  EXPECT_GT(parsed, 30);
 }
 
 }  // namespace

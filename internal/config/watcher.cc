@@ -72,6 +72,7 @@ std::pair<bool, uint64_t> onlySelfWrites(const Hashes& before, const Hashes& aft
 
 struct Watcher::state : std::enable_shared_from_this<Watcher::state> {
   std::unique_ptr<tincta::Notifier> watcher;
+  base::Scheduler* sched = &base::SystemScheduler();
   std::string path;
   std::string dropIn;
   ConfigReloadCallback callback;
@@ -155,7 +156,7 @@ struct Watcher::state : std::enable_shared_from_this<Watcher::state> {
     debounceTimer.Stop();
     uint64_t ticket = ++armed;
     std::weak_ptr<state> weak = weak_from_this();
-    debounceTimer = base::AfterFunc(kQuiet, [weak, ticket] {
+    debounceTimer = sched->After(kQuiet, [weak, ticket] {
       if (auto s = weak.lock()) s->reload(ticket);
     });
   }
@@ -233,7 +234,7 @@ struct Watcher::state : std::enable_shared_from_this<Watcher::state> {
     std::lock_guard lock(mu);
     assetsTimer.Stop();
     std::weak_ptr<state> weak = weak_from_this();
-    assetsTimer = base::AfterFunc(kQuiet, [weak] {
+    assetsTimer = sched->After(kQuiet, [weak] {
       auto s = weak.lock();
       if (!s || s->stopped) return;
       s->opts.OnAssets();
@@ -266,7 +267,7 @@ struct Watcher::state : std::enable_shared_from_this<Watcher::state> {
   void scheduleRelink() {
     relinkPending = true;
     std::weak_ptr<state> weak = weak_from_this();
-    relinkTimer = base::AfterFunc(kRelinkEvery, [weak] {
+    relinkTimer = sched->After(kRelinkEvery, [weak] {
       if (auto s = weak.lock()) s->relink();
     });
   }
@@ -306,6 +307,11 @@ void Watcher::Stop() {
   if (s_) s_->stop();
 }
 
+uint64_t Watcher::armedReloads() const {
+  std::lock_guard lock(s_->mu);
+  return s_->armed;
+}
+
 base::Result<UserConfig> validateLayered(LayeredConfig& lc) {
   UserConfig cfg = TRY(parseLayered(lc));
   cfg.LoadWarnings = lc.Warnings;
@@ -316,7 +322,15 @@ base::Result<UserConfig> validateLayered(LayeredConfig& lc) {
 base::Result<std::unique_ptr<Watcher>> NewWatcherWithOptions(const std::string& configPath,
                                                              ConfigReloadCallback callback,
                                                              WatcherOptions opts) {
+  return newWatcherOn(base::SystemScheduler(), configPath, std::move(callback), std::move(opts));
+}
+
+base::Result<std::unique_ptr<Watcher>> newWatcherOn(base::Scheduler& sched,
+                                                    const std::string& configPath,
+                                                    ConfigReloadCallback callback,
+                                                    WatcherOptions opts) {
   auto s = std::make_shared<Watcher::state>();
+  s->sched = &sched;
   s->watcher = TRY(tincta::NewNotifier());
   s->path = absPath(configPath);
   s->dropIn = base::filepath::Join({base::filepath::Dir(s->path), "config.d"});

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/clock.h"
 #include "base/file.h"
+#include "base/timer.h"
 #include "base/testutil/testutil.h"
 #include "internal/config/loader.h"
 #include "internal/config/save.h"
@@ -29,7 +31,7 @@ class Inbox {
       cv_.notify_all();
     };
   }
-  std::optional<base::Result<UserConfig>> Next(std::chrono::seconds limit = 20s) {
+  std::optional<base::Result<UserConfig>> Next(std::chrono::milliseconds limit = 20s) {
     std::unique_lock lock(mu_);
     if (!cv_.wait_for(lock, limit, [&] { return !got_.empty(); })) return std::nullopt;
     auto r = std::move(got_.front());
@@ -95,15 +97,104 @@ TEST_F(WatcherTest, ApplyTriggerDeliversOnce) {
   EXPECT_EQ(inbox_.NextTheme(), "after");
 }
 
-TEST_F(WatcherTest, BurstGivesOneReload) {
-  for (int i = 0; i < 8; ++i) {
-    Hand(Themed("b" + std::to_string(i)));
-    std::this_thread::sleep_for(20ms);
+// The quiet period runs on a manual clock, so the burst is a burst however slow the machine:
+// each write lands, the clock moves 100 ms, and only 200 ms after the last one does a reload
+// run (on this thread, inside Advance).
+TEST(WatcherBurstTest, BurstGivesOneReload) {
+  base::testutil::TempDir dir("config-watch-burst");
+  std::string path = dir.path() + "/config.toml";
+  ASSERT_TRUE(base::WriteFile(path, Themed("start")));
+  base::FakeClock clock;
+  base::ManualScheduler sched(clock);
+  Inbox inbox;
+  auto w = newWatcherOn(sched, path, inbox.Callback());
+  ASSERT_TRUE(w.has_value()) << w.error().Message();
+  // Waits, bounded, until the watcher has taken in an event after the first `past`.
+  auto seen = [&](uint64_t past) {
+    for (int i = 0; i < 4000 && (*w)->armedReloads() <= past; ++i) std::this_thread::sleep_for(5ms);
+    return (*w)->armedReloads() > past;
+  };
+  for (int i = 0; i < 10; ++i) {
+    uint64_t before = (*w)->armedReloads();
+    ASSERT_TRUE(base::WriteFile(path, Themed("b" + std::to_string(i))));
+    ASSERT_TRUE(seen(before)) << "write " << i;
+    sched.Advance(100ms);
+    ASSERT_FALSE(inbox.Next(0s).has_value()) << "a reload ran inside the burst, after write " << i;
   }
-  EXPECT_EQ(inbox_.NextTheme(), "b7");
-  Settle();
-  Hand(Themed("marker"));
-  EXPECT_EQ(inbox_.NextTheme(), "marker");
+  // Late events of the last write may arm again; step on until the one reload has run.
+  std::optional<base::Result<UserConfig>> got;
+  for (int i = 0; i < 200 && !got; ++i) {
+    sched.Advance(200ms);
+    got = inbox.Next(0s);
+    if (!got) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ((*got)->Appearance.Theme, "b9");
+  // Whatever is still armed finds the files as delivered.
+  std::this_thread::sleep_for(100ms);
+  sched.Advance(1s);
+  EXPECT_FALSE(inbox.Next(0s).has_value());
+  (*w)->Stop();
+}
+
+// Own writes on a manual clock: each reload runs inside Advance, so what it delivers (or not)
+// is known when Advance returns.
+TEST(WatcherBurstTest, OwnWritesTheRingForgotDeliver) {
+  base::testutil::TempDir dir("config-watch-ring");
+  std::string path = dir.path() + "/config.toml";
+  ASSERT_TRUE(base::WriteFile(path, Themed("start")));
+  base::FakeClock clock;
+  base::ManualScheduler sched(clock);
+  Inbox inbox;
+  auto w = newWatcherOn(sched, path, inbox.Callback());
+  ASSERT_TRUE(w.has_value()) << w.error().Message();
+  auto seen = [&](uint64_t past) {
+    for (int i = 0; i < 4000 && (*w)->armedReloads() <= past; ++i) std::this_thread::sleep_for(5ms);
+    return (*w)->armedReloads() > past;
+  };
+
+  uint64_t before = (*w)->armedReloads();
+  ASSERT_TRUE(writeConfigBytes(Themed("own"), path));
+  ASSERT_TRUE(seen(before));
+  std::this_thread::sleep_for(50ms);  // trailing events of the same write, if any
+  sched.Advance(1s);
+  EXPECT_FALSE(inbox.Next(0s).has_value()) << "an own write was delivered";
+
+  // Eight more own writes push this one out of the ring: the bytes on disk are no longer
+  // known as ours, and the reload is delivered.
+  before = (*w)->armedReloads();
+  ASSERT_TRUE(writeConfigBytes(Themed("lost"), path));
+  ASSERT_TRUE(seen(before));
+  for (int i = 0; i < 8; ++i) noteSelfWrite("filler " + std::to_string(i));
+  std::optional<base::Result<UserConfig>> got;
+  for (int i = 0; i < 200 && !got; ++i) {
+    sched.Advance(200ms);
+    got = inbox.Next(0s);
+    if (!got) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ((*got)->Appearance.Theme, "lost");
+  (*w)->Stop();
+}
+
+TEST(WatcherOptionsTest, DeliverUnchangedIgnoresTheTrigger) {
+  base::testutil::TempDir dir("config-watch-unchanged");
+  std::string path = dir.path() + "/config.toml";
+  ASSERT_TRUE(base::WriteFile(path, Themed("start")));
+  Inbox inbox;
+  WatcherOptions opts;
+  opts.DeliverUnchanged = true;
+  auto w = NewWatcherWithOptions(path, inbox.Callback(), opts);
+  ASSERT_TRUE(w.has_value());
+  // The same bytes again: nothing changed, and it is delivered all the same.
+  ASSERT_TRUE(base::WriteFile(path, Themed("start")));
+  EXPECT_EQ(inbox.NextTheme(), "start");
+  // The trigger file is an ordinary unrelated file now.
+  ASSERT_TRUE(base::WriteFile(dir.path() + "/.apply-config", ""));
+  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(base::WriteFile(path, Themed("marker")));
+  EXPECT_EQ(inbox.NextTheme(), "marker");
+  (*w)->Stop();
 }
 
 TEST_F(WatcherTest, RenameSaveIsSeen) {
@@ -135,6 +226,9 @@ TEST_F(WatcherTest, DeletedMainFileDeliversNothingUntilWrittenBack) {
 
 TEST_F(WatcherTest, NewIncludeFolderIsFollowed) {
   std::filesystem::create_directories(dir_.path() + "/more");
+  // Made now so that the next reload's follow watches it; a folder made later is only watched
+  // from the reload after it, which a write right after it could miss.
+  std::filesystem::create_directories(dir_.path() + "/config.d");
   Hand("include = [\"more/inc.toml\"]\n" + Themed("main"));
   EXPECT_EQ(inbox_.NextTheme(), "main");
   // The include does not exist yet; its folder is watched all the same.
@@ -143,7 +237,6 @@ TEST_F(WatcherTest, NewIncludeFolderIsFollowed) {
   ASSERT_TRUE(r && *r);
   EXPECT_EQ((*r)->Appearance.ThemeLight, "x");
   // Files in config.d count only with the .toml ending.
-  std::filesystem::create_directories(dir_.path() + "/config.d");
   Hand("x", "config.d/notes.txt");
   Settle();
   Hand("[appearance]\ntheme_light = \"y\"\n", "config.d/a.toml");
