@@ -39,8 +39,10 @@ bool contains(const std::vector<std::string>& v, std::string_view s) {
 
 // A decimal integer with an optional sign, as a whole.
 std::pair<int64_t, bool> parseInt(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || s[0] == '+') return {0, false};
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    if (s.empty() || s[0] == '+' || s[0] == '-') return {0, false};
+  }
   int64_t n = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
   if (ec != std::errc() || end != s.data() + s.size()) return {0, false};

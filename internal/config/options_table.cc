@@ -219,7 +219,7 @@ const std::vector<optionRow>& optionRows() {
     {"startup.window", "string", "", nullptr, "Pane, by name or id, that a bare kelvo focuses in that session."},
     {"agents.enabled", "bool", "true", nullptr, "Agents, the inbox, mail and approvals; off keeps only the multiplexer."},
     {"agents.fold_working", "bool", "false", nullptr, "Fold working agents into one row."},
-    {"agents.view_list", "string", "", nullptr, "How the agents view lists agents: AgentsViewLists."},
+    {"agents.view_list", "string", "column", KCFG_LIST(AgentsViewLists), "How the agents view lists agents on a wide screen: AgentsViewLists."},
     {"tasks.auto_stage", "bool", "true", nullptr, "Move task cards on their own when their work moves."},
     {"daemon.log_level", "string", "off", KCFG_LIST(daemonLogLevels), "How much the daemon logs: daemonLogLevels."},
     {"daemon.window_size", "string", "latest", KCFG_LIST(WindowSizeModes), "Size of a session with several clients: WindowSizeModes (the client that last had input, the smallest, the largest)."},

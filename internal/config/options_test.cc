@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/testutil/testutil.h"
+#include "internal/config/defaults.h"
 #include "internal/config/values.h"
 
 namespace kelvo::config {
@@ -44,6 +45,28 @@ TEST(OptionRegistryTest, EveryPathResolvesToAMemberOfItsKind) {
   EXPECT_EQ(types, (std::map<std::string, int>{{"bool", 111}, {"int", 52}, {"string", 137}}));
 }
 
+// The registry's default texts are what the built-in configuration reads as.
+TEST(OptionRegistryTest, DefaultsAgreeWithTheBuiltInConfiguration) {
+  const UserConfig d = DefaultConfig();
+  for (const Option& o : optionSpecs()) {
+    auto [got, ok] = GetOptionValue(d, o.Path);
+    EXPECT_TRUE(ok) << o.Path;
+    EXPECT_EQ(got, o.Default) << o.Path;
+  }
+}
+
+TEST(OptionRegistryTest, SectionsAreSettingsPageGroups) {
+  const std::set<std::string> groups = {
+      "appearance", "motion",     "sidebar",     "dock",      "selection", "scrollbar",
+      "notifications", "daemon",  "startup",     "agents",    "tape",      "debug",
+      "screenshot", "screensaver", "spotlight",  "pip",       "mermaid",   "hints",
+      "panes",      "scratch",    "launcher",    "workspaces", "worktree", "review",
+      "files"};
+  for (const Option& o : optionSpecs()) {
+    EXPECT_TRUE(groups.contains(o.Section)) << o.Path << " in " << o.Section;
+  }
+}
+
 TEST(OptionRegistryTest, RecordsAndSections) {
   struct Case {
     std::string path, section;
@@ -76,6 +99,10 @@ TEST(OptionRegistryTest, RecordsAndSections) {
   EXPECT_EQ(LookupOption("appearance.master_position").first.Accepted, MasterPositions());
   EXPECT_EQ(LookupOption("screensaver.effect").first.Accepted, ScreensaverEffects());
   EXPECT_EQ(LookupOption("notifications.mail.dock").first.Follows, "notifications.agent.dock");
+  auto [view, vok] = LookupOption("agents.view_list");
+  ASSERT_TRUE(vok);
+  EXPECT_EQ(view.Default, "column");
+  EXPECT_EQ(view.Accepted, (std::vector<std::string>{"column", "strip", "auto"}));
   EXPECT_EQ(LookupOption("appearance.hide_clock").first.Deprecated,
             "superseded by appearance.show_clock, which says the same thing the right way round");
 }
@@ -131,6 +158,11 @@ TEST(OptionRegistryTest, SetAndGetTable) {
       {"appearance.gap", " 7 ", "", "7"},
       {"appearance.gap", "9", "appearance.gap: 9 is outside 0..8", ""},
       {"appearance.gap", "seven", "appearance.gap: \"seven\" is not a whole number", ""},
+      {"appearance.gap", "+3", "", "3"},
+      {"appearance.gap", "+-3", "appearance.gap: \"+-3\" is not a whole number", ""},
+      {"agents.view_list", "strip", "", "strip"},
+      {"agents.view_list", "grid",
+       "agents.view_list: \"grid\" is not one of column, strip, auto", ""},
       {"appearance.zoom_max_width", "123456", "", "123456"},
       {"appearance.max_fps", "AUTO", "", "auto"},
       {"appearance.max_fps", "0", "", "0"},

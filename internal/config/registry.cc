@@ -75,11 +75,6 @@ void KeybindRegistry::buildMappings() {
   // A present empty list means nothing repeats.
   const std::vector<std::string>& rep = kb.Repeat ? *kb.Repeat : DefaultPrefixRepeat();
   repeat_.insert(rep.begin(), rep.end());
-  {
-    std::lock_guard lock(pressesMu_);
-    presses_.clear();
-    live_.clear();
-  }
   const auto& tables = keybindTables();
   for (Table t = 0; t < 7; ++t) {
     for (auto& [k, a] : sectionKeyMap(tables[t].Of(kb))) keyToAction_[k] = a;
@@ -93,6 +88,10 @@ void KeybindRegistry::buildMappings() {
   for (const auto& name : MenuNames(kb)) {
     menus_[name] = sectionKeyMap(kb.Menus.at(name).Keys);
   }
+  // Emptied last, so a lookup that ran during the rebuild cannot leave a stale entry behind.
+  std::lock_guard lock(pressesMu_);
+  presses_.clear();
+  live_.clear();
 }
 
 KeyMap KeybindRegistry::sectionKeyMap(const KeyTable& sec) const {

@@ -15,6 +15,7 @@
 #include "internal/config/scopes.h"
 #include "internal/config/settings.h"
 #include "internal/config/values.h"
+#include "internal/config/whichkey.h"
 
 namespace kelvo::config {
 
@@ -210,6 +211,8 @@ void build() {
   step("title placeholders");
   SectionNames();
   t->relinkUnseen = true;
+  prefixMenuScopes();
+  keyNames();
   step("window-mode sections");
   g_tables = t;
 }

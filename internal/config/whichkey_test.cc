@@ -188,6 +188,21 @@ TEST_F(WhichKeyMenuTest, OtherGroupAndSubMenus) {
   EXPECT_TRUE(PrefixMenuGroups(reg_.get(), "no-such-menu", MenuState{}).empty());
 }
 
+TEST_F(WhichKeyMenuTest, ShadowedAndUnboundNeverReachTheCard) {
+  cfg_.Keybindings.PrefixMode["zz_shadowed"] = {"c"};  // new_workspace holds c
+  cfg_.Keybindings.PrefixMode["zz_unbound"] = {""};
+  cfg_.Keybindings.PrefixMode["rename_workspace"] = {""};  // listed in a table, unbound
+  reg_->Reload(cfg_);
+  for (const KeybindingGroup& g : PrefixMenuGroups(reg_.get(), "", MenuState{})) {
+    for (const Keybinding& b : g.Bindings) {
+      EXPECT_NE(b.Action, "zz_shadowed") << g.Title;
+      EXPECT_NE(b.Action, "zz_unbound") << g.Title;
+      EXPECT_NE(b.Action, "rename_workspace") << g.Title;
+    }
+  }
+  EXPECT_EQ(group(PrefixMenuGroups(reg_.get(), "", MenuState{}), "Other"), nullptr);
+}
+
 TEST_F(WhichKeyMenuTest, ReloadClearsTheCache) {
   auto before = PrefixMenuGroups(reg_.get(), "", MenuState{});
   EXPECT_EQ(before.front().Bindings.front().Key, "c");

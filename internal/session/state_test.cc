@@ -152,6 +152,17 @@ TEST(TablesTest, LazyEnvironmentValues) {
         ::testing::ExitedWithCode(0), "")
         << c.value;
   }
+  {
+    // Far beyond what a duration holds: kept as the longest one, never wrapped round.
+    base::testutil::ScopedEnv env;
+    env.Set("KELVO_SUBAGENT_FADE_SECONDS", "9999999999999");
+    EXPECT_EXIT(
+        {
+          bool ok = subagentFade() > std::chrono::hours(24 * 365 * 200);
+          std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
   EXPECT_TRUE(emptyUserConfig().has_value());
   EXPECT_FALSE(homeDir().empty());
   EXPECT_TRUE(localHostNames().contains("localhost"));

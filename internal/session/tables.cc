@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -188,7 +189,9 @@ base::Duration envSeconds(const char* name, base::Duration fallback) {
   int64_t n = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
   if (ec != std::errc() || end != t.data() + t.size() || n <= 0) return fallback;
-  return std::chrono::seconds(n);
+  // Beyond what a duration holds the value is as good as forever.
+  constexpr int64_t maxSeconds = base::Duration::max().count() / 1'000'000'000;
+  return std::chrono::seconds(std::min(n, maxSeconds));
 }
 
 std::string systemHostname() {
@@ -348,7 +351,8 @@ base::Duration watchStartDelayForTest() {
     int64_t n = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
     if (ec != std::errc() || end != t.data() + t.size()) return base::Duration{};
-    return base::Duration(std::chrono::milliseconds(n));
+    constexpr int64_t maxMillis = base::Duration::max().count() / 1'000'000;
+    return base::Duration(std::chrono::milliseconds(std::clamp(n, -maxMillis, maxMillis)));
   }();
   return d;
 }

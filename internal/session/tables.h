@@ -101,7 +101,7 @@ const std::map<std::string, namedKey>& namedKeyByName();
 // Lower-case alias -> key name.
 const std::map<std::string, std::string>& keyAliases();
 
-// Two slots for kitty link work: send to take one, receive to give it back.
+// Two slots for kitty link work, filled at start: receive to take one, send to give it back.
 base::Chan<std::monostate>& kittyLinkSlots();
 
 struct nestSighting {
