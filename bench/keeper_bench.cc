@@ -134,6 +134,9 @@ void BM_Rebuild50x20(benchmark::State& state) {
       std::make_unique<kelvo::session::VerbClient>(conn, reader), "");
   if (!client) {
     state.SkipWithError("client");
+    // The server ends when its peer closes; a joinable thread must not be left behind.
+    ::shutdown(fds[0], SHUT_RDWR);
+    server.join();
     return;
   }
   size_t panes = 0;

@@ -252,6 +252,45 @@ TEST(DaemonWire, RetryHostReportsAndRefuses) {
   EXPECT_EQ(cl.Call("retry-host")["error"]["code"], "invalid_params");
 }
 
+TEST(DaemonWire, MoveBurstRepeatsTheMoveEvent) {
+  base::testutil::TempDir tmp("kelvo-burst");
+  auto env = BaseEnv(tmp.path());
+  env["KELVO_STANDIN_MOVE_BURST"] = "3";
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  json made = cl.Call("new-session", {{"window", true}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  std::string session = made["result"]["session"];
+  json windows = cl.Call("list-windows", {{"session", session}})["result"]["windows"];
+  ASSERT_EQ(windows.size(), 1u);
+  std::string pane = windows[0]["window_id"];
+
+  Client watch(d.socket());
+  ASSERT_TRUE(watch.Hello().contains("result"));
+  ASSERT_TRUE(watch.Call("subscribe", {{"types", {"window-moved", "window-created"}}})
+                  .contains("result"));
+  json move = {{"session", session}, {"window", pane}, {"workspace", 2}};
+  ASSERT_TRUE(cl.Call("move-window", move).contains("result"));
+  // A move to the workspace the pane is in already reports nothing.
+  ASSERT_TRUE(cl.Call("move-window", move).contains("result"));
+  ASSERT_TRUE(cl.Call("new-window", {{"session", session}}).contains("result"));
+  std::vector<std::string> types;
+  for (int i = 0; i < 4; ++i) {
+    auto line = watch.ReadLine();
+    ASSERT_TRUE(line.has_value());
+    json ev = json::parse(*line, nullptr, false);
+    types.push_back(ev.value("type", ""));
+    if (i < 3) {
+      EXPECT_EQ(ev["window"], pane);
+      EXPECT_EQ(ev["workspace"], 2);
+    }
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"window-moved", "window-moved", "window-moved",
+                                             "window-created"}));
+}
+
 TEST(DaemonWire, BoundsCloseTheConnection) {
   base::testutil::TempDir tmp("kelvo-bounds");
   DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));

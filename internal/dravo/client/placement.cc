@@ -145,6 +145,8 @@ layout::BSPTree evenRun(const layout::BSPTree& t, int num, int dir) {
   std::vector<sessionNode*> path;
   if (!pathTo(&*s.Root, num, path) || path.size() < 2) return copyOf(t);
   size_t top = path.size() - 2;
+  // A parent of another direction starts no run, whatever lies above it.
+  if (path[top]->SplitType != dir) return copyOf(t);
   while (top > 0 && path[top - 1]->SplitType == dir) --top;
   (void)shares(path[top], dir);
   return layout::Deserialize(s);

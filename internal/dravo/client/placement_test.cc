@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "internal/dravo/client/keeper.h"
 
 namespace dravo::client {
@@ -100,6 +102,12 @@ TEST(Placement, EvenRun) {
   // Another direction at the parent: nothing changes.
   layout::BSPTree t = treeOf(splitNode(kSplitHorizontal, 0.3, leafNode(1), leafNode(2)));
   EXPECT_NEAR(rootOf(evenRun(t, 2, kSplitVertical)).SplitRatio, 0.3, 1e-9);
+  // ... even when a split of that direction lies above the parent.
+  layout::BSPTree nested = treeOf(splitNode(
+      kSplitVertical, 0.3, leafNode(1), splitNode(kSplitHorizontal, 0.4, leafNode(2), leafNode(3))));
+  sessionNode n = rootOf(evenRun(nested, 3, kSplitVertical));
+  EXPECT_NEAR(n.SplitRatio, 0.3, 1e-9);
+  EXPECT_NEAR(n.Right->SplitRatio, 0.4, 1e-9);
   // The root leaf or a missing leaf: the tree as it was.
   layout::BSPTree one = treeOf(leafNode(1));
   EXPECT_EQ(evenRun(one, 1, kSplitVertical).GetAllWindowIDs(), std::vector<int>{1});
@@ -209,6 +217,16 @@ TEST(Workspaces, OrderAndNames) {
   // 12 is above both 9 and the session's count and not in the order: not listed.
   EXPECT_EQ(got, (std::vector<int>{3, 1, 2}));
   EXPECT_EQ(list[0].Name, "three");
+  // A count near the integer limit lists the tallied numbers up to it, and nothing more.
+  treeInfo huge;
+  huge.numWS = std::numeric_limits<int>::max();
+  workspaceTally far;
+  for (int n : {std::numeric_limits<int>::max(), 0, 5, -2}) {
+    far[n] = proto::Workspace{n, "", 1, "idle", false};
+  }
+  got.clear();
+  for (const auto& w : workspaceList(far, 5, huge)) got.push_back(w.N);
+  EXPECT_EQ(got, (std::vector<int>{5, std::numeric_limits<int>::max()}));
   // The shown workspace is listed even when empty.
   auto empty = workspaceList({}, 4, treeInfo{});
   ASSERT_EQ(empty.size(), 1u);

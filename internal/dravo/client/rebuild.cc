@@ -31,21 +31,22 @@ std::vector<proto::Workspace> workspaceList(workspaceTally tally, int shown, con
     w.Status = std::string(proto::kIdle);
     tally[shown] = w;
   }
-  std::vector<int> order;
-  std::set<int> listed;
-  for (int n : ti.wsOrder) {
-    if (listed.insert(n).second) order.push_back(n);
-  }
-  for (int n = 1; n <= std::max(ti.numWS, 9); ++n) {
-    if (listed.insert(n).second) order.push_back(n);
-  }
   std::vector<proto::Workspace> out;
-  for (int n : order) {
-    auto it = tally.find(n);
-    if (it == tally.end()) continue;
-    auto name = ti.wsNames.find(n);
-    it->second.Name = name == ti.wsNames.end() ? "" : name->second;
-    out.push_back(it->second);
+  std::set<int> listed;
+  auto add = [&](proto::Workspace w) {
+    auto name = ti.wsNames.find(w.N);
+    w.Name = name == ti.wsNames.end() ? "" : name->second;
+    out.push_back(std::move(w));
+  };
+  for (int n : ti.wsOrder) {
+    if (!listed.insert(n).second) continue;
+    if (auto it = tally.find(n); it != tally.end()) add(it->second);
+  }
+  // Then 1 up to the session's count, ascending. Only tallied numbers can be listed, so the
+  // walk goes over the tally: a huge count from the daemon costs nothing.
+  const int last = std::max(ti.numWS, 9);
+  for (const auto& [n, w] : tally) {
+    if (n >= 1 && n <= last && !listed.contains(n)) add(w);
   }
   return out;
 }

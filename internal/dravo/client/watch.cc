@@ -156,10 +156,9 @@ std::optional<std::string> sessionOption(VerbClient& vc, const std::string& key)
   if (!r) return std::nullopt;
   optionReply o;
   if (!base::json::Unmarshal(r->text, o) || o.source != "session") return std::nullopt;
-  if (o.value.IsString()) return o.value.string_value();
-  auto text = base::json::Marshal(o.value);
-  if (!text) return std::nullopt;
-  return *text;
+  // The value is a text; anything else (a cleared option's null included) is no value.
+  if (!o.value.IsString()) return std::nullopt;
+  return o.value.string_value();
 }
 
 base::Result<bool> Client::SetThemeOption(std::string_view key, std::string_view value) {
@@ -201,6 +200,9 @@ void stateKeeper::watch() {
     self->state().kick.Close();
   }).detach();
   std::thread([self] { self->state().emitter(); }).detach();
+  // What changed between the "subscribe" method's own rebuild and this subscription sent no
+  // event here; one more rebuild catches it up.
+  wake();
 
   while (true) {
     auto line = vc->ReadEventLine();
@@ -248,6 +250,8 @@ void stateKeeper::emitter() {
     (void)kick.TryRecv();
     if (done->Closed()) return;
     auto st = build();
+    // A client that ended during the rebuild sends nothing more.
+    if (done->Closed()) return;
     if (!st) continue;
     proto::Message m;
     m.Event = "state";

@@ -139,6 +139,12 @@ class WatchTest : public ::testing::Test {
     auto st = c_->Call("subscribe", base::json::Value(nullptr), &r);
     ASSERT_TRUE(st.has_value()) << st.error().Message();
   }
+  // The watch subscribes on a task of its own and then rebuilds once: the state after the
+  // method's own one shows that events now come through.
+  void SubscribeAndWait() {
+    Subscribe();
+    ASSERT_TRUE(eventually([&] { return rec_.States() >= 2; }));
+  }
   std::unique_ptr<Daemon> d_;
   std::shared_ptr<Client> c_;
   Recorder rec_;
@@ -330,8 +336,7 @@ TEST_F(WatchTest, DockedPaneReturnsToItsSlot) {
 TEST_F(WatchTest, BurstGivesOneOrTwoRebuilds) {
   Start({{"KELVO_STANDIN_MOVE_BURST", "100"}});
   created s = newSession(*c_);
-  Subscribe();
-  ASSERT_TRUE(eventually([&] { return rec_.States() >= 1; }));
+  SubscribeAndWait();
   rec_.Settle();
   int before = rec_.States();
   auto st = c_->state().build();
@@ -356,8 +361,7 @@ TEST_F(WatchTest, ThemeOptionsAndRefusedTypes) {
   // A daemon that does not know two of the types still gets the other 28.
   Start({{"KELVO_STANDIN_REFUSE_EVENTS", "fan-verdict,window-cwd"}});
   created s = newSession(*c_);
-  Subscribe();
-  ASSERT_TRUE(eventually([&] { return rec_.States() >= 1; }));
+  SubscribeAndWait();
   auto opt = [&](const char* key, const char* value) {
     return c_->verb("set-option", base::json::Object{{"session", s.name}, {"key", key},
                                                      {"value", value}});
@@ -372,6 +376,7 @@ TEST_F(WatchTest, ThemeOptionsAndRefusedTypes) {
     }
     return false;
   }));
+  // The daemon writes events in order: the other option's event came first and was dropped.
   for (const auto& m : rec_.All()) {
     if (m.Daemon) {
       EXPECT_NE(m.Daemon->Key, "status.left");
@@ -615,6 +620,25 @@ TEST(WatchEvents, SubscribeRetriesPerRefusedType) {
   EXPECT_EQ(d.Requests("subscribe").size(), 3u);
 }
 
+TEST(WatchEvents, SessionOptionCountsOnlySessionTexts) {
+  ScriptedDaemon d;
+  d.script = [&](const std::string& verb, const sk::json& params) -> std::optional<sk::json> {
+    if (verb != "get-option") return std::nullopt;
+    std::string key = params.value("key", "");
+    if (key == "text") return sk::json{{"value", "night"}, {"source", "session"}};
+    if (key == "global") return sk::json{{"value", "night"}, {"source", "global"}};
+    if (key == "null") return sk::json{{"value", nullptr}, {"source", "session"}};
+    if (key == "number") return sk::json{{"value", 5}, {"source", "session"}};
+    return sk::json{{"error", {{"code", "invalid_params"}, {"message", "no such option"}}}};
+  };
+  auto vc = kelvo::session::DialVerbClientAs(Version());
+  ASSERT_TRUE(vc.has_value()) << vc.error().Message();
+  EXPECT_EQ(sessionOption(**vc, "text"), std::optional<std::string>("night"));
+  for (const char* key : {"global", "null", "number", "missing"}) {
+    EXPECT_FALSE(sessionOption(**vc, key).has_value()) << key;
+  }
+}
+
 TEST(Rebuild, RowsBecomeTheState) {
   ScriptedDaemon d;
   auto row = [](const char* id, int ws) { return sk::json{{"window_id", id}, {"workspace", ws}}; };
@@ -747,6 +771,100 @@ TEST(Rebuild, TerminalClientSessionsAreLeftToTheTerminal) {
   ASSERT_TRUE((*c)->state().build().has_value());  // asked once while the pane is listed
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(d.Count("close-window"), 1);
+  EXPECT_EQ(d.Count("kill-session"), 0);
+  EXPECT_TRUE((*c)->Close().has_value());
+  std::weak_ptr<Client> gone = *c;
+  c->reset();
+  EXPECT_TRUE(eventually([&] { return gone.expired(); }));
+}
+
+// Two new panes in one rebuild: neither the pending split nor a floated slot applies, both
+// are placed by the general rule at the focused pane, and the pending split is spent.
+TEST(Rebuild, TwoNewPanesIgnoreSplitAndSlot) {
+  ScriptedDaemon d;
+  d.script = [&](const std::string& verb, const sk::json&) -> std::optional<sk::json> {
+    if (verb == "list-sessions") return sk::json{{"sessions", {{{"id", "s"}, {"name", "work"}}}}};
+    if (verb == "layout-tree") {
+      return sk::json{{"tree", {{"root", {{"window_id", 1}}}, {"auto_scheme", 2}}},
+                      {"leaves", {{"1", "a"}, {"x", "junk"}}},
+                      {"mode", "bsp"},
+                      {"tiling", true}};
+    }
+    if (verb == "list-windows") {
+      return sk::json{{"windows",
+                       {{{"window_id", "a"}, {"workspace", 1}},
+                        {{"window_id", "b"}, {"workspace", 1}},
+                        {{"window_id", "c"}, {"workspace", 1}}}},
+                      {"focused_window_id", "a"},
+                      {"current_workspace", 1}};
+    }
+    return std::nullopt;
+  };
+  (void)setGrid(160, 45);
+  auto c = Connect(true);
+  ASSERT_TRUE(c.has_value()) << c.error().Message();
+  stateKeeper& k = (*c)->state();
+  {
+    std::lock_guard lock(k.mu);
+    k.pending["s"] = pendingSplit{"a", layout::kPreselectUp, k.clock->Now()};
+    k.floated["b"] = floatSlot{{"a"}, false, true, 0.3};
+  }
+  auto st = k.build();
+  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  const proto::Session* got = findSession(*st, "s");
+  ASSERT_TRUE(got && got->Layout);
+  // Either rule would have put b above a; the general rule puts it beside a.
+  EXPECT_TRUE(got->Layout->Row);
+  std::vector<std::string> order = proto::Panes(got->Layout);
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[0], "a");
+  {
+    std::lock_guard lock(k.mu);
+    EXPECT_FALSE(k.pending.contains("s"));
+    EXPECT_TRUE(k.floated.contains("b"));  // a slot is spent only when its pane comes back alone
+  }
+  // The leaf key that is not a number is dropped; the new panes get the next numbers.
+  auto sent = d.Requests("set-layout-tree");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["leaves"], (sk::json{{"1", "a"}, {"2", "b"}, {"3", "c"}}));
+  EXPECT_TRUE((*c)->Close().has_value());
+  std::weak_ptr<Client> gone = *c;
+  c->reset();
+  EXPECT_TRUE(eventually([&] { return gone.expired(); }));
+}
+
+// Two panes exit beside a visible third: both vanish at once and each is asked to close
+// once, however many rebuilds come before the daemon acts.
+TEST(Rebuild, ExitedPanesClosedOnce) {
+  ScriptedDaemon d;
+  d.script = [&](const std::string& verb, const sk::json&) -> std::optional<sk::json> {
+    if (verb == "list-sessions") return sk::json{{"sessions", {{{"id", "s"}, {"name", "work"}}}}};
+    if (verb == "list-windows") {
+      return sk::json{{"windows",
+                       {{{"window_id", "b"}, {"workspace", 1}, {"exited", true}},
+                        {{"window_id", "a"}, {"workspace", 1}},
+                        {{"window_id", "c"}, {"workspace", 1}, {"exited", true}}}},
+                      {"focused_window_id", "a"},
+                      {"current_workspace", 1}};
+    }
+    return std::nullopt;
+  };
+  auto c = Connect(true);
+  ASSERT_TRUE(c.has_value()) << c.error().Message();
+  for (int i = 0; i < 3; ++i) {
+    auto st = (*c)->state().build();
+    ASSERT_TRUE(st.has_value());
+    const proto::Session* got = findSession(*st, "s");
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->Panes.size(), 1u);
+    EXPECT_EQ(got->Panes[0].ID, "a");
+  }
+  ASSERT_TRUE(eventually([&] { return d.Count("close-window") >= 2; }));
+  std::this_thread::sleep_for(100ms);
+  auto closes = d.Requests("close-window");
+  ASSERT_EQ(closes.size(), 2u);
+  EXPECT_EQ(closes[0], (sk::json{{"session", "work"}, {"window", "b"}}));
+  EXPECT_EQ(closes[1], (sk::json{{"session", "work"}, {"window", "c"}}));
   EXPECT_EQ(d.Count("kill-session"), 0);
   EXPECT_TRUE((*c)->Close().has_value());
   std::weak_ptr<Client> gone = *c;
