@@ -12,19 +12,16 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/process.h"
+#include "internal/config/loader.h"
 #include "internal/config/startup.h"
+#include "internal/dravo/client/client.h"
+#include "internal/dravo/proto/proto.h"
 #include "internal/serverscope/serverscope.h"
 #include "internal/session/socket.h"
 #include "internal/session/tables.h"
-#include "internal/session/verb_client.h"
 
 namespace dravo::app {
 namespace {
-
-std::string clientVersion() {
-  const char* v = std::getenv("DRAVO_VERSION");
-  return v && *v ? std::string(v) : std::string("dravo");
-}
 
 // Starts the daemon through its own command line, which returns once the socket answers.
 base::Status startDaemon() {
@@ -40,6 +37,17 @@ base::Status startDaemon() {
   return res->ExitStatus();
 }
 
+// Prints the sessions and panes of the state the client builds from the daemon's rows.
+void printState(const dravo::proto::State& st) {
+  std::printf("dravo: %zu session(s)\n", st.Sessions.size());
+  for (const auto& s : st.Sessions) {
+    std::printf("dravo:   %s (%zu pane(s))\n", s.DisplayName("focused").c_str(), s.Panes.size());
+    for (const auto& p : s.Panes) {
+      std::printf("dravo:     %s  %s\n", p.ID.c_str(), p.Title.c_str());
+    }
+  }
+}
+
 int run(int argc, char** argv) {
   // The load-time tables are built before any task starts.
   kelvo::config::InitPackageTables();
@@ -51,41 +59,40 @@ int run(int argc, char** argv) {
   if (argc > 1) {
     std::string_view first = argv[1];
     if (first == "version" || first == "--version") {
-      std::printf("dravo %s\n", clientVersion().c_str());
+      std::printf("dravo %s\n", dravo::client::Version().c_str());
       return 0;
     }
+  }
+  // A configuration that cannot be read is reported; the built-in one serves meanwhile.
+  if (auto cfg = kelvo::config::LoadUserConfig(); !cfg) {
+    std::fprintf(stderr, "dravo: configuration: %s\n", cfg.error().Message().c_str());
+  } else {
+    for (const auto& w : cfg->LoadWarnings) std::fprintf(stderr, "dravo: configuration: %s\n", w.c_str());
   }
   auto path = kelvo::session::GetSocketPath();
   if (!path) {
     std::fprintf(stderr, "dravo: %s\n", path.error().Message().c_str());
     return 1;
   }
-  bool running = kelvo::session::IsDaemonRunning();
   std::printf("dravo: daemon socket %s (%s)\n", path->c_str(),
-              running ? "a daemon answers" : "no daemon answers");
-  if (!running) {
-    if (auto st = startDaemon(); !st) {
-      std::fprintf(stderr, "dravo: could not start the kelvo daemon: %s\n",
-                   st.error().Message().c_str());
-      return 1;
-    }
-  }
-  auto client = kelvo::session::DialVerbClientAs(clientVersion());
+              kelvo::session::IsDaemonRunning() ? "a daemon answers" : "no daemon answers");
+  dravo::client::StartDaemon() = startDaemon;
+  auto client = dravo::client::Connect(false);
   if (!client) {
     std::fprintf(stderr, "dravo: %s\n", client.error().Message().c_str());
     return 1;
   }
-  const auto& d = (*client)->Daemon();
-  std::printf("dravo: connected to kelvo %s (protocol %lld, process %lld)\n",
-              d.DaemonVersion.c_str(), static_cast<long long>(d.Protocol),
-              static_cast<long long>(d.PID));
-  if (auto listed = (*client)->Call("list-sessions"); listed) {
-    base::json::Value v;
-    if (base::json::Unmarshal(listed->text, v)) {
-      std::printf("dravo: %zu session(s)\n", v["sessions"].size());
-    }
+  const auto& c = **client;
+  std::printf("dravo: connected to the kelvo daemon (process %d)\n", c.PID);
+  dravo::proto::State st;
+  if (auto built = (*client)->Call("state", base::json::Value(nullptr), &st); !built) {
+    std::fprintf(stderr, "dravo: %s\n", built.error().Message().c_str());
+    (void)(*client)->Close();
+    return 1;
   }
-  std::printf("dravo: the window and the panes are not built yet; nothing more to do\n");
+  printState(st);
+  std::printf("dravo: the window is not built yet; nothing more to do\n");
+  (void)(*client)->Close();
   return 0;
 }
 
