@@ -130,14 +130,6 @@ base::Result<proto::Session> Client::resumeConversation(const proto::Conversatio
   return sessionNamed(ns.session, ns.session_id);
 }
 
-base::Result<proto::Session> Client::sessionNamed(std::string_view, std::string_view id) {
-  // Until the state rebuild lists the new session, its id is all that is known of it.
-  proto::Session s;
-  s.ID = std::string(id);
-  s.Workspace = 1;
-  return s;
-}
-
 exitedResult Client::exitedIn(const std::vector<windowRow>& wins, int shown) {
   std::lock_guard lock(st_->mu);
   exitedResult out;
@@ -185,101 +177,6 @@ void Client::reap(std::vector<reapJob> jobs) {
       }
     }).detach();
   }
-}
-
-// --- The dispatcher ------------------------------------------------------------------------
-
-namespace {
-
-// The work area's character grid as the window reports it.
-struct gridParams {
-  int Cols = 0;
-  int Rows = 0;
-};
-BASE_JSON_FIELDS(gridParams, (Cols, "cols"), (Rows, "rows"))
-
-struct viewParams {
-  std::string ID;
-};
-BASE_JSON_FIELDS(viewParams, (ID, "id"))
-
-struct layoutParams {
-  std::string Session;
-  proto::LayoutPtr Layout;
-};
-BASE_JSON_FIELDS(layoutParams, (Session, "session"), (Layout, "layout"))
-
-base::json::Raw trueResult() { return base::json::Raw{"true"}; }
-
-template <class T>
-base::Result<base::json::Raw> encodeResult(const T& v) {
-  std::string text = TRY(base::json::Marshal(v));
-  return base::json::Raw{std::move(text)};
-}
-
-}  // namespace
-
-base::Result<base::json::Raw> Client::dispatch(std::string_view method,
-                                               const base::json::Value& params) {
-  if (method == "conversations") {
-    auto list = TRY(conversations());
-    return encodeResult(list);
-  }
-  if (method == "conversation.resume" || method == "conversation.archive" ||
-      method == "conversation.forget") {
-    proto::ConversationParams p;
-    TRY(base::json::FromValue(params, p));
-    if (method == "conversation.resume") {
-      proto::Session s = TRY(resumeConversation(p));
-      return encodeResult(s);
-    }
-    if (method == "conversation.archive") {
-      setArchived(p.Agent, p.ID, p.Archived);
-      return base::json::Raw{};
-    }
-    setArchived(p.Agent, p.ID, false);
-    TRY(verb("forget-conversation",
-             base::json::Object{{"harness", daemonHarness(p.Agent)}, {"id", p.ID}}));
-    return base::json::Raw{};
-  }
-  if (method == "state") {
-    proto::State st = TRY(st_->build());
-    return encodeResult(st);
-  }
-  if (method == "subscribe") {
-    std::call_once(watchOnce_, [&] {
-      std::thread([self = shared_from_this()] { self->st_->watch(); }).detach();
-    });
-    proto::State st = TRY(st_->build());
-    std::thread([self = shared_from_this(), st = std::move(st)]() mutable {
-      proto::Message m;
-      m.Event = "state";
-      m.State = std::move(st);
-      self->emit(m);
-    }).detach();
-    return trueResult();
-  }
-  if (method == "view") {
-    viewParams p;
-    TRY(base::json::FromValue(params, p));
-    st_->seen(p.ID);
-    setViewing(p.ID);
-    return trueResult();
-  }
-  if (method == "layout") {
-    layoutParams p;
-    TRY(base::json::FromValue(params, p));
-    st_->setLayout(p.Session, p.Layout);
-    if (!writeTree(p.Session, p.Layout)) st_->wake();
-    return trueResult();
-  }
-  if (method == "grid") {
-    gridParams p;
-    TRY(base::json::FromValue(params, p));
-    if (setGrid(p.Cols, p.Rows)) st_->wake();
-    return base::json::Raw{};
-  }
-  return base::Err(base::Errorf("unknown method %q", method));
 }
 
 }  // namespace dravo::client

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+
+#include "internal/dravo/client/keeper.h"
 
 namespace dravo::client {
 
@@ -398,6 +401,97 @@ base::Status engine::minimize(const proto::ArrangeParams& p) {
   const std::string& id = ids[static_cast<size_t>(p.Delta - 1)];
   result.Focus = id;
   return setMin(id, false);
+}
+
+base::Status engine::toggleFloat() {
+  if (ti.mode() == "floating" || focus.empty()) return base::Ok();
+  auto it = std::find_if(wins.begin(), wins.end(), [&](const windowRow& w) { return w.ID == focus; });
+  if (it == wins.end()) return base::Ok();
+  bool on = !it->Floating;
+  WindowRect r{focus, it->X, it->Y, std::max(1, it->Width), std::max(1, it->Height), on};
+  auto cur = rects();
+  if (auto t = cur.find(focus); on && t != cur.end()) {
+    // The pane floats where it was tiled.
+    r.X = t->second.X;
+    r.Y = t->second.Y;
+    r.Width = std::max(1, t->second.W);
+    r.Height = std::max(1, t->second.H);
+  }
+  it->Floating = on;
+  if (on && ti.useTree && ti.tree && ti.tree->Root) {
+    if (auto slot = slotOf(&*ti.tree->Root, ti.leaves, focus)) {
+      // Docking it again puts it back in this place.
+      std::lock_guard lock(c->state().mu);
+      c->state().floated[focus] = *slot;
+    }
+  }
+  set("windows", TRY(base::json::ToValue(std::vector<WindowRect>{r})));
+  if (ti.mode() == "scrolling") {
+    auto s = ti.strip(tiled(wins), focus);
+    set("scroll_columns", TRY(base::json::ToValue(columns(s.sl, s.ids))));
+  }
+  return flush();
+}
+
+base::Status engine::run(const proto::ArrangeParams& p) {
+  const std::string& o = p.Op;
+  if (o == "mode") return setMode(p.Mode, true);
+  if (o == "next") return nextMode();
+  if (o == "tiling") {
+    return setMode(ti.mode() == "floating" ? ti.tiledMode() : "floating", false);
+  }
+  if (o == "float") return toggleFloat();
+  if (o == "snap") return snap(p.Mode);
+  if (o == "rect") return setRect(p);
+  if (o == "swap") return swap(p.Pane, p.Target);
+  if (o == "rotate" || o == "equalize") return treeOp(o);
+  if (o == "minimize" || o == "restore") return minimize(p);
+  if (o == "master.add" || o == "master.remove" || o == "master.swap" || o == "master.ratio" ||
+      o == "master.position") {
+    return masterOp(p);
+  }
+  if (o == "scroll.left" || o == "scroll.right" || o == "scroll.moveLeft" ||
+      o == "scroll.moveRight" || o == "scroll.consume" || o == "scroll.expel" ||
+      o == "scroll.width" || o == "scroll.max" || o == "scroll.view" || o == "scroll.reveal") {
+    return scrollOp(p);
+  }
+  return base::Err("no such layout change: " + o);
+}
+
+base::Result<proto::ArrangeResult> Client::arrangeOp(const proto::ArrangeParams& p) {
+  // Arrange operations of every client run one at a time.
+  static std::mutex arrangeMu;
+  std::lock_guard hold(arrangeMu);
+  treeInfo ti;
+  bool known = false;
+  std::string name;
+  std::vector<windowRow> wins;
+  {
+    stateKeeper& k = state();
+    std::lock_guard lock(k.mu);
+    if (auto it = k.trees.find(p.Session); it != k.trees.end()) {
+      ti = it->second;
+      known = true;
+    }
+    if (auto it = k.sessionName.find(p.Session); it != k.sessionName.end()) name = it->second;
+    if (auto it = k.shown.find(p.Session); it != k.shown.end()) wins = it->second;
+  }
+  if (!known || name.empty()) return base::Err("no such session");
+  engine e;
+  e.c = this;
+  e.name = name;
+  e.ti = state().readTree(name, ti.ws);
+  e.wins = std::move(wins);
+  e.focus = p.Pane;
+  if (e.focus.empty()) {
+    for (const windowRow& w : e.wins) {
+      if (w.Focused) e.focus = w.ID;
+    }
+  }
+  base::Status st = e.run(p);
+  kickState();
+  if (!st) return base::Err(st.error());
+  return e.result;
 }
 
 }  // namespace dravo::client

@@ -41,6 +41,9 @@ struct engine {
   base::Status setRect(const proto::ArrangeParams& p);
   base::Status scrollOp(const proto::ArrangeParams& p);
   base::Status minimize(const proto::ArrangeParams& p);
+  base::Status toggleFloat();
+  // Runs the operation p.Op names.
+  base::Status run(const proto::ArrangeParams& p);
 };
 
 // The tightest fit of the rectangles: the smallest of W / 20 and H / 5 (infinity for none).

@@ -343,3 +343,89 @@ TEST_F(RecordingDaemon, RotationThatSqueezesIsRefused) {
 
 }  // namespace
 }  // namespace dravo::client
+
+namespace dravo::client {
+namespace {
+
+// The tree of two leaves side by side, as the daemon stores it.
+sessionTreeRecord sideBySide() {
+  sessionTreeRecord t;
+  EXPECT_TRUE(base::json::Unmarshal(
+                  R"({"auto_scheme":2,"default_ratio":0.5,"root":{"left":{"split_ratio":0.5,)"
+                  R"("split_type":0,"window_id":1},"right":{"split_ratio":0.5,"split_type":0,)"
+                  R"("window_id":2},"split_ratio":0.5,"split_type":1,"window_id":-1}})",
+                  t)
+                  .has_value());
+  return t;
+}
+
+TEST_F(RecordingDaemon, FloatAndDockAgain) {
+  struct Case {
+    std::string name;
+    std::string mode;
+    std::vector<windowRow> wins;
+    std::string focus;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"a tiled pane floats where it was tiled", "bsp", {pane("a"), pane("b")}, "a",
+       {R"(set-layout-state {"session":"main","windows":[)"
+        R"({"floating":true,"height":30,"width":50,"window":"a","x":0,"y":0},)"
+        R"({"height":30,"width":100,"window":"b","x":0,"y":0}],"workspace":1})"}},
+      {"a floating pane docks with its own geometry", "bsp", {pane("a", true), pane("b")}, "a",
+       {R"(set-layout-state {"session":"main","windows":[)"
+        R"({"floating":false,"height":10,"width":30,"window":"a","x":3,"y":4},)"
+        R"({"height":30,"width":50,"window":"b","x":50,"y":0}],"workspace":1})"}},
+      {"the strip loses the floated pane", "scrolling", {pane("a"), pane("b")}, "b",
+       {R"(set-layout-state {"scroll_columns":[{"windows":["a"]}],"session":"main","windows":[)"
+        R"({"floating":true,"height":30,"width":20,"window":"b","x":20,"y":0},)"
+        R"({"height":30,"width":20,"window":"a","x":0,"y":0}],"workspace":1})"}},
+      {"floating mode", "floating", {pane("a"), pane("b")}, "a", {}},
+      {"no focus", "bsp", {pane("a"), pane("b")}, "", {}},
+      {"focus not shown", "bsp", {pane("a"), pane("b")}, "zz", {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    {
+      std::lock_guard lock(mu_);
+      sent_.clear();
+    }
+    treeInfo ti = tiledAs(k.mode);
+    if (k.mode == "floating") ti.ls.Tiling = false;
+    auto e = make(ti, k.wins);
+    e.focus = k.focus;
+    proto::ArrangeParams p;
+    p.Op = "float";
+    ASSERT_TRUE(e.run(p).has_value());
+    EXPECT_EQ(sent(), k.want);
+  }
+}
+
+TEST_F(RecordingDaemon, FloatingPaneKeepsItsSlotForDocking) {
+  treeInfo ti = tiledAs("bsp");
+  ti.useTree = true;
+  ti.tree = sideBySide();
+  ti.leaves = {{1, "a"}, {2, "b"}};
+  auto e = make(ti, {pane("a"), pane("b")});
+  e.focus = "b";
+  ASSERT_TRUE(e.toggleFloat().has_value());
+  {
+    std::lock_guard lock(c_->state().mu);
+    auto it = c_->state().floated.find("b");
+    ASSERT_NE(it, c_->state().floated.end());
+    EXPECT_EQ(it->second.beside, std::vector<std::string>{"a"});
+    EXPECT_TRUE(it->second.row);
+    EXPECT_FALSE(it->second.first);
+  }
+  // Docking records nothing new.
+  {
+    std::lock_guard lock(c_->state().mu);
+    c_->state().floated.clear();
+  }
+  ASSERT_TRUE(e.toggleFloat().has_value());
+  std::lock_guard lock(c_->state().mu);
+  EXPECT_TRUE(c_->state().floated.empty());
+}
+
+}  // namespace
+}  // namespace dravo::client

@@ -219,6 +219,11 @@ void Client::Go(std::string method, base::json::Value params,
   });
 }
 
+std::string Client::DaemonOS() {
+  std::lock_guard lock(mu_);
+  return vc_ ? vc_->Daemon().OS : std::string();
+}
+
 // --- Verbs ---------------------------------------------------------------------------------
 
 base::Result<base::json::Raw> Client::verb(std::string_view name, const Params& params) {

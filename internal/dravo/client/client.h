@@ -181,6 +181,7 @@ class DoneQueue {
 };
 
 class Client;
+struct CreateParams;
 
 // The split the person asked for last in a session.
 struct pendingSplit {
@@ -366,8 +367,24 @@ class Client : public proto::Welcome, public std::enable_shared_from_this<Client
   // The jobs with a window not yet asked to close; their windows are marked as closing.
   std::vector<reapJob> reapKept(std::vector<reapJob> jobs);
 
-  // The app-method dispatcher.
+  // The app-method dispatcher (dispatch.cc): an absent result has empty text.
   base::Result<base::json::Raw> dispatch(std::string_view method, const base::json::Value& params);
+  // Asks for a rebuild; never waits, and a pending request absorbs this one.
+  void kickState() { st_->wake(); }
+
+  // New sessions, panes beside others, and zoom (create.cc).
+  base::Result<proto::Session> create(const CreateParams& p);
+  base::Result<proto::Session> split(const CreateParams& p);
+  base::Status zoom(const std::string& sid, const std::string& pane);
+  // A pane's folder in the last built state; empty when unknown.
+  std::string paneDir(std::string_view sid, std::string_view pane);
+
+  // The arrangement engine behind the app method "arrange".
+  base::Result<proto::ArrangeResult> arrangeOp(const proto::ArrangeParams& p);
+
+  // The operating system the daemon named in the call connection's handshake; empty when
+  // it named none.
+  std::string DaemonOS();
 
   stateKeeper& state() { return *st_; }
   // Asks for a rebuild; never waits.
@@ -412,7 +429,6 @@ class Client : public proto::Welcome, public std::enable_shared_from_this<Client
   std::once_flag once_;
   std::unique_ptr<stateKeeper> st_;
   std::shared_ptr<cockpitConn> ck_;
-  std::once_flag watchOnce_;
   std::mutex viewMu_;
   std::string viewing_;                          // under viewMu_
   std::map<std::string, std::string> focused_;  // under viewMu_

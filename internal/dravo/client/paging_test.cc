@@ -1,5 +1,7 @@
 // The pager and the presence verbs against a scripted daemon.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -294,6 +296,9 @@ class Conversations : public ScriptedDaemon {
                                     {{"harness", "codex"}, {"id", "7"}, {"ended_at", 43}}}}});
             } else if (verb == "new-session") {
               p.Reply(req["id"], {{"session", "s-new"}, {"session_id", "$9"}});
+            } else if (verb == "list-sessions") {
+              // The resumed session as the rebuild after resuming lists it.
+              p.Reply(req["id"], {{"sessions", {{{"id", "$9"}, {"name", "s-new"}}}}});
             } else if (verb == "resume-agent" && resumeFails) {
               p.ReplyError(req["id"], "not_found", "no such conversation");
             } else {
@@ -351,8 +356,12 @@ TEST_F(Conversations, ListedWithAppAgentAndArchiveMark) {
   EXPECT_EQ(s.ID, "$9");
   EXPECT_FALSE(archivedSet().contains("claude/7"));
   std::lock_guard lock(mu);
-  const kt::json& resume = seen.back();
-  EXPECT_EQ(resume["verb"], "resume-agent");
+  // The session is then looked up in a rebuilt state, after the resume.
+  auto it = std::find_if(seen.begin(), seen.end(),
+                         [](const kt::json& r) { return r["verb"] == "resume-agent"; });
+  ASSERT_NE(it, seen.end());
+  EXPECT_EQ(std::next(it)->at("verb"), "list-sessions");
+  const kt::json& resume = *it;
   EXPECT_EQ(resume["params"], (kt::json{{"session", "s-new"}, {"conversation", "7"},
                                          {"harness", "claude-code"}}));
 }

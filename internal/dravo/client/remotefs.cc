@@ -109,4 +109,6 @@ HostFacts HostInfo(Client& c, std::string os) {
   return out;
 }
 
+HostFacts HostInfo(Client& c) { return HostInfo(c, c.DaemonOS()); }
+
 }  // namespace dravo::client

@@ -25,5 +25,7 @@ struct HostFacts {
 // os is what the daemon announced in its handshake on the call connection (empty when it
 // announced none); the home folder is asked for. Never fails: a failure gives empty texts.
 HostFacts HostInfo(Client& c, std::string os);
+// The same with the OS of the client's own handshake.
+HostFacts HostInfo(Client& c);
 
 }  // namespace dravo::client

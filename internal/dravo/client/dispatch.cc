@@ -1,0 +1,309 @@
+// The app methods: one closed table from a method name to the verbs, state-keeper work or
+// local work it stands for.
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/format.h"
+#include "internal/dravo/client/archive.h"
+#include "internal/dravo/client/arrange.h"
+#include "internal/dravo/client/client.h"
+#include "internal/dravo/client/gitmethods.h"
+#include "internal/dravo/client/localfs.h"
+#include "internal/dravo/client/methods.h"
+#include "internal/dravo/client/params.h"
+#include "internal/dravo/client/stream.h"
+
+namespace dravo::client {
+
+namespace {
+
+using base::json::Object;
+using base::json::Raw;
+using base::json::Value;
+using Reply = base::Result<Raw>;
+using Method = std::function<Reply(Client&, std::string_view method, const Value& params)>;
+
+// The guard that starts a client's event watch on its first "subscribe". Entries of ended
+// clients are dropped, so a new client at a freed address gets a fresh guard.
+std::shared_ptr<std::once_flag> watchOnce(const std::shared_ptr<Client>& c) {
+  static std::mutex mu;
+  static auto* guards =
+      new std::map<std::weak_ptr<Client>, std::shared_ptr<std::once_flag>, std::owner_less<>>();
+  std::lock_guard lock(mu);
+  std::erase_if(*guards, [](const auto& kv) { return kv.first.expired(); });
+  auto& g = (*guards)[c];
+  if (!g) g = std::make_shared<std::once_flag>();
+  return g;
+}
+
+// Sends a verb that only acts: true, or the verb's error.
+Reply act(Client& c, std::string_view verb, Object args) {
+  TRY(c.verb(verb, std::move(args)));
+  return rawTrue();
+}
+
+// The session name and id of a known pane, or "no such pane".
+base::Result<stateKeeper::found> paneOf(Client& c, std::string_view id) {
+  stateKeeper::found f = c.state().lookup(id);
+  if (!f.ok) return base::Err("no such pane");
+  return f;
+}
+
+Reply doNothing(Client&, std::string_view, const Value&) { return rawTrue(); }
+
+Reply files(Client& c, std::string_view method, const Value& params) {
+  return fsDispatch(c, method, params);
+}
+
+Reply gitMethod(Client& c, std::string_view method, const Value& params) {
+  PaneFolderFn folder = [&c](std::string_view id) -> std::optional<std::string> {
+    stateKeeper::found f = c.state().lookup(id);
+    if (!f.ok) return std::nullopt;
+    return c.paneDir(f.session, id);
+  };
+  return gitDispatch(c.Host(), folder, method, params);
+}
+
+const std::map<std::string, Method, std::less<>>& methods() {
+  static const auto* table = new std::map<std::string, Method, std::less<>>{
+      {"state",
+       [](Client& c, std::string_view, const Value&) -> Reply {
+         proto::State st = TRY(c.state().build());
+         return rawResult(st);
+       }},
+      {"subscribe",
+       [](Client& c, std::string_view, const Value&) -> Reply {
+         std::shared_ptr<Client> self = c.shared_from_this();
+         setCurrent(self);
+         std::call_once(*watchOnce(self), [&] {
+           std::thread([self] { self->state().watch(); }).detach();
+         });
+         proto::State st = TRY(c.state().build());
+         // The reply and the first state may arrive in either order.
+         std::thread([self, st = std::move(st)]() mutable {
+           proto::Message m;
+           m.Event = "state";
+           m.State = std::move(st);
+           self->emit(m);
+         }).detach();
+         return rawTrue();
+       }},
+      {"view",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<ViewParams>(params));
+         c.state().seen(p.ID);
+         c.setViewing(p.ID);
+         setView(c, p.ID);
+         return rawTrue();
+       }},
+      {"focus",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<FocusParams>(params));
+         setFocus(c, p.Session, p.Pane);
+         return act(c, "focus-window",
+                    Object{{"session", c.state().nameOf(p.Session)}, {"window", p.Pane}});
+       }},
+      {"zoom",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<FocusParams>(params));
+         TRY(c.zoom(p.Session, p.Pane));
+         return rawTrue();
+       }},
+      {"grid",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<GridParams>(params));
+         auto cell = [](int64_t v) {
+           return static_cast<int>(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max()));
+         };
+         if (setGrid(cell(p.Cols), cell(p.Rows))) c.kickState();
+         return rawTrue();
+       }},
+      {"layout",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<LayoutParams>(params));
+         c.state().setLayout(p.Session, p.Layout);
+         if (!c.writeTree(p.Session, p.Layout)) c.kickState();
+         return rawTrue();
+       }},
+      {"arrange",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<proto::ArrangeParams>(params));
+         proto::ArrangeResult r = TRY(c.arrangeOp(p));
+         return rawResult(r);
+       }},
+      {"create",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<CreateParams>(params));
+         proto::Session s = p.Split.empty() ? TRY(c.create(p)) : TRY(c.split(p));
+         return rawResult(s);
+       }},
+      {"split",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<CreateParams>(params));
+         proto::Session s = TRY(c.split(p));
+         return rawResult(s);
+       }},
+      {"close",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<CloseParams>(params));
+         return act(c, "kill-session", Object{{"session", c.state().nameOf(p.ID)}});
+       }},
+      {"rename",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<RenameParams>(params));
+         return act(c, "rename-session",
+                    Object{{"session", c.state().nameOf(p.ID)}, {"name", p.Name}});
+       }},
+      {"note",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<NoteParams>(params));
+         Object args{{"session", c.state().nameOf(p.Session)}, {"note", p.Note}};
+         if (!p.Pane.empty()) args["window"] = p.Pane;
+         return act(c, "set-note", std::move(args));
+       }},
+      {"command",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<CommandParams>(params));
+         auto r = c.verb("run-command", Object{{"session", c.state().nameOf(p.Session)},
+                                               {"command", p.Command}});
+         if (!r) {
+           if (r.error().HasCode("needs_client")) return base::Err(ErrNeedsTUI());
+           return base::Err(r.error());
+         }
+         return rawTrue();
+       }},
+      {"scratch",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<ScratchParams>(params));
+         Object args{{"session", c.state().nameOf(p.Session)},
+                     {"scratch", true},
+                     {"scratch_name", "scratch"}};
+         if (!p.From.empty()) {
+           args["cwd_from"] = p.From;
+         } else if (!p.Dir.empty()) {
+           args["cwd"] = p.Dir;
+         }
+         return act(c, "popup", std::move(args));
+       }},
+      {"pane.close",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<IDParams>(params));
+         auto f = TRY(paneOf(c, p.ID));
+         return act(c, "close-window", Object{{"session", f.name}, {"window", p.ID}});
+       }},
+      {"pane.rename",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<RenameParams>(params));
+         auto f = TRY(paneOf(c, p.ID));
+         return act(c, "set-window",
+                    Object{{"session", f.name}, {"window", p.ID}, {"name", p.Name}});
+       }},
+      {"workspace",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<WorkspaceParams>(params));
+         if (!p.Pane.empty()) {
+           auto f = TRY(paneOf(c, p.Pane));
+           return act(c, "move-window", Object{{"session", f.name},
+                                               {"window", p.Pane},
+                                               {"workspace", p.Workspace}});
+         }
+         return act(c, "select-workspace", Object{{"session", c.state().nameOf(p.Session)},
+                                                  {"workspace", p.Workspace}});
+       }},
+      {"workspace.rename",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<NameWorkspaceParams>(params));
+         return act(c, "set-workspace-name", Object{{"session", c.state().nameOf(p.Session)},
+                                                    {"workspace", p.Workspace},
+                                                    {"name", p.Name}});
+       }},
+      {"verb",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<VerbParams>(params));
+         Object args = p.Args;
+         if (!p.Session.empty()) args["session"] = c.state().nameOf(p.Session);
+         return c.verb(p.Verb, std::move(args));
+       }},
+      {"project.create",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<ProjectParams>(params));
+         proto::Project out;
+         out.ID = p.Name.empty() ? "sessions" : p.Name;
+         if (!c.Host().empty()) out.ID = c.Host() + "/" + out.ID;
+         out.Name = p.Name;
+         out.Dir = p.Dir;
+         return rawResult(out);
+       }},
+      {"project.rename", doNothing},
+      {"project.move", doNothing},
+      {"project.close", doNothing},
+      {"move", doNothing},
+      {"browser.answer", doNothing},
+      {"worktree.check",
+       [](Client&, std::string_view, const Value&) -> Reply {
+         return rawResult(proto::WorktreeCheck{});
+       }},
+      {"conversations",
+       [](Client& c, std::string_view, const Value&) -> Reply {
+         auto list = TRY(c.conversations());
+         return rawResult(list);
+       }},
+      {"conversation.resume",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<proto::ConversationParams>(params));
+         proto::Session s = TRY(c.resumeConversation(p));
+         return rawResult(s);
+       }},
+      {"conversation.forget",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<proto::ConversationParams>(params));
+         setArchived(p.Agent, p.ID, false);
+         return act(c, "forget-conversation",
+                    Object{{"harness", daemonHarness(p.Agent)}, {"id", p.ID}});
+       }},
+      {"conversation.archive",
+       [](Client&, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<proto::ConversationParams>(params));
+         setArchived(p.Agent, p.ID, p.Archived);
+         return rawTrue();
+       }},
+      {"fs.list", files},
+      {"fs.stat", files},
+      {"fs.read", files},
+      {"fs.write", files},
+      {"fs.create", files},
+      {"fs.delete", files},
+      {"fs.rename", files},
+      {"paste.file", files},
+      {"git.changes", gitMethod},
+      {"git.file", gitMethod},
+      {"git.revert", gitMethod},
+      {"restart",
+       [](Client&, std::string_view, const Value&) -> Reply {
+         return base::Err(
+             base::Errorf("%s is not available with the kelvo daemon yet", "restarting a pane"));
+       }},
+      {"shutdown",
+       [](Client&, std::string_view, const Value&) -> Reply {
+         return base::Err("dravo leaves the daemon running. Stop it with: kelvo kill-server");
+       }},
+  };
+  return *table;
+}
+
+}  // namespace
+
+base::Result<base::json::Raw> Client::dispatch(std::string_view method,
+                                               const base::json::Value& params) {
+  const auto& table = methods();
+  auto it = table.find(method);
+  if (it == table.end()) return base::Err(base::Errorf("unknown method %q", method));
+  return it->second(*this, method, params);
+}
+
+}  // namespace dravo::client
