@@ -212,8 +212,16 @@ base::Result<std::string> Repo::Snapshot(const Context& ctx) const {
     }
   } done{tmpl};
   std::string index = tmpl + "/index";
-  if (auto data = base::ReadFile(base::filepath::Join({GitDir, "index"}))) {
+  std::string real = base::filepath::Join({GitDir, "index"});
+  if (auto data = base::ReadFile(real)) {
     TRY(base::WriteFile(index, *data, 0600));
+    // git trusts an entry's stat data only when the entry is older than the index file;
+    // the copy keeps the index's time so a file changed in the same clock tick is re-read.
+    struct stat st{};
+    if (::stat(real.c_str(), &st) == 0) {
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      (void)::utimensat(AT_FDCWD, index.c_str(), times, 0);
+    }
   }
   std::vector<std::string> env = {"GIT_INDEX_FILE=" + index};
   runResult add = runInput(ctx, Root, env, std::nullopt, {"add", "--all", "--", "."});

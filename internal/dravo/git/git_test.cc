@@ -1,5 +1,6 @@
 #include "internal/dravo/git/git.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -42,6 +43,24 @@ TEST_F(GitTest, OpenAndLinkedWorktree) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().Message().starts_with("git rev-parse: exit status 128: fatal: not a git repository"))
       << bad.error().Message();
+}
+
+// A change of the same size made in the clock tick of the last index write: git must re-read
+// the file rather than trust its stat data, also when it works on a copy of the index.
+TEST_F(GitTest, ChangesSeeARacyEditOfTheSameSize) {
+  sh("git config core.trustctime false");
+  struct stat before {};
+  ASSERT_EQ(::stat((repo_ + "/a.txt").c_str(), &before), 0);
+  ASSERT_TRUE(base::WriteFile(repo_ + "/a.txt", "ONE\nTWO\n").has_value());
+  // The file and the index now carry the time the entry was recorded with.
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (repo_ + "/a.txt").c_str(), times, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (repo_ + "/.git/index").c_str(), times, 0), 0);
+  auto files = r_.Changes(ctx_, "HEAD", "");
+  ASSERT_TRUE(files.has_value()) << files.error().Message();
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ((*files)[0].Path, "a.txt");
+  EXPECT_EQ((*files)[0].Status, "modified");
 }
 
 TEST_F(GitTest, ChangesListUntrackedRenamedBinary) {
