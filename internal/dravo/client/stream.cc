@@ -60,9 +60,10 @@ void oneShot::Unsubscribe(uint64_t id) {
 
 namespace {
 
+// Weak, so that a client nobody uses any more is freed rather than kept by the table.
 std::mutex currentMu;
-std::map<std::string, std::shared_ptr<Client>>& clients() {
-  static auto* m = new std::map<std::string, std::shared_ptr<Client>>();
+std::map<std::string, std::weak_ptr<Client>>& clients() {
+  static auto* m = new std::map<std::string, std::weak_ptr<Client>>();
   return *m;
 }
 
@@ -101,7 +102,7 @@ void setCurrent(const std::shared_ptr<Client>& c) {
 std::shared_ptr<Client> currentOf(const std::string& host) {
   std::lock_guard lock(currentMu);
   auto it = clients().find(host);
-  return it == clients().end() ? nullptr : it->second;
+  return it == clients().end() ? nullptr : it->second.lock();
 }
 
 std::shared_ptr<oneShot> linkBack(const std::string& host) {

@@ -54,14 +54,6 @@ bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds wait 
   return ok();
 }
 
-// No task holds the client any more. "subscribe" made it the current client of its machine,
-// and that table keeps one reference until another client takes its place.
-bool released(const std::weak_ptr<Client>& gone) {
-  std::shared_ptr<Client> cur = currentOf("");
-  bool held = cur && !cur.owner_before(gone) && !gone.owner_before(cur);
-  return gone.use_count() <= (held ? 2 : 0);
-}
-
 // Every message the client hands to the app.
 class Recorder {
  public:
@@ -140,7 +132,7 @@ class WatchTest : public ::testing::Test {
     // The watch's tasks hold the client until they have stopped; the test ends after them.
     std::weak_ptr<Client> gone = c_;
     c_.reset();
-    EXPECT_TRUE(eventually([&] { return released(gone); }));
+    EXPECT_TRUE(eventually([&] { return gone.expired(); }));
     if (d_) d_->Stop();
   }
   void Subscribe() {
@@ -953,7 +945,7 @@ TEST(WatchEvents, LinesBecomeMessagesAndRebuilds) {
   EXPECT_TRUE((*c)->Close().has_value());
   std::weak_ptr<Client> gone = *c;
   c->reset();
-  EXPECT_TRUE(eventually([&] { return released(gone); }));
+  EXPECT_TRUE(eventually([&] { return gone.expired(); }));
 }
 
 }  // namespace
