@@ -14,6 +14,7 @@
 #include "internal/config/options.h"
 #include "internal/config/scopes.h"
 #include "internal/config/settings.h"
+#include "internal/config/termkeys.h"
 #include "internal/config/values.h"
 #include "internal/config/whichkey.h"
 
@@ -27,7 +28,6 @@ namespace {
 struct tables {
   std::map<std::string, std::string> dockFixedSides;
   std::map<std::string, std::string> hardcodedTerminalKeys;
-  std::vector<knownProgramKeys> programs;
   std::unique_ptr<Replacer> optToAlt, altToOpt, altToOption;
   std::set<std::string> lookMeta;
   std::map<std::string, lookFileKey> lookFileKeys;
@@ -40,77 +40,6 @@ std::once_flag g_init_once;
 
 std::mutex g_keygen_mu;
 std::map<std::string, int64_t, std::less<>> g_keygen;
-
-std::vector<knownProgramKeys> buildProgramKeys() {
-  return {
-      {"tmux", {{"ctrl+b", "prefix (every tmux command starts here)"}}},
-      {"GNU screen", {{"ctrl+a", "prefix (every screen command starts here)"}}},
-      {"zellij",
-       {{"ctrl+p", "pane mode"},
-        {"ctrl+t", "tab mode"},
-        {"ctrl+n", "resize mode"},
-        {"ctrl+s", "search / scroll mode"},
-        {"ctrl+o", "session mode"},
-        {"ctrl+g", "lock the whole keyboard"}}},
-      {"vim / neovim",
-       {{"ctrl+w", "window commands"},
-        {"ctrl+v", "visual block"},
-        {"ctrl+o", "jump back"},
-        {"ctrl+i", "jump forward (the same byte as Tab)"},
-        {"ctrl+r", "redo"},
-        {"ctrl+a", "increment number"},
-        {"ctrl+d", "half page down"},
-        {"ctrl+u", "half page up"},
-        {"ctrl+p", "keyword completion"},
-        {"ctrl+n", "keyword completion"}}},
-      {"emacs",
-       {{"ctrl+x", "the C-x prefix (half of emacs lives here)"},
-        {"ctrl+c", "the C-c prefix (mode-specific commands)"},
-        {"ctrl+a", "start of line"},
-        {"ctrl+e", "end of line"},
-        {"ctrl+k", "kill line"},
-        {"ctrl+s", "incremental search"},
-        {"ctrl+g", "cancel"},
-        {"ctrl+h", "help prefix"}}},
-      {"readline (bash, zsh, and most REPLs)",
-       {{"ctrl+a", "start of line"},
-        {"ctrl+e", "end of line"},
-        {"ctrl+k", "kill to end of line"},
-        {"ctrl+u", "kill to start of line"},
-        {"ctrl+w", "kill previous word"},
-        {"ctrl+r", "reverse history search"},
-        {"ctrl+l", "clear screen"},
-        {"ctrl+d", "end of input"},
-        {"ctrl+y", "yank"},
-        {"ctrl+t", "transpose characters"}}},
-      {"fish",
-       {{"ctrl+f", "accept the autosuggestion"},
-        {"ctrl+r", "history search"},
-        {"ctrl+p", "history back"},
-        {"ctrl+n", "history forward"},
-        {"alt+up", "history for the current token"}}},
-      {"less / man / git pager",
-       {{"ctrl+f", "page forward"},
-        {"ctrl+b", "page back"},
-        {"ctrl+d", "half page down"},
-        {"ctrl+u", "half page up"}}},
-      {"fzf",
-       {{"ctrl+j", "move down"},
-        {"ctrl+k", "move up"},
-        {"ctrl+t", "file widget"},
-        {"ctrl+r", "history widget"}}},
-      {"htop", {}},
-      {"yazi / ranger / mc", {{"ctrl+a", "select all"}, {"ctrl+r", "refresh"}}},
-      {"nano",
-       {{"ctrl+o", "write out"},
-        {"ctrl+x", "exit"},
-        {"ctrl+w", "search"},
-        {"ctrl+k", "cut line"},
-        {"ctrl+g", "help"}}},
-      {"Wayland compositor terminal",
-       {{"ctrl+q", "quit (tap twice)"}, {"ctrl+b", "prefix in multi-application mode"}}},
-  };
-}
 
 std::map<std::string, lookFileKey> buildLookFileKeys() {
   std::map<std::string, lookFileKey> keys;
@@ -171,7 +100,7 @@ void build() {
                        {"session-controls", "right"}};
   GUIActionDescriptions();
   step("dock sides and fixed keys");
-  t->programs = buildProgramKeys();
+  GuestPrograms();  // the known programs with their keys
   step("program key hints");
   subPrefixGates();
   modifierAliases();
@@ -267,7 +196,6 @@ const std::map<std::string, lookFileKey>& lookFileKeys() { return tbl().lookFile
 
 bool relinkUnseen() { return tbl().relinkUnseen; }
 
-const std::vector<knownProgramKeys>& programKeyHints() { return tbl().programs; }
 
 KeybindRegistry& defaultMenuRegistry() {
   // The registry keeps a reference to its configuration, so the configuration lives as long.

@@ -62,16 +62,4 @@ bool relinkUnseen();
 // The key-binding registry of the built-in configuration, built on first use.
 KeybindRegistry& defaultMenuRegistry();
 
-// Keys that programs commonly run inside a pane use for themselves.
-struct programKeyHint {
-  std::string Chord;
-  std::string Use;
-  bool operator==(const programKeyHint&) const = default;
-};
-struct knownProgramKeys {
-  std::string Program;
-  std::vector<programKeyHint> Keys;
-};
-const std::vector<knownProgramKeys>& programKeyHints();
-
 }  // namespace kelvo::config

@@ -1,4 +1,5 @@
 #include "internal/config/startup.h"
+#include "internal/config/termkeys.h"
 
 #include <gtest/gtest.h>
 
@@ -72,14 +73,17 @@ TEST(StartupTest, LookFileKeys) {
   EXPECT_EQ(keys.at("dock.tabs.caps").Default, "false");
 }
 
-TEST(StartupTest, ProgramKeyHints) {
-  const auto& programs = programKeyHints();
+TEST(StartupTest, KnownProgramsHaveTheirKeys) {
+  InitPackageTables();
+  const auto& programs = GuestPrograms();
   ASSERT_EQ(programs.size(), 13u);
-  EXPECT_EQ(programs[0].Program, "tmux");
+  EXPECT_EQ(programs[0].Name, "tmux");
   EXPECT_EQ(programs[0].Keys,
-            (std::vector<programKeyHint>{{"ctrl+b", "prefix (every tmux command starts here)"}}));
+            (std::map<std::string, std::string>{{"ctrl+b", "prefix (every tmux command starts here)"}}));
+  EXPECT_EQ(programs[3].Name, "orvane");
+  EXPECT_EQ(programs[3].Keys.at("ctrl+\\"), "tapped twice, quits orvane");
   auto it = std::find_if(programs.begin(), programs.end(),
-                         [](const knownProgramKeys& p) { return p.Program == "htop"; });
+                         [](const GuestProgram& p) { return p.Name == "htop"; });
   ASSERT_NE(it, programs.end());
   EXPECT_TRUE(it->Keys.empty());
 }
