@@ -13,11 +13,7 @@ namespace {
 
 using base::text::TrimSpace;
 
-std::string lowerTrim(std::string_view s) {
-  std::string out(TrimSpace(s));
-  for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string lowerTrim(std::string_view s) { return base::text::ToLowerASCII(TrimSpace(s)); }
 
 // Keys terminal mode keeps whatever the configuration says.
 const std::map<std::string, std::string>& hardcodedTerminalKeys() {

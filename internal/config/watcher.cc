@@ -13,6 +13,7 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/sha256.h"
+#include "base/textutil.h"
 #include "base/timer.h"
 #include "internal/config/dropkeys.h"
 #include "internal/config/loader.h"
@@ -42,11 +43,6 @@ std::string linkTarget(const std::string& dir) {
   char buf[PATH_MAX];
   if (realpath(dir.c_str(), buf) == nullptr) return "";
   return buf;
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Whether the reload shows only the program's own writes, and the newest own write seen.
@@ -227,7 +223,7 @@ struct Watcher::state : std::enable_shared_from_this<Watcher::state> {
     for (const auto& [from, to] : links) {
       if (!to.empty() && to == dir) inAsset = true;
     }
-    return inAsset && lower(name).ends_with(".json");
+    return inAsset && base::text::ToLowerASCII(name).ends_with(".json");
   }
 
   void armAssets() {
