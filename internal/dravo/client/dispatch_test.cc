@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/clock.h"
 #include "base/file.h"
 #include "base/testutil/testutil.h"
 #include "internal/childproc/gittest.h"
@@ -80,7 +81,7 @@ class World : public ::testing::Test {
       p.Reply(req["id"], {{"tui_attached", tui_}});
     } else if (verb == "layout-tree") {
       json r = trees_[a.value("session", "")];
-      r["mode"] = "bsp";
+      r["mode"] = mode_;
       r["tiling"] = true;
       p.Reply(req["id"], r);
     } else if (verb == "set-layout-tree") {
@@ -91,6 +92,10 @@ class World : public ::testing::Test {
       p.Reply(req["id"], {{"session", "beta"}, {"session_id", "$2"}});
     } else if (verb == "new-window" && refuseCols_ && a.contains("cols")) {
       p.ReplyError(req["id"], "invalid_params", "new-window has no parameter cols");
+    } else if (verb == "split-window" && refuseSplit_) {
+      p.ReplyError(req["id"], "invalid_params", "no such side");
+    } else if (verb == "set-layout-state" && refuseLayoutState_) {
+      p.ReplyError(req["id"], "invalid_params", "no such workspace");
     } else if (verb == "run-command" && needsClient_) {
       p.ReplyError(req["id"], "needs_client", "no client on the session");
     } else if (verb == "forget-conversation") {
@@ -146,6 +151,8 @@ class World : public ::testing::Test {
   };
   base::testutil::TempDir tmp_;
   base::testutil::ScopedEnv env_;
+  // Outlives the client, which may point its keeper at it.
+  base::FakeClock clock_;
   std::unique_ptr<kt::FakeDaemon> daemon_;
   std::shared_ptr<Client> c_;
   std::mutex mu_;
@@ -159,6 +166,9 @@ class World : public ::testing::Test {
   bool tui_ = false;
   bool refuseCols_ = false;
   bool needsClient_ = false;
+  bool refuseSplit_ = false;
+  bool refuseLayoutState_ = false;
+  std::string mode_ = "bsp";
 };
 
 TEST_F(World, MethodTable) {
@@ -410,6 +420,8 @@ TEST_F(World, Split) {
     std::vector<std::string> acts;
     std::string pendingTarget;  // empty: none recorded
     int pendingDir = 0;
+    bool refuseSplit = false;
+    std::string mode = "bsp";
   };
   const Case cases[] = {
       {"beside a pane, placed by the app", false, false,
@@ -437,12 +449,30 @@ TEST_F(World, Split) {
        {R"(new-window {"cols":40,"cwd":"/w/two","rows":10,"session":"alpha"})",
         R"(new-window {"cwd":"/w/two","session":"alpha"})"},
        "%2", 0},
+      {"terminal-drawn, the side refused", true, false, R"({"split":"%1","direction":"down"})",
+       "",
+       {R"(split-window {"session":"alpha","side":"down","window":"%1"})",
+        R"(focus-window {"session":"alpha","window":"%1"})",
+        R"(new-window {"cwd":"/w/one","session":"alpha"})"},
+       "", 0, true},
+      {"terminal-drawn with a side but no BSP tree", true, false,
+       R"({"split":"%1","direction":"down"})", "",
+       {R"(focus-window {"session":"alpha","window":"%1"})",
+        R"(new-window {"cwd":"/w/one","session":"alpha"})"},
+       "", 0, false, "master-stack"},
+      {"terminal-drawn with a command", true, false, R"({"split":"%1","command":["top"]})", "",
+       {R"(new-window {"command":["top"],"cwd":"/w/one","session":"alpha"})"}, "", 0},
   };
+  clock_.Advance(std::chrono::seconds(90));
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     tui_ = k.tui;
     refuseCols_ = k.refuseCols;
+    refuseSplit_ = k.refuseSplit;
+    mode_ = k.mode;
     Connect();
+    // The age of a pending split is measured on the keeper's clock.
+    c_->state().clock = &clock_;
     std::string method = k.name.starts_with("create") ? "create" : "split";
     result r = Run(method, k.params);
     EXPECT_EQ(r.err, k.err);
@@ -458,6 +488,7 @@ TEST_F(World, Split) {
       ASSERT_NE(it, c_->state().pending.end());
       EXPECT_EQ(it->second.target, k.pendingTarget);
       EXPECT_EQ(it->second.dir, k.pendingDir);
+      EXPECT_EQ(it->second.at, clock_.Now());
     }
   }
 }
@@ -526,6 +557,85 @@ TEST_F(World, ArrangeOfUnknownSessionSendsNothing) {
   for (const json& r : sent_) {
     EXPECT_NE(r["verb"], "set-layout-state");
     EXPECT_NE(r["verb"], "set-layout-tree");
+  }
+}
+
+TEST_F(World, ArrangeWakesTheRebuildEvenWhenItFails) {
+  Connect();
+  struct Case {
+    std::string name, params;
+    bool refuse = false;
+    std::string err;      // "*": any error
+    std::string floated;  // pane the sent layout state floats; empty: none sent
+  };
+  const Case cases[] = {
+      {"unknown op", R"({"session":"$1","op":"spin"})", false, "no such layout change: spin", ""},
+      {"the daemon refuses", R"({"session":"$1","op":"float"})", true, "*", "%2"},
+      {"the focused pane by default", R"({"session":"$1","op":"float"})", false, "", "%2"},
+      {"the pane named", R"({"session":"$1","op":"float","pane":"%1"})", false, "", "%1"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    refuseLayoutState_ = k.refuse;
+    Clear();
+    while (c_->state().kick.TryRecv()) {
+    }
+    result r = Run("arrange", k.params);
+    if (k.err == "*") {
+      EXPECT_FALSE(r.err.empty());
+    } else {
+      EXPECT_EQ(r.err, k.err);
+    }
+    EXPECT_TRUE(c_->state().kick.TryRecv().has_value());
+    std::lock_guard lock(mu_);
+    std::vector<json> states;
+    bool readTree = false;
+    for (const json& q : sent_) {
+      if (q["verb"] == "set-layout-state") states.push_back(q["params"]);
+      // The operation starts from the daemon's tree, not the last rebuild's.
+      if (q["verb"] == "layout-tree" && q["params"] == json{{"session", "alpha"}, {"workspace", 1}}) {
+        readTree = true;
+      }
+    }
+    EXPECT_TRUE(readTree);
+    if (k.floated.empty()) {
+      EXPECT_TRUE(states.empty());
+      continue;
+    }
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0]["session"], "alpha");
+    ASSERT_FALSE(states[0]["windows"].empty());
+    EXPECT_EQ(states[0]["windows"][0]["window"], k.floated);
+    EXPECT_EQ(states[0]["windows"][0]["floating"], true);
+  }
+}
+
+TEST_F(World, LayoutIsKeptAndSentOrRebuilt) {
+  Connect();
+  const std::string tree = R"("layout":{"row":true,"ratio":0.5,"a":{"pane":"%1"},"b":{"pane":"%2"}})";
+  struct Case {
+    std::string sid;
+    bool sent;  // sent to the daemon as the session's tree; else a rebuild is asked for
+  };
+  const Case cases[] = {{"$1", true}, {"$404", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sid);
+    Clear();
+    while (c_->state().kick.TryRecv()) {
+    }
+    EXPECT_EQ(Run("layout", R"({"session":")" + k.sid + R"(",)" + tree + "}").text, "true");
+    {
+      std::lock_guard lock(c_->state().mu);
+      auto it = c_->state().layouts.find(k.sid);
+      ASSERT_NE(it, c_->state().layouts.end());
+      EXPECT_EQ(proto::Panes(it->second), (std::vector<std::string>{"%1", "%2"}));
+    }
+    std::lock_guard lock(mu_);
+    bool tree_sent = std::any_of(sent_.begin(), sent_.end(), [](const json& q) {
+      return q["verb"] == "set-layout-tree" && q["params"]["session"] == "alpha";
+    });
+    EXPECT_EQ(tree_sent, k.sent);
+    EXPECT_EQ(c_->state().kick.TryRecv().has_value(), !k.sent);
   }
 }
 
