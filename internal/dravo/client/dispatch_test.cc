@@ -62,6 +62,15 @@ class World : public ::testing::Test {
   }
   void TearDown() override {
     if (c_) (void)c_->Close();
+    // The client's tasks hold it until they have stopped; a rebuild still running when the
+    // test binary exits would read tables that are being destroyed.
+    std::weak_ptr<Client> gone = c_;
+    c_.reset();
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+         !gone.expired() && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gone.expired());
     daemon_.reset();
   }
 
