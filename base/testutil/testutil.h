@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -141,6 +143,17 @@ inline int RunSelf(std::string_view filter, const std::vector<std::string>& env_
                  r->stdout_data.c_str());
   }
   return code;
+}
+
+// Polls ok every 5 ms until it holds or wait has passed; its last answer is the result.
+inline bool Eventually(const std::function<bool()>& ok,
+                       std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+  for (auto until = std::chrono::steady_clock::now() + wait;
+       std::chrono::steady_clock::now() < until;) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ok();
 }
 
 }  // namespace base::testutil

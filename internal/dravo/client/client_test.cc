@@ -44,12 +44,7 @@ class Daemon {
 
 // Waits for a condition with a generous bound.
 bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds wait = 10s) {
-  for (auto until = std::chrono::steady_clock::now() + wait;
-       std::chrono::steady_clock::now() < until;) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return ok();
+  return base::testutil::Eventually(ok, wait);
 }
 
 TEST(ClientDaemon, HandshakeFillsWelcome) {

@@ -24,13 +24,7 @@ namespace kt = kelvo::session::testing;
 using kt::json;
 
 // Waits up to ten seconds for cond.
-bool eventually(const std::function<bool()>& cond) {
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return cond();
-}
+bool eventually(const std::function<bool()>& cond) { return base::testutil::Eventually(cond); }
 
 class Recorded : public ::testing::Test {
  protected:

@@ -46,12 +46,7 @@ class Daemon {
 };
 
 bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds wait = 15s) {
-  for (auto until = std::chrono::steady_clock::now() + wait;
-       std::chrono::steady_clock::now() < until;) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return ok();
+  return base::testutil::Eventually(ok, wait);
 }
 
 // Every message the client hands to the app.
