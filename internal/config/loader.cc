@@ -26,14 +26,6 @@ std::vector<std::string> configFolders() {
   return out;
 }
 
-std::optional<std::string> existingConfig() {
-  for (const auto& dir : configFolders()) {
-    std::string p = base::filepath::Join({dir, kConfigRel});
-    if (base::FileExists(p)) return p;
-  }
-  return std::nullopt;
-}
-
 base::Result<std::string> defaultConfigPath() {
   std::vector<std::string> tried;
   for (const auto& dir : configFolders()) {
@@ -104,6 +96,14 @@ base::Status finishLoad(UserConfig& cfg, LayeredConfig* lc) {
 }
 
 }  // namespace
+
+std::optional<std::string> existingConfig() {
+  for (const auto& dir : configFolders()) {
+    std::string p = base::filepath::Join({dir, kConfigRel});
+    if (base::FileExists(p)) return p;
+  }
+  return std::nullopt;
+}
 
 base::Result<std::string> GetConfigPath() {
   if (auto p = existingConfig()) return *p;

@@ -13,6 +13,8 @@
 
 namespace kelvo::config {
 
+// The first existing "kelvo/config.toml" of the XDG configuration folders.
+std::optional<std::string> existingConfig();
 // The first existing "kelvo/config.toml" of the XDG configuration folders, else the default
 // location (its "kelvo" folder made 0700).
 base::Result<std::string> GetConfigPath();

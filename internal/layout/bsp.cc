@@ -102,14 +102,13 @@ std::unique_ptr<TileNode> NewInternalNode(int split_type, double ratio,
   return n;
 }
 
-// Deep copy without recursion.
-SerializedNode::SerializedNode(const SerializedNode& o) { *this = o; }
+namespace {
 
-SerializedNode& SerializedNode::operator=(const SerializedNode& o) {
-  if (this == &o) return *this;
-  // Built aside first: o may live inside this node's own subtree.
-  SerializedNode copy;
-  std::vector<std::pair<const SerializedNode*, SerializedNode*>> stack{{&o, &copy}};
+// A serialized copy of a tree of either node kind, without recursion.
+template <class Node>
+SerializedNode copyToSerialized(const Node& root) {
+  SerializedNode out;
+  std::vector<std::pair<const Node*, SerializedNode*>> stack{{&root, &out}};
   while (!stack.empty()) {
     auto [from, to] = stack.back();
     stack.pop_back();
@@ -125,6 +124,18 @@ SerializedNode& SerializedNode::operator=(const SerializedNode& o) {
       stack.emplace_back(from->Right.get(), to->Right.get());
     }
   }
+  return out;
+}
+
+}  // namespace
+
+// Deep copy without recursion.
+SerializedNode::SerializedNode(const SerializedNode& o) { *this = o; }
+
+SerializedNode& SerializedNode::operator=(const SerializedNode& o) {
+  if (this == &o) return *this;
+  // Built aside first: o may live inside this node's own subtree.
+  SerializedNode copy = copyToSerialized(o);
   *this = std::move(copy);
   return *this;
 }
@@ -431,24 +442,7 @@ std::map<int, Rect> BSPTree::ApplyLayout(Rect area, int gap) const {
 
 std::optional<SerializedNode> serializeNode(const TileNode* n) {
   if (n == nullptr) return std::nullopt;
-  SerializedNode out;
-  std::vector<std::pair<const TileNode*, SerializedNode*>> stack{{n, &out}};
-  while (!stack.empty()) {
-    auto [from, to] = stack.back();
-    stack.pop_back();
-    to->WindowID = from->WindowID;
-    to->SplitType = from->SplitType;
-    to->SplitRatio = from->SplitRatio;
-    if (from->Left) {
-      to->Left = std::make_unique<SerializedNode>();
-      stack.emplace_back(from->Left.get(), to->Left.get());
-    }
-    if (from->Right) {
-      to->Right = std::make_unique<SerializedNode>();
-      stack.emplace_back(from->Right.get(), to->Right.get());
-    }
-  }
-  return out;
+  return copyToSerialized(*n);
 }
 
 SerializedBSPTree BSPTree::Serialize() const {

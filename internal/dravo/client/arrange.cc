@@ -6,8 +6,6 @@
 #include <thread>
 
 #include "base/file.h"
-#include "base/filepath.h"
-#include "base/xdg.h"
 #include "internal/config/defaults.h"
 #include "internal/config/loader.h"
 #include "internal/config/resolve.h"
@@ -39,16 +37,10 @@ Settings settingsFrom(kelvo::config::UserConfig& cfg) {
   return s;
 }
 
-// The first "kelvo/config.toml" of the configuration folders, with its time.
+// The configuration file the loader reads, with its time.
 std::pair<std::string, std::chrono::system_clock::time_point> findConfigFile() {
-  std::vector<std::string> dirs;
-  dirs.push_back(base::xdg::ConfigHome());
-  for (auto& d : base::xdg::ConfigDirs()) dirs.push_back(d);
-  for (const auto& d : dirs) {
-    if (d.empty()) continue;
-    std::string p = base::filepath::Join({d, "kelvo", "config.toml"});
-    auto st = base::Stat(p);
-    if (st) return {p, st->mtime};
+  if (auto p = kelvo::config::existingConfig()) {
+    if (auto st = base::Stat(*p)) return {*p, st->mtime};
   }
   return {"", {}};
 }
