@@ -67,6 +67,7 @@ void FileWatcher::State::notice(platform::FileWatchNotice n) {
     wakeCv.wait(lock, [&] { return raw.size() < rawCapacity || life.stop_requested(); });
     if (life.stop_requested()) return;
     raw.push_back(std::move(n));
+    received++;
     lock.unlock();
     wakeCv.notify_all();
     return;
@@ -75,6 +76,7 @@ void FileWatcher::State::notice(platform::FileWatchNotice n) {
     std::lock_guard lock(wakeMu);
     if (raw.size() < rawCapacity) {
       raw.push_back(std::move(n));
+      received++;
       wakeCv.notify_all();
       return;
     }
@@ -83,9 +85,11 @@ void FileWatcher::State::notice(platform::FileWatchNotice n) {
   {
     std::lock_guard lock(spillMu);
     spilledOne = spill.size() < size_t(opts.MaxEntries);
+    received++;
     if (spilledOne) {
       spill.push_back(std::move(n));
     } else {
+      processed += spill.size() + 1;
       spill.clear();
     }
   }
@@ -231,10 +235,11 @@ void FileWatcher::State::run(std::shared_ptr<resultSlot<std::optional<base::Erro
         return taken || timerFired || !raw.empty() || spilled || overflow || life.stop_requested();
       };
       if (!ready()) {
-        lock.unlock();
-        idleCount.fetch_add(1);
-        if (env.idle) env.idle();
-        lock.lock();
+        if (env.idle) {
+          lock.unlock();
+          env.idle();
+          lock.lock();
+        }
         wakeCv.wait(lock, ready);
       }
       if (life.stop_requested()) break;
@@ -247,6 +252,7 @@ void FileWatcher::State::run(std::shared_ptr<resultSlot<std::optional<base::Erro
     // Room again in the intake for a fatal notice that waits.
     wakeCv.notify_all();
 
+    uint64_t handled = notices.size();
     bool end = false;
     for (auto& n : notices) {
       if (!markOne(n)) {
@@ -261,6 +267,7 @@ void FileWatcher::State::run(std::shared_ptr<resultSlot<std::optional<base::Erro
         std::lock_guard lock(spillMu);
         list.swap(spill);
       }
+      handled += list.size();
       for (auto& n : list) {
         if (!markOne(n)) {
           end = true;
@@ -284,6 +291,8 @@ void FileWatcher::State::run(std::shared_ptr<resultSlot<std::optional<base::Erro
     if (!end && isTaken && due && !timerRunning) {
       if (!flush()) end = true;
     }
+    processed += handled;
+    if (fired) timersHandled++;
     if (end) break;
   }
   finish();

@@ -34,17 +34,9 @@ class fileWatchHints final : public fileWatchLooker, fileWatchRooted {
   }
 
   base::Status mark(const platform::FileWatchNotice& n) override {
-    if (n.Err) {
-      if (n.Err->Is(platform::ErrFileWatchOverflow())) {
-        all_ = true;
-        return base::Ok();
-      }
-      if (n.Target == 0 || ids_.contains(n.Target)) return base::Err(*n.Err);
-      return base::Ok();
-    }
-    auto it = ids_.find(n.Target);
-    if (it == ids_.end()) return base::Ok();
-    const std::string p = it->second;
+    const std::string* target = nullptr;
+    if (auto st = noticeTarget(n, all_, target); !st || !target) return st;
+    const std::string p = *target;
     if (p == "..") {
       if (n.Kind == platform::FileWatchLost) {
         unenroll("..");
@@ -200,9 +192,10 @@ class fileWatchHints final : public fileWatchLooker, fileWatchRooted {
     std::vector<job> jobs{{nullptr, top, want != nullptr}};
     while (!jobs.empty()) {
       if (w_.life.stop_requested()) return base::Err(base::Canceled());
-      job j = std::move(jobs.back());
+      std::shared_ptr<fileWatchFd> parent = std::move(jobs.back().parent);
+      const std::string p = jobs.back().path;
+      const bool expect = jobs.back().expect;
       jobs.pop_back();
-      const std::string& p = j.path;
       const bool atRoot = p == ".";
       std::shared_ptr<fileWatchFd> handle;
       if (atRoot) {
@@ -210,7 +203,7 @@ class fileWatchHints final : public fileWatchLooker, fileWatchRooted {
         if (!fd) return base::Err(fd.error());
         handle = std::make_shared<fileWatchFd>(std::move(*fd));
       } else {
-        auto fd = j.parent ? fileWatchOpenDirAt(j.parent->get(), fileWatchBaseName(p), p)
+        auto fd = parent ? fileWatchOpenDirAt(parent->get(), fileWatchBaseName(p), p)
                            : fileWatchOpenDirBeneath(root_.get(), p);
         if (!fd) {
           int e = base::ErrnoOf(fd.error());
@@ -224,7 +217,7 @@ class fileWatchHints final : public fileWatchLooker, fileWatchRooted {
         if (!atRoot && (isNotFound(st.error()) || isPermission(st.error()))) continue;
         return base::Err(st.error());
       }
-      if (j.expect && !platform::SameObject(*st, *want)) continue;
+      if (expect && !platform::SameObject(*st, *want)) continue;
       if (seen) seen->insert(p);
       TRY(enroll(p, *st));
       if (!w_.opts.Recursive || subtree_) continue;

@@ -214,7 +214,9 @@ struct FileWatcher::State {
   FileWatchOptions opts;
   fileWatchEnv env;
   std::thread::id taskId;
-  std::atomic<uint64_t> idleCount{0};
+  // For tests: notices taken in (or dropped) and notices the task has finished with, and the
+  // fired timers it has acted on.
+  std::atomic<uint64_t> received{0}, processed{0}, timersHandled{0};
   std::weak_ptr<State> self;
 
   void notice(platform::FileWatchNotice n);
@@ -238,6 +240,10 @@ class fileWatchRooted {
   base::Status checkRoot();
   // The directory is gone, no longer a directory, or another object.
   bool rootGone();
+  // The first rules of marking a notice: an overflow asks for everything (`all`), another
+  // error of a known target or of the driver is returned, and notices of targets no longer
+  // enrolled are dropped. Leaves `target` null when the notice needs nothing more.
+  base::Status noticeTarget(const platform::FileWatchNotice& n, bool& all, const std::string*& target) const;
   void record(const std::string& p, const platform::FileWatchTarget& t);
   void unenroll(const std::string& p);
   // The target path of a relative path: the root joined with it, ".." the parent directory.

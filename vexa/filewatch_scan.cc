@@ -56,17 +56,9 @@ class fileWatchScan final : public fileWatchLooker, fileWatchRooted {
   }
 
   base::Status mark(const platform::FileWatchNotice& n) override {
-    if (n.Err) {
-      if (n.Err->Is(platform::ErrFileWatchOverflow())) {
-        all_ = true;
-        return base::Ok();
-      }
-      if (n.Target == 0 || ids_.contains(n.Target)) return base::Err(*n.Err);
-      return base::Ok();
-    }
-    auto it = ids_.find(n.Target);
-    if (it == ids_.end()) return base::Ok();
-    const std::string p = it->second;
+    const std::string* target = nullptr;
+    if (auto st = noticeTarget(n, all_, target); !st || !target) return st;
+    const std::string p = *target;
     const bool write = n.Kind == platform::FileWatchWrite;
     if (p == "..") {
       if (n.Kind == platform::FileWatchLost) {
@@ -373,13 +365,13 @@ class fileWatchScan final : public fileWatchLooker, fileWatchRooted {
     };
     std::vector<job> jobs{{nullptr, top}};
     while (!jobs.empty()) {
-      job j = std::move(jobs.back());
+      std::shared_ptr<fileWatchFd> parent = std::move(jobs.back().parent);
+      const std::string p = jobs.back().path;
       jobs.pop_back();
-      const std::string& p = j.path;
       auto known = entries_.find(p);
       if (known == entries_.end()) continue;
       const fileWatchEntry want = known->second;
-      auto opened = openDir(j.parent ? j.parent->get() : -1, p, nullptr, &want);
+      auto opened = openDir(parent ? parent->get() : -1, p, nullptr, &want);
       if (!opened) {
         const base::Error& e = opened.error();
         if (p == ".") return base::Err(e);
@@ -676,6 +668,21 @@ bool fileWatchRooted::rootGone() {
   auto st = fileWatchLstat(dir_, dir_);
   if (!st) return isNotFound(st.error());
   return !st->IsDir() || !platform::SameObject(*st, identity_);
+}
+
+base::Status fileWatchRooted::noticeTarget(const platform::FileWatchNotice& n, bool& all,
+                                           const std::string*& target) const {
+  target = nullptr;
+  if (n.Err) {
+    if (n.Err->Is(platform::ErrFileWatchOverflow())) {
+      all = true;
+      return base::Ok();
+    }
+    if (n.Target == 0 || ids_.contains(n.Target)) return base::Err(*n.Err);
+    return base::Ok();
+  }
+  if (auto it = ids_.find(n.Target); it != ids_.end()) target = &it->second;
+  return base::Ok();
 }
 
 void fileWatchRooted::record(const std::string& p, const platform::FileWatchTarget& t) {
