@@ -1,4 +1,5 @@
 #include "base/process.h"
+#include "base/task.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -199,7 +200,7 @@ struct Waker {
 
 Error stopError(bool timed_out) {
   if (timed_out) return Error("context deadline exceeded", "deadline_exceeded");
-  return Error("context canceled", "canceled");
+  return Canceled();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 namespace base {
 
+Error Canceled() { return Error("context canceled", "canceled"); }
+
 std::jthread Go(std::function<void(std::stop_token)> f) { return std::jthread(std::move(f)); }
 
 bool SleepFor(Duration d, std::stop_token st) {

@@ -10,9 +10,13 @@
 
 #include "base/clock.h"
 #include "base/duration.h"
+#include "base/error.h"
 #include "base/timer.h"
 
 namespace base {
+
+// "context canceled" (code "canceled"): the error of work whose stop token was stopped.
+Error Canceled();
 
 // Starts f on a task of its own. Destroying the returned thread requests stop and joins.
 std::jthread Go(std::function<void(std::stop_token)> f);

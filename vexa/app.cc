@@ -1,4 +1,5 @@
 #include "vexa/app.h"
+#include "vexa/filewatch.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -443,7 +444,7 @@ void Application::finish() {
   std::call_once(finished_, [this] {
     ended_ = true;
     nativeCalls().stopAll();
-    if (appHooks().stopFileWatches) appHooks().stopFileWatches();
+    stopFileWatches();
     clipboardStoppedFlag = true;
     backend().Clipboard().Close();
     if (appHooks().saveWindowStates) appHooks().saveWindowStates();

@@ -211,7 +211,6 @@ struct AppHooks {
   // Closes every window in turn; false as soon as one refuses.
   std::function<bool()> closeWindows;
   std::function<Window*()> focusedWindow;
-  std::function<void()> stopFileWatches;
   std::function<void()> saveWindowStates;
   std::function<void(const std::string& id)> hotkeyPressed;
   std::function<void(const std::string& id)> notificationClicked;

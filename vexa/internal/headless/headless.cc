@@ -1,4 +1,5 @@
 #include "vexa/internal/headless/headless.h"
+#include "vexa/internal/inotify/inotify.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -161,9 +162,9 @@ void Backend::Quit() {
 
 base::Result<std::vector<platform::Application>> Backend::Applications() { return std::vector<platform::Application>{}; }
 
-base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(
-    std::function<void(std::vector<platform::FileEvent>)>) {
-  return base::Err(platform::ErrUnsupported());
+base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(platform::FileWatchNotify notify) {
+  // No display is needed to watch files: the headless backend watches them for real.
+  return inotify::NewFileWatch(std::move(notify));
 }
 
 base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(platform::TrayHandler*) {

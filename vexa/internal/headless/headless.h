@@ -113,8 +113,7 @@ class Backend final : public platform::Backend,
   bool IsMainThread() override;
   std::string Name() override { return "headless"; }
   platform::Network& Network() override { return *this; }
-  base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(
-      std::function<void(std::vector<platform::FileEvent>)> notify) override;
+  base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(platform::FileWatchNotify notify) override;
   base::Result<std::shared_ptr<platform::Tray>> NewTray(platform::TrayHandler* handler) override;
   base::Result<std::shared_ptr<platform::Window>> NewWindow(const platform::WindowOptions& opts,
                                                             platform::WindowHandler* handler) override;

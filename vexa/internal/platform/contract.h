@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "vexa/internal/platform/filewatch.h"
 #include "vexa/internal/platform/types.h"
 #include "vexa/transfer/transfer.h"
 
@@ -23,8 +24,6 @@ namespace vexa::platform {
 class Window;
 class WindowHandler;
 struct WindowOptions;
-class FileWatch;
-struct FileEvent;
 class Secrets;
 class DataStore;
 struct DataStoreOptions;
@@ -330,7 +329,7 @@ class Backend {
   virtual bool IsMainThread() = 0;
   virtual std::string Name() = 0;
   virtual platform::Network& Network() = 0;
-  virtual base::Result<std::shared_ptr<FileWatch>> NewFileWatch(std::function<void(std::vector<FileEvent>)> notify) = 0;
+  virtual base::Result<std::shared_ptr<FileWatch>> NewFileWatch(FileWatchNotify notify) = 0;
   virtual base::Result<std::shared_ptr<platform::Tray>> NewTray(TrayHandler* handler) = 0;
   virtual base::Result<std::shared_ptr<Window>> NewWindow(const WindowOptions& opts, WindowHandler* handler) = 0;
   virtual bool NotificationsSupported() = 0;
