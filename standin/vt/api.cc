@@ -125,6 +125,8 @@ Terminal* ownerOf(const GhosttyGridRef* r) {
 }
 }  // namespace
 
+Terminal* standin::vt::terminalOf(GhosttyTerminal h) { return h ? &h->t : nullptr; }
+
 extern "C" {
 
 // ---- allocation -------------------------------------------------------------------------------

@@ -492,16 +492,14 @@ void Terminal::printAscii(const uint8_t* p, size_t n) {
     uint16_t right = c.x <= right_ ? right_ + 1 : cols_;
     size_t avail = right - c.x;
     size_t take = std::min(n, avail);
-    const uint8_t* src = p;
-    if (!wrap && take < n) {
-      // Without autowrap everything past the margin lands in its last column.
-      src = p + (n - take);
-    }
     fixWideAt(row, c.x);
     fixWideAt(row, uint16_t(c.x + take - 1));
     if (!row->graphemes.empty()) row->dropGraphemes(c.x, uint16_t(c.x + take));
     Cell* dst = row->cells.data() + c.x;
-    for (size_t i = 0; i < take; ++i) dst[i] = tmpl | (Cell(src[i]) << GHOSTTY_CELL_CONTENT_LSB);
+    for (size_t i = 0; i < take; ++i) dst[i] = tmpl | (Cell(p[i]) << GHOSTTY_CELL_CONTENT_LSB);
+    // Without autowrap everything past the margin lands in its last column.
+    if (!wrap && take < n) dst[take - 1] = tmpl | (Cell(p[n - 1]) << GHOSTTY_CELL_CONTENT_LSB);
+    const uint8_t* src = (!wrap && take < n) ? p + (n - take) : p;
     if (cur_link_ || !row->links.empty()) {
       for (size_t i = 0; i < take; ++i) row->setLink(uint16_t(c.x + i), cur_link_);
     }
@@ -734,9 +732,7 @@ void Terminal::restoreCursor() {
       id = styles_.intern(s.cursor.style);
     }
     s.cursor.style_id = uint16_t(std::max(id, 0));
-    setMode(6, false, s.cursor.origin, false);
-    int i = modeIndex(6, false);
-    modes_[i] = s.cursor.origin;
+    modes_[modeIndex(6, false)] = s.cursor.origin;
   } else {
     s.cursor = Cursor{};
   }

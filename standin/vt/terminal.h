@@ -333,4 +333,7 @@ class Terminal {
   bool writing_ = false;
 };
 
+// The emulator behind a handle of the C interface.
+Terminal* terminalOf(GhosttyTerminal h);
+
 }  // namespace standin::vt
