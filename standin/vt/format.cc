@@ -49,6 +49,7 @@ struct Writer {
   bool styled = false;
   uint32_t link = 0;
   bool prot = false;
+  bool after_wrap = false;
 
   void style(const Style& s) {
     if (!o.vt) return;
@@ -82,7 +83,7 @@ struct Writer {
       while (end > from && r.cells[end - 1] == 0) --end;
     }
     size_t mark = out.size();
-    size_t last_text = out.size();
+
     for (uint16_t x = from; x < end; ++x) {
       Cell c = r.cells[x];
       unsigned w = cellWide(c);
@@ -97,7 +98,21 @@ struct Writer {
       uint32_t cp = cellCp(c);
       if (cellTag(c) >= 2) {
         style(bgStyle(c));
-        out += ' ';
+        uint16_t n = 1;
+        while (x + n < end && r.cells[x + n] == c) ++n;
+        bool at_end = x + n >= r.cells.size();
+        if (o.vt && !(at_end && r.wrap)) {
+          // Erased cells come back as erased cells: erase the run, then step over it. A row
+          // continuing a wrapped one first needs a character to make the wrap happen.
+          if (after_wrap && x == from) out += " \x1b[D";
+          out += fmt::format("\x1b[{}X", n);
+          if (!at_end) out += fmt::format("\x1b[{}C", n);
+          else out += fmt::format("\x1b[{}C", n - 1);
+          x = uint16_t(x + n - 1);
+        } else {
+          out.append(n, ' ');
+          x = uint16_t(x + n - 1);
+        }
         continue;
       }
       style(t.styles().get(cellStyle(c)));
@@ -111,13 +126,13 @@ struct Writer {
           for (uint32_t e : g->cps) appendCodepoint(out, e);
         }
       }
-      last_text = out.size();
+
     }
     if (o.trim && !o.vt) {
       // Trailing spaces of plain text go.
       size_t keep = out.size();
       while (keep > mark && out[keep - 1] == ' ') --keep;
-      out.resize(std::max(keep, std::min(last_text, out.size())));
+      out.resize(keep);
     }
   }
 };
@@ -178,6 +193,7 @@ std::string formatTerminal(Terminal& t, const FormatOptions& o) {
         // A piece of the screen: only the text.
       }
       w.row(*r, a, b, o.vt && wraps);
+      w.after_wrap = wraps;
       ++rows_done;
       if (i < rows_end) {
         if (wraps && (o.unwrap || o.vt)) continue;
