@@ -219,6 +219,8 @@ std::string legacy(const KeyModes& m, const KeyEvent& ev, uint16_t mods) {
     int b = ctrlByte(c);
     if (b >= 0) return esc + std::string(1, char(b));
     if (!ev.text.empty()) return esc + ev.text;
+    // Keys that ctrl leaves alone type themselves.
+    if (base >= 0x20 && base < 0x7F) return esc + std::string(1, char(base));
     return {};
   }
   if (ev.text.empty()) {
@@ -272,10 +274,7 @@ std::string kitty(const KeyModes& m, const KeyEvent& ev, uint16_t mods) {
   }
   // When legacy bytes still serve.
   if (!report_all) {
-    if (text_key && !any && has_text) {
-      if (ev.action == GHOSTTY_KEY_ACTION_RELEASE) return {};
-      return ev.text;
-    }
+    if (text_key && !any && has_text && ev.action != GHOSTTY_KEY_ACTION_RELEASE) return ev.text;
     if (text_key && !any && !has_text && ev.key == GHOSTTY_KEY_SPACE && ev.action != GHOSTTY_KEY_ACTION_RELEASE) return " ";
     bool legacy_plain = ev.key == GHOSTTY_KEY_ENTER || ev.key == GHOSTTY_KEY_TAB || ev.key == GHOSTTY_KEY_BACKSPACE;
     if (legacy_plain && (mods & ~(GHOSTTY_MODS_CAPS_LOCK | GHOSTTY_MODS_NUM_LOCK)) == 0) {
