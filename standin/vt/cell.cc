@@ -17,6 +17,7 @@ uint64_t Style::key() const {
 StyleTable::StyleTable() { clear(); }
 
 void StyleTable::clear() {
+  recent_.fill(Recent{});
   styles_.assign(1, Style{});
   gens_.assign(1, 0);
   free_.clear();
@@ -26,6 +27,8 @@ void StyleTable::clear() {
 int StyleTable::intern(const Style& s) {
   if (s.isDefault()) return 0;
   uint64_t k = s.key();
+  Recent& r = recent_[(k ^ (k >> 29)) & 255];
+  if (r.id && r.key == k && styles_[r.id] == s) return r.id;
   // Collisions of the mixed key fall back to a linear probe over neighbouring keys.
   for (uint64_t probe = k;; ++probe) {
     auto it = ids_.find(probe);
@@ -43,13 +46,18 @@ int StyleTable::intern(const Style& s) {
         gens_.push_back(1);
       }
       ids_.emplace(probe, id);
+      r = Recent{k, id};
       return id;
     }
-    if (styles_[it->second] == s) return it->second;
+    if (styles_[it->second] == s) {
+      r = Recent{k, it->second};
+      return it->second;
+    }
   }
 }
 
 void StyleTable::sweep(const std::vector<bool>& used) {
+  recent_.fill(Recent{});
   for (auto it = ids_.begin(); it != ids_.end();) {
     uint16_t id = it->second;
     if (id < used.size() && used[id]) {

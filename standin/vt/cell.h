@@ -2,6 +2,7 @@
 
 // Packed cells, styles and the tables that give styles and links their small ids.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -80,6 +81,12 @@ class StyleTable {
   std::vector<uint32_t> gens_;
   std::vector<uint16_t> free_;
   std::unordered_map<uint64_t, uint16_t> ids_;
+  // Recently used styles by key, in front of the map.
+  struct Recent {
+    uint64_t key = 0;
+    uint16_t id = 0;
+  };
+  std::array<Recent, 256> recent_{};
 };
 
 struct Hyperlink {

@@ -209,8 +209,14 @@ void Terminal::setStyle(const Style& s) {
   c.style = s;
   int id = styles_.intern(s);
   if (id < 0) {
-    sweep();
-    id = styles_.intern(s);
+    // A sweep walks every row, so it runs again only once an eighth of the rows held
+    // changed; until then a cell whose style finds no id keeps the default style.
+    uint64_t rows_seen = primary_.pushed + version_counter_ / 64;
+    if (rows_seen - last_sweep_ >= primary_.history.size() / 8 + rows_) {
+      last_sweep_ = rows_seen;
+      sweep();
+      id = styles_.intern(s);
+    }
   }
   c.style_id = uint16_t(std::max(id, 0));
 }

@@ -40,7 +40,7 @@ class RenderState {
   std::vector<Style> styles_{Style{}};
   std::vector<uint32_t> style_gens_{0};
   const Terminal* term_ = nullptr;
-  uint64_t full_version_ = 0, colors_version_ = 0, selection_version_ = 0;
+  uint64_t full_version_ = 0, colors_version_ = 0;
   bool alt_ = false;
 };
 

@@ -77,7 +77,6 @@ class Search {
   uint64_t seen_version_ = 0;
   uint64_t next_ = 0;  // next row index to scan
   bool done_ = true;
-  bool dirty_ = true;
 };
 
 }  // namespace standin::vt

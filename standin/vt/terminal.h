@@ -275,6 +275,7 @@ class Terminal {
   StyleTable styles_;
   LinkTable links_;
   uint32_t cur_link_ = 0;
+  uint64_t last_sweep_ = 0;
 
   std::vector<ModeInfo> mode_info_;
   std::vector<bool> modes_, mode_defaults_;
