@@ -11,6 +11,7 @@ extern "C" {
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 
@@ -95,7 +96,7 @@ struct Ours {
 struct Vterm {
   VTerm* vt;
   VTermScreen* screen;
-  std::vector<std::vector<VTermScreenCell>> sb;
+  std::deque<std::vector<VTermScreenCell>> sb;
   size_t sb_bytes = 0;
   static int push(int cols, const VTermScreenCell* cells, void* user) {
     auto* self = static_cast<Vterm*>(user);
@@ -103,7 +104,7 @@ struct Vterm {
     self->sb_bytes += size_t(cols) * sizeof(VTermScreenCell);
     while (self->sb_bytes > (10u << 20) && !self->sb.empty()) {
       self->sb_bytes -= self->sb.front().size() * sizeof(VTermScreenCell);
-      self->sb.erase(self->sb.begin());
+      self->sb.pop_front();
     }
     return 1;
   }
