@@ -88,11 +88,8 @@ struct Writer {
       Cell c = r.cells[x];
       unsigned w = cellWide(c);
       if (w == GHOSTTY_CELL_WIDE_SPACER_TAIL) continue;
-      if (w == GHOSTTY_CELL_WIDE_SPACER_HEAD) {
-        if (!o.vt) continue;
-        // A wide character that continues on the next row: pad so it wraps the same way.
-        continue;
-      }
+      // A spacer head is written as nothing: the wide character wraps again on replay.
+      if (w == GHOSTTY_CELL_WIDE_SPACER_HEAD) continue;
       if (o.extra.screen.hyperlink || !o.vt) hyperlink(cellLinked(c) ? r.link(x) : 0);
       if (o.extra.screen.protection) protect(cellProtected(c));
       uint32_t cp = cellCp(c);
@@ -179,22 +176,15 @@ std::string formatTerminal(Terminal& t, const FormatOptions& o) {
       --rows_end;
     }
   }
-  bool emit_rows = !(o.vt && o.selection && first == last && fx == lx && !whole && o.extra.screen.cursor == false &&
-                     false);
-  size_t rows_done = 0;
-  if (emit_rows) {
+  {
     for (uint64_t i = first; i <= rows_end; ++i) {
       Row* r = t.rowAt(i);
       if (!r) break;
       uint16_t a = (rect || i == first) ? fx : 0;
       uint16_t b = (rect || i == last) ? uint16_t(lx + 1) : t.cols();
       bool wraps = r->wrap && i < rows_end && !rect;
-      if (o.vt && !whole) {
-        // A piece of the screen: only the text.
-      }
       w.row(*r, a, b, o.vt && wraps);
       w.after_wrap = wraps;
-      ++rows_done;
       if (i < rows_end) {
         if (wraps && (o.unwrap || o.vt)) continue;
         if (o.vt) {
@@ -210,9 +200,6 @@ std::string formatTerminal(Terminal& t, const FormatOptions& o) {
   w.hyperlink(0);
   w.protect(false);
   const GhosttyFormatterTerminalExtra& x = o.extra;
-  if (whole && rows_done) {
-    // The written rows end at the last row; the remaining screen rows below stay empty.
-  }
   if (x.palette) {
     const auto& c = t.colors();
     const auto& d = t.defaultColors();
@@ -268,14 +255,8 @@ std::string formatTerminal(Terminal& t, const FormatOptions& o) {
     int row = c.y + 1, col = c.x + 1;
     if (c.origin) out += "\x1b[?6h";
     out += fmt::format("\x1b[{};{}H", row - (c.origin ? t.scrollTop() : 0), col - (c.origin ? t.leftMargin() : 0));
-    if (c.origin) {
-      // Positions above were relative to the region already.
-    }
   }
   if (sx.style) out += sgrOf(c.style);
-  if (sx.hyperlink) {
-    // The link in force for the next characters.
-  }
   return out;
 }
 

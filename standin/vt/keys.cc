@@ -207,11 +207,8 @@ std::string legacy(const KeyModes& m, const KeyEvent& ev, uint16_t mods) {
   // Keys that type text.
   uint32_t base = ev.unshifted ? ev.unshifted : firstCp(ev.text);
   if (m.modify_other_keys_2 && base >= 0x20 && base < 0x110000 && (ctrl || (alt && m.option_as_alt))) {
-    uint32_t cp = base;
     // Shift stays in the modifiers; the reported character is the unshifted one.
-    if (!(ctrl && !alt && !shift && ctrlByte(base) >= 0 && base >= 'a' && base <= 'z' && false)) {
-      return fmt::format("\x1b[27;{};{}~", xm + 1, cp);
-    }
+    return fmt::format("\x1b[27;{};{}~", xm + 1, base);
   }
   if (ctrl) {
     uint32_t c = base;

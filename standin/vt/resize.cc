@@ -106,14 +106,8 @@ void Terminal::reflow(uint16_t cols) {
   for (Row* r : old) pool_.give(r);  // cells already copied out
   for (Line& line : lines) {
     Row* row = fresh();
-    size_t first = out.size();
     out.push_back(row);
     uint16_t x = 0;
-    auto place = [&](size_t off, size_t& row_out, uint16_t& x_out) {
-      // Find where offset `off` of the line landed: recomputed below.
-      (void)off, (void)row_out, (void)x_out;
-    };
-    (void)place;
     std::vector<std::pair<size_t, uint16_t>> where(line.cells.size() + 1);
     for (size_t i = 0; i < line.cells.size(); ++i) {
       const LineCell& lc = line.cells[i];
@@ -163,7 +157,6 @@ void Terminal::reflow(uint16_t cols) {
     };
     if (line.has_cursor) locate(line.cursor_off, new_cursor_row, new_cx);
     if (line.has_saved) locate(line.saved_off, new_saved_row, new_sx);
-    (void)first;
   }
   // The rows the cursor needs on screen: the active area ends with the last row, or lower
   // when the cursor would fall off its top; blank rows below the cursor go first.
