@@ -1,0 +1,894 @@
+#include "standin/vt/terminal.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+
+#include "standin/vt/kitty.h"
+
+namespace standin::vt {
+namespace {
+
+// The modes the emulator knows: number, ANSI or DEC, initial value.
+const ModeInfo kModes[] = {
+    {4, true, false},    {20, true, false},   {1, false, false},    {3, false, false},
+    {4, false, false},   {5, false, false},   {6, false, false},    {7, false, true},
+    {8, false, true},    {9, false, false},   {12, false, false},   {25, false, true},
+    {45, false, false},  {47, false, false},  {66, false, false},   {67, false, false},
+    {69, false, false},  {1000, false, false}, {1002, false, false}, {1003, false, false},
+    {1004, false, false}, {1005, false, false}, {1006, false, false}, {1007, false, false},
+    {1015, false, false}, {1016, false, false}, {1035, false, false}, {1036, false, true},
+    {1039, false, false}, {1047, false, false}, {1048, false, false}, {1049, false, false},
+    {2004, false, false}, {2026, false, false}, {2027, false, false}, {2031, false, false},
+    {2048, false, false}, {5522, false, false},
+};
+
+int modeIndex(uint16_t number, bool ansi) {
+  for (size_t i = 0; i < std::size(kModes); ++i) {
+    if (kModes[i].number == number && kModes[i].ansi == ansi) return int(i);
+  }
+  return -1;
+}
+
+// The xterm 256-colour palette.
+std::array<GhosttyColorRgb, 256> basePalette() {
+  std::array<GhosttyColorRgb, 256> p{};
+  const uint8_t base[16][3] = {
+      {0x00, 0x00, 0x00}, {0xcd, 0x00, 0x00}, {0x00, 0xcd, 0x00}, {0xcd, 0xcd, 0x00},
+      {0x00, 0x00, 0xee}, {0xcd, 0x00, 0xcd}, {0x00, 0xcd, 0xcd}, {0xe5, 0xe5, 0xe5},
+      {0x7f, 0x7f, 0x7f}, {0xff, 0x00, 0x00}, {0x00, 0xff, 0x00}, {0xff, 0xff, 0x00},
+      {0x5c, 0x5c, 0xff}, {0xff, 0x00, 0xff}, {0x00, 0xff, 0xff}, {0xff, 0xff, 0xff}};
+  for (int i = 0; i < 16; ++i) p[i] = {base[i][0], base[i][1], base[i][2]};
+  const uint8_t steps[6] = {0, 0x5f, 0x87, 0xaf, 0xd7, 0xff};
+  for (int i = 0; i < 216; ++i) p[16 + i] = {steps[i / 36], steps[(i / 6) % 6], steps[i % 6]};
+  for (int i = 0; i < 24; ++i) {
+    uint8_t v = uint8_t(8 + i * 10);
+    p[232 + i] = {v, v, v};
+  }
+  return p;
+}
+
+// DEC special graphics for 0x5F..0x7E.
+const char32_t kDecGraphics[32] = {
+    0x00A0, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B,
+    0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C,
+    0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
+
+}  // namespace
+
+Terminal::Terminal(uint16_t cols, uint16_t rows) : cols_(std::max<uint16_t>(cols, 1)), rows_(std::max<uint16_t>(rows, 1)) {
+  for (const ModeInfo& m : kModes) mode_info_.push_back(m);
+  modes_.resize(mode_info_.size());
+  mode_defaults_.resize(mode_info_.size());
+  for (size_t i = 0; i < mode_info_.size(); ++i) modes_[i] = mode_defaults_[i] = mode_info_[i].initial;
+  defaults_.palette = basePalette();
+  colors_ = defaults_;
+  for (Screen* s : {&primary_, &alt_}) {
+    for (uint16_t y = 0; y < rows_; ++y) s->active.push_back(newRow());
+  }
+  bottom_ = rows_ - 1;
+  right_ = cols_ - 1;
+  resetTabs();
+  images_ = std::make_unique<KittyImages>(*this);
+}
+
+Terminal::~Terminal() = default;
+
+void Terminal::write(const uint8_t* data, size_t len) {
+  if (len) parse(data, data + len);
+}
+
+void Terminal::reply(std::string_view bytes) {
+  if (cb.write_pty && !bytes.empty()) {
+    cb.write_pty(handle, cb.userdata, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+}
+
+bool Terminal::mode(uint16_t number, bool ansi) const {
+  int i = modeIndex(number, ansi);
+  return i >= 0 && modes_[i];
+}
+
+int Terminal::modeState(uint16_t number, bool ansi) const {
+  int i = modeIndex(number, ansi);
+  if (i < 0) return 0;
+  return modes_[i] ? 1 : 2;
+}
+
+void Terminal::setModeDefault(uint16_t number, bool ansi, bool on) {
+  int i = modeIndex(number, ansi);
+  if (i < 0) return;
+  mode_defaults_[i] = on;
+  setMode(number, ansi, on, false);
+}
+
+void Terminal::setMode(uint16_t number, bool ansi, bool on, bool from_stream) {
+  int i = modeIndex(number, ansi);
+  if (i < 0) return;
+  if (ansi) {
+    modes_[i] = on;
+    return;
+  }
+  Cursor& c = cur_->cursor;
+  switch (number) {
+    case 3:  // DECCOLM: only clears, as with column switching allowed off
+      modes_[i] = on;
+      eraseDisplay(2, false);
+      applyMargins(0, 0);
+      moveTo(0, 0);
+      return;
+    case 5:
+      if (modes_[i] != on) fullDirty();
+      break;
+    case 6:
+      modes_[i] = on;
+      c.origin = on;
+      moveTo(0, 0);
+      return;
+    case 7:
+      if (!on) c.pending_wrap = false;
+      break;
+    case 12:
+      cursor_blink_ = on;
+      cursor_style_set_ = true;
+      break;
+    case 25:
+      break;
+    case 47:
+    case 1047:
+      if (on != altActive()) switchScreen(on, false, number == 1047 && !on);
+      break;
+    case 1048:
+      if (on) saveCursor(); else restoreCursor();
+      break;
+    case 1049:
+      if (on != altActive()) switchScreen(on, true, true);
+      break;
+    case 69:
+      if (!on) left_ = 0, right_ = cols_ - 1;
+      break;
+    case 1000: case 1002: case 1003: case 9:
+      // One mouse event mode is in force at a time.
+      if (on) {
+        for (uint16_t m : {9, 1000, 1002, 1003}) {
+          int j = modeIndex(m, false);
+          if (j >= 0) modes_[j] = false;
+        }
+      }
+      break;
+    case 1005: case 1006: case 1015: case 1016:
+      if (on) {
+        for (uint16_t m : {1005, 1006, 1015, 1016}) {
+          int j = modeIndex(m, false);
+          if (j >= 0) modes_[j] = false;
+        }
+      }
+      break;
+    case 2026:
+      modes_[i] = on;
+      // Only the program's own sequence holds rendering; an option never does, since
+      // the painter would wait on itself.
+      if (from_stream) renderHold(on);
+      return;
+    default:
+      break;
+  }
+  modes_[i] = on;
+}
+
+void Terminal::renderHold(bool held) {
+  if (cb.render_hold) cb.render_hold(handle, cb.userdata, held);
+}
+
+// --- rows and scrolling ----------------------------------------------------------------
+
+Cell Terminal::blank() const {
+  const Style& s = cur_->cursor.style;
+  if (s.bg.tag == GHOSTTY_STYLE_COLOR_PALETTE) {
+    return Cell(GHOSTTY_CELL_CONTENT_BG_COLOR_PALETTE) | Cell(s.bg.index) << GHOSTTY_CELL_CONTENT_LSB;
+  }
+  if (s.bg.tag == GHOSTTY_STYLE_COLOR_RGB) {
+    uint32_t v = uint32_t(s.bg.r) | uint32_t(s.bg.g) << 8 | uint32_t(s.bg.b) << 16;
+    return Cell(GHOSTTY_CELL_CONTENT_BG_COLOR_RGB) | Cell(v) << GHOSTTY_CELL_CONTENT_LSB;
+  }
+  return 0;
+}
+
+Row* Terminal::newRow() {
+  Row* r = pool_.take(cols_, 0);
+  r->version = ++version_counter_;
+  return r;
+}
+
+void Terminal::freeRow(Row* r) {
+  if (last_row_ == r) last_valid_ = false;
+  pool_.give(r);
+}
+
+void Terminal::pushHistory(Screen& s, Row* r) {
+  r->where = Where::kHistory;
+  r->seq = s.pushed++;
+  s.history.push_back(r);
+  s.history_bytes += r->bytes();
+  trimHistory(s);
+}
+
+void Terminal::trimHistory(Screen& s) {
+  while (!s.history.empty() && s.history_bytes > scrollback_limit_) {
+    Row* old = s.history.front();
+    s.history.pop_front();
+    size_t b = old->bytes();
+    s.history_bytes = s.history_bytes > b ? s.history_bytes - b : 0;
+    freeRow(old);
+  }
+  if (s.history.empty()) s.history_bytes = 0;
+}
+
+void Terminal::setScrollbackLimit(size_t bytes) {
+  scrollback_limit_ = bytes;
+  trimHistory(primary_);
+}
+
+uint64_t Terminal::viewportTop() const {
+  const Screen& s = *cur_;
+  if (at_bottom_ || cur_ == &alt_) return s.history.size();
+  uint64_t ev = s.evicted();
+  uint64_t top = view_seq_ < ev ? 0 : view_seq_ - ev;
+  return std::min<uint64_t>(top, s.history.size());
+}
+
+void Terminal::scrollViewportTo(int64_t top) {
+  const Screen& s = *cur_;
+  if (top < 0) top = 0;
+  if (cur_ == &alt_ || uint64_t(top) >= s.history.size()) {
+    scrollViewportBottom();
+    return;
+  }
+  at_bottom_ = false;
+  view_seq_ = s.evicted() + uint64_t(top);
+}
+
+void Terminal::scrollViewportBy(int64_t delta) {
+  scrollViewportTo(int64_t(viewportTop()) + delta);
+}
+
+void Terminal::scrollViewportBottom() { at_bottom_ = true; }
+
+Row* Terminal::rowAt(uint64_t index) const {
+  const Screen& s = *cur_;
+  if (index < s.history.size()) return s.history[index];
+  index -= s.history.size();
+  return index < s.active.size() ? s.active[index] : nullptr;
+}
+
+int64_t Terminal::indexOf(const Row* r) const {
+  const Screen& s = *cur_;
+  if (r->where == Where::kHistory) {
+    if (cur_ != &primary_) return -1;
+    uint64_t ev = s.evicted();
+    if (r->seq < ev) return -1;
+    uint64_t i = r->seq - ev;
+    return i < s.history.size() && s.history[i] == r ? int64_t(i) : -1;
+  }
+  for (size_t y = 0; y < s.active.size(); ++y) {
+    if (s.active[y] == r) return int64_t(s.history.size() + y);
+  }
+  return -1;
+}
+
+Pin Terminal::pinAt(uint64_t index, uint16_t x) const {
+  Row* r = rowAt(index);
+  if (!r) return {};
+  return Pin{r, r->gen, x};
+}
+
+void Terminal::setSelection(std::optional<SelectionPins> s) {
+  selection_ = s;
+  ++selection_version_;
+}
+
+void Terminal::scrollUp(uint16_t top, uint16_t bottom, uint16_t n) {
+  Screen& s = *cur_;
+  if (top > bottom || bottom >= rows_) return;
+  n = std::min<uint16_t>(n, bottom - top + 1);
+  if (n == 0) return;
+  bool full_width = left_ == 0 && right_ == cols_ - 1;
+  if (full_width) {
+    bool to_history = top == 0 && cur_ == &primary_;
+    for (uint16_t i = 0; i < n; ++i) {
+      Row* gone = s.active[top];
+      s.active.erase(s.active.begin() + top);
+      if (to_history) {
+        pushHistory(s, gone);
+      } else {
+        freeRow(gone);
+      }
+      Row* fresh = newRow();
+      Cell b = blank();
+      if (b) std::fill(fresh->cells.begin(), fresh->cells.end(), b);
+      s.active.insert(s.active.begin() + bottom, fresh);
+    }
+    // Rows below the region did not move but their index into the screen is unchanged;
+    // rows inside moved, and a render state keyed by row id sees them as new places.
+    return;
+  }
+  Cell b = blank();
+  for (uint16_t y = top; y <= bottom; ++y) {
+    Row* dst = s.active[y];
+    if (y + n <= bottom) {
+      Row* src = s.active[y + n];
+      for (uint16_t x = left_; x <= right_; ++x) {
+        dst->cells[x] = src->cells[x];
+        dst->setLink(x, src->link(x));
+        dst->dropGrapheme(x);
+        if (const Grapheme* g = src->grapheme(x)) dst->setGrapheme(x, g->cps);
+      }
+    } else {
+      eraseCells(dst, left_, right_ + 1, false);
+      for (uint16_t x = left_; x <= right_; ++x) dst->cells[x] = b;
+    }
+    touch(dst);
+  }
+}
+
+void Terminal::scrollDown(uint16_t top, uint16_t bottom, uint16_t n) {
+  Screen& s = *cur_;
+  if (top > bottom || bottom >= rows_) return;
+  n = std::min<uint16_t>(n, bottom - top + 1);
+  if (n == 0) return;
+  bool full_width = left_ == 0 && right_ == cols_ - 1;
+  if (full_width) {
+    for (uint16_t i = 0; i < n; ++i) {
+      Row* gone = s.active[bottom];
+      s.active.erase(s.active.begin() + bottom);
+      freeRow(gone);
+      Row* fresh = newRow();
+      Cell b = blank();
+      if (b) std::fill(fresh->cells.begin(), fresh->cells.end(), b);
+      s.active.insert(s.active.begin() + top, fresh);
+    }
+    if (top > 0) s.active[top - 1]->wrap = false;
+    return;
+  }
+  Cell b = blank();
+  for (int y = bottom; y >= int(top); --y) {
+    Row* dst = s.active[y];
+    if (y - n >= int(top)) {
+      Row* src = s.active[y - n];
+      for (uint16_t x = left_; x <= right_; ++x) {
+        dst->cells[x] = src->cells[x];
+        dst->setLink(x, src->link(x));
+        dst->dropGrapheme(x);
+        if (const Grapheme* g = src->grapheme(x)) dst->setGrapheme(x, g->cps);
+      }
+    } else {
+      eraseCells(dst, left_, right_ + 1, false);
+      for (uint16_t x = left_; x <= right_; ++x) dst->cells[x] = b;
+    }
+    touch(dst);
+  }
+}
+
+void Terminal::index() {
+  Cursor& c = cur_->cursor;
+  c.pending_wrap = false;
+  if (c.y == bottom_ && c.x >= left_ && c.x <= right_) {
+    scrollUp(top_, bottom_, 1);
+  } else if (c.y + 1 < rows_) {
+    ++c.y;
+  }
+}
+
+void Terminal::reverseIndex() {
+  Cursor& c = cur_->cursor;
+  c.pending_wrap = false;
+  if (c.y == top_ && c.x >= left_ && c.x <= right_) {
+    scrollDown(top_, bottom_, 1);
+  } else if (c.y > 0) {
+    --c.y;
+  }
+}
+
+void Terminal::newline() {
+  index();
+  if (mode(20, true)) carriageReturn();
+}
+
+void Terminal::carriageReturn() {
+  Cursor& c = cur_->cursor;
+  c.pending_wrap = false;
+  c.x = (mode(69) && c.x >= left_) ? left_ : (c.origin ? left_ : 0);
+  if (c.x > cols_ - 1) c.x = 0;
+}
+
+void Terminal::backspace() {
+  Cursor& c = cur_->cursor;
+  if (c.pending_wrap) {
+    c.pending_wrap = false;
+    return;
+  }
+  if (c.x > 0 && c.x != left_) --c.x;
+}
+
+void Terminal::tab(int n) {
+  Cursor& c = cur_->cursor;
+  c.pending_wrap = false;
+  uint16_t limit = c.x <= right_ ? right_ : cols_ - 1;
+  while (n-- > 0 && c.x < limit) {
+    ++c.x;
+    while (c.x < limit && !tabs_[c.x]) ++c.x;
+  }
+}
+
+void Terminal::backTab(int n) {
+  Cursor& c = cur_->cursor;
+  c.pending_wrap = false;
+  uint16_t limit = c.x >= left_ ? left_ : 0;
+  while (n-- > 0 && c.x > limit) {
+    --c.x;
+    while (c.x > limit && !tabs_[c.x]) --c.x;
+  }
+}
+
+void Terminal::moveTo(int x, int y) {
+  Cursor& c = cur_->cursor;
+  c.pending_wrap = false;
+  if (c.origin) {
+    x += left_;
+    y += top_;
+    c.x = uint16_t(std::clamp(x, int(left_), int(right_)));
+    c.y = uint16_t(std::clamp(y, int(top_), int(bottom_)));
+  } else {
+    c.x = uint16_t(std::clamp(x, 0, cols_ - 1));
+    c.y = uint16_t(std::clamp(y, 0, rows_ - 1));
+  }
+}
+
+void Terminal::clampCursor() {
+  Cursor& c = cur_->cursor;
+  c.x = std::min<uint16_t>(c.x, cols_ - 1);
+  c.y = std::min<uint16_t>(c.y, rows_ - 1);
+}
+
+void Terminal::resetTabs() {
+  tabs_.assign(cols_, false);
+  for (uint16_t x = 8; x < cols_; x += 8) tabs_[x] = true;
+}
+
+// --- printing -----------------------------------------------------------------------------
+
+void Terminal::fixWideAt(Row* r, uint16_t x) {
+  if (x >= r->cells.size()) return;
+  Cell c = r->cells[x];
+  unsigned w = cellWide(c);
+  if (w == GHOSTTY_CELL_WIDE_SPACER_TAIL && x > 0) {
+    r->cells[x - 1] = blank();
+    r->dropGrapheme(x - 1);
+  } else if (w == GHOSTTY_CELL_WIDE_WIDE && size_t(x) + 1 < r->cells.size()) {
+    r->cells[x + 1] = blank();
+  }
+}
+
+void Terminal::printAscii(const uint8_t* p, size_t n) {
+  Screen& s = *cur_;
+  Cursor& c = s.cursor;
+  if (c.charsets.g[c.charsets.gl] != 'B' || c.charsets.single >= 0 || mode(4, true)) {
+    for (size_t i = 0; i < n; ++i) printCp(p[i]);
+    return;
+  }
+  bool wrap = mode(7);
+  Cell tmpl = cellWith(0, c.style_id);
+  if (c.protect) tmpl = setProtected(tmpl, true);
+  if (cur_link_) tmpl = setLinked(tmpl, true);
+  while (n > 0) {
+    if (c.pending_wrap && wrap) {
+      s.active[c.y]->wrap = true;
+      touch(s.active[c.y]);
+      index();
+      c.x = left_ <= c.x || mode(69) ? left_ : 0;
+      s.active[c.y]->wrap_cont = true;
+    }
+    Row* row = s.active[c.y];
+    uint16_t right = c.x <= right_ ? right_ + 1 : cols_;
+    size_t avail = right - c.x;
+    size_t take = std::min(n, avail);
+    fixWideAt(row, c.x);
+    fixWideAt(row, uint16_t(c.x + take - 1));
+    if (!row->graphemes.empty()) row->dropGraphemes(c.x, uint16_t(c.x + take));
+    Cell* dst = row->cells.data() + c.x;
+    for (size_t i = 0; i < take; ++i) dst[i] = tmpl | (Cell(p[i]) << GHOSTTY_CELL_CONTENT_LSB);
+    // Without autowrap everything past the margin lands in its last column.
+    if (!wrap && take < n) dst[take - 1] = tmpl | (Cell(p[n - 1]) << GHOSTTY_CELL_CONTENT_LSB);
+    const uint8_t* src = (!wrap && take < n) ? p + (n - take) : p;
+    if (cur_link_ || !row->links.empty()) {
+      for (size_t i = 0; i < take; ++i) row->setLink(uint16_t(c.x + i), cur_link_);
+    }
+    touch(row);
+    last_cp_ = src[take - 1];
+    last_row_ = row;
+    last_x_ = uint16_t(c.x + take - 1);
+    last_valid_ = true;
+    grapheme_state_ = 0;
+    c.x = uint16_t(c.x + take);
+    if (c.x >= right) {
+      c.x = right - 1;
+      c.pending_wrap = true;
+    } else {
+      c.pending_wrap = false;
+    }
+    if (!wrap) {
+      n = 0;
+      break;
+    }
+    p += take;
+    n -= take;
+  }
+}
+
+void Terminal::printCp(uint32_t cp) {
+  if (cp >= 0x80 && cp < 0xA0) {
+    c1(uint8_t(cp));
+    return;
+  }
+  Screen& s = *cur_;
+  Cursor& c = s.cursor;
+  if (cp < 0x80) {
+    int set = c.charsets.single >= 0 ? c.charsets.single : c.charsets.gl;
+    c.charsets.single = -1;
+    uint8_t d = c.charsets.g[set];
+    if (d == '0' && cp >= 0x5F && cp <= 0x7E) cp = kDecGraphics[cp - 0x5F];
+    else if (d == 'A' && cp == '#') cp = 0xA3;
+  }
+  int w = utf8proc_charwidth(utf8proc_int32_t(cp));
+  // Joining the previous cell: a grapheme continuation with mode 2027, else marks only.
+  if (last_valid_ && last_row_ && last_row_->where == Where::kActive && last_x_ < last_row_->cells.size()) {
+    bool join;
+    if (mode(2027)) {
+      utf8proc_int32_t st = grapheme_state_;
+      join = !utf8proc_grapheme_break_stateful(utf8proc_int32_t(last_cp_), utf8proc_int32_t(cp), &st);
+      grapheme_state_ = st;
+    } else {
+      join = w == 0 && cp != 0;
+    }
+    if (join) {
+      Row* r = last_row_;
+      Cell& cell = r->cells[last_x_];
+      if (cellHasText(cell)) {
+        const Grapheme* g = r->grapheme(last_x_);
+        std::vector<uint32_t> cps = g ? g->cps : std::vector<uint32_t>{};
+        if (cps.size() + 1 < kMaxGrapheme) {
+          cps.push_back(cp);
+          r->setGrapheme(last_x_, std::move(cps));
+          cell = setTag(cell, GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME);
+        }
+        // An emoji presentation selector widens a narrow base when there is room.
+        if (cp == 0xFE0F && cellWide(cell) == GHOSTTY_CELL_WIDE_NARROW && last_x_ + 1 < cols_ &&
+            r == s.active[c.y] && c.x == last_x_ + (c.pending_wrap ? 0 : 1) && !c.pending_wrap) {
+          cell = setWide(cell, GHOSTTY_CELL_WIDE_WIDE);
+          fixWideAt(r, last_x_ + 1);
+          r->cells[last_x_ + 1] = setWide(cellWith(0, cellStyle(cell)), GHOSTTY_CELL_WIDE_SPACER_TAIL);
+          r->dropGrapheme(last_x_ + 1);
+          c.x = uint16_t(last_x_ + 2);
+          if (c.x >= cols_) c.x = cols_ - 1, c.pending_wrap = true;
+        }
+        touch(r);
+        last_cp_ = cp;
+        return;
+      }
+    }
+  }
+  if (w <= 0) {
+    if (cp == 0 || w < 0) return;
+    w = 1;  // a lone mark takes a cell of its own
+    if (!mode(2027)) {
+      // Zero-width characters with nothing to join are dropped.
+      if (utf8proc_category(utf8proc_int32_t(cp)) != UTF8PROC_CATEGORY_MN &&
+          utf8proc_category(utf8proc_int32_t(cp)) != UTF8PROC_CATEGORY_ME)
+        return;
+    }
+  }
+  if (w > 2) w = 2;
+  bool wrap = mode(7);
+  if (c.pending_wrap && wrap) {
+    s.active[c.y]->wrap = true;
+    touch(s.active[c.y]);
+    index();
+    c.x = mode(69) ? left_ : 0;
+    s.active[c.y]->wrap_cont = true;
+  }
+  uint16_t right = c.x <= right_ ? right_ + 1 : cols_;
+  if (w == 2 && c.x + 1 >= right) {
+    if (right - left_ < 2) return;  // cannot ever fit
+    if (!wrap) return;
+    Row* r = s.active[c.y];
+    fixWideAt(r, c.x);
+    r->cells[c.x] = setWide(cellWith(0, 0), GHOSTTY_CELL_WIDE_SPACER_HEAD);
+    r->dropGrapheme(c.x);
+    r->wrap = true;
+    touch(r);
+    index();
+    c.x = mode(69) ? left_ : 0;
+    s.active[c.y]->wrap_cont = true;
+  }
+  Row* row = s.active[c.y];
+  if (mode(4, true)) insertChars(uint16_t(w));
+  fixWideAt(row, c.x);
+  if (w == 2) fixWideAt(row, c.x + 1);
+  Cell cell = cellWith(cp, c.style_id);
+  if (c.protect) cell = setProtected(cell, true);
+  if (cur_link_) cell = setLinked(cell, true);
+  row->dropGrapheme(c.x);
+  if (w == 2) {
+    row->cells[c.x] = setWide(cell, GHOSTTY_CELL_WIDE_WIDE);
+    Cell tail = setWide(cellWith(0, c.style_id), GHOSTTY_CELL_WIDE_SPACER_TAIL);
+    if (cur_link_) tail = setLinked(tail, true);
+    row->cells[c.x + 1] = tail;
+    row->dropGrapheme(c.x + 1);
+    row->setLink(c.x + 1, cur_link_);
+  } else {
+    row->cells[c.x] = cell;
+  }
+  row->setLink(c.x, cur_link_);
+  touch(row);
+  last_cp_ = cp;
+  last_row_ = row;
+  last_x_ = c.x;
+  last_valid_ = true;
+  grapheme_state_ = 0;
+  if (mode(2027)) {
+    // Start the break state at this character.
+    utf8proc_int32_t st = 0;
+    utf8proc_grapheme_break_stateful(0x20, utf8proc_int32_t(cp), &st);
+    grapheme_state_ = st;
+  }
+  c.x = uint16_t(c.x + w);
+  if (c.x >= right) {
+    c.x = right - 1;
+    c.pending_wrap = wrap;
+  } else {
+    c.pending_wrap = false;
+  }
+}
+
+void Terminal::repeatLast(uint16_t n) {
+  if (!last_valid_ || last_cp_ < 0x20) return;
+  uint32_t cp = last_cp_;
+  n = std::min<uint16_t>(n, uint16_t(std::min<int>(65535, int(cols_) * rows_)));
+  for (uint16_t i = 0; i < n; ++i) {
+    last_valid_ = false;  // a repeat never joins the previous cell
+    if (cp < 0x7F) {
+      uint8_t b = uint8_t(cp);
+      printAscii(&b, 1);
+    } else {
+      printCp(cp);
+    }
+  }
+}
+
+// --- controls -------------------------------------------------------------------------------
+
+void Terminal::execute(uint8_t c) {
+  switch (c) {
+    case 0x07:
+      if (cb.bell) cb.bell(handle, cb.userdata);
+      break;
+    case 0x08: backspace(); break;
+    case 0x09: tab(1); break;
+    case 0x0A: case 0x0B: case 0x0C: newline(); break;
+    case 0x0D: carriageReturn(); break;
+    case 0x0E: cur_->cursor.charsets.gl = 1; break;
+    case 0x0F: cur_->cursor.charsets.gl = 0; break;
+    default: break;
+  }
+}
+
+void Terminal::escDispatch(uint8_t f) {
+  Cursor& c = cur_->cursor;
+  if (ninter_ == 1) {
+    uint8_t i = inter_[0];
+    if (i >= '(' && i <= '+') {
+      if (f == 'B' || f == '0' || f == 'A') c.charsets.g[i - '('] = f;
+      else c.charsets.g[i - '('] = 'B';
+    } else if (i == '#' && f == '8') {
+      decaln();
+    } else if (i == ' ' ) {
+      // S7C1T / S8C1T: replies stay 7-bit.
+    }
+    return;
+  }
+  if (ninter_ > 1) return;
+  switch (f) {
+    case '7': saveCursor(); break;
+    case '8': restoreCursor(); break;
+    case 'D': index(); break;
+    case 'E': carriageReturn(); index(); break;
+    case 'H': if (c.x < tabs_.size()) tabs_[c.x] = true; break;
+    case 'M': reverseIndex(); break;
+    case 'N': c.charsets.single = 2; break;
+    case 'O': c.charsets.single = 3; break;
+    case 'c': fullReset(); break;
+    case 'n': c.charsets.gl = 2; break;
+    case 'o': c.charsets.gl = 3; break;
+    case '=': setMode(66, false, true, true); break;
+    case '>': setMode(66, false, false, true); break;
+    case '\\': break;  // a lone ST
+    default: break;
+  }
+}
+
+void Terminal::saveCursor() {
+  Screen& s = *cur_;
+  s.saved = s.cursor;
+  s.has_saved = true;
+}
+
+void Terminal::restoreCursor() {
+  Screen& s = *cur_;
+  if (s.has_saved) {
+    s.cursor = s.saved;
+    int id = styles_.intern(s.cursor.style);
+    if (id < 0) {
+      sweep();
+      id = styles_.intern(s.cursor.style);
+    }
+    s.cursor.style_id = uint16_t(std::max(id, 0));
+    modes_[modeIndex(6, false)] = s.cursor.origin;
+  } else {
+    s.cursor = Cursor{};
+  }
+  clampCursor();
+  s.cursor.pending_wrap = s.has_saved ? s.saved.pending_wrap : false;
+}
+
+void Terminal::switchScreen(bool alt, bool save_cursor, bool clear) {
+  if (alt) {
+    if (save_cursor) saveCursor();
+    Cursor keep = cur_->cursor;
+    cur_ = &alt_;
+    alt_.cursor = keep;
+    alt_.cursor.pending_wrap = false;
+    if (clear) {
+      for (Row* r : alt_.active) {
+        std::fill(r->cells.begin(), r->cells.end(), blank());
+        r->graphemes.clear();
+        r->links.clear();
+        r->wrap = r->wrap_cont = false;
+        touch(r);
+      }
+    }
+  } else {
+    Cursor keep = cur_->cursor;
+    cur_ = &primary_;
+    primary_.cursor = keep;
+    if (save_cursor) restoreCursor();
+  }
+  last_valid_ = false;
+  if (selection_) setSelection(std::nullopt);
+  fullDirty();
+}
+
+void Terminal::decaln() {
+  Screen& s = *cur_;
+  applyMargins(0, 0);
+  left_ = 0, right_ = cols_ - 1;
+  for (Row* r : s.active) {
+    for (Cell& c : r->cells) c = cellWith('E', 0);
+    r->graphemes.clear();
+    r->links.clear();
+    r->wrap = r->wrap_cont = false;
+    touch(r);
+  }
+  moveTo(0, 0);
+}
+
+void Terminal::softReset() {
+  Screen& s = *cur_;
+  setMode(25, false, true, false);
+  int i = modeIndex(25, false);
+  modes_[i] = true;
+  for (uint16_t m : {6, 7, 66, 67}) {
+    int j = modeIndex(m, false);
+    modes_[j] = mode_defaults_[j];
+  }
+  modes_[modeIndex(4, true)] = false;
+  s.cursor.origin = false;
+  applyMargins(0, 0);
+  left_ = 0, right_ = cols_ - 1;
+  s.cursor.style = Style{};
+  s.cursor.style_id = 0;
+  s.cursor.protect = false;
+  s.cursor.charsets = Charsets{};
+  s.cursor.pending_wrap = false;
+  s.saved = Cursor{};
+  s.has_saved = false;
+  modify_other_keys_ = 0;
+}
+
+void Terminal::fullReset() {
+  bool held = mode(2026);
+  for (size_t i = 0; i < modes_.size(); ++i) modes_[i] = mode_defaults_[i];
+  for (Screen* s : {&primary_, &alt_}) {
+    for (Row* r : s->active) freeRow(r);
+    s->active.clear();
+    for (Row* r : s->history) freeRow(r);
+    s->history.clear();
+    s->history_bytes = 0;
+    s->pushed = 0;
+    s->cursor = Cursor{};
+    s->saved = Cursor{};
+    s->has_saved = false;
+    s->kitty_flags.fill(0);
+    s->kitty_top = 0;
+  }
+  cur_ = &primary_;
+  styles_.clear();
+  links_.clear();
+  cur_link_ = 0;
+  for (Screen* s : {&primary_, &alt_}) {
+    for (uint16_t y = 0; y < rows_; ++y) s->active.push_back(newRow());
+  }
+  top_ = 0, bottom_ = rows_ - 1, left_ = 0, right_ = cols_ - 1;
+  resetTabs();
+  title_.clear();
+  pwd_.clear();
+  title_stack_.clear();
+  colors_ = defaults_;
+  ++colors_version_;
+  cursor_style_ = default_cursor_style_;
+  cursor_blink_ = default_cursor_blink_;
+  cursor_style_set_ = false;
+  mouse_shape_ = 0;
+  modify_other_keys_ = 0;
+  at_bottom_ = true;
+  selection_.reset();
+  ++selection_version_;
+  last_valid_ = false;
+  state_ = PState::kGround;
+  utf8_need_ = 0;
+  images_->clear();
+  announced_mimes.clear();
+  fullDirty();
+  if (held) renderHold(false);
+  if (cb.title_changed) cb.title_changed(handle, cb.userdata);
+}
+
+void Terminal::setDefaultFg(GhosttyColorRgb c) { defaults_.fg = colors_.fg = c; ++colors_version_; }
+void Terminal::setDefaultBg(GhosttyColorRgb c) { defaults_.bg = colors_.bg = c; ++colors_version_; }
+void Terminal::setDefaultCursor(const GhosttyColorRgb* c) {
+  defaults_.has_cursor = colors_.has_cursor = c != nullptr;
+  if (c) defaults_.cursor = colors_.cursor = *c;
+  ++colors_version_;
+}
+void Terminal::setDefaultPalette(const GhosttyColorRgb* p) {
+  if (p) std::copy(p, p + 256, defaults_.palette.begin());
+  else defaults_.palette = basePalette();
+  colors_.palette = defaults_.palette;
+  ++colors_version_;
+}
+
+void Terminal::setImageLimit(uint64_t bytes) { images_->setLimit(bytes); }
+
+void Terminal::sweep() {
+  std::vector<bool> used_styles(styles_.size(), false), used_links(links_.size(), false);
+  auto mark = [&](const Row* r) {
+    for (Cell c : r->cells) {
+      uint16_t id = cellStyle(c);
+      if (id < used_styles.size()) used_styles[id] = true;
+    }
+    for (uint32_t l : r->links) {
+      if (l < used_links.size()) used_links[l] = true;
+    }
+  };
+  for (Screen* s : {&primary_, &alt_}) {
+    for (const Row* r : s->active) mark(r);
+    for (const Row* r : s->history) mark(r);
+    for (const Cursor* c : {&s->cursor, &s->saved}) {
+      if (c->style_id < used_styles.size()) used_styles[c->style_id] = true;
+    }
+  }
+  if (cur_link_ < used_links.size()) used_links[cur_link_] = true;
+  styles_.sweep(used_styles);
+  links_.sweep(used_links);
+}
+
+}  // namespace standin::vt

@@ -1,0 +1,340 @@
+#pragma once
+
+// The emulator: parser, screens, modes and the program-facing protocols.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/vt/cell.h"
+#include "standin/vt/ghostty_vt.h"
+#include "standin/vt/screen.h"
+
+namespace standin::vt {
+
+class KittyImages;
+
+// Bounds on what one sequence can make the parser hold.
+constexpr int kMaxParams = 32;
+constexpr size_t kMaxOsc = 4u << 20;      // OSC strings (clipboard payloads are the big ones)
+constexpr size_t kMaxDcs = 64u << 10;
+constexpr size_t kMaxApc = 4u << 20;      // one kitty graphics chunk
+constexpr size_t kMaxTitle = 4096;
+constexpr size_t kTitleStack = 10;
+constexpr uint32_t kMaxGrapheme = 32;     // codepoints in one cell
+
+enum class PState : uint8_t {
+  kGround, kEscape, kEscInter, kCsiEntry, kCsiParam, kCsiInter, kCsiIgnore,
+  kDcsEntry, kDcsParam, kDcsInter, kDcsPass, kDcsIgnore, kOsc, kSosPmApc, kCount
+};
+
+// A point in a screen's storage: a row and a column; the row's generation tells whether the
+// row is still the one the point was made for.
+struct Pin {
+  Row* row = nullptr;
+  uint32_t gen = 0;
+  uint16_t x = 0;
+  bool valid() const { return row && row->gen == gen && row->where != Where::kFree; }
+};
+
+struct SelectionPins {
+  Pin start, end;
+  bool rectangle = false;
+};
+
+// Modes the emulator knows, by index into its mode table.
+struct ModeInfo {
+  uint16_t number;
+  bool ansi;
+  bool initial;
+};
+
+class Terminal {
+ public:
+  Terminal(uint16_t cols, uint16_t rows);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void write(const uint8_t* data, size_t len);
+  void resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t cell_h);
+  void fullReset();  // RIS
+
+  // --- state readers ---
+  uint16_t cols() const { return cols_; }
+  uint16_t rows() const { return rows_; }
+  uint32_t cellWidth() const { return cell_w_; }
+  uint32_t cellHeight() const { return cell_h_; }
+  Screen& screen() { return *cur_; }
+  const Screen& screen() const { return *cur_; }
+  Screen& primary() { return primary_; }
+  Screen& alternate() { return alt_; }
+  bool altActive() const { return cur_ == &alt_; }
+  const StyleTable& styles() const { return styles_; }
+  const LinkTable& links() const { return links_; }
+  const std::string& title() const { return title_; }
+  const std::string& pwd() const { return pwd_; }
+
+  bool mode(uint16_t number, bool ansi = false) const;
+  // 0 unknown, 1 set, 2 reset (DECRQM's values, less the permanent ones).
+  int modeState(uint16_t number, bool ansi) const;
+  void setMode(uint16_t number, bool ansi, bool on, bool from_stream);
+  void setModeDefault(uint16_t number, bool ansi, bool on);
+
+  // Scrollback and viewport.
+  size_t historyRows() const { return cur_->history.size(); }
+  uint64_t totalRows() const { return cur_->history.size() + rows_; }
+  uint64_t viewportTop() const;  // index into history + active
+  bool viewportAtBottom() const { return at_bottom_; }
+  void scrollViewportTo(int64_t top);
+  void scrollViewportBy(int64_t delta);
+  void scrollViewportBottom();
+  // Row by index into history + active of the current screen; null when out of range.
+  Row* rowAt(uint64_t index) const;
+  Row* viewportRow(uint16_t y) const { return rowAt(viewportTop() + y); }
+  // Index of a row of the current screen into history + active; -1 when not in it.
+  int64_t indexOf(const Row* r) const;
+
+  void setScrollbackLimit(size_t bytes);
+  size_t scrollbackLimit() const { return scrollback_limit_; }
+
+  // Colours.
+  struct Colors {
+    GhosttyColorRgb fg{0xff, 0xff, 0xff}, bg{0, 0, 0}, cursor{0xff, 0xff, 0xff};
+    bool has_cursor = false;
+    std::array<GhosttyColorRgb, 256> palette{};
+  };
+  const Colors& colors() const { return colors_; }
+  const Colors& defaultColors() const { return defaults_; }
+  void setDefaultFg(GhosttyColorRgb c);
+  void setDefaultBg(GhosttyColorRgb c);
+  void setDefaultCursor(const GhosttyColorRgb* c);
+  void setDefaultPalette(const GhosttyColorRgb* p);
+  uint64_t colorsVersion() const { return colors_version_; }
+
+  // Cursor look.
+  int cursorStyle() const { return cursor_style_; }
+  bool cursorBlink() const { return cursor_blink_; }
+  bool cursorVisible() const { return mode(25); }
+  void setDefaultCursorStyle(int style) { default_cursor_style_ = style; if (!cursor_style_set_) cursor_style_ = style; }
+  void setDefaultCursorBlink(bool b) { default_cursor_blink_ = b; if (!cursor_style_set_) cursor_blink_ = b; }
+  int mouseShape() const { return mouse_shape_; }
+  bool modifyOtherKeys2() const { return modify_other_keys_ == 2; }
+  int modifyOtherKeys() const { return modify_other_keys_; }
+
+  // Margins and tabs.
+  uint16_t scrollTop() const { return top_; }
+  uint16_t scrollBottom() const { return bottom_; }
+  uint16_t leftMargin() const { return left_; }
+  uint16_t rightMargin() const { return right_; }
+  const std::vector<bool>& tabstops() const { return tabs_; }
+
+  // Selection, as pins into the current screen.
+  const std::optional<SelectionPins>& selection() const { return selection_; }
+  void setSelection(std::optional<SelectionPins> s);
+  Pin pinAt(uint64_t index, uint16_t x) const;
+
+  // Everything a render state copies is newer when this changes.
+  uint64_t fullVersion() const { return full_version_; }
+  uint64_t selectionVersion() const { return selection_version_; }
+  uint64_t contentVersion() const { return version_counter_ + (full_version_ << 40) + cur_->pushed; }
+
+  // --- effects ---
+  struct Callbacks {
+    void* userdata = nullptr;
+    GhosttyWritePtyFn write_pty = nullptr;
+    GhosttyBellFn bell = nullptr;
+    GhosttyTitleChangedFn title_changed = nullptr;
+    GhosttyPwdChangedFn pwd_changed = nullptr;
+    GhosttyRenderHoldFn render_hold = nullptr;
+    GhosttyClipboardWriteFn clipboard_write = nullptr;
+    GhosttyClipboardReadFn clipboard_read = nullptr;
+    GhosttySizeReportFn size_report = nullptr;
+    GhosttyColorSchemeFn color_scheme = nullptr;
+    GhosttyDeviceAttributesFn device_attributes = nullptr;
+    GhosttyDesktopNotificationFn notification = nullptr;
+    GhosttyProgressReportFn progress = nullptr;
+  };
+  Callbacks cb;
+  GhosttyTerminal handle = nullptr;  // what callbacks receive
+  std::string terminfo_name = "xterm-256color";
+  bool resize_pull_back = true;
+
+  // Bytes back to the program.
+  void reply(std::string_view bytes);
+
+  // Paste announcement for programs that read pastes themselves (mode 5522).
+  bool announcePaste(const GhosttyPaste& p);
+
+  KittyImages* images() { return images_.get(); }
+  bool ownsRow(const Row* r) const { return pool_.owns(r); }
+  void setImageLimit(uint64_t bytes);
+
+  // The storage behind styles and links that no cell uses any more is freed.
+  void sweep();
+
+  // Position of a pin in the current screen (index into history + active), -1 when lost.
+  int64_t pinIndex(const Pin& p) const { return p.valid() ? indexOf(p.row) : -1; }
+
+  // Marks a row as changed.
+  void touch(Row* r) { r->version = ++version_counter_; }
+
+  // Used by the formatter to rebuild charsets and keyboard state.
+  uint8_t kittyFlags() const { return cur_->kittyFlags(); }
+
+  // The announced paste a granted read may take.
+  std::vector<std::string> announced_mimes;
+
+ private:
+  friend class Parser;
+  friend struct TerminalTestAccess;
+
+  // Parser.
+  void parse(const uint8_t* p, const uint8_t* end);
+  void printAscii(const uint8_t* p, size_t n);
+  void printCp(uint32_t cp);
+  void decodeUtf8(uint8_t b);
+  void execute(uint8_t c);
+  void escDispatch(uint8_t final);
+  void csiDispatch(uint8_t final);
+  void oscDispatch();
+  void dcsDispatch();
+  void apcDispatch();
+  void c1(uint8_t c);
+  void clearSeq();
+
+  // Screen operations.
+  Cell blank() const;     // an erased cell in the current background
+  Row* newRow();
+  void freeRow(Row* r);
+  void scrollUp(uint16_t top, uint16_t bottom, uint16_t n);  // inside the region
+  void scrollDown(uint16_t top, uint16_t bottom, uint16_t n);
+  void pushHistory(Screen& s, Row* r);
+  void trimHistory(Screen& s);
+  void index();
+  void reverseIndex();
+  void newline();
+  void carriageReturn();
+  void backspace();
+  void tab(int n);
+  void backTab(int n);
+  void moveTo(int x, int y);  // honours origin mode
+  void clampCursor();
+  void eraseCells(Row* r, uint16_t from, uint16_t to, bool selective);
+  void eraseDisplay(int mode, bool selective);
+  void eraseLine(int mode, bool selective);
+  void insertChars(uint16_t n);
+  void deleteChars(uint16_t n);
+  void eraseChars(uint16_t n);
+  void insertLines(uint16_t n);
+  void deleteLines(uint16_t n);
+  void repeatLast(uint16_t n);
+  void fixWideAt(Row* r, uint16_t x);  // break a wide pair that a write at x cuts
+  void saveCursor();
+  void restoreCursor();
+  void switchScreen(bool alt, bool save_cursor, bool clear);
+  void decaln();
+  void softReset();
+  void resetTabs();
+  void setStyle(const Style& s);
+  void sgr();
+  void applyMargins(int top, int bottom);
+  void applyLeftRight(int left, int right);
+  void reflow(uint16_t cols);
+  void resizeRows(Screen& s, uint16_t rows, bool primary);
+  void resizeCols(Screen& s, uint16_t cols);
+  void fullDirty() { ++full_version_; }
+
+  // Reports and protocols.
+  void deviceAttributes(int kind);
+  void deviceStatus(bool dec);
+  void requestMode(bool dec);
+  void windowOp();
+  void kittyKeyboard(uint8_t prefix);
+  void osc52(std::string_view rest);
+  void osc5522(std::string_view rest);
+  void oscColor(int which, std::string_view rest);
+  void oscPalette(std::string_view rest, bool reset);
+  void oscHyperlink(std::string_view rest);
+  void oscNotify(std::string_view rest);
+  void decrqss(std::string_view req);
+  void xtgettcap(std::string_view req);
+  void colorReply(int number, int index, GhosttyColorRgb c);
+  void sizeReport(int kind);
+  void renderHold(bool held);
+
+  uint16_t cols_, rows_;
+  uint32_t cell_w_ = 1, cell_h_ = 1;
+  RowPool pool_;
+  Screen primary_, alt_;
+  Screen* cur_ = &primary_;
+  StyleTable styles_;
+  LinkTable links_;
+  uint32_t cur_link_ = 0;
+  uint64_t last_sweep_ = 0;
+
+  std::vector<ModeInfo> mode_info_;
+  std::vector<bool> modes_, mode_defaults_;
+
+  uint16_t top_ = 0, bottom_ = 0, left_ = 0, right_ = 0;
+  std::vector<bool> tabs_;
+
+  std::string title_, pwd_;
+  std::vector<std::string> title_stack_;
+  Colors colors_, defaults_;
+  uint64_t colors_version_ = 1;
+  int cursor_style_ = GHOSTTY_CURSOR_STYLE_BLOCK, default_cursor_style_ = GHOSTTY_CURSOR_STYLE_BLOCK;
+  bool cursor_blink_ = true, default_cursor_blink_ = true, cursor_style_set_ = false;
+  int mouse_shape_ = 0;
+  int modify_other_keys_ = 0;
+
+  size_t scrollback_limit_ = 10u << 20;
+  bool at_bottom_ = true;
+  uint64_t view_seq_ = 0;  // scrollback push order of the viewport's top row when not at bottom
+
+  std::optional<SelectionPins> selection_;
+  uint64_t version_counter_ = 0, full_version_ = 1, selection_version_ = 1;
+
+  std::unique_ptr<KittyImages> images_;
+
+  // Printing state.
+  uint32_t last_cp_ = 0;           // for REP
+  Row* last_row_ = nullptr;        // the cell the next combining character joins
+  uint16_t last_x_ = 0;
+  int grapheme_state_ = 0;
+  bool last_valid_ = false;
+
+  // Parser state.
+  PState state_ = PState::kGround;
+  uint32_t utf8_cp_ = 0;
+  uint8_t utf8_need_ = 0, utf8_lo_ = 0x80, utf8_hi_ = 0xBF;
+  int32_t params_[kMaxParams];
+  bool sub_[kMaxParams];  // the parameter follows a colon
+  int nparams_ = 0;
+  bool param_started_ = false;
+  bool params_overflow_ = false;
+  uint8_t prefix_ = 0;  // private marker ? > < =
+  uint8_t inter_[2];
+  int ninter_ = 0;
+  bool inter_overflow_ = false;
+  std::string str_;     // OSC, DCS or APC payload
+  bool str_overflow_ = false;
+  bool str_esc_ = false;  // an ESC arrived inside a string: a backslash ends it
+  uint8_t string_kind_ = 0;  // ']' OSC, 'P' DCS, '_' APC, 'X' or '^' ignored
+  uint8_t dcs_final_ = 0;
+  bool osc_bel_ = false;  // the string ended with BEL (replies end the same way)
+
+  // A kitty clipboard write in progress: its parts by type.
+  std::vector<std::pair<std::string, std::string>> pending_write_;
+  size_t pending_write_bytes_ = 0;
+  bool writing_ = false;
+};
+
+// The emulator behind a handle of the C interface.
+Terminal* terminalOf(GhosttyTerminal h);
+
+}  // namespace standin::vt
