@@ -166,6 +166,7 @@ void context::children(node* n, const std::function<void()>& fn) {
 }
 
 void context::finish(bool exitsBuiltNow) {
+  parent = nullptr;
   trimArena();
   int keep = exitsBuiltNow ? used : 0;
   size_t keepChunks = static_cast<size_t>((keep + chunkSize - 1) / chunkSize + 1);
