@@ -111,6 +111,7 @@ class window {
       rt.c.reset(t, w, h);
       rt.view(rt.publicCtx);
       if (rt.c.overlay) rt.c.root->add(rt.c.overlay);
+      if (rt.seams.finalizeInputs) rt.seams.finalizeInputs(true);
       for (state* s : rt.typedInputs) s->typing = false;
       rt.typedInputs.clear();
       rt.runNoticeActions();
