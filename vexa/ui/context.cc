@@ -109,6 +109,7 @@ node* context::newElement(uint8_t kind) {
   auto [st, built] = rt->lookState(n->id);
   n->st = st;
   if (keyed && built) rt->duplicateKey(n->id, n->key.view());
+  if (rt->insp.open && n->id == rt->insp.selected) rt->insp.source = rt->callSite();
   return n;
 }
 
@@ -145,9 +146,13 @@ void context::rekey(node* n, const ElementKey& key) {
     n->st = st;
     n->key.assign(key);
     if (built) rt->duplicateKey(id, key);
-    return;
+  } else {
+    n->key.assign(key);
   }
-  n->key.assign(key);
+  if (rt->insp.open) {
+    rt->insp.keys[n->id].assign(key);
+    if (n->id == rt->insp.selected) rt->insp.source = rt->callSite();
+  }
 }
 
 void context::children(node* n, const std::function<void()>& fn) {

@@ -338,5 +338,19 @@ TEST(UIContext, ChildrenRestoresParentAndTheme) {
   win.frame();
 }
 
+TEST(UIContext, TheInspectorLearnsWhereItsElementWasBuilt) {
+  window win([&](Context& ctx) {
+    Box(ctx).Key("picked");
+    ctx.Key(7);
+    Box(ctx);
+  });
+  win.rt.insp.open = true;
+  win.rt.insp.selected = keyedID(1, "picked");
+  win.frame();
+  EXPECT_EQ(win.rt.insp.source.find(__FILE__ ":"), 0u) << win.rt.insp.source;
+  ASSERT_NE(win.rt.insp.keys.find(keyedID(1, "picked")), nullptr);
+  EXPECT_EQ(win.rt.insp.keys.find(keyedID(1, "picked"))->view().literal(), "\"picked\"");
+}
+
 }  // namespace
 }  // namespace vexa::ui

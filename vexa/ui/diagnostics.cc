@@ -38,6 +38,7 @@ void engine::duplicateKey(uint64_t id, const ElementKey& key) {
   base::Log(msg);
   if (warnings.size() >= maxWarnings) warnings.erase(warnings.begin());
   warnings.push_back(std::move(msg));
+  insp.changed = true;
 }
 
 }  // namespace vexa::ui

@@ -130,6 +130,16 @@ struct commandShortcutEntry {
 };
 const std::vector<commandShortcutEntry>& commandKeys();
 
+// What the engine keeps for the developer inspector: whether it is open, the element it
+// selected and where that element was built, and the keys of the elements it has seen.
+struct inspectorRecord {
+  bool open = false;
+  uint64_t selected = 0;
+  std::string source;
+  idMap<storedKey> keys;
+  bool changed = false;  // a warning was added
+};
+
 class engine {
  public:
   using View = std::function<void(Context&)>;
@@ -151,6 +161,7 @@ class engine {
   idMap<bool> kept;                // ids whose states survive pruning in this frame
   idMap<bool> dupKeys;             // ids reported as duplicate keys, for the engine's life
   std::vector<std::string> warnings;  // the last 50
+  inspectorRecord insp;
   std::string lang;
   Theme passTheme;  // the theme handed to each pass; the frame loop keeps it current
   View view;
