@@ -44,6 +44,7 @@ TEST(UIActions, DisabledElementsRunNothingAndLoseTheClick) {
   });
   win.frame();
   win.st(id)->clicks = 1;  // a keyboard click that reached it anyway
+  win.rt.touch(win.st(id));
   win.frame();
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(win.st(id)->clicks, 0) << "cleared at the pass end all the same";
@@ -159,8 +160,10 @@ TEST(UIActions, NothingRunsOnceTheWindowCloses) {
     Box(ctx).Size(50, 50).OnClick([&] { runs++; });
   });
   win.frame();
-  win.st(win.rt.hits[1].st->id)->clicks = 1;
-  win.st(win.rt.hits[2].st->id)->clicks = 1;
+  for (int i : {1, 2}) {
+    win.rt.hits[static_cast<size_t>(i)].st->clicks = 1;
+    win.rt.touch(win.rt.hits[static_cast<size_t>(i)].st);
+  }
   win.frame();
   EXPECT_EQ(runs, 1);
 }

@@ -53,7 +53,8 @@ length percent(float p) { return length{p, unitPercent}; }
 bool placeMaximizeButton = false;
 
 void node::clear() {
-  static_cast<nodeFields&>(*this) = nodeFields{};
+  static const nodeFields blank{};
+  static_cast<nodeFields&>(*this) = blank;
   key.clear();
   ls.clear();
   ts.clear();

@@ -85,6 +85,7 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
 }
 
 void engine::releaseState(state* st) {
+  if (st->touched) std::erase(touchedStates, st);
   if (scrollDrag.st == st) scrollDrag = ui::scrollDrag{};
   if (pressed == st) pressed = nullptr;
   st->zero();
@@ -101,19 +102,27 @@ void engine::queueNotice(state* st) {
 }
 
 void engine::endPass() {
-  states.forEach([this](uint64_t, state*& st) {
-    if (st->seen != frame || st->pass != pass) return;
+  // What this pass could read is spent; states it did not build keep theirs.
+  size_t keep = 0;
+  for (state* st : touchedStates) {
+    if (st->seen != frame || st->pass != pass) {
+      touchedStates[keep++] = st;
+      continue;
+    }
+    st->touched = false;
     st->clicks = st->rightClicks = st->doubleClicks = 0;
     st->pressPending = false;
     st->dragX = st->dragY = 0;
     st->released = false;
     st->dropped.clear();
-  });
+  }
+  touchedStates.resize(keep);
   // A keyboard click that came too late for this pass is seen by the next one.
   for (uint64_t id : clickLater) {
     if (state* st = stateOf(id)) {
       st->clicks++;
       st->clickMods = 0;
+      touch(st);
     }
   }
   clickLater.clear();

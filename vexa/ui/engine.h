@@ -250,6 +250,7 @@ class engine {
   std::vector<uint64_t> revealIDs;
 
   // Scratch lists reused so that routing allocates nothing.
+  std::vector<state*> touchedStates;
   std::vector<uint64_t> scratchIDs, hitScratch, otherChain, groupMembers, downChain;
   std::vector<pressedKey> routing;
 
@@ -268,6 +269,13 @@ class engine {
   void prune();
   bool stateDisabled(const state* st) const { return st && (st->flags & flagDisabled); }
   void queueNotice(state* st);
+  // Whatever sets a per-pass counter of a state (clicks, press, drag, release, drops) lists it
+  // here, so the end of a pass clears only what changed.
+  void touch(state* st) {
+    if (st->touched) return;
+    st->touched = true;
+    touchedStates.push_back(st);
+  }
   void restartBlink() { blinkStart = now(); }
   bool reduceMotion() { return host && host->preferences().ReduceMotion; }
 

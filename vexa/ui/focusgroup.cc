@@ -60,6 +60,7 @@ bool engine::groupKey(Modifiers m, Key key) {
   if (selects && s && (s->flags & flagClickable)) {
     s->clicks++;
     s->clickMods = 0;
+    touch(s);
   }
   reveal(id);
   requestFrame();

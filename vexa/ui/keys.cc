@@ -130,6 +130,7 @@ bool engine::keyDownPhysical(Modifiers m, Key key, Key physical, bool repeat) {
     if (!claimedBy(k, window) && (f->flags & flagClickable) && !f->disabled()) {
       f->clicks++;
       f->clickMods = 0;
+      touch(f);
       focusVisible = true;
       requestFrame();
       return false;

@@ -165,7 +165,8 @@ struct layoutStyle : layoutFields {
   std::string text;
   std::string ellipsis;
   void clear() {
-    static_cast<layoutFields&>(*this) = layoutFields{};
+    static const layoutFields blank{};
+    static_cast<layoutFields&>(*this) = blank;
     text.clear();
     ellipsis.clear();
   }
@@ -196,7 +197,8 @@ struct textStyle : textFields {
   std::string features;
   std::string lang;
   void clear() {
-    static_cast<textFields&>(*this) = textFields{};
+    static const textFields blank{};
+    static_cast<textFields&>(*this) = blank;
     family.clear();
     features.clear();
     lang.clear();

@@ -134,6 +134,7 @@ void engine::pointerMove(float x, float y) {
   if (pressed && pointerIn) {
     float wdx = x - pointerX, wdy = y - pointerY;
     Point v = vector(pressed, pointerX, pointerY, wdx, wdy);
+    touch(pressed);
     pressed->dragX += v.X;
     pressed->dragY += v.Y;
     pressed->drag.move(now(), v.X, v.Y, wdx, wdy);
@@ -245,6 +246,7 @@ void engine::pointerDown(float x, float y, int button, Modifiers m, int clicks) 
     pressClicks = count;
     s->pressed = true;
     s->pressPending = true;
+    touch(s);
     Point p = local(s, x, y);
     s->pressX = p.X;
     s->pressY = p.Y;
@@ -328,6 +330,7 @@ void engine::pointerUp(int button, int clicks) {
   pressed = nullptr;
   st->pressed = false;
   st->released = st->drag.n > 1;
+  touch(st);
   auto v = st->drag.velocities(now());
   st->releaseVX = v[0];
   st->releaseVY = v[1];

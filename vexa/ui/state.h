@@ -97,7 +97,9 @@ struct state {
   uint64_t scope = 0, anchor = 0;  // focus scope (modal) and popover anchor
   uint64_t page = 0;               // router page the element was built in
 
-  // Pointer.
+  // Pointer. The counters of a pass are listed in the engine's touched states until a pass
+  // that builds the element clears them.
+  bool touched = false;
   int clicks = 0, rightClicks = 0, doubleClicks = 0;
   Modifiers pressMods = 0, clickMods = 0;
   float pressX = 0, pressY = 0;  // element-local
