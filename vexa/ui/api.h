@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -204,7 +203,7 @@ class Element {
   // Nothing when the target does not belong to this window's pass.
   Element AttachTo(Element target, Anchor at, Anchor self) const;
   Element Children(const std::function<void()>& fn) const;
-  Element Key(const ElementKey& key, std::source_location site = std::source_location::current()) const;
+  Element Key(const ElementKey& key, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) const;
   Element Bind(Handle* h) const;
   Element Ref(Handle* h) const { return Bind(h); }
   Element Modal() const;
@@ -290,7 +289,7 @@ class Context {
   bool Valid() const;
   void Invalidate() const;
   // The next element created in this pass gets the key.
-  Context& Key(const ElementKey& key, std::source_location site = std::source_location::current());
+  Context& Key(const ElementKey& key, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
   ui::Direction Direction() const;
   ui::Modifiers Modifiers() const;
   base::MonoTime Now() const;

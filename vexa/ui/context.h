@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <vector>
 
 #include "base/clock.h"
@@ -65,9 +64,9 @@ class context {
   std::vector<std::unique_ptr<chunk>> spare;  // the previous frame's nodes while exits animate
   int spareDirty = 0;
   std::vector<dividerRequest> dividers;
-  // The caller of the public call that is building, for diagnostics.
-  std::source_location site;
-  bool siteSet = false;
+  // The caller of the public call that is building, for diagnostics; null when unknown.
+  const char* siteFile = nullptr;
+  unsigned siteLine = 0;
 
   // Start a pass.
   void reset(base::MonoTime now, float w, float h);

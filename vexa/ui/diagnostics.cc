@@ -24,8 +24,8 @@ void fail(std::string_view message) {
 }
 
 std::string engine::callSite() const {
-  if (!c.siteSet) return std::string();
-  return std::string(c.site.file_name()) + ":" + std::to_string(c.site.line());
+  if (!c.siteFile) return std::string();
+  return std::string(c.siteFile) + ":" + std::to_string(c.siteLine);
 }
 
 void engine::duplicateKey(uint64_t id, const ElementKey& key) {

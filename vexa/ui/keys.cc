@@ -241,7 +241,8 @@ void engine::routeKeys() {
   focusChain(keyChain, focused);
   for (size_t i = 0; i < routing.size(); i++) {
     const pressedKey& pk = routing[i];
-    auto [target, found] = routeKey(regs, chainFor(*this, pk), pk.ev);
+    auto [to, found] = routeKey(regs, chainFor(*this, pk), pk.ev);
+    uint64_t target = to;
     if (!found) {
       unrouted.push_back(pk);
       continue;

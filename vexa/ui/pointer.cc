@@ -202,14 +202,17 @@ void engine::pointerDown(float x, float y, int button, Modifiers m, int clicks) 
 
   appendHitChain(chain, x, y);
   setHover(chain);
+  // Handlers of the press may run nested loops that move hover; the press keeps its chain.
+  std::vector<uint64_t>& ids = downChain;
+  ids.assign(hover.begin(), hover.end());
   pressDragger = 0;
-  downs.push_back(hover.empty() ? 0 : hover.front());
-  if (button == 0 && scrollbarPress(hover, x, y)) return;
+  downs.push_back(ids.empty() ? 0 : ids.front());
+  if (button == 0 && scrollbarPress(ids, x, y)) return;
 
   state* target = nullptr;
   state* candidate = nullptr;
   bool keep = false;
-  for (uint64_t id : hover) {
+  for (uint64_t id : ids) {
     state* s = stateOf(id);
     if (!s) continue;
     if (!target && (s->flags & pressTargetMask)) target = s;
@@ -224,11 +227,11 @@ void engine::pointerDown(float x, float y, int button, Modifiers m, int clicks) 
       restartBlink();
     }
   }
-  state* handler = handlerIn(hover);
+  state* handler = handlerIn(ids);
 
   // Click counting: a run of clicks restarts at 1 whenever a press lands on another element.
   uint64_t pid = 0;
-  for (uint64_t id : hover) {
+  for (uint64_t id : ids) {
     state* s = stateOf(id);
     if (s && (s == target || s == handler)) {
       pid = id;
@@ -264,7 +267,7 @@ void engine::pointerDown(float x, float y, int button, Modifiers m, int clicks) 
       return;
     }
   }
-  if (button == 1 && seams.menuPress && seams.menuPress(hover, x, y)) return;
+  if (button == 1 && seams.menuPress && seams.menuPress(ids, x, y)) return;
   requestFrame();
   if (!target) return;
   if (button == 0 && (target->flags & flagMenuButton) && !target->disabled()) {
