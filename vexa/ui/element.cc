@@ -1,0 +1,717 @@
+// The element setters: each stores its value in the node and returns it for chaining.
+
+#include "vexa/ui/node.h"
+
+#include <algorithm>
+
+#include "vexa/ui/context.h"
+#include "vexa/ui/diagnostics.h"
+#include "vexa/ui/engine.h"
+#include "vexa/ui/state.h"
+
+namespace vexa::ui {
+
+namespace {
+
+// One value: all sides; two: vertical, horizontal; three: top, horizontal, bottom; four:
+// top, right, bottom, left; any other count: all 0.
+void fourSides(const float* v, size_t n, float out[4]) {
+  switch (n) {
+    case 1:
+      out[0] = out[1] = out[2] = out[3] = v[0];
+      return;
+    case 2:
+      out[0] = out[2] = v[0];
+      out[1] = out[3] = v[1];
+      return;
+    case 3:
+      out[0] = v[0];
+      out[1] = out[3] = v[1];
+      out[2] = v[2];
+      return;
+    case 4:
+      std::copy(v, v + 4, out);
+      return;
+    default:
+      out[0] = out[1] = out[2] = out[3] = 0;
+  }
+}
+
+void clearGradient(LinearGradient& g) {
+  g.From = g.To = Color{};
+  g.Angle = g.Start = g.End = 0;
+  g.Oklab = false;
+  g.Stops.clear();
+}
+
+length points(float v) { return length{v, unitPoints}; }
+length percent(float p) { return length{p, unitPercent}; }
+
+}  // namespace
+
+// When set, the window host reports a maximize-button element's box to the platform.
+bool placeMaximizeButton = false;
+
+void node::clear() {
+  static const nodeFields blank{};
+  static_cast<nodeFields&>(*this) = blank;
+  key.clear();
+  ls.clear();
+  ts.clear();
+  cols.clear();
+  rows.clear();
+  clearGradient(grad);
+  shadows.clear();
+  frags.clear();
+  inputFn = nullptr;
+  label.clear();
+  widget.clear();
+  accValue.clear();
+  description.clear();
+}
+
+gradients& node::extraFills() {
+  if (!grads) grads = std::make_unique<gradients>();
+  if (!gradsSet) {
+    grads->conic.Stops.clear();
+    grads->conic.Center = {};
+    grads->conic.Angle = 0;
+    grads->conic.Oklab = false;
+    grads->radial.Stops.clear();
+    grads->radial.Center = {};
+    grads->radial.Radius = 0;
+    grads->radial.Oklab = false;
+    clearGradient(grads->borderLinear);
+    grads->borderConic.Stops.clear();
+    grads->borderConic.Center = {};
+    grads->borderConic.Angle = 0;
+    grads->borderConic.Oklab = false;
+    grads->border = 0;
+    gradsSet = true;
+  }
+  return *grads;
+}
+
+node& node::padding(const float* v, size_t n) {
+  fourSides(v, n, ls.pad);
+  ls.logical &= ~(logPadStart | logPadEnd);
+  return *this;
+}
+
+node& node::margins(const float* v, size_t n) {
+  fourSides(v, n, ls.margin);
+  ls.logical &= ~(logMarginStart | logMarginEnd);
+  return *this;
+}
+
+node& node::borderWidths(const float* v, size_t n) {
+  fourSides(v, n, ls.border);
+  ls.logical &= ~(logBorderStart | logBorderEnd);
+  return *this;
+}
+
+node& node::scrollbarInsets(const float* v, size_t n) {
+  fourSides(v, n, barInset);
+  return *this;
+}
+
+node& node::PaddingX(float v) {
+  ls.pad[sideRight] = ls.pad[sideLeft] = v;
+  ls.logical &= ~(logPadStart | logPadEnd);
+  return *this;
+}
+
+node& node::PaddingY(float v) {
+  ls.pad[sideTop] = ls.pad[sideBottom] = v;
+  return *this;
+}
+
+node& node::MarginX(float v) {
+  ls.margin[sideRight] = ls.margin[sideLeft] = v;
+  ls.logical &= ~(logMarginStart | logMarginEnd);
+  return *this;
+}
+
+node& node::MarginY(float v) {
+  ls.margin[sideTop] = ls.margin[sideBottom] = v;
+  return *this;
+}
+
+node& node::Scrollbars(bool visible) {
+  hideScrollbars = !visible;
+  return *this;
+}
+
+node& node::Row() {
+  ls.row = true;
+  ls.grid = false;
+  if (ls.align == alignAuto) ls.align = Align::Center;
+  return *this;
+}
+
+node& node::Column() {
+  ls.row = false;
+  ls.grid = false;
+  return *this;
+}
+
+node& node::Reverse() {
+  ls.reverse = true;
+  return *this;
+}
+
+node& node::Wrap() {
+  ls.wrap = true;
+  return *this;
+}
+
+node& node::WrapReverse() {
+  ls.wrap = ls.wrapReverse = true;
+  return *this;
+}
+
+node& node::Gap(float v) {
+  ls.gapX = ls.gapY = v;
+  return *this;
+}
+
+node& node::GapX(float v) {
+  ls.gapX = v;
+  return *this;
+}
+
+node& node::GapY(float v) {
+  ls.gapY = v;
+  return *this;
+}
+
+node& node::Justify(Align a) {
+  ls.justify = a;
+  return *this;
+}
+
+node& node::AlignItems(Align a) {
+  ls.align = a;
+  return *this;
+}
+
+node& node::AlignSelf(Align a) {
+  ls.self = a;
+  return *this;
+}
+
+node& node::AlignContent(Align a) {
+  ls.alignContent = a;
+  return *this;
+}
+
+node& node::Center() {
+  ls.justify = ls.align = Align::Center;
+  return *this;
+}
+
+node& node::Grow(float f) {
+  ls.grow = f;
+  if (ls.basis.u == unitUnset) ls.basis = percent(0);
+  return *this;
+}
+
+node& node::Shrink(float f) {
+  ls.shrink = f;
+  return *this;
+}
+
+node& node::Basis(float v) {
+  ls.basis = points(v);
+  return *this;
+}
+
+node& node::BasisPercent(float p) {
+  ls.basis = percent(p);
+  return *this;
+}
+
+node& node::Width(float v) {
+  ls.width = points(v);
+  return *this;
+}
+
+node& node::Height(float v) {
+  ls.height = points(v);
+  return *this;
+}
+
+node& node::Size(float w_, float h_) {
+  ls.width = points(w_);
+  ls.height = points(h_);
+  return *this;
+}
+
+node& node::WidthPercent(float p) {
+  ls.width = percent(p);
+  return *this;
+}
+
+node& node::HeightPercent(float p) {
+  ls.height = percent(p);
+  return *this;
+}
+
+node& node::FillWidth() { return WidthPercent(100); }
+node& node::FillHeight() { return HeightPercent(100); }
+node& node::Fill() { return FillWidth().FillHeight(); }
+
+node& node::MinWidth(float v) {
+  ls.minW = points(v);
+  return *this;
+}
+
+node& node::MinHeight(float v) {
+  ls.minH = points(v);
+  return *this;
+}
+
+node& node::MaxWidth(float v) {
+  ls.maxW = points(v);
+  return *this;
+}
+
+node& node::MaxHeight(float v) {
+  ls.maxH = points(v);
+  return *this;
+}
+
+node& node::MinWidthPercent(float p) {
+  ls.minW = percent(p);
+  return *this;
+}
+
+node& node::MinHeightPercent(float p) {
+  ls.minH = percent(p);
+  return *this;
+}
+
+node& node::MaxWidthPercent(float p) {
+  ls.maxW = percent(p);
+  return *this;
+}
+
+node& node::MaxHeightPercent(float p) {
+  ls.maxH = percent(p);
+  return *this;
+}
+
+node& node::AspectRatio(float r) {
+  ls.aspect = r;
+  return *this;
+}
+
+node& node::Absolute() {
+  flags |= flagAbsolute;
+  return *this;
+}
+
+node& node::Top(float v) {
+  ls.inset[sideTop] = points(v);
+  return *this;
+}
+
+node& node::Bottom(float v) {
+  ls.inset[sideBottom] = points(v);
+  return *this;
+}
+
+node& node::TopPercent(float p) {
+  ls.inset[sideTop] = percent(p);
+  return *this;
+}
+
+node& node::BottomPercent(float p) {
+  ls.inset[sideBottom] = percent(p);
+  return *this;
+}
+
+// The right side is the end in a left-to-right element and the start in a right-to-left one.
+node& node::Right(float v) {
+  ls.inset[sideRight] = points(v);
+  ls.logical &= ~(rtl() ? logInsetStart : logInsetEnd);
+  return *this;
+}
+
+node& node::Left(float v) {
+  ls.inset[sideLeft] = points(v);
+  ls.logical &= ~(rtl() ? logInsetEnd : logInsetStart);
+  return *this;
+}
+
+node& node::RightPercent(float p) {
+  ls.inset[sideRight] = percent(p);
+  ls.logical &= ~(rtl() ? logInsetStart : logInsetEnd);
+  return *this;
+}
+
+node& node::LeftPercent(float p) {
+  ls.inset[sideLeft] = percent(p);
+  ls.logical &= ~(rtl() ? logInsetEnd : logInsetStart);
+  return *this;
+}
+
+node& node::Attach(Anchor at, Anchor self) {
+  flags |= flagAbsolute;
+  attach = static_cast<uint8_t>(std::min<int>(self, 14) + std::min<int>(at, 14) * 15 + 1);
+  return *this;
+}
+
+node& node::AttachTo(node* target, Anchor at, Anchor self) {
+  if (!target) return *this;
+  Attach(at, self);
+  popover = target;
+  if (!(ls.dir & dirExplicit)) setDir(target->rtl(), false);
+  return *this;
+}
+
+node& node::Background(Color c) {
+  bg = c;
+  if (fill == fillGradient || fill == fillConic || fill == fillRadial) fill = fillColor;
+  return *this;
+}
+
+node& node::Gradient(Color from, Color to, float angle) {
+  clearGradient(grad);
+  grad.From = from;
+  grad.To = to;
+  grad.Angle = angle;
+  fill = fillGradient;
+  return *this;
+}
+
+node& node::SetLinearGradient(const LinearGradient& g) {
+  grad = g;
+  fill = fillGradient;
+  return *this;
+}
+
+node& node::SetConicGradient(const ConicGradient& g) {
+  extraFills().conic = g;
+  fill = fillConic;
+  return *this;
+}
+
+node& node::SetRadialGradient(const RadialGradient& g) {
+  extraFills().radial = g;
+  fill = fillRadial;
+  return *this;
+}
+
+node& node::BorderLinearGradient(const LinearGradient& g) {
+  extraFills().borderLinear = g;
+  extraFills().border = 1;
+  return *this;
+}
+
+node& node::BorderConicGradient(const ConicGradient& g) {
+  extraFills().borderConic = g;
+  extraFills().border = 2;
+  return *this;
+}
+
+node& node::Stripes(Color col, float width, float gap, float angle) {
+  stripes = ui::stripes{col, width, gap, angle};
+  fill = fillStripes;
+  return *this;
+}
+
+node& node::Blur(float sigma) {
+  blur = std::max(sigma, 0.0f);
+  return *this;
+}
+
+node& node::Opacity(float o) {
+  opacity = std::max(0.0f, std::min(o, 1.0f));
+  opacitySet = true;
+  return *this;
+}
+
+node& node::Border(float width, Color col) {
+  ls.border[0] = ls.border[1] = ls.border[2] = ls.border[3] = width;
+  borderC = col;
+  ls.logical &= ~(logBorderStart | logBorderEnd);
+  return *this;
+}
+
+node& node::BorderColor(Color col) {
+  borderC = col;
+  return *this;
+}
+
+node& node::SetBorderStyle(BorderStyle s) {
+  borderStyle = s;
+  return *this;
+}
+
+node& node::radii(const float* v, size_t n) {
+  if (n == 1) radius[0] = radius[1] = radius[2] = radius[3] = v[0];
+  else if (n == 4) std::copy(v, v + 4, radius);
+  return *this;
+}
+
+node& node::Dividers(float width, Color col) {
+  if (width <= 0 || col.A == 0) return *this;
+  flags |= flagDividers;
+  if (c) c->dividers.push_back(dividerRequest{this, width, col});
+  return *this;
+}
+
+node& node::Shadow(float x_, float y_, float blur_, float spread, Color col) {
+  shadows.push_back(shadow{x_, y_, blur_, spread, col, false});
+  return *this;
+}
+
+node& node::InsetShadow(float x_, float y_, float blur_, float spread, Color col) {
+  shadows.push_back(shadow{x_, y_, blur_, spread, col, true});
+  return *this;
+}
+
+node& node::Font(std::string_view family) {
+  ts.family.assign(family);
+  ts.set |= tsFamily;
+  return *this;
+}
+
+node& node::FontSize(float v) {
+  ts.size = v;
+  ts.set |= tsSize;
+  return *this;
+}
+
+node& node::FontWeight(int weight) {
+  ts.weight = weight;
+  ts.set |= tsWeight;
+  return *this;
+}
+
+node& node::Bold() { return FontWeight(700); }
+
+node& node::Italic() {
+  ts.italic = true;
+  ts.set |= tsItalic;
+  return *this;
+}
+
+node& node::TextColor(Color col) {
+  ts.color = col;
+  ts.set |= tsColor;
+  return *this;
+}
+
+node& node::SelectionColor(Color col) {
+  ts.selection = col;
+  ts.set |= tsSelection;
+  return *this;
+}
+
+node& node::TextAlign(Align a) {
+  ts.align = a;
+  ts.set |= tsAlign;
+  return *this;
+}
+
+node& node::LetterSpacing(float v) {
+  ts.spacing = v;
+  ts.set |= tsSpacing;
+  return *this;
+}
+
+node& node::DecorationColor(Color col) {
+  ts.decoColor = col;
+  ts.set |= tsDecoColor;
+  return *this;
+}
+
+node& node::DecorationThickness(float v) {
+  ts.decoThick = v;
+  ts.set |= tsDecoThick;
+  return *this;
+}
+
+node& node::TextBackground(Color col) {
+  ts.background = col;
+  ts.set |= tsBackground;
+  return *this;
+}
+
+node& node::Strikethrough() {
+  ts.strike = true;
+  ts.set |= tsStrike;
+  return *this;
+}
+
+node& node::LineHeight(float m) {
+  ts.lineHeight = m;
+  ts.fixedLine = false;
+  ts.set |= tsLineHeight;
+  return *this;
+}
+
+node& node::FixedLineHeight(float v) {
+  ts.lineHeight = v;
+  ts.fixedLine = true;
+  ts.set |= tsLineHeight;
+  return *this;
+}
+
+node& node::Underline() {
+  ts.underline = true;
+  ts.wavy = ts.dotted = false;
+  ts.set |= tsUnderline;
+  return *this;
+}
+
+node& node::WavyUnderline() {
+  ts.underline = ts.wavy = true;
+  ts.dotted = false;
+  ts.set |= tsUnderline;
+  return *this;
+}
+
+node& node::DottedUnderline() {
+  ts.underline = ts.dotted = true;
+  ts.wavy = false;
+  ts.set |= tsUnderline;
+  return *this;
+}
+
+node& node::fontFeatures(const std::string_view* tags, size_t n) {
+  ts.features.clear();
+  for (size_t i = 0; i < n; i++) {
+    if (i > 0) ts.features += ',';
+    ts.features += tags[i];
+  }
+  ts.set |= tsFeatures;
+  return *this;
+}
+
+node& node::Lang(std::string_view tag) {
+  ts.lang.assign(tag);
+  if (tag.empty()) ts.set &= ~tsLang;
+  else ts.set |= tsLang;
+  return *this;
+}
+
+node& node::MaxLines(int n) {
+  ls.maxLines = n;
+  return *this;
+}
+
+node& node::SingleLine() {
+  ls.single = true;
+  ls.maxLines = 1;
+  return *this;
+}
+
+node& node::NoWrap() {
+  ls.noWrap = true;
+  return *this;
+}
+
+node& node::Ellipsis(std::string_view s) {
+  ls.ellipsis.assign(s);
+  return *this;
+}
+
+node& node::Clip() {
+  flags |= flagClip;
+  return *this;
+}
+
+node& node::ClipX() {
+  flags |= flagClipX;
+  return *this;
+}
+
+node& node::ClipY() {
+  flags |= flagClipY;
+  return *this;
+}
+
+node& node::Invisible() {
+  flags |= flagInvisible;
+  return *this;
+}
+
+node& node::Debug() {
+  flags |= flagDebug;
+  return *this;
+}
+
+node& node::Focusable() {
+  flags |= flagFocusable;
+  return *this;
+}
+
+node& node::DragWindow() {
+  flags |= flagDragWindow;
+  return *this;
+}
+
+node& node::PassThrough() {
+  flags |= flagPassThrough;
+  return *this;
+}
+
+node& node::KeepFocus() {
+  flags |= flagKeepFocus;
+  return *this;
+}
+
+node& node::Disabled(bool d) {
+  if (d) flags |= flagDisabled;
+  else flags &= ~flagDisabled;
+  return *this;
+}
+
+bool node::IsDisabled() const {
+  for (const node* n = this; n; n = n->parent) {
+    if (n->flags & flagDisabled) return true;
+  }
+  return false;
+}
+
+node& node::FocusRing(bool show) {
+  if (show) flags &= ~flagOwnRing;
+  else flags |= flagOwnRing;
+  return *this;
+}
+
+node& node::IgnoreInput(bool b) {
+  ignoreInput = b;
+  return *this;
+}
+
+node& node::Hidden(bool b) {
+  hidden = b;
+  return *this;
+}
+
+node& node::MaximizeButton() {
+  maximizeButton = true;
+  placeMaximizeButton = true;
+  return *this;
+}
+
+node& node::Label(std::string_view s) {
+  label.assign(s);
+  return *this;
+}
+
+node& node::SetCursor(Cursor cur) {
+  cursor = static_cast<uint8_t>(cur + 1);
+  return *this;
+}
+
+Rect node::Bounds() const {
+  if (!st || !c || !c->rt || c->rt->closed) return Rect{};
+  return Rect{st->x, st->y, st->w, st->h};
+}
+
+}  // namespace vexa::ui

@@ -1,0 +1,159 @@
+// The engine's life, state lookup, the end of a pass and pruning.
+
+#include "vexa/ui/engine.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "vexa/ui/focus_binding.h"
+#include "vexa/ui/handle.h"
+
+namespace vexa::ui {
+
+namespace {
+
+constexpr size_t maxFreeStates = 256;
+constexpr int maxPageHops = 64;
+
+}  // namespace
+
+state::state() = default;
+state::~state() = default;
+state::state(state&&) noexcept = default;
+state& state::operator=(state&&) noexcept = default;
+
+void state::zero() { *this = state(); }
+
+bool state::disabled() const { return flags & flagDisabled; }
+
+engine::engine(View v, ui::host* h) : view(std::move(v)), host(h) {
+  self = std::make_shared<engineRef>();
+  self->rt = this;
+  publicCtx = Context(self);
+  arena = elementOwner::make(this);
+  c.rt = this;
+}
+
+engine::~engine() {
+  {
+    std::lock_guard<std::mutex> lock(self->mu);
+    self->rt = nullptr;
+  }
+  arena->rt = nullptr;
+  for (auto& r : refs) r->closed = true;
+  states.forEach([](uint64_t, state*& st) { delete st; });
+  for (state* st : freeStates) delete st;
+}
+
+base::MonoTime engine::now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
+
+void engine::requestFrame() {
+  if (inFrame) return;
+  changed();
+}
+
+void engine::changed() {
+  redraw = false;
+  repaintDue = {};
+  if (host) host->requestFrame();
+}
+
+std::pair<state*, bool> engine::lookState(uint64_t id) {
+  auto [slot, made] = states.insert(id);
+  bool built = false;
+  if (made) {
+    state* st;
+    if (!freeStates.empty()) {
+      st = freeStates.back();
+      freeStates.pop_back();
+    } else {
+      st = new state();
+    }
+    st->id = id;
+    st->born = frame;
+    *slot = st;
+  } else {
+    built = (*slot)->seen == frame && (*slot)->pass == pass;
+  }
+  state* st = *slot;
+  st->rt = this;
+  st->lookedSeen = st->seen;
+  st->lookedPass = st->pass;
+  st->seen = frame;
+  st->pass = pass;
+  return {st, built};
+}
+
+void engine::releaseState(state* st) {
+  if (st->touched) std::erase(touchedStates, st);
+  if (scrollDrag.st == st) scrollDrag = ui::scrollDrag{};
+  if (pressed == st) pressed = nullptr;
+  st->zero();
+  if (freeStates.size() < maxFreeStates) freeStates.push_back(st);
+  else delete st;
+}
+
+const Theme& engine::defaultTheme() { return passTheme; }
+
+void engine::queueNotice(state* st) {
+  if (st->noticeQueued) return;
+  st->noticeQueued = true;
+  notices.push_back(st);
+}
+
+void engine::endPass() {
+  // What this pass could read is spent; states it did not build keep theirs.
+  size_t keep = 0;
+  for (state* st : touchedStates) {
+    if (st->seen != frame || st->pass != pass) {
+      touchedStates[keep++] = st;
+      continue;
+    }
+    st->touched = false;
+    st->clicks = st->rightClicks = st->doubleClicks = 0;
+    st->pressPending = false;
+    st->dragX = st->dragY = 0;
+    st->released = false;
+    st->dropped.clear();
+  }
+  touchedStates.resize(keep);
+  // A keyboard click that came too late for this pass is seen by the next one.
+  for (uint64_t id : clickLater) {
+    if (state* st = stateOf(id)) {
+      st->clicks++;
+      st->clickMods = 0;
+      touch(st);
+    }
+  }
+  clickLater.clear();
+  for (const shortcutReg& d : delivered) unrouted.push_back(pressedKey{{d.mods, d.key}, d.seq, d.focus, d.retried});
+  delivered.clear();
+  downs.clear();
+  for (node* n : c.reveal) {
+    if (std::find(revealIDs.begin(), revealIDs.end(), n->id) == revealIDs.end()) revealIDs.push_back(n->id);
+  }
+}
+
+void engine::prune() {
+  scratchIDs.clear();
+  states.forEach([this](uint64_t id, state*& st) {
+    if (st->seen == frame && st->pass == pass) return;
+    if (!kept.empty()) {
+      const state* s = st;
+      for (int hop = 0; s && hop < maxPageHops; hop++) {
+        if (kept.contains(s->id)) return;
+        s = s->page ? stateOf(s->page) : nullptr;
+      }
+    }
+    scratchIDs.push_back(id);
+  });
+  for (uint64_t id : scratchIDs) {
+    state* st = stateOf(id);
+    states.erase(id);
+    releaseState(st);
+  }
+  // Focus on an element only kept alive by its page is let go.
+  if (state* f = stateOf(focused); f && (f->seen != frame || f->pass != pass)) focused = 0;
+}
+
+}  // namespace vexa::ui

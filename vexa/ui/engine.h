@@ -1,0 +1,386 @@
+#pragma once
+
+// The per-window runtime of the toolkit: it owns the build context, the retained states by
+// element id, and everything input routing keeps between frames (pointer, hover and press
+// tracking, keys waiting for shortcut routing, focus, queued actions, scrolling). Events
+// arrive between frames through `event`, change retained state and ask the host for a frame;
+// the next build pass reads the changes through the element queries.
+//
+// Everything here runs on the window's UI thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "vexa/internal/platform/types.h"
+#include "vexa/ui/api.h"
+#include "vexa/ui/context.h"
+#include "vexa/ui/flatmap.h"
+#include "vexa/ui/host.h"
+#include "vexa/ui/node.h"
+#include "vexa/ui/seams.h"
+#include "vexa/ui/state.h"
+#include "vexa/ui/theme.h"
+
+namespace vexa::ui {
+
+struct focusField;
+struct refState;
+
+// The application's scroll position of a scroll container, mirrored from the engine.
+struct scrollGlide;
+struct ScrollState {
+  float X = 0, Y = 0;
+  float MaxX = 0, MaxY = 0;
+  std::shared_ptr<scrollGlide> glide;  // a running ScrollTo
+  bool Scrolling() const { return glide != nullptr; }
+};
+
+// One entry of the hit list; later entries are above earlier ones.
+struct hit {
+  state* st = nullptr;
+  Rect r;
+  uint32_t flags = 0;
+};
+
+// The scope of a focusable element: the modal it lies in, its popover anchor, its group.
+struct focusScope {
+  uint64_t modal = 0, anchor = 0, group = 0;
+};
+
+struct groupInfo {
+  Orientation orient = 0;
+  bool rtl = false;
+  bool selects = false;  // selection follows focus
+  uint64_t checked = 0;
+};
+
+struct keyEvent {
+  Modifiers mods = 0;
+  Key key = KeyUnknown;
+};
+
+// A key waiting for shortcut routing.
+struct pressedKey {
+  keyEvent ev;
+  uint64_t seq = 0;
+  uint64_t focus = 0;  // focused element when it was pressed
+  bool retried = false;
+};
+
+// A shortcut registration (id 0: the window), and a key delivered to one.
+struct shortcutReg {
+  uint64_t id = 0;
+  Modifiers mods = 0;
+  Key key = KeyUnknown;
+  bool overlay = false;
+  int32_t serial = 0;  // overlay stacking: higher is on top
+  bool retried = false;
+  uint64_t seq = 0;
+  uint64_t focus = 0;
+};
+
+enum actionKind : uint8_t {
+  actionClick = 0,
+  actionChange = 1,
+  actionSubmit = 2,
+  actionShortcut = 3,
+  actionWindowShortcut = 4,
+};
+
+// A callback declared in this pass, run after the view function returns.
+struct action {
+  Element element;
+  std::shared_ptr<refState> handle;
+  actionKind kind = actionClick;
+  Modifiers mods = 0;
+  Key key = KeyUnknown;
+  std::function<void()> fn;
+  bool ready = false;
+};
+
+// The one running scroll-bar thumb drag of a window.
+struct scrollDrag {
+  state* st = nullptr;  // null: none
+  float start = 0;      // pointer along the bar at the press, container layout space
+  double from = 0;      // offset at the press
+  double contentW = 0, contentH = 0;
+  bool horizontal = false;
+};
+
+// Which scroll bars show, with their thumbs and tracks, in the container's layout space.
+struct scrollGeometry {
+  bool vertical = false, horizontal = false;
+  Rect v, h, vTrack, hTrack;
+};
+
+scrollGeometry scrollBars(Rect box, const float inset[4], double contentW, double contentH,
+                          double scrollX, double scrollY, uint32_t flags, float width, bool rtl);
+
+// Edit commands the platform sends by name, and the shortcut each stands for.
+struct commandShortcutEntry {
+  std::string_view name;
+  keyEvent key;
+};
+const std::vector<commandShortcutEntry>& commandKeys();
+
+// What the engine keeps for the developer inspector: whether it is open, the element it
+// selected and where that element was built, and the keys of the elements it has seen.
+struct inspectorRecord {
+  bool open = false;
+  uint64_t selected = 0;
+  std::string source;
+  idMap<storedKey> keys;
+  bool changed = false;  // a warning was added
+};
+
+class engine {
+ public:
+  using View = std::function<void(Context&)>;
+
+  engine(View view, ui::host* h);
+  ~engine();
+  engine(const engine&) = delete;
+  engine& operator=(const engine&) = delete;
+
+  // --- Building: the context, identity and retained states.
+  context c;
+  uint64_t epoch = 0;
+  elementOwner* arena = nullptr;
+  bool handleChecks = true;
+  std::shared_ptr<engineRef> self;
+  Context publicCtx;
+  idMap<state*> states;
+  std::vector<state*> freeStates;  // at most 256
+  idMap<bool> kept;                // ids whose states survive pruning in this frame
+  idMap<bool> dupKeys;             // ids reported as duplicate keys, for the engine's life
+  std::vector<std::string> warnings;  // the last 50
+  inspectorRecord insp;
+  std::string lang;
+  Theme passTheme;  // the theme handed to each pass; the frame loop keeps it current
+  View view;
+  ui::host* host = nullptr;
+  engineSeams seams;
+
+  // --- Frames (driven by the frame loop).
+  uint64_t frame = 0;
+  int pass = 0;
+  bool inFrame = false, closed = false, closing = false;
+  bool consumed = false;  // the pass used an event or ran an action: another pass follows
+  bool zoomChanged = false;
+  bool redraw = false;
+  base::MonoTime repaintDue{};
+  bool held = false;
+  bool input = false;  // input arrived since the frame started
+  base::MonoTime shown{};
+  bool exitsBuilt = false;
+  bool animating = false;  // another full frame follows right after this one
+  std::function<base::MonoTime()> clock;
+  float contentZoom = 0;  // 0 means 1
+  uint8_t dirOverride = 0;
+  std::vector<std::string> announcements;
+  bool access = false;
+
+  // --- What the last commit recorded.
+  std::vector<hit> hits;
+  std::vector<uint64_t> focusOrder;
+  std::vector<focusScope> focusScopes;
+  uint64_t modal = 0, modalLayer = 0;
+
+  // --- Pointer.
+  float pointerX = 0, pointerY = 0;
+  bool pointerIn = false;
+  std::vector<uint64_t> hover;  // innermost first
+  std::vector<uint64_t> chain;  // spare, swapped with hover
+  state* pressed = nullptr;
+  int pressButton = 0, pressClicks = 0;
+  int downing = 0;
+  std::vector<std::pair<int, int>> ups;  // releases during a press handler: button, clicks
+  std::vector<uint64_t> downs;           // innermost ids pressed since the last pass end
+  uint64_t pressDragger = 0;
+  struct {
+    uint64_t id = 0, prev = 0;
+    int base = 0;
+  } lastPress;
+  Modifiers mods = 0;
+
+  // --- Keys.
+  std::vector<pressedKey> keys, retried;
+  std::vector<shortcutReg> regs, nextRegs, delivered;
+  std::vector<pressedKey> unrouted;
+  uint64_t keySeq = 0, pressSeq = 0, shortcutSeq = 0;
+  bool pressTexted = false;
+  std::vector<std::pair<Key, uint64_t>> pressSeqs;  // held key -> sequence of its key down
+  std::vector<Key> byPosition;                      // physical keys standing in at key down
+  struct {
+    TextInputState sent;
+    int base = 0;
+  } ime;
+  bool replaying = false;
+  uint64_t replayFocus = 0;
+  std::vector<uint64_t> keyChain;  // scratch focus chain
+
+  // --- Focus.
+  uint64_t focused = 0;
+  bool focusVisible = false;
+  bool windowFocused = true;
+  bool focusRead = false;
+  base::MonoTime blinkStart{};
+  idMap<groupInfo> groups;
+  idMap<uint64_t> memberOf;
+  idMap<uint64_t> groupLast;
+  std::vector<std::pair<const void*, std::unique_ptr<focusField>>> focusFields;
+  std::vector<uint64_t> clickLater;
+
+  // --- Actions, notices and handles.
+  std::vector<action> actions;
+  std::vector<state*> notices, typedInputs;
+  std::vector<std::shared_ptr<refState>> refs;
+  int32_t building = 0;
+
+  // --- Scrolling.
+  ui::scrollDrag scrollDrag;
+  std::vector<uint64_t> wheeling;
+  std::vector<uint64_t> revealIDs;
+
+  // Scratch lists reused so that routing allocates nothing.
+  std::vector<state*> touchedStates;
+  std::vector<uint64_t> scratchIDs, hitScratch, otherChain, groupMembers, downChain;
+  std::vector<pressedKey> routing;
+
+  // engine.cc
+  base::MonoTime now() const;
+  // Ask for a frame unless one is running.
+  void requestFrame();
+  // Ask for a frame even inside one.
+  void changed();
+  state* stateOf(uint64_t id) { state** s = states.find(id); return s ? *s : nullptr; }
+  std::pair<state*, bool> lookState(uint64_t id);
+  void releaseState(state* st);
+  bool rightToLeft();
+  const Theme& defaultTheme();
+  void endPass();
+  void prune();
+  bool stateDisabled(const state* st) const { return st && (st->flags & flagDisabled); }
+  void queueNotice(state* st);
+  // Whatever sets a per-pass counter of a state (clicks, press, drag, release, drops) lists it
+  // here, so the end of a pass clears only what changed.
+  void touch(state* st) {
+    if (st->touched) return;
+    st->touched = true;
+    touchedStates.push_back(st);
+  }
+  void restartBlink() { blinkStart = now(); }
+  bool reduceMotion() { return host && host->preferences().ReduceMotion; }
+
+  // diagnostics.cc
+  void duplicateKey(uint64_t id, const ElementKey& key);
+  std::string callSite() const;
+
+  // input.cc: the entry of every surface event; true when it was taken at once.
+  bool event(const platform::SurfaceEvent& ev);
+  void modsChanged(Modifiers m);
+
+  // pointer.cc
+  void appendHitChain(std::vector<uint64_t>& out, float x, float y);
+  bool setHover(std::vector<uint64_t>& chain);
+  void rehover();
+  void pointerMove(float x, float y);
+  void pointerDown(float x, float y, int button, Modifiers m, int clicks);
+  void pointerUp(int button, int clicks);
+  void cancelPress();
+  void webViewPress(int button, float x, float y);
+  bool contains(const state* st, Rect r, float x, float y);
+  Point local(const state* st, float x, float y) const;
+  Point vector(const state* st, float x, float y, float dx, float dy) const;
+  bool clicked(node* n);
+  int clickCount(node* n);
+  bool doubleClicked(node* n);
+  bool rightClicked(node* n);
+  bool hovered(node* n);
+  bool pressedQuery(node* n);
+  bool pressedOutside(node* n);
+  std::pair<Point, bool> pointerPosition(node* n);
+  std::pair<Point, bool> dragged(node* n);
+  Point dragVelocity(node* n);
+  std::pair<Point, bool> dragEnded(node* n);
+
+  // handler.cc
+  bool deliver(state* st, InputEvent& ev);
+  state* handlerIn(const std::vector<uint64_t>& chain);
+
+  // keys.cc
+  bool keyDown(const platform::SurfaceEvent& ev);
+  bool keyDownPhysical(Modifiers m, Key key, Key physical, bool repeat);
+  void keyUp(const platform::SurfaceEvent& ev);
+  bool claimedBy(keyEvent k, bool window);
+  void focusChain(std::vector<uint64_t>& out, uint64_t from);
+  void routeKeys();
+  std::pair<uint64_t, bool> routeKey(const std::vector<shortcutReg>& regs, const std::vector<uint64_t>& chain,
+                                     keyEvent k) const;
+  void settleKeys();
+  void queueKey(keyEvent k, uint64_t seq);
+  bool shortcut(node* n, Modifiers m, Key key);
+  bool overlayShortcut(node* n, Modifiers m, Key key);
+  bool windowShortcut(Modifiers m, Key key);
+  bool insideModal();
+
+  // textinput.cc
+  bool textEvent(const platform::SurfaceEvent& ev);
+  bool editEventFor(editKind kind, const platform::SurfaceEvent& ev, uint64_t seq);
+  bool commandKey(std::string_view name, uint64_t seq, fieldEditor* editor);
+  bool commandEnabled(std::string_view name);
+  bool commandShortcut(std::string_view name);
+  void updateTextInput();
+
+  // focus.cc
+  node* focusTarget(node* n) const;
+  bool focusedQuery(node* n);
+  bool focusVisibleQuery(node* n);
+  bool focusWithin(uint64_t id) const;
+  void focusNode(node* n);
+  void autoFocus(node* n);
+  void setFocused(uint64_t id, bool visible);
+  void moveFocus(bool backwards);
+  bool tabStop(uint64_t id);
+  void windowKey(bool key);
+  void reveal(uint64_t id);
+
+  // focusgroup.cc
+  void noteGroups();
+  bool groupKey(Modifiers m, Key key);
+
+  // focus_binding.cc
+  void applyFocusBindings();
+
+  // actions.cc
+  void queueAction(node* n, actionKind kind, Modifiers m, Key key, std::function<void()> fn);
+  node* actionNode(const action& a);
+  void runNoticeActions();
+  void runActions();
+  bool changedQuery(node* n);
+  bool submittedQuery(node* n);
+
+  // handle.cc
+  void applyFocusRequests();
+
+  // scroll.cc
+  bool scrollBy(state* st, double dx, double dy);
+  void scroll(Modifiers m, bool precise, bool momentum, float dx, float dy);
+  void zoom(Modifiers m, float scale);
+  bool scrollKey(Modifiers m, Key key);
+  bool scrollbarPress(const std::vector<uint64_t>& chain, float x, float y);
+  scrollGeometry bars(const ui::scrollDrag& d, float width);
+  void thumbMove(float x, float y);
+  bool wheelMoves(state* st, double dx, double dy);
+  void wheelScroll(state* st, double dx, double dy);
+  void glideWheels(base::MonoTime t);
+};
+
+}  // namespace vexa::ui

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vexa/ui/focus_binding.h"
+#include "vexa/ui/harness_test.h"
+
+namespace vexa::ui {
+namespace {
+
+using testing::Box;
+using testing::fakeEditor;
+using testing::roleRadio;
+using testing::window;
+
+// A column of focusable rows; some may sit in a modal and some in a group.
+struct focusWindow {
+  int plain = 3;
+  bool modalOpen = false;
+  std::vector<uint64_t> ids, modalIds;
+  window win{[this](Context& ctx) {
+    ids.clear();
+    modalIds.clear();
+    for (int i = 0; i < plain; i++) ids.push_back(Box(ctx).Top(20.0f * i).Size(50, 20).Focusable().ID());
+    if (modalOpen) {
+      Box(ctx).Left(100).Size(100, 100).Modal().Children([&] {
+        for (int i = 0; i < 2; i++) modalIds.push_back(Box(ctx).Top(20.0f * i).Size(50, 20).Focusable().ID());
+      });
+    }
+  }};
+  void tab(bool back = false) { win.key(KeyTab, back ? ModShift : 0); }
+};
+
+TEST(UIFocus, TabCyclesAndWraps) {
+  focusWindow t;
+  t.win.frame();
+  t.tab();
+  EXPECT_EQ(t.win.rt.focused, t.ids[0]) << "with nothing focused Tab takes the first";
+  EXPECT_TRUE(t.win.rt.focusVisible);
+  t.tab();
+  t.tab();
+  EXPECT_EQ(t.win.rt.focused, t.ids[2]);
+  t.tab();
+  EXPECT_EQ(t.win.rt.focused, t.ids[0]) << "from the last it wraps to the first";
+  t.tab(true);
+  EXPECT_EQ(t.win.rt.focused, t.ids[2]);
+  t.win.rt.focused = 0;
+  t.tab(true);
+  EXPECT_EQ(t.win.rt.focused, t.ids[2]) << "with nothing focused Shift+Tab takes the last";
+  EXPECT_FALSE(t.win.rt.revealIDs.empty()) << "keyboard focus scrolls the element into view";
+}
+
+TEST(UIFocus, TabStaysInsideAnActiveModal) {
+  focusWindow t;
+  t.modalOpen = true;
+  t.win.frame();
+  t.tab();
+  EXPECT_EQ(t.win.rt.focused, t.modalIds[0]);
+  t.tab();
+  t.tab();
+  EXPECT_EQ(t.win.rt.focused, t.modalIds[0]) << "it cycles within the modal";
+  t.tab(true);
+  EXPECT_EQ(t.win.rt.focused, t.modalIds[1]);
+}
+
+TEST(UIFocus, AFocusGroupIsOneTabStop) {
+  std::vector<uint64_t> radios;
+  uint64_t before = 0, after = 0;
+  int checked = -1;
+  Orientation orient = Vertical;
+  bool rtl = false;
+  window win([&](Context& ctx) {
+    radios.clear();
+    before = Box(ctx).Size(50, 20).Focusable().ID();
+    Element g = Box(ctx).Top(30).Size(200, 100).FocusGroup(orient);
+    if (rtl) g.Direction(RightToLeft);
+    g.Children([&] {
+      for (int i = 0; i < 3; i++) {
+        Element r = Box(ctx).Top(20.0f * i).Size(50, 20).Focusable();
+        r.resolve()->role = roleRadio;
+        r.resolve()->checked = i == checked ? 2 : 1;
+        radios.push_back(r.ID());
+      }
+    });
+    after = Box(ctx).Top(200).Size(50, 20).Focusable().ID();
+  });
+  win.frame();
+  win.rt.focused = before;
+  win.key(KeyTab);
+  EXPECT_EQ(win.rt.focused, radios[0]) << "no member focused or checked yet: the first";
+  win.key(KeyTab);
+  EXPECT_EQ(win.rt.focused, after) << "the other members are no stops";
+  win.key(KeyTab, ModShift);
+  EXPECT_EQ(win.rt.focused, radios[0]);
+
+  // Arrows move inside and wrap; Home and End go to the ends.
+  win.key(KeyUp);
+  EXPECT_EQ(win.rt.focused, radios[2]);
+  win.key(KeyDown);
+  EXPECT_EQ(win.rt.focused, radios[0]);
+  win.key(KeyEnd);
+  EXPECT_EQ(win.rt.focused, radios[2]);
+  win.key(KeyHome);
+  EXPECT_EQ(win.rt.focused, radios[0]);
+  win.key(KeyDown);
+  win.key(KeyRight);
+  EXPECT_EQ(win.rt.focused, radios[1]) << "a vertical group ignores Left and Right";
+  win.frame();
+  win.rt.focused = after;
+  win.key(KeyTab, ModShift);
+  EXPECT_EQ(win.rt.focused, radios[1]) << "the member focused last is the stop";
+
+  checked = 2;
+  win.rt.focused = before;
+  win.rt.groupLast.clear();
+  win.frame();
+  win.key(KeyTab);
+  EXPECT_EQ(win.rt.focused, radios[2]) << "else the checked member";
+
+  orient = Horizontal;
+  rtl = true;
+  win.frame();
+  win.key(KeyLeft);
+  EXPECT_EQ(win.rt.focused, radios[0]) << "right to left: Left moves to the next member (wrapping)";
+  win.key(KeyRight);
+  EXPECT_EQ(win.rt.focused, radios[2]);
+}
+
+TEST(UIFocus, AGroupThatSelectsClicksTheMemberArrowsReach) {
+  std::vector<uint64_t> segs;
+  std::vector<int> clicks(3);
+  window win([&](Context& ctx) {
+    segs.clear();
+    Element g = Box(ctx).Size(300, 30).FocusGroup(Horizontal);
+    g.resolve()->groupSelects = true;
+    g.Children([&] {
+      for (int i = 0; i < 3; i++) {
+        Element s = Box(ctx).Left(100.0f * i).Size(100, 30).Focusable();
+        clicks[static_cast<size_t>(i)] += s.Clicks();
+        segs.push_back(s.ID());
+      }
+    });
+  });
+  win.frame();
+  win.rt.focused = segs[0];
+  win.frame();
+  win.key(KeyRight);
+  win.settle();
+  EXPECT_EQ(win.rt.focused, segs[1]);
+  EXPECT_EQ(clicks, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(win.st(segs[1])->clickMods, 0);
+}
+
+TEST(UIFocus, TabbingIntoATextFieldSelectsItsText) {
+  auto owned = std::make_unique<fakeEditor>();
+  fakeEditor* ed = owned.get();
+  uint64_t field = 0;
+  window win([&](Context& ctx) {
+    Element f = Box(ctx).Size(100, 20).Focusable();
+    f.resolve()->flags |= flagEditable;
+    field = f.ID();
+  });
+  win.frame();
+  win.st(field)->editor = std::move(owned);
+  win.key(KeyTab);
+  EXPECT_EQ(win.rt.focused, field);
+  EXPECT_EQ(ed->selectAlls, 1);
+}
+
+TEST(UIFocus, QueriesFollowTheWindowsKeyStatus) {
+  bool focused = false, within = false, visible = false;
+  uint64_t inner = 0;
+  window win([&](Context& ctx) {
+    Element outer = Box(ctx).Size(100, 100);
+    outer.Children([&] {
+      Element i = Box(ctx).Size(10, 10).Focusable();
+      inner = i.ID();
+      focused = i.Focused();
+      visible = i.FocusVisible();
+    });
+    within = outer.FocusWithin();
+  });
+  win.frame();
+  win.click(5, 5);
+  win.frame();
+  EXPECT_EQ(win.rt.focused, inner);
+  EXPECT_TRUE(focused);
+  EXPECT_FALSE(visible) << "focus from a press shows no ring";
+  EXPECT_TRUE(within);
+  int before = win.fake.frameRequests;
+  win.windowKey(false);
+  EXPECT_GT(win.fake.frameRequests, before) << "the view read focus, so key changes redraw";
+  win.frame();
+  EXPECT_FALSE(focused) << "no focus shows while the window is not key";
+  EXPECT_TRUE(within) << "FocusWithin ignores the key status";
+  EXPECT_EQ(win.rt.focused, inner);
+}
+
+TEST(UIFocus, AutoFocusOnlyInTheFrameTheStateWasMade) {
+  bool show = false;
+  uint64_t id = 0, other = 0;
+  window win([&](Context& ctx) {
+    other = Box(ctx).Size(10, 10).Focusable().ID();
+    if (show) id = Box(ctx).Top(20).Size(10, 10).AutoFocus().ID();
+  });
+  win.frame();
+  show = true;
+  win.frame();
+  EXPECT_EQ(win.rt.focused, id);
+  win.rt.focused = other;
+  win.frame();
+  EXPECT_EQ(win.rt.focused, other);
+}
+
+TEST(UIFocus, BindingFocusesTheElementOfTheValue) {
+  std::string field = "b";
+  bool showB = false, disableB = false;
+  std::vector<uint64_t> ids(2);
+  window win([&](Context& ctx) {
+    ids[0] = Box(ctx).Size(50, 20).FocusBind(&field, std::string("a")).ID();
+    if (showB) ids[1] = Box(ctx).Top(30).Size(50, 20).Disabled(disableB).FocusBind(&field, std::string("b")).ID();
+  });
+  win.frame();
+  EXPECT_EQ(win.rt.focused, 0u) << "the element of the value is not built yet";
+  EXPECT_EQ(field, "b");
+  showB = true;
+  disableB = true;
+  win.frame();
+  EXPECT_EQ(win.rt.focused, 0u) << "disabled: still waiting";
+  disableB = false;
+  win.frame();
+  EXPECT_EQ(win.rt.focused, ids[1]) << "focused in the first pass that builds it enabled";
+  EXPECT_EQ(win.passes, 2);
+
+  win.click(10, 10);
+  win.frame();
+  EXPECT_EQ(field, "a") << "focus moved by the user writes the field";
+  win.click(300, 250);
+  win.frame();
+  EXPECT_EQ(field, "") << "clicking away from every bound element sets the zero value";
+  field = "a";
+  win.frame();
+  EXPECT_EQ(win.rt.focused, ids[0]) << "the application's change moves focus";
+  field = "";
+  win.frame();
+  EXPECT_EQ(win.rt.focused, 0u) << "and its zero value clears it";
+}
+
+TEST(UIFocusDeathTest, BindingMisuseStops) {
+  int value = 0;
+  window twice([&](Context& ctx) {
+    Box(ctx).FocusBind(&value, 1);
+    Box(ctx).FocusBind(&value, 1);
+  });
+  EXPECT_DEATH(twice.frame(), "ui: FocusBind value bound twice in one window");
+  window null([&](Context& ctx) { Box(ctx).FocusBind(static_cast<int*>(nullptr), 1); });
+  EXPECT_DEATH(null.frame(), "ui: FocusBind needs a non-nil pointer to a comparable value");
+  window typed([&](Context& ctx) {
+    Box(ctx).FocusBind(&value, 1);
+    Box(ctx).FocusBind(reinterpret_cast<unsigned*>(&value), 2u);
+  });
+  EXPECT_DEATH(typed.frame(), "ui: FocusBind value must match the field type");
+}
+
+TEST(UIFocus, HandleFocusWaitsForItsControl) {
+  Handle h;
+  bool show = false, disabled = false;
+  uint64_t id = 0;
+  window win([&](Context& ctx) {
+    Box(ctx).Size(10, 10).Focusable();
+    if (show) id = Box(ctx).Top(20).Size(10, 10).Disabled(disabled).Bind(&h).ID();
+  });
+  win.frame();
+  h.Focus();  // bound nowhere yet
+  show = true;
+  disabled = true;
+  win.frame();
+  EXPECT_EQ(win.rt.focused, 0u) << "a request for a disabled control stays";
+  disabled = false;
+  win.frame();
+  win.frame();
+  EXPECT_EQ(win.rt.focused, id) << "applied once the last commit saw it enabled";
+  EXPECT_TRUE(h.Focused(win.rt.publicCtx) == false) << "outside a frame the context is not usable";
+  bool seen = false;
+  win.view = [&](Context& ctx) {
+    Box(ctx).Size(10, 10).Focusable();
+    Box(ctx).Top(20).Size(10, 10).Bind(&h);
+    seen = ctx.Focused(h) && ctx.Resolve(h).Valid() && h.Bounds(ctx) == Rect{0, 20, 10, 10};
+  };
+  win.frame();
+  EXPECT_TRUE(seen);
+  win.rt.focused = 0;
+  h.Focus(win.rt.publicCtx);
+  int before = win.fake.frameRequests;
+  h.Focus(win.rt.publicCtx);
+  EXPECT_GT(win.fake.frameRequests, before) << "asking for focus outside a frame asks for one";
+  h.CancelFocus();
+  win.frame();
+  EXPECT_EQ(win.rt.focused, 0u) << "withdrawn";
+}
+
+TEST(UIFocusDeathTest, AHandleBindsOneControlPerBuild) {
+  Handle h;
+  window win([&](Context& ctx) {
+    Box(ctx).Bind(&h);
+    Box(ctx).Bind(&h);
+  });
+  EXPECT_DEATH(win.frame(), "ui: Handle bound to two controls in one build");
+}
+
+}  // namespace
+}  // namespace vexa::ui

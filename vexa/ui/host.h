@@ -1,0 +1,32 @@
+#pragma once
+
+// What the engine needs of its window. The window host implements it over the window's
+// surface; tests use a fake.
+
+#include <string>
+
+#include "vexa/internal/platform/contract.h"
+#include "vexa/ui/seams.h"
+
+namespace vexa::ui {
+
+class host {
+ public:
+  virtual ~host() = default;
+  // Ask the surface for one frame callback.
+  virtual void requestFrame() = 0;
+  // Ask for a full frame; safe from any thread.
+  virtual void invalidate() = 0;
+  virtual std::string locale() = 0;
+  virtual bool rightToLeft() = 0;
+  virtual bool isDark() = 0;
+  virtual platform::Preferences preferences() = 0;
+  // An Escape that no shortcut took.
+  virtual void escape() = 0;
+  // The platform moves the window from a window-drag region; a double click on one.
+  virtual void startDrag() = 0;
+  virtual void titleBarDoubleClicked() = 0;
+  virtual void setTextInput(const TextInputState& s) = 0;
+};
+
+}  // namespace vexa::ui

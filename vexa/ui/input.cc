@@ -1,0 +1,108 @@
+// The entry of every surface event of a window.
+
+#include "vexa/ui/input.h"
+
+#include "vexa/ui/engine.h"
+
+namespace vexa::ui {
+
+bool engine::event(const platform::SurfaceEvent& in) {
+  int kind = in.Kind;
+  if (kind == surface::CommandQuery) return commandEnabled(in.Text);
+  if (seams.holdBehind && seams.holdBehind(in)) return false;
+  if (kind != surface::Frame) redraw = false;
+  if (kind != surface::Frame && kind != surface::Resized && kind != surface::Shown) input = true;
+
+  float x = static_cast<float>(in.X), y = static_cast<float>(in.Y);
+  float dx = static_cast<float>(in.DX), dy = static_cast<float>(in.DY);
+  if (contentZoom != 0 && contentZoom != 1) {
+    x /= contentZoom;
+    y /= contentZoom;
+    // Line-based wheel deltas are not zoomed.
+    if (in.Precise) {
+      dx /= contentZoom;
+      dy /= contentZoom;
+    }
+  }
+  if (kind == surface::PointerDown || kind == surface::WebViewPress) {
+    lastPress.prev = lastPress.id;
+    lastPress.id = 0;
+  }
+  if (seams.inspectorPointer && seams.inspectorPointer(x, y, in)) return true;
+  if (kind == surface::PointerMove || kind == surface::PointerDown || kind == surface::PointerUp ||
+      kind == surface::Scroll || kind == surface::Magnify) {
+    mods = in.Mods;
+  }
+
+  bool taken = false;
+  switch (kind) {
+    case surface::Resized:
+      requestFrame();
+      break;
+    case surface::PointerMove:
+      if ((x != pointerX || y != pointerY) && seams.pointerMovedTips) seams.pointerMovedTips();
+      pointerMove(x, y);
+      break;
+    case surface::PointerDown:
+      pointerMove(x, y);
+      pointerDown(x, y, in.Button, in.Mods, in.Clicks);
+      break;
+    case surface::PointerUp:
+      pointerMove(x, y);
+      pointerUp(in.Button, in.Clicks);
+      break;
+    case surface::PointerLeave:
+      pointerIn = false;
+      if (!pressed) {
+        chain.clear();
+        setHover(chain);
+      } else {
+        requestFrame();
+      }
+      break;
+    case surface::Scroll:
+      pointerMove(x, y);
+      scroll(in.Mods, in.Precise, in.Momentum, dx, dy);
+      break;
+    case surface::Magnify:
+      pointerMove(x, y);
+      zoom(in.Mods, static_cast<float>(in.Scale));
+      break;
+    case surface::KeyDown:
+      taken = keyDown(in);
+      break;
+    case surface::KeyUp:
+      keyUp(in);
+      break;
+    case surface::ModifiersChanged:
+      modsChanged(in.Mods);
+      break;
+    case surface::TextInserted:
+    case surface::MarkedText:
+    case surface::Command:
+      taken = textEvent(in);
+      break;
+    case surface::BecameKey:
+      windowKey(true);
+      break;
+    case surface::ResignedKey:
+      windowKey(false);
+      break;
+    case surface::Shown:
+      shown = now();
+      held = false;
+      requestFrame();
+      break;
+    case surface::WebViewPress:
+      webViewPress(in.Button, x, y);
+      break;
+    default:
+      // The frame callback, file and data drags and accessibility are handled elsewhere.
+      if (seams.surface) taken = seams.surface(in);
+      break;
+  }
+  if (kind != surface::Frame) updateTextInput();
+  return taken;
+}
+
+}  // namespace vexa::ui

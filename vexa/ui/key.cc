@@ -1,0 +1,119 @@
+#include "vexa/ui/key.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "base/format.h"
+
+namespace vexa::ui {
+
+namespace {
+
+uint64_t drawSeed() {
+  std::random_device rd;
+  uint64_t s = 0;
+  while (s == 0) s = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+  return s;
+}
+
+}  // namespace
+
+uint64_t keySeed() {
+  static const uint64_t seed = drawSeed();
+  return seed;
+}
+
+uint64_t splitMix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
+}
+
+uint64_t seededHash(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325ULL ^ keySeed();
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  return splitMix(h ^ bytes.size());
+}
+
+std::string typeName(const std::type_info& t) {
+  int status = 0;
+  char* d = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && d ? d : t.name();
+  std::free(d);
+  return out;
+}
+
+uint64_t keyHash(std::string_view type, uint64_t valueHash) {
+  return splitMix(valueHash ^ keySeed()) ^ (seededHash(type) * goldenGamma);
+}
+
+uint64_t ElementKey::hash() const {
+  switch (kind_) {
+    case kWord:
+      return 1 + static_cast<uint64_t>(i_) * goldenGamma;
+    case kInt64:
+      return 2 + static_cast<uint64_t>(i_) * goldenGamma;
+    case kUint64:
+      return 3 + static_cast<uint64_t>(i_) * goldenGamma;
+    case kText:
+      return seededHash(text_);
+    case kOther:
+      return otherHash_;
+    case kNone:
+      break;
+  }
+  return 0;
+}
+
+std::string ElementKey::literal() const {
+  switch (kind_) {
+    case kWord:
+    case kInt64:
+      return std::to_string(i_);
+    case kUint64:
+      return std::to_string(static_cast<uint64_t>(i_));
+    case kText:
+      return base::Quote(text_);
+    case kOther:
+      return otherText_ ? *otherText_ : std::string();
+    case kNone:
+      break;
+  }
+  return "<nil>";
+}
+
+void storedKey::assign(const ElementKey& k) {
+  kind_ = k.kind_;
+  i_ = k.i_;
+  text_.assign(k.text_);
+  otherHash_ = k.otherHash_;
+  otherText_ = k.otherText_;
+}
+
+void storedKey::clear() {
+  kind_ = ElementKey::kNone;
+  i_ = 0;
+  text_.clear();
+  otherHash_ = 0;
+  otherText_.reset();
+}
+
+ElementKey storedKey::view() const {
+  ElementKey k;
+  k.kind_ = kind_;
+  k.i_ = i_;
+  k.text_ = text_;
+  k.otherHash_ = otherHash_;
+  k.otherText_ = otherText_;
+  return k;
+}
+
+}  // namespace vexa::ui

@@ -1,0 +1,484 @@
+#pragma once
+
+// One element of the current build pass, as the view declared it: box model, flex and grid
+// properties, position, paint, border, shadows, text style, behaviour flags and callbacks,
+// and after layout its box. Nodes live in the build context's arena and are reused from pass
+// to pass; what must outlive the pass is kept in the element's state.
+//
+// Setters only store values: every pass rebuilds the whole tree, so nothing is marked dirty.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexa/ui/color.h"
+#include "vexa/ui/key.h"
+#include "vexa/ui/values.h"
+
+namespace vexa::ui {
+
+class context;
+struct node;
+struct state;
+struct Theme;
+struct ScrollState;
+class TextInputClient;
+
+// An automatic margin, as in Margin(0, Auto).
+inline constexpr float Auto = std::numeric_limits<float>::infinity();
+
+// Switched on by the first MaximizeButton: the window host then reports the element's box to
+// the platform as the maximize-button area.
+extern bool placeMaximizeButton;
+
+// Element kinds.
+inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindInput = 3, kindIcon = 4;
+
+// Fill kinds: what paints the background.
+inline constexpr uint8_t fillColor = 0, fillGradient = 1, fillStripes = 2, fillMaterial = 3,
+                         fillConic = 4, fillRadial = 5;
+
+// Behaviour bits of a node's flags (copied into the state at commit).
+inline constexpr uint32_t flagClickable = 0x1, flagFocusable = 0x2, flagEditable = 0x4,
+                          flagDragWindow = 0x8, flagScrollX = 0x10, flagScrollY = 0x20,
+                          flagClipX = 0x40, flagClipY = 0x80, flagClip = 0xc0,
+                          flagAbsolute = 0x100, flagDisabled = 0x200, flagTrackPointer = 0x400,
+                          flagPassThrough = 0x800, flagDraggable = 0x1000, flagHover = 0x2000,
+                          flagOwnRing = 0x4000, flagDropTarget = 0x8000,
+                          flagContextMenu = 0x10000, flagSelectable = 0x20000,
+                          flagInvisible = 0x40000, flagDebug = 0x80000, flagToggle = 0x100000,
+                          flagChoosable = 0x200000, flagModal = 0x400000,
+                          flagTypeSelect = 0x800000, flagMenuButton = 0x1000000,
+                          flagKeepFocus = 0x2000000, flagValueDrop = 0x4000000,
+                          flagInert = 0x8000000, flagPage = 0x10000000,
+                          flagFocusTarget = 0x20000000, flagDividers = 0x40000000,
+                          flagUnselectable = 0x80000000;
+
+// Direction bits of a node: right to left, and set explicitly on this element.
+inline constexpr uint8_t dirRTL = 1, dirExplicit = 2;
+
+// Sides last written through a logical (start/end) setter, so a direction change swaps them.
+inline constexpr uint8_t logPadStart = 0x1, logPadEnd = 0x2, logMarginStart = 0x4,
+                         logMarginEnd = 0x8, logBorderStart = 0x10, logBorderEnd = 0x20,
+                         logInsetStart = 0x40, logInsetEnd = 0x80;
+
+// Side indices of the four-side fields.
+inline constexpr int sideTop = 0, sideRight = 1, sideBottom = 2, sideLeft = 3;
+
+// Text style bits: which properties are set (the rest is inherited).
+inline constexpr uint32_t tsFamily = 0x1, tsSize = 0x2, tsWeight = 0x4, tsItalic = 0x8,
+                          tsColor = 0x10, tsLineHeight = 0x20, tsAlign = 0x40,
+                          tsUnderline = 0x80, tsStrike = 0x100, tsSpacing = 0x200,
+                          tsFeatures = 0x400, tsDecoColor = 0x800, tsDecoThick = 0x1000,
+                          tsBackground = 0x2000, tsSelection = 0x4000, tsLang = 0x8000;
+
+struct shadow {
+  float x = 0, y = 0, blur = 0, spread = 0;
+  Color color;
+  bool inset = false;
+};
+
+struct stripes {
+  Color c;
+  float width = 0, gap = 0, angle = 0;
+};
+
+struct GradientStop {
+  ui::Color Color;
+  float At = 0;
+};
+
+struct LinearGradient {
+  Color From, To;
+  float Angle = 0, Start = 0, End = 0;
+  bool Oklab = false;
+  std::vector<GradientStop> Stops;
+};
+
+struct ConicGradient {
+  std::vector<GradientStop> Stops;
+  Point Center;
+  float Angle = 0;
+  bool Oklab = false;
+};
+
+struct RadialGradient {
+  std::vector<GradientStop> Stops;
+  Point Center;
+  float Radius = 0;
+  bool Oklab = false;
+};
+
+// The rarely used extra fills, made on first use per node.
+struct gradients {
+  ConicGradient conic;
+  RadialGradient radial;
+  LinearGradient borderLinear;
+  ConicGradient borderConic;
+  uint8_t border = 0;  // 0 the border colour, 1 linear, 2 conic
+};
+
+struct gridCell {
+  int16_t col = 0, row = 0, colSpan = 0, rowSpan = 0;
+  bool operator==(const gridCell&) const = default;
+};
+
+struct Track {
+  uint8_t kind = 0;  // 0 auto, 1 fixed points, 2 fraction of the free space
+  float v = 0;
+  bool operator==(const Track&) const = default;
+};
+
+// The layout-relevant scalars of a node.
+struct layoutFields {
+  uint8_t kind = kindBox;
+  bool row = false, wrap = false, reverse = false, wrapReverse = false;
+  uint8_t dir = 0;
+  uint8_t logical = 0;
+  Align justify = alignAuto, align = alignAuto, self = alignAuto, alignContent = alignAuto;
+  float gapX = 0, gapY = 0;
+  float pad[4] = {0, 0, 0, 0};     // top, right, bottom, left
+  float border[4] = {0, 0, 0, 0};  // top, right, bottom, left
+  float margin[4] = {0, 0, 0, 0};  // top, right, bottom, left
+  length width, height, minW, minH, maxW, maxH;
+  float grow = 0, shrink = 1;
+  length basis;
+  length inset[4];  // top, right, bottom, left
+  float aspect = 0;
+  bool grid = false;
+  Align justifyItems = alignAuto;
+  gridCell cell;
+  Align justifySelf = alignAuto;
+  bool baselines = false;
+  int maxLines = 0;
+  bool single = false, noWrap = false;
+  bool operator==(const layoutFields&) const = default;
+};
+
+// The layout-relevant part of a node, compared as a whole by the layout cache.
+struct layoutStyle : layoutFields {
+  std::string text;
+  std::string ellipsis;
+  void clear() {
+    static const layoutFields blank{};
+    static_cast<layoutFields&>(*this) = blank;
+    text.clear();
+    ellipsis.clear();
+  }
+  bool operator==(const layoutStyle&) const = default;
+};
+
+struct textFields {
+  uint32_t set = 0;
+  float size = 0;
+  int weight = 0;
+  bool italic = false;
+  Color color;
+  float lineHeight = 0;
+  bool fixedLine = false;
+  Align align = Align::Start;
+  bool underline = false, wavy = false, dotted = false;
+  bool strike = false;
+  float spacing = 0;
+  Color decoColor;
+  float decoThick = 0;
+  Color background;
+  Color selection;
+  bool operator==(const textFields&) const = default;
+};
+
+struct textStyle : textFields {
+  std::string family;
+  std::string features;
+  std::string lang;
+  void clear() {
+    static const textFields blank{};
+    static_cast<textFields&>(*this) = blank;
+    family.clear();
+    features.clear();
+    lang.clear();
+  }
+  bool operator==(const textStyle&) const = default;
+};
+
+// The trivially copyable fields of a node, reset in one assignment.
+struct nodeFields {
+  uint64_t epoch = 0;
+  context* c = nullptr;
+  uint64_t id = 0;
+  uint32_t flags = 0;
+  node* parent = nullptr;
+  node* first = nullptr;
+  node* last = nullptr;
+  node* next = nullptr;
+  int nchild = 0;
+  int depth = 0;
+  state* st = nullptr;
+  ScrollState* track = nullptr;  // application-held scroll position of a scroll container
+  bool hidden = false;           // takes no room and is not painted
+  bool ignoreInput = false;
+  Color bg;
+  uint8_t fill = fillColor;
+  ui::stripes stripes;
+  Color borderC;
+  BorderStyle borderStyle = BorderSolid;
+  float radius[4] = {0, 0, 0, 0};
+  bool gradsSet = false;  // grads holds this pass's values
+  float blur = 0;
+  float opacity = 0;
+  bool opacitySet = false;
+  uint8_t cursor = 0;  // Cursor + 1; 0 none
+  TextInputClient* textClient = nullptr;
+  Rect caret;
+  bool takesText = false;
+  bool noIME = false;
+  const Theme* themed = nullptr;  // own theme of the subtree
+  bool maximizeButton = false;
+  bool gray = false;
+  bool dismissed = false;
+  float rotate = 0;
+  uint8_t role = 0;
+  int8_t checked = 0;  // 0 not checkable, 1 unchecked, 2 checked, 3 mixed
+  bool expanded = false, vertical = false, tip = false, highlighted = false;
+  double accRange[3] = {0, 0, 0};
+  bool hasRange = false;
+  double accStep = 0;
+  float x = 0, y = 0, w = 0, h = 0;  // box after layout
+  double contentW = 0, contentH = 0;
+  float barInset[4] = {0, 0, 0, 0};
+  bool hideScrollbars = false;
+  node* popover = nullptr;  // the element this one is attached to
+  Orientation focusGroup = 0;
+  bool groupSelects = false;
+  node* activeDescendant = nullptr;
+  node* nameFrom = nullptr;
+  bool nameJoin = false;
+  node* focusTo = nullptr;  // takes focus in this element's place
+  int setPos = 0, setSize = 0;
+  bool choosesItems = false, search = false;
+  bool invalid = false;
+  float rowMinW = 0;
+  node* followX = nullptr;
+  int level = 0;
+  bool expandable = false, chooseMany = false;
+  uint8_t lay = 0;
+  uint64_t laid = 0;
+  uint8_t leaving = 0;
+  bool ghosts = false;
+  uint8_t attach = 0;  // 0 none, else self + at * 15 + 1
+  int32_t serial = 0;  // 1-based arena position in this pass
+};
+
+struct node : nodeFields {
+  storedKey key;
+  layoutStyle ls;
+  textStyle ts;
+  std::vector<Track> cols, rows;
+  LinearGradient grad;
+  std::vector<ui::shadow> shadows;
+  std::unique_ptr<gradients> grads;
+  std::vector<Rect> frags;
+  std::function<bool(const InputEvent&)> inputFn;
+  std::string label;
+  std::string widget;  // the widget that set the element up; empty for plain elements
+  std::string accValue;
+  std::string description;
+
+  // Back to a fresh node, keeping the storage of strings and lists.
+  void clear();
+  // Link a child as the last child.
+  void add(node* child);
+  // Build children with this element as the current parent.
+  node& Children(const std::function<void()>& fn);
+  // Give the element a key after it was made (not for elements a widget set up).
+  node& Key(const ElementKey& key);
+
+  // *Box model.*
+  template <class... V>
+  node& Padding(V... v) {
+    const float a[] = {0, static_cast<float>(v)...};
+    return padding(a + 1, sizeof...(V));
+  }
+  template <class... V>
+  node& Margin(V... v) {
+    const float a[] = {0, static_cast<float>(v)...};
+    return margins(a + 1, sizeof...(V));
+  }
+  template <class... V>
+  node& BorderWidth(V... v) {
+    const float a[] = {0, static_cast<float>(v)...};
+    return borderWidths(a + 1, sizeof...(V));
+  }
+  template <class... V>
+  node& ScrollbarInsets(V... v) {
+    const float a[] = {0, static_cast<float>(v)...};
+    return scrollbarInsets(a + 1, sizeof...(V));
+  }
+  node& padding(const float* v, size_t n);
+  node& margins(const float* v, size_t n);
+  node& borderWidths(const float* v, size_t n);
+  node& scrollbarInsets(const float* v, size_t n);
+  node& PaddingX(float v);
+  node& PaddingY(float v);
+  node& MarginX(float v);
+  node& MarginY(float v);
+  node& Scrollbars(bool visible);
+
+  // *Flex container and item.*
+  node& Row();
+  node& Column();
+  node& Reverse();
+  node& Wrap();
+  node& WrapReverse();
+  node& Gap(float v);
+  node& GapX(float v);
+  node& GapY(float v);
+  node& Justify(Align a);
+  node& AlignItems(Align a);
+  node& AlignSelf(Align a);
+  node& AlignContent(Align a);
+  node& Center();
+  node& Grow(float f);
+  node& Shrink(float f);
+  node& Basis(float v);
+  node& BasisPercent(float p);
+
+  // *Size.*
+  node& Width(float v);
+  node& Height(float v);
+  node& Size(float w, float h);
+  node& WidthPercent(float p);
+  node& HeightPercent(float p);
+  node& FillWidth();
+  node& FillHeight();
+  node& Fill();
+  node& MinWidth(float v);
+  node& MinHeight(float v);
+  node& MaxWidth(float v);
+  node& MaxHeight(float v);
+  node& MinWidthPercent(float p);
+  node& MinHeightPercent(float p);
+  node& MaxWidthPercent(float p);
+  node& MaxHeightPercent(float p);
+  node& AspectRatio(float r);
+
+  // *Position.*
+  node& Absolute();
+  node& Top(float v);
+  node& Bottom(float v);
+  node& TopPercent(float p);
+  node& BottomPercent(float p);
+  node& Right(float v);
+  node& Left(float v);
+  node& RightPercent(float p);
+  node& LeftPercent(float p);
+  node& Attach(Anchor at, Anchor self);
+  node& AttachTo(node* target, Anchor at, Anchor self);
+
+  // *Paint.*
+  node& Background(Color c);
+  node& Gradient(Color from, Color to, float angle);
+  node& SetLinearGradient(const LinearGradient& g);
+  node& SetConicGradient(const ConicGradient& g);
+  node& SetRadialGradient(const RadialGradient& g);
+  node& BorderLinearGradient(const LinearGradient& g);
+  node& BorderConicGradient(const ConicGradient& g);
+  node& Stripes(Color c, float width, float gap, float angle);
+  node& Blur(float sigma);
+  node& Opacity(float o);
+
+  // *Border and shadows.*
+  node& Border(float width, Color c);
+  node& BorderColor(Color c);
+  node& SetBorderStyle(BorderStyle s);
+  template <class... V>
+  node& Radius(V... v) {
+    const float a[] = {0, static_cast<float>(v)...};
+    return radii(a + 1, sizeof...(V));
+  }
+  node& radii(const float* v, size_t n);
+  node& Dividers(float width, Color c);
+  node& Shadow(float x, float y, float blur, float spread, Color c);
+  node& InsetShadow(float x, float y, float blur, float spread, Color c);
+
+  // *Text style.*
+  node& Font(std::string_view family);
+  node& FontSize(float v);
+  node& FontWeight(int w);
+  node& Bold();
+  node& Italic();
+  node& TextColor(Color c);
+  node& SelectionColor(Color c);
+  node& TextAlign(Align a);
+  node& LetterSpacing(float v);
+  node& DecorationColor(Color c);
+  node& DecorationThickness(float v);
+  node& TextBackground(Color c);
+  node& Strikethrough();
+  node& LineHeight(float m);
+  node& FixedLineHeight(float v);
+  node& Underline();
+  node& WavyUnderline();
+  node& DottedUnderline();
+  template <class... S>
+  node& FontFeatures(const S&... tags) {
+    const std::string_view a[] = {std::string_view(), std::string_view(tags)...};
+    return fontFeatures(a + 1, sizeof...(S));
+  }
+  node& fontFeatures(const std::string_view* tags, size_t n);
+  node& Lang(std::string_view tag);
+  node& MaxLines(int n);
+  node& SingleLine();
+  node& NoWrap();
+  node& Ellipsis(std::string_view s);
+
+  // *Behaviour and accessibility.*
+  node& Clip();
+  node& ClipX();
+  node& ClipY();
+  node& Invisible();
+  node& Debug();
+  node& Focusable();
+  node& DragWindow();
+  node& PassThrough();
+  node& KeepFocus();
+  node& Disabled(bool d);
+  bool IsDisabled() const;
+  node& FocusRing(bool show);
+  node& IgnoreInput(bool b);
+  node& Hidden(bool b);
+  node& MaximizeButton();
+  node& Label(std::string_view s);
+  node& SetCursor(Cursor c);
+
+  // *Layout direction and logical sides.*
+  node& Direction(ui::Direction d);
+  void setDir(bool rtl, bool explicitly);
+  void swapLogical();
+  bool rtl() const { return ls.dir & dirRTL; }
+  node& PaddingStart(float v);
+  node& PaddingEnd(float v);
+  node& MarginStart(float v);
+  node& MarginEnd(float v);
+  node& BorderStartWidth(float v);
+  node& BorderEndWidth(float v);
+  node& Start(float v);
+  node& End(float v);
+  node& StartPercent(float p);
+  node& EndPercent(float p);
+
+  // *Queries.*
+  uint64_t ID() const { return id; }
+  // The box of the last committed layout, in window coordinates.
+  Rect Bounds() const;
+
+  // The extra fills of this pass, made on first use.
+  gradients& extraFills();
+};
+
+}  // namespace vexa::ui

@@ -1,0 +1,121 @@
+#pragma once
+
+// What input routing needs of the toolkit parts built on top of it: the built-in text field
+// engine, custom text-input clients, menus, tooltips, the cross-element text selection, value
+// drags, the developer inspector and the holding of input behind keys that act. Each part
+// installs its side here; until one is installed the routing treats it as absent (nothing
+// taken, nothing open).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexa/internal/platform/types.h"
+#include "vexa/ui/values.h"
+
+namespace vexa::ui {
+
+struct state;
+
+enum editKind : uint8_t { editKey = 0, editText = 1, editMarked = 2, editCommand = 3 };
+
+// An edit queued on a built-in editor, applied by its field in the next build pass.
+struct editEvent {
+  editKind kind = editKey;
+  Modifiers mods = 0;
+  Key key = KeyUnknown;
+  std::string text;
+  int caret = 0;
+  bool replace = false;
+  int from = 0, to = 0;  // replacement range
+  uint64_t seq = 0;
+};
+
+// The built-in text field engine of an element, as routing sees it.
+class fieldEditor {
+ public:
+  virtual ~fieldEditor() = default;
+  // Whether the editor handles the key itself.
+  virtual bool wants(Modifiers mods, Key key) const = 0;
+  // Whether the field has an OnTextKey hook, and calling it.
+  virtual bool hasTextKey() const = 0;
+  virtual bool textKey(Modifiers mods, Key key) = 0;
+  virtual void queue(editEvent ev) = 0;
+  virtual bool readOnly() const = 0;
+  // A press on the field (modifiers stored first), and the end of its drag selection.
+  virtual void press(Modifiers mods, int clicks, int button, float x, float y) = 0;
+  virtual void endDrag() = 0;
+  // Whether the editor can run the edit command now.
+  virtual bool commandOn(std::string_view name) const = 0;
+  // Select the whole text: anchor at the start, caret at the end.
+  virtual void selectAll() = 0;
+};
+
+// How input methods edit text in a custom text widget. Positions are UTF-16 code units.
+class TextInputClient {
+ public:
+  virtual ~TextInputClient() = default;
+  virtual void ReplaceText(std::optional<platform::TextRange> range, std::string_view text) = 0;
+  virtual void SetMarkedText(std::optional<platform::TextRange> range, std::string_view text,
+                             platform::TextRange selection) = 0;
+  virtual platform::TextSelection Selection() = 0;
+  // Window coordinates of a range; none when unknown.
+  virtual std::optional<Rect> BoundsForRange(platform::TextRange r) = 0;
+};
+
+// What the platform's input method is told after every event.
+struct TextInputState {
+  bool Active = false;
+  Rect Caret;
+  TextInputClient* Client = nullptr;
+  bool NoInputMethod = false;
+  bool operator==(const TextInputState&) const = default;
+};
+
+// The engine-level parts above routing. Empty functions mean the part is not there.
+struct engineSeams {
+  // Cross-element text selection.
+  std::function<bool(state* st, Modifiers mods, int clicks, float x, float y)> pressTextSelection;
+  std::function<void(float x, float y)> moveTextSelection;
+  std::function<bool()> selectingText;  // a selection drag is running
+  std::function<void()> endTextSelection;
+  std::function<bool(state* st, Modifiers mods, Key key)> textSelectionKey;
+  std::function<bool(state* st, std::string_view name)> textSelectionCommand;
+
+  // Menus.
+  std::function<bool(const std::vector<uint64_t>& chain, float x, float y)> menuPress;
+  std::function<bool()> menuRelease;
+  std::function<bool()> menuKey;
+  std::function<void(state* st, bool byKey)> openMenuButton;
+
+  // Tooltips: typing hides the tip (Escape also dismisses it); a move lets tips show again.
+  std::function<void(bool escape)> typingHidesTip;
+  std::function<void()> pointerMovedTips;
+
+  // Developer inspector.
+  std::function<bool(float x, float y, const platform::SurfaceEvent& ev)> inspectorPointer;
+  std::function<bool(Modifiers mods, Key key)> inspectKey;
+
+  // Value drags: Escape cancels a running one; moves with a press held; a release that
+  // finishes one; the element that may start a drag for a new press.
+  std::function<bool()> cancelDrag;
+  std::function<void(float x, float y)> dragMove;
+  std::function<bool()> finishDrag;
+  std::function<uint64_t(state* target)> pressDragger;
+
+  // Holding input behind keys that act until a frame has seen them.
+  std::function<bool(const platform::SurfaceEvent& ev)> holdBehind;
+  std::function<void(Modifiers mods, Key key)> actedOn;
+  std::function<bool(Modifiers mods, Key key)> keptWhereTyped;
+
+  // Value-bound inputs: apply the pending edits (all, or only those of finished builds).
+  std::function<void(bool all)> finalizeInputs;
+
+  // Surface events handled elsewhere: the frame callback, file and data drags, accessibility.
+  std::function<bool(const platform::SurfaceEvent& ev)> surface;
+};
+
+}  // namespace vexa::ui

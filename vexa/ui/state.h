@@ -1,0 +1,149 @@
+#pragma once
+
+// The record kept per element id across frames: pointer and focus tracking, scroll offsets,
+// notices, and what the last commit recorded about the element. Found by id at every build;
+// released at the end of the first frame whose last pass did not build the element, and then
+// reused for another id.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "vexa/ui/values.h"
+
+namespace vexa::ui {
+
+class engine;
+class fieldEditor;
+class TextInputClient;
+struct ScrollState;
+
+// One pointer sample of a press, for the release velocity.
+struct dragSample {
+  base::MonoTime at{};
+  float x = 0, y = 0, wx = 0, wy = 0;
+};
+
+// Pointer movement since a press: element-local and window-space totals, whether it went far
+// enough to be a drag, and a ring of the last 8 samples.
+struct dragTrack {
+  float x = 0, y = 0;
+  float ox = 0, oy = 0;
+  float wx = 0, wy = 0;
+  bool far = false;
+  dragSample samples[8];
+  int n = 0;
+  int last = 0;
+
+  void reset(base::MonoTime now, float pressX, float pressY);
+  void move(base::MonoTime now, float dx, float dy, float wdx, float wdy);
+  // Local x, local y, window x, window y velocities, in points per second.
+  std::array<float, 4> velocities(base::MonoTime now) const;
+};
+
+// One axis of a wheel glide: a 150 ms ease-out from the value shown to the accumulated target.
+struct glideChannel {
+  double from = 0, to = 0;
+  base::MonoTime start{};
+  double value(base::MonoTime now) const;
+  bool moving(base::MonoTime now) const;
+  void retarget(base::MonoTime now, double target);
+};
+
+// The smoothing of discrete wheel steps of one scroll container.
+struct wheelGlide {
+  glideChannel x, y;
+  double doneX = 0, doneY = 0;  // the part of the distance already applied
+};
+
+struct state {
+  engine* rt = nullptr;
+
+  // Lookup bookkeeping.
+  uint64_t id = 0;
+  uint64_t seen = 0;  // engine frame of the last lookup
+  int pass = 0;       // engine pass of the last lookup
+  uint64_t born = 0;  // frame the record was made or last reused
+  uint64_t lookedSeen = 0;
+  int lookedPass = 0;
+
+  // Notices of value inputs.
+  bool pendingSubmit = false, pendingChange = false;
+  bool noticeQueued = false;
+  bool changed = false, submitted = false, changeDelivered = false, submitDelivered = false;
+  Modifiers submitMods = 0;
+
+  // What the last commit recorded.
+  bool clips = false, rtl = false;
+  Rect clipRect;
+  float clipRadii[4] = {0, 0, 0, 0};
+  float x = 0, y = 0, w = 0, h = 0;      // box, window coordinates
+  float vx = 0, vy = 0, vw = 0, vh = 0;  // visible part of the box
+  float cx = 0, cy = 0, cw = 0, ch = 0;  // content box
+  uint64_t parent = 0;
+  uint32_t flags = 0;  // with the disabled bit inherited from the parent
+  bool ignoreInput = false;
+  uint8_t cursor = 0;
+  bool tip = false;
+  uint8_t role = 0;
+  std::function<bool(const InputEvent&)> input;
+  TextInputClient* textClient = nullptr;
+  Rect caret;
+  bool takesText = false, noIME = false;
+  uint64_t scope = 0, anchor = 0;  // focus scope (modal) and popover anchor
+  uint64_t page = 0;               // router page the element was built in
+
+  // Pointer. The counters of a pass are listed in the engine's touched states until a pass
+  // that builds the element clears them.
+  bool touched = false;
+  int clicks = 0, rightClicks = 0, doubleClicks = 0;
+  Modifiers pressMods = 0, clickMods = 0;
+  float pressX = 0, pressY = 0;  // element-local
+  float dragX = 0, dragY = 0;    // element-local movement since the last pass end
+  bool pressed = false;
+  bool pressPending = false;
+  dragTrack drag;
+  bool released = false;
+  float releaseVX = 0, releaseVY = 0, releaseWX = 0, releaseWY = 0;
+  uint64_t dragRecFrame = 0;  // frame the element's draggable record was last updated; 0 none
+
+  // Type-ahead.
+  std::string typed;
+  base::MonoTime typedAt{};
+  bool typing = false;
+
+  // Scrolling.
+  double scrollX = 0, scrollY = 0, contentW = 0, contentH = 0;
+  float barInset[4] = {0, 0, 0, 0};
+  float barWidth = 0;
+  bool barsShown = false;
+  bool hideScrollbars = false;
+  ScrollState* track = nullptr;
+  std::unique_ptr<wheelGlide> wheel;
+  uint64_t moveFrame = 0;
+  double startX = 0, startY = 0;
+
+  // Files dropped in this pass.
+  std::vector<std::string> dropped;
+
+  // The built-in text field engine, when the element is a field.
+  std::unique_ptr<fieldEditor> editor;
+
+  state();
+  ~state();
+  state(const state&) = delete;
+  state& operator=(const state&) = delete;
+  state(state&&) noexcept;
+  state& operator=(state&&) noexcept;
+
+  // Back to a fresh record, for reuse under another id.
+  void zero();
+
+  bool disabled() const;
+};
+
+}  // namespace vexa::ui

@@ -1,0 +1,188 @@
+// Typed and composed text, the platform's edit commands and the shortcuts they stand for, and
+// the text-input state reported to the platform after every event.
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "vexa/ui/engine.h"
+#include "vexa/ui/input.h"
+
+namespace vexa::ui {
+
+const std::vector<commandShortcutEntry>& commandKeys() {
+  static const std::vector<commandShortcutEntry> table = {
+      {"copy", {ModCmd, KeyLetter('c')}},  {"cut", {ModCmd, KeyLetter('x')}},
+      {"paste", {ModCmd, KeyLetter('v')}}, {"selectAll", {ModCmd, KeyLetter('a')}},
+      {"undo", {ModCmd, KeyLetter('z')}},  {"redo", {ModCmd | ModShift, KeyLetter('z')}},
+  };
+  return table;
+}
+
+namespace {
+
+const commandShortcutEntry* commandEntry(std::string_view name) {
+  for (const auto& e : commandKeys()) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+// A read-only editor hands a command on to its shortcut when it does not want that key.
+bool toShortcut(const fieldEditor& ed, std::string_view name) {
+  const commandShortcutEntry* e = commandEntry(name);
+  return ed.readOnly() && e && !ed.wants(e->key.mods, e->key.key);
+}
+
+// UTF-16 code units in the first `runes` characters of s.
+int utf16Prefix(std::string_view s, int runes) {
+  int units = 0;
+  for (size_t i = 0; i < s.size() && runes > 0; runes--) {
+    auto d = base::utf8::Decode(s.substr(i));
+    units += d.rune > 0xFFFF ? 2 : 1;
+    i += d.size ? d.size : 1;
+  }
+  return units;
+}
+
+Rect scaled(Rect r, float z) {
+  if (z == 0 || z == 1) return r;
+  return Rect{r.X * z, r.Y * z, r.W * z, r.H * z};
+}
+
+}  // namespace
+
+bool engine::textEvent(const platform::SurfaceEvent& ev) {
+  switch (ev.Kind) {
+    case surface::TextInserted: {
+      uint64_t seq;
+      if (pressSeq != 0 && !pressTexted) {
+        seq = pressSeq;
+        pressTexted = true;
+      } else {
+        seq = ++keySeq;
+      }
+      return editEventFor(editText, ev, seq);
+    }
+    case surface::MarkedText:
+      return editEventFor(editMarked, ev, 0);
+    case surface::Command:
+      if (seams.typingHidesTip) seams.typingHidesTip(false);
+      return editEventFor(editCommand, ev, 0);
+    default:
+      return false;
+  }
+}
+
+bool engine::editEventFor(editKind kind, const platform::SurfaceEvent& ev, uint64_t seq) {
+  state* f = stateOf(focused);
+  fieldEditor* ed = f ? f->editor.get() : nullptr;
+  bool command = kind == editCommand;
+  // The replacement range: as given to an active client, else clamped and offset.
+  int from = ev.From, to = ev.To;
+  if (ev.Replace && !(ime.sent.Active && ime.sent.Client)) {
+    from = std::max(from, 0) + ime.base;
+    to = std::max(to, from - ime.base) + ime.base;
+  }
+
+  if (!command && f && f->textClient && windowFocused && !f->disabled() && !(ed && ed->readOnly())) {
+    std::optional<platform::TextRange> range;
+    if (ev.Replace) range = platform::TextRange{from, to};
+    if (kind == editText) {
+      f->textClient->ReplaceText(range, ev.Text);
+    } else {
+      int caret = utf16Prefix(ev.Text, ev.Caret);
+      f->textClient->SetMarkedText(range, ev.Text, platform::TextRange{caret, caret});
+    }
+    return true;
+  }
+
+  if (!f || !f->input || ed) {
+    if (ed && ((f->flags & flagEditable) || (command && (f->flags & flagSelectable)))) {
+      if (command && toShortcut(*ed, ev.Text)) {
+        commandKey(ev.Text, seq, ed);
+      } else if (command && seams.textSelectionCommand && seams.textSelectionCommand(f, ev.Text)) {
+      } else {
+        editEvent e;
+        e.kind = kind;
+        e.text = ev.Text;
+        e.caret = ev.Caret;
+        e.replace = ev.Replace;
+        e.from = from;
+        e.to = to;
+        e.seq = seq;
+        ed->queue(std::move(e));
+        restartBlink();
+      }
+      requestFrame();
+      return true;
+    }
+    return command && commandKey(ev.Text, seq, nullptr);
+  }
+
+  InputEvent in;
+  in.Kind = kind == editText ? InputText : kind == editMarked ? InputComposition : InputCommand;
+  in.Text = ev.Text;
+  in.Caret = ev.Caret;
+  in.Seq = seq;
+  bool handled = windowFocused && deliver(f, in);
+  if (!handled && command && ev.Text == "pasteAndMatchStyle" && windowFocused) {
+    InputEvent again = in;
+    again.Text = "paste";
+    handled = deliver(f, again);
+  }
+  if (handled) {
+    restartBlink();
+    return true;
+  }
+  return command && commandKey(ev.Text, seq, nullptr);
+}
+
+bool engine::commandKey(std::string_view name, uint64_t seq, fieldEditor* editor) {
+  const commandShortcutEntry* e = commandEntry(name);
+  if (!e || (editor && editor->wants(e->key.mods, e->key.key))) return false;
+  queueKey(e->key, seq != 0 ? seq : ++keySeq);
+  return true;
+}
+
+bool engine::commandShortcut(std::string_view name) {
+  const commandShortcutEntry* e = commandEntry(name);
+  if (!e) return false;
+  focusChain(keyChain, focused);
+  return routeKey(regs, keyChain, e->key).second;
+}
+
+bool engine::commandEnabled(std::string_view name) {
+  state* f = stateOf(focused);
+  fieldEditor* ed = f ? f->editor.get() : nullptr;
+  if (f && f->input && !ed && windowFocused) return true;
+  if (ed && (f->flags & (flagEditable | flagSelectable))) {
+    if (toShortcut(*ed, name)) return commandShortcut(name);
+    return ed->commandOn(name);
+  }
+  return commandShortcut(name);
+}
+
+void engine::updateTextInput() {
+  TextInputState s;
+  state* f = stateOf(focused);
+  fieldEditor* ed = f ? f->editor.get() : nullptr;
+  if (f && f->textClient && windowFocused && !f->disabled() && !(ed && ed->readOnly())) {
+    s.Active = true;
+    s.Client = f->textClient;
+    s.NoInputMethod = f->noIME;
+    platform::TextSelection sel = f->textClient->Selection();
+    int end = sel.Reversed ? sel.Range.Start : sel.Range.End;
+    std::optional<Rect> b = f->textClient->BoundsForRange(platform::TextRange{end, end});
+    s.Caret = b ? *b : scaled(Rect{f->x, f->y, 1, f->h}, contentZoom);
+  } else if (f && f->input && !ed && f->takesText && windowFocused) {
+    s.Active = true;
+    s.NoInputMethod = f->noIME;
+    s.Caret = scaled(Rect{f->x + f->caret.X, f->y + f->caret.Y, f->caret.W, f->caret.H}, contentZoom);
+  }
+  if (s == ime.sent) return;
+  ime.sent = s;
+  ime.base = 0;
+  if (host) host->setTextInput(s);
+}
+
+}  // namespace vexa::ui
