@@ -36,6 +36,7 @@
 #include "base/xdg.h"
 #include "internal/serverscope/serverscope.h"
 #include "standin/kelvo/daemonlog.h"
+#include "standin/kelvo/request.h"
 #include "standin/kelvo/state.h"
 
 extern char** environ;
@@ -46,7 +47,6 @@ namespace {
 
 constexpr size_t kMaxRequestLine = 16 * 1024 * 1024;
 constexpr int kMaxConnections = 256;
-constexpr int kMaxJsonDepth = 1024;
 constexpr int kMaxTreeDepth = 256;
 constexpr int kMaxTreeNodes = 16383;
 constexpr int kMaxPendingInput = 4;
@@ -157,36 +157,6 @@ std::set<std::string> splitList(const char* text) {
   return out;
 }
 
-// JSON nesting of a request line, counted before parsing so that a hostile line cannot
-// exhaust the parser's stack.
-bool nestsTooDeep(std::string_view line) {
-  int depth = 0;
-  bool in_string = false, escape = false;
-  for (char c : line) {
-    if (in_string) {
-      if (escape)
-        escape = false;
-      else if (c == '\\')
-        escape = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
-    if (c == '"')
-      in_string = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
-std::string dumpJson(const json& j) {
-  return j.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 std::string baseName(std::string_view path) {
   size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -210,35 +180,6 @@ pid_t parentOf(pid_t pid) {
   return static_cast<pid_t>(std::atoi(p));
 }
 
-// A double that holds a whole number inside the int64 range; converting any other double
-// is undefined.
-std::optional<int64_t> wholeNumber(double d) {
-  if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
-  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
-  return static_cast<int64_t>(d);
-}
-
-struct Reply {
-  json result;
-  bool failed = false;
-  json error;
-  enum class Then { kNothing, kStream, kSubscribe, kClose } then = Then::kNothing;
-};
-
-Reply ok(json result = json::object()) {
-  Reply r;
-  r.result = std::move(result);
-  return r;
-}
-
-Reply fail(std::string_view code, std::string message, json hint = nullptr) {
-  Reply r;
-  r.failed = true;
-  r.error = {{"code", code}, {"message", std::move(message)}};
-  if (!hint.is_null()) r.error["hint"] = std::move(hint);
-  return r;
-}
-
 // The refusals most verbs share.
 Reply noSession(const std::string& name, std::string_view verb) {
   return fail("session_not_found", base::Sprintf("no session %q", name), {{"verb", verb}});
@@ -249,122 +190,6 @@ Reply noPane(const std::string& window, const Session& s, std::string_view verb)
               {{"verb", verb}});
 }
 
-
-// Reading one verb's parameters; the first problem becomes the verb's error.
-class Args {
- public:
-  Args(const std::string& verb, const json& params) : verb_(verb), p_(params) {}
-
-  const json* Get(const char* key) const {
-    if (!p_.is_object()) return nullptr;
-    auto it = p_.find(key);
-    if (it == p_.end() || it->is_null()) return nullptr;
-    return &*it;
-  }
-  bool Has(const char* key) const { return Get(key) != nullptr; }
-
-  std::string Str(const char* key, bool required = false) {
-    const json* v = Get(key);
-    if (v == nullptr) {
-      if (required) missing(key);
-      return {};
-    }
-    if (!v->is_string()) {
-      wrongType(key, "text");
-      return {};
-    }
-    return v->get<std::string>();
-  }
-  int64_t Int(const char* key, int64_t def, bool required = false) {
-    const json* v = Get(key);
-    if (v == nullptr) {
-      if (required) missing(key);
-      return def;
-    }
-    if (v->is_number_unsigned()) {
-      if (v->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) return v->get<int64_t>();
-    } else if (v->is_number_integer()) {
-      return v->get<int64_t>();
-    } else if (v->is_number_float()) {
-      if (auto n = wholeNumber(v->get<double>())) return *n;
-    }
-    wrongType(key, "whole number");
-    return def;
-  }
-  // Int narrowed to int; values beyond its range are clamped (every limit below is far
-  // inside it), never wrapped.
-  int Int32(const char* key, int64_t def, bool required = false) {
-    return static_cast<int>(std::clamp<int64_t>(Int(key, def, required), INT_MIN, INT_MAX));
-  }
-  double Num(const char* key, double def) {
-    const json* v = Get(key);
-    if (v == nullptr) return def;
-    if (v->is_number()) return v->get<double>();
-    wrongType(key, "number");
-    return def;
-  }
-  bool Bool(const char* key, bool def) {
-    const json* v = Get(key);
-    if (v == nullptr) return def;
-    if (v->is_boolean()) return v->get<bool>();
-    wrongType(key, "true or false");
-    return def;
-  }
-  std::vector<std::string> StrList(const char* key) {
-    std::vector<std::string> out;
-    const json* v = Get(key);
-    if (v == nullptr) return out;
-    if (!v->is_array()) {
-      wrongType(key, "list of texts");
-      return out;
-    }
-    for (const auto& e : *v) {
-      if (!e.is_string()) {
-        wrongType(key, "list of texts");
-        return {};
-      }
-      out.push_back(e.get<std::string>());
-    }
-    return out;
-  }
-  std::map<std::string, std::string> StrMap(const char* key) {
-    std::map<std::string, std::string> out;
-    const json* v = Get(key);
-    if (v == nullptr) return out;
-    if (!v->is_object()) {
-      wrongType(key, "table of texts");
-      return out;
-    }
-    for (auto it = v->begin(); it != v->end(); ++it) {
-      if (!it.value().is_string()) {
-        wrongType(key, "table of texts");
-        return {};
-      }
-      out[it.key()] = it.value().get<std::string>();
-    }
-    return out;
-  }
-
-  void Fail(std::string message, const char* param) {
-    if (err_) return;
-    err_ = fail("invalid_params", std::move(message), {{"verb", verb_}, {"param", param}});
-  }
-  const std::optional<Reply>& err() const { return err_; }
-
- private:
-  void missing(const char* key) {
-    if (err_) return;
-    err_ = fail("invalid_params", base::Sprintf("%s needs the parameter %s", verb_, key),
-                {{"verb", verb_}, {"param", key}, {"missing", json::array({key})}});
-  }
-  void wrongType(const char* key, const char* type) {
-    Fail(base::Sprintf("parameter %s of %s must be a %s", key, verb_, type), key);
-  }
-
-  const std::string& verb_;
-  const json& p_;
-  std::optional<Reply> err_;
-};
 
 // A workspace a pane can be moved or switched to (the scratch workspace is not one).
 bool checkWorkspace(Args& a, int ws) {
@@ -748,36 +573,22 @@ void Daemon::serveConn(std::shared_ptr<Conn> conn, bool over_limit) {
     by = std::nullopt;
     if (line.empty()) continue;
     if (hangup_) return;
-    json req;
-    bool parsed = !nestsTooDeep(line);
-    if (parsed) {
-      req = json::parse(line, nullptr, false);
-      parsed = !req.is_discarded() && req.is_object();
-    }
+    Request req = parseRequest(line);
     json out = json::object();
-    if (parsed && req.contains("id")) out["id"] = req["id"];
+    if (req.id) out["id"] = *req.id;
     Reply reply;
     std::string verb;
     json stream_info;
-    if (!parsed) {
-      reply = fail("invalid_params", "a request is one JSON object on one line");
-    } else if (!req.contains("verb") || !req["verb"].is_string()) {
-      reply = fail("invalid_params", "a request needs a verb");
+    if (req.refused) {
+      reply = *req.refused;
     } else if (over_limit) {
       reply =
           fail("too_many_connections",
                base::Sprintf("the kelvo daemon has too many connections (%d)", kMaxConnections));
       reply.then = Reply::Then::kClose;
     } else {
-      verb = req["verb"].get<std::string>();
-      json params = req.contains("params") ? req["params"] : json();
-      if (!params.is_null() && !params.is_object()) {
-        reply =
-            fail("invalid_params", base::Sprintf("the parameters of %s must be an object", verb),
-                 {{"verb", verb}});
-      } else {
-        reply = dispatch(verb, params, *conn, stream_info);
-      }
+      verb = req.verb;
+      reply = dispatch(verb, req.params, *conn, stream_info);
     }
     // Test switches that imitate a slow or out-of-step daemon.
     if (auto d = delay_ms_.find(verb); d != delay_ms_.end()) {
