@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/filepath.h"
+#include "base/format.h"
 
 namespace base {
 namespace {
@@ -159,6 +161,34 @@ Result<std::string> ReadFile(const std::string& path) {
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
+  return out;
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Err(PathErr("open", path, errno));
+  FdCloser closer(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Err(PathErr("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return Err(PathErr("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return Err(Errorf("%s is not a regular file", path));
+  auto tooLarge = [&] { return Err(Errorf("%s is larger than %d bytes", path, limit)); };
+  if (static_cast<uint64_t>(st.st_size) > limit) return tooLarge();
+  std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  // One byte past the limit tells a file that grew while being read.
+  while (out.size() <= limit) {
+    size_t want = std::min(sizeof buf, limit + 1 - out.size());
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Err(PathErr("read", path, errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  if (out.size() > limit) return tooLarge();
   return out;
 }
 

@@ -93,6 +93,12 @@ bool IsDir(const std::string& path);
 // The whole content of a file.
 Result<std::string> ReadFile(const std::string& path);
 
+// The whole content of a regular file of at most `limit` bytes, for files that outside
+// hands may have replaced: the open never waits (a FIFO), and a device, a folder or a
+// larger file is refused ("PATH is not a regular file", "PATH is larger than N bytes").
+// A missing file fails as ReadFile does, so IsNotExist holds.
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit);
+
 // Writes data to path in place: created with `mode` when missing (less the umask),
 // truncated otherwise.
 Status WriteFile(const std::string& path, std::string_view data, mode_t mode = 0644);

@@ -69,6 +69,29 @@ TEST_F(FileTest, ReadFileAndErrors) {
   EXPECT_THAT(*proc, HasSubstr("Pid:"));
 }
 
+TEST_F(FileTest, ReadRegularFileRefusesWhatIsNoSmallFile) {
+  ASSERT_TRUE(WriteFile(path("a"), "0123456789"));
+  EXPECT_EQ(ReadRegularFile(path("a"), 10).value(), "0123456789");
+  ASSERT_EQ(::symlink(path("a").c_str(), path("link").c_str()), 0);
+  EXPECT_EQ(ReadRegularFile(path("link"), 10).value(), "0123456789");
+
+  auto big = ReadRegularFile(path("a"), 9);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().Message(), path("a") + " is larger than 9 bytes");
+
+  EXPECT_TRUE(IsNotExist(ReadRegularFile(path("none"), 10).error()));
+  EXPECT_EQ(ErrnoOf(ReadRegularFile(dir_, 10).error()), EISDIR);
+
+  // A FIFO without a writer and an endless device answer at once.
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", path("zero").c_str()), 0);
+  for (const char* name : {"fifo", "zero"}) {
+    auto r = ReadRegularFile(path(name), 1 << 20);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().Message(), path(name) + " is not a regular file");
+  }
+}
+
 TEST_F(FileTest, StatHelpers) {
   ASSERT_TRUE(WriteFile(path("f"), "abc", 0640));
   ASSERT_EQ(::symlink("f", path("link").c_str()), 0);

@@ -11,7 +11,9 @@
 
 #include "base/clock.h"
 #include "base/json.h"
+#include "base/format.h"
 #include "base/process.h"
+#include "base/utf8.h"
 #include "internal/config/loader.h"
 #include "internal/config/startup.h"
 #include "internal/dravo/client/client.h"
@@ -23,10 +25,41 @@
 namespace dravo::app {
 namespace {
 
+// Names, titles and messages from the daemon with their control characters escaped, so that
+// none of them can drive the terminal this prints to. Line feeds stay where multi-line
+// messages keep them.
+std::string printable(std::string_view s, bool keepLineFeeds = false) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    auto d = base::utf8::Decode(s.substr(i));
+    if (!d.valid) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const auto c = static_cast<unsigned char>(s[i]);
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+      continue;
+    }
+    char32_t r = d.rune;
+    bool control = r < 0x20 || (r >= 0x7f && r < 0xa0);
+    if (control && !(keepLineFeeds && r == '\n')) {
+      std::string q = base::QuoteRune(r);
+      out += q.substr(1, q.size() - 2);
+    } else {
+      out.append(s.substr(i, d.size));
+    }
+    i += d.size;
+  }
+  return out;
+}
+
 // Starts the daemon through its own command line, which returns once the socket answers.
 base::Status startDaemon() {
+  // Found first, so that nothing claims a start that cannot happen.
+  std::string program = TRY(base::LookPath("kelvo"));
   base::ProcessSpec spec;
-  spec.argv = {"kelvo", "start-server"};
+  spec.argv = {program, "start-server"};
   spec.stdout_mode = base::ProcessOutput::kInherit;
   spec.stderr_mode = base::ProcessOutput::kInherit;
   spec.deadline = base::SystemClock().Now() + std::chrono::seconds(15);
@@ -41,14 +74,22 @@ base::Status startDaemon() {
 void printState(const dravo::proto::State& st) {
   std::printf("dravo: %zu session(s)\n", st.Sessions.size());
   for (const auto& s : st.Sessions) {
-    std::printf("dravo:   %s (%zu pane(s))\n", s.DisplayName("focused").c_str(), s.Panes.size());
+    std::printf("dravo:   %s (%zu pane(s))\n", printable(s.DisplayName("focused")).c_str(),
+                s.Panes.size());
     for (const auto& p : s.Panes) {
-      std::printf("dravo:     %s  %s\n", p.ID.c_str(), p.Title.c_str());
+      std::printf("dravo:     %s  %s\n", printable(p.ID).c_str(), printable(p.Title).c_str());
     }
   }
 }
 
+// An error line on standard error; the text may come from the daemon.
+void printError(const base::Error& err) {
+  std::fprintf(stderr, "dravo: %s\n", printable(err.Message(), true).c_str());
+}
+
 int run(int argc, char** argv) {
+  // Line by line, so that piped output keeps its order with standard error.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // The load-time tables are built before any task starts.
   kelvo::config::InitPackageTables();
   kelvo::session::InitSessionTables();
@@ -79,14 +120,14 @@ int run(int argc, char** argv) {
   dravo::client::StartDaemon() = startDaemon;
   auto client = dravo::client::Connect(false);
   if (!client) {
-    std::fprintf(stderr, "dravo: %s\n", client.error().Message().c_str());
+    printError(client.error());
     return 1;
   }
   const auto& c = **client;
   std::printf("dravo: connected to the kelvo daemon (process %d)\n", c.PID);
   dravo::proto::State st;
   if (auto built = (*client)->Call("state", base::json::Value(nullptr), &st); !built) {
-    std::fprintf(stderr, "dravo: %s\n", built.error().Message().c_str());
+    printError(built.error());
     (void)(*client)->Close();
     return 1;
   }

@@ -143,25 +143,40 @@ class layerLoader {
   }
   void warn(std::string msg) { lc_.Warnings.push_back(std::move(msg)); }
 
-  void warnNested(const std::string& path, const toml::table& table,
-                  std::vector<std::string>& at) {
-    for (const auto& k : sortedKeys(table)) {
-      const auto* sub = table.get_as<toml::table>(k);
-      if (sub == nullptr) continue;
-      at.push_back(k);
-      std::string p = joinDots(at);
-      if (sub->contains("include") && !nestedIncludeAllowed(p)) {
-        warn(base::Sprintf("%s has include in [%s], so it includes nothing. Put include at "
-                           "the top of the file, before the first table.",
-                           show(path), p));
-      }
-      warnNested(path, *sub, at);
-      at.pop_back();
-    }
-  }
+  // Depth first, keys in byte order; the dotted name is built only for a warning.
   void warnNested(const std::string& path, const toml::table& table) {
-    std::vector<std::string> at;
-    warnNested(path, table, at);
+    struct level {
+      std::vector<std::pair<std::string, const toml::table*>> subs;
+      size_t next = 0;
+    };
+    auto subTables = [](const toml::table& t) {
+      level l;
+      for (const auto& k : sortedKeys(t)) {
+        if (const auto* sub = t.get_as<toml::table>(k)) l.subs.emplace_back(k, sub);
+      }
+      return l;
+    };
+    std::vector<level> stack;
+    stack.push_back(subTables(table));
+    while (!stack.empty()) {
+      level& top = stack.back();
+      if (top.next == top.subs.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const toml::table* sub = top.subs[top.next++].second;
+      if (sub->contains("include")) {
+        std::vector<std::string> at;
+        for (const auto& l : stack) at.push_back(l.subs[l.next - 1].first);
+        std::string p = joinDots(at);
+        if (!nestedIncludeAllowed(p)) {
+          warn(base::Sprintf("%s has include in [%s], so it includes nothing. Put include at "
+                             "the top of the file, before the first table.",
+                             show(path), p));
+        }
+      }
+      stack.push_back(subTables(*sub));
+    }
   }
 
   base::Status includes(const std::string& from, const toml::table& table,
@@ -204,7 +219,7 @@ class layerLoader {
           "of files in %s",
           show(from), show(path), std::string(kDropInName)));
     }
-    auto data = base::ReadFile(path);
+    auto data = readConfigFile(path);
     if (!data) {
       if (base::IsNotExist(data.error())) {
         lc_.Missing.push_back(path);
@@ -253,7 +268,23 @@ bool hasTombstoneIn(const toml::table& t) {
 
 }  // namespace
 
+base::Result<std::string> readConfigFile(const std::string& path) {
+  return base::ReadRegularFile(path, kMaxConfigFileBytes);
+}
+
+std::optional<base::Error> brokenLink(const std::string& path) {
+  auto l = base::Lstat(path);
+  if (!l || !l->IsSymlink()) return std::nullopt;
+  auto st = base::Stat(path);
+  if (st) return std::nullopt;
+  std::error_code ec;
+  std::string target = std::filesystem::read_symlink(path, ec).string();
+  return base::Errorf("%s is a link to %s, which cannot be followed: %w", path, target,
+                      st.error());
+}
+
 base::Result<toml::table> parseLayer(std::string_view bytes) {
+  if (auto deep = checkNesting(bytes, kMaxConfigNesting)) return base::Err(*deep);
   try {
     return toml::parse(bytes);
   } catch (const toml::parse_error& e) {
@@ -333,7 +364,9 @@ base::Result<LayeredConfig> loadLayered(const std::string& mainPath, bool allowM
   lc.Main = absPath(mainPath);
   lc.DropInDir = base::filepath::Join({base::filepath::Dir(lc.Main), kDropInName});
   std::string data;
-  auto read = base::ReadFile(lc.Main);
+  // A link that leads nowhere is the person's, not a missing file to create in its place.
+  if (auto broken = brokenLink(lc.Main)) return base::Err(*broken);
+  auto read = readConfigFile(lc.Main);
   if (!read) {
     if (allowMissing && base::IsNotExist(read.error())) {
       lc.MainMissing = true;
@@ -349,7 +382,9 @@ base::Result<LayeredConfig> loadLayered(const std::string& mainPath, bool allowM
     }
   }
   auto table = parseLayer(data);
-  if (!table) return base::Err(base::Errorf("failed to parse config file: %w", table.error()));
+  if (!table) {
+    return base::Err(base::Errorf("failed to parse config file %s: %w", lc.Main, table.error()));
+  }
   bool hadInclude = table->contains("include");
   layerLoader loader(lc);
   std::string real = realPath(lc.Main);

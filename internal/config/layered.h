@@ -49,8 +49,21 @@ struct LayeredConfig {
   std::string DisplayPath(std::string_view p) const;
 };
 
+// Far above any real configuration file; what is larger is refused unread.
+inline constexpr size_t kMaxConfigFileBytes = 8 << 20;
+// How deep keys and values may nest (table parts, dotted parts, arrays, inline tables).
+inline constexpr int kMaxConfigNesting = 128;
+
 base::Result<LayeredConfig> loadLayered(const std::string& mainPath, bool allowMissing);
+// A configuration file's bytes: a regular file of at most kMaxConfigFileBytes.
+base::Result<std::string> readConfigFile(const std::string& path);
+// Refuses text that nests deeper than kMaxConfigNesting before the TOML reader sees it.
 base::Result<toml::table> parseLayer(std::string_view bytes);
+// The first place where the text nests deeper than limit levels.
+std::optional<base::Error> checkNesting(std::string_view bytes, int limit);
+// When path is a symbolic link that cannot be followed (it leads nowhere, or in a loop),
+// the error that says so.
+std::optional<base::Error> brokenLink(const std::string& path);
 
 std::string displayPath(std::string_view main, std::string_view p);
 std::string expandHome(std::string_view p);

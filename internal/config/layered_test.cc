@@ -1,5 +1,8 @@
 #include "internal/config/layered.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -107,7 +110,8 @@ TEST_F(LayeredTest, IncludeForms) {
     EXPECT_TRUE(err.starts_with(b.want)) << err;
   }
   Write("config.toml", "[x\n");
-  EXPECT_TRUE(LoadError().starts_with("failed to parse config file: ")) ;
+  EXPECT_TRUE(LoadError().starts_with("failed to parse config file " + P("config.toml") +
+                                      ": toml: line 1, column "));
   EXPECT_EQ(loadLayered(dir_.path(), false).error().Message(),
             dir_.path() + " is a directory. The config must be a file");
 }
@@ -190,6 +194,109 @@ TEST_F(LayeredTest, RelativePathsAndNestedInclude) {
   EXPECT_EQ(lc.Warnings, (std::vector<std::string>{
                              "sub/x.toml has include in [keybindings], so it includes nothing. "
                              "Put include at the top of the file, before the first table."}));
+}
+
+// Devices, FIFOs and huge files in the places of configuration files are refused unread,
+// with the file named; a FIFO must not block the load.
+TEST_F(LayeredTest, FilesThatAreNoSmallRegularFiles) {
+  ASSERT_EQ(::mkfifo(P("fifo.toml").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", P("zero.toml").c_str()), 0);
+  Write("big.toml", "");
+  ASSERT_EQ(::truncate(P("big.toml").c_str(), kMaxConfigFileBytes + 1), 0);
+  for (const char* name : {"fifo.toml", "zero.toml"}) {
+    Write("config.toml", std::string("include = \"") + name + "\"\n");
+    EXPECT_EQ(LoadError(), "failed to read " + P(name) + ": " + P(name) + " is not a regular file");
+    EXPECT_EQ(LoadError(name), P(name) + " is not a regular file");
+  }
+  Write("config.toml", "include = \"big.toml\"\n");
+  EXPECT_EQ(LoadError(), "failed to read " + P("big.toml") + ": " + P("big.toml") +
+                             " is larger than 8388608 bytes");
+
+  // Optional includes and drop-ins are skipped with a warning.
+  Write("config.toml", "include = \"?zero.toml\"\n");
+  ASSERT_TRUE(base::MkdirAll(P("config.d"), 0700).has_value());
+  ASSERT_EQ(::symlink(P("fifo.toml").c_str(), P("config.d/f.toml").c_str()), 0);
+  auto lc = Load();
+  EXPECT_EQ(lc.Warnings, (std::vector<std::string>{
+                             "kelvo cannot read zero.toml, so it skips it: " + P("zero.toml") +
+                                 " is not a regular file",
+                             "kelvo cannot read config.d/f.toml, so it skips it: " +
+                                 P("config.d/f.toml") + " is not a regular file"}));
+}
+
+TEST_F(LayeredTest, NestingDeeperThanTheLimitIsRefusedBeforeParsing) {
+  auto parts = [](int n, std::string_view sep) {
+    std::string s = "a";
+    for (int i = 1; i < n; ++i) s += std::string(sep) + "a";
+    return s;
+  };
+  auto nested = [](int n, std::string_view open, std::string_view close) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += open;
+    s += "1";
+    for (int i = 0; i < n; ++i) s += close;
+    return s;
+  };
+  const int over = kMaxConfigNesting + 1;
+  struct Case {
+    std::string text;
+    int line;  // 0: accepted
+  } cases[] = {
+      {"[" + parts(50000, ".") + "]\n", 1},
+      {"x = 1\n[[" + parts(over, " . ") + "]]\n", 2},
+      {"# [a]\n" + parts(50000, ".") + " = 1\n", 2},
+      {"[" + parts(64, ".") + "]\n" + parts(65, ".") + " = 1\n", 2},
+      {"x = " + nested(over, "{a.b = ", "}") + "\n", 1},
+      {"x = [\n" + nested(over, "[", "]") + "]\n", 2},
+      // Dots inside quotes and strings are no parts.
+      {"[\"" + parts(50000, ".") + "\"]\nk = '" + parts(50000, ".") + "'\n", 0},
+      {"s = \"\"\"\n[" + parts(50000, ".") + "]\n\"\"\"\n", 0},
+      {"[" + parts(64, ".") + "]\n" + parts(60, ".") + " = {b = [[1]]}\n", 0},
+  };
+  for (const auto& c : cases) {
+    auto t = parseLayer(c.text);
+    if (c.line == 0) {
+      EXPECT_TRUE(t.has_value()) << c.text.substr(0, 80) << ": " << t.error().Message();
+      continue;
+    }
+    ASSERT_FALSE(t.has_value()) << c.text.substr(0, 80);
+    EXPECT_EQ(t.error().Message(), "toml: line " + std::to_string(c.line) +
+                                       ": keys and values nest more than 128 levels deep");
+  }
+  Write("config.toml", "[" + parts(over, ".") + "]\n");
+  EXPECT_EQ(LoadError(), "failed to parse config file " + P("config.toml") +
+                             ": toml: line 1: keys and values nest more than 128 levels deep");
+}
+
+// The nested-include warning names the full dotted path, also deep down.
+TEST_F(LayeredTest, NestedIncludeDeepInside) {
+  std::string head = "[a";
+  std::string dotted = "a";
+  for (int i = 0; i < 100; ++i) {
+    head += ".b";
+    dotted += ".b";
+  }
+  Write("config.toml", "[z]\ninclude = 1\n" + head + "]\ninclude = 2\n");
+  auto lc = Load();
+  EXPECT_EQ(lc.Warnings,
+            (std::vector<std::string>{
+                "config.toml has include in [" + dotted +
+                    "], so it includes nothing. Put include at the top of the file, before the "
+                    "first table.",
+                "config.toml has include in [z], so it includes nothing. Put include at the top "
+                "of the file, before the first table."}));
+}
+
+// A main file that is a link leading nowhere is reported, not taken for a missing file.
+TEST_F(LayeredTest, BrokenLinkAsMainFile) {
+  ASSERT_EQ(::symlink(P("gone.toml").c_str(), P("config.toml").c_str()), 0);
+  ASSERT_EQ(::symlink("loop.toml", P("loop.toml").c_str()), 0);
+  for (const char* name : {"config.toml", "loop.toml"}) {
+    auto lc = loadLayered(P(name), true);
+    ASSERT_FALSE(lc.has_value()) << name;
+    EXPECT_TRUE(lc.error().Message().starts_with(P(name) + " is a link to ")) << lc.error().Message();
+    EXPECT_NE(lc.error().Message().find(", which cannot be followed: stat "), std::string::npos);
+  }
 }
 
 TEST(LayeredPathsTest, ResolveAndDisplay) {

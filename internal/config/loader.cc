@@ -26,19 +26,15 @@ std::vector<std::string> configFolders() {
   return out;
 }
 
+// New files go only into the person's own configuration folder: one written into a system
+// folder would, for root, configure every user.
 base::Result<std::string> defaultConfigPath() {
-  std::vector<std::string> tried;
-  for (const auto& dir : configFolders()) {
-    std::string kelvo = base::filepath::Join({dir, "kelvo"});
-    tried.push_back(kelvo);
-    if (base::IsDir(kelvo) || base::MkdirAllPrivate(kelvo)) {
-      return base::filepath::Join({dir, kConfigRel});
-    }
+  const std::string dir = base::xdg::ConfigHome();
+  std::string kelvo = base::filepath::Join({dir, "kelvo"});
+  if (base::IsDir(kelvo) || base::MkdirAllPrivate(kelvo)) {
+    return base::filepath::Join({dir, kConfigRel});
   }
-  std::string list = "[";
-  for (size_t i = 0; i < tried.size(); ++i) list += (i ? " " : "") + tried[i];
-  list += "]";
-  return base::Err(base::Errorf("could not create any of the following paths: %s", list));
+  return base::Err(base::Errorf("could not create any of the following paths: [%s]", kelvo));
 }
 
 // Paths whose empty-file value is kept although the built-in record differs.
@@ -100,7 +96,8 @@ base::Status finishLoad(UserConfig& cfg, LayeredConfig* lc) {
 std::optional<std::string> existingConfig() {
   for (const auto& dir : configFolders()) {
     std::string p = base::filepath::Join({dir, kConfigRel});
-    if (base::FileExists(p)) return p;
+    // A link counts even when it leads nowhere: the load reports it, and nothing replaces it.
+    if (base::Lstat(p)) return p;
   }
   return std::nullopt;
 }
@@ -110,9 +107,17 @@ base::Result<std::string> GetConfigPath() {
   return defaultConfigPath();
 }
 
-base::Result<UserConfig> parseUserConfigOnce(std::string_view bytes) {
+namespace {
+
+// where: the file the bytes are, when there is one to name.
+base::Result<UserConfig> parseOnceFrom(std::string_view bytes, const std::string& where) {
   auto decoded = DecodeUserConfig(bytes);
-  if (!decoded) return base::Err(base::Errorf("failed to parse config file: %w", decoded.error()));
+  if (!decoded) {
+    if (where.empty()) {
+      return base::Err(base::Errorf("failed to parse config file: %w", decoded.error()));
+    }
+    return base::Err(base::Errorf("failed to parse config file %s: %w", where, decoded.error()));
+  }
   UserConfig cfg = std::move(*decoded);
   cfg.Appearance.MaxFPS = cfg.Appearance.MaxFPS.canonical();
   UserConfig d = DefaultConfig();
@@ -144,6 +149,21 @@ base::Result<UserConfig> parseUserConfigOnce(std::string_view bytes) {
   return cfg;
 }
 
+base::Result<UserConfig> parseFrom(std::string_view bytes, const std::string& where) {
+  UserConfig cfg = TRY(parseOnceFrom(bytes, where));
+  if (auto seeded = seedDefaults(bytes, cfg)) {
+    if (auto again = parseOnceFrom(*seeded, where)) cfg = std::move(*again);
+  }
+  cfg.baseline = MarshalUserConfig(cfg).value_or("");
+  return cfg;
+}
+
+}  // namespace
+
+base::Result<UserConfig> parseUserConfigOnce(std::string_view bytes) {
+  return parseOnceFrom(bytes, "");
+}
+
 std::optional<std::string> seedDefaults(std::string_view bytes, const UserConfig& parsed) {
   const seedTables* s = seeds();
   if (s == nullptr || s->paths.empty()) return std::nullopt;
@@ -168,19 +188,14 @@ std::optional<std::string> seedDefaults(std::string_view bytes, const UserConfig
   return writeTable(*user);
 }
 
-base::Result<UserConfig> ParseUserConfig(std::string_view bytes) {
-  UserConfig cfg = TRY(parseUserConfigOnce(bytes));
-  if (auto seeded = seedDefaults(bytes, cfg)) {
-    if (auto again = parseUserConfigOnce(*seeded)) cfg = std::move(*again);
-  }
-  cfg.baseline = MarshalUserConfig(cfg).value_or("");
-  return cfg;
-}
+base::Result<UserConfig> ParseUserConfig(std::string_view bytes) { return parseFrom(bytes, ""); }
 
 base::Result<UserConfig> parseLayered(LayeredConfig& lc) {
   auto bytes = lc.Bytes();
   if (!bytes) return base::Err(base::Errorf("failed to merge config files: %w", bytes.error()));
-  UserConfig cfg = TRY(ParseUserConfig(*bytes));
+  // The merged text of several files has no lines of its own to point at.
+  std::string where = lc.Layered ? lc.Main + " (with the files it includes)" : lc.Main;
+  UserConfig cfg = TRY(parseFrom(*bytes, where));
   cfg.LoadWarnings = lc.Warnings;
   return cfg;
 }
@@ -207,7 +222,14 @@ base::Result<UserConfig> LoadUserConfig() {
 
 base::Result<UserConfig> createDefaultConfig() {
   auto path = defaultConfigPath();
-  if (!path) return base::Err(base::Errorf("failed to get config path: %w", path.error()));
+  if (!path) {
+    // Nowhere of the person's own to write: the first-run settings serve from memory.
+    std::string want = base::filepath::Join({base::xdg::ConfigHome(), kConfigRel});
+    base::Logf("Warning: kelvo could not write %s: %v", want, path.error());
+    UserConfig cfg = TRY(ParseUserConfig(FirstRunConfig(want, "")));
+    TRY(finishLoad(cfg, nullptr));
+    return cfg;
+  }
   std::string text = FirstRunConfig(*path, "");
   if (auto st = writeConfigBytes(text, *path); !st) {
     base::Logf("Warning: kelvo could not write %s: %v", *path, st.error());

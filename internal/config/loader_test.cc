@@ -1,10 +1,14 @@
 #include "internal/config/loader.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "base/file.h"
 #include "base/testutil/testutil.h"
+#include "internal/config/defaults.h"
 #include "internal/config/normalize.h"
+#include "internal/config/save.h"
 
 namespace kelvo::config {
 namespace {
@@ -171,10 +175,60 @@ TEST_F(FirstRunTest, WarningsFromLayersThenDroppedKeys) {
   EXPECT_EQ(cfg->Keybindings.LeaderKey, "ctrl+b");
   EXPECT_EQ(cfg->DroppedKeys.size(), 1u);
 
-  base::WriteFile(dir + "/config.toml", "[x\n");
-  auto bad = LoadUserConfig();
-  ASSERT_FALSE(bad.has_value());
-  EXPECT_TRUE(bad.error().Message().starts_with("failed to parse config file: "));
+  // Errors name the file.
+  const std::string main = dir + "/config.toml";
+  struct Case {
+    std::string text, want;
+  } bad[] = {
+      {"[x\n", "failed to parse config file " + main + ": toml: line 1, column "},
+      {"[appearance]\ngap = \"wide\"\n",
+       "failed to parse config file " + main + ": toml: appearance.gap: incompatible types"},
+  };
+  for (const auto& b : bad) {
+    base::WriteFile(main, b.text);
+    auto r = LoadUserConfig();
+    ASSERT_FALSE(r.has_value()) << b.text;
+    EXPECT_TRUE(r.error().Message().starts_with(b.want)) << r.error().Message();
+  }
+}
+
+// A config.toml that is a link leading nowhere, or in a loop, stays as it is: the load says
+// what is wrong, and neither the first run nor a save writes a file in its place.
+TEST_F(FirstRunTest, BrokenLinkIsReportedNotReplaced) {
+  std::string dir = dir_.path() + "/cfg/kelvo";
+  std::string main = dir + "/config.toml";
+  ASSERT_TRUE(base::MkdirAll(dir, 0700).has_value());
+  for (std::string target : {dir_.path() + "/dotfiles/kelvo.toml", main}) {
+    ::unlink(main.c_str());
+    ASSERT_EQ(::symlink(target.c_str(), main.c_str()), 0);
+    auto cfg = LoadUserConfig();
+    ASSERT_FALSE(cfg.has_value()) << target;
+    EXPECT_NE(cfg.error().Message().find(main + " is a link to " + target +
+                                         ", which cannot be followed: stat "),
+              std::string::npos)
+        << cfg.error().Message();
+    EXPECT_EQ(GetConfigPath().value_or(""), main);
+    UserConfig c = DefaultConfig();
+    c.Appearance.Gap = 3;
+    EXPECT_FALSE(SaveUserConfig(c).has_value());
+    auto l = base::Lstat(main);
+    ASSERT_TRUE(l.has_value());
+    EXPECT_TRUE(l->IsSymlink());
+    EXPECT_FALSE(base::FileExists(target));
+  }
+}
+
+// With no usable configuration folder of the person's own, the first run writes nothing:
+// not into a system folder either.
+TEST_F(FirstRunTest, UnusableHomeWritesNothing) {
+  ASSERT_TRUE(base::WriteFile(dir_.path() + "/cfg", "a file where the folder belongs").has_value());
+  ASSERT_TRUE(base::MkdirAll(dir_.path() + "/etc", 0755).has_value());
+  auto cfg = LoadUserConfig();
+  ASSERT_TRUE(cfg.has_value()) << cfg.error().Message();
+  EXPECT_TRUE(cfg->Startup.Tiled);
+  EXPECT_TRUE(cfg->Startup.Daemon);
+  EXPECT_FALSE(base::FileExists(dir_.path() + "/etc/kelvo"));
+  EXPECT_FALSE(GetConfigPath().has_value());
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ struct layerWriter {
     if (auto it = changes.find(main); it != changes.end() && !it->second.empty()) {
       const ConfigLayer& m = lc.Layers[size_t(main)];
       std::string data = lc.MainMissing ? firstRunHead(m.Path) : m.Data;
-      std::string out = TRY(editMain(data, it->second, m.Path));
+      std::string out = TRY(editMain(data, it->second, m.Path, &note));
       if (lc.MainMissing || out != m.Data) plan.push_back({main, std::move(out)});
     }
     for (const auto& p : plan) {
@@ -377,11 +377,12 @@ base::Result<std::string> marshalTable(const toml::table& table) {
 }
 
 base::Result<std::string> editMain(std::string_view data, const std::vector<configChange>& changes,
-                                   const std::string& path) {
+                                   const std::string& path, WriteNote* note) {
   auto r = editFile(data, changes);
   if (!r) return base::Err(base::Errorf("failed to parse %s: %w", path, r.error()));
   if (r->ok) return std::move(r->out);
   base::Logf("Config: kelvo could not edit the lines of %s, so it wrote the whole file again", path);
+  if (note != nullptr) addOnce(note->Rewritten, path);
   auto body = marshalTable(r->want);
   if (!body) return base::Err(base::Errorf("failed to write %s: %w", path, body.error()));
   return firstRunHead(path) + *body;

@@ -20,12 +20,15 @@ struct Redirect {
   bool operator==(const Redirect&) const = default;
 };
 
-// Where a save's changes went when not into the file that set them.
+// Where a save's changes went when not into the file that set them, and which files it
+// wrote whole again because their lines could not be edited (their comments and layout are
+// gone).
 struct WriteNote {
   std::string Main;
   std::vector<Redirect> Redirected;
   std::vector<std::string> Kept;
   std::vector<Redirect> Moved;
+  std::vector<std::string> Rewritten;
 };
 
 struct saveKeys {
@@ -54,7 +57,7 @@ std::vector<configChange> addForced(std::vector<configChange> changes, const tom
 void removePath(toml::table& table, const KeyPath& path);
 
 base::Result<std::string> editMain(std::string_view data, const std::vector<configChange>& changes,
-                                   const std::string& path);
+                                   const std::string& path, WriteNote* note = nullptr);
 base::Result<std::string> marshalTable(const toml::table& table);
 bool fileWritable(const std::string& path);
 

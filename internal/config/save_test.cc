@@ -318,6 +318,22 @@ TEST_F(SaveTest, FileWritable) {
   EXPECT_TRUE(fileWritable(dir_.path() + "/not/yet/there.toml"));
 }
 
+// The note of a save names the main file when its lines could not be edited and it was
+// written whole again; an edit in place leaves the list empty.
+TEST_F(SaveTest, NoteTellsAWholeFileWrite) {
+  Put("config.toml", "# mine\nappearance = { theme = \"dark\" }\n");
+  WriteNote note;
+  ASSERT_TRUE(Save(SetTheme, note));
+  EXPECT_EQ(note.Rewritten, (std::vector<std::string>{main_}));
+  EXPECT_EQ(Get("config.toml").find("# mine"), std::string::npos);
+
+  Put("config.toml", "# mine\n[appearance]\ntheme = \"dark\"\n");
+  WriteNote inPlace;
+  ASSERT_TRUE(Save(SetTheme, inPlace));
+  EXPECT_TRUE(inPlace.Rewritten.empty());
+  EXPECT_EQ(Get("config.toml"), "# mine\n[appearance]\ntheme = \"light\"\n");
+}
+
 TEST_F(SaveTest, MainFileWrittenWholeKeepsIncludeFirst) {
   auto out = editMain("include = [\"a.toml\"]\nappearance = { theme = \"x\" }\n",
                       {{{"appearance", "theme_light"}, *parseLayer("v = \"d\""), false, false}},

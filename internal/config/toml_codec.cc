@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "base/format.h"
+#include "internal/config/layered.h"
 #include "internal/config/presets.h"
 #include "internal/config/userconfig.h"
 
@@ -514,18 +515,9 @@ base::Result<std::string> MarshalUserConfig(const UserConfig& cfg) {
 
 namespace {
 
-base::Result<toml::table> ParseDocument(std::string_view toml_text) {
-  try {
-    return toml::parse(toml_text);
-  } catch (const toml::parse_error& e) {
-    return base::Err(base::Errorf("toml: line %d, column %d: %s", e.source().begin.line,
-                                  e.source().begin.column, std::string(e.description())));
-  }
-}
-
 template <class R>
 base::Result<R> DecodeDocument(std::string_view toml_text, bool strict) {
-  auto doc = ParseDocument(toml_text);
+  auto doc = parseLayer(toml_text);
   if (!doc) return base::Err(doc.error());
   R rec{};
   strictDecode = strict;

@@ -144,9 +144,20 @@ int valueScan::feed(std::string_view line) {
   size_t i = 0;
   while (i < line.size()) {
     if (!ml.empty()) {
-      size_t p = line.find(ml, i);
-      if (p == npos) return -1;
-      i = p + ml.size();
+      const char q = ml[0];
+      // In a basic string a backslash takes the next character with it (\" is no quote).
+      if (q == '"' && line[i] == '\\') {
+        i += 2;
+        continue;
+      }
+      if (line.substr(i, 3) != ml) {
+        ++i;
+        continue;
+      }
+      // Up to two quotes right before the closing three belong to the content.
+      size_t run = 3;
+      while (run < 5 && i + run < line.size() && line[i + run] == q) ++run;
+      i += run;
       ml.clear();
       continue;
     }
@@ -438,9 +449,10 @@ size_t tomlEdit::blockEnd(const docScan& s, size_t h) const {
   const docHeader& head = s.headers[h];
   for (size_t j = h + 1; j < s.headers.size(); ++j) {
     const docHeader& next = s.headers[j];
-    bool subTable = head.array && !next.array && next.path.size() > head.path.size() &&
-                    hasPrefix(next.path, head.path);
-    if (!subTable) return next.line;
+    // An entry owns what is written below its path: its sub-tables and its nested entries.
+    bool below = head.array && next.path.size() > head.path.size() &&
+                 hasPrefix(next.path, head.path);
+    if (!below) return next.line;
   }
   return lines.size();
 }
@@ -651,6 +663,28 @@ void shadowEntry(toml::table& table, const KeyPath& path) {
   setPath(table, parent, arr);
 }
 
+namespace {
+
+// After a deletion, the tables it left empty that the text held only by way of their keys or
+// sub-tables (no header of their own): TOML text cannot keep such a table once it is empty, so
+// the edit that drops it is the intended one.
+void dropEmptiedImplicit(toml::table& table, KeyPath p, const docScan& before) {
+  while (p.size() > 1) {
+    p.pop_back();
+    if (std::any_of(p.begin(), p.end(), [](const std::string& seg) { return elemOf(seg).selector; }))
+      return;
+    const toml::node* n = lookupPathOf(table, p, true);
+    if (n == nullptr) continue;  // gone with what was deleted
+    if (!n->is_table() || !n->as_table()->empty()) return;
+    for (const auto& h : before.headers) {
+      if (h.path == p) return;
+    }
+    deletePath(table, p);
+  }
+}
+
+}  // namespace
+
 base::Result<editResult> editFile(std::string_view data, const std::vector<configChange>& changes) {
   toml::table table = TRY(parseLayer(data));
   tomlEdit ed = newTOMLEdit(data);
@@ -658,6 +692,7 @@ base::Result<editResult> editFile(std::string_view data, const std::vector<confi
     const toml::node* v = c.Value();
     if (c.deleted || v == nullptr) {
       deletePath(table, c.path);
+      dropEmptiedImplicit(table, c.path, ed.scan());
     } else {
       if (c.shadow) shadowEntry(table, c.path);
       setPath(table, c.path, *v);

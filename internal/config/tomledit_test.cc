@@ -25,6 +25,9 @@ struct EditCase {
 
 TEST(TomlEditTest, EditCases) {
   const std::string sel = entrySelector("x", "");
+  const std::string albums =
+      "[[albums]]\nname = \"a\"\n\n[[albums.songs]]\nname = \"s1\"\n\n[[albums]]\nname = "
+      "\"b\"\n\n[[albums.songs]]\nname = \"s2\"\n";
   const std::vector<EditCase> cases = {
       {"one-line value keeps indentation, key and comment",
        "  theme = \"dark\"   # mine\n",
@@ -119,12 +122,75 @@ TEST(TomlEditTest, EditCases) {
        {Set({"a", "c"}, "2")},
        "a = { b = 1 }\n\n[a]\nc = 2\n",
        false},
+      // A table with no header of its own cannot stay in the text once it is empty.
+      {"last dotted key of a table without header",
+       "[appearance]\nsidebar.width = 30\ngap = 1\n",
+       {Del({"appearance", "sidebar", "width"})},
+       "[appearance]\ngap = 1\n"},
+      {"last dotted key at the top", "sidebar.width = 30\n", {Del({"sidebar", "width"})}, ""},
+      {"table whose parent has no header",
+       "[x.y]\nk = 1\n\n[z]\nw = 2\n",
+       {Del({"x", "y"})},
+       "[z]\nw = 2\n"},
+      {"entry whose parent table has no header",
+       "[[t.c]]\nname = \"x\"\n\n[u]\nv = 1\n",
+       {Del({"t", "c", sel})},
+       "[u]\nv = 1\n"},
+      {"a parent with a header of its own stays",
+       "[x]\n[x.y]\nk = 1\n",
+       {Del({"x", "y"})},
+       "[x]\n"},
+      // Multi-line strings that end in quotes, escaped or not.
+      {"escaped quote before the closing quotes",
+       "escaped = \"\"\"lol\\\"\"\"\"\"\"\nafter = 1\n",
+       {Set({"after"}, "2")},
+       "escaped = \"\"\"lol\\\"\"\"\"\"\"\nafter = 2\n"},
+      {"escaped quotes at a line end inside a multi-line string",
+       "s = \"\"\"\nq \\\"\"\"\nx = 2\n\"\"\"\nb = 1\n",
+       {Set({"x"}, "5")},
+       "s = \"\"\"\nq \\\"\"\"\nx = 2\n\"\"\"\nb = 1\nx = 5\n"},
+      // An entry owns the entries nested under it.
+      {"entry set with nested entries",
+       albums,
+       {Set({"albums", entrySelector("a", "")}, "{ name = \"a\", year = 1, songs = [{ name = \"s1\" }] }")},
+       "[[albums]]\nname = \"a\"\nsongs = [{ name = \"s1\" }]\nyear = 1\n\n[[albums]]\nname = "
+       "\"b\"\n\n[[albums.songs]]\nname = \"s2\"\n"},
+      {"first entry removed with its nested entries",
+       albums,
+       {Del({"albums", entrySelector("a", "")})},
+       "[[albums]]\nname = \"b\"\n\n[[albums.songs]]\nname = \"s2\"\n"},
+      {"last entry removed with its nested entries",
+       albums,
+       {Del({"albums", entrySelector("b", "")})},
+       "[[albums]]\nname = \"a\"\n\n[[albums.songs]]\nname = \"s1\"\n\n"},
   };
   for (const auto& c : cases) {
     auto r = editFile(c.in, c.changes);
     ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().Message();
     EXPECT_EQ(r->out, c.out) << c.name;
     EXPECT_EQ(r->ok, c.ok) << c.name;
+  }
+}
+
+// The edits the line editor still cannot make; a save of the main file then writes it whole
+// again (and says so).
+TEST(TomlEditTest, EditsThatStillFallBack) {
+  const struct {
+    const char* name;
+    std::string in;
+    configChange change;
+  } cases[] = {
+      {"key added to an inline table", "a = { b = 1 }\n", Set({"a", "c"}, "2")},
+      {"key removed from an inline table", "a = { b = 1, c = 2 }\n", Del({"a", "b"})},
+      {"entry added to an inline array of tables", "c = [{ name = \"x\" }]\n",
+       Set({"c", entrySelector("y", "")}, "{ name = \"y\" }")},
+      {"dotted key removed from an inline table", "a = { b.c = 1, d = 2 }\n",
+       Del({"a", "b", "c"})},
+  };
+  for (const auto& c : cases) {
+    auto r = editFile(c.in, {c.change});
+    ASSERT_TRUE(r.has_value()) << c.name;
+    EXPECT_FALSE(r->ok) << c.name << ": " << r->out;
   }
 }
 

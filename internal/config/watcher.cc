@@ -344,7 +344,7 @@ base::Result<std::unique_ptr<Watcher>> newWatcherOn(base::Scheduler& sched,
   if (auto lc = loadLayered(s->path, false)) {
     s->lastHashes = layerHashes(*lc);
     s->follow(*lc);
-  } else if (auto data = base::ReadFile(s->path)) {
+  } else if (auto data = readConfigFile(s->path)) {
     s->lastHashes[s->path] = base::Sha256Sum(*data);
   }
   Watcher::state* raw = s.get();

@@ -13,6 +13,7 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/format.h"
+#include "internal/config/layered.h"
 #include "internal/config/userconfig.h"
 
 namespace kelvo::config {
@@ -90,6 +91,8 @@ base::Status writeConfigBytes(std::string_view data, const std::string& configPa
   if (auto st = base::MkdirAll(DirOf(configPath), 0750); !st) {
     return base::Err(base::Errorf("failed to create config directory: %w", st.error()));
   }
+  // Renaming over a link that leads nowhere would put a new file in place of the person's link.
+  if (auto broken = brokenLink(configPath)) return base::Err(WriteErr(*broken));
   std::string target = ResolveLinks(configPath);
   mode_t mode = 0600;
   if (auto info = base::Stat(target)) mode = info->mode & 0777;

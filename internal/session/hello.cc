@@ -21,18 +21,24 @@ bool refusesTermParam(const VerbCallError& e) {
   return e.hint()->param == "term" || e.hint()->param == "color_term";
 }
 
-base::Error mismatchFromConnectionGone(std::string_view client_version, const base::Error& cause) {
+// A hang-up on "hello" is an old binary-protocol daemon only when the probe shows one: a
+// daemon at its connection limit, or one that ends as it starts, hangs up the same way, and
+// advising to kill it would end every pane for nothing.
+base::Error errorFromConnectionGone(std::string_view client_version, const base::Error& cause) {
+  auto welcome = probeLegacyDaemon(client_version);
+  if (!welcome) {
+    return base::Errorf(
+        "the kelvo daemon closed the connection before it answered (it may have too many "
+        "connections); try again in a moment: %w",
+        cause);
+  }
   auto m = std::make_shared<ProtocolMismatchError>();
   m->ClientVersion = std::string(client_version);
   m->ClientProtocol = kClientProtocol;
   m->DaemonPID = GetDaemonPID();
   m->Cause_ = cause;
-  // Best effort: a failed probe leaves the versions unknown.
-  auto welcome = probeLegacyDaemon(client_version);
-  if (welcome) {
-    m->DaemonVersion = welcome->Version;
-    m->Sessions = static_cast<int64_t>(welcome->SessionNames.size());
-  }
+  m->DaemonVersion = welcome->Version;
+  m->Sessions = static_cast<int64_t>(welcome->SessionNames.size());
   return base::Error(std::shared_ptr<const base::ErrorDetail>(std::move(m)));
 }
 
@@ -155,7 +161,7 @@ base::Result<DaemonHandshake> VerbClient::handshake(std::string_view client_vers
     }
     if (isConnectionGone(err)) {
       // An old binary-protocol daemon hangs up on a JSON line; ask it in its own terms.
-      return base::Err(mismatchFromConnectionGone(client_version, err));
+      return base::Err(errorFromConnectionGone(client_version, err));
     }
     return base::Err(err);
   }

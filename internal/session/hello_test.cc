@@ -198,18 +198,29 @@ TEST_F(HelloTest, HangUpIsProbedInTheOldBinaryProtocol) {
                 std::to_string(getpid()) + ".");
 }
 
-TEST_F(HelloTest, FailedProbeKeepsTheMismatch) {
-  FakeDaemon d(path_, [](FakePeer& p, int index) {
-    std::string line;
-    if (index == 0) p.ReadLine(line);
-    if (index == 1) p.Write(binaryMessage(28, ""));  // not a welcome
-  });
-  auto c = DialVerbClientAt(path_, "1.2.3");
-  ASSERT_FALSE(c);
-  const auto* m = c.error().As<ProtocolMismatchError>();
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->DaemonVersion, "");
-  EXPECT_EQ(m->Sessions, 0);
+// Without a welcome nothing shows an old daemon (a daemon at its connection limit hangs up
+// too): the error says what happened and does not advise ending the daemon.
+TEST_F(HelloTest, HangUpWithoutAWelcomeIsNoMismatch) {
+  const std::function<void(FakePeer&, int)> daemons[] = {
+      [](FakePeer& p, int index) {
+        std::string line;
+        if (index == 0) p.ReadLine(line);
+        if (index == 1) p.Write(binaryMessage(28, ""));  // not a welcome
+      },
+      [](FakePeer&, int) {},  // closed at once, the probe too
+  };
+  for (const auto& daemon : daemons) {
+    FakeDaemon d(path_, daemon);
+    auto c = DialVerbClientAt(path_, "1.2.3");
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().As<ProtocolMismatchError>(), nullptr);
+    EXPECT_TRUE(isConnectionGone(c.error()));
+    EXPECT_TRUE(c.error().Message().starts_with(
+        "the kelvo daemon closed the connection before it answered (it may have too many "
+        "connections); try again in a moment: "))
+        << c.error().Message();
+    EXPECT_EQ(c.error().Message().find("kill-server"), std::string::npos);
+  }
 }
 
 TEST_F(HelloTest, WelcomeOfType22IsAccepted) {

@@ -27,6 +27,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/duration.h"
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/format.h"
@@ -35,6 +36,7 @@
 #include "base/xdg.h"
 #include "internal/serverscope/serverscope.h"
 #include "standin/kelvo/daemonlog.h"
+#include "standin/kelvo/request.h"
 #include "standin/kelvo/state.h"
 
 extern char** environ;
@@ -45,7 +47,6 @@ namespace {
 
 constexpr size_t kMaxRequestLine = 16 * 1024 * 1024;
 constexpr int kMaxConnections = 256;
-constexpr int kMaxJsonDepth = 1024;
 constexpr int kMaxTreeDepth = 256;
 constexpr int kMaxTreeNodes = 16383;
 constexpr int kMaxPendingInput = 4;
@@ -57,6 +58,22 @@ constexpr auto kRepaintDelay = std::chrono::milliseconds(50);
 constexpr auto kExitedLinger = std::chrono::seconds(10);
 constexpr auto kPollEvery = std::chrono::milliseconds(1500);
 constexpr auto kHangupGrace = std::chrono::seconds(2);
+// A connection's first request, and the rest of any line or frame once it has begun, must
+// arrive in this time; a connection quiet between requests or frames may stay.
+constexpr auto kReadLimit = std::chrono::seconds(15);
+// Bytes of unfinished requests all connections together may hold (past each one's share).
+constexpr size_t kMaxHeldBytes = 64 * 1024 * 1024;
+// A writer whose peer takes nothing for this long gives up while the queues' budget is full.
+constexpr auto kStallLimit = std::chrono::seconds(5);
+// Stored layouts: one workspace's, and all of them together.
+// (A tree of the largest size the checks allow takes about 2 MB.)
+constexpr size_t kMaxLayoutBytes = 4 * 1024 * 1024;
+constexpr size_t kMaxLayoutTotal = 64 * 1024 * 1024;
+// Options: a key's length, a value's encoded size, how many keys and all of them together.
+constexpr size_t kMaxOptionKey = 256;
+constexpr size_t kMaxOptionValue = 256 * 1024;
+constexpr size_t kMaxOptions = 1024;
+constexpr size_t kMaxOptionBytes = 8 * 1024 * 1024;
 
 // The event types a subscriber may ask for.
 const std::vector<std::string>& knownEventTypes() {
@@ -140,36 +157,6 @@ std::set<std::string> splitList(const char* text) {
   return out;
 }
 
-// JSON nesting of a request line, counted before parsing so that a hostile line cannot
-// exhaust the parser's stack.
-bool nestsTooDeep(std::string_view line) {
-  int depth = 0;
-  bool in_string = false, escape = false;
-  for (char c : line) {
-    if (in_string) {
-      if (escape)
-        escape = false;
-      else if (c == '\\')
-        escape = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
-    if (c == '"')
-      in_string = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
-std::string dumpJson(const json& j) {
-  return j.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 std::string baseName(std::string_view path) {
   size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -193,35 +180,6 @@ pid_t parentOf(pid_t pid) {
   return static_cast<pid_t>(std::atoi(p));
 }
 
-// A double that holds a whole number inside the int64 range; converting any other double
-// is undefined.
-std::optional<int64_t> wholeNumber(double d) {
-  if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
-  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
-  return static_cast<int64_t>(d);
-}
-
-struct Reply {
-  json result;
-  bool failed = false;
-  json error;
-  enum class Then { kNothing, kStream, kSubscribe, kClose } then = Then::kNothing;
-};
-
-Reply ok(json result = json::object()) {
-  Reply r;
-  r.result = std::move(result);
-  return r;
-}
-
-Reply fail(std::string_view code, std::string message, json hint = nullptr) {
-  Reply r;
-  r.failed = true;
-  r.error = {{"code", code}, {"message", std::move(message)}};
-  if (!hint.is_null()) r.error["hint"] = std::move(hint);
-  return r;
-}
-
 // The refusals most verbs share.
 Reply noSession(const std::string& name, std::string_view verb) {
   return fail("session_not_found", base::Sprintf("no session %q", name), {{"verb", verb}});
@@ -233,128 +191,28 @@ Reply noPane(const std::string& window, const Session& s, std::string_view verb)
 }
 
 
-// Reading one verb's parameters; the first problem becomes the verb's error.
-class Args {
- public:
-  Args(const std::string& verb, const json& params) : verb_(verb), p_(params) {}
-
-  const json* Get(const char* key) const {
-    if (!p_.is_object()) return nullptr;
-    auto it = p_.find(key);
-    if (it == p_.end() || it->is_null()) return nullptr;
-    return &*it;
-  }
-  bool Has(const char* key) const { return Get(key) != nullptr; }
-
-  std::string Str(const char* key, bool required = false) {
-    const json* v = Get(key);
-    if (v == nullptr) {
-      if (required) missing(key);
-      return {};
-    }
-    if (!v->is_string()) {
-      wrongType(key, "text");
-      return {};
-    }
-    return v->get<std::string>();
-  }
-  int64_t Int(const char* key, int64_t def, bool required = false) {
-    const json* v = Get(key);
-    if (v == nullptr) {
-      if (required) missing(key);
-      return def;
-    }
-    if (v->is_number_unsigned()) {
-      if (v->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) return v->get<int64_t>();
-    } else if (v->is_number_integer()) {
-      return v->get<int64_t>();
-    } else if (v->is_number_float()) {
-      if (auto n = wholeNumber(v->get<double>())) return *n;
-    }
-    wrongType(key, "whole number");
-    return def;
-  }
-  // Int narrowed to int; values beyond its range are clamped (every limit below is far
-  // inside it), never wrapped.
-  int Int32(const char* key, int64_t def, bool required = false) {
-    return static_cast<int>(std::clamp<int64_t>(Int(key, def, required), INT_MIN, INT_MAX));
-  }
-  double Num(const char* key, double def) {
-    const json* v = Get(key);
-    if (v == nullptr) return def;
-    if (v->is_number()) return v->get<double>();
-    wrongType(key, "number");
-    return def;
-  }
-  bool Bool(const char* key, bool def) {
-    const json* v = Get(key);
-    if (v == nullptr) return def;
-    if (v->is_boolean()) return v->get<bool>();
-    wrongType(key, "true or false");
-    return def;
-  }
-  std::vector<std::string> StrList(const char* key) {
-    std::vector<std::string> out;
-    const json* v = Get(key);
-    if (v == nullptr) return out;
-    if (!v->is_array()) {
-      wrongType(key, "list of texts");
-      return out;
-    }
-    for (const auto& e : *v) {
-      if (!e.is_string()) {
-        wrongType(key, "list of texts");
-        return {};
-      }
-      out.push_back(e.get<std::string>());
-    }
-    return out;
-  }
-  std::map<std::string, std::string> StrMap(const char* key) {
-    std::map<std::string, std::string> out;
-    const json* v = Get(key);
-    if (v == nullptr) return out;
-    if (!v->is_object()) {
-      wrongType(key, "table of texts");
-      return out;
-    }
-    for (auto it = v->begin(); it != v->end(); ++it) {
-      if (!it.value().is_string()) {
-        wrongType(key, "table of texts");
-        return {};
-      }
-      out[it.key()] = it.value().get<std::string>();
-    }
-    return out;
-  }
-
-  void Fail(std::string message, const char* param) {
-    if (err_) return;
-    err_ = fail("invalid_params", std::move(message), {{"verb", verb_}, {"param", param}});
-  }
-  const std::optional<Reply>& err() const { return err_; }
-
- private:
-  void missing(const char* key) {
-    if (err_) return;
-    err_ = fail("invalid_params", base::Sprintf("%s needs the parameter %s", verb_, key),
-                {{"verb", verb_}, {"param", key}, {"missing", json::array({key})}});
-  }
-  void wrongType(const char* key, const char* type) {
-    Fail(base::Sprintf("parameter %s of %s must be a %s", key, verb_, type), key);
-  }
-
-  const std::string& verb_;
-  const json& p_;
-  std::optional<Reply> err_;
-};
-
 // A workspace a pane can be moved or switched to (the scratch workspace is not one).
 bool checkWorkspace(Args& a, int ws) {
   if (ws >= 1 && ws < kScratchWorkspace) return true;
   a.Fail(base::Sprintf("workspace %d is not between 1 and %d", ws, kScratchWorkspace - 1),
          "workspace");
   return false;
+}
+
+// A workspace named by a layout verb: 0 (or none) for the session's current one, else one a
+// pane can be in.
+bool layoutWorkspace(Args& a, int& ws, const Session& s) {
+  if (ws == 0) {
+    ws = s.current_ws;
+    return true;
+  }
+  return checkWorkspace(a, ws);
+}
+
+// What a stored layout costs the daemon, in encoded bytes.
+size_t layoutSize(const Layout& l) {
+  return dumpJson(l.tree).size() + dumpJson(l.leaves).size() + dumpJson(l.master).size() +
+         dumpJson(l.scroll).size() + dumpJson(l.z).size() + l.mode.size();
 }
 
 // Depth and size of a serialised layout tree.
@@ -421,6 +279,8 @@ class Daemon {
   void hangUp(std::vector<std::shared_ptr<Pane>> panes);  // without mu_
   json windowRow(const Session& s, Pane& p);
   Layout& layoutOf(Session& s, int ws) { return s.layouts[ws]; }
+  // Stores next as the session's layout of ws when it keeps to the caps, else the refusal.
+  std::optional<Reply> storeLayout(Session& s, int ws, Layout next, const char* verb);
 
   // Pane tasks (without mu_).
   void readerLoop(std::shared_ptr<Pane> p);
@@ -431,6 +291,9 @@ class Daemon {
 
   // Streams (callers hold p.mu).
   void pushToStream(Pane& p, Stream& s, std::string frame);
+  OutQueue::Maker snapshotMaker(Pane& p, Stream& s);
+  // Whether a writer whose peer has taken nothing for `stalled` should give up.
+  bool giveUp(const OutQueue& q, Conn::Clock::duration stalled) const;
   void applyLeases(Pane& p);
   void streamFrames(std::shared_ptr<Conn> conn, std::shared_ptr<Pane> pane,
                     std::shared_ptr<Stream> st);
@@ -467,6 +330,9 @@ class Daemon {
   ino_t sock_ino_ = 0;
   std::string boot_id_;
   std::atomic<int> connections_{0};
+  ByteBudget held_{kMaxHeldBytes};
+  Conn::Clock::duration read_limit_ = kReadLimit;
+  Conn::Clock::duration stall_limit_ = kStallLimit;
 
   // Test switches, honoured only with KELVO_E2E=1.
   std::set<std::string> refuse_verbs_, refuse_params_, refuse_events_;
@@ -486,6 +352,11 @@ class Daemon {
   std::map<std::string, std::shared_ptr<Pane>> panes_;
   std::map<std::string, json> options_;
   int next_session_ = 1;
+  size_t layout_bytes_ = 0;
+  size_t layout_limit_ = kMaxLayoutTotal;
+  size_t option_bytes_ = 0;
+  std::map<std::string, size_t> option_sizes_;
+  size_t option_limit_ = kMaxOptionBytes;
 
   std::mutex bus_mu_;
   std::vector<std::shared_ptr<Subscriber>> subs_;
@@ -573,6 +444,15 @@ base::Status Daemon::start() {
     }
     if (const char* n = std::getenv("KELVO_STANDIN_HOST_EVENTS")) retry_host_events_ = std::atoi(n);
     if (const char* n = std::getenv("KELVO_STANDIN_MOVE_BURST")) move_burst_ = std::atoi(n);
+    if (const char* n = std::getenv("KELVO_STANDIN_READ_LIMIT_MS"))
+      read_limit_ = std::chrono::milliseconds(std::atoi(n));
+    if (const char* n = std::getenv("KELVO_STANDIN_STALL_MS"))
+      stall_limit_ = std::chrono::milliseconds(std::atoi(n));
+    if (const char* n = std::getenv("KELVO_STANDIN_HELD_BYTES")) held_.SetLimit(std::atoll(n));
+    if (const char* n = std::getenv("KELVO_STANDIN_LAYOUT_BYTES")) layout_limit_ = std::atoll(n);
+    if (const char* n = std::getenv("KELVO_STANDIN_OPTION_BYTES")) option_limit_ = std::atoll(n);
+    if (const char* n = std::getenv("KELVO_STANDIN_QUEUED_BYTES"))
+      SharedQueueBudget().SetLimit(std::atoll(n));
     const char* nc = std::getenv("KELVO_E2E_NO_PROCESS_CWD");
     no_process_cwd_ = nc != nullptr && *nc != '\0';
   }
@@ -650,7 +530,7 @@ void Daemon::acceptLoop() {
       ::close(fd);
       continue;
     }
-    auto conn = std::make_shared<Conn>(fd, cred.pid);
+    auto conn = std::make_shared<Conn>(fd, cred.pid, &held_);
     std::thread([this, conn, over = n > kMaxConnections] {
       serveConn(conn, over);
       connections_.fetch_sub(1);
@@ -663,49 +543,52 @@ void Daemon::acceptLoop() {
 
 void Daemon::serveConn(std::shared_ptr<Conn> conn, bool over_limit) {
   std::string line;
+  // The first request (the handshake) is due soon after the accept; later ones may take
+  // their time to begin, but not to finish.
+  Conn::Deadline by = Conn::Clock::now() + read_limit_;
   while (true) {
-    Conn::Read r = conn->ReadLine(line, kMaxRequestLine);
+    if (line.capacity() > Conn::kFreeBytes) std::string().swap(line);
+    if (by == std::nullopt) {
+      if (conn->Await(std::nullopt) != Conn::Read::kOk) return;
+      by = Conn::Clock::now() + read_limit_;
+    }
+    Conn::Read r = conn->ReadLine(line, kMaxRequestLine, by);
     if (r == Conn::Read::kEof) return;
-    if (r == Conn::Read::kTooLong) {
-      json out = {{"error",
-                   {{"code", "invalid_params"},
-                    {"message", base::Sprintf("a request line is limited to %d bytes",
-                                              static_cast<int>(kMaxRequestLine))}}}};
+    if (r != Conn::Read::kOk) {
+      std::string why =
+          r == Conn::Read::kTooLong
+              ? base::Sprintf("a request line is limited to %d bytes",
+                              static_cast<int>(kMaxRequestLine))
+          : r == Conn::Read::kTimeout
+              ? base::Sprintf("a request did not arrive whole within %s",
+                              base::FormatDuration(read_limit_))
+              : std::string("the kelvo daemon holds too many unfinished requests; send this "
+                            "one again later");
+      Log().Logf(2, "closing a connection: %s", why);
+      json out = {{"error", {{"code", r == Conn::Read::kOverBudget ? "busy" : "invalid_params"},
+                             {"message", why}}}};
       conn->WriteAll(dumpJson(out) + "\n");
       return;
     }
+    by = std::nullopt;
     if (line.empty()) continue;
     if (hangup_) return;
-    json req;
-    bool parsed = !nestsTooDeep(line);
-    if (parsed) {
-      req = json::parse(line, nullptr, false);
-      parsed = !req.is_discarded() && req.is_object();
-    }
+    Request req = parseRequest(line);
     json out = json::object();
-    if (parsed && req.contains("id")) out["id"] = req["id"];
+    if (req.id) out["id"] = *req.id;
     Reply reply;
     std::string verb;
     json stream_info;
-    if (!parsed) {
-      reply = fail("invalid_params", "a request is one JSON object on one line");
-    } else if (!req.contains("verb") || !req["verb"].is_string()) {
-      reply = fail("invalid_params", "a request needs a verb");
+    if (req.refused) {
+      reply = *req.refused;
     } else if (over_limit) {
       reply =
           fail("too_many_connections",
                base::Sprintf("the kelvo daemon has too many connections (%d)", kMaxConnections));
       reply.then = Reply::Then::kClose;
     } else {
-      verb = req["verb"].get<std::string>();
-      json params = req.contains("params") ? req["params"] : json();
-      if (!params.is_null() && !params.is_object()) {
-        reply =
-            fail("invalid_params", base::Sprintf("the parameters of %s must be an object", verb),
-                 {{"verb", verb}});
-      } else {
-        reply = dispatch(verb, params, *conn, stream_info);
-      }
+      verb = req.verb;
+      reply = dispatch(verb, req.params, *conn, stream_info);
     }
     // Test switches that imitate a slow or out-of-step daemon.
     if (auto d = delay_ms_.find(verb); d != delay_ms_.end()) {
@@ -754,7 +637,7 @@ void Daemon::serveConn(std::shared_ptr<Conn> conn, bool over_limit) {
         res["rows"] = pane->rows;
         res["title"] = pane->title;
         st->out.Push(dumpJson(out) + "\n", true);
-        st->out.Push(SnapshotFrame(pane->seq, pane->cols, pane->rows, pane->tail.Snapshot()), true);
+        st->out.PushMade(snapshotMaker(*pane, *st), true);
         if (!pane->end_text.empty()) {
           st->out.Push(EncodeFrame('X', pane->end_text), true);
           st->ended = true;
@@ -946,16 +829,17 @@ int Daemon::subscriberCount() {
 }
 
 void Daemon::runSubscriber(std::shared_ptr<Conn> conn, std::shared_ptr<Subscriber> sub) {
-  std::thread writer([conn, sub] {
+  std::thread writer([this, conn, sub] {
+    auto stop = [&](Conn::Clock::duration d) { return giveUp(sub->out, d); };
     while (auto item = sub->out.Pop()) {
-      if (!conn->WriteAll(*item)) break;
+      if (!conn->WriteAll(*item, stop)) break;
     }
     sub->out.Close();
     conn->Shutdown();
   });
   // Anything the client sends from now on is read and dropped.
   std::string discard;
-  while (conn->ReadExact(discard, 1)) {
+  while (conn->ReadExact(discard, 1, std::nullopt) == Conn::Read::kOk) {
   }
   sub->out.Close();
   conn->Shutdown();
@@ -1139,6 +1023,7 @@ void Daemon::endSessionLocked(std::string sid, std::vector<std::shared_ptr<Pane>
   if (it == sessions_.end()) return;
   Session& s = it->second;
   for (const auto& id : std::vector<std::string>(s.order)) closePaneLocked(s, id, hang);
+  for (const auto& [ws, l] : s.layouts) layout_bytes_ -= l.bytes;
   std::string name = s.name;
   sessions_.erase(it);
   std::erase(session_order_, sid);
@@ -1375,10 +1260,24 @@ void Daemon::waiterLoop(std::shared_ptr<Pane> p) {
 
 void Daemon::pushToStream(Pane& p, Stream& s, std::string frame) {
   if (s.ended) return;
-  if (!s.out.Push(std::move(frame))) {
-    // Too far behind for its queue: it starts over from a fresh snapshot.
-    s.out.Reset(SnapshotFrame(p.seq, p.cols, p.rows, p.tail.Snapshot()));
-  }
+  // Too far behind for its queue: it starts over from a fresh snapshot.
+  if (!s.out.Push(std::move(frame))) s.out.ResetMade(snapshotMaker(p, s));
+}
+
+OutQueue::Maker Daemon::snapshotMaker(Pane& p, Stream& s) {
+  // Made when the writer gets to it, so that a stream that reads nothing holds no copy of
+  // the screen; what waited behind it is in the snapshot and goes.
+  return [pane = p.weak_from_this(), st = &s]() -> std::string {
+    auto p = pane.lock();
+    if (!p) return {};
+    std::lock_guard lock(p->mu);
+    st->out.DropWaiting();
+    return SnapshotFrame(p->seq, p->cols, p->rows, p->tail.Snapshot());
+  };
+}
+
+bool Daemon::giveUp(const OutQueue& q, Conn::Clock::duration stalled) const {
+  return stalled >= stall_limit_ && q.Pressed();
 }
 
 void Daemon::applyLeases(Pane& p) {
@@ -1416,15 +1315,19 @@ void Daemon::applyLeases(Pane& p) {
 
 void Daemon::streamFrames(std::shared_ptr<Conn> conn, std::shared_ptr<Pane> pane,
                           std::shared_ptr<Stream> st) {
-  std::thread writer([conn, st] {
+  std::thread writer([this, conn, st] {
+    auto stop = [&](Conn::Clock::duration d) { return giveUp(st->out, d); };
     while (auto item = st->out.Pop()) {
-      if (!conn->WriteAll(*item)) break;
+      if (!conn->WriteAll(*item, stop)) break;
     }
     st->out.Close();
     conn->Shutdown();
   });
   std::string header, payload;
-  while (conn->ReadExact(header, kFrameHeader)) {
+  // Quiet between frames is fine; a frame once begun must arrive whole.
+  while (conn->Await(std::nullopt) == Conn::Read::kOk) {
+    const Conn::Deadline by = Conn::Clock::now() + read_limit_;
+    if (conn->ReadExact(header, kFrameHeader, by) != Conn::Read::kOk) break;
     const char kind = header[0];
     const uint32_t len = (static_cast<uint32_t>(static_cast<unsigned char>(header[1])) << 24) |
                          (static_cast<uint32_t>(static_cast<unsigned char>(header[2])) << 16) |
@@ -1435,7 +1338,7 @@ void Daemon::streamFrames(std::shared_ptr<Conn> conn, std::shared_ptr<Pane> pane
                  static_cast<int>(len));
       break;
     }
-    if (!conn->ReadExact(payload, len)) break;
+    if (conn->ReadExact(payload, len, by) != Conn::Read::kOk) break;
     if (kind == 'I') {
       if (payload.empty()) continue;
       bool ended;
@@ -1506,8 +1409,8 @@ void Daemon::housekeeping() {
       if (p->repaint_at && *p->repaint_at <= now) {
         p->repaint_at.reset();
         for (auto& st : p->streams) {
-          if (st->repaint)
-            pushToStream(*p, *st, SnapshotFrame(p->seq, p->cols, p->rows, p->tail.Snapshot()));
+          // The fresh screen replaces the frames that wait.
+          if (st->repaint && !st->ended) st->out.ResetMade(snapshotMaker(*p, *st));
         }
       }
       bool expired = false;
@@ -1781,8 +1684,11 @@ Reply Daemon::layoutTree(Args& a) {
   Session* s = findSession(sname);
   if (s == nullptr)
     return noSession(sname, "layout-tree");
-  if (ws <= 0) ws = s->current_ws;
-  Layout& l = layoutOf(*s, ws);
+  if (!layoutWorkspace(a, ws, *s)) return *a.err();
+  // A read creates nothing: a workspace without a stored layout reads as an empty one.
+  static const Layout kNone;
+  auto found = s->layouts.find(ws);
+  const Layout& l = found == s->layouts.end() ? kNone : found->second;
   json out = {{"leaves", l.leaves},
               {"mode", l.mode},
               {"tiling", l.tiling},
@@ -1822,10 +1728,11 @@ Reply Daemon::setLayoutTree(Args& a) {
   Session* s = findSession(sname);
   if (s == nullptr)
     return noSession(sname, "set-layout-tree");
-  if (ws <= 0) ws = s->current_ws;
-  Layout& l = layoutOf(*s, ws);
-  l.tree = tree != nullptr ? *tree : json();
-  l.leaves = leaves != nullptr ? *leaves : json::object();
+  if (!layoutWorkspace(a, ws, *s)) return *a.err();
+  Layout next = s->layouts.contains(ws) ? s->layouts[ws] : Layout{};
+  next.tree = tree != nullptr ? *tree : json();
+  next.leaves = leaves != nullptr ? *leaves : json::object();
+  if (auto refused = storeLayout(*s, ws, std::move(next), "set-layout-tree")) return *refused;
   emit("layout-changed", {{"session", s->name}, {"workspace", ws}});
   return ok();
 }
@@ -1849,10 +1756,27 @@ Reply Daemon::setLayoutState(Args& a) {
   Session* s = findSession(sname);
   if (s == nullptr)
     return noSession(sname, "set-layout-state");
-  if (ws <= 0) ws = s->current_ws;
+  if (!layoutWorkspace(a, ws, *s)) return *a.err();
+  {
+    // What is stored is checked against the caps before anything changes.
+    Layout next = s->layouts.contains(ws) ? s->layouts[ws] : Layout{};
+    if (mode) next.mode = *mode;
+    if (tiling) next.tiling = *tiling;
+    auto copy = [&](const char* key, json& into, const char* member) {
+      if (const json* v = a.Get(key)) into[member] = *v;
+    };
+    copy("viewport_x", next.scroll, "viewport_x");
+    copy("scroll_columns", next.scroll, "columns");
+    copy("column_width", next.scroll, "column_width");
+    copy("master_count", next.master, "count");
+    copy("master_ratio", next.master, "ratio");
+    copy("stack_ratio", next.master, "stack_ratio");
+    copy("master_splits", next.master, "splits");
+    copy("master_position", next.master, "position");
+    if (const json* z = a.Get("z"); z != nullptr && z->is_object()) next.z = *z;
+    if (auto refused = storeLayout(*s, ws, std::move(next), "set-layout-state")) return *refused;
+  }
   Layout& l = layoutOf(*s, ws);
-  if (mode) l.mode = *mode;
-  if (tiling) l.tiling = *tiling;
   if (has_order) {
     // Listed panes first in the given order; the rest keep theirs.
     std::vector<std::string> next;
@@ -1886,20 +1810,31 @@ Reply Daemon::setLayoutState(Args& a) {
       std::erase(l.unplaced, p->id);
     }
   }
-  auto copy = [&](const char* key, json& into, const char* member) {
-    if (const json* v = a.Get(key)) into[member] = *v;
-  };
-  copy("viewport_x", l.scroll, "viewport_x");
-  copy("scroll_columns", l.scroll, "columns");
-  copy("column_width", l.scroll, "column_width");
-  copy("master_count", l.master, "count");
-  copy("master_ratio", l.master, "ratio");
-  copy("stack_ratio", l.master, "stack_ratio");
-  copy("master_splits", l.master, "splits");
-  copy("master_position", l.master, "position");
-  if (const json* z = a.Get("z"); z != nullptr && z->is_object()) l.z = *z;
   emit("layout-changed", {{"session", s->name}, {"workspace", ws}});
   return ok();
+}
+
+std::optional<Reply> Daemon::storeLayout(Session& s, int ws, Layout next, const char* verb) {
+  const size_t size = layoutSize(next);
+  if (size > kMaxLayoutBytes) {
+    return fail("invalid_params",
+                base::Sprintf("a workspace's layout is limited to %d bytes; this one has %d",
+                              kMaxLayoutBytes, size),
+                {{"verb", verb}});
+  }
+  auto it = s.layouts.find(ws);
+  const size_t old = it == s.layouts.end() ? 0 : it->second.bytes;
+  if (layout_bytes_ - old + size > layout_limit_) {
+    return fail("invalid_params",
+                base::Sprintf("the kelvo daemon keeps at most %d bytes of layouts, and has %d "
+                              "already; close sessions or clear layouts first",
+                              layout_limit_, layout_bytes_),
+                {{"verb", verb}});
+  }
+  next.bytes = size;
+  layout_bytes_ = layout_bytes_ - old + size;
+  s.layouts[ws] = std::move(next);
+  return std::nullopt;
 }
 
 Reply Daemon::setWindow(Args& a) {
@@ -2101,8 +2036,29 @@ Reply Daemon::setOption(Args& a) {
   std::string key = a.Str("key", true);
   if (a.err()) return *a.err();
   const json* value = a.Get("value");
+  if (key.size() > kMaxOptionKey) {
+    a.Fail(base::Sprintf("an option key is limited to %d bytes", kMaxOptionKey), "key");
+    return *a.err();
+  }
+  const json stored = value != nullptr ? *value : json();
+  const size_t size = key.size() + dumpJson(stored).size();
+  if (size > kMaxOptionValue) {
+    a.Fail(base::Sprintf("an option value is limited to %d bytes", kMaxOptionValue), "value");
+    return *a.err();
+  }
   std::lock_guard lock(mu_);
-  options_[key] = value != nullptr ? *value : json();
+  auto old = option_sizes_.find(key);
+  const size_t had = old == option_sizes_.end() ? 0 : old->second;
+  if ((old == option_sizes_.end() && options_.size() >= kMaxOptions) ||
+      option_bytes_ - had + size > option_limit_) {
+    return fail("invalid_params",
+                base::Sprintf("the kelvo daemon keeps at most %d options of %d bytes together",
+                              kMaxOptions, option_limit_),
+                {{"verb", "set-option"}, {"param", "key"}});
+  }
+  option_bytes_ = option_bytes_ - had + size;
+  option_sizes_[key] = size;
+  options_[key] = stored;
   emit("option-set", {{"session", sname}, {"key", key}, {"value", options_[key]}});
   return ok({{"applied", true}});
 }

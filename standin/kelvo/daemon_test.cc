@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -332,6 +333,184 @@ TEST(DaemonWire, BoundsCloseTheConnection) {
     Client cl(d.socket());
     EXPECT_TRUE(cl.Hello().contains("result"));
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Local clients that try to lock the daemon up or make it hold memory.
+
+TEST(DaemonHostile, SilentAndUnfinishedRequestsAreCut) {
+  base::testutil::TempDir tmp("kelvo-silent");
+  auto env = BaseEnv(tmp.path());
+  env["KELVO_STANDIN_READ_LIMIT_MS"] = "300";
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client quiet(d.socket());
+  ASSERT_TRUE(quiet.Hello().contains("result"));
+  {
+    // As many silent connections as the daemon takes do not lock anyone out.
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 256; ++i) silent.push_back(std::make_unique<Client>(d.socket()));
+    for (auto& s : silent) ASSERT_TRUE(s->Closed());
+    Client next(d.socket());
+    EXPECT_TRUE(next.Hello().contains("result"));
+  }
+  {
+    // A request line begun and never finished.
+    Client cl(d.socket());
+    ASSERT_TRUE(cl.Hello().contains("result"));
+    cl.Send("{\"id\":2,\"verb\":\"list-ses");
+    auto line = cl.ReadLine();
+    ASSERT_TRUE(line.has_value());
+    json reply = json::parse(*line);
+    EXPECT_EQ(reply["error"]["code"], "invalid_params");
+    EXPECT_EQ(reply["error"]["message"], "a request did not arrive whole within 300ms");
+    EXPECT_TRUE(cl.Closed());
+  }
+  {
+    // A frame that announces more than it sends.
+    json made = quiet.Call("new-session", {{"name", "frames"}});
+    ASSERT_TRUE(made.contains("result")) << made.dump();
+    Client st(d.socket());
+    ASSERT_TRUE(st.Hello().contains("result"));
+    ASSERT_TRUE(st.Call("stream-pane", {{"session", "frames"}}).contains("result"));
+    ASSERT_TRUE(st.SendFrame('F', std::string(1, '\2')));
+    ASSERT_TRUE(st.Send(std::string("I\0\0\0\x64", 5) + "only ten b"));
+    EXPECT_TRUE(st.Closed());
+    quiet.Call("kill-session", {{"session", "frames"}});
+  }
+  // A connection quiet after its handshake stays.
+  std::this_thread::sleep_for(600ms);
+  EXPECT_TRUE(quiet.Call("list-sessions").contains("result"));
+}
+
+TEST(DaemonHostile, UnfinishedLinesShareOneBudget) {
+  base::testutil::TempDir tmp("kelvo-held");
+  auto env = BaseEnv(tmp.path());
+  env["KELVO_STANDIN_HELD_BYTES"] = std::to_string(1 << 20);
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  // Each holds 800 KiB of a line: the second's part past its own share does not fit.
+  Client first(d.socket()), second(d.socket());
+  ASSERT_TRUE(first.Hello().contains("result"));
+  ASSERT_TRUE(second.Hello().contains("result"));
+  const std::string part = "{\"id\":2,\"verb\":\"list-sessions\",\"params\":{\"pad\":\"" +
+                           std::string(800 * 1024, 'p');
+  ASSERT_TRUE(first.Send(part));
+  second.Send(part);
+  auto line = second.ReadLine();
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(json::parse(*line)["error"]["code"], "busy");
+  EXPECT_TRUE(second.Closed());
+  // The first finishes its line and is answered.
+  ASSERT_TRUE(first.Send("\"}}\n"));
+  line = first.ReadLine();
+  ASSERT_TRUE(line.has_value());
+  EXPECT_TRUE(json::parse(*line).contains("result"));
+}
+
+TEST(DaemonHostile, StoredStateIsBounded) {
+  base::testutil::TempDir tmp("kelvo-stored");
+  auto env = BaseEnv(tmp.path());
+  env["KELVO_STANDIN_LAYOUT_BYTES"] = "200000";
+  env["KELVO_STANDIN_OPTION_BYTES"] = "600000";
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  ASSERT_TRUE(cl.Call("new-session", {{"name", "s"}, {"window", false}}).contains("result"));
+  auto leaves = [](size_t bytes) {
+    return json{{"1", std::string(bytes, 'l')}};
+  };
+  auto error = [](const json& r) { return r["error"].value("message", ""); };
+
+  // Workspaces stay in the range the other verbs keep to; a read stores nothing.
+  json r = cl.Call("layout-tree", {{"session", "s"}, {"workspace", 2147483647}});
+  EXPECT_EQ(error(r), "workspace 2147483647 is not between 1 and 999");
+  r = cl.Call("layout-tree", {{"session", "s"}, {"workspace", 7}});
+  ASSERT_TRUE(r.contains("result")) << r.dump();
+  EXPECT_EQ(r["result"]["leaves"], json::object());
+
+  EXPECT_TRUE(cl.Call("set-layout-tree", {{"session", "s"}, {"workspace", 1},
+                                          {"leaves", leaves(150000)}})
+                  .contains("result"));
+  r = cl.Call("set-layout-tree", {{"session", "s"}, {"workspace", 2}, {"leaves", leaves(150000)}});
+  EXPECT_TRUE(error(r).starts_with("the kelvo daemon keeps at most 200000 bytes of layouts"))
+      << r.dump();
+  r = cl.Call("set-layout-state", {{"session", "s"}, {"workspace", 3}, {"z", leaves(150000)}});
+  EXPECT_TRUE(error(r).starts_with("the kelvo daemon keeps at most 200000 bytes of layouts"))
+      << r.dump();
+  // Replacing a layout gives its bytes back; so does the session's end.
+  EXPECT_TRUE(cl.Call("set-layout-tree", {{"session", "s"}, {"workspace", 1}, {"leaves", leaves(10)}})
+                  .contains("result"));
+  EXPECT_TRUE(cl.Call("set-layout-tree", {{"session", "s"}, {"workspace", 2},
+                                          {"leaves", leaves(150000)}})
+                  .contains("result"));
+  ASSERT_TRUE(cl.Call("kill-session", {{"session", "s"}}).contains("result"));
+  ASSERT_TRUE(cl.Call("new-session", {{"name", "t"}, {"window", false}}).contains("result"));
+  EXPECT_TRUE(cl.Call("set-layout-tree", {{"session", "t"}, {"workspace", 1},
+                                          {"leaves", leaves(150000)}})
+                  .contains("result"));
+  r = cl.Call("set-layout-tree", {{"session", "t"}, {"workspace", 2}, {"leaves", leaves(5 << 20)}});
+  EXPECT_TRUE(error(r).starts_with("a workspace's layout is limited to 4194304 bytes; this one has "))
+      << r.dump();
+
+  // Options: one value, and all of them together.
+  r = cl.Call("set-option", {{"key", "big"}, {"value", std::string(256 * 1024, 'v')}});
+  EXPECT_EQ(error(r), "an option value is limited to 262144 bytes");
+  const std::string value(250 * 1000, 'v');
+  for (int i = 0; i < 2; ++i) {
+    r = cl.Call("set-option", {{"key", "k" + std::to_string(i)}, {"value", value}});
+    ASSERT_TRUE(r.contains("result")) << i << r.dump();
+  }
+  r = cl.Call("set-option", {{"key", "k2"}, {"value", value}});
+  EXPECT_EQ(error(r), "the kelvo daemon keeps at most 1024 options of 600000 bytes together");
+  EXPECT_TRUE(cl.Call("set-option", {{"key", "k0"}, {"value", "small"}}).contains("result"));
+  EXPECT_TRUE(cl.Call("set-option", {{"key", "k2"}, {"value", value}}).contains("result"));
+}
+
+TEST(DaemonHostile, StreamsThatReadNothingAreCutWhenTheQueuesAreFull) {
+  base::testutil::TempDir tmp("kelvo-slow");
+  auto env = BaseEnv(tmp.path());
+  env["KELVO_STANDIN_QUEUED_BYTES"] = std::to_string(2 << 20);
+  env["KELVO_STANDIN_STALL_MS"] = "200";
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  ASSERT_TRUE(cl.Call("new-session", {{"name", "loud"}, {"command", {"yes", "loud output"}}})
+                  .contains("result"));
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (int i = 0; i < 4; ++i) {
+    stalled.push_back(std::make_unique<Client>(d.socket()));
+    ASSERT_TRUE(stalled.back()->Hello().contains("result"));
+    stalled.back()->Send(json{{"id", 2}, {"verb", "stream-pane"}, {"params", {{"session", "loud"}}}}
+                             .dump() +
+                         "\n");
+  }
+  Client reader(d.socket());
+  ASSERT_TRUE(reader.Hello().contains("result"));
+  ASSERT_TRUE(reader.Call("stream-pane", {{"session", "loud"}}).contains("result"));
+  // The stream that reads goes on getting the pane's output, before and after.
+  std::atomic<int> output{0};
+  std::atomic<bool> stop{false}, lost{false};
+  std::thread reading([&] {
+    while (!stop) {
+      auto f = reader.ReadFrame(5s);
+      if (!f) {
+        lost = true;
+        return;
+      }
+      if (f->kind == 'O' || f->kind == 'S') ++output;
+    }
+  });
+  for (auto& s : stalled) EXPECT_TRUE(s->HungUp(20s));
+  const int before = output;
+  for (int i = 0; i < 500 && output < before + 20 && !lost; ++i) std::this_thread::sleep_for(10ms);
+  stop = true;
+  reading.join();
+  EXPECT_FALSE(lost);
+  EXPECT_GE(output, before + 20);
+  cl.Call("kill-session", {{"session", "loud"}});
 }
 
 // ---------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,31 +30,58 @@ using Clock = std::chrono::steady_clock;
 
 // Bytes a stream or subscriber may have waiting before its queue is dropped.
 inline constexpr size_t kMaxQueueBytes = 8 * 1024 * 1024;
+// Bytes all streams and subscribers together may have waiting (or being written).
+inline constexpr size_t kMaxQueuedTotal = 64 * 1024 * 1024;
 
-// Lines or frames waiting to be written to one connection, in order. Overflow drops what
-// waits (never the entries marked to keep) and puts a replacement in its place.
+// What every OutQueue takes its bytes from unless given another.
+ByteBudget& SharedQueueBudget();
+
+// Lines or frames waiting to be written to one connection, in order. Overflow (of this
+// queue, or of the budget all queues share) drops what waits (never the entries marked to
+// keep) and puts a replacement in its place. An entry may be made only when its turn comes
+// (a snapshot), so that a waiting one costs nothing.
 class OutQueue {
  public:
+  using Maker = std::function<std::string()>;
+
+  explicit OutQueue(ByteBudget* budget = &SharedQueueBudget()) : budget_(budget) {}
+  ~OutQueue();
+  OutQueue(const OutQueue&) = delete;
+  OutQueue& operator=(const OutQueue&) = delete;
+
   // False when the queue overflowed and was dropped; the caller then pushes a replacement.
   bool Push(std::string item, bool keep = false);
+  // An entry made by `make` when it is taken.
+  void PushMade(Maker make, bool keep);
   // Drops everything droppable (earlier replacements too), then queues item.
   void Reset(std::string item);
+  void ResetMade(Maker make);
+  // Drops what droppable entries wait (a maker that replaces them calls it).
+  void DropWaiting();
   // Bytes waiting, kept entries included.
   size_t bytes();
-  // Waits for the next item; nullopt once closed and drained of kept items.
+  // Waits for the next item; nullopt once closed and drained of kept items. The item's
+  // bytes stay counted against the budget until the next Pop, as it is being written.
   std::optional<std::string> Pop();
   void Close();
   bool closed();
+  // Whether the shared budget is so full that the next frame would not fit.
+  bool Pressed() const;
 
  private:
   struct Item {
     std::string data;
     bool keep;
+    Maker make;
   };
+  void dropLocked();
+
+  ByteBudget* budget_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Item> items_;
   size_t bytes_ = 0;
+  size_t writing_ = 0;  // the bytes of the item Pop last handed out
   bool closed_ = false;
 };
 
@@ -77,7 +105,7 @@ struct Stream {
   std::atomic<int> pending_input{0};
 };
 
-struct Pane {
+struct Pane : std::enable_shared_from_this<Pane> {
   ~Pane();
 
   std::string id;
@@ -137,6 +165,7 @@ struct Layout {
   json scroll = json::object();
   json z = json::object();
   std::vector<std::string> unplaced;
+  size_t bytes = 0;  // what the stored members cost, counted against the daemon's cap
 };
 
 struct Session {

@@ -65,6 +65,62 @@ TEST(OutQueue, OverflowsStayBounded) {
   EXPECT_EQ(last, "end");
 }
 
+TEST(OutQueue, AllQueuesShareOneBudget) {
+  ByteBudget budget(1024 * 1024);
+  const std::string chunk(1000 * 1024, 'o');
+  {
+    OutQueue a(&budget), b(&budget);
+    ASSERT_TRUE(a.Push(chunk));
+    // The other queue's bytes leave no room: its frame overflows although its own queue
+    // is empty.
+    EXPECT_FALSE(b.Push(chunk));
+    EXPECT_TRUE(b.Pressed());
+    // Replies and the like are kept all the same, and counted.
+    ASSERT_TRUE(b.Push("reply", true));
+    EXPECT_EQ(budget.used(), chunk.size() + 5);
+    // An item being written still counts until the writer comes back for the next one.
+    ASSERT_TRUE(a.Push("tail"));
+    EXPECT_EQ(a.Pop()->size(), chunk.size());
+    EXPECT_EQ(budget.used(), chunk.size() + 9);
+    EXPECT_EQ(*a.Pop(), "tail");
+    EXPECT_EQ(budget.used(), 9u);
+    EXPECT_FALSE(a.Pressed());
+  }
+  EXPECT_EQ(budget.used(), 0u);
+}
+
+TEST(OutQueue, MadeEntriesCostNothingUntilTheirTurn) {
+  ByteBudget budget(1024 * 1024);
+  OutQueue q(&budget);
+  int made = 0;
+  ASSERT_TRUE(q.Push("reply", true));
+  q.PushMade(
+      [&] {
+        ++made;
+        // What waited behind the snapshot is in it.
+        q.DropWaiting();
+        return std::string(300 * 1024, 's');
+      },
+      true);
+  ASSERT_TRUE(q.Push("old output"));
+  ASSERT_TRUE(q.Push("X closed", true));
+  EXPECT_EQ(budget.used(), 5u + 10 + 8);
+  EXPECT_EQ(*q.Pop(), "reply");
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(q.Pop()->size(), 300u * 1024);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(budget.used(), 300u * 1024 + 8);
+  EXPECT_EQ(*q.Pop(), "X closed");
+  // A reset puts a made snapshot in place of everything droppable.
+  ASSERT_TRUE(q.Push("a"));
+  ASSERT_TRUE(q.Push("b"));
+  q.ResetMade([] { return std::string("fresh"); });
+  EXPECT_EQ(*q.Pop(), "fresh");
+  q.Close();
+  EXPECT_FALSE(q.Pop().has_value());
+  EXPECT_EQ(budget.used(), 0u);
+}
+
 class DaemonState : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -347,11 +403,11 @@ TEST_F(DaemonState, SlowSubscriberGetsAGap) {
   // A subscriber that reads nothing falls behind by more than its queue holds.
   Client slow(d_->socket());
   ASSERT_TRUE(slow.Call("subscribe", {{"types", {"option-set"}}}).contains("result"));
-  const std::string big(1024 * 1024, 'v');
-  for (int i = 0; i < 14; ++i) Ok("set-option", {{"key", "k"}, {"value", big}});
+  const std::string big(250 * 1024, 'v');
+  for (int i = 0; i < 48; ++i) Ok("set-option", {{"key", "k"}, {"value", big}});
   Ok("set-option", {{"key", "k"}, {"value", "last"}});
   bool gap = false, last = false;
-  for (int i = 0; i < 40 && !last; ++i) {
+  for (int i = 0; i < 200 && !last; ++i) {
     auto line = slow.ReadLine(5s);
     if (!line) break;
     json ev = json::parse(*line, nullptr, false);

@@ -227,6 +227,15 @@ class Client {
     return Send(out);
   }
 
+  // Whether the daemon ended the connection (within the wait), reading nothing of what it
+  // sent: for a client that never reads.
+  bool HungUp(std::chrono::milliseconds wait = 10s) {
+    struct pollfd p {
+      fd_, POLLRDHUP, 0
+    };
+    return poll(&p, 1, static_cast<int>(wait.count())) > 0 && (p.revents & (POLLRDHUP | POLLHUP));
+  }
+
   // Whether the daemon closed the connection (within the wait).
   bool Closed(std::chrono::milliseconds wait = 5s) {
     while (true) {

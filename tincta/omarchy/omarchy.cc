@@ -147,36 +147,12 @@ std::string homeDir() { return base::xdg::Home(); }
 }  // namespace
 
 base::Result<std::string> readCapped(const std::string& path, size_t limit) {
-  // Non-blocking open, so a FIFO put where a file belongs cannot stall the reader.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return base::Err(base::PathErr("open", path, errno));
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return base::Err(base::PathErr("stat", path, e));
+  // A FIFO put where a file belongs cannot stall the reader, nor a device feed it forever.
+  auto data = base::ReadRegularFile(path, limit);
+  if (!data && base::ErrnoOf(data.error()) == 0) {
+    return base::Err(base::Errorf("omarchy: %w", data.error()));
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return base::Err(base::Errorf("omarchy: %s is not a regular file", path));
-  }
-  std::string out;
-  char buf[8192];
-  while (out.size() <= limit) {
-    size_t want = std::min(sizeof buf, limit + 1 - out.size());
-    ssize_t n = ::read(fd, buf, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return base::Err(base::PathErr("read", path, e));
-    }
-    if (n == 0) break;
-    out.append(buf, size_t(n));
-  }
-  ::close(fd);
-  if (out.size() > limit) return base::Err(base::Errorf("omarchy: %s is larger than %d bytes", path, limit));
-  return out;
+  return data;
 }
 
 std::vector<std::string> CurrentDirs(const std::string& home) {

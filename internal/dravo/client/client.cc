@@ -136,11 +136,26 @@ base::Result<std::shared_ptr<Client>> newClient(std::unique_ptr<VerbClient> vc,
   return c;
 }
 
+// Whether a dial failed because nothing listens on the socket: only then can starting a
+// daemon help. A daemon that answered and failed the handshake is running already.
+bool nothingListens(const base::Error& err) {
+  switch (base::ErrnoOf(err)) {
+    case ENOENT:
+    case ECONNREFUSED:
+    case ENOTDIR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 base::Result<std::shared_ptr<Client>> Connect(bool noStart) {
   auto vc = ks::DialVerbClientAs(Version());
-  if (!vc && !noStart && StartDaemon()) {
+  if (!vc && !noStart && StartDaemon() && nothingListens(vc.error())) {
     if (auto st = StartDaemon()(); !st) {
-      return base::Err(base::Errorf("could not start the kelvo daemon: %w", st.error()));
+      // The dial's own failure first: it is what went wrong before the start was tried.
+      return base::Err(base::Errorf("%v; could not start the kelvo daemon: %w", vc.error(),
+                                    st.error()));
     }
     vc = ks::DialVerbClientAs(Version());
   }

@@ -89,7 +89,9 @@ TEST(ClientDaemon, ConnectWithoutDaemon) {
   auto c2 = Connect(false);
   ASSERT_FALSE(c2.has_value());
   EXPECT_TRUE(called);
-  EXPECT_EQ(c2.error().Message(), "could not start the kelvo daemon: no");
+  // Both failures are told: the dial's first.
+  EXPECT_EQ(c2.error().Message(), c.error().Message() + "; could not start the kelvo daemon: no");
+  EXPECT_NE(c.error().Message().find("no such file or directory"), std::string::npos);
   // The hook starts the daemon; the second dial then succeeds.
   StartDaemon() = [&] { return d.Start() ? base::Ok() : base::Status(base::Err("start")); };
   auto c3 = Connect(false);
@@ -104,6 +106,25 @@ TEST(ClientDaemon, ConnectWithoutDaemon) {
   ASSERT_FALSE(o.has_value());
   EXPECT_EQ(o.error().Message(), "other machines are reached through the kelvo daemon's hosts");
   EXPECT_FALSE(Local().Dial().has_value());
+}
+
+// A daemon that answers is running: a failed handshake is reported as it is, and nothing
+// tries to start another.
+TEST(ClientDaemon, NoStartWhenADaemonAnswers) {
+  Daemon d(std::map<std::string, std::string>{{"KELVO_STANDIN_MIN_PROTOCOL", "2"}});
+  ASSERT_TRUE(d.Start());
+  bool called = false;
+  StartDaemon() = [&] {
+    called = true;
+    return base::Ok();
+  };
+  auto c = Connect(false);
+  StartDaemon() = nullptr;
+  ASSERT_FALSE(c.has_value());
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(c.error().Message().starts_with(
+      "The running KELVO daemon does not speak this client's control protocol"))
+      << c.error().Message();
 }
 
 TEST(ClientDaemon, UnknownVerbIsOldDaemonAndClientStaysOpen) {

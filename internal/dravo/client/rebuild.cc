@@ -1,13 +1,25 @@
 // The state rebuild: the daemon's rows become the app's state.
 
 #include <algorithm>
+#include <mutex>
 
+#include "base/log.h"
 #include "base/xdg.h"
 #include "internal/dravo/client/keeper.h"
 
 namespace dravo::client {
 
 namespace {
+
+// Logs a problem of the daemon's replies once, not at every rebuild.
+void reportOnce(const std::string& text) {
+  static std::mutex mu;
+  static std::string last;
+  std::lock_guard lock(mu);
+  if (text == last) return;
+  last = text;
+  base::Log(text);
+}
 
 struct sessionList {
   std::vector<sessionRow> sessions;
@@ -81,7 +93,11 @@ base::Result<proto::State> stateKeeper::build() {
     auto wraw = c->verb("list-windows", base::json::Object{{"session", row.Name}});
     if (!wraw) continue;
     windowsReply wl;
-    (void)base::json::Unmarshal(wraw->text, wl);
+    // What decodes is used; rows of another shape must not pass for no panes unsaid.
+    if (auto st = base::json::Unmarshal(wraw->text, wl); !st) {
+      reportOnce(base::Sprintf("dravo: the daemon's panes of session %q do not read: %v",
+                               row.Name, st.error()));
+    }
 
     proto::Session s;
     s.ID = row.ID;
