@@ -1,0 +1,99 @@
+#pragma once
+
+// The renderer behind Doc: walks the drawing tree and paints fills and strokes (solid,
+// current colour, linear and radial gradients) with 8-bit premultiplied source-over
+// compositing, group opacity through layers, clip paths and masks. Renderers are pooled per
+// process; a draw takes one and gives it back.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "vexa/internal/svg/compile.h"
+#include "vexa/internal/svg/stroke.h"
+#include "vexa/internal/svg/svg.h"
+#include "vexa/internal/vec/vec.h"
+
+namespace vexa::svg {
+
+// Layers held at once by one draw; the cap also bounds the nesting of masked and
+// transparent groups. It shrinks for large canvases so layers stay within kLayerBytes.
+inline constexpr int kMaxLayers = 32;
+inline constexpr int kMinLayers = 4;
+inline constexpr size_t kLayerBytes = size_t{256} << 20;
+// Pixels and shapes one draw may spend (a shape counts as 256 pixels).
+inline constexpr int64_t kDrawWork = int64_t{1} << 30;
+// Clip paths applied to clip paths, followed when drawing.
+inline constexpr int kMaxClipChain = 16;
+// A renderer going back to the pool keeps free layers only when each is at most this big,
+// and at most kKeepLayers of them; one whose scratch grew past kKeepScratch is dropped.
+inline constexpr size_t kKeepLayerBytes = size_t{4} << 20;
+inline constexpr size_t kKeepLayers = 8;
+inline constexpr size_t kKeepScratch = size_t{64} << 20;
+// Idle renderers kept in the pool.
+inline constexpr size_t kPoolSize = 8;
+
+inline int div255(int x) { return (x + ((x + 128) >> 8) + 128) >> 8; }
+
+struct px4 {
+  int r = 0, g = 0, b = 0, a = 0;
+};
+px4 premul(const rgba& c, double alpha);
+
+// (t, ok) for a point in gradient space.
+std::pair<double, bool> gradientAt(const gradient& g, point p);
+void gradientLUT(const gradient& g, const rgba& current, double alpha, std::array<px4, 256>& out);
+
+struct layer {
+  std::vector<uint8_t> pix;
+  Rect dirty;
+};
+
+struct renderer {
+  int w = 0, h = 0;
+  rgba current;
+  vec::Rasterizer z;
+  std::vector<uint8_t> cov;
+  polys flat, dashed, outline;
+  stroker st;
+  std::vector<std::unique_ptr<layer>> owned;  // every layer of this size
+  std::vector<layer*> free;                   // those ready for reuse, a stack
+  // Scratch masks for clips and masks, one per nesting level.
+  std::deque<std::vector<uint8_t>> masks;  // a deque keeps outer levels in place
+  int maskDepth = 0;
+  int layersOut = 0;
+  int layerCap = kMaxLayers;
+  int64_t work = 0;
+
+  void begin(int width, int height, rgba cur);
+  // Trims what a pooled renderer keeps.
+  void trim();
+  size_t scratchBytes() const;
+
+  void drawNode(const node& n, const matrix& ctm, layer& dst, double alpha);
+  void content(const node& n, const matrix& m, layer& dst, double alpha);
+  void fill(const shape& s, const matrix& m, layer& dst, double alpha, const box& bbox);
+  void strokeShape(const shape& s, const matrix& m, layer& dst, double alpha, const box& bbox);
+  bool cover(const polys& ps, bool evenOdd, Rect& rect);
+  void paintRect(layer& dst, const Rect& rect, const paint& p, double alpha, const matrix& m, const box& bbox);
+  void composite(layer& dst, const layer& src, double alpha);
+  void scale(layer& l, const std::vector<uint8_t>& mask);
+  void clip(layer& l, const clipDef& cd, const matrix& m, const box& bbox, bool hasBox);
+  std::vector<uint8_t>& clipMask(const clipDef& cd, const matrix& m, const box& bbox, bool hasBox, const Rect& rect,
+                                 int chain);
+  void clipNode(const node& n, const matrix& m, const Rect& rect, std::vector<uint8_t>& mask);
+  void maskLayer(layer& l, const maskDef& md, const matrix& m, const box& bbox, bool hasBox);
+  layer* takeLayer();
+  void release(layer* l);
+  std::vector<uint8_t>& pushMask(size_t n);
+  void popMask() { --maskDepth; }
+  bool spend(int64_t units);
+};
+
+// The process-wide pool.
+std::unique_ptr<renderer> takeRenderer();
+void giveRenderer(std::unique_ptr<renderer> r);
+
+}  // namespace vexa::svg
