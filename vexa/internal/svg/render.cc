@@ -117,7 +117,7 @@ void renderer::begin(int width, int height, rgba cur) {
   layerCap = static_cast<int>(std::clamp<size_t>(kLayerBytes / std::max<size_t>(bytes, 1), kMinLayers, kMaxLayers));
   layersOut = 0;
   maskDepth = 0;
-  work = kDrawWork;
+  work = std::clamp<int64_t>(kWorkPerPixel * w * h, kMinWork, kMaxWork);
 }
 
 size_t renderer::scratchBytes() const {

@@ -23,8 +23,11 @@ namespace vexa::svg {
 inline constexpr int kMaxLayers = 32;
 inline constexpr int kMinLayers = 4;
 inline constexpr size_t kLayerBytes = size_t{256} << 20;
-// Pixels and shapes one draw may spend (a shape counts as 256 pixels).
-inline constexpr int64_t kDrawWork = int64_t{1} << 30;
+// Pixels one draw may spend on coverage, paint, compositing and masks (a shape counts as 256
+// more): kWorkPerPixel times the canvas, within kMinWork and kMaxWork.
+inline constexpr int64_t kWorkPerPixel = 1024;
+inline constexpr int64_t kMinWork = int64_t{1} << 24;
+inline constexpr int64_t kMaxWork = int64_t{1} << 30;
 // Clip paths applied to clip paths, followed when drawing.
 inline constexpr int kMaxClipChain = 16;
 // A renderer going back to the pool keeps free layers only when each is at most this big,
