@@ -11,13 +11,36 @@ namespace {
 
 constexpr double kCoordLimit = 16777216;
 
-inline void over(uint8_t* d, int r, int g, int b, int a) {
-  int k = 255 - a;
-  d[0] = static_cast<uint8_t>(std::min(255, r + div255(d[0] * k)));
-  d[1] = static_cast<uint8_t>(std::min(255, g + div255(d[1] * k)));
-  d[2] = static_cast<uint8_t>(std::min(255, b + div255(d[2] * k)));
-  d[3] = static_cast<uint8_t>(std::min(255, a + div255(d[3] * k)));
+// Whether the eight coverage bytes at p are all 0.
+inline bool empty8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v == 0;
 }
+
+// Pixels as little-endian words: R in the low byte, A in the high one. Two channels share
+// each half of the arithmetic, which rounds exactly as div255 does; premultiplied pixels
+// never carry from one channel into the next.
+inline uint32_t load(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline uint32_t pack(const px4& c) {
+  return static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16 |
+         static_cast<uint32_t>(c.a) << 24;
+}
+// Each channel of p becomes div255(channel * k), k at most 255.
+inline uint32_t scalePix(uint32_t p, uint32_t k) {
+  uint32_t rb = (p & 0x00FF00FFu) * k + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((p >> 8) & 0x00FF00FFu) * k + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
+}
+// Source over for a premultiplied source s.
+inline uint32_t overPix(uint32_t d, uint32_t s) { return s + scalePix(d, 255 - (s >> 24)); }
 
 Rect unite(const Rect& a, const Rect& b) {
   if (a.Empty()) return b;
@@ -261,7 +284,8 @@ bool renderer::cover(const polys& ps, bool evenOdd, Rect& rect) {
     }
     z.ClosePath();
   }
-  cov.resize(static_cast<size_t>(rw) * rh);
+  // The readers write every byte, so the buffer only grows and is never cleared.
+  if (cov.size() < static_cast<size_t>(rw) * rh) cov.resize(static_cast<size_t>(rw) * rh);
   if (evenOdd) {
     z.MaskEvenOdd(cov, rw);
   } else {
@@ -276,16 +300,23 @@ void renderer::paintRect(layer& dst, const Rect& rect, const paint& p, double al
   if (p.kind == drawColor || p.kind == drawCurrent) {
     px4 c = premul(p.kind == drawColor ? p.color : current, alpha);
     if (c.a == 0) return;
+    uint32_t src = pack(c);
+    bool opaque = c.a == 255;
     for (int y = rect.y0; y < rect.y1; ++y) {
       const uint8_t* cv = cov.data() + static_cast<size_t>(y - rect.y0) * rw;
-      uint8_t* d = dst.pix.data() + (static_cast<size_t>(y) * w + rect.x0) * 4;
-      for (int x = 0; x < rw; ++x, d += 4) {
-        int v = cv[x];
+      auto [x0, x1] = z.Span(y - rect.y0);  // coverage is 0 outside
+      uint8_t* d = dst.pix.data() + (static_cast<size_t>(y) * w + rect.x0 + x0) * 4;
+      for (int x = x0; x < x1; ++x, d += 4) {
+        if (x + 8 <= x1 && empty8(cv + x)) {
+          x += 7, d += 28;
+          continue;
+        }
+        uint32_t v = cv[x];
         if (v == 0) continue;
-        if (v == 255 && c.a == 255) {
-          d[0] = static_cast<uint8_t>(c.r), d[1] = static_cast<uint8_t>(c.g), d[2] = static_cast<uint8_t>(c.b), d[3] = 255;
+        if (v == 255 && opaque) {
+          store(d, src);
         } else {
-          over(d, div255(v * c.r), div255(v * c.g), div255(v * c.b), div255(v * c.a));
+          store(d, overPix(load(d), scalePix(src, v)));
         }
       }
     }
@@ -300,16 +331,22 @@ void renderer::paintRect(layer& dst, const Rect& rect, const paint& p, double al
     if (!ok) return;
     std::array<px4, 256> lut;
     gradientLUT(g, current, alpha, lut);
+    std::array<uint32_t, 256> packed;
+    for (int i = 0; i < 256; ++i) packed[i] = pack(lut[i]);
     for (int y = rect.y0; y < rect.y1; ++y) {
       const uint8_t* cv = cov.data() + static_cast<size_t>(y - rect.y0) * rw;
-      uint8_t* d = dst.pix.data() + (static_cast<size_t>(y) * w + rect.x0) * 4;
-      for (int x = 0; x < rw; ++x, d += 4) {
-        int v = cv[x];
+      auto [x0, x1] = z.Span(y - rect.y0);
+      uint8_t* d = dst.pix.data() + (static_cast<size_t>(y) * w + rect.x0 + x0) * 4;
+      for (int x = x0; x < x1; ++x, d += 4) {
+        if (x + 8 <= x1 && empty8(cv + x)) {
+          x += 7, d += 28;
+          continue;
+        }
+        uint32_t v = cv[x];
         if (v == 0) continue;
         auto [t, in] = gradientAt(g, apply(inv, {rect.x0 + x + 0.5, y + 0.5}));
         if (!in) continue;
-        const px4& e = lut[static_cast<int>(t * 255 + 0.5)];
-        over(d, div255(e.r * v), div255(e.g * v), div255(e.b * v), div255(e.a * v));
+        store(d, overPix(load(d), scalePix(packed[static_cast<int>(t * 255 + 0.5)], v)));
       }
     }
   } else {
@@ -328,12 +365,9 @@ void renderer::composite(layer& dst, const layer& src, double alpha) {
     const uint8_t* s = src.pix.data() + off;
     uint8_t* d = dst.pix.data() + off;
     for (int x = r.x0; x < r.x1; ++x, s += 4, d += 4) {
-      if (s[3] == 0) continue;
-      if (ia == 255) {
-        over(d, s[0], s[1], s[2], s[3]);
-      } else {
-        over(d, div255(ia * s[0]), div255(ia * s[1]), div255(ia * s[2]), div255(ia * s[3]));
-      }
+      uint32_t sp = load(s);
+      if (sp == 0) continue;  // alpha 0 means all zero for premultiplied pixels
+      store(d, overPix(load(d), ia == 255 ? sp : scalePix(sp, ia)));
     }
   }
   dst.dirty = unite(dst.dirty, r);
@@ -352,7 +386,7 @@ void renderer::scale(layer& l, const std::vector<uint8_t>& mask) {
         std::memset(d, 0, 4);
         continue;
       }
-      for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(div255(v * d[i]));
+      store(d, scalePix(load(d), v));
     }
   }
 }
@@ -395,7 +429,8 @@ void renderer::clipNode(const node& n, const matrix& m, const Rect& rect, std::v
     for (int y = r.y0; y < r.y1; ++y) {
       const uint8_t* cv = cov.data() + static_cast<size_t>(y - cr.y0) * cr.W();
       uint8_t* mv = mask.data() + static_cast<size_t>(y - rect.y0) * rect.W();
-      for (int x = r.x0; x < r.x1; ++x) {
+      auto [s0, s1] = z.Span(y - cr.y0);
+      for (int x = std::max(r.x0, cr.x0 + s0), xe = std::min(r.x1, cr.x0 + s1); x < xe; ++x) {
         int u = mv[x - rect.x0], v = cv[x - cr.x0];
         mv[x - rect.x0] = static_cast<uint8_t>(u + v - div255(u * v));
       }

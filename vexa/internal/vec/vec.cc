@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vexa::vec {
 
@@ -20,6 +21,13 @@ int64_t clampToInt(double v) {
 int64_t floorI(float v) { return clampToInt(std::floor(static_cast<double>(v))); }
 int64_t ceilI(float v) { return clampToInt(std::ceil(static_cast<double>(v))); }
 
+// Whether eight cells hold positive zero (cells start at +0 and stay +0 unless written).
+inline bool zero8(const float* p) {
+  uint64_t w[4];
+  std::memcpy(w, p, sizeof w);
+  return (w[0] | w[1] | w[2] | w[3]) == 0;
+}
+
 int curveSteps(double k, float dd) {
   double n = std::ceil(std::sqrt(k * std::sqrt(static_cast<double>(dd))));
   if (!(n >= 1)) return 1;
@@ -30,14 +38,28 @@ int curveSteps(double k, float dd) {
 }  // namespace
 
 void Rasterizer::Reset(int w, int h) {
-  w_ = std::max(w, 0);
-  h_ = std::max(h, 0);
-  size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_);
+  int nw = std::max(w, 0), nh = std::max(h, 0);
+  size_t n = static_cast<size_t>(nw) * static_cast<size_t>(nh);
   if (acc_.size() < n) {
     acc_.assign(n, 0.0f);
   } else {
-    std::fill_n(acc_.begin(), n, 0.0f);
+    // Only the cells written by the last shape can be non-zero.
+    for (int y = 0; y < h_; ++y) {
+      if (lo_[y] > hi_[y]) continue;
+      float* row = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
+      std::fill(row + lo_[y], row + hi_[y] + 1, 0.0f);
+    }
   }
+  w_ = nw;
+  h_ = nh;
+  if (lo_.size() < static_cast<size_t>(h_)) {
+    lo_.resize(h_);
+    hi_.resize(h_);
+    span_begin_.resize(h_);
+    span_end_.resize(h_);
+  }
+  std::fill_n(lo_.begin(), h_, INT32_MAX);
+  std::fill_n(hi_.begin(), h_, -1);
   open_ = false;
 }
 
@@ -88,6 +110,14 @@ void Rasterizer::add(float* row, int64_t x, float v) const {
   row[x < 0 ? 0 : x] += v;
 }
 
+void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
+  // The cells a row piece writes lie in [a, b], clamped as add clamps them.
+  int32_t lo = static_cast<int32_t>(std::clamp<int64_t>(a, 0, w_ - 1));
+  int32_t hi = static_cast<int32_t>(std::clamp<int64_t>(b, 0, w_ - 1));
+  if (lo < lo_[y]) lo_[y] = lo;
+  if (hi > hi_[y]) hi_[y] = hi;
+}
+
 void Rasterizer::segment(float ax, float ay, float bx, float by) {
   float dir = 1, x0 = ax, y0 = ay, x1 = bx, y1 = by;
   if (ay > by) {
@@ -111,6 +141,7 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
     float d = dy * dir;
     float xa = std::min(x, xn), xb = std::max(x, xn);
     int64_t x0i = floorI(xa), x1i = ceilI(xb);
+    touch(yi, x0i, std::max(x1i, x0i + 1));
     if (x1i <= x0i + 1) {
       float xmf = 0.5f * (x + xn) - static_cast<float>(x0i);
       add(row, x0i, d - d * xmf);
@@ -147,23 +178,49 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
 }
 
 template <bool kEvenOdd>
-void Rasterizer::read(std::span<uint8_t> dst, int stride) const {
+static inline uint8_t coverage(float sum) {
+  float v = std::fabs(sum);
+  if constexpr (kEvenOdd) {
+    v = v - 2 * std::trunc(v / 2);
+    if (v > 1) v = 2 - v;
+  } else {
+    v = std::min(v, 1.0f);
+  }
+  if (!(v > 0)) v = 0;  // no byte from a sum that is not a number
+  return static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
+}
+
+template <bool kEvenOdd>
+void Rasterizer::read(std::span<uint8_t> dst, int stride) {
   for (int y = 0; y < h_; ++y) {
     const float* row = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
     uint8_t* out = dst.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    float sum = 0;
-    for (int x = 0; x < w_; ++x) {
-      sum += row[x];
-      float v = std::fabs(sum);
-      if constexpr (kEvenOdd) {
-        v = v - 2 * std::trunc(v / 2);
-        if (v > 1) v = 2 - v;
-      } else {
-        v = std::min(v, 1.0f);
-      }
-      if (!(v > 0)) v = 0;  // no byte from a sum that is not a number
-      out[x] = static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
+    // Left of the written run the sum is exactly 0; right of it, it no longer changes.
+    int lo = lo_[y], hi = hi_[y];
+    if (lo > hi) {
+      std::fill_n(out, w_, 0);
+      span_begin_[y] = span_end_[y] = 0;
+      continue;
     }
+    std::fill_n(out, lo, 0);
+    float sum = 0;
+    uint8_t cur = 0;
+    for (int x = lo; x <= hi;) {
+      // Runs of empty cells (a stroke crossing a row twice leaves many) keep the sum, so they
+      // repeat the last byte; they are found eight cells at a time.
+      if (x + 8 <= hi + 1 && zero8(row + x)) {
+        std::fill_n(out + x, 8, cur);
+        x += 8;
+        continue;
+      }
+      sum += row[x];
+      out[x] = cur = coverage<kEvenOdd>(sum);
+      ++x;
+    }
+    uint8_t rest = coverage<kEvenOdd>(sum);
+    std::fill(out + hi + 1, out + w_, rest);
+    span_begin_[y] = lo;
+    span_end_[y] = rest != 0 ? w_ : hi + 1;
   }
 }
 

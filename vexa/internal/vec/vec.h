@@ -6,8 +6,10 @@
 // owner and reuse it from shape to shape; after the first Reset of a size nothing is allocated.
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vexa::vec {
@@ -48,15 +50,24 @@ class Rasterizer {
   // Cells of accumulation storage held (for tests of reuse).
   size_t Capacity() const { return acc_.size(); }
 
+  // After a reader: the columns [begin, end) of row y that may hold non-zero bytes; every
+  // byte of the row outside them is 0. Lets callers skip the empty parts of a wide mask.
+  std::pair<int, int> Span(int y) const { return {span_begin_[y], span_end_[y]}; }
+
  private:
   void segment(float ax, float ay, float bx, float by);
   void add(float* row, int64_t x, float v) const;
+  void touch(int64_t y, int64_t a, int64_t b);
   template <bool kEvenOdd>
-  void read(std::span<uint8_t> dst, int stride) const;
+  void read(std::span<uint8_t> dst, int stride);
 
   int w_ = 0;
   int h_ = 0;
   std::vector<float> acc_;  // storage; the first w_*h_ cells are in use
+  // Per row, the lowest and highest cell written since Reset (lo > hi for none). Every cell
+  // outside these runs is zero, so Reset zeroes only them and the readers skip the rest.
+  std::vector<int32_t> lo_, hi_;
+  std::vector<int32_t> span_begin_, span_end_;
   float pen_x_ = 0, pen_y_ = 0;
   float first_x_ = 0, first_y_ = 0;
   bool open_ = false;
