@@ -1,7 +1,11 @@
 // SVG parsing and drawing next to librsvg: an icon set (100 icons at 24 px) and one large
-// picture at 2048 px. librsvg runs as whole rsvg-convert processes in the same run; the
-// counters give its time, the time of as many processes drawing an empty document of the
-// same size (start-up and PNG writing), and the ratios of both against ours.
+// picture at 2048 px. librsvg runs as whole rsvg-convert processes in the same run. The
+// counters give its time, the start-up of as many processes drawing an empty 24 px document,
+// for the picture the time libpng takes to write our result (rsvg-convert writes a PNG), and
+// the ratios of librsvg's time, with and without those parts, to ours. As the time libpng
+// takes is only an estimate of rsvg-convert's own writing, the picture is also drawn with
+// an opaque rectangle over everything: both sides still draw every shape, but the PNG of a
+// flat image costs next to nothing, so that ratio compares drawing alone.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +16,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "base/process.h"
 #include "vexa/internal/svg/svg.h"
@@ -99,7 +105,7 @@ std::string picture() {
 struct Files {
   std::filesystem::path dir;
   std::vector<std::string> icons, iconPaths;
-  std::string pic, picPath, blank, blankPath;
+  std::string pic, picPath, covered, coveredPath, blank, blankPath;
 };
 
 const Files& files() {
@@ -119,6 +125,8 @@ const Files& files() {
     }
     f.pic = picture();
     f.picPath = save("picture.svg", f.pic);
+    f.covered = f.pic.substr(0, f.pic.rfind("</svg>")) + "<rect width=\"1000\" height=\"1000\" fill=\"#808080\"/>\n</svg>\n";
+    f.coveredPath = save("covered.svg", f.covered);
     f.blank = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\"/>";
     f.blankPath = save("blank.svg", f.blank);
     return f;
@@ -137,12 +145,28 @@ double rsvg(const std::string& path, int size) {
   return s;
 }
 
-void report(benchmark::State& state, double ours, double theirs, double startup) {
+void report(benchmark::State& state, double ours, double theirs, double startup, double png = 0) {
   state.counters["ours_ms"] = ours * 1e3;
   state.counters["rsvg_ms"] = theirs * 1e3;
   state.counters["rsvg_startup_ms"] = startup * 1e3;
   state.counters["ratio"] = theirs / ours;
   state.counters["ratio_less_startup"] = (theirs - startup) / ours;
+  if (png > 0) {
+    state.counters["png_ms"] = png * 1e3;
+    state.counters["ratio_less_startup_png"] = (theirs - startup - png) / ours;
+  }
+}
+
+// Seconds libpng takes to write the pixels to memory with its default settings.
+double pngTime(const vexa::svg::Pixmap& px) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = px.W, img.height = px.H, img.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> out(static_cast<size_t>(px.W) * px.H * 5);
+  png_alloc_size_t size = out.size();
+  auto t0 = Clock::now();
+  png_image_write_to_memory(&img, out.data(), &size, 0, px.Pix.data(), 0, nullptr);
+  return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void BM_IconSet(benchmark::State& state) {
@@ -175,7 +199,7 @@ BENCHMARK(BM_IconSet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisec
 void BM_Picture2048(benchmark::State& state) {
   const Files& f = files();
   vexa::svg::Pixmap px(2048, 2048);
-  double ours = 0, theirs = 0, startup = 0;
+  double ours = 0, theirs = 0, startup = 0, png = 0;
   int n = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -186,13 +210,36 @@ void BM_Picture2048(benchmark::State& state) {
     double mine = std::chrono::duration<double>(Clock::now() - t0).count();
     state.SetIterationTime(mine);
     ours += mine;
+    png += pngTime(px);
     theirs += rsvg(f.picPath, 2048);
-    startup += rsvg(f.blankPath, 2048);
+    startup += rsvg(f.blankPath, 24);
+    ++n;
+  }
+  report(state, ours / n, theirs / n, startup / n, png / n);
+}
+BENCHMARK(BM_Picture2048)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_PictureCovered2048(benchmark::State& state) {
+  const Files& f = files();
+  vexa::svg::Pixmap px(2048, 2048);
+  double ours = 0, theirs = 0, startup = 0;
+  int n = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto doc = vexa::svg::Parse(f.covered);
+    std::fill(px.Pix.begin(), px.Pix.end(), 0);
+    doc->Draw(px.View(), {0, 0, 0, 255}, false);
+    benchmark::DoNotOptimize(px.Pix.data());
+    double mine = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(mine);
+    ours += mine;
+    theirs += rsvg(f.coveredPath, 2048);
+    startup += rsvg(f.blankPath, 24);
     ++n;
   }
   report(state, ours / n, theirs / n, startup / n);
 }
-BENCHMARK(BM_Picture2048)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureCovered2048)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Our side alone, split into parsing and drawing.
 void BM_PictureParse(benchmark::State& state) {

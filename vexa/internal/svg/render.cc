@@ -67,41 +67,7 @@ px4 premul(const rgba& c, double alpha) {
   return {ch(c.r), ch(c.g), ch(c.b), static_cast<int>(a * 255 + 0.5)};
 }
 
-std::pair<double, bool> gradientAt(const gradient& g, point p) {
-  double t;
-  if (g.radial) {
-    if (g.r <= 0) return {1, true};
-    double dr = g.r - g.fr, cdx = g.cx - g.fx, cdy = g.cy - g.fy, pdx = p.x - g.fx, pdy = p.y - g.fy;
-    double A = cdx * cdx + cdy * cdy - dr * dr, B = pdx * cdx + pdy * cdy + g.fr * dr,
-           C = pdx * pdx + pdy * pdy - g.fr * g.fr;
-    if (std::fabs(A) < 1e-12) {
-      if (B == 0) return {0, false};
-      t = C / (2 * B);
-    } else {
-      double disc = B * B - A * C;
-      if (disc < 0) return {0, false};
-      double sq = std::sqrt(disc), t0 = (B + sq) / A, t1 = (B - sq) / A;
-      t = std::max(t0, t1);
-      if (g.fr + t * dr < 0) {
-        t = std::min(t0, t1);
-        if (g.fr + t * dr < 0) return {0, false};
-      }
-    }
-  } else {
-    double dx = g.x2 - g.x1, dy = g.y2 - g.y1, dd = dx * dx + dy * dy;
-    if (dd == 0) return {1, true};
-    t = ((p.x - g.x1) * dx + (p.y - g.y1) * dy) / dd;
-  }
-  if (g.spread == 1) {
-    t = std::fmod(std::fabs(t), 2);
-    if (t > 1) t = 2 - t;
-  } else if (g.spread == 2) {
-    t = t - std::floor(t);
-  } else {
-    t = std::clamp(t, 0.0, 1.0);
-  }
-  return {t, t >= 0 && t <= 1};
-}
+std::pair<double, bool> gradientAt(const gradient& g, point p) { return gradientAt(gradGeom::of(g), p); }
 
 void gradientLUT(const gradient& g, const rgba& current, double alpha, std::array<px4, 256>& out) {
   auto colorOf = [&](const stop& s) {
@@ -144,7 +110,7 @@ void renderer::begin(int width, int height, rgba cur) {
 }
 
 size_t renderer::scratchBytes() const {
-  size_t n = z.Capacity() * 4 + cov.capacity();
+  size_t n = z.Capacity() * 4 + covRow.capacity();
   for (const polys* p : {&flat, &dashed, &outline}) n += p->pts.capacity() * sizeof(point) + p->starts.capacity() * 5;
   n += st.pts.capacity() * sizeof(point);
   for (const auto& m : masks) n += m.capacity();
@@ -284,27 +250,20 @@ bool renderer::cover(const polys& ps, bool evenOdd, Rect& rect) {
     }
     z.ClosePath();
   }
-  // The readers write every byte, so the buffer only grows and is never cleared.
-  if (cov.size() < static_cast<size_t>(rw) * rh) cov.resize(static_cast<size_t>(rw) * rh);
-  if (evenOdd) {
-    z.MaskEvenOdd(cov, rw);
-  } else {
-    z.Mask(cov, rw);
-  }
+  z.ClosePath();
+  covEvenOdd = evenOdd;
+  if (covRow.size() < static_cast<size_t>(rw)) covRow.resize(rw);
   return true;
 }
 
 void renderer::paintRect(layer& dst, const Rect& rect, const paint& p, double alpha, const matrix& m,
                          const box& bbox) {
-  int rw = rect.W();
   if (p.kind == drawColor || p.kind == drawCurrent) {
     px4 c = premul(p.kind == drawColor ? p.color : current, alpha);
     if (c.a == 0) return;
     uint32_t src = pack(c);
     bool opaque = c.a == 255;
-    for (int y = rect.y0; y < rect.y1; ++y) {
-      const uint8_t* cv = cov.data() + static_cast<size_t>(y - rect.y0) * rw;
-      auto [x0, x1] = z.Span(y - rect.y0);  // coverage is 0 outside
+    coveredRows(rect, [&](int y, const uint8_t* cv, int x0, int x1) {
       uint8_t* d = dst.pix.data() + (static_cast<size_t>(y) * w + rect.x0 + x0) * 4;
       for (int x = x0; x < x1; ++x, d += 4) {
         if (x + 8 <= x1 && empty8(cv + x)) {
@@ -319,7 +278,7 @@ void renderer::paintRect(layer& dst, const Rect& rect, const paint& p, double al
           store(d, overPix(load(d), scalePix(src, v)));
         }
       }
-    }
+    });
   } else if (p.kind == drawGradient && p.grad) {
     const gradient& g = *p.grad;
     matrix gm = m;
@@ -333,9 +292,10 @@ void renderer::paintRect(layer& dst, const Rect& rect, const paint& p, double al
     gradientLUT(g, current, alpha, lut);
     std::array<uint32_t, 256> packed;
     for (int i = 0; i < 256; ++i) packed[i] = pack(lut[i]);
-    for (int y = rect.y0; y < rect.y1; ++y) {
-      const uint8_t* cv = cov.data() + static_cast<size_t>(y - rect.y0) * rw;
-      auto [x0, x1] = z.Span(y - rect.y0);
+    // Locals, so the pixel stores cannot make the compiler read them again.
+    const gradGeom geo = gradGeom::of(g);
+    const matrix iv = inv;
+    coveredRows(rect, [&](int y, const uint8_t* cv, int x0, int x1) {
       uint8_t* d = dst.pix.data() + (static_cast<size_t>(y) * w + rect.x0 + x0) * 4;
       for (int x = x0; x < x1; ++x, d += 4) {
         if (x + 8 <= x1 && empty8(cv + x)) {
@@ -344,11 +304,12 @@ void renderer::paintRect(layer& dst, const Rect& rect, const paint& p, double al
         }
         uint32_t v = cv[x];
         if (v == 0) continue;
-        auto [t, in] = gradientAt(g, apply(inv, {rect.x0 + x + 0.5, y + 0.5}));
+        double px = rect.x0 + x + 0.5, py = y + 0.5;
+        auto [t, in] = gradientAt(geo, {iv.a * px + iv.c * py + iv.e, iv.b * px + iv.d * py + iv.f});
         if (!in) continue;
         store(d, overPix(load(d), scalePix(packed[static_cast<int>(t * 255 + 0.5)], v)));
       }
-    }
+    });
   } else {
     return;
   }
@@ -426,15 +387,15 @@ void renderer::clipNode(const node& n, const matrix& m, const Rect& rect, std::v
     Rect cr;
     if (!cover(flat, n.sh->evenOdd, cr)) return;
     Rect r = intersect(cr, rect);
-    for (int y = r.y0; y < r.y1; ++y) {
-      const uint8_t* cv = cov.data() + static_cast<size_t>(y - cr.y0) * cr.W();
+    if (r.Empty()) return;
+    coveredRows(cr, [&](int y, const uint8_t* cv, int s0, int s1) {
+      if (y < r.y0 || y >= r.y1) return;
       uint8_t* mv = mask.data() + static_cast<size_t>(y - rect.y0) * rect.W();
-      auto [s0, s1] = z.Span(y - cr.y0);
       for (int x = std::max(r.x0, cr.x0 + s0), xe = std::min(r.x1, cr.x0 + s1); x < xe; ++x) {
         int u = mv[x - rect.x0], v = cv[x - cr.x0];
         mv[x - rect.x0] = static_cast<uint8_t>(u + v - div255(u * v));
       }
-    }
+    });
     return;
   }
   for (const node* k : n.kids) clipNode(*k, mm, rect, mask);
@@ -479,12 +440,25 @@ void renderer::maskLayer(layer& l, const maskDef& md, const matrix& m, const box
   rp.flatten(m, true, flat);
   Rect rr;
   if (cover(flat, false, rr)) {
+    // Rows of the layer outside the region's rows, and columns outside its coverage, go to 0.
     for (int y = r.y0; y < r.y1; ++y) {
       uint8_t* v = values.data() + static_cast<size_t>(y - r.y0) * rw;
-      for (int x = r.x0; x < r.x1; ++x) {
-        bool inside = x >= rr.x0 && x < rr.x1 && y >= rr.y0 && y < rr.y1;
-        v[x - r.x0] = inside ? static_cast<uint8_t>(div255(v[x - r.x0] * cov[static_cast<size_t>(y - rr.y0) * rr.W() + (x - rr.x0)])) : 0;
+      if (y < rr.y0 || y >= rr.y1) {
+        std::fill_n(v, rw, 0);
+        continue;
       }
+      std::pair<int, int> runs[vec::Rasterizer::kMaxRuns];
+      int nr = z.Row(y - rr.y0, false, covRow.data(), runs);
+      // Coverage is 0 between the runs.
+      int at = r.x0;
+      for (int i = 0; i < nr; ++i) {
+        int c0 = std::max(r.x0, rr.x0 + runs[i].first), c1 = std::min(r.x1, rr.x0 + runs[i].second);
+        if (c0 >= c1) continue;
+        std::fill(v + (at - r.x0), v + (c0 - r.x0), 0);
+        for (int x = c0; x < c1; ++x) v[x - r.x0] = static_cast<uint8_t>(div255(v[x - r.x0] * covRow[x - rr.x0]));
+        at = c1;
+      }
+      std::fill(v + (at - r.x0), v + rw, 0);
     }
   } else {
     std::fill(values.begin(), values.end(), 0);

@@ -5,7 +5,9 @@
 // compositing, group opacity through layers, clip paths and masks. Renderers are pooled per
 // process; a draw takes one and gives it back.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -45,12 +47,58 @@ struct px4 {
 };
 px4 premul(const rgba& c, double alpha);
 
-// (t, ok) for a point in gradient space.
+// The geometry of a gradient as plain values, for the per-pixel loop.
+struct gradGeom {
+  bool radial;
+  uint8_t spread;
+  double x1, y1, x2, y2, cx, cy, r, fx, fy, fr;
+  static gradGeom of(const gradient& g) {
+    return {g.radial, g.spread, g.x1, g.y1, g.x2, g.y2, g.cx, g.cy, g.r, g.fx, g.fy, g.fr};
+  }
+};
+
+// (t, ok) for a point in gradient space: where it lies between the start (0) and the end
+// (1) after the spread method, and whether it lies on the gradient at all.
+inline std::pair<double, bool> gradientAt(const gradGeom& g, point p) {
+  double t;
+  if (g.radial) {
+    if (g.r <= 0) return {1, true};
+    double dr = g.r - g.fr, cdx = g.cx - g.fx, cdy = g.cy - g.fy, pdx = p.x - g.fx, pdy = p.y - g.fy;
+    double A = cdx * cdx + cdy * cdy - dr * dr, B = pdx * cdx + pdy * cdy + g.fr * dr,
+           C = pdx * pdx + pdy * pdy - g.fr * g.fr;
+    if (std::fabs(A) < 1e-12) {
+      if (B == 0) return {0, false};
+      t = C / (2 * B);
+    } else {
+      double disc = B * B - A * C;
+      if (disc < 0) return {0, false};
+      double sq = std::sqrt(disc), t0 = (B + sq) / A, t1 = (B - sq) / A;
+      t = std::max(t0, t1);
+      if (g.fr + t * dr < 0) {
+        t = std::min(t0, t1);
+        if (g.fr + t * dr < 0) return {0, false};
+      }
+    }
+  } else {
+    double dx = g.x2 - g.x1, dy = g.y2 - g.y1, dd = dx * dx + dy * dy;
+    if (dd == 0) return {1, true};
+    t = ((p.x - g.x1) * dx + (p.y - g.y1) * dy) / dd;
+  }
+  if (g.spread == 1) {
+    t = std::fmod(std::fabs(t), 2);
+    if (t > 1) t = 2 - t;
+  } else if (g.spread == 2) {
+    t = t - std::floor(t);
+  } else {
+    t = std::clamp(t, 0.0, 1.0);
+  }
+  return {t, t >= 0 && t <= 1};
+}
 std::pair<double, bool> gradientAt(const gradient& g, point p);
 void gradientLUT(const gradient& g, const rgba& current, double alpha, std::array<px4, 256>& out);
 
 struct layer {
-  std::vector<uint8_t> pix;
+  std::vector<uint8_t, vec::BigAllocator<uint8_t>> pix;
   Rect dirty;
 };
 
@@ -58,7 +106,10 @@ struct renderer {
   int w = 0, h = 0;
   rgba current;
   vec::Rasterizer z;
-  std::vector<uint8_t> cov;
+  // Coverage is read a row at a time from the rasteriser into this row, right where it is
+  // used; covEvenOdd is the rule of the last covered shape.
+  std::vector<uint8_t> covRow;
+  bool covEvenOdd = false;
   polys flat, dashed, outline;
   stroker st;
   std::vector<std::unique_ptr<layer>> owned;  // every layer of this size
@@ -80,6 +131,16 @@ struct renderer {
   void fill(const shape& s, const matrix& m, layer& dst, double alpha, const box& bbox);
   void strokeShape(const shape& s, const matrix& m, layer& dst, double alpha, const box& bbox);
   bool cover(const polys& ps, bool evenOdd, Rect& rect);
+  // Calls fn(y, row, x0, x1) for the runs of the last covered rectangle's rows that hold
+  // coverage: row[x] is the coverage of column rect.x0 + x, and is 0 outside the runs.
+  template <class Fn>
+  void coveredRows(const Rect& rect, Fn&& fn) {
+    std::pair<int, int> runs[vec::Rasterizer::kMaxRuns];
+    for (int y = 0; y < rect.H(); ++y) {
+      int n = z.Row(y, covEvenOdd, covRow.data(), runs);
+      for (int i = 0; i < n; ++i) fn(rect.y0 + y, covRow.data(), runs[i].first, runs[i].second);
+    }
+  }
   void paintRect(layer& dst, const Rect& rect, const paint& p, double alpha, const matrix& m, const box& bbox);
   void composite(layer& dst, const layer& src, double alpha);
   void scale(layer& l, const std::vector<uint8_t>& mask);

@@ -1,10 +1,36 @@
 #include "vexa/internal/vec/vec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace vexa::vec {
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeFrom = size_t{4} << 20;
+}  // namespace
+
+void* allocateBytes(size_t bytes) {
+  if (bytes < kHugeFrom) return ::operator new(bytes);
+  size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = ::operator new(rounded, std::align_val_t(kHugePage));
+#ifdef MADV_HUGEPAGE
+  madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void freeBytes(void* p, size_t bytes) {
+  if (bytes < kHugeFrom) {
+    ::operator delete(p);
+    return;
+  }
+  ::operator delete(p, std::align_val_t(kHugePage));
+}
 
 namespace {
 
@@ -23,9 +49,12 @@ int64_t ceilI(float v) { return clampToInt(std::ceil(static_cast<double>(v))); }
 
 // Whether eight cells hold positive zero (cells start at +0 and stay +0 unless written).
 inline bool zero8(const float* p) {
-  uint64_t w[4];
-  std::memcpy(w, p, sizeof w);
-  return (w[0] | w[1] | w[2] | w[3]) == 0;
+  uint64_t a, b, c, d;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, p + 2, 8);
+  std::memcpy(&c, p + 4, 8);
+  std::memcpy(&d, p + 6, 8);
+  return (a | b | c | d) == 0;
 }
 
 int curveSteps(double k, float dd) {
@@ -43,23 +72,22 @@ void Rasterizer::Reset(int w, int h) {
   if (acc_.size() < n) {
     acc_.assign(n, 0.0f);
   } else {
-    // Only the cells written by the last shape can be non-zero.
+    // Only the blocks written by the last shape can hold non-zero cells.
+    int bs = 1 << shift_;
     for (int y = 0; y < h_; ++y) {
-      if (lo_[y] > hi_[y]) continue;
       float* row = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
-      std::fill(row + lo_[y], row + hi_[y] + 1, 0.0f);
+      for (uint64_t bits = written_[y]; bits; bits &= bits - 1) {
+        int x0 = std::countr_zero(bits) * bs;
+        std::fill(row + x0, row + std::min(w_, x0 + bs), 0.0f);
+      }
     }
   }
   w_ = nw;
   h_ = nh;
-  if (lo_.size() < static_cast<size_t>(h_)) {
-    lo_.resize(h_);
-    hi_.resize(h_);
-    span_begin_.resize(h_);
-    span_end_.resize(h_);
-  }
-  std::fill_n(lo_.begin(), h_, INT32_MAX);
-  std::fill_n(hi_.begin(), h_, -1);
+  shift_ = 6;
+  while (w_ > (64 << shift_)) ++shift_;
+  if (written_.size() < static_cast<size_t>(h_)) written_.resize(h_);
+  std::fill_n(written_.begin(), h_, 0);
   open_ = false;
 }
 
@@ -112,10 +140,10 @@ void Rasterizer::add(float* row, int64_t x, float v) const {
 
 void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
   // The cells a row piece writes lie in [a, b], clamped as add clamps them.
-  int32_t lo = static_cast<int32_t>(std::clamp<int64_t>(a, 0, w_ - 1));
-  int32_t hi = static_cast<int32_t>(std::clamp<int64_t>(b, 0, w_ - 1));
-  if (lo < lo_[y]) lo_[y] = lo;
-  if (hi > hi_[y]) hi_[y] = hi;
+  int lo = static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1)) >> shift_;
+  int hi = static_cast<int>(std::clamp<int64_t>(b, 0, w_ - 1)) >> shift_;
+  uint64_t upto = hi == 63 ? ~uint64_t{0} : (uint64_t{2} << hi) - 1;
+  written_[y] |= upto & ~((uint64_t{1} << lo) - 1);
 }
 
 void Rasterizer::segment(float ax, float ay, float bx, float by) {
@@ -191,47 +219,75 @@ static inline uint8_t coverage(float sum) {
 }
 
 template <bool kEvenOdd>
-void Rasterizer::read(std::span<uint8_t> dst, int stride) {
-  for (int y = 0; y < h_; ++y) {
-    const float* row = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
-    uint8_t* out = dst.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    // Left of the written run the sum is exactly 0; right of it, it no longer changes.
-    int lo = lo_[y], hi = hi_[y];
-    if (lo > hi) {
-      std::fill_n(out, w_, 0);
-      span_begin_[y] = span_end_[y] = 0;
+int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
+  uint64_t bits = written_[y];
+  if (!bits) return 0;
+  const float* cells = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
+  int bs = 1 << shift_, n = 0;
+  float sum = 0;
+  uint8_t cur = 0;
+  auto extend = [&](int x0, int x1) {
+    if (n > 0 && runs[n - 1].second == x0) {
+      runs[n - 1].second = x1;
+    } else {
+      runs[n++] = {x0, x1};
+    }
+  };
+  // Left of the first written block the sum is exactly 0.
+  int first = std::countr_zero(bits), last = 63 - std::countl_zero(bits);
+  for (int b = first; b <= last; ++b) {
+    int x0 = b * bs, x1 = std::min(w_, x0 + bs);
+    if (!(bits >> b & 1)) {
+      // An unwritten block keeps the sum: the last byte repeats, and 0 needs no run.
+      if (cur) {
+        std::fill(out + x0, out + x1, cur);
+        extend(x0, x1);
+      }
       continue;
     }
-    std::fill_n(out, lo, 0);
-    float sum = 0;
-    uint8_t cur = 0;
-    for (int x = lo; x <= hi;) {
-      // Runs of empty cells (a stroke crossing a row twice leaves many) keep the sum, so they
-      // repeat the last byte; they are found eight cells at a time.
-      if (x + 8 <= hi + 1 && zero8(row + x)) {
+    for (int x = x0; x < x1;) {
+      // Runs of empty cells keep the sum too; they are found eight cells at a time.
+      if (x + 8 <= x1 && zero8(cells + x)) {
         std::fill_n(out + x, 8, cur);
         x += 8;
         continue;
       }
-      sum += row[x];
+      sum += cells[x];
       out[x] = cur = coverage<kEvenOdd>(sum);
       ++x;
     }
-    uint8_t rest = coverage<kEvenOdd>(sum);
-    std::fill(out + hi + 1, out + w_, rest);
-    span_begin_[y] = lo;
-    span_end_[y] = rest != 0 ? w_ : hi + 1;
+    extend(x0, x1);
+  }
+  // Right of the last written block the sum no longer changes.
+  int end = std::min(w_, (last + 1) * bs);
+  if (cur && end < w_) {
+    std::fill(out + end, out + w_, cur);
+    extend(end, w_);
+  }
+  return n;
+}
+
+int Rasterizer::Row(int y, bool evenOdd, uint8_t* out, std::pair<int, int>* runs) const {
+  return evenOdd ? row<true>(y, out, runs) : row<false>(y, out, runs);
+}
+
+void Rasterizer::read(bool evenOdd, std::span<uint8_t> dst, int stride) const {
+  std::pair<int, int> runs[kMaxRuns];
+  for (int y = 0; y < h_; ++y) {
+    uint8_t* out = dst.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    std::fill(out, out + w_, 0);
+    Row(y, evenOdd, out, runs);
   }
 }
 
 void Rasterizer::Mask(std::span<uint8_t> dst, int stride) {
   ClosePath();
-  read<false>(dst, stride);
+  read(false, dst, stride);
 }
 
 void Rasterizer::MaskEvenOdd(std::span<uint8_t> dst, int stride) {
   ClosePath();
-  read<true>(dst, stride);
+  read(true, dst, stride);
 }
 
 }  // namespace vexa::vec

@@ -10,9 +10,30 @@
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <new>
 #include <vector>
 
 namespace vexa::vec {
+
+// Storage for the large buffers of drawing (coverage cells, canvas layers): allocations of
+// several megabytes are aligned and marked for huge pages, since a shape's rows lie a whole
+// canvas row apart and would otherwise cost a page-table walk each.
+void* allocateBytes(size_t bytes);
+void freeBytes(void* p, size_t bytes);
+
+template <class T>
+struct BigAllocator {
+  using value_type = T;
+  BigAllocator() = default;
+  template <class U>
+  BigAllocator(const BigAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(allocateBytes(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { freeBytes(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const BigAllocator<U>&) const {
+    return true;
+  }
+};
 
 class Rasterizer {
  public:
@@ -50,24 +71,29 @@ class Rasterizer {
   // Cells of accumulation storage held (for tests of reuse).
   size_t Capacity() const { return acc_.size(); }
 
-  // After a reader: the columns [begin, end) of row y that may hold non-zero bytes; every
-  // byte of the row outside them is 0. Lets callers skip the empty parts of a wide mask.
-  std::pair<int, int> Span(int y) const { return {span_begin_[y], span_end_[y]}; }
+  // One row of coverage for callers that consume a mask row by row: writes the bytes of some
+  // runs of columns of row y into out (a buffer of W() bytes) and stores the runs, left to
+  // right, as [begin, end) pairs in runs (room for kMaxRuns); returns how many. Every byte
+  // outside the runs is 0 and is not written. Open subpaths are not closed here.
+  static constexpr int kMaxRuns = 33;
+  int Row(int y, bool evenOdd, uint8_t* out, std::pair<int, int>* runs) const;
 
  private:
   void segment(float ax, float ay, float bx, float by);
   void add(float* row, int64_t x, float v) const;
   void touch(int64_t y, int64_t a, int64_t b);
   template <bool kEvenOdd>
-  void read(std::span<uint8_t> dst, int stride);
+  int row(int y, uint8_t* out, std::pair<int, int>* runs) const;
+  void read(bool evenOdd, std::span<uint8_t> dst, int stride) const;
 
   int w_ = 0;
   int h_ = 0;
-  std::vector<float> acc_;  // storage; the first w_*h_ cells are in use
-  // Per row, the lowest and highest cell written since Reset (lo > hi for none). Every cell
-  // outside these runs is zero, so Reset zeroes only them and the readers skip the rest.
-  std::vector<int32_t> lo_, hi_;
-  std::vector<int32_t> span_begin_, span_end_;
+  std::vector<float, BigAllocator<float>> acc_;  // storage; the first w_*h_ cells are in use
+  // Rows are cut into at most 64 blocks of 1 << shift_ cells; per row, a bit for every block
+  // that holds cells written since Reset. Every cell of the other blocks is zero, so Reset
+  // zeroes only written blocks and the readers never read the others.
+  int shift_ = 6;
+  std::vector<uint64_t> written_;
   float pen_x_ = 0, pen_y_ = 0;
   float first_x_ = 0, first_y_ = 0;
   bool open_ = false;

@@ -265,6 +265,35 @@ TEST(Rasterizer, MatchesFreeTypeOnRandomPolygons) {
   EXPECT_LT(offByThree * 10000, pixels);
 }
 
+// Row by row, with the bytes outside the runs taken as 0, gives the mask's bytes, also for
+// shapes whose rows hold far-apart pieces and for rows wider than 64 blocks of 64 cells.
+TEST(Rasterizer, RowsMatchMask) {
+  std::mt19937 rng(99);
+  for (int w : {7, 300, 5000}) {
+    std::uniform_real_distribution<float> x(-20, w + 20.0f), y(-5, 45);
+    Rasterizer z;
+    for (int iter = 0; iter < 30; ++iter) {
+      std::vector<Poly> polys;
+      for (int c = 0; c < 3; ++c) {
+        Poly p;
+        for (int n = 0; n < 4; ++n) p.push_back({x(rng), y(rng)});
+        polys.push_back(p);
+      }
+      for (bool eo : {false, true}) {
+        auto want = fill(z, w, 40, polys, eo);
+        std::vector<uint8_t> row(w);
+        std::pair<int, int> runs[Rasterizer::kMaxRuns];
+        for (int r = 0; r < 40; ++r) {
+          std::fill(row.begin(), row.end(), 0);
+          int n = z.Row(r, eo, row.data(), runs);
+          for (int i = 1; i < n; ++i) ASSERT_LT(runs[i - 1].second, runs[i].first);
+          ASSERT_TRUE(std::equal(row.begin(), row.end(), want.begin() + r * w)) << "width " << w << " row " << r;
+        }
+      }
+    }
+  }
+}
+
 TEST(Rasterizer, SamePixelsFromTwoThreads) {
   std::vector<Poly> star;
   Poly p;
