@@ -18,6 +18,13 @@ inline bool empty8(const uint8_t* p) {
   return v == 0;
 }
 
+// Whether the eight coverage bytes at p are all 255.
+inline bool full8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v == ~uint64_t{0};
+}
+
 // Pixels as little-endian words: R in the low byte, A in the high one. Two channels share
 // each half of the arithmetic, which rounds exactly as div255 does; premultiplied pixels
 // never carry from one channel into the next.
@@ -266,9 +273,16 @@ void renderer::paintRect(layer& dst, const Rect& rect, const paint& p, double al
     coveredRows(rect, [&](int y, const uint8_t* cv, int x0, int x1) {
       uint8_t* d = dst.pix.data() + (static_cast<size_t>(y) * w + rect.x0 + x0) * 4;
       for (int x = x0; x < x1; ++x, d += 4) {
-        if (x + 8 <= x1 && empty8(cv + x)) {
-          x += 7, d += 28;
-          continue;
+        if (x + 8 <= x1) {
+          if (empty8(cv + x)) {
+            x += 7, d += 28;
+            continue;
+          }
+          if (opaque && full8(cv + x)) {
+            for (int k = 0; k < 8; ++k) store(d + 4 * k, src);
+            x += 7, d += 28;
+            continue;
+          }
         }
         uint32_t v = cv[x];
         if (v == 0) continue;
