@@ -184,9 +184,11 @@ void cascade(elem* root) {
   }
 
   std::vector<uint32_t> hits;
+  size_t tests = 0, copied = 0;
   auto test = [&](const elem& e, const std::vector<uint32_t>* list) {
     if (!list) return;
     for (uint32_t i : *list) {
+      if (++tests > kMaxMatchTests) return;
       if (match(rules[i].sel, e)) hits.push_back(i);
     }
   };
@@ -210,6 +212,8 @@ void cascade(elem* root) {
       });
       hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
       for (uint32_t i : hits) {
+        if (copied + rules[i].decls->size() > kMaxRuleDecls) break;
+        copied += rules[i].decls->size();
         for (const decl& d : *rules[i].decls) e->props.push_back(d);
       }
     }

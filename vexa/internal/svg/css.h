@@ -15,6 +15,11 @@ namespace vexa::svg {
 
 // Rules past this many are dropped.
 inline constexpr size_t kMaxRules = 4096;
+// Work of one cascade: selector tests, and declarations copied from rules to elements. Many
+// rules that match many elements would otherwise multiply (4096 x 262,144); past either
+// cap, rules stop applying while presentation and style attributes still do.
+inline constexpr size_t kMaxMatchTests = size_t{1} << 24;
+inline constexpr size_t kMaxRuleDecls = size_t{1} << 21;
 
 struct selector {
   std::string tag;

@@ -72,6 +72,24 @@ TEST(Cascade, RuleCap) {
   EXPECT_EQ(fillOf(sheet(css.substr(12) + "rect{fill:red}")), "red");
 }
 
+TEST(Cascade, FanOutIsBounded) {
+  // 4096 rules that all match each of 600 elements: 2.5 million declarations uncapped.
+  std::string css;
+  for (size_t i = 0; i < kMaxRules; ++i) css += "g{fill:red}";
+  std::string doc = "<svg><style>" + css + "</style>";
+  for (int i = 0; i < 600; ++i) doc += "<g/>";
+  doc += "<g id='t' style='fill:blue'/></svg>";
+  auto d = parseXML(doc);
+  ASSERT_TRUE(d) << d.error().Message();
+  size_t total = 0;
+  walk((*d)->root, [&](elem* e) { total += e->props.size(); });
+  EXPECT_LE(total, kMaxRuleDecls + 1);
+  // The style attribute still applies past the cap.
+  const elem* t = (*d)->root->kids.back();
+  ASSERT_FALSE(t->props.empty());
+  EXPECT_EQ(t->props.back(), (decl{"fill", "blue"}));
+}
+
 TEST(CSS, Pieces) {
   EXPECT_EQ(stripComments("a/*x*/b/*y"), "a b");
   auto [s, ok] = parseSelector("rect.a#x.b");
