@@ -124,9 +124,9 @@ size_t renderer::scratchBytes() const {
   return n;
 }
 
-void renderer::trim() {
-  size_t bytes = static_cast<size_t>(w) * h * 4;
-  size_t keep = bytes > kKeepLayerBytes ? 0 : std::min(owned.size(), kKeepLayers);
+void renderer::trim(size_t budget) {
+  size_t bytes = std::max<size_t>(static_cast<size_t>(w) * h * 4, 1);
+  size_t keep = bytes > kKeepLayerBytes ? 0 : std::min({owned.size(), kKeepLayers, budget / bytes});
   owned.resize(keep);
   free.clear();
   for (auto& l : owned) free.push_back(l.get());
@@ -509,10 +509,13 @@ std::unique_ptr<renderer> takeRenderer() {
 }
 
 void giveRenderer(std::unique_ptr<renderer> r) {
-  r->trim();
   if (r->scratchBytes() > kKeepScratch) return;
   std::lock_guard lock(poolMutex());
-  if (pool().size() < kPoolSize) pool().push_back(std::move(r));
+  if (pool().size() >= kPoolSize) return;
+  size_t held = 0;
+  for (const auto& p : pool()) held += p->layerBytes();
+  r->trim(held < kPoolLayerBytes ? kPoolLayerBytes - held : 0);
+  pool().push_back(std::move(r));
 }
 
 }  // namespace vexa::svg

@@ -32,10 +32,12 @@ inline constexpr int64_t kMinWork = int64_t{1} << 24;
 inline constexpr int64_t kMaxWork = int64_t{1} << 30;
 // Clip paths applied to clip paths, followed when drawing.
 inline constexpr int kMaxClipChain = 16;
-// A renderer going back to the pool keeps free layers only when each is at most this big,
-// and at most kKeepLayers of them; one whose scratch grew past kKeepScratch is dropped.
-inline constexpr size_t kKeepLayerBytes = size_t{4} << 20;
+// A renderer going back to the pool keeps free layers only when each is at most this big
+// (a 2048 x 2048 canvas), at most kKeepLayers of them, and only as far as all layers kept in
+// the pool stay within kPoolLayerBytes; one whose scratch grew past kKeepScratch is dropped.
+inline constexpr size_t kKeepLayerBytes = size_t{16} << 20;
 inline constexpr size_t kKeepLayers = 8;
+inline constexpr size_t kPoolLayerBytes = size_t{64} << 20;
 inline constexpr size_t kKeepScratch = size_t{64} << 20;
 // Idle renderers kept in the pool.
 inline constexpr size_t kPoolSize = 8;
@@ -122,8 +124,9 @@ struct renderer {
   int64_t work = 0;
 
   void begin(int width, int height, rgba cur);
-  // Trims what a pooled renderer keeps.
-  void trim();
+  // Trims what a pooled renderer keeps: at most `budget` bytes of layers.
+  void trim(size_t budget);
+  size_t layerBytes() const { return owned.size() * static_cast<size_t>(w) * h * 4; }
   size_t scratchBytes() const;
 
   void drawNode(const node& n, const matrix& ctm, layer& dst, double alpha);

@@ -231,18 +231,24 @@ TEST(Render, SamePixelsFromTwoThreads) {
 
 TEST(Render, LayerPoolIsBounded) {
   renderer r;
-  r.begin(2048, 2048, {});
+  r.begin(2049, 2048, {});
   layer* a = r.takeLayer();
-  layer* b = r.takeLayer();
-  r.release(b);
   r.release(a);
-  r.trim();
-  EXPECT_TRUE(r.owned.empty());  // large layers are dropped
-  r.begin(16, 16, {});
+  r.trim(kPoolLayerBytes);
+  EXPECT_TRUE(r.owned.empty());  // a layer over 16 MiB is dropped
+  r.begin(2048, 2048, {});
   std::vector<layer*> ls;
+  for (int i = 0; i < 6; ++i) ls.push_back(r.takeLayer());
+  for (layer* l : ls) r.release(l);
+  r.trim(kPoolLayerBytes);
+  EXPECT_EQ(r.layerBytes(), kPoolLayerBytes);  // four of 16 MiB fit the pool's budget
+  r.trim(kPoolLayerBytes / 2);
+  EXPECT_EQ(r.owned.size(), 2u);
+  r.begin(16, 16, {});
+  ls.clear();
   for (int i = 0; i < 12; ++i) ls.push_back(r.takeLayer());
   for (layer* l : ls) r.release(l);
-  r.trim();
+  r.trim(kPoolLayerBytes);
   EXPECT_EQ(r.owned.size(), kKeepLayers);
   EXPECT_EQ(r.free.size(), kKeepLayers);
   // At most layerCap layers at once; the cap shrinks with the canvas.
