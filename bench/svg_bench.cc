@@ -196,49 +196,37 @@ void BM_IconSet(benchmark::State& state) {
 }
 BENCHMARK(BM_IconSet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_Picture2048(benchmark::State& state) {
+// Parses and draws src at 2048 px; returns the seconds taken.
+double drawPicture(const std::string& src, vexa::svg::Pixmap& px) {
+  auto t0 = Clock::now();
+  auto doc = vexa::svg::Parse(src);
+  std::fill(px.Pix.begin(), px.Pix.end(), 0);
+  doc->Draw(px.View(), {0, 0, 0, 255}, false);
+  benchmark::DoNotOptimize(px.Pix.data());
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void runPicture(benchmark::State& state, const std::string& src, const std::string& path, bool withPNG) {
   const Files& f = files();
   vexa::svg::Pixmap px(2048, 2048);
   double ours = 0, theirs = 0, startup = 0, png = 0;
   int n = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    auto doc = vexa::svg::Parse(f.pic);
-    std::fill(px.Pix.begin(), px.Pix.end(), 0);
-    doc->Draw(px.View(), {0, 0, 0, 255}, false);
-    benchmark::DoNotOptimize(px.Pix.data());
-    double mine = std::chrono::duration<double>(Clock::now() - t0).count();
+    double mine = drawPicture(src, px);
     state.SetIterationTime(mine);
     ours += mine;
-    png += pngTime(px);
-    theirs += rsvg(f.picPath, 2048);
+    if (withPNG) png += pngTime(px);
+    theirs += rsvg(path, 2048);
     startup += rsvg(f.blankPath, 24);
     ++n;
   }
   report(state, ours / n, theirs / n, startup / n, png / n);
 }
+
+void BM_Picture2048(benchmark::State& state) { runPicture(state, files().pic, files().picPath, true); }
 BENCHMARK(BM_Picture2048)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_PictureCovered2048(benchmark::State& state) {
-  const Files& f = files();
-  vexa::svg::Pixmap px(2048, 2048);
-  double ours = 0, theirs = 0, startup = 0;
-  int n = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    auto doc = vexa::svg::Parse(f.covered);
-    std::fill(px.Pix.begin(), px.Pix.end(), 0);
-    doc->Draw(px.View(), {0, 0, 0, 255}, false);
-    benchmark::DoNotOptimize(px.Pix.data());
-    double mine = std::chrono::duration<double>(Clock::now() - t0).count();
-    state.SetIterationTime(mine);
-    ours += mine;
-    theirs += rsvg(f.coveredPath, 2048);
-    startup += rsvg(f.blankPath, 24);
-    ++n;
-  }
-  report(state, ours / n, theirs / n, startup / n);
-}
+void BM_PictureCovered2048(benchmark::State& state) { runPicture(state, files().covered, files().coveredPath, false); }
 BENCHMARK(BM_PictureCovered2048)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Our side alone, split into parsing and drawing.

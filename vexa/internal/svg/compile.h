@@ -125,12 +125,8 @@ class compiler {
   explicit compiler(elem* root);
   compiled doc();
 
-  // Exposed for tests of the single steps.
-  int budget() const { return budget_; }
 
  private:
-  friend struct compilerTest;
-
   node* newNode();
   const node* compileElem(const elem& e, const style& parent);
   void group(node& n, const elem& e, const style& st);

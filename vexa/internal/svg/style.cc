@@ -28,15 +28,9 @@ int propIndex(std::string_view name) {
   return -1;
 }
 
-bool ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+// "currentColor" in any letter case.
+bool isCurrentColor(std::string_view v) {
+  return v.size() == 12 && base::text::ToLowerASCII(v) == "currentcolor";
 }
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
@@ -72,19 +66,6 @@ pctNumber readPct(std::string_view f) {
   r.v = v;
   r.ok = ok;
   return r;
-}
-
-std::vector<std::string_view> spaceFields(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && isSpaceByte(s[i])) ++i;
-    size_t j = i;
-    while (j < s.size() && !isSpaceByte(s[j])) ++j;
-    if (j > i) out.push_back(s.substr(i, j - i));
-    i = j;
-  }
-  return out;
 }
 
 }  // namespace
@@ -196,7 +177,7 @@ style computeStyle(const elem& e, const style& parent, double vw, double vh) {
         break;
       }
       case pColor: {
-        if (ieq(v, "currentcolor")) break;
+        if (isCurrentColor(v)) break;
         auto [c, ok] = parseColor(v);
         if (ok) s.color = c, s.colorSet = true;
         break;
@@ -208,7 +189,7 @@ style computeStyle(const elem& e, const style& parent, double vw, double vh) {
         break;
       case pPaintOrder: {
         s.strokeFirst = false;
-        for (std::string_view f : spaceFields(v)) {
+        for (std::string_view f : base::text::Fields(v)) {
           if (f == "fill" || f == "stroke") {
             s.strokeFirst = f == "stroke";
             break;
@@ -220,7 +201,7 @@ style computeStyle(const elem& e, const style& parent, double vw, double vh) {
       case pMask: s.mask = urlID(v); break;
       case pMaskType: s.maskAlpha = v == "alpha"; break;
       case pStopColor: {
-        if (ieq(v, "currentcolor")) {
+        if (isCurrentColor(v)) {
           s.stopColor = paintSpec{paintCurrent, {}, {}, paintNone};
           break;
         }
@@ -236,7 +217,7 @@ style computeStyle(const elem& e, const style& parent, double vw, double vh) {
 
 std::pair<paintSpec, bool> parsePaint(std::string_view v) {
   if (v == "none") return {paintSpec{}, true};
-  if (ieq(v, "currentcolor")) return {paintSpec{paintCurrent, {}, {}, paintNone}, true};
+  if (isCurrentColor(v)) return {paintSpec{paintCurrent, {}, {}, paintNone}, true};
   if (v.starts_with("url(")) {
     std::string id = urlID(v);
     if (id.empty()) return {paintSpec{}, false};
@@ -445,7 +426,7 @@ std::vector<double> parseDashes(std::string_view v, double diag) {
 }
 
 aspect parseAspect(std::string_view v) {
-  auto f = spaceFields(v);
+  auto f = base::text::Fields(v);
   size_t i = 0;
   if (!f.empty() && f[0] == "defer") i = 1;
   aspect a;

@@ -43,6 +43,9 @@ using CharsetHook = std::function<base::Result<std::string>(std::string_view lab
 class Tokenizer {
  public:
   Tokenizer(std::string_view data, CharsetHook charset);
+  // The input may point into the tokenizer's own converted text.
+  Tokenizer(const Tokenizer&) = delete;
+  Tokenizer& operator=(const Tokenizer&) = delete;
 
   // The next token into t (its storage is reused). At the end of the input t.kind is Eof; an
   // end of input inside markup or with elements still open is an error.
