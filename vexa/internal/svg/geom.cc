@@ -247,8 +247,8 @@ void path::arcTo(double rx, double ry, double phiDeg, bool large, bool sweep, po
   double dt = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
   if (!sweep && dt > 0) dt -= 2 * M_PI;
   if (sweep && dt < 0) dt += 2 * M_PI;
-  int n = static_cast<int>(std::ceil(std::fabs(dt) / (M_PI / 2) - 1e-7));
-  if (!(n >= 1)) n = 1;
+  double pieces = std::ceil(std::fabs(dt) / (M_PI / 2) - 1e-7);
+  int n = pieces >= 4 ? 4 : pieces > 1 ? static_cast<int>(pieces) : 1;  // a sweep is at most 2 pi
   double delta = dt / n, h = 4.0 / 3 * std::tan(delta / 4);
   auto place = [&](double ex, double ey) {
     ex *= rx, ey *= ry;

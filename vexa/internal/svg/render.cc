@@ -70,7 +70,7 @@ int64_t area(const Rect& r) { return r.Empty() ? 0 : int64_t{r.W()} * r.H(); }
 px4 premul(const rgba& c, double alpha) {
   double a = std::clamp(c.a * alpha, 0.0, 1.0);
   if (std::isnan(a)) a = 0;
-  auto ch = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * a * 255 + 0.5); };
+  auto ch = [&](double v) { return static_cast<int>((v > 0 ? std::min(v, 1.0) : 0.0) * a * 255 + 0.5); };
   return {ch(c.r), ch(c.g), ch(c.b), static_cast<int>(a * 255 + 0.5)};
 }
 
@@ -333,7 +333,7 @@ void renderer::paintRect(layer& dst, const Rect& rect, const paint& p, double al
 void renderer::composite(layer& dst, const layer& src, double alpha) {
   const Rect& r = src.dirty;
   if (r.Empty() || !spend(area(r))) return;
-  double ca = std::clamp(alpha, 0.0, 1.0);
+  double ca = alpha > 0 ? std::min(alpha, 1.0) : 0.0;
   int ia = static_cast<int>(255 * ca + 0.5);
   for (int y = r.y0; y < r.y1; ++y) {
     size_t off = (static_cast<size_t>(y) * w + r.x0) * 4;

@@ -202,6 +202,27 @@ TEST(Render, SkipsWhatCannotBeDrawn) {
   d->Draw(none.View(), {}, false);  // nothing to draw into
 }
 
+// Numbers at the ends of the double range reach every step without undefined conversions.
+TEST(Render, ExtremeNumbers) {
+  for (const char* doc : {
+           "<svg viewBox='0 0 10 10'><path d='M1 1 L9 1 L1 9 Z' fill='none' stroke='red' stroke-width='1e308in' "
+           "stroke-linejoin='round' stroke-linecap='round'/></svg>",
+           "<svg viewBox='0 0 10 10'><path d='M0 0 A1e308 1e308 0 0 1 5 5 a1e-308 1e-308 0 1 0 1 1' stroke='red'/></svg>",
+           "<svg viewBox='0 0 10 10'><g transform='scale(1e300)'><circle r='1e300' stroke='red' "
+           "stroke-dasharray='1e308 1e308' stroke-dashoffset='1e308'/></g></svg>",
+           "<svg viewBox='0 0 10 10'><rect width='10' height='10' fill='red' opacity='1e308'/>"
+           "<g transform='matrix(1e-300 0 0 1e-300 0 0)'><line x2='1' stroke='blue' stroke-linejoin='round'/></g></svg>",
+           "<svg viewBox='0 0 1e-300 1e-300'><rect width='1' height='1' stroke='red'/></svg>",
+       }) {
+    draw(doc, 16, 16);
+  }
+  auto d = Parse("<svg viewBox='0 0 10 10'><rect width='10' height='10'/></svg>");
+  ASSERT_TRUE(d);
+  Pixmap p(8, 8);
+  d->DrawRotated(p.View(), {}, 1e308, 1e308, NAN);
+  d->DrawRotated(p.View(), {}, 8, 8, 1e308);
+}
+
 TEST(Render, SamePixelsFromTwoThreads) {
   std::string doc = "<svg viewBox='0 0 64 64'><linearGradient id='g'><stop stop-color='red'/><stop offset='1' "
                     "stop-color='blue' stop-opacity='0.5'/></linearGradient><g opacity='0.7'>";

@@ -106,7 +106,7 @@ void stroker::wedge(point c, point from, double sweep) {
   int n = 1;
   if (2 * half > 0) {
     double k = std::ceil(std::fabs(sweep) / (2 * half));
-    n = k >= 256 ? 256 : k <= 1 ? 1 : static_cast<int>(k);
+    n = k >= 256 ? 256 : k > 1 ? static_cast<int>(k) : 1;  // also for a sweep that is not a number
   }
   if (turn) n = std::max(n, 8);
   double a0 = std::atan2(from.y, from.x), step = std::fabs(sweep) / n;
