@@ -163,13 +163,32 @@ TEST(Rasterizer, Curves) {
   auto tri = fill(ref, 8, 8, {{{0, 0}, {8, 8}, {0, 8}}}, false);
   EXPECT_EQ(withQuad(4, 4), tri);
 
-  // A wildly curved cubic: at most 100 segments, so the area error of the flattening stays
-  // that of a 100-gon and the pen lands on the end point.
+  // A wildly curved cubic is cut into 100 segments, no more: the same 100 chords drawn as
+  // lines give the same mask, and the pen lands on the end point.
+  const float wild[4][2] = {{100, 0}, {1e4f, 0}, {-1e4f, 200}, {100, 200}};
+  auto chordsOf = [&](int n) {
+    z.Reset(200, 200);
+    z.MoveTo(wild[0][0], wild[0][1]);
+    for (int i = 1; i <= n; ++i) {
+      float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
+      float b[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+      z.LineTo(b[0] * wild[0][0] + b[1] * wild[1][0] + b[2] * wild[2][0] + b[3] * wild[3][0],
+               b[0] * wild[0][1] + b[1] * wild[1][1] + b[2] * wild[2][1] + b[3] * wild[3][1]);
+    }
+    std::vector<uint8_t> m(200 * 200);
+    z.Mask(m, 200);
+    return m;
+  };
   z.Reset(200, 200);
-  z.MoveTo(100, 0);
-  z.CubeTo(1e6f, 0, -1e6f, 200, 100, 200);
+  z.MoveTo(wild[0][0], wild[0][1]);
+  z.CubeTo(wild[1][0], wild[1][1], wild[2][0], wild[2][1], wild[3][0], wild[3][1]);
   EXPECT_EQ(z.PenX(), 100);
   EXPECT_EQ(z.PenY(), 200);
+  std::vector<uint8_t> wildMask(200 * 200);
+  z.Mask(wildMask, 200);
+  auto hundred = chordsOf(100);
+  for (int i = 0; i < 200 * 200; ++i) ASSERT_NEAR(wildMask[i], hundred[i], 1) << i;
+  EXPECT_NE(chordsOf(150), hundred);
 
   // A quarter circle of radius 20: its second differences give sqrt(3 * sqrt(84.5)) = 5.25,
   // so six segments; the same six chords drawn as lines give the same mask.
