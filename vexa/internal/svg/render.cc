@@ -512,8 +512,9 @@ void giveRenderer(std::unique_ptr<renderer> r) {
   if (r->scratchBytes() > kKeepScratch) return;
   std::lock_guard lock(poolMutex());
   if (pool().size() >= kPoolSize) return;
-  size_t held = 0;
-  for (const auto& p : pool()) held += p->layerBytes();
+  size_t held = 0, scratch = r->scratchBytes();
+  for (const auto& p : pool()) held += p->layerBytes(), scratch += p->scratchBytes();
+  if (scratch > kPoolScratchBytes) return;
   r->trim(held < kPoolLayerBytes ? kPoolLayerBytes - held : 0);
   pool().push_back(std::move(r));
 }

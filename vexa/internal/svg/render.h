@@ -39,6 +39,8 @@ inline constexpr size_t kKeepLayerBytes = size_t{16} << 20;
 inline constexpr size_t kKeepLayers = 8;
 inline constexpr size_t kPoolLayerBytes = size_t{64} << 20;
 inline constexpr size_t kKeepScratch = size_t{64} << 20;
+// Scratch buffers held by all idle renderers together; a renderer that does not fit is dropped.
+inline constexpr size_t kPoolScratchBytes = size_t{128} << 20;
 // Idle renderers kept in the pool.
 inline constexpr size_t kPoolSize = 8;
 
