@@ -6,11 +6,10 @@
 // owner and reuse it from shape to shape; after the first Reset of a size nothing is allocated.
 
 #include <cstddef>
-#include <climits>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <utility>
-#include <new>
 #include <vector>
 
 namespace vexa::vec {
