@@ -1,0 +1,45 @@
+#pragma once
+
+// The stroker: turns polylines into an outline of small convex polygons (one per segment,
+// join and cap), all wound the same way so that the nonzero rule fills their union; and the
+// splitting of polylines into dashes. It works in path units; tol is the largest distance
+// allowed between a round join or cap and the true circle.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "vexa/internal/svg/geom.h"
+
+namespace vexa::svg {
+
+// The outline stops growing past this many points.
+inline constexpr size_t kMaxOutlinePoints = 2097151;
+// Dashes made for one stroke.
+inline constexpr int kMaxDashes = 65536;
+
+struct stroker {
+  double hw = 0.5;
+  uint8_t join = 0;  // 1 round, 2 bevel, anything else miter
+  uint8_t cap = 0;   // 0 butt, 1 round, 2 square
+  double miter = 4;
+  double tol = 0.1;
+  polys* out = nullptr;
+  std::vector<point> pts;  // scratch copy of the polyline being stroked
+
+  void stroke(const polys& in);
+  void segment(point a, point b);
+  void joinAt(point a, point p, point b);
+  void capAt(point p, point prev);
+  void dot(point p);
+  void wedge(point c, point from, double sweep);
+  void polygon(std::span<const point> poly);
+  void finish();
+  bool full() const { return out->pts.size() > kMaxOutlinePoints; }
+};
+
+// Appends the dashes of every polyline of in to out as open polylines, at most limit in all.
+// dashes is non-empty, of even length, none negative, with a positive sum.
+void dash(const polys& in, const std::vector<double>& dashes, double offset, polys& out, int limit);
+
+}  // namespace vexa::svg

@@ -1,0 +1,340 @@
+#include "vexa/internal/vec/vec.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vexa::vec {
+namespace {
+
+using Poly = std::vector<std::pair<float, float>>;
+
+std::vector<uint8_t> fill(Rasterizer& z, int w, int h, const std::vector<Poly>& polys, bool evenOdd) {
+  z.Reset(w, h);
+  for (const Poly& p : polys) {
+    z.MoveTo(p[0].first, p[0].second);
+    for (size_t i = 1; i < p.size(); ++i) z.LineTo(p[i].first, p[i].second);
+    z.ClosePath();
+  }
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0xAA);
+  if (evenOdd) {
+    z.MaskEvenOdd(out, w);
+  } else {
+    z.Mask(out, w);
+  }
+  return out;
+}
+
+std::vector<uint8_t> rect(int w, int h, float x0, float y0, float x1, float y1, bool evenOdd = false) {
+  Rasterizer z;
+  return fill(z, w, h, {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}, evenOdd);
+}
+
+TEST(Rasterizer, Squares) {
+  for (bool eo : {false, true}) {
+    auto m = rect(4, 4, 1, 1, 3, 3, eo);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        bool in = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+        EXPECT_EQ(m[y * 4 + x], in ? 255 : 0) << x << "," << y << " evenodd " << eo;
+      }
+    }
+  }
+  auto half = rect(3, 1, 0.5f, 0, 1.5f, 1);
+  EXPECT_EQ(half[0], 128);
+  EXPECT_EQ(half[1], 128);
+  EXPECT_EQ(half[2], 0);
+}
+
+TEST(Rasterizer, OutsideAndPartlyLeft) {
+  auto left = rect(4, 4, -10, 0, -2, 4);
+  for (uint8_t v : left) EXPECT_EQ(v, 0);
+  // From far left into the mask: the part inside is fully covered, the rest untouched.
+  auto part = rect(4, 2, -1000, 0, 2.5f, 2);
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_EQ(part[y * 4 + 0], 255);
+    EXPECT_EQ(part[y * 4 + 1], 255);
+    EXPECT_EQ(part[y * 4 + 2], 128);
+    EXPECT_EQ(part[y * 4 + 3], 0);
+  }
+  // Above, below and right of the mask.
+  for (auto m : {rect(4, 4, 0, -5, 4, -1), rect(4, 4, 0, 5, 4, 9), rect(4, 4, 5, 0, 9, 4)}) {
+    for (uint8_t v : m) EXPECT_EQ(v, 0);
+  }
+}
+
+TEST(Rasterizer, WindingRules) {
+  Poly a{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+  Poly rev(a.rbegin(), a.rend());
+  Rasterizer z;
+  auto same = fill(z, 4, 4, {a, a}, false);
+  auto sameEO = fill(z, 4, 4, {a, a}, true);
+  auto opp = fill(z, 4, 4, {a, rev}, false);
+  auto oppEO = fill(z, 4, 4, {a, rev}, true);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(same[i], 255);
+    EXPECT_EQ(sameEO[i], 0);
+    EXPECT_EQ(opp[i], 0);
+    EXPECT_EQ(oppEO[i], 0);
+  }
+  // Coverage 1.5 under even-odd: a full square and a half-pixel one on top.
+  auto m = fill(z, 1, 1, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}}}, true);
+  EXPECT_EQ(m[0], 128);
+}
+
+TEST(Rasterizer, HorizontalAndOpenPaths) {
+  Rasterizer z;
+  z.Reset(4, 4);
+  z.MoveTo(0, 2);
+  z.LineTo(4, 2);
+  z.ClosePath();
+  std::vector<uint8_t> m(16, 7);
+  z.Mask(m, 4);
+  for (uint8_t v : m) EXPECT_EQ(v, 0);
+
+  // An open subpath is closed by the reader, and reading twice gives the same bytes.
+  z.Reset(4, 4);
+  z.MoveTo(1, 1);
+  z.LineTo(3, 1);
+  z.LineTo(3, 3);
+  z.LineTo(1, 3);
+  EXPECT_TRUE(z.Open());
+  std::vector<uint8_t> a(16), b(16);
+  z.Mask(a, 4);
+  EXPECT_FALSE(z.Open());
+  z.Mask(b, 4);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, rect(4, 4, 1, 1, 3, 3));
+
+  // MoveTo closes the previous subpath.
+  z.Reset(4, 4);
+  z.MoveTo(1, 1);
+  z.LineTo(3, 1);
+  z.LineTo(3, 3);
+  z.LineTo(1, 3);
+  z.MoveTo(10, 10);
+  z.Mask(b, 4);
+  EXPECT_EQ(a, b);
+}
+
+TEST(Rasterizer, StrideAndReuse) {
+  Rasterizer z;
+  z.Reset(64, 64);
+  size_t cap = z.Capacity();
+  z.MoveTo(0, 0);
+  z.LineTo(64, 0);
+  z.LineTo(64, 64);
+  z.LineTo(0, 64);
+  z.ClosePath();
+  // A smaller mask after a larger one reuses the storage and sees none of the old cells.
+  z.Reset(3, 2);
+  EXPECT_EQ(z.Capacity(), cap);
+  z.MoveTo(1, 0);
+  z.LineTo(2, 0);
+  z.LineTo(2, 2);
+  z.LineTo(1, 2);
+  std::vector<uint8_t> m(2 * 8, 9);
+  z.Mask(m, 8);
+  std::vector<uint8_t> want{0, 255, 0, 9, 9, 9, 9, 9, 0, 255, 0, 9, 9, 9, 9, 9};
+  EXPECT_EQ(m, want);
+}
+
+// A straight quadratic is one segment; curves are cut by their second differences.
+TEST(Rasterizer, Curves) {
+  Rasterizer z;
+  auto withQuad = [&](float bx, float by) {
+    z.Reset(8, 8);
+    z.MoveTo(0, 0);
+    z.QuadTo(bx, by, 8, 8);
+    z.LineTo(0, 8);
+    std::vector<uint8_t> m(64);
+    z.Mask(m, 8);
+    return m;
+  };
+  Rasterizer ref;
+  auto tri = fill(ref, 8, 8, {{{0, 0}, {8, 8}, {0, 8}}}, false);
+  EXPECT_EQ(withQuad(4, 4), tri);
+
+  // A wildly curved cubic is cut into 100 segments, no more: the same 100 chords drawn as
+  // lines give the same mask, and the pen lands on the end point.
+  const float wild[4][2] = {{100, 0}, {1e4f, 0}, {-1e4f, 200}, {100, 200}};
+  auto chordsOf = [&](int n) {
+    z.Reset(200, 200);
+    z.MoveTo(wild[0][0], wild[0][1]);
+    for (int i = 1; i <= n; ++i) {
+      float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
+      float b[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+      z.LineTo(b[0] * wild[0][0] + b[1] * wild[1][0] + b[2] * wild[2][0] + b[3] * wild[3][0],
+               b[0] * wild[0][1] + b[1] * wild[1][1] + b[2] * wild[2][1] + b[3] * wild[3][1]);
+    }
+    std::vector<uint8_t> m(200 * 200);
+    z.Mask(m, 200);
+    return m;
+  };
+  z.Reset(200, 200);
+  z.MoveTo(wild[0][0], wild[0][1]);
+  z.CubeTo(wild[1][0], wild[1][1], wild[2][0], wild[2][1], wild[3][0], wild[3][1]);
+  EXPECT_EQ(z.PenX(), 100);
+  EXPECT_EQ(z.PenY(), 200);
+  std::vector<uint8_t> wildMask(200 * 200);
+  z.Mask(wildMask, 200);
+  auto hundred = chordsOf(100);
+  for (int i = 0; i < 200 * 200; ++i) ASSERT_NEAR(wildMask[i], hundred[i], 1) << i;
+  EXPECT_NE(chordsOf(150), hundred);
+
+  // A quarter circle of radius 20: its second differences give sqrt(3 * sqrt(84.5)) = 5.25,
+  // so six segments; the same six chords drawn as lines give the same mask.
+  const float k = 0.5522847498f, r = 20, c = 25;
+  const float q[4][2] = {{c + r, c}, {c + r, c + k * r}, {c + k * r, c + r}, {c, c + r}};
+  z.Reset(50, 50);
+  z.MoveTo(c, c);
+  z.LineTo(q[0][0], q[0][1]);
+  z.CubeTo(q[1][0], q[1][1], q[2][0], q[2][1], q[3][0], q[3][1]);
+  std::vector<uint8_t> curve(2500), chords(2500);
+  z.Mask(curve, 50);
+  z.Reset(50, 50);
+  z.MoveTo(c, c);
+  z.LineTo(q[0][0], q[0][1]);
+  for (int i = 1; i <= 6; ++i) {
+    float t = i / 6.0f, u = 1 - t;
+    float bx[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+    z.LineTo(bx[0] * q[0][0] + bx[1] * q[1][0] + bx[2] * q[2][0] + bx[3] * q[3][0],
+             bx[0] * q[0][1] + bx[1] * q[1][1] + bx[2] * q[2][1] + bx[3] * q[3][1]);
+  }
+  z.Mask(chords, 50);
+  for (int i = 0; i < 2500; ++i) ASSERT_NEAR(curve[i], chords[i], 1) << i;
+}
+
+// FreeType's gray rasteriser as the reference, on polygons whose vertices lie on its 1/64
+// grid so both see the same geometry.
+struct FreeType {
+  FT_Library lib = nullptr;
+  FreeType() { EXPECT_EQ(FT_Init_FreeType(&lib), 0); }
+  ~FreeType() { FT_Done_FreeType(lib); }
+
+  std::vector<uint8_t> fill(int w, int h, const std::vector<Poly>& polys, bool evenOdd) {
+    std::vector<FT_Vector> pts;
+    std::vector<char> tags;
+    std::vector<short> ends;
+    for (const Poly& p : polys) {
+      for (auto [x, y] : p) {
+        pts.push_back({static_cast<FT_Pos>(std::lround(x * 64)), static_cast<FT_Pos>(std::lround((h - y) * 64))});
+        tags.push_back(FT_CURVE_TAG_ON);
+      }
+      ends.push_back(static_cast<short>(pts.size() - 1));
+    }
+    FT_Outline o{};
+    o.n_contours = static_cast<short>(ends.size());
+    o.n_points = static_cast<short>(pts.size());
+    o.points = pts.data();
+    o.tags = tags.data();
+    o.contours = ends.data();
+    o.flags = evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : 0;
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0);
+    FT_Bitmap bm{};
+    bm.rows = h;
+    bm.width = w;
+    bm.pitch = w;
+    bm.buffer = out.data();
+    bm.num_grays = 256;
+    bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+    EXPECT_EQ(FT_Outline_Get_Bitmap(lib, &o, &bm), 0);
+    return out;
+  }
+};
+
+TEST(Rasterizer, MatchesFreeTypeOnRandomPolygons) {
+  FreeType ft;
+  std::mt19937 rng(12345);
+  const int w = 48, h = 40;
+  std::uniform_int_distribution<int> coord(-6 * 64, 54 * 64);  // partly outside the mask
+  std::uniform_int_distribution<int> count(3, 12), contours(1, 3);
+  Rasterizer z;
+  // FreeType keeps its cell areas in 1/256 pixel units, so where many edges cross one pixel
+  // its own rounding adds up: a level or two everywhere, three at a rare crowded pixel.
+  size_t pixels = 0, offByThree = 0;
+  for (int iter = 0; iter < 300; ++iter) {
+    std::vector<Poly> polys;
+    for (int c = contours(rng); c > 0; --c) {
+      Poly p;
+      for (int n = count(rng); n > 0; --n) p.push_back({coord(rng) / 64.0f, coord(rng) / 64.0f});
+      polys.push_back(p);
+    }
+    for (bool eo : {false, true}) {
+      auto ours = fill(z, w, h, polys, eo);
+      auto ref = ft.fill(w, h, polys, eo);
+      int worst = 0;
+      for (size_t i = 0; i < ours.size(); ++i) {
+        int d = std::abs(ours[i] - ref[i]);
+        worst = std::max(worst, d);
+        if (d > 2) ++offByThree;
+      }
+      ASSERT_LE(worst, 3) << "polygon set " << iter << " evenodd " << eo;
+      pixels += ours.size();
+    }
+  }
+  EXPECT_LT(offByThree * 10000, pixels);
+}
+
+// Row by row, with the bytes outside the runs taken as 0, gives the mask's bytes, also for
+// shapes whose rows hold far-apart pieces and for rows wider than 64 blocks of 64 cells.
+TEST(Rasterizer, RowsMatchMask) {
+  std::mt19937 rng(99);
+  for (int w : {7, 300, 5000}) {
+    std::uniform_real_distribution<float> x(-20, w + 20.0f), y(-5, 45);
+    Rasterizer z;
+    for (int iter = 0; iter < 30; ++iter) {
+      std::vector<Poly> polys;
+      for (int c = 0; c < 3; ++c) {
+        Poly p;
+        for (int n = 0; n < 4; ++n) p.push_back({x(rng), y(rng)});
+        polys.push_back(p);
+      }
+      for (bool eo : {false, true}) {
+        auto want = fill(z, w, 40, polys, eo);
+        std::vector<uint8_t> row(w);
+        std::pair<int, int> runs[Rasterizer::kMaxRuns];
+        for (int r = 0; r < 40; ++r) {
+          std::fill(row.begin(), row.end(), 0);
+          int n = z.Row(r, eo, row.data(), runs);
+          for (int i = 1; i < n; ++i) ASSERT_LT(runs[i - 1].second, runs[i].first);
+          ASSERT_TRUE(std::equal(row.begin(), row.end(), want.begin() + r * w)) << "width " << w << " row " << r;
+        }
+      }
+    }
+  }
+}
+
+TEST(Rasterizer, SamePixelsFromTwoThreads) {
+  std::vector<Poly> star;
+  Poly p;
+  for (int i = 0; i < 10; ++i) {
+    double a = i * 4 * M_PI / 5 / 2 * 2;
+    p.push_back({static_cast<float>(64 + 60 * std::cos(a)), static_cast<float>(64 + 60 * std::sin(a))});
+  }
+  star.push_back(p);
+  Rasterizer z0;
+  auto want = fill(z0, 128, 128, star, true);
+  std::vector<uint8_t> got[2];
+  std::thread t[2];
+  for (int i = 0; i < 2; ++i) {
+    t[i] = std::thread([&, i] {
+      Rasterizer z;
+      for (int k = 0; k < 20; ++k) got[i] = fill(z, 128, 128, star, true);
+    });
+  }
+  for (auto& th : t) th.join();
+  EXPECT_EQ(got[0], want);
+  EXPECT_EQ(got[1], want);
+}
+
+}  // namespace
+}  // namespace vexa::vec
