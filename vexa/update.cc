@@ -480,6 +480,8 @@ base::Status stageBundle(const std::string& work, const std::string& build, cons
   return base::Ok();
 }
 
+const char* updateHelperScript() { return helperScript; }
+
 std::optional<int> pendingHelper() {
   auto p = pendingUpdate.load();
   if (!p) return std::nullopt;

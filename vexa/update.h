@@ -82,6 +82,9 @@ base::Status installUpdate(std::stop_token ctx, const update::Getter& fetch, con
 // Moves the one new application folder into place once the process with this id has ended.
 base::Status stageBundle(const std::string& work, const std::string& build, const std::string& target,
                          const std::string& want);
+// The helper's script; its arguments: pid, pid's start time, target, new folder, work folder,
+// executable name, then the application's arguments.
+const char* updateHelperScript();
 // Whether an update is staged; the helper's process id.
 std::optional<int> pendingHelper();
 // Kills the staged helper and removes its work folder (tests, and a second staging).
