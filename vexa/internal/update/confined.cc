@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/filepath.h"
 
 namespace vexa::update {
 
@@ -23,32 +24,7 @@ bool validRel(std::string_view p) {
   }
 }
 
-std::string cleanPath(std::string_view p) {
-  bool rooted = !p.empty() && p.front() == '/';
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t slash = p.find('/', start);
-    std::string_view el = p.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    start = slash == std::string_view::npos ? p.size() + 1 : slash + 1;
-    if (el.empty() || el == ".") continue;
-    if (el == "..") {
-      if (!out.empty() && out.back() != "..") {
-        out.pop_back();
-      } else if (!rooted) {
-        out.push_back(el);
-      }
-      continue;
-    }
-    out.push_back(el);
-  }
-  std::string s = rooted ? "/" : "";
-  for (size_t i = 0; i < out.size(); i++) {
-    if (i) s += "/";
-    s += out[i];
-  }
-  return s.empty() ? "." : s;
-}
+std::string cleanPath(std::string_view p) { return base::filepath::Clean(p); }
 
 confinedRoot::~confinedRoot() {
   if (fd_ >= 0) ::close(fd_);
