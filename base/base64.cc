@@ -113,4 +113,10 @@ Result<std::string> DecodeURL(std::string_view text) { return decode(text, kURLT
 std::string EncodeRawURL(std::string_view data) { return encode(data, kURL, false); }
 Result<std::string> DecodeRawURL(std::string_view text) { return decode(text, kURLTable, false); }
 
+Result<std::string> DecodeStrict(std::string_view text) {
+  std::string out = TRY(Decode(text));
+  if (Encode(out) != text) return Err(Error("illegal base64 data: not in canonical form"));
+  return out;
+}
+
 }  // namespace base::base64

@@ -15,6 +15,11 @@ namespace base::base64 {
 std::string Encode(std::string_view data);
 Result<std::string> Decode(std::string_view text);
 
+// Standard alphabet in its one canonical form: padding required, no line breaks, no stray
+// bits in the last character. For signatures and keys, where two spellings of one value
+// must not both pass.
+Result<std::string> DecodeStrict(std::string_view text);
+
 // Standard alphabet, no padding.
 std::string EncodeRaw(std::string_view data);
 Result<std::string> DecodeRaw(std::string_view text);

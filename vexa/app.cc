@@ -1,5 +1,6 @@
 #include "vexa/app.h"
 #include "vexa/filewatch.h"
+#include "vexa/update.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,60 +29,7 @@ namespace vexa {
 
 namespace {
 
-// Recorded at start so a relaunch starts the same program the same way.
-struct startRecord {
-  std::string exe;
-  std::vector<std::string> args;  // without the program name
-  std::string dir;
-  startRecord() {
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) exe = p.string();
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t start = 0;
-    bool first = true;
-    while (start < all.size()) {
-      size_t end = all.find('\0', start);
-      if (end == std::string::npos) end = all.size();
-      if (!first) args.push_back(all.substr(start, end - start));
-      first = false;
-      start = end + 1;
-    }
-    auto cwd = std::filesystem::current_path(ec);
-    if (!ec) dir = cwd.string();
-  }
-};
-const startRecord& started() {
-  static const startRecord r;
-  return r;
-}
-[[maybe_unused]] const startRecord& startedAtInit = started();
-
 std::atomic<bool> clipboardStoppedFlag{false};
-
-void relaunchNow() {
-  if (devLaunched()) {
-    std::fflush(nullptr);
-    ::_exit(75);
-  }
-  const auto& s = started();
-  if (s.exe.empty()) return;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(s.exe.c_str()));
-  for (const auto& a : s.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  // Start in the start folder; standard output and error are inherited; not waited for.
-  std::string cwd = std::filesystem::current_path().string();
-  if (!s.dir.empty() && ::chdir(s.dir.c_str()) != 0) {
-    std::fprintf(stderr, "vexa: relaunch: %s\n", std::strerror(errno));
-  }
-  pid_t pid;
-  int rc = ::posix_spawn(&pid, s.exe.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) std::fprintf(stderr, "vexa: relaunch: %s\n", std::strerror(rc));
-  if (::chdir(cwd.c_str()) != 0) {
-  }
-}
 
 // Signal handling: the handler only writes the signal number to a pipe; a task reads it.
 int signalPipe[2] = {-1, -1};
@@ -469,7 +417,7 @@ std::string Application::Name() {
     if (!name_.empty()) return name_;
   }
   if (auto pkg = packageInfo(); pkg && !pkg->Name.empty()) return pkg->Name;
-  const std::string& exe = started().exe;
+  const std::string& exe = startedExecutable();
   if (exe.empty()) return "Vexa";
   std::string base = std::filesystem::path(exe).filename().string();
   if (base.ends_with(".exe")) base.resize(base.size() - 4);

@@ -1,0 +1,99 @@
+#include "base/http/url.h"
+
+#include <gtest/gtest.h>
+
+namespace base::http {
+namespace {
+
+TEST(URL, Parts) {
+  auto u = ParseURL("HTTPS://user:pw@Example.COM:8443/a%20b/c?q=1#frag");
+  ASSERT_TRUE(u.has_value());
+  EXPECT_EQ(u->scheme, "https");
+  EXPECT_EQ(u->userinfo, "user:pw");
+  EXPECT_EQ(u->host, "example.com");
+  EXPECT_EQ(u->port, "8443");
+  EXPECT_EQ(u->path, "/a%20b/c");
+  EXPECT_EQ(u->query, "q=1");
+  EXPECT_EQ(u->fragment, "frag");
+  EXPECT_EQ(u->HostPort(), "example.com:8443");
+
+  auto v6 = ParseURL("http://[::1]:80/");
+  ASSERT_TRUE(v6.has_value());
+  EXPECT_EQ(v6->host, "::1");
+  EXPECT_EQ(v6->HostPort(), "[::1]:80");
+
+  for (const char* bad : {"http://a b/", "http://h/%zz", "http://h:99999x/", "http://[::1/", "1a:b"}) {
+    EXPECT_FALSE(ParseURL(bad).has_value()) << bad;
+  }
+}
+
+// RFC 3986, section 5.4: every example, normal and abnormal, against its base.
+TEST(URL, ReferenceResolution) {
+  auto base = ParseURL("http://a/b/c/d;p?q");
+  ASSERT_TRUE(base.has_value());
+  struct Case {
+    const char* ref;
+    const char* want;
+  };
+  std::vector<Case> cases = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"},
+      {"g#s", "http://a/b/c/g#s"},
+      {"g?y#s", "http://a/b/c/g?y#s"},
+      {";x", "http://a/b/c/;x"},
+      {"g;x", "http://a/b/c/g;x"},
+      {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"./", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},
+      {"../../", "http://a/"},
+      {"../../g", "http://a/g"},
+      // Abnormal examples.
+      {"../../../g", "http://a/g"},
+      {"../../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."},
+      {".g", "http://a/b/c/.g"},
+      {"g..", "http://a/b/c/g.."},
+      {"..g", "http://a/b/c/..g"},
+      {"./../g", "http://a/b/g"},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g/./h", "http://a/b/c/g/h"},
+      {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"g?y/./x", "http://a/b/c/g?y/./x"},
+      {"g?y/../x", "http://a/b/c/g?y/../x"},
+      {"g#s/./x", "http://a/b/c/g#s/./x"},
+      {"g#s/../x", "http://a/b/c/g#s/../x"},
+      {"http:g", "http:g"},
+  };
+  for (const auto& c : cases) {
+    auto ref = ParseURL(c.ref);
+    ASSERT_TRUE(ref.has_value()) << c.ref;
+    EXPECT_EQ(Resolve(*base, *ref).String(), c.want) << "ref " << c.ref;
+  }
+}
+
+TEST(URL, EscapesAndLoopback) {
+  EXPECT_EQ(PathEscape("v1.2 beta/x"), "v1.2%20beta%2Fx");
+  EXPECT_EQ(PathUnescape("a%2Fb").value(), "a/b");
+  EXPECT_FALSE(PathUnescape("a%2").has_value());
+  for (const char* yes : {"127.0.0.1", "127.9.9.9", "::1", "::ffff:127.0.0.1"}) EXPECT_TRUE(IsLoopbackIP(yes)) << yes;
+  for (const char* no : {"128.0.0.1", "localhost", "::2", "example.com"}) EXPECT_FALSE(IsLoopbackIP(no)) << no;
+}
+
+}  // namespace
+}  // namespace base::http

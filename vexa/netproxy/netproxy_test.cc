@@ -1,0 +1,100 @@
+#include "vexa/netproxy/netproxy.h"
+
+#include <gtest/gtest.h>
+
+#include "base/testutil/testutil.h"
+
+namespace vexa::netproxy {
+namespace {
+
+base::http::URL url(const std::string& s) { return base::http::ParseURL(s).value(); }
+
+std::string show(const base::Result<std::optional<std::string>>& r) {
+  if (!r) return "error: " + r.error().Message();
+  return r->value_or("direct");
+}
+
+TEST(NetProxy, EnvironmentRules) {
+  struct Case {
+    const char* name;
+    envConfig env;
+    const char* target;
+    const char* want;
+  };
+  envConfig both{"http://hp:3128", "https://sp:3129", "", ""};
+  std::vector<Case> cases = {
+      {"http uses HTTP_PROXY", both, "http://example.com/", "http://hp:3128"},
+      {"https uses HTTPS_PROXY", both, "https://example.com/", "https://sp:3129"},
+      {"a bare host:port means http", {"hp:8080", "", "", ""}, "http://example.com/", "http://hp:8080"},
+      {"ALL_PROXY when the scheme has none", {"", "", "socks5://all:1080", ""}, "https://example.com/", "socks5://all:1080"},
+      {"the scheme's own variable wins over ALL_PROXY", {"http://hp:1", "", "socks5://all:2", ""}, "http://x/", "http://hp:1"},
+      {"no variable for the scheme: direct", {"http://hp:1", "", "", ""}, "https://x/", "direct"},
+      {"loopback is never proxied", both, "http://127.0.0.1:8080/", "direct"},
+      {"localhost is never proxied", both, "https://localhost/", "direct"},
+      {"names below localhost", both, "https://app.localhost/", "direct"},
+      {"[::1]", both, "http://[::1]/", "direct"},
+      {"NO_PROXY domain", {"http://hp:1", "", "", "example.com"}, "http://www.example.com/", "direct"},
+      {"NO_PROXY domain itself", {"http://hp:1", "", "", "example.com"}, "http://example.com/", "direct"},
+      {"NO_PROXY suffix is not a substring", {"http://hp:1", "", "", "ample.com"}, "http://example.com/", "http://hp:1"},
+      {"NO_PROXY leading dot", {"http://hp:1", "", "", ".example.com"}, "http://example.com/", "http://hp:1"},
+      {"NO_PROXY with port", {"http://hp:1", "", "", "example.com:8080"}, "http://example.com:8080/", "direct"},
+      {"NO_PROXY other port", {"http://hp:1", "", "", "example.com:8080"}, "http://example.com/", "http://hp:1"},
+      {"NO_PROXY CIDR", {"http://hp:1", "", "", "10.0.0.0/8"}, "http://10.1.2.3/", "direct"},
+      {"NO_PROXY star", {"http://hp:1", "", "", "*"}, "http://anything/", "direct"},
+      {"under CGI HTTP_PROXY is not trusted", {"http://evil:1", "", "", "", true}, "http://x/", "direct"},
+      {"other schemes: direct", both, "ftp://x/", "direct"},
+      {"a malformed proxy variable is an error", {"bad proxy", "", "", ""}, "http://x/", "error: invalid proxy address \"bad proxy\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(fromEnvironment(c.env, url(c.target))), c.want) << c.name;
+}
+
+TEST(NetProxy, SystemEntries) {
+  struct Case {
+    std::vector<std::string> entries;
+    const char* want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{"DIRECT", "http://p:1"}, "direct"},
+           {{"socks://s"}, "socks5://s"},
+           {{"http://[fe80::1]:8080/path?q"}, "http://[fe80::1]:8080"},
+           {{"ftp://f:21", "http://h:80"}, "http://h:80"},
+           {{"garbage", ""}, "direct"},
+           {{}, "direct"},
+       }) {
+    auto got = firstSupported(c.entries);
+    EXPECT_EQ(got.value_or("direct"), c.want) << (c.entries.empty() ? "(none)" : c.entries[0]);
+  }
+}
+
+TEST(NetProxy, SystemAnswersAreCachedPerSchemeAndHost) {
+  base::testutil::ScopedEnv env;
+  for (const char* n : envNames) env.Unset(n);
+  std::vector<std::string> asked;
+  auto clock = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  auto savedNow = now;
+  auto savedSystem = systemProxies;
+  now = [&] { return clock; };
+  systemProxies = [&](const std::string& target) {
+    asked.push_back(target);
+    return std::vector<std::string>{"http://corp:3128"};
+  };
+  clearCache();
+  EXPECT_EQ(show(Proxy(url("https://example.com/a"))), "http://corp:3128");
+  EXPECT_EQ(show(Proxy(url("https://example.com/b"))), "http://corp:3128");
+  EXPECT_EQ(show(Proxy(url("https://example.com:8443/"))), "http://corp:3128");
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://example.com/", "https://example.com:8443/"}));
+  clock += std::chrono::seconds(6);
+  Proxy(url("https://example.com/a"));
+  EXPECT_EQ(asked.size(), 3u) << "an entry lives 5 s";
+
+  // With a proxy variable set (even only no_proxy), the system is not asked.
+  env.Set("no_proxy", "x");
+  EXPECT_EQ(show(Proxy(url("https://other.example/"))), "direct");
+  EXPECT_EQ(asked.size(), 3u);
+  now = savedNow;
+  systemProxies = savedSystem;
+  clearCache();
+}
+
+}  // namespace
+}  // namespace vexa::netproxy
