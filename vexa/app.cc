@@ -546,6 +546,13 @@ void Application::SetBadgeCount(int n) {
 
 std::string Application::Locale() { return appHooks().shownLocale ? appHooks().shownLocale() : ""; }
 
+platform::Region Application::Region() {
+  if (appHooks().shownRegion) return appHooks().shownRegion();
+  return onMainValue<platform::Region>([] { return backend().App().Region(); });
+}
+
+bool Application::rightToLeft() { return appHooks().rightToLeft && appHooks().rightToLeft(); }
+
 void Application::SetWindowStateStore(std::shared_ptr<WindowStateStore> s) {
   std::lock_guard lock(mu_);
   stateStore_ = std::move(s);

@@ -27,12 +27,9 @@ class Window;
 using ActivationPolicy = std::string;  // "regular", "accessory", "prohibited"
 using PathName = std::string;
 
-// Where window states are saved; the application's own store replaces the framework's file.
-class WindowStateStore {
- public:
-  virtual ~WindowStateStore() = default;
-  virtual base::Status Save(const std::string& states) = 0;
-};
+// Where window states are kept (window_state.h); the application's own store replaces the
+// framework's file.
+class WindowStateStore;
 
 // The quit grace period: a stuck loop is ended this long after it was asked to stop.
 inline constexpr std::chrono::seconds stopGrace{3};
@@ -91,6 +88,9 @@ class Application {
   bool IsActive();
   void SetBadgeCount(int n);
   std::string Locale();
+  // The region of the shown locale, and whether it is written right to left.
+  platform::Region Region();
+  bool rightToLeft();
   void SetWindowStateStore(std::shared_ptr<WindowStateStore> s);
   std::shared_ptr<WindowStateStore> windowStateStore();
   // Per-name folder overrides.
@@ -207,6 +207,8 @@ struct AppHooks {
   std::function<void()> startLocale;
   std::function<void(bool tell)> updateLocale;
   std::function<std::string()> shownLocale;
+  std::function<platform::Region()> shownRegion;
+  std::function<bool()> rightToLeft;
   std::function<MenuPtr()> defaultMenu;
   // Closes every window in turn; false as soon as one refuses.
   std::function<bool()> closeWindows;

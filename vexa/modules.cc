@@ -70,6 +70,46 @@ DialogModule& Dialog() {
   return *m;
 }
 
+ProtocolModule& Protocol() {
+  static ProtocolModule* const m = new ProtocolModule();
+  return *m;
+}
+
+base::Status ProtocolModule::Handle(const std::string& scheme, Handler h) {
+  std::string s = lower(scheme);
+  static const std::set<std::string> reserved = {"http", "https", "file", "about", "blob", "data", "javascript",
+                                                 "vexa", "ws", "wss", "ftp", "mailto"};
+  if (schemeOf(s + ":").empty() || reserved.contains(s)) {
+    return base::Err(base::Errorf("vexa: cannot handle the scheme %q", scheme));
+  }
+  std::unique_lock lock(mu_);
+  handlers_[s] = std::move(h);
+  return base::Ok();
+}
+
+void ProtocolModule::Unhandle(const std::string& scheme) {
+  std::unique_lock lock(mu_);
+  handlers_.erase(lower(scheme));
+}
+
+bool ProtocolModule::IsHandled(const std::string& scheme) {
+  std::shared_lock lock(mu_);
+  return handlers_.contains(lower(scheme));
+}
+
+std::vector<std::string> ProtocolModule::schemes() {
+  std::shared_lock lock(mu_);
+  std::vector<std::string> out;
+  for (const auto& [s, h] : handlers_) out.push_back(s);
+  return out;
+}
+
+ProtocolModule::Handler ProtocolModule::handler(const std::string& scheme) {
+  std::shared_lock lock(mu_);
+  auto it = handlers_.find(lower(scheme));
+  return it == handlers_.end() ? nullptr : it->second;
+}
+
 // --- Shell -------------------------------------------------------------------------------
 
 void ShellModule::SetAllowedSchemes(std::set<std::string> schemes) {

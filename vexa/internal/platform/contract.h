@@ -3,7 +3,8 @@
 // The contract between the framework core and a platform backend, application side. The core
 // never calls the operating system itself: it talks to one Backend and is called back through
 // AppHandler. Only IsMainThread, Signal and Wake of Backend may be called from any thread;
-// everything else is called on the main thread.
+// everything else is called on the main thread. The window side (Window, WindowHandler,
+// Surface, WebView) is in window.h and surface.h.
 
 #include <chrono>
 #include <cstdint>
@@ -332,7 +333,9 @@ class Backend {
   virtual platform::Network& Network() = 0;
   virtual base::Result<std::shared_ptr<FileWatch>> NewFileWatch(std::function<void(std::vector<FileEvent>)> notify) = 0;
   virtual base::Result<std::shared_ptr<platform::Tray>> NewTray(TrayHandler* handler) = 0;
-  virtual base::Result<std::shared_ptr<Window>> NewWindow(const WindowOptions& opts, WindowHandler* handler) = 0;
+  // A native window reporting to the handler (kept by the backend for the window's life).
+  virtual base::Result<std::shared_ptr<Window>> NewWindow(const WindowOptions& opts,
+                                                          std::shared_ptr<WindowHandler> handler) = 0;
   virtual bool NotificationsSupported() = 0;
   virtual platform::NowPlaying& NowPlaying() = 0;
   virtual void PopupMenu(const Menu& menu, Window* parent, std::optional<Point> position) = 0;
