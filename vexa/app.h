@@ -110,6 +110,13 @@ class Application {
   std::function<void()> OnNotificationClick(std::function<void(const std::string&)> fn) {
     return onNotificationClick.add(std::move(fn));
   }
+  // A second launch of the application handed over its arguments and working folder.
+  std::function<void()> OnSecondInstance(std::function<void(const std::vector<std::string>&, const std::string&)> fn) {
+    return onSecondInstance.add(std::move(fn));
+  }
+  // True: go on running (this is the running instance, or no lock can be had). False: another
+  // instance runs and has taken this launch's command line; exit now.
+  bool RequestSingleInstanceLock();
 
   AppDock Dock;
   AppJumpList JumpList;
@@ -126,6 +133,7 @@ class Application {
   listeners<const std::string&> onOpenFile;
   listeners<Window*> onWindowCreated;
   listeners<const std::string&> onNotificationClick;
+  listeners<const std::vector<std::string>&, const std::string&> onSecondInstance;
 
   // Internal to the framework.
   bool initialized() const { return initialized_.load(); }

@@ -14,10 +14,10 @@ namespace vexa {
 using Placement = std::string;  // "bottom-start", "top", "left-end", ...
 
 struct FlyoutOptions {
-  WindowPtr Parent;               // exactly one of Parent and Tray
-  std::shared_ptr<vexa::Tray> Tray;
-  Rectangle Anchor;               // in the parent's content coordinates
-  vexa::Placement Placement;      // empty: bottom-start
+  WindowPtr Parent{};               // exactly one of Parent and Tray
+  std::shared_ptr<vexa::Tray> Tray{};
+  Rectangle Anchor{};               // in the parent's content coordinates
+  vexa::Placement Placement{};      // empty: bottom-start
   int64_t Gap = 0;
   int64_t Width = 0, Height = 0;  // 0: 200
   bool FitContent = false;
@@ -26,11 +26,11 @@ struct FlyoutOptions {
   bool Hidden = false;
   bool Shadow = false;
   bool Popover = false;
-  vexa::Vibrancy Vibrancy;
+  vexa::Vibrancy Vibrancy{};
   int64_t CornerRadius = 0;
-  std::string URL;
-  PageOptions Page;
-  std::shared_ptr<vexa::Content> Content;
+  std::string URL{};
+  PageOptions Page{};
+  std::shared_ptr<vexa::Content> Content{};
 
   base::Result<platform::Flyout> platformFlyout() const;
 };

@@ -23,11 +23,11 @@
 namespace vexa {
 
 struct TrayOptions {
-  std::string ID;
-  std::string Icon;  // PNG bytes
+  std::string ID{};
+  std::string Icon{};  // PNG bytes
   bool IconIsTemplate = false;
-  std::string Title, ToolTip;
-  MenuPtr Menu;
+  std::string Title{}, ToolTip{};
+  MenuPtr Menu{};
 };
 
 class Tray : public std::enable_shared_from_this<Tray> {
@@ -61,16 +61,16 @@ class Tray : public std::enable_shared_from_this<Tray> {
 base::Result<std::shared_ptr<Tray>> NewTray(const TrayOptions& opts);
 
 struct NotificationSender {
-  std::string ID, Name;
-  std::string Avatar;  // image bytes
+  std::string ID{}, Name{};
+  std::string Avatar{};  // image bytes
 };
 
 struct NotificationOptions {
-  std::string ID;  // empty: "vexa-" and a random text
-  std::string Title, Subtitle, Body;
+  std::string ID{};  // empty: "vexa-" and a random text
+  std::string Title{}, Subtitle{}, Body{};
   bool Silent = false;
-  std::string Group;
-  std::optional<NotificationSender> Sender;
+  std::string Group{};
+  std::optional<NotificationSender> Sender{};
 };
 
 class Notification : public std::enable_shared_from_this<Notification> {

@@ -69,27 +69,27 @@ struct ContentRules {
 };
 
 struct PageOptions {
-  std::string PreloadScript;     // runs in every page before its own scripts
+  std::string PreloadScript{};     // runs in every page before its own scripts
   bool PreloadAllFrames = false;
   // Origins (scheme://host[:port]) whose pages are trusted; "*" only in development runs.
-  std::vector<std::string> TrustedOrigins;
+  std::vector<std::string> TrustedOrigins{};
   vexa::DevTools DevTools = 0;
   double ZoomFactor = 0;         // 0 or less: 1
-  std::string UserAgent;
+  std::string UserAgent{};
   bool SafariTabFocus = false;   // Tab does not move focus to links
   bool PictureInPicture = false, SwipeNavigation = false, PinchZoom = false;
-  std::string UserAgentSuffix;
-  std::vector<vexa::ContentRules> ContentRules;
-  std::shared_ptr<vexa::Session> Session;
+  std::string UserAgentSuffix{};
+  std::vector<vexa::ContentRules> ContentRules{};
+  std::shared_ptr<vexa::Session> Session{};
   bool Untrusted = false;        // no page of this window is ever trusted
   vexa::BackgroundThrottling BackgroundThrottling = 0;
   vexa::Autoplay Autoplay = 0;
-  std::string SessionState;      // a saved navigation state to restore
+  std::string SessionState{};      // a saved navigation state to restore
 };
 
 struct WindowOptions {
-  std::string Title;             // empty: the application's name
-  std::string URL;               // web windows only
+  std::string Title{};             // empty: the application's name
+  std::string URL{};               // web windows only
   int64_t Width = 0, Height = 0;  // 0: 800 and 600
   bool UseContentSize = false;
   int64_t X = 0, Y = 0;          // both 0: centred
@@ -97,24 +97,24 @@ struct WindowOptions {
   bool FitContent = false;
   bool Hidden = false;
   bool Frameless = false;
-  vexa::TitleBarStyle TitleBarStyle;
-  std::optional<Point> TrafficLightPosition;
+  vexa::TitleBarStyle TitleBarStyle{};
+  std::optional<Point> TrafficLightPosition{};
   int64_t TitleBarHeight = 0;
   bool HideWindowButtons = false;
   bool DisableResize = false, DisableMove = false, DisableMinimize = false, DisableMaximize = false,
        DisableClose = false, DisableFullScreen = false, DisableShadow = false;
   bool AlwaysOnTop = false, FullScreen = false, Maximized = false, SkipTaskbar = false,
        AutoHideMenuBar = false, Transparent = false;
-  std::string BackgroundColor;   // a colour, or "light-dark(" light "," dark ")"
-  vexa::Vibrancy Vibrancy;
+  std::string BackgroundColor{};   // a colour, or "light-dark(" light "," dark ")"
+  vexa::Vibrancy Vibrancy{};
   int64_t CornerRadius = 0;
   double Opacity = 0;            // 0 < opacity <= 1, anything else counts as 1
-  WindowPtr Parent;
+  WindowPtr Parent{};
   bool Modal = false;
   bool Panel = false;
-  PageOptions Page;
-  std::string StateKey;          // saves and restores the window's geometry under this key
-  std::shared_ptr<vexa::Content> Content;  // native content: the window has no web page
+  PageOptions Page{};
+  std::string StateKey{};          // saves and restores the window's geometry under this key
+  std::shared_ptr<vexa::Content> Content{};  // native content: the window has no web page
 };
 
 struct CloseEvent : Preventable {

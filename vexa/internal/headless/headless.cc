@@ -135,6 +135,11 @@ bool Backend::runOne(std::chrono::milliseconds wait, bool forever) {
 
 void Backend::Step() { runOne(std::chrono::milliseconds(500), false); }
 
+void Backend::Settle() {
+  while (runOne(std::chrono::milliseconds(0), false)) {
+  }
+}
+
 base::Status Backend::Run() {
   log_.Add("Run");
   if (!initialized_) return base::Err("headless: Run before Init");

@@ -101,6 +101,9 @@ class Backend final : public platform::Backend,
   void SetReadyOnRun(bool ready) { ready_on_run_ = ready; }
   // Whether Quit ends Run (the default). Off, Run keeps going as a stuck native loop would.
   void SetQuitStops(bool stops) { quit_stops_ = stops; }
+  // Runs the events and dispatches that are due, without waiting; main thread. For tests that
+  // drive the loop from inside a closure.
+  void Settle();
   size_t SignalCount() const { return signals_.load(); }
   size_t WakeCount() const { return wakes_.load(); }
   CallLog& Log() { return log_; }
