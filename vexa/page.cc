@@ -72,7 +72,8 @@ base::Result<std::string> resolveFile(const std::string& path) {
 
 std::string pageOrigin(const std::string& raw) {
   auto u = parseURL(raw);
-  if (!u) return {};
+  // A reference without a scheme has no origin.
+  if (!u || u->scheme.empty()) return {};
   if (u->scheme == "blob") return pageOrigin(u->opaque.empty() ? u->path : u->opaque);
   return base::text::ToLowerASCII(u->scheme + "://" + u->host);
 }

@@ -7,17 +7,18 @@ namespace vexa {
 
 namespace {
 std::mutex sessionsMu;
+base::Result<std::shared_ptr<platform::DataStore>> platformStore(Session& s) {
+  return backend().App().NewDataStore({s.Name(), s.IsEphemeral()});
+}
 StoreOpener& opener() {
-  static StoreOpener f = [](Session& s) -> base::Result<std::shared_ptr<platform::DataStore>> {
-    return backend().App().NewDataStore({s.Name(), s.IsEphemeral()});
-  };
+  static StoreOpener f = platformStore;
   return f;
 }
 }  // namespace
 
 void SetStoreOpener(StoreOpener f) {
   std::lock_guard lock(sessionsMu);
-  opener() = std::move(f);
+  opener() = f ? std::move(f) : StoreOpener(platformStore);
 }
 
 StoreOpener storeOpener() {

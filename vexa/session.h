@@ -67,7 +67,8 @@ class Session {
 };
 
 // Opens a session's platform store; by default the backend's NewDataStore with the
-// session's name or the ephemeral flag. Replaceable (read under its own lock).
+// session's name or the ephemeral flag. Replaceable (read under its own lock); none puts the
+// default back.
 using StoreOpener = std::function<base::Result<std::shared_ptr<platform::DataStore>>(Session&)>;
 void SetStoreOpener(StoreOpener f);
 StoreOpener storeOpener();
