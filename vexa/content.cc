@@ -22,10 +22,12 @@ namespace {
 constexpr platform::SurfaceEventKind kCommand = 15, kFileDragOver = 17, kFileDragExit = 18, kFileDrop = 19,
                                      kDataDragOver = 23, kDataDragExit = 24, kDataDrop = 25;
 
-// Shows a frozen copy of a menu over the window (main thread).
+// Shows a frozen copy of a menu over the window (main thread). The window keeps the menu until
+// its next one: a backend may report the chosen item after PopupMenu has returned.
 void popupOver(const MenuPtr& m, Window& w, platform::Point at, bool rtl) {
   auto copy = snapshot(m);
   if (!copy) return;
+  w.shownMenu_ = m;
   copy->RightToLeft = rtl;
   backend().PopupMenu(*copy, w.native_.get(), at);
 }

@@ -483,6 +483,7 @@ class Window : public std::enable_shared_from_this<Window> {
   bool hasThemeColor_ = false, themeColorPending_ = false;
   bool audible_ = false;
   std::optional<platform::ContextTarget> contextTarget_;
+  MenuPtr shownMenu_;  // the last pop-up menu, alive until the next one
   platform::CaptureState capture_[3] = {0, 0, 0};
 };
 
