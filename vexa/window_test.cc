@@ -328,6 +328,36 @@ TEST(VexaWindowChild, DISABLED_HandlerEvents) {
 }
 TEST(VexaWindow, HandlerEvents) { expectChild("VexaWindow", "HandlerEvents"); }
 
+TEST(VexaWindowChild, DISABLED_QuitClosesEveryWindowInTurn) {
+  auto& hb = testing::testBackend();
+  std::vector<std::string> order;
+  App().OnBeforeQuit([&](QuitEvent&) { order.push_back("before quit"); });
+  App().OnWillQuit([&](QuitEvent&) { order.push_back("will quit"); });
+  App().OnQuit([&] { order.push_back(hb.Snapshot().clipboard_closed ? "quit, clipboard closed" : "quit"); });
+  App().WhenReady([&] {
+    auto a = NewWindow({.Title = "a"});
+    auto b = NewWindow({.Title = "b"});
+    a->OnClose([&](CloseEvent&) { order.push_back("close a"); });
+    int asked = 0;
+    b->OnClose([&](CloseEvent& e) {
+      order.push_back("close b");
+      if (++asked == 1) e.PreventDefault();
+    });
+    App().Quit();
+    hb.Settle();
+    // b refused: the quit stops there, a is gone, and the application is not quitting.
+    EXPECT_TRUE(a->IsDestroyed());
+    EXPECT_FALSE(b->IsDestroyed());
+    EXPECT_FALSE(App().quitting());
+    order.push_back("refused");
+    App().Quit();
+  });
+  ASSERT_TRUE(App().Run());
+  EXPECT_EQ(order, (std::vector<std::string>{"before quit", "close a", "close b", "refused", "before quit", "close b",
+                                             "will quit", "quit, clipboard closed"}));
+}
+TEST(VexaWindow, QuitClosesEveryWindowInTurn) { expectChild("VexaWindow", "QuitClosesEveryWindowInTurn"); }
+
 TEST(VexaWindowDeathTest, NewWindowBeforeReady) {
   testing::testBackend();
   EXPECT_DEATH(NewWindow({}),
