@@ -52,6 +52,24 @@ TEST_F(VexaMenus, RadioGroupsEndAtOtherTypes) {
   EXPECT_FALSE(a->IsChecked());
 }
 
+TEST_F(VexaMenus, RadioUpdatesGoOutCheckedItemFirst) {
+  auto a = item("a", "radio"), b = item("b", "radio"), c = item("c", "radio"), sep = item("", "separator"),
+       d = item("d", "radio");
+  auto m = NewMenu({a, b, c, sep, d});
+  d->SetChecked(true);
+  (void)pushed();
+  start_ = hb_->Snapshot().updated_items.size();
+  b->SetChecked(true);
+  auto p = pushed();
+  ASSERT_EQ(p.size(), 3u) << "the item and the two others of its group, not the one behind the separator";
+  EXPECT_EQ(p[0].ID, b->uid());
+  EXPECT_TRUE(p[0].Checked);
+  EXPECT_EQ(p[1].ID, a->uid());
+  EXPECT_EQ(p[2].ID, c->uid());
+  EXPECT_FALSE(p[1].Checked || p[2].Checked);
+  EXPECT_TRUE(d->IsChecked());
+}
+
 TEST_F(VexaMenus, ClicksByNumber) {
   auto box = item("box", "checkbox");
   auto r1 = item("r1", "radio"), r2 = item("r2", "radio");

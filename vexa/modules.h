@@ -113,9 +113,19 @@ class PowerModule {
 
 class ClipboardModule {
  public:
+  // Fails with ErrClipboardReentrant when called from a provider of data on the clipboard.
   base::Result<transfer::Data> Read(const std::vector<transfer::Format>& formats);
+  // Puts data on the clipboard; released runs on the main thread once other data replaced it.
+  base::Status Write(const transfer::Data& data, std::function<void()> released = nullptr);
   base::Status Flush();
 };
+
+// Runs fn on the main thread inside a clipboard operation; "the event loop has stopped" when
+// it never ran or the clipboard was released at the end of the run.
+base::Status clipboardOnMain(const std::function<base::Status()>& fn);
+void withClipboardOperation(const std::function<void()>& fn);
+// Runs a release callback on the main thread once no clipboard operation is running.
+void queueClipboardRelease(std::function<void()> fn);
 
 struct FileFilter {
   std::string Name;

@@ -255,6 +255,10 @@ TEST(VexaPageChild, DISABLED_WindowOpen) {
     EXPECT_EQ(session->pages(), 2);
     req.URL = "https://deny.example/";
     EXPECT_EQ(ho.NewWindow(req), nullptr);
+    // Closing detaches the pages again.
+    opener->Destroy();
+    for (const auto& x : Windows()) x->Destroy();
+    EXPECT_EQ(session->pages(), 0);
   });
 }
 TEST(VexaPage, WindowOpen) { expectChild("VexaPage", "WindowOpen"); }

@@ -7,6 +7,7 @@
 #include "base/testutil/testutil.h"
 #include "vexa/app.h"
 #include "vexa/flyout.h"
+#include "vexa/session.h"
 #include "vexa/test_app_test.h"
 #include "vexa/window_internal.h"
 
@@ -357,6 +358,24 @@ TEST(VexaWindowChild, DISABLED_QuitClosesEveryWindowInTurn) {
                                              "will quit", "quit, clipboard closed"}));
 }
 TEST(VexaWindow, QuitClosesEveryWindowInTurn) { expectChild("VexaWindow", "QuitClosesEveryWindowInTurn"); }
+
+TEST(VexaWindowChild, DISABLED_CreationFailuresStop) {
+  EXPECT_DEATH(runApp([](headless::Backend& hb) {
+                 auto a = hb.GetAnswers();
+                 a.window_error = base::Error("no display");
+                 hb.SetAnswers(a);
+                 NewWindow({});
+               }),
+               "vexa: cannot create window: no display");
+  EXPECT_DEATH(runApp([](headless::Backend& hb) {
+                 auto a = hb.GetAnswers();
+                 a.data_store_error = base::Error("store locked");
+                 hb.SetAnswers(a);
+                 NewWindow({.Page = {.Session = std::make_shared<Session>("work", false)}});
+               }),
+               "vexa: cannot create window: store locked");
+}
+TEST(VexaWindow, CreationFailuresStop) { expectChild("VexaWindow", "CreationFailuresStop"); }
 
 TEST(VexaWindowDeathTest, NewWindowBeforeReady) {
   testing::testBackend();
