@@ -31,6 +31,8 @@ class CookiesModule {
   CookiesModule(Session* s, std::shared_ptr<CookieCalls> calls) : s_(s), calls_(std::move(calls)) {}
   base::Status ClearData(uint32_t kinds);
   base::Status Clear();
+  // The session the cookies belong to, or none.
+  Session* session() const { return s_; }
 
  private:
   Session* s_ = nullptr;
