@@ -87,7 +87,14 @@ class Application {
   void Focus();
   bool IsActive();
   void SetBadgeCount(int n);
+  // The interface language: empty follows the system; a text that is no language tag stops
+  // the program.
+  void SetLocale(const std::string& tag);
   std::string Locale();
+  std::function<void()> OnLocaleChanged(std::function<void(const std::string&)> fn);
+  // The remembered documents that still exist, and clearing them (the system's list too).
+  std::vector<std::string> RecentDocuments();
+  base::Status ClearRecentDocuments();
   // The region of the shown locale, and whether it is written right to left.
   platform::Region Region();
   bool rightToLeft();

@@ -83,6 +83,8 @@ struct PageHooks {
   std::function<base::Result<pageMessage>(const std::string& name, const std::string& json)> encodeEvent;
   std::function<void(Window&)> sendTitleBar;
   std::function<void(Window&)> sendLocale;
+  // Every page gets the new locale (scripts rebuilt, locale event queued).
+  std::function<void(const std::string& locale)> pagesLocaleChanged;
   std::function<void(Window&)> zoomChanged;
   std::function<void(Window&, const std::vector<ContentRules>&)> applyContentRules;
   std::function<platform::AuthResponse(Window&, const platform::AuthRequest&)> authRequested;

@@ -9,6 +9,7 @@
 #include "base/filepath.h"
 #include "base/format.h"
 #include "vexa/app.h"
+#include "vexa/app_file.h"
 #include "vexa/backend.h"
 #include "vexa/mainloop.h"
 #include "vexa/paths.h"
@@ -50,13 +51,10 @@ void setWindowStateScheduler(base::Scheduler* s) { scheduler() = s; }
 base::Status writePrivateState(const std::string& path, std::string_view data) {
   std::string dir = base::filepath::Dir(path);
   if (!base::IsDir(dir)) TRY(base::MkdirAllPrivate(dir));
-  // A file somebody made readable to others is made private again before it is replaced:
-  // the replacement keeps the permission bits of the file it replaces.
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-    if (::chmod(path.c_str(), st.st_mode & 0700) != 0) return base::Err(base::PathErr("chmod", path, errno));
-  }
-  return base::ReplaceFile(path, data, 0600);
+  return writeAppFile(path, [&](int fd) -> base::Status {
+    if (int e = base::WriteAllFd(fd, data); e != 0) return base::Err(base::ErrnoErr(e));
+    return base::Ok();
+  });
 }
 
 base::Result<std::string> stateFile::path() {

@@ -70,7 +70,7 @@ bool windowStatesDirty();
 void setWindowStateScheduler(base::Scheduler* s);
 
 // Writes a private state file: the folder made 0700, a unique temporary file of mode 0600
-// renamed over the target, the target left private whatever mode it had.
+// renamed over the target, which is private afterwards whatever mode it had.
 base::Status writePrivateState(const std::string& path, std::string_view data);
 
 }  // namespace vexa
