@@ -5,6 +5,8 @@
 
 #include "base/file.h"
 #include "base/filepath.h"
+#include "base/format.h"
+#include "base/json.h"
 #include "base/log.h"
 #include "base/textutil.h"
 #include "vexa/app.h"
@@ -143,7 +145,7 @@ void loadPage(Window& w, const std::string& state, const std::string& url) {
       if (!savedURL.empty()) target = savedURL;
     }
   }
-  if (!target.empty()) (void)w.Page().LoadURL(target);
+  if (!target.empty()) (void)w.pg_->LoadURL(target);
 }
 
 // --- Page operations -----------------------------------------------------------------------
@@ -305,6 +307,39 @@ bool Page::IsPictureInPictureActive() {
   });
   if (!asked) return false;
   return await(slot);
+}
+
+bool Page::IsAudible() {
+  return w->pageGet<bool>([](platform::Window& n) { return n.IsAudible(); });
+}
+
+bool Page::IsAudioMuted() {
+  return w->pageGet<bool>([](platform::Window& n) { return n.IsAudioMuted(); });
+}
+
+void Page::TogglePictureInPicture() {
+  w->page([](platform::Window& n) { n.TogglePictureInPicture(); });
+}
+
+vexa::Window* Page::Window() { return w->hostWindow(); }
+
+std::shared_ptr<vexa::Window> Page::WebView() {
+  if (w->host_ == nullptr) return nullptr;
+  return w->shared_from_this();
+}
+
+std::string findScript(const std::string& text, const FindOptions& o) {
+  auto quoted = base::json::Marshal(text);
+  auto b = [](bool v) { return v ? "true" : "false"; };
+  return "window.__vexa.find(" + quoted.value_or("\"\"") + ", {\"matchCase\":" + b(o.MatchCase) +
+         ",\"backward\":" + b(o.Backward) + ",\"next\":" + b(o.FindNext) + "})";
+}
+
+base::Result<FindResult> Page::FindInPage(const std::string& text, FindOptions opts) {
+  if (w->content_) return base::Err(errNoPage());
+  auto r = EvalAs<FindResult>(this, findScript(text, opts));
+  if (!r) return base::Err(base::Errorf("vexa: finding in the page: %w", r.error()));
+  return *r;
 }
 
 void Page::StopFindInPage() {

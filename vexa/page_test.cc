@@ -181,7 +181,7 @@ TEST(VexaPageChild, DISABLED_Navigation) {
     EXPECT_TRUE(h.WillNavigate(back)) << "history moves are not asked";
     // With a listener, the listener decides.
     std::vector<std::string> asked;
-    u->Page().OnWillNavigate([&](NavigateEvent& e) {
+    u->Page()->OnWillNavigate([&](NavigateEvent& e) {
       asked.push_back(e.URL);
       if (e.URL.find("blocked") != std::string::npos) e.PreventDefault();
     });
@@ -192,7 +192,7 @@ TEST(VexaPageChild, DISABLED_Navigation) {
     // Reloading an HTML text shows the same text again instead of a blank page.
     auto w = NewWindow({});
     auto hw = hb.LastWindow();
-    w->Page().LoadHTML("<h1>hi</h1>", "");
+    w->Page()->LoadHTML("<h1>hi</h1>", "");
     hw->handler().NavigationCommitted("about:blank");
     auto reload = nav("about:blank");
     reload.Reload = true;
@@ -234,7 +234,7 @@ TEST(VexaPageChild, DISABLED_WindowOpen) {
     // opener's data session.
     auto session = std::make_shared<Session>("work", false);
     auto opener = NewWindow({.Page = {.Session = session}});
-    opener->Page().SetWindowOpenHandler([](const WindowOpenRequest& r) -> std::optional<WindowOptions> {
+    opener->Page()->SetWindowOpenHandler([](const WindowOpenRequest& r) -> std::optional<WindowOptions> {
       if (r.URL.find("deny") != std::string::npos) return std::nullopt;
       return WindowOptions{.URL = "ignored", .BackgroundColor = "bad colour"};
     });
@@ -306,11 +306,6 @@ TEST(VexaPageChild, DISABLED_Queue) {
 }
 TEST(VexaPage, Queue) { expectChild("VexaPage", "Queue"); }
 
-struct findResult {
-  int64_t Matches = 0;
-  int64_t Active = 0;
-};
-BASE_JSON_FIELDS(findResult, (Matches, "matches"), (Active, "active"))
 
 TEST(VexaPageChild, DISABLED_EvalAndCapture) {
   runApp([](headless::Backend& hb) {
@@ -331,28 +326,39 @@ TEST(VexaPageChild, DISABLED_EvalAndCapture) {
       }
       return r;
     };
-    auto none = w->Page().Eval("undefined");
+    auto none = w->Page()->Eval("undefined");
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
-    auto thrown = w->Page().Eval("throw");
+    auto thrown = w->Page()->Eval("throw");
     ASSERT_FALSE(thrown);
     EXPECT_EQ(thrown.error().Message(), "vexa: javascript error: ReferenceError: x is not defined");
     EXPECT_NE(thrown.error().As<EvalError>(), nullptr);
-    auto junk = w->Page().Eval("junk");
+    auto junk = w->Page()->Eval("junk");
     ASSERT_FALSE(junk);
     EXPECT_TRUE(junk.error().Message().starts_with("vexa: unexpected eval result \"{oops\": ")) << junk.error().Message();
-    auto value = w->Page().Eval("value");
+    auto value = w->Page()->Eval("value");
     ASSERT_TRUE(value && *value);
-    auto found = EvalAs<findResult>(&w->Page(), "find");
+    auto found = EvalAs<FindResult>(w->Page(), "find");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->Matches, 3);
     EXPECT_EQ(found->Active, 1);
+    std::string findScript;
+    hw->eval_answer = [&](const std::string& s) {
+      findScript = s;
+      return platform::EvalResult{R"({"matches":2,"active":0})", false, "", std::nullopt};
+    };
+    auto inPage = w->Page()->FindInPage("say \"hi\"", {.MatchCase = true});
+    ASSERT_TRUE(inPage);
+    EXPECT_EQ(inPage->Matches, 2);
+    EXPECT_EQ(findScript, R"(window.__vexa.find("say \"hi\"", {"matchCase":true,"backward":false,"next":false}))");
+    hw->eval_answer = [](const std::string&) { return platform::EvalResult{"", true, "boom", std::nullopt}; };
+    EXPECT_EQ(w->Page()->FindInPage("x").error().Message(), "vexa: finding in the page: vexa: javascript error: boom");
 
     // A context that ends first wins over an answer that comes later.
     hw->hold_evals = true;
     std::stop_source stop;
     std::thread([&] { stop.request_stop(); }).detach();
-    auto canceled = w->Page().EvalContext(stop.get_token(), "value");
+    auto canceled = w->Page()->EvalContext(stop.get_token(), "value");
     ASSERT_FALSE(canceled);
     EXPECT_TRUE(canceled.error().HasCode("canceled"));
     hw->hold_evals = false;
@@ -369,18 +375,58 @@ TEST(VexaPageChild, DISABLED_EvalAndCapture) {
       void AttachContent(std::shared_ptr<surface::Conn>) override {}
     };
     auto c = NewWindow({.Content = std::make_shared<nothing>()});
+    EXPECT_EQ(c->Page(), nullptr) << "a content window hands out no page";
     size_t evals = hb.LastWindow()->state().evals.size();
-    auto r = c->Page().Eval("1");
+    auto r = c->pg_->Eval("1");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message(), "vexa: the window shows Content, not a web page");
-    EXPECT_EQ(c->Page().LoadURL("https://x.example/").error().Message(), r.error().Message());
+    EXPECT_EQ(c->pg_->LoadURL("https://x.example/").error().Message(), r.error().Message());
+    EXPECT_EQ(c->pg_->FindInPage("x").error().Message(), r.error().Message());
     EXPECT_EQ(hb.LastWindow()->state().evals.size(), evals);
     w->Destroy();
     EXPECT_EQ(w->CapturePage().error().Message(), "vexa: window has been destroyed");
-    EXPECT_EQ(w->Page().Eval("1").error().Message(), "vexa: window has been destroyed");
+    EXPECT_EQ(w->Page()->Eval("1").error().Message(), "vexa: window has been destroyed");
   });
 }
 TEST(VexaPage, EvalAndCapture) { expectChild("VexaPage", "EvalAndCapture"); }
+
+TEST(VexaPageChild, DISABLED_Accessors) {
+  runApp([](headless::Backend& hb) {
+    auto w = NewWindow({});
+    auto hw = hb.LastWindow();
+    std::vector<std::string> colors;
+    w->Page()->OnThemeColorChanged([&](platform::Color c, bool has) {
+      colors.push_back(std::to_string(c.R) + (has ? " declared" : " none"));
+    });
+    hw->handler().NavigationCommitted("vexa://localhost/one");
+    w->setThemeColor(platform::Color{10, 20, 30, 255});
+    w->setThemeColor(platform::Color{10, 20, 30, 255});  // the same: nobody is told
+    hw->handler().LoadFinished();
+    EXPECT_EQ(w->Page()->ThemeColor(), (std::pair<platform::Color, bool>{{10, 20, 30, 255}, true}));
+    // The next page declares none: cleared once its load ends.
+    hw->handler().NavigationCommitted("vexa://localhost/two");
+    hw->handler().LoadFinished();
+    EXPECT_EQ(colors, (std::vector<std::string>{"10 declared", "0 none"}));
+
+    hb.Log().Clear();
+    EXPECT_EQ(w->Page()->CaptureState(5), 0);
+    w->Page()->SetCaptureState(1, 3);
+    EXPECT_EQ(hb.Log().Calls().size(), 0u) << "out-of-range kinds and states ask nothing";
+    w->Page()->SetCaptureState(1, 2);
+    EXPECT_EQ(w->Page()->CaptureState(1), 2);
+    w->Page()->SetAudioMuted(true);
+    EXPECT_TRUE(w->Page()->IsAudioMuted());
+    EXPECT_FALSE(w->Page()->IsPictureInPictureActive());
+
+    // A child web view's page belongs to its host window.
+    auto view = NewWindow({.Hidden = true});
+    view->host_ = w.get();
+    EXPECT_EQ(view->Page()->Window(), w.get());
+    EXPECT_EQ(view->Page()->WebView(), view);
+    EXPECT_EQ(w->Page()->WebView(), nullptr);
+  });
+}
+TEST(VexaPage, Accessors) { expectChild("VexaPage", "Accessors"); }
 
 TEST(VexaPageChild, DISABLED_FileDrops) {
   runApp([](headless::Backend& hb) {

@@ -154,6 +154,15 @@ class EvalError final : public base::ErrorDetail {
   std::string message_;
 };
 
+// A page's context menu: what was clicked and the menu to show, which a listener may edit,
+// replace, set to none or prevent.
+struct ContextMenuEvent : Preventable {
+  std::string LinkURL, LinkText, ImageURL, MediaURL, SelectionText;
+  bool Editable = false;
+  std::string FrameURL;
+  MenuPtr Menu;
+};
+
 struct WindowOpenRequest {
   std::string URL, FrameName;
   int64_t Width = 0, Height = 0;
@@ -202,6 +211,15 @@ struct pageMessage {
   size_t len() const { return head.size() + value.size() + tail.size(); }
 };
 
+struct FindOptions {
+  bool MatchCase = false, Backward = false, FindNext = false;
+};
+struct FindResult {
+  int64_t Matches = 0;  // "matches"
+  int64_t Active = 0;   // "active": the current match
+};
+BASE_JSON_FIELDS(FindResult, (Matches, "matches"), (Active, "active"))
+
 class Page {
  public:
   explicit Page(vexa::Window* w) : w(w) {}
@@ -240,7 +258,16 @@ class Page {
   platform::CaptureState CaptureState(platform::CaptureKind kind);
   void SetCaptureState(platform::CaptureKind kind, platform::CaptureState state);
   bool IsPictureInPictureActive();
+  bool IsAudible();
+  bool IsAudioMuted();
+  void TogglePictureInPicture();
+  // Searches the page and highlights the matches; errors are "vexa: finding in the page: ...".
+  base::Result<FindResult> FindInPage(const std::string& text, FindOptions opts = {});
   void StopFindInPage();
+  // The window the page belongs to (the host window for a child web view's page), and the
+  // child web view itself (none for a top-level window).
+  vexa::Window* Window();
+  std::shared_ptr<vexa::Window> WebView();
 
   std::function<void()> OnPageTitleUpdated(std::function<void(TitleEvent&)> fn);
   std::function<void()> OnWillNavigate(std::function<void(NavigateEvent&)> fn);
@@ -252,6 +279,9 @@ class Page {
   std::function<void()> OnThemeColorChanged(std::function<void(platform::Color, bool)> fn);
   std::function<void()> OnAudibleChanged(std::function<void(bool)> fn);
   std::function<void()> OnCaptureStateChanged(std::function<void(platform::CaptureKind, platform::CaptureState)> fn);
+  // The first registration in the process switches on the backend's interception of page
+  // context menus.
+  std::function<void()> OnContextMenu(std::function<void(ContextMenuEvent&)> fn);
 
   vexa::Window* w;
 };
@@ -270,7 +300,8 @@ class Window : public std::enable_shared_from_this<Window> {
   bool IsDestroyed() const { return destroyed_.load(); }
   WindowPtr Parent() const { return parent_; }
   bool IsPanel() const { return panel_; }
-  vexa::Page& Page() { return *pg_; }
+  // The web page; none for a window that shows native content.
+  vexa::Page* Page() { return content_ ? nullptr : pg_.get(); }
 
   // Showing and state.
   void Show();
@@ -396,6 +427,7 @@ class Window : public std::enable_shared_from_this<Window> {
   listeners<platform::Color, bool> onThemeColorChanged;
   listeners<bool> onAudibleChanged;
   listeners<platform::CaptureKind, platform::CaptureState> onCaptureStateChanged;
+  listeners<ContextMenuEvent&> onContextMenu;
 
   // --- framework internal: main thread only unless noted -------------------------------
   // Runs fn with the backend window on the main thread, waiting, only while it is open.
@@ -482,8 +514,16 @@ class Window : public std::enable_shared_from_this<Window> {
   platform::Color themeColor_;
   bool hasThemeColor_ = false, themeColorPending_ = false;
   bool audible_ = false;
-  std::optional<platform::ContextTarget> contextTarget_;
-  MenuPtr shownMenu_;  // the last pop-up menu, alive until the next one
+  // What the page reported about the element under the pointer, in page points.
+  struct contextTargetRecord {
+    platform::ContextTarget target;
+    double X = 0, Y = 0;
+  };
+  std::optional<contextTargetRecord> contextTarget_;
+  // Recorded only while somebody listens for context menus (the page bridge calls it).
+  void recordContextTarget(platform::ContextTarget t, double x, double y);
+  MenuPtr shownMenu_;         // the last pop-up menu, alive until the next one
+  MenuPtr shownContextMenu_;  // the last context menu, alive while it is open
   platform::CaptureState capture_[3] = {0, 0, 0};
 };
 

@@ -177,13 +177,17 @@ bool windowHandler::HandlesCertificateErrors() {
 
 platform::ContextMenuResponse windowHandler::ContextMenu(const platform::ContextMenu& menu) {
   auto w = window();
-  if (!w || !pageHooks().contextMenu) return {};
+  if (!w) return {};
+  if (!pageHooks().contextMenu || w->onContextMenu.len() == 0) {
+    w->contextTarget_.reset();
+    return {};
+  }
   return pageHooks().contextMenu(*w, menu);
 }
 
 bool windowHandler::HandlesContextMenu() {
   auto w = window();
-  return w && pageHooks().handlesContextMenu && pageHooks().handlesContextMenu(*w);
+  return w && pageHooks().contextMenu && w->onContextMenu.len() > 0;
 }
 
 void windowHandler::DownloadFinished(const std::string& url, const std::string& path,

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,6 @@ struct PageHooks {
   std::function<void(Window&, std::shared_ptr<platform::SchemeRequest>)> schemeRequest;
   // The context-menu builder, installed by the first OnContextMenu.
   std::function<platform::ContextMenuResponse(Window&, const platform::ContextMenu&)> contextMenu;
-  std::function<bool(Window&)> handlesContextMenu;
 };
 PageHooks& pageHooks();
 
@@ -109,6 +109,12 @@ std::vector<platform::UserScript> pageScripts(Window& w);
 void loadPage(Window& w, const std::string& state, const std::string& url);
 // The custom URL schemes served by the protocol facility.
 std::vector<std::string> protocolSchemes();
+
+// Context menus of pages (context_menu.cc).
+platform::ContextMenuResponse contextMenu(Window& w, const platform::ContextMenu& req);
+std::vector<MenuItemPtr> contextItems(const std::vector<platform::MenuItem>& items);
+void onceEach(platform::Menu& m, std::set<int64_t>& seen);
+bool sameItems(const std::vector<platform::MenuItem>& edited, const std::vector<platform::MenuItem>& original);
 
 // Native content (content.cc).
 bool routeSurfaceEvent(Window& w, platform::SurfaceEvent& ev);

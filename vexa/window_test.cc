@@ -282,11 +282,11 @@ TEST(VexaWindowChild, DISABLED_HandlerEvents) {
     auto& h = hb.LastWindow()->handler();
     int audible = 0, capture = 0, ready = 0, finished = 0;
     std::string failed;
-    w->Page().OnAudibleChanged([&](bool) { audible++; });
-    w->Page().OnCaptureStateChanged([&](platform::CaptureKind, platform::CaptureState) { capture++; });
+    w->Page()->OnAudibleChanged([&](bool) { audible++; });
+    w->Page()->OnCaptureStateChanged([&](platform::CaptureKind, platform::CaptureState) { capture++; });
     w->OnReadyToShow([&] { ready++; });
-    w->Page().OnDidFinishLoad([&] { finished++; });
-    w->Page().OnDidFailLoad([&](LoadError& e) { failed = e.Err().Message(); });
+    w->Page()->OnDidFinishLoad([&] { finished++; });
+    w->Page()->OnDidFailLoad([&](LoadError& e) { failed = e.Err().Message(); });
     h.AudibleChanged(true);
     h.AudibleChanged(true);
     h.CaptureStateChanged(3, 1);
@@ -319,7 +319,7 @@ TEST(VexaWindowChild, DISABLED_HandlerEvents) {
     w->SetTitle("app");
     h.TitleChanged("");
     EXPECT_EQ(w->Title(), "app");
-    auto stop = w->Page().OnPageTitleUpdated([](TitleEvent& e) { e.PreventDefault(); });
+    auto stop = w->Page()->OnPageTitleUpdated([](TitleEvent& e) { e.PreventDefault(); });
     h.TitleChanged("page");
     EXPECT_EQ(w->Title(), "app");
     stop();

@@ -52,7 +52,7 @@ class Window final : public platform::Window,
     std::string url, html, base_url, user_agent;
     std::vector<std::string> history;
     double zoom = 1;
-    bool dev_tools = false, loading = false, muted = false;
+    bool dev_tools = false, loading = false, muted = false, audible = false, pip = false;
     std::vector<platform::UserScript> user_scripts;
     platform::CaptureState capture[3] = {0, 0, 0};
     std::vector<std::string> evals;  // every evaluated script, in order
@@ -157,7 +157,10 @@ class Window final : public platform::Window,
   void Print() override;
   void Eval(const std::string& script, std::function<void(platform::EvalResult)> done) override;
   void CapturePage(std::function<void(std::string png, std::optional<base::Error>)> done) override;
+  bool IsAudible() override { return st_.audible; }
   void SetAudioMuted(bool muted) override;
+  bool IsAudioMuted() override { return st_.muted; }
+  void TogglePictureInPicture() override { st_.pip = !st_.pip; }
   platform::CaptureState GetCaptureState(platform::CaptureKind kind) override;
   void SetCaptureState(platform::CaptureKind kind, platform::CaptureState state) override;
   void PictureInPictureActive(std::function<void(bool)> done) override;

@@ -125,17 +125,18 @@ struct CertificateError {
   std::string Certificate;  // DER of the leaf certificate
 };
 
-// What the page shows a context menu for.
+// What the page shows a context menu for. These texts come from the page: untrusted.
 struct ContextTarget {
-  std::string Link, LinkText, Image, Media, Selection;
+  std::string LinkURL, LinkText, ImageURL, MediaURL, SelectionText;
   bool Editable = false;
-  bool Frame = false;
+  std::string FrameURL;
 };
 
-// A context-menu request of a page: the engine's own items described as menu items.
+// A context-menu request of a page: the engine's own items described as menu items, each
+// with a Native number unique in the request and a Name for its built-in action.
 struct ContextMenu {
-  bool Pointer = false;
-  int X = 0, Y = 0;
+  bool Pointer = false;  // opened with the pointer, not from the keyboard
+  double X = 0, Y = 0;   // pointer position in the view
   ContextTarget Target;
   bool Complete = false;  // the description covers every native item
   std::vector<MenuItem> Items;
@@ -279,7 +280,10 @@ class Window {
   // Evaluates a script in the main frame; done (may be empty) gets the answer once.
   virtual void Eval(const std::string& script, std::function<void(EvalResult)> done) = 0;
   virtual void CapturePage(std::function<void(std::string png, std::optional<base::Error>)> done) = 0;
+  virtual bool IsAudible() = 0;
   virtual void SetAudioMuted(bool muted) = 0;
+  virtual bool IsAudioMuted() = 0;
+  virtual void TogglePictureInPicture() = 0;
   virtual CaptureState GetCaptureState(CaptureKind kind) = 0;
   virtual void SetCaptureState(CaptureKind kind, CaptureState state) = 0;
   virtual void PictureInPictureActive(std::function<void(bool)> done) = 0;
