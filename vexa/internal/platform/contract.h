@@ -78,6 +78,8 @@ struct NotificationSender {
   std::string Avatar;
 };
 
+// Title, subtitle and body may come from programs in panes: a backend whose notification
+// server reads markup sends them through EscapeMarkup.
 struct Notification {
   std::string ID, Title, Subtitle, Body;
   bool Silent = false;
@@ -152,6 +154,7 @@ class Shell {
   virtual void Beep() = 0;
   virtual base::Result<std::string> FileIcon(const std::string& path, int size) = 0;
   virtual base::Status OpenApplication(const std::string& path) = 0;
+  // Opens the URL with the default handler: the opener gets it as one argument, no shell.
   virtual base::Status OpenExternal(const std::string& url) = 0;
   virtual base::Status OpenPath(const std::string& path) = 0;
   virtual void ShowItemInFolder(const std::string& path) = 0;
