@@ -168,6 +168,15 @@ platform::Navigation nav(std::string url, bool main = true) {
 
 TEST(VexaPageChild, DISABLED_Navigation) {
   runApp([](headless::Backend& hb) {
+    // The first page: a relative address goes against the framework's scheme; a saved
+    // navigation state the engine does not take gives its own address.
+    NewWindow({.URL = "index.html"});
+    EXPECT_EQ(hb.LastWindow()->state().url, "vexa://localhost/index.html");
+    using namespace std::string_literals;
+    NewWindow({.URL = "index.html", .Page = {.SessionState = "vexa-session\x01headless\0https://saved.example/\0engine"s}});
+    EXPECT_EQ(hb.LastWindow()->state().url, "https://saved.example/");
+    EXPECT_EQ(hb.Log().Count("w2 RestoreSessionState 6"), 1u);
+
     // An untrusted window without listeners stays within the origin of the page shown.
     auto u = NewWindow({.Page = {.Untrusted = true}});
     auto& h = hb.LastWindow()->handler();
@@ -200,7 +209,7 @@ TEST(VexaPageChild, DISABLED_Navigation) {
     hb.Log().Clear();
     EXPECT_FALSE(hw->handler().WillNavigate(reload));
     hb.Settle();
-    EXPECT_EQ(hb.Log().Count("w2 LoadHTML"), 1u);
+    EXPECT_EQ(hb.Log().Count("w4 LoadHTML"), 1u);
     EXPECT_EQ(hw->state().html, "<h1>hi</h1>");
     // The shown text is trusted as the application's own document; once the page moved on,
     // it is not.
