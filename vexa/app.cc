@@ -285,7 +285,7 @@ int AppDock::Bounce(bool critical) {
   return onMainValue<int>([&] { return backend().App().Bounce(critical); });
 }
 
-Application::Application() : handler_(std::make_unique<appHandler>(*this)) {}
+Application::Application() : handler_(std::make_unique<appHandler>(*this)) { installFrameworkHooks(); }
 
 platform::AppHandler& Application::handler() { return *handler_; }
 

@@ -186,6 +186,10 @@ class Application {
 // The one application object of the process.
 Application& App();
 
+// Fills the hooks above with the window side of the framework (once; the application object
+// does it when it is made).
+void installFrameworkHooks();
+
 // Stops the program with the misuse message when a call that needs the initialised backend
 // is made on the main thread before App.Run initialised it.
 void requireInitialized(const char* call);

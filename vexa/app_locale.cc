@@ -114,20 +114,19 @@ void missingTranslations() {
   }
 }
 
-[[maybe_unused]] const bool hooksInstalled = [] {
-  appHooks().startLocale = startLocale;
-  appHooks().updateLocale = updateLocale;
-  appHooks().shownLocale = [] { return shownLocaleNow()->locale; };
-  appHooks().shownRegion = [] {
+}  // namespace
+
+void installLocaleHooks() {
+  fillHook(appHooks().startLocale, startLocale);
+  fillHook(appHooks().updateLocale, updateLocale);
+  fillHook(appHooks().shownLocale, [] { return shownLocaleNow()->locale; });
+  fillHook(appHooks().shownRegion, [] {
     auto s = shownLocaleNow();
     return platform::Region{s->region.Locale, s->region.FirstWeekday, s->region.HourCycle};
-  };
-  appHooks().rightToLeft = appRightToLeft;
+  });
+  fillHook(appHooks().rightToLeft, appRightToLeft);
   i18n::SetLocaleFunc(currentLocale);
-  return true;
-}();
-
-}  // namespace
+}
 
 std::shared_ptr<const shownLocale> publishedLocale() { return locales().shown.load(); }
 

@@ -253,9 +253,8 @@ void contentThemeChanged() {
   }
 }
 
-[[maybe_unused]] static const bool contentHooksInstalled = [] {
-  appHooks().contentThemeChanged = [] { contentThemeChanged(); };
-  return true;
-}();
+void installContentHooks() {
+  fillHook(appHooks().contentThemeChanged, [] { contentThemeChanged(); });
+}
 
 }  // namespace vexa

@@ -132,15 +132,14 @@ std::vector<MenuItemPtr> items(std::initializer_list<const char*> list) {
   return out;
 }
 
-[[maybe_unused]] const bool hooksInstalled = [] {
-  menuHooks().roleDefaults = roleDefaults;
-  menuHooks().roleSubmenu = roleSubmenu;
-  menuHooks().performRole = performRole;
-  appHooks().defaultMenu = defaultMenu;
-  return true;
-}();
-
 }  // namespace
+
+void installRoleHooks() {
+  fillHook(menuHooks().roleDefaults, roleDefaults);
+  fillHook(menuHooks().roleSubmenu, roleSubmenu);
+  fillHook(menuHooks().performRole, performRole);
+  fillHook(appHooks().defaultMenu, defaultMenu);
+}
 
 double nextZoom(double current) {
   for (double s : zoomSteps) {

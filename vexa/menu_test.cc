@@ -14,8 +14,11 @@ class VexaMenus : public ::testing::Test {
     hb_ = &testing::testBackend();
     loop().drain();
     start_ = hb_->Snapshot().updated_items.size();
+    saved_ = menuHooks();
+    menuHooks() = MenuHooks{};
   }
-  void TearDown() override { menuHooks() = MenuHooks{}; }
+  void TearDown() override { menuHooks() = saved_; }
+  MenuHooks saved_;
   // The item copies pushed to the backend since the test began.
   std::vector<platform::MenuItem> pushed() {
     loop().drain();

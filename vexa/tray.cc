@@ -35,13 +35,12 @@ notificationRegistry& notifications() {
   return *r;
 }
 
-[[maybe_unused]] const bool hooksInstalled = [] {
-  appHooks().hotkeyPressed = [](const std::string& id) { GlobalShortcut().pressed(id); };
-  appHooks().notificationClicked = [](const std::string& id) { notificationClicked(id); };
-  return true;
-}();
-
 }  // namespace
+
+void installTrayHooks() {
+  fillHook(appHooks().hotkeyPressed, [](const std::string& id) { GlobalShortcut().pressed(id); });
+  fillHook(appHooks().notificationClicked, [](const std::string& id) { notificationClicked(id); });
+}
 
 // --- Tray --------------------------------------------------------------------------------
 

@@ -40,34 +40,44 @@ registry& windows() {
   std::abort();
 }
 
-// The hooks the application core and the menus leave for windows.
-[[maybe_unused]] const bool hooksInstalled = [] {
-  appHooks().closeWindows = [] {
+}  // namespace
+
+// The hooks the application core and the menus leave for the window side.
+void installFrameworkHooks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    installWindowHooks();
+    installContentHooks();
+    installRoleHooks();
+    installLocaleHooks();
+    installTrayHooks();
+  });
+}
+
+void installWindowHooks() {
+  fillHook(appHooks().closeWindows, [] {
     for (const auto& w : Windows()) {
       if (!w->close()) return false;
     }
     return true;
-  };
-  appHooks().focusedWindow = [] { return FocusedWindow().get(); };
-  appHooks().updateBackgrounds = [] { updateBackgrounds(); };
-  appHooks().saveWindowStates = [] { saveWindowStates(); };
-  menuHooks().hostWindow = [](Window* w) { return w->hostWindow(); };
-  menuHooks().nativeWindow = [](Window* w) { return w->native_.get(); };
-  menuHooks().menuChosen = [](Window* w) {
+  });
+  fillHook(appHooks().focusedWindow, [] { return FocusedWindow().get(); });
+  fillHook(appHooks().updateBackgrounds, [] { updateBackgrounds(); });
+  fillHook(appHooks().saveWindowStates, [] { saveWindowStates(); });
+  fillHook(menuHooks().hostWindow, [](Window* w) { return w->hostWindow(); });
+  fillHook(menuHooks().nativeWindow, [](Window* w) { return w->native_.get(); });
+  fillHook(menuHooks().menuChosen, [](Window* w) {
     if (w->conn_ && w->conn_->MenuChosen) w->conn_->MenuChosen();
-  };
-  menuHooks().refreshWindowMenus = [] {
+  });
+  fillHook(menuHooks().refreshWindowMenus, [] {
     for (const auto& w : Windows()) {
       if (w->menu_ && w->native_) {
         if (auto copy = snapshot(w->menu_)) w->native_->SetMenu(*copy);
       }
     }
-  };
-  nativeWindowOf = [](Window* w) { return w->native_.get(); };
-  return true;
-}();
-
-}  // namespace
+  });
+  fillHook(nativeWindowOf, [](Window* w) { return w->native_.get(); });
+}
 
 int& closingParents() {
   static int n = 0;

@@ -67,6 +67,19 @@ class windowHandler final : public platform::WindowHandler {
   std::weak_ptr<Window> w_;
 };
 
+// Sets a hook unless something set it already (a test, or a program with its own).
+template <class F, class V>
+void fillHook(F& hook, V&& value) {
+  if (!hook) hook = std::forward<V>(value);
+}
+
+// Each part of the window side fills the hooks the core left for it.
+void installWindowHooks();
+void installContentHooks();
+void installRoleHooks();
+void installLocaleHooks();
+void installTrayHooks();
+
 // Registry internals (window.cc).
 void setFocusedWindow(Window* w, bool focused);
 std::vector<WindowPtr> unregisterWindow(Window* w);
