@@ -44,23 +44,28 @@ void Window::attachContent() {
   }
   auto c = std::make_shared<surface::Conn>();
   std::weak_ptr<Window> weak = weak_from_this();
-  // Every window-side callback but Invalidate and Post runs on the main thread, where the
-  // window is alive while its connection is attached.
-  Window* self = this;
+  // The content may hold its connection longer than the window lives: every callback finds
+  // the window again, and does nothing once it is gone or closed.
+  auto alive = [weak](auto fn) {
+    return [weak, fn](auto&&... args) {
+      if (auto w = weak.lock(); w && w->native_) fn(*w, std::forward<decltype(args)>(args)...);
+    };
+  };
   c->Surface = surface;
-  c->Window = self;
+  c->Window = this;
   c->Clipboard = &backend().Clipboard();
-  c->StartDrag = [self] {
-    if (self->native_) self->native_->StartDrag();
+  c->StartDrag = alive([](Window& w) { w.native_->StartDrag(); });
+  c->TitleBarDoubleClicked = alive([](Window& w) { w.native_->TitleBarDoubleClicked(); });
+  c->Escape = alive([](Window& w) { escape(w); });
+  c->StartDataDrag = [weak](transfer::Data data, std::any local, transfer::DragOptions opts, double x,
+                            double y) -> base::Status {
+    auto w = weak.lock();
+    if (!w) return base::Err(errDestroyed());
+    return startDataDrag(*w, std::move(data), std::move(local), std::move(opts), x, y);
   };
-  c->TitleBarDoubleClicked = [self] {
-    if (self->native_) self->native_->TitleBarDoubleClicked();
+  c->CancelDataDrag = [weak] {
+    if (auto w = weak.lock()) cancelDataDrag(*w);
   };
-  c->Escape = [self] { escape(*self); };
-  c->StartDataDrag = [self](transfer::Data data, std::any local, transfer::DragOptions opts, double x, double y) {
-    return startDataDrag(*self, std::move(data), std::move(local), std::move(opts), x, y);
-  };
-  c->CancelDataDrag = [self] { cancelDataDrag(*self); };
   c->IsDark = [] { return backend().Theme().IsDark(); };
   c->Preferences = [] { return backend().Theme().Preferences(); };
   c->Locale = [] { return App().Locale(); };
@@ -68,9 +73,10 @@ void Window::attachContent() {
   c->RightToLeft = [] { return App().rightToLeft(); };
   c->UIFont = [] { return backend().Theme().UIFont(); };
   c->FontRendering = [] { return backend().Theme().FontRendering(); };
-  c->TitleBar = [self] {
-    if (!self->hiddenTitleBar_ || !self->native_) return platform::TitleBar{};
-    return self->native_->TitleBar();
+  c->TitleBar = [weak] {
+    auto w = weak.lock();
+    if (!w || !w->hiddenTitleBar_ || !w->native_) return platform::TitleBar{};
+    return w->native_->TitleBar();
   };
   c->OpenURL = [weak](const std::string& url, std::function<void(std::optional<base::Error>)> done) {
     std::thread([weak, url, done = std::move(done)] {
@@ -93,7 +99,7 @@ void Window::attachContent() {
       if (w && w->native_) fn();
     });
   };
-  c->Ready = [self] { self->readyToShow(); };
+  c->Ready = alive([](Window& w) { w.readyToShow(); });
   c->PopupMenu = [weak](const platform::Menu& menu, double x, double y, std::function<void(int64_t)> chosen) {
     platform::Point at{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
     MenuPtr m = NewMenu(contentMenu(menu, std::move(chosen)));
@@ -103,10 +109,9 @@ void Window::attachContent() {
       if (w && w->native_) popupOver(m, *w, at, rtl);
     });
   };
-  c->PlaceWebViews = [self](const std::vector<platform::WebViewPlacement>& placements) {
-    if (!self->native_) return;
-    if (auto* s = self->native_->Surface()) s->PlaceWebViews(placements);
-  };
+  c->PlaceWebViews = alive([](Window& w, const std::vector<platform::WebViewPlacement>& placements) {
+    if (auto* s = w.native_->Surface()) s->PlaceWebViews(placements);
+  });
   conn_ = c;
   content_->AttachContent(c);
 }

@@ -50,6 +50,12 @@ struct Rectangle {
   bool operator==(const Rectangle&) const = default;
 };
 
+// A page size for printing, in inches; US Letter when the caller gives none.
+struct PageSize {
+  double Width = 0, Height = 0;
+};
+inline constexpr PageSize PageLetter{8.5, 11};
+
 using ProgressState = std::string;  // "", "none", "normal", "indeterminate", "error", "paused"
 struct ProgressBar {
   ProgressState State;
