@@ -234,7 +234,7 @@ int AppDock::Bounce(bool critical) {
   return onMainValue<int>([&] { return backend().App().Bounce(critical); });
 }
 
-Application::Application() : handler_(std::make_unique<appHandler>(*this)) {}
+Application::Application() : handler_(std::make_unique<appHandler>(*this)) { installFrameworkHooks(); }
 
 platform::AppHandler& Application::handler() { return *handler_; }
 
@@ -494,6 +494,13 @@ void Application::SetBadgeCount(int n) {
 }
 
 std::string Application::Locale() { return appHooks().shownLocale ? appHooks().shownLocale() : ""; }
+
+platform::Region Application::Region() {
+  if (appHooks().shownRegion) return appHooks().shownRegion();
+  return onMainValue<platform::Region>([] { return backend().App().Region(); });
+}
+
+bool Application::rightToLeft() { return appHooks().rightToLeft && appHooks().rightToLeft(); }
 
 void Application::SetWindowStateStore(std::shared_ptr<WindowStateStore> s) {
   std::lock_guard lock(mu_);

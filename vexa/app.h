@@ -27,12 +27,9 @@ class Window;
 using ActivationPolicy = std::string;  // "regular", "accessory", "prohibited"
 using PathName = std::string;
 
-// Where window states are saved; the application's own store replaces the framework's file.
-class WindowStateStore {
- public:
-  virtual ~WindowStateStore() = default;
-  virtual base::Status Save(const std::string& states) = 0;
-};
+// Where window states are kept (window_state.h); the application's own store replaces the
+// framework's file.
+class WindowStateStore;
 
 // The quit grace period: a stuck loop is ended this long after it was asked to stop.
 inline constexpr std::chrono::seconds stopGrace{3};
@@ -90,7 +87,17 @@ class Application {
   void Focus();
   bool IsActive();
   void SetBadgeCount(int n);
+  // The interface language: empty follows the system; a text that is no language tag stops
+  // the program.
+  void SetLocale(const std::string& tag);
   std::string Locale();
+  std::function<void()> OnLocaleChanged(std::function<void(const std::string&)> fn);
+  // The remembered documents that still exist, and clearing them (the system's list too).
+  std::vector<std::string> RecentDocuments();
+  base::Status ClearRecentDocuments();
+  // The region of the shown locale, and whether it is written right to left.
+  platform::Region Region();
+  bool rightToLeft();
   void SetWindowStateStore(std::shared_ptr<WindowStateStore> s);
   std::shared_ptr<WindowStateStore> windowStateStore();
   // Per-name folder overrides.
@@ -110,6 +117,13 @@ class Application {
   std::function<void()> OnNotificationClick(std::function<void(const std::string&)> fn) {
     return onNotificationClick.add(std::move(fn));
   }
+  // A second launch of the application handed over its arguments and working folder.
+  std::function<void()> OnSecondInstance(std::function<void(const std::vector<std::string>&, const std::string&)> fn) {
+    return onSecondInstance.add(std::move(fn));
+  }
+  // True: go on running (this is the running instance, or no lock can be had). False: another
+  // instance runs and has taken this launch's command line; exit now.
+  bool RequestSingleInstanceLock();
 
   AppDock Dock;
   AppJumpList JumpList;
@@ -126,6 +140,7 @@ class Application {
   listeners<const std::string&> onOpenFile;
   listeners<Window*> onWindowCreated;
   listeners<const std::string&> onNotificationClick;
+  listeners<const std::vector<std::string>&, const std::string&> onSecondInstance;
 
   // Internal to the framework.
   bool initialized() const { return initialized_.load(); }
@@ -171,6 +186,10 @@ class Application {
 // The one application object of the process.
 Application& App();
 
+// Fills the hooks above with the window side of the framework (once; the application object
+// does it when it is made).
+void installFrameworkHooks();
+
 // Stops the program with the misuse message when a call that needs the initialised backend
 // is made on the main thread before App.Run initialised it.
 void requireInitialized(const char* call);
@@ -207,6 +226,8 @@ struct AppHooks {
   std::function<void()> startLocale;
   std::function<void(bool tell)> updateLocale;
   std::function<std::string()> shownLocale;
+  std::function<platform::Region()> shownRegion;
+  std::function<bool()> rightToLeft;
   std::function<MenuPtr()> defaultMenu;
   // Closes every window in turn; false as soon as one refuses.
   std::function<bool()> closeWindows;

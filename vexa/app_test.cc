@@ -203,22 +203,25 @@ TEST(VexaApp, GraceTimerForcesExit) {
 
 TEST(VexaAppChild, DISABLED_SecondSignalEndsProcess) {
   testing::testBackend();
+  static const int second = std::atoi(std::getenv("VEXA_TEST_SIGNAL"));
   App().OnBeforeQuit([](QuitEvent& e) {
     mark("before quit");
     e.PreventDefault();
-    ::raise(SIGINT);
+    ::raise(second);
   });
-  App().WhenReady([] { ::raise(SIGTERM); });
+  App().WhenReady([] { ::raise(second == SIGINT ? SIGTERM : SIGINT); });
   (void)App().Run();
   FAIL() << "Run returned";
 }
 
 TEST(VexaApp, SecondSignalEndsProcess) {
-  TempDir dir;
-  std::string path = dir.path() + "/mark";
-  // 128 + SIGINT: the second signal's number.
-  expectChild("SecondSignalEndsProcess", 128 + SIGINT, {"VEXA_TEST_MARK=" + path});
-  EXPECT_EQ(readFile(path), "before quit\n");
+  // 128 plus the second signal's number: 130 for an interrupt, 143 for a terminate.
+  for (auto [sig, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}}) {
+    TempDir dir;
+    std::string path = dir.path() + "/mark";
+    expectChild("SecondSignalEndsProcess", status, {"VEXA_TEST_MARK=" + path, "VEXA_TEST_SIGNAL=" + std::to_string(sig)});
+    EXPECT_EQ(readFile(path), "before quit\n");
+  }
 }
 
 TEST(VexaAppChild, DISABLED_FirstSignalQuits) {

@@ -127,6 +127,18 @@ bool openedAtLogin() { return launched().opened_at_login; }
 bool devLaunched() { return launched().dev; }
 std::string launchStartDir() { return launched().dir; }
 
+std::string startExe() {
+  static const std::string exe = [] {
+    std::error_code ec;
+    std::string p = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec || p.empty()) return std::string();
+    if (p.starts_with("./")) p = p.substr(2);
+    if (!p.starts_with("/") && !launched().dir.empty()) p = launched().dir + "/" + p;
+    return p;
+  }();
+  return exe;
+}
+
 bool devMarker() {
   const char* v = std::getenv("VEXA_DEV");
   bool one = v != nullptr && std::string(v) == "1";

@@ -35,6 +35,8 @@ bool openedAtLogin();
 bool devLaunched();
 // The working folder at process start.
 std::string launchStartDir();
+// The running executable's absolute path (empty when the system does not report it).
+std::string startExe();
 // For the marker: reads VEXA_DEV and removes it from the environment.
 bool devMarker();
 

@@ -1,11 +1,14 @@
 #pragma once
 
 // The framework's event lists: adding returns a function that removes the entry; firing
-// takes a copy (dropping once-only entries) and calls it in order outside the lock.
+// takes a copy (dropping once-only entries) and calls it in order with no lock held, so a
+// listener may add, remove or fire lists itself. A firing allocates at most twice: the copy
+// of the function handles, and a fresh list when once-only entries are dropped.
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,52 +18,81 @@ template <class... Args>
 class listeners {
  public:
   using Fn = std::function<void(Args...)>;
+  using FnPtr = std::shared_ptr<const Fn>;
 
+  listeners() : st_(std::make_shared<state>()) {}
+  listeners(const listeners&) = delete;
+  listeners& operator=(const listeners&) = delete;
+
+  // Adds fn; the returned function removes it. The removal may be called any number of times
+  // from any thread, also after the list is gone; only the first call has an effect.
   std::function<void()> add(Fn fn, bool once = false) {
+    auto p = std::make_shared<const Fn>(std::move(fn));
     uint64_t id;
     {
-      std::lock_guard lock(mu_);
-      id = ++next_;
-      list_.push_back({id, std::move(fn), once});
+      std::lock_guard lock(st_->mu);
+      id = ++st_->next;
+      st_->list.push_back({id, std::move(p), once});
     }
-    return [this, id] { remove(id); };
+    std::weak_ptr<state> weak = st_;
+    return [weak, id] {
+      if (auto s = weak.lock()) s->remove(id);
+    };
   }
 
-  std::vector<Fn> snapshot() {
-    std::lock_guard lock(mu_);
-    std::vector<Fn> out;
-    out.reserve(list_.size());
-    for (const auto& e : list_) out.push_back(e.fn);
-    std::erase_if(list_, [](const entry& e) { return e.once; });
+  void remove(uint64_t id) { st_->remove(id); }
+
+  size_t len() const {
+    std::lock_guard lock(st_->mu);
+    return st_->list.size();
+  }
+
+  // The listeners registered now, in order; once-only ones leave the list.
+  std::vector<FnPtr> snapshot() {
+    std::lock_guard lock(st_->mu);
+    auto& list = st_->list;
+    if (list.empty()) return {};
+    std::vector<FnPtr> out;
+    out.reserve(list.size());
+    bool once = false;
+    for (const auto& e : list) {
+      out.push_back(e.fn);
+      once = once || e.once;
+    }
+    if (once) {
+      std::vector<entry> kept;
+      kept.reserve(list.size());
+      for (auto& e : list) {
+        if (!e.once) kept.push_back(std::move(e));
+      }
+      list = std::move(kept);
+    }
     return out;
-  }
-
-  void remove(uint64_t id) {
-    std::lock_guard lock(mu_);
-    auto it = std::find_if(list_.begin(), list_.end(), [&](const entry& e) { return e.id == id; });
-    if (it != list_.end()) list_.erase(it);
-  }
-
-  size_t len() {
-    std::lock_guard lock(mu_);
-    return list_.size();
   }
 
   // Calls every listener of a snapshot, in order; all run even when an event was prevented.
   template <class... A>
   void fire(A&&... args) {
-    for (auto& fn : snapshot()) fn(args...);
+    for (const auto& fn : snapshot()) (*fn)(args...);
   }
 
  private:
   struct entry {
     uint64_t id;
-    Fn fn;
+    FnPtr fn;
     bool once;
   };
-  std::mutex mu_;
-  uint64_t next_ = 0;
-  std::vector<entry> list_;
+  struct state {
+    mutable std::mutex mu;
+    uint64_t next = 0;
+    std::vector<entry> list;
+    void remove(uint64_t id) {
+      std::lock_guard lock(mu);
+      auto it = std::find_if(list.begin(), list.end(), [&](const entry& e) { return e.id == id; });
+      if (it != list.end()) list.erase(it);
+    }
+  };
+  std::shared_ptr<state> st_;
 };
 
 class Preventable {

@@ -169,6 +169,10 @@ struct menuAccess {
     return nullptr;
   }
 
+  static void replaceSubmenu(const MenuItemPtr& item, const std::vector<MenuItemPtr>& items);
+  static std::vector<platform::MenuItem> relabel(
+      const std::function<std::optional<std::string>(const std::string& role)>& labelFor);
+
   static void popup(Menu& m, Window* w, std::optional<platform::Point> pos, const char* call) {
     if (isMainThread() && !App().initialized()) {
       std::fprintf(stderr,
@@ -327,6 +331,48 @@ MenuItemPtr lookupMenuItem(int64_t id) {
 }
 
 void setNativeNumber(const MenuItemPtr& item, int64_t native) { menuAccess::setNative(*item, native); }
+
+std::string MenuItem::role() const {
+  std::lock_guard lock(menuMu);
+  return Role;
+}
+
+void replaceSubmenu(const MenuItemPtr& item, const std::vector<MenuItemPtr>& items) {
+  menuAccess::replaceSubmenu(item, items);
+}
+
+std::vector<platform::MenuItem> relabelRoleItems(
+    const std::function<std::optional<std::string>(const std::string& role)>& labelFor) {
+  return menuAccess::relabel(labelFor);
+}
+
+void menuAccess::replaceSubmenu(const MenuItemPtr& item, const std::vector<MenuItemPtr>& items) {
+  std::lock_guard lock(menuMu);
+  item->Submenu = items;
+  MenuPtr sub(new Menu());
+  for (const auto& child : items) {
+    menuAccess::prepareItem(child, sub);
+    sub->items_.push_back(child);
+  }
+  item->sub_ = sub;
+  if (item->Type.empty() || item->Type == "normal") item->Type = "submenu";
+}
+
+std::vector<platform::MenuItem> menuAccess::relabel(
+    const std::function<std::optional<std::string>(const std::string& role)>& labelFor) {
+  std::vector<platform::MenuItem> changed;
+  std::lock_guard lock(menuMu);
+  for (auto& [id, weak] : menuItems().byID) {
+    auto it = weak.lock();
+    if (!it || it->Role.empty() || it->roleLabel_.empty() || it->Label != it->roleLabel_) continue;
+    auto label = labelFor(it->Role);
+    if (!label || *label == it->Label) continue;
+    it->Label = *label;
+    it->roleLabel_ = *label;
+    changed.push_back(menuAccess::copyItem(*it));
+  }
+  return changed;
+}
 
 void menuItemClicked(int64_t id, Window* window) {
   MenuItemPtr it = lookupMenuItem(id);

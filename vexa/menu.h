@@ -54,6 +54,7 @@ struct MenuItem {
   void SetIcon(std::shared_ptr<platform::MenuIcon> icon);
 
   int64_t uid() const;
+  std::string role() const;
   // The menu the item was last prepared into.
   MenuPtr parentMenu() const;
   // The prepared menu of its submenu.
@@ -103,6 +104,12 @@ void menuItemClicked(int64_t id, Window* window);
 void refreshMenus();
 // Gives an item the number that backend-built context menus use for it.
 void setNativeNumber(const MenuItemPtr& item, int64_t native);
+// Makes items the item's submenu, each prepared for it.
+void replaceSubmenu(const MenuItemPtr& item, const std::vector<MenuItemPtr>& items);
+// For every live role item whose label is still its role's default: the role's label now
+// (labelFor gives none to leave it). The frozen copies of the items that changed.
+std::vector<platform::MenuItem> relabelRoleItems(
+    const std::function<std::optional<std::string>(const std::string& role)>& labelFor);
 
 // What later layers fill in: role defaults and actions (menu roles), the window layer's
 // view of windows. Each does nothing until filled. Set once at start-up.

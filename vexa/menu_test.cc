@@ -14,8 +14,11 @@ class VexaMenus : public ::testing::Test {
     hb_ = &testing::testBackend();
     loop().drain();
     start_ = hb_->Snapshot().updated_items.size();
+    saved_ = menuHooks();
+    menuHooks() = MenuHooks{};
   }
-  void TearDown() override { menuHooks() = MenuHooks{}; }
+  void TearDown() override { menuHooks() = saved_; }
+  MenuHooks saved_;
   // The item copies pushed to the backend since the test began.
   std::vector<platform::MenuItem> pushed() {
     loop().drain();
@@ -50,6 +53,24 @@ TEST_F(VexaMenus, RadioGroupsEndAtOtherTypes) {
   // Unchecking never touches the others.
   b->SetChecked(false);
   EXPECT_FALSE(a->IsChecked());
+}
+
+TEST_F(VexaMenus, RadioUpdatesGoOutCheckedItemFirst) {
+  auto a = item("a", "radio"), b = item("b", "radio"), c = item("c", "radio"), sep = item("", "separator"),
+       d = item("d", "radio");
+  auto m = NewMenu({a, b, c, sep, d});
+  d->SetChecked(true);
+  (void)pushed();
+  start_ = hb_->Snapshot().updated_items.size();
+  b->SetChecked(true);
+  auto p = pushed();
+  ASSERT_EQ(p.size(), 3u) << "the item and the two others of its group, not the one behind the separator";
+  EXPECT_EQ(p[0].ID, b->uid());
+  EXPECT_TRUE(p[0].Checked);
+  EXPECT_EQ(p[1].ID, a->uid());
+  EXPECT_EQ(p[2].ID, c->uid());
+  EXPECT_FALSE(p[1].Checked || p[2].Checked);
+  EXPECT_TRUE(d->IsChecked());
 }
 
 TEST_F(VexaMenus, ClicksByNumber) {

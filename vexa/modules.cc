@@ -11,6 +11,7 @@
 #include "vexa/app.h"
 #include "vexa/backend.h"
 #include "vexa/color.h"
+#include "vexa/errors.h"
 #include "vexa/mainloop.h"
 
 namespace vexa {
@@ -18,7 +19,11 @@ namespace vexa {
 std::function<platform::Window*(Window*)> nativeWindowOf;
 
 namespace {
+// Main-thread clipboard state: running operations, providers answering the clipboard now, and
+// release callbacks held until the last operation ends.
 int clipboardOps = 0;
+int providerDepth = 0;
+std::vector<std::function<void()>> deferredReleases;
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -68,6 +73,46 @@ ClipboardModule& Clipboard() {
 DialogModule& Dialog() {
   static DialogModule* const m = new DialogModule();
   return *m;
+}
+
+ProtocolModule& Protocol() {
+  static ProtocolModule* const m = new ProtocolModule();
+  return *m;
+}
+
+base::Status ProtocolModule::Handle(const std::string& scheme, Handler h) {
+  std::string s = lower(scheme);
+  static const std::set<std::string> reserved = {"http", "https", "file", "about", "blob", "data", "javascript",
+                                                 "vexa", "ws", "wss", "ftp", "mailto"};
+  if (schemeOf(s + ":").empty() || reserved.contains(s)) {
+    return base::Err(base::Errorf("vexa: cannot handle the scheme %q", scheme));
+  }
+  std::unique_lock lock(mu_);
+  handlers_[s] = std::move(h);
+  return base::Ok();
+}
+
+void ProtocolModule::Unhandle(const std::string& scheme) {
+  std::unique_lock lock(mu_);
+  handlers_.erase(lower(scheme));
+}
+
+bool ProtocolModule::IsHandled(const std::string& scheme) {
+  std::shared_lock lock(mu_);
+  return handlers_.contains(lower(scheme));
+}
+
+std::vector<std::string> ProtocolModule::schemes() {
+  std::shared_lock lock(mu_);
+  std::vector<std::string> out;
+  for (const auto& [s, h] : handlers_) out.push_back(s);
+  return out;
+}
+
+ProtocolModule::Handler ProtocolModule::handler(const std::string& scheme) {
+  std::shared_lock lock(mu_);
+  auto it = handlers_.find(lower(scheme));
+  return it == handlers_.end() ? nullptr : it->second;
 }
 
 // --- Shell -------------------------------------------------------------------------------
@@ -287,28 +332,79 @@ void PowerModule::event(const std::string& name) {
 
 // --- Clipboard and dialog ----------------------------------------------------------------
 
-base::Result<transfer::Data> ClipboardModule::Read(const std::vector<transfer::Format>& formats) {
-  requireInitialized("Clipboard.Read");
-  base::Result<transfer::Data> r = base::Err(errLoopStopped());
+void queueClipboardRelease(std::function<void()> fn) {
+  if (clipboardOps > 0) {
+    deferredReleases.push_back(std::move(fn));
+    return;
+  }
+  postMain(std::move(fn));
+}
+
+void withClipboardOperation(const std::function<void()>& fn) {
+  clipboardOps++;
+  struct done {
+    ~done() {
+      if (--clipboardOps > 0) return;
+      for (auto& r : std::exchange(deferredReleases, {})) queueClipboardRelease(std::move(r));
+    }
+  } d;
+  fn();
+}
+
+base::Status clipboardOnMain(const std::function<base::Status()>& fn) {
+  base::Status r = base::Err(errLoopStopped());
   onMain([&] {
     if (clipboardStopped()) return;
-    clipboardOps++;
-    r = backend().Clipboard().ReadData(std::vector<transfer::Format>(formats));
-    clipboardOps--;
+    withClipboardOperation([&] { r = fn(); });
   });
   return r;
 }
 
+base::Result<transfer::Data> ClipboardModule::Read(const std::vector<transfer::Format>& formats) {
+  requireInitialized("Clipboard.Read");
+  base::Result<transfer::Data> out = base::Err(errLoopStopped());
+  auto st = clipboardOnMain([&]() -> base::Status {
+    // A provider answering the clipboard must not read it again: that would wait on itself.
+    if (providerDepth > 0) return base::Err(ErrClipboardReentrant());
+    out = backend().Clipboard().ReadData(std::vector<transfer::Format>(formats));
+    return base::Ok();
+  });
+  if (!st) return base::Err(st.error());
+  return out;
+}
+
+base::Status ClipboardModule::Write(const transfer::Data& data, std::function<void()> released) {
+  requireInitialized("Clipboard.Write");
+  // Each representation is read through a wrapper, so a provider that runs is known to be
+  // running while the backend asks for it.
+  std::vector<transfer::Item> items;
+  for (const auto& item : data.Items()) {
+    std::vector<transfer::Representation> reps;
+    for (const auto& f : item.Formats()) {
+      reps.push_back(transfer::FromProvider(f, [item, f]() -> base::Result<std::string> {
+        providerDepth++;
+        auto r = item.Read(f);
+        providerDepth--;
+        return r;
+      }));
+    }
+    items.push_back(transfer::NewItem(std::move(reps)));
+  }
+  auto wrapped = transfer::New(std::move(items));
+  return clipboardOnMain([&]() -> base::Status {
+    if (providerDepth > 0) return base::Err(ErrClipboardReentrant());
+    std::function<void()> onRelease;
+    if (released) onRelease = [released] { queueClipboardRelease(released); };
+    return backend().Clipboard().WriteData(wrapped, onRelease);
+  });
+}
+
 base::Status ClipboardModule::Flush() {
   requireInitialized("Clipboard.Flush");
-  base::Status r = base::Err(errLoopStopped());
-  onMain([&] {
-    if (clipboardStopped()) return;
-    clipboardOps++;
-    r = backend().Clipboard().Flush();
-    clipboardOps--;
+  return clipboardOnMain([]() -> base::Status {
+    if (providerDepth > 0) return base::Err(ErrClipboardReentrant());
+    return backend().Clipboard().Flush();
   });
-  return r;
 }
 
 base::Result<std::vector<std::string>> DialogModule::Open(const OpenDialogOptions& o) {

@@ -3,7 +3,11 @@
 // The system's services as process-wide modules: each call, from any thread, becomes a call
 // of the backend's service on the main thread, and its result is handed back.
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +15,7 @@
 
 #include "base/error.h"
 #include "vexa/internal/platform/contract.h"
+#include "vexa/internal/platform/window.h"
 #include "vexa/listeners.h"
 #include "vexa/transfer/transfer.h"
 
@@ -108,9 +113,19 @@ class PowerModule {
 
 class ClipboardModule {
  public:
+  // Fails with ErrClipboardReentrant when called from a provider of data on the clipboard.
   base::Result<transfer::Data> Read(const std::vector<transfer::Format>& formats);
+  // Puts data on the clipboard; released runs on the main thread once other data replaced it.
+  base::Status Write(const transfer::Data& data, std::function<void()> released = nullptr);
   base::Status Flush();
 };
+
+// Runs fn on the main thread inside a clipboard operation; "the event loop has stopped" when
+// it never ran or the clipboard was released at the end of the run.
+base::Status clipboardOnMain(const std::function<base::Status()>& fn);
+void withClipboardOperation(const std::function<void()>& fn);
+// Runs a release callback on the main thread once no clipboard operation is running.
+void queueClipboardRelease(std::function<void()> fn);
 
 struct FileFilter {
   std::string Name;
@@ -130,7 +145,24 @@ class DialogModule {
   base::Result<std::vector<std::string>> Open(const OpenDialogOptions& opts);
 };
 
+// Custom URL schemes served by the framework to pages (their request handling is the page
+// bridge's): registered schemes count as trusted page origins.
+class ProtocolModule {
+ public:
+  using Handler = std::function<void(std::shared_ptr<platform::SchemeRequest>)>;
+  base::Status Handle(const std::string& scheme, Handler h);
+  void Unhandle(const std::string& scheme);
+  bool IsHandled(const std::string& scheme);
+  std::vector<std::string> schemes();
+  Handler handler(const std::string& scheme);
+
+ private:
+  std::shared_mutex mu_;
+  std::map<std::string, Handler> handlers_;
+};
+
 ShellModule& Shell();
+ProtocolModule& Protocol();
 ScreenModule& Screen();
 ThemeModule& Theme();
 NetworkModule& Network();

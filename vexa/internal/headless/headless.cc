@@ -8,6 +8,7 @@
 
 #include "base/file.h"
 #include "base/format.h"
+#include "vexa/internal/platform/window.h"
 
 namespace vexa::headless {
 
@@ -135,6 +136,11 @@ bool Backend::runOne(std::chrono::milliseconds wait, bool forever) {
 
 void Backend::Step() { runOne(std::chrono::milliseconds(500), false); }
 
+void Backend::Settle() {
+  while (runOne(std::chrono::milliseconds(0), false)) {
+  }
+}
+
 base::Status Backend::Run() {
   log_.Add("Run");
   if (!initialized_) return base::Err("headless: Run before Init");
@@ -167,13 +173,110 @@ base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(platfor
   return inotify::NewFileWatch(std::move(notify));
 }
 
-base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(platform::TrayHandler*) {
-  return base::Err(platform::ErrUnsupported());
+base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(platform::TrayHandler* handler) {
+  std::lock_guard lock(mu_);
+  if (answers_.tray_error) return base::Err(*answers_.tray_error);
+  auto t = std::make_shared<Tray>(*this, static_cast<int64_t>(trays_.size() + 1), handler);
+  t->image_error = answers_.tray_image_error;
+  trays_.push_back(t);
+  log_.Add("NewTray " + std::to_string(trays_.size()));
+  return t;
 }
 
-base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(const platform::WindowOptions&,
-                                                                   platform::WindowHandler*) {
-  return base::Err(platform::ErrUnsupported());
+base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(const platform::WindowOptions& opts,
+                                                                   std::shared_ptr<platform::WindowHandler> handler) {
+  int64_t id;
+  {
+    std::lock_guard lock(mu_);
+    if (answers_.window_error) return base::Err(*answers_.window_error);
+    id = static_cast<int64_t>(windows_.size() + 1);
+  }
+  auto w = std::make_shared<Window>(*this, id, opts, std::move(handler));
+  log_.Add(base::Sprintf("NewWindow w%d %s %dx%d%s", id, opts.Title, opts.Width, opts.Height,
+                         opts.Surface ? " surface" : ""));
+  std::lock_guard lock(mu_);
+  windows_.push_back(w);
+  return w;
+}
+
+std::vector<std::shared_ptr<Window>> Backend::Windows() const {
+  std::lock_guard lock(mu_);
+  return windows_;
+}
+
+std::shared_ptr<Window> Backend::LastWindow() const {
+  std::lock_guard lock(mu_);
+  return windows_.empty() ? nullptr : windows_.back();
+}
+
+std::vector<std::shared_ptr<Tray>> Backend::Trays() const {
+  std::lock_guard lock(mu_);
+  return trays_;
+}
+
+platform::Rect Backend::centerArea() const {
+  std::lock_guard lock(mu_);
+  if (answers_.displays.empty()) return {0, 0, 1440, 900};
+  return platform::PrimaryWorkArea(answers_.displays);
+}
+
+void Backend::DeliverNotifications() {
+  std::deque<std::function<void(std::optional<base::Error>)>> held;
+  std::optional<base::Error> err;
+  {
+    std::lock_guard lock(mu_);
+    held.swap(held_notifications_);
+    err = answers_.notification_error;
+  }
+  for (auto& done : held) done(err);
+}
+
+size_t Backend::HeldNotifications() const {
+  std::lock_guard lock(mu_);
+  return held_notifications_.size();
+}
+
+Backend::Answers Backend::GetAnswers() const {
+  std::lock_guard lock(mu_);
+  return answers_;
+}
+
+void Tray::log(const std::string& call) { b_.Log().Add("tray" + std::to_string(n_) + " " + call); }
+void Tray::Destroy() {
+  log("Destroy");
+  destroyed = true;
+}
+void Tray::PopUpMenu(const platform::Menu& m) { log("PopUpMenu " + std::to_string(m.Items.size())); }
+void Tray::SetActivatable(bool on) {
+  log(std::string("SetActivatable ") + (on ? "true" : "false"));
+  activatable = on;
+}
+void Tray::SetID(const std::string& v) {
+  log("SetID " + v);
+  id = v;
+}
+base::Status Tray::SetImage(const std::string& png, bool tmpl) {
+  log("SetImage " + std::to_string(png.size()) + (tmpl ? " template" : ""));
+  if (image_error) return base::Err(*image_error);
+  image = png;
+  return base::Ok();
+}
+void Tray::SetMenu(const platform::Menu& m) {
+  log("SetMenu " + std::to_string(m.Items.size()));
+  menu = m;
+}
+void Tray::SetTitle(const std::string& v) {
+  log("SetTitle " + v);
+  title = v;
+}
+void Tray::SetToolTip(const std::string& v) {
+  log("SetToolTip " + v);
+  tooltip = v;
+}
+
+void DataStore::Close() {
+  b_.Log().Add("DataStore.Close " + name_);
+  closed = true;
 }
 
 bool Backend::NotificationsSupported() {
@@ -190,6 +293,7 @@ void Backend::PopupMenu(const platform::Menu& menu, platform::Window*, std::opti
 base::Status Backend::RegisterHotkey(const std::string& id, const std::string& accelerator) {
   log_.Add("RegisterHotkey " + id + " " + accelerator);
   std::lock_guard lock(mu_);
+  if (answers_.hotkey_error) return base::Err(*answers_.hotkey_error);
   state_.hotkeys[id] = accelerator;
   return base::Ok();
 }
@@ -232,6 +336,10 @@ void Backend::ShowNotification(const platform::Notification& n, std::function<vo
     std::lock_guard lock(mu_);
     supported = answers_.notifications_supported;
     if (supported) state_.notifications.push_back(n);
+    if (supported && answers_.hold_notifications) {
+      held_notifications_.push_back(std::move(done));
+      return;
+    }
   }
   // The platform answers from a thread of its own, as a real notification centre does.
   std::thread([done = std::move(done), supported] {
@@ -292,8 +400,12 @@ void Backend::ListCookies(platform::DataStore*, const std::string&,
                           std::function<void(std::vector<platform::Cookie>, std::optional<base::Error>)> done) {
   done({}, platform::ErrUnsupported());
 }
-base::Result<std::shared_ptr<platform::DataStore>> Backend::NewDataStore(const platform::DataStoreOptions&) {
-  return base::Err(platform::ErrUnsupported());
+base::Result<std::shared_ptr<platform::DataStore>> Backend::NewDataStore(const platform::DataStoreOptions& opts) {
+  std::string name = opts.Ephemeral ? "ephemeral" : opts.Name;
+  log_.Add("NewDataStore " + name);
+  std::lock_guard lock(mu_);
+  if (answers_.data_store_error) return base::Err(*answers_.data_store_error);
+  return std::make_shared<DataStore>(*this, name);
 }
 bool Backend::OpenAtLogin(const std::string&, const std::string&, const std::string&) {
   std::lock_guard lock(mu_);

@@ -16,10 +16,53 @@
 #include <vector>
 
 #include "vexa/internal/platform/contract.h"
+#include "vexa/internal/headless/window.h"
 
 namespace vexa::headless {
 
 class Backend;
+
+// A tray icon: records what the core set; tests raise clicks through its handler.
+class Tray final : public platform::Tray {
+ public:
+  Tray(Backend& b, int64_t n, platform::TrayHandler* h) : b_(b), n_(n), handler_(h) {}
+  platform::TrayHandler* handler() const { return handler_; }
+  bool destroyed = false, activatable = false, dark = false;
+  std::string id, title, tooltip;
+  std::string image;
+  std::optional<platform::Menu> menu;
+  platform::Rect bounds{100, 0, 22, 22};
+  std::optional<base::Error> image_error;
+
+  platform::Rect Bounds() override { return bounds; }
+  bool Dark() override { return dark; }
+  void Destroy() override;
+  void PopUpMenu(const platform::Menu& menu) override;
+  void SetActivatable(bool on) override;
+  void SetID(const std::string& id) override;
+  base::Status SetImage(const std::string& png, bool tmpl) override;
+  void SetMenu(const platform::Menu& menu) override;
+  void SetTitle(const std::string& title) override;
+  void SetToolTip(const std::string& tip) override;
+
+ private:
+  void log(const std::string& call);
+  Backend& b_;
+  int64_t n_;
+  platform::TrayHandler* handler_;
+};
+
+// A website-data store; Close is logged as "DataStore.Close <name>".
+class DataStore final : public platform::DataStore {
+ public:
+  DataStore(Backend& b, std::string name) : b_(b), name_(std::move(name)) {}
+  void Close() override;
+  bool closed = false;
+
+ private:
+  Backend& b_;
+  std::string name_;
+};
 
 // The backend's record of the calls the core made, in order, as short texts such as
 // "SetBadge 12" or "Quit".
@@ -58,6 +101,9 @@ class Backend final : public platform::Backend,
   void SetReadyOnRun(bool ready) { ready_on_run_ = ready; }
   // Whether Quit ends Run (the default). Off, Run keeps going as a stuck native loop would.
   void SetQuitStops(bool stops) { quit_stops_ = stops; }
+  // Runs the events and dispatches that are due, without waiting; main thread. For tests that
+  // drive the loop from inside a closure.
+  void Settle();
   size_t SignalCount() const { return signals_.load(); }
   size_t WakeCount() const { return wakes_.load(); }
   CallLog& Log() { return log_; }
@@ -101,8 +147,27 @@ class Backend final : public platform::Backend,
     platform::MessageBoxResult message_box;
     std::vector<std::string> open_paths;
     std::string save_path;
+    std::optional<base::Error> window_error;
+    std::optional<base::Error> data_store_error;
+    std::optional<base::Error> tray_error;
+    std::optional<base::Error> tray_image_error;
+    std::optional<base::Error> hotkey_error;
+    // Notification results wait for DeliverNotifications instead of answering at once.
+    bool hold_notifications = false;
+    std::optional<base::Error> notification_error;
   };
   void SetAnswers(Answers a);
+  Answers GetAnswers() const;
+
+  // Windows and trays made so far, in creation order (main thread).
+  std::vector<std::shared_ptr<Window>> Windows() const;
+  std::shared_ptr<Window> LastWindow() const;
+  std::vector<std::shared_ptr<Tray>> Trays() const;
+  // Answers the held notifications, oldest first (from the calling thread).
+  void DeliverNotifications();
+  size_t HeldNotifications() const;
+  // The primary display's work area, or a 1440 x 900 area at 0, 0 without displays.
+  platform::Rect centerArea() const;
 
   // --- platform::Backend --------------------------------------------------------------
   platform::AppController& App() override { return *this; }
@@ -116,7 +181,7 @@ class Backend final : public platform::Backend,
   base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(platform::FileWatchNotify notify) override;
   base::Result<std::shared_ptr<platform::Tray>> NewTray(platform::TrayHandler* handler) override;
   base::Result<std::shared_ptr<platform::Window>> NewWindow(const platform::WindowOptions& opts,
-                                                            platform::WindowHandler* handler) override;
+                                                            std::shared_ptr<platform::WindowHandler> handler) override;
   bool NotificationsSupported() override;
   platform::NowPlaying& NowPlaying() override { return *this; }
   void PopupMenu(const platform::Menu& menu, platform::Window* parent, std::optional<platform::Point> pos) override;
@@ -248,6 +313,9 @@ class Backend final : public platform::Backend,
   State state_;
   Answers answers_;
   std::function<void()> released_;
+  std::vector<std::shared_ptr<Window>> windows_;
+  std::vector<std::shared_ptr<Tray>> trays_;
+  std::deque<std::function<void(std::optional<base::Error>)>> held_notifications_;
 };
 
 }  // namespace vexa::headless

@@ -3,7 +3,8 @@
 // The contract between the framework core and a platform backend, application side. The core
 // never calls the operating system itself: it talks to one Backend and is called back through
 // AppHandler. Only IsMainThread, Signal and Wake of Backend may be called from any thread;
-// everything else is called on the main thread.
+// everything else is called on the main thread. The window side (Window, WindowHandler,
+// Surface, WebView) is in window.h and surface.h.
 
 #include <chrono>
 #include <cstdint>
@@ -76,6 +77,8 @@ struct NotificationSender {
   std::string Avatar;
 };
 
+// Title, subtitle and body may come from programs in panes: a backend whose notification
+// server reads markup sends them through EscapeMarkup.
 struct Notification {
   std::string ID, Title, Subtitle, Body;
   bool Silent = false;
@@ -150,6 +153,7 @@ class Shell {
   virtual void Beep() = 0;
   virtual base::Result<std::string> FileIcon(const std::string& path, int size) = 0;
   virtual base::Status OpenApplication(const std::string& path) = 0;
+  // Opens the URL with the default handler: the opener gets it as one argument, no shell.
   virtual base::Status OpenExternal(const std::string& url) = 0;
   virtual base::Status OpenPath(const std::string& path) = 0;
   virtual void ShowItemInFolder(const std::string& path) = 0;
@@ -331,7 +335,9 @@ class Backend {
   virtual platform::Network& Network() = 0;
   virtual base::Result<std::shared_ptr<FileWatch>> NewFileWatch(FileWatchNotify notify) = 0;
   virtual base::Result<std::shared_ptr<platform::Tray>> NewTray(TrayHandler* handler) = 0;
-  virtual base::Result<std::shared_ptr<Window>> NewWindow(const WindowOptions& opts, WindowHandler* handler) = 0;
+  // A native window reporting to the handler (kept by the backend for the window's life).
+  virtual base::Result<std::shared_ptr<Window>> NewWindow(const WindowOptions& opts,
+                                                          std::shared_ptr<WindowHandler> handler) = 0;
   virtual bool NotificationsSupported() = 0;
   virtual platform::NowPlaying& NowPlaying() = 0;
   virtual void PopupMenu(const Menu& menu, Window* parent, std::optional<Point> position) = 0;

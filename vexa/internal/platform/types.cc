@@ -412,4 +412,39 @@ const base::Error& ErrFileWatchOverflow() {
   return e;
 }
 
+std::string EscapeMarkup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+base::Result<std::string> OpenerURL(std::string_view url) {
+  auto refuse = [&] { return base::Err("vexa: refusing to open \"" + std::string(url) + "\""); };
+  if (url.empty() || url.front() == '-') return refuse();
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return refuse();
+  }
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return refuse();
+  std::string scheme = lower(url.substr(0, colon));
+  if (scheme != "http" && scheme != "https" && scheme != "mailto") return refuse();
+  if (scheme != "mailto" && !url.substr(colon + 1).starts_with("//")) return refuse();
+  return std::string(url);
+}
+
 }  // namespace vexa::platform

@@ -255,6 +255,15 @@ const Texts& DefaultTexts();
 void SetTexts(const Texts& t);
 Texts CurrentTexts();
 
+// Texts for notification servers that read markup: "&", "<" and ">" escaped. Titles and bodies
+// can come from programs running in panes, so a backend whose server reads markup sends these.
+std::string EscapeMarkup(std::string_view text);
+
+// A URL a backend may hand to the desktop's opener: only http, https and mailto, no control
+// characters, not starting with "-". The backend starts the opener with it as one argument and
+// no shell. Link targets of page context menus are untrusted and go only this way.
+base::Result<std::string> OpenerURL(std::string_view url);
+
 // "not supported on this platform"; also matched by base::ErrUnsupported-style checks through
 // its code "unsupported".
 const base::Error& ErrUnsupported();

@@ -240,5 +240,26 @@ TEST(VexaErrors, Unsupported) {
   EXPECT_EQ(ErrNotificationsDenied().Message(), "vexa: the user does not allow notifications");
 }
 
+TEST(VexaPlatformSafety, MarkupAndOpenerTargets) {
+  EXPECT_EQ(EscapeMarkup("a <b> & \"c\""), "a &lt;b&gt; &amp; \"c\"");
+  struct Case {
+    const char* url;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"https://example.com/a?b=c", true},
+      {"HTTP://example.com/", true},
+      {"mailto:someone@example.com", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"-oProxyCommand=evil", false},
+      {"https://example.com/\nsecond", false},
+      {"https:no-slashes", false},
+      {"vexa://localhost/", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OpenerURL(c.url).has_value(), c.ok) << c.url;
+}
+
 }  // namespace
 }  // namespace vexa::platform
