@@ -10,14 +10,10 @@
 #include "base/json.h"
 #include "base/task.h"
 #include "vexa/app.h"
+#include "vexa/errors.h"
 #include "vexa/filewatch_internal.h"
 
 namespace vexa {
-
-const base::Error& ErrWatchLimit() {
-  static const base::Error e("vexa: file watch entry limit exceeded");
-  return e;
-}
 
 const base::Error& ErrEndOfWatch() {
   static const base::Error e("EOF");

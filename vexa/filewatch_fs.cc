@@ -12,14 +12,10 @@
 #include <cerrno>
 
 #include "base/file.h"
+#include "vexa/errors.h"
 #include "vexa/filewatch_internal.h"
 
 namespace vexa {
-
-const base::Error& errWatchRootChanged() {
-  static const base::Error e("watched root identity changed");
-  return e;
-}
 
 const base::Error& errInvalidWatchName() {
   static const base::Error e("vexa: invalid name in a file watch notice");

@@ -1,5 +1,7 @@
 #include "vexa/update.h"
 
+#include "vexa/errors.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -295,11 +297,6 @@ base::Status applyDelta(std::stop_token ctx, const update::Getter& fetch, const 
 }
 
 }  // namespace
-
-const base::Error& ErrUpdatesDisabled() {
-  static const base::Error e("vexa: updates are not enabled for this build");
-  return e;
-}
 
 UpdaterModule Updater;
 std::atomic<std::shared_ptr<UpdateSource>> updateSource;
