@@ -26,6 +26,8 @@ class backdrop {
 
   // Reads b.Area of dst: averaged over Down × Down squares, then blurred along rows and columns.
   void read(const Image& dst, const scene::Backdrop& b);
+  // The most members a pass of the last read was split over (for tests).
+  int lastWorkers = 0;
 
  private:
   enum passKind { averagePass = 0, rowsPass = 1, columnsPass = 2 };

@@ -32,6 +32,7 @@ void backdrop::read(const Image& dst, const scene::Backdrop& b) {
   size_t n = size_t(img.W) * img.H * 4;
   img.Pix.resize(n);
   tmp_.resize(n);
+  lastWorkers = 0;
   if (n == 0) return;
   dst_ = &dst;
   run(averagePass, img.H, int64_t(b.Down) * img.W * b.Down);
@@ -45,6 +46,7 @@ void backdrop::read(const Image& dst, const scene::Backdrop& b) {
 void backdrop::run(passKind pass, int lines, int64_t work) {
   pass_ = pass;
   int workers = workersFor(int64_t(lines) * work);
+  lastWorkers = std::max(lastWorkers, workers);
   if (workers > 1) {
     lines_.run(workers, lines, &backdrop::part, this);
     return;
