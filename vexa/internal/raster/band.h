@@ -58,6 +58,11 @@ class bandRenderer {
   std::vector<float> profile;
   std::vector<int32_t> spanBuf;
   std::span<const std::unique_ptr<blurredImage>> blurred;
+  // clipSolid's answers per row of the area for the current stack, valid while a row's stamp
+  // equals stackStamp (every push and pop starts a new stamp).
+  std::vector<span> rowSpans;
+  std::vector<uint32_t> rowStamps;
+  uint32_t stackStamp = 0;
 
   void render(Image* dst, const scene::View* s, scene::IntRect area, std::span<const scene::IntRect> bounds,
               int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b);
@@ -67,7 +72,15 @@ class bandRenderer {
   void push(const scene::Op& op);
   void pop();
   void updateBounds();
-  span clipSolid(int y);
+  span clipSolid(int y) {
+    if (clips.empty()) return {x0, x1};
+    size_t i = size_t(y - area.Min.Y);
+    if (y >= area.Min.Y && i < rowStamps.size()) {
+      if (rowStamps[i] != stackStamp) rowSpans[i] = stackSolid(y), rowStamps[i] = stackStamp;
+      return rowSpans[i];
+    }
+    return stackSolid(y);
+  }
   float clipCoverage(int x, int y) const;
 
   void fill(const scene::Op& op);
@@ -76,6 +89,8 @@ class bandRenderer {
   void insetShadow(const scene::Op& op);
   void glyphs(const scene::Op& op);
   void maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int gx, int gy, scene::IntRect box);
+  // The opaque mask mix over n pixels (the colour spread into 16-bit lanes).
+  static void maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colour);
   void image(const scene::Op& op);
   void transformed(const scene::Op& op, const scene::EffectPixels* px, const scene::BackdropImage* b);
   void transformedGlyphs(const scene::Op& op);
@@ -85,6 +100,8 @@ class bandRenderer {
   uint8_t* pixel(int x, int y) const { return dst->Row(y) + size_t(x) * 4; }
 
  private:
+  span stackSolid(int y);
+  void newStamp();
   float transformedShadowAt(const scene::Op& op, const shape& box, float x, float y) const;
   // One row of the drop shadow's vertical integration.
   struct shadowRow;

@@ -43,6 +43,30 @@ inline void blendSubpixel(uint8_t* p, const float c[3], const float a[3], float 
   p[3] = to8(float(p[3]) / 255 * (1 - wa) + wa);
 }
 
+// blend of c into n pixels with coverages cov[0..n): the same bytes as blend pixel by pixel
+// (a coverage of 0 or less leaves the pixel as it is), the four channels of a pixel in one
+// vector of four floats.
+inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
+  typedef float v4f __attribute__((vector_size(16)));
+  typedef int32_t v4i __attribute__((vector_size(16)));
+  const v4f colour = {c[2], c[1], c[0], c[3]};  // in target order
+  const v4f zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  for (int i = 0; i < n; i++) {
+    float k = cov[i] > 0 ? cov[i] : 0.0f;
+    float inv = 1 - k * c[3];
+    uint8_t* q = p + 4 * i;
+    v4f d = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+    v4f v = d / 255 * inv + k * colour;
+    // to8 of every lane: 0 at or below 0 (and for NaN), 255 at or above 1.
+    v4i pos = v > zero;
+    v = (v4f)((v4i)v & pos);
+    v4i low = v < one;
+    v = (v4f)(((v4i)v & low) | ((v4i)one & ~low));
+    v4i r = __builtin_convertvector(255 * v + 0.5f, v4i);
+    q[0] = uint8_t(r[0]), q[1] = uint8_t(r[1]), q[2] = uint8_t(r[2]), q[3] = uint8_t(r[3]);
+  }
+}
+
 // The source pixel of a span: premultiplied bytes of c × cov in target order.
 struct spanSource {
   uint8_t b, g, r, a;

@@ -31,6 +31,15 @@ void bandRenderer::push(const scene::Op& op) {
   }
   clips.push_back(c);
   updateBounds();
+  newStamp();
+}
+
+void bandRenderer::newStamp() {
+  if (++stackStamp == 0) {
+    // Wrapped: no stale stamp may match again.
+    std::fill(rowStamps.begin(), rowStamps.end(), 0);
+    stackStamp = 1;
+  }
 }
 
 void bandRenderer::pop() {
@@ -38,6 +47,7 @@ void bandRenderer::pop() {
   if (clips.back().spans >= 0) spanBuf.resize(size_t(clips.back().spans));
   clips.pop_back();
   updateBounds();
+  newStamp();
 }
 
 void bandRenderer::updateBounds() {
@@ -55,7 +65,7 @@ void bandRenderer::updateBounds() {
   }
 }
 
-span bandRenderer::clipSolid(int y) {
+span bandRenderer::stackSolid(int y) {
   span out{x0, x1};
   for (clip& c : clips) {
     if (c.transform.Set) return {x0, x0};

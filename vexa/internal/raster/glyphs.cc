@@ -91,37 +91,84 @@ void bandRenderer::glyphs(const scene::Op& op) {
   }
 }
 
+namespace {
+
+// The four bytes of a pixel spread into the 16-bit lanes of a word, and back.
+inline uint64_t spread(uint32_t p) {
+  uint64_t v = p;
+  v = (v | (v << 16)) & 0x0000ffff0000ffffull;
+  return (v | (v << 8)) & 0x00ff00ff00ff00ffull;
+}
+inline uint32_t gather(uint64_t v) {
+  v = (v | (v >> 8)) & 0x0000ffff0000ffffull;
+  return uint32_t(v | (v >> 16));
+}
+
+// One opaque-colour mask texel over a pixel, all four bytes at once: each lane becomes
+// div255(d·(255 − m) + m·c) with c = (B, G, R, 255). For alpha this equals
+// m + div255(a·(255 − m)), which never exceeds 255; mask 0 leaves the pixel and 255 stores the
+// colour exactly.
+inline void maskPixel(uint8_t* p, uint32_t m, uint64_t colour) {
+  constexpr uint64_t half = 0x0080008000800080ull, bytes = 0x00ff00ff00ff00ffull;
+  uint32_t px;
+  std::memcpy(&px, p, 4);
+  uint64_t t = spread(px) * (255 - m) + colour * m;
+  uint64_t r = ((t + ((t + half) >> 8 & bytes) + half) >> 8) & bytes;
+  px = gather(r);
+  std::memcpy(p, &px, 4);
+}
+
+}  // namespace
+
+void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colour) {
+  typedef uint8_t v16u8 __attribute__((vector_size(16)));
+  typedef uint8_t v4u8 __attribute__((vector_size(4)));
+  typedef uint16_t v16u16 __attribute__((vector_size(32)));
+  const uint32_t c32 = gather(colour);
+  v4u8 c4;
+  std::memcpy(&c4, &c32, 4);
+  const v16u16 c16 = __builtin_convertvector(__builtin_shufflevector(c4, c4, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3), v16u16);
+  int i = 0;
+  // Four pixels at a time, the same mix as maskPixel in 16-bit lanes; glyph cells hold runs
+  // of empty texels, skipped four at a time.
+  for (; i + 4 <= n; i += 4) {
+    v4u8 m4;
+    std::memcpy(&m4, mask + i, 4);
+    uint32_t any;
+    std::memcpy(&any, &m4, 4);
+    if (any == 0) continue;
+    v16u16 m = __builtin_convertvector(__builtin_shufflevector(m4, m4, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), v16u16);
+    v16u8 px;
+    std::memcpy(&px, p + 4 * i, 16);
+    v16u16 t = __builtin_convertvector(px, v16u16) * (255 - m) + c16 * m;
+    v16u16 r = (t + ((t + 128) >> 8) + 128) >> 8;
+    px = __builtin_convertvector(r, v16u8);
+    std::memcpy(p + 4 * i, &px, 16);
+  }
+  for (; i < n; i++) {
+    if (mask[i] != 0) maskPixel(p + 4 * i, mask[i], colour);
+  }
+}
+
 void bandRenderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int gx, int gy, scene::IntRect box) {
-  const uint32_t cb = g.Color.B, cg = g.Color.G, cr = g.Color.R;
   Vec4 premul = g.Color.Premul(1);
-  uint32_t full;
-  const uint8_t px[4] = {g.Color.B, g.Color.G, g.Color.R, 255};
-  std::memcpy(&full, px, 4);
+  const uint8_t cpx[4] = {g.Color.B, g.Color.G, g.Color.R, 255};
+  uint32_t c32;
+  std::memcpy(&c32, cpx, 4);
+  const uint64_t colour = spread(c32);
   for (int y = box.Min.Y; y < box.Max.Y; y++) {
     span cs = clipSolid(y);
     const uint8_t* mask = a.Pix.data() + size_t(y - gy + g.V) * size_t(a.W);
     const ptrdiff_t col = ptrdiff_t(g.U) - gx;
     uint8_t* row = dst->Row(y);
-    int lo = std::max(cs.lo, box.Min.X), hi = std::min(cs.hi, box.Max.X);
+    int lo = std::clamp(cs.lo, box.Min.X, box.Max.X), hi = std::clamp(cs.hi, lo, box.Max.X);
     for (int x = box.Min.X; x < box.Max.X; x++) {
+      if (x == lo) x = hi;
+      if (x >= box.Max.X) break;
       uint32_t m = mask[x + col];
-      if (m == 0) continue;
-      uint8_t* p = row + 4 * size_t(x);
-      if (x < lo || x >= hi) {
-        blend(p, premul, clipCoverage(x, y) * float(m) / 255);
-        continue;
-      }
-      if (m == 255) {
-        std::memcpy(p, &full, 4);
-        continue;
-      }
-      uint32_t inv = 255 - m;
-      p[0] = uint8_t(div255(p[0] * inv + m * cb));
-      p[1] = uint8_t(div255(p[1] * inv + m * cg));
-      p[2] = uint8_t(div255(p[2] * inv + m * cr));
-      uint32_t al = m + div255(p[3] * inv);
-      p[3] = uint8_t(al < 255 ? al : 255);
+      if (m != 0) blend(row + 4 * size_t(x), premul, clipCoverage(x, y) * float(m) / 255);
     }
+    maskRow(row + 4 * size_t(lo), mask + lo + col, hi - lo, colour);
   }
 }
 

@@ -13,12 +13,26 @@ std::atomic<int> forcedProcessors{0};
 // The queue of shares waiting for a helper; a send blocks while 8 wait.
 class shareQueue {
  public:
-  void send(share* s) {
-    std::unique_lock lock(mu_);
-    notFull_.wait(lock, [&] { return n_ < cap; });
-    items_[(head_ + n_) % cap] = s;
-    n_++;
-    notEmpty_.notify_one();
+  // Queues the shares, as many at a time as there is room for, and wakes the helpers once
+  // per batch after letting go of the lock: a woken helper often runs on the sender's
+  // processor, and waking them one by one would hold the sender up behind each of them.
+  void send(share* const* s, int n) {
+    while (n > 0) {
+      int k;
+      {
+        std::unique_lock lock(mu_);
+        notFull_.wait(lock, [&] { return n_ < cap; });
+        k = std::min(n, cap - n_);
+        for (int i = 0; i < k; i++) items_[(head_ + n_ + i) % cap] = s[i];
+        n_ += k;
+      }
+      if (k == 1) {
+        notEmpty_.notify_one();
+      } else {
+        notEmpty_.notify_all();
+      }
+      s += k, n -= k;
+    }
   }
   share* receive() {
     std::unique_lock lock(mu_);
@@ -26,6 +40,7 @@ class shareQueue {
     share* s = items_[head_];
     head_ = (head_ + 1) % cap;
     n_--;
+    lock.unlock();
     notFull_.notify_one();
     return s;
   }
@@ -106,10 +121,12 @@ void team::run(int members, int parts, partFunc fn, void* ctx) {
     std::lock_guard lock(mu_);
     pending_ = k - 1;
   }
+  share* batch[maxWorkers];
   for (int m = 1; m < k; m++) {
     shares_[m] = {this, m};
-    queue().send(&shares_[m]);
+    batch[m - 1] = &shares_[m];
   }
+  queue().send(batch, k - 1);
   work(0);
   std::unique_lock lock(mu_);
   cv_.wait(lock, [&] { return pending_ == 0; });

@@ -234,6 +234,20 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
     return;
   }
   bands_.run(n, parts, &drawer::band, this);
+  // Parts go to whichever member is free, so a member may meet a larger need than it ever
+  // had in any frame: give every member the room the busiest one needed, so that steady
+  // frames allocate nothing.
+  size_t clipCap = 0, spanCap = 0, profileCap = 0, rowCap = 0;
+  for (int i = 0; i < n; i++) {
+    const bandRenderer& r = *rs_[size_t(i)];
+    clipCap = std::max(clipCap, r.clips.capacity()), spanCap = std::max(spanCap, r.spanBuf.capacity());
+    profileCap = std::max(profileCap, r.profile.capacity()), rowCap = std::max(rowCap, r.rowSpans.capacity());
+  }
+  for (int i = 0; i < n; i++) {
+    bandRenderer& r = *rs_[size_t(i)];
+    r.clips.reserve(clipCap), r.spanBuf.reserve(spanCap), r.profile.reserve(profileCap);
+    r.rowSpans.reserve(rowCap), r.rowStamps.reserve(rowCap);
+  }
 }
 
 void drawer::band(void* ctx, int member, int part) {
@@ -260,6 +274,9 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   spanBuf.clear();
   area = band.Intersect(IntRect{{0, 0}, {target->W, target->H}});
   if (area.Empty()) return;
+  rowSpans.resize(size_t(area.Dy()));
+  rowStamps.assign(size_t(area.Dy()), 0);
+  stackStamp = 1;
   if (from == 0) clear(view->Scene->Clear);
   updateBounds();
   const auto& ops = view->Ops;

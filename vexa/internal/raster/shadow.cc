@@ -131,7 +131,7 @@ void bandRenderer::shadow(const scene::Op& op) {
   int r0 = std::max(y0, floorI(R.Y - b.ext)), r1 = std::min(y1, ceilI(R.Y - b.ext + R.H + 2 * b.ext));
   if (first >= end || r0 >= r1) return;
   size_t n = size_t(end - first);
-  if (profile.size() < 2 * n) profile.resize(2 * n);
+  if (profile.size() < 3 * n) profile.resize(3 * n);
   float* prof = profile.data();
   float* factors = profile.data() + n;
   for (int x = first; x < end; x++) {
@@ -159,29 +159,56 @@ void bandRenderer::shadow(const scene::Op& op) {
     }
     bool plain = rs.narrowest == b.hx;
     if (!plain) rowFactors(b, rs, first, end, ml, mh, factors);
+    // The per-pixel columns: everything but the interior run (unless under the caster's
+    // columns) and the caster's solid span, as coverages for one vectorised blend per run.
     float py = float(y) + 0.5f;
-    for (int x = first; x < end;) {
-      bool inCaster = casterCols && cx0 <= x && x < cx1;
-      if (ml <= x && x < mh && !inCaster) {
-        x = (casterCols && x < cx0) ? std::min(cx0, mh) : mh;
-        continue;
-      }
-      if (ks.lo <= x && x < ks.hi) {
-        x = ks.hi;
-        continue;
-      }
+    float* cov = factors + n;
+    auto covAt = [&](int x) {
       float e;
       if (plain) {
         e = rs.sum * prof[x - first];
       } else {
         e = (ml <= x && x < mh) ? factor(b, rs, x) : factors[x - first];
       }
-      if (inCaster) e *= 1 - coverage(caster, float(x) + 0.5f, py);
-      if (e > 0.002f) {
-        if (x < cs.lo || x >= cs.hi) e *= clipCoverage(x, y);
-        blend(row + 4 * size_t(x), c, e);
+      if (casterCols && cx0 <= x && x < cx1) e *= 1 - coverage(caster, float(x) + 0.5f, py);
+      if (!(e > 0.002f)) return 0.0f;
+      if (x < cs.lo || x >= cs.hi) e *= clipCoverage(x, y);
+      return e;
+    };
+    auto blendRun = [&](int from, int to) {
+      from = std::max(from, first), to = std::min(to, end);
+      if (from >= to) return;
+      float* out = cov + (from - first);
+      const float* src = plain ? prof + (from - first) : factors + (from - first);
+      float k = plain ? rs.sum : 1.0f;
+      // Outside the interior, away from the caster's columns and inside the clip's solid
+      // span a column's coverage is its factor, dropped at 0.002 or less: one plain loop.
+      for (int i = 0, m = to - from; i < m; i++) {
+        float e = k * src[i];
+        out[i] = e > 0.002f ? e : 0.0f;
       }
-      x++;
+      // The other columns of the run take the whole rule.
+      auto exact = [&](int a, int z) {
+        for (int x = std::max(a, from); x < std::min(z, to); x++) cov[x - first] = covAt(x);
+      };
+      if (casterCols) exact(cx0, cx1);
+      exact(from, cs.lo);
+      exact(cs.hi, to);
+      if (ml < mh) exact(ml, mh);
+      blendRow(row + 4 * size_t(from), out, to - from, c);
+    };
+    // Runs never cross the caster's solid span, which stays unshadowed.
+    auto run = [&](int from, int to) {
+      if (ks.lo >= ks.hi) return blendRun(from, to);
+      blendRun(from, std::min(to, ks.lo));
+      blendRun(std::max(from, ks.hi), to);
+    };
+    if (ml >= mh) {
+      run(first, end);
+    } else {
+      run(first, ml);
+      run(mh, end);
+      if (casterCols) run(std::max(cx0, ml), std::min(cx1, mh));
     }
   }
 }

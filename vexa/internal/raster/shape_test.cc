@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "vexa/internal/raster/blend.h"
 #include "vexa/internal/raster/shape.h"
@@ -137,6 +138,23 @@ TEST(Blending, Bytes) {
   EXPECT_EQ(white[3], 255);
   for (uint32_t d = 0; d < 256; d += 5) {
     for (uint32_t a = 0; a < 256; a += 3) EXPECT_EQ(div255(d * a), (d * a + 127) / 255) << d << " " << a;
+  }
+  // The row blend gives the bytes of blend, pixel by pixel.
+  uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1664525 + 1013904223) >> 8; };
+  for (int round = 0; round < 200; round++) {
+    uint8_t a[64], b[64];
+    float covs[16];
+    for (int i = 0; i < 64; i++) a[i] = b[i] = uint8_t(next());
+    for (int i = 0; i < 16; i++) covs[i] = float(next() % 1200) / 1000 - 0.1f;
+    if (round % 7 == 0) covs[3] = NAN;
+    float alpha = float(next() % 256) / 255;
+    Vec4 col{alpha * float(next() % 256) / 255, alpha * float(next() % 256) / 255, alpha * float(next() % 256) / 255, alpha};
+    blendRow(a, covs, 16, col);
+    for (int i = 0; i < 16; i++) {
+      if (covs[i] == covs[i]) blend(b + 4 * i, col, covs[i]);
+    }
+    ASSERT_EQ(0, std::memcmp(a, b, 64)) << "round " << round;
   }
   float c[3] = {1, 0, 0}, cov[3] = {1, 0.5f, 0};
   uint8_t sp[4] = {0, 0, 0, 0};

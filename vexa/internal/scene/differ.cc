@@ -172,15 +172,17 @@ bool Differ::cellChanged(const Glyph& g) const {
 
 bool Differ::sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<const Glyph> b) const {
   if (a.size() != b.size()) return false;
+  bool anyCellChanged = !maskChanged_.empty() || !colorChanged_.empty();
   for (size_t k = 0; k < a.size(); k++) {
     const Glyph& o = a[k];
     const Glyph& g = b[k];
-    if (!(o.Transform == g.Transform && o.X == g.X && o.Y == g.Y && o.W == g.W && o.H == g.H &&
-          o.U == g.U && o.V == g.V && o.UW == g.UW && o.VH == g.VH && o.Color == g.Color &&
-          o.Colored == g.Colored && o.Subpixel == g.Subpixel && o.Thin == g.Thin)) {
+    // The fields that differ most often first.
+    if (!(o.X == g.X && o.Y == g.Y && o.U == g.U && o.V == g.V && o.UW == g.UW && o.VH == g.VH &&
+          o.Color == g.Color && o.W == g.W && o.H == g.H && o.Colored == g.Colored &&
+          o.Subpixel == g.Subpixel && o.Thin == g.Thin && o.Transform == g.Transform)) {
       return false;
     }
-    if (!sameWide(s, o.Wide, g.Wide) || cellChanged(g)) return false;
+    if ((Wide && !sameWide(s, o.Wide, g.Wide)) || (anyCellChanged && cellChanged(g))) return false;
   }
   return true;
 }
@@ -288,6 +290,10 @@ void Differ::Remember(const Scene& s) {
   if (!remembered_) {
     std::swap(bounds_, next_);
     std::swap(encloses_, encloses2_);
+    // The next Diff fills the swapped-out lists: give them room now, so that only the first
+    // frame allocates.
+    next_.reserve(bounds_.size());
+    encloses2_.reserve(encloses_.size());
     remembered_ = true;
   }
   versions_.resize(s.Ops.size());
