@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 namespace vexa::scene {
 
@@ -30,30 +29,45 @@ void eachShown(const Scene& s, F&& f) {
   }
 }
 
-struct canvasWalk {
-  const std::function<void(Image*)>& fn;
-  std::unordered_set<const Image*> seen;
+// The n-th image a scene shows (image ops, then effect inputs), or false past the last.
+bool shownAt(const Scene& s, size_t& op, size_t& slot, Image*& out) {
+  for (; op < s.Ops.size(); op++) {
+    if (s.Ops[op].Kind == OpImage) {
+      out = s.Ops[op++].Image;
+      return true;
+    }
+  }
+  if (slot < 4 * s.Effects.size()) {
+    out = s.Effects[slot / 4].Images[slot % 4];
+    slot++;
+    return true;
+  }
+  return false;
+}
 
-  void visit(Image* c) {
-    if (c == nullptr || c->Scene == nullptr || !seen.insert(c).second) return;
-    // Explicit work list instead of recursion: nesting depth comes from the toolkit.
-    struct frame {
-      Image* img;
-      std::vector<Image*> kids;
-      size_t next = 0;
-    };
-    std::vector<frame> stack;
-    auto push = [&](Image* img) {
-      frame f{img, {}};
-      eachShown(*img->Scene, [&](Image* k) { f.kids.push_back(k); });
-      stack.push_back(std::move(f));
-    };
-    push(c);
+// Depth-first over the canvases, with an explicit stack (nesting comes from the toolkit) and
+// storage kept per thread, so that steady frames allocate nothing.
+struct canvasWalk {
+  struct frame {
+    Image* img;
+    size_t op = 0, slot = 0;
+  };
+  std::vector<const Image*> seen;
+  std::vector<frame> stack;
+
+  bool mark(const Image* c) {
+    if (c == nullptr || c->Scene == nullptr || std::find(seen.begin(), seen.end(), c) != seen.end()) return false;
+    seen.push_back(c);
+    return true;
+  }
+  void visit(Image* c, const std::function<void(Image*)>& fn) {
+    if (!mark(c)) return;
+    stack.push_back({c});
     while (!stack.empty()) {
       frame& top = stack.back();
-      if (top.next < top.kids.size()) {
-        Image* k = top.kids[top.next++];
-        if (k != nullptr && k->Scene != nullptr && seen.insert(k).second) push(k);
+      Image* k = nullptr;
+      if (shownAt(*top.img->Scene, top.op, top.slot, k)) {
+        if (mark(k)) stack.push_back({k});
         continue;
       }
       Image* done = top.img;
@@ -70,9 +84,18 @@ void Scene::EachCanvas(const std::function<void(Image*)>& fn) const {
   for (Image* c : Canvases) any = any || (c != nullptr && c->Scene != nullptr);
   eachShown(*this, [&](Image* img) { any = any || (img != nullptr && img->Scene != nullptr); });
   if (!any) return;
-  canvasWalk w{fn, {}};
-  for (Image* c : Canvases) w.visit(c);
-  eachShown(*this, [&](Image* img) { w.visit(img); });
+  // fn may walk another scene's canvases: only the outermost walk uses the kept storage.
+  thread_local canvasWalk kept;
+  thread_local bool busy = false;
+  canvasWalk local;
+  canvasWalk& w = busy ? local : kept;
+  bool outer = !busy;
+  busy = true;
+  w.seen.clear();
+  w.stack.clear();
+  for (Image* c : Canvases) w.visit(c, fn);
+  eachShown(*this, [&](Image* img) { w.visit(img, fn); });
+  if (outer) busy = false;
 }
 
 Backdrop Scene::BackdropOf(const Rect& r, float blur, int w, int h) const {
