@@ -231,8 +231,9 @@ void Rasterise(raster::Image& dst, const scene::View& s, const Builder& b, const
         m = scene::Projective(in.Transform0[0], in.Transform1[0], in.Transform0[1], in.Transform1[1], in.Transform0[2],
                               in.Transform1[2], in.Transform2[0], in.Transform2[1]);
       }
-      auto [inv, ok] = m.Inverse();
-      if (!ok) continue;
+      const auto inverse = m.Inverse();
+      if (!inverse.second) continue;
+      const scene::Affine& inv = inverse.first;
       float sigma = kind == KindShadow ? in.Params[2] : 0;
       float grow = (kind == KindFill || kind > 5) ? 1 : kind == KindShadow ? 3 * sigma + 1 : 0;
       scene::Rect R = vecRect(in.Rect);
@@ -260,7 +261,8 @@ void Rasterise(raster::Image& dst, const scene::View& s, const Builder& b, const
         uint8_t* row = dst.Row(y);
         for (int x = area.Left; x < area.Right; x++) {
           float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
-          auto [px, py] = inv.Point(fx, fy);
+          const auto local = inv.Point(fx, fy);
+          const float px = local.first, py = local.second;
           if (transformed && (m.Perspective() && m.W(px, py) <= 0)) continue;
           if (!quad.Contains(px, py)) continue;
           // Clip coverage by mode.

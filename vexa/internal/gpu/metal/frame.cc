@@ -33,15 +33,15 @@ Renderer::Renderer(Device* device, Layer* layer, Options o)
   const char* partial = std::getenv("VEXA_PARTIAL");
   noPartial_ = partial != nullptr && std::strcmp(partial, "0") == 0;
   diff_.Reach = 2;
-  ages_.Forget = [this](Handle tex) { (void)tex; };
+  ages_.Forget = [](Handle) {};
   window_.b.Classes = true, window_.b.Opaque = true;
   formats_[0].pipes.format = formatBGRA8;
   formats_[1].pipes.format = formatRGBA16F;
 }
 
 base::Result<std::unique_ptr<Renderer>> Renderer::New(Device* device, Layer* layer, Options o) {
-  if (layer == nullptr) return std::unexpected(base::Error("metal: no layer"));
-  if (device == nullptr) return std::unexpected(base::Error("metal: no Metal device"));
+  if (layer == nullptr) return base::unexpected(base::Error("metal: no layer"));
+  if (device == nullptr) return base::unexpected(base::Error("metal: no Metal device"));
   layer->SetPresentsWithTransaction(true);
   return std::unique_ptr<Renderer>(new Renderer(device, layer, std::move(o)));
 }
@@ -52,7 +52,7 @@ base::Result<void> Renderer::initGPU() {
   if (gpuReady_) return {};
   const uint8_t zero[4] = {};
   empty_ = newTexture(1, 1, formatRGBA8, usageShaderRead, zero, 4);
-  if (empty_ == 0) return std::unexpected(base::Error("metal: cannot create a texture"));
+  if (empty_ == 0) return base::unexpected(base::Error("metal: cannot create a texture"));
   gpuReady_ = true;
   return {};
 }
@@ -153,7 +153,7 @@ const Part* Renderer::partIn(int w, int h, Handle tex, const Part::GrowFunc& gro
 }
 
 base::Result<void> Renderer::Render(scene::Scene& s) {
-  if (err_) return std::unexpected(*err_);
+  if (err_) return base::unexpected(*err_);
   if (s.Width <= 0 || s.Height <= 0 || layer_ == nullptr) return {};
   double scale = s.Scale > 0 ? s.Scale : 1;
   if (s.Zoom > 0) scale /= s.Zoom;
@@ -183,7 +183,7 @@ base::Result<void> Renderer::Render(scene::Scene& s) {
   if (!sync && post_ && !pre_.ready(fetched_)) return stash(s, r.Damage, r.Known);
   Handle drawable = 0;
   auto cb = drawFrame(s, r.Damage, r.Known, sync, drawable);
-  if (!cb) return std::unexpected(cb.error());
+  if (!cb) return base::unexpected(cb.error());
   if (drawable != 0) {
     if (!sync) {
       dev_->PresentDrawable(*cb, drawable);
@@ -230,7 +230,7 @@ base::Result<Handle> Renderer::drawFrame(scene::Scene& s, std::span<const scene:
   if (auto r = drawBuilt(*cb, {s.Width, s.Height, s.Clear}, target, window_, part); !r) {
     ages_.Reset();
     diff_.Invalidate();
-    return std::unexpected(r.error());
+    return base::unexpected(r.error());
   }
   diff_.Remember(s);
   pipelines_.Remember();
@@ -238,20 +238,20 @@ base::Result<Handle> Renderer::drawFrame(scene::Scene& s, std::span<const scene:
 }
 
 base::Result<Handle> Renderer::prepare(scene::Scene& s, scene::View& built) {
-  if (auto r = initGPU(); !r) return std::unexpected(r.error());
+  if (auto r = initGPU(); !r) return base::unexpected(r.error());
   if (cur_->pipes.pipeline == 0) {
-    if (std::string e = pipes_->makePipelines(cur_->pipes); !e.empty()) return std::unexpected(base::Error(e));
+    if (std::string e = pipes_->makePipelines(cur_->pipes); !e.empty()) return base::unexpected(base::Error(e));
   }
   inUse_ = slot_;
   waitSlot(slot_);
-  if (err_) return std::unexpected(*err_);
+  if (err_) return base::unexpected(*err_);
   frame_++;
-  if (auto r = syncAtlas(mask_, s.MaskAtlas, formatR8); !r) return std::unexpected(r.error());
-  if (auto r = syncAtlas(color_, s.ColorAtlas, formatRGBA8); !r) return std::unexpected(r.error());
+  if (auto r = syncAtlas(mask_, s.MaskAtlas, formatR8); !r) return base::unexpected(r.error());
+  if (auto r = syncAtlas(color_, s.ColorAtlas, formatRGBA8); !r) return base::unexpected(r.error());
   pipes_->fallbacks = 0;
   used_ = 0;
   Handle cb = dev_->NewCommandBuffer();
-  if (cb == 0) return std::unexpected(base::Error("metal: no command buffer"));
+  if (cb == 0) return base::unexpected(base::Error("metal: no command buffer"));
   std::optional<base::Error> canvasErr;
   s.EachCanvas([&](scene::Image* c) {
     if (canvasErr) return;
@@ -259,12 +259,12 @@ base::Result<Handle> Renderer::prepare(scene::Scene& s, scene::View& built) {
   });
   if (canvasErr) {
     dev_->Release(cb);
-    return std::unexpected(*canvasErr);
+    return base::unexpected(*canvasErr);
   }
   window_.b.Wide = cur_->pipes.format == formatRGBA16F;
   if (auto r = build(cb, s, window_, built); !r) {
     dev_->Release(cb);
-    return std::unexpected(r.error());
+    return base::unexpected(r.error());
   }
   return cb;
 }
@@ -284,7 +284,7 @@ base::Result<void> Renderer::build(Handle cb, const scene::Scene& s, drawState& 
     d.instBufs[inUse_] = dev_->NewBuffer(size_t(cap) * InstanceSize);
     if (d.instBufs[inUse_] == 0) {
       cap = 0;
-      return std::unexpected(base::Error("metal: cannot create the instance buffer"));
+      return base::unexpected(base::Error("metal: cannot create the instance buffer"));
     }
   }
   if (n > 0) std::memcpy(dev_->Contents(d.instBufs[inUse_]), d.b.Instances.data(), n * InstanceSize);
@@ -416,7 +416,7 @@ base::Result<void> Renderer::stash(scene::Scene& s, std::span<const scene::IntRe
   if (!cb) {
     ages_.Reset();
     diff_.Invalidate();
-    return std::unexpected(cb.error());
+    return base::unexpected(cb.error());
   }
   pipelineDamage(damage_, known);
   ages_.Add(damage_, !known);

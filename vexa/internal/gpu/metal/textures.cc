@@ -37,7 +37,7 @@ base::Result<void> Renderer::syncAtlas(texture& t, const scene::Atlas* a, int fo
   }
   releaseTexture(t);
   t.tex = newTexture(a->W, a->H, format, usageShaderRead, a->Pix.data(), stride);
-  if (t.tex == 0) return std::unexpected(base::Error("metal: cannot create an atlas texture"));
+  if (t.tex == 0) return base::unexpected(base::Error("metal: cannot create an atlas texture"));
   t.w = a->W, t.h = a->H, t.gen = a->Generation(), t.ver = a->Version();
   return {};
 }
@@ -86,7 +86,7 @@ base::Result<void> Renderer::syncStops(drawState& d) {
   if (t.tex == 0 || t.w != w || t.h < h) {
     releaseTexture(t);
     t.tex = newTexture(w, h, formatRGBA32F, usageShaderRead, nullptr, 0);
-    if (t.tex == 0) return std::unexpected(base::Error("metal: cannot create the texture of the stops of gradients"));
+    if (t.tex == 0) return base::unexpected(base::Error("metal: cannot create the texture of the stops of gradients"));
     t.w = w, t.h = h;
   }
   std::vector<float> padded(size_t(StopsWidth) * h * 4, 0.0f);
@@ -105,7 +105,7 @@ base::Result<void> Renderer::drawCanvas(Handle cb, scene::Image* canvas) {
   if (ct.t.tex == 0 || ct.t.w != canvas->W || ct.t.h != canvas->H) {
     releaseTexture(ct.t);
     ct.t.tex = newTexture(canvas->W, canvas->H, formatBGRA8, usageShaderRead | usageRenderTarget, nullptr, 0);
-    if (ct.t.tex == 0) return std::unexpected(base::Error("metal: cannot create a canvas's texture"));
+    if (ct.t.tex == 0) return base::unexpected(base::Error("metal: cannot create a canvas's texture"));
     ct.t.w = canvas->W, ct.t.h = canvas->H, ct.t.lastFrame = frame_;
   }
   formatState* saved = cur_;
@@ -113,7 +113,7 @@ base::Result<void> Renderer::drawCanvas(Handle cb, scene::Image* canvas) {
   if (cur_->pipes.pipeline == 0) {
     if (std::string e = pipes_->makePipelines(cur_->pipes); !e.empty()) {
       cur_ = saved;
-      return std::unexpected(base::Error(e));
+      return base::unexpected(base::Error(e));
     }
   }
   canvas->Scene->Width = canvas->W, canvas->Scene->Height = canvas->H;
@@ -196,7 +196,7 @@ base::Result<void> Renderer::fitBackdrop(const Builder& b) {
     bd[i].tex = newTexture(nw, nh, int(cur_->pipes.format), usageShaderRead | usageRenderTarget, nullptr, 0);
     if (bd[i].tex == 0) {
       releaseTexture(bd[0]), releaseTexture(bd[1]);
-      return std::unexpected(base::Error("metal: cannot create a backdrop texture"));
+      return base::unexpected(base::Error("metal: cannot create a backdrop texture"));
     }
     bd[i].w = nw, bd[i].h = nh;
   }
