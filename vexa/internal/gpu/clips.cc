@@ -41,10 +41,7 @@ clip Builder::state::pushed(const clip& top, const Op& op, bool enc) const {
   clip c;
   scene::Rect rect = op.Rect;
   scene::Affine t = op.Transform;
-  if (t.PureTranslation()) {
-    rect.X += t.X, rect.Y += t.Y;
-    t = {};
-  }
+  scene::FoldClip(rect, t);
   scene::Rect bounds = t.Bounds(rect).Intersect(top.bounds);
   if (bounds.Empty()) bounds = {};
   c.rect = rect;

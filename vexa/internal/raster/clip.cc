@@ -15,10 +15,7 @@ void bandRenderer::push(const scene::Op& op) {
   clip c;
   scene::Rect rect = op.Rect;
   scene::Affine t = op.Transform;
-  if (t.PureTranslation()) {
-    rect.X += t.X, rect.Y += t.Y;
-    t = {};
-  }
+  scene::FoldClip(rect, t);
   scene::Radii radii = scene::Corners(rect, op.Radii, op.Continuous);
   c.sh = newShape(rect, radii);
   c.round = radii[0] != 0 || radii[1] != 0 || radii[2] != 0 || radii[3] != 0;

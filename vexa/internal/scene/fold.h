@@ -25,6 +25,14 @@ struct View {
   const scene::Scene* operator->() const { return Scene; }
 };
 
+// A clip's rectangle moved by its transform when that is a pure translation (which then
+// becomes the identity): such a clip is an axis-aligned one.
+inline void FoldClip(Rect& r, Affine& t) {
+  if (!t.PureTranslation()) return;
+  r.X += t.X, r.Y += t.Y;
+  t = {};
+}
+
 // Installs the fold once (an atomic compare-and-swap; safe from any thread). Nothing
 // uninstalls it.
 void FoldTranslations();

@@ -171,8 +171,7 @@ base::Result<void> Renderer::Render(scene::Scene& s) {
   holes_ = holes;
   if (sync) pre_.drain();
   if (changed || fitted) {
-    ages_.Reset();
-    diff_.Invalidate();
+    forget();
   }
   diff_.Wide = wide_;
   auto r = diff_.Diff(s);
@@ -205,18 +204,28 @@ base::Result<void> Renderer::Render(scene::Scene& s) {
   return {};
 }
 
-base::Result<Handle> Renderer::drawFrame(scene::Scene& s, std::span<const scene::IntRect> damage, bool known, bool sync,
-                                         Handle& drawable) {
+void Renderer::forget() {
+  ages_.Reset();
+  diff_.Invalidate();
+}
+
+base::Result<Handle> Renderer::open(scene::Scene& s, std::span<const scene::IntRect> damage, bool known) {
   damage_.assign(damage.begin(), damage.end());
   scene::View built;
   auto cb = prepare(s, built);
   if (!cb) {
-    ages_.Reset();
-    diff_.Invalidate();
+    forget();
     return cb;
   }
   pipelineDamage(damage_, known);
   ages_.Add(damage_, !known);
+  return cb;
+}
+
+base::Result<Handle> Renderer::drawFrame(scene::Scene& s, std::span<const scene::IntRect> damage, bool known, bool sync,
+                                         Handle& drawable) {
+  auto cb = open(s, damage, known);
+  if (!cb) return cb;
   if (synced_ != sync) {
     layer_->SetPresentsWithTransaction(sync);
     synced_ = sync;
@@ -228,8 +237,7 @@ base::Result<Handle> Renderer::drawFrame(scene::Scene& s, std::span<const scene:
   Part::GrowFunc grow = [&](std::vector<scene::IntRect>& rs) { diff_.AddBackdrops(s, rs); };
   const Part* part = partIn(s.Width, s.Height, target, grow);
   if (auto r = drawBuilt(*cb, {s.Width, s.Height, s.Clear}, target, window_, part); !r) {
-    ages_.Reset();
-    diff_.Invalidate();
+    forget();
     return base::unexpected(r.error());
   }
   diff_.Remember(s);
@@ -410,16 +418,8 @@ base::Result<void> Renderer::drawBuilt(Handle cb, const frameSize& size, Handle 
 }
 
 base::Result<void> Renderer::stash(scene::Scene& s, std::span<const scene::IntRect> damage, bool known) {
-  damage_.assign(damage.begin(), damage.end());
-  scene::View built;
-  auto cb = prepare(s, built);
-  if (!cb) {
-    ages_.Reset();
-    diff_.Invalidate();
-    return base::unexpected(cb.error());
-  }
-  pipelineDamage(damage_, known);
-  ages_.Add(damage_, !known);
+  auto cb = open(s, damage, known);
+  if (!cb) return base::unexpected(cb.error());
   pending_ = {*cb, {s.Width, s.Height, s.Clear}, !s.Effects.empty(), true};
   diff_.Remember(s);
   pipelines_.Remember();
@@ -437,8 +437,7 @@ base::Result<void> Renderer::finishPending(bool prefetch) {
     Part::GrowFunc keep = [](std::vector<scene::IntRect>&) {};
     const Part* part = partIn(p.size.w, p.size.h, tex, p.whole ? Part::GrowFunc{} : keep);
     if (auto r = drawBuilt(p.cb, p.size, tex, window_, part); !r) {
-      ages_.Reset();
-      diff_.Invalidate();
+      forget();
       dev_->Release(p.cb);
       layer_->ReleaseDrawable(drawable);
       result = r;
@@ -451,8 +450,7 @@ base::Result<void> Renderer::finishPending(bool prefetch) {
       armTrim();
     }
   } else {
-    ages_.Reset();
-    diff_.Invalidate();
+    forget();
     dev_->Commit(p.cb);
     track(p.cb);
   }
@@ -462,8 +460,7 @@ base::Result<void> Renderer::finishPending(bool prefetch) {
 
 void Renderer::dropPending() {
   if (!pending_.set) return;
-  ages_.Reset();
-  diff_.Invalidate();
+  forget();
   dev_->Commit(pending_.cb);
   track(pending_.cb);
   pending_ = {};

@@ -111,6 +111,10 @@ class Renderer {
   base::Result<void> drawBuilt(Handle cb, const frameSize& size, Handle target, drawState& d, const Part* part);
   base::Result<Handle> drawFrame(scene::Scene& s, std::span<const scene::IntRect> damage, bool known, bool sync,
                                  Handle& drawable);
+  // Prepares a frame and records its damage in the ages.
+  base::Result<Handle> open(scene::Scene& s, std::span<const scene::IntRect> damage, bool known);
+  // The drawables' contents can no longer be trusted: the next frame on each is whole.
+  void forget();
   const Part* partIn(int w, int h, Handle tex, const Part::GrowFunc& grow);
   void pipelineDamage(std::vector<scene::IntRect>& damage, bool known);
   base::Result<void> stash(scene::Scene& s, std::span<const scene::IntRect> damage, bool known);

@@ -250,7 +250,7 @@ void Renderer::trim() {
   pre_.drain();
   waitLast();
   releaseTextures();
-  ages_.Reset();
+  ages_.Reset();  // the differ is replaced below
   float reach = diff_.Reach;
   bool wide = diff_.Wide;
   diff_ = scene::Differ{};
