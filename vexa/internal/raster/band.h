@@ -1,0 +1,118 @@
+#pragma once
+
+// The drawing state of one band member and the routines it runs over its rows: fills, holes,
+// shadows, glyphs, images, transformed ops and effects, all narrowed to the member's clip
+// bounds and multiplied by the clip stack's coverage outside its solid span.
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "vexa/internal/raster/paint.h"
+#include "vexa/internal/raster/raster.h"
+#include "vexa/internal/raster/shape.h"
+#include "vexa/internal/scene/fold.h"
+#include "vexa/internal/scene/scene.h"
+
+namespace vexa::raster {
+
+inline constexpr int32_t noSpan = INT32_MIN;
+
+// One entry of a member's clip stack.
+struct clip {
+  shape sh;
+  scene::Affine transform, inverse;
+  bool valid = true;
+  bool round = false;
+  int spans = -1;  // index of the clip's cached solid spans in spanBuf, or −1
+};
+
+// A blurred replacement of a blurred image op, made for one draw.
+struct blurredImage {
+  std::unique_ptr<scene::Image> img;
+  scene::Rect src;
+};
+
+// The Gaussian (erf) profile helpers shared by the straight and the transformed shadows.
+float erfApprox(float x);
+float gaussian(float x, float sigma);
+
+// The part of the device pixel centred at (x, y) covered by s, given in the space m maps to the
+// device (inv = its inverse); supersampled near edges.
+float transformedCoverage(const shape& s, const scene::Affine& m, const scene::Affine& inv, float x, float y);
+// Bilinear read of an atlas cell (texels clamped to the cell), byte/255 per channel.
+Vec4 atlasSample(const scene::Atlas& a, float u, float v, int ax, int ay, int w, int h);
+// The image colour of an image op at source point (u, v) with footprint (du, dv), after
+// pixelation, grayscale and tint.
+Vec4 sampleOp(const scene::Op& op, float u, float v, float du, float dv);
+// Bilinear sample of premultiplied RGBA, clamped to src: never reads outside it.
+Vec4 sample(const scene::Image& img, float u, float v, const scene::Rect& src);
+
+class bandRenderer {
+ public:
+  Image* dst = nullptr;
+  const scene::View* s = nullptr;
+  std::vector<clip> clips;
+  scene::IntRect area;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::vector<float> profile;
+  std::vector<int32_t> spanBuf;
+  std::span<const std::unique_ptr<blurredImage>> blurred;
+  // clipSolid's answers per row of the area for the current stack, valid while a row's stamp
+  // equals stackStamp (every push and pop starts a new stamp).
+  std::vector<span> rowSpans;
+  std::vector<uint32_t> rowStamps;
+  uint32_t stackStamp = 0;
+
+  void render(Image* dst, const scene::View* s, scene::IntRect area, std::span<const scene::IntRect> bounds,
+              int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b);
+  void clear(scene::Color c);
+
+  // Clip stack.
+  void push(const scene::Op& op);
+  void pop();
+  void updateBounds();
+  span clipSolid(int y) {
+    if (clips.empty()) return {x0, x1};
+    size_t i = size_t(y - area.Min.Y);
+    if (y >= area.Min.Y && i < rowStamps.size()) {
+      if (rowStamps[i] != stackStamp) rowSpans[i] = stackSolid(y), rowStamps[i] = stackStamp;
+      return rowSpans[i];
+    }
+    return stackSolid(y);
+  }
+  float clipCoverage(int x, int y) const;
+
+  void fill(const scene::Op& op);
+  void hole(const scene::Op& op);
+  void shadow(const scene::Op& op);
+  void insetShadow(const scene::Op& op);
+  void glyphs(const scene::Op& op);
+  void maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int gx, int gy, scene::IntRect box);
+  // The opaque mask mix over n pixels (the colour spread into 16-bit lanes).
+  static void maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colour);
+  void image(const scene::Op& op);
+  void transformed(const scene::Op& op, const scene::EffectPixels* px, const scene::BackdropImage* b);
+  void transformedGlyphs(const scene::Op& op);
+  void effect(const scene::Op& op, const scene::EffectPixels* px, const scene::BackdropImage* b);
+  void maskedEffect(const scene::Op& op, const scene::EffectOp& e, const scene::EffectPixels* px);
+
+  uint8_t* pixel(int x, int y) const { return dst->Row(y) + size_t(x) * 4; }
+
+ private:
+  span stackSolid(int y);
+  void newStamp();
+  float transformedShadowAt(const scene::Op& op, const shape& box, float x, float y) const;
+  // One row of the drop shadow's vertical integration.
+  struct shadowRow;
+};
+
+// The frame's opacity of an op: 0 means 1.
+inline float opacityOf(const scene::Op& op) { return op.Opacity == 0 ? 1 : op.Opacity; }
+
+// The op's shape with fitted (and, when continuous, negated) radii.
+inline shape opShape(const scene::Rect& r, const scene::Radii& radii, bool continuous) {
+  return newShape(r, scene::Corners(r, radii, continuous));
+}
+
+}  // namespace vexa::raster

@@ -1,0 +1,114 @@
+#pragma once
+
+// Source-over blending of premultiplied colours into the blue-green-red-alpha target, the
+// per-channel (subpixel) blend of text, and the span blend that fills interiors: opaque runs
+// are stored, translucent runs mixed with an exactly rounded integer division by 255. Colours
+// handed in are (red, green, blue, alpha) floats in 0..1.
+
+#include <cstdint>
+#include <cstring>
+
+#include "vexa/internal/scene/geom.h"
+
+namespace vexa::raster {
+
+using scene::Vec4;
+
+// 0 at or below 0, 255 at or above 1, else ⌊255·v + 0.5⌋.
+inline uint8_t to8(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return uint8_t(int(255 * v + 0.5f));
+}
+
+// d·(255 − a) / 255, rounded exactly, for d, a in 0..255 (t = d·(255 − a)).
+inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
+
+// Source-over of c × cov into one pixel.
+inline void blend(uint8_t* p, const Vec4& c, float cov) {
+  if (!(c[3] * cov > 0)) return;
+  float inv = 1 - cov * c[3];
+  p[0] = to8(float(p[0]) / 255 * inv + cov * c[2]);
+  p[1] = to8(float(p[1]) / 255 * inv + cov * c[1]);
+  p[2] = to8(float(p[2]) / 255 * inv + cov * c[0]);
+  p[3] = to8(float(p[3]) / 255 * inv + cov * c[3]);
+}
+
+// Per-channel source-over of the straight colour c (red, green, blue) with coverages a × w.
+inline void blendSubpixel(uint8_t* p, const float c[3], const float a[3], float w) {
+  p[0] = to8(float(p[0]) / 255 * (1 - a[2] * w) + c[2] * a[2] * w);
+  p[1] = to8(float(p[1]) / 255 * (1 - a[1] * w) + c[1] * a[1] * w);
+  p[2] = to8(float(p[2]) / 255 * (1 - a[0] * w) + c[0] * a[0] * w);
+  float wa = w * (a[0] + a[1] + a[2]) / 3;
+  p[3] = to8(float(p[3]) / 255 * (1 - wa) + wa);
+}
+
+// blend of c into n pixels with coverages cov[0..n): the same bytes as blend pixel by pixel
+// (a coverage of 0 or less leaves the pixel as it is), the four channels of a pixel in one
+// vector of four floats.
+inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
+  typedef float v4f __attribute__((vector_size(16)));
+  typedef int32_t v4i __attribute__((vector_size(16)));
+  const v4f colour = {c[2], c[1], c[0], c[3]};  // in target order
+  const v4f zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  for (int i = 0; i < n; i++) {
+    float k = cov[i] > 0 ? cov[i] : 0.0f;
+    float inv = 1 - k * c[3];
+    uint8_t* q = p + 4 * i;
+    v4f d = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+    v4f v = d / 255 * inv + k * colour;
+    // to8 of every lane: 0 at or below 0 (and for NaN), 255 at or above 1.
+    v4i pos = v > zero;
+    v = (v4f)((v4i)v & pos);
+    v4i low = v < one;
+    v = (v4f)(((v4i)v & low) | ((v4i)one & ~low));
+    v4i r = __builtin_convertvector(255 * v + 0.5f, v4i);
+    q[0] = uint8_t(r[0]), q[1] = uint8_t(r[1]), q[2] = uint8_t(r[2]), q[3] = uint8_t(r[3]);
+  }
+}
+
+// The source pixel of a span: premultiplied bytes of c × cov in target order.
+struct spanSource {
+  uint8_t b, g, r, a;
+};
+inline spanSource spanPixel(const Vec4& c, float cov) {
+  float a = c[3] * cov;
+  return {to8(c[2] * cov), to8(c[1] * cov), to8(c[0] * cov), a >= 1 ? uint8_t(255) : uint8_t(int(255 * a + 0.5f))};
+}
+
+// Stores px into every pixel of row[x0, x1).
+inline void storeSpan(uint8_t* row, int x0, int x1, spanSource px) {
+  uint32_t v;
+  std::memcpy(&v, &px, 4);
+  uint8_t* p = row + size_t(x0) * 4;
+  for (int x = x0; x < x1; x++, p += 4) std::memcpy(p, &v, 4);
+}
+
+// Mixes px (alpha below 255) over every pixel of row[x0, x1).
+inline void overSpan(uint8_t* row, int x0, int x1, spanSource px) {
+  const uint32_t inv = 255u - px.a;
+  const uint32_t s0 = px.b, s1 = px.g, s2 = px.r, s3 = px.a;
+  uint8_t* p = row + size_t(x0) * 4;
+  int n = x1 - x0;
+  for (int i = 0; i < n; i++) {
+    uint32_t v0 = s0 + div255(p[4 * i] * inv), v1 = s1 + div255(p[4 * i + 1] * inv);
+    uint32_t v2 = s2 + div255(p[4 * i + 2] * inv), v3 = s3 + div255(p[4 * i + 3] * inv);
+    p[4 * i] = uint8_t(v0 < 255 ? v0 : 255);
+    p[4 * i + 1] = uint8_t(v1 < 255 ? v1 : 255);
+    p[4 * i + 2] = uint8_t(v2 < 255 ? v2 : 255);
+    p[4 * i + 3] = uint8_t(v3 < 255 ? v3 : 255);
+  }
+}
+
+// Source-over of c × cov into every pixel x0 ≤ x < x1 of a row.
+inline void blendSpan(uint8_t* row, int x0, int x1, const Vec4& c, float cov) {
+  if (x0 >= x1 || !(c[3] * cov > 0)) return;
+  spanSource px = spanPixel(c, cov);
+  if (px.a == 255) {
+    storeSpan(row, x0, x1, px);
+  } else {
+    overSpan(row, x0, x1, px);
+  }
+}
+
+}  // namespace vexa::raster

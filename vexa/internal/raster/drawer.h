@@ -1,0 +1,90 @@
+#pragma once
+
+// The drawing machinery behind a Renderer: the op list cut into segments at effects, each
+// segment split into horizontal bands drawn by the helper pool, the backdrop read for each
+// effect segment, and the blurred copies of blurred images.
+
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "vexa/internal/raster/band.h"
+#include "vexa/internal/raster/pool.h"
+
+namespace vexa::raster {
+
+inline constexpr int bandRows = 64;
+inline constexpr int effectRows = 16;
+inline constexpr int64_t workArea = 131072;
+inline constexpr int64_t texelWork = 65536;
+
+// The blurred backdrop an effect reads, and the passes that make it.
+class backdrop {
+ public:
+  scene::BackdropImage img;
+
+  // Reads b.Area of dst: averaged over Down × Down squares, then blurred along rows and columns.
+  void read(const Image& dst, const scene::Backdrop& b);
+  // The most members a pass of the last read was split over (for tests).
+  int lastWorkers = 0;
+
+ private:
+  enum passKind { averagePass = 0, rowsPass = 1, columnsPass = 2 };
+  void run(passKind pass, int lines, int64_t work);
+  void line(int index);
+  void average(int row);
+  void blur(float* out, const float* src, int step, int next, int n, int line);
+  static void part(void* ctx, int member, int index);
+
+  std::vector<float> tmp_;
+  std::vector<float> weights_;
+  team lines_;
+  const Image* dst_ = nullptr;
+  passKind pass_ = averagePass;
+};
+
+// The arguments of the segment being drawn in bands.
+struct bandJob {
+  Image* dst = nullptr;
+  const scene::View* s = nullptr;
+  scene::IntRect area;
+  std::span<const scene::IntRect> bounds;
+  int from = 0, to = 0;
+  int rows = 0;
+  const scene::EffectPixels* px = nullptr;
+  const scene::BackdropImage* b = nullptr;
+};
+
+class drawer {
+ public:
+  // Draws s into dst inside area; bounds are the device bounds of every op.
+  void draw(Image& dst, const scene::Scene& s, scene::IntRect area, std::span<const scene::IntRect> bounds);
+
+  // The band split of the last drawOps, for tests.
+  struct split {
+    int members = 0, parts = 0;
+  };
+  split last;
+
+ private:
+  void drawOps(int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b);
+  static void band(void* ctx, int member, int part);
+  scene::EffectPixels* pixels(const scene::Effect* e);
+  void blurImages(const scene::View& s, scene::IntRect area, std::span<const scene::IntRect> bounds);
+
+  std::vector<std::unique_ptr<bandRenderer>> rs_;
+  team bands_;
+  bandJob job_;
+  backdrop bd_;
+  std::unordered_map<const scene::Effect*, std::unique_ptr<scene::EffectPixels>> fx_;
+  std::vector<std::unique_ptr<blurredImage>> blurred_;
+  scene::TranslationFolder fold_;
+  scene::View view_;
+};
+
+// A blurred, downsampled copy of src of img for an image op drawn with blur (transparent
+// beyond the image); an empty image when there is nothing to blur.
+blurredImage blurImage(scene::Image& img, const scene::Rect& src, float blur);
+
+}  // namespace vexa::raster

@@ -1,0 +1,115 @@
+// Filled rounded rectangles with optional (dashed, painted) borders, and holes.
+
+#include <algorithm>
+#include <cmath>
+
+#include "vexa/internal/raster/band.h"
+#include "vexa/internal/raster/blend.h"
+
+namespace vexa::raster {
+namespace {
+
+int floorI(float v) { return scene::SatInt(std::floor(v)); }
+int ceilI(float v) { return scene::SatInt(std::ceil(v)); }
+
+}  // namespace
+
+void bandRenderer::fill(const scene::Op& op) {
+  if (op.Rect.W <= 0 || op.Rect.H <= 0) return;
+  float opacity = opacityOf(op);
+  scene::Radii radii = scene::Corners(op.Rect, op.Radii, op.Continuous);
+  shape outer = newShape(op.Rect, radii);
+  painters ps = borderPainter(op, opacity, s->Scene->Stops);
+  const painter& fp = ps.fill;
+  const painter* bp = ps.hasBorder ? &ps.border : nullptr;
+  scene::Radii bw = op.BorderColor.A == 0 ? scene::Radii{} : op.Border;
+  bool hasBorder = bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0;
+  shape inner = outer;
+  bool innerSized = false;
+  if (hasBorder) {
+    auto [ir, iradii] = scene::InnerRadii(op.Rect, radii, bw);
+    inner = newShape(ir, iradii);
+    innerSized = ir.W > 0 && ir.H > 0;
+  }
+  Vec4 border = op.BorderColor.Premul(opacity);
+  bool hasFill = fp.visible();
+  bool solidFill = fp.paint == scene::PaintSolid;
+  int c0 = std::max(x0, floorI(op.Rect.X)), c1 = std::min(x1, ceilI(op.Rect.X + op.Rect.W));
+  int r0 = std::max(y0, floorI(op.Rect.Y)), r1 = std::min(y1, ceilI(op.Rect.Y + op.Rect.H));
+  for (int y = r0; y < r1; y++) {
+    float py = float(y) + 0.5f;
+    uint8_t* row = dst->Row(y);
+    span cs = clipSolid(y);
+    span ss = solidSpan(outer, float(y), float(y + 1));
+    span is = ss;
+    if (hasBorder) is = innerSized ? solidSpan(inner, float(y), float(y + 1)) : span{};
+    int lo = std::max({cs.lo, is.lo, c0}), hi = std::min({cs.hi, is.hi, c1});
+    if (lo < hi && hasFill && solidFill) blendSpan(row, lo, hi, fp.c1, 1);
+    for (int x = c0; x < c1; x++) {
+      float px = float(x) + 0.5f;
+      if (lo <= x && x < hi) {
+        if (hasFill && !solidFill) {
+          blend(row + 4 * size_t(x), fp.at(px, py), 1);
+          continue;
+        }
+        x = hi - 1;
+        continue;
+      }
+      float cl = 1;
+      if (x < cs.lo || x >= cs.hi) {
+        cl = clipCoverage(x, y);
+        if (cl == 0) continue;
+      }
+      float cov = 1;
+      if (x < ss.lo || x >= ss.hi) {
+        cov = coverage(outer, px, py);
+        if (cov == 0) continue;
+      }
+      uint8_t* p = row + 4 * size_t(x);
+      if (hasFill) blend(p, fp.at(px, py), cov * cl);
+      if (hasBorder) {
+        float b = cov - (innerSized ? coverage(inner, px, py) : 0.0f);
+        if (b > 0 && op.Dashed) b *= dash(op.Rect, bw, px, py);
+        if (b > 0) blend(p, borderAt(bp, border, op.BorderColor, px, py), cl * b);
+      }
+    }
+  }
+}
+
+void bandRenderer::hole(const scene::Op& op) {
+  if (op.Rect.W <= 0 || op.Rect.H <= 0) return;
+  float opacity = opacityOf(op);
+  shape sh = opShape(op.Rect, op.Radii, op.Continuous);
+  int c0 = std::max(x0, floorI(op.Rect.X)), c1 = std::min(x1, ceilI(op.Rect.X + op.Rect.W));
+  int r0 = std::max(y0, floorI(op.Rect.Y)), r1 = std::min(y1, ceilI(op.Rect.Y + op.Rect.H));
+  for (int y = r0; y < r1; y++) {
+    uint8_t* row = dst->Row(y);
+    span cs = clipSolid(y);
+    span ss = solidSpan(sh, float(y), float(y + 1));
+    int lo = std::max({cs.lo, ss.lo, c0}), hi = std::min({cs.hi, ss.hi, c1});
+    if (lo < hi) {
+      if (opacity >= 1) {
+        std::fill(row + 4 * size_t(lo), row + 4 * size_t(hi), 0);
+      } else {
+        for (uint8_t* p = row + 4 * size_t(lo); p < row + 4 * size_t(hi); p++) {
+          *p = to8(float(*p) / 255 * (1 - opacity));
+        }
+      }
+    }
+    for (int x = c0; x < c1; x++) {
+      if (lo <= x && x < hi) {
+        x = hi - 1;
+        continue;
+      }
+      float c = clipCoverage(x, y);
+      if (c == 0) continue;
+      if (x < ss.lo || x >= ss.hi) c *= coverage(sh, float(x) + 0.5f, float(y) + 0.5f);
+      if (c <= 0) continue;
+      uint8_t* p = row + 4 * size_t(x);
+      float k = 1 - c * opacity;
+      for (int i = 0; i < 4; i++) p[i] = to8(float(p[i]) / 255 * k);
+    }
+  }
+}
+
+}  // namespace vexa::raster

@@ -1,0 +1,352 @@
+// The renderer's frame: damage-limited redraws, the pixel memory, canvases, the op list cut
+// into segments at effects, bands drawn by the helper pool, and the per-band dispatch of ops.
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "vexa/internal/raster/blend.h"
+#include "vexa/internal/raster/drawer.h"
+
+namespace vexa::raster {
+
+using scene::IntRect;
+
+// The memory behind a Renderer's image: an anonymous private mapping, returned to the system
+// at once when freed, or heap storage when mapping fails.
+struct pixels {
+  uint8_t* b = nullptr;
+  size_t n = 0;
+  bool mapped = false;
+  std::vector<uint8_t> heap;
+
+  explicit pixels(size_t size) : n(size) {
+    void* p = size > 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) : MAP_FAILED;
+    if (p != MAP_FAILED) {
+      b = static_cast<uint8_t*>(p);
+      mapped = true;
+    } else {
+      heap.assign(size, 0);
+      b = heap.data();
+    }
+  }
+  ~pixels() { free(); }
+  pixels(const pixels&) = delete;
+  pixels& operator=(const pixels&) = delete;
+
+  void free() {
+    if (mapped) munmap(b, n);
+    mapped = false;
+    heap = {};
+    b = nullptr;
+    n = 0;
+  }
+};
+
+Image& Image::operator=(Image&& o) noexcept {
+  W = o.W, H = o.H, Stride = o.Stride, cap_ = o.cap_;
+  bool owned = !o.own_.empty() && o.Pix.data() == o.own_.data();
+  own_ = std::move(o.own_);
+  Pix = owned ? std::span<uint8_t>(own_.data(), o.Pix.size()) : o.Pix;
+  o.W = o.H = o.Stride = 0, o.Pix = {}, o.cap_ = 0, o.own_.clear();
+  return *this;
+}
+
+Image Image::Wrap(std::span<uint8_t> pix, int w, int h, int stride) {
+  Image img;
+  img.W = w, img.H = h, img.Stride = stride;
+  img.Pix = pix;
+  img.cap_ = pix.size();
+  return img;
+}
+
+void Image::Resize(int w, int h) {
+  w = std::max(w, 0), h = std::max(h, 0);
+  size_t n = size_t(4) * w * h;
+  W = w, H = h, Stride = 4 * w;
+  if (cap_ >= n && (Pix.data() != nullptr || n == 0)) {
+    Pix = {Pix.data(), n};
+    return;
+  }
+  own_.assign(n, 0);
+  Pix = own_;
+  cap_ = n;
+}
+
+std::vector<uint8_t> Image::RGBA() const {
+  std::vector<uint8_t> out(size_t(4) * W * H);
+  for (int y = 0; y < H; y++) {
+    const uint8_t* p = Row(y);
+    uint8_t* o = &out[size_t(4) * W * y];
+    for (int x = 0; x < W; x++) {
+      o[4 * x] = p[4 * x + 2], o[4 * x + 1] = p[4 * x + 1], o[4 * x + 2] = p[4 * x], o[4 * x + 3] = p[4 * x + 3];
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<Image> NewImage(int w, int h) {
+  auto img = std::make_unique<Image>();
+  img->Resize(w, h);
+  return img;
+}
+
+Renderer::Renderer() { diff_.Reach = 1; }
+Renderer::~Renderer() = default;
+
+namespace {
+
+// Renders every canvas the frame needs that is out of date, inner canvases first.
+void drawCanvases(const scene::Scene& s) {
+  s.EachCanvas([](scene::Image* c) {
+    size_t n = size_t(4) * std::max(c->W, 0) * std::max(c->H, 0);
+    if (c->PixVersion == c->Version() && c->Pix.size() == n) return;
+    c->Scene->Width = c->W, c->Scene->Height = c->H;
+    auto img = NewImage(c->W, c->H);
+    scene::Differ d;
+    d.Reach = 1;
+    d.Diff(*c->Scene);
+    drawer dr;
+    dr.draw(*img, *c->Scene, IntRect{{0, 0}, {img->W, img->H}}, d.Bounds());
+    if (c->Pix.size() != n) c->Pix.assign(n, 0);
+    std::vector<uint8_t> rgba = img->RGBA();
+    std::memcpy(c->Pix.data(), rgba.data(), n);
+    c->PixVersion = c->Version();
+  });
+}
+
+}  // namespace
+
+std::span<const IntRect> Renderer::Render(scene::Scene& s) {
+  drawCanvases(s);
+  if (!d_) d_ = std::make_unique<drawer>();
+  bool full = whole(s) || Image.W != s.Width || Image.H != s.Height;
+  if (full) {
+    resize(s.Width, s.Height);
+    damage_.assign(1, IntRect{{0, 0}, {std::max(s.Width, 0), std::max(s.Height, 0)}});
+  }
+  for (const IntRect& r : damage_) d_->draw(Image, s, r, diff_.Bounds());
+  diff_.Remember(s);
+  return damage_;
+}
+
+bool Renderer::whole(const scene::Scene& s) {
+  diff_.Reach = 1;
+  auto r = diff_.Diff(s);
+  if (!r.Known) return true;
+  damage_.assign(r.Damage.begin(), r.Damage.end());
+  diff_.AddBackdrops(s, damage_);
+  int64_t sum = 0;
+  for (const IntRect& d : damage_) sum += d.Area();
+  return 2 * sum >= int64_t(s.Width) * s.Height;
+}
+
+void Renderer::resize(int w, int h) {
+  w = std::max(w, 0), h = std::max(h, 0);
+  size_t n = size_t(4) * w * h;
+  if (!mem_ || mem_->n < n) {
+    mem_.reset();
+    mem_ = std::make_unique<pixels>(n);
+  }
+  Image = raster::Image::Wrap({mem_->b, n}, w, h, 4 * w);
+}
+
+void Renderer::Invalidate() { diff_.Invalidate(); }
+
+void Renderer::Release() {
+  Image = raster::Image{};
+  if (mem_) mem_->free();
+  mem_.reset();
+  d_.reset();
+  diff_.Release();
+  diff_.Reach = 1;
+  damage_ = {};
+}
+
+void Render(Image& dst, scene::Scene& s) {
+  drawCanvases(s);
+  scene::Differ d;
+  d.Reach = 1;
+  d.Diff(s);
+  drawer dr;
+  dr.draw(dst, s, IntRect{{0, 0}, {dst.W, dst.H}}, d.Bounds());
+}
+
+void drawer::draw(Image& dst, const scene::Scene& sc, IntRect area, std::span<const IntRect> bounds) {
+  view_ = fold_.Fold(sc);
+  const scene::View& s = view_;
+  area = area.Intersect(IntRect{{0, 0}, {dst.W, dst.H}});
+  for (size_t i = 0; i < s.Ops.size() && i < bounds.size(); i++) {
+    const scene::Op& op = s.Ops[i];
+    if (op.Kind == scene::OpImage && op.Image != nullptr && !bounds[i].Empty() && bounds[i].Overlaps(area) &&
+        op.Image->Pix.empty() && op.Image->Restore) {
+      op.Image->Pix = op.Image->Restore();
+    }
+  }
+  blurImages(s, area, bounds);
+  job_ = {&dst, &s, area, bounds, 0, 0, 0, nullptr, nullptr};
+  int from = 0;
+  const scene::EffectPixels* px = nullptr;
+  const scene::BackdropImage* b = nullptr;
+  for (size_t i = 0; i < s.Ops.size(); i++) {
+    const scene::Op& op = s.Ops[i];
+    if (op.Kind != scene::OpEffect || op.Start < 0 || size_t(op.Start) >= s->Effects.size()) continue;
+    if (i >= bounds.size() || bounds[i].Empty() || !bounds[i].Overlaps(area)) continue;
+    const scene::EffectOp& e = s->Effects[size_t(op.Start)];
+    scene::EffectPixels* impl = pixels(e.Effect);
+    if (impl == nullptr) continue;
+    drawOps(from, int(i), px, b);
+    b = nullptr;
+    if (e.Effect->Backdrop) {
+      scene::Backdrop bk = s->BackdropOf(op.Transform.Bounds(op.Rect), e.Blur, dst.W, dst.H);
+      bd_.read(dst, bk);
+      bd_.img.Transform = op.Transform;
+      b = &bd_.img;
+    }
+    scene::Rect origin = op.Rect;
+    if (e.Masked()) origin.X = e.Origin[0], origin.Y = e.Origin[1];
+    impl->Begin(e, origin, scene::FitRadii(op.Rect, op.Radii));
+    from = int(i);
+    px = impl;
+  }
+  drawOps(from, int(s.Ops.size()), px, b);
+  job_ = {};
+  blurred_.clear();
+}
+
+void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b) {
+  if (from >= to && from > 0) return;
+  int rows = px != nullptr ? effectRows : bandRows;
+  int64_t h = job_.area.Dy(), w = job_.area.Dx();
+  int parts = h > 0 ? int((h + rows - 1) / rows) : 0;
+  int64_t members = w * h / workArea;
+  members = std::min<int64_t>(members, processors());
+  members = std::min<int64_t>(members, parts);
+  if (members >= 9) members = 8;
+  int n = int(std::max<int64_t>(members, 1));
+  while (int(rs_.size()) < n) rs_.push_back(std::make_unique<bandRenderer>());
+  for (int i = 0; i < n; i++) rs_[size_t(i)]->blurred = blurred_;
+  job_.from = from, job_.to = to, job_.rows = rows, job_.px = px, job_.b = b;
+  last = {int(members), parts};
+  if (members <= 1) {
+    rs_[0]->render(job_.dst, job_.s, job_.area, job_.bounds, from, to, px, b);
+    return;
+  }
+  bands_.run(n, parts, &drawer::band, this);
+  // Parts go to whichever member is free, so a member may meet a larger need than it ever
+  // had in any frame: give every member the room the busiest one needed, so that steady
+  // frames allocate nothing.
+  size_t clipCap = 0, spanCap = 0, profileCap = 0, rowCap = 0;
+  for (int i = 0; i < n; i++) {
+    const bandRenderer& r = *rs_[size_t(i)];
+    clipCap = std::max(clipCap, r.clips.capacity()), spanCap = std::max(spanCap, r.spanBuf.capacity());
+    profileCap = std::max(profileCap, r.profile.capacity()), rowCap = std::max(rowCap, r.rowSpans.capacity());
+  }
+  for (int i = 0; i < n; i++) {
+    bandRenderer& r = *rs_[size_t(i)];
+    r.clips.reserve(clipCap), r.spanBuf.reserve(spanCap), r.profile.reserve(profileCap);
+    r.rowSpans.reserve(rowCap), r.rowStamps.reserve(rowCap);
+  }
+}
+
+void drawer::band(void* ctx, int member, int part) {
+  auto* d = static_cast<drawer*>(ctx);
+  const bandJob& j = d->job_;
+  IntRect a{{j.area.Min.X, j.area.Min.Y + part * j.rows},
+            {j.area.Max.X, std::min(j.area.Max.Y, j.area.Min.Y + (part + 1) * j.rows)}};
+  d->rs_[size_t(member)]->render(j.dst, j.s, a, j.bounds, j.from, j.to, j.px, j.b);
+}
+
+void bandRenderer::clear(scene::Color c) {
+  float a = float(c.A) / 255;
+  const uint8_t px[4] = {to8(float(c.B) / 255 * a), to8(float(c.G) / 255 * a), to8(float(c.R) / 255 * a), to8(a)};
+  if (area.Empty()) return;
+  uint8_t* first = pixel(area.Min.X, area.Min.Y);
+  for (int x = 0; x < area.Dx(); x++) std::memcpy(first + 4 * x, px, 4);
+  for (int y = area.Min.Y + 1; y < area.Max.Y; y++) std::memcpy(pixel(area.Min.X, y), first, size_t(area.Dx()) * 4);
+}
+
+void bandRenderer::render(Image* target, const scene::View* view, IntRect band, std::span<const IntRect> bounds,
+                          int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b) {
+  dst = target, s = view;
+  clips.clear();
+  spanBuf.clear();
+  area = band.Intersect(IntRect{{0, 0}, {target->W, target->H}});
+  if (area.Empty()) return;
+  rowSpans.resize(size_t(area.Dy()));
+  rowStamps.assign(size_t(area.Dy()), 0);
+  stackStamp = 1;
+  if (from == 0) clear(view->Scene->Clear);
+  updateBounds();
+  const auto& ops = view->Ops;
+  for (int i = 0; i < to && size_t(i) < ops.size(); i++) {
+    const scene::Op& op = ops[size_t(i)];
+    if (op.Kind == scene::OpPushClip) {
+      push(op);
+      continue;
+    }
+    if (op.Kind == scene::OpPopClip) {
+      pop();
+      continue;
+    }
+    if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() || !bounds[size_t(i)].Overlaps(area)) {
+      continue;
+    }
+    switch (op.Kind) {
+      case scene::OpFill:
+        op.Transform.Set ? transformed(op, nullptr, nullptr) : fill(op);
+        break;
+      case scene::OpShadow:
+        if (op.Transform.Set) {
+          transformed(op, nullptr, nullptr);
+        } else if (op.Inset) {
+          insetShadow(op);
+        } else {
+          shadow(op);
+        }
+        break;
+      case scene::OpGlyphs: {
+        bool any = op.Transform.Set;
+        for (const scene::Glyph& g : scene::Slice<scene::Glyph>(view->Glyphs, {op.Start, op.End})) {
+          if (any) break;
+          any = g.Transform.Set;
+        }
+        any ? transformedGlyphs(op) : glyphs(op);
+        break;
+      }
+      case scene::OpImage: {
+        const scene::Op* draw = &op;
+        scene::Op copy;
+        if (size_t(i) < blurred.size() && blurred[size_t(i)]) {
+          copy = op;
+          copy.Image = blurred[size_t(i)]->img.get();
+          copy.Src = blurred[size_t(i)]->src;
+          copy.Blur = 0;
+          draw = &copy;
+        }
+        draw->Transform.Set ? transformed(*draw, nullptr, nullptr) : image(*draw);
+        break;
+      }
+      case scene::OpEffect:
+        if (i == from && px != nullptr) {
+          const scene::EffectOp& e = view->Scene->Effects[size_t(op.Start)];
+          if (e.Masked()) {
+            maskedEffect(op, e, px);
+          } else if (op.Transform.Set) {
+            transformed(op, px, b);
+          } else {
+            effect(op, px, b);
+          }
+        }
+        break;
+      case scene::OpHole:
+        op.Transform.Set ? transformed(op, nullptr, nullptr) : hole(op);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace vexa::raster

@@ -1,0 +1,253 @@
+// The renderer's frame: damage-limited redraws equal full ones byte for byte, one band member
+// equals eight, folded translations equal moved ops, canvases, and the band split.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vexa/internal/raster/drawer.h"
+#include "vexa/internal/raster/pool.h"
+#include "vexa/internal/raster/testutil.h"
+#include "vexa/internal/scene/fold.h"
+
+namespace vexa::raster {
+namespace {
+
+using scene::Color;
+using scene::IntRect;
+using scene::Op;
+using testing::fillOp;
+
+// A scene that touches most routines: panels, rounded cards with borders and shadows, a clip,
+// a gradient, text, an image and a hole.
+struct Busy {
+  scene::Scene s;
+  scene::Atlas mask{1, 64, 64};
+  std::unique_ptr<scene::Image> img = std::make_unique<scene::Image>(8, 8);
+
+  Busy(int w, int h) {
+    for (size_t i = 0; i < img->Pix.size(); i++) img->Pix[i] = uint8_t(i * 31 % 256 | 3);
+    for (size_t i = 3; i < img->Pix.size(); i += 4) img->Pix[i] = 255;
+    std::vector<uint8_t> cell(6 * 9);
+    for (size_t i = 0; i < cell.size(); i++) cell[i] = uint8_t(i * 53 % 256);
+    mask.Put(0, 0, 6, 9, cell, 6);
+    s.Reset(w, h, {250, 250, 252, 255});
+    s.MaskAtlas = &mask;
+    s.Stops = {{{255, 0, 0, 255}, 0}, {{0, 0, 255, 128}, 1}};
+    s.Ops.push_back(fillOp({0, 0, float(w), 40}, {40, 44, 52, 255}));
+    for (int i = 0; i < 6; i++) {
+      float x = 10 + float(i % 3) * float(w - 20) / 3, y = 60 + float(i / 3) * float(h - 80) / 2;
+      scene::Rect card{x, y, float(w - 60) / 3, float(h - 120) / 2};
+      s.Ops.push_back({.Kind = scene::OpShadow, .Rect = {card.X, card.Y + 4, card.W, card.H}, .Radii = {8, 8, 8, 8},
+                       .Color = {0, 0, 0, 90}, .Blur = 12, .Cast = card, .CastRadii = {8, 8, 8, 8}});
+      Op c = fillOp(card, {255, 255, 255, 255}, {8, 8, 8, 8});
+      c.Border = {1, 1, 1, 1};
+      c.BorderColor = {200, 200, 210, 255};
+      c.Continuous = i % 2 == 1;
+      s.Ops.push_back(c);
+      s.Ops.push_back({.Kind = scene::OpPushClip, .Rect = card, .Radii = {8, 8, 8, 8}});
+      Op g = fillOp({card.X + 4, card.Y + 4, card.W - 8, 12}, {});
+      g.Paint = scene::PaintLinearStops;
+      g.Stops = {0, 2};
+      g.Gradient = {card.X, 0, card.X + card.W, 0};
+      s.Ops.push_back(g);
+      int first = int(s.Glyphs.size());
+      for (int k = 0; k < 12; k++) {
+        s.Glyphs.push_back({.X = card.X + 6 + float(k) * 6.5f, .Y = card.Y + 22, .W = 6, .H = 9, .UW = 6, .VH = 9,
+                            .Color = {20, 20, 30, 255}});
+      }
+      s.Ops.push_back({.Kind = scene::OpGlyphs, .Start = first, .End = int(s.Glyphs.size())});
+      s.Ops.push_back({.Kind = scene::OpImage, .Rect = {card.X + 4, card.Y + 36, 20, 20}, .Radii = {4, 4, 4, 4},
+                       .Image = img.get(), .Src = {0, 0, 8, 8}});
+      s.Ops.push_back({.Kind = scene::OpPopClip});
+    }
+    s.Ops.push_back({.Kind = scene::OpHole, .Rect = {float(w) - 30, 5, 20, 20}, .Radii = {5, 5, 5, 5}});
+    Op rot = fillOp({-10, -6, 20, 12}, {0, 160, 90, 200});
+    rot.Transform = scene::Matrix(1, 0, 0, 1, float(w) / 2, 20).Mul(scene::Rotation(20));
+    s.Ops.push_back(rot);
+  }
+};
+
+bool sameBytes(const Image& a, const Image& b) {
+  if (a.W != b.W || a.H != b.H) return false;
+  for (int y = 0; y < a.H; y++) {
+    if (std::memcmp(a.Row(y), b.Row(y), size_t(a.W) * 4) != 0) return false;
+  }
+  return true;
+}
+
+TEST(Frame, FirstFullThenNothingThenDamageOnly) {
+  Busy b(200, 150);
+  Renderer r;
+  auto d = r.Render(b.s);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0], (IntRect{{0, 0}, {200, 150}}));
+  std::vector<uint8_t> first(r.Image.Pix.begin(), r.Image.Pix.end());
+  EXPECT_TRUE(r.Render(b.s).empty());
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), r.Image.Pix.begin()));
+  // Change one glyph's colour and one card's fill: only their areas are redrawn, and the
+  // result equals a full redraw byte for byte.
+  b.s.Glyphs[3].Color = {200, 0, 0, 255};
+  b.s.Ops[2].Color = {240, 250, 255, 255};
+  d = r.Render(b.s);
+  ASSERT_FALSE(d.empty());
+  int64_t area = 0;
+  for (auto& x : d) area += x.Area();
+  EXPECT_LT(2 * area, 200 * 150);
+  auto full = testing::draw(b.s);
+  EXPECT_TRUE(sameBytes(r.Image, *full));
+  // After Invalidate everything is redrawn again.
+  r.Invalidate();
+  d = r.Render(b.s);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0], (IntRect{{0, 0}, {200, 150}}));
+}
+
+TEST(Frame, DamageOfHalfTheFrameRedrawsWhole) {
+  scene::Scene s;
+  s.Reset(100, 100, {255, 255, 255, 255});
+  // Reach 1: an op over x 1..49 damages columns 0..50, half of the frame exactly.
+  s.Ops = {fillOp({1, 1, 48, 98}, {0, 0, 0, 255})};
+  s.Ops[0].Rect = {1, 0, 48, 100};
+  Renderer r;
+  r.Render(s);
+  s.Ops[0].Color.R = 9;
+  auto d = r.Render(s);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0], (IntRect{{0, 0}, {100, 100}}));
+  s.Ops[0].Rect = {1, 0, 47, 100};
+  r.Render(s);
+  s.Ops[0].Color.R = 10;
+  d = r.Render(s);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0], (IntRect{{0, 0}, {49, 100}})) << "just under half: only the damage";
+}
+
+TEST(Frame, BufferGrowsButNeverShrinks) {
+  scene::Scene s;
+  s.Reset(64, 32, {1, 2, 3, 255});
+  Renderer r;
+  r.Render(s);
+  uint8_t* before = r.Image.Pix.data();
+  s.Reset(32, 16, {1, 2, 3, 255});
+  r.Render(s);
+  EXPECT_EQ(r.Image.Pix.data(), before);
+  EXPECT_EQ(r.Image.Pix.size(), 32u * 16 * 4);
+  EXPECT_EQ(r.Image.Stride, 128);
+  s.Reset(128, 64, {1, 2, 3, 255});
+  r.Render(s);
+  EXPECT_EQ(r.Image.Pix.size(), 128u * 64 * 4);
+  EXPECT_EQ(testing::at(r.Image, 127, 63), (testing::Pixel{3, 2, 1, 255}));
+  r.Release();
+  EXPECT_TRUE(r.Image.Pix.empty());
+  EXPECT_EQ(r.Render(s).size(), 1u);
+  scene::Scene empty;
+  empty.Reset(0, 0, {});
+  r.Render(empty);
+  EXPECT_EQ(r.Image.W, 0);
+}
+
+TEST(Frame, OneBandMemberEqualsEight) {
+  // 1024 × 1024 is eight members' worth of work (8 · 131072 pixels).
+  Busy b(1024, 1024);
+  SetProcessorsForTest(1);
+  auto one = testing::draw(b.s);
+  SetProcessorsForTest(8);
+  drawer d;
+  auto eight = NewImage(1024, 1024);
+  scene::Differ diff;
+  diff.Reach = 1;
+  diff.Diff(b.s);
+  d.draw(*eight, b.s, IntRect{{0, 0}, {1024, 1024}}, diff.Bounds());
+  EXPECT_EQ(d.last.members, 8);
+  EXPECT_EQ(d.last.parts, 16);
+  SetProcessorsForTest(0);
+  EXPECT_TRUE(sameBytes(*one, *eight));
+  EXPECT_LE(helpersStarted(), 7);
+}
+
+TEST(Frame, BandSplit) {
+  scene::Scene s;
+  s.Reset(512, 512, {});
+  SetProcessorsForTest(4);
+  scene::Differ diff;
+  drawer d;
+  auto img = NewImage(512, 512);
+  diff.Diff(s);
+  d.draw(*img, s, IntRect{{0, 0}, {512, 511}}, diff.Bounds());
+  EXPECT_LE(d.last.members, 1) << "261632 pixels: under two members' work";
+  d.draw(*img, s, IntRect{{0, 0}, {512, 512}}, diff.Bounds());
+  EXPECT_EQ(d.last.members, 2);
+  EXPECT_EQ(d.last.parts, 8);
+  SetProcessorsForTest(0);
+}
+
+TEST(Frame, WholePixelTranslationEqualsMovedOps) {
+  Busy moved(160, 120), translated(160, 120);
+  // Translate every op of the second scene by (7, −3) and move the first scene's ops by the
+  // same amount: with folding on, both draw the same bytes.
+  scene::Affine t = scene::Matrix(1, 0, 0, 1, 7, -3);
+  for (auto& op : translated.s.Ops) {
+    if (op.Kind == scene::OpPopClip || op.Kind == scene::OpHole || op.Transform.Set) continue;
+    op.Transform = t;
+  }
+  for (auto& op : moved.s.Ops) {
+    if (op.Kind == scene::OpPopClip || op.Kind == scene::OpHole || op.Transform.Set) continue;
+    op.Rect.X += 7, op.Rect.Y -= 3;
+    op.Cast.X += 7, op.Cast.Y -= 3;
+    if (op.Paint == scene::PaintLinearStops) op.Gradient[0] += 7, op.Gradient[2] += 7, op.Gradient[1] -= 3, op.Gradient[3] -= 3;
+  }
+  for (auto& g : moved.s.Glyphs) g.X = std::round(g.X) + 7, g.Y = std::round(g.Y) - 3;
+  scene::FoldTranslations();
+  auto a = testing::draw(moved.s), b = testing::draw(translated.s);
+  scene::UninstallFoldForTest();
+  EXPECT_TRUE(sameBytes(*a, *b));
+}
+
+TEST(Canvases, DrawnInnerFirstAndOnlyWhenChanged) {
+  scene::Scene inner, outer, frame;
+  inner.Reset(0, 0, {255, 0, 0, 255});
+  scene::Image innerImg(4, 4), outerImg(8, 8);
+  innerImg.Scene = &inner;
+  outerImg.Scene = &outer;
+  outer.Reset(0, 0, {0, 0, 255, 255});
+  outer.Ops.push_back({.Kind = scene::OpImage, .Rect = {0, 0, 4, 4}, .Image = &innerImg, .Src = {0, 0, 4, 4}});
+  frame.Reset(8, 8, {});
+  frame.Ops.push_back({.Kind = scene::OpImage, .Rect = {0, 0, 8, 8}, .Image = &outerImg, .Src = {0, 0, 8, 8}});
+  Renderer r;
+  r.Render(frame);
+  EXPECT_EQ(inner.Width, 4) << "the canvas scene takes the canvas's size";
+  EXPECT_EQ(innerImg.PixVersion, innerImg.Version());
+  // RGBA order in the canvas image: the inner canvas is red and shows in the outer one.
+  EXPECT_EQ(outerImg.Pix[0], 255);
+  EXPECT_EQ(outerImg.Pix[2], 0);
+  EXPECT_EQ(outerImg.Pix[4 * (8 * 6 + 6) + 2], 255) << "outside the inner canvas: blue";
+  EXPECT_EQ(testing::at(r.Image, 1, 1), (testing::Pixel{0, 0, 255, 255}));
+  // Up to date: not drawn again (a marker survives).
+  outerImg.Pix[1] = 77;
+  r.Render(frame);
+  EXPECT_EQ(outerImg.Pix[1], 77);
+  outerImg.Changed();
+  r.Render(frame);
+  EXPECT_EQ(outerImg.Pix[1], 0);
+}
+
+TEST(Frame, RGBAOrder) {
+  auto img = NewImage(1, 1);
+  img->Pix[0] = 10, img->Pix[1] = 20, img->Pix[2] = 30, img->Pix[3] = 40;
+  EXPECT_EQ(img->RGBA(), (std::vector<uint8_t>{30, 20, 10, 40}));
+  img->Resize(2, 1);
+  EXPECT_EQ(img->Pix.size(), 8u);
+}
+
+TEST(Frame, ClearColourAndUnknownKinds) {
+  scene::Scene s;
+  s.Reset(4, 2, {255, 128, 0, 128});
+  s.Ops.push_back({.Kind = scene::Kind(42), .Rect = {0, 0, 4, 2}, .Color = {0, 0, 0, 255}});
+  auto img = testing::draw(s);
+  // (blue 0, green 128/255·0.502, red 0.502, alpha 0.502) in bytes.
+  EXPECT_EQ(testing::at(*img, 3, 1), (testing::Pixel{0, 64, 128, 128}));
+}
+
+}  // namespace
+}  // namespace vexa::raster

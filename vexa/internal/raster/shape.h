@@ -1,0 +1,67 @@
+#pragma once
+
+// The one shape of the CPU renderer: the rounded rectangle, with circular or continuous
+// corners (whose curvature grows smoothly out of the straight edges, reaching 1.528665 times
+// the radius along each edge). Coverage is analytic and evaluated at pixel centres: pixel
+// (x, y) has its centre at (x + 0.5, y + 0.5). solidSpan gives the fully covered columns of a
+// row so that every drawing routine fills interiors without per-pixel coverage.
+
+#include <utility>
+
+#include "vexa/internal/scene/geom.h"
+
+namespace vexa::raster {
+
+inline constexpr float contExtent = 1.528665f;
+inline constexpr float contSmooth = 0.528665f;
+
+// One continuous corner.
+struct contCorner {
+  float r = 0;    // radius
+  float e = 0;    // extent along each edge: 1.528665 r
+  float eff = 0;  // extent after the cut-back for tight neighbours
+  float cx = 0;   // cut-back forced by the horizontal neighbour, 0 (full smoothing) .. 1 (circle)
+  float cy = 0;   // the same for the vertical neighbour
+
+  // Signed distance (pixels, negative inside) of a point u from the corner's vertical edge and
+  // v from its horizontal edge, both measured inwards.
+  float dist(float u, float v) const;
+  // How far the curve lies inside the vertical edge on the line v from the horizontal edge:
+  // (at, bound) with bound a value known to be inside.
+  std::pair<float, float> inset(float v) const;
+};
+
+contCorner newContCorner(float r, float rh, float rv, float w, float h);
+
+struct shape {
+  scene::Rect r;
+  scene::Radii radii{};  // non-negative
+  bool continuous = false;
+  contCorner corners[4];
+
+  // Signed distance estimate of a continuous shape and whether a corner took part.
+  std::pair<float, bool> contDist(float px, float py) const;
+};
+
+// A negative radius marks continuous corners (callers pass Corners of the scene).
+shape newShape(const scene::Rect& rc, const scene::Radii& radii);
+// The part of the pixel centred at (px, py) inside the shape, 0..1.
+float coverage(const shape& s, float px, float py);
+float contCoverage(const shape& s, float px, float py);
+// Horizontal inset of corner i at distance v from its horizontal edge.
+float inset(const shape& s, int i, float v);
+
+struct span {
+  int lo = 0, hi = 0;  // lo >= hi: empty
+};
+// Columns fully inside s for every y in y0..y1; empty when the band leaves the rectangle.
+span solidSpan(const shape& s, float y0, float y1);
+
+// The coverage of a pixel square against an axis-aligned rectangle.
+inline float boxCoverage(const scene::Rect& r, float px, float py) {
+  float cx = std::min(r.X + r.W, px + 0.5f) - std::max(r.X, px - 0.5f);
+  float cy = std::min(r.Y + r.H, py + 0.5f) - std::max(r.Y, py - 0.5f);
+  return std::clamp(cx, 0.0f, 1.0f) * std::clamp(cy, 0.0f, 1.0f);
+}
+
+}  // namespace vexa::raster

@@ -1,0 +1,168 @@
+// Coverage of rounded and continuous shapes, solid spans, and the blend bytes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "vexa/internal/raster/blend.h"
+#include "vexa/internal/raster/shape.h"
+
+namespace vexa::raster {
+namespace {
+
+using scene::Rect;
+
+TEST(Coverage, SquaresAndCircularCorners) {
+  struct Case {
+    Rect r;
+    scene::Radii radii;
+    float px, py, want;
+  };
+  const Case cases[] = {
+      {{0, 0, 10, 10}, {}, 0.5f, 0.5f, 1},
+      {{0, 0, 10, 10}, {}, 10.5f, 5.5f, 0},
+      {{0, 0, 0.5f, 10}, {}, 0.5f, 5.5f, 0.5f},
+      {{0.3f, 0, 10, 10}, {}, 0.5f, 5.5f, 0.7f},
+      // The corner pixel lies √2·4.5 − 5 ≈ 1.36 outside the arc.
+      {{0, 0, 10, 10}, {5, 5, 5, 5}, 0.5f, 0.5f, 0},
+      {{0, 0, 10, 10}, {5, 5, 5, 5}, 1.5f, 1.5f, float(0.5 - (std::sqrt(2.0) * 3.5 - 5))},
+      // Each quadrant uses its own radius: a square bottom-right corner.
+      {{0, 0, 10, 10}, {5, 5, 0, 5}, 9.5f, 9.5f, 1},
+  };
+  for (const auto& c : cases) {
+    shape s = newShape(c.r, c.radii);
+    EXPECT_NEAR(coverage(s, c.px, c.py), c.want, 1e-5) << c.px << "," << c.py;
+  }
+}
+
+TEST(Coverage, ContinuousCornersOfAWorkedShape) {
+  shape s = newShape({0, 0, 100, 100}, {-4, -4, -4, -4});
+  ASSERT_TRUE(s.continuous);
+  EXPECT_NEAR(s.corners[0].e, 6.11466, 1e-5);
+  EXPECT_EQ(s.corners[0].cx, 0);
+  EXPECT_EQ(s.corners[0].cy, 0);
+  EXPECT_EQ(s.corners[0].eff, s.corners[0].e);
+  contCorner tight = newContCorner(10, 10, 10, 20, 100);
+  EXPECT_NEAR(tight.cx, 1, 1e-6) << "the side is only the sum of the radii";
+  EXPECT_NEAR(tight.eff, 10, 1e-5);
+  // Radius 20 on a 100 × 100 square: on the diagonal where the circle is, but meeting the
+  // straight edges only about 30.57 from the corner.
+  contCorner c = newContCorner(20, 20, 20, 100, 100);
+  EXPECT_NEAR(c.dist(20, 0), 0.285, 0.002);
+  EXPECT_NEAR(c.dist(30, 0), 0.002, 0.002);
+  EXPECT_GT(c.dist(30, 0), 0);
+  float diag = 20 - 20 / std::sqrt(2.0f);  // 5.858
+  EXPECT_NEAR(c.dist(diag, diag), 0, 0.02);
+  auto [at10, bound10] = c.inset(10);
+  EXPECT_NEAR(at10, 2.72, 0.01);
+  EXPECT_GE(bound10, at10);
+  EXPECT_NEAR(20 - std::sqrt(400 - 100.0f), 2.68, 0.01) << "the plain circle at that row";
+  // Negative zero counts as non-negative.
+  EXPECT_FALSE(newShape({0, 0, 10, 10}, {-0.0f, 0, 0, 0}).continuous);
+}
+
+TEST(Coverage, ContinuousCornerProperties) {
+  for (float r : {4.0f, 12.0f, 30.0f}) {
+    contCorner c = newContCorner(r, r, r, 400, 400);
+    float e = c.e, prev = INFINITY;
+    for (float v = 0.05f; v < e; v += e / 97) {
+      float at = c.inset(v).first;
+      // Between the circle of radius r and the circle of radius e that touch the same edges.
+      float circle = v < r ? r - std::sqrt((2 * r - v) * v) : 0.0f;
+      float outer = e - std::sqrt((2 * e - v) * v);
+      EXPECT_GE(at, circle - 1e-3f) << "r " << r << " v " << v;
+      EXPECT_LE(at, outer + 1e-3f) << "r " << r << " v " << v;
+      EXPECT_LE(at, prev + 1e-4f) << "monotone, r " << r << " v " << v;
+      prev = at;
+      // Symmetric about the diagonal.
+      EXPECT_NEAR(c.dist(at, v), c.dist(v, at), 1e-4) << "r " << r << " v " << v;
+    }
+  }
+  // The shape's coverage agrees with its distance: inside the curve 1, outside 0.
+  shape s = newShape({0, 0, 100, 100}, {-20, -20, -20, -20});
+  EXPECT_EQ(coverage(s, 50, 50), 1);
+  EXPECT_EQ(coverage(s, 0.5f, 0.5f), 0);
+  EXPECT_EQ(coverage(s, 99.5f, 99.5f), 0);
+  float mid = coverage(s, 5.858f + 0.0f, 5.858f);
+  EXPECT_GT(mid, 0.3f);
+  EXPECT_LT(mid, 0.7f);
+}
+
+TEST(Spans, SolidSpan) {
+  shape sq = newShape({0.2f, 0, 10, 10}, {});
+  span a = solidSpan(sq, 5, 6);
+  EXPECT_EQ(a.lo, 1);
+  EXPECT_EQ(a.hi, 10);
+  span out = solidSpan(sq, 10, 11);
+  EXPECT_EQ(out.lo, 0);
+  EXPECT_EQ(out.hi, 0);
+  shape round = newShape({0, 0, 20, 20}, {10, 10, 10, 10});
+  span top = solidSpan(round, 0, 1);
+  EXPECT_GE(top.lo, top.hi) << "no fully covered pixel on the first row of a round corner";
+  span r5 = solidSpan(round, 5, 6);
+  // Inset at 5 from the edge: 10 − √(100 − 25) = 1.34, so columns 2 … 17.
+  EXPECT_EQ(r5.lo, 2);
+  EXPECT_EQ(r5.hi, 18);
+  for (int x = r5.lo; x < r5.hi; x++) EXPECT_EQ(coverage(round, float(x) + 0.5f, 5.5f), 1) << x;
+  shape cont = newShape({0, 0, 100, 100}, {-20, -20, -20, -20});
+  for (int y = 0; y < 100; y += 3) {
+    span sp = solidSpan(cont, float(y), float(y + 1));
+    for (int x = sp.lo; x < sp.hi; x += 7) EXPECT_EQ(coverage(cont, float(x) + 0.5f, float(y) + 0.5f), 1) << x << "," << y;
+  }
+}
+
+TEST(Blending, Bytes) {
+  uint8_t p[4] = {255, 255, 255, 255};
+  blend(p, {0, 0, 0, 1}, 0.5f);
+  EXPECT_EQ(p[0], 128);
+  EXPECT_EQ(p[3], 255);
+  uint8_t q[4] = {10, 20, 30, 40};
+  blend(q, {1, 1, 1, 0}, 1);
+  EXPECT_EQ(q[0], 10) << "zero alpha draws nothing";
+  uint8_t row[16] = {};
+  blendSpan(row, 1, 3, {0.2f, 0.4f, 0.6f, 1}, 1);
+  EXPECT_EQ(row[4], to8(0.6f));
+  EXPECT_EQ(row[5], to8(0.4f));
+  EXPECT_EQ(row[6], to8(0.2f));
+  EXPECT_EQ(row[7], 255);
+  EXPECT_EQ(row[0], 0);
+  EXPECT_EQ(row[12], 0);
+  uint8_t none[4] = {1, 2, 3, 4};
+  blendSpan(none, 0, 1, {1, 1, 1, 1}, 0);
+  EXPECT_EQ(none[0], 1);
+  // The integer mix is exact: black at half alpha over white gives 127.5 → 128.
+  uint8_t white[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+  blendSpan(white, 0, 2, {0, 0, 0, 0.5f}, 1);
+  EXPECT_EQ(white[0], 127) << "255·(255 − 128)/255 = 127";
+  EXPECT_EQ(white[3], 255);
+  for (uint32_t d = 0; d < 256; d += 5) {
+    for (uint32_t a = 0; a < 256; a += 3) EXPECT_EQ(div255(d * a), (d * a + 127) / 255) << d << " " << a;
+  }
+  // The row blend gives the bytes of blend, pixel by pixel.
+  uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1664525 + 1013904223) >> 8; };
+  for (int round = 0; round < 200; round++) {
+    uint8_t a[64], b[64];
+    float covs[16];
+    for (int i = 0; i < 64; i++) a[i] = b[i] = uint8_t(next());
+    for (int i = 0; i < 16; i++) covs[i] = float(next() % 1200) / 1000 - 0.1f;
+    if (round % 7 == 0) covs[3] = NAN;
+    float alpha = float(next() % 256) / 255;
+    Vec4 col{alpha * float(next() % 256) / 255, alpha * float(next() % 256) / 255, alpha * float(next() % 256) / 255, alpha};
+    blendRow(a, covs, 16, col);
+    for (int i = 0; i < 16; i++) {
+      if (covs[i] == covs[i]) blend(b + 4 * i, col, covs[i]);
+    }
+    ASSERT_EQ(0, std::memcmp(a, b, 64)) << "round " << round;
+  }
+  float c[3] = {1, 0, 0}, cov[3] = {1, 0.5f, 0};
+  uint8_t sp[4] = {0, 0, 0, 0};
+  blendSubpixel(sp, c, cov, 1);
+  EXPECT_EQ(sp[2], 255);
+  EXPECT_EQ(sp[1], 0);
+  EXPECT_EQ(sp[3], to8(0.5f));
+}
+
+}  // namespace
+}  // namespace vexa::raster

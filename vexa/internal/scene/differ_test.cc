@@ -1,0 +1,231 @@
+// Damage between frames: known and unknown answers, merging, and what makes an op differ.
+
+#include "vexa/internal/scene/differ.h"
+
+#include <gtest/gtest.h>
+
+#include "vexa/internal/scene/testing.h"
+
+#include "vexa/internal/scene/fold.h"
+
+namespace vexa::scene {
+namespace {
+
+Op fill(float x, float y, float w, float h, Color c = {255, 0, 0, 255}) {
+  return {.Kind = OpFill, .Rect = {x, y, w, h}, .Color = c};
+}
+
+std::vector<IntRect> damage(Differ& d, const Scene& s) {
+  auto r = d.Diff(s);
+  EXPECT_TRUE(r.Known);
+  std::vector<IntRect> out(r.Damage.begin(), r.Damage.end());
+  d.Remember(s);
+  return out;
+}
+
+class DifferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.Reach = 1;
+    s.Width = 200, s.Height = 100;
+    s.Ops = {fill(0, 0, 200, 100, {255, 255, 255, 255}), fill(10, 10, 20, 20), fill(100, 10, 20, 20)};
+    ASSERT_FALSE(d.Diff(s).Known) << "nothing remembered yet";
+    d.Remember(s);
+  }
+  void TearDown() override { UninstallFoldForTest(); }
+  Differ d;
+  Scene s;
+};
+
+TEST_F(DifferTest, UnchangedAndUncomparedFieldsAreKnownAndEmpty) {
+  EXPECT_TRUE(damage(d, s).empty());
+  s.Background = {1, 2, 3, 255};
+  s.Scale = 2;
+  EXPECT_TRUE(damage(d, s).empty());
+  s.Clear = {0, 0, 0, 1};
+  EXPECT_FALSE(d.Diff(s).Known);
+  d.Remember(s);
+  s.Width = 201;
+  EXPECT_FALSE(d.Diff(s).Known);
+  d.Remember(s);
+  s.Text.Contrast = 0.5f;
+  EXPECT_FALSE(d.Diff(s).Known);
+  d.Remember(s);
+  d.Invalidate();
+  EXPECT_FALSE(d.Diff(s).Known);
+  d.Remember(s);
+  d.Release();
+  EXPECT_EQ(d.Reach, 1);
+  EXPECT_FALSE(d.Diff(s).Known);
+}
+
+TEST_F(DifferTest, ChangedOpsGiveOldAndNewBounds) {
+  s.Ops.push_back(fill(150, 50, 10, 10));
+  auto dm = damage(d, s);
+  ASSERT_EQ(dm.size(), 1u);
+  EXPECT_EQ(dm[0], (IntRect{{149, 49}, {161, 61}})) << "the appended op, grown by the reach of 1";
+  // Moving one op damages where it was and where it is; the two are 9 px apart and stay two.
+  s.Ops[1].Rect.X = 40;
+  dm = damage(d, s);
+  ASSERT_EQ(dm.size(), 2u);
+  EXPECT_EQ(dm[0], (IntRect{{9, 9}, {31, 31}}));
+  EXPECT_EQ(dm[1], (IntRect{{39, 9}, {61, 31}}));
+  // 5 px apart (and up to 7): merged into one.
+  s.Ops[1].Rect.X = 66;
+  dm = damage(d, s);
+  ASSERT_EQ(dm.size(), 1u);
+  EXPECT_EQ(dm[0], (IntRect{{39, 9}, {87, 31}}));
+}
+
+TEST(AddDamageTest, MergeSlackAndCollapse) {
+  struct Case {
+    int gap;
+    size_t want;
+  };
+  for (Case c : {Case{7, 1}, Case{8, 2}, Case{0, 1}}) {
+    std::vector<IntRect> dm;
+    AddDamage(dm, IntRect::XYWH(0, 0, 10, 10));
+    AddDamage(dm, IntRect::XYWH(10 + c.gap, 0, 10, 10));
+    EXPECT_EQ(dm.size(), c.want) << "gap " << c.gap;
+  }
+  std::vector<IntRect> dm;
+  AddDamage(dm, IntRect{});
+  EXPECT_TRUE(dm.empty());
+  for (int i = 0; i < 9; i++) AddDamage(dm, IntRect::XYWH(i * 100, i * 50, 5, 5));
+  ASSERT_EQ(dm.size(), 1u);
+  EXPECT_EQ(dm[0], (IntRect{{0, 0}, {805, 405}}));
+}
+
+TEST_F(DifferTest, NineFarApartChangesCollapse) {
+  s.Width = 2000;
+  s.Ops.clear();
+  for (int i = 0; i < 9; i++) s.Ops.push_back(fill(float(i * 200), 0, 10, 10));
+  d.Diff(s);
+  d.Remember(s);
+  for (auto& op : s.Ops) op.Color.G = 9;
+  auto dm = damage(d, s);
+  ASSERT_EQ(dm.size(), 1u);
+  EXPECT_EQ(dm[0], (IntRect{{0, 0}, {1611, 11}}));
+}
+
+TEST_F(DifferTest, GlyphRunsImagesAndAtlasCells) {
+  Atlas mask(1, 64, 64);
+  s.MaskAtlas = &mask;
+  s.Glyphs = {{.X = 50, .Y = 50, .W = 8, .H = 10, .U = 0, .V = 0, .UW = 8, .VH = 10, .Color = {0, 0, 0, 255}},
+              {.X = 60, .Y = 50, .W = 8, .H = 10, .U = 10, .V = 0, .UW = 8, .VH = 10, .Color = {0, 0, 0, 255}}};
+  s.Ops.push_back({.Kind = OpGlyphs, .Start = 0, .End = 2});
+  Image img(4, 4);
+  s.Ops.push_back({.Kind = OpImage, .Rect = {150, 60, 20, 20}, .Image = &img, .Src = {0, 0, 4, 4}});
+  d.Diff(s);
+  d.Remember(s);
+  EXPECT_TRUE(damage(d, s).empty());
+  // One glyph's cell rewritten in the atlas: the run is damaged though the scene is the same.
+  uint8_t px[80] = {};
+  mask.Put(10, 0, 8, 10, px, 8);
+  auto dm = damage(d, s);
+  ASSERT_EQ(dm.size(), 1u);
+  EXPECT_EQ(dm[0], (IntRect{{49, 49}, {69, 61}}));
+  // A write elsewhere in the atlas leaves the run alone.
+  mask.Put(40, 40, 2, 2, px, 2);
+  EXPECT_TRUE(damage(d, s).empty());
+  // Changing the text: only where the old and the new run lie.
+  s.Glyphs[1].U = 20;
+  dm = damage(d, s);
+  ASSERT_EQ(dm.size(), 1u);
+  EXPECT_EQ(dm[0], (IntRect{{49, 49}, {69, 61}}));
+  // An image whose version was bumped is damaged though the op is bitwise equal.
+  img.Changed();
+  dm = damage(d, s);
+  ASSERT_EQ(dm.size(), 1u);
+  EXPECT_EQ(dm[0], (IntRect{{149, 59}, {171, 81}}));
+  // A relaid atlas makes the answer unknown.
+  mask.Reset();
+  EXPECT_FALSE(d.Diff(s).Known);
+}
+
+TEST_F(DifferTest, ShiftedIndicesWithEqualContentAreTheSame) {
+  s.Stops = {{{1, 2, 3, 4}, 0}, {{5, 6, 7, 8}, 1}};
+  s.Ops[2].Paint = PaintLinearStops;
+  s.Ops[2].Stops = {0, 2};
+  d.Diff(s);
+  d.Remember(s);
+  s.Stops.insert(s.Stops.begin(), Stop{});
+  s.Ops[2].Stops = {1, 3};
+  EXPECT_TRUE(damage(d, s).empty());
+  s.Stops[2].At = 0.5f;
+  EXPECT_EQ(damage(d, s).size(), 1u);
+}
+
+TEST_F(DifferTest, BackdropsSpreadDamageTransitively) {
+  Effect blur{.Name = "blur", .Backdrop = true};
+  s.Width = 400;
+  s.Effects = {{.Effect = &blur, .Blur = 4}, {.Effect = &blur, .Blur = 4}};
+  // Effect A over x [100, 140) reads 14 px around it (blur 4: down 2, radius 6, reach 14).
+  // Effect B over [150, 190) reads from 136, which A's sample area reaches.
+  s.Ops = {fill(0, 0, 400, 100, {255, 255, 255, 255}), fill(90, 40, 4, 4),
+           {.Kind = OpEffect, .Rect = {100, 10, 40, 40}, .Start = 0},
+           {.Kind = OpEffect, .Rect = {150, 10, 40, 40}, .Start = 1}};
+  d.Diff(s);
+  d.Remember(s);
+  s.Ops[1].Color.B = 200;
+  auto r = d.Diff(s);
+  ASSERT_TRUE(r.Known);
+  std::vector<IntRect> dm(r.Damage.begin(), r.Damage.end());
+  ASSERT_EQ(dm.size(), 1u);
+  EXPECT_EQ(dm[0], (IntRect{{89, 39}, {95, 45}}));
+  d.AddBackdrops(s, dm);
+  ASSERT_EQ(dm.size(), 1u);
+  EXPECT_EQ(dm[0], (IntRect{{86, 0}, {204, 64}}));
+  // A change far from every blur adds nothing.
+  std::vector<IntRect> far = {IntRect::XYWH(300, 80, 5, 5)};
+  d.AddBackdrops(s, far);
+  EXPECT_EQ(far.size(), 1u);
+  EXPECT_EQ(far[0], IntRect::XYWH(300, 80, 5, 5));
+}
+
+TEST_F(DifferTest, ClipsEnclosingMovedOpsAndFolding) {
+  // An outer clip around an inner clip translated by whole pixels, around a fill.
+  auto nested = [&](Affine innerT, Affine fillT) {
+    s.Ops = {{.Kind = OpPushClip, .Rect = {0, 0, 100, 100}},
+             {.Kind = OpPushClip, .Rect = {0, 0, 50, 50}, .Transform = innerT},
+             {.Kind = OpFill, .Rect = {10, 10, 10, 10}, .Transform = fillT, .Color = {1, 1, 1, 255}},
+             {.Kind = OpPopClip},
+             {.Kind = OpPopClip}};
+  };
+  Affine t = Matrix(1, 0, 0, 1, 5, 5);
+  UninstallFoldForTest();
+  nested(t, {});
+  d.Diff(s);
+  d.Remember(s);
+  EXPECT_TRUE(damage(d, s).empty());
+  // With folding on the inner clip no longer counts as moved, so the outer clip's mark changes.
+  FoldTranslations();
+  auto dm = damage(d, s);
+  ASSERT_EQ(dm.size(), 1u);
+  EXPECT_EQ(dm[0], (IntRect{{0, 0}, {101, 100}}));
+  EXPECT_TRUE(damage(d, s).empty());
+  // A rotated fill is moved whatever the folding: both clips enclose it.
+  nested({}, Rotation(10));
+  d.Diff(s);
+  d.Remember(s);
+  nested({}, Rotation(11));
+  dm = damage(d, s);
+  ASSERT_FALSE(dm.empty());
+  EXPECT_TRUE(damage(d, s).empty());
+}
+
+TEST_F(DifferTest, MatchAcrossInsertions) {
+  s.Ops.insert(s.Ops.begin() + 1, fill(50, 50, 5, 5));
+  auto r = d.Diff(s);
+  ASSERT_TRUE(r.Known);
+  EXPECT_EQ(d.Match(0).I, 0);
+  EXPECT_FALSE(d.Match(1).Ok) << "the inserted op has no counterpart";
+  auto m = d.Match(3);
+  EXPECT_TRUE(m.Ok);
+  EXPECT_EQ(m.I, 2);
+  ASSERT_EQ(d.Bounds().size(), 4u);
+  EXPECT_EQ(d.Bounds()[1], (IntRect{{49, 49}, {56, 56}}));
+}
+
+}  // namespace
+}  // namespace vexa::scene
