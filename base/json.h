@@ -19,6 +19,7 @@
 // free functions found by argument-dependent lookup:
 //   Value ToJSON(const T&);                     // or Result<Value> ToJSON(const T&)
 //   Status FromJSON(const Value&, T&);          // not called for null (left unchanged)
+//   Status WriteJSON(Encoder&, const T&);       // writes the text itself (before ToJSON)
 // BASE_JSON_ENUM(Type, (kA, "a"), ...) writes both for an enum written as strings.
 
 #include <algorithm>
@@ -337,11 +338,16 @@ constexpr Fields<F...> MakeFields(std::string_view record, F... fields) {
 void BaseJsonFields() = delete;
 void ToJSON() = delete;
 void FromJSON() = delete;
+void WriteJSON() = delete;
 
 template <class T>
 concept HasFields = requires { BaseJsonFields(static_cast<const T*>(nullptr)); };
 template <class T>
 concept HasToJSON = requires(const T& v) { ToJSON(v); };
+template <class T>
+concept HasWriteJSON = requires(Encoder& e, const T& v) {
+  { WriteJSON(e, v) } -> std::same_as<Status>;
+};
 template <class T>
 concept HasFromJSON = requires(const Value& j, T& v) {
   { FromJSON(j, v) } -> std::same_as<Status>;
@@ -573,7 +579,9 @@ Status WriteMap(Encoder& e, const M& m) {
 
 template <class T>
 Status Write(Encoder& e, const T& v) {
-  if constexpr (HasToJSON<T>) {
+  if constexpr (HasWriteJSON<T>) {
+    return WriteJSON(e, v);
+  } else if constexpr (HasToJSON<T>) {
     if constexpr (IsResultT<decltype(ToJSON(v))>::value) {
       return e.WriteValue(TRY(ToJSON(v)));
     } else {
