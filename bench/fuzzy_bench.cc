@@ -28,7 +28,7 @@ void BM_FilterIndex(benchmark::State& state, const char* pattern) {
   const auto& p = paths();
   kelvo::fuzzy::Matcher m;
   for (auto _ : state) {
-    auto hits = m.FilterIndex(pattern, static_cast<int>(p.size()), [&](int i) { return p[static_cast<size_t>(i)]; });
+    auto hits = m.FilterIndex(pattern, static_cast<int>(p.size()), [&](int i) -> std::string_view { return p[static_cast<size_t>(i)]; });
     benchmark::DoNotOptimize(hits);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.size()));
