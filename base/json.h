@@ -20,6 +20,8 @@
 //   Value ToJSON(const T&);                     // or Result<Value> ToJSON(const T&)
 //   Status FromJSON(const Value&, T&);          // not called for null (left unchanged)
 //   Status WriteJSON(Encoder&, const T&);       // writes the text itself (before ToJSON)
+//   Status ReadJSON(Decoder&, T&);              // reads the text itself (before FromJSON;
+//                                               // not called for null)
 // BASE_JSON_ENUM(Type, (kA, "a"), ...) writes both for an enum written as strings.
 
 #include <algorithm>
@@ -339,6 +341,7 @@ void BaseJsonFields() = delete;
 void ToJSON() = delete;
 void FromJSON() = delete;
 void WriteJSON() = delete;
+void ReadJSON() = delete;
 
 template <class T>
 concept HasFields = requires { BaseJsonFields(static_cast<const T*>(nullptr)); };
@@ -347,6 +350,10 @@ concept HasToJSON = requires(const T& v) { ToJSON(v); };
 template <class T>
 concept HasWriteJSON = requires(Encoder& e, const T& v) {
   { WriteJSON(e, v) } -> std::same_as<Status>;
+};
+template <class T>
+concept HasReadJSON = requires(Decoder& d, T& v) {
+  { ReadJSON(d, v) } -> std::same_as<Status>;
 };
 template <class T>
 concept HasFromJSON = requires(const Value& j, T& v) {
@@ -700,7 +707,9 @@ Status Read(Decoder& d, T& v) {
     }
     [[maybe_unused]] const char c = d.Peek();
     [[maybe_unused]] const bool is_number = c == '-' || (c >= '0' && c <= '9');
-    if constexpr (HasFromJSON<T>) {
+    if constexpr (HasReadJSON<T>) {
+      return ReadJSON(d, v);
+    } else if constexpr (HasFromJSON<T>) {
       Value j;
       d.ReadValue(j);
       return FromJSON(j, v);

@@ -28,8 +28,6 @@ void releaseIteratively(N& n) {
   }
 }
 
-bool validRatio(double r) { return r > 0 && r < 1; }
-
 }  // namespace
 
 Rect IntoView(Rect r, Rect region) {
@@ -196,7 +194,7 @@ int BSPTree::countInternalNodes() const {
   return WindowToNode.empty() ? 0 : static_cast<int>(WindowToNode.size()) - 1;
 }
 
-double BSPTree::splitRatio() const { return validRatio(DefaultRatio) ? DefaultRatio : 0.5; }
+double BSPTree::splitRatio() const { return ValidRatio(DefaultRatio) ? DefaultRatio : 0.5; }
 
 std::pair<Rect, Rect> childBounds(Rect r, int split_type, double ratio, int gap) {
   const bool vertical = split_type == kSplitVertical;
@@ -313,7 +311,7 @@ void BSPTree::InsertWindow(int win, int focused, int dir, Rect area, int gap, do
   TileNode* target = insertTarget(win, focused, leaf);
   if (target == nullptr) return;
   if (dir == kSplitNone) dir = determineAutoSplit(target, area, gap);
-  if (!validRatio(ratio)) ratio = splitRatio();
+  if (!ValidRatio(ratio)) ratio = splitRatio();
   splitLeaf(target, std::move(leaf), dir, false, ratio);
 }
 
@@ -447,61 +445,56 @@ SerializedBSPTree BSPTree::Serialize() const {
   return s;
 }
 
-namespace wire {
-
-// The plain members of one stored node, decoded by the shared record rules so names, nulls
-// and type errors read exactly as they would for the whole record.
-struct SerializedNode {
-  int WindowID = 0;
-  int SplitType = 0;
-  double SplitRatio = 0;
-};
-BASE_JSON_FIELDS(SerializedNode, (WindowID, "window_id"), (SplitType, "split_type"),
-                 (SplitRatio, "split_ratio"))
-
-}  // namespace wire
-
-base::Status FromJSON(const base::json::Value& j, SerializedNode& n) {
+base::Status ReadJSON(base::json::Decoder& d, SerializedNode& top) {
   static const base::json::detail::FieldIndex index(
       {"window_id", "split_type", "split_ratio", "left", "right"});
-  SerializedNode top;
-  std::vector<std::pair<const base::json::Value*, SerializedNode*>> todo{{&j, &top}};
-  while (!todo.empty()) {
-    auto [v, to] = todo.back();
-    todo.pop_back();
-    wire::SerializedNode plain;
-    if (!v->IsObject()) {
-      TRY(base::json::FromValue(*v, plain));  // reports the type error
+  static const std::string kRecord = base::json::detail::TypeName<SerializedNode>();
+  top = SerializedNode();
+  if (d.Peek() != '{') {
+    d.TypeError(kRecord);
+    return base::Ok();
+  }
+  d.EnterRecord(kRecord);
+  d.BeginObject();
+  // The nodes whose members are being read, innermost last; a child's field name stays
+  // pushed (for error texts) while it is open.
+  std::vector<SerializedNode*> open{&top};
+  std::string key;
+  while (!open.empty()) {
+    SerializedNode* n = open.back();
+    if (!d.NextMember(key)) {
+      if (open.size() > 1) d.PopField();
+      open.pop_back();
       continue;
     }
-    base::json::Object own;
-    const base::json::Value* child[2] = {nullptr, nullptr};
-    bool named[2] = {false, false};
-    for (const auto& [key, member] : v->object()) {
-      const int i = index.Find(key);
-      if (i == 3 || i == 4) {
-        child[i - 3] = &member;
-        named[i - 3] = true;
-      } else if (i >= 0) {
-        own.emplace(key, member);
-      }
+    const int i = index.Find(key);
+    if (i < 0) {
+      d.Skip();
+      continue;
     }
-    TRY(base::json::FromValue(base::json::Value(std::move(own)), plain));
-    to->WindowID = plain.WindowID;
-    to->SplitType = plain.SplitType;
-    to->SplitRatio = plain.SplitRatio;
-    std::unique_ptr<SerializedNode>* slots[2] = {&to->Left, &to->Right};
-    for (int k = 0; k < 2; ++k) {
-      if (!named[k]) continue;
-      if (child[k]->IsNull()) {
-        slots[k]->reset();
-        continue;
-      }
-      *slots[k] = std::make_unique<SerializedNode>();
-      todo.emplace_back(child[k], slots[k]->get());
+    d.PushField(index.name(static_cast<size_t>(i)));
+    if (i < 3) {
+      if (i == 0) TRY(base::json::detail::Read(d, n->WindowID));
+      if (i == 1) TRY(base::json::detail::Read(d, n->SplitType));
+      if (i == 2) TRY(base::json::detail::Read(d, n->SplitRatio));
+      d.PopField();
+      continue;
     }
+    std::unique_ptr<SerializedNode>& child = i == 3 ? n->Left : n->Right;
+    if (d.ReadNull()) {
+      child.reset();
+      d.PopField();
+      continue;
+    }
+    child = std::make_unique<SerializedNode>();
+    if (d.Peek() != '{') {
+      d.TypeError(kRecord);
+      d.PopField();
+      continue;
+    }
+    d.BeginObject();
+    open.push_back(child.get());
   }
-  n = std::move(top);
   return base::Ok();
 }
 
@@ -653,7 +646,7 @@ class Builder {
       note(base::Sprintf("unknown split type %d was read as horizontal", s.SplitType));
       n->SplitType = kSplitHorizontal;
     }
-    if (!validRatio(s.SplitRatio)) {
+    if (!ValidRatio(s.SplitRatio)) {
       note(base::Sprintf("split ratio %v out of range was reset to 0.5", s.SplitRatio));
       n->SplitRatio = 0.5;
     }

@@ -101,10 +101,10 @@ struct SerializedNode {
 BASE_JSON_FIELDS(SerializedNode, (WindowID, "window_id"), (SplitType, "split_type"),
                  (SplitRatio, "split_ratio"), (Left, "left", omitempty),
                  (Right, "right", omitempty))
-// Reading a node builds the whole subtree from the parsed value without recursion: a stored
+// Reading a node builds the whole subtree straight from the text without recursion: a stored
 // tree may nest as deeply as the JSON reader allows, which the record decoder's recursion
-// cannot take. The fields follow the record rules above.
-base::Status FromJSON(const base::json::Value& j, SerializedNode& n);
+// cannot take. The fields follow the record rules above; a node read replaces what was there.
+base::Status ReadJSON(base::json::Decoder& d, SerializedNode& n);
 // Writing is iterative as well, with the members in the order declared above.
 base::Status WriteJSON(base::json::Encoder& e, const SerializedNode& n);
 

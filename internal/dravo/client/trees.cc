@@ -18,7 +18,6 @@ std::optional<int> decimal(std::string_view s) {
   return v;
 }
 
-bool validRatio(double r) { return r > 0 && r < 1; }
 
 struct sessionInfoReply {
   bool tui = false;
@@ -70,7 +69,7 @@ std::optional<sessionNode> toNode(const proto::LayoutPtr& l, std::map<int, std::
   if (!b) return a;
   sessionNode n;
   n.SplitType = l->Row ? layout::kSplitVertical : layout::kSplitHorizontal;
-  n.SplitRatio = validRatio(l->Ratio) ? l->Ratio : 0.5;
+  n.SplitRatio = layout::ValidRatio(l->Ratio) ? l->Ratio : 0.5;
   n.Left = std::make_unique<sessionNode>(std::move(*a));
   n.Right = std::make_unique<sessionNode>(std::move(*b));
   return n;
@@ -110,7 +109,7 @@ proto::LayoutPtr fromTree(const sessionNode* n, const std::map<int, std::string>
   if (!b) return a;
   auto l = std::make_shared<proto::Layout>();
   l->Row = n->SplitType != layout::kSplitHorizontal;
-  l->Ratio = validRatio(n->SplitRatio) ? n->SplitRatio : 0.5;
+  l->Ratio = layout::ValidRatio(n->SplitRatio) ? n->SplitRatio : 0.5;
   l->A = std::move(a);
   l->B = std::move(b);
   return l;
