@@ -1,24 +1,140 @@
-// The state rebuild against an in-process daemon that answers from canned replies: 50
-// sessions of 20 panes each, every pane already in its session's tree.
+// The state rebuild against the stand-in daemon, started on a temporary socket: 50 sessions
+// of 20 panes, every pane already in its session's tree. In the same run the same daemon
+// calls are made over a plain connection with nothing decoded, the floor a rebuild stands
+// on; the counters give both and their ratio.
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "base/json.h"
+#include "base/testutil/testutil.h"
 #include "internal/dravo/client/client.h"
 #include "internal/session/verb_client.h"
 #include "internal/session/wire_conn.h"
+#include "standin/kelvo/testdaemon_test.h"
 
 namespace {
+
+namespace sk = standin::kelvo::testing;
+namespace dc = dravo::client;
+namespace ks = kelvo::session;
 
 using json = nlohmann::json;
 constexpr int kSessions = 50;
 constexpr int kPanes = 20;
+
+double millisSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The rebuild's calls, each request written and its reply line read back, nothing decoded.
+base::Status rawCalls(ks::VerbClient& vc, const std::vector<std::string>& names) {
+  uint64_t id = 1000000;
+  std::string line;
+  auto call = [&](std::string_view verb, const std::string* params) -> base::Status {
+    std::string req = TRY(ks::encodeVerbRequest(++id, verb, params));
+    TRY(vc.conn()->Write(req));
+    return vc.reader()->ReadLineInto(line, 64 << 20);
+  };
+  TRY(call("list-sessions", nullptr));
+  for (const auto& n : names) {
+    std::string s = "{\"session\":\"" + n + "\"}";
+    std::string ws = "{\"session\":\"" + n + "\",\"workspace\":1}";
+    TRY(call("list-windows", &s));
+    TRY(call("session-info", &s));
+    TRY(call("layout-tree", &ws));
+  }
+  return base::Ok();
+}
+
+void BM_Rebuild1000Panes(benchmark::State& state) {
+  base::testutil::TempDir tmp("dravo-rebuild-bench");
+  base::testutil::ScopedEnv env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER", "HOME", "DRAVO_HOME"});
+  env.Set("XDG_RUNTIME_DIR", tmp.path() + "/run");
+  env.Set("HOME", tmp.path() + "/home");
+  env.Set("DRAVO_HOME", tmp.path() + "/app");
+  env.Unset("KELVO_SOCKET");
+  env.Unset("KELVO_SERVER");
+  const std::string socket = tmp.path() + "/run/kelvo/kelvo.sock";
+  sk::DaemonProcess daemon(sk::BaseEnv(tmp.path()), socket);
+  if (!daemon.Start()) {
+    state.SkipWithError("the stand-in daemon did not start");
+    return;
+  }
+  auto c = dc::Connect(true);
+  if (!c) {
+    state.SkipWithError(c.error().Message().c_str());
+    return;
+  }
+  std::vector<std::string> names;
+  const base::json::Array idle{"sleep", "3600"};
+  for (int s = 0; s < kSessions; ++s) {
+    std::string name = "s" + std::to_string(s);
+    names.push_back(name);
+    auto r = (*c)->verb("new-session", base::json::Object{{"name", name}, {"command", idle}});
+    for (int p = 1; p < kPanes && r; ++p) {
+      r = (*c)->verb("new-window", base::json::Object{{"session", name}, {"command", idle}});
+    }
+    if (!r) {
+      state.SkipWithError(r.error().Message().c_str());
+      return;
+    }
+  }
+  // The first rebuild places every pane and sends the trees; the measured ones find them.
+  if (!(*c)->state().build()) {
+    state.SkipWithError("the first rebuild failed");
+    return;
+  }
+  auto raw = ks::DialVerbClientAt(socket, "bench");
+  if (!raw) {
+    state.SkipWithError(raw.error().Message().c_str());
+    return;
+  }
+  std::vector<double> rebuilds, floors;
+  size_t panes = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto st = (*c)->state().build();
+    rebuilds.push_back(millisSince(t0));
+    if (!st) {
+      state.SkipWithError(st.error().Message().c_str());
+      break;
+    }
+    panes = 0;
+    for (const auto& s : st->Sessions) panes += s.Panes.size() + s.Others.size();
+    state.PauseTiming();
+    t0 = std::chrono::steady_clock::now();
+    if (auto f = rawCalls(**raw, names); !f) {
+      state.SkipWithError(f.error().Message().c_str());
+      break;
+    }
+    floors.push_back(millisSince(t0));
+    state.ResumeTiming();
+  }
+  const double rebuild = median(rebuilds), floor = median(floors);
+  state.counters["panes"] = static_cast<double>(panes);
+  state.counters["rebuild_ms"] = rebuild;
+  state.counters["socket_floor_ms"] = floor;
+  state.counters["ratio_to_floor"] = floor > 0 ? rebuild / floor : 0;
+  (void)(*raw)->Close();
+  (void)(*c)->Close();
+}
+BENCHMARK(BM_Rebuild1000Panes)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string paneID(int s, int p) { return "p" + std::to_string(s) + "-" + std::to_string(p); }
 
@@ -117,7 +233,9 @@ void serve(int fd, const Replies* r) {
   ::close(fd);
 }
 
-void BM_Rebuild50x20(benchmark::State& state) {
+// The same rebuild against canned replies from a thread of this process over a socket pair:
+// the daemon costs nearly nothing, so this is the client's own share.
+void BM_Rebuild1000PanesCanned(benchmark::State& state) {
   char tmpl[] = "/tmp/keeper-bench-XXXXXX";
   const char* home = ::mkdtemp(tmpl);
   ::setenv("DRAVO_HOME", home ? home : "/tmp", 1);
@@ -156,6 +274,6 @@ void BM_Rebuild50x20(benchmark::State& state) {
   client->reset();
   if (home != nullptr) ::rmdir(home);
 }
-BENCHMARK(BM_Rebuild50x20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rebuild1000PanesCanned)->Unit(benchmark::kMillisecond);
 
 }  // namespace
