@@ -36,8 +36,8 @@ struct layoutTreeReply {
 };
 BASE_JSON_FIELDS(layoutTreeReply, (tree, "tree"), (leaves, "leaves"))
 
-// The daemon's tree after the tiling's checks: bad nodes repaired, overly deep trees refused,
-// so nothing later walks a hostile shape.
+// The daemon's tree after the tiling's checks: bad nodes repaired, trees of too many nodes
+// refused, so nothing later walks a hostile shape.
 std::optional<sessionTreeRecord> checked(std::optional<sessionTreeRecord> t) {
   if (!t || !t->Root) return t;
   layout::BSPTree b = layout::Deserialize(*t);
