@@ -338,9 +338,13 @@ void BSPTree::AddWindow(int win, int target, int pre, Rect area, int gap) {
 
 bool BSPTree::InsertMissing(const std::vector<int>& ids, Rect area, int gap) {
   bool added = false;
+  // Each new window goes right of (or below) the last leaf, so it is the next last leaf: the
+  // chain is walked once per insert, by the split scheme, not again to find its end.
+  int last = lastLeaf();
   for (int id : ids) {
     if (HasWindow(id)) continue;
-    InsertWindow(id, lastLeaf(), kSplitNone, area, gap, 0.5);
+    InsertWindow(id, last, kSplitNone, area, gap, 0.5);
+    last = id;
     added = true;
   }
   return added;
