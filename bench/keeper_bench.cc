@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -49,6 +50,7 @@ base::Status rawCalls(ks::VerbClient& vc, const std::vector<std::string>& names)
   auto call = [&](std::string_view verb, const std::string* params) -> base::Status {
     std::string req = TRY(ks::encodeVerbRequest(++id, verb, params));
     TRY(vc.conn()->Write(req));
+    line.clear();
     return vc.reader()->ReadLineInto(line, 64 << 20);
   };
   TRY(call("list-sessions", nullptr));
@@ -192,7 +194,10 @@ struct Replies {
     sessions = json{{"sessions", list}}.dump();
   }
 
+  mutable std::atomic<int64_t> calls{0};
+
   std::string answer(const json& req) const {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::string verb = req.value("verb", "");
     std::string name;
     if (req.contains("params") && req["params"].contains("session")) {
@@ -258,6 +263,8 @@ void BM_Rebuild1000PanesCanned(benchmark::State& state) {
     return;
   }
   size_t panes = 0;
+  (void)(*client)->state().build();
+  const int64_t before = replies.calls.load();
   for (auto _ : state) {
     auto st = (*client)->state().build();
     if (!st) {
@@ -267,6 +274,8 @@ void BM_Rebuild1000PanesCanned(benchmark::State& state) {
     for (const auto& s : st->Sessions) panes += s.Panes.size() + s.Others.size();
     benchmark::DoNotOptimize(st);
   }
+  state.counters["calls/rebuild"] = benchmark::Counter(
+      static_cast<double>(replies.calls.load() - before) / static_cast<double>(state.iterations()));
   state.counters["panes/rebuild"] =
       benchmark::Counter(static_cast<double>(panes) / static_cast<double>(state.iterations()));
   (void)(*client)->Close();
