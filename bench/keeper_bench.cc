@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -36,6 +37,14 @@ constexpr int kPanes = 20;
 
 double millisSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// This thread's processor time, which the machine's load does not stretch the way it does
+// the wall clock.
+double threadMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> v) {
@@ -107,11 +116,13 @@ void BM_Rebuild1000Panes(benchmark::State& state) {
     state.SkipWithError(raw.error().Message().c_str());
     return;
   }
-  std::vector<double> rebuilds, floors;
+  std::vector<double> rebuilds, floors, rebuildCPU, floorCPU;
   size_t panes = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
+    double c0 = threadMillis();
     auto st = (*c)->state().build();
+    rebuildCPU.push_back(threadMillis() - c0);
     rebuilds.push_back(millisSince(t0));
     if (!st) {
       state.SkipWithError(st.error().Message().c_str());
@@ -121,10 +132,12 @@ void BM_Rebuild1000Panes(benchmark::State& state) {
     for (const auto& s : st->Sessions) panes += s.Panes.size() + s.Others.size();
     state.PauseTiming();
     t0 = std::chrono::steady_clock::now();
+    c0 = threadMillis();
     if (auto f = rawCalls(**raw, names); !f) {
       state.SkipWithError(f.error().Message().c_str());
       break;
     }
+    floorCPU.push_back(threadMillis() - c0);
     floors.push_back(millisSince(t0));
     state.ResumeTiming();
   }
@@ -133,6 +146,8 @@ void BM_Rebuild1000Panes(benchmark::State& state) {
   state.counters["rebuild_ms"] = rebuild;
   state.counters["socket_floor_ms"] = floor;
   state.counters["ratio_to_floor"] = floor > 0 ? rebuild / floor : 0;
+  state.counters["rebuild_cpu_ms"] = median(rebuildCPU);
+  state.counters["floor_cpu_ms"] = median(floorCPU);
   (void)(*raw)->Close();
   (void)(*c)->Close();
 }
