@@ -1,7 +1,7 @@
 // The state rebuild against the stand-in daemon, started on a temporary socket: 50 sessions
-// of 20 panes, every pane already in its session's tree. In the same run the same daemon
-// calls are made over a plain connection with nothing decoded, the floor a rebuild stands
-// on; the counters give both and their ratio.
+// of 20 panes in the split-tree mode, every pane already in its session's tree. In the same
+// run the same daemon calls are made over a plain connection with nothing decoded, the floor
+// a rebuild stands on; the counters give both and their ratio.
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -100,6 +100,11 @@ void BM_Rebuild1000Panes(benchmark::State& state) {
     auto r = (*c)->verb("new-session", base::json::Object{{"name", name}, {"command", idle}});
     for (int p = 1; p < kPanes && r; ++p) {
       r = (*c)->verb("new-window", base::json::Object{{"session", name}, {"command", idle}});
+    }
+    // Tiled in the split-tree mode, so the rebuild keeps trees and sends nothing back.
+    if (r) {
+      r = (*c)->verb("set-layout-state",
+                     base::json::Object{{"session", name}, {"mode", "bsp"}, {"tiling", true}});
     }
     if (!r) {
       state.SkipWithError(r.error().Message().c_str());

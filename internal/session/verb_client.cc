@@ -137,7 +137,14 @@ base::Result<base::json::Raw> VerbClient::callEncoded(std::string_view verb,
   }
 
   conn_->SetReadTimeout(timeout);
-  std::string reply;
+  std::string& reply = reply_;
+  reply.clear();
+  struct release {
+    std::string& s;
+    ~release() {
+      if (s.capacity() > (1u << 20)) std::string().swap(s);
+    }
+  } keep{reply};
   if (auto st = r_->ReadLineInto(reply, kMaxLineBytes); !st) {
     broken_ = st.error();
     if (st.error().SameAs(ErrLineTooLong())) stream_lost_ = st.error();

@@ -196,6 +196,9 @@ class VerbClient {
   // Set once a pane stream owns the connection; closing the client then leaves it open.
   // Atomic, so Close never waits for a call or an event read in progress.
   std::atomic<bool> handed_over_{false};
+  // The reply line of the call in progress, kept between calls (under callMu_) so a call does
+  // not allocate the line anew; a very long line's buffer is let go afterwards.
+  std::string reply_;
 };
 
 // Dials the local daemon's socket (GetSocketPath) and runs the handshake.
