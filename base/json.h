@@ -886,6 +886,16 @@ Status Unmarshal(std::string_view text, T& v) {
   return d.Finish();
 }
 
+// As Unmarshal, for a text already known to be one well-formed value (a member's text cut
+// from a document that was checked, such as a verb reply's result): the syntax check is not
+// made again. Malformed text here is a programming error.
+template <class T>
+Status UnmarshalValid(std::string_view text, T& v) {
+  Decoder d(text);
+  TRY(detail::Read(d, v));
+  return d.Finish();
+}
+
 // A well-formed text laid out with one element per line: each line after the first begins
 // with prefix and one indent per level; empty arrays and objects stay "[]" and "{}".
 Result<std::string> Indent(std::string_view text, std::string_view prefix, std::string_view indent);

@@ -53,14 +53,16 @@ double median(std::vector<double> v) {
 }
 
 // The rebuild's calls, each request written and its reply line read back, nothing decoded.
-base::Status rawCalls(ks::VerbClient& vc, const std::vector<std::string>& names) {
+base::Status rawCalls(ks::VerbClient& vc, const std::vector<std::string>& names, size_t* bytes) {
   uint64_t id = 1000000;
   std::string line;
   auto call = [&](std::string_view verb, const std::string* params) -> base::Status {
     std::string req = TRY(ks::encodeVerbRequest(++id, verb, params));
     TRY(vc.conn()->Write(req));
     line.clear();
-    return vc.reader()->ReadLineInto(line, 64 << 20);
+    TRY(vc.reader()->ReadLineInto(line, 64 << 20));
+    *bytes += line.size();
+    return base::Ok();
   };
   TRY(call("list-sessions", nullptr));
   for (const auto& n : names) {
@@ -122,7 +124,7 @@ void BM_Rebuild1000Panes(benchmark::State& state) {
     return;
   }
   std::vector<double> rebuilds, floors, rebuildCPU, floorCPU;
-  size_t panes = 0;
+  size_t panes = 0, replyBytes = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     double c0 = threadMillis();
@@ -138,7 +140,8 @@ void BM_Rebuild1000Panes(benchmark::State& state) {
     state.PauseTiming();
     t0 = std::chrono::steady_clock::now();
     c0 = threadMillis();
-    if (auto f = rawCalls(**raw, names); !f) {
+    replyBytes = 0;
+    if (auto f = rawCalls(**raw, names, &replyBytes); !f) {
       state.SkipWithError(f.error().Message().c_str());
       break;
     }
@@ -148,6 +151,7 @@ void BM_Rebuild1000Panes(benchmark::State& state) {
   }
   const double rebuild = median(rebuilds), floor = median(floors);
   state.counters["panes"] = static_cast<double>(panes);
+  state.counters["reply_kb"] = static_cast<double>(replyBytes) / 1024;
   state.counters["rebuild_ms"] = rebuild;
   state.counters["socket_floor_ms"] = floor;
   state.counters["ratio_to_floor"] = floor > 0 ? rebuild / floor : 0;

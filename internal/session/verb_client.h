@@ -136,7 +136,9 @@ class VerbClient {
   // Closes the connection, unless a pane stream took it over.
   base::Status Close();
 
-  // Calls without parameters ("params" left out) or with a value that encodes to JSON.
+  // Calls without parameters ("params" left out) or with a value that encodes to JSON. The
+  // result is the reply's own text of its "result" member, checked well-formed ("null" when
+  // absent), so it may be read with base::json::UnmarshalValid.
   base::Result<base::json::Raw> Call(std::string_view verb) {
     return callEncoded(verb, nullptr, kReplyLimit);
   }

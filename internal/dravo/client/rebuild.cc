@@ -55,7 +55,8 @@ base::Result<proto::State> stateKeeper::build() {
   std::lock_guard buildLock(buildMu);
   base::json::Raw raw = TRY(c->verb("list-sessions"));
   sessionList list;
-  TRY(base::json::Unmarshal(raw.text, list));
+  // Verb results are checked text (the reply line was), read without a second check.
+  TRY(base::json::UnmarshalValid(raw.text, list));
 
   proto::State st;
   st.Started = started;
@@ -81,7 +82,7 @@ base::Result<proto::State> stateKeeper::build() {
     auto wraw = c->verb("list-windows", base::json::Object{{"session", row.Name}});
     if (!wraw) continue;
     windowsReply wl;
-    (void)base::json::Unmarshal(wraw->text, wl);
+    (void)base::json::UnmarshalValid(wraw->text, wl);
 
     proto::Session s;
     s.ID = row.ID;

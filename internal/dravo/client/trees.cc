@@ -134,7 +134,7 @@ treeInfo stateKeeper::readTree(const std::string& name, int ws) {
   ti.grid = currentGrid();
   if (auto raw = c->verb("session-info", base::json::Object{{"session", name}})) {
     sessionInfoReply r;
-    if (base::json::Unmarshal(raw->text, r)) {
+    if (base::json::UnmarshalValid(raw->text, r)) {
       ti.tui = r.tui;
       ti.wsOrder = std::move(r.order);
       if (r.numWS > 0) ti.numWS = r.numWS;
@@ -147,8 +147,8 @@ treeInfo stateKeeper::readTree(const std::string& name, int ws) {
   base::json::Object lp{{"session", name}, {"workspace", static_cast<int64_t>(ws)}};
   if (auto raw = c->verb("layout-tree", lp)) {
     layoutTreeReply r;
-    if (base::json::Unmarshal(raw->text, r)) {
-      (void)base::json::Unmarshal(raw->text, ti.ls);
+    if (base::json::UnmarshalValid(raw->text, r)) {
+      (void)base::json::UnmarshalValid(raw->text, ti.ls);
       ti.tree = checked(std::move(r.tree));
       for (const auto& [k, id] : r.leaves) {
         if (auto n = decimal(k)) ti.leaves[*n] = id;
