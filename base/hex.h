@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ inline std::string HexEncode(std::string_view bytes) {
     out.push_back(kDigits[c & 0xf]);
   }
   return out;
+}
+
+// A colour as "#rrggbb", lower case.
+inline std::string ColorHex(uint8_t r, uint8_t g, uint8_t b) {
+  const char rgb[3] = {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
+  return "#" + HexEncode(std::string_view(rgb, 3));
 }
 
 }  // namespace base

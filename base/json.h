@@ -19,6 +19,9 @@
 // free functions found by argument-dependent lookup:
 //   Value ToJSON(const T&);                     // or Result<Value> ToJSON(const T&)
 //   Status FromJSON(const Value&, T&);          // not called for null (left unchanged)
+//   Status WriteJSON(Encoder&, const T&);       // writes the text itself (before ToJSON)
+//   Status ReadJSON(Decoder&, T&);              // reads the text itself (before FromJSON;
+//                                               // not called for null)
 // BASE_JSON_ENUM(Type, (kA, "a"), ...) writes both for an enum written as strings.
 
 #include <algorithm>
@@ -337,11 +340,21 @@ constexpr Fields<F...> MakeFields(std::string_view record, F... fields) {
 void BaseJsonFields() = delete;
 void ToJSON() = delete;
 void FromJSON() = delete;
+void WriteJSON() = delete;
+void ReadJSON() = delete;
 
 template <class T>
 concept HasFields = requires { BaseJsonFields(static_cast<const T*>(nullptr)); };
 template <class T>
 concept HasToJSON = requires(const T& v) { ToJSON(v); };
+template <class T>
+concept HasWriteJSON = requires(Encoder& e, const T& v) {
+  { WriteJSON(e, v) } -> std::same_as<Status>;
+};
+template <class T>
+concept HasReadJSON = requires(Decoder& d, T& v) {
+  { ReadJSON(d, v) } -> std::same_as<Status>;
+};
 template <class T>
 concept HasFromJSON = requires(const Value& j, T& v) {
   { FromJSON(j, v) } -> std::same_as<Status>;
@@ -573,7 +586,9 @@ Status WriteMap(Encoder& e, const M& m) {
 
 template <class T>
 Status Write(Encoder& e, const T& v) {
-  if constexpr (HasToJSON<T>) {
+  if constexpr (HasWriteJSON<T>) {
+    return WriteJSON(e, v);
+  } else if constexpr (HasToJSON<T>) {
     if constexpr (IsResultT<decltype(ToJSON(v))>::value) {
       return e.WriteValue(TRY(ToJSON(v)));
     } else {
@@ -692,7 +707,9 @@ Status Read(Decoder& d, T& v) {
     }
     [[maybe_unused]] const char c = d.Peek();
     [[maybe_unused]] const bool is_number = c == '-' || (c >= '0' && c <= '9');
-    if constexpr (HasFromJSON<T>) {
+    if constexpr (HasReadJSON<T>) {
+      return ReadJSON(d, v);
+    } else if constexpr (HasFromJSON<T>) {
       Value j;
       d.ReadValue(j);
       return FromJSON(j, v);
@@ -864,6 +881,16 @@ Result<std::string> Marshal(const T& v) {
 template <class T>
 Status Unmarshal(std::string_view text, T& v) {
   TRY(detail::Check(text));
+  Decoder d(text);
+  TRY(detail::Read(d, v));
+  return d.Finish();
+}
+
+// As Unmarshal, for a text already known to be one well-formed value (a member's text cut
+// from a document that was checked, such as a verb reply's result): the syntax check is not
+// made again. Malformed text here is a programming error.
+template <class T>
+Status UnmarshalValid(std::string_view text, T& v) {
   Decoder d(text);
   TRY(detail::Read(d, v));
   return d.Finish();

@@ -165,6 +165,11 @@ TEST(JsonTest, Writes) {
       {"float32 shortest", enc(0.1f), "0.1"},
       {"negative zero", enc(-0.0), "-0"},
       {"large float", enc(1e20), "100000000000000000000"},
+      // The shortest digits that read back, not the exact whole number.
+      {"float above the exact integers", enc(9223372036854775808.0), "9223372036854776000"},
+      {"float32 above the exact integers", enc(17179869184.0f), "17179870000"},
+      {"float with a fraction", enc(std::vector<double>{123.456, -0.0000015, 1.5e-6}),
+       "[123.456,-0.0000015,0.0000015]"},
       {"exponent form", enc(std::vector<double>{1e21, 1.5e300, 1e-7, 1.25e-10}),
        "[1e+21,1.5e+300,1e-7,1.25e-10]"},
       {"smallest plain", enc(1e-6), "0.000001"},

@@ -245,6 +245,43 @@ std::string UintText(uint64_t n) {
   return std::string(buf, r.ptr);
 }
 
+namespace {
+
+// The shortest digits that read back (to_chars' scientific form) laid out in plain notation,
+// padded with zeros: the fixed form of to_chars would give a large whole number's exact
+// digits instead, longer than needed (2^63 as a float is 9223372036854776000).
+std::string plainDigits(std::string_view sci) {
+  std::string out;
+  if (sci.front() == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  const size_t e = sci.find('e');
+  std::string digits(1, sci[0]);
+  if (e > 1) digits.append(sci.substr(2, e - 2));
+  std::string_view ex = sci.substr(e + 1);
+  if (ex.front() == '+') ex.remove_prefix(1);
+  int exp = 0;
+  std::from_chars(ex.data(), ex.data() + ex.size(), exp);
+  const int point = exp + 1;  // digits before the decimal point
+  const int n = static_cast<int>(digits.size());
+  if (point <= 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-point), '0');
+    out.append(digits);
+  } else if (point >= n) {
+    out.append(digits);
+    out.append(static_cast<size_t>(point - n), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(point));
+    out.push_back('.');
+    out.append(digits, static_cast<size_t>(point));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string FloatText(double v, int bits) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
@@ -261,13 +298,13 @@ std::string FloatText(double v, int bits) {
     }
   }
   char buf[64];
-  auto fmt = exp ? std::chars_format::scientific : std::chars_format::fixed;
-  auto r = bits == 32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), fmt)
-                      : std::to_chars(buf, buf + sizeof buf, v, fmt);
+  auto r = bits == 32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::scientific)
+                      : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  if (!exp) return plainDigits(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
   std::string out(buf, r.ptr);
   // "1e-07" -> "1e-7".
   size_t n = out.size();
-  if (exp && n >= 4 && out[n - 4] == 'e' && out[n - 3] == '-' && out[n - 2] == '0') {
+  if (n >= 4 && out[n - 4] == 'e' && out[n - 3] == '-' && out[n - 2] == '0') {
     out.erase(n - 2, 1);
   }
   return out;

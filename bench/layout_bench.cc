@@ -34,6 +34,19 @@ void BM_BSPBuildAndLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_BSPBuildAndLayout)->Arg(1)->Arg(16)->Arg(256);
 
+// Repeated inserts at the last leaf build a chain: each insert walks the chain's depth once.
+void BM_BSPInsertChain(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<int> wins = ids(n);
+  for (auto _ : state) {
+    BSPTree t = NewBSPTree();
+    t.InsertMissing(wins, kArea, 1);
+    benchmark::DoNotOptimize(t.lastLeaf());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_BSPInsertChain)->Arg(1600)->Arg(25600)->Unit(benchmark::kMillisecond);
+
 void BM_BSPDeserializeLayoutSerialize(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   BSPTree seed = NewBSPTree();

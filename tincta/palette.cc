@@ -1,6 +1,6 @@
 #include "tincta/palette.h"
 
-#include "base/format.h"
+#include "base/hex.h"
 
 namespace tincta {
 
@@ -27,7 +27,7 @@ std::optional<RGBA> ParseHex(std::string_view s) {
 
 std::string Hex(const Color& c) {
   if (!c) return "";
-  return base::Sprintf("#%02x%02x%02x", c->R, c->G, c->B);
+  return base::ColorHex(c->R, c->G, c->B);
 }
 
 const base::Error& ErrNotFound() {

@@ -106,11 +106,6 @@ std::string decodePercent(const std::string& s, bool& ok) {
 
 }  // namespace
 
-packageSettings& buildSettings() {
-  static packageSettings s;
-  return s;
-}
-
 loginArgResult takeLoginArg(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); i++) {
     if (args[i] != kLoginFlag) continue;

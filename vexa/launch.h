@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "vexa/buildsettings/buildsettings.h"
 
 namespace vexa {
 
 inline constexpr const char* kLoginFlag = "--vexa-opened-at-login";
-
-// Build settings fixed at link time; all empty in this build.
-struct packageSettings {
-  std::string packageName, packageVersion, packageIdentifier;
-  std::string packageURLSchemes;      // comma separated
-  std::string packageFileExtensions;  // lower case, no dots, comma separated
-  std::string production;             // "1" marks a production build
-  std::string packageUpdateFeed, packageUpdateKey;
-};
-packageSettings& buildSettings();
 
 struct loginArgResult {
   std::vector<std::string> args;

@@ -253,6 +253,151 @@ TEST(LexerTest, WordsAndHostileText) {
   EXPECT_FALSE(broken.Tokenise("x", "root"));
 }
 
+// A lexer from a definition written in the engine's format.
+std::shared_ptr<RegexLexer> xmlLexer(std::string xml) {
+  auto l = NewXMLLexer([xml](std::string_view) -> base::Result<std::string> { return xml; }, "t.xml");
+  EXPECT_TRUE(l) << l.error().Message();
+  return *l;
+}
+
+std::vector<TokenType> typesOf(const Tokens& tokens) {
+  std::vector<TokenType> out;
+  for (const auto& t : tokens) out.push_back(t.Type);
+  return out;
+}
+
+TEST(LexerTest, StackDirectivesAsDefinitionsWriteThem) {
+  auto l = xmlLexer(R"(<lexer><config><name>T</name></config><rules>
+    <state name="root">
+      <rule pattern="a"><token type="Keyword"/><push state="x" state="y"/></rule>
+      <rule pattern="\n"><token type="TextWhitespace"/></rule>
+      <rule pattern="\{"><token type="Punctuation"/><push/></rule>
+      <rule pattern="\}"><token type="Punctuation"/><pop depth="1"/></rule>
+      <rule pattern="."><token type="Text"/></rule>
+    </state>
+    <state name="x">
+      <rule pattern="b"><token type="NameTag"/><pop depth="1"/></rule>
+    </state>
+    <state name="y">
+      <rule pattern="b"><token type="LiteralString"/><push state="#pop" state="z"/></rule>
+      <rule pattern="c"><token type="LiteralNumber"/><push/></rule>
+      <rule pattern="d"><token type="Operator"/><pop depth="1"/></rule>
+    </state>
+    <state name="z">
+      <rule pattern="b"><token type="Comment"/><push state="#pop"/></rule>
+    </state>
+  </rules></lexer>)");
+  using TT = TokenType;
+  struct Case {
+    std::string text;
+    std::vector<TT> want;
+  };
+  const Case cases[] = {
+      // Pushes x then y; c pushes y again and d pops it; "#pop" and z apply in order.
+      {"acdbbbb", {TT::Keyword, TT::LiteralNumber, TT::Operator, TT::LiteralString, TT::Comment, TT::NameTag,
+                   TT::Text, TT::EOFType}},
+      // A line feed no rule of y takes is lexed again from root.
+      {"a\nb", {TT::Keyword, TT::TextWhitespace, TT::Text, TT::EOFType}},
+      // Popping never removes the first state.
+      {"}}b", {TT::Punctuation, TT::Punctuation, TT::Text, TT::EOFType}},
+  };
+  for (const auto& c : cases) {
+    auto t = l->Tokenise(c.text, "root");
+    ASSERT_TRUE(t) << c.text << ": " << t.error().Message();
+    EXPECT_EQ(typesOf(*t), c.want) << c.text;
+  }
+  // Far more pushes than the stack holds still lex, and pops still work near the top.
+  std::string deep = std::string(5000, '{') + "}}a" + "\n";
+  auto t = l->Tokenise(deep, "root");
+  ASSERT_TRUE(t) << t.error().Message();
+  EXPECT_EQ((*t)[5002].Type, TT::Keyword);
+}
+
+// Real-shaped source: the block is repeated up to about `bytes`, and the checked span is looked
+// for in the last copy, which a lexer that gave up on deep nesting would not reach.
+TEST(HighlightTest, LongRealShapedFiles) {
+  struct Case {
+    std::string path;
+    std::string block;
+    size_t bytes;
+    size_t line;  // in the block
+    int start, end;
+    Class want;
+  };
+  const Case cases[] = {
+      {"big.cc",
+       "namespace app {\n"
+       "static const int table[] = {1, 2, 3};\n"
+       "struct Point { int x = 0; int y{0}; };\n"
+       "int area(const Point& p) {\n"
+       "  if (p.x > 0) { return p.x * p.y; }\n"
+       "  std::vector<int> v{1, 2};\n"
+       "  return static_cast<int>(v.size());  // size\n"
+       "}\n"
+       "}  // namespace app\n",
+       500000, 1, 13, 16, Type},
+      {"init.c", "int a[] = {1};\n", 40000, 0, 0, 3, Type},
+      {"opt.tcl",
+       "proc OptKeyParse {descKey arglist} {\n"
+       "    set desc [OptKeyGetDesc $descKey]\n"
+       "    if {[string equal [lindex $arglist 0] \"-help\"]} {\n"
+       "        return -code error [OptError \"Usage information:\" $desc 1]\n"
+       "    }\n"
+       "    OptDoAll desc arglist\n"
+       "}\n",
+       500000, 0, 0, 4, Keyword},
+      {"app.js",
+       "const re = /a+b/g;\n"
+       "function f(x) { return x.replace(re, \"y\"); }\n"
+       "if (a / b > c) { x = [1, 2]; }\n"
+       "class K extends Base { constructor() { super(); this.v = `t${x}`; } }\n",
+       300000, 1, 16, 22, Keyword},
+      {"sum.awk",
+       "BEGIN { FS = \":\"; total = 0 }\n"
+       "/^[a-z]+/ { if ($3 > 10) { total += $3 / 2 } else { n++ } }\n"
+       "END { printf \"%d %d\\n\", total, n }\n",
+       100000, 1, 0, 9, String},
+      {"build.bat",
+       "@echo off\n"
+       "for /f \"tokens=*\" %%a in ('dir /b') do (\n"
+       "  if exist %%a echo found %%a\n"
+       ")\n"
+       "set /a n=%n%+1\n",
+       100000, 4, 0, 3, Keyword},
+      {"run.sh",
+       "for i in 1 2 3; do\n"
+       "  if [ \"$i\" -gt 1 ]; then echo \"n=$i\"; fi\n"
+       "done\n"
+       "f() { local x=${1:-none}; printf '%s\\n' \"$x\"; }\n",
+       100000, 0, 0, 3, Keyword},
+      {"lib.rs",
+       "impl Point {\n"
+       "    pub fn area(&self) -> i64 { let v = vec![1, 2]; self.x * self.y + v.len() as i64 }\n"
+       "}\n",
+       100000, 1, 4, 7, Keyword},
+      {"tool.py",
+       "class Tool(Base):\n"
+       "    \"\"\"Doc.\"\"\"\n"
+       "    def run(self, xs=[1, 2], **kw):\n"
+       "        return {k: v for k, v in kw.items() if v}  # map\n",
+       100000, 2, 4, 7, Keyword},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string text;
+    size_t copies = 0;
+    while (text.size() + c.block.size() <= c.bytes) {
+      text += c.block;
+      ++copies;
+    }
+    auto lines = splitLines(text);
+    auto spans = Highlight(c.path, lines);
+    ASSERT_TRUE(spans);
+    size_t perBlock = lines.size() / copies;
+    EXPECT_EQ(classAt(*spans, (copies - 1) * perBlock + c.line, c.start, c.end), c.want);
+  }
+}
+
 TEST(HighlightTest, ConcurrentUse) {
   std::vector<std::thread> ts;
   std::atomic<int> bad{0};

@@ -19,6 +19,8 @@ constexpr uint32_t kDepthLimit = 2000;
 constexpr uint32_t kHeapLimitKiB = 16384;
 // Lexing a group with a lexer nests; deeper than this is a runaway definition.
 constexpr int kMaxNesting = 32;
+// Deeper state stacks forget their oldest states above the first: definitions whose blocks
+// push more than they pop keep highlighting, and only a pop back past this depth goes wrong.
 constexpr size_t kMaxStack = 256;
 // State changes without consuming text; more in a row than this is a definition that cycles.
 constexpr int kMaxStalls = 64;
@@ -58,6 +60,7 @@ struct Matcher {
   pcre2_jit_stack* jstack = nullptr;
   pcre2_match_data* md = nullptr;
   uint32_t pairs = 0;
+  std::vector<int> stack;
   Matcher() {
     mctx = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(mctx, kMatchLimit);
@@ -93,11 +96,14 @@ thread_local int tl_nesting = 0;
 
 }  // namespace
 
+// Stack changes of a rule, in order: a state index is pushed, or one of these.
+constexpr int kPopOp = -1;
+constexpr int kPushCurrent = -2;
+
 struct CompiledRule {
   std::shared_ptr<Code> code;
   EmitterPtr emit;
-  std::vector<std::string> push;
-  int pop = 0;
+  std::vector<int> ops;
 };
 
 struct CompiledState {
@@ -288,8 +294,11 @@ base::Status RegexLexer::compile() const {
       seen.erase(name);
       return base::Ok();
     };
+    // Pushed state names of each rule, resolved to indices once every state exists.
+    std::vector<std::pair<CompiledRule*, std::vector<std::string>>> pending;
     auto build = [&](const std::string& name, const std::vector<const Rule*>& list) -> base::Status {
-      auto st = std::make_shared<CompiledState>();
+      auto st = std::make_unique<CompiledState>();
+      st->rules.reserve(list.size());
       for (const Rule* r : list) {
         CompiledRule cr;
         auto c = cache.find(r->Pattern);
@@ -310,16 +319,21 @@ base::Status RegexLexer::compile() const {
         }
         cr.code = c->second;
         cr.emit = r->Emit;
-        cr.push = r->Push;
-        cr.pop = r->Pop;
+        std::vector<std::string> names(static_cast<size_t>(std::max(r->Pop, 0)), "#pop");
+        names.insert(names.end(), r->Push.begin(), r->Push.end());
         if (!r->Combined.empty()) {
           std::string cname = "__combined";
           for (const auto& s : r->Combined) cname += ":" + s;
-          cr.push.push_back(cname);
+          names.push_back(std::move(cname));
         }
         st->rules.push_back(std::move(cr));
+        pending.emplace_back(nullptr, std::move(names));
       }
-      states_[name] = std::move(st);
+      for (size_t i = 0; i < st->rules.size(); ++i) {
+        pending[pending.size() - st->rules.size() + i].first = &st->rules[i];
+      }
+      state_index_[name] = static_cast<int>(states_.size());
+      states_.push_back(std::move(st));
       return base::Ok();
     };
     auto run = [&]() -> base::Status {
@@ -345,12 +359,16 @@ base::Status RegexLexer::compile() const {
         all.emplace_back(cname, std::move(list));
       }
       for (const auto& [name, list] : all) TRY(build(name, list));
-      for (const auto& [name, st] : states_) {
-        for (const auto& r : st->rules) {
-          for (const auto& p : r.push) {
-            if (!p.empty() && !states_.contains(p)) {
-              return base::Err("lexer " + config_.Name + ": push of unknown state " + p);
-            }
+      for (auto& [rule, names] : pending) {
+        for (const auto& p : names) {
+          if (p == "#pop") {
+            rule->ops.push_back(kPopOp);
+          } else if (p.empty()) {
+            rule->ops.push_back(kPushCurrent);
+          } else if (auto it = state_index_.find(p); it != state_index_.end()) {
+            rule->ops.push_back(it->second);
+          } else {
+            return base::Err("lexer " + config_.Name + ": push of unknown state " + p);
           }
         }
       }
@@ -360,6 +378,7 @@ base::Status RegexLexer::compile() const {
     if (!st) {
       compile_error_ = st.error();
       states_.clear();
+      state_index_.clear();
     }
   });
   if (compile_error_) return base::Err(*compile_error_);
@@ -368,62 +387,73 @@ base::Status RegexLexer::compile() const {
 
 base::Status RegexLexer::tokeniseInto(std::string_view text, std::string_view state, Tokens& out) const {
   TRY(compile());
-  if (!states_.contains(state)) return base::Err("lexer " + config_.Name + ": no state " + std::string(state));
+  auto found = state_index_.find(state);
+  if (found == state_index_.end()) return base::Err("lexer " + config_.Name + ": no state " + std::string(state));
+  const int start = found->second;
   Matcher& m = matcherAt(tl_nesting);
   m.reserve(static_cast<uint32_t>(max_groups_));
-  std::vector<std::string> stack{std::string(state)};
+  // The stack of this level lives in its matcher; a nested level uses its own.
+  std::vector<int>& stack = m.stack;
+  stack.assign(1, start);
+  auto push = [&](int s) {
+    if (stack.size() >= kMaxStack) stack.erase(stack.begin() + 1);
+    stack.push_back(s);
+  };
   std::vector<std::string_view> groups;
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   size_t pos = 0;
   int stalls = 0;
   while (pos < text.size()) {
-    const CompiledState& cs = *states_.find(stack.back())->second;
+    const int cur = stack.back();
+    const CompiledState& cs = *states_[static_cast<size_t>(cur)];
     bool matched = false;
-    if (stalls > kMaxStalls) {
-      stalls = 0;
-      goto nomatch;
+    bool forced = stalls > kMaxStalls;
+    if (!forced) {
+      for (const CompiledRule& r : cs.rules) {
+        int rc = r.code->jit ? pcre2_jit_match(r.code->code, subject, text.size(), pos, 0, m.md, m.mctx)
+                             : pcre2_match(r.code->code, subject, text.size(), pos, PCRE2_NO_UTF_CHECK,
+                                           m.md, m.mctx);
+        if (rc == PCRE2_ERROR_NOMATCH) continue;
+        if (rc < 0) {
+          PCRE2_UCHAR buf[128];
+          pcre2_get_error_message(rc, buf, sizeof buf);
+          return base::Err("lexer " + config_.Name + ": " + reinterpret_cast<const char*>(buf));
+        }
+        PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.md);
+        uint32_t n = pcre2_get_ovector_count(m.md);
+        groups.assign(n, std::string_view());
+        for (uint32_t g = 0; g < n && g < static_cast<uint32_t>(rc); ++g) {
+          if (ov[2 * g] == PCRE2_UNSET) continue;
+          groups[g] = text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]);
+        }
+        size_t end = ov[1];
+        size_t before = stack.size();
+        if (r.emit) TRY(r.emit->Emit(groups, *this, out));
+        for (int op : r.ops) {
+          if (op == kPopOp) {
+            // The first state stays: popping it would leave nothing to lex the rest with.
+            if (stack.size() > 1) stack.pop_back();
+          } else {
+            push(op == kPushCurrent ? cur : op);
+          }
+        }
+        if (end == pos && stack.size() == before && stack.back() == cur) continue;  // no progress
+        stalls = end == pos ? stalls + 1 : 0;
+        pos = end;
+        matched = true;
+        break;
+      }
+      if (matched) continue;
     }
-    for (const CompiledRule& r : cs.rules) {
-      int rc = r.code->jit ? pcre2_jit_match(r.code->code, subject, text.size(), pos, 0, m.md, m.mctx)
-                           : pcre2_match(r.code->code, subject, text.size(), pos, PCRE2_NO_UTF_CHECK,
-                                         m.md, m.mctx);
-      if (rc == PCRE2_ERROR_NOMATCH) continue;
-      if (rc < 0) {
-        PCRE2_UCHAR buf[128];
-        pcre2_get_error_message(rc, buf, sizeof buf);
-        return base::Err("lexer " + config_.Name + ": " + reinterpret_cast<const char*>(buf));
-      }
-      PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.md);
-      uint32_t n = pcre2_get_ovector_count(m.md);
-      groups.assign(n, std::string_view());
-      for (uint32_t g = 0; g < n && g < static_cast<uint32_t>(rc); ++g) {
-        if (ov[2 * g] == PCRE2_UNSET) continue;
-        groups[g] = text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]);
-      }
-      size_t end = ov[1];
-      if (r.emit) TRY(r.emit->Emit(groups, *this, out));
-      size_t before = stack.size();
-      std::string top = stack.back();
-      for (int k = 0; k < r.pop && stack.size() > 1; ++k) stack.pop_back();
-      for (const auto& p : r.push) {
-        if (stack.size() >= kMaxStack) return base::Err("lexer " + config_.Name + ": state stack overflow");
-        stack.push_back(p.empty() ? stack.back() : p);
-      }
-      if (end == pos && stack.size() == before && stack.back() == top) continue;  // no progress
-      stalls = end == pos ? stalls + 1 : 0;
-      pos = end;
-      matched = true;
-      break;
+    stalls = 0;
+    // A line feed nothing matches ends whatever construct was open: lexing goes on from the
+    // first state, which gets to try the line feed itself.
+    if (!forced && text[pos] == '\n' && cur != start) {
+      stack.assign(1, start);
+      continue;
     }
-    if (matched) continue;
-  nomatch:
     auto d = base::utf8::Decode(text.substr(pos));
-    if (text[pos] == '\n') {
-      stack.assign(1, std::string(state));
-      out.push_back(Token{TokenType::Text, "\n"});
-    } else {
-      out.push_back(Token{TokenType::Error, std::string(text.substr(pos, d.size))});
-    }
+    out.push_back(Token{TokenType::Error, std::string(text.substr(pos, d.size))});
     pos += d.size;
   }
   return base::Ok();

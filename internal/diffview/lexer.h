@@ -84,10 +84,12 @@ EmitterPtr UsingLexer(LexerPtr lexer);
 // the emitter of codeGroup); the other groups use their own emitters.
 EmitterPtr UsingByGroup(int langGroup, int codeGroup, std::vector<EmitterPtr> groups);
 
+// A rule's state change: Pop states come off first, then each Push entry in order: a state
+// name is pushed, "#pop" pops one, and "" pushes the state the rule matched in.
 struct Rule {
   std::string Pattern;
   EmitterPtr Emit;
-  std::vector<std::string> Push;  // "" pushes the current state again
+  std::vector<std::string> Push;
   int Pop = 0;
   std::vector<std::string> Combined;  // push a state made of these states' rules
   std::string Include;                // the rule stands for the named state's rules
@@ -127,7 +129,9 @@ class RegexLexer final : public Lexer, public std::enable_shared_from_this<Regex
   mutable std::atomic<const Registry*> registry_{nullptr};
   mutable std::once_flag compiled_once_;
   mutable std::optional<base::Error> compile_error_;
-  mutable std::map<std::string, std::shared_ptr<CompiledState>, std::less<>> states_;
+  // States by index; rules refer to the states they push by index.
+  mutable std::vector<std::unique_ptr<CompiledState>> states_;
+  mutable std::map<std::string, int, std::less<>> state_index_;
   mutable std::vector<std::pair<std::shared_ptr<void>, double>> analysers_;
   mutable std::once_flag analysers_once_;
   mutable size_t max_groups_ = 1;

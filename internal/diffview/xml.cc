@@ -104,12 +104,12 @@ base::Result<Rules> parseXMLRules(std::string_view xml) {
         if (c.type() != pugi::node_element) continue;
         std::string_view tag = c.name();
         if (tag == "push") {
-          std::string_view st = c.attribute("state").value();
-          if (st == "#pop") {
-            r.Pop += 1;
-          } else {
-            r.Push.emplace_back(st == "#push" ? std::string_view() : st);
+          // One state attribute per state, applied in order ("#pop" among them pops); none
+          // pushes the state the rule matched in.
+          for (auto a : c.attributes()) {
+            if (std::string_view(a.name()) == "state") r.Push.emplace_back(a.value());
           }
+          if (r.Push.empty()) r.Push.emplace_back();
         } else if (tag == "pop") {
           r.Pop += c.attribute("depth").as_int(1);
         } else if (tag == "include") {

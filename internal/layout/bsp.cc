@@ -28,8 +28,6 @@ void releaseIteratively(N& n) {
   }
 }
 
-bool validRatio(double r) { return r > 0 && r < 1; }
-
 }  // namespace
 
 Rect IntoView(Rect r, Rect region) {
@@ -177,8 +175,11 @@ std::vector<int> BSPTree::GetAllWindowIDs() const {
 }
 
 int BSPTree::lastLeaf() const {
-  std::vector<int> ids = GetAllWindowIDs();
-  return ids.empty() ? 0 : ids.back();
+  // The last leaf left to right: every inner node has both children, so it is the one reached
+  // by always going right, and finding it costs the depth walked, not the whole tree.
+  const TileNode* n = Root.get();
+  while (n != nullptr && !n->IsLeaf()) n = n->Right ? n->Right.get() : n->Left.get();
+  return n == nullptr ? 0 : n->WindowID;
 }
 
 TileNode* BSPTree::findAnyLeaf() const {
@@ -188,21 +189,12 @@ TileNode* BSPTree::findAnyLeaf() const {
 }
 
 int BSPTree::countInternalNodes() const {
-  int count = 0;
-  std::vector<const TileNode*> stack;
-  if (Root) stack.push_back(Root.get());
-  while (!stack.empty()) {
-    const TileNode* n = stack.back();
-    stack.pop_back();
-    if (n->IsLeaf()) continue;
-    ++count;
-    if (n->Left) stack.push_back(n->Left.get());
-    if (n->Right) stack.push_back(n->Right.get());
-  }
-  return count;
+  // A full binary tree whose leaves are exactly the map's entries: one inner node fewer than
+  // leaves, known without a walk (the alternate scheme asks on every insert).
+  return WindowToNode.empty() ? 0 : static_cast<int>(WindowToNode.size()) - 1;
 }
 
-double BSPTree::splitRatio() const { return validRatio(DefaultRatio) ? DefaultRatio : 0.5; }
+double BSPTree::splitRatio() const { return ValidRatio(DefaultRatio) ? DefaultRatio : 0.5; }
 
 std::pair<Rect, Rect> childBounds(Rect r, int split_type, double ratio, int gap) {
   const bool vertical = split_type == kSplitVertical;
@@ -319,7 +311,7 @@ void BSPTree::InsertWindow(int win, int focused, int dir, Rect area, int gap, do
   TileNode* target = insertTarget(win, focused, leaf);
   if (target == nullptr) return;
   if (dir == kSplitNone) dir = determineAutoSplit(target, area, gap);
-  if (!validRatio(ratio)) ratio = splitRatio();
+  if (!ValidRatio(ratio)) ratio = splitRatio();
   splitLeaf(target, std::move(leaf), dir, false, ratio);
 }
 
@@ -346,9 +338,13 @@ void BSPTree::AddWindow(int win, int target, int pre, Rect area, int gap) {
 
 bool BSPTree::InsertMissing(const std::vector<int>& ids, Rect area, int gap) {
   bool added = false;
+  // Each new window goes right of (or below) the last leaf, so it is the next last leaf: the
+  // chain is walked once per insert, by the split scheme, not again to find its end.
+  int last = lastLeaf();
   for (int id : ids) {
     if (HasWindow(id)) continue;
-    InsertWindow(id, lastLeaf(), kSplitNone, area, gap, 0.5);
+    InsertWindow(id, last, kSplitNone, area, gap, 0.5);
+    last = id;
     added = true;
   }
   return added;
@@ -453,111 +449,197 @@ SerializedBSPTree BSPTree::Serialize() const {
   return s;
 }
 
-namespace wire {
-
-// The plain members of one stored node, decoded by the shared record rules so names, nulls
-// and type errors read exactly as they would for the whole record.
-struct SerializedNode {
-  int WindowID = 0;
-  int SplitType = 0;
-  double SplitRatio = 0;
-};
-BASE_JSON_FIELDS(SerializedNode, (WindowID, "window_id"), (SplitType, "split_type"),
-                 (SplitRatio, "split_ratio"))
-
-}  // namespace wire
-
-base::Status FromJSON(const base::json::Value& j, SerializedNode& n) {
+base::Status ReadJSON(base::json::Decoder& d, SerializedNode& top) {
   static const base::json::detail::FieldIndex index(
       {"window_id", "split_type", "split_ratio", "left", "right"});
-  SerializedNode top;
-  std::vector<std::pair<const base::json::Value*, SerializedNode*>> todo{{&j, &top}};
-  while (!todo.empty()) {
-    auto [v, to] = todo.back();
-    todo.pop_back();
-    wire::SerializedNode plain;
-    if (!v->IsObject()) {
-      TRY(base::json::FromValue(*v, plain));  // reports the type error
+  static const std::string kRecord = base::json::detail::TypeName<SerializedNode>();
+  top = SerializedNode();
+  if (d.Peek() != '{') {
+    d.TypeError(kRecord);
+    return base::Ok();
+  }
+  d.EnterRecord(kRecord);
+  d.BeginObject();
+  // The nodes whose members are being read, innermost last; a child's field name stays
+  // pushed (for error texts) while it is open.
+  std::vector<SerializedNode*> open{&top};
+  std::string key;
+  while (!open.empty()) {
+    SerializedNode* n = open.back();
+    if (!d.NextMember(key)) {
+      if (open.size() > 1) d.PopField();
+      open.pop_back();
       continue;
     }
-    base::json::Object own;
-    const base::json::Value* child[2] = {nullptr, nullptr};
-    bool named[2] = {false, false};
-    for (const auto& [key, member] : v->object()) {
-      const int i = index.Find(key);
-      if (i == 3 || i == 4) {
-        child[i - 3] = &member;
-        named[i - 3] = true;
-      } else if (i >= 0) {
-        own.emplace(key, member);
-      }
+    const int i = index.Find(key);
+    if (i < 0) {
+      d.Skip();
+      continue;
     }
-    TRY(base::json::FromValue(base::json::Value(std::move(own)), plain));
-    to->WindowID = plain.WindowID;
-    to->SplitType = plain.SplitType;
-    to->SplitRatio = plain.SplitRatio;
-    std::unique_ptr<SerializedNode>* slots[2] = {&to->Left, &to->Right};
-    for (int k = 0; k < 2; ++k) {
-      if (!named[k]) continue;
-      if (child[k]->IsNull()) {
-        slots[k]->reset();
-        continue;
+    d.PushField(index.name(static_cast<size_t>(i)));
+    if (i < 3) {
+      if (i == 0) TRY(base::json::detail::Read(d, n->WindowID));
+      if (i == 1) TRY(base::json::detail::Read(d, n->SplitType));
+      if (i == 2) TRY(base::json::detail::Read(d, n->SplitRatio));
+      d.PopField();
+      continue;
+    }
+    std::unique_ptr<SerializedNode>& child = i == 3 ? n->Left : n->Right;
+    if (d.ReadNull()) {
+      child.reset();
+      d.PopField();
+      continue;
+    }
+    child = std::make_unique<SerializedNode>();
+    if (d.Peek() != '{') {
+      d.TypeError(kRecord);
+      d.PopField();
+      continue;
+    }
+    d.BeginObject();
+    open.push_back(child.get());
+  }
+  return base::Ok();
+}
+
+base::Status WriteJSON(base::json::Encoder& e, const SerializedNode& top) {
+  // Each node is opened with its plain members, then its children follow one at a time.
+  struct Frame {
+    const SerializedNode* n;
+    int stage;  // 0 new, 1 left written, 2 right written
+  };
+  std::vector<Frame> stack{{&top, 0}};
+  auto member = [&](std::string_view name) {
+    e.WriteString(name);
+    e.Put(':');
+  };
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const SerializedNode& n = *f.n;
+    if (f.stage == 0) {
+      e.Put('{');
+      member("window_id");
+      e.WriteInt(n.WindowID);
+      e.Put(',');
+      member("split_type");
+      e.WriteInt(n.SplitType);
+      e.Put(',');
+      member("split_ratio");
+      TRY(e.WriteFloat(n.SplitRatio, 64));
+      f.stage = 1;
+      if (n.Left) {
+        e.Put(',');
+        member("left");
+        stack.push_back({n.Left.get(), 0});
       }
-      *slots[k] = std::make_unique<SerializedNode>();
-      todo.emplace_back(child[k], slots[k]->get());
+    } else if (f.stage == 1) {
+      f.stage = 2;
+      if (n.Right) {
+        e.Put(',');
+        member("right");
+        stack.push_back({n.Right.get(), 0});
+      }
+    } else {
+      e.Put('}');
+      stack.pop_back();
     }
   }
-  n = std::move(top);
   return base::Ok();
 }
 
 namespace {
 
-int serializedDepth(const SerializedNode& top) {
-  int deepest = 0;
-  std::vector<std::pair<const SerializedNode*, int>> stack{{&top, 0}};
+// Whether the stored tree holds more than kMaxTreeNodes nodes, counted without recursion.
+bool tooManyNodes(const SerializedNode& top) {
+  int count = 0;
+  std::vector<const SerializedNode*> stack{&top};
   while (!stack.empty()) {
-    auto [n, d] = stack.back();
+    const SerializedNode* n = stack.back();
     stack.pop_back();
-    deepest = std::max(deepest, d);
-    if (deepest > kMaxTreeDepth) return deepest;
-    if (n->Left) stack.emplace_back(n->Left.get(), d + 1);
-    if (n->Right) stack.emplace_back(n->Right.get(), d + 1);
+    if (++count > kMaxTreeNodes) return true;
+    if (n->Left) stack.push_back(n->Left.get());
+    if (n->Right) stack.push_back(n->Right.get());
   }
-  return deepest;
+  return false;
 }
 
-struct Builder {
-  BSPTree& tree;
-  std::vector<std::string>* repairs;
+class Builder {
+ public:
+  Builder(BSPTree& tree, std::vector<std::string>* repairs) : tree_(tree), repairs_(repairs) {}
 
-  void note(std::string msg) {
-    if (repairs != nullptr) repairs->push_back(std::move(msg));
+  // Left subtrees are built before right ones, so of two leaves of one window the first in
+  // left-to-right order stays. Without recursion: a stored chain is as deep as it is long.
+  std::unique_ptr<TileNode> Build(const SerializedNode& root) {
+    std::unique_ptr<TileNode> result;
+    std::vector<Frame> stack;
+    stack.push_back(Frame{&root, nullptr, &result, nullptr, 0});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const SerializedNode& s = *f.from;
+      if (f.stage == 0 && s.SplitType == kSplitNone) {
+        *f.out = leaf(s, f.parent);
+        stack.pop_back();
+        continue;
+      }
+      if (f.stage == 0) {
+        f.node = inner(s, f.parent);
+        f.stage = 1;
+        if (s.Left) {
+          Frame child{s.Left.get(), f.node.get(), &f.node->Left, nullptr, 0};
+          stack.push_back(std::move(child));  // f is not used past this point
+        }
+        continue;
+      }
+      if (f.stage == 1) {
+        f.stage = 2;
+        if (s.Right) {
+          Frame child{s.Right.get(), f.node.get(), &f.node->Right, nullptr, 0};
+          stack.push_back(std::move(child));
+        }
+        continue;
+      }
+      *f.out = collapse(std::move(f.node), f.parent);
+      stack.pop_back();
+    }
+    return result;
   }
 
-  // Recursion is bounded by kMaxTreeDepth, checked before.
-  std::unique_ptr<TileNode> build(const SerializedNode& s, TileNode* parent) {
-    if (s.SplitType == kSplitNone) {
-      if (s.Left || s.Right) {
-        note(base::Sprintf("leaf of window %d had children; they were dropped", s.WindowID));
-      }
-      if (s.WindowID < 0) {
-        note(base::Sprintf("leaf without a window (id %d) was dropped", s.WindowID));
-        return nullptr;
-      }
-      if (tree.HasWindow(s.WindowID)) {
-        note(base::Sprintf("duplicate leaf of window %d was dropped", s.WindowID));
-        return nullptr;
-      }
-      auto n = std::make_unique<TileNode>();
-      n->ID = newNodeID();
-      n->Parent = parent;
-      n->WindowID = s.WindowID;
-      n->SplitType = kSplitNone;
-      n->SplitRatio = s.SplitRatio;
-      tree.WindowToNode[s.WindowID] = n.get();
-      return n;
+ private:
+  struct Frame {
+    const SerializedNode* from;
+    TileNode* parent;
+    std::unique_ptr<TileNode>* out;  // where the built subtree goes
+    std::unique_ptr<TileNode> node;  // an inner node while its children are built
+    int stage;                       // 0 new, 1 left built, 2 right built
+  };
+
+  void note(std::string msg) {
+    if (repairs_ != nullptr) repairs_->push_back(std::move(msg));
+  }
+
+  std::unique_ptr<TileNode> leaf(const SerializedNode& s, TileNode* parent) {
+    if (s.Left || s.Right) {
+      note(base::Sprintf("leaf of window %d had children; they were dropped", s.WindowID));
     }
+    if (s.WindowID < 0) {
+      note(base::Sprintf("leaf without a window (id %d) was dropped", s.WindowID));
+      return nullptr;
+    }
+    if (tree_.HasWindow(s.WindowID)) {
+      note(base::Sprintf("duplicate leaf of window %d was dropped", s.WindowID));
+      return nullptr;
+    }
+    auto n = std::make_unique<TileNode>();
+    n->ID = newNodeID();
+    n->Parent = parent;
+    n->WindowID = s.WindowID;
+    n->SplitType = kSplitNone;
+    n->SplitRatio = s.SplitRatio;
+    tree_.WindowToNode[s.WindowID] = n.get();
+    return n;
+  }
+
+  std::unique_ptr<TileNode> inner(const SerializedNode& s, TileNode* parent) {
     auto n = std::make_unique<TileNode>();
     n->ID = newNodeID();
     n->Parent = parent;
@@ -568,12 +650,15 @@ struct Builder {
       note(base::Sprintf("unknown split type %d was read as horizontal", s.SplitType));
       n->SplitType = kSplitHorizontal;
     }
-    if (!validRatio(s.SplitRatio)) {
+    if (!ValidRatio(s.SplitRatio)) {
       note(base::Sprintf("split ratio %v out of range was reset to 0.5", s.SplitRatio));
       n->SplitRatio = 0.5;
     }
-    if (s.Left) n->Left = build(*s.Left, n.get());
-    if (s.Right) n->Right = build(*s.Right, n.get());
+    return n;
+  }
+
+  // An inner node whose children are built: kept with both, replaced by its only one.
+  std::unique_ptr<TileNode> collapse(std::unique_ptr<TileNode> n, TileNode* parent) {
     if (n->Left && n->Right) return n;
     std::unique_ptr<TileNode> only = n->Left ? std::move(n->Left) : std::move(n->Right);
     if (only) {
@@ -584,6 +669,9 @@ struct Builder {
     }
     return only;
   }
+
+  BSPTree& tree_;
+  std::vector<std::string>* repairs_;
 };
 
 }  // namespace
@@ -593,14 +681,13 @@ BSPTree Deserialize(const SerializedBSPTree& s, std::vector<std::string>* repair
   BSPTree tree;
   tree.AutoScheme = s.AutoScheme;
   tree.DefaultRatio = s.DefaultRatio;
-  if (serializedDepth(*s.Root) > kMaxTreeDepth) {
+  if (tooManyNodes(*s.Root)) {
     if (repairs != nullptr) {
-      repairs->push_back(base::Sprintf("tree deeper than %d levels was refused", kMaxTreeDepth));
+      repairs->push_back(base::Sprintf("tree of more than %d nodes was refused", kMaxTreeNodes));
     }
     return tree;
   }
-  Builder b{tree, repairs};
-  tree.Root = b.build(*s.Root, nullptr);
+  tree.Root = Builder(tree, repairs).Build(*s.Root);
   return tree;
 }
 

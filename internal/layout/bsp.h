@@ -40,9 +40,10 @@ inline constexpr int kPreselectRight = 2;
 inline constexpr int kPreselectUp = 3;
 inline constexpr int kPreselectDown = 4;
 
-// Trees read from stored state deeper than this are refused (read as empty), so a hostile
-// record cannot exhaust the stack; a real workspace stays far below it.
-inline constexpr int kMaxTreeDepth = 1000;
+// Stored trees of more nodes than this are refused (read as empty), the daemon's own bound on
+// the trees it keeps. Depth is not bounded: nothing walks a tree by recursion, and a chain of
+// panes made by repeated splits is as deep as it is long.
+inline constexpr int kMaxTreeNodes = 16383;
 
 struct PreselectionSplit {
   int dir = kSplitNone;
@@ -100,10 +101,12 @@ struct SerializedNode {
 BASE_JSON_FIELDS(SerializedNode, (WindowID, "window_id"), (SplitType, "split_type"),
                  (SplitRatio, "split_ratio"), (Left, "left", omitempty),
                  (Right, "right", omitempty))
-// Reading a node builds the whole subtree from the parsed value without recursion: a stored
+// Reading a node builds the whole subtree straight from the text without recursion: a stored
 // tree may nest as deeply as the JSON reader allows, which the record decoder's recursion
-// cannot take. The fields follow the record rules above.
-base::Status FromJSON(const base::json::Value& j, SerializedNode& n);
+// cannot take. The fields follow the record rules above; a node read replaces what was there.
+base::Status ReadJSON(base::json::Decoder& d, SerializedNode& n);
+// Writing is iterative as well, with the members in the order declared above.
+base::Status WriteJSON(base::json::Encoder& e, const SerializedNode& n);
 
 struct SerializedBSPTree {
   std::optional<SerializedNode> Root;
@@ -173,7 +176,7 @@ std::pair<Rect, Rect> childBounds(Rect r, int split_type, double ratio, int gap)
 // loses them, a leaf without a window or with a window already seen is dropped, an inner
 // node with one child is replaced by it (none: dropped), an out-of-range ratio becomes 0.5,
 // an unknown split type of an inner node becomes horizontal (its layout already was), and a
-// tree deeper than kMaxTreeDepth is refused as a whole. Each repair is described in
+// tree of more than kMaxTreeNodes nodes is refused as a whole. Each repair is described in
 // `repairs` when given.
 BSPTree Deserialize(const SerializedBSPTree& s, std::vector<std::string>* repairs = nullptr);
 

@@ -474,8 +474,9 @@ SerializedNode chain(int depth) {
   return root;
 }
 
-TEST(BSPTest, TooDeepTreeIsRefusedNotOverflowed) {
-  for (int depth : {kMaxTreeDepth + 1, 50000}) {
+TEST(BSPTest, StoredTreesAreBoundedByNodesNotDepth) {
+  // chain(d) has 2d + 1 nodes: 8192 levels are one node too many.
+  for (int depth : {kMaxTreeNodes / 2 + 1, 50000}) {
     SerializedBSPTree s;
     s.Root = chain(depth);
     s.AutoScheme = kSchemeAlternate;
@@ -488,11 +489,50 @@ TEST(BSPTest, TooDeepTreeIsRefusedNotOverflowed) {
     ASSERT_EQ(repairs.size(), 1u);
   }
   SerializedBSPTree ok;
-  ok.Root = chain(kMaxTreeDepth);
+  ok.Root = chain(kMaxTreeNodes / 2);
   std::vector<std::string> repairs;
   BSPTree t = Deserialize(ok, &repairs);
   EXPECT_TRUE(repairs.empty());
-  EXPECT_EQ(t.GetAllWindowIDs().size(), static_cast<size_t>(kMaxTreeDepth) + 1);
+  EXPECT_EQ(t.GetAllWindowIDs().size(), static_cast<size_t>(kMaxTreeNodes / 2) + 1);
+  expectSound(t);
+}
+
+TEST(BSPTest, LongChainsSurviveTheirRoundTrip) {
+  // Repeated inserts at the last leaf build a chain as deep as it is long: one deeper than a
+  // thousand levels keeps its layout through JSON and back, whatever the scheme.
+  const Rect area{0, 0, 400, 100};
+  auto roundTrip = [](const SerializedBSPTree& s) {
+    auto text = base::json::Marshal(s);
+    EXPECT_TRUE(text) << text.error().Message();
+    SerializedBSPTree back;
+    EXPECT_TRUE(base::json::Unmarshal(text.value_or(""), back).has_value());
+    return back;
+  };
+  for (int scheme : {kSchemeSpiral, kSchemeAlternate, kSchemeLongestSide}) {
+    SCOPED_TRACE(scheme);
+    BSPTree t = NewBSPTree();
+    t.AutoScheme = scheme;
+    std::vector<int> ids;
+    for (int i = 1; i <= 1500; ++i) ids.push_back(i);
+    ASSERT_TRUE(t.InsertMissing(ids, area, 1));
+    ASSERT_EQ(t.GetAllWindowIDs(), ids);
+    EXPECT_EQ(t.lastLeaf(), ids.back());
+    EXPECT_GE(t.WindowToNode.at(ids.back())->Depth(), 1000);
+    std::vector<std::string> repairs;
+    BSPTree again = Deserialize(roundTrip(t.Serialize()), &repairs);
+    EXPECT_TRUE(repairs.empty());
+    EXPECT_TRUE(again.Serialize() == t.Serialize());
+    EXPECT_EQ(again.ApplyLayout(area, 1), t.ApplyLayout(area, 1));
+    expectSound(again);
+  }
+  // The largest chain the bound allows, written and read without recursion.
+  SerializedBSPTree big;
+  big.Root = chain(kMaxTreeNodes / 2);
+  SerializedBSPTree back = roundTrip(big);
+  EXPECT_TRUE(back == big);
+  std::vector<std::string> repairs;
+  EXPECT_EQ(Deserialize(back, &repairs).GetAllWindowIDs().size(), static_cast<size_t>(kMaxTreeNodes / 2) + 1);
+  EXPECT_TRUE(repairs.empty());
 }
 
 TEST(BSPTest, LargeTreesWorkWithoutRecursion) {
@@ -521,8 +561,11 @@ TEST(BSPTest, DeepJSONIsRefusedOrRejected) {
     return text + "}";
   };
   SerializedBSPTree s;
-  ASSERT_TRUE(base::json::Unmarshal(nested(kMaxTreeDepth + 500), s).has_value());
+  ASSERT_TRUE(base::json::Unmarshal(nested(1500), s).has_value());
   std::vector<std::string> repairs;
+  EXPECT_EQ(Deserialize(s, &repairs).GetAllWindowIDs().size(), 1501u);
+  EXPECT_TRUE(repairs.empty());
+  ASSERT_TRUE(base::json::Unmarshal(nested(kMaxTreeNodes / 2 + 1), s).has_value());
   EXPECT_TRUE(Deserialize(s, &repairs).IsEmpty());
   EXPECT_EQ(repairs.size(), 1u);
   SerializedBSPTree too_deep;

@@ -30,6 +30,10 @@ inline int truncToInt(double v) {
   return static_cast<int>(v);
 }
 
+// Whether a split ratio gives each side a share: strictly between 0 and 1 (not-a-number is
+// not). Stored and sent trees fall back to 0.5 for any other value.
+inline bool ValidRatio(double r) { return r > 0 && r < 1; }
+
 // Narrows a wide intermediate back to int, saturating.
 inline int clampToInt(int64_t v) {
   if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();

@@ -25,12 +25,31 @@ std::string_view dropLeading(std::string_view s) { return s.substr(indentOf(s));
 
 std::string_view from(std::string_view s, size_t n) { return n >= s.size() ? std::string_view() : s.substr(n); }
 
-// Every maximal run of invalid bytes becomes one U+FFFD.
-std::string validUTF8(std::string_view s) {
+// Every maximal run of invalid bytes becomes one U+FFFD, and every CR LF pair a line feed.
+// Runs of ASCII other than carriage returns are copied whole; only the other bytes are looked
+// at one character at a time.
+std::string prepare(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   bool inBad = false;
-  for (size_t i = 0; i < s.size();) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    size_t run = i;
+    while (run < n && p[run] < 0x80 && p[run] != '\r') ++run;
+    if (run > i) {
+      out.append(s.substr(i, run - i));
+      inBad = false;
+      i = run;
+      continue;
+    }
+    if (p[i] == '\r') {
+      if (i + 1 >= n || p[i + 1] != '\n') out.push_back('\r');
+      inBad = false;
+      ++i;
+      continue;
+    }
     auto d = base::utf8::Decode(s.substr(i));
     if (!d.valid) {
       if (!inBad) base::utf8::Append(out, base::utf8::kReplacement);
@@ -255,7 +274,7 @@ std::string expandTabs(std::string_view s) {
   return out;
 }
 
-std::vector<Block> parseBlocks(const std::vector<std::string>& lines, int depth) {
+std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines, int depth) {
   std::vector<Block> out;
   const size_t n = lines.size();
   size_t i = 0;
@@ -318,7 +337,7 @@ std::vector<Block> parseBlocks(const std::vector<std::string>& lines, int depth)
     }
     std::string_view rest;
     if (depth < kMaxDepth && quote(line, &rest)) {
-      std::vector<std::string> inner{std::string(rest)};
+      std::vector<std::string_view> inner{rest};
       ++i;
       while (i < n) {
         std::string_view l = lines[i];
@@ -347,7 +366,7 @@ std::vector<Block> parseBlocks(const std::vector<std::string>& lines, int depth)
     }
     ListMarker m;
     if (depth < kMaxDepth && listItem(line, &m)) {
-      std::vector<std::string> inner{std::string(from(line, m.content))};
+      std::vector<std::string_view> inner{from(line, m.content)};
       ++i;
       while (i < n) {
         std::string_view l = lines[i];
@@ -370,7 +389,7 @@ std::vector<Block> parseBlocks(const std::vector<std::string>& lines, int depth)
       b.Kind = KindListItem;
       b.Ordered = m.ordered;
       b.Number = m.number;
-      std::string& first = inner[0];
+      std::string_view& first = inner[0];
       if (first.size() >= 3 && first[0] == '[' && first[2] == ']' &&
           (first.size() == 3 || first[3] == ' ')) {
         int8_t task = first[1] == ' ' ? 1 : (first[1] == 'x' || first[1] == 'X') ? 2 : 0;
@@ -378,7 +397,7 @@ std::vector<Block> parseBlocks(const std::vector<std::string>& lines, int depth)
           b.Task = task;
           size_t j = 3;
           while (j < first.size() && first[j] == ' ') ++j;
-          first.erase(0, j);
+          first.remove_prefix(j);
         }
       }
       b.Children = parseBlocks(inner, depth + 1);
@@ -443,23 +462,25 @@ ParseResult ParseWith(std::string_view src, Options opt) {
     src = nl == std::string_view::npos ? src.substr(0, limit) : src.substr(0, nl);
     res.cut = true;
   }
-  std::string text = validUTF8(src);
-  std::string lf;
-  lf.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lf.push_back(text[i]);
-  }
-  std::string cleaned = clean(lf, opt);
-  std::vector<std::string> lines;
+  const std::string cleaned = clean(prepare(src), opt);
+  // The lines are views of the cleaned text, or of their tab-expanded copies; the blocks copy
+  // what they keep, so both live only as long as the parse.
+  std::vector<std::string_view> lines;
+  std::vector<std::string> expanded;
+  std::vector<std::pair<size_t, size_t>> tabbed;  // line index, index into expanded
   size_t start = 0;
   for (;;) {
     size_t nl = cleaned.find('\n', start);
     std::string_view l = std::string_view(cleaned).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    lines.push_back(l.find('\t') != std::string_view::npos ? expandTabs(l) : std::string(l));
+    if (l.find('\t') != std::string_view::npos) {
+      tabbed.emplace_back(lines.size(), expanded.size());
+      expanded.push_back(expandTabs(l));
+    }
+    lines.push_back(l);
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
+  for (auto [line, k] : tabbed) lines[line] = expanded[k];
   res.blocks = parseBlocks(lines, 0);
   return res;
 }

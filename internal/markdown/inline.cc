@@ -605,11 +605,57 @@ std::string imageText(std::string_view alt) {
   return "\\[Image: " + std::string(alt.empty() ? std::string_view("image") : alt) + "\\]";
 }
 
+// Which of the cleaning patterns can match at all, from one look at every "<" of the text:
+// a pattern whose tag never follows a "<" is not run over the text.
+struct TagsSeen {
+  bool comment = false, dropped = false, details = false, link = false, heading = false, image = false,
+       tag = false;
+};
+
+TagsSeen tagsIn(std::string_view s) {
+  static constexpr std::string_view kDropped[] = {"script", "style",   "title",    "textarea", "xmp",
+                                                  "iframe", "noembed", "noframes", "plaintext"};
+  auto named = [&](size_t at, std::string_view name) {
+    if (s.size() - at < name.size()) return false;
+    for (size_t k = 0; k < name.size(); ++k) {
+      char c = s[at + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != name[k]) return false;
+    }
+    return true;
+  };
+  TagsSeen t;
+  for (size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
+    const size_t at = i + 1;
+    if (at >= s.size()) break;
+    if (s.substr(at).starts_with("!--")) t.comment = true;
+    const size_t name = at < s.size() && s[at] == '/' ? at + 1 : at;
+    if (name < s.size() && ((s[name] | 0x20) >= 'a' && (s[name] | 0x20) <= 'z')) t.tag = true;
+    if (name != at) continue;
+    for (auto d : kDropped) t.dropped = t.dropped || named(at, d);
+    t.details = t.details || named(at, "details");
+    t.link = t.link || named(at, "a");
+    t.image = t.image || named(at, "img");
+    t.heading = t.heading || (named(at, "h") && at + 1 < s.size() && s[at + 1] >= '1' && s[at + 1] <= '6');
+  }
+  return t;
+}
+
 std::string cleanHTML(std::string_view s, const Options& opt) {
   const HtmlExprs& x = htmlExprs();
-  std::string t = x.htmlComment.ReplaceAllLiteral(s, "");
-  t = x.htmlDropped.ReplaceAllLiteral(t, "");
-  t = x.htmlDetails.ReplaceAllSubmatchFunc(t, [&](const std::vector<base::Regex::Group>& g) {
+  // Each pass runs only when its tag can be in the text as the passes before left it.
+  std::string t(s);
+  TagsSeen seen = tagsIn(t);
+  auto ran = [&] { seen = tagsIn(t); };
+  if (seen.comment) {
+    t = x.htmlComment.ReplaceAllLiteral(t, "");
+    ran();
+  }
+  if (seen.dropped) {
+    t = x.htmlDropped.ReplaceAllLiteral(t, "");
+    ran();
+  }
+  if (seen.details) t = x.htmlDetails.ReplaceAllSubmatchFunc(t, [&](const std::vector<base::Regex::Group>& g) {
     std::string head = "▸ " + std::string(base::text::TrimSpace(g[2].text));
     if (opt.CloseDetails && lower(g[1].text).find("open") == std::string::npos) {
       return "\n\n" + head + "\n\n";
@@ -617,17 +663,26 @@ std::string cleanHTML(std::string_view s, const Options& opt) {
     head.replace(0, std::string_view("▸").size(), "▾");
     return "\n\n" + head + "\n\n" + std::string(g[3].text) + "\n\n";
   });
-  t = x.htmlLink.ReplaceAll(t, "[$2]($1)");
-  t = x.htmlHeading.ReplaceAllSubmatchFunc(t, [&](const std::vector<base::Regex::Group>& g) {
+  if (seen.details) ran();
+  if (seen.link) {
+    t = x.htmlLink.ReplaceAll(t, "[$2]($1)");
+    ran();
+  }
+  if (seen.heading) t = x.htmlHeading.ReplaceAllSubmatchFunc(t, [&](const std::vector<base::Regex::Group>& g) {
     int level = g[1].text[0] - '0';
     std::string inner = x.htmlTag.ReplaceAllLiteral(g[2].text, "");
     return "\n\n" + std::string(static_cast<size_t>(level), '#') + " " +
            std::string(base::text::TrimSpace(inner)) + "\n\n";
   });
-  t = x.htmlImage.ReplaceAllFunc(t, [&](std::string_view m) {
-    auto alt = x.htmlAlt.FindSubmatch(m);
-    return imageText(alt ? (*alt)[1].text : std::string_view());
-  });
+  if (seen.heading) ran();
+  if (seen.image) {
+    t = x.htmlImage.ReplaceAllFunc(t, [&](std::string_view m) {
+      auto alt = x.htmlAlt.FindSubmatch(m);
+      return imageText(alt ? (*alt)[1].text : std::string_view());
+    });
+    ran();
+  }
+  if (!seen.tag) return t;
   t = x.htmlTag.ReplaceAllFunc(t, [&](std::string_view m) -> std::string {
     bool closing = m.starts_with("</");
     std::string_view rest = m.substr(closing ? 2 : 1);
@@ -673,7 +728,8 @@ std::string clean(std::string_view src, Options opt) {
   std::map<std::string, std::string> notes;
   for (size_t k = 0; k < parts.size(); k += 2) {
     std::string& part = parts[k];
-    if (part.find(']') == std::string::npos) continue;
+    // Definitions are "]:" lines; footnote definitions also hold "[^".
+    if (part.find("]:") == std::string::npos) continue;
     part = x.refDefLine.ReplaceAllSubmatchFunc(part, [&](const std::vector<base::Regex::Group>& g) {
       std::string_view dest = g[2].text;
       while (!dest.empty() && (dest.front() == '<' || dest.front() == '>')) dest.remove_prefix(1);
@@ -681,6 +737,7 @@ std::string clean(std::string_view src, Options opt) {
       refs[lower(g[1].text)] = std::string(dest);
       return std::string();
     });
+    if (part.find("[^") == std::string::npos) continue;
     part = x.noteDefLine.ReplaceAllSubmatchFunc(part, [&](const std::vector<base::Regex::Group>& g) {
       notes[std::string(g[1].text)] = std::string(g[2].text);
       return std::string();

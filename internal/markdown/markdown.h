@@ -99,7 +99,7 @@ bool interrupts(std::string_view s);
 bool delimiterRow(std::string_view s, std::vector<enum Align>* aligns);
 std::vector<std::string> cells(std::string_view s);
 std::string expandTabs(std::string_view s);
-std::vector<Block> parseBlocks(const std::vector<std::string>& lines, int depth);
+std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines, int depth);
 
 // The cleaning pass: HTML, reference links, footnotes and images rewritten into markdown.
 std::string clean(std::string_view src, Options opt);

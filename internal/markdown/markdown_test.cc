@@ -52,6 +52,8 @@ TEST(MarkdownBlocksTest, Fixtures) {
       {"\n   \n\n", ""},
       {"```go run\ncode", "C[go,open](code)"},
       {"   ```\n  a\n```", "C[](a)"},
+      // Content loses no more spaces than the fence line had.
+      {" ```\n   x\n```", "C[](  x)"},
       {"``` a`b\nx", "P(``` a`b\nx)"},
       {"~~~\n~~\n~~~~\n", "C[](~~)"},
       {"    a\n\n    b\n\n\n", "C[](a||b)"},
@@ -75,6 +77,9 @@ TEST(MarkdownBlocksTest, Fixtures) {
       {"[!NOTE] x", "P([!NOTE] x)"},
       {"> > > > > > > > > x", "Q[](Q[](Q[](Q[](Q[](Q[](Q[](Q[](P(> x)))))))))"},
       {"- [x] done", "L[,t2](P(done))"},
+      {"- [X] done", "L[,t2](P(done))"},
+      // An item whose first line is empty ends at the next line that is not indented.
+      {"-\nfoo", "L[]() P(foo)"},
       {"- [y] x", "L[](P([y] x))"},
       {"- [ ]", "L[,t1]()"},
       {"-\n  a", "L[](P(a))"},

@@ -128,6 +128,32 @@ TEST_F(Preview, TextCutOnCharacterBoundary) {
   EXPECT_EQ(str(nul, "kind"), "binary");
 }
 
+// A cut that lands inside a four-byte character loses just that character's bytes.
+TEST_F(Preview, TextCutInsideAFourByteCharacter) {
+  for (size_t inside = 1; inside <= 3; ++inside) {
+    SCOPED_TRACE(inside);
+    std::string text(262144 - inside, 'a');
+    text += "😀";  // its first `inside` bytes fall before the cut
+    text += std::string(100, 'b');
+    auto r = preview(write("four" + std::to_string(inside) + ".txt", text));
+    EXPECT_EQ(str(r, "text"), std::string(262144 - inside, 'a'));
+    EXPECT_TRUE(flag(r, "truncated"));
+  }
+}
+
+TEST_F(Preview, SVGUpToItsLimit) {
+  std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
+  std::string atLimit = head + std::string(static_cast<size_t>(previewSVGMax) - head.size() - 6, ' ') + "</svg>";
+  ASSERT_EQ(atLimit.size(), static_cast<size_t>(previewSVGMax));
+  auto ok = preview(write("at.svg", atLimit));
+  EXPECT_EQ(str(ok, "kind"), "svg");
+  EXPECT_EQ(str(ok, "text").size(), atLimit.size());
+  auto over = preview(write("over.svg", atLimit + " "));
+  EXPECT_EQ(str(over, "kind"), "binary");
+  EXPECT_EQ(str(over, "note"), "The drawing is too large to show.");
+  EXPECT_FALSE(over.Find("text"));
+}
+
 TEST_F(Preview, SniffTable) {
   struct Case {
     std::string head, want;
@@ -676,6 +702,18 @@ TEST_F(Preview, PDFToolsMissingAndPresent) {
   auto first = preview(pdf);
   EXPECT_FALSE(first.Find("note"));
   EXPECT_NE(str(first, "pdf"), "<absent>");
+  // The asker knows the page count: the first page that fails to draw is a note, the pages
+  // are not counted and the file is not sent instead.
+  std::string counted = dir_.path() + "/counted";
+  fakeTools({{"pdfinfo", "touch " + counted + "\necho 'Pages: 3'\n"}, {"pdftoppm", "exit 1\n"}});
+  PreviewWant known;
+  known.PagesKnown = true;
+  auto knownFail = preview(pdf, known);
+  EXPECT_EQ(str(knownFail, "note"), "kelvo could not draw this page.");
+  EXPECT_FALSE(knownFail.Find("pages"));
+  EXPECT_FALSE(knownFail.Find("pdf"));
+  EXPECT_EQ(num(knownFail, "page"), 1);
+  EXPECT_FALSE(base::ReadFile(counted));
 
   // Endless tool output is not held: page text is cut where the preview cuts it anyway, and
   // a page picture past the picture bound counts as a failed drawing.

@@ -18,14 +18,19 @@ HostCallGuardFn& guardFn() {
   return *fn;
 }
 
-// Member lookup as the JSON reader does it: exact name first, then without regard to case.
-const base::json::Value* member(const base::json::Value& obj, std::string_view name) {
-  if (const base::json::Value* v = obj.Find(name)) return v;
-  std::string folded = base::json::detail::FoldName(name);
-  for (const auto& [k, v] : obj.object()) {
-    if (base::json::detail::FoldName(k) == folded) return &v;
-  }
-  return nullptr;
+// One reply line, read straight from its text: the id and the result stay as the daemon
+// wrote them (an absent member is empty text, a null one "null").
+struct replyLine {
+  base::json::Raw id;
+  std::optional<verbError> error;
+  base::json::Raw result;
+};
+BASE_JSON_FIELDS(replyLine, (id, "id"), (error, "error"), (result, "result"))
+
+// The first byte of a text after white space.
+char firstByte(std::string_view text) {
+  size_t i = text.find_first_not_of(" \t\r\n");
+  return i == std::string_view::npos ? '\0' : text[i];
 }
 
 std::string envOr(const char* name) {
@@ -132,27 +137,35 @@ base::Result<base::json::Raw> VerbClient::callEncoded(std::string_view verb,
   }
 
   conn_->SetReadTimeout(timeout);
-  std::string reply;
+  std::string& reply = reply_;
+  reply.clear();
+  struct release {
+    std::string& s;
+    ~release() {
+      if (s.capacity() > (1u << 20)) std::string().swap(s);
+    }
+  } keep{reply};
   if (auto st = r_->ReadLineInto(reply, kMaxLineBytes); !st) {
     broken_ = st.error();
     if (st.error().SameAs(ErrLineTooLong())) stream_lost_ = st.error();
     return base::Err(base::Errorf("failed to read response: %w", st.error()));
   }
 
-  base::json::Value v;
-  if (auto st = base::json::Unmarshal(reply, v); !st) {
-    broken_ = st.error();
-    return base::Err(base::Errorf("failed to decode response: %w", st.error()));
-  }
-  if (!v.IsObject() && !v.IsNull()) {
-    base::Error e("json: cannot read a reply that is not an object");
+  // Decoded straight into the reply record: the result is handed on as the text it came
+  // in, never built into a value tree and written out again.
+  replyLine rl;
+  if (auto st = base::json::Unmarshal(reply, rl); !st) {
+    base::Error e = st.error();
+    const char c = firstByte(reply);
+    if (c != '{' && c != 'n' && base::json::Valid(reply)) {
+      e = base::Error("json: cannot read a reply that is not an object");
+    }
     broken_ = e;
     return base::Err(base::Errorf("failed to decode response: %w", e));
   }
 
-  if (const base::json::Value* rid = member(v, "id")) {
-    auto text = base::json::Marshal(*rid);
-    std::string raw = text ? *text : "";
+  if (!rl.id.text.empty()) {
+    const std::string& raw = rl.id.text;  // the value's own text, without white space
     if (raw != std::to_string(id)) {
       base::Error e = base::Errorf("reply %s to request %d", raw, id);
       broken_ = e;
@@ -160,23 +173,16 @@ base::Result<base::json::Raw> VerbClient::callEncoded(std::string_view verb,
     }
   }
 
-  if (const base::json::Value* ev = member(v, "error"); ev != nullptr && !ev->IsNull()) {
-    verbError err;
-    if (auto st = base::json::FromValue(*ev, err); !st) {
-      broken_ = st.error();
-      return base::Err(base::Errorf("failed to decode response: %w", st.error()));
-    }
-    return base::Err(base::Error::Make<VerbCallError>(err.code, err.message, err.hint));
+  if (rl.error) {
+    return base::Err(base::Error::Make<VerbCallError>(rl.error->code, rl.error->message, rl.error->hint));
   }
 
   if (starts_stream) {
     // The daemon sends only frames after this reply, whether or not its result is readable.
     broken_ = stream_lost_ = base::Error("the connection carries a pane stream");
   }
-  const base::json::Value* result = member(v, "result");
-  auto out = base::json::Marshal(result != nullptr ? *result : base::json::Value());
-  if (!out) return base::Err(base::Errorf("failed to re-encode result: %w", out.error()));
-  return base::json::Raw{std::move(*out)};
+  if (rl.result.text.empty()) rl.result.text = "null";
+  return std::move(rl.result);
 }
 
 base::Result<std::string> VerbClient::ReadEventLine(base::Duration timeout) {

@@ -136,7 +136,9 @@ class VerbClient {
   // Closes the connection, unless a pane stream took it over.
   base::Status Close();
 
-  // Calls without parameters ("params" left out) or with a value that encodes to JSON.
+  // Calls without parameters ("params" left out) or with a value that encodes to JSON. The
+  // result is the reply's own text of its "result" member, checked well-formed ("null" when
+  // absent), so it may be read with base::json::UnmarshalValid.
   base::Result<base::json::Raw> Call(std::string_view verb) {
     return callEncoded(verb, nullptr, kReplyLimit);
   }
@@ -196,6 +198,9 @@ class VerbClient {
   // Set once a pane stream owns the connection; closing the client then leaves it open.
   // Atomic, so Close never waits for a call or an event read in progress.
   std::atomic<bool> handed_over_{false};
+  // The reply line of the call in progress, kept between calls (under callMu_) so a call does
+  // not allocate the line anew; a very long line's buffer is let go afterwards.
+  std::string reply_;
 };
 
 // Dials the local daemon's socket (GetSocketPath) and runs the handshake.

@@ -79,7 +79,8 @@ TEST_F(VerbClientTest, RequestsAreNumberedFromOneAndResultsStayExact) {
   ASSERT_TRUE(c);
   auto r1 = c->Call("list-sessions");
   ASSERT_TRUE(r1) << r1.error().Message();
-  EXPECT_EQ(r1->text, "{\"hist\":9007199254740993,\"seq\":18446744073709551615}");
+  // The result is handed on as the daemon wrote it: numbers exact, members in its order.
+  EXPECT_EQ(r1->text, "{\"seq\":18446744073709551615,\"hist\":9007199254740993}");
   auto r2 = c->Call("view", base::json::Value().Set("a", 1));
   ASSERT_TRUE(r2) << r2.error().Message();
   c.reset();

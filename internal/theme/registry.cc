@@ -7,6 +7,7 @@
 
 #include "base/embed.h"
 #include "base/format.h"
+#include "base/hex.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/once.h"
@@ -279,7 +280,7 @@ ThemeColors Colors(const std::string& id) {
 std::string ColorToString(const Color& c) {
   if (!c.present()) return "#000000";
   overlay::RGBA v = c.Value();
-  return base::Sprintf("#%02x%02x%02x", v.r, v.g, v.b);
+  return base::ColorHex(v.r, v.g, v.b);
 }
 
 void SetBorderOverrides(const BorderOverrides& o) {

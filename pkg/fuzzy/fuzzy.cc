@@ -3,8 +3,10 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "base/utf8.h"
 
@@ -16,6 +18,9 @@ constexpr int32_t kGapStart = 3;
 constexpr int32_t kGapExtend = 1;
 constexpr int32_t kRunMinBonus = 4;
 constexpr int32_t kNone = -268435456;
+// Lists at least this long are shared out among threads, each part at least kPartMin texts.
+constexpr int kParallelMin = 16384;
+constexpr int kPartMin = 8192;
 
 bool isUpper(char32_t r) {
   if (r < 128) return r >= 'A' && r <= 'Z';
@@ -34,20 +39,41 @@ bool isNumberCategory(char32_t r) {
 
 }  // namespace
 
-charClass classOf(char32_t r) {
-  if (r < 128) {
-    if (r >= 'a' && r <= 'z') return classLower;
-    if (r >= 'A' && r <= 'Z') return classUpper;
-    if (r >= '0' && r <= '9') return classNumber;
-    switch (r) {
-      case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-        return classSpace;
-      case '/': case ',': case ':': case ';': case '|':
-        return classDelimiter;
-      default:
-        return classOther;
+namespace {
+
+charClass asciiClass(char32_t r) {
+  if (r >= 'a' && r <= 'z') return classLower;
+  if (r >= 'A' && r <= 'Z') return classUpper;
+  if (r >= '0' && r <= '9') return classNumber;
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+      return classSpace;
+    case '/': case ',': case ':': case ';': case '|':
+      return classDelimiter;
+    default:
+      return classOther;
+  }
+}
+
+// Classes and lower-case forms of the ASCII characters, looked up on every text character.
+struct asciiTables {
+  std::array<charClass, 128> cls{};
+  std::array<char32_t, 128> low{};
+  asciiTables() {
+    for (char32_t r = 0; r < 128; ++r) {
+      cls[r] = asciiClass(r);
+      low[r] = (r >= 'A' && r <= 'Z') ? r + 32 : r;
     }
   }
+};
+const asciiTables kASCII;
+
+inline char32_t lowerFast(char32_t r) { return r < 128 ? kASCII.low[r] : lower(r); }
+
+}  // namespace
+
+charClass classOf(char32_t r) {
+  if (r < 128) return kASCII.cls[r];
   UChar32 u = static_cast<UChar32>(r);
   if (u_islower(u)) return classLower;
   if (u_isupper(u)) return classUpper;
@@ -56,6 +82,16 @@ charClass classOf(char32_t r) {
   if (u_isUWhiteSpace(u)) return classSpace;
   return classOther;
 }
+
+// What a match gives besides its positions.
+struct Matcher::found {
+  int32_t score = 0;
+  int start = 0;
+  int end = 0;
+};
+
+Matcher::Matcher() = default;
+Matcher::~Matcher() = default;
 
 void Matcher::loadPattern(std::string_view pattern) {
   pat_.clear();
@@ -82,7 +118,10 @@ bool Matcher::loadText(std::string_view text) {
     }
   }
   if (ascii_) {
-    for (unsigned char ch : text) text_.push_back(ch);
+    // Element by element: assigning from a range of another character type would build a
+    // temporary string, an allocation per text.
+    text_.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) text_[i] = static_cast<unsigned char>(text[i]);
   } else {
     for (size_t i = 0; i < text.size();) {
       auto d = base::utf8::Decode(text.substr(i));
@@ -95,9 +134,31 @@ bool Matcher::loadText(std::string_view text) {
   return text_.size() >= pat_.size();
 }
 
+bool Matcher::mayMatch(std::string_view text) const {
+  const size_t m = pat_.size();
+  size_t pi = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n && pi < m;) {
+    unsigned char ch = p[i];
+    if (ch < 128) {
+      char32_t c = patCS_ ? ch : kASCII.low[ch];
+      if (c == pat_[pi]) ++pi;
+      ++i;
+      continue;
+    }
+    // A character above 127 may still fold onto an ASCII pattern character.
+    auto d = base::utf8::Decode(text.substr(i));
+    char32_t c = patCS_ ? d.rune : lower(d.rune);
+    if (c == pat_[pi]) ++pi;
+    i += d.size;
+  }
+  return pi == m;
+}
+
 bool Matcher::eq(size_t pi, size_t ti) const {
   if (patCS_) return pat_[pi] == text_[ti];
-  return lower(text_[ti]) == pat_[pi];
+  return lowerFast(text_[ti]) == pat_[pi];
 }
 
 bool Matcher::window(size_t* lo, size_t* hi) const {
@@ -121,7 +182,7 @@ bool Matcher::window(size_t* lo, size_t* hi) const {
   return true;
 }
 
-void Matcher::align(size_t lo, size_t hi, Result* out) {
+int32_t Matcher::align(size_t lo, size_t hi) {
   const size_t W = hi - lo;
   const size_t M = pat_.size();
   bonus_.assign(W, 0);
@@ -162,8 +223,7 @@ void Matcher::align(size_t lo, size_t hi, Result* out) {
       }
     }
     pos_.push_back(static_cast<int>(lo + at));
-    finish(best, out);
-    return;
+    return best;
   }
 
   h_.assign(M * W, kNone);
@@ -238,13 +298,12 @@ void Matcher::align(size_t lo, size_t hi, Result* out) {
     --j;
   }
   std::reverse(pos_.begin(), pos_.end());
-  finish(best, out);
+  return best;
 }
 
-void Matcher::finish(int32_t score, Result* out) {
-  out->Positions.clear();
-  out->Start = 0;
-  out->End = 0;
+void Matcher::finish(int32_t score, found* out) {
+  out->start = 0;
+  out->end = 0;
   if (!pos_.empty()) {
     bool prefix = pos_[0] == 0;
     for (size_t k = 1; prefix && k < pos_.size(); ++k) {
@@ -258,27 +317,46 @@ void Matcher::finish(int32_t score, Result* out) {
       start = offs_[static_cast<size_t>(start)];
       end = offs_[static_cast<size_t>(end)];
     }
-    out->Start = start;
-    out->End = end;
-    out->Positions.assign(pos_.begin(), pos_.end());
+    out->start = start;
+    out->end = end;
   }
-  out->Score = score;
+  out->score = score;
 }
 
-bool Matcher::Find(std::string_view pattern, std::string_view text, Result* out) {
-  *out = Result{};
+bool Matcher::findLoaded(std::string_view text, found* out) {
   pos_.clear();
-  if (pattern.empty()) return true;
-  loadPattern(pattern);
+  if (!mayMatch(text)) return false;
   if (!loadText(text)) return false;
   size_t lo = 0, hi = 0;
   if (!window(&lo, &hi)) return false;
-  align(lo, hi, out);
+  finish(align(lo, hi), out);
+  return true;
+}
+
+namespace {
+
+void fill(Result* out, int32_t score, int start, int end, const std::vector<int>& pos) {
+  out->Score = score;
+  out->Start = start;
+  out->End = end;
+  out->Positions.assign(pos.begin(), pos.end());
+}
+
+}  // namespace
+
+bool Matcher::Find(std::string_view pattern, std::string_view text, Result* out) {
+  fill(out, 0, 0, 0, {});
+  pos_.clear();
+  if (pattern.empty()) return true;
+  loadPattern(pattern);
+  found f;
+  if (!findLoaded(text, &f)) return false;
+  fill(out, f.score, f.start, f.end, pos_);
   return true;
 }
 
 bool Matcher::FindRun(std::string_view pattern, std::string_view text, int at, Result* out) {
-  *out = Result{};
+  fill(out, 0, 0, 0, {});
   pos_.clear();
   if (pattern.empty()) return true;
   loadPattern(pattern);
@@ -294,28 +372,73 @@ bool Matcher::FindRun(std::string_view pattern, std::string_view text, int at, R
   for (size_t k = 0; k < pat_.size(); ++k) {
     if (!eq(k, start + k)) return false;
   }
-  align(start, start + pat_.size(), out);
+  found f;
+  finish(align(start, start + pat_.size()), &f);
+  fill(out, f.score, f.start, f.end, pos_);
   return true;
 }
 
-std::vector<Hit> Matcher::FilterIndex(std::string_view pattern, int n,
-                                      const std::function<std::string(int)>& text) {
-  std::vector<Hit> hits;
-  hits.reserve(static_cast<size_t>(std::clamp(n, 0, 64)));
-  Result r;
-  for (int i = 0; i < n; ++i) {
-    std::string t = text(i);
-    if (!Find(pattern, t, &r)) continue;
-    Hit h;
-    h.Index = i;
-    h.Text = std::move(t);
-    h.Score = r.Score;
-    h.Positions = std::move(r.Positions);
-    h.Start = r.Start;
-    h.End = r.End;
-    hits.push_back(std::move(h));
+void Matcher::filterRange(int from, int to, const std::function<std::string_view(int)>& text) {
+  found f;
+  for (int i = from; i < to; ++i) {
+    std::string_view t = text(i);
+    if (!findLoaded(t, &f)) continue;
+    raw_.push_back(rawHit{i, t, f.score, f.start, f.end, hitPos_.size(), pos_.size()});
+    hitPos_.insert(hitPos_.end(), pos_.begin(), pos_.end());
   }
-  if (!pattern.empty()) Sort(hits);
+}
+
+std::vector<Hit> Matcher::FilterIndex(std::string_view pattern, int n,
+                                      const std::function<std::string_view(int)>& text) {
+  raw_.clear();
+  hitPos_.clear();
+  n = std::max(n, 0);
+  if (pattern.empty()) {
+    std::vector<Hit> all(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      all[static_cast<size_t>(i)].Index = i;
+      all[static_cast<size_t>(i)].Text = text(i);
+    }
+    return all;
+  }
+  loadPattern(pattern);
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int parts = n < kParallelMin ? 1 : std::min(cores, n / kPartMin);
+  if (parts <= 1) {
+    filterRange(0, n, text);
+  } else {
+    // Each part runs on its own matcher over a contiguous stretch; the hits are joined in
+    // index order, so the result is the one a single pass gives.
+    while (static_cast<int>(helpers_.size()) < parts - 1) helpers_.push_back(std::make_unique<Matcher>());
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(parts - 1));
+    auto bound = [&](int k) { return static_cast<int>(static_cast<int64_t>(n) * k / parts); };
+    for (int k = 1; k < parts; ++k) {
+      Matcher* h = helpers_[static_cast<size_t>(k - 1)].get();
+      h->raw_.clear();
+      h->hitPos_.clear();
+      h->pat_ = pat_;
+      h->patCS_ = patCS_;
+      threads.emplace_back([h, from = bound(k), to = bound(k + 1), &text] { h->filterRange(from, to, text); });
+    }
+    filterRange(0, bound(1), text);
+    for (auto& t : threads) t.join();
+    for (int k = 1; k < parts; ++k) {
+      Matcher* h = helpers_[static_cast<size_t>(k - 1)].get();
+      const size_t base = hitPos_.size();
+      for (rawHit r : h->raw_) {
+        r.at += base;
+        raw_.push_back(r);
+      }
+      hitPos_.insert(hitPos_.end(), h->hitPos_.begin(), h->hitPos_.end());
+    }
+  }
+  std::vector<Hit> hits(raw_.size());
+  for (size_t k = 0; k < raw_.size(); ++k) {
+    const rawHit& r = raw_[k];
+    hits[k] = Hit{r.index, r.text, r.score, std::span<const int>(hitPos_.data() + r.at, r.len), r.start, r.end};
+  }
+  Sort(hits);
   return hits;
 }
 
@@ -325,7 +448,7 @@ void Sort(std::vector<Hit>& hits) {
     if (a.End - a.Start != b.End - b.Start) return a.End - a.Start < b.End - b.Start;
     if (a.Start != b.Start) return a.Start < b.Start;
     if (a.Text.size() != b.Text.size()) return a.Text.size() < b.Text.size();
-    if (a.Text != b.Text) return a.Text < b.Text;
+    if (int c = a.Text.compare(b.Text); c != 0) return c < 0;
     return a.Index < b.Index;
   });
 }

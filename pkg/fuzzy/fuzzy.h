@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +21,13 @@ struct Result {
   int End = 0;
 };
 
+// One text of FilterIndex that matched. Text is the caller's own text; Positions is a stretch
+// of the matcher's list of all hits' positions, valid until the matcher's next FilterIndex.
 struct Hit {
   int Index = 0;
-  std::string Text;
+  std::string_view Text;
   int Score = 0;
-  std::vector<int> Positions;
+  std::span<const int> Positions;
   int Start = 0;
   int End = 0;
 };
@@ -41,28 +45,43 @@ enum charClass : uint8_t {
 charClass classOf(char32_t r);
 
 // A reusable scratch object; not safe for two threads at once. Its lists keep their capacity,
-// so a warmed-up matcher allocates nothing per call (except Result's copy of the positions).
+// so a warmed-up matcher allocates nothing per text (a Result reused by the caller keeps the
+// capacity of its positions too).
 class Matcher {
  public:
+  Matcher();
+  ~Matcher();
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
+
   // Matches pattern against text. The result's positions are byte offsets.
   bool Find(std::string_view pattern, std::string_view text, Result* out);
   // Whether the pattern occurs as one contiguous run at byte offset `at`, scored like Find.
   bool FindRun(std::string_view pattern, std::string_view text, int at, Result* out);
   // The matching texts among text(0) .. text(n-1), best first (index order for an empty
-  // pattern).
+  // pattern). The texts must stay in place while the hits are used. A long list is shared out
+  // among the machine's cores, so text may then be called from several threads at once.
   std::vector<Hit> FilterIndex(std::string_view pattern, int n,
-                               const std::function<std::string(int)>& text);
+                               const std::function<std::string_view(int)>& text);
 
   // The matched positions of the last result (valid until the next call).
   const std::vector<int>& pos() const { return pos_; }
 
  private:
+  struct found;
   void loadPattern(std::string_view pattern);
   bool loadText(std::string_view text);
+  // The pattern's characters in order in the raw text: the forward scan of window() without
+  // decoding the text first, so texts that cannot match cost one pass over their bytes.
+  bool mayMatch(std::string_view text) const;
+  // Find with the pattern already loaded: the score, span and positions (byte offsets) of
+  // the match are left in pos_ and the returned record.
+  bool findLoaded(std::string_view text, found* out);
+  void filterRange(int from, int to, const std::function<std::string_view(int)>& text);
   bool eq(size_t pi, size_t ti) const;
   bool window(size_t* lo, size_t* hi) const;
-  void align(size_t lo, size_t hi, Result* out);
-  void finish(int32_t score, Result* out);
+  int32_t align(size_t lo, size_t hi);
+  void finish(int32_t score, found* out);
 
   std::u32string pat_;
   bool patCS_ = false;
@@ -73,6 +92,17 @@ class Matcher {
   std::vector<int32_t> h_;
   std::vector<int32_t> c_;
   std::vector<int> pos_;
+  // FilterIndex: the hits found so far (positions as stretches of hitPos_), and the matchers
+  // of the other threads, kept warm between calls.
+  struct rawHit {
+    int index;
+    std::string_view text;
+    int score, start, end;
+    size_t at, len;
+  };
+  std::vector<rawHit> raw_;
+  std::vector<int> hitPos_;
+  std::vector<std::unique_ptr<Matcher>> helpers_;
 };
 
 // Orders hits best first: higher score, narrower span, earlier start, shorter text, text in

@@ -2,7 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <thread>
+
+// Counts the allocations of this test program, to check that warmed matchers make none per
+// text.
+static std::atomic<long> gAllocs{0};
+void* operator new(std::size_t n) {
+  gAllocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kelvo::fuzzy {
 namespace {
@@ -26,6 +40,9 @@ TEST(FuzzyTest, ScoreTable) {
       {"FB", "foobar", false, 0, {}},
       {"fB", "foobar", false, 0, {}},
       {"b", "abcb", true, 16, {1}},
+      // The traceback prefers a match that continues a run over an equal-scoring gap.
+      {"ab_", "aabB_", true, 60, {1, 2, 4}},
+      {"b _", " b_.aabb _._/b", true, 68, {7, 8, 9}},
       {"abcd", "abc", false, 0, {}},
       {"ba", "ab", false, 0, {}},
       {"", "anything", true, 0, {}},
@@ -97,7 +114,7 @@ TEST(FuzzyTest, FilterIndexAndSort) {
   std::vector<std::string> texts = {"xxab", "ab", "a_b", "zz", "ab"};
   Matcher m;
   auto hits = m.FilterIndex("ab", static_cast<int>(texts.size()),
-                            [&](int i) { return texts[static_cast<size_t>(i)]; });
+                            [&](int i) -> std::string_view { return texts[static_cast<size_t>(i)]; });
   ASSERT_EQ(hits.size(), 4u);
   // Two identical texts with equal scores: the smaller index first.
   EXPECT_EQ(hits[0].Index, 1);
@@ -105,11 +122,86 @@ TEST(FuzzyTest, FilterIndexAndSort) {
   EXPECT_EQ(hits[0].Score, 94);  // 36 + 26, plus 32 for the whole text
   EXPECT_EQ(hits[2].Text, "a_b");
   EXPECT_EQ(hits[3].Text, "xxab");
-  EXPECT_EQ(hits[3].Positions, (std::vector<int>{2, 3}));
+  EXPECT_EQ(std::vector<int>(hits[3].Positions.begin(), hits[3].Positions.end()), (std::vector<int>{2, 3}));
 
-  auto all = m.FilterIndex("", 3, [&](int i) { return texts[static_cast<size_t>(i)]; });
+  auto all = m.FilterIndex("", 3, [&](int i) -> std::string_view { return texts[static_cast<size_t>(i)]; });
   ASSERT_EQ(all.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(all[static_cast<size_t>(i)].Index, i);
+}
+
+// The order of a small list, pinned: score first, then span, start, length, bytes, index.
+TEST(FuzzyTest, RankingIsPinned) {
+  std::vector<std::string> texts = {
+      "src/fuzzy/matcher.cc", "fuzzy.h",      "docs/fuzzy-match.md", "FuzzyMatch.java",
+      "f/u/z/z/y",            "test/fuzz.cc", "fuzzy.h",             "zz/fuzzy_test.cc",
+  };
+  Matcher m;
+  auto hits = m.FilterIndex("fuzzy", static_cast<int>(texts.size()),
+                            [&](int i) -> std::string_view { return texts[static_cast<size_t>(i)]; });
+  std::vector<int> order;
+  std::vector<int> scores;
+  for (const auto& h : hits) {
+    order.push_back(h.Index);
+    scores.push_back(h.Score);
+  }
+  // fuzzy.h: 36 + 4 x 26 + 16 for the prefix; the same for FuzzyMatch.java, a longer text;
+  // after a "/" the run's bonus is 9: 34 + 4 x 25; f/u/z/z/y pays a gap before each letter.
+  EXPECT_EQ(order, (std::vector<int>{1, 6, 3, 7, 0, 2, 4}));
+  EXPECT_EQ(scores, (std::vector<int>{156, 156, 156, 134, 134, 134, 124}));
+}
+
+// A list long enough to be shared out among threads gives exactly the single-pass result.
+TEST(FuzzyTest, LongListsMatchOneTextAtATime) {
+  std::vector<std::string> texts;
+  const char* stems[] = {"session", "Client", "render", "fuzzy_match", "markdownView", "cfg"};
+  for (int i = 0; i < 40000; ++i) {
+    texts.push_back(std::string(i % 3 ? "internal/" : "vexa/ui/") + std::to_string(i % 113) + "/" +
+                    stems[i % 6] + std::to_string(i % 7) + (i % 2 ? ".cc" : "_test.h"));
+  }
+  for (const char* pattern : {"sess", "mV", "irc", "zzz"}) {
+    SCOPED_TRACE(pattern);
+    Matcher m;
+    auto hits = m.FilterIndex(pattern, static_cast<int>(texts.size()),
+                              [&](int i) -> std::string_view { return texts[static_cast<size_t>(i)]; });
+    std::vector<std::vector<int>> positions;
+    std::vector<Hit> want;
+    Matcher one;
+    Result r;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (!one.Find(pattern, texts[i], &r)) continue;
+      positions.push_back(r.Positions);
+      want.push_back(Hit{static_cast<int>(i), texts[i], r.Score, {}, r.Start, r.End});
+    }
+    for (size_t k = 0; k < want.size(); ++k) want[k].Positions = positions[k];
+    Sort(want);
+    ASSERT_EQ(hits.size(), want.size());
+    for (size_t k = 0; k < hits.size(); ++k) {
+      ASSERT_EQ(hits[k].Index, want[k].Index) << k;
+      ASSERT_EQ(hits[k].Score, want[k].Score);
+      ASSERT_TRUE(std::equal(hits[k].Positions.begin(), hits[k].Positions.end(),
+                             want[k].Positions.begin(), want[k].Positions.end()));
+    }
+  }
+}
+
+TEST(FuzzyTest, WarmedMatcherAllocatesNothingPerText) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 2000; ++i) {
+    texts.push_back("some/longer/folder/name/" + std::to_string(i) + (i % 2 ? "/match_me.cc" : "/other.h"));
+  }
+  auto get = [&](int i) -> std::string_view { return texts[static_cast<size_t>(i)]; };
+  Matcher m;
+  (void)m.FilterIndex("mtchm", 2000, get);
+  long before = gAllocs.load();
+  auto hits = m.FilterIndex("mtchm", 2000, get);
+  long used = gAllocs.load() - before;
+  EXPECT_EQ(hits.size(), 1000u);
+  EXPECT_LE(used, 2) << "the hit list itself, not one allocation per text";
+  Result r;
+  ASSERT_TRUE(m.Find("mtchm", texts[1], &r));
+  before = gAllocs.load();
+  for (int i = 0; i < 2000; ++i) (void)m.Find("mtchm", texts[static_cast<size_t>(i)], &r);
+  EXPECT_EQ(gAllocs.load() - before, 0);
 }
 
 TEST(FuzzyTest, SortTies) {

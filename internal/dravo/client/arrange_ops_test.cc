@@ -311,12 +311,12 @@ TEST_F(RecordingDaemon, ScrollAndRestore) {
 TEST_F(RecordingDaemon, GridMethodWakesRebuildOnlyOnChange) {
   base::json::Value p(base::json::Object{{"cols", base::json::Value(int64_t{91})},
                                          {"rows", base::json::Value(int64_t{27})}});
-  (void)c_->state().kick.TryRecv();
+  (void)c_->state().rebuilds.TakeWake();
   ASSERT_TRUE(c_->dispatch("grid", p).has_value());
   EXPECT_EQ(currentGrid(), (Rect{0, 0, 91, 27}));
-  EXPECT_TRUE(c_->state().kick.TryRecv().has_value());
+  EXPECT_TRUE(c_->state().rebuilds.TakeWake());
   ASSERT_TRUE(c_->dispatch("grid", p).has_value());
-  EXPECT_FALSE(c_->state().kick.TryRecv().has_value());
+  EXPECT_FALSE(c_->state().rebuilds.TakeWake());
   EXPECT_TRUE(sent().empty());
 }
 

@@ -397,21 +397,13 @@ base::Status Client::RetryHost(std::string_view name) {
   return base::Ok();
 }
 
-namespace {
-
-struct subscribeParams {
-  std::vector<std::string> types;
-};
-BASE_JSON_FIELDS(subscribeParams, (types, "types"))
-
-}  // namespace
-
 void Client::WatchHosts(std::function<void()> fn) {
   // The watch holds the closed-queue and its own connection, never the client, so a client
   // nobody closes can still be freed.
   std::shared_ptr<DoneQueue> done = closed_;
   std::weak_ptr<Client> weak = weak_from_this();
-  goDetached([weak, done, fn = std::move(fn)] {
+  base::Scheduler* sched = st_->scheduler;
+  goDetached([weak, done, sched, fn = std::move(fn)] {
     std::shared_ptr<VerbClient> vc;
     {
       std::shared_ptr<Client> self = weak.lock();
@@ -428,18 +420,12 @@ void Client::WatchHosts(std::function<void()> fn) {
       (void)vc->Close();
       return;
     }
-    auto wake = std::make_shared<base::Chan<bool>>(1);
-    goDetached([done, wake, fn] {
-      while (true) {
-        // Either the client ends (the closed-queue watcher closes the wake-up queue) or a
-        // wake-up arrives.
-        auto w = wake->Recv();
-        if (!w || done->Closed()) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        (void)wake->TryRecv();
-        if (done->Closed()) return;
-        fn();
-      }
+    // The closed-queue watcher ends the loop; a burst of reports gives one call.
+    auto wake = std::make_shared<coalescer>(std::chrono::milliseconds(50));
+    goDetached([done, wake, fn, sched] {
+      wake->Run(*sched, [&] {
+        if (!done->Closed()) fn();
+      });
     });
     goDetached([done, wake] {
       done->Wait();
@@ -451,7 +437,7 @@ void Client::WatchHosts(std::function<void()> fn) {
         (void)vc->Close();
         return;
       }
-      (void)wake->TrySend(true);
+      wake->Wake();
     }
   });
 }

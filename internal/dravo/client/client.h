@@ -23,6 +23,8 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/regex.h"
+#include "base/timer.h"
+#include "internal/dravo/client/coalesce.h"
 #include "internal/dravo/client/rows.h"
 #include "internal/dravo/proto/proto.h"
 #include "internal/session/verb_client.h"
@@ -212,7 +214,7 @@ struct stateKeeper {
   Client* c = nullptr;
   std::atomic<uint64_t> convGen{0};
   std::mutex buildMu;  // held for a whole rebuild; taken before mu
-  std::mutex mu;       // guards everything below except started and kick
+  std::mutex mu;       // guards everything below except started and rebuilds
   std::shared_ptr<const proto::State> state;
   std::map<std::string, proto::LayoutPtr> layouts;
   std::map<std::string, treeInfo> trees;
@@ -228,14 +230,17 @@ struct stateKeeper {
   std::map<std::string, std::string> sessionName;
   std::set<std::string> exits;
   std::set<std::string> closing;
-  // The state rebuild's wake-up queue: senders never block, a pending wake-up absorbs more.
-  base::Chan<bool> kick{1};
+  // The state rebuild's wake-ups, at most one rebuild per 30 ms window: senders never
+  // block, and the wake-ups of one window give one rebuild.
+  coalescer rebuilds{std::chrono::milliseconds(30)};
   // The time source of the pending split's age; tests drive it.
   const base::Clock* clock = &base::SystemClock();
+  // The timers of the rebuild's and the host watch's windows; tests drive them.
+  base::Scheduler* scheduler = &base::SystemScheduler();
   // Sessions whose entry of layouts this keeper set: only these are merged into the file.
   std::set<std::string> layoutsMine;
 
-  void wake() { (void)kick.TrySend(true); }
+  void wake() { rebuilds.Wake(); }
 
   struct found {
     std::string session;

@@ -287,12 +287,12 @@ TEST_F(World, RacingSubscribesStartOneWatch) {
 TEST_F(World, GridWakesTheRebuildOnlyOnChange) {
   Connect();
   (void)Run("grid", R"({"cols":131,"rows":41})");
-  while (c_->state().kick.TryRecv()) {
+  while (c_->state().rebuilds.TakeWake()) {
   }
   EXPECT_EQ(Run("grid", R"({"cols":131,"rows":41})").text, "true");
-  EXPECT_FALSE(c_->state().kick.TryRecv().has_value());
+  EXPECT_FALSE(c_->state().rebuilds.TakeWake());
   EXPECT_EQ(Run("grid", R"({"cols":132,"rows":41})").text, "true");
-  EXPECT_TRUE(c_->state().kick.TryRecv().has_value());
+  EXPECT_TRUE(c_->state().rebuilds.TakeWake());
   EXPECT_EQ(currentGrid(), (Rect{0, 0, 132, 41}));
 }
 
@@ -525,11 +525,11 @@ TEST_F(World, ZoomDrawnByTheApp) {
   const std::pair<std::string, std::string> steps[] = {
       {"%1", "%1"}, {"%1", "-"}, {"%1", "%1"}, {"%2", "%2"}};
   for (const auto& [pane, want] : steps) {
-    while (c_->state().kick.TryRecv()) {
+    while (c_->state().rebuilds.TakeWake()) {
     }
     EXPECT_EQ(Run("zoom", R"({"session":"$1","pane":")" + pane + R"("})").text, "true");
     EXPECT_EQ(zoomed(), want);
-    EXPECT_TRUE(c_->state().kick.TryRecv().has_value());
+    EXPECT_TRUE(c_->state().rebuilds.TakeWake());
   }
   EXPECT_TRUE(Acts().empty());
 }
@@ -587,7 +587,7 @@ TEST_F(World, ArrangeWakesTheRebuildEvenWhenItFails) {
     SCOPED_TRACE(k.name);
     refuseLayoutState_ = k.refuse;
     Clear();
-    while (c_->state().kick.TryRecv()) {
+    while (c_->state().rebuilds.TakeWake()) {
     }
     result r = Run("arrange", k.params);
     if (k.err == "*") {
@@ -595,7 +595,7 @@ TEST_F(World, ArrangeWakesTheRebuildEvenWhenItFails) {
     } else {
       EXPECT_EQ(r.err, k.err);
     }
-    EXPECT_TRUE(c_->state().kick.TryRecv().has_value());
+    EXPECT_TRUE(c_->state().rebuilds.TakeWake());
     std::lock_guard lock(mu_);
     std::vector<json> states;
     bool readTree = false;
@@ -630,7 +630,7 @@ TEST_F(World, LayoutIsKeptAndSentOrRebuilt) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.sid);
     Clear();
-    while (c_->state().kick.TryRecv()) {
+    while (c_->state().rebuilds.TakeWake()) {
     }
     EXPECT_EQ(Run("layout", R"({"session":")" + k.sid + R"(",)" + tree + "}").text, "true");
     {
@@ -644,7 +644,7 @@ TEST_F(World, LayoutIsKeptAndSentOrRebuilt) {
       return q["verb"] == "set-layout-tree" && q["params"]["session"] == "alpha";
     });
     EXPECT_EQ(tree_sent, k.sent);
-    EXPECT_EQ(c_->state().kick.TryRecv().has_value(), !k.sent);
+    EXPECT_EQ(c_->state().rebuilds.TakeWake(), !k.sent);
   }
 }
 

@@ -11,7 +11,6 @@ namespace {
 
 bool isLeaf(const sessionNode& n) { return !n.Left && !n.Right; }
 bool twoChildren(const sessionNode& n) { return n.Left && n.Right; }
-bool validRatio(double r) { return r > 0 && r < 1; }
 
 // Trees are tried on copies; only the chosen copy replaces the real tree.
 layout::BSPTree copyOf(const layout::BSPTree& t) { return layout::Deserialize(t.Serialize()); }
@@ -124,7 +123,7 @@ floatSlot::restored floatSlot::restore(const layout::BSPTree& t,
   leaf->WindowID = num;
   auto split = std::make_unique<sessionNode>();
   split->SplitType = row ? layout::kSplitVertical : layout::kSplitHorizontal;
-  split->SplitRatio = validRatio(ratio) ? ratio : 0.5;
+  split->SplitRatio = layout::ValidRatio(ratio) ? ratio : 0.5;
   if (first) {
     split->Left = std::move(leaf);
     split->Right = std::move(*at);

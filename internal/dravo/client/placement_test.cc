@@ -205,6 +205,40 @@ TEST(Trees, ToTreeNumbersLeavesInOrder) {
   EXPECT_TRUE(none.leaves.empty());
 }
 
+// The longest chain a stored tree may hold (repeated splits of the last pane) goes through the
+// conversions both ways and the placement helpers.
+TEST(Trees, LongChainsConvertBothWays) {
+  const int n = layout::kMaxTreeNodes / 2 + 1;
+  std::map<int, std::string> leaves;
+  std::set<std::string> shown;
+  sessionNode root;
+  sessionNode* cur = &root;
+  for (int i = 1; i < n; ++i) {
+    leaves[i] = "p" + std::to_string(i);
+    shown.insert(leaves[i]);
+    cur->SplitType = i % 2 ? kSplitVertical : kSplitHorizontal;
+    cur->SplitRatio = 0.5;
+    cur->Left = std::make_unique<sessionNode>(leafNode(i));
+    cur->Right = std::make_unique<sessionNode>();
+    cur = cur->Right.get();
+  }
+  *cur = leafNode(n);
+  leaves[n] = "p" + std::to_string(n);
+  shown.insert(leaves[n]);
+  auto l = fromTree(&root, leaves, shown);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(proto::Panes(l).size(), static_cast<size_t>(n));
+  daemonTree d = toTree(l, layout::kSchemeSpiral, 0.5);
+  ASSERT_TRUE(d.tree && d.tree->Root);
+  EXPECT_EQ(d.leaves.size(), static_cast<size_t>(n));
+  EXPECT_EQ(paneSet(&*d.tree->Root, d.leaves).size(), static_cast<size_t>(n));
+  auto slot = slotOf(&*d.tree->Root, d.leaves, leaves[n]);
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(slot->beside, std::vector<std::string>{leaves[n - 1]});
+  layout::BSPTree t = layout::Deserialize(*d.tree);
+  EXPECT_EQ(t.GetAllWindowIDs().size(), static_cast<size_t>(n));
+}
+
 TEST(Workspaces, OrderAndNames) {
   treeInfo ti;
   ti.wsOrder = {3, 1, 3};

@@ -67,7 +67,8 @@ base::Result<proto::State> stateKeeper::build() {
   std::lock_guard buildLock(buildMu);
   base::json::Raw raw = TRY(c->verb("list-sessions"));
   sessionList list;
-  TRY(base::json::Unmarshal(raw.text, list));
+  // Verb results are checked text (the reply line was), read without a second check.
+  TRY(base::json::UnmarshalValid(raw.text, list));
 
   proto::State st;
   st.Started = started;
@@ -94,7 +95,7 @@ base::Result<proto::State> stateKeeper::build() {
     if (!wraw) continue;
     windowsReply wl;
     // What decodes is used; rows of another shape must not pass for no panes unsaid.
-    if (auto st = base::json::Unmarshal(wraw->text, wl); !st) {
+    if (auto st = base::json::UnmarshalValid(wraw->text, wl); !st) {
       reportOnce(base::Sprintf("dravo: the daemon's panes of session %q do not read: %v",
                                row.Name, st.error()));
     }

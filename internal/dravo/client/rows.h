@@ -160,6 +160,12 @@ struct layoutState {
 BASE_JSON_FIELDS(layoutState, (Mode, "mode"), (Tiling, "tiling"), (Box, "box"), (Gap, "gap"),
                  (Master, "master"), (Scroll, "scroll"), (Z, "z"), (Unplaced, "unplaced"))
 
+// The parameters of "subscribe": the event types wanted.
+struct subscribeParams {
+  std::vector<std::string> types;
+};
+BASE_JSON_FIELDS(subscribeParams, (types, "types"))
+
 // The daemon's tree record has the same keys as the tiling's stored form.
 using sessionNode = layout::SerializedNode;
 using sessionTreeRecord = layout::SerializedBSPTree;

@@ -5,6 +5,7 @@
 
 #include "base/chan.h"
 #include "base/format.h"
+#include "base/hex.h"
 #include "internal/memtrim/memtrim.h"
 #include "internal/session/host_conn.h"
 #include "internal/session/wire_conn.h"
@@ -434,7 +435,7 @@ base::Status Stream::ResizePixels(int cols, int rows, int cellW, int cellH) {
 
 base::Status Stream::UseTheme(const TermTheme* t) {
   if (t == nullptr || renew) return base::Ok();
-  auto hex = [](const TermColor& c) { return base::Sprintf("#%02x%02x%02x", c.R, c.G, c.B); };
+  auto hex = [](const TermColor& c) { return base::ColorHex(c.R, c.G, c.B); };
   std::string palette;
   for (size_t i = 0; i < t->Palette.size(); ++i) {
     if (i > 0) palette += ",";

@@ -96,8 +96,7 @@ void WatchTransfers(Client& c, std::function<void()> fn) {
       st->end();
     }).detach();
 
-    auto sub = vc->Call("subscribe", base::json::Object{{"types", base::json::Array{
-                                                                     "transfer", "transfer-progress"}}});
+    auto sub = vc->Call("subscribe", subscribeParams{{"transfer", "transfer-progress"}});
     if (!sub) {
       (void)vc->Close();
       return;

@@ -18,7 +18,6 @@ std::optional<int> decimal(std::string_view s) {
   return v;
 }
 
-bool validRatio(double r) { return r > 0 && r < 1; }
 
 struct sessionInfoReply {
   bool tui = false;
@@ -37,8 +36,8 @@ struct layoutTreeReply {
 };
 BASE_JSON_FIELDS(layoutTreeReply, (tree, "tree"), (leaves, "leaves"))
 
-// The daemon's tree after the tiling's checks: bad nodes repaired, overly deep trees refused,
-// so nothing later walks a hostile shape.
+// The daemon's tree after the tiling's checks: bad nodes repaired, trees of too many nodes
+// refused, so nothing later walks a hostile shape.
 std::optional<sessionTreeRecord> checked(std::optional<sessionTreeRecord> t) {
   if (!t || !t->Root) return t;
   layout::BSPTree b = layout::Deserialize(*t);
@@ -70,7 +69,7 @@ std::optional<sessionNode> toNode(const proto::LayoutPtr& l, std::map<int, std::
   if (!b) return a;
   sessionNode n;
   n.SplitType = l->Row ? layout::kSplitVertical : layout::kSplitHorizontal;
-  n.SplitRatio = validRatio(l->Ratio) ? l->Ratio : 0.5;
+  n.SplitRatio = layout::ValidRatio(l->Ratio) ? l->Ratio : 0.5;
   n.Left = std::make_unique<sessionNode>(std::move(*a));
   n.Right = std::make_unique<sessionNode>(std::move(*b));
   return n;
@@ -110,7 +109,7 @@ proto::LayoutPtr fromTree(const sessionNode* n, const std::map<int, std::string>
   if (!b) return a;
   auto l = std::make_shared<proto::Layout>();
   l->Row = n->SplitType != layout::kSplitHorizontal;
-  l->Ratio = validRatio(n->SplitRatio) ? n->SplitRatio : 0.5;
+  l->Ratio = layout::ValidRatio(n->SplitRatio) ? n->SplitRatio : 0.5;
   l->A = std::move(a);
   l->B = std::move(b);
   return l;
@@ -135,7 +134,7 @@ treeInfo stateKeeper::readTree(const std::string& name, int ws) {
   ti.grid = currentGrid();
   if (auto raw = c->verb("session-info", base::json::Object{{"session", name}})) {
     sessionInfoReply r;
-    if (base::json::Unmarshal(raw->text, r)) {
+    if (base::json::UnmarshalValid(raw->text, r)) {
       ti.tui = r.tui;
       ti.wsOrder = std::move(r.order);
       if (r.numWS > 0) ti.numWS = r.numWS;
@@ -148,8 +147,8 @@ treeInfo stateKeeper::readTree(const std::string& name, int ws) {
   base::json::Object lp{{"session", name}, {"workspace", static_cast<int64_t>(ws)}};
   if (auto raw = c->verb("layout-tree", lp)) {
     layoutTreeReply r;
-    if (base::json::Unmarshal(raw->text, r)) {
-      (void)base::json::Unmarshal(raw->text, ti.ls);
+    if (base::json::UnmarshalValid(raw->text, r)) {
+      (void)base::json::UnmarshalValid(raw->text, ti.ls);
       ti.tree = checked(std::move(r.tree));
       for (const auto& [k, id] : r.leaves) {
         if (auto n = decimal(k)) ti.leaves[*n] = id;

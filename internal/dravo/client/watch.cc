@@ -11,8 +11,6 @@ namespace dravo::client {
 
 namespace {
 
-constexpr auto kCoalesce = std::chrono::milliseconds(30);
-
 // What one event line says; anything that does not decode stays empty.
 struct eventLine {
   std::string Type, Session, Window, Title, Body, Message, Key, Value;
@@ -104,11 +102,6 @@ proto::Message daemonMessage(proto::DaemonEvent ev) {
   return m;
 }
 
-struct subscribeParams {
-  std::vector<std::string> types;
-};
-BASE_JSON_FIELDS(subscribeParams, (types, "types"))
-
 struct optionReply {
   base::json::Value value;
   std::string source;
@@ -197,7 +190,7 @@ void stateKeeper::watch() {
   std::thread([self, done, vc] {
     done->Wait();
     (void)vc->Close();
-    self->state().kick.Close();
+    self->state().rebuilds.Close();
   }).detach();
   std::thread([self] { self->state().emitter(); }).detach();
   // What changed between the "subscribe" method's own rebuild and this subscription sent no
@@ -243,21 +236,16 @@ void stateKeeper::watch() {
 
 void stateKeeper::emitter() {
   std::shared_ptr<const DoneQueue> done = c->Done();
-  while (true) {
-    auto w = kick.Recv();
-    if (!w || done->Closed()) return;
-    std::this_thread::sleep_for(kCoalesce);
-    (void)kick.TryRecv();
+  rebuilds.Run(*scheduler, [&] {
     if (done->Closed()) return;
     auto st = build();
     // A client that ended during the rebuild sends nothing more.
-    if (done->Closed()) return;
-    if (!st) continue;
+    if (done->Closed() || !st) return;
     proto::Message m;
     m.Event = "state";
     m.State = std::move(*st);
     c->emit(m);
-  }
+  });
 }
 
 }  // namespace dravo::client

@@ -4,12 +4,13 @@
 
 #include "base/format.h"
 #include "internal/dravo/proto/proto.h"
+#include "internal/layout/rect.h"
 
 namespace dravo::proto {
 
 namespace {
 
-double ratioOf(double r) { return r > 0 && r < 1 ? r : 0.5; }
+double ratioOf(double r) { return kelvo::layout::ValidRatio(r) ? r : 0.5; }
 
 LayoutPtr leaf(std::string_view pane) {
   auto l = std::make_shared<Layout>();

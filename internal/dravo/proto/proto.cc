@@ -10,7 +10,7 @@
 #include "base/textutil.h"
 #include "base/utf8.h"
 #include "base/xdg.h"
-#include "vexa/launch.h"
+#include "vexa/buildsettings/buildsettings.h"
 
 namespace dravo::proto {
 

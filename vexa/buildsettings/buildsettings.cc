@@ -1,0 +1,10 @@
+#include "vexa/buildsettings/buildsettings.h"
+
+namespace vexa {
+
+packageSettings& buildSettings() {
+  static packageSettings s;
+  return s;
+}
+
+}  // namespace vexa

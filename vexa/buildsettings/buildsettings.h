@@ -1,0 +1,20 @@
+#pragma once
+
+// The build settings fixed at link time, in a package of their own so that code needing only
+// them (the app's protocol records, for one) does not link the whole framework.
+
+#include <string>
+
+namespace vexa {
+
+// All empty in this build.
+struct packageSettings {
+  std::string packageName, packageVersion, packageIdentifier;
+  std::string packageURLSchemes;      // comma separated
+  std::string packageFileExtensions;  // lower case, no dots, comma separated
+  std::string production;             // "1" marks a production build
+  std::string packageUpdateFeed, packageUpdateKey;
+};
+packageSettings& buildSettings();
+
+}  // namespace vexa
