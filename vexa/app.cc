@@ -417,7 +417,7 @@ std::string Application::Name() {
     if (!name_.empty()) return name_;
   }
   if (auto pkg = packageInfo(); pkg && !pkg->Name.empty()) return pkg->Name;
-  const std::string& exe = startedExecutable();
+  const std::string exe = startExe();
   if (exe.empty()) return "Vexa";
   std::string base = std::filesystem::path(exe).filename().string();
   if (base.ends_with(".exe")) base.resize(base.size() - 4);

@@ -14,7 +14,7 @@
 #include "vexa/launch.h"
 #include "vexa/modules.h"
 #include "vexa/session.h"
-#include "vexa/url.h"
+#include "base/http/url.h"
 #include "vexa/window.h"
 #include "vexa/window_internal.h"
 
@@ -36,19 +36,19 @@ std::string devURL() {
 bool isDevOrigin(const std::string& origin) {
   std::string dev = devURL();
   if (dev.empty()) return false;
-  auto u = parseURL(dev);
+  auto u = base::http::ParseURL(dev);
   if (!u) return false;
-  return base::text::ToLowerASCII(u->scheme + "://" + u->host) == base::text::ToLowerASCII(origin);
+  return base::text::ToLowerASCII(u->scheme + "://" + u->HostPort()) == base::text::ToLowerASCII(origin);
 }
 
 base::Result<std::string> resolveURL(const std::string& raw) {
-  auto ref = parseURL(raw);
+  auto ref = base::http::ParseURL(raw);
   if (!ref) return base::Err(ref.error());
   if (!ref->scheme.empty()) return raw;
   std::string dev = devURL();
-  auto base = parseURL(dev.empty() ? "vexa://localhost/" : dev);
+  auto base = base::http::ParseURL(dev.empty() ? "vexa://localhost/" : dev);
   if (!base) return base::Err(base.error());
-  return resolveReference(*base, *ref).String();
+  return base::http::Resolve(*base, *ref).String();
 }
 
 base::Result<std::string> resolveFile(const std::string& path) {
@@ -73,11 +73,11 @@ base::Result<std::string> resolveFile(const std::string& path) {
 }
 
 std::string pageOrigin(const std::string& raw) {
-  auto u = parseURL(raw);
+  auto u = base::http::ParseURL(raw);
   // A reference without a scheme has no origin.
   if (!u || u->scheme.empty()) return {};
-  if (u->scheme == "blob") return pageOrigin(u->opaque.empty() ? u->path : u->opaque);
-  return base::text::ToLowerASCII(u->scheme + "://" + u->host);
+  if (u->scheme == "blob") return pageOrigin(u->path);
+  return base::text::ToLowerASCII(u->scheme + "://" + u->HostPort());
 }
 
 bool Window::htmlDocument::isAt(const std::string& url) const {
@@ -90,19 +90,19 @@ bool Window::htmlDocument::isAt(const std::string& url) const {
 }
 
 bool Window::isTrusted(const std::string& raw) {
-  auto u = parseURL(raw);
+  auto u = base::http::ParseURL(raw);
   if (!u || untrusted_) return false;
   // A local page is trusted when it is the one the application loaded, not by its scheme:
   // a page may navigate itself to another file or to about:blank.
   if (u->scheme == "vexa") return true;
   if (u->scheme == "file") {
-    std::string path;
-    if (loadedFolder_.empty() || !unescapeURL(u->path, path)) return false;
-    return path.starts_with(loadedFolder_ + "/");
+    auto path = base::http::PathUnescape(u->path);
+    if (loadedFolder_.empty() || !path) return false;
+    return path->starts_with(loadedFolder_ + "/");
   }
   if (u->scheme == "about") return html_ && html_->isAt(raw);
   if (Protocol().IsHandled(u->scheme)) return true;
-  std::string origin = base::text::ToLowerASCII(u->scheme + "://" + u->host);
+  std::string origin = base::text::ToLowerASCII(u->scheme + "://" + u->HostPort());
   if (isDevOrigin(origin)) return true;
   bool dev = !productionRun();
   for (std::string entry : trustedOrigins_) {
@@ -115,7 +115,7 @@ bool Window::isTrusted(const std::string& raw) {
     if (base::text::ToLowerASCII(entry) == origin) return true;
   }
   if (dev && (u->scheme == "http" || u->scheme == "https")) {
-    const std::string& h = u->hostname;
+    const std::string& h = u->host;
     if (h == "localhost" || h == "127.0.0.1" || h == "::1") return true;
   }
   return false;
@@ -455,7 +455,7 @@ platform::Window* windowHandler::NewWindow(const platform::NewWindowRequest& req
     handler = w->openHandler_;
   }
   if (!handler) {
-    auto u = parseURL(req.URL);
+    auto u = base::http::ParseURL(req.URL);
     if (!w->untrusted_ && u && (u->scheme == "http" || u->scheme == "https")) {
       std::string url = req.URL;
       std::thread([url] {

@@ -11,7 +11,7 @@
 #include "vexa/modules.h"
 #include "vexa/session.h"
 #include "vexa/test_app_test.h"
-#include "vexa/url.h"
+#include "base/http/url.h"
 #include "vexa/window.h"
 #include "vexa/window_internal.h"
 
@@ -145,15 +145,15 @@ TEST(VexaPageURLs, ParseAndResolveReferences) {
       {"http://h/x", "p%zzq", ""},
   };
   for (const auto& c : cases) {
-    auto b = parseURL(c.base);
+    auto b = base::http::ParseURL(c.base);
     ASSERT_TRUE(b) << c.base;
-    auto r = parseURL(c.ref);
+    auto r = base::http::ParseURL(c.ref);
     if (std::string(c.want).empty()) {
       EXPECT_FALSE(r) << c.ref;
       continue;
     }
     ASSERT_TRUE(r) << c.ref;
-    EXPECT_EQ(resolveReference(*b, *r).String(), c.want) << c.ref;
+    EXPECT_EQ(base::http::Resolve(*b, *r).String(), c.want) << c.ref;
   }
 }
 

@@ -32,35 +32,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Recorded at start so a relaunch starts the same program the same way.
+// The program as it was started: for a relaunch and for finding the application folder.
 struct startRecord {
   std::string exe;
   std::vector<std::string> args;  // without the program name
   std::string dir;
-  startRecord() {
-    std::error_code ec;
-    auto p = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) exe = p.string();
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t start = 0;
-    bool first = true;
-    while (start < all.size()) {
-      size_t end = all.find('\0', start);
-      if (end == std::string::npos) end = all.size();
-      if (!first) args.push_back(all.substr(start, end - start));
-      first = false;
-      start = end + 1;
-    }
-    auto cwd = fs::current_path(ec);
-    if (!ec) dir = cwd.string();
-  }
 };
 const startRecord& started() {
-  static const startRecord r;
+  static const startRecord r = [] {
+    startRecord s{startExe(), programArgs(), launchStartDir()};
+    if (!s.args.empty()) s.args.erase(s.args.begin());
+    return s;
+  }();
   return r;
 }
-[[maybe_unused]] const startRecord& startedAtInit = started();
 
 struct stagedUpdate {
   std::string work, bundle, target;
@@ -318,8 +303,6 @@ base::Result<std::unique_ptr<update::Reader>> httpGet(std::stop_token ctx, const
   if (resp.code != 200) return base::Err(base::Errorf("GET %s: %s", url, resp.status));
   return std::unique_ptr<update::Reader>(std::make_unique<bodyReader>(std::move(resp.body)));
 }
-
-const std::string& startedExecutable() { return started().exe; }
 
 std::string executableName() { return fs::path(started().exe).filename().string(); }
 

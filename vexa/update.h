@@ -69,8 +69,6 @@ inline constexpr const char* appVersionFile = "app-version";
 
 // The installed application folder, or why there is none.
 base::Result<std::string> installTarget();
-// The executable as it was started (links in its path as the system reports them).
-const std::string& startedExecutable();
 // The executable's path relative to its application folder (its file name).
 std::string executableName();
 
