@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "base/base64.h"
+#include "base/png/png.h"
 #include "internal/session/preview_internal.h"
 
 namespace kelvo::session::preview_internal {
@@ -438,76 +439,10 @@ std::optional<ComposedGIF> previewGIFFrame(int fd, int64_t size, const ImageFact
   return ComposedGIF{std::move(canvas), frames, n};
 }
 
-namespace {
-
-struct pngSink {
-  std::string data;
-  char message[256] = {};
-};
-
-void pngWriteFn(png_structp png, png_bytep buf, png_size_t n) {
-  static_cast<pngSink*>(png_get_io_ptr(png))->data.append(reinterpret_cast<const char*>(buf), n);
-}
-
-void pngFlushFn(png_structp) {}
-
-void pngErrorFn(png_structp png, png_const_charp msg) {
-  auto* sink = static_cast<pngSink*>(png_get_error_ptr(png));
-  std::snprintf(sink->message, sizeof sink->message, "%s", msg ? msg : "error");
-  png_longjmp(png, 1);
-}
-
-void pngWarnFn(png_structp, png_const_charp) {}
-
-}  // namespace
-
 base::Result<std::string> encodePNG(const clix::Image& rgba) {
-  // Everything with a destructor is made before setjmp and only reached through pointers.
-  auto* sink = new pngSink();
-  const size_t w = static_cast<size_t>(std::max(0, rgba.bounds.Dx()));
-  const size_t h = static_cast<size_t>(std::max(0, rgba.bounds.Dy()));
-  auto* row = new std::vector<uint8_t>(w * 4);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, pngErrorFn, pngWarnFn);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr) {
-    png_destroy_write_struct(&png, &info);
-    delete sink;
-    delete row;
-    return base::Err(base::Error("png: out of memory"));
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    std::string msg = std::string("png: ") + sink->message;
-    png_destroy_write_struct(&png, &info);
-    delete sink;
-    delete row;
-    return base::Err(base::Error(msg));
-  }
-  png_set_write_fn(png, sink, pngWriteFn, pngFlushFn);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
   // The fastest compression level: previews are made to be shown at once.
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_write_info(png, info);
-  for (size_t y = 0; y < h; ++y) {
-    // The file holds straight alpha; the raster here is premultiplied.
-    const uint8_t* src = rgba.pix.data() + y * static_cast<size_t>(rgba.stride);
-    uint8_t* dst = row->data();
-    for (size_t x = 0; x < w; ++x) {
-      uint32_t a = src[x * 4 + 3];
-      for (size_t c = 0; c < 3; ++c) {
-        dst[x * 4 + c] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, src[x * 4 + c] * 255u / a));
-      }
-      dst[x * 4 + 3] = static_cast<uint8_t>(a);
-    }
-    png_write_row(png, row->data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::string out = std::move(sink->data);
-  delete sink;
-  delete row;
-  return out;
+  return base::png::EncodePremultiplied(std::max(0, rgba.bounds.Dx()), std::max(0, rgba.bounds.Dy()), rgba.pix.data(),
+                                        static_cast<size_t>(rgba.stride), {.compression = Z_BEST_SPEED});
 }
 
 base::Result<std::string> encodeJPEG(const clix::Image& rgba, int quality) {
