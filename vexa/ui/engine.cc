@@ -32,6 +32,7 @@ engine::engine(View v, ui::host* h) : view(std::move(v)), host(h) {
   publicCtx = Context(self);
   arena = elementOwner::make(this);
   c.rt = this;
+  text = &defaultMeasurer();
 }
 
 engine::~engine() {
@@ -88,7 +89,12 @@ void engine::releaseState(state* st) {
   if (st->touched) std::erase(touchedStates, st);
   if (scrollDrag.st == st) scrollDrag = ui::scrollDrag{};
   if (pressed == st) pressed = nullptr;
+  std::unique_ptr<heldText> held = std::move(st->text);
   st->zero();
+  if (held) {
+    *held = heldText{};
+    st->text = std::move(held);
+  }
   if (freeStates.size() < maxFreeStates) freeStates.push_back(st);
   else delete st;
 }
