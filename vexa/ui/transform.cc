@@ -97,7 +97,13 @@ mat4 toMat4(const Transform& t) {
 
 Transform Then(const Transform& t, const Transform& next) {
   if (!t.d3 && !next.d3) {
-    Affine m = next.m.Mul(t.m);
+    const Affine &a = next.m, &b = t.m;
+    if (a.Set && b.Set && !a.Perspective() && !b.Perspective()) {
+      // Products that leave the float range stop here rather than turning singular.
+      checkFinite({a.A * b.A + a.C * b.B, a.B * b.A + a.D * b.B, a.A * b.C + a.C * b.D, a.B * b.C + a.D * b.D,
+                   a.A * b.X + a.C * b.Y + a.X, a.B * b.X + a.D * b.Y + a.Y});
+    }
+    Affine m = a.Mul(b);
     checkFinite({m.A, m.B, m.C, m.D, m.X, m.Y, m.G, m.H});
     return Transform{m, nullptr};
   }
