@@ -121,6 +121,8 @@ void engine::endPass() {
     st->dragX = st->dragY = 0;
     st->released = false;
     st->dropped.clear();
+    st->droppedValue.reset();
+    st->hasDropped = false;
   }
   touchedStates.resize(keep);
   // A keyboard click that came too late for this pass is seen by the next one.
