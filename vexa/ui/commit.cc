@@ -177,9 +177,9 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
 
   if (!(e->flags & flagPassThrough) && !noInput) {
     if (isInline) {
-      for (const Rect& f : e->frags) hits.push_back(hit{st, f, st->flags});
+      for (const Rect& f : e->frags) hits.push_back(hit{st, f, st->flags, world.Set});
     } else {
-      hits.push_back(hit{st, box, st->flags});
+      hits.push_back(hit{st, box, st->flags, world.Set});
     }
   }
 

@@ -52,6 +52,7 @@ struct hit {
   state* st = nullptr;
   Rect r;
   uint32_t flags = 0;
+  bool transformed = false;  // drawn through a transform: r alone does not say what it covers
 };
 
 // The scope of a focusable element: the modal it lies in, its popover anchor, its group.

@@ -112,9 +112,12 @@ class window {
   View view;
   float w, h;
   int passes = 0;  // build passes of the last frame
+  // Time spent building, laying out and committing, summed over frames.
+  std::chrono::nanoseconds built{}, laidOut{}, committed{};
 
   // One full frame.
   void frame() {
+    auto t0 = std::chrono::steady_clock::now();
     rt.inFrame = true;
     rt.frame++;
     rt.input = false;
@@ -144,8 +147,14 @@ class window {
       passes++;
       if (!rt.consumed && !rt.zoomChanged) break;
     }
+    auto t1 = std::chrono::steady_clock::now();
     rt.layoutTree(rt.c.root, w, h);
+    auto t2 = std::chrono::steady_clock::now();
     rt.commit(rt.c.root, w, h);
+    auto t3 = std::chrono::steady_clock::now();
+    built += t1 - t0;
+    laidOut += t2 - t1;
+    committed += t3 - t2;
     showBars(rt.c.root);
     for (auto& f : rt.focusFields) f.second->commitMembers();
     rt.prune();

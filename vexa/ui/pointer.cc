@@ -98,6 +98,8 @@ void engine::appendHitChain(std::vector<uint64_t>& out, float x, float y) {
   out.clear();
   for (size_t i = hits.size(); i-- > 0;) {
     const hit& h = hits[i];
+    // Untransformed elements are rejected by their box alone.
+    if (!h.transformed && !h.r.Contains(x, y)) continue;
     if (!contains(h.st, h.r, x, y)) continue;
     out.push_back(h.st->id);
     for (uint64_t id = h.st->parent; id != 0;) {

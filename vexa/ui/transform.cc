@@ -139,11 +139,68 @@ bool facesAway(const Transform& t) {
 }
 
 Affine transformAt(const node* n, float x, float y) {
+  if (n->transform.identity() && !n->poseM.Set) return {};
   Affine m = n->poseM.Mul(flat(n->transform));
   if (!m.Set) return {};
   float ox = n->originSet ? n->originX : 0.5f, oy = n->originSet ? n->originY : 0.5f;
   float px = x + ox * n->w, py = y + oy * n->h;
   return translation(px, py).Mul(m).Mul(translation(-px, -py));
+}
+
+Affine composeOp(const Affine& painter, float scale, const Affine& op) {
+  if (!painter.Set) return op;
+  Affine p = painter;
+  p.X *= scale;
+  p.Y *= scale;
+  p.G /= scale;
+  p.H /= scale;
+  return p.Mul(op);
+}
+
+bool inlineTransforms(const node* paragraph) {
+  if (!paragraph) return false;
+  for (const node* c = paragraph->first; c; c = c->next) {
+    if (!c->transform.identity() || inlineTransforms(c)) return true;
+  }
+  return false;
+}
+
+Affine inlineTransform(const node* paragraph, int rune) {
+  if (!paragraph) return {};
+  const node* at = paragraph;
+  int offset = 0;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    for (const node* c = at->first; c; c = c->next) {
+      if (rune >= offset + c->runes[0] && rune < offset + c->runes[1]) {
+        offset += c->runes[0];
+        at = c;
+        deeper = true;
+        break;
+      }
+    }
+  }
+  auto [inv, ok] = paragraph->world.Inverse();
+  if (!ok) return singularAffine;
+  return inv.Mul(at->world);
+}
+
+bool inlineVisible(const node* n, const Rect& clip) {
+  for (const node* c = n->first; c; c = c->next) {
+    for (const Rect& f : c->frags) {
+      Rect t = transformRect(c->world, f);
+      float l = std::max(t.X, clip.X), tp = std::max(t.Y, clip.Y);
+      float r = std::min(t.X + t.W, clip.X + clip.W), b = std::min(t.Y + t.H, clip.Y + clip.H);
+      if (r - l > 0 && b - tp > 0) return true;
+    }
+    if (inlineVisible(c, clip)) return true;
+  }
+  return false;
+}
+
+accessRect accessBounds(const node* n) {
+  Rect r = transformRect(n->world, Rect{n->x, n->y, n->w, n->h});
+  return accessRect{r.X, r.Y, r.W, r.H};
 }
 
 bool roundedContains(const Rect& r, float x, float y, const float radii[4]) {

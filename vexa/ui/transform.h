@@ -45,6 +45,22 @@ bool facesAway(const Transform& t);
 // The element's own transform (and pose) about its pivot, for its box's top-left corner at (x, y).
 Affine transformAt(const node* n, float x, float y);
 inline Rect transformRect(const Affine& m, const Rect& r) { return m.Bounds(r); }
+// The transform of a scene op drawn by a painter whose transform (in points) is painter and
+// whose device scale is scale: the op's own first.
+Affine composeOp(const Affine& painter, float scale, const Affine& op);
+
+// Inline runs of a paragraph: whether any has a transform of its own; the transform of the run
+// holding a rune relative to the paragraph; whether a transformed fragment reaches into clip.
+bool inlineTransforms(const node* paragraph);
+Affine inlineTransform(const node* paragraph, int rune);
+bool inlineVisible(const node* n, const Rect& clip);
+
+// An element's drawn box in double precision, for the accessibility tree.
+struct accessRect {
+  double X = 0, Y = 0, W = 0, H = 0;
+};
+accessRect accessBounds(const node* n);
+
 // Half-open box test, then the rounded corners.
 bool roundedContains(const Rect& r, float x, float y, const float radii[4]);
 

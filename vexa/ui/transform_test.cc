@@ -145,6 +145,41 @@ TEST(UITransform, MappingBetweenWindowAndElement) {
   EXPECT_EQ(win.rt.local(st, 5, 5), (Point{})) << "no inverse: local coordinates are 0";
 }
 
+TEST(UITransform, OpsComposeWithThePaintersTransformInPixels) {
+  Affine painter = projective(1, 0, 0, 1, 5, 0, 0.01f, 0);
+  Affine op = composeOp(painter, 2, Affine{});
+  EXPECT_EQ(op.X, 10);
+  EXPECT_FLOAT_EQ(op.G, 0.005f);
+  Affine own = translation(1, 0);
+  EXPECT_EQ(composeOp(translation(5, 0), 2, own).X, 11) << "the op's own transform first";
+  EXPECT_EQ(composeOp(Affine{}, 2, own), own);
+}
+
+TEST(UITransform, InlineRunsOfAParagraph) {
+  node* para = nullptr;
+  window win([&](Context& ctx) {
+    Element p = testing::TextElement(ctx);
+    p.Children([&] {
+      node* a = testing::TextElement(ctx).resolve();
+      a->runes[0] = 0;
+      a->runes[1] = 5;
+      node* b = testing::TextElement(ctx).Translate(0, -3).resolve();
+      b->runes[0] = 5;
+      b->runes[1] = 9;
+      b->frags.push_back(Rect{-50, 0, 20, 10});
+    });
+    para = p.resolve();
+  });
+  win.frame();
+  EXPECT_TRUE(inlineTransforms(para));
+  EXPECT_FALSE(inlineTransform(para, 2).Set) << "an untransformed run";
+  Affine moved = inlineTransform(para, 6);
+  EXPECT_EQ(moved.Map(0, 0), (Point{0, -3}));
+  EXPECT_FALSE(inlineTransform(para, 20).Set) << "a rune of no run: the paragraph itself";
+  EXPECT_FALSE(inlineVisible(para, Rect{0, 0, 400, 300})) << "the fragment lies left of the clip";
+  EXPECT_TRUE(inlineVisible(para, Rect{-40, -10, 400, 300}));
+}
+
 TEST(UITransform, PopoversFollowTheDrawnTarget) {
   uint64_t pop = 0;
   window win(
