@@ -144,6 +144,11 @@ float naturalHeight(node* e, float w, float cbH) {
 
 float heightAt(node* e, float w, float cbH) { return clampH(e, naturalHeight(e, w, cbH), cbH); }
 
+float gridItemHeight(node* item, float w, float cbH) {
+  if (item->ls.aspect > 0) return clampH(item, w / item->ls.aspect, cbH);
+  return heightAt(item, w, cbH);
+}
+
 float contentHeight(node* e, float cw) {
   engine& rt = *e->c->rt;
   switch (e->ls.kind) {

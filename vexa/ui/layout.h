@@ -80,6 +80,10 @@ float fitWidth(node* e, float avail, float cbW);
 float naturalHeight(node* e, float w, float cbH);
 float heightAt(node* e, float w, float cbH);
 float contentHeight(node* e, float cw);
+// How grid layout measures an item: its shrink-to-fit width in the room it has, and its height
+// at a fixed width (from its aspect ratio when it has one).
+inline float gridItemWidth(node* item, float avail, float cbW) { return fitWidth(item, avail, cbW); }
+float gridItemHeight(node* item, float w, float cbH);
 void textParams(const node* e, float width, textRequest& out);
 textStyle resolvedText(const node* e);
 void resolveText(const node* e, textStyle& out);
