@@ -57,16 +57,22 @@ struct tree {
   tree() {
     for (int i = 0; i < rows * columns * texts; i++) words.push_back("text " + std::to_string(i));
   }
+  // The children callbacks capture one reference, so that making them allocates nothing.
+  struct cursor {
+    tree* t;
+    Context* ctx;
+    int r = 0, c = 0, w = 0;
+  };
   void build(Context& ctx) {
-    int w = 0;
-    for (int r = 0; r < rows; r++) {
-      Flex(ctx).Row().Gap(4).Padding(2).Children([&] {
-        for (int c = 0; c < columns; c++) {
-          Flex(ctx).Grow(1).Gap(2).Children([&] {
-            for (int i = 0; i < texts; i++) Text(ctx, words[static_cast<size_t>(w++)]);
+    cursor k{this, &ctx};
+    for (k.r = 0; k.r < rows; k.r++) {
+      Flex(ctx).Row().Gap(4).Padding(2).Children([&k] {
+        for (k.c = 0; k.c < columns; k.c++) {
+          Flex(*k.ctx).Grow(1).Gap(2).Children([&k] {
+            for (int i = 0; i < texts; i++) Text(*k.ctx, k.t->words[static_cast<size_t>(k.w++)]);
             for (int b = 0; b < boxes; b++) {
-              float width = r == 50 && c == 2 && b == 7 ? changed : 10;
-              Flex(ctx).Size(width, 3).AlignSelf(b % 2 ? Start : End);
+              float width = k.r == 50 && k.c == 2 && b == 7 ? k.t->changed : 10;
+              Flex(*k.ctx).Size(width, 3).AlignSelf(b % 2 ? Start : End);
             }
           });
         }
