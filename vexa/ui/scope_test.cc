@@ -73,6 +73,26 @@ TEST(UIFocusScope, AModalTakesTheFocus) {
   EXPECT_TRUE(win.rt.animating) << "so that the next frame shows it";
 }
 
+TEST(UIFocusScope, AModalPopoverKeepsTheFocusInside) {
+  std::vector<uint64_t> fields;
+  uint64_t button = 0;
+  window win([&](Context& ctx) {
+    fields.clear();
+    Element b = Box(ctx).Size(50, 20).Focusable();
+    button = b.ID();
+    Flex(ctx).Size(100, 60).AttachTo(b, AnchorBottomLeft, AnchorTopLeft).Modal().Children([&] {
+      for (int i = 0; i < 2; i++) fields.push_back(Flex(ctx).Size(50, 20).Focusable().ID());
+    });
+  });
+  win.frame();
+  EXPECT_EQ(win.rt.focused, fields[0]) << "the popover is the modal: it takes the focus";
+  win.key(KeyTab);
+  win.frame();
+  win.key(KeyTab);
+  EXPECT_EQ(win.rt.focused, fields[0]) << "Tab cycles inside it and never reaches the anchor";
+  (void)button;
+}
+
 TEST(UIFocusScope, GroupsDoNotNest) {
   uint64_t outerGroup = 0, innerMember = 0;
   window win([&](Context& ctx) {
