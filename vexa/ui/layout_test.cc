@@ -109,6 +109,24 @@ TEST(UIFlex, GrowShrinkAndFreezing) {
   }
 }
 
+TEST(UIFlex, ColumnMinimumsAndEmptyContainers) {
+  uint64_t grower = 0, sized = 0, empty = 0;
+  window win(
+      [&](Context& ctx) {
+        Flex(ctx).Height(100).Children([&] {
+          grower = Flex(ctx).Grow(1).Padding(5).Children([&] { Flex(ctx).Height(80); }).ID();
+          sized = Flex(ctx).Padding(5).Children([&] { Flex(ctx).Height(100); }).ID();
+        });
+        empty = Flex(ctx).Row().Wrap().Justify(Center).AlignContent(End).AlignSelf(Start).ID();
+      },
+      800, 600);
+  win.frame();
+  EXPECT_EQ(box(win, grower).H, 10) << "a growing column child has no automatic minimum: down to its padding";
+  EXPECT_EQ(box(win, sized).H, 110) << "the other keeps its content's height";
+  EXPECT_EQ(box(win, empty).W, 0) << "no in-flow children: no lines, (0, 0)";
+  EXPECT_EQ(box(win, empty).H, 0);
+}
+
 TEST(UIFlex, CrossAxisDefaults) {
   uint64_t child = 0, centred = 0, stretched = 0;
   window win(

@@ -1,10 +1,10 @@
 #pragma once
 
-// What input routing needs of the toolkit parts built on top of it: the built-in text field
-// engine, custom text-input clients, menus, tooltips, the cross-element text selection, value
-// drags, the developer inspector and the holding of input behind keys that act. Each part
-// installs its side here; until one is installed the routing treats it as absent (nothing
-// taken, nothing open).
+// What input routing, layout and the commit need of the toolkit parts built on top of them:
+// the built-in text field engine, custom text-input clients, menus, tooltips, the
+// cross-element text selection, value drags, the developer inspector, grids, virtual lists,
+// forms, layout transitions, poses and web views. Each part installs its side here; until one
+// is installed the engine treats it as absent (nothing taken, nothing open, nothing to lay out).
 
 #include <cstdint>
 #include <functional>
