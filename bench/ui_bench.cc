@@ -1,5 +1,5 @@
-// The UI engine on a 10,000-element tree: one build pass, a full frame (with the headless
-// window's stand-in layout and commit), pointer moves routed through hit testing and hover,
+// The UI engine on a 10,000-element tree: one build pass, a full frame (build, layout and
+// commit in the headless window), pointer moves routed through hit testing and hover,
 // and a key routed to its shortcut along the focus chain. Each reports the allocations of a steady iteration, counted
 // by a counting allocator; the goal is zero.
 
@@ -106,8 +106,13 @@ void BM_Frame(benchmark::State& state) {
   tree t;
   warm(t);
   uint64_t before = allocations.load();
-  for (auto _ : state) t.win.frame();
+  uint64_t computed = 0;
+  for (auto _ : state) {
+    t.win.frame();
+    computed += t.win.rt.computed;
+  }
   report(state, before);
+  state.counters["computed/iter"] = benchmark::Counter(static_cast<double>(computed), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 
@@ -137,6 +142,7 @@ void BM_KeyRouting(benchmark::State& state) {
   for (int i = 0; i < 3; i++) {
     t.win.key(key, ModCmd);
     rt.routeKeys();
+    rt.keyActs = false;  // as a frame does once the keys are routed
     rt.delivered.clear();
   }
   uint64_t before = allocations.load();
@@ -144,6 +150,7 @@ void BM_KeyRouting(benchmark::State& state) {
     // A key down, then the routing at the next frame's start along the focus chain.
     t.win.key(key, ModCmd);
     rt.routeKeys();
+    rt.keyActs = false;
     if (rt.delivered.size() != 1) state.SkipWithError("the key found no target");
     rt.delivered.clear();  // as the row's claim does
   }

@@ -93,6 +93,21 @@ Rect Element::Bounds() const {
   return n ? n->Bounds() : Rect{};
 }
 
+Rect Element::LayoutBounds() const {
+  node* n = resolve();
+  return n ? n->LayoutBounds() : Rect{};
+}
+
+Point Element::LocalToWindow(float x, float y) const {
+  node* n = resolve();
+  return n ? n->LocalToWindow(x, y) : Point{};
+}
+
+std::pair<bool, Point> Element::WindowToLocal(float x, float y) const {
+  node* n = resolve();
+  return n ? n->WindowToLocal(x, y) : std::pair<bool, Point>{};
+}
+
 bool Element::IsDisabled() const {
   node* n = resolve();
   return n && n->IsDisabled();

@@ -9,11 +9,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "base/clock.h"
+#include "base/error.h"
 #include "vexa/ui/color.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/node.h"
@@ -157,7 +159,17 @@ struct engineRef {
   X(Start, Start, (float v), (v))                                                             \
   X(End, End, (float v), (v))                                                                 \
   X(StartPercent, StartPercent, (float p), (p))                                               \
-  X(EndPercent, EndPercent, (float p), (p))
+  X(EndPercent, EndPercent, (float p), (p))                                                   \
+  X(Transform, SetTransform, (const ui::Transform& t), (t))                                   \
+  X(Translate, Translate, (float x, float y), (x, y))                                         \
+  X(Scale, Scale, (float x, float y), (x, y))                                                 \
+  X(Skew, Skew, (float x, float y), (x, y))                                                   \
+  X(Rotate, Rotate, (float degrees), (degrees))                                               \
+  X(RotateX, RotateX, (float degrees), (degrees))                                             \
+  X(RotateY, RotateY, (float degrees), (degrees))                                             \
+  X(Perspective, Perspective, (float distance), (distance))                                   \
+  X(TransformOrigin, TransformOrigin, (float x, float y), (x, y))                             \
+  X(BackfaceHidden, BackfaceHidden, (), ())
 
 // An element of the current build pass. Kept past its pass it stops the program when used;
 // the zero Element and handles of a closed window do nothing.
@@ -209,7 +221,12 @@ class Element {
   Element Modal() const;
 
   uint64_t ID() const;
+  // The last committed box through its world transform, and before it.
   Rect Bounds() const;
+  Rect LayoutBounds() const;
+  Point LocalToWindow(float x, float y) const;
+  // False when the element's transform has no inverse.
+  std::pair<bool, Point> WindowToLocal(float x, float y) const;
   bool IsDisabled() const;
 
   // Pointer.
@@ -301,6 +318,8 @@ class Context {
   uint64_t ShortcutSeq() const;
   void OnShortcut(ui::Modifiers mods, ui::Key key, std::function<void()> fn) const;
   Element Resolve(const Handle& h) const;
+  // Open a URL with the system; done gets the outcome, then the window makes a frame.
+  void OpenURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done) const;
   bool Focused(const Handle& h) const;
   bool FocusWithin(const Handle& h) const;
   ui::Services Services() const;

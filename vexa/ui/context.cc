@@ -193,6 +193,8 @@ void context::trimArena() {
 }
 
 void node::add(node* child) {
+  // Cached intrinsic widths of this element and its ancestors no longer hold.
+  for (node* n = this; n && n->measured.intrOK; n = n->parent) n->measured.intrOK = 0;
   child->parent = this;
   child->depth = depth + 1;
   if (last) last->next = child;

@@ -58,6 +58,8 @@ void node::clear() {
   key.clear();
   ls.clear();
   ts.clear();
+  tl.reset();
+  transform = ui::Transform{};
   cols.clear();
   rows.clear();
   clearGradient(grad);
@@ -709,9 +711,93 @@ node& node::SetCursor(Cursor cur) {
   return *this;
 }
 
+node& node::SetTransform(const ui::Transform& t) {
+  transform = t;
+  return *this;
+}
+
+node& node::Translate(float x_, float y_) {
+  transform = Then(transform, Translation(x_, y_));
+  return *this;
+}
+
+node& node::Scale(float x_, float y_) {
+  transform = Then(transform, Scaling(x_, y_));
+  return *this;
+}
+
+node& node::Skew(float x_, float y_) {
+  transform = Then(transform, Skewing(x_, y_));
+  return *this;
+}
+
+// An icon turns its raster instead of its box.
+node& node::Rotate(float degrees) {
+  checkFinite({degrees});
+  if (ls.kind == kindIcon) rotate = degrees;
+  else transform = Then(transform, Rotation(degrees));
+  return *this;
+}
+
+node& node::RotateX(float degrees) {
+  transform = Then(transform, RotationX(degrees));
+  return *this;
+}
+
+node& node::RotateY(float degrees) {
+  transform = Then(transform, RotationY(degrees));
+  return *this;
+}
+
+node& node::Perspective(float distance) {
+  transform = Then(transform, ui::Perspective(distance));
+  return *this;
+}
+
+node& node::TransformOrigin(float x_, float y_) {
+  checkFinite({x_, y_});
+  originX = x_;
+  originY = y_;
+  originSet = true;
+  return *this;
+}
+
+node& node::BackfaceHidden() {
+  backface = true;
+  return *this;
+}
+
+namespace {
+
+const state* committed(const node* n) {
+  if (!n->st || !n->c || !n->c->rt || n->c->rt->closed) return nullptr;
+  return n->st;
+}
+
+}  // namespace
+
 Rect node::Bounds() const {
-  if (!st || !c || !c->rt || c->rt->closed) return Rect{};
-  return Rect{st->x, st->y, st->w, st->h};
+  const state* s = committed(this);
+  return s ? s->world.Bounds(Rect{s->x, s->y, s->w, s->h}) : Rect{};
+}
+
+Rect node::LayoutBounds() const {
+  const state* s = committed(this);
+  return s ? Rect{s->x, s->y, s->w, s->h} : Rect{};
+}
+
+Point node::LocalToWindow(float x_, float y_) const {
+  const state* s = committed(this);
+  return s ? s->world.Map(x_ + s->x, y_ + s->y) : Point{};
+}
+
+std::pair<bool, Point> node::WindowToLocal(float x_, float y_) const {
+  const state* s = committed(this);
+  if (!s) return {};
+  auto [inv, ok] = s->world.Inverse();
+  if (!ok) return {};
+  Point p = inv.Map(x_, y_);
+  return {true, Point{p.X - s->x, p.Y - s->y}};
 }
 
 }  // namespace vexa::ui

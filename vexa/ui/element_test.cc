@@ -11,12 +11,13 @@ namespace vexa::ui {
 namespace {
 
 using testing::Box;
+using testing::Flex;
 using testing::window;
 
 // Builds one element in a fresh window, applies the setters and hands the node to a check.
 void withElement(const std::function<void(Element)>& set, const std::function<void(node&)>& check) {
   window win([&](Context& ctx) {
-    Element e = Box(ctx);
+    Element e = Flex(ctx);
     set(e);
     check(*e.resolve());
   });

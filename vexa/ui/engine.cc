@@ -32,6 +32,7 @@ engine::engine(View v, ui::host* h) : view(std::move(v)), host(h) {
   publicCtx = Context(self);
   arena = elementOwner::make(this);
   c.rt = this;
+  text = &defaultMeasurer();
 }
 
 engine::~engine() {
@@ -88,7 +89,12 @@ void engine::releaseState(state* st) {
   if (st->touched) std::erase(touchedStates, st);
   if (scrollDrag.st == st) scrollDrag = ui::scrollDrag{};
   if (pressed == st) pressed = nullptr;
+  std::unique_ptr<heldText> held = std::move(st->text);
   st->zero();
+  if (held) {
+    *held = heldText{};
+    st->text = std::move(held);
+  }
   if (freeStates.size() < maxFreeStates) freeStates.push_back(st);
   else delete st;
 }
@@ -115,6 +121,8 @@ void engine::endPass() {
     st->dragX = st->dragY = 0;
     st->released = false;
     st->dropped.clear();
+    st->droppedValue.reset();
+    st->hasDropped = false;
   }
   touchedStates.resize(keep);
   // A keyboard click that came too late for this pass is seen by the next one.

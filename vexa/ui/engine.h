@@ -8,21 +8,26 @@
 //
 // Everything here runs on the window's UI thread.
 
+#include <any>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/error.h"
 #include "vexa/internal/platform/types.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/context.h"
 #include "vexa/ui/flatmap.h"
 #include "vexa/ui/host.h"
+#include "vexa/ui/layout.h"
+#include "vexa/ui/measure.h"
 #include "vexa/ui/node.h"
 #include "vexa/ui/seams.h"
 #include "vexa/ui/state.h"
@@ -47,6 +52,7 @@ struct hit {
   state* st = nullptr;
   Rect r;
   uint32_t flags = 0;
+  bool transformed = false;  // drawn through a transform: r alone does not say what it covers
 };
 
 // The scope of a focusable element: the modal it lies in, its popover anchor, its group.
@@ -59,6 +65,42 @@ struct groupInfo {
   bool rtl = false;
   bool selects = false;  // selection follows focus
   uint64_t checked = 0;
+};
+
+// An element with a label, as the last commit saw it.
+struct labelNode {
+  uint64_t id = 0;
+  std::string text;
+  Rect r;
+};
+
+// A surface event held back behind a key that acts, with the focus it arrived under.
+struct heldEvent {
+  platform::SurfaceEvent ev;
+  uint64_t focus = 0;
+};
+
+// An in-window value drag under way.
+struct valueDrag {
+  uint64_t src = 0;
+  std::any value;
+  float offX = 0, offY = 0;
+  uint64_t over = 0;  // element under the pointer
+  bool canceled = false, native = false;
+};
+
+// A platform data drag over the window, as far as typed drag values read it.
+struct dataDrag {
+  uint64_t target = 0;  // the drop target under it
+  std::any local;       // the in-process value when it started in this process
+};
+
+// How a platform data drag ended.
+struct DataDragResult {
+  int Operation = 0;
+  bool Cancelled = false, Escaped = false;
+  Point End;
+  std::optional<base::Error> Err;
 };
 
 struct keyEvent {
@@ -187,11 +229,29 @@ class engine {
   std::vector<std::string> announcements;
   bool access = false;
 
+  // --- Layout.
+  textMeasurer* text = nullptr;
+  uint64_t gen = 0;  // text-system generation read at the start of the frame
+  uint64_t layouts = 0, laySeq = 0, layGen = 0;
+  uint32_t computed = 0;  // boxes computed rather than restored in the last layout
+  bool layGenOK = false;
+  bool late = false;  // rows were built during layout
+  flexScratch flex;
+  textRequest textScratch;
+  textStyle styleScratch;
+
   // --- What the last commit recorded.
   std::vector<hit> hits;
   std::vector<uint64_t> focusOrder;
   std::vector<focusScope> focusScopes;
   uint64_t modal = 0, modalLayer = 0;
+  focusScope commitScope;
+  uint64_t commitPage = 0;
+  bool commitHidden = false;
+  Rect maxButton, maxSent;
+  std::vector<labelNode> labels;
+  bool inkStale = false;
+  Cursor cursor = 0;  // the cursor last sent to the host
 
   // --- Pointer.
   float pointerX = 0, pointerY = 0;
@@ -223,7 +283,10 @@ class engine {
     int base = 0;
   } ime;
   bool replaying = false;
+  bool replayUntexted = false;
+  bool keyActs = false;  // a key that acts was pressed since the frame started
   uint64_t replayFocus = 0;
+  std::vector<heldEvent> behind;
   std::vector<uint64_t> keyChain;  // scratch focus chain
 
   // --- Focus.
@@ -243,6 +306,11 @@ class engine {
   std::vector<state*> notices, typedInputs;
   std::vector<std::shared_ptr<refState>> refs;
   int32_t building = 0;
+
+  // --- Drags.
+  std::unique_ptr<valueDrag> drag;
+  std::unique_ptr<dataDrag> incoming;
+  uint64_t dataOver = 0;  // drop target under an incoming data drag
 
   // --- Scrolling.
   ui::scrollDrag scrollDrag;
@@ -369,6 +437,32 @@ class engine {
 
   // handle.cc
   void applyFocusRequests();
+
+  // layout.cc: the layout pass of a full frame, after its build passes.
+  void layoutTree(node* root, float w, float h);
+
+  // commit.cc: after layout, into the retained states; the cursor after every full frame.
+  void commit(node* root, float width, float height);
+  void commitElement(node* e, Rect clip, bool hidden);
+  bool overScrollbar(uint64_t id);
+  void updateCursor();
+
+  // scope.cc
+  focusScope enterScope(node* e);
+  void arrangeFocus();
+  void placePopovers();
+
+  // hold.cc: events held behind keys that act, replayed after the next frame.
+  bool keysPending() const;
+  bool holdBehind(const platform::SurfaceEvent& ev);
+  void actedOn(Modifiers mods, Key key);
+  bool holdTyped(std::string_view text);
+  void replayBehind(bool all);
+  bool keptWhereTyped(Modifiers mods, Key key);
+
+  // completion.cc
+  void openURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done);
+  void dataDragEnded(const DataDragResult& r, const std::function<void(const DataDragResult&)>& done);
 
   // scroll.cc
   bool scrollBy(state* st, double dx, double dy);

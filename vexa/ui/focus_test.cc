@@ -30,7 +30,11 @@ struct focusWindow {
       });
     }
   }};
-  void tab(bool back = false) { win.key(KeyTab, back ? ModShift : 0); }
+  // A frame first, so the key is not held behind the one before.
+  void tab(bool back = false) {
+    win.frame();
+    win.key(KeyTab, back ? ModShift : 0);
+  }
 };
 
 TEST(UIFocus, TabCyclesAndWraps) {
@@ -56,9 +60,9 @@ TEST(UIFocus, TabStaysInsideAnActiveModal) {
   focusWindow t;
   t.modalOpen = true;
   t.win.frame();
+  EXPECT_EQ(t.win.rt.focused, t.modalIds[0]) << "an open modal takes the focus";
   t.tab();
-  EXPECT_EQ(t.win.rt.focused, t.modalIds[0]);
-  t.tab();
+  EXPECT_EQ(t.win.rt.focused, t.modalIds[1]);
   t.tab();
   EXPECT_EQ(t.win.rt.focused, t.modalIds[0]) << "it cycles within the modal";
   t.tab(true);
@@ -86,45 +90,49 @@ TEST(UIFocus, AFocusGroupIsOneTabStop) {
     });
     after = Box(ctx).Top(200).Size(50, 20).Focusable().ID();
   });
+  auto key = [&](Key k, Modifiers m = 0) {
+    win.frame();
+    win.key(k, m);
+  };
   win.frame();
   win.rt.focused = before;
-  win.key(KeyTab);
+  key(KeyTab);
   EXPECT_EQ(win.rt.focused, radios[0]) << "no member focused or checked yet: the first";
-  win.key(KeyTab);
+  key(KeyTab);
   EXPECT_EQ(win.rt.focused, after) << "the other members are no stops";
-  win.key(KeyTab, ModShift);
+  key(KeyTab, ModShift);
   EXPECT_EQ(win.rt.focused, radios[0]);
 
   // Arrows move inside and wrap; Home and End go to the ends.
-  win.key(KeyUp);
+  key(KeyUp);
   EXPECT_EQ(win.rt.focused, radios[2]);
-  win.key(KeyDown);
+  key(KeyDown);
   EXPECT_EQ(win.rt.focused, radios[0]);
-  win.key(KeyEnd);
+  key(KeyEnd);
   EXPECT_EQ(win.rt.focused, radios[2]);
-  win.key(KeyHome);
+  key(KeyHome);
   EXPECT_EQ(win.rt.focused, radios[0]);
-  win.key(KeyDown);
-  win.key(KeyRight);
+  key(KeyDown);
+  key(KeyRight);
   EXPECT_EQ(win.rt.focused, radios[1]) << "a vertical group ignores Left and Right";
   win.frame();
   win.rt.focused = after;
-  win.key(KeyTab, ModShift);
+  key(KeyTab, ModShift);
   EXPECT_EQ(win.rt.focused, radios[1]) << "the member focused last is the stop";
 
   checked = 2;
   win.rt.focused = before;
   win.rt.groupLast.clear();
   win.frame();
-  win.key(KeyTab);
+  key(KeyTab);
   EXPECT_EQ(win.rt.focused, radios[2]) << "else the checked member";
 
   orient = Horizontal;
   rtl = true;
   win.frame();
-  win.key(KeyLeft);
+  key(KeyLeft);
   EXPECT_EQ(win.rt.focused, radios[0]) << "right to left: Left moves to the next member (wrapping)";
-  win.key(KeyRight);
+  key(KeyRight);
   EXPECT_EQ(win.rt.focused, radios[2]);
 }
 

@@ -114,7 +114,7 @@ Rect Handle::Bounds(const Context& window) const {
   refState* b = boundIn(state_, window);
   if (!rt || !b) return Rect{};
   state* st = rt->stateOf(b->id);
-  return st ? Rect{st->x, st->y, st->w, st->h} : Rect{};
+  return st ? st->world.Bounds(Rect{st->x, st->y, st->w, st->h}) : Rect{};
 }
 
 void Handle::OnShortcut(const Context& window, Modifiers m, ui::Key key, std::function<void()> fn) const {

@@ -2,9 +2,9 @@
 
 // A headless window for driving the engine in tests and benchmarks: a fake host that records
 // what the engine asks of it, a fake clock, scripted surface events, and a frame driver that
-// runs the build passes in the frame loop's order. Layout is a stand-in: every element's box
-// is its Left/Top insets from its parent's box and its Width/Height in points (percent of the
-// parent, or the parent's size when unset), and the commit copies what routing reads.
+// runs a full frame's steps in the frame loop's order (keys, build passes, layout, commit,
+// pruning, key settling, cursor, replay of held events). Of painting it does only what
+// routing reads: which scroll bars show.
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +43,14 @@ class fakeHost final : public host {
   void startDrag() override { windowDrags++; }
   void titleBarDoubleClicked() override { titleDoubleClicks++; }
   void setTextInput(const TextInputState& s) override { textInputs.push_back(s); }
+  std::vector<Cursor> cursors;
+  void setCursor(Cursor c) override { cursors.push_back(c); }
+  std::vector<std::string> opened;
+  std::function<void(std::optional<base::Error>)> openDone;
+  void openURL(std::string_view url, std::function<void(std::optional<base::Error>)> done) override {
+    opened.emplace_back(url);
+    openDone = std::move(done);
+  }
 };
 
 // A built-in editor stand-in that records what routing hands it.
@@ -67,10 +75,23 @@ class fakeEditor final : public fieldEditor {
   void selectAll() override { selectAlls++; }
 };
 
-inline Element Box(Context& ctx) { return Element::of(ctx.runtime()->c.newElement(kindBox)); }
+// A box placed by its Left and Top insets against its parent, as wide and tall as the parent's
+// padding box unless sized (an out-of-flow element filling its parent).
+inline Element Box(Context& ctx) {
+  node* n = ctx.runtime()->c.newElement(kindBox);
+  n->Absolute().Fill().Left(0).Top(0);
+  return Element::of(n);
+}
+// An element in the parent's flex flow.
+inline Element Flex(Context& ctx) { return Element::of(ctx.runtime()->c.newElement(kindBox)); }
 inline Element TextElement(Context& ctx) { return Element::of(ctx.runtime()->c.newElement(kindText)); }
+inline Element Text(Context& ctx, std::string_view s) {
+  node* n = ctx.runtime()->c.newElement(kindText);
+  n->ls.text.assign(s);
+  return Element::of(n);
+}
 
-// Role values the stand-in commit reads for radio groups and tabs.
+// Role values the commit reads for radio groups and tabs.
 inline constexpr uint8_t roleRadio = 7, roleTab = 20;
 
 class window {
@@ -91,16 +112,21 @@ class window {
   View view;
   float w, h;
   int passes = 0;  // build passes of the last frame
+  // Time spent building, laying out and committing, summed over frames.
+  std::chrono::nanoseconds built{}, laidOut{}, committed{};
 
   // One full frame.
   void frame() {
+    auto t0 = std::chrono::steady_clock::now();
     rt.inFrame = true;
     rt.frame++;
     rt.input = false;
     rt.focusRead = false;
     rt.animating = false;
     base::MonoTime t = rt.now();
+    rt.gen = rt.text->generation();
     rt.routeKeys();
+    rt.keyActs = false;
     rt.glideWheels(t);
     passes = 0;
     for (int p = 0; p < 3; p++) {
@@ -121,16 +147,26 @@ class window {
       passes++;
       if (!rt.consumed && !rt.zoomChanged) break;
     }
-    place(rt.c.root, 0, 0, w, h);
-    commit();
+    auto t1 = std::chrono::steady_clock::now();
+    rt.layoutTree(rt.c.root, w, h);
+    auto t2 = std::chrono::steady_clock::now();
+    rt.commit(rt.c.root, w, h);
+    auto t3 = std::chrono::steady_clock::now();
+    built += t1 - t0;
+    laidOut += t2 - t1;
+    committed += t3 - t2;
+    showBars(rt.c.root);
     for (auto& f : rt.focusFields) f.second->commitMembers();
     rt.prune();
     rt.settleKeys();
     std::swap(rt.regs, rt.nextRegs);
     rt.updateTextInput();
+    rt.updateCursor();
+    if (!rt.keys.empty() || !rt.retried.empty()) rt.changed();
     rt.rehover();
     rt.c.finish(false);
     rt.inFrame = false;
+    rt.replayBehind(false);
   }
 
   // Frames until nothing more is asked for, at most n.
@@ -208,107 +244,10 @@ class window {
   }
 
  private:
-  static float along(const length& l, float parent) {
-    if (l.u == unitPoints) return l.v;
-    if (l.u == unitPercent) return parent * l.v / 100;
-    return parent;
-  }
-
-  void place(node* n, float px, float py, float pw, float ph) {
-    float ox = n->ls.inset[sideLeft].u == unitPoints ? n->ls.inset[sideLeft].v : 0;
-    float oy = n->ls.inset[sideTop].u == unitPoints ? n->ls.inset[sideTop].v : 0;
-    n->x = px + ox;
-    n->y = py + oy;
-    n->w = along(n->ls.width, pw);
-    n->h = along(n->ls.height, ph);
-    for (node* ch = n->first; ch; ch = ch->next) place(ch, n->x, n->y, n->w, n->h);
-  }
-
-  static Rect intersect(Rect a, Rect b) {
-    float l = std::max(a.X, b.X), t = std::max(a.Y, b.Y);
-    float r = std::min(a.X + a.W, b.X + b.W), bt = std::min(a.Y + a.H, b.Y + b.H);
-    if (r <= l || bt <= t) return Rect{l, t, 0, 0};
-    return Rect{l, t, r - l, bt - t};
-  }
-
-  void commit() {
-    rt.hits.clear();
-    rt.focusOrder.clear();
-    rt.focusScopes.clear();
-    rt.modal = 0;
-    rt.groups.clear();
-    commitElement(rt.c.root, Rect{0, 0, w, h}, false, focusScope{});
-    rt.noteGroups();
-  }
-
-  void commitElement(node* n, Rect clip, bool hidden, focusScope scope) {
-    state* s = n->st;
-    state* parent = n->parent ? n->parent->st : nullptr;
-    s->parent = n->parent ? n->parent->id : 0;
-    s->flags = n->flags | (parent && parent->disabled() ? flagDisabled : 0);
-    s->rtl = n->rtl();
-    s->anchor = n->popover ? n->popover->id : 0;
-    s->ignoreInput = n->ignoreInput || (parent && parent->ignoreInput);
-    s->cursor = n->cursor;
-    s->input = n->inputFn;
-    s->caret = n->caret;
-    s->takesText = n->takesText;
-    s->noIME = n->noIME;
-    s->textClient = n->textClient;
-    s->track = n->track;
-    Rect b{n->x, n->y, n->w, n->h};
-    s->x = b.X;
-    s->y = b.Y;
-    s->w = b.W;
-    s->h = b.H;
-    Rect v = intersect(b, clip);
-    s->vx = v.X;
-    s->vy = v.Y;
-    s->vw = v.W;
-    s->vh = v.H;
-    s->cx = b.X + n->ls.pad[sideLeft] + n->ls.border[sideLeft];
-    s->cy = b.Y + n->ls.pad[sideTop] + n->ls.border[sideTop];
-    s->cw = std::max(0.0f, b.W - n->ls.pad[sideLeft] - n->ls.pad[sideRight]);
-    s->ch = std::max(0.0f, b.H - n->ls.pad[sideTop] - n->ls.pad[sideBottom]);
-    s->clips = n->flags & (flagScrollX | flagScrollY | flagClipX | flagClipY);
-    if (n->flags & (flagScrollX | flagScrollY)) {
-      s->contentW = n->contentW;
-      s->contentH = n->contentH;
-      std::copy(n->barInset, n->barInset + 4, s->barInset);
-      s->barWidth = 6;
-      s->hideScrollbars = n->hideScrollbars;
-      s->barsShown = !n->hideScrollbars;
-    }
-    if (n->flags & flagModal) {
-      scope.modal = n->id;
-      rt.modal = n->id;
-    }
-    if (n->popover) scope.anchor = n->popover->id;
-    if (n->focusGroup && scope.group == 0) {
-      scope.group = n->id;
-      rt.groups[n->id] = groupInfo{n->focusGroup, n->rtl(), n->groupSelects, 0};
-    }
-    s->scope = scope.modal;
-    bool invisible = (n->flags & (flagInvisible | flagInert)) || hidden || n->hidden;
-    bool noInput = invisible || s->ignoreInput;
-    if (noInput && rt.focused == n->id) rt.focused = 0;
-    if (!(n->flags & flagPassThrough) && !noInput) rt.hits.push_back(hit{s, b, s->flags});
-    if ((n->flags & flagFocusable) && !n->IsDisabled() && !noInput) {
-      rt.focusOrder.push_back(n->id);
-      rt.focusScopes.push_back(scope);
-      if (scope.group != 0 && (n->role == roleRadio || n->role == roleTab) && n->checked == 2) {
-        groupInfo& g = rt.groups[scope.group];
-        if (g.checked == 0) g.checked = n->id;
-      }
-    }
-    Rect inner = s->clips ? intersect(b, clip) : clip;
-    if (s->clips) s->clipRect = inner;
-    for (node* ch = n->first; ch; ch = ch->next) {
-      if (!(ch->flags & flagAbsolute)) commitElement(ch, inner, invisible, scope);
-    }
-    for (node* ch = n->first; ch; ch = ch->next) {
-      if (ch->flags & flagAbsolute) commitElement(ch, inner, invisible, scope);
-    }
+  // The painter's record of which scroll containers show their bars.
+  void showBars(node* n) {
+    if (n->flags & (flagScrollX | flagScrollY)) n->st->barsShown = !n->hideScrollbars;
+    for (node* c = n->first; c; c = c->next) showBars(c);
   }
 };
 

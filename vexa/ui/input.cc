@@ -9,7 +9,7 @@ namespace vexa::ui {
 bool engine::event(const platform::SurfaceEvent& in) {
   int kind = in.Kind;
   if (kind == surface::CommandQuery) return commandEnabled(in.Text);
-  if (seams.holdBehind && seams.holdBehind(in)) return false;
+  if (holdBehind(in)) return false;
   if (kind != surface::Frame) redraw = false;
   if (kind != surface::Frame && kind != surface::Resized && kind != surface::Shown) input = true;
 

@@ -37,7 +37,7 @@ bool engine::keyDown(const platform::SurfaceEvent& ev) {
   if (it != pressSeqs.end()) it->second = pressSeq;
   else pressSeqs.emplace_back(held, pressSeq);
   bool taken = keyDownPhysical(ev.Mods, ev.Key, ev.PhysicalKey, ev.Repeat);
-  if (seams.actedOn) seams.actedOn(ev.Mods, ev.Key);
+  actedOn(ev.Mods, ev.Key);
   return taken;
 }
 
@@ -52,7 +52,7 @@ bool engine::keyDownPhysical(Modifiers m, Key key, Key physical, bool repeat) {
   keyEvent k{m, key};
   if (seams.inspectKey && seams.inspectKey(m, key)) return true;
   if (key == KeyEscape && m == 0 && seams.cancelDrag && seams.cancelDrag()) return true;
-  if (seams.keptWhereTyped && seams.keptWhereTyped(m, key)) return false;
+  if (keptWhereTyped(m, key)) return false;
 
   state* f = stateOf(focused);
   if (f && f->input && windowFocused && !claimedBy(k, true)) {

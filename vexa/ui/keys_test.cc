@@ -42,6 +42,8 @@ TEST(UIKeys, ShortcutsFireInTheNextFrameAlongTheFocusChain) {
   EXPECT_EQ(t.fieldFired + t.windowFired, 0) << "routing happens inside the next frame";
   t.win.frame();
   EXPECT_EQ(t.fieldFired, 1) << "the focused element's registration wins over the window's";
+  EXPECT_EQ(t.windowFired, 0) << "the key after a key that acts waits for the frame after";
+  t.win.frame();
   EXPECT_EQ(t.windowFired, 1);
   t.win.rt.focused = t.other;
   t.win.key(KeyC, ModCmd);
@@ -57,11 +59,18 @@ TEST(UIKeys, OneKeyPerTargetPerFrame) {
   t.win.key(KeyLetter('k'), ModCmd);
   t.win.frame();
   EXPECT_EQ(t.windowFired, 1);
+  t.win.frame();
+  EXPECT_EQ(t.windowFired, 2) << "the second acts in the next frame";
+  t.win.frame();
+  EXPECT_EQ(t.windowFired, 2);
+  // Keys that reach routing together (queued by a widget) still give one per target and frame.
+  t.win.rt.queueKey(keyEvent{ModCmd, KeyLetter('k')}, 1);
+  t.win.rt.queueKey(keyEvent{ModCmd, KeyLetter('k')}, 2);
+  t.win.frame();
+  EXPECT_EQ(t.windowFired, 3);
   EXPECT_EQ(t.win.rt.retried.size(), 1u) << "the second waits for the next frame";
   t.win.frame();
-  EXPECT_EQ(t.windowFired, 2);
-  t.win.frame();
-  EXPECT_EQ(t.windowFired, 2);
+  EXPECT_EQ(t.windowFired, 4);
 }
 
 TEST(UIKeys, FirstRegistrationGetsOneRetryThenKeysAreDropped) {
@@ -157,6 +166,7 @@ TEST(UIKeys, KeyDownOrderFromHandlerToShortcuts) {
   handlerTakes = true;
   EXPECT_TRUE(win.key(KeyF(1))) << "a handler that takes the key consumes it at once";
   EXPECT_TRUE(win.rt.keys.empty());
+  win.frame();
   handlerTakes = false;
   EXPECT_FALSE(win.key(KeyF(4)));
   EXPECT_EQ(win.rt.keys.size(), 1u) << "refused by the handler: on to the shortcuts";
@@ -221,7 +231,9 @@ TEST(UIKeys, TextKeyHookSeesNonPrintableKeys) {
   win.st(field)->editor = std::move(owned);
   win.rt.focused = field;
   EXPECT_TRUE(win.key(KeyUp));
+  win.frame();
   EXPECT_FALSE(win.key(KeyLetter('a')));
+  win.frame();
   EXPECT_FALSE(win.key(KeyDown));
   EXPECT_EQ(hooked, (std::vector<Key>{KeyUp, KeyDown})) << "printable keys skip the hook";
 }
@@ -269,6 +281,7 @@ TEST(UIKeys, TypeAhead) {
   state* st = win.st(list);
   win.key(KeySpace);
   EXPECT_EQ(st->typed, "") << "a space typed first is ignored";
+  win.frame();
   win.key(KeyLetter('a'));
   win.clock.Advance(std::chrono::milliseconds(500));
   win.key(KeyLetter('b'), ModShift);

@@ -14,10 +14,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "vexa/ui/affine.h"
 #include "vexa/ui/color.h"
 #include "vexa/ui/key.h"
+#include "vexa/ui/measure.h"
+#include "vexa/ui/transform.h"
 #include "vexa/ui/values.h"
 
 namespace vexa::ui {
@@ -28,6 +32,7 @@ struct state;
 struct Theme;
 struct ScrollState;
 class TextInputClient;
+struct listFrame;
 
 // An automatic margin, as in Margin(0, Auto).
 inline constexpr float Auto = std::numeric_limits<float>::infinity();
@@ -206,6 +211,29 @@ struct textStyle : textFields {
   bool operator==(const textStyle&) const = default;
 };
 
+// Measurements of one frame, carried to the next by the layout cache.
+struct measuredCache {
+  struct entry {
+    float availW = 0, h = 0;
+  };
+  entry measures[4];  // natural heights at given widths
+  int nmeasure = 0;
+  float leaf[2] = {0, 0};  // max-content, min-content width of a leaf
+  bool leafOK = false;
+  float intr[2] = {0, 0};  // max-content, min-content width from measuring
+  uint8_t intrOK = 0;      // bit 0: intr[0], bit 1: intr[1]
+};
+
+// One control of a toolbar that did not fit, as an item of the overflow menu.
+struct toolbarItem {
+  uint64_t id = 0;
+  std::string label;
+  bool toggle = false, checked = false, menu = false, disabled = false, startsGroup = false;
+};
+
+// Layout cache marks of a node.
+inline constexpr uint8_t layOwner = 1, layReuse = 2;
+
 // The trivially copyable fields of a node, reset in one assignment.
 struct nodeFields {
   uint64_t epoch = 0;
@@ -266,18 +294,38 @@ struct nodeFields {
   node* followX = nullptr;
   int level = 0;
   bool expandable = false, chooseMany = false;
-  uint8_t lay = 0;
-  uint64_t laid = 0;
-  uint8_t leaving = 0;
+  uint8_t lay = 0;    // layOwner, layReuse
+  uint64_t laid = 0;  // the engine's layout sequence when last laid out
+  measuredCache measured;
+  uint8_t leaving = 0;  // 1 in-flow exit ghost, 2 out-of-flow exit ghost
   bool ghosts = false;
   uint8_t attach = 0;  // 0 none, else self + at * 15 + 1
   int32_t serial = 0;  // 1-based arena position in this pass
+  node* placeOn = nullptr;  // inset base instead of the parent's padding box
+  double scrollBase = 0;    // subtracted from the vertical scroll offset
+  listFrame* list = nullptr;
+  std::vector<toolbarItem>* overflow = nullptr;  // a toolbar's overflow menu, kept by its widget
+  bool collapsed = false;                         // taken out of a toolbar row
+  float mediaW = 0, mediaH = 0;  // natural size of an image or picture
+  int runes[2] = {0, 0};         // rune range of an inline run inside its parent paragraph
+  // Transforms: the element's own (see transform), its pivot, poses, and the world transform
+  // written by the commit.
+  float originX = 0, originY = 0;
+  bool originSet = false;
+  bool backface = false;
+  Affine poseM;
+  Affine world;
+  // Ink box (left, top, right, bottom) of the subtree, written by the commit.
+  float ink[4] = {0, 0, 0, 0};
+  bool noCull = false;
 };
 
 struct node : nodeFields {
   storedKey key;
   layoutStyle ls;
   textStyle ts;
+  laidTextRef tl;  // the text layout of a text element
+  ui::Transform transform;
   std::vector<Track> cols, rows;
   LinearGradient grad;
   std::vector<ui::shadow> shadows;
@@ -472,10 +520,26 @@ struct node : nodeFields {
   node& StartPercent(float p);
   node& EndPercent(float p);
 
+  // *Transforms.* Each applies after (outside) the ones before it.
+  node& SetTransform(const ui::Transform& t);
+  node& Translate(float x, float y);
+  node& Scale(float x, float y);
+  node& Skew(float x, float y);
+  node& Rotate(float degrees);
+  node& RotateX(float degrees);
+  node& RotateY(float degrees);
+  node& Perspective(float distance);
+  node& TransformOrigin(float x, float y);
+  node& BackfaceHidden();
+
   // *Queries.*
   uint64_t ID() const { return id; }
-  // The box of the last committed layout, in window coordinates.
+  // The last committed box through the last committed world transform.
   Rect Bounds() const;
+  // The last committed box before transforms.
+  Rect LayoutBounds() const;
+  Point LocalToWindow(float x, float y) const;
+  std::pair<bool, Point> WindowToLocal(float x, float y) const;
 
   // The extra fills of this pass, made on first use.
   gradients& extraFills();

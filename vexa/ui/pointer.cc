@@ -62,28 +62,45 @@ std::array<float, 4> dragTrack::velocities(base::MonoTime now) const {
           (newest.wy - oldest->wy) / dt};
 }
 
-// Until elements carry world transforms, window and element space differ by the box origin.
 bool engine::contains(const state* st, Rect r, float x, float y) {
-  if (x < 0 || y < 0 || x >= c.w || y >= c.h) return false;
-  if (!r.Contains(x, y)) return false;
+  auto [inv, ok] = st->world.Inverse();
+  if (!ok) return false;
+  Point p = inv.Map(x, y);
+  if (!r.Contains(p.X, p.Y)) return false;
   for (uint64_t id = st->parent; id != 0;) {
     const state* a = stateOf(id);
     if (!a) break;
-    if (a->clips && !a->clipRect.Contains(x, y)) return false;
+    if (a->clips) {
+      auto [ai, aok] = a->world.Inverse();
+      if (!aok) return false;
+      Point q = ai.Map(x, y);
+      if (!roundedContains(a->clipRect, q.X, q.Y, a->clipRadii)) return false;
+    }
     id = a->parent;
   }
-  return true;
+  return x >= 0 && y >= 0 && x < c.w && y < c.h;
 }
 
-Point engine::local(const state* st, float x, float y) const { return Point{x - st->x, y - st->y}; }
+Point engine::local(const state* st, float x, float y) const {
+  auto [inv, ok] = st->world.Inverse();
+  if (!ok) return Point{};
+  Point p = inv.Map(x, y);
+  return Point{p.X - st->x, p.Y - st->y};
+}
 
-Point engine::vector(const state*, float, float, float dx, float dy) const { return Point{dx, dy}; }
+Point engine::vector(const state* st, float x, float y, float dx, float dy) const {
+  auto [inv, ok] = st->world.Inverse();
+  if (!ok) return Point{};
+  return inv.VectorAt(x, y, dx, dy);
+}
 
 void engine::appendHitChain(std::vector<uint64_t>& out, float x, float y) {
   out.clear();
   for (size_t i = hits.size(); i-- > 0;) {
     const hit& h = hits[i];
-    if (!h.r.Contains(x, y) || !contains(h.st, h.r, x, y)) continue;
+    // Untransformed elements are rejected by their box alone.
+    if (!h.transformed && !h.r.Contains(x, y)) continue;
+    if (!contains(h.st, h.r, x, y)) continue;
     out.push_back(h.st->id);
     for (uint64_t id = h.st->parent; id != 0;) {
       const state* s = stateOf(id);
@@ -429,24 +446,6 @@ bool engine::pressedQuery(node* n) {
   if (!st || closed || n->IsDisabled()) return false;
   if (st->pressPending) consumed = true;
   return pressed == st && pointerIn && contains(st, box(st), pointerX, pointerY);
-}
-
-bool engine::pressedOutside(node* n) {
-  state* st = n->st;
-  if (!st || closed || st->born == frame) return false;
-  for (uint64_t d : downs) {
-    bool inside = false;
-    for (uint64_t id = d; id != 0;) {
-      if (id == n->id) {
-        inside = true;
-        break;
-      }
-      const state* s = stateOf(id);
-      id = s ? s->parent : 0;
-    }
-    if (!inside) return true;
-  }
-  return false;
 }
 
 std::pair<Point, bool> engine::pointerPosition(node* n) {

@@ -304,21 +304,22 @@ TEST(UIPointer, WindowDragRegions) {
 }
 
 TEST(UIPointer, PressedOutside) {
-  bool outside = false;
+  int outside = 0;
   window win([&](Context& ctx) {
     Element e = Box(ctx).Size(100, 100);
     e.Children([&] { Box(ctx).Size(10, 10); });
-    outside = e.PressedOutside();
+    outside += e.PressedOutside();
   });
   win.frame();
   win.press(5, 5);
   win.frame();
-  EXPECT_FALSE(outside) << "a press on a child is inside";
+  EXPECT_EQ(outside, 0) << "a press on a child is inside";
   win.press(200, 200);
   win.frame();
-  EXPECT_TRUE(outside);
+  EXPECT_EQ(outside, 1) << "seen once: the pass that saw it is consumed, the next one sees nothing";
+  EXPECT_EQ(win.passes, 2);
   win.frame();
-  EXPECT_FALSE(outside);
+  EXPECT_EQ(outside, 1);
 }
 
 TEST(UIPointer, PointerPositionAndLeaving) {

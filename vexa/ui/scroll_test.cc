@@ -10,6 +10,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::Box;
+using testing::Flex;
 using testing::window;
 
 // An outer vertical scroller (200 x 300 over 1000 of content) holding an inner one (150 x 100
@@ -24,16 +25,16 @@ struct nested {
   window win{[this](Context& ctx) {
     Element o = Box(ctx).Size(200, 300);
     o.resolve()->flags |= outerFlags;
-    o.resolve()->contentH = 1000;
-    o.resolve()->contentW = outerContentW;
     o.resolve()->track = &track;
     if (rtl) o.Direction(RightToLeft);
     outer = o.ID();
     o.Children([&] {
-      Element i = Box(ctx).Size(150, 100);
-      i.resolve()->flags |= flagScrollY;
-      i.resolve()->contentH = innerContent;
-      inner = i.ID();
+      Flex(ctx).Size(static_cast<float>(outerContentW), 1000).Children([&] {
+        Element i = Box(ctx).Size(150, 100);
+        i.resolve()->flags |= flagScrollY;
+        inner = i.ID();
+        i.Children([&] { Flex(ctx).Height(static_cast<float>(innerContent)); });
+      });
     });
   }};
   state* o() { return win.st(outer); }
@@ -165,6 +166,7 @@ TEST(UIScroll, KeyboardScrollingAndPageSizes) {
   t.win.key(KeySpace);
   EXPECT_EQ(t.i()->scrollY, 30) << "a 60-point viewport pages by half";
   EXPECT_FALSE(t.win.key(KeyLetter('x'))) << "other keys are not taken";
+  t.win.frame();
   t.win.rt.focused = 0;
   t.win.move(50, 250);
   t.win.key(KeyDown);
@@ -230,7 +232,7 @@ TEST(UIScroll, HandlersSeeScrollAndMagnifyFirst) {
       return take;
     });
     e.resolve()->flags |= flagScrollY;
-    e.resolve()->contentH = 1000;
+    e.Children([&] { Flex(ctx).Height(1000); });
     id = e.ID();
   });
   win.frame();

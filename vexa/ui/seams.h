@@ -1,16 +1,17 @@
 #pragma once
 
-// What input routing needs of the toolkit parts built on top of it: the built-in text field
-// engine, custom text-input clients, menus, tooltips, the cross-element text selection, value
-// drags, the developer inspector and the holding of input behind keys that act. Each part
-// installs its side here; until one is installed the routing treats it as absent (nothing
-// taken, nothing open).
+// What input routing, layout and the commit need of the toolkit parts built on top of them:
+// the built-in text field engine, custom text-input clients, menus, tooltips, the
+// cross-element text selection, value drags, the developer inspector, grids, virtual lists,
+// forms, layout transitions, poses and web views. Each part installs its side here; until one
+// is installed the engine treats it as absent (nothing taken, nothing open, nothing to lay out).
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vexa/internal/platform/types.h"
@@ -19,6 +20,8 @@
 namespace vexa::ui {
 
 struct state;
+struct node;
+struct laidText;
 
 enum editKind : uint8_t { editKey = 0, editText = 1, editMarked = 2, editCommand = 3 };
 
@@ -106,16 +109,36 @@ struct engineSeams {
   std::function<bool()> finishDrag;
   std::function<uint64_t(state* target)> pressDragger;
 
-  // Holding input behind keys that act until a frame has seen them.
-  std::function<bool(const platform::SurfaceEvent& ev)> holdBehind;
-  std::function<void(Modifiers mods, Key key)> actedOn;
-  std::function<bool(Modifiers mods, Key key)> keptWhereTyped;
-
   // Value-bound inputs: apply the pending edits (all, or only those of finished builds).
   std::function<void(bool all)> finalizeInputs;
 
   // Surface events handled elsewhere: the frame callback, file and data drags, accessibility.
   std::function<bool(const platform::SurfaceEvent& ev)> surface;
+
+  // Layout of the parts built elsewhere. Grid containers lay out as flex until grid layout
+  // is installed; text fields and virtual lists measure nothing until theirs are.
+  std::function<std::pair<float, float>(node* e, float cw, float ch, bool commit)> gridLayout;
+  std::function<float(node* e, bool maxContent)> gridIntrinsic;
+  std::function<void(node* e, float iw, float ih)> layoutInput;
+  std::function<float(node* e, float cw)> inputHeight;
+  std::function<std::pair<float, bool>(const node* e)> inputBaseline;
+  std::function<void(node* e, float w, float h)> layoutList;
+  std::function<float(node* e)> listHeight;  // below 0: the list has no rows
+  // Forms align their labels and tables fit their columns before they are measured.
+  std::function<void(node* e)> prepareMeasure;
+  // Subtrees whose layout the cache must never restore (forms, fitted tables and grids).
+  std::function<bool(const node* e)> opaqueLayout;
+  // A selectable text's editor gets the text's layout and content origin.
+  std::function<void(node* e, const laidText& tl, float ox, float oy)> textLaidOut;
+  // Layout transitions after layout, and shared-element matches after placement.
+  std::function<void(node* root, float w, float h)> animateLayout;
+  std::function<void()> animateMatches;
+  // A ScrollTo animation advancing at placement.
+  std::function<void(state* st)> scrollGlide;
+  // Commit: inline runs of a paragraph, poses, web-view places.
+  std::function<void(node* e)> placeInline;
+  std::function<void(node* e)> samplePose;
+  std::function<void(node* e, bool invisible, Rect clip)> placeWebView;
 };
 
 }  // namespace vexa::ui

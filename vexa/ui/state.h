@@ -5,6 +5,7 @@
 // released at the end of the first frame whose last pass did not build the element, and then
 // reused for another id.
 
+#include <any>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "vexa/ui/affine.h"
+#include "vexa/ui/key.h"
+#include "vexa/ui/measure.h"
+#include "vexa/ui/node.h"
 #include "vexa/ui/values.h"
 
 namespace vexa::ui {
@@ -60,6 +65,64 @@ struct wheelGlide {
   double doneX = 0, doneY = 0;  // the part of the distance already applied
 };
 
+// The layout-relevant part of a text style: the set bits of family, size, weight, italic, line
+// height, alignment, letter spacing, features and language, with their values.
+struct textLayoutKey {
+  uint32_t set = 0;
+  std::string family, features, lang;
+  float size = 0, lineHeight = 0, spacing = 0;
+  int weight = 0;
+  bool italic = false, fixedLine = false;
+  Align align = Align::Start;
+};
+
+// What the layout cache keeps of an element between frames: the inputs its box depended on,
+// and the box, content size, text layout and measurements it came to.
+struct layoutRecord {
+  uint64_t layout = 0;  // the layout pass that last visited the state
+  bool ok = false;      // the inputs are filled
+  layoutStyle style;
+  uint32_t flags = 0;
+  bool hidden = false;
+  textLayoutKey ts;
+  std::vector<Track> cols, rows;
+  std::string spans;
+  float media[2] = {0, 0};
+  uint64_t placeOn = 0, parent = 0;
+  int32_t index = 0, nchild = 0;
+  measuredCache measured;
+  bool measuredOK = false;
+  bool sized = false;  // a box is cached
+  float w = 0, h = 0;
+  laidTextRef tl;
+  double contentW = 0, contentH = 0;
+  Rect box;  // position and size inside the parent, as the parent's layout left them
+  bool boxed = false;  // the parent's layout gave this element its box
+};
+
+// The text layouts and widths of one text element, made on first use.
+struct heldText {
+  uint64_t gen = 0;  // text-system generation
+  textRequest leafKey;
+  float leaf[2] = {0, 0};  // max-content, min-content
+  bool leafSingle = false, leafOK = false;
+  laidTextRef at[2];
+  int next = 0;
+
+  void clear() {
+    leafOK = false;
+    at[0].reset();
+    at[1].reset();
+    next = 0;
+  }
+};
+
+// A typed value an element keeps under a caller's key.
+struct localEntry {
+  storedKey key;
+  std::any value;
+};
+
 struct state {
   engine* rt = nullptr;
 
@@ -78,6 +141,7 @@ struct state {
   Modifiers submitMods = 0;
 
   // What the last commit recorded.
+  Affine world;
   bool clips = false, rtl = false;
   Rect clipRect;
   float clipRadii[4] = {0, 0, 0, 0};
@@ -129,6 +193,19 @@ struct state {
 
   // Files dropped in this pass.
   std::vector<std::string> dropped;
+
+  // Typed drag values: what this drop target accepts, and the value dropped in this pass.
+  std::function<bool(const std::any&)> accepts;
+  std::any droppedValue;
+  bool hasDropped = false;
+  float dropX = 0, dropY = 0;
+
+  // Layout cache and text measurements.
+  layoutRecord lay;
+  std::unique_ptr<heldText> text;
+
+  // Element locals.
+  std::vector<std::unique_ptr<localEntry>> locals;
 
   // The built-in text field engine, when the element is a field.
   std::unique_ptr<fieldEditor> editor;

@@ -1,0 +1,266 @@
+// The commit: after layout, one walk of the tree copies into every element's retained state
+// what routing, focus, hit testing and the next frame need, and builds the frame's hit list
+// (topmost last), focus order with scopes, groups and labels. Between frames events are
+// routed against these records only, never against the nodes of the pass.
+
+#include <algorithm>
+#include <cmath>
+
+#include "vexa/ui/engine.h"
+#include "vexa/ui/layout.h"
+#include "vexa/ui/theme.h"
+
+namespace vexa::ui {
+
+namespace {
+
+constexpr uint8_t cursorIBeam = 3;  // the text cursor, stored as value + 1
+constexpr uint8_t roleRadio = 7, roleTab = 20;
+constexpr float defaultBarWidth = 6;
+constexpr float inkSlack = 4;
+constexpr float openAxis = 1000000;
+constexpr uint32_t clipping = flagScrollX | flagScrollY | flagClipX | flagClipY;
+// An inline run gets a label of its own only when it does something.
+constexpr uint32_t runActs = 0x1 | 0x2 | 0x4 | 0x8 | 0x400 | 0x1000 | 0x20000;
+
+Rect meet(Rect a, Rect b) {
+  float l = std::max(a.X, b.X), t = std::max(a.Y, b.Y);
+  float r = std::min(a.X + a.W, b.X + b.W), bt = std::min(a.Y + a.H, b.Y + b.H);
+  if (r <= l || bt <= t) return Rect{l, t, 0, 0};
+  return Rect{l, t, r - l, bt - t};
+}
+
+const Theme& themeOf(const engine& rt, const node* e) {
+  for (const node* n = e; n; n = n->parent) {
+    if (n->themed) return *n->themed;
+  }
+  return rt.passTheme;
+}
+
+// Ink: everything the element and its subtree may paint, and whether painting may never cull it.
+void setInk(node* e, const Rect& vis) {
+  float reach = 0;
+  for (const shadow& s : e->shadows) {
+    if (!s.inset) reach = std::max(reach, std::fabs(s.x) + std::fabs(s.y) + s.blur + s.spread);
+  }
+  float m = reach + inkSlack;
+  float ink[4] = {vis.X - m, vis.Y - m, vis.X + vis.W + m, vis.Y + vis.H + m};
+  bool noCull = (e->parent && e->parent->ls.kind == kindText) || (e->ls.kind == kindText && e->first) ||
+                e->blur > 0 || (e->flags & (flagDividers | flagDebug)) || e->ghosts || e->leaving != 0;
+  for (const node* c = e->first; c; c = c->next) {
+    ink[0] = std::min(ink[0], c->ink[0]);
+    ink[1] = std::min(ink[1], c->ink[1]);
+    ink[2] = std::max(ink[2], c->ink[2]);
+    ink[3] = std::max(ink[3], c->ink[3]);
+    noCull = noCull || c->noCull;
+  }
+  std::copy(ink, ink + 4, e->ink);
+  e->noCull = noCull;
+}
+
+}  // namespace
+
+clipShape clipRectOf(const node* e) {
+  const float* b = e->ls.border;
+  clipShape s;
+  s.r = Rect{e->x + b[sideLeft], e->y + b[sideTop], e->w - b[sideRight] - b[sideLeft], e->h - b[sideTop] - b[sideBottom]};
+  bool both = (e->flags & flagClip) == flagClip;
+  if (scrolls(e) || both) {
+    const int meets[4][2] = {{sideTop, sideLeft}, {sideTop, sideRight}, {sideBottom, sideRight}, {sideBottom, sideLeft}};
+    for (int i = 0; i < 4; i++) s.radii[i] = std::max(0.0f, e->radius[i] - std::max(b[meets[i][0]], b[meets[i][1]]));
+    return s;
+  }
+  if (!(e->flags & flagClipX)) {
+    s.r.X = -openAxis;
+    s.r.W = 2 * openAxis;
+  }
+  if (!(e->flags & flagClipY)) {
+    s.r.Y = -openAxis;
+    s.r.H = 2 * openAxis;
+  }
+  return s;
+}
+
+void engine::commit(node* root, float width, float height) {
+  hits.clear();
+  focusOrder.clear();
+  focusScopes.clear();
+  labels.clear();
+  maxButton = Rect{};
+  modal = modalLayer = 0;
+  commitScope = focusScope{};
+  commitPage = 0;
+  commitHidden = false;
+  groups.clear();
+  commitElement(root, Rect{0, 0, width, height}, false);
+  inkStale = false;
+  arrangeFocus();
+  noteGroups();
+}
+
+void engine::commitElement(node* e, Rect clip, bool hidden) {
+  state* st = e->st;
+  const node* parent = e->parent;
+  bool isInline = parent && parent->ls.kind == kindText;
+  if (e->ls.kind == kindText && e->first && !isInline && seams.placeInline) seams.placeInline(e);
+
+  bool savedHidden = commitHidden;
+  commitHidden = commitHidden || e->hidden;
+  focusScope savedScope = enterScope(e);
+  uint64_t savedPage = commitPage;
+  st->page = commitPage;
+  if (e->flags & flagPage) commitPage = e->id;
+  if (seams.samplePose) seams.samplePose(e);
+
+  Affine world = transformAt(e, e->x, e->y);
+  if (parent && e != c.root && e->id != overlayID) world = parent->world.Mul(world);
+  e->world = world;
+  st->world = world;
+
+  const state* pst = parent ? parent->st : nullptr;
+  st->clips = e->flags & clipping;
+  if (st->clips) {
+    clipShape cs = clipRectOf(e);
+    st->clipRect = cs.r;
+    std::copy(cs.radii, cs.radii + 4, st->clipRadii);
+  }
+  Rect box{e->x, e->y, e->w, e->h};
+  st->x = box.X;
+  st->y = box.Y;
+  st->w = box.W;
+  st->h = box.H;
+  st->parent = parent ? parent->id : 0;
+  st->flags = e->flags | (pst && pst->disabled() ? flagDisabled : 0);
+  st->rtl = e->rtl();
+  st->anchor = e->popover ? e->popover->id : 0;
+  st->ignoreInput = e->ignoreInput || (pst && pst->ignoreInput);
+  st->cursor = e->cursor;
+  st->tip = e->tip;
+  st->role = e->role;
+  st->caret = e->caret;
+  st->takesText = e->takesText;
+  st->noIME = e->noIME;
+  st->input = e->inputFn;
+  st->textClient = e->textClient;
+  if (st->cursor == 0 && ((e->flags & flagEditable) || ((e->flags & flagSelectable) && st->editor))) {
+    st->cursor = cursorIBeam;
+  }
+
+  Rect vis = transformRect(world, box);
+  Rect shown = meet(vis, clip);
+  const float* pad = e->ls.pad;
+  const float* border = e->ls.border;
+  st->cx = box.X + pad[sideLeft] + border[sideLeft];
+  st->cy = box.Y + pad[sideTop] + border[sideTop];
+  st->cw = std::max(0.0f, box.W - padX(e));
+  st->ch = std::max(0.0f, box.H - padY(e));
+  if (scrolls(e)) {
+    st->contentW = e->contentW;
+    st->contentH = e->contentH;
+    std::copy(e->barInset, e->barInset + 4, st->barInset);
+    float bw = themeOf(*this, e).ScrollbarWidth;
+    st->barWidth = bw > 0 ? bw : defaultBarWidth;
+  }
+  st->hideScrollbars = e->hideScrollbars;
+
+  bool invisible = (e->flags & (flagInvisible | flagInert)) || hidden || e->hidden ||
+                   (e->backface && facesAway(e->transform));
+  if (invisible) shown.W = shown.H = 0;
+  st->vx = shown.X;
+  st->vy = shown.Y;
+  st->vw = shown.W;
+  st->vh = shown.H;
+  bool noInput = invisible || st->ignoreInput;
+  if (noInput && focused == e->id) focused = 0;
+  if (seams.placeWebView) seams.placeWebView(e, invisible, clip);
+  if (e->maximizeButton && !noInput && maxButton == Rect{} && shown.W > 0 && shown.H > 0) maxButton = shown;
+
+  if (!(e->flags & flagPassThrough) && !noInput) {
+    if (isInline) {
+      for (const Rect& f : e->frags) hits.push_back(hit{st, f, st->flags, world.Set});
+    } else {
+      hits.push_back(hit{st, box, st->flags, world.Set});
+    }
+  }
+
+  if (!invisible) {
+    std::string_view label = e->label;
+    if (label.empty() && e->nameFrom) {
+      label = e->nameFrom->label;
+      if (label.empty() && e->nameFrom->ls.kind == kindText) label = e->nameFrom->ls.text;
+    }
+    if (!label.empty() || e->ls.kind == kindText) {
+      if (label.empty()) label = e->ls.text;
+      if (!isInline) {
+        labels.push_back(labelNode{e->id, std::string(label), shown});
+      } else if (!e->frags.empty() && (!e->label.empty() || (e->flags & runActs))) {
+        labels.push_back(labelNode{e->id, std::string(label), meet(transformRect(world, e->frags[0]), clip)});
+      }
+    }
+  }
+
+  if ((e->flags & flagFocusable) && !e->IsDisabled() && !noInput) {
+    focusOrder.push_back(e->id);
+    focusScopes.push_back(commitScope);
+    if (commitScope.group != 0 && (e->role == roleRadio || e->role == roleTab) && e->checked == 2) {
+      groupInfo* g = groups.find(commitScope.group);
+      if (g && g->checked == 0) g->checked = e->id;
+    }
+  }
+
+  Rect inner = clip;
+  if (st->clips) inner = meet(transformRect(world, st->clipRect), clip);
+  for (node* ch = e->first; ch; ch = ch->next) {
+    if (!(ch->flags & flagAbsolute)) commitElement(ch, inner, invisible);
+  }
+  for (node* ch = e->first; ch; ch = ch->next) {
+    if (ch->flags & flagAbsolute) commitElement(ch, inner, invisible);
+  }
+
+  if (e->hidden) {
+    e->ink[0] = e->ink[1] = unbounded;
+    e->ink[2] = e->ink[3] = -unbounded;
+    e->noCull = false;
+  } else {
+    setInk(e, vis);
+  }
+  commitScope = savedScope;
+  commitPage = savedPage;
+  commitHidden = savedHidden;
+}
+
+bool engine::overScrollbar(uint64_t id) {
+  const state* s = stateOf(id);
+  if (!s || !(s->flags & (flagScrollX | flagScrollY)) || s->hideScrollbars) return false;
+  auto [inv, ok] = s->world.Inverse();
+  if (!ok) return false;
+  Point p = inv.Map(pointerX, pointerY);
+  scrollGeometry g = scrollBars(Rect{s->x, s->y, s->w, s->h}, s->barInset, s->contentW, s->contentH, s->scrollX,
+                                s->scrollY, s->flags, s->barWidth, s->rtl);
+  return (g.vertical && g.vTrack.Contains(p.X, p.Y)) || (g.horizontal && g.hTrack.Contains(p.X, p.Y));
+}
+
+void engine::updateCursor() {
+  if (scrollDrag.st && scrollDrag.st->hideScrollbars) scrollDrag = ui::scrollDrag{};
+  Cursor want = 0;
+  if (!scrollDrag.st) {
+    if (pressed && pressed->cursor != 0) {
+      want = static_cast<Cursor>(pressed->cursor - 1);
+    } else if (std::none_of(hover.begin(), hover.end(), [this](uint64_t id) { return overScrollbar(id); })) {
+      for (uint64_t id : hover) {
+        const state* s = stateOf(id);
+        if (!s) continue;
+        if (s->cursor != 0) {
+          want = static_cast<Cursor>(s->cursor - 1);
+          break;
+        }
+        if (s->flags & flagClickable) break;
+      }
+    }
+  }
+  if (want == cursor) return;
+  cursor = want;
+  if (host) host->setCursor(want);
+}
+
+}  // namespace vexa::ui

@@ -1,0 +1,43 @@
+// Small callbacks of the element API: element-local keys, opening a URL with a completion,
+// and the end of a platform data drag started from an element.
+
+#include <memory>
+
+#include "vexa/ui/engine.h"
+#include "vexa/ui/locals.h"
+
+namespace vexa::ui {
+
+bool sameKey(const ElementKey& a, const ElementKey& b) {
+  if (a.kind() != b.kind()) return false;
+  if (a.kind() == ElementKey::kText) return a.text() == b.text();
+  return a.hash() == b.hash();
+}
+
+void engine::openURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done) {
+  if (closed || !host) return;
+  if (!done) {
+    host->openURL(url, nullptr);
+    return;
+  }
+  std::weak_ptr<engineRef> owner = self;
+  host->openURL(url, [owner, done = std::move(done)](std::optional<base::Error> err) {
+    done(std::move(err));
+    auto ref = owner.lock();
+    if (ref && ref->rt && !ref->rt->closed) ref->rt->requestFrame();
+  });
+}
+
+void engine::dataDragEnded(const DataDragResult& r, const std::function<void(const DataDragResult&)>& done) {
+  drag.reset();
+  pressed = nullptr;
+  dataOver = 0;
+  if (!closed) requestFrame();
+  if (done) done(r);
+}
+
+void Context::OpenURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done) const {
+  if (engine* rt = rtOpen()) rt->openURLThen(url, std::move(done));
+}
+
+}  // namespace vexa::ui

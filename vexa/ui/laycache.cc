@@ -1,0 +1,236 @@
+// The layout cache: an element whose subtree is unchanged since the previous frame gets its
+// box, its children's boxes and its measurements back instead of computing them again. Text
+// layouts and text widths are kept per element as well, so the text system is asked once per
+// width.
+
+#include <algorithm>
+
+#include "vexa/ui/engine.h"
+#include "vexa/ui/layout.h"
+
+namespace vexa::ui {
+
+namespace {
+
+// Flags that change layout: scrolling, clipping, out of flow, selectable, invisible.
+constexpr uint32_t layoutFlags = 0x601f0;
+// Text style bits that change layout: family, size, weight, italic, line height, alignment,
+// letter spacing, features, language.
+constexpr uint32_t textLayoutSet = 0x866f;
+
+textLayoutKey layoutOfText(const textStyle& t) {
+  textLayoutKey k;
+  k.set = t.set & textLayoutSet;
+  if (k.set & tsFamily) k.family = t.family;
+  if (k.set & tsSize) k.size = t.size;
+  if (k.set & tsWeight) k.weight = t.weight;
+  if (k.set & tsItalic) k.italic = t.italic;
+  if (k.set & tsLineHeight) {
+    k.lineHeight = t.lineHeight;
+    k.fixedLine = t.fixedLine;
+  }
+  if (k.set & tsAlign) k.align = t.align;
+  if (k.set & tsSpacing) k.spacing = t.spacing;
+  if (k.set & tsFeatures) k.features = t.features;
+  if (k.set & tsLang) k.lang = t.lang;
+  return k;
+}
+
+bool sameText(const textLayoutKey& k, const textStyle& t) {
+  uint32_t set = t.set & textLayoutSet;
+  if (set != k.set) return false;
+  if ((set & tsFamily) && k.family != t.family) return false;
+  if ((set & tsSize) && k.size != t.size) return false;
+  if ((set & tsWeight) && k.weight != t.weight) return false;
+  if ((set & tsItalic) && k.italic != t.italic) return false;
+  if ((set & tsLineHeight) && (k.lineHeight != t.lineHeight || k.fixedLine != t.fixedLine)) return false;
+  if ((set & tsAlign) && k.align != t.align) return false;
+  if ((set & tsSpacing) && k.spacing != t.spacing) return false;
+  if ((set & tsFeatures) && k.features != t.features) return false;
+  if ((set & tsLang) && k.lang != t.lang) return false;
+  return true;
+}
+
+heldText& heldOf(node* e) {
+  engine& rt = *e->c->rt;
+  state* st = e->st;
+  if (!st->text) {
+    st->text = std::make_unique<heldText>();
+    st->text->gen = rt.gen;
+  }
+  heldText& t = *st->text;
+  if (t.gen != rt.gen) {
+    t.clear();
+    t.gen = rt.gen;
+  }
+  return t;
+}
+
+void handTextToEditor(node* e) {
+  engine& rt = *e->c->rt;
+  if (!(e->flags & flagSelectable) || !e->st->editor || !rt.seams.textLaidOut || !e->tl) return;
+  const float* pad = e->ls.pad;
+  const float* border = e->ls.border;
+  rt.seams.textLaidOut(e, *e->tl, border[sideLeft] + pad[sideLeft], pad[sideTop] + border[sideTop]);
+}
+
+}  // namespace
+
+void beginLayout(node* root) {
+  engine& rt = *root->c->rt;
+  rt.layouts++;
+  bool changed = !rt.layGenOK || rt.layGen != rt.gen;
+  rt.layGen = rt.gen;
+  rt.layGenOK = true;
+  sameLayout(root, 0, 0, changed);
+}
+
+void keepNoLayout(node* e) {
+  for (node* c = e->first; c; c = c->next) {
+    c->lay = 0;
+    keepNoLayout(c);
+  }
+}
+
+bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
+  engine& rt = *e->c->rt;
+  uint64_t n = rt.layouts;
+  layoutRecord& r = e->st->lay;
+  if (r.layout == n) {
+    // A second element with this state in one pass: nothing of it may be restored.
+    r.ok = r.sized = r.boxed = r.measuredOK = false;
+    e->lay = 0;
+    int i = 0;
+    for (node* c = e->first; c; c = c->next) sameLayout(c, e->id, i++, true);
+    return false;
+  }
+  e->lay = layOwner;
+  uint64_t placeOn = e->placeOn ? e->placeOn->id : 0;
+  uint32_t flags = e->flags & layoutFlags;
+  bool fresh = r.ok && r.layout == n - 1;
+  bool textSame = fresh && sameText(r.ts, e->ts);
+  if (!textSame) r.ts = layoutOfText(e->ts);
+  bool equal = fresh && r.style == e->ls && r.flags == flags && r.hidden == e->hidden && r.spans.empty() &&
+               r.media[0] == e->mediaW && r.media[1] == e->mediaH && r.placeOn == placeOn &&
+               r.parent == parent && r.index == index && r.nchild == e->nchild && r.cols == e->cols &&
+               r.rows == e->rows;
+  if (!equal) {
+    r.style = e->ls;
+    r.flags = flags;
+    r.hidden = e->hidden;
+    r.spans.clear();
+    r.media[0] = e->mediaW;
+    r.media[1] = e->mediaH;
+    r.placeOn = placeOn;
+    r.parent = parent;
+    r.index = index;
+    r.nchild = e->nchild;
+    r.cols = e->cols;
+    r.rows = e->rows;
+    r.ok = true;
+  }
+  r.layout = n;
+  bool same = equal && textSame && !changed;
+  if (e->hidden) return same;
+  bool ownNever = e->ls.kind == kindInput || e->attach != 0 || e->ghosts;
+  bool opaque = e->list || e->overflow || e->leaving || (e->ls.kind == kindText && e->first) ||
+                (rt.seams.opaqueLayout && rt.seams.opaqueLayout(e));
+  if (opaque) {
+    keepNoLayout(e);
+  } else {
+    int i = 0;
+    for (node* c = e->first; c; c = c->next) {
+      if (!sameLayout(c, e->id, i++, changed || !textSame)) same = false;
+    }
+  }
+  if (!same || ownNever || opaque) {
+    r.sized = r.boxed = r.measuredOK = false;
+    return false;
+  }
+  e->lay |= layReuse;
+  if (r.measuredOK) e->measured = r.measured;
+  return true;
+}
+
+void reuseBox(node* e, layoutRecord& r) {
+  e->w = r.w;
+  e->h = r.h;
+  if (e->ls.kind == kindText) {
+    e->tl = r.tl;
+    handTextToEditor(e);
+    return;
+  }
+  if (e->ls.kind == kindImage || e->ls.kind == kindIcon) return;
+  e->contentW = r.contentW;
+  e->contentH = r.contentH;
+  for (node* c = e->first; c; c = c->next) {
+    const layoutRecord& cr = c->st->lay;
+    c->x = cr.box.X;
+    c->y = cr.box.Y;
+    if (cr.boxed) {
+      layoutBox(c, cr.box.W, cr.box.H);
+    } else {
+      c->w = cr.box.W;
+      c->h = cr.box.H;
+    }
+  }
+}
+
+void keepBox(node* e, uint64_t start, float w, float h) {
+  layoutRecord& r = e->st->lay;
+  r.sized = true;
+  r.w = w;
+  r.h = h;
+  r.tl = e->tl;
+  r.contentW = e->contentW;
+  r.contentH = e->contentH;
+  r.measured = e->measured;
+  r.measuredOK = true;
+  for (node* c = e->first; c; c = c->next) {
+    if (!(c->lay & layOwner)) continue;
+    layoutRecord& cr = c->st->lay;
+    cr.box = Rect{c->x, c->y, c->w, c->h};
+    cr.boxed = c->laid > start;
+  }
+}
+
+laidTextRef textLayout(node* e, float width) {
+  engine& rt = *e->c->rt;
+  textRequest& req = rt.textScratch;
+  textParams(e, width, req);
+  heldText& t = heldOf(e);
+  for (const laidTextRef& l : t.at) {
+    if (l && l->Params == req) return l;
+  }
+  laidTextRef l = rt.text->layout(req);
+  t.at[t.next] = l;
+  t.next ^= 1;
+  return l;
+}
+
+std::pair<float, float> textWidths(node* e) {
+  engine& rt = *e->c->rt;
+  textRequest& req = rt.textScratch;
+  textParams(e, 0, req);
+  req.MaxLines = 0;
+  heldText& t = heldOf(e);
+  if (t.leafOK && t.leafSingle == e->ls.single && t.leafKey == req) return {t.leaf[0], t.leaf[1]};
+  t.leafKey = req;
+  float mx = rt.text->layout(req)->Width, mn;
+  if (e->ls.noWrap) {
+    mn = mx;
+  } else if (e->ls.single) {
+    mn = 0;
+  } else {
+    req.Width = 1;
+    req.NoBreakWords = true;
+    mn = rt.text->layout(req)->Width;
+  }
+  t.leaf[0] = mx;
+  t.leaf[1] = mn;
+  t.leafSingle = e->ls.single;
+  t.leafOK = true;
+  return {mx, mn};
+}
+
+}  // namespace vexa::ui

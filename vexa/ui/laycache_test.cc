@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vexa/ui/harness_test.h"
+
+namespace vexa::ui {
+namespace {
+
+using testing::Flex;
+using testing::Text;
+using testing::window;
+
+fixedAdvanceMeasurer& measurer(window& win) { return *static_cast<fixedAdvanceMeasurer*>(win.rt.text); }
+
+// Root > [panel (font size) > three texts], [a keyed pair], [a box that may hide].
+struct cacheWindow {
+  float fontSize = 12;
+  bool swapped = false, hide = false, duplicate = false;
+  std::string word = "alpha";
+  std::vector<uint64_t> texts;
+  uint64_t first = 0, second = 0, hider = 0;
+  window win{[this](Context& ctx) {
+    texts.clear();
+    Flex(ctx).FontSize(fontSize).Children([&] {
+      for (int i = 0; i < 3; i++) texts.push_back(Text(ctx, i == 0 ? word : "beta").ID());
+    });
+    Flex(ctx).Row().Children([&] {
+      for (int k : swapped ? std::vector<int>{2, 1} : std::vector<int>{1, 2}) {
+        uint64_t id = Flex(ctx).Key(duplicate ? 1 : k).Size(10.0f * k, 10).ID();
+        (k == 1 ? first : second) = id;
+      }
+    });
+    hider = Flex(ctx).Height(10).Hidden(hide).Children([&] { Flex(ctx).Height(5); }).ID();
+  }};
+};
+
+TEST(UILayoutCache, AnUnchangedTreeIsRestored) {
+  cacheWindow t;
+  t.win.frame();
+  EXPECT_EQ(t.win.rt.computed, 10u) << "the first frame computes every box";
+  t.win.frame();
+  EXPECT_EQ(t.win.rt.computed, 0u) << "nothing changed: every box restored";
+  EXPECT_EQ(t.win.st(t.texts[2])->y, 2 * 15) << "restored boxes land where they were";
+  t.word = "alphabet";
+  uint64_t before = measurer(t.win).layouts;
+  t.win.frame();
+  EXPECT_EQ(t.win.rt.computed, 3u) << "a changed text, its panel and the root";
+  EXPECT_GT(measurer(t.win).layouts, before);
+}
+
+TEST(UILayoutCache, WhatInvalidates) {
+  struct Case {
+    const char* what;
+    std::function<void(cacheWindow&)> change;
+    uint32_t computed;
+  };
+  const Case cases[] = {
+      {"a font size on the panel invalidates its texts", [](cacheWindow& t) { t.fontSize = 13; }, 1 + 1 + 3},
+      {"reordering two siblings invalidates both and their ancestors", [](cacheWindow& t) { t.swapped = true; },
+       1 + 1 + 2},
+      {"hiding a box invalidates it and its ancestors", [](cacheWindow& t) { t.hide = true; }, 1},
+  };
+  for (const Case& c : cases) {
+    cacheWindow t;
+    t.win.frame();
+    t.win.frame();
+    c.change(t);
+    t.win.frame();
+    EXPECT_EQ(t.win.rt.computed, c.computed) << c.what;
+  }
+  cacheWindow t;
+  t.hide = true;
+  t.win.frame();
+  t.win.frame();
+  t.hide = false;
+  t.win.frame();
+  EXPECT_EQ(t.win.rt.computed, 1u + 2u) << "shown again, the box and its child are laid out fresh";
+}
+
+TEST(UILayoutCache, ADuplicateKeyNeverRestores) {
+  cacheWindow t;
+  t.duplicate = true;
+  t.win.frame();
+  t.win.frame();
+  EXPECT_EQ(t.win.rt.computed, 1u + 1u + 2u) << "both elements of the shared state, their row and the root";
+  t.win.frame();
+  EXPECT_EQ(t.win.rt.computed, 4u);
+}
+
+TEST(UILayoutCache, FontChangesInvalidateEverything) {
+  cacheWindow t;
+  t.win.frame();
+  t.win.frame();
+  measurer(t.win).gen++;
+  t.win.frame();
+  EXPECT_EQ(t.win.rt.computed, 10u);
+  measurer(t.win).gen--;
+}
+
+TEST(UILayoutCache, TwoTextLayoutsPerElement) {
+  std::vector<float> widths;
+  int made = 0;
+  window win([&](Context& ctx) {
+    node* n = Text(ctx, "some words here").Hidden(true).resolve();
+    fixedAdvanceMeasurer& m = *static_cast<fixedAdvanceMeasurer*>(ctx.runtime()->text);
+    uint64_t before = m.layouts;
+    for (float w : widths) textLayout(n, w);
+    made = static_cast<int>(m.layouts - before);
+  });
+  widths = {100, 200, 100};
+  win.frame();
+  EXPECT_EQ(made, 2) << "the third request is the first again";
+  widths = {300, 200, 100};
+  win.frame();
+  EXPECT_EQ(made, 2) << "300 replaced the older slot (100); 200 is still kept";
+  widths = {};
+  win.frame();
+}
+
+TEST(UILayoutCache, TextWidthsAreKept) {
+  int made = 0;
+  std::pair<float, float> w;
+  window win([&](Context& ctx) {
+    node* n = Text(ctx, "two words").Hidden(true).resolve();
+    fixedAdvanceMeasurer& m = *static_cast<fixedAdvanceMeasurer*>(ctx.runtime()->text);
+    uint64_t before = m.layouts;
+    w = textWidths(n);
+    textWidths(n);
+    made = static_cast<int>(m.layouts - before);
+  });
+  win.frame();
+  EXPECT_EQ(w, (std::pair<float, float>{9 * 7, 5 * 7})) << "max-content the line, min-content the widest word";
+  EXPECT_EQ(made, 2) << "one layout for each width, once";
+  win.frame();
+  EXPECT_EQ(made, 0) << "kept from the first frame";
+}
+
+}  // namespace
+}  // namespace vexa::ui

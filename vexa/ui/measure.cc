@@ -1,0 +1,134 @@
+#include "vexa/ui/measure.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/utf8.h"
+
+namespace vexa::ui {
+
+namespace {
+
+constexpr float defaultSize = 14;
+constexpr float fitSlack = 0.001f;
+
+float sizeOf(const textRequest& r) { return r.Style.Size > 0 ? r.Style.Size : defaultSize; }
+
+}  // namespace
+
+laidTextRef fixedAdvanceMeasurer::layout(const textRequest& r) {
+  layouts++;
+  auto out = std::make_shared<laidText>();
+  out->Params = r;
+  std::u32string runes = base::utf8::ToRunes(r.Text);
+  float size = sizeOf(r);
+  float adv = advance * size + r.Style.LetterSpacing;
+  float lh = (r.Style.LineHeight > 0 ? r.Style.LineHeight : lineHeight) * size;
+  bool wrap = r.Width > 0 && !r.NoWrap;
+  int n = static_cast<int>(runes.size());
+
+  struct span {
+    int start, end, next;
+    float w;
+  };
+  std::vector<span> spans;
+  for (int a = 0; a <= n;) {
+    int b = a;
+    while (b < n && runes[static_cast<size_t>(b)] != U'\n') b++;
+    int i = a;
+    do {
+      int start = i, end = i, j = i;
+      float visible = 0;
+      bool any = false;
+      while (j < b) {
+        if (runes[static_cast<size_t>(j)] == U' ') {
+          j++;
+          continue;
+        }
+        int k = j;
+        while (k < b && runes[static_cast<size_t>(k)] != U' ') k++;
+        float endW = static_cast<float>(k - start) * adv;
+        if (!wrap || endW <= r.Width + fitSlack || (r.NoBreakWords && !any)) {
+          any = true;
+          visible = endW;
+          end = j = k;
+          continue;
+        }
+        if (!any) {
+          // A word wider than the line breaks where the width ends, one rune at least.
+          int room = static_cast<int>(std::floor((r.Width + fitSlack) / adv)) - (j - start);
+          end = j + std::clamp(room, 1, k - j);
+          visible = static_cast<float>(end - start) * adv;
+          any = true;
+        }
+        break;
+      }
+      if (!any) end = j;
+      int next = end;
+      if (wrap && end < b) {
+        while (next < b && runes[static_cast<size_t>(next)] == U' ') next++;
+      }
+      if (next >= b) next = b < n ? b + 1 : b;
+      spans.push_back(span{start, end, next, visible});
+      i = next;
+    } while (i < b);
+    if (b >= n) break;
+    a = b + 1;
+    if (a == n) {
+      spans.push_back(span{n, n, n, 0});
+      break;
+    }
+  }
+  if (r.MaxLines > 0 && static_cast<int>(spans.size()) > r.MaxLines) {
+    spans.resize(static_cast<size_t>(r.MaxLines));
+    out->Truncated = true;
+    span& last = spans.back();
+    float ell = static_cast<float>(r.Ellipsis.empty() ? 1 : base::utf8::RuneCount(r.Ellipsis)) * adv;
+    last.w += ell;
+    if (wrap) last.w = std::min(last.w, r.Width);
+    last.next = n;
+  }
+  float width = 0;
+  for (size_t li = 0; li < spans.size(); li++) {
+    const span& s = spans[li];
+    textLine l;
+    l.Width = s.w;
+    l.Height = lh;
+    l.Y = static_cast<float>(li) * lh;
+    l.Ascent = 0.8f * size;
+    l.Descent = 0.2f * size;
+    l.Baseline = l.Y + (lh - size) / 2 + l.Ascent;
+    l.Start = s.start;
+    l.End = s.next;
+    l.RTL = r.RTL;
+    if (r.Width > 0) {
+      float free = r.Width - s.w;
+      bool right = r.Align == textRight || (r.Align == textEnd && !r.RTL) || (r.Align == textStart && r.RTL);
+      if (r.Align == textCenter) l.X = free / 2;
+      else if (right) l.X = free;
+    }
+    width = std::max(width, s.w);
+    out->Lines.push_back(l);
+  }
+  out->Width = width;
+  out->Height = static_cast<float>(out->Lines.size()) * lh;
+  return out;
+}
+
+void fixedAdvanceMeasurer::selection(const laidText& t, int start, int end, std::vector<Rect>& out) {
+  float adv = advance * sizeOf(t.Params) + t.Params.Style.LetterSpacing;
+  for (const textLine& l : t.Lines) {
+    int a = std::max(start, l.Start), b = std::min(end, l.End);
+    if (b <= a && !(start == end && start >= l.Start && start < l.End)) continue;
+    float x0 = l.X + static_cast<float>(a - l.Start) * adv;
+    float x1 = std::min(l.X + static_cast<float>(b - l.Start) * adv, l.X + l.Width);
+    out.push_back(Rect{x0, l.Y, std::max(x1 - x0, 0.0f), l.Height});
+  }
+}
+
+textMeasurer& defaultMeasurer() {
+  static fixedAdvanceMeasurer* m = new fixedAdvanceMeasurer();
+  return *m;
+}
+
+}  // namespace vexa::ui

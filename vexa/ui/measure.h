@@ -1,0 +1,93 @@
+#pragma once
+
+// What layout asks of the text system: lay a text out for a request and tell when cached
+// layouts went stale. The request and the result carry the text system's own field names, so
+// the connection to it copies fields one for one. Until a window is given the process's text
+// system, a fixed-advance measurer stands in: every code point advances by a fixed share of
+// the font size, which makes layout exact and predictable in tests.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vexa/ui/values.h"
+
+namespace vexa::ui {
+
+// Text alignment of a request.
+inline constexpr uint8_t textStart = 0, textCenter = 1, textEnd = 2, textLeft = 3, textRight = 4;
+
+struct textStyleRequest {
+  std::string Family;
+  float Size = 0;  // 0 or less: 14
+  int Weight = 0;
+  bool Italic = false;
+  float LineHeight = 0;  // a factor of the size; 0 or less: the font's own
+  float LetterSpacing = 0;
+  std::string Features;
+  std::string Lang;
+  bool operator==(const textStyleRequest&) const = default;
+};
+
+struct textRequest {
+  std::string Text;
+  textStyleRequest Style;
+  float Width = 0;  // 0 or less: no wrapping
+  int MaxLines = 0;
+  std::string Ellipsis;
+  bool NoWrap = false;
+  uint8_t Align = textStart;
+  bool RTL = false;
+  bool KeepSpaces = false;
+  bool NoBreakWords = false;
+  float Indent = 0;
+  bool Justify = false;
+  std::string Spans;
+  bool operator==(const textRequest&) const = default;
+};
+
+struct textLine {
+  float X = 0, Y = 0, Width = 0, Height = 0, Baseline = 0, Ascent = 0, Descent = 0;
+  int Start = 0, End = 0;  // rune indexes
+  bool RTL = false;
+};
+
+struct laidText {
+  textRequest Params;
+  std::vector<textLine> Lines;
+  float Width = 0, Height = 0;
+  bool Truncated = false;
+};
+
+using laidTextRef = std::shared_ptr<const laidText>;
+
+class textMeasurer {
+ public:
+  virtual ~textMeasurer() = default;
+  virtual laidTextRef layout(const textRequest& r) = 0;
+  // Changes whenever cached layouts become invalid (fonts, language, settings).
+  virtual uint64_t generation() = 0;
+  // Appends the rectangles (layout coordinates, one per line) covering runes start to end.
+  virtual void selection(const laidText& t, int start, int end, std::vector<Rect>& out) = 0;
+};
+
+// Every code point advances by `advance` × size (plus letter spacing); lines are `lineHeight` ×
+// size tall unless the request gives a factor; ascent is 0.8 and descent 0.2 of the size.
+// Wraps at spaces, breaks inside words only when a word does not fit (unless NoBreakWords).
+class fixedAdvanceMeasurer final : public textMeasurer {
+ public:
+  float advance = 0.5f;
+  float lineHeight = 1.25f;
+  uint64_t gen = 1;
+  uint64_t layouts = 0;  // layouts made
+
+  laidTextRef layout(const textRequest& r) override;
+  uint64_t generation() override { return gen; }
+  void selection(const laidText& t, int start, int end, std::vector<Rect>& out) override;
+};
+
+// The measurer of windows that were given none.
+textMeasurer& defaultMeasurer();
+
+}  // namespace vexa::ui

@@ -1,0 +1,116 @@
+// Scrolling elements into view during layout, through every scrolling ancestor, and taking up
+// the offsets an application wrote into its ScrollState.
+
+#include <algorithm>
+
+#include "vexa/ui/engine.h"
+#include "vexa/ui/layout.h"
+
+namespace vexa::ui {
+
+namespace {
+
+void noteMove(engine& rt, state* st) {
+  if (st->moveFrame == rt.frame) return;
+  st->moveFrame = rt.frame;
+  st->startX = st->scrollX;
+  st->startY = st->scrollY;
+}
+
+void find(node* n, const std::vector<uint64_t>& ids, std::vector<node*>& found) {
+  if (n->hidden) return;
+  for (size_t i = 0; i < ids.size(); i++) {
+    if (!found[i] && ids[i] == n->id) found[i] = n;
+  }
+  for (node* c = n->first; c; c = c->next) find(c, ids, found);
+}
+
+// A custom text client's caret, in the element's coordinates.
+bool clientCaret(node* e, Rect& out) {
+  TextInputClient* client = e->textClient;
+  int caret = client->Selection().Caret();
+  std::optional<Rect> b = client->BoundsForRange(platform::TextRange{caret, caret});
+  if (!b || !(b->H > 0)) return false;
+  out = Rect{b->X, b->Y, std::max(b->W, 1.0f), b->H};
+  return true;
+}
+
+}  // namespace
+
+bool adoptScroll(node* e) {
+  engine& rt = *e->c->rt;
+  state* st = e->st;
+  st->track = e->track;
+  if (st->track && st->track->glide && rt.seams.scrollGlide) rt.seams.scrollGlide(st);
+  ScrollState* s = st->track;
+  if (!s) return false;
+  if (s->X == static_cast<float>(st->scrollX) && s->Y == static_cast<float>(st->scrollY)) return false;
+  noteMove(rt, st);
+  st->wheel.reset();
+  st->scrollX = s->X;
+  st->scrollY = s->Y;
+  return true;
+}
+
+void revealAll(node* root, const std::vector<uint64_t>& ids) {
+  std::vector<node*> found(ids.size(), nullptr);
+  find(root, ids, found);
+  for (node* n : found) {
+    if (n) reveal(n);
+  }
+}
+
+void reveal(node* e) {
+  engine& rt = *e->c->rt;
+  while (e->parent && e->parent->ls.kind == kindText) e = e->parent;
+  Rect r{e->x, e->y, e->w, e->h};
+  if (e->textClient) {
+    Rect caret;
+    if (clientCaret(e, caret)) r = Rect{caret.X + e->x, caret.Y + e->y, caret.W, caret.H};
+  }
+  node* child = e;
+  for (;;) {
+    node* a = child->parent;
+    // The nearest scrolling ancestor; an out-of-flow element does not scroll with its parent.
+    while (a && (!scrolls(a) || ((child->flags & flagAbsolute) && child->leaving != 1))) {
+      r.X += a->x;
+      r.Y += a->y;
+      child = a;
+      a = a->parent;
+    }
+    if (!a || !a->st) return;
+    state* st = a->st;
+    adoptScroll(a);
+    bool sx = a->flags & flagScrollX, sy = a->flags & flagScrollY;
+    bool flip = sx && a->rtl();
+    double maxX = sx ? std::max(0.0, a->contentW - a->w) : 0;
+    double maxY = sy ? std::max(0.0, a->contentH - a->h) : 0;
+    double offX = flip ? maxX - st->scrollX : st->scrollX;
+    double offY = st->scrollY;
+    auto bring = [](double& off, double lo, double hi, double start, double end, double max) {
+      if (start < lo) off -= lo - start;
+      else if (end > hi) off += std::min(end - hi, start - lo);
+      off = std::clamp(off, 0.0, max);
+    };
+    const float* border = a->ls.border;
+    bring(offX, border[sideLeft], a->w - border[sideRight], r.X - offX, r.X + r.W - offX, maxX);
+    double top = r.Y + a->scrollBase - offY;
+    bring(offY, border[sideTop], a->h - border[sideBottom], top, top + r.H, maxY);
+    double nx = flip ? maxX - offX : offX;
+    if (nx != st->scrollX || offY != st->scrollY) {
+      noteMove(rt, st);
+      st->wheel.reset();
+      st->scrollX = nx;
+      st->scrollY = offY;
+      if (st->track) {
+        st->track->X = static_cast<float>(nx);
+        st->track->Y = static_cast<float>(offY);
+      }
+    }
+    r.X = static_cast<float>(r.X - offX) + a->x;
+    r.Y = static_cast<float>(r.Y - (offY - a->scrollBase)) + a->y;
+    child = a;
+  }
+}
+
+}  // namespace vexa::ui
