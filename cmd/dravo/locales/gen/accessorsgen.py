@@ -157,7 +157,7 @@ def main():
         return 2
     try:
         files = outputs()
-    except (OSError, catalog.FileError, catalog.SyntaxError_) as e:
+    except (OSError, catalog.FileError, catalog.MessageSyntaxError) as e:
         print("accessorsgen: %s" % e)
         return 1
     stale = []

@@ -77,7 +77,7 @@ def records_of(pairs):
     return out
 
 
-class SyntaxError_(Exception):
+class MessageSyntaxError(Exception):
     pass
 
 
@@ -101,7 +101,7 @@ def walk(text):
 
 def _walk(s, i, in_plural, out, depth):
     if depth > 16:
-        raise SyntaxError_("arguments nest too deep")
+        raise MessageSyntaxError("arguments nest too deep")
     n = len(s)
     while i < n:
         c = s[i]
@@ -142,13 +142,13 @@ def _arg(s, i, out, depth):
     i = _skip_space(s, i)
     name, i = _word(s, i)
     if not name:
-        raise SyntaxError_("an argument without a name at %d of %r" % (i, s))
+        raise MessageSyntaxError("an argument without a name at %d of %r" % (i, s))
     i = _skip_space(s, i)
     if i < len(s) and s[i] == "}":
         out.append(Arg(name, ""))
         return i + 1
     if i >= len(s) or s[i] != ",":
-        raise SyntaxError_("bad argument %r in %r" % (name, s))
+        raise MessageSyntaxError("bad argument %r in %r" % (name, s))
     i = _skip_space(s, i + 1)
     kind, i = _word(s, i)
     i = _skip_space(s, i)
@@ -156,34 +156,34 @@ def _arg(s, i, out, depth):
         # number, date and time arguments: skip an optional style.
         j = s.find("}", i)
         if j == -1:
-            raise SyntaxError_("unclosed argument %r in %r" % (name, s))
+            raise MessageSyntaxError("unclosed argument %r in %r" % (name, s))
         out.append(Arg(name, kind))
         return j + 1
     if i >= len(s) or s[i] != ",":
-        raise SyntaxError_("%s argument %r without cases in %r" % (kind, name, s))
+        raise MessageSyntaxError("%s argument %r without cases in %r" % (kind, name, s))
     arg = Arg(name, kind)
     out.append(arg)
     i = _skip_space(s, i + 1)
     while i < len(s) and s[i] != "}":
         key, i = _word(s, i)
         if not key:
-            raise SyntaxError_("a case without a key in %r" % s)
+            raise MessageSyntaxError("a case without a key in %r" % s)
         i = _skip_space(s, i)
         if key == "offset" and i < len(s) and s[i] == ":":
             _, i = _word(s, _skip_space(s, i + 1))
             i = _skip_space(s, i)
             continue
         if i >= len(s) or s[i] != "{":
-            raise SyntaxError_("case %r without a message in %r" % (key, s))
+            raise MessageSyntaxError("case %r without a message in %r" % (key, s))
         nested = []
         i = _walk(s, i + 1, kind != "select", nested, depth + 1)
         if i >= len(s) or s[i] != "}":
-            raise SyntaxError_("unclosed case %r in %r" % (key, s))
+            raise MessageSyntaxError("unclosed case %r in %r" % (key, s))
         arg.cases.append(key)
         out.extend(nested)
         i = _skip_space(s, i + 1)
     if i >= len(s):
-        raise SyntaxError_("unclosed %s argument %r in %r" % (kind, name, s))
+        raise MessageSyntaxError("unclosed %s argument %r in %r" % (kind, name, s))
     return i + 1
 
 

@@ -104,7 +104,7 @@ def check(files):
             text = msgs[lang][i][1]
             try:
                 args = catalog.walk(text)
-            except catalog.SyntaxError_ as e:
+            except catalog.MessageSyntaxError as e:
                 problems.append("%s.json: %s: %s" % (lang, key, e))
                 continue
             names = {a.name for a in args}
