@@ -14,6 +14,7 @@
 #include "base/format.h"
 #include "base/process.h"
 #include "base/utf8.h"
+#include "cmd/dravo/locales/locales.h"
 #include "internal/config/loader.h"
 #include "internal/config/startup.h"
 #include "internal/dravo/client/client.h"
@@ -140,4 +141,8 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace dravo::app
 
-int main(int argc, char** argv) { return dravo::app::run(argc, argv); }
+int main(int argc, char** argv) {
+  // First: every text the app shows comes from the catalog.
+  dravo::locales::Init();
+  return dravo::app::run(argc, argv);
+}

@@ -37,8 +37,9 @@ languagesState& languages() {
   return *l;
 }
 
-std::shared_ptr<const LocaleFunc>& localeFuncSlot() {
-  static auto* f = new std::shared_ptr<const LocaleFunc>();
+// Read on every message an application formats.
+std::atomic<std::shared_ptr<const LocaleFunc>>& localeFuncSlot() {
+  static auto* f = new std::atomic<std::shared_ptr<const LocaleFunc>>();
   return *f;
 }
 
@@ -183,11 +184,11 @@ void Register(const std::shared_ptr<Catalog>& c) {
 
 void SetLocaleFunc(LocaleFunc f) {
   std::shared_ptr<const LocaleFunc> p = f ? std::make_shared<const LocaleFunc>(std::move(f)) : nullptr;
-  std::atomic_store(&localeFuncSlot(), p);
+  localeFuncSlot().store(std::move(p));
 }
 
 std::string CurrentLocale() {
-  auto f = std::atomic_load(&localeFuncSlot());
+  auto f = localeFuncSlot().load();
   return f ? (*f)() : std::string();
 }
 
@@ -214,13 +215,16 @@ std::vector<Catalog::lookupSource> Catalog::sources() {
   return out;
 }
 
-std::vector<std::string> Catalog::candidatesFor(std::string_view locale, const std::vector<lookupSource>& srcs) {
+Catalog::tagList Catalog::candidatesFor(std::string_view locale, const std::vector<lookupSource>* given) {
   uint64_t version = registry().version.load();
   {
     std::lock_guard lock(candMu_);
     auto it = cands_.find(locale);
     if (it != cands_.end() && it->second.version == version) return it->second.tags;
   }
+  std::vector<lookupSource> self;
+  if (!given) self.push_back({shared_from_this(), ""});
+  const std::vector<lookupSource>& srcs = given ? *given : self;
   std::string cut(cutTag(Normalize(locale)));
   std::vector<std::string> tags;
   auto addChain = [&](std::string_view t) {
@@ -238,17 +242,34 @@ std::vector<std::string> Catalog::candidatesFor(std::string_view locale, const s
   }
   if (srcs.size() > 1) addChain(srcs.front().catalog->Source());
   addChain(source_);
+  auto list = std::make_shared<const std::vector<std::string>>(std::move(tags));
   {
     std::lock_guard lock(candMu_);
     if (cands_.size() > kMaxCandidates) cands_.clear();
-    cands_[std::string(locale)] = candidates{version, tags};
+    cands_.insert_or_assign(std::string(locale), candidates{version, list});
   }
-  return tags;
+  return list;
 }
 
 const i18n::Message* Catalog::lookup(std::string_view locale, std::string_view key, std::string* lang) {
+  if (namespace_.empty()) {
+    // The common case, an application's catalog: only its own files, keys as they are.
+    auto tags = candidatesFor(locale, nullptr);
+    auto set = langs();
+    for (const auto& tag : *tags) {
+      auto it = set->data.find(tag);
+      if (it == set->data.end()) continue;
+      langMsgs* m = it->second.get();
+      load(m);
+      auto mi = m->msgs.find(key);
+      if (mi == m->msgs.end()) continue;
+      if (lang) *lang = tag;
+      return &mi->second;
+    }
+    return nullptr;
+  }
   auto srcs = sources();
-  for (const auto& tag : candidatesFor(locale, srcs)) {
+  for (const auto& tag : *candidatesFor(locale, &srcs)) {
     for (const auto& s : srcs) {
       auto set = s.catalog->langs();
       auto it = set->data.find(tag);
@@ -285,21 +306,24 @@ std::string Catalog::Format(std::string_view locale, std::string_view key, const
   };
   if (!args.empty()) return formatNow();
   uint64_t version = registry().version.load();
-  std::pair<std::string, std::string> tk{std::string(locale), std::string(key)};
   {
     std::shared_lock lock(textMu_);
     if (textsVersion_ == version) {
-      auto it = texts_.find(tk);
-      if (it != texts_.end()) return it->second;
+      if (auto byLocale = texts_.find(locale); byLocale != texts_.end()) {
+        if (auto it = byLocale->second.find(key); it != byLocale->second.end()) return it->second;
+      }
     }
   }
   std::string text = formatNow();
   std::unique_lock lock(textMu_);
-  if (textsVersion_ != version || texts_.size() >= kMaxTexts) {
+  if (textsVersion_ != version || textsCount_ >= kMaxTexts) {
     texts_.clear();
+    textsCount_ = 0;
     textsVersion_ = version;
   }
-  texts_[std::move(tk)] = text;
+  auto byLocale = texts_.find(locale);
+  if (byLocale == texts_.end()) byLocale = texts_.emplace(std::string(locale), decltype(texts_)::mapped_type()).first;
+  if (byLocale->second.insert_or_assign(std::string(key), text).second) ++textsCount_;
   return text;
 }
 

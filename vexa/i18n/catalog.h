@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/embed.h"
@@ -20,11 +21,17 @@
 
 namespace vexa::i18n {
 
+// Hashes texts and their views alike, so that lookups by a view allocate nothing.
+struct textHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct langMsgs {
   std::shared_ptr<const base::embed::FS> fsys;
   std::string file;
   base::Once once;
-  std::map<std::string, Message, std::less<>> msgs;
+  std::unordered_map<std::string, Message, textHash, std::equal_to<>> msgs;
 };
 
 struct langSet {
@@ -50,14 +57,16 @@ class Catalog : public std::enable_shared_from_this<Catalog> {
     std::shared_ptr<Catalog> catalog;
     std::string prefix;
   };
+  using tagList = std::shared_ptr<const std::vector<std::string>>;
   struct candidates {
     uint64_t version = 0;
-    std::vector<std::string> tags;
+    tagList tags;
   };
 
   std::shared_ptr<const langSet> langs() const { return std::atomic_load(&set_); }
   std::vector<lookupSource> sources();
-  std::vector<std::string> candidatesFor(std::string_view locale, const std::vector<lookupSource>& srcs);
+  // srcs is null for a catalog without namespace, which looks only in itself.
+  tagList candidatesFor(std::string_view locale, const std::vector<lookupSource>* srcs);
   const i18n::Message* lookup(std::string_view locale, std::string_view key, std::string* lang);
 
   std::string source_;
@@ -66,8 +75,12 @@ class Catalog : public std::enable_shared_from_this<Catalog> {
   std::mutex addMu_;
   std::mutex candMu_;
   std::map<std::string, candidates, std::less<>> cands_;
+  // Texts without arguments by locale, then key: looked up without allocating.
   std::shared_mutex textMu_;
-  std::map<std::pair<std::string, std::string>, std::string> texts_;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string, textHash, std::equal_to<>>, textHash,
+                     std::equal_to<>>
+      texts_;
+  size_t textsCount_ = 0;
   uint64_t textsVersion_ = 0;
 };
 

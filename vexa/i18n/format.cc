@@ -127,7 +127,8 @@ class formatter {
     if (pseudo_) locale_ = pluralLocale_;
   }
 
-  std::string run(const std::vector<node>& ns) {
+  std::string run(const std::vector<node>& ns, size_t sourceSize) {
+    out_.reserve(sourceSize + 16);
     nodes(ns, nullptr);
     return pseudo_ ? pseudo_->wrap(out_) : out_;
   }
@@ -195,7 +196,9 @@ class formatter {
           return;
         }
         const msgCase* chosen = nullptr;
-        if (num->decimal.empty() || num->decimal.front() != '-') {
+        bool exactCases = std::any_of(n.cases.begin(), n.cases.end(),
+                                      [](const msgCase& c) { return !c.key.empty() && c.key.front() == '='; });
+        if (exactCases && (num->decimal.empty() || num->decimal.front() != '-')) {
           if (auto ops = parseOperands(num->decimal)) {
             for (const auto& c : n.cases) {
               if (c.key.empty() || c.key.front() != '=') continue;
@@ -230,8 +233,9 @@ class formatter {
     }
   }
 
-  std::string locale_;
-  std::string pluralLocale_;
+  // Views of the caller's texts, which outlive the formatter.
+  std::string_view locale_;
+  std::string_view pluralLocale_;
   const Args& args_;
   std::unique_ptr<pseudoMethod> pseudo_;
   std::string out_;
@@ -269,22 +273,9 @@ base::Result<number> toNumber(const Value& v) {
 }
 
 std::string formatNumber(std::string_view locale, const number& n, std::string_view style) {
-  std::vector<std::string_view> stems;
-  if (style.substr(0, 2) == "::") {
-    std::string_view rest = style.substr(2);
-    size_t k = 0;
-    while (k < rest.size()) {
-      while (k < rest.size() && std::isspace(static_cast<unsigned char>(rest[k]))) ++k;
-      size_t start = k;
-      while (k < rest.size() && !std::isspace(static_cast<unsigned char>(rest[k]))) ++k;
-      if (k > start) stems.push_back(rest.substr(start, k - start));
-    }
-  } else {
-    stems.push_back(style);
-  }
   NumberOptions o;
   bool precise = false;
-  for (std::string_view s : stems) {
+  auto stem = [&](std::string_view s) {
     if (s == "integer" || s == "precision-integer") {
       o.Integer = o.HalfEven = true;
       precise = true;
@@ -299,6 +290,18 @@ std::string formatNumber(std::string_view locale, const number& n, std::string_v
       o.MaxFractionDigits = static_cast<int>(s.size()) - 1;
       precise = true;
     }
+  };
+  if (style.substr(0, 2) == "::") {
+    std::string_view rest = style.substr(2);
+    size_t k = 0;
+    while (k < rest.size()) {
+      while (k < rest.size() && std::isspace(static_cast<unsigned char>(rest[k]))) ++k;
+      size_t start = k;
+      while (k < rest.size() && !std::isspace(static_cast<unsigned char>(rest[k]))) ++k;
+      if (k > start) stem(rest.substr(start, k - start));
+    }
+  } else {
+    stem(style);
   }
   if (n.exact && !precise) {
     size_t dot = n.decimal.find('.');
@@ -340,7 +343,7 @@ std::string Message::Format(std::string_view locale, const i18n::Args& args) con
 }
 
 std::string Message::format(std::string_view locale, std::string_view pluralLocale, const i18n::Args& args) const {
-  return formatter(locale, pluralLocale, args).run(nodes_);
+  return formatter(locale, pluralLocale, args).run(nodes_, source_.size());
 }
 
 }  // namespace vexa::i18n

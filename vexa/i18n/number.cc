@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <tuple>
 
 #include "base/utf8.h"
 
@@ -51,19 +52,21 @@ numberSystem* buildSystem(const localeData* d, int first) {
   return s;
 }
 
-std::shared_mutex cacheMu;
-std::map<std::string, std::shared_ptr<const NumberFormatter>>& cache() {
-  static auto* c = new std::map<std::string, std::shared_ptr<const NumberFormatter>>();
-  return *c;
+// Formatters by locale, then by options: every message number looks one up, so the lookup
+// takes no allocation.
+using optionsKey = std::tuple<bool, bool, int, int, int, bool, bool>;
+optionsKey optionsOf(const NumberOptions& o) {
+  return {o.Percent, o.Integer, o.MinFractionDigits, o.MaxFractionDigits, o.MinIntegerDigits, o.NoGrouping,
+          o.HalfEven};
 }
+using formatterCache =
+    std::map<std::string, std::map<optionsKey, std::shared_ptr<const NumberFormatter>>, std::less<>>;
 
-std::string cacheKey(std::string_view locale, const NumberOptions& o) {
-  std::string k(locale);
-  k += '\0';
-  k += std::to_string(o.Percent) + "," + std::to_string(o.Integer) + "," + std::to_string(o.MinFractionDigits) +
-       "," + std::to_string(o.MaxFractionDigits) + "," + std::to_string(o.MinIntegerDigits) + "," +
-       std::to_string(o.NoGrouping) + "," + std::to_string(o.HalfEven);
-  return k;
+std::shared_mutex cacheMu;
+size_t cachedFormatters = 0;  // under cacheMu
+formatterCache& cache() {
+  static auto* c = new formatterCache();
+  return *c;
 }
 
 }  // namespace
@@ -294,10 +297,12 @@ std::string NumberFormatter::formatDecimal(std::string_view text) const {
 }
 
 std::shared_ptr<const NumberFormatter> NewNumberFormatter(std::string_view locale, const NumberOptions& o) {
-  std::string key = cacheKey(locale, o);
+  const optionsKey ok = optionsOf(o);
   {
     std::shared_lock lock(cacheMu);
-    if (auto it = cache().find(key); it != cache().end()) return it->second;
+    if (auto byLocale = cache().find(locale); byLocale != cache().end()) {
+      if (auto it = byLocale->second.find(ok); it != byLocale->second.end()) return it->second;
+    }
   }
   const localeKey& k = keyOf(locale);
   const numberSystem& sys = numbers(dataAt(k.data), k.latn);
@@ -312,8 +317,13 @@ std::shared_ptr<const NumberFormatter> NewNumberFormatter(std::string_view local
   if (max < min) max = min;
   auto f = std::make_shared<const NumberFormatter>(&sys, &pat, o, min, max);
   std::unique_lock lock(cacheMu);
-  if (cache().size() > kMaxCachedFormatters) cache().clear();
-  cache()[key] = f;
+  if (cachedFormatters > kMaxCachedFormatters) {
+    cache().clear();
+    cachedFormatters = 0;
+  }
+  auto byLocale = cache().find(locale);
+  if (byLocale == cache().end()) byLocale = cache().emplace(std::string(locale), formatterCache::mapped_type()).first;
+  if (byLocale->second.insert_or_assign(ok, f).second) ++cachedFormatters;
   return f;
 }
 

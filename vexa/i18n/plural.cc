@@ -426,17 +426,33 @@ base::Result<Operands> parseOperands(std::string_view text) {
 }
 
 int pluralRuleOf(std::string_view tag, const LangRule* table, size_t n) {
+  // Every plural argument asks, mostly for the same language or two: remember the last two
+  // answers of this thread.
+  struct answer {
+    const LangRule* table = nullptr;
+    std::string tag;
+    int rule = 0;
+  };
+  thread_local answer last[2];
+  for (const auto& a : last)
+    if (a.table == table && a.tag == tag) return a.rule;
+  int rule = 0;
   std::string norm = Normalize(tag);
   std::string_view t = cutTag(norm);
   while (!t.empty()) {
     auto it = std::lower_bound(table, table + n, t,
                                [](const LangRule& e, std::string_view k) { return e.lang < k; });
-    if (it != table + n && it->lang == t) return it->rule;
+    if (it != table + n && it->lang == t) {
+      rule = it->rule;
+      break;
+    }
     size_t dash = t.rfind('-');
     if (dash == std::string_view::npos) break;
     t = t.substr(0, dash);
   }
-  return 0;
+  last[1] = std::move(last[0]);
+  last[0] = answer{table, std::string(tag), rule};
+  return rule;
 }
 
 int cardinalRuleOf(std::string_view tag) {

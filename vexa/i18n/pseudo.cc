@@ -99,16 +99,21 @@ class bidi : public pseudoMethod {
   std::string wrap(std::string_view s) override { return std::string(s); }
 };
 
+// Both pseudo-locales have the region X?; a tag without an "x" is neither, whatever its form.
+bool maybePseudo(std::string_view tag) { return tag.find_first_of("xX") != std::string_view::npos; }
+
 std::string pseudoTag(std::string_view tag) { return std::string(cutTag(Normalize(tag))); }
 
 }  // namespace
 
 bool IsPseudo(std::string_view tag) {
+  if (!maybePseudo(tag)) return false;
   std::string t = pseudoTag(tag);
   return t == "en-XA" || t == "ar-XB";
 }
 
 std::unique_ptr<pseudoMethod> pseudoFor(std::string_view tag) {
+  if (!maybePseudo(tag)) return nullptr;
   std::string t = pseudoTag(tag);
   if (t == "ar-XB") return std::make_unique<bidi>();
   if (t == "en-XA") return std::make_unique<accents>();
