@@ -32,24 +32,20 @@ TEST_F(Session, InputGoesOutInOrderAndOutputReachesTheScreen) {
 
 TEST_F(Session, TheFarSideEndingLeavesTheScreenReadable) {
   auto conn = pair();
-  std::atomic<int> exits = 0, code = -7, frames = 0;
   Options o;
   o.Conn = conn;
-  o.OnExit = [&](int c) {
-    code = c;
-    ++exits;
-  };
+  seen->onExit(o);
   auto t = make(o);
   ASSERT_TRUE(t);
-  t->setDraw([&] { ++frames; });
+  t->setDraw(seen->frame());
   peerWrite("last words");
   ASSERT_TRUE(shows(*t, "last words"));
   ::shutdown(peer, SHUT_WR);
   t->Done().Wait();
   // OnExit follows the done signal.
-  ASSERT_TRUE(base::testutil::Eventually([&] { return exits == 1; }));
-  EXPECT_EQ(code, 0);
-  EXPECT_GT(frames, 0);
+  ASSERT_TRUE(base::testutil::Eventually([&] { return seen->exits == 1; }));
+  EXPECT_EQ(seen->code, 0);
+  EXPECT_GT(seen->frames, 0);
   // On a line of its own because the cursor was not in the first column.
   EXPECT_TRUE(t->Text().starts_with("last words\n[Disconnected]")) << t->Text();
   auto* vt = access::emulator(*t);
@@ -61,27 +57,26 @@ TEST_F(Session, TheFarSideEndingLeavesTheScreenReadable) {
   t->Send("late");
   ASSERT_TRUE(t->Close());
   EXPECT_EQ(conn->closes, 1);
-  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(seen->exits, 1);
   EXPECT_EQ(peerRead("never"), "");
 }
 
 TEST_F(Session, ClosingEndsTheSessionOnceWithoutAMessage) {
   auto conn = pair();
-  std::atomic<int> exits = 0;
   Options o;
   o.Conn = conn;
-  o.OnExit = [&](int) { ++exits; };
+  seen->onExit(o);
   auto t = make(o);
   ASSERT_TRUE(t);
   t->Send("before");
   EXPECT_EQ(peerRead("before"), "before");
   ASSERT_TRUE(t->Close());
   t->Done().Wait();
-  ASSERT_TRUE(base::testutil::Eventually([&] { return exits == 1; }));
+  ASSERT_TRUE(base::testutil::Eventually([&] { return seen->exits == 1; }));
   t->Send("after");
   EXPECT_TRUE(t->Close()) << "a second close returns nothing";
   EXPECT_EQ(conn->closes, 1);
-  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(seen->exits, 1);
   EXPECT_EQ(peerRead("after"), "before");
   // The emulator is gone: readers give empty values.
   EXPECT_EQ(t->Text(), "");
@@ -113,22 +108,15 @@ TEST_F(Session, AFailedWriteStopsInputButNotOutput) {
 
 TEST_F(Session, ProgramEventsReachTheOwnerAfterEachBlock) {
   auto conn = pair();
-  std::mutex mu;
-  std::vector<std::string> events;
-  auto note = [&](std::string e) {
-    std::lock_guard lock(mu);
-    events.push_back(std::move(e));
-  };
   Options o;
   o.Conn = conn;
-  o.OnTitle = [&](const std::string& s) { note("title " + s); };
-  o.OnBell = [&] { note("bell"); };
-  o.OnNotify = [&](const std::string& a, const std::string& b) { note("notify " + a + "/" + b); };
+  o.OnTitle = [s = seen](const std::string& title) { s->note("title " + title); };
+  o.OnBell = [s = seen] { s->note("bell"); };
+  o.OnNotify = [s = seen](const std::string& a, const std::string& b) { s->note("notify " + a + "/" + b); };
   auto t = make(o);
   ASSERT_TRUE(t);
   t->Feed("\x1b]0;first\a\a\x1b]777;notify;T;B\x1b\\\a");
-  std::lock_guard lock(mu);
-  EXPECT_EQ(events, (std::vector<std::string>{"title first", "bell", "bell", "notify T/B"}));
+  EXPECT_EQ(seen->all(), (std::vector<std::string>{"title first", "bell", "bell", "notify T/B"}));
   EXPECT_EQ(t->Title(), "first");
 }
 
@@ -186,15 +174,14 @@ TEST_F(Session, ClipboardRequestsTakeTheFirstAnswer) {
   o.Conn = conn;
   auto t = make(o);
   ASSERT_TRUE(t);
-  std::atomic<int> frames = 0;
-  t->setDraw([&] { ++frames; });
+  t->setDraw(seen->frame());
   ClipboardRequest r;
   r.pending = std::make_shared<clipboardRequest>();
   r.pending->t = t;
   r.Allow();
   r.Deny();
   EXPECT_EQ(r.pending->answer, 1);
-  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(seen->frames, 1);
   ClipboardRequest none;
   none.Allow();
 }

@@ -129,6 +129,40 @@ class GridConn : public SocketConn, public GridResizer {
   std::vector<std::string> calls;
 };
 
+// What a terminal reported. Shared with the callbacks, since the session's tasks may still
+// report after the test body ended.
+struct Seen {
+  std::atomic<int> exits = 0, code = -7, frames = 0;
+  std::mutex mu;
+  std::vector<std::string> events;
+  void note(std::string e) {
+    std::lock_guard lock(mu);
+    events.push_back(std::move(e));
+  }
+  std::vector<std::string> all() {
+    std::lock_guard lock(mu);
+    return events;
+  }
+  // Options whose exit callback records here.
+  void onExit(Options& o) {
+    o.OnExit = [self = this->self()](int c) {
+      self->code = c;
+      ++self->exits;
+    };
+  }
+  std::function<void()> frame() {
+    return [self = this->self()] { ++self->frames; };
+  }
+  std::shared_ptr<Seen> self() { return owner.lock(); }
+  std::weak_ptr<Seen> owner;
+};
+
+inline std::shared_ptr<Seen> newSeen() {
+  auto s = std::make_shared<Seen>();
+  s->owner = s;
+  return s;
+}
+
 class Session : public ::testing::Test {
  protected:
   void SetUp() override { env.Set("VEXA_GHOSTTY_VT", GHOSTTY_VT_LIB); }
@@ -168,6 +202,7 @@ class Session : public ::testing::Test {
   }
 
   base::testutil::ScopedEnv env;
+  std::shared_ptr<Seen> seen = newSeen();
   int peer = -1;
   std::string got;
 };
