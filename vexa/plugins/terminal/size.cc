@@ -177,6 +177,22 @@ void Terminal::useTheme(ThemeRef theme) {
   curTheme_ = std::move(theme);
 }
 
+ThemeRef Terminal::pickTheme(bool darkWindow) {
+  std::lock_guard lock(mu_);
+  ThemeRef chosen = darkWindow && opts_.DarkTheme ? opts_.DarkTheme
+                    : opts_.Theme                 ? opts_.Theme
+                                                  : builtinTheme(darkWindow);
+  if (!term_) return chosen;
+  if (chosen != viewTheme_) {
+    chosen->apply(*term_);
+    viewTheme_ = chosen;
+    themeConn(chosen);
+  }
+  schemeChanged(curTheme_, chosen);
+  curTheme_ = chosen;
+  return chosen;
+}
+
 void Terminal::schemeChanged(const ThemeRef& old, const ThemeRef& now) {
   if (!old || !now || old == now) return;
   bool dark = darkBackground(now->Background);

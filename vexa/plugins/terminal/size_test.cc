@@ -245,3 +245,65 @@ TEST_F(Session, TheEmulatorAsksTheTerminalForItsSize) {
 
 }  // namespace
 }  // namespace vexa::terminal
+
+namespace vexa::terminal {
+namespace {
+
+TEST_F(Session, TheWindowsSchemePicksTheTheme) {
+  auto own = std::make_shared<Theme>(LightTheme());
+  auto ownDark = std::make_shared<Theme>(DarkTheme());
+  struct Case {
+    ThemeRef theme, dark;
+    ThemeRef inLight, inDark;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, builtinTheme(false), builtinTheme(true)},
+      {own, nullptr, own, own},
+      {nullptr, ownDark, builtinTheme(false), ownDark},
+      {own, ownDark, own, ownDark},
+  };
+  for (const Case& c : cases) {
+    auto conn = pair();
+    Options o;
+    o.Conn = conn;
+    o.Theme = c.theme;
+    o.DarkTheme = c.dark;
+    auto t = make(o);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->pickTheme(false), c.inLight);
+    EXPECT_EQ(t->pickTheme(true), c.inDark);
+    EXPECT_EQ(access::current(*t), c.inDark);
+    ASSERT_TRUE(t->Close());
+  }
+}
+
+TEST_F(Session, AThemeIsAppliedOncePerChange) {
+  auto conn = pair<ChannelConn>();
+  Options o;
+  o.Conn = conn;
+  auto t = make(o);
+  ASSERT_TRUE(t);
+  t->Feed("\x1b[?2031h");
+  t->pickTheme(true);
+  // A program's colour stays until the theme changes again.
+  t->Feed("\x1b]11;rgb:01/02/03\x1b\\");
+  auto background = [&](bool defaults) {
+    auto lock = access::lock(*t);
+    return access::emulator(*t)->Colors(defaults).Background;
+  };
+  t->pickTheme(true);
+  EXPECT_EQ(background(false), (vt::RGB{1, 2, 3}));
+  t->pickTheme(false);
+  t->pickTheme(false);
+  EXPECT_EQ(background(true), (vt::RGB{255, 255, 255}));
+  // The connection heard of each change, the program of the change of scheme.
+  ASSERT_TRUE(base::testutil::Eventually([&] {
+    std::lock_guard lock(conn->mu);
+    return !conn->themes.empty() && conn->themes.back() == builtinTheme(false);
+  }));
+  EXPECT_EQ(peerRead("\x1b[?997;2n"), "\x1b[?997;2n");
+  ASSERT_TRUE(t->Close());
+}
+
+}  // namespace
+}  // namespace vexa::terminal

@@ -134,6 +134,9 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   void requestFrame();
   std::vector<std::string> takeClipboardWrites();
   void zoom(int steps, bool reset);
+  // The theme for a window that is dark or light, applied when it is not the one applied
+  // last; returns it.
+  ThemeRef pickTheme(bool darkWindow);
 
   // Handles output as if it came from the source: feeds the emulator, then the owner's
   // title, bell and notification callbacks, then a frame request.
@@ -202,6 +205,7 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   uint64_t prepended_ = 0;
   float fontSize_ = 0;
   ThemeRef curTheme_;
+  ThemeRef viewTheme_;  // the theme the view applied last
   std::shared_ptr<Conn> src_;
   std::shared_ptr<pty::PTY> proc_;
   std::optional<launch> launch_;
