@@ -1,0 +1,37 @@
+#include "vexa/plugins/terminal/input.h"
+
+namespace vexa::terminal {
+
+void inputQueue::pushDone(std::string p, std::function<void()> done) {
+  std::lock_guard lock(mu_);
+  if (closed_) return;
+  queue_.push_back({std::move(p), std::move(done)});
+  cond_.notify_one();
+}
+
+void inputQueue::close() {
+  std::lock_guard lock(mu_);
+  closed_ = true;
+  queue_.clear();
+  cond_.notify_all();
+}
+
+void inputQueue::run(const std::function<base::Status(std::string_view)>& write) {
+  for (;;) {
+    queued q;
+    {
+      std::unique_lock lock(mu_);
+      cond_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+      if (closed_) return;
+      q = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    if (!q.p.empty() && !write(q.p)) {
+      close();
+      return;
+    }
+    if (q.done) q.done();
+  }
+}
+
+}  // namespace vexa::terminal

@@ -1,0 +1,39 @@
+#pragma once
+
+// Input on its way to the source: entries written strictly in the order queued, one write
+// each, by a task of their own, so that a slow source never holds up the caller.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vexa::terminal {
+
+class inputQueue {
+ public:
+  // Queues bytes and a function run after they were written; after close both are dropped
+  // and done never runs.
+  void pushDone(std::string p, std::function<void()> done);
+  void push(std::string p) { pushDone(std::move(p), {}); }
+  // Drops every entry and wakes the writer.
+  void close();
+  // The writer task: writes entries until the queue closes or a write fails (which closes it).
+  void run(const std::function<base::Status(std::string_view)>& write);
+
+ private:
+  struct queued {
+    std::string p;
+    std::function<void()> done;
+  };
+  std::mutex mu_;
+  std::condition_variable cond_;
+  std::deque<queued> queue_;
+  bool closed_ = false;
+};
+
+}  // namespace vexa::terminal

@@ -1,0 +1,109 @@
+#pragma once
+
+// What a terminal is made from: its byte source, font, themes and behaviour, and the
+// callbacks through which its owner learns what happens.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "vexa/plugins/terminal/font.h"
+#include "vexa/plugins/terminal/theme.h"
+
+namespace vexa::terminal {
+
+// A byte connection: the output of the far side is read, input is written to it.
+class Conn {
+ public:
+  virtual ~Conn() = default;
+  // At least one byte, or an error; any error, the end of data included, ends the session.
+  virtual base::Result<size_t> Read(char* dst, size_t n) = 0;
+  // Called by one task, one queued entry at a time, in order.
+  virtual base::Status Write(std::string_view p) = 0;
+  // Called at most once.
+  virtual base::Status Close() = 0;
+};
+
+// Side channels a connection may offer besides its bytes; found by asking the connection.
+// Calls come from one task at a time and their errors are ignored.
+class GridResizer {
+ public:
+  virtual ~GridResizer() = default;
+  virtual base::Status Resize(int cols, int rows) = 0;
+};
+class PixelResizer {
+ public:
+  virtual ~PixelResizer() = default;
+  virtual base::Status ResizePixels(int cols, int rows, int cellW, int cellH) = 0;
+};
+class ThemeUser {
+ public:
+  virtual ~ThemeUser() = default;
+  virtual base::Status UseTheme(ThemeRef theme) = 0;
+};
+
+enum CursorStyle : int { CursorBlock = 0, CursorBar = 1, CursorUnderline = 2 };
+enum CopyOnSelect : int { CopyOnSelectOff = 0, CopyOnSelectClipboard = 1 };
+enum RightClickAction : int { RightClickMenu = 0, RightClickPaste = 1, RightClickCopy = 2, RightClickCopyOrPaste = 3 };
+enum ClipboardAccess : int { ClipboardDeny = 0, ClipboardAllow = 1, ClipboardAsk = 2, ClipboardForward = 3 };
+enum CopySource : int { CopyCommand = 0, CopySelection = 1, CopyProgram = 2 };
+
+struct ScrollMultiplier {
+  float Precision = 0, Discrete = 0;
+};
+
+struct Padding {
+  float X = 0, Y = 0;
+};
+
+struct Zoom {
+  int Steps = 0;
+  bool Reset = false;
+};
+
+class ClipboardRequest;
+
+struct Options {
+  // A local program: argv (empty: the user's login shell), its folder (empty: home) and
+  // entries added to or replacing its environment. Unused with a connection.
+  std::vector<std::string> Command;
+  std::string Dir;
+  std::vector<std::string> Env;
+  // The byte source; when set no local program is started.
+  std::shared_ptr<terminal::Conn> Conn;
+  // The far side decides the grid size.
+  bool ResizeByConn = false;
+
+  terminal::Font Font;
+  ThemeRef Theme, DarkTheme;  // none: the built-in themes
+  CursorStyle Cursor = CursorBlock;
+  bool NoBlink = false;
+  int64_t Scrollback = 0;  // bytes; 0: 10 MiB; negative: none
+  terminal::ScrollMultiplier ScrollMultiplier;
+  bool OptionAsAlt = false;
+  terminal::CopyOnSelect CopyOnSelect = CopyOnSelectOff;
+  RightClickAction RightClick = RightClickMenu;
+  bool NoClipboardWrite = false;
+  ClipboardAccess ClipboardRead = ClipboardDeny;
+  bool Transparent = false;
+  terminal::Padding Padding;
+  float MinimumContrast = 0;
+  int64_t ImageLimit = 0;  // bytes of kitty images; 0: 320 MiB; negative: none
+
+  std::function<void(const std::string& title)> OnTitle;
+  std::function<void(int code)> OnExit;
+  std::function<void()> OnBell;
+  std::function<void(const std::string& title, const std::string& body)> OnNotify;
+  std::function<void(const ClipboardRequest&)> OnClipboardRequest;
+  std::function<void(const std::string& text, CopySource)> OnCopy;
+  std::function<bool(const std::string& url)> OpenLink;
+  std::function<bool(int lines)> OnScroll;
+  std::function<void()> OnNearTop;
+  std::function<bool(terminal::Zoom)> OnZoom;
+};
+
+}  // namespace vexa::terminal

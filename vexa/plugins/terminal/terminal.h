@@ -1,0 +1,248 @@
+#pragma once
+
+// One terminal session: an emulator of the loaded library, the render state the painter
+// reads, a byte source (a connection of the owner's, or a program on a local pseudo-terminal)
+// and the queue of input on its way there. Usable from any thread: every operation takes the
+// terminal's lock itself; the session runs on tasks of its own (a reader, a writer and short
+// ones for the launch, the exit watch, the side channel and the kill after closing).
+//
+// Locks, always in this order: pmu (history prepends), mu (the terminal and its emulator),
+// rmu (the render state), then connMu, the input queue's lock or the emulator registry.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/timer.h"
+#include "vexa/plugins/terminal/input.h"
+#include "vexa/plugins/terminal/internal/pty/pty.h"
+#include "vexa/plugins/terminal/internal/vt/render.h"
+#include "vexa/plugins/terminal/internal/vt/terminal.h"
+#include "vexa/plugins/terminal/options.h"
+
+namespace vexa::terminal {
+
+class Terminal;
+
+// The grid: columns and rows, and the cell size in pixels.
+struct gridSize {
+  int cols = 80, rows = 24, cellW = 8, cellH = 16;
+  bool operator==(const gridSize&) const = default;
+};
+
+// A program's read of the clipboard waiting for the person's answer.
+struct clipboardRequest {
+  std::weak_ptr<Terminal> t;
+  std::vector<std::string> mimes;
+  bool list = false, primary = false, ask = false;
+  std::string text;
+  uint8_t answer = 0;  // 0 none yet, 1 allow, 2 deny; under the terminal's lock
+};
+
+// The owner's view of such a read.
+class ClipboardRequest {
+ public:
+  std::vector<std::string> Mimes;
+  bool List = false;     // the program asked for the list of formats
+  bool Primary = false;  // the primary selection was named
+  std::string Text;      // the clipboard's text when it was asked
+
+  // Stores the answer unless one was given already, and asks for a frame to deliver it.
+  void Allow() const { answer(1); }
+  void Deny() const { answer(2); }
+
+  std::shared_ptr<clipboardRequest> pending;
+
+ private:
+  void answer(uint8_t a) const;
+};
+
+// The effects of a short-lived emulator (history paging) come from this record, not from
+// the terminal.
+struct quietVT {
+  bool on = false;
+  gridSize grid;
+  bool dark = true;
+  int64_t scrollback = 0;
+};
+
+class Terminal : public std::enable_shared_from_this<Terminal> {
+ public:
+  // Loads the library once per process (its error comes back unchanged), makes the emulator
+  // and render state and starts the session: at once over a connection, 500 ms later or at
+  // the first resize for a local program.
+  static base::Result<std::shared_ptr<Terminal>> New(Options opts);
+  // The same with the timers of the given scheduler.
+  static base::Result<std::shared_ptr<Terminal>> create(Options opts, base::Scheduler& scheduler,
+                                                       base::Clock& clock);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Set once the session has finished.
+  const pty::Signal& Done() const { return *done_; }
+  // 0 until known; a local program's status, 128 + signal when killed, -1 when it was stopped,
+  // could not start or the terminal closed first. A connection's session keeps 0.
+  int64_t ExitCode() const { return code_.load(); }
+  std::string Title();
+  // The folder the program reported, a file URL turned into a path.
+  std::string Dir();
+  std::string Text();
+  std::string Snapshot();
+  // Queues a copy of p as input; empty input is ignored.
+  void Send(std::string_view p);
+  // Handles p as if the source had sent it.
+  void Feed(std::string_view p);
+  // Closes the source and frees the emulator; the session then finishes. A second call does
+  // nothing.
+  base::Status Close();
+
+  // Settings changed at run time.
+  void SetFont(const Font& f);
+  void SetCopyOnSelect(terminal::CopyOnSelect c);
+  void SetScrollMultiplier(terminal::ScrollMultiplier m);
+  void SetScrollback(int64_t n);
+  void SetMinimumContrast(float r);
+  void SetTheme(ThemeRef light, ThemeRef dark);
+
+  std::pair<int, int> Size();
+  // At least 1 x 1; the cell size is kept.
+  void Resize(int cols, int rows);
+  // A cell width or height of 0 or less keeps the current one.
+  void ResizePixels(int cols, int rows, int cellW, int cellH);
+  // Clears the screen above the cursor's line and the scrollback; false on the alternate
+  // screen or without an emulator.
+  bool ClearScreen();
+  void ClearScrollback();
+  // Applies a theme to the emulator now and reports a change of scheme to a program that
+  // asked for such reports.
+  void UseTheme(ThemeRef theme);
+
+  // For the view: the frame request (safe from any thread), the clipboard texts programs
+  // wrote since the last call, and zooming when the owner does not zoom itself.
+  void setDraw(std::function<void()> draw);
+  void requestFrame();
+  std::vector<std::string> takeClipboardWrites();
+  void zoom(int steps, bool reset);
+  // The theme for a window that is dark or light, applied when it is not the one applied
+  // last; returns it.
+  ThemeRef pickTheme(bool darkWindow);
+
+  // Handles output as if it came from the source: feeds the emulator, then the owner's
+  // title, bell and notification callbacks, then a frame request.
+  void write(std::string_view p);
+
+  struct testAccess;
+
+ private:
+  friend class ClipboardRequest;
+  Terminal(Options opts, base::Scheduler& scheduler, base::Clock& clock);
+
+  // A pending local launch.
+  struct launch {
+    pty::Options opts;
+  };
+
+  // The program, folder and environment of a local terminal.
+  static base::Result<launch> prepare(const Options& o);
+
+  // With mu held.
+  base::Result<std::unique_ptr<vt::Terminal>> newVT(int cols, int rows, const quietVT* quiet);
+  int64_t scrollbackLimit() const;
+  void resize(gridSize s);
+  // The painter's grid for the view, every frame.
+  void viewResize(gridSize s);
+  void useTheme(ThemeRef theme);
+  void schemeChanged(const ThemeRef& old, const ThemeRef& now);
+  // Emulator effects, inside the emulator's write.
+  void renderHold(bool held);
+  bool clipboardWrite(std::string_view text, bool primary);
+  bool dark() const;
+
+  void run();
+  void read();
+  void ended();
+  void finish();
+  void fire();
+  void start(launch l);
+  void startSoon(launch l);
+  void watchExit(const std::shared_ptr<pty::PTY>& proc);
+  void killLater(const std::shared_ptr<pty::PTY>& proc);
+  base::Status closeSource();
+
+  // The connection's side channels; with mu held.
+  bool hasResizeChannel() const;
+  void resizeConn(gridSize s);
+  void themeConn(ThemeRef theme);
+  void tellConn();
+  static void sendConn(std::shared_ptr<Terminal> t, std::shared_ptr<Conn> src);
+
+  base::Scheduler& sched_;
+  base::Clock& clock_;
+
+  std::mutex mu_;
+  Options opts_;
+  std::unique_ptr<vt::Terminal> term_;
+  gridSize size_;
+  gridSize asked_{0, 0, 0, 0};
+  struct {
+    bool title = false;
+    int bells = 0;
+    std::vector<std::pair<std::string, std::string>> notify;
+  } events_;
+  bool closed_ = false;
+  std::deque<std::string> clipOut_;
+  uint64_t prepended_ = 0;
+  float fontSize_ = 0;
+  ThemeRef curTheme_;
+  ThemeRef viewTheme_;  // the theme the view applied last
+  std::shared_ptr<Conn> src_;
+  std::shared_ptr<pty::PTY> proc_;
+  std::optional<launch> launch_;
+  base::Timer timer_;
+
+  std::mutex rmu_;
+  std::unique_ptr<vt::RenderState> rs_;
+  bool held_ = false;
+  base::MonoTime heldSince_{};
+
+  std::mutex connMu_;
+  gridSize connSize_{0, 0, 0, 0}, connSent_{0, 0, 0, 0};
+  ThemeRef connTheme_, themeSent_;
+  bool connBusy_ = false;
+
+  std::mutex pmu_;
+
+  std::mutex drawMu_;
+  std::function<void()> draw_;
+
+  std::atomic<int64_t> code_{0};
+  std::once_flag srcOnce_;
+  std::optional<base::Error> srcErr_;
+  std::once_flag doneOnce_;
+  std::shared_ptr<pty::Signal> done_;
+  inputQueue in_;
+};
+
+// The text after "file://" and the host, percent-decoded; other texts unchanged.
+std::string fileURLPath(std::string_view s);
+
+// The program and argument vector for a local terminal: the command looked up on the search
+// path, or the user's shell as a login shell.
+base::Result<std::pair<std::string, std::vector<std::string>>> command(const std::vector<std::string>& cmd);
+
+// The environment of a local program: base with TERM and COLORTERM set, LANG when no locale
+// variable is set, then the extra entries, each replacing the entry of its name.
+std::vector<std::string> environment(std::vector<std::string> base, const std::vector<std::string>& extra);
+
+}  // namespace vexa::terminal
