@@ -30,9 +30,10 @@ std::vector<Hunk> Ints(std::span<const int32_t> a, std::span<const int32_t> b) {
 }
 
 std::vector<Hunk> lines(std::span<const std::string_view> a, std::span<const std::string_view> b,
-                        int* fallbacks) {
+                        int* fallbacks, bool stripEnds) {
   auto [ia, ib] = Intern(a, b);
   differ d(ia, ib);
+  d.stripEnds = stripEnds;
   d.histogram(0, static_cast<int>(a.size()), 0, static_cast<int>(b.size()), 0);
   compact(d.da, d.db, ia, a);
   compact(d.db, d.da, ib, b);

@@ -8,12 +8,9 @@
 
 #include "base/textutil.h"
 #include "vexa/internal/diff/differ.h"
+#include "vexa/internal/diff/print_test.h"
 
 namespace vexa::diff {
-
-std::ostream& operator<<(std::ostream& os, const Hunk& h) {
-  return os << "{" << h.A0 << "," << h.A1 << "," << h.B0 << "," << h.B1 << "}";
-}
 
 namespace {
 
@@ -29,8 +26,8 @@ void expectRebuilds(const Strings& a, const Strings& b, const std::vector<Hunk>&
     ASSERT_LE(lastB, h.B0);
     ASSERT_LE(h.A0, h.A1);
     ASSERT_LE(h.B0, h.B1);
-    ASSERT_TRUE(h.A0 < h.A1 || h.B0 < h.B1) << h;
-    ASSERT_EQ(h.A0 - i, h.B0 - lastB) << "equal stretch lengths differ before " << h;
+    ASSERT_TRUE(h.A0 < h.A1 || h.B0 < h.B1) << ::testing::PrintToString(h);
+    ASSERT_EQ(h.A0 - i, h.B0 - lastB) << "equal stretch lengths differ before " << ::testing::PrintToString(h);
     for (; i < h.A0; ++i) out.push_back(a[i]);
     for (int j = h.B0; j < h.B1; ++j) out.push_back(b[j]);
     i = h.A1;

@@ -38,6 +38,9 @@ struct differ {
   int64_t myersExtra = 0;
   // How many ranges went to Myers (for tests that compare with the histogram alone).
   int fallbacks = 0;
+  // Common ends are stripped at every histogram step; tests switch that off to show it is
+  // the one rule where this diff parts from git's.
+  bool stripEnds = true;
 
   differ(std::span<const int32_t> a, std::span<const int32_t> b);
 
@@ -68,7 +71,7 @@ struct differ {
 
 // Lines, also telling how many ranges fell back to Myers.
 std::vector<Hunk> lines(std::span<const std::string_view> a, std::span<const std::string_view> b,
-                        int* fallbacks);
+                        int* fallbacks, bool stripEnds = true);
 
 // Compaction of one side's changed blocks against the other's (flags per line, ids, texts).
 void compact(std::vector<uint8_t>& changed, std::vector<uint8_t>& other,

@@ -55,8 +55,10 @@ void differ::markB(int from, int to) {
 
 void differ::histogram(int a0, int a1, int b0, int b1, int depth) {
   while (true) {
-    while (a0 < a1 && b0 < b1 && a[a0] == b[b0]) ++a0, ++b0;
-    while (a0 < a1 && b0 < b1 && a[a1 - 1] == b[b1 - 1]) --a1, --b1;
+    if (stripEnds) {
+      while (a0 < a1 && b0 < b1 && a[a0] == b[b0]) ++a0, ++b0;
+      while (a0 < a1 && b0 < b1 && a[a1 - 1] == b[b1 - 1]) --a1, --b1;
+    }
     if (a0 == a1 || b0 == b1) {
       markA(a0, a1);
       markB(b0, b1);
