@@ -34,7 +34,7 @@ struct differ {
   std::vector<int32_t> dense;   // a and b ids renumbered 0..k-1 (when the caller's are not)
 
   // Myers: forward and backward furthest-reaching vectors, and the cost limit.
-  std::vector<int64_t> myersV;
+  std::vector<int32_t> myersV;
   int64_t myersExtra = 0;
   // How many ranges went to Myers (for tests that compare with the histogram alone).
   int fallbacks = 0;

@@ -8,7 +8,9 @@
 namespace vexa::diff {
 namespace {
 
-constexpr int64_t kSentinel = (int64_t{1} << 62) - 1;
+// Above every position (sequences hold fewer than 2^30 elements); the 32-bit vectors keep the
+// search's working set small.
+constexpr int32_t kSentinel = (int32_t{1} << 30) - 1;
 
 }  // namespace
 
@@ -47,15 +49,19 @@ differ::split differ::middle(int64_t off1, int64_t lim1, int64_t off2, int64_t l
   // Diagonal d = i - j; both vectors are indexed by it, shifted so every index is positive.
   const int64_t shift = static_cast<int64_t>(b.size()) + 1;
   const int64_t n = static_cast<int64_t>(a.size() + b.size()) + 3;
-  int64_t* fwd = myersV.data() + shift;
-  int64_t* bwd = myersV.data() + n + shift;
+  int32_t* fwd = myersV.data() + shift;
+  int32_t* bwd = myersV.data() + n + shift;
 
   const int64_t dmin = off1 - lim2, dmax = lim1 - off2;
   const int64_t fmid = off1 - off2, bmid = lim1 - lim2;
   const bool odd = ((fmid - bmid) & 1) != 0;
   int64_t fmin = fmid, fmax = fmid, bmin = bmid, bmax = bmid;
-  fwd[fmid] = off1;
-  bwd[bmid] = lim1;
+  const int32_t* A = a.data();
+  const int32_t* B = b.data();
+  const int32_t o1 = static_cast<int32_t>(off1), o2 = static_cast<int32_t>(off2);
+  const int32_t l1 = static_cast<int32_t>(lim1), l2 = static_cast<int32_t>(lim2);
+  fwd[fmid] = static_cast<int32_t>(off1);
+  bwd[bmid] = static_cast<int32_t>(lim1);
 
   for (int64_t ec = 1;; ++ec) {
     if (fmin > dmin) {
@@ -69,9 +75,9 @@ differ::split differ::middle(int64_t off1, int64_t lim1, int64_t off2, int64_t l
       --fmax;
     }
     for (int64_t d = fmax; d >= fmin; d -= 2) {
-      int64_t i1 = fwd[d - 1] >= fwd[d + 1] ? fwd[d - 1] + 1 : fwd[d + 1];
-      int64_t i2 = i1 - d;
-      while (i1 < lim1 && i2 < lim2 && a[i1] == b[i2]) ++i1, ++i2;
+      int32_t i1 = fwd[d - 1] >= fwd[d + 1] ? fwd[d - 1] + 1 : fwd[d + 1];
+      int32_t i2 = i1 - static_cast<int32_t>(d);
+      while (i1 < l1 && i2 < l2 && A[i1] == B[i2]) ++i1, ++i2;
       fwd[d] = i1;
       if (odd && bmin <= d && d <= bmax && bwd[d] <= i1) return {i1, i2, true, true};
     }
@@ -87,9 +93,9 @@ differ::split differ::middle(int64_t off1, int64_t lim1, int64_t off2, int64_t l
       --bmax;
     }
     for (int64_t d = bmax; d >= bmin; d -= 2) {
-      int64_t i1 = bwd[d - 1] < bwd[d + 1] ? bwd[d - 1] : bwd[d + 1] - 1;
-      int64_t i2 = i1 - d;
-      while (i1 > off1 && i2 > off2 && a[i1 - 1] == b[i2 - 1]) --i1, --i2;
+      int32_t i1 = bwd[d - 1] < bwd[d + 1] ? bwd[d - 1] : bwd[d + 1] - 1;
+      int32_t i2 = i1 - static_cast<int32_t>(d);
+      while (i1 > o1 && i2 > o2 && A[i1 - 1] == B[i2 - 1]) --i1, --i2;
       bwd[d] = i1;
       if (!odd && fmin <= d && d <= fmax && i1 <= fwd[d]) return {i1, i2, true, true};
     }
@@ -99,14 +105,14 @@ differ::split differ::middle(int64_t off1, int64_t lim1, int64_t off2, int64_t l
     // Too costly: split at whichever end got furthest from its corner.
     int64_t fbest = -1, fbest1 = -1;
     for (int64_t d = fmax; d >= fmin; d -= 2) {
-      int64_t i1 = std::min(fwd[d], lim1);
+      int64_t i1 = std::min<int64_t>(fwd[d], lim1);
       int64_t i2 = i1 - d;
       if (lim2 < i2) i1 = lim2 + d, i2 = lim2;
       if (fbest < i1 + i2) fbest = i1 + i2, fbest1 = i1;
     }
-    int64_t bbest = kSentinel, bbest1 = kSentinel;
+    int64_t bbest = int64_t{1} << 62, bbest1 = bbest;
     for (int64_t d = bmax; d >= bmin; d -= 2) {
-      int64_t i1 = std::max(off1, bwd[d]);
+      int64_t i1 = std::max<int64_t>(off1, bwd[d]);
       int64_t i2 = i1 - d;
       if (i2 < off2) i1 = off2 + d, i2 = off2;
       if (i1 + i2 < bbest) bbest = i1 + i2, bbest1 = i1;

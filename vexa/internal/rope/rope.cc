@@ -29,6 +29,48 @@ bool allASCII(std::string_view s) {
   return true;
 }
 
+// The rune at p and its size, as base::utf8::Decode reads it (each byte of an invalid
+// sequence is a U+FFFD of its own), inlined for the leaf scans that run on every edit.
+inline char32_t decode(const unsigned char* p, const unsigned char* end, int& size) {
+  unsigned c0 = p[0];
+  size = 1;
+  if (c0 < 0x80) return c0;
+  auto cont = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    if (!cont(1)) return 0xFFFD;
+    size = 2;
+    return (c0 & 0x1F) << 6 | (p[1] & 0x3F);
+  }
+  if (c0 >= 0xE0 && c0 <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0xFFFD;
+    if ((c0 == 0xE0 && p[1] < 0xA0) || (c0 == 0xED && p[1] > 0x9F)) return 0xFFFD;
+    size = 3;
+    return (c0 & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+  }
+  if (c0 >= 0xF0 && c0 <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0xFFFD;
+    if ((c0 == 0xF0 && p[1] < 0x90) || (c0 == 0xF4 && p[1] > 0x8F)) return 0xFFFD;
+    size = 4;
+    return (c0 & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+  }
+  return 0xFFFD;
+}
+
+// Walks the runes of t from byte i, calling step(size, units) until it returns false; answers
+// the byte offset where the walk stopped.
+template <class F>
+size_t walk(std::string_view t, size_t i, F&& step) {
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(t.data());
+  const unsigned char* end = base + t.size();
+  while (base + i < end) {
+    int size;
+    char32_t r = decode(base + i, end, size);
+    if (!step(size, r > 0xFFFF ? 2 : 1)) break;
+    i += static_cast<size_t>(size);
+  }
+  return i;
+}
+
 int height(const NodeRef& n) { return n ? n->height() : 0; }
 
 // An inner node of x and y; a null side yields the other.
@@ -67,7 +109,12 @@ size_t leafEnd(std::string_view s, size_t start) {
   if (target >= s.size()) return s.size();
   size_t p = target;
   while (p > start && p + 3 > target && isContinuation(static_cast<unsigned char>(s[p]))) --p;
-  while (p < target) p += base::utf8::Decode(s.substr(p)).size;
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(s.data());
+  while (p < target) {
+    int size;
+    decode(base + p, base + s.size(), size);
+    p += static_cast<size_t>(size);
+  }
   return std::min(p, s.size());
 }
 
@@ -77,8 +124,6 @@ NodeRef buildRange(const std::vector<NodeRef>& leaves, size_t lo, size_t hi) {
   size_t mid = (lo + hi) / 2;
   return node(buildRange(leaves, lo, mid), buildRange(leaves, mid, hi));
 }
-
-int units(char32_t r) { return r > 0xFFFF ? 2 : 1; }
 
 }  // namespace
 
@@ -98,24 +143,20 @@ Summary Summarize(std::string_view s) {
     sum.Runes = sum.Units = sum.Bytes;
     return sum;
   }
-  size_t i = 0;
-  while (i < s.size()) {
-    if (i + 8 <= s.size() && ascii8(s.data() + i)) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char* end = p + s.size();
+  while (p < end) {
+    if (p + 8 <= end && ascii8(reinterpret_cast<const char*>(p))) {
       sum.Runes += 8;
       sum.Units += 8;
-      i += 8;
+      p += 8;
       continue;
     }
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++sum.Runes;
-      ++sum.Units;
-      ++i;
-      continue;
-    }
-    base::utf8::Decoded d = base::utf8::Decode(s.substr(i));
+    int size;
+    char32_t r = decode(p, end, size);
     ++sum.Runes;
-    sum.Units += units(d.rune);
-    i += d.size;
+    sum.Units += r > 0xFFFF ? 2 : 1;
+    p += size;
   }
   return sum;
 }
@@ -156,9 +197,17 @@ std::pair<NodeRef, NodeRef> Split(const NodeRef& n, int64_t at) {
   if (at <= 0) return {nullptr, n};
   if (at >= n->sum().Bytes) return {n, nullptr};
   if (n->isLeaf()) {
+    // At a rune boundary the two halves' counts add up to the leaf's.
     std::string_view t = n->text();
     size_t k = static_cast<size_t>(at);
-    return {leaf(t.substr(0, k)), leaf(t.substr(k))};
+    Summary first = Summarize(t.substr(0, k));
+    Summary second = n->sum();
+    second.Bytes -= first.Bytes;
+    second.Runes -= first.Runes;
+    second.Units -= first.Units;
+    second.Lines -= first.Lines;
+    return {std::make_shared<const Node>(Node::Private{}, std::string(t.substr(0, k)), first),
+            std::make_shared<const Node>(Node::Private{}, std::string(t.substr(k)), second)};
   }
   int64_t lb = n->left()->sum().Bytes;
   if (at < lb) {
@@ -201,9 +250,7 @@ int64_t ByteOfRune(const NodeRef& root, int64_t index) {
     }
   }
   if (n->sum().Bytes == n->sum().Runes) return bytes + index;
-  std::string_view t = n->text();
-  size_t i = 0;
-  for (; index > 0 && i < t.size(); --index) i += base::utf8::Decode(t.substr(i)).size;
+  size_t i = walk(n->text(), 0, [&](int, int) { return index-- > 0; });
   return bytes + static_cast<int64_t>(i);
 }
 
@@ -223,15 +270,12 @@ int64_t RuneOfUnit(const NodeRef& root, int64_t index) {
     }
   }
   if (n->sum().Units == n->sum().Runes) return runes + std::min(index, n->sum().Runes);
-  std::string_view t = n->text();
-  for (size_t i = 0; i < t.size();) {
-    base::utf8::Decoded d = base::utf8::Decode(t.substr(i));
-    int u = units(d.rune);
-    if (index < u) break;
+  walk(n->text(), 0, [&](int, int u) {
+    if (index < u) return false;
     index -= u;
     ++runes;
-    i += d.size;
-  }
+    return true;
+  });
   return runes;
 }
 
@@ -252,15 +296,11 @@ int64_t ByteOfUnit(const NodeRef& root, int64_t index) {
     }
   }
   if (n->sum().Units == n->sum().Bytes) return bytes + std::min(index, n->sum().Bytes);
-  std::string_view t = n->text();
-  size_t i = 0;
-  while (i < t.size()) {
-    base::utf8::Decoded d = base::utf8::Decode(t.substr(i));
-    int u = units(d.rune);
-    if (index < u) break;
+  size_t i = walk(n->text(), 0, [&](int, int u) {
+    if (index < u) return false;
     index -= u;
-    i += d.size;
-  }
+    return true;
+  });
   return bytes + static_cast<int64_t>(i);
 }
 

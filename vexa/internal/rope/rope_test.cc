@@ -142,6 +142,28 @@ TEST(RopeTest, Conversions) {
   EXPECT_EQ(Summarize("\xe2\x82\xac\xf0\x9f\x98\x80"), (Summary{7, 2, 3, 0}));
 }
 
+// The leaf scans read runes as base's decoder does, on any bytes.
+TEST(RopeTest, CountsAgreeWithDecoderOnAnyBytes) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> len(0, 40), byte(0, 255), hi(0x80, 0xF5);
+  for (int k = 0; k < 3000; ++k) {
+    std::string s;
+    for (int i = len(rng); i > 0; --i) s.push_back(static_cast<char>(k % 2 ? byte(rng) : hi(rng)));
+    Summary want{static_cast<int64_t>(s.size()), 0, 0, std::count(s.begin(), s.end(), '\n')};
+    std::vector<int64_t> starts;
+    for (size_t i = 0; i < s.size();) {
+      base::utf8::Decoded d = base::utf8::Decode(std::string_view(s).substr(i));
+      starts.push_back(static_cast<int64_t>(i));
+      ++want.Runes;
+      want.Units += d.rune > 0xFFFF ? 2 : 1;
+      i += d.size;
+    }
+    ASSERT_EQ(Summarize(s), want);
+    NodeRef n = leaf(s);
+    for (size_t r = 0; r < starts.size(); ++r) ASSERT_EQ(ByteOfRune(n, static_cast<int64_t>(r)), starts[r]);
+  }
+}
+
 TEST(RopeTest, RuneAcrossLeaves) {
   NodeRef n = Join(leaf(std::string(4094, 'a') + "\xf0\x9f"), leaf("\x98\x80" + std::string(4094, 'b')));
   ASSERT_FALSE(n->isLeaf());
