@@ -121,20 +121,42 @@ Line makeLine(const Params& p, std::u32string_view text, shapedLine& sl, int off
       L.Descent = std::max(L.Descent, run.font->Descent);
       if (run.font->Size > 0) runSize = run.font->Size;
     }
-    buf.clear();
+    // The start of the next cluster after each rune of the run: a mark per cluster start,
+    // then one sweep from the end. Clusters outside the run's range take the sorted list.
+    const int len = std::max(run.end - run.start, 0);
+    bool inside = true;
     for (const text::Glyph& g : run.glyphs) {
-      if (g.Cluster >= 0) buf.push_back(g.Cluster);
+      inside = inside && (g.Cluster < 0 || (g.Cluster >= run.start && g.Cluster < run.end));
     }
-    std::sort(buf.begin(), buf.end());
-    buf.erase(std::unique(buf.begin(), buf.end()), buf.end());
+    std::vector<int> sorted;
+    if (inside) {
+      buf.assign(static_cast<size_t>(len), 0);
+      for (const text::Glyph& g : run.glyphs) {
+        if (g.Cluster >= 0) buf[static_cast<size_t>(g.Cluster - run.start)] = 1;
+      }
+      for (int i = len - 1, next = run.end; i >= 0; --i) {
+        bool mark = buf[static_cast<size_t>(i)] != 0;
+        buf[static_cast<size_t>(i)] = next;
+        if (mark) next = run.start + i;
+      }
+    } else {
+      for (const text::Glyph& g : run.glyphs) {
+        if (g.Cluster >= 0) sorted.push_back(g.Cluster);
+      }
+      std::sort(sorted.begin(), sorted.end());
+    }
+    auto nextStart = [&](int c) {
+      if (inside) return buf[static_cast<size_t>(c - run.start)];
+      auto it = std::upper_bound(sorted.begin(), sorted.end(), c);
+      return it == sorted.end() ? run.end : *it;
+    };
     for (text::Glyph g : run.glyphs) {
       if (g.Cluster < 0) {
         g.Cluster = L.End;
       } else if (g.Cluster >= trim && g.Cluster < sl.end) {
         continue;  // trailing white space
       } else {
-        auto next = std::upper_bound(buf.begin(), buf.end(), g.Cluster);
-        g.Runes = std::max((next == buf.end() ? run.end : *next) - g.Cluster, 1);
+        g.Runes = std::max(nextStart(g.Cluster) - g.Cluster, 1);
         if (const Span* sp = spanAt(spans, g.Cluster)) {
           float shift = sp->BaselineShift;
           if (sp->ObjectWidth > 0) {

@@ -24,6 +24,10 @@ float testEngine::baseline(float y) { return std::round(y); }
 
 FontRef testEngine::font(const Style& style) {
   fontCalls.push_back(style);
+  return fontFor(style);
+}
+
+FontRef testEngine::fontFor(const Style& style) {
   float size = style.FontSize();
   FontRef& f = fonts_[{style.Family, size, style.Weight, style.Italic}];
   if (!f) {
@@ -96,17 +100,20 @@ std::vector<shapedLine> testEngine::shape(std::u32string_view text, const Style&
   if (text.empty()) return {};
   const int n = static_cast<int>(text.size());
   std::vector<unit> units;
+  units.reserve(text.size());
+  size_t spanAtUnit = SIZE_MAX;
+  Style st;
+  FontRef spanFont;
   for (int i = 0; i < n;) {
     size_t k = spanIndex(spans, i);
     const Span* sp = k < spans.size() ? &spans[k] : nullptr;
-    Style st = sp ? spanStyle(style, *sp) : style;
-    Style key;
-    key.Family = st.Family;
-    key.Size = st.FontSize();
-    key.Weight = st.Weight;
-    key.Italic = st.Italic;
+    if (k != spanAtUnit) {
+      spanAtUnit = k;
+      st = sp ? spanStyle(style, *sp) : style;
+      spanFont = fontFor(st);
+    }
     unit u;
-    u.font = font(key);
+    u.font = spanFont;
     u.start = i;
     char32_t r = text[static_cast<size_t>(i)];
     u.glyph.Font = u.font.get();

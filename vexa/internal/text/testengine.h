@@ -80,6 +80,7 @@ class testEngine : public engine, public fontForgetter {
   static bool rightToLeft(char32_t r);
 
  private:
+  FontRef fontFor(const Style& style);
   std::map<std::tuple<std::string, float, int, bool>, FontRef> fonts_;
 };
 
