@@ -29,7 +29,8 @@ FontRef testEngine::font(const Style& style) {
 
 FontRef testEngine::fontFor(const Style& style) {
   float size = style.FontSize();
-  FontRef& f = fonts_[{style.Family, size, style.Weight, style.Italic}];
+  int weight = style.Weight <= 0 ? 400 : std::min(style.Weight, 999);
+  FontRef& f = fonts_[{style.Family, size, weight, style.Italic}];
   if (!f) {
     auto made = std::make_shared<Font>();
     made->Size = size;
