@@ -69,4 +69,25 @@ bool bidi::visualOrder(int start, int end, std::vector<int>& out) {
   return true;
 }
 
+bool bidi::lineLevels(int start, int end, std::vector<uint8_t>& out) {
+  impl& m = *impl_;
+  out.clear();
+  if (start >= end) return true;
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t u0 = m.at[static_cast<size_t>(start)], u1 = m.at[static_cast<size_t>(end)];
+  ubidi_setLine(m.para, u0, u1, m.line, &err);
+  if (U_FAILURE(err)) return false;
+  const UBiDiLevel* lv = ubidi_getLevels(m.line, &err);
+  if (U_FAILURE(err)) return false;
+  out.resize(static_cast<size_t>(end - start));
+  for (int r = start; r < end; ++r) out[static_cast<size_t>(r - start)] = lv[m.at[static_cast<size_t>(r)] - u0];
+  return true;
+}
+
+void bidi::reorder(const std::vector<uint8_t>& runLevels, std::vector<int>& order) {
+  order.resize(runLevels.size());
+  if (runLevels.empty()) return;
+  ubidi_reorderVisual(runLevels.data(), static_cast<int32_t>(runLevels.size()), order.data());
+}
+
 }  // namespace vexa::text

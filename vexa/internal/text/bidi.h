@@ -25,6 +25,11 @@ class bidi {
   const std::vector<uint8_t>& levels() const { return levels_; }
   // The runes of [start, end) in visual order, left to right, as one line of the paragraph.
   bool visualOrder(int start, int end, std::vector<int>& out);
+  // The levels of the runes of [start, end) as one line (trailing white space takes the
+  // paragraph's level).
+  bool lineLevels(int start, int end, std::vector<uint8_t>& out);
+  // The visual order of runs from their levels, left to right.
+  static void reorder(const std::vector<uint8_t>& runLevels, std::vector<int>& order);
 
  private:
   struct impl;

@@ -235,6 +235,11 @@ class System {
   glyphAtlas* MaskAtlas() { return atlases_[0].get(); }
   glyphAtlas* ColorAtlas() { return atlases_[1].get(); }
 
+  // The underline or strikethrough under glyphs [i, j) of line li of a layout drawn at (x, y),
+  // device pixels; thick above 0 sets the thickness in layout units.
+  std::vector<Stroke> Decorate(const text::Layout* l, int li, int i, int j, Decoration d, float x,
+                               float y, float scale, float thick);
+
   // The unshaped fast path: calls glyph once per rune and answers true, or answers false and
   // calls nothing. Runs under the lock: the callback must not call the System.
   bool Alone(std::u32string_view text, const Style& style,

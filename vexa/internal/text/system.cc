@@ -75,11 +75,6 @@ size_t System::markHash::operator()(const markKey& k) const {
   return h;
 }
 
-std::unique_ptr<engine> newEngine() {
-  // The Linux engine joins here; until it starts, text lays out without showing.
-  return std::make_unique<stubEngine>();
-}
-
 System::System(atlasMaker atlases, engineMaker makeEngine) : makeEngine_(std::move(makeEngine)) {
   if (atlases) {
     atlases_[0] = atlases(1, 256, 256);
