@@ -40,6 +40,8 @@ struct faceEntry {
   int weight = 400;  // OS/2 weight class
   int upem = 1000;
   std::string family;
+  // ASCII runes looked up in the character map, and which of them it has.
+  uint64_t asciiKnown[2] = {0, 0}, asciiHas[2] = {0, 0};
   // Glyphs that the default substitutions touch (made on first use of the lone-glyph path).
   hb_set_t* substituted = nullptr;
 
@@ -159,6 +161,8 @@ class linuxEngine final : public engine,
   // sorted fallbacks, a colour face first for emoji presentation.
   FaceRef fallback(primary& p, const Style& style, std::u32string_view cluster);
   bool covers(const FaceRef& face, std::u32string_view cluster);
+  // Whether the face maps an ASCII rune (cached per face).
+  bool asciiCovered(const FaceRef& face, char32_t r);
   std::string uiFamily() const;
 
   // Shaping (shape_linux.cc).
@@ -198,8 +202,12 @@ class linuxEngine final : public engine,
   std::vector<Style> spanStyles_;  // per span, then the base style
   std::vector<size_t> runeSpan_;
   std::vector<float> runeObject_;
-  std::vector<FontRef> runeFont_;
+  std::vector<const Font*> runeFont_;
+  std::vector<FontRef> fontsInUse_;  // the distinct fonts of runeFont_
   std::vector<UScriptCode> runeScript_;
+  bool uniform_ = false;  // the paragraph is one item but for line ends and levels
+  std::vector<uint8_t> unsafe_;  // per rune: shaping changes when a line starts here
+  std::vector<uint8_t> runLevels_;
 
   friend class linuxEngineTest;
 };

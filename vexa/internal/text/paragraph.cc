@@ -13,7 +13,10 @@
 
 namespace vexa::text {
 
-bool isWhiteSpace(char32_t r) { return u_isUWhiteSpace(static_cast<UChar32>(r)); }
+bool isWhiteSpace(char32_t r) {
+  if (r < 0x80) return r == ' ' || (r >= '\t' && r <= '\r');
+  return u_isUWhiteSpace(static_cast<UChar32>(r));
+}
 
 std::vector<Span> rebaseSpans(std::span<const Span> spans, int start, int limit) {
   std::vector<Span> out;
@@ -112,13 +115,14 @@ Line makeLine(const Params& p, std::u32string_view text, shapedLine& sl, int off
     while (trim > sl.start && isWhiteSpace(text[static_cast<size_t>(trim - 1)])) --trim;
   }
   const float size = p.Style.FontSize();
-  float left = FLT_MAX;
+  // Kept in locals: accumulating in the Line would go through memory on every glyph.
+  float left = FLT_MAX, width = 0, ascent = L.Ascent, descent = L.Descent;
   size_t n = 0;
   for (shapedRun& run : sl.runs) {
     float runSize = size;
     if (run.font) {
-      L.Ascent = std::max(L.Ascent, run.font->Ascent);
-      L.Descent = std::max(L.Descent, run.font->Descent);
+      ascent = std::max(ascent, run.font->Ascent);
+      descent = std::max(descent, run.font->Descent);
       if (run.font->Size > 0) runSize = run.font->Size;
     }
     // The start of the next cluster after each rune of the run: a mark per cluster start,
@@ -150,38 +154,42 @@ Line makeLine(const Params& p, std::u32string_view text, shapedLine& sl, int off
       auto it = std::upper_bound(sorted.begin(), sorted.end(), c);
       return it == sorted.end() ? run.end : *it;
     };
-    for (text::Glyph g : run.glyphs) {
+    for (const text::Glyph& src : run.glyphs) {
+      if (src.Cluster >= trim && src.Cluster < sl.end) continue;  // trailing white space
+      // Built in its place: a copy on the stack stalls on partial stores.
+      text::Glyph& g = room[n];
+      g = src;
       if (g.Cluster < 0) {
         g.Cluster = L.End;
-      } else if (g.Cluster >= trim && g.Cluster < sl.end) {
-        continue;  // trailing white space
       } else {
         g.Runes = std::max(nextStart(g.Cluster) - g.Cluster, 1);
-        if (const Span* sp = spanAt(spans, g.Cluster)) {
+        if (const Span* sp = spans.empty() ? nullptr : spanAt(spans, g.Cluster)) {
           float shift = sp->BaselineShift;
           if (sp->ObjectWidth > 0) {
             g.Object = true;
             g.ID = 0;
             g.Advance = sp->ObjectWidth;
-            L.Ascent = std::max(L.Ascent, sp->ObjectHeight + shift);
-            L.Descent = std::max(L.Descent, sp->ObjectDescent - shift);
+            ascent = std::max(ascent, sp->ObjectHeight + shift);
+            descent = std::max(descent, sp->ObjectDescent - shift);
           } else if (shift != 0 && g.Font) {
-            L.Ascent = std::max(L.Ascent, shift + g.Font->Ascent);
-            L.Descent = std::max(L.Descent, g.Font->Descent - shift);
+            ascent = std::max(ascent, shift + g.Font->Ascent);
+            descent = std::max(descent, g.Font->Descent - shift);
           }
           g.Y -= shift;
         }
         g.Cluster += offset;
       }
       g.Size = runSize;
-      L.Width += g.Advance;
-      left = std::min(left, g.X);
-      room[n++] = g;
+      width += g.Advance;
+      if (g.X < left) left = g.X;
+      ++n;
     }
   }
   if (n == 0) left = 0;
+  L.Ascent = ascent;
+  L.Descent = descent;
   L.Glyphs = room.first(n);
-  L.Width = std::max(L.Width, 0.0f);
+  L.Width = std::max(width, 0.0f);
   L.Height = std::max(m.lineHeight, L.Ascent + L.Descent);
   L.Y = y;
   L.Baseline = y + (L.Height - L.Ascent - L.Descent) / 2 + L.Ascent;

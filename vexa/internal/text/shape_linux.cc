@@ -34,10 +34,18 @@ void resolveScripts(std::u32string_view text, std::vector<UScriptCode>& out) {
   std::vector<std::pair<char32_t, UScriptCode>> open;  // expected closing bracket, script
   UScriptCode last = USCRIPT_COMMON;
   for (size_t i = 0; i < n; ++i) {
-    UErrorCode err = U_ZERO_ERROR;
-    UScriptCode s = uscript_getScript(static_cast<UChar32>(text[i]), &err);
     UChar32 r = static_cast<UChar32>(text[i]);
-    int bracket = u_getIntPropertyValue(r, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    UScriptCode s;
+    int bracket;
+    if (r < 0x80) {
+      // ASCII: letters are Latin, the rest Common; brackets by hand.
+      s = (r | 0x20) >= 'a' && (r | 0x20) <= 'z' ? USCRIPT_LATIN : USCRIPT_COMMON;
+      bracket = r == '(' || r == '[' || r == '{' ? U_BPT_OPEN : r == ')' || r == ']' || r == '}' ? U_BPT_CLOSE : U_BPT_NONE;
+    } else {
+      UErrorCode err = U_ZERO_ERROR;
+      s = uscript_getScript(r, &err);
+      bracket = u_getIntPropertyValue(r, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    }
     if (s == USCRIPT_COMMON || s == USCRIPT_INHERITED) {
       s = last;
       if (bracket == U_BPT_OPEN) {
@@ -76,19 +84,32 @@ void linuxEngine::itemize(std::u32string_view text, int a, int b, const std::vec
                           std::vector<item>& out) {
   (void)text;
   out.clear();
+  if (uniform_ && a < b) {
+    item it;
+    it.start = a;
+    it.end = b;
+    it.level = levels[0];
+    it.script = runeScript_[static_cast<size_t>(a)];
+    it.font = fontsInUse_.front();
+    it.style = &spanStyles_.back();
+    out.push_back(std::move(it));
+    return;
+  }
   for (int i = a; i < b; ++i) {
     const size_t r = static_cast<size_t>(i);
     uint8_t level = levels[static_cast<size_t>(i - a)];
     bool object = runeObject_[r] > 0;
     const item* last = out.empty() ? nullptr : &out.back();
     if (!last || object || last->objectWidth > 0 || last->level != level ||
-        last->script != runeScript_[r] || last->span != runeSpan_[r] || last->font != runeFont_[r]) {
+        last->script != runeScript_[r] || last->span != runeSpan_[r] || last->font.get() != runeFont_[r]) {
       item it;
       it.start = i;
       it.level = level;
       it.script = runeScript_[static_cast<size_t>(i)];
       it.span = runeSpan_[static_cast<size_t>(i)];
-      it.font = runeFont_[static_cast<size_t>(i)];
+      for (const FontRef& f : fontsInUse_) {
+        if (f.get() == runeFont_[r]) it.font = f;
+      }
       it.style = &spanStyles_[it.span];
       it.objectWidth = runeObject_[static_cast<size_t>(i)];
       out.push_back(std::move(it));
@@ -146,9 +167,13 @@ void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& 
     unsigned count = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf_, &count);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf_, &count);
-    run.glyphs.reserve(count);
+    // Filled in place: a glyph built on the stack and copied stalls on the partial stores.
+    run.glyphs.resize(count);
     for (unsigned i = 0; i < count; ++i) {
-      Glyph g;
+      if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) {
+        if (info[i].cluster < unsafe_.size()) unsafe_[info[i].cluster] = 1;
+      }
+      Glyph& g = run.glyphs[i];
       g.Font = font;
       g.ID = info[i].codepoint;
       g.X = static_cast<float>(pos[i].x_offset) / 64;  // the pen is added in visual order
@@ -159,7 +184,6 @@ void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& 
       if (st.LetterSpacing != 0 && (i + 1 == count || info[i + 1].cluster != info[i].cluster)) {
         g.Advance += st.LetterSpacing;
       }
-      run.glyphs.push_back(g);
     }
     runs.push_back(std::move(run));
   }
@@ -172,43 +196,123 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   if (text.empty() || !primaryFor(style).font) return out;
   const int n = static_cast<int>(text.size());
 
-  // Per rune: its span, style, inline-object width and font.
+  // Per rune: its span, style, inline-object width and font. The request of each span is
+  // resolved once; a font is looked up again only when the face changes.
   spanStyles_.clear();
   for (const Span& s : spans) spanStyles_.push_back(spanStyle(style, s));
   spanStyles_.push_back(style);
+  std::vector<primary*> spanPrimary(spanStyles_.size(), nullptr);
   runeSpan_.resize(static_cast<size_t>(n));
   runeObject_.assign(static_cast<size_t>(n), 0);
   runeFont_.assign(static_cast<size_t>(n), nullptr);
+  bool ascii = true, needsBidi = rtl;
   for (int i = 0; i < n; ++i) {
-    size_t k = spanIndex(spans, i);
-    runeSpan_[static_cast<size_t>(i)] = k;
-    if (k < spans.size() && spans[k].ObjectWidth > 0) runeObject_[static_cast<size_t>(i)] = spans[k].ObjectWidth;
+    if (!spans.empty()) {
+      size_t k = spanIndex(spans, i);
+      runeSpan_[static_cast<size_t>(i)] = k;
+      if (k < spans.size() && spans[k].ObjectWidth > 0) runeObject_[static_cast<size_t>(i)] = spans[k].ObjectWidth;
+    }
+    char32_t r = text[static_cast<size_t>(i)];
+    ascii = ascii && r < 0x80;
+    // Right-to-left letters and the explicit direction marks start at U+0590.
+    needsBidi = needsBidi || r >= 0x590;
   }
-  int prev = 0;
-  graphemes_.segments(text, [&](int end) {
-    const int start = prev;
-    prev = end;
+  if (spans.empty()) std::fill(runeSpan_.begin(), runeSpan_.end(), 0);
+  fontsInUse_.clear();
+  const faceEntry* lastFace = nullptr;
+  size_t lastSpan = SIZE_MAX;
+  const Font* lastFont = nullptr;
+  auto place = [&](int start, int end) {
     const size_t k = runeSpan_[static_cast<size_t>(start)];
     const Style& st = spanStyles_[k];
-    primary& p = primaryFor(st);
-    if (!p.font) return;
-    FaceRef face = fallback(p, st, text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+    primary*& p = spanPrimary[k];
+    if (!p) p = &primaryFor(st);
+    if (!p->font) return;
+    const auto* base = static_cast<const linuxFont*>(p->font.get());
+    std::u32string_view cluster = text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    // Most clusters are one rune the request's own face maps.
+    FaceRef face = end - start == 1 && cluster[0] < 0x80 && asciiCovered(base->face, cluster[0])
+                       ? base->face
+                       : fallback(*p, st, cluster);
     if (!face) return;
-    // Synthetic oblique for italic requests, never for colour or true italic faces.
-    bool oblique = st.Italic && !face->italic && !face->color;
-    FontRef f = fontOf(face, st.FontSize(), oblique);
-    for (int i = start; i < end; ++i) runeFont_[static_cast<size_t>(i)] = f;
-  });
-  for (int i = 0; i < n; ++i) {
-    if (!runeFont_[static_cast<size_t>(i)]) runeFont_[static_cast<size_t>(i)] = primaryFor(style).font;
+    if (face.get() != lastFace || k != lastSpan) {
+      // Synthetic oblique for italic requests, never for colour or true italic faces.
+      bool oblique = st.Italic && !face->italic && !face->color;
+      FontRef f = fontOf(face, st.FontSize(), oblique);
+      if (std::find(fontsInUse_.begin(), fontsInUse_.end(), f) == fontsInUse_.end()) fontsInUse_.push_back(f);
+      lastFace = face.get();
+      lastSpan = k;
+      lastFont = f.get();
+    }
+    for (int i = start; i < end; ++i) runeFont_[static_cast<size_t>(i)] = lastFont;
+  };
+  // One style of ASCII text that the request's face maps whole: one font, one item.
+  uniform_ = false;
+  if (ascii && spans.empty() && !needsBidi) {
+    primary& p = primaryFor(style);
+    const auto* base = static_cast<const linuxFont*>(p.font.get());
+    bool all = true;
+    for (int i = 0; i < n && all; ++i) all = asciiCovered(base->face, text[static_cast<size_t>(i)]);
+    if (all) {
+      bool oblique = style.Italic && !base->face->italic && !base->face->color;
+      FontRef f = fontOf(base->face, style.FontSize(), oblique);
+      fontsInUse_.push_back(f);
+      std::fill(runeFont_.begin(), runeFont_.end(), f.get());
+      uniform_ = true;
+    }
   }
-  resolveScripts(text, runeScript_);
-  bidi_.run(text, rtl ? bidi::base::rtl : bidi::base::ltr);
+  if (uniform_) {
+  } else if (ascii) {
+    // Every ASCII rune is a grapheme of its own but a carriage return before a line feed.
+    for (int i = 0; i < n; ++i) {
+      int end = i + 1;
+      if (text[static_cast<size_t>(i)] == '\r' && end < n && text[static_cast<size_t>(end)] == '\n') ++end;
+      place(i, end);
+      i = end - 1;
+    }
+  } else {
+    int prev = 0;
+    graphemes_.segments(text, [&](int end) {
+      place(prev, end);
+      prev = end;
+    });
+  }
+  const Font* fallbackFont = primaryFor(style).font.get();
+  if (std::find(fontsInUse_.begin(), fontsInUse_.end(), primaryFor(style).font) == fontsInUse_.end()) {
+    fontsInUse_.push_back(primaryFor(style).font);
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!runeFont_[static_cast<size_t>(i)]) runeFont_[static_cast<size_t>(i)] = fallbackFont;
+  }
+  if (ascii) {
+    // One script: Latin when a letter is present, every other ASCII rune taking it.
+    UScriptCode sc = USCRIPT_COMMON;
+    for (char32_t r : text) {
+      if ((r | 0x20) >= 'a' && (r | 0x20) <= 'z') {
+        sc = USCRIPT_LATIN;
+        break;
+      }
+    }
+    runeScript_.assign(static_cast<size_t>(n), sc);
+  } else {
+    resolveScripts(text, runeScript_);
+  }
+  if (needsBidi) {
+    bidi_.run(text, rtl ? bidi::base::rtl : bidi::base::ltr);
+  }
+  auto levelsOf = [&](int a, int b) {
+    if (needsBidi) {
+      bidi_.lineLevels(a, b, levels_);
+    } else {
+      levels_.assign(static_cast<size_t>(b - a), 0);
+    }
+  };
 
   std::vector<item> items;
   std::vector<shapedRun> runs;
   std::vector<std::pair<int, int>> ranges;
-  bidi_.lineLevels(0, n, levels_);
+  levelsOf(0, n);
+  unsafe_.assign(static_cast<size_t>(n) + 1, 0);
   itemize(text, 0, n, levels_, items);
   shapeItems(text, items, runs);
   bool reuse = true;
@@ -223,8 +327,14 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
       }
     }
     lineBreaks(lines_, breaks_, text);
-    std::vector<bool> grapheme(static_cast<size_t>(n) + 1, false);
-    graphemes_.segments(text, [&](int end) { grapheme[static_cast<size_t>(end)] = true; });
+    std::vector<bool> grapheme(static_cast<size_t>(n) + 1, ascii);
+    if (ascii) {
+      for (int i = 1; i < n; ++i) {
+        if (text[static_cast<size_t>(i - 1)] == '\r' && text[static_cast<size_t>(i)] == '\n') grapheme[static_cast<size_t>(i)] = false;
+      }
+    } else {
+      graphemes_.segments(text, [&](int end) { grapheme[static_cast<size_t>(end)] = true; });
+    }
     const float limit = width + 1.0f / 1024;
     for (int a = 0; a < n;) {
       float w = 0;
@@ -255,16 +365,37 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
     reuse = ranges.size() == 1;
   }
 
+  // Lines of one direction whose edges HarfBuzz marks safe to break take their glyphs from
+  // the paragraph's shaping; shaping their ranges again would give the same glyphs.
+  bool slice = !reuse && !needsBidi;
+  for (size_t k = 1; slice && k < ranges.size(); ++k) slice = !unsafe_[static_cast<size_t>(ranges[k].first)];
+  std::vector<shapedRun> whole;
+  if (slice) whole = std::move(runs);
   for (auto [a, b] : ranges) {
-    if (!reuse) {
+    if (slice) {
+      runs.clear();
+      items.clear();
+      for (const shapedRun& r : whole) {
+        if (r.end <= a || r.start >= b) continue;
+        shapedRun part;
+        part.font = r.font;
+        part.start = std::max(r.start, a);
+        part.end = std::min(r.end, b);
+        for (const Glyph& g : r.glyphs) {
+          if (g.Cluster >= a && g.Cluster < b) part.glyphs.push_back(g);
+        }
+        runs.push_back(std::move(part));
+        items.emplace_back();
+      }
+    } else if (!reuse) {
       // A line is shaped from its own range, so ligatures and kerning stop at its edges.
-      bidi_.lineLevels(a, b, levels_);
+      levelsOf(a, b);
       itemize(text, a, b, levels_, items);
       shapeItems(text, items, runs);
     }
-    std::vector<uint8_t> runLevels;
-    for (const item& it : items) runLevels.push_back(it.level);
-    bidi::reorder(runLevels, order_);
+    runLevels_.clear();
+    for (const item& it : items) runLevels_.push_back(it.level);
+    bidi::reorder(runLevels_, order_);
     shapedLine line;
     line.start = a;
     line.end = b;
