@@ -59,6 +59,7 @@ linuxFont::~linuxFont() {
 size_t linuxEngine::styleKeyHash::operator()(const styleKey& k) const {
   size_t h = std::hash<std::string>{}(k.family);
   h ^= std::hash<float>{}(k.size) * 31 + static_cast<size_t>(k.weight) * 131 + k.italic;
+  h ^= std::hash<std::string>{}(k.lang) << 1;
   return h;
 }
 
@@ -177,7 +178,7 @@ FontRef linuxEngine::fontOf(const FaceRef& face, float size, bool oblique) {
 
 linuxEngine::primary& linuxEngine::primaryFor(const Style& style) {
   styleKey key{style.Family, style.FontSize(), style.Weight <= 0 ? 400 : std::min(style.Weight, 999),
-               style.Italic};
+               style.Italic, ""};
   if (auto it = primary_.find(key); it != primary_.end()) return *it->second;
   if (primary_.size() >= kMaxPrimary) forgetPrimary();
   auto p = std::make_unique<primary>();
@@ -209,8 +210,10 @@ linuxEngine::primary& linuxEngine::primaryFor(const Style& style) {
 
 void linuxEngine::forgetPrimary() {
   for (auto& [k, p] : primary_) {
-    if (p->sorted) FcFontSetDestroy(p->sorted);
-    if (p->sortedCoverage) FcCharSetDestroy(p->sortedCoverage);
+    for (auto& [lang, set] : p->sorted) {
+      if (set.first) FcFontSetDestroy(set.first);
+      if (set.second) FcCharSetDestroy(set.second);
+    }
   }
   primary_.clear();
   fallbacks_.clear();
@@ -246,12 +249,13 @@ FaceRef linuxEngine::fallback(primary& p, const Style& style, std::u32string_vie
   bool emoji = emojiPresentation(cluster);
   if (!emoji && covers(base->face, cluster)) return base->face;
   styleKey key{style.Family, style.FontSize(), style.Weight <= 0 ? 400 : std::min(style.Weight, 999),
-               style.Italic};
+               style.Italic, style.Lang};
   auto& cache = fallbacks_[key];
   std::u32string k(cluster);
   if (auto it = cache.find(k); it != cache.end()) return it->second;
 
-  if (!p.sorted) {
+  auto sortedIt = p.sorted.find(style.Lang);
+  if (sortedIt == p.sorted.end()) {
     // fontconfig's own order for the request's families and language.
     FcPattern* pat = FcPatternCreate();
     for (const std::string& fam : familyList(style.Family)) {
@@ -268,16 +272,19 @@ FaceRef linuxEngine::fallback(primary& p, const Style& style, std::u32string_vie
     FcConfigSubstitute(config_, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult res;
-    p.sorted = FcFontSort(config_, pat, FcTrue, &p.sortedCoverage, &res);
+    FcCharSet* coverage = nullptr;
+    FcFontSet* set = FcFontSort(config_, pat, FcTrue, &coverage, &res);
     FcPatternDestroy(pat);
+    sortedIt = p.sorted.emplace(style.Lang, std::pair{set, coverage}).first;
   }
+  FcFontSet* sorted = sortedIt->second.first;
   auto search = [&](bool wantColor) -> FaceRef {
     if ((!wantColor || base->face->color) && covers(base->face, cluster)) return base->face;
     for (const FaceRef& f : p.cascade) {
       if ((!wantColor || f->color) && covers(f, cluster)) return f;
     }
-    for (int i = 0; p.sorted && i < p.sorted->nfont; ++i) {
-      FcPattern* m = p.sorted->fonts[i];
+    for (int i = 0; sorted && i < sorted->nfont; ++i) {
+      FcPattern* m = sorted->fonts[i];
       FcBool color = FcFalse;
       FcPatternGetBool(m, FC_COLOR, 0, &color);
       if (wantColor && !color) continue;

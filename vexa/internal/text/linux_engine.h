@@ -135,14 +135,15 @@ class linuxEngine final : public engine,
   struct primary {
     FontRef font;                // the upright font of the request
     std::vector<FaceRef> cascade;  // later families of the list
-    FcFontSet* sorted = nullptr;   // fontconfig's fallback order, made on first need
-    FcCharSet* sortedCoverage = nullptr;
+    // fontconfig's fallback order per language, made on first need.
+    std::map<std::string, std::pair<FcFontSet*, FcCharSet*>> sorted;
   };
   struct styleKey {
     std::string family;
     float size = 0;
     int weight = 400;
     bool italic = false;
+    std::string lang;  // only for fallbacks: the language changes fontconfig's order
     bool operator==(const styleKey&) const = default;
   };
   struct styleKeyHash {
