@@ -99,6 +99,68 @@ void keepFont(std::vector<FontRef>& fonts, const FontRef& f) {
   if (f && std::find(fonts.begin(), fonts.end(), f) == fonts.end()) fonts.push_back(f);
 }
 
+struct placed {
+  size_t n = 0;
+  float width = 0, left = FLT_MAX, ascent = 0, descent = 0;
+};
+
+// Copies the kept glyphs of one run into room: trailing white space dropped, rune counts,
+// inline objects and baseline shifts applied. Kept out of line so that its sums stay in
+// registers (inlined into the caller they went through the stack on every glyph).
+[[gnu::noinline]] placed placeRun(const shapedRun& run, bool inside, const std::vector<int>& next,
+                                  int trim, int lineEnd, int layoutEnd, int offset, float runSize,
+                                  std::span<const Span> spans, std::span<text::Glyph> room) {
+  placed out;
+  float width = 0, left = FLT_MAX, ascent = 0, descent = 0;
+  size_t n = 0;
+  for (const text::Glyph& src : run.glyphs) {
+    if (src.Cluster >= trim && src.Cluster < lineEnd) continue;  // trailing white space
+    // Written in its place, and never read back: loading a field of a glyph just copied over
+    // it stalls on the overlapping wide stores.
+    text::Glyph& g = room[n];
+    g = src;
+    float advance = src.Advance;
+    if (src.Cluster < 0) {
+      g.Cluster = layoutEnd;
+    } else {
+      int following;
+      if (inside) {
+        following = next[static_cast<size_t>(src.Cluster - run.start)];
+      } else {
+        auto it = std::upper_bound(next.begin(), next.end(), src.Cluster);
+        following = it == next.end() ? run.end : *it;
+      }
+      g.Runes = std::max(following - src.Cluster, 1);
+      if (const Span* sp = spans.empty() ? nullptr : spanAt(spans, src.Cluster)) {
+        float shift = sp->BaselineShift;
+        if (sp->ObjectWidth > 0) {
+          g.Object = true;
+          g.ID = 0;
+          advance = sp->ObjectWidth;
+          g.Advance = advance;
+          ascent = std::max(ascent, sp->ObjectHeight + shift);
+          descent = std::max(descent, sp->ObjectDescent - shift);
+        } else if (shift != 0 && src.Font) {
+          ascent = std::max(ascent, shift + src.Font->Ascent);
+          descent = std::max(descent, src.Font->Descent - shift);
+        }
+        g.Y = src.Y - shift;
+      }
+      g.Cluster = src.Cluster + offset;
+    }
+    g.Size = runSize;
+    width += advance;
+    if (src.X < left) left = src.X;
+    ++n;
+  }
+  out.n = n;
+  out.width = width;
+  out.left = left;
+  out.ascent = ascent;
+  out.descent = descent;
+  return out;
+}
+
 // One Line from an engine line of the paragraph `text`, whose first rune is `offset` in the
 // whole text; its glyphs go into `room`, which has exactly enough space.
 Line makeLine(const Params& p, std::u32string_view text, shapedLine& sl, int offset, bool rtl,
@@ -149,41 +211,13 @@ Line makeLine(const Params& p, std::u32string_view text, shapedLine& sl, int off
       }
       std::sort(sorted.begin(), sorted.end());
     }
-    auto nextStart = [&](int c) {
-      if (inside) return buf[static_cast<size_t>(c - run.start)];
-      auto it = std::upper_bound(sorted.begin(), sorted.end(), c);
-      return it == sorted.end() ? run.end : *it;
-    };
-    for (const text::Glyph& src : run.glyphs) {
-      if (src.Cluster >= trim && src.Cluster < sl.end) continue;  // trailing white space
-      // Built in its place: a copy on the stack stalls on partial stores.
-      text::Glyph& g = room[n];
-      g = src;
-      if (g.Cluster < 0) {
-        g.Cluster = L.End;
-      } else {
-        g.Runes = std::max(nextStart(g.Cluster) - g.Cluster, 1);
-        if (const Span* sp = spans.empty() ? nullptr : spanAt(spans, g.Cluster)) {
-          float shift = sp->BaselineShift;
-          if (sp->ObjectWidth > 0) {
-            g.Object = true;
-            g.ID = 0;
-            g.Advance = sp->ObjectWidth;
-            ascent = std::max(ascent, sp->ObjectHeight + shift);
-            descent = std::max(descent, sp->ObjectDescent - shift);
-          } else if (shift != 0 && g.Font) {
-            ascent = std::max(ascent, shift + g.Font->Ascent);
-            descent = std::max(descent, g.Font->Descent - shift);
-          }
-          g.Y -= shift;
-        }
-        g.Cluster += offset;
-      }
-      g.Size = runSize;
-      width += g.Advance;
-      if (g.X < left) left = g.X;
-      ++n;
-    }
+    const std::vector<int>* next = inside ? &buf : &sorted;
+    placed got = placeRun(run, inside, *next, trim, sl.end, L.End, offset, runSize, spans, room.subspan(n));
+    n += got.n;
+    width += got.width;
+    left = std::min(left, got.left);
+    ascent = std::max(ascent, got.ascent);
+    descent = std::max(descent, got.descent);
   }
   if (n == 0) left = 0;
   L.Ascent = ascent;
