@@ -233,14 +233,11 @@ bool linuxEngine::covers(const FaceRef& face, std::u32string_view cluster) {
   return true;
 }
 
-bool linuxEngine::asciiCovered(const FaceRef& face, char32_t r) {
+void linuxEngine::learnASCII(faceEntry& face, char32_t r) {
   uint64_t bit = uint64_t{1} << (r & 63);
   size_t w = r >> 6;
-  if (!(face->asciiKnown[w] & bit)) {
-    face->asciiKnown[w] |= bit;
-    if (!needsGlyph(r) || FT_Get_Char_Index(face->ft, r) != 0) face->asciiHas[w] |= bit;
-  }
-  return (face->asciiHas[w] & bit) != 0;
+  face.asciiKnown[w] |= bit;
+  if (!needsGlyph(r) || FT_Get_Char_Index(face.ft, r) != 0) face.asciiHas[w] |= bit;
 }
 
 FaceRef linuxEngine::fallback(primary& p, const Style& style, std::u32string_view cluster) {

@@ -163,7 +163,13 @@ class linuxEngine final : public engine,
   FaceRef fallback(primary& p, const Style& style, std::u32string_view cluster);
   bool covers(const FaceRef& face, std::u32string_view cluster);
   // Whether the face maps an ASCII rune (cached per face).
-  bool asciiCovered(const FaceRef& face, char32_t r);
+  bool asciiCovered(const FaceRef& face, char32_t r) {
+    uint64_t bit = uint64_t{1} << (r & 63);
+    size_t w = r >> 6;
+    if (!(face->asciiKnown[w] & bit)) learnASCII(*face, r);
+    return (face->asciiHas[w] & bit) != 0;
+  }
+  void learnASCII(faceEntry& face, char32_t r);
   std::string uiFamily() const;
 
   // Shaping (shape_linux.cc).

@@ -317,7 +317,14 @@ LayoutRef System::layout(const Params& p) {
   lineMetrics m = metricsOf(base.get(), p.Style);
   auto out = std::make_shared<text::Layout>();
   out->Params = p;
-  out->Runes = base::utf8::ToRunes(p.Text);
+  // Plain ASCII widens byte by byte; anything else is decoded (a bad byte is U+FFFD).
+  bool ascii = true;
+  for (char c : p.Text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    out->Runes.assign(p.Text.begin(), p.Text.end());
+  } else {
+    out->Runes = base::utf8::ToRunes(p.Text);
+  }
   keepFont(out->fonts_, base);
   std::vector<Span> spans = DecodeSpans(p.Spans);
   Params work = p;

@@ -202,22 +202,23 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   for (const Span& s : spans) spanStyles_.push_back(spanStyle(style, s));
   spanStyles_.push_back(style);
   std::vector<primary*> spanPrimary(spanStyles_.size(), nullptr);
-  runeSpan_.resize(static_cast<size_t>(n));
-  runeObject_.assign(static_cast<size_t>(n), 0);
-  runeFont_.assign(static_cast<size_t>(n), nullptr);
   bool ascii = true, needsBidi = rtl;
-  for (int i = 0; i < n; ++i) {
-    if (!spans.empty()) {
-      size_t k = spanIndex(spans, i);
-      runeSpan_[static_cast<size_t>(i)] = k;
-      if (k < spans.size() && spans[k].ObjectWidth > 0) runeObject_[static_cast<size_t>(i)] = spans[k].ObjectWidth;
-    }
-    char32_t r = text[static_cast<size_t>(i)];
+  for (char32_t r : text) {
     ascii = ascii && r < 0x80;
     // Right-to-left letters and the explicit direction marks start at U+0590.
     needsBidi = needsBidi || r >= 0x590;
   }
-  if (spans.empty()) std::fill(runeSpan_.begin(), runeSpan_.end(), 0);
+  // The per-rune tables are needed unless the paragraph turns out to be one item.
+  auto fillTables = [&] {
+    runeSpan_.assign(static_cast<size_t>(n), 0);
+    runeObject_.assign(static_cast<size_t>(n), 0);
+    runeFont_.assign(static_cast<size_t>(n), nullptr);
+    for (int i = 0; i < n && !spans.empty(); ++i) {
+      size_t k = spanIndex(spans, i);
+      runeSpan_[static_cast<size_t>(i)] = k;
+      if (k < spans.size() && spans[k].ObjectWidth > 0) runeObject_[static_cast<size_t>(i)] = spans[k].ObjectWidth;
+    }
+  };
   fontsInUse_.clear();
   const faceEntry* lastFace = nullptr;
   size_t lastSpan = SIZE_MAX;
@@ -255,12 +256,11 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
     for (int i = 0; i < n && all; ++i) all = asciiCovered(base->face, text[static_cast<size_t>(i)]);
     if (all) {
       bool oblique = style.Italic && !base->face->italic && !base->face->color;
-      FontRef f = fontOf(base->face, style.FontSize(), oblique);
-      fontsInUse_.push_back(f);
-      std::fill(runeFont_.begin(), runeFont_.end(), f.get());
+      fontsInUse_.push_back(fontOf(base->face, style.FontSize(), oblique));
       uniform_ = true;
     }
   }
+  if (!uniform_) fillTables();
   if (uniform_) {
   } else if (ascii) {
     // Every ASCII rune is a grapheme of its own but a carriage return before a line feed.
@@ -281,7 +281,7 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   if (std::find(fontsInUse_.begin(), fontsInUse_.end(), primaryFor(style).font) == fontsInUse_.end()) {
     fontsInUse_.push_back(primaryFor(style).font);
   }
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n && !uniform_; ++i) {
     if (!runeFont_[static_cast<size_t>(i)]) runeFont_[static_cast<size_t>(i)] = fallbackFont;
   }
   if (ascii) {
