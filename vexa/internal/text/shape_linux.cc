@@ -1,0 +1,416 @@
+// Shaping in the Linux engine: a paragraph is cut into runs at every change of bidi level,
+// script, span and font (chosen per grapheme cluster with fallback), each run shaped by
+// HarfBuzz; lines are filled greedily at line-break opportunities and shaped again from their
+// own range; runs are then put in visual order.
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "vexa/internal/text/internal.h"
+#include "vexa/internal/text/linux_engine.h"
+
+namespace vexa::text {
+
+struct linuxEngine::item {
+  int start = 0, end = 0;
+  uint8_t level = 0;
+  UScriptCode script = USCRIPT_COMMON;
+  size_t span = 0;
+  FontRef font;
+  const Style* style = nullptr;
+  float objectWidth = 0;  // above 0: an inline object, one glyph per rune
+};
+
+namespace {
+
+// Scripts per rune: Common and Inherited runes take their neighbour's script, and a closing
+// bracket takes the script of its opening one.
+void resolveScripts(std::u32string_view text, std::vector<UScriptCode>& out) {
+  const size_t n = text.size();
+  out.assign(n, USCRIPT_COMMON);
+  std::vector<std::pair<char32_t, UScriptCode>> open;  // expected closing bracket, script
+  UScriptCode last = USCRIPT_COMMON;
+  for (size_t i = 0; i < n; ++i) {
+    UChar32 r = static_cast<UChar32>(text[i]);
+    UScriptCode s;
+    int bracket;
+    if (r < 0x80) {
+      // ASCII: letters are Latin, the rest Common; brackets by hand.
+      s = (r | 0x20) >= 'a' && (r | 0x20) <= 'z' ? USCRIPT_LATIN : USCRIPT_COMMON;
+      bracket = r == '(' || r == '[' || r == '{' ? U_BPT_OPEN : r == ')' || r == ']' || r == '}' ? U_BPT_CLOSE : U_BPT_NONE;
+    } else {
+      UErrorCode err = U_ZERO_ERROR;
+      s = uscript_getScript(r, &err);
+      bracket = u_getIntPropertyValue(r, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    }
+    if (s == USCRIPT_COMMON || s == USCRIPT_INHERITED) {
+      s = last;
+      if (bracket == U_BPT_OPEN) {
+        open.emplace_back(static_cast<char32_t>(u_getBidiPairedBracket(r)), last);
+      } else if (bracket == U_BPT_CLOSE) {
+        for (size_t k = open.size(); k-- > 0;) {
+          if (open[k].first == text[i]) {
+            s = open[k].second;
+            open.resize(k);
+            break;
+          }
+        }
+      }
+    } else if (last == USCRIPT_COMMON) {
+      // The first real script also names the neutral runes before it.
+      for (size_t k = 0; k < i; ++k) {
+        if (out[k] == USCRIPT_COMMON) out[k] = s;
+      }
+      for (auto& o : open) {
+        if (o.second == USCRIPT_COMMON) o.second = s;
+      }
+    }
+    out[i] = s;
+    if (s != USCRIPT_COMMON) last = s;
+  }
+}
+
+hb_script_t hbScript(UScriptCode s) {
+  if (s == USCRIPT_COMMON || s == USCRIPT_INHERITED) return HB_SCRIPT_INVALID;
+  return hb_script_from_string(uscript_getShortName(s), -1);
+}
+
+}  // namespace
+
+void linuxEngine::itemize(std::u32string_view text, int a, int b, const std::vector<uint8_t>& levels,
+                          std::vector<item>& out) {
+  (void)text;
+  out.clear();
+  if (uniform_ && a < b) {
+    item it;
+    it.start = a;
+    it.end = b;
+    it.level = levels[0];
+    it.script = runeScript_[static_cast<size_t>(a)];
+    it.font = fontsInUse_.front();
+    it.style = &spanStyles_.back();
+    out.push_back(std::move(it));
+    return;
+  }
+  for (int i = a; i < b; ++i) {
+    const size_t r = static_cast<size_t>(i);
+    uint8_t level = levels[static_cast<size_t>(i - a)];
+    bool object = runeObject_[r] > 0;
+    const item* last = out.empty() ? nullptr : &out.back();
+    if (!last || object || last->objectWidth > 0 || last->level != level ||
+        last->script != runeScript_[r] || last->span != runeSpan_[r] || last->font.get() != runeFont_[r]) {
+      item it;
+      it.start = i;
+      it.level = level;
+      it.script = runeScript_[static_cast<size_t>(i)];
+      it.span = runeSpan_[static_cast<size_t>(i)];
+      for (const FontRef& f : fontsInUse_) {
+        if (f.get() == runeFont_[r]) it.font = f;
+      }
+      it.style = &spanStyles_[it.span];
+      it.objectWidth = runeObject_[static_cast<size_t>(i)];
+      out.push_back(std::move(it));
+    }
+    out.back().end = i + 1;
+  }
+}
+
+void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& items,
+                             std::vector<shapedRun>& runs) {
+  runs.clear();
+  for (const item& it : items) {
+    shapedRun run;
+    run.font = it.font;
+    run.start = it.start;
+    run.end = it.end;
+    const bool rtl = it.level & 1;
+    if (it.objectWidth > 0) {
+      for (int i = it.start; i < it.end; ++i) {
+        Glyph g;
+        g.Font = it.font.get();
+        g.ID = 0;
+        g.Advance = it.objectWidth;
+        g.Cluster = i;
+        g.RTL = rtl;
+        run.glyphs.push_back(g);
+      }
+      runs.push_back(std::move(run));
+      continue;
+    }
+    const auto* font = static_cast<const linuxFont*>(it.font.get());
+    if (!font) {
+      runs.push_back(std::move(run));
+      continue;
+    }
+    const Style& st = *it.style;
+    hb_buffer_clear_contents(buf_);
+    hb_buffer_add_utf32(buf_, reinterpret_cast<const uint32_t*>(text.data()),
+                        static_cast<int>(text.size()), static_cast<unsigned>(it.start),
+                        it.end - it.start);
+    hb_buffer_set_direction(buf_, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (hb_script_t s = hbScript(it.script); s != HB_SCRIPT_INVALID) hb_buffer_set_script(buf_, s);
+    if (!st.Lang.empty()) hb_buffer_set_language(buf_, hb_language_from_string(st.Lang.c_str(), -1));
+    hb_buffer_guess_segment_properties(buf_);
+    std::vector<hb_feature_t> feats;
+    for (const feature& f : features(st.Features)) {
+      feats.push_back(hb_feature_t{f.tag, f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    }
+    // Spaced letters are not joined into ligatures.
+    if (st.LetterSpacing != 0) {
+      feats.push_back(hb_feature_t{HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+      feats.push_back(hb_feature_t{HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    }
+    hb_shape(font->hb, buf_, feats.data(), static_cast<unsigned>(feats.size()));
+    unsigned count = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf_, &count);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf_, &count);
+    // Filled in place: a glyph built on the stack and copied stalls on the partial stores.
+    run.glyphs.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+      if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) {
+        if (info[i].cluster < unsafe_.size()) unsafe_[info[i].cluster] = 1;
+      }
+      Glyph& g = run.glyphs[i];
+      g.Font = font;
+      g.ID = info[i].codepoint;
+      g.X = static_cast<float>(pos[i].x_offset) / 64;  // the pen is added in visual order
+      g.Y = -static_cast<float>(pos[i].y_offset) / 64;
+      g.Advance = static_cast<float>(pos[i].x_advance) / 64;
+      g.Cluster = static_cast<int>(info[i].cluster);
+      g.RTL = rtl;
+      if (st.LetterSpacing != 0 && (i + 1 == count || info[i + 1].cluster != info[i].cluster)) {
+        g.Advance += st.LetterSpacing;
+      }
+    }
+    runs.push_back(std::move(run));
+  }
+}
+
+std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style& style,
+                                           std::span<const Span> spans, float width, bool rtl,
+                                           bool wholeWords) {
+  std::vector<shapedLine> out;
+  if (text.empty() || !primaryFor(style).font) return out;
+  const int n = static_cast<int>(text.size());
+
+  // Per rune: its span, style, inline-object width and font. The request of each span is
+  // resolved once; a font is looked up again only when the face changes.
+  spanStyles_.clear();
+  for (const Span& s : spans) spanStyles_.push_back(spanStyle(style, s));
+  spanStyles_.push_back(style);
+  std::vector<primary*> spanPrimary(spanStyles_.size(), nullptr);
+  bool ascii = true, needsBidi = rtl;
+  for (char32_t r : text) {
+    ascii = ascii && r < 0x80;
+    // Right-to-left letters and the explicit direction marks start at U+0590.
+    needsBidi = needsBidi || r >= 0x590;
+  }
+  // The per-rune tables are needed unless the paragraph turns out to be one item.
+  auto fillTables = [&] {
+    runeSpan_.assign(static_cast<size_t>(n), 0);
+    runeObject_.assign(static_cast<size_t>(n), 0);
+    runeFont_.assign(static_cast<size_t>(n), nullptr);
+    for (int i = 0; i < n && !spans.empty(); ++i) {
+      size_t k = spanIndex(spans, i);
+      runeSpan_[static_cast<size_t>(i)] = k;
+      if (k < spans.size() && spans[k].ObjectWidth > 0) runeObject_[static_cast<size_t>(i)] = spans[k].ObjectWidth;
+    }
+  };
+  fontsInUse_.clear();
+  const faceEntry* lastFace = nullptr;
+  size_t lastSpan = SIZE_MAX;
+  const Font* lastFont = nullptr;
+  auto place = [&](int start, int end) {
+    const size_t k = runeSpan_[static_cast<size_t>(start)];
+    const Style& st = spanStyles_[k];
+    primary*& p = spanPrimary[k];
+    if (!p) p = &primaryFor(st);
+    if (!p->font) return;
+    const auto* base = static_cast<const linuxFont*>(p->font.get());
+    std::u32string_view cluster = text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    // Most clusters are one rune the request's own face maps.
+    FaceRef face = end - start == 1 && cluster[0] < 0x80 && asciiCovered(base->face, cluster[0])
+                       ? base->face
+                       : fallback(*p, st, cluster);
+    if (!face) return;
+    if (face.get() != lastFace || k != lastSpan) {
+      // Synthetic oblique for italic requests, never for colour or true italic faces.
+      bool oblique = st.Italic && !face->italic && !face->color;
+      FontRef f = fontOf(face, st.FontSize(), oblique);
+      if (std::find(fontsInUse_.begin(), fontsInUse_.end(), f) == fontsInUse_.end()) fontsInUse_.push_back(f);
+      lastFace = face.get();
+      lastSpan = k;
+      lastFont = f.get();
+    }
+    for (int i = start; i < end; ++i) runeFont_[static_cast<size_t>(i)] = lastFont;
+  };
+  // One style of ASCII text that the request's face maps whole: one font, one item.
+  uniform_ = false;
+  if (ascii && spans.empty() && !needsBidi) {
+    primary& p = primaryFor(style);
+    const auto* base = static_cast<const linuxFont*>(p.font.get());
+    bool all = true;
+    for (int i = 0; i < n && all; ++i) all = asciiCovered(base->face, text[static_cast<size_t>(i)]);
+    if (all) {
+      bool oblique = style.Italic && !base->face->italic && !base->face->color;
+      fontsInUse_.push_back(fontOf(base->face, style.FontSize(), oblique));
+      uniform_ = true;
+    }
+  }
+  if (!uniform_) fillTables();
+  if (uniform_) {
+  } else if (ascii) {
+    // Every ASCII rune is a grapheme of its own but a carriage return before a line feed.
+    for (int i = 0; i < n; ++i) {
+      int end = i + 1;
+      if (text[static_cast<size_t>(i)] == '\r' && end < n && text[static_cast<size_t>(end)] == '\n') ++end;
+      place(i, end);
+      i = end - 1;
+    }
+  } else {
+    int prev = 0;
+    graphemes_.segments(text, [&](int end) {
+      place(prev, end);
+      prev = end;
+    });
+  }
+  const Font* fallbackFont = primaryFor(style).font.get();
+  if (std::find(fontsInUse_.begin(), fontsInUse_.end(), primaryFor(style).font) == fontsInUse_.end()) {
+    fontsInUse_.push_back(primaryFor(style).font);
+  }
+  for (int i = 0; i < n && !uniform_; ++i) {
+    if (!runeFont_[static_cast<size_t>(i)]) runeFont_[static_cast<size_t>(i)] = fallbackFont;
+  }
+  if (ascii) {
+    // One script: Latin when a letter is present, every other ASCII rune taking it.
+    UScriptCode sc = USCRIPT_COMMON;
+    for (char32_t r : text) {
+      if ((r | 0x20) >= 'a' && (r | 0x20) <= 'z') {
+        sc = USCRIPT_LATIN;
+        break;
+      }
+    }
+    runeScript_.assign(static_cast<size_t>(n), sc);
+  } else {
+    resolveScripts(text, runeScript_);
+  }
+  if (needsBidi) {
+    bidi_.run(text, rtl ? bidi::base::rtl : bidi::base::ltr);
+  }
+  auto levelsOf = [&](int a, int b) {
+    if (needsBidi) {
+      bidi_.lineLevels(a, b, levels_);
+    } else {
+      levels_.assign(static_cast<size_t>(b - a), 0);
+    }
+  };
+
+  std::vector<item> items;
+  std::vector<shapedRun> runs;
+  std::vector<std::pair<int, int>> ranges;
+  levelsOf(0, n);
+  unsafe_.assign(static_cast<size_t>(n) + 1, 0);
+  itemize(text, 0, n, levels_, items);
+  shapeItems(text, items, runs);
+  bool reuse = true;
+  if (width <= 0) {
+    ranges.emplace_back(0, n);
+  } else {
+    // Greedy filling over cluster advances; trailing white space hangs past the width.
+    std::vector<float> adv(static_cast<size_t>(n), 0);
+    for (const shapedRun& r : runs) {
+      for (const Glyph& g : r.glyphs) {
+        if (g.Cluster >= 0 && g.Cluster < n) adv[static_cast<size_t>(g.Cluster)] += g.Advance;
+      }
+    }
+    lineBreaks(lines_, breaks_, text);
+    std::vector<bool> grapheme(static_cast<size_t>(n) + 1, ascii);
+    if (ascii) {
+      for (int i = 1; i < n; ++i) {
+        if (text[static_cast<size_t>(i - 1)] == '\r' && text[static_cast<size_t>(i)] == '\n') grapheme[static_cast<size_t>(i)] = false;
+      }
+    } else {
+      graphemes_.segments(text, [&](int end) { grapheme[static_cast<size_t>(end)] = true; });
+    }
+    const float limit = width + 1.0f / 1024;
+    for (int a = 0; a < n;) {
+      float w = 0;
+      int end = n, lastOpp = -1, lastGrapheme = -1;
+      for (int i = a; i < n; ++i) {
+        if (i > a && breaks_[static_cast<size_t>(i)]) lastOpp = i;
+        if (i > a && grapheme[static_cast<size_t>(i)]) lastGrapheme = i;
+        float adv_i = adv[static_cast<size_t>(i)];
+        if (i > a && !isWhiteSpace(text[static_cast<size_t>(i)]) && w + adv_i > limit) {
+          if (lastOpp > a) {
+            end = lastOpp;
+          } else if (wholeWords) {
+            end = i;
+            while (end < n && !breaks_[static_cast<size_t>(end)]) ++end;
+          } else if (lastGrapheme > a) {
+            end = lastGrapheme;
+          } else {
+            end = i;
+            while (end < n && !grapheme[static_cast<size_t>(end)]) ++end;
+          }
+          break;
+        }
+        w += adv_i;
+      }
+      ranges.emplace_back(a, end);
+      a = end;
+    }
+    reuse = ranges.size() == 1;
+  }
+
+  // Lines of one direction whose edges HarfBuzz marks safe to break take their glyphs from
+  // the paragraph's shaping; shaping their ranges again would give the same glyphs.
+  bool slice = !reuse && !needsBidi;
+  for (size_t k = 1; slice && k < ranges.size(); ++k) slice = !unsafe_[static_cast<size_t>(ranges[k].first)];
+  std::vector<shapedRun> whole;
+  if (slice) whole = std::move(runs);
+  for (auto [a, b] : ranges) {
+    if (slice) {
+      runs.clear();
+      items.clear();
+      for (const shapedRun& r : whole) {
+        if (r.end <= a || r.start >= b) continue;
+        shapedRun part;
+        part.font = r.font;
+        part.start = std::max(r.start, a);
+        part.end = std::min(r.end, b);
+        for (const Glyph& g : r.glyphs) {
+          if (g.Cluster >= a && g.Cluster < b) part.glyphs.push_back(g);
+        }
+        runs.push_back(std::move(part));
+        items.emplace_back();
+      }
+    } else if (!reuse) {
+      // A line is shaped from its own range, so ligatures and kerning stop at its edges.
+      levelsOf(a, b);
+      itemize(text, a, b, levels_, items);
+      shapeItems(text, items, runs);
+    }
+    runLevels_.clear();
+    for (const item& it : items) runLevels_.push_back(it.level);
+    bidi::reorder(runLevels_, order_);
+    shapedLine line;
+    line.start = a;
+    line.end = b;
+    float pen = 0;
+    for (int v : order_) {
+      shapedRun& r = runs[static_cast<size_t>(v)];
+      for (Glyph& g : r.glyphs) {
+        g.X += pen;
+        pen += g.Advance;
+      }
+      line.runs.push_back(std::move(r));
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+}  // namespace vexa::text
