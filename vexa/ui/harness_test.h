@@ -43,6 +43,14 @@ class fakeHost final : public host {
   void startDrag() override { windowDrags++; }
   void titleBarDoubleClicked() override { titleDoubleClicks++; }
   void setTextInput(const TextInputState& s) override { textInputs.push_back(s); }
+  std::vector<Cursor> cursors;
+  void setCursor(Cursor c) override { cursors.push_back(c); }
+  std::vector<std::string> opened;
+  std::function<void(std::optional<base::Error>)> openDone;
+  void openURL(std::string_view url, std::function<void(std::optional<base::Error>)> done) override {
+    opened.emplace_back(url);
+    openDone = std::move(done);
+  }
 };
 
 // A built-in editor stand-in that records what routing hands it.

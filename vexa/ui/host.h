@@ -3,14 +3,20 @@
 // What the engine needs of its window. The window host implements it over the window's
 // surface; tests use a fake.
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/error.h"
 
 #include "vexa/internal/platform/contract.h"
 #include "vexa/ui/seams.h"
+#include "vexa/ui/host_ops.h"
 
 namespace vexa::ui {
 
-class host {
+class host : public hostOps {
  public:
   virtual ~host() = default;
   // Ask the surface for one frame callback.
@@ -27,6 +33,10 @@ class host {
   virtual void startDrag() = 0;
   virtual void titleBarDoubleClicked() = 0;
   virtual void setTextInput(const TextInputState& s) = 0;
+  // Show this cursor over the content.
+  virtual void setCursor(Cursor c) = 0;
+  // Open a URL with the system; done (when given) gets the outcome on the main thread.
+  virtual void openURL(std::string_view url, std::function<void(std::optional<base::Error>)> done) = 0;
 };
 
 }  // namespace vexa::ui
