@@ -61,7 +61,7 @@ T onWindow(const std::weak_ptr<engineRef>& owner, std::function<T(engine&)> fn) 
   {
     std::lock_guard lock(ref->mu);
     if (!ref->rt || !ref->rt->host) return T{};
-    ref->rt->host->post([ref, fn = std::move(fn), guard]() mutable {
+    ref->rt->host->post([ref, fn = std::move(fn), guard = std::move(guard)]() mutable {
       engine* rt = ref->rt;
       if (rt && !rt->closed && rt->host) guard->r->finish(fn(*rt));
       guard.reset();
