@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/timer.h"
+#include "vexa/internal/gpu/metal/fake_test.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/loop_test.h"
 #include "vexa/ui/window_host.h"
@@ -107,6 +108,32 @@ TEST(UIHost, ARendererThatWorkedForAMinuteStartsTheDelaysAgain) {
   }
 }
 
+TEST(UIHost, ASoftwareRendererStandsInUntilARetryGivesTheGPUBack) {
+  gpuSwap g;
+  logLines log;
+  rig r;
+  r.callback();
+  ASSERT_EQ(r.retryIn(), 1s);
+  g.ctl->fail = false;
+  g.ctl->software = true;
+  r.clock.Advance(1s);
+  r.frame();
+  EXPECT_EQ(r.host->framePath(), "drawn by the GPU renderer in software");
+  EXPECT_TRUE(r.host->degraded);
+  EXPECT_FALSE(r.host->accelerated());
+  EXPECT_EQ(r.retryIn(), 2s) << "still looking for the GPU";
+  r.frame();
+  EXPECT_EQ(g.ctl->made, 3) << "kept until the retry is due";
+  g.ctl->software = false;
+  r.clock.Advance(2s);
+  r.frame();
+  EXPECT_EQ(g.ctl->made, 4);
+  EXPECT_EQ(r.host->framePath(), "drawn on the GPU");
+  EXPECT_FALSE(r.host->degraded);
+  EXPECT_EQ(log.count("vexa: drawing in software until the GPU is back"), 1);
+  EXPECT_EQ(log.count("vexa: drawing with the GPU again"), 2) << "after the first failure, and now";
+}
+
 TEST(UIHost, ASurfaceWithoutALayerDrawsInMemoryUntilItsRendererIsReset) {
   logLines log;
   rig r;
@@ -125,6 +152,29 @@ TEST(UIHost, ASurfaceWithoutALayerDrawsInMemoryUntilItsRendererIsReset) {
   r.callback();
   r.frame();
   EXPECT_EQ(log.count("the surface has no layer"), 2) << "one new attempt";
+}
+
+TEST(UIHost, ASurfaceWithALayerDrawsWithTheMetalRenderer) {
+  gpu::metal::testing::FakeDevice dev;
+  gpu::metal::testing::FakeLayer layer;
+  uintptr_t asked = 0;
+  metalBindings() = [&](uintptr_t l) -> base::Result<std::pair<gpu::metal::Device*, gpu::metal::Layer*>> {
+    asked = l;
+    return std::pair<gpu::metal::Device*, gpu::metal::Layer*>{&dev, &layer};
+  };
+  {
+    rig r;
+    r.surface.native.Layer = 0x5a;
+    r.callback();
+    EXPECT_EQ(asked, 0x5au);
+    EXPECT_EQ(r.host->framePath().rfind("drawn on the GPU", 0), 0u) << r.host->framePath();
+    EXPECT_TRUE(r.host->accelerated());
+    EXPECT_TRUE(r.surface.damages.empty()) << "the CPU renderer did not draw";
+    EXPECT_GE(layer.presented, 1);
+  }
+  metalBindings() = nullptr;
+  EXPECT_EQ(defaultGPU({0, false, 0, 0x5a, 0, 0, 0}).error().Message(), "metal: this build has no Metal bindings");
+  EXPECT_EQ(defaultGPU({}).error().Message(), "the surface has no layer");
 }
 
 TEST(UIHost, WithTheGPUSwitchedOffEveryFrameIsDrawnInMemory) {
@@ -211,6 +261,38 @@ TEST(UIHost, APacedFrameWaitsForTheDisplayAndRunsWithTheDeferredTime) {
   EXPECT_EQ(times[1], deferred);
   r.frame();
   EXPECT_EQ(times.back(), r.clock.Now()) << "used once";
+}
+
+// Frames drawn in memory wait for the display's refresh before the next paced frame.
+class refreshingSurface final : public testing::plainSurface,
+                                public platform::RefreshSurface,
+                                public platform::PacedSurface {
+ public:
+  std::atomic<int> refreshes = 0;
+  int framesNow = 0;
+  void AwaitRefresh() override { refreshes++; }
+  void FrameNow() override { framesNow++; }
+};
+
+TEST(UIHost, AfterAFrameInMemoryAPacedFrameWaitsForTheRefresh) {
+  rig<refreshingSurface> r;
+  r.surface.hz = 200;
+  r.callback();
+  r.host->runtime().requestFrame();
+  EXPECT_TRUE(r.callback(true)) << "deferred until the refresh";
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (r.surface.framesNow == 0 && std::chrono::steady_clock::now() < deadline) {
+    r.win.run();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(r.surface.framesNow, 1);
+  EXPECT_GE(r.surface.refreshes.load(), 1);
+  EXPECT_EQ(r.surface.pixelPresents, 1);
+  r.callback(true);
+  EXPECT_EQ(r.surface.pixelPresents, 2) << "the display is ready: the frame is drawn";
+  // The wait that frame started ends before the surface goes.
+  while (r.surface.refreshes < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  while (r.win.run() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
 }
 
 TEST(UIHost, DrawingMemoryIsReleasedOnceAfterTwoIdleSeconds) {

@@ -241,11 +241,12 @@ struct fakeWindow {
 };
 
 // A GPU renderer that fails when told to, and may keep the display busy.
-class testGPU final : public gpuRenderer, public displayWaiter {
+class testGPU final : public gpuRenderer, public displayWaiter, public softwareRenderer {
  public:
   struct control {
     int made = 0, renders = 0, releases = 0;
     bool fail = true;
+    bool software = false;  // the renderers draw in software
     bool busy = false;  // Ready answers false and keeps wake
     std::function<void()> wake;
   };
@@ -256,6 +257,7 @@ class testGPU final : public gpuRenderer, public displayWaiter {
     return base::Ok();
   }
   void Release() override { c_->releases++; }
+  bool Software() override { return c_->software; }
   bool Ready(std::function<void()> w) override {
     if (!c_->busy) return true;
     c_->wake = std::move(w);

@@ -262,8 +262,8 @@ void refreshWaiter::presented() {
       std::lock_guard lock(self->mu_);
       if (!self->flush_) {
         self->flush_ = std::make_shared<flushQueue>();
-        std::thread([surf, q = self->flush_] {
-          surf->AwaitRefresh();
+        std::thread([self, surf, q = self->flush_] {
+          if (!self->stopped_) surf->AwaitRefresh();
           {
             std::lock_guard l(q->mu);
             q->closed = true;

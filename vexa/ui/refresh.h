@@ -5,6 +5,7 @@
 // the refresh (at most twice the refresh period is waited for), then at least half a period
 // has to pass since the wait began before the window hears that the display is ready.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ class refreshWaiter final : public displayWaiter, public std::enable_shared_from
 
   // A frame was shown: start waiting unless already waiting.
   void presented();
+  // The window is going: no further waits touch the surface. Any thread.
+  void stop() { stopped_ = true; }
   bool Ready(std::function<void()> w) override;
 
  private:
@@ -37,6 +40,7 @@ class refreshWaiter final : public displayWaiter, public std::enable_shared_from
   };
   void refreshed();
 
+  std::atomic<bool> stopped_{false};
   std::mutex mu_;  // guards flush_, which the tasks share
   std::shared_ptr<flushQueue> flush_;
 };

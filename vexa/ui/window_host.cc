@@ -170,6 +170,7 @@ void windowHost::detach() {
   idleTimer.Stop();
   idleArmed = false;
   rt->close();
+  if (refresh) refresh->stop();
   soft.Release();
   if (gpu) {
     gpu->Release();
