@@ -315,6 +315,34 @@ TEST(UIHost, DrawingMemoryIsReleasedOnceAfterTwoIdleSeconds) {
   EXPECT_EQ(r.surface.damages.back().size(), 1u) << "the next frame is drawn whole again";
 }
 
+TEST(UIHost, TheWakeUpTimerInvalidatesAndTheRepaintTimerPostsToTheMainThread) {
+  rig r;
+  r.callback();
+  int invalidations = r.win.invalidations;
+  r.host->afterTimer(r.clock.Now() + 1s);
+  r.sched.Advance(999ms);
+  EXPECT_EQ(r.win.invalidations, invalidations);
+  r.sched.Advance(1ms);
+  EXPECT_EQ(r.win.invalidations, invalidations + 1);
+  r.host->afterTimer(r.clock.Now() + 500ms);
+  r.host->afterTimer({});
+  r.sched.Advance(1s);
+  EXPECT_EQ(r.win.invalidations, invalidations + 1) << "stopped";
+  r.host->afterTimer(r.clock.Now() - 1s);
+  r.sched.Advance(1ms);
+  EXPECT_EQ(r.win.invalidations, invalidations + 2) << "a past time fires after 1 ms";
+
+  engine& e = r.host->runtime();
+  e.repaintDue = r.clock.Now() + 20ms;
+  r.host->repaintTimer(e.repaintDue);
+  int asked = r.surface.frameRequests;
+  r.sched.Advance(20ms);
+  EXPECT_EQ(r.surface.frameRequests, asked) << "posted, not run on the timer";
+  r.win.run();
+  EXPECT_EQ(r.surface.frameRequests, asked + 1);
+  EXPECT_EQ(e.repaintDue, base::MonoTime{});
+}
+
 TEST(UIHost, ACaptureRendersTheLastFrame) {
   rig r;
   vexa::surface::Capture none = r.win.conn->Capture();

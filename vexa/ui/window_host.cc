@@ -14,10 +14,6 @@ namespace {
 
 constexpr int kindFrame = 0, kindInvalidated = 1, kindRendererReset = 26, kindTabOut = 28;
 
-base::Duration until(base::MonoTime at, base::MonoTime now) {
-  return std::max<base::Duration>(at - now, std::chrono::milliseconds(1));
-}
-
 bool samePlacements(const std::vector<platform::WebViewPlacement>& a, const std::vector<platform::WebViewPlacement>& b) {
   auto same = [](const platform::RectF& x, const platform::RectF& y) {
     return x.X == y.X && x.Y == y.Y && x.W == y.W && x.H == y.H;
@@ -200,34 +196,20 @@ bool windowHost::FramePending() { return frameAsked && !detached; }
 // --- Host operations.
 
 void windowHost::afterTimer(base::MonoTime at) {
-  if (at == base::MonoTime{}) {
-    afterT.Stop();
-    return;
-  }
-  base::Duration d = until(at, now());
-  if (afterT) {
-    afterT.Reset(d);
-    return;
-  }
-  std::weak_ptr<vexa::surface::Conn> c = conn;
-  afterT = sched->After(d, [c] {
-    if (auto cn = c.lock(); cn && cn->Invalidate) cn->Invalidate();
+  arm(afterT, at, [this] {
+    std::weak_ptr<vexa::surface::Conn> c = conn;
+    return [c] {
+      if (auto cn = c.lock(); cn && cn->Invalidate) cn->Invalidate();
+    };
   });
 }
 
 void windowHost::repaintTimer(base::MonoTime at) {
-  if (at == base::MonoTime{}) {
-    repaintT.Stop();
-    return;
-  }
-  base::Duration d = until(at, now());
-  if (repaintT) {
-    repaintT.Reset(d);
-    return;
-  }
-  std::weak_ptr<windowHost> weak = weak_from_this();
-  repaintT = sched->After(d, [weak, run = later([](windowHost& h) { h.rt->repaintNow(); })] {
-    if (auto self = weak.lock()) self->post(run);
+  arm(repaintT, at, [this] {
+    std::weak_ptr<windowHost> weak = weak_from_this();
+    return [weak, run = later([](windowHost& h) { h.rt->repaintNow(); })] {
+      if (auto self = weak.lock()) self->post(run);
+    };
   });
 }
 

@@ -10,7 +10,9 @@
 // Everything runs on the main thread except the timer callbacks (which only invalidate or
 // post), the display waiter's wake, the refresh waiter's tasks and the font preload task.
 
+#include <algorithm>
 #include <any>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -153,6 +155,18 @@ class windowHost final : public host, public vexa::surface::Automated, public st
   void textLanguage();
   // Runs fn with the host on the main thread later, unless the host is gone or detached.
   std::function<void()> later(std::function<void(windowHost&)> fn);
+  // Stops the timer for the zero time; otherwise arms it (made the first time from make()) to
+  // fire at that time, at least 1 ms from now.
+  template <class Make>
+  void arm(base::Timer& t, base::MonoTime at, Make make) {
+    if (at == base::MonoTime{}) {
+      t.Stop();
+      return;
+    }
+    base::Duration d = std::max<base::Duration>(at - now(), std::chrono::milliseconds(1));
+    if (t) t.Reset(d);
+    else t = sched->After(d, make());
+  }
 
   base::Clock* clock;
   base::Scheduler* sched;
