@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -20,6 +21,9 @@
 #include "vexa/ui/key.h"
 #include "vexa/ui/node.h"
 #include "vexa/ui/values.h"
+#include "vexa/internal/platform/contract.h"
+#include "vexa/transfer/transfer.h"
+#include "vexa/ui/theme.h"
 
 namespace vexa::ui {
 
@@ -39,6 +43,7 @@ struct elementOwner {
 struct engineRef {
   std::mutex mu;  // guards rt for other threads
   engine* rt = nullptr;
+  std::thread::id thread = std::this_thread::get_id();  // the window's thread
 };
 
 // Setters of an element: public name, node operation, parameters, arguments.
@@ -291,10 +296,23 @@ class Services {
   explicit Services(std::weak_ptr<engineRef> owner) : owner_(std::move(owner)) {}
   // Ask the window for a new frame; safe from any thread.
   void Invalidate() const;
+  // The clipboard, from any thread: the work runs on the window's thread (reads wait for
+  // it). Nothing happens, and reads answer empty, once the window is closed or gone.
+  std::string ReadClipboard() const;
+  void WriteClipboard(const std::string& text) const;
+  transfer::Data ReadClipboardData(const std::vector<transfer::Format>& formats) const;
+  std::vector<transfer::Format> ClipboardFormats() const;
+  void WriteClipboardData(const transfer::Data& data) const;
+  // Opens the URL with the system. Links that come from content must pass SafeToOpen.
+  void OpenURL(const std::string& url) const;
 
  private:
   std::weak_ptr<engineRef> owner_;
 };
+
+// Whether a link may be opened: an http, https or mailto address without control characters
+// or backslashes.
+bool SafeToOpen(std::string_view url);
 
 // The window's build context as the view function sees it. Usable inside the window's
 // frames; elsewhere every operation does nothing and answers zero values.
@@ -308,6 +326,15 @@ class Context {
   // The next element created in this pass gets the key.
   Context& Key(const ElementKey& key, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
   ui::Direction Direction() const;
+  // The system preferences as the window sees them, its locale tag and formatting region.
+  ui::Preferences Preferences() const;
+  std::string Locale() const;
+  platform::Region Region() const;
+  // The content zoom (1 when unset); SetZoom takes 0.25 to 5, and 0 or NaN mean 1.
+  void SetZoom(float z) const;
+  float Zoom() const;
+  // Whether the window draws on the GPU.
+  bool Accelerated() const;
   ui::Modifiers Modifiers() const;
   base::MonoTime Now() const;
   Element Root() const;

@@ -296,8 +296,9 @@ TEST(UIContext, RootCarriesThemeLanguageAndDirection) {
     EXPECT_EQ(r->ls.dir, dirRTL);
     EXPECT_EQ(ctx.Direction(), RightToLeft);
   });
-  win.rt.passTheme.Background = Hex("#123456");
-  win.rt.passTheme.FontSize = 13;
+  win.rt.theme = LightTheme();
+  win.rt.theme.Background = Hex("#123456");
+  win.rt.darkKnown = win.rt.prefsKnown = win.rt.themeOK = true;
   win.fake.localeTag = "de-CH";
   win.fake.rtl = true;
   win.frame();

@@ -99,8 +99,6 @@ void engine::releaseState(state* st) {
   else delete st;
 }
 
-const Theme& engine::defaultTheme() { return passTheme; }
-
 void engine::queueNotice(state* st) {
   if (st->noticeQueued) return;
   st->noticeQueued = true;
@@ -143,9 +141,15 @@ void engine::endPass() {
 }
 
 void engine::prune() {
+  auto builtLast = [this](const state* st) { return st && st->seen == frame && st->pass == pass; };
+  // A native drag whose source is gone ends.
+  if (hooks.nativeDragSource) {
+    if (uint64_t src = hooks.nativeDragSource(); src != 0 && !builtLast(stateOf(src))) host->cancelDataDrag();
+  }
   scratchIDs.clear();
   states.forEach([this](uint64_t id, state*& st) {
     if (st->seen == frame && st->pass == pass) return;
+    if (pressed == st) pressed = nullptr;
     if (!kept.empty()) {
       const state* s = st;
       for (int hop = 0; s && hop < maxPageHops; hop++) {
@@ -157,11 +161,20 @@ void engine::prune() {
   });
   for (uint64_t id : scratchIDs) {
     state* st = stateOf(id);
+    if (hooks.releaseTextInput) hooks.releaseTextInput(st);
     states.erase(id);
     releaseState(st);
   }
+  // Focus goes back to the element that opened one that is gone.
+  scratchIDs.clear();
+  openers.forEach([&](uint64_t id, uint64_t& opener) {
+    if (stateOf(id)) return;
+    scratchIDs.push_back(id);
+    if (focused != 0 && !stateOf(focused) && stateOf(opener)) setFocused(opener, focusVisible);
+  });
+  for (uint64_t id : scratchIDs) openers.erase(id);
   // Focus on an element only kept alive by its page is let go.
-  if (state* f = stateOf(focused); f && (f->seen != frame || f->pass != pass)) focused = 0;
+  if (state* f = stateOf(focused); f && !builtLast(f)) focused = 0;
 }
 
 }  // namespace vexa::ui

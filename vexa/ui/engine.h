@@ -32,6 +32,9 @@
 #include "vexa/ui/seams.h"
 #include "vexa/ui/state.h"
 #include "vexa/ui/theme.h"
+#include "vexa/internal/scene/scene.h"
+#include "vexa/ui/frame.h"
+#include "vexa/ui/textsys.h"
 
 namespace vexa::ui {
 
@@ -175,7 +178,15 @@ const std::vector<commandShortcutEntry>& commandKeys();
 // What the engine keeps for the developer inspector: whether it is open, the element it
 // selected and where that element was built, and the keys of the elements it has seen.
 struct inspectorRecord {
+  bool enabled = false;  // the window allows developer tools
   bool open = false;
+  float width = 0;  // the panel's width; 0: not set yet
+  float appW = 0;   // the width left to the content
+  // Build, layout and paint times of the current frame, and of the last 120 frames.
+  std::array<base::Duration, 3> times{};
+  std::array<std::array<base::Duration, 3>, 120> history{};
+  uint64_t frames = 0;
+  base::MonoTime lapAt{};
   uint64_t selected = 0;
   std::string source;
   idMap<storedKey> keys;
@@ -223,6 +234,42 @@ class engine {
   base::MonoTime shown{};
   bool exitsBuilt = false;
   bool animating = false;  // another full frame follows right after this one
+
+  // --- Frame loop (frame.cc, passes.cc): pacing, repaint frames, timers and the scene.
+  frameHooks hooks;
+  textSystem* textSys = &sharedText();
+  scene::Scene scene;
+  std::unique_ptr<frameStats> stats;
+  uint64_t gen = 0;                // text generation at the last full frame
+  std::array<float, 3> painted{};  // width, height and scale of the last full frame
+  bool repainting = false;         // paint asked for a repaint frame next
+  base::MonoTime repaintAt{};      // paint asked for a repaint frame at this time
+  float repaintRate = 0;           // the highest rate paint asked for; 0: the display's
+  bool repaintFull = false;
+  bool untracked = false;  // a repaint asked for outside a tracked draw callback
+  int paceEvery = 1;       // frames on every paceEvery-th refresh
+  float paceRate = 0;      // the rate last sent to the host
+  base::MonoTime pacedAt{}, pacedNext{};
+  base::MonoTime frameAt{};  // a paced frame's time deferred by the host, used once
+  std::mutex wakeMu;         // guards wakeAt, which any thread may set
+  base::MonoTime wakeAt{};
+  Rect maxButton, maxSent;
+  idMap<node*> byID;
+  idMap<uint64_t> openers;  // opened element -> the element that opened it
+  std::vector<state*> texts;
+  std::vector<std::any> parts;
+  std::vector<std::function<void()>> inputs, afterInputs;
+  std::function<void()> listDrag;  // runs at the start of every full frame
+  bool textInputClosed = false;
+  uint64_t paints = 0;
+  int passesRun = 0;  // build passes of the last full frame
+
+  // --- Window services (theme.cc, services.cc).
+  bool dark = false, darkKnown = false;
+  Preferences prefs;
+  bool prefsKnown = false;
+  Theme theme;
+  bool themeOK = false;
   std::function<base::MonoTime()> clock;
   float contentZoom = 0;  // 0 means 1
   uint8_t dirOverride = 0;
@@ -231,7 +278,6 @@ class engine {
 
   // --- Layout.
   textMeasurer* text = nullptr;
-  uint64_t gen = 0;  // text-system generation read at the start of the frame
   uint64_t layouts = 0, laySeq = 0, layGen = 0;
   uint32_t computed = 0;  // boxes computed rather than restored in the last layout
   bool layGenOK = false;
@@ -248,7 +294,6 @@ class engine {
   focusScope commitScope;
   uint64_t commitPage = 0;
   bool commitHidden = false;
-  Rect maxButton, maxSent;
   std::vector<labelNode> labels;
   bool inkStale = false;
   Cursor cursor = 0;  // the cursor last sent to the host
@@ -345,7 +390,7 @@ class engine {
     touchedStates.push_back(st);
   }
   void restartBlink() { blinkStart = now(); }
-  bool reduceMotion() { return host && host->preferences().ReduceMotion; }
+  bool reduceMotion() { return preferences().ReduceMotion; }
 
   // diagnostics.cc
   void duplicateKey(uint64_t id, const ElementKey& key);
@@ -475,6 +520,39 @@ class engine {
   bool wheelMoves(state* st, double dx, double dy);
   void wheelScroll(state* st, double dx, double dy);
   void glideWheels(base::MonoTime t);
+
+  // frame.cc: deciding frames, pacing, the wake-up and repaint times, closing.
+  void surfaceFrame();
+  bool holdFrame();
+  bool paceSkips();
+  void pace(float fps);
+  void next();
+  void repaintNow();
+  void scheduleAt(base::MonoTime t);
+  void armTimer();
+  void close();
+  void endFrame();
+  base::MonoTime frameTime();
+
+  // passes.cc: one full frame, one repaint frame.
+  void runFrame();
+  void repaintFrame(float width, float height, float scale);
+  float contentWidth(float width);
+  void paintTree(float width, float height, float scale);
+  void inspectorLap(int phase);
+  void toggleInspector();
+
+  // theme.cc and services.cc
+  const Preferences& preferences();
+  void setZoom(float z);
+  float zoom() const { return contentZoom == 0 ? 1 : contentZoom; }
+  hostSize size();
+  std::pair<int, int> pixels(float width, float height, float scale);
+  ui::TitleBar titleBar();
+  void windowWebViews(std::vector<placedWebView>& views);
 };
+
+// The engine of a window whose content is the view.
+std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h);
 
 }  // namespace vexa::ui

@@ -12,10 +12,11 @@
 
 #include "vexa/internal/platform/contract.h"
 #include "vexa/ui/seams.h"
+#include "vexa/ui/host_ops.h"
 
 namespace vexa::ui {
 
-class host {
+class host : public hostOps {
  public:
   virtual ~host() = default;
   // Ask the surface for one frame callback.

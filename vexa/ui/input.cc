@@ -36,6 +36,10 @@ bool engine::event(const platform::SurfaceEvent& in) {
 
   bool taken = false;
   switch (kind) {
+    case surface::Frame:
+      surfaceFrame();
+      taken = true;
+      break;
     case surface::Resized:
       requestFrame();
       break;

@@ -131,7 +131,8 @@ TEST(UILayoutCache, TextWidthsAreKept) {
     made = static_cast<int>(m.layouts - before);
   });
   win.frame();
-  EXPECT_EQ(w, (std::pair<float, float>{9 * 7, 5 * 7})) << "max-content the line, min-content the widest word";
+  // The default theme's 13-point text at half an em a character.
+  EXPECT_EQ(w, (std::pair<float, float>{9 * 6.5f, 5 * 6.5f})) << "max-content the line, min-content the widest word";
   EXPECT_EQ(made, 2) << "one layout for each width, once";
   win.frame();
   EXPECT_EQ(made, 0) << "kept from the first frame";

@@ -286,7 +286,7 @@ TEST(UIIntrinsic, Measurements) {
   };
   const Case cases[] = {
       {"an empty text is 0 wide", [](Context& ctx) { return Text(ctx, ""); }, 0},
-      {"a text is as wide as its runs", [](Context& ctx) { return Text(ctx, "abcd"); }, 4 * 7},
+      {"a text is as wide as its runs", [](Context& ctx) { return Text(ctx, "abcd"); }, 4 * 6.5f},
       {"a text input without width", [](Context& ctx) { return Element::of(ctx.runtime()->c.newElement(kindInput)); },
        200},
       {"an aspect ratio with a height", [](Context& ctx) { return Flex(ctx).AspectRatio(2).Height(50); }, 100},
@@ -342,7 +342,7 @@ TEST(UIIntrinsic, MinAndMaxContent) {
   EXPECT_EQ(minInput, 0);
   EXPECT_EQ(minSingle, 0) << "single-line text";
   EXPECT_EQ(minNoWrap, maxNoWrap) << "no-wrap text reports its full width twice";
-  EXPECT_EQ(maxNoWrap, 9 * 7);
+  EXPECT_EQ(maxNoWrap, 9 * 6.5f);
 }
 
 TEST(UIIntrinsic, NaturalHeightsKeepFourWidths) {

@@ -112,6 +112,7 @@ TEST(UIScroll, ReduceMotionScrollsAtOnceAndTakingOverStopsAGlide) {
   t.win.wheel(50, 50, 0, 40);
   EXPECT_EQ(t.i()->scrollY, 40);
   t.win.fake.prefs.ReduceMotion = false;
+  t.win.rt.prefsKnown = false;  // as after the window's theme-change notice
   t.win.wheel(50, 200, 0, 40);  // below the inner scroller
   t.win.clock.Advance(milliseconds(50));
   t.win.frame();

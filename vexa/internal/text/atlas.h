@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "vexa/internal/scene/atlas.h"
+
 namespace vexa::text {
 
 struct atlasCell {
@@ -53,7 +55,12 @@ class glyphAtlas {
 // without atlases: no glyph image is placed.
 using atlasMaker = std::function<std::unique_ptr<glyphAtlas>(int bpp, int w, int h)>;
 
-// The maker the shared System uses.
+// The maker the shared System uses: atlases that are the scene's, so renderers draw glyphs
+// straight from them.
 atlasMaker defaultAtlasMaker();
+
+// The scene's atlas behind an atlas of the default maker (renderers read it); null for
+// atlases of other makers.
+const scene::Atlas* sceneAtlasOf(const glyphAtlas* a);
 
 }  // namespace vexa::text

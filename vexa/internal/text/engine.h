@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "vexa/internal/scene/scene.h"
 
 namespace vexa::text {
 
@@ -138,12 +139,8 @@ struct feature {
   bool operator==(const feature&) const = default;
 };
 
-// Glyph shading parameters handed to the renderer (the scene's TextParams).
-struct TextParams {
-  float GammaRatios[4] = {0, 0, 0, 0};
-  float Contrast = 0;
-  float SubpixelContrast = 0;
-};
+// Glyph shading parameters handed to the renderer.
+using TextParams = scene::TextParams;
 
 // A rasterisation variant: 0 to 3 the luminance classes of the text colour (dark to light),
 // Thick for thickened strokes, Flat for no smoothing on a shaded font.
