@@ -6,6 +6,7 @@
 #include "base/embed.h"
 #include "base/xdg.h"
 #include "vexa/app.h"
+#include "vexa/internal/download/download.h"
 #include "vexa/paths.h"
 #include "vexa/plugins/terminal/internal/vt/lib.h"
 
@@ -19,8 +20,15 @@ std::mutex& fetchMu() {
   static std::mutex mu;
   return mu;
 }
+// The framework's cached verified download, unless a test or the program set another.
 library::Fetch& fetcher() {
-  static library::Fetch f;
+  static library::Fetch f = [](std::stop_token stop, const std::string& url, const std::string& sha256,
+                               const std::string& path) {
+    download::File file;
+    file.URL = url;
+    file.SHA256 = sha256;
+    return download::Cached(stop, file, path);
+  };
   return f;
 }
 

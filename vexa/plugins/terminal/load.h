@@ -11,8 +11,8 @@ namespace vexa::terminal {
 
 base::Status Load();
 
-// The framework's cached verified download, set at start-up before the first terminal is
-// made; without one a needed download fails.
+// How a needed library is fetched: the framework's cached verified download unless this
+// replaces it (before the first terminal is made).
 void setDownloader(library::Fetch fetch);
 
 // Where this program looks: the framework's resources and executable paths, the user's
