@@ -188,7 +188,9 @@ TEST(Compose, StateChangesThatDropTheComposition) {
     k.change(s);
     c.setTextInput(s);
     EXPECT_EQ(v.discards, k.drops ? 1 : 0) << k.name;
-    if (!s.Client) EXPECT_EQ(c.hasMarkedText(), !k.drops && s.Active) << k.name;
+    if (!s.Client) {
+      EXPECT_EQ(c.hasMarkedText(), !k.drops && s.Active) << k.name;
+    }
   }
 }
 
