@@ -50,15 +50,30 @@ openedItems splitOpened(const std::vector<std::string>& items) {
     if (scheme == nullptr) {
       out.files.push_back(s);
     } else if (g_ascii_strcasecmp(scheme, "file") == 0) {
-      gchar* path = g_filename_from_uri(s.c_str(), nullptr, nullptr);
-      if (path != nullptr) out.files.emplace_back(path);
+      // A file of another machine is no local path: it stays a link.
+      gchar* host = nullptr;
+      gchar* path = g_filename_from_uri(s.c_str(), &host, nullptr);
+      bool local = host == nullptr || *host == '\0' || g_ascii_strcasecmp(host, "localhost") == 0;
+      if (path != nullptr && local) {
+        out.files.emplace_back(path);
+      } else {
+        out.links.push_back(s);
+      }
       g_free(path);
+      g_free(host);
     } else {
       out.links.push_back(s);
     }
     g_free(scheme);
   }
   return out;
+}
+
+std::optional<std::string> logindEvent(std::string_view signal, bool start) {
+  if (signal == "PrepareForSleep") return start ? "suspend" : "resume";
+  if (signal == "Lock") return "lock-screen";
+  if (signal == "Unlock") return "unlock-screen";
+  return std::nullopt;
 }
 
 Backend::Backend() : display_(gdk_display_get_default()) { theBackend = this; }
@@ -174,16 +189,10 @@ void Backend::watchSystem() {
         auto onSignal = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                            GVariant* params, gpointer p) {
           auto* b = static_cast<Backend*>(p);
-          if (b->handler_ == nullptr) return;
-          if (g_strcmp0(signal, "PrepareForSleep") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)"))) {
-            gboolean start = FALSE;
-            g_variant_get(params, "(b)", &start);
-            b->handler_->PowerEvent(start ? "suspend" : "resume");
-          } else if (g_strcmp0(signal, "Lock") == 0) {
-            b->handler_->PowerEvent("lock-screen");
-          } else if (g_strcmp0(signal, "Unlock") == 0) {
-            b->handler_->PowerEvent("unlock-screen");
-          }
+          if (b->handler_ == nullptr || signal == nullptr) return;
+          gboolean start = FALSE;
+          if (g_variant_is_of_type(params, G_VARIANT_TYPE("(b)"))) g_variant_get(params, "(b)", &start);
+          if (auto e = logindEvent(signal, start)) b->handler_->PowerEvent(*e);
         };
         b->subscriptions_.push_back(g_dbus_connection_signal_subscribe(
             bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",

@@ -41,6 +41,10 @@ struct openedItems {
 };
 openedItems splitOpened(const std::vector<std::string>& items);
 
+// The power event of a signal of logind ("PrepareForSleep" with its start flag, "Lock",
+// "Unlock"), or none.
+std::optional<std::string> logindEvent(std::string_view signal, bool start);
+
 class Backend final : public platform::Backend,
                       platform::AppController,
                       platform::Shell,

@@ -402,3 +402,94 @@ TEST(DesktopScenario, DISABLED_Pacing) {
 
 }  // namespace
 }  // namespace vexa::gtkb
+
+namespace vexa::gtkb {
+namespace {
+
+TEST(Desktop, FocusActivationThemeRepeatsAndEditCommands) { runOnDisplay("Focus"); }
+TEST(DesktopScenario, DISABLED_Focus) {
+  desk d;
+  auto a = d.shown(20, 20, 200, 150);
+  auto b = d.shown(300, 20, 200, 150);
+  testing::xFocus(a.w->widget());
+  ASSERT_TRUE(d.settle([&] { return a.w->IsFocused(); }));
+  ASSERT_TRUE(d.settle([&] { return !ofKinds(a.h->events, {13}).empty(); }));
+  EXPECT_TRUE(a.h->has("Focused"));
+  EXPECT_EQ(std::count(d.app.log.begin(), d.app.log.end(), "DidBecomeActive"), 1);
+  // Focus moving to our other window: the first loses it, the application stays active.
+  testing::xFocus(b.w->widget());
+  ASSERT_TRUE(d.settle([&] { return b.w->IsFocused() && !ofKinds(a.h->events, {14}).empty(); }));
+  EXPECT_TRUE(a.h->has("Blurred"));
+  d.idle(50ms);
+  EXPECT_EQ(std::count(d.app.log.begin(), d.app.log.end(), "DidResignActive"), 0);
+  // Focus leaving for the root window: the application resigns.
+  testing::xFocusRoot();
+  ASSERT_TRUE(d.settle([&] { return std::count(d.app.log.begin(), d.app.log.end(), "DidResignActive") == 1; }));
+  EXPECT_FALSE(d.b->App().IsActive());
+
+  // A held key repeats.
+  testing::xFocus(b.w->widget());
+  ASSERT_TRUE(d.settle([&] { return b.w->IsFocused(); }));
+  b.h->events.clear();
+  testing::xRepeatRate(20, 20);
+  testing::xKey(38, true);
+  ASSERT_TRUE(d.settle([&] { return ofKinds(b.h->events, {8}).size() >= 2; }));
+  testing::xKey(38, false);
+  ASSERT_TRUE(d.settle([&] { return !ofKinds(b.h->events, {9}).empty(); }));
+  auto downs = ofKinds(b.h->events, {8});
+  ASSERT_GE(downs.size(), 2u);
+  EXPECT_EQ(ofKinds(b.h->events, {9}).size(), 1u);  // repeats come without releases
+  EXPECT_FALSE(downs[0].Repeat);
+  EXPECT_TRUE(downs[1].Repeat);
+
+  // Settings changing together make one theme change.
+  GtkSettings* st = gtk_settings_get_default();
+  g_object_set(st, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  g_object_set(st, "gtk-enable-animations", FALSE, nullptr);
+  ASSERT_TRUE(d.settle([&] { return std::count(d.app.log.begin(), d.app.log.end(), "ThemeChanged") == 1; }));
+  d.idle(50ms);
+  EXPECT_EQ(std::count(d.app.log.begin(), d.app.log.end(), "ThemeChanged"), 1);
+  EXPECT_TRUE(d.b->Theme().IsDark());
+  EXPECT_TRUE(d.b->Theme().Preferences().ReduceMotion);
+
+  // Edit commands from menus, and the question whether one may run.
+  auto* s = static_cast<surface*>(b.w->Surface());
+  b.h->events.clear();
+  s->EditCommand("paste");
+  s->EditCommand("performClose");
+  EXPECT_TRUE(s->EditCommandEnabled("performClose"));  // not an edit command: not asked
+  EXPECT_FALSE(s->EditCommandEnabled("copy"));         // the content said no
+  auto edits = ofKinds(b.h->events, {15, 16});
+  ASSERT_EQ(edits.size(), 2u);
+  EXPECT_EQ(edits[0].Kind, 15);
+  EXPECT_EQ(edits[0].Text, "paste");
+  EXPECT_EQ(edits[1].Kind, 16);
+  EXPECT_EQ(edits[1].Text, "copy");
+
+  // A modal window with a parent is shown as its sheet.
+  platform::WindowOptions o;
+  o.Width = 100;
+  o.Height = 80;
+  o.Surface = true;
+  o.Modal = true;
+  o.Parent = a.w.get();
+  auto sheet = d.open(o);
+  sheet.w->Show();
+  EXPECT_TRUE(sheet.w->sheet);
+  EXPECT_EQ(gtk_window_get_transient_for(sheet.w->gtk()), a.w->gtk());
+  EXPECT_TRUE(gtk_window_get_modal(sheet.w->gtk()));
+  sheet.w->Hide();
+  EXPECT_FALSE(sheet.w->sheet);
+
+  // A closed window's surface is silent.
+  b.w->Close();
+  EXPECT_TRUE(b.h->has("Closed"));
+  size_t n = b.h->events.size();
+  s = nullptr;
+  b.w->Surface()->RequestFrame();
+  d.idle(50ms);
+  EXPECT_EQ(b.h->events.size(), n);
+}
+
+}  // namespace
+}  // namespace vexa::gtkb
