@@ -99,7 +99,7 @@ class Backend final : public platform::Backend,
 
   // --- for the rest of the backend (main thread unless said) --------------------------
   // Any thread.
-  void post(std::function<void()> fn) { queue_.post(std::move(fn)); }
+  void post(std::function<void()> fn) override { queue_.post(std::move(fn)); }
   void runOnMain(std::function<void()> fn);
   platform::AppHandler* handler() const { return handler_; }
   const base::Clock& clock() const { return *clock_; }

@@ -75,7 +75,9 @@ TEST(DesktopScenario, DISABLED_RunLoop) {
 TEST(Desktop, TypingGivesTheKeyThenTheText) { runOnDisplay("Typing"); }
 TEST(DesktopScenario, DISABLED_Typing) {
   desk d;
-  auto [w, h] = d.shown(50, 50, 300, 200);
+  auto win = d.shown(50, 50, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   platform::TextInputState in;
   in.Active = true;
   w->Surface()->SetTextInput(in);
@@ -130,7 +132,9 @@ TEST(DesktopScenario, DISABLED_Typing) {
 TEST(Desktop, ComposingGivesMarkedTextThenTheCommit) { runOnDisplay("Composing"); }
 TEST(DesktopScenario, DISABLED_Composing) {
   desk d;
-  auto [w, h] = d.shown(50, 50, 300, 200);
+  auto win = d.shown(50, 50, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   platform::TextInputState in;
   in.Active = true;
   in.Text = "ab";
@@ -169,7 +173,9 @@ TEST(DesktopScenario, DISABLED_Composing) {
 TEST(Desktop, KeyTablesUnderThreeLayouts) { runOnDisplay("Layouts"); }
 TEST(DesktopScenario, DISABLED_Layouts) {
   desk d;
-  auto [w, h] = d.shown(50, 50, 300, 200);
+  auto win = d.shown(50, 50, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   testing::xFocus(w->widget());
   ASSERT_TRUE(d.settle([&] { return w->IsFocused(); }));
   struct Case {
@@ -207,7 +213,9 @@ TEST(DesktopScenario, DISABLED_Layouts) {
 TEST(Desktop, PointerButtonsWheelAndCursor) { runOnDisplay("Pointer"); }
 TEST(DesktopScenario, DISABLED_Pointer) {
   desk d;
-  auto [w, h] = d.shown(100, 100, 300, 200);
+  auto win = d.shown(100, 100, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   platform::Rect c = w->ContentBounds();
   ASSERT_EQ(c, (platform::Rect{100, 100, 300, 200}));
   testing::xMove(c.X + 30, c.Y + 40);
@@ -316,7 +324,9 @@ TEST(DesktopScenario, DISABLED_Pixels) {
   o.UseContentSize = true;
   o.Surface = true;
   o.X = o.Y = 20;
-  auto [w, h] = d.open(o);
+  auto win = d.open(o);
+  auto& w = win.w;
+  auto& h = win.h;
   h->paint = testScene;
   w->Show();
   w->Surface()->RequestFrame();
@@ -356,7 +366,9 @@ TEST(DesktopScenario, DISABLED_Pixels) {
 TEST(Desktop, AResizeDrawsInThePaint) { runOnDisplay("Resize"); }
 TEST(DesktopScenario, DISABLED_Resize) {
   desk d;
-  auto [w, h] = d.shown(20, 20, 300, 200);
+  auto win = d.shown(20, 20, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   d.idle(100ms);  // the first frame's paints are done
   h->events.clear();
   h->frames.clear();
@@ -384,7 +396,9 @@ TEST(DesktopScenario, DISABLED_Resize) {
 TEST(Desktop, FramesArePacedByTheFrameClock) { runOnDisplay("Pacing"); }
 TEST(DesktopScenario, DISABLED_Pacing) {
   desk d;
-  auto [w, h] = d.shown(20, 20, 200, 100);
+  auto win = d.shown(20, 20, 200, 100);
+  auto& w = win.w;
+  auto& h = win.h;
   auto* s = static_cast<surface*>(w->Surface());
   h->frames.clear();
   int asked = 0;
