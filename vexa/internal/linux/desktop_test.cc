@@ -285,36 +285,6 @@ TEST(DesktopScenario, DISABLED_Pointer) {
   ASSERT_TRUE(d.settle([&] { return !ofKinds(h->events, {5}).empty(); }));
 }
 
-// A scene with opaque shapes, gradients and stripes, as the CPU renderer draws it.
-void testScene(scene::Scene& s) {
-  s.Clear = {250, 250, 245, 255};
-  scene::Op a;
-  a.Kind = scene::OpFill;
-  a.Rect = {10, 10, 120, 80};
-  a.Radii = {12, 12, 12, 12};
-  a.Color = {200, 30, 60, 255};
-  s.Ops.push_back(a);
-  scene::Op g = a;
-  g.Rect = {150, 20, 200, 100};
-  g.Radii = {};
-  g.Paint = scene::PaintLinear;
-  g.Color = {0, 120, 255, 255};
-  g.Color2 = {255, 200, 0, 255};
-  g.Gradient = {150, 20, 350, 120};
-  s.Ops.push_back(g);
-  scene::Op st = a;
-  st.Rect = {20, 130, 300, 60};
-  st.Radii = {30, 30, 30, 30};
-  st.Paint = scene::PaintStripes;
-  st.Color = {20, 160, 90, 255};
-  st.Gradient = {1, 0, 6, 14};
-  s.Ops.push_back(st);
-  scene::Op b = a;
-  b.Rect = {60, 40, 100, 100};
-  b.Color = {90, 0, 200, 160};  // translucent over the others
-  s.Ops.push_back(b);
-}
-
 TEST(Desktop, PresentedPixelsEqualTheRenderersImage) { runOnDisplay("Pixels"); }
 TEST(DesktopScenario, DISABLED_Pixels) {
   desk d;
@@ -327,13 +297,13 @@ TEST(DesktopScenario, DISABLED_Pixels) {
   auto win = d.open(o);
   auto& w = win.w;
   auto& h = win.h;
-  h->paint = testScene;
+  h->paint = testing::testScene;
   w->Show();
   w->Surface()->RequestFrame();
   ASSERT_TRUE(d.settle([&] { return w->onScreen() && !h->frames.empty(); }));
   scene::Scene s;
   s.Reset(360, 210, {});
-  testScene(s);
+  testing::testScene(s);
   auto want = raster::NewImage(360, 210);
   raster::Render(*want, s);
   GtkWidget* area = static_cast<surface*>(w->Surface())->widget();
