@@ -476,6 +476,9 @@ void Backend::CancelBounce(int id) {
 
 void Backend::SetActivationPolicy(const std::string& policy) {
   policy_ = policy;
+  for (auto* w : windowList()) {
+    if (!w->isFlyout()) gtk_window_set_skip_taskbar_hint(w->gtk(), accessory());
+  }
   if (policy == "regular") Activate();
 }
 

@@ -118,6 +118,8 @@ class Backend final : public platform::Backend,
   void RequestQuit();
   // Files and links the application was asked to open: OpenFiles, then OpenURLs.
   void Open(const std::vector<std::string>& items);
+  // "accessory" keeps the windows out of the task bar.
+  bool accessory() const { return policy_ == "accessory"; }
   // The startup token of the window shown now (WithActivationToken), or empty.
   const std::string& activationToken() const { return token_; }
   std::vector<window*> windowList() const;

@@ -65,6 +65,19 @@ TEST(DesktopScenario, DISABLED_RunLoop) {
   EXPECT_EQ(std::vector<std::string>(d.app.log.begin() + 1, d.app.log.end()),
             (std::vector<std::string>{"OpenFiles /tmp/a.txt /tmp/b c.txt",
                                       "OpenURLs https://example.org/x mailto:x@example.org", "QuitRequested"}));
+  // The application's icon: a PNG the toolkit reads, else the error and nothing changes.
+  EXPECT_FALSE(d.b->App().SetDockIcon("not a picture"));
+  EXPECT_EQ(d.b->App().SetDockIcon("not a picture").error().Message(), "vexa: invalid image data");
+  EXPECT_TRUE(d.b->App().SetDockIcon(""));
+  // An accessory application's windows stay out of the task bar.
+  platform::WindowOptions wo;
+  wo.Surface = true;
+  auto plain = d.open(wo);
+  EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(plain.w->gtk()));
+  d.b->App().SetActivationPolicy("accessory");
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(plain.w->gtk()));
+  d.b->App().SetActivationPolicy("regular");
+  EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(plain.w->gtk()));
   // Missing services answer "unsupported", they do not fail the start.
   EXPECT_FALSE(d.b->NewTray(nullptr).has_value());
   EXPECT_FALSE(d.b->NotificationsSupported());

@@ -83,6 +83,7 @@ void window::create() {
   gtk_window_set_resizable(gtk(), resizable_);
   gtk_window_set_deletable(gtk(), closable_);
   if (!opts_.Focusable) gtk_window_set_accept_focus(gtk(), FALSE);
+  if (b_.accessory()) gtk_window_set_skip_taskbar_hint(gtk(), TRUE);
   // Width and Height are the frame's unless said otherwise; the frame is known once the
   // window manager has framed the window, and the content is sized down then.
   frame_sized_ = opts_.UseContentSize || hiddenBar;
