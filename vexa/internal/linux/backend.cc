@@ -79,6 +79,14 @@ std::optional<std::string> logindEvent(std::string_view signal, bool start) {
 Backend::Backend() : display_(gdk_display_get_default()) { theBackend = this; }
 
 Backend::~Backend() {
+  // Nothing of this backend may be reached once it is gone.
+  if (inited_) {
+    gdk_event_handler_set([](GdkEvent* ev, gpointer) { gtk_main_do_event(ev); }, nullptr, nullptr);
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+    g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(display_), this);
+    if (ready_ != 0) g_source_remove(ready_);
+  }
+  windows_.clear();
   for (guint id : subscriptions_) {
     if (system_bus_ != nullptr) g_dbus_connection_signal_unsubscribe(system_bus_, id);
   }
@@ -93,10 +101,11 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
   policy_ = opts.ActivationPolicy;
   loop_.install([this] { dispatch(); });
   // Launching is finished at the loop's first turn.
-  g_idle_add_full(
+  ready_ = g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         auto* b = static_cast<Backend*>(p);
+        b->ready_ = 0;
         if (b->handler_ != nullptr) b->handler_->Ready();
         return G_SOURCE_REMOVE;
       },

@@ -250,6 +250,7 @@ class Backend final : public platform::Backend,
   std::string policy_, badge_, token_;
   std::optional<platform::Menu> dock_menu_;
   int bounces_ = 0;
+  guint ready_ = 0;
   std::map<int, std::vector<window*>> bounced_;
   GDBusConnection* system_bus_ = nullptr;
   std::vector<guint> subscriptions_;
