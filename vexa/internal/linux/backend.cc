@@ -227,10 +227,6 @@ base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(const platfor
   return std::shared_ptr<platform::Window>(w);
 }
 
-void Backend::registerWindow(const std::shared_ptr<window>& w) {
-  if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) windows_.push_back(w);
-}
-
 void Backend::unregisterWindow(window* w) {
   if (last_focused_ == w) last_focused_ = nullptr;
   std::erase_if(windows_, [w](const std::shared_ptr<window>& p) { return p.get() == w; });

@@ -123,7 +123,6 @@ class Backend final : public platform::Backend,
   // The startup token of the window shown now (WithActivationToken), or empty.
   const std::string& activationToken() const { return token_; }
   std::vector<window*> windowList() const;
-  void registerWindow(const std::shared_ptr<window>& w);
   void unregisterWindow(window* w);
   void windowFocused(window* w, bool in);
   // The backend's record of a toolkit window.

@@ -36,7 +36,7 @@ class surface final : public platform::Surface,
                       pacerHost,
                       composerHost {
  public:
-  surface(window& w, int width, int height);
+  explicit surface(window& w);
   ~surface() override;
   surface(const surface&) = delete;
   surface& operator=(const surface&) = delete;

@@ -63,7 +63,7 @@ void window::create() {
   overlay_ = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(win_), overlay_);
   if (opts_.Surface) {
-    surface_ = std::make_unique<surface>(*this, std::max(1, opts_.Width), std::max(1, opts_.Height));
+    surface_ = std::make_unique<surface>(*this);
     gtk_container_add(GTK_CONTAINER(overlay_), surface_->widget());
     if (opts_.BackgroundColor) {
       const auto& c = *opts_.BackgroundColor;
@@ -181,7 +181,6 @@ void window::cleanup() {
   b_.drag().forget(id);
   pressed_ = false;
   if (surface_) surface_->destroy();
-  if (urgent_ != 0) urgent_ = 0;
   g_signal_handlers_disconnect_by_data(win_, this);
   b_.unregisterWindow(this);
 }
