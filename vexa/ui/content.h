@@ -26,7 +26,7 @@ struct textStyle;
 struct ContentTransition {
   bool Numeric = false;  // single-line text rolls its changed characters
   bool Down = false;     // new characters come from above, old ones leave downwards
-  std::optional<ui::Animation> Animation;  // none: a 0.35 s spring without bounce
+  std::optional<ui::Animation> Animation{};  // none: a 0.35 s spring without bounce
 };
 
 extern const Animation defaultContentAnimation;

@@ -17,7 +17,7 @@ namespace vexa::ui {
 struct Keyframe {
   base::Duration At{0};  // from the start of one play
   float Value = 0;
-  Easing Ease;  // of the segment that ends here; absent: linear
+  Easing Ease{};  // of the segment that ends here; absent: linear
 };
 
 inline constexpr int RepeatForever = -1;

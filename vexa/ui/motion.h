@@ -61,8 +61,8 @@ struct SpringOptions {
 struct Animation {
   // Positive: a timed curve of this length; 0: a spring.
   base::Duration Duration{0};
-  Easing Ease;  // absent: EaseOut
-  SpringOptions Spring;
+  Easing Ease{};  // absent: EaseOut
+  SpringOptions Spring{};
   // A change of target waits this long before the motion starts.
   base::Duration Delay{0};
 };

@@ -28,14 +28,14 @@ struct TimelineOptions {
   base::Duration RepeatDelay{0};
   bool Paused = false;
   bool Reverse = false;
-  std::optional<base::Duration> Seek;  // hold the play head at this time after the delay
-  std::optional<float> Progress;       // hold it at this fraction of the length
+  std::optional<base::Duration> Seek{};  // hold the play head at this time after the delay
+  std::optional<float> Progress{};     // hold it at this fraction of the length
 };
 
 struct Tween {
   float From = 0, To = 0;
   base::Duration Duration{0};
-  Easing Ease;  // absent: EaseOut
+  Easing Ease{};  // absent: EaseOut
 };
 
 inline constexpr uint8_t placeAfter = 0, placeWith = 1, placeAt = 2, placeLabel = 3;

@@ -39,12 +39,12 @@ struct Motion {
 struct ElementTransition {
   // The timed curve when Animation is absent: 0 or less means 200 ms, no easing EaseOut.
   base::Duration Duration{0};
-  Easing Ease;
-  std::optional<ui::Animation> Animation;
+  Easing Ease{};
+  std::optional<ui::Animation> Animation{};
   // What animates; none set means all three.
   bool Position = false, Size = false, Colors = false;
-  std::optional<Motion> Enter, Exit;
-  std::optional<ElementKey> Match;  // shared-element key
+  std::optional<Motion> Enter{}, Exit{};
+  std::optional<ElementKey> Match{};  // shared-element key
 };
 
 // Groups of the seven animated components x, y, w, h, alpha, scale, rotation.
