@@ -28,9 +28,15 @@ class Easing {
   Easing() = default;
   Easing(float (*f)(float)) : plain_(f) {}
   template <class F>
-    requires(std::is_invocable_r_v<float, const F&, float> && !std::is_convertible_v<F, float (*)(float)> &&
-             !std::is_same_v<std::decay_t<F>, Easing>)
-  Easing(F f) : shared_(std::make_shared<const std::function<float(float)>>(std::move(f))) {}
+    requires(std::is_invocable_r_v<float, const F&, float> && !std::is_same_v<std::decay_t<F>, Easing> &&
+             !std::is_pointer_v<std::decay_t<F>>)
+  Easing(F f) {
+    if constexpr (std::is_convertible_v<F, float (*)(float)>) {
+      plain_ = f;
+    } else {
+      shared_ = std::make_shared<const std::function<float(float)>>(std::move(f));
+    }
+  }
 
   float operator()(float t) const { return plain_ ? plain_(t) : (*shared_)(t); }
   explicit operator bool() const { return plain_ || shared_; }

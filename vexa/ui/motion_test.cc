@@ -248,6 +248,18 @@ TEST(UIChannelDeathTest, ElementMisuseStops) {
   EXPECT_DEATH(w.win.frame(), "ui: animation durations must not be negative");
 }
 
+TEST(UIEasing, AnyCallableCopiesWithoutAllocating) {
+  Animation a;
+  EXPECT_FALSE(a.Ease) << "absent by default";
+  a.Ease = [](float t) { return t * t; };
+  EXPECT_EQ(a.Ease(0.5f), 0.25f);
+  float power = 3;
+  a.Ease = [power](float t) { return std::pow(t, power); };
+  Easing copy = a.Ease;
+  EXPECT_EQ(copy(0.5f), 0.125f);
+  EXPECT_EQ(Easing(EaseOut)(0.5f), 0.875f);
+}
+
 TEST(UIRubberband, ResistsBeyondTheBounds) {
   struct row {
     float value, lo, hi, dim, want;
