@@ -238,6 +238,17 @@ TEST(UIChannel, UnknownKeysAndGoneElements) {
   EXPECT_EQ(Element().AnimateTo("v", 7), 0) << "a gone element answers zero";
 }
 
+TEST(UIChannel, InViewNeedsAVisibleCommittedBox) {
+  for (float left : {10.0f, 1000.0f}) {
+    bool seen = true;
+    testing::window win([&](Context& ctx) { seen = testing::Box(ctx).Left(left).Size(20, 20).InView(); });
+    win.frame();
+    EXPECT_FALSE(seen) << "nothing committed yet";
+    win.frame();
+    EXPECT_EQ(seen, left < 400) << left;
+  }
+}
+
 TEST(UIChannelDeathTest, ElementMisuseStops) {
   valueWindow w;
   w.op = [](Element e) { return e.Spring("v", 1, SpringOptions{}, SpringOptions{}); };

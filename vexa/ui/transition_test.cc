@@ -185,6 +185,25 @@ TEST(UITransition, AResizeSnapsWhileExitsPlay) {
   EXPECT_EQ(s.at(s.ids[1])->w, 100) << "the resized frame snaps to the layout";
 }
 
+TEST(UITransition, TheInstantFrameSnapsAndPlaysNoExit) {
+  rowScene s;
+  s.frame();
+  s.width = 100;
+  s.frame(16ms);
+  s.frame(20ms);
+  ASSERT_TRUE(s.win.rt.animating);
+  s.build = [&, inner = s.build](Context& ctx) {
+    ctx.DisableAnimations();
+    inner(ctx);
+  };
+  s.frame(16ms);
+  EXPECT_EQ(s.at(s.ids[1])->w, 100);
+  EXPECT_FALSE(s.win.rt.animating);
+  s.middle = false;
+  s.frame(16ms);
+  EXPECT_EQ(ghostIn(s.rowNode(), s.ids[1]), nullptr);
+}
+
 TEST(UITransition, StoppingTheDeclarationPlaysTheExit) {
   rowScene s;
   s.frame();
