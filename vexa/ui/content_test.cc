@@ -92,6 +92,7 @@ struct contentWindow {
   testing::window win{[this](Context& ctx) {
     node* n = ctx.runtime()->c.newElement(kind);
     n->ls.text = text;
+    n->FontSize(14);
     setContentTransition(n, ct);
   }};
 
@@ -132,7 +133,8 @@ std::vector<strip> strips(const recorder& p, const laidText* cur) {
 }
 
 TEST(UIContentRoll, RollsOnlyTheChangedCharacters) {
-  // Every character is 7 points wide and a line 17.5 tall (the fixed-advance measurer).
+  // At size 14 every character is 7 points wide and a line 17.5 tall (the fixed-advance
+  // measurer).
   const float h = 17.5f, far = 100000;
   struct row {
     const char *from, *to;
@@ -227,6 +229,7 @@ TEST(UIContentTransition, WhatCountsAsAChange) {
     ctx.DisableAnimations();
     node* n = ctx.runtime()->c.newElement(kindText);
     n->ls.text = w.text;
+    n->FontSize(14);
     setContentTransition(n, w.ct);
   };
   EXPECT_FALSE(w.paint(16ms)) << "the instant frame shows the new text at once";
