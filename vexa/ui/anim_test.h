@@ -33,6 +33,14 @@ struct valueWindow {
   node* el() { return win.rt.c.root->first; }
 };
 
+// The window's reduced-motion preference changes, as after the preferences-change notice
+// (which makes an engine that keeps the preferences read them again).
+template <class W>
+void setReduceMotion(W& w, bool on) {
+  w.fake.prefs.ReduceMotion = on;
+  if constexpr (requires { w.rt.prefsKnown; }) w.rt.prefsKnown = false;
+}
+
 // The painter's part in colour transitions: every element's colours for this paint.
 inline void paintTreeColors(engine& rt, node* n) {
   ui::paintColors(rt, n);

@@ -80,7 +80,7 @@ TEST(UIAnimateColor, ADelayKeepsTheOldColour) {
 
 TEST(UIAnimateColor, ReducedMotionFadesAndTheInstantFrameJumps) {
   colorWindow w;
-  w.win.fake.prefs.ReduceMotion = true;
+  testing::setReduceMotion(w.win, true);
   w.at(0ms, red);
   w.at(16ms, blue);
   EXPECT_EQ(w.at(50ms, blue), (Color{128, 0, 128, 255})) << "colours still fade";

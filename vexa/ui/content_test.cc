@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vexa/ui/animstate.h"
-#include "vexa/ui/harness_test.h"
+#include "vexa/ui/anim_test.h"
 #include "vexa/ui/layout.h"
 
 namespace vexa::ui {
@@ -187,7 +186,7 @@ TEST(UIContentRoll, ReducedMotionAndTwoLinesCrossFade) {
   for (bool twoLines : {false, true}) {
     contentWindow w;
     w.text = twoLines ? "12\nitems" : "12 items";
-    w.win.fake.prefs.ReduceMotion = !twoLines;
+    testing::setReduceMotion(w.win, !twoLines);
     w.paint(0ms);
     w.text = twoLines ? "13\nitems" : "13 items";
     w.paint(16ms);

@@ -141,7 +141,7 @@ TEST(UIKeyframes, ForeverUnderReducedMotionShowsTheFinalValue) {
       w.at(97ms, play);
       ASSERT_TRUE(w.win.rt.animating);
     }
-    w.win.fake.prefs.ReduceMotion = true;
+    testing::setReduceMotion(w.win, true);
     EXPECT_EQ(w.at(16ms, play), alternate ? 0 : 30);
     EXPECT_TRUE(settledKey(w.el(), "k"));
     EXPECT_FALSE(w.win.rt.animating);

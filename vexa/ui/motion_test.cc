@@ -208,7 +208,7 @@ TEST(UIChannel, ReducedMotionAndInstantFramesJump) {
     w.at(0ms, [](Element e) { return e.AnimateTo("v", 0); });
     w.at(16ms, [](Element e) { return e.AnimateTo("v", 100); });
     ASSERT_TRUE(w.win.rt.animating);
-    w.win.fake.prefs.ReduceMotion = reduce;
+    testing::setReduceMotion(w.win, reduce);
     float v = w.at(16ms, [&](Element e) {
       if (!reduce) w.win.rt.publicCtx.DisableAnimations();
       return e.AnimateTo("v", 100);

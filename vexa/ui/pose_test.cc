@@ -95,7 +95,7 @@ TEST(UIPose, ScaleAndRotateAboutTheCentre) {
 
 TEST(UIPose, ReducedMotionMovesAtOnceButFades) {
   poseScene s;
-  s.win.fake.prefs.ReduceMotion = true;
+  testing::setReduceMotion(s.win, true);
   animFrame(s.win);
   s.pose = Pose{.X = 40, .Fade = 1};
   animFrame(s.win, 16ms);
@@ -103,7 +103,7 @@ TEST(UIPose, ReducedMotionMovesAtOnceButFades) {
   EXPECT_EQ(s.n()->poseFade, 0);
   repaintFrame(s.win, 50ms);
   EXPECT_FLOAT_EQ(s.n()->poseFade, 0.5f);
-  s.win.fake.prefs.ReduceMotion = false;
+  testing::setReduceMotion(s.win, false);
   s.pose = Pose{};
   s.win.view = [&](Context& ctx) {
     ctx.DisableAnimations();

@@ -139,7 +139,7 @@ TEST(UITimeline, ReducedMotionEndsAtOnce) {
               {TimelineOptions{.Repeat = 2, .Alternate = true}, 1}};
   for (const auto& r : rows) {
     timelineWindow w;
-    w.win.fake.prefs.ReduceMotion = true;
+    testing::setReduceMotion(w.win, true);
     w.opts = r.o;
     w.declare = [](Timeline& tl, std::vector<float>& v) { v.push_back(tl.Tween(unit)); };
     EXPECT_EQ(w.at(0ms)[0], r.want);

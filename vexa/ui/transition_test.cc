@@ -285,7 +285,7 @@ TEST(UITransition, ColoursFadeUnlessOnlyPositionIsDeclared) {
 
 TEST(UITransition, ReducedMotionJumpsButStillFades) {
   rowScene s;
-  s.win.fake.prefs.ReduceMotion = true;
+  testing::setReduceMotion(s.win, true);
   s.frame();
   s.width = 100;
   s.frame(16ms);
