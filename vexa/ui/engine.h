@@ -39,6 +39,7 @@
 namespace vexa::ui {
 
 struct focusField;
+struct motionEngine;
 struct refState;
 
 // The application's scroll position of a scroll container, mirrored from the engine.
@@ -361,6 +362,9 @@ class engine {
   ui::scrollDrag scrollDrag;
   std::vector<uint64_t> wheeling;
   std::vector<uint64_t> revealIDs;
+
+  // --- Animation records (made on first use).
+  std::shared_ptr<motionEngine> motion;
 
   // Scratch lists reused so that routing allocates nothing.
   std::vector<state*> touchedStates;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/log.h"
+#include "vexa/ui/animstate.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/handle.h"
@@ -63,6 +64,10 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   rt->hooks.layout = [e](node* root, float w, float h) { e->layoutTree(root, w, h); };
   rt->hooks.commit = [e](node* root, float w, float h) { e->commit(root, w, h); };
   rt->hooks.updateCursor = [e] { e->updateCursor(); };
+  // Animations: layout transitions, matches and poses; poses in motion go on in repaint frames.
+  useAnimations(*rt);
+  rt->hooks.applyPoses = [e] { repose(*e); };
+  motionOf(*rt).onRepaint = [e] { e->repainting = e->repaintFull = e->untracked = true; };
   rt->hooks.replayHeld = [e](bool drop) {
     if (drop) {
       e->behind.clear();

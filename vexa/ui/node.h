@@ -33,6 +33,7 @@ struct Theme;
 struct ScrollState;
 class TextInputClient;
 struct listFrame;
+struct nodeMotion;
 
 // An automatic margin, as in Margin(0, Auto).
 inline constexpr float Auto = std::numeric_limits<float>::infinity();
@@ -318,6 +319,12 @@ struct nodeFields {
   // Ink box (left, top, right, bottom) of the subtree, written by the commit.
   float ink[4] = {0, 0, 0, 0};
   bool noCull = false;
+  // Animation: a pose declared in this pass (its values in anim), the fade the pose shows,
+  // whether a repaint frame moved it, and a content transition declared in this pass.
+  bool poseSet = false;
+  float poseFade = 0;
+  bool reposed = false;
+  bool contentSet = false;
 };
 
 struct node : nodeFields {
@@ -336,6 +343,7 @@ struct node : nodeFields {
   std::string widget;  // the widget that set the element up; empty for plain elements
   std::string accValue;
   std::string description;
+  std::shared_ptr<nodeMotion> anim;  // what poseSet and contentSet refer to, kept between passes
 
   // Back to a fresh node, keeping the storage of strings and lists.
   void clear();
