@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "base/utf8.h"
 
@@ -164,6 +165,17 @@ int controlClick::release(int button) {
   int reported = motion(button);
   if (button == 0) on_ = false;
   return reported;
+}
+
+int clickCounter::press(int button, double x, double y, uint32_t t, uint32_t interval, int distance) {
+  bool again = count_ > 0 && button == button_ && t - time_ <= interval && std::abs(x - x_) <= distance &&
+               std::abs(y - y_) <= distance;
+  count_ = again ? count_ + 1 : 1;
+  button_ = button;
+  x_ = x;
+  y_ = y;
+  time_ = t;
+  return count_;
 }
 
 bool isEditCommand(std::string_view name) {

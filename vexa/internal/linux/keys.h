@@ -78,6 +78,19 @@ class controlClick {
   bool on_ = false;
 };
 
+// Click counts: a press of the same button within the desktop's double-click time and
+// distance of the previous one counts one more.
+class clickCounter {
+ public:
+  int press(int button, double x, double y, uint32_t time_ms, uint32_t interval_ms, int distance);
+  int count() const { return count_; }
+
+ private:
+  int button_ = -1, count_ = 0;
+  double x_ = 0, y_ = 0;
+  uint32_t time_ = 0;
+};
+
 // Whether name is one of the edit commands a surface reports (kinds 15 and 16).
 bool isEditCommand(std::string_view name);
 

@@ -134,6 +134,17 @@ TEST(Keys, ControlClickIsSecondaryFromPressToRelease) {
   EXPECT_FALSE(cc.on());
 }
 
+TEST(Keys, ClickCounts) {
+  clickCounter c;
+  EXPECT_EQ(c.press(0, 10, 10, 1000, 400, 5), 1);
+  EXPECT_EQ(c.press(0, 12, 14, 1300, 400, 5), 2);
+  EXPECT_EQ(c.press(0, 12, 14, 1700, 400, 5), 3);   // within the interval of the previous press
+  EXPECT_EQ(c.press(0, 12, 14, 2101, 400, 5), 1);   // too late
+  EXPECT_EQ(c.press(0, 18, 14, 2200, 400, 5), 1);   // too far
+  EXPECT_EQ(c.press(1, 18, 14, 2300, 400, 5), 1);   // another button
+  EXPECT_EQ(c.count(), 1);
+}
+
 TEST(Keys, EditCommandsAndCursorNames) {
   for (const char* c : {"cut", "copy", "paste", "pasteAndMatchStyle", "delete", "selectAll", "undo", "redo"}) {
     EXPECT_TRUE(isEditCommand(c)) << c;
