@@ -65,7 +65,6 @@ transfer::Data dropFetch::data() const {
   for (const auto& [format, target] : plan_) {
     auto it = got_.find(target);
     if (it == got_.end() || !it->second) continue;
-    if (needsImageConversion(format, target)) continue;  // the adapter converts before
     auto b = bytesFromTarget(format, target, *it->second);
     if (!b) continue;
     reps.push_back(transfer::Bytes(format, *b));

@@ -49,7 +49,8 @@ class dropFetch {
  public:
   dropFetch(const std::vector<transfer::Format>& wanted, const std::vector<std::string>& targets);
   const std::vector<std::string>& targets() const { return fetch_; }
-  // The bytes of a target arrived (none when the source gave nothing).
+  // The bytes of a target arrived (none when the source gave nothing); images of another
+  // format arrive converted to PNG already.
   void received(const std::string& target, std::optional<std::string> bytes);
   bool complete() const { return got_.size() == fetch_.size(); }
   // One item with a representation for each wanted format whose bytes came; empty data when

@@ -1,0 +1,78 @@
+#pragma once
+
+// Helpers of the service scenarios: other programs (xclip, xdotool) run while the loop
+// keeps turning, so that this process can answer them meanwhile.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "vexa/internal/linux/desk_test.h"
+
+extern char** environ;
+
+namespace vexa::gtkb::testing {
+
+struct ran {
+  int code = -1;
+  std::string out;
+};
+
+// Runs argv with standard input from the file `input` (none: nothing), turning the loop until
+// it exits; its standard output is the answer.
+inline ran pumpRun(desk& d, const std::string& scratch, const std::vector<std::string>& argv,
+                   const std::string& input = {}) {
+  static int n = 0;
+  std::string outPath = scratch + "/out-" + std::to_string(++n);
+  int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY | O_CLOEXEC);
+  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in, 0);
+  posix_spawn_file_actions_adddup2(&fa, out, 1);
+  posix_spawn_file_actions_adddup2(&fa, null, 2);
+  std::vector<char*> av;
+  for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
+  av.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(in);
+  ::close(out);
+  ::close(null);
+  ran r;
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0];
+    return r;
+  }
+  int st = 0;
+  bool done = d.settle([&] { return ::waitpid(pid, &st, WNOHANG) == pid; }, std::chrono::seconds(30));
+  if (!done) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &st, 0);
+    ADD_FAILURE() << argv[0] << " did not finish";
+    return r;
+  }
+  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = base::ReadFile(outPath).value_or("");
+  return r;
+}
+
+// xclip on the CLIPBOARD selection.
+inline ran xclipOut(desk& d, const std::string& scratch, const std::string& target) {
+  return pumpRun(d, scratch, {"xclip", "-selection", "clipboard", "-o", "-t", target});
+}
+inline ran xclipIn(desk& d, const std::string& scratch, const std::string& target, const std::string& bytes) {
+  static int n = 0;
+  std::string in = scratch + "/in-" + std::to_string(++n);
+  EXPECT_TRUE(base::WriteFile(in, bytes));
+  return pumpRun(d, scratch, {"xclip", "-selection", "clipboard", "-i", "-t", target, in});
+}
+
+}  // namespace vexa::gtkb::testing
