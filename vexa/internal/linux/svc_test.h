@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the service scenarios: other programs (xclip, xdotool) run while the loop
-// keeps turning, so that this process can answer them meanwhile.
+// Helpers of the service scenarios: the backend with handlers that record what the services
+// report, and other programs (xclip, xdotool) run while the loop keeps turning, so that this
+// process can answer them meanwhile.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,9 +24,82 @@ struct ran {
   std::string out;
 };
 
+// The application handler of the service scenarios: also menu clicks.
+class serviceApp : public recordingApp {
+ public:
+  std::vector<int64_t> clicks;
+  void MenuItemClicked(int64_t id) override { clicks.push_back(id); }
+};
+
+// A window handler that answers the edit-command query (kind 16) as told.
+class commandWindow : public recordingWindow {
+ public:
+  bool enabled = true;
+  bool SurfaceEvent(platform::SurfaceEvent& ev) override {
+    bool base = recordingWindow::SurfaceEvent(ev);
+    return ev.Kind == 16 ? enabled : base;
+  }
+};
+
+// The backend on the test display with the service scenarios' handlers.
+class serviceDesk {
+ public:
+  serviceApp app;
+  std::unique_ptr<Backend> b;
+
+  serviceDesk() {
+    if (!OpenDisplay()) {
+      ADD_FAILURE() << "the test display did not open";
+      return;
+    }
+    b = std::make_unique<Backend>();
+    EXPECT_TRUE(b->Init(&app, {"test", "regular"}));
+  }
+  struct opened {
+    std::shared_ptr<window> w;
+    std::shared_ptr<commandWindow> h;
+  };
+  // A shown surface window with the keyboard.
+  opened shown(int x, int y, int width, int height) {
+    platform::WindowOptions o;
+    o.Title = "services";
+    o.X = x;
+    o.Y = y;
+    o.Width = width;
+    o.Height = height;
+    o.UseContentSize = true;
+    o.Surface = true;
+    auto h = std::make_shared<commandWindow>();
+    auto made = b->NewWindow(o, h);
+    EXPECT_TRUE(made.has_value());
+    auto w = std::dynamic_pointer_cast<window>(*made);
+    h->surface = w->Surface();
+    w->Show();
+    h->surface->RequestFrame();
+    EXPECT_TRUE(settle([&] { return w->onScreen() && !h->frames.empty(); })) << "the window did not show";
+    return {w, h};
+  }
+  bool settle(const std::function<bool()>& ok, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!ok()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      loop_.step(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  void idle(std::chrono::milliseconds d) {
+    auto until = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < until) loop_.step(std::chrono::milliseconds(10));
+  }
+
+ private:
+  runLoop loop_;
+};
+
 // Runs argv with standard input from the file `input` (none: nothing), turning the loop until
 // it exits; its standard output is the answer.
-inline ran pumpRun(desk& d, const std::string& scratch, const std::vector<std::string>& argv,
+template <class D>
+ran pumpRun(D& d, const std::string& scratch, const std::vector<std::string>& argv,
                    const std::string& input = {}) {
   static int n = 0;
   std::string outPath = scratch + "/out-" + std::to_string(++n);
@@ -65,10 +139,12 @@ inline ran pumpRun(desk& d, const std::string& scratch, const std::vector<std::s
 }
 
 // xclip on the CLIPBOARD selection.
-inline ran xclipOut(desk& d, const std::string& scratch, const std::string& target) {
+template <class D>
+ran xclipOut(D& d, const std::string& scratch, const std::string& target) {
   return pumpRun(d, scratch, {"xclip", "-selection", "clipboard", "-o", "-t", target});
 }
-inline ran xclipIn(desk& d, const std::string& scratch, const std::string& target, const std::string& bytes) {
+template <class D>
+ran xclipIn(D& d, const std::string& scratch, const std::string& target, const std::string& bytes) {
   static int n = 0;
   std::string in = scratch + "/in-" + std::to_string(++n);
   EXPECT_TRUE(base::WriteFile(in, bytes));
