@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/testutil/testutil.h"
 #include "vexa/internal/linux/clipformats.h"
 #include "vexa/internal/linux/svc_test.h"
@@ -26,7 +28,19 @@ struct clipScene {
     if (d.b) cb = std::make_unique<clipboard>(d.b->display());
   }
   testing::ran out(const std::string& target) { return xclipOut(d, scratch.path(), target); }
-  testing::ran in(const std::string& target, const std::string& bytes) { return xclipIn(d, scratch.path(), target, bytes); }
+  // xclip owns the clipboard only a moment after it returns: wait until the owner changed.
+  testing::ran in(const std::string& target, const std::string& bytes) {
+    auto x = selectionReader::open(gdk_display_get_name(d.b->display()));
+    uintptr_t before = x ? x->stamp().owner : 0;
+    auto r = xclipIn(d, scratch.path(), target, bytes);
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (x && std::chrono::steady_clock::now() < until) {
+      auto now = x->stamp().owner;
+      if (now != 0 && now != before) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return r;
+  }
 };
 
 TEST(Desktop, ClipboardLazyWritesAndReleases) { runOnDisplay("ClipboardLazy"); }
