@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/testutil/testutil.h"
 #include "vexa/internal/linux/desk_test.h"
+#include "vexa/internal/linux/xserver_test.h"
 
 extern char** environ;
 
@@ -149,6 +151,25 @@ ran xclipIn(D& d, const std::string& scratch, const std::string& target, const s
   std::string in = scratch + "/in-" + std::to_string(++n);
   EXPECT_TRUE(base::WriteFile(in, bytes));
   return pumpRun(d, scratch, {"xclip", "-selection", "clipboard", "-i", "-t", target, in});
+}
+
+// Runs a scenario on a display of its own with a home and XDG folders of its own, so that
+// what it writes (autostart entries, the trash, applications) stays in the test's folder.
+inline void runInHome(const std::string& scenario) {
+  xServer x;
+  if (!x.start(false)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "no test display: " << x.why;
+    GTEST_SKIP() << "no test display (" << x.why << "); install xvfb to run it";
+  }
+  base::testutil::TempDir home("svc-home");
+  auto env = x.env();
+  for (const char* v : {"HOME=", "XDG_CONFIG_HOME=/config", "XDG_DATA_HOME=/data", "XDG_CACHE_HOME=/cache"}) {
+    std::string s = v;
+    size_t eq = s.find('=');
+    env.push_back(s.substr(0, eq + 1) + home.path() + s.substr(eq + 1));
+  }
+  env.push_back("XDG_DATA_DIRS=" + home.path() + "/data:/usr/share");
+  EXPECT_EQ(base::testutil::RunSelf("DesktopScenario.DISABLED_" + scenario, env), 0) << scenario;
 }
 
 }  // namespace vexa::gtkb::testing
