@@ -275,6 +275,15 @@ void menus::PopupMenu(const platform::Menu& m, platform::Window* parent, std::op
   }
 }
 
+void menus::popupAtPointer(GtkWidget* menu) {
+  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(b_.display()));
+  GdkRectangle r{0, 0, 1, 1};
+  GdkSeat* seat = gdk_display_get_default_seat(b_.display());
+  GdkDevice* p = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (p != nullptr) gdk_window_get_device_position(root, p, &r.x, &r.y, nullptr);
+  gtk_menu_popup_at_rect(GTK_MENU(menu), root, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
 bool menus::keyEquivalent(const GdkEventKey* ev) {
   if (ev == nullptr || ev->type != GDK_KEY_PRESS) return false;
   keyPress k;

@@ -41,6 +41,8 @@ class menus {
   void dropOwner(int64_t owner) { reg_.dropOwner(owner); }
   // A native menu of the owner (floating reference).
   GtkWidget* build(const platform::Menu& menu, int64_t owner, bool rtl = false);
+  // Shows a menu where the pointer is, on the root window.
+  void popupAtPointer(GtkWidget* menu);
   // Applies auto-enabling again before a kept menu shows.
   void revalidate(GtkWidget* menu);
 
