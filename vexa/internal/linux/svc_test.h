@@ -62,7 +62,7 @@ class serviceDesk {
     std::shared_ptr<commandWindow> h;
   };
   // A shown surface window with the keyboard.
-  opened shown(int x, int y, int width, int height) {
+  opened shown(int x, int y, int width, int height, std::shared_ptr<commandWindow> h = nullptr) {
     platform::WindowOptions o;
     o.Title = "services";
     o.X = x;
@@ -71,7 +71,7 @@ class serviceDesk {
     o.Height = height;
     o.UseContentSize = true;
     o.Surface = true;
-    auto h = std::make_shared<commandWindow>();
+    if (!h) h = std::make_shared<commandWindow>();
     auto made = b->NewWindow(o, h);
     EXPECT_TRUE(made.has_value());
     auto w = std::dynamic_pointer_cast<window>(*made);
