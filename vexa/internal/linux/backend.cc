@@ -50,9 +50,17 @@ openedItems splitOpened(const std::vector<std::string>& items) {
     if (scheme == nullptr) {
       out.files.push_back(s);
     } else if (g_ascii_strcasecmp(scheme, "file") == 0) {
-      gchar* path = g_filename_from_uri(s.c_str(), nullptr, nullptr);
-      if (path != nullptr) out.files.emplace_back(path);
+      // A file of another machine is no local path: it stays a link.
+      gchar* host = nullptr;
+      gchar* path = g_filename_from_uri(s.c_str(), &host, nullptr);
+      bool local = host == nullptr || *host == '\0' || g_ascii_strcasecmp(host, "localhost") == 0;
+      if (path != nullptr && local) {
+        out.files.emplace_back(path);
+      } else {
+        out.links.push_back(s);
+      }
       g_free(path);
+      g_free(host);
     } else {
       out.links.push_back(s);
     }
@@ -61,9 +69,24 @@ openedItems splitOpened(const std::vector<std::string>& items) {
   return out;
 }
 
+std::optional<std::string> logindEvent(std::string_view signal, bool start) {
+  if (signal == "PrepareForSleep") return start ? "suspend" : "resume";
+  if (signal == "Lock") return "lock-screen";
+  if (signal == "Unlock") return "unlock-screen";
+  return std::nullopt;
+}
+
 Backend::Backend() : display_(gdk_display_get_default()) { theBackend = this; }
 
 Backend::~Backend() {
+  // Nothing of this backend may be reached once it is gone.
+  if (inited_) {
+    gdk_event_handler_set([](GdkEvent* ev, gpointer) { gtk_main_do_event(ev); }, nullptr, nullptr);
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+    g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(display_), this);
+    if (ready_ != 0) g_source_remove(ready_);
+  }
+  windows_.clear();
   for (guint id : subscriptions_) {
     if (system_bus_ != nullptr) g_dbus_connection_signal_unsubscribe(system_bus_, id);
   }
@@ -78,10 +101,11 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
   policy_ = opts.ActivationPolicy;
   loop_.install([this] { dispatch(); });
   // Launching is finished at the loop's first turn.
-  g_idle_add_full(
+  ready_ = g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         auto* b = static_cast<Backend*>(p);
+        b->ready_ = 0;
         if (b->handler_ != nullptr) b->handler_->Ready();
         return G_SOURCE_REMOVE;
       },
@@ -174,16 +198,10 @@ void Backend::watchSystem() {
         auto onSignal = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                            GVariant* params, gpointer p) {
           auto* b = static_cast<Backend*>(p);
-          if (b->handler_ == nullptr) return;
-          if (g_strcmp0(signal, "PrepareForSleep") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)"))) {
-            gboolean start = FALSE;
-            g_variant_get(params, "(b)", &start);
-            b->handler_->PowerEvent(start ? "suspend" : "resume");
-          } else if (g_strcmp0(signal, "Lock") == 0) {
-            b->handler_->PowerEvent("lock-screen");
-          } else if (g_strcmp0(signal, "Unlock") == 0) {
-            b->handler_->PowerEvent("unlock-screen");
-          }
+          if (b->handler_ == nullptr || signal == nullptr) return;
+          gboolean start = FALSE;
+          if (g_variant_is_of_type(params, G_VARIANT_TYPE("(b)"))) g_variant_get(params, "(b)", &start);
+          if (auto e = logindEvent(signal, start)) b->handler_->PowerEvent(*e);
         };
         b->subscriptions_.push_back(g_dbus_connection_signal_subscribe(
             bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
@@ -207,10 +225,6 @@ base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(const platfor
   windows_.push_back(w);
   w->create();
   return std::shared_ptr<platform::Window>(w);
-}
-
-void Backend::registerWindow(const std::shared_ptr<window>& w) {
-  if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) windows_.push_back(w);
 }
 
 void Backend::unregisterWindow(window* w) {
@@ -467,6 +481,9 @@ void Backend::CancelBounce(int id) {
 
 void Backend::SetActivationPolicy(const std::string& policy) {
   policy_ = policy;
+  for (auto* w : windowList()) {
+    if (!w->isFlyout()) gtk_window_set_skip_taskbar_hint(w->gtk(), accessory());
+  }
   if (policy == "regular") Activate();
 }
 

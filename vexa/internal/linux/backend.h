@@ -41,6 +41,10 @@ struct openedItems {
 };
 openedItems splitOpened(const std::vector<std::string>& items);
 
+// The power event of a signal of logind ("PrepareForSleep" with its start flag, "Lock",
+// "Unlock"), or none.
+std::optional<std::string> logindEvent(std::string_view signal, bool start);
+
 class Backend final : public platform::Backend,
                       platform::AppController,
                       platform::Shell,
@@ -95,7 +99,7 @@ class Backend final : public platform::Backend,
 
   // --- for the rest of the backend (main thread unless said) --------------------------
   // Any thread.
-  void post(std::function<void()> fn) { queue_.post(std::move(fn)); }
+  void post(std::function<void()> fn) override { queue_.post(std::move(fn)); }
   void runOnMain(std::function<void()> fn);
   platform::AppHandler* handler() const { return handler_; }
   const base::Clock& clock() const { return *clock_; }
@@ -114,10 +118,11 @@ class Backend final : public platform::Backend,
   void RequestQuit();
   // Files and links the application was asked to open: OpenFiles, then OpenURLs.
   void Open(const std::vector<std::string>& items);
+  // "accessory" keeps the windows out of the task bar.
+  bool accessory() const { return policy_ == "accessory"; }
   // The startup token of the window shown now (WithActivationToken), or empty.
   const std::string& activationToken() const { return token_; }
   std::vector<window*> windowList() const;
-  void registerWindow(const std::shared_ptr<window>& w);
   void unregisterWindow(window* w);
   void windowFocused(window* w, bool in);
   // The backend's record of a toolkit window.
@@ -244,6 +249,7 @@ class Backend final : public platform::Backend,
   std::string policy_, badge_, token_;
   std::optional<platform::Menu> dock_menu_;
   int bounces_ = 0;
+  guint ready_ = 0;
   std::map<int, std::vector<window*>> bounced_;
   GDBusConnection* system_bus_ = nullptr;
   std::vector<guint> subscriptions_;

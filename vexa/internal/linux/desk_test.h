@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +22,36 @@
 #include "vexa/internal/scene/scene.h"
 
 namespace vexa::gtkb::testing {
+
+// A scene with opaque shapes, gradients and stripes, as the CPU renderer draws it.
+inline void testScene(scene::Scene& s) {
+  s.Clear = {250, 250, 245, 255};
+  scene::Op a;
+  a.Kind = scene::OpFill;
+  a.Rect = {10, 10, 120, 80};
+  a.Radii = {12, 12, 12, 12};
+  a.Color = {200, 30, 60, 255};
+  s.Ops.push_back(a);
+  scene::Op g = a;
+  g.Rect = {150, 20, 200, 100};
+  g.Radii = {};
+  g.Paint = scene::PaintLinear;
+  g.Color = {0, 120, 255, 255};
+  g.Color2 = {255, 200, 0, 255};
+  g.Gradient = {150, 20, 350, 120};
+  s.Ops.push_back(g);
+  scene::Op st = a;
+  st.Rect = {20, 130, 300, 60};
+  st.Radii = {30, 30, 30, 30};
+  st.Paint = scene::PaintStripes;
+  st.Color = {20, 160, 90, 255};
+  st.Gradient = {1, 0, 6, 14};
+  s.Ops.push_back(st);
+  scene::Op b = a;
+  b.Rect = {60, 40, 100, 100};
+  b.Color = {90, 0, 200, 160};  // translucent over the others
+  s.Ops.push_back(b);
+}
 
 class recordingApp : public platform::AppHandler {
  public:
@@ -159,8 +191,9 @@ class desk {
 
   desk() {
     if (!OpenDisplay()) {
-      ADD_FAILURE() << "the test display did not open";
-      return;
+      // Nothing of the scenario can run: the parent sees the failure.
+      std::fprintf(stderr, "the test display did not open\n");
+      std::exit(1);
     }
     b = std::make_unique<Backend>();
     EXPECT_TRUE(b->Init(&app, {"test", "regular"}));

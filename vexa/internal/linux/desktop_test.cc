@@ -65,6 +65,19 @@ TEST(DesktopScenario, DISABLED_RunLoop) {
   EXPECT_EQ(std::vector<std::string>(d.app.log.begin() + 1, d.app.log.end()),
             (std::vector<std::string>{"OpenFiles /tmp/a.txt /tmp/b c.txt",
                                       "OpenURLs https://example.org/x mailto:x@example.org", "QuitRequested"}));
+  // The application's icon: a PNG the toolkit reads, else the error and nothing changes.
+  EXPECT_FALSE(d.b->App().SetDockIcon("not a picture"));
+  EXPECT_EQ(d.b->App().SetDockIcon("not a picture").error().Message(), "vexa: invalid image data");
+  EXPECT_TRUE(d.b->App().SetDockIcon(""));
+  // An accessory application's windows stay out of the task bar.
+  platform::WindowOptions wo;
+  wo.Surface = true;
+  auto plain = d.open(wo);
+  EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(plain.w->gtk()));
+  d.b->App().SetActivationPolicy("accessory");
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(plain.w->gtk()));
+  d.b->App().SetActivationPolicy("regular");
+  EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(plain.w->gtk()));
   // Missing services answer "unsupported", they do not fail the start.
   EXPECT_FALSE(d.b->NewTray(nullptr).has_value());
   EXPECT_FALSE(d.b->NotificationsSupported());
@@ -75,7 +88,9 @@ TEST(DesktopScenario, DISABLED_RunLoop) {
 TEST(Desktop, TypingGivesTheKeyThenTheText) { runOnDisplay("Typing"); }
 TEST(DesktopScenario, DISABLED_Typing) {
   desk d;
-  auto [w, h] = d.shown(50, 50, 300, 200);
+  auto win = d.shown(50, 50, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   platform::TextInputState in;
   in.Active = true;
   w->Surface()->SetTextInput(in);
@@ -130,7 +145,9 @@ TEST(DesktopScenario, DISABLED_Typing) {
 TEST(Desktop, ComposingGivesMarkedTextThenTheCommit) { runOnDisplay("Composing"); }
 TEST(DesktopScenario, DISABLED_Composing) {
   desk d;
-  auto [w, h] = d.shown(50, 50, 300, 200);
+  auto win = d.shown(50, 50, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   platform::TextInputState in;
   in.Active = true;
   in.Text = "ab";
@@ -169,7 +186,9 @@ TEST(DesktopScenario, DISABLED_Composing) {
 TEST(Desktop, KeyTablesUnderThreeLayouts) { runOnDisplay("Layouts"); }
 TEST(DesktopScenario, DISABLED_Layouts) {
   desk d;
-  auto [w, h] = d.shown(50, 50, 300, 200);
+  auto win = d.shown(50, 50, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   testing::xFocus(w->widget());
   ASSERT_TRUE(d.settle([&] { return w->IsFocused(); }));
   struct Case {
@@ -207,7 +226,9 @@ TEST(DesktopScenario, DISABLED_Layouts) {
 TEST(Desktop, PointerButtonsWheelAndCursor) { runOnDisplay("Pointer"); }
 TEST(DesktopScenario, DISABLED_Pointer) {
   desk d;
-  auto [w, h] = d.shown(100, 100, 300, 200);
+  auto win = d.shown(100, 100, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   platform::Rect c = w->ContentBounds();
   ASSERT_EQ(c, (platform::Rect{100, 100, 300, 200}));
   testing::xMove(c.X + 30, c.Y + 40);
@@ -277,36 +298,6 @@ TEST(DesktopScenario, DISABLED_Pointer) {
   ASSERT_TRUE(d.settle([&] { return !ofKinds(h->events, {5}).empty(); }));
 }
 
-// A scene with opaque shapes, gradients and stripes, as the CPU renderer draws it.
-void testScene(scene::Scene& s) {
-  s.Clear = {250, 250, 245, 255};
-  scene::Op a;
-  a.Kind = scene::OpFill;
-  a.Rect = {10, 10, 120, 80};
-  a.Radii = {12, 12, 12, 12};
-  a.Color = {200, 30, 60, 255};
-  s.Ops.push_back(a);
-  scene::Op g = a;
-  g.Rect = {150, 20, 200, 100};
-  g.Radii = {};
-  g.Paint = scene::PaintLinear;
-  g.Color = {0, 120, 255, 255};
-  g.Color2 = {255, 200, 0, 255};
-  g.Gradient = {150, 20, 350, 120};
-  s.Ops.push_back(g);
-  scene::Op st = a;
-  st.Rect = {20, 130, 300, 60};
-  st.Radii = {30, 30, 30, 30};
-  st.Paint = scene::PaintStripes;
-  st.Color = {20, 160, 90, 255};
-  st.Gradient = {1, 0, 6, 14};
-  s.Ops.push_back(st);
-  scene::Op b = a;
-  b.Rect = {60, 40, 100, 100};
-  b.Color = {90, 0, 200, 160};  // translucent over the others
-  s.Ops.push_back(b);
-}
-
 TEST(Desktop, PresentedPixelsEqualTheRenderersImage) { runOnDisplay("Pixels"); }
 TEST(DesktopScenario, DISABLED_Pixels) {
   desk d;
@@ -316,14 +307,16 @@ TEST(DesktopScenario, DISABLED_Pixels) {
   o.UseContentSize = true;
   o.Surface = true;
   o.X = o.Y = 20;
-  auto [w, h] = d.open(o);
-  h->paint = testScene;
+  auto win = d.open(o);
+  auto& w = win.w;
+  auto& h = win.h;
+  h->paint = testing::testScene;
   w->Show();
   w->Surface()->RequestFrame();
   ASSERT_TRUE(d.settle([&] { return w->onScreen() && !h->frames.empty(); }));
   scene::Scene s;
   s.Reset(360, 210, {});
-  testScene(s);
+  testing::testScene(s);
   auto want = raster::NewImage(360, 210);
   raster::Render(*want, s);
   GtkWidget* area = static_cast<surface*>(w->Surface())->widget();
@@ -356,7 +349,9 @@ TEST(DesktopScenario, DISABLED_Pixels) {
 TEST(Desktop, AResizeDrawsInThePaint) { runOnDisplay("Resize"); }
 TEST(DesktopScenario, DISABLED_Resize) {
   desk d;
-  auto [w, h] = d.shown(20, 20, 300, 200);
+  auto win = d.shown(20, 20, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   d.idle(100ms);  // the first frame's paints are done
   h->events.clear();
   h->frames.clear();
@@ -384,7 +379,9 @@ TEST(DesktopScenario, DISABLED_Resize) {
 TEST(Desktop, FramesArePacedByTheFrameClock) { runOnDisplay("Pacing"); }
 TEST(DesktopScenario, DISABLED_Pacing) {
   desk d;
-  auto [w, h] = d.shown(20, 20, 200, 100);
+  auto win = d.shown(20, 20, 200, 100);
+  auto& w = win.w;
+  auto& h = win.h;
   auto* s = static_cast<surface*>(w->Surface());
   h->frames.clear();
   int asked = 0;
@@ -398,6 +395,97 @@ TEST(DesktopScenario, DISABLED_Pacing) {
   EXPECT_EQ(asked, 5);
   EXPECT_FALSE(s->Occluded());
   EXPECT_EQ(s->RefreshRate(), 0);  // Xvfb does not tell: paced at 60
+}
+
+}  // namespace
+}  // namespace vexa::gtkb
+
+namespace vexa::gtkb {
+namespace {
+
+TEST(Desktop, FocusActivationThemeRepeatsAndEditCommands) { runOnDisplay("Focus"); }
+TEST(DesktopScenario, DISABLED_Focus) {
+  desk d;
+  auto a = d.shown(20, 20, 200, 150);
+  auto b = d.shown(300, 20, 200, 150);
+  testing::xFocus(a.w->widget());
+  ASSERT_TRUE(d.settle([&] { return a.w->IsFocused(); }));
+  ASSERT_TRUE(d.settle([&] { return !ofKinds(a.h->events, {13}).empty(); }));
+  EXPECT_TRUE(a.h->has("Focused"));
+  EXPECT_EQ(std::count(d.app.log.begin(), d.app.log.end(), "DidBecomeActive"), 1);
+  // Focus moving to our other window: the first loses it, the application stays active.
+  testing::xFocus(b.w->widget());
+  ASSERT_TRUE(d.settle([&] { return b.w->IsFocused() && !ofKinds(a.h->events, {14}).empty(); }));
+  EXPECT_TRUE(a.h->has("Blurred"));
+  d.idle(50ms);
+  EXPECT_EQ(std::count(d.app.log.begin(), d.app.log.end(), "DidResignActive"), 0);
+  // Focus leaving for the root window: the application resigns.
+  testing::xFocusRoot();
+  ASSERT_TRUE(d.settle([&] { return std::count(d.app.log.begin(), d.app.log.end(), "DidResignActive") == 1; }));
+  EXPECT_FALSE(d.b->App().IsActive());
+
+  // A held key repeats.
+  testing::xFocus(b.w->widget());
+  ASSERT_TRUE(d.settle([&] { return b.w->IsFocused(); }));
+  b.h->events.clear();
+  testing::xRepeatRate(20, 20);
+  testing::xKey(38, true);
+  ASSERT_TRUE(d.settle([&] { return ofKinds(b.h->events, {8}).size() >= 2; }));
+  testing::xKey(38, false);
+  ASSERT_TRUE(d.settle([&] { return !ofKinds(b.h->events, {9}).empty(); }));
+  auto downs = ofKinds(b.h->events, {8});
+  ASSERT_GE(downs.size(), 2u);
+  EXPECT_EQ(ofKinds(b.h->events, {9}).size(), 1u);  // repeats come without releases
+  EXPECT_FALSE(downs[0].Repeat);
+  EXPECT_TRUE(downs[1].Repeat);
+
+  // Settings changing together make one theme change.
+  GtkSettings* st = gtk_settings_get_default();
+  g_object_set(st, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  g_object_set(st, "gtk-enable-animations", FALSE, nullptr);
+  ASSERT_TRUE(d.settle([&] { return std::count(d.app.log.begin(), d.app.log.end(), "ThemeChanged") == 1; }));
+  d.idle(50ms);
+  EXPECT_EQ(std::count(d.app.log.begin(), d.app.log.end(), "ThemeChanged"), 1);
+  EXPECT_TRUE(d.b->Theme().IsDark());
+  EXPECT_TRUE(d.b->Theme().Preferences().ReduceMotion);
+
+  // Edit commands from menus, and the question whether one may run.
+  auto* s = static_cast<surface*>(b.w->Surface());
+  b.h->events.clear();
+  s->EditCommand("paste");
+  s->EditCommand("performClose");
+  EXPECT_TRUE(s->EditCommandEnabled("performClose"));  // not an edit command: not asked
+  EXPECT_FALSE(s->EditCommandEnabled("copy"));         // the content said no
+  auto edits = ofKinds(b.h->events, {15, 16});
+  ASSERT_EQ(edits.size(), 2u);
+  EXPECT_EQ(edits[0].Kind, 15);
+  EXPECT_EQ(edits[0].Text, "paste");
+  EXPECT_EQ(edits[1].Kind, 16);
+  EXPECT_EQ(edits[1].Text, "copy");
+
+  // A modal window with a parent is shown as its sheet.
+  platform::WindowOptions o;
+  o.Width = 100;
+  o.Height = 80;
+  o.Surface = true;
+  o.Modal = true;
+  o.Parent = a.w.get();
+  auto sheet = d.open(o);
+  sheet.w->Show();
+  EXPECT_TRUE(sheet.w->sheet);
+  EXPECT_EQ(gtk_window_get_transient_for(sheet.w->gtk()), a.w->gtk());
+  EXPECT_TRUE(gtk_window_get_modal(sheet.w->gtk()));
+  sheet.w->Hide();
+  EXPECT_FALSE(sheet.w->sheet);
+
+  // A closed window's surface is silent.
+  b.w->Close();
+  EXPECT_TRUE(b.h->has("Closed"));
+  size_t n = b.h->events.size();
+  s = nullptr;
+  b.w->Surface()->RequestFrame();
+  d.idle(50ms);
+  EXPECT_EQ(b.h->events.size(), n);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace vexa::gtkb {
 
-surface::surface(window& w, int width, int height) : w_(w), pacer_(*this, w.backend().clock()) {
+surface::surface(window& w) : w_(w), pacer_(*this, w.backend().clock()) {
   area_ = gtk_drawing_area_new();
   g_object_ref_sink(area_);
   gtk_widget_set_size_request(area_, 1, 1);
@@ -19,8 +19,6 @@ surface::surface(window& w, int width, int height) : w_(w), pacer_(*this, w.back
                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
                                    GDK_KEY_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
                                    GDK_FOCUS_CHANGE_MASK);
-  (void)width;
-  (void)height;
   g_signal_connect(area_, "draw", G_CALLBACK(onDraw), this);
   g_signal_connect(area_, "size-allocate", G_CALLBACK(onSizeAllocate), this);
   g_signal_connect(area_, "realize", G_CALLBACK(onRealize), this);

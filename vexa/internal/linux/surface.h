@@ -36,7 +36,7 @@ class surface final : public platform::Surface,
                       pacerHost,
                       composerHost {
  public:
-  surface(window& w, int width, int height);
+  explicit surface(window& w);
   ~surface() override;
   surface(const surface&) = delete;
   surface& operator=(const surface&) = delete;
@@ -48,7 +48,7 @@ class surface final : public platform::Surface,
   void shown();
   // Hands an event to the window's handler; false without calling it when the window is
   // closed.
-  bool send(platform::SurfaceEvent& ev);
+  bool send(platform::SurfaceEvent& ev) override;
   // Edit commands from menus: kind 15, and the query whether one may run now (kind 16).
   void EditCommand(const std::string& name);
   bool EditCommandEnabled(const std::string& name);

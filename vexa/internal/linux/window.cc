@@ -63,7 +63,7 @@ void window::create() {
   overlay_ = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(win_), overlay_);
   if (opts_.Surface) {
-    surface_ = std::make_unique<surface>(*this, std::max(1, opts_.Width), std::max(1, opts_.Height));
+    surface_ = std::make_unique<surface>(*this);
     gtk_container_add(GTK_CONTAINER(overlay_), surface_->widget());
     if (opts_.BackgroundColor) {
       const auto& c = *opts_.BackgroundColor;
@@ -83,6 +83,7 @@ void window::create() {
   gtk_window_set_resizable(gtk(), resizable_);
   gtk_window_set_deletable(gtk(), closable_);
   if (!opts_.Focusable) gtk_window_set_accept_focus(gtk(), FALSE);
+  if (b_.accessory()) gtk_window_set_skip_taskbar_hint(gtk(), TRUE);
   // Width and Height are the frame's unless said otherwise; the frame is known once the
   // window manager has framed the window, and the content is sized down then.
   frame_sized_ = opts_.UseContentSize || hiddenBar;
@@ -180,7 +181,6 @@ void window::cleanup() {
   b_.drag().forget(id);
   pressed_ = false;
   if (surface_) surface_->destroy();
-  if (urgent_ != 0) urgent_ = 0;
   g_signal_handlers_disconnect_by_data(win_, this);
   b_.unregisterWindow(this);
 }

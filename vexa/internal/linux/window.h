@@ -194,7 +194,6 @@ class window final : public platform::Window, public stackNode, public std::enab
   bool pressed_ = false;
   double press_x_ = 0, press_y_ = 0;
   guint32 press_time_ = 0;
-  guint urgent_ = 0;
 
   friend class Backend;
   friend class surface;

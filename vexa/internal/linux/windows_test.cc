@@ -34,7 +34,9 @@ TEST(DesktopScenario, DISABLED_WindowManager) {
   o.Width = 400;  // the frame's size: the content is smaller by the title bar
   o.Height = 300;
   o.Surface = true;
-  auto [w, h] = d.open(o);
+  auto win = d.open(o);
+  auto& w = win.w;
+  auto& h = win.h;
   w->Show();
   ASSERT_TRUE(d.settle([&] { return w->onScreen() && w->Bounds() == platform::Rect{100, 80, 400, 300}; }))
       << show(w->Bounds());
@@ -160,7 +162,9 @@ TEST(DesktopScenario, DISABLED_Stacking) {
 TEST(Desktop, DraggingWithoutAWindowManager) { runOnDisplay("DragAlone"); }
 TEST(DesktopScenario, DISABLED_DragAlone) {
   desk d;
-  auto [w, h] = d.shown(100, 100, 300, 200);
+  auto win = d.shown(100, 100, 300, 200);
+  auto& w = win.w;
+  auto& h = win.h;
   ASSERT_FALSE(d.b->windowManager());
   // The content asks to drag on a press, as a drag region does.
   h->onEvent = [&](platform::SurfaceEvent& e) {
@@ -204,7 +208,9 @@ TEST(DesktopScenario, DISABLED_DragManaged) {
   o.UseContentSize = true;
   o.Surface = true;
   o.Frameless = true;
-  auto [w, h] = d.open(o);
+  auto win = d.open(o);
+  auto& w = win.w;
+  auto& h = win.h;
   w->Show();
   w->Surface()->RequestFrame();
   ASSERT_TRUE(d.settle([&] { return w->onScreen() && w->Bounds() == platform::Rect{100, 100, 300, 200}; }))

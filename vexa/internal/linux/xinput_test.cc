@@ -1,5 +1,6 @@
 #include "vexa/internal/linux/xinput_test.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
@@ -60,6 +61,16 @@ std::vector<uint8_t> xGrab(GtkWidget* w, int& width, int& height) {
 void xFocus(GtkWidget* w) {
   GdkWindow* gw = gtk_widget_get_window(gtk_widget_get_toplevel(w));
   XSetInputFocus(dpy(), GDK_WINDOW_XID(gw), RevertToParent, CurrentTime);
+  XSync(dpy(), False);
+}
+
+void xRepeatRate(unsigned delay_ms, unsigned interval_ms) {
+  XkbSetAutoRepeatRate(dpy(), XkbUseCoreKbd, delay_ms, interval_ms);
+  XSync(dpy(), False);
+}
+
+void xFocusRoot() {
+  XSetInputFocus(dpy(), DefaultRootWindow(dpy()), RevertToPointerRoot, CurrentTime);
   XSync(dpy(), False);
 }
 

@@ -22,5 +22,9 @@ unsigned xKeycode(unsigned keysym);
 std::vector<uint8_t> xGrab(GtkWidget* w, int& width, int& height);
 // Gives the X focus to the widget's top-level window (there may be no window manager).
 void xFocus(GtkWidget* w);
+// Gives the X focus to the root window: none of our windows has it.
+void xFocusRoot();
+// The server's key repeat: first after delay_ms, then every interval_ms.
+void xRepeatRate(unsigned delay_ms, unsigned interval_ms);
 
 }  // namespace vexa::gtkb::testing

@@ -98,6 +98,7 @@ class xServer {
  public:
   // Why there is no server, when start failed.
   std::string why;
+  std::string screen = "1280x800x24";
 
   bool start(bool wm) {
     if (!base::LookPath("Xvfb")) {
@@ -107,7 +108,7 @@ class xServer {
     // Spread parallel test processes over the numbers; each number is checked for a lock.
     int base = 200 + static_cast<int>(::getpid() % 600);
     for (int i = 0; i < 60; i++) {
-      int n = base + i * 7 % 600;
+      int n = base + (i * 7) % 600;
       if (exists("/tmp/.X" + std::to_string(n) + "-lock") || exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
       if (tryDisplay(n)) break;
     }
@@ -133,7 +134,7 @@ class xServer {
     int fds[2];
     if (::pipe(fds) != 0) return false;
     std::string d = ":" + std::to_string(n);
-    bool ok = xvfb_.start({"Xvfb", d, "-nolisten", "tcp", "-screen", "0", "1280x800x24", "-noreset", "-displayfd", "3"},
+    bool ok = xvfb_.start({"Xvfb", d, "-nolisten", "tcp", "-screen", "0", screen, "-noreset", "-displayfd", "3"},
                           {}, fds[1]);
     ::close(fds[1]);
     if (!ok) {
