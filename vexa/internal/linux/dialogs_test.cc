@@ -45,7 +45,9 @@ TEST(DesktopScenario, DISABLED_DialogKeys) {
   serviceDesk d;
   ASSERT_TRUE(d.b);
   dialogs dl(*d.b);
-  auto [w, h] = d.shown(40, 40, 300, 200);
+  auto shownWin = d.shown(40, 40, 300, 200);
+  auto w = shownWin.w;
+  auto h = shownWin.h;
 
   // Shows a box, types the keys into it and returns the answer once it came.
   auto ask = [&](const platform::MessageBoxOptions& o, std::vector<std::string> keys) {

@@ -60,7 +60,8 @@ TEST(DesktopScenario, DISABLED_Drags) {
   ASSERT_TRUE(d.b);
   base::testutil::TempDir scratch("drags");
   auto h = std::make_shared<dropWindow>();
-  auto [w, hh] = d.shown(40, 40, 400, 300, h);
+  auto shownWin = d.shown(40, 40, 400, 300, h);
+  auto w = shownWin.w;
   auto* s = dynamic_cast<surface*>(w->Surface());
   ASSERT_NE(s, nullptr);
   surfaceDrags drags(s->widget(), [s](platform::SurfaceEvent& ev) { return s->send(ev); },

@@ -63,7 +63,9 @@ TEST(DesktopScenario, DISABLED_MenuKeys) {
   serviceDesk d;
   ASSERT_TRUE(d.b);
   menus m(*d.b);
-  auto [w, h] = d.shown(40, 40, 300, 200);
+  auto shownWin = d.shown(40, 40, 300, 200);
+  auto w = shownWin.w;
+  auto h = shownWin.h;
   g_signal_connect(w->widget(), "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* ev, gpointer p) -> gboolean {
                      return static_cast<menus*>(p)->keyEquivalent(ev);
                    }),
@@ -117,7 +119,9 @@ TEST(DesktopScenario, DISABLED_MenuPopups) {
   serviceDesk d;
   ASSERT_TRUE(d.b);
   menus m(*d.b);
-  auto [w, h] = d.shown(40, 40, 400, 300);
+  auto shownWin = d.shown(40, 40, 400, 300);
+  auto w = shownWin.w;
+  auto h = shownWin.h;
 
   MenuItem check = item(22, "Check");
   check.Type = platform::kCheckbox;
@@ -190,7 +194,9 @@ TEST(DesktopScenario, DISABLED_MenuAutoEnabling) {
   serviceDesk d;
   ASSERT_TRUE(d.b);
   menus m(*d.b);
-  auto [w, h] = d.shown(40, 40, 300, 200);
+  auto shownWin = d.shown(40, 40, 300, 200);
+  auto w = shownWin.w;
+  auto h = shownWin.h;
   testing::xFocus(w->widget());
   ASSERT_TRUE(d.settle([&] { return w->isKey(); }));
 
