@@ -9,6 +9,7 @@
 #include "base/testutil/testutil.h"
 #include "vexa/internal/linux/clipformats.h"
 #include "vexa/internal/linux/svc_test.h"
+#include "vexa/internal/linux/xmanager_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 
 namespace vexa::gtkb {
@@ -149,6 +150,38 @@ TEST(DesktopScenario, DISABLED_ClipboardFiles) {
   s.cb->Clear();
   EXPECT_TRUE(s.cb->Formats().empty());
   EXPECT_NE(s.out("text/plain").code, 0);
+}
+
+TEST(Desktop, ClipboardPersistsThroughAManager) { runOnDisplay("ClipboardManager"); }
+TEST(DesktopScenario, DISABLED_ClipboardManager) {
+  clipScene s;
+  ASSERT_TRUE(s.cb);
+  testing::clipManager manager;
+  ASSERT_TRUE(manager.start(gdk_display_get_name(s.d.b->display())));
+  // A producer that fails: the error, and the data stays promised.
+  ASSERT_TRUE(s.cb->WriteData(transfer::New({transfer::NewItem({transfer::FromProvider(
+                                  "text/plain", []() -> base::Result<std::string> { return base::Err(base::Error("gone")); })})}),
+                              nullptr));
+  auto failed = s.cb->Flush();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Message(), "gone");
+  EXPECT_EQ(manager.saves(), 0);
+
+  int released = 0, produced = 0;
+  ASSERT_TRUE(s.cb->WriteData(transfer::New({transfer::NewItem({transfer::FromProvider("text/plain", [&]() -> base::Result<std::string> {
+                                  produced++;
+                                  return std::string("kept for later");
+                                })})}),
+                              [&] { released++; }));
+  ASSERT_TRUE(s.cb->Flush());
+  EXPECT_EQ(produced, 1);
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(manager.saves(), 1);
+  EXPECT_EQ(manager.saved(), "kept for later");
+  // Flushed data is no promise any more: closing leaves it on the clipboard.
+  s.cb->Close();
+  EXPECT_EQ(s.out("UTF8_STRING").out, "kept for later");
+  EXPECT_EQ(released, 1);
 }
 
 TEST(Desktop, ClipboardSixtyFourMiB) { runOnDisplay("ClipboardLarge"); }
