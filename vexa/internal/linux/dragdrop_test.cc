@@ -64,9 +64,9 @@ TEST(DesktopScenario, DISABLED_Drags) {
   auto w = shownWin.w;
   auto* s = dynamic_cast<surface*>(w->Surface());
   ASSERT_NE(s, nullptr);
-  surfaceDrags drags(s->widget(), [s](platform::SurfaceEvent& ev) { return s->send(ev); },
-                     [&] { return d.b->Screen().CursorPoint(); });
-  drags.SetDropFormats({"text/plain"});
+  // The surface's own drags, reached through its operations.
+  surfaceDrags& drags = *s->dataDrags();
+  s->SetDropFormats({"text/plain"});
   h->drags = &drags;
   auto xdo = [&](std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
