@@ -94,9 +94,18 @@ float quantiseRotation(float degrees) {
 
 std::pair<int, int> iconCanvas(int w, int h, float a) {
   if (a == 0) return {w, h};
-  // Double precision: at 90 degrees a float cosine leaves a residue that adds a pixel.
-  double rad = static_cast<double>(a) * 3.14159265358979323846 / 180;
-  double p = std::fabs(std::sin(rad)), q = std::fabs(std::cos(rad));
+  // Double precision, and quarter turns exact: a float cosine of 90 degrees, or a double one
+  // of 270, leaves a residue that adds a pixel.
+  double p, q;
+  if (std::fmod(a, 90.0f) == 0) {
+    bool odd = static_cast<int>(a / 90) % 2 == 1;
+    p = odd ? 1 : 0;
+    q = odd ? 0 : 1;
+  } else {
+    double rad = static_cast<double>(a) * 3.14159265358979323846 / 180;
+    p = std::fabs(std::sin(rad));
+    q = std::fabs(std::cos(rad));
+  }
   int cw = static_cast<int>(std::ceil(w * q + h * p)), ch = static_cast<int>(std::ceil(w * p + h * q));
   if ((cw - w) % 2 != 0) cw++;
   if ((ch - h) % 2 != 0) ch++;
