@@ -91,6 +91,8 @@ class VideoPlayer {
   // Package side: the element's image, and the step of every build pass that shows it.
   Bitmap bitmap;
   void advance(context& c);
+  // Frames (or the end) waiting in the queue of the running decode task.
+  size_t queued() const { return frames_ ? frames_->Size() : 0; }
 
  private:
   friend base::Result<std::unique_ptr<VideoPlayer>> NewVideoPlayer(std::unique_ptr<VideoDecoder> d);
