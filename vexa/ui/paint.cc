@@ -106,6 +106,7 @@ void paintFrame(engine& rt, scene::Scene& s, node* root, float w, float h, float
   p.theme = nullptr;
   p.opaque = rootOpaque;
   p.drawing = p.asked = false;
+  rec.transientAtStart = tr.TransientUses();
   p.cull = !rt.inkStale;
 
   if (root) p.element(root);

@@ -233,6 +233,7 @@ class Painter {
 
   // --- Boxes (boxpaint.cc).
   float borderPx(float w) const;
+  scene::Op paintedFill(Rect r, float radius);
   void fill(Rect r, const float radius[4], Color bg, float bw, Color bc);
   void background(node* e, Rect box, bool withBorder);
   void border(node* e, Rect box);
@@ -300,6 +301,7 @@ struct paintRecord {
   Painter painter;
   uint64_t paints = 0;
   uint64_t culled = 0;  // children skipped by their ink box, over all paints
+  uint64_t transientAtStart = 0;  // the text system's transient glyph uses when the paint began
   textRaster* text = nullptr;  // null: the process's
   glyphRun run;     // shared by text layouts
   glyphRun ownRun;  // the fresh joiner of each Glyphs call

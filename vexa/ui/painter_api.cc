@@ -22,36 +22,32 @@ void Painter::Fill(Rect r, Color c, float radius) {
   fill(r, radii, c, 0, Color{});
 }
 
-void Painter::FillGradient(Rect r, const LinearGradient& g, float radius) {
+// A fill of r with smooth corners whose paint the caller sets.
+scene::Op Painter::paintedFill(Rect r, float radius) {
   scene::Op op;
   op.Kind = scene::OpFill;
   op.Rect = snap(r);
   op.Radii = {radius * scale, radius * scale, radius * scale, radius * scale};
   op.Continuous = true;
   op.Opacity = opacity;
+  return op;
+}
+
+void Painter::FillGradient(Rect r, const LinearGradient& g, float radius) {
+  scene::Op op = paintedFill(r, radius);
   gradient(op, g);
   op.Wide = wide(&g.From, &g.To, nullptr);
   add(op);
 }
 
 void Painter::FillConicGradient(Rect r, const ConicGradient& g, float radius) {
-  scene::Op op;
-  op.Kind = scene::OpFill;
-  op.Rect = snap(r);
-  op.Radii = {radius * scale, radius * scale, radius * scale, radius * scale};
-  op.Continuous = true;
-  op.Opacity = opacity;
+  scene::Op op = paintedFill(r, radius);
   conic(op, g);
   add(op);
 }
 
 void Painter::FillRadialGradient(Rect r, const RadialGradient& g, float radius) {
-  scene::Op op;
-  op.Kind = scene::OpFill;
-  op.Rect = snap(r);
-  op.Radii = {radius * scale, radius * scale, radius * scale, radius * scale};
-  op.Continuous = true;
-  op.Opacity = opacity;
+  scene::Op op = paintedFill(r, radius);
   radial(op, g);
   add(op);
 }
@@ -62,17 +58,12 @@ void Painter::Stroke(Rect r, Color c, float radius, float width) {
 }
 
 void Painter::StrokeDashed(Rect r, Color c, float radius, float width) {
-  scene::Op op;
-  op.Kind = scene::OpFill;
-  op.Rect = snap(r);
-  op.Radii = {radius * scale, radius * scale, radius * scale, radius * scale};
-  op.Continuous = true;
+  scene::Op op = paintedFill(r, radius);
   op.Dashed = true;
   float w = borderPx(width);
   op.Border = {w, w, w, w};
   op.BorderColor = rgba(c);
   op.Wide = wide(nullptr, nullptr, &c);
-  op.Opacity = opacity;
   add(op);
 }
 

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include "vexa/internal/svg/svg.h"
 #include "vexa/ui/diagnostics.h"
 #include "vexa/ui/engine.h"
+#include "vexa/ui/key.h"
 #include "vexa/ui/painter.h"
 
 namespace vexa::ui {
@@ -19,23 +19,6 @@ constexpr int maxSide = 4096;
 constexpr uint64_t keptFrames = 30;
 
 std::atomic<uint64_t> lastSVG{0};
-
-uint64_t processSeed() {
-  static const uint64_t seed = [] {
-    std::random_device rd;
-    uint64_t s = (uint64_t{rd()} << 32) ^ rd();
-    return s == 0 ? 0x9E3779B97F4A7C15ULL : s;
-  }();
-  return seed;
-}
-
-uint64_t mix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
 
 void putLE(uint8_t* p, uint64_t v, int n) {
   for (int i = 0; i < n; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -64,10 +47,10 @@ SVG MustParseSVG(std::string_view data) {
 }
 
 size_t pictureKeyHash::operator()(const pictureKey& k) const {
-  uint64_t h = mix(k.s);
-  h = mix(h ^ (uint64_t(uint32_t(k.w)) << 32 | uint32_t(k.h)));
-  h = mix(h ^ (uint64_t{k.color.R} | uint64_t{k.color.G} << 8 | uint64_t{k.color.B} << 16 | uint64_t{k.color.A} << 24 |
-               uint64_t{k.stretch} << 32));
+  uint64_t h = splitMix(k.s);
+  h = splitMix(h ^ (uint64_t(uint32_t(k.w)) << 32 | uint32_t(k.h)));
+  h = splitMix(h ^ (uint64_t{k.color.R} | uint64_t{k.color.G} << 8 | uint64_t{k.color.B} << 16 |
+                    uint64_t{k.color.A} << 24 | uint64_t{k.stretch} << 32));
   return static_cast<size_t>(h);
 }
 
@@ -80,9 +63,7 @@ uint64_t iconKey(uint64_t id, int w, int h, float rotate) {
   uint32_t bits;
   std::memcpy(&bits, &rotate, 4);
   putLE(key + 17, bits, 4);
-  uint64_t x = processSeed();
-  for (uint8_t b : key) x = (x ^ b) * 0x100000001b3ULL;
-  return mix(x);
+  return seededHash(std::string_view(reinterpret_cast<const char*>(key), sizeof key));
 }
 
 float quantiseRotation(float degrees) {
