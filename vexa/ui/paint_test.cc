@@ -46,6 +46,20 @@ TEST(UIPaint, OneElementInItsOrder) {
   EXPECT_EQ(win.scene.Height, 600);
 }
 
+TEST(UIPaint, TransformedElementsCarryTheirWorldInPixels) {
+  paintWindow win([&](Context& ctx) { Box(ctx).Left(10).Top(20).Size(100, 50).Background(red).Rotate(90).Children([&] {
+                                        Flex(ctx).Size(10, 10).Background(blue);
+                                      }); },
+                  400, 300, 2);
+  win.frame();
+  // A quarter turn about the centre (60, 45): x' = 105 - y, y' = x - 15 in points.
+  const scene::Affine turned{0, 1, -1, 0, 210, -30, 0, 0, true};
+  ASSERT_TRUE(opsAre(win.scene, 0,
+                     {{scene::OpFill, {20, 40, 200, 100}, {}, sred, scene::PaintSolid, {}, 1, turned},
+                      {scene::OpFill, {20, 40, 20, 20}, {}, sblue, scene::PaintSolid, {}, 1, turned}}))
+      << "children drawn through the same world";
+}
+
 TEST(UIPaint, OpacityMultipliesAndVanishesBelowTheCut) {
   float childOpacity = 0.0005f;
   paintWindow win([&](Context& ctx) {

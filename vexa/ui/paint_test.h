@@ -52,6 +52,7 @@ struct opRow {
   scene::Paint paint = scene::PaintSolid;
   scene::Radii border{};
   float opacity = 1;
+  scene::Affine transform{};
 };
 
 inline std::string describe(const scene::Op& o) {
@@ -60,7 +61,11 @@ inline std::string describe(const scene::Op& o) {
     << ") radii (" << o.Radii[0] << ", " << o.Radii[1] << ", " << o.Radii[2] << ", " << o.Radii[3] << ") colour ("
     << int(o.Color.R) << ", " << int(o.Color.G) << ", " << int(o.Color.B) << ", " << int(o.Color.A) << ") paint "
     << int(o.Paint) << " border (" << o.Border[0] << ", " << o.Border[1] << ", " << o.Border[2] << ", " << o.Border[3]
-    << ") opacity " << o.Alpha() << (o.Transform.Set ? " transformed" : "");
+    << ") opacity " << o.Alpha();
+  if (o.Transform.Set) {
+    s << " transform (" << o.Transform.A << ", " << o.Transform.B << ", " << o.Transform.C << ", " << o.Transform.D << ", "
+      << o.Transform.X << ", " << o.Transform.Y << ", " << o.Transform.G << ", " << o.Transform.H << ")";
+  }
   return s.str();
 }
 
@@ -72,7 +77,11 @@ inline bool matches(const scene::Op& o, const opRow& w) {
   };
   return o.Kind == w.kind && near(o.Rect.X, w.rect.X) && near(o.Rect.Y, w.rect.Y) && near(o.Rect.W, w.rect.W) &&
          near(o.Rect.H, w.rect.H) && same4(o.Radii, w.radii) && o.Color == w.color && o.Paint == w.paint &&
-         same4(o.Border, w.border) && near(o.Alpha(), w.opacity);
+         same4(o.Border, w.border) && near(o.Alpha(), w.opacity) && o.Transform.Set == w.transform.Set &&
+         (!w.transform.Set || (near(o.Transform.A, w.transform.A) && near(o.Transform.B, w.transform.B) &&
+                               near(o.Transform.C, w.transform.C) && near(o.Transform.D, w.transform.D) &&
+                               near(o.Transform.X, w.transform.X) && near(o.Transform.Y, w.transform.Y) &&
+                               near(o.Transform.G, w.transform.G) && near(o.Transform.H, w.transform.H)));
 }
 
 // The ops from `from` on equal the table; the first op that differs is printed.
@@ -83,7 +92,7 @@ inline ::testing::AssertionResult opsAre(const scene::Scene& s, size_t from, con
     if (!matches(o, want[i])) {
       scene::Op w;
       w.Kind = want[i].kind, w.Rect = want[i].rect, w.Radii = want[i].radii, w.Color = want[i].color;
-      w.Paint = want[i].paint, w.Border = want[i].border, w.Opacity = want[i].opacity;
+      w.Paint = want[i].paint, w.Border = want[i].border, w.Opacity = want[i].opacity, w.Transform = want[i].transform;
       return ::testing::AssertionFailure() << "op " << i << " is\n  " << describe(o) << "\nwanted\n  " << describe(w);
     }
   }
