@@ -6,9 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,29 @@
 #include "vexa/ui/faketext_test.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/painter.h"
+
+namespace {
+
+std::atomic<uint64_t> allocations{0};
+
+}  // namespace
+
+// gcc sees the replaced operators inlined into each other and takes malloc and free for a
+// mismatch with new; they are this file's own pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(size_t n) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -35,6 +61,7 @@ struct tree {
   vexa::scene::Scene scene;
   vexa::raster::Renderer renderer;
   double paintSeconds = 0, renderSeconds = 0, damaged = 0;
+  uint64_t paintAllocations = 0;
   testing::window win{[this](Context& ctx) { build(ctx); }, width, height};
 
   tree() {
@@ -42,9 +69,11 @@ struct tree {
     installPainter(win.rt);
     paintOf(win.rt).text = &text;
     win.paint = [this] {
+      uint64_t a0 = allocations.load();
       auto t0 = clk::now();
       paintFrame(win.rt, scene, win.rt.c.root, width, height, 1);
       auto t1 = clk::now();
+      paintAllocations = allocations.load() - a0;
       auto damage = renderer.Render(scene);
       auto t2 = clk::now();
       paintSeconds += std::chrono::duration<double>(t1 - t0).count();
@@ -143,6 +172,7 @@ void BM_SteadyFrame(benchmark::State& state) {
   state.counters["ops"] = static_cast<double>(t.scene.Ops.size());
   state.counters["culled"] = static_cast<double>(paintOf(t.win.rt).culled) / (frames + 2);
   state.counters["pixels_redrawn"] = damaged / frames;
+  state.counters["paint_allocs"] = static_cast<double>(t.paintAllocations);
 }
 BENCHMARK(BM_SteadyFrame)->Unit(benchmark::kMillisecond);
 
@@ -170,6 +200,7 @@ void BM_OneChangedText(benchmark::State& state) {
   report(state, paint, render, frames);
   state.counters["ops_changed"] = reemitted / frames;
   state.counters["pixels_redrawn"] = damaged / frames;
+  state.counters["paint_allocs"] = static_cast<double>(t.paintAllocations);
 }
 BENCHMARK(BM_OneChangedText)->Unit(benchmark::kMillisecond);
 
