@@ -29,12 +29,12 @@ inline std::string magick() { return base::LookPath("magick") ? "magick" : "conv
 inline bool haveMagick() { return haveTool(magick(), "imagemagick"); }
 
 inline base::Result<std::string> runTool(std::vector<std::string> argv) {
-  base::ProcessSpec spec;
-  spec.argv = std::move(argv);
-  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  auto run = base::RunProcess(spec);
+  base::ProcessSpec proc;
+  proc.argv = std::move(argv);
+  proc.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto run = base::RunProcess(proc);
   if (!run) return base::Err(run.error());
-  if (!run->Success()) return base::Err(spec.argv[0] + " failed: " + run->stderr_data);
+  if (!run->Success()) return base::Err(proc.argv[0] + " failed: " + run->stderr_data);
   return run->stdout_data;
 }
 
