@@ -61,13 +61,12 @@ void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn) {
   }
 }
 
+// The rasteriser's own flattening of the four quarter cubics of a small circle leaves a
+// polygon (an octagon at radius 2, a tenth short of the area): dots are drawn as round caps are,
+// within 0.02 pixel of the circle.
 void disc(vec::Rasterizer& z, float cx, float cy, float r) {
-  const float k = 0.5522848f * r;
   z.MoveTo(cx + r, cy);
-  z.CubeTo(cx + r, cy - k, cx + k, cy - r, cx, cy - r);
-  z.CubeTo(cx - k, cy - r, cx - r, cy - k, cx - r, cy);
-  z.CubeTo(cx - r, cy + k, cx - k, cy + r, cx, cy + r);
-  z.CubeTo(cx + k, cy + r, cx + r, cy + k, cx + r, cy);
+  arc(z, {cx, cy}, r, r, 0, -2 * std::numbers::pi);
   z.ClosePath();
 }
 
