@@ -26,10 +26,6 @@ void put(std::vector<uint8_t>& out, T v) {
 
 scene::Color sceneColor(Color c) { return {c.R, c.G, c.B, c.A}; }
 
-Color withAlpha(Color c, float factor) {
-  c.A = scaledByte(float(c.A) / 255 * factor);
-  return c;
-}
 
 // Calls fn(a, b) for every outline segment in mask coordinates: consecutive points of each
 // subpath plus the closing segment of every subpath of a fill and of closed ones of a stroke.
@@ -159,12 +155,6 @@ void pathTiles(pathRecord& r, pathHost& h, uint64_t key, float hw, double x0, do
 
 }  // namespace
 
-uint8_t scaledByte(float v) {
-  if (!(v > 0)) return 0;
-  if (v >= 1) return 255;
-  return static_cast<uint8_t>(255 * v + 0.5f);
-}
-
 uint64_t tileKey(uint64_t key, int32_t x, int32_t y, int32_t w, int32_t h) {
   uint8_t b[24];
   std::memcpy(b, &key, 8);
@@ -251,7 +241,7 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
   uint64_t key = hashBytes(kb);
 
   scene::Glyph tint;
-  tint.Color = sceneColor(withAlpha(c, h.opacity()));
+  tint.Color = sceneColor(c.Alpha(h.opacity()));
   tint.Wide = h.glyphWide(c);
 
   scene::Scene& s = h.scene();
@@ -305,7 +295,7 @@ void strokePath(pathRecord& r, pathHost& h, const Path& path, float width, Color
   float w = width * h.scale();
   if (!(w > 0)) return;
   flatten(path, r.flat, h.scale());
-  drawPathPaint(r, h, w, withAlpha(c, strokeFade(r.flat, w)), nullptr, nullptr);
+  drawPathPaint(r, h, w, c.Alpha(strokeFade(r.flat, w)), nullptr, nullptr);
 }
 
 void strokePathGradient(pathRecord& r, pathHost& h, const Path& path, float width, const LinearGradient& g) {
@@ -318,8 +308,8 @@ void strokePathGradient(pathRecord& r, pathHost& h, const Path& path, float widt
     return;
   }
   LinearGradient faded = g;
-  faded.From = withAlpha(g.From, fade);
-  faded.To = withAlpha(g.To, fade);
+  faded.From = g.From.Alpha(fade);
+  faded.To = g.To.Alpha(fade);
   drawPathPaint(r, h, w, faded.From, &faded, nullptr);
 }
 

@@ -119,7 +119,5 @@ uint64_t tileKey(uint64_t key, int32_t x, int32_t y, int32_t w, int32_t h);
 // How strongly a trimmed stroke of width W device pixels shows: its visible length over W
 // when that is shorter and its ends are capped, else 1.
 float strokeFade(const flatPath& f, float w);
-// A colour component in [0, 1] as a byte.
-uint8_t scaledByte(float v);
 
 }  // namespace vexa::ui
