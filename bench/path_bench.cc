@@ -2,7 +2,8 @@
 // into coverage masks by the path painter (flattening, snapping, the key, rasterisation) and by
 // cairo into an A8 surface of the same size, in the same run:
 //   BM_Masks/<family>:  every mask drawn afresh (a cache miss), against cairo;
-//   BM_CachedRedraw:    the same paths redrawn from the mask cache, against drawing them afresh;
+//   BM_CachedRedraw:    the same paths redrawn from the mask cache, against drawing them afresh,
+//                       with the allocations per redrawn path (steady painting makes none);
 //   BM_DiscTiles:       a 10,000-pixel disc seen through a 1600 × 1000 window, its outline
 //                       tiles drawn afresh (the shared inside mask stays cached, as in the
 //                       atlas), against cairo drawing the visible part.
@@ -10,14 +11,38 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
 #include "vexa/ui/pathpaint.h"
+
+// The replacement operators below pair malloc with free; gcc takes the inlined pair for a
+// mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<int64_t> allocations{0};
+
+}  // namespace
+
+void* operator new(size_t n) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -212,9 +237,14 @@ void BM_CachedRedraw(benchmark::State& state) {
   hit.cached = true;
   for (item& it : items) draw(rec, hit, it);
   double a = 0, b = 0;
+  int64_t allocs = 0;
   for (auto _ : state) {
     auto t0 = clock_type::now();
+    allocations = 0;
+    counting = true;
     for (item& it : items) draw(rec, hit, it);
+    counting = false;
+    allocs += allocations;
     auto t1 = clock_type::now();
     for (item& it : items) draw(rec, miss, it);
     auto t2 = clock_type::now();
@@ -224,6 +254,7 @@ void BM_CachedRedraw(benchmark::State& state) {
   state.counters["cached_ms"] = a / n;
   state.counters["miss_ms"] = b / n;
   state.counters["cached_over_miss"] = a / b;
+  state.counters["allocs_per_path"] = double(allocs) / n / double(items.size());
   benchmark::DoNotOptimize(miss.sink);
   release(items);
 }

@@ -168,7 +168,6 @@ uint64_t tileKey(uint64_t key, int32_t x, int32_t y, int32_t w, int32_t h) {
 pathPixels pathRecord::rasterizePath() {
   size_t n = size_t(job.w) * size_t(job.h);
   if (pix.size() < n) pix.resize(n);
-  rasterized++;
   std::span<uint8_t> out(pix.data(), n);
   if (job.full) {
     std::fill(out.begin(), out.end(), uint8_t{255});

@@ -93,7 +93,6 @@ struct pathRecord {
   std::vector<bool> reached;  // one per visible tile
   std::vector<pathCrossing> cross;
   std::vector<uint8_t> keyBytes;
-  uint64_t rasterized = 0;  // masks drawn, full ones included
 
   // Draws the job's mask into pix.
   pathPixels rasterizePath();
