@@ -189,4 +189,21 @@ hairline edgeHairline(ui::Rect box, bool bottom, float scale, bool dark) {
   return {{box.X, y, box.W, h}, c};
 }
 
+ui::Path roundedPath(ui::Rect b, const std::array<float, 4>& r) {
+  const float k = 0.5523f;
+  float x = b.X, y = b.Y, w = b.W, h = b.H;
+  ui::Path p;
+  p.MoveTo(x + r[0], y)
+      .LineTo(x + w - r[1], y)
+      .CubeTo(x + w - r[1] + k * r[1], y, x + w, y + r[1] - k * r[1], x + w, y + r[1])
+      .LineTo(x + w, y + h - r[2])
+      .CubeTo(x + w, y + h - r[2] + k * r[2], x + w - r[2] + k * r[2], y + h, x + w - r[2], y + h)
+      .LineTo(x + r[3], y + h)
+      .CubeTo(x + r[3] - k * r[3], y + h, x, y + h - r[3] + k * r[3], x, y + h - r[3])
+      .LineTo(x, y + r[0])
+      .CubeTo(x, y + r[0] - k * r[0], x + r[0] - k * r[0], y, x + r[0], y)
+      .Close();
+  return p;
+}
+
 }  // namespace vexa::glass

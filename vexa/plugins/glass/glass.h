@@ -12,6 +12,7 @@
 
 #include "vexa/internal/scene/effect.h"
 #include "vexa/ui/color.h"
+#include "vexa/ui/path.h"
 #include "vexa/ui/values.h"
 
 namespace vexa::glass {
@@ -102,5 +103,8 @@ struct hairline {
   ui::Color c;
 };
 hairline edgeHairline(ui::Rect box, bool bottom, float scale, bool dark);
+// The outline of box with four corner radii (top-left, top-right, bottom-right, bottom-left),
+// for a gradient fill when the corners differ.
+ui::Path roundedPath(ui::Rect box, const std::array<float, 4>& radii);
 
 }  // namespace vexa::glass

@@ -239,5 +239,31 @@ TEST(Glass, ScrollEdgeValues) {
   }
 }
 
+TEST(Glass, RoundedPath) {
+  ui::Path p = roundedPath({10, 20, 100, 50}, {0, 10, 20, 5});
+  EXPECT_EQ(p.Bounds(), (ui::Rect{10, 20, 100, 50}));
+  const auto& c = p.cmds();
+  ASSERT_EQ(c.size(), 10u);
+  EXPECT_EQ(c[0].pts[0], (ui::Point{10, 20})) << "a square top-left corner";
+  EXPECT_EQ(c[1].pts[0], (ui::Point{100, 20}));
+  EXPECT_EQ(c[2].op, ui::pathCubic);
+  EXPECT_EQ(c[2].pts[2], (ui::Point{110, 30}));
+  EXPECT_FLOAT_EQ(c[2].pts[0].X, 100 + 5.523f);
+  EXPECT_EQ(c[4].pts[2], (ui::Point{90, 70}));
+  EXPECT_EQ(c[6].pts[2], (ui::Point{10, 65}));
+  EXPECT_EQ(c[9].op, ui::pathClose);
+  // Filled, it covers the box less its rounded corners.
+  ui::flatPath f;
+  ui::flatten(p, f, 1);
+  double area = 0;
+  auto s = f.sub(0);
+  for (size_t i = 0; i < s.size(); i++) {
+    const ui::Point &a = s[i], &b = s[(i + 1) % s.size()];
+    area += double(a.X) * b.Y - double(b.X) * a.Y;
+  }
+  double corners = (1 - std::numbers::pi / 4) * (10 * 10 + 20 * 20 + 5 * 5);
+  EXPECT_NEAR(std::fabs(area) / 2, 100 * 50 - corners, 2.5) << "less what the chords cut off";
+}
+
 }  // namespace
 }  // namespace vexa::glass
