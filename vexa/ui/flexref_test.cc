@@ -4,6 +4,10 @@
 // start, grow with a basis of 0 %, no automatic minimum sizes); what the two do differently by
 // design has a table of its own.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +21,6 @@
 #include <vector>
 
 #include "base/process.h"
-#include "base/testutil/node.h"
 #include "vexa/ui/harness_test.h"
 
 namespace vexa::ui {
@@ -163,12 +166,38 @@ std::vector<float> ours(const genTree& t) {
 // Node and the yoga-layout package, installed into the build tree when missing.
 class yoga {
  public:
-  base::testutil::NodeReference ref{"", VEXA_UI_NODE_DIR};
-  const std::vector<std::string> packages{"yoga-layout@3.2.1"};
+  // Empty when the reference can be run; else why not.
+  std::string ready() {
+    auto node = base::LookPath("node");
+    if (!node) return "node is not installed";
+    node_ = *node;
+    std::filesystem::path dir = VEXA_UI_NODE_DIR;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    // One installer at a time: tests of this binary may run in parallel.
+    int lock = ::open((dir.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return "cannot lock " + dir.string();
+    std::string why;
+    if (!std::filesystem::exists(dir / "node_modules" / "yoga-layout" / "package.json")) {
+      auto npm = base::LookPath("npm");
+      if (!npm) {
+        why = "npm is not installed";
+      } else {
+        base::ProcessSpec spec;
+        spec.argv = {*npm, "install", "--prefix", dir.string(), "--no-audit", "--no-fund", "--no-save",
+                     "yoga-layout@3.2.1"};
+        spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        auto r = base::RunProcess(spec);
+        if (!r || !r->Success()) why = "npm install yoga-layout failed: " + (r ? r->stderr_data : r.error().Message());
+      }
+    }
+    ::close(lock);
+    return why;
+  }
 
   std::vector<std::vector<float>> layout(const std::vector<genTree>& trees) {
     base::ProcessSpec spec;
-    spec.argv = {ref.node, std::string(VEXA_UI_TESTDATA) + "/yoga_trees.mjs", VEXA_UI_NODE_DIR};
+    spec.argv = {node_, std::string(VEXA_UI_TESTDATA) + "/yoga_trees.mjs", VEXA_UI_NODE_DIR};
     spec.stdin_data = toJSON(trees);
     spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto r = base::RunProcess(spec);
@@ -185,9 +214,20 @@ class yoga {
     }
     return out;
   }
+
+ private:
+  std::string node_;
 };
 
-#define NEED_REFERENCE(y) NUVI_NEED_NODE((y).ref, (y).packages, "flex reference")
+// Skips, or in CI fails, when the reference cannot be had.
+#define NEED_REFERENCE(y)                                             \
+  do {                                                                \
+    std::string why = (y).ready();                                    \
+    if (!why.empty()) {                                               \
+      if (std::getenv("CI")) FAIL() << "flex reference: " << why;     \
+      GTEST_SKIP() << "flex reference not available: " << why;        \
+    }                                                                 \
+  } while (0)
 
 TEST(UIFlexReference, GeneratedTreesAgreeWithYoga) {
   yoga y;

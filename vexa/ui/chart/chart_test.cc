@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
@@ -11,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/process.h"
-#include "base/testutil/node.h"
+#include "vexa/ui/nodejs_test.h"
 
 namespace vexa::ui::chart {
 namespace {
@@ -237,9 +235,9 @@ std::string json(const std::vector<float>& v) {
 }
 
 TEST(UIChartReference, CurvesAgreeWithD3) {
-  base::testutil::NodeReference ref{"", VEXA_CHART_NODE_DIR};
-  const std::vector<std::string> packages{"d3-shape@3.2.0", "d3-path@3.1.0"};
-  NUVI_NEED_NODE(ref, packages, "chart reference");
+  // d3-shape brings the d3-path it draws into.
+  ui::testing::nodeReference ref;
+  NEED_NODE_REFERENCE(ref, "d3-shape", "3.2.0");
 
   rng g{46};
   std::vector<series> all;
@@ -275,13 +273,9 @@ TEST(UIChartReference, CurvesAgreeWithD3) {
     in << '}';
   }
   in << ']';
-  base::ProcessSpec spec;
-  spec.argv = {ref.node, std::string(VEXA_CHART_TESTDATA) + "/d3_curves.mjs", VEXA_CHART_NODE_DIR};
-  spec.stdin_data = in.str();
-  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  auto run = base::RunProcess(spec);
-  ASSERT_TRUE(run && run->Success()) << (run ? run->stderr_data : run.error().Message());
-  std::istringstream lines(run->stdout_data);
+  std::string out = ref.run("d3_curves.mjs", in.str());
+  ASSERT_FALSE(out.empty());
+  std::istringstream lines(out);
   int nanRuns = 0;
   for (size_t i = 0; i < all.size(); i++) {
     std::string line;

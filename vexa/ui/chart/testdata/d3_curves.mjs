@@ -9,7 +9,12 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const prefix = process.argv[2];
-const load = (name) => import(pathToFileURL(path.join(prefix, 'node_modules', name, 'src', 'index.js')).href);
+// A package's module entry, as its package.json names it.
+const load = (name) => {
+  const dir = path.join(prefix, 'node_modules', name);
+  const pkg = JSON.parse(readFileSync(path.join(dir, 'package.json'), 'utf8'));
+  return import(pathToFileURL(path.join(dir, pkg.module ?? pkg.main)).href);
+};
 const shape = await load('d3-shape');
 const { path: newPath } = await load('d3-path');
 
