@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
@@ -169,7 +170,18 @@ struct engineRef {
   X(RotateY, RotateY, (float degrees), (degrees))                                             \
   X(Perspective, Perspective, (float distance), (distance))                                   \
   X(TransformOrigin, TransformOrigin, (float x, float y), (x, y))                             \
-  X(BackfaceHidden, BackfaceHidden, (), ())
+  X(BackfaceHidden, BackfaceHidden, (), ())                                                   \
+  X(Grid, Grid, (), ())                                                                       \
+  X(Columns, Columns, (int n), (n))                                                           \
+  X(GridRows, Rows, (int n), (n))                                                             \
+  X(ColumnTracks, ColumnTracks, (const std::vector<Track>& tracks), (tracks))                 \
+  X(RowTracks, RowTracks, (const std::vector<Track>& tracks), (tracks))                       \
+  X(JustifyItems, JustifyItems, (Align a), (a))                                               \
+  X(JustifySelf, JustifySelf, (Align a), (a))                                                 \
+  X(ColumnStart, ColumnStart, (int n), (n))                                                   \
+  X(RowStart, RowStart, (int n), (n))                                                         \
+  X(ColumnSpan, ColumnSpan, (int n), (n))                                                     \
+  X(RowSpan, RowSpan, (int n), (n))
 
 // An element of the current build pass. Kept past its pass it stops the program when used;
 // the zero Element and handles of a closed window do nothing.

@@ -25,6 +25,7 @@
 #include "vexa/ui/api.h"
 #include "vexa/ui/context.h"
 #include "vexa/ui/flatmap.h"
+#include "vexa/ui/grid.h"
 #include "vexa/ui/host.h"
 #include "vexa/ui/layout.h"
 #include "vexa/ui/measure.h"
@@ -237,6 +238,8 @@ class engine {
   bool layGenOK = false;
   bool late = false;  // rows were built during layout
   flexScratch flex;
+  gridScratch grid;
+  bool noLayoutCache = false;  // the layout cache is switched off
   textRequest textScratch;
   textStyle styleScratch;
 

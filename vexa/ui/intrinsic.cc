@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/grid.h"
 #include "vexa/ui/layout.h"
 
 namespace vexa::ui {
@@ -55,8 +56,7 @@ float measureIntrinsic(node* e, bool maxContent) {
     return (maxContent ? mx : mn) + p;
   }
   if (!maxContent && scrolls(e)) return p;
-  engine& rt = *e->c->rt;
-  if (e->ls.grid && rt.seams.gridIntrinsic) return rt.seams.gridIntrinsic(e, maxContent) + p;
+  if (e->ls.grid) return gridIntrinsic(e, maxContent) + p;
   const node* button = e->overflow ? e->last : nullptr;
   bool row = e->ls.row;
   bool summed = row && (maxContent || !e->ls.wrap);

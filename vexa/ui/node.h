@@ -504,6 +504,19 @@ struct node : nodeFields {
   node& Label(std::string_view s);
   node& SetCursor(Cursor c);
 
+  // *Grid.* Tracks of columns and rows, and an item's start line and span.
+  node& Grid();
+  node& Columns(int n);
+  node& Rows(int n);
+  node& ColumnTracks(const std::vector<Track>& tracks);
+  node& RowTracks(const std::vector<Track>& tracks);
+  node& JustifyItems(Align a);
+  node& JustifySelf(Align a);
+  node& ColumnStart(int n);
+  node& RowStart(int n);
+  node& ColumnSpan(int n);
+  node& RowSpan(int n);
+
   // *Layout direction and logical sides.*
   node& Direction(ui::Direction d);
   void setDir(bool rtl, bool explicitly);

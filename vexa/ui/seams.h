@@ -115,10 +115,8 @@ struct engineSeams {
   // Surface events handled elsewhere: the frame callback, file and data drags, accessibility.
   std::function<bool(const platform::SurfaceEvent& ev)> surface;
 
-  // Layout of the parts built elsewhere. Grid containers lay out as flex until grid layout
-  // is installed; text fields and virtual lists measure nothing until theirs are.
-  std::function<std::pair<float, float>(node* e, float cw, float ch, bool commit)> gridLayout;
-  std::function<float(node* e, bool maxContent)> gridIntrinsic;
+  // Layout of the parts built elsewhere: text fields and virtual lists measure nothing until
+  // theirs are installed.
   std::function<void(node* e, float iw, float ih)> layoutInput;
   std::function<float(node* e, float cw)> inputHeight;
   std::function<std::pair<float, bool>(const node* e)> inputBaseline;
