@@ -181,7 +181,9 @@ struct engineRef {
   X(ColumnStart, ColumnStart, (int n), (n))                                                   \
   X(RowStart, RowStart, (int n), (n))                                                         \
   X(ColumnSpan, ColumnSpan, (int n), (n))                                                     \
-  X(RowSpan, RowSpan, (int n), (n))
+  X(RowSpan, RowSpan, (int n), (n))                                                           \
+  X(Description, Description, (std::string_view s), (s))                                      \
+  X(Error, Error, (std::string_view msg), (msg))
 
 // An element of the current build pass. Kept past its pass it stops the program when used;
 // the zero Element and handles of a closed window do nothing.

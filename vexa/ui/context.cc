@@ -55,6 +55,7 @@ void context::reset(base::MonoTime t, float width, float height) {
   rt->lang = rt->host ? rt->host->locale() : std::string();
   reveal.clear();
   dividers.clear();
+  formsUsed = fieldsUsed = 0;
   routers = 0;
   inert = false;
 

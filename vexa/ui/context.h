@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "vexa/ui/form.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/node.h"
 
@@ -68,6 +69,11 @@ class context {
   const char* siteFile = nullptr;
   unsigned siteLine = 0;
 
+  // Forms and form fields of this pass, reused from pass to pass.
+  std::vector<std::unique_ptr<formBuild>> forms;
+  std::vector<std::unique_ptr<fieldParts>> fields;
+  size_t formsUsed = 0, fieldsUsed = 0;
+
   // Start a pass.
   void reset(base::MonoTime now, float w, float h);
   // The next arena node, fresh.
@@ -82,6 +88,10 @@ class context {
   void children(node* n, const std::function<void()>& fn);
   // End the frame: trim the arena.
   void finish(bool exitsBuilt);
+
+  // A fresh form or field record for this pass.
+  formBuild* newForm();
+  fieldParts* newField();
 
   // Node number slot of this pass.
   node* at(int slot) { return &(*chunks[static_cast<size_t>(slot / chunkSize)])[static_cast<size_t>(slot % chunkSize)]; }

@@ -183,6 +183,9 @@ struct inspectorRecord {
   bool changed = false;  // a warning was added
 };
 
+// The theme of the nearest element (e included) that has its own, else the pass theme.
+const Theme& themeOf(const engine& rt, const node* e);
+
 class engine {
  public:
   using View = std::function<void(Context&)>;

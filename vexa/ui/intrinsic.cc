@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/form.h"
 #include "vexa/ui/grid.h"
 #include "vexa/ui/layout.h"
 
@@ -16,6 +17,7 @@ constexpr float fallbackSize = 14;
 
 void prepare(node* e) {
   engine& rt = *e->c->rt;
+  if (e->form) e->form->alignLabels();
   if (rt.seams.prepareMeasure) rt.seams.prepareMeasure(e);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/form.h"
 #include "vexa/ui/grid.h"
 
 namespace vexa::ui {
@@ -169,6 +170,7 @@ void computeBox(node* e, float w, float h) {
 
 std::pair<float, float> boxLayout(node* e, float cw, float ch, bool commit) {
   engine& rt = rtOf(e);
+  if (e->form) e->form->alignLabels();
   if (rt.seams.prepareMeasure) rt.seams.prepareMeasure(e);
   if (e->ls.grid) return gridLayout(e, cw, ch, commit);
   return flexLayout(e, cw, ch, commit);

@@ -61,7 +61,6 @@ float crossOf(node* c, float cw, Align align, bool wrap);
 bool stretches(const node* c, Align align, bool row);
 bool byBaseline(const node* c, Align align, const node* e);
 std::pair<float, bool> boxBaseline(const node* e);
-void alignBaselines(node* e);
 
 // *Out of flow.*
 void layoutAbsolute(node* e);

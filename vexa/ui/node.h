@@ -33,6 +33,8 @@ struct Theme;
 struct ScrollState;
 class TextInputClient;
 struct listFrame;
+struct formBuild;
+struct fieldParts;
 
 // An automatic margin, as in Margin(0, Auto).
 inline constexpr float Auto = std::numeric_limits<float>::infinity();
@@ -308,6 +310,8 @@ struct nodeFields {
   bool collapsed = false;                         // taken out of a toolbar row
   float mediaW = 0, mediaH = 0;  // natural size of an image or picture
   int runes[2] = {0, 0};         // rune range of an inline run inside its parent paragraph
+  formBuild* form = nullptr;     // the form the element belongs to
+  fieldParts* field = nullptr;   // the parts of a form field, on the field's element
   // Transforms: the element's own (see transform), its pivot, poses, and the world transform
   // written by the commit.
   float originX = 0, originY = 0;
@@ -516,6 +520,11 @@ struct node : nodeFields {
   node& RowStart(int n);
   node& ColumnSpan(int n);
   node& RowSpan(int n);
+
+  // *Forms.* Help and error texts of a field; the element that carries them.
+  node& Description(std::string_view s);
+  node& Error(std::string_view msg);
+  node& fieldText(std::string_view s, Color color);
 
   // *Layout direction and logical sides.*
   node& Direction(ui::Direction d);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vexa/internal/platform/types.h"
+#include "vexa/ui/measure.h"
 #include "vexa/ui/values.h"
 
 namespace vexa::ui {
@@ -120,6 +121,9 @@ struct engineSeams {
   std::function<void(node* e, float iw, float ih)> layoutInput;
   std::function<float(node* e, float cw)> inputHeight;
   std::function<std::pair<float, bool>(const node* e)> inputBaseline;
+  // The first line of a text field (its area's first paragraph, or its single line), with y
+  // from the field's top; false when it has none.
+  std::function<std::pair<textLine, bool>(const node* e)> inputFirstLine;
   std::function<void(node* e, float w, float h)> layoutList;
   std::function<float(node* e)> listHeight;  // below 0: the list has no rows
   // Forms align their labels and tables fit their columns before they are measured.
