@@ -78,6 +78,8 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
   }
   state* st = *slot;
   st->rt = this;
+  // Drop targets are declared anew by every pass that wants them.
+  if (!built) st->dataTarget.reset();
   st->lookedSeen = st->seen;
   st->lookedPass = st->pass;
   st->seen = frame;
@@ -123,6 +125,7 @@ void engine::endPass() {
     st->dropped.clear();
     st->droppedValue.reset();
     st->hasDropped = false;
+    st->dataDropped.reset();
   }
   touchedStates.resize(keep);
   // A keyboard click that came too late for this pass is seen by the next one.

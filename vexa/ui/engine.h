@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "vexa/internal/platform/types.h"
+#include "vexa/ui/access.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/context.h"
 #include "vexa/ui/flatmap.h"
@@ -79,29 +81,6 @@ struct labelNode {
 struct heldEvent {
   platform::SurfaceEvent ev;
   uint64_t focus = 0;
-};
-
-// An in-window value drag under way.
-struct valueDrag {
-  uint64_t src = 0;
-  std::any value;
-  float offX = 0, offY = 0;
-  uint64_t over = 0;  // element under the pointer
-  bool canceled = false, native = false;
-};
-
-// A platform data drag over the window, as far as typed drag values read it.
-struct dataDrag {
-  uint64_t target = 0;  // the drop target under it
-  std::any local;       // the in-process value when it started in this process
-};
-
-// How a platform data drag ended.
-struct DataDragResult {
-  int Operation = 0;
-  bool Cancelled = false, Escaped = false;
-  Point End;
-  std::optional<base::Error> Err;
 };
 
 struct keyEvent {
@@ -227,6 +206,7 @@ class engine {
   base::MonoTime shown{};
   bool exitsBuilt = false;
   bool animating = false;  // another full frame follows right after this one
+  uint64_t instantFrame = 0;  // the frame in which animations jump to their targets
   std::function<base::MonoTime()> clock;
   float contentZoom = 0;  // 0 means 1
   uint8_t dirOverride = 0;
@@ -313,10 +293,16 @@ class engine {
   std::vector<std::shared_ptr<refState>> refs;
   int32_t building = 0;
 
-  // --- Drags.
+  // --- Drags and drops (dragdrop.cc, draggable.cc, drop.cc, data_drag.cc).
   std::unique_ptr<valueDrag> drag;
-  std::unique_ptr<dataDrag> incoming;
-  uint64_t dataOver = 0;  // drop target under an incoming data drag
+  std::unique_ptr<platform::DataDragEvent> incoming;  // a platform drag over the window
+  uint64_t dataOver = 0;                              // the data target under it
+  uint64_t dropOver = 0;                              // the file target under a file drag
+  std::vector<transfer::Format> dropFormats, dropScratch;
+  windowAbilities abilities;
+
+  // --- Accessibility (access.cc, automation.cc).
+  size_t accessNodes = 0;
 
   // --- Scrolling.
   ui::scrollDrag scrollDrag;
@@ -468,7 +454,6 @@ class engine {
 
   // completion.cc
   void openURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done);
-  void dataDragEnded(const DataDragResult& r, const std::function<void(const DataDragResult&)>& done);
 
   // scroll.cc
   bool scrollBy(state* st, double dx, double dy);
@@ -481,6 +466,47 @@ class engine {
   bool wheelMoves(state* st, double dx, double dy);
   void wheelScroll(state* st, double dx, double dy);
   void glideWheels(base::MonoTime t);
+
+  // access.cc, automation.cc: the accessibility tree and assistive technology's actions.
+  platform::AccessTree accessTree();
+  void accessElement(platform::AccessTree& t, node* e, int parent, bool inScroller, node*& focusedNode);
+  void accessInline(platform::AccessTree& t, node* text, int parent);
+  void accessDetails(node* e, platform::AccessNode& a);
+  void sendAccessTree();
+  void accessibilityOn();
+  void accessAction(const platform::SurfaceEvent& ev);
+  void focusOn(state* st);
+  std::pair<platform::AccessTree, std::map<uint64_t, std::any>> automationTree();
+  bool framePending();
+
+  // dragdrop.cc: value drags, the hand-over of presses, auto-scroll and the preview.
+  Point pressPoint(const state* st) const;
+  bool pastThreshold(const state* st, float x, float y) const;
+  uint64_t draggerFor(state* target);  // the ancestor that takes over a press, or 0
+  bool handPress(float x, float y);
+  void dragMove(float x, float y);
+  uint64_t valueTarget(const std::any& v, float x, float y);
+  bool dragEnd();
+  bool dragCancel();
+  void forgetDragElement();
+  void dragScroll();
+  bool dragging(node* n);
+  void paintDrag(previewPainter& p, float width, float height);
+
+  // drop.cc: platform data drags and file drags over the window.
+  state* dataTargetAt(platform::DataDragEvent& ev, float x, float y);
+  bool dataDragOver(platform::DataDragEvent& ev, float x, float y);
+  bool dataTargetMoved();
+  void clearDataOver();
+  bool dataDrop(platform::DataDragEvent& ev, float x, float y);
+  void syncDropFormats();
+  state* dropTarget(float x, float y);
+  bool fileDrag(float x, float y);
+  bool fileDrop(const std::vector<std::string>& paths, float x, float y);
+
+  // data_drag.cc: platform data drags started from elements.
+  void startNativeDrag(state* src, float x, float y);
+  std::pair<transfer::Image, transfer::Point> dataPreview(const state* st);
 };
 
 }  // namespace vexa::ui

@@ -30,6 +30,7 @@ void clearLateEvents(engine& rt) {
     st->dropped.clear();
     st->droppedValue.reset();
     st->hasDropped = false;
+    st->dataDropped.reset();
   });
   if (rt.consumed) rt.animating = true;
 }

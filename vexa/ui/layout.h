@@ -99,8 +99,6 @@ std::pair<float, float> textWidths(node* e);
 // *Toolbars.*
 void layoutToolbar(node* e, float cw);
 void appendToolbarItems(std::vector<toolbarItem>& list, const node* e);
-// The text of a subtree's text elements, in order.
-std::string innerText(const node* e);
 // Cached intrinsic widths of e and its ancestors are stale.
 void invalidateIntrinsic(node* e);
 

@@ -7,11 +7,13 @@
 //
 // Setters only store values: every pass rebuilds the whole tree, so nothing is marked dirty.
 
+#include <any>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,10 +24,20 @@
 #include "vexa/ui/key.h"
 #include "vexa/ui/measure.h"
 #include "vexa/ui/transform.h"
+#include "vexa/transfer/transfer.h"
 #include "vexa/ui/values.h"
+
+namespace vexa::surface {
+class WebView;
+}
+
+namespace vexa::platform {
+struct AccessNode;
+}
 
 namespace vexa::ui {
 
+enum class Role : uint8_t;
 class context;
 struct node;
 struct state;
@@ -34,6 +46,7 @@ struct ScrollState;
 class TextInputClient;
 struct listFrame;
 struct formBuild;
+struct DraggableOptions;
 struct fieldParts;
 
 // An automatic margin, as in Margin(0, Auto).
@@ -310,6 +323,9 @@ struct nodeFields {
   bool collapsed = false;                         // taken out of a toolbar row
   float mediaW = 0, mediaH = 0;  // natural size of an image or picture
   int runes[2] = {0, 0};         // rune range of an inline run inside its parent paragraph
+  int8_t sort = 0;               // table headers: 1 ascending, 2 descending
+  bool segment = false;          // a segment of a segmented control
+  vexa::surface::WebView* webView = nullptr;
   formBuild* form = nullptr;     // the form the element belongs to
   fieldParts* field = nullptr;   // the parts of a form field, on the field's element
   // Transforms: the element's own (see transform), its pivot, poses, and the world transform
@@ -336,6 +352,7 @@ struct node : nodeFields {
   std::unique_ptr<gradients> grads;
   std::vector<Rect> frags;
   std::function<bool(const InputEvent&)> inputFn;
+  std::function<void(platform::AccessNode&)> accFill;  // last word on the accessibility node
   std::string label;
   std::string widget;  // the widget that set the element up; empty for plain elements
   std::string accValue;
@@ -521,10 +538,33 @@ struct node : nodeFields {
   node& ColumnSpan(int n);
   node& RowSpan(int n);
 
+  // *Accessibility.*
+  node& Role(ui::Role r);
+  node& Checked(bool on);
+  node& Mixed();
+  node& Expanded(bool open);
+  node& Value(std::string_view s);
+  node& Range(double lo, double hi, double value);
+  node& Level(int n);
+  node& ActiveDescendant(node* d);
+  node& Access(std::function<void(platform::AccessNode&)> fn);
+
   // *Forms.* Help and error texts of a field; the element that carries them.
   node& Description(std::string_view s);
   node& Error(std::string_view msg);
   node& fieldText(std::string_view s, Color color);
+
+  // *Drags and drops.* A value-drag source (count tells how many items the value holds), a
+  // draggable element, platform data-drag sources, file and data drop targets.
+  node& Drag(std::any value, std::function<int(const std::any&)> count = nullptr);
+  bool Dragging();
+  node& Draggable(Point* offset, const DraggableOptions& o);
+  Point DragOffset();
+  node& DragData(const transfer::Data& data, const transfer::DragOptions* options, size_t n);
+  node& DragDataFrom(std::function<transfer::Data()> data, const transfer::DragOptions* options, size_t n);
+  const std::vector<std::string>& DroppedFiles();
+  bool FileDragOver();
+  std::optional<transfer::Drop> DroppedData(const transfer::DropOptions& o);
 
   // *Layout direction and logical sides.*
   node& Direction(ui::Direction d);

@@ -37,12 +37,16 @@ void checkFinite(std::initializer_list<float> values) {
 
 void onFirstTranslation(void (*fn)()) { firstTranslation.store(fn); }
 
-Transform Translation(float x, float y) {
-  checkFinite({x, y});
+void switchOnTranslationFolding() {
   bool expected = false;
   if (translated.compare_exchange_strong(expected, true)) {
     if (auto fn = firstTranslation.load()) fn();
   }
+}
+
+Transform Translation(float x, float y) {
+  checkFinite({x, y});
+  switchOnTranslationFolding();
   return Transform{translation(x, y), nullptr};
 }
 
