@@ -5,6 +5,8 @@
 // view function), `Handle` (a lasting grip on a control across frames) and `Services` (what
 // other threads may ask of a window).
 
+#include <any>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,7 +19,9 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "vexa/ui/access.h"
 #include "vexa/ui/color.h"
+#include "vexa/ui/dragdrop.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/node.h"
 #include "vexa/ui/values.h"
@@ -183,7 +187,15 @@ struct engineRef {
   X(ColumnSpan, ColumnSpan, (int n), (n))                                                     \
   X(RowSpan, RowSpan, (int n), (n))                                                           \
   X(Description, Description, (std::string_view s), (s))                                      \
-  X(Error, Error, (std::string_view msg), (msg))
+  X(Error, Error, (std::string_view msg), (msg))                                              \
+  X(Role, Role, (ui::Role r), (r))                                                            \
+  X(Checked, Checked, (bool on), (on))                                                        \
+  X(Mixed, Mixed, (), ())                                                                     \
+  X(Expanded, Expanded, (bool open), (open))                                                  \
+  X(Value, Value, (std::string_view s), (s))                                                  \
+  X(Range, Range, (double lo, double hi, double value), (lo, hi, value))                      \
+  X(Level, Level, (int n), (n))                                                               \
+  X(Access, Access, (std::function<void(platform::AccessNode&)> fn), (std::move(fn)))
 
 // An element of the current build pass. Kept past its pass it stops the program when used;
 // the zero Element and handles of a closed window do nothing.
@@ -283,6 +295,47 @@ class Element {
   Element FocusGroup(Orientation o) const;
   template <class T>
   Element FocusBind(T* field, const T& value) const;
+
+  // Accessibility: the element that has the virtual focus inside this one (nothing when it
+  // belongs to another window).
+  Element ActiveDescendant(Element d) const;
+
+  // Value drags: this element drags the value (a value with a dragCount() method tells how
+  // many items it holds); whether a drag from it runs.
+  template <class T>
+  Element Drag(T value) const {
+    std::function<int(const std::any&)> count;
+    if constexpr (requires(const T& v) { static_cast<int>(v.dragCount()); }) {
+      count = [](const std::any& a) {
+        const T* v = std::any_cast<T>(&a);
+        return v ? static_cast<int>(v->dragCount()) : 0;
+      };
+    }
+    return apply([&](node& n) { n.Drag(std::any(std::move(value)), std::move(count)); });
+  }
+  bool Dragging() const;
+  // The element follows the pointer; its offset lives in *offset (or in the element).
+  Element Draggable(Point* offset, const DraggableOptions& o = {}) const;
+  Point DragOffset() const;
+
+  // Platform data drags and drops.
+  template <class... O>
+    requires(std::same_as<O, transfer::DragOptions> && ...)
+  Element DragData(const transfer::Data& data, const O&... options) const {
+    const transfer::DragOptions list[] = {transfer::DragOptions{}, options...};
+    return apply([&](node& n) { n.DragData(data, list + 1, sizeof...(O)); });
+  }
+  template <class... O>
+    requires(std::same_as<O, transfer::DragOptions> && ...)
+  Element DragDataFrom(std::function<transfer::Data()> data, const O&... options) const {
+    const transfer::DragOptions list[] = {transfer::DragOptions{}, options...};
+    return apply([&](node& n) { n.DragDataFrom(std::move(data), list + 1, sizeof...(O)); });
+  }
+  std::vector<std::string> DroppedFiles() const;
+  bool FileDragOver() const;
+  // Declares the element a target of platform drags offering these formats; the data dropped
+  // on it in this pass.
+  std::optional<transfer::Drop> DroppedData(const transfer::DropOptions& o) const;
 
  private:
   template <class F>

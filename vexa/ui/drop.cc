@@ -21,7 +21,8 @@ void addOnce(std::vector<transfer::Format>& list, const transfer::Format& f) {
 }
 
 // The drop's data in the chosen formats, or an error when it cannot be had or is too large.
-base::Result<transfer::Data> readDrop(const transfer::Data& data, const std::vector<transfer::Format>& formats) {
+base::Result<transfer::Data> readDrop(const transfer::Data& data, const std::vector<transfer::Format>& formats,
+                                      size_t limit) {
   auto bytes = data.Materialize(formats);
   if (!bytes) return base::Err(bytes.error());
   size_t total = 0;
@@ -31,9 +32,9 @@ base::Result<transfer::Data> readDrop(const transfer::Data& data, const std::vec
       if (b) total += b->size();
     }
   }
-  if (total > maxDroppedBytes) {
+  if (total > limit) {
     return base::Err(base::Errorf("ui: a drop of %d bytes is more than the %d bytes a drop may hold",
-                                  static_cast<uint64_t>(total), static_cast<uint64_t>(maxDroppedBytes)));
+                                  static_cast<uint64_t>(total), static_cast<uint64_t>(limit)));
   }
   return bytes;
 }
@@ -110,7 +111,7 @@ bool engine::dataDrop(platform::DataDragEvent& ev, float x, float y) {
     t->droppedValue = ev.Local;
     t->hasDropped = true;
   } else {
-    auto data = readDrop(ev.Data, ev.Formats);
+    auto data = readDrop(ev.Data, ev.Formats, maxDrop);
     if (!data) {
       base::Logf("vexa: a drop was refused: %v", data.error());
       ev.Operation = transfer::kOperationNone;

@@ -78,8 +78,13 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
   }
   state* st = *slot;
   st->rt = this;
-  // Drop targets are declared anew by every pass that wants them.
-  if (!built) st->dataTarget.reset();
+  // Drag sources and drop targets are declared anew by every pass that wants them.
+  st->dragValue.reset();
+  st->dragFn = nullptr;
+  st->dragCount = nullptr;
+  st->accepts = nullptr;
+  st->dataSource.reset();
+  st->dataTarget.reset();
   st->lookedSeen = st->seen;
   st->lookedPass = st->pass;
   st->seen = frame;

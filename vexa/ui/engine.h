@@ -300,6 +300,7 @@ class engine {
   uint64_t dropOver = 0;                              // the file target under a file drag
   std::vector<transfer::Format> dropFormats, dropScratch;
   windowAbilities abilities;
+  size_t maxDrop = maxDroppedBytes;  // bytes a drop may hold
 
   // --- Accessibility (access.cc, automation.cc).
   size_t accessNodes = 0;
