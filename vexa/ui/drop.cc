@@ -33,7 +33,7 @@ base::Result<transfer::Data> readDrop(const transfer::Data& data, const std::vec
     }
   }
   if (total > limit) {
-    return base::Err(base::Errorf("ui: a drop of %d bytes is more than the %d bytes a drop may hold",
+    return base::Err(base::Errorf("%d bytes, more than the %d a drop may hold",
                                   static_cast<uint64_t>(total), static_cast<uint64_t>(limit)));
   }
   return bytes;
@@ -113,7 +113,7 @@ bool engine::dataDrop(platform::DataDragEvent& ev, float x, float y) {
   } else {
     auto data = readDrop(ev.Data, ev.Formats, maxDrop);
     if (!data) {
-      base::Logf("vexa: a drop was refused: %v", data.error());
+      base::Logf("vexa: drop refused: %v", data.error());
       ev.Operation = transfer::kOperationNone;
       return false;
     }
