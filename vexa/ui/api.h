@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/duration.h"
 #include "base/error.h"
 #include "vexa/ui/access.h"
 #include "vexa/ui/color.h"
+#include "vexa/ui/context.h"
 #include "vexa/ui/dragdrop.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/node.h"
@@ -30,6 +32,7 @@ namespace vexa::ui {
 
 class engine;
 class Context;
+struct ScrollState;
 class Handle;
 
 // The owner of a pass's arena: the engine and the pass generation. Owners are never freed
@@ -337,6 +340,13 @@ class Element {
   // on it in this pass.
   std::optional<transfer::Drop> DroppedData(const transfer::DropOptions& o) const;
 
+  // Scrolling: the application's scroll position, scrolling the element into view in the
+  // next layout, following another scroller sideways, a minimum row width.
+  Element TrackScroll(ScrollState* s) const;
+  Element ScrollIntoView() const;
+  Element ScrollWith(Element scroller) const;
+  Element RowWidth(float w) const;
+
  private:
   template <class F>
   Element apply(F&& f) const {
@@ -375,6 +385,20 @@ class Context {
   // The next element created in this pass gets the key.
   Context& Key(const ElementKey& key, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
   ui::Direction Direction() const;
+  // The theme in effect where the build is, and the window's theme for the rest of the pass
+  // (t must outlive the pass).
+  const ui::Theme* Theme() const;
+  void SetTheme(const ui::Theme& t) const;
+  ui::TitleBar TitleBar() const;
+  bool Vibrancy() const;
+  // Another frame right after this one; a frame d from now; animations of this frame jump.
+  void AnimationFrame() const;
+  void After(base::Duration d) const;
+  void DisableAnimations() const;
+  bool Instant() const;
+  // Queues a text for assistive technology.
+  void Announce(std::string_view text) const;
+  void OpenURL(std::string_view url) const;
   ui::Modifiers Modifiers() const;
   base::MonoTime Now() const;
   Element Root() const;

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/duration.h"
 #include "vexa/ui/form.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/node.h"
@@ -50,8 +52,8 @@ class context {
   std::vector<std::unique_ptr<chunk>> chunks;
   int used = 0;   // nodes handed out in this pass
   int dirty = 0;  // slots that may hold data of earlier passes
-  const Theme* theme = nullptr;
-  const Theme* window = nullptr;
+  const ui::Theme* theme = nullptr;
+  const ui::Theme* window = nullptr;
   base::MonoTime now{};
   float w = 0, h = 0;
   ui::TitleBar titleBar;
@@ -92,6 +94,16 @@ class context {
   // A fresh form or field record for this pass.
   formBuild* newForm();
   fieldParts* newField();
+
+  // The window operations of the toolkit's own builders (the Context's, without its check
+  // that the window is in a frame).
+  const ui::Theme& Theme() const { return *theme; }
+  void SetTheme(const ui::Theme& t);
+  void AnimationFrame();
+  void After(base::Duration d);
+  void DisableAnimations();
+  bool Instant() const;
+  void Announce(std::string_view text);
 
   // Node number slot of this pass.
   node* at(int slot) { return &(*chunks[static_cast<size_t>(slot / chunkSize)])[static_cast<size_t>(slot % chunkSize)]; }

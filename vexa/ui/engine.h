@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -207,6 +208,9 @@ class engine {
   bool exitsBuilt = false;
   bool animating = false;  // another full frame follows right after this one
   uint64_t instantFrame = 0;  // the frame in which animations jump to their targets
+  // The earliest wake-up asked for; any thread may set it.
+  std::mutex wakeMu;
+  base::MonoTime wakeAt{};
   std::function<base::MonoTime()> clock;
   float contentZoom = 0;  // 0 means 1
   uint8_t dirOverride = 0;
@@ -291,7 +295,8 @@ class engine {
   std::vector<action> actions;
   std::vector<state*> notices, typedInputs;
   std::vector<std::shared_ptr<refState>> refs;
-  int32_t building = 0;
+  int32_t building = 0;                 // open public builder calls
+  std::vector<std::any> parts;          // parts records published in this pass
 
   // --- Drags and drops (dragdrop.cc, draggable.cc, drop.cc, data_drag.cc).
   std::unique_ptr<valueDrag> drag;
@@ -467,6 +472,12 @@ class engine {
   bool wheelMoves(state* st, double dx, double dy);
   void wheelScroll(state* st, double dx, double dy);
   void glideWheels(base::MonoTime t);
+
+  // components.cc: the end of a public builder call.
+  void endBuild();
+
+  // wake.cc: keeps the earliest wake-up.
+  void scheduleAt(base::MonoTime t);
 
   // access.cc, automation.cc: the accessibility tree and assistive technology's actions.
   platform::AccessTree accessTree();
