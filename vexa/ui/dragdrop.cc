@@ -170,6 +170,16 @@ void engine::forgetDragElement() {
   if (drag) drag->elem = nullptr;
 }
 
+uint64_t engine::nativeDragSource() const { return drag && drag->native ? drag->src : 0; }
+
+bool engine::dropDrags() {
+  bool native = drag && drag->native;
+  drag.reset();
+  incoming.reset();
+  dataOver = dropOver = 0;
+  return native;
+}
+
 void engine::dragScroll() {
   if (!incoming && !(drag && !drag->canceled && !drag->native)) return;
   appendHitChain(hitScratch, pointerX, pointerY);

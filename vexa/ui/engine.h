@@ -502,6 +502,8 @@ class engine {
   bool dragCancel();
   void forgetDragElement();
   void dragScroll();
+  uint64_t nativeDragSource() const;  // the source of a native drag under way, or 0
+  bool dropDrags();                   // at closing; true when a native drag was under way
   bool dragging(node* n);
   void paintDrag(previewPainter& p, float width, float height);
 
