@@ -27,9 +27,15 @@ bool namedByContent(platform::AccessRole r) {
   }
 }
 
-platform::RectF boundsOf(const node* e) {
+platform::AccessNode nodeFor(const node* e, platform::AccessRole role, int parent) {
+  platform::AccessNode a;
+  a.ID = e->id;
+  a.Parent = parent;
+  a.Role = role;
+  a.Label = e->label;
   accessRect r = accessBounds(e);
-  return platform::RectF{r.X, r.Y, r.W, r.H};
+  a.Bounds = platform::RectF{r.X, r.Y, r.W, r.H};
+  return a;
 }
 
 }  // namespace
@@ -110,12 +116,7 @@ void engine::accessElement(platform::AccessTree& t, node* e, int parent, bool in
   auto [role, exposed] = accessRole(e);
   int here = parent;
   if (exposed) {
-    platform::AccessNode a;
-    a.ID = e->id;
-    a.Parent = parent;
-    a.Role = role;
-    a.Label = e->label;
-    a.Bounds = boundsOf(e);
+    platform::AccessNode a = nodeFor(e, role, parent);
     if (inScroller) a.Actions |= actScrollIntoView;
     accessDetails(e, a);
     here = static_cast<int>(t.Nodes.size());
@@ -154,12 +155,7 @@ void engine::accessInline(platform::AccessTree& t, node* text, int parent) {
       accessInline(t, ch, parent);
       continue;
     }
-    platform::AccessNode a;
-    a.ID = ch->id;
-    a.Parent = parent;
-    a.Role = role;
-    a.Label = ch->label;
-    a.Bounds = boundsOf(ch);
+    platform::AccessNode a = nodeFor(ch, role, parent);
     accessDetails(ch, a);
     t.Nodes.push_back(std::move(a));
   }

@@ -33,18 +33,29 @@ bool takesText(const state* st) { return (st->flags & flagEditable) || st->takes
 
 int clampRune(int v, int n) { return std::clamp(v, 0, n); }
 
+void queueEdit(fieldEditor* ed, editKind kind, std::string text, uint64_t& seq) {
+  editEvent ev;
+  ev.kind = kind;
+  ev.text = std::move(text);
+  ev.seq = ++seq;
+  ed->queue(std::move(ev));
+}
+
+void scaleBounds(platform::AccessTree& t, float zoom) {
+  if (zoom == 0 || zoom == 1) return;
+  for (platform::AccessNode& n : t.Nodes) {
+    n.Bounds.X *= zoom;
+    n.Bounds.Y *= zoom;
+    n.Bounds.W *= zoom;
+    n.Bounds.H *= zoom;
+  }
+}
+
 }  // namespace
 
 void engine::sendAccessTree() {
   platform::AccessTree t = accessTree();
-  if (contentZoom != 0 && contentZoom != 1) {
-    for (platform::AccessNode& n : t.Nodes) {
-      n.Bounds.X *= contentZoom;
-      n.Bounds.Y *= contentZoom;
-      n.Bounds.W *= contentZoom;
-      n.Bounds.H *= contentZoom;
-    }
-  }
+  scaleBounds(t, contentZoom);
   if (abilities.updateAccessibility) abilities.updateAccessibility(t);
 }
 
@@ -75,6 +86,21 @@ void engine::accessAction(const platform::SurfaceEvent& ev) {
     touch(st);
   };
   fieldEditor* ed = takesText(st) ? st->editor.get() : nullptr;
+  // Text put in through the field's editor, or through the element's own client.
+  auto putText = [&](bool whole) {
+    if (ed) {
+      if (ed->readOnly()) return false;
+      focusOn(st);
+      if (whole) queueEdit(ed, editCommand, "selectAll", keySeq);
+      queueEdit(ed, editText, ev.Text, keySeq);
+      return true;
+    }
+    if (!st->textClient) return false;
+    focusOn(st);
+    if (whole) st->textClient->ReplaceText(platform::TextRange{0, std::numeric_limits<int>::max()}, ev.Text);
+    else st->textClient->ReplaceText(std::nullopt, ev.Text);
+    return true;
+  };
   switch (ev.Action) {
     case doPress:
       if (st->flags & flagMenuButton) {
@@ -101,25 +127,7 @@ void engine::accessAction(const platform::SurfaceEvent& ev) {
       break;
     }
     case doSetValue:
-      if (ed) {
-        if (ed->readOnly()) return;
-        focusOn(st);
-        editEvent all;
-        all.kind = editCommand;
-        all.text = "selectAll";
-        all.seq = ++keySeq;
-        ed->queue(std::move(all));
-        editEvent in;
-        in.kind = editText;
-        in.text = ev.Text;
-        in.seq = ++keySeq;
-        ed->queue(std::move(in));
-      } else if (st->textClient) {
-        focusOn(st);
-        st->textClient->ReplaceText(platform::TextRange{0, std::numeric_limits<int>::max()}, ev.Text);
-      } else {
-        return;
-      }
+      if (!putText(true)) return;
       break;
     case doScrollIntoView:
       reveal(st->id);
@@ -144,20 +152,7 @@ void engine::accessAction(const platform::SurfaceEvent& ev) {
       }
       break;
     case doReplaceSelection:
-      if (ed) {
-        if (ed->readOnly()) return;
-        focusOn(st);
-        editEvent in;
-        in.kind = editText;
-        in.text = ev.Text;
-        in.seq = ++keySeq;
-        ed->queue(std::move(in));
-      } else if (st->textClient) {
-        focusOn(st);
-        st->textClient->ReplaceText(std::nullopt, ev.Text);
-      } else {
-        return;
-      }
+      if (!putText(false)) return;
       break;
     default:
       return;
@@ -169,14 +164,7 @@ std::pair<platform::AccessTree, std::map<uint64_t, std::any>> engine::automation
   std::map<uint64_t, std::any> keys;
   if (c.root) collectKeys(c.root, keys);
   platform::AccessTree t = accessTree();
-  if (contentZoom != 0 && contentZoom != 1) {
-    for (platform::AccessNode& n : t.Nodes) {
-      n.Bounds.X *= contentZoom;
-      n.Bounds.Y *= contentZoom;
-      n.Bounds.W *= contentZoom;
-      n.Bounds.H *= contentZoom;
-    }
-  }
+  scaleBounds(t, contentZoom);
   return {std::move(t), std::move(keys)};
 }
 
