@@ -273,7 +273,9 @@ TEST(UIDataDrag, PreviewIsCutFromTheLastFrame) {
   state* st = win.st(src);
   st->pressX = 30;
   st->pressY = 40;
-  auto [img, hot] = win.rt.dataPreview(st);
+  auto preview = win.rt.dataPreview(st);
+  const transfer::Image& img = preview.first;
+  const transfer::Point& hot = preview.second;
   EXPECT_EQ(renders, 1);
   EXPECT_EQ(img.Width, 512);
   EXPECT_EQ(img.Height, 300);
