@@ -11,7 +11,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -181,8 +183,8 @@ struct engineRef {
   X(Grid, Grid, (), ())                                                                       \
   X(Columns, Columns, (int n), (n))                                                           \
   X(GridRows, Rows, (int n), (n))                                                             \
-  X(ColumnTracks, ColumnTracks, (const std::vector<Track>& tracks), (tracks))                 \
-  X(RowTracks, RowTracks, (const std::vector<Track>& tracks), (tracks))                       \
+  X(ColumnTracks, ColumnTracks, (std::span<const Track> tracks), (tracks))                    \
+  X(RowTracks, RowTracks, (std::span<const Track> tracks), (tracks))                          \
   X(JustifyItems, JustifyItems, (Align a), (a))                                               \
   X(JustifySelf, JustifySelf, (Align a), (a))                                                 \
   X(ColumnStart, ColumnStart, (int n), (n))                                                   \
@@ -241,6 +243,9 @@ class Element {
   Element FontFeatures(const S&... tags) const {
     return apply([&](node& n) { n.FontFeatures(tags...); });
   }
+  // Track lists written in place, without a list of their own.
+  Element ColumnTracks(std::initializer_list<Track> t) const { return ColumnTracks(std::span<const Track>(t.begin(), t.size())); }
+  Element RowTracks(std::initializer_list<Track> t) const { return RowTracks(std::span<const Track>(t.begin(), t.size())); }
   // Nothing when the target does not belong to this window's pass.
   Element AttachTo(Element target, Anchor at, Anchor self) const;
   Element Children(const std::function<void()>& fn) const;

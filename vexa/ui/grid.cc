@@ -472,12 +472,12 @@ node& node::Rows(int n) {
   return *this;
 }
 
-node& node::ColumnTracks(const std::vector<Track>& tracks) {
+node& node::ColumnTracks(std::span<const Track> tracks) {
   cols.assign(tracks.begin(), tracks.end());
   return *this;
 }
 
-node& node::RowTracks(const std::vector<Track>& tracks) {
+node& node::RowTracks(std::span<const Track> tracks) {
   rows.assign(tracks.begin(), tracks.end());
   return *this;
 }

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -529,8 +530,8 @@ struct node : nodeFields {
   node& Grid();
   node& Columns(int n);
   node& Rows(int n);
-  node& ColumnTracks(const std::vector<Track>& tracks);
-  node& RowTracks(const std::vector<Track>& tracks);
+  node& ColumnTracks(std::span<const Track> tracks);
+  node& RowTracks(std::span<const Track> tracks);
   node& JustifyItems(Align a);
   node& JustifySelf(Align a);
   node& ColumnStart(int n);
