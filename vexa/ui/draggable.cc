@@ -119,7 +119,7 @@ Point flingVelocity(Point v) {
 }
 
 node& node::Draggable(Point* offset, const DraggableOptions& o) {
-  switchOnTranslationFolding();
+  translationsUsed();
   checkOptions(o);
   if (!c || !c->rt || !st || c->rt->closed) return *this;
   engine& rt = *c->rt;

@@ -37,7 +37,7 @@ void checkFinite(std::initializer_list<float> values) {
 
 void onFirstTranslation(void (*fn)()) { firstTranslation.store(fn); }
 
-void switchOnTranslationFolding() {
+void translationsUsed() {
   bool expected = false;
   if (translated.compare_exchange_strong(expected, true)) {
     if (auto fn = firstTranslation.load()) fn();
@@ -46,7 +46,7 @@ void switchOnTranslationFolding() {
 
 Transform Translation(float x, float y) {
   checkFinite({x, y});
-  switchOnTranslationFolding();
+  translationsUsed();
   return Transform{translation(x, y), nullptr};
 }
 
