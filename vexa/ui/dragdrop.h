@@ -49,15 +49,21 @@ struct DraggableOptions {
   ui::Animation Animation;
 };
 
-// What a draggable element keeps in its state.
+// What a draggable element keeps in its state: the channels of its offset, the frame it was
+// last built in, the bounds of each axis (kept to when rigid), and its press.
 struct dragRec {
   channel ch[2];
   uint64_t frame = 0;
+  bool rigid = false;
+  bool bounded[2] = {false, false};
+  float lo[2] = {0, 0}, hi[2] = {0, 0};
   Orientation axes = BothAxes;
-  Rect bounds;
-  bool bounded = false, rigid = false;
   bool pressing = false, caught = false;
   Point from, own;
+
+  // The displayed offset.
+  Point shown() const;
+  bool busy() const { return ch[0].busy() || ch[1].busy(); }
 };
 
 // A data drag source: the data to hand the platform, and how.

@@ -32,26 +32,13 @@ void checkOptions(const DraggableOptions& o) {
 
 bool moves(const dragRec& r, int axis) { return r.axes & (axis == 0 ? Horizontal : Vertical); }
 
-float lo(const dragRec& r, int axis) { return axis == 0 ? r.bounds.X : r.bounds.Y; }
-float hi(const dragRec& r, int axis) { return axis == 0 ? r.bounds.X + r.bounds.W : r.bounds.Y + r.bounds.H; }
-
 float& at(Point& p, int axis) { return axis == 0 ? p.X : p.Y; }
 
 // Into the bounds on the axes that move; the others keep keep's value.
 Point clampInto(const dragRec& r, Point p, Point keep) {
   for (int a = 0; a < 2; a++) {
     if (!moves(r, a)) at(p, a) = at(keep, a);
-    else if (r.bounded) at(p, a) = std::clamp(at(p, a), lo(r, a), hi(r, a));
-  }
-  return p;
-}
-
-Point shownOf(const dragRec& r) {
-  Point p{static_cast<float>(r.ch[0].value), static_cast<float>(r.ch[1].value)};
-  if (r.rigid && r.bounded) {
-    for (int a = 0; a < 2; a++) {
-      if (moves(r, a)) at(p, a) = std::clamp(at(p, a), lo(r, a), hi(r, a));
-    }
+    else if (r.bounded[a]) at(p, a) = std::clamp(at(p, a), r.lo[a], r.hi[a]);
   }
   return p;
 }
@@ -63,12 +50,12 @@ void jump(dragRec& r, Point p, base::MonoTime t) {
 
 // The pointer's offset with resistance past the bounds.
 Point band(const dragRec& r, const node* e, Point p) {
-  if (!r.bounded || r.rigid) return clampInto(r, p, r.from);
+  if (!(r.bounded[0] || r.bounded[1]) || r.rigid) return clampInto(r, p, r.from);
   const state* ps = e->parent && e->parent->st ? e->parent->st : e->st;
   Point from = r.from;
   for (int a = 0; a < 2; a++) {
     if (!moves(r, a)) at(p, a) = at(from, a);
-    else at(p, a) = Rubberband(at(p, a), lo(r, a), hi(r, a), a == 0 ? ps->w : ps->h);
+    else at(p, a) = Rubberband(at(p, a), r.lo[a], r.hi[a], a == 0 ? ps->w : ps->h);
   }
   return p;
 }
@@ -101,6 +88,12 @@ void head(dragRec& r, const Animation& a, bool still, base::MonoTime t, Point ta
 
 bool fresh(const dragRec* r, uint64_t frame) { return r && r->frame != 0 && r->frame + 1 >= frame; }
 
+// Where the element keeps its record, how its offset is shown, and whether this frame's
+// animations jump.
+std::unique_ptr<dragRec>& recordOf(state* st) { return st->dragRec; }
+void showOffset(node& n, Point shown) { n.poseM = translation(shown.X, shown.Y).Mul(n.poseM); }
+bool instantNow(const engine& rt) { return rt.instantFrame == rt.frame && rt.frame != 0; }
+
 // The parent's space: the inverse of its world transform.
 std::pair<Affine, bool> dragSpace(const node* e) {
   const node* p = e->parent;
@@ -109,6 +102,15 @@ std::pair<Affine, bool> dragSpace(const node* e) {
 }
 
 }  // namespace
+
+Point dragRec::shown() const {
+  float v[2];
+  for (int i = 0; i < 2; i++) {
+    v[i] = static_cast<float>(ch[i].value);
+    if (rigid && bounded[i]) v[i] = std::clamp(v[i], lo[i], std::max(lo[i], hi[i]));
+  }
+  return Point{v[0], v[1]};
+}
 
 Point flingVelocity(Point v) {
   double len = std::hypot(static_cast<double>(v.X), static_cast<double>(v.Y));
@@ -123,8 +125,9 @@ node& node::Draggable(Point* offset, const DraggableOptions& o) {
   checkOptions(o);
   if (!c || !c->rt || !st || c->rt->closed) return *this;
   engine& rt = *c->rt;
-  if (!st->dragRec) st->dragRec = std::make_unique<dragRec>();
-  dragRec& r = *st->dragRec;
+  std::unique_ptr<dragRec>& rec = recordOf(st);
+  if (!rec) rec = std::make_unique<dragRec>();
+  dragRec& r = *rec;
   Point& var = offset ? *offset : r.own;
   if (!finite(var)) fail("ui: drag offset values must be finite");
   base::MonoTime t = c->now;
@@ -139,14 +142,18 @@ node& node::Draggable(Point* offset, const DraggableOptions& o) {
   st->dragRecFrame = rt.frame;
   r.axes = o.Axis == 0 ? BothAxes : o.Axis;
   r.rigid = o.Rigid;
-  r.bounded = o.Bounds.has_value();
-  r.bounds = o.Bounds.value_or(Rect{});
+  Rect b = o.Bounds.value_or(Rect{});
+  for (int a = 0; a < 2; a++) {
+    r.bounded[a] = o.Bounds.has_value() && moves(r, a);
+    r.lo[a] = a == 0 ? b.X : b.Y;
+    r.hi[a] = a == 0 ? b.X + b.W : b.Y + b.H;
+  }
   flags |= flagDraggable;
 
   r.ch[0].advance(t);
   r.ch[1].advance(t);
-  Point shown = shownOf(r);
-  bool still = rt.reduceMotion() || (rt.instantFrame == rt.frame && rt.frame != 0);
+  Point shown = r.shown();
+  bool still = rt.reduceMotion() || instantNow(rt);
   bool disabled = IsDisabled() || st->disabled();
   bool primary = rt.pressButton == 0;
   bool pressedNow = rt.pressed == st && primary && !disabled;
@@ -178,7 +185,7 @@ node& node::Draggable(Point* offset, const DraggableOptions& o) {
   if (r.pressing && !pressedNow) {
     r.pressing = false;
     if (tr.far || r.caught) {
-      shown = shownOf(r);
+      shown = r.shown();
       Point v;
       if (tr.far && primary && invertible) {
         v = flingVelocity(space.VectorAt(rt.pointerX, rt.pointerY, st->releaseWX, st->releaseWY));
@@ -204,22 +211,22 @@ node& node::Draggable(Point* offset, const DraggableOptions& o) {
     head(r, o.Animation, still, t, target);
   }
 
-  shown = shownOf(r);
-  poseM = translation(shown.X, shown.Y).Mul(poseM);
-  if (r.ch[0].busy() || r.ch[1].busy()) rt.animating = true;
+  showOffset(*this, r.shown());
+  // Frames go on while the offset moves.
+  if (r.busy()) rt.animating = true;
   return *this;
 }
 
 Point node::DragOffset() {
   if (!st || !c || !c->rt) return Point{};
   engine& rt = *c->rt;
-  dragRec* r = st->dragRec.get();
+  dragRec* r = recordOf(st).get();
   if (!fresh(r, rt.frame)) return Point{};
   for (channel& ch : r->ch) {
     if (ch.busy()) ch.advance(c->now);
   }
-  if (r->ch[0].busy() || r->ch[1].busy()) rt.animating = true;
-  return shownOf(*r);
+  if (r->busy()) rt.animating = true;
+  return r->shown();
 }
 
 }  // namespace vexa::ui
