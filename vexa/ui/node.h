@@ -39,6 +39,9 @@ struct AccessNode;
 namespace vexa::ui {
 
 enum class Role : uint8_t;
+struct formBuild;
+struct DraggableOptions;
+struct fieldParts;
 class context;
 struct node;
 struct state;
@@ -46,9 +49,6 @@ struct Theme;
 struct ScrollState;
 class TextInputClient;
 struct listFrame;
-struct formBuild;
-struct DraggableOptions;
-struct fieldParts;
 
 // An automatic margin, as in Margin(0, Auto).
 inline constexpr float Auto = std::numeric_limits<float>::infinity();
