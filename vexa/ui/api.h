@@ -5,27 +5,18 @@
 // view function), `Handle` (a lasting grip on a control across frames) and `Services` (what
 // other threads may ask of a window).
 
-#include <any>
-#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <initializer_list>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "base/clock.h"
-#include "base/duration.h"
 #include "base/error.h"
-#include "vexa/ui/access.h"
 #include "vexa/ui/color.h"
-#include "vexa/ui/context.h"
-#include "vexa/ui/dragdrop.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/node.h"
 #include "vexa/ui/values.h"
@@ -34,7 +25,6 @@ namespace vexa::ui {
 
 class engine;
 class Context;
-struct ScrollState;
 class Handle;
 
 // The owner of a pass's arena: the engine and the pass generation. Owners are never freed
@@ -254,6 +244,54 @@ class Element {
   Element Ref(Handle* h) const { return Bind(h); }
   Element Modal() const;
 
+  // Accessibility: the element that has the virtual focus inside this one (nothing when it
+  // belongs to another window).
+  Element ActiveDescendant(Element d) const;
+
+  // Value drags: this element drags the value (a value with a dragCount() method tells how
+  // many items it holds); whether a drag from it runs.
+  template <class T>
+  Element Drag(T value) const {
+    std::function<int(const std::any&)> count;
+    if constexpr (requires(const T& v) { static_cast<int>(v.dragCount()); }) {
+      count = [](const std::any& a) {
+        const T* v = std::any_cast<T>(&a);
+        return v ? static_cast<int>(v->dragCount()) : 0;
+      };
+    }
+    return apply([&](node& n) { n.Drag(std::any(std::move(value)), std::move(count)); });
+  }
+  bool Dragging() const;
+  // The element follows the pointer; its offset lives in *offset (or in the element).
+  Element Draggable(Point* offset, const DraggableOptions& o = {}) const;
+  Point DragOffset() const;
+
+  // Platform data drags and drops.
+  template <class... O>
+    requires(std::same_as<O, transfer::DragOptions> && ...)
+  Element DragData(const transfer::Data& data, const O&... options) const {
+    const transfer::DragOptions list[] = {transfer::DragOptions{}, options...};
+    return apply([&](node& n) { n.DragData(data, list + 1, sizeof...(O)); });
+  }
+  template <class... O>
+    requires(std::same_as<O, transfer::DragOptions> && ...)
+  Element DragDataFrom(std::function<transfer::Data()> data, const O&... options) const {
+    const transfer::DragOptions list[] = {transfer::DragOptions{}, options...};
+    return apply([&](node& n) { n.DragDataFrom(std::move(data), list + 1, sizeof...(O)); });
+  }
+  std::vector<std::string> DroppedFiles() const;
+  bool FileDragOver() const;
+  // Declares the element a target of platform drags offering these formats; the data dropped
+  // on it in this pass.
+  std::optional<transfer::Drop> DroppedData(const transfer::DropOptions& o) const;
+
+  // Scrolling: the application's scroll position, scrolling the element into view in the
+  // next layout, following another scroller sideways, a minimum row width.
+  Element TrackScroll(ScrollState* s) const;
+  Element ScrollIntoView() const;
+  Element ScrollWith(Element scroller) const;
+  Element RowWidth(float w) const;
+
   uint64_t ID() const;
   // The last committed box through its world transform, and before it.
   Rect Bounds() const;
@@ -304,53 +342,6 @@ class Element {
   template <class T>
   Element FocusBind(T* field, const T& value) const;
 
-  // Accessibility: the element that has the virtual focus inside this one (nothing when it
-  // belongs to another window).
-  Element ActiveDescendant(Element d) const;
-
-  // Value drags: this element drags the value (a value with a dragCount() method tells how
-  // many items it holds); whether a drag from it runs.
-  template <class T>
-  Element Drag(T value) const {
-    std::function<int(const std::any&)> count;
-    if constexpr (requires(const T& v) { static_cast<int>(v.dragCount()); }) {
-      count = [](const std::any& a) {
-        const T* v = std::any_cast<T>(&a);
-        return v ? static_cast<int>(v->dragCount()) : 0;
-      };
-    }
-    return apply([&](node& n) { n.Drag(std::any(std::move(value)), std::move(count)); });
-  }
-  bool Dragging() const;
-  // The element follows the pointer; its offset lives in *offset (or in the element).
-  Element Draggable(Point* offset, const DraggableOptions& o = {}) const;
-  Point DragOffset() const;
-
-  // Platform data drags and drops.
-  template <class... O>
-    requires(std::same_as<O, transfer::DragOptions> && ...)
-  Element DragData(const transfer::Data& data, const O&... options) const {
-    const transfer::DragOptions list[] = {transfer::DragOptions{}, options...};
-    return apply([&](node& n) { n.DragData(data, list + 1, sizeof...(O)); });
-  }
-  template <class... O>
-    requires(std::same_as<O, transfer::DragOptions> && ...)
-  Element DragDataFrom(std::function<transfer::Data()> data, const O&... options) const {
-    const transfer::DragOptions list[] = {transfer::DragOptions{}, options...};
-    return apply([&](node& n) { n.DragDataFrom(std::move(data), list + 1, sizeof...(O)); });
-  }
-  std::vector<std::string> DroppedFiles() const;
-  bool FileDragOver() const;
-  // Declares the element a target of platform drags offering these formats; the data dropped
-  // on it in this pass.
-  std::optional<transfer::Drop> DroppedData(const transfer::DropOptions& o) const;
-
-  // Scrolling: the application's scroll position, scrolling the element into view in the
-  // next layout, following another scroller sideways, a minimum row width.
-  Element TrackScroll(ScrollState* s) const;
-  Element ScrollIntoView() const;
-  Element ScrollWith(Element scroller) const;
-  Element RowWidth(float w) const;
 
  private:
   template <class F>
@@ -390,6 +381,11 @@ class Context {
   // The next element created in this pass gets the key.
   Context& Key(const ElementKey& key, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
   ui::Direction Direction() const;
+  ui::Modifiers Modifiers() const;
+  base::MonoTime Now() const;
+  Element Root() const;
+  // The window content size of this pass.
+  std::pair<float, float> Size() const;
   // The theme in effect where the build is, and the window's theme for the rest of the pass
   // (t must outlive the pass).
   const ui::Theme* Theme() const;
@@ -404,11 +400,6 @@ class Context {
   // Queues a text for assistive technology.
   void Announce(std::string_view text) const;
   void OpenURL(std::string_view url) const;
-  ui::Modifiers Modifiers() const;
-  base::MonoTime Now() const;
-  Element Root() const;
-  // The window content size of this pass.
-  std::pair<float, float> Size() const;
   // A window-wide shortcut: registers it and reports whether it fired in this pass.
   bool Shortcut(ui::Modifiers mods, ui::Key key) const;
   uint64_t ShortcutSeq() const;

@@ -207,10 +207,6 @@ class engine {
   base::MonoTime shown{};
   bool exitsBuilt = false;
   bool animating = false;  // another full frame follows right after this one
-  uint64_t instantFrame = 0;  // the frame in which animations jump to their targets
-  // The earliest wake-up asked for; any thread may set it.
-  std::mutex wakeMu;
-  base::MonoTime wakeAt{};
   std::function<base::MonoTime()> clock;
   float contentZoom = 0;  // 0 means 1
   uint8_t dirOverride = 0;
@@ -309,6 +305,11 @@ class engine {
 
   // --- Accessibility (access.cc, automation.cc).
   size_t accessNodes = 0;
+
+  // --- Animation jumps and wake-ups of the context's requests (context_api.cc, wake.cc).
+  uint64_t instantFrame = 0;  // the frame in which animations jump to their targets
+  std::mutex wakeMu;          // guards wakeAt, which any thread may set
+  base::MonoTime wakeAt{};
 
   // --- Scrolling.
   ui::scrollDrag scrollDrag;
@@ -461,18 +462,6 @@ class engine {
   // completion.cc
   void openURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done);
 
-  // scroll.cc
-  bool scrollBy(state* st, double dx, double dy);
-  void scroll(Modifiers m, bool precise, bool momentum, float dx, float dy);
-  void zoom(Modifiers m, float scale);
-  bool scrollKey(Modifiers m, Key key);
-  bool scrollbarPress(const std::vector<uint64_t>& chain, float x, float y);
-  scrollGeometry bars(const ui::scrollDrag& d, float width);
-  void thumbMove(float x, float y);
-  bool wheelMoves(state* st, double dx, double dy);
-  void wheelScroll(state* st, double dx, double dy);
-  void glideWheels(base::MonoTime t);
-
   // components.cc: the end of a public builder call.
   void endBuild();
 
@@ -521,6 +510,18 @@ class engine {
   // data_drag.cc: platform data drags started from elements.
   void startNativeDrag(state* src, float x, float y);
   std::pair<transfer::Image, transfer::Point> dataPreview(const state* st);
+
+  // scroll.cc
+  bool scrollBy(state* st, double dx, double dy);
+  void scroll(Modifiers m, bool precise, bool momentum, float dx, float dy);
+  void zoom(Modifiers m, float scale);
+  bool scrollKey(Modifiers m, Key key);
+  bool scrollbarPress(const std::vector<uint64_t>& chain, float x, float y);
+  scrollGeometry bars(const ui::scrollDrag& d, float width);
+  void thumbMove(float x, float y);
+  bool wheelMoves(state* st, double dx, double dy);
+  void wheelScroll(state* st, double dx, double dy);
+  void glideWheels(base::MonoTime t);
 };
 
 }  // namespace vexa::ui

@@ -9,8 +9,10 @@
 
 #include <any>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -25,7 +27,10 @@
 #include "vexa/ui/key.h"
 #include "vexa/ui/measure.h"
 #include "vexa/ui/transform.h"
+#include "base/duration.h"
 #include "vexa/transfer/transfer.h"
+#include "vexa/ui/access.h"
+#include "vexa/ui/dragdrop.h"
 #include "vexa/ui/values.h"
 
 namespace vexa::surface {
@@ -38,7 +43,7 @@ struct AccessNode;
 
 namespace vexa::ui {
 
-enum class Role : uint8_t;
+struct TitleBar;
 struct formBuild;
 struct DraggableOptions;
 struct fieldParts;
