@@ -342,7 +342,6 @@ class Element {
   template <class T>
   Element FocusBind(T* field, const T& value) const;
 
-
  private:
   template <class F>
   Element apply(F&& f) const {
