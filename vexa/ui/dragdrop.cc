@@ -206,7 +206,8 @@ bool engine::dragging(node* n) {
   if (!st || closed) return false;
   if (drag && drag->src == st->id) return !drag->canceled;
   if (pressed != st || pressButton != 0 || disabledUp(n) || st->disabled()) return false;
-  return st->dragRec && st->dragRec->frame + 1 >= frame && st->drag.far;
+  const dragRec* r = dragRecOf(st).get();
+  return r && r->frame + 1 >= frame && st->drag.far;
 }
 
 void engine::paintDrag(previewPainter& p, float width, float height) {

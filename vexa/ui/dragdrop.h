@@ -8,6 +8,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ struct dragRec {
   Point shown() const;
   bool busy() const { return ch[0].busy() || ch[1].busy(); }
 };
+
+struct state;
+// Where an element keeps its draggable record.
+std::unique_ptr<dragRec>& dragRecOf(state* st);
 
 // A data drag source: the data to hand the platform, and how.
 struct dataSource {

@@ -88,9 +88,7 @@ void head(dragRec& r, const Animation& a, bool still, base::MonoTime t, Point ta
 
 bool fresh(const dragRec* r, uint64_t frame) { return r && r->frame != 0 && r->frame + 1 >= frame; }
 
-// Where the element keeps its record, how its offset is shown, and whether this frame's
-// animations jump.
-std::unique_ptr<dragRec>& recordOf(state* st) { return st->dragRec; }
+// How the offset is shown, and whether this frame's animations jump.
 void showOffset(node& n, Point shown) { n.poseM = translation(shown.X, shown.Y).Mul(n.poseM); }
 bool instantNow(const engine& rt) { return rt.instantFrame == rt.frame && rt.frame != 0; }
 
@@ -102,6 +100,8 @@ std::pair<Affine, bool> dragSpace(const node* e) {
 }
 
 }  // namespace
+
+std::unique_ptr<dragRec>& dragRecOf(state* st) { return st->dragRec; }
 
 Point dragRec::shown() const {
   float v[2];
@@ -125,7 +125,7 @@ node& node::Draggable(Point* offset, const DraggableOptions& o) {
   checkOptions(o);
   if (!c || !c->rt || !st || c->rt->closed) return *this;
   engine& rt = *c->rt;
-  std::unique_ptr<dragRec>& rec = recordOf(st);
+  std::unique_ptr<dragRec>& rec = dragRecOf(st);
   if (!rec) rec = std::make_unique<dragRec>();
   dragRec& r = *rec;
   Point& var = offset ? *offset : r.own;
@@ -220,7 +220,7 @@ node& node::Draggable(Point* offset, const DraggableOptions& o) {
 Point node::DragOffset() {
   if (!st || !c || !c->rt) return Point{};
   engine& rt = *c->rt;
-  dragRec* r = recordOf(st).get();
+  dragRec* r = dragRecOf(st).get();
   if (!fresh(r, rt.frame)) return Point{};
   for (channel& ch : r->ch) {
     if (ch.busy()) ch.advance(c->now);
