@@ -11,7 +11,6 @@ extern "C" {
 
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <random>
 #include <string>
 
@@ -92,24 +91,25 @@ struct Ours {
   }
 };
 
-// libvterm with a scrollback: rows pushed off the top are kept, as ours does.
+// libvterm with a scrollback: rows pushed off the top are copied into a ring of rows
+// allocated up front under the same byte limit as ours, the least a scrollback costs there.
 struct Vterm {
   VTerm* vt;
   VTermScreen* screen;
-  std::deque<std::vector<VTermScreenCell>> sb;
-  size_t sb_bytes = 0;
+  std::vector<VTermScreenCell> ring;
+  size_t ring_rows, head = 0, count = 0;
   static int push(int cols, const VTermScreenCell* cells, void* user) {
     auto* self = static_cast<Vterm*>(user);
-    self->sb.emplace_back(cells, cells + cols);
-    self->sb_bytes += size_t(cols) * sizeof(VTermScreenCell);
-    while (self->sb_bytes > (10u << 20) && !self->sb.empty()) {
-      self->sb_bytes -= self->sb.front().size() * sizeof(VTermScreenCell);
-      self->sb.pop_front();
-    }
+    size_t slot = (self->head + self->count) % self->ring_rows;
+    memcpy(&self->ring[slot * kCols], cells, size_t(std::min<int>(cols, kCols)) * sizeof(VTermScreenCell));
+    if (self->count < self->ring_rows) ++self->count;
+    else self->head = (self->head + 1) % self->ring_rows;
     return 1;
   }
   VTermScreenCallbacks cbs{};
   Vterm() {
+    ring_rows = (10u << 20) / (kCols * sizeof(VTermScreenCell));
+    ring.resize(ring_rows * kCols);
     vt = vterm_new(kRows, kCols);
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);

@@ -347,8 +347,8 @@ GHOSTTY_API void ghostty_terminal_vt_write(GhosttyTerminal t, const uint8_t* dat
 
 GHOSTTY_API int32_t ghostty_terminal_compress(GhosttyTerminal t, int32_t, bool* out) {
   if (!t) return GHOSTTY_INVALID_VALUE;
-  // Storage is compact already; sweeping unused styles and links is the only work.
-  t->t.sweep();
+  // Cells are packed already; what rows hold for styles and links no cell uses goes.
+  t->t.compact();
   if (out) *out = true;
   return GHOSTTY_SUCCESS;
 }
@@ -618,7 +618,8 @@ GHOSTTY_API int32_t ghostty_render_state_row_cells_get(GhosttyRenderStateRowCell
     case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_RAW: *static_cast<GhosttyCell*>(out) = cell; return 0;
     case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_STYLE: {
       auto* s = static_cast<GhosttyStyle*>(out);
-      GhosttyStyle v = toC(cellTag(cell) >= 2 ? Style{} : rs.style(cellStyle(cell)));
+      uint16_t id = cellTag(cell) >= 2 ? 0 : cellStyle(cell);
+      GhosttyStyle v = toC(id && id <= r.styles.size() ? r.styles[id - 1] : Style{});
       size_t n = std::min(s->size ? s->size : sizeof(v), sizeof(v));
       v.size = n;
       memcpy(s, &v, n);
@@ -964,7 +965,7 @@ GHOSTTY_API int32_t ghostty_grid_ref_hyperlink_uri(const GhosttyGridRef* ref, ui
   Terminal* t = ownerOf(ref);
   auto p = t ? pinOf(*t, ref) : std::nullopt;
   if (!p || !out_len) return GHOSTTY_INVALID_VALUE;
-  const Hyperlink* h = cellLinked(p->row->cells[p->x]) ? t->links().get(p->row->link(p->x)) : nullptr;
+  const Hyperlink* h = cellLinked(p->row->cells[p->x]) ? p->row->link(p->x) : nullptr;
   if (!h) {
     *out_len = 0;
     return GHOSTTY_NO_VALUE;

@@ -96,13 +96,13 @@ void Terminal::insertChars(uint16_t n) {
   if (end < cols_) fixWideAt(r, end - 1);
   for (int x = end - 1; x >= int(c.x + n); --x) {
     r->cells[x] = r->cells[x - n];
-    r->setLink(uint16_t(x), r->link(uint16_t(x - n)));
+    r->setLinkId(uint16_t(x), r->linkId(uint16_t(x - n)));
   }
-  for (uint16_t x = c.x; x < c.x + n; ++x) r->setLink(x, 0);
+  for (uint16_t x = c.x; x < c.x + n; ++x) r->setLinkId(x, 0);
   if (!r->graphemes.empty()) {
     std::vector<Grapheme> moved;
     for (Grapheme& g : r->graphemes) {
-      if (g.x < c.x) moved.push_back(std::move(g));
+      if (g.x < c.x || g.x >= end) moved.push_back(std::move(g));
       else if (g.x + n < end) moved.push_back(Grapheme{uint16_t(g.x + n), std::move(g.cps)});
     }
     r->graphemes = std::move(moved);
@@ -110,7 +110,10 @@ void Terminal::insertChars(uint16_t n) {
   Cell b = blank();
   for (uint16_t x = c.x; x < c.x + n; ++x) r->cells[x] = b;
   // A wide character pushed half over the margin loses its tail.
-  if (cellWide(r->cells[end - 1]) == GHOSTTY_CELL_WIDE_WIDE) r->cells[end - 1] = b;
+  if (cellWide(r->cells[end - 1]) == GHOSTTY_CELL_WIDE_WIDE) {
+    r->cells[end - 1] = b;
+    r->dropGrapheme(uint16_t(end - 1));
+  }
   c.pending_wrap = false;
   r->wrap = false;
   touch(r);
@@ -127,7 +130,7 @@ void Terminal::deleteChars(uint16_t n) {
   if (c.x + n < end) fixWideAt(r, c.x + n);
   for (uint16_t x = c.x; x + n < end; ++x) {
     r->cells[x] = r->cells[x + n];
-    r->setLink(x, r->link(uint16_t(x + n)));
+    r->setLinkId(x, r->linkId(uint16_t(x + n)));
   }
   if (!r->graphemes.empty()) {
     std::vector<Grapheme> moved;
@@ -141,7 +144,7 @@ void Terminal::deleteChars(uint16_t n) {
   Cell b = blank();
   for (uint16_t x = uint16_t(end - n); x < end; ++x) {
     r->cells[x] = b;
-    r->setLink(x, 0);
+    r->setLinkId(x, 0);
   }
   c.pending_wrap = false;
   r->wrap = false;
@@ -204,22 +207,7 @@ void Terminal::applyLeftRight(int left, int right) {
   right_ = uint16_t(r);
 }
 
-void Terminal::setStyle(const Style& s) {
-  Cursor& c = cur_->cursor;
-  c.style = s;
-  int id = styles_.intern(s);
-  if (id < 0) {
-    // A sweep walks every row, so it runs again only once an eighth of the rows held
-    // changed; until then a cell whose style finds no id keeps the default style.
-    uint64_t rows_seen = primary_.pushed + version_counter_ / 64;
-    if (rows_seen - last_sweep_ >= primary_.history.size() / 8 + rows_) {
-      last_sweep_ = rows_seen;
-      sweep();
-      id = styles_.intern(s);
-    }
-  }
-  c.style_id = uint16_t(std::max(id, 0));
-}
+void Terminal::setStyle(const Style& s) { cur_->cursor.style = s; }
 
 void Terminal::sgr() {
   Style s = cur_->cursor.style;

@@ -47,7 +47,7 @@ struct Writer {
   std::string out;
   Style cur;
   bool styled = false;
-  uint32_t link = 0;
+  std::optional<Hyperlink> link;
   bool prot = false;
   bool after_wrap = false;
 
@@ -58,16 +58,16 @@ struct Writer {
     cur = s;
     styled = true;
   }
-  void hyperlink(uint32_t id) {
-    if (!o.vt || id == link) return;
-    const Hyperlink* h = t.links().get(id);
+  void hyperlink(const Hyperlink* h) {
+    if (!o.vt) return;
     if (!h) {
       if (link) out += "\x1b]8;;\x1b\\";
-      link = 0;
+      link.reset();
       return;
     }
+    if (link && *link == *h) return;
     out += fmt::format("\x1b]8;{};{}\x1b\\", h->id.empty() ? "" : "id=" + h->id, h->uri);
-    link = id;
+    link = *h;
   }
   void protect(bool on) {
     if (!o.vt || on == prot) return;
@@ -90,7 +90,7 @@ struct Writer {
       if (w == GHOSTTY_CELL_WIDE_SPACER_TAIL) continue;
       // A spacer head is written as nothing: the wide character wraps again on replay.
       if (w == GHOSTTY_CELL_WIDE_SPACER_HEAD) continue;
-      if (o.extra.screen.hyperlink || !o.vt) hyperlink(cellLinked(c) ? r.link(x) : 0);
+      if (o.extra.screen.hyperlink) hyperlink(cellLinked(c) ? r.link(x) : nullptr);
       if (o.extra.screen.protection) protect(cellProtected(c));
       uint32_t cp = cellCp(c);
       if (cellTag(c) >= 2) {
@@ -112,7 +112,7 @@ struct Writer {
         }
         continue;
       }
-      style(t.styles().get(cellStyle(c)));
+      style(r.style(cellStyle(c)));
       if (cp == 0) {
         out += ' ';
         continue;
@@ -146,7 +146,7 @@ bool isWordCp(uint32_t cp) {
 }
 
 std::string formatTerminal(Terminal& t, const FormatOptions& o) {
-  Writer w{t, o, {}, {}, false, 0, false};
+  Writer w{t, o, {}, {}, false, {}, false};
   std::string& out = w.out;
   const Screen& s = t.screen();
   uint64_t total = t.totalRows();
@@ -188,7 +188,7 @@ std::string formatTerminal(Terminal& t, const FormatOptions& o) {
       if (i < rows_end) {
         if (wraps && (o.unwrap || o.vt)) continue;
         if (o.vt) {
-          w.hyperlink(0);
+          w.hyperlink(nullptr);
           out += "\r\n";
         } else {
           out += '\n';
@@ -197,7 +197,7 @@ std::string formatTerminal(Terminal& t, const FormatOptions& o) {
     }
   }
   if (!o.vt) return out;
-  w.hyperlink(0);
+  w.hyperlink(nullptr);
   w.protect(false);
   const GhosttyFormatterTerminalExtra& x = o.extra;
   if (x.palette) {

@@ -147,7 +147,7 @@ void Terminal::oscHyperlink(std::string_view rest) {
   std::string_view params = rest.substr(0, semi);
   std::string_view uri = rest.substr(semi + 1);
   if (uri.empty()) {
-    cur_link_ = 0;
+    linking_ = false;
     return;
   }
   if (uri.size() > kMaxUriLen) return;
@@ -160,12 +160,9 @@ void Terminal::oscHyperlink(std::string_view rest) {
     if (colon == std::string_view::npos) break;
     params.remove_prefix(colon + 1);
   }
-  uint32_t id = links_.add(std::move(link));
-  if (id == 0) {
-    sweep();
-    id = links_.add(Hyperlink{std::string(uri), {}});
-  }
-  cur_link_ = id;
+  link_ = std::move(link);
+  linking_ = true;
+  ++link_seq_;
 }
 
 void Terminal::oscNotify(std::string_view rest) {
@@ -350,13 +347,13 @@ void Terminal::xtgettcap(std::string_view req) {
 }
 
 void Terminal::apcDispatch() {
-  std::string payload = std::move(str_);
-  str_.clear();
+  std::string payload;
+  payload.swap(str_);
   if (str_overflow_) {
     str_overflow_ = false;
     return;
   }
-  if (!payload.empty() && payload[0] == 'G') images_->command(std::string_view(payload).substr(1), osc_bel_);
+  if (payload.size() > 0 && payload.front() == 'G') images_->command(std::string_view(payload).substr(1), osc_bel_);
 }
 
 }  // namespace standin::vt

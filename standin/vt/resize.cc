@@ -11,10 +11,11 @@
 namespace standin::vt {
 namespace {
 
+// A cell of a logical line: where it comes from.
 struct LineCell {
   Cell cell;
-  uint32_t link;
-  const std::vector<uint32_t>* grapheme;
+  const Row* src;
+  uint16_t x;
 };
 
 bool isBlank(Cell c) { return c == 0; }
@@ -57,10 +58,7 @@ void Terminal::reflow(uint16_t cols) {
     size_t n = r->cells.size();
     bool wraps = r->wrap && i + 1 < all.size();
     if (wraps && n > 0 && cellWide(r->cells[n - 1]) == GHOSTTY_CELL_WIDE_SPACER_HEAD) --n;
-    for (size_t x = 0; x < n; ++x) {
-      const Grapheme* g = r->grapheme(uint16_t(x));
-      cur_line.cells.push_back({r->cells[x], r->link(uint16_t(x)), g ? &g->cps : nullptr});
-    }
+    for (size_t x = 0; x < n; ++x) cur_line.cells.push_back({r->cells[x], r, uint16_t(x)});
     if (i == cursor_row) cur_line.has_cursor = true, cur_line.cursor_off = start + std::min<size_t>(cur.x, n);
     if (i == saved_row && s.has_saved) cur_line.has_saved = true, cur_line.saved_off = start + std::min<size_t>(saved.x, n);
     if (!wraps) {
@@ -70,24 +68,6 @@ void Terminal::reflow(uint16_t cols) {
       cur_line.cells.resize(keep);
       lines.push_back(std::move(cur_line));
       cur_line = Line{};
-    }
-  }
-  // Graphemes point into the old rows: copy them before the rows go back to the pool.
-  std::vector<std::vector<std::vector<uint32_t>>> kept(lines.size());
-  for (size_t li = 0; li < lines.size(); ++li) {
-    for (LineCell& c : lines[li].cells) {
-      if (c.grapheme) {
-        kept[li].push_back(*c.grapheme);
-        c.grapheme = &kept[li].back();
-      }
-    }
-  }
-  // kept[li] never reallocates after this point, but push_back above may have moved
-  // earlier elements: point again.
-  for (size_t li = 0; li < lines.size(); ++li) {
-    size_t k = 0;
-    for (LineCell& c : lines[li].cells) {
-      if (c.grapheme) c.grapheme = &kept[li][k++];
     }
   }
   for (Row* r : all) {
@@ -102,8 +82,6 @@ void Terminal::reflow(uint16_t cols) {
     r->version = ++version_counter_;
     return r;
   };
-  std::vector<Row*> old = all;
-  for (Row* r : old) pool_.give(r);  // cells already copied out
   for (Line& line : lines) {
     Row* row = fresh();
     out.push_back(row);
@@ -127,16 +105,14 @@ void Terminal::reflow(uint16_t cols) {
         x = 0;
       }
       where[i] = {out.size() - 1, x};
-      Cell c = lc.cell;
-      if (need == 1 && w == GHOSTTY_CELL_WIDE_WIDE) c = setWide(c, GHOSTTY_CELL_WIDE_NARROW);
-      row->cells[x] = c;
-      if (lc.link) row->setLink(x, lc.link);
-      if (lc.grapheme) row->setGrapheme(x, *lc.grapheme);
+      copyCell(row, x, lc.src, lc.x);
+      Cell c = row->cells[x];
+      if (need == 1 && w == GHOSTTY_CELL_WIDE_WIDE) row->cells[x] = setWide(c, GHOSTTY_CELL_WIDE_NARROW);
       if (need == 2) {
         Cell tail = setWide(cellWith(0, cellStyle(c)), GHOSTTY_CELL_WIDE_SPACER_TAIL);
         if (cellLinked(c)) tail = setLinked(tail, true);
         row->cells[x + 1] = tail;
-        if (lc.link) row->setLink(uint16_t(x + 1), lc.link);
+        row->setLinkId(uint16_t(x + 1), row->linkId(x));
       }
       x = uint16_t(x + need);
     }
@@ -169,6 +145,7 @@ void Terminal::reflow(uint16_t cols) {
     Row* r = fresh();
     out.push_back(r);
   }
+  for (Row* r : all) pool_.give(r);  // everything is copied out
   size_t start = out.size() - rows_;
   s.history.clear();
   s.history_bytes = 0;

@@ -280,9 +280,8 @@ std::string stateOf(Term& t) {
     s += std::to_string(r->wrap);
     for (uint16_t c = 0; c < r->cells.size(); ++c) {
       Cell cell = r->cells[c];
-      const Style& st = x.styles().get(cellStyle(cell));
-      uint32_t link = cellLinked(cell) ? r->link(c) : 0;
-      const Hyperlink* h = x.links().get(link);
+      const Style& st = r->style(cellStyle(cell));
+      const Hyperlink* h = cellLinked(cell) ? r->link(c) : nullptr;
       s += fmt::format("[{:x},{},{},{},{},{}:{}:{}:{}:{}", cellCp(cell) ? cellCp(cell) : 32, cellTag(cell) >= 2 ? cell : 0,
                        cellWide(cell), cellProtected(cell), h ? h->uri : "", st.flags, st.fg.tag, st.fg.index, st.bg.tag,
                        st.underline);
