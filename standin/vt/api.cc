@@ -1,5 +1,6 @@
 // The C functions of the library over the emulator's classes.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -608,12 +609,8 @@ GHOSTTY_API int32_t ghostty_render_state_row_cells_get(GhosttyRenderStateRowCell
   const RsRow& r = rs.row[size_t(c->c.y)];
   if (size_t(c->c.x) >= r.cells.size()) return GHOSTTY_INVALID_VALUE;
   Cell cell = r.cells[size_t(c->c.x)];
-  const Grapheme* g = nullptr;
-  if (cellTag(cell) == GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME) {
-    for (const Grapheme& e : r.graphemes) {
-      if (e.x == c->c.x) g = &e;
-    }
-  }
+  std::span<const uint32_t> extra;
+  if (cellTag(cell) == GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME) extra = r.graphemes.cps(uint16_t(c->c.x));
   switch (data) {
     case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_RAW: *static_cast<GhosttyCell*>(out) = cell; return 0;
     case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_STYLE: {
@@ -626,13 +623,13 @@ GHOSTTY_API int32_t ghostty_render_state_row_cells_get(GhosttyRenderStateRowCell
       return 0;
     }
     case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_LEN:
-      *static_cast<uint32_t*>(out) = g ? uint32_t(g->cps.size() + 1) : 0;
+      *static_cast<uint32_t*>(out) = extra.empty() ? 0 : uint32_t(extra.size() + 1);
       return 0;
     case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_BUF: {
-      if (!g) return GHOSTTY_NO_VALUE;
+      if (extra.empty()) return GHOSTTY_NO_VALUE;
       auto* buf = static_cast<uint32_t*>(out);
       buf[0] = cellCp(cell);
-      for (size_t i = 0; i < g->cps.size(); ++i) buf[i + 1] = g->cps[i];
+      std::copy(extra.begin(), extra.end(), buf + 1);
       return 0;
     }
     default: return GHOSTTY_INVALID_VALUE;
@@ -986,12 +983,13 @@ GHOSTTY_API int32_t ghostty_grid_ref_graphemes(const GhosttyGridRef* ref, uint32
     *out_len = 0;
     return GHOSTTY_SUCCESS;
   }
-  const Grapheme* g = cellTag(c) == GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME ? p->row->grapheme(p->x) : nullptr;
-  size_t n = 1 + (g ? g->cps.size() : 0);
+  std::span<const uint32_t> extra;
+  if (cellTag(c) == GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME) extra = p->row->cps(p->x);
+  size_t n = 1 + extra.size();
   *out_len = n;
   if (n > cap || !buf) return GHOSTTY_OUT_OF_SPACE;
   buf[0] = cp;
-  for (size_t i = 1; i < n; ++i) buf[i] = g->cps[i - 1];
+  std::copy(extra.begin(), extra.end(), buf + 1);
   return GHOSTTY_SUCCESS;
 }
 

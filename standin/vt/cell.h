@@ -87,6 +87,7 @@ struct RowTable {
     return 0;
   }
   uint32_t add(const T& v) {
+    if (items.capacity() == 0) items.reserve(16);
     items.push_back(v);
     return uint32_t(items.size());
   }

@@ -100,12 +100,12 @@ void Terminal::insertChars(uint16_t n) {
   }
   for (uint16_t x = c.x; x < c.x + n; ++x) r->setLinkId(x, 0);
   if (!r->graphemes.empty()) {
-    std::vector<Grapheme> moved;
-    for (Grapheme& g : r->graphemes) {
-      if (g.x < c.x || g.x >= end) moved.push_back(std::move(g));
-      else if (g.x + n < end) moved.push_back(Grapheme{uint16_t(g.x + n), std::move(g.cps)});
+    // Clusters pushed past the margin go; the rest move with their cells (order is kept).
+    std::vector<Grapheme>& list = r->graphemes.list();
+    std::erase_if(list, [&](const Grapheme& g) { return g.x >= c.x && g.x < end && g.x + n >= end; });
+    for (Grapheme& g : list) {
+      if (g.x >= c.x && g.x < end) g.x = uint16_t(g.x + n);
     }
-    r->graphemes = std::move(moved);
   }
   Cell b = blank();
   for (uint16_t x = c.x; x < c.x + n; ++x) r->cells[x] = b;
@@ -133,13 +133,11 @@ void Terminal::deleteChars(uint16_t n) {
     r->setLinkId(x, r->linkId(uint16_t(x + n)));
   }
   if (!r->graphemes.empty()) {
-    std::vector<Grapheme> moved;
-    for (Grapheme& g : r->graphemes) {
-      if (g.x < c.x) moved.push_back(std::move(g));
-      else if (g.x >= c.x + n && g.x < end) moved.push_back(Grapheme{uint16_t(g.x - n), std::move(g.cps)});
-      else if (g.x >= end) moved.push_back(std::move(g));
+    std::vector<Grapheme>& list = r->graphemes.list();
+    std::erase_if(list, [&](const Grapheme& g) { return g.x >= c.x && g.x < c.x + n; });
+    for (Grapheme& g : list) {
+      if (g.x >= c.x + n && g.x < end) g.x = uint16_t(g.x - n);
     }
-    r->graphemes = std::move(moved);
   }
   Cell b = blank();
   for (uint16_t x = uint16_t(end - n); x < end; ++x) {

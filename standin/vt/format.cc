@@ -119,9 +119,7 @@ struct Writer {
       }
       appendCodepoint(out, cp);
       if (cellTag(c) == GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME) {
-        if (const Grapheme* g = r.grapheme(x)) {
-          for (uint32_t e : g->cps) appendCodepoint(out, e);
-        }
+        for (uint32_t e : r.cps(x)) appendCodepoint(out, e);
       }
 
     }

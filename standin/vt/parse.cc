@@ -1,6 +1,7 @@
 // The byte-level parser: a table of states over the whole VT500 grammar with a bulk path
 // for printable ASCII, UTF-8 decoding (U+FFFD for bad bytes) and bounded strings.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -163,25 +164,32 @@ bool Terminal::wholeCsi(const uint8_t*& p, const uint8_t* end) {
   const uint8_t* q = p + 2;
   clearSeq();
   if (q < end && *q >= 0x3C && *q <= 0x3F) prefix_ = *q++;
+  // The parameter being read stays in a register; it is stored at its separator.
+  int n = 0;
+  int32_t v = 0;
+  bool colon = false, any = false;
   for (; q < end; ++q) {
     uint8_t b = *q;
-    if (b >= '0' && b <= '9') {
-      if (nparams_ == 0) nparams_ = 1, params_[0] = 0, sub_[0] = false;
-      int32_t& v = params_[nparams_ - 1];
-      v = v > 100000 ? v : v * 10 + (b - '0');
+    unsigned d = unsigned(b) - '0';
+    if (d <= 9) {
+      v = v > 100000 ? v : v * 10 + int32_t(d);
+      any = true;
     } else if (b == ';' || b == ':') {
-      if (nparams_ == 0) nparams_ = 1;
-      if (nparams_ < kMaxParams) {
-        params_[nparams_] = 0;
-        sub_[nparams_] = b == ':';
-        ++nparams_;
-      } else {
-        params_overflow_ = true;
-      }
+      if (n < kMaxParams) params_[n] = v, sub_[n] = colon;
+      ++n;
+      v = 0;
+      colon = b == ':';
+      any = true;
     } else {
       break;
     }
   }
+  if (any) {
+    if (n < kMaxParams) params_[n] = v, sub_[n] = colon;
+    ++n;
+  }
+  params_overflow_ = n > kMaxParams;
+  nparams_ = std::min(n, kMaxParams);
   for (; q < end && *q >= 0x20 && *q <= 0x2F; ++q) {
     if (ninter_ < 2) inter_[ninter_++] = *q;
     else inter_overflow_ = true;

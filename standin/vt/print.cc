@@ -57,13 +57,11 @@ void Terminal::copyCell(Row* dst, uint16_t x, const Row* src, uint16_t sx) {
   const Hyperlink* h = src->link(sx);
   dst->setLinkId(x, h ? internLink(dst, *h, x, uint16_t(x + 1)) : 0);
   dst->dropGrapheme(x);
-  if (const Grapheme* g = src->grapheme(sx)) dst->setGrapheme(x, g->cps);
+  if (const Grapheme* g = src->grapheme(sx)) dst->graphemes.set(x, src->graphemes.cps(*g));
 }
 
-void Terminal::fixWideAt(Row* r, uint16_t x) {
-  if (x >= r->cells.size()) return;
-  Cell c = r->cells[x];
-  unsigned w = cellWide(c);
+void Terminal::breakWide(Row* r, uint16_t x) {
+  unsigned w = cellWide(r->cells[x]);
   if (w == GHOSTTY_CELL_WIDE_SPACER_TAIL && x > 0) {
     r->cells[x - 1] = blank();
     r->dropGrapheme(x - 1);
@@ -154,15 +152,7 @@ void Terminal::printCp(uint32_t cp) {
     Row* r = last_row_;
     Cell& cell = r->cells[last_x_];
     if (join && cellHasText(cell)) {
-      Grapheme* g = r->grapheme(last_x_);
-      if (!g) {
-        r->setGrapheme(last_x_, CpList{});
-        g = r->grapheme(last_x_);
-      }
-      if (g->cps.size() + 1 < kMaxGrapheme) {
-        g->cps.push_back(cp);
-        cell = setTag(cell, GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME);
-      }
+      if (r->graphemes.append(last_x_, cp, kMaxGrapheme - 2)) cell = setTag(cell, GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME);
       // An emoji presentation selector widens a narrow base when there is room.
       if (cp == 0xFE0F && cellWide(cell) == GHOSTTY_CELL_WIDE_NARROW && last_x_ + 1 < cols_ &&
           r == s.active[c.y] && c.x == last_x_ + 1 && !c.pending_wrap) {

@@ -15,7 +15,7 @@ class Terminal;
 
 struct RsRow {
   std::vector<Cell> cells;
-  std::vector<Grapheme> graphemes;
+  Clusters graphemes;
   std::vector<Style> styles;  // what the cells' style ids mean in this row
   uint64_t id = 0, version = 0;
   bool wrap = false, wrap_cont = false;

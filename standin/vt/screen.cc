@@ -14,51 +14,81 @@ auto byX(uint16_t x) {
 
 }  // namespace
 
-void CpList::push_back(uint32_t cp) {
-  if (n_ == cap_) {
-    uint8_t cap = uint8_t(cap_ * 2);
-    auto* p = new uint32_t[cap];
-    std::copy(data(), data() + n_, p);
-    if (cap_ > kInline) delete[] heap_;
-    heap_ = p;
-    cap_ = cap;
-  }
-  (cap_ > kInline ? heap_ : in_)[n_++] = cp;
-}
-
-void CpList::assign(const uint32_t* p, size_t n) {
-  release();
-  for (size_t i = 0; i < n; ++i) push_back(p[i]);
-}
-
-const Grapheme* Row::grapheme(uint16_t x) const {
-  if (graphemes.empty()) return nullptr;
+const Grapheme* Clusters::find(uint16_t x) const {
+  if (list_.empty()) return nullptr;
   // Printing runs left to right: the newest cluster is usually the last one.
-  if (graphemes.back().x == x) return &graphemes.back();
-  auto it = std::partition_point(graphemes.begin(), graphemes.end(), byX(x));
-  return it != graphemes.end() && it->x == x ? &*it : nullptr;
+  if (list_.back().x == x) return &list_.back();
+  auto it = std::partition_point(list_.begin(), list_.end(), byX(x));
+  return it != list_.end() && it->x == x ? &*it : nullptr;
 }
 
-Grapheme* Row::grapheme(uint16_t x) { return const_cast<Grapheme*>(std::as_const(*this).grapheme(x)); }
-
-void Row::setGrapheme(uint16_t x, const CpList& cps) {
-  if (graphemes.empty() || graphemes.back().x < x) {
-    graphemes.push_back(Grapheme{x, cps});
-    return;
+Grapheme& Clusters::at(uint16_t x) {
+  if (list_.empty() || list_.back().x < x) {
+    if (list_.capacity() == 0) list_.reserve(16);
+    return list_.emplace_back(Grapheme{x, 0, false, {}});
   }
-  auto it = std::partition_point(graphemes.begin(), graphemes.end(), byX(x));
-  if (it != graphemes.end() && it->x == x) {
-    it->cps = cps;
-  } else {
-    graphemes.insert(it, Grapheme{x, cps});
-  }
+  auto it = std::partition_point(list_.begin(), list_.end(), byX(x));
+  if (it != list_.end() && it->x == x) return *it;
+  return *list_.insert(it, Grapheme{x, 0, false, {}});
 }
 
-void Row::dropGraphemes(uint16_t from, uint16_t to) {
-  if (graphemes.empty() || graphemes.back().x < from || graphemes.front().x >= to) return;
-  auto a = std::partition_point(graphemes.begin(), graphemes.end(), byX(from));
-  auto b = std::partition_point(a, graphemes.end(), byX(to));
-  graphemes.erase(a, b);
+uint32_t Clusters::newSlot() {
+  // Slots of clusters overwritten since are dropped once they outnumber the live ones.
+  if (overflow_.size() >= kSlot * (2 * list_.size() + 8)) {
+    std::vector<uint32_t> kept;
+    for (Grapheme& g : list_) {
+      if (!g.spilled) continue;
+      uint32_t off = uint32_t(kept.size());
+      kept.insert(kept.end(), overflow_.begin() + g.off, overflow_.begin() + g.off + kSlot);
+      g.off = off;
+    }
+    overflow_ = std::move(kept);
+  }
+  uint32_t off = uint32_t(overflow_.size());
+  overflow_.resize(overflow_.size() + kSlot);
+  return off;
+}
+
+bool Clusters::append(uint16_t x, uint32_t cp, uint32_t max) {
+  Grapheme& g = at(x);
+  if (g.n >= max) return false;
+  if (!g.spilled && g.n == 3) {
+    uint32_t off = newSlot();
+    uint32_t in[3] = {g.in[0], g.in[1], g.in[2]};
+    std::copy(in, in + 3, overflow_.begin() + off);
+    g.spilled = true;
+    g.off = off;
+    overflow_[off + g.n++] = cp;
+    return true;
+  }
+  if (g.spilled) overflow_[g.off + g.n++] = cp;
+  else g.in[g.n++] = cp;
+  return true;
+}
+
+void Clusters::set(uint16_t x, std::span<const uint32_t> cps) {
+  size_t n = std::min<size_t>(cps.size(), kSlot);
+  Grapheme& g = at(x);
+  g.n = 0;
+  g.spilled = false;
+  for (size_t i = 0; i < n; ++i) append(x, cps[i], kSlot);
+}
+
+void Clusters::drop(uint16_t from, uint16_t to) {
+  if (list_.empty() || list_.back().x < from || list_.front().x >= to) return;
+  auto a = std::partition_point(list_.begin(), list_.end(), byX(from));
+  auto b = std::partition_point(a, list_.end(), byX(to));
+  list_.erase(a, b);
+  if (list_.empty()) overflow_.clear();
+}
+
+bool Clusters::operator==(const Clusters& o) const {
+  if (list_.size() != o.list_.size()) return false;
+  for (size_t i = 0; i < list_.size(); ++i) {
+    auto a = cps(list_[i]), b = o.cps(o.list_[i]);
+    if (list_[i].x != o.list_[i].x || !std::equal(a.begin(), a.end(), b.begin(), b.end())) return false;
+  }
+  return true;
 }
 
 const Style& Row::style(uint16_t id) const {
@@ -110,22 +140,22 @@ void Row::compactLinks(uint16_t from, uint16_t to) {
 
 size_t Row::bytes() const {
   size_t n = sizeof(Row) + cells.capacity() * sizeof(Cell) + links.capacity() * sizeof(uint16_t) +
-             styles.items.capacity() * sizeof(Style) + graphemes.capacity() * sizeof(Grapheme);
-  for (const Grapheme& g : graphemes) n += g.cps.heapBytes();
+             styles.items.capacity() * sizeof(Style) + graphemes.bytes();
   for (const Hyperlink& h : link_table.items) n += sizeof(Hyperlink) + h.uri.capacity() + h.id.capacity();
   return n;
 }
 
 Row* RowPool::take(uint16_t cols, Cell blank) {
   Row* r;
-  if (!free_.empty()) {
-    r = free_.back();
-    free_.pop_back();
-  } else {
-    all_.push_back(std::make_unique<Row>());
-    r = all_.back().get();
-    known_.insert(r);
+  if (free_.empty()) {
+    chunks_.push_back(std::make_unique<Row[]>(kChunk));
+    Row* c = chunks_.back().get();
+    starts_.insert(std::upper_bound(starts_.begin(), starts_.end(), uintptr_t(c)), uintptr_t(c));
+    for (size_t i = kChunk; i > 0; --i) free_.push_back(c + i - 1);
+    total_ += kChunk;
   }
+  r = free_.back();
+  free_.pop_back();
   r->cells.assign(cols, blank);
   r->graphemes.clear();
   r->links.clear();
@@ -144,22 +174,27 @@ void RowPool::give(Row* r) {
   ++r->epoch;
   r->where = Where::kFree;
   r->graphemes.clear();
-  r->graphemes.shrink_to_fit();
   r->links.clear();
   r->links.shrink_to_fit();
   r->link_table.items.clear();
   r->link_table.items.shrink_to_fit();
   r->styles.items.clear();
   free_.push_back(r);
-  // A pool much larger than what is in use (after the scrollback shrank) gives memory back.
-  if (free_.size() > 4096 && free_.size() * 2 > all_.size()) {
-    for (Row* f : free_) {
-      f->cells = std::vector<Cell>();
-      f->styles.items = std::vector<Style>();
-    }
+  // Rows beyond a few thousand spare ones (after the scrollback shrank) give their memory
+  // back.
+  if (free_.size() > 4096 && free_.size() * 2 > total_) {
+    r->cells = std::vector<Cell>();
+    r->styles.items = std::vector<Style>();
+    r->graphemes.release();
   }
 }
 
-bool RowPool::owns(const Row* r) const { return known_.count(r) != 0; }
+bool RowPool::owns(const Row* r) const {
+  auto p = uintptr_t(r);
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), p);
+  if (it == starts_.begin()) return false;
+  uintptr_t off = p - *(it - 1);
+  return off < kChunk * sizeof(Row) && off % sizeof(Row) == 0;
+}
 
 }  // namespace standin::vt

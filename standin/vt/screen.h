@@ -7,78 +7,72 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <unordered_set>
+#include <span>
 #include <vector>
 
 #include "standin/vt/cell.h"
 
 namespace standin::vt {
 
-// The extra codepoints of one cell: the common few inline, longer clusters on the heap.
-class CpList {
- public:
-  CpList() = default;
-  CpList(const CpList& o) { assign(o.data(), o.size()); }
-  CpList(CpList&& o) noexcept { steal(o); }
-  CpList& operator=(const CpList& o) {
-    if (this != &o) assign(o.data(), o.size());
-    return *this;
-  }
-  CpList& operator=(CpList&& o) noexcept {
-    if (this != &o) {
-      release();
-      steal(o);
-    }
-    return *this;
-  }
-  ~CpList() { release(); }
-
-  size_t size() const { return n_; }
-  bool empty() const { return n_ == 0; }
-  const uint32_t* data() const { return cap_ > kInline ? heap_ : in_; }
-  const uint32_t* begin() const { return data(); }
-  const uint32_t* end() const { return data() + n_; }
-  uint32_t operator[](size_t i) const { return data()[i]; }
-  size_t heapBytes() const { return cap_ > kInline ? cap_ * 4 : 0; }
-  bool operator==(const CpList& o) const {
-    return n_ == o.n_ && std::equal(begin(), end(), o.begin());
-  }
-
-  void push_back(uint32_t cp);
-  void assign(const uint32_t* p, size_t n);
-
- private:
-  static constexpr uint8_t kInline = 4;
-  void release() {
-    if (cap_ > kInline) delete[] heap_;
-    cap_ = kInline;
-    n_ = 0;
-  }
-  void steal(CpList& o) {
-    n_ = o.n_;
-    cap_ = o.cap_;
-    if (cap_ > kInline) heap_ = o.heap_;
-    else std::copy(o.in_, o.in_ + n_, in_);
-    o.cap_ = kInline;
-    o.n_ = 0;
-  }
-  uint8_t n_ = 0, cap_ = kInline;
+// A cell's extra codepoints: up to three inline, longer clusters in a slot of the row's
+// overflow store. Plain data, so that rows clear and copy their clusters without a walk.
+struct Grapheme {
+  uint16_t x = 0;
+  uint8_t n = 0;
+  bool spilled = false;
   union {
-    uint32_t in_[kInline];
-    uint32_t* heap_;
+    uint32_t in[3];
+    uint32_t off;
   };
 };
+static_assert(sizeof(Grapheme) == 16);
 
-struct Grapheme {
-  uint16_t x;
-  CpList cps;
+// The clusters of a row's cells, sorted by column.
+class Clusters {
+ public:
+  static constexpr uint32_t kSlot = 32;  // codepoints a spilled cluster can hold
+
+  bool empty() const { return list_.empty(); }
+  size_t size() const { return list_.size(); }
+  void clear() {
+    list_.clear();
+    overflow_.clear();
+  }
+  void release() {
+    list_ = {};
+    overflow_ = {};
+  }
+  std::vector<Grapheme>::const_iterator begin() const { return list_.begin(); }
+  std::vector<Grapheme>::const_iterator end() const { return list_.end(); }
+  std::vector<Grapheme>& list() { return list_; }
+
+  const Grapheme* find(uint16_t x) const;
+  std::span<const uint32_t> cps(const Grapheme& g) const {
+    return g.spilled ? std::span<const uint32_t>(overflow_.data() + g.off, g.n) : std::span<const uint32_t>(g.in, g.n);
+  }
+  std::span<const uint32_t> cps(uint16_t x) const {
+    const Grapheme* g = find(x);
+    return g ? cps(*g) : std::span<const uint32_t>();
+  }
+  // Adds a codepoint to the cell's cluster (made when it has none); false when it is full.
+  bool append(uint16_t x, uint32_t cp, uint32_t max);
+  void set(uint16_t x, std::span<const uint32_t> cps);
+  void drop(uint16_t from, uint16_t to);  // [from, to)
+  size_t bytes() const { return list_.capacity() * sizeof(Grapheme) + overflow_.capacity() * 4; }
+  bool operator==(const Clusters& o) const;
+
+ private:
+  Grapheme& at(uint16_t x);  // found or made empty
+  uint32_t newSlot();
+  std::vector<Grapheme> list_;
+  std::vector<uint32_t> overflow_;
 };
 
 enum class Where : uint8_t { kFree, kHistory, kActive };
 
 struct Row {
   std::vector<Cell> cells;
-  std::vector<Grapheme> graphemes;  // sorted by x
+  Clusters graphemes;
   std::vector<uint16_t> links;      // link id per cell; empty when the row has none
   RowTable<Style> styles;           // what the cells' style ids mean
   RowTable<Hyperlink> link_table;   // what the link ids mean
@@ -91,11 +85,10 @@ struct Row {
   bool wrap = false;       // soft-wrapped into the next row
   bool wrap_cont = false;  // continues the row above
 
-  const Grapheme* grapheme(uint16_t x) const;
-  Grapheme* grapheme(uint16_t x);
-  void setGrapheme(uint16_t x, const CpList& cps);
-  void dropGrapheme(uint16_t x) { dropGraphemes(x, uint16_t(x + 1)); }
-  void dropGraphemes(uint16_t from, uint16_t to);  // [from, to)
+  const Grapheme* grapheme(uint16_t x) const { return graphemes.find(x); }
+  std::span<const uint32_t> cps(uint16_t x) const { return graphemes.cps(x); }
+  void dropGrapheme(uint16_t x) { graphemes.drop(x, uint16_t(x + 1)); }
+  void dropGraphemes(uint16_t from, uint16_t to) { graphemes.drop(from, to); }
   const Style& style(uint16_t id) const;
   uint16_t linkId(uint16_t x) const { return x < links.size() ? links[x] : 0; }
   const Hyperlink* link(uint16_t x) const { return link_table.get(linkId(x)); }
@@ -116,9 +109,12 @@ class RowPool {
   bool owns(const Row* r) const;
 
  private:
-  std::vector<std::unique_ptr<Row>> all_;
+  static constexpr size_t kChunk = 64;
+  // Rows come in chunks; the chunks' addresses, sorted, tell whether a row is ours.
+  std::vector<std::unique_ptr<Row[]>> chunks_;
+  std::vector<uintptr_t> starts_;
   std::vector<Row*> free_;
-  std::unordered_set<const Row*> known_;
+  size_t total_ = 0;
   uint64_t ids_ = 0;
 };
 

@@ -164,7 +164,7 @@ TEST(Graphemes, ClusterWithModeAndWidenOnPresentationSelector) {
   EXPECT_EQ(cellWide(r->cells[0]), unsigned(GHOSTTY_CELL_WIDE_WIDE));
   EXPECT_EQ(cellTag(r->cells[0]), unsigned(GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME));
   ASSERT_NE(r->grapheme(0), nullptr);
-  EXPECT_EQ(std::vector<uint32_t>(r->grapheme(0)->cps.begin(), r->grapheme(0)->cps.end()), (std::vector<uint32_t>{0x200D, 0x1F469}));
+  EXPECT_EQ(std::vector<uint32_t>(r->cps(0).begin(), r->cps(0).end()), (std::vector<uint32_t>{0x200D, 0x1F469}));
   EXPECT_EQ(cellCp(r->cells[2]), uint32_t('x'));
   EXPECT_EQ(cellWide(r->cells[3]), unsigned(GHOSTTY_CELL_WIDE_WIDE));
   EXPECT_EQ(cellCp(r->cells[5]), uint32_t('y'));

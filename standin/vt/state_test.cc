@@ -285,9 +285,7 @@ std::string stateOf(Term& t) {
       s += fmt::format("[{:x},{},{},{},{},{}:{}:{}:{}:{}", cellCp(cell) ? cellCp(cell) : 32, cellTag(cell) >= 2 ? cell : 0,
                        cellWide(cell), cellProtected(cell), h ? h->uri : "", st.flags, st.fg.tag, st.fg.index, st.bg.tag,
                        st.underline);
-      if (const Grapheme* g = r->grapheme(c)) {
-        for (uint32_t e : g->cps) s += fmt::format(",{:x}", e);
-      }
+      for (uint32_t e : r->cps(c)) s += fmt::format(",{:x}", e);
       s += "]";
     }
     s += "\n";

@@ -265,7 +265,11 @@ class Terminal {
   void insertLines(uint16_t n);
   void deleteLines(uint16_t n);
   void repeatLast(uint16_t n);
-  void fixWideAt(Row* r, uint16_t x);  // break a wide pair that a write at x cuts
+  // Breaks a wide pair that a write at x cuts.
+  void fixWideAt(Row* r, uint16_t x) {
+    if (x < r->cells.size() && cellWide(r->cells[x]) != GHOSTTY_CELL_WIDE_NARROW) breakWide(r, x);
+  }
+  void breakWide(Row* r, uint16_t x);
   void wrapLine();                      // soft wrap: on to the next line's first column
   void saveCursor();
   void restoreCursor();

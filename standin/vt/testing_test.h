@@ -51,9 +51,7 @@ struct Term {
       }
       uint32_t cp = cellCp(c);
       appendCodepoint(s, cp ? cp : ' ');
-      if (const Grapheme* g = r->grapheme(x)) {
-        for (uint32_t e : g->cps) appendCodepoint(s, e);
-      }
+      for (uint32_t e : r->cps(x)) appendCodepoint(s, e);
     }
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;

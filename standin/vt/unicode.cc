@@ -5,14 +5,12 @@
 #include <atomic>
 
 namespace standin::vt {
-namespace {
+namespace detail {
 
-constexpr uint32_t kBlockBits = 8;
-constexpr uint32_t kBlocks = 0x110000 >> kBlockBits;
-
-// Blocks of 256 code points, filled the first time one of their code points is printed.
 // Terminals on several threads may race to fill a block: the first one stored wins.
 std::atomic<const uint8_t*> g_blocks[kBlocks];
+
+namespace {
 
 uint8_t compute(uint32_t cp) {
   auto c = utf8proc_int32_t(cp);
@@ -26,7 +24,9 @@ uint8_t compute(uint32_t cp) {
   return uint8_t(w | (cls & 31) << 2 | (mark ? 128 : 0));
 }
 
-const uint8_t* fill(uint32_t block) {
+}  // namespace
+
+const uint8_t* fillBlock(uint32_t block) {
   auto* b = new uint8_t[1u << kBlockBits];
   for (uint32_t i = 0; i < (1u << kBlockBits); ++i) b[i] = compute((block << kBlockBits) | i);
   const uint8_t* expected = nullptr;
@@ -37,15 +37,7 @@ const uint8_t* fill(uint32_t block) {
   return b;
 }
 
-}  // namespace
-
-uint8_t cpProps(uint32_t cp) {
-  if (cp >= 0x110000) cp = 0xFFFD;
-  uint32_t block = cp >> kBlockBits;
-  const uint8_t* b = g_blocks[block].load(std::memory_order_acquire);
-  if (!b) b = fill(block);
-  return b[cp & ((1u << kBlockBits) - 1)];
-}
+}  // namespace detail
 
 // State: the previous class in bits 0-4; bits 5-6 where an emoji ZWJ sequence stands
 // (1 after a pictographic and its extenders, 2 after the joiner that follows them); bit 7
