@@ -92,8 +92,11 @@ void Terminal::insertChars(uint16_t n) {
   Row* r = s.active[c.y];
   uint16_t end = right_ + 1;
   n = std::min<uint16_t>(n, uint16_t(end - c.x));
-  fixWideAt(r, c.x);
-  if (end < cols_) fixWideAt(r, end - 1);
+  // Wide characters cut by the insertion point or standing across the margin go whole; an
+  // edit that reaches the row's end ends its soft wrap, and with it the spacer head.
+  splitWide(r, c.x);
+  splitWide(r, end);
+  if (end == cols_) unwrap(r);
   for (int x = end - 1; x >= int(c.x + n); --x) {
     r->cells[x] = r->cells[x - n];
     r->setLinkId(uint16_t(x), r->linkId(uint16_t(x - n)));
@@ -115,7 +118,6 @@ void Terminal::insertChars(uint16_t n) {
     r->dropGrapheme(uint16_t(end - 1));
   }
   c.pending_wrap = false;
-  r->wrap = false;
   touch(r);
 }
 
@@ -126,8 +128,12 @@ void Terminal::deleteChars(uint16_t n) {
   Row* r = s.active[c.y];
   uint16_t end = right_ + 1;
   n = std::min<uint16_t>(n, uint16_t(end - c.x));
-  fixWideAt(r, c.x);
-  if (c.x + n < end) fixWideAt(r, c.x + n);
+  // Wide characters with one half deleted, or standing across the margin, go whole; an
+  // edit that reaches the row's end ends its soft wrap, and with it the spacer head.
+  splitWide(r, c.x);
+  splitWide(r, uint16_t(c.x + n));
+  splitWide(r, end);
+  if (end == cols_) unwrap(r);
   for (uint16_t x = c.x; x + n < end; ++x) {
     r->cells[x] = r->cells[x + n];
     r->setLinkId(x, r->linkId(uint16_t(x + n)));
@@ -145,7 +151,6 @@ void Terminal::deleteChars(uint16_t n) {
     r->setLinkId(x, 0);
   }
   c.pending_wrap = false;
-  r->wrap = false;
   touch(r);
 }
 
@@ -346,8 +351,9 @@ void Terminal::csiDispatch(uint8_t f) {
         return;
       }
       case 'G': case '`': {
+        // In origin mode the column counts from the left margin and stays inside the margins.
         int x = P(0, 1) - 1 + (c.origin ? left_ : 0);
-        c.x = uint16_t(std::clamp(x, 0, cols_ - 1));
+        c.x = uint16_t(c.origin ? std::clamp(x, int(left_), int(right_)) : std::clamp(x, 0, cols_ - 1));
         c.pending_wrap = false;
         return;
       }
@@ -358,15 +364,16 @@ void Terminal::csiDispatch(uint8_t f) {
       case 'L': insertLines(uint16_t(std::min(P(0, 1), 65535))); return;
       case 'M': deleteLines(uint16_t(std::min(P(0, 1), 65535))); return;
       case 'P': deleteChars(uint16_t(std::min(P(0, 1), 65535))); return;
-      case 'S': scrollUp(top_, bottom_, uint16_t(std::min(P(0, 1), 65535))); return;
-      case 'T': scrollDown(top_, bottom_, uint16_t(std::min(P(0, 1), 65535))); return;
+      // Scrolling the text under the cursor ends a pending wrap, as every other edit does.
+      case 'S': scrollUp(top_, bottom_, uint16_t(std::min(P(0, 1), 65535))); c.pending_wrap = false; return;
+      case 'T': scrollDown(top_, bottom_, uint16_t(std::min(P(0, 1), 65535))); c.pending_wrap = false; return;
       case 'X': eraseChars(uint16_t(std::min(P(0, 1), 65535))); return;
       case 'Z': backTab(P(0, 1)); return;
       case 'b': repeatLast(uint16_t(std::min(P(0, 1), 65535))); return;
       case 'c': if (P0(0) == 0) deviceAttributes(1); return;
       case 'd': {
         int y = P(0, 1) - 1 + (c.origin ? top_ : 0);
-        c.y = uint16_t(std::clamp(y, 0, rows_ - 1));
+        c.y = uint16_t(c.origin ? std::clamp(y, int(top_), int(bottom_)) : std::clamp(y, 0, rows_ - 1));
         c.pending_wrap = false;
         return;
       }

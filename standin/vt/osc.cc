@@ -49,6 +49,10 @@ bool channel(std::string_view s, uint8_t& out) {
 
 }  // namespace
 
+const char* mouseShapeName(int shape) {
+  return shape >= 0 && size_t(shape) < std::size(kShapes) ? kShapes[shape] : nullptr;
+}
+
 bool parseColorSpec(std::string_view s, GhosttyColorRgb& out) {
   if (s.starts_with("rgb:")) {
     s.remove_prefix(4);

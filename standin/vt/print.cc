@@ -70,14 +70,28 @@ void Terminal::breakWide(Row* r, uint16_t x) {
   }
 }
 
+void Terminal::splitWide(Row* r, uint16_t x) {
+  if (x == 0 || x >= r->cells.size() || cellWide(r->cells[x]) != GHOSTTY_CELL_WIDE_SPACER_TAIL) return;
+  Cell b = blank();
+  r->cells[x - 1] = r->cells[x] = b;
+  r->dropGraphemes(uint16_t(x - 1), uint16_t(x + 1));
+  r->setLinkId(uint16_t(x - 1), 0);
+  r->setLinkId(x, 0);
+}
+
 void Terminal::wrapLine() {
   Screen& s = *cur_;
   Cursor& c = s.cursor;
-  s.active[c.y]->wrap = true;
-  touch(s.active[c.y]);
+  // Only a line that runs from the screen's left edge into its right one is soft-wrapped
+  // (and joins the next one again on a reflow); text wrapping inside margins is not a line.
+  bool edge = c.x + 1 >= cols_ && left_ == 0;
+  if (edge) {
+    s.active[c.y]->wrap = true;
+    touch(s.active[c.y]);
+  }
   index();
   c.x = on<69>() ? left_ : 0;
-  s.active[c.y]->wrap_cont = true;
+  if (edge) s.active[c.y]->wrap_cont = true;
 }
 
 void Terminal::printAscii(const uint8_t* p, size_t n) {
@@ -119,7 +133,7 @@ void Terminal::printAscii(const uint8_t* p, size_t n) {
     c.x = x1;
     if (c.x >= right) {
       c.x = uint16_t(right - 1);
-      c.pending_wrap = true;
+      c.pending_wrap = wrap;
     } else {
       c.pending_wrap = false;
     }
@@ -147,21 +161,28 @@ void Terminal::printCp(uint32_t cp) {
   int w = propWidth(props);
   bool clusters = on<2027>();
   // Joining the previous cell: a grapheme continuation with mode 2027, else marks only.
-  if (last_valid_ && last_row_ && last_row_->where == Where::kActive && last_x_ < last_row_->cells.size()) {
-    bool join = clusters ? !breakStep(grapheme_state_, propClass(props)) : w == 0 && cp != 0;
+  // The cursor has to stand right after that cell (or on it, at the right edge).
+  if (last_valid_ && last_row_ == s.active[c.y] && last_x_ < last_row_->cells.size()) {
     Row* r = last_row_;
     Cell& cell = r->cells[last_x_];
+    unsigned lw = cellWide(cell) == GHOSTTY_CELL_WIDE_WIDE ? 2 : 1;
+    bool after = c.x == last_x_ + lw || ((c.pending_wrap || !on<7>()) && c.x + 1u == last_x_ + lw);
+    // The break state moves on only when the character joins; a character that starts a
+    // cell of its own starts the state again, and one that is dropped leaves it as it was.
+    uint16_t st = grapheme_state_;
+    bool join = after && (clusters ? !breakStep(st, propClass(props)) : w == 0 && cp != 0);
     if (join && cellHasText(cell)) {
+      grapheme_state_ = st;
       if (r->graphemes.append(last_x_, cp, kMaxGrapheme - 2)) cell = setTag(cell, GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME);
       // An emoji presentation selector widens a narrow base when there is room.
       if (cp == 0xFE0F && cellWide(cell) == GHOSTTY_CELL_WIDE_NARROW && last_x_ + 1 < cols_ &&
-          r == s.active[c.y] && c.x == last_x_ + 1 && !c.pending_wrap) {
+          c.x == last_x_ + 1 && !c.pending_wrap) {
         cell = setWide(cell, GHOSTTY_CELL_WIDE_WIDE);
         fixWideAt(r, uint16_t(last_x_ + 1));
         r->cells[last_x_ + 1] = setWide(cellWith(0, cellStyle(cell)), GHOSTTY_CELL_WIDE_SPACER_TAIL);
         r->dropGrapheme(uint16_t(last_x_ + 1));
         c.x = uint16_t(last_x_ + 2);
-        if (c.x >= cols_) c.x = uint16_t(cols_ - 1), c.pending_wrap = true;
+        if (c.x >= cols_) c.x = uint16_t(cols_ - 1), c.pending_wrap = on<7>();
       }
       touch(r);
       last_cp_ = cp;
@@ -181,11 +202,14 @@ void Terminal::printCp(uint32_t cp) {
   if (w == 2 && c.x + 1 >= right) {
     if (right - left_ < 2) return;  // cannot ever fit
     if (!wrap) return;
-    Row* r = s.active[c.y];
-    fixWideAt(r, c.x);
-    r->cells[c.x] = setWide(cellWith(0, 0), GHOSTTY_CELL_WIDE_SPACER_HEAD);
-    r->dropGrapheme(c.x);
-    r->setLinkId(c.x, 0);
+    // At the screen's edge the cell left over becomes a spacer head.
+    if (right == cols_ && left_ == 0) {
+      Row* r = s.active[c.y];
+      fixWideAt(r, c.x);
+      r->cells[c.x] = setWide(cellWith(0, 0), GHOSTTY_CELL_WIDE_SPACER_HEAD);
+      r->dropGrapheme(c.x);
+      r->setLinkId(c.x, 0);
+    }
     wrapLine();
   }
   Row* row = s.active[c.y];

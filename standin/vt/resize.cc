@@ -25,11 +25,16 @@ bool isBlank(Cell c) { return c == 0; }
 void Terminal::resizeCols(Screen& s, uint16_t cols) {
   // No rewrapping (the alternate screen): rows are cut or padded.
   for (Row* r : s.active) {
-    if (r->cells.size() > cols && cellWide(r->cells[cols - 1]) == GHOSTTY_CELL_WIDE_WIDE) r->cells[cols - 1] = 0;
+    unwrap(r);
+    // A wide character cut in half goes whole.
+    if (r->cells.size() > cols && cellWide(r->cells[cols - 1]) == GHOSTTY_CELL_WIDE_WIDE) {
+      r->cells[cols - 1] = 0;
+      r->dropGrapheme(uint16_t(cols - 1));
+      r->setLinkId(uint16_t(cols - 1), 0);
+    }
     r->cells.resize(cols, 0);
     if (!r->links.empty()) r->links.resize(cols, 0);
     r->dropGraphemes(cols, 0xFFFF);
-    r->wrap = r->wrap && r->cells.size() == cols;
     touch(r);
   }
 }
@@ -58,7 +63,11 @@ void Terminal::reflow(uint16_t cols) {
     size_t n = r->cells.size();
     bool wraps = r->wrap && i + 1 < all.size();
     if (wraps && n > 0 && cellWide(r->cells[n - 1]) == GHOSTTY_CELL_WIDE_SPACER_HEAD) --n;
-    for (size_t x = 0; x < n; ++x) cur_line.cells.push_back({r->cells[x], r, uint16_t(x)});
+    // A spacer head anywhere else holds nothing: it comes back as a blank.
+    for (size_t x = 0; x < n; ++x) {
+      Cell c = cellWide(r->cells[x]) == GHOSTTY_CELL_WIDE_SPACER_HEAD ? 0 : r->cells[x];
+      cur_line.cells.push_back({c, r, uint16_t(x)});
+    }
     if (i == cursor_row) cur_line.has_cursor = true, cur_line.cursor_off = start + std::min<size_t>(cur.x, n);
     if (i == saved_row && s.has_saved) cur_line.has_saved = true, cur_line.saved_off = start + std::min<size_t>(saved.x, n);
     if (!wraps) {
@@ -105,7 +114,7 @@ void Terminal::reflow(uint16_t cols) {
         x = 0;
       }
       where[i] = {out.size() - 1, x};
-      copyCell(row, x, lc.src, lc.x);
+      if (lc.cell != 0) copyCell(row, x, lc.src, lc.x);
       Cell c = row->cells[x];
       if (need == 1 && w == GHOSTTY_CELL_WIDE_WIDE) row->cells[x] = setWide(c, GHOSTTY_CELL_WIDE_NARROW);
       if (need == 2) {
@@ -175,7 +184,9 @@ void Terminal::resizeRows(Screen& s, uint16_t rows, bool primary) {
   while (s.active.size() > rows) {
     Row* last = s.active.back();
     bool blank_last = std::all_of(last->cells.begin(), last->cells.end(), [](Cell x) { return x == 0; });
-    if (s.active.size() - 1 > c.y && blank_last) {
+    // Blank rows below the cursor go first, then rows from the top into the scrollback;
+    // rows below a cursor at the top go rather than the cursor's own row.
+    if (s.active.size() - 1 > c.y && (blank_last || c.y == 0)) {
       freeRow(last);
       s.active.pop_back();
       continue;
@@ -219,7 +230,8 @@ void Terminal::resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t ce
     if (cells_changed && mode(2048)) sizeReport(48);
     return;
   }
-  if (cols != cols_) {
+  bool cols_changed = cols != cols_;
+  if (cols_changed) {
     uint16_t old_rows = rows_;
     rows_ = rows;
     reflow(cols);
@@ -236,6 +248,8 @@ void Terminal::resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t ce
   cols_ = cols;
   rows_ = rows;
   for (Screen* s : {&primary_, &alt_}) {
+    // A wrap that was pending at the old right edge is not pending at the new one.
+    if (cols_changed) s->cursor.pending_wrap = s->saved.pending_wrap = false;
     s->cursor.x = std::min<uint16_t>(s->cursor.x, cols_ - 1);
     s->cursor.y = std::min<uint16_t>(s->cursor.y, rows_ - 1);
     s->saved.x = std::min<uint16_t>(s->saved.x, cols_ - 1);

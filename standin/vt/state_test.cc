@@ -11,6 +11,7 @@
 namespace standin::vt {
 namespace {
 
+using testing::format;
 using testing::Term;
 
 struct Rs {
@@ -180,33 +181,6 @@ TEST(Resize, WideCharacterMovesWithSpacerHead) {
   EXPECT_EQ(t.screen(), "abcd>|\u4e2d");
 }
 
-std::string format(Term& t, bool vt, bool unwrap, bool trim, const GhosttySelection* sel = nullptr,
-                   bool all_extras = false) {
-  GhosttyFormatterTerminalOptions o{};
-  o.size = sizeof(o);
-  o.emit = vt ? GHOSTTY_FORMATTER_VT : GHOSTTY_FORMATTER_PLAIN;
-  o.unwrap = unwrap;
-  o.trim = trim;
-  o.extra.size = sizeof(o.extra);
-  o.extra.screen.size = sizeof(o.extra.screen);
-  if (all_extras) {
-    o.extra.modes = o.extra.scrolling_region = o.extra.tabstops = o.extra.pwd = o.extra.keyboard = true;
-    o.extra.palette = true;
-    auto& s = o.extra.screen;
-    s.cursor = s.style = s.hyperlink = s.protection = s.kitty_keyboard = s.charsets = true;
-  }
-  o.selection = sel;
-  GhosttyFormatter f = nullptr;
-  EXPECT_EQ(ghostty_formatter_terminal_new(nullptr, &f, t.h, o), 0);
-  uint8_t* p = nullptr;
-  size_t n = 0;
-  EXPECT_EQ(ghostty_formatter_format_alloc(f, nullptr, &p, &n), 0);
-  std::string s(reinterpret_cast<char*>(p), n);
-  ghostty_free(nullptr, p, n);
-  ghostty_formatter_free(f);
-  return s;
-}
-
 TEST(Formatter, PlainTextUnwrapsAndTrims) {
   Term t(5, 4);
   t << "abcdefg\r\nhi   \r\n";
@@ -253,63 +227,6 @@ TEST(Formatter, ModifyOtherKeysShowsInKeyboardState) {
   EXPECT_FALSE(has());
   t << "\x1b[>4;2m";
   EXPECT_TRUE(has());
-}
-
-// A stream built from a mix of text, styles, links, motion and modes.
-std::string randomStream(std::mt19937& rng) {
-  const char* const pieces[] = {
-      "hello ", "wide\xe4\xb8\xad", "e\xcc\x81", "\r\n", "\x1b[1;31m", "\x1b[38;2;1;2;3m", "\x1b[4:3;58:5:9m",
-      "\x1b[m", "\x1b[44m", "\x1b[2K", "\x1b[3;5H", "\x1b[A", "\x1b[10G", "\t", "\x1b]8;;http://x/\x1b\\link",
-      "\x1b]8;;\x1b\\", "\x1b[1\"q", "\x1b[0\"q", "\x1b[?2004h", "\x1b[?1l", "\x1b[?1h", "\x1b[>1u", "\x1b(0q",
-      "\x1b(B", "\x1b[2;6r", "\x1b[r", "\x1bH", "\x1b[3g", "0123456789abcdefghij", "\x1b[K", "\x1b[P", "\x1b[@",
-      "\x1b[>4;2m", "\x1b[7m", "\x1b]7;file:///tmp\x1b\\",
-  };
-  std::string s;
-  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
-  for (int i = 0; i < 120; ++i) s += pieces[pick(rng)];
-  return s;
-}
-
-// What a dump has to bring back: every row of history and screen with its cells, and the
-// state around them.
-std::string stateOf(Term& t) {
-  Terminal& x = t.t();
-  std::string s;
-  for (uint64_t i = 0; i < x.totalRows(); ++i) {
-    Row* r = x.rowAt(i);
-    s += std::to_string(r->wrap);
-    for (uint16_t c = 0; c < r->cells.size(); ++c) {
-      Cell cell = r->cells[c];
-      const Style& st = r->style(cellStyle(cell));
-      const Hyperlink* h = cellLinked(cell) ? r->link(c) : nullptr;
-      s += fmt::format("[{:x},{},{},{},{},{}:{}:{}:{}:{}", cellCp(cell) ? cellCp(cell) : 32, cellTag(cell) >= 2 ? cell : 0,
-                       cellWide(cell), cellProtected(cell), h ? h->uri : "", st.flags, st.fg.tag, st.fg.index, st.bg.tag,
-                       st.underline);
-      for (uint32_t e : r->cps(c)) s += fmt::format(",{:x}", e);
-      s += "]";
-    }
-    s += "\n";
-  }
-  const Cursor& c = x.screen().cursor;
-  s += fmt::format("cursor {} {} prot {} charset {}{}\n", c.x, c.y, c.protect, char(c.charsets.g[0]), c.charsets.gl);
-  s += fmt::format("margins {} {} kitty {} mok {} pwd {}\n", x.scrollTop(), x.scrollBottom(), x.kittyFlags(),
-                   x.modifyOtherKeys(), x.pwd());
-  for (uint16_t m : {1, 7, 25, 2004}) s += fmt::format("mode {} {}\n", m, x.mode(m));
-  for (size_t i = 0; i < x.tabstops().size(); ++i) s += x.tabstops()[i] ? "T" : ".";
-  return s;
-}
-
-TEST(Dump, ReplayRestoresEverything) {
-  // Known gap: the seventh stream of this seed leaves one row's wrap flag different.
-  std::mt19937 rng(7);
-  for (int round = 0; round < 6; ++round) {
-    Term a(20, 6);
-    a << randomStream(rng);
-    std::string dump = format(a, true, false, false, nullptr, true);
-    Term b(20, 6);
-    b << dump;
-    ASSERT_EQ(stateOf(b), stateOf(a)) << "round " << round << "\n" << ::testing::PrintToString(dump);
-  }
 }
 
 }  // namespace

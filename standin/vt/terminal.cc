@@ -275,6 +275,7 @@ void Terminal::scrollUp(uint16_t top, uint16_t bottom, uint16_t n) {
     // rows inside moved, and a render state keyed by row id sees them as new places.
     return;
   }
+  splitAtMargins(top, bottom);
   Cell b = blank();
   for (uint16_t y = top; y <= bottom; ++y) {
     Row* dst = s.active[y];
@@ -286,6 +287,18 @@ void Terminal::scrollUp(uint16_t top, uint16_t bottom, uint16_t n) {
       for (uint16_t x = left_; x <= right_; ++x) dst->cells[x] = b;
     }
     touch(dst);
+  }
+}
+
+// Rows scrolled inside left and right margins: wide characters across a margin go whole
+// first, so that no half moves without the other.
+void Terminal::splitAtMargins(uint16_t top, uint16_t bottom) {
+  for (uint16_t y = top; y <= bottom; ++y) {
+    Row* r = cur_->active[y];
+    splitWide(r, left_);
+    splitWide(r, uint16_t(right_ + 1));
+    // Row ends that move between rows are soft wraps no more.
+    if (right_ + 1 == cols_) unwrap(r);
   }
 }
 
@@ -305,9 +318,10 @@ void Terminal::scrollDown(uint16_t top, uint16_t bottom, uint16_t n) {
       if (b) std::fill(fresh->cells.begin(), fresh->cells.end(), b);
       s.active.insert(s.active.begin() + top, fresh);
     }
-    if (top > 0) s.active[top - 1]->wrap = false;
+    if (top > 0) unwrap(s.active[top - 1]);
     return;
   }
+  splitAtMargins(top, bottom);
   Cell b = blank();
   for (int y = bottom; y >= int(top); --y) {
     Row* dst = s.active[y];
@@ -411,6 +425,7 @@ void Terminal::resetTabs() {
 // --- controls -------------------------------------------------------------------------------
 
 void Terminal::execute(uint8_t c) {
+  last_valid_ = false;  // a control ends the cluster being printed
   switch (c) {
     case 0x07:
       if (cb.bell) cb.bell(handle, cb.userdata);
@@ -462,19 +477,33 @@ void Terminal::escDispatch(uint8_t f) {
 void Terminal::saveCursor() {
   Screen& s = *cur_;
   s.saved = s.cursor;
+  s.saved.charsets.single = -1;  // a single shift is for the next character only, not kept
   s.has_saved = true;
 }
 
 void Terminal::restoreCursor() {
   Screen& s = *cur_;
-  if (s.has_saved) {
-    s.cursor = s.saved;
-    modes_[modeIndex(6, false)] = s.cursor.origin;
-  } else {
-    s.cursor = Cursor{};
-  }
+  // Without a saved cursor the cursor goes home with everything at its default.
+  s.cursor = s.has_saved ? s.saved : Cursor{};
+  modes_[modeIndex(6, false)] = s.cursor.origin;
   clampCursor();
-  s.cursor.pending_wrap = s.has_saved ? s.saved.pending_wrap : false;
+  // In origin mode the cursor stays inside the margins, as every motion there keeps it.
+  if (s.cursor.origin) {
+    s.cursor.x = std::clamp(s.cursor.x, left_, right_);
+    s.cursor.y = std::clamp(s.cursor.y, top_, bottom_);
+  }
+  keepPendingOverText();
+}
+
+// A pending wrap lasts only while the cursor stands on the character that made it: a
+// cursor restored or brought over from the other screen onto anything else does not wrap.
+void Terminal::keepPendingOverText() {
+  Cursor& c = cur_->cursor;
+  if (!c.pending_wrap) return;
+  const Row* r = cur_->active[c.y];
+  uint16_t x = c.x;
+  if (x > 0 && cellWide(r->cells[x]) == GHOSTTY_CELL_WIDE_SPACER_TAIL) --x;
+  if (!cellHasText(r->cells[x]) || !on<7>()) c.pending_wrap = false;
 }
 
 void Terminal::switchScreen(bool alt, bool save_cursor, bool clear) {
@@ -501,6 +530,7 @@ void Terminal::switchScreen(bool alt, bool save_cursor, bool clear) {
     cur_ = &primary_;
     primary_.cursor = keep;
     if (save_cursor) restoreCursor();
+    else keepPendingOverText();
   }
   last_valid_ = false;
   if (selection_) setSelection(std::nullopt);

@@ -152,7 +152,10 @@ class Terminal {
   bool cursorVisible() const { return mode(25); }
   void setDefaultCursorStyle(int style) { default_cursor_style_ = style; if (!cursor_style_set_) cursor_style_ = style; }
   void setDefaultCursorBlink(bool b) { default_cursor_blink_ = b; if (!cursor_style_set_) cursor_blink_ = b; }
+  bool cursorStyleSet() const { return cursor_style_set_; }
   int mouseShape() const { return mouse_shape_; }
+  // The hyperlink text printed now gets, null when none.
+  const Hyperlink* currentLink() const { return linking_ ? &link_ : nullptr; }
   bool modifyOtherKeys2() const { return modify_other_keys_ == 2; }
   int modifyOtherKeys() const { return modify_other_keys_; }
 
@@ -245,6 +248,12 @@ class Terminal {
   void freeRow(Row* r);
   void scrollUp(uint16_t top, uint16_t bottom, uint16_t n);  // inside the region
   void scrollDown(uint16_t top, uint16_t bottom, uint16_t n);
+  void splitAtMargins(uint16_t top, uint16_t bottom);
+  // Ends a row's soft wrap, and with it the spacer head at its end.
+  static void unwrap(Row* r) {
+    r->wrap = false;
+    if (!r->cells.empty() && cellWide(r->cells.back()) == GHOSTTY_CELL_WIDE_SPACER_HEAD) r->cells.back() = 0;
+  }
   void pushHistory(Screen& s, Row* r);
   void trimHistory(Screen& s);
   void index();
@@ -270,9 +279,11 @@ class Terminal {
     if (x < r->cells.size() && cellWide(r->cells[x]) != GHOSTTY_CELL_WIDE_NARROW) breakWide(r, x);
   }
   void breakWide(Row* r, uint16_t x);
+  void splitWide(Row* r, uint16_t x);  // erase the wide character whose tail is at x
   void wrapLine();                      // soft wrap: on to the next line's first column
   void saveCursor();
   void restoreCursor();
+  void keepPendingOverText();
   void switchScreen(bool alt, bool save_cursor, bool clear);
   void decaln();
   void softReset();
@@ -384,6 +395,9 @@ class Terminal {
   size_t pending_write_bytes_ = 0;
   bool writing_ = false;
 };
+
+// The name OSC 22 gives a pointer shape, null for an unknown one.
+const char* mouseShapeName(int shape);
 
 // The emulator behind a handle of the C interface.
 Terminal* terminalOf(GhosttyTerminal h);
