@@ -272,7 +272,9 @@ class Dumper {
     std::vector<const Row*> rows(s.history.begin(), s.history.end());
     rows.insert(rows.end(), s.active.begin(), s.active.end());
     Entry entry = Entry::kFresh;
-    std::optional<Cell> fix;  // the erased last cell of the row above, printed to wrap
+    // The erased last cell of the row above, printed as a space to make the wrap.
+    bool fix = false;
+    Cell fix_cell = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
       const Row& r = *rows[i];
       uint16_t cols = uint16_t(r.cells.size());
@@ -293,7 +295,7 @@ class Dumper {
         if (!w_.defaultBackground()) keep = cols;
         if (fix && t_.rows() > 1) {
           w_.control(fmt::format("\x1b[A\x1b[{}G", cols));
-          w_.erase(*fix, 1);
+          w_.erase(fix_cell, 1);
           w_.control(fmt::format("\x1b[B\x1b[{}G", x + 1));
         }
       } else if (entry == Entry::kHeadPending) {
@@ -307,7 +309,7 @@ class Dumper {
           keep = 2;
         }
       }
-      fix.reset();
+      fix = false;
       bool wraps = r.wrap && !last && cols > 1;
       if (!wraps) {
         w_.cells(r, x, cols, keep);
@@ -327,7 +329,8 @@ class Dumper {
           w_.text(r, uint16_t(cols - 1));
         } else {
           w_.filler(' ');
-          fix = cellTag(lc) >= 2 ? lc : 0;
+          fix = true;
+          fix_cell = cellTag(lc) >= 2 ? lc : 0;
         }
       }
     }
