@@ -63,6 +63,8 @@ std::vector<std::string> differences(const OScreen& ours, const OScreen& theirs,
       return e;
     };
     int end_ours = last(ours), end_theirs = last(theirs);
+    std::vector<int> cols;
+    std::string first;
     for (int x = 0; x < ours.cols; ++x) {
       OCell a = ours.at(x, y);
       OCell b = theirs.at(x, y);
@@ -76,8 +78,17 @@ std::vector<std::string> differences(const OScreen& ours, const OScreen& theirs,
       }
       std::string ta = cellText(a, how), tb = cellText(b, how);
       if (ta == tb) continue;
-      out.push_back(fmt::format("row {} col {}: ours {} / theirs {}", y, x, ta, tb));
+      if (cols.empty()) first = fmt::format("col {}: ours {} / theirs {}", x, ta, tb);
+      cols.push_back(x);
     }
+    if (cols.empty()) continue;
+    auto row = [&](const OScreen& s) {
+      std::string t;
+      for (int x = 0; x < s.cols; ++x) t += s.at(x, y).text;
+      return t;
+    };
+    out.push_back(fmt::format("row {} ({} cells, first {})\n  ours   '{}'\n  theirs '{}'", y, cols.size(), first,
+                              row(ours), row(theirs)));
   }
   if (how.cursor && (ours.cx != theirs.cx || ours.cy != theirs.cy)) {
     out.push_back(fmt::format("cursor {},{} / {},{}", ours.cx, ours.cy, theirs.cx, theirs.cy));
@@ -163,6 +174,7 @@ int Vterm::termProp(VTermProp prop, VTermValue* val, void* user) {
   auto* self = static_cast<Vterm*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean;
   if (prop == VTERM_PROP_ALTSCREEN) self->alt_ = val->boolean;
+  if (prop == VTERM_PROP_REVERSE) self->reverse_ = val->boolean;
   return 1;
 }
 
@@ -196,7 +208,8 @@ OScreen Vterm::snapshot() {
       o.italic = c.attrs.italic;
       o.underline = c.attrs.underline != 0;
       o.blink = c.attrs.blink;
-      o.reverse = c.attrs.reverse;
+      // Reverse video of the whole screen is a mode of ours, not a mark on every cell.
+      o.reverse = c.attrs.reverse != reverse_;
       o.strike = c.attrs.strike;
       o.fg = col(c.fg, true);
       o.bg = col(c.bg, false);
@@ -501,6 +514,16 @@ std::vector<Case> cases() {
       {"alt_screen_in_background", "\x1b[44m\x1b[?1049hx"},
       {"restore_origin_mode", "\x1b" "7\x1b[?6h\x1b" "8\x1b[2;5r\x1b[Hx"},
       {"leave_alt_origin_mode", "\x1b[?1049h\x1b[?6h\x1b[?1049l\x1b[2;5r\x1b[Hx"},
+      {"combining_at_edge_no_wrap", "\x1b[?7l0123456789abcdefghijKLMe\xcc\x81"},
+      {"insert_line_outside_region", "abc\x1b[2;5r\x1b[H\x1b[Lx\x1b[M"},
+      {"restore_on_alt_unsaved", "\x1b[20G\x1b" "7\x1b[?1049h\x1b" "8x"},
+      {"pending_wrap_lf", "0123456789abcdefghij\nx"},
+      {"pending_wrap_vpa", "0123456789abcdefghij\x1b[5dx"},
+      {"pending_wrap_erase", "\r\n0123456789abcdefghij\x1b[1Jx"},
+      {"pending_wrap_delete", "0123456789abcdefghij\x1b[P\r\n0123456789abcdefghij\x1b[2X"},
+      {"leave_alt_charsets", "\x1b[?1049h\x1b(0\x1b[?1049lq"},
+      {"wrap_scroll_background", "\x1b[44m\x1b[6;1H0123456789abcdefghijKL\x1b[6;10Hx\x1b[2;4r\x1b[4;1H0123456789abcdefghijKL\x1b[4;10Hx"},
+      {"alt_screen_saves_cursor", "\x1b" "7\t\x1b[?1049h\x1b[?1049l\x1b" "8x"},
   };
 }
 
@@ -518,6 +541,9 @@ const Known kKnown[] = {
     {"libvterm", "rep_at_edge", "libvterm repeats nothing once the row is full; REP prints like typed text, wrapping"},
     {"libvterm", "restore_origin_mode", "libvterm does not take origin mode back from a saved cursor (DECRC)"},
     {"libvterm", "leave_alt_origin_mode", "leaving the alternate screen, libvterm keeps the origin mode set there; we restore it with the cursor as DECRC does"},
+    {"libvterm", "restore_on_alt_unsaved", "libvterm shares one saved cursor between the screens; each screen keeps its own"},
+    {"libvterm", "pending_wrap_erase", "libvterm keeps a pending wrap over ED; we end it as every edit does"},
+    {"libvterm", "leave_alt_charsets", "leaving the alternate screen, libvterm keeps the character sets set there; we restore them with the cursor as DECRC does"},
     {"libvterm", "insert_mode_wide", "in insert mode libvterm makes room for one cell of a wide character"},
     {"libvterm", "alt_screen_twice", "libvterm clears the alternate screen again when it is asked for twice"},
     {"libvterm", "cursor_up_at_margin", "libvterm moves the cursor up and down past the margins it stands on"},
@@ -533,6 +559,16 @@ const Known kKnown[] = {
     {"tmux", "margins_home_in_origin_mode", "tmux homes to the screen's corner on DECSTBM in origin mode, not the region's"},
     {"tmux", "rep_at_edge", "tmux repeats nothing once the row is full; REP prints like typed text, wrapping"},
     {"tmux", "leave_alt_origin_mode", "leaving the alternate screen, tmux keeps the origin mode set there; we restore it with the cursor as DECRC does"},
+    {"tmux", "combining_at_edge_no_wrap", "without autowrap, tmux joins a mark at the last column to the cell before it"},
+    {"tmux", "insert_line_outside_region", "tmux inserts and deletes lines outside the scroll region; they do nothing there"},
+    {"tmux", "restore_on_alt_unsaved", "tmux shares one saved cursor between the screens; each screen keeps its own"},
+    {"tmux", "pending_wrap_lf", "tmux keeps a pending wrap over a line feed, so the next character wraps once more"},
+    {"tmux", "pending_wrap_vpa", "tmux keeps a pending wrap over VPA, so the next character wraps"},
+    {"tmux", "pending_wrap_erase", "tmux keeps a pending wrap over ED; we end it as every edit does"},
+    {"tmux", "pending_wrap_delete", "tmux puts a cursor that waits to wrap past the last column, where DCH and ECH find nothing"},
+    {"tmux", "leave_alt_charsets", "leaving the alternate screen, tmux keeps the character sets set there; we restore them with the cursor as DECRC does"},
+    {"tmux", "alt_screen_saves_cursor", "tmux saves the cursor for the alternate screen apart from DECSC; 1049 saves as DECSC does"},
+    {"tmux", "wrap_scroll_background", "a row scrolled in by a wrap gets the default background in tmux, the current one (as for every scroll) in ours"},
     {"tmux", "insert_line_column", "tmux keeps the cursor's column on IL/DL; we move it to the left margin as xterm does"},
 };
 
@@ -594,24 +630,76 @@ TEST(Oracle, TmuxShowsTheSameScreens) {
 namespace standin::vt::testing {
 namespace {
 
-// Generated streams of the part of the protocol tmux shares with us: text, wide characters
-// and marks, motion, erasing, editing, scroll regions, tabs, saved cursors, modes, the
+// Generated streams of the part of the protocol tmux shares with us: text and marks, motion, erasing, editing, scroll regions, tabs, saved cursors, modes, the
 // alternate screen and SGR. Pieces tmux does differently (listed above) are left out.
 struct Generated {
   static constexpr const char* kPieces[] = {
-      "hello ", "\xe4\xb8\xad\xe6\x96\x87", "e\xcc\x81", "\r\n", "\n", "\r", "\t", "\x1b[1;31m", "\x1b[38;5;9m",
-      "\x1b[48;2;1;2;3m", "\x1b[4;7m", "\x1b[m", "\x1b[44m", "\x1b[2K", "\x1b[1K", "\x1b[K", "\x1b[J", "\x1b[1J", "\x1b[2J",
+      "hello ", "e\xcc\x81", "\r\n", "\r", "\t", "\x1b[1;31m", "\x1b[38;5;9m",
+      "\x1b[38;2;1;2;3m", "\x1b[4;7m", "\x1b[m", "\x1b[2K", "\x1b[1K", "\x1b[K", "\x1b[J", "\x1b[1J", "\x1b[2J",
       "\x1b[3;5H", "\x1b[2;3f", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[10G", "\x1b[20G", "\x1b[5d", "\x1b[2X",
-      "\x1b[?7l", "\x1b[?7h", "\x1b[4h", "\x1b[4l", "\x1b(0q", "\x1b(B",
-      "\x1b[2;5r\x1b[H", "\x1b[r\x1b[H", "\x1bH", "\x1b[3g", "\x1b[g", "0123456789abcdefghij", "0123456789abcdefghijKLM", "\x1b[P", "\x1b[2@",
+      "\x1b[?7l", "\x1b[?7h", "\x1b(0q", "\x1b(B",
+      "\x1b[2;5r\x1b[H", "\x1b[r\x1b[H", "\x1bH", "\x1b[3g", "\x1b[g", "0123456789abcdefghij\r", "0123456789abcdefghijKLM", "\x1b[P", "\x1b[2@",
       "\x1b[L\r", "\x1b[M\r", "\x1b[S", "\x1b[T", "\x1bM", "\x1b" "D", "\x1b" "E", "\x1b" "7", "\x1b" "8",
       "\x1b[m\x1b[?1049h", "\x1b[?1049l", "\x1b[?25l", "\x1b[?25h", "\x1b#8",
   };
+  // Some pieces only where tmux does what we do (see the cases above): no marks while
+  // autowrap is off, no IL or DL while a scroll region is set, DECRC only after DECSC on
+  // the same screen, no character sets chosen on the alternate screen, which is only left
+  // once entered. Wide characters are left to the cases (where half of one is erased,
+  // capture-pane leaves the other half out and the columns after it shift), and so are
+  // background colours (tmux scrolls rows in by a wrap in the default background).
   static std::vector<std::string> make(std::mt19937& rng) {
     std::vector<std::string> pieces;
     int n = 5 + int(rng() % 40);
-    for (int i = 0; i < n; ++i) pieces.emplace_back(kPieces[rng() % std::size(kPieces)]);
+    bool nowrap = false, region = false, saved[2] = {false, false}, alt = false;
+    while (int(pieces.size()) < n) {
+      std::string p = kPieces[rng() % std::size(kPieces)];
+      if ((p == "e\xcc\x81" && nowrap) || ((p == "\x1b[L\r" || p == "\x1b[M\r") && region) ||
+          (p == "\x1b" "8" && !saved[alt]) || ((p == "\x1b(0q" || p == "\x1b(B") && alt) ||
+          (p == "\x1b[?1049l" && !alt)) {
+        continue;
+      }
+      if (p == "\x1b[?7l") nowrap = true;
+      if (p == "\x1b[?7h") nowrap = false;
+      if (p == "\x1b[2;5r\x1b[H") region = true;
+      if (p == "\x1b[r\x1b[H") region = false;
+      if (p == "\x1b" "7") saved[alt] = true;
+      if (p == "\x1b[m\x1b[?1049h") alt = true, saved[0] = saved[1] = false;
+      if (p == "\x1b[?1049l") alt = false;
+      pieces.push_back(std::move(p));
+    }
     return pieces;
+  }
+  // A stream that a shortened one may no longer keep to.
+  static bool keeps(const std::vector<std::string>& pieces) {
+    bool nowrap = false, region = false, saved[2] = {false, false}, alt = false;
+    for (const std::string& p : pieces) {
+      if ((p == "e\xcc\x81" && nowrap) || ((p == "\x1b[L\r" || p == "\x1b[M\r") && region) ||
+          (p == "\x1b" "8" && !saved[alt]) || ((p == "\x1b(0q" || p == "\x1b(B") && alt) ||
+          (p == "\x1b[?1049l" && !alt)) {
+        return false;
+      }
+      if (p == "\x1b[?7l") nowrap = true;
+      if (p == "\x1b[?7h") nowrap = false;
+      if (p == "\x1b[2;5r\x1b[H") region = true;
+      if (p == "\x1b[r\x1b[H") region = false;
+      if (p == "\x1b" "7") saved[alt] = true;
+      if (p == "\x1b[m\x1b[?1049h") alt = true, saved[0] = saved[1] = false;
+      if (p == "\x1b[?1049l") alt = false;
+    }
+    return true;
+  }
+  // tmux keeps a cursor that waits to wrap past the last column, where motion, editing and
+  // marks find other cells than ours (see the pending_wrap cases): a stream that leaves the
+  // cursor so before anything but text is not used.
+  static bool waitsBeforeControl(const std::vector<std::string>& pieces) {
+    Term t(20, 6);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+      t << pieces[i];
+      uint8_t next = uint8_t(pieces[i + 1][0]);
+      if (t.t().screen().cursor.pending_wrap && (next < 0x20 || next == 0x7F)) return true;
+    }
+    return false;
   }
   static std::string join(const std::vector<std::string>& pieces) {
     std::string s;
@@ -647,13 +735,16 @@ TEST(Oracle, TmuxShowsTheSameScreensForGeneratedStreams) {
   int rounds = rounds_env ? atoi(rounds_env) : 60;
   for (int round = 0; round < rounds; ++round) {
     std::vector<std::string> pieces = Generated::make(rng);
-    if (diffs(pieces, nullptr).empty()) continue;
+    if (Generated::waitsBeforeControl(pieces) || diffs(pieces, nullptr).empty()) continue;
     // A short stream that still differs, to look at.
     for (size_t i = 0; i < pieces.size();) {
       auto fewer = pieces;
       fewer.erase(fewer.begin() + long(i));
-      if (!diffs(fewer, nullptr).empty()) pieces = std::move(fewer);
-      else ++i;
+      if (Generated::keeps(fewer) && !Generated::waitsBeforeControl(fewer) && !diffs(fewer, nullptr).empty()) {
+        pieces = std::move(fewer);
+      } else {
+        ++i;
+      }
     }
     std::string text;
     auto d = diffs(pieces, &text);

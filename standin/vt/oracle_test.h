@@ -76,7 +76,7 @@ class Vterm {
   VTermScreen* screen_;
   VTermScreenCallbacks cbs_{};
   int cols_, rows_;
-  bool cursor_visible_ = true, alt_ = false;
+  bool cursor_visible_ = true, alt_ = false, reverse_ = false;
 };
 
 // The device attributes our emulator answers with in the oracle tests (a VT220 with 132

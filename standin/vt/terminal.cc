@@ -379,8 +379,10 @@ void Terminal::backspace() {
 
 void Terminal::tab(int n) {
   Cursor& c = cur_->cursor;
-  c.pending_wrap = false;
   uint16_t limit = c.x <= right_ ? right_ : cols_ - 1;
+  // At the right margin a tab goes nowhere and a pending wrap stays pending.
+  if (c.x >= limit) return;
+  c.pending_wrap = false;
   while (n-- > 0 && c.x < limit) {
     ++c.x;
     while (c.x < limit && !tabs_[c.x]) ++c.x;
