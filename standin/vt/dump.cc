@@ -206,7 +206,7 @@ class Writer {
 
 class Dumper {
  public:
-  Dumper(Terminal& t, const FormatOptions& o, std::string& out) : t_(t), o_(o), out_(out), w_(out) {}
+  Dumper(Terminal& t, const FormatOptions& o, std::string& out) : t_(t), o_(o), w_(out) {}
 
   void whole() {
     // A known start: the replaying terminal's defaults may differ from ours.
@@ -460,7 +460,6 @@ class Dumper {
 
   Terminal& t_;
   const FormatOptions& o_;
-  std::string& out_;
   Writer w_;
 };
 
