@@ -101,6 +101,11 @@ void Terminal::printAscii(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i) printCp(p[i]);
     return;
   }
+  // A prepended mark joins the character after it, ASCII too.
+  if (last_valid_ && (grapheme_state_ & 31) == kBcPrepend && on<2027>()) {
+    printCp(*p++);
+    if (--n == 0) return;
+  }
   bool wrap = on<7>();
   while (n > 0) {
     if (c.pending_wrap && wrap) wrapLine();
