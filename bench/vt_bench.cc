@@ -9,6 +9,8 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -125,13 +127,19 @@ struct Vterm {
   }
 };
 
+// The thread's processor time, so that other work on a busy machine counts for neither side.
+double cpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 template <class T>
 double seconds(const std::string& s) {
   T side;
-  auto a = std::chrono::steady_clock::now();
+  double a = cpuSeconds();
   side.write(s);
-  auto b = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(b - a).count();
+  return cpuSeconds() - a;
 }
 
 void Stream(benchmark::State& state, std::string (*make)()) {
@@ -152,14 +160,14 @@ std::string emoji() { return repeat("\xf0\x9f\x98\x80\xf0\x9f\x91\xa8\xe2\x80\x8
 std::string combining() { return repeat("e\xcc\x81" "a\xcc\x88 "); }
 std::string scrolling() { return repeat("scrolling at the limit 0123456789\r\n"); }
 
-BENCHMARK_CAPTURE(Stream, plain_ascii, plain)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, sgr_256, sgr256)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, sgr_24bit, sgr24)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, cursor_redraws, redraws)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, cjk, cjk)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, emoji, emoji)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, combining, combining)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, scrolling_10mib, scrolling)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Stream, plain_ascii, plain)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, sgr_256, sgr256)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, sgr_24bit, sgr24)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, cursor_redraws, redraws)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, cjk, cjk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, emoji, emoji)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, combining, combining)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, scrolling_10mib, scrolling)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One 64 KiB block of plain text, and the same bytes copied (the limit).
 void Block64k(benchmark::State& state) {
