@@ -150,6 +150,7 @@ GHOSTTY_API void ghostty_free(const GhosttyAllocator* alloc, void* ptr, size_t l
 
 GHOSTTY_API int32_t ghostty_terminal_new(const GhosttyAllocator*, GhosttyTerminal* out, uint16_t cols, uint16_t rows) {
   if (!out) return GHOSTTY_INVALID_VALUE;
+  if (!Terminal::fits(cols, rows)) return GHOSTTY_LIMIT;
   auto* t = new (std::nothrow) GhosttyTerminalImpl(cols ? cols : 1, rows ? rows : 1);
   if (!t) return GHOSTTY_OUT_OF_MEMORY;
   t->t.handle = t;
@@ -176,8 +177,7 @@ GHOSTTY_API void ghostty_terminal_reset(GhosttyTerminal t) {
 
 GHOSTTY_API int32_t ghostty_terminal_resize(GhosttyTerminal t, uint16_t cols, uint16_t rows, uint32_t cw, uint32_t ch) {
   if (!t || cols == 0 || rows == 0) return GHOSTTY_INVALID_VALUE;
-  t->t.resize(cols, rows, cw, ch);
-  return GHOSTTY_SUCCESS;
+  return t->t.resize(cols, rows, cw, ch) ? GHOSTTY_SUCCESS : GHOSTTY_LIMIT;
 }
 
 GHOSTTY_API int32_t ghostty_terminal_set(GhosttyTerminal h, int32_t option, const void* v) {

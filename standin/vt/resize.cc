@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "standin/vt/kitty.h"
 #include "standin/vt/terminal.h"
@@ -19,6 +20,20 @@ struct LineCell {
 };
 
 bool isBlank(Cell c) { return c == 0; }
+
+// How many rows a logical line takes at a width (as laid out below).
+size_t rowsAt(const std::vector<LineCell>& cells, uint16_t cols) {
+  size_t rows = 1;
+  unsigned x = 0;
+  for (const LineCell& lc : cells) {
+    unsigned w = cellWide(lc.cell);
+    if (w == GHOSTTY_CELL_WIDE_SPACER_TAIL) continue;
+    unsigned need = w == GHOSTTY_CELL_WIDE_WIDE && cols >= 2 ? 2 : 1;
+    if (x + need > cols) ++rows, x = 0;
+    x += need;
+  }
+  return rows;
+}
 
 }  // namespace
 
@@ -83,24 +98,57 @@ void Terminal::reflow(uint16_t cols) {
     if (last_row_ == r) last_valid_ = false;
   }
 
-  std::vector<Row*> out;
+  // Empty lines below the cursor's come back as fresh blank rows at the end, so they are not
+  // made here: at a far greater width each would cost a whole row.
+  size_t cursor_line = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].has_cursor) cursor_line = i;
+  }
+  size_t dropped = 0, saved_from_end = 0;
+  bool saved_dropped = false;
+  size_t saved_dropped_off = 0;
+  while (lines.size() > cursor_line + 1 && lines.back().cells.empty()) {
+    if (lines.back().has_saved) saved_dropped = true, saved_from_end = dropped, saved_dropped_off = lines.back().saved_off;
+    lines.pop_back();
+    ++dropped;
+  }
+
+  // Only as many rows as the screen and the scrollback's byte limit can hold are kept while
+  // lines are laid out; older ones go back to the pool at once.
+  size_t keep = rows_ + scrollback_limit_ / (sizeof(Row) + size_t(cols) * sizeof(Cell)) + 1;
+  std::deque<Row*> out;
+  size_t base = 0;  // index of out.front() among all rows made
   size_t new_cursor_row = 0, new_saved_row = 0;
   uint16_t new_cx = 0, new_sx = 0;
   auto fresh = [&]() {
     Row* r = pool_.take(cols, 0);
     r->version = ++version_counter_;
+    out.push_back(r);
+    while (out.size() > keep) {
+      pool_.give(out.front());
+      out.pop_front();
+      ++base;
+    }
     return r;
   };
-  for (Line& line : lines) {
+  auto last = [&]() { return base + out.size() - 1; };
+  // Lines whose rows all fall out of reach are not laid out at all (a cursor in one ends on
+  // the top row, as it would after the trim).
+  std::vector<size_t> line_rows(lines.size());
+  size_t total = 0;
+  for (size_t i = 0; i < lines.size(); ++i) total += line_rows[i] = rowsAt(lines[i].cells, cols);
+  size_t first = 0;
+  while (first < lines.size() && total - line_rows[first] >= keep + base) base += line_rows[first++];
+  for (size_t li = first; li < lines.size(); ++li) {
+    Line& line = lines[li];
     Row* row = fresh();
-    out.push_back(row);
     uint16_t x = 0;
     std::vector<std::pair<size_t, uint16_t>> where(line.cells.size() + 1);
     for (size_t i = 0; i < line.cells.size(); ++i) {
       const LineCell& lc = line.cells[i];
       unsigned w = cellWide(lc.cell);
       if (w == GHOSTTY_CELL_WIDE_SPACER_TAIL) {
-        where[i] = {out.size() - 1, x > 0 ? uint16_t(x - 1) : 0};
+        where[i] = {last(), x > 0 ? uint16_t(x - 1) : 0};
         continue;  // re-made with its wide cell
       }
       unsigned need = w == GHOSTTY_CELL_WIDE_WIDE ? 2 : 1;
@@ -110,10 +158,9 @@ void Terminal::reflow(uint16_t cols) {
         row->wrap = true;
         row = fresh();
         row->wrap_cont = true;
-        out.push_back(row);
         x = 0;
       }
-      where[i] = {out.size() - 1, x};
+      where[i] = {last(), x};
       if (lc.cell != 0) copyCell(row, x, lc.src, lc.x);
       Cell c = row->cells[x];
       if (need == 1 && w == GHOSTTY_CELL_WIDE_WIDE) row->cells[x] = setWide(c, GHOSTTY_CELL_WIDE_NARROW);
@@ -125,7 +172,7 @@ void Terminal::reflow(uint16_t cols) {
       }
       x = uint16_t(x + need);
     }
-    where[line.cells.size()] = {out.size() - 1, x};
+    where[line.cells.size()] = {last(), x};
     auto locate = [&](size_t off, size_t& r_out, uint16_t& x_out) {
       if (off < line.cells.size()) {
         r_out = where[off].first;
@@ -143,25 +190,23 @@ void Terminal::reflow(uint16_t cols) {
     if (line.has_cursor) locate(line.cursor_off, new_cursor_row, new_cx);
     if (line.has_saved) locate(line.saved_off, new_saved_row, new_sx);
   }
-  // The rows the cursor needs on screen: the active area ends with the last row, or lower
-  // when the cursor would fall off its top; blank rows below the cursor go first.
-  while (out.size() > rows_ && out.size() - 1 > new_cursor_row && out.back()->cells == std::vector<Cell>(cols, 0) &&
-         !out.back()->wrap_cont) {
-    pool_.give(out.back());
-    out.pop_back();
+  size_t made = base + out.size();
+  if (saved_dropped) {
+    new_saved_row = made + (dropped - 1 - saved_from_end);
+    new_sx = uint16_t(std::min<size_t>(saved_dropped_off, cols - 1));
   }
   while (out.size() < rows_) {
-    Row* r = fresh();
-    out.push_back(r);
+    fresh();
+    ++made;
   }
   for (Row* r : all) pool_.give(r);  // everything is copied out
-  size_t start = out.size() - rows_;
+  size_t start = made - rows_;
   s.history.clear();
   s.history_bytes = 0;
   s.pushed = 0;
   s.active.clear();
   for (size_t i = 0; i < out.size(); ++i) {
-    if (i < start) {
+    if (base + i < start) {
       pushHistory(s, out[i]);
     } else {
       out[i]->where = Where::kActive;
@@ -219,7 +264,8 @@ void Terminal::resizeRows(Screen& s, uint16_t rows, bool primary) {
   }
 }
 
-void Terminal::resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t cell_h) {
+bool Terminal::resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t cell_h) {
+  if (!fits(cols, rows)) return false;
   cols = std::max<uint16_t>(cols, 1);
   rows = std::max<uint16_t>(rows, 1);
   bool grid_changed = cols != cols_ || rows != rows_;
@@ -228,7 +274,7 @@ void Terminal::resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t ce
   cell_h_ = std::max<uint32_t>(cell_h, 1);
   if (!grid_changed) {
     if (cells_changed && mode(2048)) sizeReport(48);
-    return;
+    return true;
   }
   bool cols_changed = cols != cols_;
   if (cols_changed) {
@@ -236,6 +282,9 @@ void Terminal::resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t ce
     rows_ = rows;
     reflow(cols);
     rows_ = old_rows;
+    // Fewer rows before the width changes and more after it, so that no row is widened
+    // only to be dropped nor made at the old width only to be cut.
+    resizeRows(alt_, std::min<uint16_t>(rows, uint16_t(alt_.active.size())), false);
     cols_ = cols;
     resizeCols(alt_, cols);
     rows_ = rows;
@@ -264,6 +313,7 @@ void Terminal::resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t ce
   at_bottom_ = true;
   fullDirty();
   if (mode(2048)) sizeReport(48);
+  return true;
 }
 
 }  // namespace standin::vt

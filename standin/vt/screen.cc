@@ -156,7 +156,9 @@ Row* RowPool::take(uint16_t cols, Cell blank) {
   }
   r = free_.back();
   free_.pop_back();
-  r->cells.assign(cols, blank);
+  // A row from a much wider screen does not keep its width's memory.
+  if (r->cells.capacity() > 2 * size_t(cols) + 64) r->cells = std::vector<Cell>(cols, blank);
+  else r->cells.assign(cols, blank);
   r->graphemes.clear();
   r->links.clear();
   r->styles.items.clear();

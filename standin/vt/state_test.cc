@@ -181,6 +181,43 @@ TEST(Resize, WideCharacterMovesWithSpacerHead) {
   EXPECT_EQ(t.screen(), "abcd>|\u4e2d");
 }
 
+TEST(Resize, HugeSizesAreRefusedAndExtremeWidthsStayBounded) {
+  GhosttyTerminal none = nullptr;
+  EXPECT_EQ(ghostty_terminal_new(nullptr, &none, 65535, 65535), GHOSTTY_LIMIT);
+  EXPECT_EQ(none, nullptr);
+
+  // A tall, one-column screen full of lines, then as wide as possible: every line would be a
+  // row of 65535 cells; only what the screen and the scrollback's limit hold is made.
+  Term t(1, 65535);
+  std::string lines;
+  for (int i = 0; i < 65535; ++i) lines += "x\r\n";
+  t << lines << "end";
+  ASSERT_EQ(ghostty_terminal_resize(t.h, 65535, 1, 8, 16), 0);
+  EXPECT_EQ(t.screen(), "end");
+  EXPECT_LE(t.t().historyRows() * 65535 * sizeof(standin::vt::Cell), t.t().scrollbackLimit());
+  EXPECT_GT(t.t().historyRows(), 0u);
+
+  // Too many cells: refused, nothing changes.
+  EXPECT_EQ(ghostty_terminal_resize(t.h, 65535, 65535, 8, 16), GHOSTTY_LIMIT);
+  EXPECT_EQ(ghostty_terminal_resize(t.h, 2048, 1025, 8, 16), GHOSTTY_LIMIT);
+  EXPECT_EQ(t.t().cols(), 65535);
+  EXPECT_EQ(t.t().rows(), 1);
+  ASSERT_EQ(ghostty_terminal_resize(t.h, 2048, 1024, 8, 16), 0);
+  ASSERT_EQ(ghostty_terminal_resize(t.h, 1, 65535, 8, 16), 0);
+  auto [x, y] = t.cursor();
+  ASSERT_GE(y, 3);
+  EXPECT_EQ(t.row(uint16_t(y - 3)) + t.row(uint16_t(y - 2)) + t.row(uint16_t(y - 1)) + t.row(uint16_t(y)), "xend");
+}
+
+TEST(Resize, SavedCursorBelowTheTextKeepsItsRow) {
+  Term t(10, 5);
+  t << "ab\r\n\r\n\r\n\x1b" "7\x1b[1;3H";
+  ASSERT_EQ(ghostty_terminal_resize(t.h, 20, 5, 8, 16), 0);
+  EXPECT_EQ(t.cursor(), std::make_pair(2, 0));
+  t << "\x1b" "8";
+  EXPECT_EQ(t.cursor(), std::make_pair(0, 3));
+}
+
 TEST(Formatter, PlainTextUnwrapsAndTrims) {
   Term t(5, 4);
   t << "abcdefg\r\nhi   \r\n";

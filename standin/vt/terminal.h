@@ -2,6 +2,7 @@
 
 // The emulator: parser, screens, modes and the program-facing protocols.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -77,13 +78,21 @@ constexpr int modeIndex(uint16_t number, bool ansi) {
 
 class Terminal {
  public:
-  Terminal(uint16_t cols, uint16_t rows);
+  // The most cells a screen may have: a 65535 x 65535 grid would ask for tens of GB, while
+  // the largest real window holds a few hundred thousand cells.
+  static constexpr size_t kMaxCells = size_t(1) << 21;
+  static bool fits(uint16_t cols, uint16_t rows) {
+    return size_t(std::max<uint16_t>(cols, 1)) * std::max<uint16_t>(rows, 1) <= kMaxCells;
+  }
+
+  Terminal(uint16_t cols, uint16_t rows);  // a size that does not fit is a caller's fault
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   void write(const uint8_t* data, size_t len);
-  void resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t cell_h);
+  // False (and nothing changes) when the size does not fit.
+  bool resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t cell_h);
   void fullReset();  // RIS
 
   // --- state readers ---
