@@ -90,9 +90,9 @@ void Terminal::oscColor(int which, std::string_view rest) {
     } else {
       GhosttyColorRgb c;
       if (parseColorSpec(spec, c)) {
-        if (which == 10) colors_.fg = c;
-        else if (which == 11) colors_.bg = c;
-        else colors_.cursor = c, colors_.has_cursor = true;
+        if (which == 10) colors_.fg = c, program_.fg = true;
+        else if (which == 11) colors_.bg = c, program_.bg = true;
+        else colors_.cursor = c, colors_.has_cursor = program_.cursor = true;
         ++colors_version_;
         fullDirty();
       }
@@ -107,11 +107,12 @@ void Terminal::oscPalette(std::string_view rest, bool reset) {
   if (reset) {
     if (rest.empty()) {
       colors_.palette = defaults_.palette;
+      program_.palette.reset();
     } else {
       while (!rest.empty()) {
         size_t semi = rest.find(';');
         int idx;
-        if (parseInt(rest.substr(0, semi), idx) && idx >= 0 && idx < 256) colors_.palette[idx] = defaults_.palette[idx];
+        if (parseInt(rest.substr(0, semi), idx) && idx >= 0 && idx < 256) colors_.palette[idx] = defaults_.palette[idx], program_.palette[idx] = false;
         if (semi == std::string_view::npos) break;
         rest.remove_prefix(semi + 1);
       }
@@ -135,6 +136,7 @@ void Terminal::oscPalette(std::string_view rest, bool reset) {
         GhosttyColorRgb c;
         if (parseColorSpec(spec, c)) {
           colors_.palette[idx] = c;
+          program_.palette[idx] = true;
           ++colors_version_;
           fullDirty();
         }
@@ -236,11 +238,12 @@ void Terminal::oscDispatch() {
       if (rest.starts_with("notify;")) oscNotify(rest.substr(7));
       break;
     case 10: case 11: case 12: oscColor(num, rest); break;
-    case 110: colors_.fg = defaults_.fg; ++colors_version_; fullDirty(); break;
-    case 111: colors_.bg = defaults_.bg; ++colors_version_; fullDirty(); break;
+    case 110: colors_.fg = defaults_.fg, program_.fg = false; ++colors_version_; fullDirty(); break;
+    case 111: colors_.bg = defaults_.bg, program_.bg = false; ++colors_version_; fullDirty(); break;
     case 112:
       colors_.cursor = defaults_.cursor;
       colors_.has_cursor = defaults_.has_cursor;
+      program_.cursor = false;
       ++colors_version_;
       break;
     case 22: {

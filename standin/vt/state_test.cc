@@ -218,6 +218,69 @@ TEST(Resize, SavedCursorBelowTheTextKeepsItsRow) {
   EXPECT_EQ(t.cursor(), std::make_pair(0, 3));
 }
 
+// A default set by the widget shows only where the program has not set the colour itself.
+TEST(Colors, ProgramColourWinsOverNewDefaultUntilReset) {
+  struct Case {
+    int set_opt, data, default_data;
+    const char *program, *reset;
+  };
+  const Case cases[] = {
+      {GHOSTTY_TERMINAL_OPT_COLOR_FOREGROUND, GHOSTTY_TERMINAL_DATA_COLOR_FOREGROUND,
+       GHOSTTY_TERMINAL_DATA_COLOR_FOREGROUND_DEFAULT, "\x1b]10;rgb:11/22/33\x07", "\x1b]110\x07"},
+      {GHOSTTY_TERMINAL_OPT_COLOR_BACKGROUND, GHOSTTY_TERMINAL_DATA_COLOR_BACKGROUND,
+       GHOSTTY_TERMINAL_DATA_COLOR_BACKGROUND_DEFAULT, "\x1b]11;rgb:11/22/33\x1b\\", "\x1b]111\x1b\\"},
+      {GHOSTTY_TERMINAL_OPT_COLOR_CURSOR, GHOSTTY_TERMINAL_DATA_COLOR_CURSOR,
+       GHOSTTY_TERMINAL_DATA_COLOR_CURSOR_DEFAULT, "\x1b]12;#112233\x07", "\x1b]112\x07"},
+  };
+  auto get = [](Term& t, int data) {
+    GhosttyColorRgb c{};
+    EXPECT_EQ(ghostty_terminal_get(t.h, data, &c), 0);
+    return std::array<int, 3>{c.r, c.g, c.b};
+  };
+  const GhosttyColorRgb first{0xa0, 0xa0, 0xa0}, second{0xb0, 0xb0, 0xb0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    Term t(10, 2);
+    ASSERT_EQ(ghostty_terminal_set(t.h, c.set_opt, &first), 0);
+    t << c.program;
+    ASSERT_EQ(ghostty_terminal_set(t.h, c.set_opt, &second), 0);
+    EXPECT_EQ(get(t, c.data), (std::array<int, 3>{0x11, 0x22, 0x33}));
+    EXPECT_EQ(get(t, c.default_data), (std::array<int, 3>{0xb0, 0xb0, 0xb0}));
+    t << c.reset;
+    EXPECT_EQ(get(t, c.data), (std::array<int, 3>{0xb0, 0xb0, 0xb0}));
+    // Once reset, defaults show again at once; a full reset forgets the program's colour too.
+    ASSERT_EQ(ghostty_terminal_set(t.h, c.set_opt, &first), 0);
+    EXPECT_EQ(get(t, c.data), (std::array<int, 3>{0xa0, 0xa0, 0xa0}));
+    t << c.program << "\x1b" "c";
+    ASSERT_EQ(ghostty_terminal_set(t.h, c.set_opt, &second), 0);
+    EXPECT_EQ(get(t, c.data), (std::array<int, 3>{0xb0, 0xb0, 0xb0}));
+  }
+
+  // The palette, entry by entry.
+  Term t(10, 2);
+  std::array<GhosttyColorRgb, 256> pal{};
+  pal.fill(first);
+  ASSERT_EQ(ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_COLOR_PALETTE, pal.data()), 0);
+  t << "\x1b]4;1;rgb:11/22/33;2;rgb:44/55/66\x07";
+  pal.fill(second);
+  ASSERT_EQ(ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_COLOR_PALETTE, pal.data()), 0);
+  std::array<GhosttyColorRgb, 256> now{};
+  auto entry = [&](int i) {
+    EXPECT_EQ(ghostty_terminal_get(t.h, GHOSTTY_TERMINAL_DATA_COLOR_PALETTE, now.data()), 0);
+    return std::array<int, 3>{now[i].r, now[i].g, now[i].b};
+  };
+  EXPECT_EQ(entry(0), (std::array<int, 3>{0xb0, 0xb0, 0xb0}));
+  EXPECT_EQ(entry(1), (std::array<int, 3>{0x11, 0x22, 0x33}));
+  EXPECT_EQ(entry(2), (std::array<int, 3>{0x44, 0x55, 0x66}));
+  t << "\x1b]104;1\x07";
+  EXPECT_EQ(entry(1), (std::array<int, 3>{0xb0, 0xb0, 0xb0}));
+  EXPECT_EQ(entry(2), (std::array<int, 3>{0x44, 0x55, 0x66}));
+  t << "\x1b]104\x07";
+  pal.fill(first);
+  ASSERT_EQ(ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_COLOR_PALETTE, pal.data()), 0);
+  EXPECT_EQ(entry(2), (std::array<int, 3>{0xa0, 0xa0, 0xa0}));
+}
+
 TEST(Formatter, PlainTextUnwrapsAndTrims) {
   Term t(5, 4);
   t << "abcdefg\r\nhi   \r\n";

@@ -607,6 +607,7 @@ void Terminal::fullReset() {
   pwd_.clear();
   title_stack_.clear();
   colors_ = defaults_;
+  program_ = {};
   ++colors_version_;
   cursor_style_ = default_cursor_style_;
   cursor_blink_ = default_cursor_blink_;
@@ -626,17 +627,28 @@ void Terminal::fullReset() {
   if (cb.title_changed) cb.title_changed(handle, cb.userdata);
 }
 
-void Terminal::setDefaultFg(GhosttyColorRgb c) { defaults_.fg = colors_.fg = c; ++colors_version_; }
-void Terminal::setDefaultBg(GhosttyColorRgb c) { defaults_.bg = colors_.bg = c; ++colors_version_; }
+void Terminal::setDefaultFg(GhosttyColorRgb c) {
+  defaults_.fg = c;
+  if (!program_.fg) colors_.fg = c;
+  ++colors_version_;
+}
+void Terminal::setDefaultBg(GhosttyColorRgb c) {
+  defaults_.bg = c;
+  if (!program_.bg) colors_.bg = c;
+  ++colors_version_;
+}
 void Terminal::setDefaultCursor(const GhosttyColorRgb* c) {
-  defaults_.has_cursor = colors_.has_cursor = c != nullptr;
-  if (c) defaults_.cursor = colors_.cursor = *c;
+  defaults_.has_cursor = c != nullptr;
+  if (c) defaults_.cursor = *c;
+  if (!program_.cursor) colors_.has_cursor = defaults_.has_cursor, colors_.cursor = defaults_.cursor;
   ++colors_version_;
 }
 void Terminal::setDefaultPalette(const GhosttyColorRgb* p) {
   if (p) std::copy(p, p + 256, defaults_.palette.begin());
   else defaults_.palette = basePalette();
-  colors_.palette = defaults_.palette;
+  for (size_t i = 0; i < 256; ++i) {
+    if (!program_.palette[i]) colors_.palette[i] = defaults_.palette[i];
+  }
   ++colors_version_;
 }
 

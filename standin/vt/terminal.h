@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -357,6 +358,12 @@ class Terminal {
   std::string title_, pwd_;
   std::vector<std::string> title_stack_;
   Colors colors_, defaults_;
+  // Colours the program set itself: a new default does not replace them until the program
+  // resets them.
+  struct ProgramColors {
+    bool fg = false, bg = false, cursor = false;
+    std::bitset<256> palette;
+  } program_;
   uint64_t colors_version_ = 1;
   int cursor_style_ = GHOSTTY_CURSOR_STYLE_BLOCK, default_cursor_style_ = GHOSTTY_CURSOR_STYLE_BLOCK;
   bool cursor_blink_ = true, default_cursor_blink_ = true, cursor_style_set_ = false;
