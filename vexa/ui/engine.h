@@ -40,6 +40,7 @@ namespace vexa::ui {
 
 struct focusField;
 struct motionEngine;
+struct controlsRecord;
 struct refState;
 
 // The application's scroll position of a scroll container, mirrored from the engine.
@@ -365,6 +366,8 @@ class engine {
 
   // --- Animation records (made on first use).
   std::shared_ptr<motionEngine> motion;
+  // Value inputs, menus, toasts and tooltips of the controls (made on first use).
+  std::shared_ptr<controlsRecord> controls;
 
   // Scratch lists reused so that routing allocates nothing.
   std::vector<state*> touchedStates;
