@@ -41,6 +41,7 @@ uint32_t publishParts(engine& rt, std::shared_ptr<partsRecord> r) {
 }
 
 partsRecord* partsAt(Element key, uint32_t part, const std::string& want) {
+  if (!key.Valid()) return nullptr;
   node* n = key.resolve();
   if (!n || !n->c || !n->c->rt) return nullptr;
   engine& rt = *n->c->rt;
