@@ -123,7 +123,7 @@ node* coreFindBar(context& c, bool* open, std::string* query, int matches, int* 
   }
 
   std::string count;
-  if (query && !query->empty()) count = matches <= 0 ? msg.NoMatches() : msg.Matches(*current + 1, matches);
+  if (query && !query->empty()) count = matches <= 0 ? msg.NoMatches() : msg.Matches((current ? *current : 0) + 1, matches);
   node* counter = coreText(c, count);
   counter->TextColor(t.TextMuted);
   counter->FontFeatures("tnum");

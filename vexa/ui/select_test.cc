@@ -166,6 +166,7 @@ TEST(UISelect, TwoPartsHandlesInOnePassGetConsecutiveIndexes) {
 struct scriptedInput {
   std::vector<std::string> typing;
   bool enter = false;
+  Modifiers enterMods = 0;
 };
 
 textInputFn scripted(scriptedInput* s) {
@@ -180,6 +181,7 @@ textInputFn scripted(scriptedInput* s) {
       }
       if (s->enter) {
         s->enter = false;
+        e->st->submitMods = s->enterMods;
         raiseSubmit(e->st);
       }
     });
@@ -331,6 +333,98 @@ TEST(UISegmented, TheIndexIsClampedAndArrowsSelectWithWraparound) {
   win.key(KeyLeft);
   win.frame();
   EXPECT_EQ(selected, 2);
+}
+
+struct findWindow {
+  scriptedInput script;
+  bool open = true;
+  std::string query;
+  int matches = 5, current = 4;
+  std::vector<bool> changed;
+  node* bar = nullptr;
+  textInputFn saved = textInputBuilder();
+  window win{[this](Context& ctx) {
+    bar = coreFindBar(ctx.runtime()->c, &open, &query, matches, &current);
+    changed.push_back(Element::of(bar).Changed());
+  }, 600, 100};
+
+  findWindow() { textInputBuilder() = scripted(&script); }
+  ~findWindow() { textInputBuilder() = saved; }
+
+  std::string counter() {
+    node* n = testing::findNode(bar, [](node* e) { return e->role == widgetRole::status; });
+    return n ? n->ls.text : "<none>";
+  }
+  node* buttonLabelled(std::string_view label) {
+    return testing::findNode(bar, [&](node* e) { return e->label == label; });
+  }
+  void step() {
+    changed.clear();
+    win.frame();
+  }
+};
+
+TEST(UIFindBar, StepsWrapAtBothEnds) {
+  findWindow w;
+  w.query = "x";
+  w.step();
+  EXPECT_EQ(w.counter(), "5 of 5");
+  node* input = testing::findNode(w.bar, [](node* e) { return e->search; });
+  ASSERT_NE(input, nullptr);
+  uint64_t inputID = input->id;
+  EXPECT_EQ(w.win.rt.focused, inputID) << "opening focuses the field";
+  w.win.key(KeyLetter('g'), ModCmd);
+  w.step();
+  EXPECT_EQ(w.current, 0) << "next from the last wraps to the first";
+  EXPECT_TRUE(std::find(w.changed.begin(), w.changed.end(), true) != w.changed.end());
+  EXPECT_EQ(w.counter(), "1 of 5");
+  w.win.key(KeyLetter('g'), ModCmd | ModShift);
+  w.step();
+  EXPECT_EQ(w.current, 4) << "previous from the first wraps to the last";
+  state* prev = w.buttonLabelled("Previous")->st;
+  w.win.click(prev->x + 2, prev->y + 2);
+  w.step();
+  EXPECT_EQ(w.current, 3);
+  state* next = w.buttonLabelled("Next")->st;
+  w.win.click(next->x + 2, next->y + 2);
+  w.step();
+  w.win.click(next->x + 2, next->y + 2);
+  w.step();
+  EXPECT_EQ(w.current, 0);
+  w.script.enter = true;
+  w.step();
+  EXPECT_EQ(w.current, 1) << "Return steps forward";
+  w.script.enter = true;
+  w.script.enterMods = ModShift;
+  w.step();
+  w.script.enter = true;
+  w.step();
+  EXPECT_EQ(w.current, 4) << "Shift-Return steps back";
+
+  w.win.rt.setFocused(inputID, true);
+  w.win.key(KeyEscape);
+  w.step();
+  EXPECT_FALSE(w.open) << "Escape in the field closes the bar";
+}
+
+TEST(UIFindBar, TheCounterAndTheButtonsWithoutMatches) {
+  findWindow w;
+  w.matches = 0;
+  w.current = 0;
+  w.step();
+  EXPECT_EQ(w.counter(), "") << "an empty query shows no count";
+  w.query = "zz";
+  w.step();
+  EXPECT_EQ(w.counter(), "No matches");
+  EXPECT_TRUE(w.buttonLabelled("Next")->flags & flagDisabled);
+  w.win.key(KeyLetter('g'), ModCmd);
+  w.step();
+  EXPECT_EQ(w.current, 0) << "no matches: the shortcuts do nothing";
+  node* done = testing::findNode(w.bar, [](node* e) { return e->ls.text == "Done"; });
+  ASSERT_NE(done, nullptr);
+  w.win.click(done->st->x + 2, done->st->y + 2);
+  w.step();
+  EXPECT_FALSE(w.open);
 }
 
 }  // namespace
