@@ -54,10 +54,13 @@ class fakeHost final : public host {
   std::vector<platform::Menu> menus;
   std::vector<Point> menuPoints;
   std::function<void(int64_t)> menuChosen;
+  // When set, also shows the menu (on a real desktop).
+  std::function<void(const platform::Menu&, float, float)> showMenu;
   void popupMenu(const platform::Menu& m, float x, float y, std::function<void(int64_t)> chosen) override {
     menus.push_back(m);
     menuPoints.push_back(Point{x, y});
     menuChosen = std::move(chosen);
+    if (showMenu) showMenu(m, x, y);
   }
 };
 
