@@ -6,6 +6,7 @@
 
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/menus.h"
+#include "vexa/ui/widget_draw.h"
 
 namespace vexa::ui {
 namespace {
@@ -227,6 +228,39 @@ TEST(UIDrawnMenu, AnEditItemReachesTheFieldsQueue) {
   win.frame();
   ASSERT_EQ(q->queued.size(), 1u);
   EXPECT_EQ(q->queued[0].text, "copy");
+}
+
+TEST(UIDrawnMenu, AContextMenuHangsFromThePressAndLinesUpItsMarks) {
+  window win([](Context& ctx) {
+    PopoverMenu(Box(ctx).Size(200, 100).Left(50).Top(50), [](Menu& m) {
+      m.Item("Plain");
+      m.Separator();
+      m.Item("Ticked").Checked(true);
+      m.Item("Last");
+    });
+  });
+  win.frame();
+  win.press(70, 80, 1);
+  win.release(70, 80, 1);
+  win.frame();
+  win.frame();
+  node* panel = findNode(win.rt.c.root, [](node* n) { return n->role == widgetRole::menu; });
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->st->x, 70);
+  EXPECT_EQ(panel->st->y, 80) << "the first panel hangs from the pressed point";
+  std::vector<node*> rows;
+  for (node* r = panel->first; r; r = r->next) {
+    if (!r->label.empty()) rows.push_back(r);
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t i = 0; i < rows.size(); i++) {
+    EXPECT_EQ(rows[i]->setPos, static_cast<int>(i) + 1) << "the separator takes no position";
+    EXPECT_EQ(rows[i]->setSize, 3);
+    ASSERT_NE(rows[i]->first, nullptr);
+    EXPECT_EQ(rows[i]->first->st->w, rows[0]->first->st->w) << "every row has a mark box";
+    const drawEntry* mark = drawOf(win.rt, rows[i]->first);
+    EXPECT_EQ(mark && mark->before, i == 1) << "only the checked item paints a mark";
+  }
 }
 
 }  // namespace
