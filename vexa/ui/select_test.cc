@@ -26,6 +26,7 @@ struct selectWindow {
   bool keep = false;
   std::vector<node*> items;
   int reveals = 0;
+  std::vector<T> highlightTo;  // values handed to Highlight after the popup is built
   window win;
 
   selectWindow(T sel, std::vector<T> values)
@@ -38,6 +39,8 @@ struct selectWindow {
           p.Popup([&](Element) {
             for (const T& v : offered) items.push_back(p.Item(v).Size(100, 20).resolve());
           });
+          for (const T& v : highlightTo) p.Highlight(v);
+          highlightTo.clear();
           changes.push_back(p.Trigger.Changed());
           reveals += static_cast<int>(ctx.runtime()->c.reveal.size());
         }) {}
@@ -134,6 +137,22 @@ TEST(UISelect, AFloatSelectComparesPlainlyAndAValueNotOfferedChecksNothing) {
   EXPECT_EQ(valueText(1e-5f), "1e-05");
   EXPECT_EQ(valueText(1.5e21f), "1.5e+21");
   EXPECT_EQ(valueText(123456.5f), "123456.5");
+}
+
+TEST(UISelect, HighlightTakesOnlyAnOfferedValue) {
+  selectWindow<int> w(1, {1, 2, 3});
+  w.win.frame();
+  w.win.click(60, 15);
+  w.win.frame();
+  ASSERT_EQ(w.highlight(), 0);
+  w.highlightTo = {9};
+  w.win.frame();
+  w.win.frame();
+  EXPECT_EQ(w.highlight(), 0) << "a value not offered does nothing";
+  w.highlightTo = {3};
+  w.win.frame();
+  w.win.frame();
+  EXPECT_EQ(w.highlight(), 2);
 }
 
 TEST(UISelect, AHandleFromAnEarlierPassResolvesToNothing) {
@@ -292,6 +311,42 @@ TEST(UICombobox, ArrowsOpenThePopupAtEitherEnd) {
   w.win.key(KeyDown);
   w.step();
   EXPECT_FALSE(w.popupShown) << "no items: no popup";
+}
+
+TEST(UICombobox, WithoutTheFirstHighlightTypingHighlightsNothingAndEnterSubmits) {
+  scriptedInput script;
+  textInputFn saved = textInputBuilder();
+  textInputBuilder() = scripted(&script);
+  std::string text;
+  bool open = false, submitted = false, chose = false;
+  int highlight = 0;
+  uint64_t input = 0;
+  window win([&](Context& ctx) {
+    engine& rt = *ctx.runtime();
+    rt.building++;
+    auto p = comboboxBase(rt.c, &text, false);
+    endCall(rt);
+    input = p->Input->id;
+    p->Input->Size(100, 20);
+    node* panel = p->popup([&](node*) {
+      for (const char* v : {"alpha", "beta"}) p->item(v)->Size(100, 20);
+    });
+    open = panel != nullptr;
+    chose |= p->isChosen;
+    highlight = *p->highlight;
+    submitted |= Element::of(p->Input).Submitted();
+  });
+  win.frame();
+  win.rt.focused = input;
+  script.typing = {"b"};
+  win.frame();
+  EXPECT_TRUE(open);
+  EXPECT_EQ(highlight, -1);
+  script.enter = true;
+  win.frame();
+  EXPECT_FALSE(chose);
+  EXPECT_TRUE(submitted) << "no highlight: Enter submits the field";
+  textInputBuilder() = saved;
 }
 
 TEST(UICombobox, AKeptHandleChoosesNothing) {
