@@ -89,7 +89,7 @@ node* coreFindBar(context& c, bool* open, std::string* query, int matches, int* 
   bool& opening = coreLocal<bool>(bar, ElementKey("opening"), [] { return true; });
   node* saved = c.parent;
   c.parent = bar;
-  auto [f, in] = field(c, [&] {
+  std::pair<node*, node*> framed = field(c, [&] {
     magnifier(c);
     node* input = textInputBuilder()(c, query);
     input->ls.grow = 1;
@@ -99,6 +99,8 @@ node* coreFindBar(context& c, bool* open, std::string* query, int matches, int* 
     input->description = findText;  // the placeholder
     return input;
   });
+  node* f = framed.first;
+  node* in = framed.second;
   f->label = findText;
   f->ls.grow = 1;
   if (f->ls.basis.u == unitUnset) f->ls.basis = length{0, unitPercent};

@@ -128,7 +128,9 @@ node* split(context& c, float* size, const std::function<void()>& first, const s
     h->SetCursor(resizeLeftRight);
   }
   bool held = rt.pressedQuery(h);
-  auto [moved, dragging] = rt.dragged(h);
+  auto drag = rt.dragged(h);
+  Point moved = drag.first;
+  bool dragging = drag.second;
   bool lit = held || rt.hovered(h);
   Color line = lit ? t.Accent : t.Border;
   setDraw(div, [line](canvas& cv, Rect r) { cv.fill(r, line, 0); });
