@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/http/resolve_examples_test.h"
 #include "base/process.h"
 #include "vexa/ui/anim_test.h"
 #include "vexa/ui/harness_test.h"
@@ -102,57 +103,23 @@ TEST(UIRouter, TargetsResolveAndAreCleaned) {
   EXPECT_EQ(queryOf("/p?Tab=1", "tab"), "");
 }
 
-// RFC 3986, section 5.4: the normal and abnormal examples against its own base.
+// The standard's examples of reference resolution (RFC 3986, 5.4), against the base's path and
+// query alone, as the router resolves against its locations: the same paths and queries, with
+// no scheme or host.
 TEST(UIRouter, ReferenceResolutionFollowsTheStandardsExamples) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"g:h", "g:h"},
-      {"g", "http://a/b/c/g"},
-      {"./g", "http://a/b/c/g"},
-      {"g/", "http://a/b/c/g/"},
-      {"/g", "http://a/g"},
-      {"//g", "http://g"},
-      {"?y", "http://a/b/c/d;p?y"},
-      {"g?y", "http://a/b/c/g?y"},
-      {"#s", "http://a/b/c/d;p?q#s"},
-      {"g#s", "http://a/b/c/g#s"},
-      {"g?y#s", "http://a/b/c/g?y#s"},
-      {";x", "http://a/b/c/;x"},
-      {"g;x", "http://a/b/c/g;x"},
-      {"g;x?y#s", "http://a/b/c/g;x?y#s"},
-      {"", "http://a/b/c/d;p?q"},
-      {".", "http://a/b/c/"},
-      {"./", "http://a/b/c/"},
-      {"..", "http://a/b/"},
-      {"../", "http://a/b/"},
-      {"../g", "http://a/b/g"},
-      {"../..", "http://a/"},
-      {"../../", "http://a/"},
-      {"../../g", "http://a/g"},
-      {"../../../g", "http://a/g"},
-      {"../../../../g", "http://a/g"},
-      {"/./g", "http://a/g"},
-      {"/../g", "http://a/g"},
-      {"g.", "http://a/b/c/g."},
-      {".g", "http://a/b/c/.g"},
-      {"g..", "http://a/b/c/g.."},
-      {"..g", "http://a/b/c/..g"},
-      {"./../g", "http://a/b/g"},
-      {"./g/.", "http://a/b/c/g/"},
-      {"g/./h", "http://a/b/c/g/h"},
-      {"g/../h", "http://a/b/c/h"},
-      {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
-      {"g;x=1/../y", "http://a/b/c/y"},
-      {"g?y/./x", "http://a/b/c/g?y/./x"},
-      {"g?y/../x", "http://a/b/c/g?y/../x"},
-      {"g#s/./x", "http://a/b/c/g#s/./x"},
-      {"g#s/../x", "http://a/b/c/g#s/../x"},
-      {"http:g", "http:g"},
-  };
-  for (const auto& [ref, want] : cases) {
-    auto got = resolveReference("http://a/b/c/d;p?q", ref);
+  std::string_view from = base::http::testing::resolveExampleBase;
+  from.remove_prefix(std::string_view("http://a").size());
+  int compared = 0;
+  for (const auto& [ref, want] : base::http::testing::resolveExamples) {
+    std::string_view w = want;
+    if (!w.starts_with("http://a/")) continue;  // a reference with its own scheme or host
+    w.remove_prefix(std::string_view("http://a").size());
+    auto got = resolveReference(from, ref);
     ASSERT_TRUE(got) << ref;
-    EXPECT_EQ(got->String(), want) << ref;
+    EXPECT_EQ(got->String(), w) << ref;
+    compared++;
   }
+  EXPECT_EQ(compared, 39);
 }
 
 // Targets built from pieces, resolved against a few locations, compared with Python's urljoin.
