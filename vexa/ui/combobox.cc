@@ -205,25 +205,15 @@ comboboxParts* ComboboxParts::resolve() const {
 }
 
 Element ComboboxParts::Popup(const std::function<void(Element panel)>& fn) const {
-  comboboxParts* p = resolve();
-  if (!p) return Element();
-  engine& rt = *p->c->rt;
-  rt.building++;
-  node* panel = p->popup([&](node* pn) {
-    if (fn) fn(Element::of(pn));
+  return partsCall(resolve(), [&](comboboxParts& p) {
+    return p.popup([&](node* pn) {
+      if (fn) fn(Element::of(pn));
+    });
   });
-  endCall(rt);
-  return Element::of(panel);
 }
 
 Element ComboboxParts::Item(const std::string& value) const {
-  comboboxParts* p = resolve();
-  if (!p) return Element();
-  engine& rt = *p->c->rt;
-  rt.building++;
-  node* n = p->item(value);
-  endCall(rt);
-  return Element::of(n);
+  return partsCall(resolve(), [&](comboboxParts& p) { return p.item(value); });
 }
 
 std::pair<std::string, bool> ComboboxParts::Chosen() const {
@@ -297,13 +287,7 @@ segmentedParts* SegmentedParts::resolve() const {
 }
 
 Element SegmentedParts::Segment(int i) const {
-  segmentedParts* p = resolve();
-  if (!p) return Element();
-  engine& rt = *p->c->rt;
-  rt.building++;
-  node* n = p->segment(i);
-  endCall(rt);
-  return Element::of(n);
+  return partsCall(resolve(), [&](segmentedParts& p) { return p.segment(i); });
 }
 
 SegmentedParts SegmentedBase(const Context& ctx, int* selected, int n) {

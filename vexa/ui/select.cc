@@ -207,15 +207,11 @@ selectParts<T>* SelectParts<T>::resolve() const {
 
 template <class T>
 Element SelectParts<T>::Popup(const std::function<void(Element panel)>& fn) const {
-  selectParts<T>* p = resolve();
-  if (!p) return Element();
-  engine& rt = *p->c->rt;
-  rt.building++;
-  node* panel = p->popup([&](node* pn) {
-    if (fn) fn(Element::of(pn));
+  return partsCall(resolve(), [&](selectParts<T>& p) {
+    return p.popup([&](node* pn) {
+      if (fn) fn(Element::of(pn));
+    });
   });
-  endCall(rt);
-  return Element::of(panel);
 }
 
 template <class T>
@@ -226,13 +222,7 @@ bool SelectParts<T>::Open() const {
 
 template <class T>
 Element SelectParts<T>::Item(const T& value) const {
-  selectParts<T>* p = resolve();
-  if (!p) return Element();
-  engine& rt = *p->c->rt;
-  rt.building++;
-  node* n = p->item(value);
-  endCall(rt);
-  return Element::of(n);
+  return partsCall(resolve(), [&](selectParts<T>& p) { return p.item(value); });
 }
 
 template <class T>

@@ -29,6 +29,18 @@ uint32_t publishParts(engine& rt, std::shared_ptr<partsRecord> r);
 // record of another kind stops the program.
 partsRecord* partsAt(Element key, uint32_t part, const std::string& want);
 
+// A handle's building call on its record: the zero Element for a stale handle; otherwise
+// counted open while it builds, then what became due is applied.
+template <class P, class Build>
+Element partsCall(P* p, Build&& build) {
+  if (!p) return Element();
+  engine& rt = *p->c->rt;
+  rt.building++;
+  node* n = build(*p);
+  endCall(rt);
+  return Element::of(n);
+}
+
 template <class T>
 struct selectParts : partsRecord {
   node* Trigger = nullptr;

@@ -291,23 +291,11 @@ void buildToasts(context& c) {
 toastParts* ToastParts::resolve() const { return static_cast<toastParts*>(partsAt(Root, part, "ToastParts")); }
 
 Element ToastParts::ActionButton() const {
-  toastParts* p = resolve();
-  if (!p) return Element();
-  engine& rt = *p->c->rt;
-  rt.building++;
-  node* n = p->actionButton();
-  endCall(rt);
-  return Element::of(n);
+  return partsCall(resolve(), [](toastParts& p) { return p.actionButton(); });
 }
 
 Element ToastParts::CloseButton() const {
-  toastParts* p = resolve();
-  if (!p) return Element();
-  engine& rt = *p->c->rt;
-  rt.building++;
-  node* n = p->closeButton();
-  endCall(rt);
-  return Element::of(n);
+  return partsCall(resolve(), [](toastParts& p) { return p.closeButton(); });
 }
 
 base::Duration ToastParts::Left() const {
