@@ -52,6 +52,9 @@ struct controlsRecord {
   std::shared_ptr<tipRecord> tips;
   std::shared_ptr<drawRecord> draws;
   Router* router = nullptr;  // the router whose page is being built
+  // The open check group: the bools of the checkboxes built inside it, whose parent shows
+  // their combined state.
+  std::vector<bool*>* checks = nullptr;
 
 };
 

@@ -139,7 +139,10 @@ node* toggle(context& c, bool* on, uint8_t role, std::string_view widget) {
   return n;
 }
 
-node* coreCheckboxBase(context& c, bool* checked) { return toggle(c, checked, widgetRole::checkbox, "Checkbox"); }
+node* coreCheckboxBase(context& c, bool* checked) {
+  if (auto* group = controlsOf(*c.rt).checks) group->push_back(checked);
+  return toggle(c, checked, widgetRole::checkbox, "Checkbox");
+}
 
 node* coreCheckbox(context& c, bool* checked, std::string_view label) {
   const Theme& t = themeAt(c);

@@ -217,6 +217,16 @@ TEST(UIWidgets, TheCheckboxDrawsItsMarkAndFocusRing) {
   EXPECT_FLOAT_EQ(pts[0].X, 22);
   EXPECT_FLOAT_EQ(pts[1].Y, 71);
   EXPECT_FLOAT_EQ(pts[2].X, 78);
+
+  // Built inside an open check group, the checkbox's bool joins it.
+  std::vector<bool*> group;
+  win.view = [&](Context& ctx) {
+    controlsOf(*ctx.runtime()).checks = &group;
+    Checkbox(ctx, &on, "Wrap");
+    controlsOf(*ctx.runtime()).checks = nullptr;
+  };
+  win.frame();
+  EXPECT_EQ(group, std::vector<bool*>{&on});
 }
 
 }  // namespace
