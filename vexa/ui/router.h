@@ -127,6 +127,9 @@ class Route {
   int rest_ = -1;
 };
 
+// The router whose current (not leaving) page is being built; null outside any routed page.
+Router* CurrentRouter(const Context& ctx);
+
 // A target that parses as a reference with no scheme, host or opaque part.
 bool isPath(std::string_view target);
 // Trims "/" from both ends and splits at "/".

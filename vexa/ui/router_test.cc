@@ -388,6 +388,24 @@ TEST(UIRouter, NestedViewsKeepTheOuterPage) {
   EXPECT_NE(w.r.history()[2]->pages[1], w.r.history()[1]->pages[1]);
 }
 
+TEST(UIRouter, TheContextKnowsTheRouterOfTheCurrentPageOnly) {
+  Router r;
+  std::vector<Router*> seen;
+  Router* outside = &r;
+  window win([&](Context& ctx) {
+    r.View(ctx, [&](Route&) { seen.push_back(CurrentRouter(ctx)); });
+    outside = CurrentRouter(ctx);
+  });
+  r.Push("/a");
+  win.frame();
+  EXPECT_EQ(seen, std::vector<Router*>{&r});
+  EXPECT_EQ(outside, nullptr);
+  seen.clear();
+  r.Push("/a/b");
+  win.frame();
+  EXPECT_EQ(seen, (std::vector<Router*>{nullptr, &r})) << "the leaving page is built first, without it";
+}
+
 TEST(UIRouter, BackAndForwardKeys) {
   routerWindow w;
   w.patterns = {"/{x...}"};

@@ -51,6 +51,11 @@ Color backdropOf(context& c, const node* box) {
 
 }  // namespace
 
+Router* CurrentRouter(const Context& ctx) {
+  engine* rt = ctx.runtime();
+  return rt && rt->controls ? rt->controls->router : nullptr;
+}
+
 Element Router::View(const Context& ctx, const std::function<void(Route&)>& fn) {
   return publicCall(ctx, [&](context& c) { return coreView(c, fn); });
 }
