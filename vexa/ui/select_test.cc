@@ -170,6 +170,17 @@ TEST(UISelect, AHandleFromAnEarlierPassResolvesToNothing) {
   EXPECT_TRUE(ran);
 }
 
+TEST(UISelectDeathTest, AHandleNamingPartsOfAnotherKindStops) {
+  int a = 0;
+  std::string t;
+  window win([&](Context& ctx) {
+    SelectParts<int> s = SelectBase(ctx, &a);
+    s.part = ComboboxBase(ctx, &t).part;
+    s.Open();
+  });
+  EXPECT_DEATH(win.frame(), "ui: a SelectParts\\[int\\] handle names the parts of a ComboboxParts");
+}
+
 TEST(UISelect, TwoPartsHandlesInOnePassGetConsecutiveIndexes) {
   int a = 0, b = 0;
   std::vector<uint32_t> parts;
