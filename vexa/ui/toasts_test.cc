@@ -166,6 +166,35 @@ TEST(UIToasts, TheActionRunsThenTheToastClosesThenItsCloseCallbackRuns) {
   EXPECT_EQ(order, (std::vector<std::string>{"action", "queued", "close", "closed"}));
 }
 
+TEST(UIToasts, FocusInsideAToastPausesTheTimers) {
+  toastWindow w;
+  uint64_t button = 0;
+  w.add("note", 2s);
+  w.win.view = [&](Context& c) {
+    for (auto& a : w.adds) AddToast(c, std::move(a));
+    w.adds.clear();
+    ToastViewportBase(c, [&](Element, const std::vector<Toast>& list) {
+      for (const Toast& it : list) {
+        ToastParts p = ToastBase(c, it);
+        w.lefts.push_back(p.Left());
+        button = p.CloseButton().Size(40, 20).ID();
+      }
+    });
+  };
+  w.frame();
+  w.win.rt.setFocused(button, true);
+  w.frame();
+  w.win.clock.Advance(1h);
+  w.frame();
+  ASSERT_EQ(w.lefts.size(), 1u);
+  EXPECT_EQ(w.lefts[0], 2s);
+  w.win.rt.setFocused(0, false);
+  w.frame();
+  w.win.clock.Advance(2s);
+  w.frame();
+  EXPECT_TRUE(w.lefts.empty());
+}
+
 TEST(UIToasts, TheBuiltInLookShowsOnlyWithToasts) {
   toastWindow w;
   w.custom = false;
