@@ -237,7 +237,8 @@ void Router::Replace(std::string_view target) {
 
 void Router::Go(int n) {
   ensure();
-  int to = std::clamp(at_ + n, 0, static_cast<int>(entries_.size()) - 1);
+  // In 64 bits: a delta near the int limits must clamp, not overflow.
+  auto to = static_cast<int>(std::clamp<int64_t>(int64_t{at_} + n, 0, static_cast<int64_t>(entries_.size()) - 1));
   if (to == at_) return;
   at_ = to;
   changedHistory();

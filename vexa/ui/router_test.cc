@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ TEST(UIRouter, HistoryMoves) {
   r.Back();
   EXPECT_EQ(r.Location(), "/");
   r.Go(-5);
+  EXPECT_EQ(r.at(), 0);
+  r.Go(std::numeric_limits<int>::max());
+  r.Go(std::numeric_limits<int>::max());
+  EXPECT_EQ(r.at(), 2) << "clamped at the newest entry, without overflow";
+  r.Go(std::numeric_limits<int>::min());
   EXPECT_EQ(r.at(), 0);
   r.Go(1);
   EXPECT_EQ(r.Location(), "/a");
