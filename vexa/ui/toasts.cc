@@ -162,7 +162,7 @@ node* toastViewport(context& c, bool keep, const std::function<void(node*, const
       if (!any || left < soonest) soonest = left;
       any = true;
     }
-    if (any && soonest > base::Duration{0}) rt.scheduleAt(now + soonest);
+    if (any && soonest > base::Duration{0}) rt.scheduleAt(base::TimeAfter(now, soonest));
   }
   return vp;
 }
@@ -252,7 +252,7 @@ void buildToasts(context& c) {
         }
         opacity = std::clamp(opacity, 0.0f, 1.0f);
         if (opacity < 1) rt.animating = true;
-        else if (p.left > base::Duration{0}) rt.scheduleAt(c.now + (p.left - fade));
+        else if (p.left > base::Duration{0}) rt.scheduleAt(base::TimeAfter(c.now, p.left - fade));
       }
       root->Opacity(opacity);
       node* saved = c.parent;

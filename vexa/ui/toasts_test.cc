@@ -100,6 +100,15 @@ TEST(UIToasts, ANegativeTimeoutNeverEndsAndAsksForNoFrame) {
   w.win.clock.Advance(std::chrono::hours(24));
   w.frame();
   EXPECT_EQ(w.shown, (std::vector<std::string>{"stays"}));
+
+  // The longest lifetime asks for a frame within reach instead of overflowing the clock.
+  toastWindow longest;
+  longest.add("long", base::Duration::max());
+  longest.custom = false;
+  longest.frame();
+  longest.win.clock.Advance(1s);
+  longest.frame();
+  EXPECT_GT(longest.wake(), longest.win.clock.Now());
 }
 
 TEST(UIToasts, HoverFocusAndTheWindowsFocusPauseTheTimers) {
