@@ -10,6 +10,7 @@
 #include "base/http/resolve_examples_test.h"
 #include "base/process.h"
 #include "vexa/ui/anim_test.h"
+#include "vexa/ui/canvas_test.h"
 #include "vexa/ui/harness_test.h"
 
 namespace vexa::ui {
@@ -274,6 +275,10 @@ TEST(UIRouter, AQueryOnlyPushKeepsEveryPage) {
   EXPECT_EQ(w.r.topView().leaving, nullptr) << "nothing transitions";
   EXPECT_EQ(w.r.Query("tab"), "2");
   EXPECT_EQ(w.r.history()[1]->pages, w.r.history()[2]->pages);
+  node* pg = testing::findNode(w.win.rt.c.root, [&](node* n) { return n->id == page; });
+  ASSERT_NE(pg, nullptr);
+  EXPECT_EQ(pg->label, "Title of /users/7") << "the title set while building names the page";
+  EXPECT_EQ(w.r.Title(), "Title of /users/7");
 }
 
 struct transitionCase {
