@@ -322,6 +322,13 @@ TEST(UIRouter, PagesSlideOrFade) {
     w.win.clock.Advance(std::chrono::milliseconds(tc.lastMs / 2));
     w.frame();
     EXPECT_NEAR(v.progress.value, EaseOut(0.5), 0.01);
+    if (tc.dir == 1) {
+      // Going deeper the new page slides in over the old one, which drifts 30 % toward the start.
+      ASSERT_EQ(w.pageIDs.size(), 2u);
+      float f = static_cast<float>(v.progress.value);
+      EXPECT_NEAR(w.win.st(w.pageIDs[1])->x, 400 * (1 - f), 0.5);
+      EXPECT_NEAR(w.win.st(w.pageIDs[0])->x, -0.3f * 400 * f, 0.5);
+    }
     w.win.clock.Advance(std::chrono::milliseconds(tc.lastMs - tc.lastMs / 2 - 1));
     w.frame();
     EXPECT_NE(v.leaving, nullptr);
