@@ -45,6 +45,7 @@ namespace vexa::ui {
 
 struct focusField;
 struct motionEngine;
+struct controlsRecord;
 struct refState;
 struct paintRecord;
 
@@ -363,6 +364,8 @@ class engine {
 
   // --- Animation records (made on first use).
   std::shared_ptr<motionEngine> motion;
+  // Value inputs, menus, toasts and tooltips of the controls (made on first use).
+  std::shared_ptr<controlsRecord> controls;
 
   // Scratch lists reused so that routing allocates nothing.
   std::vector<state*> touchedStates;
