@@ -129,5 +129,35 @@ TEST(UIPixels, PathsOfADrawCallbackAndAWavyUnderline) {
   EXPECT_GT(dark, 10);
 }
 
+// Layers reach the screen through the CPU renderer: a blurred box is solid at its centre and
+// soft at its edge; a cached layer shows the same pixels whether its canvas was rendered again
+// or kept.
+TEST(UIPixels, BlurredAndCachedLayers) {
+  bool blur = true;
+  paintWindow win(
+      [&](Context& ctx) {
+        ctx.Root().Background(Color{255, 255, 255, 255});
+        Element b = Box(ctx).Absolute().Left(10).Top(10).Size(20, 20).Background(Color{0, 0, 255, 255});
+        if (blur) b.Blur(2);
+        else b.Cache();
+      },
+      40, 40);
+  win.frame();
+  auto pix = win.render();
+  EXPECT_EQ(at(pix, 40, 20, 20), blue);
+  rgba edge = at(pix, 40, 10, 20);
+  EXPECT_GT(edge[0], 40) << "the blur lets white through at the edge";
+  EXPECT_LT(edge[0], 215);
+  EXPECT_EQ(at(pix, 40, 2, 2), white);
+  blur = false;
+  win.frame();
+  pix = win.render();
+  EXPECT_EQ(at(pix, 40, 10, 20), blue) << "a cached layer is sharp";
+  EXPECT_EQ(at(pix, 40, 9, 20), white);
+  win.frame();
+  EXPECT_TRUE(win.scene.Canvases.empty());
+  EXPECT_EQ(win.render(), pix) << "the kept canvas";
+}
+
 }  // namespace
 }  // namespace vexa::ui
