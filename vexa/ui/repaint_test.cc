@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "vexa/ui/paint_test.h"
+#include "vexa/ui/path.h"
 
 namespace vexa::ui {
 namespace {
@@ -25,12 +26,18 @@ struct spinners {
   int words = 0, wordsBefore = 0;
   bool both = false;
   bool ask = true;
+  bool path = false;  // the first box draws a path: a mask placed in the atlas
   paintWindow win;
   spinners()
       : win([this](Context& ctx) {
           views++;
           Box(ctx).Absolute().Left(0).Top(0).Size(10, 10).Background(grey).Draw([this](Painter& p, Rect) {
             if (wordsBefore) p.EffectWords(wordsBefore);
+            if (path) {
+              Path dot;
+              dot.Circle(5, 5, 3);
+              p.FillPath(dot, grey);
+            }
           });
           for (int i = 0; i < (both ? 2 : 1); i++) {
             Box(ctx).Absolute().Left(20 + 20 * float(i)).Top(0).Size(10, 10).Draw([this, i](Painter& p, Rect box) {
@@ -125,6 +132,10 @@ TEST(UIRepaint, WhatForcesAFullPaint) {
       {"the inspector is open", [](spinners& t) { t.win.rt.insp.open = true; }},
       {"a value drag runs", [](spinners& t) { t.win.rt.drag = std::make_unique<valueDrag>(); }},
       {"a pose moves", [](spinners& t) { t.win.rt.untracked = true; }},
+      {"a glyph image made outside the spinner", [](spinners& t) {
+         t.path = true;
+         t.full();
+       }},
   };
   for (const cases& c : table) {
     spinners t;
