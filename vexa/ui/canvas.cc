@@ -17,14 +17,6 @@ namespace {
 
 constexpr float inkSlack = 4;
 
-float shadowReach(const node* e) {
-  float m = 0;
-  for (const shadow& s : e->shadows) {
-    if (!s.inset) m = std::max(m, std::fabs(s.x) + std::fabs(s.y) + s.blur + s.spread);
-  }
-  return m;
-}
-
 bool clipsChildren(const node* e) { return e->flags & (flagScrollX | flagScrollY | flagClipX | flagClipY); }
 
 Rect grown(Rect r, float m) { return Rect{r.X - m, r.Y - m, r.W + 2 * m, r.H + 2 * m}; }

@@ -31,6 +31,12 @@ Rect meet(Rect a, Rect b) {
   return Rect{l, t, r - l, bt - t};
 }
 
+bool inkMeets(const node* c, const Rect& clip) {
+  return c->ink[0] < clip.X + clip.W && c->ink[1] < clip.Y + clip.H && clip.X < c->ink[2] && clip.Y < c->ink[3];
+}
+
+}  // namespace
+
 float shadowReach(const node* e) {
   float m = 0;
   for (const shadow& s : e->shadows) {
@@ -38,12 +44,6 @@ float shadowReach(const node* e) {
   }
   return m;
 }
-
-bool inkMeets(const node* c, const Rect& clip) {
-  return c->ink[0] < clip.X + clip.W && c->ink[1] < clip.Y + clip.H && clip.X < c->ink[2] && clip.Y < c->ink[3];
-}
-
-}  // namespace
 
 textRaster& sharedTextRaster() {
   textRaster* t = installedRaster.load();

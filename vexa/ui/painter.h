@@ -320,6 +320,9 @@ struct fitResult {
 };
 fitResult fitIn(Rect box, float w, float h, ui::Fit fit);
 
+// How far an element's outer shadows reach beyond its box.
+float shadowReach(const node* e);
+
 // An element's content box: inside its paddings and borders (not clamped).
 Rect contentBox(const node* e);
 
