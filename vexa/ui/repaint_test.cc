@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "vexa/ui/loop_test.h"
 #include "vexa/ui/paint_test.h"
 #include "vexa/ui/path.h"
 
@@ -159,6 +160,41 @@ TEST(UIRepaint, WhatForcesAFullPaint) {
   EXPECT_TRUE(win.rt.untracked);
   win.rt.untracked = false;
   EXPECT_FALSE(repaintParts(win.rt));
+}
+
+// Through the frame loop: the spinner's request makes the next frame callback a repaint frame
+// that runs only the spinner; a request from outside any callback makes it paint everything.
+TEST(UIRepaint, TheFrameLoopRepaintsOnlyTheSpinner) {
+  struct askingEffect : ui::Effect {
+    Point EffectMargin() const override { return {}; }
+    void PaintEffect(Painter& p, const Bitmap&, Rect, Point) const override { p.AnimationFrame(); }
+  };
+  for (bool untracked : {false, true}) {
+    testing::loop l;
+    int views = 0, spins = 0;
+    auto fx = std::make_shared<askingEffect>();
+    l.view = [&](Context& ctx) {
+      views++;
+      Box(ctx).Size(10, 10).Background(grey);
+      Box(ctx).Size(10, 10).Draw([&](Painter& p, Rect box) {
+        spins++;
+        p.Fill(box, Color{uint8_t(spins), 0, 0, 255});
+        p.AnimationFrame();
+      });
+      if (untracked) Box(ctx).Size(10, 10).Effect(fx);
+    };
+    l.callback();
+    uint64_t paints = l.rt->paints;
+    l.callback();
+    l.callback();
+    EXPECT_EQ(views, 1) << "repaint frames run no view";
+    EXPECT_EQ(spins, 3);
+    EXPECT_EQ(paintOf(*l.rt).parts.partPaints, untracked ? 0u : 2u) << untracked;
+    EXPECT_EQ(l.rt->paints - paints, untracked ? 2u : 0u) << "full paints";
+    bool found = false;
+    for (const auto& o : l.rt->scene.Ops) found = found || o.Color == scene::Color{3, 0, 0, 255};
+    EXPECT_TRUE(found) << "the spinner's latest op is in the scene";
+  }
 }
 
 }  // namespace
