@@ -337,5 +337,37 @@ TEST(Glass, HardEdgeBlursAndDrawsAHairline) {
   }
 }
 
+// The hard edge drawn by the CPU renderer over red stripes: the band shows the blurred backdrop
+// mostly covered by the toned white bar, the hairline below it is darker than the page.
+TEST(Glass, HardEdgePixels) {
+  ui::testing::paintWindow win(
+      [](ui::Context& ctx) {
+        ctx.Root().Background(ui::Color{255, 255, 255, 255});
+        for (int i = 0; i < 10; i++) {
+          ui::testing::Box(ctx).Absolute().Left(float(i) * 10).Top(0).Size(5, 60).Background(ui::Color{255, 0, 0, 255});
+        }
+        ui::testing::Box(ctx).Absolute().Left(0).Top(0).Size(100, 20).Material(std::make_shared<ScrollEdge>(true));
+      },
+      100, 60);
+  win.frame();
+  auto pix = win.render();
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &pix[(size_t(y) * 100 + size_t(x)) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  // Under the band: white bar over a blur of half red, half white.
+  for (int x : {42, 47}) {
+    auto c = at(x, 10);
+    EXPECT_GE(c[0], 240) << x;
+    EXPECT_GT(c[1], 190) << x;
+    EXPECT_LT(c[1], 245) << x << ": some red shows through";
+    EXPECT_EQ(c[1], c[2]);
+  }
+  EXPECT_NEAR(at(42, 10)[1], at(47, 10)[1], 3) << "blurred: stripes and gaps alike";
+  EXPECT_EQ(at(47, 30), (std::array<int, 3>{255, 255, 255})) << "the page below";
+  EXPECT_LT(at(47, 20)[0], 255) << "the hairline";
+  EXPECT_GT(at(47, 20)[0], 240) << "at half of alpha 26";
+}
+
 }  // namespace
 }  // namespace vexa::glass
