@@ -113,6 +113,8 @@ struct engineRef {
   X(BorderConicGradient, BorderConicGradient, (const ui::ConicGradient& g), (g))              \
   X(Stripes, Stripes, (Color c, float width, float gap, float angle), (c, width, gap, angle)) \
   X(Blur, Blur, (float sigma), (sigma))                                                       \
+  X(Effect, Effect, (std::shared_ptr<const ui::Effect> fx), (std::move(fx)))                  \
+  X(Cache, Cache, (), ())                                                                     \
   X(Opacity, Opacity, (float o), (o))                                                         \
   X(Fit, Fit, (ui::Fit f), (f))                                                               \
   X(Grayscale, Grayscale, (), ())                                                             \
@@ -225,6 +227,9 @@ class Element {
 #define VEXA_UI_DECLARE(name, op, params, args) Element name params const;
   VEXA_UI_ELEMENT_SETTERS(VEXA_UI_DECLARE)
 #undef VEXA_UI_DECLARE
+  // The background painted by m; a recipe (MaterialBuilder) builds the material for this
+  // element first.
+  Element Material(std::shared_ptr<const ui::Material> m) const;
 
   template <class... V>
   Element Padding(V... v) const {

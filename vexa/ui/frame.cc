@@ -45,6 +45,7 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   // Animations: layout transitions, matches and poses; poses in motion go on in repaint frames.
   useAnimations(*rt);
   rt->hooks.applyPoses = [e] { repose(*e); };
+  rt->hooks.repaintParts = [e] { return repaintParts(*e); };
   motionOf(*rt).onRepaint = [e] { e->repainting = e->repaintFull = e->untracked = true; };
   rt->hooks.replayHeld = [e](bool drop) {
     if (drop) {

@@ -58,6 +58,9 @@ struct ScrollState;
 class TextInputClient;
 struct listFrame;
 struct nodeMotion;
+class Material;
+class Effect;
+class layerKeeper;
 
 // An automatic margin, as in Margin(0, Auto).
 inline constexpr float Auto = std::numeric_limits<float>::infinity();
@@ -355,6 +358,9 @@ struct nodeFields {
   bool reposed = false;
   bool contentSet = false;
   uint8_t fit = Contain;  // how an image fills its content box
+  // Drawn through a cached layer; being rendered into its own layer right now.
+  const layerKeeper* cache = nullptr;
+  bool effecting = false;
 };
 
 struct node : nodeFields {
@@ -382,6 +388,9 @@ struct node : nodeFields {
   std::function<void(Painter&, Rect)> paintFn, paintAfterFn;
   std::function<void(Painter&, int cluster, Rect)> objectFn;
   std::function<void(node*)> styleFn;
+  // The background's material (fill kind fillMaterial) and the element effect.
+  std::shared_ptr<const ui::Material> material;
+  std::shared_ptr<const ui::Effect> effect;
 
   // Back to a fresh node, keeping the storage of strings and lists.
   void clear();
@@ -484,6 +493,12 @@ struct node : nodeFields {
   node& BorderConicGradient(const ConicGradient& g);
   node& Stripes(Color c, float width, float gap, float angle);
   node& Blur(float sigma);
+  // The background painted by m (a recipe builds the material for this node first).
+  node& Material(std::shared_ptr<const ui::Material> m);
+  // The subtree rendered into a layer that fx draws.
+  node& Effect(std::shared_ptr<const ui::Effect> fx);
+  // The subtree rendered into a layer that is rendered again only when it changed.
+  node& Cache();
   node& Opacity(float o);
   node& Fit(ui::Fit f);
   node& Grayscale();

@@ -30,6 +30,7 @@ class fieldEditor;
 class TextInputClient;
 struct ScrollState;
 struct stateMotion;
+class Canvas;
 
 // One pointer sample of a press, for the release velocity.
 struct dragSample {
@@ -223,6 +224,9 @@ struct state {
 
   // Animation records under the caller's keys, pose, content and transition records.
   std::shared_ptr<stateMotion> motion;
+
+  // The offscreen layer of an element with an effect, a layer blur or a cache.
+  std::shared_ptr<Canvas> effectLayer;
 
   state();
   ~state();

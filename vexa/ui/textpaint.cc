@@ -298,7 +298,8 @@ void Painter::wave(float x0, float x1, float y, float thick, Color c) {
   float L = 6 * thick;
   float yc = y + 0.75f * thick;
   int n = std::max(1, static_cast<int>(std::ceil((x1 - x0) / (L * 0.125f))));
-  Path path;
+  Path& path = paintOf(*rt).wave;
+  path.Reset();
   path.MoveTo(x0 / sc, yc / sc);
   for (int k = 1; k <= n; k++) {
     float xk = x0 + static_cast<float>(k) * (x1 - x0) / static_cast<float>(n);
