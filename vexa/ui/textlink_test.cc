@@ -278,5 +278,28 @@ TEST(UITextLink, LaidTextMirrorsTheSystemsLayout) {
       << "a layout of another measurer has nothing to decorate";
 }
 
+TEST(UITextLink, InstallingTheSystemTextGivesNewWindowsOneObjectForAllThree) {
+  headlessHost before;
+  auto old = newRuntime([](Context&) {}, &before);
+  installSystemText();
+  systemText& t = sharedSystemText();
+  EXPECT_EQ(&sharedMeasurer(), &t);
+  EXPECT_EQ(&sharedText(), &t);
+  EXPECT_EQ(&sharedTextRaster(), &t);
+  headlessHost h;
+  auto rt = newRuntime([](Context&) {}, &h);
+  EXPECT_EQ(rt->text, static_cast<textMeasurer*>(&t));
+  EXPECT_EQ(rt->textSys, static_cast<textSystem*>(&t));
+  EXPECT_EQ(&t.system(), &text::shared());
+  EXPECT_EQ(paintOf(*rt).text, static_cast<textRaster*>(&t));
+  EXPECT_NE(old->text, rt->text) << "a window made before keeps its measurer";
+  EXPECT_EQ(paintOf(*old).text, &nullTextRaster()) << "and its painter's text";
+  // The rest of this binary runs on the stand-ins.
+  installMeasurer(nullptr);
+  installText(nullptr);
+  installTextRaster(nullptr);
+  EXPECT_EQ(&sharedMeasurer(), &defaultMeasurer());
+}
+
 }  // namespace
 }  // namespace vexa::ui
