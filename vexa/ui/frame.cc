@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "vexa/ui/animstate.h"
+#include "vexa/ui/contentpaint.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/framestats.h"
@@ -34,6 +35,7 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   installPainter(*e);
   // The window keeps the text system it was made with, as its measurer and frame brackets do.
   paintOf(*e).text = &sharedTextRaster();
+  installContentPaint(*e);
   rt->hooks.paint = [e](scene::Scene& s, node* root, float w, float h, float scale) {
     paintFrame(*e, s, root, w, h, scale);
   };
