@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "base/clock.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/internal/text/linux_engine.h"
 #include "vexa/ui/components.h"
@@ -19,6 +23,8 @@
 
 namespace vexa::ui {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::filesystem::path fixture = VEXA_TEXT_TESTDATA;
 
@@ -63,6 +69,7 @@ struct realWindow {
   text::System sys{text::defaultAtlasMaker(), fixtureEngine};
   systemText link{sys};
   sizedHost host;
+  base::FakeClock clock;
   std::function<void(Context&)> view;
   std::unique_ptr<engine> rt;
 
@@ -72,11 +79,13 @@ struct realWindow {
       c.Root().Background(Color{255, 255, 255, 255});
       if (view) view(c);
     }, &host);
+    rt->clock = [this] { return clock.Now(); };
     rt->text = &link;
     rt->textSys = &link;
     paintOf(*rt).text = &link;
   }
-  void frame() {
+  void frame(base::Duration d = {}) {
+    clock.Advance(d);
     rt->requestFrame();
     rt->runFrame();
   }
@@ -276,6 +285,46 @@ TEST(UITextLink, LaidTextMirrorsTheSystemsLayout) {
   fixedAdvanceMeasurer fixed;
   EXPECT_TRUE(link.Decorate(*fixed.layout(r), 0, 0, 2, 10, 30, 1, decoUnderline, 0).empty())
       << "a layout of another measurer has nothing to decorate";
+}
+
+// Columns x0 to x1 of two renders of a 200-pixel-wide window are the same.
+bool sameColumns(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x0, int x1, int h) {
+  for (int y = 0; y < h; y++) {
+    for (int x = x0; x < x1; x++) {
+      size_t i = (static_cast<size_t>(y) * 200 + x) * 4;
+      if (!std::equal(&a[i], &a[i] + 4, &b[i])) return false;
+    }
+  }
+  return true;
+}
+
+TEST(UITextLink, ANumericTextRollsOnlyTheCharactersThatChanged) {
+  realWindow win;
+  std::string label = "10 items";
+  win.view = [&](Context& ctx) {
+    Text(ctx, label).Font("DejaVu Sans").FontSize(20).TextColor(Color{0, 0, 0, 255}).Absolute().Left(0).Top(20)
+        .ContentTransition(ContentTransition{.Numeric = true, .Animation = Animation{.Duration = 100ms, .Ease = Linear}});
+  };
+  win.frame();
+  std::vector<uint8_t> before = win.render();
+  label = "11 items";
+  win.frame(16ms);
+  win.frame(50ms);
+  std::vector<uint8_t> mid = win.render();
+  int one = static_cast<int>(win.widthOf("1", 20)), ten = static_cast<int>(std::ceil(win.widthOf("10", 20)));
+  int all = static_cast<int>(std::ceil(win.widthOf("10 items", 20)));
+  EXPECT_TRUE(sameColumns(before, mid, 0, one - 1, 60)) << "the common beginning stays";
+  EXPECT_TRUE(sameColumns(before, mid, ten + 1, all + 2, 60)) << "and the common end";
+  EXPECT_FALSE(sameColumns(before, mid, one + 1, ten - 1, 60)) << "the changed digit rolls";
+  win.frame(60ms);
+  std::vector<uint8_t> after = win.render();
+  realWindow plain;
+  plain.view = [&](Context& ctx) {
+    Text(ctx, "11 items").Font("DejaVu Sans").FontSize(20).TextColor(Color{0, 0, 0, 255}).Absolute().Left(0).Top(20);
+  };
+  plain.frame();
+  EXPECT_TRUE(sameColumns(after, plain.render(), 0, 200, 60)) << "the new text in place at the end";
+  EXPECT_FALSE(sameColumns(after, mid, one + 1, ten - 1, 60)) << "halfway it showed neither digit in place";
 }
 
 TEST(UITextLink, InstallingTheSystemTextGivesNewWindowsOneObjectForAllThree) {
