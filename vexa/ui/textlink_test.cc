@@ -8,12 +8,10 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/clock.h"
 #include "vexa/internal/raster/raster.h"
-#include "vexa/internal/text/linux_engine.h"
+#include "vexa/internal/text/linuxfixture_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/headless_host.h"
 #include "vexa/ui/media.h"
@@ -28,34 +26,13 @@ using namespace std::chrono_literals;
 
 const std::filesystem::path fixture = VEXA_TEXT_TESTDATA;
 
-std::string fileText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The Linux engine over the text package's fixture fonts only, so results do not depend on
 // the machine's fonts.
-std::unique_ptr<text::engine> fixtureEngine() {
-  text::linuxInit init;
-  init.fontconfig = [] {
-    FcConfig* c = FcConfigCreate();
-    std::string conf = fileText(fixture / "fonts.conf");
-    std::string rel = "<dir prefix=\"relative\">fonts</dir>";
-    if (size_t at = conf.find(rel); at != std::string::npos) {
-      conf.replace(at, rel.size(), "<dir>" + (fixture / "fonts").string() + "</dir>");
-    }
-    if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue) ||
-        !FcConfigBuildFonts(c)) {
-      FcConfigDestroy(c);
-      return static_cast<FcConfig*>(nullptr);
-    }
-    return c;
-  };
-  auto e = text::linuxEngine::New(init);
-  EXPECT_TRUE(e.has_value()) << (e ? "" : e.error().Message());
-  return e ? std::move(*e) : nullptr;
+std::unique_ptr<text::engine> fixtureEngine() { return text::fixtureEngine(fixture); }
+
+std::string fontFile(const std::string& name) {
+  std::vector<uint8_t> b = text::fileBytes((fixture / "fonts" / name).string());
+  return std::string(b.begin(), b.end());
 }
 
 class sizedHost final : public headlessHost {
@@ -163,7 +140,7 @@ TEST(UITextLink, RegisteringAFontStartsANewGenerationAndLaysTextOutAgain) {
   win.frame();
   float sans = box.W;
   uint64_t gen = win.link.Generation(), made = win.link.LayoutsMade();
-  ASSERT_TRUE(win.link.RegisterFont(fileText(fixture / "fonts/DejaVuSerif.ttf"), "Link Serif").has_value());
+  ASSERT_TRUE(win.link.RegisterFont(fontFile("DejaVuSerif.ttf"), "Link Serif").has_value());
   EXPECT_GT(win.link.Generation(), gen);
   win.frame();
   EXPECT_GT(win.link.LayoutsMade(), made) << "the cached layout went stale with the generation";
