@@ -175,6 +175,36 @@ TEST(UITextLink, IconsDrawTheirMaskFromTheSystemsAtlas) {
   ASSERT_NE(win.link.MaskAtlas(), nullptr);
 }
 
+TEST(UITextLink, ColourGlyphsComeFromTheColourAtlas) {
+  realWindow win(60, 40);
+  win.view = [&](Context& ctx) {
+    Text(ctx, "\U0001F600").FontSize(24).TextColor(Color{0, 0, 0, 255}).Absolute().Left(4).Top(4);
+  };
+  win.frame();
+  ASSERT_EQ(win.rt->scene.Glyphs.size(), 1u);
+  EXPECT_TRUE(win.rt->scene.Glyphs[0].Colored);
+  EXPECT_EQ(win.rt->scene.ColorAtlas, win.link.ColorAtlas());
+  auto pix = win.render();
+  int colourful = 0;
+  for (size_t i = 0; i < pix.size(); i += 4) colourful += std::abs(pix[i] - pix[i + 2]) > 60;
+  EXPECT_GT(colourful, 30) << "the face is drawn in its own colours, not the black of the text";
+}
+
+TEST(UITextLink, AFullAtlasIsGrownAndTheFrameDrawnAgain) {
+  realWindow win(1200, 200);
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  win.view = [&](Context& ctx) {
+    Text(ctx, letters).Font("DejaVu Sans").FontSize(64).TextColor(Color{0, 0, 0, 255}).Absolute().Left(0).Top(0).Width(1200);
+  };
+  int w0 = win.link.MaskAtlas()->W;
+  win.frame();
+  EXPECT_GT(win.link.MaskAtlas()->W, w0) << "the glyphs did not fit the first atlas";
+  EXPECT_FALSE(win.link.Full());
+  size_t drawn = 0;
+  for (const scene::Glyph& g : win.rt->scene.Glyphs) drawn += g.UW > 0;
+  EXPECT_EQ(drawn, letters.size()) << "every letter has its image after the frame made room";
+}
+
 // Intrinsic widths and wrapping, measured by the real fonts.
 TEST(UITextLink, LayoutWrapsAndSizesByTheFontsAdvances) {
   realWindow win(400, 200);
