@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "vexa/ui/animstate.h"
+#include "vexa/ui/contentpaint.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/framestats.h"
@@ -32,6 +33,9 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   // The passes of the engine that the frame loop runs in its order.
   engine* e = rt.get();
   installPainter(*e);
+  // The window keeps the text system it was made with, as its measurer and frame brackets do.
+  paintOf(*e).text = &sharedTextRaster();
+  installContentPaint(*e);
   rt->hooks.paint = [e](scene::Scene& s, node* root, float w, float h, float scale) {
     paintFrame(*e, s, root, w, h, scale);
   };

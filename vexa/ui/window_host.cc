@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vexa/ui/refresh.h"
+#include "vexa/ui/textlink.h"
 
 namespace vexa::ui {
 
@@ -381,6 +382,8 @@ void windowHost::writeClipboardData(const transfer::Data& data) {
 // --- Content.
 
 void Content::AttachContent(std::shared_ptr<vexa::surface::Conn> conn) {
+  // A window on screen shows real text: the process's text system serves every window.
+  installSystemText();
   std::erase_if(hosts_, [](const std::shared_ptr<windowHost>& h) { return h->detached; });
   hosts_.push_back(windowHost::attach(view_, std::move(conn), opts_));
 }
