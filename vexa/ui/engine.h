@@ -40,6 +40,7 @@ namespace vexa::ui {
 
 struct focusField;
 struct motionEngine;
+struct textParts;
 struct refState;
 
 // The application's scroll position of a scroll container, mirrored from the engine.
@@ -365,6 +366,9 @@ class engine {
 
   // --- Animation records (made on first use).
   std::shared_ptr<motionEngine> motion;
+
+  // --- Text fields, selectable and rich text (made on first use).
+  std::shared_ptr<textParts> fields;
 
   // Scratch lists reused so that routing allocates nothing.
   std::vector<state*> touchedStates;

@@ -17,6 +17,7 @@
 
 #include "vexa/internal/rope/rope.h"
 #include "vexa/internal/text/edit.h"
+#include "vexa/internal/text/layout.h"
 #include "vexa/ui/measure.h"
 #include "vexa/ui/textbuffer.h"
 
@@ -26,13 +27,15 @@ struct paragraph {
   int rune = 0, byte = 0, units = 0;  // where the paragraph starts (plain mode)
   // The text area's cache: the shaped layout, the composition and style key it was made
   // with, and the measured height (0: not measured).
-  laidTextRef layout;
+  text::LayoutRef layout;
+  laidTextRef shown;  // the layout as the painter takes it, made on first use
   std::string compose;
   std::string spans;
   float h = 0;
 
   void clearCache() {
     layout.reset();
+    shown.reset();
     compose.clear();
     spans.clear();
     h = 0;

@@ -11,6 +11,7 @@
 #include "vexa/ui/engine.h"
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/handle.h"
+#include "vexa/ui/textparts.h"
 
 namespace vexa::ui {
 
@@ -66,6 +67,7 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   rt->hooks.updateCursor = [e] { e->updateCursor(); };
   // Animations: layout transitions, matches and poses; poses in motion go on in repaint frames.
   useAnimations(*rt);
+  useTextFields(*rt);
   rt->hooks.applyPoses = [e] { repose(*e); };
   motionOf(*rt).onRepaint = [e] { e->repainting = e->repaintFull = e->untracked = true; };
   rt->hooks.replayHeld = [e](bool drop) {

@@ -58,6 +58,8 @@ struct laidText {
   std::vector<textLine> Lines;
   float Width = 0, Height = 0;
   bool Truncated = false;
+  // The text system's own layout when it made this one (caret and hit queries ask it).
+  std::shared_ptr<const void> native;
 };
 
 using laidTextRef = std::shared_ptr<const laidText>;

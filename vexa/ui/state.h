@@ -21,6 +21,10 @@
 #include "vexa/ui/node.h"
 #include "vexa/ui/values.h"
 
+namespace vexa::platform {
+class TextInputClient;
+}
+
 namespace vexa::ui {
 
 class engine;
@@ -150,6 +154,7 @@ struct state {
   uint8_t role = 0;
   std::function<bool(const InputEvent&)> input;
   TextInputClient* textClient = nullptr;
+  std::shared_ptr<platform::TextInputClient> textAdapter;  // what the platform is handed
   Rect caret;
   bool takesText = false, noIME = false;
   uint64_t scope = 0, anchor = 0;  // focus scope (modal) and popover anchor
