@@ -268,6 +268,7 @@ int editor::fromDisplay(int d) const {
 
 text::CaretPosition editor::hitPosition(float x, float y) {
   if (area) return area->hitPosition(*this, x - originX, y - originY + area->scroll, false);
+  const text::Layout* layout = current();
   if (!layout) return {0, TextDownstream};
   text::CaretPosition p = layout->PositionAt(x - originX + scrollX, y - originY);
   return {fromDisplay(p.Index), p.Affinity};
@@ -275,6 +276,7 @@ text::CaretPosition editor::hitPosition(float x, float y) {
 
 std::pair<int, int> editor::lineEdges(int i) {
   if (area) return area->lineEdges(*this, i);
+  const text::Layout* layout = current();
   if (!layout || layout->Lines.empty()) return {0, buf.n};
   int d = toDisplay(i);
   const text::Line* line = &layout->Lines.back();
@@ -291,6 +293,7 @@ std::pair<int, int> editor::lineEdges(int i) {
 }
 
 void editor::vertical(int lines, bool extend) {
+  const text::Layout* layout = current();
   float x, h;
   double top, total;
   if (area) {
@@ -345,6 +348,7 @@ void editor::movePosition(int p, Affinity a, bool extend) {
 }
 
 std::vector<runeRange> editor::visualRanges() {
+  const text::Layout* layout = current();
   std::vector<runeRange> out;
   if (area) {
     int pa = buf.para(anchor), pc = buf.para(caret);
@@ -390,6 +394,7 @@ std::vector<runeRange> editor::visualRanges() {
 }
 
 text::CaretPosition editor::visualNext(int dir) {
+  const text::Layout* layout = current();
   text::CaretPosition here{caret, caretAffinity};
   if (area) {
     int p = buf.para(caret);
@@ -411,16 +416,13 @@ text::CaretPosition editor::visualNext(int dir) {
 
 int editor::collapseVisual(int dir) {
   if (area && buf.para(anchor) != buf.para(caret)) return dir < 0 ? std::min(anchor, caret) : std::max(anchor, caret);
+  const text::Layout* layout = current();
   float xc, xa;
   if (area) {
-    xc = area->caretAt(*this, caret, 0).x;
-    int saved = caret;
-    Affinity savedAff = caretAffinity;
-    caret = anchor;
-    caretAffinity = anchorAffinity;
-    xa = area->caretAt(*this, anchor, 0).x;
-    caret = saved;
-    caretAffinity = savedAff;
+    int p = buf.para(caret);
+    const text::Layout& l = area->paraLayout(*this, p);
+    xc = l.CaretAt({area->local(*this, p, caret), caretAffinity}).x;
+    xa = l.CaretAt({area->local(*this, p, anchor), anchorAffinity}).x;
   } else if (layout) {
     xc = layout->CaretAt({toDisplay(caret), caretAffinity}).x;
     xa = layout->CaretAt({toDisplay(anchor), anchorAffinity}).x;
@@ -437,6 +439,7 @@ bool editor::caretParagraphRTL() {
     const text::Layout& l = area->paraLayout(*this, buf.para(caret));
     return !l.Lines.empty() && l.Lines[0].RTL;
   }
+  const text::Layout* layout = current();
   return layout && !layout->Lines.empty() && layout->Lines[0].RTL;
 }
 

@@ -219,6 +219,9 @@ class editor final : public fieldEditor, public editorSelection {
   int composeRunes() const;
   std::string displayText() const;
   text::LayoutRef shapeInput(const text::Params& p);
+  // The single layout, shaped again with its request when the text, composition, password
+  // flag or text system changed since; null without one.
+  const text::Layout* current();
   // The painter's view of the single layout.
   const laidText* paintable();
   std::string rangeKey(int start, int end);

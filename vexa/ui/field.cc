@@ -169,6 +169,11 @@ void applyString(node* e, editor& ed) {
         }
       }
     }
+    // What processing published is written back now.
+    if (ed.value && *ed.value == ed.buf.string()) {
+      ed.nativeDirty = false;
+      ed.nativeValue.clear();
+    }
   }
   if (!focused) ed.dropCompose();
 }

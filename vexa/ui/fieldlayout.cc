@@ -62,6 +62,19 @@ text::LayoutRef editor::shapeInput(const text::Params& p) {
   return layout;
 }
 
+const text::Layout* editor::current() {
+  if (!layout) return nullptr;
+  bool stale = layoutVersion != buf.version || layoutCompose != compose || layoutPassword != opts.password ||
+               layoutGeneration != fieldSystem().Generation();
+  if (stale) {
+    text::Params p = layout->Params;
+    p.Text = displayText();
+    p.Spans = opts.password ? std::string() : rangeKey(0, buf.n);
+    shapeInput(p);
+  }
+  return layout.get();
+}
+
 const laidText* editor::paintable() {
   if (!layout) return nullptr;
   if (!shown_) {

@@ -240,19 +240,7 @@ void widgetTextInput::UnmarkText() {
   publish();
 }
 
-const text::Layout* widgetTextInput::layout() {
-  if (!ed->layout) return nullptr;
-  const text::Layout& l = *ed->layout;
-  bool stale = ed->layoutVersion != ed->buf.version || ed->layoutCompose != ed->compose ||
-               ed->layoutPassword != ed->opts.password || ed->layoutGeneration != fieldSystem().Generation();
-  if (stale) {
-    text::Params p = l.Params;
-    p.Text = ed->displayText();
-    p.Spans = ed->opts.password ? std::string() : ed->rangeKey(0, ed->buf.n);
-    ed->shapeInput(p);
-  }
-  return ed->layout.get();
-}
+const text::Layout* widgetTextInput::layout() { return ed->current(); }
 
 std::tuple<Rect, platform::TextRange, bool> widgetTextInput::BoundsForRange(platform::TextRange r) {
   state* st = rt->stateOf(id);
