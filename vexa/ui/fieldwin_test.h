@@ -52,7 +52,7 @@ class fieldWindow {
   testText txt;
   recordingHost h;
   base::FakeClock clock;
-  fakeText frames;
+  fakeTextSystem frames;
   systemMeasurer measure{*txt.sys};
   View view;
   std::unique_ptr<engine> rt;

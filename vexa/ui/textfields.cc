@@ -56,6 +56,7 @@ void useTextFields(engine& rt) {
   if (!rt.seams.finalizeInputs) rt.seams.finalizeInputs = [e](bool) { finalizeFields(*e); };
   rt.hooks.releaseTextInput = releaseAdapter;
   useTextSelection(rt);
+  linkTextPainting(rt);
 }
 
 Element Element::HandleTextInput(TextInputClient* client) const {

@@ -64,8 +64,9 @@ struct textParts {
 
 textParts& textPartsOf(engine& rt);
 
-// Installs the text parts in an engine.
+// Installs the text parts in an engine, and their painting in its painter.
 void useTextFields(engine& rt);
+void linkTextPainting(engine& rt);
 
 // A change notice of a field's state: another build pass follows.
 void raiseChange(engine& rt, state* st);

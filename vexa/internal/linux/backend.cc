@@ -11,6 +11,9 @@
 #include "base/log.h"
 #include "vexa/internal/headless/headless.h"
 #include "vexa/internal/inotify/inotify.h"
+#include "vexa/internal/linux/region.h"
+#include "vexa/internal/linux/shellrules.h"
+#include "vexa/internal/linux/tray.h"
 #include "vexa/internal/linux/window.h"
 #include "vexa/internal/linux/x11.h"
 
@@ -76,7 +79,9 @@ std::optional<std::string> logindEvent(std::string_view signal, bool start) {
   return std::nullopt;
 }
 
-Backend::Backend() : display_(gdk_display_get_default()) { theBackend = this; }
+Backend::Backend() : display_(gdk_display_get_default()), clip_(std::make_unique<clipboard>(display_)) {
+  theBackend = this;
+}
 
 Backend::~Backend() {
   // Nothing of this backend may be reached once it is gone.
@@ -87,6 +92,7 @@ Backend::~Backend() {
     if (ready_ != 0) g_source_remove(ready_);
   }
   windows_.clear();
+  clip_.reset();
   for (guint id : subscriptions_) {
     if (system_bus_ != nullptr) g_dbus_connection_signal_unsubscribe(system_bus_, id);
   }
@@ -536,51 +542,23 @@ void Backend::ShowAboutPanel(const platform::AboutPanelOptions& o) {
   gtk_window_present(GTK_WINDOW(d));
 }
 
-std::vector<std::string> Backend::PreferredLanguages() {
-  // Raw, in the order the C library looks at them; the framework normalises.
-  std::vector<std::string> out;
-  if (const char* l = std::getenv("LANGUAGE"); l != nullptr && *l != '\0') {
-    std::string s = l;
-    for (size_t at = 0; at <= s.size();) {
-      size_t end = s.find(':', at);
-      if (end == std::string::npos) end = s.size();
-      if (end > at) out.push_back(s.substr(at, end - at));
-      at = end + 1;
-    }
-  }
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') {
-      out.emplace_back(v);
-      break;
-    }
-  }
-  return out;
-}
+std::vector<std::string> Backend::PreferredLanguages() { return preferredLanguagesOf(std::getenv); }
 
-platform::Region Backend::Region() {
-  platform::Region r;
-  const char* l = std::getenv("LC_ALL");
-  if (l == nullptr || *l == '\0') l = std::getenv("LC_TIME");
-  if (l == nullptr || *l == '\0') l = std::getenv("LANG");
-  if (l != nullptr) r.Locale = l;
-  const char* first = nl_langinfo(_NL_TIME_FIRST_WEEKDAY);
-  if (first != nullptr) r.FirstWeekday = (static_cast<unsigned char>(first[0]) + 6) % 7;
-  const char* t = nl_langinfo(T_FMT);
-  if (t != nullptr) r.HourCycle = std::strstr(t, "%I") != nullptr || std::strstr(t, "%r") != nullptr ? 12 : 24;
-  return r;
-}
+// ICU's reading of the time locale: the C library's answers are those of "C" when the user's
+// locale is not installed.
+platform::Region Backend::Region() { return regionOf(timeLocaleOf(std::getenv)); }
 
 // --- services another part of the backend brings -------------------------------------------
 
-base::Result<std::vector<platform::Application>> Backend::Applications() { return std::vector<platform::Application>{}; }
+base::Result<std::vector<platform::Application>> Backend::Applications() { return installedApplications(); }
 
 base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(platform::FileWatchNotify notify) {
   return inotify::NewFileWatch(std::move(notify));
 }
 
-base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(platform::TrayHandler*) {
-  return base::Err(platform::ErrUnsupported());
+base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(platform::TrayHandler* handler) {
+  // Trays go before the backend: the framework destroys them at quit.
+  return std::shared_ptr<platform::Tray>(std::make_shared<tray>(menus_, handler, [this] { return primaryOrigin(); }));
 }
 
 base::Status Backend::RegisterHotkey(const std::string&, const std::string&) {
@@ -588,10 +566,7 @@ base::Status Backend::RegisterHotkey(const std::string&, const std::string&) {
 }
 
 base::Status Backend::ReplaceFile(const std::string& target, const std::string& replacement) {
-  if (std::rename(replacement.c_str(), target.c_str()) != 0) {
-    return base::Err(base::Errorf("rename %s %s: %s", replacement, target, std::strerror(errno)));
-  }
-  return base::Ok();
+  return replaceFile(target, replacement);
 }
 
 void Backend::ShowNotification(const platform::Notification&, std::function<void(std::optional<base::Error>)> done) {
@@ -638,17 +613,9 @@ base::Status Backend::UnregisterURLScheme(const std::string&, const std::string&
   return base::Err(platform::ErrUnsupported());
 }
 
-base::Status Backend::SetOpenAtLogin(bool, const std::string&, const std::string&, const std::string&) {
-  return base::Err(platform::ErrUnsupported());
+base::Status Backend::SetOpenAtLogin(bool on, const std::string& id, const std::string& name, const std::string& arg) {
+  return setOpenAtLogin(on, id, name, arg);
 }
-
-void Backend::Beep() { gdk_display_beep(display_); }
-
-base::Result<std::string> Backend::FileIcon(const std::string&, int) { return base::Err(platform::ErrUnsupported()); }
-base::Status Backend::OpenApplication(const std::string&) { return base::Err(platform::ErrUnsupported()); }
-base::Status Backend::OpenExternal(const std::string&) { return base::Err(platform::ErrUnsupported()); }
-base::Status Backend::OpenPath(const std::string&) { return base::Err(platform::ErrUnsupported()); }
-base::Status Backend::TrashItem(const std::string&) { return base::Err(platform::ErrUnsupported()); }
 
 platform::Point Backend::CursorPoint() {
   GdkSeat* seat = gdk_display_get_default_seat(display_);
@@ -660,30 +627,7 @@ platform::Point Backend::CursorPoint() {
   return {x - o.X, y - o.Y};
 }
 
-std::vector<platform::Display> Backend::Displays() {
-  std::vector<platform::Display> out;
-  platform::Point o = primaryOrigin();
-  int n = gdk_display_get_n_monitors(display_);
-  for (int i = 0; i < n; i++) {
-    GdkMonitor* m = gdk_display_get_monitor(display_, i);
-    GdkRectangle g, wa;
-    gdk_monitor_get_geometry(m, &g);
-    gdk_monitor_get_workarea(m, &wa);
-    platform::Display d;
-    d.ID = static_cast<uint64_t>(i + 1);
-    if (const char* model = gdk_monitor_get_model(m)) d.Label = model;
-    d.Bounds = toFramework({g.x, g.y, g.width, g.height}, o);
-    d.WorkArea = toFramework({wa.x, wa.y, wa.width, wa.height}, o);
-    d.ScaleFactor = gdk_monitor_get_scale_factor(m);
-    d.Primary = gdk_monitor_is_primary(m) || (i == 0 && gdk_display_get_primary_monitor(display_) == nullptr);
-    if (d.Primary) {
-      out.insert(out.begin(), d);
-    } else {
-      out.push_back(d);
-    }
-  }
-  return out;
-}
+std::vector<platform::Display> Backend::Displays() { return monitorDisplays(display_); }
 
 namespace {
 std::string setting(const char* name) {
@@ -729,6 +673,7 @@ platform::Preferences Backend::Preferences() {
   p.CaretBlinkTimeout = std::chrono::seconds(intSetting("gtk-cursor-blink-timeout"));
   int dpi = intSetting("gtk-xft-dpi");  // 1024ths of a dot per inch; 96 dpi is 1
   if (dpi > 0) p.TextScale = dpi / 1024.0 / 96.0;
+  p.Accent = themeAccent();
   return p;
 }
 
@@ -737,33 +682,5 @@ void Backend::SetSource(const std::string& source) {
 }
 
 std::string Backend::UIFont() { return setting("gtk-font-name"); }
-
-base::Status Backend::Flush() { return base::Err(platform::ErrUnsupported()); }
-
-base::Result<transfer::Data> Backend::ReadData(const std::vector<transfer::Format>&) { return transfer::Data{}; }
-
-base::Status Backend::WriteData(const transfer::Data&, std::function<void()> released) {
-  if (released) later(*this, std::move(released));
-  return base::Err(platform::ErrUnsupported());
-}
-
-base::Status Backend::WriteHTML(const std::string&) { return base::Err(platform::ErrUnsupported()); }
-base::Status Backend::WriteImage(const std::string&) { return base::Err(platform::ErrUnsupported()); }
-base::Status Backend::WriteText(const std::string&) { return base::Err(platform::ErrUnsupported()); }
-
-void Backend::ShowMessageBox(platform::Window*, const platform::MessageBoxOptions&,
-                             std::function<void(platform::MessageBoxResult, std::optional<base::Error>)> done) {
-  if (done) later(*this, [done] { done({}, platform::ErrUnsupported()); });
-}
-
-void Backend::ShowOpenDialog(platform::Window*, const platform::OpenDialogOptions&,
-                             std::function<void(std::vector<std::string>, std::optional<base::Error>)> done) {
-  if (done) later(*this, [done] { done({}, platform::ErrUnsupported()); });
-}
-
-void Backend::ShowSaveDialog(platform::Window*, const platform::SaveDialogOptions&,
-                             std::function<void(std::string, std::optional<base::Error>)> done) {
-  if (done) later(*this, [done] { done({}, platform::ErrUnsupported()); });
-}
 
 }  // namespace vexa::gtkb

@@ -15,9 +15,13 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "vexa/internal/linux/clipboard.h"
+#include "vexa/internal/linux/dialogs.h"
 #include "vexa/internal/linux/flyrules.h"
 #include "vexa/internal/linux/loop.h"
+#include "vexa/internal/linux/menus.h"
 #include "vexa/internal/linux/queue.h"
+#include "vexa/internal/linux/shell.h"
 #include "vexa/internal/linux/stacking.h"
 #include "vexa/internal/linux/windrag.h"
 #include "vexa/internal/platform/contract.h"
@@ -47,14 +51,11 @@ std::optional<std::string> logindEvent(std::string_view signal, bool start);
 
 class Backend final : public platform::Backend,
                       platform::AppController,
-                      platform::Shell,
                       platform::Screen,
                       platform::Theme,
                       platform::Power,
                       platform::Network,
                       platform::NowPlaying,
-                      platform::Clipboard,
-                      platform::Dialogs,
                       stackHost {
  public:
   // The display must be open (OpenDisplay).
@@ -64,8 +65,8 @@ class Backend final : public platform::Backend,
   // --- platform::Backend --------------------------------------------------------------
   platform::AppController& App() override { return *this; }
   base::Result<std::vector<platform::Application>> Applications() override;
-  platform::Clipboard& Clipboard() override { return *this; }
-  platform::Dialogs& Dialogs() override { return *this; }
+  platform::Clipboard& Clipboard() override { return *clip_; }
+  platform::Dialogs& Dialogs() override { return dialogs_; }
   base::Status Init(platform::AppHandler* handler, const platform::AppOptions& opts) override;
   bool IsMainThread() override { return onMainThread(); }
   std::string Name() override { return "linux/gtk"; }
@@ -76,7 +77,9 @@ class Backend final : public platform::Backend,
                                                             std::shared_ptr<platform::WindowHandler> handler) override;
   bool NotificationsSupported() override { return false; }
   platform::NowPlaying& NowPlaying() override { return *this; }
-  void PopupMenu(const platform::Menu&, platform::Window*, std::optional<platform::Point>) override {}
+  void PopupMenu(const platform::Menu& menu, platform::Window* parent, std::optional<platform::Point> at) override {
+    menus_.PopupMenu(menu, parent, at);
+  }
   platform::Power& Power() override { return *this; }
   void Quit() override { quit_.quit(); }
   base::Status RegisterHotkey(const std::string& id, const std::string& accelerator) override;
@@ -86,14 +89,14 @@ class Backend final : public platform::Backend,
   base::Status Run() override;
   platform::Screen& Screen() override { return *this; }
   platform::Secrets* Secrets() override { return nullptr; }
-  void SetApplicationMenu(const platform::Menu&) override {}
-  platform::Shell& Shell() override { return *this; }
+  void SetApplicationMenu(const platform::Menu& menu) override { menus_.SetApplicationMenu(menu); }
+  platform::Shell& Shell() override { return shell_; }
   void ShowNotification(const platform::Notification& n, std::function<void(std::optional<base::Error>)> done) override;
   void Signal() override { loop_.signal(); }
   void Step() override { loop_.step(); }
   platform::Theme& Theme() override { return *this; }
   void UnregisterHotkey(const std::string&) override {}
-  void UpdateMenuItem(const platform::MenuItem&) override {}
+  void UpdateMenuItem(const platform::MenuItem& item) override { menus_.UpdateMenuItem(item); }
   void Wake() override { runLoop::wake(); }
   bool WebViewAvailable() override { return false; }
 
@@ -127,6 +130,8 @@ class Backend final : public platform::Backend,
   void windowFocused(window* w, bool in);
   // The backend's record of a toolkit window.
   window* windowOf(GtkWidget* toplevel) const;
+  // The application menu's shortcuts, asked before a surface gets a key.
+  menus& menuService() { return menus_; }
 
  private:
   // --- platform::AppController ---------------------------------------------------------
@@ -150,7 +155,7 @@ class Backend final : public platform::Backend,
   void ListCookies(platform::DataStore*, const std::string&,
                    std::function<void(std::vector<platform::Cookie>, std::optional<base::Error>)> done) override;
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions&) override;
-  bool OpenAtLogin(const std::string&, const std::string&, const std::string&) override { return false; }
+  bool OpenAtLogin(const std::string& id, const std::string&, const std::string&) override { return openAtLogin(id); }
   bool OpenedAtLogin() override { return false; }
   std::optional<platform::PackageInfo> Package() override { return std::nullopt; }
   std::vector<std::string> PreferredLanguages() override;
@@ -172,13 +177,6 @@ class Backend final : public platform::Backend,
   void WithActivationToken(const std::string& token, const std::function<void()>& fn) override;
 
   // --- services --------------------------------------------------------------------------
-  void Beep() override;
-  base::Result<std::string> FileIcon(const std::string& path, int size) override;
-  base::Status OpenApplication(const std::string& path) override;
-  base::Status OpenExternal(const std::string& url) override;
-  base::Status OpenPath(const std::string& path) override;
-  void ShowItemInFolder(const std::string&) override {}
-  base::Status TrashItem(const std::string& path) override;
   platform::Point CursorPoint() override;
   std::vector<platform::Display> Displays() override;
   platform::FontRendering FontRendering() override;
@@ -192,25 +190,6 @@ class Backend final : public platform::Backend,
   void Watch() override {}
   platform::NetworkStatus Status() override { return {true, false}; }
   void Set(const std::optional<platform::NowPlayingInfo>&) override {}
-  std::vector<std::string> AvailableFormats() override { return {}; }
-  void Clear() override {}
-  void Close() override {}
-  base::Status Flush() override;
-  std::vector<transfer::Format> Formats() override { return {}; }
-  base::Result<transfer::Data> ReadData(const std::vector<transfer::Format>& formats) override;
-  std::string ReadHTML() override { return {}; }
-  std::string ReadImage() override { return {}; }
-  std::string ReadText() override { return {}; }
-  base::Status WriteData(const transfer::Data& data, std::function<void()> released) override;
-  base::Status WriteHTML(const std::string& html) override;
-  base::Status WriteImage(const std::string& png) override;
-  base::Status WriteText(const std::string& text) override;
-  void ShowMessageBox(platform::Window*, const platform::MessageBoxOptions& opts,
-                      std::function<void(platform::MessageBoxResult, std::optional<base::Error>)> done) override;
-  void ShowOpenDialog(platform::Window*, const platform::OpenDialogOptions& opts,
-                      std::function<void(std::vector<std::string>, std::optional<base::Error>)> done) override;
-  void ShowSaveDialog(platform::Window*, const platform::SaveDialogOptions& opts,
-                      std::function<void(std::string, std::optional<base::Error>)> done) override;
 
   // --- stackHost ------------------------------------------------------------------------
   std::vector<stackNode*> windows() override;
@@ -233,6 +212,11 @@ class Backend final : public platform::Backend,
   std::vector<flyoutView> flyoutViews();
 
   GdkDisplay* display_ = nullptr;
+  // The services of the desktop, made once the display is open.
+  std::unique_ptr<clipboard> clip_;
+  menus menus_{*this};
+  dialogs dialogs_{*this};
+  shell shell_{display_, dialogs_};
   const base::Clock* clock_ = &base::SystemClock();
   platform::AppHandler* handler_ = nullptr;
   runLoop loop_;

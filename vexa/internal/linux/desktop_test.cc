@@ -79,7 +79,6 @@ TEST(DesktopScenario, DISABLED_RunLoop) {
   d.b->App().SetActivationPolicy("regular");
   EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(plain.w->gtk()));
   // Missing services answer "unsupported", they do not fail the start.
-  EXPECT_FALSE(d.b->NewTray(nullptr).has_value());
   EXPECT_FALSE(d.b->NotificationsSupported());
   EXPECT_EQ(d.b->Screen().Displays().size(), 1u);
   EXPECT_EQ(d.b->Screen().Displays()[0].Bounds, (platform::Rect{0, 0, 1280, 800}));

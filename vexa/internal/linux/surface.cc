@@ -33,6 +33,8 @@ surface::surface(window& w) : w_(w), pacer_(*this, w.backend().clock()) {
   g_signal_connect(area_, "leave-notify-event", G_CALLBACK(onCrossing), this);
   g_signal_connect(area_, "focus-in-event", G_CALLBACK(onFocus), this);
   g_signal_connect(area_, "focus-out-event", G_CALLBACK(onFocus), this);
+  drags_ = std::make_unique<surfaceDrags>(
+      area_, [this](platform::SurfaceEvent& e) { return send(e); }, [this] { return w_.backend().Screen().CursorPoint(); });
 
   im_ = gtk_im_multicontext_new();
   gtk_im_context_set_use_preedit(im_, TRUE);
@@ -55,6 +57,7 @@ surface::~surface() {
 void surface::destroy() {
   if (gone_) return;
   gone_ = true;
+  drags_.reset();
   if (timer_ != 0) g_source_remove(timer_);
   timer_ = 0;
   pauseLink();
@@ -338,7 +341,18 @@ bool surface::EditCommandEnabled(const std::string& name) {
 
 // --- things another part of the backend brings ------------------------------------------------------
 
-base::Status surface::StartDataDrag(platform::DragRequest) { return base::Err(platform::ErrUnsupported()); }
+void surface::SetDropFormats(const std::vector<transfer::Format>& formats) {
+  if (drags_) drags_->SetDropFormats(formats);
+}
+
+base::Status surface::StartDataDrag(platform::DragRequest req) {
+  if (!drags_) return base::Err(platform::ErrUnsupported());
+  return drags_->StartDataDrag(std::move(req));
+}
+
+void surface::CancelDataDrag() {
+  if (drags_) drags_->CancelDataDrag();
+}
 
 base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(const platform::WebViewOptions&) {
   return base::Err(platform::ErrUnsupported());

@@ -10,12 +10,14 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "vexa/internal/linux/compose.h"
+#include "vexa/internal/linux/dragdrop.h"
 #include "vexa/internal/linux/keys.h"
 #include "vexa/internal/linux/pacing.h"
 #include "vexa/internal/platform/surface.h"
@@ -62,11 +64,12 @@ class surface final : public platform::Surface,
   void RequestFrame() override { pacer_.request(); }
   void PresentPixels(const uint8_t* pixels, int stride, int width, int height) override;
   void SetCursor(platform::Cursor c) override;
-  void SetDropFormats(const std::vector<transfer::Format>&) override {}
+  void SetDropFormats(const std::vector<transfer::Format>& formats) override;
   void SetTextInput(const platform::TextInputState& state) override { compose_.setTextInput(state); }
   void UpdateAccessibility(const platform::AccessTree&) override {}
   base::Status StartDataDrag(platform::DragRequest req) override;
-  void CancelDataDrag() override {}
+  void CancelDataDrag() override;
+  surfaceDrags* dataDrags() { return drags_.get(); }
   base::Result<std::shared_ptr<platform::WebView>> NewWebView(const platform::WebViewOptions& opts) override;
   void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override { placed_ = placements; }
 
@@ -120,6 +123,7 @@ class surface final : public platform::Surface,
 
   window& w_;
   GtkWidget* area_ = nullptr;
+  std::unique_ptr<surfaceDrags> drags_;  // data drags from and onto this surface
   GtkIMContext* im_ = nullptr;
   GdkFrameClock* clock_ = nullptr;
   gulong tick_ = 0;

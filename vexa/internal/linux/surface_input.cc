@@ -113,6 +113,8 @@ gboolean surface::onKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
 }
 
 void surface::key(GdkEventKey* ev, bool press) {
+  // The application menu's shortcuts come first, as a menu bar's would.
+  if (press && w_.backend().menuService().keyEquivalent(ev)) return;
   // Input methods follow modifier keys and releases too (a code-point entry goes on once
   // Control and Shift are let go).
   const auto& in = compose_.input();
