@@ -65,6 +65,9 @@ void node::clear() {
   clearGradient(grad);
   shadows.clear();
   frags.clear();
+  spans.clear();
+  ownText.clear();
+  spansKey.clear();
   inputFn = nullptr;
   label.clear();
   widget.clear();

@@ -82,6 +82,7 @@ node* copyNode(ghostTree& g, const node* src) {
   n->grad = src->grad;
   n->shadows = src->shadows;
   n->frags = src->frags;
+  n->spans = src->spans;
   if (src->grads) n->grads = std::make_unique<gradients>(*src->grads);
   n->label = src->label;
   n->widget = src->widget;

@@ -22,6 +22,7 @@
 #include "vexa/ui/color.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/measure.h"
+#include "vexa/ui/span.h"
 #include "vexa/ui/svgicon.h"
 #include "vexa/ui/transform.h"
 #include "vexa/ui/values.h"
@@ -334,6 +335,9 @@ struct nodeFields {
   bool contentSet = false;
   uint8_t fit = Contain;  // how an image fills its content box
   vexa::surface::WebView* webView = nullptr;
+  // Rich and inline text: the own text was saved and the inline runs joined in this pass, the
+  // key of the runs is set for this pass.
+  bool paragraph = false, merged = false, spansKeySet = false;
 };
 
 struct node : nodeFields {
@@ -347,6 +351,8 @@ struct node : nodeFields {
   std::vector<ui::shadow> shadows;
   std::unique_ptr<gradients> grads;
   std::vector<Rect> frags;
+  std::vector<Span> spans;  // rich-text runs
+  std::string ownText, spansKey;
   std::function<bool(const InputEvent&)> inputFn;
   std::string label;
   std::string widget;  // the widget that set the element up; empty for plain elements

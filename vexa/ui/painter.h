@@ -69,6 +69,8 @@ struct paintSpan {
   Color color;       // alpha 0: the text colour
   Color background;  // alpha 0: none
   decoration deco;
+  float radius = 0;  // above 0: the background is a padded rounded box around the glyphs
+  float shift = 0;   // the run's baseline shift
 };
 struct spanPaint {
   std::vector<paintSpan> spans;

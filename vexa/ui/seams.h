@@ -25,6 +25,7 @@ namespace vexa::ui {
 struct state;
 struct node;
 struct laidText;
+struct spanCache;
 
 enum editKind : uint8_t { editKey = 0, editText = 1, editMarked = 2, editCommand = 3 };
 
@@ -140,6 +141,10 @@ struct engineSeams {
   std::function<void(node* e)> prepareMeasure;
   // Subtrees whose layout the cache must never restore (forms, fitted tables and grids).
   std::function<bool(const node* e)> opaqueLayout;
+  // A text element's span key (rich text), and the paragraph joining its inline runs once
+  // its children are built.
+  std::function<void(node* e, std::string& key)> textSpans;
+  std::function<void(node* e)> inlineText;
   // A selectable text's editor gets the text's layout and content origin.
   std::function<void(node* e, const laidText& tl, float ox, float oy)> textLaidOut;
   // Layout transitions after layout, and shared-element matches after placement.

@@ -32,6 +32,7 @@ class fieldEditor;
 class TextInputClient;
 struct ScrollState;
 struct stateMotion;
+struct spanCache;
 
 // One pointer sample of a press, for the release velocity.
 struct dragSample {
@@ -209,6 +210,8 @@ struct state {
 
   // The built-in text field engine, when the element is a field.
   std::unique_ptr<fieldEditor> editor;
+  // Rich text: the joined text and key of the runs last seen.
+  std::shared_ptr<spanCache> runs;
 
   // Animation records under the caller's keys, pose, content and transition records.
   std::shared_ptr<stateMotion> motion;

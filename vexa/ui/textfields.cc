@@ -10,6 +10,7 @@
 #include "vexa/ui/engine.h"
 #include "vexa/ui/fieldlayout.h"
 #include "vexa/ui/imeclient.h"
+#include "vexa/ui/richtext.h"
 #include "vexa/ui/selection.h"
 #include "vexa/ui/systext.h"
 #include "vexa/ui/textparts.h"
@@ -57,6 +58,7 @@ void useTextFields(engine& rt) {
   rt.hooks.releaseTextInput = releaseAdapter;
   useTextSelection(rt);
   linkTextPainting(rt);
+  useRichText(rt);
 }
 
 Element Element::HandleTextInput(TextInputClient* client) const {

@@ -13,6 +13,7 @@
 
 #include "vexa/internal/text/layout.h"
 #include "vexa/transfer/transfer.h"
+#include "vexa/ui/measure.h"
 #include "vexa/ui/span.h"
 #include "vexa/ui/textapi.h"
 #include "vexa/ui/values.h"
@@ -46,14 +47,14 @@ struct textSelection {
 struct measuredRuns {
   bool used = false;
   std::vector<Span> spans;
-  text::Params params;
+  textRequest params;
 };
 
 struct textParts {
   textSelection selection;
   measuredRuns measured[8];
   int nextMeasured = 0;
-  std::vector<text::Rect> rects;  // scratch of inline placement
+  std::vector<Rect> rects;  // scratch of inline placement
   // Copy-data functions of selectable scopes: this pass's, and the last finished pass's.
   using copyFn = std::function<transfer::Data(const std::vector<SelectedText>&)>;
   std::unordered_map<uint64_t, copyFn> copyData, copyNext;
