@@ -257,7 +257,7 @@ void placeInline(engine& rt, node* paragraph, node* element, int offset) {
   std::vector<Rect>& rects = textPartsOf(rt).rects;
   for (node* c = element->first; c; c = c->next) {
     c->frags.clear();
-    if (paragraph->tl && rt.text) {
+    if (paragraph->tl && rt.text && c->runes[0] < c->runes[1]) {
       rects.clear();
       rt.text->selection(*paragraph->tl, offset + c->runes[0], offset + c->runes[1], rects);
       for (const Rect& r : rects) c->frags.push_back(Rect{r.X + ox, r.Y + oy, r.W, r.H});
