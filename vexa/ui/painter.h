@@ -42,6 +42,7 @@ namespace vexa::ui {
 class engine;
 class Painter;
 class Path;
+class TextLayout;
 struct state;
 struct Theme;
 
@@ -193,6 +194,11 @@ class Painter {
   void Glyphs(std::span<const ui::Glyph> glyphs, float x, float y, Color c);
   // The first line of a layout, each cluster in its own colour.
   void TextLine(const laidText* l, float x, float y, const std::function<Color(int)>& color);
+  // Rich text laid out at a wrap width with its top-left at (x, y), and only measured; the
+  // size. A text layout object with its top-left at (x, y).
+  std::pair<float, float> RichText(const std::vector<Span>& spans, float x, float y, float width);
+  std::pair<float, float> MeasureText(const std::vector<Span>& spans, float width);
+  void TextLayout(const ui::TextLayout* layout, float x, float y, Color c);
   // Strokes a path (drawn by the path part when it is there).
   void StrokePath(const Path& path, float width, Color c);
   // The visible part of the clip in the current local coordinates.

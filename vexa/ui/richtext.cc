@@ -103,6 +103,27 @@ Span over(Span s, const Span& base) {
   return s;
 }
 
+void fillSpanPaint(const std::vector<Span>& spans, const std::vector<text::Span>& styles, spanPaint& sp) {
+  sp.spans.clear();
+  sp.ends.clear();
+  for (size_t i = 0; i < spans.size() && i < styles.size(); i++) {
+    const Span& s = spans[i];
+    paintSpan p;
+    p.color = s.Color;
+    p.background = s.Background;
+    p.radius = s.Radius;
+    p.shift = s.BaselineShift;
+    p.deco.underline = s.Underline || s.WavyUnderline || s.DottedUnderline;
+    p.deco.wavy = s.WavyUnderline;
+    p.deco.dotted = s.DottedUnderline;
+    p.deco.strike = s.Strikethrough;
+    p.deco.color = s.DecorationColor;
+    p.deco.thick = s.DecorationThickness;
+    sp.spans.push_back(p);
+    sp.ends.push_back(styles[i].End);
+  }
+}
+
 spanCache& spanCacheOf(node* e) {
   if (!e->st->runs) e->st->runs = std::make_shared<spanCache>();
   return *e->st->runs;
@@ -229,24 +250,7 @@ const spanPaint* paintSpans(node* e, spanPaint& sp) {
   }
   spanCache& c = spanCacheOf(e);
   if (!c.paints) return nullptr;
-  sp.spans.clear();
-  sp.ends.clear();
-  for (size_t i = 0; i < e->spans.size() && i < c.styles.size(); i++) {
-    const Span& s = e->spans[i];
-    paintSpan p;
-    p.color = s.Color;
-    p.background = s.Background;
-    p.radius = s.Radius;
-    p.shift = s.BaselineShift;
-    p.deco.underline = s.Underline || s.WavyUnderline || s.DottedUnderline;
-    p.deco.wavy = s.WavyUnderline;
-    p.deco.dotted = s.DottedUnderline;
-    p.deco.strike = s.Strikethrough;
-    p.deco.color = s.DecorationColor;
-    p.deco.thick = s.DecorationThickness;
-    sp.spans.push_back(p);
-    sp.ends.push_back(c.styles[i].End);
-  }
+  fillSpanPaint(e->spans, c.styles, sp);
   return &sp;
 }
 
@@ -337,23 +341,19 @@ std::pair<float, float> paintRichText(Painter& p, const std::vector<Span>& spans
   spanPaint sp;
   const spanPaint* shown = nullptr;
   if (std::any_of(spans.begin(), spans.end(), [](const Span& s) { return paints(s); })) {
-    std::vector<text::Span> styles = engineSpans(spans);
-    for (size_t i = 0; i < spans.size(); i++) {
-      const Span& s = spans[i];
-      paintSpan ps;
-      ps.color = s.Color;
-      ps.background = s.Background;
-      ps.radius = s.Radius;
-      ps.shift = s.BaselineShift;
-      ps.deco = decoration{s.Underline || s.WavyUnderline || s.DottedUnderline, s.WavyUnderline, s.DottedUnderline,
-                           s.Strikethrough, s.DecorationColor, s.DecorationThickness};
-      sp.spans.push_back(ps);
-      sp.ends.push_back(styles[i].End);
-    }
+    fillSpanPaint(spans, engineSpans(spans), sp);
     shown = &sp;
   }
   p.textLayout(l.get(), x, y, ts.color, ts, shown);
   return {l->Width, l->Height};
+}
+
+std::pair<float, float> Painter::RichText(const std::vector<Span>& spans, float x, float y, float width) {
+  return paintRichText(*this, spans, x, y, width);
+}
+
+std::pair<float, float> Painter::MeasureText(const std::vector<Span>& spans, float width) {
+  return measureRichText(*rt, themeOrContext(), spans, width);
 }
 
 void useRichText(engine& rt) {

@@ -43,6 +43,9 @@ bool paints(const Span& s);
 // s with its unset fields from base.
 Span over(Span s, const Span& base);
 
+// The paint of runs whose text-system spans are styles.
+void fillSpanPaint(const std::vector<Span>& spans, const std::vector<text::Span>& styles, spanPaint& sp);
+
 // The runs' cache of an element, made on first use.
 spanCache& spanCacheOf(node* e);
 
