@@ -115,7 +115,15 @@ void buffer::setSnapshot(const TextSnapshot& snap) {
   version++;
 }
 
-std::string buffer::string() const { return indexed ? snap().String() : s; }
+const std::string& buffer::string() const {
+  if (!indexed) return s;
+  if (!joinedSet_ || joinedVersion_ != version) {
+    joined_ = snap().String();
+    joinedVersion_ = version;
+    joinedSet_ = true;
+  }
+  return joined_;
+}
 
 int buffer::start(int p) const {
   if (!indexed) return paras[static_cast<size_t>(p)].rune;

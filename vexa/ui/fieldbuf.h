@@ -65,7 +65,8 @@ class buffer {
 
   void set(std::string_view text);
   void setSnapshot(const TextSnapshot& snap);
-  std::string string() const;
+  // The whole text; in rope mode built once per version.
+  const std::string& string() const;
   int paragraphs() const { return static_cast<int>(paras.size()); }
   int start(int p) const;
   // The start of paragraph p + 1, or (n, byte length) after the last.
@@ -84,6 +85,10 @@ class buffer {
   char32_t runeAt(int i) const;
 
  private:
+  mutable std::string joined_;
+  mutable uint64_t joinedVersion_ = 0;
+  mutable bool joinedSet_ = false;
+
   TextSnapshot snap() const { return TextSnapshot(root, 0); }
   void resizeTable(size_t entries);
   void index();

@@ -121,6 +121,12 @@ TEST(DesktopScenario, DISABLED_FieldTyping) {
   // A compose sequence: the dead acute accent, then the letter.
   ASSERT_TRUE(desk::xdotool({"key", "dead_acute", "a"}));
   ASSERT_TRUE(f.d.settle([&] { return f.value == "\u00e9\u00e1"; })) << "the field holds \"" << f.value << "\"";
+
+  // GTK's blinking switch maps onto the tiniest timeout: the caret stays on.
+  g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+  EXPECT_EQ(f.d.b->Theme().Preferences().CaretBlinkTimeout, std::chrono::nanoseconds(1));
+  g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", TRUE, "gtk-cursor-blink-timeout", 7, nullptr);
+  EXPECT_EQ(f.d.b->Theme().Preferences().CaretBlinkTimeout, std::chrono::seconds(7));
 }
 
 TEST(UIFieldDesktop, CopyAndPasteMeetXclip) { runOnDisplay("FieldClipboard"); }
