@@ -1,5 +1,6 @@
 // Typing into text fields on the Linux text system, next to raw HarfBuzz in the same run: a
-// single-line field holding 10,000 characters and a text area of 10,000 paragraphs. One key
+// single-line field holding 10,000 characters and a text area of 10,000 paragraphs (bound to a
+// document, and for comparison to a string). One key
 // is a character typed in the middle of the text, or a Backspace taking it back, followed by
 // the window's frame (the edit, the relayout and the paint). "hb_us" is hb_shape of the
 // edited paragraph once; "ratio" is ours / HarfBuzz per key (goal at most 2).
@@ -49,16 +50,19 @@ double hbShape(const std::string& text, int rounds) {
 // A window with one focused field on the process's text system.
 struct typing {
   std::string value;
-  bool multiline;
+  bool multiline, document;
+  TextBuffer doc;
   uint64_t id = 0;
   testing::fieldWindow w{[this](Context& c) {
-    Element e = multiline ? c.TextAreaBase(&value) : c.TextInputBase(&value);
+    Element e = document ? c.TextAreaBase(&doc) : multiline ? c.TextAreaBase(&value) : c.TextInputBase(&value);
     e.Width(600).Height(multiline ? 400 : 24).FontSize(kSize).Font("DejaVu Sans");
     id = e.ID();
   }, 800, 600};
   systemMeasurer real{vexa::text::shared()};
 
-  typing(std::string text, bool area) : value(std::move(text)), multiline(area) {
+  typing(std::string text, bool area, bool onDocument) : multiline(area), document(onDocument) {
+    if (document) doc.Set(text);
+    else value = std::move(text);
     useFieldSystem(nullptr);
     w.rt->text = &real;
     w.frame();
@@ -75,8 +79,8 @@ struct typing {
   }
 };
 
-void run(benchmark::State& state, std::string text, bool area, const std::string& edited) {
-  typing t(std::move(text), area);
+void run(benchmark::State& state, std::string text, bool area, bool document, const std::string& edited) {
+  typing t(std::move(text), area, document);
   int keys = 0;
   auto t0 = Clock::now();
   for (auto _ : state) {
@@ -100,15 +104,23 @@ std::string words(size_t n) {
 
 void BM_TypeIntoALongField(benchmark::State& state) {
   std::string text = words(10000);
-  run(state, text, false, text);
+  run(state, text, false, false, text);
 }
 BENCHMARK(BM_TypeIntoALongField)->Unit(benchmark::kMicrosecond);
 
 void BM_TypeIntoATenThousandParagraphArea(benchmark::State& state) {
   std::string para = words(60), text;
   for (int i = 0; i < 10000; i++) text += para + "\n";
-  run(state, text, true, para);
+  run(state, text, true, true, para);
 }
 BENCHMARK(BM_TypeIntoATenThousandParagraphArea)->Unit(benchmark::kMicrosecond);
+
+// The same area bound to a string: every key also compares and writes back the whole text.
+void BM_TypeIntoATenThousandParagraphString(benchmark::State& state) {
+  std::string para = words(60), text;
+  for (int i = 0; i < 10000; i++) text += para + "\n";
+  run(state, text, true, false, para);
+}
+BENCHMARK(BM_TypeIntoATenThousandParagraphString)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -125,16 +125,27 @@ const std::string& buffer::string() const {
   return joined_;
 }
 
+std::pair<int, int> buffer::lineStart(int p) const {
+  if (startsVersion_ != version || starts_.size() >= 4096) {
+    starts_.clear();
+    startsVersion_ = version;
+  }
+  if (auto it = starts_.find(p); it != starts_.end()) return it->second;
+  int64_t byte = rope::LineStart(root, p);
+  std::pair<int, int> at{static_cast<int>(rope::Prefix(root, byte).Runes), static_cast<int>(byte)};
+  starts_.emplace(p, at);
+  return at;
+}
+
 int buffer::start(int p) const {
   if (!indexed) return paras[static_cast<size_t>(p)].rune;
-  return static_cast<int>(rope::Prefix(root, rope::LineStart(root, p)).Runes);
+  return lineStart(p).first;
 }
 
 std::pair<int, int> buffer::next(int p) const {
   if (p + 1 >= paragraphs()) return {n, indexed ? static_cast<int>(snap().ByteLen()) : static_cast<int>(s.size())};
   if (!indexed) return {paras[static_cast<size_t>(p) + 1].rune, paras[static_cast<size_t>(p) + 1].byte};
-  int64_t byte = rope::LineStart(root, p + 1);
-  return {static_cast<int>(rope::Prefix(root, byte).Runes), static_cast<int>(byte)};
+  return lineStart(p + 1);
 }
 
 int buffer::para(int i) const {
@@ -211,13 +222,28 @@ replaced buffer::replace(int a, int z, std::string_view text) {
   out.after = feeds + 1;
 
   if (indexed) {
+    int oldN = n;
+    int64_t oldBytes = root ? root->sum().Bytes : 0;
     root = rope::Replace(root, a, z, text);
     n = root ? static_cast<int>(root->sum().Runes) : 0;
     units = root ? static_cast<int>(root->sum().Units) : 0;
     paras.erase(paras.begin() + pa + 1, paras.begin() + pz + 1);
     paras.insert(paras.begin() + pa + 1, static_cast<size_t>(feeds), paragraph{});
     paras[static_cast<size_t>(pa)] = paragraph{};
+    bool known = startsVersion_ == version;
     version++;
+    if (known) {
+      // Starts up to the edited paragraph stay; those after it move with the edit.
+      int shift = feeds - (pz - pa), dr = n - oldN;
+      int db = static_cast<int>((root ? root->sum().Bytes : 0) - oldBytes);
+      std::unordered_map<int, std::pair<int, int>> moved;
+      for (const auto& [q, at] : starts_) {
+        if (q <= pa) moved.emplace(q, at);
+        else if (q > pz) moved.emplace(q + shift, std::pair{at.first + dr, at.second + db});
+      }
+      starts_.swap(moved);
+      startsVersion_ = version;
+    }
     return out;
   }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,10 @@ class buffer {
   mutable std::string joined_;
   mutable uint64_t joinedVersion_ = 0;
   mutable bool joinedSet_ = false;
+  // Rope mode: paragraph starts (code point, byte) asked for at this version.
+  mutable std::unordered_map<int, std::pair<int, int>> starts_;
+  mutable uint64_t startsVersion_ = 0;
+  std::pair<int, int> lineStart(int p) const;
 
   TextSnapshot snap() const { return TextSnapshot(root, 0); }
   void resizeTable(size_t entries);
