@@ -10,6 +10,7 @@
 #include "vexa/ui/area.h"
 #include "vexa/ui/diagnostics.h"
 #include "vexa/ui/editor.h"
+#include "vexa/ui/fieldlayout.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/imeclient.h"
 
@@ -303,7 +304,7 @@ void editor::vertical(int lines, bool extend) {
     h = c.h;
     total = area->total(buf);
   } else if (layout) {
-    text::caretPos c = layout->CaretAt(text::CaretPosition{toDisplay(caret), caretAffinity});
+    text::caretPos c = caretOf(*layout, text::CaretPosition{toDisplay(caret), caretAffinity});
     x = c.x;
     top = c.y;
     h = c.h;

@@ -204,6 +204,11 @@ const stylePaint* editor::rangeSpans(int start, int end) {
   return colored ? &sp : nullptr;
 }
 
+text::caretPos caretOf(const text::Layout& l, text::CaretPosition p) {
+  if (l.Lines.size() == 1 && p.Affinity == text::Downstream) return l.Caret(p.Index);
+  return l.CaretAt(p);
+}
+
 text::Params inputParams(node* e, editor& ed, float width) {
   textRequest& req = e->c->rt->textScratch;
   textParams(e, width, req);
@@ -299,7 +304,7 @@ Rect editor::caretRect(const state* st) {
     return Rect{st->x + originX + c.x, st->y + originY + static_cast<float>(c.y - area->scroll), 1, c.h};
   }
   if (layout) {
-    text::caretPos c = layout->CaretAt({caret + composeCaret, caretAffinity});
+    text::caretPos c = caretOf(*layout, {caret + composeCaret, caretAffinity});
     return Rect{st->x + originX + c.x - scrollX, st->y + originY + c.y, 1, c.h};
   }
   return Rect{st->x, st->y, 1, st->h};

@@ -18,6 +18,10 @@ text::Params placeholderParams(node* e, editor& ed, float width);
 // The height of an empty line of the element's text: a text area's line height.
 float templateLine(node* e, float width);
 
+// The caret of a position; for a one-line layout and a downstream position the logical caret,
+// which is the same place without building the line's visual caret stops.
+text::caretPos caretOf(const text::Layout& l, text::CaretPosition p);
+
 float inputHeight(node* e, float cw);
 void layoutInput(node* e, float cw, float ch);
 std::pair<float, bool> inputBaseline(const node* e);

@@ -92,7 +92,7 @@ void paintInput(node* e, fieldPainter& p) {
     for (const text::Rect& q : rects) p.fill(Rect{q.X + ox, q.Y + oy + q.H - 2, q.W, 1}, ts.color);
   }
   if (focused && !ed.opts.readOnly) {
-    text::caretPos c = l.CaretAt({ed.caret + ed.composeCaret, ed.caretAffinity});
+    text::caretPos c = caretOf(l, {ed.caret + ed.composeCaret, ed.caretAffinity});
     paintCaret(p, ed, Rect{c.x + ox, c.y + oy, 0, c.h}, p.now() - rt.blinkStart, base::Duration{});
   }
   p.popClip();

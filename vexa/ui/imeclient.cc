@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "vexa/ui/area.h"
 #include "vexa/ui/editor.h"
+#include "vexa/ui/fieldlayout.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/systext.h"
 
@@ -284,7 +285,7 @@ std::tuple<Rect, platform::TextRange, bool> widgetTextInput::BoundsForRange(plat
   local = std::clamp(local, 0, n);
   localEnd = std::clamp(localEnd, local, n);
   bool isCaret = pos == ed->caret + (m ? ed->composeCaret : 0);
-  text::caretPos c = l->CaretAt(text::CaretPosition{local, isCaret ? ed->caretAffinity : TextDownstream});
+  text::caretPos c = caretOf(*l, text::CaretPosition{local, isCaret ? ed->caretAffinity : TextDownstream});
   Rect out{c.x + dx, static_cast<float>(c.y + y) + ed->originY, 1, c.h};
   platform::TextRange got{r.Start, r.Start};
   if (localEnd > local) {
