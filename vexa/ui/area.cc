@@ -129,7 +129,7 @@ area::caret area::caretAt(editor& ed, int i, int extra) {
   int p = ed.buf.para(i);
   const text::Layout& l = paraLayout(ed, p);
   Affinity a = i == ed.caret ? ed.caretAffinity : TextDownstream;
-  text::caretPos c = l.CaretAt({local(ed, p, i) + extra, a});
+  text::caretPos c = caretOf(l, {local(ed, p, i) + extra, a});
   return caret{c.x, top(p) + c.y, c.h};
 }
 
