@@ -201,5 +201,24 @@ TEST(UIFieldPaint, StyleRanges) {
   EXPECT_EQ(ed.rangeSpans(0, ed.buf.n), nullptr) << "no paint spans without a colour";
 }
 
+TEST(UIFieldPaint, TheWindowsPainterDrawsTheFieldsSelectionAndCaret) {
+  paintField f("abcdef");
+  f.w.focus(f.id);
+  f.w.frame();
+  f.ed().anchor = 1;
+  f.ed().caret = 3;
+  f.w.rt->requestFrame();
+  f.w.frame();
+  const Theme& t = f.w.rt->passTheme;
+  int selections = 0, carets = 0;
+  for (const scene::Op& o : f.w.h.last.Ops) {
+    if (o.Kind != scene::OpFill) continue;
+    if (o.Color == scene::Color{t.Selection.R, t.Selection.G, t.Selection.B, t.Selection.A} && o.Rect.W == 20) selections++;
+    if (o.Color == scene::Color{t.Accent.R, t.Accent.G, t.Accent.B, t.Accent.A} && o.Rect.W == 1) carets++;
+  }
+  EXPECT_EQ(selections, 1) << "two characters of 10 points selected";
+  EXPECT_EQ(carets, 1);
+}
+
 }  // namespace
 }  // namespace vexa::ui

@@ -41,6 +41,11 @@ class recordingHost final : public loopHost {
  public:
   std::vector<TextInputState> inputs;
   std::vector<transfer::Data> clipData;
+  scene::Scene last;  // the last frame's scene
+  void present(scene::Scene& s) override {
+    presents++;
+    last = s;
+  }
   void setTextInput(const TextInputState& s) override { inputs.push_back(s); }
   void writeClipboardData(const transfer::Data& d) override { clipData.push_back(d); }
 };
