@@ -182,6 +182,20 @@ TEST(UIInlineRuns, RangesFragmentsAndStyles) {
   EXPECT_EQ(p->tl->Params.Spans, encodeSpans(p->spans));
 }
 
+TEST(UIInlineRuns, AFocusedLinkOverTwoLinesShowsTwoRings) {
+  uint64_t link = 0;
+  paintWindow win([&](Context& ctx) {
+    Text(ctx, "Hello ").MaxWidth(70).Children([&] { link = Text(ctx, "two words").Focusable().ID(); });
+  });
+  useRichText(win.rt);
+  win.frame();
+  win.rt.setFocused(link, true);
+  win.frame();
+  int rings = 0;
+  for (const scene::Op& o : win.scene.Ops) rings += o.Kind == scene::OpFill && o.Radii[0] == 5 && o.Border[0] > 0;
+  EXPECT_EQ(rings, 2) << "one ring around each fragment, corner radius 2 plus the ring's offset";
+}
+
 TEST(UIInlineRuns, OverFillsOnlyWhatIsUnset) {
   Span base;
   base.Font = "Serif";
