@@ -73,14 +73,14 @@ struct editorOptions {
   std::function<bool(const TextKey&)> onTextKey;
 };
 
-// The pieces of style ranges after merging: sorted, disjoint, each with the colour and the
+// The segments of style ranges after merging: sorted, disjoint, each with the colour and the
 // weight of the last range that set them.
 struct rangeMerge {
   std::vector<TextRange> given;
   std::vector<int> points, order, all, colored, weighted;
 };
 
-// Paint styles of a stretch of text: per piece its colour and weight, and where each piece
+// Paint styles of a stretch of text: per segment its colour and weight, and where each segment
 // ends in the stretch (code points).
 struct stylePaint {
   std::vector<Color> colors;

@@ -12,7 +12,7 @@ namespace {
 
 int width16(const base::utf8::Decoded& d) { return d.rune > 0xFFFF ? 2 : 1; }
 
-// Code points and UTF-16 units of a piece of text; pure ASCII is counted without decoding.
+// Code points and UTF-16 units of a segment of text; pure ASCII is counted without decoding.
 void count(std::string_view t, int& runes, int& units) {
   size_t i = 0;
   while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) i++;

@@ -58,7 +58,7 @@ TEST(UIFieldBuffer, CountsAndParagraphs) {
   EXPECT_EQ(b.slice(1, 3), "\xff" "b");
 }
 
-TEST(UIFieldBuffer, ReplaceRewritesOnlyThePiecesAfterTheEdit) {
+TEST(UIFieldBuffer, ReplaceRewritesOnlyTheSegmentsAfterTheEdit) {
   buffer b;
   b.set("a\nb\nc");
   uint64_t v = b.version;
@@ -129,10 +129,10 @@ TEST(UIFieldBuffer, HeightIndex) {
 // Generated texts: ASCII, two-byte and three-byte letters, astral characters, combining
 // marks, line feeds and carriage returns.
 std::string generate(std::mt19937& rng, int len) {
-  static const char* pieces[] = {"a", "b", " ", "\n", "é", "ж", "中", "\U0001F600", "\U0001F44D\U0001F3FD",
+  static const char* segments[] = {"a", "b", " ", "\n", "é", "ж", "中", "\U0001F600", "\U0001F44D\U0001F3FD",
                                  "e\u0301", "\r\n", "1", "_", "-", "!", "\u05D0", "x"};
   std::string s;
-  for (int i = 0; i < len; i++) s += pieces[rng() % (sizeof(pieces) / sizeof(*pieces))];
+  for (int i = 0; i < len; i++) s += segments[rng() % (sizeof(segments) / sizeof(*segments))];
   return s;
 }
 

@@ -1,7 +1,7 @@
 // A field's text as laid out: the display text (composition inside, bullets for passwords),
 // the single layout kept until its request changes, the field's height, the origin and the
 // horizontal scroll that keeps the caret in view, and the style ranges merged into disjoint
-// pieces and turned into layout and paint spans.
+// segments and turned into layout and paint spans.
 
 #include <algorithm>
 
@@ -136,7 +136,7 @@ std::pair<const TextRange*, const TextRange*> editor::inReach(int start) {
   return {ranges.data() + (it - ranges.begin()), ranges.data() + ranges.size()};
 }
 
-// Walks the pieces that reach [start, end) as spans relative to start, with the composition
+// Walks the segments that reach [start, end) as spans relative to start, with the composition
 // cut out when it lies inside: fn(end, weight, colour, styled) for each span in order.
 template <class F>
 bool styleWalk(editor& ed, int start, int end, F&& fn) {

@@ -32,8 +32,8 @@ class fieldPainter {
   virtual void fill(Rect r, Color c) = 0;
   // A rectangle already in whole device pixels.
   virtual void fillPixels(Rect px, Color c) = 0;
-  // The backgrounds of a laid-out text (the style's and the pieces'), and its glyphs in the
-  // colour, each piece in its own colour when it has one; (x, y) is the layout's origin.
+  // The backgrounds of a laid-out text (the style's and the segments'), and its glyphs in the
+  // colour, each segment in its own colour when it has one; (x, y) is the layout's origin.
   virtual void textBackgrounds(const laidText& l, float x, float y, const textStyle& ts, const stylePaint* sp) = 0;
   virtual void textGlyphs(const laidText& l, float x, float y, Color c, const textStyle& ts, const stylePaint* sp) = 0;
   // Another frame after d, to repaint.

@@ -141,7 +141,7 @@ class recordingPainter final : public fieldPainter {
     std::string text;
     float x = 0, y = 0;
     Color c;
-    bool colored = false;  // the pieces carry colours
+    bool colored = false;  // the segments carry colours
   };
   float s = 1;
   Theme t = LightTheme();

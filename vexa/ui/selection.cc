@@ -327,16 +327,16 @@ bool textSelectionCommand(engine& rt, state* st, std::string_view name) {
   if (name == "copy") {
     auto b = textSelectionBounds(rt);
     if (!b || !b->some || s.scope != scope) return true;
-    std::vector<SelectedText> pieces = selectedTexts(rt, scope);
+    std::vector<SelectedText> segments = selectedTexts(rt, scope);
     textParts& t = textPartsOf(rt);
     if (auto it = t.copyData.find(scope); it != t.copyData.end() && it->second) {
-      rt.host->writeClipboardData(it->second(pieces));
+      rt.host->writeClipboardData(it->second(segments));
       return true;
     }
     std::string out;
-    for (size_t i = 0; i < pieces.size(); i++) {
+    for (size_t i = 0; i < segments.size(); i++) {
       if (i > 0) out += '\n';
-      const SelectedText& p = pieces[i];
+      const SelectedText& p = segments[i];
       editor* ed = editorOf(rt.stateOf(p.ID));
       out += ed->buf.slice(p.Start, p.End);
     }

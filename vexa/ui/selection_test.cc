@@ -67,10 +67,10 @@ TEST(UITextSelection, ADragOverThreeParagraphsCopiesThemJoinedByLineFeeds) {
   p.drag(0, 2, 2, 3);
   p.w.command("copy");
   EXPECT_EQ(p.w.h.clip, "rst one\nsecond\nthi");
-  std::vector<SelectedText> pieces = selectedTexts(*p.w.rt, p.scope);
-  ASSERT_EQ(pieces.size(), 3u);
-  EXPECT_EQ(pieces[0], (SelectedText{p.ids[0], "first one", 2, 9}));
-  EXPECT_EQ(pieces[2], (SelectedText{p.ids[2], "third one", 0, 3}));
+  std::vector<SelectedText> segments = selectedTexts(*p.w.rt, p.scope);
+  ASSERT_EQ(segments.size(), 3u);
+  EXPECT_EQ(segments[0], (SelectedText{p.ids[0], "first one", 2, 9}));
+  EXPECT_EQ(segments[2], (SelectedText{p.ids[2], "third one", 0, 3}));
 
   p.w.key(KeyRight, ModShift);
   p.w.frame();
@@ -109,11 +109,11 @@ TEST(UITextSelection, APressOnAButtonStartsNoSelection) {
   EXPECT_EQ(textPartsOf(*p.w.rt).selection.scope, 0u);
 }
 
-TEST(UITextSelection, ACopyFunctionGetsThePieces) {
+TEST(UITextSelection, ACopyFunctionGetsTheSegments) {
   std::vector<SelectedText> got;
   paragraphs p({"ab", "cd"});
-  p.copy = [&](const std::vector<SelectedText>& pieces) {
-    got = pieces;
+  p.copy = [&](const std::vector<SelectedText>& segments) {
+    got = segments;
     return transfer::Data{};
   };
   p.w.frame();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The styled pieces of text the toolkit's public calls take: runs of rich text, and style
+// The styled segments of text the toolkit's public calls take: runs of rich text, and style
 // ranges laid over a field's text.
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Values the public text calls hand out: the key given to a field's key hook, the pieces of a
+// Values the public text calls hand out: the key given to a field's key hook, the segments of a
 // cross-element text selection, and the paragraph geometry of a tracked text field.
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-// A laid-out piece of styled text for programs that draw and edit text themselves. Every
+// A laid-out segment of styled text for programs that draw and edit text themselves. Every
 // index it takes or gives is a UTF-16 offset, as input methods count, and every index it
 // takes is snapped to a grapheme boundary first. The layout never changes after it is made;
 // each call holds the object's lock, so one layout may be asked from several threads.
