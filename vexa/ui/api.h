@@ -25,6 +25,10 @@
 #include "vexa/ui/motion.h"
 #include "vexa/ui/node.h"
 #include "vexa/ui/pose.h"
+#include "vexa/ui/seams.h"
+#include "vexa/ui/span.h"
+#include "vexa/ui/textapi.h"
+#include "vexa/ui/textbuffer.h"
 #include "vexa/ui/timeline.h"
 #include "vexa/ui/transition.h"
 #include "vexa/ui/values.h"
@@ -364,6 +368,29 @@ class Element {
   template <class T>
   Element FocusBind(T* field, const T& value) const;
 
+  // Text fields: this build's options, the selection, composition and line tracking.
+  Element Placeholder(std::string_view s) const;
+  Element PlaceholderColor(ui::Color c) const;
+  Element CaretWidth(float w) const;
+  Element ReadOnly(bool on) const;
+  Element OnPaste(std::function<bool(const std::string&)> fn) const;
+  Element OnTextKey(std::function<bool(const TextKey&)> fn) const;
+  Element Lines(int min, int max) const;
+  Element Password() const;
+  Element TextRanges(const std::vector<ui::TextRange>& ranges) const;
+  // (start, end) in order, and (anchor, caret) as they are; code points.
+  std::pair<int, int> TextSelection() const;
+  std::pair<int, int> TextAnchorCaret() const;
+  Element SetTextSelection(int start, int end) const;
+  bool Composing() const;
+  Element TrackLines(TextLines* l) const;
+  // Selectable text across elements, and a custom input-method client.
+  Element Selectable() const;
+  Element Unselectable() const;
+  std::vector<SelectedText> SelectedTexts() const;
+  Element CopyData(std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const;
+  Element HandleTextInput(TextInputClient* client) const;
+
   // Animation: values, colours, sequences and timelines under a key of the caller's choice,
   // kept with the element; poses, layout transitions and content transitions.
   float AnimateTo(const ElementKey& key, float target, const ui::Animation& a = {}) const;
@@ -486,6 +513,17 @@ class Context {
   // Every animation jumps to its end in this frame; whether this frame is such a frame.
   void DisableAnimations() const;
   bool Instant() const;
+
+  // Text fields bound to a string or to a document: styled, and without styling.
+  Element TextInput(std::string* value) const;
+  Element TextArea(std::string* value) const;
+  Element TextInputBase(std::string* value) const;
+  Element TextAreaBase(std::string* value) const;
+  Element TextInputBase(TextBuffer* doc) const;
+  Element TextAreaBase(TextBuffer* doc) const;
+  // A text element of styled runs, and the size rich text takes at a wrap width.
+  Element RichText(const std::vector<Span>& spans) const;
+  std::pair<float, float> MeasureText(const std::vector<Span>& spans, float width) const;
 
   // The engine when usable, else null.
   engine* runtime() const;

@@ -60,50 +60,6 @@ double snap(double v, double lo, double hi, double step);
 // Digits after the point that v needs (0.25 gives 2, 1500 gives 0).
 int decimals(double v);
 
-// The single edit turning before into after: bytes [start, end) of before replaced by ins.
-struct textEdit {
-  int start = 0, end = 0;
-  std::string ins;
-};
-textEdit strEdit(std::string_view before, std::string_view after);
-// Both the program (app) and the field (native) changed before: the merged text, the caret (code
-// points, after the field's insertion), and false when the edits overlap.
-std::tuple<std::string, int, bool> mergeEdits(std::string_view before, std::string_view app, std::string_view native);
-
-// What the binding needs of a text field's editing engine.
-class boundEditor {
- public:
-  virtual ~boundEditor() = default;
-  virtual const std::string& text() const = 0;
-  // Sets the text, keeping the editor's history; places caret and anchor (code points).
-  virtual void setBuffer(std::string_view s) = 0;
-  virtual void place(int caret) = 0;
-  // Back to the text, as when the field is first bound.
-  virtual void reset(std::string_view s) = 0;
-  virtual uint64_t version() const = 0;
-  virtual bool queued() const = 0;
-  virtual void process() = 0;
-  virtual void clearQueue() = 0;
-  virtual bool composing() const = 0;
-  virtual void dropComposition() = 0;
-  virtual bool readOnly() const = 0;
-  // Switches to the options of the previous pass (what the user saw) and back.
-  virtual void useShown(bool shown) = 0;
-
-  // Edits made through the platform text input since the last write-back, and the bound
-  // string as it was at the first of them.
-  bool nativeDirty = false;
-  std::string nativeValue;
-};
-
-struct stringValue {
-  std::string* value = nullptr;
-  boundEditor* editor = nullptr;
-};
-// Text fields: the field's edits, made under the options the user saw.
-void stringInput(node* n);
-void applyString(node* n);
-
 // What the row inputs need of a virtual list's pass.
 class listRows {
  public:

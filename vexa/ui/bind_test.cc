@@ -1,4 +1,5 @@
 #include "vexa/ui/bind.h"
+#include "vexa/ui/textparts.h"
 
 #include <gtest/gtest.h>
 
@@ -160,101 +161,10 @@ TEST(UIBind, TextMerges) {
     EXPECT_EQ(caret, tc.caret) << tc.merged;
   }
   // An edit never splits a character.
-  textEdit e = strEdit("a\xc3\xa9", "a\xc3\xa8");
-  EXPECT_EQ(e.start, 1);
-  EXPECT_EQ(e.end, 3);
+  strEditResult e = strEdit("a\xc3\xa9", "a\xc3\xa8");
+  EXPECT_EQ(e.start, 1u);
+  EXPECT_EQ(e.end, 3u);
   EXPECT_EQ(e.ins, "\xc3\xa8");
-}
-
-class fakeBound final : public boundEditor {
- public:
-  std::string buf;
-  std::vector<std::string> queue;  // texts appended when processed
-  uint64_t ver = 0;
-  int caret = -1, resets = 0, dropped = 0;
-  bool composition = false;
-
-  const std::string& text() const override { return buf; }
-  void setBuffer(std::string_view s) override {
-    buf.assign(s);
-    ver++;
-  }
-  void place(int c) override { caret = c; }
-  void reset(std::string_view s) override {
-    buf.assign(s);
-    resets++;
-  }
-  uint64_t version() const override { return ver; }
-  bool queued() const override { return !queue.empty(); }
-  void process() override {
-    for (auto& q : queue) buf += q;
-    if (!queue.empty()) ver++;
-    queue.clear();
-  }
-  void clearQueue() override { queue.clear(); }
-  bool composing() const override { return composition; }
-  void dropComposition() override { dropped++; }
-  bool readOnly() const override { return false; }
-  void useShown(bool) override {}
-};
-
-TEST(UIBind, AFieldMergesItsOwnEditWithTheProgramsChange) {
-  std::string bound = "hello";
-  fakeBound ed;
-  ed.buf = "hello!";
-  ed.nativeDirty = true;
-  ed.nativeValue = "hello";
-  int changes = 0;
-  window win([&](Context& ctx) {
-    if (win.rt.frame == 1 && win.rt.pass == 0) bound = "Hello";  // the program capitalises
-    Element e = publicCall(ctx, [&](context& c) {
-      node* n = c.newElement(kindInput);
-      binding<stringValue>(n) = stringValue{&bound, &ed};
-      registerInput(n, stringInput);
-      return n;
-    });
-    if (e.Changed()) changes++;
-  });
-  win.frame();
-  EXPECT_EQ(bound, "Hello!");
-  EXPECT_EQ(ed.buf, "Hello!");
-  EXPECT_EQ(ed.caret, 6) << "after the exclamation mark";
-  EXPECT_EQ(changes, 1);
-
-  // Both change the first letter: the program's value wins and the field is reset.
-  ed.buf = "jello";
-  ed.nativeDirty = true;
-  ed.nativeValue = "Hello!";
-  bound = "Mello!";
-  win.frame();
-  EXPECT_EQ(bound, "Mello!");
-  EXPECT_EQ(ed.buf, "Mello!");
-  EXPECT_EQ(ed.resets, 1);
-}
-
-TEST(UIBind, ADisabledFieldDropsWhatWasTyped) {
-  std::string bound = "a";
-  fakeBound ed;
-  ed.buf = "a";
-  bool disabled = true;
-  window win([&](Context& ctx) {
-    publicCall(ctx, [&](context& c) {
-      node* n = c.newElement(kindInput);
-      n->Disabled(disabled);
-      binding<stringValue>(n) = stringValue{&bound, &ed};
-      registerInput(n, stringInput);
-      return n;
-    });
-  });
-  ed.queue = {"b"};
-  win.frame();
-  EXPECT_EQ(bound, "a");
-  EXPECT_TRUE(ed.queue.empty()) << "the typed text is dropped";
-  disabled = false;
-  win.frame();  // the commit no longer records the field as disabled
-  ed.queue = {"c"};
-  win.frame();
-  EXPECT_EQ(bound, "ac");
 }
 
 class fakeRows final : public listRows {

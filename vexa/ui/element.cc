@@ -67,6 +67,9 @@ void node::clear() {
   clearGradient(grad);
   shadows.clear();
   frags.clear();
+  spans.clear();
+  ownText.clear();
+  spansKey.clear();
   inputFn = nullptr;
   accFill = nullptr;
   label.clear();

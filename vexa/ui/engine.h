@@ -46,6 +46,7 @@ namespace vexa::ui {
 struct focusField;
 struct motionEngine;
 struct controlsRecord;
+struct textParts;
 struct refState;
 struct paintRecord;
 
@@ -366,6 +367,9 @@ class engine {
   std::shared_ptr<motionEngine> motion;
   // Value inputs, menus, toasts and tooltips of the controls (made on first use).
   std::shared_ptr<controlsRecord> controls;
+
+  // --- Text fields, selectable and rich text (made on first use).
+  std::shared_ptr<textParts> fields;
 
   // Scratch lists reused so that routing allocates nothing.
   std::vector<state*> touchedStates;

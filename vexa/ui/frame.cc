@@ -14,6 +14,7 @@
 #include "vexa/ui/framestats.h"
 #include "vexa/ui/handle.h"
 #include "vexa/ui/painter.h"
+#include "vexa/ui/textparts.h"
 #include "vexa/ui/webview.h"
 
 namespace vexa::ui {
@@ -48,6 +49,7 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   rt->hooks.updateCursor = [e] { e->updateCursor(); };
   // Animations: layout transitions, matches and poses; poses in motion go on in repaint frames.
   useAnimations(*rt);
+  useTextFields(*rt);
   rt->hooks.applyPoses = [e] { repose(*e); };
   rt->hooks.repaintParts = [e] { return repaintParts(*e); };
   motionOf(*rt).onRepaint = [e] { e->repainting = e->repaintFull = e->untracked = true; };

@@ -77,7 +77,9 @@ struct laidText {
   std::vector<textLine> Lines;
   float Width = 0, Height = 0;
   bool Truncated = false;
-  std::shared_ptr<const textSource> Source;  // none from the fixed-advance measurer
+  // The text system's own layout when it made this one (carets, hits, selections and
+  // decorations ask it); none from the fixed-advance measurer.
+  std::shared_ptr<const textSource> Source;
 };
 
 using laidTextRef = std::shared_ptr<const laidText>;

@@ -27,6 +27,7 @@
 #include "vexa/ui/color.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/measure.h"
+#include "vexa/ui/span.h"
 #include "vexa/ui/svgicon.h"
 #include "vexa/ui/transform.h"
 #include "base/duration.h"
@@ -361,6 +362,9 @@ struct nodeFields {
   // Drawn through a cached layer; being rendered into its own layer right now.
   const layerKeeper* cache = nullptr;
   bool effecting = false;
+  // Rich and inline text: the own text was saved and the inline runs joined in this pass, the
+  // key of the runs is set for this pass.
+  bool paragraph = false, merged = false, spansKeySet = false;
 };
 
 struct node : nodeFields {
@@ -374,6 +378,8 @@ struct node : nodeFields {
   std::vector<ui::shadow> shadows;
   std::unique_ptr<gradients> grads;
   std::vector<Rect> frags;
+  std::vector<Span> spans;  // rich-text runs
+  std::string ownText, spansKey;
   std::function<bool(const InputEvent&)> inputFn;
   std::function<void(platform::AccessNode&)> accFill;  // last word on the accessibility node
   std::string label;

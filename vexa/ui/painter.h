@@ -44,6 +44,7 @@ namespace vexa::ui {
 class engine;
 class Painter;
 class Path;
+class TextLayout;
 struct state;
 struct Theme;
 
@@ -71,6 +72,8 @@ struct paintSpan {
   Color color;       // alpha 0: the text colour
   Color background;  // alpha 0: none
   decoration deco;
+  float radius = 0;  // above 0: the background is a padded rounded box around the glyphs
+  float shift = 0;   // the run's baseline shift
 };
 struct spanPaint {
   std::vector<paintSpan> spans;
@@ -185,6 +188,11 @@ class Painter : public pathHost {
   void Glyphs(std::span<const ui::Glyph> glyphs, float x, float y, Color c);
   // The first line of a layout, each cluster in its own colour.
   void TextLine(const laidText* l, float x, float y, const std::function<Color(int)>& color);
+  // Rich text laid out at a wrap width with its top-left at (x, y), and only measured; the
+  // size. A text layout object with its top-left at (x, y).
+  std::pair<float, float> RichText(const std::vector<Span>& spans, float x, float y, float width);
+  std::pair<float, float> MeasureText(const std::vector<Span>& spans, float width);
+  void TextLayout(const ui::TextLayout* layout, float x, float y, Color c);
   // Paths in logical units, filled by the non-zero rule or stroked with their caps, joins,
   // dashes and trims; widths in logical units.
   void FillPath(const Path& path, Color c);

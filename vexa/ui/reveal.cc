@@ -29,9 +29,9 @@ void find(node* n, const std::vector<uint64_t>& ids, std::vector<node*>& found) 
 bool clientCaret(node* e, Rect& out) {
   TextInputClient* client = e->textClient;
   int caret = client->Selection().Caret();
-  std::optional<Rect> b = client->BoundsForRange(platform::TextRange{caret, caret});
-  if (!b || !(b->H > 0)) return false;
-  out = Rect{b->X, b->Y, std::max(b->W, 1.0f), b->H};
+  auto [b, covered, known] = client->BoundsForRange(platform::TextRange{caret, caret});
+  if (!(b.H > 0)) return false;
+  out = Rect{b.X, b.Y, std::max(b.W, 1.0f), b.H};
   return true;
 }
 

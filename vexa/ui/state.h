@@ -23,6 +23,10 @@
 #include "vexa/ui/node.h"
 #include "vexa/ui/values.h"
 
+namespace vexa::platform {
+class TextInputClient;
+}
+
 namespace vexa::ui {
 
 class engine;
@@ -31,6 +35,7 @@ class TextInputClient;
 struct ScrollState;
 struct stateMotion;
 class Canvas;
+struct spanCache;
 
 // One pointer sample of a press, for the release velocity.
 struct dragSample {
@@ -153,6 +158,7 @@ struct state {
   uint8_t role = 0;
   std::function<bool(const InputEvent&)> input;
   TextInputClient* textClient = nullptr;
+  std::shared_ptr<platform::TextInputClient> textAdapter;  // what the platform is handed
   Rect caret;
   bool takesText = false, noIME = false;
   uint64_t scope = 0, anchor = 0;  // focus scope (modal) and popover anchor
@@ -221,6 +227,8 @@ struct state {
 
   // The built-in text field engine, when the element is a field.
   std::unique_ptr<fieldEditor> editor;
+  // Rich text: the joined text and key of the runs last seen.
+  std::shared_ptr<spanCache> runs;
 
   // Animation records under the caller's keys, pose, content and transition records.
   std::shared_ptr<stateMotion> motion;

@@ -14,7 +14,9 @@ namespace {
 const text::Font* fontOf(const textFont* f) { return reinterpret_cast<const text::Font*>(f); }
 const textFont* faceOf(const text::Font* f) { return reinterpret_cast<const textFont*>(f); }
 
-text::Style styleOf(const textStyleRequest& s) {
+}  // namespace
+
+text::Style toStyle(const textStyleRequest& s) {
   text::Style o;
   o.Family = s.Family;
   o.Size = s.Size;
@@ -27,10 +29,10 @@ text::Style styleOf(const textStyleRequest& s) {
   return o;
 }
 
-text::Params paramsOf(const textRequest& r) {
+text::Params toParams(const textRequest& r) {
   text::Params p;
   p.Text = r.Text;
-  p.Style = styleOf(r.Style);
+  p.Style = toStyle(r.Style);
   p.Width = r.Width;
   p.MaxLines = r.MaxLines;
   p.Ellipsis = r.Ellipsis;
@@ -44,6 +46,8 @@ text::Params paramsOf(const textRequest& r) {
   p.Spans = r.Spans;
   return p;
 }
+
+namespace {
 
 textGlyph glyphOf(const text::Glyph& g) {
   return textGlyph{faceOf(g.Font), g.ID, g.Size, g.X, g.Y, g.Advance, g.Cluster, g.Runes, g.RTL, g.Object};
@@ -60,6 +64,7 @@ text::GlyphImage imageOf(const glyphImage& g) {
 std::shared_ptr<laidText> copyOf(const textRequest& r, const text::LayoutRef& l) {
   auto out = std::make_shared<laidText>();
   out->Params = r;
+  if (!l) return out;
   out->Width = l->Width;
   out->Height = l->Height;
   out->Truncated = l->Truncated;
@@ -78,8 +83,12 @@ std::shared_ptr<laidText> copyOf(const textRequest& r, const text::LayoutRef& l)
 
 }  // namespace
 
+laidTextRef mirror(const text::LayoutRef& l, const textRequest& r) { return copyOf(r, l); }
+
+const text::Layout* nativeOf(const laidText& t) { return t.Source ? t.Source->layout.get() : nullptr; }
+
 laidTextRef systemText::layout(const textRequest& r) {
-  text::LayoutRef l = sys_.Layout(paramsOf(r));
+  text::LayoutRef l = sys_.Layout(toParams(r));
   std::lock_guard lock(mu_);
   auto& slot = copies_[l.get()];
   if (laidTextRef have = slot.lock(); have && have->Params == r) return have;
@@ -152,7 +161,7 @@ scene::Atlas* systemText::MaskAtlas() { return const_cast<scene::Atlas*>(text::s
 scene::Atlas* systemText::ColorAtlas() { return const_cast<scene::Atlas*>(text::sceneAtlasOf(sys_.ColorAtlas())); }
 
 fontMetrics systemText::Metrics(const textStyleRequest& style) {
-  text::lineMetrics m = sys_.Metrics(styleOf(style));
+  text::lineMetrics m = sys_.Metrics(toStyle(style));
   return fontMetrics{m.ascent, m.descent, m.lineHeight};
 }
 
@@ -160,7 +169,7 @@ float systemText::FontSize(const textFont* f) { return f ? fontOf(f)->Size : 0; 
 
 bool systemText::Alone(std::u32string_view runes, const textStyleRequest& style,
                        const std::function<void(const textGlyph&)>& glyph) {
-  return sys_.Alone(runes, styleOf(style), [&glyph](const text::Glyph& g) { glyph(glyphOf(g)); });
+  return sys_.Alone(runes, toStyle(style), [&glyph](const text::Glyph& g) { glyph(glyphOf(g)); });
 }
 
 std::vector<textSpan> systemText::DecodeSpans(std::string_view encoded) {

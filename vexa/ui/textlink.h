@@ -23,6 +23,14 @@ struct textSource {
   text::LayoutRef layout;
 };
 
+// Requests in the text system's terms.
+text::Style toStyle(const textStyleRequest& s);
+text::Params toParams(const textRequest& r);
+// A layout as the element engine and the painter see it; it keeps the System's layout.
+laidTextRef mirror(const text::LayoutRef& l, const textRequest& r);
+// The System's layout behind a laid-out text; null for the fixed-advance measurer's.
+const text::Layout* nativeOf(const laidText& t);
+
 class systemText final : public textMeasurer, public textSystem, public textRaster {
  public:
   explicit systemText(text::System& sys) : sys_(sys) {}

@@ -331,6 +331,7 @@ void windowHost::setTextInput(const TextInputState& s) {
   out.Active = s.Active;
   out.Caret = {s.Caret.X, s.Caret.Y, s.Caret.W, s.Caret.H};
   out.NoInputMethod = s.NoInputMethod;
+  out.Client = s.Adapter;
   conn->Surface->SetTextInput(out);
 }
 
