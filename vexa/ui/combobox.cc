@@ -7,6 +7,7 @@
 
 #include "vexa/ui/bases.h"
 #include "vexa/ui/bind.h"
+#include "vexa/ui/textparts.h"
 #include "vexa/ui/widget_draw.h"
 #include "vexa/ui/widgets.h"
 
@@ -18,16 +19,12 @@ constexpr Cursor textCursor = 2;
 
 Point pointerOf(const engine& rt) { return Point{rt.pointerX, rt.pointerY}; }
 
-node* standInInput(context& c, std::string*) {
-  node* n = c.newElement(kindInput);
-  n->flags |= flagFocusable | flagClickable | flagEditable;
-  return n;
-}
+node* fieldInput(context& c, std::string* value) { return textInputBase(c, value, false); }
 
 }  // namespace
 
 textInputFn& textInputBuilder() {
-  static textInputFn fn = standInInput;
+  static textInputFn fn = fieldInput;
   return fn;
 }
 

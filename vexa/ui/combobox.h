@@ -15,8 +15,8 @@
 
 namespace vexa::ui {
 
-// Builds a single-line text input bound to *value. The text fields install theirs; until then
-// the input is a focusable, editable element whose value the program sets.
+// Builds a single-line text input bound to *value: the text field's, unless a test installs
+// another.
 using textInputFn = std::function<node*(context& c, std::string* value)>;
 textInputFn& textInputBuilder();
 

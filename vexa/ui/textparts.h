@@ -20,6 +20,8 @@
 
 namespace vexa::ui {
 
+class TextBuffer;
+class context;
 class engine;
 class editor;
 struct node;
@@ -90,6 +92,9 @@ mergeResult mergeEdits(std::string_view before, std::string_view app, std::strin
 // The string value input of a text field: its edits under the options the previous build
 // showed, written back to the bound string.
 void stringInput(node* e);
+// The unstyled single-line or multi-line field over a bound string or a document.
+node* textInputBase(context& c, std::string* value, bool multiline);
+node* textInputBase(context& c, TextBuffer* doc, bool multiline);
 // Registers a field's value input for this pass, and applies the waiting ones.
 void addValueInput(node* e);
 void finalizeFields(engine& rt);
