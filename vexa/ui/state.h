@@ -27,6 +27,7 @@ class engine;
 class fieldEditor;
 class TextInputClient;
 struct ScrollState;
+struct ListState;
 struct stateMotion;
 
 // One pointer sample of a press, for the release velocity.
@@ -181,6 +182,7 @@ struct state {
   bool barsShown = false;
   bool hideScrollbars = false;
   ScrollState* track = nullptr;
+  ListState* list = nullptr;  // the virtual list laid out in the element
   std::unique_ptr<wheelGlide> wheel;
   uint64_t moveFrame = 0;
   double startX = 0, startY = 0;
