@@ -117,6 +117,11 @@ struct engineRef {
   X(Stripes, Stripes, (Color c, float width, float gap, float angle), (c, width, gap, angle)) \
   X(Blur, Blur, (float sigma), (sigma))                                                       \
   X(Opacity, Opacity, (float o), (o))                                                         \
+  X(Fit, Fit, (ui::Fit f), (f))                                                               \
+  X(Grayscale, Grayscale, (), ())                                                             \
+  X(Draw, Draw, (std::function<void(Painter&, Rect)> fn), (std::move(fn)))                    \
+  X(DrawOver, DrawOver, (std::function<void(Painter&, Rect)> fn), (std::move(fn)))            \
+  X(DrawObjects, DrawObjects, (std::function<void(Painter&, int, Rect)> fn), (std::move(fn))) \
   X(Border, Border, (float width, Color c), (width, c))                                       \
   X(BorderColor, BorderColor, (Color c), (c))                                                 \
   X(BorderStyle, SetBorderStyle, (ui::BorderStyle s), (s))                                    \

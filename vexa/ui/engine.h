@@ -42,6 +42,7 @@ struct focusField;
 struct listsRecord;
 struct motionEngine;
 struct refState;
+struct paintRecord;
 
 // The application's scroll position of a scroll container, mirrored from the engine.
 struct scrollGlide;
@@ -301,6 +302,9 @@ class engine {
   std::vector<labelNode> labels;
   bool inkStale = false;
   Cursor cursor = 0;  // the cursor last sent to the host
+
+  // --- Painting (painter.h): the painter, its caches and what it asks of the frame loop.
+  std::shared_ptr<paintRecord> paintRec;
 
   // --- Pointer.
   float pointerX = 0, pointerY = 0;

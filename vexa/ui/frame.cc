@@ -11,6 +11,8 @@
 #include "vexa/ui/engine.h"
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/handle.h"
+#include "vexa/ui/painter.h"
+#include "vexa/ui/webview.h"
 
 namespace vexa::ui {
 
@@ -61,6 +63,14 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   if (base::Duration t = frameStatsThreshold(); t.count() > 0) rt->stats = std::make_unique<frameStats>(t);
   // The passes of the engine that the frame loop runs in its order.
   engine* e = rt.get();
+  installPainter(*e);
+  rt->hooks.paint = [e](scene::Scene& s, node* root, float w, float h, float scale) {
+    paintFrame(*e, s, root, w, h, scale);
+  };
+  rt->hooks.placeWebViews = [e] { placeWebViews(*e); };
+  rt->hooks.agePictures = [e](uint64_t frame) { paintOf(*e).svgs.agePictures(frame); };
+  rt->hooks.tabOutOfWebView = [e](vexa::surface::WebView* v, bool back) { webViewTabOut(*e, v, back); };
+  paintOf(*e).links.placeWebViews = [e](const std::vector<placedWebView>& views) { e->host->placeWebViews(views); };
   rt->hooks.layout = [e](node* root, float w, float h) { e->layoutTree(root, w, h); };
   rt->hooks.commit = [e](node* root, float w, float h) { e->commit(root, w, h); };
   rt->hooks.updateCursor = [e] { e->updateCursor(); };

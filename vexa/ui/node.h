@@ -18,15 +18,22 @@
 #include <vector>
 
 #include "vexa/ui/affine.h"
+#include "vexa/ui/bitmap.h"
 #include "vexa/ui/color.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/measure.h"
+#include "vexa/ui/svgicon.h"
 #include "vexa/ui/transform.h"
 #include "vexa/ui/values.h"
+
+namespace vexa::surface {
+class WebView;
+}
 
 namespace vexa::ui {
 
 class context;
+class Painter;
 struct node;
 struct state;
 struct Theme;
@@ -328,6 +335,8 @@ struct nodeFields {
   float poseFade = 0;
   bool reposed = false;
   bool contentSet = false;
+  uint8_t fit = Contain;  // how an image fills its content box
+  vexa::surface::WebView* webView = nullptr;
 };
 
 struct node : nodeFields {
@@ -347,6 +356,13 @@ struct node : nodeFields {
   std::string accValue;
   std::string description;
   std::shared_ptr<nodeMotion> anim;  // what poseSet and contentSet refer to, kept between passes
+  // What an image or icon shows, and the draw callbacks: before the content, after the
+  // children, at the inline objects of a text; and the restyling of built-in widgets.
+  Bitmap image;
+  ui::SVG svg;
+  std::function<void(Painter&, Rect)> paintFn, paintAfterFn;
+  std::function<void(Painter&, int cluster, Rect)> objectFn;
+  std::function<void(node*)> styleFn;
 
   // Back to a fresh node, keeping the storage of strings and lists.
   void clear();
@@ -450,6 +466,11 @@ struct node : nodeFields {
   node& Stripes(Color c, float width, float gap, float angle);
   node& Blur(float sigma);
   node& Opacity(float o);
+  node& Fit(ui::Fit f);
+  node& Grayscale();
+  node& Draw(std::function<void(Painter&, Rect)> fn);
+  node& DrawOver(std::function<void(Painter&, Rect)> fn);
+  node& DrawObjects(std::function<void(Painter&, int cluster, Rect)> fn);
 
   // *Border and shadows.*
   node& Border(float width, Color c);

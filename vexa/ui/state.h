@@ -155,6 +155,7 @@ struct state {
   bool takesText = false, noIME = false;
   uint64_t scope = 0, anchor = 0;  // focus scope (modal) and popover anchor
   uint64_t page = 0;               // router page the element was built in
+  vexa::surface::WebView* webView = nullptr;  // the web view the element shows
 
   // Pointer. The counters of a pass are listed in the engine's touched states until a pass
   // that builds the element clears them.
