@@ -361,6 +361,8 @@ node* table(context& c, ListState* given, const std::vector<TableColumn>& cols, 
     b.headRow->followX = list;
     buildList(c, list, el, &s, n, [bp](int i) { bp->rowContent(i); }, kind);
   });
+  // A later pass of the frame replaces the fit of an earlier one, whose cells are gone.
+  std::erase_if(listsOf(rt).fits, [&](const std::shared_ptr<tableFit>& f) { return f->drag == &drag; });
   if (b.fit) listsOf(rt).fits.push_back(b.fit);
   uint64_t id = el->id;
   drawOver(el, [id, &rt](listCanvas& cv, Rect r) {

@@ -153,11 +153,15 @@ void tableFit::apply() {
   }
   for (node* c : cells) {
     c->Width(widest);
-    c->Grow(0);
+    c->ls.grow = 0;  // not Grow(0), which would give the box a zero basis
+    c->ls.basis = length{};
     c->Shrink(0);
     c->ls.minW = length{};
-    c->measured = measuredCache{};
-    for (node* p = c->parent; p; p = p->parent) p->measured = measuredCache{};
+    // The layout cache judged these boxes before their widths changed.
+    for (node* p = c; p; p = p->parent) {
+      p->measured = measuredCache{};
+      p->lay &= static_cast<uint8_t>(~layReuse);
+    }
   }
   if (layout) storeWidth(*layout, id, widest);
 }

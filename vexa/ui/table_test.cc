@@ -1,0 +1,251 @@
+#include "vexa/ui/table.h"
+
+#include <gtest/gtest.h>
+
+#include "vexa/ui/harness_test.h"
+#include "vexa/ui/locals.h"
+#include "vexa/ui/state.h"
+
+namespace vexa::ui {
+namespace {
+
+using testing::Text;
+
+TableColumn column(const char* title, float width, float min = 0, float max = 0) {
+  TableColumn c;
+  c.Title = title;
+  c.Width = width;
+  c.MinWidth = min;
+  c.MaxWidth = max;
+  return c;
+}
+
+std::vector<TableColumn> named(std::initializer_list<const char*> ids) {
+  std::vector<TableColumn> out;
+  for (const char* id : ids) out.push_back(column(id, 100));
+  return out;
+}
+
+TEST(UITable, OrderSkipsUnknownFixedAndRepeatedKeys) {
+  struct tc {
+    const char* name;
+    std::vector<std::string> order;
+    std::vector<int> fixed;
+    std::vector<int> want;
+  };
+  const tc cases[] = {
+      {"empty", {}, {}, {0, 1, 2, 3}},
+      {"user order, forgotten columns last", {"c", "a"}, {}, {2, 0, 1, 3}},
+      {"unknown and repeated keys ignored", {"x", "d", "d", "b", "x"}, {}, {3, 1, 0, 2}},
+      {"fixed columns keep their place", {"d", "b"}, {0, 2}, {0, 3, 2, 1}},
+      {"a fixed key in the order is ignored", {"c", "d", "a"}, {2}, {3, 0, 2, 1}},
+  };
+  for (const tc& c : cases) {
+    auto cols = named({"a", "b", "c", "d"});
+    for (int j : c.fixed) cols[static_cast<size_t>(j)].Fixed = true;
+    EXPECT_EQ(arrange(TableLayout{c.order, {}}, cols), c.want) << c.name;
+  }
+}
+
+TEST(UITable, WidthsAreClampedAndNeverBelowSixteen) {
+  struct tc {
+    float width, min, max, want;
+  };
+  for (tc c : {tc{5, 0, 0, 16}, tc{300, 0, 200, 200}, tc{300, 250, 200, 250}, tc{1000, 0, 0, 1000}}) {
+    TableColumn col = column("a", c.width, c.min, c.max);
+    EXPECT_EQ(fixedWidth(col, storedWidth(TableLayout{}, col)), c.want) << c.width << " " << c.min << " " << c.max;
+  }
+  ListState s;
+  TableColumn col = column("a", 100, 40);
+  TableLayout kept = s.Columns;
+  setWidth(s, col, 5);
+  EXPECT_EQ(s.Columns.Widths.at("a"), 40);
+  EXPECT_TRUE(kept.Widths.empty()) << "a copy the application kept is not changed";
+  setWidth(s, col, 5000);
+  EXPECT_EQ(s.Columns.Widths.at("a"), 5000) << "no upper bound without MaxWidth";
+  col.Fixed = true;
+  EXPECT_EQ(storedWidth(s.Columns, col), 100) << "a stored width is ignored for a fixed column";
+  auto cols = named({"a", "b"});
+  cols[1].Width = 0;
+  EXPECT_EQ(leastWidth(TableLayout{}, cols, 60), 160);
+}
+
+TEST(UITable, TheSortCycle) {
+  using O = std::vector<SortOrder>;
+  const O ab{{"a", false}, {"b", true}};
+  struct tc {
+    const char* name;
+    O by;
+    const char* key;
+    bool add;
+    O want;
+  };
+  const tc cases[] = {
+      {"plain click on the primary flips it", ab, "a", false, {{"a", true}}},
+      {"plain click on another sorts by it alone", ab, "b", false, {{"b", false}}},
+      {"plain click on an absent key", ab, "c", false, {{"c", false}}},
+      {"added key goes last", ab, "c", true, {{"a", false}, {"b", true}, {"c", false}}},
+      {"ascending becomes descending in place", ab, "a", true, {{"a", true}, {"b", true}}},
+      {"descending is removed", ab, "b", true, {{"a", false}}},
+  };
+  for (const tc& c : cases) {
+    O before = c.by;
+    EXPECT_EQ(sortClicked(c.by, c.key, c.add), c.want) << c.name;
+    EXPECT_EQ(c.by, before) << "the given list is kept";
+  }
+}
+
+// A window showing one table of 100-wide columns a to d.
+struct tableWindow {
+  ListState s;
+  std::vector<TableColumn> cols = named({"a", "b", "c", "d"});
+  int n = 20;
+  std::vector<std::pair<int, int>> calls;  // cell callback calls of the last frame
+  Element el;
+  testing::window win;
+  tableWindow() : win([this](Context& ctx) { view(ctx); }, 600, 300) {}
+  void view(Context& ctx) {
+    calls.clear();
+    el = Table(ctx, &s, cols, n, [this, ctx](int i, int j) mutable {
+      calls.push_back({i, j});
+      Text(ctx, "x").Height(10);
+    });
+    el.Size(600, 300);
+  }
+  void frame() { win.frame(); }
+  node* headerRow() { return s.frame.owner->first; }
+  // The header cell at display position k.
+  node* head(int k) {
+    node* c = headerRow()->first;
+    for (int i = 0; i < k; i++) c = c->next;
+    return c;
+  }
+  Point mid(int k) { return Point{head(k)->x + head(k)->w / 2, head(k)->y + head(k)->h / 2}; }
+};
+
+TEST(UITable, HeaderCellsTakeTheColumnWidths) {
+  tableWindow t;
+  t.cols[0].Width = 5;
+  t.cols[1].Width = 300;
+  t.cols[1].MaxWidth = 200;
+  t.cols[2].Width = 300;
+  t.cols[2].MinWidth = 250;
+  t.cols[2].MaxWidth = 200;
+  t.frame();
+  EXPECT_EQ(t.head(0)->ls.width.v, 16) << "its padding may make the box wider";
+  EXPECT_EQ(t.head(1)->w, 200);
+  EXPECT_EQ(t.head(2)->w, 250);
+  EXPECT_EQ(t.s.frame.owner->role, roleTable);
+  EXPECT_EQ(t.head(0)->role, roleColumnHeader);
+}
+
+TEST(UITable, AHeaderMovesAfterFourPointsAndPassesHalfItsNeighbour) {
+  tableWindow t;
+  SortOrder sort;
+  t.s.Sort = &sort;
+  for (auto& c : t.cols) c.Sortable = true;
+  t.frame();
+  Point p = t.mid(0);
+  t.win.press(p.X, p.Y);
+  t.frame();
+  tableDrag& d = coreLocal<tableDrag>(t.s.frame.owner, ElementKey("drag"), [] { return tableDrag{}; });
+  auto moveTo = [&](float dx) {
+    t.win.move(p.X + dx, p.Y);
+    t.frame();
+  };
+  moveTo(4);
+  EXPECT_EQ(d.id, "a");
+  EXPECT_FALSE(d.moving) << "4 points is no move";
+  moveTo(4.5f);
+  EXPECT_TRUE(d.moving);
+  moveTo(50);
+  EXPECT_TRUE(t.s.Columns.Order.empty()) << "not past half of the 100-wide neighbour";
+  moveTo(50.5f);
+  EXPECT_EQ(t.s.Columns.Order, (std::vector<std::string>{"b", "a", "c", "d"}));
+  EXPECT_NEAR(d.dx, -49.5f, 1e-4) << "the offset drops by the neighbour's width";
+  t.win.release(p.X + 50.5f, p.Y);
+  t.frame();
+  t.frame();
+  EXPECT_EQ(sort, SortOrder{}) << "releasing a moved header does not sort";
+  EXPECT_TRUE(d.id.empty());
+}
+
+TEST(UITable, AFixedNeighbourIsNeverPassed) {
+  tableWindow t;
+  t.cols[1].Fixed = true;
+  t.frame();
+  Point p = t.mid(0);
+  t.win.press(p.X, p.Y);
+  t.frame();
+  for (float dx : {10.0f, 60.0f, 120.0f}) {
+    t.win.move(p.X + dx, p.Y);
+    t.frame();
+  }
+  EXPECT_TRUE(t.s.Columns.Order.empty());
+}
+
+TEST(UITable, ShiftClicksAddSortKeys) {
+  tableWindow t;
+  std::vector<SortOrder> by;
+  SortOrder sort{"zzz", true};
+  t.s.SortBy = &by;
+  t.s.Sort = &sort;
+  for (auto& c : t.cols) c.Sortable = true;
+  t.frame();
+  EXPECT_EQ(sort, SortOrder{}) << "Sort follows an empty SortBy";
+  auto clickHead = [&](int k, Modifiers m) {
+    Point p = t.mid(k);
+    t.win.press(p.X, p.Y, 0, 1, m);
+    t.win.release(p.X, p.Y, 0, 1, m);
+    t.frame();
+  };
+  clickHead(0, 0);
+  EXPECT_EQ(by, (std::vector<SortOrder>{{"a", false}}));
+  clickHead(1, ModShift);
+  EXPECT_EQ(by, (std::vector<SortOrder>{{"a", false}, {"b", false}}));
+  EXPECT_EQ(t.head(1)->sortState, sortAscending);
+  clickHead(1, ModShift);
+  clickHead(1, ModShift);
+  EXPECT_EQ(by, (std::vector<SortOrder>{{"a", false}}));
+  clickHead(0, ModShift);
+  clickHead(0, ModShift);
+  EXPECT_TRUE(by.empty());
+  EXPECT_EQ(sort, SortOrder{}) << "Sort becomes the zero order";
+}
+
+TEST(UITable, AGroupHeaderRowCallsTheCellCallbackOnce) {
+  tableWindow t;
+  t.n = 4;
+  t.s.Header = [](int i) { return i == 2; };
+  t.frame();
+  int header = 0, plain = 0;
+  for (auto [i, j] : t.calls) {
+    if (i == 2) {
+      header++;
+      EXPECT_EQ(j, 0);
+    } else if (i == 1) {
+      plain++;
+    }
+  }
+  EXPECT_EQ(header, 1);
+  EXPECT_EQ(plain, 4);
+}
+
+TEST(UITable, AGripDoubleClickFitsTheColumnToItsBuiltCells) {
+  tableWindow t;
+  t.frame();
+  tableDrag& d = coreLocal<tableDrag>(t.s.frame.owner, ElementKey("drag"), [] { return tableDrag{}; });
+  d.fit = "b";
+  t.frame();
+  EXPECT_TRUE(d.fit.empty());
+  ASSERT_TRUE(t.s.Columns.Widths.contains("b"));
+  float fitted = t.s.Columns.Widths.at("b");
+  EXPECT_GT(fitted, 0);
+  EXPECT_LT(fitted, 100) << "a one-letter title and cells need less than the declared width";
+  EXPECT_EQ(t.head(1)->w, fitted) << "in the frame of the fit";
+  t.frame();
+  EXPECT_EQ(t.head(1)->w, fitted);
+}
+
+}  // namespace
+}  // namespace vexa::ui
