@@ -103,9 +103,11 @@ struct tableWindow {
   std::vector<std::pair<int, int>> calls;  // cell callback calls of the last frame
   Element el;
   testing::window win;
+  bool rtl = false;
   tableWindow() : win([this](Context& ctx) { view(ctx); }, 600, 300) {}
   void view(Context& ctx) {
     calls.clear();
+    if (rtl) ctx.Root().Direction(RightToLeft);
     el = Table(ctx, &s, cols, n, [this, ctx](int i, int j) mutable {
       calls.push_back({i, j});
       Text(ctx, "x").Height(10);
@@ -121,6 +123,19 @@ struct tableWindow {
     return c;
   }
   Point mid(int k) { return Point{head(k)->x + head(k)->w / 2, head(k)->y + head(k)->h / 2}; }
+  // The body cell of row i at display position k.
+  node* cellAt(int i, int k) {
+    node* c = s.frame.built(i)->e->first->first;
+    for (int j = 0; j < k; j++) c = c->next;
+    return c;
+  }
+  void clickCell(int i, int k, Modifiers m = 0) {
+    node* c = cellAt(i, k);
+    float x = c->x + c->w / 2, y = c->y + c->h / 2;
+    win.press(x, y, 0, 1, m);
+    win.release(x, y, 0, 1, m);
+    frame();
+  }
 };
 
 TEST(UITable, HeaderCellsTakeTheColumnWidths) {
@@ -245,6 +260,52 @@ TEST(UITable, AGripDoubleClickFitsTheColumnToItsBuiltCells) {
   EXPECT_EQ(t.head(1)->w, fitted) << "in the frame of the fit";
   t.frame();
   EXPECT_EQ(t.head(1)->w, fitted);
+}
+
+TEST(UITable, CellBlocks) {
+  tableWindow t;
+  Selection<int> sel;
+  t.s.Selection = &sel;
+  t.s.CellSelect = true;
+  t.cols[0].RowHeader = true;
+  t.frame();
+  t.frame();
+  t.clickCell(3, 2);
+  EXPECT_EQ(t.s.Cells, (ColumnRange{"c", "c", false})) << "a click selects one cell";
+  EXPECT_TRUE(sel.Has(3));
+  EXPECT_TRUE(t.s.CellSelected(3, 2));
+  EXPECT_FALSE(t.s.CellSelected(3, 1));
+  t.clickCell(3, 3, ModShift);
+  EXPECT_EQ(t.s.Cells, (ColumnRange{"d", "c", false})) << "Shift-click extends the block";
+  EXPECT_EQ(t.s.SelectedColumns(), (std::vector<std::string>{"c", "d"}));
+  t.clickCell(5, 0);
+  EXPECT_TRUE(t.s.Cells.All) << "a row-header cell selects the whole row";
+  EXPECT_EQ(sel.Len(), 1);
+  EXPECT_TRUE(t.s.CellSelected(5, 0));
+  t.s.SelectColumns("b", "d");
+  EXPECT_EQ(sel.Len(), t.n) << "every row";
+  EXPECT_EQ(t.s.SelectedColumns(), (std::vector<std::string>{"b", "c", "d"}));
+  EXPECT_FALSE(t.s.CellSelected(7, 0)) << "the row-header column is no part of a block";
+}
+
+TEST(UITable, CursorColumnKeysFollowTheLayoutDirection) {
+  for (bool rtl : {false, true}) {
+    tableWindow t;
+    t.rtl = rtl;
+    Selection<int> sel;
+    t.s.Selection = &sel;
+    t.s.CellSelect = true;
+    t.frame();
+    t.frame();
+    t.clickCell(3, 2);
+    t.win.rt.focused = t.s.frame.ownerID;
+    t.win.key(KeyRight);
+    t.frame();
+    EXPECT_EQ(t.s.Cells.Cursor, rtl ? "b" : "d") << (rtl ? "right to left" : "left to right");
+    t.win.key(KeyRight, ModShift);
+    t.frame();
+    EXPECT_EQ(t.s.Cells.Anchor, rtl ? "b" : "d") << "Shift keeps the anchor";
+  }
 }
 
 }  // namespace
