@@ -304,5 +304,53 @@ TEST(UIListSelect, AutoscrollIsHalfThePointersDepthIntoTheEdgeZone) {
   }
 }
 
+TEST(UIListRows, AFocusedRowScrolledFarAwayIsStillBuilt) {
+  listWindow w;
+  w.n = 1000;
+  w.frame();
+  size_t plain = w.s.frame.rows.size();
+  w.win.rt.focused = w.row(5)->id;
+  w.s.ScrollTo(600);
+  w.frame();
+  w.frame();
+  ASSERT_NE(w.row(5), nullptr);
+  EXPECT_EQ(w.s.frame.rows.size(), plain + 1) << "one extra row for it";
+}
+
+TEST(UIListRows, DropsFromAnotherListAreRefused) {
+  selectWindow w;
+  w.s.Reorder = [](const std::vector<int>&, int) {};
+  w.frame();
+  w.frame();
+  ListState other;
+  state* st = w.listState();
+  ASSERT_TRUE(st->accepts);
+  EXPECT_TRUE(st->accepts(std::any(rowDrag{&w.s, {1}})));
+  EXPECT_FALSE(st->accepts(std::any(rowDrag{&other, {1}})));
+  EXPECT_FALSE(st->accepts(std::any(7)));
+}
+
+TEST(UIListRows, RowDoubleClickedOnlyInsideARow) {
+  listWindow w;
+  std::vector<bool> inRow;
+  bool outside = true;
+  w.content = [&](Context& c, int i) {
+    Element e = testing::Flex(c).Height(20);
+    if (i == 3) inRow.push_back(e.RowDoubleClicked());
+  };
+  w.style = [&](Element e) { outside = e.RowDoubleClicked(); };
+  w.height = [](int) { return 0.0f; };
+  int selected = -1;
+  w.s.Selected = &selected;
+  w.frame();
+  w.clickRow(3, 0, 1);
+  inRow.clear();
+  w.clickRow(3, 0, 2);
+  ASSERT_FALSE(inRow.empty());
+  EXPECT_TRUE(inRow.front()) << "double-clicked and under the pointer";
+  EXPECT_FALSE(outside) << "outside a row builder";
+  EXPECT_EQ(w.submits, 1);
+}
+
 }  // namespace
 }  // namespace vexa::ui

@@ -74,6 +74,8 @@ TEST(UIOutline, OptionClickOpensAndClosesAWholeSubtree) {
   EXPECT_EQ(w.items(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(w.s.Open.Has(4)) << "an empty list of children is a branch";
   EXPECT_FALSE(w.s.Open.Has(3)) << "leaves never enter the open set";
+  EXPECT_TRUE(w.arrow(4)->flags & flagClickable) << "an empty list of children keeps its arrow";
+  EXPECT_FALSE(w.arrow(3)->flags & flagClickable) << "a leaf's arrow box stays empty";
   EXPECT_EQ(w.s.Open.Len(), 3);
   w.clickArrow(1, ModAlt);
   EXPECT_EQ(w.s.Open.Len(), 0);

@@ -17,8 +17,8 @@ namespace vexa::ui {
 
 namespace {
 
-// The pointer shape of a column grip (value + 1 is what elements store).
-constexpr Cursor cursorResizeX = 5;
+// The left-right resize pointer of a column grip (default, pointer, text, move, then this).
+constexpr Cursor cursorResizeX = 4;
 
 // Kept by the list's row builder for rows built late, during layout.
 struct tableBuild {
