@@ -308,13 +308,12 @@ TEST(UIListRows, AFocusedRowScrolledFarAwayIsStillBuilt) {
   listWindow w;
   w.n = 1000;
   w.frame();
-  size_t plain = w.s.frame.rows.size();
   w.win.rt.focused = w.row(5)->id;
   w.s.ScrollTo(600);
   w.frame();
   w.frame();
   ASSERT_NE(w.row(5), nullptr);
-  EXPECT_EQ(w.s.frame.rows.size(), plain + 1) << "one extra row for it";
+  EXPECT_EQ(w.s.frame.rows.size(), 25u) << "twenty in view, two each side, and the focused one";
 }
 
 TEST(UIListRows, DropsFromAnotherListAreRefused) {
