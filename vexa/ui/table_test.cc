@@ -250,9 +250,14 @@ TEST(UITable, AGripDoubleClickFitsTheColumnToItsBuiltCells) {
   tableWindow t;
   t.frame();
   tableDrag& d = coreLocal<tableDrag>(t.s.frame.owner, ElementKey("drag"), [] { return tableDrag{}; });
-  d.fit = "b";
+  node* g = t.head(1)->last;
+  float x = g->x + g->w / 2, y = g->y + g->h / 2;
+  t.win.press(x, y, 0, 1);
+  t.win.release(x, y, 0, 1);
+  t.win.press(x, y, 0, 2);
+  t.win.release(x, y, 0, 2);
   t.frame();
-  EXPECT_TRUE(d.fit.empty());
+  EXPECT_TRUE(d.fit.empty()) << "the fit ran in the frame of the double click";
   ASSERT_TRUE(t.s.Columns.Widths.contains("b"));
   float fitted = t.s.Columns.Widths.at("b");
   EXPECT_GT(fitted, 0);
@@ -260,6 +265,50 @@ TEST(UITable, AGripDoubleClickFitsTheColumnToItsBuiltCells) {
   EXPECT_EQ(t.head(1)->w, fitted) << "in the frame of the fit";
   t.frame();
   EXPECT_EQ(t.head(1)->w, fitted);
+}
+
+TEST(UITable, GripsResizeAndPinTheFlexibleColumnsBefore) {
+  tableWindow t;
+  t.cols[0].Width = 0;  // flexible, before the resized column
+  t.cols[3].Width = 0;  // flexible and last: no grip
+  t.cols[2].Fixed = true;
+  t.frame();
+  auto grip = [&](int k) -> node* {
+    node* g = t.head(k)->last;
+    return g && (g->flags & flagAbsolute) ? g : nullptr;
+  };
+  EXPECT_EQ(grip(3), nullptr) << "a flexible last column";
+  EXPECT_EQ(grip(2), nullptr) << "a fixed column";
+  ASSERT_NE(grip(1), nullptr);
+  float flexA = t.head(0)->w;
+  node* g = grip(1);
+  float x = g->x + g->w / 2, y = g->y + g->h / 2;
+  t.win.press(x, y);
+  t.frame();
+  t.win.move(x + 30, y);
+  t.frame();
+  t.win.release(x + 30, y);
+  t.frame();
+  EXPECT_EQ(t.s.Columns.Widths.at("b"), 130);
+  EXPECT_EQ(t.s.Columns.Widths.at("a"), flexA) << "the flexible column before it is pinned";
+  EXPECT_EQ(t.head(1)->w, 130);
+}
+
+TEST(UITable, HeadersWithoutASortAreNotPressable) {
+  tableWindow t;
+  for (auto& c : t.cols) c.Sortable = true;
+  t.frame();
+  EXPECT_FALSE(t.head(0)->flags & flagClickable);
+  std::vector<SortOrder> by{{"a", false}, {"c", true}};
+  t.s.SortBy = &by;
+  t.frame();
+  EXPECT_TRUE(t.head(0)->flags & flagClickable);
+  // Title, place number, arrow (and the grip).
+  node* num = t.head(2)->first->next;
+  ASSERT_NE(num, nullptr);
+  EXPECT_EQ(num->ls.text, "2") << "with two sort keys the headers show their places";
+  EXPECT_EQ(t.head(2)->sortState, sortDescending);
+  EXPECT_EQ(t.head(1)->sortState, sortNone);
 }
 
 TEST(UITable, CellBlocks) {
