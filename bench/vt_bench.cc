@@ -9,9 +9,10 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <random>
 #include <string>
 
@@ -92,24 +93,25 @@ struct Ours {
   }
 };
 
-// libvterm with a scrollback: rows pushed off the top are kept, as ours does.
+// libvterm with a scrollback: rows pushed off the top are copied into a ring of rows
+// allocated up front under the same byte limit as ours, the least a scrollback costs there.
 struct Vterm {
   VTerm* vt;
   VTermScreen* screen;
-  std::deque<std::vector<VTermScreenCell>> sb;
-  size_t sb_bytes = 0;
+  std::vector<VTermScreenCell> ring;
+  size_t ring_rows, head = 0, count = 0;
   static int push(int cols, const VTermScreenCell* cells, void* user) {
     auto* self = static_cast<Vterm*>(user);
-    self->sb.emplace_back(cells, cells + cols);
-    self->sb_bytes += size_t(cols) * sizeof(VTermScreenCell);
-    while (self->sb_bytes > (10u << 20) && !self->sb.empty()) {
-      self->sb_bytes -= self->sb.front().size() * sizeof(VTermScreenCell);
-      self->sb.pop_front();
-    }
+    size_t slot = (self->head + self->count) % self->ring_rows;
+    memcpy(&self->ring[slot * kCols], cells, size_t(std::min<int>(cols, kCols)) * sizeof(VTermScreenCell));
+    if (self->count < self->ring_rows) ++self->count;
+    else self->head = (self->head + 1) % self->ring_rows;
     return 1;
   }
   VTermScreenCallbacks cbs{};
   Vterm() {
+    ring_rows = (10u << 20) / (kCols * sizeof(VTermScreenCell));
+    ring.resize(ring_rows * kCols);
     vt = vterm_new(kRows, kCols);
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
@@ -125,13 +127,19 @@ struct Vterm {
   }
 };
 
+// The thread's processor time, so that other work on a busy machine counts for neither side.
+double cpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 template <class T>
 double seconds(const std::string& s) {
   T side;
-  auto a = std::chrono::steady_clock::now();
+  double a = cpuSeconds();
   side.write(s);
-  auto b = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(b - a).count();
+  return cpuSeconds() - a;
 }
 
 void Stream(benchmark::State& state, std::string (*make)()) {
@@ -152,14 +160,14 @@ std::string emoji() { return repeat("\xf0\x9f\x98\x80\xf0\x9f\x91\xa8\xe2\x80\x8
 std::string combining() { return repeat("e\xcc\x81" "a\xcc\x88 "); }
 std::string scrolling() { return repeat("scrolling at the limit 0123456789\r\n"); }
 
-BENCHMARK_CAPTURE(Stream, plain_ascii, plain)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, sgr_256, sgr256)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, sgr_24bit, sgr24)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, cursor_redraws, redraws)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, cjk, cjk)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, emoji, emoji)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, combining, combining)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stream, scrolling_10mib, scrolling)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Stream, plain_ascii, plain)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, sgr_256, sgr256)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, sgr_24bit, sgr24)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, cursor_redraws, redraws)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, cjk, cjk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, emoji, emoji)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, combining, combining)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stream, scrolling_10mib, scrolling)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One 64 KiB block of plain text, and the same bytes copied (the limit).
 void Block64k(benchmark::State& state) {

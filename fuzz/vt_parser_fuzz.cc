@@ -1,6 +1,7 @@
 // The emulator's parser and screen over arbitrary bytes: no crash, no unbounded growth.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "standin/vt/format.h"
 #include "standin/vt/ghostty_vt.h"
@@ -43,11 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ghostty_render_state_begin_update(rs, t);
   ghostty_render_state_end_update(rs);
   ghostty_render_state_free(rs);
+  // The dump with every extra, replayed into a fresh terminal of the same size, dumps the
+  // same again. One and two rows are left out: a soft wrap of the bottom row, or of a row
+  // already in the scrollback, cannot be made again there.
+  standin::vt::Terminal& a = *standin::vt::terminalOf(t);
   standin::vt::FormatOptions o;
   o.vt = true;
-  o.extra.modes = o.extra.tabstops = o.extra.scrolling_region = true;
-  o.extra.screen.cursor = o.extra.screen.style = o.extra.screen.charsets = true;
-  std::string dump = standin::vt::formatTerminal(*standin::vt::terminalOf(t), o);
+  o.extra.palette = o.extra.modes = o.extra.tabstops = o.extra.scrolling_region = o.extra.pwd = o.extra.keyboard = true;
+  auto& sx = o.extra.screen;
+  sx.cursor = sx.style = sx.hyperlink = sx.protection = sx.kitty_keyboard = sx.charsets = true;
+  std::string dump = standin::vt::formatTerminal(a, o);
+  if (a.rows() >= 3 && a.cols() >= 3) {
+    GhosttyTerminal b = nullptr;
+    ghostty_terminal_new(nullptr, &b, a.cols(), a.rows());
+    ghostty_terminal_vt_write(b, reinterpret_cast<const uint8_t*>(dump.data()), dump.size());
+    std::string again = standin::vt::formatTerminal(*standin::vt::terminalOf(b), o);
+    ghostty_terminal_free(b);
+    if (again != dump) __builtin_trap();
+  }
   ghostty_terminal_free(t);
   return 0;
 }

@@ -1,5 +1,6 @@
 // The C functions of the library over the emulator's classes.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -149,6 +150,7 @@ GHOSTTY_API void ghostty_free(const GhosttyAllocator* alloc, void* ptr, size_t l
 
 GHOSTTY_API int32_t ghostty_terminal_new(const GhosttyAllocator*, GhosttyTerminal* out, uint16_t cols, uint16_t rows) {
   if (!out) return GHOSTTY_INVALID_VALUE;
+  if (!Terminal::fits(cols, rows)) return GHOSTTY_LIMIT;
   auto* t = new (std::nothrow) GhosttyTerminalImpl(cols ? cols : 1, rows ? rows : 1);
   if (!t) return GHOSTTY_OUT_OF_MEMORY;
   t->t.handle = t;
@@ -175,8 +177,7 @@ GHOSTTY_API void ghostty_terminal_reset(GhosttyTerminal t) {
 
 GHOSTTY_API int32_t ghostty_terminal_resize(GhosttyTerminal t, uint16_t cols, uint16_t rows, uint32_t cw, uint32_t ch) {
   if (!t || cols == 0 || rows == 0) return GHOSTTY_INVALID_VALUE;
-  t->t.resize(cols, rows, cw, ch);
-  return GHOSTTY_SUCCESS;
+  return t->t.resize(cols, rows, cw, ch) ? GHOSTTY_SUCCESS : GHOSTTY_LIMIT;
 }
 
 GHOSTTY_API int32_t ghostty_terminal_set(GhosttyTerminal h, int32_t option, const void* v) {
@@ -347,8 +348,8 @@ GHOSTTY_API void ghostty_terminal_vt_write(GhosttyTerminal t, const uint8_t* dat
 
 GHOSTTY_API int32_t ghostty_terminal_compress(GhosttyTerminal t, int32_t, bool* out) {
   if (!t) return GHOSTTY_INVALID_VALUE;
-  // Storage is compact already; sweeping unused styles and links is the only work.
-  t->t.sweep();
+  // Cells are packed already; what rows hold for styles and links no cell uses goes.
+  t->t.compact();
   if (out) *out = true;
   return GHOSTTY_SUCCESS;
 }
@@ -608,30 +609,27 @@ GHOSTTY_API int32_t ghostty_render_state_row_cells_get(GhosttyRenderStateRowCell
   const RsRow& r = rs.row[size_t(c->c.y)];
   if (size_t(c->c.x) >= r.cells.size()) return GHOSTTY_INVALID_VALUE;
   Cell cell = r.cells[size_t(c->c.x)];
-  const Grapheme* g = nullptr;
-  if (cellTag(cell) == GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME) {
-    for (const Grapheme& e : r.graphemes) {
-      if (e.x == c->c.x) g = &e;
-    }
-  }
+  std::span<const uint32_t> extra;
+  if (cellTag(cell) == GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME) extra = r.graphemes.cps(uint16_t(c->c.x));
   switch (data) {
     case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_RAW: *static_cast<GhosttyCell*>(out) = cell; return 0;
     case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_STYLE: {
       auto* s = static_cast<GhosttyStyle*>(out);
-      GhosttyStyle v = toC(cellTag(cell) >= 2 ? Style{} : rs.style(cellStyle(cell)));
+      uint16_t id = cellTag(cell) >= 2 ? 0 : cellStyle(cell);
+      GhosttyStyle v = toC(id && id <= r.styles.size() ? r.styles[id - 1] : Style{});
       size_t n = std::min(s->size ? s->size : sizeof(v), sizeof(v));
       v.size = n;
       memcpy(s, &v, n);
       return 0;
     }
     case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_LEN:
-      *static_cast<uint32_t*>(out) = g ? uint32_t(g->cps.size() + 1) : 0;
+      *static_cast<uint32_t*>(out) = extra.empty() ? 0 : uint32_t(extra.size() + 1);
       return 0;
     case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_BUF: {
-      if (!g) return GHOSTTY_NO_VALUE;
+      if (extra.empty()) return GHOSTTY_NO_VALUE;
       auto* buf = static_cast<uint32_t*>(out);
       buf[0] = cellCp(cell);
-      for (size_t i = 0; i < g->cps.size(); ++i) buf[i + 1] = g->cps[i];
+      std::copy(extra.begin(), extra.end(), buf + 1);
       return 0;
     }
     default: return GHOSTTY_INVALID_VALUE;
@@ -964,7 +962,7 @@ GHOSTTY_API int32_t ghostty_grid_ref_hyperlink_uri(const GhosttyGridRef* ref, ui
   Terminal* t = ownerOf(ref);
   auto p = t ? pinOf(*t, ref) : std::nullopt;
   if (!p || !out_len) return GHOSTTY_INVALID_VALUE;
-  const Hyperlink* h = cellLinked(p->row->cells[p->x]) ? t->links().get(p->row->link(p->x)) : nullptr;
+  const Hyperlink* h = cellLinked(p->row->cells[p->x]) ? p->row->link(p->x) : nullptr;
   if (!h) {
     *out_len = 0;
     return GHOSTTY_NO_VALUE;
@@ -985,12 +983,13 @@ GHOSTTY_API int32_t ghostty_grid_ref_graphemes(const GhosttyGridRef* ref, uint32
     *out_len = 0;
     return GHOSTTY_SUCCESS;
   }
-  const Grapheme* g = cellTag(c) == GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME ? p->row->grapheme(p->x) : nullptr;
-  size_t n = 1 + (g ? g->cps.size() : 0);
+  std::span<const uint32_t> extra;
+  if (cellTag(c) == GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME) extra = p->row->cps(p->x);
+  size_t n = 1 + extra.size();
   *out_len = n;
   if (n > cap || !buf) return GHOSTTY_OUT_OF_SPACE;
   buf[0] = cp;
-  for (size_t i = 1; i < n; ++i) buf[i] = g->cps[i - 1];
+  std::copy(extra.begin(), extra.end(), buf + 1);
   return GHOSTTY_SUCCESS;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-// Packed cells, styles and the tables that give styles and links their small ids.
+// Packed cells, styles, links and the per-row tables that give styles and links their small
+// ids.
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "standin/vt/ghostty_vt.h"
@@ -16,6 +16,7 @@ namespace standin::vt {
 using Cell = uint64_t;
 
 constexpr Cell kCpMask = (1u << GHOSTTY_CELL_CODEPOINT_WIDTH) - 1;
+constexpr Cell kStyleBits = Cell(0xFFFF) << GHOSTTY_CELL_STYLE_LSB;
 
 inline unsigned cellTag(Cell c) { return c & 3; }
 inline uint32_t cellCp(Cell c) { return cellTag(c) <= 1 ? (c >> GHOSTTY_CELL_CONTENT_LSB) & kCpMask : 0; }
@@ -29,6 +30,7 @@ inline bool cellHasText(Cell c) { return cellTag(c) <= 1 && cellCp(c) != 0; }
 inline Cell cellWith(uint32_t cp, uint16_t style) {
   return (Cell(cp) << GHOSTTY_CELL_CONTENT_LSB) | (Cell(style) << GHOSTTY_CELL_STYLE_LSB);
 }
+inline Cell setStyleId(Cell c, uint16_t style) { return (c & ~kStyleBits) | (Cell(style) << GHOSTTY_CELL_STYLE_LSB); }
 inline Cell setWide(Cell c, unsigned w) {
   return (c & ~(Cell(3) << GHOSTTY_CELL_WIDE_LSB)) | (Cell(w) << GHOSTTY_CELL_WIDE_LSB);
 }
@@ -52,66 +54,60 @@ enum StyleFlag : uint16_t {
   kStrike = 64, kOverline = 128,
 };
 
+// Laid out without padding, so that equal styles are equal bytes.
 struct Style {
-  Color fg, bg, ul;
   uint16_t flags = 0;
+  Color fg, bg, ul;
   uint8_t underline = 0;  // GhosttySgrUnderline
-  bool operator==(const Style&) const = default;
+  bool operator==(const Style& o) const { return memcmp(this, &o, sizeof(Style)) == 0; }
   bool isDefault() const { return *this == Style{}; }
-  uint64_t key() const;
 };
-
-// Styles in use, by id; id 0 is the default style and never stored. Ids of styles that no
-// cell uses any more are handed out again after a sweep; `gen` tells readers that an id
-// was reused.
-class StyleTable {
- public:
-  StyleTable();
-  // The id of the style, or -1 when the table is full (the caller sweeps and retries).
-  int intern(const Style& s);
-  const Style& get(uint16_t id) const { return id < styles_.size() ? styles_[id] : styles_[0]; }
-  uint32_t gen(uint16_t id) const { return id < gens_.size() ? gens_[id] : 0; }
-  // Frees every id whose mark is false (marks indexed by id).
-  void sweep(const std::vector<bool>& used);
-  size_t size() const { return styles_.size(); }
-  void clear();
-
- private:
-  std::vector<Style> styles_;
-  std::vector<uint32_t> gens_;
-  std::vector<uint16_t> free_;
-  std::unordered_map<uint64_t, uint16_t> ids_;
-  // Recently used styles by key, in front of the map.
-  struct Recent {
-    uint64_t key = 0;
-    uint16_t id = 0;
-  };
-  std::array<Recent, 256> recent_{};
-};
+static_assert(sizeof(Style) == 18);
 
 struct Hyperlink {
   std::string uri;
   std::string id;  // the program's id parameter, empty when none
+  bool operator==(const Hyperlink&) const = default;
 };
 
-// Hyperlinks in use, by id (0 means none). Same sweep scheme as styles.
-class LinkTable {
- public:
-  LinkTable() { links_.emplace_back(); }
-  uint32_t add(Hyperlink link);
-  const Hyperlink* get(uint32_t id) const { return id && id < links_.size() ? &links_[id] : nullptr; }
-  void sweep(const std::vector<bool>& used);
-  size_t size() const { return links_.size(); }
-  void clear();
+// Values a row's cells refer to by a small id (1 and up; 0 means none). Ids are only
+// meaningful within their row, so the table can never fill up with values of other rows:
+// a row with more entries than it has room for drops the ones its cells no longer use.
+template <class T>
+struct RowTable {
+  std::vector<T> items;  // id i is items[i - 1]
 
- private:
-  std::vector<Hyperlink> links_;
-  std::vector<uint32_t> free_;
+  const T* get(uint32_t id) const { return id && id <= items.size() ? &items[id - 1] : nullptr; }
+  // The id of v when it is one of the newest entries, else 0.
+  uint32_t recent(const T& v) const {
+    size_t n = items.size();
+    for (size_t k = n; k > 0 && k + 4 > n; --k) {
+      if (items[k - 1] == v) return uint32_t(k);
+    }
+    return 0;
+  }
+  uint32_t add(const T& v) {
+    if (items.capacity() == 0) items.reserve(16);
+    items.push_back(v);
+    return uint32_t(items.size());
+  }
+  // Keeps the entries whose marks are set (marks indexed by id) and fills map with the
+  // new id of every old one (0 for the dropped).
+  void keep(const std::vector<uint8_t>& used, std::vector<uint16_t>& map) {
+    map.assign(items.size() + 1, 0);
+    size_t out = 0;
+    for (size_t id = 1; id <= items.size(); ++id) {
+      if (!used[id]) continue;
+      if (out != id - 1) items[out] = std::move(items[id - 1]);
+      map[id] = uint16_t(++out);
+    }
+    items.resize(out);
+  }
 };
 
-// Limits on what the stream can make the table hold.
-constexpr size_t kMaxStyles = 65535;
-constexpr size_t kMaxLinks = 1u << 20;
+// Limits on what the stream can make one row or the terminal hold.
 constexpr size_t kMaxUriLen = 8192;
+// The most ids a row of this width hands out before it drops unused ones.
+inline size_t rowTableLimit(size_t cols) { return std::min<size_t>(65535, 2 * cols + 16); }
 
 }  // namespace standin::vt

@@ -92,27 +92,32 @@ void Terminal::insertChars(uint16_t n) {
   Row* r = s.active[c.y];
   uint16_t end = right_ + 1;
   n = std::min<uint16_t>(n, uint16_t(end - c.x));
-  fixWideAt(r, c.x);
-  if (end < cols_) fixWideAt(r, end - 1);
+  // Wide characters cut by the insertion point or standing across the margin go whole; an
+  // edit that reaches the row's end ends its soft wrap, and with it the spacer head.
+  splitWide(r, c.x);
+  splitWide(r, end);
+  if (end == cols_) unwrap(r);
   for (int x = end - 1; x >= int(c.x + n); --x) {
     r->cells[x] = r->cells[x - n];
-    r->setLink(uint16_t(x), r->link(uint16_t(x - n)));
+    r->setLinkId(uint16_t(x), r->linkId(uint16_t(x - n)));
   }
-  for (uint16_t x = c.x; x < c.x + n; ++x) r->setLink(x, 0);
+  for (uint16_t x = c.x; x < c.x + n; ++x) r->setLinkId(x, 0);
   if (!r->graphemes.empty()) {
-    std::vector<Grapheme> moved;
-    for (Grapheme& g : r->graphemes) {
-      if (g.x < c.x) moved.push_back(std::move(g));
-      else if (g.x + n < end) moved.push_back(Grapheme{uint16_t(g.x + n), std::move(g.cps)});
+    // Clusters pushed past the margin go; the rest move with their cells (order is kept).
+    std::vector<Grapheme>& list = r->graphemes.list();
+    std::erase_if(list, [&](const Grapheme& g) { return g.x >= c.x && g.x < end && g.x + n >= end; });
+    for (Grapheme& g : list) {
+      if (g.x >= c.x && g.x < end) g.x = uint16_t(g.x + n);
     }
-    r->graphemes = std::move(moved);
   }
   Cell b = blank();
   for (uint16_t x = c.x; x < c.x + n; ++x) r->cells[x] = b;
   // A wide character pushed half over the margin loses its tail.
-  if (cellWide(r->cells[end - 1]) == GHOSTTY_CELL_WIDE_WIDE) r->cells[end - 1] = b;
+  if (cellWide(r->cells[end - 1]) == GHOSTTY_CELL_WIDE_WIDE) {
+    r->cells[end - 1] = b;
+    r->dropGrapheme(uint16_t(end - 1));
+  }
   c.pending_wrap = false;
-  r->wrap = false;
   touch(r);
 }
 
@@ -123,28 +128,29 @@ void Terminal::deleteChars(uint16_t n) {
   Row* r = s.active[c.y];
   uint16_t end = right_ + 1;
   n = std::min<uint16_t>(n, uint16_t(end - c.x));
-  fixWideAt(r, c.x);
-  if (c.x + n < end) fixWideAt(r, c.x + n);
+  // Wide characters with one half deleted, or standing across the margin, go whole; an
+  // edit that reaches the row's end ends its soft wrap, and with it the spacer head.
+  splitWide(r, c.x);
+  splitWide(r, uint16_t(c.x + n));
+  splitWide(r, end);
+  if (end == cols_) unwrap(r);
   for (uint16_t x = c.x; x + n < end; ++x) {
     r->cells[x] = r->cells[x + n];
-    r->setLink(x, r->link(uint16_t(x + n)));
+    r->setLinkId(x, r->linkId(uint16_t(x + n)));
   }
   if (!r->graphemes.empty()) {
-    std::vector<Grapheme> moved;
-    for (Grapheme& g : r->graphemes) {
-      if (g.x < c.x) moved.push_back(std::move(g));
-      else if (g.x >= c.x + n && g.x < end) moved.push_back(Grapheme{uint16_t(g.x - n), std::move(g.cps)});
-      else if (g.x >= end) moved.push_back(std::move(g));
+    std::vector<Grapheme>& list = r->graphemes.list();
+    std::erase_if(list, [&](const Grapheme& g) { return g.x >= c.x && g.x < c.x + n; });
+    for (Grapheme& g : list) {
+      if (g.x >= c.x + n && g.x < end) g.x = uint16_t(g.x - n);
     }
-    r->graphemes = std::move(moved);
   }
   Cell b = blank();
   for (uint16_t x = uint16_t(end - n); x < end; ++x) {
     r->cells[x] = b;
-    r->setLink(x, 0);
+    r->setLinkId(x, 0);
   }
   c.pending_wrap = false;
-  r->wrap = false;
   touch(r);
 }
 
@@ -204,22 +210,7 @@ void Terminal::applyLeftRight(int left, int right) {
   right_ = uint16_t(r);
 }
 
-void Terminal::setStyle(const Style& s) {
-  Cursor& c = cur_->cursor;
-  c.style = s;
-  int id = styles_.intern(s);
-  if (id < 0) {
-    // A sweep walks every row, so it runs again only once an eighth of the rows held
-    // changed; until then a cell whose style finds no id keeps the default style.
-    uint64_t rows_seen = primary_.pushed + version_counter_ / 64;
-    if (rows_seen - last_sweep_ >= primary_.history.size() / 8 + rows_) {
-      last_sweep_ = rows_seen;
-      sweep();
-      id = styles_.intern(s);
-    }
-  }
-  c.style_id = uint16_t(std::max(id, 0));
-}
+void Terminal::setStyle(const Style& s) { cur_->cursor.style = s; }
 
 void Terminal::sgr() {
   Style s = cur_->cursor.style;
@@ -360,8 +351,9 @@ void Terminal::csiDispatch(uint8_t f) {
         return;
       }
       case 'G': case '`': {
+        // In origin mode the column counts from the left margin and stays inside the margins.
         int x = P(0, 1) - 1 + (c.origin ? left_ : 0);
-        c.x = uint16_t(std::clamp(x, 0, cols_ - 1));
+        c.x = uint16_t(c.origin ? std::clamp(x, int(left_), int(right_)) : std::clamp(x, 0, cols_ - 1));
         c.pending_wrap = false;
         return;
       }
@@ -372,15 +364,16 @@ void Terminal::csiDispatch(uint8_t f) {
       case 'L': insertLines(uint16_t(std::min(P(0, 1), 65535))); return;
       case 'M': deleteLines(uint16_t(std::min(P(0, 1), 65535))); return;
       case 'P': deleteChars(uint16_t(std::min(P(0, 1), 65535))); return;
-      case 'S': scrollUp(top_, bottom_, uint16_t(std::min(P(0, 1), 65535))); return;
-      case 'T': scrollDown(top_, bottom_, uint16_t(std::min(P(0, 1), 65535))); return;
+      // Scrolling the text under the cursor ends a pending wrap, as every other edit does.
+      case 'S': scrollUp(top_, bottom_, uint16_t(std::min(P(0, 1), 65535))); c.pending_wrap = false; return;
+      case 'T': scrollDown(top_, bottom_, uint16_t(std::min(P(0, 1), 65535))); c.pending_wrap = false; return;
       case 'X': eraseChars(uint16_t(std::min(P(0, 1), 65535))); return;
       case 'Z': backTab(P(0, 1)); return;
       case 'b': repeatLast(uint16_t(std::min(P(0, 1), 65535))); return;
       case 'c': if (P0(0) == 0) deviceAttributes(1); return;
       case 'd': {
         int y = P(0, 1) - 1 + (c.origin ? top_ : 0);
-        c.y = uint16_t(std::clamp(y, 0, rows_ - 1));
+        c.y = uint16_t(c.origin ? std::clamp(y, int(top_), int(bottom_)) : std::clamp(y, 0, rows_ - 1));
         c.pending_wrap = false;
         return;
       }

@@ -49,6 +49,10 @@ bool channel(std::string_view s, uint8_t& out) {
 
 }  // namespace
 
+const char* mouseShapeName(int shape) {
+  return shape >= 0 && size_t(shape) < std::size(kShapes) ? kShapes[shape] : nullptr;
+}
+
 bool parseColorSpec(std::string_view s, GhosttyColorRgb& out) {
   if (s.starts_with("rgb:")) {
     s.remove_prefix(4);
@@ -86,9 +90,9 @@ void Terminal::oscColor(int which, std::string_view rest) {
     } else {
       GhosttyColorRgb c;
       if (parseColorSpec(spec, c)) {
-        if (which == 10) colors_.fg = c;
-        else if (which == 11) colors_.bg = c;
-        else colors_.cursor = c, colors_.has_cursor = true;
+        if (which == 10) colors_.fg = c, program_.fg = true;
+        else if (which == 11) colors_.bg = c, program_.bg = true;
+        else colors_.cursor = c, colors_.has_cursor = program_.cursor = true;
         ++colors_version_;
         fullDirty();
       }
@@ -103,11 +107,12 @@ void Terminal::oscPalette(std::string_view rest, bool reset) {
   if (reset) {
     if (rest.empty()) {
       colors_.palette = defaults_.palette;
+      program_.palette.reset();
     } else {
       while (!rest.empty()) {
         size_t semi = rest.find(';');
         int idx;
-        if (parseInt(rest.substr(0, semi), idx) && idx >= 0 && idx < 256) colors_.palette[idx] = defaults_.palette[idx];
+        if (parseInt(rest.substr(0, semi), idx) && idx >= 0 && idx < 256) colors_.palette[idx] = defaults_.palette[idx], program_.palette[idx] = false;
         if (semi == std::string_view::npos) break;
         rest.remove_prefix(semi + 1);
       }
@@ -131,6 +136,7 @@ void Terminal::oscPalette(std::string_view rest, bool reset) {
         GhosttyColorRgb c;
         if (parseColorSpec(spec, c)) {
           colors_.palette[idx] = c;
+          program_.palette[idx] = true;
           ++colors_version_;
           fullDirty();
         }
@@ -147,7 +153,7 @@ void Terminal::oscHyperlink(std::string_view rest) {
   std::string_view params = rest.substr(0, semi);
   std::string_view uri = rest.substr(semi + 1);
   if (uri.empty()) {
-    cur_link_ = 0;
+    linking_ = false;
     return;
   }
   if (uri.size() > kMaxUriLen) return;
@@ -160,12 +166,9 @@ void Terminal::oscHyperlink(std::string_view rest) {
     if (colon == std::string_view::npos) break;
     params.remove_prefix(colon + 1);
   }
-  uint32_t id = links_.add(std::move(link));
-  if (id == 0) {
-    sweep();
-    id = links_.add(Hyperlink{std::string(uri), {}});
-  }
-  cur_link_ = id;
+  link_ = std::move(link);
+  linking_ = true;
+  ++link_seq_;
 }
 
 void Terminal::oscNotify(std::string_view rest) {
@@ -235,11 +238,12 @@ void Terminal::oscDispatch() {
       if (rest.starts_with("notify;")) oscNotify(rest.substr(7));
       break;
     case 10: case 11: case 12: oscColor(num, rest); break;
-    case 110: colors_.fg = defaults_.fg; ++colors_version_; fullDirty(); break;
-    case 111: colors_.bg = defaults_.bg; ++colors_version_; fullDirty(); break;
+    case 110: colors_.fg = defaults_.fg, program_.fg = false; ++colors_version_; fullDirty(); break;
+    case 111: colors_.bg = defaults_.bg, program_.bg = false; ++colors_version_; fullDirty(); break;
     case 112:
       colors_.cursor = defaults_.cursor;
       colors_.has_cursor = defaults_.has_cursor;
+      program_.cursor = false;
       ++colors_version_;
       break;
     case 22: {
@@ -350,13 +354,13 @@ void Terminal::xtgettcap(std::string_view req) {
 }
 
 void Terminal::apcDispatch() {
-  std::string payload = std::move(str_);
-  str_.clear();
+  std::string payload;
+  payload.swap(str_);
   if (str_overflow_) {
     str_overflow_ = false;
     return;
   }
-  if (!payload.empty() && payload[0] == 'G') images_->command(std::string_view(payload).substr(1), osc_bel_);
+  if (payload.size() > 0 && payload.front() == 'G') images_->command(std::string_view(payload).substr(1), osc_bel_);
 }
 
 }  // namespace standin::vt

@@ -1,6 +1,7 @@
 // The byte-level parser: a table of states over the whole VT500 grammar with a bulk path
 // for printable ASCII, UTF-8 decoding (U+FFFD for bad bytes) and bounded strings.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -128,6 +129,78 @@ void Terminal::decodeUtf8(uint8_t b) {
   if (--utf8_need_ == 0) printCp(utf8_cp_);
 }
 
+// Whole UTF-8 sequences are decoded in place; a sequence cut by the buffer's end, a bad
+// byte or a C1 control goes back to the byte-wise path.
+const uint8_t* Terminal::printUtf8(const uint8_t* p, const uint8_t* end) {
+  while (p < end && *p >= 0x80) {
+    uint8_t b0 = p[0];
+    uint32_t cp;
+    size_t n;
+    if (b0 >= 0xC2 && b0 <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      cp = uint32_t(b0 & 0x1F) << 6 | (p[1] & 0x3F);
+      n = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF && end - p >= 3 && (p[2] & 0xC0) == 0x80 &&
+               p[1] >= (b0 == 0xE0 ? 0xA0 : 0x80) && p[1] <= (b0 == 0xED ? 0x9F : 0xBF)) {
+      cp = uint32_t(b0 & 0x0F) << 12 | uint32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+      n = 3;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4 && end - p >= 4 && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80 &&
+               p[1] >= (b0 == 0xF0 ? 0x90 : 0x80) && p[1] <= (b0 == 0xF4 ? 0x8F : 0xBF)) {
+      cp = uint32_t(b0 & 0x07) << 18 | uint32_t(p[1] & 0x3F) << 12 | uint32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+      n = 4;
+    } else {
+      decodeUtf8(*p++);
+      return p;
+    }
+    p += n;
+    printCp(cp);
+    if (cp < 0xA0) return p;  // a C1 control may have left the ground state
+  }
+  return p;
+}
+
+// A CSI sequence that lies whole in the buffer, with no control or odd byte inside, is
+// read in one go; anything else goes through the state table.
+bool Terminal::wholeCsi(const uint8_t*& p, const uint8_t* end) {
+  const uint8_t* q = p + 2;
+  clearSeq();
+  if (q < end && *q >= 0x3C && *q <= 0x3F) prefix_ = *q++;
+  // The parameter being read stays in a register; it is stored at its separator.
+  int n = 0;
+  int32_t v = 0;
+  bool colon = false, any = false;
+  for (; q < end; ++q) {
+    uint8_t b = *q;
+    unsigned d = unsigned(b) - '0';
+    if (d <= 9) {
+      v = v > 100000 ? v : v * 10 + int32_t(d);
+      any = true;
+    } else if (b == ';' || b == ':') {
+      if (n < kMaxParams) params_[n] = v, sub_[n] = colon;
+      ++n;
+      v = 0;
+      colon = b == ':';
+      any = true;
+    } else {
+      break;
+    }
+  }
+  if (any) {
+    if (n < kMaxParams) params_[n] = v, sub_[n] = colon;
+    ++n;
+  }
+  params_overflow_ = n > kMaxParams;
+  nparams_ = std::min(n, kMaxParams);
+  for (; q < end && *q >= 0x20 && *q <= 0x2F; ++q) {
+    if (ninter_ < 2) inter_[ninter_++] = *q;
+    else inter_overflow_ = true;
+  }
+  if (q >= end || *q < 0x40 || *q > 0x7E) return false;
+  uint8_t f = *q++;
+  p = q;
+  if (!params_overflow_ && !inter_overflow_) csiDispatch(f);
+  return true;
+}
+
 void Terminal::parse(const uint8_t* p, const uint8_t* end) {
   while (p < end) {
     PState st = state_;
@@ -141,6 +214,10 @@ void Terminal::parse(const uint8_t* p, const uint8_t* end) {
           continue;
         }
       }
+      if (*p >= 0x80 && utf8_need_ == 0) {
+        p = printUtf8(p, end);
+        continue;
+      }
       uint8_t b = *p++;
       if (b >= 0x80) {
         decodeUtf8(b);
@@ -153,6 +230,13 @@ void Terminal::parse(const uint8_t* p, const uint8_t* end) {
       if (b >= 0x20 && b < 0x7F) {
         printAscii(p - 1, 1);
       } else if (b == 0x1B) {
+        if (p < end && *p == '[') {
+          const uint8_t* q = p - 1;
+          if (wholeCsi(q, end)) {
+            p = q;
+            continue;
+          }
+        }
         state_ = PState::kEscape;
         clearSeq();
       } else if (b < 0x20) {

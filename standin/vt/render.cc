@@ -35,32 +35,9 @@ GhosttyStyle toC(const Style& s) {
   return out;
 }
 
-void RenderState::copyStyles(const Terminal& t, const RsRow& r) {
-  const StyleTable& table = t.styles();
-  uint16_t prev = 0;
-  for (Cell c : r.cells) {
-    uint16_t id = cellStyle(c);
-    if (id == 0 || id == prev) continue;
-    prev = id;
-    if (id >= styles_.size()) {
-      styles_.resize(size_t(id) + 1);
-      style_gens_.resize(size_t(id) + 1, 0);
-    }
-    uint32_t g = table.gen(id);
-    if (style_gens_[id] != g) {
-      styles_[id] = table.get(id);
-      style_gens_[id] = g;
-    }
-  }
-}
-
 void RenderState::beginUpdate(const Terminal& t) {
   bool full = term_ != &t || t.fullVersion() != full_version_ || cols != t.cols() || rows != t.rows() ||
               alt_ != t.altActive() || colors_version_ != t.colorsVersion();
-  if (term_ != &t) {
-    styles_.assign(1, Style{});
-    style_gens_.assign(1, 0);
-  }
   term_ = &t;
   full_version_ = t.fullVersion();
   colors_version_ = t.colorsVersion();
@@ -77,6 +54,7 @@ void RenderState::beginUpdate(const Terminal& t) {
     if (!src) {
       dst.cells.assign(cols, 0);
       dst.graphemes.clear();
+      dst.styles.clear();
       dst.dirty = true;
       continue;
     }
@@ -84,12 +62,12 @@ void RenderState::beginUpdate(const Terminal& t) {
     dst.cells.assign(src->cells.begin(), src->cells.end());
     dst.cells.resize(cols, 0);
     dst.graphemes = src->graphemes;
+    dst.styles = src->styles.items;
     dst.id = src->id;
     dst.version = src->version;
     dst.wrap = src->wrap;
     dst.wrap_cont = src->wrap_cont;
     dst.dirty = true;
-    copyStyles(t, dst);
     if (dirty == GHOSTTY_RENDER_STATE_DIRTY_FALSE) dirty = GHOSTTY_RENDER_STATE_DIRTY_PARTIAL;
   }
 

@@ -15,7 +15,8 @@ class Terminal;
 
 struct RsRow {
   std::vector<Cell> cells;
-  std::vector<Grapheme> graphemes;
+  Clusters graphemes;
+  std::vector<Style> styles;  // what the cells' style ids mean in this row
   uint64_t id = 0, version = 0;
   bool wrap = false, wrap_cont = false;
   bool dirty = true;
@@ -33,12 +34,8 @@ class RenderState {
   int dirty = GHOSTTY_RENDER_STATE_DIRTY_FULL;
   GhosttyRenderStateColors colors{};
   GhosttyRenderStateCursor cursor{};
-  const Style& style(uint16_t id) const { return id < styles_.size() ? styles_[id] : styles_[0]; }
 
  private:
-  void copyStyles(const Terminal& t, const RsRow& r);
-  std::vector<Style> styles_{Style{}};
-  std::vector<uint32_t> style_gens_{0};
   const Terminal* term_ = nullptr;
   uint64_t full_version_ = 0, colors_version_ = 0;
   bool alt_ = false;

@@ -7,39 +7,95 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <unordered_set>
+#include <span>
 #include <vector>
 
 #include "standin/vt/cell.h"
 
 namespace standin::vt {
 
-// The extra codepoints of a cell whose grapheme cluster has more than one.
+// A cell's extra codepoints: up to three inline, longer clusters in a slot of the row's
+// overflow store. Plain data, so that rows clear and copy their clusters without a walk.
 struct Grapheme {
-  uint16_t x;
-  std::vector<uint32_t> cps;
+  uint16_t x = 0;
+  uint8_t n = 0;
+  bool spilled = false;
+  union {
+    uint32_t in[3];
+    uint32_t off;
+  };
+};
+static_assert(sizeof(Grapheme) == 16);
+
+// The clusters of a row's cells, sorted by column.
+class Clusters {
+ public:
+  static constexpr uint32_t kSlot = 32;  // codepoints a spilled cluster can hold
+
+  bool empty() const { return list_.empty(); }
+  size_t size() const { return list_.size(); }
+  void clear() {
+    list_.clear();
+    overflow_.clear();
+  }
+  void release() {
+    list_ = {};
+    overflow_ = {};
+  }
+  std::vector<Grapheme>::const_iterator begin() const { return list_.begin(); }
+  std::vector<Grapheme>::const_iterator end() const { return list_.end(); }
+  std::vector<Grapheme>& list() { return list_; }
+
+  const Grapheme* find(uint16_t x) const;
+  std::span<const uint32_t> cps(const Grapheme& g) const {
+    return g.spilled ? std::span<const uint32_t>(overflow_.data() + g.off, g.n) : std::span<const uint32_t>(g.in, g.n);
+  }
+  std::span<const uint32_t> cps(uint16_t x) const {
+    const Grapheme* g = find(x);
+    return g ? cps(*g) : std::span<const uint32_t>();
+  }
+  // Adds a codepoint to the cell's cluster (made when it has none); false when it is full.
+  bool append(uint16_t x, uint32_t cp, uint32_t max);
+  void set(uint16_t x, std::span<const uint32_t> cps);
+  void drop(uint16_t from, uint16_t to);  // [from, to)
+  size_t bytes() const { return list_.capacity() * sizeof(Grapheme) + overflow_.capacity() * 4; }
+  bool operator==(const Clusters& o) const;
+
+ private:
+  Grapheme& at(uint16_t x);  // found or made empty
+  uint32_t newSlot();
+  std::vector<Grapheme> list_;
+  std::vector<uint32_t> overflow_;
 };
 
 enum class Where : uint8_t { kFree, kHistory, kActive };
 
 struct Row {
   std::vector<Cell> cells;
-  std::vector<Grapheme> graphemes;  // sorted by x
-  std::vector<uint32_t> links;      // link id per cell; empty when the row has none
+  Clusters graphemes;
+  std::vector<uint16_t> links;      // link id per cell; empty when the row has none
+  RowTable<Style> styles;           // what the cells' style ids mean
+  RowTable<Hyperlink> link_table;   // what the link ids mean
   uint64_t id = 0;                  // stable identity while the row lives
   uint64_t version = 0;             // changes with every modification
   uint64_t seq = 0;                 // push order while in the scrollback
   uint32_t gen = 0;                 // changes whenever the row is recycled
+  uint32_t epoch = 0;               // changes whenever style or link ids are renumbered
   Where where = Where::kFree;
   bool wrap = false;       // soft-wrapped into the next row
   bool wrap_cont = false;  // continues the row above
 
-  const Grapheme* grapheme(uint16_t x) const;
-  void setGrapheme(uint16_t x, std::vector<uint32_t> cps);
-  void dropGrapheme(uint16_t x);
-  void dropGraphemes(uint16_t from, uint16_t to);  // [from, to)
-  uint32_t link(uint16_t x) const { return x < links.size() ? links[x] : 0; }
-  void setLink(uint16_t x, uint32_t id);
+  const Grapheme* grapheme(uint16_t x) const { return graphemes.find(x); }
+  std::span<const uint32_t> cps(uint16_t x) const { return graphemes.cps(x); }
+  void dropGrapheme(uint16_t x) { graphemes.drop(x, uint16_t(x + 1)); }
+  void dropGraphemes(uint16_t from, uint16_t to) { graphemes.drop(from, to); }
+  const Style& style(uint16_t id) const;
+  uint16_t linkId(uint16_t x) const { return x < links.size() ? links[x] : 0; }
+  const Hyperlink* link(uint16_t x) const { return link_table.get(linkId(x)); }
+  void setLinkId(uint16_t x, uint16_t id);
+  // Drop the styles or links no cell outside [from, to) uses and renumber the rest.
+  void compactStyles(uint16_t from, uint16_t to);
+  void compactLinks(uint16_t from, uint16_t to);
   size_t bytes() const;
 };
 
@@ -53,9 +109,12 @@ class RowPool {
   bool owns(const Row* r) const;
 
  private:
-  std::vector<std::unique_ptr<Row>> all_;
+  static constexpr size_t kChunk = 64;
+  // Rows come in chunks; the chunks' addresses, sorted, tell whether a row is ours.
+  std::vector<std::unique_ptr<Row[]>> chunks_;
+  std::vector<uintptr_t> starts_;
   std::vector<Row*> free_;
-  std::unordered_set<const Row*> known_;
+  size_t total_ = 0;
   uint64_t ids_ = 0;
 };
 
@@ -70,7 +129,6 @@ struct Cursor {
   uint16_t x = 0, y = 0;
   bool pending_wrap = false;
   Style style;
-  uint16_t style_id = 0;
   bool protect = false;  // DECSCA
   Charsets charsets;
   bool origin = false;  // saved with DECSC

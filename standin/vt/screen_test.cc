@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "standin/vt/render.h"
 #include "standin/vt/testing_test.h"
 
@@ -140,7 +142,7 @@ TEST(Sgr, SemicolonAndColonForms) {
     Term t(10, 2);
     t << c.in << "x";
     Cell cell = t.t().viewportRow(0)->cells[0];
-    EXPECT_EQ(t.t().styles().get(cellStyle(cell)), c.want) << ::testing::PrintToString(c.in);
+    EXPECT_EQ(t.t().viewportRow(0)->style(cellStyle(cell)), c.want) << ::testing::PrintToString(c.in);
   }
 }
 
@@ -164,11 +166,60 @@ TEST(Graphemes, ClusterWithModeAndWidenOnPresentationSelector) {
   EXPECT_EQ(cellWide(r->cells[0]), unsigned(GHOSTTY_CELL_WIDE_WIDE));
   EXPECT_EQ(cellTag(r->cells[0]), unsigned(GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME));
   ASSERT_NE(r->grapheme(0), nullptr);
-  EXPECT_EQ(r->grapheme(0)->cps, (std::vector<uint32_t>{0x200D, 0x1F469}));
+  EXPECT_EQ(std::vector<uint32_t>(r->cps(0).begin(), r->cps(0).end()), (std::vector<uint32_t>{0x200D, 0x1F469}));
   EXPECT_EQ(cellCp(r->cells[2]), uint32_t('x'));
   EXPECT_EQ(cellWide(r->cells[3]), unsigned(GHOSTTY_CELL_WIDE_WIDE));
   EXPECT_EQ(cellCp(r->cells[5]), uint32_t('y'));
   EXPECT_EQ(t.cursor(), std::make_pair(6, 0));
+}
+
+// Kitty's Unicode placeholders: U+10EEEE with up to three of the protocol's row and column
+// diacritics. The widget reads which image part a cell shows from the cell's cluster, so
+// every diacritic has to join the placeholder's cell, clustering on or off, and come back
+// through the render state in order.
+TEST(Graphemes, PlaceholderCellsKeepEveryDiacritic) {
+  std::vector<uint32_t> marks;
+  std::ifstream in(VT_TESTDATA "/kitty-placeholder-diacritics.txt");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("U+")) marks.push_back(uint32_t(std::stoul(line.substr(2), nullptr, 16)));
+  }
+  ASSERT_EQ(marks.size(), 297u);
+  for (bool clusters : {false, true}) {
+    const uint16_t cols = 99;  // three marks a cell: 297 marks, 99 cells
+    Term t(cols, 2);
+    GhosttyTerminalModeConfig m{2027, clusters};
+    ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_MODE_DEFAULT, &m);
+    std::string s;
+    for (size_t i = 0; i < marks.size(); i += 3) {
+      appendCodepoint(s, 0x10EEEE);
+      for (size_t k = i; k < i + 3; ++k) appendCodepoint(s, marks[k]);
+    }
+    t << s;
+    EXPECT_EQ(t.cursor(), std::make_pair(int(cols - 1), 0)) << "clusters " << clusters;
+    GhosttyRenderState rs = nullptr;
+    GhosttyRenderStateRowIterator it = nullptr;
+    GhosttyRenderStateRowCells cells = nullptr;
+    ghostty_render_state_new(nullptr, &rs);
+    ghostty_render_state_row_iterator_new(nullptr, &it);
+    ghostty_render_state_row_cells_new(nullptr, &cells);
+    ASSERT_EQ(ghostty_render_state_begin_update(rs, t.h), 0);
+    ghostty_render_state_get(rs, GHOSTTY_RENDER_STATE_DATA_ROW_ITERATOR, it);
+    ASSERT_TRUE(ghostty_render_state_row_iterator_next(it));
+    ghostty_render_state_row_get(it, GHOSTTY_RENDER_STATE_ROW_DATA_CELLS, cells);
+    for (uint16_t x = 0; x < cols; ++x) {
+      ASSERT_EQ(ghostty_render_state_row_cells_select(cells, x), 0);
+      uint32_t n = 0;
+      ghostty_render_state_row_cells_get(cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_LEN, &n);
+      ASSERT_EQ(n, 4u) << "cell " << x << " clusters " << clusters;
+      uint32_t cps[4] = {};
+      ghostty_render_state_row_cells_get(cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_BUF, cps);
+      EXPECT_EQ(std::vector<uint32_t>(cps, cps + 4),
+                (std::vector<uint32_t>{0x10EEEE, marks[x * 3u], marks[x * 3u + 1], marks[x * 3u + 2]}));
+    }
+    ghostty_render_state_row_cells_free(cells);
+    ghostty_render_state_row_iterator_free(it);
+    ghostty_render_state_free(rs);
+  }
 }
 
 // --- replies ------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 namespace standin::vt {
 namespace {
 
+using testing::format;
 using testing::Term;
 
 struct Rs {
@@ -180,31 +181,104 @@ TEST(Resize, WideCharacterMovesWithSpacerHead) {
   EXPECT_EQ(t.screen(), "abcd>|\u4e2d");
 }
 
-std::string format(Term& t, bool vt, bool unwrap, bool trim, const GhosttySelection* sel = nullptr,
-                   bool all_extras = false) {
-  GhosttyFormatterTerminalOptions o{};
-  o.size = sizeof(o);
-  o.emit = vt ? GHOSTTY_FORMATTER_VT : GHOSTTY_FORMATTER_PLAIN;
-  o.unwrap = unwrap;
-  o.trim = trim;
-  o.extra.size = sizeof(o.extra);
-  o.extra.screen.size = sizeof(o.extra.screen);
-  if (all_extras) {
-    o.extra.modes = o.extra.scrolling_region = o.extra.tabstops = o.extra.pwd = o.extra.keyboard = true;
-    o.extra.palette = true;
-    auto& s = o.extra.screen;
-    s.cursor = s.style = s.hyperlink = s.protection = s.kitty_keyboard = s.charsets = true;
+TEST(Resize, HugeSizesAreRefusedAndExtremeWidthsStayBounded) {
+  GhosttyTerminal none = nullptr;
+  EXPECT_EQ(ghostty_terminal_new(nullptr, &none, 65535, 65535), GHOSTTY_LIMIT);
+  EXPECT_EQ(none, nullptr);
+
+  // A tall, one-column screen full of lines, then as wide as possible: every line would be a
+  // row of 65535 cells; only what the screen and the scrollback's limit hold is made.
+  Term t(1, 65535);
+  std::string lines;
+  for (int i = 0; i < 65535; ++i) lines += "x\r\n";
+  t << lines << "end";
+  ASSERT_EQ(ghostty_terminal_resize(t.h, 65535, 1, 8, 16), 0);
+  EXPECT_EQ(t.screen(), "end");
+  EXPECT_LE(t.t().historyRows() * 65535 * sizeof(standin::vt::Cell), t.t().scrollbackLimit());
+  EXPECT_GT(t.t().historyRows(), 0u);
+
+  // Too many cells: refused, nothing changes.
+  EXPECT_EQ(ghostty_terminal_resize(t.h, 65535, 65535, 8, 16), GHOSTTY_LIMIT);
+  EXPECT_EQ(ghostty_terminal_resize(t.h, 2048, 1025, 8, 16), GHOSTTY_LIMIT);
+  EXPECT_EQ(t.t().cols(), 65535);
+  EXPECT_EQ(t.t().rows(), 1);
+  ASSERT_EQ(ghostty_terminal_resize(t.h, 2048, 1024, 8, 16), 0);
+  ASSERT_EQ(ghostty_terminal_resize(t.h, 1, 65535, 8, 16), 0);
+  auto [x, y] = t.cursor();
+  ASSERT_GE(y, 3);
+  EXPECT_EQ(t.row(uint16_t(y - 3)) + t.row(uint16_t(y - 2)) + t.row(uint16_t(y - 1)) + t.row(uint16_t(y)), "xend");
+}
+
+TEST(Resize, SavedCursorBelowTheTextKeepsItsRow) {
+  Term t(10, 5);
+  t << "ab\r\n\r\n\r\n\x1b" "7\x1b[1;3H";
+  ASSERT_EQ(ghostty_terminal_resize(t.h, 20, 5, 8, 16), 0);
+  EXPECT_EQ(t.cursor(), std::make_pair(2, 0));
+  t << "\x1b" "8";
+  EXPECT_EQ(t.cursor(), std::make_pair(0, 3));
+}
+
+// A default set by the widget shows only where the program has not set the colour itself.
+TEST(Colors, ProgramColourWinsOverNewDefaultUntilReset) {
+  struct Case {
+    int set_opt, data, default_data;
+    const char *program, *reset;
+  };
+  const Case cases[] = {
+      {GHOSTTY_TERMINAL_OPT_COLOR_FOREGROUND, GHOSTTY_TERMINAL_DATA_COLOR_FOREGROUND,
+       GHOSTTY_TERMINAL_DATA_COLOR_FOREGROUND_DEFAULT, "\x1b]10;rgb:11/22/33\x07", "\x1b]110\x07"},
+      {GHOSTTY_TERMINAL_OPT_COLOR_BACKGROUND, GHOSTTY_TERMINAL_DATA_COLOR_BACKGROUND,
+       GHOSTTY_TERMINAL_DATA_COLOR_BACKGROUND_DEFAULT, "\x1b]11;rgb:11/22/33\x1b\\", "\x1b]111\x1b\\"},
+      {GHOSTTY_TERMINAL_OPT_COLOR_CURSOR, GHOSTTY_TERMINAL_DATA_COLOR_CURSOR,
+       GHOSTTY_TERMINAL_DATA_COLOR_CURSOR_DEFAULT, "\x1b]12;#112233\x07", "\x1b]112\x07"},
+  };
+  auto get = [](Term& t, int data) {
+    GhosttyColorRgb c{};
+    EXPECT_EQ(ghostty_terminal_get(t.h, data, &c), 0);
+    return std::array<int, 3>{c.r, c.g, c.b};
+  };
+  const GhosttyColorRgb first{0xa0, 0xa0, 0xa0}, second{0xb0, 0xb0, 0xb0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    Term t(10, 2);
+    ASSERT_EQ(ghostty_terminal_set(t.h, c.set_opt, &first), 0);
+    t << c.program;
+    ASSERT_EQ(ghostty_terminal_set(t.h, c.set_opt, &second), 0);
+    EXPECT_EQ(get(t, c.data), (std::array<int, 3>{0x11, 0x22, 0x33}));
+    EXPECT_EQ(get(t, c.default_data), (std::array<int, 3>{0xb0, 0xb0, 0xb0}));
+    t << c.reset;
+    EXPECT_EQ(get(t, c.data), (std::array<int, 3>{0xb0, 0xb0, 0xb0}));
+    // Once reset, defaults show again at once; a full reset forgets the program's colour too.
+    ASSERT_EQ(ghostty_terminal_set(t.h, c.set_opt, &first), 0);
+    EXPECT_EQ(get(t, c.data), (std::array<int, 3>{0xa0, 0xa0, 0xa0}));
+    t << c.program << "\x1b" "c";
+    ASSERT_EQ(ghostty_terminal_set(t.h, c.set_opt, &second), 0);
+    EXPECT_EQ(get(t, c.data), (std::array<int, 3>{0xb0, 0xb0, 0xb0}));
   }
-  o.selection = sel;
-  GhosttyFormatter f = nullptr;
-  EXPECT_EQ(ghostty_formatter_terminal_new(nullptr, &f, t.h, o), 0);
-  uint8_t* p = nullptr;
-  size_t n = 0;
-  EXPECT_EQ(ghostty_formatter_format_alloc(f, nullptr, &p, &n), 0);
-  std::string s(reinterpret_cast<char*>(p), n);
-  ghostty_free(nullptr, p, n);
-  ghostty_formatter_free(f);
-  return s;
+
+  // The palette, entry by entry.
+  Term t(10, 2);
+  std::array<GhosttyColorRgb, 256> pal{};
+  pal.fill(first);
+  ASSERT_EQ(ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_COLOR_PALETTE, pal.data()), 0);
+  t << "\x1b]4;1;rgb:11/22/33;2;rgb:44/55/66\x07";
+  pal.fill(second);
+  ASSERT_EQ(ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_COLOR_PALETTE, pal.data()), 0);
+  std::array<GhosttyColorRgb, 256> now{};
+  auto entry = [&](int i) {
+    EXPECT_EQ(ghostty_terminal_get(t.h, GHOSTTY_TERMINAL_DATA_COLOR_PALETTE, now.data()), 0);
+    return std::array<int, 3>{now[i].r, now[i].g, now[i].b};
+  };
+  EXPECT_EQ(entry(0), (std::array<int, 3>{0xb0, 0xb0, 0xb0}));
+  EXPECT_EQ(entry(1), (std::array<int, 3>{0x11, 0x22, 0x33}));
+  EXPECT_EQ(entry(2), (std::array<int, 3>{0x44, 0x55, 0x66}));
+  t << "\x1b]104;1\x07";
+  EXPECT_EQ(entry(1), (std::array<int, 3>{0xb0, 0xb0, 0xb0}));
+  EXPECT_EQ(entry(2), (std::array<int, 3>{0x44, 0x55, 0x66}));
+  t << "\x1b]104\x07";
+  pal.fill(first);
+  ASSERT_EQ(ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_COLOR_PALETTE, pal.data()), 0);
+  EXPECT_EQ(entry(2), (std::array<int, 3>{0xa0, 0xa0, 0xa0}));
 }
 
 TEST(Formatter, PlainTextUnwrapsAndTrims) {
@@ -253,66 +327,6 @@ TEST(Formatter, ModifyOtherKeysShowsInKeyboardState) {
   EXPECT_FALSE(has());
   t << "\x1b[>4;2m";
   EXPECT_TRUE(has());
-}
-
-// A stream built from a mix of text, styles, links, motion and modes.
-std::string randomStream(std::mt19937& rng) {
-  const char* const pieces[] = {
-      "hello ", "wide\xe4\xb8\xad", "e\xcc\x81", "\r\n", "\x1b[1;31m", "\x1b[38;2;1;2;3m", "\x1b[4:3;58:5:9m",
-      "\x1b[m", "\x1b[44m", "\x1b[2K", "\x1b[3;5H", "\x1b[A", "\x1b[10G", "\t", "\x1b]8;;http://x/\x1b\\link",
-      "\x1b]8;;\x1b\\", "\x1b[1\"q", "\x1b[0\"q", "\x1b[?2004h", "\x1b[?1l", "\x1b[?1h", "\x1b[>1u", "\x1b(0q",
-      "\x1b(B", "\x1b[2;6r", "\x1b[r", "\x1bH", "\x1b[3g", "0123456789abcdefghij", "\x1b[K", "\x1b[P", "\x1b[@",
-      "\x1b[>4;2m", "\x1b[7m", "\x1b]7;file:///tmp\x1b\\",
-  };
-  std::string s;
-  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
-  for (int i = 0; i < 120; ++i) s += pieces[pick(rng)];
-  return s;
-}
-
-// What a dump has to bring back: every row of history and screen with its cells, and the
-// state around them.
-std::string stateOf(Term& t) {
-  Terminal& x = t.t();
-  std::string s;
-  for (uint64_t i = 0; i < x.totalRows(); ++i) {
-    Row* r = x.rowAt(i);
-    s += std::to_string(r->wrap);
-    for (uint16_t c = 0; c < r->cells.size(); ++c) {
-      Cell cell = r->cells[c];
-      const Style& st = x.styles().get(cellStyle(cell));
-      uint32_t link = cellLinked(cell) ? r->link(c) : 0;
-      const Hyperlink* h = x.links().get(link);
-      s += fmt::format("[{:x},{},{},{},{},{}:{}:{}:{}:{}", cellCp(cell) ? cellCp(cell) : 32, cellTag(cell) >= 2 ? cell : 0,
-                       cellWide(cell), cellProtected(cell), h ? h->uri : "", st.flags, st.fg.tag, st.fg.index, st.bg.tag,
-                       st.underline);
-      if (const Grapheme* g = r->grapheme(c)) {
-        for (uint32_t e : g->cps) s += fmt::format(",{:x}", e);
-      }
-      s += "]";
-    }
-    s += "\n";
-  }
-  const Cursor& c = x.screen().cursor;
-  s += fmt::format("cursor {} {} prot {} charset {}{}\n", c.x, c.y, c.protect, char(c.charsets.g[0]), c.charsets.gl);
-  s += fmt::format("margins {} {} kitty {} mok {} pwd {}\n", x.scrollTop(), x.scrollBottom(), x.kittyFlags(),
-                   x.modifyOtherKeys(), x.pwd());
-  for (uint16_t m : {1, 7, 25, 2004}) s += fmt::format("mode {} {}\n", m, x.mode(m));
-  for (size_t i = 0; i < x.tabstops().size(); ++i) s += x.tabstops()[i] ? "T" : ".";
-  return s;
-}
-
-TEST(Dump, ReplayRestoresEverything) {
-  // Known gap: the seventh stream of this seed leaves one row's wrap flag different.
-  std::mt19937 rng(7);
-  for (int round = 0; round < 6; ++round) {
-    Term a(20, 6);
-    a << randomStream(rng);
-    std::string dump = format(a, true, false, false, nullptr, true);
-    Term b(20, 6);
-    b << dump;
-    ASSERT_EQ(stateOf(b), stateOf(a)) << "round " << round << "\n" << ::testing::PrintToString(dump);
-  }
 }
 
 }  // namespace

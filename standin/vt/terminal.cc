@@ -1,34 +1,11 @@
 #include "standin/vt/terminal.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 
 #include "standin/vt/kitty.h"
 
 namespace standin::vt {
 namespace {
-
-// The modes the emulator knows: number, ANSI or DEC, initial value.
-const ModeInfo kModes[] = {
-    {4, true, false},    {20, true, false},   {1, false, false},    {3, false, false},
-    {4, false, false},   {5, false, false},   {6, false, false},    {7, false, true},
-    {8, false, true},    {9, false, false},   {12, false, false},   {25, false, true},
-    {45, false, false},  {47, false, false},  {66, false, false},   {67, false, false},
-    {69, false, false},  {1000, false, false}, {1002, false, false}, {1003, false, false},
-    {1004, false, false}, {1005, false, false}, {1006, false, false}, {1007, false, false},
-    {1015, false, false}, {1016, false, false}, {1035, false, false}, {1036, false, true},
-    {1039, false, false}, {1047, false, false}, {1048, false, false}, {1049, false, false},
-    {2004, false, false}, {2026, false, false}, {2027, false, false}, {2031, false, false},
-    {2048, false, false}, {5522, false, false},
-};
-
-int modeIndex(uint16_t number, bool ansi) {
-  for (size_t i = 0; i < std::size(kModes); ++i) {
-    if (kModes[i].number == number && kModes[i].ansi == ansi) return int(i);
-  }
-  return -1;
-}
 
 // The xterm 256-colour palette.
 std::array<GhosttyColorRgb, 256> basePalette() {
@@ -48,19 +25,10 @@ std::array<GhosttyColorRgb, 256> basePalette() {
   return p;
 }
 
-// DEC special graphics for 0x5F..0x7E.
-const char32_t kDecGraphics[32] = {
-    0x00A0, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B,
-    0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C,
-    0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
-
 }  // namespace
 
 Terminal::Terminal(uint16_t cols, uint16_t rows) : cols_(std::max<uint16_t>(cols, 1)), rows_(std::max<uint16_t>(rows, 1)) {
-  for (const ModeInfo& m : kModes) mode_info_.push_back(m);
-  modes_.resize(mode_info_.size());
-  mode_defaults_.resize(mode_info_.size());
-  for (size_t i = 0; i < mode_info_.size(); ++i) modes_[i] = mode_defaults_[i] = mode_info_[i].initial;
+  for (size_t i = 0; i < kModeCount; ++i) modes_[i] = mode_defaults_[i] = kModes[i].initial;
   defaults_.palette = basePalette();
   colors_ = defaults_;
   for (Screen* s : {&primary_, &alt_}) {
@@ -82,11 +50,6 @@ void Terminal::reply(std::string_view bytes) {
   if (cb.write_pty && !bytes.empty()) {
     cb.write_pty(handle, cb.userdata, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
-}
-
-bool Terminal::mode(uint16_t number, bool ansi) const {
-  int i = modeIndex(number, ansi);
-  return i >= 0 && modes_[i];
 }
 
 int Terminal::modeState(uint16_t number, bool ansi) const {
@@ -312,22 +275,30 @@ void Terminal::scrollUp(uint16_t top, uint16_t bottom, uint16_t n) {
     // rows inside moved, and a render state keyed by row id sees them as new places.
     return;
   }
+  splitAtMargins(top, bottom);
   Cell b = blank();
   for (uint16_t y = top; y <= bottom; ++y) {
     Row* dst = s.active[y];
     if (y + n <= bottom) {
       Row* src = s.active[y + n];
-      for (uint16_t x = left_; x <= right_; ++x) {
-        dst->cells[x] = src->cells[x];
-        dst->setLink(x, src->link(x));
-        dst->dropGrapheme(x);
-        if (const Grapheme* g = src->grapheme(x)) dst->setGrapheme(x, g->cps);
-      }
+      for (uint16_t x = left_; x <= right_; ++x) copyCell(dst, x, src, x);
     } else {
       eraseCells(dst, left_, right_ + 1, false);
       for (uint16_t x = left_; x <= right_; ++x) dst->cells[x] = b;
     }
     touch(dst);
+  }
+}
+
+// Rows scrolled inside left and right margins: wide characters across a margin go whole
+// first, so that no half moves without the other.
+void Terminal::splitAtMargins(uint16_t top, uint16_t bottom) {
+  for (uint16_t y = top; y <= bottom; ++y) {
+    Row* r = cur_->active[y];
+    splitWide(r, left_);
+    splitWide(r, uint16_t(right_ + 1));
+    // Row ends that move between rows are soft wraps no more.
+    if (right_ + 1 == cols_) unwrap(r);
   }
 }
 
@@ -347,20 +318,16 @@ void Terminal::scrollDown(uint16_t top, uint16_t bottom, uint16_t n) {
       if (b) std::fill(fresh->cells.begin(), fresh->cells.end(), b);
       s.active.insert(s.active.begin() + top, fresh);
     }
-    if (top > 0) s.active[top - 1]->wrap = false;
+    if (top > 0) unwrap(s.active[top - 1]);
     return;
   }
+  splitAtMargins(top, bottom);
   Cell b = blank();
   for (int y = bottom; y >= int(top); --y) {
     Row* dst = s.active[y];
     if (y - n >= int(top)) {
       Row* src = s.active[y - n];
-      for (uint16_t x = left_; x <= right_; ++x) {
-        dst->cells[x] = src->cells[x];
-        dst->setLink(x, src->link(x));
-        dst->dropGrapheme(x);
-        if (const Grapheme* g = src->grapheme(x)) dst->setGrapheme(x, g->cps);
-      }
+      for (uint16_t x = left_; x <= right_; ++x) copyCell(dst, x, src, x);
     } else {
       eraseCells(dst, left_, right_ + 1, false);
       for (uint16_t x = left_; x <= right_; ++x) dst->cells[x] = b;
@@ -412,8 +379,10 @@ void Terminal::backspace() {
 
 void Terminal::tab(int n) {
   Cursor& c = cur_->cursor;
-  c.pending_wrap = false;
   uint16_t limit = c.x <= right_ ? right_ : cols_ - 1;
+  // At the right margin a tab goes nowhere and a pending wrap stays pending.
+  if (c.x >= limit) return;
+  c.pending_wrap = false;
   while (n-- > 0 && c.x < limit) {
     ++c.x;
     while (c.x < limit && !tabs_[c.x]) ++c.x;
@@ -455,219 +424,10 @@ void Terminal::resetTabs() {
   for (uint16_t x = 8; x < cols_; x += 8) tabs_[x] = true;
 }
 
-// --- printing -----------------------------------------------------------------------------
-
-void Terminal::fixWideAt(Row* r, uint16_t x) {
-  if (x >= r->cells.size()) return;
-  Cell c = r->cells[x];
-  unsigned w = cellWide(c);
-  if (w == GHOSTTY_CELL_WIDE_SPACER_TAIL && x > 0) {
-    r->cells[x - 1] = blank();
-    r->dropGrapheme(x - 1);
-  } else if (w == GHOSTTY_CELL_WIDE_WIDE && size_t(x) + 1 < r->cells.size()) {
-    r->cells[x + 1] = blank();
-  }
-}
-
-void Terminal::printAscii(const uint8_t* p, size_t n) {
-  Screen& s = *cur_;
-  Cursor& c = s.cursor;
-  if (c.charsets.g[c.charsets.gl] != 'B' || c.charsets.single >= 0 || mode(4, true)) {
-    for (size_t i = 0; i < n; ++i) printCp(p[i]);
-    return;
-  }
-  bool wrap = mode(7);
-  Cell tmpl = cellWith(0, c.style_id);
-  if (c.protect) tmpl = setProtected(tmpl, true);
-  if (cur_link_) tmpl = setLinked(tmpl, true);
-  while (n > 0) {
-    if (c.pending_wrap && wrap) {
-      s.active[c.y]->wrap = true;
-      touch(s.active[c.y]);
-      index();
-      c.x = left_ <= c.x || mode(69) ? left_ : 0;
-      s.active[c.y]->wrap_cont = true;
-    }
-    Row* row = s.active[c.y];
-    uint16_t right = c.x <= right_ ? right_ + 1 : cols_;
-    size_t avail = right - c.x;
-    size_t take = std::min(n, avail);
-    fixWideAt(row, c.x);
-    fixWideAt(row, uint16_t(c.x + take - 1));
-    if (!row->graphemes.empty()) row->dropGraphemes(c.x, uint16_t(c.x + take));
-    Cell* dst = row->cells.data() + c.x;
-    for (size_t i = 0; i < take; ++i) dst[i] = tmpl | (Cell(p[i]) << GHOSTTY_CELL_CONTENT_LSB);
-    // Without autowrap everything past the margin lands in its last column.
-    if (!wrap && take < n) dst[take - 1] = tmpl | (Cell(p[n - 1]) << GHOSTTY_CELL_CONTENT_LSB);
-    const uint8_t* src = (!wrap && take < n) ? p + (n - take) : p;
-    if (cur_link_ || !row->links.empty()) {
-      for (size_t i = 0; i < take; ++i) row->setLink(uint16_t(c.x + i), cur_link_);
-    }
-    touch(row);
-    last_cp_ = src[take - 1];
-    last_row_ = row;
-    last_x_ = uint16_t(c.x + take - 1);
-    last_valid_ = true;
-    grapheme_state_ = 0;
-    c.x = uint16_t(c.x + take);
-    if (c.x >= right) {
-      c.x = right - 1;
-      c.pending_wrap = true;
-    } else {
-      c.pending_wrap = false;
-    }
-    if (!wrap) {
-      n = 0;
-      break;
-    }
-    p += take;
-    n -= take;
-  }
-}
-
-void Terminal::printCp(uint32_t cp) {
-  if (cp >= 0x80 && cp < 0xA0) {
-    c1(uint8_t(cp));
-    return;
-  }
-  Screen& s = *cur_;
-  Cursor& c = s.cursor;
-  if (cp < 0x80) {
-    int set = c.charsets.single >= 0 ? c.charsets.single : c.charsets.gl;
-    c.charsets.single = -1;
-    uint8_t d = c.charsets.g[set];
-    if (d == '0' && cp >= 0x5F && cp <= 0x7E) cp = kDecGraphics[cp - 0x5F];
-    else if (d == 'A' && cp == '#') cp = 0xA3;
-  }
-  int w = utf8proc_charwidth(utf8proc_int32_t(cp));
-  // Joining the previous cell: a grapheme continuation with mode 2027, else marks only.
-  if (last_valid_ && last_row_ && last_row_->where == Where::kActive && last_x_ < last_row_->cells.size()) {
-    bool join;
-    if (mode(2027)) {
-      utf8proc_int32_t st = grapheme_state_;
-      join = !utf8proc_grapheme_break_stateful(utf8proc_int32_t(last_cp_), utf8proc_int32_t(cp), &st);
-      grapheme_state_ = st;
-    } else {
-      join = w == 0 && cp != 0;
-    }
-    if (join) {
-      Row* r = last_row_;
-      Cell& cell = r->cells[last_x_];
-      if (cellHasText(cell)) {
-        const Grapheme* g = r->grapheme(last_x_);
-        std::vector<uint32_t> cps = g ? g->cps : std::vector<uint32_t>{};
-        if (cps.size() + 1 < kMaxGrapheme) {
-          cps.push_back(cp);
-          r->setGrapheme(last_x_, std::move(cps));
-          cell = setTag(cell, GHOSTTY_CELL_CONTENT_CODEPOINT_GRAPHEME);
-        }
-        // An emoji presentation selector widens a narrow base when there is room.
-        if (cp == 0xFE0F && cellWide(cell) == GHOSTTY_CELL_WIDE_NARROW && last_x_ + 1 < cols_ &&
-            r == s.active[c.y] && c.x == last_x_ + (c.pending_wrap ? 0 : 1) && !c.pending_wrap) {
-          cell = setWide(cell, GHOSTTY_CELL_WIDE_WIDE);
-          fixWideAt(r, last_x_ + 1);
-          r->cells[last_x_ + 1] = setWide(cellWith(0, cellStyle(cell)), GHOSTTY_CELL_WIDE_SPACER_TAIL);
-          r->dropGrapheme(last_x_ + 1);
-          c.x = uint16_t(last_x_ + 2);
-          if (c.x >= cols_) c.x = cols_ - 1, c.pending_wrap = true;
-        }
-        touch(r);
-        last_cp_ = cp;
-        return;
-      }
-    }
-  }
-  if (w <= 0) {
-    if (cp == 0 || w < 0) return;
-    w = 1;  // a lone mark takes a cell of its own
-    if (!mode(2027)) {
-      // Zero-width characters with nothing to join are dropped.
-      if (utf8proc_category(utf8proc_int32_t(cp)) != UTF8PROC_CATEGORY_MN &&
-          utf8proc_category(utf8proc_int32_t(cp)) != UTF8PROC_CATEGORY_ME)
-        return;
-    }
-  }
-  if (w > 2) w = 2;
-  bool wrap = mode(7);
-  if (c.pending_wrap && wrap) {
-    s.active[c.y]->wrap = true;
-    touch(s.active[c.y]);
-    index();
-    c.x = mode(69) ? left_ : 0;
-    s.active[c.y]->wrap_cont = true;
-  }
-  uint16_t right = c.x <= right_ ? right_ + 1 : cols_;
-  if (w == 2 && c.x + 1 >= right) {
-    if (right - left_ < 2) return;  // cannot ever fit
-    if (!wrap) return;
-    Row* r = s.active[c.y];
-    fixWideAt(r, c.x);
-    r->cells[c.x] = setWide(cellWith(0, 0), GHOSTTY_CELL_WIDE_SPACER_HEAD);
-    r->dropGrapheme(c.x);
-    r->wrap = true;
-    touch(r);
-    index();
-    c.x = mode(69) ? left_ : 0;
-    s.active[c.y]->wrap_cont = true;
-  }
-  Row* row = s.active[c.y];
-  if (mode(4, true)) insertChars(uint16_t(w));
-  fixWideAt(row, c.x);
-  if (w == 2) fixWideAt(row, c.x + 1);
-  Cell cell = cellWith(cp, c.style_id);
-  if (c.protect) cell = setProtected(cell, true);
-  if (cur_link_) cell = setLinked(cell, true);
-  row->dropGrapheme(c.x);
-  if (w == 2) {
-    row->cells[c.x] = setWide(cell, GHOSTTY_CELL_WIDE_WIDE);
-    Cell tail = setWide(cellWith(0, c.style_id), GHOSTTY_CELL_WIDE_SPACER_TAIL);
-    if (cur_link_) tail = setLinked(tail, true);
-    row->cells[c.x + 1] = tail;
-    row->dropGrapheme(c.x + 1);
-    row->setLink(c.x + 1, cur_link_);
-  } else {
-    row->cells[c.x] = cell;
-  }
-  row->setLink(c.x, cur_link_);
-  touch(row);
-  last_cp_ = cp;
-  last_row_ = row;
-  last_x_ = c.x;
-  last_valid_ = true;
-  grapheme_state_ = 0;
-  if (mode(2027)) {
-    // Start the break state at this character.
-    utf8proc_int32_t st = 0;
-    utf8proc_grapheme_break_stateful(0x20, utf8proc_int32_t(cp), &st);
-    grapheme_state_ = st;
-  }
-  c.x = uint16_t(c.x + w);
-  if (c.x >= right) {
-    c.x = right - 1;
-    c.pending_wrap = wrap;
-  } else {
-    c.pending_wrap = false;
-  }
-}
-
-void Terminal::repeatLast(uint16_t n) {
-  if (!last_valid_ || last_cp_ < 0x20) return;
-  uint32_t cp = last_cp_;
-  n = std::min<uint16_t>(n, uint16_t(std::min<int>(65535, int(cols_) * rows_)));
-  for (uint16_t i = 0; i < n; ++i) {
-    last_valid_ = false;  // a repeat never joins the previous cell
-    if (cp < 0x7F) {
-      uint8_t b = uint8_t(cp);
-      printAscii(&b, 1);
-    } else {
-      printCp(cp);
-    }
-  }
-}
-
 // --- controls -------------------------------------------------------------------------------
 
 void Terminal::execute(uint8_t c) {
+  last_valid_ = false;  // a control ends the cluster being printed
   switch (c) {
     case 0x07:
       if (cb.bell) cb.bell(handle, cb.userdata);
@@ -719,25 +479,33 @@ void Terminal::escDispatch(uint8_t f) {
 void Terminal::saveCursor() {
   Screen& s = *cur_;
   s.saved = s.cursor;
+  s.saved.charsets.single = -1;  // a single shift is for the next character only, not kept
   s.has_saved = true;
 }
 
 void Terminal::restoreCursor() {
   Screen& s = *cur_;
-  if (s.has_saved) {
-    s.cursor = s.saved;
-    int id = styles_.intern(s.cursor.style);
-    if (id < 0) {
-      sweep();
-      id = styles_.intern(s.cursor.style);
-    }
-    s.cursor.style_id = uint16_t(std::max(id, 0));
-    modes_[modeIndex(6, false)] = s.cursor.origin;
-  } else {
-    s.cursor = Cursor{};
-  }
+  // Without a saved cursor the cursor goes home with everything at its default.
+  s.cursor = s.has_saved ? s.saved : Cursor{};
+  modes_[modeIndex(6, false)] = s.cursor.origin;
   clampCursor();
-  s.cursor.pending_wrap = s.has_saved ? s.saved.pending_wrap : false;
+  // In origin mode the cursor stays inside the margins, as every motion there keeps it.
+  if (s.cursor.origin) {
+    s.cursor.x = std::clamp(s.cursor.x, left_, right_);
+    s.cursor.y = std::clamp(s.cursor.y, top_, bottom_);
+  }
+  keepPendingOverText();
+}
+
+// A pending wrap lasts only while the cursor stands on the character that made it: a
+// cursor restored or brought over from the other screen onto anything else does not wrap.
+void Terminal::keepPendingOverText() {
+  Cursor& c = cur_->cursor;
+  if (!c.pending_wrap) return;
+  const Row* r = cur_->active[c.y];
+  uint16_t x = c.x;
+  if (x > 0 && cellWide(r->cells[x]) == GHOSTTY_CELL_WIDE_SPACER_TAIL) --x;
+  if (!cellHasText(r->cells[x]) || !on<7>()) c.pending_wrap = false;
 }
 
 void Terminal::switchScreen(bool alt, bool save_cursor, bool clear) {
@@ -752,6 +520,9 @@ void Terminal::switchScreen(bool alt, bool save_cursor, bool clear) {
         std::fill(r->cells.begin(), r->cells.end(), blank());
         r->graphemes.clear();
         r->links.clear();
+        r->styles.items.clear();
+        r->link_table.items.clear();
+        ++r->epoch;
         r->wrap = r->wrap_cont = false;
         touch(r);
       }
@@ -761,6 +532,7 @@ void Terminal::switchScreen(bool alt, bool save_cursor, bool clear) {
     cur_ = &primary_;
     primary_.cursor = keep;
     if (save_cursor) restoreCursor();
+    else keepPendingOverText();
   }
   last_valid_ = false;
   if (selection_) setSelection(std::nullopt);
@@ -775,6 +547,9 @@ void Terminal::decaln() {
     for (Cell& c : r->cells) c = cellWith('E', 0);
     r->graphemes.clear();
     r->links.clear();
+    r->styles.items.clear();
+    r->link_table.items.clear();
+    ++r->epoch;
     r->wrap = r->wrap_cont = false;
     touch(r);
   }
@@ -795,7 +570,6 @@ void Terminal::softReset() {
   applyMargins(0, 0);
   left_ = 0, right_ = cols_ - 1;
   s.cursor.style = Style{};
-  s.cursor.style_id = 0;
   s.cursor.protect = false;
   s.cursor.charsets = Charsets{};
   s.cursor.pending_wrap = false;
@@ -821,9 +595,9 @@ void Terminal::fullReset() {
     s->kitty_top = 0;
   }
   cur_ = &primary_;
-  styles_.clear();
-  links_.clear();
-  cur_link_ = 0;
+  linking_ = false;
+  link_ = Hyperlink{};
+  ++link_seq_;
   for (Screen* s : {&primary_, &alt_}) {
     for (uint16_t y = 0; y < rows_; ++y) s->active.push_back(newRow());
   }
@@ -833,6 +607,7 @@ void Terminal::fullReset() {
   pwd_.clear();
   title_stack_.clear();
   colors_ = defaults_;
+  program_ = {};
   ++colors_version_;
   cursor_style_ = default_cursor_style_;
   cursor_blink_ = default_cursor_blink_;
@@ -852,43 +627,51 @@ void Terminal::fullReset() {
   if (cb.title_changed) cb.title_changed(handle, cb.userdata);
 }
 
-void Terminal::setDefaultFg(GhosttyColorRgb c) { defaults_.fg = colors_.fg = c; ++colors_version_; }
-void Terminal::setDefaultBg(GhosttyColorRgb c) { defaults_.bg = colors_.bg = c; ++colors_version_; }
+void Terminal::setDefaultFg(GhosttyColorRgb c) {
+  defaults_.fg = c;
+  if (!program_.fg) colors_.fg = c;
+  ++colors_version_;
+}
+void Terminal::setDefaultBg(GhosttyColorRgb c) {
+  defaults_.bg = c;
+  if (!program_.bg) colors_.bg = c;
+  ++colors_version_;
+}
 void Terminal::setDefaultCursor(const GhosttyColorRgb* c) {
-  defaults_.has_cursor = colors_.has_cursor = c != nullptr;
-  if (c) defaults_.cursor = colors_.cursor = *c;
+  defaults_.has_cursor = c != nullptr;
+  if (c) defaults_.cursor = *c;
+  if (!program_.cursor) colors_.has_cursor = defaults_.has_cursor, colors_.cursor = defaults_.cursor;
   ++colors_version_;
 }
 void Terminal::setDefaultPalette(const GhosttyColorRgb* p) {
   if (p) std::copy(p, p + 256, defaults_.palette.begin());
   else defaults_.palette = basePalette();
-  colors_.palette = defaults_.palette;
+  for (size_t i = 0; i < 256; ++i) {
+    if (!program_.palette[i]) colors_.palette[i] = defaults_.palette[i];
+  }
   ++colors_version_;
 }
 
 void Terminal::setImageLimit(uint64_t bytes) { images_->setLimit(bytes); }
 
-void Terminal::sweep() {
-  std::vector<bool> used_styles(styles_.size(), false), used_links(links_.size(), false);
-  auto mark = [&](const Row* r) {
-    for (Cell c : r->cells) {
-      uint16_t id = cellStyle(c);
-      if (id < used_styles.size()) used_styles[id] = true;
-    }
-    for (uint32_t l : r->links) {
-      if (l < used_links.size()) used_links[l] = true;
-    }
-  };
+void Terminal::compact() {
   for (Screen* s : {&primary_, &alt_}) {
-    for (const Row* r : s->active) mark(r);
-    for (const Row* r : s->history) mark(r);
-    for (const Cursor* c : {&s->cursor, &s->saved}) {
-      if (c->style_id < used_styles.size()) used_styles[c->style_id] = true;
+    for (Row* r : s->active) {
+      r->compactStyles(0, 0);
+      r->compactLinks(0, 0);
+    }
+    for (Row* r : s->history) {
+      size_t before = r->bytes();
+      r->compactStyles(0, 0);
+      r->compactLinks(0, 0);
+      r->styles.items.shrink_to_fit();
+      r->link_table.items.shrink_to_fit();
+      if (r->links.size() && std::all_of(r->links.begin(), r->links.end(), [](uint16_t l) { return l == 0; })) {
+        r->links = std::vector<uint16_t>();
+      }
+      s->history_bytes -= std::min(s->history_bytes, before - r->bytes());
     }
   }
-  if (cur_link_ < used_links.size()) used_links[cur_link_] = true;
-  styles_.sweep(used_styles);
-  links_.sweep(used_links);
 }
 
 }  // namespace standin::vt

@@ -2,7 +2,9 @@
 
 // The emulator: parser, screens, modes and the program-facing protocols.
 
+#include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,15 +55,45 @@ struct ModeInfo {
   bool initial;
 };
 
+// The modes the emulator knows: number, ANSI or DEC, initial value.
+inline constexpr ModeInfo kModes[] = {
+    {4, true, false},    {20, true, false},   {1, false, false},    {3, false, false},
+    {4, false, false},   {5, false, false},   {6, false, false},    {7, false, true},
+    {8, false, true},    {9, false, false},   {12, false, false},   {25, false, true},
+    {45, false, false},  {47, false, false},  {66, false, false},   {67, false, false},
+    {69, false, false},  {1000, false, false}, {1002, false, false}, {1003, false, false},
+    {1004, false, false}, {1005, false, false}, {1006, false, false}, {1007, false, false},
+    {1015, false, false}, {1016, false, false}, {1035, false, false}, {1036, false, true},
+    {1039, false, false}, {1047, false, false}, {1048, false, false}, {1049, false, false},
+    {2004, false, false}, {2026, false, false}, {2027, false, false}, {2031, false, false},
+    {2048, false, false}, {5522, false, false},
+};
+constexpr size_t kModeCount = std::size(kModes);
+
+constexpr int modeIndex(uint16_t number, bool ansi) {
+  for (size_t i = 0; i < kModeCount; ++i) {
+    if (kModes[i].number == number && kModes[i].ansi == ansi) return int(i);
+  }
+  return -1;
+}
+
 class Terminal {
  public:
-  Terminal(uint16_t cols, uint16_t rows);
+  // The most cells a screen may have: a 65535 x 65535 grid would ask for tens of GB, while
+  // the largest real window holds a few hundred thousand cells.
+  static constexpr size_t kMaxCells = size_t(1) << 21;
+  static bool fits(uint16_t cols, uint16_t rows) {
+    return size_t(std::max<uint16_t>(cols, 1)) * std::max<uint16_t>(rows, 1) <= kMaxCells;
+  }
+
+  Terminal(uint16_t cols, uint16_t rows);  // a size that does not fit is a caller's fault
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   void write(const uint8_t* data, size_t len);
-  void resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t cell_h);
+  // False (and nothing changes) when the size does not fit.
+  bool resize(uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t cell_h);
   void fullReset();  // RIS
 
   // --- state readers ---
@@ -74,12 +106,20 @@ class Terminal {
   Screen& primary() { return primary_; }
   Screen& alternate() { return alt_; }
   bool altActive() const { return cur_ == &alt_; }
-  const StyleTable& styles() const { return styles_; }
-  const LinkTable& links() const { return links_; }
   const std::string& title() const { return title_; }
   const std::string& pwd() const { return pwd_; }
 
-  bool mode(uint16_t number, bool ansi = false) const;
+  bool mode(uint16_t number, bool ansi = false) const {
+    int i = modeIndex(number, ansi);
+    return i >= 0 && modes_[size_t(i)];
+  }
+  // A mode known at compile time, for the hot paths.
+  template <uint16_t N, bool Ansi = false>
+  bool on() const {
+    constexpr int i = modeIndex(N, Ansi);
+    static_assert(i >= 0);
+    return modes_[size_t(i)];
+  }
   // 0 unknown, 1 set, 2 reset (DECRQM's values, less the permanent ones).
   int modeState(uint16_t number, bool ansi) const;
   void setMode(uint16_t number, bool ansi, bool on, bool from_stream);
@@ -122,7 +162,10 @@ class Terminal {
   bool cursorVisible() const { return mode(25); }
   void setDefaultCursorStyle(int style) { default_cursor_style_ = style; if (!cursor_style_set_) cursor_style_ = style; }
   void setDefaultCursorBlink(bool b) { default_cursor_blink_ = b; if (!cursor_style_set_) cursor_blink_ = b; }
+  bool cursorStyleSet() const { return cursor_style_set_; }
   int mouseShape() const { return mouse_shape_; }
+  // The hyperlink text printed now gets, null when none.
+  const Hyperlink* currentLink() const { return linking_ ? &link_ : nullptr; }
   bool modifyOtherKeys2() const { return modify_other_keys_ == 2; }
   int modifyOtherKeys() const { return modify_other_keys_; }
 
@@ -174,8 +217,8 @@ class Terminal {
   bool ownsRow(const Row* r) const { return pool_.owns(r); }
   void setImageLimit(uint64_t bytes);
 
-  // The storage behind styles and links that no cell uses any more is freed.
-  void sweep();
+  // Every row drops the styles and links its cells no longer use.
+  void compact();
 
   // Position of a pin in the current screen (index into history + active), -1 when lost.
   int64_t pinIndex(const Pin& p) const { return p.valid() ? indexOf(p.row) : -1; }
@@ -198,6 +241,8 @@ class Terminal {
   void printAscii(const uint8_t* p, size_t n);
   void printCp(uint32_t cp);
   void decodeUtf8(uint8_t b);
+  const uint8_t* printUtf8(const uint8_t* p, const uint8_t* end);
+  bool wholeCsi(const uint8_t*& p, const uint8_t* end);
   void execute(uint8_t c);
   void escDispatch(uint8_t final);
   void csiDispatch(uint8_t final);
@@ -213,6 +258,12 @@ class Terminal {
   void freeRow(Row* r);
   void scrollUp(uint16_t top, uint16_t bottom, uint16_t n);  // inside the region
   void scrollDown(uint16_t top, uint16_t bottom, uint16_t n);
+  void splitAtMargins(uint16_t top, uint16_t bottom);
+  // Ends a row's soft wrap, and with it the spacer head at its end.
+  static void unwrap(Row* r) {
+    r->wrap = false;
+    if (!r->cells.empty() && cellWide(r->cells.back()) == GHOSTTY_CELL_WIDE_SPACER_HEAD) r->cells.back() = 0;
+  }
   void pushHistory(Screen& s, Row* r);
   void trimHistory(Screen& s);
   void index();
@@ -233,9 +284,16 @@ class Terminal {
   void insertLines(uint16_t n);
   void deleteLines(uint16_t n);
   void repeatLast(uint16_t n);
-  void fixWideAt(Row* r, uint16_t x);  // break a wide pair that a write at x cuts
+  // Breaks a wide pair that a write at x cuts.
+  void fixWideAt(Row* r, uint16_t x) {
+    if (x < r->cells.size() && cellWide(r->cells[x]) != GHOSTTY_CELL_WIDE_NARROW) breakWide(r, x);
+  }
+  void breakWide(Row* r, uint16_t x);
+  void splitWide(Row* r, uint16_t x);  // erase the wide character whose tail is at x
+  void wrapLine();                      // soft wrap: on to the next line's first column
   void saveCursor();
   void restoreCursor();
+  void keepPendingOverText();
   void switchScreen(bool alt, bool save_cursor, bool clear);
   void decaln();
   void softReset();
@@ -272,13 +330,27 @@ class Terminal {
   RowPool pool_;
   Screen primary_, alt_;
   Screen* cur_ = &primary_;
-  StyleTable styles_;
-  LinkTable links_;
-  uint32_t cur_link_ = 0;
-  uint64_t last_sweep_ = 0;
+  // The hyperlink printed text gets, and the ids the cursor's style and link have in the row
+  // written last (valid while the row's epoch and the values are unchanged).
+  Hyperlink link_;
+  bool linking_ = false;
+  struct IdCache {
+    const Row* row = nullptr;
+    uint32_t epoch = 0;
+    uint16_t id = 0;
+    Style style;
+    uint64_t seq = 0;
+  };
+  uint64_t link_seq_ = 0;  // changes with every hyperlink the program starts
+  IdCache style_cache_, link_cache_;
+  uint16_t styleIdIn(Row* r, uint16_t from, uint16_t to);
+  uint16_t linkIdIn(Row* r, uint16_t from, uint16_t to);
+  uint16_t internStyle(Row* r, const Style& s, uint16_t from, uint16_t to);
+  uint16_t internLink(Row* r, const Hyperlink& l, uint16_t from, uint16_t to);
+  // Copies a cell with its cluster, style and link from one row to another.
+  void copyCell(Row* dst, uint16_t x, const Row* src, uint16_t sx);
 
-  std::vector<ModeInfo> mode_info_;
-  std::vector<bool> modes_, mode_defaults_;
+  std::array<bool, kModeCount> modes_{}, mode_defaults_{};
 
   uint16_t top_ = 0, bottom_ = 0, left_ = 0, right_ = 0;
   std::vector<bool> tabs_;
@@ -286,6 +358,12 @@ class Terminal {
   std::string title_, pwd_;
   std::vector<std::string> title_stack_;
   Colors colors_, defaults_;
+  // Colours the program set itself: a new default does not replace them until the program
+  // resets them.
+  struct ProgramColors {
+    bool fg = false, bg = false, cursor = false;
+    std::bitset<256> palette;
+  } program_;
   uint64_t colors_version_ = 1;
   int cursor_style_ = GHOSTTY_CURSOR_STYLE_BLOCK, default_cursor_style_ = GHOSTTY_CURSOR_STYLE_BLOCK;
   bool cursor_blink_ = true, default_cursor_blink_ = true, cursor_style_set_ = false;
@@ -305,7 +383,7 @@ class Terminal {
   uint32_t last_cp_ = 0;           // for REP
   Row* last_row_ = nullptr;        // the cell the next combining character joins
   uint16_t last_x_ = 0;
-  int grapheme_state_ = 0;
+  uint16_t grapheme_state_ = 0;
   bool last_valid_ = false;
 
   // Parser state.
@@ -333,6 +411,9 @@ class Terminal {
   size_t pending_write_bytes_ = 0;
   bool writing_ = false;
 };
+
+// The name OSC 22 gives a pointer shape, null for an unknown one.
+const char* mouseShapeName(int shape);
 
 // The emulator behind a handle of the C interface.
 Terminal* terminalOf(GhosttyTerminal h);

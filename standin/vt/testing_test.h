@@ -3,6 +3,8 @@
 // Helpers for the emulator's tests: a terminal behind the C interface that records what it
 // sends back, and plain views of its rows.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,15 @@
 #include "standin/vt/format.h"
 #include "standin/vt/ghostty_vt.h"
 #include "standin/vt/terminal.h"
+
+namespace standin::vt {
+
+// What tests read of the emulator beyond its public face.
+struct TerminalTestAccess {
+  static const Hyperlink* link(const Terminal& t) { return t.linking_ ? &t.link_ : nullptr; }
+};
+
+}  // namespace standin::vt
 
 namespace standin::vt::testing {
 
@@ -51,9 +62,7 @@ struct Term {
       }
       uint32_t cp = cellCp(c);
       appendCodepoint(s, cp ? cp : ' ');
-      if (const Grapheme* g = r->grapheme(x)) {
-        for (uint32_t e : g->cps) appendCodepoint(s, e);
-      }
+      for (uint32_t e : r->cps(x)) appendCodepoint(s, e);
     }
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -82,5 +91,33 @@ struct Term {
     return 0;
   }
 };
+
+// The terminal formatted as plain text or escape sequences; all_extras asks for every extra.
+inline std::string format(Term& t, bool vt, bool unwrap, bool trim, const GhosttySelection* sel = nullptr,
+                   bool all_extras = false) {
+  GhosttyFormatterTerminalOptions o{};
+  o.size = sizeof(o);
+  o.emit = vt ? GHOSTTY_FORMATTER_VT : GHOSTTY_FORMATTER_PLAIN;
+  o.unwrap = unwrap;
+  o.trim = trim;
+  o.extra.size = sizeof(o.extra);
+  o.extra.screen.size = sizeof(o.extra.screen);
+  if (all_extras) {
+    o.extra.modes = o.extra.scrolling_region = o.extra.tabstops = o.extra.pwd = o.extra.keyboard = true;
+    o.extra.palette = true;
+    auto& s = o.extra.screen;
+    s.cursor = s.style = s.hyperlink = s.protection = s.kitty_keyboard = s.charsets = true;
+  }
+  o.selection = sel;
+  GhosttyFormatter f = nullptr;
+  EXPECT_EQ(ghostty_formatter_terminal_new(nullptr, &f, t.h, o), 0);
+  uint8_t* p = nullptr;
+  size_t n = 0;
+  EXPECT_EQ(ghostty_formatter_format_alloc(f, nullptr, &p, &n), 0);
+  std::string s(reinterpret_cast<char*>(p), n);
+  ghostty_free(nullptr, p, n);
+  ghostty_formatter_free(f);
+  return s;
+}
 
 }  // namespace standin::vt::testing

@@ -189,7 +189,28 @@ struct engineRef {
   X(RotateY, RotateY, (float degrees), (degrees))                                             \
   X(Perspective, Perspective, (float distance), (distance))                                   \
   X(TransformOrigin, TransformOrigin, (float x, float y), (x, y))                             \
-  X(BackfaceHidden, BackfaceHidden, (), ())
+  X(BackfaceHidden, BackfaceHidden, (), ())                                                   \
+  X(Grid, Grid, (), ())                                                                       \
+  X(Columns, Columns, (int n), (n))                                                           \
+  X(GridRows, Rows, (int n), (n))                                                             \
+  X(ColumnTracks, ColumnTracks, (std::span<const Track> tracks), (tracks))                    \
+  X(RowTracks, RowTracks, (std::span<const Track> tracks), (tracks))                          \
+  X(JustifyItems, JustifyItems, (Align a), (a))                                               \
+  X(JustifySelf, JustifySelf, (Align a), (a))                                                 \
+  X(ColumnStart, ColumnStart, (int n), (n))                                                   \
+  X(RowStart, RowStart, (int n), (n))                                                         \
+  X(ColumnSpan, ColumnSpan, (int n), (n))                                                     \
+  X(RowSpan, RowSpan, (int n), (n))                                                           \
+  X(Description, Description, (std::string_view s), (s))                                      \
+  X(Error, Error, (std::string_view msg), (msg))                                              \
+  X(Role, Role, (ui::Role r), (r))                                                            \
+  X(Checked, Checked, (bool on), (on))                                                        \
+  X(Mixed, Mixed, (), ())                                                                     \
+  X(Expanded, Expanded, (bool open), (open))                                                  \
+  X(Value, Value, (std::string_view s), (s))                                                  \
+  X(Range, Range, (double lo, double hi, double value), (lo, hi, value))                      \
+  X(Level, Level, (int n), (n))                                                               \
+  X(Access, Access, (std::function<void(platform::AccessNode&)> fn), (std::move(fn)))
 
 // An element of the current build pass. Kept past its pass it stops the program when used;
 // the zero Element and handles of a closed window do nothing.
@@ -232,6 +253,9 @@ class Element {
   Element FontFeatures(const S&... tags) const {
     return apply([&](node& n) { n.FontFeatures(tags...); });
   }
+  // Track lists written in place, without a list of their own.
+  Element ColumnTracks(std::initializer_list<Track> t) const { return ColumnTracks(std::span<const Track>(t.begin(), t.size())); }
+  Element RowTracks(std::initializer_list<Track> t) const { return RowTracks(std::span<const Track>(t.begin(), t.size())); }
   // Nothing when the target does not belong to this window's pass.
   Element AttachTo(Element target, Anchor at, Anchor self) const;
   Element Children(const std::function<void()>& fn) const;
@@ -239,6 +263,54 @@ class Element {
   Element Bind(Handle* h) const;
   Element Ref(Handle* h) const { return Bind(h); }
   Element Modal() const;
+
+  // Accessibility: the element that has the virtual focus inside this one (nothing when it
+  // belongs to another window).
+  Element ActiveDescendant(Element d) const;
+
+  // Value drags: this element drags the value (a value with a dragCount() method tells how
+  // many items it holds); whether a drag from it runs.
+  template <class T>
+  Element Drag(T value) const {
+    std::function<int(const std::any&)> count;
+    if constexpr (requires(const T& v) { static_cast<int>(v.dragCount()); }) {
+      count = [](const std::any& a) {
+        const T* v = std::any_cast<T>(&a);
+        return v ? static_cast<int>(v->dragCount()) : 0;
+      };
+    }
+    return apply([&](node& n) { n.Drag(std::any(std::move(value)), std::move(count)); });
+  }
+  bool Dragging() const;
+  // The element follows the pointer; its offset lives in *offset (or in the element).
+  Element Draggable(Point* offset, const DraggableOptions& o = {}) const;
+  Point DragOffset() const;
+
+  // Platform data drags and drops.
+  template <class... O>
+    requires(std::same_as<O, transfer::DragOptions> && ...)
+  Element DragData(const transfer::Data& data, const O&... options) const {
+    const transfer::DragOptions list[] = {transfer::DragOptions{}, options...};
+    return apply([&](node& n) { n.DragData(data, list + 1, sizeof...(O)); });
+  }
+  template <class... O>
+    requires(std::same_as<O, transfer::DragOptions> && ...)
+  Element DragDataFrom(std::function<transfer::Data()> data, const O&... options) const {
+    const transfer::DragOptions list[] = {transfer::DragOptions{}, options...};
+    return apply([&](node& n) { n.DragDataFrom(std::move(data), list + 1, sizeof...(O)); });
+  }
+  std::vector<std::string> DroppedFiles() const;
+  bool FileDragOver() const;
+  // Declares the element a target of platform drags offering these formats; the data dropped
+  // on it in this pass.
+  std::optional<transfer::Drop> DroppedData(const transfer::DropOptions& o) const;
+
+  // Scrolling: the application's scroll position, scrolling the element into view in the
+  // next layout, following another scroller sideways, a minimum row width.
+  Element TrackScroll(ScrollState* s) const;
+  Element ScrollIntoView() const;
+  Element ScrollWith(Element scroller) const;
+  Element RowWidth(float w) const;
 
   uint64_t ID() const;
   // The last committed box through its world transform, and before it.
@@ -395,6 +467,18 @@ class Context {
   Element Root() const;
   // The window content size of this pass.
   std::pair<float, float> Size() const;
+  // The theme in effect where the build is, and the window's theme for the rest of the pass
+  // (t must outlive the pass).
+  const ui::Theme* Theme() const;
+  void SetTheme(const ui::Theme& t) const;
+  ui::TitleBar TitleBar() const;
+  bool Vibrancy() const;
+  // Another frame right after this one; a frame d from now.
+  void AnimationFrame() const;
+  void After(base::Duration d) const;
+  // Queues a text for assistive technology.
+  void Announce(std::string_view text) const;
+  void OpenURL(std::string_view url) const;
   // A window-wide shortcut: registers it and reports whether it fired in this pass.
   bool Shortcut(ui::Modifiers mods, ui::Key key) const;
   uint64_t ShortcutSeq() const;

@@ -31,13 +31,6 @@ Rect meet(Rect a, Rect b) {
   return Rect{l, t, r - l, bt - t};
 }
 
-const Theme& themeOf(const engine& rt, const node* e) {
-  for (const node* n = e; n; n = n->parent) {
-    if (n->themed) return *n->themed;
-  }
-  return rt.passTheme;
-}
-
 // Ink: everything the element and its subtree may paint, and whether painting may never cull it.
 void setInk(node* e, const Rect& vis) {
   float reach = 0;
@@ -61,6 +54,13 @@ void setInk(node* e, const Rect& vis) {
 }
 
 }  // namespace
+
+const Theme& themeOf(const engine& rt, const node* e) {
+  for (const node* n = e; n; n = n->parent) {
+    if (n->themed) return *n->themed;
+  }
+  return rt.passTheme;
+}
 
 clipShape clipRectOf(const node* e) {
   const float* b = e->ls.border;

@@ -1,5 +1,4 @@
-// Small callbacks of the element API: element-local keys, opening a URL with a completion,
-// and the end of a platform data drag started from an element.
+// Small callbacks of the element API: element-local keys and opening a URL with a completion.
 
 #include <memory>
 
@@ -26,14 +25,6 @@ void engine::openURLThen(std::string_view url, std::function<void(std::optional<
     auto ref = owner.lock();
     if (ref && ref->rt && !ref->rt->closed) ref->rt->requestFrame();
   });
-}
-
-void engine::dataDragEnded(const DataDragResult& r, const std::function<void(const DataDragResult&)>& done) {
-  drag.reset();
-  pressed = nullptr;
-  dataOver = 0;
-  if (!closed) requestFrame();
-  if (done) done(r);
 }
 
 void Context::OpenURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done) const {

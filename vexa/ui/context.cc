@@ -46,6 +46,7 @@ void context::reset(base::MonoTime t, float width, float height) {
   siteFile = nullptr;
   rt->actions.clear();
   rt->building = 0;
+  rt->parts.clear();
   dirty = std::max(dirty, used);
   used = 0;
   now = t;
@@ -55,6 +56,7 @@ void context::reset(base::MonoTime t, float width, float height) {
   rt->lang = rt->host ? rt->host->locale() : std::string();
   reveal.clear();
   dividers.clear();
+  formsUsed = fieldsUsed = 0;
   routers = 0;
   inert = false;
 
@@ -159,7 +161,7 @@ void context::children(node* n, const std::function<void()>& fn) {
   node* saved = parent;
   parent = n;
   if (n->themed) {
-    const Theme* before = theme;
+    const ui::Theme* before = theme;
     bool wasWindow = before == window;
     theme = n->themed;
     fn();

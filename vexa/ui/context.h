@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/duration.h"
+#include "vexa/ui/form.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/node.h"
 
@@ -49,8 +52,8 @@ class context {
   std::vector<std::unique_ptr<chunk>> chunks;
   int used = 0;   // nodes handed out in this pass
   int dirty = 0;  // slots that may hold data of earlier passes
-  const Theme* theme = nullptr;
-  const Theme* window = nullptr;
+  const ui::Theme* theme = nullptr;
+  const ui::Theme* window = nullptr;
   base::MonoTime now{};
   float w = 0, h = 0;
   ui::TitleBar titleBar;
@@ -68,6 +71,11 @@ class context {
   const char* siteFile = nullptr;
   unsigned siteLine = 0;
 
+  // Forms and form fields of this pass, reused from pass to pass.
+  std::vector<std::unique_ptr<formBuild>> forms;
+  std::vector<std::unique_ptr<fieldParts>> fields;
+  size_t formsUsed = 0, fieldsUsed = 0;
+
   // Start a pass.
   void reset(base::MonoTime now, float w, float h);
   // The next arena node, fresh.
@@ -82,6 +90,18 @@ class context {
   void children(node* n, const std::function<void()>& fn);
   // End the frame: trim the arena.
   void finish(bool exitsBuilt);
+
+  // A fresh form or field record for this pass.
+  formBuild* newForm();
+  fieldParts* newField();
+
+  // The window operations of the toolkit's own builders (the Context's, without its check
+  // that the window is in a frame).
+  const ui::Theme& Theme() const { return *theme; }
+  void SetTheme(const ui::Theme& t);
+  void AnimationFrame();
+  void After(base::Duration d);
+  void Announce(std::string_view text);
 
   // Node number slot of this pass.
   node* at(int slot) { return &(*chunks[static_cast<size_t>(slot / chunkSize)])[static_cast<size_t>(slot % chunkSize)]; }

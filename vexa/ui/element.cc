@@ -66,6 +66,7 @@ void node::clear() {
   shadows.clear();
   frags.clear();
   inputFn = nullptr;
+  accFill = nullptr;
   label.clear();
   widget.clear();
   accValue.clear();

@@ -78,6 +78,13 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
   }
   state* st = *slot;
   st->rt = this;
+  // Drag sources and drop targets are declared anew by every pass that wants them.
+  st->dragValue.reset();
+  st->dragFn = nullptr;
+  st->dragCount = nullptr;
+  st->accepts = nullptr;
+  st->dataSource.reset();
+  st->dataTarget.reset();
   st->lookedSeen = st->seen;
   st->lookedPass = st->pass;
   st->seen = frame;
@@ -121,6 +128,7 @@ void engine::endPass() {
     st->dropped.clear();
     st->droppedValue.reset();
     st->hasDropped = false;
+    st->dataDropped.reset();
   }
   touchedStates.resize(keep);
   // A keyboard click that came too late for this pass is seen by the next one.

@@ -12,7 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +24,11 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "vexa/internal/platform/types.h"
+#include "vexa/ui/access.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/context.h"
 #include "vexa/ui/flatmap.h"
+#include "vexa/ui/grid.h"
 #include "vexa/ui/host.h"
 #include "vexa/ui/layout.h"
 #include "vexa/ui/measure.h"
@@ -34,6 +38,7 @@
 #include "vexa/ui/theme.h"
 #include "vexa/internal/scene/scene.h"
 #include "vexa/ui/frame.h"
+#include "vexa/ui/framestats.h"
 #include "vexa/ui/textsys.h"
 
 namespace vexa::ui {
@@ -84,29 +89,6 @@ struct labelNode {
 struct heldEvent {
   platform::SurfaceEvent ev;
   uint64_t focus = 0;
-};
-
-// An in-window value drag under way.
-struct valueDrag {
-  uint64_t src = 0;
-  std::any value;
-  float offX = 0, offY = 0;
-  uint64_t over = 0;  // element under the pointer
-  bool canceled = false, native = false;
-};
-
-// A platform data drag over the window, as far as typed drag values read it.
-struct dataDrag {
-  uint64_t target = 0;  // the drop target under it
-  std::any local;       // the in-process value when it started in this process
-};
-
-// How a platform data drag ended.
-struct DataDragResult {
-  int Operation = 0;
-  bool Cancelled = false, Escaped = false;
-  Point End;
-  std::optional<base::Error> Err;
 };
 
 struct keyEvent {
@@ -195,6 +177,9 @@ struct inspectorRecord {
   idMap<storedKey> keys;
   bool changed = false;  // a warning was added
 };
+
+// The theme of the nearest element (e included) that has its own, else the pass theme.
+const Theme& themeOf(const engine& rt, const node* e);
 
 class engine {
  public:
@@ -288,6 +273,8 @@ class engine {
   bool layGenOK = false;
   bool late = false;  // rows were built during layout
   flexScratch flex;
+  gridScratch grid;
+  bool noLayoutCache = false;  // the layout cache is switched off
   textRequest textScratch;
   textStyle styleScratch;
 
@@ -358,12 +345,19 @@ class engine {
   std::vector<action> actions;
   std::vector<state*> notices, typedInputs;
   std::vector<std::shared_ptr<refState>> refs;
-  int32_t building = 0;
+  int32_t building = 0;                 // open public builder calls
 
-  // --- Drags.
+  // --- Drags and drops (dragdrop.cc, draggable.cc, drop.cc, data_drag.cc).
   std::unique_ptr<valueDrag> drag;
-  std::unique_ptr<dataDrag> incoming;
-  uint64_t dataOver = 0;  // drop target under an incoming data drag
+  std::unique_ptr<platform::DataDragEvent> incoming;  // a platform drag over the window
+  uint64_t dataOver = 0;                              // the data target under it
+  uint64_t dropOver = 0;                              // the file target under a file drag
+  std::vector<transfer::Format> dropFormats, dropScratch;
+  windowAbilities abilities;
+  size_t maxDrop = maxDroppedBytes;  // bytes a drop may hold
+
+  // --- Accessibility (access.cc, automation.cc).
+  size_t accessNodes = 0;
 
   // --- Scrolling.
   ui::scrollDrag scrollDrag;
@@ -520,7 +514,52 @@ class engine {
 
   // completion.cc
   void openURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done);
-  void dataDragEnded(const DataDragResult& r, const std::function<void(const DataDragResult&)>& done);
+
+  // components.cc: the end of a public builder call.
+  void endBuild();
+
+  // access.cc, automation.cc: the accessibility tree and assistive technology's actions.
+  platform::AccessTree accessTree();
+  void accessElement(platform::AccessTree& t, node* e, int parent, bool inScroller, node*& focusedNode);
+  void accessInline(platform::AccessTree& t, node* text, int parent);
+  void accessDetails(node* e, platform::AccessNode& a);
+  void sendAccessTree();
+  void accessibilityOn();
+  void accessAction(const platform::SurfaceEvent& ev);
+  void focusOn(state* st);
+  std::pair<platform::AccessTree, std::map<uint64_t, std::any>> automationTree();
+  bool framePending();
+
+  // dragdrop.cc: value drags, the hand-over of presses, auto-scroll and the preview.
+  Point pressPoint(const state* st) const;
+  bool pastThreshold(const state* st, float x, float y) const;
+  uint64_t draggerFor(state* target);  // the ancestor that takes over a press, or 0
+  bool handPress(float x, float y);
+  void dragMove(float x, float y);
+  uint64_t valueTarget(const std::any& v, float x, float y);
+  bool dragEnd();
+  bool dragCancel();
+  void forgetDragElement();
+  void dragScroll();
+  uint64_t nativeDragSource() const;  // the source of a native drag under way, or 0
+  bool dropDrags();                   // at closing; true when a native drag was under way
+  bool dragging(node* n);
+  void paintDrag(previewPainter& p, float width, float height);
+
+  // drop.cc: platform data drags and file drags over the window.
+  state* dataTargetAt(platform::DataDragEvent& ev, float x, float y);
+  bool dataDragOver(platform::DataDragEvent& ev, float x, float y);
+  bool dataTargetMoved();
+  void clearDataOver();
+  bool dataDrop(platform::DataDragEvent& ev, float x, float y);
+  void syncDropFormats();
+  state* dropTarget(float x, float y);
+  bool fileDrag(float x, float y);
+  bool fileDrop(const std::vector<std::string>& paths, float x, float y);
+
+  // data_drag.cc: platform data drags started from elements.
+  void startNativeDrag(state* src, float x, float y);
+  std::pair<transfer::Image, transfer::Point> dataPreview(const state* st);
 
   // scroll.cc
   bool scrollBy(state* st, double dx, double dy);

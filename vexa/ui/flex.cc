@@ -90,20 +90,6 @@ std::pair<float, bool> boxBaseline(const node* e) {
   return {(ok ? b : pick->h) + pick->y, true};
 }
 
-void alignBaselines(node* e) {
-  float top = -unbounded;
-  for (node* c = e->first; c; c = c->next) {
-    if (!inFlow(c)) continue;
-    auto [b, ok] = boxBaseline(c);
-    if (ok) top = std::max(top, c->y + b);
-  }
-  for (node* c = e->first; c; c = c->next) {
-    if (!inFlow(c)) continue;
-    auto [b, ok] = boxBaseline(c);
-    if (ok) c->y = top - b;
-  }
-}
-
 void resolveFlexible(std::vector<flexItem>& items, size_t from, size_t to, float space, bool growing) {
   auto factor = [growing](const flexItem& it) {
     return growing ? it.e->ls.grow : it.e->ls.shrink * std::max(it.base - it.pad, 0.0f);

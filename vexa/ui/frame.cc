@@ -10,6 +10,7 @@
 #include "vexa/ui/animstate.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/focus_binding.h"
+#include "vexa/ui/framestats.h"
 #include "vexa/ui/handle.h"
 #include "vexa/ui/painter.h"
 #include "vexa/ui/webview.h"
@@ -23,44 +24,11 @@ using std::chrono::nanoseconds;
 constexpr base::MonoTime none{};
 constexpr auto earlyRepaint = std::chrono::milliseconds(1);
 
-std::atomic<int64_t> statsThreshold{0};
-
 }  // namespace
-
-void setFrameStats(base::Duration threshold) { statsThreshold.store(threshold.count()); }
-
-base::Duration frameStatsThreshold() { return base::Duration(statsThreshold.load()); }
-
-void frameStats::begin(base::MonoTime t, uint64_t frame, bool repaint) {
-  start_ = last_ = t;
-  frame_ = frame;
-  repaint_ = repaint;
-  passes_ = 0;
-  for (auto& l : laps_) l = {};
-}
-
-void frameStats::lap(int phase, base::MonoTime t) {
-  if (phase < 0 || phase > 2) return;
-  laps_[phase] = t - last_;
-  last_ = t;
-}
-
-bool frameStats::end(base::MonoTime t) {
-  base::Duration took = t - start_;
-  if (threshold_.count() <= 0 || took < threshold_) return false;
-  if (repaint_) {
-    base::Logf("ui: repaint of frame %d took %s", frame_, base::FormatDuration(took));
-  } else {
-    base::Logf("ui: frame %d took %s (build %s in %d passes, layout %s, paint %s)", frame_,
-               base::FormatDuration(took), base::FormatDuration(laps_[0]), passes_,
-               base::FormatDuration(laps_[1]), base::FormatDuration(laps_[2]));
-  }
-  return true;
-}
 
 std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   auto rt = std::make_unique<engine>(std::move(view), h);
-  if (base::Duration t = frameStatsThreshold(); t.count() > 0) rt->stats = std::make_unique<frameStats>(t);
+  rt->stats = newFrameStats();
   // The passes of the engine that the frame loop runs in its order.
   engine* e = rt.get();
   installPainter(*e);
@@ -85,13 +53,23 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
       e->replayBehind(false);
     }
   };
-  rt->hooks.nativeDragSource = [e]() -> uint64_t { return e->drag && e->drag->native ? e->drag->src : 0; };
-  rt->hooks.dropDrags = [e] {
-    bool native = e->drag && e->drag->native;
-    e->drag.reset();
-    e->incoming.reset();
-    return native;
+  // Drags, drops and accessibility.
+  rt->hooks.forgetDragElement = [e] { e->forgetDragElement(); };
+  rt->hooks.dragScroll = [e] { e->dragScroll(); };
+  rt->hooks.dataTargetMoved = [e] { return e->dataTargetMoved(); };
+  rt->hooks.syncDropFormats = [e] { e->syncDropFormats(); };
+  rt->hooks.accessTree = [e] { return e->accessTree(); };
+  rt->hooks.nativeDragSource = [e] { return e->nativeDragSource(); };
+  rt->hooks.dropDrags = [e] { return e->dropDrags(); };
+  // What drags, drops and accessibility ask of the window, through the host.
+  windowAbilities& ab = rt->abilities;
+  ab.startDataDrag = [e](transfer::Data d, std::any local, transfer::DragOptions o, float x, float y) {
+    return e->host->startDataDrag(std::move(d), std::move(local), std::move(o), x, y);
   };
+  ab.cancelDataDrag = [e] { e->host->cancelDataDrag(); };
+  ab.setDropFormats = [e](const std::vector<transfer::Format>& f) { e->host->setDropFormats(f); };
+  ab.updateAccessibility = [e](const platform::AccessTree& t) { e->host->updateAccessibility(t); };
+  ab.platformWebView = [e](vexa::surface::WebView* v) { return e->host->platformWebView(v); };
   return rt;
 }
 

@@ -6,9 +6,6 @@
 // the replay of held input. Each part installs its side in the engine's `hooks`; an empty
 // function means the part is not there and its step does nothing (without a painter the
 // scene is the window cleared to the root's background).
-//
-// Also the frame statistics: laps of one frame, logged when the frame is slower than the
-// threshold set with setFrameStats.
 
 #include <cstdint>
 #include <functional>
@@ -83,30 +80,6 @@ struct frameHooks {
 
   // Keyboard focus left a web view by Tab.
   std::function<void(vexa::surface::WebView* v, bool back)> tabOutOfWebView;
-};
-
-// Frames slower than the threshold are logged; zero switches the statistics off. Windows made
-// afterwards use the setting.
-void setFrameStats(base::Duration threshold);
-base::Duration frameStatsThreshold();
-
-class frameStats {
- public:
-  explicit frameStats(base::Duration threshold) : threshold_(threshold) {}
-  void begin(base::MonoTime t, uint64_t frame, bool repaint);
-  // Phase 0 build, 1 layout and commit, 2 paint and present.
-  void lap(int phase, base::MonoTime t);
-  void passes(int n) { passes_ = n; }
-  // Logs the frame when it was slower than the threshold; true when it did.
-  bool end(base::MonoTime t);
-
- private:
-  base::Duration threshold_;
-  base::MonoTime start_{}, last_{};
-  base::Duration laps_[3] = {};
-  uint64_t frame_ = 0;
-  int passes_ = 0;
-  bool repaint_ = false;
 };
 
 }  // namespace vexa::ui

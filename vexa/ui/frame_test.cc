@@ -409,25 +409,5 @@ TEST(UIFrame, AWindowlessHostKeepsTheAnnouncements) {
   EXPECT_TRUE(rt->announcements.empty());
 }
 
-TEST(UIFrame, SlowFramesAreLoggedWhenStatisticsAreOn) {
-  testing::logLines log;
-  setFrameStats(4ms);
-  loop l;
-  setFrameStats({});
-  base::Duration took = 1ms;
-  l.view = [&](Context& ctx) {
-    ctx.runtime()->consumed = ctx.runtime()->pass == 0;
-    l.advance(took);
-  };
-  l.rt->hooks.layout = [&](node*, float, float) { l.advance(took); };
-  l.callback();
-  EXPECT_EQ(log.count("ui: frame"), 0) << "3 ms is fast enough";
-  took = 2ms;
-  l.rt->requestFrame();
-  l.callback();
-  EXPECT_EQ(log.count("ui: frame 2 took 6ms (build 4ms in 2 passes, layout 2ms, paint 0s)"), 1);
-  EXPECT_EQ(loop().rt->stats, nullptr) << "off for windows made afterwards";
-}
-
 }  // namespace
 }  // namespace vexa::ui

@@ -21,6 +21,8 @@ class host : public hostOps {
   virtual ~host() = default;
   // Ask the surface for one frame callback.
   virtual void requestFrame() = 0;
+  // How the last frame was shown, for the frame statistics; empty when the host cannot tell.
+  virtual std::string framePath() { return {}; }
   // Ask for a full frame; safe from any thread.
   virtual void invalidate() = 0;
   virtual std::string locale() = 0;

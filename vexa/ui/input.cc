@@ -100,8 +100,32 @@ bool engine::event(const platform::SurfaceEvent& in) {
     case surface::WebViewPress:
       webViewPress(in.Button, x, y);
       break;
+    case surface::FileDragOver:
+      taken = fileDrag(x, y);
+      break;
+    case surface::FileDragEnded:
+      fileDrag(-1, -1);
+      break;
+    case surface::FileDrop:
+      taken = fileDrop(in.Files, x, y);
+      break;
+    case surface::DataDragOver:
+      taken = in.Drag && dataDragOver(*in.Drag, x, y);
+      break;
+    case surface::DataDragLeft:
+      clearDataOver();
+      break;
+    case surface::DataDrop:
+      taken = in.Drag && dataDrop(*in.Drag, x, y);
+      break;
+    case surface::AccessOn:
+      accessibilityOn();
+      break;
+    case surface::AccessAction:
+      accessAction(in);
+      break;
     default:
-      // The frame callback, file and data drags and accessibility are handled elsewhere.
+      // The frame callback is handled elsewhere.
       if (seams.surface) taken = seams.surface(in);
       break;
   }

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/form.h"
+#include "vexa/ui/grid.h"
 #include "vexa/ui/layout.h"
 
 namespace vexa::ui {
@@ -15,6 +17,7 @@ constexpr float fallbackSize = 14;
 
 void prepare(node* e) {
   engine& rt = *e->c->rt;
+  if (e->form) e->form->alignLabels();
   if (rt.seams.prepareMeasure) rt.seams.prepareMeasure(e);
 }
 
@@ -55,8 +58,7 @@ float measureIntrinsic(node* e, bool maxContent) {
     return (maxContent ? mx : mn) + p;
   }
   if (!maxContent && scrolls(e)) return p;
-  engine& rt = *e->c->rt;
-  if (e->ls.grid && rt.seams.gridIntrinsic) return rt.seams.gridIntrinsic(e, maxContent) + p;
+  if (e->ls.grid) return gridIntrinsic(e, maxContent) + p;
   const node* button = e->overflow ? e->last : nullptr;
   bool row = e->ls.row;
   bool summed = row && (maxContent || !e->ls.wrap);

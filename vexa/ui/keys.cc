@@ -51,7 +51,7 @@ bool engine::keyDownPhysical(Modifiers m, Key key, Key physical, bool repeat) {
   }
   keyEvent k{m, key};
   if (seams.inspectKey && seams.inspectKey(m, key)) return true;
-  if (key == KeyEscape && m == 0 && seams.cancelDrag && seams.cancelDrag()) return true;
+  if (key == KeyEscape && m == 0 && dragCancel()) return true;
   if (keptWhereTyped(m, key)) return false;
 
   state* f = stateOf(focused);

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/form.h"
+#include "vexa/ui/grid.h"
 
 namespace vexa::ui {
 
@@ -29,6 +31,7 @@ void clearLateEvents(engine& rt) {
     st->dropped.clear();
     st->droppedValue.reset();
     st->hasDropped = false;
+    st->dataDropped.reset();
   });
   if (rt.consumed) rt.animating = true;
 }
@@ -170,8 +173,9 @@ void computeBox(node* e, float w, float h) {
 
 std::pair<float, float> boxLayout(node* e, float cw, float ch, bool commit) {
   engine& rt = rtOf(e);
+  if (e->form) e->form->alignLabels();
   if (rt.seams.prepareMeasure) rt.seams.prepareMeasure(e);
-  if (e->ls.grid && rt.seams.gridLayout) return rt.seams.gridLayout(e, cw, ch, commit);
+  if (e->ls.grid) return gridLayout(e, cw, ch, commit);
   return flexLayout(e, cw, ch, commit);
 }
 

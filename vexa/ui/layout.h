@@ -61,7 +61,6 @@ float crossOf(node* c, float cw, Align align, bool wrap);
 bool stretches(const node* c, Align align, bool row);
 bool byBaseline(const node* c, Align align, const node* e);
 std::pair<float, bool> boxBaseline(const node* e);
-void alignBaselines(node* e);
 
 // *Out of flow.*
 void layoutAbsolute(node* e);
@@ -100,8 +99,6 @@ std::pair<float, float> textWidths(node* e);
 // *Toolbars.*
 void layoutToolbar(node* e, float cw);
 void appendToolbarItems(std::vector<toolbarItem>& list, const node* e);
-// The text of a subtree's text elements, in order.
-std::string innerText(const node* e);
 // Cached intrinsic widths of e and its ancestors are stale.
 void invalidateIntrinsic(node* e);
 

@@ -84,7 +84,7 @@ std::pair<T, bool> DragOver(Element e) {
   if (!n) return {T{}, false};
   dropdetail::markTarget<T>(n);
   engine* rt = n->c->rt;
-  if (rt->incoming && rt->incoming->target == n->id) return dropdetail::typed<T>(rt->incoming->local);
+  if (rt->incoming && rt->dataOver == n->id) return dropdetail::typed<T>(rt->incoming->Local);
   if (rt->drag && !rt->drag->canceled && rt->drag->over == n->id) return dropdetail::typed<T>(rt->drag->value);
   return {T{}, false};
 }

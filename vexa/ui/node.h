@@ -7,11 +7,16 @@
 //
 // Setters only store values: every pass rebuilds the whole tree, so nothing is marked dirty.
 
+#include <any>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,14 +29,26 @@
 #include "vexa/ui/measure.h"
 #include "vexa/ui/svgicon.h"
 #include "vexa/ui/transform.h"
+#include "base/duration.h"
+#include "vexa/transfer/transfer.h"
+#include "vexa/ui/access.h"
+#include "vexa/ui/dragdrop.h"
 #include "vexa/ui/values.h"
 
 namespace vexa::surface {
 class WebView;
 }
 
+namespace vexa::platform {
+struct AccessNode;
+}
+
 namespace vexa::ui {
 
+struct TitleBar;
+struct formBuild;
+struct DraggableOptions;
+struct fieldParts;
 class context;
 class Painter;
 struct node;
@@ -320,6 +337,11 @@ struct nodeFields {
   bool collapsed = false;                         // taken out of a toolbar row
   float mediaW = 0, mediaH = 0;  // natural size of an image or picture
   int runes[2] = {0, 0};         // rune range of an inline run inside its parent paragraph
+  int8_t sort = 0;               // table headers: 1 ascending, 2 descending
+  bool segment = false;          // a segment of a segmented control
+  vexa::surface::WebView* webView = nullptr;
+  formBuild* form = nullptr;     // the form the element belongs to
+  fieldParts* field = nullptr;   // the parts of a form field, on the field's element
   // Transforms: the element's own (see transform), its pivot, poses, and the world transform
   // written by the commit.
   float originX = 0, originY = 0;
@@ -337,7 +359,6 @@ struct nodeFields {
   bool reposed = false;
   bool contentSet = false;
   uint8_t fit = Contain;  // how an image fills its content box
-  vexa::surface::WebView* webView = nullptr;
 };
 
 struct node : nodeFields {
@@ -352,6 +373,7 @@ struct node : nodeFields {
   std::unique_ptr<gradients> grads;
   std::vector<Rect> frags;
   std::function<bool(const InputEvent&)> inputFn;
+  std::function<void(platform::AccessNode&)> accFill;  // last word on the accessibility node
   std::string label;
   std::string widget;  // the widget that set the element up; empty for plain elements
   std::string accValue;
@@ -536,6 +558,47 @@ struct node : nodeFields {
   node& MaximizeButton();
   node& Label(std::string_view s);
   node& SetCursor(Cursor c);
+
+  // *Grid.* Tracks of columns and rows, and an item's start line and span.
+  node& Grid();
+  node& Columns(int n);
+  node& Rows(int n);
+  node& ColumnTracks(std::span<const Track> tracks);
+  node& RowTracks(std::span<const Track> tracks);
+  node& JustifyItems(Align a);
+  node& JustifySelf(Align a);
+  node& ColumnStart(int n);
+  node& RowStart(int n);
+  node& ColumnSpan(int n);
+  node& RowSpan(int n);
+
+  // *Accessibility.*
+  node& Role(ui::Role r);
+  node& Checked(bool on);
+  node& Mixed();
+  node& Expanded(bool open);
+  node& Value(std::string_view s);
+  node& Range(double lo, double hi, double value);
+  node& Level(int n);
+  node& ActiveDescendant(node* d);
+  node& Access(std::function<void(platform::AccessNode&)> fn);
+
+  // *Forms.* Help and error texts of a field; the element that carries them.
+  node& Description(std::string_view s);
+  node& Error(std::string_view msg);
+  node& fieldText(std::string_view s, Color color);
+
+  // *Drags and drops.* A value-drag source (count tells how many items the value holds), a
+  // draggable element, platform data-drag sources, file and data drop targets.
+  node& Drag(std::any value, std::function<int(const std::any&)> count = nullptr);
+  bool Dragging();
+  node& Draggable(Point* offset, const DraggableOptions& o);
+  Point DragOffset();
+  node& DragData(const transfer::Data& data, const transfer::DragOptions* options, size_t n);
+  node& DragDataFrom(std::function<transfer::Data()> data, const transfer::DragOptions* options, size_t n);
+  const std::vector<std::string>& DroppedFiles();
+  bool FileDragOver();
+  std::optional<transfer::Drop> DroppedData(const transfer::DropOptions& o);
 
   // *Layout direction and logical sides.*
   node& Direction(ui::Direction d);

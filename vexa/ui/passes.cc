@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/framestats.h"
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/headless_host.h"
 
@@ -91,7 +92,7 @@ void engine::runFrame() {
   input = false;
   focusRead = false;
   base::MonoTime t = frameTime();
-  if (stats) stats->begin(t, frame, false);
+  if (stats) stats->begin(t, textSys->LayoutsMade());
   inspectorLap(-1);
   zoomChanged = false;
   hostSize sz = size();
@@ -164,8 +165,8 @@ void engine::runFrame() {
     host->requestFrame();
   }
   if (stats) {
-    stats->passes(passes);
-    stats->lap(0, now());
+    stats->setPasses(passes);
+    stats->lap(lapBuild, now());
   }
   inspectorLap(0);
 
@@ -176,7 +177,7 @@ void engine::runFrame() {
   texts.clear();
   if (hooks.syncTexts) hooks.syncTexts();
   if (insp.open && hooks.snapshot) hooks.snapshot(c.root);
-  if (stats) stats->lap(1, now());
+  if (stats) stats->lap(lapLayout, now());
   inspectorLap(1);
 
   paintTree(sz.w, sz.h, sz.scale);
@@ -184,9 +185,10 @@ void engine::runFrame() {
     textSys->MakeRoom();
     paintTree(sz.w, sz.h, sz.scale);
   }
+  if (stats) stats->lap(lapPaint, now());
   host->present(scene);
+  if (stats) stats->lap(lapPresent, now());
   if (hooks.placeWebViews) hooks.placeWebViews();
-  if (stats) stats->lap(2, now());
   inspectorLap(2);
 
   Rect button = zoomed(maxButton, contentZoom);
@@ -226,7 +228,7 @@ void engine::runFrame() {
   if (hooks.showMenu) hooks.showMenu();
   c.finish(exitsBuilt);
   byID.clear();
-  if (stats) stats->end(now());
+  if (stats) stats->end(now(), frame, textSys->LayoutsMade(), host->framePath());
 }
 
 void engine::repaintFrame(float width, float height, float scale) {
@@ -234,7 +236,7 @@ void engine::repaintFrame(float width, float height, float scale) {
   inFrame = true;
   frameEnd ending{this};
   base::MonoTime start = now();
-  if (stats) stats->begin(start, frame, true);
+  if (stats) stats->begin(start, textSys->LayoutsMade());
   c.now = frameTime();
   textSys->BeginFrame();
   repainting = repaintFull = untracked = false;
@@ -246,6 +248,7 @@ void engine::repaintFrame(float width, float height, float scale) {
     textSys->MakeRoom();
     paintTree(width, height, scale);
   }
+  if (stats) stats->lap(lapPaint, now());
   if (insp.open) {
     base::MonoTime t = now();
     insp.times = {base::Duration{}, base::Duration{}, t - start};
@@ -254,9 +257,10 @@ void engine::repaintFrame(float width, float height, float scale) {
     insp.lapAt = t;
   }
   host->present(scene);
+  if (stats) stats->lap(lapPresent, now());
   textSys->EndFrame();
   next();
-  if (stats) stats->end(now());
+  if (stats) stats->end(now(), frame, textSys->LayoutsMade(), host->framePath());
 }
 
 }  // namespace vexa::ui

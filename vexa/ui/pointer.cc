@@ -169,7 +169,7 @@ void engine::pointerMove(float x, float y) {
         }
       }
     }
-    if (seams.dragMove) seams.dragMove(x, y);
+    dragMove(x, y);
   }
   bool moved = x != pointerX || y != pointerY;
   pointerX = x;
@@ -299,7 +299,7 @@ void engine::pointerDown(float x, float y, int button, Modifiers m, int clicks) 
     return;
   }
   capture(target);
-  pressDragger = seams.pressDragger ? seams.pressDragger(target) : 0;
+  pressDragger = button == 0 ? draggerFor(target) : 0;
   target->pressMods = m;
   if (button == 0 && seams.pressTextSelection &&
       seams.pressTextSelection(target, m, count, target->pressX, target->pressY)) {
@@ -326,7 +326,7 @@ void engine::pointerUp(int button, int clicks) {
     requestFrame();
     return;
   }
-  if (pressed && button == pressButton && seams.finishDrag && seams.finishDrag()) {
+  if (pressed && button == pressButton && dragEnd()) {
     pressed->pressed = false;
     pressed = nullptr;
     rehit();

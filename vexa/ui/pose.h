@@ -36,6 +36,9 @@ struct dragRec {
   bool rigid = false;
   bool bounded[2] = {false, false};
   float lo[2] = {0, 0}, hi[2] = {0, 0};
+  Orientation axes = BothAxes;
+  bool pressing = false, caught = false;
+  Point from, own;  // the press's offset; the offset kept when the caller holds none
 
   // The displayed offset.
   Point shown() const;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vexa/internal/platform/types.h"
+#include "vexa/ui/measure.h"
 #include "vexa/ui/values.h"
 
 namespace vexa::ui {
@@ -55,6 +56,17 @@ class fieldEditor {
   virtual bool commandOn(std::string_view name) const = 0;
   // Select the whole text: anchor at the start, caret at the end.
   virtual void selectAll() = 0;
+
+  // What assistive technology reads of the field. Positions are rune indexes.
+  struct accessView {
+    bool multiLine = false, password = false;
+    std::string placeholder, text;
+    std::vector<platform::TextRange> ranges;  // selected ranges, when several
+    int anchor = 0, caret = 0;
+  };
+  virtual accessView access() const { return {}; }
+  // Selects from anchor to caret (already clamped to the text) and reveals the caret.
+  virtual void setSelection(int /*anchor*/, int /*caret*/) {}
 };
 
 // How input methods edit text in a custom text widget. Positions are UTF-16 code units.
@@ -102,26 +114,20 @@ struct engineSeams {
   std::function<bool(float x, float y, const platform::SurfaceEvent& ev)> inspectorPointer;
   std::function<bool(Modifiers mods, Key key)> inspectKey;
 
-  // Value drags: Escape cancels a running one; moves with a press held; a release that
-  // finishes one; the element that may start a drag for a new press.
-  std::function<bool()> cancelDrag;
-  std::function<void(float x, float y)> dragMove;
-  std::function<bool()> finishDrag;
-  std::function<uint64_t(state* target)> pressDragger;
-
   // Value-bound inputs: apply the pending edits (all, or only those of finished builds).
   std::function<void(bool all)> finalizeInputs;
 
-  // Surface events handled elsewhere: the frame callback, file and data drags, accessibility.
+  // Surface events handled elsewhere (the frame callback).
   std::function<bool(const platform::SurfaceEvent& ev)> surface;
 
-  // Layout of the parts built elsewhere. Grid containers lay out as flex until grid layout
-  // is installed; text fields and virtual lists measure nothing until theirs are.
-  std::function<std::pair<float, float>(node* e, float cw, float ch, bool commit)> gridLayout;
-  std::function<float(node* e, bool maxContent)> gridIntrinsic;
+  // Layout of the parts built elsewhere: text fields and virtual lists measure nothing until
+  // theirs are installed.
   std::function<void(node* e, float iw, float ih)> layoutInput;
   std::function<float(node* e, float cw)> inputHeight;
   std::function<std::pair<float, bool>(const node* e)> inputBaseline;
+  // The first line of a text field (its area's first paragraph, or its single line), with y
+  // from the field's top; false when it has none.
+  std::function<std::pair<textLine, bool>(const node* e)> inputFirstLine;
   std::function<void(node* e, float w, float h)> layoutList;
   std::function<float(node* e)> listHeight;  // below 0: the list has no rows
   // Revealing moves a virtual list: it lays itself out again with its row at offset y.

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
 #include "vexa/ui/affine.h"
+#include "vexa/ui/dragdrop.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/measure.h"
 #include "vexa/ui/motion.h"
@@ -196,6 +198,20 @@ struct state {
   std::any droppedValue;
   bool hasDropped = false;
   float dropX = 0, dropY = 0;
+
+  // A value-drag source: its value (or a callback making it), and how many items it holds.
+  std::any dragValue;
+  std::function<std::any()> dragFn;
+  std::function<int(const std::any&)> dragCount;
+  // Platform data drags: the source's data, the formats taken as a target (declared anew by
+  // every pass), and the data dropped in this pass.
+  std::unique_ptr<ui::dataSource> dataSource;
+  std::optional<transfer::DropOptions> dataTarget;
+  std::optional<transfer::Drop> dataDropped;
+  // A draggable element's offset and its animation.
+
+  // Expand (+1) or collapse (-1) asked by assistive technology, for the widget's next pass.
+  int8_t expandRequest = 0;
 
   // Layout cache and text measurements.
   layoutRecord lay;

@@ -26,6 +26,8 @@ class textSystem {
   virtual ~textSystem() = default;
   // Changes whenever cached layouts become invalid.
   virtual uint64_t Generation() = 0;
+  // Layouts made so far, for the frame statistics; 0 when the engine does not count them.
+  virtual uint64_t LayoutsMade() { return 0; }
   virtual void BeginFrame() = 0;
   virtual void EndFrame() = 0;
   // A glyph atlas filled up during this frame; MakeRoom frees or grows space.

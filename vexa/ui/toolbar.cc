@@ -24,13 +24,6 @@ void invalidateIntrinsic(node* e) {
   for (node* n = e; n; n = n->parent) n->measured.intrOK = 0;
 }
 
-std::string innerText(const node* e) {
-  if (e->ls.kind == kindText) return e->ls.text;
-  std::string out;
-  for (const node* c = e->first; c; c = c->next) out += innerText(c);
-  return out;
-}
-
 void appendToolbarItems(std::vector<toolbarItem>& list, const node* e) {
   if (e->flags & (flagClickable | flagMenuButton)) {
     toolbarItem it;

@@ -60,6 +60,25 @@ std::shared_ptr<windowHost> windowHost::attach(engine::View view, std::shared_pt
   std::shared_ptr<windowHost> h(new windowHost(std::move(c), o));
   h->rt = newRuntime(std::move(view), h.get());
   if (o.clock) h->rt->clock = [clk = o.clock] { return clk->Now(); };
+  {
+    // Drag previews sample the last frame drawn on the CPU; automation waits on frames asked.
+    windowHost* self = h.get();
+    h->rt->abilities.renderLastFrame = [self] {
+      frameImage out;
+      if (!self->last || self->last->Width <= 0 || self->last->Height <= 0) return out;
+      std::unique_ptr<raster::Image> img = raster::NewImage(self->last->Width, self->last->Height);
+      raster::Render(*img, *self->last);
+      out.width = img->W;
+      out.height = img->H;
+      out.scale = self->last->Scale;
+      out.bgra.resize(static_cast<size_t>(img->W) * static_cast<size_t>(img->H) * 4);
+      for (int y = 0; y < img->H; y++) {
+        std::copy_n(img->Row(y), static_cast<size_t>(img->W) * 4, out.bgra.data() + static_cast<size_t>(y) * static_cast<size_t>(img->W) * 4);
+      }
+      return out;
+    };
+    h->rt->abilities.framePending = [self] { return self->FramePending(); };
+  }
 
   std::weak_ptr<windowHost> weak = h;
   auto with = [weak](auto fn) {
@@ -175,20 +194,7 @@ void windowHost::detach() {
 }
 
 std::pair<platform::AccessTree, std::map<uint64_t, std::any>> windowHost::AutomationTree() {
-  std::pair<platform::AccessTree, std::map<uint64_t, std::any>> out;
-  if (rt->hooks.accessTree) out.first = rt->hooks.accessTree();
-  // Siblings in order, each element's children before its next sibling.
-  std::vector<node*> todo;
-  if (rt->c.root) todo.push_back(rt->c.root);
-  while (!todo.empty()) {
-    node* n = todo.back();
-    todo.pop_back();
-    if (!n->key.empty()) out.second.emplace(n->id, n->key);
-    size_t at = todo.size();
-    for (node* ch = n->first; ch; ch = ch->next) todo.push_back(ch);
-    std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(at), todo.end());
-  }
-  return out;
+  return rt->automationTree();
 }
 
 bool windowHost::FramePending() { return frameAsked && !detached; }

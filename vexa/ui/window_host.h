@@ -94,7 +94,7 @@ class windowHost final : public host, public vexa::surface::Automated, public st
   vexa::surface::Capture capture();
   void detach();
   // How the last frame was drawn, with the GPU renderer's frame information.
-  std::string framePath();
+  std::string framePath() override;
   // Whether drawing is on the GPU; a different answer after the frame asks for another frame.
   bool accelerated();
 

@@ -44,7 +44,9 @@ clipboard::~clipboard() {
 bool clipboard::weOwn() {
   if (live_ == nullptr) return false;
   GdkWindow* mine = gdk_selection_owner_get_for_display(display_, GDK_SELECTION_CLIPBOARD);
-  if (mine == nullptr) return false;
+  // GDK also wraps other clients' windows it met; X reuses their ids after they leave, so a
+  // wrapper can name a newer owner that is not ours.
+  if (mine == nullptr || gdk_window_get_window_type(mine) == GDK_WINDOW_FOREIGN) return false;
   // The toolkit learns of a new owner only when its event arrives; the server knows now.
   if (x_ && x_->stamp().owner != static_cast<uintptr_t>(x11::xid(mine))) return false;
   return true;

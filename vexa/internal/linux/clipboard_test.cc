@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "base/testutil/testutil.h"
@@ -29,7 +30,8 @@ struct clipScene {
     if (d.b) cb = std::make_unique<clipboard>(d.b->display());
   }
   testing::ran out(const std::string& target) { return xclipOut(d, scratch.path(), target); }
-  // xclip owns the clipboard only a moment after it returns: wait until the owner changed.
+  // xclip owns the clipboard only a moment after it returns, and serves a moment later still:
+  // wait until the owner changed and offers the target.
   testing::ran in(const std::string& target, const std::string& bytes) {
     auto x = selectionReader::open(gdk_display_get_name(d.b->display()));
     uintptr_t before = x ? x->stamp().owner : 0;
@@ -37,7 +39,10 @@ struct clipScene {
     auto until = std::chrono::steady_clock::now() + 5s;
     while (x && std::chrono::steady_clock::now() < until) {
       auto now = x->stamp().owner;
-      if (now != 0 && now != before) break;
+      if (now != 0 && now != before) {
+        auto t = x->targets();
+        if (std::find(t.begin(), t.end(), target) != t.end()) break;
+      }
       std::this_thread::sleep_for(10ms);
     }
     return r;

@@ -1,0 +1,287 @@
+// The accessibility tree: roles by inference, the walk over the last pass's elements that
+// exposes some of them as nodes, and the names, states, values and actions of each node.
+
+#include "vexa/ui/access.h"
+
+#include <algorithm>
+
+#include "vexa/ui/engine.h"
+#include "vexa/ui/transform.h"
+
+namespace vexa::ui {
+
+namespace {
+
+bool unseen(const node* e) { return e->hidden || (e->flags & flagInvisible); }
+bool ghost(const node* e) { return e->leaving != 0 || (e->flags & flagInert); }
+bool takesText(const node* e) { return (e->flags & flagEditable) || e->takesText; }
+
+// Roles whose nodes get no name from their content.
+bool namedByContent(platform::AccessRole r) {
+  switch (r) {
+    case 0: case 11: case 12: case 13: case 14: case 17: case 21: case 23: case 25: case 29: case 30:
+    case 37: case 38: case 39:
+      return false;
+    default:
+      return true;
+  }
+}
+
+platform::AccessNode nodeFor(const node* e, platform::AccessRole role, int parent) {
+  platform::AccessNode a;
+  a.ID = e->id;
+  a.Parent = parent;
+  a.Role = role;
+  a.Label = e->label;
+  accessRect r = accessBounds(e);
+  a.Bounds = platform::RectF{r.X, r.Y, r.W, r.H};
+  return a;
+}
+
+}  // namespace
+
+bool containerRole(platform::AccessRole r) {
+  switch (r) {
+    case 0: case 11: case 12: case 13: case 14: case 17: case 20: case 21: case 22: case 23: case 25: case 27:
+    case 29: case 30: case 37: case 38: case 39:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::pair<platform::AccessRole, bool> accessRole(const node* e) {
+  if (e->role == 1) return {0, false};
+  if (e->role >= 2) return {static_cast<platform::AccessRole>(e->role - 2), true};
+  if (takesText(e)) return {accessTextField, true};
+  if (e->ls.kind == kindText) return {accessText, !e->ls.text.empty()};
+  if (e->ls.kind == kindImage || e->ls.kind == kindIcon) return {accessImage, !e->label.empty()};
+  if ((e->flags & flagClickable) && (e->flags & flagFocusable)) return {accessButton, true};
+  if (e->flags & (flagScrollX | flagScrollY)) return {accessScrollArea, true};
+  if (!e->label.empty() || (e->flags & flagFocusable)) return {accessGroup, true};
+  return {0, false};
+}
+
+std::string innerText(const node* e) {
+  if (unseen(e)) return {};
+  if (e->ls.kind == kindText) return e->ls.text;
+  std::string out;
+  for (const node* c = e->first; c; c = c->next) {
+    if (unseen(c)) continue;
+    std::string piece = !c->label.empty() ? c->label : c->ls.kind == kindText ? c->ls.text : innerText(c);
+    if (piece.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += piece;
+  }
+  return out;
+}
+
+platform::AccessTree engine::accessTree() {
+  platform::AccessTree t;
+  t.Nodes.reserve(accessNodes);
+  node* focusedNode = nullptr;
+  if (node* root = c.root) {
+    node* layer = nullptr;
+    if (modal != 0 && modalLayer != 0 && c.overlay) {
+      for (node* ch = c.overlay->first; ch; ch = ch->next) {
+        if (ch->id == modalLayer) {
+          layer = ch;
+          break;
+        }
+      }
+    }
+    if (layer) {
+      for (node* ch = layer; ch; ch = ch->next) accessElement(t, ch, -1, false, focusedNode);
+    } else {
+      accessElement(t, root, -1, false, focusedNode);
+    }
+  }
+  focusRead = true;
+  if (windowFocused && focused != 0) {
+    uint64_t candidate = focused;
+    if (focusedNode && focusedNode->activeDescendant) candidate = focusedNode->activeDescendant->id;
+    auto exposed = [&t](uint64_t id) {
+      return std::any_of(t.Nodes.begin(), t.Nodes.end(), [id](const platform::AccessNode& n) { return n.ID == id; });
+    };
+    t.Focus = exposed(candidate) ? candidate : exposed(focused) ? focused : 0;
+  }
+  t.Announcements = announcements;
+  accessNodes = t.Nodes.size();
+  return t;
+}
+
+void engine::accessElement(platform::AccessTree& t, node* e, int parent, bool inScroller, node*& focusedNode) {
+  if (unseen(e) || ghost(e)) return;
+  if (e->id == focused) focusedNode = e;
+  auto [role, exposed] = accessRole(e);
+  int here = parent;
+  if (exposed) {
+    platform::AccessNode a = nodeFor(e, role, parent);
+    if (inScroller) a.Actions |= actScrollIntoView;
+    accessDetails(e, a);
+    here = static_cast<int>(t.Nodes.size());
+    t.Nodes.push_back(std::move(a));
+    if (e->ls.kind == kindText) {
+      accessInline(t, e, here);
+      return;
+    }
+    if (!containerRole(role)) return;
+  }
+  if (e->webView && abilities.platformWebView && e->st) {
+    if (platform::WebView* v = abilities.platformWebView(e->webView)) {
+      platform::AccessNode w;
+      w.ID = e->id ^ webViewNodeMix;
+      w.Parent = here;
+      w.WebView = v;
+      w.Bounds = platform::RectF{e->st->cx, e->st->cy, e->st->cw, e->st->ch};
+      t.Nodes.push_back(std::move(w));
+    }
+  }
+  bool scrolls = inScroller || (e->flags & (flagScrollX | flagScrollY));
+  for (node* ch = e->first; ch; ch = ch->next) {
+    if (!(ch->flags & flagAbsolute)) accessElement(t, ch, here, scrolls, focusedNode);
+  }
+  for (node* ch = e->first; ch; ch = ch->next) {
+    if (ch->flags & flagAbsolute) accessElement(t, ch, here, scrolls, focusedNode);
+  }
+}
+
+void engine::accessInline(platform::AccessTree& t, node* text, int parent) {
+  for (node* ch = text->first; ch; ch = ch->next) {
+    if (unseen(ch) || ch->frags.empty()) continue;
+    auto [role, exposed] = accessRole(ch);
+    bool plain = ch->ls.kind == kindText && ch->role == 0 && !(ch->flags & (flagClickable | flagFocusable));
+    if (!exposed || plain) {
+      accessInline(t, ch, parent);
+      continue;
+    }
+    platform::AccessNode a = nodeFor(ch, role, parent);
+    accessDetails(ch, a);
+    t.Nodes.push_back(std::move(a));
+  }
+}
+
+void engine::accessDetails(node* e, platform::AccessNode& a) {
+  bool disabled = e->IsDisabled();
+  if (disabled) a.States |= accessDisabled;
+  if (e->segment) a.States |= accessSegment;
+  if (e->vertical) a.States |= accessVertical;
+  if (e->search) a.States |= accessSearch;
+  if (e->invalid) a.States |= accessInvalid;
+  if (e->sort == 1) a.States |= accessAscending;
+  if (e->sort == 2) a.States |= accessDescending;
+  a.Description = e->description;
+
+  if (const node* from = e->nameFrom) {
+    const std::string& named = !from->label.empty() ? from->label : from->ls.kind == kindText ? from->ls.text : from->label;
+    if (a.Label.empty()) a.Label = named;
+    else if (e->nameJoin && !named.empty()) a.Label = named + " " + a.Label;
+  }
+  if (e->setSize > 0) {
+    a.PosInSet = e->setPos;
+    a.SetSize = e->setSize;
+  }
+  if (e->choosesItems) a.States |= accessSelectable;
+  if (e->chooseMany) a.States |= accessMultiple;
+  if (a.Label.empty() && namedByContent(a.Role)) a.Label = innerText(e);
+  if (e->checked == 2) a.States |= accessChecked;
+  if (e->checked == 3) a.States |= accessMixed;
+  if (e->expanded) a.States |= accessExpanded;
+  if (e->expandable) a.States |= accessExpandable;
+  a.Level = e->level;
+  a.Value = e->accValue;
+  if (e->hasRange) {
+    a.Min = e->accRange[0];
+    a.Max = e->accRange[1];
+    a.Now = e->accRange[2];
+    a.Step = e->accStep;
+  }
+  if (e->flags & flagChoosable) a.States |= accessSelectable;
+  const state* st = e->st;
+  if (st && (st->vw <= 0 || st->vh <= 0) && e->w > 0 && e->h > 0) a.States |= accessOffScreen;
+  if (disabled) return;
+
+  bool ignores = st ? st->ignoreInput : e->ignoreInput;
+  if ((e->flags & (flagFocusable | flagChoosable) || takesText(e)) && !ignores) {
+    a.States |= accessFocusable;
+    a.Actions |= actFocus;
+  }
+  if (e->flags & flagClickable) a.Actions |= actPress;
+  if ((a.Role == accessSlider || a.Role == accessStepper) && !ignores) a.Actions |= actIncrement | actDecrement;
+  if (e->expandable) a.Actions |= actExpand;
+  if (st && st->editor) {
+    fieldEditor::accessView v = st->editor->access();
+    if (st->editor->readOnly()) a.States |= accessReadOnly;
+    else a.Actions |= actSetValue;
+    if (v.multiLine) a.States |= accessMultiLine;
+    a.Placeholder = v.placeholder;
+    if (v.password) {
+      a.States |= accessPassword;
+      a.Value.clear();
+    } else {
+      a.Value = v.text;
+      if (v.ranges.size() > 1) {
+        a.SelStart = v.ranges.front().Start;
+        a.SelEnd = v.ranges.back().End;
+      } else {
+        a.SelStart = std::min(v.anchor, v.caret);
+        a.SelEnd = std::max(v.anchor, v.caret);
+      }
+    }
+  } else if (e->textClient) {
+    a.Actions |= actSetValue;
+  }
+  if (e->accFill) e->accFill(a);
+}
+
+// The accessibility setters of an element.
+
+node& node::Role(ui::Role r) {
+  role = static_cast<uint8_t>(r);
+  return *this;
+}
+
+node& node::Checked(bool on) {
+  checked = static_cast<int8_t>(1 + on);
+  return *this;
+}
+
+node& node::Mixed() {
+  checked = 3;
+  return *this;
+}
+
+node& node::Expanded(bool open) {
+  expanded = open;
+  return *this;
+}
+
+node& node::Value(std::string_view s) {
+  accValue.assign(s);
+  return *this;
+}
+
+node& node::Range(double lo, double hi, double value) {
+  accRange[0] = lo;
+  accRange[1] = hi;
+  accRange[2] = value;
+  hasRange = true;
+  return *this;
+}
+
+node& node::Level(int n) {
+  level = std::max(n, 0);
+  return *this;
+}
+
+node& node::ActiveDescendant(node* d) {
+  activeDescendant = d;
+  return *this;
+}
+
+node& node::Access(std::function<void(platform::AccessNode&)> fn) {
+  accFill = std::move(fn);
+  return *this;
+}
+
+}  // namespace vexa::ui

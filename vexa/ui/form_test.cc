@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vexa/ui/form.h"
+#include "vexa/ui/harness_test.h"
+#include "vexa/ui/layout.h"
+
+namespace vexa::ui {
+namespace {
+
+using testing::Flex;
+using testing::Text;
+using testing::window;
+
+TEST(UIForm, HelpAndErrorTextsJoinTheDescription) {
+  struct Case {
+    const char* what;
+    std::function<void(Element)> calls;
+    std::string description;
+    bool invalid;
+  };
+  const Case cases[] = {
+      {"two help texts, the first line first", [](Element e) { e.Description("one").Description("two"); }, "one\ntwo", false},
+      {"an error goes before the help", [](Element e) { e.Description("help").Error("bad"); }, "bad\nhelp", true},
+      {"an empty error changes nothing", [](Element e) { e.Description("help").Error(""); }, "help", false},
+      {"an empty help text changes nothing", [](Element e) { e.Description(""); }, "", false},
+  };
+  for (const Case& c : cases) {
+    node* n = nullptr;
+    window win([&](Context& ctx) {
+      Element e = Flex(ctx);
+      c.calls(e);
+      n = e.resolve();
+    });
+    win.frame();
+    EXPECT_EQ(n->description, c.description) << c.what;
+    EXPECT_EQ(n->invalid, c.invalid) << c.what;
+    EXPECT_EQ(n->first, nullptr) << c.what << ": without field parts nothing is built";
+  }
+}
+
+TEST(UIForm, FieldTextsGoUnderTheContentAndDescribeTheControl) {
+  node *field = nullptr, *content = nullptr, *control = nullptr;
+  window win([&](Context& ctx) {
+    field = Flex(ctx).resolve();
+    field->field = ctx.runtime()->c.newField();
+    field->Children([&] {
+      content = Flex(ctx).resolve();
+      content->Children([&] { control = Flex(ctx).resolve(); });
+    });
+    field->field->content = content;
+    field->field->control = control;
+    field->Description("help").Error("wrong");
+  });
+  win.rt.defaultTheme();
+  win.rt.theme.TextMuted = Hex("#777777");
+  win.rt.theme.Danger = Hex("#cc0000");
+  win.rt.theme.FontSize = 13;
+  win.frame();
+  EXPECT_EQ(control->description, "wrong\nhelp");
+  EXPECT_TRUE(control->invalid);
+  EXPECT_TRUE(field->description.empty());
+  ASSERT_EQ(content->nchild, 3);
+  node* help = control->next;
+  node* error = help->next;
+  EXPECT_EQ(help->ls.text, "help");
+  EXPECT_EQ(help->ts.color, Hex("#777777"));
+  EXPECT_EQ(help->ts.size, 12) << "a point below the theme's size";
+  EXPECT_EQ(error->ls.text, "wrong");
+  EXPECT_EQ(error->ts.color, Hex("#cc0000"));
+}
+
+TEST(UIForm, FieldBorderFollowsTheInput) {
+  struct Case {
+    const char* what;
+    bool invalid, focused, hovered;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"invalid wins over focus", true, true, true, "#ff0000"},
+      {"focus", false, true, true, "#0000ff"},
+      {"hover mixes a quarter toward the text", false, false, true, "#404040"},
+      {"otherwise the builder's colour stays", false, false, false, "#123456"},
+  };
+  for (const Case& c : cases) {
+    Color got;
+    uint64_t boxID = 0, inputID = 0;
+    window win([&](Context& ctx) {
+      Element box = Flex(ctx).Size(100, 20).BorderColor(Hex("#123456"));
+      boxID = box.ID();
+      node* in = nullptr;
+      box.Children([&] { in = Flex(ctx).Size(50, 20).Focusable().resolve(); });
+      inputID = in->id;
+      in->invalid = c.invalid;
+      const Theme& t = ctx.runtime()->passTheme;
+      inputBorder(t, box.resolve(), in);
+      got = box.resolve()->borderC;
+    });
+    win.rt.defaultTheme();
+    win.rt.theme.Danger = Hex("#ff0000");
+    win.rt.theme.Accent = Hex("#0000ff");
+    win.rt.theme.Border = Hex("#000000");
+    win.rt.theme.Text = Hex("#ffffff");
+    win.frame();
+    if (c.focused) win.rt.focused = inputID;
+    if (c.hovered) win.rt.hover = {boxID};
+    win.frame();
+    EXPECT_EQ(got, Hex(c.want)) << c.what;
+  }
+}
+
+TEST(UIForm, LabelsOfAFormShareTheWidestWidth) {
+  for (bool allHidden : {false, true}) {
+    std::vector<node*> labels, fields;
+    window win([&](Context& ctx) {
+      labels.clear();
+      fields.clear();
+      formBuild* form = ctx.runtime()->c.newForm();
+      Element f = Flex(ctx).Column();
+      f.resolve()->form = form;
+      f.Children([&] {
+        for (const char* text : {"Name", "Street address", "Zip"}) {
+          Element row = Flex(ctx).Row();
+          row.resolve()->form = form;
+          row.Children([&] {
+            node* l = Text(ctx, text).Hidden(allHidden).resolve();
+            l->form = form;
+            form->labels.push_back(l);
+            labels.push_back(l);
+            fields.push_back(Flex(ctx).Size(50, 10).resolve());
+          });
+        }
+      });
+    });
+    win.rt.defaultTheme();
+    win.rt.theme.FontSize = 14;
+    win.frame();
+    float want = allHidden ? 0 : 14 * 7.0f;  // "Street address": 14 runes of 7 points
+    for (node* l : labels) EXPECT_EQ(l->ls.width, (length{want, unitPoints})) << "all hidden: " << allHidden;
+    if (!allHidden) {
+      for (node* f : fields) EXPECT_EQ(f->x, want) << "the fields start on one line";
+    }
+  }
+}
+
+// A row whose baselines are aligned after layout, holding what fill builds.
+struct baselineRow {
+  std::function<void(Context&, std::vector<node*>&)> fill;
+  std::vector<node*> kids;
+  node* row = nullptr;
+  window win{[this](Context& ctx) {
+    kids.clear();
+    row = Flex(ctx).Row().AlignItems(Start).resolve();
+    row->ls.baselines = true;
+    row->Children([&] { fill(ctx, kids); });
+  }};
+};
+
+TEST(UIForm, BaselineRowsLineUpFirstBaselines) {
+  baselineRow t;
+  t.fill = [](Context& ctx, std::vector<node*>& kids) {
+    kids.push_back(Text(ctx, "Big").FontSize(20).resolve());
+    kids.push_back(Text(ctx, "small").FontSize(12).resolve());
+    kids.push_back(Flex(ctx).Size(10, 10).Absolute().Top(3).resolve());
+  };
+  t.win.frame();
+  node *big = t.kids[0], *small = t.kids[1], *abs = t.kids[2];
+  auto base = [](node* n) { return n->y + n->tl->Lines[0].Baseline; };
+  EXPECT_FLOAT_EQ(base(big), base(small));
+  EXPECT_GT(small->y, big->y) << "the smaller text moves down";
+  EXPECT_EQ(abs->y, t.row->y + 3) << "an absolute child is not moved";
+
+  baselineRow boxes;
+  boxes.fill = [](Context& ctx, std::vector<node*>& kids) {
+    kids.push_back(Flex(ctx).Size(10, 30).resolve());
+    kids.push_back(Flex(ctx).Size(10, 10).resolve());
+  };
+  boxes.win.frame();
+  EXPECT_EQ(boxes.kids[0]->y, boxes.kids[1]->y) << "without text nothing is aligned";
+}
+
+TEST(UIForm, ButtonsAnchorByTheirOwnBaselineOrTheCentredLine) {
+  baselineRow t;
+  t.fill = [](Context& ctx, std::vector<node*>& kids) {
+    kids.push_back(Text(ctx, "Label").FontSize(16).resolve());
+    // A clickable button with a padded text label.
+    Element button = Flex(ctx).Padding(6).OnClick([] {});
+    button.Children([&] { Text(ctx, "OK").FontSize(16); });
+    kids.push_back(button.resolve());
+    // A clickable box without text, 40 tall: lined up by a reference line centred in it.
+    kids.push_back(Flex(ctx).Size(20, 40).OnClick([] {}).resolve());
+  };
+  t.win.frame();
+  node *label = t.kids[0], *button = t.kids[1], *icon = t.kids[2];
+  EXPECT_GT(button->y, 0) << "the box's centred line is deepest";
+  float labelBase = label->y + label->tl->Lines[0].Baseline;
+  node* ok = button->first;
+  EXPECT_FLOAT_EQ(ok->y + ok->tl->Lines[0].Baseline, labelBase) << "through the button's text";
+  const textLine& ref = label->tl->Lines[0];
+  EXPECT_FLOAT_EQ(icon->y + 20 + (ref.Ascent - ref.Descent) / 2, labelBase);
+}
+
+TEST(UIForm, AnchorSearchInRowsPrefersExactAnchors) {
+  baselineRow t;
+  node* inner = nullptr;
+  t.fill = [&](Context& ctx, std::vector<node*>& kids) {
+    kids.push_back(Text(ctx, "Ref").FontSize(14).resolve());
+    // A plain row: a button first (centred line, not exact), then a text (exact).
+    Element group = Flex(ctx).Row().AlignItems(Start);
+    group.Children([&] {
+      Flex(ctx).Size(20, 60).OnClick([] {});
+      inner = Text(ctx, "exact").FontSize(14).resolve();
+    });
+    kids.push_back(group.resolve());
+  };
+  t.win.frame();
+  node* ref = t.kids[0];
+  EXPECT_FLOAT_EQ(inner->y + inner->tl->Lines[0].Baseline, ref->y + ref->tl->Lines[0].Baseline);
+}
+
+}  // namespace
+}  // namespace vexa::ui
