@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "vexa/ui/access.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/flatmap.h"
 #include "vexa/ui/listheights.h"
@@ -348,7 +349,10 @@ void fixCells(ListState& s);
 void selectedLook(node* n, bool on);
 
 // Roles of list elements.
-inline constexpr uint8_t roleNone = 1, roleList = 13, roleTable = 23, roleTableRow = 24, roleCell = 25,
-                         roleColumnHeader = 26, roleTree = 27, roleTreeItem = 28, roleListItem = 29;
+constexpr uint8_t roleOf(Role r) { return static_cast<uint8_t>(r); }
+inline constexpr uint8_t roleNone = roleOf(Role::None), roleList = roleOf(Role::List), roleTable = roleOf(Role::Table),
+                         roleTableRow = roleOf(Role::TableRow), roleCell = roleOf(Role::Cell),
+                         roleColumnHeader = roleOf(Role::ColumnHeader), roleTree = roleOf(Role::Tree),
+                         roleTreeItem = roleOf(Role::TreeItem), roleListItem = roleOf(Role::ListItem);
 
 }  // namespace vexa::ui

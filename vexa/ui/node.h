@@ -318,7 +318,6 @@ struct nodeFields {
   float rowMinW = 0;
   node* followX = nullptr;
   int level = 0;
-  uint8_t sortState = 0;  // a sorting header: 0 none, 1 ascending, 2 descending
   bool expandable = false, chooseMany = false;
   uint8_t lay = 0;    // layOwner, layReuse
   uint64_t laid = 0;  // the engine's layout sequence when last laid out

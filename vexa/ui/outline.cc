@@ -85,11 +85,21 @@ struct outlineBuild {
       Color ink = v.list->frame.rb.chosen ? th.AccentText : th.TextMuted;
       drawOn(arrow, [turn, rtl, ink](listCanvas& cv, Rect b) { drawDisclosure(cv, b, turn, rtl, ink); });
       state* st = arrow->st;
-      if (st && st->clicks > 0) {
-        bool all = (st->clickMods & ModAlt) != 0;
+      bool toggle = st && st->clicks > 0;
+      node* rowEl = enclosingRow(box);
+      if (rowEl && rowEl->st && rowEl->st->expandRequest != 0) {
+        // Assistive technology asked to expand or collapse the row: only a change toggles,
+        // but the request always costs another pass.
+        bool want = rowEl->st->expandRequest > 0;
+        rowEl->st->expandRequest = 0;
+        rt.consumed = true;
+        toggle = want != open;
+      }
+      if (toggle) {
+        bool all = st && (st->clickMods & ModAlt) != 0;
         setOpen(v, r.item, !open, all, children);
         closed(i, open);
-        if (node* rowEl = enclosingRow(box)) rowEl->expanded = !open;
+        if (rowEl) rowEl->expanded = !open;
         rt.consumed = true;
       }
     }

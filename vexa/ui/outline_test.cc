@@ -140,6 +140,25 @@ TEST(UIOutline, TreeKeys) {
   }
 }
 
+TEST(UIOutline, AccessibilityRequestsExpandAndCollapseOnlyOnChange) {
+  outlineWindow w;
+  w.s.Open.Add(1);
+  w.frame();
+  auto ask = [&](int item, int8_t req) {
+    w.win.st(w.s.List.frame.built(w.row(item))->e->id)->expandRequest = req;
+    w.win.frame();
+  };
+  ask(1, 1);
+  EXPECT_EQ(w.win.passes, 2) << "an expand request on an open node changes nothing but costs a pass";
+  EXPECT_TRUE(w.s.Open.Has(1));
+  ask(2, 1);
+  w.frame();
+  EXPECT_TRUE(w.s.Open.Has(2));
+  ask(1, -1);
+  w.frame();
+  EXPECT_EQ(w.items(), (std::vector<int>{1, 6}));
+}
+
 TEST(UIOutline, IndentOfZeroIsFourSpacingUnitsALevel) {
   outlineWindow w;
   w.s.Open.Add(1);

@@ -182,7 +182,7 @@ struct tableBuild {
       bool desc = false;
       h->label = col.Title;
       int at = sortPlace(col.key(), desc);
-      h->sortState = at < 0 ? sortNone : desc ? sortDescending : sortAscending;
+      h->sort = static_cast<int8_t>(at < 0 ? sortNone : desc ? sortDescending : sortAscending);
     }
     moveHeader(h, k, col);
     bool clicked = st && st->clicks > 0;
