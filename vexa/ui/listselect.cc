@@ -442,13 +442,18 @@ void draggableRow(listFrame& f, node* n, int i) {
   n->flags |= flagDraggable | flagHover;
   ListState* s = f.s;
   listsRecord& r = listsOf(rt);
+  auto count = [](const std::any& v) {
+    const rowDrag* d = std::any_cast<rowDrag>(&v);
+    return d ? d->dragCount() : 0;
+  };
   if (r.dragSource) {
-    r.dragSource(
-        n, [s, i] { return std::any(rowDrag{s, s->frame.dragged(i)}); },
-        [](const std::any& v) {
-          const rowDrag* d = std::any_cast<rowDrag>(&v);
-          return d ? d->dragCount() : 0;
-        });
+    r.dragSource(n, [s, i] { return std::any(rowDrag{s, s->frame.dragged(i)}); }, count);
+  } else {
+    // The window's value drags take the value of the last build: the rows a drag would carry
+    // (all n rows examined) only for the pressed or dragged row, the row alone for the rest.
+    // A drag started between builds is brought up to date by the next one.
+    bool live = (n->st && n->st->pressed) || (rt.drag && rt.drag->src == n->id);
+    n->Drag(std::any(rowDrag{s, live ? f.dragged(i) : std::vector<int>{i}}), count);
   }
   if (rt.drag && rt.drag->src == n->id) n->Opacity(0.4f);
 }

@@ -229,6 +229,29 @@ TEST(UIListSelect, DropsGoByRowHalvesAndASingleRowBelowItselfCallsNothing) {
   EXPECT_EQ(calls.size(), 2u) << "a single row dropped onto its own place";
 }
 
+TEST(UIListSelect, DraggingSelectedRowsWithThePointerReorders) {
+  selectWindow w;
+  std::vector<std::pair<std::vector<int>, int>> calls;
+  w.s.Reorder = [&](const std::vector<int>& r, int to) { calls.push_back({r, to}); };
+  w.frame();
+  w.clickRow(2);
+  w.clickRow(4, ModShift);
+  Point from = w.mid(3), to = w.mid(8);
+  w.win.press(from.X, from.Y);
+  w.frame();
+  for (float y : {from.Y + 10, from.Y + 40, to.Y - 5}) {
+    w.win.move(from.X, y);
+    w.frame();
+  }
+  ASSERT_TRUE(w.win.rt.drag) << "a row drag is under way";
+  EXPECT_EQ(w.row(3)->opacity, 0.4f) << "the dragged row is drawn faded";
+  w.win.release(from.X, to.Y - 5);
+  w.frame();
+  w.frame();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::pair{std::vector<int>{2, 3, 4}, 8}));
+}
+
 TEST(UIListSelect, AdjacentSelectedRowsFormOneRoundedBlock) {
   selectWindow w;
   w.frame();
