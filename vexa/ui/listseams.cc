@@ -6,6 +6,7 @@
 
 #include "vexa/ui/engine.h"
 #include "vexa/ui/list.h"
+#include "vexa/ui/painter.h"
 
 namespace vexa::ui {
 
@@ -28,6 +29,31 @@ listsRecord& fresh(engine& rt) {
 }
 
 engine& rtOf(node* n) { return *n->c->rt; }
+
+// List drawing through the element painter.
+class painterCanvas final : public listCanvas {
+ public:
+  explicit painterCanvas(Painter& p) : p_(p) {}
+  void fill(Rect r, const float radii[4], Color c) override { p_.Fill(r, c, radii[0]); }
+  void stroke(Rect r, float radius, float width, Color c) override { p_.Stroke(r, c, radius, width); }
+  void focusRing(Rect r, const float radii[4]) override { p_.FocusRing(r, radii); }
+  void polyline(const Point* pts, int n, float width, Color c) override {
+    for (int i = 0; i + 1 < n; i++) p_.Line(pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, width, c);
+  }
+
+ private:
+  Painter& p_;
+};
+
+// Adds a drawing step after whatever the element already draws there.
+void paintThrough(node* n, const listDrawFn& fn, bool after) {
+  auto& slot = after ? n->paintAfterFn : n->paintFn;
+  slot = [prev = std::move(slot), fn](Painter& p, Rect box) {
+    if (prev) prev(p, box);
+    painterCanvas cv(p);
+    fn(cv, box);
+  };
+}
 
 }  // namespace
 
@@ -82,20 +108,33 @@ void afterListInput(node* n, std::function<void()> fn) {
 
 void drawOn(node* n, listDrawFn fn) {
   listsRecord& r = fresh(rtOf(n));
-  if (r.draw) r.draw(n, std::move(fn));
-  else r.draws.push_back(listDraw{n, std::move(fn), false});
+  if (r.draw) {
+    r.draw(n, std::move(fn));
+    return;
+  }
+  paintThrough(n, fn, false);
+  r.draws.push_back(listDraw{n, std::move(fn), false});
 }
 
 void drawOver(node* n, listDrawFn fn) {
   listsRecord& r = fresh(rtOf(n));
-  if (r.drawOver) r.drawOver(n, std::move(fn));
-  else r.draws.push_back(listDraw{n, std::move(fn), true});
+  if (r.drawOver) {
+    r.drawOver(n, std::move(fn));
+    return;
+  }
+  paintThrough(n, fn, true);
+  r.draws.push_back(listDraw{n, std::move(fn), true});
 }
 
 void restyle(node* n, std::function<void(node*)> fn) {
   listsRecord& r = fresh(rtOf(n));
-  if (r.restyle) r.restyle(n, std::move(fn));
-  else r.styles.push_back(listRestyle{n, std::move(fn)});
+  if (r.restyle) {
+    r.restyle(n, std::move(fn));
+    return;
+  }
+  // The hover the last commit saw stands for the paint-time one.
+  fn(n);
+  r.styles.push_back(listRestyle{n, std::move(fn)});
 }
 
 void contextMenu(node* n, std::function<void(Menu&)> fill) {

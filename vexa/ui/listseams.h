@@ -4,8 +4,9 @@
 // toolkit parts around them: value inputs (the behaviour of rows and of the list's owner,
 // applied when the public call that built them returns), drawing after an element's content
 // and restyling at paint time, context menus, and drag sources. Each of those is a connection
-// below; while one is unset the lists use their own stand-in, which keeps what was asked in
-// the record so that it can be inspected.
+// below; while one is unset the lists use their own stand-in: drawing goes to the element
+// painter, styles apply at build with the hover of the last commit, drags go through the
+// window's value drags, and what was asked is kept in the record so that it can be inspected.
 
 #include <any>
 #include <cstdint>
