@@ -320,8 +320,8 @@ node* listElement(context& c) {
   return e;
 }
 
-// The spec a List without a row builder left in its element, or null.
-listSpec* specOf(node* n) {
+// The record a List without a row builder left in its element, or null.
+listSpec* recordOf(node* n) {
   if (!n || !n->st) return nullptr;
   for (auto& le : n->st->locals) {
     if (!sameKey(le->key.view(), ElementKey("vexa.binding"))) continue;
@@ -356,35 +356,35 @@ Element List(Context& ctx, ListState* s, int n) {
   engine* rt = buildable(ctx);
   if (!rt) return Element();
   node* e = listElement(rt->c);
-  listSpec& spec = coreLocal<listSpec>(e, ElementKey("vexa.binding"), [] { return listSpec{}; });
-  spec = listSpec{ownListState(e, s), n, false};
+  listSpec& rec = coreLocal<listSpec>(e, ElementKey("vexa.binding"), [] { return listSpec{}; });
+  rec = listSpec{ownListState(e, s), n, false};
   return Element::of(e);
 }
 
 Element Element::ItemKey(std::function<RowKey(int)> key) const {
   node* n = resolve();
-  if (listSpec* spec = specOf(n)) spec->state->Key = std::move(key);
+  if (listSpec* rec = recordOf(n)) rec->state->Key = std::move(key);
   return *this;
 }
 
 Element Element::Selection(Selector* sel) const {
   node* n = resolve();
-  if (listSpec* spec = specOf(n)) spec->state->Selection = sel;
+  if (listSpec* rec = recordOf(n)) rec->state->Selection = sel;
   return *this;
 }
 
 Element Element::Rows(std::function<void(const ListRow&)> row) const {
   node* n = resolve();
-  listSpec* spec = specOf(n);
-  if (!spec) return *this;
-  if (spec->built) fail("ui: List.Rows called twice in one pass");
-  spec->built = true;
+  listSpec* rec = recordOf(n);
+  if (!rec) return *this;
+  if (rec->built) fail("ui: List.Rows called twice in one pass");
+  rec->built = true;
   engine& rt = *n->c->rt;
   Element self = *this;
   Context ctx = rt.publicCtx;
-  ListState* s = spec->state;
+  ListState* s = rec->state;
   openListCall(rt);
-  buildList(rt.c, n, n, s, spec->count, [row = std::move(row), self, ctx, s](int i) {
+  buildList(rt.c, n, n, s, rec->count, [row = std::move(row), self, ctx, s](int i) {
     if (row) row(ListRow{ctx, i, self, s->frame.rb.chosen});
   }, listPlain);
   closeListCall(rt);
