@@ -252,6 +252,26 @@ TEST(UIListSelect, DraggingSelectedRowsWithThePointerReorders) {
   EXPECT_EQ(calls[0], (std::pair{std::vector<int>{2, 3, 4}, 8}));
 }
 
+TEST(UIListSelect, ExtendToEnterAndTheLeadRing) {
+  selectWindow w;
+  w.s.Header = [](int i) { return i == 6; };
+  w.frame();
+  w.clickRow(2);
+  w.s.ExtendTo(8);
+  w.frame();
+  EXPECT_EQ(w.chosen(), (std::vector<int>{2, 3, 4, 5, 7, 8})) << "headers are never selected";
+  w.s.ExtendTo(6);
+  w.s.ExtendTo(5000);
+  w.frame();
+  EXPECT_EQ(w.chosen().size(), 6u) << "a header or a row outside the list is ignored";
+  w.clickRow(8, ModCmd);
+  EXPECT_NE(w.row(8)->paintAfterFn, nullptr) << "the unselected lead row draws its ring through the painter";
+  EXPECT_EQ(w.row(7)->paintAfterFn, nullptr);
+  w.focus();
+  w.key(KeyEnter);
+  EXPECT_EQ(w.submits, 1);
+}
+
 TEST(UIListSelect, AdjacentSelectedRowsFormOneRoundedBlock) {
   selectWindow w;
   w.frame();

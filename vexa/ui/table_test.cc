@@ -337,6 +337,25 @@ TEST(UITable, CellBlocks) {
   EXPECT_FALSE(t.s.CellSelected(7, 0)) << "the row-header column is no part of a block";
 }
 
+TEST(UITable, ARowHeaderHeaderSelectsEveryRowAndColumn) {
+  tableWindow t;
+  Selection<int> sel;
+  t.s.Selection = &sel;
+  t.s.CellSelect = true;
+  t.cols[0].RowHeader = true;
+  t.cols[0].Sortable = true;
+  SortOrder sort;
+  t.s.Sort = &sort;
+  t.frame();
+  Point p = t.mid(0);
+  t.win.click(p.X, p.Y);
+  t.frame();
+  EXPECT_EQ(sel.Len(), t.n);
+  EXPECT_TRUE(t.s.Cells.All);
+  EXPECT_EQ(t.win.rt.focused, t.s.frame.ownerID) << "the table takes the focus";
+  EXPECT_EQ(sort, SortOrder{}) << "a row-header column never sorts";
+}
+
 TEST(UITable, CursorColumnKeysFollowTheLayoutDirection) {
   for (bool rtl : {false, true}) {
     tableWindow t;
