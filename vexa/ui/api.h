@@ -41,6 +41,9 @@ namespace vexa::ui {
 class engine;
 class Context;
 class Handle;
+class RowKey;
+class Selector;
+struct ListRow;
 
 // The owner of a pass's arena: the engine and the pass generation. Owners are never freed
 // while the process runs, so a handle kept past its window still resolves safely to nothing.
@@ -418,6 +421,14 @@ class Element {
   Element Transition(const ElementTransition& t = {}) const;
   bool Transitioning() const;
   Element ContentTransition(const ui::ContentTransition& t = {}) const;
+
+  // Virtual lists (list.h): the chained setters of a List made without a row builder, the
+  // double click of the row being built, the selected look.
+  Element ItemKey(std::function<RowKey(int)> key) const;
+  Element Selection(Selector* sel) const;
+  Element Rows(std::function<void(const ListRow&)> row) const;
+  bool RowDoubleClicked() const;
+  Element Selected(bool on) const;
 
  private:
   float spring(const ElementKey& key, float target, const SpringOptions* o, size_t n) const;

@@ -5,8 +5,8 @@
 // control's results, and at the end of the build. Builders register a value input (a
 // behaviour of the element) and after-input actions; the engine applies those that are due.
 //
-// Also the value behaviours of toggles, sliders, text fields and list rows, the merge of a
-// field's own edits with a program change of the bound string, and slider snapping.
+// Also the value behaviours of toggles and sliders, and slider snapping. Text fields write
+// their edits back in field.cc, list rows theirs in listselect.cc.
 
 #include <any>
 #include <cstdint>
@@ -59,32 +59,5 @@ void sliderInput(node* n);
 double snap(double v, double lo, double hi, double step);
 // Digits after the point that v needs (0.25 gives 2, 1500 gives 0).
 int decimals(double v);
-
-// What the row inputs need of a virtual list's pass.
-class listRows {
- public:
-  virtual ~listRows() = default;
-  virtual node* owner() = 0;
-  // The list has a selection set (or a selected index) at all.
-  virtual bool selects() const = 0;
-  virtual bool selected() const = 0;
-  // A press selects at once: drag selection, or cell selection in a flat list.
-  virtual bool selectsOnPress() const = 0;
-  virtual bool chosenAt(int i, Point at) = 0;
-  virtual void clickAt(int i, Modifiers m, Point at) = 0;
-  virtual void click(int i, Modifiers m) = 0;
-  virtual void navigate() = 0;
-  virtual void dragSelect() = 0;
-  virtual void reorder() = 0;
-};
-
-struct listRowInput {
-  listRows* f = nullptr;
-  int i = 0;
-  bool rowPressed = false, pressChose = false;
-};
-void listRowValueInput(node* n);
-// The list's owner element; rows is the list pass the owner has.
-void listInput(node* n, listRows* rows);
 
 }  // namespace vexa::ui

@@ -141,6 +141,7 @@ class window {
     rt.routeKeys();
     rt.keyActs = false;
     rt.glideWheels(t);
+    if (rt.listDrag) rt.listDrag();
     passes = 0;
     for (int p = 0; p < 3; p++) {
       rt.pass = p;

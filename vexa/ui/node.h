@@ -333,6 +333,9 @@ struct nodeFields {
   node* placeOn = nullptr;  // inset base instead of the parent's padding box
   double scrollBase = 0;    // subtracted from the vertical scroll offset
   listFrame* list = nullptr;
+  listFrame* rowsOf = nullptr;  // the list whose keys and input this element owns
+  bool listRow = false;         // a row of a virtual list, with its index
+  int rowIndex = 0;
   std::vector<toolbarItem>* overflow = nullptr;  // a toolbar's overflow menu, kept by its widget
   bool collapsed = false;                         // taken out of a toolbar row
   float mediaW = 0, mediaH = 0;  // natural size of an image or picture

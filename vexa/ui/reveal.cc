@@ -101,7 +101,15 @@ void reveal(node* e) {
       noteMove(rt, st);
       st->wheel.reset();
       st->scrollX = nx;
-      st->scrollY = offY;
+      if (a->list && rt.seams.relayoutList) {
+        // The list places its rows itself: it moves, and the rectangle moves with its row.
+        float dy = r.Y - child->y;
+        rt.seams.relayoutList(a, child, offY);
+        r.Y = child->y + dy;
+        offY = st->scrollY;
+      } else {
+        st->scrollY = offY;
+      }
       if (st->track) {
         st->track->X = static_cast<float>(nx);
         st->track->Y = static_cast<float>(offY);

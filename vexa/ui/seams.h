@@ -143,6 +143,8 @@ struct engineSeams {
   std::function<std::pair<textLine, bool>(const node* e)> inputFirstLine;
   std::function<void(node* e, float w, float h)> layoutList;
   std::function<float(node* e)> listHeight;  // below 0: the list has no rows
+  // Revealing moves a virtual list: it lays itself out again with its row at offset y.
+  std::function<void(node* e, node* row, double y)> relayoutList;
   // Forms align their labels and tables fit their columns before they are measured.
   std::function<void(node* e)> prepareMeasure;
   // Subtrees whose layout the cache must never restore (forms, fitted tables and grids).

@@ -33,6 +33,7 @@ class engine;
 class fieldEditor;
 class TextInputClient;
 struct ScrollState;
+struct ListState;
 struct stateMotion;
 class Canvas;
 struct spanCache;
@@ -191,6 +192,7 @@ struct state {
   bool barsShown = false;
   bool hideScrollbars = false;
   ScrollState* track = nullptr;
+  ListState* list = nullptr;  // the virtual list laid out in the element
   std::unique_ptr<wheelGlide> wheel;
   uint64_t moveFrame = 0;
   double startX = 0, startY = 0;
