@@ -2,7 +2,10 @@
 // texts and nineteen bordered boxes (every fourth with a shadow), 2,000 texts in all, painted
 // into the scene and drawn by the CPU renderer. The first frame (a new window and renderer)
 // against a steady one, and a frame in which one text changed, with the share of ops that
-// differ from the previous frame's and the share of pixels the renderer redrew.
+// differ from the previous frame's and the share of pixels the renderer redrew. Also the tree
+// under one cached layer, redrawn unchanged (the layer's canvas is not rendered again) against
+// a frame that changes one text in it, and a spinner's partial repaint against painting the
+// whole tree for it.
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +60,9 @@ constexpr float width = 1600, height = 1200;
 struct tree {
   std::vector<std::string> words;
   bool changed = false;
+  bool cached = false;   // the rows under one cached layer
+  bool spinner = false;  // an animated draw callback beside the rows
+  int turns = 0;
   testing::fakeText text;
   vexa::scene::Scene scene;
   vexa::raster::Renderer renderer;
@@ -90,6 +96,19 @@ struct tree {
   };
   void build(Context& ctx) {
     ctx.Root().Background(Color{250, 250, 250, 255});
+    if (spinner) {
+      Flex(ctx).Size(12, 12).Draw([this](Painter& p, Rect box) {
+        p.Fill(box, Color{static_cast<uint8_t>(turns++), 0, 0, 255}, 6);
+        p.AnimationFrame();
+      });
+    }
+    if (cached) {
+      Flex(ctx).Column().Cache().Children([&] { buildRows(ctx); });
+    } else {
+      buildRows(ctx);
+    }
+  }
+  void buildRows(Context& ctx) {
     cursor k{this, &ctx};
     for (k.r = 0; k.r < rows; k.r++) {
       Flex(ctx).Row().Height(12).Children([&k] {
@@ -203,5 +222,55 @@ void BM_OneChangedText(benchmark::State& state) {
   state.counters["paint_allocs"] = static_cast<double>(t.paintAllocations);
 }
 BENCHMARK(BM_OneChangedText)->Unit(benchmark::kMillisecond);
+
+// The same frames, paint and render timed together: a cached layer whose subtree did not
+// change (one scene diff, no canvas render) against one in which a text changed.
+void BM_CachedLayer(benchmark::State& state) {
+  tree t;
+  t.cached = true;
+  t.frame();
+  t.frame();
+  double hit = 0, miss = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    t.frame();
+    hit += t.paintSeconds + t.renderSeconds;
+    t.changed = !t.changed;
+    t.frame();
+    miss += t.paintSeconds + t.renderSeconds;
+    t.changed = !t.changed;
+    t.frame();
+    frames++;
+  }
+  state.counters["unchanged_ms"] = hit * 1000 / frames;
+  state.counters["changed_ms"] = miss * 1000 / frames;
+  state.counters["unchanged_over_changed"] = hit / miss;
+}
+BENCHMARK(BM_CachedLayer)->Unit(benchmark::kMillisecond);
+
+// A spinner beside the tree: its repaint frame runs only its callback and splices one op,
+// against painting everything again; the renderer draws both.
+void BM_PartialRepaint(benchmark::State& state) {
+  tree t;
+  t.spinner = true;
+  t.frame();
+  double part = 0, full = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    auto t0 = clk::now();
+    t.win.rt.untracked = false;
+    if (!repaintParts(t.win.rt)) state.SkipWithError("the partial repaint was refused");
+    t.renderer.Render(t.scene);
+    auto t1 = clk::now();
+    t.frame();
+    part += std::chrono::duration<double>(t1 - t0).count();
+    full += t.paintSeconds + t.renderSeconds;
+    frames++;
+  }
+  state.counters["partial_ms"] = part * 1000 / frames;
+  state.counters["full_ms"] = full * 1000 / frames;
+  state.counters["partial_over_full"] = part / full;
+}
+BENCHMARK(BM_PartialRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,11 +63,11 @@ class host : public ui::pathHost {
   int64_t drawn = 0;
   uint64_t sink = 0;
 
-  float scale() const override { return scale_; }
-  float opacity() const override { return 1; }
-  void setOpacity(float) override {}
-  ui::Rect visible() const override { return visible_; }
-  bool accelerated() const override { return false; }
+  float pixelScale() const override { return scale_; }
+  float alpha() const override { return 1; }
+  void setAlpha(float) override {}
+  ui::Rect Visible() const override { return visible_; }
+  bool Accelerated() const override { return false; }
   scene::Scene& scene() override { return s; }
   ui::pathCell mask(uint64_t key, const std::function<ui::pathPixels()>& draw) override {
     if (!cached || keys.insert(key).second) {
@@ -77,7 +77,7 @@ class host : public ui::pathHost {
     }
     return {true, 0, 0};
   }
-  uint16_t glyphWide(const ui::Color&) override { return 0; }
+  uint16_t glyphWide(ui::Color) override { return 0; }
   uint16_t opWide(const ui::Color*, const ui::Color*) override { return 0; }
   void gradient(scene::Op&, const ui::LinearGradient&) override {}
   void conic(scene::Op&, const ui::ConicGradient&) override {}

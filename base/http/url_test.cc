@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/http/resolve_examples_test.h"
+
 namespace base::http {
 namespace {
 
@@ -29,58 +31,9 @@ TEST(URL, Parts) {
 
 // RFC 3986, section 5.4: every example, normal and abnormal, against its base.
 TEST(URL, ReferenceResolution) {
-  auto base = ParseURL("http://a/b/c/d;p?q");
+  auto base = ParseURL(testing::resolveExampleBase);
   ASSERT_TRUE(base.has_value());
-  struct Case {
-    const char* ref;
-    const char* want;
-  };
-  std::vector<Case> cases = {
-      {"g:h", "g:h"},
-      {"g", "http://a/b/c/g"},
-      {"./g", "http://a/b/c/g"},
-      {"g/", "http://a/b/c/g/"},
-      {"/g", "http://a/g"},
-      {"//g", "http://g"},
-      {"?y", "http://a/b/c/d;p?y"},
-      {"g?y", "http://a/b/c/g?y"},
-      {"#s", "http://a/b/c/d;p?q#s"},
-      {"g#s", "http://a/b/c/g#s"},
-      {"g?y#s", "http://a/b/c/g?y#s"},
-      {";x", "http://a/b/c/;x"},
-      {"g;x", "http://a/b/c/g;x"},
-      {"g;x?y#s", "http://a/b/c/g;x?y#s"},
-      {"", "http://a/b/c/d;p?q"},
-      {".", "http://a/b/c/"},
-      {"./", "http://a/b/c/"},
-      {"..", "http://a/b/"},
-      {"../", "http://a/b/"},
-      {"../g", "http://a/b/g"},
-      {"../..", "http://a/"},
-      {"../../", "http://a/"},
-      {"../../g", "http://a/g"},
-      // Abnormal examples.
-      {"../../../g", "http://a/g"},
-      {"../../../../g", "http://a/g"},
-      {"/./g", "http://a/g"},
-      {"/../g", "http://a/g"},
-      {"g.", "http://a/b/c/g."},
-      {".g", "http://a/b/c/.g"},
-      {"g..", "http://a/b/c/g.."},
-      {"..g", "http://a/b/c/..g"},
-      {"./../g", "http://a/b/g"},
-      {"./g/.", "http://a/b/c/g/"},
-      {"g/./h", "http://a/b/c/g/h"},
-      {"g/../h", "http://a/b/c/h"},
-      {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
-      {"g;x=1/../y", "http://a/b/c/y"},
-      {"g?y/./x", "http://a/b/c/g?y/./x"},
-      {"g?y/../x", "http://a/b/c/g?y/../x"},
-      {"g#s/./x", "http://a/b/c/g#s/./x"},
-      {"g#s/../x", "http://a/b/c/g#s/../x"},
-      {"http:g", "http:g"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::resolveExamples) {
     auto ref = ParseURL(c.ref);
     ASSERT_TRUE(ref.has_value()) << c.ref;
     EXPECT_EQ(Resolve(*base, *ref).String(), c.want) << "ref " << c.ref;

@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "vexa/ui/diagnostics.h"
+#include "vexa/ui/effects.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/handle.h"
 
@@ -54,6 +55,11 @@ bool Element::Valid() const {
   }
 VEXA_UI_ELEMENT_SETTERS(VEXA_UI_DEFINE)
 #undef VEXA_UI_DEFINE
+
+Element Element::Material(std::shared_ptr<const ui::Material> m) const {
+  if (auto* b = dynamic_cast<const MaterialBuilder*>(m.get()); b && resolve()) m = b->BuildMaterial(*this);
+  return apply([&](node& n) { n.Material(std::move(m)); });
+}
 
 Element Element::AttachTo(Element target, Anchor at, Anchor self) const {
   node* n = resolve();

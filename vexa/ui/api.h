@@ -25,6 +25,10 @@
 #include "vexa/ui/motion.h"
 #include "vexa/ui/node.h"
 #include "vexa/ui/pose.h"
+#include "vexa/ui/seams.h"
+#include "vexa/ui/span.h"
+#include "vexa/ui/textapi.h"
+#include "vexa/ui/textbuffer.h"
 #include "vexa/ui/timeline.h"
 #include "vexa/ui/transition.h"
 #include "vexa/ui/values.h"
@@ -37,6 +41,9 @@ namespace vexa::ui {
 class engine;
 class Context;
 class Handle;
+class RowKey;
+class Selector;
+struct ListRow;
 
 // The owner of a pass's arena: the engine and the pass generation. Owners are never freed
 // while the process runs, so a handle kept past its window still resolves safely to nothing.
@@ -113,6 +120,8 @@ struct engineRef {
   X(BorderConicGradient, BorderConicGradient, (const ui::ConicGradient& g), (g))              \
   X(Stripes, Stripes, (Color c, float width, float gap, float angle), (c, width, gap, angle)) \
   X(Blur, Blur, (float sigma), (sigma))                                                       \
+  X(Effect, Effect, (std::shared_ptr<const ui::Effect> fx), (std::move(fx)))                  \
+  X(Cache, Cache, (), ())                                                                     \
   X(Opacity, Opacity, (float o), (o))                                                         \
   X(Fit, Fit, (ui::Fit f), (f))                                                               \
   X(Grayscale, Grayscale, (), ())                                                             \
@@ -225,6 +234,9 @@ class Element {
 #define VEXA_UI_DECLARE(name, op, params, args) Element name params const;
   VEXA_UI_ELEMENT_SETTERS(VEXA_UI_DECLARE)
 #undef VEXA_UI_DECLARE
+  // The background painted by m; a recipe (MaterialBuilder) builds the material for this
+  // element first.
+  Element Material(std::shared_ptr<const ui::Material> m) const;
 
   template <class... V>
   Element Padding(V... v) const {
@@ -359,6 +371,29 @@ class Element {
   template <class T>
   Element FocusBind(T* field, const T& value) const;
 
+  // Text fields: this build's options, the selection, composition and line tracking.
+  Element Placeholder(std::string_view s) const;
+  Element PlaceholderColor(ui::Color c) const;
+  Element CaretWidth(float w) const;
+  Element ReadOnly(bool on) const;
+  Element OnPaste(std::function<bool(const std::string&)> fn) const;
+  Element OnTextKey(std::function<bool(const TextKey&)> fn) const;
+  Element Lines(int min, int max) const;
+  Element Password() const;
+  Element TextRanges(const std::vector<ui::TextRange>& ranges) const;
+  // (start, end) in order, and (anchor, caret) as they are; code points.
+  std::pair<int, int> TextSelection() const;
+  std::pair<int, int> TextAnchorCaret() const;
+  Element SetTextSelection(int start, int end) const;
+  bool Composing() const;
+  Element TrackLines(TextLines* l) const;
+  // Selectable text across elements, and a custom input-method client.
+  Element Selectable() const;
+  Element Unselectable() const;
+  std::vector<SelectedText> SelectedTexts() const;
+  Element CopyData(std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const;
+  Element HandleTextInput(TextInputClient* client) const;
+
   // Animation: values, colours, sequences and timelines under a key of the caller's choice,
   // kept with the element; poses, layout transitions and content transitions.
   float AnimateTo(const ElementKey& key, float target, const ui::Animation& a = {}) const;
@@ -386,6 +421,14 @@ class Element {
   Element Transition(const ElementTransition& t = {}) const;
   bool Transitioning() const;
   Element ContentTransition(const ui::ContentTransition& t = {}) const;
+
+  // Virtual lists (list.h): the chained setters of a List made without a row builder, the
+  // double click of the row being built, the selected look.
+  Element ItemKey(std::function<RowKey(int)> key) const;
+  Element Selection(Selector* sel) const;
+  Element Rows(std::function<void(const ListRow&)> row) const;
+  bool RowDoubleClicked() const;
+  Element Selected(bool on) const;
 
  private:
   float spring(const ElementKey& key, float target, const SpringOptions* o, size_t n) const;
@@ -481,6 +524,17 @@ class Context {
   // Every animation jumps to its end in this frame; whether this frame is such a frame.
   void DisableAnimations() const;
   bool Instant() const;
+
+  // Text fields bound to a string or to a document: styled, and without styling.
+  Element TextInput(std::string* value) const;
+  Element TextArea(std::string* value) const;
+  Element TextInputBase(std::string* value) const;
+  Element TextAreaBase(std::string* value) const;
+  Element TextInputBase(TextBuffer* doc) const;
+  Element TextAreaBase(TextBuffer* doc) const;
+  // A text element of styled runs, and the size rich text takes at a wrap width.
+  Element RichText(const std::vector<Span>& spans) const;
+  std::pair<float, float> MeasureText(const std::vector<Span>& spans, float width) const;
 
   // The engine when usable, else null.
   engine* runtime() const;

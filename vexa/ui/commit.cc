@@ -9,6 +9,7 @@
 #include "vexa/ui/animstate.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/layout.h"
+#include "vexa/ui/painter.h"
 #include "vexa/ui/theme.h"
 
 namespace vexa::ui {
@@ -33,11 +34,7 @@ Rect meet(Rect a, Rect b) {
 
 // Ink: everything the element and its subtree may paint, and whether painting may never cull it.
 void setInk(node* e, const Rect& vis) {
-  float reach = 0;
-  for (const shadow& s : e->shadows) {
-    if (!s.inset) reach = std::max(reach, std::fabs(s.x) + std::fabs(s.y) + s.blur + s.spread);
-  }
-  float m = reach + inkSlack;
+  float m = shadowReach(e) + inkSlack;
   float ink[4] = {vis.X - m, vis.Y - m, vis.X + vis.W + m, vis.Y + vis.H + m};
   bool noCull = (e->parent && e->parent->ls.kind == kindText) || (e->ls.kind == kindText && e->first) ||
                 e->blur > 0 || (e->flags & (flagDividers | flagDebug)) || e->ghosts || e->leaving != 0 ||

@@ -170,6 +170,7 @@ void context::children(node* n, const std::function<void()>& fn) {
     fn();
   }
   parent = saved;
+  if (n->ls.kind == kindText && n->first && rt->seams.inlineText) rt->seams.inlineText(n);
 }
 
 void context::finish(bool exitsBuiltNow) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "vexa/ui/canvas.h"
 #include "vexa/ui/context.h"
+#include "vexa/ui/effects.h"
 #include "vexa/ui/diagnostics.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/state.h"
@@ -65,6 +67,9 @@ void node::clear() {
   clearGradient(grad);
   shadows.clear();
   frags.clear();
+  spans.clear();
+  ownText.clear();
+  spansKey.clear();
   inputFn = nullptr;
   accFill = nullptr;
   label.clear();
@@ -77,6 +82,8 @@ void node::clear() {
   paintAfterFn = nullptr;
   objectFn = nullptr;
   styleFn = nullptr;
+  material.reset();
+  effect.reset();
 }
 
 gradients& node::extraFills() {
@@ -432,6 +439,23 @@ node& node::Stripes(Color col, float width, float gap, float angle) {
 
 node& node::Blur(float sigma) {
   blur = std::max(sigma, 0.0f);
+  return *this;
+}
+
+node& node::Material(std::shared_ptr<const ui::Material> m) {
+  if (auto* b = dynamic_cast<const nodeMaterialBuilder*>(m.get())) m = b->BuildMaterial(this);
+  material = std::move(m);
+  fill = fillMaterial;
+  return *this;
+}
+
+node& node::Effect(std::shared_ptr<const ui::Effect> fx) {
+  effect = std::move(fx);
+  return *this;
+}
+
+node& node::Cache() {
+  cache = &keptLayers();
   return *this;
 }
 

@@ -32,7 +32,7 @@ engine::engine(View v, ui::host* h) : view(std::move(v)), host(h) {
   publicCtx = Context(self);
   arena = elementOwner::make(this);
   c.rt = this;
-  text = &defaultMeasurer();
+  text = &sharedMeasurer();
 }
 
 engine::~engine() {

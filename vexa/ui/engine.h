@@ -44,7 +44,10 @@
 namespace vexa::ui {
 
 struct focusField;
+struct listsRecord;
 struct motionEngine;
+struct controlsRecord;
+struct textParts;
 struct refState;
 struct paintRecord;
 
@@ -247,6 +250,8 @@ class engine {
   std::vector<std::any> parts;
   std::vector<std::function<void()>> inputs, afterInputs;
   std::function<void()> listDrag;  // runs at the start of every full frame
+  // A context-menu press over a list row (the chain of ids under the point, innermost first).
+  std::function<void(const std::vector<uint64_t>& chain, float x, float y)> listMenu;
   bool textInputClosed = false;
   uint64_t paints = 0;
   int passesRun = 0;  // build passes of the last full frame
@@ -363,6 +368,14 @@ class engine {
 
   // --- Animation records (made on first use).
   std::shared_ptr<motionEngine> motion;
+  // Value inputs, menus, toasts and tooltips of the controls (made on first use).
+  std::shared_ptr<controlsRecord> controls;
+
+  // --- Text fields, selectable and rich text (made on first use).
+  std::shared_ptr<textParts> fields;
+
+  // Virtual lists, tables and outlines of the window (made on first use).
+  std::shared_ptr<listsRecord> lists;
 
   // Scratch lists reused so that routing allocates nothing.
   std::vector<state*> touchedStates;

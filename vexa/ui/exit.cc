@@ -66,6 +66,7 @@ std::unique_ptr<state> stateCopy(const state* s) {
   out->barWidth = s->barWidth;
   out->barsShown = s->barsShown;
   out->hideScrollbars = s->hideScrollbars;
+  out->runs = s->runs;
   return out;
 }
 
@@ -82,6 +83,9 @@ node* copyNode(ghostTree& g, const node* src) {
   n->grad = src->grad;
   n->shadows = src->shadows;
   n->frags = src->frags;
+  n->spans = src->spans;
+  n->ownText = src->ownText;
+  n->spansKey = src->spansKey;
   if (src->grads) n->grads = std::make_unique<gradients>(*src->grads);
   n->label = src->label;
   n->widget = src->widget;

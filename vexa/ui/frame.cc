@@ -8,11 +8,13 @@
 
 #include "base/log.h"
 #include "vexa/ui/animstate.h"
+#include "vexa/ui/contentpaint.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/framestats.h"
 #include "vexa/ui/handle.h"
 #include "vexa/ui/painter.h"
+#include "vexa/ui/textparts.h"
 #include "vexa/ui/webview.h"
 
 namespace vexa::ui {
@@ -32,6 +34,9 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   // The passes of the engine that the frame loop runs in its order.
   engine* e = rt.get();
   installPainter(*e);
+  // The window keeps the text system it was made with, as its measurer and frame brackets do.
+  paintOf(*e).text = &sharedTextRaster();
+  installContentPaint(*e);
   rt->hooks.paint = [e](scene::Scene& s, node* root, float w, float h, float scale) {
     paintFrame(*e, s, root, w, h, scale);
   };
@@ -44,7 +49,9 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   rt->hooks.updateCursor = [e] { e->updateCursor(); };
   // Animations: layout transitions, matches and poses; poses in motion go on in repaint frames.
   useAnimations(*rt);
+  useTextFields(*rt);
   rt->hooks.applyPoses = [e] { repose(*e); };
+  rt->hooks.repaintParts = [e] { return repaintParts(*e); };
   motionOf(*rt).onRepaint = [e] { e->repainting = e->repaintFull = e->untracked = true; };
   rt->hooks.replayHeld = [e](bool drop) {
     if (drop) {

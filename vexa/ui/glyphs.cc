@@ -39,7 +39,7 @@ std::vector<Glyph> Shape(std::string_view s, const Font& f) {
   req.Style = styleOf(f);
   req.NoWrap = true;
   req.KeepSpaces = true;
-  laidTextRef l = defaultMeasurer().layout(req);
+  laidTextRef l = sharedMeasurer().layout(req);
   std::vector<Glyph> out;
   for (const textLine& line : l->Lines) {
     for (const textGlyph& g : line.Glyphs) {

@@ -51,6 +51,17 @@ class fakeHost final : public host {
     opened.emplace_back(url);
     openDone = std::move(done);
   }
+  std::vector<platform::Menu> menus;
+  std::vector<Point> menuPoints;
+  std::function<void(int64_t)> menuChosen;
+  // When set, also shows the menu (on a real desktop).
+  std::function<void(const platform::Menu&, float, float)> showMenu;
+  void popupMenu(const platform::Menu& m, float x, float y, std::function<void(int64_t)> chosen) override {
+    menus.push_back(m);
+    menuPoints.push_back(Point{x, y});
+    menuChosen = std::move(chosen);
+    if (showMenu) showMenu(m, x, y);
+  }
 };
 
 // A built-in editor stand-in that records what routing hands it.
@@ -130,6 +141,7 @@ class window {
     rt.routeKeys();
     rt.keyActs = false;
     rt.glideWheels(t);
+    if (rt.listDrag) rt.listDrag();
     passes = 0;
     for (int p = 0; p < 3; p++) {
       rt.pass = p;
@@ -138,6 +150,7 @@ class window {
       rt.kept.clear();
       rt.c.reset(t, w, h);
       rt.view(rt.publicCtx);
+      if (rt.hooks.buildToasts) rt.hooks.buildToasts(rt.c);
       if (rt.c.overlay) rt.c.root->add(rt.c.overlay);
       if (rt.seams.finalizeInputs) rt.seams.finalizeInputs(true);
       for (state* s : rt.typedInputs) s->typing = false;
@@ -145,6 +158,7 @@ class window {
       rt.runNoticeActions();
       rt.applyFocusRequests();
       rt.runActions();
+      if (rt.hooks.resolveMenu) rt.hooks.resolveMenu();
       rt.endPass();
       passes++;
       if (!rt.consumed && !rt.zoomChanged) break;
@@ -167,6 +181,7 @@ class window {
     rt.updateCursor();
     if (!rt.keys.empty() || !rt.retried.empty()) rt.changed();
     rt.rehover();
+    if (rt.hooks.showMenu) rt.hooks.showMenu();
     rt.c.finish(false);
     rt.inFrame = false;
     rt.replayBehind(false);

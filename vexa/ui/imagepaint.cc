@@ -114,7 +114,7 @@ void Painter::Image(const ImageSource& src, Rect r, ui::Fit fit) {
 void Painter::scrollbars(node* e) {
   state* st = e->st;
   if (!st) return;
-  const Theme& theme = themeOrContext();
+  const ui::Theme& theme = themeOrContext();
   bool hovered = std::find(rt->hover.begin(), rt->hover.end(), e->id) != rt->hover.end();
   const ui::scrollDrag& drag = rt->scrollDrag;
   bool dragging = drag.st != nullptr && drag.st == st;

@@ -237,6 +237,7 @@ void textParams(const node* e, float width, textRequest& out) {
   out.KeepSpaces = out.NoBreakWords = out.Justify = false;
   out.Indent = 0;
   out.Spans.clear();
+  if (e->c->rt->seams.textSpans) e->c->rt->seams.textSpans(const_cast<node*>(e), out.Spans);
   if (ts.align == Center) out.Align = textCenter;
   else if (out.RTL) out.Align = ts.align == End ? textLeft : textRight;
   else out.Align = ts.align == End ? textEnd : textStart;

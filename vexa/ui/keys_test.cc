@@ -432,7 +432,13 @@ TEST(UIKeys, TextForACustomClientGoesToItsMethods) {
       calls.push_back("mark " + std::string(t) + " " + std::to_string(sel.Start));
     }
     platform::TextSelection Selection() override { return {}; }
-    std::optional<Rect> BoundsForRange(platform::TextRange) override { return Rect{1, 2, 3, 4}; }
+    std::tuple<Rect, platform::TextRange, bool> BoundsForRange(platform::TextRange r) override {
+      return {Rect{1, 2, 3, 4}, r, true};
+    }
+    std::pair<int, bool> IndexForPoint(float, float) override { return {0, false}; }
+    std::pair<platform::TextRange, bool> MarkedRange() override { return {{}, false}; }
+    std::pair<std::string, platform::TextRange> TextForRange(platform::TextRange) override { return {}; }
+    void UnmarkText() override {}
   } cl;
   uint64_t id = 0;
   window win([&](Context& ctx) {

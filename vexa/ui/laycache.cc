@@ -109,8 +109,10 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   uint32_t flags = e->flags & layoutFlags;
   bool fresh = r.ok && r.layout == n - 1;
   bool textSame = fresh && sameText(r.ts, e->ts);
+  std::string key;
+  if (e->ls.kind == kindText && rt.seams.textSpans) rt.seams.textSpans(e, key);
   if (!textSame) r.ts = layoutOfText(e->ts);
-  bool equal = fresh && r.style == e->ls && r.flags == flags && r.hidden == e->hidden && r.spans.empty() &&
+  bool equal = fresh && r.style == e->ls && r.flags == flags && r.hidden == e->hidden && r.spans == key &&
                r.media[0] == e->mediaW && r.media[1] == e->mediaH && r.placeOn == placeOn &&
                r.parent == parent && r.index == index && r.nchild == e->nchild && r.cols == e->cols &&
                r.rows == e->rows;
@@ -118,7 +120,7 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
     r.style = e->ls;
     r.flags = flags;
     r.hidden = e->hidden;
-    r.spans.clear();
+    r.spans = std::move(key);
     r.media[0] = e->mediaW;
     r.media[1] = e->mediaH;
     r.placeOn = placeOn;

@@ -2,6 +2,7 @@
 // parent-relative boxes into window coordinates.
 
 #include "vexa/ui/layout.h"
+#include "vexa/ui/table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,7 @@ std::pair<float, float> relative(const node* e, float cw, float ch) {
 void engine::layoutTree(node* root, float w, float h) {
   consumed = false;
   computed = 0;
+  applyTableFits(*this);  // column fits change cell widths before anything is measured
   beginLayout(root);
   layoutBox(root, w, h);
   for (node* n : c.reveal) {

@@ -1,6 +1,7 @@
 #include "vexa/ui/measure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -171,5 +172,16 @@ textMeasurer& defaultMeasurer() {
   static fixedAdvanceMeasurer* m = new fixedAdvanceMeasurer();
   return *m;
 }
+
+namespace {
+std::atomic<textMeasurer*> installedMeasurer{nullptr};
+}  // namespace
+
+textMeasurer& sharedMeasurer() {
+  textMeasurer* m = installedMeasurer.load(std::memory_order_acquire);
+  return m ? *m : defaultMeasurer();
+}
+
+void installMeasurer(textMeasurer* m) { installedMeasurer.store(m, std::memory_order_release); }
 
 }  // namespace vexa::ui

@@ -69,11 +69,17 @@ struct textLine {
   std::vector<textGlyph> Glyphs;  // visual order, left to right
 };
 
+// What the text system that made a layout keeps with it; only that system looks inside.
+struct textSource;
+
 struct laidText {
   textRequest Params;
   std::vector<textLine> Lines;
   float Width = 0, Height = 0;
   bool Truncated = false;
+  // The text system's own layout when it made this one (carets, hits, selections and
+  // decorations ask it); none from the fixed-advance measurer.
+  std::shared_ptr<const textSource> Source;
 };
 
 using laidTextRef = std::shared_ptr<const laidText>;
@@ -109,7 +115,11 @@ const textFont* fixedFont(float size);
 // The size of such a face; 0 for any other face.
 float fixedFontSize(const textFont* f);
 
-// The measurer of windows that were given none.
+// The fixed-advance measurer.
 textMeasurer& defaultMeasurer();
+// The measurer of windows that were given none: the installed one, else the fixed-advance one.
+textMeasurer& sharedMeasurer();
+// Installs the process's measurer (it must live for the process); null restores the stand-in.
+void installMeasurer(textMeasurer* m);
 
 }  // namespace vexa::ui

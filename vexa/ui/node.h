@@ -27,6 +27,7 @@
 #include "vexa/ui/color.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/measure.h"
+#include "vexa/ui/span.h"
 #include "vexa/ui/svgicon.h"
 #include "vexa/ui/transform.h"
 #include "base/duration.h"
@@ -58,6 +59,9 @@ struct ScrollState;
 class TextInputClient;
 struct listFrame;
 struct nodeMotion;
+class Material;
+class Effect;
+class layerKeeper;
 
 // An automatic margin, as in Margin(0, Auto).
 inline constexpr float Auto = std::numeric_limits<float>::infinity();
@@ -329,6 +333,9 @@ struct nodeFields {
   node* placeOn = nullptr;  // inset base instead of the parent's padding box
   double scrollBase = 0;    // subtracted from the vertical scroll offset
   listFrame* list = nullptr;
+  listFrame* rowsOf = nullptr;  // the list whose keys and input this element owns
+  bool listRow = false;         // a row of a virtual list, with its index
+  int rowIndex = 0;
   std::vector<toolbarItem>* overflow = nullptr;  // a toolbar's overflow menu, kept by its widget
   bool collapsed = false;                         // taken out of a toolbar row
   float mediaW = 0, mediaH = 0;  // natural size of an image or picture
@@ -355,6 +362,12 @@ struct nodeFields {
   bool reposed = false;
   bool contentSet = false;
   uint8_t fit = Contain;  // how an image fills its content box
+  // Drawn through a cached layer; being rendered into its own layer right now.
+  const layerKeeper* cache = nullptr;
+  bool effecting = false;
+  // Rich and inline text: the own text was saved and the inline runs joined in this pass, the
+  // key of the runs is set for this pass.
+  bool paragraph = false, merged = false, spansKeySet = false;
 };
 
 struct node : nodeFields {
@@ -368,6 +381,8 @@ struct node : nodeFields {
   std::vector<ui::shadow> shadows;
   std::unique_ptr<gradients> grads;
   std::vector<Rect> frags;
+  std::vector<Span> spans;  // rich-text runs
+  std::string ownText, spansKey;
   std::function<bool(const InputEvent&)> inputFn;
   std::function<void(platform::AccessNode&)> accFill;  // last word on the accessibility node
   std::string label;
@@ -382,6 +397,9 @@ struct node : nodeFields {
   std::function<void(Painter&, Rect)> paintFn, paintAfterFn;
   std::function<void(Painter&, int cluster, Rect)> objectFn;
   std::function<void(node*)> styleFn;
+  // The background's material (fill kind fillMaterial) and the element effect.
+  std::shared_ptr<const ui::Material> material;
+  std::shared_ptr<const ui::Effect> effect;
 
   // Back to a fresh node, keeping the storage of strings and lists.
   void clear();
@@ -484,6 +502,12 @@ struct node : nodeFields {
   node& BorderConicGradient(const ConicGradient& g);
   node& Stripes(Color c, float width, float gap, float angle);
   node& Blur(float sigma);
+  // The background painted by m (a recipe builds the material for this node first).
+  node& Material(std::shared_ptr<const ui::Material> m);
+  // The subtree rendered into a layer that fx draws.
+  node& Effect(std::shared_ptr<const ui::Effect> fx);
+  // The subtree rendered into a layer that is rendered again only when it changed.
+  node& Cache();
   node& Opacity(float o);
   node& Fit(ui::Fit f);
   node& Grayscale();

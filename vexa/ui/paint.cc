@@ -31,6 +31,12 @@ Rect meet(Rect a, Rect b) {
   return Rect{l, t, r - l, bt - t};
 }
 
+bool inkMeets(const node* c, const Rect& clip) {
+  return c->ink[0] < clip.X + clip.W && c->ink[1] < clip.Y + clip.H && clip.X < c->ink[2] && clip.Y < c->ink[3];
+}
+
+}  // namespace
+
 float shadowReach(const node* e) {
   float m = 0;
   for (const shadow& s : e->shadows) {
@@ -38,12 +44,6 @@ float shadowReach(const node* e) {
   }
   return m;
 }
-
-bool inkMeets(const node* c, const Rect& clip) {
-  return c->ink[0] < clip.X + clip.W && c->ink[1] < clip.Y + clip.H && clip.X < c->ink[2] && clip.Y < c->ink[3];
-}
-
-}  // namespace
 
 textRaster& sharedTextRaster() {
   textRaster* t = installedRaster.load();
@@ -107,6 +107,9 @@ void paintFrame(engine& rt, scene::Scene& s, node* root, float w, float h, float
   p.opaque = rootOpaque;
   p.drawing = p.asked = false;
   rec.transientAtStart = tr.TransientUses();
+  rec.frame = &s;
+  rec.parts.drawn.clear();
+  rec.parts.partTransient = 0;
   p.cull = !rt.inkStale;
 
   if (root) p.element(root);
@@ -115,7 +118,7 @@ void paintFrame(engine& rt, scene::Scene& s, node* root, float w, float h, float
   if (rt.drag && rec.links.paintDrag) rec.links.paintDrag(p, w, h);
   p.under.clear();
   p.holes.clear();
-  if (rec.links.recordBaselines) rec.links.recordBaselines();
+  recordBaselines(rt, s, tr.TransientUses() - rec.transientAtStart);
 }
 
 textRaster& Painter::text() const {
@@ -129,9 +132,9 @@ const Theme& Painter::themeOrContext() const {
   return rt->passTheme;
 }
 
-void Painter::add(scene::Op op) {
-  op.Transform = toScene(composeOp(transform, scale, fromScene(op.Transform)));
+void Painter::add(const scene::Op& op) {
   s->Ops.push_back(op);
+  s->Ops.back().Transform = toScene(composeOp(transform, scale, fromScene(op.Transform)));
 }
 
 scene::Rect Painter::snap(Rect r) const {
@@ -170,29 +173,16 @@ void Painter::pushClip(Rect r, const float radii[4]) {
   add(op);
 }
 
-void Painter::draw(node* e, Rect box, bool after) {
-  const auto& fn = after ? e->paintAfterFn : e->paintFn;
-  if (!fn) return;
-  bool wasDrawing = drawing, wasAsked = asked;
-  drawing = true;
-  asked = false;
-  fn(*this, box);
-  paintLinks& links = paintOf(*rt).links;
-  if (asked && links.registerPart) links.registerPart(*this, e, after);
-  drawing = wasDrawing;
-  asked = wasAsked;
-}
-
 void Painter::element(node* e) {
   if (e->hidden) return;
   Affine savedTransform = transform;
   node* savedInline = inlineNode;
-  const Theme* savedTheme = theme;
+  const ui::Theme* savedTheme = theme;
   struct restore {
     Painter& p;
     Affine t;
     node* in;
-    const Theme* th;
+    const ui::Theme* th;
     ~restore() {
       p.transform = t;
       p.inlineNode = in;
@@ -211,7 +201,7 @@ void Painter::element(node* e) {
     if (links.paintInline) links.paintInline(*this, e);
     return;
   }
-  if (links.paintEffect && links.paintEffect(*this, e)) return;
+  if (paintEffect(e)) return;
 
   float savedOpacity = opacity;
   if (e->flags & flagDisabled) opacity *= 0.5f;

@@ -29,8 +29,10 @@
 #include "vexa/ui/affine.h"
 #include "vexa/ui/bitmap.h"
 #include "vexa/ui/color.h"
+#include "vexa/ui/effects.h"
 #include "vexa/ui/measure.h"
 #include "vexa/ui/node.h"
+#include "vexa/ui/pathpaint.h"
 #include "vexa/ui/svgicon.h"
 #include "vexa/ui/textraster.h"
 #include "vexa/ui/transform.h"
@@ -42,6 +44,7 @@ namespace vexa::ui {
 class engine;
 class Painter;
 class Path;
+class TextLayout;
 struct state;
 struct Theme;
 
@@ -69,6 +72,8 @@ struct paintSpan {
   Color color;       // alpha 0: the text colour
   Color background;  // alpha 0: none
   decoration deco;
+  float radius = 0;  // above 0: the background is a padded rounded box around the glyphs
+  float shift = 0;   // the run's baseline shift
 };
 struct spanPaint {
   std::vector<paintSpan> spans;
@@ -131,22 +136,14 @@ struct textSelectionRange {
 // What painting calls of the parts built elsewhere; an empty function means the part is not
 // there and its step draws nothing (or, for the questions, answers no).
 struct paintLinks {
-  // Paths (the wave of wavy underlines).
-  std::function<void(Painter&, const Path&, float width, Color c)> strokePath;
-  // Inline runs of a paragraph, text fields, effect and cached layers (true: painted), colour
-  // transitions, content transitions (true: painted), materials.
+  // Inline runs of a paragraph, text fields, colour transitions, content transitions (true:
+  // painted).
   std::function<void(Painter&, node*)> paintInline;
   std::function<void(Painter&, node*)> paintInput;
-  std::function<bool(Painter&, node*)> paintEffect;
   std::function<void(Painter&, node*)> animateColors;
   std::function<bool(Painter&, node*, const spanPaint*, float x, float y, const textStyle&)> contentText;
   std::function<bool(Painter&, node*)> contentImage;
   std::function<bool(Painter&, node*, Rect box, Color c)> contentIcon;
-  std::function<void(Painter&, node*, Rect box, const float radius[4])> paintMaterial;
-  // A draw callback asked for frames: partial repaint may run it alone next time.
-  std::function<void(Painter&, node*, bool after)> registerPart;
-  // Partial-repaint baselines after a full paint.
-  std::function<void()> recordBaselines;
   // The inspector's highlight and the value-drag preview, over the finished tree.
   std::function<void(Painter&)> inspectorHighlight;
   std::function<void(Painter&, float w, float h)> paintDrag;
@@ -164,7 +161,7 @@ struct paintLinks {
   std::function<void(const std::vector<placedWebView>&)> placeWebViews;
 };
 
-class Painter {
+class Painter : public pathHost {
  public:
   // --- Drawing for draw callbacks; rectangles, radii and widths in logical units.
   void Fill(Rect r, Color c, float radius = 0);
@@ -191,17 +188,48 @@ class Painter {
   void Glyphs(std::span<const ui::Glyph> glyphs, float x, float y, Color c);
   // The first line of a layout, each cluster in its own colour.
   void TextLine(const laidText* l, float x, float y, const std::function<Color(int)>& color);
-  // Strokes a path (drawn by the path part when it is there).
+  // Rich text laid out at a wrap width with its top-left at (x, y), and only measured; the
+  // size. A text layout object with its top-left at (x, y).
+  std::pair<float, float> RichText(const std::vector<Span>& spans, float x, float y, float width);
+  std::pair<float, float> MeasureText(const std::vector<Span>& spans, float width);
+  void TextLayout(const ui::TextLayout* layout, float x, float y, Color c);
+  // Paths in logical units, filled by the non-zero rule or stroked with their caps, joins,
+  // dashes and trims; widths in logical units.
+  void FillPath(const Path& path, Color c);
+  void FillPathGradient(const Path& path, const LinearGradient& g);
+  void FillPathConicGradient(const Path& path, const ConicGradient& g);
   void StrokePath(const Path& path, float width, Color c);
+  void StrokePathGradient(const Path& path, float width, const LinearGradient& g);
+  void StrokePathConicGradient(const Path& path, float width, const ConicGradient& g);
+  // Round caps and joins; a point that is not finite breaks the line.
+  void StrokePolyline(std::span<const Point> points, float width, Color c);
   // The visible part of the clip in the current local coordinates.
-  Rect Visible() const;
+  Rect Visible() const override;
   float Scale() const { return scale; }
   base::MonoTime Now() const;
-  bool Accelerated() const;
+  bool Accelerated() const override;
   // Another frame at the display rate; at no more than fps; at Now() + d.
   void AnimationFrame();
   void AnimationFrameRate(float fps);
   void After(base::Duration d);
+
+  // --- Materials and shader effects (effectpaint.cc); rectangles in logical units.
+  // The theme of the nearest ancestor that set one, else the window's.
+  const ui::Theme& Theme() const;
+  // The colour as shader inputs: sRGB fractions and its extended-range form.
+  std::pair<scene::Vec4, scene::Vec4> EffectColor(Color c);
+  // fx over the rounded rectangle r with parameters p0..p4, the backdrop blurred by blur
+  // device pixels when fx reads it.
+  void Effect(const scene::Effect* fx, Rect r, std::array<float, 4> radii, float blur,
+              const std::array<scene::Vec4, 5>& params);
+  // Where the backdrop of an effect over r with that blur lies; inset in device pixels.
+  ui::EffectBackdrop EffectBackdrop(Rect r, float blur, Point inset);
+  // n zeroed uniform words of this frame's shared list.
+  ShaderWords EffectWords(int n);
+  void ShaderEffect(const scene::Effect* fx, Rect r, float radius, const ShaderInput& in);
+  // Runs fn and turns the glyph runs it drew into fx filling the glyphs' shapes; colour
+  // glyphs keep their colours and are drawn after the fill.
+  void ShaderFill(const scene::Effect* fx, Rect box, const ShaderInput& in, const std::function<void()>& fn);
 
   // --- State of the walk.
   engine* rt = nullptr;
@@ -211,7 +239,7 @@ class Painter {
   Rect clip;
   Affine transform;
   node* inlineNode = nullptr;  // the text element whose own text is being painted
-  const Theme* theme = nullptr;
+  const ui::Theme* theme = nullptr;
   bool opaque = false;
   std::vector<opaqueBox> under;
   std::vector<Rect> holes;
@@ -221,14 +249,14 @@ class Painter {
 
   // --- The walk (paint.cc).
   void element(node* e);
-  void add(scene::Op op);
+  void add(const scene::Op& op) override;
   void pushClip(Rect r, const float radii[4]);
   bool covered(Rect r) const;
   bool visible(Rect r, float margin) const;
   scene::Rect snap(Rect r) const;
   void debug(node* e);
   void draw(node* e, Rect box, bool after);
-  const Theme& themeOrContext() const;
+  const ui::Theme& themeOrContext() const;
   textRaster& text() const;
 
   // --- Boxes (boxpaint.cc).
@@ -237,8 +265,8 @@ class Painter {
   void fill(Rect r, const float radius[4], Color bg, float bw, Color bc);
   void background(node* e, Rect box, bool withBorder);
   void border(node* e, Rect box);
-  void gradient(scene::Op& op, const LinearGradient& g);
-  void conic(scene::Op& op, const ConicGradient& g);
+  void gradient(scene::Op& op, const LinearGradient& g) override;
+  void conic(scene::Op& op, const ConicGradient& g) override;
   void radial(scene::Op& op, const RadialGradient& g);
   scene::Range stops(std::span<const GradientStop> list);
   void shadow(Rect box, const float rad[4], const ui::shadow& sh);
@@ -272,10 +300,23 @@ class Painter {
 
   // --- Wide colours (wide.cc): 0 for none; a null colour adds nothing.
   uint16_t wide(const Color* c, const Color* c2, const Color* border);
-  uint16_t glyphWide(Color c);
+  uint16_t glyphWide(Color c) override;
+
+  // --- What the path painter asks of its host (pathpaint.h).
+  float pixelScale() const override { return scale; }
+  float alpha() const override { return opacity; }
+  void setAlpha(float o) override { opacity = o; }
+  scene::Scene& scene() override { return *s; }
+  pathCell mask(uint64_t key, const std::function<pathPixels()>& draw) override;
+  uint16_t opWide(const Color* c, const Color* c2) override { return wide(c, c2, nullptr); }
 
   // --- Web views (webview.cc).
   void hole(node* e);
+
+  // --- Effect, blur and cached layers (layers.cc): true when e was dealt with there.
+  bool paintEffect(node* e);
+  // The painter's transform in device pixels, as add applies it.
+  Affine deviceTransform() const;
 
  private:
   bool inlineMoves() const;
@@ -287,6 +328,9 @@ struct fitResult {
 };
 fitResult fitIn(Rect box, float w, float h, ui::Fit fit);
 
+// How far an element's outer shadows reach beyond its box.
+float shadowReach(const node* e);
+
 // An element's content box: inside its paddings and borders (not clamped).
 Rect contentBox(const node* e);
 
@@ -294,6 +338,29 @@ Rect contentBox(const node* e);
 scene::WideColors wideSet(const Color* c, const Color* c2, const Color* border);
 // Files an entry in the scene's wide list: the last entry again, 0 when full, else a new one.
 uint16_t addWide(scene::Scene& s, const scene::WideColors& w);
+
+// A draw callback of the last full paint that asked for frames: a repaint frame runs it alone
+// with the painter as it was and splices its new ops in place of its old ones.
+struct paintPart {
+  node* e = nullptr;  // valid until the next pass
+  bool after = false;  // the draw-over callback
+  Rect box;
+  int start = 0, end = 0;  // its ops in the current scene
+  Painter painter;         // the whole state just before it ran, opaque boxes and holes included
+  int from = 0, to = 0;    // ops of its latest re-run
+};
+
+// Partial repaint's bookkeeping.
+struct partialRecord {
+  std::vector<paintPart> drawn;
+  size_t partsBase = 0;  // side-list entries after the last full paint
+  uint64_t atlases[2] = {0, 0};
+  uint64_t partTransient = 0;  // transient glyph uses of registered callbacks in the full paint
+  bool transient = false;      // the full paint used transient glyphs elsewhere
+  bool untracked = false;      // the last paint asked for a frame outside a tracked callback
+  std::vector<scene::Op> partOps;
+  uint64_t partPaints = 0;
+};
 
 // The painter's record of one window: the painter, its scratch, caches and counters, what it
 // asks of the frame loop, and the links to the parts built elsewhere.
@@ -310,10 +377,15 @@ struct paintRecord {
   textStyle style;  // scratch of the element being painted
   std::vector<Rect> rects;
   std::vector<textSpan> spans;
-  // Frame requests of draw callbacks and the drawing API.
-  bool repainting = false, repaintFull = false, untracked = false;
-  float repaintRate = 0;
-  base::MonoTime repaintAt{}, wakeAt{};
+  pathRecord paths;  // buffers of every path drawn
+  Path wave;         // the last wavy underline
+  scene::Scene* frame = nullptr;  // the window's scene, which canvases are listed in
+  std::vector<scene::Op> fillOps;  // scratch of ShaderFill
+  std::vector<std::pair<node*, Affine>> worlds;  // world transforms kept while a layer renders
+  partialRecord parts;
+  Painter saved;  // the painter before a draw callback ran
+  // A frame the video player asked for, when no wake-up link is there.
+  base::MonoTime wakeAt{};
   paintLinks links;
 };
 
@@ -323,6 +395,12 @@ paintRecord& paintOf(engine& rt);
 void paintFrame(engine& rt, scene::Scene& s, node* root, float w, float h, float scale);
 // Installs the painter's parts of the commit (web-view notes) into the engine.
 void installPainter(engine& rt);
+// A repaint frame that runs only the draw callbacks that asked for frames and splices their
+// ops into the kept scene; false when everything must be painted.
+bool repaintParts(engine& rt);
+// What a later partial repaint is checked against, after a full paint into s that made
+// transientUses transient glyph images.
+void recordBaselines(engine& rt, const scene::Scene& s, uint64_t transientUses);
 // A frame at t (an earlier request wins), as the build context's After.
 void askFrameAt(engine& rt, base::MonoTime t);
 

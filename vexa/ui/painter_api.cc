@@ -119,9 +119,38 @@ void Painter::Transform(const ui::Transform& t, float ox, float oy, const std::f
   transform = saved;
 }
 
+void Painter::FillPath(const Path& path, Color c) { fillPath(paintOf(*rt).paths, *this, path, c); }
+
+void Painter::FillPathGradient(const Path& path, const LinearGradient& g) {
+  fillPathGradient(paintOf(*rt).paths, *this, path, g);
+}
+
+void Painter::FillPathConicGradient(const Path& path, const ConicGradient& g) {
+  fillPathConicGradient(paintOf(*rt).paths, *this, path, g);
+}
+
 void Painter::StrokePath(const Path& path, float width, Color c) {
-  paintLinks& links = paintOf(*rt).links;
-  if (links.strokePath) links.strokePath(*this, path, width, c);
+  strokePath(paintOf(*rt).paths, *this, path, width, c);
+}
+
+void Painter::StrokePathGradient(const Path& path, float width, const LinearGradient& g) {
+  strokePathGradient(paintOf(*rt).paths, *this, path, width, g);
+}
+
+void Painter::StrokePathConicGradient(const Path& path, float width, const ConicGradient& g) {
+  strokePathConicGradient(paintOf(*rt).paths, *this, path, width, g);
+}
+
+void Painter::StrokePolyline(std::span<const Point> points, float width, Color c) {
+  strokePolyline(paintOf(*rt).paths, *this, points, width, c);
+}
+
+pathCell Painter::mask(uint64_t key, const std::function<pathPixels()>& draw) {
+  glyphImage gi = text().Mask(key, [&] {
+    pathPixels px = draw();
+    return maskView{px.w, px.h, px.pix};
+  });
+  return pathCell{gi.OK, gi.X, gi.Y};
 }
 
 Rect Painter::Visible() const {
@@ -143,31 +172,28 @@ namespace {
 
 // A frame request from inside a draw callback makes that callback a part partial repaint can
 // run alone; from elsewhere the next repaint must paint everything.
-void tracked(Painter& p, paintRecord& rec) {
+void tracked(Painter& p) {
   if (p.drawing) p.asked = true;
-  else rec.untracked = true;
+  else p.rt->untracked = true;
 }
 
 }  // namespace
 
 void Painter::AnimationFrame() {
-  paintRecord& rec = paintOf(*rt);
-  rec.repainting = rec.repaintFull = true;
-  tracked(*this, rec);
+  rt->repainting = rt->repaintFull = true;
+  tracked(*this);
 }
 
 void Painter::AnimationFrameRate(float fps) {
-  paintRecord& rec = paintOf(*rt);
-  rec.repainting = true;
-  rec.repaintRate = std::max(rec.repaintRate, fps);
-  tracked(*this, rec);
+  rt->repainting = true;
+  rt->repaintRate = std::max(rt->repaintRate, fps);
+  tracked(*this);
 }
 
 void Painter::After(base::Duration d) {
-  paintRecord& rec = paintOf(*rt);
   base::MonoTime t = Now() + d;
-  if (rec.repaintAt == base::MonoTime{} || t < rec.repaintAt) rec.repaintAt = t;
-  tracked(*this, rec);
+  if (rt->repaintAt == base::MonoTime{} || t < rt->repaintAt) rt->repaintAt = t;
+  tracked(*this);
 }
 
 }  // namespace vexa::ui

@@ -30,11 +30,11 @@ class fakePathHost : public pathHost {
   int drawn = 0;                // masks rasterised (keys seen the first time)
   int gradients = 0, conics = 0;
 
-  float scale() const override { return scale_; }
-  float opacity() const override { return opacity_; }
-  void setOpacity(float o) override { opacity_ = o; }
-  Rect visible() const override { return visible_; }
-  bool accelerated() const override { return accelerated_; }
+  float pixelScale() const override { return scale_; }
+  float alpha() const override { return opacity_; }
+  void setAlpha(float o) override { opacity_ = o; }
+  Rect Visible() const override { return visible_; }
+  bool Accelerated() const override { return accelerated_; }
   scene::Scene& scene() override { return s; }
   pathCell mask(uint64_t key, const std::function<pathPixels()>& draw) override {
     asked.push_back(key);
@@ -51,7 +51,7 @@ class fakePathHost : public pathHost {
     }
     return {true, 0, 0};
   }
-  uint16_t glyphWide(const Color&) override { return 0; }
+  uint16_t glyphWide(Color) override { return 0; }
   uint16_t opWide(const Color*, const Color*) override { return 0; }
   void gradient(scene::Op& op, const LinearGradient&) override {
     gradients++;

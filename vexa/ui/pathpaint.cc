@@ -77,8 +77,8 @@ void pathMask(pathRecord& r, pathHost& h, uint64_t key, float hw, float x0, floa
 void pathTiles(pathRecord& r, pathHost& h, uint64_t key, float hw, double x0, double y0, int W, int H,
                const scene::Glyph& tint) {
   const int t = pathTile;
-  double s = h.scale();
-  Rect v = h.visible();
+  double s = h.pixelScale();
+  Rect v = h.Visible();
   int cols = (W + t - 1) / t, rows = (H + t - 1) / t;
   auto lo = [&](double from, double origin) {
     return std::max(std::floor((s * from - origin - 1) / t), 0.0);
@@ -240,7 +240,7 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
   uint64_t key = hashBytes(kb);
 
   scene::Glyph tint;
-  tint.Color = sceneColor(c.Alpha(h.opacity()));
+  tint.Color = sceneColor(c.Alpha(h.alpha()));
   tint.Wide = h.glyphWide(c);
 
   scene::Scene& s = h.scene();
@@ -258,7 +258,7 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
   op.End = int32_t(s.Glyphs.size());
   if (g || cg) {
     op.Rect = {minX - width / 2, minY - width / 2, maxX - minX + width, maxY - minY + width};
-    op.Opacity = h.opacity();
+    op.Opacity = h.alpha();
     if (g) {
       h.gradient(op, *g);
       op.Wide = h.opWide(&g->From, &g->To);
@@ -275,32 +275,32 @@ float strokeFade(const flatPath& f, float w) {
 }
 
 void fillPath(pathRecord& r, pathHost& h, const Path& path, Color c) {
-  flatten(path, r.flat, h.scale());
+  flatten(path, r.flat, h.pixelScale());
   drawPathPaint(r, h, 0, c, nullptr, nullptr);
 }
 
 void fillPathGradient(pathRecord& r, pathHost& h, const Path& path, const LinearGradient& g) {
-  flatten(path, r.flat, h.scale());
+  flatten(path, r.flat, h.pixelScale());
   drawPathPaint(r, h, 0, g.From, &g, nullptr);
 }
 
 void fillPathConicGradient(pathRecord& r, pathHost& h, const Path& path, const ConicGradient& g) {
-  flatten(path, r.flat, h.scale());
+  flatten(path, r.flat, h.pixelScale());
   drawPathPaint(r, h, 0, Color{255, 255, 255, 255}, nullptr, &g);
 }
 
 // A stroke of no width draws nothing (it would otherwise rasterise as a fill).
 void strokePath(pathRecord& r, pathHost& h, const Path& path, float width, Color c) {
-  float w = width * h.scale();
+  float w = width * h.pixelScale();
   if (!(w > 0)) return;
-  flatten(path, r.flat, h.scale());
+  flatten(path, r.flat, h.pixelScale());
   drawPathPaint(r, h, w, c.Alpha(strokeFade(r.flat, w)), nullptr, nullptr);
 }
 
 void strokePathGradient(pathRecord& r, pathHost& h, const Path& path, float width, const LinearGradient& g) {
-  float w = width * h.scale();
+  float w = width * h.pixelScale();
   if (!(w > 0)) return;
-  flatten(path, r.flat, h.scale());
+  flatten(path, r.flat, h.pixelScale());
   float fade = strokeFade(r.flat, w);
   if (fade == 1) {
     drawPathPaint(r, h, w, g.From, &g, nullptr);
@@ -313,13 +313,13 @@ void strokePathGradient(pathRecord& r, pathHost& h, const Path& path, float widt
 }
 
 void strokePathConicGradient(pathRecord& r, pathHost& h, const Path& path, float width, const ConicGradient& g) {
-  float w = width * h.scale();
+  float w = width * h.pixelScale();
   if (!(w > 0)) return;
-  flatten(path, r.flat, h.scale());
-  float was = h.opacity();
-  h.setOpacity(was * strokeFade(r.flat, w));
+  flatten(path, r.flat, h.pixelScale());
+  float was = h.alpha();
+  h.setAlpha(was * strokeFade(r.flat, w));
   drawPathPaint(r, h, w, Color{255, 255, 255, 255}, nullptr, &g);
-  h.setOpacity(was);
+  h.setAlpha(was);
 }
 
 void strokePolyline(pathRecord& r, pathHost& h, std::span<const Point> points, float width, Color c) {
@@ -336,7 +336,7 @@ void strokePolyline(pathRecord& r, pathHost& h, std::span<const Point> points, f
   f.cap = CapRound;
   f.join = JoinRound;
   f.miter = 4;
-  float s = h.scale();
+  float s = h.pixelScale();
   size_t begin = 0;
   auto end = [&] {
     if (f.pts.size() - begin >= 2) {
@@ -358,7 +358,7 @@ void strokePolyline(pathRecord& r, pathHost& h, std::span<const Point> points, f
   end();
   float w = width * s;
   if (!std::isfinite(w) || !(w > 0)) return;
-  if (h.accelerated() && c.A == 255 && h.opacity() == 1) {
+  if (h.Accelerated() && c.A == 255 && h.alpha() == 1) {
     uint16_t wide = h.opWide(&c, nullptr);
     for (int i = 0; i < f.count(); i++) {
       std::span<const Point> run = f.sub(i);
@@ -372,7 +372,7 @@ void strokePolyline(pathRecord& r, pathHost& h, std::span<const Point> points, f
         op.Radii = {w / 2, w / 2, w / 2, w / 2};
         op.Color = sceneColor(c);
         op.Wide = wide;
-        op.Opacity = h.opacity();
+        op.Opacity = h.alpha();
         float cs = l > 0 ? dx / l : 1, sn = l > 0 ? dy / l : 0;
         op.Transform = {cs, sn, -sn, cs, a.X, a.Y, 0, 0, true};
         if (cs == 1 && sn == 0 && a.X == 0 && a.Y == 0) op.Transform = {};

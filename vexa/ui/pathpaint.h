@@ -48,18 +48,19 @@ struct pathCell {
 class pathHost {
  public:
   virtual ~pathHost() = default;
-  virtual float scale() const = 0;
-  virtual float opacity() const = 0;
-  virtual void setOpacity(float o) = 0;
+  // Device pixels per logical unit; the opacity ops get.
+  virtual float pixelScale() const = 0;
+  virtual float alpha() const = 0;
+  virtual void setAlpha(float o) = 0;
   // The visible part of the clip in the current local coordinates, logical units.
-  virtual Rect visible() const = 0;
+  virtual Rect Visible() const = 0;
   // Drawing with the GPU renderer and not degraded.
-  virtual bool accelerated() const = 0;
+  virtual bool Accelerated() const = 0;
   virtual scene::Scene& scene() = 0;
   // The cached mask of key, or draw()'s coverage placed in the mask atlas.
   virtual pathCell mask(uint64_t key, const std::function<pathPixels()>& draw) = 0;
   // Wide-colour slots: of a glyph's colour, and of an op's colour and second colour.
-  virtual uint16_t glyphWide(const Color& c) = 0;
+  virtual uint16_t glyphWide(Color c) = 0;
   virtual uint16_t opWide(const Color* c, const Color* c2) = 0;
   // The painter's gradient paints of an op.
   virtual void gradient(scene::Op& op, const LinearGradient& g) = 0;

@@ -94,5 +94,70 @@ TEST(UIPixels, TextGlyphsLandOnTheirPixels) {
   EXPECT_EQ(at(pix, 40, 20, 20), white);
 }
 
+// A draw callback's paths, polyline and a wavy underline all go through the path painter:
+// masks in the text atlas tinted by their colours.
+TEST(UIPixels, PathsOfADrawCallbackAndAWavyUnderline) {
+  Path ring;
+  ring.Circle(20, 20, 10);
+  const Point line[] = {{4, 44}, {36, 44}};
+  paintWindow win(
+      [&](Context& ctx) {
+        ctx.Root().Background(Color{255, 255, 255, 255});
+        Box(ctx).Absolute().Left(0).Top(0).Size(40, 60).Draw([&](Painter& p, Rect) {
+          p.FillPath(ring, Color{255, 0, 0, 255});
+          p.StrokePath(ring, 2, Color{0, 0, 255, 255});
+          p.StrokePolyline(line, 4, Color{0, 0, 0, 255});
+        });
+        Text(ctx, "ab").Absolute().Left(0).Top(60).TextColor(Color{0, 0, 0, 255}).WavyUnderline();
+      },
+      40, 80, 2);
+  win.frame();
+  int glyphOps = 0;
+  for (const scene::Op& o : win.scene.Ops) glyphOps += o.Kind == scene::OpGlyphs;
+  EXPECT_EQ(glyphOps, 5) << "fill, stroke, polyline, the two letters and the wave";
+  auto pix = win.render();
+  EXPECT_EQ(at(pix, 80, 40, 40), red) << "the disc's centre";
+  EXPECT_EQ(at(pix, 80, 40, 20), blue) << "its outline, 2 points wide, at scale 2";
+  EXPECT_EQ(at(pix, 80, 40, 5), white) << "outside";
+  EXPECT_EQ(at(pix, 80, 40, 88), black) << "the polyline";
+  EXPECT_EQ(at(pix, 80, 4, 84), white) << "a round cap does not reach the corner";
+  // The wave under the letters: some dark pixels below the glyphs' bottom.
+  int dark = 0;
+  for (int y = 145; y < 156; y++) {
+    for (int x = 0; x < 20; x++) dark += at(pix, 80, x, y)[0] < 128;
+  }
+  EXPECT_GT(dark, 10);
+}
+
+// Layers reach the screen through the CPU renderer: a blurred box is solid at its centre and
+// soft at its edge; a cached layer shows the same pixels whether its canvas was rendered again
+// or kept.
+TEST(UIPixels, BlurredAndCachedLayers) {
+  bool blur = true;
+  paintWindow win(
+      [&](Context& ctx) {
+        ctx.Root().Background(Color{255, 255, 255, 255});
+        Element b = Box(ctx).Absolute().Left(10).Top(10).Size(20, 20).Background(Color{0, 0, 255, 255});
+        if (blur) b.Blur(2);
+        else b.Cache();
+      },
+      40, 40);
+  win.frame();
+  auto pix = win.render();
+  EXPECT_EQ(at(pix, 40, 20, 20), blue);
+  rgba edge = at(pix, 40, 10, 20);
+  EXPECT_GT(edge[0], 40) << "the blur lets white through at the edge";
+  EXPECT_LT(edge[0], 215);
+  EXPECT_EQ(at(pix, 40, 2, 2), white);
+  blur = false;
+  win.frame();
+  pix = win.render();
+  EXPECT_EQ(at(pix, 40, 10, 20), blue) << "a cached layer is sharp";
+  EXPECT_EQ(at(pix, 40, 9, 20), white);
+  win.frame();
+  EXPECT_TRUE(win.scene.Canvases.empty());
+  EXPECT_EQ(win.render(), pix) << "the kept canvas";
+}
+
 }  // namespace
 }  // namespace vexa::ui

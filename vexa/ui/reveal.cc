@@ -29,9 +29,9 @@ void find(node* n, const std::vector<uint64_t>& ids, std::vector<node*>& found) 
 bool clientCaret(node* e, Rect& out) {
   TextInputClient* client = e->textClient;
   int caret = client->Selection().Caret();
-  std::optional<Rect> b = client->BoundsForRange(platform::TextRange{caret, caret});
-  if (!b || !(b->H > 0)) return false;
-  out = Rect{b->X, b->Y, std::max(b->W, 1.0f), b->H};
+  auto [b, covered, known] = client->BoundsForRange(platform::TextRange{caret, caret});
+  if (!(b.H > 0)) return false;
+  out = Rect{b.X, b.Y, std::max(b.W, 1.0f), b.H};
   return true;
 }
 
@@ -101,7 +101,15 @@ void reveal(node* e) {
       noteMove(rt, st);
       st->wheel.reset();
       st->scrollX = nx;
-      st->scrollY = offY;
+      if (a->list && rt.seams.relayoutList) {
+        // The list places its rows itself: it moves, and the rectangle moves with its row.
+        float dy = r.Y - child->y;
+        rt.seams.relayoutList(a, child, offY);
+        r.Y = child->y + dy;
+        offY = st->scrollY;
+      } else {
+        st->scrollY = offY;
+      }
       if (st->track) {
         st->track->X = static_cast<float>(nx);
         st->track->Y = static_cast<float>(offY);

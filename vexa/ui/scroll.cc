@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/list.h"
 
 namespace vexa::ui {
 
@@ -280,6 +281,7 @@ void engine::wheelScroll(state* st, double dx, double dy) {
     if (std::find(wheeling.begin(), wheeling.end(), st->id) == wheeling.end()) wheeling.push_back(st->id);
   }
   if (st->track) st->track->glide.reset();
+  if (st->list) st->list->scrolled = false;
   // Fast steps accumulate, each restarting the ease-out from the value shown.
   wheelGlide& w = *st->wheel;
   w.x.advance(t);
@@ -295,8 +297,9 @@ void engine::glideWheels(base::MonoTime t) {
     uint64_t id = wheeling[i];
     state* s = stateOf(id);
     if (!s || !s->wheel) continue;
-    if (s->track && (s->track->X != static_cast<float>(s->scrollX) || s->track->Y != static_cast<float>(s->scrollY) ||
-                     s->track->glide)) {
+    if ((s->track && (s->track->X != static_cast<float>(s->scrollX) || s->track->Y != static_cast<float>(s->scrollY) ||
+                      s->track->glide)) ||
+        (s->list && s->list->scrolled)) {
       // The application took the offsets over.
       s->wheel.reset();
       continue;

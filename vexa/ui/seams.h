@@ -8,12 +8,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "vexa/internal/platform/surface.h"
 #include "vexa/internal/platform/types.h"
 #include "vexa/ui/measure.h"
 #include "vexa/ui/values.h"
@@ -23,6 +26,7 @@ namespace vexa::ui {
 struct state;
 struct node;
 struct laidText;
+struct spanCache;
 
 enum editKind : uint8_t { editKey = 0, editText = 1, editMarked = 2, editCommand = 3 };
 
@@ -69,23 +73,32 @@ class fieldEditor {
   virtual void setSelection(int /*anchor*/, int /*caret*/) {}
 };
 
-// How input methods edit text in a custom text widget. Positions are UTF-16 code units.
+// How input methods read and edit the text of an element: the built-in fields, the code
+// editor or a custom widget. Offsets are UTF-16 code units; coordinates are the element's.
 class TextInputClient {
  public:
   virtual ~TextInputClient() = default;
+  // The rectangle of a range (typically its first line), the part of the range it covers, and
+  // whether it is known.
+  virtual std::tuple<Rect, platform::TextRange, bool> BoundsForRange(platform::TextRange r) = 0;
+  virtual std::pair<int, bool> IndexForPoint(float x, float y) = 0;
+  virtual std::pair<platform::TextRange, bool> MarkedRange() = 0;
+  // Replaces the range, or without one the selection or the marked text, with committed text.
   virtual void ReplaceText(std::optional<platform::TextRange> range, std::string_view text) = 0;
-  virtual void SetMarkedText(std::optional<platform::TextRange> range, std::string_view text,
-                             platform::TextRange selection) = 0;
   virtual platform::TextSelection Selection() = 0;
-  // Window coordinates of a range; none when unknown.
-  virtual std::optional<Rect> BoundsForRange(platform::TextRange r) = 0;
+  virtual void SetMarkedText(std::optional<platform::TextRange> range, std::string_view text,
+                             platform::TextRange selected) = 0;
+  virtual std::pair<std::string, platform::TextRange> TextForRange(platform::TextRange r) = 0;
+  virtual void UnmarkText() = 0;
 };
 
-// What the platform's input method is told after every event.
+// What the platform's input method is told after every event: the element's client (through
+// the adapter that checks it is still live), the caret in window coordinates.
 struct TextInputState {
   bool Active = false;
   Rect Caret;
   TextInputClient* Client = nullptr;
+  std::shared_ptr<platform::TextInputClient> Adapter;
   bool NoInputMethod = false;
   bool operator==(const TextInputState&) const = default;
 };
@@ -130,10 +143,16 @@ struct engineSeams {
   std::function<std::pair<textLine, bool>(const node* e)> inputFirstLine;
   std::function<void(node* e, float w, float h)> layoutList;
   std::function<float(node* e)> listHeight;  // below 0: the list has no rows
+  // Revealing moves a virtual list: it lays itself out again with its row at offset y.
+  std::function<void(node* e, node* row, double y)> relayoutList;
   // Forms align their labels and tables fit their columns before they are measured.
   std::function<void(node* e)> prepareMeasure;
   // Subtrees whose layout the cache must never restore (forms, fitted tables and grids).
   std::function<bool(const node* e)> opaqueLayout;
+  // A text element's span key (rich text), and the paragraph joining its inline runs once
+  // its children are built.
+  std::function<void(node* e, std::string& key)> textSpans;
+  std::function<void(node* e)> inlineText;
   // A selectable text's editor gets the text's layout and content origin.
   std::function<void(node* e, const laidText& tl, float ox, float oy)> textLaidOut;
   // Layout transitions after layout, and shared-element matches after placement.

@@ -23,13 +23,20 @@
 #include "vexa/ui/node.h"
 #include "vexa/ui/values.h"
 
+namespace vexa::platform {
+class TextInputClient;
+}
+
 namespace vexa::ui {
 
 class engine;
 class fieldEditor;
 class TextInputClient;
 struct ScrollState;
+struct ListState;
 struct stateMotion;
+class Canvas;
+struct spanCache;
 
 // One pointer sample of a press, for the release velocity.
 struct dragSample {
@@ -152,6 +159,7 @@ struct state {
   uint8_t role = 0;
   std::function<bool(const InputEvent&)> input;
   TextInputClient* textClient = nullptr;
+  std::shared_ptr<platform::TextInputClient> textAdapter;  // what the platform is handed
   Rect caret;
   bool takesText = false, noIME = false;
   uint64_t scope = 0, anchor = 0;  // focus scope (modal) and popover anchor
@@ -184,6 +192,7 @@ struct state {
   bool barsShown = false;
   bool hideScrollbars = false;
   ScrollState* track = nullptr;
+  ListState* list = nullptr;  // the virtual list laid out in the element
   std::unique_ptr<wheelGlide> wheel;
   uint64_t moveFrame = 0;
   double startX = 0, startY = 0;
@@ -220,9 +229,14 @@ struct state {
 
   // The built-in text field engine, when the element is a field.
   std::unique_ptr<fieldEditor> editor;
+  // Rich text: the joined text and key of the runs last seen.
+  std::shared_ptr<spanCache> runs;
 
   // Animation records under the caller's keys, pose, content and transition records.
   std::shared_ptr<stateMotion> motion;
+
+  // The offscreen layer of an element with an effect, a layer blur or a cache.
+  std::shared_ptr<Canvas> effectLayer;
 
   state();
   ~state();

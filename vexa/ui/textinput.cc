@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "vexa/ui/engine.h"
+#include "vexa/ui/imeclient.h"
 #include "vexa/ui/input.h"
 
 namespace vexa::ui {
@@ -85,13 +86,13 @@ bool engine::editEventFor(editKind kind, const platform::SurfaceEvent& ev, uint6
   }
 
   if (!command && f && f->textClient && windowFocused && !f->disabled() && !(ed && ed->readOnly())) {
-    std::optional<platform::TextRange> range;
-    if (ev.Replace) range = platform::TextRange{from, to};
+    platform::TextRange range{from, to};
+    textInputAdapter* a = adapterOf(*this, f);
     if (kind == editText) {
-      f->textClient->ReplaceText(range, ev.Text);
+      a->ReplaceText(ev.Replace ? &range : nullptr, ev.Text);
     } else {
       int caret = utf16Prefix(ev.Text, ev.Caret);
-      f->textClient->SetMarkedText(range, ev.Text, platform::TextRange{caret, caret});
+      a->SetMarkedText(ev.Replace ? &range : nullptr, ev.Text, platform::TextRange{caret, caret});
     }
     return true;
   }
@@ -169,17 +170,26 @@ void engine::updateTextInput() {
   if (f && f->textClient && windowFocused && !f->disabled() && !(ed && ed->readOnly())) {
     s.Active = true;
     s.Client = f->textClient;
+    textInputAdapter* a = adapterOf(*this, f);
+    s.Adapter = f->textAdapter;
     s.NoInputMethod = f->noIME;
-    platform::TextSelection sel = f->textClient->Selection();
+    platform::TextSelection sel = a->Selection();
     int end = sel.Reversed ? sel.Range.Start : sel.Range.End;
-    std::optional<Rect> b = f->textClient->BoundsForRange(platform::TextRange{end, end});
-    s.Caret = b ? *b : scaled(Rect{f->x, f->y, 1, f->h}, contentZoom);
+    platform::RectF b;
+    platform::TextRange covered;
+    if (a->BoundsForRange(platform::TextRange{end, end}, b, covered)) {
+      s.Caret = Rect{static_cast<float>(b.X), static_cast<float>(b.Y), static_cast<float>(b.W), static_cast<float>(b.H)};
+    } else {
+      s.Caret = scaled(Rect{f->x, f->y, 1, f->h}, contentZoom);
+    }
   } else if (f && f->input && !ed && f->takesText && windowFocused) {
     s.Active = true;
     s.NoInputMethod = f->noIME;
     s.Caret = scaled(Rect{f->x + f->caret.X, f->y + f->caret.Y, f->caret.W, f->caret.H}, contentZoom);
   }
   if (s == ime.sent) return;
+  // Leaving a client commits its composition.
+  if (ime.sent.Adapter && ime.sent.Adapter != s.Adapter) static_cast<textInputAdapter*>(ime.sent.Adapter.get())->release();
   ime.sent = s;
   ime.base = 0;
   if (host) host->setTextInput(s);

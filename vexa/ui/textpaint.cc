@@ -182,10 +182,18 @@ void Painter::textBackgrounds(const laidText* l, float x, float y, const textSty
       fill(Rect{x + line.X, y + line.Y, line.Width, line.Height}, none, ts.background, 0, Color{});
     }
     if (sp) {
-      sp->runs(line, [&](int span, int, int, float x0, float x1) {
-        if (span < 0 || sp->spans[static_cast<size_t>(span)].background.A == 0) return;
-        fill(Rect{x + x0, y + line.Y, x1 - x0, line.Height}, none, sp->spans[static_cast<size_t>(span)].background, 0,
-             Color{});
+      sp->runs(line, [&](int span, int i, int, float x0, float x1) {
+        if (span < 0) return;
+        const paintSpan& ps = sp->spans[static_cast<size_t>(span)];
+        if (ps.background.A == 0) return;
+        if (ps.radius > 0) {
+          float s = line.Glyphs[static_cast<size_t>(i)].Size, px = std::min(0.22f * s, ps.radius);
+          const float round[4] = {ps.radius, ps.radius, ps.radius, ps.radius};
+          fill(Rect{x + x0 - px, y + line.Baseline - ps.shift - 0.98f * s, x1 - x0 + 2 * px, 1.32f * s}, round,
+               ps.background, 0, Color{});
+          return;
+        }
+        fill(Rect{x + x0, y + line.Y, x1 - x0, line.Height}, none, ps.background, 0, Color{});
       });
     }
   }
@@ -298,7 +306,8 @@ void Painter::wave(float x0, float x1, float y, float thick, Color c) {
   float L = 6 * thick;
   float yc = y + 0.75f * thick;
   int n = std::max(1, static_cast<int>(std::ceil((x1 - x0) / (L * 0.125f))));
-  Path path;
+  Path& path = paintOf(*rt).wave;
+  path.Reset();
   path.MoveTo(x0 / sc, yc / sc);
   for (int k = 1; k <= n; k++) {
     float xk = x0 + static_cast<float>(k) * (x1 - x0) / static_cast<float>(n);

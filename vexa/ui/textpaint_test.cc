@@ -111,30 +111,43 @@ TEST(UITextPaint, DecorationsFromTheTextSystemsStrokes) {
   EXPECT_EQ(f[0].Rect, (scene::Rect{0, 14, 14, 1}));
   EXPECT_EQ(f[0].Color, (scene::Color{255, 0, 0, 255})) << "a decoration colour of alpha 0 is the text colour";
   deco = Color{0, 0, 255, 255};
-  std::vector<const Path*> waves;
-  std::vector<float> widths;
-  win.rec().links.strokePath = [&](Painter&, const Path& p, float w, Color) {
-    waves.push_back(&p);
-    widths.push_back(w);
-  };
   win.frame();
   f = fills();
   EXPECT_EQ(f[0].Color, (scene::Color{0, 0, 255, 255}));
-  EXPECT_EQ(waves.size(), 1u) << "the wavy underline of the second text";
   EXPECT_EQ(f.size(), 2u) << "the strike-through ignores wavy and dotted: a plain bar";
+  // The wavy underline of the second text is a stroked path: one glyph op of one mask in the
+  // text colour, around the underline's place (y 44, swinging 0.75 either side of 44.75).
+  std::vector<const scene::Op*> masks;
+  for (const auto& o : win.scene.Ops) {
+    if (o.Kind == scene::OpGlyphs && o.End - o.Start == 1 && win.scene.Glyphs[size_t(o.Start)].Color == scene::Color{255, 0, 0, 255} &&
+        win.scene.Glyphs[size_t(o.Start)].H < 6)
+      masks.push_back(&o);
+  }
+  ASSERT_EQ(masks.size(), 1u) << "the wave";
+  const scene::Glyph& g = win.scene.Glyphs[size_t(masks[0]->Start)];
+  EXPECT_GE(g.W, 14.0f);
+  EXPECT_LE(g.Y, 44.0f);
+  EXPECT_GE(g.Y + g.H, 45.5f);
+  EXPECT_LE(g.H, 6.0f);
 }
 
 TEST(UITextPaint, WavyAndDottedUnderlines) {
   paintWindow win([](Context&) {}, 100, 100, 2);
   win.frame();
   Painter& p = win.painter();
-  std::vector<Point> pts;
-  float width = 0;
-  win.rec().links.strokePath = [&](Painter&, const Path& path, float w, Color) {
-    for (const pathCmd& c : path.cmds()) pts.push_back(c.pts[0]);
-    width = w;
-  };
+  size_t before = win.scene.Ops.size();
   p.wave(0, 16.8f, 10, 1.4f, red);
+  std::vector<Point> pts;
+  for (const pathCmd& c : win.rec().wave.cmds()) pts.push_back(c.pts[0]);
+  ASSERT_EQ(win.scene.Ops.size(), before + 1) << "one mask";
+  EXPECT_EQ(win.scene.Ops.back().Kind, scene::OpGlyphs);
+  {
+    // Stroked 1.4 device pixels wide over a peak-to-peak of 2.1: 3.5 px of mask height plus
+    // the antialiased edge.
+    const scene::Glyph& g = win.scene.Glyphs[size_t(win.scene.Ops.back().Start)];
+    EXPECT_NEAR(g.H, 5, 1);
+    EXPECT_NEAR(g.W, 18.5f, 1.5f);
+  }
   // Period 8.4 px, eight segments each, peak 1.05 px about 10 + 1.05; path in points (scale 2).
   ASSERT_EQ(pts.size(), 17u);
   EXPECT_NEAR(pts[0].Y * 2, 11.05f, 1e-4);
@@ -144,7 +157,6 @@ TEST(UITextPaint, WavyAndDottedUnderlines) {
   EXPECT_NEAR(hi, 11.05f + 1.05f, 1e-4);
   EXPECT_NEAR(pts[2].X * 2, 2.1f, 1e-4) << "a quarter period in";
   EXPECT_NEAR(pts[2].Y * 2, lo, 1e-4);
-  EXPECT_EQ(width, 0.7f);
 
   size_t n = win.scene.Ops.size();
   p.dots(0, 13, 20, 1.4f, red);

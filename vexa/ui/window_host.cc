@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vexa/ui/refresh.h"
+#include "vexa/ui/textlink.h"
 
 namespace vexa::ui {
 
@@ -330,6 +331,7 @@ void windowHost::setTextInput(const TextInputState& s) {
   out.Active = s.Active;
   out.Caret = {s.Caret.X, s.Caret.Y, s.Caret.W, s.Caret.H};
   out.NoInputMethod = s.NoInputMethod;
+  out.Client = s.Adapter;
   conn->Surface->SetTextInput(out);
 }
 
@@ -381,6 +383,8 @@ void windowHost::writeClipboardData(const transfer::Data& data) {
 // --- Content.
 
 void Content::AttachContent(std::shared_ptr<vexa::surface::Conn> conn) {
+  // A window on screen shows real text: the process's text system serves every window.
+  installSystemText();
   std::erase_if(hosts_, [](const std::shared_ptr<windowHost>& h) { return h->detached; });
   hosts_.push_back(windowHost::attach(view_, std::move(conn), opts_));
 }

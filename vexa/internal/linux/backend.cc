@@ -122,7 +122,7 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
   for (const char* name : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name",
                            "notify::gtk-font-name", "notify::gtk-xft-antialias", "notify::gtk-xft-hinting",
                            "notify::gtk-xft-hintstyle", "notify::gtk-xft-rgba", "notify::gtk-enable-animations",
-                           "notify::gtk-cursor-blink-timeout", "notify::gtk-xft-dpi"}) {
+                           "notify::gtk-cursor-blink", "notify::gtk-cursor-blink-timeout", "notify::gtk-xft-dpi"}) {
     g_signal_connect_swapped(settings, name, G_CALLBACK(+[](Backend* b) { b->themeChanged(); }), this);
   }
   GdkScreen* screen = gdk_display_get_default_screen(display_);
@@ -671,6 +671,8 @@ platform::Preferences Backend::Preferences() {
   platform::Preferences p;
   p.ReduceMotion = !boolSetting("gtk-enable-animations");
   p.CaretBlinkTimeout = std::chrono::seconds(intSetting("gtk-cursor-blink-timeout"));
+  // Blinking switched off: a timeout so short that the caret stays on from the start.
+  if (!boolSetting("gtk-cursor-blink")) p.CaretBlinkTimeout = std::chrono::nanoseconds(1);
   int dpi = intSetting("gtk-xft-dpi");  // 1024ths of a dot per inch; 96 dpi is 1
   if (dpi > 0) p.TextScale = dpi / 1024.0 / 96.0;
   p.Accent = themeAccent();

@@ -12,19 +12,20 @@
 
 namespace vexa::text {
 
-inline linuxInit fixtureFonts() {
+// dir: the folder of fonts.conf (the text package's testdata).
+inline linuxInit fixtureFonts(const std::filesystem::path& dir = "testdata") {
   linuxInit init;
-  init.fontconfig = [] {
+  init.fontconfig = [dir] {
     FcConfig* c = FcConfigCreate();
     // The configuration names its font folder relative to itself; it is read here with that
     // folder made absolute (fontconfig keeps a little of every relative name it resolves).
-    std::ifstream in("testdata/fonts.conf");
+    std::ifstream in(dir / "fonts.conf");
     std::stringstream ss;
     ss << in.rdbuf();
     std::string conf = ss.str();
     std::string rel = "<dir prefix=\"relative\">fonts</dir>";
     if (size_t at = conf.find(rel); at != std::string::npos) {
-      conf.replace(at, rel.size(), "<dir>" + std::filesystem::absolute("testdata/fonts").string() + "</dir>");
+      conf.replace(at, rel.size(), "<dir>" + std::filesystem::absolute(dir / "fonts").string() + "</dir>");
     }
     if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue) ||
         !FcConfigBuildFonts(c)) {
@@ -36,8 +37,8 @@ inline linuxInit fixtureFonts() {
   return init;
 }
 
-inline std::unique_ptr<linuxEngine> fixtureEngine() {
-  auto e = linuxEngine::New(fixtureFonts());
+inline std::unique_ptr<linuxEngine> fixtureEngine(const std::filesystem::path& dir = "testdata") {
+  auto e = linuxEngine::New(fixtureFonts(dir));
   EXPECT_TRUE(e.has_value()) << (e ? "" : e.error().Message());
   return e ? std::move(*e) : nullptr;
 }

@@ -12,6 +12,8 @@
 
 #include "vexa/internal/scene/effect.h"
 #include "vexa/ui/color.h"
+#include "vexa/ui/effects.h"
+#include "vexa/ui/node.h"
 #include "vexa/ui/path.h"
 #include "vexa/ui/values.h"
 
@@ -79,14 +81,21 @@ struct blurTone {
   scene::Vec4 p3() const { return {color[0], color[1], color[2], 1}; }
 };
 
-// The scroll-edge material: where content scrolls under a bar.
-struct ScrollEdge {
+// The scroll-edge material: where content scrolls under a bar. A plain value.
+struct ScrollEdge : ui::Material {
+  ScrollEdge(bool hard = false, bool bottom = false, ui::Color background = {})
+      : Hard(hard), Bottom(bottom), Background(background) {}
+
   bool Hard = false;    // a frosted band with a hairline, else a soft fade
   bool Bottom = false;  // at the bottom of the scroll area: fade and hairline face upwards
   ui::Color Background;  // the bar's colour; alpha 0: the theme's background
 
+  void PaintMaterial(ui::Painter& p, ui::Rect box, std::array<float, 4> radii) const override;
   std::string String() const;
 };
+
+// Fills box with g, through a path when the four corner radii differ.
+void fillGradient(ui::Painter& p, ui::Rect box, const std::array<float, 4>& radii, const ui::LinearGradient& g);
 
 // The soft edge's starting alpha: 85 % of the background's.
 uint8_t softEdgeAlpha(ui::Color bg);

@@ -7,6 +7,8 @@
 
 #include "vexa/internal/raster/raster.h"
 #include "vexa/internal/scene/scene.h"
+#include "vexa/ui/paint_test.h"
+#include "vexa/ui/theme.h"
 
 namespace vexa::glass {
 namespace {
@@ -263,6 +265,108 @@ TEST(Glass, RoundedPath) {
   }
   double corners = (1 - std::numbers::pi / 4) * (10 * 10 + 20 * 20 + 5 * 5);
   EXPECT_NEAR(std::fabs(area) / 2, 100 * 50 - corners, 2.5) << "less what the chords cut off";
+}
+
+// A window with one box whose background is the scroll edge.
+struct edgeWindow {
+  ScrollEdge edge;
+  std::array<float, 4> radii{};
+  ui::testing::paintWindow win;
+  explicit edgeWindow(float scale)
+      : win([this](ui::Context& ctx) {
+          ui::testing::Box(ctx).Absolute().Left(10).Top(20).Size(100, 30)
+              .Radius(radii[0], radii[1], radii[2], radii[3]).Material(std::make_shared<ScrollEdge>(edge));
+        }, 200, 100, scale) {}
+};
+
+TEST(Glass, SoftEdgeFadesTheThemeBackground) {
+  edgeWindow w(1);
+  w.win.frame();
+  ASSERT_EQ(w.win.scene.Ops.size(), 1u);
+  const scene::Op& op = w.win.scene.Ops[0];
+  EXPECT_EQ(op.Paint, scene::PaintLinear);
+  EXPECT_EQ(op.Color, (scene::Color{255, 255, 255, 217})) << "the light theme's white at 85 %";
+  EXPECT_EQ(op.Color2, (scene::Color{255, 255, 255, 0}));
+  EXPECT_LT(op.Gradient[1], op.Gradient[3]) << "from the top down";
+  w.edge.Bottom = true;
+  w.edge.Background = ui::Color{0, 0, 255, 100};
+  w.win.frame();
+  const scene::Op& up = w.win.scene.Ops[0];
+  EXPECT_EQ(up.Color, (scene::Color{0, 0, 255, 85}));
+  EXPECT_GT(up.Gradient[1], up.Gradient[3]) << "from the bottom up";
+  // Uneven corners: the rounded outline as a path, its mask painted by the gradient.
+  w.radii = {8, 0, 0, 0};
+  w.win.frame();
+  ASSERT_EQ(w.win.scene.Ops.size(), 1u);
+  EXPECT_EQ(w.win.scene.Ops[0].Kind, scene::OpGlyphs);
+  EXPECT_EQ(w.win.scene.Ops[0].Paint, scene::PaintLinear);
+}
+
+TEST(Glass, HardEdgeBlursAndDrawsAHairline) {
+  struct row {
+    float scale;
+    bool bottom, dark;
+    scene::Rect line;
+    scene::Color c;
+  };
+  // The box is (10, 20, 100, 30); the hairline is one device pixel, at least half a unit.
+  const row rows[] = {
+      {2, false, false, {20, 100, 200, 1}, {0, 0, 0, 26}},
+      {1, false, false, {10, 50, 100, 1}, {0, 0, 0, 13}},
+      {1, true, false, {10, 19, 100, 1}, {0, 0, 0, 13}},
+      {2, false, true, {20, 100, 200, 1}, {255, 255, 255, 18}},
+  };
+  for (const row& r : rows) {
+    edgeWindow w(r.scale);
+    w.edge.Hard = true;
+    w.edge.Bottom = r.bottom;
+    if (r.dark) w.win.rt.dark = w.win.rt.darkKnown = true, w.win.rt.themeOK = false;
+    w.win.frame();
+    const scene::Scene& s = w.win.scene;
+    ASSERT_EQ(s.Ops.size(), 2u);
+    EXPECT_EQ(s.Ops[0].Kind, scene::OpEffect);
+    EXPECT_EQ(s.Ops[0].Rect, (scene::Rect{10 * r.scale, 20 * r.scale, 100 * r.scale, 30 * r.scale}));
+    ASSERT_EQ(s.Effects.size(), 1u);
+    EXPECT_EQ(s.Effects[0].Effect, &blurEffect());
+    ui::Color bg = r.dark ? ui::DarkTheme().Background : ui::LightTheme().Background;
+    edgeLevel level = hardEdgeLevel(bg, r.scale);
+    EXPECT_EQ(s.Effects[0].Blur, 6.4f * r.scale);
+    EXPECT_EQ(s.Effects[0].Params, level.params);
+    EXPECT_EQ(s.Ops[1].Rect, r.line) << "scale " << r.scale << (r.bottom ? " bottom" : "");
+    EXPECT_EQ(s.Ops[1].Color, r.c);
+  }
+}
+
+// The hard edge drawn by the CPU renderer over red stripes: the band shows the blurred backdrop
+// mostly covered by the toned white bar, the hairline below it is darker than the page.
+TEST(Glass, HardEdgePixels) {
+  ui::testing::paintWindow win(
+      [](ui::Context& ctx) {
+        ctx.Root().Background(ui::Color{255, 255, 255, 255});
+        for (int i = 0; i < 10; i++) {
+          ui::testing::Box(ctx).Absolute().Left(float(i) * 10).Top(0).Size(5, 60).Background(ui::Color{255, 0, 0, 255});
+        }
+        ui::testing::Box(ctx).Absolute().Left(0).Top(0).Size(100, 20).Material(std::make_shared<ScrollEdge>(true));
+      },
+      100, 60);
+  win.frame();
+  auto pix = win.render();
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &pix[(size_t(y) * 100 + size_t(x)) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  // Under the band: white bar over a blur of half red, half white.
+  for (int x : {42, 47}) {
+    auto c = at(x, 10);
+    EXPECT_GE(c[0], 240) << x;
+    EXPECT_GT(c[1], 190) << x;
+    EXPECT_LT(c[1], 245) << x << ": some red shows through";
+    EXPECT_EQ(c[1], c[2]);
+  }
+  EXPECT_NEAR(at(42, 10)[1], at(47, 10)[1], 3) << "blurred: stripes and gaps alike";
+  EXPECT_EQ(at(47, 30), (std::array<int, 3>{255, 255, 255})) << "the page below";
+  EXPECT_LT(at(47, 20)[0], 255) << "the hairline";
+  EXPECT_GT(at(47, 20)[0], 240) << "at half of alpha 26";
 }
 
 }  // namespace

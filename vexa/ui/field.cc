@@ -1,0 +1,394 @@
+// The text field elements: the builders bound to a string or a document, the per-build
+// options and their setters, the selection queries, and the value input that writes a
+// field's edits back to its string, merging them with a change the program made meanwhile.
+
+#include <algorithm>
+
+#include "base/sha256.h"
+#include "base/utf8.h"
+#include "vexa/ui/api.h"
+#include "vexa/ui/area.h"
+#include "vexa/ui/editor.h"
+#include "vexa/ui/engine.h"
+#include "vexa/ui/form.h"
+#include "vexa/ui/imeclient.h"
+#include "vexa/ui/textparts.h"
+
+namespace vexa::ui {
+
+namespace {
+
+bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+// The editor of a text input element; null for any other element.
+editor* fieldOf(node* n) {
+  if (!n || n->ls.kind != kindInput) return nullptr;
+  return editorOf(n->st);
+}
+
+// The editor of an element, or of a text input one: the element or the one it forwards
+// focus to.
+editor* ownOrForwarded(node* n) {
+  if (editor* ed = fieldOf(n)) return ed;
+  return n && n->focusTo ? fieldOf(n->focusTo) : nullptr;
+}
+
+void resetOptions(editor& ed) {
+  ed.shown = ed.opts;
+  ed.opts = editorOptions{};
+  ed.linesMin = ed.linesMax = 0;
+  ed.placeholderColorSet = false;
+  ed.caretWidth = 1;
+  ed.ranges.clear();
+  ed.apart = true;
+}
+
+editor& fieldEditorOf(node* n, bool fresh) {
+  engine& rt = *n->c->rt;
+  state* st = n->st;
+  editor* ed = editorOf(st);
+  if (!ed || fresh) {
+    auto made = std::make_unique<editor>(&rt, n->id);
+    ed = made.get();
+    st->editor = std::move(made);
+  }
+  return *ed;
+}
+
+void setUp(node* n, editor& ed, bool multiline) {
+  n->flags |= flagFocusable | flagEditable;
+  n->widget = multiline ? "TextArea" : "TextInput";
+  if (!ed.client) ed.client = std::make_unique<widgetTextInput>(&ed, ed.rt, n->id);
+  n->textClient = ed.client.get();
+  ed.multiline = multiline;
+  if (multiline) {
+    n->flags |= flagScrollY | flagClipY;
+    if (!ed.area) ed.area = std::make_unique<area>();
+  }
+}
+
+}  // namespace
+
+void raiseChange(engine& rt, state* st) {
+  if (!st) return;
+  st->changed = true;
+  rt.queueNotice(st);
+  rt.consumed = true;
+}
+
+strEditResult strEdit(std::string_view before, std::string_view after) {
+  size_t start = 0;
+  while (start < before.size() && start < after.size() && before[start] == after[start]) start++;
+  while (start > 0 && start < before.size() && continuation(static_cast<unsigned char>(before[start]))) start--;
+  size_t j = 0;
+  while (j < before.size() - start && j < after.size() - start &&
+         before[before.size() - 1 - j] == after[after.size() - 1 - j]) {
+    j++;
+  }
+  while (j > 0 && continuation(static_cast<unsigned char>(before[before.size() - j]))) j--;
+  return {start, before.size() - j, std::string(after.substr(start, after.size() - j - start))};
+}
+
+mergeResult mergeEdits(std::string_view before, std::string_view app, std::string_view native) {
+  strEditResult a = strEdit(before, app), n = strEdit(before, native);
+  mergeResult out;
+  if (n.start < a.end && a.start < n.end) return out;
+  std::string prefix;
+  if (n.start < a.end) {
+    prefix = std::string(before.substr(0, n.start)) + n.ins;
+    out.merged = prefix + std::string(before.substr(n.end, a.start - n.end)) + a.ins + std::string(before.substr(a.end));
+  } else {
+    prefix = std::string(before.substr(0, a.start)) + a.ins + std::string(before.substr(a.end, n.start - a.end)) + n.ins;
+    out.merged = prefix + std::string(before.substr(n.end));
+  }
+  out.caret = runeCount(prefix);
+  out.ok = true;
+  return out;
+}
+
+namespace {
+
+// The bound string against the value kept at the first change from outside a pass.
+bool unchangedSince(const editor& ed, const std::string& before, const std::string& current) {
+  return ed.opts.password ? base::Sha256Hex(current) == before : before == current;
+}
+
+void applyString(node* e, editor& ed) {
+  engine& rt = *e->c->rt;
+  state* st = e->st;
+  bool live = st && !rt.closed && !e->IsDisabled() && !st->disabled();
+  if (ed.nativeDirty && ed.value) {
+    std::string before = std::move(ed.nativeValue);
+    ed.nativeValue.clear();
+    ed.nativeDirty = false;
+    std::string& current = *ed.value;
+    bool reset = false;
+    if (unchangedSince(ed, before, current)) {
+      if (live && !ed.opts.readOnly) {
+        std::string text = ed.buf.string();
+        if (text != current) {
+          current = std::move(text);
+          raiseChange(rt, st);
+        }
+      } else {
+        reset = true;
+      }
+    } else {
+      mergeResult m;
+      if (!ed.opts.password) m = mergeEdits(before, current, ed.buf.string());
+      if (m.ok && live && !ed.opts.readOnly && ed.compose.empty() && !ed.compositionActive) {
+        ed.setText(m.merged);
+        ed.caret = ed.anchor = std::clamp(m.caret, 0, ed.buf.n);
+        current = std::move(m.merged);
+        raiseChange(rt, st);
+      } else {
+        reset = true;
+      }
+    }
+    if (reset) {
+      ed.setText(current);
+      ed.dropCompose();
+    }
+  }
+  if (!live) {
+    ed.events.clear();
+    ed.dropCompose();
+    return;
+  }
+  bool focused = rt.focused == e->id;
+  if (focused || !ed.events.empty()) {
+    uint64_t v = ed.buf.version;
+    ed.process(st);
+    if (ed.buf.version != v) {
+      if (ed.document) {
+        ed.client->publish();
+      } else if (ed.value) {
+        std::string text = ed.buf.string();
+        if (text != *ed.value) {
+          *ed.value = std::move(text);
+          raiseChange(rt, st);
+        }
+      }
+    }
+    // What processing published is written back now.
+    if (ed.value && *ed.value == ed.buf.string()) {
+      ed.nativeDirty = false;
+      ed.nativeValue.clear();
+    }
+  }
+  if (!focused) ed.dropCompose();
+}
+
+}  // namespace
+
+void stringInput(node* e) {
+  editor* ed = editorOf(e->st);
+  if (!ed) return;
+  ed->swapShown();
+  applyString(e, *ed);
+  ed->swapShown();
+}
+
+void addValueInput(node* e) {
+  textParts& t = textPartsOf(*e->c->rt);
+  if (std::find(t.inputs.begin(), t.inputs.end(), e) == t.inputs.end()) t.inputs.push_back(e);
+}
+
+void finalizeFields(engine& rt) {
+  textParts& t = textPartsOf(rt);
+  if (t.applying) return;
+  t.applying = true;
+  for (size_t i = 0; i < t.inputs.size(); i++) stringInput(t.inputs[i]);
+  t.inputs.clear();
+  t.applying = false;
+}
+
+// The builders.
+
+node* textInputBase(context& c, std::string* value, bool multiline) {
+  node* n = c.newElement(kindInput);
+  editor* had = editorOf(n->st);
+  editor& ed = fieldEditorOf(n, !had || had->document);
+  if (!had || had->document) {
+    ed.setText(value ? *value : std::string());
+    ed.caret = ed.anchor = ed.buf.n;
+  }
+  ed.value = value;
+  ed.document = nullptr;
+  setUp(n, ed, multiline);
+  if (!ed.nativeDirty && value && *value != ed.buf.string()) {
+    ed.setText(*value);
+    ed.dropCompose();
+  }
+  resetOptions(ed);
+  addValueInput(n);
+  return n;
+}
+
+node* textInputBase(context& c, TextBuffer* doc, bool multiline) {
+  node* n = c.newElement(kindInput);
+  editor* had = editorOf(n->st);
+  bool fresh = !had || had->document != doc;
+  editor& ed = fieldEditorOf(n, fresh);
+  ed.value = nullptr;
+  ed.document = doc;
+  setUp(n, ed, multiline);
+  if (doc) {
+    if (fresh) {
+      ed.loadBuffer(doc->Snapshot());
+      ed.caret = ed.anchor = ed.buf.n;
+    } else {
+      ed.syncBuffer();
+    }
+  }
+  resetOptions(ed);
+  addValueInput(n);
+  return n;
+}
+
+node* styledInput(context& c, node* n, bool multiline) {
+  const Theme& t = *c.theme;
+  float s = t.Spacing > 0 ? t.Spacing : 4;
+  n->PaddingY(1.5f * s).PaddingX(2.5f * s);
+  n->Radius(t.Radius);
+  n->Background(t.Surface);
+  n->Border(1, t.Border);
+  if (multiline) n->MinHeight(20 * s);
+  inputBorder(t, n, n);
+  return n;
+}
+
+Element Context::TextInputBase(std::string* value) const {
+  engine* rt = runtime();
+  return rt ? Element::of(textInputBase(rt->c, value, false)) : Element();
+}
+
+Element Context::TextAreaBase(std::string* value) const {
+  engine* rt = runtime();
+  return rt ? Element::of(textInputBase(rt->c, value, true)) : Element();
+}
+
+Element Context::TextInputBase(TextBuffer* doc) const {
+  engine* rt = runtime();
+  return rt ? Element::of(textInputBase(rt->c, doc, false)) : Element();
+}
+
+Element Context::TextAreaBase(TextBuffer* doc) const {
+  engine* rt = runtime();
+  return rt ? Element::of(textInputBase(rt->c, doc, true)) : Element();
+}
+
+Element Context::TextInput(std::string* value) const {
+  engine* rt = runtime();
+  return rt ? Element::of(styledInput(rt->c, textInputBase(rt->c, value, false), false)) : Element();
+}
+
+Element Context::TextArea(std::string* value) const {
+  engine* rt = runtime();
+  return rt ? Element::of(styledInput(rt->c, textInputBase(rt->c, value, true), true)) : Element();
+}
+
+// The setters and queries.
+
+Element Element::Placeholder(std::string_view s) const {
+  node* n = resolve();
+  if (editor* ed = ownOrForwarded(n)) ed->placeholder.assign(s);
+  return *this;
+}
+
+Element Element::PlaceholderColor(ui::Color c) const {
+  if (editor* ed = fieldOf(resolve())) {
+    ed->placeholderColor = c;
+    ed->placeholderColorSet = true;
+  }
+  return *this;
+}
+
+Element Element::CaretWidth(float w) const {
+  if (editor* ed = fieldOf(resolve())) ed->caretWidth = w > 0 ? w : 0;
+  return *this;
+}
+
+Element Element::ReadOnly(bool on) const {
+  if (editor* ed = fieldOf(resolve())) {
+    ed->opts.readOnly = on;
+    if (on) ed->dropCompose();
+  }
+  return *this;
+}
+
+Element Element::OnPaste(std::function<bool(const std::string&)> fn) const {
+  if (editor* ed = fieldOf(resolve())) ed->opts.onPaste = std::move(fn);
+  return *this;
+}
+
+Element Element::OnTextKey(std::function<bool(const TextKey&)> fn) const {
+  if (editor* ed = fieldOf(resolve())) ed->opts.onTextKey = std::move(fn);
+  return *this;
+}
+
+Element Element::Lines(int min, int max) const {
+  editor* ed = fieldOf(resolve());
+  if (ed && ed->multiline) {
+    ed->linesMin = min;
+    ed->linesMax = max;
+  }
+  return *this;
+}
+
+Element Element::Password() const {
+  editor* ed = fieldOf(resolve());
+  if (ed && !ed->multiline) {
+    ed->opts.password = true;
+    // A password field keeps no history: the steps would hold the secret.
+    ed->undo.clear();
+    ed->redo.clear();
+  }
+  return *this;
+}
+
+Element Element::TextRanges(const std::vector<ui::TextRange>& ranges) const {
+  if (editor* ed = fieldOf(resolve())) {
+    for (const ui::TextRange& r : ranges) {
+      if (r.Start < r.End) ed->ranges.push_back(r);
+    }
+    ed->apart = false;
+  }
+  return *this;
+}
+
+std::pair<int, int> Element::TextSelection() const {
+  node* n = resolve();
+  editor* ed = n ? editorOf(n->st) : nullptr;
+  if (!ed) return {0, 0};
+  runeRange r = ed->span();
+  return {r.Start, r.End};
+}
+
+std::pair<int, int> Element::TextAnchorCaret() const {
+  node* n = resolve();
+  editor* ed = n ? editorOf(n->st) : nullptr;
+  if (!ed) return {0, 0};
+  return {ed->anchor, ed->caret};
+}
+
+Element Element::SetTextSelection(int start, int end) const {
+  node* n = resolve();
+  editor* ed = n ? editorOf(n->st) : nullptr;
+  if (!ed) return *this;
+  static_cast<editorSelection&>(*ed) = editorSelection{};
+  ed->caret = std::clamp(end, 0, ed->buf.n);
+  ed->anchor = std::clamp(start, 0, ed->buf.n);
+  ed->hasDesired = false;
+  if (ed->multiline) ed->reveal();
+  ed->rt->requestFrame();
+  return *this;
+}
+
+bool Element::Composing() const {
+  node* n = resolve();
+  editor* ed = n ? editorOf(n->st) : nullptr;
+  return ed && !ed->compose.empty();
+}
+
+}  // namespace vexa::ui

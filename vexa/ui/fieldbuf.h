@@ -1,0 +1,140 @@
+#pragma once
+
+// The text of one field, text area or selectable text: either one UTF-8 string with a table
+// of paragraph starts in code points, bytes and UTF-16 units, or the rope of a bound
+// document's snapshot. It answers the offset questions of editing (conversions between the
+// three units, paragraphs, words, grapheme clusters) and carries the text area's per-paragraph
+// layout caches; the measured heights feed a Fenwick index that maps paragraphs to estimated
+// tops and back. Offsets are code points unless a name says otherwise; a paragraph is the text
+// between two line feeds. UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "vexa/internal/rope/rope.h"
+#include "vexa/internal/text/edit.h"
+#include "vexa/internal/text/layout.h"
+#include "vexa/ui/measure.h"
+#include "vexa/ui/textbuffer.h"
+
+namespace vexa::ui {
+
+struct paragraph {
+  int rune = 0, byte = 0, units = 0;  // where the paragraph starts (plain mode)
+  // The text area's cache: the shaped layout, the composition and style key it was made
+  // with, and the measured height (0: not measured).
+  text::LayoutRef layout;
+  laidTextRef shown;  // the layout as the painter takes it, made on first use
+  std::string compose;
+  std::string spans;
+  float h = 0;
+
+  void clearCache() {
+    layout.reset();
+    shown.reset();
+    compose.clear();
+    spans.clear();
+    h = 0;
+  }
+};
+
+// UTF-16 units of a string; every invalid byte counts as one unit.
+int countUnits(std::string_view s);
+
+// What a replace did to the paragraph table: entries from `first` on, the old entries that
+// were replaced, and how many entries stand in their place.
+struct replaced {
+  int first = 0;
+  std::vector<paragraph> old;
+  int after = 1;
+};
+
+class buffer {
+ public:
+  std::string s;  // plain mode
+  int n = 0;      // code points
+  int units = 0;  // UTF-16 units
+  std::vector<paragraph> paras{1};
+  uint64_t version = 0;
+  bool indexed = false;  // rope mode
+  rope::NodeRef root;
+
+  void set(std::string_view text);
+  void setSnapshot(const TextSnapshot& snap);
+  // The whole text; in rope mode built once per version.
+  const std::string& string() const;
+  int paragraphs() const { return static_cast<int>(paras.size()); }
+  int start(int p) const;
+  // The start of paragraph p + 1, or (n, byte length) after the last.
+  std::pair<int, int> next(int p) const;
+  int para(int i) const;
+  int byteOf(int i) const;
+  int utf16At(int i) const;
+  int runeAtUTF16(int u) const;
+  std::string slice(int a, int z) const;
+  // Paragraph p without its line feed.
+  std::string text(int p) const;
+  replaced replace(int a, int z, std::string_view text);
+  int nextWord(int i) const;
+  int prevWord(int i) const;
+  std::pair<int, int> wordAt(int i) const;
+  char32_t runeAt(int i) const;
+
+ private:
+  mutable std::string joined_;
+  mutable uint64_t joinedVersion_ = 0;
+  mutable bool joinedSet_ = false;
+  // Rope mode: paragraph starts (code point, byte) asked for at this version.
+  mutable std::unordered_map<int, std::pair<int, int>> starts_;
+  mutable uint64_t startsVersion_ = 0;
+  std::pair<int, int> lineStart(int p) const;
+
+  TextSnapshot snap() const { return TextSnapshot(root, 0); }
+  void resizeTable(size_t entries);
+  void index();
+};
+
+// Grapheme-cluster boundaries of one paragraph at a time, cached by paragraph and version.
+class graphemes {
+ public:
+  int next(const buffer& b, int i);
+  int prev(const buffer& b, int i);
+  // Segments paragraph p when needed; answers its start.
+  int of(const buffer& b, int p);
+
+ private:
+  text::Boundaries b_;
+  std::u32string runes_;
+  int para_ = 0;
+  uint64_t version_ = 0;
+  bool valid_ = false;
+};
+
+// Estimated paragraph tops: Fenwick trees of measured heights and of unmeasured counts.
+class heights {
+ public:
+  double est = 0;  // height of one unmeasured paragraph
+
+  void reset(const std::vector<paragraph>& paras);
+  int size() const { return static_cast<int>(measured_.empty() ? 0 : measured_.size() - 1); }
+  // Paragraph p (0-based) gained d of measured height and u of unmeasured count.
+  void add(int p, double d, int u);
+  // The estimated top of paragraph p: the paragraphs before it.
+  double top(int p) const;
+  double measuredSum() const;
+  int unknownCount() const;
+  // The paragraph whose estimated span holds y.
+  int at(double y) const;
+
+ private:
+  std::pair<double, int64_t> prefix(int p) const;
+  std::vector<double> measured_;
+  std::vector<int32_t> unknown_;
+};
+
+}  // namespace vexa::ui

@@ -1,0 +1,297 @@
+#include "vexa/ui/list.h"
+
+#include <gtest/gtest.h>
+
+#include "vexa/ui/anim_test.h"
+#include "vexa/ui/list_test.h"
+
+namespace vexa::ui {
+namespace {
+
+using testing::Flex;
+using testing::listWindow;
+using namespace std::chrono_literals;
+
+TEST(UIList, BuildsTheViewAndTwoRowsEachSide) {
+  listWindow w;
+  w.n = 1000;
+  w.frame();
+  EXPECT_EQ(w.s.frame.rows.size(), 22u) << "rows 0 to 19 fill 400 points, two more below";
+  EXPECT_EQ(w.top(0), 0);
+  EXPECT_EQ(w.top(19), 380);
+  EXPECT_EQ(w.s.Visible(), (std::pair{0, 19}));
+  EXPECT_FALSE(w.s.AtEnd());
+  EXPECT_EQ(w.list()->contentH, 20000);
+  EXPECT_EQ(w.list()->role, roleList);
+  EXPECT_EQ(w.row(3)->role, roleListItem);
+  EXPECT_EQ(listHeight(w.list()), 20000) << "the rows' height by the index";
+}
+
+TEST(UIList, AnEmptyListLaysOutItsOtherChildren) {
+  listWindow w;
+  w.n = 0;
+  w.style = [&](Element e) { e.Children([&] { Flex(w.win.rt.publicCtx).Height(50); }); };
+  w.s.inset = 7;
+  w.frame();
+  EXPECT_EQ(w.s.Visible(), (std::pair{0, -1}));
+  EXPECT_TRUE(w.s.AtEnd());
+  EXPECT_EQ(w.s.inset, 0);
+  ASSERT_NE(w.list()->first, nullptr);
+  EXPECT_EQ(w.list()->first->h, 50) << "the empty-state child is laid out as usual";
+  EXPECT_EQ(w.list()->contentH, 400);
+}
+
+TEST(UIList, AWidthChangeForgetsHeightsAndUnmeasuredRowsTakeTheMean) {
+  listWindow w;
+  w.n = 1000;
+  w.content = [&](Context& c, int) { Flex(c).AspectRatio(10); };  // as high as a tenth of the width
+  w.height = [](int) { return 0.0f; };
+  w.frame();
+  EXPECT_NEAR(w.s.heights.estimate(), 20, 1e-9);
+  int measured = w.s.heights.pcount.back();
+  EXPECT_EQ(measured, static_cast<int>(w.s.frame.rows.size()));
+  w.width = 300;
+  w.frame();
+  EXPECT_NEAR(w.s.heights.estimate(), 30, 1e-9) << "every height measured at 200 is gone";
+  EXPECT_EQ(w.s.heights.pcount.back(), static_cast<int>(w.s.frame.rows.size()));
+  EXPECT_NEAR(w.s.heights.height(900), 30, 1e-9);
+  EXPECT_NEAR(listHeight(w.list()), 30000, 1e-2);
+}
+
+// Items with ids; heights by id.
+struct keyedList {
+  listWindow w;
+  std::vector<int> items;
+  keyedList(int count) {
+    for (int i = 0; i < count; i++) items.push_back(i);
+    w.n = count;
+    w.s.Key = [this](int i) { return RowKey(items[static_cast<size_t>(i)]); };
+    w.height = [this](int i) { return 10.0f + static_cast<float>(items[static_cast<size_t>(i)] % 4) * 5; };
+  }
+  void insertFront(int count) {
+    for (int k = 0; k < count; k++) items.insert(items.begin(), 1000 + k);
+    w.n = static_cast<int>(items.size());
+  }
+  // Window tops by item id.
+  std::map<int, float> byID() {
+    std::map<int, float> out;
+    for (auto [i, y] : w.tops()) out[items[static_cast<size_t>(i)]] = y;
+    return out;
+  }
+};
+
+TEST(UIList, RowsInsertedAboveLeaveTheScreenStillByKey) {
+  keyedList k(200);
+  k.w.frame();
+  k.w.s.ScrollTo(100);
+  k.w.frame();
+  ASSERT_EQ(k.w.top(100), 0);
+  std::map<int, float> before = k.byID();
+  k.insertFront(10);
+  k.w.frame();
+  EXPECT_EQ(k.w.top(110), 0) << "item 100 stays on top";
+  std::map<int, float> after = k.byID();
+  for (int id = 100; id < 115; id++) EXPECT_EQ(after[id], before[id]) << "item " << id;
+  EXPECT_EQ(k.w.s.heights.height(110), 10) << "measured heights moved with their rows";
+  EXPECT_EQ(k.w.s.heights.height(111), 15);
+}
+
+TEST(UIList, KeepOffsetKeepsTheIndexAndInset) {
+  keyedList k(200);
+  k.w.s.KeepOffset = true;
+  k.w.frame();
+  k.w.s.ScrollTo(100);
+  k.w.frame();
+  k.insertFront(10);
+  k.w.frame();
+  EXPECT_EQ(k.w.top(100), 0) << "index 100 stays on top";
+  EXPECT_EQ(k.items[100], 90) << "showing another item";
+}
+
+TEST(UIList, AKeyLostBeyondAThousandRowsDropsTheCurrentRow) {
+  for (int inserted : {999, 1500}) {
+    keyedList k(600);
+    int selected = 500;
+    k.w.s.Selected = &selected;
+    k.w.frame();
+    k.w.frame();
+    k.insertFront(inserted);
+    k.w.frame();
+    if (inserted == 999) EXPECT_EQ(selected, 1499) << "found 999 rows away";
+    else EXPECT_EQ(selected, -1) << "1500 rows away is beyond the search";
+  }
+}
+
+TEST(UIList, FollowsTheEndWithAndWithoutAGlide) {
+  for (int mode = 0; mode < 3; mode++) {
+    listWindow w;
+    w.n = 100;
+    w.s.FollowEnd = true;
+    if (mode > 0) w.s.FollowAnimation = Animation{200ms, Linear};
+    if (mode == 2) setReduceMotion(w.win, true);
+    w.frame();
+    ASSERT_EQ(w.top(99), 380);
+    ASSERT_TRUE(w.s.AtEnd());
+    w.n = 105;
+    w.frame();
+    if (mode != 1) {
+      EXPECT_EQ(w.top(104), 380) << "jumps (mode " << mode << ")";
+      EXPECT_FALSE(w.s.followLag.busy());
+      EXPECT_EQ(w.s.followLag.value, 0);
+      continue;
+    }
+    EXPECT_EQ(w.top(104), 480) << "the appended rows start below the end";
+    EXPECT_EQ(w.top(99), 380) << "the old last row has not moved yet";
+    EXPECT_TRUE(w.win.rt.animating);
+    EXPECT_TRUE(w.s.followLag.busy());
+    EXPECT_TRUE(w.s.AtEnd()) << "still at the end while gliding";
+    w.win.clock.Advance(100ms);
+    w.frame();
+    EXPECT_NEAR(w.top(104), 430, 0.01);
+    w.win.clock.Advance(100ms);
+    w.frame();
+    EXPECT_NEAR(w.top(104), 380, 0.01);
+  }
+}
+
+TEST(UIList, OnePixelUpStopsFollowingAndHalfAPixelFromTheEndResumes) {
+  listWindow w;
+  w.n = 100;
+  w.s.FollowEnd = true;
+  w.frame();
+  state* st = w.listState();
+  ASSERT_EQ(st->scrollY, 1600);
+  ASSERT_TRUE(w.win.rt.scrollBy(st, 0, -1));
+  w.frame();
+  EXPECT_FALSE(w.s.following);
+  EXPECT_EQ(w.top(99), 381);
+  w.n = 110;
+  w.frame();
+  EXPECT_EQ(w.top(99), 381) << "not following: appended rows stay below";
+  ASSERT_TRUE(w.win.rt.scrollBy(st, 0, 1799.5 - st->scrollY));
+  w.frame();
+  EXPECT_TRUE(w.s.following);
+  EXPECT_EQ(w.top(109), 380);
+  w.n = 111;
+  w.frame();
+  EXPECT_EQ(w.top(110), 380);
+}
+
+TEST(UIList, AThumbDragOverTwoViewportsJumpsByTheEstimates) {
+  listWindow w;
+  w.n = 1000;
+  w.height = [](int i) { return i < 100 ? 20.0f : 40.0f; };
+  w.frame();
+  w.frame();
+  state* st = w.listState();
+  auto drag = [&](float by) {
+    scrollGeometry g = scrollBars(Rect{st->x, st->y, st->w, st->h}, st->barInset, st->contentW, st->contentH,
+                                  st->scrollX, st->scrollY, st->flags, st->barWidth > 0 ? st->barWidth : 6, false);
+    float x = g.v.X + g.v.W / 2, y = g.v.Y + g.v.H / 2;
+    w.win.press(x, y);
+    w.win.move(x, y + by);
+    w.win.release(x, y + by);
+    return st->scrollY;
+  };
+  // A small move keeps the anchor row: the measured rows move by the offset.
+  double at = drag(5);
+  double moved = at;
+  ASSERT_GT(moved, 0);
+  ASSERT_LT(moved, 800);
+  w.frame();
+  int r = static_cast<int>(moved / 20);
+  EXPECT_NEAR(w.top(r), r * 20 - moved, 1e-3);
+  // Far: the row at the new offset by the estimates, without walking the rows in between.
+  double from = st->scrollY;
+  at = drag(150);
+  ASSERT_GT(at - from, 800);
+  w.frame();
+  auto [first, last] = w.s.Visible();
+  EXPECT_GE(first, static_cast<int>(at / 40)) << "rows 100 on are 40 high: the estimates put it further";
+  EXPECT_LE(first, static_cast<int>(at / 20) + 1);
+  EXPECT_LT(w.s.frame.rows.size(), 60u) << "a jump, not a walk from the old anchor";
+  (void)last;
+}
+
+TEST(UIList, ScrollRequestsAlignUnderAPinnedHeader) {
+  struct tc {
+    const char* name;
+    std::function<void(ListState&)> ask;
+    int row;
+    float top;
+  };
+  const tc cases[] = {
+      {"ScrollTo start", [](ListState& s) { s.ScrollTo(35); }, 35, 20},
+      {"ScrollTo center", [](ListState& s) { s.ScrollTo(35, Center); }, 35, 200},
+      {"ScrollTo end", [](ListState& s) { s.ScrollTo(35, End); }, 35, 380},
+      {"into view from below", [](ListState& s) { s.ScrollIntoView(45); }, 45, 380},
+      {"already visible", [](ListState& s) { s.ScrollIntoView(5); }, 5, 100},
+  };
+  for (const tc& c : cases) {
+    listWindow w;
+    w.s.Header = [](int i) { return i % 10 == 0; };
+    w.frame();
+    c.ask(w.s);
+    w.frame();
+    EXPECT_EQ(w.top(c.row), c.top) << c.name;
+  }
+  // Rows above the view, and rows taller than the view, go under the pinned header.
+  listWindow w;
+  w.s.Header = [](int i) { return i % 10 == 0; };
+  w.height = [](int i) { return i == 77 ? 500.0f : 20.0f; };
+  w.frame();
+  w.s.ScrollTo(60);
+  w.frame();
+  w.s.ScrollIntoView(55);
+  w.frame();
+  EXPECT_EQ(w.top(55), 20);
+  w.s.ScrollIntoView(77);
+  w.frame();
+  EXPECT_EQ(w.top(77), 20);
+}
+
+TEST(UIList, TheStickyHeaderIsPushedUpByTheNext) {
+  listWindow w;
+  w.s.Header = [](int i) { return i % 10 == 0; };
+  w.frame();
+  state* st = w.listState();
+  ASSERT_TRUE(w.win.rt.scrollBy(st, 0, 700));
+  w.frame();
+  EXPECT_EQ(w.top(35), 0);
+  ASSERT_NE(w.row(30), nullptr) << "the section's header is built while scrolled away";
+  EXPECT_EQ(w.top(30), 0) << "pinned at the top edge";
+  EXPECT_TRUE(w.row(30)->flags & flagAbsolute) << "drawn over the rows";
+  ASSERT_TRUE(w.win.rt.scrollBy(st, 0, 90));
+  w.frame();
+  EXPECT_EQ(w.top(40), 10);
+  EXPECT_EQ(w.top(30), -10) << "pushed up by header 40";
+  ASSERT_TRUE(w.win.rt.scrollBy(st, 0, 10));
+  w.frame();
+  EXPECT_EQ(w.top(40), 0);
+  EXPECT_FALSE(w.row(40)->flags & flagAbsolute) << "at its natural place: not pinned";
+}
+
+TEST(UIList, NoMoreThan4096RowsAPass) {
+  listWindow w;
+  w.n = 100000;
+  w.height = [](int) { return 0.01f; };
+  w.frame();
+  EXPECT_EQ(w.s.frame.rows.size(), 4096u) << "layout stops filling at the cap";
+  w.frame();
+  EXPECT_LE(w.s.frame.rows.size(), 4098u) << "the plan walks at most 4096 rows, two more";
+}
+
+TEST(UIList, VisibleReadInAFrameAsksForAnotherOnChange) {
+  listWindow w;
+  w.n = 1000;
+  w.frame();
+  w.s.Visible();
+  w.s.ScrollTo(500);
+  w.frame();
+  EXPECT_TRUE(w.win.rt.animating);
+  w.frame();
+  EXPECT_FALSE(w.win.rt.animating) << "nothing read: no frame asked";
+}
+
+}  // namespace
+}  // namespace vexa::ui

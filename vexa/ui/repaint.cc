@@ -1,0 +1,112 @@
+// Partial repaint: the draw callbacks of a full paint that asked for frames are remembered
+// with the painter state they ran under and the range of ops they made; a repaint frame runs
+// only them again and splices their new ops into the kept scene, so paint order and the clips
+// around them stay as they were. Anything that could make the kept scene wrong (a frame asked
+// for from outside a callback, a changed glyph atlas, transient glyph images, the inspector, a
+// value drag, side lists grown too far) makes the frame paint everything instead.
+
+#include <algorithm>
+
+#include "vexa/ui/engine.h"
+#include "vexa/ui/painter.h"
+
+namespace vexa::ui {
+
+namespace {
+
+size_t sideEntries(const scene::Scene& s) {
+  return s.Glyphs.size() + s.Stops.size() + s.Effects.size() + s.Wide.size() + s.Words.size();
+}
+
+uint64_t generation(const scene::Atlas* a) { return a ? a->Generation() : 0; }
+
+void run(Painter& p, const paintPart& part) {
+  const auto& fn = part.after ? part.e->paintAfterFn : part.e->paintFn;
+  p.drawing = true;
+  p.asked = false;
+  if (fn) fn(p, part.box);
+  p.drawing = false;
+}
+
+}  // namespace
+
+void Painter::draw(node* e, Rect box, bool after) {
+  const auto& fn = after ? e->paintAfterFn : e->paintFn;
+  if (!fn) return;
+  paintRecord& rec = paintOf(*rt);
+  if (drawing || s != rec.frame) {
+    fn(*this, box);
+    return;
+  }
+  textRaster& tr = text();
+  auto start = static_cast<int>(s->Ops.size());
+  uint64_t u0 = tr.TransientUses();
+  Painter& saved = rec.saved;  // reused: steady frames allocate nothing here
+  saved = *this;
+  drawing = true;
+  asked = false;
+  fn(*this, box);
+  drawing = false;
+  if (!asked) return;
+  rec.parts.partTransient += tr.TransientUses() - u0;
+  paintPart part;
+  part.e = e;
+  part.after = after;
+  part.box = box;
+  part.start = start;
+  part.end = static_cast<int>(s->Ops.size());
+  part.painter = saved;
+  rec.parts.drawn.push_back(std::move(part));
+}
+
+// After every full paint: what a later partial repaint is checked against.
+void recordBaselines(engine& rt, const scene::Scene& s, uint64_t transientUses) {
+  partialRecord& parts = paintOf(rt).parts;
+  parts.partsBase = sideEntries(s);
+  parts.atlases[0] = generation(s.MaskAtlas);
+  parts.atlases[1] = generation(s.ColorAtlas);
+  parts.transient = parts.partTransient < transientUses;
+  parts.untracked = rt.untracked;
+}
+
+bool repaintParts(engine& rt) {
+  paintRecord& rec = paintOf(rt);
+  partialRecord& parts = rec.parts;
+  scene::Scene* s = rec.frame;
+  bool untracked = parts.untracked || rt.untracked;
+  parts.untracked = false;
+  if (untracked || parts.drawn.empty() || !s || rt.insp.open || rt.drag) return false;
+  if (sideEntries(*s) > 2 * parts.partsBase + 4096) return false;
+  if (generation(s->MaskAtlas) != parts.atlases[0] || generation(s->ColorAtlas) != parts.atlases[1]) return false;
+  if (parts.transient) return false;
+
+  parts.partPaints++;
+  auto k = static_cast<int>(s->Ops.size());
+  s->Canvases.clear();
+  Painter& p = rec.painter;
+  for (paintPart& part : parts.drawn) {
+    p = part.painter;
+    part.from = static_cast<int>(s->Ops.size());
+    run(p, part);
+    part.to = static_cast<int>(s->Ops.size());
+  }
+  std::vector<scene::Op>& out = parts.partOps;
+  out.clear();
+  int kept = 0;
+  for (paintPart& part : parts.drawn) {
+    out.insert(out.end(), s->Ops.begin() + kept, s->Ops.begin() + part.start);
+    kept = part.end;
+    part.start = static_cast<int>(out.size());
+    out.insert(out.end(), s->Ops.begin() + part.from, s->Ops.begin() + part.to);
+    part.end = static_cast<int>(out.size());
+  }
+  out.insert(out.end(), s->Ops.begin() + kept, s->Ops.begin() + k);
+  std::swap(s->Ops, out);
+  out.clear();
+  p.under.clear();
+  p.holes.clear();
+  parts.untracked = rt.untracked;
+  return true;
+}
+
+}  // namespace vexa::ui

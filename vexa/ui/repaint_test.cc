@@ -1,0 +1,201 @@
+// Partial repaint: animated draw callbacks run alone and their ops are spliced in place; the
+// conditions that force a full paint.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "vexa/ui/loop_test.h"
+#include "vexa/ui/paint_test.h"
+#include "vexa/ui/path.h"
+
+namespace vexa::ui {
+namespace {
+
+using testing::Box;
+using testing::opRow;
+using testing::paintWindow;
+
+const Color grey{128, 128, 128, 255}, white{255, 255, 255, 255};
+
+// Three boxes; the middle ones' callbacks animate: each draws one fill whose colour counts its
+// runs, and a number of uniform words.
+struct spinners {
+  int views = 0;
+  std::vector<int> order;  // which callback ran, in order
+  int runs[2] = {0, 0};
+  int words = 0, wordsBefore = 0;
+  bool both = false;
+  bool ask = true;
+  bool path = false;  // the first box draws a path: a mask placed in the atlas
+  paintWindow win;
+  spinners()
+      : win([this](Context& ctx) {
+          views++;
+          Box(ctx).Absolute().Left(0).Top(0).Size(10, 10).Background(grey).Draw([this](Painter& p, Rect) {
+            if (wordsBefore) p.EffectWords(wordsBefore);
+            if (path) {
+              Path dot;
+              dot.Circle(5, 5, 3);
+              p.FillPath(dot, grey);
+            }
+          });
+          for (int i = 0; i < (both ? 2 : 1); i++) {
+            Box(ctx).Absolute().Left(20 + 20 * float(i)).Top(0).Size(10, 10).Draw([this, i](Painter& p, Rect box) {
+              order.push_back(i);
+              runs[i]++;
+              p.Fill(box, Color{uint8_t(runs[i]), uint8_t(i), 0, 255});
+              if (words) p.EffectWords(words);
+              if (ask) p.AnimationFrame();
+            });
+          }
+          Box(ctx).Absolute().Left(80).Top(0).Size(10, 10).Background(white);
+        }) {}
+  // A repaint frame as the frame loop runs it: its requests start afresh.
+  bool repaint() {
+    win.rt.repainting = win.rt.repaintFull = win.rt.untracked = false;
+    return repaintParts(win.rt);
+  }
+  void full() {
+    win.rt.untracked = false;
+    win.frame();
+  }
+};
+
+TEST(UIRepaint, ASpinnerRunsAloneBetweenItsNeighbours) {
+  spinners t;
+  t.full();
+  EXPECT_TRUE(t.win.rt.repainting) << "the spinner asked for frames";
+  ASSERT_EQ(t.win.rec().parts.drawn.size(), 1u);
+  std::vector<opRow> want{{scene::OpFill, {0, 0, 10, 10}, {}, {128, 128, 128, 255}},
+                          {scene::OpFill, {20, 0, 10, 10}, {}, {1, 0, 0, 255}},
+                          {scene::OpFill, {80, 0, 10, 10}, {}, {255, 255, 255, 255}}};
+  ASSERT_TRUE(testing::opsAre(t.win.scene, 0, want));
+  for (uint8_t run = 2; run <= 4; run++) {
+    ASSERT_TRUE(t.repaint());
+    want[1].color = {run, 0, 0, 255};
+    ASSERT_TRUE(testing::opsAre(t.win.scene, 0, want)) << "repaint " << int(run);
+    EXPECT_EQ(t.win.scene.Ops.size(), 3u);
+  }
+  EXPECT_EQ(t.views, 1) << "no view function ran";
+  EXPECT_EQ(t.win.rec().parts.partPaints, 3u);
+  // A callback that stops asking is still run until the next full paint.
+  t.ask = false;
+  ASSERT_TRUE(t.repaint());
+  ASSERT_TRUE(t.repaint());
+  EXPECT_EQ(t.runs[0], 6);
+  t.full();
+  EXPECT_TRUE(t.win.rec().parts.drawn.empty());
+  EXPECT_FALSE(t.repaint());
+}
+
+TEST(UIRepaint, TwoCallbacksRunInPaintOrder) {
+  spinners t;
+  t.both = true;
+  t.full();
+  ASSERT_EQ(t.win.rec().parts.drawn.size(), 2u);
+  t.order.clear();
+  ASSERT_TRUE(t.repaint());
+  ASSERT_TRUE(t.repaint());
+  EXPECT_EQ(t.order, (std::vector<int>{0, 1, 0, 1}));
+  ASSERT_TRUE(testing::opsAre(t.win.scene, 0,
+                              {{scene::OpFill, {0, 0, 10, 10}, {}, {128, 128, 128, 255}},
+                               {scene::OpFill, {20, 0, 10, 10}, {}, {3, 0, 0, 255}},
+                               {scene::OpFill, {40, 0, 10, 10}, {}, {3, 1, 0, 255}},
+                               {scene::OpFill, {80, 0, 10, 10}, {}, {255, 255, 255, 255}}}));
+}
+
+TEST(UIRepaint, SideListsGrowOnlyTo2BasePlus4096) {
+  spinners t;
+  t.wordsBefore = 900;
+  t.words = 100;
+  t.full();
+  EXPECT_EQ(t.win.rec().parts.partsBase, 1000u);
+  // Repaint k starts from 1000 + 100 (k - 1) entries: the one that starts from 6100 is refused.
+  int done = 0;
+  while (t.repaint()) done++;
+  EXPECT_EQ(done, 51);
+  EXPECT_EQ(t.win.scene.Words.size(), 6100u);
+}
+
+TEST(UIRepaint, WhatForcesAFullPaint) {
+  struct askingEffect : ui::Effect {
+    Point EffectMargin() const override { return {}; }
+    void PaintEffect(Painter& p, const Bitmap&, Rect, Point) const override { p.AnimationFrame(); }
+  };
+  struct cases {
+    const char* name;
+    std::function<void(spinners&)> after;  // run after the full paint
+  };
+  const std::vector<cases> table{
+      {"the mask atlas grew", [](spinners& t) { t.win.text.mask.Grow(); }},
+      {"the colour atlas was reset", [](spinners& t) { t.win.text.color.Reset(); }},
+      {"the inspector is open", [](spinners& t) { t.win.rt.insp.open = true; }},
+      {"a value drag runs", [](spinners& t) { t.win.rt.drag = std::make_unique<valueDrag>(); }},
+      {"a pose moves", [](spinners& t) { t.win.rt.untracked = true; }},
+      {"a glyph image made outside the spinner", [](spinners& t) {
+         t.path = true;
+         t.full();
+       }},
+  };
+  for (const cases& c : table) {
+    spinners t;
+    t.full();
+    ASSERT_TRUE(t.repaint()) << c.name;
+    c.after(t);
+    if (std::string(c.name) == "a pose moves") {
+      EXPECT_FALSE(repaintParts(t.win.rt)) << c.name;
+    } else {
+      EXPECT_FALSE(t.repaint()) << c.name;
+    }
+  }
+  // A frame asked for outside any draw callback (from an element effect) during the full
+  // paint: the next repaint paints everything, though the repaint frame clears the request.
+  auto fx = std::make_shared<askingEffect>();
+  paintWindow win([&](Context& ctx) {
+    Box(ctx).Size(10, 10).Effect(fx);
+    Box(ctx).Size(10, 10).Draw([](Painter& p, Rect) { p.AnimationFrame(); });
+  });
+  win.frame();
+  EXPECT_TRUE(win.rt.untracked);
+  win.rt.untracked = false;
+  EXPECT_FALSE(repaintParts(win.rt));
+}
+
+// Through the frame loop: the spinner's request makes the next frame callback a repaint frame
+// that runs only the spinner; a request from outside any callback makes it paint everything.
+TEST(UIRepaint, TheFrameLoopRepaintsOnlyTheSpinner) {
+  struct askingEffect : ui::Effect {
+    Point EffectMargin() const override { return {}; }
+    void PaintEffect(Painter& p, const Bitmap&, Rect, Point) const override { p.AnimationFrame(); }
+  };
+  for (bool untracked : {false, true}) {
+    testing::loop l;
+    int views = 0, spins = 0;
+    auto fx = std::make_shared<askingEffect>();
+    l.view = [&](Context& ctx) {
+      views++;
+      Box(ctx).Size(10, 10).Background(grey);
+      Box(ctx).Size(10, 10).Draw([&](Painter& p, Rect box) {
+        spins++;
+        p.Fill(box, Color{uint8_t(spins), 0, 0, 255});
+        p.AnimationFrame();
+      });
+      if (untracked) Box(ctx).Size(10, 10).Effect(fx);
+    };
+    l.callback();
+    uint64_t paints = l.rt->paints;
+    l.callback();
+    l.callback();
+    EXPECT_EQ(views, 1) << "repaint frames run no view";
+    EXPECT_EQ(spins, 3);
+    EXPECT_EQ(paintOf(*l.rt).parts.partPaints, untracked ? 0u : 2u) << untracked;
+    EXPECT_EQ(l.rt->paints - paints, untracked ? 2u : 0u) << "full paints";
+    bool found = false;
+    for (const auto& o : l.rt->scene.Ops) found = found || o.Color == scene::Color{3, 0, 0, 255};
+    EXPECT_TRUE(found) << "the spinner's latest op is in the scene";
+  }
+}
+
+}  // namespace
+}  // namespace vexa::ui

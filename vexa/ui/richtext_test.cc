@@ -1,0 +1,218 @@
+// Rich text runs and their key, inline runs of a paragraph, and drawing code's measuring.
+
+#include "vexa/ui/richtext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vexa/ui/engine.h"
+#include "vexa/ui/paint_test.h"
+#include "vexa/ui/textparts.h"
+
+namespace vexa::ui {
+namespace {
+
+using testing::paintWindow;
+using testing::Text;
+
+const Color red{255, 0, 0, 255}, black{0, 0, 0, 255};
+
+Span run(std::string text) {
+  Span s;
+  s.Text = std::move(text);
+  return s;
+}
+
+node* find(node* n, uint64_t id) {
+  if (!n) return nullptr;
+  if (n->id == id) return n;
+  for (node* c = n->first; c; c = c->next) {
+    if (node* f = find(c, id)) return f;
+  }
+  return nullptr;
+}
+
+TEST(UIRichText, SpanKeys) {
+  std::string k300 = encodeSpans({run(std::string(300, 'a'))});
+  ASSERT_GE(k300.size(), 2u);
+  EXPECT_EQ(k300.substr(0, 2), "\xAC\x02") << "an end of 300 as a varint";
+
+  std::string two = encodeSpans({run("a"), run("b")}), one = encodeSpans({run("ab")});
+  spanCache c;
+  EXPECT_EQ(c.join({run("a"), run("b")}), c.join({run("ab")}));
+  EXPECT_NE(two, one);
+  EXPECT_EQ(two[0], 1);
+  EXPECT_EQ(one[0], 2);
+
+  EXPECT_EQ(encodeSpans({run("\u20ac")})[0], 1) << "a three-byte character ends one code point on";
+
+  Span noObject = run("x"), withObject = run("x");
+  noObject.ObjectDescent = 5;
+  withObject.ObjectWidth = 10;
+  withObject.ObjectDescent = 5;
+  EXPECT_EQ(encodeSpans({noObject}), encodeSpans({run("x")})) << "no descent without an object";
+  EXPECT_EQ(encodeSpans({withObject}).size(), encodeSpans({run("x")}).size() + 4);
+
+  Span colored = run("x"), negative = run("x");
+  colored.Color = red;
+  negative.Weight = -3;
+  EXPECT_EQ(encodeSpans({colored}), encodeSpans({run("x")})) << "colours never reach the text system";
+  EXPECT_TRUE(paints(colored));
+  EXPECT_FALSE(paints(run("x")));
+  EXPECT_EQ(encodeSpans({negative}), encodeSpans({run("x")}));
+  EXPECT_EQ(encodeSpans({}), "");
+}
+
+TEST(UIRichText, TheCacheKeepsItsTextAndKeyWhileTheRunsStayEqual) {
+  spanCache c;
+  Span bold = run("ab");
+  bold.Weight = 700;
+  const std::string* text = &c.join({bold, run("cd")});
+  EXPECT_EQ(*text, "abcd");
+  c.update({bold, run("cd")});
+  const char* key = c.key.data();
+  std::string before = c.key;
+  EXPECT_EQ(&c.join({bold, run("cd")}), text);
+  Span red_ = run("cd");
+  red_.Color = red;
+  c.update({bold, red_});
+  EXPECT_EQ(c.key.data(), key) << "an equal style list is not encoded again";
+  EXPECT_TRUE(c.paints);
+  bold.Weight = 400;
+  c.update({bold, red_});
+  EXPECT_NE(c.key, before);
+}
+
+TEST(UIRichText, ElementsLayOutWithTheKeyAndPaintTheirRuns) {
+  Span bold = run("ab"), tinted = run("cd");
+  bold.Weight = 700;
+  tinted.Color = red;
+  uint64_t id = 0;
+  paintWindow win([&](Context& ctx) { id = ctx.RichText({bold, tinted}).TextColor(black).ID(); });
+  useRichText(win.rt);
+  win.frame();
+  node* n = find(win.rt.c.root, id);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->ls.text, "abcd");
+  ASSERT_TRUE(n->tl);
+  EXPECT_EQ(n->tl->Params.Spans, encodeSpans({bold, tinted}));
+  ASSERT_EQ(win.scene.Glyphs.size(), 4u);
+  EXPECT_EQ(win.scene.Glyphs[1].Color, (scene::Color{0, 0, 0, 255}));
+  EXPECT_EQ(win.scene.Glyphs[2].Color, (scene::Color{255, 0, 0, 255}));
+  const std::string* joined = &win.rt.stateOf(id)->runs->text;
+  win.frame();
+  EXPECT_EQ(&win.rt.stateOf(id)->runs->text, joined);
+}
+
+TEST(UIRichText, RoundedBackgroundsArePaddedBoxesAroundTheGlyphs) {
+  Span s = run("ab");
+  s.Background = red;
+  s.Radius = 2;
+  uint64_t id = 0;
+  paintWindow win([&](Context& ctx) { id = ctx.RichText({s}).ID(); }, 400, 300, 10);
+  useRichText(win.rt);
+  win.frame();
+  const scene::Op* box = nullptr;
+  for (const scene::Op& o : win.scene.Ops) {
+    if (o.Kind == scene::OpFill && o.Radii[0] > 0) box = &o;
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_FLOAT_EQ(box->Radii[0], 20);
+  EXPECT_FLOAT_EQ(box->Rect.W, 180) << "two glyphs of 7 points and 2 on each side, at scale 10";
+  EXPECT_LE(std::fabs(box->Rect.H - 184.8f), 1) << "1.32 times the 14-point size";
+  const textLine& line = find(win.rt.c.root, id)->tl->Lines[0];
+  EXPECT_LE(std::fabs(box->Rect.Y - (line.Baseline - 0.98f * 14) * 10), 1);
+}
+
+TEST(UIRichText, TheNinthMeasurementEvictsTheOldest) {
+  paintWindow win([](Context&) {});
+  Theme t;
+  textParts& parts = textPartsOf(win.rt);
+  for (int i = 0; i < 9; i++) richParams(win.rt, t, {run(std::string(static_cast<size_t>(i + 1), 'x'))}, 100);
+  EXPECT_EQ(parts.measured[0].spans[0].Text, std::string(9, 'x'));
+  EXPECT_EQ(parts.nextMeasured, 1);
+  richParams(win.rt, t, {run("xx")}, 100);
+  EXPECT_EQ(parts.nextMeasured, 1) << "a hit takes no slot";
+  textRequest r = richParams(win.rt, t, {run("x")}, 100);
+  EXPECT_EQ(parts.nextMeasured, 2);
+  EXPECT_EQ(r.Text, "x");
+  EXPECT_EQ(r.Spans, encodeSpans({run("x")}));
+  EXPECT_EQ(r.Width, 100);
+}
+
+TEST(UIInlineRuns, RangesFragmentsAndStyles) {
+  uint64_t para = 0, link = 0, tail = 0, gone = 0, off = 0;
+  paintWindow win([&](Context& ctx) {
+    para = Text(ctx, "Hello ")
+               .MaxWidth(70)
+               .Children([&] {
+                 link = Text(ctx, "two words").TextColor(red).ID();
+                 tail = Text(ctx, "there").ID();
+                 gone = Text(ctx, "hidden").Hidden(true).ID();
+                 off = Text(ctx, "off").TextColor(black).Disabled(true).ID();
+               })
+               .ID();
+  });
+  useRichText(win.rt);
+  win.frame();
+  node* p = find(win.rt.c.root, para);
+  node *l = find(p, link), *t = find(p, tail), *g = find(p, gone), *o = find(p, off);
+  ASSERT_TRUE(p && l && t && g && o);
+  EXPECT_EQ(p->ls.text, "Hello two wordsthereoff");
+  EXPECT_EQ((std::pair{l->runes[0], l->runes[1]}), (std::pair{6, 15}));
+  EXPECT_EQ((std::pair{t->runes[0], t->runes[1]}), (std::pair{15, 20}));
+  EXPECT_EQ((std::pair{g->runes[0], g->runes[1]}), (std::pair{20, 20})) << "a hidden run takes no room";
+  EXPECT_TRUE(g->frags.empty());
+
+  // "Hello two " fits the 70 points, "words" goes to the next line.
+  ASSERT_EQ(l->frags.size(), 2u);
+  EXPECT_FLOAT_EQ(l->x, 0);
+  EXPECT_FLOAT_EQ(l->y, l->frags[0].Y);
+  EXPECT_FLOAT_EQ(l->h, l->frags[1].Y + l->frags[1].H - l->frags[0].Y);
+
+  ASSERT_EQ(p->spans.size(), 4u);
+  EXPECT_EQ(p->spans[0].Text, "Hello ");
+  const Span& ls = p->spans[1];
+  EXPECT_EQ(ls.Color, red);
+  EXPECT_TRUE(ls.Font.empty());
+  EXPECT_EQ(ls.Size, 0) << "a colour alone keeps the paragraph's font and size";
+  EXPECT_EQ(ls.Weight, 0);
+  EXPECT_EQ(p->spans[3].Color.A, 128) << "a disabled run at half its alpha";
+  EXPECT_EQ(p->tl->Params.Spans, encodeSpans(p->spans));
+}
+
+TEST(UIInlineRuns, AFocusedLinkOverTwoLinesShowsTwoRings) {
+  uint64_t link = 0;
+  paintWindow win([&](Context& ctx) {
+    Text(ctx, "Hello ").MaxWidth(70).Children([&] { link = Text(ctx, "two words").Focusable().ID(); });
+  });
+  useRichText(win.rt);
+  win.frame();
+  win.rt.setFocused(link, true);
+  win.frame();
+  int rings = 0;
+  for (const scene::Op& o : win.scene.Ops) rings += o.Kind == scene::OpFill && o.Radii[0] == 5 && o.Border[0] > 0;
+  EXPECT_EQ(rings, 2) << "one ring around each fragment, corner radius 2 plus the ring's offset";
+}
+
+TEST(UIInlineRuns, OverFillsOnlyWhatIsUnset) {
+  Span base;
+  base.Font = "Serif";
+  base.Size = 20;
+  base.Color = red;
+  base.Underline = true;
+  Span s = run("x");
+  s.Size = 12;
+  s.Radius = 3;
+  Span m = over(s, base);
+  EXPECT_EQ(m.Font, "Serif");
+  EXPECT_EQ(m.Size, 12);
+  EXPECT_EQ(m.Color, red);
+  EXPECT_TRUE(m.Underline);
+  EXPECT_EQ(m.Text, "x");
+  EXPECT_EQ(m.Radius, 3);
+}
+
+}  // namespace
+}  // namespace vexa::ui
