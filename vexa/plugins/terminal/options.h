@@ -12,7 +12,9 @@
 
 #include "base/error.h"
 #include "vexa/plugins/terminal/font.h"
+#include "vexa/plugins/terminal/keybinds.h"
 #include "vexa/plugins/terminal/theme.h"
+#include "vexa/ui/values.h"
 
 namespace vexa::terminal {
 
@@ -51,6 +53,9 @@ enum CopyOnSelect : int { CopyOnSelectOff = 0, CopyOnSelectClipboard = 1 };
 enum RightClickAction : int { RightClickMenu = 0, RightClickPaste = 1, RightClickCopy = 2, RightClickCopyOrPaste = 3 };
 enum ClipboardAccess : int { ClipboardDeny = 0, ClipboardAllow = 1, ClipboardAsk = 2, ClipboardForward = 3 };
 enum CopySource : int { CopyCommand = 0, CopySelection = 1, CopyProgram = 2 };
+// Which rows carry their edge colours into the padding: none, rows whose every cell has its
+// own colour, every row.
+enum PaddingColor : int { PaddingColorNone = 0, PaddingColorFilled = 1, PaddingColorAll = 2 };
 
 struct ScrollMultiplier {
   float Precision = 0, Discrete = 0;
@@ -91,7 +96,11 @@ struct Options {
   ClipboardAccess ClipboardRead = ClipboardDeny;
   bool Transparent = false;
   terminal::Padding Padding;
+  terminal::PaddingColor PaddingColor = PaddingColorNone;
   float MinimumContrast = 0;
+  // Bindings replacing the built-in ones of the same keys; ActionNone removes one.
+  std::vector<Keybind> Keybinds;
+  bool NoDefaultKeybinds = false;
   int64_t ImageLimit = 0;  // bytes of kitty images; 0: 320 MiB; negative: none
 
   std::function<void(const std::string& title)> OnTitle;
@@ -104,6 +113,13 @@ struct Options {
   std::function<bool(int lines)> OnScroll;
   std::function<void()> OnNearTop;
   std::function<bool(terminal::Zoom)> OnZoom;
+  // Keys and text before the terminal handles them; true: the owner took the event. OnKey is
+  // asked only when OnKeyEvent is not set.
+  std::function<bool(const ui::InputEvent&)> OnKeyEvent;
+  std::function<bool(ui::Modifiers, ui::Key)> OnKey;
+  std::function<bool(const ui::InputEvent&)> OnText;
+  // The owner clears the screen itself (kind 0: the screen and scrollback); true when it did.
+  std::function<bool(int kind)> OnClear;
 };
 
 }  // namespace vexa::terminal

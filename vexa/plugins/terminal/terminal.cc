@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "vexa/plugins/terminal/load.h"
+#include "vexa/plugins/terminal/view.h"
 
 namespace vexa::terminal {
 namespace {
@@ -23,7 +24,9 @@ void spawn(std::function<void()> f) { std::thread(std::move(f)).detach(); }
 }  // namespace
 
 Terminal::Terminal(Options opts, base::Scheduler& scheduler, base::Clock& clock)
-    : sched_(scheduler), clock_(clock), opts_(std::move(opts)), done_(std::make_shared<pty::Signal>()) {}
+    : sched_(scheduler), clock_(clock), opts_(std::move(opts)), done_(std::make_shared<pty::Signal>()) {
+  binds_ = keybinds(opts_.Keybinds, opts_.NoDefaultKeybinds);
+}
 
 Terminal::~Terminal() = default;
 

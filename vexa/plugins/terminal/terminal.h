@@ -25,14 +25,20 @@
 #include "base/error.h"
 #include "base/timer.h"
 #include "vexa/plugins/terminal/input.h"
+#include "vexa/plugins/terminal/keybinds.h"
 #include "vexa/plugins/terminal/internal/pty/pty.h"
 #include "vexa/plugins/terminal/internal/vt/render.h"
 #include "vexa/plugins/terminal/internal/vt/terminal.h"
 #include "vexa/plugins/terminal/options.h"
 
+namespace vexa::ui {
+class Context;
+}
+
 namespace vexa::terminal {
 
 class Terminal;
+class view;
 
 // The grid: columns and rows, and the cell size in pixels.
 struct gridSize {
@@ -146,6 +152,8 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
 
  private:
   friend class ClipboardRequest;
+  friend class view;
+  friend view& viewOf(Terminal& t, const ui::Context& c);
   Terminal(Options opts, base::Scheduler& scheduler, base::Clock& clock);
 
   // A pending local launch.
@@ -226,12 +234,18 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   std::mutex drawMu_;
   std::function<void()> draw_;
 
+  // The resolved key bindings, made once; the view the window shows, touched on its UI
+  // thread only; set when the emulator was replaced and every row must be built again.
+  std::vector<Keybind> binds_;
+  bool rebuilt_ = false;
+
   std::atomic<int64_t> code_{0};
   std::once_flag srcOnce_;
   std::optional<base::Error> srcErr_;
   std::once_flag doneOnce_;
   std::shared_ptr<pty::Signal> done_;
   inputQueue in_;
+  std::unique_ptr<view> v_;  // last: it goes first
 };
 
 // The text after "file://" and the host, percent-decoded; other texts unchanged.

@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "standin/vt/ghostty_vt.h"
+#include "vexa/plugins/terminal/internal/vt/images.h"
 
 namespace vexa::terminal::vt {
 
@@ -135,6 +136,7 @@ enum Data : int32_t {
   kDataCursorColor = 20,
   kDataPalette = 21,
   kDataForegroundDefault = 22,
+  kDataKittyGraphics = 30,
   kDataSelection = 31,
   kDataAtBottom = 32,
   kDataMode = 37,
@@ -201,6 +203,13 @@ class Terminal {
   int ScrollbackRows();
   int KittyKeyboardFlags();
   bool ModifyOtherKeys();
+
+  // Kitty graphics: the byte limit of image storage, every placement in the library's order
+  // (nothing without storage), an image's generation (0 without pixels) and a copy of it.
+  void SetImageLimit(uint64_t bytes);
+  void Placements(const std::function<void(const Placement&)>& fn);
+  uint64_t ImageGeneration(uint32_t id);
+  std::optional<vt::Image> Image(uint32_t id);
 
   GhosttyTerminal handle() const { return h_; }
   uint64_t id() const { return id_; }
