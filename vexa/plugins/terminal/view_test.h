@@ -121,11 +121,19 @@ class ViewTest : public Session {
     if (t) (void)t->Close();
     Session::TearDown();
   }
-  // The size of an element that holds the terminal's grid at the padding's defaults.
+  // The size of an element that holds the terminal's grid at the padding's defaults, painted
+  // once after a frame's synchronisation, so that the terminal has that grid and the theme.
   ui::Rect fit(int cols, int rows, float scale = 1) {
     v->layout({0, 0, 100, 100}, scale);
-    return {0, 0, (static_cast<float>(cols * v->cellW + 2 * v->ox)) / scale + 0.01f,
-            (static_cast<float>(rows * v->cellH + 2 * v->oy)) / scale + 0.01f};
+    ui::Rect r{0, 0, (static_cast<float>(cols * v->cellW + 2 * v->ox)) / scale + 0.01f,
+               (static_cast<float>(rows * v->cellH + 2 * v->oy)) / scale + 0.01f};
+    bool focused = v->focused;
+    view::frameInput in;
+    in.now = clock.Now();
+    in.focused = focused;
+    v->sync(in);
+    paint(r, scale);
+    return r;
   }
   recordingCanvas paint(ui::Rect r, float scale = 1) {
     recordingCanvas p(scale, clock.Now());
