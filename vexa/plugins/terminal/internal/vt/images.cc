@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "vexa/plugins/terminal/internal/vt/lib.h"
+#include "vexa/plugins/terminal/internal/vt/images.h"
 #include "vexa/plugins/terminal/internal/vt/terminal.h"
 
 namespace vexa::terminal::vt {
@@ -35,7 +36,8 @@ int toInt(uint32_t v) { return v > INT32_MAX ? INT32_MAX : static_cast<int>(v); 
 
 bool sideOK(uint32_t v) { return v >= 1 && v <= kMaxSide; }
 
-// The library's PNG decoder: non-premultiplied RGBA rows in memory of the library's allocator.
+}  // namespace
+
 bool decodePNG(const GhosttyAllocator* alloc, const uint8_t* data, size_t len, GhosttySysImage* out) {
   if (data == nullptr || len == 0 || out == nullptr) return false;
   png_image img;
@@ -64,8 +66,6 @@ bool decodePNG(const GhosttyAllocator* alloc, const uint8_t* data, size_t len, G
   out->data_len = n;
   return true;
 }
-
-}  // namespace
 
 void registerPNGDecoder() {
   if (lib.sys_set != nullptr) lib.sys_set(GHOSTTY_SYS_OPT_DECODE_PNG, reinterpret_cast<const void*>(&decodePNG));

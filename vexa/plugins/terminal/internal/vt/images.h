@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "standin/vt/ghostty_vt.h"
+
 namespace vexa::terminal::vt {
 
 struct Placement {
@@ -32,7 +34,10 @@ struct Image {
   uint64_t Generation = 0;
 };
 
-// The PNG decoder the library calls; registered when the library is loaded.
+// The PNG decoder the library calls, registered when the library is loaded: non-premultiplied
+// RGBA in memory of the library's allocator; false for damaged pictures and for pictures
+// wider or taller than 10000 pixels.
+bool decodePNG(const GhosttyAllocator* alloc, const uint8_t* data, size_t len, GhosttySysImage* out);
 void registerPNGDecoder();
 
 }  // namespace vexa::terminal::vt
