@@ -142,10 +142,7 @@ void drawBox(Canvas& p, char32_t r, ui::Rect c, ui::Color col) {
   const float s = p.Scale();
   const float x0 = rnd(c.X * s), y0 = rnd(c.Y * s), x1 = rnd((c.X + c.W) * s), y1 = rnd((c.Y + c.H) * s);
   const float w = x1 - x0, h = y1 - y0;
-  pixelFill fill = [&](float ax, float ay, float bx, float by) {
-    if (ax >= bx || ay >= by) return;
-    p.Fill({ax / s, ay / s, (bx - ax) / s, (by - ay) / s}, col);
-  };
+  const pixelFill fill{p, s, col};
   if (r >= 0x2580 && r <= 0x259F) {
     drawBlock(r, x0, y0, w, h, fill, p, col, s);
     return;

@@ -5,7 +5,6 @@
 // sextants and the powerline separators.
 
 #include <array>
-#include <functional>
 
 #include "vexa/plugins/terminal/canvas.h"
 
@@ -14,8 +13,16 @@ namespace vexa::terminal {
 // One character in the cell c (points).
 void drawBox(Canvas& p, char32_t r, ui::Rect c, ui::Color col);
 
-// A filled rectangle given by device-pixel corners; nothing when empty.
-using pixelFill = std::function<void(float ax, float ay, float bx, float by)>;
+// Fills a rectangle given by device-pixel corners; nothing when empty.
+struct pixelFill {
+  Canvas& p;
+  float s;
+  ui::Color col;
+  void operator()(float ax, float ay, float bx, float by) const {
+    if (ax >= bx || ay >= by) return;
+    p.Fill({ax / s, ay / s, (bx - ax) / s, (by - ay) / s}, col);
+  }
+};
 
 // The arms up, right, down, left (0 none, 1 light, 2 heavy, 3 double) of a box character in
 // the cell (x0, y0)..(x1, y1) with centre lines mx, my and light width L.

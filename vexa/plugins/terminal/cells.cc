@@ -192,6 +192,8 @@ void view::buildRow(rowCache& line, vt::RenderState& rs, int ncols) {
   line.ok = true;
   line.filled = true;
   line.bgs.clear();
+  // Runs go back to the pool with their storage, for this row's runs to take.
+  for (glyphRun& r : line.runs) spareRuns_.push_back(std::move(r));
   line.runs.clear();
   line.decos.clear();
   line.boxes.clear();
@@ -228,6 +230,7 @@ void view::buildRow(rowCache& line, vt::RenderState& rs, int ncols) {
     line.decos.push_back({x0, x1, kind, c});
   };
 
+  size_t lastStyle = 0;
   int n = std::min(static_cast<int>(cells.size()), ncols);
   for (int x = 0; x < n; ++x) {
     const vt::Cell& cell = cells[static_cast<size_t>(x)];
@@ -239,12 +242,16 @@ void view::buildRow(rowCache& line, vt::RenderState& rs, int ncols) {
     }
     resolved st = def;
     if (cell.Style != 0) {
-      auto it = std::find_if(styles_.begin(), styles_.end(), [&](const auto& p) { return p.first == cell.Style; });
-      if (it == styles_.end()) {
-        styles_.emplace_back(cell.Style, resolve(rs.CellStyle(x)));
-        it = styles_.end() - 1;
+      // Neighbouring cells mostly share a style: the last one is tried first.
+      if (lastStyle >= styles_.size() || styles_[lastStyle].first != cell.Style) {
+        auto it = std::find_if(styles_.begin(), styles_.end(), [&](const auto& p) { return p.first == cell.Style; });
+        if (it == styles_.end()) {
+          styles_.emplace_back(cell.Style, resolve(rs.CellStyle(x)));
+          it = styles_.end() - 1;
+        }
+        lastStyle = static_cast<size_t>(it - styles_.begin());
       }
-      st = it->second;
+      st = styles_[lastStyle].second;
     }
     if (cell.HasBackground) {
       st.bg = cell.Palette ? opaque(colors.Palette[cell.Background.R]) : opaque(cell.Background);
@@ -331,6 +338,12 @@ void view::shapeRun(rowCache& line, std::u32string_view textIn, std::span<const 
   }
   float cw = static_cast<float>(cellW) / scale;
   glyphRun run;
+  if (!spareRuns_.empty()) {
+    run = std::move(spareRuns_.back());
+    spareRuns_.pop_back();
+    run.glyphs.clear();
+    run.cols.clear();
+  }
   run.c = fg;
   run.glyphs.reserve(glyphs.size());
   run.cols.reserve(glyphs.size());
@@ -354,13 +367,14 @@ void view::shapeRun(rowCache& line, std::u32string_view textIn, std::span<const 
     for (int k = first; k <= end; ++k) span += ws[static_cast<size_t>(k)];
     span = std::max(span, 1);
     float room = static_cast<float>(span) * cw;
-    group_.assign(glyphs.begin() + static_cast<ptrdiff_t>(i), glyphs.begin() + static_cast<ptrdiff_t>(j));
+    std::span<const text::Glyph> group = glyphs.subspan(i, j - i);
     if (x0 < x1 && room / (x1 - x0) < 0.95f) {
       float f = room / (x1 - x0);
       const std::vector<text::Glyph>& again =
           shape(txt.substr(static_cast<size_t>(first), static_cast<size_t>(end - first + 1)), variant, std::max(f, 0.5f));
       if (!again.empty()) {
         group_ = again;
+        group = group_;
         x0 = group_[0].X;
         x1 = group_[0].X + group_[0].Advance;
         for (const text::Glyph& g : group_) {
@@ -371,7 +385,7 @@ void view::shapeRun(rowCache& line, std::u32string_view textIn, std::span<const 
     }
     float off = (room - (x1 - x0)) / 2;
     if (std::fabs(off) < 0.5f / scale) off = 0;
-    for (text::Glyph g : group_) {
+    for (text::Glyph g : group) {
       g.X = off + static_cast<float>(col) * cw + (g.X - x0);
       run.glyphs.push_back(g);
       run.cols.push_back(col);

@@ -30,21 +30,29 @@ bool set(ui::Color c) { return c.A != 0; }
 }  // namespace
 
 void view::paint(Canvas& p, ui::Rect r) {
-  ++paints;
-  layout(r, p.Scale());
-  std::unique_lock lock(t.mu_);
-  vt::Terminal* term = t.term_.get();
-  if (term == nullptr) {
-    bool transparent = t.opts_.Transparent;
-    lock.unlock();
-    if (!transparent) p.Fill(r, (theme ? theme : builtinTheme(true))->Background);
+  if (std::unique_lock rlock = prepare(r, p.Scale()); rlock.owns_lock()) {
+    draw(p, r);
     return;
   }
+  bool transparent;
+  {
+    std::lock_guard lock(t.mu_);
+    transparent = t.opts_.Transparent;
+  }
+  if (!transparent) p.Fill(r, (theme ? theme : builtinTheme(true))->Background);
+}
+
+std::unique_lock<std::mutex> view::prepare(ui::Rect r, float sc) {
+  ++paints;
+  layout(r, sc);
+  std::unique_lock lock(t.mu_);
+  vt::Terminal* term = t.term_.get();
+  if (term == nullptr) return {};
   t.viewResize({cols, rows, cellW, cellH});
 
-  std::lock_guard rlock(t.rmu_);
+  std::unique_lock rlock(t.rmu_);
   vt::RenderState* rs = t.rs_.get();
-  if (rs == nullptr) return;
+  if (rs == nullptr) return {};
   if (t.held_ && t.clock_.Now() - t.heldSince_ > kHoldLimit) {
     term->SetMode(2026, false);
     t.held_ = false;
@@ -79,7 +87,7 @@ void view::paint(Canvas& p, ui::Rect r) {
   }
   rs->Clean();
   aboveOK = withAbove ? endAbove(rsCols) : false;
-  draw(p, r);
+  return rlock;
 }
 
 bool view::beginAbove(vt::Terminal& term) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -116,8 +117,12 @@ class view {
   // Frees the encoders and the row above.
   void release();
 
-  // The frame's drawing into the element's rectangle (points).
+  // The frame's drawing into the element's rectangle (points): prepare, then draw.
   void paint(Canvas& p, ui::Rect r);
+  // Everything of a frame before drawing: geometry, the grid for the terminal, the render
+  // state and the rows that changed. Returns the render lock, held for the drawing; it holds
+  // nothing when the terminal has no emulator (only the background is drawn then).
+  std::unique_lock<std::mutex> prepare(ui::Rect r, float scale);
 
   // Per-frame synchronisation without an element: the parts of build that need only these.
   struct frameInput {
@@ -247,6 +252,7 @@ class view {
   std::vector<uint16_t> runCols_;
   std::vector<uint8_t> runWidths_;
   std::vector<text::Glyph> group_;
+  std::vector<glyphRun> spareRuns_;  // runs of rebuilt rows, kept for their storage
 };
 
 // The element of a terminal for this frame: a focusable box that paints the terminal's cells
