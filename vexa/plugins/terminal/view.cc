@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "vexa/plugins/terminal/terminal.h"
+#include "vexa/plugins/terminal/window_paint.h"
 #include "vexa/ui/engine.h"
 
 namespace vexa::terminal {
@@ -315,6 +316,13 @@ ui::Element View(const ui::Context& c, const std::shared_ptr<Terminal>& t) {
     return w != nullptr && w->input(ev);
   });
   e.TextCaret(v.caretRect());
+  shownIn(rt, e.ID(), t);
+  if (const paintInstaller& install = viewPainter()) {
+    install(e, [weak](Canvas& p, ui::Rect r) {
+      auto term = weak.lock();
+      if (view* w = term ? view::of(*term) : nullptr) w->paint(p, r);
+    });
+  }
   return e;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vexa/plugins/terminal/view_test.h"
+#include "vexa/plugins/terminal/window_paint.h"
 #include "vexa/ui/harness_test.h"
 
 namespace vexa::terminal {
@@ -190,6 +191,59 @@ TEST_F(ViewElement, TakesKeysAndTextFromTheWindow) {
   t->Feed("out");
   w.frame();
   EXPECT_GT(w.fake.frameRequests + w.fake.invalidations, before);
+}
+
+}  // namespace
+}  // namespace vexa::terminal
+
+namespace vexa::terminal {
+namespace {
+
+// Which cells of a grid row hold ink: pixels that differ from the row's background.
+std::vector<bool> inkedCells(const raster::Image& img, int ox, int oy, int cw, int ch, int row, int cols) {
+  const uint8_t* bg = img.Row(oy + row * ch) + 4 * (ox + cols * cw - 1);
+  std::vector<bool> out(static_cast<size_t>(cols));
+  for (int c = 0; c < cols; ++c) {
+    for (int y = oy + row * ch; y < oy + (row + 1) * ch; ++y) {
+      for (int x = ox + c * cw; x < ox + (c + 1) * cw; ++x) {
+        const uint8_t* p = img.Row(y) + 4 * x;
+        if (p[0] != bg[0] || p[1] != bg[1] || p[2] != bg[2]) out[static_cast<size_t>(c)] = true;
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(ViewElement, AWindowWithoutAPainterShowsItsTerminals) {
+  open();
+  ui::testing::window w([&](ui::Context& c) {
+    c.Root().Background(ui::Hex("#336699"));
+    ui::testing::Box(c).Children([&] {
+      View(c, t).Absolute().Left(20).Top(10).Width(200).Height(100);
+    });
+  });
+  view* v = nullptr;
+  w.frame();
+  v = view::of(*t);
+  ASSERT_NE(v, nullptr);
+  v->sys = &fixtureText();
+  useWindowPaint(w.rt, fixtureText());
+  t->Feed("hi\r\n");
+  w.frame();
+  w.rt.paintTree(w.w, w.h, 2);
+  scene::Scene& s = w.rt.scene;
+  EXPECT_EQ(s.Width, 800);
+  auto img = raster::NewImage(s.Width, s.Height);
+  raster::Render(*img, s);
+  // Outside the element the root's background; inside the grid, ink in "hi"'s two cells only.
+  const uint8_t* corner = img->Row(2) + 4 * 2;
+  EXPECT_EQ(corner[2], 0x33);
+  EXPECT_EQ(corner[0], 0x99);
+  std::vector<bool> ink = inkedCells(*img, 40 + v->ox, 20 + v->oy, v->cellW, v->cellH, 0, v->cols);
+  ASSERT_GE(ink.size(), 4u);
+  EXPECT_TRUE(ink[0]);
+  EXPECT_TRUE(ink[1]);
+  EXPECT_EQ(std::count(ink.begin(), ink.end(), true), 2);
 }
 
 }  // namespace
