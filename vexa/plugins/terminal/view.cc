@@ -93,11 +93,10 @@ view::frameAsk view::sync(const frameInput& in) {
       hoverLink.clear();
       pointerAt = pointerShape(*term, in.mods);
       if (barHover || barHeld) pointerAt = cArrow;
-      std::pair<int, int> cell{cursor.X, cursor.Y};
-      if (term->AtBottom()) cell = term->Cursor();
-      caretCell = cell;
-      if (cell != blinkAt) {
-        blinkAt = cell;
+      std::pair<int, int> at = term->Cursor();
+      caretCell = term->AtBottom() ? at : std::pair<int, int>{cursor.X, cursor.Y};
+      if (at != blinkAt) {
+        blinkAt = at;
         restartBlink(in.now);
       }
     } else {

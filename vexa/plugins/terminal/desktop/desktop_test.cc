@@ -21,6 +21,10 @@
 #include "vexa/ui/window_host.h"
 #include "vexa/window.h"
 
+// fontconfig keeps a little of the machine's configuration it parses (the text engine loads
+// it once for the process); that is fontconfig's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace vexa::terminal {
 namespace {
 
