@@ -49,6 +49,8 @@ std::unique_lock<std::mutex> view::prepare(ui::Rect r, float sc) {
   vt::Terminal* term = t.term_.get();
   if (term == nullptr) return {};
   t.viewResize({cols, rows, cellW, cellH});
+  transparent_ = t.opts_.Transparent;
+  padding_ = t.opts_.PaddingColor;
 
   std::unique_lock rlock(t.rmu_);
   vt::RenderState* rs = t.rs_.get();
@@ -130,13 +132,10 @@ void view::draw(Canvas& p, ui::Rect r) {
   const Theme& th = *(theme ? theme : builtinTheme(true));
   const float s = scale;
   const ui::Color defBg = opaque(colors.Background), defFg = opaque(colors.Foreground);
-  bool transparent;
-  PaddingColor padding;
-  {
-    std::lock_guard lock(t.mu_);
-    transparent = t.opts_.Transparent;
-    padding = t.opts_.PaddingColor;
-  }
+  // The options as prepare read them: the render lock is held here, so the terminal's lock
+  // (always taken first) must not be.
+  const bool transparent = transparent_;
+  const PaddingColor padding = padding_;
   if (!transparent || defBg.R != th.Background.R || defBg.G != th.Background.G || defBg.B != th.Background.B) {
     p.Fill(r, defBg);
   }
@@ -256,11 +255,7 @@ void view::draw(Canvas& p, ui::Rect r) {
 
 void view::extendPadding(Canvas& p, ui::Rect r, float gx, float gy, float cw, float ch) {
   if (lines.empty()) return;
-  PaddingColor mode;
-  {
-    std::lock_guard lock(t.mu_);
-    mode = t.opts_.PaddingColor;
-  }
+  const PaddingColor mode = padding_;
   auto qualifies = [&](const rowCache& l) { return mode == PaddingColorAll || (mode == PaddingColorFilled && l.filled); };
   const float gx1 = gx + static_cast<float>(cols) * cw;
   const float right = r.X + r.W;

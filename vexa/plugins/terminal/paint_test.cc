@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "vexa/plugins/terminal/view_test.h"
 
@@ -187,6 +190,35 @@ TEST_F(Painting, SynchronizedOutputIsHeldForOneSecondAtMost) {
   EXPECT_FALSE(access::held(*t));
   auto lock = access::lock(*t);
   EXPECT_FALSE(access::emulator(*t)->Mode(2026));
+}
+
+// The reader feeds the emulator under the terminal lock and takes the render lock when output
+// is held; painting takes them in the same order, so the two never wait on each other.
+TEST_F(Painting, PaintsWhileTheProgramHoldsAndReleasesOutput) {
+  Options o;
+  o.PaddingColor = PaddingColorAll;
+  o.Transparent = true;
+  open(o);
+  ui::Rect r = fit(20, 5);
+  std::atomic<bool> stop = false;
+  std::thread program([&] {
+    for (int i = 0; !stop && i < 2000; ++i) {
+      if (base::WriteAllFd(peer, "\x1b[?2026h\x1b[44mline " + std::to_string(i) + "\r\n\x1b[?2026l") != 0) break;
+    }
+  });
+  auto painted = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 300; ++i) paint(r);
+    return true;
+  });
+  bool done = painted.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  stop = true;
+  program.join();
+  if (!done) {
+    ADD_FAILURE() << "painting stalled against the reader";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  EXPECT_TRUE(painted.get());
 }
 
 TEST_F(Painting, BackgroundsTransparencyAndAClosedTerminal) {

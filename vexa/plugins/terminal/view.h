@@ -20,6 +20,7 @@
 #include "vexa/plugins/terminal/canvas.h"
 #include "vexa/plugins/terminal/font.h"
 #include "vexa/plugins/terminal/keybinds.h"
+#include "vexa/plugins/terminal/options.h"
 #include "vexa/plugins/terminal/rows.h"
 #include "vexa/plugins/terminal/shaping.h"
 #include "vexa/plugins/terminal/theme.h"
@@ -253,6 +254,8 @@ class view {
   std::vector<uint8_t> runWidths_;
   std::vector<text::Glyph> group_;
   std::vector<glyphRun> spareRuns_;  // runs of rebuilt rows, kept for their storage
+  bool transparent_ = false;         // options read by prepare for the drawing
+  PaddingColor padding_ = PaddingColorNone;
 };
 
 // The element of a terminal for this frame: a focusable box that paints the terminal's cells
