@@ -22,6 +22,8 @@
 #include "internal/serverscope/serverscope.h"
 #include "internal/session/socket.h"
 #include "internal/session/tables.h"
+#include "vexa/backend.h"
+#include "vexa/internal/linux/backend.h"
 
 namespace dravo::app {
 namespace {
@@ -94,6 +96,8 @@ int run(int argc, char** argv) {
   // The load-time tables are built before any task starts.
   kelvo::config::InitPackageTables();
   kelvo::session::InitSessionTables();
+  // The desktop backend when a display can be opened, else the headless one.
+  vexa::SetBackendFactory(vexa::gtkb::NewBackend);
   if (auto scoped = kelvo::serverscope::ApplyEnv(); !scoped) {
     std::fprintf(stderr, "dravo: %s.\n", scoped.error().Message().c_str());
     return 1;

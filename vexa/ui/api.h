@@ -14,12 +14,19 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
 #include "vexa/ui/color.h"
+#include "vexa/ui/content.h"
 #include "vexa/ui/key.h"
+#include "vexa/ui/keyframes.h"
+#include "vexa/ui/motion.h"
 #include "vexa/ui/node.h"
+#include "vexa/ui/pose.h"
+#include "vexa/ui/timeline.h"
+#include "vexa/ui/transition.h"
 #include "vexa/ui/values.h"
 #include "vexa/internal/platform/contract.h"
 #include "vexa/transfer/transfer.h"
@@ -107,6 +114,11 @@ struct engineRef {
   X(Stripes, Stripes, (Color c, float width, float gap, float angle), (c, width, gap, angle)) \
   X(Blur, Blur, (float sigma), (sigma))                                                       \
   X(Opacity, Opacity, (float o), (o))                                                         \
+  X(Fit, Fit, (ui::Fit f), (f))                                                               \
+  X(Grayscale, Grayscale, (), ())                                                             \
+  X(Draw, Draw, (std::function<void(Painter&, Rect)> fn), (std::move(fn)))                    \
+  X(DrawOver, DrawOver, (std::function<void(Painter&, Rect)> fn), (std::move(fn)))            \
+  X(DrawObjects, DrawObjects, (std::function<void(Painter&, int, Rect)> fn), (std::move(fn))) \
   X(Border, Border, (float width, Color c), (width, c))                                       \
   X(BorderColor, BorderColor, (Color c), (c))                                                 \
   X(BorderStyle, SetBorderStyle, (ui::BorderStyle s), (s))                                    \
@@ -275,7 +287,39 @@ class Element {
   template <class T>
   Element FocusBind(T* field, const T& value) const;
 
+  // Animation: values, colours, sequences and timelines under a key of the caller's choice,
+  // kept with the element; poses, layout transitions and content transitions.
+  float AnimateTo(const ElementKey& key, float target, const ui::Animation& a = {}) const;
+  template <class... O>
+  float Spring(const ElementKey& key, float target, const O&... opts) const {
+    const SpringOptions o[] = {SpringOptions{}, opts...};
+    return spring(key, target, o + 1, sizeof...(O));
+  }
+  float Jump(const ElementKey& key, float value) const;
+  float Velocity(const ElementKey& key) const;
+  bool Settled(const ElementKey& key) const;
+  bool Arrived(const ElementKey& key) const;
+  bool InView() const;
+  // A timed ease-out (at least 1 ms), or another easing.
+  float Animate(const ElementKey& key, float target, base::Duration d) const;
+  float AnimateWith(const ElementKey& key, float target, base::Duration d, Easing ease) const;
+  template <class... O>
+  float Keyframes(const ElementKey& key, const std::vector<Keyframe>& frames, const O&... opts) const {
+    const KeyframeOptions o[] = {KeyframeOptions{}, opts...};
+    return keyframes(key, frames, o + 1, sizeof...(O));
+  }
+  ui::Color AnimateColor(const ElementKey& key, ui::Color target, const ui::Animation& a = {}) const;
+  ui::Timeline Timeline(const ElementKey& key, const TimelineOptions& o = {}) const;
+  Element AnimatePose(const Pose& p, const ui::Animation& a = {}) const;
+  Element Transition(const ElementTransition& t = {}) const;
+  bool Transitioning() const;
+  Element ContentTransition(const ui::ContentTransition& t = {}) const;
+
  private:
+  float spring(const ElementKey& key, float target, const SpringOptions* o, size_t n) const;
+  float keyframes(const ElementKey& key, const std::vector<Keyframe>& frames, const KeyframeOptions* o,
+                  size_t n) const;
+
   template <class F>
   Element apply(F&& f) const {
     node* n = resolve();
@@ -350,6 +394,9 @@ class Context {
   bool Focused(const Handle& h) const;
   bool FocusWithin(const Handle& h) const;
   ui::Services Services() const;
+  // Every animation jumps to its end in this frame; whether this frame is such a frame.
+  void DisableAnimations() const;
+  bool Instant() const;
 
   // The engine when usable, else null.
   engine* runtime() const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/format.h"
+#include "vexa/internal/gamut/gamut.h"
 #include "vexa/ui/diagnostics.h"
 
 namespace vexa::ui {
@@ -17,76 +18,6 @@ int hexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// The sRGB transfer curve, extended symmetrically to values outside 0..1.
-double decode(double v) {
-  double a = std::fabs(v);
-  double l = a <= 0.04045 ? a / 12.92 : std::pow((a + 0.055) / 1.055, 2.4);
-  return std::copysign(l, v);
-}
-
-double encode(double v) {
-  double a = std::fabs(v);
-  double e = a <= 0.0031308 ? a * 12.92 : 1.055 * std::pow(a, 1 / 2.4) - 0.055;
-  return std::copysign(e, v);
-}
-
-struct lab {
-  double L, a, b;
-};
-
-lab toOklab(double r, double g, double b) {
-  double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-  double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-  double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
-          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
-          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
-}
-
-void fromOklab(lab c, double out[3]) {
-  double l = c.L + 0.3963377774 * c.a + 0.2158037573 * c.b;
-  double m = c.L - 0.1055613458 * c.a - 0.0638541728 * c.b;
-  double s = c.L - 0.0894841775 * c.a - 1.2914855480 * c.b;
-  l = l * l * l;
-  m = m * m * m;
-  s = s * s * s;
-  out[0] = 4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s;
-  out[1] = -1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s;
-  out[2] = -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s;
-}
-
-bool inGamut(const double v[3]) {
-  const double eps = 1e-6;
-  return v[0] >= -eps && v[0] <= 1 + eps && v[1] >= -eps && v[1] <= 1 + eps && v[2] >= -eps &&
-         v[2] <= 1 + eps;
-}
-
-// Linear sRGB inside the gamut at the same Oklab lightness and hue, with chroma lowered until
-// the colour fits.
-void mapToSRGB(double r, double g, double b, double out[3]) {
-  lab c = toOklab(r, g, b);
-  if (c.L >= 1) {
-    out[0] = out[1] = out[2] = 1;
-    return;
-  }
-  if (c.L <= 0) {
-    out[0] = out[1] = out[2] = 0;
-    return;
-  }
-  double chroma = std::hypot(c.a, c.b), hue = std::atan2(c.b, c.a);
-  fromOklab(c, out);
-  if (inGamut(out)) return;
-  double lo = 0, hi = chroma;
-  for (int i = 0; i < 32; i++) {
-    double mid = (lo + hi) / 2;
-    fromOklab({c.L, mid * std::cos(hue), mid * std::sin(hue)}, out);
-    if (inGamut(out)) lo = mid;
-    else hi = mid;
-  }
-  fromOklab({c.L, lo * std::cos(hue), lo * std::sin(hue)}, out);
-  for (int i = 0; i < 3; i++) out[i] = std::clamp(out[i], 0.0, 1.0);
 }
 
 float component(const Color& c, int i) {
@@ -172,10 +103,12 @@ Color fromWide(float r, float g, float b) {
     return Color{byteOf(std::clamp(v[0], 0.0f, 1.0f)), byteOf(std::clamp(v[1], 0.0f, 1.0f)),
                  byteOf(std::clamp(v[2], 0.0f, 1.0f)), 255};
   }
-  double mapped[3];
-  mapToSRGB(decode(v[0]), decode(v[1]), decode(v[2]), mapped);
-  Color out{byteOf(static_cast<float>(encode(mapped[0]))), byteOf(static_cast<float>(encode(mapped[1]))),
-            byteOf(static_cast<float>(encode(mapped[2]))), 255};
+  // The fallback: the same lightness and hue in sRGB, chroma lowered until it fits.
+  gamut::Triple lab = gamut::Oklab(gamut::Decode(v[0]), gamut::Decode(v[1]), gamut::Decode(v[2]));
+  gamut::Triple lch = gamut::Oklch(lab[0], lab[1], lab[2]);
+  gamut::Triple mapped = gamut::Map(gamut::SRGB, lch[0], lch[1], lch[2]);
+  Color out{byteOf(static_cast<float>(gamut::Encode(mapped[0]))), byteOf(static_cast<float>(gamut::Encode(mapped[1]))),
+            byteOf(static_cast<float>(gamut::Encode(mapped[2]))), 255};
   for (int i = 0; i < 3; i++) out.wide[i] = fixed[i];
   return out;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexa/ui/animstate.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/layout.h"
 #include "vexa/ui/theme.h"
@@ -46,7 +47,8 @@ void setInk(node* e, const Rect& vis) {
   float m = reach + inkSlack;
   float ink[4] = {vis.X - m, vis.Y - m, vis.X + vis.W + m, vis.Y + vis.H + m};
   bool noCull = (e->parent && e->parent->ls.kind == kindText) || (e->ls.kind == kindText && e->first) ||
-                e->blur > 0 || (e->flags & (flagDividers | flagDebug)) || e->ghosts || e->leaving != 0;
+                e->blur > 0 || (e->flags & (flagDividers | flagDebug)) || e->ghosts || e->leaving != 0 ||
+                (e->st && e->st->motion && e->st->motion->trec);
   for (const node* c = e->first; c; c = c->next) {
     ink[0] = std::min(ink[0], c->ink[0]);
     ink[1] = std::min(ink[1], c->ink[1]);

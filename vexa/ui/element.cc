@@ -70,6 +70,12 @@ void node::clear() {
   widget.clear();
   accValue.clear();
   description.clear();
+  image = Bitmap();
+  svg = ui::SVG();
+  paintFn = nullptr;
+  paintAfterFn = nullptr;
+  objectFn = nullptr;
+  styleFn = nullptr;
 }
 
 gradients& node::extraFills() {
@@ -431,6 +437,31 @@ node& node::Blur(float sigma) {
 node& node::Opacity(float o) {
   opacity = std::max(0.0f, std::min(o, 1.0f));
   opacitySet = true;
+  return *this;
+}
+
+node& node::Fit(ui::Fit f) {
+  fit = f;
+  return *this;
+}
+
+node& node::Grayscale() {
+  gray = true;
+  return *this;
+}
+
+node& node::Draw(std::function<void(Painter&, Rect)> fn) {
+  paintFn = std::move(fn);
+  return *this;
+}
+
+node& node::DrawOver(std::function<void(Painter&, Rect)> fn) {
+  paintAfterFn = std::move(fn);
+  return *this;
+}
+
+node& node::DrawObjects(std::function<void(Painter&, int cluster, Rect)> fn) {
+  objectFn = std::move(fn);
   return *this;
 }
 

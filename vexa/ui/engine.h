@@ -39,7 +39,9 @@
 namespace vexa::ui {
 
 struct focusField;
+struct motionEngine;
 struct refState;
+struct paintRecord;
 
 // The application's scroll position of a scroll container, mirrored from the engine.
 struct scrollGlide;
@@ -298,6 +300,9 @@ class engine {
   bool inkStale = false;
   Cursor cursor = 0;  // the cursor last sent to the host
 
+  // --- Painting (painter.h): the painter, its caches and what it asks of the frame loop.
+  std::shared_ptr<paintRecord> paintRec;
+
   // --- Pointer.
   float pointerX = 0, pointerY = 0;
   bool pointerIn = false;
@@ -361,6 +366,9 @@ class engine {
   ui::scrollDrag scrollDrag;
   std::vector<uint64_t> wheeling;
   std::vector<uint64_t> revealIDs;
+
+  // --- Animation records (made on first use).
+  std::shared_ptr<motionEngine> motion;
 
   // Scratch lists reused so that routing allocates nothing.
   std::vector<state*> touchedStates;

@@ -4,10 +4,6 @@
 // start, grow with a basis of 0 %, no automatic minimum sizes); what the two do differently by
 // design has a table of its own.
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "base/process.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/nodejs_test.h"
 
 namespace vexa::ui {
 namespace {
@@ -163,75 +159,21 @@ std::vector<float> ours(const genTree& t) {
   return out;
 }
 
-// Node and the yoga-layout package, installed into the build tree when missing.
-class yoga {
- public:
-  // Empty when the reference can be run; else why not.
-  std::string ready() {
-    auto node = base::LookPath("node");
-    if (!node) return "node is not installed";
-    node_ = *node;
-    std::filesystem::path dir = VEXA_UI_NODE_DIR;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    // One installer at a time: tests of this binary may run in parallel.
-    int lock = ::open((dir.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return "cannot lock " + dir.string();
-    std::string why;
-    if (!std::filesystem::exists(dir / "node_modules" / "yoga-layout" / "package.json")) {
-      auto npm = base::LookPath("npm");
-      if (!npm) {
-        why = "npm is not installed";
-      } else {
-        base::ProcessSpec spec;
-        spec.argv = {*npm, "install", "--prefix", dir.string(), "--no-audit", "--no-fund", "--no-save",
-                     "yoga-layout@3.2.1"};
-        spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-        auto r = base::RunProcess(spec);
-        if (!r || !r->Success()) why = "npm install yoga-layout failed: " + (r ? r->stderr_data : r.error().Message());
-      }
-    }
-    ::close(lock);
-    return why;
+// The trees laid out by yoga-layout: per tree, every node's parent-relative box.
+std::vector<std::vector<float>> yogaLayout(testing::nodeReference& ref, const std::vector<genTree>& trees) {
+  std::istringstream lines(ref.run("yoga_trees.mjs", toJSON(trees)));
+  std::vector<std::vector<float>> out;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream nums(line);
+    out.emplace_back();
+    for (float v; nums >> v;) out.back().push_back(v);
   }
-
-  std::vector<std::vector<float>> layout(const std::vector<genTree>& trees) {
-    base::ProcessSpec spec;
-    spec.argv = {node_, std::string(VEXA_UI_TESTDATA) + "/yoga_trees.mjs", VEXA_UI_NODE_DIR};
-    spec.stdin_data = toJSON(trees);
-    spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto r = base::RunProcess(spec);
-    std::vector<std::vector<float>> out;
-    if (!r || !r->Success()) {
-      ADD_FAILURE() << "the reference failed: " << (r ? r->stderr_data : r.error().Message());
-      return out;
-    }
-    std::istringstream lines(r->stdout_data);
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream nums(line);
-      out.emplace_back();
-      for (float v; nums >> v;) out.back().push_back(v);
-    }
-    return out;
-  }
-
- private:
-  std::string node_;
-};
-
-// Skips, or in CI fails, when the reference cannot be had.
-#define NEED_REFERENCE(y)                                             \
-  do {                                                                \
-    std::string why = (y).ready();                                    \
-    if (!why.empty()) {                                               \
-      if (std::getenv("CI")) FAIL() << "flex reference: " << why;     \
-      GTEST_SKIP() << "flex reference not available: " << why;        \
-    }                                                                 \
-  } while (0)
+  return out;
+}
 
 TEST(UIFlexReference, GeneratedTreesAgreeWithYoga) {
-  yoga y;
-  NEED_REFERENCE(y);
+  testing::nodeReference y;
+  NEED_NODE_REFERENCE(y, "yoga-layout", "3.2.1");
   rng r{35};
   std::vector<genTree> trees;
   for (int i = 0; i < 300; i++) {
@@ -245,7 +187,7 @@ TEST(UIFlexReference, GeneratedTreesAgreeWithYoga) {
     t.root.self = 8;
     trees.push_back(std::move(t));
   }
-  std::vector<std::vector<float>> want = y.layout(trees);
+  std::vector<std::vector<float>> want = yogaLayout(y, trees);
   ASSERT_EQ(want.size(), trees.size());
   int bad = 0;
   for (size_t i = 0; i < trees.size() && bad < 5; i++) {
@@ -278,8 +220,8 @@ genNode box(bool row, float w, float h, std::vector<genNode> kids) {
 }
 
 TEST(UIFlexReference, WhereTheLayoutDiffersByDesign) {
-  yoga y;
-  NEED_REFERENCE(y);
+  testing::nodeReference y;
+  NEED_NODE_REFERENCE(y, "yoga-layout", "3.2.1");
   struct Case {
     const char* what;
     genTree tree;
@@ -321,7 +263,7 @@ TEST(UIFlexReference, WhereTheLayoutDiffersByDesign) {
   }
   std::vector<genTree> trees;
   for (const Case& c : cases) trees.push_back(c.tree);
-  std::vector<std::vector<float>> want = y.layout(trees);
+  std::vector<std::vector<float>> want = yogaLayout(y, trees);
   ASSERT_EQ(want.size(), cases.size());
   for (size_t i = 0; i < cases.size(); i++) {
     const Case& c = cases[i];

@@ -7,9 +7,12 @@
 #include <cmath>
 
 #include "base/log.h"
+#include "vexa/ui/animstate.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/handle.h"
+#include "vexa/ui/painter.h"
+#include "vexa/ui/webview.h"
 
 namespace vexa::ui {
 
@@ -60,9 +63,21 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   if (base::Duration t = frameStatsThreshold(); t.count() > 0) rt->stats = std::make_unique<frameStats>(t);
   // The passes of the engine that the frame loop runs in its order.
   engine* e = rt.get();
+  installPainter(*e);
+  rt->hooks.paint = [e](scene::Scene& s, node* root, float w, float h, float scale) {
+    paintFrame(*e, s, root, w, h, scale);
+  };
+  rt->hooks.placeWebViews = [e] { placeWebViews(*e); };
+  rt->hooks.agePictures = [e](uint64_t frame) { paintOf(*e).svgs.agePictures(frame); };
+  rt->hooks.tabOutOfWebView = [e](vexa::surface::WebView* v, bool back) { webViewTabOut(*e, v, back); };
+  paintOf(*e).links.placeWebViews = [e](const std::vector<placedWebView>& views) { e->host->placeWebViews(views); };
   rt->hooks.layout = [e](node* root, float w, float h) { e->layoutTree(root, w, h); };
   rt->hooks.commit = [e](node* root, float w, float h) { e->commit(root, w, h); };
   rt->hooks.updateCursor = [e] { e->updateCursor(); };
+  // Animations: layout transitions, matches and poses; poses in motion go on in repaint frames.
+  useAnimations(*rt);
+  rt->hooks.applyPoses = [e] { repose(*e); };
+  motionOf(*rt).onRepaint = [e] { e->repainting = e->repaintFull = e->untracked = true; };
   rt->hooks.replayHeld = [e](bool drop) {
     if (drop) {
       e->behind.clear();

@@ -112,6 +112,8 @@ class window {
   View view;
   float w, h;
   int passes = 0;  // build passes of the last frame
+  // Paints the committed tree in place of the stand-in record of which bars show.
+  std::function<void()> paint;
   // Time spent building, laying out and committing, summed over frames.
   std::chrono::nanoseconds built{}, laidOut{}, committed{};
 
@@ -155,7 +157,8 @@ class window {
     built += t1 - t0;
     laidOut += t2 - t1;
     committed += t3 - t2;
-    showBars(rt.c.root);
+    if (paint) paint();
+    else showBars(rt.c.root);
     for (auto& f : rt.focusFields) f.second->commitMembers();
     rt.prune();
     rt.settleKeys();

@@ -72,7 +72,7 @@ class loopHost : public host {
 };
 
 // A text engine whose generation and atlas fullness the test sets.
-class fakeText final : public textSystem {
+class fakeTextSystem final : public textSystem {
  public:
   uint64_t gen = 1;
   int fullFor = 0;  // Full answers true this many more times
@@ -96,7 +96,7 @@ class fakeText final : public textSystem {
 struct loop {
   loopHost h;
   base::FakeClock clock;
-  fakeText text;
+  fakeTextSystem text;
   std::function<void(Context&)> view;
   std::unique_ptr<engine> rt;
 

@@ -2,12 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "base/utf8.h"
 
 namespace vexa::ui {
 
+struct textFont {
+  float size = 0;
+};
+
 namespace {
+
+std::mutex fixedFontsMu;
+std::map<float, std::unique_ptr<textFont>>& fixedFonts() {
+  static auto* m = new std::map<float, std::unique_ptr<textFont>>();
+  return *m;
+}
 
 constexpr float defaultSize = 14;
 constexpr float fitSlack = 0.001f;
@@ -107,8 +121,21 @@ laidTextRef fixedAdvanceMeasurer::layout(const textRequest& r) {
       if (r.Align == textCenter) l.X = free / 2;
       else if (right) l.X = free;
     }
+    const textFont* font = fixedFont(size);
+    for (int i = s.start; i < s.end && i < n; i++) {
+      textGlyph g;
+      g.Font = font;
+      g.ID = static_cast<uint32_t>(runes[static_cast<size_t>(i)]);
+      g.Size = size;
+      g.X = l.X + static_cast<float>(i - s.start) * adv;
+      g.Advance = adv;
+      g.Cluster = i;
+      g.Runes = 1;
+      g.RTL = r.RTL;
+      l.Glyphs.push_back(g);
+    }
     width = std::max(width, s.w);
-    out->Lines.push_back(l);
+    out->Lines.push_back(std::move(l));
   }
   out->Width = width;
   out->Height = static_cast<float>(out->Lines.size()) * lh;
@@ -124,6 +151,20 @@ void fixedAdvanceMeasurer::selection(const laidText& t, int start, int end, std:
     float x1 = std::min(l.X + static_cast<float>(b - l.Start) * adv, l.X + l.Width);
     out.push_back(Rect{x0, l.Y, std::max(x1 - x0, 0.0f), l.Height});
   }
+}
+
+const textFont* fixedFont(float size) {
+  std::lock_guard<std::mutex> lock(fixedFontsMu);
+  auto& f = fixedFonts()[size];
+  if (!f) f = std::make_unique<textFont>(textFont{size});
+  return f.get();
+}
+
+float fixedFontSize(const textFont* f) {
+  if (!f) return 0;
+  std::lock_guard<std::mutex> lock(fixedFontsMu);
+  auto it = fixedFonts().find(f->size);
+  return it != fixedFonts().end() && it->second.get() == f ? f->size : 0;
 }
 
 textMeasurer& defaultMeasurer() {

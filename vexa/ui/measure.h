@@ -47,10 +47,26 @@ struct textRequest {
   bool operator==(const textRequest&) const = default;
 };
 
+// A face the text system resolved; only the text system looks inside.
+struct textFont;
+
+// One positioned glyph of a line, layout coordinates (Y from the baseline).
+struct textGlyph {
+  const textFont* Font = nullptr;
+  uint32_t ID = 0;
+  float Size = 0;
+  float X = 0, Y = 0, Advance = 0;
+  int Cluster = 0;  // first rune of the glyph's cluster
+  int Runes = 0;
+  bool RTL = false;
+  bool Object = false;  // stands for an inline object
+};
+
 struct textLine {
   float X = 0, Y = 0, Width = 0, Height = 0, Baseline = 0, Ascent = 0, Descent = 0;
   int Start = 0, End = 0;  // rune indexes
   bool RTL = false;
+  std::vector<textGlyph> Glyphs;  // visual order, left to right
 };
 
 struct laidText {
@@ -73,7 +89,8 @@ class textMeasurer {
 };
 
 // Every code point advances by `advance` × size (plus letter spacing); lines are `lineHeight` ×
-// size tall unless the request gives a factor; ascent is 0.8 and descent 0.2 of the size.
+// size tall unless the request gives a factor; ascent is 0.8 and descent 0.2 of the size. Each
+// rune of a line becomes one glyph of `fixedFont(size)` whose id is the code point.
 // Wraps at spaces, breaks inside words only when a word does not fit (unless NoBreakWords).
 class fixedAdvanceMeasurer final : public textMeasurer {
  public:
@@ -86,6 +103,11 @@ class fixedAdvanceMeasurer final : public textMeasurer {
   uint64_t generation() override { return gen; }
   void selection(const laidText& t, int start, int end, std::vector<Rect>& out) override;
 };
+
+// The face of the fixed-advance measurer's glyphs at a size (one per size, kept for the process).
+const textFont* fixedFont(float size);
+// The size of such a face; 0 for any other face.
+float fixedFontSize(const textFont* f);
 
 // The measurer of windows that were given none.
 textMeasurer& defaultMeasurer();

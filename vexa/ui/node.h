@@ -18,21 +18,29 @@
 #include <vector>
 
 #include "vexa/ui/affine.h"
+#include "vexa/ui/bitmap.h"
 #include "vexa/ui/color.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/measure.h"
+#include "vexa/ui/svgicon.h"
 #include "vexa/ui/transform.h"
 #include "vexa/ui/values.h"
+
+namespace vexa::surface {
+class WebView;
+}
 
 namespace vexa::ui {
 
 class context;
+class Painter;
 struct node;
 struct state;
 struct Theme;
 struct ScrollState;
 class TextInputClient;
 struct listFrame;
+struct nodeMotion;
 
 // An automatic margin, as in Margin(0, Auto).
 inline constexpr float Auto = std::numeric_limits<float>::infinity();
@@ -318,6 +326,14 @@ struct nodeFields {
   // Ink box (left, top, right, bottom) of the subtree, written by the commit.
   float ink[4] = {0, 0, 0, 0};
   bool noCull = false;
+  // Animation: a pose declared in this pass (its values in anim), the fade the pose shows,
+  // whether a repaint frame moved it, and a content transition declared in this pass.
+  bool poseSet = false;
+  float poseFade = 0;
+  bool reposed = false;
+  bool contentSet = false;
+  uint8_t fit = Contain;  // how an image fills its content box
+  vexa::surface::WebView* webView = nullptr;
 };
 
 struct node : nodeFields {
@@ -336,6 +352,14 @@ struct node : nodeFields {
   std::string widget;  // the widget that set the element up; empty for plain elements
   std::string accValue;
   std::string description;
+  std::shared_ptr<nodeMotion> anim;  // what poseSet and contentSet refer to, kept between passes
+  // What an image or icon shows, and the draw callbacks: before the content, after the
+  // children, at the inline objects of a text; and the restyling of built-in widgets.
+  Bitmap image;
+  ui::SVG svg;
+  std::function<void(Painter&, Rect)> paintFn, paintAfterFn;
+  std::function<void(Painter&, int cluster, Rect)> objectFn;
+  std::function<void(node*)> styleFn;
 
   // Back to a fresh node, keeping the storage of strings and lists.
   void clear();
@@ -439,6 +463,11 @@ struct node : nodeFields {
   node& Stripes(Color c, float width, float gap, float angle);
   node& Blur(float sigma);
   node& Opacity(float o);
+  node& Fit(ui::Fit f);
+  node& Grayscale();
+  node& Draw(std::function<void(Painter&, Rect)> fn);
+  node& DrawOver(std::function<void(Painter&, Rect)> fn);
+  node& DrawObjects(std::function<void(Painter&, int cluster, Rect)> fn);
 
   // *Border and shadows.*
   node& Border(float width, Color c);

@@ -395,6 +395,7 @@ void engine::webViewPress(int button, float x, float y) {
   appendHitChain(chain, x, y);
   pointerX = x;
   pointerY = y;
+  pointerIn = true;
   setHover(chain);
   downs.push_back(hover.empty() ? 0 : hover.front());
   if (button == 0) {

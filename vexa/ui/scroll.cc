@@ -11,7 +11,8 @@ namespace vexa::ui {
 
 namespace {
 
-constexpr auto glideTime = std::chrono::milliseconds(150);
+// Each wheel step restarts a 150 ms ease-out from the value shown.
+const Animation wheelAnimation{std::chrono::milliseconds(150), EaseOut, SpringOptions{}, base::Duration{0}};
 constexpr double lineStep = 40;
 constexpr double farAway = 1e9;
 constexpr float minThumb = 24;
@@ -28,21 +29,6 @@ void mirror(state* s) {
 }
 
 }  // namespace
-
-double glideChannel::value(base::MonoTime now) const {
-  double p = std::chrono::duration<double>(now - start) / std::chrono::duration<double>(glideTime);
-  p = std::clamp(p, 0.0, 1.0);
-  double e = 1 - (1 - p) * (1 - p) * (1 - p);
-  return from + (to - from) * e;
-}
-
-bool glideChannel::moving(base::MonoTime now) const { return from != to && now - start < glideTime; }
-
-void glideChannel::retarget(base::MonoTime now, double target) {
-  from = value(now);
-  start = now;
-  to = target;
-}
 
 scrollGeometry scrollBars(Rect b, const float inset[4], double w, double h, double x, double y, uint32_t flags,
                           float width, bool rtl) {
@@ -267,8 +253,8 @@ void engine::thumbMove(float x, float y) {
 }
 
 bool engine::wheelMoves(state* st, double dx, double dy) {
-  double pendX = st->wheel ? st->wheel->x.to - st->wheel->doneX : 0;
-  double pendY = st->wheel ? st->wheel->y.to - st->wheel->doneY : 0;
+  double pendX = st->wheel ? st->wheel->x.target - st->wheel->doneX : 0;
+  double pendY = st->wheel ? st->wheel->y.target - st->wheel->doneY : 0;
   if (st->rtl) {
     dx = -dx;
     pendX = -pendX;
@@ -289,13 +275,17 @@ void engine::wheelScroll(state* st, double dx, double dy) {
   base::MonoTime t = now();
   if (!st->wheel) {
     st->wheel = std::make_unique<wheelGlide>();
-    st->wheel->x.start = st->wheel->y.start = t;
+    st->wheel->x.restAt(0, t);
+    st->wheel->y.restAt(0, t);
     if (std::find(wheeling.begin(), wheeling.end(), st->id) == wheeling.end()) wheeling.push_back(st->id);
   }
   if (st->track) st->track->glide.reset();
   // Fast steps accumulate, each restarting the ease-out from the value shown.
-  if (dx != 0) st->wheel->x.retarget(t, st->wheel->x.to + dx);
-  if (dy != 0) st->wheel->y.retarget(t, st->wheel->y.to + dy);
+  wheelGlide& w = *st->wheel;
+  w.x.advance(t);
+  w.y.advance(t);
+  if (dx != 0) w.x.retarget(w.x.target + dx, wheelAnimation);
+  if (dy != 0) w.y.retarget(w.y.target + dy, wheelAnimation);
   requestFrame();
 }
 
@@ -312,12 +302,14 @@ void engine::glideWheels(base::MonoTime t) {
       continue;
     }
     wheelGlide& w = *s->wheel;
-    double vx = w.x.value(t), vy = w.y.value(t);
+    w.x.advance(t);
+    w.y.advance(t);
+    double vx = w.x.value, vy = w.y.value;
     double sx = vx - w.doneX, sy = vy - w.doneY;
     w.doneX = vx;
     w.doneY = vy;
     bool moved = scrollBy(s, sx, sy);
-    if ((moved || (sx == 0 && sy == 0)) && (w.x.moving(t) || w.y.moving(t))) {
+    if ((moved || (sx == 0 && sy == 0)) && (w.x.busy() || w.y.busy())) {
       wheeling[keep++] = id;
       animating = true;
     } else {

@@ -17,6 +17,7 @@
 #include "vexa/ui/affine.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/measure.h"
+#include "vexa/ui/motion.h"
 #include "vexa/ui/node.h"
 #include "vexa/ui/values.h"
 
@@ -26,6 +27,7 @@ class engine;
 class fieldEditor;
 class TextInputClient;
 struct ScrollState;
+struct stateMotion;
 
 // One pointer sample of a press, for the release velocity.
 struct dragSample {
@@ -50,18 +52,10 @@ struct dragTrack {
   std::array<float, 4> velocities(base::MonoTime now) const;
 };
 
-// One axis of a wheel glide: a 150 ms ease-out from the value shown to the accumulated target.
-struct glideChannel {
-  double from = 0, to = 0;
-  base::MonoTime start{};
-  double value(base::MonoTime now) const;
-  bool moving(base::MonoTime now) const;
-  void retarget(base::MonoTime now, double target);
-};
-
-// The smoothing of discrete wheel steps of one scroll container.
+// The smoothing of discrete wheel steps of one scroll container: channels of the accumulated
+// wheel distance.
 struct wheelGlide {
-  glideChannel x, y;
+  channel x, y;
   double doneX = 0, doneY = 0;  // the part of the distance already applied
 };
 
@@ -160,6 +154,7 @@ struct state {
   bool takesText = false, noIME = false;
   uint64_t scope = 0, anchor = 0;  // focus scope (modal) and popover anchor
   uint64_t page = 0;               // router page the element was built in
+  vexa::surface::WebView* webView = nullptr;  // the web view the element shows
 
   // Pointer. The counters of a pass are listed in the engine's touched states until a pass
   // that builds the element clears them.
@@ -209,6 +204,9 @@ struct state {
 
   // The built-in text field engine, when the element is a field.
   std::unique_ptr<fieldEditor> editor;
+
+  // Animation records under the caller's keys, pose, content and transition records.
+  std::shared_ptr<stateMotion> motion;
 
   state();
   ~state();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "vexa/internal/raster/raster.h"
 #include "vexa/ui/diagnostics.h"
 #include "vexa/ui/node.h"
 
@@ -37,12 +38,16 @@ void checkFinite(std::initializer_list<float> values) {
 
 void onFirstTranslation(void (*fn)()) { firstTranslation.store(fn); }
 
-Transform Translation(float x, float y) {
-  checkFinite({x, y});
+void translationsUsed() {
   bool expected = false;
   if (translated.compare_exchange_strong(expected, true)) {
     if (auto fn = firstTranslation.load()) fn();
   }
+}
+
+Transform Translation(float x, float y) {
+  checkFinite({x, y});
+  translationsUsed();
   return Transform{translation(x, y), nullptr};
 }
 
@@ -204,21 +209,9 @@ accessRect accessBounds(const node* n) {
 }
 
 bool roundedContains(const Rect& r, float x, float y, const float radii[4]) {
-  if (!r.Contains(x, y)) return false;
-  // Corner centres sit radius in from both edges; a point beyond a centre on both axes must lie
-  // within its circle. Radii are limited to half the box, as drawing does.
-  float lim = std::min(r.W, r.H) / 2;
-  const float cxs[4] = {r.X, r.X + r.W, r.X + r.W, r.X};
-  const float cys[4] = {r.Y, r.Y, r.Y + r.H, r.Y + r.H};
-  const float sx[4] = {1, -1, -1, 1}, sy[4] = {1, 1, -1, -1};
-  for (int i = 0; i < 4; i++) {
-    float rad = std::min(std::max(radii[i], 0.0f), lim);
-    if (rad <= 0) continue;
-    float cx = cxs[i] + sx[i] * rad, cy = cys[i] + sy[i] * rad;
-    float dx = (x - cx) * sx[i], dy = (y - cy) * sy[i];
-    if (dx < 0 && dy < 0 && dx * dx + dy * dy > rad * rad) return false;
-  }
-  return true;
+  // The drawn shape: continuous corners, as every rounded clip and fill is drawn.
+  return raster::Contains(scene::Rect{r.X, r.Y, r.W, r.H}, scene::Radii{radii[0], radii[1], radii[2], radii[3]}, true,
+                          x, y);
 }
 
 }  // namespace vexa::ui

@@ -67,6 +67,8 @@ bool roundedContains(const Rect& r, float x, float y, const float radii[4]);
 // Called once per process before the first translation is built; the scene installs its
 // translation folding here.
 void onFirstTranslation(void (*fn)());
+// Translations are about to be drawn (also by poses and layout transitions).
+void translationsUsed();
 
 // Stops the program unless every value is finite.
 void checkFinite(std::initializer_list<float> values);

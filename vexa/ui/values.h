@@ -95,6 +95,10 @@ inline constexpr Orientation Horizontal = 1, Vertical = 2, BothAxes = 3;
 // The pointer shape an element asks for; stored in nodes and states as value + 1.
 using Cursor = uint8_t;
 
+// How an image fills its box: the whole image inside it, the box covered (cropped), stretched
+// to the box, inside it but never enlarged, or at its own size (cropped to the box).
+enum Fit : uint8_t { Contain = 0, Cover = 1, FillBox = 2, ScaleDown = 3, NaturalSize = 4 };
+
 using BorderStyle = uint8_t;
 inline constexpr BorderStyle BorderSolid = 0, BorderDashed = 1;
 

@@ -1,0 +1,686 @@
+#include "vexa/internal/linux/backend.h"
+
+#include <langinfo.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/log.h"
+#include "vexa/internal/headless/headless.h"
+#include "vexa/internal/inotify/inotify.h"
+#include "vexa/internal/linux/region.h"
+#include "vexa/internal/linux/shellrules.h"
+#include "vexa/internal/linux/tray.h"
+#include "vexa/internal/linux/window.h"
+#include "vexa/internal/linux/x11.h"
+
+namespace vexa::gtkb {
+
+namespace {
+Backend* theBackend = nullptr;
+
+// Replies that come later than the call, as the framework expects of a platform.
+template <class F>
+void later(Backend& b, F f) {
+  b.post(std::move(f));
+}
+}  // namespace
+
+bool OpenDisplay() {
+  static int opened = -1;
+  if (opened < 0) {
+    // The backend is written for X11; under Wayland it runs on the X server the compositor
+    // offers.
+    gdk_set_allowed_backends("x11");
+    opened = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+  }
+  return opened == 1;
+}
+
+std::unique_ptr<platform::Backend> NewBackend() {
+  if (OpenDisplay()) return std::make_unique<Backend>();
+  return std::make_unique<headless::Backend>();
+}
+
+openedItems splitOpened(const std::vector<std::string>& items) {
+  openedItems out;
+  for (const auto& s : items) {
+    if (s.empty()) continue;
+    gchar* scheme = g_uri_parse_scheme(s.c_str());
+    if (scheme == nullptr) {
+      out.files.push_back(s);
+    } else if (g_ascii_strcasecmp(scheme, "file") == 0) {
+      // A file of another machine is no local path: it stays a link.
+      gchar* host = nullptr;
+      gchar* path = g_filename_from_uri(s.c_str(), &host, nullptr);
+      bool local = host == nullptr || *host == '\0' || g_ascii_strcasecmp(host, "localhost") == 0;
+      if (path != nullptr && local) {
+        out.files.emplace_back(path);
+      } else {
+        out.links.push_back(s);
+      }
+      g_free(path);
+      g_free(host);
+    } else {
+      out.links.push_back(s);
+    }
+    g_free(scheme);
+  }
+  return out;
+}
+
+std::optional<std::string> logindEvent(std::string_view signal, bool start) {
+  if (signal == "PrepareForSleep") return start ? "suspend" : "resume";
+  if (signal == "Lock") return "lock-screen";
+  if (signal == "Unlock") return "unlock-screen";
+  return std::nullopt;
+}
+
+Backend::Backend() : display_(gdk_display_get_default()), clip_(std::make_unique<clipboard>(display_)) {
+  theBackend = this;
+}
+
+Backend::~Backend() {
+  // Nothing of this backend may be reached once it is gone.
+  if (inited_) {
+    gdk_event_handler_set([](GdkEvent* ev, gpointer) { gtk_main_do_event(ev); }, nullptr, nullptr);
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+    g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(display_), this);
+    if (ready_ != 0) g_source_remove(ready_);
+  }
+  windows_.clear();
+  clip_.reset();
+  for (guint id : subscriptions_) {
+    if (system_bus_ != nullptr) g_dbus_connection_signal_unsubscribe(system_bus_, id);
+  }
+  if (system_bus_ != nullptr) g_object_unref(system_bus_);
+  if (theBackend == this) theBackend = nullptr;
+}
+
+base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOptions& opts) {
+  if (inited_) return base::Ok();
+  inited_ = true;
+  handler_ = handler;
+  policy_ = opts.ActivationPolicy;
+  loop_.install([this] { dispatch(); });
+  // Launching is finished at the loop's first turn.
+  ready_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        auto* b = static_cast<Backend*>(p);
+        b->ready_ = 0;
+        if (b->handler_ != nullptr) b->handler_->Ready();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  gdk_event_handler_set(&Backend::onEvent, this, nullptr);
+
+  GtkSettings* settings = gtk_settings_get_default();
+  for (const char* name : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name",
+                           "notify::gtk-font-name", "notify::gtk-xft-antialias", "notify::gtk-xft-hinting",
+                           "notify::gtk-xft-hintstyle", "notify::gtk-xft-rgba", "notify::gtk-enable-animations",
+                           "notify::gtk-cursor-blink-timeout", "notify::gtk-xft-dpi"}) {
+    g_signal_connect_swapped(settings, name, G_CALLBACK(+[](Backend* b) { b->themeChanged(); }), this);
+  }
+  GdkScreen* screen = gdk_display_get_default_screen(display_);
+  g_signal_connect_swapped(screen, "monitors-changed", G_CALLBACK(+[](Backend* b) {
+                             if (b->handler_ != nullptr) b->handler_->DisplaysChanged();
+                           }),
+                           this);
+  watchSystem();
+  return base::Ok();
+}
+
+void Backend::dispatch() {
+  queue_.drain();
+  if (handler_ != nullptr) handler_->Dispatch();
+}
+
+void Backend::runOnMain(std::function<void()> fn) {
+  if (onMainThread()) {
+    fn();
+  } else {
+    post(std::move(fn));
+  }
+}
+
+base::Status Backend::Run() {
+  if (!inited_) return base::Err("vexa: Run before Init");
+  loop_.run();
+  return base::Ok();
+}
+
+void Backend::beginModal(std::function<void()> abort) {
+  modal_aborts_.push_back(std::move(abort));
+  quit_.beginModal();
+}
+
+void Backend::endModal() {
+  if (!modal_aborts_.empty()) modal_aborts_.pop_back();
+  quit_.endModal();
+}
+
+void Backend::abortModal() {
+  if (!modal_aborts_.empty() && modal_aborts_.back()) modal_aborts_.back()();
+}
+
+void Backend::RequestQuit() {
+  if (handler_ != nullptr && handler_->QuitRequested()) Quit();
+}
+
+void Backend::Open(const std::vector<std::string>& items) {
+  if (handler_ == nullptr) return;
+  auto split = splitOpened(items);
+  if (!split.files.empty()) handler_->OpenFiles(split.files);
+  if (!split.links.empty()) handler_->OpenURLs(split.links);
+}
+
+void Backend::themeChanged() {
+  // Several settings change together when the desktop switches themes: one event.
+  if (theme_pending_) return;
+  theme_pending_ = true;
+  post([this] {
+    theme_pending_ = false;
+    if (handler_ != nullptr) handler_->ThemeChanged();
+  });
+}
+
+// Sleep, wake, lock and unlock from logind on the system bus, when there is one.
+void Backend::watchSystem() {
+  g_bus_get(
+      G_BUS_TYPE_SYSTEM, nullptr,
+      [](GObject*, GAsyncResult* res, gpointer p) {
+        GDBusConnection* bus = g_bus_get_finish(res, nullptr);
+        auto* b = theBackend;
+        if (bus == nullptr) return;
+        if (b != p) {
+          g_object_unref(bus);
+          return;
+        }
+        b->system_bus_ = bus;
+        auto onSignal = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                           GVariant* params, gpointer p) {
+          auto* b = static_cast<Backend*>(p);
+          if (b->handler_ == nullptr || signal == nullptr) return;
+          gboolean start = FALSE;
+          if (g_variant_is_of_type(params, G_VARIANT_TYPE("(b)"))) g_variant_get(params, "(b)", &start);
+          if (auto e = logindEvent(signal, start)) b->handler_->PowerEvent(*e);
+        };
+        b->subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+            bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+            "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, b, nullptr));
+        for (const char* s : {"Lock", "Unlock"}) {
+          b->subscriptions_.push_back(g_dbus_connection_signal_subscribe(bus, "org.freedesktop.login1",
+                                                                         "org.freedesktop.login1.Session", s, nullptr,
+                                                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, b,
+                                                                         nullptr));
+        }
+      },
+      this);
+}
+
+// --- windows --------------------------------------------------------------------------
+
+base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(const platform::WindowOptions& opts,
+                                                                   std::shared_ptr<platform::WindowHandler> handler) {
+  static uint64_t next = 1;
+  auto w = std::make_shared<window>(*this, opts, std::move(handler), next++);
+  windows_.push_back(w);
+  w->create();
+  return std::shared_ptr<platform::Window>(w);
+}
+
+void Backend::unregisterWindow(window* w) {
+  if (last_focused_ == w) last_focused_ = nullptr;
+  std::erase_if(windows_, [w](const std::shared_ptr<window>& p) { return p.get() == w; });
+}
+
+std::vector<window*> Backend::windowList() const {
+  std::vector<window*> out;
+  for (const auto& w : windows_) {
+    if (!w->closed) out.push_back(w.get());
+  }
+  return out;
+}
+
+window* Backend::windowOf(GtkWidget* toplevel) const {
+  if (toplevel == nullptr) return nullptr;
+  auto* w = static_cast<window*>(g_object_get_data(G_OBJECT(toplevel), "vexa-window"));
+  if (w == nullptr || w->closed) return nullptr;
+  return w;
+}
+
+void Backend::windowFocused(window* w, bool in) {
+  if (in) {
+    last_focused_ = w;
+    if (!active_) {
+      active_ = true;
+      if (handler_ != nullptr) handler_->DidBecomeActive();
+    }
+    return;
+  }
+  // Focus moving between two of our windows leaves and enters in one turn: decide after it.
+  post([this] {
+    if (!active_ || IsActive()) return;
+    active_ = false;
+    if (handler_ != nullptr) handler_->DidResignActive();
+  });
+}
+
+platform::Point Backend::primaryOrigin() {
+  GdkMonitor* m = gdk_display_get_primary_monitor(display_);
+  if (m == nullptr && gdk_display_get_n_monitors(display_) > 0) m = gdk_display_get_monitor(display_, 0);
+  if (m == nullptr) return {};
+  GdkRectangle g;
+  gdk_monitor_get_geometry(m, &g);
+  return {g.x, g.y};
+}
+
+bool Backend::windowManager() { return x11::wmRunning(display_); }
+
+// --- the event hook: window drags, anchor presses and outside presses ----------------------
+
+std::vector<flyoutView> Backend::flyoutViews() {
+  std::vector<flyoutView> out;
+  for (auto* w : windowList()) {
+    flyoutView v;
+    v.win = reinterpret_cast<uintptr_t>(w);
+    v.parent = reinterpret_cast<uintptr_t>(w->parentWindow());
+    v.flyout = w->isFlyout();
+    v.focusable = w->flyoutFocusable();
+    v.popover = w->flyoutPopover();
+    v.open = !w->closed;
+    v.visible = w->isVisible();
+    v.anchor = w->flyoutAnchor();
+    out.push_back(v);
+  }
+  return out;
+}
+
+void Backend::onEvent(GdkEvent* ev, gpointer self) {
+  auto* b = static_cast<Backend*>(self);
+  if (!b->filterEvent(ev)) gtk_main_do_event(ev);
+}
+
+bool Backend::filterEvent(GdkEvent* ev) {
+  GdkEventType type = ev->type;
+  if (type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE && type != GDK_MOTION_NOTIFY) return false;
+  GdkWindow* gw = ev->any.window;
+  if (gw == nullptr) return false;
+  gpointer data = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(gw), &data);
+  window* w = data != nullptr ? windowOf(gtk_widget_get_toplevel(GTK_WIDGET(data))) : nullptr;
+  platform::Point origin = primaryOrigin();
+
+  // A window drag in progress.
+  if (drag_.at_phase() != windowDrag::idle) {
+    if (type == GDK_MOTION_NOTIFY && (ev->motion.state & GDK_BUTTON1_MASK) != 0) {
+      if (w != nullptr && w->id == drag_.window()) {
+        pointF p{ev->motion.x_root - origin.X, ev->motion.y_root - origin.Y};
+        platform::Point o = w->frameOrigin();
+        auto st = drag_.dragged(p, {double(o.X), double(o.Y)});
+        if (st.move) {
+          pointF to = drag_.place(Displays());
+          w->moveFrameTo(static_cast<int>(std::lround(to.x)), static_cast<int>(std::lround(to.y)));
+        }
+        if (st.eat) return true;
+      }
+    } else if (type != GDK_MOTION_NOTIFY && ev->button.button == 1) {
+      drag_.reset();
+    }
+  }
+  if (w == nullptr) return false;
+
+  // The rest of a press that closed a flyout.
+  if (type == GDK_MOTION_NOTIFY) return anchors_.motion();
+  if (type == GDK_BUTTON_RELEASE) return anchors_.up(static_cast<int>(ev->button.button));
+  if (ev->button.type != GDK_BUTTON_PRESS) return false;
+
+  auto views = flyoutViews();
+  platform::Rect content = toFramework(w->contentRoot(), origin);
+  double cx = ev->button.x_root - origin.X - content.X, cy = ev->button.y_root - origin.Y - content.Y;
+  auto hit = flyoutAnchoredAt(views, reinterpret_cast<uintptr_t>(w), cx, cy);
+  if (anchors_.down(static_cast<int>(ev->button.button), hit.has_value())) {
+    auto* f = reinterpret_cast<window*>(*hit);
+    if (f->handler().ShouldClose()) f->Close();
+    return true;
+  }
+  // A press in another window of ours closes the focusable flyouts it does not belong to.
+  auto parentOf = [](uintptr_t x) { return reinterpret_cast<uintptr_t>(reinterpret_cast<window*>(x)->parentWindow()); };
+  std::vector<window*> closing;
+  for (const auto& v : views) {
+    if (!dismissable(v) || flyoutStays(v.win, reinterpret_cast<uintptr_t>(w), parentOf)) continue;
+    closing.push_back(reinterpret_cast<window*>(v.win));
+  }
+  for (auto* f : closing) {
+    if (!f->closed && f->handler().ShouldClose()) f->Close();
+  }
+  return false;
+}
+
+// --- stackHost ------------------------------------------------------------------------
+
+std::vector<stackNode*> Backend::windows() {
+  std::vector<stackNode*> out;
+  for (auto* w : windowList()) out.push_back(w);
+  return out;
+}
+
+std::vector<stackNode*> Backend::frontToBack() {
+  std::vector<stackNode*> out;
+  auto ws = windowList();
+  for (uint64_t id : x11::clientStack(display_)) {
+    for (auto* w : ws) {
+      GdkWindow* gw = gtk_widget_get_window(w->widget());
+      if (gw != nullptr && x11::xid(gw) == id) {
+        out.push_back(w);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+bool Backend::onScreen(stackNode* n) { return static_cast<window*>(n)->onScreen(); }
+
+void Backend::orderAbove(stackNode* n, stackNode* rel) {
+  auto* w = static_cast<window*>(n);
+  auto* r = static_cast<window*>(rel);
+  if (!gtk_widget_get_visible(w->widget())) {
+    gtk_window_set_focus_on_map(w->gtk(), FALSE);
+    gtk_widget_show(w->widget());
+    gtk_window_set_focus_on_map(w->gtk(), TRUE);
+  }
+  GdkWindow* gw = gtk_widget_get_window(w->widget());
+  GdkWindow* rw = gtk_widget_get_window(r->widget());
+  if (gw != nullptr && rw != nullptr) gdk_window_restack(gw, rw, TRUE);
+}
+
+void Backend::orderFront(stackNode* n, bool key) {
+  auto* w = static_cast<window*>(n);
+  if (!token_.empty()) gtk_window_set_startup_id(w->gtk(), token_.c_str());
+  if (key) {
+    gtk_window_present(w->gtk());
+    return;
+  }
+  if (!gtk_widget_get_visible(w->widget())) {
+    gtk_window_set_focus_on_map(w->gtk(), FALSE);
+    gtk_widget_show(w->widget());
+    gtk_window_set_focus_on_map(w->gtk(), TRUE);
+  }
+  if (GdkWindow* gw = gtk_widget_get_window(w->widget())) gdk_window_raise(gw);
+}
+
+void Backend::makeKey(stackNode* n) {
+  auto* w = static_cast<window*>(n);
+  if (GdkWindow* gw = gtk_widget_get_window(w->widget())) gdk_window_focus(gw, GDK_CURRENT_TIME);
+}
+
+void Backend::orderOut(stackNode* n) { gtk_widget_hide(static_cast<window*>(n)->widget()); }
+
+int Backend::level(stackNode* n) { return static_cast<window*>(n)->level(); }
+
+void Backend::setLevel(stackNode* n, int l) { static_cast<window*>(n)->setLevel(l); }
+
+void Backend::attachNative(stackNode* c, stackNode* p) {
+  gtk_window_set_transient_for(static_cast<window*>(c)->gtk(), static_cast<window*>(p)->gtk());
+}
+
+void Backend::detachNative(stackNode* c, stackNode*) { gtk_window_set_transient_for(static_cast<window*>(c)->gtk(), nullptr); }
+
+// --- application controller -------------------------------------------------------------
+
+void Backend::Activate() {
+  window* w = last_focused_;
+  if (w == nullptr) {
+    for (auto* x : windowList()) {
+      if (x->isVisible()) w = x;
+    }
+  }
+  if (w != nullptr) gtk_window_present(w->gtk());
+}
+
+bool Backend::IsActive() {
+  for (auto* w : windowList()) {
+    if (gtk_window_is_active(w->gtk())) return true;
+  }
+  return false;
+}
+
+void Backend::Hide() {
+  hidden_ = true;
+  for (auto* w : windowList()) {
+    if (w->isVisible()) gtk_window_iconify(w->gtk());
+  }
+}
+
+void Backend::Unhide() {
+  hidden_ = false;
+  for (auto* w : windowList()) {
+    if (w->isVisible()) gtk_window_deiconify(w->gtk());
+  }
+}
+
+int Backend::Bounce(bool) {
+  int id = ++bounces_;
+  window* w = last_focused_;
+  std::vector<window*> ws = w != nullptr ? std::vector<window*>{w} : windowList();
+  for (auto* x : ws) {
+    gtk_window_set_urgency_hint(x->gtk(), TRUE);
+    bounced_[id].push_back(x);
+  }
+  return id;
+}
+
+void Backend::CancelBounce(int id) {
+  auto it = bounced_.find(id);
+  if (it == bounced_.end()) return;
+  auto live = windowList();
+  for (auto* x : it->second) {
+    if (std::find(live.begin(), live.end(), x) != live.end()) gtk_window_set_urgency_hint(x->gtk(), FALSE);
+  }
+  bounced_.erase(it);
+}
+
+void Backend::SetActivationPolicy(const std::string& policy) {
+  policy_ = policy;
+  for (auto* w : windowList()) {
+    if (!w->isFlyout()) gtk_window_set_skip_taskbar_hint(w->gtk(), accessory());
+  }
+  if (policy == "regular") Activate();
+}
+
+void Backend::WithActivationToken(const std::string& token, const std::function<void()>& fn) {
+  std::string was = std::exchange(token_, token);
+  fn();
+  token_ = was;
+}
+
+base::Status Backend::AddRecentDocument(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri != nullptr) {
+    gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
+    g_free(uri);
+  }
+  return base::Ok();
+}
+
+base::Status Backend::ClearRecentDocuments() {
+  gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), nullptr);
+  return base::Ok();
+}
+
+base::Status Backend::SetDockIcon(const std::string& png) {
+  if (png.empty()) {
+    gtk_window_set_default_icon_list(nullptr);
+    return base::Ok();
+  }
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pix = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pix != nullptr) gtk_window_set_default_icon(pix);
+  if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
+  g_object_unref(loader);
+  if (pix == nullptr) return base::Err("vexa: invalid image data");
+  return base::Ok();
+}
+
+void Backend::ShowAboutPanel(const platform::AboutPanelOptions& o) {
+  GtkWidget* d = gtk_about_dialog_new();
+  auto* a = GTK_ABOUT_DIALOG(d);
+  if (!o.ApplicationName.empty()) gtk_about_dialog_set_program_name(a, o.ApplicationName.c_str());
+  std::string version = o.ApplicationVersion;
+  if (!o.Version.empty()) version += (version.empty() ? "" : " (") + o.Version + (version.empty() ? "" : ")");
+  if (!version.empty()) gtk_about_dialog_set_version(a, version.c_str());
+  if (!o.Copyright.empty()) gtk_about_dialog_set_copyright(a, o.Copyright.c_str());
+  if (!o.Credits.empty()) gtk_about_dialog_set_comments(a, o.Credits.c_str());
+  g_signal_connect(d, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_window_present(GTK_WINDOW(d));
+}
+
+std::vector<std::string> Backend::PreferredLanguages() { return preferredLanguagesOf(std::getenv); }
+
+// ICU's reading of the time locale: the C library's answers are those of "C" when the user's
+// locale is not installed.
+platform::Region Backend::Region() { return regionOf(timeLocaleOf(std::getenv)); }
+
+// --- services another part of the backend brings -------------------------------------------
+
+base::Result<std::vector<platform::Application>> Backend::Applications() { return installedApplications(); }
+
+base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(platform::FileWatchNotify notify) {
+  return inotify::NewFileWatch(std::move(notify));
+}
+
+base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(platform::TrayHandler* handler) {
+  // Trays go before the backend: the framework destroys them at quit.
+  return std::shared_ptr<platform::Tray>(std::make_shared<tray>(menus_, handler, [this] { return primaryOrigin(); }));
+}
+
+base::Status Backend::RegisterHotkey(const std::string&, const std::string&) {
+  return base::Err(platform::ErrUnsupported());
+}
+
+base::Status Backend::ReplaceFile(const std::string& target, const std::string& replacement) {
+  return replaceFile(target, replacement);
+}
+
+void Backend::ShowNotification(const platform::Notification&, std::function<void(std::optional<base::Error>)> done) {
+  if (done) later(*this, [done] { done(platform::ErrUnsupported()); });
+}
+
+void Backend::ClearBrowsingData(platform::DataStore*, uint32_t, std::function<void(std::optional<base::Error>)> done) {
+  if (done) later(*this, [done] { done(platform::ErrUnsupported()); });
+}
+
+void Backend::ClearCookies(platform::DataStore*, std::function<void(std::optional<base::Error>)> done) {
+  if (done) later(*this, [done] { done(platform::ErrUnsupported()); });
+}
+
+void Backend::CompileContentRules(const std::string&, const std::string&, const std::string&,
+                                  std::function<void(std::shared_ptr<void>, std::optional<base::Error>)> done) {
+  if (done) later(*this, [done] { done(nullptr, platform::ErrUnsupported()); });
+}
+
+void Backend::DeleteCookie(platform::DataStore*, const platform::Cookie&,
+                           std::function<void(std::optional<base::Error>)> done) {
+  if (done) later(*this, [done] { done(platform::ErrUnsupported()); });
+}
+
+void Backend::ListCookies(platform::DataStore*, const std::string&,
+                          std::function<void(std::vector<platform::Cookie>, std::optional<base::Error>)> done) {
+  if (done) later(*this, [done] { done({}, platform::ErrUnsupported()); });
+}
+
+void Backend::SetCookie(platform::DataStore*, const platform::Cookie&,
+                        std::function<void(std::optional<base::Error>)> done) {
+  if (done) later(*this, [done] { done(platform::ErrUnsupported()); });
+}
+
+base::Result<std::shared_ptr<platform::DataStore>> Backend::NewDataStore(const platform::DataStoreOptions&) {
+  return base::Err(platform::ErrUnsupported());
+}
+
+base::Status Backend::RegisterURLScheme(const std::string&, const std::string&, const std::string&) {
+  return base::Err(platform::ErrUnsupported());
+}
+
+base::Status Backend::UnregisterURLScheme(const std::string&, const std::string&, const std::string&) {
+  return base::Err(platform::ErrUnsupported());
+}
+
+base::Status Backend::SetOpenAtLogin(bool on, const std::string& id, const std::string& name, const std::string& arg) {
+  return setOpenAtLogin(on, id, name, arg);
+}
+
+platform::Point Backend::CursorPoint() {
+  GdkSeat* seat = gdk_display_get_default_seat(display_);
+  GdkDevice* p = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (p == nullptr) return {};
+  int x = 0, y = 0;
+  gdk_device_get_position(p, nullptr, &x, &y);
+  platform::Point o = primaryOrigin();
+  return {x - o.X, y - o.Y};
+}
+
+std::vector<platform::Display> Backend::Displays() { return monitorDisplays(display_); }
+
+namespace {
+std::string setting(const char* name) {
+  gchar* v = nullptr;
+  g_object_get(gtk_settings_get_default(), name, &v, nullptr);
+  std::string s = v != nullptr ? v : "";
+  g_free(v);
+  return s;
+}
+int intSetting(const char* name) {
+  gint v = 0;
+  g_object_get(gtk_settings_get_default(), name, &v, nullptr);
+  return v;
+}
+bool boolSetting(const char* name) {
+  gboolean v = FALSE;
+  g_object_get(gtk_settings_get_default(), name, &v, nullptr);
+  return v != FALSE;
+}
+}  // namespace
+
+platform::FontRendering Backend::FontRendering() {
+  platform::FontRendering f;
+  int aa = intSetting("gtk-xft-antialias");
+  f.Antialias = aa == 0 ? "none" : "grayscale";
+  std::string rgba = setting("gtk-xft-rgba");
+  if (aa != 0 && !rgba.empty() && rgba != "none") f.Antialias = "subpixel";
+  f.Subpixels = rgba;
+  std::string style = setting("gtk-xft-hintstyle");
+  f.Hinting = intSetting("gtk-xft-hinting") == 0 ? "none" : style.starts_with("hint") ? style.substr(4) : style;
+  return f;
+}
+
+bool Backend::IsDark() {
+  if (boolSetting("gtk-application-prefer-dark-theme")) return true;
+  std::string theme = setting("gtk-theme-name");
+  return theme.ends_with("-dark") || theme.ends_with("-Dark");
+}
+
+platform::Preferences Backend::Preferences() {
+  platform::Preferences p;
+  p.ReduceMotion = !boolSetting("gtk-enable-animations");
+  p.CaretBlinkTimeout = std::chrono::seconds(intSetting("gtk-cursor-blink-timeout"));
+  int dpi = intSetting("gtk-xft-dpi");  // 1024ths of a dot per inch; 96 dpi is 1
+  if (dpi > 0) p.TextScale = dpi / 1024.0 / 96.0;
+  p.Accent = themeAccent();
+  return p;
+}
+
+void Backend::SetSource(const std::string& source) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", source == "dark" ? TRUE : FALSE, nullptr);
+}
+
+std::string Backend::UIFont() { return setting("gtk-font-name"); }
+
+}  // namespace vexa::gtkb

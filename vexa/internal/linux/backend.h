@@ -1,0 +1,242 @@
+#pragma once
+
+// The desktop backend on GTK 3 over X11: the backend object, its run loop on GLib's main
+// context, application events, and the services the framework asks for. Windows and their
+// drawing surfaces are window.h and surface.h. Services another part of the backend brings
+// (clipboard, dialogs, tray, notifications, hot keys, menus, web views) answer
+// "unsupported" or nothing here, never a failed start.
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "vexa/internal/linux/clipboard.h"
+#include "vexa/internal/linux/dialogs.h"
+#include "vexa/internal/linux/flyrules.h"
+#include "vexa/internal/linux/loop.h"
+#include "vexa/internal/linux/menus.h"
+#include "vexa/internal/linux/queue.h"
+#include "vexa/internal/linux/shell.h"
+#include "vexa/internal/linux/stacking.h"
+#include "vexa/internal/linux/windrag.h"
+#include "vexa/internal/platform/contract.h"
+#include "vexa/internal/platform/window.h"
+
+namespace vexa::gtkb {
+
+class window;
+
+// Opens the display (GDK on X11) when one can be reached. Main thread.
+bool OpenDisplay();
+
+// The backend for this process: the desktop one when a display can be opened, else the
+// headless one. Main thread.
+std::unique_ptr<platform::Backend> NewBackend();
+
+// Files and links opened with the application, in their order: file URLs and paths are
+// files, anything else with a scheme is a link.
+struct openedItems {
+  std::vector<std::string> files, links;
+};
+openedItems splitOpened(const std::vector<std::string>& items);
+
+// The power event of a signal of logind ("PrepareForSleep" with its start flag, "Lock",
+// "Unlock"), or none.
+std::optional<std::string> logindEvent(std::string_view signal, bool start);
+
+class Backend final : public platform::Backend,
+                      platform::AppController,
+                      platform::Screen,
+                      platform::Theme,
+                      platform::Power,
+                      platform::Network,
+                      platform::NowPlaying,
+                      stackHost {
+ public:
+  // The display must be open (OpenDisplay).
+  Backend();
+  ~Backend() override;
+
+  // --- platform::Backend --------------------------------------------------------------
+  platform::AppController& App() override { return *this; }
+  base::Result<std::vector<platform::Application>> Applications() override;
+  platform::Clipboard& Clipboard() override { return *clip_; }
+  platform::Dialogs& Dialogs() override { return dialogs_; }
+  base::Status Init(platform::AppHandler* handler, const platform::AppOptions& opts) override;
+  bool IsMainThread() override { return onMainThread(); }
+  std::string Name() override { return "linux/gtk"; }
+  platform::Network& Network() override { return *this; }
+  base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(platform::FileWatchNotify notify) override;
+  base::Result<std::shared_ptr<platform::Tray>> NewTray(platform::TrayHandler* handler) override;
+  base::Result<std::shared_ptr<platform::Window>> NewWindow(const platform::WindowOptions& opts,
+                                                            std::shared_ptr<platform::WindowHandler> handler) override;
+  bool NotificationsSupported() override { return false; }
+  platform::NowPlaying& NowPlaying() override { return *this; }
+  void PopupMenu(const platform::Menu& menu, platform::Window* parent, std::optional<platform::Point> at) override {
+    menus_.PopupMenu(menu, parent, at);
+  }
+  platform::Power& Power() override { return *this; }
+  void Quit() override { quit_.quit(); }
+  base::Status RegisterHotkey(const std::string& id, const std::string& accelerator) override;
+  void RemoveAllNotifications() override {}
+  void RemoveNotification(const std::string&) override {}
+  base::Status ReplaceFile(const std::string& target, const std::string& replacement) override;
+  base::Status Run() override;
+  platform::Screen& Screen() override { return *this; }
+  platform::Secrets* Secrets() override { return nullptr; }
+  void SetApplicationMenu(const platform::Menu& menu) override { menus_.SetApplicationMenu(menu); }
+  platform::Shell& Shell() override { return shell_; }
+  void ShowNotification(const platform::Notification& n, std::function<void(std::optional<base::Error>)> done) override;
+  void Signal() override { loop_.signal(); }
+  void Step() override { loop_.step(); }
+  platform::Theme& Theme() override { return *this; }
+  void UnregisterHotkey(const std::string&) override {}
+  void UpdateMenuItem(const platform::MenuItem& item) override { menus_.UpdateMenuItem(item); }
+  void Wake() override { runLoop::wake(); }
+  bool WebViewAvailable() override { return false; }
+
+  // --- for the rest of the backend (main thread unless said) --------------------------
+  // Any thread.
+  void post(std::function<void()> fn) override { queue_.post(std::move(fn)); }
+  void runOnMain(std::function<void()> fn);
+  platform::AppHandler* handler() const { return handler_; }
+  const base::Clock& clock() const { return *clock_; }
+  stacker& stack() { return stack_; }
+  windowDrag& drag() { return drag_; }
+  GdkDisplay* display() const { return display_; }
+  // The origin of the primary display in root coordinates.
+  platform::Point primaryOrigin();
+  std::vector<platform::Display> displays() { return Displays(); }
+  bool windowManager();
+  // A modal session (a dialog) starts or ends; Quit meanwhile ends it first through abort.
+  void beginModal(std::function<void()> abort);
+  void endModal();
+  // A quit asked for by the user (a quit menu item, the session): quits when the handler
+  // agrees.
+  void RequestQuit();
+  // Files and links the application was asked to open: OpenFiles, then OpenURLs.
+  void Open(const std::vector<std::string>& items);
+  // "accessory" keeps the windows out of the task bar.
+  bool accessory() const { return policy_ == "accessory"; }
+  // The startup token of the window shown now (WithActivationToken), or empty.
+  const std::string& activationToken() const { return token_; }
+  std::vector<window*> windowList() const;
+  void unregisterWindow(window* w);
+  void windowFocused(window* w, bool in);
+  // The backend's record of a toolkit window.
+  window* windowOf(GtkWidget* toplevel) const;
+  // The application menu's shortcuts, asked before a surface gets a key.
+  menus& menuService() { return menus_; }
+
+ private:
+  // --- platform::AppController ---------------------------------------------------------
+  void Activate() override;
+  base::Status AddRecentDocument(const std::string& path) override;
+  void AllowForeground() override {}
+  std::string Badge() override { return badge_; }
+  int Bounce(bool critical) override;
+  void CancelBounce(int id) override;
+  void ClearBrowsingData(platform::DataStore*, uint32_t, std::function<void(std::optional<base::Error>)> done) override;
+  void ClearCookies(platform::DataStore*, std::function<void(std::optional<base::Error>)> done) override;
+  base::Status ClearRecentDocuments() override;
+  void CompileContentRules(const std::string&, const std::string&, const std::string&,
+                           std::function<void(std::shared_ptr<void>, std::optional<base::Error>)> done) override;
+  void DeleteCookie(platform::DataStore*, const platform::Cookie&,
+                    std::function<void(std::optional<base::Error>)> done) override;
+  void Hide() override;
+  bool IsActive() override;
+  bool IsHidden() override { return hidden_; }
+  bool IsURLSchemeRegistered(const std::string&, const std::string&, const std::string&) override { return false; }
+  void ListCookies(platform::DataStore*, const std::string&,
+                   std::function<void(std::vector<platform::Cookie>, std::optional<base::Error>)> done) override;
+  base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions&) override;
+  bool OpenAtLogin(const std::string& id, const std::string&, const std::string&) override { return openAtLogin(id); }
+  bool OpenedAtLogin() override { return false; }
+  std::optional<platform::PackageInfo> Package() override { return std::nullopt; }
+  std::vector<std::string> PreferredLanguages() override;
+  platform::Region Region() override;
+  base::Status RegisterURLScheme(const std::string&, const std::string&, const std::string&) override;
+  bool SaveLocale(const std::string&) override { return false; }
+  std::optional<std::string> SavedLocale() override { return std::nullopt; }
+  void SetActivationPolicy(const std::string& policy) override;
+  void SetBadge(const std::string& text) override { badge_ = text; }
+  void SetCookie(platform::DataStore*, const platform::Cookie&, std::function<void(std::optional<base::Error>)> done) override;
+  base::Status SetDockIcon(const std::string& png) override;
+  void SetDockMenu(const platform::Menu& menu) override { dock_menu_ = menu; }
+  base::Status SetJumpList(const platform::JumpList&) override { return base::Ok(); }
+  void SetLanguages(const std::vector<std::string>&, bool) override {}
+  base::Status SetOpenAtLogin(bool, const std::string&, const std::string&, const std::string&) override;
+  void ShowAboutPanel(const platform::AboutPanelOptions& opts) override;
+  void Unhide() override;
+  base::Status UnregisterURLScheme(const std::string&, const std::string&, const std::string&) override;
+  void WithActivationToken(const std::string& token, const std::function<void()>& fn) override;
+
+  // --- services --------------------------------------------------------------------------
+  platform::Point CursorPoint() override;
+  std::vector<platform::Display> Displays() override;
+  platform::FontRendering FontRendering() override;
+  bool IsDark() override;
+  platform::Preferences Preferences() override;
+  void SetSource(const std::string& source) override;
+  std::string UIFont() override;
+  std::chrono::nanoseconds IdleTime() override { return {}; }
+  std::function<void()> KeepAwake(bool, const std::string&) override { return [] {}; }
+  bool OnBattery() override { return false; }
+  void Watch() override {}
+  platform::NetworkStatus Status() override { return {true, false}; }
+  void Set(const std::optional<platform::NowPlayingInfo>&) override {}
+
+  // --- stackHost ------------------------------------------------------------------------
+  std::vector<stackNode*> windows() override;
+  std::vector<stackNode*> frontToBack() override;
+  bool onScreen(stackNode* w) override;
+  void orderAbove(stackNode* w, stackNode* rel) override;
+  void orderFront(stackNode* w, bool key) override;
+  void makeKey(stackNode* w) override;
+  void orderOut(stackNode* w) override;
+  int level(stackNode* w) override;
+  void setLevel(stackNode* w, int level) override;
+  void attachNative(stackNode* child, stackNode* parent) override;
+  void detachNative(stackNode* child, stackNode* parent) override;
+
+  void dispatch();
+  void watchSystem();
+  void themeChanged();
+  static void onEvent(GdkEvent* ev, gpointer self);
+  bool filterEvent(GdkEvent* ev);
+  std::vector<flyoutView> flyoutViews();
+
+  GdkDisplay* display_ = nullptr;
+  // The services of the desktop, made once the display is open.
+  std::unique_ptr<clipboard> clip_;
+  menus menus_{*this};
+  dialogs dialogs_{*this};
+  shell shell_{display_, dialogs_};
+  const base::Clock* clock_ = &base::SystemClock();
+  platform::AppHandler* handler_ = nullptr;
+  runLoop loop_;
+  mainQueue queue_{[this] { loop_.signal(); }};
+  quitGate quit_{[this] { loop_.quit(); }, [this] { abortModal(); }};
+  std::vector<std::function<void()>> modal_aborts_;
+  void abortModal();
+  stacker stack_{*this};
+  windowDrag drag_;
+  anchorPresses anchors_;
+  std::vector<std::shared_ptr<window>> windows_;
+  window* last_focused_ = nullptr;
+  bool active_ = false, hidden_ = false, theme_pending_ = false, inited_ = false;
+  std::string policy_, badge_, token_;
+  std::optional<platform::Menu> dock_menu_;
+  int bounces_ = 0;
+  guint ready_ = 0;
+  std::map<int, std::vector<window*>> bounced_;
+  GDBusConnection* system_bus_ = nullptr;
+  std::vector<guint> subscriptions_;
+};
+
+}  // namespace vexa::gtkb

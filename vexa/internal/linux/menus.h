@@ -1,0 +1,69 @@
+#pragma once
+
+// Menus on GtkMenu: check and radio items, submenus, shortcuts shown beside the labels, the
+// native roles performed here, pop-ups at a point (right to left when asked), every native
+// copy of an item kept by the registry so that an update reaches all of them, and the
+// application menu, which has no menu bar to live in: it stays a model whose shortcuts the
+// key-equivalent matcher gives their keys before the focused surface sees them.
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+#include "vexa/internal/linux/menurules.h"
+#include "vexa/internal/platform/contract.h"
+
+namespace vexa::gtkb {
+
+class Backend;
+class window;
+
+class menus {
+ public:
+  explicit menus(Backend& b);
+  ~menus();
+  menus(const menus&) = delete;
+  menus& operator=(const menus&) = delete;
+
+  // --- the backend's menu operations ----------------------------------------------------
+  void SetApplicationMenu(const platform::Menu& menu);
+  void UpdateMenuItem(const platform::MenuItem& item);
+  // Shows the menu at the point of the window's content (the pointer without one) and
+  // returns at once; the items stay until the menu has closed and a chosen item has run.
+  void PopupMenu(const platform::Menu& menu, platform::Window* parent, std::optional<platform::Point> at);
+
+  // The hook for key presses of a window, called before its surface gets the key: true when
+  // a shortcut of the application menu took it.
+  bool keyEquivalent(const GdkEventKey* ev);
+
+  // --- for trays ------------------------------------------------------------------------
+  int64_t newOwner() { return reg_.newOwner(); }
+  void dropOwner(int64_t owner) { reg_.dropOwner(owner); }
+  // A native menu of the owner (floating reference).
+  GtkWidget* build(const platform::Menu& menu, int64_t owner, bool rtl = false);
+  // Shows a menu where the pointer is, on the root window.
+  void popupAtPointer(GtkWidget* menu);
+  // Applies auto-enabling again before a kept menu shows.
+  void revalidate(GtkWidget* menu);
+
+  const menuRegistry& registry() const { return reg_; }
+  // The number of pop-ups whose items are still held.
+  int openPopups() const { return popups_; }
+
+ private:
+  struct itemData;
+  void chosen(const platform::MenuItem& it);
+  void perform(roleAction a, const std::string& role);
+  void apply(GtkWidget* w, const platform::MenuItem& it, bool autoEnabling, bool title);
+  bool validates(std::string_view role);
+  window* keyWindow();
+  static void onActivate(GtkMenuItem* mi, gpointer self);
+  static void onDeactivate(GtkMenuShell* menu, gpointer self);
+
+  Backend& b_;
+  menuRegistry reg_;
+  keyEquivalents keys_;
+  int popups_ = 0;
+};
+
+}  // namespace vexa::gtkb

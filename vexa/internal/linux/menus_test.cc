@@ -1,0 +1,232 @@
+// Menus on a private Xvfb: pop-ups clicked with xdotool, the application menu's shortcuts
+// typed with it.
+
+#include "vexa/internal/linux/menus.h"
+
+#include <gtest/gtest.h>
+
+#include "vexa/internal/linux/svc_test.h"
+#include "vexa/internal/linux/xinput_test.h"
+#include "vexa/internal/linux/xserver_test.h"
+
+namespace vexa::gtkb {
+namespace {
+
+using testing::runOnDisplay;
+using testing::serviceDesk;
+using namespace std::chrono_literals;
+using platform::Menu;
+using platform::MenuItem;
+
+MenuItem item(int64_t id, std::string label, std::string role = "", std::string accel = "") {
+  MenuItem it;
+  it.ID = id;
+  it.Label = std::move(label);
+  it.Role = std::move(role);
+  it.Accelerator = std::move(accel);
+  return it;
+}
+
+MenuItem submenu(int64_t id, std::string label, std::vector<MenuItem> items) {
+  MenuItem it = item(id, std::move(label));
+  it.Type = platform::kSubmenu;
+  it.Submenu = Menu{std::move(items)};
+  return it;
+}
+
+GtkWidget* nativeOf(const menus& m, int64_t id, size_t i = 0) {
+  auto c = m.registry().copies(id);
+  return i < c.size() ? static_cast<GtkWidget*>(c[i].native) : nullptr;
+}
+
+std::string labelOf(GtkWidget* w) { return gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(w)))); }
+
+bool xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  return testing::desk::run(args);
+}
+
+// Clicks the middle of a shown menu item.
+bool clickItem(GtkWidget* w) {
+  GdkWindow* gw = gtk_widget_get_window(w);
+  if (gw == nullptr) return false;
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gw, &ox, &oy);
+  int x = ox + a.x + a.width / 2, y = oy + a.y + a.height / 2;
+  return xdotool({"mousemove", std::to_string(x), std::to_string(y)}) && xdotool({"click", "1"});
+}
+
+TEST(Desktop, MenuKeyEquivalents) { runOnDisplay("MenuKeys"); }
+TEST(DesktopScenario, DISABLED_MenuKeys) {
+  serviceDesk d;
+  ASSERT_TRUE(d.b);
+  menus m(*d.b);
+  auto shownWin = d.shown(40, 40, 300, 200);
+  auto w = shownWin.w;
+  auto h = shownWin.h;
+  g_signal_connect(w->widget(), "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* ev, gpointer p) -> gboolean {
+                     return static_cast<menus*>(p)->keyEquivalent(ev);
+                   }),
+                   &m);
+  testing::xFocus(w->widget());
+  ASSERT_TRUE(d.settle([&] { return w->isKey(); }));
+
+  m.SetApplicationMenu(Menu{{submenu(1, "Edit", {item(2, "Copy", "copy", "CmdOrCtrl+C"), item(3, "Kill", "", "CmdOrCtrl+K")}),
+                             submenu(4, "View", {item(5, "Bigger", "zoomIn", "CmdOrCtrl+Plus")})}});
+  auto commands = [&] {
+    std::string s;
+    for (const auto& e : h->events) {
+      if (e.Kind == 15 || e.Kind == 16) s += (s.empty() ? "" : " ") + std::to_string(e.Kind) + ":" + e.Text;
+    }
+    return s;
+  };
+
+  // Super+C reaches the edit role: the content is asked, then told.
+  ASSERT_TRUE(xdotool({"key", "super+c"}));
+  ASSERT_TRUE(d.settle([&] { return commands() == "16:copy 15:copy"; })) << commands();
+  // Refused by the content, the key goes on to it instead.
+  h->enabled = false;
+  auto keyC = [&] {
+    return std::count_if(h->events.begin(), h->events.end(),
+                         [](const platform::SurfaceEvent& e) { return e.Kind == 8 && e.Key == platform::keys::A + 2; });
+  };
+  ASSERT_EQ(keyC(), 0);
+  ASSERT_TRUE(xdotool({"key", "super+c"}));
+  ASSERT_TRUE(d.settle([&] { return keyC() == 1; })) << h->kinds();
+  EXPECT_EQ(commands(), "16:copy 15:copy 16:copy");
+
+  ASSERT_TRUE(xdotool({"key", "super+k"}));
+  ASSERT_TRUE(d.settle([&] { return d.app.clicks.size() == 1; }));
+  // Zoom in by its own shortcut (Shift types the plus) and by its twin, Command-=.
+  ASSERT_TRUE(xdotool({"key", "super+shift+equal"}));
+  ASSERT_TRUE(xdotool({"key", "super+equal"}));
+  ASSERT_TRUE(d.settle([&] { return d.app.clicks.size() == 3; }));
+  EXPECT_EQ(d.app.clicks, (std::vector<int64_t>{3, 5, 5}));
+
+  // Disabled, neither shortcut zooms.
+  MenuItem off = item(5, "Bigger", "zoomIn", "CmdOrCtrl+Plus");
+  off.Enabled = false;
+  m.UpdateMenuItem(off);
+  ASSERT_TRUE(xdotool({"key", "super+equal"}));
+  d.idle(200ms);
+  EXPECT_EQ(d.app.clicks.size(), 3u);
+}
+
+TEST(Desktop, MenuPopupsAndCopies) { runOnDisplay("MenuPopups"); }
+TEST(DesktopScenario, DISABLED_MenuPopups) {
+  serviceDesk d;
+  ASSERT_TRUE(d.b);
+  menus m(*d.b);
+  auto shownWin = d.shown(40, 40, 400, 300);
+  auto w = shownWin.w;
+  auto h = shownWin.h;
+
+  MenuItem check = item(22, "Check");
+  check.Type = platform::kCheckbox;
+  check.Checked = true;
+  MenuItem radio = item(23, "Radio");
+  radio.Type = platform::kRadio;
+  radio.Checked = true;
+  MenuItem plain = item(24, "Plain");
+  plain.Checked = true;
+  MenuItem sep = item(25, "");
+  sep.Type = platform::kSeparator;
+  Menu menu{{item(21, "First"), check, radio, plain, sep, submenu(26, "More", {item(27, "Inner")})}};
+
+  m.PopupMenu(menu, w.get(), platform::Point{20, 20});
+  GtkWidget* first = nativeOf(m, 21);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(d.settle([&] { return gtk_widget_get_mapped(first); }));
+  EXPECT_EQ(m.openPopups(), 1);
+  EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(nativeOf(m, 22))));
+  EXPECT_TRUE(gtk_check_menu_item_get_draw_as_radio(GTK_CHECK_MENU_ITEM(nativeOf(m, 23))));
+  EXPECT_FALSE(GTK_IS_CHECK_MENU_ITEM(nativeOf(m, 24)));  // a plain item shows no check
+  EXPECT_NE(nativeOf(m, 27), nullptr);
+
+  // Another copy of item 21 in a kept menu (a tray's): an update reaches both.
+  int64_t tray = m.newOwner();
+  GtkWidget* kept = m.build(Menu{{item(21, "First")}}, tray);
+  g_object_ref_sink(kept);
+  MenuItem renamed = item(21, "Renamed");
+  m.UpdateMenuItem(renamed);
+  EXPECT_EQ(labelOf(nativeOf(m, 21, 0)), "Renamed");
+  EXPECT_EQ(labelOf(nativeOf(m, 21, 1)), "Renamed");
+
+  // The toolkit closes the menu before the chosen item's activate: the click still arrives,
+  // and the pop-up's items are gone afterwards, the kept menu's are not.
+  ASSERT_TRUE(clickItem(first));
+  ASSERT_TRUE(d.settle([&] { return !d.app.clicks.empty() && m.openPopups() == 0; }));
+  EXPECT_EQ(d.app.clicks, std::vector<int64_t>{21});
+  ASSERT_EQ(m.registry().copies(21).size(), 1u);
+  EXPECT_EQ(m.registry().copies(21)[0].owner, tray);
+  m.dropOwner(tray);
+  gtk_widget_destroy(kept);
+  g_object_unref(kept);
+  EXPECT_EQ(m.registry().size(), 0u);
+
+  // A check item chosen reports the click and keeps the framework's state.
+  m.PopupMenu(menu, w.get(), platform::Point{20, 20});
+  GtkWidget* c = nativeOf(m, 22);
+  ASSERT_TRUE(d.settle([&] { return gtk_widget_get_mapped(c); }));
+  ASSERT_TRUE(clickItem(c));
+  ASSERT_TRUE(d.settle([&] { return d.app.clicks.size() == 2 && m.openPopups() == 0; }));
+  EXPECT_EQ(d.app.clicks.back(), 22);
+
+  // Dismissed with Escape: nothing is chosen, everything is released. A right-to-left menu
+  // leaves the window's direction as it was.
+  Menu rtl = menu;
+  rtl.RightToLeft = true;
+  m.PopupMenu(rtl, w.get(), std::nullopt);
+  GtkWidget* r = nativeOf(m, 21);
+  ASSERT_TRUE(d.settle([&] { return gtk_widget_get_mapped(r); }));
+  EXPECT_EQ(gtk_widget_get_direction(gtk_widget_get_parent(r)), GTK_TEXT_DIR_RTL);
+  EXPECT_NE(gtk_widget_get_direction(w->widget()), GTK_TEXT_DIR_RTL);
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(d.settle([&] { return m.openPopups() == 0; }));
+  EXPECT_EQ(d.app.clicks.size(), 2u);
+  EXPECT_EQ(m.registry().size(), 0u);
+}
+
+TEST(Desktop, MenuAutoEnabling) { runOnDisplay("MenuAutoEnabling"); }
+TEST(DesktopScenario, DISABLED_MenuAutoEnabling) {
+  serviceDesk d;
+  ASSERT_TRUE(d.b);
+  menus m(*d.b);
+  auto shownWin = d.shown(40, 40, 300, 200);
+  auto w = shownWin.w;
+  auto h = shownWin.h;
+  testing::xFocus(w->widget());
+  ASSERT_TRUE(d.settle([&] { return w->isKey(); }));
+
+  MenuItem paste = item(2, "Paste", "paste");
+  paste.Enabled = false;
+  MenuItem custom = item(3, "Custom");
+  custom.Enabled = false;
+  int64_t o = m.newOwner();
+  GtkWidget* edit = m.build(Menu{{item(1, "Copy", "copy"), paste, custom}}, o);
+  g_object_ref_sink(edit);
+  EXPECT_TRUE(gtk_widget_get_sensitive(nativeOf(m, 1)));
+  EXPECT_FALSE(gtk_widget_get_sensitive(nativeOf(m, 2)));
+  EXPECT_FALSE(gtk_widget_get_sensitive(nativeOf(m, 3)));
+  // The content decides again when the kept menu is about to show.
+  h->enabled = false;
+  m.revalidate(edit);
+  EXPECT_FALSE(gtk_widget_get_sensitive(nativeOf(m, 1)));
+
+  // Without an edit role Enabled alone decides, quit included.
+  MenuItem quit = item(4, "Quit", "quit");
+  GtkWidget* file = m.build(Menu{{quit, custom}}, o);
+  g_object_ref_sink(file);
+  EXPECT_TRUE(gtk_widget_get_sensitive(nativeOf(m, 4)));
+  EXPECT_FALSE(gtk_widget_get_sensitive(nativeOf(m, 3, 1)));
+  m.dropOwner(o);
+  gtk_widget_destroy(edit);
+  gtk_widget_destroy(file);
+  g_object_unref(edit);
+  g_object_unref(file);
+}
+
+}  // namespace
+}  // namespace vexa::gtkb

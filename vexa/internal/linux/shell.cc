@@ -1,0 +1,254 @@
+#include "vexa/internal/linux/shell.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <set>
+
+#include "base/file.h"
+#include "base/filepath.h"
+#include "base/xdg.h"
+#include "vexa/internal/linux/pixbufs.h"
+#include "vexa/internal/linux/shellrules.h"
+
+namespace vexa::gtkb {
+
+namespace {
+
+std::string fileURI(const std::string& path) {
+  gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = u != nullptr ? u : "";
+  g_free(u);
+  return out;
+}
+
+std::string errorText(GError* e, std::string_view fallback) {
+  std::string out = e != nullptr && e->message != nullptr ? e->message : std::string(fallback);
+  if (e != nullptr) g_error_free(e);
+  return out;
+}
+
+bool defaultLaunch(GdkDisplay* d, const std::string& uri) {
+  GdkAppLaunchContext* ctx = d != nullptr ? gdk_display_get_app_launch_context(d) : nullptr;
+  GError* err = nullptr;
+  bool ok = g_app_info_launch_default_for_uri(uri.c_str(), ctx != nullptr ? G_APP_LAUNCH_CONTEXT(ctx) : nullptr, &err);
+  if (err != nullptr) g_error_free(err);
+  if (ctx != nullptr) g_object_unref(ctx);
+  return ok;
+}
+
+// The freedesktop file manager's ShowItems, on the session bus; false without an answer.
+bool fileManagerShow(const std::string& uri) {
+  GError* err = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  if (bus == nullptr) {
+    if (err != nullptr) g_error_free(err);
+    return false;
+  }
+  const gchar* uris[] = {uri.c_str(), nullptr};
+  GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                            "org.freedesktop.FileManager1", "ShowItems",
+                                            g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
+                                            nullptr, &err);
+  g_object_unref(bus);
+  if (r == nullptr) {
+    if (err != nullptr) g_error_free(err);
+    return false;
+  }
+  g_variant_unref(r);
+  return true;
+}
+
+std::string executablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void shell::Beep() { gdk_display_beep(display_); }
+
+bool shell::launchURI(const std::string& uri) { return launch ? launch(uri) : defaultLaunch(display_, uri); }
+
+base::Status shell::openFile(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return base::Err(errCannotOpen(path));
+  std::string uri = fileURI(path);
+  if (uri.empty()) return base::Err(errCannotOpen(path));
+  if (needsConfirmation(path)) {
+    auto texts = platform::CurrentTexts();
+    std::string name = base::filepath::Clean(path);
+    name = name.substr(name.rfind('/') + 1);
+    platform::MessageBoxOptions o;
+    o.Type = "warning";
+    o.Message = "Open \u201c" + name + "\u201d?";
+    o.Detail = "It is a program or a launcher from a download or a repository. Opening it may run it.";
+    o.Buttons = {texts.Open, texts.Cancel};
+    o.DefaultID = 1;
+    o.CancelID = 1;
+    o.DestructiveIDs = {0};
+    confirm_.ShowMessageBox(nullptr, o, [this, uri](platform::MessageBoxResult r, std::optional<base::Error>) {
+      if (r.Response == 0) launchURI(uri);
+    });
+    return base::Ok();
+  }
+  if (!launchURI(uri)) return base::Err(errCannotOpen(path));
+  return base::Ok();
+}
+
+base::Status shell::OpenExternal(const std::string& url) {
+  if (!isURL(url)) return base::Err(errInvalidURL(url));
+  // A file URL opens as the file it names, with the same care.
+  if (auto p = filePathOfURL(url)) return openFile(*p);
+  if (!launchURI(url)) return base::Err(errNoApplication(url));
+  return base::Ok();
+}
+
+base::Status shell::OpenPath(const std::string& path) { return openFile(path); }
+
+base::Status shell::OpenApplication(const std::string& path) {
+  // An entry of the installed applications starts its program; anything else opens as a
+  // file.
+  if (path.ends_with(".desktop") && !fromOutside(path)) {
+    if (GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(path.c_str())) {
+      GError* err = nullptr;
+      bool ok = g_app_info_launch(G_APP_INFO(app), nullptr, nullptr, &err);
+      if (err != nullptr) g_error_free(err);
+      g_object_unref(app);
+      if (!ok) return base::Err(errCannotOpen(path));
+      return base::Ok();
+    }
+  }
+  return openFile(path);
+}
+
+void shell::ShowItemInFolder(const std::string& path) {
+  std::string uri = fileURI(path);
+  if (uri.empty()) return;
+  bool shown = showItems ? showItems(uri) : fileManagerShow(uri);
+  if (!shown) launchURI(fileURI(base::filepath::Dir(base::filepath::Clean(path))));
+}
+
+base::Status shell::TrashItem(const std::string& path) {
+  GFile* f = g_file_new_for_path(path.c_str());
+  GError* err = nullptr;
+  bool ok = g_file_trash(f, nullptr, &err);
+  g_object_unref(f);
+  if (!ok) {
+    if (err == nullptr) return base::Err(errCannotTrash());
+    return base::Err(base::Error("vexa: " + errorText(err, "")));
+  }
+  return base::Ok();
+}
+
+base::Result<std::string> shell::FileIcon(const std::string& path, int size) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return base::Err(base::PathErr("realpath", path, errno));
+  std::string resolved = real;
+  std::free(real);
+  if (size <= 0) return base::Err(errNoIcon(resolved));
+  GFile* f = g_file_new_for_path(resolved.c_str());
+  GFileInfo* info = g_file_query_info(f, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  g_object_unref(f);
+  GdkPixbuf* pix = nullptr;
+  if (info != nullptr) {
+    if (GIcon* icon = g_file_info_get_icon(info)) {
+      GtkIconTheme* theme = gtk_icon_theme_get_for_screen(gdk_display_get_default_screen(display_));
+      if (GtkIconInfo* ii = gtk_icon_theme_lookup_by_gicon(theme, icon, size, GTK_ICON_LOOKUP_FORCE_SIZE)) {
+        pix = gtk_icon_info_load_icon(ii, nullptr);
+        g_object_unref(ii);
+      }
+    }
+    g_object_unref(info);
+  }
+  if (pix == nullptr) return base::Err(errNoIcon(resolved));
+  if (gdk_pixbuf_get_width(pix) != size || gdk_pixbuf_get_height(pix) != size) {
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pix, size, size, GDK_INTERP_HYPER);
+    g_object_unref(pix);
+    pix = scaled;
+  }
+  auto png = pix != nullptr ? pngOf(pix) : base::Result<std::string>(base::Err(errNoIcon(resolved)));
+  if (pix != nullptr) g_object_unref(pix);
+  if (!png) return base::Err(errNoIcon(resolved));
+  return png;
+}
+
+std::vector<platform::Application> installedApplications() {
+  std::vector<platform::Application> out;
+  std::set<std::string> seen;
+  GList* all = g_app_info_get_all();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    auto* app = G_APP_INFO(l->data);
+    if (!g_app_info_should_show(app) || !G_IS_DESKTOP_APP_INFO(app)) continue;
+    const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app));
+    if (file == nullptr) continue;
+    char* real = ::realpath(file, nullptr);
+    std::string key = real != nullptr ? real : file;
+    std::free(real);
+    if (!seen.insert(key).second) continue;
+    platform::Application a;
+    a.Name = g_app_info_get_display_name(app) != nullptr ? g_app_info_get_display_name(app) : "";
+    a.ID = g_app_info_get_id(app) != nullptr ? g_app_info_get_id(app) : file;
+    if (a.ID.ends_with(".desktop")) a.ID.resize(a.ID.size() - 8);
+    a.Path = file;
+    out.push_back(std::move(a));
+  }
+  g_list_free_full(all, g_object_unref);
+  return out;
+}
+
+base::Status setOpenAtLogin(bool on, const std::string& id, const std::string& name, const std::string& arg) {
+  auto path = autostartPath(base::xdg::ConfigHome(), id);
+  if (!path) return base::Err(path.error());
+  if (!on) {
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT) return base::Err(base::PathErr("remove", *path, errno));
+    return base::Ok();
+  }
+  auto text = autostartEntry(name, executablePath(), arg);
+  if (!text) return base::Err(text.error());
+  if (auto st = base::MkdirAll(base::filepath::Dir(*path), 0755); !st) return st;
+  return base::ReplaceFile(*path, *text, 0644);
+}
+
+bool openAtLogin(const std::string& id) {
+  auto path = autostartPath(base::xdg::ConfigHome(), id);
+  return path && base::FileExists(*path);
+}
+
+platform::Color themeAccent() {
+  GtkWidget* probe = gtk_offscreen_window_new();
+  GdkRGBA c;
+  bool found = gtk_style_context_lookup_color(gtk_widget_get_style_context(probe), "theme_selected_bg_color", &c);
+  gtk_widget_destroy(probe);
+  if (!found) return {};
+  return accentOf(c.red, c.green, c.blue);
+}
+
+std::vector<platform::Display> monitorDisplays(GdkDisplay* d) {
+  std::vector<monitorInfo> ms;
+  int n = gdk_display_get_n_monitors(d);
+  for (int i = 0; i < n; i++) {
+    GdkMonitor* m = gdk_display_get_monitor(d, i);
+    GdkRectangle g, wa;
+    gdk_monitor_get_geometry(m, &g);
+    gdk_monitor_get_workarea(m, &wa);
+    monitorInfo mi;
+    mi.geometry = {g.x, g.y, g.width, g.height};
+    mi.workarea = {wa.x, wa.y, wa.width, wa.height};
+    mi.scale = gdk_monitor_get_scale_factor(m);
+    mi.primary = gdk_monitor_is_primary(m);
+    // On X the model is the output's name ("eDP-1", "HDMI-1").
+    if (const char* model = gdk_monitor_get_model(m)) mi.model = mi.connector = model;
+    ms.push_back(std::move(mi));
+  }
+  return displaysOf(ms);
+}
+
+}  // namespace vexa::gtkb

@@ -1,0 +1,61 @@
+#pragma once
+
+// Shell and desktop services on GIO and GTK: opening URLs and files with the default handler
+// (the URI is the handler's one argument; no shell is involved), revealing a file in the file
+// manager, the trash, icons from the icon theme, the installed applications, the accent
+// colour, the monitors, and opening at login through an XDG autostart entry.
+//
+// Opening a program or a desktop entry that came from a download or lies in a repository
+// first asks the person: some desktops run such files when they are opened.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vexa/internal/platform/contract.h"
+
+namespace vexa::gtkb {
+
+class shell final : public platform::Shell {
+ public:
+  // `confirm` shows the question before such a file is opened.
+  shell(GdkDisplay* display, platform::Dialogs& confirm) : display_(display), confirm_(confirm) {}
+
+  void Beep() override;
+  base::Result<std::string> FileIcon(const std::string& path, int size) override;
+  base::Status OpenApplication(const std::string& path) override;
+  base::Status OpenExternal(const std::string& url) override;
+  base::Status OpenPath(const std::string& path) override;
+  void ShowItemInFolder(const std::string& path) override;
+  base::Status TrashItem(const std::string& path) override;
+
+  // How a URI reaches its default handler; false when none took it. Tests replace it.
+  std::function<bool(const std::string& uri)> launch;
+  // The file manager's "show these items" call; false when no file manager answers.
+  std::function<bool(const std::string& uri)> showItems;
+
+ private:
+  bool launchURI(const std::string& uri);
+  base::Status openFile(const std::string& path);
+
+  GdkDisplay* display_;
+  platform::Dialogs& confirm_;
+};
+
+// The applications the desktop lists, each once (by the desktop entry's resolved path).
+std::vector<platform::Application> installedApplications();
+
+// Opening at login: the autostart entry of the application ID runs this executable with the
+// login argument.
+base::Status setOpenAtLogin(bool on, const std::string& appID, const std::string& name, const std::string& loginArg);
+bool openAtLogin(const std::string& appID);
+
+// The theme's selection colour, the nearest thing to an accent colour; all zero without one.
+platform::Color themeAccent();
+
+// The monitors in the framework's order and coordinates.
+std::vector<platform::Display> monitorDisplays(GdkDisplay* display);
+
+}  // namespace vexa::gtkb

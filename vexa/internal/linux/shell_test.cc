@@ -1,0 +1,141 @@
+// Shell services on a private Xvfb with a home of the scenario's own.
+
+#include "vexa/internal/linux/shell.h"
+
+#include <gtest/gtest.h>
+
+#include "base/file.h"
+#include "base/xdg.h"
+#include "vexa/internal/linux/dialogs.h"
+#include "vexa/internal/linux/svc_test.h"
+
+namespace vexa::gtkb {
+namespace {
+
+using testing::runInHome;
+using testing::serviceDesk;
+using namespace std::chrono_literals;
+
+TEST(Desktop, ShellOpening) { runInHome("ShellOpening"); }
+TEST(DesktopScenario, DISABLED_ShellOpening) {
+  serviceDesk d;
+  ASSERT_TRUE(d.b);
+  dialogs dl(*d.b);
+  shell sh(d.b->display(), dl);
+  std::vector<std::string> launched;
+  sh.launch = [&](const std::string& uri) {
+    launched.push_back(uri);
+    return uri.rfind("x-nothing:", 0) != 0;
+  };
+  std::string home = base::xdg::Home();
+
+  auto bad = sh.OpenExternal("not a url");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message(), "vexa: invalid URL \"not a url\"");
+  auto none = sh.OpenExternal("x-nothing:1");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Message(), "vexa: no application can open \"x-nothing:1\"");
+  // The handler gets the text as it is, as one argument.
+  ASSERT_TRUE(sh.OpenExternal("https://example.org/?q=$(touch%20x);y"));
+  EXPECT_EQ(launched.back(), "https://example.org/?q=$(touch%20x);y");
+
+  ASSERT_TRUE(base::MkdirAll(home + "/repo/.git", 0755));
+  ASSERT_TRUE(base::WriteFile(home + "/repo/notes.txt", "x"));
+  ASSERT_TRUE(base::WriteFile(home + "/repo/run.sh", "#!/bin/sh\n", 0755));
+  launched.clear();
+  ASSERT_TRUE(sh.OpenPath(home + "/repo/notes.txt"));
+  EXPECT_EQ(launched, std::vector<std::string>{"file://" + home + "/repo/notes.txt"});
+  auto missing = sh.OpenPath(home + "/none");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message(), "vexa: cannot open \"" + home + "/none\"");
+
+  // A program from a repository waits for the person's word: declined, it stays unopened;
+  // accepted, it opens. A file URL to it takes the same road.
+  launched.clear();
+  ASSERT_TRUE(sh.OpenPath(home + "/repo/run.sh"));
+  ASSERT_EQ(dl.open().size(), 1u);
+  EXPECT_TRUE(launched.empty());
+  gtk_dialog_response(GTK_DIALOG(dl.open().back()), 1);
+  EXPECT_TRUE(launched.empty());
+  ASSERT_TRUE(sh.OpenExternal("file://" + home + "/repo/run.sh"));
+  ASSERT_EQ(dl.open().size(), 1u);
+  gtk_dialog_response(GTK_DIALOG(dl.open().back()), 0);
+  EXPECT_EQ(launched, std::vector<std::string>{"file://" + home + "/repo/run.sh"});
+
+  // Without a file manager on the bus, the folder opens instead.
+  launched.clear();
+  std::vector<std::string> shown;
+  sh.showItems = [&](const std::string& uri) {
+    shown.push_back(uri);
+    return false;
+  };
+  sh.ShowItemInFolder(home + "/repo/notes.txt");
+  EXPECT_EQ(shown, std::vector<std::string>{"file://" + home + "/repo/notes.txt"});
+  EXPECT_EQ(launched, std::vector<std::string>{"file://" + home + "/repo"});
+}
+
+TEST(Desktop, ShellFilesAndLogin) { runInHome("ShellFiles"); }
+TEST(DesktopScenario, DISABLED_ShellFiles) {
+  serviceDesk d;
+  ASSERT_TRUE(d.b);
+  dialogs dl(*d.b);
+  shell sh(d.b->display(), dl);
+  std::string home = base::xdg::Home();
+
+  // The trash of the home folder takes the file.
+  ASSERT_TRUE(base::WriteFile(home + "/old.txt", "x"));
+  ASSERT_TRUE(sh.TrashItem(home + "/old.txt"));
+  EXPECT_FALSE(base::FileExists(home + "/old.txt"));
+  EXPECT_TRUE(base::FileExists(base::xdg::DataHome() + "/Trash/files/old.txt"));
+  EXPECT_FALSE(sh.TrashItem(home + "/none.txt"));
+
+  // Icons: a link to a folder gives the folder's icon; a missing path the resolver's error.
+  ASSERT_TRUE(base::MkdirAll(home + "/folder", 0755));
+  ASSERT_EQ(::symlink((home + "/folder").c_str(), (home + "/link").c_str()), 0);
+  auto folder = sh.FileIcon(home + "/folder", 32);
+  ASSERT_TRUE(folder) << folder.error().Message();
+  EXPECT_EQ(folder->substr(1, 3), "PNG");
+  auto viaLink = sh.FileIcon(home + "/link", 32);
+  ASSERT_TRUE(viaLink);
+  EXPECT_EQ(*viaLink, *folder);
+  auto gone = sh.FileIcon(home + "/none", 32);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().Message(), "realpath " + home + "/none: no such file or directory");
+
+  // An application the desktop lists, once.
+  ASSERT_TRUE(base::MkdirAll(base::xdg::DataHome() + "/applications", 0755));
+  ASSERT_TRUE(base::WriteFile(base::xdg::DataHome() + "/applications/nuvi-probe.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Nuvi Probe\nExec=/bin/true\n"));
+  int found = 0;
+  for (const auto& a : installedApplications()) {
+    if (a.ID == "nuvi-probe") {
+      found++;
+      EXPECT_EQ(a.Name, "Nuvi Probe");
+      EXPECT_EQ(a.Path, base::xdg::DataHome() + "/applications/nuvi-probe.desktop");
+    }
+  }
+  EXPECT_EQ(found, 1);
+
+  // Opening at login: an autostart entry, gone again when turned off; off twice is fine.
+  EXPECT_FALSE(openAtLogin("dev.nuvi.probe"));
+  ASSERT_TRUE(setOpenAtLogin(true, "dev.nuvi.probe", "Probe", "--vexa-opened-at-login"));
+  EXPECT_TRUE(openAtLogin("dev.nuvi.probe"));
+  auto entry = base::ReadFile(base::xdg::ConfigHome() + "/autostart/dev.nuvi.probe.desktop");
+  ASSERT_TRUE(entry);
+  EXPECT_NE(entry->find("\" \"--vexa-opened-at-login\"\n"), std::string::npos) << *entry;
+  EXPECT_NE(entry->find("Exec=\"/"), std::string::npos) << *entry;
+  ASSERT_TRUE(setOpenAtLogin(false, "dev.nuvi.probe", "Probe", ""));
+  EXPECT_FALSE(openAtLogin("dev.nuvi.probe"));
+  EXPECT_TRUE(setOpenAtLogin(false, "dev.nuvi.probe", "Probe", ""));
+  EXPECT_FALSE(setOpenAtLogin(true, "../escape", "Probe", ""));
+
+  // The one screen of the test server, primary and at the origin.
+  auto ds = monitorDisplays(d.b->display());
+  ASSERT_EQ(ds.size(), 1u);
+  EXPECT_TRUE(ds[0].Primary);
+  EXPECT_EQ(ds[0].Bounds, (platform::Rect{0, 0, 1280, 800}));
+  EXPECT_EQ(themeAccent().A, 255);  // the default theme has a selection colour
+}
+
+}  // namespace
+}  // namespace vexa::gtkb

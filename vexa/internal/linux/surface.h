@@ -1,0 +1,146 @@
+#pragma once
+
+// The drawing surface of a native-content window: a GtkDrawingArea showing the CPU
+// renderer's premultiplied blue-green-red-alpha pixels, copied (whole or by damaged
+// rectangles) into a cairo ARGB32 backing of the same byte order and painted in the same
+// frame-clock cycle. Frames are paced by the pacer with the widget's frame clock as the
+// display link; input arrives as surface events; input methods go through GtkIMContext
+// and the composer.
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vexa/internal/linux/compose.h"
+#include "vexa/internal/linux/dragdrop.h"
+#include "vexa/internal/linux/keys.h"
+#include "vexa/internal/linux/pacing.h"
+#include "vexa/internal/platform/surface.h"
+
+namespace vexa::gtkb {
+
+class window;
+
+class surface final : public platform::Surface,
+                      public platform::PacedSurface,
+                      public platform::FirstFrameSurface,
+                      public platform::OccludableSurface,
+                      public platform::FrameRateSurface,
+                      public platform::WideGamutSurface,
+                      public platform::MaterialSurface,
+                      public platform::DamageSurface,
+                      public platform::BackgroundSurface,
+                      pacerHost,
+                      composerHost {
+ public:
+  explicit surface(window& w);
+  ~surface() override;
+  surface(const surface&) = delete;
+  surface& operator=(const surface&) = delete;
+
+  GtkWidget* widget() const { return area_; }
+  // The window is being cleaned up: the surface goes silent.
+  void destroy();
+  // The window became visible again (kind 22).
+  void shown();
+  // Hands an event to the window's handler; false without calling it when the window is
+  // closed.
+  bool send(platform::SurfaceEvent& ev) override;
+  // Edit commands from menus: kind 15, and the query whether one may run now (kind 16).
+  void EditCommand(const std::string& name);
+  bool EditCommandEnabled(const std::string& name);
+  const pacer& pacing() const { return pacer_; }
+  composer& composition() { return compose_; }
+
+  // --- platform::Surface --------------------------------------------------------------
+  platform::SurfaceNative Native() override { return {}; }
+  platform::SurfaceSize Size() override;
+  double RefreshRate() override;
+  void RequestFrame() override { pacer_.request(); }
+  void PresentPixels(const uint8_t* pixels, int stride, int width, int height) override;
+  void SetCursor(platform::Cursor c) override;
+  void SetDropFormats(const std::vector<transfer::Format>& formats) override;
+  void SetTextInput(const platform::TextInputState& state) override { compose_.setTextInput(state); }
+  void UpdateAccessibility(const platform::AccessTree&) override {}
+  base::Status StartDataDrag(platform::DragRequest req) override;
+  void CancelDataDrag() override;
+  surfaceDrags* dataDrags() { return drags_.get(); }
+  base::Result<std::shared_ptr<platform::WebView>> NewWebView(const platform::WebViewOptions& opts) override;
+  void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override { placed_ = placements; }
+
+  // --- optional abilities ---------------------------------------------------------------
+  void FrameNow() override;
+  void FirstFrame() override { pacer_.firstFrame(); }
+  bool Occluded() override;
+  void SetFrameRate(double) override {}
+  bool WideGamut() override { return false; }
+  bool ShowsMaterial() override { return false; }
+  void PresentDamage(const uint8_t* pixels, int stride, int width, int height,
+                     const std::vector<platform::Rect>& damage) override;
+  void SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
+
+ private:
+  // --- pacerHost ------------------------------------------------------------------------
+  bool hasLink() override { return clock_ != nullptr; }
+  void startLink() override;
+  void pauseLink() override;
+  bool visible() override { return !Occluded(); }
+  double refreshRate() override { return RefreshRate(); }
+  bool closed() override;
+  void post(std::function<void()> fn) override;
+  void startTimer(base::Duration d) override;
+  bool frame(bool paced) override;
+  // --- composerHost ----------------------------------------------------------------------
+  void discard() override;
+  void caretMoved() override;
+
+  bool ensureBacking(int width, int height);
+  void copyRect(const uint8_t* pixels, int stride, platform::Rect r);
+  void applyCursor();
+  void key(GdkEventKey* ev, bool press);
+  void pointer(GdkEvent* ev, int kind);
+
+  static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static void onSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer self);
+  static void onRealize(GtkWidget*, gpointer self);
+  static void onUnrealize(GtkWidget*, gpointer self);
+  static void onTick(GdkFrameClock*, gpointer self);
+  static gboolean onButton(GtkWidget*, GdkEventButton* ev, gpointer self);
+  static gboolean onMotion(GtkWidget*, GdkEventMotion* ev, gpointer self);
+  static gboolean onScroll(GtkWidget*, GdkEventScroll* ev, gpointer self);
+  static gboolean onKey(GtkWidget*, GdkEventKey* ev, gpointer self);
+  static gboolean onCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer self);
+  static gboolean onFocus(GtkWidget*, GdkEventFocus* ev, gpointer self);
+  static void onCommit(GtkIMContext*, gchar* text, gpointer self);
+  static void onPreedit(GtkIMContext*, gpointer self);
+  static gboolean onRetrieve(GtkIMContext*, gpointer self);
+  static gboolean onDeleteSurrounding(GtkIMContext*, gint offset, gint n, gpointer self);
+
+  window& w_;
+  GtkWidget* area_ = nullptr;
+  std::unique_ptr<surfaceDrags> drags_;  // data drags from and onto this surface
+  GtkIMContext* im_ = nullptr;
+  GdkFrameClock* clock_ = nullptr;
+  gulong tick_ = 0;
+  bool link_on_ = false;
+  cairo_surface_t* backing_ = nullptr;
+  int backing_w_ = 0, backing_h_ = 0;
+  pacer pacer_;
+  composer compose_{*this};
+  controlClick ctrl_;
+  clickCounter clicks_;
+  std::set<guint16> down_;  // key codes held, for repeats
+  platform::Cursor cursor_ = 0;
+  bool inside_ = false, gone_ = false;
+  int last_w_ = -1, last_h_ = -1, last_scale_ = 0;
+  std::optional<platform::Color> background_;
+  guint timer_ = 0;
+  std::vector<platform::WebViewPlacement> placed_;
+};
+
+}  // namespace vexa::gtkb

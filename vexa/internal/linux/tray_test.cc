@@ -1,0 +1,102 @@
+// The tray icon's handler paths on a private Xvfb (which has no tray host to click).
+
+#define GDK_DISABLE_DEPRECATION_WARNINGS 1
+
+#include "vexa/internal/linux/tray.h"
+
+#include <gtest/gtest.h>
+
+#include "vexa/internal/linux/menus.h"
+#include "vexa/internal/linux/pixbufs.h"
+#include "vexa/internal/linux/svc_test.h"
+
+namespace vexa::gtkb {
+namespace {
+
+using testing::runOnDisplay;
+using testing::serviceDesk;
+
+class trayLog : public platform::TrayHandler {
+ public:
+  std::vector<std::string> calls;
+  void AppearanceChanged() override { calls.push_back("appearance"); }
+  void Clicked() override { calls.push_back("click"); }
+  void RightClicked() override { calls.push_back("right"); }
+};
+
+std::string png(int w, int h) {
+  GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+  gdk_pixbuf_fill(p, 0x336699ff);
+  auto out = pngOf(p);
+  g_object_unref(p);
+  return out.value_or("");
+}
+
+TEST(Desktop, TrayClicksAndMenu) { runOnDisplay("Tray"); }
+TEST(DesktopScenario, DISABLED_Tray) {
+  serviceDesk d;
+  ASSERT_TRUE(d.b);
+  menus m(*d.b);
+  trayLog log;
+  tray t(m, &log, [] { return platform::Point{}; });
+
+  // Click classes: a plain click, a Control click (a right click from its release), the
+  // secondary button.
+  EXPECT_FALSE(t.press(1, 0, 0));
+  EXPECT_TRUE(t.pressed());
+  EXPECT_FALSE(t.release(1, 0));
+  t.activate();
+  EXPECT_FALSE(t.pressed());
+  EXPECT_TRUE(t.press(1, platform::kModCtrl, 0));
+  EXPECT_TRUE(t.release(1, 0));
+  t.popupMenu(3, 0);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"click", "right", "right"}));
+
+  // Images at the tray's height, aspect kept; bytes that are no image change nothing.
+  ASSERT_TRUE(t.SetImage(png(64, 32), false));
+  GdkPixbuf* shown = gtk_status_icon_get_pixbuf(t.icon());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(shown), 44);
+  EXPECT_EQ(gdk_pixbuf_get_height(shown), 22);
+  auto bad = t.SetImage("nope", false);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message(), "vexa: invalid image data");
+  EXPECT_EQ(gtk_status_icon_get_pixbuf(t.icon()), shown);
+  EXPECT_EQ(t.Bounds(), platform::Rect{});  // no tray host shows it
+
+  // With a menu, a click opens it instead; a new menu releases the old one's items.
+  platform::MenuItem a;
+  a.ID = 7;
+  a.Label = "Open";
+  t.SetMenu(platform::Menu{{a}});
+  ASSERT_EQ(m.registry().copies(7).size(), 1u);
+  t.activate();
+  ASSERT_NE(t.shownMenu(), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(t.shownMenu()));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(t.shownMenu()));
+  EXPECT_EQ(log.calls.size(), 3u);
+  a.Label = "Open again";
+  t.SetMenu(platform::Menu{{a}});
+  ASSERT_EQ(m.registry().copies(7).size(), 1u);
+  t.SetMenu(platform::Menu{});
+  EXPECT_TRUE(m.registry().copies(7).empty());
+  t.activate();
+  EXPECT_EQ(log.calls.back(), "click");
+
+
+  t.SetTitle("Nuvi");
+  t.SetToolTip("2 sessions");
+  gchar* tip = gtk_status_icon_get_tooltip_text(t.icon());
+  EXPECT_STREQ(tip, "Nuvi\n2 sessions");
+  g_free(tip);
+
+  t.Destroy();
+  EXPECT_EQ(t.icon(), nullptr);
+  t.activate();
+  t.Destroy();
+  EXPECT_FALSE(t.Dark());
+  EXPECT_EQ(log.calls.size(), 4u);
+}
+
+}  // namespace
+}  // namespace vexa::gtkb

@@ -1,0 +1,36 @@
+#include "vexa/ui/media.h"
+
+#include "vexa/ui/context.h"
+#include "vexa/ui/engine.h"
+
+namespace vexa::ui {
+
+node* coreImage(context& c, const ImageSource* src) {
+  node* n = c.newElement(kindImage);
+  if (auto* b = dynamic_cast<const Bitmap*>(src)) n->image = *b;
+  else if (auto* s = dynamic_cast<const SVG*>(src)) n->svg = *s;
+  if (src) {
+    auto [w, h] = src->imageSize();
+    n->mediaW = w;
+    n->mediaH = h;
+  }
+  return n;
+}
+
+node* coreIcon(context& c, const SVG& s) {
+  node* n = c.newElement(kindIcon);
+  n->svg = s;
+  auto [w, h] = s.imageSize();
+  n->mediaW = w;
+  n->mediaH = h;
+  if (s && h > 0) n->AspectRatio(w / h);
+  return n;
+}
+
+Element Icon(Context& ctx, const SVG& s) {
+  engine* rt = ctx.runtime();
+  if (!rt) return Element();
+  return Element::of(coreIcon(rt->c, s));
+}
+
+}  // namespace vexa::ui

@@ -1,0 +1,346 @@
+#include "vexa/ui/pathpaint.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "vexa/ui/pathhost_test.h"
+
+namespace vexa::ui {
+namespace {
+
+using testing::fakePathHost;
+
+const Color red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+
+// A triangle with a curved side, placed at (x, y).
+Path shape(float x, float y) {
+  Path p;
+  p.MoveTo(x, y).LineTo(x + 30, y + 3).QuadTo(x + 40, y + 20, x + 10, y + 25).Close();
+  return p;
+}
+
+Path rect(float x0, float y0, float x1, float y1) {
+  Path p;
+  p.MoveTo(x0, y0).LineTo(x1, y0).LineTo(x1, y1).LineTo(x0, y1).Close();
+  return p;
+}
+
+TEST(UIPathPaint, MasksAreKeyedByShapeAndQuarterPixel) {
+  fakePathHost h;
+  pathRecord r;
+  fillPath(r, h, shape(10, 10), red);
+  ASSERT_EQ(h.drawn, 1);
+  ASSERT_EQ(h.s.Glyphs.size(), 1u);
+  float x = h.s.Glyphs[0].X;
+  fillPath(r, h, shape(15, 10), red);
+  EXPECT_EQ(h.drawn, 1) << "a whole-pixel move reuses the mask";
+  EXPECT_EQ(h.s.Glyphs[1].X, x + 5);
+  fillPath(r, h, shape(10.3f, 10), red);
+  EXPECT_EQ(h.drawn, 2) << "0.3 pixel is another quarter pixel";
+  fillPath(r, h, rect(10, 10, 40, 30), red);
+  fillPath(r, h, rect(10.1f, 10, 40.1f, 30), red);
+  EXPECT_EQ(h.drawn, 3) << "every point stays on its quarter pixel";
+
+  fillPath(r, h, shape(10, 10), blue);
+  EXPECT_EQ(h.drawn, 3) << "colour is not part of the key";
+  EXPECT_EQ(h.s.Glyphs.back().Color, (scene::Color{0, 0, 255, 255}));
+  strokePath(r, h, shape(10, 10), 2, red);
+  EXPECT_EQ(h.drawn, 4) << "fill and stroke differ";
+  strokePath(r, h, shape(10, 10), 3, red);
+  EXPECT_EQ(h.drawn, 5) << "so do stroke widths";
+  Path dashed = shape(10, 10);
+  dashed.Dash(0, 5, 5);
+  strokePath(r, h, dashed, 2, red);
+  dashed.Dash(1, 5, 5);
+  strokePath(r, h, dashed, 2, red);
+  EXPECT_EQ(h.drawn, 7) << "and dash phases";
+  dashed.Dash(11, 5, 5);
+  strokePath(r, h, dashed, 2, red);
+  EXPECT_EQ(h.drawn, 7) << "phases a period apart are the same";
+
+  // Every call adds one glyph-run op over its own glyphs.
+  ASSERT_EQ(h.ops.size(), h.s.Glyphs.size());
+  for (size_t i = 0; i < h.ops.size(); i++) {
+    EXPECT_EQ(h.ops[i].Kind, scene::OpGlyphs);
+    EXPECT_EQ(h.ops[i].Start, int32_t(i));
+    EXPECT_EQ(h.ops[i].End, int32_t(i + 1));
+  }
+}
+
+TEST(UIPathPaint, MaskBoxAndScale) {
+  fakePathHost h;
+  h.scale_ = 2;
+  pathRecord r;
+  fillPath(r, h, rect(1.2f, 2.7f, 11.2f, 4.7f), red);
+  ASSERT_EQ(h.s.Glyphs.size(), 1u);
+  const scene::Glyph& g = h.s.Glyphs[0];
+  EXPECT_EQ(g.X, 2);
+  EXPECT_EQ(g.Y, 5);
+  EXPECT_EQ(g.W, 22) << "⌈22.4 − 2⌉ + 1";
+  EXPECT_EQ(g.H, 6);
+  const testing::drawnMask& m = h.masks.begin()->second;
+  EXPECT_EQ(m.pix[size_t(2 * m.w + 10)], 255) << "inside";
+  EXPECT_EQ(m.pix[size_t(2 * m.w + 0)], 128) << "the left edge at 2.4 snaps to 2.5";
+  // A stroke's box grows by its reach: square caps and a width of 3 at scale 2.
+  Path p;
+  p.MoveTo(10, 10).LineTo(20, 10).Cap(CapSquare);
+  strokePath(r, h, p, 3, red);
+  const scene::Glyph& s = h.s.Glyphs[1];
+  float reachPx = 1.4142135f * 3;
+  EXPECT_EQ(s.X, std::floor(20 - reachPx));
+  EXPECT_EQ(s.W, std::ceil(40 + reachPx - s.X) + 1);
+}
+
+TEST(UIPathPaint, TrimmedStrokesFade) {
+  struct tc {
+    LineCap cap;
+    float to, opacity;
+    uint8_t alpha;
+  } cases[] = {
+      {CapRound, 0.04f, 1, 102},   // 4 of 10 pixels visible
+      {CapSquare, 0.04f, 1, 102},
+      {CapButt, 0.04f, 1, 255},
+      {CapRound, 0.2f, 1, 255},    // longer than the width
+      {CapRound, 0.04f, 0.5f, 51},
+  };
+  for (const tc& c : cases) {
+    fakePathHost h;
+    h.opacity_ = c.opacity;
+    pathRecord r;
+    Path p;
+    p.MoveTo(0, 0).LineTo(100, 0).Cap(c.cap).Trim(0, c.to);
+    strokePath(r, h, p, 10, red);
+    ASSERT_EQ(h.s.Glyphs.size(), 1u);
+    EXPECT_EQ(h.s.Glyphs[0].Color.A, c.alpha) << int(c.cap) << " " << c.to << " " << c.opacity;
+  }
+}
+
+TEST(UIPathPaint, GradientPaints) {
+  fakePathHost h;
+  h.opacity_ = 0.5f;
+  pathRecord r;
+  LinearGradient g;
+  g.From = {10, 20, 30, 200};
+  g.To = {0, 0, 0, 100};
+  fillPathGradient(r, h, rect(10, 10, 20, 30), g);
+  ASSERT_EQ(h.ops.size(), 1u);
+  EXPECT_EQ(h.gradients, 1);
+  EXPECT_EQ(h.ops[0].Kind, scene::OpGlyphs);
+  EXPECT_EQ(h.ops[0].Rect, (scene::Rect{10, 10, 10, 20}));
+  EXPECT_EQ(h.ops[0].Opacity, 0.5f);
+  EXPECT_EQ(h.s.Glyphs[0].Color, (scene::Color{10, 20, 30, 100})) << "the tint is From, alpha × opacity";
+
+  ConicGradient cg;
+  Path p;
+  p.MoveTo(0, 0).LineTo(100, 0).Trim(0, 0.04f);
+  strokePathConicGradient(r, h, p, 10, cg);
+  EXPECT_EQ(h.opacity_, 0.5f) << "the painter's opacity comes back";
+  ASSERT_EQ(h.ops.size(), 2u);
+  EXPECT_EQ(h.conics, 1);
+  EXPECT_FLOAT_EQ(h.ops[1].Opacity, 0.2f) << "opacity × fade while drawing";
+  EXPECT_EQ(h.ops[1].Rect, (scene::Rect{-5, -5, 14, 10}));
+  EXPECT_EQ(h.s.Glyphs[1].Color, (scene::Color{255, 255, 255, 51}));
+}
+
+TEST(UIPathPaint, NothingForDegenerateInput) {
+  fakePathHost h;
+  pathRecord r;
+  fillPath(r, h, Path(), red);
+  Path lone;
+  lone.MoveTo(5, 5);
+  fillPath(r, h, lone, red);
+  strokePath(r, h, shape(0, 0), 0, red);
+  strokePath(r, h, shape(0, 0), -1, red);
+  strokePath(r, h, shape(0, 0), std::numeric_limits<float>::quiet_NaN(), red);
+  Path far;
+  far.MoveTo(0, 0).LineTo(std::numeric_limits<float>::infinity(), 0).LineTo(0, 5);
+  fillPath(r, h, far, red);
+  fillPath(r, h, rect(0, 0, 4194305, 10), red);
+  EXPECT_TRUE(h.asked.empty());
+  EXPECT_TRUE(h.ops.empty());
+  h.visible_ = {0, 0, 1000, 10};
+  fillPath(r, h, rect(0, 0, 4194302, 10), red);
+  EXPECT_FALSE(h.asked.empty()) << "a box of 2^22 is tiled";
+}
+
+TEST(UIPathPaint, LargePathsAreTiled) {
+  fakePathHost h;
+  h.draws = false;
+  pathRecord r;
+  fillPath(r, h, rect(0, 0, 5000, 100), red);
+  ASSERT_EQ(h.s.Glyphs.size(), 10u) << "5001 × 101: ten tiles of one row";
+  for (size_t i = 0; i < 10; i++) {
+    EXPECT_EQ(h.s.Glyphs[i].X, float(i * 511));
+    EXPECT_EQ(h.s.Glyphs[i].W, i < 9 ? 511 : 5001 - 9 * 511);
+    EXPECT_EQ(h.s.Glyphs[i].H, 101);
+  }
+  EXPECT_EQ(h.drawn, 10);
+
+  h.newFrame();
+  fillPath(r, h, rect(0, 0, 4094, 4094), red);
+  ASSERT_EQ(h.s.Glyphs.size(), 1u) << "4095 × 4095 is one mask";
+  EXPECT_EQ(h.s.Glyphs[0].W, 4095);
+  h.newFrame();
+  fillPath(r, h, rect(0, 0, 4095, 4095), red);
+  EXPECT_EQ(h.s.Glyphs.size(), 81u) << "4096 × 4096 is tiled, inside tiles too";
+  int full = int(std::count(h.asked.begin(), h.asked.end(), tileKey(0, -1, -1, 511, 511)));
+  EXPECT_EQ(full, 49) << "the 7 × 7 tiles away from the edges share one mask";
+}
+
+TEST(UIPathPaint, PartlyVisibleDiscRasterisesOnlyItsEdge) {
+  fakePathHost h;
+  pathRecord r;
+  h.visible_ = {4000, 0, 2000, 1500};
+  Path disc;
+  disc.Circle(5000, 5000, 5000);
+  fillPath(r, h, disc, red);
+  // Columns 7 to 11 of rows 0 to 2 are visible; the outline crosses row 0 only.
+  ASSERT_EQ(h.s.Glyphs.size(), 15u);
+  uint64_t full = tileKey(0, -1, -1, 511, 511);
+  EXPECT_EQ(std::count(h.asked.begin(), h.asked.end(), full), 10);
+  EXPECT_EQ(h.drawn, 6) << "five edge tiles and one shared full tile";
+  for (const scene::Glyph& g : h.s.Glyphs) {
+    EXPECT_GE(g.X, 7 * 511);
+    EXPECT_LT(g.X, 12 * 511);
+    EXPECT_LT(g.Y, 3 * 511);
+  }
+  const testing::drawnMask& full0 = h.masks[full];
+  EXPECT_TRUE(std::all_of(full0.pix.begin(), full0.pix.end(), [](uint8_t v) { return v == 255; }));
+  h.newFrame();
+  fillPath(r, h, disc, blue);
+  EXPECT_EQ(h.drawn, 6) << "the next frame draws from the cache";
+  EXPECT_EQ(h.s.Glyphs.size(), 15u);
+
+  // A stroke of the same disc has no inside tiles.
+  h.newFrame();
+  strokePath(r, h, disc, 4, red);
+  EXPECT_EQ(h.s.Glyphs.size(), 5u);
+}
+
+TEST(UIPathPaint, TileBudgets) {
+  fakePathHost h;
+  h.draws = false;
+  pathRecord r;
+  h.visible_ = {1000, 1000, 31000, 31000};
+  fillPath(r, h, rect(-100, -100, 40000, 40000), red);
+  EXPECT_EQ(h.s.Glyphs.size(), 61u * 61u) << "3721 visible tiles, all inside";
+  EXPECT_EQ(h.drawn, 1);
+  h.newFrame();
+  h.visible_ = {1000, 1000, 33000, 33000};
+  fillPath(r, h, rect(-100, -100, 40000, 40000), red);
+  EXPECT_TRUE(h.asked.empty()) << "4225 visible tiles are too many";
+
+  // A snake of rows 511 apart flags every tile of the rows it runs through: two rows of
+  // outline tiles fit in 8388608 pixels, three do not.
+  auto snake = [](int rows) {
+    Path p;
+    for (int i = 0; i < rows; i++) {
+      float y = 10 + 511.0f * float(i);
+      if (i % 2 == 0) {
+        if (i == 0) p.MoveTo(10, y);
+        else p.LineTo(10, y);
+        p.LineTo(8000, y);
+      } else {
+        p.LineTo(8000, y).LineTo(10, y);
+      }
+    }
+    return p;
+  };
+  h.newFrame();
+  h.visible_ = {-1e9f, -1e9f, 2e9f, 2e9f};
+  strokePath(r, h, snake(3), 2, red);
+  EXPECT_EQ(h.s.Glyphs.size(), 48u);
+  h.newFrame();
+  strokePath(r, h, snake(4), 2, red);
+  EXPECT_TRUE(h.s.Glyphs.empty());
+  EXPECT_TRUE(h.ops.empty());
+}
+
+TEST(UIPathPaint, TilesMatchTheWholeMask) {
+  // An ellipse just too wide for one mask: its tiles, put together, are the mask that the
+  // rasteriser draws in one piece.
+  fakePathHost h;
+  pathRecord r;
+  const float cx = 2100, cy = 800, rx = 2090, ry = 790, k = 0.5522848f;
+  Path p;
+  p.MoveTo(cx + rx, cy)
+      .CubeTo(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry)
+      .CubeTo(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy)
+      .CubeTo(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry)
+      .CubeTo(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy)
+      .Close();
+  fillPath(r, h, p, red);
+  ASSERT_GT(h.s.Glyphs.size(), 1u);
+  ASSERT_EQ(h.asked.size(), h.s.Glyphs.size());
+  float x0 = 1e9f, y0 = 1e9f;
+  for (const scene::Glyph& g : h.s.Glyphs) x0 = std::min(x0, g.X), y0 = std::min(y0, g.Y);
+  pathRecord whole;
+  whole.flat = r.flat;  // snapped by the draw
+  whole.job.f = &whole.flat;
+  whole.job.w = 4181, whole.job.h = 1581, whole.job.x0 = x0, whole.job.y0 = y0;
+  pathPixels want = whole.rasterizePath();
+  std::vector<uint8_t> got(want.pix.size(), 0);
+  for (size_t i = 0; i < h.s.Glyphs.size(); i++) {
+    const scene::Glyph& g = h.s.Glyphs[i];
+    const testing::drawnMask& m = h.masks[h.asked[i]];
+    ASSERT_EQ(m.w, int(g.W));
+    for (int y = 0; y < m.h; y++) {
+      for (int x = 0; x < m.w; x++) {
+        got[size_t(int(g.Y - y0) + y) * 4181 + size_t(int(g.X - x0) + x)] = m.pix[size_t(y * m.w + x)];
+      }
+    }
+  }
+  int worst = 0, differ = 0;
+  for (size_t i = 0; i < got.size(); i++) {
+    int d = std::abs(int(got[i]) - int(want.pix[i]));
+    worst = std::max(worst, d);
+    differ += d != 0;
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_LT(differ, 1000) << "sums rounded apart, no seams";
+  EXPECT_GT(std::count(h.asked.begin(), h.asked.end(), tileKey(0, -1, -1, 511, 511)), 0);
+}
+
+TEST(UIPathPaint, StrokePolyline) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Point> pts{{0, 0}, {nan, 0}, {10, 0}, {20, 0}, {20, 10}};
+  fakePathHost h;
+  h.scale_ = 2;
+  h.accelerated_ = true;
+  pathRecord r;
+  strokePolyline(r, h, pts, 1.5f, red);
+  ASSERT_EQ(h.ops.size(), 2u) << "the first point alone is dropped";
+  const scene::Op& a = h.ops[0];
+  EXPECT_EQ(a.Kind, scene::OpFill);
+  EXPECT_EQ(a.Rect, (scene::Rect{-1.5f, -1.5f, 23, 3}));
+  EXPECT_EQ(a.Radii, (scene::Radii{1.5f, 1.5f, 1.5f, 1.5f}));
+  EXPECT_EQ(a.Transform, (scene::Affine{1, 0, 0, 1, 20, 0, 0, 0, true}));
+  EXPECT_EQ(h.ops[1].Transform, (scene::Affine{0, 1, -1, 0, 40, 0, 0, 0, true})) << "turned down";
+  EXPECT_TRUE(h.s.Glyphs.empty());
+
+  // Translucent, or not on the GPU: one stroke mask of the same runs.
+  h.ops.clear();
+  strokePolyline(r, h, pts, 1.5f, Color{255, 0, 0, 128});
+  ASSERT_EQ(h.ops.size(), 1u);
+  EXPECT_EQ(h.ops[0].Kind, scene::OpGlyphs);
+  ASSERT_EQ(r.flat.count(), 1);
+  EXPECT_EQ(r.flat.sub(0).size(), 3u);
+  EXPECT_EQ(r.flat.cap, CapRound);
+
+  h.ops.clear();
+  std::vector<Point> dot{{5, 5}, {5, 5}};
+  strokePolyline(r, h, dot, 2, red);
+  ASSERT_EQ(h.ops.size(), 1u);
+  EXPECT_EQ(h.ops[0].Transform, (scene::Affine{1, 0, 0, 1, 10, 10, 0, 0, true})) << "a dot";
+  h.ops.clear();
+  strokePolyline(r, h, pts, 0, red);
+  strokePolyline(r, h, pts, 2, Color{255, 0, 0, 0});
+  EXPECT_TRUE(h.ops.empty());
+}
+
+}  // namespace
+}  // namespace vexa::ui

@@ -1,0 +1,309 @@
+#include "vexa/ui/stroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+namespace vexa::ui {
+namespace {
+
+strokeSlots slots;
+std::once_flag dashOnce, miterOnce;
+
+Point unit(Point a, Point b) {
+  float dx = b.X - a.X, dy = b.Y - a.Y, l = std::hypot(dx, dy);
+  if (!(l > 0)) return {1, 0};
+  return {dx / l, dy / l};
+}
+
+Point normal(Point d) { return {-d.Y, d.X}; }
+
+Point along(Point p, float s, Point d) { return {p.X + s * d.X, p.Y + s * d.Y}; }
+
+void lineTo(vec::Rasterizer& z, Point p) { z.LineTo(p.X, p.Y); }
+
+}  // namespace
+
+const strokeSlots& pathSlots() { return slots; }
+
+void ensurePathSlots(const flatPath& f) {
+  if (!f.dash.empty() && !slots.dashLine) fillDashSlots();
+  if (f.join == JoinMiter && !slots.miterReach) fillMiterSlot();
+}
+
+void fillDashSlots() {
+  std::call_once(dashOnce, [] {
+    slots.dashLine = strokeDashes;
+    slots.snapPhases = snapDashPhases;
+  });
+}
+
+void fillMiterSlot() {
+  std::call_once(miterOnce, [] { slots.miterReach = mitredReach; });
+}
+
+void appendApart(std::vector<Point>& list, Point pt) {
+  if (!list.empty()) {
+    Point l = list.back();
+    if (std::hypot(pt.X - l.X, pt.Y - l.Y) < 0.015625f) return;
+  }
+  list.push_back(pt);
+}
+
+void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn) {
+  double from = std::atan2(double(y), double(x));
+  double q = std::max(1 - 0.02 / double(r), -1.0);
+  int steps = static_cast<int>(std::ceil(std::fabs(turn) / (2 * std::acos(q))));
+  for (int s = 1; s <= steps; s++) {
+    double a = from + turn * s / steps;
+    z.LineTo(static_cast<float>(c.X + r * std::cos(a)), static_cast<float>(c.Y + r * std::sin(a)));
+  }
+}
+
+// The rasteriser's own flattening of the four quarter cubics of a small circle leaves a
+// polygon (an octagon at radius 2, a tenth short of the area): dots are drawn as round caps are,
+// within 0.02 pixel of the circle.
+void disc(vec::Rasterizer& z, float cx, float cy, float r) {
+  z.MoveTo(cx + r, cy);
+  arc(z, {cx, cy}, r, r, 0, -2 * std::numbers::pi);
+  z.ClosePath();
+}
+
+void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const flatPath& f, int end) {
+  size_t m = pts.size();
+  if (m < 2) return;
+  auto dir = [&](size_t i) { return unit(pts[i], pts[(i + 1) % m]); };
+  Point d0 = dir(0);
+  Point start = along(pts[0], hw, normal(d0));
+  z.MoveTo(start.X, start.Y);
+  float miter2 = 2 / (f.miter * f.miter);
+  auto vertex = [&](size_t c, Point u, Point v) {
+    Point p = pts[c], nu = normal(u), nv = normal(v);
+    lineTo(z, along(p, hw, nu));
+    float cross = u.X * v.Y - u.Y * v.X, dot = u.X * v.X + u.Y * v.Y;
+    bool cap = end >= 0 && (c == size_t(end) || c == 0);
+    if (!cap) {
+      if (cross > 0) {
+        lineTo(z, p);
+        lineTo(z, along(p, hw, nv));
+      } else if (cross == 0 && dot >= 0) {
+        // straight on
+      } else if (f.join == JoinRound) {
+        arc(z, p, hw, hw * nu.X, hw * nu.Y, cross == 0 ? -std::numbers::pi : std::atan2(double(cross), double(dot)));
+      } else {
+        // A complete reversal has no finite miter tip, whatever the limit.
+        if (f.join == JoinMiter && 1 + dot > 0 && miter2 <= 1 + dot) {
+          float s = hw / (1 + dot);
+          lineTo(z, {p.X + s * (nu.X + nv.X), p.Y + s * (nu.Y + nv.Y)});
+        }
+        lineTo(z, along(p, hw, nv));
+      }
+      return;
+    }
+    if (f.cap == CapSquare) {
+      lineTo(z, along(along(p, hw, nu), hw, u));
+      lineTo(z, along(along(p, hw, nv), hw, u));
+      lineTo(z, along(p, hw, nv));
+    } else if (f.cap == CapRound) {
+      arc(z, p, hw, hw * nu.X, hw * nu.Y, -std::numbers::pi);
+    } else {
+      lineTo(z, along(p, hw, nv));
+    }
+  };
+  Point prev = d0;
+  for (size_t c = 1; c < m; c++) {
+    Point v = dir(c);
+    vertex(c, prev, v);
+    prev = v;
+  }
+  vertex(0, prev, d0);
+  z.ClosePath();
+}
+
+std::vector<Point>& strokeLine(vec::Rasterizer& z, std::vector<Point>& pts, bool closed,
+                               const flatPath& f, float hw, Point dir) {
+  size_t n = pts.size();
+  if (n == 0) return pts;
+  if (n == 1) {
+    Point p = pts[0];
+    if (f.cap == CapRound) {
+      disc(z, p.X, p.Y, hw);
+    } else if (f.cap == CapSquare) {
+      Point nd = normal(dir);
+      Point a = along(along(p, -hw, dir), -hw, nd), b = along(along(p, hw, dir), -hw, nd);
+      Point c = along(along(p, hw, dir), hw, nd), d = along(along(p, -hw, dir), hw, nd);
+      z.MoveTo(a.X, a.Y);
+      lineTo(z, b);
+      lineTo(z, c);
+      lineTo(z, d);
+      z.ClosePath();
+    }
+    return pts;
+  }
+  if (closed && n > 2) {
+    offsetLoop(z, pts, hw, f, -1);
+    std::reverse(pts.begin(), pts.end());
+    offsetLoop(z, pts, hw, f, -1);
+    return pts;
+  }
+  for (size_t i = n - 1; i-- > 1;) {
+    Point p = pts[i];
+    pts.push_back(p);
+  }
+  offsetLoop(z, pts, hw, f, closed ? -1 : static_cast<int>(n - 1));
+  return pts;
+}
+
+dashPos dashAt(const flatPath& f, float at) {
+  size_t len = f.dash.size();
+  float o = std::fmod(at, f.period);
+  if (o < 0) o += f.period;
+  size_t k = 0;
+  for (size_t i = 0; i < len; i++) {
+    float a = f.dash[k];
+    if (o < a || (o == 0 && a == 0)) break;
+    o -= a;
+    k = (k + 1) % len;
+  }
+  return {static_cast<int>(k), std::max(f.dash[k] - o, 0.0f)};
+}
+
+void strokeDashes(vec::Rasterizer& z, strokeBufs& b, std::vector<Point>& pts, bool closed,
+                  const flatPath& f, float hw, float phase) {
+  size_t n = pts.size();
+  if (n == 0) return;
+  size_t len = f.dash.size();
+  dashPos at = dashAt(f, phase);
+  size_t k = static_cast<size_t>(at.k);
+  float left = at.left;
+  size_t segs = closed && n > 1 ? n : n - 1;
+  bool on = k % 2 == 0, first = true, waiting = false;
+  Point dir{1, 0};
+  b.dash.clear();
+  b.head.clear();
+  if (on) b.dash.push_back(pts[0]);
+  for (size_t j = 0; j < segs; j++) {
+    Point a = pts[j], e = pts[(j + 1) % n];
+    float l = std::hypot(e.X - a.X, e.Y - a.Y);
+    if (!(l > 0)) continue;
+    dir = {(e.X - a.X) / l, (e.Y - a.Y) / l};
+    float pos = 0;
+    while (left < l - pos) {
+      pos += left;
+      float t = pos / l;
+      Point pt{a.X + t * (e.X - a.X), a.Y + t * (e.Y - a.Y)};
+      if (on) {
+        appendApart(b.dash, pt);
+        if (first && closed && b.dash.front() == pts[0]) {
+          std::swap(b.head, b.dash);
+          waiting = true;
+        } else {
+          strokeLine(z, b.dash, false, f, hw, dir);
+        }
+        b.dash.clear();
+      } else {
+        b.dash.clear();
+        b.dash.push_back(pt);
+      }
+      if (++b.cuts >= strokeCutsMax) {
+        b.dash.clear();
+        b.dash.push_back(pt);
+        for (size_t i = j + 1; i <= segs; i++) appendApart(b.dash, pts[i % n]);
+        strokeLine(z, b.dash, false, f, hw, dir);
+        if (waiting) strokeLine(z, b.head, false, f, hw, dir);
+        return;
+      }
+      k = (k + 1) % len;
+      first = false;
+      on = !on;
+      left = f.dash[k];
+    }
+    if (on) appendApart(b.dash, e);
+    left -= l - pos;
+  }
+  if (on) {
+    if (first && closed) {
+      strokeLine(z, pts, true, f, hw, dir);
+      return;
+    }
+    if (waiting) {
+      for (size_t i = 1; i < b.head.size(); i++) appendApart(b.dash, b.head[i]);
+      strokeLine(z, b.dash, false, f, hw, dir);
+      return;
+    }
+    strokeLine(z, b.dash, false, f, hw, dir);
+  } else if (waiting) {
+    strokeLine(z, b.head, false, f, hw, dir);
+  }
+}
+
+void strokeInto(vec::Rasterizer& z, strokeBufs& b, const flatPath& f, float hw, float x0, float y0) {
+  b.cuts = 0;
+  for (int i = 0; i < f.count(); i++) {
+    b.line.clear();
+    for (Point p : f.sub(i)) {
+      Point q{p.X - x0, p.Y - y0};
+      if (b.line.empty() || !(b.line.back() == q)) b.line.push_back(q);
+    }
+    bool closed = f.isClosed(i);
+    if (closed && b.line.size() > 2 && b.line.back() == b.line.front()) b.line.pop_back();
+    if (!f.dash.empty() && b.cuts < strokeCutsMax) {
+      pathSlots().dashLine(z, b, b.line, closed, f, hw, f.phase[static_cast<size_t>(i)]);
+    } else {
+      strokeLine(z, b.line, closed, f, hw, {1, 0});
+    }
+  }
+}
+
+float mitredReach(const flatPath& f) {
+  float limit = 0.999f * 2 / (f.miter * f.miter);
+  float least = 2;
+  auto joint = [&](Point u, Point v) {
+    float c = 1 + u.X * v.X + u.Y * v.Y;
+    if (c > 0 && c >= limit) least = std::min(least, c);
+  };
+  for (int i = 0; i < f.count(); i++) {
+    std::span<const Point> s = f.sub(i);
+    Point last = s[0], firstDir{}, prevDir{};
+    int dirs = 0;
+    for (size_t j = 1; j < s.size(); j++) {
+      if (s[j] == last) continue;
+      Point d = unit(last, s[j]);
+      if (dirs == 0) {
+        firstDir = d;
+      } else {
+        joint(prevDir, d);
+      }
+      prevDir = d;
+      last = s[j];
+      dirs++;
+    }
+    if (f.isClosed(i) && dirs >= 2) {
+      if (!(last == s[0])) {
+        Point d = unit(last, s[0]);
+        joint(prevDir, d);
+        prevDir = d;
+      }
+      joint(prevDir, firstDir);
+    }
+  }
+  return 1.001f * std::sqrt(2 / least);
+}
+
+float reach(const flatPath& f, float hw) {
+  float k = f.cap == CapSquare ? 1.4142135f : 1;
+  if (f.join == JoinMiter && hw != 0) return hw * std::max(k, pathSlots().miterReach(f));
+  return k * hw;
+}
+
+void snapDashPhases(flatPath& f) {
+  for (float& p : f.phase) {
+    float v = std::round(4 * std::fmod(p, f.period)) / 4;
+    if (v < 0) v += f.period;
+    if (v == 0) v = 0;
+    p = v;
+  }
+}
+
+}  // namespace vexa::ui

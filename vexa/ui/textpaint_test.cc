@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "vexa/ui/paint_test.h"
+#include "vexa/ui/path.h"
+#include "vexa/ui/theme.h"
+
+namespace vexa::ui {
+namespace {
+
+using testing::Box;
+using testing::fakeText;
+using testing::opRow;
+using testing::opsAre;
+using testing::paintWindow;
+using testing::Text;
+
+const Color red{255, 0, 0, 255}, black{0, 0, 0, 255}, white{255, 255, 255, 255};
+
+size_t count(const scene::Scene& s, scene::Kind k) {
+  return static_cast<size_t>(std::count_if(s.Ops.begin(), s.Ops.end(), [k](const scene::Op& o) { return o.Kind == k; }));
+}
+
+TEST(UITextPaint, ShadesAndGlyphAlpha) {
+  struct row {
+    Color c;
+    Shade shade;
+  } rows[] = {{white, 3}, {black, 0}, {Color{128, 128, 128, 255}, 1}, {Color{0, 0, 0, 128}, 0}};
+  for (const row& r : rows) {
+    paintWindow win([&](Context& ctx) { Box(ctx).Opacity(0.5f).Children([&] { Text(ctx, "x").TextColor(r.c); }); });
+    win.frame();
+    ASSERT_EQ(win.text.calls.size(), 1u);
+    EXPECT_EQ(win.text.calls[0].shade, r.shade) << int(r.c.R);
+    ASSERT_EQ(win.scene.Glyphs.size(), 1u);
+    EXPECT_EQ(win.scene.Glyphs[0].Color.A, r.c.A == 255 ? 128 : 64) << "alpha 128 at opacity 0.5 is 64";
+    ASSERT_TRUE(opsAre(win.scene, 0, {{scene::OpGlyphs}})) << "one op carries the glyphs, without an opacity of its own";
+  }
+}
+
+TEST(UITextPaint, GlyphsSitOnTheDeviceBaseline) {
+  paintWindow win([&](Context& ctx) { Box(ctx).Left(10).Top(20).Children([&] { Text(ctx, "ab").FontSize(20).TextColor(black); }); },
+                  400, 300, 2);
+  win.frame();
+  ASSERT_EQ(win.scene.Glyphs.size(), 2u);
+  // Lines are 25 high, the baseline 2.5 + 16 down: 38.5 points, 77 pixels.
+  const scene::Glyph& a = win.scene.Glyphs[0];
+  const scene::Glyph& b = win.scene.Glyphs[1];
+  EXPECT_EQ(a.X, 21) << "one pixel right of the pen at 20";
+  EXPECT_EQ(b.X, 41) << "the next pen 10 points on";
+  EXPECT_EQ(a.Y, 77 - 28);
+  EXPECT_EQ(a.W, 16);
+  EXPECT_EQ(a.H, 28);
+}
+
+TEST(UITextPaint, SpansColourGlyphsAndPaintBackgrounds) {
+  spanPaint sp;
+  sp.spans = {paintSpan{}, paintSpan{white, red, {}}};
+  sp.ends = {2, 4};
+  paintWindow win([&](Context& ctx) { Text(ctx, "abcd").TextColor(black); });
+  win.rec().links.paintSpans = [&](node*) { return &sp; };
+  win.frame();
+  ASSERT_EQ(win.text.calls.size(), 4u);
+  EXPECT_EQ(win.text.calls[0].shade, 0) << "a span without a colour: the text colour and its shade";
+  EXPECT_EQ(win.text.calls[2].shade, 3);
+  EXPECT_EQ(win.scene.Glyphs[0].Color, (scene::Color{0, 0, 0, 255}));
+  EXPECT_EQ(win.scene.Glyphs[3].Color, (scene::Color{255, 255, 255, 255}));
+  // The second span's background covers its two runes of 7 points each.
+  ASSERT_TRUE(opsAre(win.scene, 0, {{scene::OpFill, {14, 0, 14, 18}, {}, {255, 0, 0, 255}}, {scene::OpGlyphs}}));
+}
+
+TEST(UITextPaint, OnlyUntransformedTextIsCulledByLine) {
+  bool rotated = false;
+  paintWindow win(
+      [&](Context& ctx) {
+        Element parent = Box(ctx);
+        if (rotated) parent.Rotate(0.5f);
+        parent.Children([&] {
+          std::string many;
+          for (int i = 0; i < 40; i++) many += "ab\n";
+          Text(ctx, many).TextColor(black);
+        });
+      },
+      100, 50);
+  win.frame();
+  size_t shown = win.scene.Glyphs.size();
+  EXPECT_EQ(shown, 3u * 2) << "lines of 17.5 points: three meet a window 50 high";
+  rotated = true;
+  win.frame();
+  EXPECT_EQ(win.scene.Glyphs.size(), 80u) << "a transformed paragraph paints every line";
+}
+
+TEST(UITextPaint, DecorationsFromTheTextSystemsStrokes) {
+  Color deco{};
+  paintWindow win([&](Context& ctx) {
+    Text(ctx, "ab").TextColor(red).Underline().DecorationColor(deco);
+    Text(ctx, "ab").TextColor(red).Strikethrough().WavyUnderline().Top(30).Left(0).Absolute();
+  });
+  win.frame();
+  // Underline one pixel under the baseline (11.2 + 1.75), 1 thick, under both glyphs.
+  auto fills = [&] {
+    std::vector<scene::Op> out;
+    for (const auto& o : win.scene.Ops) {
+      if (o.Kind == scene::OpFill) out.push_back(o);
+    }
+    return out;
+  };
+  std::vector<scene::Op> f = fills();
+  ASSERT_GE(f.size(), 1u);
+  EXPECT_EQ(f[0].Rect, (scene::Rect{0, 14, 14, 1}));
+  EXPECT_EQ(f[0].Color, (scene::Color{255, 0, 0, 255})) << "a decoration colour of alpha 0 is the text colour";
+  deco = Color{0, 0, 255, 255};
+  std::vector<const Path*> waves;
+  std::vector<float> widths;
+  win.rec().links.strokePath = [&](Painter&, const Path& p, float w, Color) {
+    waves.push_back(&p);
+    widths.push_back(w);
+  };
+  win.frame();
+  f = fills();
+  EXPECT_EQ(f[0].Color, (scene::Color{0, 0, 255, 255}));
+  EXPECT_EQ(waves.size(), 1u) << "the wavy underline of the second text";
+  EXPECT_EQ(f.size(), 2u) << "the strike-through ignores wavy and dotted: a plain bar";
+}
+
+TEST(UITextPaint, WavyAndDottedUnderlines) {
+  paintWindow win([](Context&) {}, 100, 100, 2);
+  win.frame();
+  Painter& p = win.painter();
+  std::vector<Point> pts;
+  float width = 0;
+  win.rec().links.strokePath = [&](Painter&, const Path& path, float w, Color) {
+    for (const pathCmd& c : path.cmds()) pts.push_back(c.pts[0]);
+    width = w;
+  };
+  p.wave(0, 16.8f, 10, 1.4f, red);
+  // Period 8.4 px, eight segments each, peak 1.05 px about 10 + 1.05; path in points (scale 2).
+  ASSERT_EQ(pts.size(), 17u);
+  EXPECT_NEAR(pts[0].Y * 2, 11.05f, 1e-4);
+  float lo = 1e9f, hi = -1e9f;
+  for (const Point& q : pts) lo = std::min(lo, q.Y * 2), hi = std::max(hi, q.Y * 2);
+  EXPECT_NEAR(lo, 11.05f - 1.05f, 1e-4);
+  EXPECT_NEAR(hi, 11.05f + 1.05f, 1e-4);
+  EXPECT_NEAR(pts[2].X * 2, 2.1f, 1e-4) << "a quarter period in";
+  EXPECT_NEAR(pts[2].Y * 2, lo, 1e-4);
+  EXPECT_EQ(width, 0.7f);
+
+  size_t n = win.scene.Ops.size();
+  p.dots(0, 13, 20, 1.4f, red);
+  ASSERT_TRUE(opsAre(win.scene, n,
+                     {{scene::OpFill, {0, 19, 1, 1}, {}, {255, 0, 0, 255}},
+                      {scene::OpFill, {6, 19, 1, 1}, {}, {255, 0, 0, 255}},
+                      {scene::OpFill, {12, 19, 1, 1}, {}, {255, 0, 0, 255}}}))
+      << "1-pixel squares every max(3 × scale, 2) pixels";
+}
+
+TEST(UITextPaint, SelectionShowsOnlyWhileTheWindowIsFocused) {
+  uint64_t id = 0;
+  paintWindow win([&](Context& ctx) {
+    Element t = Text(ctx, "abcd").TextColor(black);
+    t.resolve()->flags |= flagSelectable;
+    id = t.ID();
+  });
+  win.rt.defaultTheme();
+  win.rt.theme.Selection = Color{0, 128, 255, 255};
+  win.rec().links.selection = [](state*) { return textSelectionRange{0, 1, 3}; };
+  win.frame();
+  win.st(id)->editor = std::make_unique<testing::fakeEditor>();
+  win.rt.setFocused(id, false);
+  win.frame();
+  ASSERT_TRUE(opsAre(win.scene, 0, {{scene::OpFill, {7, 0, 14, 18}, {}, {0, 128, 255, 255}}, {scene::OpGlyphs}}));
+  EXPECT_TRUE(win.rt.focusRead);
+  win.windowKey(false);
+  win.frame();
+  EXPECT_EQ(count(win.scene, scene::OpFill), 0u);
+}
+
+TEST(UITextPaint, InlineObjectsOutsideTheClipAreSkipped) {
+  paintWindow win([](Context&) {}, 100, 100);
+  win.frame();
+  laidText l;
+  l.Params.Spans = "1:10:2:0;2:10:2:0";
+  textLine line;
+  line.Baseline = 12;
+  textGlyph in, out;
+  in.Object = out.Object = true;
+  in.X = 10, in.Advance = 8, in.Cluster = 0;
+  out.X = 500, out.Advance = 8, out.Cluster = 1;
+  line.Glyphs = {in, out};
+  l.Lines.push_back(line);
+  std::vector<std::pair<int, Rect>> seen;
+  win.painter().textObjects(&l, 5, 5, [&](Painter&, int cluster, Rect r) { seen.push_back({cluster, r}); });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, 0);
+  EXPECT_EQ(seen[0].second, (Rect{15, 7, 8, 12}));
+}
+
+TEST(UITextPaint, NeighbouringGlyphsJoinIntoRuns) {
+  paintWindow win([&](Context& ctx) {
+    Text(ctx, "abc").TextColor(black);
+    Text(ctx, "d\xf0\x9f\x98\x80" "e").TextColor(black).Absolute().Top(40);
+  });
+  win.text.joins = true;
+  win.frame();
+  EXPECT_EQ(win.text.runsAsked, 1) << "abc joins; d, the colour glyph and e each stand alone";
+  ASSERT_EQ(win.scene.Glyphs.size(), 4u);
+  EXPECT_EQ(win.scene.Glyphs[0].W, 7 * 2 + 6);
+  EXPECT_TRUE(win.scene.Glyphs[2].Colored);
+}
+
+TEST(UITextPaint, ShapingAPI) {
+  fakeText shared;
+  installTextRaster(&shared);
+  Font f{"", 20, 0, false, "", "", 0, true, false};
+  EXPECT_TRUE(Shape("", f).empty());
+  std::vector<Glyph> gs = Shape("ab", f);
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs[1].X, 10);
+  EXPECT_TRUE(gs[0].thick);
+  Font tall = f;
+  tall.LineHeight = 2;
+  EXPECT_EQ(tall.Metrics().LineGap, f.Metrics().LineGap) << "the line height does not count";
+  EXPECT_NEAR(f.Metrics().LineGap, 5, 1e-4);
+  auto [kept, ok] = AppendShapeAlone(gs, U"x\u0301", f);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(kept.size(), 2u) << "a failure leaves the list as it was";
+  auto [more, fine] = AppendShapeAlone(gs, U"xy", f);
+  EXPECT_TRUE(fine);
+  EXPECT_EQ(more.size(), 4u);
+  installTextRaster(nullptr);
+
+  bool turned = false;
+  paintWindow win([&](Context& ctx) {
+    Element e = Box(ctx).Size(100, 100).Draw([&](Painter& p, Rect) {
+      std::vector<Glyph> far = gs;
+      far[1].X = 5000;
+      p.Glyphs({}, 0, 20, black);
+      p.Glyphs(far, 0, 20, black);
+    });
+    if (turned) e.Rotate(1);
+  });
+  win.frame();
+  ASSERT_EQ(win.text.calls.size(), 1u) << "the far glyph is culled";
+  EXPECT_EQ(win.text.calls[0].shade, Thick) << "thickened fonts draw with the thick shade whatever the colour";
+  EXPECT_EQ(count(win.scene, scene::OpGlyphs), 1u) << "an empty run adds no op";
+  turned = true;
+  win.text.calls.clear();
+  win.frame();
+  EXPECT_EQ(win.text.calls.size(), 2u) << "with a transform nothing is culled";
+}
+
+TEST(UITextPaint, TextLineDrawsTheFirstLineInClusterColours) {
+  paintWindow win([](Context&) {}, 200, 100);
+  win.frame();
+  textRequest req;
+  req.Text = "ab cd";
+  req.Width = 20;
+  laidTextRef l = win.rt.text->layout(req);
+  ASSERT_EQ(l->Lines.size(), 2u);
+  win.painter().TextLine(l.get(), 0, 20, [](int cluster) { return cluster == 0 ? Color{255, 255, 255, 255} : Color{0, 0, 0, 255}; });
+  ASSERT_EQ(win.scene.Glyphs.size(), 2u) << "a, b; the space has no image and the second line is not drawn";
+  EXPECT_EQ(win.text.calls[0].shade, 3);
+  EXPECT_EQ(win.text.calls[1].shade, 0);
+}
+
+}  // namespace
+}  // namespace vexa::ui
