@@ -14,6 +14,7 @@
 #include "vexa/plugins/terminal/font.h"
 #include "vexa/plugins/terminal/keybinds.h"
 #include "vexa/plugins/terminal/theme.h"
+#include "vexa/transfer/transfer.h"
 #include "vexa/ui/values.h"
 
 namespace vexa::terminal {
@@ -72,6 +73,19 @@ struct Zoom {
 
 class ClipboardRequest;
 
+// What became of a paste announced to a program or one that could not be sent.
+enum PasteStatus : int {
+  PasteOffered = 0,
+  PasteSending = 1,
+  PasteSent = 2,
+  PasteNotTaken = 3,
+  PasteUnsupported = 4,
+};
+struct PasteProgress {
+  PasteStatus Status = PasteOffered;
+  int64_t Sent = 0, Total = 0;
+};
+
 struct Options {
   // A local program: argv (empty: the user's login shell), its folder (empty: home) and
   // entries added to or replacing its environment. Unused with a connection.
@@ -109,6 +123,9 @@ struct Options {
   std::function<void(const std::string& title, const std::string& body)> OnNotify;
   std::function<void(const ClipboardRequest&)> OnClipboardRequest;
   std::function<void(const std::string& text, CopySource)> OnCopy;
+  // The owner pastes the clipboard data itself; true when it did.
+  std::function<bool(const transfer::Data&)> OnPaste;
+  std::function<void(const PasteProgress&)> OnPasteStatus;
   std::function<bool(const std::string& url)> OpenLink;
   std::function<bool(int lines)> OnScroll;
   std::function<void()> OnNearTop;

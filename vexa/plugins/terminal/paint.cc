@@ -49,6 +49,8 @@ std::unique_lock<std::mutex> view::prepare(ui::Rect r, float sc) {
   vt::Terminal* term = t.term_.get();
   if (term == nullptr) return {};
   t.viewResize({cols, rows, cellW, cellH});
+  const bool again = stepScroll(*term, t.clock_.Now());
+  if (ticking && gesture) autoscroll(*term);
   transparent_ = t.opts_.Transparent;
   padding_ = t.opts_.PaddingColor;
 
@@ -68,6 +70,7 @@ std::unique_lock<std::mutex> view::prepare(ui::Rect r, float sc) {
   if (!held) readImages(*term);
   bool withAbove = pull > 0 ? beginAbove(*term) : false;
   lock.unlock();
+  if (again) t.requestFrame();
 
   if (!held) rs->EndUpdate();
   vt::Colors now = rs->Colors();

@@ -26,6 +26,7 @@ void spawn(std::function<void()> f) { std::thread(std::move(f)).detach(); }
 Terminal::Terminal(Options opts, base::Scheduler& scheduler, base::Clock& clock)
     : sched_(scheduler), clock_(clock), opts_(std::move(opts)), done_(std::make_shared<pty::Signal>()) {
   binds_ = keybinds(opts_.Keybinds, opts_.NoDefaultKeybinds);
+  quoting_ = opts_.Conn ? quotePOSIX : quotingFor("linux", opts_.Command.empty() ? "" : opts_.Command[0]);
 }
 
 Terminal::~Terminal() = default;
@@ -81,7 +82,7 @@ base::Result<std::unique_ptr<vt::Terminal>> Terminal::newVT(int cols, int rows, 
   auto isQuiet = [quiet] { return quiet != nullptr && quiet->on; };
   vt::Effects e;
   e.WritePTY = [this, isQuiet](std::string_view p) {
-    if (!isQuiet()) in_.push(std::string(p));
+    if (!isQuiet()) writeBack(p);
   };
   e.Bell = [this, isQuiet] {
     if (!isQuiet()) ++events_.bells;
@@ -95,6 +96,10 @@ base::Result<std::unique_ptr<vt::Terminal>> Terminal::newVT(int cols, int rows, 
   };
   e.Clipboard = [this, isQuiet](std::string_view text, bool primary) {
     return !isQuiet() && clipboardWrite(text, primary);
+  };
+  e.ClipboardRead = [this, isQuiet](const vt::ClipboardRead& req) {
+    if (isQuiet()) return std::pair<vt::ClipboardReply, vt::ClipboardAnswer>{{}, vt::AnswerRefuse};
+    return clipboardRead(req);
   };
   e.Size = [this, quiet, isQuiet] {
     gridSize g = isQuiet() ? quiet->grid : size_;

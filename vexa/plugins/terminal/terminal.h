@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,11 +50,33 @@ struct gridSize {
 // A program's read of the clipboard waiting for the person's answer.
 struct clipboardRequest {
   std::weak_ptr<Terminal> t;
+  std::shared_ptr<vt::DeferredClipboardRead> deferred;
   std::vector<std::string> mimes;
   bool list = false, primary = false, ask = false;
   std::string text;
   uint8_t answer = 0;  // 0 none yet, 1 allow, 2 deny; under the terminal's lock
+  bool asked = false;  // the owner's hook was called
 };
+
+// Clipboard data announced to a program that reads pastes itself, and the types offered.
+struct pasteOffer {
+  transfer::Data data;
+  std::vector<std::string> mimes;
+  std::string read(std::string_view mime) const;
+};
+// The type a clipboard format is offered to programs as; empty when it is not offered.
+std::string offerMIME(std::string_view format);
+pasteOffer newOffer(const transfer::Data& data);
+// The data in a format; a URI list falls back to the private file list. Errors give nothing.
+std::string readFormat(const transfer::Data& data, std::string_view mime);
+
+// How dropped paths are quoted for the program's shell.
+enum quoting : int { quotePOSIX = 0, quotePowerShell = 1, quoteCmd = 2 };
+std::string quote(quoting q, std::string_view path);
+// The quoting for a program on a system ("darwin", "linux", "windows"); an empty program is
+// the user's shell or a connection.
+quoting quotingFor(std::string_view os, std::string_view program,
+                   const std::function<bool(std::string_view)>& onPath = {});
 
 // The owner's view of such a read.
 class ClipboardRequest {
@@ -71,6 +94,14 @@ class ClipboardRequest {
 
  private:
   void answer(uint8_t a) const;
+};
+
+// The link under the pointer as the owner sees it, its rectangle in points relative to the
+// element.
+struct hoveredLink {
+  std::string target;
+  bool path = false;
+  ui::Rect rect;
 };
 
 // The effects of a short-lived emulator (history paging) come from this record, not from
@@ -148,6 +179,15 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   // title, bell and notification callbacks, then a frame request.
   void write(std::string_view p);
 
+  // Pasting: a text (nothing for an empty one) or clipboard data.
+  void Paste(std::string_view text);
+  void PasteData(const transfer::Data& data);
+  // Types the paths dropped on the terminal, quoted for its shell.
+  void dropFiles(const std::vector<std::string>& paths);
+
+  // The hovered link, or none.
+  std::optional<hoveredLink> HoveredLink();
+
   struct testAccess;
 
  private:
@@ -175,6 +215,17 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   // Emulator effects, inside the emulator's write.
   void renderHold(bool held);
   bool clipboardWrite(std::string_view text, bool primary);
+  std::pair<vt::ClipboardReply, vt::ClipboardAnswer> clipboardRead(const vt::ClipboardRead& req);
+  // Everything emulator output writes back to the program; an answer to an announced paste
+  // goes out in pieces with progress.
+  void writeBack(std::string_view p);
+  void sendReply(std::string_view p);
+  bool readsClipboard();
+  void pasteData(const transfer::Data& data, const std::optional<std::vector<std::string>>& held);
+  void reportPaste(PasteProgress p);
+  // Answers a program's read (allow or deny) with the clipboard data.
+  void answer(const std::shared_ptr<clipboardRequest>& r, bool allow, const std::map<std::string, std::string>& contents,
+              const std::vector<std::string>& available);
   bool dark() const;
 
   void run();
@@ -210,6 +261,12 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   } events_;
   bool closed_ = false;
   std::deque<std::string> clipOut_;
+  std::shared_ptr<pasteOffer> offer_;  // the paste announced to the program
+  base::Timer offerTimer_;
+  bool replying_ = false;  // the next write back answers the announced paste
+  std::deque<std::shared_ptr<clipboardRequest>> reads_;
+  std::deque<bool> forwardReads_;  // plain-text reads forwarded to mirrors: primary or not
+  quoting quoting_ = quotePOSIX;
   uint64_t prepended_ = 0;
   float fontSize_ = 0;
   ThemeRef curTheme_;

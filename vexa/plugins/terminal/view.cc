@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "vexa/internal/l10n/l10n.h"
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/window_paint.h"
 #include "vexa/ui/engine.h"
@@ -43,6 +44,11 @@ view* view::of(Terminal& term) { return term.v_.get(); }
 
 void view::release() {
   keys.reset();
+  mouse.reset();
+  gesture.reset();
+  selecting = reporting = extending = linkPress = false;
+  ticking = false;
+  smooth = {};
   rsAbove.reset();
   aboveOK = false;
   pull = 0;
@@ -89,8 +95,7 @@ view::frameAsk view::sync(const frameInput& in) {
         std::string report = vt::EncodeFocus(in.focused);
         if (!report.empty()) t.in_.push(std::move(report));
       }
-      hover = {};
-      hoverLink.clear();
+      setHover(inView ? linkUnder(*term, in.mods, pointer.X, pointer.Y) : std::nullopt);
       pointerAt = pointerShape(*term, in.mods);
       if (barHover || barHeld) pointerAt = cArrow;
       std::pair<int, int> at = term->Cursor();
@@ -106,6 +111,7 @@ view::frameAsk view::sync(const frameInput& in) {
     t.clipOut_.clear();
   }
   if (gone) release();
+  answerReads();
   for (const std::string& w : writes) {
     if (hasServices) services.WriteClipboard(w);
     if (t.opts_.OnCopy) t.opts_.OnCopy(w, CopyProgram);
@@ -177,8 +183,66 @@ bool view::input(const ui::InputEvent& ev) {
         return true;
       }
       return false;
+    case ui::InputPointerDown:
+    case ui::InputPointerUp:
+    case ui::InputPointerMove: {
+      bool taken = pointerEvent(ev);
+      afterPointer();
+      return taken;
+    }
+    case ui::InputScroll: return scroll(ev);
     default: return false;
   }
+}
+
+void view::afterPointer() {
+  if (opening) {
+    std::string target = std::move(*opening);
+    opening.reset();
+    openLink(target, openingPath);
+  }
+  if (copying) {
+    std::string text = std::move(*copying);
+    copying.reset();
+    if (hasServices) services.WriteClipboard(text);
+    if (t.opts_.OnCopy) t.opts_.OnCopy(text, CopySelection);
+  }
+  if (rightClick) {
+    RightClickAction a = *rightClick;
+    rightClick.reset();
+    switch (a) {
+      case RightClickPaste:
+        clearSelection();
+        paste();
+        break;
+      case RightClickCopy: copy(true); break;
+      case RightClickCopyOrPaste:
+        if (!copy(true)) paste();
+        break;
+      default: break;
+    }
+  }
+}
+
+namespace {
+// The schemes the terminal opens itself; anything else goes to the owner only.
+bool openable(std::string_view url) {
+  for (std::string_view scheme : {"http://", "https://", "mailto:", "ftp://"}) {
+    if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) {
+      return std::none_of(url.begin(), url.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f || c == '\\';
+      });
+    }
+  }
+  return false;
+}
+}  // namespace
+
+void view::openLink(const std::string& target, bool path) {
+  if (t.opts_.OpenLink && t.opts_.OpenLink(target)) return;
+  if (path || !openable(target)) return;
+  if (hasServices) services.OpenURL(target);
 }
 
 bool view::perform(Action a, bool performable) {
@@ -219,9 +283,9 @@ bool view::copy(bool clear) {
   return true;
 }
 
-// Pasting (prompts for unsafe text, bracketed paste) comes with the paste handling; until
-// then the clipboard is not read here.
-bool view::paste() { return false; }
+std::string view::message(std::string_view key) const {
+  return l10n::Catalog()->Format(lang.empty() ? "en" : lang, std::string(key));
+}
 
 void view::clearSelection() {
   {

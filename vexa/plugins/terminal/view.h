@@ -23,14 +23,20 @@
 #include "vexa/plugins/terminal/options.h"
 #include "vexa/plugins/terminal/rows.h"
 #include "vexa/plugins/terminal/shaping.h"
+#include "vexa/plugins/terminal/smooth.h"
 #include "vexa/plugins/terminal/theme.h"
 #include "vexa/plugins/terminal/internal/vt/keys.h"
+#include "vexa/plugins/terminal/internal/vt/mouse.h"
 #include "vexa/plugins/terminal/internal/vt/render.h"
 #include "vexa/ui/api.h"
 
 namespace vexa::terminal {
 
 class Terminal;
+struct clipboardRequest;
+
+// A clipboard text for a prompt: one line, at most 200 characters.
+std::string previewText(std::string_view text);
 
 // A key-down waiting for its text event, or a key a hook or binding took.
 struct pendingKey {
@@ -46,6 +52,28 @@ struct linkSpan {
   int row = 0, x0 = 0, x1 = 0;
   bool empty() const { return x0 >= x1; }
 };
+
+// A link found at a cell: its target, whether it is a file path, and its cells.
+struct foundLink {
+  std::string target;
+  bool path = false;
+  linkSpan span;
+};
+
+// Without trailing punctuation; a closing bracket only while it has no opener.
+std::string trimURL(std::string u);
+// The first URL (or path) match of a row's text covering col; cols holds each code point's
+// column.
+std::optional<foundLink> matchAt(std::u32string_view text, std::span<const int> cols, int col);
+std::optional<foundLink> pathAt(std::u32string_view text, std::span<const int> cols, int col);
+
+// The scrollbar thumb on a track of the given height, in points from the track's top; the
+// offset at a thumb position.
+struct thumbGeometry {
+  float pos = 0, len = 0;
+};
+thumbGeometry scrollThumb(float track, float len, float total, float offset);
+float scrollOffsetAt(float track, float len, float total, float y);
 
 // A search match in the viewport (x1 inclusive).
 struct matchSpan {
@@ -140,6 +168,38 @@ class view {
   };
   frameAsk sync(const frameInput& in);
 
+  // Pointer and wheel input (pointer.cc); the terminal's lock is held by pointerLocked,
+  // autoscroll, report and the scrollbar functions.
+  bool pointerEvent(const ui::InputEvent& ev);
+  bool pointerLocked(const ui::InputEvent& ev);
+  bool report(vt::Terminal& term, const ui::InputEvent& ev);
+  void syncMouse(vt::Terminal& term, bool pressed);
+  bool scroll(const ui::InputEvent& ev);
+  void autoscroll(vt::Terminal& term);
+  bool overScrollbar(vt::Terminal& term, float x, float y);
+  bool scrollbarEvent(vt::Terminal& term, const ui::InputEvent& ev);
+  void dragScrollbar(vt::Terminal& term, float y);
+  bool wheelTracked(vt::Terminal& term, ui::Modifiers mods);
+  bool wheelArrows(vt::Terminal& term);
+  bool wheelScrollsBack(vt::Terminal& term, ui::Modifiers mods);
+  // What a pointer event left to do without the lock: open a link, copy, the right click.
+  void afterPointer();
+  base::MonoTime eventTime(const ui::InputEvent& ev) const;
+
+  // Links (links.cc), under the terminal's lock.
+  std::pair<int, int> cellUnder(float x, float y) const;
+  std::string hyperlinkAt(vt::Terminal& term, int col, int row);
+  std::optional<foundLink> linkAt(vt::Terminal& term, int col, int row);
+  std::optional<foundLink> linkUnder(vt::Terminal& term, ui::Modifiers mods, float x, float y);
+  void setHover(const std::optional<foundLink>& l);
+  void openLink(const std::string& target, bool path);
+
+  // Smooth scrolling (smooth.cc), under the terminal's lock.
+  void smoothInput(const ui::InputEvent& ev, double dy, bool still);
+  bool scrollPixels(vt::Terminal& term, double d);
+  bool stepScroll(vt::Terminal& term, base::MonoTime now);
+  void settleScroll();
+
   // Key input.
   bool keyDown(const ui::InputEvent& ev);
   bool keyUp(const ui::InputEvent& ev);
@@ -147,6 +207,15 @@ class view {
   bool encodeKey(int32_t action, int32_t key, ui::Modifiers mods, ui::Modifiers consumed, std::string_view text,
                  uint32_t unshifted, bool composing, bool press);
   void sendText(std::string_view text);
+
+  // Programs' clipboard reads (paste.cc): answered in arrival order, each frame.
+  void answerReads();
+  bool answerRead(const std::shared_ptr<clipboardRequest>& r);
+  uint8_t readAnswer(const std::shared_ptr<clipboardRequest>& r);
+  void finishRead(const std::shared_ptr<clipboardRequest>& r, bool allow);
+  std::string readMessage(const clipboardRequest& r) const;
+  // A text of the framework's catalog in the window's language.
+  std::string message(std::string_view key) const;
 
   // Actions.
   bool copy(bool clear);
@@ -242,6 +311,26 @@ class view {
   bool aboveOK = false;
   int rowsBuilt = 0, paints = 0;
   std::vector<matchSpan> matches;
+  std::vector<vt::Selection> matchBuf;
+  // Pointer state.
+  bool selecting = false, reporting = false, extending = false;
+  int pressedButton = 0;
+  float barGrab = 0;
+  bool linkPress = false;
+  std::optional<std::string> opening;
+  bool openingPath = false;
+  bool hoverPath = false;
+  std::optional<std::string> copying;
+  std::optional<RightClickAction> rightClick;
+  float scrolled = 0, zoomed = 0;
+  std::optional<bool> scrollZoom;
+  std::unique_ptr<vt::MouseEncoder> mouse;
+  std::unique_ptr<vt::Gesture> gesture;
+  smoothScroll smooth;
+  bool pullBottom = false;
+  std::shared_ptr<clipboardRequest> prompt;  // the read the permission prompt shows
+  bool toldTop = false;
+  int64_t toldAt = 0;
 
  private:
   void restartBlink(base::MonoTime now);

@@ -60,6 +60,10 @@ struct DeferredClipboardRead {
 
   // Takes the library's refusal bytes of this read; false for bytes that are not one.
   bool setRefusal(std::string_view p);
+  // The kitty clipboard packets answering this read with the contents (MIME type to bytes)
+  // and the available types.
+  std::string kittyAnswer(const std::map<std::string, std::string>& contents,
+                          const std::vector<std::string>& available) const;
 };
 
 enum ClipboardAnswer : int { AnswerRefuse = 0, AnswerNow = 1, AnswerLater = 2 };
@@ -189,6 +193,19 @@ class Terminal {
   // The screen row's codepoints with the column of each; spacer cells give nothing.
   std::pair<std::vector<char32_t>, std::vector<int>> RowText(int y);
   std::string Hyperlink(const GridRef& ref);
+
+  // Where a grid reference lies: in the viewport (column and row) or on the screen (row
+  // counted from the oldest scrollback row); none outside that area.
+  std::optional<std::pair<int, int>> ViewportPoint(const GridRef& ref);
+  std::optional<int> ScreenRow(const GridRef& ref);
+
+  // Announces a paste of the given types to a program that reads pastes itself; whether the
+  // library wrote the announcement.
+  bool PasteEvent(const std::vector<std::string>& mimes);
+  // Writes the answer of a read answered later to the program: the refusal when not
+  // allowed, else the OSC 52 reply or the kitty packets.
+  void AnswerClipboard(const DeferredClipboardRead* d, bool allowed,
+                       const std::map<std::string, std::string>& contents, const std::vector<std::string>& available);
 
   void SetSelection(const Selection* s);
   bool ExtendSelection(const GridRef& ref);
