@@ -73,6 +73,15 @@ struct Zoom {
 
 class ClipboardRequest;
 
+// The state of a scrollback search.
+struct SearchStatus {
+  std::string Text;
+  int Total = 0;
+  int Selected = 0;  // 1-based; 0 when none is selected
+  bool Searching = false;
+  bool operator==(const SearchStatus&) const = default;
+};
+
 // What became of a paste announced to a program or one that could not be sent.
 enum PasteStatus : int {
   PasteOffered = 0,
@@ -126,6 +135,7 @@ struct Options {
   // The owner pastes the clipboard data itself; true when it did.
   std::function<bool(const transfer::Data&)> OnPaste;
   std::function<void(const PasteProgress&)> OnPasteStatus;
+  std::function<void(const SearchStatus&)> OnSearch;
   std::function<bool(const std::string& url)> OpenLink;
   std::function<bool(int lines)> OnScroll;
   std::function<void()> OnNearTop;

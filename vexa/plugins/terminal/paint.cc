@@ -59,6 +59,7 @@ std::unique_lock<std::mutex> view::prepare(ui::Rect r, float sc) {
   if (rs == nullptr) return {};
   if (t.held_ && t.clock_.Now() - t.heldSince_ > kHoldLimit) {
     term->SetMode(2026, false);
+    t.vtRecord("\x1b[?2026l");
     t.held_ = false;
   }
   bool held = t.held_;
@@ -68,6 +69,7 @@ std::unique_lock<std::mutex> view::prepare(ui::Rect r, float sc) {
   bool rebuilt = t.rebuilt_;
   t.rebuilt_ = false;
   if (!held) readImages(*term);
+  t.viewportMatches(matches, matchBuf, cols, rows);
   bool withAbove = pull > 0 ? beginAbove(*term) : false;
   lock.unlock();
   if (again) t.requestFrame();

@@ -78,7 +78,7 @@ base::Result<std::shared_ptr<Terminal>> Terminal::create(Options opts, base::Sch
   return t;
 }
 
-base::Result<std::unique_ptr<vt::Terminal>> Terminal::newVT(int cols, int rows, const quietVT* quiet) {
+base::Result<std::unique_ptr<vt::Terminal>> Terminal::newVT(int cols, int rows, std::shared_ptr<quietVT> quiet) {
   auto isQuiet = [quiet] { return quiet != nullptr && quiet->on; };
   vt::Effects e;
   e.WritePTY = [this, isQuiet](std::string_view p) {
@@ -196,7 +196,7 @@ void Terminal::write(std::string_view p) {
   {
     std::lock_guard lock(mu_);
     if (term_) {
-      term_->Write(p);
+      vtWrite(p);
       titled = events_.title;
       bells = events_.bells;
       notify = std::move(events_.notify);
@@ -267,7 +267,7 @@ void Terminal::ended() {
                                     : base::Sprintf("[Process exited with code %d]", code);
       std::string out = term_->Cursor().first != 0 ? "\r\n" : "";
       out += "\x1b[0;2m" + msg + "\x1b[0m";
-      term_->Write(out);
+      vtWrite(out);
     }
   }
   finish();

@@ -28,6 +28,7 @@
 #include "vexa/plugins/terminal/input.h"
 #include "vexa/plugins/terminal/keybinds.h"
 #include "vexa/plugins/terminal/internal/pty/pty.h"
+#include "vexa/plugins/terminal/internal/vt/mouse.h"
 #include "vexa/plugins/terminal/internal/vt/render.h"
 #include "vexa/plugins/terminal/internal/vt/terminal.h"
 #include "vexa/plugins/terminal/options.h"
@@ -70,6 +71,8 @@ pasteOffer newOffer(const transfer::Data& data);
 // The data in a format; a URI list falls back to the private file list. Errors give nothing.
 std::string readFormat(const transfer::Data& data, std::string_view mime);
 
+struct matchSpan;
+
 // How dropped paths are quoted for the program's shell.
 enum quoting : int { quotePOSIX = 0, quotePowerShell = 1, quoteCmd = 2 };
 std::string quote(quoting q, std::string_view path);
@@ -103,6 +106,22 @@ struct hoveredLink {
   bool path = false;
   ui::Rect rect;
 };
+
+// A recording of what reached the emulator while older history was put above it: writes
+// (consecutive ones joined) and resizes, in order.
+struct prepOp {
+  std::string p;
+  std::optional<gridSize> resize;
+};
+struct prepending {
+  std::vector<prepOp> ops;
+};
+
+// "terminal: a full-screen program's screen shows"
+const base::Error& ErrFullScreen();
+// The scrollback bytes a page of history is granted: two cells of eight bytes per column and
+// row it may take, counting wrapped rows.
+int64_t prependCost(std::string_view rows, int cols);
 
 // The effects of a short-lived emulator (history paging) come from this record, not from
 // the terminal.
@@ -185,6 +204,21 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   // Types the paths dropped on the terminal, quoted for its shell.
   void dropFiles(const std::vector<std::string>& paths);
 
+  // Searching the scrollback and screen: an empty text ends the search.
+  void Search(std::string_view text);
+  void SearchNext();
+  void SearchPrevious();
+  void EndSearch();
+  terminal::SearchStatus SearchStatus();
+
+  // History paging: the rows the emulator holds above the screen (0 on the alternate screen),
+  // and older rows (VT text, oldest first, lines ended by CR LF) put above them; returns how
+  // many rows the scrollback grew by.
+  int HistoryRows();
+  base::Result<int> PrependHistory(std::string_view rows);
+  // The primary screen's scrollback and screen with styles and hyperlinks, as VT text.
+  std::string History();
+
   // The hovered link, or none.
   std::optional<hoveredLink> HoveredLink();
 
@@ -205,7 +239,7 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   static base::Result<launch> prepare(const Options& o);
 
   // With mu held.
-  base::Result<std::unique_ptr<vt::Terminal>> newVT(int cols, int rows, const quietVT* quiet);
+  base::Result<std::unique_ptr<vt::Terminal>> newVT(int cols, int rows, std::shared_ptr<quietVT> quiet);
   int64_t scrollbackLimit() const;
   void resize(gridSize s);
   // The painter's grid for the view, every frame.
@@ -215,6 +249,20 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   // Emulator effects, inside the emulator's write.
   void renderHold(bool held);
   bool clipboardWrite(std::string_view text, bool primary);
+  // The only ways the emulator is written and resized (with mu held): recorded while older
+  // history is being put above it.
+  void vtWrite(std::string_view p);
+  void vtResize(gridSize s);
+  // Adds bytes to the recording only (the emulator already has their effect).
+  void vtRecord(std::string_view p);
+  void swap(std::unique_ptr<vt::Terminal> next);
+  // With mu held: a frame's search work (true while searching), the selected match kept in
+  // view, and the matches the viewport shows.
+  bool driveSearch();
+  void selectMatch(bool back);
+  void showMatch();
+  void updateSearch();
+  void viewportMatches(std::vector<matchSpan>& spans, std::vector<vt::Selection>& buf, int cols, int rows);
   std::pair<vt::ClipboardReply, vt::ClipboardAnswer> clipboardRead(const vt::ClipboardRead& req);
   // Everything emulator output writes back to the program; an answer to an announced paste
   // goes out in pieces with progress.
@@ -261,6 +309,11 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   } events_;
   bool closed_ = false;
   std::deque<std::string> clipOut_;
+  struct {
+    std::unique_ptr<vt::Search> s;
+    bool pick = false;
+    terminal::SearchStatus status;
+  } find_;
   std::shared_ptr<pasteOffer> offer_;  // the paste announced to the program
   base::Timer offerTimer_;
   bool replying_ = false;  // the next write back answers the announced paste
@@ -268,6 +321,7 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   std::deque<bool> forwardReads_;  // plain-text reads forwarded to mirrors: primary or not
   quoting quoting_ = quotePOSIX;
   uint64_t prepended_ = 0;
+  std::optional<prepending> prep_;
   float fontSize_ = 0;
   ThemeRef curTheme_;
   ThemeRef viewTheme_;  // the theme the view applied last

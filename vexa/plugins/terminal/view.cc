@@ -84,7 +84,9 @@ view::frameAsk view::sync(const frameInput& in) {
   reduceMotion = in.prefs.ReduceMotion;
   bool focusChange = focusKnown && in.focused != focused;
   std::vector<std::string> writes;
-  bool gone = false;
+  bool gone = false, near = false;
+  std::optional<std::chrono::nanoseconds> soon;
+  SearchStatus searchNow;
   {
     ThemeRef chosen = t.pickTheme(in.dark);
     std::lock_guard lock(t.mu_);
@@ -98,6 +100,9 @@ view::frameAsk view::sync(const frameInput& in) {
       setHover(inView ? linkUnder(*term, in.mods, pointer.X, pointer.Y) : std::nullopt);
       pointerAt = pointerShape(*term, in.mods);
       if (barHover || barHeld) pointerAt = cArrow;
+      if (t.driveSearch()) soon = std::chrono::milliseconds(1);
+      searchNow = t.find_.status;
+      near = t.opts_.OnNearTop && nearTop(*term);
       std::pair<int, int> at = term->Cursor();
       caretCell = term->AtBottom() ? at : std::pair<int, int>{cursor.X, cursor.Y};
       if (at != blinkAt) {
@@ -112,6 +117,11 @@ view::frameAsk view::sync(const frameInput& in) {
   }
   if (gone) release();
   answerReads();
+  if (searchNow != searchTold) {
+    searchTold = searchNow;
+    if (t.opts_.OnSearch) t.opts_.OnSearch(searchNow);
+  }
+  if (near) t.opts_.OnNearTop();
   for (const std::string& w : writes) {
     if (hasServices) services.WriteClipboard(w);
     if (t.opts_.OnCopy) t.opts_.OnCopy(w, CopyProgram);
@@ -140,6 +150,7 @@ view::frameAsk view::sync(const frameInput& in) {
     if (forever || (since < blinkFor && hidden) || next < blinkFor) ask.after = next - since;
   }
   if (ticking && (!ask.after || *ask.after > kAutoscrollTick)) ask.after = kAutoscrollTick;
+  if (soon && (!ask.after || *soon < *ask.after)) ask.after = soon;
   return ask;
 }
 

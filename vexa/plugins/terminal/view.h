@@ -194,6 +194,9 @@ class view {
   void setHover(const std::optional<foundLink>& l);
   void openLink(const std::string& target, bool path);
 
+  // Whether to tell the owner the viewport came near the oldest row held (paging.cc).
+  bool nearTop(vt::Terminal& term);
+
   // Smooth scrolling (smooth.cc), under the terminal's lock.
   void smoothInput(const ui::InputEvent& ev, double dy, bool still);
   bool scrollPixels(vt::Terminal& term, double d);
@@ -329,6 +332,7 @@ class view {
   smoothScroll smooth;
   bool pullBottom = false;
   std::shared_ptr<clipboardRequest> prompt;  // the read the permission prompt shows
+  SearchStatus searchTold;  // the status OnSearch heard last
   bool toldTop = false;
   int64_t toldAt = 0;
 
