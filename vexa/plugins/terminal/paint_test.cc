@@ -283,9 +283,14 @@ TEST_F(Painting, MatchesAndSelectionDrawTextInStrips) {
   auto clips = p.of(drawn::clipStart);
   EXPECT_GE(clips.size(), 3u);
   EXPECT_TRUE(std::any_of(p.ops.begin(), p.ops.end(), [](const drawn& d) { return d.kind == drawn::glyphs && d.c == rgb(1, 2, 3); }));
-  // A match on the row wins over the selection's text colour.
-  v->matches = {{0, 0, 4, false}, {0, 6, 10, true}};
+  // A match on the row wins over the selection's text colour; the first match is selected.
+  t->Search("o");
+  v->sync({});
   p = paint(r);
+  ASSERT_EQ(v->matches.size(), 2u);
+  EXPECT_NE(v->matches[0].selected, v->matches[1].selected);
+  EXPECT_EQ(v->matches[0].x0 + v->matches[1].x0, 4 + 7);
+  EXPECT_GT(t->SearchStatus().Selected, 0);
   view::searchPalette sp = v->searchColors();
   EXPECT_EQ(sp.match, ui::Hex("#ffe082"));
   bool matchText = false, selText = false, selection = false;
@@ -332,6 +337,7 @@ TEST_F(Painting, TheRowAboveShowsInThePullGap) {
   for (int i = 0; i < 6; ++i) t->Feed("line" + std::to_string(i) + "\r\n");
   paint(r);
   v->pull = 5;
+  v->pullBottom = true;
   paint(r);
   EXPECT_TRUE(v->aboveOK);
   // The viewport shows line4, line5 and the empty last row; line3 is above it.

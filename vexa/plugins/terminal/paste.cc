@@ -312,11 +312,11 @@ std::string view::readMessage(const clipboardRequest& r) const {
 }
 
 bool view::paste() {
-  if (!hasServices) return false;
-  std::vector<transfer::Format> held = services.ClipboardFormats();
+  if (!io.formats || !io.read) return false;
+  std::vector<transfer::Format> held = io.formats();
   if (held.empty()) return false;
   if (t.opts_.OnPaste) {
-    transfer::Data all = services.ReadClipboardData(held);
+    transfer::Data all = io.read(held);
     if (!t.opts_.OnPaste(all)) t.pasteData(all, held);
     return true;
   }
@@ -325,10 +325,10 @@ bool view::paste() {
     for (const transfer::Format& f : held) {
       if (!offerMIME(f).empty()) offered.push_back(f);
     }
-    t.pasteData(services.ReadClipboardData(offered), held);
+    t.pasteData(io.read(offered), held);
     return true;
   }
-  t.pasteData(services.ReadClipboardData({std::string(transfer::kText)}), held);
+  t.pasteData(io.read({std::string(transfer::kText)}), held);
   return true;
 }
 
@@ -363,7 +363,7 @@ bool view::answerRead(const std::shared_ptr<clipboardRequest>& r) {
   }
   if (t.opts_.OnClipboardRequest) {
     if (!r->asked) {
-      r->text = hasServices ? services.ReadClipboard() : std::string();
+      r->text = io.text ? io.text() : std::string();
       r->asked = true;
       ClipboardRequest req;
       req.Mimes = r->mimes;
@@ -380,7 +380,7 @@ bool view::answerRead(const std::shared_ptr<clipboardRequest>& r) {
     return false;
   }
   if (prompt != r) {
-    r->text = hasServices ? services.ReadClipboard() : std::string();
+    r->text = io.text ? io.text() : std::string();
     prompt = r;
     t.requestFrame();
   }
@@ -390,10 +390,10 @@ bool view::answerRead(const std::shared_ptr<clipboardRequest>& r) {
 void view::finishRead(const std::shared_ptr<clipboardRequest>& r, bool allow) {
   std::map<std::string, std::string> contents;
   std::vector<std::string> available;
-  if (allow && hasServices) {
+  if (allow && io.read && io.formats) {
     std::vector<transfer::Format> want{std::string(transfer::kText)};
     for (const std::string& m : r->mimes) addDistinct(want, m);
-    transfer::Data data = services.ReadClipboardData(want);
+    transfer::Data data = io.read(want);
     for (const std::string& m : r->mimes) {
       std::string b = readFormat(data, m);
       if (!b.empty()) contents[m] = std::move(b);
@@ -402,7 +402,7 @@ void view::finishRead(const std::shared_ptr<clipboardRequest>& r, bool allow) {
       std::string b = readFormat(data, transfer::kText);
       if (!b.empty()) contents[std::string(transfer::kText)] = std::move(b);
     }
-    for (const transfer::Format& f : services.ClipboardFormats()) addDistinct(available, offerMIME(f));
+    for (const transfer::Format& f : io.formats()) addDistinct(available, offerMIME(f));
   }
   t.answer(r, allow, contents, available);
 }

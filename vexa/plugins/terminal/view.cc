@@ -123,7 +123,7 @@ view::frameAsk view::sync(const frameInput& in) {
   }
   if (near) t.opts_.OnNearTop();
   for (const std::string& w : writes) {
-    if (hasServices) services.WriteClipboard(w);
+    if (io.write) io.write(w);
     if (t.opts_.OnCopy) t.opts_.OnCopy(w, CopyProgram);
   }
   if (reblink) {
@@ -215,7 +215,7 @@ void view::afterPointer() {
   if (copying) {
     std::string text = std::move(*copying);
     copying.reset();
-    if (hasServices) services.WriteClipboard(text);
+    if (io.write) io.write(text);
     if (t.opts_.OnCopy) t.opts_.OnCopy(text, CopySelection);
   }
   if (rightClick) {
@@ -253,7 +253,7 @@ bool openable(std::string_view url) {
 void view::openLink(const std::string& target, bool path) {
   if (t.opts_.OpenLink && t.opts_.OpenLink(target)) return;
   if (path || !openable(target)) return;
-  if (hasServices) services.OpenURL(target);
+  if (io.open) io.open(target);
 }
 
 bool view::perform(Action a, bool performable) {
@@ -288,7 +288,7 @@ bool view::copy(bool clear) {
     }
   }
   if (!text || text->empty()) return false;
-  if (hasServices) services.WriteClipboard(*text);
+  if (io.write) io.write(*text);
   if (t.opts_.OnCopy) t.opts_.OnCopy(*text, CopyCommand);
   if (cleared) t.requestFrame();
   return true;
@@ -318,7 +318,7 @@ void view::selectAll() {
     }
   }
   if (text && !text->empty()) {
-    if (hasServices) services.WriteClipboard(*text);
+    if (io.write) io.write(*text);
     if (t.opts_.OnCopy) t.opts_.OnCopy(*text, CopySelection);
   }
   t.requestFrame();
@@ -363,6 +363,14 @@ bool view::scrollBack(Action a) {
   return true;
 }
 
+void view::useServices(const ui::Services& s) {
+  io.formats = [s] { return s.ClipboardFormats(); };
+  io.read = [s](const std::vector<transfer::Format>& f) { return s.ReadClipboardData(f); };
+  io.text = [s] { return s.ReadClipboard(); };
+  io.write = [s](const std::string& text) { s.WriteClipboard(text); };
+  io.open = [s](const std::string& url) { s.OpenURL(url); };
+}
+
 view& viewOf(Terminal& t, const ui::Context& c) {
   if (!t.v_) t.v_ = std::make_unique<view>(t, c.Now());
   view& v = *t.v_;
@@ -370,6 +378,7 @@ view& viewOf(Terminal& t, const ui::Context& c) {
     v.window = c;
     v.services = c.Services();
     v.hasServices = true;
+    v.useServices(v.services);
     t.setDraw([s = v.services] { s.Invalidate(); });
   }
   return v;

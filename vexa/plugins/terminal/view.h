@@ -263,6 +263,18 @@ class view {
   void drawImages(Canvas& p, int layer, float ox, float oy);
   void drawHolders(Canvas& p, int layer, float ox, float oy, ui::Rect grid);
 
+  // The clipboard and the system's URL handler: the window's services once the view has a
+  // window (tests put their own).
+  struct systemIO {
+    std::function<std::vector<transfer::Format>()> formats;
+    std::function<transfer::Data(const std::vector<transfer::Format>&)> read;
+    std::function<std::string()> text;
+    std::function<void(const std::string&)> write;
+    std::function<void(const std::string&)> open;
+  };
+  systemIO io;
+  void useServices(const ui::Services& s);
+
   // --- the record ---
   Terminal& t;
   text::System* sys;  // the text system the fonts and glyphs come from
