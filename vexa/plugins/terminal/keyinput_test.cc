@@ -75,18 +75,7 @@ TEST(Keybinds, KeyTables) {
   }
 }
 
-class Keys : public ViewTest {
- protected:
-  // Everything the terminal sent, up to a marker queued now.
-  std::string flush() {
-    t->Send("#");
-    std::string all = peerRead("#");
-    size_t at = all.rfind('#');
-    std::string out = all.substr(0, at);
-    got.clear();
-    return out;
-  }
-};
+using Keys = ViewTest;
 
 TEST_F(Keys, SuperCCopiesAndSwallowsItsTextAndKeyUp) {
   Options o;

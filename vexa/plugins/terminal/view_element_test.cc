@@ -9,18 +9,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SyncTest : public ViewTest {
- protected:
-  std::string flush() {
-    t->Send("#");
-    std::string all = peerRead("#");
-    std::string out = all.substr(0, all.rfind('#'));
-    got.clear();
-    return out;
-  }
-};
-using ViewSync = SyncTest;
-using ViewElement = SyncTest;
+using ViewSync = ViewTest;
+using ViewElement = ViewTest;
 
 TEST_F(ViewSync, FocusReportsOnlyOnAChangeWhileTheProgramAsks) {
   open();

@@ -155,6 +155,37 @@ class ViewTest : public Session {
     raster::Render(*img, s);
     return img;
   }
+  // Everything the terminal sent, up to a marker queued now.
+  std::string flush() {
+    t->Send("#");
+    std::string all = peerRead("#");
+    std::string out = all.substr(0, all.rfind('#'));
+    got.clear();
+    return out;
+  }
+  // A pointer event at the middle of a cell (or at a point), at the fake clock's time.
+  ui::InputEvent pointerAt(ui::InputKind k, float x, float y, ui::Modifiers m = 0, int button = 0) {
+    ui::InputEvent ev;
+    ev.Kind = k;
+    ev.X = x;
+    ev.Y = y;
+    ev.Mods = m;
+    ev.Button = button;
+    ev.Time = clock.Now();
+    return ev;
+  }
+  ui::InputEvent cellEvent(ui::InputKind k, int col, int row, ui::Modifiers m = 0, int button = 0) {
+    float s = v->scale;
+    return pointerAt(k, (static_cast<float>(v->ox) + (static_cast<float>(col) + 0.5f) * static_cast<float>(v->cellW)) / s,
+                     (static_cast<float>(v->oy) + (static_cast<float>(row) + 0.5f) * static_cast<float>(v->cellH)) / s, m,
+                     button);
+  }
+  std::string selection() {
+    auto lock = access::lock(*t);
+    auto text = access::emulator(*t)->SelectionText();
+    return text.value_or("");
+  }
+
   // What the terminal has sent to the program so far (waits for want).
   std::string sent(const std::string& want) { return peerRead(want); }
 
