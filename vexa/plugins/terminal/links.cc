@@ -137,8 +137,12 @@ void view::setHover(const std::optional<foundLink>& l) {
 
 std::optional<hoveredLink> Terminal::HoveredLink() {
   std::lock_guard lock(mu_);
-  if (!v_ || v_->scale == 0 || v_->hover.empty()) return std::nullopt;
-  const view& v = *v_;
+  return v_ ? v_->hovered() : std::nullopt;
+}
+
+std::optional<hoveredLink> view::hovered() const {
+  if (scale == 0 || hover.empty()) return std::nullopt;
+  const view& v = *this;
   float s = v.scale, cw = static_cast<float>(v.cellW), ch = static_cast<float>(v.cellH);
   hoveredLink h;
   h.target = v.hoverLink;

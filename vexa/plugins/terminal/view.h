@@ -34,6 +34,7 @@ namespace vexa::terminal {
 
 class Terminal;
 struct clipboardRequest;
+struct hoveredLink;
 
 // A clipboard text for a prompt: one line, at most 200 characters.
 std::string previewText(std::string_view text);
@@ -192,6 +193,7 @@ class view {
   std::optional<foundLink> linkAt(vt::Terminal& term, int col, int row);
   std::optional<foundLink> linkUnder(vt::Terminal& term, ui::Modifiers mods, float x, float y);
   void setHover(const std::optional<foundLink>& l);
+  std::optional<hoveredLink> hovered() const;
   void openLink(const std::string& target, bool path);
 
   // Whether to tell the owner the viewport came near the oldest row held (paging.cc).
