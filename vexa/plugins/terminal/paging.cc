@@ -108,7 +108,9 @@ base::Result<int> Terminal::PrependHistory(std::string_view rows) {
   if (opts_.Scrollback >= 0) {
     limit = static_cast<int64_t>(prepended_) + (opts_.Scrollback == 0 ? kDefaultScrollback : opts_.Scrollback);
   }
+  std::function<void()> during = whilePrepending_;
   lock.unlock();
+  if (during) during();
 
   // The new emulator's effects keep the quiet record for their life.
   auto quiet = std::make_shared<quietVT>(quietVT{true, snap.size, snap.dark, limit});

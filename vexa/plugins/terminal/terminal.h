@@ -322,6 +322,7 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   quoting quoting_ = quotePOSIX;
   uint64_t prepended_ = 0;
   std::optional<prepending> prep_;
+  std::function<void()> whilePrepending_;  // tests: runs while the new emulator is built
   float fontSize_ = 0;
   ThemeRef curTheme_;
   ThemeRef viewTheme_;  // the theme the view applied last
