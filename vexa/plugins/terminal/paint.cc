@@ -256,6 +256,7 @@ void view::draw(Canvas& p, ui::Rect r) {
   }
   if (!preedit.empty() && focused) drawPreedit(p, gx, gy, cw, ch, base);
   drawScrollbar(p, r);
+  drawPrompt(p, r);
 }
 
 void view::extendPadding(Canvas& p, ui::Rect r, float gx, float gy, float cw, float ch) {

@@ -64,6 +64,7 @@ bool view::pointerLocked(const ui::InputEvent& ev) {
     if (ev.Kind == ui::InputPointerUp) linkPress = false;
     return true;
   }
+  if (promptPress(ev)) return true;
   if (scrollbarEvent(*term, ev)) return true;
 
   auto link = linkUnder(*term, ev.Mods, ev.X, ev.Y);

@@ -172,7 +172,17 @@ void view::build(const ui::Context& c, ui::Element e) {
 
 bool view::input(const ui::InputEvent& ev) {
   switch (ev.Kind) {
-    case ui::InputKeyDown: return keyDown(ev);
+    case ui::InputKeyDown:
+      if (prompt && ev.Key == ui::KeyEscape) {
+        // Closing the prompt without a choice denies.
+        {
+          std::lock_guard lock(t.mu_);
+          if (prompt->answer == 0) prompt->answer = 2;
+        }
+        t.requestFrame();
+        return true;
+      }
+      return keyDown(ev);
     case ui::InputKeyUp: return keyUp(ev);
     case ui::InputText: typed(ev); return true;
     case ui::InputComposition:
