@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vexa/plugins/terminal/history.h"
+#include "vexa/plugins/terminal/mirror.h"
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/view.h"
 
@@ -162,6 +163,9 @@ void Terminal::swap(std::unique_ptr<vt::Terminal> next) {
     } else {
       find_.status = {};
     }
+  }
+  for (const std::weak_ptr<Mirror>& w : mirrors_) {
+    if (auto m = w.lock()) m->started_ = false;
   }
   rebuilt_ = true;
   old.reset();

@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "vexa/plugins/terminal/load.h"
+#include "vexa/plugins/terminal/mirror.h"
 #include "vexa/plugins/terminal/view.h"
 
 namespace vexa::terminal {
@@ -137,6 +138,12 @@ bool Terminal::clipboardWrite(std::string_view text, bool primary) {
   if (primary || opts_.NoClipboardWrite) return false;
   clipOut_.emplace_back(text);
   while (clipOut_.size() > kClipboardKept) clipOut_.pop_front();
+  for (const std::weak_ptr<Mirror>& w : mirrors_) {
+    if (auto m = w.lock()) {
+      m->clipOut_.emplace_back(text);
+      while (m->clipOut_.size() > kClipboardKept) m->clipOut_.pop_front();
+    }
+  }
   requestFrame();
   return true;
 }

@@ -41,6 +41,7 @@ namespace vexa::terminal {
 
 class Terminal;
 class view;
+class Mirror;
 
 // The grid: columns and rows, and the cell size in pixels.
 struct gridSize {
@@ -219,6 +220,9 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   // The primary screen's scrollback and screen with styles and hyperlinks, as VT text.
   std::string History();
 
+  // A mirror of this terminal's live state; the library must be loaded.
+  base::Result<std::shared_ptr<Mirror>> NewMirror();
+
   // The hovered link, or none.
   std::optional<hoveredLink> HoveredLink();
 
@@ -226,6 +230,7 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
 
  private:
   friend class ClipboardRequest;
+  friend class Mirror;
   friend class view;
   friend view& viewOf(Terminal& t, const ui::Context& c);
   Terminal(Options opts, base::Scheduler& scheduler, base::Clock& clock);
@@ -318,7 +323,8 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   base::Timer offerTimer_;
   bool replying_ = false;  // the next write back answers the announced paste
   std::deque<std::shared_ptr<clipboardRequest>> reads_;
-  std::deque<bool> forwardReads_;  // plain-text reads forwarded to mirrors: primary or not
+  std::deque<bool> forwardReads_;
+  std::vector<std::weak_ptr<Mirror>> mirrors_;  // plain-text reads forwarded to mirrors: primary or not
   quoting quoting_ = quotePOSIX;
   uint64_t prepended_ = 0;
   std::optional<prepending> prep_;

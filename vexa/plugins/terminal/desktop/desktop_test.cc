@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "base/process.h"
 #include "base/testutil/testutil.h"
@@ -85,7 +86,169 @@ std::vector<bool> inked(const vexa::surface::Capture& c, const view& v, int row)
   return out;
 }
 
+// Runs a command line in sh and returns what it printed (stdout).
+std::string run(std::vector<std::string> argv, std::optional<std::string> in = std::nullopt) {
+  base::ProcessSpec spec;
+  spec.argv = std::move(argv);
+  spec.stdin_data = std::move(in);
+  spec.deadline = base::TimeAfter(base::SystemClock().Now(), std::chrono::seconds(20));
+  auto r = base::RunProcess(spec);
+  EXPECT_TRUE(r && r->Success()) << (r ? r->stderr_data : r.error().Message());
+  return r ? r->stdout_data : std::string();
+}
+
+// Whether the pane's text holds the text.
+bool shows(Terminal& t, const std::string& text) {
+  return pump([&] { return t.Text().find(text) != std::string::npos; });
+}
+
+// A shell in a pane of the stand-in daemon, shown by a terminal in a framework window of
+// the desktop backend; body runs once the shell's prompt shows, with the window's X id.
+void withPane(Options o, const std::function<void(Terminal&, view&, ui::windowHost&, const std::string&)>& body) {
+  base::testutil::TempDir tmp("vexa-terminal-desktop");
+  base::testutil::ScopedEnv env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER", "HOME", "VEXA_GHOSTTY_VT"});
+  env.Set("XDG_RUNTIME_DIR", tmp.path() + "/run");
+  env.Set("HOME", tmp.path() + "/home");
+  env.Unset("KELVO_SOCKET");
+  env.Unset("KELVO_SERVER");
+  env.Set("VEXA_GHOSTTY_VT", GHOSTTY_VT_LIB);
+  sk::DaemonProcess daemon(sk::BaseEnv(tmp.path()), tmp.path() + "/run/kelvo/kelvo.sock");
+  ASSERT_TRUE(daemon.Start()) << "the stand-in daemon did not start";
+  auto c = dc::Connect(true);
+  ASSERT_TRUE(c) << c.error().Message();
+  dc::setCurrent(*c);
+  auto made = (*c)->verb("new-session", base::json::Object{{"name", "echo"}, {"command", base::json::Array{"sh"}}});
+  ASSERT_TRUE(made) << made.error().Message();
+  base::json::Value reply;
+  ASSERT_TRUE(base::json::Unmarshal(made->text, reply));
+  std::string pane = reply["window"].string_value();
+  {
+    dc::stateKeeper& st = (*c)->state();
+    std::lock_guard lock(st.mu);
+    st.sessionName[reply["session_id"].string_value()] = "echo";
+    st.paneSession[pane] = reply["session_id"].string_value();
+  }
+  auto stream = dc::AttachVia(dc::Local(true), pane);
+  ASSERT_TRUE(stream) << stream.error().Message();
+
+  o.Conn = std::make_shared<paneConn>(*stream);
+  o.ResizeByConn = true;
+  auto term = Terminal::New(std::move(o));
+  ASSERT_TRUE(term) << term.error().Message();
+  std::shared_ptr<Terminal> t = *term;
+  (*stream)->OnResized = [weak = std::weak_ptr<Terminal>(t)](int cols, int rows) {
+    if (auto self = weak.lock()) self->Resize(cols, rows);
+  };
+
+  SetBackendFactory(gtkb::NewBackend);
+  App().WhenReady([&] {
+    auto content = ui::View([&](ui::Context& ctx) { View(ctx, t).AutoFocus().Fill(); });
+    auto w = NewWindow({.Title = "terminal", .Width = 480, .Height = 200, .UseContentSize = true, .X = 40, .Y = 40,
+                        .Content = content});
+    ASSERT_EQ(content->hosts().size(), 1u);
+    ui::windowHost& host = *content->hosts()[0];
+    // A window without the toolkit's painter draws its terminals itself.
+    useWindowPaint(host.runtime(), text::shared());
+    host.invalidate();
+    ASSERT_TRUE(pump([&] { return view::of(*t) != nullptr && view::of(*t)->paints > 0 && view::of(*t)->focused; }));
+    ASSERT_TRUE(pump([&] { return t->Text().find('$') != std::string::npos; })) << "no prompt: " << t->Text();
+    std::string id = run({"xdotool", "search", "--sync", "--name", "^terminal$"});
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    if (size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
+    body(*t, *view::of(*t), host, id);
+    w->Close();
+    App().Quit();
+  });
+  auto st = App().Run();
+  EXPECT_TRUE(st) << st.error().Message();
+  (void)t->Close();
+  (void)(*c)->Close();
+}
+
+// The middle of a cell in window points, as xdotool's coordinates.
+std::vector<std::string> at(const view& v, int col, int row) {
+  float x = (static_cast<float>(v.ox) + (static_cast<float>(col) + 0.5f) * static_cast<float>(v.cellW)) / v.scale;
+  float y = (static_cast<float>(v.oy) + (static_cast<float>(row) + 0.5f) * static_cast<float>(v.cellH)) / v.scale;
+  return {std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))};
+}
+
 TEST(TerminalDesktop, TypedCommandEchoesInTheWindow) { gtkb::testing::runOnDisplay("TerminalEcho"); }
+TEST(TerminalDesktop, AProgramsClipboardWriteReachesOtherClients) { gtkb::testing::runOnDisplay("ClipboardWrite"); }
+TEST(TerminalDesktop, AClipboardReadIsAllowedByClickingThePrompt) { gtkb::testing::runOnDisplay("ClipboardPrompt"); }
+TEST(TerminalDesktop, AClickReachesAProgramTrackingTheMouse) { gtkb::testing::runOnDisplay("MouseReport"); }
+TEST(TerminalDesktop, SuperClickOpensALinkThroughTheOwner) { gtkb::testing::runOnDisplay("LinkOpen"); }
+
+TEST(DesktopScenario, DISABLED_ClipboardWrite) {
+  withPane({}, [](Terminal& t, view&, ui::windowHost&, const std::string&) {
+    t.Send("printf '\\033]52;c;%s\\033\\\\' $(printf 'from the pane' | base64)\n");
+    std::string got;
+    EXPECT_TRUE(pump([&] {
+      std::string out;
+      std::thread reader([&] { out = run({"xclip", "-o", "-selection", "clipboard"}); });
+      // The window answers the selection request while the reader waits.
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < until && out.empty()) backend().Step();
+      reader.join();
+      got = out;
+      return got == "from the pane";
+    }, std::chrono::seconds(20))) << got;
+  });
+}
+
+TEST(DesktopScenario, DISABLED_ClipboardPrompt) {
+  Options o;
+  o.ClipboardRead = ClipboardAsk;
+  withPane(std::move(o), [](Terminal& t, view& v, ui::windowHost& host, const std::string& win) {
+    (void)run({"sh", "-c", "printf 'shared text' | xclip -selection clipboard -i >/dev/null 2>&1"});
+    // The program asks, then shows the reply it reads from the terminal.
+    t.Send("stty -icanon -echo; printf '\\033]52;c;?\\033\\\\'; head -c 24 | cat -v; stty sane\n");
+    ASSERT_TRUE(pump([&] { return v.prompt != nullptr; })) << t.Text();
+    host.invalidate();
+    view::promptBox b = v.promptLayout();
+    std::string x = std::to_string(static_cast<int>(b.allow.X + b.allow.W / 2));
+    std::string y = std::to_string(static_cast<int>(b.allow.Y + b.allow.H / 2));
+    std::thread clicker([&] { xdotool({"mousemove", "--window", win, x, y, "click", "1"}); });
+    bool answered = pump([&] { return v.prompt == nullptr; });
+    clicker.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(shows(t, "]52;c;" + base::base64::Encode("shared text"))) << t.Text();
+  });
+}
+
+TEST(DesktopScenario, DISABLED_MouseReport) {
+  withPane({}, [](Terminal& t, view& v, ui::windowHost&, const std::string& win) {
+    t.Send("printf '\\033[?1000h\\033[?1006h'; stty -icanon -echo; head -c 20 | cat -v; stty sane\n");
+    // The program asked for reports once the view sees the tracking pointer.
+    ASSERT_TRUE(pump([&] { return v.tracking; })) << t.Text();
+    auto pos = at(v, 4, 3);
+    std::thread clicker([&] { xdotool({"mousemove", "--window", win, pos[0], pos[1], "click", "1"}); });
+    bool ok = shows(t, "^[[<0;5;4M^[[<0;5;4m");
+    clicker.join();
+    EXPECT_TRUE(ok) << t.Text();
+  });
+}
+
+TEST(DesktopScenario, DISABLED_LinkOpen) {
+  Options o;
+  auto opened = std::make_shared<std::vector<std::string>>();
+  o.OpenLink = [opened](const std::string& url) {
+    opened->push_back(url);
+    return true;
+  };
+  withPane(std::move(o), [&](Terminal& t, view& v, ui::windowHost&, const std::string& win) {
+    t.Send("clear; echo https://example.com/page\n");
+    ASSERT_TRUE(shows(t, "\nhttps://example.com/page"));
+    auto pos = at(v, 5, 1);
+    std::thread clicker([&] {
+      xdotool({"mousemove", "--window", win, pos[0], pos[1]});
+      xdotool({"keydown", "super", "mousemove", "--window", win, pos[0], pos[1], "click", "1", "keyup", "super"});
+    });
+    bool ok = pump([&] { return !opened->empty(); });
+    clicker.join();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(opened->front(), "https://example.com/page");
+  });
+}
 
 TEST(DesktopScenario, DISABLED_TerminalEcho) {
   base::testutil::TempDir tmp("vexa-terminal-desktop");
