@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "vexa/internal/l10n/l10n.h"
+#include "vexa/plugins/terminal/scene_canvas.h"
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/window_paint.h"
 #include "vexa/ui/engine.h"
+#include "vexa/ui/painter.h"
 
 namespace vexa::terminal {
 namespace {
@@ -414,6 +416,18 @@ ui::Element View(const ui::Context& c, const std::shared_ptr<Terminal>& t) {
     install(e, [weak](Canvas& p, ui::Rect r) {
       auto term = weak.lock();
       if (view* w = term ? view::of(*term) : nullptr) w->paint(p, r);
+    });
+  } else {
+    // The toolkit's painter: the terminal's ops go straight into its scene, in the element's
+    // place in the paint order.
+    e.Draw([weak](ui::Painter& p, ui::Rect r) {
+      auto term = weak.lock();
+      view* w = term ? view::of(*term) : nullptr;
+      if (w == nullptr || p.s == nullptr) return;
+      if (p.s->MaskAtlas == nullptr) useAtlases(*p.s, *w->sys);
+      sceneCanvas c(*p.s, *w->sys, p.Scale(), p.Now());
+      w->paint(c, r);
+      if (c.next()) p.After(std::chrono::duration_cast<base::Duration>(*c.next()));
     });
   }
   return e;
