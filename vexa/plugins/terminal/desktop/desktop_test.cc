@@ -86,15 +86,17 @@ std::vector<bool> inked(const vexa::surface::Capture& c, const view& v, int row)
   return out;
 }
 
-// Runs a command line in sh and returns what it printed (stdout).
-std::string run(std::vector<std::string> argv, std::optional<std::string> in = std::nullopt) {
+// Runs a program and returns what it printed; must: its failure fails the test.
+std::string run(std::vector<std::string> argv, std::optional<std::string> in = std::nullopt, bool must = true) {
   base::ProcessSpec spec;
   spec.argv = std::move(argv);
   spec.stdin_data = std::move(in);
   spec.deadline = base::TimeAfter(base::SystemClock().Now(), std::chrono::seconds(20));
   auto r = base::RunProcess(spec);
-  EXPECT_TRUE(r && r->Success()) << (r ? r->stderr_data : r.error().Message());
-  return r ? r->stdout_data : std::string();
+  if (must) {
+    EXPECT_TRUE(r && r->Success()) << (r ? r->stderr_data : r.error().Message());
+  }
+  return r && r->Success() ? r->stdout_data : std::string();
 }
 
 // Whether the pane's text holds the text.
@@ -184,7 +186,7 @@ TEST(DesktopScenario, DISABLED_ClipboardWrite) {
     std::string got;
     EXPECT_TRUE(pump([&] {
       std::string out;
-      std::thread reader([&] { out = run({"xclip", "-o", "-selection", "clipboard"}); });
+      std::thread reader([&] { out = run({"xclip", "-o", "-selection", "clipboard"}, std::nullopt, false); });
       // The window answers the selection request while the reader waits.
       auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (std::chrono::steady_clock::now() < until && out.empty()) backend().Step();
@@ -217,7 +219,7 @@ TEST(DesktopScenario, DISABLED_ClipboardPrompt) {
 
 TEST(DesktopScenario, DISABLED_MouseReport) {
   withPane({}, [](Terminal& t, view& v, ui::windowHost&, const std::string& win) {
-    t.Send("printf '\\033[?1000h\\033[?1006h'; stty -icanon -echo; head -c 20 | cat -v; stty sane\n");
+    t.Send("printf '\\033[?1000h\\033[?1006h'; stty -icanon -echo; head -c 18 | cat -v; stty sane\n");
     // The program asked for reports once the view sees the tracking pointer.
     ASSERT_TRUE(pump([&] { return v.tracking; })) << t.Text();
     auto pos = at(v, 4, 3);
