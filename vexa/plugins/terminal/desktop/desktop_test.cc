@@ -238,9 +238,22 @@ TEST(DesktopScenario, DISABLED_LinkOpen) {
     return true;
   };
   withPane(std::move(o), [&](Terminal& t, view& v, ui::windowHost&, const std::string& win) {
-    t.Send("clear; echo https://example.com/page\n");
-    ASSERT_TRUE(shows(t, "\nhttps://example.com/page"));
-    auto pos = at(v, 5, 1);
+    t.Send("echo https://example.com/page\n");
+    int row = -1;
+    ASSERT_TRUE(pump([&] {
+      std::string text = t.Text();
+      int line = 0;
+      for (size_t from = 0, nl; from < text.size(); from = nl + 1, ++line) {
+        nl = text.find('\n', from);
+        if (nl == std::string::npos) nl = text.size();
+        if (text.compare(from, nl - from, "https://example.com/page") == 0) {
+          row = line;
+          return true;
+        }
+      }
+      return false;
+    })) << t.Text();
+    auto pos = at(v, 5, row);
     std::thread clicker([&] {
       xdotool({"mousemove", "--window", win, pos[0], pos[1]});
       xdotool({"keydown", "super", "mousemove", "--window", win, pos[0], pos[1], "click", "1", "keyup", "super"});
