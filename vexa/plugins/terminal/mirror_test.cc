@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include "vexa/plugins/terminal/mirror.h"
 #include "vexa/plugins/terminal/view_test.h"
@@ -129,6 +130,59 @@ TEST_F(Mirroring, AReplayEqualsTheSourceAndARebuildRestarts) {
   rx2->Write(again);
   auto lock = access::lock(*t);
   EXPECT_EQ(text(*rx2), text(*access::emulator(*t)));
+}
+
+// libvterm as a receiver: its screen's rows as text, trailing blanks trimmed.
+class vtermScreen {
+ public:
+  vtermScreen(int cols, int rows) : cols_(cols), rows_(rows) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~vtermScreen() { vterm_free(vt_); }
+  void write(const std::string& s) { vterm_input_write(vt_, s.data(), s.size()); }
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    for (int r = 0; r < rows_; ++r) {
+      std::string line;
+      for (int c = 0; c < cols_; ++c) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+        line += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out.push_back(line);
+    }
+    return out;
+  }
+
+ private:
+  int cols_, rows_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+TEST_F(Mirroring, LibvtermShowsTheSameScreen) {
+  open({}, 30, 5);
+  auto m = t->NewMirror();
+  ASSERT_TRUE(m.has_value());
+  vtermScreen rx(30, 5);
+  for (int i = 0; i < 9; ++i) {
+    t->Feed("line " + std::to_string(i) + (i % 3 == 0 ? " " + std::string(30, 'w') : "") + "\r\n");
+    rx.write(frame(**m));
+  }
+  t->Feed("\x1b[2;3Hmid");
+  rx.write(frame(**m));
+  std::vector<std::string> want;
+  {
+    auto lock = access::lock(*t);
+    auto* term = access::emulator(*t);
+    int sb = term->ScrollbackRows();
+    for (const line& l : readLines(*term, sb, sb + 5)) want.push_back(l.vt);
+  }
+  EXPECT_EQ(rx.rows(), want);
 }
 
 }  // namespace
