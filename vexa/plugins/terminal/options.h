@@ -116,7 +116,8 @@ struct Options {
   terminal::CopyOnSelect CopyOnSelect = CopyOnSelectOff;
   RightClickAction RightClick = RightClickMenu;
   bool NoClipboardWrite = false;
-  ClipboardAccess ClipboardRead = ClipboardDeny;
+  // Programs' reads ask the person unless the owner decides otherwise.
+  ClipboardAccess ClipboardRead = ClipboardAsk;
   bool Transparent = false;
   terminal::Padding Padding;
   terminal::PaddingColor PaddingColor = PaddingColorNone;

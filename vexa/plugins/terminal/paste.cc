@@ -13,6 +13,7 @@ namespace {
 constexpr auto kNotTakenAfter = std::chrono::seconds(5);
 constexpr size_t kReplyPiece = 65536;
 constexpr size_t kForwardKept = 16;
+constexpr std::ptrdiff_t kAsking = 16;  // reads waiting for the person, per terminal
 constexpr std::string_view kEmptyBracket = "\x1b[200~\x1b[201~";
 
 void addDistinct(std::vector<std::string>& v, std::string s) {
@@ -165,13 +166,18 @@ std::pair<vt::ClipboardReply, vt::ClipboardAnswer> Terminal::clipboardRead(const
       return {std::move(reply), vt::AnswerRefuse};
     default: break;
   }
+  bool ask = opts_.ClipboardRead == ClipboardAsk && !(req.List && req.Mimes.empty());
+  if (ask && std::count_if(reads_.begin(), reads_.end(), [](const auto& r) { return r->ask; }) >= kAsking) {
+    // Too many prompts queued: the library's own refusal.
+    return {std::move(reply), vt::AnswerNow};
+  }
   auto r = std::make_shared<clipboardRequest>();
   r->t = weak_from_this();
   r->deferred = std::make_shared<vt::DeferredClipboardRead>();
   r->mimes = req.Mimes;
   r->list = req.List;
   r->primary = req.Primary;
-  r->ask = opts_.ClipboardRead == ClipboardAsk && !(req.List && req.Mimes.empty());
+  r->ask = ask;
   reads_.push_back(r);
   requestFrame();
   reply.Deferred = r->deferred;

@@ -131,6 +131,11 @@ TEST_F(Pasting, ReadsAskedOneAfterAnotherAndDenied) {
   asked[1].Deny();  // the first answer stands
   frame();
   EXPECT_EQ(flush(), "\x1b]52;c;" + base::base64::Encode("clip") + "\x1b\\");
+  // At most 16 reads wait for the person; further ones get the refusal at once.
+  std::string many;
+  for (int i = 0; i < 17; ++i) many += "\x1b]52;c;?\x1b\\";
+  t->Feed(many);
+  EXPECT_EQ(flush(), "\x1b]52;c;\x1b\\");
 }
 
 TEST_F(Pasting, WithoutTheHookThePromptAsksAndItsButtonsAnswer) {

@@ -147,6 +147,14 @@ void withPane(Options o, const std::function<void(Terminal&, view&, ui::windowHo
     auto content = ui::View([&](ui::Context& ctx) { View(ctx, t).AutoFocus().Fill(); });
     auto w = NewWindow({.Title = "terminal", .Width = 480, .Height = 200, .UseContentSize = true, .X = 40, .Y = 40,
                         .Content = content});
+    // However the body ends, the window closes and the application stops.
+    struct ending {
+      std::function<void()> fn;
+      ~ending() { fn(); }
+    } end{[&] {
+      w->Close();
+      App().Quit();
+    }};
     ASSERT_EQ(content->hosts().size(), 1u);
     ui::windowHost& host = *content->hosts()[0];
     // A window without the toolkit's painter draws its terminals itself.
@@ -158,8 +166,6 @@ void withPane(Options o, const std::function<void(Terminal&, view&, ui::windowHo
     while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
     if (size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
     body(*t, *view::of(*t), host, id);
-    w->Close();
-    App().Quit();
   });
   auto st = App().Run();
   EXPECT_TRUE(st) << st.error().Message();
@@ -307,6 +313,13 @@ TEST(DesktopScenario, DISABLED_TerminalEcho) {
     auto content = ui::View([&](ui::Context& ctx) { View(ctx, t).AutoFocus().Fill(); });
     auto w = NewWindow({.Title = "terminal", .Width = 480, .Height = 200, .UseContentSize = true, .X = 40, .Y = 40,
                         .Content = content});
+    struct ending {
+      std::function<void()> fn;
+      ~ending() { fn(); }
+    } end{[&] {
+      w->Close();
+      App().Quit();
+    }};
     ASSERT_EQ(content->hosts().size(), 1u);
     ui::windowHost& host = *content->hosts()[0];
     // A window without the toolkit's painter draws its terminals itself.
@@ -346,8 +359,6 @@ TEST(DesktopScenario, DISABLED_TerminalEcho) {
       ink = inked(cap, v, row);
       return ink.size() > 2 && ink[0] && ink[1] && std::count(ink.begin(), ink.end(), true) == 2;
     })) << "row " << row;
-    w->Close();
-    App().Quit();
   });
   auto st = App().Run();
   EXPECT_TRUE(st) << st.error().Message();
