@@ -316,6 +316,11 @@ base::Status Terminal::Close() {
     std::lock_guard lock(mu_);
     std::lock_guard rlock(rmu_);
     rs_.reset();
+    // What refers to the emulator goes first: the search, the offer, the waiting reads.
+    find_ = {};
+    offer_.reset();
+    offerTimer_.Stop();
+    reads_.clear();
     term_.reset();
   }
   requestFrame();
