@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/view.h"
@@ -87,7 +89,8 @@ void BM_Search10MiB(benchmark::State& state) {
   tm.t->Feed(text);
   view v(*tm.t, base::MonoTime{});
   view::frameInput in;
-  double longest = 0, frames = 0, searchNs = 0, scanNs = 0;
+  double longest = 0, frames = 0, searchNs = 0, scanNs = 0, first = 0;
+  std::vector<double> each;
   int total = 0;
   for (auto _ : state) {
     tm.t->EndSearch();
@@ -97,7 +100,10 @@ void BM_Search10MiB(benchmark::State& state) {
     do {
       auto f0 = clk::now();
       v.sync(in);
-      longest = std::max(longest, std::chrono::duration<double, std::milli>(clk::now() - f0).count());
+      double ms = std::chrono::duration<double, std::milli>(clk::now() - f0).count();
+      longest = std::max(longest, ms);
+      if (n == 0) first = ms;
+      each.push_back(ms);
       ++n;
     } while (tm.t->SearchStatus().Searching && n < 100000);
     searchNs += std::chrono::duration<double, std::nano>(clk::now() - a).count();
@@ -115,7 +121,10 @@ void BM_Search10MiB(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
     scanNs += std::chrono::duration<double, std::nano>(clk::now() - b).count();
   }
+  std::sort(each.begin(), each.end());
   state.counters["frames"] = frames;
+  state.counters["first_frame_ms"] = first;
+  state.counters["median_frame_ms"] = each.empty() ? 0 : each[each.size() / 2];
   state.counters["longest_frame_ms"] = longest;
   state.counters["matches"] = total;
   state.counters["search_ms"] = searchNs / 1e6 / static_cast<double>(state.iterations());
