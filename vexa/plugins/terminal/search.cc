@@ -73,12 +73,18 @@ bool Terminal::driveSearch() {
   if (!find_.s || !term_) return false;
   vt::Search& s = *find_.s;
   s.Feed();
-  auto until = std::chrono::steady_clock::now() + kSliceBudget;
-  for (;;) {
+  // At least one slice; another only when one more as long as the longest so far still fits
+  // the budget, so a frame's work stays within it.
+  const auto start = std::chrono::steady_clock::now(), until = start + kSliceBudget;
+  std::chrono::steady_clock::duration longest{};
+  for (auto at = start;;) {
     int32_t st = s.Tick();
     if (st == vt::SearchComplete) break;
     if (st == vt::SearchNeedsFeed) s.Feed();
-    if (std::chrono::steady_clock::now() >= until) break;
+    auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, now - at);
+    at = now;
+    if (now + longest > until) break;
   }
   while (find_.pick && s.Total() > 0) {
     find_.pick = false;
