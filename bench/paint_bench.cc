@@ -18,33 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/alloc_count.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/ui/faketext_test.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/painter.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// gcc sees the replaced operators inlined into each other and takes malloc and free for a
-// mismatch with new; they are this file's own pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -75,11 +53,11 @@ struct tree {
     installPainter(win.rt);
     paintOf(win.rt).text = &text;
     win.paint = [this] {
-      uint64_t a0 = allocations.load();
+      uint64_t a0 = bench::allocations();
       auto t0 = clk::now();
       paintFrame(win.rt, scene, win.rt.c.root, width, height, 1);
       auto t1 = clk::now();
-      paintAllocations = allocations.load() - a0;
+      paintAllocations = bench::allocations() - a0;
       auto damage = renderer.Render(scene);
       auto t2 = clk::now();
       paintSeconds += std::chrono::duration<double>(t1 - t0).count();

@@ -21,28 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/alloc_count.h"
 #include "vexa/ui/pathpaint.h"
-
-// The replacement operators below pair malloc with free; gcc takes the inlined pair for a
-// mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<int64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -240,11 +220,9 @@ void BM_CachedRedraw(benchmark::State& state) {
   int64_t allocs = 0;
   for (auto _ : state) {
     auto t0 = clock_type::now();
-    allocations = 0;
-    counting = true;
+    const uint64_t a0 = bench::allocations();
     for (item& it : items) draw(rec, hit, it);
-    counting = false;
-    allocs += allocations;
+    allocs += static_cast<int64_t>(bench::allocations() - a0);
     auto t1 = clock_type::now();
     for (item& it : items) draw(rec, miss, it);
     auto t2 = clock_type::now();

@@ -24,30 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/alloc_count.h"
 #include "vexa/internal/raster/pool.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/internal/scene/scene.h"
-
-// The replacement operators below pair malloc with free; gcc takes the inlined pair for a
-// mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<int64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -504,11 +484,9 @@ void BM_FullFrame(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = clock_type::now();
     ours.r.Invalidate();
-    allocations = 0;
-    counting = true;
+    const uint64_t a0 = bench::allocations();
     ours.r.Render(ours.s);
-    counting = false;
-    allocs += allocations;
+    allocs += static_cast<int64_t>(bench::allocations() - a0);
     auto t1 = clock_type::now();
     theirs.draw({{0, 0}, {W, H}});
     auto t2 = clock_type::now();
@@ -556,11 +534,9 @@ void BM_DamageFrame(benchmark::State& state) {
     ours.flip();
     theirs.flipped = ours.flipped;
     auto t0 = clock_type::now();
-    allocations = 0;
-    counting = true;
+    const uint64_t a0 = bench::allocations();
     auto damage = ours.r.Render(ours.s);
-    counting = false;
-    allocs += allocations;
+    allocs += static_cast<int64_t>(bench::allocations() - a0);
     auto t1 = clock_type::now();
     for (const auto& r : damage) theirs.draw(r);
     auto t2 = clock_type::now();

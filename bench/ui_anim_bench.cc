@@ -11,30 +11,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/alloc_count.h"
 #include "vexa/ui/harness_test.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// gcc sees the replaced operators inlined into each other and takes malloc and free for a
-// mismatch with new; they are this file's own pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -84,9 +62,9 @@ void BM_FrameInFlightAgainstAtRest(benchmark::State& state) {
   double frames = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    uint64_t before = allocations.load();
+    uint64_t before = bench::allocations();
     moving.frame();
-    allocs += allocations.load() - before;
+    allocs += bench::allocations() - before;
     auto t1 = std::chrono::steady_clock::now();
     resting.frame();
     auto t2 = std::chrono::steady_clock::now();

@@ -10,30 +10,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/alloc_count.h"
 #include "vexa/ui/harness_test.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// gcc sees the replaced operators inlined into each other and takes malloc and free for a
-// mismatch with new; they are this file's own pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -74,7 +52,7 @@ void warm(tree& t) {
 }
 
 void report(benchmark::State& state, uint64_t before) {
-  state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+  state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(bench::allocations() - before),
                                                      benchmark::Counter::kAvgIterations);
   state.counters["elements"] = rows * (cells + 1);
 }
@@ -83,7 +61,7 @@ void BM_BuildPass(benchmark::State& state) {
   tree t;
   warm(t);
   engine& rt = t.win.rt;
-  uint64_t before = allocations.load();
+  uint64_t before = bench::allocations();
   for (auto _ : state) {
     rt.inFrame = true;
     rt.frame++;
@@ -105,7 +83,7 @@ BENCHMARK(BM_BuildPass)->Unit(benchmark::kMicrosecond);
 void BM_Frame(benchmark::State& state) {
   tree t;
   warm(t);
-  uint64_t before = allocations.load();
+  uint64_t before = bench::allocations();
   uint64_t computed = 0;
   for (auto _ : state) {
     t.win.frame();
@@ -121,7 +99,7 @@ void BM_PointerMove(benchmark::State& state) {
   warm(t);
   t.win.move(1, 1);
   float x = 1;
-  uint64_t before = allocations.load();
+  uint64_t before = bench::allocations();
   for (auto _ : state) {
     // Across cells and rows, so hover changes on every move.
     x = x + cell * 7 > cells * cell ? 1 : x + cell * 7;
@@ -145,7 +123,7 @@ void BM_KeyRouting(benchmark::State& state) {
     rt.keyActs = false;  // as a frame does once the keys are routed
     rt.delivered.clear();
   }
-  uint64_t before = allocations.load();
+  uint64_t before = bench::allocations();
   for (auto _ : state) {
     // A key down, then the routing at the next frame's start along the focus chain.
     t.win.key(key, ModCmd);

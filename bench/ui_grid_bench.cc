@@ -14,28 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/alloc_count.h"
 #include "vexa/ui/harness_test.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -100,9 +80,9 @@ struct cells {
   std::pair<double, uint64_t> frame() {
     changed = changed == 10 ? 11 : 10;
     auto before = win.laidOut;
-    uint64_t a = allocations.load();
+    uint64_t a = bench::allocations();
     win.frame();
-    return {std::chrono::duration<double, std::milli>(win.laidOut - before).count(), allocations.load() - a};
+    return {std::chrono::duration<double, std::milli>(win.laidOut - before).count(), bench::allocations() - a};
   }
 };
 

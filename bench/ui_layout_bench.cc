@@ -14,30 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/alloc_count.h"
 #include "vexa/ui/harness_test.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// gcc sees the replaced operators inlined into each other and takes malloc and free for a
-// mismatch with new; they are this file's own pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -102,9 +80,9 @@ void BM_FirstFrame(benchmark::State& state) {
     last.reset();
     auto t = std::make_unique<tree>();
     state.ResumeTiming();
-    uint64_t before = allocations.load(), seq = t->win.rt.laySeq;
+    uint64_t before = bench::allocations(), seq = t->win.rt.laySeq;
     t->win.frame();
-    allocs += allocations.load() - before;
+    allocs += bench::allocations() - before;
     computed += t->win.rt.computed;
     laid += t->win.rt.laySeq - seq;
     built += t->win.built;
@@ -129,9 +107,9 @@ void BM_SteadyFrame(benchmark::State& state) {
   uint64_t allocs = 0, computed = 0, laid = 0;
   double frames = 0;
   for (auto _ : state) {
-    uint64_t before = allocations.load(), seq = t.win.rt.laySeq;
+    uint64_t before = bench::allocations(), seq = t.win.rt.laySeq;
     t.win.frame();
-    allocs += allocations.load() - before;
+    allocs += bench::allocations() - before;
     computed += t.win.rt.computed;
     laid += t.win.rt.laySeq - seq;
     frames++;
@@ -148,9 +126,9 @@ void BM_OneChangedLeaf(benchmark::State& state) {
   double frames = 0;
   for (auto _ : state) {
     t.changed = t.changed == 10 ? 11 : 10;
-    uint64_t before = allocations.load(), seq = t.win.rt.laySeq;
+    uint64_t before = bench::allocations(), seq = t.win.rt.laySeq;
     t.win.frame();
-    allocs += allocations.load() - before;
+    allocs += bench::allocations() - before;
     computed += t.win.rt.computed;
     laid += t.win.rt.laySeq - seq;
     frames++;

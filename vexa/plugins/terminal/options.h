@@ -12,7 +12,10 @@
 
 #include "base/error.h"
 #include "vexa/plugins/terminal/font.h"
+#include "vexa/plugins/terminal/keybinds.h"
 #include "vexa/plugins/terminal/theme.h"
+#include "vexa/transfer/transfer.h"
+#include "vexa/ui/values.h"
 
 namespace vexa::terminal {
 
@@ -51,6 +54,9 @@ enum CopyOnSelect : int { CopyOnSelectOff = 0, CopyOnSelectClipboard = 1 };
 enum RightClickAction : int { RightClickMenu = 0, RightClickPaste = 1, RightClickCopy = 2, RightClickCopyOrPaste = 3 };
 enum ClipboardAccess : int { ClipboardDeny = 0, ClipboardAllow = 1, ClipboardAsk = 2, ClipboardForward = 3 };
 enum CopySource : int { CopyCommand = 0, CopySelection = 1, CopyProgram = 2 };
+// Which rows carry their edge colours into the padding: none, rows whose every cell has its
+// own colour, every row.
+enum PaddingColor : int { PaddingColorNone = 0, PaddingColorFilled = 1, PaddingColorAll = 2 };
 
 struct ScrollMultiplier {
   float Precision = 0, Discrete = 0;
@@ -66,6 +72,28 @@ struct Zoom {
 };
 
 class ClipboardRequest;
+
+// The state of a scrollback search.
+struct SearchStatus {
+  std::string Text;
+  int Total = 0;
+  int Selected = 0;  // 1-based; 0 when none is selected
+  bool Searching = false;
+  bool operator==(const SearchStatus&) const = default;
+};
+
+// What became of a paste announced to a program or one that could not be sent.
+enum PasteStatus : int {
+  PasteOffered = 0,
+  PasteSending = 1,
+  PasteSent = 2,
+  PasteNotTaken = 3,
+  PasteUnsupported = 4,
+};
+struct PasteProgress {
+  PasteStatus Status = PasteOffered;
+  int64_t Sent = 0, Total = 0;
+};
 
 struct Options {
   // A local program: argv (empty: the user's login shell), its folder (empty: home) and
@@ -88,10 +116,15 @@ struct Options {
   terminal::CopyOnSelect CopyOnSelect = CopyOnSelectOff;
   RightClickAction RightClick = RightClickMenu;
   bool NoClipboardWrite = false;
-  ClipboardAccess ClipboardRead = ClipboardDeny;
+  // Programs' reads ask the person unless the owner decides otherwise.
+  ClipboardAccess ClipboardRead = ClipboardAsk;
   bool Transparent = false;
   terminal::Padding Padding;
+  terminal::PaddingColor PaddingColor = PaddingColorNone;
   float MinimumContrast = 0;
+  // Bindings replacing the built-in ones of the same keys; ActionNone removes one.
+  std::vector<Keybind> Keybinds;
+  bool NoDefaultKeybinds = false;
   int64_t ImageLimit = 0;  // bytes of kitty images; 0: 320 MiB; negative: none
 
   std::function<void(const std::string& title)> OnTitle;
@@ -100,10 +133,21 @@ struct Options {
   std::function<void(const std::string& title, const std::string& body)> OnNotify;
   std::function<void(const ClipboardRequest&)> OnClipboardRequest;
   std::function<void(const std::string& text, CopySource)> OnCopy;
+  // The owner pastes the clipboard data itself; true when it did.
+  std::function<bool(const transfer::Data&)> OnPaste;
+  std::function<void(const PasteProgress&)> OnPasteStatus;
+  std::function<void(const SearchStatus&)> OnSearch;
   std::function<bool(const std::string& url)> OpenLink;
   std::function<bool(int lines)> OnScroll;
   std::function<void()> OnNearTop;
   std::function<bool(terminal::Zoom)> OnZoom;
+  // Keys and text before the terminal handles them; true: the owner took the event. OnKey is
+  // asked only when OnKeyEvent is not set.
+  std::function<bool(const ui::InputEvent&)> OnKeyEvent;
+  std::function<bool(ui::Modifiers, ui::Key)> OnKey;
+  std::function<bool(const ui::InputEvent&)> OnText;
+  // The owner clears the screen itself (kind 0: the screen and scrollback); true when it did.
+  std::function<bool(int kind)> OnClear;
 };
 
 }  // namespace vexa::terminal

@@ -44,6 +44,10 @@ struct Terminal::testAccess {
     std::lock_guard l(t.mu_);
     return t.size_;
   }
+  static void whilePrepending(Terminal& t, std::function<void()> f) {
+    std::lock_guard l(t.mu_);
+    t.whilePrepending_ = std::move(f);
+  }
   static ThemeRef current(Terminal& t) {
     std::lock_guard l(t.mu_);
     return t.curTheme_;

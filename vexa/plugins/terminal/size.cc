@@ -77,7 +77,7 @@ void Terminal::resize(gridSize s) {
   }
   if (s != size_) {
     size_ = s;
-    (void)term_->Resize(s.cols, s.rows, s.cellW, s.cellH);
+    vtResize(s);
     if (proc_) {
       (void)proc_->Resize(s.cols, s.rows, s.cols * s.cellW, s.rows * s.cellH);
     } else if (!opts_.ResizeByConn && hasResizeChannel()) {
@@ -98,7 +98,7 @@ void Terminal::viewResize(gridSize s) {
   if (s.cellW != size_.cellW || s.cellH != size_.cellH) {
     size_.cellW = s.cellW;
     size_.cellH = s.cellH;
-    (void)term_->Resize(size_.cols, size_.rows, size_.cellW, size_.cellH);
+    vtResize(size_);
   }
   if (s == asked_) return;
   asked_ = s;
@@ -219,7 +219,7 @@ bool Terminal::ClearScreen() {
     // Erase the scrollback, delete the lines above the cursor's, put the cursor back.
     std::string seq = "\x1b[3J";
     if (y > 0) seq += base::Sprintf("\x1b[H\x1b[%dM\x1b[1;%dH", y, x + 1);
-    term_->Write(seq);
+    vtWrite(seq);
   }
   requestFrame();
   return true;

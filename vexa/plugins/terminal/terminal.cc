@@ -8,6 +8,8 @@
 
 #include "base/format.h"
 #include "vexa/plugins/terminal/load.h"
+#include "vexa/plugins/terminal/mirror.h"
+#include "vexa/plugins/terminal/view.h"
 
 namespace vexa::terminal {
 namespace {
@@ -23,7 +25,10 @@ void spawn(std::function<void()> f) { std::thread(std::move(f)).detach(); }
 }  // namespace
 
 Terminal::Terminal(Options opts, base::Scheduler& scheduler, base::Clock& clock)
-    : sched_(scheduler), clock_(clock), opts_(std::move(opts)), done_(std::make_shared<pty::Signal>()) {}
+    : sched_(scheduler), clock_(clock), opts_(std::move(opts)), done_(std::make_shared<pty::Signal>()) {
+  binds_ = keybinds(opts_.Keybinds, opts_.NoDefaultKeybinds);
+  quoting_ = opts_.Conn ? quotePOSIX : quotingFor("linux", opts_.Command.empty() ? "" : opts_.Command[0]);
+}
 
 Terminal::~Terminal() = default;
 
@@ -74,11 +79,11 @@ base::Result<std::shared_ptr<Terminal>> Terminal::create(Options opts, base::Sch
   return t;
 }
 
-base::Result<std::unique_ptr<vt::Terminal>> Terminal::newVT(int cols, int rows, const quietVT* quiet) {
+base::Result<std::unique_ptr<vt::Terminal>> Terminal::newVT(int cols, int rows, std::shared_ptr<quietVT> quiet) {
   auto isQuiet = [quiet] { return quiet != nullptr && quiet->on; };
   vt::Effects e;
   e.WritePTY = [this, isQuiet](std::string_view p) {
-    if (!isQuiet()) in_.push(std::string(p));
+    if (!isQuiet()) writeBack(p);
   };
   e.Bell = [this, isQuiet] {
     if (!isQuiet()) ++events_.bells;
@@ -92,6 +97,10 @@ base::Result<std::unique_ptr<vt::Terminal>> Terminal::newVT(int cols, int rows, 
   };
   e.Clipboard = [this, isQuiet](std::string_view text, bool primary) {
     return !isQuiet() && clipboardWrite(text, primary);
+  };
+  e.ClipboardRead = [this, isQuiet](const vt::ClipboardRead& req) {
+    if (isQuiet()) return std::pair<vt::ClipboardReply, vt::ClipboardAnswer>{{}, vt::AnswerRefuse};
+    return clipboardRead(req);
   };
   e.Size = [this, quiet, isQuiet] {
     gridSize g = isQuiet() ? quiet->grid : size_;
@@ -129,6 +138,12 @@ bool Terminal::clipboardWrite(std::string_view text, bool primary) {
   if (primary || opts_.NoClipboardWrite) return false;
   clipOut_.emplace_back(text);
   while (clipOut_.size() > kClipboardKept) clipOut_.pop_front();
+  for (const std::weak_ptr<Mirror>& w : mirrors_) {
+    if (auto m = w.lock()) {
+      m->clipOut_.emplace_back(text);
+      while (m->clipOut_.size() > kClipboardKept) m->clipOut_.pop_front();
+    }
+  }
   requestFrame();
   return true;
 }
@@ -188,7 +203,7 @@ void Terminal::write(std::string_view p) {
   {
     std::lock_guard lock(mu_);
     if (term_) {
-      term_->Write(p);
+      vtWrite(p);
       titled = events_.title;
       bells = events_.bells;
       notify = std::move(events_.notify);
@@ -259,7 +274,7 @@ void Terminal::ended() {
                                     : base::Sprintf("[Process exited with code %d]", code);
       std::string out = term_->Cursor().first != 0 ? "\r\n" : "";
       out += "\x1b[0;2m" + msg + "\x1b[0m";
-      term_->Write(out);
+      vtWrite(out);
     }
   }
   finish();
@@ -301,6 +316,11 @@ base::Status Terminal::Close() {
     std::lock_guard lock(mu_);
     std::lock_guard rlock(rmu_);
     rs_.reset();
+    // What refers to the emulator goes first: the search, the offer, the waiting reads.
+    find_ = {};
+    offer_.reset();
+    offerTimer_.Stop();
+    reads_.clear();
     term_.reset();
   }
   requestFrame();

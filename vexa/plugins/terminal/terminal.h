@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,14 +26,22 @@
 #include "base/error.h"
 #include "base/timer.h"
 #include "vexa/plugins/terminal/input.h"
+#include "vexa/plugins/terminal/keybinds.h"
 #include "vexa/plugins/terminal/internal/pty/pty.h"
+#include "vexa/plugins/terminal/internal/vt/mouse.h"
 #include "vexa/plugins/terminal/internal/vt/render.h"
 #include "vexa/plugins/terminal/internal/vt/terminal.h"
 #include "vexa/plugins/terminal/options.h"
 
+namespace vexa::ui {
+class Context;
+}
+
 namespace vexa::terminal {
 
 class Terminal;
+class view;
+class Mirror;
 
 // The grid: columns and rows, and the cell size in pixels.
 struct gridSize {
@@ -43,11 +52,35 @@ struct gridSize {
 // A program's read of the clipboard waiting for the person's answer.
 struct clipboardRequest {
   std::weak_ptr<Terminal> t;
+  std::shared_ptr<vt::DeferredClipboardRead> deferred;
   std::vector<std::string> mimes;
   bool list = false, primary = false, ask = false;
   std::string text;
   uint8_t answer = 0;  // 0 none yet, 1 allow, 2 deny; under the terminal's lock
+  bool asked = false;  // the owner's hook was called
 };
+
+// Clipboard data announced to a program that reads pastes itself, and the types offered.
+struct pasteOffer {
+  transfer::Data data;
+  std::vector<std::string> mimes;
+  std::string read(std::string_view mime) const;
+};
+// The type a clipboard format is offered to programs as; empty when it is not offered.
+std::string offerMIME(std::string_view format);
+pasteOffer newOffer(const transfer::Data& data);
+// The data in a format; a URI list falls back to the private file list. Errors give nothing.
+std::string readFormat(const transfer::Data& data, std::string_view mime);
+
+struct matchSpan;
+
+// How dropped paths are quoted for the program's shell.
+enum quoting : int { quotePOSIX = 0, quotePowerShell = 1, quoteCmd = 2 };
+std::string quote(quoting q, std::string_view path);
+// The quoting for a program on a system ("darwin", "linux", "windows"); an empty program is
+// the user's shell or a connection.
+quoting quotingFor(std::string_view os, std::string_view program,
+                   const std::function<bool(std::string_view)>& onPath = {});
 
 // The owner's view of such a read.
 class ClipboardRequest {
@@ -66,6 +99,30 @@ class ClipboardRequest {
  private:
   void answer(uint8_t a) const;
 };
+
+// The link under the pointer as the owner sees it, its rectangle in points relative to the
+// element.
+struct hoveredLink {
+  std::string target;
+  bool path = false;
+  ui::Rect rect;
+};
+
+// A recording of what reached the emulator while older history was put above it: writes
+// (consecutive ones joined) and resizes, in order.
+struct prepOp {
+  std::string p;
+  std::optional<gridSize> resize;
+};
+struct prepending {
+  std::vector<prepOp> ops;
+};
+
+// "terminal: a full-screen program's screen shows"
+const base::Error& ErrFullScreen();
+// The scrollback bytes a page of history is granted: two cells of eight bytes per column and
+// row it may take, counting wrapped rows.
+int64_t prependCost(std::string_view rows, int cols);
 
 // The effects of a short-lived emulator (history paging) come from this record, not from
 // the terminal.
@@ -142,10 +199,40 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   // title, bell and notification callbacks, then a frame request.
   void write(std::string_view p);
 
+  // Pasting: a text (nothing for an empty one) or clipboard data.
+  void Paste(std::string_view text);
+  void PasteData(const transfer::Data& data);
+  // Types the paths dropped on the terminal, quoted for its shell.
+  void dropFiles(const std::vector<std::string>& paths);
+
+  // Searching the scrollback and screen: an empty text ends the search.
+  void Search(std::string_view text);
+  void SearchNext();
+  void SearchPrevious();
+  void EndSearch();
+  terminal::SearchStatus SearchStatus();
+
+  // History paging: the rows the emulator holds above the screen (0 on the alternate screen),
+  // and older rows (VT text, oldest first, lines ended by CR LF) put above them; returns how
+  // many rows the scrollback grew by.
+  int HistoryRows();
+  base::Result<int> PrependHistory(std::string_view rows);
+  // The primary screen's scrollback and screen with styles and hyperlinks, as VT text.
+  std::string History();
+
+  // A mirror of this terminal's live state; the library must be loaded.
+  base::Result<std::shared_ptr<Mirror>> NewMirror();
+
+  // The hovered link, or none.
+  std::optional<hoveredLink> HoveredLink();
+
   struct testAccess;
 
  private:
   friend class ClipboardRequest;
+  friend class Mirror;
+  friend class view;
+  friend view& viewOf(Terminal& t, const ui::Context& c);
   Terminal(Options opts, base::Scheduler& scheduler, base::Clock& clock);
 
   // A pending local launch.
@@ -157,7 +244,7 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   static base::Result<launch> prepare(const Options& o);
 
   // With mu held.
-  base::Result<std::unique_ptr<vt::Terminal>> newVT(int cols, int rows, const quietVT* quiet);
+  base::Result<std::unique_ptr<vt::Terminal>> newVT(int cols, int rows, std::shared_ptr<quietVT> quiet);
   int64_t scrollbackLimit() const;
   void resize(gridSize s);
   // The painter's grid for the view, every frame.
@@ -167,6 +254,31 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   // Emulator effects, inside the emulator's write.
   void renderHold(bool held);
   bool clipboardWrite(std::string_view text, bool primary);
+  // The only ways the emulator is written and resized (with mu held): recorded while older
+  // history is being put above it.
+  void vtWrite(std::string_view p);
+  void vtResize(gridSize s);
+  // Adds bytes to the recording only (the emulator already has their effect).
+  void vtRecord(std::string_view p);
+  void swap(std::unique_ptr<vt::Terminal> next);
+  // With mu held: a frame's search work (true while searching), the selected match kept in
+  // view, and the matches the viewport shows.
+  bool driveSearch();
+  void selectMatch(bool back);
+  void showMatch();
+  void updateSearch();
+  void viewportMatches(std::vector<matchSpan>& spans, std::vector<vt::Selection>& buf, int cols, int rows);
+  std::pair<vt::ClipboardReply, vt::ClipboardAnswer> clipboardRead(const vt::ClipboardRead& req);
+  // Everything emulator output writes back to the program; an answer to an announced paste
+  // goes out in pieces with progress.
+  void writeBack(std::string_view p);
+  void sendReply(std::string_view p);
+  bool readsClipboard();
+  void pasteData(const transfer::Data& data, const std::optional<std::vector<std::string>>& held);
+  void reportPaste(PasteProgress p);
+  // Answers a program's read (allow or deny) with the clipboard data.
+  void answer(const std::shared_ptr<clipboardRequest>& r, bool allow, const std::map<std::string, std::string>& contents,
+              const std::vector<std::string>& available);
   bool dark() const;
 
   void run();
@@ -202,7 +314,21 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   } events_;
   bool closed_ = false;
   std::deque<std::string> clipOut_;
+  struct {
+    std::unique_ptr<vt::Search> s;
+    bool pick = false;
+    terminal::SearchStatus status;
+  } find_;
+  std::shared_ptr<pasteOffer> offer_;  // the paste announced to the program
+  base::Timer offerTimer_;
+  bool replying_ = false;  // the next write back answers the announced paste
+  std::deque<std::shared_ptr<clipboardRequest>> reads_;
+  std::deque<bool> forwardReads_;
+  std::vector<std::weak_ptr<Mirror>> mirrors_;  // plain-text reads forwarded to mirrors: primary or not
+  quoting quoting_ = quotePOSIX;
   uint64_t prepended_ = 0;
+  std::optional<prepending> prep_;
+  std::function<void()> whilePrepending_;  // tests: runs while the new emulator is built
   float fontSize_ = 0;
   ThemeRef curTheme_;
   ThemeRef viewTheme_;  // the theme the view applied last
@@ -226,12 +352,18 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   std::mutex drawMu_;
   std::function<void()> draw_;
 
+  // The resolved key bindings, made once; the view the window shows, touched on its UI
+  // thread only; set when the emulator was replaced and every row must be built again.
+  std::vector<Keybind> binds_;
+  bool rebuilt_ = false;
+
   std::atomic<int64_t> code_{0};
   std::once_flag srcOnce_;
   std::optional<base::Error> srcErr_;
   std::once_flag doneOnce_;
   std::shared_ptr<pty::Signal> done_;
   inputQueue in_;
+  std::unique_ptr<view> v_;  // last: it goes first
 };
 
 // The text after "file://" and the host, percent-decoded; other texts unchanged.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/format.h"
+#include "vexa/plugins/terminal/internal/vt/images.h"
 
 namespace vexa::terminal::vt {
 
@@ -97,6 +98,7 @@ base::Status Load(const std::string& path) {
     base::Status st = open(path);
     if (st) {
       s.loaded = true;
+      registerPNGDecoder();
     } else {
       s.err = st.error();
     }

@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "standin/vt/ghostty_vt.h"
+#include "vexa/plugins/terminal/internal/vt/images.h"
 
 namespace vexa::terminal::vt {
 
@@ -59,6 +60,10 @@ struct DeferredClipboardRead {
 
   // Takes the library's refusal bytes of this read; false for bytes that are not one.
   bool setRefusal(std::string_view p);
+  // The kitty clipboard packets answering this read with the contents (MIME type to bytes)
+  // and the available types.
+  std::string kittyAnswer(const std::map<std::string, std::string>& contents,
+                          const std::vector<std::string>& available) const;
 };
 
 enum ClipboardAnswer : int { AnswerRefuse = 0, AnswerNow = 1, AnswerLater = 2 };
@@ -135,6 +140,7 @@ enum Data : int32_t {
   kDataCursorColor = 20,
   kDataPalette = 21,
   kDataForegroundDefault = 22,
+  kDataKittyGraphics = 30,
   kDataSelection = 31,
   kDataAtBottom = 32,
   kDataMode = 37,
@@ -188,6 +194,19 @@ class Terminal {
   std::pair<std::vector<char32_t>, std::vector<int>> RowText(int y);
   std::string Hyperlink(const GridRef& ref);
 
+  // Where a grid reference lies: in the viewport (column and row) or on the screen (row
+  // counted from the oldest scrollback row); none outside that area.
+  std::optional<std::pair<int, int>> ViewportPoint(const GridRef& ref);
+  std::optional<int> ScreenRow(const GridRef& ref);
+
+  // Announces a paste of the given types to a program that reads pastes itself; whether the
+  // library wrote the announcement.
+  bool PasteEvent(const std::vector<std::string>& mimes);
+  // Writes the answer of a read answered later to the program: the refusal when not
+  // allowed, else the OSC 52 reply or the kitty packets.
+  void AnswerClipboard(const DeferredClipboardRead* d, bool allowed,
+                       const std::map<std::string, std::string>& contents, const std::vector<std::string>& available);
+
   void SetSelection(const Selection* s);
   bool ExtendSelection(const GridRef& ref);
   std::optional<Selection> SelectAll();
@@ -201,6 +220,13 @@ class Terminal {
   int ScrollbackRows();
   int KittyKeyboardFlags();
   bool ModifyOtherKeys();
+
+  // Kitty graphics: the byte limit of image storage, every placement in the library's order
+  // (nothing without storage), an image's generation (0 without pixels) and a copy of it.
+  void SetImageLimit(uint64_t bytes);
+  void Placements(const std::function<void(const Placement&)>& fn);
+  uint64_t ImageGeneration(uint32_t id);
+  std::optional<vt::Image> Image(uint32_t id);
 
   GhosttyTerminal handle() const { return h_; }
   uint64_t id() const { return id_; }

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "vexa/plugins/terminal/view_test.h"
+
+namespace vexa::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+using Painting = ViewTest;
+
+ui::Color fgOf(view& v) { return rgb(v.colors.Foreground.R, v.colors.Foreground.G, v.colors.Foreground.B); }
+
+// Fills of exactly this colour.
+std::vector<ui::Rect> fillsOf(const recordingCanvas& p, ui::Color c) {
+  std::vector<ui::Rect> out;
+  for (const drawn& d : p.of(drawn::fill)) {
+    if (d.c == c) out.push_back(d.r);
+  }
+  return out;
+}
+
+bool near(ui::Rect a, ui::Rect b) {
+  return std::abs(a.X - b.X) < 1e-3 && std::abs(a.Y - b.Y) < 1e-3 && std::abs(a.W - b.W) < 1e-3 &&
+         std::abs(a.H - b.H) < 1e-3;
+}
+
+TEST_F(Painting, TheCursorInEveryStyleAndFocus) {
+  open();
+  ui::Rect r = fit(10, 3);
+  t->Feed("ab");
+  v->focused = true;
+  recordingCanvas p = paint(r);
+  float cw = static_cast<float>(v->cellW), ch = static_cast<float>(v->cellH);
+  float gx = static_cast<float>(v->ox), gy = static_cast<float>(v->oy);
+  ui::Rect cell{gx + 2 * cw, gy, cw, ch};
+  ui::Color fg = fgOf(*v);
+  // A block: filled under the text, then the glyph under it drawn again in the text colour.
+  std::vector<ui::Rect> blocks = fillsOf(p, fg);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_TRUE(near(blocks[0], cell));
+  EXPECT_TRUE(std::any_of(p.ops.begin(), p.ops.end(), [&](const drawn& d) { return d.kind == drawn::clipStart && near(d.r, cell); }));
+
+  // Unfocused it becomes an outline.
+  v->focused = false;
+  p = paint(r);
+  auto strokes = p.of(drawn::stroke);
+  ASSERT_EQ(strokes.size(), 1u);
+  EXPECT_TRUE(near(strokes[0].r, cell));
+  EXPECT_TRUE(fillsOf(p, fg).empty());
+
+  // On the tail of a wide character it covers the whole character.
+  t->Feed("\r\n\xe4\xb8\xad\x1b[2G");
+  v->focused = false;
+  p = paint(r);
+  strokes = p.of(drawn::stroke);
+  ASSERT_EQ(strokes.size(), 1u);
+  EXPECT_TRUE(near(strokes[0].r, {gx, gy + ch, 2 * cw, ch}));
+  // While a composition shows, no cursor at all.
+  v->preedit = "x";
+  p = paint(r);
+  EXPECT_TRUE(p.of(drawn::stroke).empty());
+}
+
+TEST_F(Painting, BarAndUnderlineKeepTheirShapeUnfocused) {
+  for (CursorStyle style : {CursorBar, CursorUnderline}) {
+    Options o;
+    o.Cursor = style;
+    open(o);
+    ui::Rect r = fit(10, 3, 2);
+    v->focused = false;
+    recordingCanvas p = paint(r, 2);
+    float e = 3.0f / 2;  // round(1.5 × 2) device pixels
+    float cw = static_cast<float>(v->cellW) / 2, ch = static_cast<float>(v->cellH) / 2;
+    float gx = static_cast<float>(v->ox) / 2, gy = static_cast<float>(v->oy) / 2;
+    std::vector<ui::Rect> f = fillsOf(p, fgOf(*v));
+    ASSERT_EQ(f.size(), 1u) << style;
+    if (style == CursorBar) {
+      EXPECT_TRUE(near(f[0], {gx, gy, e, ch}));
+    } else {
+      EXPECT_TRUE(near(f[0], {gx, gy + ch - e, cw, e}));
+    }
+    TearDown();
+  }
+}
+
+TEST_F(Painting, ABlinkingCursorShowsThenHidesUntilTheTimeOut) {
+  open();
+  ui::Rect r = fit(10, 3);
+  base::MonoTime start = clock.Now();
+  v->focused = true;
+  v->blinkStart = start;
+  v->blinkFor = 2s;
+  paint(r);
+  ASSERT_TRUE(v->cursor.Blinking);
+  struct phase {
+    std::chrono::milliseconds at;
+    bool focused, shown;
+  };
+  phase phases[] = {{0ms, true, true},     {300ms, true, true},   {599ms, true, true},  {600ms, true, false},
+                    {1199ms, true, false}, {1200ms, true, true},  {1900ms, true, false}, {2700ms, true, true},
+                    {900ms, false, true}};
+  for (const phase& ph : phases) {
+    v->focused = ph.focused;
+    cursorShape c = v->cursorRect(start + ph.at, 0, 0, 6, 12);
+    EXPECT_EQ(c.r.W > 0, ph.shown) << ph.at.count() << " ms";
+  }
+  v->blinkFor = -1s;  // blinks for ever
+  v->focused = true;
+  EXPECT_EQ(v->cursorRect(start + 60s + 700ms, 0, 0, 6, 12).r.W, 0);
+}
+
+TEST_F(Painting, BlinkWakeUpsFollowTheTimeOut) {
+  open();
+  paint(fit(10, 3));
+  base::MonoTime start = clock.Now();
+  view::frameInput in;
+  in.focused = true;
+  in.now = start;
+  in.prefs.CaretBlinkTimeout = 10s;
+  v->sync(in);  // takes the focus, restarting the cycle at start
+  in.now = start + 250ms;
+  EXPECT_EQ(v->sync(in).after, std::optional<std::chrono::nanoseconds>(350ms));
+  in.now = start + 9100ms;  // hidden, shown again at 9.6 s
+  EXPECT_EQ(v->sync(in).after, std::optional<std::chrono::nanoseconds>(500ms));
+  in.now = start + 9700ms;  // shown, and the next boundary is past the time-out
+  EXPECT_FALSE(v->sync(in).after);
+  in.prefs.CaretBlinkTimeout = 10500ms;
+  in.now = start + 10300ms;  // hidden when the time-out passes: shown once more at 10.8 s
+  EXPECT_EQ(v->sync(in).after, std::optional<std::chrono::nanoseconds>(500ms));
+  in.now = start + 10600ms;
+  EXPECT_FALSE(v->sync(in).after);
+  in.prefs.CaretBlinkTimeout = 10s;
+  in.now = start + 10500ms;
+  EXPECT_FALSE(v->sync(in).after);
+  in.prefs.CaretBlinkTimeout = 0s;
+  in.now = start + 100ms;
+  EXPECT_FALSE(v->sync(in).after);
+  in.prefs.CaretBlinkTimeout = -1s;
+  in.now = start + 100s + 100ms;
+  EXPECT_EQ(v->sync(in).after, std::optional<std::chrono::nanoseconds>(100ms));
+  in.focused = false;
+  EXPECT_FALSE(v->sync(in).after);
+}
+
+TEST_F(Painting, EdgeColoursStretchIntoThePadding) {
+  for (PaddingColor mode : {PaddingColorFilled, PaddingColorAll}) {
+    Options o;
+    o.PaddingColor = mode;
+    open(o);
+    ui::Rect r = fit(10, 4);
+    // Row 0 every cell blue; row 1 blue but for a default last cell; row 2 a lone inverse cell.
+    t->Feed("\x1b[44m\x1b[2K\r\n\x1b[44m         \x1b[0m \r\n\x1b[7m \x1b[0m");
+    recordingCanvas p = paint(r);
+    ui::Color blue = rgb(v->colors.Palette[4].R, v->colors.Palette[4].G, v->colors.Palette[4].B);
+    float cw = static_cast<float>(v->cellW), ch = static_cast<float>(v->cellH);
+    float gx = static_cast<float>(v->ox), gy = static_cast<float>(v->oy), gx1 = gx + 10 * cw;
+    std::vector<ui::Rect> f = fillsOf(p, blue);
+    auto has = [&](ui::Rect want) { return std::any_of(f.begin(), f.end(), [&](ui::Rect x) { return near(x, want); }); };
+    EXPECT_TRUE(has({0, gy, gx, ch})) << mode;
+    EXPECT_TRUE(has({gx1, gy, r.W - gx1, ch})) << mode;
+    EXPECT_TRUE(has({0, 0, r.W, gy})) << mode;  // the top band, the whole width
+    EXPECT_EQ(has({0, gy + ch, gx, ch}), mode == PaddingColorAll) << mode;
+    EXPECT_FALSE(has({gx1, gy + ch, r.W - gx1, ch})) << mode;
+    // The inverse cell's span is never stretched.
+    for (ui::Rect x : fillsOf(p, fgOf(*v))) EXPECT_FALSE(x.X == 0 && std::abs(x.Y - (gy + 2 * ch)) < 1e-3) << mode;
+    TearDown();
+  }
+}
+
+TEST_F(Painting, SynchronizedOutputIsHeldForOneSecondAtMost) {
+  open();
+  ui::Rect r = fit(10, 3);
+  paint(r);
+  t->Feed("\x1b[?2026hXYZ");
+  paint(r);
+  EXPECT_TRUE(v->lines[0].runs.empty());
+  clock.Advance(900ms);
+  paint(r);
+  EXPECT_TRUE(v->lines[0].runs.empty());
+  clock.Advance(200ms);
+  paint(r);
+  ASSERT_FALSE(v->lines[0].runs.empty());
+  EXPECT_EQ(v->lines[0].runs[0].glyphs.size(), 3u);
+  EXPECT_FALSE(access::held(*t));
+  auto lock = access::lock(*t);
+  EXPECT_FALSE(access::emulator(*t)->Mode(2026));
+}
+
+// The reader feeds the emulator under the terminal lock and takes the render lock when output
+// is held; painting takes them in the same order, so the two never wait on each other.
+TEST_F(Painting, PaintsWhileTheProgramHoldsAndReleasesOutput) {
+  Options o;
+  o.PaddingColor = PaddingColorAll;
+  o.Transparent = true;
+  open(o);
+  ui::Rect r = fit(20, 5);
+  std::atomic<bool> stop = false;
+  std::thread program([&] {
+    for (int i = 0; !stop && i < 2000; ++i) {
+      if (base::WriteAllFd(peer, "\x1b[?2026h\x1b[44mline " + std::to_string(i) + "\r\n\x1b[?2026l") != 0) break;
+    }
+  });
+  auto painted = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 300; ++i) paint(r);
+    return true;
+  });
+  bool done = painted.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  stop = true;
+  program.join();
+  if (!done) {
+    ADD_FAILURE() << "painting stalled against the reader";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  EXPECT_TRUE(painted.get());
+}
+
+TEST_F(Painting, BackgroundsTransparencyAndAClosedTerminal) {
+  Options o;
+  o.Transparent = true;
+  open(o);
+  ui::Rect r = fit(10, 3);
+  recordingCanvas p = paint(r);
+  EXPECT_TRUE(std::none_of(p.ops.begin(), p.ops.end(), [&](const drawn& d) { return d.kind == drawn::fill && near(d.r, r); }));
+  // The program sets its own background: drawn from then on.
+  t->Feed("\x1b]11;rgb:10/20/30\x1b\\");
+  p = paint(r);
+  ASSERT_FALSE(p.ops.empty());
+  EXPECT_TRUE(near(p.ops[0].r, r));
+  EXPECT_EQ(p.ops[0].c, rgb(0x10, 0x20, 0x30));
+  TearDown();
+
+  open();
+  r = fit(10, 3);
+  p = paint(r);
+  EXPECT_TRUE(near(p.ops[0].r, r));
+  ASSERT_TRUE(t->Close());
+  p = paint(r);
+  ASSERT_EQ(p.ops.size(), 1u);
+  EXPECT_EQ(p.ops[0].c, builtinTheme(true)->Background);
+}
+
+TEST_F(Painting, OnlyDirtyRowsAreBuiltAgain) {
+  open();
+  ui::Rect r = fit(10, 4);
+  int built = v->rowsBuilt;
+  EXPECT_EQ(built, 4);
+  paint(r);
+  EXPECT_EQ(v->rowsBuilt, built);
+  t->Feed("\x1b[3;1Hx");
+  paint(r);
+  EXPECT_EQ(v->rowsBuilt, built + 1);
+  t->Feed("\x1b]10;rgb:ff/00/00\x1b\\");  // a new default colour: everything
+  paint(r);
+  EXPECT_EQ(v->rowsBuilt, built + 5);
+}
+
+TEST_F(Painting, MatchesAndSelectionDrawTextInStrips) {
+  auto th = std::make_shared<Theme>(DarkTheme());
+  th->SelectionText = rgb(1, 2, 3);
+  Options o;
+  o.Theme = th;
+  o.DarkTheme = th;
+  open(o);
+  v->theme = th;
+  ui::Rect r = fit(12, 3);
+  t->Feed("hello world");
+  {
+    auto lock = access::lock(*t);
+    auto* term = access::emulator(*t);
+    auto sel = term->SelectAll();
+    ASSERT_TRUE(sel);
+    term->SetSelection(&*sel);
+  }
+  recordingCanvas p = paint(r);
+  // Selected: before, over (in the selection text colour), after.
+  auto clips = p.of(drawn::clipStart);
+  EXPECT_GE(clips.size(), 3u);
+  EXPECT_TRUE(std::any_of(p.ops.begin(), p.ops.end(), [](const drawn& d) { return d.kind == drawn::glyphs && d.c == rgb(1, 2, 3); }));
+  // A match on the row wins over the selection's text colour; the first match is selected.
+  t->Search("o");
+  v->sync({});
+  p = paint(r);
+  ASSERT_EQ(v->matches.size(), 2u);
+  EXPECT_NE(v->matches[0].selected, v->matches[1].selected);
+  EXPECT_EQ(v->matches[0].x0 + v->matches[1].x0, 4 + 7);
+  EXPECT_GT(t->SearchStatus().Selected, 0);
+  view::searchPalette sp = v->searchColors();
+  EXPECT_EQ(sp.match, ui::Hex("#ffe082"));
+  bool matchText = false, selText = false, selection = false;
+  for (const drawn& d : p.ops) {
+    if (d.kind == drawn::glyphs && d.c == rgb(1, 2, 3) && !d.g.empty()) selection = true;
+    if (d.kind == drawn::glyphs && d.c == sp.matchText) matchText = true;
+    if (d.kind == drawn::fill && d.c == sp.sel) selText = true;
+  }
+  EXPECT_TRUE(matchText);
+  EXPECT_TRUE(selText);
+  EXPECT_FALSE(selection);
+}
+
+TEST_F(Painting, DecorationsAndTheHoveredLink) {
+  open();
+  ui::Rect r = fit(20, 3, 2);
+  t->Feed("\x1b[4mab\x1b[0m \x1b[4:2mcd\x1b[0m \x1b[4:4mef\x1b[0m \x1b[4:3mgh\x1b[0m \x1b[9mij\x1b[0m \x1b[53mkl");
+  recordingCanvas p = paint(r, 2);
+  const float s = 2, cw = static_cast<float>(v->cellW) / s;
+  float T = std::max(std::round(10 * s / 14), 1.0f) / s, u = std::max(std::round(10 * s / 10), 1.0f);
+  float gy = static_cast<float>(v->oy) / s, gx = static_cast<float>(v->ox) / s;
+  float base = static_cast<float>(v->baseline) / s, y = gy + base + u / s;
+  ui::Color fg = fgOf(*v);
+  std::vector<ui::Rect> f = fillsOf(p, fg);
+  auto has = [&](ui::Rect want) { return std::any_of(f.begin(), f.end(), [&](ui::Rect x) { return near(x, want); }); };
+  EXPECT_TRUE(has({gx, y, 2 * cw, T}));                       // single
+  EXPECT_TRUE(has({gx + 3 * cw, y - T, 2 * cw, T}));          // double, upper
+  EXPECT_TRUE(has({gx + 3 * cw, y + T, 2 * cw, T}));          // double, lower
+  EXPECT_TRUE(has({gx + 6 * cw, y, T, T}));                   // the first dot
+  EXPECT_TRUE(has({gx + 6 * cw + 2 * T, y, T, T}));           // the second
+  EXPECT_TRUE(has({gx + 12 * cw, gy + base - 0.3f * 10, 2 * cw, T}));  // strikethrough
+  EXPECT_TRUE(has({gx + 15 * cw, gy, 2 * cw, T}));            // overline
+  EXPECT_EQ(p.of(drawn::strokePath).size(), 1u);               // curly
+  // A hovered link gets a single underline in its text's colour.
+  v->hover = {0, 15, 17};
+  p = paint(r, 2);
+  f = fillsOf(p, fg);
+  EXPECT_TRUE(has({gx + 15 * cw, y, 2 * cw, T}));
+}
+
+TEST_F(Painting, TheRowAboveShowsInThePullGap) {
+  open();
+  ui::Rect r = fit(10, 3);
+  for (int i = 0; i < 6; ++i) t->Feed("line" + std::to_string(i) + "\r\n");
+  paint(r);
+  v->pull = 5;
+  v->pullBottom = true;
+  paint(r);
+  EXPECT_TRUE(v->aboveOK);
+  // The viewport shows line4, line5 and the empty last row; line3 is above it.
+  ASSERT_FALSE(v->above.runs.empty());
+  EXPECT_EQ(v->above.runs[0].glyphs.size(), 5u);
+  {
+    auto lock = access::lock(*t);
+    EXPECT_TRUE(access::emulator(*t)->AtBottom());
+  }
+  v->pull = 0;
+  paint(r);
+  EXPECT_FALSE(v->aboveOK);
+}
+
+TEST_F(Painting, TheScrollbarShowsWhileThePointerIsOver) {
+  open();
+  ui::Rect r = fit(10, 3);
+  for (int i = 0; i < 6; ++i) t->Feed("x\r\n");
+  EXPECT_TRUE(paint(r).of(drawn::scrollbar).empty());
+  v->inView = true;
+  auto bars = paint(r).of(drawn::scrollbar);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(bars[0].x, 3);   // the view
+  EXPECT_EQ(bars[0].y, 4);   // the offset
+}
+
+}  // namespace
+}  // namespace vexa::terminal
