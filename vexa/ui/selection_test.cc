@@ -163,6 +163,17 @@ TEST(UITextSelection, HeldNearTheBottomEdgeTheViewScrollsElevenPointsAFrame) {
   EXPECT_FLOAT_EQ(static_cast<float>(box->scrollY), 22) << "released: no more scrolling";
 }
 
+TEST(UITextSelection, TheApplicationsCopyFollowsTheScopesSelection) {
+  paragraphs p({"ab", "cd", "ef"});
+  p.drag(0, 1, 1, 1);
+  p.w.focus(p.ids[2]);
+  EXPECT_TRUE(p.w.rt->commandEnabled("copy")) << "a text outside the selected part, in its scope";
+  EXPECT_TRUE(p.w.rt->commandEnabled("selectAll"));
+  EXPECT_FALSE(p.w.rt->commandEnabled("cut"));
+  p.menuAt(2, 1);
+  EXPECT_FALSE(p.w.rt->commandEnabled("copy")) << "the press outside emptied the selection";
+}
+
 }  // namespace
 }  // namespace vexa::ui
 
