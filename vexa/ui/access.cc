@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/list.h"
 #include "vexa/ui/transform.h"
 
 namespace vexa::ui {
@@ -15,6 +16,16 @@ namespace {
 bool unseen(const node* e) { return e->hidden || (e->flags & flagInvisible); }
 bool ghost(const node* e) { return e->leaving != 0 || (e->flags & flagInert); }
 bool takesText(const node* e) { return (e->flags & flagEditable) || e->takesText; }
+
+// The built row a focused list stands for: its selected row, or the lead of a multiple
+// selection; 0 when there is none.
+uint64_t currentRowOf(const node* focused) {
+  listFrame* f = focused->rowsOf ? focused->rowsOf : focused->list;
+  if (!f || !f->s || (!f->s->Selected && !f->s->Selection)) return 0;
+  int i = f->currentRow();
+  const listRow* r = i >= 0 ? f->built(i) : nullptr;
+  return r && r->e ? r->e->id : 0;
+}
 
 // Roles whose nodes get no name from their content.
 bool namedByContent(platform::AccessRole r) {
@@ -99,7 +110,10 @@ platform::AccessTree engine::accessTree() {
   focusRead = true;
   if (windowFocused && focused != 0) {
     uint64_t candidate = focused;
-    if (focusedNode && focusedNode->activeDescendant) candidate = focusedNode->activeDescendant->id;
+    if (focusedNode) {
+      if (uint64_t row = currentRowOf(focusedNode)) candidate = row;
+      if (focusedNode->activeDescendant) candidate = focusedNode->activeDescendant->id;
+    }
     auto exposed = [&t](uint64_t id) {
       return std::any_of(t.Nodes.begin(), t.Nodes.end(), [id](const platform::AccessNode& n) { return n.ID == id; });
     };
@@ -195,6 +209,15 @@ void engine::accessDetails(node* e, platform::AccessNode& a) {
     a.Max = e->accRange[1];
     a.Now = e->accRange[2];
     a.Step = e->accStep;
+  }
+  if (e->listRow && e->parent && e->parent->list) {
+    a.PosInSet = e->rowIndex + 1;
+    a.SetSize = e->parent->list->n;
+  }
+  if (const listFrame* f = e->list; f && f->e == e && f->s) {
+    a.SetSize = f->n;
+    if (f->s->Selected || f->s->Selection) a.States |= accessSelectable;
+    if (f->s->Selection) a.States |= accessMultiple;
   }
   if (e->flags & flagChoosable) a.States |= accessSelectable;
   const state* st = e->st;

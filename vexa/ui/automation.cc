@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "vexa/ui/engine.h"
+#include "vexa/ui/list.h"
 
 namespace vexa::ui {
 
@@ -130,6 +131,12 @@ void engine::accessAction(const platform::SurfaceEvent& ev) {
       if (!putText(true)) return;
       break;
     case doScrollIntoView:
+      // Lists build only the rows near their view: each list on the way up brings its row in.
+      for (state* s = st; s && s->parent; s = stateOf(s->parent)) {
+        state* p = stateOf(s->parent);
+        if (!p || !p->list) continue;
+        if (const listRowID* r = p->list->rows.find(s->id)) p->list->ScrollIntoView(r->row);
+      }
       reveal(st->id);
       break;
     case doExpand:

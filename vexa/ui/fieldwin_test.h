@@ -48,6 +48,12 @@ class recordingHost final : public loopHost {
   }
   void setTextInput(const TextInputState& s) override { inputs.push_back(s); }
   void writeClipboardData(const transfer::Data& d) override { clipData.push_back(d); }
+  std::vector<platform::Menu> menus;
+  std::function<void(int64_t)> menuChosen;
+  void popupMenu(const platform::Menu& m, float, float, std::function<void(int64_t)> chosen) override {
+    menus.push_back(m);
+    menuChosen = std::move(chosen);
+  }
 };
 
 class fieldWindow {

@@ -35,7 +35,7 @@ struct Theme;
 struct ListState;
 struct listFrame;
 // A context menu being filled (the menus of the toolkit).
-struct Menu;
+class Menu;
 
 // List kinds.
 inline constexpr uint8_t listPlain = 0, listTable = 1, listTree = 2, listTreeTable = 3, listGrid = 4;

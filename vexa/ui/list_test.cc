@@ -293,5 +293,76 @@ TEST(UIList, VisibleReadInAFrameAsksForAnotherOnChange) {
   EXPECT_FALSE(w.win.rt.animating) << "nothing read: no frame asked";
 }
 
+const platform::AccessNode* nodeOf(const platform::AccessTree& t, uint64_t id) {
+  for (const auto& a : t.Nodes) {
+    if (a.ID == id) return &a;
+  }
+  return nullptr;
+}
+
+TEST(UIList, AssistiveTechnologySeesRowsInTheSetTheSelectionAndTheCurrentRow) {
+  listWindow w;
+  int one = 5;
+  w.s.Selected = &one;
+  w.frame();
+  w.focus();
+  platform::AccessTree t = w.win.rt.accessTree();
+  const platform::AccessNode* list = nodeOf(t, w.list()->id);
+  const platform::AccessNode* row = nodeOf(t, w.row(5)->id);
+  ASSERT_TRUE(list && row);
+  EXPECT_EQ(list->SetSize, 100);
+  EXPECT_EQ(list->States & (accessSelectable | accessMultiple), accessSelectable);
+  EXPECT_EQ(row->PosInSet, 6);
+  EXPECT_EQ(row->SetSize, 100);
+  EXPECT_TRUE(row->States & accessChecked) << "the selected row";
+  EXPECT_EQ(t.Focus, w.row(5)->id) << "focus on the list is reported on its selected row";
+
+  Selection<int> many;
+  w.s.Selected = nullptr;
+  w.s.Selection = &many;
+  w.frame();
+  w.clickRow(7);
+  w.focus();
+  t = w.win.rt.accessTree();
+  EXPECT_EQ(nodeOf(t, w.list()->id)->States & accessMultiple, accessMultiple);
+  EXPECT_EQ(t.Focus, w.row(7)->id) << "the lead row of a multiple selection";
+  many.Clear();
+  w.s.lead = -1;
+  w.frame();
+  EXPECT_EQ(w.win.rt.accessTree().Focus, w.list()->id) << "no current row: the list itself";
+}
+
+TEST(UIList, ScrollIntoViewOfARowAsksItsList) {
+  listWindow w;
+  w.frame();
+  ASSERT_EQ(w.s.Visible(), (std::pair{0, 19}));
+  ASSERT_NE(w.row(21), nullptr) << "a row built below the view";
+  platform::SurfaceEvent ev;
+  ev.Kind = surface::AccessAction;
+  ev.ID = w.row(21)->id;
+  ev.Action = doScrollIntoView;
+  w.win.send(ev);
+  EXPECT_TRUE(w.s.req.set && w.s.req.near);
+  EXPECT_EQ(w.s.req.row, 21);
+  w.frame();
+  EXPECT_EQ(w.s.Visible().second, 21);
+}
+
+TEST(UIList, TheHoverColourIsTakenWhenTheRowIsPainted) {
+  listWindow w;
+  int one = -1;
+  w.s.Selected = &one;
+  w.frame();
+  node* r = w.row(3);
+  Color built = r->bg;
+  ASSERT_TRUE(r->styleFn);
+  w.win.rt.hover = {r->id, w.list()->id};
+  r->styleFn(r);
+  EXPECT_EQ(r->bg, w.win.rt.defaultTheme().SurfaceHover);
+  w.win.rt.hover.clear();
+  r->styleFn(r);
+  EXPECT_EQ(r->bg, built) << "a repaint after the pointer left shows the look of the build";
+}
+
 }  // namespace
 }  // namespace vexa::ui

@@ -6,6 +6,7 @@
 
 #include "vexa/ui/engine.h"
 #include "vexa/ui/list.h"
+#include "vexa/ui/menus.h"
 #include "vexa/ui/painter.h"
 
 namespace vexa::ui {
@@ -22,7 +23,6 @@ listsRecord& fresh(engine& rt) {
     r.actions.clear();
     r.draws.clear();
     r.styles.clear();
-    r.menus.clear();
     r.building = nullptr;
   }
   return r;
@@ -132,8 +132,20 @@ void restyle(node* n, std::function<void(node*)> fn) {
     r.restyle(n, std::move(fn));
     return;
   }
-  // The hover the last commit saw stands for the paint-time one.
-  fn(n);
+  // Runs when the element is painted, with the hover of that moment; a repaint starts again
+  // from the look the build gave.
+  struct look {
+    bool taken = false;
+    Color bg;
+    uint8_t fill = 0;
+  };
+  n->styleFn = [prev = std::move(n->styleFn), fn, was = std::make_shared<look>()](node* e) {
+    if (prev) prev(e);
+    if (!was->taken) *was = look{true, e->bg, e->fill};
+    e->bg = was->bg;
+    e->fill = was->fill;
+    fn(e);
+  };
   r.styles.push_back(listRestyle{n, std::move(fn)});
 }
 
@@ -141,7 +153,7 @@ void contextMenu(node* n, std::function<void(Menu&)> fill) {
   n->flags |= flagContextMenu;
   listsRecord& r = fresh(rtOf(n));
   if (r.contextMenu) r.contextMenu(n, std::move(fill));
-  else r.menus.push_back(listMenuRequest{n, std::move(fill)});
+  else buildMenu(n, false, false, fill);
 }
 
 std::vector<const listDraw*> drawsOf(engine& rt, const node* n) {

@@ -4,9 +4,9 @@
 // toolkit parts around them: value inputs (the behaviour of rows and of the list's owner,
 // applied when the public call that built them returns), drawing after an element's content
 // and restyling at paint time, context menus, and drag sources. Each of those is a connection
-// below; while one is unset the lists use their own stand-in: drawing goes to the element
-// painter, styles apply at build with the hover of the last commit, drags go through the
-// window's value drags, and what was asked is kept in the record so that it can be inspected.
+// below; while one is unset the lists use the toolkit's own parts: drawing goes to the element
+// painter, styles run when the element is painted, context menus are the native menus of the
+// window, drags go through the window's value drags.
 
 #include <any>
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace vexa::ui {
 
 class engine;
 struct node;
-struct Menu;
+class Menu;
 struct rowBuild;
 struct tableFit;
 struct listFrame;
@@ -53,11 +53,6 @@ struct listRestyle {
   std::function<void(node*)> fn;
 };
 
-struct listMenuRequest {
-  node* n = nullptr;
-  std::function<void(Menu&)> fill;
-};
-
 struct listsRecord {
   // --- Connections (unset: the stand-ins below).
   // The value-input binding: an element's input for this pass, and an action after inputs.
@@ -78,7 +73,6 @@ struct listsRecord {
   std::vector<std::pair<node*, std::function<void()>>> actions;
   std::vector<listDraw> draws;
   std::vector<listRestyle> styles;
-  std::vector<listMenuRequest> menus;
 
   // --- Per window.
   rowBuild* building = nullptr;  // the row being built

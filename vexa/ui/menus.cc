@@ -7,6 +7,7 @@
 
 #include "vexa/internal/l10n/messages.h"
 #include "vexa/ui/bind.h"
+#include "vexa/ui/selection.h"
 
 namespace vexa::ui {
 
@@ -25,6 +26,15 @@ state* menuTarget(engine& rt, const std::vector<uint64_t>& chain) {
     if ((st->flags & (flagContextMenu | flagSelectable | flagEditable)) || st->editor) return st;
   }
   return nullptr;
+}
+
+// The element whose menu a text's request opens: the text's own, or its selection scope's when
+// the text has none and the scope has an enabled one.
+state* textMenuOwner(engine& rt, state* text) {
+  if (text->flags & flagContextMenu) return text;
+  state* scope = rt.stateOf(textScopeOf(text));
+  if (scope && (scope->flags & flagContextMenu) && !scope->disabled()) return scope;
+  return text;
 }
 
 platform::Menu subtree(const std::vector<menuRun::built>& items, int parent) {
@@ -182,12 +192,16 @@ bool menuPress(engine& rt, const std::vector<uint64_t>& chain, float x, float y)
   state* target = menuTarget(rt, chain);
   if (!target) return false;
   menuRecord& m = menusOf(rt);
-  if (m.listMenu) m.listMenu(chain, x, y);
+  // The lists choose the row under the pointer before their menu is built.
+  if (rt.listMenu) rt.listMenu(chain, x, y);
+  // A selectable box without an editor of its own stands for the text under the point.
+  if (!target->editor && (target->flags & flagSelectable)) {
+    if (state* t = rt.stateOf(textSelectionAt(rt, target->id, x, y).id)) target = t;
+  }
   uint64_t text = 0;
+  state* owner = target;
   if (target->editor) {
-    bool taken = rt.seams.pressTextSelection && (target->flags & flagSelectable) &&
-                 rt.seams.pressTextSelection(target, 0, 1, x, y);
-    if (!taken) {
+    if (!textSelectionMenu(rt, target, x, y)) {
       rt.setFocused(target->id, false);
       rt.restartBlink();
       // The editor keeps a selection the press lies in, else commits the composition and
@@ -196,8 +210,9 @@ bool menuPress(engine& rt, const std::vector<uint64_t>& chain, float x, float y)
       target->editor->press(0, 1, 1, p.X, p.Y);
     }
     text = target->id;
+    owner = textMenuOwner(rt, target);
   }
-  askMenu(rt, target, false, x, y);
+  askMenu(rt, owner, false, x, y);
   m.text = text;
   return true;
 }
@@ -218,7 +233,7 @@ bool menuKey(engine& rt) {
     y = p.Y;
     text = t->id;
   }
-  askMenu(rt, t, false, x, y);
+  askMenu(rt, text ? textMenuOwner(rt, t) : t, false, x, y);
   menuRecord& m = menusOf(rt);
   m.text = text;
   m.key = true;
@@ -383,7 +398,6 @@ std::vector<editItem> editCommands(engine& rt, state* st) {
 }
 
 bool editCommandOn(engine& rt, state* st, std::string_view name) {
-  (void)rt;
   if (!st || !st->editor) return false;
   bool known = dynamic_cast<const editorFacts*>(st->editor.get()) != nullptr;
   editFacts f = factsOf(st);
@@ -391,6 +405,7 @@ bool editCommandOn(engine& rt, state* st, std::string_view name) {
   if ((st->flags & flagDisabled) && (editable || (st->flags & flagSelectable))) return false;
   if (f.readOnly && name != "copy" && name != "selectAll") return false;
   if (f.password && (name == "cut" || name == "copy")) return false;
+  if (std::optional<bool> scoped = textScopeCommandOn(rt, st, name)) return *scoped;
   if (!known) return st->editor->commandOn(name);
   if (f.queued) return true;
   if (name == "cut" || name == "copy" || name == "delete") return f.selected;

@@ -120,8 +120,6 @@ struct menuRecord {
   int choice = 0;
   std::string label;
   std::unique_ptr<drawnMenu> drawn;
-  // The lists choose the row under the pointer before their menu is built.
-  std::function<void(const std::vector<uint64_t>& chain, float x, float y)> listMenu;
 };
 
 // The window's menu record; the first use installs the menu steps of input routing and of the

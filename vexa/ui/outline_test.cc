@@ -181,5 +181,32 @@ TEST(UIOutlineDeathTest, ANegativeIndentStops) {
   EXPECT_DEATH(w.frame(), "ui: an OutlineState's Indent must not be negative");
 }
 
+TEST(UIOutline, StringItemsAndNothingOutsideAFrame) {
+  OutlineState<std::string> s;
+  std::optional<Context> kept;
+  std::string widget;
+  uint8_t role = 0;
+  auto kids = [](const std::string& i) -> std::optional<std::vector<std::string>> {
+    if (i == "a") return std::vector<std::string>{"a1"};
+    return std::nullopt;
+  };
+  testing::window win([&](Context& ctx) {
+    kept = ctx;
+    Element e = Outline<std::string>(ctx, s, {"a", "b"}, kids, [ctx](const std::string& i) mutable {
+      Text(ctx, i).Height(20);
+    });
+    widget = e.resolve()->widget;
+    role = e.resolve()->role;
+  });
+  s.Open.Add("a");
+  win.frame();
+  EXPECT_EQ(widget, "Outline");
+  EXPECT_EQ(role, roleTree);
+  ASSERT_EQ(s.Rows(), 3);
+  EXPECT_EQ(s.Item(1), "a1");
+  EXPECT_EQ(s.Depth(1), 1);
+  EXPECT_FALSE(Outline<std::string>(*kept, s, {"a"}, kids, nullptr).Valid()) << "outside a frame";
+}
+
 }  // namespace
 }  // namespace vexa::ui

@@ -460,6 +460,28 @@ bool textSelectionMenu(engine& rt, state* st, float x, float y) {
   return true;
 }
 
+uint64_t textScopeOf(const state* st) {
+  editor* ed = editorOf(st);
+  return ed ? ed->textScope : 0;
+}
+
+std::optional<bool> textScopeCommandOn(engine& rt, const state* st, std::string_view name) {
+  uint64_t scope = textScopeOf(st);
+  if (scope == 0) return std::nullopt;
+  if (name == "copy") {
+    auto b = textSelectionBounds(rt);
+    return sel(rt).scope == scope && b && b->some;
+  }
+  if (name != "selectAll") return false;
+  int texts = 0;
+  for (state* t : rt.texts) {
+    editor* ed = editorOf(t);
+    if (!ed || ed->textScope != scope) continue;
+    if (ed->buf.n > 0 || ++texts > 1) return true;
+  }
+  return false;
+}
+
 std::optional<shownSelection> selectionOf(const state* st) {
   editor* ed = editorOf(st);
   if (!ed || ed->textScope == 0) return std::nullopt;

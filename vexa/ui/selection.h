@@ -34,6 +34,11 @@ void moveTextSelection(engine& rt, float x, float y);
 bool textSelectionKey(engine& rt, state* st, Modifiers mods, Key key);
 bool textSelectionCommand(engine& rt, state* st, std::string_view name);
 bool textSelectionMenu(engine& rt, state* st, float x, float y);
+// The selection scope a text belongs to, 0 for none.
+uint64_t textScopeOf(const state* st);
+// Whether an edit command applies to a text of a scope, by the scope's selection and texts;
+// none for a text outside scopes.
+std::optional<bool> textScopeCommandOn(engine& rt, const state* st, std::string_view name);
 
 struct selectionBounds {
   textPoint first, last;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vexa/ui/fieldwin_test.h"
+#include "vexa/ui/menus.h"
 
 namespace vexa::ui {
 namespace {
@@ -26,6 +27,7 @@ struct paragraphs {
   uint64_t scope = 0, button = 0;
   bool scrolls = false;
   std::function<transfer::Data(const std::vector<SelectedText>&)> copy;
+  std::function<void(Menu&)> menu;  // the scope's own context menu
   fieldWindow w{[this](Context& ctx) {
     ids.clear();
     Element box = column(ctx).Selectable();
@@ -34,6 +36,7 @@ struct paragraphs {
       box.resolve()->flags |= flagScrollY;
     }
     if (copy) box.CopyData(copy);
+    if (menu) ContextMenu(box, menu);
     scope = box.ID();
     box.Children([&] {
       for (const std::string& t : texts) ids.push_back(text(ctx, t).ID());
@@ -60,7 +63,27 @@ struct paragraphs {
     w.pointer(surface::PointerUp, x1, y1, clicks);
     w.frame();
   }
+  // A secondary press and release in paragraph i, then a frame.
+  void menuAt(size_t i, int rune) {
+    auto [x, y] = at(i, rune);
+    platform::SurfaceEvent ev;
+    ev.X = x;
+    ev.Y = y;
+    ev.Button = 1;
+    ev.Clicks = 1;
+    for (int kind : {surface::PointerDown, surface::PointerUp}) {
+      ev.Kind = kind;
+      w.send(ev);
+    }
+    w.frame();
+  }
 };
+
+std::vector<std::pair<std::string, bool>> items(const platform::Menu& m) {
+  std::vector<std::pair<std::string, bool>> out;
+  for (const auto& it : m.Items) out.emplace_back(it.Type == platform::kSeparator ? "-" : it.Label, it.Enabled);
+  return out;
+}
 
 TEST(UITextSelection, ADragOverThreeParagraphsCopiesThemJoinedByLineFeeds) {
   paragraphs p({"first one", "second", "third one"});
@@ -138,6 +161,65 @@ TEST(UITextSelection, HeldNearTheBottomEdgeTheViewScrollsElevenPointsAFrame) {
   p.w.pointer(surface::PointerUp, x, box->y + box->h - 10);
   p.w.frame();
   EXPECT_FLOAT_EQ(static_cast<float>(box->scrollY), 22) << "released: no more scrolling";
+}
+
+TEST(UITextSelection, TheApplicationsCopyFollowsTheScopesSelection) {
+  paragraphs p({"ab", "cd", "ef"});
+  p.drag(0, 1, 1, 1);
+  p.w.focus(p.ids[2]);
+  EXPECT_TRUE(p.w.rt->commandEnabled("copy")) << "a text outside the selected part, in its scope";
+  EXPECT_TRUE(p.w.rt->commandEnabled("selectAll"));
+  EXPECT_FALSE(p.w.rt->commandEnabled("cut"));
+  p.menuAt(2, 1);
+  EXPECT_FALSE(p.w.rt->commandEnabled("copy")) << "the press outside emptied the selection";
+}
+
+}  // namespace
+}  // namespace vexa::ui
+
+namespace vexa::ui {
+namespace {
+
+TEST(UITextSelection, AContextMenuInsideTheSelectionKeepsItAndCopies) {
+  paragraphs p({"first one", "second"});
+  p.drag(0, 2, 1, 3);
+  p.menuAt(1, 1);
+  ASSERT_EQ(p.w.h.menus.size(), 1u);
+  using items_t = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(items(p.w.h.menus[0]), (items_t{{"Copy", true}, {"-", true}, {"Select All", true}}));
+  auto b = textSelectionBounds(*p.w.rt);
+  ASSERT_TRUE(b && b->some) << "a press inside the selection keeps it";
+  EXPECT_EQ(b->first, (textPoint{p.ids[0], 2}));
+  EXPECT_EQ(p.w.rt->focused, p.ids[1]);
+  p.w.h.menuChosen(1);
+  p.w.frame();
+  EXPECT_EQ(p.w.h.clip, "rst one\nsec") << "Copy copies the whole selection of the scope";
+
+  // Outside the selection: a new, empty one at the press; nothing to copy.
+  p.menuAt(0, 1);
+  ASSERT_EQ(p.w.h.menus.size(), 2u);
+  EXPECT_EQ(items(p.w.h.menus[1]), (items_t{{"Copy", false}, {"-", true}, {"Select All", true}}));
+  b = textSelectionBounds(*p.w.rt);
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(b->some);
+  EXPECT_EQ(b->first, (textPoint{p.ids[0], 1}));
+}
+
+TEST(UITextSelection, TheScopesOwnContextMenuTakesTheRequestOfItsTexts) {
+  int built = 0;
+  paragraphs p({"ab", "cd"});
+  p.menu = [&](Menu& m) {
+    built++;
+    m.Item("Look Up");
+    m.EditItems();
+  };
+  p.w.frame();
+  p.drag(0, 0, 0, 2);
+  p.menuAt(1, 1);
+  ASSERT_EQ(p.w.h.menus.size(), 1u);
+  using items_t = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(items(p.w.h.menus[0]), (items_t{{"Look Up", true}, {"Copy", false}, {"-", true}, {"Select All", true}}))
+      << "the press outside the selection left nothing to copy";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "vexa/ui/state.h"
 #include "vexa/ui/table.h"
 #include "vexa/ui/theme.h"
+#include "vexa/ui/widgets.h"
 
 namespace vexa::ui {
 
@@ -349,8 +350,7 @@ node* table(context& c, ListState* given, const std::vector<TableColumn>& cols, 
   }
   c.children(el, [&] {
     b.headerRow();
-    node* div = c.newElement(kindBox);
-    div->Height(1).Shrink(0).Background(th.Border);
+    node* div = coreDivider(c);
     div->role = roleNone;
     node* list = c.newElement(kindBox);
     list->widget = "List";

@@ -4,6 +4,7 @@
 
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/locals.h"
+#include "vexa/ui/menus.h"
 #include "vexa/ui/state.h"
 
 namespace vexa::ui {
@@ -374,6 +375,56 @@ TEST(UITable, CursorColumnKeysFollowTheLayoutDirection) {
     t.frame();
     EXPECT_EQ(t.s.Cells.Anchor, rtl ? "b" : "d") << "Shift keeps the anchor";
   }
+}
+
+TEST(UITable, HeaderAndCellMenusOpenNativelyAndDeliverTheirChoice) {
+  tableWindow t;
+  Selection<int> sel;
+  sel.Add(1);
+  t.s.Selection = &sel;
+  std::vector<std::string> got;
+  t.s.HeaderMenu = [&](Menu& m, int col) {
+    if (m.Item("Hide " + std::to_string(col)).Chosen()) got.push_back("hide " + std::to_string(col));
+  };
+  t.s.CellMenu = [&](Menu& m, int row, int col) {
+    m.Item("Open");
+    if (m.Item("Copy " + std::to_string(row) + "," + std::to_string(col)).Chosen()) {
+      got.push_back("copy " + std::to_string(row) + "," + std::to_string(col));
+    }
+  };
+  t.frame();
+  t.frame();
+  auto& fake = t.win.fake;
+
+  // A secondary press on a body cell: the cell's menu, and the row under it becomes the selection.
+  node* cell = t.cellAt(4, 2);
+  t.win.press(cell->x + 5, cell->y + 5, 1);
+  t.frame();
+  ASSERT_EQ(fake.menus.size(), 1u);
+  ASSERT_EQ(fake.menus[0].Items.size(), 2u);
+  EXPECT_EQ(fake.menus[0].Items[1].Label, "Copy 4,2");
+  EXPECT_TRUE(sel.Has(4));
+  EXPECT_EQ(sel.Len(), 1) << "the press selects the row under the menu";
+  fake.menuChosen(2);
+  t.frame();
+  EXPECT_EQ(got, (std::vector<std::string>{"copy 4,2"})) << "replayed in the next pass";
+
+  // A header cell gives its column; the header row outside the cells gives -1.
+  Point h = t.mid(3);
+  t.win.press(h.X, h.Y, 1);
+  t.frame();
+  ASSERT_EQ(fake.menus.size(), 2u);
+  EXPECT_EQ(fake.menus[1].Items[0].Label, "Hide 3");
+  t.cols.resize(2);
+  t.frame();
+  node* row = t.headerRow();
+  t.win.press(row->x + row->w - 5, row->y + 5, 1);
+  t.frame();
+  ASSERT_EQ(fake.menus.size(), 3u);
+  EXPECT_EQ(fake.menus[2].Items[0].Label, "Hide -1");
+  fake.menuChosen(1);
+  t.frame();
+  EXPECT_EQ(got.back(), "hide -1");
 }
 
 }  // namespace

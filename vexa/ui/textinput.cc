@@ -7,6 +7,7 @@
 #include "vexa/ui/engine.h"
 #include "vexa/ui/imeclient.h"
 #include "vexa/ui/input.h"
+#include "vexa/ui/menus.h"
 
 namespace vexa::ui {
 
@@ -158,7 +159,8 @@ bool engine::commandEnabled(std::string_view name) {
   if (f && f->input && !ed && windowFocused) return true;
   if (ed && (f->flags & (flagEditable | flagSelectable))) {
     if (toShortcut(*ed, name)) return commandShortcut(name);
-    return ed->commandOn(name);
+    // The same answer the field's edit menu gives.
+    return editCommandOn(*this, f, name);
   }
   return commandShortcut(name);
 }

@@ -3,12 +3,57 @@
 #include "vexa/ui/widget_draw.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "vexa/ui/controls.h"
+#include "vexa/ui/engine.h"
+#include "vexa/ui/painter.h"
 
 namespace vexa::ui {
 
 namespace {
+
+// The controls' drawing through the window's painter.
+class painterCanvas final : public canvas {
+ public:
+  explicit painterCanvas(Painter& p) : p_(p) {}
+  void fill(Rect r, Color c, float radius) override { p_.Fill(r, c, radius); }
+  void polyline(std::span<const Point> pts, float width, Color c) override { p_.StrokePolyline(pts, width, c); }
+  void focusRing(Rect r, const float radius[4]) override { p_.FocusRing(r, radius); }
+  void clip(Rect r, float radius, const std::function<void()>& fn) override { p_.Clip(r, radius, fn); }
+  void after(base::Duration d) override { p_.After(d); }
+  void animationFrame() override { p_.AnimationFrame(); }
+  base::MonoTime now() const override { return p_.Now(); }
+  int64_t unixMillis() const override {
+    auto t = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
+  }
+  bool focusRings() const override { return p_.rt && p_.rt->focusVisible; }
+
+ private:
+  Painter& p_;
+};
+
+// The painter runs the callbacks an element has in this pass, after what it already had there.
+void paintThrough(node* n) {
+  engine* rt = n->c->rt;
+  auto step = [rt, n](bool after) {
+    return [rt, n, after, prev = std::move(after ? n->paintAfterFn : n->paintFn)](Painter& p, Rect box) {
+      if (prev) prev(p, box);
+      const drawEntry* e = drawOf(*rt, n);
+      const drawFn* fn = e ? (after ? &e->after : &e->before) : nullptr;
+      if (!fn || !*fn) return;
+      painterCanvas cv(p);
+      (*fn)(cv, box);
+    };
+  };
+  n->paintFn = step(false);
+  n->paintAfterFn = step(true);
+  n->styleFn = [rt, n, prev = std::move(n->styleFn)](node* e) {
+    if (prev) prev(e);
+    if (const drawEntry* d = drawOf(*rt, n); d && d->style) d->style(e);
+  };
+}
 
 drawEntry& entryOf(node* n) {
   engine& rt = *n->c->rt;
@@ -25,6 +70,7 @@ drawEntry& entryOf(node* n) {
   if (int32_t i = d.at[slot]; i > 0 && d.entries[static_cast<size_t>(i - 1)].n == n) return d.entries[static_cast<size_t>(i - 1)];
   d.entries.push_back(drawEntry{n, {}, {}, {}});
   d.at[slot] = static_cast<int32_t>(d.entries.size());
+  paintThrough(n);
   return d.entries.back();
 }
 
