@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "standin/vt/cell.h"
@@ -70,6 +71,18 @@ class Clusters {
 
 enum class Where : uint8_t { kFree, kHistory, kActive };
 
+// A row's characters as the search reads them: lower-cased, UTF-8, trailing blanks cut. Made
+// on a search's first read and kept while the row's version and the width stay; not counted
+// in the row's bytes, so that searching never changes what the scrollback keeps.
+struct RowText {
+  std::string bytes;
+  uint64_t version = 0;  // the row's version it was made from; 0 never made
+  uint32_t cps = 0;      // characters, the cut blanks included
+  uint16_t cols = 0;
+  uint16_t blanks = 0;   // trailing blank cells left out of bytes
+  bool direct = false;   // a byte per cell, no spacers: a byte's offset is its column
+};
+
 struct Row {
   std::vector<Cell> cells;
   Clusters graphemes;
@@ -84,6 +97,7 @@ struct Row {
   Where where = Where::kFree;
   bool wrap = false;       // soft-wrapped into the next row
   bool wrap_cont = false;  // continues the row above
+  RowText text;
 
   const Grapheme* grapheme(uint16_t x) const { return graphemes.find(x); }
   std::span<const uint32_t> cps(uint16_t x) const { return graphemes.cps(x); }
