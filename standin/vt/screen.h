@@ -77,10 +77,10 @@ enum class Where : uint8_t { kFree, kHistory, kActive };
 struct RowText {
   std::string bytes;
   uint64_t version = 0;  // the row's version it was made from; 0 never made
-  uint32_t cps = 0;      // characters, the cut blanks included
+  uint16_t cps = 0;      // characters, the cut blanks included
   uint16_t cols = 0;
   uint16_t blanks = 0;   // trailing blank cells left out of bytes
-  bool direct = false;   // a byte per cell, no spacers: a byte's offset is its column
+  bool direct = false;   // narrow cells of a byte each: a byte's offset is its column
 };
 
 struct Row {
@@ -91,13 +91,13 @@ struct Row {
   RowTable<Hyperlink> link_table;   // what the link ids mean
   uint64_t id = 0;                  // stable identity while the row lives
   uint64_t version = 0;             // changes with every modification
-  uint64_t seq = 0;                 // push order while in the scrollback
-  uint32_t gen = 0;                 // changes whenever the row is recycled
-  uint32_t epoch = 0;               // changes whenever style or link ids are renumbered
   Where where = Where::kFree;
   bool wrap = false;       // soft-wrapped into the next row
   bool wrap_cont = false;  // continues the row above
-  RowText text;
+  RowText text;            // next to the version and the wrap: what a search reads of a row
+  uint64_t seq = 0;                 // push order while in the scrollback
+  uint32_t gen = 0;                 // changes whenever the row is recycled
+  uint32_t epoch = 0;               // changes whenever style or link ids are renumbered
 
   const Grapheme* grapheme(uint16_t x) const { return graphemes.find(x); }
   std::span<const uint32_t> cps(uint16_t x) const { return graphemes.cps(x); }

@@ -64,49 +64,58 @@ uint32_t searched(Cell c) {
 
 }  // namespace
 
-const RowText& rowText(Row& r, uint16_t cols) {
+const RowText& rowText(Row& r, uint16_t cols, std::string& scratch) {
   RowText& t = r.text;
   if (t.version != 0 && t.version == r.version && t.cols == cols) return t;
   const size_t n = std::min<size_t>(cols, r.cells.size());
   const Cell* c = r.cells.data();
-  size_t end = n;
-  uint32_t blanks = 0;
-  bool spacers = false;  // a byte's offset is not its column past a spacer
-  for (; end > 0; --end) {
-    Cell v = c[end - 1];
-    if (spacer(v)) {
-      spacers = spacers || blanks > 0;
-      continue;
+  scratch.resize(n);
+  char* p = scratch.data();
+  size_t x = 0, last = 0;
+  // Rows of narrow ASCII and blanks (most rows) are converted by two plain loops the compiler
+  // can vectorise: a check of every cell, then the bytes with ASCII lower-casing.
+  constexpr Cell kComplex = (Cell(3) << GHOSTTY_CELL_WIDE_LSB) | (Cell(kCpMask & ~Cell(0x7F)) << GHOSTTY_CELL_CONTENT_LSB) | 2;
+  Cell any = 0;
+  for (size_t k = 0; k < n; ++k) any |= c[k];
+  if ((any & kComplex) == 0) {
+    for (size_t k = 0; k < n; ++k) {
+      auto cp = uint8_t((uint32_t(c[k]) >> GHOSTTY_CELL_CONTENT_LSB) & 0x7F);
+      cp = cp == 0 ? uint8_t(' ') : uint8_t(cp + (uint8_t(cp - 'A') < 26 ? 32 : 0));
+      p[k] = char(cp);
     }
-    if (cellCp(v)) break;
-    ++blanks;
+    x = n;
+  } else {
+    for (; x < n; ++x) {
+      Cell v = c[x];
+      uint32_t cp = (v & 2) ? 0 : uint32_t(v >> GHOSTTY_CELL_CONTENT_LSB) & uint32_t(kCpMask);
+      if (cp >= 0x80 || cellWide(v) != GHOSTTY_CELL_WIDE_NARROW) break;
+      p[x] = kLower[cp];
+    }
   }
-  std::string& out = t.bytes;
-  out.resize(end);
-  char* p = out.data();
-  // Most cells are narrow ASCII: a byte each, no case table lookup beyond ASCII.
-  size_t x = 0;
-  for (; x < end; ++x) {
-    Cell v = c[x];
-    uint32_t cp = (v & 2) ? 0 : uint32_t(v >> GHOSTTY_CELL_CONTENT_LSB) & uint32_t(kCpMask);
-    if (cp >= 0x80 || cellWide(v) != GHOSTTY_CELL_WIDE_NARROW) break;
-    p[x] = kLower[cp];
-  }
-  uint32_t cps = uint32_t(x);
-  if (x < end) {
-    out.resize(x);
+  // Trailing spaces, blank or not, are cut: the scan puts back as many (or a byte that
+  // matches nothing) as the needle needs.
+  last = x;
+  while (last > 0 && p[last - 1] == ' ') --last;
+  size_t cps = x, blanks = x - last;
+  t.direct = x == n;
+  if (x < n) {
+    scratch.resize(x);
     char enc[4];
-    for (; x < end; ++x) {
-      if (spacer(c[x])) {
-        spacers = true;
-        continue;
-      }
+    for (; x < n; ++x) {
+      if (spacer(c[x])) continue;
       ++cps;
-      out.append(enc, encode(searched(c[x]), enc));
+      uint32_t cp = searched(c[x]);
+      scratch.append(enc, encode(cp, enc));
+      if (cp != ' ') {
+        last = scratch.size();
+        blanks = 0;
+      } else {
+        ++blanks;
+      }
     }
   }
-  t.direct = !spacers && out.size() == end;
-  t.cps = cps + blanks;
+  t.bytes.assign(scratch.data(), last);
+  t.cps = uint16_t(cps);
   t.blanks = uint16_t(blanks);
   t.cols = cols;
   t.version = r.version;
@@ -197,7 +206,14 @@ void Search::scan() {
     for (; i < total; ++i) {
       Row* r = t_.rowAt(i);
       if (!r) break;
-      const RowText& rt = rowText(*r, cols);
+      // Rows and their text live apart in memory: ask for those a few rows on early.
+      if (i + 8 < total) {
+        const char* hot = reinterpret_cast<const char*>(&t_.rowAt(i + 8)->version);
+        __builtin_prefetch(hot);
+        __builtin_prefetch(hot + 63);
+      }
+      if (i + 4 < total) __builtin_prefetch(t_.rowAt(i + 4)->text.bytes.data());
+      const RowText& rt = rowText(*r, cols, scratch_);
       starts_.emplace_back(buf_.size(), i);
       buf_ += rt.bytes;
       // Cut blanks matter only to a needle with a space; otherwise one byte that matches

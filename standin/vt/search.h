@@ -18,7 +18,7 @@ struct Match {
 };
 
 // Brings a row's search text up to date for a screen this many columns wide.
-const RowText& rowText(Row& r, uint16_t cols);
+const RowText& rowText(Row& r, uint16_t cols, std::string& scratch);
 // The column of the cell whose text holds byte off of the row's search text.
 uint16_t columnAtByte(const Row& r, uint16_t cols, size_t off);
 
@@ -52,6 +52,7 @@ class Search {
   // A slice's lines, one after another, and where each row starts in them.
   std::string buf_;
   std::vector<std::pair<size_t, uint64_t>> starts_;
+  std::string scratch_;
 };
 
 }  // namespace standin::vt
