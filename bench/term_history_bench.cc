@@ -89,8 +89,8 @@ void BM_Search10MiB(benchmark::State& state) {
   tm.t->Feed(text);
   view v(*tm.t, base::MonoTime{});
   view::frameInput in;
-  double longest = 0, frames = 0, searchNs = 0, scanNs = 0, first = 0;
-  std::vector<double> each;
+  double longest = 0, first = 0, scanNs = 0;
+  std::vector<double> each, searches, frames;
   int total = 0;
   for (auto _ : state) {
     tm.t->EndSearch();
@@ -106,8 +106,8 @@ void BM_Search10MiB(benchmark::State& state) {
       each.push_back(ms);
       ++n;
     } while (tm.t->SearchStatus().Searching && n < 100000);
-    searchNs += std::chrono::duration<double, std::nano>(clk::now() - a).count();
-    frames = n;
+    searches.push_back(std::chrono::duration<double, std::nano>(clk::now() - a).count());
+    frames.push_back(n);
     total = tm.t->SearchStatus().Total;
     // The peer: memmem over the same bytes.
     auto b = clk::now();
@@ -122,16 +122,25 @@ void BM_Search10MiB(benchmark::State& state) {
     scanNs += std::chrono::duration<double, std::nano>(clk::now() - b).count();
   }
   std::sort(each.begin(), each.end());
-  state.counters["frames"] = frames;
+  const double iters = static_cast<double>(state.iterations());
+  const double scan = scanNs / iters;
+  // The first search reads every row's text from its cells; later ones find it kept.
+  double again = 0;
+  for (size_t k = 1; k < searches.size(); ++k) again += searches[k];
+  if (searches.size() > 1) again /= static_cast<double>(searches.size() - 1);
+  state.counters["frames_first"] = frames.empty() ? 0 : frames.front();
+  state.counters["frames_again"] = frames.empty() ? 0 : frames.back();
   state.counters["first_frame_ms"] = first;
   state.counters["median_frame_ms"] = each.empty() ? 0 : each[each.size() / 2];
   state.counters["longest_frame_ms"] = longest;
   state.counters["matches"] = total;
-  state.counters["search_ms"] = searchNs / 1e6 / static_cast<double>(state.iterations());
-  state.counters["memmem_ms"] = scanNs / 1e6 / static_cast<double>(state.iterations());
-  state.counters["ratio"] = scanNs > 0 ? searchNs / scanNs : 0;
+  state.counters["memmem_ms"] = scan / 1e6;
+  state.counters["search_first_ms"] = searches.empty() ? 0 : searches.front() / 1e6;
+  state.counters["search_again_ms"] = again / 1e6;
+  state.counters["ratio_first"] = scan > 0 && !searches.empty() ? searches.front() / scan : 0;
+  state.counters["ratio_again"] = scan > 0 ? again / scan : 0;
 }
-BENCHMARK(BM_Search10MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Search10MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PrependHistory(benchmark::State& state) {
   const int held = static_cast<int>(state.range(0));

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "standin/vt/cell.h"
@@ -70,6 +71,18 @@ class Clusters {
 
 enum class Where : uint8_t { kFree, kHistory, kActive };
 
+// A row's characters as the search reads them: lower-cased, UTF-8, trailing blanks cut. Made
+// on a search's first read and kept while the row's version and the width stay; not counted
+// in the row's bytes, so that searching never changes what the scrollback keeps.
+struct RowText {
+  std::string bytes;
+  uint64_t version = 0;  // the row's version it was made from; 0 never made
+  uint16_t cps = 0;      // characters, the cut blanks included
+  uint16_t cols = 0;
+  uint16_t blanks = 0;   // trailing blank cells left out of bytes
+  bool direct = false;   // narrow cells of a byte each: a byte's offset is its column
+};
+
 struct Row {
   std::vector<Cell> cells;
   Clusters graphemes;
@@ -78,12 +91,13 @@ struct Row {
   RowTable<Hyperlink> link_table;   // what the link ids mean
   uint64_t id = 0;                  // stable identity while the row lives
   uint64_t version = 0;             // changes with every modification
-  uint64_t seq = 0;                 // push order while in the scrollback
-  uint32_t gen = 0;                 // changes whenever the row is recycled
-  uint32_t epoch = 0;               // changes whenever style or link ids are renumbered
   Where where = Where::kFree;
   bool wrap = false;       // soft-wrapped into the next row
   bool wrap_cont = false;  // continues the row above
+  RowText text;            // next to the version and the wrap: what a search reads of a row
+  uint64_t seq = 0;                 // push order while in the scrollback
+  uint32_t gen = 0;                 // changes whenever the row is recycled
+  uint32_t epoch = 0;               // changes whenever style or link ids are renumbered
 
   const Grapheme* grapheme(uint16_t x) const { return graphemes.find(x); }
   std::span<const uint32_t> cps(uint16_t x) const { return graphemes.cps(x); }

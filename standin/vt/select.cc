@@ -1,7 +1,5 @@
 #include "standin/vt/select.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -17,8 +15,6 @@ uint32_t cpAt(Terminal& t, uint64_t idx, uint16_t x) {
   if (cellWide(c) == GHOSTTY_CELL_WIDE_SPACER_TAIL && x > 0) c = r->cells[x - 1];
   return cellCp(c);
 }
-
-uint32_t fold(uint32_t cp) { return uint32_t(utf8proc_tolower(utf8proc_int32_t(cp))); }
 
 }  // namespace
 
@@ -136,114 +132,6 @@ std::optional<SelectionPins> Gesture::event(Terminal& t, const GestureEvent& ev)
     default:
       return std::nullopt;
   }
-}
-
-// --- search ---------------------------------------------------------------------------------
-
-void Search::setText(std::string_view text) {
-  text_ = std::string(text);
-  needle_.clear();
-  utf8proc_int32_t cp;
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t left = utf8proc_ssize_t(text.size());
-  while (left > 0) {
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n <= 0) {
-      n = 1;
-      cp = 0xFFFD;
-    }
-    needle_.push_back(fold(uint32_t(cp)));
-    p += n;
-    left -= n;
-  }
-  matches_.clear();
-  selected_.reset();
-  selected_match_.reset();
-  restart();
-}
-
-void Search::restart() {
-  scanning_.clear();
-  next_ = 0;
-  done_ = needle_.empty();
-  seen_version_ = t_.contentVersion();
-}
-
-void Search::feed() {
-  if (t_.contentVersion() != seen_version_) restart();
-}
-
-int Search::tick() {
-  if (done_) return GHOSTTY_SEARCH_STATUS_COMPLETE;
-  uint64_t total = t_.totalRows();
-  uint16_t cols = t_.cols();
-  // A slice: a bounded number of rows, each logical line searched across its soft wraps.
-  uint64_t budget = 2000;
-  std::vector<uint32_t> text;
-  std::vector<std::pair<uint64_t, uint16_t>> pos;
-  while (next_ < total && budget > 0) {
-    uint64_t start = next_;
-    text.clear();
-    pos.clear();
-    uint64_t i = start;
-    for (; i < total; ++i) {
-      Row* r = t_.rowAt(i);
-      if (!r) break;
-      for (uint16_t x = 0; x < cols && x < r->cells.size(); ++x) {
-        Cell c = r->cells[x];
-        unsigned w = cellWide(c);
-        if (w == GHOSTTY_CELL_WIDE_SPACER_TAIL || w == GHOSTTY_CELL_WIDE_SPACER_HEAD) continue;
-        uint32_t cp = cellCp(c);
-        text.push_back(fold(cp ? cp : ' '));
-        pos.emplace_back(i, x);
-      }
-      --budget;
-      if (!r->wrap || text.size() > 65536) break;
-    }
-    next_ = i + 1;
-    size_t n = needle_.size();
-    for (size_t k = 0; n && k + n <= text.size(); ++k) {
-      if (std::equal(needle_.begin(), needle_.end(), text.begin() + long(k))) {
-        auto [si, sx] = pos[k];
-        auto [ei, ex] = pos[k + n - 1];
-        Row* er = t_.rowAt(ei);
-        if (er && size_t(ex) + 1 < er->cells.size() && cellWide(er->cells[ex]) == GHOSTTY_CELL_WIDE_WIDE) ++ex;
-        scanning_.push_back(Match{t_.pinAt(si, sx), t_.pinAt(ei, ex)});
-        k += n - 1;
-        if (scanning_.size() >= 100000) break;
-      }
-    }
-  }
-  if (next_ >= total) {
-    done_ = true;
-    matches_ = std::move(scanning_);
-    scanning_.clear();
-    // Keep the selected match when it is still found.
-    if (selected_match_) {
-      selected_.reset();
-      for (size_t k = 0; k < matches_.size(); ++k) {
-        if (matches_[k].start.row == selected_match_->start.row && matches_[k].start.x == selected_match_->start.x &&
-            matches_[k].start.valid()) {
-          selected_ = k;
-        }
-      }
-      if (!selected_) selected_match_.reset();
-    }
-  }
-  return status();
-}
-
-void Search::select(bool back) {
-  if (matches_.empty()) return;
-  // Matches are kept top to bottom; "next" walks up from the newest.
-  if (!selected_) {
-    selected_ = back ? 0 : matches_.size() - 1;
-  } else if (!back) {
-    selected_ = *selected_ == 0 ? matches_.size() - 1 : *selected_ - 1;
-  } else {
-    selected_ = *selected_ + 1 == matches_.size() ? 0 : *selected_ + 1;
-  }
-  selected_match_ = matches_[*selected_];
 }
 
 }  // namespace standin::vt

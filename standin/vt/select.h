@@ -1,13 +1,14 @@
 #pragma once
 
-// Selection gestures (click series, word and line selection, drags with autoscroll) and
-// the incremental scrollback search.
+// Selection gestures (click series, word and line selection, drags with autoscroll); the
+// scrollback search is in search.h.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "standin/vt/search.h"
 #include "standin/vt/terminal.h"
 
 namespace standin::vt {
@@ -47,36 +48,5 @@ class Gesture {
 // Start and end of the word or the (soft-wrapped) line around a point.
 SelectionPins wordAt(Terminal& t, const Pin& p);
 SelectionPins lineAt(Terminal& t, const Pin& p);
-
-struct Match {
-  Pin start, end;
-};
-
-class Search {
- public:
-  explicit Search(Terminal& t) : t_(t) {}
-  void setText(std::string_view text);
-  void feed();
-  int tick();  // GhosttySearchStatus
-  int status() const { return done_ ? GHOSTTY_SEARCH_STATUS_COMPLETE : GHOSTTY_SEARCH_STATUS_WORKING; }
-  size_t total() const { return matches_.size(); }
-  std::optional<size_t> selected() const { return selected_; }
-  const std::vector<Match>& matches() const { return matches_; }
-  void select(bool back);
-  const std::string& text() const { return text_; }
-  Terminal& terminal() { return t_; }
-
- private:
-  void restart();
-  Terminal& t_;
-  std::string text_;
-  std::vector<uint32_t> needle_;
-  std::vector<Match> matches_, scanning_;
-  std::optional<size_t> selected_;
-  std::optional<Match> selected_match_;
-  uint64_t seen_version_ = 0;
-  uint64_t next_ = 0;  // next row index to scan
-  bool done_ = true;
-};
 
 }  // namespace standin::vt

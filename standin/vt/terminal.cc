@@ -217,13 +217,6 @@ void Terminal::scrollViewportBy(int64_t delta) {
 
 void Terminal::scrollViewportBottom() { at_bottom_ = true; }
 
-Row* Terminal::rowAt(uint64_t index) const {
-  const Screen& s = *cur_;
-  if (index < s.history.size()) return s.history[index];
-  index -= s.history.size();
-  return index < s.active.size() ? s.active[index] : nullptr;
-}
-
 int64_t Terminal::indexOf(const Row* r) const {
   const Screen& s = *cur_;
   if (r->where == Where::kHistory) {

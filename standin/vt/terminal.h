@@ -134,7 +134,12 @@ class Terminal {
   void scrollViewportBy(int64_t delta);
   void scrollViewportBottom();
   // Row by index into history + active of the current screen; null when out of range.
-  Row* rowAt(uint64_t index) const;
+  Row* rowAt(uint64_t index) const {
+    const Screen& s = *cur_;
+    if (index < s.history.size()) return s.history[index];
+    index -= s.history.size();
+    return index < s.active.size() ? s.active[index] : nullptr;
+  }
   Row* viewportRow(uint16_t y) const { return rowAt(viewportTop() + y); }
   // Index of a row of the current screen into history + active; -1 when not in it.
   int64_t indexOf(const Row* r) const;

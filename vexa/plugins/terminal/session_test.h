@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -69,7 +70,13 @@ class SocketConn : public Conn {
   base::Status Write(std::string_view p) override {
     ++writes;
     if (failWrites) return base::Err(base::Error("broken"));
-    if (int e = base::WriteAllFd(fd_, p)) return base::Err(base::ErrnoErr(e));
+    // The test may have shut the socket down: a write then fails instead of raising SIGPIPE.
+    while (!p.empty()) {
+      ssize_t n = ::send(fd_, p.data(), p.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return base::Err(base::ErrnoErr(errno));
+      p.remove_prefix(static_cast<size_t>(n));
+    }
     return base::Ok();
   }
   // Shut down only: a read in flight returns, and the descriptor stays ours until the end.

@@ -10,6 +10,7 @@
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/window_paint.h"
 #include "vexa/ui/engine.h"
+#include "vexa/ui/menus.h"
 #include "vexa/ui/painter.h"
 
 namespace vexa::terminal {
@@ -306,6 +307,53 @@ bool view::copy(bool clear) {
   return true;
 }
 
+void view::menu(ui::Menu& m) {
+  std::optional<std::string> text;
+  bool alt = true;
+  {
+    std::lock_guard lock(t.mu_);
+    if (vt::Terminal* term = t.term_.get()) {
+      text = term->SelectionText();
+      alt = term->AltScreen();
+    }
+  }
+  bool selected = text && !text->empty();
+  // An item shows the keys of a binding for its action: the first that always acts, else the
+  // first that acts only when it can.
+  auto item = [&](std::string_view key, Action a, bool disabled) {
+    ui::MenuItem it = m.Item(message(key));
+    it.Disabled(disabled);
+    const Keybind* shown = nullptr;
+    for (const Keybind& b : t.binds_) {
+      if (b.Action != a) continue;
+      if (!b.Performable) {
+        shown = &b;
+        break;
+      }
+      if (!shown) shown = &b;
+    }
+    if (shown) it.Shortcut(shown->Mods, shown->Key);
+    return it.Chosen();
+  };
+  bool copyIt = item("copy", ActionCopy, !selected);
+  bool pasteIt = item("paste", ActionPaste, false);
+  bool allIt = item("selectAll", ActionSelectAll, false);
+  m.Separator();
+  bool clearIt = item("clearTerminal", ActionClear, alt);
+  if (!copyIt && !pasteIt && !allIt && !clearIt) {
+    // Building the menu: the text Copy will give, as it is now.
+    menuText = selected ? *text : std::string();
+    return;
+  }
+  if (copyIt && !menuText.empty()) {
+    if (io.write) io.write(menuText);
+    if (t.opts_.OnCopy) t.opts_.OnCopy(menuText, CopyCommand);
+  }
+  if (pasteIt) paste();
+  if (allIt) selectAll();
+  if (clearIt) clearScreen();
+}
+
 std::string view::message(std::string_view key) const {
   return l10n::Catalog()->Format(lang.empty() ? "en" : lang, std::string(key));
 }
@@ -402,6 +450,8 @@ ui::Element View(const ui::Context& c, const std::shared_ptr<Terminal>& t) {
   view& v = viewOf(*t, c);
   ui::Element e = ui::Element::of(rt->c.newElement(ui::kindBox));
   e.Direction(ui::LeftToRight).Focusable().FocusRing(false).Clip().Label("Terminal");
+  // A file drop target: paths dropped in this pass are typed, quoted for the shell.
+  if (std::vector<std::string> dropped = e.DroppedFiles(); !dropped.empty()) t->dropFiles(dropped);
   v.build(c, e);
   e.Cursor(!v.hover.empty() ? ui::Cursor{cHand} : v.pointerAt);
   std::weak_ptr<Terminal> weak = t;
@@ -411,6 +461,10 @@ ui::Element View(const ui::Context& c, const std::shared_ptr<Terminal>& t) {
     return w != nullptr && w->input(ev);
   });
   e.TextCaret(v.caretRect());
+  ui::ContextMenu(e, [weak](ui::Menu& m) {
+    auto term = weak.lock();
+    if (view* w = term ? view::of(*term) : nullptr) w->menu(m);
+  });
   shownIn(rt, e.ID(), t);
   if (const paintInstaller& install = viewPainter()) {
     install(e, [weak](Canvas& p, ui::Rect r) {

@@ -29,6 +29,7 @@
 #include "vexa/plugins/terminal/internal/vt/mouse.h"
 #include "vexa/plugins/terminal/internal/vt/render.h"
 #include "vexa/ui/api.h"
+#include "vexa/ui/menus.h"
 
 namespace vexa::terminal {
 
@@ -144,6 +145,9 @@ class view {
   bool input(const ui::InputEvent& ev);
   // Runs a key binding's action; whether it did something.
   bool perform(Action a, bool performable);
+  // The context menu: built when it opens, run again in the pass that reports the choice.
+  void menu(ui::Menu& m);
+  std::string menuText;  // the selection's text when the menu was built
   // Frees the encoders and the row above.
   void release();
 

@@ -183,6 +183,88 @@ TEST_F(ViewElement, TakesKeysAndTextFromTheWindow) {
   EXPECT_GT(w.fake.frameRequests + w.fake.invalidations, before);
 }
 
+// Files dropped on the element are typed as quoted paths.
+TEST_F(ViewElement, DroppedFilesAreTypedQuoted) {
+  open();
+  ui::testing::window w([&](ui::Context& c) {
+    ui::testing::Box(c).Children([&] { View(c, t).Width(300).Height(200); });
+  });
+  w.frame();
+  platform::SurfaceEvent over;
+  over.Kind = ui::surface::FileDragOver;
+  over.X = over.Y = 50;
+  EXPECT_TRUE(w.send(over)) << "the element is a drop target";
+  platform::SurfaceEvent drop;
+  drop.Kind = ui::surface::FileDrop;
+  drop.X = drop.Y = 50;
+  drop.Files = {"/tmp/my file.txt", "/tmp/b"};
+  EXPECT_TRUE(w.send(drop));
+  w.frame();
+  EXPECT_EQ(flush(), "/tmp/my\\ file.txt /tmp/b");
+  w.frame();
+  EXPECT_EQ(flush(), "") << "delivered once";
+}
+
+// The context menu: its items, their keys and states, and what each does when chosen.
+TEST_F(ViewElement, TheContextMenuCopiesPastesSelectsAndClears) {
+  Options o;
+  std::vector<std::pair<std::string, CopySource>> copies;
+  o.OnCopy = [&](const std::string& text, CopySource s) { copies.emplace_back(text, s); };
+  int clears = 0;
+  o.OnClear = [&](int) {
+    ++clears;
+    return true;
+  };
+  open(o, 20, 5);
+  ui::testing::window w([&](ui::Context& c) {
+    ui::testing::Box(c).Children([&] { View(c, t).Width(300).Height(200); });
+  });
+  w.frame();
+  auto shown = [&] {
+    std::vector<std::string> out;
+    for (const auto& it : w.fake.menus.back().Items) {
+      out.push_back(it.Type == platform::kSeparator ? "-" : it.Label + (it.Enabled ? "" : " (off)") + "|" + it.Accelerator);
+    }
+    return out;
+  };
+  const std::string copyKeys = ui::accelerator(ui::ModSuper, ui::KeyLetter('c'));
+  const std::string pasteKeys = ui::accelerator(ui::ModSuper, ui::KeyLetter('v'));
+  const std::string allKeys = ui::accelerator(ui::ModSuper, ui::KeyLetter('a'));
+  const std::string clearKeys = ui::accelerator(ui::ModSuper, ui::KeyLetter('k'));
+  t->Feed("hello");
+  w.frame();
+  w.press(50, 50, 1);
+  w.frame();
+  ASSERT_EQ(w.fake.menus.size(), 1u) << "a secondary press opens the menu";
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Copy (off)|" + copyKeys, "Paste|" + pasteKeys,
+                                               "Select All|" + allKeys, "-", "Clear Terminal|" + clearKeys}));
+  // Select All, then Copy gives the selection's text and keeps the selection.
+  w.fake.menuChosen(3);
+  w.frame();
+  copies.clear();
+  w.press(50, 50, 1);
+  w.frame();
+  ASSERT_EQ(w.fake.menus.size(), 2u);
+  EXPECT_EQ(shown()[0], "Copy|" + copyKeys);
+  w.fake.menuChosen(1);
+  w.frame();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].first.substr(0, 5), "hello");
+  EXPECT_EQ(copies[0].second, CopyCommand);
+  EXPECT_TRUE(view::of(*t)->copy(false)) << "the selection stays";
+  // Clear goes to the owner; on the alternate screen it is off.
+  w.press(50, 50, 1);
+  w.frame();
+  w.fake.menuChosen(5);
+  w.frame();
+  EXPECT_EQ(clears, 1);
+  t->Feed("\x1b[?1049h");
+  w.frame();
+  w.press(50, 50, 1);
+  w.frame();
+  EXPECT_EQ(shown()[4], "Clear Terminal (off)|" + clearKeys);
+}
+
 }  // namespace
 }  // namespace vexa::terminal
 
