@@ -145,6 +145,13 @@ inline int RunSelf(std::string_view filter, const std::vector<std::string>& env_
   return code;
 }
 
+// Whether the tests run in CI (CI set and not empty): there a test that needs a tool or a
+// display it cannot get fails instead of skipping.
+inline bool InCI() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0';
+}
+
 // Polls ok every 5 ms until it holds or wait has passed; its last answer is the result.
 inline bool Eventually(const std::function<bool()>& ok,
                        std::chrono::milliseconds wait = std::chrono::seconds(10)) {

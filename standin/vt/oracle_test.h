@@ -15,6 +15,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "base/testutil/testutil.h"
 #include "standin/vt/testing_test.h"
 
 namespace standin::vt::testing {
@@ -84,9 +85,6 @@ class Vterm {
 uintptr_t vt220Attributes(GhosttyTerminal, void*, GhosttyDeviceAttributes* out);
 
 // Whether a test may run without the named program: it fails in CI, and elsewhere skips.
-inline bool inCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0';
-}
+inline bool inCi() { return base::testutil::InCI(); }
 
 }  // namespace standin::vt::testing

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "base/testutil/testutil.h"
 #include "base/process.h"
 #include "base/utf8.h"
 #include "vexa/internal/text/engine.h"
@@ -208,7 +209,7 @@ std::string hex(std::string_view s) {
 TEST(UIFieldBuffer, UTF16OffsetsAgreeWithNode) {
   auto node = base::LookPath("node");
   if (!node) {
-    if (std::getenv("CI")) FAIL() << "node is not installed";
+    if (base::testutil::InCI()) FAIL() << "node is not installed";
     GTEST_SKIP() << "node is not installed";
   }
   std::mt19937 rng(3);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/testutil/testutil.h"
 #include "base/process.h"
 
 namespace vexa::ui::testing {
@@ -80,7 +81,7 @@ class nodeReference {
   do {                                                              \
     std::string why = (ref).ready(package, version);                \
     if (!why.empty()) {                                             \
-      if (std::getenv("CI")) FAIL() << package << ": " << why;      \
+      if (base::testutil::InCI()) FAIL() << package << ": " << why;      \
       GTEST_SKIP() << package << " not available: " << why;         \
     }                                                               \
   } while (0)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testutil/testutil.h"
 #include "base/http/resolve_examples_test.h"
 #include "base/process.h"
 #include "vexa/ui/anim_test.h"
@@ -135,7 +136,7 @@ TEST(UIRouter, ReferenceResolutionFollowsTheStandardsExamples) {
 TEST(UIRouter, GeneratedTargetsResolveAsPythonsUrljoin) {
   auto python = base::LookPath("python3");
   if (!python) {
-    if (std::getenv("CI")) FAIL() << "python3 is needed for this comparison";
+    if (base::testutil::InCI()) FAIL() << "python3 is needed for this comparison";
     GTEST_SKIP() << "python3 not found";
   }
   const char* froms[] = {"/a/b", "/a/b/", "/", "/a/b?x=1", "/deep/er/still/here"};

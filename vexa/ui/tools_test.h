@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testutil/testutil.h"
 #include "base/error.h"
 #include "base/file.h"
 #include "base/process.h"
@@ -19,7 +20,7 @@ namespace vexa::ui::testing {
 
 inline bool haveTool(const std::string& name, const char* package) {
   if (base::LookPath(name)) return true;
-  if (std::getenv("CI")) ADD_FAILURE() << name << " is missing (" << package << "; ./dev setup)";
+  if (base::testutil::InCI()) ADD_FAILURE() << name << " is missing (" << package << "; ./dev setup)";
   return false;
 }
 

@@ -158,8 +158,9 @@ ran xclipIn(D& d, const std::string& scratch, const std::string& target, const s
 inline void runInHome(const std::string& scenario) {
   xServer x;
   if (!x.start(false)) {
-    if (std::getenv("CI") != nullptr) FAIL() << "no test display: " << x.why;
-    GTEST_SKIP() << "no test display (" << x.why << "); install xvfb to run it";
+    // In CI a missing display is a failure, never a skip.
+    if (base::testutil::InCI()) FAIL() << "no test display: " << x.why;
+    else GTEST_SKIP() << "no test display (" << x.why << "); install xvfb to run it";
   }
   base::testutil::TempDir home("svc-home");
   auto env = x.env();

@@ -186,10 +186,9 @@ class xServer {
 inline void runOnDisplay(const std::string& scenario, bool wm = false) {
   xServer x;
   if (!x.start(wm)) {
-    if (std::getenv("CI") != nullptr) {
-      FAIL() << "no test display: " << x.why;
-    }
-    GTEST_SKIP() << "no test display (" << x.why << "); install xvfb and openbox to run it";
+    // In CI a missing display is a failure, never a skip.
+    if (base::testutil::InCI()) FAIL() << "no test display: " << x.why;
+    else GTEST_SKIP() << "no test display (" << x.why << "); install xvfb and openbox to run it";
   }
   EXPECT_EQ(base::testutil::RunSelf("DesktopScenario.DISABLED_" + scenario, x.env()), 0) << scenario;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/testutil/testutil.h"
 #include "base/process.h"
 #include "vexa/internal/svg/svg.h"
 
@@ -52,7 +53,7 @@ std::string readFile(const std::string& path) {
 
 bool haveRsvg() {
   if (base::LookPath("rsvg-convert")) return true;
-  if (std::getenv("CI")) ADD_FAILURE() << "rsvg-convert is missing (librsvg2-bin; ./dev setup)";
+  if (base::testutil::InCI()) ADD_FAILURE() << "rsvg-convert is missing (librsvg2-bin; ./dev setup)";
   return false;
 }
 
