@@ -1175,6 +1175,7 @@ void Daemon::writerLoop(std::shared_ptr<Pane> p) {
       if (p->input.empty()) continue;
       item = std::move(p->input.front());
       p->input.pop_front();
+      p->in_writing = true;
     }
     std::string_view data = item.second;
     while (!data.empty() && !p->stop.load()) {
@@ -1190,6 +1191,10 @@ void Daemon::writerLoop(std::shared_ptr<Pane> p) {
         break;
       }
       data.remove_prefix(static_cast<size_t>(n));
+    }
+    {
+      std::lock_guard lock(p->in_mu);
+      p->in_writing = false;
     }
     if (auto st = item.first.lock()) st->pending_input.fetch_sub(1);
   }
@@ -1352,6 +1357,17 @@ void Daemon::streamFrames(std::shared_ptr<Conn> conn, std::shared_ptr<Pane> pane
         // Bounded per stream and per pane: streams that come and go must not pile up
         // input for a program that never reads.
         std::lock_guard lock(pane->in_mu);
+        if (pane->input.empty() && !pane->in_writing) {
+          // Nothing waits: the master takes what it can at once (it never blocks), so only
+          // input the program has not read yet waits, not input the writer was slow to start.
+          ssize_t n;
+          do {
+            n = ::write(pane->master, payload.data(), payload.size());
+          } while (n < 0 && errno == EINTR);
+          if (n < 0 && errno != EAGAIN) continue;
+          if (n > 0) payload.erase(0, static_cast<size_t>(n));
+          if (payload.empty()) continue;
+        }
         if (st->pending_input.load() < kMaxPendingInput && pane->input.size() < kMaxQueuedInput) {
           st->pending_input.fetch_add(1);
           pane->input.emplace_back(st, std::move(payload));

@@ -145,6 +145,7 @@ struct Pane : std::enable_shared_from_this<Pane> {
   std::mutex in_mu;
   std::condition_variable in_cv;
   std::deque<std::pair<std::weak_ptr<Stream>, std::string>> input;
+  bool in_writing = false;  // the writer task holds an entry it has not finished
 
   std::atomic<bool> stop{false};  // the reader and writer end
   // The child's end, seen with waitid(WNOWAIT) before the reap, so that signals sent

@@ -437,6 +437,29 @@ TEST_F(DaemonState, InputToABusyPaneIsRefused) {
   Ok("kill-session", {{"session", "busy"}});
 }
 
+TEST_F(DaemonState, KeysTypedInABurstAllReachAReadingProgram) {
+  // One frame per key, faster than the pane's writer wakes: the terminal takes them at once,
+  // so none is refused while the program keeps reading.
+  Ok("new-session", {{"name", "keys"}, {"command", {"sh", "-c", "stty raw -echo; exec cat"}}});
+  Client st(d_->socket());
+  ASSERT_TRUE(st.Call("stream-pane", {{"session", "keys"}}).contains("result"));
+  std::this_thread::sleep_for(300ms);  // stty has run
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (char c : typed) ASSERT_TRUE(st.SendFrame('I', std::string(1, c)));
+  std::string seen;
+  bool busy = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       seen.find(typed) == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
+    auto f = st.ReadFrame(5s);
+    if (!f) break;
+    if (f->kind == 'E') busy = true;
+    if (f->kind == 'O' && f->payload.size() >= 8) seen += f->payload.substr(8);
+  }
+  EXPECT_FALSE(busy);
+  EXPECT_NE(seen.find(typed), std::string::npos) << seen;
+  Ok("kill-session", {{"session", "keys"}});
+}
+
 TEST(DaemonSignals, IgnoredSignalsOfTheLauncherDoNotReachPanes) {
   // Launched with SIGCHLD and SIGINT ignored, as a background job of a script may be.
   base::testutil::TempDir tmp("kelvo-sig");
