@@ -419,13 +419,28 @@ TEST_F(DaemonState, SlowSubscriberGetsAGap) {
   EXPECT_TRUE(last);
 }
 
+// Reads the stream until the pane's screen shows text (snapshots and output alike).
+bool Shows(Client& st, const std::string& text) {
+  std::string seen;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
+    auto f = st.ReadFrame(5s);
+    if (!f) return false;
+    if (f->kind == 'S' && f->payload.size() >= 12) seen += f->payload.substr(12);
+    if (f->kind == 'O' && f->payload.size() >= 8) seen += f->payload.substr(8);
+  }
+  return seen.find(text) != std::string::npos;
+}
+
 TEST_F(DaemonState, InputToABusyPaneIsRefused) {
   // sleep never reads its terminal, so typed bytes pile up (in raw mode the terminal holds
   // them back rather than discarding what a line cannot take).
   json made = Ok("new-session", {{"name", "busy"},
-                                 {"command", {"sh", "-c", "stty raw -echo; exec sleep 100"}}});
+                                 {"command", {"sh", "-c", "stty raw -echo; echo ready; exec sleep 100"}}});
   Client st(d_->socket());
   ASSERT_TRUE(st.Call("stream-pane", {{"session", "busy"}}).contains("result"));
+  // Before stty, the line discipline would swallow what a line cannot take.
+  ASSERT_TRUE(Shows(st, "ready"));
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(st.SendFrame('I', std::string(32768, 'x')));
   bool busy = false;
   for (int i = 0; i < 200 && !busy; ++i) {
@@ -440,10 +455,10 @@ TEST_F(DaemonState, InputToABusyPaneIsRefused) {
 TEST_F(DaemonState, KeysTypedInABurstAllReachAReadingProgram) {
   // One frame per key, faster than the pane's writer wakes: the terminal takes them at once,
   // so none is refused while the program keeps reading.
-  Ok("new-session", {{"name", "keys"}, {"command", {"sh", "-c", "stty raw -echo; exec cat"}}});
+  Ok("new-session", {{"name", "keys"}, {"command", {"sh", "-c", "stty raw -echo; echo ready; exec cat"}}});
   Client st(d_->socket());
   ASSERT_TRUE(st.Call("stream-pane", {{"session", "keys"}}).contains("result"));
-  std::this_thread::sleep_for(300ms);  // stty has run
+  ASSERT_TRUE(Shows(st, "ready"));
   const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (char c : typed) ASSERT_TRUE(st.SendFrame('I', std::string(1, c)));
   std::string seen;
@@ -509,8 +524,12 @@ TEST_F(DaemonState, InputOfStreamsThatLeftStaysBounded) {
   // Streams that each leave their share of input behind for a program that never reads
   // (in raw mode, so that the terminal holds input back instead of discarding it).
   Ok("new-session",
-     {{"name", "pile"}, {"command", {"sh", "-c", "stty raw -echo; exec sleep 100"}}});
-  std::this_thread::sleep_for(300ms);
+     {{"name", "pile"}, {"command", {"sh", "-c", "stty raw -echo; echo ready; exec sleep 100"}}});
+  {
+    Client first(d_->socket());
+    ASSERT_TRUE(first.Call("stream-pane", {{"session", "pile"}}).contains("result"));
+    ASSERT_TRUE(Shows(first, "ready"));
+  }
   for (int round = 0; round < 20; ++round) {
     Client st(d_->socket());
     ASSERT_TRUE(st.Call("stream-pane", {{"session", "pile"}}).contains("result"));
