@@ -536,18 +536,19 @@ TEST_F(DaemonState, InputOfStreamsThatLeftStaysBounded) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(st.SendFrame('I', std::string(32768, 'x')));
     ASSERT_TRUE(st.ReadFrame(5s));  // the snapshot: the stream is served
   }
-  // Let the daemon take in what the closed streams sent; then a new stream's very first
-  // frame is refused: the pane's queue is full.
-  std::this_thread::sleep_for(500ms);
-  Client st(d_->socket());
-  ASSERT_TRUE(st.Call("stream-pane", {{"session", "pile"}}).contains("result"));
-  ASSERT_TRUE(st.SendFrame('I', "y"));
+  // Once the daemon has taken in what the closed streams sent, a new stream's very first
+  // frame is refused: the pane's queue is full. (How soon that is depends on the machine.)
   bool busy = false;
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
        !busy && std::chrono::steady_clock::now() < deadline;) {
-    auto f = st.ReadFrame(5s);
-    if (!f) break;
-    if (f->kind == 'E') busy = json::parse(f->payload)["code"] == "busy";
+    Client st(d_->socket());
+    ASSERT_TRUE(st.Call("stream-pane", {{"session", "pile"}}).contains("result"));
+    ASSERT_TRUE(st.SendFrame('I', "y"));
+    for (;;) {
+      auto f = st.ReadFrame(1s);
+      if (!f) break;
+      if (f->kind == 'E') busy = json::parse(f->payload)["code"] == "busy";
+    }
   }
   EXPECT_TRUE(busy);
   Ok("kill-session", {{"session", "pile"}});
