@@ -29,7 +29,7 @@ uint16_t columnAtByte(const Row& r, uint16_t cols, size_t off, bool direct);
 struct TextBlock {
   // A block is sealed with the first whole piece after this many cells: one scan covers
   // many rows, and reading a block stays well inside a search's slice.
-  static constexpr size_t kCells = 128 * 1024;
+  static constexpr size_t kCells = 64 * 1024;
 
   // Where a row's text starts in bytes, with its trailing blank cells and flags.
   struct Mark {
