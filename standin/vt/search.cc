@@ -71,7 +71,7 @@ int Search::tick() {
   return status();
 }
 
-// A slice: the text of whole pieces of rows, scanned with memmem. The scrollback's text is
+// A slice: the text of whole segments of rows, scanned with memmem. The scrollback's text is
 // kept in blocks between searches; the rows below it are read anew each time.
 void Search::scan() {
   Screen& s = t_.screen();
@@ -98,7 +98,7 @@ void Search::scan() {
 }
 
 // The kept block holding the scrollback row at index, read when missing; null when the
-// rows from there on end no piece above the screen.
+// rows from there on end no segment above the screen.
 TextBlock* Search::historyBlock(Screen& s, uint64_t index, uint16_t cols) {
   HistoryText& h = s.text;
   const uint64_t ev = s.evicted(), seq = ev + index, end = ev + s.history.size();
@@ -141,7 +141,7 @@ void Search::scanRows(const TextBlock& b, size_t from, uint64_t index) {
     text = b.bytes.data() + b.marks[from].start;
     size = b.textEnd(n - 1) - b.marks[from].start;
   } else {
-    // The rows' blanks put back, and only pieces parted.
+    // The rows' blanks put back, and only segments parted.
     buf_.clear();
     starts_.clear();
     for (size_t j = from; j < n; ++j) {

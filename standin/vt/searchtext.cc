@@ -11,7 +11,7 @@
 namespace standin::vt {
 namespace {
 
-constexpr size_t kPieceChars = 65536;
+constexpr size_t kSegmentChars = 65536;
 
 constexpr std::array<char, 128> lowerASCII() {
   std::array<char, 128> t{};
@@ -142,7 +142,7 @@ uint16_t columnAtByte(const Row& r, uint16_t cols, size_t off, bool direct) {
 void TextBlock::clear() {
   bytes.clear();
   marks.clear();
-  whole = piece = cells = 0;
+  whole = segment = cells = 0;
   stale = false;
   last = nullptr;
 }
@@ -151,8 +151,8 @@ bool TextBlock::add(const Row& r, uint16_t width, bool close) {
   Mark m{uint32_t(bytes.size()), 0, 0};
   RowRead rr = appendRow(bytes, r, width);
   cells += std::min<size_t>(width, r.cells.size());
-  piece += rr.cps;
-  const bool ends = !r.wrap || piece > kPieceChars || close;
+  segment += rr.cps;
+  const bool ends = !r.wrap || segment > kSegmentChars || close;
   // Cut blanks matter only to a needle with a space (the scan puts them back); otherwise
   // one byte that matches nothing keeps the text around them apart.
   if (rr.blanks || ends) {
@@ -164,7 +164,7 @@ bool TextBlock::add(const Row& r, uint16_t width, bool close) {
   if (ends) m.flags |= kEnd;
   marks.push_back(m);
   if (!ends) return false;
-  piece = 0;
+  segment = 0;
   whole = marks.size();
   last = &r;
   last_version = r.version;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Rows' characters as the search reads them: lower-cased, UTF-8, trailing blanks cut. The
-// scrollback's are kept in blocks of whole pieces (a piece is a line, or about 64k
+// scrollback's are kept in blocks of whole segments (a segment is a line, or about 64k
 // characters of a longer one), so that one scan covers many rows.
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace standin::vt {
 struct Row;
 struct Screen;
 
-// Pieces joined in one buffer are parted by this byte. UTF-8 (even stretched to every
+// Segments joined in one buffer are parted by this byte. UTF-8 (even stretched to every
 // 21-bit value a cell holds) never has it, so no match runs across.
 inline constexpr char kEndOfLine = '\xff';
 
@@ -27,7 +27,7 @@ size_t searchEncode(uint32_t cp, char* out);
 uint16_t columnAtByte(const Row& r, uint16_t cols, size_t off, bool direct);
 
 struct TextBlock {
-  // A block is sealed with the first whole piece after this many cells: one scan covers
+  // A block is sealed with the first whole segment after this many cells: one scan covers
   // many rows, and reading a block stays well inside a search's slice.
   static constexpr size_t kCells = 64 * 1024;
 
@@ -39,17 +39,17 @@ struct TextBlock {
   };
   static constexpr uint8_t kDirect = 1;  // narrow cells of a byte each: a byte's offset is its column
   static constexpr uint8_t kParted = 2;  // a kEndOfLine follows the row's text
-  static constexpr uint8_t kEnd = 4;     // the row ends a piece
+  static constexpr uint8_t kEnd = 4;     // the row ends a segment
 
   uint64_t first = 0;  // push order of the first row
   uint16_t cols = 0;
   bool stale = false;         // a row changed in place: read again before use
-  const Row* last = nullptr;  // the last row of whole pieces, and its version then
+  const Row* last = nullptr;  // the last row of whole segments, and its version then
   uint64_t last_version = 0;
   std::string bytes;
   std::vector<Mark> marks;  // one per row read
-  size_t whole = 0;         // rows of whole pieces: what a scan reads
-  size_t piece = 0;         // characters of the piece still open
+  size_t whole = 0;         // rows of whole segments: what a scan reads
+  size_t segment = 0;       // characters of the segment still open
   size_t cells = 0;         // cells read
 
   uint64_t end() const { return first + whole; }
@@ -58,7 +58,8 @@ struct TextBlock {
   // Where row j's text and its parting byte end.
   size_t textEnd(size_t j) const { return j + 1 < marks.size() ? marks[j + 1].start : bytes.size(); }
   void clear();
-  // Reads a row (the next one); close ends its piece whatever the row. True when a piece ended.
+  // Reads a row (the next one); close ends its segment whatever the row. True when a
+  // segment ended.
   bool add(const Row& r, uint16_t cols, bool close);
 };
 
@@ -68,7 +69,7 @@ struct TextBlock {
 struct HistoryText {
   std::deque<TextBlock> blocks;
 
-  // The block whose whole pieces hold the row pushed as seq, or null.
+  // The block whose whole segments hold the row pushed as seq, or null.
   TextBlock* find(uint64_t seq);
   uint64_t next(uint64_t otherwise) const { return blocks.empty() ? otherwise : blocks.back().next(); }
   void touched(uint64_t seq);
