@@ -62,6 +62,7 @@ void Terminal::eraseDisplay(int m, bool selective) {
         s.history.clear();
         s.history_bytes = 0;
         s.pushed = 0;
+        s.text.clear();
         at_bottom_ = true;
         if (selection_) setSelection(std::nullopt);
         fullDirty();

@@ -204,6 +204,7 @@ void Terminal::reflow(uint16_t cols) {
   s.history.clear();
   s.history_bytes = 0;
   s.pushed = 0;
+  s.text.clear();
   s.active.clear();
   for (size_t i = 0; i < out.size(); ++i) {
     if (base + i < start) {
@@ -248,6 +249,7 @@ void Terminal::resizeRows(Screen& s, uint16_t rows, bool primary) {
       Row* r = s.history.back();
       s.history.pop_back();
       --s.pushed;
+      s.text.truncate(s.pushed);
       size_t b = r->bytes();
       s.history_bytes = s.history_bytes > b ? s.history_bytes - b : 0;
       r->where = Where::kActive;

@@ -139,7 +139,7 @@ void Row::compactLinks(uint16_t from, uint16_t to) {
 }
 
 size_t Row::bytes() const {
-  size_t n = sizeof(Row) - sizeof(RowText) + cells.capacity() * sizeof(Cell) + links.capacity() * sizeof(uint16_t) +
+  size_t n = sizeof(Row) + cells.capacity() * sizeof(Cell) + links.capacity() * sizeof(uint16_t) +
              styles.items.capacity() * sizeof(Style) + graphemes.bytes();
   for (const Hyperlink& h : link_table.items) n += sizeof(Hyperlink) + h.uri.capacity() + h.id.capacity();
   return n;
@@ -181,7 +181,6 @@ void RowPool::give(Row* r) {
   r->link_table.items.clear();
   r->link_table.items.shrink_to_fit();
   r->styles.items.clear();
-  r->text.version = 0;
   free_.push_back(r);
   // Rows beyond a few thousand spare ones (after the scrollback shrank) give their memory
   // back.
@@ -189,7 +188,6 @@ void RowPool::give(Row* r) {
     r->cells = std::vector<Cell>();
     r->styles.items = std::vector<Style>();
     r->graphemes.release();
-    r->text.bytes = std::string();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "standin/vt/cell.h"
+#include "standin/vt/searchtext.h"
 
 namespace standin::vt {
 
@@ -71,18 +72,6 @@ class Clusters {
 
 enum class Where : uint8_t { kFree, kHistory, kActive };
 
-// A row's characters as the search reads them: lower-cased, UTF-8, trailing blanks cut. Made
-// on a search's first read and kept while the row's version and the width stay; not counted
-// in the row's bytes, so that searching never changes what the scrollback keeps.
-struct RowText {
-  std::string bytes;
-  uint64_t version = 0;  // the row's version it was made from; 0 never made
-  uint16_t cps = 0;      // characters, the cut blanks included
-  uint16_t cols = 0;
-  uint16_t blanks = 0;   // trailing blank cells left out of bytes
-  bool direct = false;   // narrow cells of a byte each: a byte's offset is its column
-};
-
 struct Row {
   std::vector<Cell> cells;
   Clusters graphemes;
@@ -94,7 +83,6 @@ struct Row {
   Where where = Where::kFree;
   bool wrap = false;       // soft-wrapped into the next row
   bool wrap_cont = false;  // continues the row above
-  RowText text;            // next to the version and the wrap: what a search reads of a row
   uint64_t seq = 0;                 // push order while in the scrollback
   uint32_t gen = 0;                 // changes whenever the row is recycled
   uint32_t epoch = 0;               // changes whenever style or link ids are renumbered
@@ -153,6 +141,7 @@ struct Screen {
   std::deque<Row*> history;  // oldest first
   size_t history_bytes = 0;
   uint64_t pushed = 0;  // rows ever pushed into the scrollback (less those pulled back)
+  HistoryText text;     // the search's text of the scrollback
   Cursor cursor;
   Cursor saved;
   bool has_saved = false;

@@ -17,11 +17,6 @@ struct Match {
   Pin start, end;
 };
 
-// Brings a row's search text up to date for a screen this many columns wide.
-const RowText& rowText(Row& r, uint16_t cols, std::string& scratch);
-// The column of the cell whose text holds byte off of the row's search text.
-uint16_t columnAtByte(const Row& r, uint16_t cols, size_t off);
-
 class Search {
  public:
   explicit Search(Terminal& t) : t_(t) {}
@@ -39,6 +34,8 @@ class Search {
  private:
   void restart();
   void scan();
+  TextBlock* historyBlock(Screen& s, uint64_t index, uint16_t cols);
+  void scanRows(const TextBlock& b, size_t from, uint64_t index);
   Terminal& t_;
   std::string text_;
   std::string needle_;  // lower-cased, encoded as the rows' search text
@@ -49,10 +46,11 @@ class Search {
   uint64_t seen_version_ = 0;
   uint64_t next_ = 0;  // next row index to scan
   bool done_ = true;
-  // A slice's lines, one after another, and where each row starts in them.
+  size_t work_ = 0;  // done in this slice: cells read into text, bytes of text scanned
+  TextBlock tail_;   // rows after the kept blocks (the screen, a line still being written)
+  // A needle with a space: the rows' text with their blanks, and where each row starts.
   std::string buf_;
-  std::vector<std::pair<size_t, uint64_t>> starts_;
-  std::string scratch_;
+  std::vector<size_t> starts_;
 };
 
 }  // namespace standin::vt

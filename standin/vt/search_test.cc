@@ -133,5 +133,48 @@ TEST(VtSearch, LongLinesAcrossManySlices) {
   EXPECT_EQ(searched(t, "yneedleh"), naive(t, "yneedleh"));
 }
 
+// The scrollback's text is kept between searches: it follows rows that scroll away, rows
+// changed in place, rows a taller screen pulls back and pushes again, and an erased
+// scrollback.
+TEST(VtSearch, KeptTextFollowsTheScrollback) {
+  std::mt19937 rng(11);
+  Term term(20, 4);
+  Terminal& t = term.t();
+  term << generated(rng, 4500);
+  ASSERT_GT(t.totalRows() * 20, 2 * TextBlock::kCells) << "text for more than one block";
+  t.setScrollbackLimit(t.primary().history_bytes);
+  auto same = [&](const char* when) {
+    for (const char* n : {"alpha", "漢字", "ab  cd"}) EXPECT_EQ(searched(t, n), naive(t, n)) << when << ": " << n;
+  };
+  same("first read");
+  same("kept");
+  const uint64_t before = t.primary().evicted();
+  term << generated(rng, 800);
+  ASSERT_GT(t.primary().evicted(), before);
+  same("rows scrolled away");
+  Row* r = t.rowAt(t.historyRows() / 2);
+  r->cells[3] = cellWith('Q', 0);
+  t.touch(r);
+  EXPECT_EQ(searched(t, "q"), naive(t, "q"));
+  ASSERT_FALSE(naive(t, "q").empty());
+  ghostty_terminal_resize(term.h, 20, 9, 0, 0);
+  term << "\x1b[1;1H\x1b[2Kpulled alpha\x1b[9;1H";
+  ghostty_terminal_resize(term.h, 20, 4, 0, 0);
+  same("rows pulled back and pushed again");
+  term << "\x1b[3J";
+  same("scrollback erased");
+  term << generated(rng, 40);
+  same("written again");
+}
+
+TEST(VtSearch, MatchesStopAtTheCap) {
+  Term term(40, 4);
+  for (int i = 0; i < 4000; ++i) term << std::string(40, 'a');
+  std::vector<Found> want = naive(term.t(), "a");
+  ASSERT_GT(want.size(), 100000u);
+  want.resize(100000);
+  EXPECT_EQ(searched(term.t(), "a"), want);
+}
+
 }  // namespace
 }  // namespace standin::vt

@@ -185,6 +185,7 @@ void Terminal::trimHistory(Screen& s) {
     freeRow(old);
   }
   if (s.history.empty()) s.history_bytes = 0;
+  s.text.evicted(s.evicted());
 }
 
 void Terminal::setScrollbackLimit(size_t bytes) {
@@ -581,6 +582,7 @@ void Terminal::fullReset() {
     s->history.clear();
     s->history_bytes = 0;
     s->pushed = 0;
+    s->text.clear();
     s->cursor = Cursor{};
     s->saved = Cursor{};
     s->has_saved = false;

@@ -229,7 +229,10 @@ class Terminal {
   int64_t pinIndex(const Pin& p) const { return p.valid() ? indexOf(p.row) : -1; }
 
   // Marks a row as changed.
-  void touch(Row* r) { r->version = ++version_counter_; }
+  void touch(Row* r) {
+    r->version = ++version_counter_;
+    if (r->where == Where::kHistory) primary_.text.touched(r->seq);
+  }
 
   // Used by the formatter to rebuild charsets and keyboard state.
   uint8_t kittyFlags() const { return cur_->kittyFlags(); }
