@@ -10,6 +10,7 @@
 #include "vexa/ui/fieldlayout.h"
 #include "vexa/ui/fieldpaint.h"
 #include "vexa/ui/layout.h"
+#include "vexa/ui/painter.h"
 #include "vexa/ui/systext.h"
 
 namespace vexa::ui {
@@ -94,6 +95,7 @@ const text::Layout& area::paraLayout(editor& ed, int p) {
   else hs.add(p, h, -1);
   e.layout = std::move(l);
   e.shown.reset();
+  e.painted.reset();
   e.compose.assign(comp);
   e.spans = std::move(key);
   e.h = h;
@@ -207,6 +209,7 @@ void area::evict(buffer& b) {
     if (!e.layout) continue;
     e.layout.reset();
     e.shown.reset();
+    e.painted.reset();
     laid--;
   }
 }
@@ -286,7 +289,9 @@ void area::paint(node* e, editor& ed, fieldPainter& p, float ox, float oy) {
       l.AppendSelection(rects, local(ed, i, std::max(r.Start, ps)), local(ed, i, std::min(r.End, pe)), on);
       for (const text::Rect& q : rects) p.fill(Rect{q.X + ox, q.Y + y, q.W, q.H}, selColor);
     }
-    p.textGlyphs(shown, ox, y, ts.color, ts, sp);
+    paragraph& entry = b.paras[static_cast<size_t>(i)];
+    if (!entry.painted) entry.painted = std::make_shared<glyphMemo>();
+    p.textGlyphsKept(entry.shown, ox, y, ts.color, ts, sp, *entry.painted);
     if (i == cp) {
       rects.clear();
       int at = local(ed, i, ed.caret);

@@ -130,11 +130,20 @@ std::pair<int, int> buffer::lineStart(int p) const {
     starts_.clear();
     startsVersion_ = version;
   }
-  if (auto it = starts_.find(p); it != starts_.end()) return it->second;
+  // Callers walk paragraphs in order: the entry after the last one found is tried first.
+  for (size_t h = startsHint_; h < starts_.size() && h <= startsHint_ + 1; h++) {
+    if (starts_[h].para == p) {
+      startsHint_ = h;
+      return {starts_[h].rune, starts_[h].byte};
+    }
+  }
+  auto it = std::lower_bound(starts_.begin(), starts_.end(), p, [](const knownStart& k, int v) { return k.para < v; });
+  startsHint_ = static_cast<size_t>(it - starts_.begin());
+  if (it != starts_.end() && it->para == p) return {it->rune, it->byte};
   int64_t byte = rope::LineStart(root, p);
-  std::pair<int, int> at{static_cast<int>(rope::Prefix(root, byte).Runes), static_cast<int>(byte)};
-  starts_.emplace(p, at);
-  return at;
+  knownStart k{p, static_cast<int>(rope::Prefix(root, byte).Runes), static_cast<int>(byte)};
+  starts_.insert(it, k);
+  return {k.rune, k.byte};
 }
 
 int buffer::start(int p) const {
@@ -204,10 +213,14 @@ std::string buffer::slice(int a, int z) const {
 }
 
 std::string buffer::text(int p) const {
-  if (indexed) return snap().Line(p);
-  int from = paras[static_cast<size_t>(p)].byte;
+  int from = indexed ? lineStart(p).second : paras[static_cast<size_t>(p)].byte;
   int to = next(p).second;
   if (p + 1 < paragraphs()) to--;
+  if (indexed) {
+    std::string out;
+    if (to > from) rope::Read(root, from, to, out);
+    return out;
+  }
   return s.substr(static_cast<size_t>(from), static_cast<size_t>(std::max(to - from, 0)));
 }
 
@@ -236,12 +249,12 @@ replaced buffer::replace(int a, int z, std::string_view text) {
       // Starts up to the edited paragraph stay; those after it move with the edit.
       int shift = feeds - (pz - pa), dr = n - oldN;
       int db = static_cast<int>((root ? root->sum().Bytes : 0) - oldBytes);
-      std::unordered_map<int, std::pair<int, int>> moved;
-      for (const auto& [q, at] : starts_) {
-        if (q <= pa) moved.emplace(q, at);
-        else if (q > pz) moved.emplace(q + shift, std::pair{at.first + dr, at.second + db});
+      size_t kept = 0;
+      for (const knownStart& k : starts_) {
+        if (k.para <= pa) starts_[kept++] = k;
+        else if (k.para > pz) starts_[kept++] = knownStart{k.para + shift, k.rune + dr, k.byte + db};
       }
-      starts_.swap(moved);
+      starts_.resize(kept);
       startsVersion_ = version;
     }
     return out;

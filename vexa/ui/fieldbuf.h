@@ -24,12 +24,15 @@
 
 namespace vexa::ui {
 
+struct glyphMemo;
+
 struct paragraph {
   int rune = 0, byte = 0, units = 0;  // where the paragraph starts (plain mode)
   // The text area's cache: the shaped layout, the composition and style key it was made
   // with, and the measured height (0: not measured).
   text::LayoutRef layout;
   laidTextRef shown;  // the layout as the painter takes it, made on first use
+  std::shared_ptr<glyphMemo> painted;  // its glyphs as last painted
   std::string compose;
   std::string spans;
   float h = 0;
@@ -37,6 +40,7 @@ struct paragraph {
   void clearCache() {
     layout.reset();
     shown.reset();
+    painted.reset();
     compose.clear();
     spans.clear();
     h = 0;
@@ -89,8 +93,12 @@ class buffer {
   mutable std::string joined_;
   mutable uint64_t joinedVersion_ = 0;
   mutable bool joinedSet_ = false;
-  // Rope mode: paragraph starts (code point, byte) asked for at this version.
-  mutable std::unordered_map<int, std::pair<int, int>> starts_;
+  // Rope mode: paragraph starts asked for at this version, sorted by paragraph.
+  struct knownStart {
+    int para, rune, byte;
+  };
+  mutable std::vector<knownStart> starts_;
+  mutable size_t startsHint_ = 0;
   mutable uint64_t startsVersion_ = 0;
   std::pair<int, int> lineStart(int p) const;
 

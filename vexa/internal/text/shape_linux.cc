@@ -146,14 +146,20 @@ void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& 
       continue;
     }
     const Style& st = *it.style;
-    hb_buffer_clear_contents(buf_);
-    hb_buffer_add_utf32(buf_, reinterpret_cast<const uint32_t*>(text.data()),
-                        static_cast<int>(text.size()), static_cast<unsigned>(it.start),
-                        it.end - it.start);
+    auto fill = [&] {
+      hb_buffer_clear_contents(buf_);
+      hb_buffer_add_utf32(buf_, reinterpret_cast<const uint32_t*>(text.data()),
+                          static_cast<int>(text.size()), static_cast<unsigned>(it.start),
+                          it.end - it.start);
+    };
+    fill();
+    hb_buffer_set_flags(buf_, HB_BUFFER_FLAG_PRODUCE_UNSAFE_TO_CONCAT);
     hb_buffer_set_direction(buf_, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     if (hb_script_t s = hbScript(it.script); s != HB_SCRIPT_INVALID) hb_buffer_set_script(buf_, s);
     if (!st.Lang.empty()) hb_buffer_set_language(buf_, hb_language_from_string(st.Lang.c_str(), -1));
     hb_buffer_guess_segment_properties(buf_);
+    hb_segment_properties_t props;
+    hb_buffer_get_segment_properties(buf_, &props);
     std::vector<hb_feature_t> feats;
     for (const feature& f : features(st.Features)) {
       feats.push_back(hb_feature_t{f.tag, f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
@@ -163,10 +169,27 @@ void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& 
       feats.push_back(hb_feature_t{HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
       feats.push_back(hb_feature_t{HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
     }
-    hb_shape(font->hb, buf_, feats.data(), static_cast<unsigned>(feats.size()));
+    // The key of what the features depend on.
+    std::string key = st.Features;
+    key.append(reinterpret_cast<const char*>(&st.LetterSpacing), sizeof st.LetterSpacing);
     unsigned count = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf_, &count);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf_, &count);
+    const hb_glyph_info_t* info = nullptr;
+    const hb_glyph_position_t* pos = nullptr;
+    bool touched = false;
+    if (reshape(text, it.start, it.end, it.font, props, feats, key, touched)) {
+      info = spliced_.data();
+      pos = splicedPos_.data();
+      count = static_cast<unsigned>(spliced_.size());
+    } else {
+      if (touched) {
+        fill();
+        hb_buffer_set_segment_properties(buf_, &props);
+      }
+      hb_shape(font->hb, buf_, feats.data(), static_cast<unsigned>(feats.size()));
+      info = hb_buffer_get_glyph_infos(buf_, &count);
+      pos = hb_buffer_get_glyph_positions(buf_, &count);
+    }
+    keepShaped(text, it.start, it.end, it.font, props, key, info, pos, count);
     // Filled in place: a glyph built on the stack and copied stalls on the partial stores.
     run.glyphs.resize(count);
     for (unsigned i = 0; i < count; ++i) {
@@ -326,24 +349,36 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
         if (g.Cluster >= 0 && g.Cluster < n) adv[static_cast<size_t>(g.Cluster)] += g.Advance;
       }
     }
-    lineBreaks(lines_, breaks_, text);
-    std::vector<bool> grapheme(static_cast<size_t>(n) + 1, ascii);
-    if (ascii) {
-      for (int i = 1; i < n; ++i) {
-        if (text[static_cast<size_t>(i - 1)] == '\r' && text[static_cast<size_t>(i)] == '\n') grapheme[static_cast<size_t>(i)] = false;
+    // Break opportunities and clusters are found only when a line overflows: most
+    // paragraphs of a text area fit on one line.
+    bool segmented = false;
+    std::vector<bool> grapheme;
+    auto segment = [&] {
+      segmented = true;
+      lineBreaks(lines_, breaks_, text);
+      grapheme.assign(static_cast<size_t>(n) + 1, ascii);
+      if (ascii) {
+        for (int i = 1; i < n; ++i) {
+          if (text[static_cast<size_t>(i - 1)] == '\r' && text[static_cast<size_t>(i)] == '\n') grapheme[static_cast<size_t>(i)] = false;
+        }
+      } else {
+        graphemes_.segments(text, [&](int end) { grapheme[static_cast<size_t>(end)] = true; });
       }
-    } else {
-      graphemes_.segments(text, [&](int end) { grapheme[static_cast<size_t>(end)] = true; });
-    }
+    };
     const float limit = width + 1.0f / 1024;
     for (int a = 0; a < n;) {
       float w = 0;
-      int end = n, lastOpp = -1, lastGrapheme = -1;
+      int end = n;
       for (int i = a; i < n; ++i) {
-        if (i > a && breaks_[static_cast<size_t>(i)]) lastOpp = i;
-        if (i > a && grapheme[static_cast<size_t>(i)]) lastGrapheme = i;
         float adv_i = adv[static_cast<size_t>(i)];
         if (i > a && !isWhiteSpace(text[static_cast<size_t>(i)]) && w + adv_i > limit) {
+          if (!segmented) segment();
+          // The last opportunity and cluster start in (a, i].
+          int lastOpp = -1, lastGrapheme = -1;
+          for (int j = i; j > a && (lastOpp < 0 || lastGrapheme < 0); --j) {
+            if (lastOpp < 0 && breaks_[static_cast<size_t>(j)]) lastOpp = j;
+            if (lastGrapheme < 0 && grapheme[static_cast<size_t>(j)]) lastGrapheme = j;
+          }
           if (lastOpp > a) {
             end = lastOpp;
           } else if (wholeWords) {
