@@ -79,9 +79,11 @@ const text::Layout& area::paraLayout(editor& ed, int p) {
   buffer& b = ed.buf;
   paragraph& e = b.paras[static_cast<size_t>(p)];
   bool composing = composePara(ed) == p;
+  std::string_view comp = composing ? std::string_view(ed.compose) : std::string_view();
+  // Without style ranges the key is empty: a kept layout is found without locating the text.
+  if (e.layout && e.compose == comp && ed.ranges.empty() && e.spans.empty()) return *e.layout;
   int start = b.start(p);
   std::string key = ed.rangeKey(start, paraEnd(b, p));
-  std::string_view comp = composing ? std::string_view(ed.compose) : std::string_view();
   if (e.layout && e.compose == comp && e.spans == key) return *e.layout;
   text::Params q = params;
   q.Text = b.text(p);

@@ -126,24 +126,32 @@ const std::string& buffer::string() const {
 }
 
 std::pair<int, int> buffer::lineStart(int p) const {
-  if (startsVersion_ != version || starts_.size() >= 4096) {
+  constexpr int reach = 4096;
+  constexpr std::pair<int, int> unknown{-1, -1};
+  int size = static_cast<int>(starts_.size());
+  if (startsVersion_ != version || p < startsBase_ - reach || p >= startsBase_ + size + reach) {
     starts_.clear();
     startsVersion_ = version;
+    startsBase_ = p;
+    size = 0;
   }
-  // Callers walk paragraphs in order: the entry after the last one found is tried first.
-  for (size_t h = startsHint_; h < starts_.size() && h <= startsHint_ + 1; h++) {
-    if (starts_[h].para == p) {
-      startsHint_ = h;
-      return {starts_[h].rune, starts_[h].byte};
-    }
+  if (p < startsBase_) {
+    starts_.insert(starts_.begin(), static_cast<size_t>(startsBase_ - p), unknown);
+    startsBase_ = p;
+  } else if (p >= startsBase_ + size) {
+    starts_.resize(static_cast<size_t>(p - startsBase_ + 1), unknown);
   }
-  auto it = std::lower_bound(starts_.begin(), starts_.end(), p, [](const knownStart& k, int v) { return k.para < v; });
-  startsHint_ = static_cast<size_t>(it - starts_.begin());
-  if (it != starts_.end() && it->para == p) return {it->rune, it->byte};
+  std::pair<int, int>& at = starts_[static_cast<size_t>(p - startsBase_)];
+  if (at.first >= 0) return at;
   int64_t byte = rope::LineStart(root, p);
-  knownStart k{p, static_cast<int>(rope::Prefix(root, byte).Runes), static_cast<int>(byte)};
-  starts_.insert(it, k);
-  return {k.rune, k.byte};
+  at = {static_cast<int>(rope::Prefix(root, byte).Runes), static_cast<int>(byte)};
+  if (starts_.size() > 4 * reach) {
+    std::pair<int, int> keep = at;
+    starts_.assign(1, keep);
+    startsBase_ = p;
+    return keep;
+  }
+  return at;
 }
 
 int buffer::start(int p) const {
@@ -245,16 +253,18 @@ replaced buffer::replace(int a, int z, std::string_view text) {
     paras[static_cast<size_t>(pa)] = paragraph{};
     bool known = startsVersion_ == version;
     version++;
-    if (known) {
-      // Starts up to the edited paragraph stay; those after it move with the edit.
-      int shift = feeds - (pz - pa), dr = n - oldN;
+    // Starts up to the edited paragraph stay; those after it move with the edit. An edit
+    // outside the known stretch forgets it.
+    int size = static_cast<int>(starts_.size());
+    if (known && pa >= startsBase_ && pz < startsBase_ + size) {
+      int dr = n - oldN;
       int db = static_cast<int>((root ? root->sum().Bytes : 0) - oldBytes);
-      size_t kept = 0;
-      for (const knownStart& k : starts_) {
-        if (k.para <= pa) starts_[kept++] = k;
-        else if (k.para > pz) starts_[kept++] = knownStart{k.para + shift, k.rune + dr, k.byte + db};
+      auto from = starts_.begin() + (pa + 1 - startsBase_);
+      from = starts_.erase(from, starts_.begin() + (pz + 1 - startsBase_));
+      for (auto it = from; it != starts_.end(); ++it) {
+        if (it->first >= 0) *it = {it->first + dr, it->second + db};
       }
-      starts_.resize(kept);
+      starts_.insert(from, static_cast<size_t>(feeds), std::pair<int, int>{-1, -1});
       startsVersion_ = version;
     }
     return out;
@@ -391,6 +401,7 @@ int graphemes::prev(const buffer& b, int i) {
 }
 
 void heights::reset(const std::vector<paragraph>& paras) {
+  changes_++;
   size_t P = paras.size();
   if (4 * (P + 1) < measured_.capacity()) {
     std::vector<double>().swap(measured_);
@@ -413,6 +424,7 @@ void heights::reset(const std::vector<paragraph>& paras) {
 }
 
 void heights::add(int p, double d, int u) {
+  changes_++;
   size_t P = measured_.empty() ? 0 : measured_.size() - 1;
   for (size_t i = static_cast<size_t>(p) + 1; i >= 1 && i <= P; i += i & (~i + 1)) {
     measured_[i] += d;
@@ -432,8 +444,11 @@ std::pair<double, int64_t> heights::prefix(int p) const {
 }
 
 double heights::top(int p) const {
+  knownTop& k = tops_[static_cast<size_t>(p) & (tops_.size() - 1)];
+  if (k.p == p && k.changes == changes_ && k.est == est) return k.top;
   auto [m, u] = prefix(p);
-  return m + est * static_cast<double>(u);
+  k = knownTop{p, changes_, est, m + est * static_cast<double>(u)};
+  return k.top;
 }
 
 double heights::measuredSum() const { return prefix(size()).first; }

@@ -8,6 +8,7 @@
 // tops and back. Offsets are code points unless a name says otherwise; a paragraph is the text
 // between two line feeds. UI thread only.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,12 +94,10 @@ class buffer {
   mutable std::string joined_;
   mutable uint64_t joinedVersion_ = 0;
   mutable bool joinedSet_ = false;
-  // Rope mode: paragraph starts asked for at this version, sorted by paragraph.
-  struct knownStart {
-    int para, rune, byte;
-  };
-  mutable std::vector<knownStart> starts_;
-  mutable size_t startsHint_ = 0;
+  // Rope mode: the starts (code point, byte) of paragraphs startsBase_ on asked for at this
+  // version; a code point below 0 is not known yet. Edits move them along.
+  mutable std::vector<std::pair<int, int>> starts_;
+  mutable int startsBase_ = 0;
   mutable uint64_t startsVersion_ = 0;
   std::pair<int, int> lineStart(int p) const;
 
@@ -143,6 +142,14 @@ class heights {
   std::pair<double, int64_t> prefix(int p) const;
   std::vector<double> measured_;
   std::vector<int32_t> unknown_;
+  // Tops asked for since the last change: a frame asks for the same few many times.
+  struct knownTop {
+    int p = -1;
+    uint64_t changes = 0;
+    double est = 0, top = 0;
+  };
+  mutable std::array<knownTop, 64> tops_{};
+  uint64_t changes_ = 1;
 };
 
 }  // namespace vexa::ui

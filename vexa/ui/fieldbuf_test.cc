@@ -176,6 +176,30 @@ TEST(UIFieldBuffer, RopeModeAgreesWithPlainMode) {
   }
 }
 
+// Paragraph starts remembered in rope mode stay right whether an edit falls inside, before or
+// after the paragraphs asked for so far.
+TEST(UIFieldBuffer, RememberedStartsFollowEdits) {
+  std::mt19937 rng(5);
+  std::string s;
+  for (int i = 0; i < 200; i++) s += generate(rng, 3) + "\n";
+  buffer plain, roped;
+  plain.set(s);
+  roped.setSnapshot(TextSnapshot::Of(s));
+  for (int step = 0; step < 400; step++) {
+    int P = plain.paragraphs();
+    int p = static_cast<int>(rng() % static_cast<unsigned>(P));
+    for (int q = p; q < std::min(P, p + static_cast<int>(rng() % 6)); q++) {
+      ASSERT_EQ(plain.start(q), roped.start(q)) << "paragraph " << q << " at step " << step;
+      ASSERT_EQ(plain.next(q), roped.next(q)) << "paragraph " << q << " at step " << step;
+    }
+    int a = static_cast<int>(rng() % static_cast<unsigned>(plain.n + 1));
+    int z = std::min(plain.n, a + static_cast<int>(rng() % 8));
+    std::string ins = generate(rng, static_cast<int>(rng() % 4));
+    plain.replace(a, z, ins);
+    roped.replace(a, z, ins);
+  }
+}
+
 // The paragraph table after edits equals the table built from the text afresh.
 TEST(UIFieldBuffer, EditedTableEqualsAFreshOne) {
   std::mt19937 rng(11);
