@@ -50,7 +50,9 @@ bool linuxEngine::reshape(std::u32string_view text, int start, int end, const Fo
   std::u32string_view before = around(text, start - kContext, start), after = around(text, end, end + kContext);
   keptShape* best = nullptr;
   size_t bestKept = 0;
-  for (auto& k : shaped_) {
+  // Newest first: an edited run usually follows its own last shape.
+  for (auto kit = shaped_.rbegin(); kit != shaped_.rend(); ++kit) {
+    keptShape& k = *kit;
     if (k.font != font || k.key != key || !hb_segment_properties_equal(&k.props, &props) || k.before != before ||
         k.after != after) {
       continue;
@@ -63,6 +65,7 @@ bool linuxEngine::reshape(std::u32string_view text, int start, int end, const Fo
       best = &k;
       bestKept = cp + cs;
     }
+    if (bestKept + 8 >= runes.size()) break;
   }
   // Worth it only when most of the run is kept.
   if (!best || bestKept * 2 < runes.size()) return false;

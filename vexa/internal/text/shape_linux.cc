@@ -152,14 +152,24 @@ void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& 
                           static_cast<int>(text.size()), static_cast<unsigned>(it.start),
                           it.end - it.start);
     };
-    fill();
     hb_buffer_set_flags(buf_, HB_BUFFER_FLAG_PRODUCE_UNSAFE_TO_CONCAT);
-    hb_buffer_set_direction(buf_, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    if (hb_script_t s = hbScript(it.script); s != HB_SCRIPT_INVALID) hb_buffer_set_script(buf_, s);
-    if (!st.Lang.empty()) hb_buffer_set_language(buf_, hb_language_from_string(st.Lang.c_str(), -1));
-    hb_buffer_guess_segment_properties(buf_);
+    // The run's properties, as HarfBuzz would guess those not given; only a run of no
+    // known script needs its text in the buffer for that.
     hb_segment_properties_t props;
-    hb_buffer_get_segment_properties(buf_, &props);
+    bool filled = false;
+    if (hb_script_t s = hbScript(it.script); s != HB_SCRIPT_INVALID) {
+      props = HB_SEGMENT_PROPERTIES_DEFAULT;
+      props.direction = rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+      props.script = s;
+      props.language = st.Lang.empty() ? hb_language_get_default() : hb_language_from_string(st.Lang.c_str(), -1);
+    } else {
+      fill();
+      filled = true;
+      hb_buffer_set_direction(buf_, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      if (!st.Lang.empty()) hb_buffer_set_language(buf_, hb_language_from_string(st.Lang.c_str(), -1));
+      hb_buffer_guess_segment_properties(buf_);
+      hb_buffer_get_segment_properties(buf_, &props);
+    }
     std::vector<hb_feature_t> feats;
     for (const feature& f : features(st.Features)) {
       feats.push_back(hb_feature_t{f.tag, f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
@@ -181,7 +191,7 @@ void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& 
       pos = splicedPos_.data();
       count = static_cast<unsigned>(spliced_.size());
     } else {
-      if (touched) {
+      if (touched || !filled) {
         fill();
         hb_buffer_set_segment_properties(buf_, &props);
       }
