@@ -166,7 +166,19 @@ std::pair<int, int> buffer::next(int p) const {
 }
 
 int buffer::para(int i) const {
-  if (indexed) return static_cast<int>(snap().LineAt(std::clamp(i, 0, n)));
+  if (indexed) {
+    i = std::clamp(i, 0, n);
+    // The paragraph found last (usually the caret's) is checked against the known starts
+    // before the rope is walked.
+    if (paraHintVersion_ == version && paraHint_ < paragraphs()) {
+      int p = paraHint_;
+      if (start(p) <= i && (p + 1 >= paragraphs() || i < start(p + 1))) return p;
+    }
+    int p = static_cast<int>(snap().LineAt(i));
+    paraHint_ = p;
+    paraHintVersion_ = version;
+    return p;
+  }
   auto it = std::upper_bound(paras.begin(), paras.end(), i, [](int v, const paragraph& e) { return v < e.rune; });
   return std::max(static_cast<int>(it - paras.begin()) - 1, 0);
 }

@@ -98,6 +98,8 @@ class buffer {
   // version; a code point below 0 is not known yet. Edits move them along.
   mutable std::vector<std::pair<int, int>> starts_;
   mutable int startsBase_ = 0;
+  mutable int paraHint_ = 0;
+  mutable uint64_t paraHintVersion_ = ~uint64_t{0};
   mutable uint64_t startsVersion_ = 0;
   std::pair<int, int> lineStart(int p) const;
 

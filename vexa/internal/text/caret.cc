@@ -36,6 +36,7 @@ void eachCluster(const Line& L, F&& fn) {
 
 // x at fraction k / runes of a cluster, from its logical start.
 float at(const cluster& c, int k) {
+  if (k == 0) return c.rtl ? c.x1 : c.x0;  // most clusters are one rune: no division
   float t = (c.x1 - c.x0) * static_cast<float>(k) / static_cast<float>(c.runes);
   return c.rtl ? c.x1 - t : c.x0 + t;
 }
