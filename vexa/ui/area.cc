@@ -280,8 +280,10 @@ void area::paint(node* e, editor& ed, fieldPainter& p, float ox, float oy) {
     const text::Layout& l = paraLayout(ed, i);
     const laidText& shown = *paintable(ed, i);
     float y = static_cast<float>(top(i) - scroll) + oy;
-    int ps = b.start(i), pe = paraEnd(b, i);
-    const stylePaint* sp = ed.opts.password ? nullptr : ed.rangeSpans(ps, pe);
+    // The paragraph's place in the text matters only to style ranges and the selection.
+    bool placed = !ed.ranges.empty() || !sel.empty();
+    int ps = placed ? b.start(i) : 0, pe = placed ? paraEnd(b, i) : 0;
+    const stylePaint* sp = ed.opts.password || ed.ranges.empty() ? nullptr : ed.rangeSpans(ps, pe);
     p.textBackgrounds(shown, ox, y, ts, sp);
     for (const runeRange& r : sel) {
       if (r.Start == r.End || r.Start > pe || r.End < ps) continue;

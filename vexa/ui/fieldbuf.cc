@@ -125,7 +125,7 @@ const std::string& buffer::string() const {
   return joined_;
 }
 
-std::pair<int, int> buffer::lineStart(int p) const {
+std::pair<int, int> buffer::findStart(int p) const {
   constexpr int reach = 4096;
   constexpr std::pair<int, int> unknown{-1, -1};
   int size = static_cast<int>(starts_.size());
@@ -152,11 +152,6 @@ std::pair<int, int> buffer::lineStart(int p) const {
     return keep;
   }
   return at;
-}
-
-int buffer::start(int p) const {
-  if (!indexed) return paras[static_cast<size_t>(p)].rune;
-  return lineStart(p).first;
 }
 
 std::pair<int, int> buffer::next(int p) const {
@@ -455,9 +450,8 @@ std::pair<double, int64_t> heights::prefix(int p) const {
   return {m, u};
 }
 
-double heights::top(int p) const {
+double heights::computeTop(int p) const {
   knownTop& k = tops_[static_cast<size_t>(p) & (tops_.size() - 1)];
-  if (k.p == p && k.changes == changes_ && k.est == est) return k.top;
   auto [m, u] = prefix(p);
   k = knownTop{p, changes_, est, m + est * static_cast<double>(u)};
   return k.top;
@@ -470,6 +464,7 @@ int heights::unknownCount() const { return static_cast<int>(prefix(size()).secon
 int heights::at(double y) const {
   int P = size();
   if (P == 0) return 0;
+  if (atChanges_ == changes_ && atY_ == y && atEst_ == est) return atP_;
   size_t pos = 0;
   double sum = 0;
   size_t step = 1;
@@ -483,7 +478,11 @@ int heights::at(double y) const {
       sum += span;
     }
   }
-  return std::min(static_cast<int>(pos), P - 1);
+  atChanges_ = changes_;
+  atY_ = y;
+  atEst_ = est;
+  atP_ = std::min(static_cast<int>(pos), P - 1);
+  return atP_;
 }
 
 }  // namespace vexa::ui

@@ -74,7 +74,7 @@ class buffer {
   // The whole text; in rope mode built once per version.
   const std::string& string() const;
   int paragraphs() const { return static_cast<int>(paras.size()); }
-  int start(int p) const;
+  int start(int p) const { return indexed ? lineStart(p).first : paras[static_cast<size_t>(p)].rune; }
   // The start of paragraph p + 1, or (n, byte length) after the last.
   std::pair<int, int> next(int p) const;
   int para(int i) const;
@@ -101,7 +101,12 @@ class buffer {
   mutable int paraHint_ = 0;
   mutable uint64_t paraHintVersion_ = ~uint64_t{0};
   mutable uint64_t startsVersion_ = 0;
-  std::pair<int, int> lineStart(int p) const;
+  std::pair<int, int> lineStart(int p) const {
+    auto k = static_cast<size_t>(static_cast<int64_t>(p) - startsBase_);
+    if (startsVersion_ == version && k < starts_.size() && starts_[k].first >= 0) return starts_[k];
+    return findStart(p);
+  }
+  std::pair<int, int> findStart(int p) const;
 
   TextSnapshot snap() const { return TextSnapshot(root, 0); }
   void resizeTable(size_t entries);
@@ -134,7 +139,11 @@ class heights {
   // Paragraph p (0-based) gained d of measured height and u of unmeasured count.
   void add(int p, double d, int u);
   // The estimated top of paragraph p: the paragraphs before it.
-  double top(int p) const;
+  double top(int p) const {
+    const knownTop& k = tops_[static_cast<size_t>(p) & (tops_.size() - 1)];
+    if (k.p == p && k.changes == changes_ && k.est == est) return k.top;
+    return computeTop(p);
+  }
   double measuredSum() const;
   int unknownCount() const;
   // The paragraph whose estimated span holds y.
@@ -142,6 +151,7 @@ class heights {
 
  private:
   std::pair<double, int64_t> prefix(int p) const;
+  double computeTop(int p) const;
   std::vector<double> measured_;
   std::vector<int32_t> unknown_;
   // Tops asked for since the last change: a frame asks for the same few many times.
@@ -151,6 +161,10 @@ class heights {
     double est = 0, top = 0;
   };
   mutable std::array<knownTop, 64> tops_{};
+  // The last answer of at().
+  mutable double atY_ = 0, atEst_ = 0;
+  mutable uint64_t atChanges_ = 0;
+  mutable int atP_ = 0;
   uint64_t changes_ = 1;
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vexa/internal/text/internal.h"
 #include "vexa/internal/text/linux_engine.h"
@@ -75,7 +76,16 @@ void resolveScripts(std::u32string_view text, std::vector<UScriptCode>& out) {
 
 hb_script_t hbScript(UScriptCode s) {
   if (s == USCRIPT_COMMON || s == USCRIPT_INHERITED) return HB_SCRIPT_INVALID;
-  return hb_script_from_string(uscript_getShortName(s), -1);
+  // ICU looks the short name up by property name: every script is looked up once.
+  static const std::vector<hb_script_t> scripts = [] {
+    std::vector<hb_script_t> v(USCRIPT_CODE_LIMIT, HB_SCRIPT_INVALID);
+    for (int c = 0; c < USCRIPT_CODE_LIMIT; ++c) {
+      if (const char* name = uscript_getShortName(static_cast<UScriptCode>(c))) v[static_cast<size_t>(c)] = hb_script_from_string(name, -1);
+    }
+    return v;
+  }();
+  if (s < 0 || s >= USCRIPT_CODE_LIMIT) return hb_script_from_string(uscript_getShortName(s), -1);
+  return scripts[static_cast<size_t>(s)];
 }
 
 }  // namespace
@@ -226,7 +236,9 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
                                            std::span<const Span> spans, float width, bool rtl,
                                            bool wholeWords) {
   std::vector<shapedLine> out;
-  if (text.empty() || !primaryFor(style).font) return out;
+  if (text.empty()) return out;
+  primary& requestedPrimary = primaryFor(style);
+  if (!requestedPrimary.font) return out;
   const int n = static_cast<int>(text.size());
 
   // Per rune: its span, style, inline-object width and font. The request of each span is
@@ -283,7 +295,7 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   // One style of ASCII text that the request's face maps whole: one font, one item.
   uniform_ = false;
   if (ascii && spans.empty() && !needsBidi) {
-    primary& p = primaryFor(style);
+    primary& p = requestedPrimary;  // nothing looked fonts up since
     const auto* base = static_cast<const linuxFont*>(p.font.get());
     bool all = true;
     for (int i = 0; i < n && all; ++i) all = asciiCovered(base->face, text[static_cast<size_t>(i)]);
@@ -310,9 +322,10 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
       prev = end;
     });
   }
-  const Font* fallbackFont = primaryFor(style).font.get();
-  if (std::find(fontsInUse_.begin(), fontsInUse_.end(), primaryFor(style).font) == fontsInUse_.end()) {
-    fontsInUse_.push_back(primaryFor(style).font);
+  const FontRef& requested = primaryFor(style).font;
+  const Font* fallbackFont = requested.get();
+  if (std::find(fontsInUse_.begin(), fontsInUse_.end(), requested) == fontsInUse_.end()) {
+    fontsInUse_.push_back(requested);
   }
   for (int i = 0; i < n && !uniform_; ++i) {
     if (!runeFont_[static_cast<size_t>(i)]) runeFont_[static_cast<size_t>(i)] = fallbackFont;
@@ -381,7 +394,7 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
       int end = n;
       for (int i = a; i < n; ++i) {
         float adv_i = adv[static_cast<size_t>(i)];
-        if (i > a && !isWhiteSpace(text[static_cast<size_t>(i)]) && w + adv_i > limit) {
+        if (i > a && w + adv_i > limit && !isWhiteSpace(text[static_cast<size_t>(i)])) {
           if (!segmented) segment();
           // The last opportunity and cluster start in (a, i].
           int lastOpp = -1, lastGrapheme = -1;
