@@ -281,8 +281,11 @@ void Painter::textForeground(const laidTextRef& l, float x, float y, Color color
   uint64_t uses = tr.TransientUses();
   textForeground(l.get(), x, y, color, ts, sp);
   // Only glyphs in lasting atlas cells are kept, and only when the glyph op is all that was added.
+  // Wide colours index the frame's own table, so such glyphs are not kept either.
   bool lasting = tr.TransientUses() == uses && s->Ops.size() <= ops + 1 &&
-                 (mask ? mask->Generation() : 0) == atlases[0] && (colour ? colour->Generation() : 0) == atlases[1];
+                 (mask ? mask->Generation() : 0) == atlases[0] && (colour ? colour->Generation() : 0) == atlases[1] &&
+                 std::all_of(s->Glyphs.begin() + static_cast<long>(g0), s->Glyphs.end(),
+                             [](const scene::Glyph& g) { return g.Wide == 0; });
   if (!lasting) {
     memo.clear();
     return;

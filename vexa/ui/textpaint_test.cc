@@ -317,7 +317,12 @@ TEST(UITextPaint, KeptGlyphsFollowWhatTheyDependOn) {
     EXPECT_FALSE(win.text.calls.empty()) << c.what;
     p.clip = clip;
   }
-  // Decorated text is painted afresh every time.
+  // Wide colours and decorations are painted afresh every time.
+  Color wideRed = red;
+  wideRed.wide[0] = 1200;
+  paint(l, 0, wideRed);
+  paint(l, 0, wideRed);
+  EXPECT_EQ(win.text.calls.size(), 2u) << "a wide colour's glyphs point into the frame's table";
   ts.underline = true;
   paint(l, 0, black);
   paint(l, 0, black);
