@@ -95,6 +95,7 @@ struct glyphMemo {
   bool opaque = false;
   uint64_t atlases[2] = {0, 0}, text = 0;
   const void* raster = nullptr;
+  const void* atlasOf[2] = {nullptr, nullptr};
   scene::TextParams params;
   std::vector<scene::Glyph> glyphs;
 

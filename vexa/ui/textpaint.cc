@@ -270,7 +270,8 @@ void Painter::textForeground(const laidTextRef& l, float x, float y, Color color
   uint64_t gen = rt->textSys ? rt->textSys->Generation() : 0;
   if (memo.l == l && memo.x == x && memo.y == y && memo.scale == scale && memo.opacity == opacity &&
       memo.color == color && memo.clip == clip && memo.opaque == opaque && memo.atlases[0] == atlases[0] &&
-      memo.atlases[1] == atlases[1] && memo.text == gen && memo.raster == &tr && memo.params == s->Text) {
+      memo.atlases[1] == atlases[1] && memo.atlasOf[0] == mask && memo.atlasOf[1] == colour && memo.text == gen &&
+      memo.raster == &tr && memo.params == s->Text) {
     const size_t g0 = s->Glyphs.size();
     s->Glyphs.insert(s->Glyphs.end(), memo.glyphs.begin(), memo.glyphs.end());
     glyphsOp(g0);
@@ -296,6 +297,7 @@ void Painter::textForeground(const laidTextRef& l, float x, float y, Color color
   memo.clip = clip;
   memo.opaque = opaque;
   memo.atlases[0] = atlases[0], memo.atlases[1] = atlases[1];
+  memo.atlasOf[0] = mask, memo.atlasOf[1] = colour;
   memo.text = gen;
   memo.raster = &tr;
   memo.params = s->Text;
