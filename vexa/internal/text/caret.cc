@@ -86,7 +86,7 @@ int Layout::LineAt(int index) const { return Lines.empty() ? -1 : lineByIndex(in
 
 const std::vector<float>& Layout::lineCarets(int line) const {
   lineCache& c = caches_[static_cast<size_t>(line)];
-  std::call_once(c.caretsOnce, [&] {
+  c.caretsOnce.Do([&] {
     const Line& L = Lines[static_cast<size_t>(line)];
     const int n = L.End - L.Start;
     std::vector<float> carets(static_cast<size_t>(n + 1), 0);
@@ -125,7 +125,7 @@ const std::vector<float>& Layout::lineCarets(int line) const {
 }
 
 const std::vector<int>& Layout::boundaries() const {
-  std::call_once(boundariesOnce_, [&] {
+  boundariesOnce_.Do([&] {
     Boundaries b;
     b.Reset(Runes);
     boundaries_ = b.graphemes();
@@ -135,7 +135,7 @@ const std::vector<int>& Layout::boundaries() const {
 
 const std::vector<caretStop>& Layout::visualStops(int line) const {
   lineCache& c = caches_[static_cast<size_t>(line)];
-  std::call_once(c.stopsOnce, [&] {
+  c.stopsOnce.Do([&] {
     const std::vector<int>& bounds = boundaries();
     const std::vector<float>& carets = lineCarets(line);
     const Line& L = Lines[static_cast<size_t>(line)];
