@@ -409,6 +409,7 @@ int graphemes::prev(const buffer& b, int i) {
 
 void heights::reset(const std::vector<paragraph>& paras) {
   changes_++;
+  resets_++;
   size_t P = paras.size();
   if (4 * (P + 1) < measured_.capacity()) {
     std::vector<double>().swap(measured_);
@@ -432,6 +433,9 @@ void heights::reset(const std::vector<paragraph>& paras) {
 
 void heights::add(int p, double d, int u) {
   changes_++;
+  for (knownTop& k : tops_) {
+    if (k.p > p) k.p = -1;
+  }
   size_t P = measured_.empty() ? 0 : measured_.size() - 1;
   for (size_t i = static_cast<size_t>(p) + 1; i >= 1 && i <= P; i += i & (~i + 1)) {
     measured_[i] += d;
@@ -453,7 +457,7 @@ std::pair<double, int64_t> heights::prefix(int p) const {
 double heights::computeTop(int p) const {
   knownTop& k = tops_[static_cast<size_t>(p) & (tops_.size() - 1)];
   auto [m, u] = prefix(p);
-  k = knownTop{p, changes_, est, m + est * static_cast<double>(u)};
+  k = knownTop{p, resets_, est, m + est * static_cast<double>(u)};
   return k.top;
 }
 

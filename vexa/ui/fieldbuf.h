@@ -141,7 +141,7 @@ class heights {
   // The estimated top of paragraph p: the paragraphs before it.
   double top(int p) const {
     const knownTop& k = tops_[static_cast<size_t>(p) & (tops_.size() - 1)];
-    if (k.p == p && k.changes == changes_ && k.est == est) return k.top;
+    if (k.p == p && k.resets == resets_ && k.est == est) return k.top;
     return computeTop(p);
   }
   double measuredSum() const;
@@ -154,13 +154,15 @@ class heights {
   double computeTop(int p) const;
   std::vector<double> measured_;
   std::vector<int32_t> unknown_;
-  // Tops asked for since the last change: a frame asks for the same few many times.
+  // Tops asked for since the last change: a frame asks for the same few many times. A change
+  // of paragraph p leaves the sums up to p as they were, so only later tops are dropped.
   struct knownTop {
     int p = -1;
-    uint64_t changes = 0;
+    uint64_t resets = 0;
     double est = 0, top = 0;
   };
   mutable std::array<knownTop, 64> tops_{};
+  uint64_t resets_ = 1;
   // The last answer of at().
   mutable double atY_ = 0, atEst_ = 0;
   mutable uint64_t atChanges_ = 0;

@@ -127,6 +127,35 @@ TEST(UIFieldBuffer, HeightIndex) {
   EXPECT_EQ(none.at(3), 0);
 }
 
+// Tops asked for between changes stay those of the changed index: a change drops exactly the
+// tops after it.
+TEST(UIFieldBuffer, KeptTopsFollowChanges) {
+  std::mt19937 rng(3);
+  const int P = 90;
+  heights h;
+  h.reset(std::vector<paragraph>(P));
+  h.est = 7;
+  std::vector<double> measured(P, 0);
+  std::vector<int> unknown(P, 1);
+  for (int step = 0; step < 2000; step++) {
+    int p = static_cast<int>(rng() % P);
+    if (rng() % 3 == 0) {
+      double d = static_cast<double>(rng() % 9) - 4;
+      int u = unknown[static_cast<size_t>(p)] ? -1 : 0;
+      h.add(p, d, u);
+      measured[static_cast<size_t>(p)] += d;
+      unknown[static_cast<size_t>(p)] += u;
+    }
+    if (rng() % 50 == 0) h.est = static_cast<double>(rng() % 10);
+    for (int k = 0; k < 4; k++) {
+      int q = static_cast<int>(rng() % (P + 1));
+      double want = 0;
+      for (int i = 0; i < q; i++) want += measured[static_cast<size_t>(i)] + h.est * unknown[static_cast<size_t>(i)];
+      ASSERT_EQ(h.top(q), want) << "top " << q << " at step " << step;
+    }
+  }
+}
+
 // Generated texts: ASCII, two-byte and three-byte letters, astral characters, combining
 // marks, line feeds and carriage returns.
 std::string generate(std::mt19937& rng, int len) {
