@@ -4,6 +4,7 @@
 // all see the same result. Lazy values may be namespace-scope globals: they are constant-
 // initialised, so using one from another file's start-up code is safe.
 
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -11,7 +12,9 @@
 
 namespace base {
 
-// Runs a function the first time Do is called, once for the life of the Once.
+// Runs a function the first time Do is called, once for the life of the Once. A function
+// that throws leaves it not done. Unlike std::call_once it makes no system call when no other
+// thread waits: many short-lived objects carry one.
 class Once {
  public:
   constexpr Once() noexcept = default;
@@ -20,11 +23,16 @@ class Once {
 
   template <class F>
   void Do(F&& f) {
-    std::call_once(flag_, std::forward<F>(f));
+    if (done_.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(mu_);
+    if (done_.load(std::memory_order_relaxed)) return;
+    std::forward<F>(f)();
+    done_.store(true, std::memory_order_release);
   }
 
  private:
-  std::once_flag flag_;
+  std::atomic<bool> done_{false};
+  std::mutex mu_;
 };
 
 // A value made by `make` on first use. F is any callable returning T; the default takes

@@ -10,6 +10,7 @@
 #include "vexa/ui/fieldlayout.h"
 #include "vexa/ui/fieldpaint.h"
 #include "vexa/ui/layout.h"
+#include "vexa/ui/painter.h"
 #include "vexa/ui/systext.h"
 
 namespace vexa::ui {
@@ -78,9 +79,11 @@ const text::Layout& area::paraLayout(editor& ed, int p) {
   buffer& b = ed.buf;
   paragraph& e = b.paras[static_cast<size_t>(p)];
   bool composing = composePara(ed) == p;
+  std::string_view comp = composing ? std::string_view(ed.compose) : std::string_view();
+  // Without style ranges the key is empty: a kept layout is found without locating the text.
+  if (e.layout && e.compose == comp && ed.ranges.empty() && e.spans.empty()) return *e.layout;
   int start = b.start(p);
   std::string key = ed.rangeKey(start, paraEnd(b, p));
-  std::string_view comp = composing ? std::string_view(ed.compose) : std::string_view();
   if (e.layout && e.compose == comp && e.spans == key) return *e.layout;
   text::Params q = params;
   q.Text = b.text(p);
@@ -94,6 +97,7 @@ const text::Layout& area::paraLayout(editor& ed, int p) {
   else hs.add(p, h, -1);
   e.layout = std::move(l);
   e.shown.reset();
+  e.painted.reset();
   e.compose.assign(comp);
   e.spans = std::move(key);
   e.h = h;
@@ -207,6 +211,7 @@ void area::evict(buffer& b) {
     if (!e.layout) continue;
     e.layout.reset();
     e.shown.reset();
+    e.painted.reset();
     laid--;
   }
 }
@@ -275,8 +280,10 @@ void area::paint(node* e, editor& ed, fieldPainter& p, float ox, float oy) {
     const text::Layout& l = paraLayout(ed, i);
     const laidText& shown = *paintable(ed, i);
     float y = static_cast<float>(top(i) - scroll) + oy;
-    int ps = b.start(i), pe = paraEnd(b, i);
-    const stylePaint* sp = ed.opts.password ? nullptr : ed.rangeSpans(ps, pe);
+    // The paragraph's place in the text matters only to style ranges and the selection.
+    bool placed = !ed.ranges.empty() || !sel.empty();
+    int ps = placed ? b.start(i) : 0, pe = placed ? paraEnd(b, i) : 0;
+    const stylePaint* sp = ed.opts.password || ed.ranges.empty() ? nullptr : ed.rangeSpans(ps, pe);
     p.textBackgrounds(shown, ox, y, ts, sp);
     for (const runeRange& r : sel) {
       if (r.Start == r.End || r.Start > pe || r.End < ps) continue;
@@ -286,7 +293,9 @@ void area::paint(node* e, editor& ed, fieldPainter& p, float ox, float oy) {
       l.AppendSelection(rects, local(ed, i, std::max(r.Start, ps)), local(ed, i, std::min(r.End, pe)), on);
       for (const text::Rect& q : rects) p.fill(Rect{q.X + ox, q.Y + y, q.W, q.H}, selColor);
     }
-    p.textGlyphs(shown, ox, y, ts.color, ts, sp);
+    paragraph& entry = b.paras[static_cast<size_t>(i)];
+    if (!entry.painted) entry.painted = std::make_shared<glyphMemo>();
+    p.textGlyphsKept(entry.shown, ox, y, ts.color, ts, sp, *entry.painted);
     if (i == cp) {
       rects.clear();
       int at = local(ed, i, ed.caret);

@@ -117,19 +117,26 @@ void applyString(node* e, editor& ed) {
   engine& rt = *e->c->rt;
   state* st = e->st;
   bool live = st && !rt.closed && !e->IsDisabled() && !st->disabled();
+  // Whether the bound string is known to hold the buffer's text at version syncedAt: nothing
+  // but this function writes it while it runs unless an edit event runs a hook.
+  bool inSync = false;
+  uint64_t syncedAt = 0;
   if (ed.nativeDirty && ed.value) {
-    std::string before = std::move(ed.nativeValue);
-    ed.nativeValue.clear();
+    // The kept value is read in place and emptied after, so that its storage serves the next
+    // change: a big bound text is not allocated afresh on every key.
+    const std::string& before = ed.nativeValue;
     ed.nativeDirty = false;
     std::string& current = *ed.value;
     bool reset = false;
     if (unchangedSince(ed, before, current)) {
       if (live && !ed.opts.readOnly) {
-        std::string text = ed.buf.string();
+        const std::string& text = ed.buf.string();
         if (text != current) {
-          current = std::move(text);
+          current = text;
           raiseChange(rt, st);
         }
+        inSync = true;
+        syncedAt = ed.buf.version;
       } else {
         reset = true;
       }
@@ -145,6 +152,7 @@ void applyString(node* e, editor& ed) {
         reset = true;
       }
     }
+    ed.nativeValue.clear();
     if (reset) {
       ed.setText(current);
       ed.dropCompose();
@@ -158,20 +166,23 @@ void applyString(node* e, editor& ed) {
   bool focused = rt.focused == e->id;
   if (focused || !ed.events.empty()) {
     uint64_t v = ed.buf.version;
+    if (!ed.events.empty()) inSync = false;
     ed.process(st);
     if (ed.buf.version != v) {
       if (ed.document) {
         ed.client->publish();
       } else if (ed.value) {
-        std::string text = ed.buf.string();
+        const std::string& text = ed.buf.string();
         if (text != *ed.value) {
-          *ed.value = std::move(text);
+          *ed.value = text;
           raiseChange(rt, st);
         }
+        inSync = true;
+        syncedAt = ed.buf.version;
       }
     }
     // What processing published is written back now.
-    if (ed.value && *ed.value == ed.buf.string()) {
+    if (ed.value && ((inSync && syncedAt == ed.buf.version) || *ed.value == ed.buf.string())) {
       ed.nativeDirty = false;
       ed.nativeValue.clear();
     }

@@ -125,21 +125,33 @@ const std::string& buffer::string() const {
   return joined_;
 }
 
-std::pair<int, int> buffer::lineStart(int p) const {
-  if (startsVersion_ != version || starts_.size() >= 4096) {
+std::pair<int, int> buffer::findStart(int p) const {
+  constexpr int reach = 4096;
+  constexpr std::pair<int, int> unknown{-1, -1};
+  int size = static_cast<int>(starts_.size());
+  if (startsVersion_ != version || p < startsBase_ - reach || p >= startsBase_ + size + reach) {
     starts_.clear();
     startsVersion_ = version;
+    startsBase_ = p;
+    size = 0;
   }
-  if (auto it = starts_.find(p); it != starts_.end()) return it->second;
+  if (p < startsBase_) {
+    starts_.insert(starts_.begin(), static_cast<size_t>(startsBase_ - p), unknown);
+    startsBase_ = p;
+  } else if (p >= startsBase_ + size) {
+    starts_.resize(static_cast<size_t>(p - startsBase_ + 1), unknown);
+  }
+  std::pair<int, int>& at = starts_[static_cast<size_t>(p - startsBase_)];
+  if (at.first >= 0) return at;
   int64_t byte = rope::LineStart(root, p);
-  std::pair<int, int> at{static_cast<int>(rope::Prefix(root, byte).Runes), static_cast<int>(byte)};
-  starts_.emplace(p, at);
+  at = {static_cast<int>(rope::Prefix(root, byte).Runes), static_cast<int>(byte)};
+  if (starts_.size() > 4 * reach) {
+    std::pair<int, int> keep = at;
+    starts_.assign(1, keep);
+    startsBase_ = p;
+    return keep;
+  }
   return at;
-}
-
-int buffer::start(int p) const {
-  if (!indexed) return paras[static_cast<size_t>(p)].rune;
-  return lineStart(p).first;
 }
 
 std::pair<int, int> buffer::next(int p) const {
@@ -149,7 +161,19 @@ std::pair<int, int> buffer::next(int p) const {
 }
 
 int buffer::para(int i) const {
-  if (indexed) return static_cast<int>(snap().LineAt(std::clamp(i, 0, n)));
+  if (indexed) {
+    i = std::clamp(i, 0, n);
+    // The paragraph found last (usually the caret's) is checked against the known starts
+    // before the rope is walked.
+    if (paraHintVersion_ == version && paraHint_ < paragraphs()) {
+      int p = paraHint_;
+      if (start(p) <= i && (p + 1 >= paragraphs() || i < start(p + 1))) return p;
+    }
+    int p = static_cast<int>(snap().LineAt(i));
+    paraHint_ = p;
+    paraHintVersion_ = version;
+    return p;
+  }
   auto it = std::upper_bound(paras.begin(), paras.end(), i, [](int v, const paragraph& e) { return v < e.rune; });
   return std::max(static_cast<int>(it - paras.begin()) - 1, 0);
 }
@@ -204,10 +228,14 @@ std::string buffer::slice(int a, int z) const {
 }
 
 std::string buffer::text(int p) const {
-  if (indexed) return snap().Line(p);
-  int from = paras[static_cast<size_t>(p)].byte;
+  int from = indexed ? lineStart(p).second : paras[static_cast<size_t>(p)].byte;
   int to = next(p).second;
   if (p + 1 < paragraphs()) to--;
+  if (indexed) {
+    std::string out;
+    if (to > from) rope::Read(root, from, to, out);
+    return out;
+  }
   return s.substr(static_cast<size_t>(from), static_cast<size_t>(std::max(to - from, 0)));
 }
 
@@ -232,16 +260,18 @@ replaced buffer::replace(int a, int z, std::string_view text) {
     paras[static_cast<size_t>(pa)] = paragraph{};
     bool known = startsVersion_ == version;
     version++;
-    if (known) {
-      // Starts up to the edited paragraph stay; those after it move with the edit.
-      int shift = feeds - (pz - pa), dr = n - oldN;
+    // Starts up to the edited paragraph stay; those after it move with the edit. An edit
+    // outside the known stretch forgets it.
+    int size = static_cast<int>(starts_.size());
+    if (known && pa >= startsBase_ && pz < startsBase_ + size) {
+      int dr = n - oldN;
       int db = static_cast<int>((root ? root->sum().Bytes : 0) - oldBytes);
-      std::unordered_map<int, std::pair<int, int>> moved;
-      for (const auto& [q, at] : starts_) {
-        if (q <= pa) moved.emplace(q, at);
-        else if (q > pz) moved.emplace(q + shift, std::pair{at.first + dr, at.second + db});
+      auto from = starts_.begin() + (pa + 1 - startsBase_);
+      from = starts_.erase(from, starts_.begin() + (pz + 1 - startsBase_));
+      for (auto it = from; it != starts_.end(); ++it) {
+        if (it->first >= 0) *it = {it->first + dr, it->second + db};
       }
-      starts_.swap(moved);
+      starts_.insert(from, static_cast<size_t>(feeds), std::pair<int, int>{-1, -1});
       startsVersion_ = version;
     }
     return out;
@@ -378,6 +408,8 @@ int graphemes::prev(const buffer& b, int i) {
 }
 
 void heights::reset(const std::vector<paragraph>& paras) {
+  changes_++;
+  resets_++;
   size_t P = paras.size();
   if (4 * (P + 1) < measured_.capacity()) {
     std::vector<double>().swap(measured_);
@@ -400,6 +432,10 @@ void heights::reset(const std::vector<paragraph>& paras) {
 }
 
 void heights::add(int p, double d, int u) {
+  changes_++;
+  for (knownTop& k : tops_) {
+    if (k.p > p) k.p = -1;
+  }
   size_t P = measured_.empty() ? 0 : measured_.size() - 1;
   for (size_t i = static_cast<size_t>(p) + 1; i >= 1 && i <= P; i += i & (~i + 1)) {
     measured_[i] += d;
@@ -418,9 +454,11 @@ std::pair<double, int64_t> heights::prefix(int p) const {
   return {m, u};
 }
 
-double heights::top(int p) const {
+double heights::computeTop(int p) const {
+  knownTop& k = tops_[static_cast<size_t>(p) & (tops_.size() - 1)];
   auto [m, u] = prefix(p);
-  return m + est * static_cast<double>(u);
+  k = knownTop{p, resets_, est, m + est * static_cast<double>(u)};
+  return k.top;
 }
 
 double heights::measuredSum() const { return prefix(size()).first; }
@@ -430,6 +468,7 @@ int heights::unknownCount() const { return static_cast<int>(prefix(size()).secon
 int heights::at(double y) const {
   int P = size();
   if (P == 0) return 0;
+  if (atChanges_ == changes_ && atY_ == y && atEst_ == est) return atP_;
   size_t pos = 0;
   double sum = 0;
   size_t step = 1;
@@ -443,7 +482,11 @@ int heights::at(double y) const {
       sum += span;
     }
   }
-  return std::min(static_cast<int>(pos), P - 1);
+  atChanges_ = changes_;
+  atY_ = y;
+  atEst_ = est;
+  atP_ = std::min(static_cast<int>(pos), P - 1);
+  return atP_;
 }
 
 }  // namespace vexa::ui

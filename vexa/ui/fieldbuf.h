@@ -8,6 +8,7 @@
 // tops and back. Offsets are code points unless a name says otherwise; a paragraph is the text
 // between two line feeds. UI thread only.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,12 +25,15 @@
 
 namespace vexa::ui {
 
+struct glyphMemo;
+
 struct paragraph {
   int rune = 0, byte = 0, units = 0;  // where the paragraph starts (plain mode)
   // The text area's cache: the shaped layout, the composition and style key it was made
   // with, and the measured height (0: not measured).
   text::LayoutRef layout;
   laidTextRef shown;  // the layout as the painter takes it, made on first use
+  std::shared_ptr<glyphMemo> painted;  // its glyphs as last painted
   std::string compose;
   std::string spans;
   float h = 0;
@@ -37,6 +41,7 @@ struct paragraph {
   void clearCache() {
     layout.reset();
     shown.reset();
+    painted.reset();
     compose.clear();
     spans.clear();
     h = 0;
@@ -69,7 +74,7 @@ class buffer {
   // The whole text; in rope mode built once per version.
   const std::string& string() const;
   int paragraphs() const { return static_cast<int>(paras.size()); }
-  int start(int p) const;
+  int start(int p) const { return indexed ? lineStart(p).first : paras[static_cast<size_t>(p)].rune; }
   // The start of paragraph p + 1, or (n, byte length) after the last.
   std::pair<int, int> next(int p) const;
   int para(int i) const;
@@ -89,10 +94,19 @@ class buffer {
   mutable std::string joined_;
   mutable uint64_t joinedVersion_ = 0;
   mutable bool joinedSet_ = false;
-  // Rope mode: paragraph starts (code point, byte) asked for at this version.
-  mutable std::unordered_map<int, std::pair<int, int>> starts_;
+  // Rope mode: the starts (code point, byte) of paragraphs startsBase_ on asked for at this
+  // version; a code point below 0 is not known yet. Edits move them along.
+  mutable std::vector<std::pair<int, int>> starts_;
+  mutable int startsBase_ = 0;
+  mutable int paraHint_ = 0;
+  mutable uint64_t paraHintVersion_ = ~uint64_t{0};
   mutable uint64_t startsVersion_ = 0;
-  std::pair<int, int> lineStart(int p) const;
+  std::pair<int, int> lineStart(int p) const {
+    auto k = static_cast<size_t>(static_cast<int64_t>(p) - startsBase_);
+    if (startsVersion_ == version && k < starts_.size() && starts_[k].first >= 0) return starts_[k];
+    return findStart(p);
+  }
+  std::pair<int, int> findStart(int p) const;
 
   TextSnapshot snap() const { return TextSnapshot(root, 0); }
   void resizeTable(size_t entries);
@@ -125,7 +139,11 @@ class heights {
   // Paragraph p (0-based) gained d of measured height and u of unmeasured count.
   void add(int p, double d, int u);
   // The estimated top of paragraph p: the paragraphs before it.
-  double top(int p) const;
+  double top(int p) const {
+    const knownTop& k = tops_[static_cast<size_t>(p) & (tops_.size() - 1)];
+    if (k.p == p && k.resets == resets_ && k.est == est) return k.top;
+    return computeTop(p);
+  }
   double measuredSum() const;
   int unknownCount() const;
   // The paragraph whose estimated span holds y.
@@ -133,8 +151,23 @@ class heights {
 
  private:
   std::pair<double, int64_t> prefix(int p) const;
+  double computeTop(int p) const;
   std::vector<double> measured_;
   std::vector<int32_t> unknown_;
+  // Tops asked for since the last change: a frame asks for the same few many times. A change
+  // of paragraph p leaves the sums up to p as they were, so only later tops are dropped.
+  struct knownTop {
+    int p = -1;
+    uint64_t resets = 0;
+    double est = 0, top = 0;
+  };
+  mutable std::array<knownTop, 64> tops_{};
+  uint64_t resets_ = 1;
+  // The last answer of at().
+  mutable double atY_ = 0, atEst_ = 0;
+  mutable uint64_t atChanges_ = 0;
+  mutable int atP_ = 0;
+  uint64_t changes_ = 1;
 };
 
 }  // namespace vexa::ui

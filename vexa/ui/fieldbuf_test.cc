@@ -127,6 +127,35 @@ TEST(UIFieldBuffer, HeightIndex) {
   EXPECT_EQ(none.at(3), 0);
 }
 
+// Tops asked for between changes stay those of the changed index: a change drops exactly the
+// tops after it.
+TEST(UIFieldBuffer, KeptTopsFollowChanges) {
+  std::mt19937 rng(3);
+  const int P = 90;
+  heights h;
+  h.reset(std::vector<paragraph>(P));
+  h.est = 7;
+  std::vector<double> measured(P, 0);
+  std::vector<int> unknown(P, 1);
+  for (int step = 0; step < 2000; step++) {
+    int p = static_cast<int>(rng() % P);
+    if (rng() % 3 == 0) {
+      double d = static_cast<double>(rng() % 9) - 4;
+      int u = unknown[static_cast<size_t>(p)] ? -1 : 0;
+      h.add(p, d, u);
+      measured[static_cast<size_t>(p)] += d;
+      unknown[static_cast<size_t>(p)] += u;
+    }
+    if (rng() % 50 == 0) h.est = static_cast<double>(rng() % 10);
+    for (int k = 0; k < 4; k++) {
+      int q = static_cast<int>(rng() % (P + 1));
+      double want = 0;
+      for (int i = 0; i < q; i++) want += measured[static_cast<size_t>(i)] + h.est * unknown[static_cast<size_t>(i)];
+      ASSERT_EQ(h.top(q), want) << "top " << q << " at step " << step;
+    }
+  }
+}
+
 // Generated texts: ASCII, two-byte and three-byte letters, astral characters, combining
 // marks, line feeds and carriage returns.
 std::string generate(std::mt19937& rng, int len) {
@@ -173,6 +202,30 @@ TEST(UIFieldBuffer, RopeModeAgreesWithPlainMode) {
       ASSERT_EQ(rp.old.size(), rr.old.size());
       ASSERT_EQ(rp.after, rr.after);
     }
+  }
+}
+
+// Paragraph starts remembered in rope mode stay right whether an edit falls inside, before or
+// after the paragraphs asked for so far.
+TEST(UIFieldBuffer, RememberedStartsFollowEdits) {
+  std::mt19937 rng(5);
+  std::string s;
+  for (int i = 0; i < 200; i++) s += generate(rng, 3) + "\n";
+  buffer plain, roped;
+  plain.set(s);
+  roped.setSnapshot(TextSnapshot::Of(s));
+  for (int step = 0; step < 400; step++) {
+    int P = plain.paragraphs();
+    int p = static_cast<int>(rng() % static_cast<unsigned>(P));
+    for (int q = p; q < std::min(P, p + static_cast<int>(rng() % 6)); q++) {
+      ASSERT_EQ(plain.start(q), roped.start(q)) << "paragraph " << q << " at step " << step;
+      ASSERT_EQ(plain.next(q), roped.next(q)) << "paragraph " << q << " at step " << step;
+    }
+    int a = static_cast<int>(rng() % static_cast<unsigned>(plain.n + 1));
+    int z = std::min(plain.n, a + static_cast<int>(rng() % 8));
+    std::string ins = generate(rng, static_cast<int>(rng() % 4));
+    plain.replace(a, z, ins);
+    roped.replace(a, z, ins);
   }
 }
 

@@ -46,6 +46,10 @@ class sceneFieldPainter final : public fieldPainter {
   void textGlyphs(const laidText& l, float x, float y, Color c, const textStyle& ts, const stylePaint* sp) override {
     p_.textForeground(&l, x, y, c, ts, spans(sp));
   }
+  void textGlyphsKept(const laidTextRef& l, float x, float y, Color c, const textStyle& ts, const stylePaint* sp,
+                      glyphMemo& memo) override {
+    p_.textForeground(l, x, y, c, ts, spans(sp), memo);
+  }
   void after(base::Duration d) override { p_.After(d); }
 
  private:

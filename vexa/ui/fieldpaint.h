@@ -14,6 +14,7 @@
 
 namespace vexa::ui {
 
+struct glyphMemo;
 struct stylePaint;
 
 class fieldPainter {
@@ -36,6 +37,11 @@ class fieldPainter {
   // colour, each segment in its own colour when it has one; (x, y) is the layout's origin.
   virtual void textBackgrounds(const laidText& l, float x, float y, const textStyle& ts, const stylePaint* sp) = 0;
   virtual void textGlyphs(const laidText& l, float x, float y, Color c, const textStyle& ts, const stylePaint* sp) = 0;
+  // The glyphs through a memo of the last time l was painted.
+  virtual void textGlyphsKept(const laidTextRef& l, float x, float y, Color c, const textStyle& ts,
+                              const stylePaint* sp, glyphMemo&) {
+    textGlyphs(*l, x, y, c, ts, sp);
+  }
   // Another frame after d, to repaint.
   virtual void after(base::Duration d) = 0;
 };

@@ -85,6 +85,26 @@ struct spanPaint {
 };
 
 // A run of neighbouring glyphs that the text system may rasterise as one image.
+// The glyphs one layout made at one place under one painter state: painting it again while
+// nothing they depend on changed copies them instead of asking the raster glyph by glyph.
+struct glyphMemo {
+  laidTextRef l;  // held, so that a new layout at the same address never matches
+  float x = 0, y = 0, scale = 0, opacity = 0;
+  Color color;
+  Rect clip;
+  bool opaque = false;
+  uint64_t atlases[2] = {0, 0}, text = 0;
+  const void* raster = nullptr;
+  const void* atlasOf[2] = {nullptr, nullptr};
+  scene::TextParams params;
+  std::vector<scene::Glyph> glyphs;
+
+  void clear() {
+    l.reset();
+    glyphs.clear();
+  }
+};
+
 struct glyphRun {
   const textFont* font = nullptr;
   Shade shade = 0;
@@ -278,6 +298,9 @@ class Painter : public pathHost {
   void textLayout(const laidText* l, float x, float y, Color color, const textStyle& ts, const spanPaint* sp);
   void textBackgrounds(const laidText* l, float x, float y, const textStyle& ts, const spanPaint* sp);
   void textForeground(const laidText* l, float x, float y, Color color, const textStyle& ts, const spanPaint* sp);
+  // The same, through a memo of the last time l was painted.
+  void textForeground(const laidTextRef& l, float x, float y, Color color, const textStyle& ts, const spanPaint* sp,
+                      glyphMemo& memo);
   void decorations(const laidText& l, int li, int i, int j, float x, float y, const decoration& d, Color c);
   void decorationRun(const laidText& l, int li, int i, int j, float x, float y, const decoration& d, Color c);
   void wave(float x0, float x1, float y, float thick, Color c);

@@ -255,6 +255,55 @@ void Painter::textForeground(const laidText* l, float x, float y, Color color, c
   glyphsOp(g0);
 }
 
+void Painter::textForeground(const laidTextRef& l, float x, float y, Color color, const textStyle& ts,
+                             const spanPaint* sp, glyphMemo& memo) {
+  // Decorations and per-span colours add ops of their own; such text is painted afresh.
+  if (!l || sp || ts.underline || ts.strike || transform.Set || inlineMoves()) {
+    memo.clear();
+    textForeground(l.get(), x, y, color, ts, sp);
+    return;
+  }
+  textRaster& tr = text();
+  const scene::Atlas* mask = s->MaskAtlas;
+  const scene::Atlas* colour = s->ColorAtlas;
+  uint64_t atlases[2] = {mask ? mask->Generation() : 0, colour ? colour->Generation() : 0};
+  uint64_t gen = rt->textSys ? rt->textSys->Generation() : 0;
+  if (memo.l == l && memo.x == x && memo.y == y && memo.scale == scale && memo.opacity == opacity &&
+      memo.color == color && memo.clip == clip && memo.opaque == opaque && memo.atlases[0] == atlases[0] &&
+      memo.atlases[1] == atlases[1] && memo.atlasOf[0] == mask && memo.atlasOf[1] == colour && memo.text == gen &&
+      memo.raster == &tr && memo.params == s->Text) {
+    const size_t g0 = s->Glyphs.size();
+    s->Glyphs.insert(s->Glyphs.end(), memo.glyphs.begin(), memo.glyphs.end());
+    glyphsOp(g0);
+    return;
+  }
+  const size_t g0 = s->Glyphs.size();
+  const size_t ops = s->Ops.size();
+  uint64_t uses = tr.TransientUses();
+  textForeground(l.get(), x, y, color, ts, sp);
+  // Only glyphs in lasting atlas cells are kept, and only when the glyph op is all that was added.
+  // Wide colours index the frame's own table, so such glyphs are not kept either.
+  bool lasting = tr.TransientUses() == uses && s->Ops.size() <= ops + 1 &&
+                 (mask ? mask->Generation() : 0) == atlases[0] && (colour ? colour->Generation() : 0) == atlases[1] &&
+                 std::all_of(s->Glyphs.begin() + static_cast<long>(g0), s->Glyphs.end(),
+                             [](const scene::Glyph& g) { return g.Wide == 0; });
+  if (!lasting) {
+    memo.clear();
+    return;
+  }
+  memo.l = l;
+  memo.x = x, memo.y = y, memo.scale = scale, memo.opacity = opacity;
+  memo.color = color;
+  memo.clip = clip;
+  memo.opaque = opaque;
+  memo.atlases[0] = atlases[0], memo.atlases[1] = atlases[1];
+  memo.atlasOf[0] = mask, memo.atlasOf[1] = colour;
+  memo.text = gen;
+  memo.raster = &tr;
+  memo.params = s->Text;
+  memo.glyphs.assign(s->Glyphs.begin() + static_cast<long>(g0), s->Glyphs.end());
+}
+
 void Painter::decorations(const laidText& l, int li, int i, int j, float x, float y, const decoration& d, Color c) {
   if (!inlineMoves()) {
     decorationRun(l, li, i, j, x, y, d, c);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "vexa/ui/paint_test.h"
 #include "vexa/ui/path.h"
@@ -274,6 +275,58 @@ TEST(UITextPaint, TextLineDrawsTheFirstLineInClusterColours) {
   ASSERT_EQ(win.scene.Glyphs.size(), 2u) << "a, b; the space has no image and the second line is not drawn";
   EXPECT_EQ(win.text.calls[0].shade, 3);
   EXPECT_EQ(win.text.calls[1].shade, 0);
+}
+
+// A kept paint of a layout is copied only while everything its glyphs depend on is unchanged:
+// the layout, its place, its colour, the clip and the atlases.
+TEST(UITextPaint, KeptGlyphsFollowWhatTheyDependOn) {
+  paintWindow win([](Context&) {}, 200, 100);
+  win.frame();
+  textRequest req;
+  req.Text = "ab";
+  laidTextRef l = win.rt.text->layout(req), other = win.rt.text->layout(req);
+  glyphMemo memo;
+  textStyle ts;
+  Painter& p = win.painter();
+  auto paint = [&](const laidTextRef& t, float x, Color c) {
+    win.text.calls.clear();
+    size_t g0 = win.scene.Glyphs.size();
+    p.textForeground(t, x, 20, c, ts, nullptr, memo);
+    return std::vector<scene::Glyph>(win.scene.Glyphs.begin() + static_cast<long>(g0), win.scene.Glyphs.end());
+  };
+  std::vector<scene::Glyph> first = paint(l, 0, black);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(win.text.calls.size(), 2u);
+  EXPECT_EQ(paint(l, 0, black), first);
+  EXPECT_TRUE(win.text.calls.empty()) << "kept glyphs are copied";
+  struct change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  Rect clip = p.clip;
+  const change changes[] = {
+      {"another layout", [&] { paint(other, 0, black); }},
+      {"another place", [&] { paint(l, 3, black); }},
+      {"another colour", [&] { paint(l, 0, red); }},
+      {"another clip", [&] { p.clip = Rect{0, 0, 50, 50}; paint(l, 0, black); }},
+      {"a grown atlas", [&] { win.text.mask.Grow(); paint(l, 0, black); }},
+  };
+  for (const change& c : changes) {
+    paint(l, 0, black);
+    c.apply();
+    EXPECT_FALSE(win.text.calls.empty()) << c.what;
+    p.clip = clip;
+  }
+  // Wide colours and decorations are painted afresh every time.
+  Color wideRed = red;
+  wideRed.wide[0] = 1200;
+  paint(l, 0, wideRed);
+  paint(l, 0, wideRed);
+  EXPECT_EQ(win.text.calls.size(), 2u) << "a wide colour's glyphs point into the frame's table";
+  ts.underline = true;
+  paint(l, 0, black);
+  paint(l, 0, black);
+  EXPECT_EQ(win.text.calls.size(), 2u);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void eachCluster(const Line& L, F&& fn) {
 
 // x at fraction k / runes of a cluster, from its logical start.
 float at(const cluster& c, int k) {
+  if (k == 0) return c.rtl ? c.x1 : c.x0;  // most clusters are one rune: no division
   float t = (c.x1 - c.x0) * static_cast<float>(k) / static_cast<float>(c.runes);
   return c.rtl ? c.x1 - t : c.x0 + t;
 }
@@ -85,27 +86,33 @@ int Layout::LineAt(int index) const { return Lines.empty() ? -1 : lineByIndex(in
 
 const std::vector<float>& Layout::lineCarets(int line) const {
   lineCache& c = caches_[static_cast<size_t>(line)];
-  std::call_once(c.caretsOnce, [&] {
+  c.caretsOnce.Do([&] {
     const Line& L = Lines[static_cast<size_t>(line)];
     const int n = L.End - L.Start;
     std::vector<float> carets(static_cast<size_t>(n + 1), 0);
-    std::vector<bool> set(static_cast<size_t>(n + 1), false);
-    std::vector<cluster> cs;
-    eachCluster(L, [&](const cluster& cl) { cs.push_back(cl); });
-    for (const cluster& cl : cs) {
+    // The marks of lines shorter than 256 runes stay on the stack.
+    uint8_t near[256];
+    std::vector<uint8_t> far;
+    uint8_t* set = near;
+    if (n + 1 > 256) {
+      far.resize(static_cast<size_t>(n + 1));
+      set = far.data();
+    }
+    std::fill(set, set + n + 1, uint8_t{0});
+    eachCluster(L, [&](const cluster& cl) {
       for (int j = 0; j < cl.runes; ++j) {
         int p = cl.start + j - L.Start;
         if (p < 0 || p > n) continue;
         carets[static_cast<size_t>(p)] = at(cl, j);
-        set[static_cast<size_t>(p)] = true;
+        set[p] = 1;
       }
-    }
-    for (const cluster& cl : cs) {
+    });
+    eachCluster(L, [&](const cluster& cl) {
       int p = cl.start + cl.runes - L.Start;
-      if (p < 0 || p > n || set[static_cast<size_t>(p)]) continue;
+      if (p < 0 || p > n || set[p]) return;
       carets[static_cast<size_t>(p)] = cl.rtl ? cl.x0 : cl.x1;
-      set[static_cast<size_t>(p)] = true;
-    }
+      set[p] = 1;
+    });
     const float endEdge = L.RTL ? L.X : L.X + L.Width;
     for (int p = n; p >= 0; --p) {
       if (set[static_cast<size_t>(p)]) continue;
@@ -118,7 +125,7 @@ const std::vector<float>& Layout::lineCarets(int line) const {
 }
 
 const std::vector<int>& Layout::boundaries() const {
-  std::call_once(boundariesOnce_, [&] {
+  boundariesOnce_.Do([&] {
     Boundaries b;
     b.Reset(Runes);
     boundaries_ = b.graphemes();
@@ -128,7 +135,7 @@ const std::vector<int>& Layout::boundaries() const {
 
 const std::vector<caretStop>& Layout::visualStops(int line) const {
   lineCache& c = caches_[static_cast<size_t>(line)];
-  std::call_once(c.stopsOnce, [&] {
+  c.stopsOnce.Do([&] {
     const std::vector<int>& bounds = boundaries();
     const std::vector<float>& carets = lineCarets(line);
     const Line& L = Lines[static_cast<size_t>(line)];

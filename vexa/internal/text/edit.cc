@@ -31,6 +31,7 @@ UBreakIterator* prototype(segmenter::kind k) {
 }  // namespace
 
 struct segmenter::impl {
+  kind k = kind::grapheme;
   UBreakIterator* it = nullptr;
   std::vector<uint16_t> u16;
   std::vector<int> index;
@@ -40,6 +41,7 @@ struct segmenter::impl {
 };
 
 segmenter::segmenter(kind k) : impl_(std::make_unique<impl>()) {
+  impl_->k = k;
   if (UBreakIterator* p = prototype(k)) {
     UErrorCode err = U_ZERO_ERROR;
     impl_->it = ubrk_clone(p, &err);
@@ -53,6 +55,19 @@ size_t segmenter::run(std::u32string_view runes) {
   ends_.clear();
   if (runes.empty()) return 0;
   impl& m = *impl_;
+  if (m.k == kind::grapheme) {
+    // In ASCII every rune is a cluster of its own but a carriage return before a line feed.
+    bool ascii = true;
+    for (char32_t r : runes) ascii = ascii && r < 0x80;
+    if (ascii) {
+      const size_t n = runes.size();
+      for (size_t i = 1; i <= n; ++i) {
+        if (i < n && runes[i - 1] == '\r' && runes[i] == '\n') continue;
+        ends_.push_back(static_cast<int>(i));
+      }
+      return ends_.size();
+    }
+  }
   m.u16.clear();
   m.index.clear();
   appendUTF16(m.u16, m.index, runes);

@@ -220,6 +220,7 @@ void linuxEngine::forgetPrimary() {
 }
 
 void linuxEngine::forgetFonts() {
+  forgetShaped();
   forgetPrimary();
   fonts_.clear();
 }

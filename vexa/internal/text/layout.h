@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/once.h"
 #include "vexa/internal/text/atlas.h"
 #include "vexa/internal/text/edit.h"
 #include "vexa/internal/text/engine.h"
@@ -144,7 +145,7 @@ class Layout {
  private:
   friend class System;
   struct lineCache {
-    std::once_flag caretsOnce, stopsOnce;
+    base::Once caretsOnce, stopsOnce;
     std::vector<float> carets, upstream;
     std::vector<caretStop> stops;
   };
@@ -156,7 +157,7 @@ class Layout {
   // The fonts the glyphs point at.
   std::vector<FontRef> fonts_;
   mutable std::unique_ptr<lineCache[]> caches_;
-  mutable std::once_flag boundariesOnce_;
+  mutable base::Once boundariesOnce_;
   mutable std::vector<int> boundaries_;
 };
 

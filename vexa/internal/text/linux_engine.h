@@ -179,6 +179,29 @@ class linuxEngine final : public engine,
   void shapeItems(std::u32string_view text, const std::vector<item>& items,
                   std::vector<shapedRun>& runs);
 
+  // Reshaping after an edit (reshape_linux.cc). A kept shape: the HarfBuzz output of run
+  // [start, start + runes) of a paragraph, with the context around it and what it was shaped
+  // with (font, segment properties, and a key of the features).
+  struct keptShape {
+    FontRef font;
+    std::string key;
+    hb_segment_properties_t props{};
+    int start = 0;
+    std::u32string runes, before, after;
+    std::vector<hb_glyph_info_t> info;
+    std::vector<hb_glyph_position_t> pos;
+  };
+  // Shapes run [start, end) of text from a kept shape of a slightly different text into
+  // spliced_ and splicedPos_; false when none fits or the cuts are not safe (touched: the
+  // buffer no longer holds the run).
+  bool reshape(std::u32string_view text, int start, int end, const FontRef& font,
+               const hb_segment_properties_t& props, const std::vector<hb_feature_t>& feats,
+               const std::string& key, bool& touched);
+  void keepShaped(std::u32string_view text, int start, int end, const FontRef& font,
+                  const hb_segment_properties_t& props, const std::string& key, const hb_glyph_info_t* info,
+                  const hb_glyph_position_t* pos, unsigned count);
+  void forgetShaped();
+
   std::shared_ptr<FT_LibraryRec_> lib_;
   FcConfig* config_ = nullptr;
   bool antialias_ = true;
@@ -215,6 +238,10 @@ class linuxEngine final : public engine,
   bool uniform_ = false;  // the paragraph is one item but for line ends and levels
   std::vector<uint8_t> unsafe_;  // per rune: shaping changes when a line starts here
   std::vector<uint8_t> runLevels_;
+  std::vector<keptShape> shaped_;  // oldest first
+  std::vector<hb_glyph_info_t> spliced_;
+  std::vector<hb_glyph_position_t> splicedPos_;
+  uint64_t reshaped_ = 0;  // runs shaped from a kept shape
 
   friend class linuxEngineTest;
 };

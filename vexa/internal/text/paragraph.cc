@@ -327,8 +327,14 @@ LayoutRef System::layout(const Params& p) {
   }
   keepFont(out->fonts_, base);
   std::vector<Span> spans = DecodeSpans(p.Spans);
-  Params work = p;
-  if (work.Style.Lang.empty()) work.Style.Lang = lang_;
+  // The paragraphs read the style with the System's language filled in; the copy is made
+  // only when that changes it.
+  Params filled;
+  if (p.Style.Lang.empty() && !lang_.empty()) {
+    filled = p;
+    filled.Style.Lang = lang_;
+  }
+  const Params& work = p.Style.Lang.empty() && !lang_.empty() ? filled : p;
 
   const int runes = static_cast<int>(out->Runes.size());
   float y = 0;

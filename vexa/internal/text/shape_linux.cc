@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vexa/internal/text/internal.h"
 #include "vexa/internal/text/linux_engine.h"
@@ -75,7 +76,16 @@ void resolveScripts(std::u32string_view text, std::vector<UScriptCode>& out) {
 
 hb_script_t hbScript(UScriptCode s) {
   if (s == USCRIPT_COMMON || s == USCRIPT_INHERITED) return HB_SCRIPT_INVALID;
-  return hb_script_from_string(uscript_getShortName(s), -1);
+  // ICU looks the short name up by property name: every script is looked up once.
+  static const std::vector<hb_script_t> scripts = [] {
+    std::vector<hb_script_t> v(USCRIPT_CODE_LIMIT, HB_SCRIPT_INVALID);
+    for (int c = 0; c < USCRIPT_CODE_LIMIT; ++c) {
+      if (const char* name = uscript_getShortName(static_cast<UScriptCode>(c))) v[static_cast<size_t>(c)] = hb_script_from_string(name, -1);
+    }
+    return v;
+  }();
+  if (s < 0 || s >= USCRIPT_CODE_LIMIT) return hb_script_from_string(uscript_getShortName(s), -1);
+  return scripts[static_cast<size_t>(s)];
 }
 
 }  // namespace
@@ -146,14 +156,30 @@ void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& 
       continue;
     }
     const Style& st = *it.style;
-    hb_buffer_clear_contents(buf_);
-    hb_buffer_add_utf32(buf_, reinterpret_cast<const uint32_t*>(text.data()),
-                        static_cast<int>(text.size()), static_cast<unsigned>(it.start),
-                        it.end - it.start);
-    hb_buffer_set_direction(buf_, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    if (hb_script_t s = hbScript(it.script); s != HB_SCRIPT_INVALID) hb_buffer_set_script(buf_, s);
-    if (!st.Lang.empty()) hb_buffer_set_language(buf_, hb_language_from_string(st.Lang.c_str(), -1));
-    hb_buffer_guess_segment_properties(buf_);
+    auto fill = [&] {
+      hb_buffer_clear_contents(buf_);
+      hb_buffer_add_utf32(buf_, reinterpret_cast<const uint32_t*>(text.data()),
+                          static_cast<int>(text.size()), static_cast<unsigned>(it.start),
+                          it.end - it.start);
+    };
+    hb_buffer_set_flags(buf_, HB_BUFFER_FLAG_PRODUCE_UNSAFE_TO_CONCAT);
+    // The run's properties, as HarfBuzz would guess those not given; only a run of no
+    // known script needs its text in the buffer for that.
+    hb_segment_properties_t props;
+    bool filled = false;
+    if (hb_script_t s = hbScript(it.script); s != HB_SCRIPT_INVALID) {
+      props = HB_SEGMENT_PROPERTIES_DEFAULT;
+      props.direction = rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+      props.script = s;
+      props.language = st.Lang.empty() ? hb_language_get_default() : hb_language_from_string(st.Lang.c_str(), -1);
+    } else {
+      fill();
+      filled = true;
+      hb_buffer_set_direction(buf_, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      if (!st.Lang.empty()) hb_buffer_set_language(buf_, hb_language_from_string(st.Lang.c_str(), -1));
+      hb_buffer_guess_segment_properties(buf_);
+      hb_buffer_get_segment_properties(buf_, &props);
+    }
     std::vector<hb_feature_t> feats;
     for (const feature& f : features(st.Features)) {
       feats.push_back(hb_feature_t{f.tag, f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
@@ -163,10 +189,27 @@ void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& 
       feats.push_back(hb_feature_t{HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
       feats.push_back(hb_feature_t{HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
     }
-    hb_shape(font->hb, buf_, feats.data(), static_cast<unsigned>(feats.size()));
+    // The key of what the features depend on.
+    std::string key = st.Features;
+    key.append(reinterpret_cast<const char*>(&st.LetterSpacing), sizeof st.LetterSpacing);
     unsigned count = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf_, &count);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf_, &count);
+    const hb_glyph_info_t* info = nullptr;
+    const hb_glyph_position_t* pos = nullptr;
+    bool touched = false;
+    if (reshape(text, it.start, it.end, it.font, props, feats, key, touched)) {
+      info = spliced_.data();
+      pos = splicedPos_.data();
+      count = static_cast<unsigned>(spliced_.size());
+    } else {
+      if (touched || !filled) {
+        fill();
+        hb_buffer_set_segment_properties(buf_, &props);
+      }
+      hb_shape(font->hb, buf_, feats.data(), static_cast<unsigned>(feats.size()));
+      info = hb_buffer_get_glyph_infos(buf_, &count);
+      pos = hb_buffer_get_glyph_positions(buf_, &count);
+    }
+    keepShaped(text, it.start, it.end, it.font, props, key, info, pos, count);
     // Filled in place: a glyph built on the stack and copied stalls on the partial stores.
     run.glyphs.resize(count);
     for (unsigned i = 0; i < count; ++i) {
@@ -193,7 +236,9 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
                                            std::span<const Span> spans, float width, bool rtl,
                                            bool wholeWords) {
   std::vector<shapedLine> out;
-  if (text.empty() || !primaryFor(style).font) return out;
+  if (text.empty()) return out;
+  primary& requestedPrimary = primaryFor(style);
+  if (!requestedPrimary.font) return out;
   const int n = static_cast<int>(text.size());
 
   // Per rune: its span, style, inline-object width and font. The request of each span is
@@ -250,7 +295,7 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   // One style of ASCII text that the request's face maps whole: one font, one item.
   uniform_ = false;
   if (ascii && spans.empty() && !needsBidi) {
-    primary& p = primaryFor(style);
+    primary& p = requestedPrimary;  // nothing looked fonts up since
     const auto* base = static_cast<const linuxFont*>(p.font.get());
     bool all = true;
     for (int i = 0; i < n && all; ++i) all = asciiCovered(base->face, text[static_cast<size_t>(i)]);
@@ -277,9 +322,10 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
       prev = end;
     });
   }
-  const Font* fallbackFont = primaryFor(style).font.get();
-  if (std::find(fontsInUse_.begin(), fontsInUse_.end(), primaryFor(style).font) == fontsInUse_.end()) {
-    fontsInUse_.push_back(primaryFor(style).font);
+  const FontRef& requested = primaryFor(style).font;
+  const Font* fallbackFont = requested.get();
+  if (std::find(fontsInUse_.begin(), fontsInUse_.end(), requested) == fontsInUse_.end()) {
+    fontsInUse_.push_back(requested);
   }
   for (int i = 0; i < n && !uniform_; ++i) {
     if (!runeFont_[static_cast<size_t>(i)]) runeFont_[static_cast<size_t>(i)] = fallbackFont;
@@ -326,24 +372,36 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
         if (g.Cluster >= 0 && g.Cluster < n) adv[static_cast<size_t>(g.Cluster)] += g.Advance;
       }
     }
-    lineBreaks(lines_, breaks_, text);
-    std::vector<bool> grapheme(static_cast<size_t>(n) + 1, ascii);
-    if (ascii) {
-      for (int i = 1; i < n; ++i) {
-        if (text[static_cast<size_t>(i - 1)] == '\r' && text[static_cast<size_t>(i)] == '\n') grapheme[static_cast<size_t>(i)] = false;
+    // Break opportunities and clusters are found only when a line overflows: most
+    // paragraphs of a text area fit on one line.
+    bool segmented = false;
+    std::vector<bool> grapheme;
+    auto segment = [&] {
+      segmented = true;
+      lineBreaks(lines_, breaks_, text);
+      grapheme.assign(static_cast<size_t>(n) + 1, ascii);
+      if (ascii) {
+        for (int i = 1; i < n; ++i) {
+          if (text[static_cast<size_t>(i - 1)] == '\r' && text[static_cast<size_t>(i)] == '\n') grapheme[static_cast<size_t>(i)] = false;
+        }
+      } else {
+        graphemes_.segments(text, [&](int end) { grapheme[static_cast<size_t>(end)] = true; });
       }
-    } else {
-      graphemes_.segments(text, [&](int end) { grapheme[static_cast<size_t>(end)] = true; });
-    }
+    };
     const float limit = width + 1.0f / 1024;
     for (int a = 0; a < n;) {
       float w = 0;
-      int end = n, lastOpp = -1, lastGrapheme = -1;
+      int end = n;
       for (int i = a; i < n; ++i) {
-        if (i > a && breaks_[static_cast<size_t>(i)]) lastOpp = i;
-        if (i > a && grapheme[static_cast<size_t>(i)]) lastGrapheme = i;
         float adv_i = adv[static_cast<size_t>(i)];
-        if (i > a && !isWhiteSpace(text[static_cast<size_t>(i)]) && w + adv_i > limit) {
+        if (i > a && w + adv_i > limit && !isWhiteSpace(text[static_cast<size_t>(i)])) {
+          if (!segmented) segment();
+          // The last opportunity and cluster start in (a, i].
+          int lastOpp = -1, lastGrapheme = -1;
+          for (int j = i; j > a && (lastOpp < 0 || lastGrapheme < 0); --j) {
+            if (lastOpp < 0 && breaks_[static_cast<size_t>(j)]) lastOpp = j;
+            if (lastGrapheme < 0 && grapheme[static_cast<size_t>(j)]) lastGrapheme = j;
+          }
           if (lastOpp > a) {
             end = lastOpp;
           } else if (wholeWords) {
