@@ -195,7 +195,14 @@ int buffer::byteOf(int i) const {
 
 int buffer::utf16At(int i) const {
   i = std::clamp(i, 0, n);
-  if (indexed) return static_cast<int>(snap().UTF16Offset(i));
+  if (indexed) {
+    if (unitsVersion_ != version || unitsRune_ != i) {
+      unitsAt_ = static_cast<int>(snap().UTF16Offset(i));
+      unitsRune_ = i;
+      unitsVersion_ = version;
+    }
+    return unitsAt_;
+  }
   const paragraph& e = paras[static_cast<size_t>(para(i))];
   int b = byteOf(i);
   return e.units + countUnits(std::string_view(s).substr(static_cast<size_t>(e.byte), static_cast<size_t>(b - e.byte)));
@@ -203,7 +210,11 @@ int buffer::utf16At(int i) const {
 
 int buffer::runeAtUTF16(int u) const {
   u = std::clamp(u, 0, units);
-  if (indexed) return static_cast<int>(snap().RuneOffset(u));
+  if (indexed) {
+    // Code point i starts at unit utf16At(i), so the code points ending there are i.
+    if (unitsVersion_ == version && unitsAt_ == u) return unitsRune_;
+    return static_cast<int>(snap().RuneOffset(u));
+  }
   auto it = std::upper_bound(paras.begin(), paras.end(), u, [](int v, const paragraph& e) { return v < e.units; });
   int p = std::max(static_cast<int>(it - paras.begin()) - 1, 0);
   const paragraph& e = paras[static_cast<size_t>(p)];

@@ -188,6 +188,10 @@ TEST(UIFieldBuffer, RopeModeAgreesWithPlainMode) {
         ASSERT_EQ(plain.para(i), roped.para(i)) << i;
         ASSERT_EQ(plain.byteOf(i), roped.byteOf(i)) << i;
         ASSERT_EQ(plain.utf16At(i), roped.utf16At(i)) << i;
+        // Asked back right after, as the input method does, and one unit on.
+        int u = roped.utf16At(i);
+        ASSERT_EQ(plain.runeAtUTF16(u + 1), roped.runeAtUTF16(u + 1)) << i;
+        ASSERT_EQ(plain.runeAtUTF16(u), roped.runeAtUTF16(u)) << i;
         ASSERT_EQ(plain.nextWord(i), roped.nextWord(i)) << i;
         ASSERT_EQ(plain.prevWord(i), roped.prevWord(i)) << i;
         ASSERT_EQ(plain.wordAt(i), roped.wordAt(i)) << i;
@@ -197,7 +201,9 @@ TEST(UIFieldBuffer, RopeModeAgreesWithPlainMode) {
       int a = plain.n ? static_cast<int>(rng() % static_cast<unsigned>(plain.n + 1)) : 0;
       int z = a + static_cast<int>(rng() % 4);
       std::string ins = generate(rng, static_cast<int>(rng() % 4));
+      int before = roped.utf16At(a);
       replaced rp = plain.replace(a, z, ins), rr = roped.replace(a, z, ins);
+      ASSERT_EQ(plain.runeAtUTF16(before), roped.runeAtUTF16(before)) << "units asked before the edit";
       ASSERT_EQ(rp.first, rr.first);
       ASSERT_EQ(rp.old.size(), rr.old.size());
       ASSERT_EQ(rp.after, rr.after);
