@@ -410,6 +410,12 @@ int graphemes::next(const buffer& b, int i) {
 int graphemes::prev(const buffer& b, int i) {
   if (i <= 0) return 0;
   i = std::min(i, b.n);
+  if (i >= 2) {
+    // Two ASCII runes are apart unless they are CR LF: Backspace in plain text segments nothing.
+    cursor back(b, b.byteOf(i));
+    char32_t last = back.backward(), before = back.backward();
+    if (last < 0x80 && before < 0x80 && !(before == '\r' && last == '\n')) return i - 1;
+  }
   int p = b.para(i);
   if (p > 0 && i == b.start(p)) p--;
   int st = of(b, p);

@@ -363,9 +363,10 @@ TEST(UIFieldBuffer, MovesAgreeWithICUBreakIterators) {
   std::mt19937 rng(5);
   for (int round = 0; round < 200; round++) {
     std::string s = generate(rng, static_cast<int>(rng() % 40));
-    buffer b;
+    buffer b, roped;
     b.set(s);
-    graphemes g;
+    roped.setSnapshot(TextSnapshot::Of(s));
+    graphemes g, gr;
     icuBreaks c = icu(s, UBRK_CHARACTER);
     for (int i = 0; i <= b.n; i++) {
       auto up = std::upper_bound(c.all.begin(), c.all.end(), i);
@@ -374,6 +375,7 @@ TEST(UIFieldBuffer, MovesAgreeWithICUBreakIterators) {
       auto down = std::lower_bound(c.all.begin(), c.all.end(), i);
       int back = i == 0 ? 0 : *(down - 1);
       ASSERT_EQ(g.prev(b, i), back) << s << " prev of " << i;
+      ASSERT_EQ(gr.prev(roped, i), back) << s << " prev of " << i << " in rope mode";
     }
   }
   static const char* wordy[] = {"a", "Q", "ж", "7", " ", "\n", "-", "!", "(", ")", "#", "é"};
