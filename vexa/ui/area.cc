@@ -76,12 +76,20 @@ void area::edited(buffer& b, int firstPara, const std::vector<paragraph>& old, i
 }
 
 const text::Layout& area::paraLayout(editor& ed, int p) {
+  const paragraph& e = ed.buf.paras[static_cast<size_t>(p)];
+  std::string_view comp = composePara(ed) == p ? std::string_view(ed.compose) : std::string_view();
+  // Without style ranges the key is empty: a kept layout is found without locating the text.
+  if (e.layout && e.compose == comp && ed.ranges.empty() && e.spans.empty()) return *e.layout;
+  return layOut(ed, p);
+}
+
+// Kept apart from the check above, which a frame makes for every visible paragraph several
+// times: its locals would make every such call set up a large frame.
+const text::Layout& area::layOut(editor& ed, int p) {
   buffer& b = ed.buf;
   paragraph& e = b.paras[static_cast<size_t>(p)];
   bool composing = composePara(ed) == p;
   std::string_view comp = composing ? std::string_view(ed.compose) : std::string_view();
-  // Without style ranges the key is empty: a kept layout is found without locating the text.
-  if (e.layout && e.compose == comp && ed.ranges.empty() && e.spans.empty()) return *e.layout;
   int start = b.start(p);
   std::string key = ed.rangeKey(start, paraEnd(b, p));
   if (e.layout && e.compose == comp && e.spans == key) return *e.layout;

@@ -70,6 +70,7 @@ class area {
  private:
   // The composition's paragraph, or -1.
   int composePara(const editor& ed) const;
+  [[gnu::noinline]] const text::Layout& layOut(editor& ed, int p);
   void evict(buffer& b);
 };
 

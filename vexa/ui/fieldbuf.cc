@@ -195,7 +195,14 @@ int buffer::byteOf(int i) const {
 
 int buffer::utf16At(int i) const {
   i = std::clamp(i, 0, n);
-  if (indexed) return static_cast<int>(snap().UTF16Offset(i));
+  if (indexed) {
+    if (unitsVersion_ != version || unitsRune_ != i) {
+      unitsAt_ = static_cast<int>(snap().UTF16Offset(i));
+      unitsRune_ = i;
+      unitsVersion_ = version;
+    }
+    return unitsAt_;
+  }
   const paragraph& e = paras[static_cast<size_t>(para(i))];
   int b = byteOf(i);
   return e.units + countUnits(std::string_view(s).substr(static_cast<size_t>(e.byte), static_cast<size_t>(b - e.byte)));
@@ -203,7 +210,11 @@ int buffer::utf16At(int i) const {
 
 int buffer::runeAtUTF16(int u) const {
   u = std::clamp(u, 0, units);
-  if (indexed) return static_cast<int>(snap().RuneOffset(u));
+  if (indexed) {
+    // Code point i starts at unit utf16At(i), so the code points ending there are i.
+    if (unitsVersion_ == version && unitsAt_ == u) return unitsRune_;
+    return static_cast<int>(snap().RuneOffset(u));
+  }
   auto it = std::upper_bound(paras.begin(), paras.end(), u, [](int v, const paragraph& e) { return v < e.units; });
   int p = std::max(static_cast<int>(it - paras.begin()) - 1, 0);
   const paragraph& e = paras[static_cast<size_t>(p)];
@@ -399,6 +410,12 @@ int graphemes::next(const buffer& b, int i) {
 int graphemes::prev(const buffer& b, int i) {
   if (i <= 0) return 0;
   i = std::min(i, b.n);
+  if (i >= 2) {
+    // Two ASCII runes are apart unless they are CR LF: Backspace in plain text segments nothing.
+    cursor back(b, b.byteOf(i));
+    char32_t last = back.backward(), before = back.backward();
+    if (last < 0x80 && before < 0x80 && !(before == '\r' && last == '\n')) return i - 1;
+  }
   int p = b.para(i);
   if (p > 0 && i == b.start(p)) p--;
   int st = of(b, p);

@@ -101,6 +101,10 @@ class buffer {
   mutable int paraHint_ = 0;
   mutable uint64_t paraHintVersion_ = ~uint64_t{0};
   mutable uint64_t startsVersion_ = 0;
+  // Rope mode: the last code point asked for in UTF-16 units at this version; the input
+  // method asks for the caret's units and then back for the code point.
+  mutable int unitsRune_ = 0, unitsAt_ = 0;
+  mutable uint64_t unitsVersion_ = ~uint64_t{0};
   std::pair<int, int> lineStart(int p) const {
     auto k = static_cast<size_t>(static_cast<int64_t>(p) - startsBase_);
     if (startsVersion_ == version && k < starts_.size() && starts_[k].first >= 0) return starts_[k];

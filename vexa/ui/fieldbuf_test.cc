@@ -188,6 +188,10 @@ TEST(UIFieldBuffer, RopeModeAgreesWithPlainMode) {
         ASSERT_EQ(plain.para(i), roped.para(i)) << i;
         ASSERT_EQ(plain.byteOf(i), roped.byteOf(i)) << i;
         ASSERT_EQ(plain.utf16At(i), roped.utf16At(i)) << i;
+        // Asked back right after, as the input method does, and one unit on.
+        int u = roped.utf16At(i);
+        ASSERT_EQ(plain.runeAtUTF16(u + 1), roped.runeAtUTF16(u + 1)) << i;
+        ASSERT_EQ(plain.runeAtUTF16(u), roped.runeAtUTF16(u)) << i;
         ASSERT_EQ(plain.nextWord(i), roped.nextWord(i)) << i;
         ASSERT_EQ(plain.prevWord(i), roped.prevWord(i)) << i;
         ASSERT_EQ(plain.wordAt(i), roped.wordAt(i)) << i;
@@ -197,7 +201,9 @@ TEST(UIFieldBuffer, RopeModeAgreesWithPlainMode) {
       int a = plain.n ? static_cast<int>(rng() % static_cast<unsigned>(plain.n + 1)) : 0;
       int z = a + static_cast<int>(rng() % 4);
       std::string ins = generate(rng, static_cast<int>(rng() % 4));
+      int before = roped.utf16At(a);
       replaced rp = plain.replace(a, z, ins), rr = roped.replace(a, z, ins);
+      ASSERT_EQ(plain.runeAtUTF16(before), roped.runeAtUTF16(before)) << "units asked before the edit";
       ASSERT_EQ(rp.first, rr.first);
       ASSERT_EQ(rp.old.size(), rr.old.size());
       ASSERT_EQ(rp.after, rr.after);
@@ -357,9 +363,10 @@ TEST(UIFieldBuffer, MovesAgreeWithICUBreakIterators) {
   std::mt19937 rng(5);
   for (int round = 0; round < 200; round++) {
     std::string s = generate(rng, static_cast<int>(rng() % 40));
-    buffer b;
+    buffer b, roped;
     b.set(s);
-    graphemes g;
+    roped.setSnapshot(TextSnapshot::Of(s));
+    graphemes g, gr;
     icuBreaks c = icu(s, UBRK_CHARACTER);
     for (int i = 0; i <= b.n; i++) {
       auto up = std::upper_bound(c.all.begin(), c.all.end(), i);
@@ -368,6 +375,7 @@ TEST(UIFieldBuffer, MovesAgreeWithICUBreakIterators) {
       auto down = std::lower_bound(c.all.begin(), c.all.end(), i);
       int back = i == 0 ? 0 : *(down - 1);
       ASSERT_EQ(g.prev(b, i), back) << s << " prev of " << i;
+      ASSERT_EQ(gr.prev(roped, i), back) << s << " prev of " << i << " in rope mode";
     }
   }
   static const char* wordy[] = {"a", "Q", "ж", "7", " ", "\n", "-", "!", "(", ")", "#", "é"};

@@ -90,15 +90,25 @@ const std::vector<float>& Layout::lineCarets(int line) const {
     const Line& L = Lines[static_cast<size_t>(line)];
     const int n = L.End - L.Start;
     std::vector<float> carets(static_cast<size_t>(n + 1), 0);
-    // The marks of lines shorter than 256 runes stay on the stack.
-    uint8_t near[256];
-    std::vector<uint8_t> far;
+    // The marks of lines shorter than 256 runes stay on the stack: set by a cluster's runes,
+    // and the first cluster ending at each position with its far edge.
+    uint8_t near[256], nearEnds[256];
+    float nearEdges[256];
+    std::vector<uint8_t> far, farEnds;
+    std::vector<float> farEdges;
     uint8_t* set = near;
+    uint8_t* ended = nearEnds;
+    float* edge = nearEdges;
     if (n + 1 > 256) {
       far.resize(static_cast<size_t>(n + 1));
+      farEnds.resize(static_cast<size_t>(n + 1));
+      farEdges.resize(static_cast<size_t>(n + 1));
       set = far.data();
+      ended = farEnds.data();
+      edge = farEdges.data();
     }
     std::fill(set, set + n + 1, uint8_t{0});
+    std::fill(ended, ended + n + 1, uint8_t{0});
     eachCluster(L, [&](const cluster& cl) {
       for (int j = 0; j < cl.runes; ++j) {
         int p = cl.start + j - L.Start;
@@ -106,13 +116,17 @@ const std::vector<float>& Layout::lineCarets(int line) const {
         carets[static_cast<size_t>(p)] = at(cl, j);
         set[p] = 1;
       }
-    });
-    eachCluster(L, [&](const cluster& cl) {
       int p = cl.start + cl.runes - L.Start;
-      if (p < 0 || p > n || set[p]) return;
-      carets[static_cast<size_t>(p)] = cl.rtl ? cl.x0 : cl.x1;
-      set[p] = 1;
+      if (p < 0 || p > n || ended[p]) return;
+      edge[p] = cl.rtl ? cl.x0 : cl.x1;
+      ended[p] = 1;
     });
+    // A position no cluster starts at takes the edge of the first cluster ending there.
+    for (int p = 0; p <= n; ++p) {
+      if (set[p] || !ended[p]) continue;
+      carets[static_cast<size_t>(p)] = edge[p];
+      set[p] = 1;
+    }
     const float endEdge = L.RTL ? L.X : L.X + L.Width;
     for (int p = n; p >= 0; --p) {
       if (set[static_cast<size_t>(p)]) continue;

@@ -52,6 +52,25 @@ TEST(CaretTest, LigatureCaretsAreEvenlySpaced) {
   EXPECT_EQ(l->Selection(1, 2), (std::vector<Rect>{{10, 0, 10, 14}}));
 }
 
+// Right-to-left clusters start at their right edge; a position no cluster starts at (the end
+// of the line, the end of a right-to-left run) takes the far edge of the cluster ending there.
+TEST(CaretTest, CaretsAtClusterEdgesBothWays) {
+  textFixture f;
+  struct {
+    const char* text;
+    std::vector<float> carets;
+  } cases[] = {
+      {"\u05d0\u05d1\u05d2", {30, 20, 10, 0}},
+      {"ab \u05d0\u05d1", {0, 10, 20, 50, 40, 30}},
+      {"abc", {0, 10, 20, 30}},
+  };
+  for (const auto& c : cases) {
+    LayoutRef l = f.layout(c.text);
+    ASSERT_EQ(l->Lines.size(), 1u) << c.text;
+    EXPECT_EQ(l->lineCarets(0), c.carets) << c.text;
+  }
+}
+
 TEST(CaretTest, SoftWrapAffinity) {
   textFixture f;
   LayoutRef l = f.layout("aa bb", 35);
