@@ -1193,10 +1193,12 @@ void Daemon::writerLoop(std::shared_ptr<Pane> p) {
       data.remove_prefix(static_cast<size_t>(n));
     }
     {
+      // Both under the lock: once nothing waits, the stream's count is back too, so a frame
+      // written in part at once always has room for its rest.
       std::lock_guard lock(p->in_mu);
       p->in_writing = false;
+      if (auto st = item.first.lock()) st->pending_input.fetch_sub(1);
     }
-    if (auto st = item.first.lock()) st->pending_input.fetch_sub(1);
   }
 }
 

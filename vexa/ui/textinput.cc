@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "base/utf8.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/imeclient.h"
 #include "vexa/ui/input.h"
@@ -33,17 +32,6 @@ const commandShortcutEntry* commandEntry(std::string_view name) {
 bool toShortcut(const fieldEditor& ed, std::string_view name) {
   const commandShortcutEntry* e = commandEntry(name);
   return ed.readOnly() && e && !ed.wants(e->key.mods, e->key.key);
-}
-
-// UTF-16 code units in the first `runes` characters of s.
-int utf16Prefix(std::string_view s, int runes) {
-  int units = 0;
-  for (size_t i = 0; i < s.size() && runes > 0; runes--) {
-    auto d = base::utf8::Decode(s.substr(i));
-    units += d.rune > 0xFFFF ? 2 : 1;
-    i += d.size ? d.size : 1;
-  }
-  return units;
 }
 
 Rect scaled(Rect r, float z) {
@@ -92,7 +80,7 @@ bool engine::editEventFor(editKind kind, const platform::SurfaceEvent& ev, uint6
     if (kind == editText) {
       a->ReplaceText(ev.Replace ? &range : nullptr, ev.Text);
     } else {
-      int caret = utf16Prefix(ev.Text, ev.Caret);
+      int caret = unitsOfRunes(ev.Text, ev.Caret);
       a->SetMarkedText(ev.Replace ? &range : nullptr, ev.Text, platform::TextRange{caret, caret});
     }
     return true;

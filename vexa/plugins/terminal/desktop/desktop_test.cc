@@ -272,68 +272,13 @@ TEST(DesktopScenario, DISABLED_LinkOpen) {
 }
 
 TEST(DesktopScenario, DISABLED_TerminalEcho) {
-  base::testutil::TempDir tmp("vexa-terminal-desktop");
-  base::testutil::ScopedEnv env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER", "HOME", "VEXA_GHOSTTY_VT"});
-  env.Set("XDG_RUNTIME_DIR", tmp.path() + "/run");
-  env.Set("HOME", tmp.path() + "/home");
-  env.Unset("KELVO_SOCKET");
-  env.Unset("KELVO_SERVER");
-  env.Set("VEXA_GHOSTTY_VT", GHOSTTY_VT_LIB);
-  sk::DaemonProcess daemon(sk::BaseEnv(tmp.path()), tmp.path() + "/run/kelvo/kelvo.sock");
-  ASSERT_TRUE(daemon.Start()) << "the stand-in daemon did not start";
-  auto c = dc::Connect(true);
-  ASSERT_TRUE(c) << c.error().Message();
-  dc::setCurrent(*c);
-  auto made = (*c)->verb("new-session", base::json::Object{{"name", "echo"}, {"command", base::json::Array{"sh"}}});
-  ASSERT_TRUE(made) << made.error().Message();
-  base::json::Value reply;
-  ASSERT_TRUE(base::json::Unmarshal(made->text, reply));
-  std::string pane = reply["window"].string_value();
-  {
-    dc::stateKeeper& st = (*c)->state();
-    std::lock_guard lock(st.mu);
-    st.sessionName[reply["session_id"].string_value()] = "echo";
-    st.paneSession[pane] = reply["session_id"].string_value();
-  }
-  auto stream = dc::AttachVia(dc::Local(true), pane);
-  ASSERT_TRUE(stream) << stream.error().Message();
-
-  Options o;
-  o.Conn = std::make_shared<paneConn>(*stream);
-  o.ResizeByConn = true;
-  auto term = Terminal::New(std::move(o));
-  ASSERT_TRUE(term) << term.error().Message();
-  std::shared_ptr<Terminal> t = *term;
-  (*stream)->OnResized = [weak = std::weak_ptr<Terminal>(t)](int cols, int rows) {
-    if (auto self = weak.lock()) self->Resize(cols, rows);
-  };
-
-  SetBackendFactory(gtkb::NewBackend);
-  App().WhenReady([&] {
-    auto content = ui::View([&](ui::Context& ctx) { View(ctx, t).AutoFocus().Fill(); });
-    auto w = NewWindow({.Title = "terminal", .Width = 480, .Height = 200, .UseContentSize = true, .X = 40, .Y = 40,
-                        .Content = content});
-    struct ending {
-      std::function<void()> fn;
-      ~ending() { fn(); }
-    } end{[&] {
-      w->Close();
-      App().Quit();
-    }};
-    ASSERT_EQ(content->hosts().size(), 1u);
-    ui::windowHost& host = *content->hosts()[0];
-    // A window without the toolkit's painter draws its terminals itself.
-    useWindowPaint(host.runtime(), text::shared());
-    host.invalidate();
-    ASSERT_TRUE(pump([&] { return view::of(*t) != nullptr && view::of(*t)->paints > 0 && view::of(*t)->focused; }));
-    ASSERT_TRUE(pump([&] { return t->Text().find('$') != std::string::npos; })) << "no prompt: " << t->Text();
-
-    ASSERT_TRUE(xdotool({"search", "--sync", "--name", "^terminal$", "windowfocus", "--sync"}));
+  withPane({}, [](Terminal& t, view& v, ui::windowHost& host, const std::string& win) {
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", win}));
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "echo hi"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     int row = -1;
     ASSERT_TRUE(pump([&] {
-      std::string text = t->Text();
+      std::string text = t.Text();
       size_t at = 0;
       int line = 0;
       for (size_t nl; (nl = text.find('\n', at)) != std::string::npos || at < text.size(); ++line) {
@@ -346,10 +291,9 @@ TEST(DesktopScenario, DISABLED_TerminalEcho) {
         at = nl + 1;
       }
       return false;
-    })) << t->Text();
+    })) << t.Text();
 
     // The frame with the echo: "hi" in the row's first two cells, nothing else on it.
-    view& v = *view::of(*t);
     std::vector<bool> ink;
     EXPECT_TRUE(pump([&] {
       host.invalidate();
@@ -360,10 +304,6 @@ TEST(DesktopScenario, DISABLED_TerminalEcho) {
       return ink.size() > 2 && ink[0] && ink[1] && std::count(ink.begin(), ink.end(), true) == 2;
     })) << "row " << row;
   });
-  auto st = App().Run();
-  EXPECT_TRUE(st) << st.error().Message();
-  (void)t->Close();
-  (void)(*c)->Close();
 }
 
 }  // namespace
