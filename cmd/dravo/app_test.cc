@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,12 +51,14 @@ class AppTest : public ::testing::Test {
 
   // Runs dravo with standard output and standard error into one file, as a pipe to a pager
   // would take them; the exit code and everything it wrote, in order.
-  std::pair<int, std::string> RunApp(const std::map<std::string, std::string>& env) {
+  std::pair<int, std::string> RunApp(const std::map<std::string, std::string>& env,
+                                     std::vector<std::string> args = {}) {
     std::string out = Root() + "/out.txt";
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
     base::ProcessSpec spec;
     spec.argv = {DRAVO_BIN};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.env = sk::EnvList(env);
     spec.stdout_mode = base::ProcessOutput::kFd;
     spec.stderr_mode = base::ProcessOutput::kFd;
@@ -86,6 +91,65 @@ TEST_F(AppTest, NoDaemonAndNoKelvoTellsBothAndKeepsTheOrder) {
             std::string::npos)
       << out;
   EXPECT_EQ(At(out, "starting the kelvo daemon"), std::string::npos) << out;
+}
+
+// The version line needs no daemon: the program's name, then the build's version unless
+// DRAVO_VERSION replaces it.
+TEST_F(AppTest, VersionLine) {
+  struct Case {
+    std::string arg, env_version, want;
+  };
+  const std::string build = "dravo " NUVI_VERSION "\n";
+  // A real version, not the program's name again.
+  EXPECT_TRUE(std::regex_match(build, std::regex("dravo [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << build;
+  for (const Case& c : {Case{"version", "", build}, Case{"--version", "", build},
+                        Case{"--version", "1.2.3-test", "dravo 1.2.3-test\n"}}) {
+    auto env = Env(false);
+    if (!c.env_version.empty()) env["DRAVO_VERSION"] = c.env_version;
+    auto [code, out] = RunApp(env, {c.arg});
+    EXPECT_EQ(code, 0) << c.arg;
+    EXPECT_EQ(out, c.want) << c.arg;
+  }
+}
+
+// A new user's first run: only HOME and the runtime folder are set. The app starts the
+// daemon through its command line, announces the build's version in the handshake, writes
+// the first-run configuration, and the daemon its log; nothing goes where macOS keeps such
+// files.
+TEST_F(AppTest, FirstRunInAnEmptyHome) {
+  auto env = Env(true);
+  for (const char* unset : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_STATE_HOME"}) {
+    env.erase(unset);
+  }
+  const std::string verbs = Root() + "/verbs.jsonl";
+  env["KELVO_STANDIN_VERB_LOG"] = verbs;
+  struct Stopper {
+    std::vector<std::string> env;
+    ~Stopper() {
+      base::ProcessSpec spec;
+      spec.argv = {KELVO_BIN, "kill-server"};
+      spec.env = env;
+      spec.deadline = base::SystemClock().Now() + 30s;
+      (void)base::RunProcess(spec);
+    }
+  } stopper{sk::EnvList(env)};
+  auto [code, out] = RunApp(env);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(At(out, "dravo: starting the kelvo daemon\n"), std::string::npos) << out;
+
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(base::ReadFile(verbs).value_or(""));
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_GE(lines.size(), 2u);
+  // The app dials first, finds no daemon, starts one and dials again.
+  EXPECT_EQ(lines[0], nlohmann::json({{"verb", "start-server"}}));
+  EXPECT_EQ(lines[1]["verb"], "hello");
+  EXPECT_EQ(lines[1]["args"]["version"], NUVI_VERSION);
+
+  const std::string home = env["HOME"];
+  EXPECT_TRUE(base::FileExists(home + "/.config/kelvo/config.toml"));
+  EXPECT_TRUE(base::FileExists(home + "/.local/state/kelvo/daemon.log"));
+  EXPECT_FALSE(base::FileExists(home + "/Library"));
 }
 
 TEST_F(AppTest, DaemonTextsAreEscaped) {
