@@ -263,8 +263,7 @@ std::string Dir() {
   } else {
     base = base::xdg::Home() + "/.config";
   }
-  bool production = vexa::buildSettings().production == "1" || env("VEXA_ENV") == "production";
-  return base + "/" + (production ? "dravo" : "dravo-dev");
+  return base + "/" + (vexa::IsDev() ? "dravo-dev" : "dravo");
 }
 
 namespace {
