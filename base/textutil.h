@@ -58,6 +58,14 @@ inline std::string ToLowerASCII(std::string_view s) {
   return out;
 }
 
+inline std::string ToUpperASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
 // s without one leading prefix, when it has it.
 inline std::string_view TrimPrefix(std::string_view s, std::string_view prefix) {
   return s.starts_with(prefix) ? s.substr(prefix.size()) : s;
