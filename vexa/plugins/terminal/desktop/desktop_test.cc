@@ -102,6 +102,7 @@ struct cells {
   int cols = 0, rows = 0;
   bool operator==(const cells&) const = default;
 };
+void PrintTo(const cells& c, std::ostream* os) { *os << c.cols << "x" << c.rows; }
 
 // A scenario's window: the terminal, its view and window, the X window and drawing area, and
 // the pane's id.
@@ -418,13 +419,15 @@ TEST(DesktopScenario, DISABLED_TerminalEcho) {
   });
 }
 
-// A line longer than the grid is wide, printed in the pane: 70 digits.
+// A line longer than the grid is wide, printed in the pane: 70 digits. Returns once the
+// shell prompts below the last row of digits (the command's echo stands on the cursor's row
+// until then).
 constexpr int kLongLine = 70;
 void printLongLine(paneWindow& w) {
   w.t.Send(base::Sprintf("printf '%%0%dd\\n' 0\n", kLongLine));
   EXPECT_TRUE(pump([&] {
     screenRows s = screenOf(w.t);
-    for (int y = 0; static_cast<size_t>(y) < s.rows.size(); ++y) {
+    for (int y = static_cast<int>(s.rows.size()) - 1; y >= 0; --y) {
       if (rowText(s, y).starts_with("0000")) return prompted(s, y);
     }
     return false;
@@ -450,7 +453,7 @@ TEST(DesktopScenario, DISABLED_FarSideGrid) {
     // The view asks for its grid; the daemon grants it and the terminal follows.
     const cells want = gridOf(w.v);
     ASSERT_LT(want.cols, kLongLine);
-    ASSERT_TRUE(pump([&] { return sizeOf(w.t) == want; })) << sizeOf(w.t).cols << "x" << sizeOf(w.t).rows;
+    ASSERT_TRUE(pump([&] { return sizeOf(w.t) == want; })) << ::testing::PrintToString(sizeOf(w.t));
     EXPECT_EQ(sttySize(w, "first"), want);
     printLongLine(w);
     EXPECT_TRUE(wrapsAt(w, want.cols, kLongLine - want.cols));
@@ -462,7 +465,7 @@ TEST(DesktopScenario, DISABLED_FarSideGrid) {
     ASSERT_TRUE(other) << other.error().Message();
     const cells small{40, 8};
     ASSERT_TRUE((*other)->ResizePixels(small.cols, small.rows, w.v.cellW, w.v.cellH));
-    ASSERT_TRUE(pump([&] { return sizeOf(w.t) == small; })) << sizeOf(w.t).cols << "x" << sizeOf(w.t).rows;
+    ASSERT_TRUE(pump([&] { return sizeOf(w.t) == small; })) << ::testing::PrintToString(sizeOf(w.t));
     EXPECT_EQ(gridOf(w.v), want);
     EXPECT_EQ(sttySize(w, "second"), small);
     printLongLine(w);
@@ -472,7 +475,7 @@ TEST(DesktopScenario, DISABLED_FarSideGrid) {
     // The view's wish stayed with the far side: once the other viewer leaves, the pane takes
     // the view's grid again.
     ASSERT_TRUE((*other)->Close());
-    ASSERT_TRUE(pump([&] { return sizeOf(w.t) == want; })) << sizeOf(w.t).cols << "x" << sizeOf(w.t).rows;
+    ASSERT_TRUE(pump([&] { return sizeOf(w.t) == want; })) << ::testing::PrintToString(sizeOf(w.t));
     EXPECT_EQ(sttySize(w, "third"), want);
     EXPECT_TRUE(settles(w));
   });
