@@ -14,6 +14,7 @@
 
 #include "base/format.h"
 #include "base/process.h"
+#include "base/textutil.h"
 #include "base/testutil/testutil.h"
 #include "internal/dravo/client/stream.h"
 #include "standin/kelvo/testdaemon_test.h"
@@ -242,25 +243,6 @@ int rowOf(const screenRows& s, const std::string& text) {
                                        << "the capture:\n" << cap;
 }
 
-// Waits until the X server's pixels hold a row of n inked cells followed by a row of m (a
-// line of n + m glyphs wrapped at n columns).
-::testing::AssertionResult wrapsAt(paneWindow& w, int n, int m) {
-  std::string want = std::string(static_cast<size_t>(n), 'x') + std::string(static_cast<size_t>(w.v.cols - n), ' ') +
-                     "\n" + std::string(static_cast<size_t>(m), 'x');
-  std::string x;
-  bool ok = pump([&] {
-    int width = 0, height = 0;
-    std::vector<uint8_t> px = gtkb::testing::xGrab(w.area, width, height);
-    x = px.empty() ? std::string() : drawnPicture(px.data(), width, height, w.v);
-    size_t at = x.find(want);
-    size_t after = at + want.size();
-    return at != std::string::npos && (at == 0 || x[at - 1] == '\n') && after < x.size() &&
-           (x[after] == ' ' || x[after] == '\n');
-  });
-  if (ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no line wrapped at " << n << " columns:\n" << x;
-}
-
 // Whether the shell waits for the next command: the cursor after a prompt below row y.
 bool prompted(const screenRows& s, int y) { return s.cursorY > y && rowText(s, s.cursorY) == "$"; }
 
@@ -419,19 +401,32 @@ TEST(DesktopScenario, DISABLED_TerminalEcho) {
   });
 }
 
-// A line longer than the grid is wide, printed in the pane: 70 digits. Returns once the
-// shell prompts below the last row of digits (the command's echo stands on the cursor's row
-// until then).
+// A line longer than the grid is wide: 70 digits.
 constexpr int kLongLine = 70;
-void printLongLine(paneWindow& w) {
-  w.t.Send(base::Sprintf("printf '%%0%dd\\n' 0\n", kLongLine));
-  EXPECT_TRUE(pump([&] {
+
+// Prints the long line and then tag in the pane, and waits until the X server's pixels show
+// the digits wrapped at n columns in the two rows above the tag's.
+::testing::AssertionResult wrapsAt(paneWindow& w, const std::string& tag, int n) {
+  w.t.Send(base::Sprintf("printf '%%0%dd\\n' 0; echo %s\n", kLongLine, tag));
+  auto row = [&](int inked) {
+    return std::string(static_cast<size_t>(inked), 'x') + std::string(static_cast<size_t>(w.v.cols - inked), ' ');
+  };
+  std::string picture;
+  bool ok = pump([&] {
     screenRows s = screenOf(w.t);
-    for (int y = static_cast<int>(s.rows.size()) - 1; y >= 0; --y) {
-      if (rowText(s, y).starts_with("0000")) return prompted(s, y);
-    }
-    return false;
-  })) << w.t.Text();
+    int y = rowOf(s, tag);
+    if (y < 2 || !prompted(s, y)) return false;
+    int width = 0, height = 0;
+    std::vector<uint8_t> px = gtkb::testing::xGrab(w.area, width, height);
+    if (px.empty()) return false;
+    picture = drawnPicture(px.data(), width, height, w.v);
+    std::vector<std::string_view> rows = base::text::Split(picture, '\n');
+    return static_cast<size_t>(y) < rows.size() && rows[static_cast<size_t>(y) - 2] == row(n) &&
+           rows[static_cast<size_t>(y) - 1] == row(kLongLine - n);
+  });
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the line is not wrapped at " << n << " columns:\n"
+                                       << picture << w.t.Text();
 }
 
 TEST(DesktopScenario, DISABLED_ViewGrid) {
@@ -442,8 +437,7 @@ TEST(DesktopScenario, DISABLED_ViewGrid) {
     EXPECT_EQ(sizeOf(w.t), want);
     ASSERT_TRUE(pump([&] { return w.reported->load() == want; }));
     EXPECT_EQ(sttySize(w, "first"), want);
-    printLongLine(w);
-    EXPECT_TRUE(wrapsAt(w, want.cols, kLongLine - want.cols));
+    EXPECT_TRUE(wrapsAt(w, "first-line", want.cols));
     EXPECT_TRUE(settles(w));
   });
 }
@@ -455,8 +449,7 @@ TEST(DesktopScenario, DISABLED_FarSideGrid) {
     ASSERT_LT(want.cols, kLongLine);
     ASSERT_TRUE(pump([&] { return sizeOf(w.t) == want; })) << ::testing::PrintToString(sizeOf(w.t));
     EXPECT_EQ(sttySize(w, "first"), want);
-    printLongLine(w);
-    EXPECT_TRUE(wrapsAt(w, want.cols, kLongLine - want.cols));
+    EXPECT_TRUE(wrapsAt(w, "first-line", want.cols));
     EXPECT_TRUE(settles(w));
 
     // Another viewer of the pane asks later: the far side decides for it, and the view shows
@@ -468,8 +461,7 @@ TEST(DesktopScenario, DISABLED_FarSideGrid) {
     ASSERT_TRUE(pump([&] { return sizeOf(w.t) == small; })) << ::testing::PrintToString(sizeOf(w.t));
     EXPECT_EQ(gridOf(w.v), want);
     EXPECT_EQ(sttySize(w, "second"), small);
-    printLongLine(w);
-    EXPECT_TRUE(wrapsAt(w, small.cols, kLongLine - small.cols));
+    EXPECT_TRUE(wrapsAt(w, "second-line", small.cols));
     EXPECT_TRUE(settles(w));
 
     // The view's wish stayed with the far side: once the other viewer leaves, the pane takes
