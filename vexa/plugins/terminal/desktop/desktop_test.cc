@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 
