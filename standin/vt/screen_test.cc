@@ -328,6 +328,28 @@ TEST(Replies, ByteForByte) {
   }
 }
 
+TEST(Progress, ValuesFitTheReport) {
+  struct P {
+    std::string in;
+    int state, value;
+  };
+  const P cases[] = {
+      {"1;50", 1, 50}, {"1;300", 1, 100}, {"1;-1000", 1, -1}, {"1;-200", 1, -1}, {"3", 3, -1}, {"0;0", 0, 0},
+  };
+  for (const P& c : cases) {
+    Term t(10, 2);
+    static std::vector<std::pair<int, int>> got;
+    got.clear();
+    auto fn = +[](GhosttyTerminal, void*, const GhosttyTerminalProgressReport* p) -> uintptr_t {
+      got.emplace_back(p->state, p->progress);
+      return 0;
+    };
+    ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_PROGRESS_REPORT, reinterpret_cast<const void*>(fn));
+    t << "\x1b]9;4;" + c.in + "\x1b\\";
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{c.state, c.value}})) << c.in;
+  }
+}
+
 TEST(Replies, DeviceAttributesOnlyThroughTheCallback) {
   Term t(10, 2);
   t << "\x1b[c\x1b[>c";
