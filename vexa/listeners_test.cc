@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "base/testutil/testutil.h"
 
 // Counts the allocations of the thread that asks, to check what a firing costs.
 namespace {
@@ -110,7 +111,7 @@ TEST(VexaListeners, PreventedEventStillReachesEveryListener) {
 }
 
 TEST(VexaListeners, FiringAllocatesAtMostTwice) {
-  ASSERT_GT(allocationsOf([] { auto p = std::make_unique<int>(1); }), 0) << "the count works";
+  ASSERT_GT(allocationsOf([] { base::testutil::OpaqueAllocation(); }), 0) << "the count works";
   listeners<int> l;
   EXPECT_EQ(allocationsOf([&] { l.fire(1); }), 0) << "an empty list";
   std::string big(200, 'x');  // large captures: copying the functions themselves would allocate
