@@ -9,6 +9,11 @@
 
 #include "base/testutil/testutil.h"
 
+// The replacements pair malloc with free; gcc takes the inlined pair for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 // Counts the allocations of the thread that asks, to check what a firing costs.
 namespace {
 thread_local bool counting = false;

@@ -9,6 +9,11 @@
 
 #include "base/testutil/testutil.h"
 
+// The replacements pair malloc with free; gcc takes the inlined pair for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 // Counts the allocations of this test program, to check that warmed matchers make none per
 // text.
 static std::atomic<long> gAllocs{0};
