@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "base/testutil/testutil.h"
+
+// The replacements pair malloc with free; gcc takes the inlined pair for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 // Counts the allocations of the thread that asks, to check what a firing costs.
 namespace {
@@ -110,7 +116,7 @@ TEST(VexaListeners, PreventedEventStillReachesEveryListener) {
 }
 
 TEST(VexaListeners, FiringAllocatesAtMostTwice) {
-  ASSERT_GT(allocationsOf([] { auto p = std::make_unique<int>(1); }), 0) << "the count works";
+  ASSERT_GT(allocationsOf([] { base::testutil::OpaqueAllocation(); }), 0) << "the count works";
   listeners<int> l;
   EXPECT_EQ(allocationsOf([&] { l.fire(1); }), 0) << "an empty list";
   std::string big(200, 'x');  // large captures: copying the functions themselves would allocate

@@ -163,4 +163,13 @@ inline bool Eventually(const std::function<bool()>& ok,
   return ok();
 }
 
+// One heap allocation the optimiser cannot leave out, for the probe that shows an allocation
+// counter counts: a new-expression whose pointer goes nowhere may be elided even where
+// operator new is replaced; a direct call whose result is kept in a volatile is not.
+inline void OpaqueAllocation() {
+  static void* volatile kept;
+  kept = ::operator new(1);
+  ::operator delete(kept);
+}
+
 }  // namespace base::testutil

@@ -7,6 +7,13 @@
 #include <new>
 #include <thread>
 
+#include "base/testutil/testutil.h"
+
+// The replacements pair malloc with free; gcc takes the inlined pair for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 // Counts the allocations of this test program, to check that warmed matchers make none per
 // text.
 static std::atomic<long> gAllocs{0};
@@ -190,6 +197,9 @@ TEST(FuzzyTest, WarmedMatcherAllocatesNothingPerText) {
     texts.push_back("some/longer/folder/name/" + std::to_string(i) + (i % 2 ? "/match_me.cc" : "/other.h"));
   }
   auto get = [&](int i) -> std::string_view { return texts[static_cast<size_t>(i)]; };
+  long probe = gAllocs.load();
+  base::testutil::OpaqueAllocation();
+  ASSERT_GT(gAllocs.load(), probe) << "the count works";
   Matcher m;
   (void)m.FilterIndex("mtchm", 2000, get);
   long before = gAllocs.load();

@@ -86,13 +86,13 @@ void Terminal::eraseLine(int m, bool selective) {
   }
 }
 
-void Terminal::insertChars(uint16_t n) {
+void Terminal::insertChars(int count) {
   Screen& s = *cur_;
   Cursor& c = s.cursor;
   if (c.x < left_ || c.x > right_) return;
   Row* r = s.active[c.y];
   uint16_t end = right_ + 1;
-  n = std::min<uint16_t>(n, uint16_t(end - c.x));
+  uint16_t n = uint16_t(std::clamp(count, 0, end - c.x));
   // Wide characters cut by the insertion point or standing across the margin go whole; an
   // edit that reaches the row's end ends its soft wrap, and with it the spacer head.
   splitWide(r, c.x);
@@ -122,13 +122,13 @@ void Terminal::insertChars(uint16_t n) {
   touch(r);
 }
 
-void Terminal::deleteChars(uint16_t n) {
+void Terminal::deleteChars(int count) {
   Screen& s = *cur_;
   Cursor& c = s.cursor;
   if (c.x < left_ || c.x > right_) return;
   Row* r = s.active[c.y];
   uint16_t end = right_ + 1;
-  n = std::min<uint16_t>(n, uint16_t(end - c.x));
+  uint16_t n = uint16_t(std::clamp(count, 0, end - c.x));
   // Wide characters with one half deleted, or standing across the margin, go whole; an
   // edit that reaches the row's end ends its soft wrap, and with it the spacer head.
   splitWide(r, c.x);
@@ -155,13 +155,13 @@ void Terminal::deleteChars(uint16_t n) {
   touch(r);
 }
 
-void Terminal::eraseChars(uint16_t n) {
+void Terminal::eraseChars(int n) {
   Cursor& c = cur_->cursor;
-  eraseCells(cur_->active[c.y], c.x, uint16_t(std::min<int>(cols_, c.x + n)), false);
+  eraseCells(cur_->active[c.y], c.x, uint16_t(c.x + std::clamp(n, 0, cols_ - c.x)), false);
   c.pending_wrap = false;
 }
 
-void Terminal::insertLines(uint16_t n) {
+void Terminal::insertLines(int n) {
   Cursor& c = cur_->cursor;
   if (c.y < top_ || c.y > bottom_ || c.x < left_ || c.x > right_) return;
   scrollDown(c.y, bottom_, n);
@@ -169,15 +169,15 @@ void Terminal::insertLines(uint16_t n) {
   c.pending_wrap = false;
 }
 
-void Terminal::deleteLines(uint16_t n) {
+void Terminal::deleteLines(int n) {
   Cursor& c = cur_->cursor;
   if (c.y < top_ || c.y > bottom_ || c.x < left_ || c.x > right_) return;
   // Deleting lines never feeds the scrollback, even from the top row.
   Screen& s = *cur_;
   bool full = left_ == 0 && right_ == cols_ - 1;
   if (full) {
-    n = std::min<uint16_t>(n, uint16_t(bottom_ - c.y + 1));
-    for (uint16_t i = 0; i < n; ++i) {
+    n = std::min(n, bottom_ - c.y + 1);
+    for (int i = 0; i < n; ++i) {
       Row* gone = s.active[c.y];
       s.active.erase(s.active.begin() + c.y);
       freeRow(gone);
@@ -193,22 +193,24 @@ void Terminal::deleteLines(uint16_t n) {
   c.pending_wrap = false;
 }
 
-void Terminal::applyMargins(int top, int bottom) {
+bool Terminal::applyMargins(int top, int bottom) {
   int t = top ? top - 1 : 0;
   int b = bottom ? bottom - 1 : rows_ - 1;
   b = std::min(b, rows_ - 1);
-  if (t >= b) return;
+  if (t >= b) return false;
   top_ = uint16_t(t);
   bottom_ = uint16_t(b);
+  return true;
 }
 
-void Terminal::applyLeftRight(int left, int right) {
+bool Terminal::applyLeftRight(int left, int right) {
   int l = left ? left - 1 : 0;
   int r = right ? right - 1 : cols_ - 1;
   r = std::min(r, cols_ - 1);
-  if (l >= r) return;
+  if (l >= r) return false;
   left_ = uint16_t(l);
   right_ = uint16_t(r);
+  return true;
 }
 
 void Terminal::setStyle(const Style& s) { cur_->cursor.style = s; }
@@ -314,7 +316,7 @@ void Terminal::csiDispatch(uint8_t f) {
   if (ninter_ > 1) return;
   if (prefix_ == 0 && inter == 0) {
     switch (f) {
-      case '@': insertChars(uint16_t(P(0, 1))); return;
+      case '@': insertChars(P(0, 1)); return;
       case 'A': {
         int top = c.y >= top_ ? top_ : 0;
         c.y = uint16_t(std::max(top, c.y - P(0, 1)));
@@ -362,15 +364,16 @@ void Terminal::csiDispatch(uint8_t f) {
       case 'I': tab(P(0, 1)); return;
       case 'J': eraseDisplay(P0(0), false); return;
       case 'K': eraseLine(P0(0), false); return;
-      case 'L': insertLines(uint16_t(std::min(P(0, 1), 65535))); return;
-      case 'M': deleteLines(uint16_t(std::min(P(0, 1), 65535))); return;
-      case 'P': deleteChars(uint16_t(std::min(P(0, 1), 65535))); return;
+      // Counts stay full-width until they meet the size they are clamped to.
+      case 'L': insertLines(P(0, 1)); return;
+      case 'M': deleteLines(P(0, 1)); return;
+      case 'P': deleteChars(P(0, 1)); return;
       // Scrolling the text under the cursor ends a pending wrap, as every other edit does.
-      case 'S': scrollUp(top_, bottom_, uint16_t(std::min(P(0, 1), 65535))); c.pending_wrap = false; return;
-      case 'T': scrollDown(top_, bottom_, uint16_t(std::min(P(0, 1), 65535))); c.pending_wrap = false; return;
-      case 'X': eraseChars(uint16_t(std::min(P(0, 1), 65535))); return;
+      case 'S': scrollUp(top_, bottom_, P(0, 1)); c.pending_wrap = false; return;
+      case 'T': scrollDown(top_, bottom_, P(0, 1)); c.pending_wrap = false; return;
+      case 'X': eraseChars(P(0, 1)); return;
       case 'Z': backTab(P(0, 1)); return;
-      case 'b': repeatLast(uint16_t(std::min(P(0, 1), 65535))); return;
+      case 'b': repeatLast(P(0, 1)); return;
       case 'c': if (P0(0) == 0) deviceAttributes(1); return;
       case 'd': {
         int y = P(0, 1) - 1 + (c.origin ? top_ : 0);
@@ -383,18 +386,19 @@ void Terminal::csiDispatch(uint8_t f) {
         else if (P0(0) == 3) std::fill(tabs_.begin(), tabs_.end(), false);
         return;
       case 'h': case 'l':
-        for (int i = 0; i < std::max(nparams_, 1); ++i) setMode(uint16_t(std::min(P0(i), 65535)), true, f == 'h', true);
+        for (int i = 0; i < std::max(nparams_, 1); ++i) {
+          if (P0(i) <= 0xFFFF) setMode(uint16_t(P0(i)), true, f == 'h', true);  // no mode is numbered above
+        }
         return;
       case 'm': sgr(); return;
       case 'n': deviceStatus(false); return;
+      // Margins that are refused leave the cursor where it is too, as in xterm.
       case 'r':
-        applyMargins(P0(0), P0(1));
-        moveTo(0, 0);
+        if (applyMargins(P0(0), P0(1))) moveTo(0, 0);
         return;
       case 's':
         if (mode(69)) {
-          applyLeftRight(P0(0), P0(1));
-          moveTo(0, 0);
+          if (applyLeftRight(P0(0), P0(1))) moveTo(0, 0);
         } else {
           saveCursor();
         }
@@ -407,7 +411,9 @@ void Terminal::csiDispatch(uint8_t f) {
   if (prefix_ == '?' && inter == 0) {
     switch (f) {
       case 'h': case 'l':
-        for (int i = 0; i < nparams_; ++i) setMode(uint16_t(std::min(P0(i), 65535)), false, f == 'h', true);
+        for (int i = 0; i < nparams_; ++i) {
+          if (P0(i) <= 0xFFFF) setMode(uint16_t(P0(i)), false, f == 'h', true);
+        }
         return;
       case 'J': eraseDisplay(P0(0), true); return;
       case 'K': eraseLine(P0(0), true); return;
@@ -510,8 +516,9 @@ void Terminal::deviceStatus(bool dec) {
 }
 
 void Terminal::requestMode(bool dec) {
-  int m = std::min(P0(0), 65535);
-  int v = modeState(uint16_t(m), !dec);
+  // The answer names the mode asked for; one numbered past any mode is not recognised.
+  int m = P0(0);
+  int v = m <= 0xFFFF ? modeState(uint16_t(m), !dec) : 0;
   reply(fmt::format("\x1b[{}{};{}$y", dec ? "?" : "", m, v));
 }
 

@@ -46,6 +46,9 @@ bool inflateBounded(std::string_view in, size_t limit, std::string& out) {
   return rc == Z_STREAM_END;
 }
 
+// Placement sizes are worked out in 64 bits and saturate: a program's keys go up to 2^32 - 1.
+uint32_t saturate(uint64_t v) { return uint32_t(std::min<uint64_t>(v, UINT32_MAX)); }
+
 uint32_t be32(const std::string& s, size_t at) {
   return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
          uint8_t(s[at + 3]);
@@ -293,10 +296,11 @@ void KittyImages::place(const Pending& p, uint32_t image_id) {
   if (!p.is_virtual && !p.no_move) {
     GhosttyKittyGraphicsPlacementRenderInfo info{};
     if (renderInfo(pl, *img, info)) {
-      int cols = int(info.grid_cols), rows = int(info.grid_rows);
-      for (int i = 1; i < rows; ++i) t_.write(reinterpret_cast<const uint8_t*>("\n"), 1);
-      uint16_t x = uint16_t(std::min<int>(s.cursor.x + cols, t_.cols() - 1));
-      s.cursor.x = x;
+      // The cursor goes below and past the image; line feeds past a grid's largest row
+      // count would only push blank rows.
+      uint32_t lines = std::min<uint32_t>(info.grid_rows, 0xFFFF);
+      for (uint32_t i = 1; i < lines; ++i) t_.write(reinterpret_cast<const uint8_t*>("\n"), 1);
+      s.cursor.x = uint16_t(std::min<uint64_t>(uint64_t(s.cursor.x) + info.grid_cols, t_.cols() - 1));
       s.cursor.pending_wrap = false;
     }
   }
@@ -416,18 +420,18 @@ bool KittyImages::renderInfo(const KittyPlacement& p, const KittyImage& img,
   uint32_t sh = p.src_h ? std::min(p.src_h, img.height - sy) : img.height - sy;
   uint32_t pw, ph;
   if (p.cols && p.rows) {
-    pw = p.cols * cw, ph = p.rows * ch;
+    pw = saturate(uint64_t(p.cols) * cw), ph = saturate(uint64_t(p.rows) * ch);
   } else if (p.cols) {
-    pw = p.cols * cw;
-    ph = sw ? uint32_t(uint64_t(sh) * pw / sw) : 0;
+    pw = saturate(uint64_t(p.cols) * cw);
+    ph = sw ? saturate(uint64_t(sh) * pw / sw) : 0;
   } else if (p.rows) {
-    ph = p.rows * ch;
-    pw = sh ? uint32_t(uint64_t(sw) * ph / sh) : 0;
+    ph = saturate(uint64_t(p.rows) * ch);
+    pw = sh ? saturate(uint64_t(sw) * ph / sh) : 0;
   } else {
     pw = sw, ph = sh;
   }
-  uint32_t cols = p.cols ? p.cols : (p.x_offset + pw + cw - 1) / cw;
-  uint32_t rows = p.rows ? p.rows : (p.y_offset + ph + ch - 1) / ch;
+  uint32_t cols = p.cols ? p.cols : saturate((uint64_t(p.x_offset) + pw + cw - 1) / cw);
+  uint32_t rows = p.rows ? p.rows : saturate((uint64_t(p.y_offset) + ph + ch - 1) / ch);
   out.size = sizeof(out);
   out.pixel_width = pw;
   out.pixel_height = ph;

@@ -524,6 +524,12 @@ std::vector<Case> cases() {
       {"leave_alt_charsets", "\x1b[?1049h\x1b(0\x1b[?1049lq"},
       {"wrap_scroll_background", "\x1b[44m\x1b[6;1H0123456789abcdefghijKL\x1b[6;10Hx\x1b[2;4r\x1b[4;1H0123456789abcdefghijKL\x1b[4;10Hx"},
       {"alt_screen_saves_cursor", "\x1b" "7\t\x1b[?1049h\x1b[?1049l\x1b" "8x"},
+      // Counts past 16 bits, margins refused, and the main screen left once more (as dialog does).
+      {"ich_65536", "abcdefghij\x1b[1;3H\x1b[65536@"},
+      {"ich_65537", "abcdefghij\x1b[1;3H\x1b[65537@"},
+      {"decstbm_refused", "\x1b[2;4r\x1b[3;5Hx\x1b[4;4ry\x1b[5;2rz\x1b[4;1H\nend"},
+      {"decslrm_refused", "\x1b[?69h\x1b[3;5Hx\x1b[4;4sy\x1b[6;2sz\x1b[?69l"},
+      {"leave_alt_twice", "\x1b[2;3H\x1b[?1049hin alt\x1b[?1049l\x1b[5;8Hout\x1b[?1049lx"},
   };
 }
 
@@ -548,9 +554,11 @@ const Known kKnown[] = {
     {"libvterm", "alt_screen_twice", "libvterm clears the alternate screen again when it is asked for twice"},
     {"libvterm", "cursor_up_at_margin", "libvterm moves the cursor up and down past the margins it stands on"},
     {"libvterm", "decaln_pen", "libvterm fills DECALN's E's in the current pen and leaves the cursor"},
-    {"libvterm", "leave_alt_unentered", "leaving an alternate screen never entered resets libvterm's cursor and pen"},
+    {"libvterm", "leave_alt_unentered", "leaving an alternate screen never entered, libvterm restores a blank saved state that hides the cursor and paints black; ours goes home in the default pen, as DECRC with nothing saved does"},
     {"libvterm", "insert_line_column", "libvterm keeps the cursor's column on IL/DL; we move it to the left margin as xterm does"},
     {"libvterm", "dec_graphics_after_wide", "libvterm stops translating DEC graphics after a multi-byte character"},
+    {"libvterm", "decstbm_refused", "libvterm drops the margins and homes the cursor on a DECSTBM it refuses; xterm ignores the whole sequence"},
+    {"libvterm", "decslrm_refused", "libvterm homes the cursor on a DECSLRM it refuses; xterm ignores the whole sequence"},
     {"tmux", "selective_erase", "tmux has no selective erase (DECSED/DECSEL)"},
     {"tmux", "tab_forward_back", "tmux has no forward tab count (CHT)"},
     {"tmux", "utf8_invalid", "tmux drops malformed UTF-8; we show U+FFFD for each bad sequence"},
@@ -570,6 +578,9 @@ const Known kKnown[] = {
     {"tmux", "alt_screen_saves_cursor", "tmux saves the cursor for the alternate screen apart from DECSC; 1049 saves as DECSC does"},
     {"tmux", "wrap_scroll_background", "a row scrolled in by a wrap gets the default background in tmux, the current one (as for every scroll) in ours"},
     {"tmux", "insert_line_column", "tmux keeps the cursor's column on IL/DL; we move it to the left margin as xterm does"},
+    {"tmux", "ich_65536", "tmux ignores an ICH count above 65535; xterm (and libvterm) insert up to the margin"},
+    {"tmux", "ich_65537", "tmux ignores an ICH count above 65535; xterm (and libvterm) insert up to the margin"},
+    {"tmux", "leave_alt_unentered", "with nothing saved, tmux leaves the cursor on 1049l from the main screen; xterm restores it there too, home as DECRC with nothing saved does"},
 };
 
 const char* knownReason(std::string_view oracle, std::string_view name) {

@@ -223,7 +223,7 @@ void Terminal::oscDispatch() {
         if (!parseInt(r.substr(0, sc), st)) st = 0;
         if (sc != std::string_view::npos && !parseInt(r.substr(sc + 1), pr)) pr = -1;
         if (st < 0 || st > 4) break;
-        if (pr > 100) pr = 100;
+        pr = pr < 0 ? -1 : std::min(pr, 100);  // into the report's 8 bits without wrapping
         if (cb.progress) {
           GhosttyTerminalProgressReport p{sizeof(p), st, int8_t(pr)};
           cb.progress(handle, cb.userdata, &p);

@@ -218,7 +218,7 @@ void Terminal::printCp(uint32_t cp) {
     wrapLine();
   }
   Row* row = s.active[c.y];
-  if (on<4, true>()) insertChars(uint16_t(w));
+  if (on<4, true>()) insertChars(w);
   uint16_t x = c.x, end = uint16_t(x + w);
   fixWideAt(row, x);
   if (w == 2) fixWideAt(row, uint16_t(x + 1));
@@ -254,11 +254,12 @@ void Terminal::printCp(uint32_t cp) {
   }
 }
 
-void Terminal::repeatLast(uint16_t n) {
+void Terminal::repeatLast(int count) {
   if (!last_valid_ || last_cp_ < 0x20) return;
   uint32_t cp = last_cp_;
-  n = std::min<uint16_t>(n, uint16_t(std::min<int>(65535, int(cols_) * rows_)));
-  for (uint16_t i = 0; i < n; ++i) {
+  // One sequence does bounded work: a screenful at most, and no more than 65535 cells.
+  int n = std::clamp(count, 0, std::min(65535, int(cols_) * rows_));
+  for (int i = 0; i < n; ++i) {
     last_valid_ = false;  // a repeat never joins the previous cell
     if (cp < 0x7F) {
       uint8_t b = uint8_t(cp);

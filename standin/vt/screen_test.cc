@@ -91,9 +91,26 @@ const Case kCases[] = {
     {"too_many_params", 10, 2, std::string("\x1b[") + std::string(200, ';') + "1Cx", "x", 1, 0},
     {"huge_param", 10, 2, "\x1b[999999999999999Cx", "         x", 9, 0},
     {"c1_csi_utf8", 10, 2, "\xc2\x9b" "3Cx", "   x", 4, 0},
+    // Counts past 16 bits are clamped to the size they meet, never wrapped.
+    {"ich_65536", 10, 2, "abcdef\x1b[1;3H\x1b[65536@", "ab", 2, 0},
+    {"ich_65537", 10, 2, "abcdef\x1b[1;3H\x1b[65537@", "ab", 2, 0},
+    {"dch_65537", 10, 2, "abcdef\x1b[1;3H\x1b[65537P", "ab", 2, 0},
+    {"ech_65537", 10, 2, "abcdef\x1b[1;3H\x1b[65537X", "ab", 2, 0},
+    {"il_65537", 5, 3, "a\r\nb\r\nc\x1b[2;1H\x1b[65537L", "a", 0, 1},
+    {"dl_65537", 5, 3, "a\r\nb\r\nc\x1b[2;1H\x1b[65537M", "a", 0, 1},
+    {"su_65537", 5, 3, "a\r\nb\r\nc\x1b[65537S", "", 1, 2},
+    {"sd_65537", 5, 3, "a\r\nb\r\nc\x1b[65537T", "", 1, 2},
+    {"rep_65537", 3, 2, "x\x1b[65537b", "xxx|x", 1, 1},
+    {"cht_65537", 20, 2, "\x1b[65537Ix", "                   x", 19, 0},
+    // Margins that are refused change nothing, the cursor included.
+    {"decstbm_refused", 10, 4, "\x1b[2;3Hx\x1b[3;3ry\x1b[4;2rz", "|  xyz", 5, 1},
+    {"decslrm_refused", 10, 4, "\x1b[?69h\x1b[2;3Hx\x1b[4;4sy\x1b[6;2sz", "|  xyz", 5, 1},
+    {"decstbm_refused_keeps_region", 5, 4, "1\r\n2\r\n3\r\n4\x1b[2;3r\x1b[3;3r\x1b[3;1H\n", "1|3||4", 0, 2},
     // Alternate screen.
     {"alt_screen", 10, 2, "main\x1b[?1049halt", "    alt", 7, 0},
     {"alt_back", 10, 2, "main\x1b[?1049halt\x1b[?1049l", "main", 4, 0},
+    {"alt_left_twice", 10, 3, "\x1b[2;3H\x1b[?1049halt\x1b[?1049l\x1b[3;5H\x1b[?1049lx", "|  x", 3, 1},
+
     // Resets.
     {"ris", 10, 2, "abc\x1b" "c", "", 0, 0},
 };
@@ -222,6 +239,23 @@ TEST(Graphemes, PlaceholderCellsKeepEveryDiacritic) {
   }
 }
 
+// A placement's columns and rows go up to 2^32 - 1: the cursor moved past it stays on the grid.
+TEST(KittyPlacements, HugeSizesKeepTheCursorOnTheGrid) {
+  const Case cases[] = {
+      {"columns", 10, 2, "ab\x1b_Ga=T,f=24,s=1,v=1,c=4294967295;AAAA\x1b\\z", "|         z", 9, 1},  // as many rows
+      {"rows", 10, 2, "ab\x1b_Ga=T,f=24,s=1,v=1,c=1,r=4294967295;AAAA\x1b\\z", "|   z", 4, 1},
+      {"offset", 10, 2, "ab\x1b_Ga=T,f=24,s=1,v=1,X=4294967295;AAAA\x1b\\z", "ab       z", 9, 0},
+  };
+  for (const Case& c : cases) {
+    Term t(c.cols, c.rows);
+    uint64_t limit = 1 << 20;
+    ASSERT_EQ(ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_KITTY_IMAGE_LIMIT, &limit), 0);
+    t << c.in;
+    EXPECT_EQ(t.screen(), c.screen) << c.name;
+    EXPECT_EQ(t.cursor(), std::make_pair(c.cx, c.cy)) << c.name;
+  }
+}
+
 // --- replies ------------------------------------------------------------------------------------
 
 uintptr_t fixedAttributes(GhosttyTerminal, void*, GhosttyDeviceAttributes* out) {
@@ -257,6 +291,8 @@ TEST(Replies, ByteForByte) {
       {"\x1b[?2004$p", "\x1b[?2004;2$y"},
       {"\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
       {"\x1b[?9999$p", "\x1b[?9999;0$y"},
+      {"\x1b[?65543$p", "\x1b[?65543;0$y"},
+      {"\x1b[?65543l\x1b[?7$p", "\x1b[?7;1$y"},  // no mode number wraps onto autowrap
       {"\x1b[4$p", "\x1b[4;2$y"},
       {"\x1b[?7$p", "\x1b[?7;1$y"},
       {"\x1b[14t", "\x1b[4;432;720t"},
@@ -289,6 +325,28 @@ TEST(Replies, ByteForByte) {
     ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_SIZE_REPORT, reinterpret_cast<const void*>(&sizeOf));
     t << c.in;
     EXPECT_EQ(t.take(), c.out) << ::testing::PrintToString(c.in);
+  }
+}
+
+TEST(Progress, ValuesFitTheReport) {
+  struct P {
+    std::string in;
+    int state, value;
+  };
+  const P cases[] = {
+      {"1;50", 1, 50}, {"1;300", 1, 100}, {"1;-1000", 1, -1}, {"1;-200", 1, -1}, {"3", 3, -1}, {"0;0", 0, 0},
+  };
+  for (const P& c : cases) {
+    Term t(10, 2);
+    static std::vector<std::pair<int, int>> got;
+    got.clear();
+    auto fn = +[](GhosttyTerminal, void*, const GhosttyTerminalProgressReport* p) -> uintptr_t {
+      got.emplace_back(p->state, p->progress);
+      return 0;
+    };
+    ghostty_terminal_set(t.h, GHOSTTY_TERMINAL_OPT_PROGRESS_REPORT, reinterpret_cast<const void*>(fn));
+    t << "\x1b]9;4;" + c.in + "\x1b\\";
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{c.state, c.value}})) << c.in;
   }
 }
 

@@ -105,7 +105,10 @@ void Terminal::setMode(uint16_t number, bool ansi, bool on, bool from_stream) {
       if (on) saveCursor(); else restoreCursor();
       break;
     case 1049:
+      // Leaving restores the saved cursor even on the main screen: programs that left the
+      // alternate screen early end with one more 1049l, and xterm restores then too.
       if (on != altActive()) switchScreen(on, true, true);
+      else if (!on) restoreCursor();
       break;
     case 69:
       if (!on) left_ = 0, right_ = cols_ - 1;
@@ -244,15 +247,15 @@ void Terminal::setSelection(std::optional<SelectionPins> s) {
   ++selection_version_;
 }
 
-void Terminal::scrollUp(uint16_t top, uint16_t bottom, uint16_t n) {
+void Terminal::scrollUp(uint16_t top, uint16_t bottom, int count) {
   Screen& s = *cur_;
   if (top > bottom || bottom >= rows_) return;
-  n = std::min<uint16_t>(n, bottom - top + 1);
+  int n = std::clamp(count, 0, bottom - top + 1);
   if (n == 0) return;
   bool full_width = left_ == 0 && right_ == cols_ - 1;
   if (full_width) {
     bool to_history = top == 0 && cur_ == &primary_;
-    for (uint16_t i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
       Row* gone = s.active[top];
       s.active.erase(s.active.begin() + top);
       if (to_history) {
@@ -296,14 +299,14 @@ void Terminal::splitAtMargins(uint16_t top, uint16_t bottom) {
   }
 }
 
-void Terminal::scrollDown(uint16_t top, uint16_t bottom, uint16_t n) {
+void Terminal::scrollDown(uint16_t top, uint16_t bottom, int count) {
   Screen& s = *cur_;
   if (top > bottom || bottom >= rows_) return;
-  n = std::min<uint16_t>(n, bottom - top + 1);
+  int n = std::clamp(count, 0, bottom - top + 1);
   if (n == 0) return;
   bool full_width = left_ == 0 && right_ == cols_ - 1;
   if (full_width) {
-    for (uint16_t i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
       Row* gone = s.active[bottom];
       s.active.erase(s.active.begin() + bottom);
       freeRow(gone);

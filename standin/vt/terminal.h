@@ -264,8 +264,9 @@ class Terminal {
   Cell blank() const;     // an erased cell in the current background
   Row* newRow();
   void freeRow(Row* r);
-  void scrollUp(uint16_t top, uint16_t bottom, uint16_t n);  // inside the region
-  void scrollDown(uint16_t top, uint16_t bottom, uint16_t n);
+  // Counts from the stream are full-width ints, clamped to the size they meet.
+  void scrollUp(uint16_t top, uint16_t bottom, int n);  // inside the region
+  void scrollDown(uint16_t top, uint16_t bottom, int n);
   void splitAtMargins(uint16_t top, uint16_t bottom);
   // Ends a row's soft wrap, and with it the spacer head at its end.
   static void unwrap(Row* r) {
@@ -286,12 +287,12 @@ class Terminal {
   void eraseCells(Row* r, uint16_t from, uint16_t to, bool selective);
   void eraseDisplay(int mode, bool selective);
   void eraseLine(int mode, bool selective);
-  void insertChars(uint16_t n);
-  void deleteChars(uint16_t n);
-  void eraseChars(uint16_t n);
-  void insertLines(uint16_t n);
-  void deleteLines(uint16_t n);
-  void repeatLast(uint16_t n);
+  void insertChars(int n);
+  void deleteChars(int n);
+  void eraseChars(int n);
+  void insertLines(int n);
+  void deleteLines(int n);
+  void repeatLast(int n);
   // Breaks a wide pair that a write at x cuts.
   void fixWideAt(Row* r, uint16_t x) {
     if (x < r->cells.size() && cellWide(r->cells[x]) != GHOSTTY_CELL_WIDE_NARROW) breakWide(r, x);
@@ -308,8 +309,9 @@ class Terminal {
   void resetTabs();
   void setStyle(const Style& s);
   void sgr();
-  void applyMargins(int top, int bottom);
-  void applyLeftRight(int left, int right);
+  // False, changing nothing, for margins that enclose no more than one row or column.
+  bool applyMargins(int top, int bottom);
+  bool applyLeftRight(int left, int right);
   void reflow(uint16_t cols);
   void resizeRows(Screen& s, uint16_t rows, bool primary);
   void resizeCols(Screen& s, uint16_t cols);

@@ -148,22 +148,26 @@ void Painter::textLayout(const laidText* l, float x, float y, Color color, const
   if (l && e && e->tl.get() == l && e->st && e->st->editor && (e->flags & flagSelectable)) {
     rt->focusRead = true;
     paintLinks& links = paintOf(*rt).links;
-    std::optional<textSelectionRange> sel = links.selection ? links.selection(e->st) : std::nullopt;
-    bool shows = rt->windowFocused && !e->st->disabled() && sel;
-    if (shows) {
-      if (sel->scope == 0) {
+    std::optional<textSelectionRange> got = links.selection ? links.selection(e->st) : std::nullopt;
+    // The range is read only inside the test for it: gcc 12 at -O2 loses track of a flag
+    // that stands for it and warns of uninitialised reads.
+    bool shows = false;
+    textSelectionRange sel{};
+    if (got && rt->windowFocused && !e->st->disabled()) {
+      sel = *got;
+      if (sel.scope == 0) {
         shows = e->id == rt->focused;
       } else {
         state* f = rt->stateOf(rt->focused);
         std::optional<textSelectionRange> fs = f && links.selection ? links.selection(f) : std::nullopt;
-        shows = links.activeScope && sel->scope == links.activeScope() && fs && fs->scope == sel->scope &&
+        shows = links.activeScope && sel.scope == links.activeScope() && fs && fs->scope == sel.scope &&
                 !f->disabled();
       }
     }
-    if (shows && sel->start < sel->end) {
+    if (shows && sel.start < sel.end) {
       std::vector<Rect>& rects = paintOf(*rt).rects;
       rects.clear();
-      rt->text->selection(*l, sel->start, sel->end, rects);
+      rt->text->selection(*l, sel.start, sel.end, rects);
       Color c = (ts.set & tsSelection) ? ts.selection : themeOrContext().Selection;
       const float none[4] = {0, 0, 0, 0};
       for (const Rect& r : rects) fill(Rect{r.X + x, r.Y + y, r.W, r.H}, none, c, 0, Color{});

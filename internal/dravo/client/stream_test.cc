@@ -162,6 +162,9 @@ TEST_F(StandinStreams, SixelFromAPaneArrivesAsKitty) {
   ASSERT_TRUE(s.has_value()) << s.error().Message();
   collector col;
   std::thread t = readAll(*s, col);
+  // The screen sent on attach is made when the daemon gets to send it: told to draw before
+  // that, the program's image would be in the screen instead of the output.
+  ASSERT_TRUE(col.wait([&] { return col.out.size() >= 2; }));
   ASSERT_TRUE((*s)->ResizePixels(80, 24, 8, 6).has_value());
   ASSERT_TRUE((*s)->Write("go\n").err.has_value());
   ASSERT_TRUE(col.wait([&] { return col.out.find("after") != std::string::npos; })) << col.out;

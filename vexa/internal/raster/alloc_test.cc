@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/testutil/testutil.h"
 #include "vexa/internal/raster/pool.h"
 #include "vexa/internal/raster/testutil.h"
 
@@ -87,7 +88,7 @@ TEST(Allocations, SteadyFramesAllocateNothing) {
   s.Ops.push_back({.Kind = scene::OpHole, .Rect = {900, 900, 60, 60}});
   // The counter does count.
   counting = true;
-  auto probe = std::make_unique<int>(1);
+  base::testutil::OpaqueAllocation();
   counting = false;
   ASSERT_GT(allocations.load(), 0);
   SetProcessorsForTest(8);
