@@ -602,6 +602,71 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+namespace {
+
+int unquoteHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> Unquote(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\n' || c == '"') return std::nullopt;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= s.size()) return std::nullopt;
+    char e = s[i];
+    switch (e) {
+      case 'a': out += '\a'; continue;
+      case 'b': out += '\b'; continue;
+      case 'f': out += '\f'; continue;
+      case 'n': out += '\n'; continue;
+      case 'r': out += '\r'; continue;
+      case 't': out += '\t'; continue;
+      case 'v': out += '\v'; continue;
+      case '\\': out += '\\'; continue;
+      case '"': out += '"'; continue;
+      default: break;
+    }
+    if (e >= '0' && e <= '7') {
+      if (i + 2 >= s.size()) return std::nullopt;
+      int v = 0;
+      for (size_t j = i; j < i + 3; ++j) {
+        if (s[j] < '0' || s[j] > '7') return std::nullopt;
+        v = v * 8 + (s[j] - '0');
+      }
+      if (v > 255) return std::nullopt;
+      out += char(v);
+      i += 2;
+      continue;
+    }
+    size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
+    if (digits == 0 || i + digits >= s.size()) return std::nullopt;
+    uint32_t v = 0;
+    for (size_t j = i + 1; j <= i + digits; ++j) {
+      int h = unquoteHex(s[j]);
+      if (h < 0) return std::nullopt;
+      v = v * 16 + uint32_t(h);
+    }
+    i += digits;
+    if (e == 'x') {
+      out += char(v);
+    } else {
+      if (!base::utf8::ValidRune(char32_t(v))) return std::nullopt;
+      base::utf8::Append(out, char32_t(v));
+    }
+  }
+  return out;
+}
+
 std::string QuoteRune(char32_t r) {
   if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = 0xFFFD;
   std::string out = "'";

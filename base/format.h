@@ -120,6 +120,9 @@ Error Errorf(std::string_view format, const Args&... args) {
 // \a \b \f \n \r \t \v, \xNN for other control bytes and invalid UTF-8, \uNNNN and
 // \UNNNNNNNN for other characters that do not print.
 std::string Quote(std::string_view s);
+// The reverse of Quote for the text between the quotes: the escapes above and octal \NNN
+// undone; nullopt on a bad escape, a raw line break or a bare quote.
+std::optional<std::string> Unquote(std::string_view s);
 // A character in single quotes with the same escapes.
 std::string QuoteRune(char32_t r);
 // Whether a character prints: letters, marks, numbers, punctuation, symbols and the space.

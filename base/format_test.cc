@@ -100,7 +100,15 @@ TEST(Quote, Escapes) {
       {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},            // tag character
       {"'single'", "\"'single'\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Quote(c.in), c.want) << c.in;
+    // Unquote takes the text between the quotes back to what it was.
+    EXPECT_EQ(Unquote(c.want.substr(1, c.want.size() - 2)), c.in) << c.want;
+  }
+  EXPECT_EQ(Unquote("\\101\\u00e9 \\x41"), "A\u00e9 A");
+  for (const char* bad : {"a\\", "bare\"quote", "raw\nline", "\\q", "\\x1", "\\400", "\\ud800"}) {
+    EXPECT_EQ(Unquote(bad), std::nullopt) << bad;
+  }
   EXPECT_EQ(Sprintf("%q", "a\"b"), "\"a\\\"b\"");
   EXPECT_EQ(Sprintf("%q", 'x'), "'x'");
   EXPECT_EQ(Sprintf("%q", char32_t('\'')), "'\\''");

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace base::text {
@@ -58,9 +59,45 @@ inline std::string ToLowerASCII(std::string_view s) {
   return out;
 }
 
+inline std::string ToUpperASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
 // s without one leading prefix, when it has it.
 inline std::string_view TrimPrefix(std::string_view s, std::string_view prefix) {
   return s.starts_with(prefix) ? s.substr(prefix.size()) : s;
 }
+
+// Rewrites whole occurrences of fixed texts, left to right, without looking at a replacement
+// again; at one position the first pair in order that matches wins.
+class Replacer {
+ public:
+  explicit Replacer(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
+
+  std::string Replace(std::string_view s) const {
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+      bool hit = false;
+      for (const auto& [from, to] : pairs_) {
+        if (!from.empty() && s.substr(i, from.size()) == from) {
+          out += to;
+          i += from.size();
+          hit = true;
+          break;
+        }
+      }
+      if (!hit) out += s[i++];
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pairs_;
+};
 
 }  // namespace base::text

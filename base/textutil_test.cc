@@ -21,6 +21,7 @@ TEST(TextUtil, Split) {
 
 TEST(TextUtil, LowerAndPrefix) {
   EXPECT_EQ(ToLowerASCII("Tar.GZ"), "tar.gz");
+  EXPECT_EQ(ToUpperASCII("f5+é"), "F5+é");
   EXPECT_EQ(TrimPrefix("refs/heads/main", "refs/heads/"), "main");
   EXPECT_EQ(TrimPrefix("main", "refs/heads/"), "main");
 }

@@ -214,11 +214,7 @@ class feedSource final : public UpdateSource {
   std::string feed_;
 };
 
-bool production() {
-  if (buildSettings().production == "1") return true;
-  const char* env = std::getenv("VEXA_ENV");
-  return env && std::string(env) == "production";
-}
+bool production() { return !IsDev(); }
 
 std::string randomFolder(const std::string& parent, const std::string& prefix) {
   std::string tmpl = parent + "/" + prefix + "XXXXXX";

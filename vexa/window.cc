@@ -158,11 +158,7 @@ std::vector<WindowPtr> unregisterWindow(Window* w) {
   return children;
 }
 
-bool productionRun() {
-  if (buildSettings().production == "1") return true;
-  const char* env = std::getenv("VEXA_ENV");
-  return env != nullptr && std::string_view(env) == "production";
-}
+bool productionRun() { return !IsDev(); }
 
 base::Result<std::optional<background>> backgroundOption(const std::string& s) {
   if (s.empty()) return std::optional<background>{};

@@ -97,7 +97,8 @@ Result<URL> ParseURL(std::string_view text) {
     if (auth.starts_with("[")) {
       auto close = auth.find(']');
       if (close == std::string_view::npos) return Err(Error("parse \"" + std::string(text) + "\": missing ']' in host"));
-      u.host = lower(auth.substr(1, close - 1));
+      u.rawHost = std::string(auth.substr(1, close - 1));
+      u.host = lower(u.rawHost);
       auth = auth.substr(close + 1);
       if (!auth.empty()) {
         if (auth[0] != ':') return Err(Error("parse \"" + std::string(text) + "\": invalid port after host"));
@@ -105,7 +106,8 @@ Result<URL> ParseURL(std::string_view text) {
       }
     } else {
       auto colon = auth.rfind(':');
-      u.host = lower(auth.substr(0, colon));
+      u.rawHost = std::string(auth.substr(0, colon));
+      u.host = lower(u.rawHost);
       if (colon != std::string_view::npos) u.port = std::string(auth.substr(colon + 1));
     }
     if (!std::all_of(u.port.begin(), u.port.end(), [](char c) { return c >= '0' && c <= '9'; }) || u.port.size() > 5) {
@@ -203,13 +205,19 @@ Result<std::string> PathUnescape(std::string_view s) {
   return out;
 }
 
-std::string PathEscape(std::string_view s) {
+namespace {
+
+// Percent-encodes every byte but ASCII letters, digits and the `keep` characters; a space
+// becomes "+" when `plus` is set.
+std::string escape(std::string_view s, std::string_view keep, bool plus) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    bool keep = std::isalnum(c) || std::string_view("-._~$&+:=@").find(char(c)) != std::string_view::npos;
-    if (keep) {
+    bool ascii = c < 0x80;
+    if (ascii && (std::isalnum(c) || keep.find(char(c)) != std::string_view::npos)) {
       out += char(c);
+    } else if (plus && c == ' ') {
+      out += '+';
     } else {
       out += '%';
       out += hex[c >> 4];
@@ -217,6 +225,41 @@ std::string PathEscape(std::string_view s) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string PathEscape(std::string_view s) { return escape(s, "-._~$&+:=@", false); }
+
+std::string QueryEscape(std::string_view s) { return escape(s, "-._~", true); }
+
+std::string UserEscape(std::string_view s) { return escape(s, "-._~$&+,;=", false); }
+
+Result<std::string> QueryUnescape(std::string_view s) {
+  std::string plus(s);
+  std::replace(plus.begin(), plus.end(), '+', ' ');
+  return PathUnescape(plus);
+}
+
+std::optional<std::string> QueryValue(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.empty()) continue;
+    size_t eq = pair.find('=');
+    auto key = QueryUnescape(pair.substr(0, eq));
+    auto value = eq == std::string_view::npos ? Result<std::string>("") : QueryUnescape(pair.substr(eq + 1));
+    if (key && value && *key == name) return *value;
+  }
+  return std::nullopt;
+}
+
+bool IsIP(std::string_view host) {
+  std::string h(host);
+  in_addr v4;
+  in6_addr v6;
+  return inet_pton(AF_INET, h.c_str(), &v4) == 1 || inet_pton(AF_INET6, h.c_str(), &v6) == 1;
 }
 
 bool IsLoopbackIP(std::string_view host) {

@@ -3,6 +3,7 @@
 // Absolute and relative web addresses: parsing into parts, reference resolution as RFC 3986
 // gives it, and percent-encoding of path segments.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@ struct URL {
   std::string scheme;    // lower case; empty for a relative reference
   std::string userinfo;  // as written (still percent-encoded)
   std::string host;      // without brackets or port; lower case for names
+  std::string rawHost;   // the same as written: case kept, still percent-encoded
   std::string port;      // digits, or empty
   bool hasAuthority = false;
   std::string path;      // as written (still percent-encoded)
@@ -42,6 +44,21 @@ std::string RemoveDotSegments(std::string_view path);
 Result<std::string> PathUnescape(std::string_view s);
 // Percent-encodes a path segment: everything but unreserved characters and "$&+:=@".
 std::string PathEscape(std::string_view s);
+
+// Form encoding of a query value: unreserved characters stay, a space becomes "+",
+// everything else is percent-encoded ("/" as %2F, ":" as %3A).
+std::string QueryEscape(std::string_view s);
+// The reverse: "+" is a space; fails on a bad escape.
+Result<std::string> QueryUnescape(std::string_view s);
+// The first value of the named parameter of a query ("a=1&b=2", without "?"); pairs whose
+// escapes are bad are skipped. nullopt when absent.
+std::optional<std::string> QueryValue(std::string_view query, std::string_view name);
+// Percent-encodes a user name for the user information of an address: unreserved
+// characters and "$&+,;=" stay.
+std::string UserEscape(std::string_view s);
+
+// An IPv4 dotted quad or an IPv6 address (without brackets or zone).
+bool IsIP(std::string_view host);
 
 // An IP address literal (without brackets) in a loopback range. Names are not resolved.
 bool IsLoopbackIP(std::string_view host);

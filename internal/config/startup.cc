@@ -169,24 +169,6 @@ int64_t nextKeyGen(std::string_view name) {
   return ++it->second;
 }
 
-std::string Replacer::Replace(std::string_view s) const {
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    bool hit = false;
-    for (const auto& [from, to] : pairs_) {
-      if (!from.empty() && s.substr(i, from.size()) == from) {
-        out += to;
-        i += from.size();
-        hit = true;
-        break;
-      }
-    }
-    if (!hit) out += s[i++];
-  }
-  return out;
-}
-
 const Replacer& optionToAltReplacer() { return *tbl().optToAlt; }
 const Replacer& altToOptReplacer() { return *tbl().altToOpt; }
 const Replacer& altToOptionReplacer() { return *tbl().altToOption; }

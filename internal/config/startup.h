@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/regex.h"
+#include "base/textutil.h"
 #include "internal/config/accessors.h"
 #include "internal/config/registry.h"
 
@@ -33,17 +34,7 @@ const std::map<std::string, std::string>& hardcodedTerminalKeys();
 // A counter per name, empty at start.
 int64_t nextKeyGen(std::string_view name);
 
-// Rewrites whole occurrences of fixed texts, left to right, without looking at a replacement
-// again; at one position the first pair in order that matches wins.
-class Replacer {
- public:
-  explicit Replacer(std::vector<std::pair<std::string, std::string>> pairs)
-      : pairs_(std::move(pairs)) {}
-  std::string Replace(std::string_view s) const;
-
- private:
-  std::vector<std::pair<std::string, std::string>> pairs_;
-};
+using Replacer = base::text::Replacer;
 const Replacer& optionToAltReplacer();   // "opt+", "option+" -> "alt+"
 const Replacer& altToOptReplacer();      // "alt+" -> "opt+"
 const Replacer& altToOptionReplacer();   // "alt+" -> "option+"

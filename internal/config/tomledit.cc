@@ -75,69 +75,6 @@ std::string leafLine(std::string_view key, const toml::node& v) {
   return std::string(key) + " = " + encodeValue(v);
 }
 
-int hexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes the inside of a double-quoted key with backslash escapes; none on a bad escape,
-// a raw line break or a bare quote.
-std::optional<std::string> decodeQuoted(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\n' || c == '"') return std::nullopt;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i >= s.size()) return std::nullopt;
-    char e = s[i];
-    switch (e) {
-      case 'a': out += '\a'; continue;
-      case 'b': out += '\b'; continue;
-      case 'f': out += '\f'; continue;
-      case 'n': out += '\n'; continue;
-      case 'r': out += '\r'; continue;
-      case 't': out += '\t'; continue;
-      case 'v': out += '\v'; continue;
-      case '\\': out += '\\'; continue;
-      case '"': out += '"'; continue;
-      default: break;
-    }
-    if (e >= '0' && e <= '7') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      int v = 0;
-      for (size_t j = i; j < i + 3; ++j) {
-        if (s[j] < '0' || s[j] > '7') return std::nullopt;
-        v = v * 8 + (s[j] - '0');
-      }
-      if (v > 255) return std::nullopt;
-      out += char(v);
-      i += 2;
-      continue;
-    }
-    size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
-    if (digits == 0 || i + digits >= s.size()) return std::nullopt;
-    uint32_t v = 0;
-    for (size_t j = i + 1; j <= i + digits; ++j) {
-      int h = hexVal(s[j]);
-      if (h < 0) return std::nullopt;
-      v = v * 16 + uint32_t(h);
-    }
-    i += digits;
-    if (e == 'x') {
-      out += char(v);
-    } else {
-      if (!base::utf8::ValidRune(char32_t(v))) return std::nullopt;
-      base::utf8::Append(out, char32_t(v));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int valueScan::feed(std::string_view line) {
@@ -231,7 +168,7 @@ std::string unquoteKey(std::string_view segment) {
   if (s.front() == '\'' && s.back() == '\'') return std::string(s.substr(1, s.size() - 2));
   if (s.front() == '"' && s.back() == '"') {
     std::string_view inner = s.substr(1, s.size() - 2);
-    if (auto d = decodeQuoted(inner)) return *d;
+    if (auto d = base::Unquote(inner)) return *d;
     return std::string(inner);
   }
   return std::string(s);

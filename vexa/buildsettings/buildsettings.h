@@ -17,4 +17,8 @@ struct packageSettings {
 };
 packageSettings& buildSettings();
 
+// True unless this is a production build (the flag above is "1") or VEXA_ENV is
+// "production".
+bool IsDev();
+
 }  // namespace vexa

@@ -66,14 +66,6 @@ std::string pathOf(std::string_view loc) {
   return p ? *p : u->path;
 }
 
-std::string queryUnescape(std::string_view s, bool* ok) {
-  std::string plus(s);
-  std::replace(plus.begin(), plus.end(), '+', ' ');
-  auto r = base::http::PathUnescape(plus);
-  *ok = static_cast<bool>(r);
-  return r ? *r : std::string();
-}
-
 }  // namespace
 
 bool isPath(std::string_view target) {
@@ -114,19 +106,7 @@ std::vector<std::string> segmentsOf(std::string_view loc) {
 std::string queryOf(std::string_view loc, std::string_view name) {
   auto u = base::http::ParseURL(loc);
   if (!u || !u->hasQuery) return "";
-  std::string_view q = u->query;
-  while (!q.empty()) {
-    size_t amp = q.find('&');
-    std::string_view pair = q.substr(0, amp);
-    q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
-    if (pair.empty()) continue;
-    size_t eq = pair.find('=');
-    bool ok1 = false, ok2 = true;
-    std::string key = queryUnescape(pair.substr(0, eq), &ok1);
-    std::string value = eq == std::string_view::npos ? std::string() : queryUnescape(pair.substr(eq + 1), &ok2);
-    if (ok1 && ok2 && key == name) return value;
-  }
-  return "";
+  return base::http::QueryValue(u->query, name).value_or("");
 }
 
 base::Result<base::http::URL> resolveReference(std::string_view location, std::string_view target) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/http/url.h"
 #include "base/textutil.h"
 #include "base/utf8.h"
 #include "base/xdg.h"
@@ -263,8 +264,7 @@ std::string Dir() {
   } else {
     base = base::xdg::Home() + "/.config";
   }
-  bool production = vexa::buildSettings().production == "1" || env("VEXA_ENV") == "production";
-  return base + "/" + (production ? "dravo" : "dravo-dev");
+  return base + "/" + (vexa::IsDev() ? "dravo-dev" : "dravo");
 }
 
 namespace {
@@ -368,24 +368,6 @@ addressResult address(std::string_view text) {
   return {};
 }
 
-std::string queryEscape(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 bool hasScheme(std::string_view text) {
@@ -432,7 +414,7 @@ std::string BrowserURL(std::string_view text) {
   std::string_view t = trim(text);
   if (t.empty()) return "about:blank";
   if (addressResult a = address(t); a.ok) return a.url;
-  return "https://" + std::string(kSearchHost) + "/search?q=" + queryEscape(t);
+  return "https://" + std::string(kSearchHost) + "/search?q=" + base::http::QueryEscape(t);
 }
 
 bool IsAddress(std::string_view text) { return address(trim(text)).ok; }
