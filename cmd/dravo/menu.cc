@@ -100,17 +100,10 @@ const std::map<std::string, std::function<std::string()>, std::less<>>& actionTi
   return *titles;
 }
 
-const actions::Action* actionRow(std::string_view id) {
-  for (const actions::Action& a : actions::All) {
-    if (a.ID == id) return &a;
-  }
-  return nullptr;
-}
-
 std::string actionTitle(std::string_view id) {
   const auto& titles = actionTitles();
   if (auto it = titles.find(id); it != titles.end()) return it->second();
-  if (const actions::Action* a = actionRow(id)) return a->Title;
+  if (const actions::Action* a = actions::Find(id)) return std::string(a->Title);
   return {};
 }
 
@@ -235,14 +228,14 @@ namespace {
 
 // The user's override for an action when there is one (even an empty one), else the table's.
 std::string shortcutOf(const settings::Settings& set, const actions::Action& a) {
-  if (auto it = set.Shortcuts.find(a.ID); it != set.Shortcuts.end()) return it->second;
-  return a.Keys;
+  if (auto it = set.Shortcuts.find(std::string(a.ID)); it != set.Shortcuts.end()) return it->second;
+  return std::string(a.Keys);
 }
 
 }  // namespace
 
 std::string App::keys(const std::string& id) const {
-  const actions::Action* a = actionRow(id);
+  const actions::Action* a = actions::Find(id);
   if (a == nullptr) return {};
   return actions::Glyphs(shortcutOf(set, *a));
 }
@@ -250,7 +243,7 @@ std::string App::keys(const std::string& id) const {
 vexa::MenuItemPtr App::item(const std::string& id) {
   vexa::MenuItem it;
   it.Label = actionTitle(id);
-  const actions::Action* a = actionRow(id);
+  const actions::Action* a = actions::Find(id);
   if (a != nullptr && recording.empty() && !a->Global) it.Accelerator = shortcutOf(set, *a);
   std::weak_ptr<App> weak = weak_from_this();
   it.Click = [weak, id](vexa::MenuItem&, vexa::Window*) {
@@ -281,7 +274,7 @@ std::vector<vexa::MenuItemPtr> App::items(const std::vector<std::vector<std::str
 }
 
 vexa::ui::MenuItem& App::menuShortcut(vexa::ui::MenuItem& it, const std::string& id) const {
-  const actions::Action* a = actionRow(id);
+  const actions::Action* a = actions::Find(id);
   if (a == nullptr) return it;
   auto sc = parseShortcut(shortcutOf(set, *a));
   if (!sc) return it;

@@ -22,8 +22,6 @@ namespace dravo::app {
 const std::map<std::string, std::function<std::string()>, std::less<>>& actionTitles();
 // The localised title; else the table's English title; else empty.
 std::string actionTitle(std::string_view id);
-// The table's row of an id, or null.
-const actions::Action* actionRow(std::string_view id);
 
 // Menu clicks on these run at once instead of being posted.
 const std::set<std::string, std::less<>>& fastActions();
