@@ -56,6 +56,12 @@ std::vector<std::string> ConfigDirs() {
   return out;
 }
 
+std::vector<std::string> ConfigSearchDirs() {
+  std::vector<std::string> out = {ConfigHome()};
+  for (auto& d : ConfigDirs()) out.push_back(std::move(d));
+  return out;
+}
+
 std::string DataHome() { return absoluteOr("XDG_DATA_HOME", Home() + "/.local/share"); }
 std::string CacheHome() { return absoluteOr("XDG_CACHE_HOME", Home() + "/.cache"); }
 

@@ -11,6 +11,8 @@ namespace base::xdg {
 std::string Home();               // $HOME, else the password database's entry
 std::string ConfigHome();         // $XDG_CONFIG_HOME or ~/.config
 std::vector<std::string> ConfigDirs();  // $XDG_CONFIG_DIRS or /etc/xdg
+// ConfigHome, then ConfigDirs: the order configuration files are looked for in.
+std::vector<std::string> ConfigSearchDirs();
 std::string DataHome();           // $XDG_DATA_HOME or ~/.local/share
 std::string CacheHome();          // $XDG_CACHE_HOME or ~/.cache
 std::string StateHome();          // the process-wide value, else $XDG_STATE_HOME or ~/.local/state

@@ -73,8 +73,8 @@ TEST(Program, ExitsBeforeTheInterface) {
     std::string out;  // the whole output
     std::string has;  // a part of it
   } rows[] = {
-      {"version without kelvo", {"version"}, bare, 0, "dravo dravo\n", ""},
-      {"--version without kelvo", {"--version", "more"}, bare, 0, "dravo dravo\n", ""},
+      {"version without kelvo", {"version"}, bare, 0, "dravo " NUVI_VERSION "\n", ""},
+      {"--version without kelvo", {"--version", "more"}, bare, 0, "dravo " NUVI_VERSION "\n", ""},
       {"the version from the environment", {"version"}, with({{"DRAVO_VERSION", "1.2.3"}}), 0, "dravo 1.2.3\n", ""},
       {"one hyphen starts the interface", {"-version"}, with({{"DRAVO_KELVO", kelvo}}), 1, "",
        "dravo: cannot open the X display (DISPLAY is not set)\n"},

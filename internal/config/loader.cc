@@ -20,12 +20,6 @@ namespace {
 
 constexpr std::string_view kConfigRel = "kelvo/config.toml";
 
-std::vector<std::string> configFolders() {
-  std::vector<std::string> out = {base::xdg::ConfigHome()};
-  for (auto& d : base::xdg::ConfigDirs()) out.push_back(std::move(d));
-  return out;
-}
-
 // New files go only into the person's own configuration folder: one written into a system
 // folder would, for root, configure every user.
 base::Result<std::string> defaultConfigPath() {
@@ -94,7 +88,7 @@ base::Status finishLoad(UserConfig& cfg, LayeredConfig* lc) {
 }  // namespace
 
 std::optional<std::string> existingConfig() {
-  for (const auto& dir : configFolders()) {
+  for (const auto& dir : base::xdg::ConfigSearchDirs()) {
     std::string p = base::filepath::Join({dir, kConfigRel});
     // A link counts even when it leads nowhere: the load reports it, and nothing replaces it.
     if (base::Lstat(p)) return p;

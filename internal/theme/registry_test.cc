@@ -361,5 +361,16 @@ TEST_F(ThemeTest, ThemesDirFallsBackAndFails) {
             "[/proc/no-such/place/kelvo/themes/.keep /proc/also-not/kelvo/themes/.keep]");
 }
 
+// Without XDG variables the themes folder is the Linux one, and no macOS folder appears.
+TEST_F(ThemeTest, ThemesDirDefaultsToDotConfig) {
+  env_.Unset("XDG_CONFIG_HOME");
+  env_.Unset("XDG_CONFIG_DIRS");
+  auto dir = GetThemesDir();
+  ASSERT_TRUE(dir) << dir.error().Message();
+  EXPECT_EQ(*dir, tmp_.path() + "/.config/kelvo/themes");
+  EXPECT_TRUE(base::IsDir(*dir));
+  EXPECT_FALSE(base::FileExists(tmp_.path() + "/Library"));
+}
+
 }  // namespace
 }  // namespace kelvo::theme

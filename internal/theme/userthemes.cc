@@ -348,30 +348,6 @@ base::Result<loadResult> readCustomThemes(const std::string& dir) {
   return out;
 }
 
-std::vector<std::string> configDirs() {
-  std::string home = base::xdg::Home();
-  std::vector<std::string> dirs;
-  const char* ch = std::getenv("XDG_CONFIG_HOME");
-  dirs.push_back(ch && *ch ? std::string(ch) : base::filepath::Join({home, "Library/Application Support"}));
-  const char* cd = std::getenv("XDG_CONFIG_DIRS");
-  if (cd && *cd) {
-    std::string_view s = cd;
-    while (true) {
-      auto colon = s.find(':');
-      std::string part(s.substr(0, colon));
-      if (!part.empty()) dirs.push_back(part);
-      if (colon == std::string_view::npos) break;
-      s.remove_prefix(colon + 1);
-    }
-  } else {
-    dirs.push_back(base::filepath::Join({home, "Library/Preferences"}));
-    dirs.push_back("/Library/Application Support");
-    dirs.push_back("/Library/Preferences");
-    dirs.push_back(base::filepath::Join({home, ".config"}));
-  }
-  return dirs;
-}
-
 }  // namespace
 
 base::Result<std::string> readRegularFile(const std::string& path) {
@@ -401,7 +377,7 @@ base::Result<std::string> readRegularFile(const std::string& path) {
 
 base::Result<std::string> configFilePath(const std::string& rel) {
   std::vector<std::string> tried;
-  for (const std::string& dir : configDirs()) {
+  for (const std::string& dir : base::xdg::ConfigSearchDirs()) {
     std::string file = base::filepath::Join({dir, rel});
     tried.push_back(file);
     if (base::MkdirAll(base::filepath::Dir(file), 0700)) return file;

@@ -18,7 +18,9 @@
 #include "base/filepath.h"
 #include "internal/serverscope/serverscope.h"
 #include "standin/kelvo/daemon.h"
+#include "standin/kelvo/daemonlog.h"
 #include "standin/kelvo/paths.h"
+#include "standin/kelvo/verblog.h"
 
 namespace standin::kelvo {
 
@@ -47,7 +49,15 @@ int startServer(const char* argv0) {
     std::fprintf(stderr, "kelvo: %s\n", made.error().Message().c_str());
     return 1;
   }
-  int out = open(loc.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Without its log the daemon writes nowhere; never into the caller's output, which it
+  // would otherwise hold open for as long as it runs.
+  int out = -1;
+  if (auto log = OpenPrivateLog(loc.log)) {
+    out = *log;
+  } else {
+    std::fprintf(stderr, "kelvo: daemon log: %s\n", log.error().Message().c_str());
+    out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  }
   int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const std::string exe = selfPath(argv0);
   pid_t pid = fork();
@@ -116,12 +126,32 @@ int killServer(bool quiet_when_absent) {
   return 1;
 }
 
+constexpr const char* kUsage =
+    "usage: kelvo [--server NAME] COMMAND\n"
+    "\n"
+    "This kelvo is a minimal stand-in daemon that runs shells in panes for dravo and its\n"
+    "tests. Its commands:\n"
+    "  start-server            start the daemon in the background; returns once it answers\n"
+    "  server [--foreground]   run the daemon here (--foreground: log to standard error too)\n"
+    "  kill-server             stop the running daemon\n"
+    "  restart-server --yes    stop the daemon, ending every pane, and start it again\n"
+    "  integration status      list the installed integrations (there are none)\n"
+    "  version                 print the version\n"
+    "  help                    print this text\n"
+    "\n"
+    "Environment:\n"
+    "  KELVO_SERVER            a server name (as --server): a daemon and socket of its own\n"
+    "  KELVO_LOG_LEVEL         off, errors, basic, messages, verbose or trace; errors and\n"
+    "                          basic lines always reach the daemon log\n"
+    "  KELVO_STANDIN_VERB_LOG  a file the daemon appends one JSON line to per request it\n"
+    "                          reads, and the command line one per command; it holds the verb,\n"
+    "                          the request's id and a few short identifiers, never pane input\n"
+    "\n"
+    "It has no terminal client, hosts, agents or integrations.\n";
+
 int unsupported(const std::string& what) {
-  std::fprintf(stderr,
-               "kelvo: %s is not available: this kelvo is a minimal stand-in daemon that runs "
-               "shells in panes for dravo and its tests; it has no terminal client, hosts, "
-               "agents or integrations\n",
-               what.c_str());
+  std::fprintf(stderr, "kelvo: %s is not available in this stand-in.\n\n%s", what.c_str(),
+               kUsage);
   return 2;
 }
 
@@ -153,6 +183,18 @@ int Main(int argc, char** argv) {
   }
   if (args.empty()) return unsupported("the terminal client (kelvo without a command)");
   const std::string& cmd = args[0];
+  // The daemon's own "server" is no request of a client; its requests are logged as it reads
+  // them.
+  if (cmd != "server") {
+    if (auto opened = Verbs().OpenFromEnv(); !opened) {
+      std::fprintf(stderr, "kelvo: verb log: %s\n", opened.error().Message().c_str());
+    }
+    Verbs().Command(cmd);
+  }
+  if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (cmd == "version" || cmd == "--version") {
     std::printf("kelvo %s (stand-in)\n", kDaemonVersion);
     return 0;

@@ -38,6 +38,7 @@
 #include "standin/kelvo/daemonlog.h"
 #include "standin/kelvo/request.h"
 #include "standin/kelvo/state.h"
+#include "standin/kelvo/verblog.h"
 
 extern char** environ;
 
@@ -330,6 +331,8 @@ class Daemon {
   ino_t sock_ino_ = 0;
   std::string boot_id_;
   std::atomic<int> connections_{0};
+  // Set when the daemon stops: the panes it hangs up then are logged by the stop itself.
+  std::atomic<bool> stopping_{false};
   ByteBudget held_{kMaxHeldBytes};
   Conn::Clock::duration read_limit_ = kReadLimit;
   Conn::Clock::duration stall_limit_ = kStallLimit;
@@ -427,6 +430,10 @@ base::Status Daemon::start() {
                        " records pane content, window titles and paths. Set the level to "
                        "messages or lower when you finish.");
   }
+  if (auto opened = Verbs().OpenFromEnv(); !opened) {
+    Log().Logf(1, "verb log: %s", opened.error().Message());
+    std::fprintf(stderr, "kelvo: verb log: %s\n", opened.error().Message().c_str());
+  }
 
   const char* e2e = std::getenv("KELVO_E2E");
   if (e2e != nullptr && std::string_view(e2e) == "1") {
@@ -464,14 +471,19 @@ base::Status Daemon::start() {
 
 void Daemon::shutdownAndExit(int sig) {
   Log().Logf(2, "stopping on signal %s", signalName(sig));
+  stopping_.store(true);
   std::vector<std::shared_ptr<Pane>> panes;
   {
     std::lock_guard lock(mu_);
     for (auto& [id, p] : panes_) panes.push_back(p);
   }
+  // Each pane gets its line here: the process ends before the panes' own tasks could log
+  // their ends.
   for (auto& p : panes) {
     std::lock_guard lock(p->reap_mu);
-    if (!p->dead && p->pid > 0) kill(-p->pid, SIGHUP);
+    if (p->dead || p->pid <= 0) continue;
+    kill(-p->pid, SIGHUP);
+    Log().Logf(2, "pane %s hung up at shutdown (pid %d)", p->id, static_cast<int>(p->pid));
   }
   // Remove the socket only while it is still the one this daemon bound.
   struct stat st;
@@ -574,6 +586,7 @@ void Daemon::serveConn(std::shared_ptr<Conn> conn, bool over_limit) {
     if (line.empty()) continue;
     if (hangup_) return;
     Request req = parseRequest(line);
+    Verbs().Record(req);
     json out = json::object();
     if (req.id) out["id"] = *req.id;
     Reply reply;
@@ -603,7 +616,7 @@ void Daemon::serveConn(std::shared_ptr<Conn> conn, bool over_limit) {
     }
     if (reply.failed) {
       out["error"] = reply.error;
-      Log().Logf(3, "verb %s: %s (%s)", verb, reply.error.value("message", ""),
+      Log().Logf(3, "verb %q: %q (%s)", verb, reply.error.value("message", ""),
                  reply.error.value("code", ""));
     } else {
       out["result"] = reply.result;
@@ -1000,7 +1013,7 @@ base::Result<std::shared_ptr<Pane>> Daemon::spawnPane(Session& s, const PaneSpec
   std::thread([this, p] { readerLoop(p); }).detach();
   std::thread([this, p] { writerLoop(p); }).detach();
   std::thread([this, p] { waiterLoop(p); }).detach();
-  Log().Logf(2, "pane %s started in session %s (pid %d)", p->id, s.name, static_cast<int>(pid));
+  Log().Logf(2, "pane %s started in session %q (pid %d)", p->id, s.name, static_cast<int>(pid));
   return p;
 }
 
@@ -1259,7 +1272,7 @@ void Daemon::waiterLoop(std::shared_ptr<Pane> p) {
            {{"session", session}, {"window", p->id}, {"exit_code", code}, {"signal", sig}});
     }
   }
-  Log().Logf(2, "pane %s %s", p->id, text);
+  if (!stopping_.load()) Log().Logf(2, "pane %s %s", p->id, text);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1528,7 +1541,7 @@ Reply Daemon::hello(Args& a, Conn& c) {
   }
   c.term = term;
   c.color_term = color_term;
-  Log().Logf(3, "hello from %s %s (pid %d)", client, version, static_cast<int>(c.peer_pid()));
+  Log().Logf(3, "hello from %q %q (pid %d)", client, version, static_cast<int>(c.peer_pid()));
   std::lock_guard lock(mu_);
   return ok({{"protocol", kProtocol},
              {"min_protocol", min_protocol_},

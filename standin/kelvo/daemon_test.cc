@@ -742,7 +742,8 @@ TEST(DaemonFiles, SocketPidAndLogModes) {
   auto text = base::ReadFile(log);
   ASSERT_TRUE(text.has_value());
   EXPECT_NE(text->find("=== kelvo daemon log started "), std::string::npos);
-  EXPECT_NE(text->find(base::Sprintf("pid=%d level=off ===", static_cast<int>(d.pid()))),
+  // No level set: errors and basic lines are written, and the header says so.
+  EXPECT_NE(text->find(base::Sprintf("pid=%d level=basic ===", static_cast<int>(d.pid()))),
             std::string::npos);
 
   // A second daemon for the same socket gives up and leaves the first one serving.
@@ -790,6 +791,56 @@ TEST(DaemonFiles, StaleSocketAndForeignFiles) {
     d.Spawn();
     EXPECT_EQ(d.WaitExit(), 1);
   }
+}
+
+std::string LogOf(const std::string& root) {
+  return base::ReadFile(root + "/state/kelvo/daemon.log").value_or("");
+}
+
+// Every "pane ID <what>" line of a log, by pane.
+std::map<std::string, int> PaneLines(const std::string& log, std::string_view what) {
+  std::map<std::string, int> out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find("] pane ");
+    if (at == std::string::npos || line.find(what) == std::string::npos) continue;
+    std::string rest = line.substr(at + 7);
+    out[rest.substr(0, rest.find(' '))]++;
+  }
+  return out;
+}
+
+TEST(DaemonFiles, LogEscapesNamesAndLogsEveryPaneAtShutdown) {
+  base::testutil::TempDir tmp("kelvo-logged");
+  auto env = BaseEnv(tmp.path());
+  env["KELVO_LOG_LEVEL"] = "messages";
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  const std::string name = "\x1b]0;owned\x07\x1b[2Jevil\nnext\xc2\x9b";
+  json made = cl.Call("new-session", {{"name", name}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  ASSERT_TRUE(cl.Call("new-window", {{"session", name}}).contains("result"));
+  // A refused request with the name in its text.
+  ASSERT_TRUE(cl.Call("new-session", {{"name", name}}).contains("error"));
+  json windows = cl.Call("list-windows", {{"session", name}})["result"]["windows"];
+  ASSERT_EQ(windows.size(), 2u);
+
+  EXPECT_EQ(d.Stop(), 0);
+  const std::string log = LogOf(tmp.path());
+  EXPECT_NE(log.find(" level=messages ===\n"), std::string::npos) << log;
+  const std::string quoted = "\"\\x1b]0;owned\\a\\x1b[2Jevil\\nnext\\u009b\"";
+  EXPECT_NE(log.find("started in session " + quoted), std::string::npos) << log;
+  EXPECT_NE(log.find(R"(verb "new-session": "a session named \"\\x1b]0;owned)"), std::string::npos)
+      << log;
+  // Nothing from the name reaches the file raw, and each line is one line of the daemon's.
+  EXPECT_EQ(log.find_first_of("\x1b\x07"), std::string::npos);
+  EXPECT_EQ(log.find("\nnext"), std::string::npos);
+
+  std::map<std::string, int> want;
+  for (const auto& w : windows) want[w["window_id"].get<std::string>()] = 1;
+  EXPECT_EQ(PaneLines(log, " hung up at shutdown (pid "), want) << log;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -852,6 +903,159 @@ TEST(DaemonCli, StartKillAndOtherCommands) {
   auto bad = RunKelvo({"start-server"}, env);
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.stderr_data.find("not a valid server name"), std::string::npos);
+}
+
+// Help lists what the stand-in has; without a command it says what it lacks and lists the
+// same.
+TEST(DaemonCli, UsageListsTheCommands) {
+  base::testutil::TempDir tmp("kelvo-usage");
+  auto env = BaseEnv(tmp.path());
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    bool on_stdout;
+    std::string says;
+  };
+  for (const Case& c : {Case{{"--help"}, 0, true, "usage: kelvo"},
+                        Case{{"help"}, 0, true, "usage: kelvo"},
+                        Case{{"-h"}, 0, true, "usage: kelvo"},
+                        Case{{}, 2, false, "the terminal client (kelvo without a command) is not "
+                                           "available in this stand-in."},
+                        Case{{"attach"}, 2, false, "\"attach\" is not available"}}) {
+    auto r = RunKelvo(c.args, env);
+    const std::string name = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(r.exit_code, c.code) << name;
+    const std::string& text = c.on_stdout ? r.stdout_data : r.stderr_data;
+    EXPECT_TRUE((c.on_stdout ? r.stderr_data : r.stdout_data).empty()) << name;
+    EXPECT_NE(text.find(c.says), std::string::npos) << name << ": " << text;
+    for (const char* cmd : {"  start-server ", "  server [--foreground] ", "  kill-server ",
+                            "  restart-server --yes ", "  integration status ", "  version ",
+                            "  help ", "KELVO_STANDIN_VERB_LOG"}) {
+      EXPECT_NE(text.find(cmd), std::string::npos) << name << " lacks " << cmd << ": " << text;
+    }
+  }
+}
+
+std::vector<json> VerbLines(const std::string& path) {
+  std::vector<json> out;
+  std::istringstream in(base::ReadFile(path).value_or(""));
+  for (std::string line; std::getline(in, line);) {
+    out.push_back(json::parse(line, nullptr, false));
+    EXPECT_TRUE(out.back().is_object()) << line;
+  }
+  return out;
+}
+
+// The command line and the daemon it starts append to one verb log: a line per command and
+// per request, with short identifying arguments only.
+TEST(DaemonCli, VerbLog) {
+  base::testutil::TempDir tmp("kelvo-verbs");
+  auto env = BaseEnv(tmp.path());
+  std::filesystem::create_directories(env["HOME"]);
+  const std::string path = tmp.path() + "/verbs.jsonl";
+  env["KELVO_STANDIN_VERB_LOG"] = path;
+  struct Stopper {
+    std::map<std::string, std::string> env;
+    ~Stopper() { RunKelvo({"kill-server"}, env); }
+  } stopper{env};
+  ASSERT_EQ(RunKelvo({"start-server"}, env).exit_code, 0);
+  {
+    Client cl(SocketIn(tmp.path()));
+    ASSERT_TRUE(cl.Hello().contains("result"));
+    json made = cl.Call("new-session", {{"name", "work"},
+                                        {"command", {"/bin/sh", "-c", "read x"}},
+                                        {"env", {{"TOKEN", "secret-in-env"}}}});
+    ASSERT_TRUE(made.contains("result")) << made.dump();
+    std::string pane =
+        cl.Call("list-windows", {{"session", "work"}})["result"]["windows"][0]["window_id"];
+    // Whether the stand-in has the verb or not, its text stays out of the log.
+    ASSERT_FALSE(cl.Call("send-text", {{"session", "work"},
+                                       {"window", pane},
+                                       {"text", "typed-secret"}})
+                     .contains("closed"));
+    ASSERT_TRUE(cl.Call("list-hosts").contains("result"));
+    ASSERT_TRUE(cl.Call("no-such-verb").contains("error"));
+    Client watch(SocketIn(tmp.path()));
+    ASSERT_TRUE(watch.Hello().contains("result"));
+    ASSERT_TRUE(watch.Call("subscribe", {{"types", {"session-created", "bell"}}})
+                    .contains("result"));
+  }
+  ASSERT_EQ(RunKelvo({"kill-server"}, env).exit_code, 0);
+
+  std::vector<json> lines = VerbLines(path);
+  std::vector<std::string> verbs;
+  for (const auto& l : lines) verbs.push_back(l.value("verb", "?"));
+  EXPECT_EQ(verbs, (std::vector<std::string>{"start-server", "hello", "new-session",
+                                             "list-windows", "send-text", "list-hosts",
+                                             "no-such-verb", "hello", "subscribe",
+                                             "kill-server"}));
+  ASSERT_EQ(lines.size(), 10u);
+  // Command lines carry no id; requests their own.
+  EXPECT_EQ(lines[0], json({{"verb", "start-server"}}));
+  EXPECT_EQ(lines[1]["id"], 1);
+  EXPECT_EQ(lines[1]["args"], json({{"client", "kelvo"}, {"version", "test"}, {"protocol", 1}}));
+  EXPECT_EQ(lines[2]["args"], json({{"name", "work"}}));
+  EXPECT_EQ(lines[4]["args"].size(), 2u);
+  EXPECT_EQ(lines[5]["id"], 5);
+  EXPECT_FALSE(lines[5].contains("args"));
+  EXPECT_EQ(lines[8]["args"], json({{"types", {"session-created", "bell"}}}));
+  const std::string text = base::ReadFile(path).value_or("");
+  for (const char* secret : {"secret-in-env", "typed-secret", "read x", "TOKEN"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A verb log path that is a link, a FIFO or a folder is refused: nothing is written through
+// it, and the daemon serves all the same. A file of the user's is appended to and made 0600.
+TEST(DaemonCli, VerbLogRefusesWhatIsNoFileOfTheUser) {
+  base::testutil::TempDir tmp("kelvo-verbs-bad");
+  auto env = BaseEnv(tmp.path());
+  const std::string path = tmp.path() + "/verbs.jsonl";
+  const std::string target = tmp.path() + "/elsewhere";
+  env["KELVO_STANDIN_VERB_LOG"] = path;
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"link to nothing", [&] { std::filesystem::create_symlink(target, path); }, false},
+      {"link to a file of the user's",
+       [&] {
+         ASSERT_TRUE(base::WriteFile(target, "", 0600).has_value());
+         std::filesystem::create_symlink(target, path);
+       },
+       false},
+      {"fifo", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false},
+      {"folder", [&] { std::filesystem::create_directory(path); }, false},
+      {"open file", [&] { ASSERT_TRUE(base::WriteFile(path, "{\"verb\":\"old\"}\n", 0644)); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path);
+    std::filesystem::remove_all(target);
+    c.plant();
+    DaemonProcess d(env, SocketIn(tmp.path()));
+    ASSERT_TRUE(d.Start());
+    Client cl(d.socket());
+    EXPECT_TRUE(cl.Hello().contains("result"));
+    EXPECT_EQ(d.Stop(), 0);
+    EXPECT_TRUE(base::ReadFile(target).value_or("").empty());
+    if (c.written) {
+      std::vector<json> lines = VerbLines(path);
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0]["verb"], "old");
+      EXPECT_EQ(lines[1]["verb"], "hello");
+      EXPECT_EQ(ModeOf(path) & 0777, 0600u);
+    } else {
+      EXPECT_NE(LogOf(tmp.path()).find("[errors] verb log: "), std::string::npos)
+          << LogOf(tmp.path());
+      EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    }
+  }
 }
 
 }  // namespace

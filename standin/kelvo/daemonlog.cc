@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -37,15 +38,22 @@ std::string localStamp(bool rfc3339) {
   return out;
 }
 
+}  // namespace
 
-int openLog(const std::string& path, bool truncate) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : O_APPEND);
+base::Result<int> OpenPrivateLog(const std::string& path, bool truncate) {
+  // Non-blocking, so that a FIFO at the path cannot hold the open until a reader comes.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+              (truncate ? O_TRUNC : O_APPEND);
   int fd = ::open(path.c_str(), flags, 0600);
-  if (fd >= 0) fchmod(fd, 0600);
+  if (fd < 0) return base::Err(base::PathErr("open", path, errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+    ::close(fd);
+    return base::Err(base::Errorf("%s is not a regular file of this user", path));
+  }
+  fchmod(fd, 0600);
   return fd;
 }
-
-}  // namespace
 
 int ParseLogLevel(std::string_view text) {
   std::string s(text);
@@ -69,16 +77,10 @@ base::Status DaemonLog::Open(const std::string& path, int level) {
   level_ = level;
   if (auto made = base::MkdirAllPrivate(base::filepath::Dir(path)); !made) return made;
   ::chmod(base::filepath::Dir(path).c_str(), 0700);
-  int fd = openLog(path, false);
-  if (fd < 0) return base::Err(base::PathErr("open", path, errno));
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
-    ::close(fd);
-    return base::Err(base::Errorf("daemon log %s is not a regular file of this user", path));
-  }
-  fd_ = fd;
+  fd_ = TRY(OpenPrivateLog(path));
   path_ = path;
-  size_ = st.st_size;
+  struct stat st;
+  size_ = fstat(fd_, &st) == 0 ? st.st_size : 0;
   headerLocked();
   return base::Ok();
 }
@@ -86,8 +88,10 @@ base::Status DaemonLog::Open(const std::string& path, int level) {
 void DaemonLog::headerLocked() {
   if (fd_ < 0) return;
   std::string block = "\n";
+  // The level the file is written at: errors and basic lines go in even below it.
   block += base::Sprintf("=== kelvo daemon log started %s pid=%d level=%s ===\n", localStamp(true),
-                         static_cast<int>(getpid()), LogLevelName(level_));
+                         static_cast<int>(getpid()),
+                         LogLevelName(std::max(level_, kAlwaysWritten)));
   block +=
       "# Levels off, errors, basic and messages record identifiers, sizes, counts, states "
       "and error text.\n";
@@ -101,10 +105,10 @@ void DaemonLog::rotateLocked() {
   fd_ = -1;
   const std::string old = path_ + ".old";
   if (::rename(path_.c_str(), old.c_str()) != 0) {
-    fd_ = openLog(path_, false);
+    fd_ = OpenPrivateLog(path_).value_or(-1);
     return;
   }
-  fd_ = openLog(path_, true);
+  fd_ = OpenPrivateLog(path_, true).value_or(-1);
   if (fd_ < 0) return;
   size_ = 0;
   headerLocked();

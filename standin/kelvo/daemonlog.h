@@ -16,6 +16,11 @@ namespace standin::kelvo {
 int ParseLogLevel(std::string_view text);
 std::string LogLevelName(int level);
 
+// Opens a file of this user for appending (or truncated), creating it 0600. A link is not
+// followed, and anything but a regular file of this user is refused, so that a name planted
+// in the folder cannot redirect or block the writes. Gives the descriptor.
+base::Result<int> OpenPrivateLog(const std::string& path, bool truncate = false);
+
 class DaemonLog {
  public:
   static constexpr int64_t kRotateBytes = 5 * 1024 * 1024;
@@ -27,10 +32,11 @@ class DaemonLog {
   int level() const { return level_; }
 
   // Errors (1) and basic (2) lines are always written; higher levels only when enabled.
+  static constexpr int kAlwaysWritten = 2;
   void Write(int level, std::string_view message);
   template <class... Args>
   void Logf(int level, std::string_view format, const Args&... args) {
-    if (level > 2 && level > level_) return;
+    if (level > kAlwaysWritten && level > level_) return;
     Write(level, base::Sprintf(format, args...));
   }
 

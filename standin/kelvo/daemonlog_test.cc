@@ -52,5 +52,24 @@ TEST(DaemonLog, LinesHeaderAndRotation) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The header names the level the file is written at: errors and basic lines go in at every
+// level, so a lower one is shown as basic.
+TEST(DaemonLog, HeaderTellsTheLevelInForce) {
+  base::testutil::TempDir tmp("kelvo-log-level");
+  const std::pair<int, const char*> cases[] = {
+      {0, "basic"}, {1, "basic"}, {2, "basic"}, {3, "messages"}, {5, "trace"}};
+  for (const auto& [level, shown] : cases) {
+    const std::string path = tmp.path() + "/" + std::to_string(level) + ".log";
+    DaemonLog log;
+    ASSERT_TRUE(log.Open(path, level).has_value());
+    log.Write(2, "written");
+    auto text = base::ReadFile(path);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find(std::string(" level=") + shown + " ===\n"), std::string::npos)
+        << level << ": " << *text;
+    EXPECT_NE(text->find(" [basic] written\n"), std::string::npos) << level;
+  }
+}
+
 }  // namespace
 }  // namespace standin::kelvo

@@ -29,7 +29,7 @@ void goDetached(std::function<void()> f) { std::thread(std::move(f)).detach(); }
 const std::string& Version() {
   static const std::string* v = [] {
     std::string e = envValue("DRAVO_VERSION");
-    return new std::string(e.empty() ? "dravo" : e);
+    return new std::string(e.empty() ? DRAVO_BUILD_VERSION : e);
   }();
   return *v;
 }

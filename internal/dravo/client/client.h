@@ -36,7 +36,8 @@ using kelvo::session::VerbClient;
 // A daemon verb's parameters; nullopt sends no "params".
 using Params = std::optional<base::json::Object>;
 
-// The client's version text sent in every handshake: "dravo", or DRAVO_VERSION when set.
+// The client's version text sent in every handshake: the build's version, or DRAVO_VERSION
+// when set.
 const std::string& Version();
 // Starts the local daemon; set by the app's start-up. Returns once the daemon can be dialled.
 std::function<base::Status()>& StartDaemon();
