@@ -211,6 +211,9 @@ TEST(DesktopScenario, DISABLED_Road) {
   const std::string prefs = prefsPath();
   ASSERT_EQ(::stat(prefs.c_str(), &st), 0) << prefs;
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The first run wrote the shared configuration and the daemon its log, where XDG says.
+  EXPECT_TRUE(base::FileExists(f.tmp.path() + "/cfg/kelvo/config.toml"));
+  EXPECT_TRUE(base::FileExists(f.tmp.path() + "/state/kelvo/daemon.log"));
   // The daemon keeps its sessions.
   sk::Client after(f.socket());
   EXPECT_TRUE(after.Hello().contains("result"));

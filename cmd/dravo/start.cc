@@ -21,6 +21,7 @@
 #include "base/xdg.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/locales/messages.h"
+#include "internal/config/loader.h"
 #include "internal/config/startup.h"
 #include "internal/dravo/cli/cli.h"
 #include "internal/dravo/client/client.h"
@@ -402,6 +403,13 @@ int Main(int argc, char** argv) {
   // The load-time tables are built before any task starts.
   kelvo::config::InitPackageTables();
   kelvo::session::InitSessionTables();
+  // The shared configuration, written from its template on the first run; one that cannot be
+  // read is reported, and the built-in one serves meanwhile.
+  if (auto cfg = kelvo::config::LoadUserConfig(); !cfg) {
+    base::Logf("dravo: configuration: %v", cfg.error());
+  } else {
+    for (const auto& w : cfg->LoadWarnings) base::Logf("dravo: configuration: %s", w);
+  }
   const char* flag = std::getenv("DRAVO_KELVO");
   auto found = findKelvo(flag != nullptr ? flag : "");
   if (!found) {
