@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "base/file.h"
 #include "base/filepath.h"
@@ -404,12 +405,14 @@ int Main(int argc, char** argv) {
   kelvo::config::InitPackageTables();
   kelvo::session::InitSessionTables();
   // The shared configuration, written from its template on the first run; one that cannot be
-  // read is reported, and the built-in one serves meanwhile.
-  if (auto cfg = kelvo::config::LoadUserConfig(); !cfg) {
-    base::Logf("dravo: configuration: %v", cfg.error());
-  } else {
-    for (const auto& w : cfg->LoadWarnings) base::Logf("dravo: configuration: %s", w);
-  }
+  // read is reported, and the built-in one serves meanwhile. Nothing of the start waits for it.
+  std::thread([] {
+    if (auto cfg = kelvo::config::LoadUserConfig(); !cfg) {
+      base::Logf("dravo: configuration: %v", cfg.error());
+    } else {
+      for (const auto& w : cfg->LoadWarnings) base::Logf("dravo: configuration: %s", w);
+    }
+  }).detach();
   const char* flag = std::getenv("DRAVO_KELVO");
   auto found = findKelvo(flag != nullptr ? flag : "");
   if (!found) {
