@@ -187,6 +187,9 @@ class Later {
   virtual std::string railName(App& a, const proto::Session& s);
   virtual std::string focusOf(App&, const proto::Session&) { return {}; }
   virtual void focusTerminal(App&) {}
+  // Splits the session at a pane, the new pane running on the named machine.
+  virtual void split(App&, const std::string& /*session*/, const std::string& /*at*/, const std::string& /*direction*/,
+                     const std::string& /*host*/) {}
   virtual void snapshotSessions(App&) {}
   virtual void holdSwitches(App&) {}
   virtual std::vector<std::string> heldPanes(App&) { return {}; }
@@ -348,6 +351,8 @@ class App : public std::enable_shared_from_this<App> {
   void pokeWhileLost(const std::string& id, const std::shared_ptr<client::Stream>& stream);
   void syncHosts();
   std::string hostedName(const proto::Session& s);
+  // A new pane beside the focused one of the session, running on that machine.
+  void newPaneOn(const std::string& session, const std::string& hostName);
 
   // --- Actions and menus.
   vexa::MenuItemPtr item(const std::string& id);

@@ -119,6 +119,14 @@ std::string App::hostedName(const proto::Session& s) {
   return name;
 }
 
+void App::newPaneOn(const std::string& session, const std::string& hostName) {
+  const proto::Session* s = sessionByID(session);
+  if (s == nullptr) return;
+  std::string at = seam().focusOf(*this, *s);
+  if (at.empty()) at = s->ID;
+  seam().split(*this, s->ID, at, "right", hostName);
+}
+
 // --- Reports -------------------------------------------------------------------------------
 
 bool failedLink(std::string_view status) {
@@ -518,7 +526,10 @@ void App::pokeHost(const hostPtr& h) {
   if (h->poked != base::MonoTime{} && now - h->poked < pokeEvery) return;
   h->poked = now;
   go([cl, name = h->name] {
-    if (auto st = cl->RetryHost(name); !st) base::Logf("dravo: dial %s: %v", printable(name), st.error());
+    // The daemon's texts go to the log escaped.
+    if (auto st = cl->RetryHost(name); !st) {
+      base::Logf("dravo: dial %s: %s", printable(name), printable(st.error().Message()));
+    }
   });
 }
 

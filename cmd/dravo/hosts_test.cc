@@ -254,6 +254,34 @@ APP_TEST(Hosts, AGoneHostTakesItsSessionsAndSelection) {
   EXPECT_EQ(s.a->selected, "l1") << "reselected";
 }
 
+TEST(HostPaths, HomeAndJoinByKindOfMachine) {
+  host win, nix;
+  win.name = "pc";
+  win.info = {"windows", "C:\\Users\\me"};
+  nix.name = "box";
+  nix.info = {"linux", "/home/me/"};
+  struct row {
+    const host& h;
+    std::string dir, want;
+  } rows[] = {
+      {win, "C:\\users\\me\\src", "~\\src"},
+      {win, "C:\\Users\\meter", "C:\\Users\\meter"},
+      {win, "c:\\users\\ME", "~"},
+      {nix, "/home/me", "~"},
+      {nix, "/home/me/src", "~/src"},
+      {nix, "/home/ME/src", "/home/ME/src"},
+      {nix, "/home/meter", "/home/meter"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.h.shortDir(r.dir), r.want) << r.dir;
+  host nohome;
+  nohome.name = "x";
+  EXPECT_EQ(nohome.shortDir("/a/b"), "/a/b");
+  EXPECT_EQ(win.joinPath("C:\\work\\", "a.txt"), "C:\\work\\a.txt");
+  EXPECT_EQ(win.joinPath("C:/work//", "a.txt"), "C:/work\\a.txt");
+  EXPECT_EQ(nix.joinPath("/a/b/", "../c"), "/a/c");
+  EXPECT_EQ(nix.joinPath("/a//b", "./c"), "/a/b/c");
+}
+
 TEST(HostsShown, TheChangeKeyHoldsWhatIsShown) {
   auto key = [](double load, double mem, int sessions) {
     client::HostReport r = report("box", "up");

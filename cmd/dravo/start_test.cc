@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/process.h"
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/start.h"
@@ -290,6 +291,38 @@ TEST(CommandLineTool, LinksOnlyWhatIsOurs) {
   EXPECT_EQ(leftovers(), 0);
   // Without a home folder nothing is linked.
   EXPECT_FALSE(linkCLI(kelvo, ""));
+}
+
+TEST(Profiling, ServesNothingAndSaysSo) {
+  base::testutil::ScopedEnv env({"DRAVO_PPROF"});
+  std::vector<std::string> lines;
+  base::SetLogSink([&](std::string_view l) { lines.emplace_back(l); });
+  env.Unset("DRAVO_PPROF");
+  servePprof();
+  EXPECT_TRUE(lines.empty());
+  env.Set("DRAVO_PPROF", "localhost:6060");
+  servePprof();
+  base::SetLogSink(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("dravo: DRAVO_PPROF is \"localhost:6060\": this build serves no profiling endpoints"),
+            std::string::npos)
+      << lines[0];
+}
+
+TEST(CommandLineTool, WhereItIsLinked) {
+  base::testutil::TempDir tmp("dravo-cli-shown");
+  base::testutil::ScopedEnv env({"HOME"});
+  env.Set("HOME", tmp.path());
+  // Only when neither system folder holds a link of its own on this machine.
+  for (const char* p : {"/usr/local/bin/kelvo", "/opt/homebrew/bin/kelvo"}) {
+    std::error_code ec;
+    if (fs::is_symlink(p, ec)) GTEST_SKIP() << p << " is a link on this machine";
+  }
+  EXPECT_EQ(cliInstalled(), "");
+  fs::create_directories(tmp.path() + "/.local/bin");
+  fs::create_symlink(tmp.path() + "/tools/kelvo", tmp.path() + "/.local/bin/kelvo");
+  EXPECT_EQ(cliInstalled(), tmp.path() + "/.local/bin/kelvo → ~/tools/kelvo");
+  EXPECT_EQ(cliLinks().back(), tmp.path() + "/.local/bin/kelvo");
 }
 
 TEST(Fonts, UsableFamily) {
