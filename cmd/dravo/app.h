@@ -219,6 +219,8 @@ class Later {
   virtual bool settingsFocused(App&) { return false; }
   virtual void closeSettings(App&) {}
   virtual void retitleSettings(App&) {}
+  // The settings window, when open, draws again.
+  virtual void redrawSettings(App&) {}
   virtual void showQuick(App&) {}
   // The updater's menu item; none leaves it out.
   virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }

@@ -254,7 +254,7 @@ void App::applyHosts(std::vector<client::HostReport> reports, client::HostReport
   for (size_t i = 1; i < hosts.size(); ++i) followLink(hosts[i]);
   reselect();
   updateTitle();
-  seam().retitleSettings(*this);
+  seam().redrawSettings(*this);
 }
 
 void App::followLink(const hostPtr& h) {

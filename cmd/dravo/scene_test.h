@@ -49,7 +49,7 @@ class recorder : public Later {
     note("option " + key + "=" + value);
   }
   void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
-  void retitleSettings(App&) override { note("hosts applied"); }
+  void redrawSettings(App&) override { note("hosts applied"); }
   void run(App&, const std::string& id) override { note("run " + id); }
   void reportView(App&) override { note("view"); }
   void focusTerminal(App&) override { note("focus terminal"); }
