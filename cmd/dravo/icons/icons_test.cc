@@ -1,0 +1,101 @@
+#include "cmd/dravo/icons/icons.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "vexa/internal/svg/svg.h"
+
+namespace dravo::icons {
+namespace {
+
+// The names the app asks for.
+const std::vector<std::string> names = {
+    "f7-arrow-branch", "f7-arrow-clockwise", "f7-arrow-down-right-arrow-up-left", "f7-arrow-right-arrow-left",
+    "f7-arrow-up-left-arrow-down-right", "f7-arrow-up-right-square", "f7-arrow-up-right", "f7-arrow-uturn-left",
+    "f7-bell", "f7-chevron-down", "f7-chevron-left-slash-chevron-right", "f7-chevron-left", "f7-chevron-right",
+    "f7-chevron-up", "f7-desktopcomputer", "f7-doc-badge-plus", "f7-doc-on-doc", "f7-doc", "f7-folder-badge-plus",
+    "f7-folder", "f7-gear-alt", "f7-globe", "f7-keyboard", "f7-list-bullet-indent", "f7-paintbrush", "f7-pencil",
+    "f7-plus", "f7-rectangle-compress-vertical", "f7-rectangle-expand-vertical", "f7-return", "f7-search",
+    "f7-sidebar-left", "f7-sidebar-right", "f7-slider-horizontal-3", "f7-sparkles", "f7-square-split-1x2",
+    "f7-square-split-2x1", "f7-xmark", "lucide-check", "lucide-chevrons-up-down", "meteor-terminal",
+    "octicon-file-diff-16", "si-amp", "si-bun", "si-claude", "si-cline", "si-cursor", "si-deno", "si-docker",
+    "si-git", "si-githubcopilot", "si-googlegemini", "si-kimi", "si-neovim", "si-nodedotjs", "si-openai",
+    "si-opencode", "si-python", "si-qwen", "si-vim", "usage-wave",
+};
+
+TEST(Icons, TheFilesAreExactlyTheNamedOnes) {
+  std::vector<std::string> want;
+  for (const auto& n : names) want.push_back("icons/" + n + ".svg");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(files().List(), want);
+  EXPECT_EQ(want.size(), 61u);
+}
+
+// Each file keeps only the drawing: a root with the view box and no fixed size, no labels,
+// ids or comments.
+TEST(Icons, FilesHoldOnlyTheDrawing) {
+  for (const auto& path : files().List()) {
+    std::string text(*files().Read(path));
+    std::string root = text.substr(0, text.find('>'));
+    EXPECT_EQ(root.rfind(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox=")", 0), 0u) << path;
+    EXPECT_EQ(root.find(" width="), std::string::npos) << path;
+    EXPECT_EQ(root.find(" height="), std::string::npos) << path;
+    for (const char* stray : {"<title", " id=", " class=", "<!--", "<?xml", "style="}) {
+      EXPECT_EQ(text.find(stray), std::string::npos) << path << " holds " << stray;
+    }
+  }
+}
+
+// Every icon parses with the app's reader and paints in the current colour alone: drawn in
+// two colours, it covers the same pixels, each in the colour it was given.
+TEST(Icons, EveryIconDrawsInTheCurrentColourAlone) {
+  constexpr int side = 48;
+  const vexa::svg::Color8 colours[] = {{200, 40, 90, 255}, {10, 180, 250, 255}};
+  for (const auto& path : files().List()) {
+    auto s = vexa::ui::ParseSVG(*files().Read(path));
+    ASSERT_TRUE(s) << path << ": " << s.error().Message();
+    const vexa::svg::Doc& doc = *s->doc();
+    EXPECT_TRUE(doc.UsesCurrentColor()) << path;
+    EXPECT_GT(s->Size().first, 0) << path;
+    EXPECT_EQ(s->Size().first, s->Size().second) << path << " is square";
+
+    std::vector<uint8_t> alpha[2];
+    for (int k = 0; k < 2; k++) {
+      vexa::svg::Pixmap pm(side, side);
+      doc.Draw(pm.View(), colours[k], false);
+      int off = 0;
+      for (int y = 0; y < side; y++) {
+        for (int x = 0; x < side; x++) {
+          const uint8_t* p = pm.At(x, y);
+          alpha[k].push_back(p[3]);
+          const uint8_t want[3] = {colours[k].R, colours[k].G, colours[k].B};
+          for (int c = 0; c < 3; c++) {
+            if (std::abs(p[c] - (want[c] * p[3] + 127) / 255) > 1) off++;
+          }
+        }
+      }
+      EXPECT_EQ(off, 0) << path << ": channels not in the current colour";
+    }
+    EXPECT_EQ(alpha[0], alpha[1]) << path << ": the shape depends on the colour";
+    long covered = std::count_if(alpha[0].begin(), alpha[0].end(), [](uint8_t a) { return a > 0; });
+    EXPECT_GT(covered, side * side / 50) << path << " draws (almost) nothing";
+  }
+}
+
+TEST(Icons, GlyphParsesANamedIcon) {
+  vexa::ui::SVG s = glyph("f7-gear-alt");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s.Size(), (std::pair<float, float>{56, 56}));
+  EXPECT_EQ(glyph("lucide-check").Size(), (std::pair<float, float>{24, 24}));
+}
+
+TEST(IconsDeathTest, AMissingNameStopsTheProgram) {
+  EXPECT_DEATH(glyph("f7-nothing"), "nuvi: no icon f7-nothing");
+}
+
+}  // namespace
+}  // namespace dravo::icons
