@@ -404,15 +404,6 @@ int Main(int argc, char** argv) {
   // The load-time tables are built before any task starts.
   kelvo::config::InitPackageTables();
   kelvo::session::InitSessionTables();
-  // The shared configuration, written from its template on the first run; one that cannot be
-  // read is reported, and the built-in one serves meanwhile. Nothing of the start waits for it.
-  std::thread([] {
-    if (auto cfg = kelvo::config::LoadUserConfig(); !cfg) {
-      base::Logf("dravo: configuration: %v", cfg.error());
-    } else {
-      for (const auto& w : cfg->LoadWarnings) base::Logf("dravo: configuration: %s", w);
-    }
-  }).detach();
   const char* flag = std::getenv("DRAVO_KELVO");
   auto found = findKelvo(flag != nullptr ? flag : "");
   if (!found) {
@@ -430,6 +421,16 @@ int Main(int argc, char** argv) {
     return 1;
   }
   vexa::SetBackendFactory(vexa::gtkb::NewBackend);
+  // The shared configuration, written from its template on the first run; one that cannot be
+  // read is reported, and the built-in one serves meanwhile. The start does not wait for it,
+  // the end of the process does.
+  std::jthread config([] {
+    if (auto cfg = kelvo::config::LoadUserConfig(); !cfg) {
+      base::Logf("dravo: configuration: %v", cfg.error());
+    } else {
+      for (const auto& w : cfg->LoadWarnings) base::Logf("dravo: configuration: %s", w);
+    }
+  });
   return runApp();
 }
 
