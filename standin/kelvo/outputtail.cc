@@ -2,11 +2,64 @@
 
 #include <algorithm>
 
+#include "base/textutil.h"
+
 namespace standin::kelvo {
 
 namespace {
 
 constexpr uint64_t kSafeEvery = 64 * 1024;
+// The first bytes of a DCS or APC string kept to tell requests apart (a kitty graphics
+// command's keys come before its payload).
+constexpr size_t kStringHead = 128;
+
+// CSI sequences that ask the terminal for a report: device attributes (c), status and
+// cursor reports (n; with ">" it sets key modifiers instead), mode requests ($p), the version
+// (>q), the keyboard flags (?u) and the window and cell size reports (t with 11 to 21, but
+// not those that set something).
+bool csiRequest(std::string_view params, unsigned char final) {
+  switch (final) {
+    case 'c':
+      return true;
+    case 'n':
+      return !params.starts_with('>');
+    case 'p':
+      return params.ends_with('$');
+    case 'q':
+      return params.starts_with('>');
+    case 'u':
+      return params == "?";
+    case 't': {
+      std::string_view first = params.substr(0, params.find(';'));
+      return first == "11" || first == "13" || first == "14" || first == "15" || first == "16" ||
+             first == "18" || first == "19" || first == "20" || first == "21";
+    }
+    default:
+      return false;
+  }
+}
+
+// An OSC that reads a colour (4;n;?, 5;n;?, 10;? to 19;?) or the clipboard (52;c;?): its
+// last field is "?".
+bool oscRequest(std::string_view osc) {
+  size_t semi = osc.rfind(';');
+  if (semi == std::string_view::npos || osc.substr(semi + 1) != "?") return false;
+  std::string_view code = osc.substr(0, osc.find(';'));
+  return code == "4" || code == "5" || code == "52" || (code.size() == 2 && code[0] == '1');
+}
+
+// A DCS or APC string that asks: a setting (DCS $q), a terminfo capability (DCS +q) or a
+// kitty graphics query (APC G with a=q).
+bool stringRequest(std::string_view head) {
+  if (head.starts_with("P$q") || head.starts_with("P+q")) return true;
+  if (!head.starts_with("_G")) return false;
+  std::string_view keys = head.substr(2);
+  keys = keys.substr(0, keys.find(';'));
+  for (std::string_view k : base::text::Split(keys, ',')) {
+    if (k == "a=q") return true;
+  }
+  return false;
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -91,6 +144,7 @@ void OutputTail::scanByte(unsigned char c, uint64_t at, ScanEffects& fx) {
         osc_overflow_ = false;
       } else if (c == 'P' || c == 'X' || c == '^' || c == '_') {
         state_ = State::kString;
+        str_.assign(1, static_cast<char>(c));
       } else if (c >= 0x20 && c <= 0x2f) {
         // An intermediate byte (ESC ( B and the like): the next byte ends the sequence.
       } else {
@@ -111,7 +165,7 @@ void OutputTail::scanByte(unsigned char c, uint64_t at, ScanEffects& fx) {
     case State::kOsc:
       if (c == 0x07) {
         state_ = State::kGround;
-        finishOsc(fx);
+        finishOsc(at + 1, fx);
       } else if (c == 0x1b) {
         state_ = State::kOscEsc;
       } else if (osc_.size() < kMaxOsc) {
@@ -122,19 +176,24 @@ void OutputTail::scanByte(unsigned char c, uint64_t at, ScanEffects& fx) {
       break;
     case State::kOscEsc:
       state_ = State::kGround;
-      if (c == '\\') finishOsc(fx);
+      if (c == '\\') finishOsc(at + 1, fx);
       break;
     case State::kString:
-      if (c == 0x1b) state_ = State::kStringEsc;
+      if (c == 0x1b) {
+        state_ = State::kStringEsc;
+      } else if (str_.size() < kStringHead) {
+        str_.push_back(static_cast<char>(c));
+      }
       break;
     case State::kStringEsc:
       state_ = c == '\\' ? State::kGround : State::kString;
+      if (c == '\\') finishString(at + 1);
       break;
   }
 }
 
 void OutputTail::finishCsi(unsigned char final, uint64_t end, ScanEffects& fx) {
-  (void)end;
+  if (csiRequest(params_, final)) request(end);
   const bool priv = !params_.empty() && params_[0] == '?';
   if (priv && (final == 'h' || final == 'l')) {
     // Private modes, ";"-separated; 1049 and 1047 switch the alternate screen.
@@ -168,8 +227,9 @@ void OutputTail::finishCsi(unsigned char final, uint64_t end, ScanEffects& fx) {
   }
 }
 
-void OutputTail::finishOsc(ScanEffects& fx) {
+void OutputTail::finishOsc(uint64_t end, ScanEffects& fx) {
   if (osc_overflow_) return;
+  if (oscRequest(osc_)) request(end);
   size_t semi = osc_.find(';');
   if (semi == std::string::npos) return;
   std::string_view code(osc_.data(), semi);
@@ -180,6 +240,20 @@ void OutputTail::finishOsc(ScanEffects& fx) {
     std::string path = FileURLPath(value);
     if (!path.empty()) fx.cwd = path;
   }
+}
+
+void OutputTail::finishString(uint64_t end) {
+  if (stringRequest(str_)) request(end);
+}
+
+void OutputTail::request(uint64_t end) {
+  // Requests back to back are one span.
+  if (!requests_.empty() && requests_.back().to == seq_start_) {
+    requests_.back().to = end;
+    return;
+  }
+  if (requests_.size() >= kMaxRequests) requests_.pop_front();
+  requests_.push_back({seq_start_, end});
 }
 
 void OutputTail::trim() {
@@ -203,6 +277,7 @@ void OutputTail::trim() {
   }
   buf_.erase(0, static_cast<size_t>(cut - base_));
   base_ = cut;
+  while (!requests_.empty() && requests_.front().to <= base_) requests_.pop_front();
   if (alt_start_ && *alt_start_ < base_) {
     alt_start_ = base_;
     alt_enter_lost_ = true;
@@ -210,12 +285,19 @@ void OutputTail::trim() {
 }
 
 std::string OutputTail::Snapshot() const {
+  std::string out;
+  uint64_t from = base_;
   if (alt_start_ && *alt_start_ >= base_) {
-    std::string out = alt_enter_lost_ ? std::string("\x1b[?1049h") : std::string();
-    out += buf_.substr(static_cast<size_t>(*alt_start_ - base_));
-    return out;
+    if (alt_enter_lost_) out = "\x1b[?1049h";
+    from = *alt_start_;
   }
-  return buf_;
+  for (const span& r : requests_) {
+    if (r.to <= from) continue;
+    if (r.from > from) out.append(buf_, static_cast<size_t>(from - base_), static_cast<size_t>(r.from - from));
+    from = r.to;
+  }
+  out.append(buf_, static_cast<size_t>(from - base_));
+  return out;
 }
 
 void OutputTail::Clear() {
@@ -223,6 +305,7 @@ void OutputTail::Clear() {
   base_ += buf_.size();
   buf_.clear();
   safe_.clear();
+  requests_.clear();
   last_safe_ = base_;
   alt_start_.reset();
   if (alt) {

@@ -29,6 +29,9 @@ class OutputTail {
   void Append(std::string_view bytes, ScanEffects& fx);
   // The bytes a fresh terminal replays to show the pane: the tail, cut after a line feed and
   // never inside a character or an escape sequence; in the alternate screen, from its start.
+  // Requests that a terminal answers (device, mode and size reports, colour and clipboard
+  // reads) are left out: they were answered when the program made them, and a second answer
+  // would reach the program as typed input.
   std::string Snapshot() const;
   // Forgets the tail (the alternate screen, when active, is entered again on replay).
   void Clear();
@@ -38,9 +41,18 @@ class OutputTail {
  private:
   enum class State { kGround, kEsc, kCsi, kOsc, kOscEsc, kString, kStringEsc };
 
+  // A request cut out of replays, kept while its end lies in the tail.
+  struct span {
+    uint64_t from, to;  // offsets in the pane's whole output, to exclusive
+  };
+  // At most this many requests are remembered; older ones are replayed again.
+  static constexpr size_t kMaxRequests = 65536;
+
   void scanByte(unsigned char c, uint64_t at, ScanEffects& fx);
   void finishCsi(unsigned char final, uint64_t end, ScanEffects& fx);
-  void finishOsc(ScanEffects& fx);
+  void finishOsc(uint64_t end, ScanEffects& fx);
+  void finishString(uint64_t end);
+  void request(uint64_t end);
   void trim();
 
   size_t limit_;
@@ -56,6 +68,8 @@ class OutputTail {
   std::string params_;
   std::string osc_;
   bool osc_overflow_ = false;
+  std::string str_;  // a DCS or APC string's introducer and first bytes
+  std::deque<span> requests_;
 };
 
 // The path of a file:// URL with percent escapes decoded; empty when it is not one.

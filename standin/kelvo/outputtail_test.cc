@@ -93,6 +93,48 @@ TEST(OutputTail, AlternateScreenReplaysFromItsStart) {
   EXPECT_EQ(tail.Snapshot(), "\x1b[?1049l$ ");
 }
 
+// A replay shows the screen without asking the terminal again: the requests a program made
+// were answered when it made them, and a second answer would reach it as typed input.
+TEST(OutputTail, ReplaysLeaveOutRequests) {
+  struct replayCase {
+    std::string name, output, replay;
+  };
+  const std::vector<replayCase> cases = {
+      {"device attributes", "a\x1b[cb\x1b[>0c\x1b[=cc", "abc"},
+      {"status and cursor reports", "\x1b[5n\x1b[6n$ \x1b[?996n", "$ "},
+      {"a key modifier reset is kept", "\x1b[>4n", "\x1b[>4n"},
+      {"mode requests", "\x1b[?2026$px\x1b[4$p", "x"},
+      {"version, keyboard flags and sizes", "\x1b[>q\x1b[?u\x1b[14t\x1b[18tok", "ok"},
+      {"sets stay", "\x1b[?1049h\x1b[22t\x1b[u\x1b[2 q\x1b[>1u", "\x1b[?1049h\x1b[22t\x1b[u\x1b[2 q\x1b[>1u"},
+      {"colour reads", "\x1b]10;?\x07\x1b]11;?\x1b\\\x1b]4;1;?\x07" "fg", "fg"},
+      {"colour sets and a title of ?", "\x1b]10;#ffffff\x07\x1b]2;?\x07", "\x1b]10;#ffffff\x07\x1b]2;?\x07"},
+      {"clipboard read, not write", "\x1b]52;c;?\x1b\\\x1b]52;c;aGk=\x07", "\x1b]52;c;aGk=\x07"},
+      {"setting and capability requests", "\x1bP$qm\x1b\\\x1bP+q544e\x1b\\\x1bPq#0\x1b\\", "\x1bPq#0\x1b\\"},
+      {"kitty graphics query, not a display", "\x1b_Gi=1,a=q;AAAA\x1b\\\x1b_Ga=T,f=24;AAAA\x1b\\",
+       "\x1b_Ga=T,f=24;AAAA\x1b\\"},
+  };
+  for (const replayCase& c : cases) {
+    OutputTail tail;
+    ScanEffects fx;
+    // Byte by byte as well as whole: a request split across chunks is still one.
+    tail.Append(c.output, fx);
+    EXPECT_EQ(tail.Snapshot(), c.replay) << c.name;
+    OutputTail split;
+    for (char b : c.output) split.Append(std::string_view(&b, 1), fx);
+    EXPECT_EQ(split.Snapshot(), c.replay) << c.name << ", byte by byte";
+  }
+
+  // Cut with the tail, and gone with a clear.
+  OutputTail tail(16);
+  ScanEffects fx;
+  tail.Append("\x1b[6n" + std::string(20, 'a') + "\n", fx);
+  tail.Append("\x1b[6nb\n", fx);
+  EXPECT_EQ(tail.Snapshot(), "b\n");
+  tail.Clear();
+  tail.Append("c\x1b[c", fx);
+  EXPECT_EQ(tail.Snapshot(), "c");
+}
+
 TEST(OutputTail, BoundedEvenWithoutSafePlaces) {
   OutputTail tail(1000);
   ScanEffects fx;

@@ -3,15 +3,10 @@
 #include <set>
 
 #include "internal/dravo/settings/settings.h"
+#include "internal/dravo/settings/testing_test.h"
 
 namespace dravo::settings {
 namespace {
-
-const std::string kHeader =
-    "# dravo's configuration, as Ghostty's: one setting a line, `key = value`.\n"
-    "# It holds what differs from the defaults. dravo's Settings window edits\n"
-    "# it in place, keeping your comments; what you save here applies at once.\n"
-    "\n";
 
 Settings read(const std::string& text, std::vector<std::string>* problems = nullptr) {
   auto [s, p] = parse(text);

@@ -1,4 +1,5 @@
 #include "internal/dravo/settings/settings.h"
+#include "internal/dravo/settings/testing_test.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,12 +13,6 @@
 
 namespace dravo::settings {
 namespace {
-
-const std::string kHeader =
-    "# dravo's configuration, as Ghostty's: one setting a line, `key = value`.\n"
-    "# It holds what differs from the defaults. dravo's Settings window edits\n"
-    "# it in place, keeping your comments; what you save here applies at once.\n"
-    "\n";
 
 mode_t perm(const std::string& path) {
   auto st = base::Stat(path);

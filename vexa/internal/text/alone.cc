@@ -107,8 +107,10 @@ System::aloneGlyph System::aloneGlyphOf(const Style& style, char32_t r) {
   if (g.Font != f.get() || g.ID != *id || g.Cluster != 0 || g.Runes != 1 || g.RTL || g.Object) {
     return no;
   }
+  // In line terms, as shaping gives glyphs: x from the line's start, y from its baseline.
   aloneGlyph e{true, true, g};
   e.g.X += l->Lines[0].X;
+  e.g.Y -= l->Lines[0].Baseline;
   return e;
 }
 

@@ -52,6 +52,28 @@ TEST(AloneTest, TablesAnswerAndRecheckAfterGeneration) {
   EXPECT_EQ(f.sys->LayoutsMade(), made + 1);
 }
 
+// The fast path stands in for shaping one line: its glyphs sit where the line's do, with y
+// measured from the baseline, not from the layout's top.
+TEST(AloneTest, GlyphsAreWhereTheLinesAreFromTheBaseline) {
+  textFixture<testAloneEngine> f;
+  Params p;
+  p.Text = "AB";
+  p.NoWrap = true;
+  p.KeepSpaces = true;
+  LayoutRef l = f.sys->Shape(p);
+  ASSERT_EQ(l->Lines.size(), 1u);
+  const Line& line = l->Lines[0];
+  ASSERT_EQ(line.Glyphs.size(), 2u);
+  ASSERT_GT(line.Baseline, 0);
+  std::vector<Glyph> got;
+  ASSERT_TRUE(f.sys->Alone(U"AB", p.Style, [&](const Glyph& g) { got.push_back(g); }));
+  ASSERT_EQ(got.size(), 2u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_FLOAT_EQ(got[i].X, line.X + line.Glyphs[i].X) << i;
+    EXPECT_FLOAT_EQ(got[i].Y, line.Glyphs[i].Y - line.Baseline) << i;
+  }
+}
+
 // The one-rune layout disagreeing with the engine's answer (another font by fallback here)
 // keeps the rune off the path for good.
 TEST(AloneTest, ContradictedRuneDeclines) {

@@ -242,7 +242,8 @@ class System {
                                float y, float scale, float thick);
 
   // The unshaped fast path: calls glyph once per rune and answers true, or answers false and
-  // calls nothing. Runs under the lock: the callback must not call the System.
+  // calls nothing. Glyphs are in line terms: x from the line's start, y from the baseline.
+  // Runs under the lock: the callback must not call the System.
   bool Alone(std::u32string_view text, const Style& style,
              const std::function<void(const text::Glyph&)>& glyph);
 

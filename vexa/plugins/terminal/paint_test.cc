@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "vexa/plugins/terminal/picture_test.h"
 #include "vexa/plugins/terminal/view_test.h"
 
 namespace vexa::terminal {
@@ -244,6 +245,34 @@ TEST_F(Painting, BackgroundsTransparencyAndAClosedTerminal) {
   p = paint(r);
   ASSERT_EQ(p.ops.size(), 1u);
   EXPECT_EQ(p.ops[0].c, builtinTheme(true)->Background);
+}
+
+// Text is drawn in the row the emulator holds it in, beside the cursor that follows it, with
+// lines wrapped at the grid's width; whichever shaping path a run's text takes.
+TEST_F(Painting, RowsAndTheCursorStandWhereTheEmulatorHasThem) {
+  struct screen {
+    const char* name;
+    std::string out;
+  };
+  const screen screens[] = {
+      {"a first prompt", "$ "},
+      {"a typed key", "$ e"},
+      {"a command and its output", "$ echo hi\r\nhi\r\n$ "},
+      {"a link", "$ echo https://example.com/page\r\nhttps://example.com/page\r\n$ "},
+      {"a wrapped line", "$ " + std::string(36, '0') + "\r\n$ "},
+  };
+  Options o;
+  o.NoBlink = true;
+  open(o);
+  ui::Rect r = fit(30, 4);
+  v->focused = true;
+  for (const screen& sc : screens) {
+    SCOPED_TRACE(sc.name);
+    t->Feed("\x1b" "c" + sc.out);
+    auto img = render(r);
+    std::vector<uint8_t> px = img->RGBA();
+    EXPECT_EQ(drawnPicture(px.data(), img->W, img->H, *v), wantedPicture(screenOf(*t), *v));
+  }
 }
 
 TEST_F(Painting, OnlyDirtyRowsAreBuiltAgain) {
