@@ -345,6 +345,8 @@ class App : public std::enable_shared_from_this<App> {
   void refreshHostsOn(const std::shared_ptr<client::Client>& cl);
   void watchHosts(const std::shared_ptr<client::Client>& cl);
   void tickHosts(const std::shared_ptr<client::Client>& cl);
+  // The next tick of a report chain, hostsEvery from now.
+  void armTick(const std::weak_ptr<client::Client>& cl, int64_t chain);
   void applyHosts(std::vector<client::HostReport> reports, client::HostReport load);
   void followLink(const hostPtr& h);
   void pokeHost(const hostPtr& h);

@@ -194,11 +194,12 @@ void App::watchHosts(const std::shared_ptr<client::Client>& cl) {
 void App::tickHosts(const std::shared_ptr<client::Client>& cl) {
   bool expected = false;
   if (!hostsTicking.compare_exchange_strong(expected, true)) return;
-  const int64_t chain = hostsWatch.load();
+  armTick(cl, hostsWatch.load());
+}
+
+void App::armTick(const std::weak_ptr<client::Client>& cl, int64_t chain) {
   std::weak_ptr<App> weak = weak_from_this();
-  // The chain re-arms itself while it is the newest local connection's and a host is known.
-  auto tick = std::make_shared<std::function<void()>>();
-  *tick = [weak, cl, chain, tick] {
+  scheduler().After(hostsEvery, [weak, cl, chain] {
     auto self = weak.lock();
     if (!self) return;
     size_t known;
@@ -206,15 +207,15 @@ void App::tickHosts(const std::shared_ptr<client::Client>& cl) {
       std::lock_guard lock(self->hostsMu);
       known = self->hostsLast.size();
     }
-    if (self->hostsWatch.load() != chain || known == 0) {
+    auto c = cl.lock();
+    // The chain is the newest local connection's, and goes on while a host is known.
+    if (self->hostsWatch.load() != chain || known == 0 || !c) {
       self->hostsTicking.store(false);
-      *tick = nullptr;  // ends the cycle of the closure holding itself
       return;
     }
-    self->refreshHostsOn(cl);
-    self->scheduler().After(hostsEvery, *tick);
-  };
-  scheduler().After(hostsEvery, *tick);
+    self->refreshHostsOn(c);
+    self->armTick(cl, chain);
+  });
 }
 
 void App::applyHosts(std::vector<client::HostReport> reports, client::HostReport load) {
@@ -536,23 +537,18 @@ void App::pokeHost(const hostPtr& h) {
 void App::pokeWhileLost(const std::string& id, const std::shared_ptr<client::Stream>& stream) {
   std::weak_ptr<App> weak = weak_from_this();
   std::weak_ptr<client::Stream> ws = stream;
-  auto tick = std::make_shared<std::function<void()>>();
-  *tick = [weak, ws, id, tick] {
+  scheduler().After(pokeEvery, [weak, ws, id] {
     auto self = weak.lock();
     auto s = ws.lock();
-    if (!self || !s || !s->Lost() || s->Gone.Fired()) {
-      *tick = nullptr;  // ends the cycle of the closure holding itself
-      return;
-    }
+    if (!self || !s || !s->Lost() || s->Gone.Fired()) return;
     self->update([self, id] {
       const proto::Session* sel = self->sessionByID(self->selected);
       if (sel == nullptr) return;
       auto shown = self->seam().shownPanes(*self, *sel);
       if (std::find(shown.begin(), shown.end(), id) != shown.end()) self->pokeHost(self->hostOf(id));
     });
-    self->scheduler().After(pokeEvery, *tick);
-  };
-  scheduler().After(pokeEvery, *tick);
+    self->pokeWhileLost(id, s);
+  });
 }
 
 }  // namespace dravo::app
