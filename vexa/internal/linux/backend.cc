@@ -680,7 +680,11 @@ platform::Preferences Backend::Preferences() {
 }
 
 void Backend::SetSource(const std::string& source) {
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", source == "dark" ? TRUE : FALSE, nullptr);
+  GtkSettings* st = gtk_settings_get_default();
+  gboolean dark = source == "dark" ? TRUE : FALSE, now = FALSE;
+  g_object_get(st, "gtk-application-prefer-dark-theme", &now, nullptr);
+  // Setting the value it has makes the toolkit load its theme again, tens of milliseconds.
+  if (now != dark) g_object_set(st, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 std::string Backend::UIFont() { return setting("gtk-font-name"); }

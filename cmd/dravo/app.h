@@ -1,0 +1,426 @@
+#pragma once
+
+// The app's one application object: the main window and the tray, the hosts with their
+// connections and the merged state of their daemons, the selection, the settings and the
+// preference file. Its fields are read and written on the UI thread only; work that waits
+// runs on tasks of its own and hands its result back through update.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/duration.h"
+#include "base/error.h"
+#include "base/json.h"
+#include "base/timer.h"
+#include "internal/dravo/client/client.h"
+#include "internal/dravo/client/remotefs.h"
+#include "internal/dravo/client/stream.h"
+#include "internal/dravo/proto/proto.h"
+#include "internal/dravo/settings/settings.h"
+#include "vexa/menu.h"
+
+namespace vexa {
+class Window;
+class Tray;
+namespace ui {
+class Context;
+class MenuItem;
+}  // namespace ui
+}  // namespace vexa
+
+namespace dravo::app {
+
+class App;
+
+// A host's connection state.
+enum connState : int {
+  connConnecting = 0,  // not connected yet, connecting, or waiting for the link to come up
+  connReady = 1,       // connected: the host has a client
+  connVersion = 2,     // the link reports another version of kelvo there
+  connFailed = 3,      // the dial or the link failed; err says why
+  connAlias = 4,       // the same daemon as an earlier host; never dialled
+};
+
+// What a failed dial of a host whose link is up says.
+enum dialClass : int {
+  dialOK = 0,        // nothing special
+  dialStopped = 1,   // the host's daemon is not running
+  dialProtocol = 2,  // the host's daemon speaks another version of the control protocol
+};
+
+// Reports are fetched this often while another machine is known.
+inline constexpr base::Duration hostsEvery = std::chrono::seconds(60);
+// The least time between two retry requests for one host.
+inline constexpr base::Duration pokeEvery = std::chrono::seconds(5);
+
+// One daemon connection: the local daemon (empty name) or another machine reached through
+// the local daemon's link.
+struct host {
+  std::string name;
+  settings::Host cfg;
+  client::HostReport rep;
+  std::shared_ptr<client::Client> cl;
+  connState conn = connConnecting;
+  std::string err;
+  dialClass dialFail = dialOK;
+  std::string daemonApp;
+  std::string daemonFP;
+  client::HostFacts info;
+  int retries = 0;
+  int64_t gen = 0;
+  bool dialing = false;
+  bool loaded = false;
+  std::vector<proto::Conversation> convs;
+  uint64_t convGen = 0;
+  bool convKnown = false;
+  bool convAsked = false;
+  std::optional<std::string> viewSent;
+  std::string busy;
+  base::MonoTime poked{};
+  std::string alias;
+
+  bool remote() const { return !name.empty(); }
+  bool windows() const { return remote() && info.os == "windows"; }
+  const std::string& addr() const { return rep.Addr; }
+  // The name, or "This computer" for the local host.
+  std::string label() const;
+  std::string version() const { return rep.DaemonVersion.empty() ? daemonApp : rep.DaemonVersion; }
+  // Where pane streams of this host are opened.
+  std::unique_ptr<client::Dialer> dialer() const;
+  // A folder of this machine with its home written "~".
+  std::string shortDir(std::string_view dir) const;
+  // A name inside a folder of this machine.
+  std::string joinPath(std::string_view dir, std::string_view name) const;
+};
+using hostPtr = std::shared_ptr<host>;
+
+// The agent-spawn sheet's last choices for a folder.
+struct spawnPreset {
+  std::string Agent;
+  std::string Model;
+  bool Folder = false;
+  int64_t Attempts = 0;
+  std::string Host;
+  std::string Base;
+  bool operator==(const spawnPreset&) const = default;
+};
+BASE_JSON_FIELDS(spawnPreset, (Agent, "agent", omitempty), (Model, "model", omitempty),
+                 (Folder, "thisFolder", omitempty), (Attempts, "attempts", omitempty),
+                 (Host, "host", omitempty), (Base, "base", omitempty))
+
+inline constexpr float defaultSidebar = 268, minSidebar = 200, maxSidebar = 440;
+inline constexpr float defaultFont = 13;
+
+// The preference file "app.json": window and sidebar preferences.
+struct prefs {
+  std::string Selected;
+  float SidebarWidth = 0;
+  bool SidebarHidden = false;
+  std::map<std::string, bool> Collapsed;
+  float FontSize = 0;
+  std::string Side;
+  std::string SideTab;
+  float RightWidth = 0;
+  float SideWidth = 0;
+  bool EndedOpen = false;
+  bool ArchivedOpen = false;
+  std::map<std::string, spawnPreset> Spawn;
+  bool operator==(const prefs&) const = default;
+};
+BASE_JSON_FIELDS(prefs, (Selected, "selected", omitempty), (SidebarWidth, "sidebarWidth", omitempty),
+                 (SidebarHidden, "sidebarHidden", omitempty), (Collapsed, "collapsed", omitempty),
+                 (FontSize, "fontSize", omitempty), (Side, "side", omitempty),
+                 (SideTab, "sideTab", omitempty), (RightWidth, "rightWidth", omitempty),
+                 (SideWidth, "sideWidth", omitempty), (EndedOpen, "endedOpen", omitempty),
+                 (ArchivedOpen, "archivedOpen", omitempty), (Spawn, "spawn", omitempty))
+
+// The preferences after reading: widths and sizes within their bounds.
+void clampPrefs(prefs& p);
+
+// The split divider being dragged.
+struct layoutDrag {
+  std::string session;
+  std::string split;
+  double ratio = 0;
+};
+
+// Where the parts of the app that come later meet these: the main window's view and panes,
+// terminals and browser panes, the cockpit, keys, the settings window, the quick terminal,
+// the updater, the configuration and theme watchers. Every call does nothing by default
+// (calls that answer give the plain answer); those parts override them, and tests record
+// them.
+class Later {
+ public:
+  virtual ~Later() = default;
+
+  // Start-up.
+  virtual base::Status usePlugins() { return base::Ok(); }
+  virtual void loadBackup(App&) {}
+  virtual void backupOnQuit(App&) {}
+  virtual void loadKelvoSettings(settings::Settings&) {}
+  virtual void applyGlobalShortcuts(App&) {}
+  virtual void loadKeys(App&) {}
+  // Runs on a task of its own.
+  virtual void watchConfig(App&) {}
+  virtual void followKelvoTheme(App&) {}
+  virtual void followKelvoConfig(App&) {}
+  virtual void kelvoOptionSet(App&, const std::string& /*key*/, const std::string& /*value*/) {}
+
+  // The main window. view draws it and answers true; the app draws its plain rows while it
+  // answers false.
+  virtual bool view(App&, vexa::ui::Context&) { return false; }
+  virtual void reportView(App&) {}
+  virtual void selectSession(App&, const std::string& /*id*/) {}
+  // The sidebar's order of session ids.
+  virtual std::vector<std::string> visibleOrder(App& a);
+  // The session's name as the sidebar rail writes it.
+  virtual std::string railName(App& a, const proto::Session& s);
+  virtual std::string focusOf(App&, const proto::Session&) { return {}; }
+  virtual void focusTerminal(App&) {}
+  // Splits the session at a pane, the new pane running on the named machine.
+  virtual void split(App&, const std::string& /*session*/, const std::string& /*at*/, const std::string& /*direction*/,
+                     const std::string& /*host*/) {}
+  virtual void snapshotSessions(App&) {}
+  virtual void holdSwitches(App&) {}
+  virtual std::vector<std::string> heldPanes(App&) { return {}; }
+  virtual std::vector<std::string> shownPanes(App&, const proto::Session&) { return {}; }
+  virtual void quickChanged(App&) {}
+  virtual void sendGrid(App&, int /*cols*/, int /*rows*/) {}
+  virtual void nudgeUsage(App&) {}
+  virtual bool leaderLive(App&) { return false; }
+  virtual void disarmLeader(App&) {}
+
+  // Terminals and browser panes, by pane id.
+  virtual std::vector<std::string> termPanes(App&) { return {}; }
+  virtual void ensureTerm(App&, const std::string& /*pane*/) {}
+  virtual void dropTerm(App&, const std::string& /*pane*/) {}
+  virtual std::vector<std::string> webPanes(App&) { return {}; }
+  virtual void dropWeb(App&, const std::string& /*pane*/) {}
+
+  // The cockpit, transfers and ended conversations.
+  virtual bool cockpitOpen(App&) { return false; }
+  virtual void cockpitEvent(App&, const proto::DaemonEvent&) {}
+  virtual void refreshCockpit(App&) {}
+  virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
+
+  // Actions, the settings window, the quick terminal and the updater.
+  virtual void run(App&, const std::string& /*id*/) {}
+  virtual void openSettings(App&, const std::string& /*page*/) {}
+  virtual bool settingsFocused(App&) { return false; }
+  virtual void closeSettings(App&) {}
+  virtual void retitleSettings(App&) {}
+  // The settings window, when open, draws again.
+  virtual void redrawSettings(App&) {}
+  virtual void showQuick(App&) {}
+  // The updater's menu item; none leaves it out.
+  virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }
+};
+
+// Where posted work runs: the main thread's queue in the program, the test's own in tests.
+class uiQueue {
+ public:
+  virtual ~uiQueue() = default;
+  // Runs fn on the UI thread, in posting order; never blocks.
+  virtual void post(std::function<void()> fn) = 0;
+};
+
+// What an App is made with.
+struct appDeps {
+  base::Clock* clock = nullptr;          // default: the system clock
+  base::Scheduler* scheduler = nullptr;  // default: the system scheduler
+  std::unique_ptr<Later> later;          // default: a Later that does nothing
+  // Dialling the local daemon (the client's Connect) and another machine (ConnectHost).
+  std::function<base::Result<std::shared_ptr<client::Client>>(bool noStart)> connect;
+  std::function<base::Result<std::shared_ptr<client::Client>>(const std::string& host)> connectHost;
+};
+
+class App : public std::enable_shared_from_this<App> {
+ public:
+  explicit App(appDeps deps);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // --- Window and activity.
+  std::shared_ptr<vexa::Window> win;
+  bool winOpen = false;
+  std::shared_ptr<vexa::Tray> tray;
+  bool active = true;
+  bool focused = true;
+  bool quitting = false;
+  bool cfgWatch = false;
+
+  // --- Hosts and merged state.
+  std::vector<hostPtr> hosts;
+  std::map<std::string, hostPtr> owner;
+  proto::State st;
+  bool loaded = false;
+  std::map<std::string, proto::Status> statuses;
+  int64_t badge = -1;
+  std::atomic<int64_t> hostsWatch{0};
+  std::atomic<bool> hostsTicking{false};
+  std::mutex hostsMu;
+  std::string hostsKey;                               // under hostsMu
+  std::map<std::string, client::HostReport> hostsLast;  // under hostsMu
+  bool hostsKnown = false;
+  client::HostReport localLoad;
+
+  // --- Settings and preferences.
+  prefs pr;
+  settings::Settings set;
+  settings::Settings applied;
+  std::vector<std::string> problems;
+  // The settings window's shortcut recording: the action id, empty when none.
+  std::string recording;
+
+  // --- Selection, messages and deferred work.
+  std::string selected;
+  std::optional<layoutDrag> drag;
+  std::string pendingToast;
+  bool calm = false;
+  int64_t calmHeld = 0;
+  std::vector<std::function<void()>> later;
+
+  // --- Construction.
+  // newApp's steps after the record exists.
+  void init();
+
+  // --- The update path (any thread).
+  // Runs fn on the UI thread, then asks the main window for a frame; dropped before the
+  // main window first exists.
+  void update(std::function<void()> fn);
+  // Where update posts; set when the main window is first made (tests set their own).
+  void setQueue(std::shared_ptr<uiQueue> q);
+  void toast(std::string text) { pendingToast = std::move(text); }
+  void defer_(std::function<void()> fn) { later.push_back(std::move(fn)); }
+  // Starts fn on a task of its own.
+  void go(std::function<void()> fn);
+  // Runs fn on the UI thread after d.
+  void after(base::Duration d, std::function<void()> fn);
+
+  // --- Preferences.
+  void loadPrefs();
+  void savePrefs();
+
+  // --- Daemon messages and state.
+  void event(const hostPtr& h, const std::shared_ptr<client::Client>& cl, const proto::Message& m);
+  void setState(const hostPtr& h, proto::State st);
+  void notify(bool first);
+  void showNotification(const std::string& id, const std::string& title, const std::string& body);
+  void updateTitle();
+  bool watching(const std::string& id);
+  // The merged session with that id, or null.
+  const proto::Session* sessionByID(std::string_view id) const;
+
+  // --- Hosts.
+  const hostPtr& local() const { return hosts.front(); }
+  hostPtr hostOf(std::string_view id) const;
+  hostPtr hostNamed(std::string_view name) const;
+  settings::Host hostPrefs(std::string_view name) const;
+  std::vector<proto::Session> sessionsOf(const hostPtr& h) const;
+  std::vector<proto::Project> projectsOf(const hostPtr& h) const;
+  bool allLoaded() const;
+  bool listed(const hostPtr& h) const;
+  void connectHost(const hostPtr& h);
+  void connected(const hostPtr& h, int64_t gen, std::shared_ptr<client::Client> cl,
+                 std::optional<base::Error> err);
+  void retryLater(const hostPtr& h);
+  void reconnect(const hostPtr& h);
+  void disconnected(const hostPtr& h, const std::shared_ptr<client::Client>& cl);
+  void closeHost(const hostPtr& h);
+  void dropTerms(const hostPtr& h);
+  void mergeState(const hostPtr& h, const std::vector<proto::Project>& projects,
+                  const std::vector<proto::Session>& sessions);
+  void reselect();
+  void refreshHosts();
+  void refreshHostsOn(const std::shared_ptr<client::Client>& cl);
+  void watchHosts(const std::shared_ptr<client::Client>& cl);
+  void tickHosts(const std::shared_ptr<client::Client>& cl);
+  // The next tick of a report chain, hostsEvery from now.
+  void armTick(const std::weak_ptr<client::Client>& cl, int64_t chain);
+  void applyHosts(std::vector<client::HostReport> reports, client::HostReport load);
+  void followLink(const hostPtr& h);
+  void pokeHost(const hostPtr& h);
+  // Every pokeEvery while the pane's stream has lost its link: pokes the pane's host when
+  // the pane is on screen.
+  void pokeWhileLost(const std::string& id, const std::shared_ptr<client::Stream>& stream);
+  void syncHosts();
+  std::string hostedName(const proto::Session& s);
+  // A new pane beside the focused one of the session, running on that machine.
+  void newPaneOn(const std::string& session, const std::string& hostName);
+
+  // --- Actions and menus.
+  vexa::MenuItemPtr item(const std::string& id);
+  std::vector<vexa::MenuItemPtr> items(const std::vector<std::vector<std::string>>& groups);
+  std::string keys(const std::string& id) const;
+  vexa::ui::MenuItem& menuShortcut(vexa::ui::MenuItem& it, const std::string& id) const;
+  vexa::MenuPtr menu();
+  std::vector<vexa::MenuItemPtr> layoutMenu();
+  std::vector<vexa::MenuItemPtr> workspaceMenu();
+  // The menus again after a change of language.
+  void rebuildMenus();
+
+  // --- Window and tray.
+  void openWindow();
+  void applyTray();
+  vexa::MenuPtr trayMenu();
+  void changeAppIcon();
+  void showWindow();
+  void windowClosed();
+  void lastWindowClosed();
+  // The window until the main window frame exists: each host's state and the merged
+  // sessions, one row each.
+  void plainRows(vexa::ui::Context& ctx);
+  // The rows' texts.
+  std::vector<std::string> rowTexts();
+  void installCLI();
+
+  Later& seam() { return *later_; }
+  base::Clock& clock() { return *clock_; }
+  base::Scheduler& scheduler() { return *scheduler_; }
+
+ private:
+  base::Clock* clock_;
+  base::Scheduler* scheduler_;
+  std::unique_ptr<Later> later_;
+  std::function<base::Result<std::shared_ptr<client::Client>>(bool)> connect_;
+  std::function<base::Result<std::shared_ptr<client::Client>>(const std::string&)> connectHost_;
+  std::mutex queueMu_;
+  std::shared_ptr<uiQueue> queue_;  // under queueMu_
+};
+
+// Builds the application object: preferences, backup, settings, the local host.
+std::shared_ptr<App> newApp(appDeps deps = {});
+
+// "app.json" in the app's data folder.
+std::string prefsPath();
+// Writes a private file: the folder 0700, path + ".tmp" 0600, then a rename over path.
+base::Status writePrivate(const std::string& path, std::string_view b);
+
+// The neighbour to select when id disappears from the sidebar order.
+std::string neighbor(const std::vector<std::string>& order, std::string_view id,
+                     const std::function<bool(std::string_view)>& have);
+// The change key of a report list: what the interface shows of it.
+std::string hostsShown(const std::vector<client::HostReport>& reports);
+// Whether a report status says the link failed.
+bool failedLink(std::string_view status);
+struct hostDialResult {
+  std::string text;
+  dialClass cls = dialOK;
+};
+hostDialResult hostDialError(std::string_view name, const base::Error& err);
+
+// Names, titles and messages from a daemon with their control characters escaped, for log
+// lines; line feeds stay where keepLineFeeds asks.
+std::string printable(std::string_view s, bool keepLineFeeds = false);
+
+}  // namespace dravo::app

@@ -1,0 +1,116 @@
+#pragma once
+
+// The app in a test: an App on a fake clock with a recording seam, its posted work run by
+// the framework's main loop on the headless backend, in a fresh process per test.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/testutil/testutil.h"
+#include "base/timer.h"
+#include "cmd/dravo/app.h"
+#include "vexa/mainloop.h"
+#include "vexa/test_app_test.h"
+
+namespace dravo::app::testing {
+
+// The seam's calls as short texts, in order.
+class recorder : public Later {
+ public:
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+  int count(std::string_view prefix) {
+    std::lock_guard lock(mu_);
+    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
+                                          [&](const std::string& c) { return c.starts_with(prefix); }));
+  }
+  void note(std::string s) {
+    std::lock_guard lock(mu_);
+    calls_.push_back(std::move(s));
+  }
+
+  bool cockpit = false;
+  std::vector<std::string> terms;
+
+  void selectSession(App& a, const std::string& id) override {
+    note("select " + id);
+    a.selected = id;
+  }
+  void kelvoOptionSet(App&, const std::string& key, const std::string& value) override {
+    note("option " + key + "=" + value);
+  }
+  void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
+  void redrawSettings(App&) override { note("hosts applied"); }
+  void run(App&, const std::string& id) override { note("run " + id); }
+  void reportView(App&) override { note("view"); }
+  void focusTerminal(App&) override { note("focus terminal"); }
+  bool cockpitOpen(App&) override { return cockpit; }
+  std::vector<std::string> termPanes(App&) override { return terms; }
+  void dropTerm(App&, const std::string& pane) override {
+    note("drop " + pane);
+    std::erase(terms, pane);
+  }
+  void showQuick(App&) override { note("quick"); }
+  void openSettings(App&, const std::string& page) override { note("settings " + page); }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> calls_;
+};
+
+// Posted work runs on the framework's main thread.
+class loopQueue final : public uiQueue {
+ public:
+  void post(std::function<void()> fn) override { vexa::postMain(std::move(fn)); }
+};
+
+// An App of the test's own: its own folders, a fake clock, the recorder.
+struct scene {
+  explicit scene(appDeps d = {}) : env({"DRAVO_HOME", "DRAVO_CONFIG", "HOME", "XDG_CONFIG_HOME"}) {
+    env.Set("DRAVO_HOME", tmp.path() + "/data");
+    env.Set("DRAVO_CONFIG", tmp.path() + "/config");
+    env.Set("HOME", tmp.path() + "/home");
+    env.Set("XDG_CONFIG_HOME", tmp.path() + "/cfg");
+    auto r = std::make_unique<recorder>();
+    rec = r.get();
+    d.clock = &clock;
+    d.scheduler = &sched;
+    d.later = std::move(r);
+    a = std::make_shared<App>(std::move(d));
+    a->init();
+    a->setQueue(std::make_shared<loopQueue>());
+  }
+
+  // Runs posted work until ok holds.
+  bool until(const std::function<bool()>& ok) { return vexa::testing::pumpUntil(vexa::testing::testBackend(), ok); }
+  // The wait of the next timer.
+  base::Duration nextWait() {
+    auto due = sched.NextDue();
+    return due ? *due - clock.Now() : base::Duration(-1);
+  }
+
+  base::testutil::TempDir tmp{"dravo-scene"};
+  base::testutil::ScopedEnv env;
+  base::FakeClock clock;
+  base::ManualScheduler sched{clock};
+  recorder* rec = nullptr;
+  std::shared_ptr<App> a;
+};
+
+}  // namespace dravo::app::testing
+
+// A test that runs body on the main thread of a fresh process with the headless backend.
+#define APP_TEST(suite, name)                                                              \
+  static void suite##_##name##_body(vexa::headless::Backend& hb);                          \
+  TEST(suite, name) { vexa::testing::expectChild(#suite, #name); }                         \
+  TEST(suite##Child, DISABLED_##name) { vexa::testing::runApp(suite##_##name##_body); }     \
+  static void suite##_##name##_body([[maybe_unused]] vexa::headless::Backend& hb)

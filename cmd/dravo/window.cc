@@ -1,0 +1,250 @@
+// The main window and the tray icon: making the window, showing it again, what its closing
+// releases, the last close, and the window's plain rows until the main window frame draws it.
+
+#include <string>
+
+#include "base/log.h"
+#include "cmd/dravo/app.h"
+#include "cmd/dravo/icons.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/menu.h"
+#include "vexa/app.h"
+#include "vexa/mainloop.h"
+#include "vexa/tray.h"
+#include "vexa/ui/api.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/window_host.h"
+#include "vexa/window.h"
+
+namespace dravo::app {
+
+namespace loc = dravo::locales;
+namespace ui = vexa::ui;
+
+namespace {
+
+// The main thread's queue: the work, then a frame of the main window as it is then (the
+// window object is kept after it closes, and a reopened one replaces it).
+class mainQueue final : public uiQueue {
+ public:
+  explicit mainQueue(std::weak_ptr<App> app) : app_(std::move(app)) {}
+  void post(std::function<void()> fn) override {
+    vexa::postMain([app = app_, fn = std::move(fn)] {
+      fn();
+      if (auto a = app.lock(); a && a->win) a->win->contentChanged();
+    });
+  }
+
+ private:
+  std::weak_ptr<App> app_;
+};
+
+// The window draws its own controls; not in this build (the system's title bar serves).
+constexpr bool ownControls = false;
+
+}  // namespace
+
+void App::openWindow() {
+  vexa::WindowOptions o;
+  o.Title = "dravo";
+  o.Width = 1180;
+  o.Height = 760;
+  o.MinWidth = 560;
+  o.MinHeight = 360;
+  o.StateKey = "main";
+  o.Vibrancy = set.Vibrancy ? "sidebar" : "";
+  // Off unless the developer tools are wanted; then the framework's default.
+  o.Page.DevTools = inspectorWanted() ? 0 : 2;
+  if (ownControls) {
+    o.TitleBarStyle = "hidden";
+    o.HideWindowButtons = true;
+    o.AutoHideMenuBar = true;
+  } else {
+    o.TitleBarStyle = "hiddenInset";
+    o.TitleBarHeight = 60;
+    o.TrafficLightPosition = vexa::Point{18, 23};
+  }
+  std::weak_ptr<App> weak = weak_from_this();
+  o.Content = ui::View([weak](ui::Context& ctx) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!self->seam().view(*self, ctx)) self->plainRows(ctx);
+  });
+  const bool first = win == nullptr;
+  win = vexa::NewWindow(o);
+  winOpen = true;
+  if (first) setQueue(std::make_shared<mainQueue>(weak));
+  updateTitle();
+  win->OnFocus([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->update([self] {
+      self->focused = true;
+      self->seam().reportView(*self);
+      self->seam().loadKeys(*self);
+    });
+  });
+  win->OnBlur([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->update([self] {
+      self->focused = false;
+      self->seam().reportView(*self);
+      if (self->seam().leaderLive(*self)) {
+        self->seam().disarmLeader(*self);
+        self->seam().focusTerminal(*self);
+      }
+    });
+  });
+  win->OnClosed([weak] {
+    if (auto self = weak.lock()) self->windowClosed();
+  });
+  if (!cfgWatch) {
+    seam().followKelvoConfig(*this);
+    cfgWatch = true;
+  }
+}
+
+// --- Plain rows ----------------------------------------------------------------------------
+
+namespace {
+
+std::string stateWord(const host& h) {
+  switch (h.conn) {
+    case connReady:
+      return loc::HostStatusUp();
+    case connVersion:
+      return loc::HostStatusOtherVersion();
+    case connFailed:
+      return loc::StatusFailed();
+    case connAlias:
+      return loc::HostStatusSameMachine();
+    case connConnecting:
+      break;
+  }
+  return loc::StatusConnectingLabel();
+}
+
+}  // namespace
+
+std::vector<std::string> App::rowTexts() {
+  std::vector<std::string> rows;
+  for (const auto& h : hosts) {
+    std::string row = h->label() + " · " + stateWord(*h);
+    if (!h->err.empty()) row += " · " + h->err;
+    rows.push_back(std::move(row));
+  }
+  for (const auto& s : st.Sessions) {
+    rows.push_back(hostedName(s) + " · " + loc::SidebarPanes(static_cast<int64_t>(s.Panes.size())));
+  }
+  return rows;
+}
+
+void App::plainRows(ui::Context& ctx) {
+  ui::Scroll(ctx).Fill().Children([&] {
+    ui::Column(ctx).Padding(16).Gap(6).FillWidth().Children([&] {
+      for (const auto& row : rowTexts()) ui::Text(ctx, row);
+    });
+  });
+  if (!later.empty()) {
+    auto run = std::move(later);
+    later.clear();
+    for (auto& fn : run) fn();
+    ctx.AnimationFrame();
+  }
+}
+
+// --- Tray and window life ------------------------------------------------------------------
+
+vexa::MenuPtr App::trayMenu() {
+  std::weak_ptr<App> weak = weak_from_this();
+  auto click = [weak](std::function<void(App&)> fn) {
+    return [weak, fn = std::move(fn)](vexa::MenuItem&, vexa::Window*) {
+      if (auto self = weak.lock()) fn(*self);
+    };
+  };
+  const std::string name = vexa::App().Name();
+  std::vector<vexa::MenuItemPtr> items{
+      labelItem(loc::TrayOpen(name), click([](App& a) { a.showWindow(); })),
+      labelItem(actionTitle("quickTerminal.toggle"), click([](App& a) {
+                  auto self = a.shared_from_this();
+                  a.update([self] { self->seam().showQuick(*self); });
+                })),
+      separator(),
+      labelItem(actionTitle("settings.open"), click([](App& a) {
+                  vexa::App().Focus();
+                  auto self = a.shared_from_this();
+                  a.update([self] { self->seam().openSettings(*self, ""); });
+                })),
+  };
+  if (auto up = seam().updaterItem(*this)) {
+    // The app comes to the front before the updater's own click runs.
+    auto own = up->Click;
+    up->Click = [own](vexa::MenuItem& it, vexa::Window* w) {
+      vexa::App().Focus();
+      if (own) own(it, w);
+    };
+    items.push_back(up);
+  }
+  items.push_back(separator());
+  items.push_back(labelItem(loc::MenuQuitApp(name), [](vexa::MenuItem&, vexa::Window*) {
+    vexa::postMain([] { vexa::App().Quit(); });
+  }));
+  return vexa::NewMenu(items);
+}
+
+void App::applyTray() {
+  if (set.AppIcon == "dock") {
+    if (tray) {
+      tray->Destroy();
+      tray = nullptr;
+    }
+    return;
+  }
+  if (tray) return;
+  auto made = vexa::NewTray({.ID = "dravo", .Icon = trayTemplate(), .IconIsTemplate = true,
+                             .ToolTip = vexa::App().Name(), .Menu = trayMenu()});
+  if (!made) {
+    base::Logf("nuvi: tray: %v", made.error());
+    return;
+  }
+  tray = *made;
+  std::weak_ptr<App> weak = weak_from_this();
+  tray->OnClick([weak] {
+    if (auto self = weak.lock()) self->showWindow();
+  });
+}
+
+void App::changeAppIcon() {
+  vexa::App().SetActivationPolicy(set.AppIcon == "menubar" ? "accessory" : "regular");
+  vexa::App().Focus();
+  applyTray();
+}
+
+void App::showWindow() {
+  if (!win) return;
+  if (!winOpen) openWindow();
+  if (win->IsMinimized()) win->Restore();
+  win->Show();
+  win->Focus();
+  vexa::App().Focus();
+}
+
+void App::windowClosed() {
+  winOpen = false;
+  focused = false;
+  for (const auto& id : seam().termPanes(*this)) seam().dropTerm(*this, id);
+  for (const auto& id : seam().webPanes(*this)) seam().dropWeb(*this, id);
+  seam().reportView(*this);
+}
+
+void App::lastWindowClosed() {
+  // An icon that no tray shows cannot bring the window back: it counts as none.
+  if (tray) {
+    vexa::Rectangle b = tray->Bounds();
+    if (b.Width > 0 && b.Height > 0) return;
+  }
+  vexa::postMain([] { vexa::App().Quit(); });
+}
+
+}  // namespace dravo::app
