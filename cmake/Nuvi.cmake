@@ -64,7 +64,7 @@ function(nuvi_package target)
   if(tests)
     add_executable(${target}_test ${tests})
     target_compile_options(${target}_test PRIVATE ${NUVI_WARNINGS})
-    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} GTest::gmock base_testmain)
     gtest_discover_tests(${target}_test
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
       DISCOVERY_TIMEOUT 60
