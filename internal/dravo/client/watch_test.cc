@@ -445,8 +445,7 @@ TEST_F(WatchTest, SubscribeKnownDropsRefusedTypes) {
 
 TEST_F(WatchTest, DroppedLinkEndsTheClient) {
   Start();
-  Subscribe();
-  ASSERT_TRUE(eventually([&] { return rec_.States() >= 1; }));
+  SubscribeAndFlush();  // the watch and its emitter run
   d_->Stop();
   ASSERT_TRUE(eventually([&] { return c_->Done()->Closed(); }));
   // The emitter has stopped: a wake-up is not even taken in.
