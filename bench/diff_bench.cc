@@ -1,7 +1,7 @@
 // The line diff next to `git diff --no-index --histogram` on the same two files, in the same
 // run: two 100,000-line files with scattered edits, and two unrelated 50,000-line files. Both
 // sides read the files from disk; ours also splits them into lines. The reported time is ours;
-// "git_ms" is git's and "ratio" is git / ours (at least 1: no slower than git).
+// "git_ms" is git's and "ratio" is ours / git (goal at most 1: no slower than git).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 
 #include "base/process.h"
 #include "vexa/internal/diff/diff.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void run(benchmark::State& state, const pair& p) {
   }
   double n = static_cast<double>(state.iterations());
   state.counters["git_ms"] = theirs / n * 1e3;
-  state.counters["ratio"] = theirs / ours;
+  bench::ReportRatio(state, ours, theirs, 1.0);
   state.counters["hunks"] = static_cast<double>(hunks);
   std::filesystem::remove_all(p.dir);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "vexa/ui/fieldwin_test.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void run(benchmark::State& state, std::string text, bool area, bool document, co
   double hb = hbShape(edited, 200);
   state.counters["hb_us"] = hb * 1e6;
   state.counters["ours_us"] = ours * 1e6;
-  state.counters["ratio"] = ours / hb;
+  bench::ReportRatio(state, ours, hb, 2.0);
 }
 
 std::string words(size_t n) {

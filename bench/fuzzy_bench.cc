@@ -10,6 +10,7 @@
 
 #include "base/process.h"
 #include "pkg/fuzzy/fuzzy.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void BM_VersusFzf(benchmark::State& state, const char* pattern) {
   state.counters["hits"] = static_cast<double>(hits);
   state.counters["ours_ms"] = best;
   state.counters["fzf_ms"] = fzf;
-  state.counters["ratio_to_fzf"] = best / fzf;
+  bench::ReportRatio(state, best, fzf);
 }
 BENCHMARK_CAPTURE(BM_VersusFzf, short, "sess")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_VersusFzf, spread, "vuimdv")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

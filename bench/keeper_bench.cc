@@ -24,6 +24,7 @@
 #include "internal/session/verb_client.h"
 #include "internal/session/wire_conn.h"
 #include "standin/kelvo/testdaemon_test.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void BM_Rebuild1000Panes(benchmark::State& state) {
   env.Unset("KELVO_SERVER");
   const std::string socket = tmp.path() + "/run/kelvo/kelvo.sock";
   sk::DaemonProcess daemon(sk::BaseEnv(tmp.path()), socket);
+  daemon.Quiet();
   if (!daemon.Start()) {
     state.SkipWithError("the stand-in daemon did not start");
     return;
@@ -154,7 +156,7 @@ void BM_Rebuild1000Panes(benchmark::State& state) {
   state.counters["reply_kb"] = static_cast<double>(replyBytes) / 1024;
   state.counters["rebuild_ms"] = rebuild;
   state.counters["socket_floor_ms"] = floor;
-  state.counters["ratio_to_floor"] = floor > 0 ? rebuild / floor : 0;
+  bench::ReportRatio(state, rebuild, floor);
   state.counters["rebuild_cpu_ms"] = median(rebuildCPU);
   state.counters["floor_cpu_ms"] = median(floorCPU);
   (void)(*raw)->Close();

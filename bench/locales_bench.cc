@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cmd/dravo/locales/locales.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void Frame(benchmark::State& state, const char* lang) {
   double n = double(state.iterations());
   state.counters["ours_us"] = ours / n * 1e6;
   state.counters["icu_us"] = theirs / n * 1e6;
-  state.counters["time_ratio"] = ours / theirs;
+  bench::ReportRatio(state, ours, theirs, 1.0);
   vexa::i18n::SetLocaleFunc(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "base/process.h"
 #include "internal/markdown/markdown.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void BM_VersusCmarkGFM(benchmark::State& state) {
   state.counters["blocks_only_ms"] = blocksOnly;
   state.counters["ours_ms"] = best;
   state.counters["cmark_gfm_ms"] = peer;
-  state.counters["ratio_to_cmark_gfm"] = best / peer;
+  bench::ReportRatio(state, best, peer);
 }
 BENCHMARK(BM_VersusCmarkGFM)->Unit(benchmark::kMillisecond)->UseRealTime();
 

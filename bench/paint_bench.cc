@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/alloc_count.h"
+#include "bench/report.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/ui/faketext_test.h"
 #include "vexa/ui/harness_test.h"
@@ -222,7 +223,7 @@ void BM_CachedLayer(benchmark::State& state) {
   }
   state.counters["unchanged_ms"] = hit * 1000 / frames;
   state.counters["changed_ms"] = miss * 1000 / frames;
-  state.counters["unchanged_over_changed"] = hit / miss;
+  bench::ReportRatio(state, hit, miss);
 }
 BENCHMARK(BM_CachedLayer)->Unit(benchmark::kMillisecond);
 
@@ -247,7 +248,7 @@ void BM_PartialRepaint(benchmark::State& state) {
   }
   state.counters["partial_ms"] = part * 1000 / frames;
   state.counters["full_ms"] = full * 1000 / frames;
-  state.counters["partial_over_full"] = part / full;
+  bench::ReportRatio(state, part, full);
 }
 BENCHMARK(BM_PartialRepaint)->Unit(benchmark::kMillisecond);
 

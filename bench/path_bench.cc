@@ -23,6 +23,7 @@
 
 #include "bench/alloc_count.h"
 #include "vexa/ui/pathpaint.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ void BM_Masks(benchmark::State& state) {
   state.SetLabel(familyNames[state.range(0)]);
   state.counters["ours_ms"] = a / n;
   state.counters["cairo_ms"] = b / n;
-  state.counters["ours_over_cairo"] = a / b;
+  bench::ReportRatio(state, a, b);
   benchmark::DoNotOptimize(h.sink);
   release(items);
 }
@@ -231,7 +232,7 @@ void BM_CachedRedraw(benchmark::State& state) {
   double n = double(state.iterations());
   state.counters["cached_ms"] = a / n;
   state.counters["miss_ms"] = b / n;
-  state.counters["cached_over_miss"] = a / b;
+  bench::ReportRatio(state, a, b);
   state.counters["allocs_per_path"] = double(allocs) / n / double(items.size());
   benchmark::DoNotOptimize(miss.sink);
   release(items);
@@ -275,7 +276,7 @@ void BM_DiscTiles(benchmark::State& state) {
   double n = double(state.iterations());
   state.counters["ours_ms"] = a / n;
   state.counters["cairo_ms"] = b / n;
-  state.counters["ours_over_cairo"] = a / b;
+  bench::ReportRatio(state, a, b);
   state.counters["tiles_shown"] = double(tiles) / n;
   state.counters["tiles_drawn"] = double(drawn) / n;
   cairo_surface_destroy(surf);

@@ -28,6 +28,7 @@
 #include "vexa/internal/raster/pool.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/internal/scene/scene.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -495,7 +496,7 @@ void BM_FullFrame(benchmark::State& state) {
   double n = double(state.iterations());
   state.counters["renderer_ms"] = a / n;
   state.counters["cairo_ms"] = b / n;
-  state.counters["renderer_over_cairo"] = a / b;
+  bench::ReportRatio(state, a, b);
   state.counters["allocs_per_frame"] = double(allocs) / n;
   raster::SetProcessorsForTest(0);
   // RASTER_BENCH_PNG=prefix writes both frames, to see that the two draw the same thing.
@@ -546,7 +547,7 @@ void BM_DamageFrame(benchmark::State& state) {
   double n = double(state.iterations());
   state.counters["renderer_ms"] = a / n;
   state.counters["cairo_ms"] = b / n;
-  state.counters["renderer_over_cairo"] = a / b;
+  bench::ReportRatio(state, a, b);
   state.counters["renderer_full_ms"] = full;
   state.counters["fraction_of_full"] = a / n / full;
   state.counters["damage_px"] = area / n;

@@ -1,7 +1,8 @@
 // The rope next to std::string doing the same work: building, random replaces on 1 MB and
 // 100 MB texts, position conversions, and the memory of 10,000 kept versions. Each benchmark
 // times the rope (the reported time) and std::string in the same run and prints
-// string_us / rope_us as "ratio" (above 1: the rope is faster).
+// rope_us / string_us as "ratio" (below 1: the rope is faster; for the kept versions, the
+// bytes of each).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 
 #include "vexa/internal/rope/rope.h"
 #include "vexa/internal/rope/text.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ void replaces(benchmark::State& state, size_t bytes) {
   if (s != t.String()) state.SkipWithError("the rope and the string disagree");
   state.counters["rope_us"] = ours / static_cast<double>(edits.size()) * 1e6;
   state.counters["string_us"] = peer / static_cast<double>(edits.size()) * 1e6;
-  state.counters["ratio"] = peer / ours;
+  bench::ReportRatio(state, ours, peer);
 }
 
 void BM_RopeReplace1MB(benchmark::State& state) { replaces(state, 1 << 20); }
@@ -123,7 +125,7 @@ void BM_RopeConversions100MB(benchmark::State& state) {
     benchmark::DoNotOptimize(i);
   }
   double peer = seconds(Clock::now() - t0);
-  state.counters["ratio"] = peer / ours;
+  bench::ReportRatio(state, ours, peer);
 }
 BENCHMARK(BM_RopeConversions100MB)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
@@ -163,7 +165,7 @@ void BM_RopeKeptVersions(benchmark::State& state) {
     double stringBytes = 10000.0 * static_cast<double>(s.size());
     state.counters["rope_MiB"] = static_cast<double>(bytes) / (1 << 20);
     state.counters["string_MiB"] = stringBytes / (1 << 20);
-    state.counters["ratio"] = stringBytes / static_cast<double>(bytes);
+    bench::ReportRatio(state, static_cast<double>(bytes), stringBytes);
     state.ResumeTiming();
   }
 }

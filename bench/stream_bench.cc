@@ -20,6 +20,7 @@ void BM_PaneStreamThroughput(benchmark::State& state) {
   env.Unset("KELVO_SOCKET");
   env.Unset("KELVO_SERVER");
   sk::DaemonProcess daemon(sk::BaseEnv(tmp.path()), tmp.path() + "/run/kelvo/kelvo.sock");
+  daemon.Quiet();
   if (!daemon.Start()) {
     state.SkipWithError("the stand-in daemon did not start");
     return;

@@ -2,7 +2,7 @@
 // picture at 2048 px. librsvg runs as whole rsvg-convert processes in the same run. The
 // counters give its time, the start-up of as many processes drawing an empty 24 px document,
 // for the picture the time libpng takes to write our result (rsvg-convert writes a PNG), and
-// the ratios of librsvg's time, with and without those parts, to ours. As the time libpng
+// the ratios of our time to librsvg's, with and without those parts. As the time libpng
 // takes is only an estimate of rsvg-convert's own writing, the picture is also drawn with
 // an opaque rectangle over everything: both sides still draw every shape, but the PNG of a
 // flat image costs next to nothing, so that ratio compares drawing alone.
@@ -21,6 +21,7 @@
 
 #include "base/process.h"
 #include "vexa/internal/svg/svg.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -149,11 +150,11 @@ void report(benchmark::State& state, double ours, double theirs, double startup,
   state.counters["ours_ms"] = ours * 1e3;
   state.counters["rsvg_ms"] = theirs * 1e3;
   state.counters["rsvg_startup_ms"] = startup * 1e3;
-  state.counters["ratio"] = theirs / ours;
-  state.counters["ratio_less_startup"] = (theirs - startup) / ours;
+  bench::ReportRatio(state, ours, theirs);
+  bench::SetRatio(state, "ratio_less_startup", ours, theirs - startup);
   if (png > 0) {
     state.counters["png_ms"] = png * 1e3;
-    state.counters["ratio_less_startup_png"] = (theirs - startup - png) / ours;
+    bench::SetRatio(state, "ratio_less_startup_png", ours, theirs - startup - png);
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/view.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -137,8 +138,8 @@ void BM_Search10MiB(benchmark::State& state) {
   state.counters["memmem_ms"] = scan / 1e6;
   state.counters["search_first_ms"] = searches.empty() ? 0 : searches.front() / 1e6;
   state.counters["search_again_ms"] = again / 1e6;
-  state.counters["ratio_first"] = scan > 0 && !searches.empty() ? searches.front() / scan : 0;
-  state.counters["ratio_again"] = scan > 0 ? again / scan : 0;
+  bench::SetRatio(state, "ratio_first", searches.empty() ? 0 : searches.front(), scan);
+  bench::ReportRatio(state, again, scan);
 }
 BENCHMARK(BM_Search10MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -170,7 +171,7 @@ void BM_PrependHistory(benchmark::State& state) {
   }
   state.counters["prepend_ms"] = prependNs / 1e6 / static_cast<double>(state.iterations());
   state.counters["replay_ms"] = replayNs / 1e6 / static_cast<double>(state.iterations());
-  state.counters["ratio"] = replayNs > 0 ? prependNs / replayNs : 0;
+  bench::ReportRatio(state, prependNs, replayNs);
 }
 BENCHMARK(BM_PrependHistory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

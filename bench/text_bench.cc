@@ -2,8 +2,8 @@
 // run: a 200 × 60 screen of terminal text (one layout per line) and a screen of UI text
 // (wrapped paragraphs with bold and larger spans). "uncached" builds every layout (Shape),
 // "cached" asks for layouts already made (Layout). The reported time is ours; "hb_us" is raw
-// hb_shape of the same runs, and "ratio" is ours / HarfBuzz for uncached (goal at most 1.3)
-// and HarfBuzz / ours for cached (goal at least 10).
+// hb_shape of the same runs, and "ratio" is ours / HarfBuzz: for uncached the goal is at most
+// 1.3, for cached at most 0.1 (ten times faster than shaping).
 
 #include <benchmark/benchmark.h>
 #include <hb.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vexa/internal/text/layout.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ void run(benchmark::State& state, const std::vector<Params>& params, const std::
   hb_buffer_destroy(buf);
   double n = static_cast<double>(state.iterations());
   state.counters["hb_us"] = theirs / n * 1e6;
-  state.counters["ratio"] = cached ? theirs / ours : ours / theirs;
+  bench::ReportRatio(state, ours, theirs, cached ? 0.1 : 1.3);
 }
 
 void BM_TerminalScreenUncached(benchmark::State& state) {

@@ -12,6 +12,7 @@
 
 #include "vexa/internal/text/layout.h"
 #include "vexa/ui/textlink.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void run(benchmark::State& state, bool cached) {
   }
   double n = static_cast<double>(state.iterations());
   state.counters["system_us"] = theirs / n * 1e6;
-  state.counters["ratio"] = ours / theirs;
+  bench::ReportRatio(state, ours, theirs);
 }
 
 void BM_UITextCached(benchmark::State& state) { run(state, true); }

@@ -13,6 +13,7 @@
 
 #include "bench/alloc_count.h"
 #include "vexa/ui/harness_test.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void BM_FrameInFlightAgainstAtRest(benchmark::State& state) {
   auto ms = [&](std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count() / frames; };
   state.counters["in_flight_ms"] = ms(inFlight);
   state.counters["at_rest_ms"] = ms(atRest);
-  state.counters["ratio"] = ms(inFlight) / ms(atRest);
+  bench::ReportRatio(state, ms(inFlight), ms(atRest));
   state.counters["allocs/frame"] = static_cast<double>(allocs) / frames;
   state.counters["channels"] = items * values;
   state.counters["transitions"] = items;

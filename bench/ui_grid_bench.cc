@@ -16,6 +16,7 @@
 
 #include "bench/alloc_count.h"
 #include "vexa/ui/harness_test.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void BM_GridNextToFlex(benchmark::State& state) {
   }
   state.counters["grid_layout_ms"] = gridMs / frames;
   state.counters["flex_layout_ms"] = flexMs / frames;
-  state.counters["grid/flex"] = gridMs / flexMs;
+  bench::ReportRatio(state, gridMs, flexMs);
   state.counters["grid_allocs/frame"] = static_cast<double>(gridAllocs) / frames;
   state.counters["flex_allocs/frame"] = static_cast<double>(flexAllocs) / frames;
   state.counters["cells"] = rows * 4;

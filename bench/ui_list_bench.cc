@@ -11,6 +11,7 @@
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/list.h"
 #include "vexa/ui/state.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void BM_MillionRowsAgainstAHundred(benchmark::State& state) {
   auto ms = [&](std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count() / frames; };
   state.counters["million_ms"] = ms(tBig);
   state.counters["hundred_ms"] = ms(tSmall);
-  state.counters["ratio"] = ms(tBig) / ms(tSmall);
+  bench::ReportRatio(state, ms(tBig), ms(tSmall));
   state.counters["million_rows/pass"] = big.built / big.passes;
   state.counters["hundred_rows/pass"] = small.built / small.passes;
   state.counters["million_deepest_row"] = big.farthest;

@@ -17,6 +17,7 @@ extern "C" {
 #include <string>
 
 #include "standin/vt/ghostty_vt.h"
+#include "bench/report.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void Stream(benchmark::State& state, std::string (*make)()) {
   double n = double(state.iterations());
   state.counters["ours_MBps"] = double(s.size()) * n / ours / 1e6;
   state.counters["libvterm_MBps"] = double(s.size()) * n / theirs / 1e6;
-  state.counters["ratio"] = theirs / ours;
+  bench::ReportRatio(state, ours, theirs);
 }
 
 std::string cjk() { return repeat("\xe4\xb8\xad\xe6\x96\x87"); }

@@ -1,9 +1,12 @@
 # Build conventions shared by every folder of the tree.
 
+option(NUVI_PCH "Precompile the headers every test source includes" ON)
+
 find_program(NUVI_CCACHE ccache)
 if(NUVI_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${NUVI_CCACHE})
-  set(CMAKE_C_COMPILER_LAUNCHER ${NUVI_CCACHE})
+  # The sources built with the tests' precompiled header are cached only with these.
+  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${NUVI_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${NUVI_CCACHE})
 endif()
 
 # lld links as fast as mold here, and mold 1.10 can misplace the read-only-after-relocation
@@ -35,6 +38,30 @@ endif()
 
 set(NUVI_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed.cmake)
 
+# One precompiled header for every test binary: GoogleTest and the standard headers that test
+# sources and the headers they test include are parsed once per build instead of once per
+# source (about an eighth of a test source's sanitizer build). Named by angle brackets only, so
+# that the header made in any checkout is the same for the compiler cache. The clang check
+# compiles each source without it, so a source that lacks an include still fails there.
+set(NUVI_TEST_PCH_HEADERS
+  <gmock/gmock.h> <gtest/gtest.h>
+  <algorithm> <any> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstring>
+  <deque> <expected> <filesystem> <fstream> <functional> <iomanip> <iostream> <limits> <map>
+  <memory> <mutex> <numeric> <optional> <random> <set> <span> <sstream> <string> <string_view>
+  <thread> <tuple> <unordered_map> <unordered_set> <variant> <vector>)
+function(nuvi_test_pch target)
+  if(NOT NUVI_PCH)
+    return()
+  endif()
+  if(NOT TARGET nuvi_test_pch)
+    add_library(nuvi_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cc)
+    # The flags every test source gets from its libraries and GoogleTest, or the header is refused.
+    target_link_libraries(nuvi_test_pch PRIVATE base GTest::gmock GTest::gtest)
+    target_precompile_headers(nuvi_test_pch PRIVATE ${NUVI_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM nuvi_test_pch)
+endfunction()
+
 # nuvi_package(<target> [DEPS <targets...>] [TEST_DEPS <targets...>] [SOURCES <extra...>])
 #
 # Makes the folder's static library from every *.cc beside it that is not a *_test.cc,
@@ -64,7 +91,8 @@ function(nuvi_package target)
   if(tests)
     add_executable(${target}_test ${tests})
     target_compile_options(${target}_test PRIVATE ${NUVI_WARNINGS})
-    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} GTest::gmock base_testmain)
+    nuvi_test_pch(${target}_test)
     gtest_discover_tests(${target}_test
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
       DISCOVERY_TIMEOUT 60

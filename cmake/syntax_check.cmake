@@ -24,6 +24,11 @@ foreach(i RANGE ${last})
     continue()
   endif()
   string(REGEX REPLACE " -o [^ ]+ -c " " -fsyntax-only " command "${command}")
+  # Without the tests' precompiled header (never made here): each source has to include
+  # what it uses.
+  string(REGEX REPLACE " -Xclang -include-pch -Xclang [^ ]+" "" command "${command}")
+  string(REGEX REPLACE " (-Xclang )?-include (-Xclang )?[^ ]+cmake_pch[^ ]*" "" command "${command}")
+  string(REPLACE " -Winvalid-pch" "" command "${command}")
   # A source compiled by two targets with the same flags needs one check.
   string(SHA1 key "${command}")
   list(FIND seen ${key} found)

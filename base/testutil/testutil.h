@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -100,6 +101,25 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A home and XDG folders of their own below root, made now (the runtime folder private to
+// the user): the "NAME=value" entries that point a program at them.
+inline std::vector<std::string> HomeEnv(const std::string& root) {
+  static constexpr std::pair<const char*, const char*> kDirs[] = {
+      {"HOME", "home"},          {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
+      {"XDG_DATA_HOME", "data"}, {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "run"}};
+  std::vector<std::string> out;
+  for (const auto& [name, sub] : kDirs) {
+    std::string dir = root + "/" + sub;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) ADD_FAILURE() << "mkdir " << dir << ": " << ec.message();
+    out.push_back(std::string(name) + "=" + dir);
+  }
+  std::error_code ec;
+  std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all, ec);
+  return out;
+}
 
 // Runs the tests matching `filter`, disabled ones included, in a fresh copy of this test
 // binary, without a shell. The child's environment is this one with the variables named in

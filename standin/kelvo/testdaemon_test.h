@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/testutil/child.h"
 #include "base/testutil/testutil.h"
 
 namespace standin::kelvo::testing {
@@ -58,7 +59,8 @@ inline bool Dialable(const std::string& path) {
   return ok;
 }
 
-// "kelvo server --foreground" in the given environment.
+// "kelvo server --foreground" in the given environment. The daemon dies with the test, even
+// one killed mid-way (see base::testutil::Child).
 class DaemonProcess {
  public:
   DaemonProcess(std::map<std::string, std::string> env, std::string socket)
@@ -70,11 +72,7 @@ class DaemonProcess {
     for (auto deadline = std::chrono::steady_clock::now() + 10s;
          std::chrono::steady_clock::now() < deadline;) {
       if (Dialable(socket_)) return true;
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
+      if (!proc_.Running()) return false;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -82,65 +80,34 @@ class DaemonProcess {
 
   // The exit code of a daemon that stops by itself (-1 when it is still running after the
   // wait or died by a signal).
-  int WaitExit(std::chrono::milliseconds wait = 10s) {
-    for (auto deadline = std::chrono::steady_clock::now() + wait;
-         std::chrono::steady_clock::now() < deadline;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
+  int WaitExit(std::chrono::milliseconds wait = 10s) { return proc_.WaitExit(wait); }
 
   void Spawn() {
     std::filesystem::create_directories(env_["HOME"]);
-    auto envs = EnvList(env_);
-    std::vector<char*> cenv;
-    for (auto& e : envs) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (int sig : ignored_) signal(sig, SIG_IGN);
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      execle(kBin, "kelvo", "server", "--foreground", static_cast<char*>(nullptr), cenv.data());
-      _exit(127);
-    }
+    // Its reports go to the test's standard error.
+    base::testutil::ChildOptions o;
+    o.env = EnvList(env_);
+    o.keep_stderr = !quiet_;
+    o.ignored = ignored_;
+    proc_.Start({kBin, "server", "--foreground"}, o);
   }
 
   // SIGTERM, then the exit status (-1 when it had to be killed).
-  int Stop() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < deadline;) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return -1;
-  }
+  int Stop() { return proc_.Stop(); }
 
+  // Sends the daemon's reports nowhere, for a benchmark whose output is its results.
+  void Quiet() { quiet_ = true; }
   // Signals the daemon inherits as ignored, as from a launcher that ignores them.
   void Ignore(std::vector<int> signals) { ignored_ = std::move(signals); }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return proc_.pid() > 0 ? proc_.pid() : -1; }
   const std::string& socket() const { return socket_; }
 
  private:
   std::map<std::string, std::string> env_;
   std::string socket_;
-  pid_t pid_ = -1;
   std::vector<int> ignored_;
+  bool quiet_ = false;
+  base::testutil::Child proc_;
 };
 
 struct Frame {

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include "base/clock.h"
 #include "base/testutil/testutil.h"
+#include "base/timer.h"
 #include "internal/session/verb_client.h"
 #include "internal/session/wire_conn.h"
 #include "standin/kelvo/testdaemon_test.h"
@@ -227,28 +229,34 @@ TEST(ClientDaemon, LongVerbUsesFreshConnection) {
   EXPECT_FALSE((*c)->Done()->Closed());
 }
 
+// The reports of one window give one call however slowly they come: the window closes only
+// when the test moves the clock.
 TEST(ClientDaemon, HostWatchDebounces) {
+  base::FakeClock clock;
+  base::ManualScheduler sched(clock);
   Daemon d(std::map<std::string, std::string>{{"KELVO_STANDIN_HOST_EVENTS", "3"}});
   ASSERT_TRUE(d.Start());
   auto c = Connect(true);
   ASSERT_TRUE(c.has_value());
+  (*c)->state().scheduler = &sched;
   std::atomic<int> calls{0};
   (*c)->WatchHosts([&] { ++calls; });
-  // The subscription is in place once a burst gets through; repeat until then.
+  // The subscription is in place once a report opens a window; repeat until then. Reports
+  // of a repeat that come late join the window, or open the next one.
   ASSERT_TRUE(eventually([&] {
     (void)(*c)->RetryHost("h1");
-    return eventually([&] { return calls.load() > 0; }, 300ms);
+    return eventually([&] { return sched.Pending() == 1; }, 300ms);
   }));
-  // Three events in one burst gave one call.
-  std::this_thread::sleep_for(300ms);
-  int first = calls.load();
-  EXPECT_EQ(first, 1);
+  EXPECT_EQ(calls.load(), 0);
+  sched.Advance(50ms);
+  ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
   auto st = (*c)->RetryHost("h1");
   EXPECT_FALSE(st.has_value());
   EXPECT_TRUE(st.error().HasCode("host_not_found"));
-  EXPECT_TRUE(eventually([&] { return calls.load() == first + 1; }));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(calls.load(), first + 1);
+  ASSERT_TRUE(eventually([&] { return sched.Pending() == 1; }));
+  EXPECT_EQ(calls.load(), 1);
+  sched.Advance(50ms);
+  EXPECT_TRUE(eventually([&] { return calls.load() == 2; }));
   EXPECT_TRUE((*c)->Close().has_value());
 }
 

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "base/file.h"
+#include "base/clock.h"
 #include "base/testutil/testutil.h"
+#include "base/timer.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/localfs.h"
 #include "internal/dravo/client/remotefs.h"
@@ -318,9 +320,15 @@ TEST_F(Recorded, TransferVerbs) {
   EXPECT_EQ(s[3].params, json::object());
 }
 
+// The first event calls at once; what comes during the gap after a call gives one more call
+// when the gap ends (or at once, when it came after). The gap runs on a manual clock, so the count never depends on how fast
+// the events come.
 TEST_F(Recorded, WatchJoinsBurstsAndEndsWithTheClient) {
+  base::FakeClock clock;
+  base::ManualScheduler sched(clock);
   Serve([](const std::string&, const json&, int) -> json { return json(); });
   auto c = keep(local());
+  c->state().scheduler = &sched;
   std::atomic<int> calls{0};
   WatchTransfers(*c, [&] { ++calls; });
   ASSERT_TRUE(eventually([&] {
@@ -334,20 +342,22 @@ TEST_F(Recorded, WatchJoinsBurstsAndEndsWithTheClient) {
   EXPECT_EQ(s.back().conn, 1);  // a connection of its own
   EXPECT_EQ(calls.load(), 0);
 
-  sendEvents(10);
-  ASSERT_TRUE(eventually([&] { return calls.load() >= 1; }));
-  std::this_thread::sleep_for(700ms);
-  int afterBurst = calls.load();
-  EXPECT_GE(afterBurst, 1);
-  EXPECT_LE(afterBurst, 2);
   sendEvents(1);
-  ASSERT_TRUE(eventually([&] { return calls.load() == afterBurst + 1; }));
+  ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+  // A burst inside the gap: one call, at the gap's end or (when it came after) at once.
+  sendEvents(9);
+  ASSERT_TRUE(eventually([&] { return sched.Pending() == 1; }));
+  EXPECT_EQ(calls.load(), 1);
+  sched.Advance(250ms);
+  ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
 
+  // Ended with the client: whatever of the burst came late, and any gap that ends, calls
+  // nothing more.
   ASSERT_TRUE(c->Close().has_value());
   ASSERT_TRUE(eventually([&] { return closedConn(1); }));
   sendEvents(3);
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(calls.load(), afterBurst + 1);
+  sched.Advance(1s);
+  EXPECT_EQ(calls.load(), 2);
 }
 
 TEST_F(Recorded, RefusedWatchLeavesNothingOpen) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/timer.h"
 #include "internal/dravo/client/client.h"
 
 namespace dravo::client {
@@ -28,6 +29,7 @@ struct watchState {
   std::condition_variable cv;
   bool pending = false;
   bool ended = false;
+  bool gapOver = false;
 
   void request() {
     {
@@ -40,6 +42,13 @@ struct watchState {
     {
       std::lock_guard lock(mu);
       ended = true;
+    }
+    cv.notify_all();
+  }
+  void closeGap() {
+    {
+      std::lock_guard lock(mu);
+      gapOver = true;
     }
     cv.notify_all();
   }
@@ -83,6 +92,8 @@ base::Status ClearTransfers(Client& c) {
 void WatchTransfers(Client& c, std::function<void()> fn) {
   std::thread([self = c.shared_from_this(), fn = std::move(fn)]() mutable {
     std::shared_ptr<const DoneQueue> done = self->Done();
+    // The gap's timer comes from the client's scheduler, which tests drive.
+    base::Scheduler* sched = self->state().scheduler;
     auto dialled = self->dialHost();
     // The watch holds only the client's end signal, so it never keeps a client alive.
     self.reset();
@@ -90,10 +101,11 @@ void WatchTransfers(Client& c, std::function<void()> fn) {
     std::shared_ptr<VerbClient> vc(std::move(*dialled));
     auto st = std::make_shared<watchState>();
 
+    // Ended before the connection closes: once the far side sees it closed, no call comes.
     std::thread([done, vc, st] {
       done->Wait();
-      (void)vc->Close();
       st->end();
+      (void)vc->Close();
     }).detach();
 
     auto sub = vc->Call("subscribe", subscribeParams{{"transfer", "transfer-progress"}});
@@ -102,16 +114,27 @@ void WatchTransfers(Client& c, std::function<void()> fn) {
       return;
     }
 
-    std::thread([st, fn = std::move(fn)] {
+    std::thread([st, sched, fn = std::move(fn)] {
       std::unique_lock lock(st->mu);
       while (true) {
         st->cv.wait(lock, [&] { return st->pending || st->ended; });
         if (st->ended) return;
         st->pending = false;
+        st->gapOver = false;
         lock.unlock();
         if (fn) fn();
+        // Scheduled without the lock, which the timer's callback takes; it holds the state
+        // weakly, so one that fires after the end finds nothing.
+        std::weak_ptr<watchState> weak = st;
+        base::Timer gap = sched->After(kCallGap, [weak] {
+          if (auto s = weak.lock()) s->closeGap();
+        });
         lock.lock();
-        if (st->cv.wait_for(lock, kCallGap, [&] { return st->ended; })) return;
+        st->cv.wait(lock, [&] { return st->gapOver || st->ended; });
+        if (st->ended) {
+          gap.Stop();
+          return;
+        }
       }
     }).detach();
 

@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "base/filepath.h"
+#include "base/timer.h"
 #include "base/xdg.h"
 #include "base/testutil/testutil.h"
 #include "internal/dravo/client/keeper.h"
@@ -74,18 +75,41 @@ class Recorder {
     }
     return std::nullopt;
   }
-  // Waits until no state has come for a while, so a test starts from a quiet client.
-  void Settle() {
-    int last = -1;
-    while (States() != last) {
-      last = States();
-      std::this_thread::sleep_for(400ms);
+  // Whether the option's daemon event with that value has been handed on.
+  bool HasOption(const std::string& key, const std::string& value) {
+    for (const auto& m : All()) {
+      if (m.Daemon && m.Daemon->Type == "option-set" && m.Daemon->Key == key &&
+          m.Daemon->Value == value) {
+        return true;
+      }
     }
+    return false;
   }
 
  private:
   std::mutex mu_;
   std::vector<proto::Message> msgs_;
+};
+
+// The rebuild's windows on a manual clock: a rebuild runs only when the test closes the open
+// window, so how many come of a burst never depends on how fast the machine is.
+class ManualRebuilds {
+ public:
+  // Set before the first "subscribe", which starts the emitter.
+  void Drive(Client& c) { c.state().scheduler = &sched_; }
+  // Closes the window that is open and waits for the one state it gives.
+  bool Flush(Recorder& rec) {
+    int before = rec.States();
+    if (!base::testutil::Eventually([&] { return sched_.Pending() == 1; })) return false;
+    sched_.Advance(30ms);
+    return base::testutil::Eventually([&] { return rec.States() == before + 1; });
+  }
+  // Whether no window is open nor about to open: nothing asked for a rebuild.
+  bool Quiet(Client& c) { return sched_.Pending() == 0 && !c.state().rebuilds.TakeWake(); }
+
+ private:
+  base::FakeClock clock_;
+  base::ManualScheduler sched_{clock_};
 };
 
 const proto::Session* findSession(const proto::State& st, const std::string& id) {
@@ -141,6 +165,14 @@ class WatchTest : public ::testing::Test {
     Subscribe();
     ASSERT_TRUE(eventually([&] { return rec_.States() >= 2; }));
   }
+  // The same with the rebuilds driven by hand: the method's own state, then the first rebuild.
+  void SubscribeAndFlush() {
+    manual_.Drive(*c_);
+    Subscribe();
+    ASSERT_TRUE(eventually([&] { return rec_.States() == 1; }));
+    ASSERT_TRUE(manual_.Flush(rec_));
+  }
+  ManualRebuilds manual_;
   std::unique_ptr<Daemon> d_;
   std::shared_ptr<Client> c_;
   Recorder rec_;
@@ -329,11 +361,11 @@ TEST_F(WatchTest, DockedPaneReturnsToItsSlot) {
   EXPECT_FALSE(c_->state().floated.contains(a));
 }
 
-TEST_F(WatchTest, BurstGivesOneOrTwoRebuilds) {
+// However slowly the burst comes, its events join the window that is open: one rebuild.
+TEST_F(WatchTest, BurstGivesOneRebuild) {
   Start({{"KELVO_STANDIN_MOVE_BURST", "100"}});
   created s = newSession(*c_);
-  SubscribeAndWait();
-  rec_.Settle();
+  SubscribeAndFlush();
   int before = rec_.States();
   auto st = c_->state().build();
   ASSERT_TRUE(st.has_value());
@@ -342,15 +374,22 @@ TEST_F(WatchTest, BurstGivesOneOrTwoRebuilds) {
                                                          {"window", pane},
                                                          {"workspace", int64_t{2}}})
                   .has_value());
-  ASSERT_TRUE(eventually([&] {
-    auto last = rec_.LastState();
-    const proto::Session* got = last ? findSession(*last, s.id) : nullptr;
-    return got != nullptr && got->Panes.empty() && got->Others.size() == 1;
-  }));
-  rec_.Settle();
-  int rebuilds = rec_.States() - before;
-  EXPECT_GE(rebuilds, 1);
-  EXPECT_LE(rebuilds, 2);
+  // A theme option's event follows the burst on the same line and asks for no rebuild: once
+  // it is handed on, the watch has read every move.
+  ASSERT_TRUE(c_->verb("set-option", base::json::Object{{"session", s.name},
+                                                        {"key", "appearance.theme"},
+                                                        {"value", "dawn"}})
+                  .has_value());
+  ASSERT_TRUE(eventually([&] { return rec_.HasOption("appearance.theme", "dawn"); }));
+  EXPECT_EQ(rec_.States(), before);
+  ASSERT_TRUE(manual_.Flush(rec_));
+  auto last = rec_.LastState();
+  const proto::Session* got = last ? findSession(*last, s.id) : nullptr;
+  ASSERT_NE(got, nullptr);
+  EXPECT_TRUE(got->Panes.empty());
+  EXPECT_EQ(got->Others.size(), 1u);
+  EXPECT_TRUE(manual_.Quiet(*c_));
+  EXPECT_EQ(rec_.States(), before + 1);
 }
 
 TEST_F(WatchTest, ThemeOptionsAndRefusedTypes) {
@@ -406,14 +445,13 @@ TEST_F(WatchTest, SubscribeKnownDropsRefusedTypes) {
 
 TEST_F(WatchTest, DroppedLinkEndsTheClient) {
   Start();
-  Subscribe();
-  ASSERT_TRUE(eventually([&] { return rec_.States() >= 1; }));
+  SubscribeAndFlush();  // the watch and its emitter run
   d_->Stop();
   ASSERT_TRUE(eventually([&] { return c_->Done()->Closed(); }));
-  int after = rec_.States();
-  c_->Refresh();  // the emitter has stopped: nothing comes of it
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(rec_.States(), after);
+  // The emitter has stopped: a wake-up is not even taken in.
+  ASSERT_TRUE(eventually([&] { return c_->state().rebuilds.Closed(); }));
+  c_->Refresh();
+  EXPECT_FALSE(c_->state().rebuilds.TakeWake());
 }
 
 TEST_F(WatchTest, ExitedPanesVanishAndAreClosed) {
@@ -870,13 +908,15 @@ TEST(Rebuild, ExitedPanesClosedOnce) {
 
 TEST(WatchEvents, LinesBecomeMessagesAndRebuilds) {
   ScriptedDaemon d;
+  ManualRebuilds manual;  // outlives the client
   auto c = Connect(true);
   ASSERT_TRUE(c.has_value()) << c.error().Message();
   Recorder rec;
   rec.Attach(**c);
+  manual.Drive(**c);
   ASSERT_TRUE((*c)->Call("subscribe", base::json::Value(nullptr)).has_value());
-  ASSERT_TRUE(eventually([&] { return d.Subscribed() && rec.States() >= 1; }));
-  rec.Settle();
+  ASSERT_TRUE(eventually([&] { return d.Subscribed() && rec.States() == 1; }));
+  ASSERT_TRUE(manual.Flush(rec));
   auto daemonMsgs = [&](const std::string& type) {
     std::vector<proto::DaemonEvent> out;
     for (const auto& m : rec.All()) {
@@ -900,38 +940,55 @@ TEST(WatchEvents, LinesBecomeMessagesAndRebuilds) {
   ASSERT_EQ(daemonMsgs("transcript").size(), 1u);
   EXPECT_EQ(daemonMsgs("transcript")[0].Window, "p9");
   EXPECT_EQ(daemonMsgs("option-set")[1].Value, "dawn");
-  rec.Settle();
+  EXPECT_TRUE(manual.Quiet(**c));
   EXPECT_EQ(d.Count("list-sessions"), builds);
+
+  // A theme option's line rebuilds nothing: once it is handed on, the watch has read and
+  // acted on every line before it.
+  int marks = 0;
+  auto sync = [&] {
+    std::string mark = "mark" + std::to_string(++marks);
+    d.Event({{"type", "option-set"}, {"session", "work"}, {"key", "appearance.theme_light"},
+             {"value", mark}});
+    return eventually([&] {
+      auto got = daemonMsgs("option-set");
+      return !got.empty() && got.back().Value == mark;
+    });
+  };
 
   // Notifications carry the session's id, or the name nobody has; the body falls back to
   // the message.
   d.Event({{"type", "notification"}, {"session", "work"}, {"window", "p9"}, {"title", "T"},
            {"message", "M"}});
   d.Event({{"type", "notification"}, {"session", "ghost"}, {"body", "B"}, {"message", "M"}});
+  ASSERT_TRUE(sync());
   std::vector<proto::Notice> notices;
-  ASSERT_TRUE(eventually([&] {
-    notices.clear();
-    for (const auto& m : rec.All()) {
-      if (m.Notice) notices.push_back(*m.Notice);
-    }
-    return notices.size() == 2;
-  }));
+  for (const auto& m : rec.All()) {
+    if (m.Notice) notices.push_back(*m.Notice);
+  }
+  ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0], (proto::Notice{"sid1", "p9", "T", "M"}));
   EXPECT_EQ(notices[1], (proto::Notice{"ghost", "", "", "B"}));
-  ASSERT_TRUE(eventually([&] { return d.Count("list-sessions") > builds; }));
+  ASSERT_TRUE(manual.Flush(rec));
+  EXPECT_GT(d.Count("list-sessions"), builds);
 
   // A closed window raises the conversation generation every state carries.
   uint64_t conv = rec.LastState()->Conversations;
   d.Event({{"type", "window-closed"}, {"session", "work"}, {"window", "p1"}});
-  ASSERT_TRUE(eventually([&] { return rec.LastState()->Conversations == conv + 1; }));
+  ASSERT_TRUE(sync());
+  ASSERT_TRUE(manual.Flush(rec));
+  EXPECT_EQ(rec.LastState()->Conversations, conv + 1);
 
   // An exited last pane: the session is ended, once.
   d.Event({{"type", "window-exit"}, {"session", "work"}, {"window", "p9"}});
+  ASSERT_TRUE(sync());
+  ASSERT_TRUE(manual.Flush(rec));
   ASSERT_TRUE(eventually([&] { return d.Count("kill-session") == 1; }));
   d.Event({{"type", "bell"}});
+  ASSERT_TRUE(sync());
   int after = d.Count("list-sessions");
-  ASSERT_TRUE(eventually([&] { return d.Count("list-sessions") > after; }));
-  rec.Settle();
+  ASSERT_TRUE(manual.Flush(rec));
+  EXPECT_GT(d.Count("list-sessions"), after);
   EXPECT_EQ(d.Count("kill-session"), 1);
   auto last = rec.LastState();
   ASSERT_EQ(last->Sessions.size(), 1u);

@@ -2,8 +2,12 @@
 // (DesktopScenario.DISABLED_*) in a fresh process on it.
 
 #include <gdk/gdkkeysyms.h>
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "vexa/internal/linux/desk_test.h"
@@ -23,6 +27,35 @@ std::vector<platform::SurfaceEvent> ofKinds(const std::vector<platform::SurfaceE
     if (std::find(kinds.begin(), kinds.end(), e.Kind) != kinds.end()) out.push_back(e);
   }
   return out;
+}
+
+// A scenario's session is its own: a home and XDG folders in a temporary folder, a session bus
+// that answers, and settings in memory, so that nothing reaches the person's home or desktop.
+TEST(Desktop, ScenariosRunInASessionOfTheirOwn) { runOnDisplay("OwnSession", true); }
+TEST(DesktopScenario, DISABLED_OwnSession) {
+  ASSERT_TRUE(OpenDisplay());
+  const char* tmp = std::getenv("TMPDIR");
+  std::string root = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                           "XDG_RUNTIME_DIR"}) {
+    const char* v = std::getenv(name);
+    ASSERT_NE(v, nullptr) << name;
+    EXPECT_TRUE(std::string(v).starts_with(root + "/")) << name << "=" << v;
+  }
+  EXPECT_EQ(std::string(g_get_user_config_dir()), std::string(std::getenv("XDG_CONFIG_HOME")));
+  GError* err = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  ASSERT_NE(bus, nullptr) << (err != nullptr ? err->message : "");
+  GVariant* id = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
+                                             G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
+  EXPECT_NE(id, nullptr) << (err != nullptr ? err->message : "");
+  if (id != nullptr) g_variant_unref(id);
+  if (err != nullptr) g_error_free(err);
+  g_object_unref(bus);
+  GSettingsBackend* settings = g_settings_backend_get_default();
+  EXPECT_STREQ(G_OBJECT_TYPE_NAME(settings), "GMemorySettingsBackend");
+  g_object_unref(settings);
 }
 
 TEST(Desktop, RunLoopAndApplicationEvents) { runOnDisplay("RunLoop"); }

@@ -179,14 +179,22 @@ TEST(DesktopScenario, DISABLED_DialogChoosers) {
     g_free(cur);
     return ok;
   }));
-  // Chosen by typing its path: that path; Escape: none.
+  // Chosen by typing its name into the location entry: that path; Escape: none. The name is
+  // typed in the folder already shown, so the entry's completion loads no other folder (GTK
+  // leaks a string when such a load is cut short), and Return waits until the entry holds it.
   GtkWidget* first = GTK_WIDGET(fc);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_get_mapped(first); }));
   testing::xFocus(first);
   ASSERT_TRUE(d.settle([&] { return gtk_window_is_active(GTK_WINDOW(first)); }));
   ASSERT_TRUE(xdotool({"key", "ctrl+l"}));
-  ASSERT_TRUE(xdotool({"type", "--delay", "5", dir.path() + "/b.jpg"}));
-  d.idle(200ms);
+  GtkEntry* location = nullptr;
+  ASSERT_TRUE(d.settle([&] {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(first));
+    location = focus != nullptr && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+    return location != nullptr;
+  }));
+  ASSERT_TRUE(xdotool({"type", "--delay", "5", "b.jpg"}));
+  ASSERT_TRUE(d.settle([&] { return std::string_view(gtk_entry_get_text(location)).ends_with("b.jpg"); }));
   ASSERT_TRUE(xdotool({"key", "Return"}));
   ASSERT_TRUE(d.settle([&] { return calls == 1; }));
   EXPECT_EQ(got, std::vector<std::string>{dir.path() + "/b.jpg"});

@@ -153,24 +153,9 @@ ran xclipIn(D& d, const std::string& scratch, const std::string& target, const s
   return pumpRun(d, scratch, {"xclip", "-selection", "clipboard", "-i", "-t", target, in});
 }
 
-// Runs a scenario on a display of its own with a home and XDG folders of its own, so that
-// what it writes (autostart entries, the trash, applications) stays in the test's folder.
-inline void runInHome(const std::string& scenario) {
-  xServer x;
-  if (!x.start(false)) {
-    // In CI a missing display is a failure, never a skip.
-    if (base::testutil::InCI()) FAIL() << "no test display: " << x.why;
-    else GTEST_SKIP() << "no test display (" << x.why << "); install xvfb to run it";
-  }
-  base::testutil::TempDir home("svc-home");
-  auto env = x.env();
-  for (const char* v : {"HOME=", "XDG_CONFIG_HOME=/config", "XDG_DATA_HOME=/data", "XDG_CACHE_HOME=/cache"}) {
-    std::string s = v;
-    size_t eq = s.find('=');
-    env.push_back(s.substr(0, eq + 1) + home.path() + s.substr(eq + 1));
-  }
-  env.push_back("XDG_DATA_DIRS=" + home.path() + "/data:/usr/share");
-  EXPECT_EQ(base::testutil::RunSelf("DesktopScenario.DISABLED_" + scenario, env), 0) << scenario;
-}
+// Runs a scenario on a display of its own that also finds applications in its own data
+// folder, so that what it writes (autostart entries, the trash, applications) stays in the
+// test's folder and is read back from there.
+inline void runInHome(const std::string& scenario) { runOnDisplay(scenario, false, true); }
 
 }  // namespace vexa::gtkb::testing

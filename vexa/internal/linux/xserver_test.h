@@ -1,16 +1,16 @@
 #pragma once
 
 // Test displays: each test that needs one starts its own Xvfb on a free display (never the
-// user's), optionally with openbox as the window manager, and runs its toolkit scenario in a
-// fresh copy of the test binary with that display. Without Xvfb the test is skipped with a
+// user's), optionally with openbox as the window manager, and a session bus of its own, and
+// runs its toolkit scenario in a fresh copy of the test binary with that display, that bus and
+// a home and XDG folders in a temporary folder, so that what the toolkit and the window
+// manager write (settings, recent files, logs) never reaches the real home. Settings live in
+// memory: nothing starts dconf. Without Xvfb or dbus-daemon the test is skipped with a
 // message, except in CI (CI set), where it fails.
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,78 +22,39 @@
 #include <thread>
 #include <vector>
 
+#include "base/file.h"
 #include "base/process.h"
+#include "base/testutil/child.h"
 #include "base/testutil/testutil.h"
 
-extern char** environ;
-
 namespace vexa::gtkb::testing {
-
-// A child process stopped with SIGTERM (so that Xvfb removes its lock) and reaped.
-class child {
- public:
-  child() = default;
-  child(const child&) = delete;
-  child& operator=(const child&) = delete;
-  ~child() { stop(); }
-
-  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env_add, int keep_fd = -1) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    for (const auto& a : env_add) env.push_back(a);
-    std::vector<char*> av, ev;
-    for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
-    av.push_back(nullptr);
-    for (const auto& e : env) ev.push_back(const_cast<char*>(e.c_str()));
-    ev.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&fa, devnull, 0);
-    posix_spawn_file_actions_adddup2(&fa, devnull, 1);
-    posix_spawn_file_actions_adddup2(&fa, devnull, 2);
-    if (keep_fd >= 0) posix_spawn_file_actions_adddup2(&fa, keep_fd, 3);
-    int rc = posix_spawnp(&pid_, av[0], &fa, nullptr, av.data(), ev.data());
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(devnull);
-    if (rc != 0) pid_ = 0;
-    return rc == 0;
-  }
-  bool running() {
-    if (pid_ == 0) return false;
-    int st = 0;
-    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-      pid_ = 0;
-      return false;
-    }
-    return true;
-  }
-  void stop() {
-    if (pid_ == 0) return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 400; i++) {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = 0;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-};
 
 inline bool exists(const std::string& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// An X server of our own, with a window manager when asked for.
+// The first line a starting child writes into the read end fd, within 20 seconds and while
+// the child runs; empty when none came.
+inline std::string firstLine(int fd, base::testutil::Child& c) {
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      char buf[256];
+      ssize_t r = ::read(fd, buf, sizeof buf);
+      if (r <= 0) break;
+      got.append(buf, static_cast<size_t>(r));
+      size_t nl = got.find('\n');
+      if (nl != std::string::npos) return got.substr(0, nl);
+    }
+    if (!c.Running()) break;
+  }
+  return "";
+}
+
+// An X server of our own, with a window manager when asked for, a session bus, and a home.
 class xServer {
  public:
   // Why there is no server, when start failed.
@@ -101,8 +62,19 @@ class xServer {
   std::string screen = "1280x800x24";
 
   bool start(bool wm) {
-    if (!base::LookPath("Xvfb")) {
-      why = "Xvfb is not installed";
+    for (const char* tool : {"Xvfb", "dbus-daemon"}) {
+      if (!base::LookPath(tool)) {
+        why = std::string(tool) + " is not installed";
+        return false;
+      }
+    }
+    if (dir_.path().empty()) {
+      why = "no temporary folder";
+      return false;
+    }
+    home_ = base::testutil::HomeEnv(dir_.path());
+    if (!startBus()) {
+      why = "no session bus could be started";
       return false;
     }
     // Spread parallel test processes over the numbers; each number is checked for a lock.
@@ -123,41 +95,63 @@ class xServer {
     return true;
   }
   const std::string& display() const { return display_; }
-  // The environment of a toolkit scenario on this display.
+  // The scenario's XDG_DATA_HOME.
+  std::string dataHome() const { return dir_.path() + "/data"; }
+  // The environment of a toolkit scenario on this display: its home and XDG folders, its bus,
+  // settings in memory.
   std::vector<std::string> env() const {
-    return {"DISPLAY=" + display_, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "GTK_IM_MODULE=gtk-im-context-simple",
-            "GDK_SCALE=1", "GTK_CSD=0", "XDG_RUNTIME_DIR=" + runtime_.path()};
+    std::vector<std::string> e = {"DISPLAY=" + display_, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+                                  "GTK_IM_MODULE=gtk-im-context-simple", "GDK_SCALE=1", "GTK_CSD=0",
+                                  "DBUS_SESSION_BUS_ADDRESS=" + bus_, "GSETTINGS_BACKEND=memory"};
+    e.insert(e.end(), home_.begin(), home_.end());
+    return e;
   }
 
  private:
+  static base::testutil::ChildOptions options(const std::vector<std::string>& env, int fd3) {
+    base::testutil::ChildOptions o;
+    o.env = base::testutil::EnvWith(env);
+    o.fd3 = fd3;
+    return o;
+  }
+  // A bus with no activatable services, so that nothing else starts on it.
+  bool startBus() {
+    std::string conf = dir_.path() + "/bus.conf";
+    std::string text =
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n"
+        "  <type>session</type>\n"
+        "  <listen>unix:path=" + dir_.path() + "/bus</listen>\n"
+        "  <auth>EXTERNAL</auth>\n"
+        "  <policy context=\"default\">\n"
+        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+        "    <allow eavesdrop=\"true\"/>\n"
+        "    <allow own=\"*\"/>\n"
+        "  </policy>\n"
+        "</busconfig>\n";
+    if (!base::WriteFile(conf, text)) return false;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    bool ok = bus_proc_.Start({"dbus-daemon", "--config-file=" + conf, "--nofork", "--nopidfile", "--print-address=3"},
+                              options(home_, fds[1]));
+    ::close(fds[1]);
+    if (ok) bus_ = firstLine(fds[0], bus_proc_);
+    ::close(fds[0]);
+    return !bus_.empty();
+  }
   bool tryDisplay(int n) {
     int fds[2];
-    if (::pipe(fds) != 0) return false;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     std::string d = ":" + std::to_string(n);
-    bool ok = xvfb_.start({"Xvfb", d, "-nolisten", "tcp", "-screen", "0", screen, "-noreset", "-displayfd", "3"},
-                          {}, fds[1]);
+    bool ok = xvfb_.Start({"Xvfb", d, "-nolisten", "tcp", "-screen", "0", screen, "-noreset", "-displayfd", "3"},
+                          options(home_, fds[1]));
     ::close(fds[1]);
-    if (!ok) {
-      ::close(fds[0]);
-      return false;
-    }
     // Ready once it writes its number; it exits when the number is taken.
-    std::string got;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) > 0) {
-        char buf[32];
-        ssize_t r = ::read(fds[0], buf, sizeof buf);
-        if (r <= 0) break;
-        got.append(buf, static_cast<size_t>(r));
-        if (got.find('\n') != std::string::npos) break;
-      }
-      if (!xvfb_.running()) break;
-    }
+    std::string got = ok ? firstLine(fds[0], xvfb_) : "";
     ::close(fds[0]);
-    if (got.find('\n') == std::string::npos) {
-      xvfb_.stop();
+    if (got.empty()) {
+      xvfb_.Stop();
       return false;
     }
     display_ = d;
@@ -165,7 +159,8 @@ class xServer {
   }
   bool startWM() {
     if (!base::LookPath("openbox")) return false;
-    if (!wm_.start({"openbox", "--sm-disable"}, {"DISPLAY=" + display_})) return false;
+    // Its log goes to the scenario's cache folder.
+    if (!wm_.Start({"openbox", "--sm-disable"}, options(env(), -1))) return false;
     // Managing once the root window names a supporting window.
     for (int i = 0; i < 400; i++) {
       base::ProcessSpec spec;
@@ -177,20 +172,27 @@ class xServer {
     return false;
   }
 
-  base::testutil::TempDir runtime_{"vexa-x"};
-  child xvfb_, wm_;
+  // Declared first: removed last, after the programs that use it have stopped.
+  base::testutil::TempDir dir_{"vexa-x"};
+  std::vector<std::string> home_;
+  std::string bus_;
+  base::testutil::Child bus_proc_, xvfb_, wm_;
   std::string display_;
 };
 
-// Runs the disabled test `Suite.DISABLED_name` in a fresh process on a display of its own.
-inline void runOnDisplay(const std::string& scenario, bool wm = false) {
+// Runs the disabled test `DesktopScenario.DISABLED_<scenario>` in a fresh process on a display
+// of its own. With dataInHome, applications and other data files are looked up in the
+// scenario's own data folder before the system's.
+inline void runOnDisplay(const std::string& scenario, bool wm = false, bool dataInHome = false) {
   xServer x;
   if (!x.start(wm)) {
     // In CI a missing display is a failure, never a skip.
     if (base::testutil::InCI()) FAIL() << "no test display: " << x.why;
-    else GTEST_SKIP() << "no test display (" << x.why << "); install xvfb and openbox to run it";
+    else GTEST_SKIP() << "no test display (" << x.why << "); install xvfb, dbus-daemon and openbox to run it";
   }
-  EXPECT_EQ(base::testutil::RunSelf("DesktopScenario.DISABLED_" + scenario, x.env()), 0) << scenario;
+  auto env = x.env();
+  if (dataInHome) env.push_back("XDG_DATA_DIRS=" + x.dataHome() + ":/usr/share");
+  EXPECT_EQ(base::testutil::RunSelf("DesktopScenario.DISABLED_" + scenario, env), 0) << scenario;
 }
 
 }  // namespace vexa::gtkb::testing

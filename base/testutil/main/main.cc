@@ -1,0 +1,46 @@
+// The main of every test binary. Before any test runs, the process gets a home and a runtime
+// folder of its own in a temporary folder, so that no test, nor any program a test starts,
+// writes into the real home; the XDG folders follow that home unless a test sets them.
+// Nothing reaches the desktop's own session bus or settings either.
+// A test binary started by a test (a scenario in a fresh copy of itself) keeps the folders
+// its parent gave it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+
+#include "base/testutil/testutil.h"
+
+namespace {
+
+constexpr const char* kMarker = "NUVI_TEST_HOME";
+
+std::unique_ptr<base::testutil::TempDir> ownHome() {
+  if (std::getenv(kMarker) != nullptr) return nullptr;
+  auto dir = std::make_unique<base::testutil::TempDir>("nuvi-home");
+  if (dir->path().empty()) return nullptr;
+  for (const std::string& e : base::testutil::HomeEnv(dir->path())) {
+    size_t eq = e.find('=');
+    std::string name = e.substr(0, eq);
+    if (name == "HOME" || name == "XDG_RUNTIME_DIR") {
+      ::setenv(name.c_str(), e.c_str() + eq + 1, 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir->path() + "/no-bus").c_str(), 1);
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);
+  ::setenv(kMarker, dir->path().c_str(), 1);
+  return dir;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto home = ownHome();
+  testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
