@@ -18,6 +18,7 @@
 
 #include "base/process.h"
 #include "base/testutil/testutil.h"
+#include "bench/report.h"
 #include "vexa/internal/linux/xserver_test.h"
 
 extern char** environ;
@@ -136,8 +137,7 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
   }
   state.counters["ours_ms"] = ours / n;
   state.counters["peer_ms"] = peer / n;
-  state.counters["ratio"] = ours / peer;
-  state.counters["goal_ratio"] = 1.5;
+  bench::ReportRatio(state, ours, peer, 1.5);
 }
 BENCHMARK(BM_ExecToFirstFrame)->Iterations(10)->Unit(benchmark::kMillisecond);
 

@@ -230,10 +230,9 @@ TEST(Desktop, ATrayIconKeepsTheAppAndReopensTheWindow) {
 TEST(DesktopScenario, DISABLED_Tray) {
   folders f;
   f.env.Set("DRAVO_CONFIG", f.tmp.path() + "/config");
-  vexa::gtkb::testing::child trayer;
-  ASSERT_TRUE(trayer.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                            "--heighttype", "pixel", "--height", "32"},
-                           {}));
+  base::testutil::Child trayer;
+  ASSERT_TRUE(trayer.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                            "--heighttype", "pixel", "--height", "32"}));
   auto rec = std::make_unique<foothold>();
   std::thread driver;
   bool reopened = false;
