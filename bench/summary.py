@@ -46,9 +46,9 @@ def rows(results, name):
             continue
         goal = b.get("goal")
         if goal is None:
-            out.append((name, run, "%.3f" % ratio, "", ""))
+            out.append((name, run, "%.4g" % ratio, "", ""))
         else:
-            out.append((name, run, "%.3f" % ratio, "<= %g" % goal, "yes" if ratio <= goal else "NO"))
+            out.append((name, run, "%.4g" % ratio, "<= %g" % goal, "yes" if ratio <= goal else "NO"))
     if not out:
         out.append((name, "", "", "", "no peer in the same run"))
     return out
