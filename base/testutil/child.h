@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/process.h"
+#include "base/testutil/testutil.h"
 
 extern char** environ;
 
@@ -128,10 +129,7 @@ class Child {
   // Waits up to `wait` for the child to exit by itself: its exit code, or -1 when it is still
   // running, died by a signal or was never started.
   int WaitExit(std::chrono::milliseconds wait) {
-    for (auto until = std::chrono::steady_clock::now() + wait; Running();) {
-      if (std::chrono::steady_clock::now() > until) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!Eventually([this] { return !Running(); }, wait)) return -1;
     return ExitCode();
   }
 

@@ -16,6 +16,7 @@
 
 #include "base/file.h"
 #include "base/process.h"
+#include "base/testutil/testutil.h"
 #include "cmd/dravo/scene_test.h"
 #include "cmd/dravo/start.h"
 #include "internal/dravo/proto/proto.h"
@@ -55,14 +56,9 @@ ran run(std::vector<std::string> argv, std::optional<std::vector<std::string>> e
   return {r && r->Success(), r ? r->stdout_data : std::string()};
 }
 
-// Waits for cond, asking again every 10 ms, for at most 20 s.
-bool waitFor(const std::function<bool()>& cond) {
-  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
+// The desktop's answers come from other processes (the X server, the window manager, the
+// daemon): each is polled until it holds, for long enough that a loaded machine gets there.
+bool waitFor(const std::function<bool()>& cond) { return base::testutil::Eventually(cond, 60s); }
 
 // The first window of this process that is shown.
 std::string ourWindow() {

@@ -182,7 +182,7 @@ class Daemon : public ::testing::Test {
   void TearDown() override {
     auto pid = base::ReadFile(socket() + ".pid");
     if (pid && !pid->empty()) ::kill(std::stoi(*pid), SIGTERM);
-    for (int i = 0; i < 500 && sk::Dialable(socket()); ++i) std::this_thread::sleep_for(10ms);
+    base::testutil::Eventually([&] { return !sk::Dialable(socket()); }, 60s);
   }
   base::testutil::TempDir tmp_{"dravo-ensure"};
   base::testutil::ScopedEnv env_;

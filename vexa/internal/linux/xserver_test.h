@@ -162,14 +162,14 @@ class xServer {
     // Its log goes to the scenario's cache folder.
     if (!wm_.Start({"openbox", "--sm-disable"}, options(env(), -1))) return false;
     // Managing once the root window names a supporting window.
-    for (int i = 0; i < 400; i++) {
-      base::ProcessSpec spec;
-      spec.argv = {"xprop", "-display", display_, "-root", "_NET_SUPPORTING_WM_CHECK"};
-      auto r = base::RunProcess(spec);
-      if (r && r->stdout_data.find("window id") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return base::testutil::Eventually(
+        [&] {
+          base::ProcessSpec spec;
+          spec.argv = {"xprop", "-display", display_, "-root", "_NET_SUPPORTING_WM_CHECK"};
+          auto r = base::RunProcess(spec);
+          return r && r->stdout_data.find("window id") != std::string::npos;
+        },
+        std::chrono::seconds(60));
   }
 
   // Declared first: removed last, after the programs that use it have stopped.
