@@ -10,6 +10,7 @@
 
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/design.h"
+#include "cmd/dravo/tables.h"
 #include "cmd/dravo/toasts.h"
 #include "cmd/dravo/winctl.h"
 #include "vexa/ui/components.h"
@@ -23,39 +24,13 @@ namespace dravo::app {
 namespace ui = vexa::ui;
 using namespace std::chrono_literals;
 
-// --- Motions ---------------------------------------------------------------------------------
-
-const ui::Easing& easeOut() {
-  static const ui::Easing e = ui::CubicBezier(0.2f, 0.9f, 0.3f, 1);
-  return e;
-}
-
 namespace {
-
-ui::Animation timed(base::Duration d, ui::Easing e) {
-  ui::Animation a;
-  a.Duration = d;
-  a.Ease = std::move(e);
-  return a;
-}
 
 // Pointer shapes of the platform.
 constexpr ui::Cursor columnResize = 16;
 
 }  // namespace
 
-const ui::Animation motionOut = timed(80ms, easeOut());
-const ui::Animation motionQuick = timed(120ms, easeOut());
-const ui::Animation motionBase = timed(160ms, easeOut());
-const ui::Animation motionLayout = timed(200ms, easeOut());
-const ui::Animation sidebarMotion = timed(200ms, ui::CubicBezier(0.25f, 1, 0.5f, 1));
-
-const std::vector<ui::Keyframe>& enterKeys() {
-  static const std::vector<ui::Keyframe> k{{.At = 0ms, .Value = 0}, {.At = 120ms, .Value = 1, .Ease = easeOut()}};
-  return k;
-}
-
-std::map<std::string, ui::Point> tipsAt;
 base::MonoTime agoDue{};
 
 float roundPt(float v) { return std::round(v); }
@@ -73,12 +48,12 @@ float sideSlide::step(ui::Context& c, float target, float width) {
     start = c.Now() - 8ms;
   }
   if (cur == to) return cur;
-  const float k = std::chrono::duration<float>(c.Now() - start) / std::chrono::duration<float>(sidebarMotion.Duration);
+  const float k = std::chrono::duration<float>(c.Now() - start) / std::chrono::duration<float>(sidebarMotion().d);
   if (k >= 1 || c.Instant() || c.Preferences().ReduceMotion) {
     cur = to;
     return cur;
   }
-  cur = from + sidebarMotion.Ease(std::max(k, 0.0f)) * (to - from);
+  cur = from + sidebarMotion().ease(std::max(k, 0.0f)) * (to - from);
   if (std::abs((to - cur) * width) >= 0.5f) {
     c.AnimationFrame();
     return cur;
@@ -191,7 +166,7 @@ void App::view(ui::Context& c) {
   side.crowded = w > 0 && (w - leftW - rightW < 600 || crowdedLast);
   if (!side.crowded) side.forced = false;
 
-  const float rightV = row.AnimateTo("right", rightShown() ? 1 : 0, sidebarMotion);
+  const float rightV = row.AnimateTo("right", rightShown() ? 1 : 0, sidebarMotion().anim());
   const float right = work != nullptr ? roundPt(std::clamp(rightV, 0.0f, 1.0f) * rightW) : 0;
 
   // Panes keep their size while a column slides and get it once the slide ended.
@@ -411,7 +386,7 @@ void pointerTooltip(ui::Context& c, ui::Element e, const std::string& key, std::
   e.Description(text);
   const auto [at, inside] = e.PointerPosition();
   ui::Point point;
-  if (auto it = tipsAt.find(key); it != tipsAt.end()) {
+  if (auto it = tipsAt().find(key); it != tipsAt().end()) {
     point = it->second;
   } else {
     const ui::Rect b = e.Bounds();
@@ -432,9 +407,9 @@ void pointerTooltip(ui::Context& c, ui::Element e, const std::string& key, std::
     if (inside && spot.Valid()) tip.AttachTo(spot, ui::AnchorTopLeft, ui::AnchorTopLeft);
   });
   if (tip.Valid()) {
-    tipsAt[key] = point;
+    tipsAt()[key] = point;
   } else {
-    tipsAt.erase(key);
+    tipsAt().erase(key);
   }
 }
 
@@ -469,25 +444,9 @@ ui::Element renameInput(ui::Element field, const palette& pal) {
       .FocusRing(false);
 }
 
-ui::Element kbd(ui::Context& c, const palette& pal, std::string_view key) {
-  ui::Element cap = ui::Row(c)
-                        .Height(18)
-                        .MinWidth(18)
-                        .Padding(0, 5)
-                        .Radius(4)
-                        .Background(pal.kbd)
-                        .Border(1, pal.kbdBorder)
-                        .Center()
-                        .Shrink(0);
-  cap.Children([&] {
-    ui::Text(c, key).FontSize(11).FontWeight(500).TextColor(pal.textMuted).SingleLine();
-  });
-  return cap;
-}
-
 void dialogMotion(ui::Element backdrop, ui::Element panel, ui::Color scrim) {
   ui::ElementTransition t;
-  t.Animation = motionQuick;
+  t.Animation = motionQuick().anim();
   t.Exit = ui::Motion{};
   backdrop.Transition(t);
   const float k = panel.Keyframes("in", enterKeys());

@@ -1,9 +1,10 @@
 #pragma once
 
-// The main window's frame: the motions every screen shares, the left sidebar's slide and the
-// horizontal layout it gives the frame, and the small view pieces many screens are built from
-// (the icon button, the two tooltips, the rename field, the key cap, the dialog entrance and the
-// overlay keeper). The frame itself is view of App (frame.cc).
+// The main window's frame: the left sidebar's slide and the horizontal layout it gives the
+// frame, and the small view pieces many screens are built from (the icon button, the two
+// tooltips, the rename field, the dialog entrance and the overlay keeper). The frame itself is
+// view of App (frame.cc); the motions and the key cap are the design helpers' (tables.h,
+// design.h).
 
 #include <cstdint>
 #include <functional>
@@ -17,24 +18,9 @@
 #include "cmd/dravo/looks.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/context.h"
-#include "vexa/ui/keyframes.h"
-#include "vexa/ui/motion.h"
 #include "vexa/ui/svgicon.h"
 
 namespace dravo::app {
-
-// --- Motions ---------------------------------------------------------------------------------
-
-// The app's ease-out: cubic Bézier (0.2, 0.9) (0.3, 1).
-const vexa::ui::Easing& easeOut();
-extern const vexa::ui::Animation motionOut;     // 80 ms
-extern const vexa::ui::Animation motionQuick;   // 120 ms
-extern const vexa::ui::Animation motionBase;    // 160 ms
-extern const vexa::ui::Animation motionLayout;  // 200 ms
-// Both side columns: 200 ms on cubic Bézier (0.25, 1) (0.5, 1).
-extern const vexa::ui::Animation sidebarMotion;
-// A dialog's entrance: 0 to 1 over 120 ms.
-const std::vector<vexa::ui::Keyframe>& enterKeys();
 
 // --- The frame's layout ----------------------------------------------------------------------
 
@@ -79,8 +65,6 @@ struct debugCard {
   int64_t count = 0;                   // frames built while on
 };
 
-// Where each pointer tooltip is shown, by key, while it is shown. UI thread.
-extern std::map<std::string, vexa::ui::Point> tipsAt;
 // The earliest moment a relative-time label drawn in this frame changes its text; zero for
 // none. UI thread.
 extern base::MonoTime agoDue;
@@ -99,8 +83,6 @@ void pointerTooltip(vexa::ui::Context& c, vexa::ui::Element e, const std::string
 void rowTooltip(vexa::ui::Context& c, vexa::ui::Element e, std::string_view key, std::string_view text);
 // The field styled as an inline rename box.
 vexa::ui::Element renameInput(vexa::ui::Element field, const palette& pal);
-// A key cap.
-vexa::ui::Element kbd(vexa::ui::Context& c, const palette& pal, std::string_view key);
 // A dialog's entrance: the backdrop fades in its scrim, the panel fades in settling 4 down.
 void dialogMotion(vexa::ui::Element backdrop, vexa::ui::Element panel, vexa::ui::Color scrim);
 // Opens the overlay layer with nothing in it, so that it exists on every frame.

@@ -6,6 +6,7 @@
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/design.h"
 #include "cmd/dravo/frame.h"
+#include "cmd/dravo/tables.h"
 #include "cmd/dravo/locales/messages.h"
 #include "vexa/mainloop.h"
 #include "vexa/ui/components.h"
