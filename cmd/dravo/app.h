@@ -344,6 +344,14 @@ class App : public std::enable_shared_from_this<App> {
   int64_t calmHeld = 0;
   std::vector<std::function<void()>> later;
 
+  // --- Toasts of cockpit cards: toast id to the key of the card that asked for it, and the
+  // key of the card the cockpit shows in this frame (the frame empties it first, the cockpit
+  // sets it while it builds its card).
+  std::map<std::string, std::string> promptToasts;
+  std::string cardKey;
+  // Closes the prompt toasts whose card is no longer shown; after the frame's tree is built.
+  void dropStalePromptToasts(vexa::ui::Context& c);
+
   // --- Construction.
   // newApp's steps after the record exists.
   void init();
