@@ -230,8 +230,6 @@ class Later {
   virtual std::map<std::string, std::string> sessionLabels(App&) { return {}; }
   virtual void syncUsage(App&) {}
   virtual void keyOwnerView(App&, vexa::ui::Context&) {}
-  // The cockpit's per-frame card key is cleared.
-  virtual void clearCardKey(App&) {}
   virtual void shortcuts(App&, vexa::ui::Context&) {}
   virtual void keysShortcut(App&, vexa::ui::Context&) {}
   // The selected session when it can be worked on; none by default, so the right panel
@@ -256,8 +254,6 @@ class Later {
   // The cockpit card's and its fleet list's rectangles, while the cockpit shows.
   virtual vexa::ui::Rect cockpitCard(App&) { return {}; }
   virtual vexa::ui::Rect cockpitFleet(App&) { return {}; }
-  // Toasts of prompts that are gone.
-  virtual void dropStalePromptToasts(App&, vexa::ui::Context&) {}
   // The overlays, drawn in this order; each shows only when it has something to show.
   virtual void spawnView(App&, vexa::ui::Context&, const palette&) {}
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}

@@ -130,7 +130,7 @@ void App::view(ui::Context& c) {
   winTheme = borderless(c, pal);
   c.SetTheme(winTheme);
 
-  seam().clearCardKey(*this);
+  cardKey.clear();
   if (!pendingToast.empty()) {
     showToast(c, pendingToast);
     pendingToast.clear();
@@ -237,7 +237,7 @@ void App::view(ui::Context& c) {
   seam().keepKeyboard(*this, row);
   mainControls(c, pal, edge);
   keepOverlay(c);
-  seam().dropStalePromptToasts(*this, c);
+  dropStalePromptToasts(c);
   toastsAt(c, toastBox());
 
   Later& l = seam();
