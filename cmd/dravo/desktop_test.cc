@@ -33,6 +33,7 @@
 #include "vexa/internal/surface/conn.h"
 #include "vexa/mainloop.h"
 #include "vexa/tray.h"
+#include "vexa/ui/components.h"
 #include "vexa/window.h"
 
 // fontconfig keeps a little of the machine's configuration it parses; that is fontconfig's.

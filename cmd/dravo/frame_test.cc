@@ -265,7 +265,9 @@ TEST(Frame, AThemeSwitchRecoloursWithoutAFade) {
   f.frame();
   f.frame(16ms);
   ASSERT_FALSE(f.s.a->lastPal->dark);
+  // The system turns dark, as after its appearance notice.
   f.win.fake.dark = true;
+  f.win.rt.darkKnown = false;
   f.frame(16ms);
   f.frame(16ms);
   ASSERT_TRUE(f.s.a->lastPal->dark);
@@ -292,13 +294,15 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
   vexa::WindowOptions o;
   o.Title = "dravo";
   f.s.a->win = vexa::NewWindow(o);
-  ui::Handle room;
-  float gap = 8;
+  float gap = 8, roomW = -1;
+  // The row's width as the last frame laid it out.
   f.rec->centre = [&](App& a, ui::Context& c) {
-    ui::Row(c).Gap(gap).AlignSelf(ui::Start).Children([&] {
+    c.Key("titlebar");
+    ui::Element r = ui::Row(c).Gap(gap).AlignSelf(ui::Start).Children([&] {
       ui::Box(c).Width(40);
       a.controlsRoom(c, gap);
-    }).Bind(&room);
+    });
+    roomW = r.Bounds().W;
   };
   struct row {
     bool own;
@@ -321,7 +325,7 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
     EXPECT_EQ(has(dravo::locales::WindowMinimize()), r.buttons);
     EXPECT_EQ(has(dravo::locales::WindowMaximize()), r.buttons);
     EXPECT_EQ(has(dravo::locales::CommonClose()), r.buttons);
-    EXPECT_EQ(room.Bounds(f.win.rt.publicCtx).W, r.wantRoom);
+    EXPECT_EQ(roomW, r.wantRoom);
   }
   ownControls = true;
 
@@ -332,7 +336,7 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
   f.s.a->pr.Side = "changes";
   for (int i = 0; i < 30; i++) f.frame(16ms);
   ASSERT_EQ(f.s.a->side.barW, 268);
-  EXPECT_EQ(room.Bounds(f.win.rt.publicCtx).W, 40);
+  EXPECT_EQ(roomW, 40);
   f.s.a->win->Close();
 }
 
