@@ -369,8 +369,16 @@ TEST(DesktopScenario, DISABLED_FrameButtons) {
   int rc = fr.runWith([&](App& a) {
     std::string id = fr.sized(a);
     // The window manager draws no decorations: the app's own buttons are the window's.
+    // Motif hints: flags, functions, decorations (none), ...
     auto hints = run({"xprop", "-id", id, "_MOTIF_WM_HINTS"}).out;
-    EXPECT_NE(hints.find("= 0x2, 0x0"), std::string::npos) << hints;
+    std::vector<unsigned long> words;
+    if (auto eq = hints.find('='); eq != std::string::npos) {
+      std::istringstream in(hints.substr(eq + 1));
+      for (std::string w; std::getline(in, w, ',');) words.push_back(std::stoul(w, nullptr, 16));
+    }
+    ASSERT_GE(words.size(), 3u) << hints;
+    EXPECT_TRUE(words[0] & 2) << hints;
+    EXPECT_EQ(words[2], 0u) << hints;
     EXPECT_TRUE(waitFor([] { return boundsOf(dravo::locales::WindowMaximize()).W > 0; }));
     auto mx = boundsOf(dravo::locales::WindowMaximize());
     auto cl = boundsOf(dravo::locales::CommonClose());
