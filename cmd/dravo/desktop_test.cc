@@ -22,6 +22,7 @@
 #include "base/process.h"
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/looks.h"
 #include "cmd/dravo/scene_test.h"
 #include "cmd/dravo/start.h"
 #include "internal/dravo/proto/proto.h"
@@ -453,6 +454,44 @@ TEST(DesktopScenario, DISABLED_FrameSlide) {
     EXPECT_NE(after.at(100, 400), sideInk);
     EXPECT_NE(after.at(4, 400), sideInk);
     EXPECT_TRUE(vexa::onMainValue<bool>([&] { return a.pr.SidebarHidden; }));
+    vexa::postMain([] { vexa::App().Quit(); });
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(Desktop, ADarkThemeInKelvosConfigurationTurnsTheGround) {
+  vexa::gtkb::testing::runOnDisplay("FrameDarkTheme", true);
+}
+TEST(DesktopScenario, DISABLED_FrameDarkTheme) {
+  ASSERT_TRUE(vexa::gtkb::OpenDisplay());
+  frameRun fr;
+  // kelvo's configuration names no theme at start.
+  const std::string cfg = fr.f.tmp.path() + "/cfg/kelvo/config.toml";
+  std::filesystem::create_directories(fr.f.tmp.path() + "/cfg/kelvo");
+  ASSERT_TRUE(base::WriteFile(cfg, "[appearance]\n"));
+  int rc = fr.runWith([&](App& a) {
+    std::string id = fr.sized(a);
+    auto ground = [&] {
+      return vexa::onMainValue<std::array<uint8_t, 3>>([&] {
+        looksPtr l = loadedLooks();
+        if (!l) return std::array<uint8_t, 3>{};
+        // The Xvfb desktop asks for light windows; kelvo's one theme serves them.
+        const auto c = l->light->base.Stops.front().Color;
+        return std::array<uint8_t, 3>{c.R, c.G, c.B};
+      });
+    };
+    const auto first = ground();
+    shot before = capture(id, 1280, 800);
+    ASSERT_EQ(before.w, 1280);
+    EXPECT_EQ(before.at(700, 400), first);
+    ASSERT_TRUE(base::WriteFile(cfg, "[appearance]\ntheme = \"tokyo_night\"\n"));
+    EXPECT_TRUE(waitFor([&] { return ground() != first; }));
+    const auto dark = ground();
+    EXPECT_LT(int(dark[0]) + dark[1] + dark[2], 3 * 80) << "a dark ground";
+    EXPECT_TRUE(vexa::onMainValue<bool>([] { return loadedLooks()->light->pal.dark; }));
+    // The window's pixels turn to it.
+    EXPECT_TRUE(waitFor([&] { return capture(id, 1280, 800).at(700, 400) == dark; }))
+        << int(capture(id, 1280, 800).at(700, 400)[0]) << " want " << int(dark[0]);
     vexa::postMain([] { vexa::App().Quit(); });
   });
   EXPECT_EQ(rc, 0);
