@@ -384,7 +384,9 @@ void styleTip(ui::Element tip, const tipLook& t) {
 
 void pointerTooltip(ui::Context& c, ui::Element e, const std::string& key, std::string_view text) {
   e.Description(text);
-  const auto [at, inside] = e.PointerPosition();
+  const auto pointer = e.PointerPosition();
+  const ui::Point at = pointer.first;
+  const bool inside = pointer.second;
   ui::Point point;
   if (auto it = tipsAt().find(key); it != tipsAt().end()) {
     point = it->second;
