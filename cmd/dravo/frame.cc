@@ -327,7 +327,6 @@ void App::message(ui::Context& c, const palette& pal, std::string_view title, st
   std::function<void()> actions;
   if (!action.empty()) {
     actions = [&c, &pal, action, &fn] {
-      c.Key("msg-action");
       if (button(c, "msg-action", action, "", true, pal) && fn) fn();
     };
   }
