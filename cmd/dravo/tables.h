@@ -188,9 +188,7 @@ bool lookTrace();
 
 // Fonts, computed once on first use (any thread)
 
-// The lower-cased names of the system's monospaced families.
-const std::set<std::string, std::less<>>& monoFamilies();
-// The families the settings window offers after its first two entries.
+// (monoFamilies is in start.h.) The families the settings window offers after its first two entries.
 const std::vector<std::string>& otherFonts();
 
 // Caches of the UI thread
