@@ -188,7 +188,8 @@ bool lookTrace();
 
 // Fonts, computed once on first use (any thread)
 
-// (monoFamilies is in start.h.) The families the settings window offers after its first two entries.
+// (The lower-cased names of the monospaced families are start.h's monoFamilies.)
+// The families the settings window offers after its first two entries.
 const std::vector<std::string>& otherFonts();
 
 // Caches of the UI thread
