@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/tables.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/menu.h"
 #include "vexa/ui/components.h"
 #include "vexa/internal/text/layout.h"
 #include "vexa/ui/harness_test.h"
@@ -451,6 +452,21 @@ TEST(Tables, CommandKeysAreTheLineEditingKeysOnly) {
   EXPECT_EQ(commandKeys().at(ui::KeyLeft), 0x01);
   EXPECT_EQ(commandKeys().at(ui::KeyRight), 0x05);
   for (ui::Key k : {ui::KeyUp, ui::KeyDown, ui::KeyDelete}) EXPECT_FALSE(commandKeys().contains(k)) << k;
+}
+
+// Key names are matched without case by their readers; the table holds each once, and
+// neither Insert nor the menu key.
+TEST(Tables, KeyNamesHoldEveryNamedKeyOnce) {
+  const auto& names = keyNames();
+  EXPECT_EQ(names.size(), 73u);
+  EXPECT_FALSE(names.contains(ui::KeyInsert));
+  EXPECT_FALSE(names.contains(ui::KeyContextMenu));
+  EXPECT_EQ(names.at(ui::KeyEnter), "Enter");
+  EXPECT_EQ(names.at(ui::KeyBackquote), "`");
+  for (const auto& [key, name] : names) {
+    EXPECT_NE(name, "Return");
+    EXPECT_NE(name, "Esc");
+  }
 }
 
 TEST(Tables, PatternsMatchWhatTheyAreFor) {
