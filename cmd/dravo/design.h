@@ -88,10 +88,6 @@ vexa::ui::Element litEdge(vexa::ui::Element e, const palette& pal);
 vexa::ui::Element darkShadow(vexa::ui::Element e);
 vexa::ui::Element face(vexa::ui::Element e, const palette& pal, vexa::ui::Color bg);
 
-// Colour helpers of the looks: a colour at f of its alpha; a mixed t of the way toward b.
-vexa::ui::Color alphaOf(vexa::ui::Color c, float f);
-vexa::ui::Color mixToward(vexa::ui::Color a, vexa::ui::Color b, float t);
-
 // Controls
 
 // Button kinds.

@@ -11,6 +11,7 @@
 
 #include "base/format.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
 #include "internal/session/fakedaemon_test.h"
 #include "internal/session/hello.h"
@@ -19,6 +20,8 @@ namespace dravo::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::quietDaemon;
+using testing::runtimeDir;
 using testing::scene;
 namespace kt = kelvo::session::testing;
 using kt::json;
@@ -120,35 +123,8 @@ APP_TEST(Hosts, DialErrorsNameTheMachine) {
   }
 }
 
-// A daemon that answers the handshake and every verb, with no sessions.
-struct quietDaemon {
-  explicit quietDaemon(const std::string& dir)
-      : d(dir + "/kelvo.sock", [this](kt::FakePeer& p, int) {
-          p.AcceptHello();
-          while (true) {
-            json req = p.ReadRequest(200);
-            if (req.is_null()) {
-              if (stopping || p.WaitClosed(0)) return;
-              continue;
-            }
-            p.Reply(req["id"], json::object());
-          }
-        }) {}
-  ~quietDaemon() { stopping = true; }
-  std::atomic<bool> stopping{false};
-  kt::FakeDaemon d;
-};
-
 APP_TEST(Hosts, StaleResultsAreDropped) {
-  base::testutil::TempDir run("dravo-stale");
-  base::testutil::ScopedEnv env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER"});
-  env.Set("XDG_RUNTIME_DIR", run.path());
-  env.Unset("KELVO_SOCKET");
-  env.Unset("KELVO_SERVER");
-  std::filesystem::create_directories(run.path() + "/kelvo");
-  std::filesystem::permissions(run.path(), std::filesystem::perms::owner_all);
-  std::filesystem::permissions(run.path() + "/kelvo", std::filesystem::perms::owner_all);
-  quietDaemon daemon(run.path() + "/kelvo");
+  quietDaemon daemon;
 
   // The first dial waits until the test lets it go on.
   std::promise<void> go;
@@ -363,15 +339,8 @@ class linkedDaemon {
 };
 
 APP_TEST(Hosts, AScriptedDaemonAndItsLinkedHostMerge) {
-  base::testutil::TempDir run("dravo-linked");
-  base::testutil::ScopedEnv env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER"});
-  env.Set("XDG_RUNTIME_DIR", run.path());
-  env.Unset("KELVO_SOCKET");
-  env.Unset("KELVO_SERVER");
-  std::filesystem::create_directories(run.path() + "/kelvo");
-  std::filesystem::permissions(run.path(), std::filesystem::perms::owner_all);
-  std::filesystem::permissions(run.path() + "/kelvo", std::filesystem::perms::owner_all);
-  linkedDaemon daemon(run.path() + "/kelvo");
+  runtimeDir rt;
+  linkedDaemon daemon(rt.dir());
 
   scene s;
   s.a->connectHost(s.a->local());

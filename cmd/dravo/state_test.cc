@@ -6,13 +6,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/dravo/kelvotheme.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
 #include "internal/session/fakedaemon_test.h"
 
 namespace dravo::app {
 namespace {
 
+using testing::quietDaemon;
 using testing::scene;
 namespace kt = kelvo::session::testing;
 namespace loc = dravo::locales;
@@ -48,39 +51,12 @@ proto::State state(std::vector<proto::Session> ss) {
 }
 
 // A daemon that answers every request, for clients the test can hold.
-struct answering {
-  answering() : env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER"}) {
-    env.Set("XDG_RUNTIME_DIR", run.path());
-    env.Unset("KELVO_SOCKET");
-    env.Unset("KELVO_SERVER");
-    std::filesystem::create_directories(run.path() + "/kelvo");
-    std::filesystem::permissions(run.path(), std::filesystem::perms::owner_all);
-    std::filesystem::permissions(run.path() + "/kelvo", std::filesystem::perms::owner_all);
-    d = std::make_unique<kt::FakeDaemon>(run.path() + "/kelvo/kelvo.sock", [this](kt::FakePeer& p, int) {
-      p.AcceptHello();
-      while (true) {
-        auto req = p.ReadRequest(200);
-        if (req.is_null()) {
-          if (stopping || p.WaitClosed(0)) return;
-          continue;
-        }
-        p.Reply(req["id"], kt::json::object());
-      }
-    });
-  }
+struct answering : quietDaemon {
   std::shared_ptr<client::Client> client() {
     auto c = client::Connect(true);
     EXPECT_TRUE(c) << c.error().Message();
     return c ? *c : nullptr;
   }
-  ~answering() {
-    stopping = true;
-    d.reset();
-  }
-  std::atomic<bool> stopping{false};
-  base::testutil::TempDir run{"dravo-answer"};
-  base::testutil::ScopedEnv env;
-  std::unique_ptr<kt::FakeDaemon> d;
 };
 
 APP_TEST(Event, OnlyTheHostsClientAndTheLocalDaemonCount) {
@@ -115,14 +91,14 @@ APP_TEST(Event, OnlyTheHostsClientAndTheLocalDaemonCount) {
   agent.Daemon->Type = "agent-state";
   s.a->event(box, boxClient, opt);
   s.a->event(box, boxClient, agent);
-  EXPECT_EQ(s.rec->count("option"), 0) << "another machine's daemon events are ignored";
+  EXPECT_EQ(kelvoThemeID(true), "") << "another machine's daemon events are ignored";
   EXPECT_EQ(s.rec->count("cockpit"), 0);
   s.a->event(local, old, opt);
-  EXPECT_EQ(s.rec->count("option"), 0);
+  EXPECT_EQ(kelvoThemeID(true), "");
   s.a->event(local, now, opt);
   s.a->event(local, now, agent);
   EXPECT_EQ(s.rec->calls().back(), "cockpit agent-state");
-  EXPECT_EQ(s.rec->count("option appearance.theme=dusk"), 1);
+  EXPECT_EQ(kelvoThemeID(true), "dusk") << "the local daemon's theme report is kept";
   for (auto& c : {old, now, boxClient}) (void)c->Close();
 }
 

@@ -63,8 +63,6 @@ extern constinit const base::LazyRegex htmlComment, htmlImg, htmlAlt, htmlWidth,
 
 // Colours
 
-// A "#rrggbb" colour; stops the program on a bad one (the tables hold only fixed ones).
-vexa::ui::Color mustHex(std::string_view hex);
 // The mascot's tiles, whatever the theme.
 vexa::ui::Color roduzTileFill();
 vexa::ui::Color roduzTileEdge();

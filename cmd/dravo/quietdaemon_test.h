@@ -1,0 +1,60 @@
+#pragma once
+
+// Scripted daemons in a runtime folder of the test's own, so that clients dial them as the
+// local daemon.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/testutil/testutil.h"
+#include "internal/session/fakedaemon_test.h"
+
+namespace dravo::app::testing {
+
+// XDG_RUNTIME_DIR in a private temporary folder, with no socket or server named.
+struct runtimeDir {
+  runtimeDir() : env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER"}) {
+    env.Set("XDG_RUNTIME_DIR", run.path());
+    env.Unset("KELVO_SOCKET");
+    env.Unset("KELVO_SERVER");
+    std::filesystem::create_directories(dir());
+    std::filesystem::permissions(run.path(), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(dir(), std::filesystem::perms::owner_all);
+  }
+  // Where the local daemon's socket is looked for.
+  std::string dir() const { return run.path() + "/kelvo"; }
+
+  base::testutil::TempDir run{"dravo-run"};
+  base::testutil::ScopedEnv env;
+};
+
+// A local daemon that answers the handshake and every request with an empty result.
+struct quietDaemon {
+  quietDaemon()
+      : d(std::make_unique<kelvo::session::testing::FakeDaemon>(
+            rt.dir() + "/kelvo.sock", [this](kelvo::session::testing::FakePeer& p, int) {
+              p.AcceptHello();
+              while (true) {
+                auto req = p.ReadRequest(200);
+                if (req.is_null()) {
+                  if (stopping || p.WaitClosed(0)) return;
+                  continue;
+                }
+                p.Reply(req["id"], nlohmann::json::object());
+              }
+            })) {}
+  ~quietDaemon() {
+    stopping = true;
+    d.reset();
+  }
+
+  runtimeDir rt;
+  std::atomic<bool> stopping{false};
+  std::unique_ptr<kelvo::session::testing::FakeDaemon> d;
+};
+
+}  // namespace dravo::app::testing
