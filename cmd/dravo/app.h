@@ -36,6 +36,7 @@ class Window;
 class Tray;
 namespace ui {
 class Context;
+class Element;
 class MenuItem;
 }  // namespace ui
 namespace terminal {
@@ -46,6 +47,8 @@ struct Theme;
 namespace dravo::app {
 
 class App;
+struct palette;
+struct searchMenu;
 
 // A host's connection state.
 enum connState : int {
@@ -354,6 +357,16 @@ class App : public std::enable_shared_from_this<App> {
   std::string cardKey;
   // Closes the prompt toasts whose card is no longer shown; after the frame's tree is built.
   void dropStalePromptToasts(vexa::ui::Context& c);
+
+  // --- Searchable popups (controls.h): their state by popup key, made on first use.
+  std::map<std::string, std::shared_ptr<searchMenu>> menus;
+  searchMenu& searchMenuOf(const std::string& key);
+  // A searchable list of options; custom, when given, names an extra row offering the typed
+  // text; choose gets the option picked when it differs from value. The trigger.
+  vexa::ui::Element searchPopup(vexa::ui::Context& c, const std::string& key, const std::string& value,
+                                const std::vector<std::string>& options, float width,
+                                const std::function<std::string(const std::string&)>& custom, const palette& pal,
+                                const std::function<void(const std::string&)>& choose);
 
   // --- Construction.
   // newApp's steps after the record exists.
