@@ -2,7 +2,8 @@
 // two toasts showing and the whole window redrawn: the frame's build, layout, paint and the
 // CPU renderer's drawing, against the same renderer drawing the same recorded scene alone, in
 // the same run. The sidebar and the centre hold rows of stand-in text and boxes, as the later
-// sidebar and card stack will.
+// sidebar and card stack will; glyphs are the toolkit's test glyphs (solid boxes in real
+// atlases), as in the paint benchmark.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "cmd/dravo/app.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/ui/components.h"
+#include "vexa/ui/faketext_test.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/painter.h"
 
@@ -57,6 +59,8 @@ struct frameScene {
     a = std::make_shared<dravo::app::App>(std::move(d));
     a->init();
     ui::installPainter(win.rt);
+    // Glyphs as solid boxes in real atlases, as the toolkit's paint benchmark draws them.
+    ui::paintOf(win.rt).text = &glyphs;
     win.paint = [this] {
       auto t0 = clk::now();
       ui::paintFrame(win.rt, sc, win.rt.c.root, width, height, 1);
@@ -88,6 +92,7 @@ struct frameScene {
   base::testutil::ScopedEnv env;
   std::shared_ptr<dravo::app::App> a;
   ui::testing::window win{[this](ui::Context& c) { a->view(c); }, width, height};
+  ui::testing::fakeText glyphs;
   vexa::scene::Scene sc;
   vexa::raster::Renderer ours;
   clk::duration painted{}, rendered{};
@@ -123,7 +128,9 @@ void BM_FrameMidSlideWithToasts(benchmark::State& state) {
   state.counters["renderer_alone_ms"] = ms(peer);
   state.counters["sidebar_w"] = f.a->chrome.sideW;
   state.counters["ops"] = static_cast<double>(f.sc.Ops.size());
-  state.counters["glyphs"] = static_cast<double>(f.sc.Glyphs.size());
+  int text = 0;
+  for (const auto& op : f.sc.Ops) text += op.Kind == vexa::scene::OpGlyphs || op.Kind == vexa::scene::OpImage ? 1 : 0;
+  state.counters["text_ops"] = text;
   bench::ReportRatio(state, ms(frame), ms(peer), 1.5);
 }
 BENCHMARK(BM_FrameMidSlideWithToasts)->Unit(benchmark::kMillisecond);
