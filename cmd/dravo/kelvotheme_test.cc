@@ -63,6 +63,11 @@ void source(std::array<std::string, 2> file, std::array<std::optional<std::strin
   kelvoSrc.told = std::move(told);
 }
 
+// A scene whose kelvo configuration is only the one in its own folders.
+struct themeScene : testing::scene {
+  themeScene() { env.Set("XDG_CONFIG_DIRS", tmp.path() + "/etc"); }
+};
+
 // kelvo's configuration file of the scene, written whole through a rename.
 std::string configPath() { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/kelvo/config.toml"; }
 void writeConfig(const std::string& text) {
@@ -72,7 +77,7 @@ void writeConfig(const std::string& text) {
 }
 
 APP_TEST(KelvoTheme, ReportsFileValuesAndTheLightSlot) {
-  testing::scene s;
+  themeScene s;
   using told = std::array<std::optional<std::string>, 2>;
   struct row {
     const char* name;
@@ -106,7 +111,7 @@ APP_TEST(KelvoTheme, ReportsFileValuesAndTheLightSlot) {
 }
 
 APP_TEST(KelvoTheme, TheKeyCarriesTheOmarchyGenerationOnlyWhenUsed) {
-  testing::scene s;
+  themeScene s;
   const std::string dark = themes(true, 1)[0], light = themes(false, 1)[0];
   s.a->set.LightTheme = light;
   s.a->set.DarkTheme = dark;
@@ -146,7 +151,7 @@ class fileSource final : public tincta::Source {
 };
 
 APP_TEST(KelvoTheme, AnOmarchyChangeRebuildsTheLooks) {
-  testing::scene s;
+  themeScene s;
   const std::string dir = s.tmp.path() + "/omarchy";
   std::filesystem::create_directories(dir);
   ASSERT_TRUE(base::WriteFile(dir + "/bg", "#191724\n"));
@@ -171,7 +176,7 @@ APP_TEST(KelvoTheme, AnOmarchyChangeRebuildsTheLooks) {
 }
 
 APP_TEST(KelvoTheme, OptionEventsRethemeOnlyOnAChange) {
-  testing::scene s;
+  themeScene s;
   const auto dark = themes(true, 2);
   const auto light = themes(false, 1);
   source({dark[0], ""});
@@ -200,7 +205,7 @@ APP_TEST(KelvoTheme, OptionEventsRethemeOnlyOnAChange) {
 }
 
 APP_TEST(KelvoTheme, TheWatcherTakesFileChangesOverReports) {
-  testing::scene s;
+  themeScene s;
   const auto dark = themes(true, 2);
   const auto light = themes(false, 2);
   writeConfig("[appearance]\ntheme = \"" + dark[0] + "\"\n");
@@ -247,7 +252,7 @@ struct standin {
 };
 
 APP_TEST(KelvoTheme, ASharedThemeReachesTheDaemonOrTheFile) {
-  testing::scene s;
+  themeScene s;
   const auto dark = themes(true, 1);
   const auto light = themes(false, 1);
   writeConfig("[appearance]\ntheme = \"" + dark[0] + "\"\n");
@@ -287,7 +292,7 @@ APP_TEST(KelvoTheme, ASharedThemeReachesTheDaemonOrTheFile) {
 }
 
 APP_TEST(KelvoTheme, AFailedSaveBecomesAToast) {
-  testing::scene s;
+  themeScene s;
   kelvo::config::UserConfig probe;
   auto refused = kelvo::config::SetOptionValue(probe, "appearance.theme", "no-such-theme");
   ASSERT_FALSE(refused);
