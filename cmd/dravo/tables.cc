@@ -6,6 +6,7 @@
 
 #include "base/textutil.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/looks.h"
 #include "cmd/dravo/menu.h"
 #include "internal/dravo/settings/settings.h"
 #include "vexa/ui/textsys.h"
@@ -312,17 +313,6 @@ bool lookTrace() {
 
 // --- Fonts ---------------------------------------------------------------------------------
 
-const std::set<std::string, std::less<>>& monoFamilies() {
-  static const auto* s = [] {
-    auto* out = new std::set<std::string, std::less<>>;
-    for (const auto& f : ui::FontFamilies()) {
-      if (f.Monospaced) out->insert(base::text::ToLowerASCII(f.Name));
-    }
-    return out;
-  }();
-  return *s;
-}
-
 const std::vector<std::string>& otherFonts() {
   static const auto* v = [] {
     // The settings window always shows "JetBrainsMono Nerd Font Mono" first, then the system's
@@ -391,6 +381,8 @@ void initTables() {
   motionOut();
   motionBase();
   enterKeys();
+  ownLook(false);
+  ownLook(true);
   pasteImageTypes();
   peekable();
   lookTrace();
