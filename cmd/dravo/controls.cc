@@ -166,8 +166,7 @@ ui::Element App::searchPopup(ui::Context& c, const std::string& key, const std::
   }
   popupFace(c, trig, m.label ? m.label(value) : value, m.open, pal);
 
-  auto [W, H] = c.Size();
-  (void)W;
+  const float H = c.Size().second;
   float below = H - (b.Y + b.H) - 12, above = b.Y - 12;
   float listH = std::min(300.0f, std::max(below, above) - 47);
 
