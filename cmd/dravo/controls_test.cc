@@ -83,6 +83,12 @@ TEST(Controls, PopupListsStayInsideTheWindow) {
     float rowMid = p.Y + menuPad + menuRowH * static_cast<float>(at) + menuRowH / 2;
     EXPECT_NEAR(rowMid, 300 + 14, 0.5) << value;
     EXPECT_NEAR(p.X, 50 - 17, 0.5);
+    // The check mark shows on the current row only, and on none for a value not offered.
+    std::vector<bool> checks;
+    for (ui::node* row = few.list()->first; row; row = row->next) checks.push_back(!(row->first->opacitySet && row->first->opacity == 0));
+    std::vector<bool> want(5, false);
+    if (value != 99) want[static_cast<size_t>(value)] = true;
+    EXPECT_EQ(checks, want) << value;
   }
 }
 
