@@ -190,6 +190,15 @@ TEST(Controls, SearchablePopupKeysStayInsideTheRows) {
   w.key(ui::KeyEnter);
   EXPECT_EQ(w.chosen, std::vector<std::string>{"SF Mono"});
 
+  // Typing starts again at the first row.
+  w.open();
+  w.key(ui::KeyDown);
+  w.key(ui::KeyDown);
+  EXPECT_EQ(w.m().hi, 2);
+  w.type("o");
+  EXPECT_EQ(w.m().hi, 0);
+  w.key(ui::KeyEscape);
+
   // No rows: the text says so, and Enter does nothing.
   w.open();
   ASSERT_TRUE(w.m().open);
