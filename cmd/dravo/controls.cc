@@ -119,6 +119,19 @@ searchRows searchRowsFor(const std::vector<std::string>& options, std::string_vi
   return out;
 }
 
+namespace {
+
+// Picking row i: the list closes, and a new choice goes to choose.
+void pickRow(searchMenu& m, const std::vector<std::string>& options, int i, const std::string& value,
+             const std::function<void(const std::string&)>& choose) {
+  if (i < 0 || i >= static_cast<int>(options.size())) return;
+  m.open = false;
+  const std::string& o = options[static_cast<size_t>(i)];
+  if (o != value && choose) choose(o);
+}
+
+}  // namespace
+
 searchMenu& App::searchMenuOf(const std::string& key) {
   auto& m = menus[key];
   if (!m) m = std::make_shared<searchMenu>();
@@ -153,8 +166,7 @@ ui::Element App::searchPopup(ui::Context& c, const std::string& key, const std::
   }
   popupFace(c, trig, m.label ? m.label(value) : value, m.open, pal);
 
-  auto [W, H] = c.Size();
-  (void)W;
+  const float H = c.Size().second;
   float below = H - (b.Y + b.H) - 12, above = b.Y - 12;
   float listH = std::min(300.0f, std::max(below, above) - 47);
 
@@ -169,12 +181,7 @@ ui::Element App::searchPopup(ui::Context& c, const std::string& key, const std::
       m.lit = hiOption;
       c.AnimationFrame();
     }
-    auto pick = [&](int i) {
-      if (i < 0 || i >= shown) return;
-      m.open = false;
-      const std::string& o = rows.options[static_cast<size_t>(i)];
-      if (o != value && choose) choose(o);
-    };
+    auto pick = [&](int i) { pickRow(m, rows.options, i, value, choose); };
     panel.Children([&] {
       c.Key("search");
       ui::Element row = ui::Row(c).Margin(3, 3, 8, 3).Cursor(cursorText);
@@ -198,7 +205,12 @@ ui::Element App::searchPopup(ui::Context& c, const std::string& key, const std::
         m.hi = std::max(m.hi - 1, 0);
         m.reveal = true;
       }
-      if (in.Submitted()) pick(m.hi);
+      // Enter reaches the field between frames: the pick runs then, with this frame's rows.
+      in.OnTextKey([mp = &m, opts = rows.options, value, choose](const ui::TextKey& k) {
+        if (k.Key != ui::KeyEnter || k.Mods != 0) return false;
+        pickRow(*mp, opts, mp->hi, value, choose);
+        return true;
+      });
       if (!m.open) return;
 
       if (shown == 0) {

@@ -94,10 +94,13 @@ vexa::ui::Element popup(vexa::ui::Context& c, const std::string& key, T* value, 
   if (!open) return trig;
   auto found = std::find(options.begin(), options.end(), *value);
   int at = found == options.end() ? 0 : static_cast<int>(found - options.begin());
-  auto [spot, maxH] = menuSpot(c, key, trig.Bounds(), at, static_cast<int>(options.size()));
+  auto spotted = menuSpot(c, key, trig.Bounds(), at, static_cast<int>(options.size()));
+  ui::Element spot = spotted.first;
+  const float maxH = spotted.second;
   s.Popup([&](ui::Element panel) {
     menuPanel(panel, pal).AttachTo(spot, ui::AnchorTopLeft, ui::AnchorTopLeft);
-    menuWidths()[key] = panel.Bounds().W;
+    // A panel first laid out in this frame has no width yet: the remembered one stays.
+    if (float pw = panel.Bounds().W; pw > 0) menuWidths()[key] = pw;
     const bool over = panel.Hovered();
     panel.Children([&] {
       c.Key("items");

@@ -50,9 +50,11 @@ void drawToast(ui::Context& c, const ui::Toast& t, ui::Element root, const palet
 }  // namespace
 
 void toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
-  const palette& pal = lookFor(c)->pal;
+  const lookPtr look = lookFor(c);  // held: the current looks may change while the frame is built
+  const palette& pal = look->pal;
   ui::Color fill = pal.dark ? pal.popover.Mix(pal.text, 0.06f) : pal.popover;
-  auto [W, H] = c.Size();
+  const auto size = c.Size();
+  const float W = size.first, H = size.second;
   if (area && area->W < toastMinArea) area.reset();
   float maxW = std::min(toastMaxWidth, W - 32);
   if (area) maxW = std::min(maxW, area->W - 24);
