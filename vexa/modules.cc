@@ -147,6 +147,16 @@ base::Status ShellModule::OpenPath(const std::string& path) {
   return onMainValue<base::Status>([&] { return backend().Shell().OpenPath(path); });
 }
 
+base::Status ShellModule::OpenTextFile(const std::string& path) {
+  requireInitialized("Shell.OpenTextFile");
+  return onMainValue<base::Status>([&] { return backend().Shell().OpenTextFile(path); });
+}
+
+std::string ShellModule::DefaultApplicationName(const std::string& contentType) {
+  requireInitialized("Shell.DefaultApplicationName");
+  return onMainValue<std::string>([&] { return backend().Shell().DefaultApplicationName(contentType); });
+}
+
 void ShellModule::ShowItemInFolder(const std::string& path) {
   requireInitialized("Shell.ShowItemInFolder");
   onMain([&] { backend().Shell().ShowItemInFolder(path); });

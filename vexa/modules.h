@@ -29,6 +29,11 @@ class ShellModule {
   // opened, and never a value that could be read as an option.
   base::Status OpenExternal(const std::string& url);
   base::Status OpenPath(const std::string& path);
+  // Opens the file in the person's default text editor.
+  base::Status OpenTextFile(const std::string& path);
+  // The name of the default application for a content type ("inode/directory" for the file
+  // manager); empty when there is none.
+  std::string DefaultApplicationName(const std::string& contentType);
   void ShowItemInFolder(const std::string& path);
   base::Status TrashItem(const std::string& path);
   // The schemes OpenExternal accepts (lower case); "http", "https" and "mailto" by default.

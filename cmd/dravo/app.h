@@ -22,6 +22,8 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/timer.h"
+#include "cmd/dravo/frame.h"
+#include "cmd/dravo/looks.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/remotefs.h"
 #include "internal/dravo/client/stream.h"
@@ -36,6 +38,9 @@ namespace ui {
 class Context;
 class MenuItem;
 }  // namespace ui
+namespace terminal {
+struct Theme;
+}  // namespace terminal
 }  // namespace vexa
 
 namespace dravo::app {
@@ -172,13 +177,16 @@ class Later {
   virtual void loadKeys(App&) {}
   // Runs on a task of its own.
   virtual void watchConfig(App&) {}
-  virtual void followKelvoTheme(App&) {}
   virtual void followKelvoConfig(App&) {}
-  virtual void kelvoOptionSet(App&, const std::string& /*key*/, const std::string& /*value*/) {}
 
-  // The main window. view draws it and answers true; the app draws its plain rows while it
-  // answers false.
-  virtual bool view(App&, vexa::ui::Context&) { return false; }
+  // A changed theme: every shown terminal entry that has a terminal, and the quick
+  // terminal's, takes the new light and dark terminal themes; the quick terminal's window
+  // draws again.
+  virtual void rethemeTerms(App&, const std::shared_ptr<const vexa::terminal::Theme>& /*light*/,
+                            const std::shared_ptr<const vexa::terminal::Theme>& /*dark*/) {}
+  virtual void redrawQuick(App&) {}
+
+  // The main window.
   virtual void reportView(App&) {}
   virtual void selectSession(App&, const std::string& /*id*/) {}
   // The sidebar's order of session ids.
@@ -224,6 +232,56 @@ class Later {
   virtual void showQuick(App&) {}
   // The updater's menu item; none leaves it out.
   virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }
+
+  // What the main window's frame draws and asks of later parts, in the frame's order.
+  // Per-frame data: the sidebar's session labels, the usage sync, the key owner's step.
+  virtual std::map<std::string, std::string> sessionLabels(App&) { return {}; }
+  virtual void syncUsage(App&) {}
+  virtual void keyOwnerView(App&, vexa::ui::Context&) {}
+  virtual void shortcuts(App&, vexa::ui::Context&) {}
+  virtual void keysShortcut(App&, vexa::ui::Context&) {}
+  // The selected session when it can be worked on; none by default, so the right panel
+  // takes no width.
+  virtual const proto::Session* workSession(App&) { return nullptr; }
+  // Pane resizes wait while a column slides.
+  virtual void holdLeases(App&, base::Duration) {}
+  virtual void releaseLeases(App&) {}
+  // The right panel's per-frame resets.
+  virtual void sideFrame(App&) {}
+  // The columns' contents.
+  virtual void sidebar(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar) {}
+  virtual void card(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
+  virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
+  virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
+  virtual void keepKeyboard(App&, vexa::ui::Element /*root*/) {}
+  // Opening folders dropped on the sidebar, on a task of its own.
+  virtual void openProjectDirs(App&, const hostPtr&, const std::shared_ptr<client::Client>&,
+                               const std::vector<std::string>& /*paths*/, bool /*local*/) {}
+  // The command palette, the folder picker or a confirmation is open.
+  virtual bool dialogOpen(App&) { return false; }
+  // The cockpit card's and its fleet list's rectangles, while the cockpit shows.
+  virtual vexa::ui::Rect cockpitCard(App&) { return {}; }
+  virtual vexa::ui::Rect cockpitFleet(App&) { return {}; }
+  // The overlays, drawn in this order; each shows only when it has something to show.
+  virtual void spawnView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void paletteView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void warmPalette(App&, vexa::ui::Context&, const palette&) {}
+  virtual void helpView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void transfersView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void sidebarKeysView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void debugView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void scrollbackView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void promptView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void pickerView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void confirmView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void keysCard(App&, vexa::ui::Context&, const palette&) {}
+  virtual void keySink(App&, vexa::ui::Context&, const palette&) {}
+  // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
+  virtual bool peekShown(App&) { return false; }
+  virtual void closePeek(App&) {}
+  virtual void backupEdits(App&, vexa::ui::Context&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -289,6 +347,14 @@ class App : public std::enable_shared_from_this<App> {
   bool calm = false;
   int64_t calmHeld = 0;
   std::vector<std::function<void()>> later;
+
+  // --- Toasts of cockpit cards: toast id to the key of the card that asked for it, and the
+  // key of the card the cockpit shows in this frame (the frame empties it first, the cockpit
+  // sets it while it builds its card).
+  std::map<std::string, std::string> promptToasts;
+  std::string cardKey;
+  // Closes the prompt toasts whose card is no longer shown; after the frame's tree is built.
+  void dropStalePromptToasts(vexa::ui::Context& c);
 
   // --- Construction.
   // newApp's steps after the record exists.
@@ -377,12 +443,44 @@ class App : public std::enable_shared_from_this<App> {
   void showWindow();
   void windowClosed();
   void lastWindowClosed();
-  // The window until the main window frame exists: each host's state and the merged
-  // sessions, one row each.
-  void plainRows(vexa::ui::Context& ctx);
-  // The rows' texts.
+  // Each host's state and the merged sessions, one line each.
   std::vector<std::string> rowTexts();
   void installCLI();
+
+  // --- The main window's frame (frame.cc, winctl.cc).
+  // The window's view function.
+  void view(vexa::ui::Context& c);
+  bool sidebarShown() const { return !pr.SidebarHidden && (!leftCrowded || leftForced); }
+  float rightWidth() const { return pr.RightWidth != 0 ? pr.RightWidth : defaultSidebar; }
+  bool rightShown();
+  // Where toasts go: a rectangle, or none (zero) for the default place.
+  std::optional<vexa::ui::Rect> toastBox();
+  void toggleSidebar();
+  // Runs a menu or shortcut action: the frame's own, or the dispatcher's.
+  void act(const std::string& id);
+  void resizeHandle(vexa::ui::Context& c, const palette& pal);
+  void message(vexa::ui::Context& c, const palette& pal, std::string_view title, std::string_view detail,
+               std::string_view action, const std::function<void()>& fn);
+  bool cmdHeld(vexa::ui::Context& c);
+  void mainControls(vexa::ui::Context& c, const palette& pal, float edge);
+  void controlsRoom(vexa::ui::Context& c, float gap);
+  bool leftCrowded = false;
+  bool leftForced = false;
+  bool panesCrowded = false;
+  bool crowdedLast = false;
+  std::pair<float, float> winSeen{0, 0};
+  std::pair<float, float> winGrew{0, 0};
+  std::optional<palette> lastPal;
+  vexa::ui::Theme winTheme;  // the window theme of the last frame, alive through its pass
+  float sideDrag = 0;
+  base::MonoTime cmdAt{};
+  std::map<std::string, std::string> sbLabels;
+  std::string previewKey;
+  bool previewShown = false;
+  sideSlide sidebarSlide;
+  struct chrome chrome;
+  sideState side;
+  debugCard dbg;
 
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }

@@ -255,11 +255,11 @@ vexa::MenuItemPtr App::item(const std::string& id) {
       return;
     }
     if (fastActions().contains(id) && self->win) {
-      self->seam().run(*self, id);
+      self->act(id);
       self->win->Invalidate();
       return;
     }
-    self->update([self, id] { self->seam().run(*self, id); });
+    self->update([self, id] { self->act(id); });
   };
   return vexa::NewItem(std::move(it));
 }

@@ -45,8 +45,9 @@ class recorder : public Later {
     note("select " + id);
     a.selected = id;
   }
-  void kelvoOptionSet(App&, const std::string& key, const std::string& value) override {
-    note("option " + key + "=" + value);
+  void rethemeTerms(App&, const std::shared_ptr<const vexa::terminal::Theme>&,
+                    const std::shared_ptr<const vexa::terminal::Theme>&) override {
+    note("retheme");
   }
   void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
   void redrawSettings(App&) override { note("hosts applied"); }
@@ -75,12 +76,14 @@ class loopQueue final : public uiQueue {
 
 // An App of the test's own: its own folders, a fake clock, the recorder.
 struct scene {
-  explicit scene(appDeps d = {}) : env({"DRAVO_HOME", "DRAVO_CONFIG", "HOME", "XDG_CONFIG_HOME"}) {
+  // The recorder may be one of the test's own kind.
+  explicit scene(appDeps d = {}, std::unique_ptr<recorder> r = nullptr)
+      : env({"DRAVO_HOME", "DRAVO_CONFIG", "HOME", "XDG_CONFIG_HOME"}) {
     env.Set("DRAVO_HOME", tmp.path() + "/data");
     env.Set("DRAVO_CONFIG", tmp.path() + "/config");
     env.Set("HOME", tmp.path() + "/home");
     env.Set("XDG_CONFIG_HOME", tmp.path() + "/cfg");
-    auto r = std::make_unique<recorder>();
+    if (!r) r = std::make_unique<recorder>();
     rec = r.get();
     d.clock = &clock;
     d.scheduler = &sched;

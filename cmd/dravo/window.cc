@@ -1,5 +1,5 @@
 // The main window and the tray icon: making the window, showing it again, what its closing
-// releases, the last close, and the window's plain rows until the main window frame draws it.
+// releases and the last close; and the text lines of each host's state and the sessions.
 
 #include <string>
 
@@ -8,6 +8,7 @@
 #include "cmd/dravo/icons.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/menu.h"
+#include "cmd/dravo/winctl.h"
 #include "vexa/app.h"
 #include "vexa/mainloop.h"
 #include "vexa/tray.h"
@@ -39,9 +40,6 @@ class mainQueue final : public uiQueue {
   std::weak_ptr<App> app_;
 };
 
-// The window draws its own controls; not in this build (the system's title bar serves).
-constexpr bool ownControls = false;
-
 }  // namespace
 
 void App::openWindow() {
@@ -68,7 +66,7 @@ void App::openWindow() {
   o.Content = ui::View([weak](ui::Context& ctx) {
     auto self = weak.lock();
     if (!self) return;
-    if (!self->seam().view(*self, ctx)) self->plainRows(ctx);
+    self->view(ctx);
   });
   const bool first = win == nullptr;
   win = vexa::NewWindow(o);
@@ -105,7 +103,7 @@ void App::openWindow() {
   }
 }
 
-// --- Plain rows ----------------------------------------------------------------------------
+// --- Text lines ----------------------------------------------------------------------------
 
 namespace {
 
@@ -138,20 +136,6 @@ std::vector<std::string> App::rowTexts() {
     rows.push_back(hostedName(s) + " · " + loc::SidebarPanes(static_cast<int64_t>(s.Panes.size())));
   }
   return rows;
-}
-
-void App::plainRows(ui::Context& ctx) {
-  ui::Scroll(ctx).Fill().Children([&] {
-    ui::Column(ctx).Padding(16).Gap(6).FillWidth().Children([&] {
-      for (const auto& row : rowTexts()) ui::Text(ctx, row);
-    });
-  });
-  if (!later.empty()) {
-    auto run = std::move(later);
-    later.clear();
-    for (auto& fn : run) fn();
-    ctx.AnimationFrame();
-  }
 }
 
 // --- Tray and window life ------------------------------------------------------------------

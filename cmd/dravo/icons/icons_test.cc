@@ -24,7 +24,9 @@ const std::vector<std::string> names = {
     "f7-square-split-2x1", "f7-xmark", "lucide-check", "lucide-chevrons-up-down", "meteor-terminal",
     "octicon-file-diff-16", "si-amp", "si-bun", "si-claude", "si-cline", "si-cursor", "si-deno", "si-docker",
     "si-git", "si-githubcopilot", "si-googlegemini", "si-kimi", "si-neovim", "si-nodedotjs", "si-openai",
-    "si-opencode", "si-python", "si-qwen", "si-vim", "usage-wave",
+    "si-opencode", "si-python", "si-qwen", "si-vim", "usage-wave", "line-thread", "line-archive", "line-play",
+    "line-pause", "line-strip", "line-note", "line-minus", "line-maximize", "line-restore", "line-alert-note",
+    "line-alert-tip", "line-alert-important", "line-alert-warning", "line-alert-caution", "roduz-full", "roduz-body",
 };
 
 TEST(Icons, TheFilesAreExactlyTheNamedOnes) {
@@ -32,7 +34,7 @@ TEST(Icons, TheFilesAreExactlyTheNamedOnes) {
   for (const auto& n : names) want.push_back("icons/" + n + ".svg");
   std::sort(want.begin(), want.end());
   EXPECT_EQ(files().List(), want);
-  EXPECT_EQ(want.size(), 61u);
+  EXPECT_EQ(want.size(), 77u);
 }
 
 // Each file keeps only the drawing: a root with the view box and no fixed size, no labels,
@@ -56,6 +58,8 @@ TEST(Icons, EveryIconDrawsInTheCurrentColourAlone) {
   constexpr int side = 48;
   const vexa::svg::Color8 colours[] = {{200, 40, 90, 255}, {10, 180, 250, 255}};
   for (const auto& path : files().List()) {
+    // The whole mascot draws its tiles in their own fixed colours.
+    if (path == "icons/roduz-full.svg") continue;
     auto s = vexa::ui::ParseSVG(*files().Read(path));
     ASSERT_TRUE(s) << path << ": " << s.error().Message();
     const vexa::svg::Doc& doc = *s->doc();
@@ -84,6 +88,30 @@ TEST(Icons, EveryIconDrawsInTheCurrentColourAlone) {
     long covered = std::count_if(alpha[0].begin(), alpha[0].end(), [](uint8_t a) { return a > 0; });
     EXPECT_GT(covered, side * side / 50) << path << " draws (almost) nothing";
   }
+}
+
+// The app's stroked icons share one pen in a 16 box; the mascot's empty screen is where the
+// pane map draws its tiles.
+TEST(Icons, LineIconsAndTheMascotKeepTheirFrame) {
+  for (const auto& path : files().List()) {
+    if (!path.starts_with("icons/line-")) continue;
+    std::string text(*files().Read(path));
+    EXPECT_TRUE(text.starts_with(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16" fill="none" )"
+                                 R"(stroke="currentColor" stroke-width="1.35" stroke-linecap="round" )"
+                                 R"(stroke-linejoin="round">)"))
+        << path;
+  }
+  for (const char* name : {"roduz-full", "roduz-body"}) {
+    vexa::ui::SVG s = glyph(name);
+    EXPECT_EQ(s.Size(), (std::pair<float, float>{512, 512})) << name;
+    // The screen frame's stroke of 21 ends where the screen starts.
+    std::string text(*files().Read(std::string("icons/") + name + ".svg"));
+    EXPECT_NE(text.find(R"(<rect x="140.5" y="189.5" width="231" height="175" rx="24.5"/>)"), std::string::npos);
+    EXPECT_NE(text.find(R"(stroke-width="21")"), std::string::npos);
+  }
+  std::string full(*files().Read("icons/roduz-full.svg"));
+  EXPECT_NE(full.find("#74c7ec"), std::string::npos);
+  EXPECT_EQ(std::string(*files().Read("icons/roduz-body.svg")).find("#"), std::string::npos);
 }
 
 TEST(Icons, GlyphParsesANamedIcon) {

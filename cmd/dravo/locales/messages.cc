@@ -168,6 +168,9 @@ std::string Messages::ToastLayoutTooSmall() const { return Catalog()->Format(loc
 std::string Messages::ToastOpenFailed(std::string_view why) const {
   return Catalog()->Format(locale, "toastOpenFailed", {{"why", V(why)}});
 }
+std::string Messages::ToastOpenRefused(std::string_view name) const {
+  return Catalog()->Format(locale, "toastOpenRefused", {{"name", V(name)}});
+}
 std::string Messages::ToastTypeaheadLost(std::string_view why) const {
   return Catalog()->Format(locale, "toastTypeaheadLost", {{"why", V(why)}});
 }

@@ -270,6 +270,8 @@ struct Messages {
   std::string ToastLayoutTooSmall() const;
   // dravo could not open it: {why}
   std::string ToastOpenFailed(std::string_view why) const;
+  // “{name}” is a program or a launcher: dravo does not open those from a pane.
+  std::string ToastOpenRefused(std::string_view name) const;
   // The keys you typed before the pane opened did not reach it: {why}
   std::string ToastTypeaheadLost(std::string_view why) const;
   // Close “{name}”?
@@ -1986,6 +1988,7 @@ std::string ToastGlobalShortcutFailed(std::string_view keys, std::string_view er
 std::string ToastPaneTooSmall();
 std::string ToastLayoutTooSmall();
 std::string ToastOpenFailed(std::string_view why);
+std::string ToastOpenRefused(std::string_view name);
 std::string ToastTypeaheadLost(std::string_view why);
 std::string ConfirmCloseTitle(std::string_view name);
 std::string ConfirmCloseAllSessionsTitle(std::string_view name);

@@ -134,6 +134,7 @@ std::string ToastGlobalShortcutFailed(std::string_view keys, std::string_view er
 std::string ToastPaneTooSmall() { return Shown().ToastPaneTooSmall(); }
 std::string ToastLayoutTooSmall() { return Shown().ToastLayoutTooSmall(); }
 std::string ToastOpenFailed(std::string_view why) { return Shown().ToastOpenFailed(why); }
+std::string ToastOpenRefused(std::string_view name) { return Shown().ToastOpenRefused(name); }
 std::string ToastTypeaheadLost(std::string_view why) { return Shown().ToastTypeaheadLost(why); }
 std::string ConfirmCloseTitle(std::string_view name) { return Shown().ConfirmCloseTitle(name); }
 std::string ConfirmCloseAllSessionsTitle(std::string_view name) { return Shown().ConfirmCloseAllSessionsTitle(name); }

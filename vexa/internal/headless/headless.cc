@@ -501,7 +501,20 @@ base::Status Backend::OpenExternal(const std::string& url) {
 }
 base::Status Backend::OpenPath(const std::string& path) {
   log_.Add("OpenPath " + path);
+  std::lock_guard lock(mu_);
+  if (answers_.open_path_error) return base::Err(*answers_.open_path_error);
   return base::Ok();
+}
+base::Status Backend::OpenTextFile(const std::string& path) {
+  log_.Add("OpenTextFile " + path);
+  std::lock_guard lock(mu_);
+  if (answers_.open_text_error) return base::Err(*answers_.open_text_error);
+  return base::Ok();
+}
+std::string Backend::DefaultApplicationName(const std::string& contentType) {
+  std::lock_guard lock(mu_);
+  auto it = answers_.default_apps.find(contentType);
+  return it == answers_.default_apps.end() ? std::string() : it->second;
 }
 void Backend::ShowItemInFolder(const std::string& path) { log_.Add("ShowItemInFolder " + path); }
 base::Status Backend::TrashItem(const std::string& path) {

@@ -142,6 +142,8 @@ class Backend final : public platform::Backend,
     bool active = false;
     std::optional<base::Error> init_error;
     std::optional<base::Error> open_external_error;
+    std::optional<base::Error> open_path_error, open_text_error;
+    std::map<std::string, std::string> default_apps;  // content type to application name
     std::optional<base::Error> flush_error;
     bool notifications_supported = true;
     platform::MessageBoxResult message_box;
@@ -255,6 +257,8 @@ class Backend final : public platform::Backend,
   base::Status OpenApplication(const std::string& path) override;
   base::Status OpenExternal(const std::string& url) override;
   base::Status OpenPath(const std::string& path) override;
+  base::Status OpenTextFile(const std::string& path) override;
+  std::string DefaultApplicationName(const std::string& contentType) override;
   void ShowItemInFolder(const std::string& path) override;
   base::Status TrashItem(const std::string& path) override;
   platform::Point CursorPoint() override { return {}; }

@@ -113,6 +113,42 @@ base::Status shell::OpenExternal(const std::string& url) {
 
 base::Status shell::OpenPath(const std::string& path) { return openFile(path); }
 
+base::Status shell::OpenTextFile(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return base::Err(errCannotOpen(path));
+  std::string uri = fileURI(path);
+  if (uri.empty()) return base::Err(errCannotOpen(path));
+  GAppInfo* app = g_app_info_get_default_for_type("text/plain", FALSE);
+  if (app == nullptr) return base::Err(errNoApplication(path));
+  // The editor gets the file as a document; GLib reaps the child when it ends.
+  std::string why;
+  if (launchWith) {
+    why = launchWith(app, uri);
+  } else {
+    GdkAppLaunchContext* ctx = display_ != nullptr ? gdk_display_get_app_launch_context(display_) : nullptr;
+    GList uris{const_cast<char*>(uri.c_str()), nullptr, nullptr};
+    GError* err = nullptr;
+    if (!g_app_info_launch_uris(app, &uris, ctx != nullptr ? G_APP_LAUNCH_CONTEXT(ctx) : nullptr, &err)) {
+      why = errorText(err, "cannot start the text editor");
+    } else if (err != nullptr) {
+      g_error_free(err);
+    }
+    if (ctx != nullptr) g_object_unref(ctx);
+  }
+  g_object_unref(app);
+  if (!why.empty()) return base::Err(base::Error("vexa: " + why));
+  return base::Ok();
+}
+
+std::string shell::DefaultApplicationName(const std::string& contentType) {
+  GAppInfo* app = g_app_info_get_default_for_type(contentType.c_str(), FALSE);
+  if (app == nullptr) return {};
+  const char* name = g_app_info_get_display_name(app);
+  std::string out = name != nullptr ? name : "";
+  g_object_unref(app);
+  return out;
+}
+
 base::Status shell::OpenApplication(const std::string& path) {
   // An entry of the installed applications starts its program; anything else opens as a
   // file.

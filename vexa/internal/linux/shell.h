@@ -28,6 +28,8 @@ class shell final : public platform::Shell {
   base::Status OpenApplication(const std::string& path) override;
   base::Status OpenExternal(const std::string& url) override;
   base::Status OpenPath(const std::string& path) override;
+  base::Status OpenTextFile(const std::string& path) override;
+  std::string DefaultApplicationName(const std::string& contentType) override;
   void ShowItemInFolder(const std::string& path) override;
   base::Status TrashItem(const std::string& path) override;
 
@@ -35,6 +37,9 @@ class shell final : public platform::Shell {
   std::function<bool(const std::string& uri)> launch;
   // The file manager's "show these items" call; false when no file manager answers.
   std::function<bool(const std::string& uri)> showItems;
+  // How a file reaches the plain-text application: its error text, empty on success. Tests
+  // replace it.
+  std::function<std::string(GAppInfo* app, const std::string& uri)> launchWith;
 
  private:
   bool launchURI(const std::string& uri);

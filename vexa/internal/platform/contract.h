@@ -156,6 +156,10 @@ class Shell {
   // Opens the URL with the default handler: the opener gets it as one argument, no shell.
   virtual base::Status OpenExternal(const std::string& url) = 0;
   virtual base::Status OpenPath(const std::string& path) = 0;
+  // Opens the file in the default application for plain text, as a file, never run.
+  virtual base::Status OpenTextFile(const std::string& path) = 0;
+  // The shown name of the default application for a content type; empty when none.
+  virtual std::string DefaultApplicationName(const std::string& contentType) = 0;
   virtual void ShowItemInFolder(const std::string& path) = 0;
   virtual base::Status TrashItem(const std::string& path) = 0;
 };

@@ -35,6 +35,41 @@ const MAPPED = {
   'si-openai': ['si', 'openaigym'],
 };
 
+// The app's stroked icons of a 16 box: lucide's drawings at two thirds of their 24 box, in one
+// stroke of 1.35 with round caps and joins and no fill, so that they take the text colour.
+// [lucide icon, filled]: a filled one fills its shapes in the current colour too.
+const LINE = {
+  'line-thread': ['message-circle'],
+  'line-archive': ['archive'],
+  'line-play': ['play', true],
+  'line-pause': ['pause', true],
+  'line-strip': ['columns-3'],
+  'line-note': ['music-2'],
+  'line-minus': ['minus'],
+  'line-maximize': ['square'],
+  'line-restore': ['copy'],
+  'line-alert-note': ['info'],
+  'line-alert-tip': ['lightbulb'],
+  'line-alert-important': ['message-square-warning'],
+  'line-alert-warning': ['triangle-alert'],
+  'line-alert-caution': ['octagon-alert'],
+};
+const LINE_BOX = 16;
+const LINE_STROKE = '1.35';
+
+// The mascot: lucide's monitor in a 512 square whose screen is fitted so that its inside spans
+// x 151 to 361 and y 200 to 354, where the pane map draws its tiles. The drawing's unit is 3.5
+// of the 512: the stroke is 6 units, the screen's inner corners have a radius of 4 units, and
+// the stand keeps lucide's proportions at 3 units to its one. roduz-full shows a map of three
+// tiles in the map's own colours (the focused one with the brighter edge); roduz-body leaves
+// the screen empty.
+const RODUZ = {
+  box: 512, unit: 3.5, screen: {x0: 151, y0: 200, x1: 361, y1: 354},
+  stroke: 6, innerRadius: 4, scale: 3,
+  tileFill: '#262637', tileEdge: '#45475a', focusEdge: '#74c7ec',
+  tiles: [{x: 0, y: 0, w: 0.5, h: 1, focus: true}, {x: 0.5, y: 0, w: 0.5, h: 0.5}, {x: 0.5, y: 0.5, w: 0.5, h: 0.5}],
+};
+
 const SVGNS = 'http://www.w3.org/2000/svg';
 const SHAPES = new Set(['g', 'path', 'rect', 'circle', 'ellipse', 'line', 'polyline', 'polygon']);
 const DROPPED_ELEMENTS = new Set(['title', 'desc', 'metadata']);
@@ -146,6 +181,134 @@ function source(modules, setKey, icon) {
   return {where, file: set.svg(icon), text: fs.readFileSync(file, 'utf8')};
 }
 
+function num(v) {
+  const r = Math.round(v * 1000) / 1000;
+  return String(Object.is(r, -0) ? 0 : r);
+}
+
+// Path data with every length multiplied by k (arc rotations and flags kept).
+function scalePath(d, k, where) {
+  const ARGS = {m: 2, l: 2, t: 2, h: 1, v: 1, c: 6, s: 4, q: 4, a: 7, z: 0};
+  const out = [];
+  let i = 0;
+  let cmd = null;
+  const skip = () => { while (i < d.length && /[\s,]/.test(d[i])) i++; };
+  const number = () => {
+    skip();
+    const m = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/.exec(d.slice(i));
+    if (!m) throw new Error(`${where}: bad path data at ${i}`);
+    i += m[0].length;
+    return Number(m[0]);
+  };
+  const flag = () => {
+    skip();
+    if (d[i] !== '0' && d[i] !== '1') throw new Error(`${where}: bad arc flag at ${i}`);
+    return d[i++];
+  };
+  for (skip(); i < d.length; skip()) {
+    if (/[a-zA-Z]/.test(d[i])) {
+      cmd = d[i++];
+      if (!(cmd.toLowerCase() in ARGS)) throw new Error(`${where}: path command ${cmd}`);
+      out.push(cmd);
+      if (cmd.toLowerCase() === 'z') continue;
+    } else if (!cmd || cmd.toLowerCase() === 'z') {
+      throw new Error(`${where}: numbers without a command at ${i}`);
+    }
+    const args = [];
+    if (cmd.toLowerCase() === 'a') {
+      args.push(num(number() * k), num(number() * k), num(number()), flag(), flag(), num(number() * k), num(number() * k));
+    } else {
+      for (let n = 0; n < ARGS[cmd.toLowerCase()]; n++) args.push(num(number() * k));
+    }
+    out.push(args.join(' '));
+  }
+  return out.join(' ').replace(/([a-zA-Z]) /g, '$1').trim();
+}
+
+const LENGTHS = new Set(['x', 'y', 'width', 'height', 'rx', 'ry', 'cx', 'cy', 'r', 'x1', 'x2', 'y1', 'y2']);
+
+// A lucide drawing's shape with its lengths multiplied by k.
+function scaleShape(el, k, where) {
+  const attrs = el.attrs.map(([key, v]) => {
+    if (LENGTHS.has(key)) return [key, num(Number(v) * k)];
+    if (key === 'd') return [key, scalePath(v, k, where)];
+    if (key === 'points') return [key, v.trim().split(/[\s,]+/).map(p => num(Number(p) * k)).join(' ')];
+    if (key === 'fill' || key === 'stroke') return [key, paint(v, where)];
+    if (key.startsWith('stroke-')) throw new Error(`${where}: a shape of its own stroke (${key})`);
+    return [key, v];
+  });
+  return {name: el.name, attrs, children: el.children.map(c => scaleShape(c, k, where))};
+}
+
+// The shapes of a lucide icon, as read from the set.
+function lucideShapes(modules, icon) {
+  const {where, text} = source(modules, 'lucide', icon);
+  const root = clean(parse(text, where), where, true);
+  const view = root.attrs.find(([k]) => k === 'viewBox')[1];
+  if (view !== '0 0 24 24') throw new Error(`${where}: view box ${view}`);
+  return {where, shapes: root.children};
+}
+
+function lineIcon(modules, icon, filled) {
+  const {where, shapes} = lucideShapes(modules, icon);
+  const k = LINE_BOX / 24;
+  const children = shapes.map(s => {
+    const out = scaleShape(s, k, where);
+    if (filled && !out.attrs.some(([a]) => a === 'fill')) out.attrs.push(['fill', 'currentColor']);
+    return out;
+  });
+  return {name: 'svg', attrs: [['xmlns', SVGNS], ['viewBox', `0 0 ${LINE_BOX} ${LINE_BOX}`], ['fill', 'none'],
+                               ['stroke', 'currentColor'], ['stroke-width', LINE_STROKE],
+                               ['stroke-linecap', 'round'], ['stroke-linejoin', 'round']],
+          children};
+}
+
+// The mascot, with or without its tiles.
+function roduz(modules, withTiles) {
+  const {where, shapes} = lucideShapes(modules, 'monitor');
+  const R = RODUZ;
+  const u = R.unit;
+  const w = R.stroke * u;
+  const screen = shapes.find(s => s.name === 'rect');
+  if (!screen || shapes.length !== 3 || shapes.some(s => s !== screen && s.name !== 'line')) {
+    throw new Error(`${where}: not a screen and two lines`);
+  }
+  const at = k => Number(screen.attrs.find(([a]) => a === k)[1]);
+  // The screen's frame: its stroke's inner edge on the screen span.
+  const frame = {name: 'rect', attrs: [
+    ['x', num(R.screen.x0 - w / 2)], ['y', num(R.screen.y0 - w / 2)],
+    ['width', num(R.screen.x1 - R.screen.x0 + w)], ['height', num(R.screen.y1 - R.screen.y0 + w)],
+    ['rx', num(R.innerRadius * u + w / 2)]], children: []};
+  // The stand: lucide's lines, scaled about the middle of the screen's lower edge.
+  const k = R.scale * u;
+  const cx = at('x') + at('width') / 2, by = at('y') + at('height');
+  const ox = (R.screen.x0 + R.screen.x1) / 2, oy = R.screen.y1 + w / 2;
+  const stand = shapes.filter(s => s !== screen).map(s => ({name: 'line', attrs: s.attrs.map(([a, v]) => {
+    if (a === 'x1' || a === 'x2') return [a, num(ox + (Number(v) - cx) * k)];
+    if (a === 'y1' || a === 'y2') return [a, num(oy + (Number(v) - by) * k)];
+    return [a, v];
+  }), children: []}));
+  const children = [frame, ...stand];
+  if (withTiles) {
+    // Laid out as the pane map lays its tiles: a gap of 3 units between them, radius 4, an
+    // edge of 1.6 units (1.25 times that when focused) drawn inside the tile.
+    const gap = 3 * u, radius = 4 * u, edge = 1.6 * u;
+    const sx = R.screen.x1 - R.screen.x0 + gap, sy = R.screen.y1 - R.screen.y0 + gap;
+    for (const t of R.tiles) {
+      const e = t.focus ? 1.25 * edge : edge;
+      children.push({name: 'rect', attrs: [
+        ['x', num(R.screen.x0 + sx * t.x + e / 2)], ['y', num(R.screen.y0 + sy * t.y + e / 2)],
+        ['width', num(sx * t.w - gap - e)], ['height', num(sy * t.h - gap - e)], ['rx', num(radius - e / 2)],
+        ['fill', R.tileFill], ['stroke', t.focus ? R.focusEdge : R.tileEdge], ['stroke-width', num(e)]],
+        children: []});
+    }
+  }
+  return {name: 'svg', attrs: [['xmlns', SVGNS], ['viewBox', `0 0 ${R.box} ${R.box}`], ['fill', 'none'],
+                               ['stroke', 'currentColor'], ['stroke-width', num(w)],
+                               ['stroke-linecap', 'round'], ['stroke-linejoin', 'round']],
+          children};
+}
+
 function replace(file, text) {
   fs.writeFileSync(file + '.tmp', text);
   fs.renameSync(file + '.tmp', file);
@@ -167,7 +330,18 @@ function generate(modules) {
     if (!used.has(from[0])) used.set(from[0], []);
     used.get(from[0]).push(`${name}.svg: ${file}`);
   }
-  const wanted = new Set(names.map(n => n + '.svg'));
+  const lines = [];
+  for (const [name, [icon, filled]] of Object.entries(LINE)) {
+    replace(path.join(out, name + '.svg'), write(lineIcon(modules, icon, filled)) + '\n');
+    lines.push(`${name}.svg: icons/${icon}.svg, at ${LINE_BOX}/24 with stroke ${LINE_STROKE}` + (filled ? ', filled' : ''));
+  }
+  for (const [name, tiles] of [['roduz-full', true], ['roduz-body', false]]) {
+    replace(path.join(out, name + '.svg'), write(roduz(modules, tiles)) + '\n');
+    lines.push(`${name}.svg: icons/monitor.svg, fitted to the mascot's screen` + (tiles ? ', with tiles' : ''));
+  }
+  if (!used.has('lucide')) used.set('lucide', []);
+  used.get('lucide').push(...lines);
+  const wanted = new Set([...names, ...Object.keys(LINE), 'roduz-full', 'roduz-body'].map(n => n + '.svg'));
   for (const f of fs.readdirSync(out)) {
     if (f.endsWith('.svg') && !wanted.has(f)) fs.unlinkSync(path.join(out, f));
   }
@@ -188,7 +362,7 @@ function generate(modules) {
     index.push('');
   }
   replace(path.join(lic, 'SOURCES.txt'), index.join('\n'));
-  console.log(`wrote ${names.length} icons to ${out}`);
+  console.log(`wrote ${wanted.size} icons to ${out}`);
 }
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'dravo-icons-'));

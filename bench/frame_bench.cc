@@ -1,0 +1,130 @@
+// One frame of the app's main window at 1280 by 800 in the middle of the sidebar's slide, with
+// two toasts showing and the whole window redrawn: the frame's build, layout, paint and the
+// CPU renderer's drawing, against the same renderer drawing the same recorded scene alone, in
+// the same run. The sidebar and the centre hold rows of stand-in text and boxes, as the later
+// sidebar and card stack will.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "base/testutil/testutil.h"
+#include "bench/report.h"
+#include "cmd/dravo/app.h"
+#include "vexa/internal/raster/raster.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/harness_test.h"
+#include "vexa/ui/painter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = vexa::ui;
+using clk = std::chrono::steady_clock;
+using dravo::app::palette;
+
+constexpr float width = 1280, height = 800;
+
+// What the later parts will draw: a sidebar of rows and a card of lines.
+struct standIn : dravo::app::Later {
+  void sidebar(dravo::app::App&, ui::Context& c, const palette& pal, ui::TitleBar) override {
+    ui::Column(c).Grow(1).Padding(60, 12, 12, 12).Gap(4).Children([&] {
+      for (int i = 0; i < 24; i++) {
+        ui::Row(c).Height(28).Radius(6).Padding(0, 8).AlignItems(ui::Center).Background(i == 3 ? pal.rowSelected : pal.sidebar).Children([&] {
+          ui::Text(c, "session " + std::to_string(i)).FontSize(13).TextColor(pal.text);
+        });
+      }
+    });
+  }
+  void card(dravo::app::App&, ui::Context& c, const palette& pal, ui::TitleBar, float) override {
+    ui::Column(c).Grow(1).Radius(10).Background(pal.card).Padding(12).Gap(2).Children([&] {
+      for (int i = 0; i < 40; i++) ui::Text(c, "$ line " + std::to_string(i) + " of the pane").FontSize(12).TextColor(pal.text);
+    });
+  }
+};
+
+struct frameScene {
+  frameScene() : env({"DRAVO_HOME", "DRAVO_CONFIG", "HOME", "XDG_CONFIG_HOME"}) {
+    env.Set("DRAVO_HOME", tmp.path() + "/data");
+    env.Set("DRAVO_CONFIG", tmp.path() + "/config");
+    env.Set("HOME", tmp.path() + "/home");
+    env.Set("XDG_CONFIG_HOME", tmp.path() + "/cfg");
+    dravo::app::appDeps d;
+    d.later = std::make_unique<standIn>();
+    a = std::make_shared<dravo::app::App>(std::move(d));
+    a->init();
+    ui::installPainter(win.rt);
+    win.paint = [this] {
+      auto t0 = clk::now();
+      ui::paintFrame(win.rt, sc, win.rt.c.root, width, height, 1);
+      auto t1 = clk::now();
+      ours.Invalidate();
+      ours.Render(sc);
+      auto t2 = clk::now();
+      painted = t1 - t0;
+      rendered = t2 - t1;
+    };
+    a->pendingToast = "Copied";
+    win.frame();
+    a->pendingToast = "dravo could not open it: no application";
+    win.frame();
+    // The toasts settle into place; the clock then stands, so that they never run out.
+    for (int i = 0; i < 30; i++) {
+      win.clock.Advance(16ms);
+      win.frame();
+    }
+  }
+  // A frame in the middle of a slide of the sidebar out.
+  void midSlide() {
+    a->pr.SidebarHidden = true;
+    a->sidebarSlide = {.from = 1, .cur = 1, .to = 0, .start = win.clock.Now() - 100ms, .set = true};
+    win.frame();
+  }
+
+  base::testutil::TempDir tmp{"dravo-frame-bench"};
+  base::testutil::ScopedEnv env;
+  std::shared_ptr<dravo::app::App> a;
+  ui::testing::window win{[this](ui::Context& c) { a->view(c); }, width, height};
+  vexa::scene::Scene sc;
+  vexa::raster::Renderer ours;
+  clk::duration painted{}, rendered{};
+};
+
+void BM_FrameMidSlideWithToasts(benchmark::State& state) {
+  frameScene f;
+  f.midSlide();
+  const float side = f.a->chrome.sideW;
+  if (side <= 0 || side >= 268) state.SkipWithError("the frame is not mid-slide");
+  vexa::raster::Renderer alone;
+  clk::duration frame{}, peer{}, paint{}, render{};
+  double frames = 0;
+  for (auto _ : state) {
+    auto t0 = clk::now();
+    f.midSlide();
+    auto t1 = clk::now();
+    // The renderer alone on the scene this frame recorded, everything redrawn.
+    alone.Invalidate();
+    alone.Render(f.sc);
+    auto t2 = clk::now();
+    frame += t1 - t0;
+    peer += t2 - t1;
+    paint += f.painted;
+    render += f.rendered;
+    frames++;
+  }
+  auto ms = [&](clk::duration d) { return std::chrono::duration<double, std::milli>(d).count() / frames; };
+  state.counters["frame_ms"] = ms(frame);
+  state.counters["build_layout_ms"] = ms(frame - paint - render);
+  state.counters["paint_ms"] = ms(paint);
+  state.counters["render_ms"] = ms(render);
+  state.counters["renderer_alone_ms"] = ms(peer);
+  state.counters["sidebar_w"] = f.a->chrome.sideW;
+  state.counters["ops"] = static_cast<double>(f.sc.Ops.size());
+  bench::ReportRatio(state, ms(frame), ms(peer), 1.5);
+}
+BENCHMARK(BM_FrameMidSlideWithToasts)->Unit(benchmark::kMillisecond);
+
+}  // namespace
