@@ -22,6 +22,7 @@
 #include "base/process.h"
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/looks.h"
 #include "cmd/dravo/scene_test.h"
 #include "cmd/dravo/start.h"
 #include "internal/dravo/proto/proto.h"
@@ -33,6 +34,7 @@
 #include "vexa/internal/surface/conn.h"
 #include "vexa/mainloop.h"
 #include "vexa/tray.h"
+#include "vexa/ui/components.h"
 #include "vexa/window.h"
 
 // fontconfig keeps a little of the machine's configuration it parses; that is fontconfig's.
@@ -368,8 +370,16 @@ TEST(DesktopScenario, DISABLED_FrameButtons) {
   int rc = fr.runWith([&](App& a) {
     std::string id = fr.sized(a);
     // The window manager draws no decorations: the app's own buttons are the window's.
+    // Motif hints: flags, functions, decorations (none), ...
     auto hints = run({"xprop", "-id", id, "_MOTIF_WM_HINTS"}).out;
-    EXPECT_NE(hints.find("= 0x2, 0x0"), std::string::npos) << hints;
+    std::vector<unsigned long> words;
+    if (auto eq = hints.find('='); eq != std::string::npos) {
+      std::istringstream in(hints.substr(eq + 1));
+      for (std::string w; std::getline(in, w, ',');) words.push_back(std::stoul(w, nullptr, 16));
+    }
+    ASSERT_GE(words.size(), 3u) << hints;
+    EXPECT_TRUE(words[0] & 2) << hints;
+    EXPECT_EQ(words[2], 0u) << hints;
     EXPECT_TRUE(waitFor([] { return boundsOf(dravo::locales::WindowMaximize()).W > 0; }));
     auto mx = boundsOf(dravo::locales::WindowMaximize());
     auto cl = boundsOf(dravo::locales::CommonClose());
@@ -444,6 +454,44 @@ TEST(DesktopScenario, DISABLED_FrameSlide) {
     EXPECT_NE(after.at(100, 400), sideInk);
     EXPECT_NE(after.at(4, 400), sideInk);
     EXPECT_TRUE(vexa::onMainValue<bool>([&] { return a.pr.SidebarHidden; }));
+    vexa::postMain([] { vexa::App().Quit(); });
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(Desktop, ADarkThemeInKelvosConfigurationTurnsTheGround) {
+  vexa::gtkb::testing::runOnDisplay("FrameDarkTheme", true);
+}
+TEST(DesktopScenario, DISABLED_FrameDarkTheme) {
+  ASSERT_TRUE(vexa::gtkb::OpenDisplay());
+  frameRun fr;
+  // kelvo's configuration names no theme at start.
+  const std::string cfg = fr.f.tmp.path() + "/cfg/kelvo/config.toml";
+  std::filesystem::create_directories(fr.f.tmp.path() + "/cfg/kelvo");
+  ASSERT_TRUE(base::WriteFile(cfg, "[appearance]\n"));
+  int rc = fr.runWith([&](App& a) {
+    std::string id = fr.sized(a);
+    auto ground = [&] {
+      return vexa::onMainValue<std::array<uint8_t, 3>>([&] {
+        looksPtr l = loadedLooks();
+        if (!l) return std::array<uint8_t, 3>{};
+        // The Xvfb desktop asks for light windows; kelvo's one theme serves them.
+        const auto c = l->light->base.Stops.front().Color;
+        return std::array<uint8_t, 3>{c.R, c.G, c.B};
+      });
+    };
+    const auto first = ground();
+    shot before = capture(id, 1280, 800);
+    ASSERT_EQ(before.w, 1280);
+    EXPECT_EQ(before.at(700, 400), first);
+    ASSERT_TRUE(base::WriteFile(cfg, "[appearance]\ntheme = \"tokyo_night\"\n"));
+    EXPECT_TRUE(waitFor([&] { return ground() != first; }));
+    const auto dark = ground();
+    EXPECT_LT(int(dark[0]) + dark[1] + dark[2], 3 * 80) << "a dark ground";
+    EXPECT_TRUE(vexa::onMainValue<bool>([] { return loadedLooks()->light->pal.dark; }));
+    // The window's pixels turn to it.
+    EXPECT_TRUE(waitFor([&] { return capture(id, 1280, 800).at(700, 400) == dark; }))
+        << int(capture(id, 1280, 800).at(700, 400)[0]) << " want " << int(dark[0]);
     vexa::postMain([] { vexa::App().Quit(); });
   });
   EXPECT_EQ(rc, 0);

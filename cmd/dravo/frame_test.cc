@@ -14,6 +14,7 @@
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/tables.h"
 #include "cmd/dravo/winctl.h"
 #include "vexa/ui/anim_test.h"
 #include "vexa/ui/components.h"
@@ -265,7 +266,9 @@ TEST(Frame, AThemeSwitchRecoloursWithoutAFade) {
   f.frame();
   f.frame(16ms);
   ASSERT_FALSE(f.s.a->lastPal->dark);
+  // The system turns dark, as after its appearance notice.
   f.win.fake.dark = true;
+  f.win.rt.darkKnown = false;
   f.frame(16ms);
   f.frame(16ms);
   ASSERT_TRUE(f.s.a->lastPal->dark);
@@ -281,6 +284,66 @@ TEST(Frame, AThemeSwitchRecoloursWithoutAFade) {
   EXPECT_TRUE(f.rec->instant.back());
 }
 
+TEST(Frame, APointerTooltipStaysWhereItFirstShowed) {
+  framed f;
+  ui::Rect box;
+  f.rec->centre = [&](App&, ui::Context& c) {
+    c.Key("tipped");
+    ui::Element e = ui::Box(c).Size(200, 60);
+    box = e.Bounds();
+    pointerTooltip(c, e, "tip", "the whole text");
+  };
+  auto rest = [&] {
+    for (int i = 0; i < 5; i++) f.frame(200ms);
+  };
+  f.frame();
+  f.frame(16ms);
+  ASSERT_GT(box.W, 0);
+  f.win.move(box.X + 20, box.Y + 10);
+  rest();
+  ASSERT_TRUE(tipsAt().contains("tip"));
+  EXPECT_EQ(tipsAt()["tip"], (ui::Point{box.X + 20, box.Y + 10 + 18}));
+  // Moving over the element keeps the tip where it is.
+  f.win.move(box.X + 120, box.Y + 30);
+  f.frame(16ms);
+  EXPECT_EQ(tipsAt()["tip"], (ui::Point{box.X + 20, box.Y + 10 + 18}));
+  // Away, the point is forgotten; back, the tip shows at the new place.
+  f.win.move(box.X + 500, box.Y + 300);
+  rest();
+  EXPECT_FALSE(tipsAt().contains("tip"));
+  f.win.move(box.X + 150, box.Y + 40);
+  rest();
+  EXPECT_EQ(tipsAt()["tip"], (ui::Point{box.X + 150, box.Y + 40 + 18}));
+}
+
+TEST(Frame, TheIconButtonAndTheMessageRunTheirActions) {
+  framed f;
+  int icon = 0, msg = 0;
+  ui::Rect ib, mb;
+  f.rec->centre = [&](App& a, ui::Context& c) {
+    ib = iconButton(c, "plus", plusIcon(), "New session", *a.lastPal, [&] { icon++; }).Bounds();
+    a.message(c, *a.lastPal, "Cannot attach", "the pane is gone", "Retry", [&] { msg++; });
+  };
+  f.frame();
+  f.frame(16ms);
+  ASSERT_EQ(ib.W, 28);
+  ASSERT_EQ(ib.H, 26);
+  f.win.click(ib.X + 14, ib.Y + 13);
+  f.frame(16ms);
+  EXPECT_EQ(icon, 1);
+  ui::node* found = nullptr;
+  std::function<void(ui::node*)> walk = [&](ui::node* n) {
+    if (n->label == "Retry" && !found) found = n;
+    for (ui::node* ch = n->first; ch; ch = ch->next) walk(ch);
+  };
+  walk(f.win.rt.c.root);
+  ASSERT_NE(found, nullptr) << "the message's button";
+  mb = found->Bounds();
+  f.win.click(mb.X + mb.W / 2, mb.Y + mb.H / 2);
+  f.frame(16ms);
+  EXPECT_EQ(msg, 1);
+}
+
 // The labels of the frame's elements.
 void labels(ui::node* n, std::vector<std::string>& out) {
   if (!n->label.empty()) out.push_back(n->label);
@@ -292,13 +355,21 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
   vexa::WindowOptions o;
   o.Title = "dravo";
   f.s.a->win = vexa::NewWindow(o);
-  ui::Handle room;
-  float gap = 8;
+  float gap = 8, roomW = -1;
+  ui::Rect cardBox;
+  bool under = false;
+  // The row's width as the last frame laid it out, and a 300-wide card under the pointer.
   f.rec->centre = [&](App& a, ui::Context& c) {
-    ui::Row(c).Gap(gap).AlignSelf(ui::Start).Children([&] {
+    c.Key("titlebar");
+    ui::Element r = ui::Row(c).Gap(gap).AlignSelf(ui::Start).Children([&] {
       ui::Box(c).Width(40);
       a.controlsRoom(c, gap);
-    }).Bind(&room);
+    });
+    roomW = r.Bounds().W;
+    c.Key("card");
+    ui::Element card = ui::Box(c).Size(300, 200).AlignSelf(ui::End);
+    cardBox = card.Bounds();
+    under = underControls(card, 300);
   };
   struct row {
     bool own;
@@ -321,7 +392,17 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
     EXPECT_EQ(has(dravo::locales::WindowMinimize()), r.buttons);
     EXPECT_EQ(has(dravo::locales::WindowMaximize()), r.buttons);
     EXPECT_EQ(has(dravo::locales::CommonClose()), r.buttons);
-    EXPECT_EQ(room.Bounds(f.win.rt.publicCtx).W, r.wantRoom);
+    EXPECT_EQ(roomW, r.wantRoom);
+    // Over the card's top-right corner, where the buttons would be, and beside it.
+    struct spot {
+      float x, y;
+      bool want;
+    } spots[] = {{205, 10, true}, {299, 43, true}, {201, 44, false}, {150, 10, false}};
+    for (const auto& p : spots) {
+      f.win.move(cardBox.X + p.x, cardBox.Y + p.y);
+      f.frame(16ms);
+      EXPECT_EQ(under, p.want && r.own) << p.x << "," << p.y;
+    }
   }
   ownControls = true;
 
@@ -332,7 +413,7 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
   f.s.a->pr.Side = "changes";
   for (int i = 0; i < 30; i++) f.frame(16ms);
   ASSERT_EQ(f.s.a->side.barW, 268);
-  EXPECT_EQ(room.Bounds(f.win.rt.publicCtx).W, 40);
+  EXPECT_EQ(roomW, 40);
   f.s.a->win->Close();
 }
 

@@ -312,17 +312,6 @@ bool lookTrace() {
 
 // --- Fonts ---------------------------------------------------------------------------------
 
-const std::set<std::string, std::less<>>& monoFamilies() {
-  static const auto* s = [] {
-    auto* out = new std::set<std::string, std::less<>>;
-    for (const auto& f : ui::FontFamilies()) {
-      if (f.Monospaced) out->insert(base::text::ToLowerASCII(f.Name));
-    }
-    return out;
-  }();
-  return *s;
-}
-
 const std::vector<std::string>& otherFonts() {
   static const auto* v = [] {
     // The settings window always shows "JetBrainsMono Nerd Font Mono" first, then the system's

@@ -188,8 +188,7 @@ bool lookTrace();
 
 // Fonts, computed once on first use (any thread)
 
-// The lower-cased names of the system's monospaced families.
-const std::set<std::string, std::less<>>& monoFamilies();
+// (The lower-cased names of the monospaced families are start.h's monoFamilies.)
 // The families the settings window offers after its first two entries.
 const std::vector<std::string>& otherFonts();
 
