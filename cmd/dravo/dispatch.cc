@@ -55,6 +55,17 @@ handler arrangeOp(std::string op, std::string mode = "") {
   });
 }
 
+// A split of the selected session's focused pane; without a session, a new session.
+handler splitOrNew(std::string direction) {
+  return [direction = std::move(direction)](App& a, const actionCtx& c) {
+    if (c.s == nullptr) {
+      a.run("session.new", c.args);
+      return;
+    }
+    a.seam().splitPane(a, *c.s, "", direction);
+  };
+}
+
 const std::map<std::string, handler, std::less<>>& table() {
   static const auto* t = [] {
     auto* m = new std::map<std::string, handler, std::less<>>{
@@ -115,22 +126,8 @@ const std::map<std::string, handler, std::less<>>& table() {
          }},
         {"find.next", [](App& a, const actionCtx&) { a.seam().findStep(a, false); }},
         {"find.previous", [](App& a, const actionCtx&) { a.seam().findStep(a, true); }},
-        {"pane.new",
-         [](App& a, const actionCtx& c) {
-           if (c.s == nullptr) {
-             a.run("session.new", c.args);
-             return;
-           }
-           a.seam().splitPane(a, *c.s, "", "");
-         }},
-        {"pane.split.right",
-         [](App& a, const actionCtx& c) {
-           if (c.s == nullptr) {
-             a.run("session.new", c.args);
-             return;
-           }
-           a.seam().splitPane(a, *c.s, "", "right");
-         }},
+        {"pane.new", splitOrNew("")},
+        {"pane.split.right", splitOrNew("right")},
         {"pane.split.down",
          withSession([](App& a, const proto::Session& s) { a.seam().splitPane(a, s, "", "down"); })},
         {"pane.browser", [](App& a, const actionCtx& c) { a.seam().openBrowser(a, c.arg("url")); }},
