@@ -6,11 +6,13 @@
 // and clicks.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "base/file.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "base/xdg.h"
@@ -306,6 +308,47 @@ class countingQueue final : public uiQueue {
   std::atomic<int> ran{0};
 };
 
+APP_TEST(Calls, ACompletionAloneHearsTheOutcome) {
+  quietDaemon daemon;
+  methodLog log([](const std::string& method, const base::json::Value&) -> base::Result<base::json::Raw> {
+    if (method == "fail") return base::Err("nope");
+    return base::json::Raw{};
+  });
+  appDeps d;
+  d.method = log.fn();
+  scene s(std::move(d));
+  auto q = std::make_shared<countingQueue>();
+  s.a->setQueue(q);
+  s.a->local()->cl = daemon.client();
+  auto box = std::make_shared<host>();
+  box->name = "box";
+  s.a->hosts.push_back(box);
+
+  std::vector<std::string> heard;
+  auto hear = [&](base::Status st) { heard.push_back(st ? "ok" : st.error().Message()); };
+  s.a->callOn(s.a->local(), "ok", base::json::Value(nullptr));
+  s.a->callOn(s.a->local(), "ok", base::json::Value(nullptr), hear);
+  s.a->callOn(s.a->local(), "fail", base::json::Value(nullptr), hear);
+  ASSERT_TRUE(s.until([&] { return heard.size() == 2; }));
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"nope", "ok"}));
+  EXPECT_EQ(s.a->pendingToast, "") << "a completion given, no toast";
+  EXPECT_EQ(q->ran, 2) << "a success without a completion posts nothing";
+
+  s.a->callOn(s.a->local(), "fail", base::json::Value(nullptr));
+  ASSERT_TRUE(s.until([&] { return s.a->pendingToast == "nope"; }));
+
+  heard.clear();
+  s.a->callOn(box, "ok", base::json::Value(nullptr), hear);
+  EXPECT_EQ(heard, (std::vector<std::string>{loc::HostNotConnected("box")})) << "at once";
+  s.a->call("box-id", "ok", base::json::Value(nullptr));
+  EXPECT_EQ(s.a->pendingToast, "nope") << "an id of no machine goes to the local one";
+  s.a->owner["box-id"] = box;
+  s.a->call("box-id", "ok", base::json::Value(nullptr));
+  EXPECT_EQ(s.a->pendingToast, loc::HostNotConnected("box"));
+  EXPECT_TRUE(s.until([&] { return log.count("ok") == 3; }));
+}
+
 // A daemon's answers to the folders opened: every folder under /a is project "pa", others
 // their own; "/bad" fails; "create" waits for the gate when one is set.
 struct projects {
@@ -387,9 +430,17 @@ struct standIn {
     env.Unset("KELVO_SOCKET");
     env.Unset("KELVO_SERVER");
   }
+  // A daemon started again by a restart is no child of the test: it goes by its pid file.
+  ~standIn() {
+    daemon.Stop();
+    auto pid = base::ReadFile(socket() + ".pid");
+    if (pid && !pid->empty()) ::kill(std::stoi(*pid), SIGTERM);
+    base::testutil::Eventually([&] { return !sk::Dialable(socket()); }, std::chrono::seconds(60));
+  }
+  std::string socket() const { return tmp.path() + "/run/kelvo/kelvo.sock"; }
   base::testutil::TempDir tmp{"dravo-standin"};
   base::testutil::ScopedEnv env;
-  sk::DaemonProcess daemon{sk::BaseEnv(tmp.path()), tmp.path() + "/run/kelvo/kelvo.sock"};
+  sk::DaemonProcess daemon{sk::BaseEnv(tmp.path()), socket()};
 };
 
 APP_TEST(Quit, AfterAFailedShutdownTheAppQuitsAnyway) {
@@ -431,6 +482,28 @@ APP_TEST(Quit, WithTheDaemonGoneTheAppQuits) {
   EXPECT_EQ(s.a->confirm.detail, loc::ConfirmQuitAllDetail(0)) << "no other machine";
   s.a->confirm.run();
   ASSERT_TRUE(s.until([&] { return hb.Log().Count("Quit") > 0; }));
+}
+
+APP_TEST(Restart, TheStandInComesBackAndIsDialledAgain) {
+  standIn si;
+  cli::Kelvo() = KELVO_BIN;
+  // Started as the app starts it, so that the restart sees it go: no child of the test.
+  auto started = cli::run({"start-server"});
+  ASSERT_TRUE(started) << started.error().Message();
+  scene s;
+  auto& local = s.a->local();
+  s.a->connectHost(local);
+  ASSERT_TRUE(s.until([&] { return local->conn == connReady; })) << local->err;
+  const auto before = local->cl;
+  s.a->restartDaemon();
+  EXPECT_EQ(local->conn, connConnecting);
+  ASSERT_TRUE(base::testutil::Eventually(
+      [&] {
+        s.until([&] { return local->conn == connReady && local->cl != before; });
+        return local->conn == connReady && local->cl != before;
+      },
+      std::chrono::seconds(60)))
+      << local->err;
 }
 
 APP_TEST(Restart, WithoutKelvoTheLocalHostFails) {
