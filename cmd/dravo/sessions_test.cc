@@ -423,6 +423,41 @@ APP_TEST(Projects, ResultsOfAnOldConnectionAreDropped) {
   EXPECT_EQ(s.a->pendingToast, "") << "nor its errors";
 }
 
+// A recorder of the app's own folder picker.
+struct picking : testing::recorder {
+  void openProjectOn(App&, const hostPtr& h) override { note("picker " + h->label()); }
+};
+
+APP_TEST(Projects, TheSystemDialogOnlyWithThisMachineAlone) {
+  quietDaemon daemon;
+  projects daemonSays;
+  appDeps d;
+  d.method = daemonSays.log.fn();
+  scene s(std::move(d), std::make_unique<picking>());
+  auto answers = hb.GetAnswers();
+  answers.open_paths = {"/w/chosen"};
+  hb.SetAnswers(answers);
+
+  s.a->openProject();
+  EXPECT_EQ(hb.Log().Count("ShowOpenDialog"), 0u) << "nothing without a connection";
+  s.a->local()->cl = daemon.client();
+  s.a->openProject();
+  ASSERT_TRUE(s.until([&] { return s.a->selected == "s-p/w/chosen"; }));
+  EXPECT_EQ(hb.Log().Count("ShowOpenDialog " + loc::OpenProjectTitle() + " directories"), 1u);
+
+  auto box = std::make_shared<host>();
+  box->name = "box";
+  s.a->hosts.push_back(box);
+  s.a->openProject();
+  EXPECT_EQ(s.rec->calls().back(), "picker " + loc::HostThisComputer()) << "another machine known: the picker";
+  s.a->owner["r1"] = box;
+  s.a->st.Sessions.push_back(sess("r1", ""));
+  s.a->selected = "r1";
+  s.a->openProject();
+  EXPECT_EQ(s.rec->calls().back(), "picker box");
+  EXPECT_EQ(hb.Log().Count("ShowOpenDialog"), 1u);
+}
+
 // The stand-in daemon on a socket of the test's own.
 struct standIn {
   standIn() : env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER", "HOME", "XDG_STATE_HOME", "PATH"}) {
