@@ -123,6 +123,7 @@ void BM_FrameMidSlideWithToasts(benchmark::State& state) {
   state.counters["renderer_alone_ms"] = ms(peer);
   state.counters["sidebar_w"] = f.a->chrome.sideW;
   state.counters["ops"] = static_cast<double>(f.sc.Ops.size());
+  state.counters["glyphs"] = static_cast<double>(f.sc.Glyphs.size());
   bench::ReportRatio(state, ms(frame), ms(peer), 1.5);
 }
 BENCHMARK(BM_FrameMidSlideWithToasts)->Unit(benchmark::kMillisecond);

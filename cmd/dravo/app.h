@@ -38,6 +38,7 @@ class Window;
 class Tray;
 namespace ui {
 class Context;
+class Element;
 class MenuItem;
 }  // namespace ui
 namespace terminal {
@@ -48,6 +49,8 @@ struct Theme;
 namespace dravo::app {
 
 class App;
+struct palette;
+struct searchMenu;
 
 // A host's connection state.
 enum connState : int {
@@ -190,9 +193,8 @@ inline constexpr size_t maxTerms = 12;
 
 // Where the parts of the app that come later meet these: the main window's view and panes,
 // terminals and browser panes, the cockpit, keys, the settings window, the quick terminal,
-// the updater, the configuration and theme watchers. Every call does nothing by default
-// (calls that answer give the plain answer); those parts override them, and tests record
-// them.
+// the updater, the configuration watchers. Every call does nothing by default (calls that
+// answer give the plain answer); those parts override them, and tests record them.
 class Later {
  public:
   virtual ~Later() = default;
@@ -425,6 +427,16 @@ class App : public std::enable_shared_from_this<App> {
   std::string cardKey;
   // Closes the prompt toasts whose card is no longer shown; after the frame's tree is built.
   void dropStalePromptToasts(vexa::ui::Context& c);
+
+  // --- Searchable popups (controls.h): their state by popup key, made on first use.
+  std::map<std::string, std::shared_ptr<searchMenu>> menus;
+  searchMenu& searchMenuOf(const std::string& key);
+  // A searchable list of options; custom, when given, names an extra row offering the typed
+  // text; choose gets the option picked when it differs from value. The trigger.
+  vexa::ui::Element searchPopup(vexa::ui::Context& c, const std::string& key, const std::string& value,
+                                const std::vector<std::string>& options, float width,
+                                const std::function<std::string(const std::string&)>& custom, const palette& pal,
+                                const std::function<void(const std::string&)>& choose);
 
   // --- Construction.
   // newApp's steps after the record exists.

@@ -31,19 +31,19 @@ bool hasBreak(std::string_view s) { return s.find_first_of("\n\r\t") != std::str
 
 }  // namespace
 
-size_t measureKeyHash::operator()(const measureKey& k) const {
-  size_t h = std::hash<std::string>{}(k.text);
-  h ^= std::hash<float>{}(k.size) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  h ^= std::hash<int>{}(k.weight) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+namespace {
+
+// A text, a size and a whole number folded into one hash.
+size_t hashOf(const std::string& text, float size, int n) {
+  size_t h = std::hash<std::string>{}(text);
+  for (size_t v : {std::hash<float>{}(size), std::hash<int>{}(n)}) h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   return h;
 }
 
-size_t cutKeyHash::operator()(const cutKey& k) const {
-  size_t h = std::hash<std::string>{}(k.text);
-  h ^= std::hash<float>{}(k.size) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  h ^= std::hash<int>{}(k.width) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  return h;
-}
+}  // namespace
+
+size_t measureKeyHash::operator()(const measureKey& k) const { return hashOf(k.text, k.size, k.weight); }
+size_t cutKeyHash::operator()(const cutKey& k) const { return hashOf(k.text, k.size, k.width); }
 
 std::unordered_map<measureKey, float, measureKeyHash>& measured() {
   static auto* m = new std::unordered_map<measureKey, float, measureKeyHash>;

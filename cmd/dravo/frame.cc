@@ -327,7 +327,6 @@ void App::message(ui::Context& c, const palette& pal, std::string_view title, st
   std::function<void()> actions;
   if (!action.empty()) {
     actions = [&c, &pal, action, &fn] {
-      c.Key("msg-action");
       if (button(c, "msg-action", action, "", true, pal) && fn) fn();
     };
   }
@@ -384,7 +383,9 @@ void styleTip(ui::Element tip, const tipLook& t) {
 
 void pointerTooltip(ui::Context& c, ui::Element e, const std::string& key, std::string_view text) {
   e.Description(text);
-  const auto [at, inside] = e.PointerPosition();
+  const auto pointer = e.PointerPosition();
+  const ui::Point at = pointer.first;
+  const bool inside = pointer.second;
   ui::Point point;
   if (auto it = tipsAt().find(key); it != tipsAt().end()) {
     point = it->second;

@@ -23,6 +23,7 @@
 #include "cmd/dravo/kelvotheme.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/tables.h"
 #include "internal/config/loader.h"
 #include "internal/config/startup.h"
 #include "internal/dravo/cli/cli.h"
@@ -408,6 +409,7 @@ int Main(int argc, char** argv) {
   // The load-time tables are built before any task starts.
   kelvo::config::InitPackageTables();
   kelvo::session::InitSessionTables();
+  initTables();
   // The theme kelvo's configuration names, before the first window draws with it.
   fillKelvoFile();
   const char* flag = std::getenv("DRAVO_KELVO");

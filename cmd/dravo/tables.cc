@@ -6,6 +6,7 @@
 
 #include "base/textutil.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/looks.h"
 #include "cmd/dravo/menu.h"
 #include "internal/dravo/settings/settings.h"
 #include "vexa/ui/textsys.h"
@@ -380,6 +381,8 @@ void initTables() {
   motionOut();
   motionBase();
   enterKeys();
+  ownLook(false);
+  ownLook(true);
   pasteImageTypes();
   peekable();
   lookTrace();

@@ -74,6 +74,69 @@ TEST(DesktopScenario, DISABLED_ShellOpening) {
   EXPECT_EQ(launched, std::vector<std::string>{"file://" + home + "/repo"});
 }
 
+TEST(Desktop, ShellTextEditor) { runInHome("ShellTextEditor"); }
+TEST(DesktopScenario, DISABLED_ShellTextEditor) {
+  serviceDesk d;
+  ASSERT_TRUE(d.b);
+  dialogs dl(*d.b);
+  shell sh(d.b->display(), dl);
+  std::string home = base::xdg::Home();
+  std::string apps = base::xdg::DataHome() + "/applications";
+
+  // No plain-text application yet, and no file manager.
+  ASSERT_TRUE(base::WriteFile(home + "/notes.txt", "x"));
+  auto none = sh.OpenTextFile(home + "/notes.txt");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Message(), "vexa: no application can open \"" + home + "/notes.txt\"");
+  EXPECT_EQ(sh.DefaultApplicationName("inode/directory"), "");
+
+  // An editor that notes the file it got, and a file manager, as the desktop's defaults.
+  ASSERT_TRUE(base::WriteFile(home + "/editor.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$HOME/opened.tmp\"\nmv \"$HOME/opened.tmp\" \"$HOME/opened\"\n", 0755));
+  ASSERT_TRUE(base::MkdirAll(apps, 0755));
+  ASSERT_TRUE(base::WriteFile(apps + "/nuvi-editor.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Nuvi Editor\nExec=" + home +
+                                  "/editor.sh %f\nMimeType=text/plain;\n"));
+  ASSERT_TRUE(base::WriteFile(apps + "/nuvi-files.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Nuvi Files\nExec=/bin/true %U\n"
+                              "MimeType=inode/directory;\n"));
+  ASSERT_TRUE(base::MkdirAll(base::xdg::ConfigHome(), 0755));
+  ASSERT_TRUE(base::WriteFile(base::xdg::ConfigHome() + "/mimeapps.list",
+                              "[Default Applications]\ntext/plain=nuvi-editor.desktop\n"
+                              "inode/directory=nuvi-files.desktop\n"));
+  // The desktop's application list follows its folders as the loop turns.
+  EXPECT_TRUE(d.settle([&] { return sh.DefaultApplicationName("inode/directory") == "Nuvi Files"; },
+                       std::chrono::seconds(60)));
+
+  // The editor gets the file's address as its one document; a file with a shell's
+  // characters in its name reaches it unchanged.
+  std::vector<std::pair<std::string, std::string>> got;
+  sh.launchWith = [&](GAppInfo* app, const std::string& uri) {
+    got.emplace_back(g_app_info_get_id(app), uri);
+    return std::string(uri.ends_with("fails.txt") ? "cannot start it" : "");
+  };
+  ASSERT_TRUE(sh.OpenTextFile(home + "/notes.txt"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (std::pair<std::string, std::string>{"nuvi-editor.desktop", "file://" + home + "/notes.txt"}));
+  ASSERT_TRUE(base::WriteFile(home + "/fails.txt", "x"));
+  auto failed = sh.OpenTextFile(home + "/fails.txt");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Message(), "vexa: cannot start it");
+  for (const std::string& bad : {home + "/none.txt", home, std::string()}) {
+    auto st = sh.OpenTextFile(bad);
+    ASSERT_FALSE(st) << bad;
+    EXPECT_EQ(st.error().Message(), "vexa: cannot open \"" + bad + "\"");
+  }
+
+  // Through GIO itself: the editor runs with the path.
+  sh.launchWith = nullptr;
+  std::string odd = home + "/a $(touch x); b.txt";
+  ASSERT_TRUE(base::WriteFile(odd, "x"));
+  ASSERT_TRUE(sh.OpenTextFile(odd));
+  EXPECT_TRUE(d.settle([&] { return base::FileExists(home + "/opened"); }, std::chrono::seconds(60)));
+  EXPECT_EQ(base::ReadFile(home + "/opened").value_or(""), odd);
+  EXPECT_FALSE(base::FileExists(home + "/x"));
+}
+
 TEST(Desktop, ShellFilesAndLogin) { runInHome("ShellFiles"); }
 TEST(DesktopScenario, DISABLED_ShellFiles) {
   serviceDesk d;
