@@ -51,12 +51,6 @@ std::string printable(std::string_view s, bool keepLineFeeds) {
 
 // --- The seam's plain answers --------------------------------------------------------------
 
-std::vector<std::string> Later::visibleOrder(App& a) {
-  std::vector<std::string> out;
-  for (const auto& s : a.st.Sessions) out.push_back(s.ID);
-  return out;
-}
-
 std::string Later::railName(App& a, const proto::Session& s) { return s.DisplayName(a.set.SessionName); }
 
 // --- Construction --------------------------------------------------------------------------
@@ -67,7 +61,11 @@ App::App(appDeps deps)
       later_(deps.later ? std::move(deps.later) : std::make_unique<Later>()),
       connect_(deps.connect ? std::move(deps.connect) : client::Connect),
       connectHost_(deps.connectHost ? std::move(deps.connectHost)
-                                    : [](const std::string& h) { return client::ConnectHost(h); }) {}
+                                    : [](const std::string& h) { return client::ConnectHost(h); }),
+      method_(deps.method ? std::move(deps.method)
+                          : [](client::Client& c, const std::string& m, const base::json::Value& p) {
+                              return c.dispatch(m, p);
+                            }) {}
 
 void App::init() {
   loadPrefs();
@@ -201,7 +199,7 @@ void App::setState(const hostPtr& h, proto::State in) {
     if (const proto::Session* s = sessionByID(drag->session)) dragged = s->Layout;
   }
   seam().snapshotSessions(*this);
-  const std::vector<std::string> order = seam().visibleOrder(*this);
+  const std::vector<std::string> order = visibleOrder();
   std::string focusBefore;
   if (const proto::Session* s = sessionByID(selected)) focusBefore = seam().focusOf(*this, *s);
 
@@ -237,14 +235,14 @@ void App::setState(const hostPtr& h, proto::State in) {
   if (const proto::Session* s = sessionByID(selected)) {
     for (const auto& p : seam().shownPanes(*this, *s)) seam().ensureTerm(*this, p);
     if (!hadAny || (!hostHad && hostOf(selected) == h)) {
-      seam().selectSession(*this, selected);
+      selectSession(selected);
     } else if (!focusBefore.empty() && s->PaneByID(focusBefore) == nullptr && !live.contains(focusBefore)) {
       defer_([this] { seam().focusTerminal(*this); });
     }
   } else {
     std::string next = neighbor(order, selected, [this](std::string_view id) { return sessionByID(id) != nullptr; });
     if (!next.empty()) {
-      seam().selectSession(*this, next);
+      selectSession(next);
     } else {
       reselect();
     }
@@ -314,9 +312,24 @@ void App::notify(bool first) {
   }
 }
 
+// Notification texts come from programs in panes: valid UTF-8 (the bus refuses anything
+// else), bounded, and cut between characters. Markup is the backend's to escape.
+constexpr size_t kNotifyTitleLimit = 256;
+constexpr size_t kNotifyBodyLimit = 1024;
+
+std::string notificationText(std::string_view s, size_t limit) {
+  std::string clean = base::utf8::Sanitize(s);
+  if (clean.size() <= limit) return clean;
+  static constexpr std::string_view kMore = "…";
+  return std::string(base::utf8::TruncateBytes(clean, limit - kMore.size())) + std::string(kMore);
+}
+
 void App::showNotification(const std::string& id, const std::string& title, const std::string& body) {
   if (!vexa::NotificationsSupported()) return;
-  auto n = vexa::NewNotification({.ID = "session/" + id, .Title = title, .Body = body, .Silent = !set.NotifySound,
+  auto n = vexa::NewNotification({.ID = "session/" + id,
+                                  .Title = notificationText(title, kNotifyTitleLimit),
+                                  .Body = notificationText(body, kNotifyBodyLimit),
+                                  .Silent = !set.NotifySound,
                                   .Group = id});
   std::weak_ptr<App> weak = weak_from_this();
   std::weak_ptr<vexa::Notification> wn = n;
@@ -324,7 +337,7 @@ void App::showNotification(const std::string& id, const std::string& title, cons
     auto self = weak.lock();
     if (!self) return;
     self->update([self, id] {
-      self->seam().selectSession(*self, id);
+      self->selectSession(id);
       self->showWindow();
     });
     if (auto note = wn.lock()) note->Close();

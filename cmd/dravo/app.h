@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -25,6 +26,7 @@
 #include "cmd/dravo/frame.h"
 #include "cmd/dravo/looks.h"
 #include "internal/dravo/client/client.h"
+#include "internal/dravo/client/methods.h"
 #include "internal/dravo/client/remotefs.h"
 #include "internal/dravo/client/stream.h"
 #include "internal/dravo/proto/proto.h"
@@ -162,6 +164,33 @@ struct layoutDrag {
   double ratio = 0;
 };
 
+// One sidebar group: a project of one machine with its sessions in state order, or the
+// machine's sessions of no project it knows (the "other" group, whose project has no id).
+struct group {
+  hostPtr host;
+  proto::Project project;
+  std::vector<proto::Session> sessions;
+  bool first = false;
+};
+// The group's key in the preference "collapsed".
+std::string groupKey(const group& g);
+
+// The main window's one confirmation dialog; open while it is shown.
+struct confirmation {
+  bool open = false;
+  std::string title;
+  std::string detail;
+  std::string action;
+  bool destroy = false;
+  std::function<void()> run;
+  std::string alt;
+  std::function<void()> altRun;
+  bool altDestroy = false;
+};
+
+// At most this many terminals, the most recently used, stay attached.
+inline constexpr size_t maxTerms = 12;
+
 // Where the parts of the app that come later meet these: the main window's view and panes,
 // terminals and browser panes, the cockpit, keys, the settings window, the quick terminal,
 // the updater, the configuration watchers. Every call does nothing by default (calls that
@@ -189,10 +218,6 @@ class Later {
   virtual void redrawQuick(App&) {}
 
   // The main window.
-  virtual void reportView(App&) {}
-  virtual void selectSession(App&, const std::string& /*id*/) {}
-  // The sidebar's order of session ids.
-  virtual std::vector<std::string> visibleOrder(App& a);
   // The session's name as the sidebar rail writes it.
   virtual std::string railName(App& a, const proto::Session& s);
   virtual std::string focusOf(App&, const proto::Session&) { return {}; }
@@ -223,8 +248,7 @@ class Later {
   virtual void refreshCockpit(App&) {}
   virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
 
-  // Actions, the settings window, the quick terminal and the updater.
-  virtual void run(App&, const std::string& /*id*/) {}
+  // The settings window, the quick terminal and the updater.
   virtual void openSettings(App&, const std::string& /*page*/) {}
   virtual bool settingsFocused(App&) { return false; }
   virtual void closeSettings(App&) {}
@@ -256,9 +280,6 @@ class Later {
   virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
   virtual void keepKeyboard(App&, vexa::ui::Element /*root*/) {}
-  // Opening folders dropped on the sidebar, on a task of its own.
-  virtual void openProjectDirs(App&, const hostPtr&, const std::shared_ptr<client::Client>&,
-                               const std::vector<std::string>& /*paths*/, bool /*local*/) {}
   // The command palette, the folder picker or a confirmation is open.
   virtual bool dialogOpen(App&) { return false; }
   // The cockpit card's and its fleet list's rectangles, while the cockpit shows.
@@ -284,6 +305,50 @@ class Later {
   virtual bool peekShown(App&) { return false; }
   virtual void closePeek(App&) {}
   virtual void backupEdits(App&, vexa::ui::Context&) {}
+
+  // What the action dispatcher hands to later parts: the panes of a session, its workspaces
+  // and arrangement, the palette and find, the cockpit, the side panels, browser panes, the
+  // quick terminal and the text zoom. An empty pane id means the focused pane.
+  virtual void splitPane(App&, const proto::Session&, const std::string& /*pane*/, const std::string& /*direction*/) {}
+  virtual void closeFocused(App&) {}
+  virtual void zoomPane(App&, const proto::Session&, const std::string& /*pane*/) {}
+  virtual void cyclePane(App&, int /*step*/) {}
+  virtual void focusDirection(App&, const std::string& /*direction*/) {}
+  virtual void setFocus(App&, const proto::Session&, const std::string& /*pane*/) {}
+  virtual std::vector<std::string> paneOrder(App&, const proto::Session&) { return {}; }
+  virtual void showWorkspace(App&, const proto::Session&, int /*n*/) {}
+  virtual void stepWorkspace(App&, const proto::Session&, int /*step*/) {}
+  virtual void newWorkspace(App&, const proto::Session&) {}
+  virtual void movePaneTo(App&, const proto::Session&, const std::string& /*pane*/, int /*n*/) {}
+  // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
+  virtual void arrange(App&, const proto::Session&, const std::string& /*op*/,
+                       const std::function<void(proto::ArrangeParams&)>& /*fill*/) {}
+  // A fresh palette (a new generation, the list's scroll kept), then its conversations.
+  virtual void resetPalette(App&) {}
+  virtual void loadConversations(App&) {}
+  virtual void openConversations(App&) {}
+  // The find of the side panel's editor or diff view, when the side panel has the keyboard
+  // and shows one; false when it does not.
+  virtual bool sideFind(App&, const proto::Session&) { return false; }
+  virtual void openFind(App&) {}
+  virtual void findStep(App&, bool /*back*/) {}
+  virtual void newWorktreeSession(App&) {}
+  virtual void jumpToAttention(App&) {}
+  virtual void toggleCockpit(App&) {}
+  // The task board's selected card while the cockpit shows the board and lists that card.
+  virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
+  virtual void newAgentFor(App&, const std::string& /*card*/) {}
+  virtual void newAgent(App&) {}
+  virtual void openBrowser(App&, const std::string& /*url*/) {}
+  virtual void focusAddress(App&) {}
+  virtual void toggleSide(App&, const std::string& /*kind*/) {}
+  virtual void toggleRight(App&) {}
+  virtual void toggleQuick(App&) {}
+  virtual void zoom(App&, int /*steps*/, bool /*reset*/) {}
+  // Asks what to do with the session's worktree before closing it.
+  virtual void askCloseWorktree(App&, const proto::Session&) {}
+  // The app's own folder picker on a machine, starting at "~".
+  virtual void openProjectOn(App&, const hostPtr&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -302,6 +367,11 @@ struct appDeps {
   // Dialling the local daemon (the client's Connect) and another machine (ConnectHost).
   std::function<base::Result<std::shared_ptr<client::Client>>(bool noStart)> connect;
   std::function<base::Result<std::shared_ptr<client::Client>>(const std::string& host)> connectHost;
+  // Runs an app method on a client and gives its result (default: the client's dispatch);
+  // called on tasks.
+  std::function<base::Result<base::json::Raw>(client::Client&, const std::string& method,
+                                              const base::json::Value& params)>
+      method;
 };
 
 class App : public std::enable_shared_from_this<App> {
@@ -494,6 +564,64 @@ class App : public std::enable_shared_from_this<App> {
   sideState side;
   debugCard dbg;
 
+  // --- Sessions, selection and session commands (sessions.cc), and the dispatcher
+  // (dispatch.cc).
+  confirmation confirm;
+  // Pane ids of attached terminals, least recently used first; only touch adds to it.
+  std::vector<std::string> lru;
+  std::string renaming;
+  std::string renamingProject;
+  std::string renameBuf;
+  int renameFrames = 0;
+
+  proto::Session* sessionByID(std::string_view id) {
+    return const_cast<proto::Session*>(std::as_const(*this).sessionByID(id));
+  }
+  std::vector<group> hostGroups(const hostPtr& h) const;
+  std::vector<group> groups() const;
+  // The session ids the sidebar shows, in its order: folded groups left out, except the
+  // selected session.
+  std::vector<std::string> visibleOrder() const;
+  void selectSession(const std::string& id);
+  // Tells every connected daemon which of its sessions the person looks at.
+  void reportView();
+  void touch(const std::string& pane);
+  // Sends an app method to the host that owns id, or to h, without waiting; done (on the
+  // UI thread) gets the outcome, else a failure is toasted.
+  void call(std::string_view id, const std::string& method, base::json::Value params,
+            std::function<void(base::Status)> done = nullptr);
+  void callOn(const hostPtr& h, const std::string& method, base::json::Value params,
+              std::function<void(base::Status)> done = nullptr);
+  void newSession(const std::string& projectID);
+  void newSessionOn(const hostPtr& h, const std::string& projectID);
+  // Creates a session on a task and shows it when the daemon answers; expand names a group
+  // to unfold.
+  void create(const hostPtr& h, client::CreateParams p, const std::string& expand);
+  void addPending(const hostPtr& h, const proto::Session& s);
+  void openProject();
+  void openProjectAt(const hostPtr& h, const std::string& dir);
+  // Opens each folder as a project with a session of its own, on a task; results from
+  // before a reconnect of the host are dropped.
+  void openProjectDirs(const hostPtr& h, const std::shared_ptr<client::Client>& cl, std::vector<std::string> dirs,
+                       bool local);
+  void closeSession(std::string id, bool ask);
+  void endSession(std::string id, client::CloseParams p);
+  void closeAllSessions(const group& g);
+  void commitRename();
+  void commitProjectRename();
+  void moveSession(const std::string& id, const std::string& project);
+  void selectOffset(int d);
+  bool jumpTo(const std::function<bool(const proto::Session&)>& want);
+  void toggleProject(const std::string& key);
+  void quitAndEnd();
+  int busyCount(const hostPtr& h) const;
+  std::string quitAllDetail(int64_t n, bool otherHosts) const;
+  void restartDaemon();
+  // The lead pane runs a program that has not exited.
+  static bool busy(const proto::Session& s);
+  // Performs an action of the action table by id; unknown ids do nothing.
+  void run(const std::string& id, const std::map<std::string, std::string>& args = {});
+
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }
   base::Scheduler& scheduler() { return *scheduler_; }
@@ -504,6 +632,7 @@ class App : public std::enable_shared_from_this<App> {
   std::unique_ptr<Later> later_;
   std::function<base::Result<std::shared_ptr<client::Client>>(bool)> connect_;
   std::function<base::Result<std::shared_ptr<client::Client>>(const std::string&)> connectHost_;
+  std::function<base::Result<base::json::Raw>(client::Client&, const std::string&, const base::json::Value&)> method_;
   std::mutex queueMu_;
   std::shared_ptr<uiQueue> queue_;  // under queueMu_
 };
@@ -528,6 +657,9 @@ struct hostDialResult {
   dialClass cls = dialOK;
 };
 hostDialResult hostDialError(std::string_view name, const base::Error& err);
+
+// A notification's title or body: valid UTF-8 of at most limit bytes, cut with "…".
+std::string notificationText(std::string_view s, size_t limit);
 
 // Names, titles and messages from a daemon with their control characters escaped, for log
 // lines; line feeds stay where keepLineFeeds asks.

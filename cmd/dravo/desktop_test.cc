@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/looks.h"
+#include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
 #include "cmd/dravo/start.h"
 #include "internal/dravo/proto/proto.h"
@@ -130,17 +132,26 @@ TEST(Desktop, SuperTReachesTheAction) { vexa::gtkb::testing::runOnDisplay("Super
 TEST(DesktopScenario, DISABLED_SuperT) {
   folders f;
   f.env.Set("DRAVO_CONFIG", f.tmp.path() + "/config");
+  // A daemon that answers, so that the new session's request goes out to the log.
+  testing::quietDaemon daemon;
+  testing::methodLog log;
   auto rec = std::make_unique<foothold>();
-  auto* r = rec.get();
   std::thread driver;
-  rec->body = [&](App&) {
-    driver = std::thread([r] {
+  rec->body = [&](App& a) {
+    driver = std::thread([&log, &a] {
+      // The app's own question, asked on its thread.
+      auto connected = [&a] {
+        auto p = std::make_shared<std::promise<bool>>();
+        auto f = p->get_future();
+        vexa::postMain([p, &a] { p->set_value(a.local()->cl != nullptr); });
+        return f.wait_for(5s) == std::future_status::ready && f.get();
+      };
+      EXPECT_TRUE(waitFor(connected));
       std::string id = ourWindow();
       EXPECT_FALSE(id.empty());
       EXPECT_TRUE(run({"xdotool", "windowactivate", "--sync", id}).ok);
       EXPECT_TRUE(run({"xdotool", "key", "super+t"}).ok);
-      EXPECT_TRUE(waitFor([r] { return r->count("run session.new") > 0; }))
-          << ::testing::PrintToString(r->calls());
+      EXPECT_TRUE(waitFor([&log] { return log.count("create ") > 0; })) << ::testing::PrintToString(log.sent());
       vexa::postMain([] { vexa::App().Quit(); });
     });
   };
@@ -148,9 +159,10 @@ TEST(DesktopScenario, DISABLED_SuperT) {
   ASSERT_TRUE(vexa::gtkb::OpenDisplay());
   appDeps d;
   d.later = std::move(rec);
+  d.method = log.fn();
   EXPECT_EQ(runApp(std::move(d)), 0);
   if (driver.joinable()) driver.join();
-  EXPECT_EQ(r->count("run session.new"), 1);
+  EXPECT_EQ(log.count("create "), 1);
 }
 
 // The automation view of the main window, once its content is attached.

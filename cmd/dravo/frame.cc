@@ -110,7 +110,7 @@ void App::act(const std::string& id) {
     toggleSidebar();
     return;
   }
-  seam().run(*this, id);
+  run(id);
 }
 
 void App::view(ui::Context& c) {
@@ -190,7 +190,7 @@ void App::view(ui::Context& c) {
     const hostPtr& home = local();
     if (home->conn == connReady && home->cl && sidebarShown() && !seam().dialogOpen(*this)) {
       if (auto paths = col.DroppedFiles(); !paths.empty()) {
-        seam().openProjectDirs(*this, home, home->cl, paths, true);
+        openProjectDirs(home, home->cl, paths, true);
       }
       if (col.FileDragOver()) {
         const float op = 0.4f + 0.6f * chrome.shown;

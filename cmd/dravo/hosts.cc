@@ -371,7 +371,7 @@ void App::connected(const hostPtr& h, int64_t gen, std::shared_ptr<client::Clien
   });
   cl->Go("subscribe", base::json::Value(nullptr), nullptr);
   h->viewSent.reset();
-  seam().reportView(*this);
+  reportView();
   if (!h->remote()) seam().sendGrid(*this, 0, 0);
   if (h->remote()) {
     go([weak, h, cl] {
@@ -495,13 +495,13 @@ void App::mergeState(const hostPtr& h, const std::vector<proto::Project>& projec
 
 void App::reselect() {
   if (sessionByID(selected) != nullptr) return;
-  std::vector<std::string> order = seam().visibleOrder(*this);
+  std::vector<std::string> order = visibleOrder();
   if (order.empty()) {
     if (allLoaded()) selected.clear();
     return;
   }
   if (!selected.empty() && !allLoaded()) return;
-  seam().selectSession(*this, order.front());
+  selectSession(order.front());
 }
 
 std::string neighbor(const std::vector<std::string>& order, std::string_view id,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/file.h"
+#include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
 #include "cmd/dravo/start.h"
 #include "vexa/app.h"
@@ -45,11 +46,12 @@ struct setup {
 };
 
 // Runs the interface with the headless backend until it quits; the exit status.
-int runUntilQuit(foothold* rec, std::unique_ptr<foothold> owned) {
+int runUntilQuit(foothold* rec, std::unique_ptr<foothold> owned, testing::methodLog* log = nullptr) {
   vexa::testing::testBackend();
   (void)rec;
   appDeps d;
   d.later = std::move(owned);
+  if (log != nullptr) d.method = log->fn();
   return runApp(std::move(d));
 }
 
@@ -93,6 +95,9 @@ TEST(LifeChild, DISABLED_MenubarClosingStaysAndTheTrayReopens) {
   setup s("macos-show-app-icon = menubar\n");
   s.env.Set("KELVO_PANE_ID", "");
   s.env.Set("KELVO_SESSION", "work");
+  // A daemon to connect to, so that the views reported reach the log.
+  testing::quietDaemon daemon;
+  testing::methodLog log;
   auto f = std::make_unique<foothold>();
   auto* rec = f.get();
   bool reopened = false;
@@ -103,12 +108,17 @@ TEST(LifeChild, DISABLED_MenubarClosingStaysAndTheTrayReopens) {
     ASSERT_NE(a.tray, nullptr);
     ASSERT_EQ(hb.Trays().size(), 1u);
     auto first = a.win;
-    const int views = rec->count("view");
+    ASSERT_TRUE(vexa::testing::pumpUntil(hb, [&] { return a.local()->cl != nullptr; }));
+    a.selected = "s1";
+    a.reportView();
+    ASSERT_TRUE(vexa::testing::pumpUntil(hb, [&] { return log.count(R"(view {"id":"s1"})") == 1; }))
+        << ::testing::PrintToString(log.sent());
     first->Close();
     ASSERT_TRUE(vexa::testing::pumpUntil(hb, [&] { return !a.winOpen; }));
     hb.Settle();
     EXPECT_FALSE(vexa::App().quitting()) << "the tray icon keeps the app";
-    EXPECT_GT(rec->count("view"), views) << "the closed window reports nothing viewed";
+    EXPECT_TRUE(vexa::testing::pumpUntil(hb, [&] { return log.count(R"(view {"id":""})") > 0; }))
+        << "the closed window reports nothing viewed";
     // A click on the tray icon opens a new window.
     hb.Trays()[0]->handler()->Clicked();
     ASSERT_TRUE(vexa::testing::pumpUntil(hb, [&] { return a.winOpen; }));
@@ -117,7 +127,7 @@ TEST(LifeChild, DISABLED_MenubarClosingStaysAndTheTrayReopens) {
     ASSERT_TRUE(hb.Trays()[0]->menu.has_value());
     vexa::App().Quit();
   };
-  EXPECT_EQ(runUntilQuit(rec, std::move(f)), 0);
+  EXPECT_EQ(runUntilQuit(rec, std::move(f), &log), 0);
   EXPECT_TRUE(reopened);
 }
 

@@ -138,8 +138,21 @@ struct inFront : testing::recorder {
   void closeSettings(App&) override { note("close settings"); }
 };
 
+// A recorder of what the clicked actions reach.
+struct clicked : testing::recorder {
+  void showWorkspace(App&, const proto::Session& s, int n) override {
+    note("workspace " + s.ID + " " + std::to_string(n));
+  }
+  void toggleCockpit(App&) override { note("cockpit toggled"); }
+  void closeFocused(App&) override { note("close focused"); }
+};
+
 APP_TEST(MenuClicks, FastActionsRunAtOncePostedOnesLater) {
-  testing::scene s;
+  testing::scene s({}, std::make_unique<clicked>());
+  proto::Session one;
+  one.ID = "s1";
+  s.a->st.Sessions = {one};
+  s.a->selected = "s1";
   s.a->openWindow();
   auto click = [&](const std::string& label) {
     auto it = labelled(s.a->menu(), label);
@@ -147,12 +160,12 @@ APP_TEST(MenuClicks, FastActionsRunAtOncePostedOnesLater) {
     it->Click(*it, nullptr);
   };
   click(loc::ActionGoToWorkspace("2"));
-  EXPECT_EQ(s.rec->count("run workspace.2"), 1) << "at once";
-  click(loc::ActionNewSession());
-  EXPECT_EQ(s.rec->count("run session.new"), 0) << "posted";
-  ASSERT_TRUE(s.until([&] { return s.rec->count("run session.new") == 1; }));
+  EXPECT_EQ(s.rec->count("workspace s1 2"), 1) << "at once";
+  click(loc::ActionAgents());
+  EXPECT_EQ(s.rec->count("cockpit toggled"), 0) << "posted";
+  ASSERT_TRUE(s.until([&] { return s.rec->count("cockpit toggled") == 1; }));
   click(loc::ActionClose());
-  ASSERT_TRUE(s.until([&] { return s.rec->count("run pane.close") == 1; })) << "the main window has the focus";
+  ASSERT_TRUE(s.until([&] { return s.rec->count("close focused") == 1; })) << "the main window has the focus";
 
   appDeps d;
   d.later = std::make_unique<inFront>();

@@ -10,7 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <gtest/gtest.h>
+
 #include "base/testutil/testutil.h"
+#include "internal/dravo/client/client.h"
 #include "internal/session/fakedaemon_test.h"
 
 namespace dravo::app::testing {
@@ -50,6 +53,13 @@ struct quietDaemon {
   ~quietDaemon() {
     stopping = true;
     d.reset();
+  }
+
+  // A client of this daemon, dialled as the local one.
+  std::shared_ptr<dravo::client::Client> client() {
+    auto c = dravo::client::Connect(true);
+    EXPECT_TRUE(c) << c.error().Message();
+    return c ? *c : nullptr;
   }
 
   runtimeDir rt;

@@ -41,18 +41,12 @@ class recorder : public Later {
   bool cockpit = false;
   std::vector<std::string> terms;
 
-  void selectSession(App& a, const std::string& id) override {
-    note("select " + id);
-    a.selected = id;
-  }
   void rethemeTerms(App&, const std::shared_ptr<const vexa::terminal::Theme>&,
                     const std::shared_ptr<const vexa::terminal::Theme>&) override {
     note("retheme");
   }
   void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
   void redrawSettings(App&) override { note("hosts applied"); }
-  void run(App&, const std::string& id) override { note("run " + id); }
-  void reportView(App&) override { note("view"); }
   void focusTerminal(App&) override { note("focus terminal"); }
   bool cockpitOpen(App&) override { return cockpit; }
   std::vector<std::string> termPanes(App&) override { return terms; }
@@ -66,6 +60,44 @@ class recorder : public Later {
  private:
   std::mutex mu_;
   std::vector<std::string> calls_;
+};
+
+// The app methods the app sends, as "method {params}" texts, answered by reply (an empty
+// result when it is not set); reply runs on the sending task.
+class methodLog {
+ public:
+  using replyFn = std::function<base::Result<base::json::Raw>(const std::string& method, const base::json::Value& params)>;
+
+  explicit methodLog(replyFn reply = nullptr) : reply_(std::move(reply)) {}
+  // What appDeps::method runs; the log must outlive the app's tasks.
+  auto fn() {
+    return [this](client::Client&, const std::string& method, const base::json::Value& params) {
+      auto text = base::json::Marshal(params);
+      {
+        std::lock_guard lock(mu_);
+        sent_.push_back(method + " " + (text ? *text : std::string("?")));
+      }
+      return reply_ ? reply_(method, params) : base::Result<base::json::Raw>(base::json::Raw{});
+    };
+  }
+  std::vector<std::string> sent() {
+    std::lock_guard lock(mu_);
+    return sent_;
+  }
+  int count(std::string_view prefix) {
+    std::lock_guard lock(mu_);
+    return static_cast<int>(std::count_if(sent_.begin(), sent_.end(),
+                                          [&](const std::string& c) { return c.starts_with(prefix); }));
+  }
+  void clear() {
+    std::lock_guard lock(mu_);
+    sent_.clear();
+  }
+
+ private:
+  replyFn reply_;
+  std::mutex mu_;
+  std::vector<std::string> sent_;
 };
 
 // Posted work runs on the framework's main thread.

@@ -348,13 +348,13 @@ int runApp(appDeps deps) {
     vexa::ClearNotifications();
     a->update([a] {
       a->active = true;
-      a->seam().reportView(*a);
+      a->reportView();
     });
   });
   fw.OnDidResignActive([a] {
     a->update([a] {
       a->active = false;
-      a->seam().reportView(*a);
+      a->reportView();
     });
   });
   fw.OnActivate([a](bool visible) {

@@ -51,13 +51,7 @@ proto::State state(std::vector<proto::Session> ss) {
 }
 
 // A daemon that answers every request, for clients the test can hold.
-struct answering : quietDaemon {
-  std::shared_ptr<client::Client> client() {
-    auto c = client::Connect(true);
-    EXPECT_TRUE(c) << c.error().Message();
-    return c ? *c : nullptr;
-  }
-};
+using answering = quietDaemon;
 
 APP_TEST(Event, OnlyTheHostsClientAndTheLocalDaemonCount) {
   answering daemon;

@@ -78,7 +78,7 @@ void App::openWindow() {
     if (!self) return;
     self->update([self] {
       self->focused = true;
-      self->seam().reportView(*self);
+      self->reportView();
       self->seam().loadKeys(*self);
     });
   });
@@ -87,7 +87,7 @@ void App::openWindow() {
     if (!self) return;
     self->update([self] {
       self->focused = false;
-      self->seam().reportView(*self);
+      self->reportView();
       if (self->seam().leaderLive(*self)) {
         self->seam().disarmLeader(*self);
         self->seam().focusTerminal(*self);
@@ -219,7 +219,7 @@ void App::windowClosed() {
   focused = false;
   for (const auto& id : seam().termPanes(*this)) seam().dropTerm(*this, id);
   for (const auto& id : seam().webPanes(*this)) seam().dropWeb(*this, id);
-  seam().reportView(*this);
+  reportView();
 }
 
 void App::lastWindowClosed() {

@@ -1,0 +1,269 @@
+// The action dispatcher as one table: for each action id, with a selected session or none
+// and the session's layout mode, what it hands to the later parts and which app methods it
+// sends.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/xdg.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/quietdaemon_test.h"
+#include "cmd/dravo/scene_test.h"
+
+namespace dravo::app {
+namespace {
+
+namespace loc = dravo::locales;
+using nlohmann::json;
+
+// What the dispatched actions reach of the later parts.
+struct reached : testing::recorder {
+  std::optional<std::string> card;
+  bool sideTakes = false;
+
+  std::string focusOf(App&, const proto::Session& s) override { return s.Panes.empty() ? "" : s.Panes[0].ID; }
+  std::vector<std::string> paneOrder(App&, const proto::Session& s) override {
+    std::vector<std::string> out;
+    for (const auto& p : s.Panes) out.push_back(p.ID);
+    return out;
+  }
+  void splitPane(App&, const proto::Session& s, const std::string& pane, const std::string& dir) override {
+    note("split " + s.ID + " " + pane + " " + dir);
+  }
+  void closeFocused(App&) override { note("close focused"); }
+  void zoomPane(App&, const proto::Session& s, const std::string& pane) override { note("zoom " + s.ID + " " + pane); }
+  void cyclePane(App&, int step) override { note("cycle " + std::to_string(step)); }
+  void focusDirection(App&, const std::string& d) override { note("focus " + d); }
+  void setFocus(App&, const proto::Session& s, const std::string& pane) override {
+    note("set focus " + s.ID + " " + pane);
+  }
+  void showWorkspace(App&, const proto::Session& s, int n) override {
+    note("show " + s.ID + " " + std::to_string(n));
+  }
+  void stepWorkspace(App&, const proto::Session& s, int step) override {
+    note("step " + s.ID + " " + std::to_string(step));
+  }
+  void newWorkspace(App&, const proto::Session& s) override { note("new workspace " + s.ID); }
+  void movePaneTo(App&, const proto::Session& s, const std::string& pane, int n) override {
+    note("move " + s.ID + " " + pane + " " + std::to_string(n));
+  }
+  void arrange(App&, const proto::Session& s, const std::string& op,
+               const std::function<void(proto::ArrangeParams&)>& fill) override {
+    proto::ArrangeParams p;
+    if (fill) fill(p);
+    note("arrange " + s.ID + " " + op + " " + p.Mode);
+  }
+  void resetPalette(App&) override { note("palette"); }
+  void loadConversations(App&) override { note("conversations"); }
+  void openConversations(App&) override { note("conversations only"); }
+  bool sideFind(App&, const proto::Session& s) override {
+    if (sideTakes) note("side find " + s.ID);
+    return sideTakes;
+  }
+  void openFind(App&) override { note("find"); }
+  void findStep(App&, bool back) override { note(back ? "find back" : "find on"); }
+  void newWorktreeSession(App&) override { note("worktree session"); }
+  void jumpToAttention(App&) override { note("attention"); }
+  void toggleCockpit(App&) override { note("cockpit"); }
+  std::optional<std::string> boardCard(App&) override { return card; }
+  void newAgentFor(App&, const std::string& c) override { note("new agent for " + c); }
+  void newAgent(App&) override { note("new agent"); }
+  void openBrowser(App&, const std::string& url) override { note("browser " + url); }
+  void focusAddress(App&) override { note("address"); }
+  void toggleSide(App&, const std::string& kind) override { note("side " + kind); }
+  void toggleRight(App&) override { note("right"); }
+  void toggleQuick(App&) override { note("quick toggled"); }
+  void zoom(App&, int steps, bool reset) override {
+    note("text " + std::to_string(steps) + (reset ? " reset" : ""));
+  }
+};
+
+proto::Session session(std::string id, std::string mode) {
+  proto::Session s;
+  s.ID = id;
+  s.Name = id;
+  s.Project = "p1";
+  s.Dir = "/w/" + id;
+  s.Cols = 80;
+  s.Rows = 24;
+  s.LayoutMode = std::move(mode);
+  proto::Pane p;
+  p.ID = s.ID + "-p";
+  p.Dir = s.Dir;
+  s.Panes = {p};
+  return s;
+}
+
+// Rows name only the members they need.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+APP_TEST(Dispatch, EveryActionReachesItsTarget) {
+  testing::quietDaemon daemon;
+  testing::methodLog log;
+  const std::string home = "$HOME";  // each row's own home folder
+  const std::string snapToast = loc::LayoutSnapNeedsFloating();
+  EXPECT_EQ(snapToast, "Turn tiling off to snap a pane.");
+
+  struct row {
+    std::string id;
+    bool selected = false;  // s1 selected; s2 is there either way
+    std::string mode;
+    std::map<std::string, std::string> args;
+    std::vector<std::string> calls;
+    std::vector<json> methods;
+    std::string toast;
+    std::function<void(App&)> check;
+    std::function<void(reached&)> setup;
+  };
+  const json newHere = {{"dir", home}};
+  // A selection reports the watched session to its daemon.
+  const json viewS2 = json{"view", {{"id", "s2"}}};
+  const json afterS1 = {{"project", "p1"}, {"dir", "/w/s1"}, {"after", "s1"}, {"cols", 80}, {"rows", 24}};
+  const row rows[] = {
+      {.id = "settings.open", .calls = {"settings "}},
+      {.id = "host.add", .calls = {"settings hosts"}},
+      {.id = "app.quitAll",
+       .check = [](App& a) {
+         EXPECT_TRUE(a.confirm.open);
+         EXPECT_EQ(a.confirm.title, loc::ConfirmQuitAllTitle());
+         EXPECT_EQ(a.confirm.action, loc::ConfirmQuitAllAction());
+         EXPECT_TRUE(a.confirm.destroy);
+       }},
+      {.id = "session.new", .methods = {json{"create", json::object()}}},
+      {.id = "session.new", .selected = true, .methods = {json{"create", afterS1}}},
+      {.id = "session.new", .args = {{"dir", "/tmp/x"}}, .methods = {json{"create", {{"dir", "/tmp/x"}}}}},
+      {.id = "session.newHome", .selected = true, .methods = {json{"create", newHere}}},
+      {.id = "session.newWorktree", .calls = {"worktree session"}},
+      {.id = "palette.open", .calls = {"palette", "conversations"}},
+      {.id = "conversation.resume", .calls = {"conversations only"}},
+      {.id = "session.attention", .calls = {"attention"}},
+      {.id = "agents.toggle", .calls = {"cockpit"}},
+      {.id = "agents.new", .calls = {"new agent"}},
+      {.id = "agents.new", .calls = {"new agent for c7"}, .setup = [](reached& r) { r.card = "c7"; }},
+      {.id = "session.next",
+       .selected = true,
+       .calls = {"focus terminal"},
+       .methods = {viewS2},
+       .check = [](App& a) { EXPECT_EQ(a.selected, "s2"); }},
+      {.id = "session.previous",
+       .selected = true,
+       .calls = {"focus terminal"},
+       .methods = {viewS2},
+       .check = [](App& a) { EXPECT_EQ(a.selected, "s2") << "wraps to the last"; }},
+      {.id = "session.rename",
+       .selected = true,
+       .check = [](App& a) {
+         EXPECT_EQ(a.renaming, "s1");
+         EXPECT_EQ(a.renameBuf, "");
+       }},
+      {.id = "session.rename", .check = [](App& a) { EXPECT_EQ(a.renaming, ""); }},
+      {.id = "pane.restart", .selected = true, .methods = {json{"restart", {{"id", "s1-p"}}}}},
+      {.id = "pane.restart"},
+      {.id = "pane.close", .calls = {"close focused"}},
+      {.id = "session.close",
+       .selected = true,
+       .calls = {"focus terminal", "drop s1-p"},
+       .methods = {viewS2, json{"close", {{"id", "s1"}}}},
+       .check = [](App& a) {
+         EXPECT_EQ(a.sessionByID("s1"), nullptr);
+         EXPECT_EQ(a.selected, "s2");
+       }},
+      {.id = "find.open", .selected = true, .calls = {"find"}},
+      {.id = "find.open", .selected = true, .calls = {"side find s1"}, .setup = [](reached& r) { r.sideTakes = true; }},
+      {.id = "find.open", .calls = {"find"}, .setup = [](reached& r) { r.sideTakes = true; }},
+      {.id = "find.next", .calls = {"find on"}},
+      {.id = "find.previous", .calls = {"find back"}},
+      {.id = "pane.new", .selected = true, .calls = {"split s1  "}},
+      {.id = "pane.new", .methods = {json{"create", json::object()}}},
+      {.id = "pane.split.right", .selected = true, .calls = {"split s1  right"}},
+      {.id = "pane.split.right", .methods = {json{"create", json::object()}}},
+      {.id = "pane.split.down", .selected = true, .calls = {"split s1  down"}},
+      {.id = "pane.split.down"},
+      {.id = "pane.browser", .args = {{"url", "https://example.org"}}, .calls = {"browser https://example.org"}},
+      {.id = "browser.address", .calls = {"address"}},
+      {.id = "pane.zoom", .selected = true, .calls = {"zoom s1 "}},
+      {.id = "pane.zoom"},
+      {.id = "pane.next", .calls = {"cycle 1"}},
+      {.id = "pane.previous", .calls = {"cycle -1"}},
+      {.id = "pane.left", .calls = {"focus left"}},
+      {.id = "pane.down", .calls = {"focus down"}},
+      {.id = "sidebar.toggle", .check = [](App& a) { EXPECT_TRUE(a.pr.SidebarHidden); }},
+      {.id = "changes.toggle", .calls = {"side changes"}},
+      {.id = "files.toggle", .calls = {"side files"}},
+      {.id = "rightSidebar.toggle", .calls = {"right"}},
+      {.id = "text.bigger", .calls = {"text 1"}},
+      {.id = "text.smaller", .calls = {"text -1"}},
+      {.id = "text.reset", .calls = {"text 0 reset"}},
+      {.id = "quickTerminal.toggle", .calls = {"quick toggled"}},
+      {.id = "workspace.next", .selected = true, .calls = {"step s1 1"}},
+      {.id = "workspace.previous", .selected = true, .calls = {"step s1 -1"}},
+      {.id = "workspace.next"},
+      {.id = "workspace.new", .selected = true, .calls = {"new workspace s1"}},
+      {.id = "workspace.3", .selected = true, .calls = {"show s1 3"}},
+      {.id = "workspace.3"},
+      {.id = "pane.workspace.9", .selected = true, .calls = {"move s1  9"}},
+      {.id = "layout.bsp", .selected = true, .calls = {"arrange s1 mode bsp"}},
+      {.id = "layout.master", .selected = true, .calls = {"arrange s1 mode master-stack"}},
+      {.id = "layout.scrolling", .selected = true, .calls = {"arrange s1 mode scrolling"}},
+      {.id = "layout.floating", .selected = true, .calls = {"arrange s1 mode floating"}},
+      {.id = "layout.bsp"},
+      {.id = "layout.next", .selected = true, .calls = {"arrange s1 next "}},
+      {.id = "layout.float", .selected = true, .calls = {"arrange s1 float "}},
+      {.id = "layout.master.swap", .selected = true, .calls = {"arrange s1 master.swap "}},
+      {.id = "layout.scroll.moveLeft", .selected = true, .calls = {"arrange s1 scroll.moveLeft "}},
+      {.id = "layout.master.focus",
+       .selected = true,
+       .mode = "master-stack",
+       .calls = {"set focus s1 s1-p", "focus terminal"}},
+      {.id = "layout.master.focus", .selected = true, .mode = "bsp"},
+      {.id = "layout.snap.left", .selected = true, .mode = "bsp", .toast = snapToast},
+      {.id = "layout.snap.left", .selected = true, .mode = "floating", .calls = {"arrange s1 snap left"}},
+      {.id = "layout.snap.unsnap", .selected = true, .mode = "floating", .calls = {"arrange s1 snap unsnap"}},
+      {.id = "layout.snap.full"},
+      {.id = "no.such", .selected = true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id + (r.selected ? " with s1" : " without a session") + " " + r.mode);
+    auto owned = std::make_unique<reached>();
+    if (r.setup) r.setup(*owned);
+    appDeps d;
+    d.method = log.fn();
+    testing::scene s(std::move(d), std::move(owned));
+    auto& rec = static_cast<reached&>(*s.rec);
+    s.a->local()->cl = daemon.client();
+    s.a->local()->conn = connReady;
+    proto::Project p1;
+    p1.ID = "p1";
+    s.a->st.Projects = {p1};
+    s.a->st.Sessions = {session("s1", r.mode), session("s2", "")};
+    s.a->selected = r.selected ? "s1" : "";
+    log.clear();
+
+    s.a->run(r.id, r.args);
+    EXPECT_EQ(rec.calls(), r.calls);
+    EXPECT_EQ(s.a->pendingToast, r.toast);
+    if (!r.methods.empty()) {
+      ASSERT_TRUE(s.until([&] { return log.sent().size() >= r.methods.size(); }));
+    }
+    std::vector<json> sent;
+    for (const auto& line : log.sent()) {
+      auto sp = line.find(' ');
+      sent.push_back(json{line.substr(0, sp), json::parse(line.substr(sp + 1))});
+    }
+    // Each goes out on a task of its own, so in any order.
+    std::vector<json> want = r.methods;
+    for (auto& m : want) {
+      if (m[1].value("dir", "") == home) m[1]["dir"] = base::xdg::Home();
+    }
+    std::sort(sent.begin(), sent.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(json(sent), json(want));
+    if (r.check) r.check(*s.a);
+  }
+}
+
+#pragma GCC diagnostic pop
+
+}  // namespace
+}  // namespace dravo::app
