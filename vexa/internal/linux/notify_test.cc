@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "base/testutil/testutil.h"
-#include "vexa/internal/linux/xserver_test.h"
+#include "vexa/internal/linux/svc_test.h"
 #include "vexa/internal/platform/types.h"
 
 namespace vexa::gtkb {
@@ -41,7 +41,8 @@ class fakeService {
     uint32_t replaces = 0;
     std::string icon, summary, body;
     std::vector<std::string> actions;
-    bool silent = false, image = false;
+    bool silent = false;
+    int imageWidth = 0;  // of the picture hint; 0: none
     int32_t timeout = 0;
     uint32_t answer = 0;
   };
@@ -152,8 +153,10 @@ class fakeService {
       gboolean silent = FALSE;
       c.silent = g_variant_lookup(hints, "suppress-sound", "b", &silent) && silent;
       GVariant* img = g_variant_lookup_value(hints, "image-data", G_VARIANT_TYPE("(iiibiiay)"));
-      c.image = img != nullptr;
-      if (img != nullptr) g_variant_unref(img);
+      if (img != nullptr) {
+        g_variant_get_child(img, 0, "i", &c.imageWidth);
+        g_variant_unref(img);
+      }
       g_variant_unref(hints);
       {
         std::lock_guard lock(f->mu_);
@@ -430,6 +433,47 @@ TEST(Notifications, TextsForTheServer) {
   platform::Notification n;
   n.Title = std::string(300, 't');
   EXPECT_EQ(notificationSummary(n), std::string(kMaxNotificationSummary, 't'));
+}
+
+// Through the backend, on a display's session bus: the application's name, the sender's
+// picture, clicks to the application handler, removals.
+TEST(Desktop, NotificationsThroughTheBackend) { testing::runOnDisplay("Notifications"); }
+TEST(DesktopScenario, DISABLED_Notifications) {
+  testing::serviceDesk d;
+  ASSERT_TRUE(d.b);
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_NE(address, nullptr);
+  EXPECT_FALSE(d.b->NotificationsSupported()) << "no service yet";
+  fakeService svc(address, {"body", "body-markup", "actions"});
+  ASSERT_TRUE(svc.owns());
+  EXPECT_TRUE(d.settle([&] { return d.b->NotificationsSupported(); }, 60s));
+
+  auto n = note("session/s1", "Done", "ok");
+  n.Sender = platform::NotificationSender{"s", "Someone", testing::png(300, 200)};
+  bool done = false;
+  std::optional<base::Error> outcome;
+  d.b->ShowNotification(n, [&](std::optional<base::Error> err) {
+    done = true;
+    outcome = std::move(err);
+  });
+  ASSERT_TRUE(d.settle([&] { return done; }, 60s));
+  EXPECT_FALSE(outcome.has_value()) << outcome->Message();
+  auto calls = svc.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].app, "test");
+  EXPECT_EQ(calls[0].actions, (std::vector<std::string>{"default", "test"}));
+  EXPECT_EQ(calls[0].imageWidth, 128) << "the picture is made smaller";
+
+  svc.invoke(calls[0].answer, "default");
+  EXPECT_TRUE(d.settle([&] { return !d.app.notificationClicks.empty(); }, 60s));
+  EXPECT_EQ(d.app.notificationClicks, (std::vector<std::string>{"session/s1"}));
+
+  done = false;
+  d.b->ShowNotification(note("session/s2", "Waiting"), [&](std::optional<base::Error>) { done = true; });
+  ASSERT_TRUE(d.settle([&] { return done; }, 60s));
+  d.b->RemoveAllNotifications();
+  EXPECT_TRUE(d.settle([&] { return svc.closed().size() == 1; }, 60s));
+  EXPECT_EQ(svc.closed()[0], svc.calls().back().answer);
 }
 
 }  // namespace
