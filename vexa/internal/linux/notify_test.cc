@@ -476,5 +476,52 @@ TEST(DesktopScenario, DISABLED_Notifications) {
   EXPECT_EQ(svc.closed()[0], svc.calls().back().answer);
 }
 
+// A real notification server (dunst) on the display's bus: one on screen however often it is
+// replaced, its default action a click, closed on removal.
+TEST(Desktop, NotificationsOnARealServer) {
+  if (!base::LookPath("dunst") || !base::LookPath("dunstctl")) {
+    if (base::testutil::InCI()) FAIL() << "dunst is not installed";
+    GTEST_SKIP() << "dunst is not installed";
+  }
+  testing::runOnDisplay("Dunst");
+}
+TEST(DesktopScenario, DISABLED_Dunst) {
+  testing::serviceDesk d;
+  ASSERT_TRUE(d.b);
+  base::testutil::TempDir scratch("vexa-dunst");
+  base::testutil::Child dunst;
+  ASSERT_TRUE(dunst.Start({"dunst"}));
+  ASSERT_TRUE(d.settle([&] { return d.b->NotificationsSupported(); }, 60s)) << "dunst did not answer";
+  auto displayed = [&] {
+    auto r = testing::pumpRun(d, scratch.path(), {"dunstctl", "count", "displayed"});
+    return r.code == 0 ? std::atoi(r.out.c_str()) : -1;
+  };
+  auto n = note("session/d", "Needs you", "<b>x</b> & y");
+  for (const char* body : {"<b>x</b> & y", "again"}) {
+    n.Body = body;
+    bool done = false;
+    std::optional<base::Error> outcome;
+    d.b->ShowNotification(n, [&](std::optional<base::Error> err) {
+      done = true;
+      outcome = std::move(err);
+    });
+    ASSERT_TRUE(d.settle([&] { return done; }, 60s));
+    EXPECT_FALSE(outcome.has_value()) << outcome->Message();
+  }
+  EXPECT_TRUE(d.settle([&] { return displayed() == 1; }, 60s)) << "the second replaced the first";
+  EXPECT_EQ(testing::pumpRun(d, scratch.path(), {"dunstctl", "action", "0"}).code, 0);
+  EXPECT_TRUE(d.settle([&] { return !d.app.notificationClicks.empty(); }, 60s));
+  EXPECT_EQ(d.app.notificationClicks, (std::vector<std::string>{"session/d"}));
+  // dunst keeps a clicked notification on screen: the application closes it, as the app does.
+  d.b->RemoveNotification("session/d");
+  EXPECT_TRUE(d.settle([&] { return displayed() == 0; }, 60s));
+
+  bool done = false;
+  d.b->ShowNotification(note("session/e", "Failed"), [&](std::optional<base::Error>) { done = true; });
+  ASSERT_TRUE(d.settle([&] { return done && displayed() == 1; }, 60s));
+  d.b->RemoveAllNotifications();
+  EXPECT_TRUE(d.settle([&] { return displayed() == 0; }, 60s));
+}
+
 }  // namespace
 }  // namespace vexa::gtkb
