@@ -154,7 +154,8 @@ struct notifier::core {
     // Connecting has no timeout of its own: a bus that takes the connection but never
     // answers is given up on through the cancellable.
     std::shared_ptr<GCancellable> cancel(g_cancellable_new(), g_object_unref);
-    base::Timer t = base::AfterFunc(std::chrono::milliseconds(kLookMs), [cancel] { g_cancellable_cancel(cancel.get()); });
+    base::Timer t =
+        base::AfterFunc(std::chrono::milliseconds(kLookMs), [cancel] { g_cancellable_cancel(cancel.get()); });
     GError* err = nullptr;
     bus = g_dbus_connection_new_for_address_sync(
         address.c_str(),
@@ -200,8 +201,9 @@ struct notifier::core {
   // may take longer; its arrival is reported then), then who it is.
   void look() {
     GError* err = nullptr;
-    GVariant* caps = g_dbus_connection_call_sync(bus, kName, kPath, kIface, "GetCapabilities", nullptr,
-                                                 G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kLookMs, nullptr, &err);
+    GVariant* caps =
+        g_dbus_connection_call_sync(bus, kName, kPath, kIface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                                    G_DBUS_CALL_FLAGS_NONE, kLookMs, nullptr, &err);
     if (err != nullptr) g_clear_error(&err);
     GVariant* who = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kName),

@@ -25,9 +25,10 @@ namespace vexa::gtkb {
 // XDG_RUNTIME_DIR when there is one; empty when there is no bus (nothing is launched).
 std::string sessionBusAddress();
 
-// The body a server shows: the subtitle on the first line, the body text after it, cut to
-// at most kMaxBody characters on a character boundary (invalid UTF-8 replaced), and escaped
-// when the server reads markup.
+// Pane programs write these texts, so they are bounded. The body a server shows: the
+// subtitle on the first line, the body text after it, cut to at most kMaxNotificationBody
+// characters on a character boundary (invalid UTF-8 replaced), and escaped when the server
+// reads markup.
 inline constexpr size_t kMaxNotificationBody = 1000;
 inline constexpr size_t kMaxNotificationSummary = 200;
 std::string notificationBody(const platform::Notification& n, bool markup);

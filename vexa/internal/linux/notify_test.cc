@@ -47,7 +47,9 @@ class fakeService {
     uint32_t answer = 0;
   };
 
-  fakeService(const std::string& address, std::vector<std::string> caps) : caps_(std::move(caps)) {
+  // A stalled service takes calls and never answers them.
+  fakeService(const std::string& address, std::vector<std::string> caps, bool stalled = false)
+      : caps_(std::move(caps)), stalled_(stalled) {
     ctx_ = g_main_context_new();
     loop_ = g_main_loop_new(ctx_, FALSE);
     thread_ = std::thread([this, address] { run(address); });
@@ -116,6 +118,7 @@ class fakeService {
     }
     cv_.notify_all();
     g_main_loop_run(loop_);
+    for (auto* inv : held_) g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.Failed", "gone");
     if (conn_ != nullptr) {
       if (reg != 0) g_dbus_connection_unregister_object(conn_, reg);
       g_dbus_connection_close_sync(conn_, nullptr, nullptr);
@@ -129,7 +132,9 @@ class fakeService {
                      GDBusMethodInvocation* inv, gpointer p) {
     auto* f = static_cast<fakeService*>(p);
     std::string_view m = name;
-    if (m == "GetCapabilities") {
+    if (f->stalled_) {
+      f->held_.push_back(inv);
+    } else if (m == "GetCapabilities") {
       GVariantBuilder b;
       g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
       for (const auto& c : f->caps_) g_variant_builder_add(&b, "s", c.c_str());
@@ -182,6 +187,8 @@ class fakeService {
   }
 
   std::vector<std::string> caps_;
+  bool stalled_ = false;
+  std::vector<GDBusMethodInvocation*> held_;  // fake thread only
   GMainContext* ctx_ = nullptr;
   GMainLoop* loop_ = nullptr;
   GDBusConnection* conn_ = nullptr;
@@ -380,6 +387,14 @@ TEST(Notifications, SupportedOnlyWhileAServiceAnswers) {
   harness h(b.bus.address());
   EXPECT_FALSE(h.n->supported());
   EXPECT_EQ(h.show(note("a", "t")), platform::ErrUnsupported().Message());
+  {
+    // A service that never answers is no service; asking does not hang.
+    fakeService stalled(b.bus.address(), {"body"}, true);
+    ASSERT_TRUE(stalled.owns());
+    harness first(b.bus.address());
+    EXPECT_FALSE(first.n->supported());
+    EXPECT_EQ(first.show(note("a", "t")), platform::ErrUnsupported().Message());
+  }
   {
     fakeService svc(b.bus.address(), {"body"});
     ASSERT_TRUE(svc.owns());
