@@ -323,6 +323,7 @@ class Daemon {
   Reply clearHistory(Args& a);
   Reply paneHistory(Args& a);
   Reply attachPresence(Args& a, Conn& c);
+  Reply setAgentState(Args& a);
 
   DaemonOptions opts_;
   int listen_fd_ = -1;
@@ -338,6 +339,7 @@ class Daemon {
   Conn::Clock::duration stall_limit_ = kStallLimit;
 
   // Test switches, honoured only with KELVO_E2E=1.
+  bool e2e_ = false;  // test-only verbs answer
   std::set<std::string> refuse_verbs_, refuse_params_, refuse_events_;
   // "host-changed" events sent for each "retry-host" (a test knob).
   int retry_host_events_ = 0;
@@ -437,6 +439,7 @@ base::Status Daemon::start() {
 
   const char* e2e = std::getenv("KELVO_E2E");
   if (e2e != nullptr && std::string_view(e2e) == "1") {
+    e2e_ = true;
     refuse_verbs_ = splitList(std::getenv("KELVO_STANDIN_REFUSE_VERBS"));
     refuse_params_ = splitList(std::getenv("KELVO_STANDIN_REFUSE_PARAMS"));
     refuse_events_ = splitList(std::getenv("KELVO_STANDIN_REFUSE_EVENTS"));
@@ -795,6 +798,8 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = paneHistory(a);
   } else if (verb == "attach-presence") {
     r = attachPresence(a, conn);
+  } else if (verb == "e2e-set-agent-state" && e2e_) {
+    r = setAgentState(a);
   } else if (verb == "run-command") {
     r = fail("needs_client", "this action needs the kelvo TUI on the session", {{"verb", verb}});
   } else if (verb == "retry-host") {
@@ -1083,12 +1088,12 @@ json Daemon::windowRow(const Session& s, Pane& p) {
               {"x", p.x},
               {"y", p.y},
               {"pid", p.pid},
-              {"agent_state", ""},
-              {"agent_message", ""},
+              {"agent_state", p.agent_state},
+              {"agent_message", p.agent_message},
               {"agent_kind", ""},
-              {"agent_state_at", 0},
-              {"agent_reason", ""},
-              {"agent_harness", ""},
+              {"agent_state_at", p.agent_state_at},
+              {"agent_reason", p.agent_reason},
+              {"agent_harness", p.agent_harness},
               {"host", ""},
               {"program_status", json::array()},
               {"exited", p.exited},
@@ -2160,6 +2165,53 @@ Reply Daemon::attachPresence(Args&, Conn& c) {
   }
   if (c.nonce.empty()) c.nonce = randomHex(16);
   return ok({{"human_nonce", c.nonce}, {"nonce", c.nonce}});
+}
+
+// Test-only (KELVO_E2E=1): puts a pane's agent into a state, so that an end-to-end test can
+// make a pane wait for the person and see what the app does about it. The state names are
+// those of the rows; "idle", "waiting" and "failed" are accepted for "", "needs_input" and
+// "errored".
+Reply Daemon::setAgentState(Args& a) {
+  constexpr const char* kVerb = "e2e-set-agent-state";
+  constexpr size_t kMaxText = 4096;
+  static const std::map<std::string, std::string, std::less<>> kStates = {
+      {"", ""},           {"idle", ""},          {"working", "working"}, {"needs_input", "needs_input"},
+      {"waiting", "needs_input"}, {"errored", "errored"}, {"failed", "errored"}, {"done", "done"}};
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  std::string state = a.Str("state", true);
+  std::string message = a.Str("message");
+  std::string reason = a.Str("reason");
+  std::string harness = a.Str("harness");
+  if (a.err()) return *a.err();
+  auto it = kStates.find(state);
+  if (it == kStates.end()) {
+    json accepted = json::array();
+    for (const auto& [name, wire] : kStates) {
+      if (!name.empty()) accepted.push_back(name);
+    }
+    return fail("invalid_params", base::Sprintf("%s: unknown agent state %q", kVerb, state),
+                {{"verb", kVerb}, {"param", "state"}, {"accepted", accepted}});
+  }
+  for (const auto* text : {&message, &reason, &harness}) {
+    if (text->size() > kMaxText) {
+      return fail("invalid_params", base::Sprintf("%s: a text is longer than %d bytes", kVerb,
+                                                  static_cast<int>(kMaxText)),
+                  {{"verb", kVerb}});
+    }
+  }
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, kVerb);
+  auto p = findPane(*s, window);
+  if (!p) return noPane(window, *s, kVerb);
+  p->agent_state = it->second;
+  p->agent_message = message;
+  p->agent_reason = reason;
+  p->agent_harness = harness;
+  p->agent_state_at = nowMillis() * 1000000;
+  emit("agent-state", {{"session", s->name}, {"window", p->id}, {"state", p->agent_state}});
+  return ok();
 }
 
 }  // namespace

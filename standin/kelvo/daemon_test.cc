@@ -292,6 +292,87 @@ TEST(DaemonWire, MoveBurstRepeatsTheMoveEvent) {
                                              "window-created"}));
 }
 
+// The test-only agent-state verb: the rows and the "agent-state" event carry what it set; a
+// daemon without KELVO_E2E does not know it.
+TEST(DaemonWire, TestVerbSetsAPanesAgentState) {
+  base::testutil::TempDir tmp("kelvo-agent");
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  json made = cl.Call("new-session", {{"window", true}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  std::string session = made["result"]["session"];
+  auto row = [&] {
+    json windows = cl.Call("list-windows", {{"session", session}})["result"]["windows"];
+    return windows.size() == 1 ? windows[0] : json();
+  };
+  std::string pane = row()["window_id"];
+  EXPECT_EQ(row()["agent_state"], "");
+  Client watch(d.socket());
+  ASSERT_TRUE(watch.Hello().contains("result"));
+  ASSERT_TRUE(watch.Call("subscribe", {{"types", {"agent-state"}}}).contains("result"));
+
+  struct stateCase {
+    std::string given, wire;
+  };
+  const std::vector<stateCase> cases = {{"waiting", "needs_input"}, {"working", "working"},
+                                        {"done", "done"},           {"failed", "errored"},
+                                        {"needs_input", "needs_input"}, {"errored", "errored"},
+                                        {"idle", ""}};
+  for (const auto& c : cases) {
+    json r = cl.Call("e2e-set-agent-state", {{"session", session},
+                                              {"window", pane},
+                                              {"state", c.given},
+                                              {"message", "about " + c.given},
+                                              {"harness", "claude-code"}});
+    ASSERT_TRUE(r.contains("result")) << c.given << ": " << r.dump();
+    auto line = watch.ReadLine();
+    ASSERT_TRUE(line.has_value()) << c.given;
+    json ev = json::parse(*line, nullptr, false);
+    EXPECT_EQ(ev["type"], "agent-state") << c.given;
+    EXPECT_EQ(ev["session"], session);
+    EXPECT_EQ(ev["window"], pane);
+    EXPECT_EQ(ev["state"], c.wire);
+    json w = row();
+    EXPECT_EQ(w["agent_state"], c.wire) << c.given;
+    EXPECT_EQ(w["agent_message"], "about " + c.given);
+    EXPECT_EQ(w["agent_harness"], "claude-code");
+    EXPECT_GT(w["agent_state_at"].get<int64_t>(), 0);
+  }
+
+  struct refusal {
+    json params;
+    std::string code, param;
+  };
+  const std::vector<refusal> refused = {
+      {{{"session", session}, {"window", pane}, {"state", "sleeping"}}, "invalid_params", "state"},
+      {{{"session", session}, {"window", pane}}, "invalid_params", "state"},
+      {{{"session", session}, {"window", pane}, {"state", "done"}, {"message", std::string(5000, 'x')}},
+       "invalid_params", ""},
+      {{{"session", "nope"}, {"window", pane}, {"state", "done"}}, "session_not_found", ""},
+      {{{"session", session}, {"window", "nope"}, {"state", "done"}}, "window_not_found", ""},
+  };
+  for (const auto& c : refused) {
+    json r = cl.Call("e2e-set-agent-state", c.params);
+    EXPECT_EQ(r["error"]["code"], c.code) << c.params.dump() << " " << r.dump();
+    if (!c.param.empty()) {
+      EXPECT_EQ(r["error"]["hint"]["param"], c.param) << r.dump();
+    }
+  }
+  EXPECT_EQ(row()["agent_state"], "") << "a refused call changes nothing";
+
+  base::testutil::TempDir plainTmp("kelvo-agent-plain");
+  auto plainEnv = BaseEnv(plainTmp.path());
+  plainEnv.erase("KELVO_E2E");
+  DaemonProcess plain(plainEnv, SocketIn(plainTmp.path()));
+  ASSERT_TRUE(plain.Start());
+  Client pc(plain.socket());
+  ASSERT_TRUE(pc.Hello().contains("result"));
+  json r = pc.Call("e2e-set-agent-state", {{"session", "s"}, {"window", "w"}, {"state", "done"}});
+  EXPECT_EQ(r["error"]["code"], "unknown_verb") << r.dump();
+}
+
 TEST(DaemonWire, BoundsCloseTheConnection) {
   base::testutil::TempDir tmp("kelvo-bounds");
   DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));

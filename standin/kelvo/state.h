@@ -126,6 +126,9 @@ struct Pane : std::enable_shared_from_this<Pane> {
   int signal = 0;
   Clock::time_point exited_at;
   bool closing = false;  // closed by a verb; its row is gone
+  // What an agent in the pane is doing, as the rows report it (set by a test-only verb).
+  std::string agent_state, agent_message, agent_reason, agent_harness;
+  int64_t agent_state_at = 0;  // nanoseconds since 1970
 
   // under mu
   std::mutex mu;

@@ -91,6 +91,7 @@ Backend::~Backend() {
     g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(display_), this);
     if (ready_ != 0) g_source_remove(ready_);
   }
+  notes_.reset();
   windows_.clear();
   clip_.reset();
   for (guint id : subscriptions_) {
@@ -131,6 +132,13 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
                            }),
                            this);
   watchSystem();
+  const char* prg = g_get_prgname();
+  notes_ = std::make_unique<notifier>(
+      !opts.Name.empty() ? opts.Name : std::string(prg != nullptr ? prg : ""),
+      [this](const std::string& id) {
+        if (handler_ != nullptr) handler_->NotificationClicked(id);
+      },
+      [this](std::function<void()> fn) { later(*this, std::move(fn)); });
   return base::Ok();
 }
 
@@ -569,8 +577,12 @@ base::Status Backend::ReplaceFile(const std::string& target, const std::string& 
   return replaceFile(target, replacement);
 }
 
-void Backend::ShowNotification(const platform::Notification&, std::function<void(std::optional<base::Error>)> done) {
-  if (done) later(*this, [done] { done(platform::ErrUnsupported()); });
+void Backend::ShowNotification(const platform::Notification& n, std::function<void(std::optional<base::Error>)> done) {
+  if (notes_) {
+    notes_->show(n, std::move(done));
+  } else if (done) {
+    later(*this, [done] { done(platform::ErrUnsupported()); });
+  }
 }
 
 void Backend::ClearBrowsingData(platform::DataStore*, uint32_t, std::function<void(std::optional<base::Error>)> done) {

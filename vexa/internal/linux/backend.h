@@ -20,6 +20,7 @@
 #include "vexa/internal/linux/flyrules.h"
 #include "vexa/internal/linux/loop.h"
 #include "vexa/internal/linux/menus.h"
+#include "vexa/internal/linux/notify.h"
 #include "vexa/internal/linux/queue.h"
 #include "vexa/internal/linux/shell.h"
 #include "vexa/internal/linux/stacking.h"
@@ -75,7 +76,7 @@ class Backend final : public platform::Backend,
   base::Result<std::shared_ptr<platform::Tray>> NewTray(platform::TrayHandler* handler) override;
   base::Result<std::shared_ptr<platform::Window>> NewWindow(const platform::WindowOptions& opts,
                                                             std::shared_ptr<platform::WindowHandler> handler) override;
-  bool NotificationsSupported() override { return false; }
+  bool NotificationsSupported() override { return notes_ && notes_->supported(); }
   platform::NowPlaying& NowPlaying() override { return *this; }
   void PopupMenu(const platform::Menu& menu, platform::Window* parent, std::optional<platform::Point> at) override {
     menus_.PopupMenu(menu, parent, at);
@@ -83,8 +84,12 @@ class Backend final : public platform::Backend,
   platform::Power& Power() override { return *this; }
   void Quit() override { quit_.quit(); }
   base::Status RegisterHotkey(const std::string& id, const std::string& accelerator) override;
-  void RemoveAllNotifications() override {}
-  void RemoveNotification(const std::string&) override {}
+  void RemoveAllNotifications() override {
+    if (notes_) notes_->removeAll();
+  }
+  void RemoveNotification(const std::string& id) override {
+    if (notes_) notes_->remove(id);
+  }
   base::Status ReplaceFile(const std::string& target, const std::string& replacement) override;
   base::Status Run() override;
   platform::Screen& Screen() override { return *this; }
@@ -237,6 +242,8 @@ class Backend final : public platform::Backend,
   std::map<int, std::vector<window*>> bounced_;
   GDBusConnection* system_bus_ = nullptr;
   std::vector<guint> subscriptions_;
+  // Desktop notifications, from Init on.
+  std::unique_ptr<notifier> notes_;
 };
 
 }  // namespace vexa::gtkb

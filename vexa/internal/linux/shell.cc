@@ -27,12 +27,6 @@ std::string fileURI(const std::string& path) {
   return out;
 }
 
-std::string errorText(GError* e, std::string_view fallback) {
-  std::string out = e != nullptr && e->message != nullptr ? e->message : std::string(fallback);
-  if (e != nullptr) g_error_free(e);
-  return out;
-}
-
 bool defaultLaunch(GdkDisplay* d, const std::string& uri) {
   GdkAppLaunchContext* ctx = d != nullptr ? gdk_display_get_app_launch_context(d) : nullptr;
   GError* err = nullptr;
@@ -72,6 +66,12 @@ std::string executablePath() {
 }
 
 }  // namespace
+
+std::string errorText(GError* e, std::string_view fallback) {
+  std::string out = e != nullptr && e->message != nullptr ? e->message : std::string(fallback);
+  if (e != nullptr) g_error_free(e);
+  return out;
+}
 
 void shell::Beep() { gdk_display_beep(display_); }
 

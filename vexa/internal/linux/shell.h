@@ -12,11 +12,15 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vexa/internal/platform/contract.h"
 
 namespace vexa::gtkb {
+
+// The message of a GLib error, which it frees; fallback when there is none.
+std::string errorText(GError* e, std::string_view fallback);
 
 class shell final : public platform::Shell {
  public:

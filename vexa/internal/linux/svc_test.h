@@ -15,6 +15,7 @@
 #include "base/file.h"
 #include "base/testutil/testutil.h"
 #include "vexa/internal/linux/desk_test.h"
+#include "vexa/internal/linux/pixbufs.h"
 #include "vexa/internal/linux/xserver_test.h"
 
 extern char** environ;
@@ -26,12 +27,23 @@ struct ran {
   std::string out;
 };
 
-// The application handler of the service scenarios: also menu clicks.
+// The application handler of the service scenarios: also menu and notification clicks.
 class serviceApp : public recordingApp {
  public:
   std::vector<int64_t> clicks;
+  std::vector<std::string> notificationClicks;
   void MenuItemClicked(int64_t id) override { clicks.push_back(id); }
+  void NotificationClicked(const std::string& id) override { notificationClicks.push_back(id); }
 };
+
+// A PNG of w by h pixels of one colour.
+inline std::string png(int w, int h) {
+  GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+  gdk_pixbuf_fill(p, 0x336699ff);
+  auto out = pngOf(p);
+  g_object_unref(p);
+  return out.value_or("");
+}
 
 // A window handler that answers the edit-command query (kind 16) as told.
 class commandWindow : public recordingWindow {

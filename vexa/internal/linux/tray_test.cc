@@ -14,6 +14,7 @@ namespace vexa::gtkb {
 namespace {
 
 using testing::runOnDisplay;
+using testing::png;
 using testing::serviceDesk;
 
 class trayLog : public platform::TrayHandler {
@@ -23,14 +24,6 @@ class trayLog : public platform::TrayHandler {
   void Clicked() override { calls.push_back("click"); }
   void RightClicked() override { calls.push_back("right"); }
 };
-
-std::string png(int w, int h) {
-  GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
-  gdk_pixbuf_fill(p, 0x336699ff);
-  auto out = pngOf(p);
-  g_object_unref(p);
-  return out.value_or("");
-}
 
 TEST(Desktop, TrayClicksAndMenu) { runOnDisplay("Tray"); }
 TEST(DesktopScenario, DISABLED_Tray) {

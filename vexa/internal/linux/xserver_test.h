@@ -54,6 +54,46 @@ inline std::string firstLine(int fd, base::testutil::Child& c) {
   return "";
 }
 
+// A session bus of our own with no activatable services, so that nothing else starts on it.
+class sessionBus {
+ public:
+  // Listens in the folder dir; env is the daemon's environment.
+  bool start(const std::string& dir, const std::vector<std::string>& env) {
+    std::string conf = dir + "/bus.conf";
+    std::string text =
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n"
+        "  <type>session</type>\n"
+        "  <listen>unix:path=" + dir + "/bus</listen>\n"
+        "  <auth>EXTERNAL</auth>\n"
+        "  <policy context=\"default\">\n"
+        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+        "    <allow eavesdrop=\"true\"/>\n"
+        "    <allow own=\"*\"/>\n"
+        "  </policy>\n"
+        "</busconfig>\n";
+    if (!base::WriteFile(conf, text)) return false;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    base::testutil::ChildOptions o;
+    o.env = base::testutil::EnvWith(env);
+    o.fd3 = fds[1];
+    bool ok = proc_.Start({"dbus-daemon", "--config-file=" + conf, "--nofork", "--nopidfile", "--print-address=3"}, o);
+    ::close(fds[1]);
+    if (ok) address_ = firstLine(fds[0], proc_);
+    ::close(fds[0]);
+    return !address_.empty();
+  }
+  const std::string& address() const { return address_; }
+  // Ends the daemon; its clients see the bus close.
+  void stop() { proc_.Stop(); }
+
+ private:
+  base::testutil::Child proc_;
+  std::string address_;
+};
+
 // An X server of our own, with a window manager when asked for, a session bus, and a home.
 class xServer {
  public:
@@ -102,7 +142,7 @@ class xServer {
   std::vector<std::string> env() const {
     std::vector<std::string> e = {"DISPLAY=" + display_, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
                                   "GTK_IM_MODULE=gtk-im-context-simple", "GDK_SCALE=1", "GTK_CSD=0",
-                                  "DBUS_SESSION_BUS_ADDRESS=" + bus_, "GSETTINGS_BACKEND=memory"};
+                                  "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(), "GSETTINGS_BACKEND=memory"};
     e.insert(e.end(), home_.begin(), home_.end());
     return e;
   }
@@ -114,32 +154,7 @@ class xServer {
     o.fd3 = fd3;
     return o;
   }
-  // A bus with no activatable services, so that nothing else starts on it.
-  bool startBus() {
-    std::string conf = dir_.path() + "/bus.conf";
-    std::string text =
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig>\n"
-        "  <type>session</type>\n"
-        "  <listen>unix:path=" + dir_.path() + "/bus</listen>\n"
-        "  <auth>EXTERNAL</auth>\n"
-        "  <policy context=\"default\">\n"
-        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-        "    <allow eavesdrop=\"true\"/>\n"
-        "    <allow own=\"*\"/>\n"
-        "  </policy>\n"
-        "</busconfig>\n";
-    if (!base::WriteFile(conf, text)) return false;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    bool ok = bus_proc_.Start({"dbus-daemon", "--config-file=" + conf, "--nofork", "--nopidfile", "--print-address=3"},
-                              options(home_, fds[1]));
-    ::close(fds[1]);
-    if (ok) bus_ = firstLine(fds[0], bus_proc_);
-    ::close(fds[0]);
-    return !bus_.empty();
-  }
+  bool startBus() { return bus_.start(dir_.path(), home_); }
   bool tryDisplay(int n) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -175,8 +190,8 @@ class xServer {
   // Declared first: removed last, after the programs that use it have stopped.
   base::testutil::TempDir dir_{"vexa-x"};
   std::vector<std::string> home_;
-  std::string bus_;
-  base::testutil::Child bus_proc_, xvfb_, wm_;
+  sessionBus bus_;
+  base::testutil::Child xvfb_, wm_;
   std::string display_;
 };
 

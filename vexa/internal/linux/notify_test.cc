@@ -1,0 +1,542 @@
+#include "vexa/internal/linux/notify.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "base/testutil/testutil.h"
+#include "vexa/internal/linux/svc_test.h"
+#include "vexa/internal/platform/types.h"
+
+namespace vexa::gtkb {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kXML =
+    "<node><interface name='org.freedesktop.Notifications'>"
+    "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+    "<method name='GetServerInformation'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
+    "<arg type='s' direction='out'/><arg type='s' direction='out'/></method>"
+    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+    "<arg type='u' direction='out'/></method>"
+    "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
+    "<signal name='ActionInvoked'><arg type='u'/><arg type='s'/></signal>"
+    "<signal name='NotificationClosed'><arg type='u'/><arg type='u'/></signal>"
+    "</interface></node>";
+
+// A notification service on a thread and main context of its own (the notifier's first look
+// blocks the test's thread), recording what it is asked.
+class fakeService {
+ public:
+  struct call {
+    std::string app;
+    uint32_t replaces = 0;
+    std::string icon, summary, body;
+    std::vector<std::string> actions;
+    bool silent = false;
+    int imageWidth = 0;  // of the picture hint; 0: none
+    int32_t timeout = 0;
+    uint32_t answer = 0;
+  };
+
+  // A stalled service takes calls and never answers them.
+  fakeService(const std::string& address, std::vector<std::string> caps, bool stalled = false)
+      : caps_(std::move(caps)), stalled_(stalled) {
+    ctx_ = g_main_context_new();
+    loop_ = g_main_loop_new(ctx_, FALSE);
+    thread_ = std::thread([this, address] { run(address); });
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return started_; });
+  }
+  ~fakeService() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(ctx_);
+  }
+  bool owns() const { return owns_; }
+
+  std::vector<call> calls() {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+  std::vector<uint32_t> closed() {
+    std::lock_guard lock(mu_);
+    return closed_;
+  }
+  // The person clicks the notification (or one of its buttons): the action, then its closing,
+  // as servers do for notifications that are not resident.
+  void invoke(uint32_t id, const std::string& key) {
+    emit("ActionInvoked", g_variant_new("(us)", id, key.c_str()));
+    {
+      std::lock_guard lock(mu_);
+      if (live_.erase(id) == 0) return;
+    }
+    emit("NotificationClosed", g_variant_new("(uu)", id, 2u));
+  }
+  void emit(const char* signal, GVariant* params) {
+    g_dbus_connection_emit_signal(conn_, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                  signal, params, nullptr);
+  }
+
+ private:
+  void run(const std::string& address) {
+    g_main_context_push_thread_default(ctx_);
+    conn_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXML, nullptr);
+    static const GDBusInterfaceVTable vtable = {&fakeService::method, nullptr, nullptr, {}};
+    guint reg = 0;
+    if (conn_ != nullptr) {
+      reg = g_dbus_connection_register_object(conn_, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
+                                              this, nullptr, nullptr);
+      GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      if (r != nullptr) {
+        guint32 got = 0;
+        g_variant_get(r, "(u)", &got);
+        owns_ = got == 1;
+        g_variant_unref(r);
+      }
+    }
+    {
+      std::lock_guard lock(mu_);
+      started_ = true;
+    }
+    cv_.notify_all();
+    g_main_loop_run(loop_);
+    for (auto* inv : held_) g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.Failed", "gone");
+    if (conn_ != nullptr) {
+      if (reg != 0) g_dbus_connection_unregister_object(conn_, reg);
+      g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+      g_object_unref(conn_);
+    }
+    g_dbus_node_info_unref(node);
+    g_main_context_pop_thread_default(ctx_);
+  }
+
+  static void method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GVariant* params,
+                     GDBusMethodInvocation* inv, gpointer p) {
+    auto* f = static_cast<fakeService*>(p);
+    std::string_view m = name;
+    if (f->stalled_) {
+      f->held_.push_back(inv);
+    } else if (m == "GetCapabilities") {
+      GVariantBuilder b;
+      g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
+      for (const auto& c : f->caps_) g_variant_builder_add(&b, "s", c.c_str());
+      g_dbus_method_invocation_return_value(inv, g_variant_new("(as)", &b));
+    } else if (m == "GetServerInformation") {
+      g_dbus_method_invocation_return_value(inv, g_variant_new("(ssss)", "fake", "nuvi", "1", "1.2"));
+    } else if (m == "Notify") {
+      call c;
+      const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+      GVariantIter* actions = nullptr;
+      GVariant* hints = nullptr;
+      g_variant_get(params, "(&su&s&s&sas@a{sv}i)", &app, &c.replaces, &icon, &summary, &body, &actions, &hints,
+                    &c.timeout);
+      c.app = app;
+      c.icon = icon;
+      c.summary = summary;
+      c.body = body;
+      const gchar* a = nullptr;
+      while (g_variant_iter_loop(actions, "&s", &a)) c.actions.emplace_back(a);
+      g_variant_iter_free(actions);
+      gboolean silent = FALSE;
+      c.silent = g_variant_lookup(hints, "suppress-sound", "b", &silent) && silent;
+      GVariant* img = g_variant_lookup_value(hints, "image-data", G_VARIANT_TYPE("(iiibiiay)"));
+      if (img != nullptr) {
+        g_variant_get_child(img, 0, "i", &c.imageWidth);
+        g_variant_unref(img);
+      }
+      g_variant_unref(hints);
+      {
+        std::lock_guard lock(f->mu_);
+        c.answer = c.replaces != 0 && f->live_.contains(c.replaces) ? c.replaces : f->next_++;
+        f->live_.insert(c.answer);
+        f->calls_.push_back(c);
+      }
+      g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", c.answer));
+    } else if (m == "CloseNotification") {
+      guint32 id = 0;
+      g_variant_get(params, "(u)", &id);
+      bool was = false;
+      {
+        std::lock_guard lock(f->mu_);
+        f->closed_.push_back(id);
+        was = f->live_.erase(id) > 0;
+      }
+      g_dbus_method_invocation_return_value(inv, nullptr);
+      if (was) f->emit("NotificationClosed", g_variant_new("(uu)", id, 3u));
+    } else {
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
+    }
+  }
+
+  std::vector<std::string> caps_;
+  bool stalled_ = false;
+  std::vector<GDBusMethodInvocation*> held_;  // fake thread only
+  GMainContext* ctx_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* conn_ = nullptr;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool started_ = false, owns_ = false;
+  std::vector<call> calls_;
+  std::vector<uint32_t> closed_;
+  std::set<uint32_t> live_;
+  uint32_t next_ = 1;
+};
+
+// A notifier on the test's thread, turning its main context while it waits.
+struct harness {
+  std::vector<std::string> clicks;
+  std::deque<std::function<void()>> posted;
+  std::unique_ptr<notifier> n;
+
+  explicit harness(const std::string& address)
+      : n(std::make_unique<notifier>(
+            "Nuvi", [this](const std::string& id) { clicks.push_back(id); },
+            [this](std::function<void()> fn) { posted.push_back(std::move(fn)); }, address)) {}
+
+  void turn() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    while (!posted.empty()) {
+      auto fn = std::move(posted.front());
+      posted.pop_front();
+      fn();
+    }
+  }
+  bool until(const std::function<bool()>& ok) {
+    return base::testutil::Eventually(
+        [&] {
+          turn();
+          return ok();
+        },
+        60s);
+  }
+  // Shows n and waits for its outcome: empty when it was shown.
+  std::optional<std::string> show(const platform::Notification& note) {
+    bool done = false;
+    std::optional<std::string> out;
+    n->show(note, [&](std::optional<base::Error> err) {
+      done = true;
+      if (err) out = err->Message();
+    });
+    EXPECT_TRUE(until([&] { return done; })) << note.ID;
+    return out;
+  }
+};
+
+// A bus of the test's own.
+struct privateBus {
+  base::testutil::TempDir dir{"vexa-bus"};
+  testing::sessionBus bus;
+  bool up = false;
+  privateBus() {
+    if (!base::LookPath("dbus-daemon")) {
+      if (base::testutil::InCI()) ADD_FAILURE() << "dbus-daemon is not installed";
+      return;
+    }
+    up = bus.start(dir.path(), base::testutil::HomeEnv(dir.path()));
+    EXPECT_TRUE(up) << "no session bus could be started";
+  }
+};
+
+#define NEED_BUS(b)                                                            \
+  if (!(b).up) {                                                               \
+    if (base::testutil::InCI()) FAIL() << "no session bus";                    \
+    GTEST_SKIP() << "no session bus; install dbus-daemon to run this test";    \
+  }
+
+platform::Notification note(std::string id, std::string title, std::string body = "") {
+  platform::Notification n;
+  n.ID = std::move(id);
+  n.Title = std::move(title);
+  n.Body = std::move(body);
+  return n;
+}
+
+TEST(Notifications, ShowReplaceClickAndRemove) {
+  privateBus b;
+  NEED_BUS(b);
+  fakeService svc(b.bus.address(), {"body", "body-markup", "actions"});
+  ASSERT_TRUE(svc.owns());
+  harness h(b.bus.address());
+  EXPECT_TRUE(h.n->supported());
+
+  auto a = note("session/a", "Needs you", "a <b> & c");
+  a.Subtitle = "build";
+  a.Silent = true;
+  EXPECT_EQ(h.show(a), std::nullopt);
+  auto calls = svc.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].app, "Nuvi");
+  EXPECT_EQ(calls[0].replaces, 0u);
+  EXPECT_EQ(calls[0].summary, "Needs you");
+  EXPECT_EQ(calls[0].body, "build\na &lt;b&gt; &amp; c");
+  EXPECT_EQ(calls[0].actions, (std::vector<std::string>{"default", "Nuvi"}));
+  EXPECT_TRUE(calls[0].silent);
+  EXPECT_EQ(calls[0].timeout, -1);
+  const uint32_t idA = calls[0].answer;
+
+  // The same framework id again replaces the shown one; another id is a notification of its own.
+  a.Body = "again";
+  a.Silent = false;
+  EXPECT_EQ(h.show(a), std::nullopt);
+  EXPECT_EQ(h.show(note("session/b", "Other")), std::nullopt);
+  calls = svc.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].replaces, idA);
+  EXPECT_EQ(calls[1].answer, idA);
+  EXPECT_FALSE(calls[1].silent);
+  EXPECT_EQ(calls[2].replaces, 0u);
+  const uint32_t idB = calls[2].answer;
+  EXPECT_NE(idB, idA);
+
+  // Only the default action is a click; a click reaches the framework under its own id, and
+  // the closing that follows forgets the server's number.
+  svc.emit("ActionInvoked", g_variant_new("(us)", idB, "other"));
+  svc.invoke(idA, "default");
+  EXPECT_TRUE(h.until([&] { return !h.clicks.empty(); }));
+  h.turn();
+  EXPECT_EQ(h.clicks, (std::vector<std::string>{"session/a"}));
+  EXPECT_EQ(h.show(a), std::nullopt);
+  calls = svc.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[3].replaces, 0u) << "a closed notification is shown anew";
+  const uint32_t idA2 = calls[3].answer;
+
+  // Removing one closes it on the server; removing all closes the rest; an unknown id is
+  // nothing to remove.
+  h.n->remove("session/b");
+  h.n->remove("session/none");
+  EXPECT_TRUE(h.until([&] { return svc.closed().size() == 1; }));
+  EXPECT_EQ(svc.closed()[0], idB);
+  h.n->removeAll();
+  EXPECT_TRUE(h.until([&] { return svc.closed().size() == 2; }));
+  EXPECT_EQ(svc.closed()[1], idA2);
+  // Forgotten: a click on a removed notification reaches nobody.
+  svc.emit("ActionInvoked", g_variant_new("(us)", idA2, "default"));
+  EXPECT_EQ(h.show(note("session/c", "Later")), std::nullopt);
+  h.turn();
+  EXPECT_EQ(h.clicks.size(), 1u);
+}
+
+// Notifications of one id shown faster than the server answers: the newest waits for the call
+// under way and replaces its result; the one between is done without being sent. A removal
+// during the call closes what it shows.
+TEST(Notifications, ShowsOfOneIdWhileTheServerAnswers) {
+  privateBus b;
+  NEED_BUS(b);
+  fakeService svc(b.bus.address(), {"body"});
+  ASSERT_TRUE(svc.owns());
+  harness h(b.bus.address());
+  ASSERT_TRUE(h.n->supported());
+  std::vector<std::string> outcomes;
+  auto record = [&](std::string name) {
+    return [&outcomes, name](std::optional<base::Error> err) { outcomes.push_back(name + (err ? " failed" : "")); };
+  };
+  h.n->show(note("x", "first"), record("first"));
+  h.n->show(note("x", "second"), record("second"));
+  h.n->show(note("x", "third"), record("third"));
+  EXPECT_TRUE(h.until([&] { return outcomes.size() == 3; }));
+  std::sort(outcomes.begin(), outcomes.end());
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"first", "second", "third"}));
+  auto calls = svc.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].summary, "first");
+  EXPECT_EQ(calls[1].summary, "third");
+  EXPECT_EQ(calls[1].replaces, calls[0].answer);
+
+  h.n->show(note("y", "gone soon"), record("y"));
+  h.n->remove("y");
+  EXPECT_TRUE(h.until([&] { return svc.closed().size() == 1; }));
+  EXPECT_EQ(svc.closed()[0], svc.calls().back().answer);
+  EXPECT_EQ(outcomes.back(), "y");
+}
+
+// Without a bus, or without a service on it, notifications are unsupported and showing one
+// says so; a service that comes later is found, one that leaves is missed, and a bus that
+// goes away is survived.
+TEST(Notifications, SupportedOnlyWhileAServiceAnswers) {
+  {
+    harness none("");
+    EXPECT_FALSE(none.n->supported());
+    EXPECT_EQ(none.show(note("a", "t")), platform::ErrUnsupported().Message());
+    none.n->remove("a");
+    none.n->removeAll();
+  }
+  privateBus b;
+  NEED_BUS(b);
+  harness h(b.bus.address());
+  EXPECT_FALSE(h.n->supported());
+  EXPECT_EQ(h.show(note("a", "t")), platform::ErrUnsupported().Message());
+  {
+    // A service that never answers is no service; asking does not hang.
+    fakeService stalled(b.bus.address(), {"body"}, true);
+    ASSERT_TRUE(stalled.owns());
+    harness first(b.bus.address());
+    EXPECT_FALSE(first.n->supported());
+    EXPECT_EQ(first.show(note("a", "t")), platform::ErrUnsupported().Message());
+  }
+  {
+    fakeService svc(b.bus.address(), {"body"});
+    ASSERT_TRUE(svc.owns());
+    EXPECT_TRUE(h.until([&] { return h.n->supported(); }));
+    EXPECT_EQ(h.show(note("a", "t")), std::nullopt);
+  }
+  EXPECT_TRUE(h.until([&] { return !h.n->supported(); }));
+  {
+    fakeService svc(b.bus.address(), {"body"});
+    EXPECT_TRUE(h.until([&] { return h.n->supported(); }));
+    // The new service never heard of the old one's notification: it is shown anew.
+    EXPECT_EQ(h.show(note("a", "t")), std::nullopt);
+    ASSERT_EQ(svc.calls().size(), 1u);
+    EXPECT_EQ(svc.calls()[0].replaces, 0u);
+    b.bus.stop();
+    EXPECT_TRUE(h.until([&] { return !h.n->supported(); }));
+    EXPECT_EQ(h.show(note("a", "t")), platform::ErrUnsupported().Message());
+  }
+}
+
+// What the server is given: the subtitle first, valid UTF-8, at most so many characters, cut
+// between characters, escaped only for a server that reads markup.
+TEST(Notifications, TextsForTheServer) {
+  struct bodyCase {
+    std::string subtitle, body;
+    bool markup;
+    std::string want;
+  };
+  const std::string e1500 = [] {
+    std::string s;
+    for (int i = 0; i < 1500; i++) s += "é";
+    return s;
+  }();
+  const std::string e1000 = e1500.substr(0, 2000);
+  const std::vector<bodyCase> cases = {
+      {"", "plain", true, "plain"},
+      {"sub", "", false, "sub"},
+      {"sub", "body", false, "sub\nbody"},
+      {"", "<b>x</b> & y", true, "&lt;b&gt;x&lt;/b&gt; &amp; y"},
+      {"", "<b>x</b> & y", false, "<b>x</b> & y"},
+      {"", "bad \xff\xfe byte", false, "bad \xef\xbf\xbd\xef\xbf\xbd byte"},
+      {"", e1500, false, e1000},
+      {"", std::string(999, 'a') + "<<", true, std::string(999, 'a') + "&lt;"},
+  };
+  for (const auto& c : cases) {
+    platform::Notification n;
+    n.Subtitle = c.subtitle;
+    n.Body = c.body;
+    EXPECT_EQ(notificationBody(n, c.markup), c.want) << c.subtitle << "|" << c.body.substr(0, 40);
+  }
+  platform::Notification n;
+  n.Title = std::string(300, 't');
+  EXPECT_EQ(notificationSummary(n), std::string(kMaxNotificationSummary, 't'));
+}
+
+// Through the backend, on a display's session bus: the application's name, the sender's
+// picture, clicks to the application handler, removals.
+TEST(Desktop, NotificationsThroughTheBackend) { testing::runOnDisplay("Notifications"); }
+TEST(DesktopScenario, DISABLED_Notifications) {
+  testing::serviceDesk d;
+  ASSERT_TRUE(d.b);
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_NE(address, nullptr);
+  EXPECT_FALSE(d.b->NotificationsSupported()) << "no service yet";
+  fakeService svc(address, {"body", "body-markup", "actions"});
+  ASSERT_TRUE(svc.owns());
+  EXPECT_TRUE(d.settle([&] { return d.b->NotificationsSupported(); }, 60s));
+
+  auto n = note("session/s1", "Done", "ok");
+  n.Sender = platform::NotificationSender{"s", "Someone", testing::png(300, 200)};
+  bool done = false;
+  std::optional<base::Error> outcome;
+  d.b->ShowNotification(n, [&](std::optional<base::Error> err) {
+    done = true;
+    outcome = std::move(err);
+  });
+  ASSERT_TRUE(d.settle([&] { return done; }, 60s));
+  EXPECT_FALSE(outcome.has_value()) << outcome->Message();
+  auto calls = svc.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].app, "test");
+  EXPECT_EQ(calls[0].actions, (std::vector<std::string>{"default", "test"}));
+  EXPECT_EQ(calls[0].imageWidth, 128) << "the picture is made smaller";
+
+  svc.invoke(calls[0].answer, "default");
+  EXPECT_TRUE(d.settle([&] { return !d.app.notificationClicks.empty(); }, 60s));
+  EXPECT_EQ(d.app.notificationClicks, (std::vector<std::string>{"session/s1"}));
+
+  done = false;
+  d.b->ShowNotification(note("session/s2", "Waiting"), [&](std::optional<base::Error>) { done = true; });
+  ASSERT_TRUE(d.settle([&] { return done; }, 60s));
+  d.b->RemoveAllNotifications();
+  EXPECT_TRUE(d.settle([&] { return svc.closed().size() == 1; }, 60s));
+  EXPECT_EQ(svc.closed()[0], svc.calls().back().answer);
+}
+
+// A real notification server (dunst) on the display's bus: one on screen however often it is
+// replaced, its default action a click, closed on removal.
+TEST(Desktop, NotificationsOnARealServer) {
+  if (!base::LookPath("dunst") || !base::LookPath("dunstctl")) {
+    if (base::testutil::InCI()) FAIL() << "dunst is not installed";
+    GTEST_SKIP() << "dunst is not installed";
+  }
+  testing::runOnDisplay("Dunst");
+}
+TEST(DesktopScenario, DISABLED_Dunst) {
+  testing::serviceDesk d;
+  ASSERT_TRUE(d.b);
+  base::testutil::TempDir scratch("vexa-dunst");
+  base::testutil::Child dunst;
+  ASSERT_TRUE(dunst.Start({"dunst"}));
+  ASSERT_TRUE(d.settle([&] { return d.b->NotificationsSupported(); }, 60s)) << "dunst did not answer";
+  auto displayed = [&] {
+    auto r = testing::pumpRun(d, scratch.path(), {"dunstctl", "count", "displayed"});
+    return r.code == 0 ? std::atoi(r.out.c_str()) : -1;
+  };
+  auto n = note("session/d", "Needs you", "<b>x</b> & y");
+  for (const char* body : {"<b>x</b> & y", "again"}) {
+    n.Body = body;
+    bool done = false;
+    std::optional<base::Error> outcome;
+    d.b->ShowNotification(n, [&](std::optional<base::Error> err) {
+      done = true;
+      outcome = std::move(err);
+    });
+    ASSERT_TRUE(d.settle([&] { return done; }, 60s));
+    EXPECT_FALSE(outcome.has_value()) << outcome->Message();
+  }
+  EXPECT_TRUE(d.settle([&] { return displayed() == 1; }, 60s)) << "the second replaced the first";
+  EXPECT_EQ(testing::pumpRun(d, scratch.path(), {"dunstctl", "action", "0"}).code, 0);
+  EXPECT_TRUE(d.settle([&] { return !d.app.notificationClicks.empty(); }, 60s));
+  EXPECT_EQ(d.app.notificationClicks, (std::vector<std::string>{"session/d"}));
+  // dunst keeps a clicked notification on screen: the application closes it, as the app does.
+  d.b->RemoveNotification("session/d");
+  EXPECT_TRUE(d.settle([&] { return displayed() == 0; }, 60s));
+
+  bool done = false;
+  d.b->ShowNotification(note("session/e", "Failed"), [&](std::optional<base::Error>) { done = true; });
+  ASSERT_TRUE(d.settle([&] { return done && displayed() == 1; }, 60s));
+  d.b->RemoveAllNotifications();
+  EXPECT_TRUE(d.settle([&] { return displayed() == 0; }, 60s));
+}
+
+}  // namespace
+}  // namespace vexa::gtkb
