@@ -276,7 +276,8 @@ class Later {
   virtual void sideFrame(App&) {}
   // The columns' contents.
   virtual void sidebar(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar) {}
-  virtual void card(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
+  // Until the pane cards exist, the centre lists each host's state and the sessions.
+  virtual void card(App& a, vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
   virtual void keepKeyboard(App&, vexa::ui::Element /*root*/) {}
@@ -527,6 +528,8 @@ class App : public std::enable_shared_from_this<App> {
   void lastWindowClosed();
   // Each host's state and the merged sessions, one line each.
   std::vector<std::string> rowTexts();
+  // The rows, drawn in the centre until the pane cards are.
+  void plainRows(vexa::ui::Context& c, const palette& pal);
   void installCLI();
 
   // --- The main window's frame (frame.cc, winctl.cc).

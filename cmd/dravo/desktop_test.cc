@@ -1,11 +1,12 @@
 // The app on an X server of the test's own, with openbox: Super+T typed through XTest reaches
 // the action through the backend's key matcher; the program's whole road with the stand-in
-// daemon (start, handshake, subscription, host list, the frame's own buttons, a second launch
-// raising the first, a close by the window manager ending it cleanly); a tray icon in a
-// system tray keeping the app when the window closes and opening it again; and the main
-// window's frame at 1280 by 800: undecorated with its own buttons (maximize seen by the window
-// manager, close ending the program), Super+B sliding the sidebar out, and a dark theme in
-// kelvo's configuration turning the window to the dark look's ground.
+// daemon (start, handshake, subscription, host list, the frame's own buttons, a session shown
+// as a row, a second launch raising the first, a close by the window manager ending it
+// cleanly); a tray icon in a system tray keeping the app when the window closes and opening
+// it again; and the main window's frame at 1280 by 800: undecorated with its own buttons
+// (maximize seen by the window manager, close ending the program), Super+B sliding the
+// sidebar out, and a dark theme in kelvo's configuration turning the window to the dark
+// look's ground.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -204,13 +205,15 @@ TEST(DesktopScenario, DISABLED_Road) {
     auto v = verbs(log);
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v[0], "start-server");
-    // The window shows the frame with its own buttons; a session another client makes is
-    // kept by the daemon (the sidebar's rows are not drawn yet).
+    // The window shows the frame with its own buttons; a session another client makes shows
+    // as a row.
     EXPECT_TRUE(waitFor([] { return shows(dravo::locales::WindowMinimize()); }));
     EXPECT_TRUE(shows(dravo::locales::CommonClose()));
     sk::Client cl(f.socket());
     EXPECT_TRUE(cl.Hello().contains("result"));
     EXPECT_TRUE(cl.Call("new-session", {{"name", "from-a-test"}, {"window", false}}).contains("result"));
+    EXPECT_TRUE(waitFor([] { return shows("from-a-test"); }));
+    EXPECT_TRUE(shows("Connected"));
     // A second launch hands over its command line and ends; the first shows its window.
     EXPECT_TRUE(run({"xdotool", "windowminimize", "--sync", window}).ok);
     auto second = run({DRAVO_BIN}, folders::now());

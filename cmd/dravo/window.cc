@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "cmd/dravo/app.h"
+#include "cmd/dravo/design.h"
 #include "cmd/dravo/icons.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/menu.h"
@@ -137,6 +138,16 @@ std::vector<std::string> App::rowTexts() {
   }
   return rows;
 }
+
+void App::plainRows(ui::Context& c, const palette& pal) {
+  ui::Scroll(c).Fill().Children([&] {
+    ui::Column(c).Padding(16).Gap(6).FillWidth().Children([&] {
+      for (const auto& row : rowTexts()) oneLine(c, row, 13, 0).TextColor(pal.text);
+    });
+  });
+}
+
+void Later::card(App& a, ui::Context& c, const palette& pal, ui::TitleBar, float) { a.plainRows(c, pal); }
 
 // --- Tray and window life ------------------------------------------------------------------
 
