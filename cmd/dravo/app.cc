@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/utf8.h"
+#include "cmd/dravo/kelvotheme.h"
 #include "cmd/dravo/locales/messages.h"
 #include "internal/dravo/client/methods.h"
 #include "vexa/app.h"
@@ -168,7 +169,7 @@ void App::event(const hostPtr& h, const std::shared_ptr<client::Client>& cl, con
   } else if (m.Event == "daemon") {
     if (h->remote() || !m.Daemon) return;
     if (m.Daemon->Type == "option-set") {
-      seam().kelvoOptionSet(*this, m.Daemon->Key, m.Daemon->Value);
+      kelvoOptionSet(*this, m.Daemon->Key, m.Daemon->Value);
       return;
     }
     seam().cockpitEvent(*this, *m.Daemon);

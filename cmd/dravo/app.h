@@ -36,6 +36,9 @@ namespace ui {
 class Context;
 class MenuItem;
 }  // namespace ui
+namespace terminal {
+struct Theme;
+}  // namespace terminal
 }  // namespace vexa
 
 namespace dravo::app {
@@ -172,9 +175,14 @@ class Later {
   virtual void loadKeys(App&) {}
   // Runs on a task of its own.
   virtual void watchConfig(App&) {}
-  virtual void followKelvoTheme(App&) {}
   virtual void followKelvoConfig(App&) {}
-  virtual void kelvoOptionSet(App&, const std::string& /*key*/, const std::string& /*value*/) {}
+
+  // A changed theme: every shown terminal entry that has a terminal, and the quick
+  // terminal's, takes the new light and dark terminal themes; the quick terminal's window
+  // draws again.
+  virtual void rethemeTerms(App&, const std::shared_ptr<const vexa::terminal::Theme>& /*light*/,
+                            const std::shared_ptr<const vexa::terminal::Theme>& /*dark*/) {}
+  virtual void redrawQuick(App&) {}
 
   // The main window. view draws it and answers true; the app draws its plain rows while it
   // answers false.

@@ -114,7 +114,7 @@ struct folders {
 // A recorder that hands the running app to the test once the ready work is done.
 struct foothold : testing::recorder {
   std::function<void(App&)> body;
-  void followKelvoTheme(App& a) override {
+  void loadKeys(App& a) override {
     if (body) vexa::postMain([b = std::move(body), &a] { b(a); });
   }
 };

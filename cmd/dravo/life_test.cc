@@ -14,11 +14,12 @@
 namespace dravo::app {
 namespace {
 
-// A recorder whose last step of the ready work hands the running app to the test.
+// A recorder whose step of the ready work hands the running app to the test, after the rest
+// of the ready work.
 struct foothold : testing::recorder {
   std::function<void(App&)> body;
-  void followKelvoTheme(App& a) override {
-    note("theme");
+  void loadKeys(App& a) override {
+    note("ready");
     // After the ready work, as its own item of the main loop.
     if (body) vexa::postMain([b = std::move(body), &a] { b(a); });
   }
@@ -76,7 +77,7 @@ TEST(LifeChild, DISABLED_DockClosingQuits) {
   EXPECT_EQ(runUntilQuit(rec, std::move(f)), 0);
   EXPECT_TRUE(ran);
   // The ready work ran to its end, and quitting saved the preferences.
-  EXPECT_EQ(rec->count("theme"), 1);
+  EXPECT_EQ(rec->count("ready"), 1);
   auto saved = base::ReadFile(s.tmp.path() + "/data/app.json");
   ASSERT_TRUE(saved);
   EXPECT_NE(saved->find("\"sidebarWidth\": 300"), std::string::npos) << *saved;

@@ -57,9 +57,9 @@ roles::Term fromTerm(const vexa::terminal::Theme& th);
 double contrast(vexa::ui::Color a, vexa::ui::Color b);
 vexa::ui::Color awayFrom(vexa::ui::Color fill, vexa::ui::Color ink, float f);
 
-// The look for a terminal theme.
+// The look for a terminal theme; null for none.
 lookPtr ghosttyLook(const vexa::terminal::ThemeRef& th);
-// The built-in looks: 0 light, 1 dark; built on first use, then shared.
+// The built-in looks, light and dark; built on first use (start-up asks early), then shared.
 const lookPtr& ownLook(bool dark);
 // The look for a theme setting: the multiplexer's look for its theme id, else the built-in one.
 lookPtr lookNamed(const std::string& name, bool dark);
@@ -69,9 +69,11 @@ lookPtr lookNamed(const std::string& name, bool dark);
 looksPtr currentLooksOf(App& a);
 // What the last currentLooksOf stored; null before the first call. Any thread.
 looksPtr loadedLooks();
-// The look of the window the context builds: dark or light by its UI theme.
+// The look of the window the context builds: dark or light by its UI theme; the built-in
+// look of that mode before the first currentLooksOf.
 lookPtr lookFor(vexa::ui::Context& c);
-// Paints the window backdrop: the root element's ground, the glow over the row.
-void backdrop(vexa::ui::Context& c, vexa::ui::Element& row);
+// Paints the window backdrop: the root element's ground (at 95 % in a translucent window),
+// the glow over the window's root row.
+void backdrop(vexa::ui::Context& c, const vexa::ui::Element& row);
 
 }  // namespace dravo::app

@@ -45,8 +45,9 @@ class recorder : public Later {
     note("select " + id);
     a.selected = id;
   }
-  void kelvoOptionSet(App&, const std::string& key, const std::string& value) override {
-    note("option " + key + "=" + value);
+  void rethemeTerms(App&, const std::shared_ptr<const vexa::terminal::Theme>&,
+                    const std::shared_ptr<const vexa::terminal::Theme>&) override {
+    note("retheme");
   }
   void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
   void redrawSettings(App&) override { note("hosts applied"); }

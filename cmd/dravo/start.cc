@@ -20,6 +20,7 @@
 #include "base/process.h"
 #include "base/textutil.h"
 #include "base/xdg.h"
+#include "cmd/dravo/kelvotheme.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/locales/messages.h"
 #include "internal/config/loader.h"
@@ -331,6 +332,9 @@ int runApp(appDeps deps) {
     return 1;
   }
   std::shared_ptr<App> a = newApp(std::move(deps));
+  // The built-in looks, before any window exists.
+  ownLook(false);
+  ownLook(true);
   loadFonts();
   vexa::Theme().SetSource(a->set.Appearance);
   vexa::App().SetLocale(a->set.Language == "system" ? std::string() : a->set.Language);
@@ -376,7 +380,7 @@ int runApp(appDeps deps) {
     a->connectHost(a->local());
     a->syncHosts();
     a->go([a] { a->seam().watchConfig(*a); });
-    a->seam().followKelvoTheme(*a);
+    followKelvoTheme(*a);
   });
   if (auto st = fw.Run(); !st) {
     base::Logf("dravo: %v", st.error());
@@ -404,6 +408,8 @@ int Main(int argc, char** argv) {
   // The load-time tables are built before any task starts.
   kelvo::config::InitPackageTables();
   kelvo::session::InitSessionTables();
+  // The theme kelvo's configuration names, before the first window draws with it.
+  fillKelvoFile();
   const char* flag = std::getenv("DRAVO_KELVO");
   auto found = findKelvo(flag != nullptr ? flag : "");
   if (!found) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/dravo/kelvotheme.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
@@ -90,14 +91,14 @@ APP_TEST(Event, OnlyTheHostsClientAndTheLocalDaemonCount) {
   agent.Daemon->Type = "agent-state";
   s.a->event(box, boxClient, opt);
   s.a->event(box, boxClient, agent);
-  EXPECT_EQ(s.rec->count("option"), 0) << "another machine's daemon events are ignored";
+  EXPECT_EQ(kelvoThemeID(true), "") << "another machine's daemon events are ignored";
   EXPECT_EQ(s.rec->count("cockpit"), 0);
   s.a->event(local, old, opt);
-  EXPECT_EQ(s.rec->count("option"), 0);
+  EXPECT_EQ(kelvoThemeID(true), "");
   s.a->event(local, now, opt);
   s.a->event(local, now, agent);
   EXPECT_EQ(s.rec->calls().back(), "cockpit agent-state");
-  EXPECT_EQ(s.rec->count("option appearance.theme=dusk"), 1);
+  EXPECT_EQ(kelvoThemeID(true), "dusk") << "the local daemon's theme report is kept";
   for (auto& c : {old, now, boxClient}) (void)c->Close();
 }
 
