@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/utf8.h"
+#include "cmd/dravo/kelvoset.h"
 #include "cmd/dravo/kelvotheme.h"
 #include "cmd/dravo/locales/messages.h"
 #include "internal/dravo/client/methods.h"
@@ -67,16 +68,18 @@ App::App(appDeps deps)
       later_(deps.later ? std::move(deps.later) : std::make_unique<Later>()),
       connect_(deps.connect ? std::move(deps.connect) : client::Connect),
       connectHost_(deps.connectHost ? std::move(deps.connectHost)
-                                    : [](const std::string& h) { return client::ConnectHost(h); }) {}
+                                    : [](const std::string& h) { return client::ConnectHost(h); }),
+      attach_(deps.attach ? std::move(deps.attach) : client::AttachVia) {}
 
 void App::init() {
   loadPrefs();
   seam().loadBackup(*this);
   set = settings::Load();
-  seam().loadKelvoSettings(set);
+  loadKelvoSettings(set);
   client::SetPaneEnv(set.Env);
   problems = settings::Problems();
   applied = set.Clone();
+  scrollbackMiB = set.Scrollback;
   selected = pr.Selected;
   hosts = {std::make_shared<host>()};
 }
@@ -226,8 +229,8 @@ void App::setState(const hostPtr& h, proto::State in) {
     for (const auto& p : s.Scratch) live.insert(p.ID);
   }
   for (auto& id : seam().heldPanes(*this)) live.insert(std::move(id));
-  for (const auto& id : seam().termPanes(*this)) {
-    if (!live.contains(id)) seam().dropTerm(*this, id);
+  for (const auto& id : termPanes()) {
+    if (!live.contains(id)) dropTerm(id);
   }
   for (const auto& id : seam().webPanes(*this)) {
     if (!live.contains(id)) seam().dropWeb(*this, id);
@@ -235,7 +238,7 @@ void App::setState(const hostPtr& h, proto::State in) {
   seam().quickChanged(*this);
 
   if (const proto::Session* s = sessionByID(selected)) {
-    for (const auto& p : seam().shownPanes(*this, *s)) seam().ensureTerm(*this, p);
+    for (const auto& p : seam().shownPanes(*this, *s)) ensureTerm(p);
     if (!hadAny || (!hostHad && hostOf(selected) == h)) {
       seam().selectSession(*this, selected);
     } else if (!focusBefore.empty() && s->PaneByID(focusBefore) == nullptr && !live.contains(focusBefore)) {

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/icons.h"
+#include "cmd/dravo/kelvoset.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/menu.h"
 #include "vexa/app.h"
@@ -99,10 +100,7 @@ void App::openWindow() {
   win->OnClosed([weak] {
     if (auto self = weak.lock()) self->windowClosed();
   });
-  if (!cfgWatch) {
-    seam().followKelvoConfig(*this);
-    cfgWatch = true;
-  }
+  if (!cfgWatch) followKelvoConfig(*this);
 }
 
 // --- Plain rows ----------------------------------------------------------------------------
@@ -233,7 +231,7 @@ void App::showWindow() {
 void App::windowClosed() {
   winOpen = false;
   focused = false;
-  for (const auto& id : seam().termPanes(*this)) seam().dropTerm(*this, id);
+  for (const auto& id : termPanes()) dropTerm(id);
   for (const auto& id : seam().webPanes(*this)) seam().dropWeb(*this, id);
   seam().reportView(*this);
 }
