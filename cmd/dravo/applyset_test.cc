@@ -19,15 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-bool settle(const std::function<bool()>& ok) {
-  for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-    vexa::testing::testBackend().Settle();
-    if (ok()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return ok();
-}
-
 // kelvo's configuration in a folder of the test's own.
 struct kelvoHome {
   kelvoHome() : env({"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {

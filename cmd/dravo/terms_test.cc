@@ -31,16 +31,6 @@ struct emulator {
   base::testutil::ScopedEnv env;
 };
 
-// Posted work runs until ok holds, for at most a minute.
-bool settle(const std::function<bool()>& ok) {
-  for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-    vexa::testing::testBackend().Settle();
-    if (ok()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return ok();
-}
-
 // The stand-in daemon with real shells, dialled as the local daemon, and an App connected
 // to it whose pane streams are counted.
 struct standin {
