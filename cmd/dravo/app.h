@@ -172,9 +172,8 @@ struct layoutDrag {
 
 // Where the parts of the app that come later meet these: the main window's view and panes,
 // terminals and browser panes, the cockpit, keys, the settings window, the quick terminal,
-// the updater, the configuration and theme watchers. Every call does nothing by default
-// (calls that answer give the plain answer); those parts override them, and tests record
-// them.
+// the updater, the configuration watchers. Every call does nothing by default (calls that
+// answer give the plain answer); those parts override them, and tests record them.
 class Later {
  public:
   virtual ~Later() = default;
