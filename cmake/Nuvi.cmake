@@ -30,7 +30,7 @@ set(NUVI_WARNINGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # gcc 12 reports string concatenation as overlapping or out-of-bounds copies at -O2 and
   # above (known false positives of that release).
-  list(APPEND NUVI_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
+  list(APPEND NUVI_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 if(NUVI_WERROR)
   list(APPEND NUVI_WARNINGS -Werror)

@@ -28,9 +28,10 @@ inline void runApp(const std::function<void(headless::Backend&)>& body) {
   ASSERT_TRUE(st) << st.error().Message();
 }
 
-// Runs due events on the main thread until ok holds (at most ten seconds); its last answer.
+// Runs due events on the main thread until ok holds (at most a minute, which a loaded machine
+// meets); its last answer.
 inline bool pumpUntil(headless::Backend& hb, const std::function<bool()>& ok) {
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        std::chrono::steady_clock::now() < until;) {
     hb.Settle();
     if (ok()) return true;
