@@ -136,8 +136,7 @@ void App::apply(settings::Settings s, bool save) {
 void App::reloadConfig() {
   settings::Settings s = settings::Load();
   std::vector<std::string> found = settings::Problems();
-  std::weak_ptr<App> weak = weak_from_this();
-  if (auto self = weak.lock()) {
+  if (auto self = weak_from_this().lock()) {
     self->update([self, s = std::move(s), found = std::move(found)]() mutable {
       self->reloaded(std::move(s), std::move(found));
     });

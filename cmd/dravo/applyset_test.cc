@@ -67,6 +67,18 @@ TEST(KelvoSettings, TheFourFieldsAreRead) {
     EXPECT_EQ(s.Shell, r.shell) << r.toml;
     EXPECT_EQ(s.Approvals, r.approvals) << r.toml;
   }
+  // Without a file the fields read as unset, and reading makes none.
+  fs::remove(k.path());
+  settings::Settings none;
+  none.KeepHistory = false;
+  none.ResumeAgents = "off";
+  none.Approvals = true;
+  loadKelvoSettings(none);
+  EXPECT_TRUE(none.KeepHistory);
+  EXPECT_EQ(none.ResumeAgents, "ask");
+  EXPECT_FALSE(none.Approvals);
+  EXPECT_FALSE(base::FileExists(k.path()));
+
   // A configuration that cannot be loaded leaves the fields as they are.
   k.write("[daemon\n");
   settings::Settings s;
@@ -140,7 +152,7 @@ APP_TEST(KelvoSettings, AFailedWriteIsToasted) {
   n.Shell = "/bin/zsh";
   s.a->applySettings(n);
   EXPECT_TRUE(base::FileExists(settings::ConfigPath())) << "the app's own file is written first";
-  ASSERT_TRUE(settle([&] { return !s.a->pendingToast.empty(); }));
+  ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); }));
   const std::string prefix = dravo::locales::ToastSaveSettingsFailed("");
   EXPECT_TRUE(s.a->pendingToast.starts_with(prefix)) << s.a->pendingToast;
   EXPECT_GT(s.a->pendingToast.size(), prefix.size()) << "with the error's text";
@@ -178,7 +190,7 @@ APP_TEST(Reload, TheFileAppliesButNotTheMirroredFields) {
   writeSettings("font-size = 20\n");
   const int redraws = s.rec->count("hosts applied");
   s.a->reloadConfig();
-  ASSERT_TRUE(settle([&] { return s.a->applied.FontSize == 20; }));
+  ASSERT_TRUE(s.until([&] { return s.a->applied.FontSize == 20; }));
   EXPECT_EQ(s.a->set.FontSize, 20);
   EXPECT_EQ(s.a->applied.Shell, "/bin/zsh") << "kept from kelvo's configuration";
   EXPECT_TRUE(s.a->pendingToast.empty());
@@ -186,7 +198,7 @@ APP_TEST(Reload, TheFileAppliesButNotTheMirroredFields) {
 
   // The same file again applies nothing.
   s.a->reloadConfig();
-  ASSERT_TRUE(settle([&] { return s.rec->count("hosts applied") == redraws + 3; }));
+  ASSERT_TRUE(s.until([&] { return s.rec->count("hosts applied") == redraws + 3; }));
   EXPECT_TRUE(s.a->pendingToast.empty());
 }
 
@@ -195,7 +207,7 @@ APP_TEST(Reload, ProblemsAreToastedOncePerChange) {
   auto reload = [&] {
     const int before = s.rec->count("hosts applied");
     s.a->reloadConfig();
-    return settle([&] { return s.rec->count("hosts applied") > before; });
+    return s.until([&] { return s.rec->count("hosts applied") > before; });
   };
   writeSettings("font-size = 20\nno-such-key = 1\n");
   ASSERT_TRUE(reload());
@@ -236,16 +248,16 @@ APP_TEST(Reload, TheWatchFollowsTheFileAndItsLinkedFolder) {
   ASSERT_TRUE(base::testutil::Eventually([&] { return settingsWatches() >= before + 2; }, 60s))
       << "the folder and the linked folder";
   ASSERT_TRUE(base::WriteFile(dots + "/config", "font-size = 16\n"));
-  ASSERT_TRUE(settle([&] { return s.a->applied.FontSize == 16; })) << "an edit of the target reloads";
+  ASSERT_TRUE(s.until([&] { return s.a->applied.FontSize == 16; })) << "an edit of the target reloads";
 
   // The link points elsewhere: the second watch moves there.
   const int moved = settingsWatches();
   fs::remove(link);
   fs::create_symlink(other + "/config", link);
-  ASSERT_TRUE(settle([&] { return s.a->applied.FontSize == 15; }));
+  ASSERT_TRUE(s.until([&] { return s.a->applied.FontSize == 15; }));
   ASSERT_TRUE(base::testutil::Eventually([&] { return settingsWatches() >= moved + 2; }, 60s));
   ASSERT_TRUE(base::WriteFile(other + "/config", "font-size = 18\n"));
-  ASSERT_TRUE(settle([&] { return s.a->applied.FontSize == 18; }));
+  ASSERT_TRUE(s.until([&] { return s.a->applied.FontSize == 18; }));
   watch.request_stop();
 }
 

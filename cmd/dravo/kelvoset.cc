@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/file.h"
 #include "base/log.h"
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/kelvoconf.h"
@@ -40,6 +41,13 @@ bool kelvoChanged(const settings::Settings& a, const settings::Settings& b) {
 }
 
 void loadKelvoSettings(settings::Settings& s) {
+  // Reading makes no file: without one the fields read as unset, which is what loading would
+  // make of kelvo's defaults.
+  auto path = kelvo::config::GetConfigPath();
+  if (!path || !base::Lstat(*path)) {
+    kelvoFields(kelvo::config::UserConfig{}, s);
+    return;
+  }
   auto cfg = kelvo::config::LoadUserConfig();
   if (cfg) kelvoFields(*cfg, s);
 }

@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -92,18 +90,6 @@ inline void recorder::flushTypeahead(App& a, const std::string& pane) {
   if (it == a.terms.end() || !it->second->term) return;
   for (const auto& k : early[pane]) it->second->gate->sendPast(*it->second->term, k);
   early.erase(pane);
-}
-
-// Runs posted work until ok holds, for at most a minute: for waits on daemons, shells and
-// file watchers.
-inline bool settle(const std::function<bool()>& ok) {
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       std::chrono::steady_clock::now() < until;) {
-    vexa::testing::testBackend().Settle();
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return ok();
 }
 
 // Posted work runs on the framework's main thread.

@@ -48,7 +48,7 @@ struct standin {
       if (auto cl = s->a->local()->cl) {
         (void)cl->Close();
         // Its end is taken before the scene's clock and timers go.
-        settle([&] { return s->a->local()->cl == nullptr; });
+        s->until([&] { return s->a->local()->cl == nullptr; });
       }
     }
     daemon->Stop();
@@ -73,7 +73,7 @@ struct standin {
   bool connect() {
     s = std::make_unique<scene>(deps());
     s->a->connectHost(s->a->local());
-    return settle([&] { return s->a->local()->conn == connReady; });
+    return s->until([&] { return s->a->local()->conn == connReady; });
   }
 
   // A new session of a shell; its pane id once the App's state holds it.
@@ -84,7 +84,7 @@ struct standin {
     const std::string sid = r["result"].value("session_id", "");
     EXPECT_FALSE(sid.empty()) << r.dump();
     std::string id;
-    EXPECT_TRUE(settle([&] {
+    EXPECT_TRUE(s->until([&] {
       const proto::Session* ses = s->a->sessionByID(sid);
       if (ses != nullptr && !ses->Panes.empty()) id = ses->Panes.front().ID;
       return !id.empty();
@@ -98,13 +98,13 @@ struct standin {
     return it == s->a->terms.end() ? nullptr : it->second;
   }
   bool attached(const std::string& id) {
-    return settle([&] {
+    return s->until([&] {
       auto e = entry(id);
       return e && (e->term || !e->err.empty());
     });
   }
   bool shows(const std::string& id, const std::string& text) {
-    return settle([&] {
+    return s->until([&] {
       auto e = entry(id);
       return e && e->term && e->term->Text().find(text) != std::string::npos;
     });
@@ -153,7 +153,7 @@ APP_TEST(Terms, OneAttachPerPaneAndKeysReachTheShellInOrder) {
 
   // A key typed now goes to the waiting slot, not to the shell.
   first->term->Send("z");
-  EXPECT_TRUE(settle([&] { return rec.count("slot z") == 1; }));
+  EXPECT_TRUE(d.s->until([&] { return rec.count("slot z") == 1; }));
   // The slot is gone: the next keys reach the shell again.
   first->term->Send("echo after-$((1+1))\r");
   EXPECT_TRUE(d.shows(id, "after-2"));
@@ -187,7 +187,7 @@ APP_TEST(Terms, ALateAttachIsClosedAndLeavesNoEntry) {
   }
   d.cv.notify_all();
   // The attach finishes; only its result, back on the UI thread, closes its stream.
-  ASSERT_TRUE(settle([&] { return late->closed.Fired(); }));
+  ASSERT_TRUE(d.s->until([&] { return late->closed.Fired(); }));
   EXPECT_FALSE(d.entry(id)) << "no entry comes back";
   EXPECT_EQ(d.s->rec->count("flush " + id), 0);
 }
@@ -212,7 +212,7 @@ APP_TEST(Terms, SettingsRestyleInPlaceOrRebuild) {
   s.Cursor = "bar";
   d.s->a->apply(s, false);
   EXPECT_FALSE(d.entry(id)) << "a cursor change drops the terminal, to be made again";
-  EXPECT_TRUE(settle([&] { return e->stream->closed.Fired(); }));
+  EXPECT_TRUE(d.s->until([&] { return e->stream->closed.Fired(); }));
   d.s->a->ensureTerm(id);
   ASSERT_TRUE(d.attached(id));
   EXPECT_NE(d.entry(id), e);
