@@ -19,6 +19,7 @@
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/terms.h"
 #include "vexa/mainloop.h"
+#include "vexa/transfer/transfer.h"
 #include "vexa/test_app_test.h"
 
 namespace dravo::app::testing {
@@ -72,11 +73,21 @@ class recorder : public Later {
     std::lock_guard lock(mu_);
     slotPane = pane;
   }
+  bool pasteImage(App&, const std::string& pane, const vexa::transfer::Data&) override {
+    note("paste " + pane);
+    return true;
+  }
+  bool remotePaste(App&, const std::string& pane, const vexa::transfer::Data&) override {
+    note("remote paste " + pane);
+    return true;
+  }
   void openPath(App&, const std::string& path) override { note("open " + path); }
   void openRemotePath(App&, const hostPtr& h, const std::string& path) override {
     note("open " + h->name + ":" + path);
   }
   void showQuick(App&) override { note("quick"); }
+  // A re-theme ends with it, after the terminals took the new themes.
+  void redrawQuick(App&) override { note("quick redraw"); }
   void openSettings(App&, const std::string& page) override { note("settings " + page); }
 
  private:

@@ -433,6 +433,35 @@ APP_TEST(Terms, OptionsFollowTheSettings) {
   EXPECT_TRUE(s.a->termOptions("p1", g).NoBlink) << "calm mode does not blink";
 }
 
+APP_TEST(Terms, CallbacksReachTheApp) {
+  scene s;
+  auto box = std::make_shared<host>();
+  box->name = "box";
+  s.a->hosts.push_back(box);
+  s.a->owner["rp"] = box;
+  auto g = std::make_shared<gated>(s.a, "p1");
+  vt::Options local = s.a->termOptions("p1", g), remote = s.a->termOptions("rp", g);
+
+  // Only a copy made by selecting says so.
+  local.OnCopy("x", vt::CopyCommand);
+  local.OnCopy("x", vt::CopyProgram);
+  EXPECT_TRUE(s.a->pendingToast.empty());
+  local.OnCopy("x", vt::CopySelection);
+  EXPECT_EQ(s.a->pendingToast, dravo::locales::ToastCopiedToClipboard());
+
+  EXPECT_TRUE(local.OnPaste(vexa::transfer::Data{}));
+  EXPECT_TRUE(remote.OnPaste(vexa::transfer::Data{}));
+  EXPECT_EQ(s.rec->count("paste p1"), 1);
+  EXPECT_EQ(s.rec->count("remote paste rp"), 1) << "another machine's pane pastes through the remote way";
+  EXPECT_EQ(s.rec->count("paste rp"), 0);
+
+  const float size = s.a->set.FontSize;
+  EXPECT_TRUE(local.OnZoom(vt::Zoom{2, false}));
+  EXPECT_EQ(s.a->set.FontSize, size + 2) << "the app zooms, not the terminal";
+  EXPECT_TRUE(local.OnZoom(vt::Zoom{0, true}));
+  EXPECT_EQ(s.a->set.FontSize, settings::Default().FontSize);
+}
+
 APP_TEST(Terms, ZoomStaysBetweenEightAndThirtySix) {
   scene s;
   const std::string file = settings::ConfigPath();
