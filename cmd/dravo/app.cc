@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/utf8.h"
+#include "cmd/dravo/kelvoset.h"
 #include "cmd/dravo/kelvotheme.h"
 #include "cmd/dravo/locales/messages.h"
 #include "internal/dravo/client/methods.h"
@@ -65,16 +66,18 @@ App::App(appDeps deps)
       method_(deps.method ? std::move(deps.method)
                           : [](client::Client& c, const std::string& m, const base::json::Value& p) {
                               return c.dispatch(m, p);
-                            }) {}
+                            }),
+      attach_(deps.attach ? std::move(deps.attach) : client::AttachVia) {}
 
 void App::init() {
   loadPrefs();
   seam().loadBackup(*this);
   set = settings::Load();
-  seam().loadKelvoSettings(set);
+  loadKelvoSettings(set);
   client::SetPaneEnv(set.Env);
   problems = settings::Problems();
   applied = set.Clone();
+  scrollbackMiB = set.Scrollback;
   selected = pr.Selected;
   hosts = {std::make_shared<host>()};
 }
@@ -224,8 +227,8 @@ void App::setState(const hostPtr& h, proto::State in) {
     for (const auto& p : s.Scratch) live.insert(p.ID);
   }
   for (auto& id : seam().heldPanes(*this)) live.insert(std::move(id));
-  for (const auto& id : seam().termPanes(*this)) {
-    if (!live.contains(id)) seam().dropTerm(*this, id);
+  for (const auto& id : termPanes()) {
+    if (!live.contains(id)) dropTerm(id);
   }
   for (const auto& id : seam().webPanes(*this)) {
     if (!live.contains(id)) seam().dropWeb(*this, id);
@@ -233,7 +236,7 @@ void App::setState(const hostPtr& h, proto::State in) {
   seam().quickChanged(*this);
 
   if (const proto::Session* s = sessionByID(selected)) {
-    for (const auto& p : seam().shownPanes(*this, *s)) seam().ensureTerm(*this, p);
+    for (const auto& p : seam().shownPanes(*this, *s)) ensureTerm(p);
     if (!hadAny || (!hostHad && hostOf(selected) == h)) {
       selectSession(selected);
     } else if (!focusBefore.empty() && s->PaneByID(focusBefore) == nullptr && !live.contains(focusBefore)) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,17 +41,29 @@ namespace ui {
 class Context;
 class Element;
 class MenuItem;
+struct InputEvent;
 }  // namespace ui
 namespace terminal {
 struct Theme;
+struct Font;
+struct Options;
+class Terminal;
 }  // namespace terminal
+namespace transfer {
+class Data;
+}  // namespace transfer
 }  // namespace vexa
+namespace kelvo::config {
+class Watcher;
+}  // namespace kelvo::config
 
 namespace dravo::app {
 
 class App;
 struct palette;
 struct searchMenu;
+struct termEntry;
+class gated;
 
 // A host's connection state.
 enum connState : int {
@@ -188,8 +201,6 @@ struct confirmation {
   bool altDestroy = false;
 };
 
-// At most this many terminals, the most recently used, stay attached.
-inline constexpr size_t maxTerms = 12;
 
 // Where the parts of the app that come later meet these: the main window's view and panes,
 // terminals and browser panes, the cockpit, keys, the settings window, the quick terminal,
@@ -203,18 +214,8 @@ class Later {
   virtual base::Status usePlugins() { return base::Ok(); }
   virtual void loadBackup(App&) {}
   virtual void backupOnQuit(App&) {}
-  virtual void loadKelvoSettings(settings::Settings&) {}
   virtual void applyGlobalShortcuts(App&) {}
   virtual void loadKeys(App&) {}
-  // Runs on a task of its own.
-  virtual void watchConfig(App&) {}
-  virtual void followKelvoConfig(App&) {}
-
-  // A changed theme: every shown terminal entry that has a terminal, and the quick
-  // terminal's, takes the new light and dark terminal themes; the quick terminal's window
-  // draws again.
-  virtual void rethemeTerms(App&, const std::shared_ptr<const vexa::terminal::Theme>& /*light*/,
-                            const std::shared_ptr<const vexa::terminal::Theme>& /*dark*/) {}
   virtual void redrawQuick(App&) {}
 
   // The main window.
@@ -235,12 +236,36 @@ class Later {
   virtual bool leaderLive(App&) { return false; }
   virtual void disarmLeader(App&) {}
 
-  // Terminals and browser panes, by pane id.
-  virtual std::vector<std::string> termPanes(App&) { return {}; }
-  virtual void ensureTerm(App&, const std::string& /*pane*/) {}
-  virtual void dropTerm(App&, const std::string& /*pane*/) {}
+  // Browser panes, by pane id.
   virtual std::vector<std::string> webPanes(App&) { return {}; }
   virtual void dropWeb(App&, const std::string& /*pane*/) {}
+  virtual bool isBrowser(App&, const std::string& /*pane*/) { return false; }
+  virtual bool adBlockStarted(App&) { return false; }
+  virtual void applyAdBlock(App&) {}
+
+  // The keyboard owner around a pane's terminal: keys held while an action is in flight,
+  // the leader keys, prompt slots and the keys typed before a pane attached. fillSlot runs
+  // on a terminal's writer task; the rest on the UI thread.
+  virtual bool ownKey(App&, const vexa::ui::InputEvent&) { return false; }
+  virtual bool keyDown(App&, const vexa::ui::InputEvent&) { return false; }
+  virtual bool ownText(App&, const vexa::ui::InputEvent&) { return false; }
+  virtual bool takeTyped(App&, const std::string& /*text*/) { return false; }
+  virtual bool fillSlot(App&, const std::string& /*pane*/, std::string_view /*bytes*/) { return false; }
+  virtual void flushTypeahead(App&, const std::string& /*pane*/) {}
+  virtual void paneGoes(App&, const std::string& /*pane*/) {}
+  // Forgets the keys typed ahead for the pane, and closes its copy mode and the find bar's
+  // hold on it.
+  virtual void forgetPane(App&, const std::string& /*pane*/) {}
+  virtual bool pasteImage(App&, const std::string& /*pane*/, const vexa::transfer::Data&) { return false; }
+  virtual bool remotePaste(App&, const std::string& /*pane*/, const vexa::transfer::Data&) { return false; }
+  // The quick terminal: its terminal when it has one and the pane it shows.
+  virtual std::shared_ptr<vexa::terminal::Terminal> quickTerm(App&) { return nullptr; }
+  virtual std::string quickPane(App&) { return {}; }
+  virtual bool quickShown(App&) { return false; }
+  virtual void dropQuick(App&) {}
+  virtual void attachQuick(App&) {}
+  // Opens a path on another machine.
+  virtual void openRemotePath(App&, const hostPtr&, const std::string& /*path*/) {}
 
   // The cockpit, transfers and ended conversations.
   virtual bool cockpitOpen(App&) { return false; }
@@ -373,6 +398,8 @@ struct appDeps {
   std::function<base::Result<base::json::Raw>(client::Client&, const std::string& method,
                                               const base::json::Value& params)>
       method;
+  // Opening a pane's stream (the client's AttachVia).
+  std::function<base::Result<std::shared_ptr<client::Stream>>(const client::Dialer&, std::string_view)> attach;
 };
 
 class App : public std::enable_shared_from_this<App> {
@@ -388,7 +415,9 @@ class App : public std::enable_shared_from_this<App> {
   bool active = true;
   bool focused = true;
   bool quitting = false;
-  bool cfgWatch = false;
+  // Follows kelvo's configuration for the settings kept there; none until the main window
+  // first opened.
+  std::shared_ptr<kelvo::config::Watcher> cfgWatch;
 
   // --- Hosts and merged state.
   std::vector<hostPtr> hosts;
@@ -570,8 +599,6 @@ class App : public std::enable_shared_from_this<App> {
   // --- Sessions, selection and session commands (sessions.cc), and the dispatcher
   // (dispatch.cc).
   confirmation confirm;
-  // Pane ids of attached terminals, least recently used first; only touch adds to it.
-  std::vector<std::string> lru;
   std::string renaming;
   std::string renamingProject;
   std::string renameBuf;
@@ -588,7 +615,6 @@ class App : public std::enable_shared_from_this<App> {
   void selectSession(const std::string& id);
   // Tells every connected daemon which of its sessions the person looks at.
   void reportView();
-  void touch(const std::string& pane);
   // Sends an app method to the host that owns id, or to h, without waiting; done (on the
   // UI thread) gets the outcome, else a failure is toasted.
   void call(std::string_view id, const std::string& method, base::json::Value params,
@@ -624,6 +650,38 @@ class App : public std::enable_shared_from_this<App> {
   static bool busy(const proto::Session& s);
   // Performs an action of the action table by id; unknown ids do nothing.
   void run(const std::string& id, const std::map<std::string, std::string>& args = {});
+  // --- Terminal entries (terms.cc), applying and reloading settings (applyset.cc).
+  // Pane id to its terminal entry; at most maxTerms of them beyond the panes on screen.
+  std::map<std::string, std::shared_ptr<termEntry>> terms;
+  // Pane ids, least recently used first; panes attached without a touch stand before the
+  // touched ones.
+  std::vector<std::string> lru;
+  // The Scrollback setting, read by the streams' reader tasks.
+  std::atomic<int64_t> scrollbackMiB{4};
+  void ensureTerm(const std::string& id);
+  void dropTerm(const std::string& id);
+  std::vector<std::string> termPanes() const;
+  // Marks a pane's terminal as the most recently used; the oldest go beyond maxTerms.
+  void touch(const std::string& id);
+  // The entry's terminal, else the quick terminal's when it shows the pane; null for none.
+  std::shared_ptr<vexa::terminal::Terminal> termFor(const std::string& id);
+  vexa::terminal::Font termFont() const;
+  vexa::terminal::Options termOptions(const std::string& id, const std::shared_ptr<gated>& conn);
+  // Sets every terminal's light and dark themes.
+  void rethemeTerms(const std::shared_ptr<const vexa::terminal::Theme>& light,
+                    const std::shared_ptr<const vexa::terminal::Theme>& dark);
+  void zoom(int steps, bool reset);
+  void applySettings(settings::Settings s);
+  void apply(settings::Settings s, bool save);
+  // Watches the settings file's folder for the life of the process (or until stop).
+  void watchConfig(std::stop_token stop = {});
+  void watchLinkedConfig(std::stop_token stop, const std::string& folder);
+  // Loads the settings file and hands it to reloaded. Not on the UI thread.
+  void reloadConfig();
+  void reloaded(settings::Settings s, std::vector<std::string> found);
+  bool openLink(const std::string& id, const std::string& link);
+  std::string resolvePath(const std::string& id, const std::string& link) const;
+  std::string workDir(const std::string& id) const;
 
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }
@@ -636,6 +694,7 @@ class App : public std::enable_shared_from_this<App> {
   std::function<base::Result<std::shared_ptr<client::Client>>(bool)> connect_;
   std::function<base::Result<std::shared_ptr<client::Client>>(const std::string&)> connectHost_;
   std::function<base::Result<base::json::Raw>(client::Client&, const std::string&, const base::json::Value&)> method_;
+  std::function<base::Result<std::shared_ptr<client::Stream>>(const client::Dialer&, std::string_view)> attach_;
   std::mutex queueMu_;
   std::shared_ptr<uiQueue> queue_;  // under queueMu_
 };
@@ -663,6 +722,8 @@ hostDialResult hostDialError(std::string_view name, const base::Error& err);
 
 // A notification's title or body: valid UTF-8 of at most limit bytes, cut with "…".
 std::string notificationText(std::string_view s, size_t limit);
+// How many watches of the settings file's folders were set up so far (tests wait on it).
+int settingsWatches();
 
 // Names, titles and messages from a daemon with their control characters escaped, for log
 // lines; line feeds stay where keepLineFeeds asks.

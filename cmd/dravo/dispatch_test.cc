@@ -163,7 +163,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "pane.close", .calls = {"close focused"}},
       {.id = "session.close",
        .selected = true,
-       .calls = {"focus terminal", "drop s1-p"},
+       .calls = {"focus terminal", "forget s1-p"},
        .methods = {viewS2, json{"close", {{"id", "s1"}}}},
        .check = [](App& a) {
          EXPECT_EQ(a.sessionByID("s1"), nullptr);

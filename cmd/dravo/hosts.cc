@@ -39,7 +39,7 @@ std::string host::label() const { return remote() ? name : loc::HostThisComputer
 
 std::unique_ptr<client::Dialer> host::dialer() const {
   if (remote()) return std::make_unique<client::Host>(name);
-  return std::make_unique<client::Local>();
+  return std::make_unique<client::Local>(true);
 }
 
 std::string host::shortDir(std::string_view dir) const {
@@ -453,8 +453,8 @@ void App::closeHost(const hostPtr& h) {
 }
 
 void App::dropTerms(const hostPtr& h) {
-  for (const auto& id : seam().termPanes(*this)) {
-    if (hostOf(id) == h) seam().dropTerm(*this, id);
+  for (const auto& id : termPanes()) {
+    if (hostOf(id) == h) dropTerm(id);
   }
 }
 

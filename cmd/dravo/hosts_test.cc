@@ -219,14 +219,17 @@ APP_TEST(Hosts, AGoneHostTakesItsSessionsAndSelection) {
   remote.Sessions = {r1};
   s.a->setState(s.a->local(), local);
   s.a->setState(box, remote);
-  s.rec->terms = {"rp"};
+  auto rpTerm = std::make_shared<termEntry>();
+  rpTerm->gate = std::make_shared<gated>(s.a, "rp");
+  s.a->terms["rp"] = rpTerm;
   s.a->selected = "box/r1";
   EXPECT_EQ(s.a->rowTexts().back(), "remote · box · " + dravo::locales::SidebarPanes(1));
 
   s.a->applyHosts({}, {});
   EXPECT_EQ(s.a->hosts.size(), 1u);
   EXPECT_EQ(s.a->sessionByID("box/r1"), nullptr);
-  EXPECT_EQ(s.rec->count("drop rp"), 1) << "its terminals dropped";
+  EXPECT_FALSE(s.a->terms.contains("rp")) << "its terminals dropped";
+  EXPECT_EQ(s.rec->count("goes rp"), 1);
   EXPECT_EQ(s.a->selected, "l1") << "reselected";
 }
 

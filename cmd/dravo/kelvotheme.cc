@@ -292,7 +292,7 @@ void retheme(App& a) {
   looksPtr before = loadedLooks();
   looksPtr now = currentLooksOf(a);
   if (before == now) return;
-  a.seam().rethemeTerms(a, now->light->term, now->dark->term);
+  a.rethemeTerms(now->light->term, now->dark->term);
   if (a.win) a.win->Invalidate();
   a.seam().redrawSettings(a);
   a.seam().redrawQuick(a);

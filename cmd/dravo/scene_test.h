@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +17,9 @@
 #include "base/testutil/testutil.h"
 #include "base/timer.h"
 #include "cmd/dravo/app.h"
+#include "cmd/dravo/terms.h"
 #include "vexa/mainloop.h"
+#include "vexa/transfer/transfer.h"
 #include "vexa/test_app_test.h"
 
 namespace dravo::app::testing {
@@ -39,22 +42,45 @@ class recorder : public Later {
   }
 
   bool cockpit = false;
-  std::vector<std::string> terms;
+  // Keys typed into a pane before it attached, replayed when it attaches.
+  std::map<std::string, std::vector<std::string>> early;
+  // A prompt slot waits for one key of this pane; empty for none.
+  std::string slotPane;
+  std::vector<std::string> shown;
 
-  void rethemeTerms(App&, const std::shared_ptr<const vexa::terminal::Theme>&,
-                    const std::shared_ptr<const vexa::terminal::Theme>&) override {
-    note("retheme");
-  }
   void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
   void redrawSettings(App&) override { note("hosts applied"); }
   void focusTerminal(App&) override { note("focus terminal"); }
   bool cockpitOpen(App&) override { return cockpit; }
-  std::vector<std::string> termPanes(App&) override { return terms; }
-  void dropTerm(App&, const std::string& pane) override {
-    note("drop " + pane);
-    std::erase(terms, pane);
+  std::vector<std::string> shownPanes(App&, const proto::Session&) override { return shown; }
+  void paneGoes(App&, const std::string& pane) override { note("goes " + pane); }
+  void forgetPane(App&, const std::string& pane) override { note("forget " + pane); }
+  void flushTypeahead(App& a, const std::string& pane) override;
+  bool fillSlot(App&, const std::string& pane, std::string_view bytes) override {
+    std::lock_guard lock(mu_);
+    if (slotPane.empty() || slotPane != pane || bytes.size() != 1) return false;
+    slotPane.clear();
+    calls_.push_back("slot " + std::string(bytes));
+    return true;
+  }
+  void armSlot(const std::string& pane) {
+    std::lock_guard lock(mu_);
+    slotPane = pane;
+  }
+  bool pasteImage(App&, const std::string& pane, const vexa::transfer::Data&) override {
+    note("paste " + pane);
+    return true;
+  }
+  bool remotePaste(App&, const std::string& pane, const vexa::transfer::Data&) override {
+    note("remote paste " + pane);
+    return true;
+  }
+  void openRemotePath(App&, const hostPtr& h, const std::string& path) override {
+    note("open " + h->name + ":" + path);
   }
   void showQuick(App&) override { note("quick"); }
+  // A re-theme ends with it, after the terminals took the new themes.
+  void redrawQuick(App&) override { note("quick redraw"); }
   void openSettings(App&, const std::string& page) override { note("settings " + page); }
 
  private:
@@ -99,6 +125,14 @@ class methodLog {
   std::mutex mu_;
   std::vector<std::string> sent_;
 };
+
+inline void recorder::flushTypeahead(App& a, const std::string& pane) {
+  note("flush " + pane);
+  auto it = a.terms.find(pane);
+  if (it == a.terms.end() || !it->second->term) return;
+  for (const auto& k : early[pane]) it->second->gate->sendPast(*it->second->term, k);
+  early.erase(pane);
+}
 
 // Posted work runs on the framework's main thread.
 class loopQueue final : public uiQueue {

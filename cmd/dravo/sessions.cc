@@ -108,7 +108,7 @@ void App::selectSession(const std::string& id) {
   std::vector<std::string> panes;
   for (const auto& p : s->Panes) panes.push_back(p.ID);
   const std::string focus = seam().focusOf(*this, *s);
-  for (const auto& p : panes) seam().ensureTerm(*this, p);
+  for (const auto& p : panes) ensureTerm(p);
   if (!focus.empty()) touch(focus);
   seam().focusTerminal(*this);
   reportView();
@@ -127,16 +127,6 @@ void App::reportView() {
     client::ViewParams p;
     p.ID = id;
     go([cl = h->cl, fn = method_, params = paramsOf(p)] { (void)fn(*cl, "view", params); });
-  }
-}
-
-void App::touch(const std::string& pane) {
-  std::erase(lru, pane);
-  lru.push_back(pane);
-  while (lru.size() > maxTerms) {
-    const std::string oldest = lru.front();
-    seam().dropTerm(*this, oldest);
-    std::erase(lru, oldest);
   }
 }
 
@@ -398,7 +388,7 @@ void App::endSession(std::string id, client::CloseParams p) {
       selectSession(next);
     }
   }
-  for (const auto& pane : panes) seam().dropTerm(*this, pane);
+  for (const auto& pane : panes) dropTerm(pane);
   std::erase_if(st.Sessions, [&](const proto::Session& x) { return x.ID == id; });
   callOn(h, "close", paramsOf(p));
 }

@@ -134,12 +134,12 @@ TEST(Selection, OffsetWrapsAndJumpUnfolds) {
 TEST(Selection, TheThirteenthTouchDropsTheLeastRecent) {
   scene s;
   for (int i = 1; i <= 12; ++i) s.a->touch("t" + std::to_string(i));
-  EXPECT_EQ(s.rec->count("drop"), 0);
+  EXPECT_EQ(s.rec->count("forget"), 0);
   s.a->touch("t1");
   EXPECT_EQ(s.a->lru.back(), "t1") << "moved to the end";
   EXPECT_EQ(s.a->lru.size(), 12u);
   s.a->touch("t13");
-  EXPECT_EQ(s.rec->calls(), (std::vector<std::string>{"drop t2"}));
+  EXPECT_EQ(s.rec->calls(), (std::vector<std::string>{"forget t2"}));
   EXPECT_EQ(s.a->lru.size(), maxTerms);
   EXPECT_EQ(s.a->lru.front(), "t3");
 }
@@ -151,7 +151,7 @@ TEST(Closing, SelectsBelowThenAboveAndToastsWithoutAConnection) {
   s.a->closeSession("y", true);
   EXPECT_EQ(s.a->selected, "z") << "the one below";
   EXPECT_EQ(s.a->sessionByID("y"), nullptr) << "removed at once";
-  EXPECT_EQ(s.rec->count("drop y-p"), 1);
+  EXPECT_EQ(s.rec->count("forget y-p"), 1);
   EXPECT_EQ(s.a->pendingToast, loc::HostNotConnected(loc::HostThisComputer()));
   s.a->closeSession("z", true);
   EXPECT_EQ(s.a->selected, "x") << "the last one: the one above";

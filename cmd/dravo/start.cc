@@ -58,6 +58,8 @@ bool absolute(std::string_view p) { return !p.empty() && p.front() == '/'; }
 
 const std::string& kelvoPath() { return foundKelvo(); }
 
+std::string localeTag(const std::string& language) { return language == "system" ? std::string() : language; }
+
 // --- Finding kelvo -------------------------------------------------------------------------
 
 bool isExec(const std::string& p) {
@@ -338,7 +340,7 @@ int runApp(appDeps deps) {
   ownLook(true);
   loadFonts();
   vexa::Theme().SetSource(a->set.Appearance);
-  vexa::App().SetLocale(a->set.Language == "system" ? std::string() : a->set.Language);
+  vexa::App().SetLocale(localeTag(a->set.Language));
   vexa::App().SetMenu(a->menu());
 
   auto& fw = vexa::App();
@@ -363,6 +365,8 @@ int runApp(appDeps deps) {
   fw.OnWindowAllClosed([a] { a->lastWindowClosed(); });
   fw.OnBeforeQuit([a](vexa::QuitEvent&) {
     a->quitting = true;
+    // Closing the terminals wakes their readers, attached or still waiting for their stream.
+    for (const auto& id : a->termPanes()) a->dropTerm(id);
     a->savePrefs();
     a->seam().backupOnQuit(*a);
   });
@@ -380,7 +384,7 @@ int runApp(appDeps deps) {
     a->seam().loadKeys(*a);
     a->connectHost(a->local());
     a->syncHosts();
-    a->go([a] { a->seam().watchConfig(*a); });
+    a->go([a] { a->watchConfig(); });
     followKelvoTheme(*a);
   });
   if (auto st = fw.Run(); !st) {

@@ -75,6 +75,9 @@ std::string cliInstalled();
 // folder it linked into.
 base::Result<std::string> linkCLI(const std::string& kelvo, const std::string& home);
 
+// The application language of the Language setting: empty, the system's, for "system".
+std::string localeTag(const std::string& language);
+
 // The path of kelvo found at start.
 const std::string& kelvoPath();
 

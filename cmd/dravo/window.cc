@@ -7,6 +7,7 @@
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/design.h"
 #include "cmd/dravo/icons.h"
+#include "cmd/dravo/kelvoset.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/menu.h"
 #include "cmd/dravo/winctl.h"
@@ -98,10 +99,7 @@ void App::openWindow() {
   win->OnClosed([weak] {
     if (auto self = weak.lock()) self->windowClosed();
   });
-  if (!cfgWatch) {
-    seam().followKelvoConfig(*this);
-    cfgWatch = true;
-  }
+  if (!cfgWatch) followKelvoConfig(*this);
 }
 
 // --- Text lines ----------------------------------------------------------------------------
@@ -228,7 +226,7 @@ void App::showWindow() {
 void App::windowClosed() {
   winOpen = false;
   focused = false;
-  for (const auto& id : seam().termPanes(*this)) seam().dropTerm(*this, id);
+  for (const auto& id : termPanes()) dropTerm(id);
   for (const auto& id : seam().webPanes(*this)) seam().dropWeb(*this, id);
   reportView();
 }
