@@ -31,11 +31,27 @@ writer& theWriter() {
   return *w;
 }
 
+struct gate {
+  std::mutex mu;
+  bool closed = false;  // under mu
+};
+
+gate& theGate() {
+  static gate* g = new gate;
+  return *g;
+}
+
 base::Status runEdit(const kelvoEdit& edit) {
-  auto cfg = kelvo::config::LoadUserConfig();
-  if (!cfg) return base::Err(cfg.error());
-  TRY(edit(*cfg));
-  return kelvo::config::SaveUserConfig(*cfg);
+  base::Status st = base::Err(base::Error("kelvo's configuration: the app is quitting"));
+  withKelvoConfig([&] {
+    st = [&]() -> base::Status {
+      auto cfg = kelvo::config::LoadUserConfig();
+      if (!cfg) return base::Err(cfg.error());
+      TRY(edit(*cfg));
+      return kelvo::config::SaveUserConfig(*cfg);
+    }();
+  });
+  return st;
 }
 
 void drain() {
@@ -72,6 +88,20 @@ base::Status editKelvoConfigNow(kelvoEdit edit) {
   auto f = p->get_future();
   editKelvoConfig(std::move(edit), [p](base::Status st) { p->set_value(std::move(st)); });
   return f.get();
+}
+
+bool withKelvoConfig(const std::function<void()>& fn) {
+  gate& g = theGate();
+  std::lock_guard lock(g.mu);
+  if (g.closed) return false;
+  fn();
+  return true;
+}
+
+void closeKelvoConfig() {
+  gate& g = theGate();
+  std::lock_guard lock(g.mu);
+  g.closed = true;
 }
 
 }  // namespace dravo::app

@@ -20,4 +20,11 @@ void editKelvoConfig(kelvoEdit edit, std::function<void(base::Status)> done = {}
 // Queues the change and waits for its outcome. Not on the UI thread.
 base::Status editKelvoConfigNow(kelvoEdit edit);
 
+// Runs fn, which reads or writes kelvo's configuration, unless the gate is closed; answers
+// whether it ran. Tasks of their own may still run while the process ends, when the
+// configuration layer's tables are gone: their work goes through here.
+bool withKelvoConfig(const std::function<void()>& fn);
+// Closes the gate once the work running now has ended; nothing runs through it afterwards.
+void closeKelvoConfig();
+
 }  // namespace dravo::app

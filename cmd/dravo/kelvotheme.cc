@@ -129,11 +129,15 @@ std::string kelvoSource::resolve(bool dark) {
 }
 
 std::array<std::string, 2> readKelvoFile() {
-  auto path = kelvo::config::GetConfigPath();
-  if (!path || !base::FileExists(*path)) return {};
-  auto cfg = kelvo::config::LoadUserConfig();
-  if (!cfg) return {};
-  return {cfg->Appearance.Theme, cfg->Appearance.ThemeLight};
+  std::array<std::string, 2> out;
+  withKelvoConfig([&] {
+    auto path = kelvo::config::GetConfigPath();
+    if (!path || !base::FileExists(*path)) return;
+    auto cfg = kelvo::config::LoadUserConfig();
+    if (!cfg) return;
+    out = {cfg->Appearance.Theme, cfg->Appearance.ThemeLight};
+  });
+  return out;
 }
 
 void fillKelvoFile() {
@@ -281,7 +285,9 @@ void followKelvoTheme(App& a) {
   std::shared_ptr<tincta::Watcher> watcher = std::move(*w);
   a.go([weak, watcher] {
     while (auto p = watcher->Changes().Recv()) {
-      if (!kelvo::theme::SetOmarchyPalette(*p)) continue;
+      bool changed = false;
+      if (!withKelvoConfig([&] { changed = kelvo::theme::SetOmarchyPalette(*p); })) return;
+      if (!changed) continue;
       ++omarchyGen;
       updateRetheme(weak);
     }

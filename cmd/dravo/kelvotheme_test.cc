@@ -301,6 +301,26 @@ APP_TEST(KelvoTheme, AFailedSaveBecomesAToast) {
   EXPECT_EQ(s.a->pendingToast, locales::ToastThemeNotSaved(refused.error().Message()));
 }
 
+// Once the app has ended, no task reads or writes kelvo's configuration any more: a change
+// still queued fails, and the file keeps what it had.
+APP_TEST(KelvoConf, NothingRunsOnceTheGateCloses) {
+  themeScene s;
+  const std::string dark = themes(true, 1)[0];
+  writeConfig("[appearance]\ntheme = \"" + dark + "\"\n");
+  EXPECT_EQ(readKelvoFile()[0], dark);
+  closeKelvoConfig();
+  EXPECT_EQ(readKelvoFile()[0], "") << "read as no file";
+  bool ran = false;
+  EXPECT_FALSE(withKelvoConfig([&] { ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(editKelvoConfigNow([](kelvo::config::UserConfig& cfg) {
+    return kelvo::config::SetOptionValue(cfg, "appearance.theme", "none");
+  }));
+  auto text = base::ReadFile(configPath());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find(dark), std::string::npos);
+}
+
 TEST(KelvoConf, CloseChangesOfDifferentKeysBothSurvive) {
   base::testutil::TempDir tmp("dravo-kelvoconf");
   base::testutil::ScopedEnv env({"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"});

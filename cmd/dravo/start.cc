@@ -20,6 +20,7 @@
 #include "base/process.h"
 #include "base/textutil.h"
 #include "base/xdg.h"
+#include "cmd/dravo/kelvoconf.h"
 #include "cmd/dravo/kelvotheme.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/locales/messages.h"
@@ -387,7 +388,10 @@ int runApp(appDeps deps) {
     a->go([a] { a->watchConfig(); });
     followKelvoTheme(*a);
   });
-  if (auto st = fw.Run(); !st) {
+  auto st = fw.Run();
+  // Tasks that read or write kelvo's configuration stop before the process ends.
+  closeKelvoConfig();
+  if (!st) {
     base::Logf("dravo: %v", st.error());
     return 1;
   }
