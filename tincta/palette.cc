@@ -31,7 +31,7 @@ std::string Hex(const Color& c) {
 }
 
 const base::Error& ErrNotFound() {
-  static const base::Error e("tincta: theme source not found");
+  static const base::Error& e = *new base::Error("tincta: theme source not found");
   return e;
 }
 

@@ -4,7 +4,7 @@ namespace vexa {
 
 #define VEXA_ERROR(name, text)          \
   const base::Error& name() {           \
-    static const base::Error e(text);   \
+    static const base::Error& e = *new base::Error(text);   \
     return e;                           \
   }
 
@@ -21,7 +21,7 @@ VEXA_ERROR(errDestroyed, "vexa: window has been destroyed")
 VEXA_ERROR(errNoPage, "vexa: the window shows Content, not a web page")
 
 const base::Error& errCanceled() {
-  static const base::Error e("context canceled", "canceled");
+  static const base::Error& e = *new base::Error("context canceled", "canceled");
   return e;
 }
 

@@ -16,7 +16,7 @@
 namespace vexa {
 
 const base::Error& ErrEndOfWatch() {
-  static const base::Error e("EOF");
+  static const base::Error& e = *new base::Error("EOF");
   return e;
 }
 

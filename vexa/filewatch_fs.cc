@@ -18,7 +18,7 @@
 namespace vexa {
 
 const base::Error& errInvalidWatchName() {
-  static const base::Error e("vexa: invalid name in a file watch notice");
+  static const base::Error& e = *new base::Error("vexa: invalid name in a file watch notice");
   return e;
 }
 

@@ -3,7 +3,7 @@
 namespace vexa {
 
 const base::Error& errLoopStopped() {
-  static const base::Error e("vexa: the event loop has stopped");
+  static const base::Error& e = *new base::Error("vexa: the event loop has stopped");
   return e;
 }
 

@@ -94,36 +94,40 @@ class methodLog {
  public:
   using replyFn = std::function<base::Result<base::json::Raw>(const std::string& method, const base::json::Value& params)>;
 
-  explicit methodLog(replyFn reply = nullptr) : reply_(std::move(reply)) {}
-  // What appDeps::method runs; the log must outlive the app's tasks.
+  explicit methodLog(replyFn reply = nullptr) : st_(std::make_shared<state>()) { st_->reply = std::move(reply); }
+  // What appDeps::method runs. It keeps the log's records alive, since the app's tasks may
+  // still send after the test's log is gone.
   auto fn() {
-    return [this](client::Client&, const std::string& method, const base::json::Value& params) {
+    return [st = st_](client::Client&, const std::string& method, const base::json::Value& params) {
       auto text = base::json::Marshal(params);
       {
-        std::lock_guard lock(mu_);
-        sent_.push_back(method + " " + (text ? *text : std::string("?")));
+        std::lock_guard lock(st->mu);
+        st->sent.push_back(method + " " + (text ? *text : std::string("?")));
       }
-      return reply_ ? reply_(method, params) : base::Result<base::json::Raw>(base::json::Raw{});
+      return st->reply ? st->reply(method, params) : base::Result<base::json::Raw>(base::json::Raw{});
     };
   }
   std::vector<std::string> sent() {
-    std::lock_guard lock(mu_);
-    return sent_;
+    std::lock_guard lock(st_->mu);
+    return st_->sent;
   }
   int count(std::string_view prefix) {
-    std::lock_guard lock(mu_);
-    return static_cast<int>(std::count_if(sent_.begin(), sent_.end(),
+    std::lock_guard lock(st_->mu);
+    return static_cast<int>(std::count_if(st_->sent.begin(), st_->sent.end(),
                                           [&](const std::string& c) { return c.starts_with(prefix); }));
   }
   void clear() {
-    std::lock_guard lock(mu_);
-    sent_.clear();
+    std::lock_guard lock(st_->mu);
+    st_->sent.clear();
   }
 
  private:
-  replyFn reply_;
-  std::mutex mu_;
-  std::vector<std::string> sent_;
+  struct state {
+    replyFn reply;
+    std::mutex mu;
+    std::vector<std::string> sent;
+  };
+  std::shared_ptr<state> st_;
 };
 
 inline void recorder::flushTypeahead(App& a, const std::string& pane) {

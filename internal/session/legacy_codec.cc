@@ -640,17 +640,17 @@ base::Status needRecord(const GobValue& v, std::string_view rname) {
 }  // namespace
 
 const base::Error& errPayloadNested() {
-  static const base::Error e(base::Sprintf("payload nests deeper than %d levels",
+  static const base::Error& e = *new base::Error(base::Sprintf("payload nests deeper than %d levels",
                                            kPayloadMaxDepth));
   return e;
 }
 const base::Error& errPayloadTypes() {
-  static const base::Error e(base::Sprintf("payload defines more than %d types",
+  static const base::Error& e = *new base::Error(base::Sprintf("payload defines more than %d types",
                                            kPayloadMaxTypes));
   return e;
 }
 const base::Error& errPayloadMalformed() {
-  static const base::Error e("payload is not a well-formed value of the gob encoding");
+  static const base::Error& e = *new base::Error("payload is not a well-formed value of the gob encoding");
   return e;
 }
 

@@ -49,12 +49,12 @@ BASE_JSON_FIELDS(paneGrantsParams, (plugin_id, "plugin_id"), (plugin_token, "plu
 base::Error verbError::AsError() const { return base::Error(code + ": " + message, code); }
 
 const base::Error& ErrTooManyConnections() {
-  static const base::Error e("the kelvo daemon has too many connections", "too_many_connections");
+  static const base::Error& e = *new base::Error("the kelvo daemon has too many connections", "too_many_connections");
   return e;
 }
 
 const base::Error& ErrVerbClientBroken() {
-  static const base::Error e(
+  static const base::Error& e = *new base::Error(
       "the verb connection is out of step after an earlier failed call; dial again");
   return e;
 }

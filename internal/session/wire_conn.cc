@@ -25,28 +25,26 @@ constexpr size_t kGrowStep = 4u << 20;
 
 int64_t ticks(SteadyTime t) { return t.time_since_epoch().count(); }
 
-base::Error sentinel(const char* text) { return base::Error(text); }
-
 }  // namespace
 
 const base::Error& ErrEOF() {
-  static const base::Error e = sentinel("EOF");
+  static const base::Error& e = *new base::Error("EOF");
   return e;
 }
 const base::Error& ErrUnexpectedEOF() {
-  static const base::Error e = sentinel("unexpected EOF");
+  static const base::Error& e = *new base::Error("unexpected EOF");
   return e;
 }
 const base::Error& ErrClosedConnection() {
-  static const base::Error e = sentinel("use of closed network connection");
+  static const base::Error& e = *new base::Error("use of closed network connection");
   return e;
 }
 const base::Error& ErrDeadlineExceeded() {
-  static const base::Error e = sentinel("i/o timeout");
+  static const base::Error& e = *new base::Error("i/o timeout");
   return e;
 }
 const base::Error& ErrLineTooLong() {
-  static const base::Error e = sentinel("the line is longer than this client accepts");
+  static const base::Error& e = *new base::Error("the line is longer than this client accepts");
   return e;
 }
 

@@ -48,7 +48,7 @@ void registerLive(const tincta::Palette& p) {
 }  // namespace
 
 const base::Error& ErrOmarchyNotFound() {
-  static const base::Error e("omarchy is not installed on this machine");
+  static const base::Error& e = *new base::Error("omarchy is not installed on this machine");
   return e;
 }
 

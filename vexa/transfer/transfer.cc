@@ -126,12 +126,12 @@ bool equalFold(std::string_view a, std::string_view b) {
 }  // namespace
 
 const base::Error& ErrFormat() {
-  static const base::Error e("transfer: representation unavailable");
+  static const base::Error& e = *new base::Error("transfer: representation unavailable");
   return e;
 }
 
 const base::Error& ErrProviderPanic() {
-  static const base::Error e("transfer: provider panicked");
+  static const base::Error& e = *new base::Error("transfer: provider panicked");
   return e;
 }
 

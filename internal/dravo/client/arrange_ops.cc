@@ -26,7 +26,7 @@ std::vector<int> tiledNumbers(const std::vector<windowRow>& wins, std::map<int, 
 }  // namespace
 
 const base::Error& ErrTooSmall() {
-  static const base::Error e = base::Error("a pane would be too small");
+  static const base::Error& e = *new base::Error(base::Error("a pane would be too small"));
   return e;
 }
 

@@ -40,12 +40,12 @@ std::function<base::Status()>& StartDaemon() {
 }
 
 const base::Error& ErrNotHuman() {
-  static const base::Error e("the daemon does not take this app as the person");
+  static const base::Error& e = *new base::Error("the daemon does not take this app as the person");
   return e;
 }
 
 const base::Error& ErrVersion() {
-  static const base::Error e("the kelvo daemon is of another version");
+  static const base::Error& e = *new base::Error("the kelvo daemon is of another version");
   return e;
 }
 

@@ -57,7 +57,7 @@ const proto::Pane* findPane(const proto::Session& s, std::string_view id) {
 }  // namespace
 
 const base::Error& ErrNeedsTUI() {
-  static const base::Error e("this action needs the kelvo TUI on the session");
+  static const base::Error& e = *new base::Error("this action needs the kelvo TUI on the session");
   return e;
 }
 

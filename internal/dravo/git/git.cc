@@ -48,12 +48,12 @@ bool hasNUL(std::string_view s) {
 }  // namespace
 
 const base::Error& ErrNoGit() {
-  static const base::Error e("git is not installed");
+  static const base::Error& e = *new base::Error("git is not installed");
   return e;
 }
 
 const base::Error& ErrChanged() {
-  static const base::Error e("the file changed since it was shown");
+  static const base::Error& e = *new base::Error("the file changed since it was shown");
   return e;
 }
 

@@ -19,7 +19,7 @@ struct clipboard::holder {
 namespace {
 
 const base::Error& errWrite() {
-  static const base::Error e("vexa: cannot write clipboard items");
+  static const base::Error& e = *new base::Error("vexa: cannot write clipboard items");
   return e;
 }
 

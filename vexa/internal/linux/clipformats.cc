@@ -65,7 +65,7 @@ std::string latin1ToUTF8(std::string_view s) {
 }  // namespace
 
 const base::Error& ErrClipTooLarge() {
-  static const base::Error e("vexa: clipboard representation exceeds 64 MiB");
+  static const base::Error& e = *new base::Error("vexa: clipboard representation exceeds 64 MiB");
   return e;
 }
 

@@ -84,12 +84,12 @@ transfer::Result dragOutcome::finish(unsigned action, platform::Point at) const 
 }
 
 const base::Error& errDragNeedsPress() {
-  static const base::Error e("vexa: native drag needs a pointer gesture");
+  static const base::Error& e = *new base::Error("vexa: native drag needs a pointer gesture");
   return e;
 }
 
 const base::Error& errDragStart() {
-  static const base::Error e("vexa: GTK failed to start drag");
+  static const base::Error& e = *new base::Error("vexa: GTK failed to start drag");
   return e;
 }
 

@@ -76,12 +76,12 @@ base::Error errCannotOpen(std::string_view path) { return base::Errorf("vexa: ca
 base::Error errNoIcon(std::string_view path) { return base::Errorf("vexa: no icon for %q", path); }
 
 const base::Error& errCannotTrash() {
-  static const base::Error e("vexa: cannot move to trash");
+  static const base::Error& e = *new base::Error("vexa: cannot move to trash");
   return e;
 }
 
 const base::Error& errInvalidImage() {
-  static const base::Error e("vexa: invalid image data");
+  static const base::Error& e = *new base::Error("vexa: invalid image data");
   return e;
 }
 

@@ -388,27 +388,27 @@ Texts CurrentTexts() {
 }
 
 const base::Error& ErrUnsupported() {
-  static const base::Error e("not supported on this platform", std::string(base::ErrUnsupported().Code()));
+  static const base::Error& e = *new base::Error("not supported on this platform", std::string(base::ErrUnsupported().Code()));
   return e;
 }
 const base::Error& ErrClipboardChanged() {
-  static const base::Error e("vexa: clipboard contents changed while reading");
+  static const base::Error& e = *new base::Error("vexa: clipboard contents changed while reading");
   return e;
 }
 const base::Error& ErrClipboardPersistence() {
-  static const base::Error e("vexa: desktop cannot persist clipboard contents");
+  static const base::Error& e = *new base::Error("vexa: desktop cannot persist clipboard contents");
   return e;
 }
 const base::Error& ErrNotificationsDenied() {
-  static const base::Error e("vexa: the user does not allow notifications");
+  static const base::Error& e = *new base::Error("vexa: the user does not allow notifications");
   return e;
 }
 const base::Error& ErrSecretNotFound() {
-  static const base::Error e("vexa: secret not found");
+  static const base::Error& e = *new base::Error("vexa: secret not found");
   return e;
 }
 const base::Error& ErrFileWatchOverflow() {
-  static const base::Error e("file watch queue overflow");
+  static const base::Error& e = *new base::Error("file watch queue overflow");
   return e;
 }
 

@@ -19,15 +19,15 @@
 namespace vexa::update {
 
 const base::Error& errDamagedDelta() {
-  static const base::Error e("damaged delta update");
+  static const base::Error& e = *new base::Error("damaged delta update");
   return e;
 }
 const base::Error& errDamagedPatch() {
-  static const base::Error e("damaged patch");
+  static const base::Error& e = *new base::Error("damaged patch");
   return e;
 }
 const base::Error& errTooLong() {
-  static const base::Error e("too long");
+  static const base::Error& e = *new base::Error("too long");
   return e;
 }
 

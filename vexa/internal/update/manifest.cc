@@ -14,7 +14,7 @@
 namespace vexa::update {
 
 const base::Error& ErrNotPublished() {
-  static const base::Error e("no release is published");
+  static const base::Error& e = *new base::Error("no release is published");
   return e;
 }
 

@@ -3,7 +3,7 @@
 namespace vexa::watchdriver {
 
 const base::Error& errClosed() {
-  static const base::Error e("file watch closed");
+  static const base::Error& e = *new base::Error("file watch closed");
   return e;
 }
 

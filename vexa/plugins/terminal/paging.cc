@@ -46,7 +46,7 @@ void build(vt::Terminal& term, const prependSnapshot& snap, std::string_view row
 }  // namespace
 
 const base::Error& ErrFullScreen() {
-  static const base::Error e = base::Error("terminal: a full-screen program's screen shows");
+  static const base::Error& e = *new base::Error(base::Error("terminal: a full-screen program's screen shows"));
   return e;
 }
 

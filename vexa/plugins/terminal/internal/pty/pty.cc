@@ -24,7 +24,7 @@ extern char** environ;
 namespace vexa::terminal::pty {
 
 const base::Error& ErrEOF() {
-  static const base::Error e("EOF");
+  static const base::Error& e = *new base::Error("EOF");
   return e;
 }
 
