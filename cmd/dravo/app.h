@@ -431,6 +431,10 @@ class App : public std::enable_shared_from_this<App> {
   std::mutex hostsMu;
   std::string hostsKey;                               // under hostsMu
   std::map<std::string, client::HostReport> hostsLast;  // under hostsMu
+  // Report requests in the order they were asked, and the newest one taken (under hostsMu):
+  // an answer older than one already taken is dropped.
+  std::atomic<uint64_t> hostsAsked{0};
+  uint64_t hostsTaken = 0;
   bool hostsKnown = false;
   client::HostReport localLoad;
 

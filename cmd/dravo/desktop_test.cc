@@ -72,8 +72,12 @@ bool waitFor(const std::function<bool()>& cond) { return base::testutil::Eventua
 
 // The first window of this process that is shown.
 std::string ourWindow() {
-  auto r = run({"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(::getpid())});
-  std::string id = r.out.substr(0, r.out.find('\n'));
+  std::string id;
+  waitFor([&] {
+    auto r = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(::getpid())});
+    id = r.out.substr(0, r.out.find('\n'));
+    return !id.empty();
+  });
   return id;
 }
 
@@ -193,7 +197,11 @@ TEST(DesktopScenario, DISABLED_Road) {
   std::string window;
   std::thread driver([&] {
     window = ourWindow();
-    ASSERT_FALSE(window.empty());
+    if (window.empty()) {
+      ADD_FAILURE() << "the window never showed";
+      vexa::postMain([] { vexa::App().Quit(); });
+      return;
+    }
     // Started the daemon, shook hands, subscribed, asked for the hosts.
     EXPECT_TRUE(waitFor([&] {
       auto v = verbs(log);

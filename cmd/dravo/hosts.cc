@@ -149,7 +149,8 @@ void App::refreshHosts() {
 
 void App::refreshHostsOn(const std::shared_ptr<client::Client>& cl) {
   std::weak_ptr<App> weak = weak_from_this();
-  go([weak, cl] {
+  const uint64_t asked = ++hostsAsked;
+  go([weak, cl, asked] {
     auto got = cl->Hosts();
     auto self = weak.lock();
     if (!got || !self) return;
@@ -157,6 +158,8 @@ void App::refreshHostsOn(const std::shared_ptr<client::Client>& cl) {
     bool same = false;
     {
       std::lock_guard lock(self->hostsMu);
+      if (asked < self->hostsTaken) return;
+      self->hostsTaken = asked;
       for (auto& r : got->hosts) {
         auto it = self->hostsLast.find(r.Host);
         if (r.Status == "connecting" && it != self->hostsLast.end() && failedLink(it->second.Status)) {
