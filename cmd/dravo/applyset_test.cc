@@ -166,17 +166,9 @@ APP_TEST(KelvoSettings, OutsideEditsReachBothCopies) {
   ASSERT_TRUE(base::WriteFile(path, "[daemon]\nresume_agents = \"off\"\n"));
   followKelvoConfig(*s.a);
   ASSERT_TRUE(s.a->cfgWatch);
-  // The watcher may not see an edit made while it starts: edits go on, a second apart,
-  // until one is seen.
-  auto seen = [&] { return s.a->set.Shell.starts_with("/bin/sh") && s.a->applied.Shell == s.a->set.Shell; };
-  for (int n = 0; n < 60 && !seen(); ++n) {
-    ASSERT_TRUE(base::WriteFile(path, "[appearance]\npreferred_shell = \"/bin/sh" + std::to_string(n) + "\"\n"));
-    for (auto until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until && !seen();) {
-      vexa::testing::testBackend().Settle();
-      std::this_thread::sleep_for(1ms);
-    }
-  }
-  ASSERT_TRUE(seen());
+  // The watch is in place once the watcher is made, so an edit made now is seen.
+  ASSERT_TRUE(base::WriteFile(path, "[appearance]\npreferred_shell = \"/bin/sh0\"\n"));
+  ASSERT_TRUE(s.until([&] { return s.a->set.Shell == "/bin/sh0" && s.a->applied.Shell == "/bin/sh0"; }));
   EXPECT_EQ(s.a->set.ResumeAgents, "ask");
 }
 
