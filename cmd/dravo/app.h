@@ -574,8 +574,6 @@ class App : public std::enable_shared_from_this<App> {
   // Where toasts go: a rectangle, or none (zero) for the default place.
   std::optional<vexa::ui::Rect> toastBox();
   void toggleSidebar();
-  // Runs a menu or shortcut action: the frame's own, or the dispatcher's.
-  void act(const std::string& id);
   void resizeHandle(vexa::ui::Context& c, const palette& pal);
   void message(vexa::ui::Context& c, const palette& pal, std::string_view title, std::string_view detail,
                std::string_view action, const std::function<void()>& fn);

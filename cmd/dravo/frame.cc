@@ -105,14 +105,6 @@ void App::toggleSidebar() {
   savePrefs();
 }
 
-void App::act(const std::string& id) {
-  if (id == "sidebar.toggle") {
-    toggleSidebar();
-    return;
-  }
-  run(id);
-}
-
 void App::view(ui::Context& c) {
   sbLabels = seam().sessionLabels(*this);
   const auto started = std::chrono::steady_clock::now();

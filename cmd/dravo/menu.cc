@@ -255,11 +255,11 @@ vexa::MenuItemPtr App::item(const std::string& id) {
       return;
     }
     if (fastActions().contains(id) && self->win) {
-      self->act(id);
+      self->run(id);
       self->win->Invalidate();
       return;
     }
-    self->update([self, id] { self->act(id); });
+    self->update([self, id] { self->run(id); });
   };
   return vexa::NewItem(std::move(it));
 }
