@@ -204,7 +204,7 @@ void App::setState(const hostPtr& h, proto::State in) {
   seam().snapshotSessions(*this);
   const std::vector<std::string> order = visibleOrder();
   std::string focusBefore;
-  if (const proto::Session* s = sessionByID(selected)) focusBefore = seam().focusOf(*this, *s);
+  if (const proto::Session* s = sessionByID(selected)) focusBefore = focusOf(*s);
 
   mergeState(h, in.Projects, in.Sessions);
   if (!h->remote()) {
@@ -236,7 +236,7 @@ void App::setState(const hostPtr& h, proto::State in) {
   seam().quickChanged(*this);
 
   if (const proto::Session* s = sessionByID(selected)) {
-    for (const auto& p : seam().shownPanes(*this, *s)) ensureTerm(p);
+    for (const auto& p : shownPanes(*s)) ensureTerm(p);
     if (!hadAny || (!hostHad && hostOf(selected) == h)) {
       selectSession(selected);
     } else if (!focusBefore.empty() && s->PaneByID(focusBefore) == nullptr && !live.contains(focusBefore)) {

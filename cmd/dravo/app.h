@@ -26,6 +26,7 @@
 #include "base/timer.h"
 #include "cmd/dravo/frame.h"
 #include "cmd/dravo/looks.h"
+#include "cmd/dravo/panes.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/methods.h"
 #include "internal/dravo/client/remotefs.h"
@@ -120,6 +121,9 @@ struct host {
   std::string version() const { return rep.DaemonVersion.empty() ? daemonApp : rep.DaemonVersion; }
   // Where pane streams of this host are opened.
   std::unique_ptr<client::Dialer> dialer() const;
+  // Which way an automatic split of the pane would go (down, known), from the client's
+  // tiling engine; (false, false) without a client.
+  std::pair<bool, bool> autoSplitDown(const std::string& session, const std::string& pane) const;
   // A folder of this machine with its home written "~".
   std::string shortDir(std::string_view dir) const;
   // A name inside a folder of this machine.
@@ -684,6 +688,89 @@ class App : public std::enable_shared_from_this<App> {
   bool openLink(const std::string& id, const std::string& link);
   std::string resolvePath(const std::string& id, const std::string& link) const;
   std::string workDir(const std::string& id) const;
+
+  // --- The pane area (panes.cc), tiles (tiles.cc), focus, split, close and zoom (focus.cc),
+  // the grid and the resize hold (grid.cc), the work card and empty states (work.cc).
+  // Element handles by key, made on first use.
+  std::map<std::string, vexa::ui::Handle> refs;
+  vexa::ui::Handle& ref(const std::string& key) { return refs[key]; }
+  std::map<std::string, vexa::ui::Rect> cardBox;
+  vexa::ui::Rect area;
+  std::string hoverPane;
+  std::pair<float, float> hoverAt{0, 0};
+  dropZone lastZone = zoneNone;
+  base::MonoTime previewSince{};
+  // Session id to the pane last focused in it.
+  std::map<std::string, std::string> focus;
+  std::string wantFocus;
+  std::string focusNow;
+  std::string focusPrev;
+  std::map<std::string, bool> splitting;
+  std::map<std::string, std::vector<std::function<void()>>> splitQueue;
+  std::map<std::string, splitGuess> guesses;
+  std::map<std::string, bool> narrowed;
+  motionWatch motion;
+  bool settledZoom = false;
+  cellSize cell;
+  std::pair<int, int> grid{0, 0};
+  std::pair<int, int> gridSeen{0, 0};
+  float paintScale = 0;
+  float screenScale = 0;
+
+  void panes(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right, vexa::ui::TitleBar bar,
+             float shown);
+  void workspacePanes(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right,
+                      vexa::ui::Element ws, vexa::ui::TitleBar bar, float shown);
+  void divider(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::LayoutPtr& node,
+               const std::string& key, vexa::ui::Rect strip, float w, float h);
+  void paneCard(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p, bool top,
+                bool left, bool right, bool multi, vexa::ui::TitleBar bar, float shown);
+  void followMouse(vexa::ui::Context& c, const proto::Session& s, const std::string& pane, vexa::ui::Element card,
+                   bool hovered, bool focused);
+  void dropPreview(vexa::ui::Context& c, const palette& pal, const std::string& target, dropZone zone);
+  void movePane(const std::string& session, const std::string& dragged, const std::string& target, dropZone zone);
+  void paneTerminal(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p);
+  void linkBadge(vexa::ui::Context& c, const palette& pal, const std::string& pane, const termEntry& e);
+
+  void tiled(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown, const proto::Session& s,
+             bool right);
+  void guessSplit(const proto::Session& s, const client::CreateParams& p);
+
+  // The session's focused pane: the one last focused here while it exists, else the
+  // daemon's, else the first.
+  std::string focusOf(const proto::Session& s) const;
+  // The panes the session shows, which are the ones to attach.
+  std::vector<std::string> shownPanes(const proto::Session& s) const;
+  // The pane ids in the order focus cycles through.
+  std::vector<std::string> paneOrder(const proto::Session& s) const;
+  void setFocus(const proto::Session& s, const std::string& pane);
+  void focusDirection(const std::string& direction);
+  void cyclePane(int step);
+  void splitPane(const proto::Session& s, const std::string& pane, const std::string& direction);
+  void split(const proto::Session& s, client::CreateParams p);
+  void replaceSession(const hostPtr& h, const proto::Session& s);
+  void closePane(const proto::Session& s, const std::string& pane, bool ask);
+  void closeFocused();
+  void zoomPane(const proto::Session& s, const std::string& pane);
+  void emptyWorkspace(vexa::ui::Context& c, const palette& pal, const proto::Session& s, vexa::ui::TitleBar bar,
+                      float shown);
+
+  // The terminal cell for a font size and display scale, in points.
+  std::pair<float, float> fontCell(float size, float scale);
+  float displayScale();
+  void reportGrid(vexa::ui::Context& c, const hostPtr& h, vexa::ui::Rect area);
+  // Sends "grid"; (0, 0) repeats the last computed grid.
+  void sendGrid(const hostPtr& h, int cols, int rows);
+  // Pane resizes wait until at least now + d; a release ends the wait 40 ms from now.
+  void holdLeases(base::Duration d);
+  void releaseLeases();
+  void watchPanes(const std::string& view, const std::string& layout);
+
+  // The session the person works in, or null.
+  const proto::Session* workSession();
+  void card(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
+  void workCard(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
+  void emptyState(vexa::ui::Context& c, const palette& pal);
 
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }

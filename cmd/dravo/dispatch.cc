@@ -62,7 +62,7 @@ handler splitOrNew(std::string direction) {
       a.run("session.new", c.args);
       return;
     }
-    a.seam().splitPane(a, *c.s, "", direction);
+    a.splitPane(*c.s, "", direction);
   };
 }
 
@@ -110,14 +110,14 @@ const std::map<std::string, handler, std::less<>>& table() {
            a.renameFrames = 0;
          })},
         {"pane.restart", withSession([](App& a, const proto::Session& s) {
-           const std::string pane = a.seam().focusOf(a, s);
+           const std::string pane = a.focusOf(s);
            if (pane.empty()) return;
            client::IDParams p;
            p.ID = pane;
            auto v = base::json::ToValue(p);
            a.call(pane, "restart", v ? std::move(*v) : base::json::Value(nullptr));
          })},
-        {"pane.close", [](App& a, const actionCtx&) { a.seam().closeFocused(a); }},
+        {"pane.close", [](App& a, const actionCtx&) { a.closeFocused(); }},
         {"session.close", [](App& a, const actionCtx&) { a.closeSession(a.selected, true); }},
         {"find.open",
          [](App& a, const actionCtx& c) {
@@ -129,12 +129,12 @@ const std::map<std::string, handler, std::less<>>& table() {
         {"pane.new", splitOrNew("")},
         {"pane.split.right", splitOrNew("right")},
         {"pane.split.down",
-         withSession([](App& a, const proto::Session& s) { a.seam().splitPane(a, s, "", "down"); })},
+         withSession([](App& a, const proto::Session& s) { a.splitPane(s, "", "down"); })},
         {"pane.browser", [](App& a, const actionCtx& c) { a.seam().openBrowser(a, c.arg("url")); }},
         {"browser.address", [](App& a, const actionCtx&) { a.seam().focusAddress(a); }},
-        {"pane.zoom", withSession([](App& a, const proto::Session& s) { a.seam().zoomPane(a, s, ""); })},
-        {"pane.next", [](App& a, const actionCtx&) { a.seam().cyclePane(a, 1); }},
-        {"pane.previous", [](App& a, const actionCtx&) { a.seam().cyclePane(a, -1); }},
+        {"pane.zoom", withSession([](App& a, const proto::Session& s) { a.zoomPane(s, ""); })},
+        {"pane.next", [](App& a, const actionCtx&) { a.cyclePane(1); }},
+        {"pane.previous", [](App& a, const actionCtx&) { a.cyclePane(-1); }},
         {"sidebar.toggle", [](App& a, const actionCtx&) { a.toggleSidebar(); }},
         {"changes.toggle", [](App& a, const actionCtx&) { a.seam().toggleSide(a, "changes"); }},
         {"files.toggle", [](App& a, const actionCtx&) { a.seam().toggleSide(a, "files"); }},
@@ -149,15 +149,15 @@ const std::map<std::string, handler, std::less<>>& table() {
         {"workspace.new", withSession([](App& a, const proto::Session& s) { a.seam().newWorkspace(a, s); })},
         {"layout.master.focus", withSession([](App& a, const proto::Session& s) {
            if (s.LayoutMode != "master-stack" || s.Panes.empty()) return;
-           const std::vector<std::string> order = a.seam().paneOrder(a, s);
+           const std::vector<std::string> order = a.paneOrder(s);
            if (order.empty()) return;
-           a.seam().setFocus(a, s, order.front());
+           a.setFocus(s, order.front());
            a.seam().focusTerminal(a);
          })},
     };
     for (const char* dir : {"left", "right", "up", "down"}) {
       (*m)[std::string("pane.") + dir] = [d = std::string(dir)](App& a, const actionCtx&) {
-        a.seam().focusDirection(a, d);
+        a.focusDirection(d);
       };
     }
     for (int n = 1; n <= 9; ++n) {

@@ -151,7 +151,7 @@ void App::view(ui::Context& c) {
   const float progress = sidebarSlide.step(c, sidebarShown() ? 1 : 0, sideWidth);
   chrome = chromeFor(progress, sideWidth, bar);
 
-  const proto::Session* work = seam().workSession(*this);
+  const proto::Session* work = workSession();
   const float rightW = rightWidth();
 
   const float leftW = sidebarShown() ? sideWidth : 0;
@@ -163,11 +163,11 @@ void App::view(ui::Context& c) {
 
   // Panes keep their size while a column slides and get it once the slide ended.
   if ((progress > 0 && progress < 1) || (rightV > 0 && rightV < 1)) {
-    seam().holdLeases(*this, 80ms);
+    holdLeases(80ms);
     side.sliding = true;
   } else if (side.sliding) {
     side.sliding = false;
-    seam().releaseLeases(*this);
+    releaseLeases();
   }
 
   side.barW = right;
@@ -211,7 +211,7 @@ void App::view(ui::Context& c) {
         .DragWindow()
         .Children([&] {
           if (chrome.shown > 0.01f) resizeHandle(c, pal);
-          seam().card(*this, c, pal, bar, chrome.shown);
+          card(c, pal, bar, chrome.shown);
         });
 
     if (right > 0 && work != nullptr) {

@@ -122,9 +122,13 @@ std::string App::hostedName(const proto::Session& s) {
 void App::newPaneOn(const std::string& session, const std::string& hostName) {
   const proto::Session* s = sessionByID(session);
   if (s == nullptr) return;
-  std::string at = seam().focusOf(*this, *s);
+  std::string at = focusOf(*s);
   if (at.empty()) at = s->ID;
-  seam().split(*this, s->ID, at, "right", hostName);
+  client::CreateParams p;
+  p.Split = at;
+  p.Direction = "right";
+  p.Host = hostName;
+  split(*s, std::move(p));
 }
 
 // --- Reports -------------------------------------------------------------------------------
@@ -375,7 +379,7 @@ void App::connected(const hostPtr& h, int64_t gen, std::shared_ptr<client::Clien
   cl->Go("subscribe", base::json::Value(nullptr), nullptr);
   h->viewSent.reset();
   reportView();
-  if (!h->remote()) seam().sendGrid(*this, 0, 0);
+  if (!h->remote()) sendGrid(h, 0, 0);
   if (h->remote()) {
     go([weak, h, cl] {
       client::HostFacts facts = client::HostInfo(*cl);
@@ -547,7 +551,7 @@ void App::pokeWhileLost(const std::string& id, const std::shared_ptr<client::Str
     self->update([self, id] {
       const proto::Session* sel = self->sessionByID(self->selected);
       if (sel == nullptr) return;
-      auto shown = self->seam().shownPanes(*self, *sel);
+      auto shown = self->shownPanes(*sel);
       if (std::find(shown.begin(), shown.end(), id) != shown.end()) self->pokeHost(self->hostOf(id));
     });
     self->pokeWhileLost(id, s);

@@ -107,7 +107,7 @@ void App::selectSession(const std::string& id) {
   if (hostPtr h = hostOf(id); h->remote() && !h->cl) pokeHost(h);
   std::vector<std::string> panes;
   for (const auto& p : s->Panes) panes.push_back(p.ID);
-  const std::string focus = seam().focusOf(*this, *s);
+  const std::string focus = focusOf(*s);
   for (const auto& p : panes) ensureTerm(p);
   if (!focus.empty()) touch(focus);
   seam().focusTerminal(*this);

@@ -137,7 +137,7 @@ class pagedTerm final : public client::historyTerminal {
 std::set<std::string> onScreen(App& a) {
   std::set<std::string> out;
   if (const proto::Session* s = a.sessionByID(a.selected)) {
-    for (auto& id : a.seam().shownPanes(a, *s)) out.insert(std::move(id));
+    for (auto& id : a.shownPanes(*s)) out.insert(std::move(id));
   }
   if (std::string q = a.seam().quickPane(a); !q.empty()) out.insert(std::move(q));
   return out;

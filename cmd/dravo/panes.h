@@ -1,0 +1,125 @@
+#pragma once
+
+// The pane area's records: rectangles in fractions of the work area, the tile motions, the
+// optimistic split, the per-frame motion record, the cell measure, drop zones and the
+// process-wide resize hold.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/duration.h"
+#include "internal/dravo/proto/proto.h"
+#include "vexa/ui/api.h"
+
+namespace dravo::app {
+
+// A rectangle in fractions of the work area, origin top left.
+struct frac {
+  double x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const frac&) const = default;
+};
+
+// A split node met while walking a tree: its path key, the node, its whole rectangle and
+// where its line lies (x for a row split, y for a column split).
+struct fracSplit {
+  std::string key;
+  proto::LayoutPtr l;
+  frac r;
+  double at = 0;
+};
+
+// The layout animation and its curve.
+inline constexpr base::Duration motionLayoutDur = std::chrono::milliseconds(200);
+
+// One card's motion from where it was to where it goes.
+struct tileAnim {
+  frac from, cur, to;
+  base::MonoTime start{};
+  bool spring = false;
+
+  // Moves cur for now; the largest distance left in pixels, 0 once at rest.
+  double step(base::MonoTime now, bool instant, double ew, double eh);
+  double progress() const;
+};
+
+// The placeholder shown while a split is on its way.
+struct splitGuess {
+  std::string id;
+  proto::LayoutPtr layout;
+  int panes = 0;
+};
+
+// Where the drag ghost was, or the pane just dropped and where its ghost was.
+struct paneGhost {
+  std::string pane;
+  frac at;
+  base::MonoTime when{};
+};
+
+// The placeholder's id and where it was shown in the last frame.
+struct guessShown {
+  std::string id;
+  frac at;
+};
+
+// What the pane area keeps from one frame to the next.
+struct motionWatch {
+  std::string view;
+  std::string layout;
+  std::optional<std::set<std::string>> last;
+  std::set<std::string> now;
+  std::set<std::string> placed;
+  std::map<std::string, float> width;
+  std::map<std::string, tileAnim> tiles;
+  bool moved = false;
+  std::string dragging;
+  std::string top;
+  paneGhost ghost;
+  paneGhost landing;
+  guessShown guess;
+};
+
+// The cached terminal cell for one font, line factor and scale, in points.
+struct cellSize {
+  float w = 0, h = 0;
+  std::string family;
+  float size = 0;
+  int weight = 0;
+  float line = 0;
+  float scale = 0;
+};
+
+// Where a pane dragged over a card lands: 0 none, 1 left, 2 right, 3 up, 4 down, 5 swap.
+enum dropZone : int { zoneNone = 0, zoneLeft, zoneRight, zoneUp, zoneDown, zoneSwap };
+
+// The drag payload of a pane header's grip.
+struct paneDrag {
+  std::string session;
+  std::string pane;
+};
+
+// The drop zone for a pointer at (x, y) over a card of that size.
+dropZone zoneAt(float x, float y, float w, float h);
+
+// The layout signature of a session: what a change of it animates.
+std::string layoutSig(const proto::Session& s);
+
+// Lays the tree l out over r: targets in out, start rectangles of fresh panes in from, the
+// splits in pre-order.
+void layoutFracs(const proto::LayoutPtr& l, const frac& r, const std::string& key,
+                 const std::function<bool(const std::string&)>& fresh, std::map<std::string, frac>& out,
+                 std::map<std::string, frac>& from, std::vector<fracSplit>& splits);
+
+// The new pane's estimated grid when a pane of cols × rows in a card of box splits.
+std::pair<int64_t, int64_t> splitGrid(int64_t cols, int64_t rows, bool down, const vexa::ui::Rect& box);
+
+// Decimal text, with a leading "-" for negative numbers.
+std::string itoa(int64_t n);
+
+}  // namespace dravo::app
