@@ -285,6 +285,35 @@ TEST(Tiled, TheFirstFrameUsesPercentagesThenPixels) {
   EXPECT_EQ(t.s.a->motion.width["p1"], 396);
   EXPECT_FALSE(t.s.a->motion.moved);
   EXPECT_FALSE(t.win.rt.animating) << "a still layout asks for no frames";
+
+  // A live window resize is followed in the same frame.
+  t.s.a->winGrew = {-200, 0};
+  t.frame();
+  EXPECT_EQ(t.find("tile-p2")->Bounds(), (ui::Rect{304, 0, 296, 600}));
+}
+
+TEST(Tiled, ADroppedPaneSpringsFromItsGhost) {
+  tiles t(800, 600);
+  t.panes({"p1", "p2"}, split(true, 0.5, leaf("p1"), leaf("p2")));
+  t.frame();
+  t.frame();
+  const frac ghost{0.3, 0.3, 0.2, 0.2};
+  t.s.a->motion.landing = {"p1", ghost, t.win.clock.Now()};
+  t.sess.Layout = split(true, 0.5, leaf("p2"), leaf("p1"));
+  t.frame();
+  EXPECT_TRUE(t.s.a->motion.tiles["p1"].spring);
+  EXPECT_EQ(t.s.a->motion.tiles["p1"].from, ghost);
+  EXPECT_FALSE(t.s.a->motion.tiles["p2"].spring);
+  EXPECT_TRUE(t.s.a->motion.landing.pane.empty());
+  t.settle();
+  EXPECT_EQ(t.cur("p1"), (frac{0.5, 0, 0.5, 1}));
+
+  // The record of a drop that moved nothing goes after 300 ms.
+  t.s.a->motion.landing = {"p2", ghost, t.win.clock.Now()};
+  t.frame(300ms);
+  EXPECT_EQ(t.s.a->motion.landing.pane, "p2");
+  t.frame();
+  EXPECT_TRUE(t.s.a->motion.landing.pane.empty());
 }
 
 TEST(Tiled, APlaceholderStandsForTheSplitAndThePaneGrowsFromIt) {
