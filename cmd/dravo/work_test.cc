@@ -15,8 +15,11 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/scene_test.h"
 #include "internal/dravo/cli/cli.h"
+#include "vexa/internal/scene/scene.h"
 #include "vexa/ui/components.h"
+#include "vexa/ui/faketext_test.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/painter.h"
 
 namespace dravo::app {
 namespace {
@@ -160,6 +163,22 @@ TEST(Work, TheWorkSessionIsTheSelectedOneOfAWorkingHostOnceLoaded) {
       EXPECT_EQ(got->ID, "s1");
     }
   }
+}
+
+TEST(Work, TheStackKeepsTheScaleItIsPaintedAt) {
+  stacked f;
+  ui::installPainter(f.win.rt);
+  ui::testing::fakeText glyphs;
+  ui::paintOf(f.win.rt).text = &glyphs;
+  vexa::scene::Scene sc;
+  float scale = 2;
+  f.win.paint = [&] { ui::paintFrame(f.win.rt, sc, f.win.rt.c.root, f.win.w, f.win.h, scale); };
+  EXPECT_EQ(f.s.a->paintScale, 0);
+  f.frame(0ms);
+  EXPECT_EQ(f.s.a->paintScale, 2);
+  scale = 1.5f;
+  f.frame();
+  EXPECT_EQ(f.s.a->paintScale, 1.5f);
 }
 
 TEST(Work, TheEmptyCardShowsTheDaemonsState) {
