@@ -76,6 +76,18 @@ TEST(Grid, TheCellIsMeasuredForTheFontItIsAskedFor) {
   EXPECT_NE(a.fontCell(14, 0).first, 123) << "another size is";
 }
 
+APP_TEST(Grid, ThePaintersScaleWinsOverTheDisplays) {
+  testing::scene s;
+  App& a = *s.a;
+  const float seen = a.displayScale();
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(a.screenScale, seen) << "looked up once";
+  a.screenScale = 3;
+  EXPECT_EQ(a.displayScale(), 3) << "and kept";
+  a.paintScale = 2;
+  EXPECT_EQ(a.displayScale(), 2);
+}
+
 // --- The grid ------------------------------------------------------------------------------
 
 APP_TEST(Grid, TheAreaIsSentAsAGridWhenItChanges) {
