@@ -343,9 +343,9 @@ void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, 
 void App::followMouse(ui::Context& c, const proto::Session& s, const std::string& pane, ui::Element card,
                       bool hovered, bool focused) {
   if (!set.FocusFollowsMouse) return;
+  // Only the card under the pointer knows where it is.
   const auto [at, inside] = card.PointerPosition();
-  // The pointer is known while it is over the window.
-  if (c.Root().PointerPosition().second || inside) {
+  if (inside) {
     const ui::Rect b = card.Bounds();
     const std::pair<float, float> p{b.X + at.X, b.Y + at.Y};
     const std::pair<float, float> prev = hoverAt;
@@ -359,7 +359,7 @@ void App::followMouse(ui::Context& c, const proto::Session& s, const std::string
       }
     }
   }
-  if (!inside && !hovered && hoverPane == pane) hoverPane.clear();
+  if (!inside && hoverPane == pane) hoverPane.clear();
 }
 
 // --- Dragging panes ------------------------------------------------------------------------
