@@ -148,7 +148,9 @@ void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, boo
   watchPanes(view, layout);
   reportGrid(c, hostOf(s.ID), ref("ws-area").Bounds(c));
 
-  const auto [slide, k] = seam().slideOf(*this, c, s);
+  const auto slid = seam().slideOf(*this, c, s);
+  const wsSlide* slide = slid.first;
+  const float k = slid.second;
   c.Key("ws-slide");
   ui::Element outer = ui::Column(c).Grow(1).Basis(0).MinWidth(0).MinHeight(0).AlignItems(ui::Stretch);
   if (slide) {

@@ -501,6 +501,53 @@ TEST(Panes, AttachingShowsOnlyAfter250ms) {
   EXPECT_NE(f.labelled(loc::PaneAttaching()), nullptr);
 }
 
+APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
+  paneWin f;
+  f.s.a->st.Sessions = {session("s1", {"a", "b"})};
+  for (const std::string id : {"a", "b"}) {
+    auto e = std::make_shared<termEntry>();
+    e->gate = std::make_shared<gated>(f.s.a, id);
+    vexa::terminal::Options o;
+    o.Conn = e->gate;
+    auto t = vexa::terminal::Terminal::New(std::move(o));
+    ASSERT_TRUE(t.has_value()) << t.error().Message();
+    e->term = *t;
+    f.s.a->terms[id] = e;
+  }
+  f.s.a->focus["s1"] = "b";
+  f.s.a->wantFocus = "b";
+  f.cards("s1");
+  auto cards = f.rec->centre;
+  // What the pane area does first in every frame.
+  f.rec->centre = [&](App& a, ui::Context& c, const palette& pal) {
+    a.focusPrev = a.focusNow;
+    a.focusNow.clear();
+    cards(a, c, pal);
+  };
+  f.frame();
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.s.a->wantFocus, "");
+  EXPECT_EQ(f.s.a->focusNow, "b") << "the promised terminal took the keyboard";
+
+  // A focus on its way to b wins over a click into a.
+  const ui::Rect a = f.box("pane-a");
+  f.s.a->wantFocus = "b";
+  f.win.click(a.X + 100, a.Y + 200);
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.s.a->focus["s1"], "b");
+  EXPECT_EQ(f.s.a->focusNow, "b");
+
+  // Without one, clicking into a terminal makes its pane the focused one.
+  f.win.click(a.X + 100, a.Y + 200);
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.s.a->focusNow, "a");
+  EXPECT_EQ(f.s.a->focus["s1"], "a");
+  for (auto& [id, e] : f.s.a->terms) e->gate->Close();
+}
+
 TEST(Panes, TheLostLinkBadge) {
   struct row {
     const char* what;
