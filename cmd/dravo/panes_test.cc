@@ -236,7 +236,7 @@ std::vector<double> layoutRatios(methodLog& log) {
   return out;
 }
 
-APP_TEST(Panes, DividerClampsTheSumAndSendsOnceAPerRelease) {
+APP_TEST(Panes, DividerClampsTheSumAndSendsOncePerRelease) {
   quietDaemon daemon;
   methodLog log;
   appDeps d;
