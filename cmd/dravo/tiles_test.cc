@@ -168,10 +168,8 @@ TEST(TilePixels, RoundsHalvesAwayFromZeroAndGivesUpTheGap) {
 // --- The tile box in frames ---------------------------------------------------------------
 
 struct tileRec : testing::recorder {
-  std::string focused;
   std::vector<std::string> hidden;  // as last handed to the strip
   int strips = 0;
-  std::string focusOf(App&, const proto::Session&) override { return focused; }
   void hiddenStrip(App&, ui::Context&, const palette&, const proto::Session&, const std::vector<std::string>& h) override {
     hidden = h;
     strips++;
@@ -225,7 +223,6 @@ struct tiles {
     s.a->cell.h = 16;
   }
   void focus(const std::string& id) {
-    rec->focused = id;
     sess.Focus = id;
     s.a->focus[sess.ID] = id;
   }
