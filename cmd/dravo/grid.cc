@@ -62,7 +62,8 @@ float App::displayScale() {
     std::optional<vexa::Rectangle> at;
     if (win && winOpen) at = win->Bounds();
     bool first = true;
-    for (const auto& d : vexa::Screen().Displays()) {
+    // Without a window there is no application to ask for its displays either.
+    for (const auto& d : win ? vexa::Screen().Displays() : std::vector<vexa::platform::Display>{}) {
       const bool holds = at && at->X >= d.Bounds.X && at->X < d.Bounds.X + d.Bounds.Width && at->Y >= d.Bounds.Y &&
                          at->Y < d.Bounds.Y + d.Bounds.Height;
       if ((first || holds) && d.ScaleFactor > 0) screenScale = static_cast<float>(d.ScaleFactor);

@@ -64,23 +64,15 @@ proto::Session session(const std::string& id, const std::vector<std::string>& pa
   return s;
 }
 
-// The seam with the focus kept the way the focus operations keep it, and the frame's centre
-// drawn by the test.
+// The seam with the frame's centre drawn by the test.
 struct paneRec : testing::recorder {
   std::function<void(App&, ui::Context&, const palette&)> centre;
   bool spot = false;
 
-  void card(App& a, ui::Context& c, const palette& pal, ui::TitleBar, float) override {
+  // The centre is the card stack's agents layer, which the cockpit fills.
+  paneRec() { cockpit = true; }
+  void cockpitView(App& a, ui::Context& c, const palette& pal, ui::TitleBar, float) override {
     if (centre) centre(a, c, pal);
-  }
-  std::string focusOf(App& a, const proto::Session& s) override {
-    if (auto it = a.focus.find(s.ID); it != a.focus.end() && s.PaneByID(it->second)) return it->second;
-    const proto::Pane* f = s.FocusPane();
-    return f ? f->ID : "";
-  }
-  void setFocus(App& a, const proto::Session& s, const std::string& p) override {
-    a.focus[s.ID] = p;
-    note("focus " + p);
   }
   bool spotlight(App&) override { return spot; }
   void arrange(App&, const proto::Session&, const std::string& op,
@@ -113,7 +105,10 @@ struct paneWin {
   explicit paneWin(appDeps d = {})
       : s(std::move(d), std::make_unique<paneRec>()),
         rec(static_cast<paneRec*>(s.rec)),
-        win([this](ui::Context& c) { s.a->view(c); }, 1280, 800) {}
+        win([this](ui::Context& c) { s.a->view(c); }, 1280, 800) {
+    s.a->loaded = true;
+    s.a->calm = true;  // the cockpit layer stands at once
+  }
 
   void frame(base::Duration after = 16ms) {
     win.clock.Advance(after);
