@@ -225,7 +225,9 @@ class Later {
   // The main window.
   // The session's name as the sidebar rail writes it.
   virtual std::string railName(App& a, const proto::Session& s);
-  virtual void focusTerminal(App&) {}
+  // Gives the keyboard back to the focused terminal. Until the keyboard owner holds and
+  // replays the keys typed meanwhile, the selected session's focused pane takes it at once.
+  virtual void focusTerminal(App& a);
   virtual void snapshotSessions(App&) {}
   virtual void holdSwitches(App&) {}
   virtual std::vector<std::string> heldPanes(App&) { return {}; }

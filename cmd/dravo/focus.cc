@@ -354,4 +354,11 @@ void App::emptyWorkspace(ui::Context& c, const palette& pal, const proto::Sessio
 
 std::string itoa(int64_t n) { return std::to_string(n); }
 
+void Later::focusTerminal(App& a) {
+  const proto::Session* s = a.sessionByID(a.selected);
+  if (s == nullptr) return;
+  // The pane's terminal takes the keyboard when its card is next built.
+  if (std::string p = a.focusOf(*s); !p.empty()) a.wantFocus = std::move(p);
+}
+
 }  // namespace dravo::app
