@@ -26,6 +26,7 @@
 #include "base/timer.h"
 #include "cmd/dravo/frame.h"
 #include "cmd/dravo/looks.h"
+#include "cmd/dravo/palitems.h"
 #include "cmd/dravo/panes.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/methods.h"
@@ -334,8 +335,9 @@ class Later {
   // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
   virtual void arrange(App&, const proto::Session&, const std::string& /*op*/,
                        const std::function<void(proto::ArrangeParams&)>& /*fill*/) {}
-  // A fresh palette (a new generation, the list's scroll kept), then its conversations.
-  virtual void resetPalette(App&) {}
+  // A fresh palette (a new generation, the list's scroll kept), then its conversations. By
+  // default App's own fresh state.
+  virtual void resetPalette(App& a);
   virtual void loadConversations(App&) {}
   virtual void openConversations(App&) {}
   // The find of the side panel's editor or diff view, when the side panel has the keyboard
@@ -448,6 +450,15 @@ class Later {
   // A machine's problem as a title; by default its error text.
   virtual std::string hostProblem(App&, const hostPtr& h) { return h->err; }
   virtual void reconnectHost(App&, const hostPtr&) {}
+
+  // Asked by the palette's entries: the command and conversation entries (none by default),
+  // the leader-key label of a multiplexer action (empty by default), and the key owner's hold
+  // of typed keys while focus moves to another pane.
+  virtual std::vector<paletteItem> commandItems(App&) { return {}; }
+  virtual std::vector<paletteItem> conversationItems(App&) { return {}; }
+  virtual std::string prefixKeys(App&, const std::string& /*action*/) { return {}; }
+  virtual void holdKeys(App&, const std::string& /*reason*/, base::Duration /*wait*/,
+                        const std::function<bool()>& /*ready*/) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -721,6 +732,21 @@ class App : public std::enable_shared_from_this<App> {
   static bool busy(const proto::Session& s);
   // Performs an action of the action table by id; unknown ids do nothing.
   void run(const std::string& id, const std::map<std::string, std::string>& args = {});
+  // --- The command palette's entries and ranking (palitems.cc).
+  paletteState pal;
+  // Opens the palette on everything: a fresh state, then the conversations.
+  void openPalette();
+  // The fresh state of every opening: a new generation, the list's scroll kept.
+  void resetPalette();
+  // The entries of the current mode, unranked.
+  std::vector<paletteItem> paletteItems();
+  std::vector<paletteItem> sessionItems();
+  std::vector<paletteItem> paneItems();
+  // The entries that match the query, best first.
+  std::vector<paletteItem> paletteRanked();
+  // Selects the session and focuses the pane, which may lie in another workspace.
+  void jumpToPane(const std::string& sid, const std::string& pane);
+
   // --- Terminal entries (terms.cc), applying and reloading settings (applyset.cc).
   // Pane id to its terminal entry; at most maxTerms of them beyond the panes on screen.
   std::map<std::string, std::shared_ptr<termEntry>> terms;
