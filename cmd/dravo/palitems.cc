@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 #include "base/textutil.h"
@@ -44,40 +45,55 @@ std::string lowered(std::string_view s) {
   return out;
 }
 
+bool wordFrom(std::string_view s, size_t i, std::string_view t);
+
 // startsWord with t already lower-cased; s is lowered a character at a time, so texts that
 // are looked at for every entry of a ranking cost no allocation.
 bool startsWordLow(std::string_view s, std::string_view t) {
   bool inWord = false;
   for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      // ASCII, the usual case, without decoding: a word start whose first letter differs
+      // from t's is passed over at once.
+      const bool w = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      const char low = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+      if (w && !inWord && (t.empty() || low == t[0]) && wordFrom(s, i, t)) return true;
+      inWord = w;
+      ++i;
+      continue;
+    }
     const auto d = base::utf8::Decode(s.substr(i));
     const bool w = wordRune(d.rune);
-    if (w && !inWord) {
-      // A word begins at i: compare its lower-cased bytes with t.
-      size_t j = i, k = 0;
-      while (k < t.size() && j < s.size()) {
-        const auto e = base::utf8::Decode(s.substr(j));
-        if (!wordRune(e.rune)) break;
-        char buf[4];
-        const auto low = static_cast<char32_t>(u_tolower(static_cast<UChar32>(e.rune)));
-        size_t n = 0;
-        if (low < 0x80 && e.valid) {
-          buf[n++] = static_cast<char>(low);
-        } else {
-          std::string enc = base::utf8::Encode(low);
-          n = enc.size();
-          std::copy(enc.begin(), enc.end(), buf);
-        }
-        const size_t take = std::min(n, t.size() - k);
-        if (std::string_view(buf, take) != t.substr(k, take)) break;
-        k += take;
-        j += e.size;
-      }
-      if (k == t.size()) return true;
-    }
+    if (w && !inWord && wordFrom(s, i, t)) return true;
     inWord = w;
     i += d.size;
   }
   return false;
+}
+
+// Whether the word of s that begins at i, lower-cased, begins with t.
+bool wordFrom(std::string_view s, size_t i, std::string_view t) {
+  size_t j = i, k = 0;
+  while (k < t.size() && j < s.size()) {
+    const auto e = base::utf8::Decode(s.substr(j));
+    if (!wordRune(e.rune)) break;
+    char buf[4];
+    const auto low = static_cast<char32_t>(u_tolower(static_cast<UChar32>(e.rune)));
+    size_t n = 0;
+    if (low < 0x80 && e.valid) {
+      buf[n++] = static_cast<char>(low);
+    } else {
+      std::string enc = base::utf8::Encode(low);
+      n = enc.size();
+      std::copy(enc.begin(), enc.end(), buf);
+    }
+    const size_t take = std::min(n, t.size() - k);
+    if (std::string_view(buf, take) != t.substr(k, take)) break;
+    k += take;
+    j += e.size;
+  }
+  return k == t.size();
 }
 
 // One ranking's scratch: the matcher, its result and the query's words lower-cased.
@@ -165,28 +181,44 @@ paletteFit paletteMatch(kelvo::fuzzy::Matcher& m, std::string_view query, const 
   return p.match(it);
 }
 
-std::vector<paletteItem> paletteRank(std::vector<paletteItem> items, std::string_view query) {
+namespace {
+
+// Ranks a list that is kept (its matching entries copied) or given up (moved).
+template <class List>
+std::vector<paletteItem> rankList(List&& items, std::string_view query) {
   kelvo::fuzzy::Matcher m;
   matchPass p(m, query);
-  size_t kept = 0;
+  std::vector<paletteItem> kept;
   for (auto& it : items) {
     paletteFit f = p.match(it);
     if (!f.ok && !it.top) continue;
-    it.score = it.top ? topScore : f.score;
-    it.hits = std::move(f.hits);
-    if (&items[kept] != &it) items[kept] = std::move(it);
-    ++kept;
+    if constexpr (std::is_const_v<std::remove_reference_t<decltype(it)>>) {
+      kept.push_back(it);
+    } else {
+      kept.push_back(std::move(it));
+    }
+    kept.back().score = it.top ? topScore : f.score;
+    kept.back().hits = std::move(f.hits);
   }
-  items.resize(kept);
-  if (p.trimmed.empty()) return items;
+  if (p.trimmed.empty()) return kept;
   // Sort positions rather than the entries themselves, then move each entry once.
-  std::vector<std::pair<int64_t, size_t>> order(kept);
-  for (size_t i = 0; i < kept; ++i) order[i] = {items[i].score, i};
+  std::vector<std::pair<int64_t, size_t>> order(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) order[i] = {kept[i].score, i};
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<paletteItem> out;
-  out.reserve(kept);
-  for (const auto& [score, i] : order) out.push_back(std::move(items[i]));
+  out.reserve(kept.size());
+  for (const auto& [score, i] : order) out.push_back(std::move(kept[i]));
   return out;
+}
+
+}  // namespace
+
+std::vector<paletteItem> paletteRank(const std::vector<paletteItem>& items, std::string_view query) {
+  return rankList(items, query);
+}
+
+std::vector<paletteItem> paletteRank(std::vector<paletteItem>&& items, std::string_view query) {
+  return rankList(std::move(items), query);
 }
 
 void dangerLast(std::vector<paletteItem>& commands) {
@@ -259,14 +291,20 @@ std::vector<paletteItem> App::paletteItems() {
 }
 
 std::vector<paletteItem> App::paletteRanked() {
-  // Custom entries stay the caller's; the ranking works on a copy.
+  // Custom entries stay the caller's: only those that match are copied.
+  if (pal.custom) return paletteRank(*pal.custom, pal.query);
   return paletteRank(paletteItems(), pal.query);
 }
 
 std::vector<paletteItem> App::sessionItems() {
   std::map<std::string, std::string> projects;
   for (const auto& p : st.Projects) projects[p.ID] = p.Name;
-  const std::vector<std::string> order = visibleOrder();
+  // The first nine of the sidebar's order take Cmd and their digit.
+  std::map<std::string, int> digit;
+  for (const auto& id : visibleOrder()) {
+    if (digit.size() == 9) break;
+    digit.emplace(id, static_cast<int>(digit.size()) + 1);
+  }
   const std::string sessionsTitle = loc::PaletteSessions();
   std::vector<paletteItem> out;
   for (const auto& h : hosts) {
@@ -287,8 +325,8 @@ std::vector<paletteItem> App::sessionItems() {
           it.detail += dot;
           it.detail += lb->second;
         }
-        if (auto at = std::find(order.begin(), order.end(), s->ID); at != order.end() && at - order.begin() < 9) {
-          it.keys[0] = actions::Glyphs("CmdOrCtrl+" + std::to_string(at - order.begin() + 1));
+        if (auto d = digit.find(s->ID); d != digit.end()) {
+          it.keys[0] = actions::Glyphs("CmdOrCtrl+" + std::to_string(d->second));
         }
         std::weak_ptr<App> weak = weak_from_this();
         it.run = [weak, id = s->ID, projectID = s->Project] {

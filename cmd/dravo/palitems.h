@@ -83,8 +83,10 @@ paletteFit paletteMatch(kelvo::fuzzy::Matcher& m, std::string_view query, const 
 // t lower-cased.
 bool startsWord(std::string_view s, std::string_view t);
 // The entries that match, best first with equal scores in build order; an empty trimmed
-// query keeps the build order. score and hits are filled in.
-std::vector<paletteItem> paletteRank(std::vector<paletteItem> items, std::string_view query);
+// query keeps the build order. score and hits are filled in. A kept list gives copies of its
+// matching entries, a given-up one its entries themselves.
+std::vector<paletteItem> paletteRank(const std::vector<paletteItem>& items, std::string_view query);
+std::vector<paletteItem> paletteRank(std::vector<paletteItem>&& items, std::string_view query);
 // Commands without danger first, each side in its order.
 void dangerLast(std::vector<paletteItem>& commands);
 // The title as spans, its matched characters emphasised in the accent colour.
