@@ -36,6 +36,11 @@ static_assert(std::is_same_v<decltype(&LookTableCapped), std::string (*)(Text co
 static_assert(std::is_same_v<decltype(&CockpitWorkedFor), std::string (*)(Text)>);
 static_assert(std::is_same_v<decltype(&ToastCopied), std::string (*)()>);
 static_assert(std::is_same_v<decltype(&FileManagerFiles), std::string (*)()>);
+// Cursor positions are numbers for the language's digits; the other counts arrive as text.
+static_assert(std::is_same_v<decltype(&CopyModeWhere), std::string (*)(int64_t line, int64_t lines, int64_t column)>);
+static_assert(std::is_same_v<decltype(&FindCount), std::string (*)(Text selected, Text total)>);
+static_assert(std::is_same_v<decltype(&KeysNest), std::string (*)(Text leader, Text key)>);
+static_assert(std::is_same_v<decltype(&KeysTapeSkipped), std::string (*)(Text name, Text n)>);
 
 // Each test chooses the shown language itself and leaves none behind.
 class AccessorsTest : public ::testing::Test {
@@ -143,6 +148,42 @@ TEST_F(AccessorsTest, Plurals) {
       // A count given as text is printed as it is.
       {"en", [](auto& m) { return m.LookTableCapped("1,000"); }, "Shows the first 1,000 rows. The file has more."},
       {"en", [](auto& m) { return m.ActionGoToWorkspace("3"); }, "Go to workspace 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.call(Messages{c.tag}), c.want) << c.tag << ": " << c.want;
+}
+
+// The texts of keys, palette, copy mode and find: literal characters that look like syntax,
+// counts given as text and the order of two-part arguments.
+TEST_F(AccessorsTest, KeyboardOverlayTexts) {
+  struct Case {
+    std::string tag;
+    std::function<std::string(const Messages&)> call;
+    std::string want;
+  } cases[] = {
+      {"en", [](auto& m) { return m.CopyModeWhere(3, 1000, 7); }, "Line 3 of 1,000, column 7"},
+      {"ja", [](auto& m) { return m.CopyModeWhere(3, 1000, 7); }, "1,000 行中 3 行目、7 列目"},
+      {"zh-Hans", [](auto& m) { return m.CopyModeWhere(3, 1000, 7); }, "第 3 行，共 1,000 行，第 7 列"},
+      // Counts as text read the same for one as for many, and are not regrouped.
+      {"en", [](auto& m) { return m.KeysCalmOffHeld("1"); }, "Calm mode is off. It held 1 notifications."},
+      {"en", [](auto& m) { return m.KeysTapeSkipped("demo", "1000"); },
+       "Played demo. Commands only the TUI runs were left out: 1000."},
+      {"en", [](auto& m) { return m.FindCount("2", "1000"); }, "2 of 1000"},
+      {"en", [](auto& m) { return m.CopyModeYanked("1000"); }, "Copied 1000 characters."},
+      {"ja", [](auto& m) { return m.ScrollbackCopied("1000"); }, "1000 文字をコピーしました。"},
+      {"en", [](auto& m) { return m.KeysNest("Ctrl+A", "Ctrl+Q"); },
+       "Every key goes to the pane now, Ctrl+A too. Press Ctrl+Q to leave."},
+      // "%", straight quotes and a straight apostrophe before a letter are plain text.
+      {"en", [](auto& m) { return m.KeysPaneWidth(); }, "Resize pane width (%)"},
+      {"zh-Hans", [](auto& m) { return m.KeysPaneHeight(); }, "调整窗格高度 (%)"},
+      {"en", [](auto& m) { return m.CopyModeNotFound("say \"hi\" {x} #"); }, "\"say \"hi\" {x} #\" is not in the pane."},
+      {"en", [](auto& m) { return m.ScrollbackNoMarks(); },
+       "This pane's shell does not mark its commands. Set up the kelvo shell integration to use the scrollback browser."},
+      {"en", [](auto& m) { return m.PaletteNoConversations(); },
+       "No conversations yet. Agents’ conversations show here after you set up the kelvo integration for them in "
+       "Agents."},
+      {"en", [](auto& m) { return m.PickerHint("⌘↩"); }, "↩ go in · ⌘↩ open the folder chosen"},
+      {"en", [](auto& m) { return m.PaletteSettingsPage("Keyboard"); }, "Settings: Keyboard"},
+      {"en", [](auto& m) { return m.DebugHeap() + " " + m.DebugGoroutines(); }, "Heap Threads"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(Messages{c.tag}), c.want) << c.tag << ": " << c.want;
 }

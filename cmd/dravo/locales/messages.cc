@@ -388,6 +388,158 @@ std::string Messages::DurHours(int64_t n) const {
 std::string Messages::DurDays(int64_t n) const {
   return Catalog()->Format(locale, "durDays", {{"n", V(n)}});
 }
+std::string Messages::KeysNeedTui() const { return Catalog()->Format(locale, "keysNeedTui"); }
+std::string Messages::KeysMenuPrefix() const { return Catalog()->Format(locale, "keysMenuPrefix"); }
+std::string Messages::KeysMenuWorkspace() const { return Catalog()->Format(locale, "keysMenuWorkspace"); }
+std::string Messages::KeysMenuWindow() const { return Catalog()->Format(locale, "keysMenuWindow"); }
+std::string Messages::KeysMenuLayout() const { return Catalog()->Format(locale, "keysMenuLayout"); }
+std::string Messages::KeysMenuMinimize() const { return Catalog()->Format(locale, "keysMenuMinimize"); }
+std::string Messages::KeysNextPrevPane() const { return Catalog()->Format(locale, "keysNextPrevPane"); }
+std::string Messages::KeysJumpPane() const { return Catalog()->Format(locale, "keysJumpPane"); }
+std::string Messages::KeysRenamePane() const { return Catalog()->Format(locale, "keysRenamePane"); }
+std::string Messages::KeysMinimizePane() const { return Catalog()->Format(locale, "keysMinimizePane"); }
+std::string Messages::KeysRestorePane() const { return Catalog()->Format(locale, "keysRestorePane"); }
+std::string Messages::KeysSnapPane() const { return Catalog()->Format(locale, "keysSnapPane"); }
+std::string Messages::KeysPaneWidth() const { return Catalog()->Format(locale, "keysPaneWidth"); }
+std::string Messages::KeysPaneHeight() const { return Catalog()->Format(locale, "keysPaneHeight"); }
+std::string Messages::KeysGroupPanes() const { return Catalog()->Format(locale, "keysGroupPanes"); }
+std::string Messages::KeysEscape() const { return Catalog()->Format(locale, "keysEscape"); }
+std::string Messages::HelpTitle() const { return Catalog()->Format(locale, "helpTitle"); }
+std::string Messages::HelpPlaceholder() const { return Catalog()->Format(locale, "helpPlaceholder"); }
+std::string Messages::HelpFooter() const { return Catalog()->Format(locale, "helpFooter"); }
+std::string Messages::KeysNoAgents() const { return Catalog()->Format(locale, "keysNoAgents"); }
+std::string Messages::KeysNothingFinished() const { return Catalog()->Format(locale, "keysNothingFinished"); }
+std::string Messages::KeysNoMessage() const { return Catalog()->Format(locale, "keysNoMessage"); }
+std::string Messages::KeysNoImage() const { return Catalog()->Format(locale, "keysNoImage"); }
+std::string Messages::KeysNoBuffer() const { return Catalog()->Format(locale, "keysNoBuffer"); }
+std::string Messages::KeysBuffersLabel() const { return Catalog()->Format(locale, "keysBuffersLabel"); }
+std::string Messages::KeysScreenshotSaved(std::string_view path) const {
+  return Catalog()->Format(locale, "keysScreenshotSaved", {{"path", V(path)}});
+}
+std::string Messages::KeysPickPathTitle() const { return Catalog()->Format(locale, "keysPickPathTitle"); }
+std::string Messages::KeysWorkspaceQuery() const { return Catalog()->Format(locale, "keysWorkspaceQuery"); }
+std::string Messages::KeysNest(std::string_view leader, std::string_view key) const {
+  return Catalog()->Format(locale, "keysNest", {{"leader", V(leader)}, {"key", V(key)}});
+}
+std::string Messages::KeysSidebarLabel() const { return Catalog()->Format(locale, "keysSidebarLabel"); }
+std::string Messages::KeysNoTransfers() const { return Catalog()->Format(locale, "keysNoTransfers"); }
+std::string Messages::KeysCalmOn() const { return Catalog()->Format(locale, "keysCalmOn"); }
+std::string Messages::KeysCalmOff() const { return Catalog()->Format(locale, "keysCalmOff"); }
+std::string Messages::KeysCalmOffHeld(std::string_view n) const {
+  return Catalog()->Format(locale, "keysCalmOffHeld", {{"n", V(n)}});
+}
+std::string Messages::DebugTitle() const { return Catalog()->Format(locale, "debugTitle"); }
+std::string Messages::DebugFps() const { return Catalog()->Format(locale, "debugFps"); }
+std::string Messages::DebugFrame() const { return Catalog()->Format(locale, "debugFrame"); }
+std::string Messages::DebugWakeups() const { return Catalog()->Format(locale, "debugWakeups"); }
+std::string Messages::DebugHeap() const { return Catalog()->Format(locale, "debugHeap"); }
+std::string Messages::DebugGoroutines() const { return Catalog()->Format(locale, "debugGoroutines"); }
+std::string Messages::DebugTerminals() const { return Catalog()->Format(locale, "debugTerminals"); }
+std::string Messages::KeysNoTapes(std::string_view dir) const {
+  return Catalog()->Format(locale, "keysNoTapes", {{"dir", V(dir)}});
+}
+std::string Messages::KeysTapesLabel() const { return Catalog()->Format(locale, "keysTapesLabel"); }
+std::string Messages::KeysTapePlaying(std::string_view name) const {
+  return Catalog()->Format(locale, "keysTapePlaying", {{"name", V(name)}});
+}
+std::string Messages::KeysTapePlayed(std::string_view name) const {
+  return Catalog()->Format(locale, "keysTapePlayed", {{"name", V(name)}});
+}
+std::string Messages::KeysTapeSkipped(std::string_view name, std::string_view n) const {
+  return Catalog()->Format(locale, "keysTapeSkipped", {{"name", V(name)}, {"n", V(n)}});
+}
+std::string Messages::KeysAgentsGroup() const { return Catalog()->Format(locale, "keysAgentsGroup"); }
+std::string Messages::KeysTypeToReply() const { return Catalog()->Format(locale, "keysTypeToReply"); }
+std::string Messages::KeysListMove() const { return Catalog()->Format(locale, "keysListMove"); }
+std::string Messages::KeysUndoSettle() const { return Catalog()->Format(locale, "keysUndoSettle"); }
+std::string Messages::KeysNeedsOnly() const { return Catalog()->Format(locale, "keysNeedsOnly"); }
+std::string Messages::KeysTabPrev() const { return Catalog()->Format(locale, "keysTabPrev"); }
+std::string Messages::KeysTabNext() const { return Catalog()->Format(locale, "keysTabNext"); }
+std::string Messages::KeysGiveCard() const { return Catalog()->Format(locale, "keysGiveCard"); }
+std::string Messages::KeysMoveCardLeft() const { return Catalog()->Format(locale, "keysMoveCardLeft"); }
+std::string Messages::KeysMoveCardRight() const { return Catalog()->Format(locale, "keysMoveCardRight"); }
+std::string Messages::KeysKeepAttempt() const { return Catalog()->Format(locale, "keysKeepAttempt"); }
+std::string Messages::PaletteSettingsPage(std::string_view page) const {
+  return Catalog()->Format(locale, "paletteSettingsPage", {{"page", V(page)}});
+}
+std::string Messages::PaletteRestartService() const { return Catalog()->Format(locale, "paletteRestartService"); }
+std::string Messages::PaletteRestartServiceDetail() const { return Catalog()->Format(locale, "paletteRestartServiceDetail"); }
+std::string Messages::PaletteOpenInBrowser() const { return Catalog()->Format(locale, "paletteOpenInBrowser"); }
+std::string Messages::PaletteLabel() const { return Catalog()->Format(locale, "paletteLabel"); }
+std::string Messages::PalettePlaceholder() const { return Catalog()->Format(locale, "palettePlaceholder"); }
+std::string Messages::PaletteNoMatches() const { return Catalog()->Format(locale, "paletteNoMatches"); }
+std::string Messages::PaletteCommands() const { return Catalog()->Format(locale, "paletteCommands"); }
+std::string Messages::PaletteConversations() const { return Catalog()->Format(locale, "paletteConversations"); }
+std::string Messages::PaletteConversationsLabel() const { return Catalog()->Format(locale, "paletteConversationsLabel"); }
+std::string Messages::PaletteConversationsPlaceholder() const { return Catalog()->Format(locale, "paletteConversationsPlaceholder"); }
+std::string Messages::PaletteNoConversations() const { return Catalog()->Format(locale, "paletteNoConversations"); }
+std::string Messages::PaletteConversationRunning() const { return Catalog()->Format(locale, "paletteConversationRunning"); }
+std::string Messages::PaletteMinimizePane() const { return Catalog()->Format(locale, "paletteMinimizePane"); }
+std::string Messages::PaletteRestorePanes() const { return Catalog()->Format(locale, "paletteRestorePanes"); }
+std::string Messages::PaletteCloseWorkspace() const { return Catalog()->Format(locale, "paletteCloseWorkspace"); }
+std::string Messages::PaletteLastWorkspace() const { return Catalog()->Format(locale, "paletteLastWorkspace"); }
+std::string Messages::PaletteTextBigger() const { return Catalog()->Format(locale, "paletteTextBigger"); }
+std::string Messages::PaletteTextSmaller() const { return Catalog()->Format(locale, "paletteTextSmaller"); }
+std::string Messages::PaletteTextReset() const { return Catalog()->Format(locale, "paletteTextReset"); }
+std::string Messages::PaletteAgents() const { return Catalog()->Format(locale, "paletteAgents"); }
+std::string Messages::PaletteSessions() const { return Catalog()->Format(locale, "paletteSessions"); }
+std::string Messages::PalettePanes() const { return Catalog()->Format(locale, "palettePanes"); }
+std::string Messages::PaletteWorkspace(std::string_view n) const {
+  return Catalog()->Format(locale, "paletteWorkspace", {{"n", V(n)}});
+}
+std::string Messages::PaletteViaTui() const { return Catalog()->Format(locale, "paletteViaTui"); }
+std::string Messages::PaletteNewAgent() const { return Catalog()->Format(locale, "paletteNewAgent"); }
+std::string Messages::CopyModeLabel() const { return Catalog()->Format(locale, "copyModeLabel"); }
+std::string Messages::CopyModeNormal() const { return Catalog()->Format(locale, "copyModeNormal"); }
+std::string Messages::CopyModeVisual() const { return Catalog()->Format(locale, "copyModeVisual"); }
+std::string Messages::CopyModeWhere(int64_t line, int64_t lines, int64_t column) const {
+  return Catalog()->Format(locale, "copyModeWhere", {{"line", V(line)}, {"lines", V(lines)}, {"column", V(column)}});
+}
+std::string Messages::CopyModeVisualLine() const { return Catalog()->Format(locale, "copyModeVisualLine"); }
+std::string Messages::CopyModeVisualBlock() const { return Catalog()->Format(locale, "copyModeVisualBlock"); }
+std::string Messages::CopyModeHint() const { return Catalog()->Format(locale, "copyModeHint"); }
+std::string Messages::CopyModeNotFound(std::string_view query) const {
+  return Catalog()->Format(locale, "copyModeNotFound", {{"query", V(query)}});
+}
+std::string Messages::CopyModeYanked(std::string_view n) const {
+  return Catalog()->Format(locale, "copyModeYanked", {{"n", V(n)}});
+}
+std::string Messages::CopyModeHints() const { return Catalog()->Format(locale, "copyModeHints"); }
+std::string Messages::CopyModeHintsHint() const { return Catalog()->Format(locale, "copyModeHintsHint"); }
+std::string Messages::CopyModeNoHints() const { return Catalog()->Format(locale, "copyModeNoHints"); }
+std::string Messages::PromptRenamePane() const { return Catalog()->Format(locale, "promptRenamePane"); }
+std::string Messages::PromptRenamePaneDetail() const { return Catalog()->Format(locale, "promptRenamePaneDetail"); }
+std::string Messages::PromptRenameWorkspace(std::string_view n) const {
+  return Catalog()->Format(locale, "promptRenameWorkspace", {{"n", V(n)}});
+}
+std::string Messages::PromptRenameWorkspaceDetail() const { return Catalog()->Format(locale, "promptRenameWorkspaceDetail"); }
+std::string Messages::PromptNote() const { return Catalog()->Format(locale, "promptNote"); }
+std::string Messages::PromptNoteDetail() const { return Catalog()->Format(locale, "promptNoteDetail"); }
+std::string Messages::PromptNotePlaceholder() const { return Catalog()->Format(locale, "promptNotePlaceholder"); }
+std::string Messages::PromptSave() const { return Catalog()->Format(locale, "promptSave"); }
+std::string Messages::PickerTitle(std::string_view host) const {
+  return Catalog()->Format(locale, "pickerTitle", {{"host", V(host)}});
+}
+std::string Messages::PickerPlaceholder() const { return Catalog()->Format(locale, "pickerPlaceholder"); }
+std::string Messages::PickerShowHidden() const { return Catalog()->Format(locale, "pickerShowHidden"); }
+std::string Messages::PickerHideHidden() const { return Catalog()->Format(locale, "pickerHideHidden"); }
+std::string Messages::PickerNoFolders() const { return Catalog()->Format(locale, "pickerNoFolders"); }
+std::string Messages::PickerHint(std::string_view open) const {
+  return Catalog()->Format(locale, "pickerHint", {{"open", V(open)}});
+}
+std::string Messages::FindLabel() const { return Catalog()->Format(locale, "findLabel"); }
+std::string Messages::FindPlaceholder() const { return Catalog()->Format(locale, "findPlaceholder"); }
+std::string Messages::FindCount(std::string_view selected, std::string_view total) const {
+  return Catalog()->Format(locale, "findCount", {{"selected", V(selected)}, {"total", V(total)}});
+}
+std::string Messages::FindNoMatches() const { return Catalog()->Format(locale, "findNoMatches"); }
+std::string Messages::FindClose() const { return Catalog()->Format(locale, "findClose"); }
+std::string Messages::ScrollbackTitle() const { return Catalog()->Format(locale, "scrollbackTitle"); }
+std::string Messages::ScrollbackNoMarks() const { return Catalog()->Format(locale, "scrollbackNoMarks"); }
+std::string Messages::ScrollbackCopied(std::string_view n) const {
+  return Catalog()->Format(locale, "scrollbackCopied", {{"n", V(n)}});
+}
+std::string Messages::ScrollbackFooter() const { return Catalog()->Format(locale, "scrollbackFooter"); }
 std::string Messages::CockpitTitle() const { return Catalog()->Format(locale, "cockpitTitle"); }
 std::string Messages::CockpitClose() const { return Catalog()->Format(locale, "cockpitClose"); }
 std::string Messages::CockpitCountIdle() const { return Catalog()->Format(locale, "cockpitCountIdle"); }

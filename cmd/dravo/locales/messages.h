@@ -538,6 +538,242 @@ struct Messages {
   std::string DurHours(int64_t n) const;
   // {n, plural, one {# day} other {# days}}
   std::string DurDays(int64_t n) const;
+  // Open this session in the kelvo TUI to use this key.
+  std::string KeysNeedTui() const;
+  // Prefix
+  std::string KeysMenuPrefix() const;
+  // Workspace
+  std::string KeysMenuWorkspace() const;
+  // Pane
+  std::string KeysMenuWindow() const;
+  // Layout
+  std::string KeysMenuLayout() const;
+  // Minimize
+  std::string KeysMenuMinimize() const;
+  // Prev/next pane
+  std::string KeysNextPrevPane() const;
+  // Jump to pane
+  std::string KeysJumpPane() const;
+  // Rename pane
+  std::string KeysRenamePane() const;
+  // Minimize pane
+  std::string KeysMinimizePane() const;
+  // Restore pane
+  std::string KeysRestorePane() const;
+  // Snap pane to a corner
+  std::string KeysSnapPane() const;
+  // Resize pane width (%)
+  std::string KeysPaneWidth() const;
+  // Resize pane height (%)
+  std::string KeysPaneHeight() const;
+  // Panes
+  std::string KeysGroupPanes() const;
+  // Press Esc to close.
+  std::string KeysEscape() const;
+  // Keys
+  std::string HelpTitle() const;
+  // Find a key or what it does…
+  std::string HelpPlaceholder() const;
+  // Your kelvo config.toml sets the kelvo keys. Settings > Keyboard sets the dravo keys. Press Esc to close.
+  std::string HelpFooter() const;
+  // No pane runs an agent.
+  std::string KeysNoAgents() const;
+  // No finished turn waits for you.
+  std::string KeysNothingFinished() const;
+  // No pane has a message.
+  std::string KeysNoMessage() const;
+  // The clipboard holds no image.
+  std::string KeysNoImage() const;
+  // There is no paste buffer. A copy in copy mode makes one.
+  std::string KeysNoBuffer() const;
+  // Paste a buffer
+  std::string KeysBuffersLabel() const;
+  // Saved the screenshot to {path}.
+  std::string KeysScreenshotSaved(std::string_view path) const;
+  // Type the path of a file
+  std::string KeysPickPathTitle() const;
+  // workspace
+  std::string KeysWorkspaceQuery() const;
+  // Every key goes to the pane now, {leader} too. Press {key} to leave.
+  std::string KeysNest(std::string_view leader, std::string_view key) const;
+  // Sessions, by keyboard
+  std::string KeysSidebarLabel() const;
+  // No copies between machines yet. Copy a file to another machine from the Files tab.
+  std::string KeysNoTransfers() const;
+  // Calm mode is on. Nothing moves or blinks, and only what needs you notifies.
+  std::string KeysCalmOn() const;
+  // Calm mode is off.
+  std::string KeysCalmOff() const;
+  // Calm mode is off. It held {n} notifications.
+  std::string KeysCalmOffHeld(std::string_view n) const;
+  // Debug
+  std::string DebugTitle() const;
+  // Frames a second
+  std::string DebugFps() const;
+  // Build p50 · p99 · max
+  std::string DebugFrame() const;
+  // Wakeups
+  std::string DebugWakeups() const;
+  // Heap
+  std::string DebugHeap() const;
+  // Threads
+  std::string DebugGoroutines() const;
+  // Terminals
+  std::string DebugTerminals() const;
+  // There are no tapes in {dir}.
+  std::string KeysNoTapes(std::string_view dir) const;
+  // Play a tape
+  std::string KeysTapesLabel() const;
+  // Playing {name}.
+  std::string KeysTapePlaying(std::string_view name) const;
+  // Played {name}.
+  std::string KeysTapePlayed(std::string_view name) const;
+  // Played {name}. Commands only the TUI runs were left out: {n}.
+  std::string KeysTapeSkipped(std::string_view name, std::string_view n) const;
+  // dravo · Agents
+  std::string KeysAgentsGroup() const;
+  // Write to the selected agent
+  std::string KeysTypeToReply() const;
+  // Move in the list
+  std::string KeysListMove() const;
+  // Take back the last settle
+  std::string KeysUndoSettle() const;
+  // Show only the agents that need you
+  std::string KeysNeedsOnly() const;
+  // Previous tab
+  std::string KeysTabPrev() const;
+  // Next tab
+  std::string KeysTabNext() const;
+  // Give the card to the selected agent
+  std::string KeysGiveCard() const;
+  // Move the card a column left
+  std::string KeysMoveCardLeft() const;
+  // Move the card a column right
+  std::string KeysMoveCardRight() const;
+  // Keep the attempt
+  std::string KeysKeepAttempt() const;
+  // Settings: {page}
+  std::string PaletteSettingsPage(std::string_view page) const;
+  // Restart the kelvo daemon
+  std::string PaletteRestartService() const;
+  // Sessions start again where they were
+  std::string PaletteRestartServiceDetail() const;
+  // Open in browser pane
+  std::string PaletteOpenInBrowser() const;
+  // Command palette
+  std::string PaletteLabel() const;
+  // Find a session, a pane or a command…
+  std::string PalettePlaceholder() const;
+  // No matches
+  std::string PaletteNoMatches() const;
+  // Commands
+  std::string PaletteCommands() const;
+  // Recent conversations
+  std::string PaletteConversations() const;
+  // Resume conversation
+  std::string PaletteConversationsLabel() const;
+  // Find a conversation to resume…
+  std::string PaletteConversationsPlaceholder() const;
+  // No conversations yet. Agents’ conversations show here after you set up the kelvo integration for them in Agents.
+  std::string PaletteNoConversations() const;
+  // running
+  std::string PaletteConversationRunning() const;
+  // Minimize the pane
+  std::string PaletteMinimizePane() const;
+  // Restore all panes
+  std::string PaletteRestorePanes() const;
+  // Close the workspace
+  std::string PaletteCloseWorkspace() const;
+  // Go to the last workspace
+  std::string PaletteLastWorkspace() const;
+  // Make the text bigger
+  std::string PaletteTextBigger() const;
+  // Make the text smaller
+  std::string PaletteTextSmaller() const;
+  // Reset the text size
+  std::string PaletteTextReset() const;
+  // Show or hide the agents view
+  std::string PaletteAgents() const;
+  // Sessions
+  std::string PaletteSessions() const;
+  // Panes
+  std::string PalettePanes() const;
+  // Workspace {n}
+  std::string PaletteWorkspace(std::string_view n) const;
+  // The kelvo TUI runs it
+  std::string PaletteViaTui() const;
+  // Start a new agent
+  std::string PaletteNewAgent() const;
+  // Copy mode
+  std::string CopyModeLabel() const;
+  // Copy
+  std::string CopyModeNormal() const;
+  // Visual
+  std::string CopyModeVisual() const;
+  // Line {line} of {lines}, column {column}
+  std::string CopyModeWhere(int64_t line, int64_t lines, int64_t column) const;
+  // Visual line
+  std::string CopyModeVisualLine() const;
+  // Visual block
+  std::string CopyModeVisualBlock() const;
+  // Move with h, j, k and l. Press v to select and y to copy. Press q to leave.
+  std::string CopyModeHint() const;
+  // "{query}" is not in the pane.
+  std::string CopyModeNotFound(std::string_view query) const;
+  // Copied {n} characters.
+  std::string CopyModeYanked(std::string_view n) const;
+  // Hints
+  std::string CopyModeHints() const;
+  // Type a label to copy its text. Press Esc to leave.
+  std::string CopyModeHintsHint() const;
+  // Nothing on the screen to label.
+  std::string CopyModeNoHints() const;
+  // Rename the pane
+  std::string PromptRenamePane() const;
+  // Every client shows this name. Leave it empty to show the program's title again.
+  std::string PromptRenamePaneDetail() const;
+  // Rename workspace {n}
+  std::string PromptRenameWorkspace(std::string_view n) const;
+  // The workspace keeps its number. Leave the name empty to show the number again.
+  std::string PromptRenameWorkspaceDetail() const;
+  // Note for the session
+  std::string PromptNote() const;
+  // One short line: what the session is for, or what comes next. Leave it empty to remove the note.
+  std::string PromptNoteDetail() const;
+  // Write a note
+  std::string PromptNotePlaceholder() const;
+  // Save
+  std::string PromptSave() const;
+  // Open project on {host}
+  std::string PickerTitle(std::string_view host) const;
+  // Filter folders, or type a path: ~/code
+  std::string PickerPlaceholder() const;
+  // Show hidden
+  std::string PickerShowHidden() const;
+  // Hide hidden
+  std::string PickerHideHidden() const;
+  // No folders
+  std::string PickerNoFolders() const;
+  // ↩ go in · {open} open the folder chosen
+  std::string PickerHint(std::string_view open) const;
+  // Find in pane
+  std::string FindLabel() const;
+  // Find
+  std::string FindPlaceholder() const;
+  // {selected} of {total}
+  std::string FindCount(std::string_view selected, std::string_view total) const;
+  // No matches
+  std::string FindNoMatches() const;
+  // Close find bar
+  std::string FindClose() const;
+  // Commands
+  std::string ScrollbackTitle() const;
+  // This pane's shell does not mark its commands. Set up the kelvo shell integration to use the scrollback browser.
+  std::string ScrollbackNoMarks() const;
+  // Copied {n} characters.
+  std::string ScrollbackCopied(std::string_view n) const;
+  // j and k move. J and K scroll the output. y copies the output, c the command. Enter types the command again. / filters. Esc closes.
+  std::string ScrollbackFooter() const;
   // Agents
   std::string CockpitTitle() const;
   // Close agents
@@ -2122,6 +2358,124 @@ std::string DurUnderMinute();
 std::string DurMinutes(int64_t n);
 std::string DurHours(int64_t n);
 std::string DurDays(int64_t n);
+std::string KeysNeedTui();
+std::string KeysMenuPrefix();
+std::string KeysMenuWorkspace();
+std::string KeysMenuWindow();
+std::string KeysMenuLayout();
+std::string KeysMenuMinimize();
+std::string KeysNextPrevPane();
+std::string KeysJumpPane();
+std::string KeysRenamePane();
+std::string KeysMinimizePane();
+std::string KeysRestorePane();
+std::string KeysSnapPane();
+std::string KeysPaneWidth();
+std::string KeysPaneHeight();
+std::string KeysGroupPanes();
+std::string KeysEscape();
+std::string HelpTitle();
+std::string HelpPlaceholder();
+std::string HelpFooter();
+std::string KeysNoAgents();
+std::string KeysNothingFinished();
+std::string KeysNoMessage();
+std::string KeysNoImage();
+std::string KeysNoBuffer();
+std::string KeysBuffersLabel();
+std::string KeysScreenshotSaved(std::string_view path);
+std::string KeysPickPathTitle();
+std::string KeysWorkspaceQuery();
+std::string KeysNest(std::string_view leader, std::string_view key);
+std::string KeysSidebarLabel();
+std::string KeysNoTransfers();
+std::string KeysCalmOn();
+std::string KeysCalmOff();
+std::string KeysCalmOffHeld(std::string_view n);
+std::string DebugTitle();
+std::string DebugFps();
+std::string DebugFrame();
+std::string DebugWakeups();
+std::string DebugHeap();
+std::string DebugGoroutines();
+std::string DebugTerminals();
+std::string KeysNoTapes(std::string_view dir);
+std::string KeysTapesLabel();
+std::string KeysTapePlaying(std::string_view name);
+std::string KeysTapePlayed(std::string_view name);
+std::string KeysTapeSkipped(std::string_view name, std::string_view n);
+std::string KeysAgentsGroup();
+std::string KeysTypeToReply();
+std::string KeysListMove();
+std::string KeysUndoSettle();
+std::string KeysNeedsOnly();
+std::string KeysTabPrev();
+std::string KeysTabNext();
+std::string KeysGiveCard();
+std::string KeysMoveCardLeft();
+std::string KeysMoveCardRight();
+std::string KeysKeepAttempt();
+std::string PaletteSettingsPage(std::string_view page);
+std::string PaletteRestartService();
+std::string PaletteRestartServiceDetail();
+std::string PaletteOpenInBrowser();
+std::string PaletteLabel();
+std::string PalettePlaceholder();
+std::string PaletteNoMatches();
+std::string PaletteCommands();
+std::string PaletteConversations();
+std::string PaletteConversationsLabel();
+std::string PaletteConversationsPlaceholder();
+std::string PaletteNoConversations();
+std::string PaletteConversationRunning();
+std::string PaletteMinimizePane();
+std::string PaletteRestorePanes();
+std::string PaletteCloseWorkspace();
+std::string PaletteLastWorkspace();
+std::string PaletteTextBigger();
+std::string PaletteTextSmaller();
+std::string PaletteTextReset();
+std::string PaletteAgents();
+std::string PaletteSessions();
+std::string PalettePanes();
+std::string PaletteWorkspace(std::string_view n);
+std::string PaletteViaTui();
+std::string PaletteNewAgent();
+std::string CopyModeLabel();
+std::string CopyModeNormal();
+std::string CopyModeVisual();
+std::string CopyModeWhere(int64_t line, int64_t lines, int64_t column);
+std::string CopyModeVisualLine();
+std::string CopyModeVisualBlock();
+std::string CopyModeHint();
+std::string CopyModeNotFound(std::string_view query);
+std::string CopyModeYanked(std::string_view n);
+std::string CopyModeHints();
+std::string CopyModeHintsHint();
+std::string CopyModeNoHints();
+std::string PromptRenamePane();
+std::string PromptRenamePaneDetail();
+std::string PromptRenameWorkspace(std::string_view n);
+std::string PromptRenameWorkspaceDetail();
+std::string PromptNote();
+std::string PromptNoteDetail();
+std::string PromptNotePlaceholder();
+std::string PromptSave();
+std::string PickerTitle(std::string_view host);
+std::string PickerPlaceholder();
+std::string PickerShowHidden();
+std::string PickerHideHidden();
+std::string PickerNoFolders();
+std::string PickerHint(std::string_view open);
+std::string FindLabel();
+std::string FindPlaceholder();
+std::string FindCount(std::string_view selected, std::string_view total);
+std::string FindNoMatches();
+std::string FindClose();
+std::string ScrollbackTitle();
+std::string ScrollbackNoMarks();
+std::string ScrollbackCopied(std::string_view n);
+std::string ScrollbackFooter();
 std::string CockpitTitle();
 std::string CockpitClose();
 std::string CockpitCountIdle();

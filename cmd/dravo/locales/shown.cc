@@ -268,6 +268,124 @@ std::string DurUnderMinute() { return Shown().DurUnderMinute(); }
 std::string DurMinutes(int64_t n) { return Shown().DurMinutes(n); }
 std::string DurHours(int64_t n) { return Shown().DurHours(n); }
 std::string DurDays(int64_t n) { return Shown().DurDays(n); }
+std::string KeysNeedTui() { return Shown().KeysNeedTui(); }
+std::string KeysMenuPrefix() { return Shown().KeysMenuPrefix(); }
+std::string KeysMenuWorkspace() { return Shown().KeysMenuWorkspace(); }
+std::string KeysMenuWindow() { return Shown().KeysMenuWindow(); }
+std::string KeysMenuLayout() { return Shown().KeysMenuLayout(); }
+std::string KeysMenuMinimize() { return Shown().KeysMenuMinimize(); }
+std::string KeysNextPrevPane() { return Shown().KeysNextPrevPane(); }
+std::string KeysJumpPane() { return Shown().KeysJumpPane(); }
+std::string KeysRenamePane() { return Shown().KeysRenamePane(); }
+std::string KeysMinimizePane() { return Shown().KeysMinimizePane(); }
+std::string KeysRestorePane() { return Shown().KeysRestorePane(); }
+std::string KeysSnapPane() { return Shown().KeysSnapPane(); }
+std::string KeysPaneWidth() { return Shown().KeysPaneWidth(); }
+std::string KeysPaneHeight() { return Shown().KeysPaneHeight(); }
+std::string KeysGroupPanes() { return Shown().KeysGroupPanes(); }
+std::string KeysEscape() { return Shown().KeysEscape(); }
+std::string HelpTitle() { return Shown().HelpTitle(); }
+std::string HelpPlaceholder() { return Shown().HelpPlaceholder(); }
+std::string HelpFooter() { return Shown().HelpFooter(); }
+std::string KeysNoAgents() { return Shown().KeysNoAgents(); }
+std::string KeysNothingFinished() { return Shown().KeysNothingFinished(); }
+std::string KeysNoMessage() { return Shown().KeysNoMessage(); }
+std::string KeysNoImage() { return Shown().KeysNoImage(); }
+std::string KeysNoBuffer() { return Shown().KeysNoBuffer(); }
+std::string KeysBuffersLabel() { return Shown().KeysBuffersLabel(); }
+std::string KeysScreenshotSaved(std::string_view path) { return Shown().KeysScreenshotSaved(path); }
+std::string KeysPickPathTitle() { return Shown().KeysPickPathTitle(); }
+std::string KeysWorkspaceQuery() { return Shown().KeysWorkspaceQuery(); }
+std::string KeysNest(std::string_view leader, std::string_view key) { return Shown().KeysNest(leader, key); }
+std::string KeysSidebarLabel() { return Shown().KeysSidebarLabel(); }
+std::string KeysNoTransfers() { return Shown().KeysNoTransfers(); }
+std::string KeysCalmOn() { return Shown().KeysCalmOn(); }
+std::string KeysCalmOff() { return Shown().KeysCalmOff(); }
+std::string KeysCalmOffHeld(std::string_view n) { return Shown().KeysCalmOffHeld(n); }
+std::string DebugTitle() { return Shown().DebugTitle(); }
+std::string DebugFps() { return Shown().DebugFps(); }
+std::string DebugFrame() { return Shown().DebugFrame(); }
+std::string DebugWakeups() { return Shown().DebugWakeups(); }
+std::string DebugHeap() { return Shown().DebugHeap(); }
+std::string DebugGoroutines() { return Shown().DebugGoroutines(); }
+std::string DebugTerminals() { return Shown().DebugTerminals(); }
+std::string KeysNoTapes(std::string_view dir) { return Shown().KeysNoTapes(dir); }
+std::string KeysTapesLabel() { return Shown().KeysTapesLabel(); }
+std::string KeysTapePlaying(std::string_view name) { return Shown().KeysTapePlaying(name); }
+std::string KeysTapePlayed(std::string_view name) { return Shown().KeysTapePlayed(name); }
+std::string KeysTapeSkipped(std::string_view name, std::string_view n) { return Shown().KeysTapeSkipped(name, n); }
+std::string KeysAgentsGroup() { return Shown().KeysAgentsGroup(); }
+std::string KeysTypeToReply() { return Shown().KeysTypeToReply(); }
+std::string KeysListMove() { return Shown().KeysListMove(); }
+std::string KeysUndoSettle() { return Shown().KeysUndoSettle(); }
+std::string KeysNeedsOnly() { return Shown().KeysNeedsOnly(); }
+std::string KeysTabPrev() { return Shown().KeysTabPrev(); }
+std::string KeysTabNext() { return Shown().KeysTabNext(); }
+std::string KeysGiveCard() { return Shown().KeysGiveCard(); }
+std::string KeysMoveCardLeft() { return Shown().KeysMoveCardLeft(); }
+std::string KeysMoveCardRight() { return Shown().KeysMoveCardRight(); }
+std::string KeysKeepAttempt() { return Shown().KeysKeepAttempt(); }
+std::string PaletteSettingsPage(std::string_view page) { return Shown().PaletteSettingsPage(page); }
+std::string PaletteRestartService() { return Shown().PaletteRestartService(); }
+std::string PaletteRestartServiceDetail() { return Shown().PaletteRestartServiceDetail(); }
+std::string PaletteOpenInBrowser() { return Shown().PaletteOpenInBrowser(); }
+std::string PaletteLabel() { return Shown().PaletteLabel(); }
+std::string PalettePlaceholder() { return Shown().PalettePlaceholder(); }
+std::string PaletteNoMatches() { return Shown().PaletteNoMatches(); }
+std::string PaletteCommands() { return Shown().PaletteCommands(); }
+std::string PaletteConversations() { return Shown().PaletteConversations(); }
+std::string PaletteConversationsLabel() { return Shown().PaletteConversationsLabel(); }
+std::string PaletteConversationsPlaceholder() { return Shown().PaletteConversationsPlaceholder(); }
+std::string PaletteNoConversations() { return Shown().PaletteNoConversations(); }
+std::string PaletteConversationRunning() { return Shown().PaletteConversationRunning(); }
+std::string PaletteMinimizePane() { return Shown().PaletteMinimizePane(); }
+std::string PaletteRestorePanes() { return Shown().PaletteRestorePanes(); }
+std::string PaletteCloseWorkspace() { return Shown().PaletteCloseWorkspace(); }
+std::string PaletteLastWorkspace() { return Shown().PaletteLastWorkspace(); }
+std::string PaletteTextBigger() { return Shown().PaletteTextBigger(); }
+std::string PaletteTextSmaller() { return Shown().PaletteTextSmaller(); }
+std::string PaletteTextReset() { return Shown().PaletteTextReset(); }
+std::string PaletteAgents() { return Shown().PaletteAgents(); }
+std::string PaletteSessions() { return Shown().PaletteSessions(); }
+std::string PalettePanes() { return Shown().PalettePanes(); }
+std::string PaletteWorkspace(std::string_view n) { return Shown().PaletteWorkspace(n); }
+std::string PaletteViaTui() { return Shown().PaletteViaTui(); }
+std::string PaletteNewAgent() { return Shown().PaletteNewAgent(); }
+std::string CopyModeLabel() { return Shown().CopyModeLabel(); }
+std::string CopyModeNormal() { return Shown().CopyModeNormal(); }
+std::string CopyModeVisual() { return Shown().CopyModeVisual(); }
+std::string CopyModeWhere(int64_t line, int64_t lines, int64_t column) { return Shown().CopyModeWhere(line, lines, column); }
+std::string CopyModeVisualLine() { return Shown().CopyModeVisualLine(); }
+std::string CopyModeVisualBlock() { return Shown().CopyModeVisualBlock(); }
+std::string CopyModeHint() { return Shown().CopyModeHint(); }
+std::string CopyModeNotFound(std::string_view query) { return Shown().CopyModeNotFound(query); }
+std::string CopyModeYanked(std::string_view n) { return Shown().CopyModeYanked(n); }
+std::string CopyModeHints() { return Shown().CopyModeHints(); }
+std::string CopyModeHintsHint() { return Shown().CopyModeHintsHint(); }
+std::string CopyModeNoHints() { return Shown().CopyModeNoHints(); }
+std::string PromptRenamePane() { return Shown().PromptRenamePane(); }
+std::string PromptRenamePaneDetail() { return Shown().PromptRenamePaneDetail(); }
+std::string PromptRenameWorkspace(std::string_view n) { return Shown().PromptRenameWorkspace(n); }
+std::string PromptRenameWorkspaceDetail() { return Shown().PromptRenameWorkspaceDetail(); }
+std::string PromptNote() { return Shown().PromptNote(); }
+std::string PromptNoteDetail() { return Shown().PromptNoteDetail(); }
+std::string PromptNotePlaceholder() { return Shown().PromptNotePlaceholder(); }
+std::string PromptSave() { return Shown().PromptSave(); }
+std::string PickerTitle(std::string_view host) { return Shown().PickerTitle(host); }
+std::string PickerPlaceholder() { return Shown().PickerPlaceholder(); }
+std::string PickerShowHidden() { return Shown().PickerShowHidden(); }
+std::string PickerHideHidden() { return Shown().PickerHideHidden(); }
+std::string PickerNoFolders() { return Shown().PickerNoFolders(); }
+std::string PickerHint(std::string_view open) { return Shown().PickerHint(open); }
+std::string FindLabel() { return Shown().FindLabel(); }
+std::string FindPlaceholder() { return Shown().FindPlaceholder(); }
+std::string FindCount(std::string_view selected, std::string_view total) { return Shown().FindCount(selected, total); }
+std::string FindNoMatches() { return Shown().FindNoMatches(); }
+std::string FindClose() { return Shown().FindClose(); }
+std::string ScrollbackTitle() { return Shown().ScrollbackTitle(); }
+std::string ScrollbackNoMarks() { return Shown().ScrollbackNoMarks(); }
+std::string ScrollbackCopied(std::string_view n) { return Shown().ScrollbackCopied(n); }
+std::string ScrollbackFooter() { return Shown().ScrollbackFooter(); }
 std::string CockpitTitle() { return Shown().CockpitTitle(); }
 std::string CockpitClose() { return Shown().CockpitClose(); }
 std::string CockpitCountIdle() { return Shown().CockpitCountIdle(); }
