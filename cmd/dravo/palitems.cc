@@ -14,7 +14,6 @@
 #include "base/utf8.h"
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/locales/messages.h"
-#include "cmd/dravo/palshim_tmp.h"  // TEMP-SHIM
 #include "internal/dravo/actions/actions.h"
 #include "internal/dravo/client/methods.h"
 #include "cmd/dravo/calls.h"

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "cmd/dravo/locales/messages.h"
-#include "cmd/dravo/palshim_tmp.h"  // TEMP-SHIM
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
 #include "internal/dravo/actions/actions.h"
