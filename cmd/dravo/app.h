@@ -225,17 +225,13 @@ class Later {
   // The main window.
   // The session's name as the sidebar rail writes it.
   virtual std::string railName(App& a, const proto::Session& s);
-  virtual std::string focusOf(App&, const proto::Session&) { return {}; }
-  virtual void focusTerminal(App&) {}
-  // Splits the session at a pane, the new pane running on the named machine.
-  virtual void split(App&, const std::string& /*session*/, const std::string& /*at*/, const std::string& /*direction*/,
-                     const std::string& /*host*/) {}
+  // Gives the keyboard back to the focused terminal. Until the keyboard owner holds and
+  // replays the keys typed meanwhile, the selected session's focused pane takes it at once.
+  virtual void focusTerminal(App& a);
   virtual void snapshotSessions(App&) {}
   virtual void holdSwitches(App&) {}
   virtual std::vector<std::string> heldPanes(App&) { return {}; }
-  virtual std::vector<std::string> shownPanes(App&, const proto::Session&) { return {}; }
   virtual void quickChanged(App&) {}
-  virtual void sendGrid(App&, int /*cols*/, int /*rows*/) {}
   virtual void nudgeUsage(App&) {}
   virtual bool leaderLive(App&) { return false; }
   virtual void disarmLeader(App&) {}
@@ -295,18 +291,10 @@ class Later {
   virtual void keyOwnerView(App&, vexa::ui::Context&) {}
   virtual void shortcuts(App&, vexa::ui::Context&) {}
   virtual void keysShortcut(App&, vexa::ui::Context&) {}
-  // The selected session when it can be worked on; none by default, so the right panel
-  // takes no width.
-  virtual const proto::Session* workSession(App&) { return nullptr; }
-  // Pane resizes wait while a column slides.
-  virtual void holdLeases(App&, base::Duration) {}
-  virtual void releaseLeases(App&) {}
   // The right panel's per-frame resets.
   virtual void sideFrame(App&) {}
   // The columns' contents.
   virtual void sidebar(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar) {}
-  // Until the pane cards exist, the centre lists each host's state and the sessions.
-  virtual void card(App& a, vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
   virtual void keepKeyboard(App&, vexa::ui::Element /*root*/) {}
@@ -339,13 +327,6 @@ class Later {
   // What the action dispatcher hands to later parts: the panes of a session, its workspaces
   // and arrangement, the palette and find, the cockpit, the side panels, browser panes, the
   // quick terminal and the text zoom. An empty pane id means the focused pane.
-  virtual void splitPane(App&, const proto::Session&, const std::string& /*pane*/, const std::string& /*direction*/) {}
-  virtual void closeFocused(App&) {}
-  virtual void zoomPane(App&, const proto::Session&, const std::string& /*pane*/) {}
-  virtual void cyclePane(App&, int /*step*/) {}
-  virtual void focusDirection(App&, const std::string& /*direction*/) {}
-  virtual void setFocus(App&, const proto::Session&, const std::string& /*pane*/) {}
-  virtual std::vector<std::string> paneOrder(App&, const proto::Session&) { return {}; }
   virtual void showWorkspace(App&, const proto::Session&, int /*n*/) {}
   virtual void stepWorkspace(App&, const proto::Session&, int /*step*/) {}
   virtual void newWorkspace(App&, const proto::Session&) {}
@@ -379,6 +360,94 @@ class Later {
   virtual void askCloseWorktree(App&, const proto::Session&) {}
   // The app's own folder picker on a machine, starting at "~".
   virtual void openProjectOn(App&, const hostPtr&) {}
+
+  // Asked by the tiles.
+  // The strip of the panes that do not fit, in the order they were hidden; never empty.
+  virtual void hiddenStrip(App&, vexa::ui::Context&, const palette&, const proto::Session&,
+                           const std::vector<std::string>& /*hidden*/) {}
+  // The ghost of a dragged pane inside the tile box area; shownAt holds the tiles' shown
+  // rectangles and px turns one into pixels of the box.
+  virtual void dragGhost(App&, vexa::ui::Context&, const palette&, const proto::Session&, vexa::ui::Element /*area*/,
+                         const std::map<std::string, frac>& /*shownAt*/,
+                         const std::function<vexa::ui::Rect(const frac&)>& /*px*/) {}
+
+  // Asked by the work card.
+  // The copy of the session to draw while a workspace switch holds it; the session itself
+  // without a hold.
+  virtual const proto::Session& shownSession(App&, vexa::ui::Context&, const proto::Session& s) { return s; }
+  // The tile map of a session, or the mascot alone for none; a square keyed key.
+  virtual vexa::ui::Element roduz(App&, vexa::ui::Context& c, const palette& pal, const std::string& key, float size,
+                                  const proto::Session* s);
+  // The cockpit's card in the card stack's agents layer.
+  virtual void cockpitView(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
+  // The quick terminal's drop-down panel over the card stack of that height.
+  virtual void dropView(App&, vexa::ui::Context&, const palette&, vexa::ui::Element /*stack*/, float /*height*/) {}
+  // A side view's card at a width, the drawer's resize edge for a work row that wide, and
+  // closing a session's side view (none: nothing).
+  virtual void viewerCard(App&, vexa::ui::Context&, const palette&, const proto::Session&, const sideView&,
+                          float /*width*/) {}
+  virtual void sideEdge(App&, vexa::ui::Context&, const palette&, float /*rowW*/) {}
+  virtual void closeView(App&, const proto::Session*) {}
+  // Another machine's daemon of another version: what to say about it and the offer to
+  // update kelvo there.
+  virtual std::string hostVersionDetail(App&, const host&) { return {}; }
+  virtual void offerHostUpdate(App&, const hostPtr&) {}
+
+  // Asked by focus, split, close and zoom.
+  // The arranged pane next to from in a direction, empty for none.
+  virtual std::string arrangedNeighbour(App&, const proto::Session&, const std::string& /*from*/,
+                                        const std::string& /*direction*/) {
+    return {};
+  }
+  // Closes the session's side view when the side viewer has the keyboard; false when it
+  // does not or the session has none open.
+  virtual bool closeSideView(App&, const proto::Session&) { return false; }
+  // The room the minimized strip takes in a top-left header, and whether it is compact.
+  virtual std::pair<float, bool> stripRoom(App&, vexa::ui::Context&, const proto::Session&,
+                                           const std::string& /*key*/) {
+    return {0, false};
+  }
+  // The left sidebar's buttons in a top-left header while the sidebar is hidden.
+  virtual void sidebarButtons(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
+                              const proto::Session&, bool /*strip*/, bool /*compact*/) {}
+
+  // Asked by the pane cards: the copy mode and the find bar with the pane each works on, the
+  // keys typed before a pane attached, the key mode's pane labels and landing, the spotlight,
+  // link peeks, browser panes, the arranged layouts and their floating panes, the workspace
+  // slide, and a machine's problem and reconnecting it.
+  virtual std::string copyPane(App&) { return {}; }
+  virtual void copyView(App&, vexa::ui::Context&, const palette&) {}
+  virtual std::string findPane(App&) { return {}; }
+  virtual void findBar(App&, vexa::ui::Context&, const palette&, const std::string& /*pane*/,
+                       const std::shared_ptr<vexa::terminal::Terminal>&) {}
+  virtual void pendingInput(App&, vexa::ui::Context&, const std::string& /*pane*/) {}
+  virtual bool labelsShown(App&) { return false; }
+  virtual void paneLabel(App&, vexa::ui::Context&, const palette&, const proto::Session&,
+                         const std::string& /*pane*/) {}
+  // The key owner is landing and waits for the pane.
+  virtual bool landingFor(App&, const std::string& /*pane*/) { return false; }
+  virtual bool spotlight(App&) { return false; }
+  virtual void imagePeek(App&, const std::string& /*pane*/, const std::string& /*link*/, vexa::ui::Rect /*linkRect*/,
+                         vexa::ui::Rect /*termRect*/) {}
+  // A browser pane's card content; whether its grip is dragged.
+  virtual bool paneBrowser(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
+                           const proto::Session&, const proto::Pane&, bool /*top*/, bool /*left*/, bool /*right*/,
+                           bool /*multi*/, bool /*focused*/, bool /*hovered*/) {
+    return false;
+  }
+  // An arranged session; by default its tiles, so that its panes still show.
+  virtual void arranged(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right,
+                        vexa::ui::TitleBar bar, float shown);
+  virtual bool floatsHere(App&, const std::string& /*pane*/) { return false; }
+  // The workspace slide to draw for the session and its progress; none gives (null, 1).
+  virtual std::pair<const wsSlide*, float> slideOf(App&, vexa::ui::Context&, const proto::Session&) {
+    return {nullptr, 1};
+  }
+  virtual void frozenPanes(App&, vexa::ui::Context&, const palette&, const proto::Session&, const std::string& /*key*/,
+                           float /*x*/, float /*w*/, float /*h*/) {}
+  // A machine's problem as a title; by default its error text.
+  virtual std::string hostProblem(App&, const hostPtr& h) { return h->err; }
+  virtual void reconnectHost(App&, const hostPtr&) {}
 
   // kelvo's key bindings: the chords that open the command palette, from the key texts
   // bound to it in the global section, or in the gui section (gui) where ctrl+shift means
@@ -570,10 +639,6 @@ class App : public std::enable_shared_from_this<App> {
   void showWindow();
   void windowClosed();
   void lastWindowClosed();
-  // Each host's state and the merged sessions, one line each.
-  std::vector<std::string> rowTexts();
-  // The rows, drawn in the centre until the pane cards are.
-  void plainRows(vexa::ui::Context& c, const palette& pal);
   void installCLI();
 
   // --- The main window's frame (frame.cc, winctl.cc).
@@ -738,6 +803,10 @@ class App : public std::enable_shared_from_this<App> {
   void movePane(const std::string& session, const std::string& dragged, const std::string& target, dropZone zone);
   void paneTerminal(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p);
   void linkBadge(vexa::ui::Context& c, const palette& pal, const std::string& pane, const termEntry& e);
+  // The header bar of a terminal pane's card; whether the pane's grip is being dragged.
+  bool paneHeader(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
+                  const proto::Session& s, const proto::Pane& p, bool top, bool left, bool right, bool multi,
+                  bool focused, bool hovered);
 
   void tiled(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown, const proto::Session& s,
              bool right);
@@ -788,10 +857,13 @@ class App : public std::enable_shared_from_this<App> {
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }
   base::Scheduler& scheduler() { return *scheduler_; }
+  // The hold on pane resizes; any thread.
+  leaseHold& leases() { return *leases_; }
 
  private:
   base::Clock* clock_;
   base::Scheduler* scheduler_;
+  std::shared_ptr<leaseHold> leases_;  // one per app, so one for the process
   std::unique_ptr<Later> later_;
   std::function<base::Result<std::shared_ptr<client::Client>>(bool)> connect_;
   std::function<base::Result<std::shared_ptr<client::Client>>(const std::string&)> connectHost_;

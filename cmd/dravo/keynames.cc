@@ -164,9 +164,9 @@ std::string chordLabel(std::string_view name) {
   return label;
 }
 
-bool printable(ui::Key key) { return isLetter(key) || usCharOf(key) != nullptr; }
+bool charKey(ui::Key key) { return isLetter(key) || usCharOf(key) != nullptr; }
 
-bool byText(ui::Modifiers mods, ui::Key key) { return (mods == 0 || mods == ui::ModShift) && printable(key); }
+bool byText(ui::Modifiers mods, ui::Key key) { return (mods == 0 || mods == ui::ModShift) && charKey(key); }
 
 namespace {
 
@@ -216,7 +216,7 @@ void App::loadKeys() {
 
   const auto& kb = own->cfg.Keybindings;
   tk.leader = normKey(kb.LeaderKey);
-  if (tk.leader.empty()) tk.leader = normKey("ctrl+b");
+  if (tk.leader.empty()) tk.leader = "ctrl+b";
   tk.literal = keyBytes(tk.leader).value_or("");
   tk.whichKey = own->cfg.Appearance.WhichkeyEnabled.value_or(true);
   tk.nestExit = normKey(kb.NestExitKey);

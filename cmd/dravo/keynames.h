@@ -77,8 +77,8 @@ std::string chordLabel(std::string_view name);
 
 // A letter, or a character key of a US layout: such a key types a character rather than
 // acting.
-bool printable(vexa::ui::Key key);
-// The key's character comes with its text event rather than its key event: a printable key
+bool charKey(vexa::ui::Key key);
+// The key's character comes with its text event rather than its key event: a character key
 // with no modifier or with Shift alone, so that the person's keyboard layout decides it.
 bool byText(vexa::ui::Modifiers mods, vexa::ui::Key key);
 
