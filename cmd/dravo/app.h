@@ -25,6 +25,7 @@
 #include "base/json.h"
 #include "base/timer.h"
 #include "cmd/dravo/frame.h"
+#include "cmd/dravo/keynames.h"
 #include "cmd/dravo/looks.h"
 #include "cmd/dravo/palitems.h"
 #include "cmd/dravo/panes.h"
@@ -220,7 +221,6 @@ class Later {
   virtual void loadBackup(App&) {}
   virtual void backupOnQuit(App&) {}
   virtual void applyGlobalShortcuts(App&) {}
-  virtual void loadKeys(App&) {}
   virtual void redrawQuick(App&) {}
 
   // The main window.
@@ -450,6 +450,13 @@ class Later {
   // A machine's problem as a title; by default its error text.
   virtual std::string hostProblem(App&, const hostPtr& h) { return h->err; }
   virtual void reconnectHost(App&, const hostPtr&) {}
+
+  // kelvo's key bindings: the chords that open the command palette, from the key texts
+  // bound to it in the global section, or in the gui section (gui) where ctrl+shift means
+  // Cmd; none by default.
+  virtual std::vector<keyChord> paletteChords(App&, const std::vector<std::string>& /*keys*/, bool /*gui*/) {
+    return {};
+  }
 
   // Asked by the palette's entries: the command and conversation entries (none by default),
   // the leader-key label of a multiplexer action (empty by default), and the key owner's hold
@@ -866,6 +873,12 @@ class App : public std::enable_shared_from_this<App> {
   void card(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   void workCard(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   void emptyState(vexa::ui::Context& c, const palette& pal);
+
+  // --- kelvo's key bindings and the leader key (keynames.cc).
+  kelvoKeys tk;
+  // Loads the bindings from kelvo's configuration file when its path or modification time
+  // changed since the last load; cheap otherwise.
+  void loadKeys();
 
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "base/file.h"
 #include "base/process.h"
@@ -128,8 +129,8 @@ struct folders {
 // A recorder that hands the running app to the test once the ready work is done.
 struct foothold : testing::recorder {
   std::function<void(App&)> body;
-  void loadKeys(App& a) override {
-    if (body) vexa::postMain([b = std::move(body), &a] { b(a); });
+  void applyGlobalShortcuts(App& a) override {
+    if (body) vexa::postMain([b = std::exchange(body, nullptr), &a] { b(a); });
   }
 };
 

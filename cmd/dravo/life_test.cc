@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "base/file.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
@@ -16,13 +18,14 @@ namespace dravo::app {
 namespace {
 
 // A recorder whose step of the ready work hands the running app to the test, after the rest
-// of the ready work.
+// of the ready work. The global shortcuts are applied again only when the settings change
+// them, which these runs do not.
 struct foothold : testing::recorder {
   std::function<void(App&)> body;
-  void loadKeys(App& a) override {
+  void applyGlobalShortcuts(App& a) override {
     note("ready");
     // After the ready work, as its own item of the main loop.
-    if (body) vexa::postMain([b = std::move(body), &a] { b(a); });
+    if (body) vexa::postMain([b = std::exchange(body, nullptr), &a] { b(a); });
   }
 };
 

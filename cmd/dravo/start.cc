@@ -382,7 +382,7 @@ int runApp(appDeps deps) {
     a->openWindow();
     a->applyTray();
     a->seam().applyGlobalShortcuts(*a);
-    a->seam().loadKeys(*a);
+    a->loadKeys();
     a->connectHost(a->local());
     a->syncHosts();
     a->go([a] { a->watchConfig(); });

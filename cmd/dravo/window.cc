@@ -80,7 +80,7 @@ void App::openWindow() {
     self->update([self] {
       self->focused = true;
       self->reportView();
-      self->seam().loadKeys(*self);
+      self->loadKeys();
     });
   });
   win->OnBlur([weak] {
