@@ -379,6 +379,44 @@ class Later {
   virtual void askCloseWorktree(App&, const proto::Session&) {}
   // The app's own folder picker on a machine, starting at "~".
   virtual void openProjectOn(App&, const hostPtr&) {}
+
+  // Asked by the pane cards: the copy mode and the find bar with the pane each works on, the
+  // keys typed before a pane attached, the key mode's pane labels and landing, the spotlight,
+  // link peeks, browser panes, the arranged layouts and their floating panes, the workspace
+  // slide, and a machine's problem and reconnecting it.
+  virtual std::string copyPane(App&) { return {}; }
+  virtual void copyView(App&, vexa::ui::Context&, const palette&) {}
+  virtual std::string findPane(App&) { return {}; }
+  virtual void findBar(App&, vexa::ui::Context&, const palette&, const std::string& /*pane*/,
+                       const std::shared_ptr<vexa::terminal::Terminal>&) {}
+  virtual void pendingInput(App&, vexa::ui::Context&, const std::string& /*pane*/) {}
+  virtual bool labelsShown(App&) { return false; }
+  virtual void paneLabel(App&, vexa::ui::Context&, const palette&, const proto::Session&,
+                         const std::string& /*pane*/) {}
+  // The key owner is landing and waits for the pane.
+  virtual bool landingFor(App&, const std::string& /*pane*/) { return false; }
+  virtual bool spotlight(App&) { return false; }
+  virtual void imagePeek(App&, const std::string& /*pane*/, const std::string& /*link*/, vexa::ui::Rect /*linkRect*/,
+                         vexa::ui::Rect /*termRect*/) {}
+  // A browser pane's card content; whether its grip is dragged.
+  virtual bool paneBrowser(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
+                           const proto::Session&, const proto::Pane&, bool /*top*/, bool /*left*/, bool /*right*/,
+                           bool /*multi*/, bool /*focused*/, bool /*hovered*/) {
+    return false;
+  }
+  // An arranged session; by default its tiles, so that its panes still show.
+  virtual void arranged(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right,
+                        vexa::ui::TitleBar bar, float shown);
+  virtual bool floatsHere(App&, const std::string& /*pane*/) { return false; }
+  // The workspace slide to draw for the session and its progress; none gives (null, 1).
+  virtual std::pair<const wsSlide*, float> slideOf(App&, vexa::ui::Context&, const proto::Session&) {
+    return {nullptr, 1};
+  }
+  virtual void frozenPanes(App&, vexa::ui::Context&, const palette&, const proto::Session&, const std::string& /*key*/,
+                           float /*x*/, float /*w*/, float /*h*/) {}
+  // A machine's problem as a title; by default its error text.
+  virtual std::string hostProblem(App&, const hostPtr& h) { return h->err; }
+  virtual void reconnectHost(App&, const hostPtr&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -731,6 +769,10 @@ class App : public std::enable_shared_from_this<App> {
   void movePane(const std::string& session, const std::string& dragged, const std::string& target, dropZone zone);
   void paneTerminal(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p);
   void linkBadge(vexa::ui::Context& c, const palette& pal, const std::string& pane, const termEntry& e);
+  // The header bar of a terminal pane's card; whether the pane's grip is being dragged.
+  bool paneHeader(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
+                  const proto::Session& s, const proto::Pane& p, bool top, bool left, bool right, bool multi,
+                  bool focused, bool hovered);
 
   void tiled(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown, const proto::Session& s,
              bool right);

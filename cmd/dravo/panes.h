@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -104,6 +105,23 @@ struct paneDrag {
   std::string pane;
 };
 
+// The match key of a pane's card, so that the card is known again across frames and parents.
+struct paneMatch {
+  std::string pane;
+  bool operator==(const paneMatch&) const = default;
+};
+
+// A workspace switch sliding the old panes out and the new ones in.
+struct wsSlide {
+  proto::Session from;  // the view that slides out
+  int to = 0;           // the target workspace
+  float dir = 0;        // -1 towards a lower number, +1 otherwise
+  float w = 0, h = 0;   // the slide distance (the area's width + 8) and the area's height
+  base::MonoTime since{};
+  base::MonoTime shown{};  // the first drawn frame; zero until then
+  std::shared_ptr<proto::Session> incoming;  // the target as last left, before the daemon answers
+};
+
 // The drop zone for a pointer at (x, y) over a card of that size.
 dropZone zoneAt(float x, float y, float w, float h);
 
@@ -123,3 +141,8 @@ std::pair<int64_t, int64_t> splitGrid(int64_t cols, int64_t rows, bool down, con
 std::string itoa(int64_t n);
 
 }  // namespace dravo::app
+
+template <>
+struct std::hash<dravo::app::paneMatch> {
+  size_t operator()(const dravo::app::paneMatch& m) const { return std::hash<std::string>{}(m.pane); }
+};
