@@ -417,6 +417,16 @@ class Later {
   // A machine's problem as a title; by default its error text.
   virtual std::string hostProblem(App&, const hostPtr& h) { return h->err; }
   virtual void reconnectHost(App&, const hostPtr&) {}
+
+  // Asked by the tiles.
+  // The strip of the panes that do not fit, in the order they were hidden; never empty.
+  virtual void hiddenStrip(App&, vexa::ui::Context&, const palette&, const proto::Session&,
+                           const std::vector<std::string>& /*hidden*/) {}
+  // The ghost of a dragged pane inside the tile box area; shownAt holds the tiles' shown
+  // rectangles and px turns one into pixels of the box.
+  virtual void dragGhost(App&, vexa::ui::Context&, const palette&, const proto::Session&, vexa::ui::Element /*area*/,
+                         const std::map<std::string, frac>& /*shownAt*/,
+                         const std::function<vexa::ui::Rect(const frac&)>& /*px*/) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.

@@ -134,6 +134,10 @@ void layoutFracs(const proto::LayoutPtr& l, const frac& r, const std::string& ke
                  const std::function<bool(const std::string&)>& fresh, std::map<std::string, frac>& out,
                  std::map<std::string, frac>& from, std::vector<fracSplit>& splits);
 
+// A tile's shown rectangle in pixels of a box counted ew × eh (the box and its gap): every
+// tile gives up the gap at its right and bottom.
+vexa::ui::Rect tilePixels(const frac& f, double ew, double eh);
+
 // The new pane's estimated grid when a pane of cols × rows in a card of box splits.
 std::pair<int64_t, int64_t> splitGrid(int64_t cols, int64_t rows, bool down, const vexa::ui::Rect& box);
 
