@@ -59,6 +59,7 @@ std::string Later::railName(App& a, const proto::Session& s) { return s.DisplayN
 App::App(appDeps deps)
     : clock_(deps.clock ? deps.clock : &base::SystemClock()),
       scheduler_(deps.scheduler ? deps.scheduler : &base::SystemScheduler()),
+      leases_(std::make_shared<leaseHold>(*clock_, *scheduler_)),
       later_(deps.later ? std::move(deps.later) : std::make_unique<Later>()),
       connect_(deps.connect ? std::move(deps.connect) : client::Connect),
       connectHost_(deps.connectHost ? std::move(deps.connectHost)

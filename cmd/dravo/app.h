@@ -225,17 +225,11 @@ class Later {
   // The main window.
   // The session's name as the sidebar rail writes it.
   virtual std::string railName(App& a, const proto::Session& s);
-  virtual std::string focusOf(App&, const proto::Session&) { return {}; }
   virtual void focusTerminal(App&) {}
-  // Splits the session at a pane, the new pane running on the named machine.
-  virtual void split(App&, const std::string& /*session*/, const std::string& /*at*/, const std::string& /*direction*/,
-                     const std::string& /*host*/) {}
   virtual void snapshotSessions(App&) {}
   virtual void holdSwitches(App&) {}
   virtual std::vector<std::string> heldPanes(App&) { return {}; }
-  virtual std::vector<std::string> shownPanes(App&, const proto::Session&) { return {}; }
   virtual void quickChanged(App&) {}
-  virtual void sendGrid(App&, int /*cols*/, int /*rows*/) {}
   virtual void nudgeUsage(App&) {}
   virtual bool leaderLive(App&) { return false; }
   virtual void disarmLeader(App&) {}
@@ -298,9 +292,6 @@ class Later {
   // The selected session when it can be worked on; none by default, so the right panel
   // takes no width.
   virtual const proto::Session* workSession(App&) { return nullptr; }
-  // Pane resizes wait while a column slides.
-  virtual void holdLeases(App&, base::Duration) {}
-  virtual void releaseLeases(App&) {}
   // The right panel's per-frame resets.
   virtual void sideFrame(App&) {}
   // The columns' contents.
@@ -339,13 +330,6 @@ class Later {
   // What the action dispatcher hands to later parts: the panes of a session, its workspaces
   // and arrangement, the palette and find, the cockpit, the side panels, browser panes, the
   // quick terminal and the text zoom. An empty pane id means the focused pane.
-  virtual void splitPane(App&, const proto::Session&, const std::string& /*pane*/, const std::string& /*direction*/) {}
-  virtual void closeFocused(App&) {}
-  virtual void zoomPane(App&, const proto::Session&, const std::string& /*pane*/) {}
-  virtual void cyclePane(App&, int /*step*/) {}
-  virtual void focusDirection(App&, const std::string& /*direction*/) {}
-  virtual void setFocus(App&, const proto::Session&, const std::string& /*pane*/) {}
-  virtual std::vector<std::string> paneOrder(App&, const proto::Session&) { return {}; }
   virtual void showWorkspace(App&, const proto::Session&, int /*n*/) {}
   virtual void stepWorkspace(App&, const proto::Session&, int /*step*/) {}
   virtual void newWorkspace(App&, const proto::Session&) {}
@@ -427,6 +411,23 @@ class Later {
   virtual void dragGhost(App&, vexa::ui::Context&, const palette&, const proto::Session&, vexa::ui::Element /*area*/,
                          const std::map<std::string, frac>& /*shownAt*/,
                          const std::function<vexa::ui::Rect(const frac&)>& /*px*/) {}
+  // Asked by focus, split, close and zoom.
+  // The arranged pane next to from in a direction, empty for none.
+  virtual std::string arrangedNeighbour(App&, const proto::Session&, const std::string& /*from*/,
+                                        const std::string& /*direction*/) {
+    return {};
+  }
+  // Closes the session's side view when the side viewer has the keyboard; false when it
+  // does not or the session has none open.
+  virtual bool closeSideView(App&, const proto::Session&) { return false; }
+  // The room the minimized strip takes in a top-left header, and whether it is compact.
+  virtual std::pair<float, bool> stripRoom(App&, vexa::ui::Context&, const proto::Session&,
+                                           const std::string& /*key*/) {
+    return {0, false};
+  }
+  // The left sidebar's buttons in a top-left header while the sidebar is hidden.
+  virtual void sidebarButtons(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
+                              const proto::Session&, bool /*strip*/, bool /*compact*/) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -827,10 +828,13 @@ class App : public std::enable_shared_from_this<App> {
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }
   base::Scheduler& scheduler() { return *scheduler_; }
+  // The hold on pane resizes; any thread.
+  leaseHold& leases() { return *leases_; }
 
  private:
   base::Clock* clock_;
   base::Scheduler* scheduler_;
+  std::shared_ptr<leaseHold> leases_;  // one per app, so one for the process
   std::unique_ptr<Later> later_;
   std::function<base::Result<std::shared_ptr<client::Client>>(bool)> connect_;
   std::function<base::Result<std::shared_ptr<client::Client>>(const std::string&)> connectHost_;

@@ -1,6 +1,6 @@
 // The action dispatcher as one table: for each action id, with a selected session or none
-// and the session's layout mode, what it hands to the later parts and which app methods it
-// sends.
+// and the session's layout mode and panes, what it hands to the later parts and which app
+// methods it sends.
 
 #include <gtest/gtest.h>
 
@@ -22,22 +22,6 @@ struct reached : testing::recorder {
   std::optional<std::string> card;
   bool sideTakes = false;
 
-  std::string focusOf(App&, const proto::Session& s) override { return s.Panes.empty() ? "" : s.Panes[0].ID; }
-  std::vector<std::string> paneOrder(App&, const proto::Session& s) override {
-    std::vector<std::string> out;
-    for (const auto& p : s.Panes) out.push_back(p.ID);
-    return out;
-  }
-  void splitPane(App&, const proto::Session& s, const std::string& pane, const std::string& dir) override {
-    note("split " + s.ID + " " + pane + " " + dir);
-  }
-  void closeFocused(App&) override { note("close focused"); }
-  void zoomPane(App&, const proto::Session& s, const std::string& pane) override { note("zoom " + s.ID + " " + pane); }
-  void cyclePane(App&, int step) override { note("cycle " + std::to_string(step)); }
-  void focusDirection(App&, const std::string& d) override { note("focus " + d); }
-  void setFocus(App&, const proto::Session& s, const std::string& pane) override {
-    note("set focus " + s.ID + " " + pane);
-  }
   void showWorkspace(App&, const proto::Session& s, int n) override {
     note("show " + s.ID + " " + std::to_string(n));
   }
@@ -52,7 +36,7 @@ struct reached : testing::recorder {
                const std::function<void(proto::ArrangeParams&)>& fill) override {
     proto::ArrangeParams p;
     if (fill) fill(p);
-    note("arrange " + s.ID + " " + op + " " + p.Mode);
+    note("arrange " + s.ID + " " + op + " " + p.Mode + (p.Pane.empty() ? "" : " " + p.Pane));
   }
   void resetPalette(App&) override { note("palette"); }
   void loadConversations(App&) override { note("conversations"); }
@@ -79,7 +63,7 @@ struct reached : testing::recorder {
   }
 };
 
-proto::Session session(std::string id, std::string mode) {
+proto::Session session(std::string id, std::string mode, bool two = false) {
   proto::Session s;
   s.ID = id;
   s.Name = id;
@@ -92,6 +76,15 @@ proto::Session session(std::string id, std::string mode) {
   p.ID = s.ID + "-p";
   p.Dir = s.Dir;
   s.Panes = {p};
+  if (two) {
+    // A second pane to the right of the first.
+    proto::Pane q = p;
+    q.ID = s.ID + "-q";
+    s.Panes.push_back(q);
+    auto leaf = std::make_shared<proto::Layout>();
+    leaf->Pane = p.ID;
+    s.Layout = proto::Split(leaf, p.ID, q.ID, "right", 0.5);
+  }
   return s;
 }
 
@@ -109,9 +102,11 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     std::string id;
     bool selected = false;  // s1 selected; s2 is there either way
     std::string mode;
+    bool two = false;  // s1 has a second pane right of its first
     std::map<std::string, std::string> args;
     std::vector<std::string> calls;
     std::vector<json> methods;
+    std::vector<std::string> replied;  // calls made once the methods were answered
     std::string toast;
     std::function<void(App&)> check;
     std::function<void(reached&)> setup;
@@ -120,6 +115,12 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
   // A selection reports the watched session to its daemon.
   const json viewS2 = json{"view", {{"id", "s2"}}};
   const json afterS1 = {{"project", "p1"}, {"dir", "/w/s1"}, {"after", "s1"}, {"cols", 80}, {"rows", 24}};
+  const json closeS1 = json{"close", {{"id", "s1"}}};
+  // The pane's size is not known yet, so it splits, and the new pane's size is a guess.
+  const json splitAuto = json{"split", {{"split", "s1-p"}, {"cols", 10}}};
+  const json splitRight = json{"split", {{"split", "s1-p"}, {"direction", "right"}, {"cols", 10}}};
+  const json splitDown = json{"split", {{"split", "s1-p"}, {"direction", "down"}, {"rows", 4}}};
+  auto focusOn = [](const std::string& pane) { return json{"focus", {{"session", "s1"}, {"pane", pane}}}; };
   const row rows[] = {
       {.id = "settings.open", .calls = {"settings "}},
       {.id = "host.add", .calls = {"settings hosts"}},
@@ -160,11 +161,27 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "session.rename", .check = [](App& a) { EXPECT_EQ(a.renaming, ""); }},
       {.id = "pane.restart", .selected = true, .methods = {json{"restart", {{"id", "s1-p"}}}}},
       {.id = "pane.restart"},
-      {.id = "pane.close", .calls = {"close focused"}},
+      {.id = "pane.close"},
+      {.id = "pane.close",
+       .selected = true,
+       .calls = {"focus terminal", "forget s1-p"},
+       .methods = {viewS2, closeS1},
+       .check = [](App& a) { EXPECT_EQ(a.sessionByID("s1"), nullptr) << "its only pane closes the session"; }},
+      {.id = "pane.close",
+       .selected = true,
+       .two = true,
+       .calls = {"goes s1-p", "forget s1-p"},
+       .methods = {json{"pane.close", {{"id", "s1-p"}}}},
+       .check = [](App& a) {
+         ASSERT_NE(a.sessionByID("s1"), nullptr);
+         EXPECT_EQ(a.sessionByID("s1")->Panes.size(), 1u);
+         EXPECT_EQ(a.sessionByID("s1")->Layout, nullptr) << "one pane keeps no tree";
+         EXPECT_EQ(a.focus["s1"], "s1-q");
+       }},
       {.id = "session.close",
        .selected = true,
        .calls = {"focus terminal", "forget s1-p"},
-       .methods = {viewS2, json{"close", {{"id", "s1"}}}},
+       .methods = {viewS2, closeS1},
        .check = [](App& a) {
          EXPECT_EQ(a.sessionByID("s1"), nullptr);
          EXPECT_EQ(a.selected, "s2");
@@ -174,20 +191,35 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "find.open", .calls = {"find"}, .setup = [](reached& r) { r.sideTakes = true; }},
       {.id = "find.next", .calls = {"find on"}},
       {.id = "find.previous", .calls = {"find back"}},
-      {.id = "pane.new", .selected = true, .calls = {"split s1  "}},
+      {.id = "pane.new", .selected = true, .methods = {splitAuto}},
       {.id = "pane.new", .methods = {json{"create", json::object()}}},
-      {.id = "pane.split.right", .selected = true, .calls = {"split s1  right"}},
+      {.id = "pane.split.right", .selected = true, .methods = {splitRight}},
       {.id = "pane.split.right", .methods = {json{"create", json::object()}}},
-      {.id = "pane.split.down", .selected = true, .calls = {"split s1  down"}},
+      {.id = "pane.split.down", .selected = true, .methods = {splitDown}},
       {.id = "pane.split.down"},
       {.id = "pane.browser", .args = {{"url", "https://example.org"}}, .calls = {"browser https://example.org"}},
       {.id = "browser.address", .calls = {"address"}},
-      {.id = "pane.zoom", .selected = true, .calls = {"zoom s1 "}},
+      {.id = "pane.zoom", .selected = true},
+      {.id = "pane.zoom",
+       .selected = true,
+       .two = true,
+       .methods = {focusOn("s1-p"), json{"zoom", {{"session", "s1"}, {"pane", "s1-p"}}}},
+       .check = [](App& a) { EXPECT_EQ(a.sessionByID("s1")->Zoomed, "s1-p"); }},
       {.id = "pane.zoom"},
-      {.id = "pane.next", .calls = {"cycle 1"}},
-      {.id = "pane.previous", .calls = {"cycle -1"}},
-      {.id = "pane.left", .calls = {"focus left"}},
-      {.id = "pane.down", .calls = {"focus down"}},
+      {.id = "pane.next", .selected = true},
+      {.id = "pane.next", .selected = true, .two = true, .methods = {focusOn("s1-q")}},
+      {.id = "pane.next",
+       .selected = true,
+       .mode = "scrolling",
+       .two = true,
+       .methods = {focusOn("s1-q")},
+       .replied = {"arrange s1 scroll.reveal  s1-q"}},
+      {.id = "pane.next", .two = true},
+      {.id = "pane.previous", .selected = true, .two = true, .methods = {focusOn("s1-q")}},
+      {.id = "pane.left", .selected = true, .two = true},
+      {.id = "pane.right", .selected = true, .two = true, .methods = {focusOn("s1-q")}},
+      {.id = "pane.down", .selected = true, .two = true},
+      {.id = "pane.right"},
       {.id = "sidebar.toggle", .check = [](App& a) { EXPECT_TRUE(a.pr.SidebarHidden); }},
       {.id = "changes.toggle", .calls = {"side changes"}},
       {.id = "files.toggle", .calls = {"side files"}},
@@ -215,7 +247,8 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "layout.master.focus",
        .selected = true,
        .mode = "master-stack",
-       .calls = {"set focus s1 s1-p", "focus terminal"}},
+       .calls = {"focus terminal"},
+       .methods = {focusOn("s1-p")}},
       {.id = "layout.master.focus", .selected = true, .mode = "bsp"},
       {.id = "layout.snap.left", .selected = true, .mode = "bsp", .toast = snapToast},
       {.id = "layout.snap.left", .selected = true, .mode = "floating", .calls = {"arrange s1 snap left"}},
@@ -236,7 +269,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     proto::Project p1;
     p1.ID = "p1";
     s.a->st.Projects = {p1};
-    s.a->st.Sessions = {session("s1", r.mode), session("s2", "")};
+    s.a->st.Sessions = {session("s1", r.mode, r.two), session("s2", "")};
     s.a->selected = r.selected ? "s1" : "";
     log.clear();
 
@@ -259,6 +292,12 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     std::sort(sent.begin(), sent.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(json(sent), json(want));
+    if (!r.replied.empty()) {
+      ASSERT_TRUE(s.until([&] { return rec.calls().size() >= r.calls.size() + r.replied.size(); }));
+      std::vector<std::string> all = r.calls;
+      all.insert(all.end(), r.replied.begin(), r.replied.end());
+      EXPECT_EQ(rec.calls(), all);
+    }
     if (r.check) r.check(*s.a);
   }
 }

@@ -35,10 +35,6 @@ struct frameRec : testing::recorder {
   std::vector<bool> instant;  // whether each frame's centre was built without animation
 
   const proto::Session* workSession(App&) override { return work; }
-  void holdLeases(App&, base::Duration d) override {
-    note("hold " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()));
-  }
-  void releaseLeases(App&) override { note("release"); }
   void card(App& a, ui::Context& c, const palette&, ui::TitleBar, float) override {
     instant.push_back(c.Instant());
     if (centre) centre(a, c);
@@ -152,24 +148,31 @@ TEST(Frame, TheRightPanelGivesWayAt1135) {
 
 TEST(Frame, TheSidebarSlidesAndHoldsResizes) {
   framed f;
+  // The hold runs on the app's clock; every frame moves it with the window's.
+  auto frame = [&](base::Duration after) {
+    f.s.clock.Advance(after);
+    f.frame(after);
+  };
+  auto heldFor = [&] { return f.s.a->leases().until() - f.s.clock.Now(); };
   f.frame();
-  EXPECT_EQ(f.rec->count("hold"), 0) << "the first frame does not slide";
+  EXPECT_EQ(f.s.a->leases().until(), base::MonoTime{}) << "the first frame does not slide";
   f.s.a->toggleSidebar();
-  f.frame(16ms);
+  frame(16ms);
   // The slide started 8 ms before this frame, so it already moved.
   EXPECT_LT(f.s.a->chrome.sideW, 268);
   EXPECT_GT(f.s.a->chrome.sideW, 0);
-  EXPECT_EQ(f.rec->count("hold 80"), 1);
+  EXPECT_EQ(heldFor(), 80ms);
   EXPECT_TRUE(f.s.a->side.sliding);
   float last = f.s.a->chrome.sideW;
-  f.frame(90ms);
+  frame(90ms);
   EXPECT_LT(f.s.a->chrome.sideW, last);
-  f.frame(120ms);
+  EXPECT_EQ(heldFor(), 80ms) << "renewed on every frame of the slide";
+  frame(120ms);
   EXPECT_EQ(f.s.a->chrome.sideW, 0);
-  EXPECT_EQ(f.rec->count("release"), 1);
+  EXPECT_EQ(heldFor(), 40ms) << "released with a short tail";
   EXPECT_FALSE(f.s.a->side.sliding);
-  f.frame(16ms);
-  EXPECT_EQ(f.rec->count("release"), 1) << "released once";
+  frame(16ms);
+  EXPECT_EQ(heldFor(), 24ms) << "released once";
 
   // With reduced motion the sidebar jumps.
   ui::testing::setReduceMotion(f.win, true);

@@ -144,13 +144,15 @@ struct clicked : testing::recorder {
     note("workspace " + s.ID + " " + std::to_string(n));
   }
   void toggleCockpit(App&) override { note("cockpit toggled"); }
-  void closeFocused(App&) override { note("close focused"); }
 };
 
 APP_TEST(MenuClicks, FastActionsRunAtOncePostedOnesLater) {
   testing::scene s({}, std::make_unique<clicked>());
   proto::Session one;
   one.ID = "s1";
+  proto::Pane p1;
+  p1.ID = "p1";
+  one.Panes = {p1};
   s.a->st.Sessions = {one};
   s.a->selected = "s1";
   s.a->openWindow();
@@ -165,7 +167,8 @@ APP_TEST(MenuClicks, FastActionsRunAtOncePostedOnesLater) {
   EXPECT_EQ(s.rec->count("cockpit toggled"), 0) << "posted";
   ASSERT_TRUE(s.until([&] { return s.rec->count("cockpit toggled") == 1; }));
   click(loc::ActionClose());
-  ASSERT_TRUE(s.until([&] { return s.rec->count("close focused") == 1; })) << "the main window has the focus";
+  // Its only pane closes the session.
+  ASSERT_TRUE(s.until([&] { return s.a->sessionByID("s1") == nullptr; })) << "the main window has the focus";
 
   appDeps d;
   d.later = std::make_unique<inFront>();

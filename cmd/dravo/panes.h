@@ -4,10 +4,12 @@
 // optimistic split, the per-frame motion record, the cell measure, drop zones and the
 // process-wide resize hold.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "base/clock.h"
 #include "base/duration.h"
+#include "base/timer.h"
 #include "internal/dravo/proto/proto.h"
 #include "vexa/ui/api.h"
 
@@ -143,6 +146,45 @@ std::pair<int64_t, int64_t> splitGrid(int64_t cols, int64_t rows, bool down, con
 
 // Decimal text, with a leading "-" for negative numbers.
 std::string itoa(int64_t n);
+
+// v points rounded up to whole device pixels at scale, at least one, back in points; a
+// twentieth of a pixel over a whole one still counts as that one.
+float wholePixels(float v, float scale);
+
+class gated;
+
+// A pane's resize report: columns, rows, cell width and cell height in pixels.
+using leaseSize = std::array<int, 4>;
+
+// Pane resizes held while things move, so that each stream sends only its last size once
+// the motion has ended. Holds and releases come from the UI thread, resizes from the
+// terminals' connections and the flush from its timer; the lock guards all three.
+class leaseHold : public std::enable_shared_from_this<leaseHold> {
+ public:
+  leaseHold(base::Clock& clock, base::Scheduler& sched) : clock_(clock), sched_(sched) {}
+
+  // Holds until at least now + d; a shorter hold never cuts a longer one.
+  void hold(base::Duration d);
+  // Ends the hold 40 ms from now, whatever it was.
+  void release();
+  // Keeps the gate's size while a hold lasts (a later size replaces an earlier one); false
+  // when nothing is held.
+  bool held(const std::weak_ptr<gated>& gate, leaseSize size);
+  // The timer's work: sends what was held once the hold has passed, else waits on.
+  void flush();
+  base::MonoTime until() const;
+
+ private:
+  // With mu_ held.
+  void armLocked(base::Duration d);
+
+  base::Clock& clock_;
+  base::Scheduler& sched_;
+  mutable std::mutex mu_;
+  base::MonoTime until_{};                                                    // under mu_
+  std::map<std::weak_ptr<gated>, leaseSize, std::owner_less<>> pending_;  // under mu_
+  base::Timer timer_;                                                         // under mu_
+};
 
 }  // namespace dravo::app
 

@@ -46,13 +46,11 @@ class recorder : public Later {
   std::map<std::string, std::vector<std::string>> early;
   // A prompt slot waits for one key of this pane; empty for none.
   std::string slotPane;
-  std::vector<std::string> shown;
 
   void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
   void redrawSettings(App&) override { note("hosts applied"); }
   void focusTerminal(App&) override { note("focus terminal"); }
   bool cockpitOpen(App&) override { return cockpit; }
-  std::vector<std::string> shownPanes(App&, const proto::Session&) override { return shown; }
   void paneGoes(App&, const std::string& pane) override { note("goes " + pane); }
   void forgetPane(App&, const std::string& pane) override { note("forget " + pane); }
   void flushTypeahead(App& a, const std::string& pane) override;

@@ -11,6 +11,7 @@
 #include "base/textutil.h"
 #include "base/xdg.h"
 #include "cmd/dravo/app.h"
+#include "cmd/dravo/calls.h"
 #include "cmd/dravo/locales/messages.h"
 #include "internal/dravo/cli/cli.h"
 #include "vexa/app.h"
@@ -21,30 +22,6 @@
 namespace dravo::app {
 
 namespace loc = dravo::locales;
-
-namespace {
-
-// A parameter record as the value an app method sends.
-template <class P>
-base::json::Value paramsOf(const P& p) {
-  auto v = base::json::ToValue(p);
-  return v ? std::move(*v) : base::json::Value(nullptr);
-}
-
-using methodFn = std::function<base::Result<base::json::Raw>(client::Client&, const std::string&,
-                                                             const base::json::Value&)>;
-
-// An app method's reply decoded.
-template <class Out>
-base::Result<Out> callFor(const methodFn& fn, client::Client& cl, const std::string& method,
-                          const base::json::Value& params) {
-  base::json::Raw raw = TRY(fn(cl, method, params));
-  Out out;
-  TRY(base::json::Unmarshal(raw.text, out));
-  return out;
-}
-
-}  // namespace
 
 // --- Groups and order ----------------------------------------------------------------------
 

@@ -60,6 +60,8 @@ base::Status gated::Close() {
 }
 
 base::Status gated::ResizePixels(int cols, int rows, int cellW, int cellH) {
+  // While panes move, only the last size goes out, once they are still.
+  if (auto a = app_.lock(); a && a->leases().held(weak_from_this(), {cols, rows, cellW, cellH})) return base::Ok();
   std::shared_ptr<client::Stream> s = stream();
   return s ? s->ResizePixels(cols, rows, cellW, cellH) : base::Ok();
 }

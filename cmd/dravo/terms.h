@@ -32,7 +32,8 @@ inline constexpr float termPadX = 10, termPadY = 6;
 // input the app replays into the terminal goes to the stream in its order.
 class gated final : public vexa::terminal::Conn,
                     public vexa::terminal::PixelResizer,
-                    public vexa::terminal::ThemeUser {
+                    public vexa::terminal::ThemeUser,
+                    public std::enable_shared_from_this<gated> {
  public:
   gated(std::weak_ptr<App> app, std::string pane) : app_(std::move(app)), pane_(std::move(pane)) {}
 

@@ -364,13 +364,12 @@ APP_TEST(Terms, TheCacheKeepsTwelveAndNeverAShownPane) {
   st.Sessions = {ses};
   s.a->setState(s.a->local(), st);
   s.a->selected = "s1";
-  s.rec->shown = {"p0"};
   for (int i = 0; i < 14; ++i) {
     auto e = std::make_shared<termEntry>();
     e->gate = std::make_shared<gated>(s.a, "p" + std::to_string(i));
     s.a->terms["p" + std::to_string(i)] = e;
   }
-  // p0 is shown and was attached without a touch: it stands first and stays.
+  // p0, the focused pane, is shown and was attached without a touch: it stands first and stays.
   s.a->lru = {"p0"};
   for (int i = 1; i < 14; ++i) s.a->touch("p" + std::to_string(i));
   EXPECT_EQ(s.a->lru.size(), maxTerms);
