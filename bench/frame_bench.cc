@@ -1,9 +1,9 @@
 // One frame of the app's main window at 1280 by 800 in the middle of the sidebar's slide, with
 // two toasts showing and the whole window redrawn: the frame's build, layout, paint and the
 // CPU renderer's drawing, against the same renderer drawing the same recorded scene alone, in
-// the same run. The sidebar and the centre hold rows of stand-in text and boxes, as the later
-// sidebar and card stack will; glyphs are the toolkit's test glyphs (solid boxes in real
-// atlases), as in the paint benchmark.
+// the same run. The sidebar holds rows of stand-in text and boxes, as the later sidebar will,
+// and the centre the card stack's empty state; glyphs are the toolkit's test glyphs (solid
+// boxes in real atlases), as in the paint benchmark.
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ using dravo::app::palette;
 
 constexpr float width = 1280, height = 800;
 
-// What the later parts will draw: a sidebar of rows and a card of lines.
+// What the later sidebar will draw: rows.
 struct standIn : dravo::app::Later {
   void sidebar(dravo::app::App&, ui::Context& c, const palette& pal, ui::TitleBar) override {
     ui::Column(c).Grow(1).Padding(60, 12, 12, 12).Gap(4).Children([&] {
@@ -39,11 +39,6 @@ struct standIn : dravo::app::Later {
           ui::Text(c, "session " + std::to_string(i)).FontSize(13).TextColor(pal.text);
         });
       }
-    });
-  }
-  void card(dravo::app::App&, ui::Context& c, const palette& pal, ui::TitleBar, float) override {
-    ui::Column(c).Grow(1).Radius(10).Background(pal.card).Padding(12).Gap(2).Children([&] {
-      for (int i = 0; i < 40; i++) ui::Text(c, "$ line " + std::to_string(i) + " of the pane").FontSize(12).TextColor(pal.text);
     });
   }
 };
@@ -58,6 +53,8 @@ struct frameScene {
     d.later = std::make_unique<standIn>();
     a = std::make_shared<dravo::app::App>(std::move(d));
     a->init();
+    // The first state came: the empty state with its start cards.
+    a->loaded = true;
     ui::installPainter(win.rt);
     // Glyphs as solid boxes in real atlases, as the toolkit's paint benchmark draws them.
     ui::paintOf(win.rt).text = &glyphs;

@@ -289,15 +289,10 @@ class Later {
   virtual void keyOwnerView(App&, vexa::ui::Context&) {}
   virtual void shortcuts(App&, vexa::ui::Context&) {}
   virtual void keysShortcut(App&, vexa::ui::Context&) {}
-  // The selected session when it can be worked on; none by default, so the right panel
-  // takes no width.
-  virtual const proto::Session* workSession(App&) { return nullptr; }
   // The right panel's per-frame resets.
   virtual void sideFrame(App&) {}
   // The columns' contents.
   virtual void sidebar(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar) {}
-  // Until the pane cards exist, the centre lists each host's state and the sessions.
-  virtual void card(App& a, vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
   virtual void keepKeyboard(App&, vexa::ui::Element /*root*/) {}
@@ -428,6 +423,27 @@ class Later {
   // The left sidebar's buttons in a top-left header while the sidebar is hidden.
   virtual void sidebarButtons(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
                               const proto::Session&, bool /*strip*/, bool /*compact*/) {}
+  // Asked by the work card.
+  // The copy of the session to draw while a workspace switch holds it; the session itself
+  // without a hold.
+  virtual const proto::Session& shownSession(App&, vexa::ui::Context&, const proto::Session& s) { return s; }
+  // The tile map of a session, or the mascot alone for none; a square keyed key.
+  virtual vexa::ui::Element roduz(App&, vexa::ui::Context& c, const palette& pal, const std::string& key, float size,
+                                  const proto::Session* s);
+  // The cockpit's card in the card stack's agents layer.
+  virtual void cockpitView(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
+  // The quick terminal's drop-down panel over the card stack of that height.
+  virtual void dropView(App&, vexa::ui::Context&, const palette&, vexa::ui::Element /*stack*/, float /*height*/) {}
+  // A side view's card at a width, the drawer's resize edge for a work row that wide, and
+  // closing a session's side view (none: nothing).
+  virtual void viewerCard(App&, vexa::ui::Context&, const palette&, const proto::Session&, const sideView&,
+                          float /*width*/) {}
+  virtual void sideEdge(App&, vexa::ui::Context&, const palette&, float /*rowW*/) {}
+  virtual void closeView(App&, const proto::Session*) {}
+  // Another machine's daemon of another version: what to say about it and the offer to
+  // update kelvo there.
+  virtual std::string hostVersionDetail(App&, const host&) { return {}; }
+  virtual void offerHostUpdate(App&, const hostPtr&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -612,10 +628,6 @@ class App : public std::enable_shared_from_this<App> {
   void showWindow();
   void windowClosed();
   void lastWindowClosed();
-  // Each host's state and the merged sessions, one line each.
-  std::vector<std::string> rowTexts();
-  // The rows, drawn in the centre until the pane cards are.
-  void plainRows(vexa::ui::Context& c, const palette& pal);
   void installCLI();
 
   // --- The main window's frame (frame.cc, winctl.cc).

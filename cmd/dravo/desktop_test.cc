@@ -117,15 +117,20 @@ TEST(DesktopScenario, DISABLED_Road) {
     auto v = verbs(log);
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v[0], "start-server");
-    // The window shows the frame with its own buttons; a session another client makes shows
-    // as a row.
+    // The window shows the frame with its own buttons and, connected to a daemon without
+    // sessions, the empty state's start cards; a session another client makes is selected and
+    // takes the work card's place.
     EXPECT_TRUE(waitFor([] { return shows(dravo::locales::WindowMinimize()); }));
     EXPECT_TRUE(shows(dravo::locales::CommonClose()));
+    EXPECT_TRUE(waitFor([] { return shows(dravo::locales::EmptyTitle()); }));
+    EXPECT_TRUE(shows(dravo::locales::EmptyCardFolder()));
+    EXPECT_FALSE(shows(dravo::locales::StatusConnectingLabel()));
     sk::Client cl(f.socket());
     EXPECT_TRUE(cl.Hello().contains("result"));
     EXPECT_TRUE(cl.Call("new-session", {{"name", "from-a-test"}, {"window", false}}).contains("result"));
-    EXPECT_TRUE(waitFor([] { return shows("from-a-test"); }));
-    EXPECT_TRUE(shows("Connected"));
+    EXPECT_TRUE(waitFor([&] { return run({"xdotool", "getwindowname", window}).out.find("from-a-test") != std::string::npos; }))
+        << run({"xdotool", "getwindowname", window}).out;
+    EXPECT_TRUE(waitFor([] { return !shows(dravo::locales::EmptyTitle()); }));
     // A second launch hands over its command line and ends; the first shows its window.
     EXPECT_TRUE(run({"xdotool", "windowminimize", "--sync", window}).ok);
     auto second = run({DRAVO_BIN}, folders::now());
@@ -338,15 +343,16 @@ TEST(DesktopScenario, DISABLED_FrameDarkTheme) {
     const auto first = ground();
     shot before = capture(id, 1280, 800);
     ASSERT_EQ(before.w, 1280);
-    EXPECT_EQ(before.at(700, 400), first);
+    // Above the card, in the centre column's top padding, the ground shows.
+    EXPECT_EQ(before.at(700, 4), first);
     ASSERT_TRUE(base::WriteFile(cfg, "[appearance]\ntheme = \"tokyo_night\"\n"));
     EXPECT_TRUE(waitFor([&] { return ground() != first; }));
     const auto dark = ground();
     EXPECT_LT(int(dark[0]) + dark[1] + dark[2], 3 * 80) << "a dark ground";
     EXPECT_TRUE(vexa::onMainValue<bool>([] { return loadedLooks()->light->pal.dark; }));
     // The window's pixels turn to it.
-    EXPECT_TRUE(waitFor([&] { return capture(id, 1280, 800).at(700, 400) == dark; }))
-        << int(capture(id, 1280, 800).at(700, 400)[0]) << " want " << int(dark[0]);
+    EXPECT_TRUE(waitFor([&] { return capture(id, 1280, 800).at(700, 4) == dark; }))
+        << int(capture(id, 1280, 800).at(700, 4)[0]) << " want " << int(dark[0]);
     vexa::postMain([] { vexa::App().Quit(); });
   });
   EXPECT_EQ(rc, 0);

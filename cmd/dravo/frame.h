@@ -48,6 +48,13 @@ struct chrome {
 
 chrome chromeFor(float progress, float width, vexa::ui::TitleBar bar);
 
+// A session's open side view; the work card places it, the side panels open and close it.
+struct sideView {
+  std::string kind;   // empty: none
+  std::string file;
+  bool full = false;  // the centred look card rather than the drawer
+};
+
 // What the frame keeps of the right side panel.
 struct sideState {
   bool sliding = false;  // a side column was sliding in the last frame
@@ -56,6 +63,7 @@ struct sideState {
   bool forced = false;   // the user showed it anyway
   float rowW = 0;        // the width left for the work row
   float edge = 0;        // the centre column's right padding
+  std::map<std::string, sideView> views;  // by session id
 };
 
 // The debug card's frame statistics.

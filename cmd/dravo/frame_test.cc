@@ -27,15 +27,13 @@ namespace {
 using namespace std::chrono_literals;
 namespace ui = vexa::ui;
 
-// The frame's later parts as notes, with a work session and the centre's contents of the
-// test's choice.
+// The frame's later parts as notes, with contents of the test's choice in the sidebar's
+// column.
 struct frameRec : testing::recorder {
-  const proto::Session* work = nullptr;
   std::function<void(App&, ui::Context&)> centre;
-  std::vector<bool> instant;  // whether each frame's centre was built without animation
+  std::vector<bool> instant;  // whether each frame's column was built without animation
 
-  const proto::Session* workSession(App&) override { return work; }
-  void card(App& a, ui::Context& c, const palette&, ui::TitleBar, float) override {
+  void sidebar(App& a, ui::Context& c, const palette&, ui::TitleBar) override {
     instant.push_back(c.Instant());
     if (centre) centre(a, c);
   }
@@ -56,6 +54,14 @@ struct framed {
     win.frame();
   }
   std::string prefsFile() { return base::ReadFile(s.tmp.path() + "/data/app.json").value_or(""); }
+  // A loaded daemon state with the session selected: the work session.
+  void work(const std::string& id) {
+    proto::Session w;
+    w.ID = id;
+    s.a->st.Sessions = {w};
+    s.a->selected = id;
+    s.a->loaded = true;
+  }
 
   testing::scene s;
   frameRec* rec = nullptr;
@@ -115,8 +121,6 @@ TEST(Frame, TheSidebarGivesWayToANarrowWindow) {
 }
 
 TEST(Frame, TheRightPanelGivesWayAt1135) {
-  proto::Session work;
-  work.ID = "s1";
   struct row {
     const char* name;
     float width;
@@ -134,7 +138,7 @@ TEST(Frame, TheRightPanelGivesWayAt1135) {
     SCOPED_TRACE(r.name);
     framed f(r.width);
     f.s.a->pr.Side = "changes";
-    f.rec->work = r.withWork ? &work : nullptr;
+    if (r.withWork) f.work("s1");
     f.rec->cockpit = r.cockpit;
     f.frame();
     f.s.a->side.forced = r.forced;
@@ -361,6 +365,8 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
   float gap = 8, roomW = -1;
   ui::Rect cardBox;
   bool under = false;
+  // Room for the 300-wide card in the sidebar's column.
+  f.s.a->pr.SidebarWidth = 400;
   // The row's width as the last frame laid it out, and a 300-wide card under the pointer.
   f.rec->centre = [&](App& a, ui::Context& c) {
     c.Key("titlebar");
@@ -410,9 +416,7 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
   ownControls = true;
 
   // The right panel open and at least 102 wide takes the buttons' room.
-  proto::Session work;
-  work.ID = "s1";
-  f.rec->work = &work;
+  f.work("s1");
   f.s.a->pr.Side = "changes";
   for (int i = 0; i < 30; i++) f.frame(16ms);
   ASSERT_EQ(f.s.a->side.barW, 268);

@@ -223,7 +223,9 @@ APP_TEST(Hosts, AGoneHostTakesItsSessionsAndSelection) {
   rpTerm->gate = std::make_shared<gated>(s.a, "rp");
   s.a->terms["rp"] = rpTerm;
   s.a->selected = "box/r1";
-  EXPECT_EQ(s.a->rowTexts().back(), "remote · box · " + dravo::locales::SidebarPanes(1));
+  ASSERT_FALSE(s.a->st.Sessions.empty());
+  EXPECT_EQ(s.a->hostedName(s.a->st.Sessions.back()), "remote · box");
+  EXPECT_EQ(s.a->st.Sessions.back().Panes.size(), 1u);
 
   s.a->applyHosts({}, {});
   EXPECT_EQ(s.a->hosts.size(), 1u);
@@ -350,7 +352,7 @@ APP_TEST(Hosts, AScriptedDaemonAndItsLinkedHostMerge) {
   ASSERT_TRUE(s.until([&] {
     return s.a->hosts.size() == 2 && s.a->hosts[1]->conn == connReady && s.a->sessionByID("box-s") != nullptr &&
            s.a->sessionByID("local-s") != nullptr;
-  })) << ::testing::PrintToString(s.a->rowTexts());
+  })) << s.a->hosts.size() << " hosts, " << s.a->st.Sessions.size() << " sessions";
   auto box = s.a->hosts[1];
   EXPECT_EQ(s.a->local()->daemonApp, "local");
   EXPECT_EQ(box->daemonApp, "remote");
@@ -363,9 +365,10 @@ APP_TEST(Hosts, AScriptedDaemonAndItsLinkedHostMerge) {
   EXPECT_EQ(s.a->hostOf(s.a->st.Sessions[0].Panes[0].ID), s.a->local());
   EXPECT_EQ(s.a->hostedName(s.a->st.Sessions[1]), "box work · box");
   EXPECT_TRUE(s.a->selected == "local-s" || s.a->selected == "box-s") << "the first state selects a session";
-  auto rows = s.a->rowTexts();
-  EXPECT_EQ(rows[0], dravo::locales::HostThisComputer() + " · " + dravo::locales::HostStatusUp());
-  EXPECT_EQ(rows[1], "box · " + dravo::locales::HostStatusUp());
+  EXPECT_EQ(s.a->local()->label(), dravo::locales::HostThisComputer());
+  EXPECT_EQ(s.a->local()->conn, connReady);
+  EXPECT_EQ(box->label(), "box");
+  EXPECT_EQ(box->conn, connReady);
 
   // The same reports, or reports changed only where nothing shows, post nothing; a shown
   // change does.

@@ -1,11 +1,10 @@
 // The main window and the tray icon: making the window, showing it again, what its closing
-// releases and the last close; and the text lines of each host's state and the sessions.
+// releases and the last close.
 
 #include <string>
 
 #include "base/log.h"
 #include "cmd/dravo/app.h"
-#include "cmd/dravo/design.h"
 #include "cmd/dravo/icons.h"
 #include "cmd/dravo/kelvoset.h"
 #include "cmd/dravo/locales/messages.h"
@@ -101,51 +100,6 @@ void App::openWindow() {
   });
   if (!cfgWatch) followKelvoConfig(*this);
 }
-
-// --- Text lines ----------------------------------------------------------------------------
-
-namespace {
-
-std::string stateWord(const host& h) {
-  switch (h.conn) {
-    case connReady:
-      return loc::HostStatusUp();
-    case connVersion:
-      return loc::HostStatusOtherVersion();
-    case connFailed:
-      return loc::StatusFailed();
-    case connAlias:
-      return loc::HostStatusSameMachine();
-    case connConnecting:
-      break;
-  }
-  return loc::StatusConnectingLabel();
-}
-
-}  // namespace
-
-std::vector<std::string> App::rowTexts() {
-  std::vector<std::string> rows;
-  for (const auto& h : hosts) {
-    std::string row = h->label() + " · " + stateWord(*h);
-    if (!h->err.empty()) row += " · " + h->err;
-    rows.push_back(std::move(row));
-  }
-  for (const auto& s : st.Sessions) {
-    rows.push_back(hostedName(s) + " · " + loc::SidebarPanes(static_cast<int64_t>(s.Panes.size())));
-  }
-  return rows;
-}
-
-void App::plainRows(ui::Context& c, const palette& pal) {
-  ui::Scroll(c).Fill().Children([&] {
-    ui::Column(c).Padding(16).Gap(6).FillWidth().Children([&] {
-      for (const auto& row : rowTexts()) oneLine(c, row, 13, 0).TextColor(pal.text);
-    });
-  });
-}
-
-void Later::card(App& a, ui::Context& c, const palette& pal, ui::TitleBar, float) { a.plainRows(c, pal); }
 
 // --- Tray and window life ------------------------------------------------------------------
 
