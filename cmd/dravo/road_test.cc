@@ -271,9 +271,10 @@ TEST(DesktopScenario, DISABLED_RoadStart) {
   roadRun r;
   int rc = r.go([&](App& a) {
     r.sized(a);
-    for (const char* card : {"New agent", "Open folder", "Attach to a machine", "Resume a conversation"}) {
-      EXPECT_TRUE(waitFor([&] { return boundsOf(card).W > 0; })) << card;
-    }
+    const std::vector<std::string> cards = {"New agent", "Open folder", "Attach to a machine", "Resume a conversation"};
+    auto shown = [&] { return std::all_of(cards.begin(), cards.end(), [](const std::string& c) { return boundsOf(c).W > 0; }); };
+    EXPECT_TRUE(waitFor(shown));
+    for (const auto& card : cards) EXPECT_GT(boundsOf(card).W, 0) << card;
     EXPECT_TRUE(shows("What should we work on?"));
   });
   EXPECT_EQ(rc, 0);
