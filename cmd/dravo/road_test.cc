@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -119,21 +120,46 @@ bool typeLine(const std::string& window, const std::string& text) {
          run({"xdotool", "type", "--delay", "20", text}).ok && run({"xdotool", "key", "Return"}).ok;
 }
 
+RectF terminalOf(App& a, const std::string& pane);
+
+// A click into the pane's terminal; whether its terminal then has the keyboard.
+bool focusByClick(App& a, const std::string& window, const std::string& pane) {
+  RectF at;
+  if (!waitFor([&] { return (at = terminalOf(a, pane)).W > 0; })) return false;
+  if (!clickAt(window, at.X + at.W / 2, at.Y + at.H / 2)) return false;
+  return waitFor([&] { return ask<std::string>([&] { return a.focusNow; }) == pane; });
+}
+
+// Whether the shell waits at its prompt: "$ ", or "# " where the login profile gives root
+// its own.
+bool prompts(const std::string& text) {
+  size_t end = text.find_last_not_of(" \r\n");
+  return end != std::string::npos && (text[end] == '$' || text[end] == '#');
+}
+
 // A new session by Super+T: its id once it is selected with one pane whose terminal shows the
 // shell's prompt.
 std::string newSession(App& a, roadRun& r, const std::string& window) {
   const int before = r.sent.count("create ");
   EXPECT_TRUE(press(window, "super+t"));
   EXPECT_TRUE(waitFor([&] { return r.sent.count("create ") > before; })) << ::testing::PrintToString(r.sent.sent());
-  std::string pane;
-  EXPECT_TRUE(waitFor([&] {
+  std::string pane, seen;
+  const bool prompted = waitFor([&] {
     auto ps = panesShown(a);
-    if (ps.size() != 1) return false;
-    auto t = termOf(a, ps[0]);
-    if (!t || t->Text().find('$') == std::string::npos) return false;
+    auto t = ps.size() == 1 ? termOf(a, ps[0]) : nullptr;
+    seen = std::to_string(ps.size()) + " panes, " + (t ? "a terminal: " + t->Text() : "no terminal") + ", " +
+           ask<std::string>([&] {
+             auto it = ps.empty() ? a.terms.end() : a.terms.find(ps[0]);
+             return it == a.terms.end() ? std::string("no entry") : "entry error: " + it->second->err;
+           });
+    if (!t || !prompts(t->Text())) return false;
     pane = ps[0];
     return true;
-  })) << "no prompt in the new session's pane";
+  });
+  EXPECT_TRUE(prompted) << "no prompt in the new session's pane: " << seen;
+  if (!prompted) return {};
+  // The person clicks into the terminal to type there.
+  EXPECT_TRUE(focusByClick(a, window, pane));
   return ask<std::string>([&] { return a.selected; });
 }
 
@@ -199,6 +225,14 @@ bool pixelsShowScreen(App& a, const std::string& window, const std::string& pane
       p[3] = 255;
     }
   }
+  // The picture takes its first pixel for the background; the element's corner may be an
+  // edge of the card, so it gets the region's most common colour.
+  std::map<uint32_t, int> counts;
+  for (size_t i = 0; i + 3 < px.size(); i += 4) ++counts[uint32_t(px[i]) << 16 | uint32_t(px[i + 1]) << 8 | px[i + 2]];
+  uint32_t ground = std::max_element(counts.begin(), counts.end(), [](auto& l, auto& r) { return l.second < r.second; })->first;
+  px[0] = uint8_t(ground >> 16);
+  px[1] = uint8_t(ground >> 8);
+  px[2] = uint8_t(ground);
   vt::screenRows screen = vt::screenOf(*t);
   vt::view* v = vt::view::of(*t);
   if (v == nullptr) return false;
@@ -236,23 +270,20 @@ std::string rowStarting(App& a, const std::string& pane, const std::string& pref
   return {};
 }
 
-// The daemon's row of a pane.
-json paneRow(const std::string& socket, const std::string& session, const std::string& pane) {
+// The daemon's row of a pane, looked for in every session it has.
+json paneRow(const std::string& socket, const std::string& pane) {
   sk::Client cl(socket);
-  if (!cl.Hello().contains("result")) return {};
-  json r = cl.Call("list-windows", {{"session", session}});
-  for (const auto& w : r["result"]["windows"]) {
-    if (w.value("window_id", "") == pane) return w;
+  if (!cl.Hello().contains("result")) return json::object();
+  json listed = cl.Call("list-sessions");
+  if (!listed.contains("result") || !listed["result"]["sessions"].is_array()) return listed;
+  for (const auto& s : listed["result"]["sessions"]) {
+    json r = cl.Call("list-windows", {{"session", s.value("name", "")}});
+    if (!r.contains("result") || !r["result"]["windows"].is_array()) continue;
+    for (const auto& w : r["result"]["windows"]) {
+      if (w.is_object() && w.value("window_id", "") == pane) return w;
+    }
   }
-  return {};
-}
-
-// The session's name as the daemon knows it.
-std::string nameOf(App& a, const std::string& id) {
-  return ask<std::string>([&] {
-    const proto::Session* s = a.sessionByID(id);
-    return s == nullptr ? std::string() : s->Name;
-  });
+  return listed;
 }
 
 // The params of the last app method of that name, parsed.
@@ -318,7 +349,7 @@ TEST(DesktopScenario, DISABLED_RoadShell) {
     });
     EXPECT_EQ(cols, vc);
     EXPECT_EQ(rows, vr);
-    json row = paneRow(r.f.socket(), nameOf(a, session), pane);
+    json row = paneRow(r.f.socket(), pane);
     EXPECT_EQ(row.value("width", 0), cols) << row.dump();
     EXPECT_EQ(row.value("height", 0), rows) << row.dump();
     json grid = lastSent(r, "grid");
@@ -420,7 +451,7 @@ TEST(DesktopScenario, DISABLED_RoadClose) {
         return s == nullptr ? std::string() : a.focusOf(*s);
       });
       auto t = busy.empty() ? nullptr : termOf(a, busy);
-      return t && t->Text().find('$') != std::string::npos;
+      return t && prompts(t->Text());
     }));
     ASSERT_TRUE(typeLine(window, "sleep 100"));
     // Running once the daemon reports the program in the foreground.
@@ -430,7 +461,7 @@ TEST(DesktopScenario, DISABLED_RoadClose) {
         const proto::Pane* p = s == nullptr ? nullptr : s->PaneByID(busy);
         return p != nullptr && p->Running;
       });
-    })) << paneRow(r.f.socket(), nameOf(a, session), busy).dump();
+    })) << paneRow(r.f.socket(), busy).dump();
     ASSERT_TRUE(press(window, "super+w"));
     EXPECT_TRUE(waitFor([] { return shows("Close this pane?"); }));
     EXPECT_TRUE(shows("sleep"));
