@@ -44,11 +44,33 @@ namespace vt = vexa::terminal;
 using nlohmann::json;
 using vexa::platform::RectF;
 
+// The window manager of the display again, with no keys of its own: openbox's defaults take
+// Super+D (show the desktop), which is the app's split.
+struct quietWM {
+  explicit quietWM(const std::string& dir) {
+    const std::string rc = dir + "/openbox-rc.xml";
+    EXPECT_TRUE(base::WriteFile(rc,
+                                "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                "<keyboard></keyboard>\n<mouse><context name=\"Client\"><mousebind button=\"Left\" "
+                                "action=\"Press\"><action name=\"Focus\"/><action name=\"Raise\"/></mousebind>"
+                                "</context></mouse>\n</openbox_config>\n"));
+    auto check = [] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out; };
+    const std::string before = check();
+    EXPECT_TRUE(wm.Start({"openbox", "--replace", "--sm-disable", "--config-file", rc}));
+    // Managing once the root names another supporting window.
+    EXPECT_TRUE(waitFor([&] {
+      std::string now = check();
+      return now != before && now.find("window id") != std::string::npos;
+    })) << before;
+  }
+  base::testutil::Child wm;
+};
+
 // The road's runs: the app on the stand-in daemon with its test verbs, the app methods it
 // sends on record, and settings that ask before closing a running program and keep the
 // cursor still (a blinking one would make the pixels flicker).
 struct roadRun : appRun {
-  roadRun() : more({"KELVO_E2E", "KELVO_E2E_TMP"}) {
+  roadRun() : wm(f.tmp.path()), more({"KELVO_E2E", "KELVO_E2E_TMP"}) {
     more.Set("KELVO_E2E", "1");
     more.Unset("KELVO_E2E_TMP");
     f.env.Set("DRAVO_KELVO", KELVO_BIN);
@@ -74,6 +96,7 @@ struct roadRun : appRun {
     auto v = verbs(log);
     return static_cast<int>(std::count(v.begin(), v.end(), verb));
   }
+  quietWM wm;
   base::testutil::ScopedEnv more;
   testing::methodLog sent;
 };
@@ -377,8 +400,9 @@ TEST(DesktopScenario, DISABLED_RoadSplit) {
     // Super+D splits to the right, Super+Shift+D the new pane down.
     const int windows = r.verbCount("new-window");
     ASSERT_TRUE(press(window, "super+d"));
-    EXPECT_TRUE(waitFor([&] { return panesShown(a).size() == 2 && terminalsShown() == 2; }))
-        << terminalsShown() << " terminals";
+    ASSERT_TRUE(waitFor([&] { return panesShown(a).size() == 2 && terminalsShown() == 2; }))
+        << terminalsShown() << " terminals; sent " << ::testing::PrintToString(r.sent.sent()) << "; verbs "
+        << ::testing::PrintToString(verbs(r.log));
     EXPECT_EQ(r.sent.count("split "), 1);
     EXPECT_EQ(r.verbCount("new-window"), windows + 1);
     ASSERT_TRUE(press(window, "super+shift+d"));
@@ -406,11 +430,17 @@ TEST(DesktopScenario, DISABLED_RoadSplit) {
     };
     ASSERT_TRUE(move(x));
     ASSERT_TRUE(run({"xdotool", "mousedown", "1"}).ok);
-    for (int step = 1; step <= 6; ++step) ASSERT_TRUE(move(x + step * 20));
+    // Step by step, each once the card followed the one before: the divider stays under the
+    // pointer.
+    for (int step = 1; step <= 6; ++step) {
+      ASSERT_TRUE(move(x + step * 20));
+      EXPECT_TRUE(waitFor([&] { return cardOf(a, first).W >= l.W + step * 20 - 2; }))
+          << "step " << step << ": " << cardOf(a, first).W << " was " << l.W;
+    }
     ASSERT_TRUE(run({"xdotool", "mouseup", "1"}).ok);
     EXPECT_TRUE(waitFor([&] { return r.sent.count("layout ") > layouts; })) << ::testing::PrintToString(r.sent.sent());
     EXPECT_TRUE(waitFor([&] { return r.verbCount("set-layout-tree") > trees; }));
-    EXPECT_TRUE(waitFor([&] { return cardOf(a, first).W > l.W + 60; })) << cardOf(a, first).W << " was " << l.W;
+    EXPECT_NEAR(cardOf(a, first).W, l.W + 120, 2);
     EXPECT_EQ(r.sent.count("layout "), layouts + 1) << ::testing::PrintToString(r.sent.sent());
 
     // Zoom and back: "zoom" each time; zoomed, only the zoomed card is drawn.
