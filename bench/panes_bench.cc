@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,9 @@
 #include "internal/dravo/client/methods.h"
 #include "internal/dravo/client/stream.h"
 #include "standin/kelvo/testdaemon_test.h"
+#include "vexa/app.h"
+#include "vexa/backend.h"
+#include "vexa/internal/headless/headless.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/view.h"
@@ -53,6 +57,10 @@ constexpr float kWidth = 1280, kHeight = 800;
 // A window that is shown draws at most this often.
 constexpr auto kFrameEvery = 16ms;
 
+// The benchmarks run inside the framework's application on the headless backend (main), on
+// its main thread, which is the app's UI thread.
+vexa::headless::Backend* backend = nullptr;
+
 // Work posted to the app's UI thread, run by the benchmark's thread.
 class drainQueue final : public dravo::app::uiQueue {
  public:
@@ -60,13 +68,15 @@ class drainQueue final : public dravo::app::uiQueue {
     std::lock_guard lock(mu_);
     q_.push_back(std::move(fn));
   }
-  void drain() {
+  // Runs what was posted; how many.
+  size_t drain() {
     std::vector<std::function<void()>> now;
     {
       std::lock_guard lock(mu_);
       now.swap(q_);
     }
     for (auto& fn : now) fn();
+    return now.size();
   }
 
  private:
@@ -88,10 +98,10 @@ struct drawn {
   vexa::raster::Renderer renderer;
 };
 
-// The glyph runs of a scene: what tells text drawn from text left out.
-int glyphOps(const vexa::scene::Scene& sc) {
+// The glyphs a scene draws: what tells text drawn from text left out.
+int glyphsOf(const vexa::scene::Scene& sc) {
   int n = 0;
-  for (const auto& op : sc.Ops) n += op.Kind == vexa::scene::OpGlyphs ? 1 : 0;
+  for (const auto& op : sc.Ops) n += op.Kind == vexa::scene::OpGlyphs ? op.End - op.Start : 0;
   return n;
 }
 
@@ -150,13 +160,16 @@ struct paneApp {
   // kFrameEvery, until ok holds; false after the wait.
   bool until(const std::function<bool()>& ok, std::chrono::seconds wait = 60s) {
     for (auto end = clk::now() + wait; clk::now() < end;) {
-      q.drain();
+      if (backend != nullptr) backend->Settle();
+      // Posted work asks the window for a frame, as the app's update does.
+      dirty = q->drain() > 0 || dirty;
       auto& h = shown.win.fake;
-      const bool asked = h.frameRequests != requests || h.invalidations != invalidations;
+      const bool asked = dirty || h.frameRequests != requests || h.invalidations != invalidations;
       if (asked && clk::now() - lastFrame >= kFrameEvery) {
         requests = h.frameRequests;
         invalidations = h.invalidations;
         lastFrame = clk::now();
+        dirty = false;
         shown.frame();
         ++frames;
       }
@@ -184,29 +197,53 @@ struct paneApp {
       auto cli = a->local()->cl;
       return v && cli && cli->dispatch("split", *v).has_value();
     };
-    auto count = [&] {
-      const dravo::proto::Session* s = a->sessionByID(sid);
-      return s == nullptr ? size_t{0} : s->Panes.size();
+    auto ids = [&] {
+      std::set<std::string> out;
+      if (const dravo::proto::Session* s = a->sessionByID(sid)) {
+        for (const auto& p : s->Panes) out.insert(p.ID);
+      }
+      return out;
     };
+    // Splits the pane; the new pane's id once the app has it, empty when none came.
+    auto splitOff = [&](const std::string& pane, const std::string& dir) {
+      const std::set<std::string> had = ids();
+      if (!split(pane, dir) || !until([&] { return ids().size() > had.size(); })) return std::string();
+      for (const auto& id : ids()) {
+        if (!had.contains(id)) return id;
+      }
+      return std::string();
+    };
+    // The columns from the left, each split in half and the halves again, so that the panes
+    // share the area evenly.
     std::vector<std::string> cols = {first};
     while (static_cast<int>(cols.size()) < columns) {
-      const size_t had = count();
-      if (!split(cols.back(), "right") || !until([&] { return count() > had; })) return {};
-      cols.push_back(a->sessionByID(sid)->Panes.back().ID);
+      std::vector<std::string> next;
+      for (const auto& c : cols) {
+        std::string made = splitOff(c, "right");
+        if (made.empty()) return {};
+        next.push_back(c);
+        next.push_back(made);
+      }
+      cols = next;
     }
     const int rows = (n + columns - 1) / columns;
     for (const auto& col : cols) {
-      std::string at = col;
-      for (int r = 1; r < rows; ++r) {
-        const size_t had = count();
-        if (!split(at, "down") || !until([&] { return count() > had; })) return {};
-        at = a->sessionByID(sid)->Panes.back().ID;
+      std::vector<std::string> cells = {col};
+      while (static_cast<int>(cells.size()) < rows) {
+        std::vector<std::string> next;
+        for (const auto& c : cells) {
+          std::string made = splitOff(c, "down");
+          if (made.empty()) return {};
+          next.push_back(c);
+          next.push_back(made);
+        }
+        cells = next;
       }
     }
-    std::vector<std::string> ids;
-    for (const auto& p : a->sessionByID(sid)->Panes) ids.push_back(p.ID);
+    std::vector<std::string> panes;
+    for (const auto& p : a->sessionByID(sid)->Panes) panes.push_back(p.ID);
     const bool prompting = until([&] {
-      for (const auto& id : ids) {
+      for (const auto& id : panes) {
         auto t = a->termFor(id);
         const std::string text = t ? t->Text() : std::string();
         // "$ ", or "# " where the login profile gives root its own prompt.
@@ -215,7 +252,7 @@ struct paneApp {
       }
       return true;
     });
-    return prompting && static_cast<int>(ids.size()) == n ? ids : std::vector<std::string>{};
+    return prompting && static_cast<int>(panes.size()) == n ? panes : std::vector<std::string>{};
   }
 
   base::testutil::TempDir tmp{"dravo-panes-bench"};
@@ -226,6 +263,7 @@ struct paneApp {
   drawn shown;
   std::string why;
   int requests = 0, invalidations = 0, frames = 0;
+  bool dirty = true;
   clk::time_point lastFrame{};
   clk::duration painted{};
 };
@@ -329,12 +367,14 @@ std::string colourful() {
 
 // A terminal of the bare window: fed from a socket pair whose far end the benchmark keeps.
 struct bareTerm {
-  bareTerm() {
+  // With the app's terminal options for the pane (font, themes, padding), its own connection.
+  bareTerm(App& a, const std::string& pane) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
     peer = fds[1];
-    vt::Options o;
+    vt::Options o = a.termOptions(pane, std::make_shared<dravo::app::gated>(a.weak_from_this(), pane + "-bare"));
     o.Conn = std::make_shared<fdConn>(fds[0]);
+    o.ResizeByConn = false;
     o.NoBlink = true;
     if (auto made = vt::Terminal::New(std::move(o))) t = *made;
   }
@@ -391,18 +431,27 @@ void BM_SixteenPanesFrame(benchmark::State& state) {
     crlf += c;
   }
   for (const auto& id : panes) {
-    auto b = std::make_unique<bareTerm>();
+    auto b = std::make_unique<bareTerm>(*app.a, id);
     if (!b->t) return state.SkipWithError("a bare terminal could not be made");
     auto [cols, rows] = app.a->termFor(id)->Size();
     b->t->Resize(cols, rows);
     b->t->Feed("\x1b[H\x1b[2J$ clear; cat " + file + "\r\n" + crlf + "$ ");
     terms.push_back(std::move(b));
   }
+  // Each terminal at the size its pane's terminal has in the app.
+  std::vector<ui::Point> sizes;
+  for (const auto& id : panes) {
+    vt::view* v = vt::view::of(*app.a->termFor(id));
+    sizes.push_back(v == nullptr ? ui::Point{} : v->size);
+  }
   drawn bare([&](ui::Context& c) {
     ui::Column(c).Grow(1).Padding(8).Gap(8).Children([&] {
       for (int r = 0; r < 4; ++r) {
-        ui::Row(c).Grow(1).Basis(0).MinHeight(0).Gap(8).Children([&] {
-          for (int k = 0; k < 4; ++k) vt::View(c, terms[static_cast<size_t>(r * 4 + k)]->t).Grow(1).Basis(0).MinWidth(0);
+        ui::Row(c).Gap(8).Children([&] {
+          for (int k = 0; k < 4; ++k) {
+            const size_t i = static_cast<size_t>(r * 4 + k);
+            vt::View(c, terms[i]->t).Width(sizes[i].X).Height(sizes[i].Y).Shrink(0);
+          }
         });
       }
     });
@@ -419,14 +468,35 @@ void BM_SixteenPanesFrame(benchmark::State& state) {
   for (int i = 0; i < 4; ++i) bare.frame();
   for (int i = 0; i < 4; ++i) app.shown.frame();
 
-  // The app's frame must draw the terminals' text too, or there is nothing to compare.
-  const int appGlyphs = glyphOps(app.shown.sc), bareGlyphs = glyphOps(bare.sc);
-  state.counters["app_glyph_ops"] = appGlyphs;
-  state.counters["bare_glyph_ops"] = bareGlyphs;
-  if (appGlyphs < bareGlyphs) {
-    return state.SkipWithError("the app's frame draws fewer glyph runs than the sixteen terminals alone");
+  // Both frames paint all sixteen terminals at the same grids, or there is nothing to compare.
+  auto paints = [](const std::shared_ptr<vt::Terminal>& t) {
+    vt::view* v = vt::view::of(*t);
+    return v == nullptr ? 0 : v->paints;
+  };
+  for (size_t k = 0; k < panes.size(); ++k) {
+    auto t = app.a->termFor(panes[k]);
+    vt::view* ours = vt::view::of(*t);
+    vt::view* alone = vt::view::of(*terms[k]->t);
+    if (getenv("PANES_DEBUG")) fprintf(stderr, "pane %zu paints %d bare %d size %g x %g\n", k, paints(t), paints(terms[k]->t), ours ? ours->size.X : -1.f, ours ? ours->size.Y : -1.f);
+    if (paints(t) == 0 || ours == nullptr || alone == nullptr) {
+      return state.SkipWithError("the app's window never painted every pane's terminal");
+    }
+    if (ours->cols != alone->cols || ours->rows != alone->rows) {
+      return state.SkipWithError("the bare window's terminals have other grids than the app's");
+    }
   }
+  state.counters["app_glyphs"] = glyphsOf(app.shown.sc);
+  state.counters["bare_glyphs"] = glyphsOf(bare.sc);
+  state.counters["app_ops"] = static_cast<double>(app.shown.sc.Ops.size());
+  state.counters["bare_ops"] = static_cast<double>(bare.sc.Ops.size());
 
+  // How many terminals each frame paints (a frame may keep what did not change).
+  auto painted = [&](bool app_) {
+    int sum = 0;
+    for (size_t k = 0; k < panes.size(); ++k) sum += paints(app_ ? app.a->termFor(panes[k]) : terms[k]->t);
+    return sum;
+  };
+  const int appBefore = painted(true), bareBefore = painted(false);
   clk::duration ours{}, peer{}, oursPaint{}, peerPaint{};
   double n = 0;
   for (auto _ : state) {
@@ -446,8 +516,27 @@ void BM_SixteenPanesFrame(benchmark::State& state) {
   state.counters["app_paint_ms"] = ms(oursPaint);
   state.counters["bare_frame_ms"] = ms(peer);
   state.counters["bare_paint_ms"] = ms(peerPaint);
+  state.counters["app_terminals_painted"] = (painted(true) - appBefore) / n;
+  state.counters["bare_terminals_painted"] = (painted(false) - bareBefore) / n;
   bench::ReportRatio(state, ms(ours), ms(peer), 1.2);
 }
 BENCHMARK(BM_SixteenPanesFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  vexa::SetBackendFactory([] {
+    auto b = std::make_unique<vexa::headless::Backend>();
+    backend = b.get();
+    return b;
+  });
+  vexa::App().WhenReady([] {
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    vexa::App().Quit();
+  });
+  auto st = vexa::App().Run();
+  return st ? 0 : 1;
+}

@@ -9,11 +9,13 @@
 // the app sent.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -493,8 +495,13 @@ TEST(DesktopScenario, DISABLED_RoadClose) {
       });
     })) << paneRow(r.f.socket(), busy).dump();
     ASSERT_TRUE(press(window, "super+w"));
+    // The app asks: its confirmation is open with the pane's question and program ...
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return a.confirm.open; }); }));
+    EXPECT_EQ(ask<std::string>([&] { return a.confirm.title; }), "Close this pane?");
+    EXPECT_NE(ask<std::string>([&] { return a.confirm.detail; }).find("sleep"), std::string::npos)
+        << ask<std::string>([&] { return a.confirm.detail; });
+    // ... and the window shows it.
     EXPECT_TRUE(waitFor([] { return shows("Close this pane?"); }));
-    EXPECT_TRUE(shows("sleep"));
     EXPECT_EQ(r.sent.count("pane.close "), 0) << "nothing is closed before the answer";
     EXPECT_EQ(panesShown(a).size(), 2u);
   });
@@ -546,30 +553,32 @@ TEST(DesktopScenario, DISABLED_RoadKill) {
     const int before = daemonPid(r.f.socket());
     ASSERT_GT(before, 0);
     const int starts = r.verbCount("start-server");
-    auto killed = run({KELVO_BIN, "kill-server"}, folders::now());
-    ASSERT_TRUE(killed.ok);
-    const auto at = std::chrono::steady_clock::now();
-    // The app shows that it connects again, and a new daemon answers.
+    // kill-server waits until nothing answers on the socket, which the app's new daemon soon
+    // does again: it runs beside the test, which watches the daemons come and go.
+    ran killed;
+    std::thread killer([&] { killed = run({KELVO_BIN, "kill-server"}, folders::now()); });
     bool connecting = false;
     int after = 0;
+    std::optional<std::chrono::steady_clock::time_point> gone;
     std::chrono::steady_clock::duration took{};
     EXPECT_TRUE(waitFor([&] {
+      if (!gone && ::kill(before, 0) != 0) gone = std::chrono::steady_clock::now();
       connecting = connecting || shows("Connecting") ||
                    ask<bool>([&] { return a.local()->conn == connConnecting; });
       int now = daemonPid(r.f.socket());
-      if (after == 0 && now > 0 && now != before) {
+      if (gone && after == 0 && now > 0 && now != before && ::kill(now, 0) == 0) {
         after = now;
-        took = std::chrono::steady_clock::now() - at;
+        took = std::chrono::steady_clock::now() - *gone;
       }
       return connecting && after != 0 && ask<bool>([&] { return a.local()->conn == connReady; });
-    })) << "connecting " << connecting << ", pid " << before << " then " << after;
+    })) << "connecting " << connecting << ", pid " << before << " then " << after << ", old one gone " << gone.has_value();
+    killer.join();
     EXPECT_TRUE(connecting);
     EXPECT_NE(after, before);
     EXPECT_GT(r.verbCount("start-server"), starts);
-    ::testing::Test::RecordProperty("new_daemon_ms",
-                                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    std::printf("road: a new daemon %lld ms after kill-server\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    ::testing::Test::RecordProperty("new_daemon_ms", static_cast<int>(ms));
+    std::printf("road: a new daemon %lld ms after the old one ended\n", static_cast<long long>(ms));
     // Connected again: the new daemon has the app's handshake and subscription.
     sk::Client cl(r.f.socket());
     json hello = cl.Hello();
