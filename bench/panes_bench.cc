@@ -88,11 +88,15 @@ class drainQueue final : public dravo::app::uiQueue {
 // renderer's drawing of the whole scene.
 struct drawn {
   explicit drawn(ui::testing::window::View v) : win(std::move(v), kWidth, kHeight) {}
+  // The window's clock follows the real one, so that motions end.
   clk::duration frame() {
     auto t0 = clk::now();
+    if (last != clk::time_point{}) win.clock.Advance(std::chrono::duration_cast<base::Duration>(t0 - last));
+    last = t0;
     win.frame();
     return clk::now() - t0;
   }
+  clk::time_point last{};
   ui::testing::window win;
   vexa::scene::Scene sc;
   vexa::raster::Renderer renderer;
@@ -151,9 +155,11 @@ struct paneApp {
   void paint() {
     auto t0 = clk::now();
     ui::paintFrame(shown.win.rt, shown.sc, shown.win.rt.c.root, kWidth, kHeight, 1);
+    auto t1 = clk::now();
     shown.renderer.Invalidate();
     shown.renderer.Render(shown.sc);
     painted = clk::now() - t0;
+    rendered = clk::now() - t1;
   }
 
   // Runs posted work and, when the window was asked to draw, a frame, at most every
@@ -265,7 +271,7 @@ struct paneApp {
   int requests = 0, invalidations = 0, frames = 0;
   bool dirty = true;
   clk::time_point lastFrame{};
-  clk::duration painted{};
+  clk::duration painted{}, rendered{};
 };
 
 // --- seq in a shown pane against a pane no window attaches ---------------------------------
@@ -281,6 +287,8 @@ void BM_SeqInAShownPane(benchmark::State& state) {
   std::vector<std::string> panes = app.session("four", 4, 2);
   if (panes.size() != 4) return state.SkipWithError("the four panes did not come up");
   auto shownTerm = app.a->termFor(panes[0]);
+  // The pane's grid once the tiles have settled and the daemon sized it.
+  app.until([] { return false; }, 1s);
   auto [cols, rows] = shownTerm->Size();
 
   // A pane of another session, never shown, read off its raw stream at the same grid.
@@ -458,12 +466,15 @@ void BM_SixteenPanesFrame(benchmark::State& state) {
   });
   vt::useWindowPaint(bare.win.rt, vexa::text::shared());
   clk::duration barePaint{};
+  clk::duration bareRender{};
   bare.win.paint = [&] {
     auto t0 = clk::now();
     vt::paintWindow(bare.win.rt, bare.sc, bare.win.rt.c.root, kWidth, kHeight, 1, vexa::text::shared());
+    auto t1 = clk::now();
     bare.renderer.Invalidate();
     bare.renderer.Render(bare.sc);
     barePaint = clk::now() - t0;
+    bareRender = clk::now() - t1;
   };
   for (int i = 0; i < 4; ++i) bare.frame();
   for (int i = 0; i < 4; ++i) app.shown.frame();
@@ -477,7 +488,6 @@ void BM_SixteenPanesFrame(benchmark::State& state) {
     auto t = app.a->termFor(panes[k]);
     vt::view* ours = vt::view::of(*t);
     vt::view* alone = vt::view::of(*terms[k]->t);
-    if (getenv("PANES_DEBUG")) fprintf(stderr, "pane %zu paints %d bare %d size %g x %g\n", k, paints(t), paints(terms[k]->t), ours ? ours->size.X : -1.f, ours ? ours->size.Y : -1.f);
     if (paints(t) == 0 || ours == nullptr || alone == nullptr) {
       return state.SkipWithError("the app's window never painted every pane's terminal");
     }
@@ -488,6 +498,14 @@ void BM_SixteenPanesFrame(benchmark::State& state) {
   state.counters["app_glyphs"] = glyphsOf(app.shown.sc);
   state.counters["bare_glyphs"] = glyphsOf(bare.sc);
   state.counters["app_ops"] = static_cast<double>(app.shown.sc.Ops.size());
+  // Blurred shadows and effects are what a CPU renderer pays most for.
+  auto blurred = [](const vexa::scene::Scene& sc) {
+    int b = 0;
+    for (const auto& op : sc.Ops) b += op.Blur > 0 ? 1 : 0;
+    return b;
+  };
+  state.counters["app_blurred_ops"] = blurred(app.shown.sc);
+  state.counters["bare_blurred_ops"] = blurred(bare.sc);
   state.counters["bare_ops"] = static_cast<double>(bare.sc.Ops.size());
 
   // How many terminals each frame paints (a frame may keep what did not change).
@@ -497,7 +515,7 @@ void BM_SixteenPanesFrame(benchmark::State& state) {
     return sum;
   };
   const int appBefore = painted(true), bareBefore = painted(false);
-  clk::duration ours{}, peer{}, oursPaint{}, peerPaint{};
+  clk::duration ours{}, peer{}, oursPaint{}, peerPaint{}, oursRender{}, peerRender{};
   double n = 0;
   for (auto _ : state) {
     auto t0 = clk::now();
@@ -509,6 +527,8 @@ void BM_SixteenPanesFrame(benchmark::State& state) {
     peer += t2 - t1;
     oursPaint += app.painted;
     peerPaint += barePaint;
+    oursRender += app.rendered;
+    peerRender += bareRender;
     n++;
   }
   auto ms = [&](clk::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
@@ -516,6 +536,8 @@ void BM_SixteenPanesFrame(benchmark::State& state) {
   state.counters["app_paint_ms"] = ms(oursPaint);
   state.counters["bare_frame_ms"] = ms(peer);
   state.counters["bare_paint_ms"] = ms(peerPaint);
+  state.counters["app_render_ms"] = ms(oursRender);
+  state.counters["bare_render_ms"] = ms(peerRender);
   state.counters["app_terminals_painted"] = (painted(true) - appBefore) / n;
   state.counters["bare_terminals_painted"] = (painted(false) - bareBefore) / n;
   bench::ReportRatio(state, ms(ours), ms(peer), 1.2);
