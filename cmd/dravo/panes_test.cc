@@ -89,6 +89,16 @@ struct paneRec : testing::recorder {
     if (fill) fill(p);
     note("arrange " + op + " " + p.Pane + " " + p.Target);
   }
+  std::pair<const wsSlide*, float> slideOf(App&, ui::Context&, const proto::Session&) override {
+    return {slide ? &*slide : nullptr, slideK};
+  }
+  void frozenPanes(App&, ui::Context&, const palette&, const proto::Session& s, const std::string& key, float x,
+                   float w, float h) override {
+    note("frozen " + key + " " + s.ID + "/" + itoa(s.Workspace) + " at " + itoa(static_cast<int64_t>(x)) + " " +
+         itoa(static_cast<int64_t>(w)) + "x" + itoa(static_cast<int64_t>(h)));
+  }
+  std::optional<wsSlide> slide;
+  float slideK = 1;
   std::string hostProblem(App&, const hostPtr& h) override { return h->name + " is down"; }
   void reconnectHost(App&, const hostPtr& h) override { note("reconnect " + h->name); }
 };
@@ -226,7 +236,7 @@ std::vector<double> layoutRatios(methodLog& log) {
   return out;
 }
 
-APP_TEST(Panes, DividerClampsTheSumAndSendsOnceAPerRelease) {
+APP_TEST(Panes, DividerClampsTheSumAndSendsOncePerRelease) {
   quietDaemon daemon;
   methodLog log;
   appDeps d;
@@ -325,6 +335,7 @@ APP_TEST(Panes, DroppingAPaneOnACard) {
       s.Arrange->Rects = {{"a", {0, 0, 10, 10}}, {"b", {10, 0, 10, 10}}};
     }
     f.s.a->st.Sessions = {s};
+    f.s.a->motion.ghost.pane = r.payload.pane;
     f.source = r.payload;
     f.cards("s1");
     f.frame();
@@ -350,6 +361,7 @@ APP_TEST(Panes, DroppingAPaneOnACard) {
       EXPECT_EQ(now.Layout, s.Layout) << "the tree is the same";
       EXPECT_EQ(log.count("layout "), 0);
     }
+    EXPECT_EQ(f.s.a->motion.landing.pane, r.preview ? r.payload.pane : "") << "the ghost lands where it was dropped";
     EXPECT_EQ(f.rec->count("arrange"), r.arrange.empty() ? 0 : 1);
     if (!r.arrange.empty()) {
       EXPECT_EQ(f.rec->count(r.arrange), 1);
@@ -546,6 +558,56 @@ APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
   EXPECT_EQ(f.s.a->focusNow, "a");
   EXPECT_EQ(f.s.a->focus["s1"], "a");
   for (auto& [id, e] : f.s.a->terms) e->gate->Close();
+}
+
+TEST(Panes, TheAreaSlidesBetweenWorkspaces) {
+  struct row {
+    const char* what;
+    int shows;  // the workspace the session shows
+    bool incoming;
+    std::string frozen;
+  } rows[] = {
+      {"no slide", 2, false, ""},
+      {"the new workspace shows: the old one slides out", 2, false, "frozen ws-out s1/1 at -102 408x300"},
+      {"before the daemon answered: the copy slides in", 1, true, "frozen ws-in s1/2 at 306 408x300"},
+      {"the old one still shows and no copy: nothing frozen", 1, false, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    paneWin f;
+    proto::Session s = session("s1", {"a"});
+    s.Workspace = r.shows;
+    f.s.a->st.Sessions = {s};
+    if (std::string(r.what) != "no slide") {
+      wsSlide sl;
+      sl.from = session("s1", {"x"});
+      sl.from.Workspace = 1;
+      sl.to = 2;
+      sl.dir = 1;
+      sl.w = 408;
+      sl.h = 300;
+      if (r.incoming) {
+        sl.incoming = std::make_shared<proto::Session>(session("s1", {"y"}));
+        sl.incoming->Workspace = 2;
+      }
+      f.rec->slide = sl;
+      f.rec->slideK = 0.25f;
+    }
+    f.rec->centre = [](App& a, ui::Context& c, const palette& pal) {
+      c.Key("test-area");
+      ui::Column(c).Size(600, 400).Shrink(0).Children([&] { a.panes(c, pal, *a.sessionByID("s1"), true, {}, 1); });
+    };
+    f.frame();
+    f.frame();
+    if (r.frozen.empty()) {
+      EXPECT_EQ(f.rec->count("frozen"), 0);
+    } else {
+      EXPECT_GT(f.rec->count(r.frozen), 0);
+      EXPECT_EQ(f.rec->count("frozen"), f.rec->count(r.frozen));
+    }
+    ASSERT_NE(f.find("ws-s1/" + itoa(r.shows)), nullptr);
+    EXPECT_EQ(f.s.a->area.W > 0, !f.rec->slide) << "the area is noted only without a slide";
+  }
 }
 
 TEST(Panes, TheLostLinkBadge) {
