@@ -324,7 +324,9 @@ void App::emptyWorkspace(ui::Context& c, const palette& pal, const proto::Sessio
   ui::Element card = ui::Column(c).Grow(1).MinHeight(0).Radius(12).Background(pal.card).Clip().Bind(&ref("card-ws-empty"));
   paned(card, pal);
   card.Children([&] {
-    const auto [room, compact] = seam().stripRoom(*this, c, s, "ws-empty");
+    const std::pair<float, bool> strip = seam().stripRoom(*this, c, s, "ws-empty");
+    const float room = strip.first;
+    const bool compact = strip.second;
     ui::Row(c)
         .Key("ws-empty-head")
         .Height(44)
