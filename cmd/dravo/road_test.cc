@@ -542,6 +542,15 @@ int daemonPid(const std::string& socket) {
   return std::atoi(text->c_str());
 }
 
+// Whether the process runs (a zombie does not).
+bool alive(int pid) {
+  if (::kill(pid, 0) != 0) return false;
+  auto st = base::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!st) return false;
+  size_t close = st->rfind(')');
+  return close == std::string::npos || close + 2 >= st->size() || (*st)[close + 2] != 'Z';
+}
+
 TEST(Road, AKilledDaemonIsReplacedAndTheAppConnectsAgain) {
   vexa::gtkb::testing::runOnDisplay("RoadKill", true);
 }
@@ -562,11 +571,11 @@ TEST(DesktopScenario, DISABLED_RoadKill) {
     std::optional<std::chrono::steady_clock::time_point> gone;
     std::chrono::steady_clock::duration took{};
     EXPECT_TRUE(waitFor([&] {
-      if (!gone && ::kill(before, 0) != 0) gone = std::chrono::steady_clock::now();
+      if (!gone && !alive(before)) gone = std::chrono::steady_clock::now();
       connecting = connecting || shows("Connecting") ||
                    ask<bool>([&] { return a.local()->conn == connConnecting; });
       int now = daemonPid(r.f.socket());
-      if (gone && after == 0 && now > 0 && now != before && ::kill(now, 0) == 0) {
+      if (gone && after == 0 && now > 0 && now != before && alive(now)) {
         after = now;
         took = std::chrono::steady_clock::now() - *gone;
       }
@@ -578,7 +587,7 @@ TEST(DesktopScenario, DISABLED_RoadKill) {
     EXPECT_GT(r.verbCount("start-server"), starts);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     ::testing::Test::RecordProperty("new_daemon_ms", static_cast<int>(ms));
-    std::printf("road: a new daemon %lld ms after the old one ended\n", static_cast<long long>(ms));
+    std::fprintf(stderr, "road: a new daemon %lld ms after the old one ended\n", static_cast<long long>(ms));
     // Connected again: the new daemon has the app's handshake and subscription.
     sk::Client cl(r.f.socket());
     json hello = cl.Hello();
