@@ -348,7 +348,7 @@ void BM_SeqInAShownPane(benchmark::State& state) {
   bench::ReportRatio(state, s(ours), s(peer), 1.3);
   (void)(*stream)->Close();
 }
-BENCHMARK(BM_SeqInAShownPane)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeqInAShownPane)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // --- One frame of sixteen panes against the terminal view alone ----------------------------
 
