@@ -70,15 +70,15 @@ struct paneRec : testing::recorder {
   std::function<void(App&, ui::Context&, const palette&)> centre;
   bool spot = false;
 
-  void card(App& a, ui::Context& c, const palette& pal, ui::TitleBar, float) override {
+  void card(App& a, ui::Context& c, const palette& pal, ui::TitleBar, float) {
     if (centre) centre(a, c, pal);
   }
-  std::string focusOf(App& a, const proto::Session& s) override {
+  std::string focusOf(App& a, const proto::Session& s) {
     if (auto it = a.focus.find(s.ID); it != a.focus.end() && s.PaneByID(it->second)) return it->second;
     const proto::Pane* f = s.FocusPane();
     return f ? f->ID : "";
   }
-  void setFocus(App& a, const proto::Session& s, const std::string& p) override {
+  void setFocus(App& a, const proto::Session& s, const std::string& p) {
     a.focus[s.ID] = p;
     note("focus " + p);
   }

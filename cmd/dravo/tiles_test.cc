@@ -171,7 +171,7 @@ struct tileRec : testing::recorder {
   std::string focused;
   std::vector<std::string> hidden;  // as last handed to the strip
   int strips = 0;
-  std::string focusOf(App&, const proto::Session&) override { return focused; }
+  std::string focusOf(App&, const proto::Session&) { return focused; }
   void hiddenStrip(App&, ui::Context&, const palette&, const proto::Session&, const std::vector<std::string>& h) override {
     hidden = h;
     strips++;
