@@ -25,6 +25,7 @@
 #include "base/process.h"
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/desk_test.h"
 #include "cmd/dravo/looks.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
@@ -50,89 +51,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace sk = standin::kelvo::testing;
 using nlohmann::json;
-
-struct ran {
-  bool ok = false;
-  std::string out;
-};
-
-// A program to its end within 30 s; its standard output.
-ran run(std::vector<std::string> argv, std::optional<std::vector<std::string>> env = std::nullopt) {
-  base::ProcessSpec spec;
-  spec.argv = std::move(argv);
-  if (env) spec.env = std::move(env);
-  spec.stderr_mode = base::ProcessOutput::kDiscard;
-  spec.deadline = base::TimeAfter(base::SystemClock().Now(), 30s);
-  auto r = base::RunProcess(spec);
-  return {r && r->Success(), r ? r->stdout_data : std::string()};
-}
-
-// The desktop's answers come from other processes (the X server, the window manager, the
-// daemon): each is polled until it holds, for long enough that a loaded machine gets there.
-bool waitFor(const std::function<bool()>& cond) { return base::testutil::Eventually(cond, 60s); }
-
-// The first window of this process that is shown.
-std::string ourWindow() {
-  std::string id;
-  waitFor([&] {
-    auto r = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(::getpid())});
-    id = r.out.substr(0, r.out.find('\n'));
-    return !id.empty();
-  });
-  return id;
-}
-
-// The verbs in the stand-in's verb log, in order.
-std::vector<std::string> verbs(const std::string& log) {
-  std::vector<std::string> out;
-  std::istringstream in(base::ReadFile(log).value_or(""));
-  for (std::string line; std::getline(in, line);) {
-    auto j = json::parse(line, nullptr, false);
-    if (j.is_object()) out.push_back(j.value("verb", ""));
-  }
-  return out;
-}
-
-// The environment of a run of the app: folders of the test's own.
-struct folders {
-  folders() : env({"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS", "DRAVO_HOME", "DRAVO_CONFIG",
-                   "DRAVO_KELVO", "KELVO_SOCKET", "KELVO_SERVER", "KELVO_STANDIN_VERB_LOG", "SHELL", "PS1"}) {
-    env.Set("HOME", tmp.path() + "/home");
-    env.Set("XDG_CONFIG_HOME", tmp.path() + "/cfg");
-    env.Set("XDG_STATE_HOME", tmp.path() + "/state");
-    env.Set("XDG_CONFIG_DIRS", tmp.path() + "/etc");
-    env.Set("SHELL", "/bin/sh");
-    env.Set("PS1", "$ ");
-    env.Unset("DRAVO_HOME");
-    env.Unset("DRAVO_CONFIG");
-    env.Unset("KELVO_SOCKET");
-    env.Unset("KELVO_SERVER");
-    std::filesystem::create_directories(tmp.path() + "/home");
-  }
-  std::string socket() const { return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/kelvo/kelvo.sock"; }
-  // This process's environment, for the programs the test starts.
-  static std::vector<std::string> now() {
-    std::vector<std::string> out;
-    for (char** e = environ; *e != nullptr; ++e) out.emplace_back(*e);
-    return out;
-  }
-  ~folders() {
-    base::ProcessSpec spec;
-    spec.argv = {KELVO_BIN, "kill-server"};
-    spec.deadline = base::TimeAfter(base::SystemClock().Now(), 30s);
-    (void)base::RunProcess(spec);
-  }
-  base::testutil::TempDir tmp{"dravo-desk"};
-  base::testutil::ScopedEnv env;
-};
-
-// A recorder that hands the running app to the test once the ready work is done.
-struct foothold : testing::recorder {
-  std::function<void(App&)> body;
-  void applyGlobalShortcuts(App& a) override {
-    if (body) vexa::postMain([b = std::exchange(body, nullptr), &a] { b(a); });
-  }
-};
+using namespace desk;
 
 TEST(Desktop, SuperTReachesTheAction) { vexa::gtkb::testing::runOnDisplay("SuperT", true); }
 TEST(DesktopScenario, DISABLED_SuperT) {
@@ -169,21 +88,6 @@ TEST(DesktopScenario, DISABLED_SuperT) {
   EXPECT_EQ(runApp(std::move(d)), 0);
   if (driver.joinable()) driver.join();
   EXPECT_EQ(log.count("create "), 1);
-}
-
-// The automation view of the main window, once its content is attached.
-std::atomic<vexa::surface::Automated*> automated{nullptr};
-
-// Whether a node of the main window's automation tree shows the text.
-bool shows(const std::string& text) {
-  auto* v = automated.load();
-  if (v == nullptr) return false;
-  return vexa::onMainValue<bool>([&] {
-    for (const auto& n : v->AutomationTree().first.Nodes) {
-      if (n.Label.find(text) != std::string::npos || n.Value.find(text) != std::string::npos) return true;
-    }
-    return false;
-  });
 }
 
 TEST(Desktop, TheProgramsRoad) { vexa::gtkb::testing::runOnDisplay("Road", true); }
@@ -305,49 +209,6 @@ TEST(DesktopScenario, DISABLED_Tray) {
 
 // --- The main window's frame ----------------------------------------------------------------
 
-// The bounds of the first node of the main window's automation tree with that label; none
-// (zero width) when there is none.
-vexa::platform::RectF boundsOf(const std::string& label) {
-  auto* v = automated.load();
-  if (v == nullptr) return {};
-  return vexa::onMainValue<vexa::platform::RectF>([&] {
-    for (const auto& n : v->AutomationTree().first.Nodes) {
-      if (n.Label == label) return n.Bounds;
-    }
-    return vexa::platform::RectF{};
-  });
-}
-
-// The window's pixels as the X server has them: red, green, blue rows.
-struct shot {
-  int w = 0, h = 0;
-  std::string rgb;
-  std::array<uint8_t, 3> at(int x, int y) const {
-    size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
-    if (i + 2 >= rgb.size()) return {0, 0, 0};
-    return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
-  }
-};
-shot capture(const std::string& window, int w, int h) {
-  shot s;
-  auto r = run({"import", "-window", window, "-depth", "8", "rgb:-"});
-  if (!r.ok || r.out.size() != size_t(w) * size_t(h) * 3) return s;
-  s.w = w;
-  s.h = h;
-  s.rgb = std::move(r.out);
-  return s;
-}
-
-// A click of the pointer at a point of the window.
-bool clickAt(const std::string& window, double x, double y) {
-  return run({"xdotool", "mousemove", "--window", window, "--sync", std::to_string(int(x)), std::to_string(int(y)),
-              "click", "1"})
-      .ok;
-}
-
-// The window manager's state words of the window.
-std::string wmState(const std::string& window) { return run({"xprop", "-id", window, "_NET_WM_STATE"}).out; }
-
 // The sidebar the frame draws in these scenarios: one solid colour, so that its place shows
 // in the pixels.
 constexpr std::array<uint8_t, 3> sideInk{200, 30, 160};
@@ -357,38 +218,9 @@ struct frameHold : foothold {
   }
 };
 
-// The frame's scenarios: the app on the stand-in daemon with folders of the test's own.
-struct frameRun {
-  frameRun() {
-    f.env.Set("DRAVO_CONFIG", f.tmp.path() + "/config");
-    f.env.Set("KELVO_STANDIN_VERB_LOG", log);
-    client::StartDaemon() = [] { return ensureDaemon(KELVO_BIN); };
-    vexa::surface::Automate = [](vexa::surface::Conn&, vexa::surface::Automated& v) { automated = &v; };
-    vexa::SetBackendFactory(vexa::gtkb::NewBackend);
-  }
-  // Runs the app; body runs on a thread of its own once the ready work is done. The exit status.
-  int runWith(std::function<void(App&)> body) {
-    auto rec = std::make_unique<frameHold>();
-    rec->body = [this, body = std::move(body)](App& a) { driver = std::thread([&a, body] { body(a); }); };
-    appDeps d;
-    d.later = std::move(rec);
-    int rc = runApp(std::move(d));
-    if (driver.joinable()) driver.join();
-    return rc;
-  }
-  // The window at 1280 by 800 as the frame sees it.
-  std::string sized(App& a) {
-    std::string id = ourWindow();
-    EXPECT_FALSE(id.empty());
-    EXPECT_TRUE(run({"xdotool", "windowsize", "--sync", id, "1280", "800"}).ok);
-    EXPECT_TRUE(waitFor([&] {
-      return vexa::onMainValue<bool>([&] { return a.winSeen == std::pair<float, float>{1280, 800}; });
-    }));
-    return id;
-  }
-  folders f;
-  std::string log = f.tmp.path() + "/verbs.jsonl";
-  std::thread driver;
+// The frame's scenarios draw the solid sidebar.
+struct frameRun : desk::appRun {
+  int runWith(std::function<void(App&)> body) { return appRun::runWith(std::move(body), std::make_unique<frameHold>()); }
 };
 
 TEST(Desktop, TheFrameDrawsItsOwnWindowButtons) { vexa::gtkb::testing::runOnDisplay("FrameButtons", true); }

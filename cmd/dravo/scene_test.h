@@ -105,6 +105,18 @@ class methodLog {
       return st->reply ? st->reply(method, params) : base::Result<base::json::Raw>(base::json::Raw{});
     };
   }
+  // The same record for an app that talks to a real daemon: each method then goes on to the
+  // client's own dispatch.
+  auto through() {
+    return [st = st_](client::Client& c, const std::string& method, const base::json::Value& params) {
+      auto text = base::json::Marshal(params);
+      {
+        std::lock_guard lock(st->mu);
+        st->sent.push_back(method + " " + (text ? *text : std::string("?")));
+      }
+      return c.dispatch(method, params);
+    };
+  }
   std::vector<std::string> sent() {
     std::lock_guard lock(st_->mu);
     return st_->sent;
