@@ -316,7 +316,9 @@ class Later {
   virtual void scrollbackView(App&, vexa::ui::Context&, const palette&) {}
   virtual void promptView(App&, vexa::ui::Context&, const palette&) {}
   virtual void pickerView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void confirmView(App&, vexa::ui::Context&, const palette&) {}
+  // Until the keyboard's own dialog lands, the pending confirmation shows as the toolkit's
+  // alert: cancel, the other action when there is one, and the action, which has the keyboard.
+  virtual void confirmView(App& a, vexa::ui::Context& c, const palette& pal);
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
   virtual void keysCard(App&, vexa::ui::Context&, const palette&) {}
   virtual void keySink(App&, vexa::ui::Context&, const palette&) {}
@@ -466,53 +468,6 @@ class Later {
   virtual std::string prefixKeys(App&, const std::string& /*action*/) { return {}; }
   virtual void holdKeys(App&, const std::string& /*reason*/, base::Duration /*wait*/,
                         const std::function<bool()>& /*ready*/) {}
-  // Asked by the tiles.
-  // The strip of the panes that do not fit, in the order they were hidden; never empty.
-  virtual void hiddenStrip(App&, vexa::ui::Context&, const palette&, const proto::Session&,
-                           const std::vector<std::string>& /*hidden*/) {}
-  // The ghost of a dragged pane inside the tile box area; shownAt holds the tiles' shown
-  // rectangles and px turns one into pixels of the box.
-  virtual void dragGhost(App&, vexa::ui::Context&, const palette&, const proto::Session&, vexa::ui::Element /*area*/,
-                         const std::map<std::string, frac>& /*shownAt*/,
-                         const std::function<vexa::ui::Rect(const frac&)>& /*px*/) {}
-  // Asked by focus, split, close and zoom.
-  // The arranged pane next to from in a direction, empty for none.
-  virtual std::string arrangedNeighbour(App&, const proto::Session&, const std::string& /*from*/,
-                                        const std::string& /*direction*/) {
-    return {};
-  }
-  // Closes the session's side view when the side viewer has the keyboard; false when it
-  // does not or the session has none open.
-  virtual bool closeSideView(App&, const proto::Session&) { return false; }
-  // The room the minimized strip takes in a top-left header, and whether it is compact.
-  virtual std::pair<float, bool> stripRoom(App&, vexa::ui::Context&, const proto::Session&,
-                                           const std::string& /*key*/) {
-    return {0, false};
-  }
-  // The left sidebar's buttons in a top-left header while the sidebar is hidden.
-  virtual void sidebarButtons(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
-                              const proto::Session&, bool /*strip*/, bool /*compact*/) {}
-  // Asked by the work card.
-  // The copy of the session to draw while a workspace switch holds it; the session itself
-  // without a hold.
-  virtual const proto::Session& shownSession(App&, vexa::ui::Context&, const proto::Session& s) { return s; }
-  // The tile map of a session, or the mascot alone for none; a square keyed key.
-  virtual vexa::ui::Element roduz(App&, vexa::ui::Context& c, const palette& pal, const std::string& key, float size,
-                                  const proto::Session* s);
-  // The cockpit's card in the card stack's agents layer.
-  virtual void cockpitView(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
-  // The quick terminal's drop-down panel over the card stack of that height.
-  virtual void dropView(App&, vexa::ui::Context&, const palette&, vexa::ui::Element /*stack*/, float /*height*/) {}
-  // A side view's card at a width, the drawer's resize edge for a work row that wide, and
-  // closing a session's side view (none: nothing).
-  virtual void viewerCard(App&, vexa::ui::Context&, const palette&, const proto::Session&, const sideView&,
-                          float /*width*/) {}
-  virtual void sideEdge(App&, vexa::ui::Context&, const palette&, float /*rowW*/) {}
-  virtual void closeView(App&, const proto::Session*) {}
-  // Another machine's daemon of another version: what to say about it and the offer to
-  // update kelvo there.
-  virtual std::string hostVersionDetail(App&, const host&) { return {}; }
-  virtual void offerHostUpdate(App&, const hostPtr&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
