@@ -85,10 +85,19 @@ void Painter::background(node* e, Rect box, bool withBorder) {
   }
   const Color* bc = border ? &e->borderC : nullptr;
   switch (e->fill) {
-    case fillGradient:
+    case fillGradient: {
+      // Stops of one colour paint that colour whatever the space they blend in: a plain fill
+      // instead of a gradient evaluated at every pixel.
+      const auto& st = e->grad.Stops;
+      if (!st.empty() && std::all_of(st.begin(), st.end(), [&](const GradientStop& x) { return x.Color == st[0].Color; })) {
+        op.Color = rgba(st[0].Color);
+        op.Wide = wide(&st[0].Color, nullptr, bc);
+        break;
+      }
       gradient(op, e->grad);
       op.Wide = wide(e->grad.Stops.empty() ? &e->grad.From : nullptr, &e->grad.To, bc);
       break;
+    }
     case fillStripes: {
       op.Paint = scene::PaintStripes;
       op.Color = rgba(e->stripes.c);
