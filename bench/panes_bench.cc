@@ -26,6 +26,7 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "base/testutil/testutil.h"
+#include "bench/readconn.h"
 #include "bench/report.h"
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/terms.h"
@@ -381,7 +382,7 @@ struct bareTerm {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
     peer = fds[1];
     vt::Options o = a.termOptions(pane, std::make_shared<dravo::app::gated>(a.weak_from_this(), pane + "-bare"));
-    o.Conn = std::make_shared<fdConn>(fds[0]);
+    o.Conn = std::make_shared<bench::readConn>(fds[0]);
     o.ResizeByConn = false;
     o.NoBlink = true;
     if (auto made = vt::Terminal::New(std::move(o))) t = *made;
@@ -390,24 +391,6 @@ struct bareTerm {
     if (t) (void)t->Close();
     if (peer >= 0) ::close(peer);
   }
-  class fdConn final : public vt::Conn {
-   public:
-    explicit fdConn(int fd) : fd_(fd) {}
-    ~fdConn() override { ::close(fd_); }
-    base::Result<size_t> Read(char* dst, size_t n) override {
-      ssize_t got = ::read(fd_, dst, n);
-      if (got <= 0) return base::Err(base::Error("closed"));
-      return static_cast<size_t>(got);
-    }
-    base::Status Write(std::string_view) override { return base::Ok(); }
-    base::Status Close() override {
-      ::shutdown(fd_, SHUT_RDWR);
-      return base::Ok();
-    }
-
-   private:
-    int fd_;
-  };
   std::shared_ptr<vt::Terminal> t;
   int peer = -1;
 };

@@ -17,6 +17,7 @@
 
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/view.h"
+#include "bench/readconn.h"
 #include "bench/report.h"
 
 namespace {
@@ -24,25 +25,6 @@ namespace {
 using namespace vexa;
 using namespace vexa::terminal;
 using clk = std::chrono::steady_clock;
-
-class nullConn final : public Conn {
- public:
-  explicit nullConn(int fd) : fd_(fd) {}
-  ~nullConn() override { ::close(fd_); }
-  base::Result<size_t> Read(char* dst, size_t n) override {
-    ssize_t got = ::read(fd_, dst, n);
-    if (got <= 0) return base::Err(base::Error("closed"));
-    return static_cast<size_t>(got);
-  }
-  base::Status Write(std::string_view) override { return base::Ok(); }
-  base::Status Close() override {
-    ::shutdown(fd_, SHUT_RDWR);
-    return base::Ok();
-  }
-
- private:
-  int fd_;
-};
 
 struct term {
   std::shared_ptr<Terminal> t;
@@ -53,7 +35,7 @@ struct term {
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
     peer = fds[1];
     Options o;
-    o.Conn = std::make_shared<nullConn>(fds[0]);
+    o.Conn = std::make_shared<bench::readConn>(fds[0]);
     o.Scrollback = scrollback;
     auto made = Terminal::New(std::move(o));
     if (!made) std::abort();

@@ -16,6 +16,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "internal/dravo/proto/layout_test.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/harness_test.h"
@@ -39,20 +40,8 @@ proto::Pane pane(const std::string& id) {
   return p;
 }
 
-proto::LayoutPtr leaf(const std::string& id) {
-  auto l = std::make_shared<proto::Layout>();
-  l->Pane = id;
-  return l;
-}
-
-proto::LayoutPtr split(bool row, double ratio, proto::LayoutPtr a, proto::LayoutPtr b) {
-  auto l = std::make_shared<proto::Layout>();
-  l->Row = row;
-  l->Ratio = ratio;
-  l->A = std::move(a);
-  l->B = std::move(b);
-  return l;
-}
+using proto::testing::leaf;
+using proto::testing::split;
 
 // A session of panes side by side, the first focused.
 proto::Session session(const std::string& id, const std::vector<std::string>& panes) {

@@ -15,6 +15,7 @@
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/scene_test.h"
 #include "cmd/dravo/tables.h"
+#include "internal/dravo/proto/layout_test.h"
 #include "vexa/ui/anim_test.h"
 #include "vexa/ui/harness_test.h"
 
@@ -30,20 +31,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace ui = vexa::ui;
 
-proto::LayoutPtr leaf(const std::string& pane) {
-  auto l = std::make_shared<proto::Layout>();
-  l->Pane = pane;
-  return l;
-}
-
-proto::LayoutPtr split(bool row, double ratio, proto::LayoutPtr a, proto::LayoutPtr b) {
-  auto l = std::make_shared<proto::Layout>();
-  l->Row = row;
-  l->Ratio = ratio;
-  l->A = std::move(a);
-  l->B = std::move(b);
-  return l;
-}
+using proto::testing::leaf;
+using proto::testing::split;
 
 TEST(LayoutFracs, RatiosOutsideTheOpenIntervalGiveHalves) {
   struct {

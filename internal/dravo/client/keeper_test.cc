@@ -9,24 +9,13 @@
 
 #include "base/file.h"
 #include "base/testutil/testutil.h"
+#include "internal/dravo/proto/layout_test.h"
 
 namespace dravo::client {
 namespace {
 
-proto::LayoutPtr leaf(std::string p) {
-  auto l = std::make_shared<proto::Layout>();
-  l->Pane = std::move(p);
-  return l;
-}
-
-proto::LayoutPtr split(bool row, double ratio, proto::LayoutPtr a, proto::LayoutPtr b) {
-  auto l = std::make_shared<proto::Layout>();
-  l->Row = row;
-  l->Ratio = ratio;
-  l->A = std::move(a);
-  l->B = std::move(b);
-  return l;
-}
+using proto::testing::leaf;
+using proto::testing::split;
 
 // A keeper with no client, its data folder in a temporary folder.
 class KeeperTest : public ::testing::Test {
