@@ -166,8 +166,14 @@ bool prompts(const std::string& text) {
 // shell's prompt.
 std::string newSession(App& a, roadRun& r, const std::string& window) {
   const int before = r.sent.count("create ");
-  EXPECT_TRUE(press(window, "super+t"));
-  EXPECT_TRUE(waitFor([&] { return r.sent.count("create ") > before; })) << ::testing::PrintToString(r.sent.sent());
+  // A key typed while the window manager is still handing the window the focus can go
+  // nowhere on a loaded machine: the key is typed again while no session was asked for.
+  bool asked = false;
+  for (int i = 0; i < 4 && !asked; i++) {
+    EXPECT_TRUE(press(window, "super+t"));
+    asked = base::testutil::Eventually([&] { return r.sent.count("create ") > before; }, 15s);
+  }
+  EXPECT_TRUE(asked) << ::testing::PrintToString(r.sent.sent());
   std::string pane, seen;
   const bool prompted = waitFor([&] {
     auto ps = panesShown(a);
