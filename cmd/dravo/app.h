@@ -876,6 +876,23 @@ class App : public std::enable_shared_from_this<App> {
   void workCard(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   void emptyState(vexa::ui::Context& c, const palette& pal);
 
+  // --- The key owner (owner.cc): typed keys kept while the keyboard's place moves, and
+  // replayed where they belong once it is ready.
+  // Starts the hold why (replacing one of that name): keys are kept until ready() or until
+  // wait has passed.
+  void holdKeys(const std::string& why, base::Duration wait, std::function<bool()> ready);
+  // A hold satisfied at once: the kept keys land at the current target.
+  void moveKeys(const std::string& why);
+  // Around a leader-key action posted to the main loop.
+  void actStart(const std::string& action);
+  void actDone(const std::string& action);
+  // A sheet's input field, every frame right after it is built; true means Enter was
+  // replayed into it.
+  bool sheetInput(const std::string& sheet, vexa::ui::Element field);
+  // The confirmation dialog's cancel button, every frame; a replayed Enter or Escape, or
+  // KeyUnknown.
+  vexa::ui::Key confirmKeys(vexa::ui::Element cancel);
+
   // --- kelvo's key bindings and the leader key (keynames.cc).
   kelvoKeys tk;
   // Loads the bindings from kelvo's configuration file when its path or modification time

@@ -396,7 +396,7 @@ void App::jumpToPane(const std::string& sid, const std::string& pane) {
   if (s == nullptr) return;
   if (s->PaneByID(pane) != nullptr) {
     setFocus(*s, pane);
-    seam().holdKeys(*this, "palette", base::Duration(0), [] { return true; });
+    moveKeys("palette");
     return;
   }
   // The pane lies in another workspace: the daemon shows it and focus follows.
