@@ -207,6 +207,12 @@ struct confirmation {
   bool altDestroy = false;
 };
 
+// A page of the settings window as the palette offers it.
+struct settingsPage {
+  std::string id;
+  std::string title;
+  std::string words;  // extra search words
+};
 
 // Where the parts of the app that come later meet these: the main window's view and panes,
 // terminals and browser panes, the cockpit, keys, the settings window, the quick terminal,
@@ -290,7 +296,6 @@ class Later {
   virtual std::map<std::string, std::string> sessionLabels(App&) { return {}; }
   virtual void syncUsage(App&) {}
   virtual void keyOwnerView(App&, vexa::ui::Context&) {}
-  virtual void shortcuts(App&, vexa::ui::Context&) {}
   virtual void keysShortcut(App&, vexa::ui::Context&) {}
   // The right panel's per-frame resets.
   virtual void sideFrame(App&) {}
@@ -307,8 +312,6 @@ class Later {
   // The overlays, drawn in this order; each shows only when it has something to show.
   virtual void spawnView(App&, vexa::ui::Context&, const palette&) {}
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void paletteView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void warmPalette(App&, vexa::ui::Context&, const palette&) {}
   virtual void helpView(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersView(App&, vexa::ui::Context&, const palette&) {}
   virtual void sidebarKeysView(App&, vexa::ui::Context&, const palette&) {}
@@ -316,9 +319,6 @@ class Later {
   virtual void scrollbackView(App&, vexa::ui::Context&, const palette&) {}
   virtual void promptView(App&, vexa::ui::Context&, const palette&) {}
   virtual void pickerView(App&, vexa::ui::Context&, const palette&) {}
-  // Until the keyboard's own dialog lands, the pending confirmation shows as the toolkit's
-  // alert: cancel, the other action when there is one, and the action, which has the keyboard.
-  virtual void confirmView(App& a, vexa::ui::Context& c, const palette& pal);
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
   virtual void keysCard(App&, vexa::ui::Context&, const palette&) {}
   virtual void keySink(App&, vexa::ui::Context&, const palette&) {}
@@ -337,9 +337,7 @@ class Later {
   // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
   virtual void arrange(App&, const proto::Session&, const std::string& /*op*/,
                        const std::function<void(proto::ArrangeParams&)>& /*fill*/) {}
-  // A fresh palette (a new generation, the list's scroll kept), then its conversations. By
-  // default App's own fresh state.
-  virtual void resetPalette(App& a);
+  // The palette's conversations for its opening, and the conversations-only opening.
   virtual void loadConversations(App&) {}
   virtual void openConversations(App&) {}
   // The find of the side panel's editor or diff view, when the side panel has the keyboard
@@ -453,21 +451,32 @@ class Later {
   virtual std::string hostProblem(App&, const hostPtr& h) { return h->err; }
   virtual void reconnectHost(App&, const hostPtr&) {}
 
-  // kelvo's key bindings: the chords that open the command palette, from the key texts
-  // bound to it in the global section, or in the gui section (gui) where ctrl+shift means
-  // Cmd; none by default.
-  virtual std::vector<keyChord> paletteChords(App&, const std::vector<std::string>& /*keys*/, bool /*gui*/) {
-    return {};
-  }
-
-  // Asked by the palette's entries: the command and conversation entries (none by default),
-  // the leader-key label of a multiplexer action (empty by default), and the key owner's hold
-  // of typed keys while focus moves to another pane.
-  virtual std::vector<paletteItem> commandItems(App&) { return {}; }
+  // Asked by the palette's entries: the conversation entries (none by default), and the key
+  // owner's hold of typed keys while focus moves to another pane.
   virtual std::vector<paletteItem> conversationItems(App&) { return {}; }
-  virtual std::string prefixKeys(App&, const std::string& /*action*/) { return {}; }
   virtual void holdKeys(App&, const std::string& /*reason*/, base::Duration /*wait*/,
                         const std::function<bool()>& /*ready*/) {}
+
+  // Asked by the palette's view, its commands and the window's shortcuts.
+  // Another overlay that takes the window's keys is open or pending: the key help, the
+  // transfers panel, the scrollback browser, the sidebar's keyboard mode, an inline prompt,
+  // the folder picker or a worktree question.
+  virtual bool keysTaken(App&) { return false; }
+  // The leader's nested mode: every key goes to the pane.
+  virtual bool nested(App&) { return false; }
+  // The icon of a session entry (its status) or a pane entry (its program), 14 by 14.
+  virtual void entryIcon(App&, vexa::ui::Context&, const palette&, const paletteItem&) {}
+  // The palette's list scrolled smoothly by the wheel; by default the list as it is.
+  virtual vexa::ui::Element smoothList(App&, vexa::ui::Context&, vexa::ui::Element list) { return list; }
+  // An app action's extra search words.
+  virtual std::string actionWords(App&, const std::string& /*id*/) { return {}; }
+  // The settings window's pages in its order, with their search words.
+  virtual std::vector<settingsPage> settingsPages(App&) { return {}; }
+  // Runs a kelvo key-binding action in the window.
+  virtual void runKeyAction(App&, const std::string& /*action*/) {}
+  // The key owner's audit of a key: what happened to it, its name and why.
+  virtual void keyAudit(App&, const std::string& /*event*/, const std::string& /*name*/,
+                        const std::string& /*why*/) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -756,6 +765,42 @@ class App : public std::enable_shared_from_this<App> {
   // Selects the session and focuses the pane, which may lie in another workspace.
   void jumpToPane(const std::string& sid, const std::string& pane);
 
+  // --- The palette's dialog and the confirmation dialog (palview.cc).
+  struct {
+    base::MonoTime at{};  // the first frame after the first state; zero before
+    bool done = false;
+  } palWarm;
+  // The palette when open; runs the chosen entry once it closed.
+  void paletteView(vexa::ui::Context& c, const palette& pal);
+  // The pending confirmation; the keyboard goes back to the terminal once it closed.
+  void confirmView(vexa::ui::Context& c, const palette& pal);
+  // Draws *pending and runs what was chosen; true once it closed, *pending then reset. keys,
+  // when given, receives the cancel button and answers a key replayed into the dialog.
+  bool confirmDialog(vexa::ui::Context& c, const palette& pal, confirmation* pending,
+                     const std::function<vexa::ui::Key(vexa::ui::Element)>& keys);
+  // The element swallows the printable keys, plain and shifted, each audited with why.
+  void dropTyped(vexa::ui::Element el, const std::string& why);
+  // Measures the palette's texts once, shortly after the first state, so its first opening
+  // is quick.
+  void warmPalette(vexa::ui::Context& c);
+
+  // --- The window's own shortcuts (chords.cc).
+  // Text the next frame copies to the clipboard; empty when none waits.
+  std::string copyText;
+  // Every frame: the waiting copy, the palette's shortcuts, Cmd+1 to 9 and Ctrl+Tab.
+  void shortcuts(vexa::ui::Context& c);
+  void paletteShortcuts(vexa::ui::Context& c);
+  // The label of the leader sequence bound to a kelvo action; empty when none.
+  std::string prefixKeys(const std::string& action);
+  // The loaded registry's key sequences by action, taken once per registry.
+  struct {
+    const void* reg = nullptr;
+    std::map<std::string, std::vector<std::string>> byAction;
+  } presses;
+
+  // --- The palette's commands (palcmds.cc).
+  std::vector<paletteItem> commandItems();
+
   // --- Terminal entries (terms.cc), applying and reloading settings (applyset.cc).
   // Pane id to its terminal entry; at most maxTerms of them beyond the panes on screen.
   std::map<std::string, std::shared_ptr<termEntry>> terms;
@@ -917,6 +962,23 @@ class App : public std::enable_shared_from_this<App> {
   std::mutex queueMu_;
   std::shared_ptr<uiQueue> queue_;  // under queueMu_
 };
+
+// The chords of kelvo's command_palette key texts, in order; keys without a modifier are left
+// out, and in the gui section (gui) ctrl+shift stands for Cmd.
+std::vector<keyChord> paletteChords(const std::vector<std::string>& keys, bool gui);
+// The label of a key sequence that starts with the leader.
+std::string pressLabel(std::string_view leader, std::string_view rest);
+
+// A kelvo key-binding action and the app action that does the same; without one, the title
+// the palette gives it, and whether only kelvo's own interface carries it out (tui).
+struct keyRow {
+  std::string action;
+  std::string nuvi;
+  std::function<std::string()> title;
+  bool tui = false;
+};
+// The pairs, in their fixed order; complete on first use, never changed afterwards.
+const std::vector<keyRow>& keyRows();
 
 // Builds the application object: preferences, backup, settings, the local host.
 std::shared_ptr<App> newApp(appDeps deps = {});

@@ -85,11 +85,7 @@ const std::map<std::string, handler, std::less<>>& table() {
         {"session.newWorktree", [](App& a, const actionCtx&) { a.seam().newWorktreeSession(a); }},
         {"project.open", [](App& a, const actionCtx&) { a.openProject(); }},
         {"host.add", [](App& a, const actionCtx&) { a.seam().openSettings(a, "hosts"); }},
-        {"palette.open",
-         [](App& a, const actionCtx&) {
-           a.seam().resetPalette(a);
-           a.seam().loadConversations(a);
-         }},
+        {"palette.open", [](App& a, const actionCtx&) { a.openPalette(); }},
         {"conversation.resume", [](App& a, const actionCtx&) { a.seam().openConversations(a); }},
         {"session.attention", [](App& a, const actionCtx&) { a.seam().jumpToAttention(a); }},
         {"agents.toggle", [](App& a, const actionCtx&) { a.seam().toggleCockpit(a); }},

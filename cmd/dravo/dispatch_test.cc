@@ -38,7 +38,6 @@ struct reached : testing::recorder {
     if (fill) fill(p);
     note("arrange " + s.ID + " " + op + " " + p.Mode + (p.Pane.empty() ? "" : " " + p.Pane));
   }
-  void resetPalette(App&) override { note("palette"); }
   void loadConversations(App&) override { note("conversations"); }
   void openConversations(App&) override { note("conversations only"); }
   bool sideFind(App&, const proto::Session& s) override {
@@ -136,7 +135,12 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "session.new", .args = {{"dir", "/tmp/x"}}, .methods = {json{"create", {{"dir", "/tmp/x"}}}}},
       {.id = "session.newHome", .selected = true, .methods = {json{"create", newHere}}},
       {.id = "session.newWorktree", .calls = {"worktree session"}},
-      {.id = "palette.open", .calls = {"palette", "conversations"}},
+      {.id = "palette.open",
+       .calls = {"conversations"},
+       .check = [](App& a) {
+         EXPECT_TRUE(a.pal.open);
+         EXPECT_EQ(a.pal.gen, 1);
+       }},
       {.id = "conversation.resume", .calls = {"conversations only"}},
       {.id = "session.attention", .calls = {"attention"}},
       {.id = "agents.toggle", .calls = {"cockpit"}},

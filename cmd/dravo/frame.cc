@@ -127,7 +127,7 @@ void App::view(ui::Context& c) {
     showToast(c, pendingToast);
     pendingToast.clear();
   }
-  seam().shortcuts(*this, c);
+  shortcuts(c);
   seam().keysShortcut(*this, c);
   const ui::TitleBar bar = c.TitleBar();
 
@@ -235,8 +235,8 @@ void App::view(ui::Context& c) {
   Later& l = seam();
   l.spawnView(*this, c, pal);
   l.compareView(*this, c, pal);
-  l.paletteView(*this, c, pal);
-  l.warmPalette(*this, c, pal);
+  paletteView(c, pal);
+  warmPalette(c);
   l.helpView(*this, c, pal);
   l.transfersView(*this, c, pal);
   l.sidebarKeysView(*this, c, pal);
@@ -244,7 +244,7 @@ void App::view(ui::Context& c) {
   l.scrollbackView(*this, c, pal);
   l.promptView(*this, c, pal);
   l.pickerView(*this, c, pal);
-  l.confirmView(*this, c, pal);
+  confirmView(c, pal);
   l.worktreeView(*this, c, pal);
   l.keysCard(*this, c, pal);
   l.keySink(*this, c, pal);

@@ -40,7 +40,7 @@ struct frameRec : testing::recorder {
   void rightSidebar(App&, ui::Context&, const palette&, const proto::Session& s) override { note("right " + s.ID); }
   void keySink(App&, ui::Context&, const palette&) override { note("keySink"); }
   void spawnView(App&, ui::Context&, const palette&) override { note("spawnView"); }
-  void confirmView(App&, ui::Context&, const palette&) override { note("confirmView"); }
+  void worktreeView(App&, ui::Context&, const palette&) override { note("worktreeView"); }
 };
 
 // An App and a headless window whose view is the frame, on the window's fake clock.
@@ -257,8 +257,8 @@ TEST(Frame, DeferredWorkRunsOnceAfterTheOverlays) {
   f.frame();
   auto calls = f.rec->calls();
   auto at = [&](const std::string& what) { return std::find(calls.begin(), calls.end(), what) - calls.begin(); };
-  EXPECT_LT(at("spawnView"), at("confirmView"));
-  EXPECT_LT(at("confirmView"), at("keySink"));
+  EXPECT_LT(at("spawnView"), at("worktreeView"));
+  EXPECT_LT(at("worktreeView"), at("keySink"));
   EXPECT_LT(at("keySink"), at("later"));
   EXPECT_EQ(f.rec->count("later again"), 0);
   EXPECT_TRUE(f.s.a->later.size() == 1);

@@ -222,8 +222,8 @@ void App::loadKeys() {
   tk.nestExit = normKey(kb.NestExitKey);
   if (tk.nestExit.empty()) tk.nestExit = "f12";
   if (first && own->cfg.Appearance.Calm) calm = *own->cfg.Appearance.Calm;
-  tk.palette = seam().paletteChords(*this, paletteKeys(kb.Global), false);
-  auto gui = seam().paletteChords(*this, paletteKeys(kb.GUI), true);
+  tk.palette = paletteChords(paletteKeys(kb.Global), false);
+  auto gui = paletteChords(paletteKeys(kb.GUI), true);
   tk.palette.insert(tk.palette.end(), gui.begin(), gui.end());
 }
 

@@ -130,19 +130,6 @@ TEST(KeyNames, WhatTypesText) {
   EXPECT_FALSE(byText(0, ui::KeyF1));
 }
 
-// Records what the bindings ask of the palette and answers with one chord per key text.
-struct paletteFake : Later {
-  std::vector<std::string> asked;
-  std::vector<keyChord> paletteChords(App&, const std::vector<std::string>& keys, bool gui) override {
-    std::vector<keyChord> out;
-    for (const auto& k : keys) {
-      asked.push_back((gui ? "gui " : "global ") + k);
-      out.push_back({gui ? ui::ModSuper : ui::ModCtrl, ui::KeyLetter('p')});
-    }
-    return out;
-  }
-};
-
 class KeyLoad : public ::testing::Test {
  protected:
   KeyLoad() : env_({"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "DRAVO_HOME", "DRAVO_CONFIG"}) {
@@ -152,11 +139,7 @@ class KeyLoad : public ::testing::Test {
     env_.Set("DRAVO_HOME", tmp_.path() + "/data");
     env_.Set("DRAVO_CONFIG", tmp_.path() + "/config");
     std::filesystem::create_directories(tmp_.path() + "/cfg/kelvo");
-    appDeps d;
-    auto fake = std::make_unique<paletteFake>();
-    fake_ = fake.get();
-    d.later = std::move(fake);
-    a_ = newApp(std::move(d));
+    a_ = newApp();
   }
   std::string file() const { return tmp_.path() + "/cfg/kelvo/config.toml"; }
   // Writes the file and gives it the modification time at, in seconds.
@@ -167,7 +150,6 @@ class KeyLoad : public ::testing::Test {
 
   base::testutil::TempDir tmp_{"dravo-keys"};
   base::testutil::ScopedEnv env_;
-  paletteFake* fake_ = nullptr;
   std::shared_ptr<App> a_;
 };
 
@@ -215,8 +197,9 @@ TEST_F(KeyLoad, PaletteChordsFromBothSections) {
         "[keybindings.gui]\ncommand_palette = [\"ctrl+shift+k\"]\n",
         1000);
   a_->loadKeys();
-  EXPECT_EQ(fake_->asked, (std::vector<std::string>{"global ctrl+shift+p", "gui ctrl+shift+k"}));
-  EXPECT_EQ(a_->tk.palette, (std::vector<keyChord>{{ui::ModCtrl, ui::KeyLetter('p')}, {ui::ModSuper, ui::KeyLetter('p')}}));
+  // The global section's chords first, then the gui section's, where ctrl+shift is Cmd.
+  EXPECT_EQ(a_->tk.palette, (std::vector<keyChord>{{ui::ModCtrl | ui::ModShift, ui::KeyLetter('p')},
+                                                   {ui::ModCmd, ui::KeyLetter('k')}}));
 }
 
 TEST_F(KeyLoad, ReloadsOnANewModificationTimeOnly) {

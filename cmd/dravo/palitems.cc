@@ -259,8 +259,6 @@ std::vector<vexa::ui::Span> paletteSpans(std::string_view title, const std::vect
 
 // --- The app's entries ---------------------------------------------------------------------
 
-void Later::resetPalette(App& a) { a.resetPalette(); }
-
 void App::resetPalette() {
   paletteState fresh;
   fresh.open = true;
@@ -283,9 +281,7 @@ std::vector<paletteItem> App::paletteItems() {
   std::vector<paletteItem> convs = seam().conversationItems(*this);
   if (pal.query.empty() && convs.size() > 5) convs.resize(5);
   for (auto& it : convs) out.push_back(std::move(it));
-  std::vector<paletteItem> commands = seam().commandItems(*this);
-  dangerLast(commands);
-  for (auto& it : commands) out.push_back(std::move(it));
+  for (auto& it : commandItems()) out.push_back(std::move(it));
   return out;
 }
 
@@ -376,7 +372,7 @@ std::vector<paletteItem> App::paneItems() {
         for (size_t k = 0; k < s->Panes.size(); ++k) {
           std::string leader;
           if (s->ID == selected && k < 10) {
-            leader = seam().prefixKeys(*this, "prefix_select_" + std::to_string((k + 1) % 10));
+            leader = prefixKeys("prefix_select_" + std::to_string((k + 1) % 10));
           }
           add(s->Panes[k], s->Workspace, std::move(leader));
         }

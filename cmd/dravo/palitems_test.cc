@@ -179,7 +179,7 @@ TEST(PaletteSpans, HitsEmphasised) {
 
 // --- The app's entries ---------------------------------------------------------------------
 
-// Conversations and commands of the later parts, and what the entries ask of them.
+// Conversations of a later part, and what the entries ask of it.
 struct paletteSeam : testing::recorder {
   int convs = 0;
   std::vector<paletteItem> conversationItems(App&) override {
@@ -192,12 +192,6 @@ struct paletteSeam : testing::recorder {
     }
     return out;
   }
-  std::vector<paletteItem> commandItems(App&) override {
-    std::vector<paletteItem> out = {entry("quit all"), entry("new pane")};
-    out[0].danger = true;
-    return out;
-  }
-  std::string prefixKeys(App&, const std::string& action) override { return "^B " + action; }
   void holdKeys(App&, const std::string& reason, base::Duration wait, const std::function<bool()>& ready) override {
     note("hold " + reason + " " + std::to_string(wait.count()) + (ready() ? " ready" : ""));
   }
@@ -275,20 +269,20 @@ APP_TEST(PaletteItems, FixedOrderAndDetails) {
   App& a = *sc.s.a;
   sc.seam.convs = 7;
   a.sbLabels["s2"] = "waits";
+  a.loadKeys();  // kelvo's default bindings: the leader is ctrl+b
   std::vector<paletteItem> items = a.paletteItems();
 
-  // Sessions, panes, the first five conversations, then the commands with the dangerous one
-  // last.
+  // Sessions, panes, the first five conversations, then the commands.
   std::vector<std::string> want = {"front", "back", "remote"};
   for (int i = 0; i < 11; ++i) want.push_back("sh" + std::to_string(i));
   for (const auto* t : {"fish", "zsh", "top"}) want.push_back(t);
   for (int i = 0; i < 5; ++i) want.push_back("conv " + std::to_string(i));
-  want.push_back("new pane");
-  want.push_back("quit all");
-  ASSERT_EQ(titles(items), want);
   std::vector<int> groups;
   for (const auto& it : items) groups.push_back(paletteGroup(it));
   EXPECT_TRUE(std::is_sorted(groups.begin(), groups.end()));
+  ASSERT_GT(items.size(), want.size());
+  EXPECT_EQ(titles({items.begin(), items.begin() + static_cast<std::ptrdiff_t>(want.size())}), want);
+  EXPECT_EQ(paletteGroup(items[want.size()]), 3);
 
   // Session entries: the machine's name for a remote one, the project unless it is named like
   // the group, the program and the folder, then the sidebar's label; the Cmd digits in
@@ -312,9 +306,9 @@ APP_TEST(PaletteItems, FixedOrderAndDetails) {
   EXPECT_EQ(items[3].pane, &a.sessionByID("s1")->Panes[0]);
   // The leader labels: the first nine, the tenth as 0, none for the eleventh, the other
   // workspace or another session.
-  EXPECT_EQ(items[3].keys[1], "^B prefix_select_1");
-  EXPECT_EQ(items[11].keys[1], "^B prefix_select_9");
-  EXPECT_EQ(items[12].keys[1], "^B prefix_select_0");
+  EXPECT_EQ(items[3].keys[1], "Ctrl+B 1");
+  EXPECT_EQ(items[11].keys[1], "Ctrl+B 9");
+  EXPECT_EQ(items[12].keys[1], "Ctrl+B 0");
   EXPECT_EQ(items[13].keys[1], "");
   EXPECT_EQ(items[14].keys[1], "");
   EXPECT_EQ(items[15].keys[1], "");
@@ -325,7 +319,7 @@ APP_TEST(PaletteItems, FixedOrderAndDetails) {
   EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const paletteItem& it) { return paletteGroup(it) == 2; }),
             7);
   EXPECT_EQ(items.front().title, "front");
-  EXPECT_EQ(items.back().title, "quit all");
+  EXPECT_TRUE(items.back().danger);
 
   // Custom and conversations-only modes.
   a.pal.only = true;
@@ -402,7 +396,8 @@ APP_TEST(PaletteItems, OpeningAndJumping) {
   // Choosing a session entry selects it and unfolds its group; a pane entry jumps.
   a.pr.Collapsed["p1"] = true;
   std::vector<paletteItem> items = a.paletteItems();
-  ASSERT_EQ(items.size(), 2u + 3u + 2u);
+  ASSERT_EQ(std::count_if(items.begin(), items.end(), [](const paletteItem& it) { return paletteGroup(it) != 3; }),
+            2 + 3);
   items[1].run();
   EXPECT_EQ(a.selected, "s2");
   EXPECT_FALSE(a.pr.Collapsed.contains("p1"));
