@@ -770,6 +770,7 @@ class App : public std::enable_shared_from_this<App> {
     base::MonoTime at{};  // the first frame after the first state; zero before
     bool done = false;
   } palWarm;
+  bool palEnter = false;  // Enter reached the palette's field since its last frame
   // The palette when open; runs the chosen entry once it closed.
   void paletteView(vexa::ui::Context& c, const palette& pal);
   // The pending confirmation; the keyboard goes back to the terminal once it closed.

@@ -119,7 +119,10 @@ void paletteRow(ui::Context& c, App& a, const palette& pc, palRows& pr, int i) {
 // --- The palette -----------------------------------------------------------------------------
 
 void App::paletteView(ui::Context& c, const palette& pc) {
-  if (!pal.open) return;
+  if (!pal.open) {
+    palEnter = false;
+    return;
+  }
   auto pr = std::make_shared<palRows>();
   pr->ranked = paletteRanked();
   auto clampIndex = [&] {
@@ -142,6 +145,14 @@ void App::paletteView(ui::Context& c, const palette& pc) {
   const bool full = !pal.custom && !pal.only;
 
   int64_t chosen = -1;
+  bool submit = false;
+  ui::Element q;
+  // Moves the selection by d entries of n: round for a step, clamped for a page.
+  auto step = [this](int64_t n, int64_t d, bool wrap) {
+    if (n == 0) return;
+    pal.index = stepIndex(pal.index, n, d, wrap);
+    pal.reveal = true;
+  };
   c.Key("palette");
   ui::DialogBase(c, &pal.open, [&](ui::Element backdrop, ui::Element panel) {
     dialogMotion(backdrop, panel, pc.overlay);
@@ -152,37 +163,32 @@ void App::paletteView(ui::Context& c, const palette& pc) {
         .Label(label);
     panel.Children([&] {
       const auto n = static_cast<int64_t>(pr->ranked.size());
-      bool submit = false;
       ui::Row(c).Height(44).Shrink(0).Padding(0, 16).Gap(10).AlignItems(ui::Center).Children([&] {
         ui::Icon(c, searchIcon()).Size(16, 16).TextColor(pc.textMuted).Shrink(0);
         c.Key("q");
-        ui::Element q = c.TextInputBase(&pal.query).Grow(1).MinWidth(0).FontSize(14).AutoFocus();
+        q = c.TextInputBase(&pal.query).Grow(1).MinWidth(0).FontSize(14).AutoFocus();
         q.Placeholder(placeholder).Label(placeholder);
-        if (q.Changed()) {
-          pal.index = 0;
-          pal.reveal = true;
-        }
-        auto move = [&](int64_t d, bool wrap) {
-          if (n == 0) return;
-          pal.index = stepIndex(pal.index, n, d, wrap);
-          pal.reveal = true;
-        };
-        if (q.Shortcut(0, ui::KeyDown) || q.Shortcut(ui::ModCtrl, ui::KeyLetter('n'))) move(1, true);
-        else if (q.Shortcut(0, ui::KeyUp) || q.Shortcut(ui::ModCtrl, ui::KeyLetter('p'))) move(-1, true);
-        else if (q.Shortcut(0, ui::KeyPageDown)) move(8, false);
-        else if (q.Shortcut(0, ui::KeyPageUp)) move(-8, false);
+        if (q.Shortcut(0, ui::KeyDown)) step(n, 1, true);
+        else if (q.Shortcut(0, ui::KeyUp)) step(n, -1, true);
+        else if (q.Shortcut(0, ui::KeyPageDown)) step(n, 8, false);
+        else if (q.Shortcut(0, ui::KeyPageUp)) step(n, -8, false);
+        // The field would take these as its own Down and Up.
+        q.HandleInput([step, n](const ui::InputEvent& ev) {
+          if (ev.Kind != ui::InputKeyDown || ev.Mods != ui::ModCtrl) return false;
+          if (ev.Key == ui::KeyLetter('n')) step(n, 1, true);
+          else if (ev.Key == ui::KeyLetter('p')) step(n, -1, true);
+          else return false;
+          return true;
+        });
         submit = sheetInput("palette", q);
-        submit = q.Submitted() || submit;
         submit = c.Shortcut(0, ui::KeyEnter) || submit;
+        // Enter reaches the field between frames; its query lands in the next frame's build.
+        q.OnTextKey([this](const ui::TextKey& k) {
+          if (k.Key != ui::KeyEnter || k.Mods != 0) return false;
+          palEnter = true;
+          return true;
+        });
       });
-      if (submit) {
-        // A letter typed in the same frame as Enter: the entry of the new query.
-        if (pal.query != asked) {
-          pr->ranked = paletteRanked();
-          clampIndex();
-        }
-        if (!pr->ranked.empty()) chosen = pal.index;
-      }
       ui::Box(c).Height(1).Shrink(0).Background(pc.divider);
 
       int prev = -1;
@@ -228,6 +234,21 @@ void App::paletteView(ui::Context& c, const palette& pc) {
           .Gradient(pc.popover.Alpha(0), pc.popover, 180);
     });
   });
+  // The field's edits land once the dialog is built: a changed query selects its first entry
+  // from the next frame on, and Enter typed with it chooses from the new query's entries.
+  if (q.Valid() && q.Changed()) {
+    pal.index = 0;
+    pal.reveal = true;
+    c.Invalidate();
+  }
+  submit = std::exchange(palEnter, false) || submit;
+  if (submit && pal.open) {
+    if (pal.query != asked) {
+      pr->ranked = paletteRanked();
+      clampIndex();
+    }
+    if (!pr->ranked.empty()) chosen = pal.index;
+  }
   if (pr->chosen >= 0) chosen = pr->chosen;
 
   if (chosen >= 0 && chosen < static_cast<int64_t>(pr->ranked.size())) {
