@@ -304,7 +304,7 @@ class Later {
   virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
   virtual void keepKeyboard(App&, vexa::ui::Element /*root*/) {}
-  // The command palette, the folder picker or a confirmation is open.
+  // The folder picker is open.
   virtual bool dialogOpen(App&) { return false; }
   // The cockpit card's and its fleet list's rectangles, while the cockpit shows.
   virtual vexa::ui::Rect cockpitCard(App&) { return {}; }

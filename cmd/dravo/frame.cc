@@ -180,7 +180,8 @@ void App::view(ui::Context& c) {
     // The sidebar keeps its width while it slides and moves out to the left.
     ui::Element col = ui::Row(c).Key("sidebar-col").Width(chrome.sideW).Shrink(0).AlignItems(ui::Stretch).ClipX();
     const hostPtr& home = local();
-    if (home->conn == connReady && home->cl && sidebarShown() && !seam().dialogOpen(*this)) {
+    if (home->conn == connReady && home->cl && sidebarShown() && !this->pal.open && !confirm.open &&
+        !seam().dialogOpen(*this)) {
       if (auto paths = col.DroppedFiles(); !paths.empty()) {
         openProjectDirs(home, home->cl, paths, true);
       }

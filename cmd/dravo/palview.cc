@@ -140,7 +140,8 @@ void App::paletteView(ui::Context& c, const palette& pc) {
     placeholder = loc::PaletteConversationsPlaceholder();
     if (pal.query.empty()) none = loc::PaletteNoConversations();
   }
-  const auto [winW, winH] = c.Size();
+  // Plain names rather than a binding, which lambdas below could not capture everywhere.
+  const float winW = c.Size().first, winH = c.Size().second;
   const float width = winW <= 0 ? 640 : std::min(winW - 32, 640.0f);
   const bool full = !pal.custom && !pal.only;
 
@@ -304,7 +305,7 @@ void App::confirmView(ui::Context& c, const palette& pc) {
 bool App::confirmDialog(ui::Context& c, const palette& pc, confirmation* pending,
                         const std::function<ui::Key(ui::Element)>& keys) {
   confirmation& q = *pending;
-  const auto [winW, winH] = c.Size();
+  const float winW = c.Size().first;
   const bool alt = !q.alt.empty();
   const float width = std::min(winW - 32, alt ? 480.0f : 420.0f);
   bool main = false, other = false;
