@@ -793,9 +793,10 @@ class App : public std::enable_shared_from_this<App> {
   void paletteShortcuts(vexa::ui::Context& c);
   // The label of the leader sequence bound to a kelvo action; empty when none.
   std::string prefixKeys(const std::string& action);
-  // The loaded registry's key sequences by action, taken once per registry.
+  // The loaded registry's key sequences by action, taken once per registry (kept, so that a
+  // new one never takes its address).
   struct {
-    const void* reg = nullptr;
+    std::shared_ptr<kelvo::config::KeybindRegistry> reg;
     std::map<std::string, std::vector<std::string>> byAction;
   } presses;
 

@@ -44,8 +44,8 @@ std::string pressLabel(std::string_view leader, std::string_view rest) {
 std::string App::prefixKeys(const std::string& action) {
   if (!set.KelvoKeys || !tk.reg) return {};
   // The registry hands out a copy of its table: one per loaded registry is enough.
-  if (presses.reg != tk.reg.get()) {
-    presses.reg = tk.reg.get();
+  if (presses.reg != tk.reg) {
+    presses.reg = tk.reg;
     presses.byAction = tk.reg->PressesByAction();
   }
   auto it = presses.byAction.find(action);

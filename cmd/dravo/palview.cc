@@ -243,14 +243,15 @@ void App::paletteView(ui::Context& c, const palette& pc) {
     c.Invalidate();
   }
   submit = std::exchange(palEnter, false) || submit;
-  if (submit && pal.open) {
+  if (pr->chosen >= 0) {
+    chosen = pr->chosen;  // a click, on a row of this frame's ranking
+  } else if (submit && pal.open) {
     if (pal.query != asked) {
       pr->ranked = paletteRanked();
       clampIndex();
     }
     if (!pr->ranked.empty()) chosen = pal.index;
   }
-  if (pr->chosen >= 0) chosen = pr->chosen;
 
   if (chosen >= 0 && chosen < static_cast<int64_t>(pr->ranked.size())) {
     // Closed first, so that the entry may open the palette again or another dialog.
