@@ -119,8 +119,7 @@ void bandRenderer::shadow(const scene::Op& op) {
     int r0 = std::max(y0, floorI(R.Y)), r1 = std::min(y1, ceilI(R.Y + R.H));
     for (int y = r0; y < r1; y++) {
       for (int x = c0; x < c1; x++) {
-        float px = float(x) + 0.5f, py = float(y) + 0.5f;
-        float cov = coverage(box, px, py) * (1 - coverage(caster, px, py));
+        float cov = pixelCoverage(box, x, y) * (1 - pixelCoverage(caster, x, y));
         if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
       }
     }
@@ -225,15 +224,14 @@ void bandRenderer::insetShadow(const scene::Op& op) {
   float sigma = op.Blur * 0.5f;
   if (sigma < 0.5f || holeEmpty) {
     for (int y = r0; y < r1; y++) {
-      span hs = holeEmpty ? span{} : solidSpan(hole, float(y), float(y + 1));
+      span hs = holeEmpty ? span{} : pixelSpan(hole, y);
       for (int x = first; x < end; x++) {
         if (hs.lo <= x && x < hs.hi) {
           x = hs.hi - 1;
           continue;
         }
-        float px = float(x) + 0.5f, py = float(y) + 0.5f;
-        float cov = coverage(box, px, py);
-        if (!holeEmpty) cov *= 1 - coverage(hole, px, py);
+        float cov = pixelCoverage(box, x, y);
+        if (!holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
         if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
       }
     }
@@ -253,13 +251,12 @@ void bandRenderer::insetShadow(const scene::Op& op) {
     }
     rowFactors(b, rs, first, end, ml, mh, factors);
     uint8_t* row = dst->Row(y);
-    float py = float(y) + 0.5f;
     for (int x = first; x < end; x++) {
       if (ml <= x && x < mh) {
         x = mh - 1;
         continue;
       }
-      float cov = coverage(box, float(x) + 0.5f, py) * (1 - factors[x - first]);
+      float cov = pixelCoverage(box, x, y) * (1 - factors[x - first]);
       if (cov <= 0.002f) continue;
       if (x < cs.lo || x >= cs.hi) cov *= clipCoverage(x, y);
       blend(row + 4 * size_t(x), c, cov);
