@@ -290,7 +290,7 @@ TEST_F(DaemonState, PresenceAndQuietAnswers) {
 
   EXPECT_EQ(Ok("list-agents", {{"all_sessions", true}})["agents"], json::array());
   EXPECT_EQ(Ok("list-attention", {{"include_snoozed", true}})["items"], json::array());
-  EXPECT_EQ(Ok("pane-usage")["supported"], false);
+  EXPECT_EQ(Ok("pane-usage")["supported"], true);
   EXPECT_EQ(calls_->Call("open-host-connection", {{"host", "far"}})["error"]["code"],
             "host_not_found");
 }
