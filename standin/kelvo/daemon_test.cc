@@ -13,8 +13,6 @@
 namespace standin::kelvo::testing {
 namespace {
 
-std::string SocketIn(const std::string& root) { return root + "/run/kelvo/kelvo.sock"; }
-
 // ---------------------------------------------------------------------------------------
 // Handshake and error replies
 
