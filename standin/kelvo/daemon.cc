@@ -1655,6 +1655,11 @@ base::Result<int> Daemon::dialHost(const std::string& host, const std::string& s
     return base::Err(base::Errorf("cannot reach the daemon of %s: %s is no socket of this user",
                                   host, socket_path));
   }
+  // A host that leads back here would chain connections until none are left.
+  if (st.st_dev == sock_dev_ && st.st_ino == sock_ino_) {
+    return base::Err(base::Errorf("cannot reach the daemon of %s: %s is this daemon's own socket",
+                                  host, socket_path));
+  }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return base::Err(base::ErrnoErr(errno));
   // A connect to a full backlog waits at most this long; later writes wait as long as needed.

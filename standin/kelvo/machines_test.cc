@@ -148,7 +148,8 @@ TEST(DaemonHosts, OpenHostConnectionJoinsTheHostsDaemon) {
                     {{"host", "old"}, {"daemon_version", "0.9"}, {"protocol", 7},
                      {"socket", far.socket()}},
                     {{"host", "cold"}, {"status", "no_daemon"}},
-                    {{"host", "fake"}, {"socket", tmp.path() + "/hosts.json"}}}}});
+                    {{"host", "fake"}, {"socket", tmp.path() + "/hosts.json"}},
+                    {{"host", "loop"}, {"socket", SocketIn(tmp.path())}}}}});
   ASSERT_TRUE(hd.d->Start());
 
   // The raw exchange: the reply, then the far daemon answers on the same connection.
@@ -191,6 +192,7 @@ TEST(DaemonHosts, OpenHostConnectionJoinsTheHostsDaemon) {
            {{{"host", "elsewhere"}, {"socket", far.socket()}}, "host_not_found"},
            {{{"host", "cold"}}, "unreachable"},
            {{{"host", "fake"}}, "unreachable"},
+           {{{"host", "loop"}}, "unreachable"},
        }) {
     SCOPED_TRACE(r.params.dump());
     json reply = cl.Call("open-host-connection", r.params);

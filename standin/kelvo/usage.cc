@@ -111,7 +111,8 @@ json UsageMeter::Sample(const std::vector<PaneRoot>& panes) {
     int64_t rss = 0;
     int count = 0;
     std::deque<pid_t> todo = {pane.pid};
-    while (!todo.empty()) {
+    // The bound keeps a table read while processes came and went from looping.
+    while (!todo.empty() && static_cast<size_t>(count) < procs.size()) {
       pid_t pid = todo.front();
       todo.pop_front();
       const ProcStat& st = procs.at(pid);
