@@ -1692,8 +1692,9 @@ base::Result<int> Daemon::dialHost(const std::string& host, const std::string& s
 }
 
 void Daemon::splice(std::shared_ptr<Conn> conn, int remote) {
-  // One task per direction, so that neither waits on a peer that is busy writing. An end
-  // of input is passed on as a half close; a failed write ends both directions.
+  // One task per direction, so that neither waits on a peer that is busy writing. The
+  // client's end of input reaches the host's daemon as a half close; that daemon's hang-up,
+  // or a failed write, ends both directions.
   std::thread up([conn, remote] {
     std::string early = conn->TakeBuffered();
     bool ok = base::WriteAllFd(remote, early) == 0;
