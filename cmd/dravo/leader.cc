@@ -4,8 +4,6 @@
 
 #include "cmd/dravo/leader.h"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -71,16 +69,6 @@ void invalidate(App& a) {
 }
 
 }  // namespace
-
-const std::map<std::string, std::string, std::less<>>& subMenus() {
-  static const std::map<std::string, std::string, std::less<>> m = {
-      {"prefix_workspace", "workspace"},
-      {"prefix_window", "window"},
-      {"prefix_layout", "layout"},
-      {"prefix_minimize", "minimize"},
-  };
-  return m;
-}
 
 std::string keysTitle(std::string_view menu) {
   if (menu == "layout") return loc::KeysMenuLayout();

@@ -27,21 +27,15 @@ inline constexpr base::Duration cardDelay = std::chrono::milliseconds(500);
 // replace it.
 extern std::function<void(App&, std::function<void()>)> postAction;
 
-// The four actions that open a sub-menu, to the sub-menu's name.
-const std::map<std::string, std::string, std::less<>>& subMenus();
 // The which-key card's and the help's title of a menu ("" is the leader menu).
 std::string keysTitle(std::string_view menu);
 
-// The actions the window performs itself, and kelvo's actions it sends to the daemon that
-// the which-key card and the help still list.
+// The actions the window performs itself (daemonActions of tables.h are the daemon's).
 const std::set<std::string, std::less<>>& nativeActions();
-const std::set<std::string, std::less<>>& daemonActions();
 // Whether the card and the help list a binding of this action.
 bool listedAction(std::string_view action);
 // kelvo's layout actions as the app's layout action ids.
 const std::map<std::string, std::string, std::less<>>& layoutKeys();
-// The corner of each corner-snap action.
-const std::map<std::string, std::string, std::less<>>& snapCorners();
 
 // The number after prefix in action ("prefix_select_3" with "prefix_select_" is 3); none
 // when action does not start with prefix or the rest is not a whole number.

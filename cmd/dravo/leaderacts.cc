@@ -13,6 +13,7 @@
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/leader.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/tables.h"
 #include "internal/dravo/client/methods.h"
 #include "vexa/window.h"
 
@@ -50,12 +51,6 @@ const std::set<std::string, std::less<>>& nativeActions() {
   return s;
 }
 
-const std::set<std::string, std::less<>>& daemonActions() {
-  static const std::set<std::string, std::less<>> s = {"resize_width_50", "resize_height_50", "close_workspace",
-                                                       "last_workspace"};
-  return s;
-}
-
 bool listedAction(std::string_view action) {
   return nativeActions().contains(action) || daemonActions().contains(action);
 }
@@ -84,16 +79,6 @@ const std::map<std::string, std::string, std::less<>>& layoutKeys() {
       {"scroll_move_right", "layout.scroll.moveRight"},
       {"snap_fullscreen", "layout.snap.full"},
       {"unsnap", "layout.snap.unsnap"},
-  };
-  return m;
-}
-
-const std::map<std::string, std::string, std::less<>>& snapCorners() {
-  static const std::map<std::string, std::string, std::less<>> m = {
-      {"snap_corner_1", "top-left"},
-      {"snap_corner_2", "top-right"},
-      {"snap_corner_3", "bottom-left"},
-      {"snap_corner_4", "bottom-right"},
   };
   return m;
 }
