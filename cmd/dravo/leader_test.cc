@@ -20,6 +20,7 @@
 #include "vexa/ui/components.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/node.h"
+#include "vexa/window.h"
 
 namespace dravo::app {
 namespace {
@@ -52,9 +53,10 @@ struct leaderScene {
     s.a->st.Sessions = {ses};
     s.a->selected = "s1";
     conn = testing::fakeEntry(s, "p1");
+    term = s.a->terms["p1"]->term;
     opts = s.a->termOptions("p1", s.a->terms["p1"]->gate);
   }
-  ~leaderScene() { (void)s.a->terms["p1"]->term->Close(); }
+  ~leaderScene() { (void)term->Close(); }
 
   // A key pressed in p1's terminal: its key event, and when the terminal did not take that
   // and the key types text, the text event. Whether the hooks used the key up.
@@ -81,6 +83,7 @@ struct leaderScene {
   testing::scene s;
   leaderRec* rec;
   std::shared_ptr<testing::recordingConn> conn;
+  std::shared_ptr<vexa::terminal::Terminal> term;
   vexa::terminal::Options opts;
 };
 
@@ -192,6 +195,32 @@ APP_TEST(Leader, TheLeaderTwiceReachesThePaneThatCaughtIt) {
   EXPECT_TRUE(f.press(ui::ModCtrl, ui::KeyLetter('b'), ""));
   EXPECT_TRUE(base::testutil::Eventually([&] { return f.conn->got() == "\x02"; }, 60s)) << f.conn->got();
   EXPECT_FALSE(f.s.a->tk.live());
+}
+
+APP_TEST(Leader, WithTheMainWindowActionsRunALoopTurnLaterAndFocusLossDisarms) {
+  leaderScene f;
+  App& a = *f.s.a;
+  a.openWindow();
+  int posted = 0;
+  auto post = postAction;
+  postAction = [&](App& app, std::function<void()> fn) {
+    ++posted;
+    post(app, std::move(fn));
+  };
+  EXPECT_TRUE(f.press(ui::ModCtrl, ui::KeyLetter('b'), ""));
+  EXPECT_TRUE(f.press(ui::ModShift, ui::KeySlash, "?"));
+  EXPECT_EQ(posted, 1);
+  EXPECT_EQ(f.rec->count("help"), 0) << "not inside the key handler";
+  ASSERT_TRUE(f.s.until([&] { return f.rec->count("help") == 1; }));
+  postAction = post;
+
+  EXPECT_TRUE(f.press(ui::ModCtrl, ui::KeyLetter('b'), ""));
+  const int back = f.rec->count("focus terminal");
+  a.win->onBlur.fire();
+  ASSERT_TRUE(f.s.until([&] { return !a.tk.live(); })) << "another application took the keyboard";
+  EXPECT_EQ(f.rec->count("focus terminal"), back + 1);
+  EXPECT_FALSE(f.press(ui::ModShift, ui::KeySlash, "?")) << "the key is the pane's";
+  a.win->Close();
 }
 
 // --- The which-key card ------------------------------------------------------------------
