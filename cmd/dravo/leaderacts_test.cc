@@ -178,15 +178,7 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
     if (!r.methods.empty()) {
       ASSERT_TRUE(s.until([&] { return log.sent().size() >= r.methods.size(); }));
     }
-    std::vector<json> sent;
-    for (const auto& line : log.sent()) {
-      auto sp = line.find(' ');
-      sent.push_back(json{line.substr(0, sp), json::parse(line.substr(sp + 1))});
-    }
-    std::vector<json> want = r.methods;
-    std::sort(sent.begin(), sent.end());
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(json(sent), json(want));
+    EXPECT_EQ(testing::sentRequests(log.sent()), testing::sortedRequests(r.methods));
     if (r.check) r.check(*s.a);
   }
 }
