@@ -59,7 +59,7 @@ std::string App::prefixKeys(const std::string& action) {
 
 void App::paletteShortcuts(ui::Context& c) {
   bool open = false;
-  if (set.KelvoKeys && !seam().leaderLive(*this) && !seam().nested(*this)) {
+  if (set.KelvoKeys && !tk.live() && !nest) {
     // Every chord is offered, so that each one that matched is consumed.
     for (const auto& ch : tk.palette) open = c.Shortcut(ch.mods, ch.key) || open;
   }

@@ -82,11 +82,9 @@ TEST(PaletteChords, LeaderLabels) {
   }
 }
 
-// The leader, the nested mode and the other overlays that take the window's keys.
+// The other overlays that take the window's keys.
 struct keysRec : testing::recorder {
-  bool live = false, nest = false, taken = false;
-  bool leaderLive(App&) override { return live; }
-  bool nested(App&) override { return nest; }
+  bool taken = false;
   bool keysTaken(App&) override { return taken; }
   void loadConversations(App&) override { note("palette"); }
 };
@@ -146,15 +144,15 @@ TEST(Shortcuts, PaletteSessionsAndWhatTurnsThemOff) {
       {"kelvo keys off, Cmd+Shift+P still", ui::Modifiers(cmd | shift), p,
        [](App& a, keysRec&) { a.set.KelvoKeys = false; }, true, "s2"},
       {"the leader armed", cmd, p,
-       [](App& a, keysRec& r) {
+       [](App& a, keysRec&) {
          a.tk.palette = paletteChords({"ctrl+shift+p"}, true);
-         r.live = true;
+         a.tk.armed = true;
        },
        false, "s2"},
       {"nested", cmd, p,
-       [](App& a, keysRec& r) {
+       [](App& a, keysRec&) {
          a.tk.palette = paletteChords({"ctrl+shift+p"}, true);
-         r.nest = true;
+         a.nest = true;
        },
        false, "s2"},
       {"Cmd+1", cmd, ui::KeyDigit(1), nullptr, false, "s1"},

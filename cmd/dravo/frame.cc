@@ -128,7 +128,7 @@ void App::view(ui::Context& c) {
     pendingToast.clear();
   }
   shortcuts(c);
-  seam().keysShortcut(*this, c);
+  keysShortcut(c);
   const ui::TitleBar bar = c.TitleBar();
 
   ui::Element row = ui::Row(c).Key("frame").Fill().AlignItems(ui::Stretch);
@@ -247,7 +247,7 @@ void App::view(ui::Context& c) {
   l.pickerView(*this, c, pal);
   confirmView(c, pal);
   l.worktreeView(*this, c, pal);
-  l.keysCard(*this, c, pal);
+  keysCard(c, pal);
   l.keySink(*this, c, pal);
 
   if (!previewShown) previewKey.clear();

@@ -187,7 +187,7 @@ std::vector<paletteItem> App::commandItems() {
     it.title = r.title();
     it.keys[1] = prefixKeys(r.action);
     it.words = joined({r.action, kelvo::config::ActionDescriptionOf(r.action)});
-    it.run = with([action = r.action](App& a) { a.seam().runKeyAction(a, action); });
+    it.run = with([action = r.action](App& a) { a.runKeyAction(action); });
     out.push_back(std::move(it));
   }
 

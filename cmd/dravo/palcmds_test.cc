@@ -24,7 +24,10 @@ struct cmdRec : testing::recorder {
     return {{"general", "General", "preferences startup"}, {"keyboard", "Keyboard", "shortcuts keys"}};
   }
   std::string actionWords(App&, const std::string& id) override { return id == "settings.open" ? "options" : ""; }
-  void runKeyAction(App&, const std::string& action) override { note("key " + action); }
+  void arrange(App&, const proto::Session& s, const std::string& op,
+               const std::function<void(proto::ArrangeParams&)>&) override {
+    note("arrange " + op + " " + s.ID);
+  }
   void openProjectOn(App&, const hostPtr& h) override { note("picker " + h->name); }
   void reconnectHost(App&, const hostPtr& h) override { note("reconnect " + h->name); }
   void openBrowser(App&, const std::string& url) override { note("browser " + url); }
@@ -198,7 +201,7 @@ TEST(PaletteCommands, WhatTheEntriesRun) {
     std::string title, note;
   };
   const row rows[] = {
-      {loc::PaletteMinimizePane(), "key minimize_prefix_focused"},
+      {loc::PaletteMinimizePane(), "arrange minimize s1"},  // kelvo's action, for the selected session
       {loc::PaletteSettingsPage("Keyboard"), "settings keyboard"},
       {loc::PickerTitle("far"), "picker far"},
       {loc::HostReconnectTo("far"), "reconnect far"},
@@ -208,7 +211,7 @@ TEST(PaletteCommands, WhatTheEntriesRun) {
     const paletteItem* it = sc.titled(items, r.title);
     ASSERT_NE(it, nullptr) << r.title;
     it->run();
-    EXPECT_EQ(sc.s.rec->calls().back(), r.note) << r.title;
+    EXPECT_EQ(sc.s.rec->count(r.note), 1) << r.title;
   }
   // Every pair names an app action that exists, or a title of its own.
   EXPECT_EQ(keyRows().size(), 46u + 18u);
