@@ -323,6 +323,10 @@ void App::keyOwnerView(ui::Context& c) {
   }
   ko.sink = false;
   ko.pass++;
+  // A request left for a sheet that was not built in the last frame must not reach the next
+  // sheet that opens: a stale Enter would submit it.
+  if (sf.pass < ko.pass - 1) sf.enter = sf.toEnd = false;
+  if (sf.cpass < ko.pass - 1) sf.answer = ui::KeyUnknown;
   if (koIdle()) return;
 
   if (ko.holds.empty() && ko.acting == 0 && ko.phase != koPhase::landing && ko.phase != koPhase::owned && !keysOwned()) {
@@ -382,7 +386,8 @@ void App::keyOwnerView(ui::Context& c) {
       }
     }
   } else {
-    const bool bound = t.sheet == "confirm" ? sf.cpass >= ko.pass - 1 : sf.name == t.sheet && sf.pass >= ko.pass - 1;
+    const bool bound =
+        t.sheet == "confirm" ? sf.cpass > 0 && sf.cpass >= ko.pass - 1 : sf.name == t.sheet && sf.pass >= ko.pass - 1;
     const bool late = now - ko.landAt >= focusWait;
     if (bound || late) {
       ko.holds.clear();

@@ -85,6 +85,20 @@ TEST(Owner, TheLandingWaitsAtMost1sForTheTargetsFocus) {
   }
 }
 
+TEST(Owner, TheSinkTakesFocusWhileKeysAreHeldUnlessTheLeaderIsArmed) {
+  for (bool armed : {false, true}) {
+    testing::keyScene f;
+    f.paneShown = true;
+    bool sink = false;
+    f.body = [&](ui::Context& c) { sink = f.a.ko.ref.Focused(c); };
+    f.a.tk.armed = armed;
+    f.a.holdKeys("switch", 2800ms, [] { return false; });
+    f.frame();
+    f.frame();
+    EXPECT_EQ(sink, !armed) << (armed ? "armed" : "not armed");
+  }
+}
+
 TEST(Owner, KeysTypedAfterTheSettingsActionAreDropped) {
   testing::keyScene f;
   f.type({press(ui::KeyLetter('a'))});

@@ -63,6 +63,26 @@ TEST(Sheets, KeysTypedBeforeASheetHadFocusLandInIt) {
   }
 }
 
+TEST(Sheets, KeysKeptBeforeTheSheetOpenedGoToThePane) {
+  testing::keyScene f;
+  App& a = f.a;
+  f.body = [&](ui::Context& c) {
+    if (!a.pal.open) return;
+    c.Key("field");
+    a.sheetInput("palette", c.TextInput(&a.pal.query));
+  };
+  a.holdKeys("switch", 2800ms, [] { return false; });
+  f.type({press(ui::KeyLetter('a'))});
+  f.s.clock.Advance(1ms);
+  a.actStart("palette");
+  f.type({press(ui::KeyLetter('b'))});
+  a.pal.open = true;
+  a.actDone("palette");
+  for (int i = 0; i < 4; ++i) f.frame();
+  EXPECT_EQ(a.early["p"], "a");
+  EXPECT_EQ(a.pal.query, "b");
+}
+
 TEST(Sheets, TheFirstEnterAnswersAConfirmationAndTheSecondGoesToThePane) {
   testing::keyScene f;
   App& a = f.a;
