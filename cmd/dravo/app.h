@@ -234,6 +234,7 @@ class Later {
   virtual std::vector<std::string> heldPanes(App&) { return {}; }
   virtual void quickChanged(App&) {}
   virtual void nudgeUsage(App&) {}
+  virtual bool leaderLive(App&) { return false; }
   virtual void disarmLeader(App&) {}
 
   // Browser panes, by pane id.
@@ -278,7 +279,7 @@ class Later {
   virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }
 
   // What the main window's frame draws and asks of later parts, in the frame's order.
-  // Per-frame data: the sidebar's session labels, the usage sync, the key owner's step.
+  // Per-frame data: the sidebar's session labels and the usage sync.
   virtual std::map<std::string, std::string> sessionLabels(App&) { return {}; }
   virtual void syncUsage(App&) {}
   virtual void shortcuts(App&, vexa::ui::Context&) {}
@@ -943,8 +944,6 @@ class App : public std::enable_shared_from_this<App> {
   vexa::ui::Handle* targetRef(const struct keyTarget& t);
   // Whether a sheet or text field of the app owns the keyboard.
   bool keysOwned();
-  // The leader key is armed.
-  bool live() const { return tk.armed.load(); }
   // The pane view does not report focus to the daemon for a pane the owner focuses now.
   bool landingFor(const std::string& pane) const;
   // Every frame: first of all, and after every overlay.

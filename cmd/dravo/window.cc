@@ -89,7 +89,7 @@ void App::openWindow() {
     self->update([self] {
       self->focused = false;
       self->reportView();
-      if (self->live()) {
+      if (self->seam().leaderLive(*self)) {
         self->seam().disarmLeader(*self);
         self->focusTerminal();
       }
