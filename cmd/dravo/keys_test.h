@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -34,6 +35,10 @@ struct keyRec : recorder {
   bool promptSel = false;
   bool held = false;  // the window still shows the previous workspace
   bool quick = false;
+  // The cockpit: open, with a reply draft when draft is set; ckProse takes prose when prose.
+  bool cockpitShown = false;
+  std::optional<std::string> draft;
+  bool prose = false;
 
   bool keyDown(App& a, const ui::InputEvent& ev) override {
     std::string name = keyString(ev.Mods, ev.Key).value_or("?");
@@ -51,6 +56,18 @@ struct keyRec : recorder {
   bool* promptSelected(App&) override { return open.contains("prompt") ? &promptSel : nullptr; }
   bool workspaceHeld(App&, const std::string&) override { return held; }
   bool quickShown(App&) override { return quick; }
+  bool cockpitOpen(App&) override { return cockpitShown; }
+  std::string* replyText(App&) override { return draft ? &*draft : nullptr; }
+  bool ckProse(App& a, const std::string& text) override {
+    note("prose " + text);
+    if (!prose) return false;
+    a.keepKey(keptKey(0, ui::KeyUnknown, text, 0));
+    return true;
+  }
+  bool listKey(App&, ui::Modifiers m, ui::Key k) override {
+    note("list " + keyString(m, k).value_or("?"));
+    return k == ui::KeyDown;
+  }
 };
 
 // A key event as the engine gives it; seq 0 for none.

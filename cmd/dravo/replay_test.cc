@@ -59,6 +59,29 @@ TEST(Replay, KeysReachThePaneInOrderAroundTheLeader) {
   }
 }
 
+TEST(Replay, TheReplyBoxTakesTextAndItsOwnKeys) {
+  testing::keyScene f;
+  f.rec.cockpitShown = true;
+  f.rec.draft = "caf\xc3\xa9";
+  f.a.ko.reply = true;
+  ASSERT_TRUE(f.a.paneTarget().reply);
+  f.type({press(ui::KeyBackspace), press(ui::KeyLetter('e')), press(ui::KeyEnter, ui::ModShift), press(ui::KeyLetter('x'))});
+  f.a.replayKeys(f.a.paneTarget());
+  EXPECT_EQ(*f.rec.draft, "cafe\nx") << "Backspace removes the whole character";
+  EXPECT_FALSE(f.a.ko.reply) << "cleared once replayed";
+}
+
+TEST(Replay, ProseOnTheAgentListStartsAReplyAndTheRestFollows) {
+  testing::keyScene f;
+  f.rec.cockpitShown = true;
+  f.rec.prose = true;
+  ASSERT_TRUE(f.a.paneTarget().list);
+  f.type({press(ui::KeyDown), press(ui::KeyLetter('h')), press(ui::KeyLetter('i'))});
+  f.a.replayKeys(f.a.paneTarget());
+  EXPECT_EQ(f.rec.calls(), (std::vector<std::string>{"list down", "prose h"}));
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"h", "i"})) << "behind the text the reply kept";
+}
+
 TEST(Replay, SwitchKeyBytes) {
   EXPECT_EQ(switchKeyBytes(0, ui::KeyDelete), "\x1b[3~");
   EXPECT_EQ(switchKeyBytes(ui::ModCtrl, ui::KeyLetter('c')), "\x03");
