@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/dravo/keys_test.h"
+#include "cmd/dravo/leader.h"
 
 namespace dravo::app {
 namespace {
@@ -16,45 +17,41 @@ using namespace std::chrono_literals;
 namespace ui = vexa::ui;
 using testing::press;
 
-TEST(Replay, KeysReachThePaneInOrderAroundTheLeader) {
+APP_TEST(Replay, KeysReachThePaneInOrderAroundTheLeader) {
   struct row {
     const char* what;
     std::vector<ui::InputEvent> keys;
-    std::vector<std::string> leaderTakes;  // key names and texts
-    std::string bytes;                     // what reached the pane
-    std::vector<std::string> seen;         // what the leader saw, with the pane's bytes then
-    std::vector<std::string> left;         // kept for the landing after an action
+    std::string bytes;              // what reached the pane
+    int actions;                    // leader actions started
+    std::vector<std::string> left;  // kept for the landing after an action
   } rows[] = {
       {"text around the leader key",
        {press(ui::KeyLetter('a')), press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyLetter('c'))},
-       {"ctrl+b", "c"},
        "a",
-       {"a @", "ctrl+b @", "c @a"},
+       1,
        {}},
-      {"named keys", {press(ui::KeyUp), press(ui::KeyEnter), press(ui::KeyBackspace)}, {}, "\x1b[A\r\x7f", {}, {}},
-      {"keys without bytes", {press(ui::KeyTab, ui::ModShift), press(ui::KeyPageDown)}, {}, "", {}, {}},
+      {"named keys", {press(ui::KeyUp), press(ui::KeyEnter), press(ui::KeyBackspace)}, "\x1b[A\r\x7f", 0, {}},
+      {"keys without bytes", {press(ui::KeyTab, ui::ModShift), press(ui::KeyPageDown)}, "", 0, {}},
       {"a split keeps the keys after it",
-       {press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyDigit(5), ui::ModShift), press(ui::KeyLetter('l')), press(ui::KeyLetter('s'))},
-       {"ctrl+b", "%"},
+       {press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyMinus), press(ui::KeyLetter('l')), press(ui::KeyLetter('s'))},
        "",
-       {"ctrl+b @", "% @"},
+       1,
        {"l", "s"}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     testing::keyScene f;
-    std::vector<std::string> seen;
-    f.rec.leader = [&](App& a, const std::string& k) {
-      if (r.leaderTakes.empty()) return false;
-      seen.push_back(k + " @" + a.early["p"]);
-      if (k == "%") a.actStart("split_horizontal");
-      return std::find(r.leaderTakes.begin(), r.leaderTakes.end(), k) != r.leaderTakes.end();
-    };
+    // With a main window the leader's actions run a loop turn later; here they wait.
+    f.a.openWindow();
+    auto post = postAction;
+    postAction = [](App&, std::function<void()>) {};
     f.type(r.keys);
     ASSERT_EQ(f.queued().size(), r.keys.size()) << "nothing lands before the replay";
     f.a.replayKeys(f.a.paneTarget());
+    postAction = post;
     EXPECT_EQ(f.a.early["p"], r.bytes);
-    EXPECT_EQ(seen, r.seen);
+    EXPECT_EQ(f.a.ko.acting, r.actions) << "the leader took its keys before any later byte was sent";
+    EXPECT_FALSE(f.a.tk.live());
     EXPECT_EQ(f.queued(), r.left);
   }
 }
