@@ -111,7 +111,7 @@ void App::view(ui::Context& c) {
   if (calm) c.DisableAnimations();
   agoDue = {};
   seam().syncUsage(*this);
-  seam().keyOwnerView(*this, c);
+  keyOwnerView(c);
 
   // A theme switch recolours at once instead of fading every colour.
   currentLooksOf(*this);
@@ -227,7 +227,7 @@ void App::view(ui::Context& c) {
     }
   });
 
-  seam().keepKeyboard(*this, row);
+  keepKeyboard(row);
   mainControls(c, pal, edge);
   keepOverlay(c);
   dropStalePromptToasts(c);
@@ -248,7 +248,7 @@ void App::view(ui::Context& c) {
   confirmView(c, pal);
   l.worktreeView(*this, c, pal);
   keysCard(c, pal);
-  l.keySink(*this, c, pal);
+  keySink(c);
 
   if (!previewShown) previewKey.clear();
   previewShown = false;

@@ -37,7 +37,6 @@ struct leaderRec : testing::recorder {
     return help = !help;
   }
   void jumpToAttention(App&) override { note("attention"); }
-  void keepKey(App&, const ui::InputEvent& ev) override { note("keep " + ev.Text); }
 };
 
 // Session s1 with ten panes, p1 first; p1 has a terminal whose bytes are recorded.
@@ -130,17 +129,17 @@ APP_TEST(Leader, TheStateTable) {
        {leaderKey, key(ui::ModCtrl, ui::KeyLetter('b'), "", true, {}, false),
         then([](App& a) { EXPECT_EQ(a.tk.literal, "\x02"); })}},
       {"a repeating action keeps the leader for 500 ms from its last press",
-       {leaderKey, typed('o', true, {"attention", "focus terminal"}, true), wait(400ms, true),
-        typed('o', true, {"attention", "focus terminal"}, true), wait(400ms, true),
-        typed('o', true, {"attention", "focus terminal"}, true), wait(500ms, true), wait(1ms, false),
+       {leaderKey, typed('o', true, {"attention", "hold focus"}, true), wait(400ms, true),
+        typed('o', true, {"attention", "hold focus"}, true), wait(400ms, true),
+        typed('o', true, {"attention", "hold focus"}, true), wait(500ms, true), wait(1ms, false),
         typed('o', false, {}, false)}},
       {"a key that does not repeat ends the window and goes to the pane",
-       {leaderKey, typed('o', true, {"attention", "focus terminal"}, true),
+       {leaderKey, typed('o', true, {"attention", "hold focus"}, true),
         key(ui::ModShift, ui::KeySlash, "?", false, {}, false)}},
       {"a key without a name leaves the leader armed; Shift+/ steps it with ?",
        {leaderKey, key(0, ui::KeyContextMenu, "", true, {}, true), key(ui::ModShift, ui::KeySlash, "?", true, {"help"}, false)}},
       {"a key without a name inside a repeat window goes to the pane",
-       {leaderKey, typed('o', true, {"attention", "focus terminal"}, true), key(0, ui::KeyContextMenu, "", false, {}, true)}},
+       {leaderKey, typed('o', true, {"attention", "hold focus"}, true), key(0, ui::KeyContextMenu, "", false, {}, true)}},
       {"display_panes: a digit focuses its pane, 0 the tenth, a letter nothing",
        {leaderKey, typed('Q', true, {}, true), then([](App& a) { EXPECT_TRUE(a.labelsShown()); }),
         typed('3', true, {}, false), then([](App& a) { EXPECT_EQ(a.focus["s1"], "p3"); }),
@@ -152,7 +151,7 @@ APP_TEST(Leader, TheStateTable) {
           EXPECT_FALSE(a.labelsShown());
         })}},
       {"nested mode lets the leader through until F12, which is not sent",
-       {leaderKey, key(0, ui::KeyEnter, "", true, {"focus terminal"}, false),
+       {leaderKey, key(0, ui::KeyEnter, "", true, {"hold focus"}, false),
         then([](App& a) {
           EXPECT_TRUE(a.nest);
           EXPECT_EQ(a.pendingToast, loc::KeysNest("Ctrl+B", "F12"));
@@ -161,7 +160,7 @@ APP_TEST(Leader, TheStateTable) {
         key(0, ui::KeyF12, "", true, {}, false), then([](App& a) { EXPECT_FALSE(a.nest); }), leaderKey}},
       {"a sub-menu looks its keys up in its own section; its cancel ends the leader",
        {leaderKey, typed('t', true, {}, true), then([](App& a) { EXPECT_EQ(a.tk.menu, "window"); }),
-        key(0, ui::KeyEscape, "", true, {"focus terminal"}, false)}},
+        key(0, ui::KeyEscape, "", true, {"hold focus"}, false)}},
       {"with kelvo's keys off the leader is the pane's", {key(ui::ModCtrl, ui::KeyLetter('b'), "", false, {}, false)}, false},
   };
   for (const auto& c : cases) {
@@ -215,10 +214,10 @@ APP_TEST(Leader, WithTheMainWindowActionsRunALoopTurnLaterAndFocusLossDisarms) {
   postAction = post;
 
   EXPECT_TRUE(f.press(ui::ModCtrl, ui::KeyLetter('b'), ""));
-  const int back = f.rec->count("focus terminal");
+  const int back = f.rec->count("hold focus");
   a.win->onBlur.fire();
   ASSERT_TRUE(f.s.until([&] { return !a.tk.live(); })) << "another application took the keyboard";
-  EXPECT_EQ(f.rec->count("focus terminal"), back + 1);
+  EXPECT_EQ(f.rec->count("hold focus"), back + 1);
   EXPECT_FALSE(f.press(ui::ModShift, ui::KeySlash, "?")) << "the key is the pane's";
   a.win->Close();
 }
@@ -332,9 +331,13 @@ APP_TEST(Leader, WithNoPaneTheWindowChordArmsAndTheCardTakesTheKeys) {
   // for the pane.
   f.win.text(ui::surface::TextInserted, "?");
   f.win.text(ui::surface::TextInserted, "x");
+  {
+    std::lock_guard lock(a.ko.mu);
+    ASSERT_EQ(a.ko.queue.size(), 1u);
+    EXPECT_EQ(a.ko.queue[0].text, "x");
+  }
   f.frame();
   EXPECT_EQ(rec->count("help"), 1);
-  EXPECT_EQ(rec->count("keep x"), 1);
   EXPECT_FALSE(a.tk.live());
   f.frame();
   f.frame(200ms);

@@ -307,12 +307,12 @@ void App::runKeyAction(const std::string& action) {
   const proto::Session* s = sel ? &*sel : nullptr;
   if (numbered(*this, action, s)) return;
   if (auto it = keyActs().find(action); it != keyActs().end()) {
-    if (it->second(*this, s)) seam().focusTerminal(*this);
+    if (it->second(*this, s)) focusTerminal();
     return;
   }
   if (auto it = layoutKeys().find(action); it != layoutKeys().end()) {
     run(it->second);
-    seam().focusTerminal(*this);
+    focusTerminal();
     return;
   }
   if (s == nullptr) return;
@@ -326,7 +326,7 @@ void App::runKeyAction(const std::string& action) {
     if (!self || st) return;
     self->toast(st.error().Is(client::ErrNeedsTUI()) ? loc::KeysNeedTui() : st.error().Message());
   });
-  seam().focusTerminal(*this);
+  focusTerminal();
 }
 
 }  // namespace dravo::app

@@ -79,7 +79,7 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
     if (cmd == "close_workspace") return base::Err(base::Error("no workspace 7"));
     return base::json::Raw{};
   });
-  const std::string back = "focus terminal";
+  const std::string back = "hold focus";
   auto focusOn = [](const std::string& pane) { return json{"focus", {{"session", "s1"}, {"pane", pane}}}; };
 
   struct row {

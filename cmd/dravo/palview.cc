@@ -259,7 +259,7 @@ void App::paletteView(ui::Context& c, const palette& pc) {
     if (auto& run = pr->ranked[static_cast<size_t>(chosen)].run) run();
     return;
   }
-  if (!pal.open) seam().focusTerminal(*this);
+  if (!pal.open) focusTerminal();
 }
 
 void App::warmPalette(ui::Context& c) {
@@ -299,7 +299,7 @@ void App::dropTyped(ui::Element el, const std::string& why) {
 void App::confirmView(ui::Context& c, const palette& pc) {
   if (!confirm.open) return;
   if (confirmDialog(c, pc, &confirm, [this](ui::Element cancel) { return confirmKeys(cancel); })) {
-    seam().focusTerminal(*this);
+    focusTerminal();
   }
 }
 

@@ -159,7 +159,7 @@ TEST(PaletteView, EnterRunsTheBestEntryOfTheQueryTypedInTheSameFrame) {
   w.win.key(ui::KeyEnter);
   w.frames();
   EXPECT_EQ(w.rec->calls(), std::vector<std::string>{"ran beta"});
-  EXPECT_EQ(w.rec->count("focus terminal"), 0) << "a choice leaves the keyboard to it";
+  EXPECT_EQ(w.rec->count("hold focus"), 0) << "a choice leaves the keyboard to it";
 }
 
 TEST(PaletteView, HeadingsOnlyForAnEmptyQueryInTheFullMode) {
@@ -248,7 +248,7 @@ TEST(PaletteView, ClosingWithoutAChoiceGivesTheKeyboardBack) {
     }
     else w.clickOn(w.text("beta"));
     EXPECT_FALSE(w.s.a->pal.open) << how;
-    EXPECT_EQ(w.rec->count("focus terminal"), how == 2 ? 0 : 1) << how;
+    EXPECT_EQ(w.rec->count("hold focus"), how == 2 ? 0 : 1) << how;
     EXPECT_EQ(w.rec->count("ran beta"), how == 2 ? 1 : 0) << how;
     EXPECT_EQ(w.ran(), how == 2 ? 1 : 0) << how;
   }
@@ -289,7 +289,7 @@ TEST(Confirm, OnlyTheChosenActionRunsAndTheKeyboardGoesBack) {
     EXPECT_EQ(ran, r.ran) << r.what;
     EXPECT_FALSE(w.s.a->confirm.open) << r.what;
     EXPECT_FALSE(w.s.a->confirm.run) << r.what << ": the record is reset";
-    EXPECT_EQ(w.rec->count("focus terminal"), 1) << r.what;
+    EXPECT_EQ(w.rec->count("hold focus"), 1) << r.what;
     EXPECT_EQ(w.text("Close this pane?"), nullptr) << r.what;
   }
 }

@@ -91,7 +91,7 @@ void App::openWindow() {
       self->reportView();
       if (self->tk.live()) {
         self->tk.disarm();
-        self->seam().focusTerminal(*self);
+        self->focusTerminal();
       }
     });
   });
