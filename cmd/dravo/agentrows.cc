@@ -148,13 +148,17 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
     c.Invalidate();
     showInCockpit(ag.Key());
   }
-  const auto [verb, rest] = seam().ckLine2(*this, item, ag);
+  const auto line2 = seam().ckLine2(*this, item, ag);
+  const std::string& verb = line2.first;
+  const std::string& rest = line2.second;
   const bool silent = ag.State == "unknown" && ag.Reason == "silent" && item == nullptr;
   // The silent time in its text keeps changing.
   if (silent) c.After(1s);
   pointerTooltip(c, row, "ag-tip-" + ag.Window, loc::SidebarAgentTip());
 
-  auto [status, unread] = seam().ckShownStatus(*this, item, ag);
+  const auto shownStatus = seam().ckShownStatus(*this, item, ag);
+  std::string status = shownStatus.first;
+  bool unread = shownStatus.second;
   if (need != nullptr && status != proto::kError) {
     status = std::string(proto::kWaiting);
     unread = true;

@@ -235,8 +235,6 @@ class Later {
   virtual void redrawQuick(App&) {}
 
   // The main window.
-  // The session's name as the sidebar rail writes it.
-  virtual std::string railName(App& a, const proto::Session& s);
   // Gives the keyboard back to the focused terminal. Until the keyboard owner holds and
   // replays the keys typed meanwhile, the selected session's focused pane takes it at once.
   virtual void focusTerminal(App& a);

@@ -225,7 +225,9 @@ std::pair<std::vector<proto::Pane>, std::vector<std::string>> App::shellPanes(co
 
 void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) {
   const std::vector<sbAgent> ags = sessionAgents(s, sbNeeds);
-  const auto [panes, details] = shellPanes(s);
+  const auto shells = shellPanes(s);
+  const std::vector<proto::Pane>& panes = shells.first;
+  const std::vector<std::string>& details = shells.second;
   if (ags.empty() && panes.empty()) return;
   const std::map<std::string, int> pos = paneRank(s);
   std::string focused = focus.contains(s.ID) ? focus.at(s.ID) : std::string();
