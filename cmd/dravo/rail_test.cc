@@ -108,12 +108,9 @@ TEST(NeedsSection, FiveRowsThenAMoreRowAndOnlyTheHeaderWhileTheCockpitShows) {
   EXPECT_EQ(f.shows("7"), 2) << "the needs header's count, and the group's";
 
   // The more row shows the cockpit's agent list.
-  vexa::ui::node* more = nullptr;
-  std::function<void(vexa::ui::node*)> find = [&](vexa::ui::node* n) {
-    if (n->ls.kind == vexa::ui::kindText && n->ls.text == loc::SidebarMoreAgents(2)) more = n;
-    for (vexa::ui::node* c = n->first; c; c = c->next) find(c);
-  };
-  find(f.win.rt->c.root);
+  vexa::ui::node* more = vexa::ui::testing::findNode(f.win.rt->c.root, [](vexa::ui::node* n) {
+    return n->ls.kind == vexa::ui::kindText && n->ls.text == loc::SidebarMoreAgents(2);
+  });
   ASSERT_NE(more, nullptr);
   const vexa::ui::Rect r = more->Bounds();
   f.win.click(r.X + 2, r.Y + r.H / 2);

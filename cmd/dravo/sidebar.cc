@@ -176,27 +176,27 @@ void App::groupMenu(ui::Menu& m, const group& g) {
     m.Submenu(g.host->name, [this, h = g.host](ui::Menu& sub) { seam().hostMenu(*this, sub, h); });
   }
   const auto count = static_cast<int64_t>(g.sessions.size());
-  if (m.Item(loc::SidebarCloseAllSessions()).Disabled(count == 0).Chosen()) {
+  // Both closes ask first, as destructive actions.
+  auto ask = [this](std::string title, std::string detail, std::string action, std::function<void()> run) {
     confirm = {};
     confirm.open = true;
-    confirm.title = loc::ConfirmCloseAllSessionsTitle(g.project.Name);
-    confirm.detail = loc::ConfirmCloseAllSessionsDetail(count);
-    confirm.action = loc::SidebarCloseAllSessions();
+    confirm.title = std::move(title);
+    confirm.detail = std::move(detail);
+    confirm.action = std::move(action);
     confirm.destroy = true;
-    confirm.run = [this, g] { closeAllSessions(g); };
+    confirm.run = std::move(run);
+  };
+  if (m.Item(loc::SidebarCloseAllSessions()).Disabled(count == 0).Chosen()) {
+    ask(loc::ConfirmCloseAllSessionsTitle(g.project.Name), loc::ConfirmCloseAllSessionsDetail(count),
+        loc::SidebarCloseAllSessions(), [this, g] { closeAllSessions(g); });
   }
   if (m.Item(loc::SidebarCloseProjectMenu()).Disabled(id.empty()).Chosen()) {
-    confirm = {};
-    confirm.open = true;
-    confirm.title = loc::ConfirmCloseTitle(g.project.Name);
-    confirm.detail = loc::ConfirmCloseProjectDetail(count);
-    confirm.action = loc::SidebarCloseProject();
-    confirm.destroy = true;
-    confirm.run = [this, id] {
-      client::IDParams p;
-      p.ID = id;
-      call(id, "project.close", paramsOf(p));
-    };
+    ask(loc::ConfirmCloseTitle(g.project.Name), loc::ConfirmCloseProjectDetail(count), loc::SidebarCloseProject(),
+        [this, id] {
+          client::IDParams p;
+          p.ID = id;
+          call(id, "project.close", paramsOf(p));
+        });
   }
 }
 

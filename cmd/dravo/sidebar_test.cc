@@ -1,6 +1,6 @@
 // The sidebar on a headless window: folded groups keeping the selected row, the row counter
 // running across local and remote groups, the needs count of a folded header, the "No
-// sessions" text, the group menu, and rename fields committing after three frames without
+// sessions" text, the group menu, the rows' heights and Cmd+digit hints, and rename fields committing after three frames without
 // focus.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/sidebar_test.h"
+#include "internal/dravo/actions/actions.h"
 
 namespace dravo::app {
 namespace {
@@ -132,6 +133,43 @@ TEST(SidebarGroups, TheGroupMenu) {
 
   ASSERT_TRUE(chooseMenu(menuOf(groups[0]), loc::SidebarCollapse()));
   EXPECT_TRUE(a.pr.Collapsed["p1"]);
+}
+
+TEST(SessionRows, LayoutHeightsAndTheCommandHintOnTheFirstNineRows) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  a.st.Projects = {sideProject("p1")};
+  for (int i = 1; i <= 10; i++) a.st.Sessions.push_back(sideSession("s" + std::to_string(i), "p1"));
+  // The height of the row that holds the session's title.
+  auto rowHeight = [&](const std::string& title) {
+    ui::node* n = ui::testing::findNode(f.win.rt->c.root, [&](ui::node* x) {
+      return x->ls.kind == ui::kindText && x->ls.text == title;
+    });
+    while (n != nullptr && n->h != 64 && n->h != 32) n = n->parent;
+    return n != nullptr ? n->h : 0.0f;
+  };
+  struct row {
+    std::string rows;
+    float height;
+  } rows[] = {{"detailed", 64}, {"", 64}, {"compact", 32}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.rows);
+    a.set.SidebarRows = r.rows;
+    f.frame();
+    f.frame();
+    EXPECT_EQ(rowHeight("s1"), r.height);
+  }
+
+  // Command alone, held long enough: the first nine rows show their shortcut.
+  const auto hint = [](int i) { return actions::Glyphs("CmdOrCtrl+" + std::to_string(i)); };
+  f.win.pointer(ui::surface::PointerMove, 250, 1100, 1, ui::ModCmd);
+  f.frame();
+  EXPECT_EQ(f.shows(hint(1)), 0) << "not at once";
+  f.frame(400ms);
+  f.frame();
+  for (int i = 1; i <= 9; i++) EXPECT_EQ(f.shows(hint(i)), 1) << i;
+  EXPECT_EQ(f.shows(hint(10)), 0);
 }
 
 TEST(SidebarRename, LeavingTheFieldCommitsAfterThreeFrames) {

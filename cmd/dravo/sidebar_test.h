@@ -14,6 +14,7 @@
 
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/scene_test.h"
+#include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
 #include "vexa/ui/menus.h"
@@ -74,13 +75,8 @@ struct sidebarWin {
     s.a->hosts.push_back(h);
     return h;
   }
-  vexa::ui::node* labelled(const std::string& label, vexa::ui::node* n = nullptr) {
-    if (n == nullptr) n = win.rt->c.root;
-    if (n->label == label) return n;
-    for (vexa::ui::node* c = n->first; c; c = c->next) {
-      if (vexa::ui::node* got = labelled(label, c)) return got;
-    }
-    return nullptr;
+  vexa::ui::node* labelled(const std::string& label) {
+    return vexa::ui::testing::findNode(win.rt->c.root, [&](vexa::ui::node* n) { return n->label == label; });
   }
   // How many text elements show the text.
   int shows(const std::string& text, vexa::ui::node* n = nullptr) {
