@@ -243,8 +243,6 @@ class Later {
   virtual std::vector<std::string> heldPanes(App&) { return {}; }
   virtual void quickChanged(App&) {}
   virtual void nudgeUsage(App&) {}
-  virtual bool leaderLive(App&) { return false; }
-  virtual void disarmLeader(App&) {}
 
   // Browser panes, by pane id.
   virtual std::vector<std::string> webPanes(App&) { return {}; }
@@ -254,12 +252,10 @@ class Later {
   virtual void applyAdBlock(App&) {}
 
   // The keyboard owner around a pane's terminal: keys held while an action is in flight,
-  // the leader keys, prompt slots and the keys typed before a pane attached. fillSlot runs
-  // on a terminal's writer task; the rest on the UI thread.
+  // prompt slots and the keys typed before a pane attached. fillSlot runs on a terminal's
+  // writer task; the rest on the UI thread.
   virtual bool ownKey(App&, const vexa::ui::InputEvent&) { return false; }
-  virtual bool keyDown(App&, const vexa::ui::InputEvent&) { return false; }
   virtual bool ownText(App&, const vexa::ui::InputEvent&) { return false; }
-  virtual bool takeTyped(App&, const std::string& /*text*/) { return false; }
   virtual bool fillSlot(App&, const std::string& /*pane*/, std::string_view /*bytes*/) { return false; }
   virtual void flushTypeahead(App&, const std::string& /*pane*/) {}
   virtual void paneGoes(App&, const std::string& /*pane*/) {}
@@ -299,7 +295,6 @@ class Later {
   virtual void syncUsage(App&) {}
   virtual void keyOwnerView(App&, vexa::ui::Context&) {}
   virtual void shortcuts(App&, vexa::ui::Context&) {}
-  virtual void keysShortcut(App&, vexa::ui::Context&) {}
   // The right panel's per-frame resets.
   virtual void sideFrame(App&) {}
   // The columns' contents.
@@ -327,7 +322,6 @@ class Later {
   // alert: cancel, the other action when there is one, and the action, which has the keyboard.
   virtual void confirmView(App& a, vexa::ui::Context& c, const palette& pal);
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void keysCard(App&, vexa::ui::Context&, const palette&) {}
   virtual void keySink(App&, vexa::ui::Context&, const palette&) {}
   // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
   virtual bool peekShown(App&) { return false; }
@@ -432,7 +426,6 @@ class Later {
   virtual void findBar(App&, vexa::ui::Context&, const palette&, const std::string& /*pane*/,
                        const std::shared_ptr<vexa::terminal::Terminal>&) {}
   virtual void pendingInput(App&, vexa::ui::Context&, const std::string& /*pane*/) {}
-  virtual bool labelsShown(App&) { return false; }
   virtual void paneLabel(App&, vexa::ui::Context&, const palette&, const proto::Session&,
                          const std::string& /*pane*/) {}
   // The key owner is landing and waits for the pane.
@@ -523,6 +516,47 @@ class Later {
   virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
   virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
   virtual std::string gitShort(App&, const proto::GitInfo&) { return {}; }
+
+  // Asked by the which-key card: the help overlay's words for one of kelvo's bindings (by
+  // default its description), and keeping a key typed into the card after the leader ended
+  // so that it is replayed into the pane.
+  virtual std::string paneWords(App&, const std::string& /*key*/, const std::string& description,
+                                bool /*submenu*/, const std::string& /*action*/) {
+    return description;
+  }
+  virtual void keepKey(App&, const vexa::ui::InputEvent&) {}
+
+  // What the leader keys' actions hand to later parts, for the selected session where they
+  // need one: screen hints, inline prompts, the extra actions (paths, agents, pasting, paste
+  // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
+  // sidebar's keyboard mode, transfers, tapes, the help, copy mode, the scrollback browser,
+  // the scratch drop-down and the spotlight.
+  virtual void openHints(App&) {}
+  virtual void setNote(App&) {}
+  virtual void renamePane(App&) {}
+  virtual void renameWorkspace(App&) {}
+  virtual void pickPath(App&) {}
+  virtual void stepAgent(App&, int /*step*/) {}
+  virtual void pasteClipboardImage(App&) {}
+  // An empty name pastes the newest buffer.
+  virtual void pasteBuffer(App&, const std::string& /*name*/) {}
+  virtual void chooseBuffer(App&) {}
+  virtual void screenshot(App&) {}
+  virtual void editScrollback(App&) {}
+  virtual void jumpNewestMessage(App&, bool /*show*/) {}
+  virtual void jumpNewestFinished(App&) {}
+  virtual void openMailView(App&) {}
+  virtual void toggleCalm(App&) {}
+  virtual void exploreSidebar(App&) {}
+  virtual void openTransfers(App&) {}
+  virtual void openTapes(App&) {}
+  // Closes the key-binding help when it is open, else opens it with an empty query from its
+  // top; whether it is open now.
+  virtual bool toggleHelp(App&) { return false; }
+  virtual void openCopyMode(App&) {}
+  virtual void openScrollback(App&) {}
+  virtual void toggleScratch(App&) {}
+  virtual void toggleSpotlight(App&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -1005,6 +1039,30 @@ class App : public std::enable_shared_from_this<App> {
   // Loads the bindings from kelvo's configuration file when its path or modification time
   // changed since the last load; cheap otherwise.
   void loadKeys();
+
+  // --- The leader-key machine and its which-key card (leader.cc), the actions it runs
+  // (leaderacts.cc).
+  // Nested mode: every key goes to the pane until the nest exit key.
+  bool nest = false;
+  // A pane terminal's key and text hooks, after the key owner's; true means the event is
+  // used up.
+  bool keyDown(const std::string& pane, vexa::ui::Modifiers mods, vexa::ui::Key key);
+  bool takeTyped(std::string_view p);
+  // Arms the leader for the pane; an empty pane means armed by the window.
+  void arm(const std::string& pane);
+  // One key of the armed leader, by its key name.
+  bool stepKey(const std::string& k);
+  // Every frame: the window's leader chord while no pane can catch the leader, and the
+  // which-key card when it is due.
+  void keysShortcut(vexa::ui::Context& c);
+  void keysCard(vexa::ui::Context& c, const palette& pal);
+  // The leader waits for a pane number.
+  bool labelsShown();
+  // Performs one of kelvo's key-binding actions for the selected session; failures are
+  // toasted.
+  void runKeyAction(const std::string& action);
+  // Focuses pane n (1 to 9, 0 for the tenth) of the session in its pane order.
+  void selectPaneN(const proto::Session* s, int n);
 
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }

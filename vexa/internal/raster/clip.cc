@@ -130,7 +130,7 @@ struct clipMasker {
       }
       lo = std::max(lo, c.x0), hi = std::min(hi, c.x1);
       if (!c.transform.Set) {
-        span s = solidSpan(c.sh, float(Y), float(Y + 1));
+        span s = pixelSpan(c.sh, Y);
         slo = std::max(slo, s.lo), shi = std::min(shi, s.hi);
       }
     }

@@ -146,7 +146,7 @@ void bandRenderer::shadow(const scene::Op& op) {
     int ml = std::max({ceilI(b.cx - rs.narrowest + b.far - 0.5f), first, cs.lo});
     int mh = std::min({floorI(b.cx + rs.narrowest - b.far - 0.5f) + 1, end, cs.hi});
     bool casterRow = cast && ky0 <= y && y < ky1;
-    span ks = casterRow ? solidSpan(caster, float(y), float(y + 1)) : span{};
+    span ks = casterRow ? pixelSpan(caster, y) : span{};
     int cx0 = casterRow ? kx0 : 0, cx1 = casterRow ? kx1 : 0;
     bool casterCols = cx0 < cx1;
     uint8_t* row = dst->Row(y);
@@ -160,7 +160,6 @@ void bandRenderer::shadow(const scene::Op& op) {
     if (!plain) rowFactors(b, rs, first, end, ml, mh, factors);
     // The per-pixel columns: everything but the interior run (unless under the caster's
     // columns) and the caster's solid span, as coverages for one vectorised blend per run.
-    float py = float(y) + 0.5f;
     float* cov = factors + n;
     auto covAt = [&](int x) {
       float e;
@@ -169,7 +168,7 @@ void bandRenderer::shadow(const scene::Op& op) {
       } else {
         e = (ml <= x && x < mh) ? factor(b, rs, x) : factors[x - first];
       }
-      if (casterCols && cx0 <= x && x < cx1) e *= 1 - coverage(caster, float(x) + 0.5f, py);
+      if (casterCols && cx0 <= x && x < cx1) e *= 1 - pixelCoverage(caster, x, y);
       if (!(e > 0.002f)) return 0.0f;
       if (x < cs.lo || x >= cs.hi) e *= clipCoverage(x, y);
       return e;
