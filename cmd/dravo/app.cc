@@ -50,10 +50,6 @@ std::string printable(std::string_view s, bool keepLineFeeds) {
   return out;
 }
 
-// --- The seam's plain answers --------------------------------------------------------------
-
-std::string Later::railName(App& a, const proto::Session& s) { return s.DisplayName(a.set.SessionName); }
-
 // --- Construction --------------------------------------------------------------------------
 
 App::App(appDeps deps)

@@ -30,6 +30,7 @@
 #include "cmd/dravo/owner.h"
 #include "cmd/dravo/palitems.h"
 #include "cmd/dravo/panes.h"
+#include "cmd/dravo/sidebar.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/methods.h"
 #include "internal/dravo/client/remotefs.h"
@@ -45,6 +46,7 @@ namespace ui {
 class Context;
 class Element;
 class MenuItem;
+class Menu;
 struct InputEvent;
 }  // namespace ui
 namespace terminal {
@@ -195,6 +197,15 @@ struct group {
 // The group's key in the preference "collapsed".
 std::string groupKey(const group& g);
 
+// One thing the cockpit says needs the person: the agent (an index into its agents, -1 for
+// none) and the attention item, when there is one.
+struct ckNeed {
+  int agent = -1;
+  std::optional<client::AttentionItem> item;
+  int tier = 0;
+  int64_t since = 0;
+};
+
 // The main window's one confirmation dialog; open while it is shown.
 struct confirmation {
   bool open = false;
@@ -231,8 +242,6 @@ class Later {
   virtual void redrawQuick(App&) {}
 
   // The main window.
-  // The session's name as the sidebar rail writes it.
-  virtual std::string railName(App& a, const proto::Session& s);
   virtual void snapshotSessions(App&) {}
   // Holds the shown workspace of a session whose workspace changed, and sets sw.landed for
   // the switching session.
@@ -279,13 +288,11 @@ class Later {
   virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }
 
   // What the main window's frame draws and asks of later parts, in the frame's order.
-  // Per-frame data: the sidebar's session labels and the usage sync.
-  virtual std::map<std::string, std::string> sessionLabels(App&) { return {}; }
+  // Per-frame data: the usage sync.
   virtual void syncUsage(App&) {}
   // The right panel's per-frame resets.
   virtual void sideFrame(App&) {}
   // The columns' contents.
-  virtual void sidebar(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar) {}
   virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
   // The folder picker is open.
@@ -491,6 +498,54 @@ class Later {
   // The key owner's audit of a key: what happened to it, its name and why.
   virtual void keyAudit(App&, const std::string& /*event*/, const std::string& /*name*/,
                         const std::string& /*why*/) {}
+
+  // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
+  // its rules for an agent's row, and the sections of other parts (the agents row, the
+  // machines with their tags, states and menus, transfers, ended conversations, usage, a
+  // session's workspace bar and git).
+  virtual bool cockpitLoaded(App&) { return false; }
+  // The session under the sidebar keyboard mode's cursor; empty while the mode is off.
+  virtual std::string sidebarCursor(App&) { return {}; }
+  virtual std::vector<ckNeed> cockpitNeeds(App&) { return {}; }
+  virtual const std::vector<client::Agent>& cockpitAgents(App&);
+  virtual const std::vector<client::AttentionItem>& cockpitItems(App&);
+  // Session name to the fan-out attempt letter.
+  virtual const std::map<std::string, std::string>& cockpitLetters(App&);
+  // The verb and the rest of an agent row's second line.
+  virtual std::pair<std::string, std::string> ckLine2(App&, const client::AttentionItem*, const client::Agent& ag) {
+    return {"", ag.Message};
+  }
+  // The status an agent row shows and whether it is unread.
+  virtual std::pair<std::string, bool> ckShownStatus(App&, const client::AttentionItem*, const client::Agent& ag) {
+    return {ag.State, false};
+  }
+  virtual std::string ckAgentName(App&, const client::Agent& ag) { return ag.Name; }
+  // An approval's tool and target; ok false when the text is none.
+  virtual bool ckAsk(App&, std::string_view /*summary*/, std::string& /*tool*/, std::string& /*target*/) {
+    return false;
+  }
+  virtual std::string ckShortTarget(App&, const std::string& /*tool*/, const std::string& target,
+                                    const std::string& /*folder*/) {
+    return target;
+  }
+  virtual void goToAgent(App&, const client::Agent&) {}
+  // Shows the cockpit's agent list, and that agent when the key is not empty.
+  virtual void cockpitShow(App&, const std::string& /*key*/) {}
+  virtual void attemptChip(App&, vexa::ui::Context&, const palette&, const std::string& /*letter*/) {}
+  virtual void harnessIcon(App&, vexa::ui::Context&, const palette&, const std::string& /*harness*/) {}
+  virtual void agentsRow(App&, vexa::ui::Context&, const palette&) {}
+  virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
+  virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
+  virtual void usagePanel(App&, vexa::ui::Context&, const palette&) {}
+  // The other machines' groups, going on with the group number and the row counter.
+  virtual void machinesSection(App&, vexa::ui::Context&, const palette&, int /*gi*/, int* /*n*/) {}
+  virtual void hostTag(App&, vexa::ui::Context&, const palette&, const hostPtr&) {}
+  virtual void hostState(App&, vexa::ui::Context&, const palette&, const hostPtr&) {}
+  virtual void hostMenu(App&, vexa::ui::Menu&, const hostPtr&) {}
+  virtual void workspaceBar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
+  virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
+  virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
+  virtual std::string gitShort(App&, const proto::GitInfo&) { return {}; }
 
   // Asked by the which-key card: the help overlay's words for one of kelvo's bindings (by
   // default its description).
@@ -803,6 +858,56 @@ class App : public std::enable_shared_from_this<App> {
   static bool busy(const proto::Session& s);
   // Performs an action of the action table by id; unknown ids do nothing.
   void run(const std::string& id, const std::map<std::string, std::string>& args = {});
+  // --- The left sidebar (sidebar.cc), its session rows (sessionrows.cc), the session menu,
+  // footer and status icons (sessionmenu.cc), the rail sections (rail.cc) and the agent rows
+  // and session names (agentrows.cc).
+  // The cockpit's needs of this frame, and the duplicate-name counts by (host, name).
+  std::vector<ckNeed> sbNeeds;
+  std::map<std::pair<std::string, std::string>, int> sbSeen;
+  bool usageOpen = false;
+  void sidebar(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar);
+  void groupView(vexa::ui::Context& c, const palette& pal, const group& g, int gi, int* n);
+  void groupMenu(vexa::ui::Menu& m, const group& g);
+  // The open rename field of a session or project: Enter commits, Escape cancels, and a field
+  // seen three frames without focus commits.
+  void renameField(vexa::ui::Context& c, const palette& pal, float size, int weight, const std::string& placeholder,
+                   bool project);
+  void sessionRow(vexa::ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested);
+  void nameCell(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
+                const std::string& letter, float room);
+  void sessionMenu(vexa::ui::Menu& m, const proto::Session& s);
+  void sidebarFooter(vexa::ui::Context& c, const palette& pal);
+  void footerChip(vexa::ui::Context& c, const palette& pal, const std::string& st, bool unread,
+                  const std::function<bool(const proto::Session&)>& is, vexa::ui::Color fg,
+                  const std::function<std::string(int64_t)>& say, const std::string& hint,
+                  const std::function<void()>& jump);
+  void footerNote(vexa::ui::Context& c, const palette& pal, vexa::ui::Color dot, const std::string& label);
+  // How many sessions match, skipping machines that are not up.
+  int64_t chipCount(const std::function<bool(const proto::Session&)>& is) const;
+  void railSearch(vexa::ui::Context& c, const palette& pal);
+  void needsSection(vexa::ui::Context& c, const palette& pal);
+  void moreRow(vexa::ui::Context& c, const palette& pal, const std::string& key, const std::string& label,
+               const std::function<void()>& fn);
+  void railRows(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  // The plain panes to list under a session and their folder details.
+  std::pair<std::vector<proto::Pane>, std::vector<std::string>> shellPanes(const proto::Session& s);
+  std::map<std::string, int> paneRank(const proto::Session& s) const;
+  void paneRow(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
+               const std::string& detail, bool focused, const hostPtr& h);
+  void newSessionRow(vexa::ui::Context& c, const palette& pal);
+  void filesRow(vexa::ui::Context& c, const palette& pal);
+  // The attempt letter of a named local session.
+  std::string railLetter(const proto::Session& s);
+  std::vector<sbAgent> sessionAgents(const proto::Session& s, const std::vector<ckNeed>& needs);
+  int sessionNeeds(const proto::Session& s);
+  void agentRow(vexa::ui::Context& c, const palette& pal, int agent, const ckNeed* need);
+  void showInCockpit(const std::string& key);
+  // Rebuilds sbLabels: the second and later unnamed sessions of one name on one machine.
+  const std::map<std::string, std::string>& sessionLabels();
+  std::string railTitle(const proto::Session& s, bool nested) const;
+  bool sessionMarked(const proto::Session& s);
+  sessionText sessionLines(const proto::Session& s, const std::optional<proto::GitInfo>& g, bool nested);
+
   // --- The command palette's entries and ranking (palitems.cc).
   paletteState pal;
   // Opens the palette on everything: a fresh state, then the conversations.
@@ -1126,6 +1231,10 @@ std::shared_ptr<App> newApp(appDeps deps = {});
 std::string prefsPath();
 // Writes a private file: the folder 0700, path + ".tmp" 0600, then a rename over path.
 base::Status writePrivate(const std::string& path, std::string_view b);
+
+// The folder detail of a pane row: empty in the session's folder, "~" for the home folder,
+// else relative to the session's folder or the folder's last element.
+std::string paneFolder(const proto::Session& s, const proto::Pane& p, const host* h);
 
 // The neighbour to select when id disappears from the sidebar order.
 std::string neighbor(const std::vector<std::string>& order, std::string_view id,

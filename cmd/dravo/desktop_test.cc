@@ -209,12 +209,12 @@ TEST(DesktopScenario, DISABLED_Tray) {
 
 // --- The main window's frame ----------------------------------------------------------------
 
-// The sidebar the frame draws in these scenarios: one solid colour, so that its place shows
-// in the pixels.
+// The sidebar the frame draws in these scenarios: one solid colour near the top of its list,
+// taller than the window, so that its place shows in the pixels.
 constexpr std::array<uint8_t, 3> sideInk{200, 30, 160};
 struct frameHold : foothold {
-  void sidebar(App&, vexa::ui::Context& c, const palette&, vexa::ui::TitleBar) override {
-    vexa::ui::Box(c).Grow(1).Background(vexa::ui::Color{sideInk[0], sideInk[1], sideInk[2], 255});
+  void agentsRow(App&, vexa::ui::Context& c, const palette&) override {
+    vexa::ui::Box(c).Height(2000).Shrink(0).Background(vexa::ui::Color{sideInk[0], sideInk[1], sideInk[2], 255});
   }
 };
 

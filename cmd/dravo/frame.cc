@@ -31,7 +31,7 @@ constexpr ui::Cursor columnResize = 16;
 
 }  // namespace
 
-base::MonoTime agoDue{};
+base::WallTime agoDue{};
 
 float roundPt(float v) { return std::round(v); }
 
@@ -106,7 +106,7 @@ void App::toggleSidebar() {
 }
 
 void App::view(ui::Context& c) {
-  sbLabels = seam().sessionLabels(*this);
+  sessionLabels();
   const auto started = std::chrono::steady_clock::now();
   if (calm) c.DisableAnimations();
   agoDue = {};
@@ -200,7 +200,7 @@ void App::view(ui::Context& c) {
           .Shrink(0)
           .Margin(0, 0, 0, chrome.sideW - sideWidth)
           .Opacity(0.4f + 0.6f * chrome.shown)
-          .Children([&] { seam().sidebar(*this, c, pal, bar); });
+          .Children([&] { sidebar(c, pal, bar); });
     });
 
     ui::Column(c)
@@ -264,11 +264,11 @@ void App::view(ui::Context& c) {
     c.Invalidate();
   }
 
-  if (agoDue != base::MonoTime{}) {
+  if (agoDue != base::WallTime{}) {
     const auto since = agoDue.time_since_epoch();
     auto due = std::chrono::floor<std::chrono::minutes>(since);
     if (due != since) due += 1min;
-    c.After(std::chrono::duration_cast<base::Duration>(due - c.Now().time_since_epoch()));
+    c.After(std::chrono::duration_cast<base::Duration>(due - clock().WallNow().time_since_epoch()));
   }
 
   if (dbg.on) {

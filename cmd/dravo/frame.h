@@ -75,7 +75,7 @@ struct debugCard {
 
 // The earliest moment a relative-time label drawn in this frame changes its text; zero for
 // none. UI thread.
-extern base::MonoTime agoDue;
+extern base::WallTime agoDue;
 
 // Halves away from zero, as every rounding of the frame.
 float roundPt(float v);

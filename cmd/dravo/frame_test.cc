@@ -28,12 +28,12 @@ using namespace std::chrono_literals;
 namespace ui = vexa::ui;
 
 // The frame's later parts as notes, with contents of the test's choice in the sidebar's
-// column.
+// list, where the agents row goes.
 struct frameRec : testing::recorder {
   std::function<void(App&, ui::Context&)> centre;
   std::vector<bool> instant;  // whether each frame's column was built without animation
 
-  void sidebar(App& a, ui::Context& c, const palette&, ui::TitleBar) override {
+  void agentsRow(App& a, ui::Context& c, const palette&) override {
     instant.push_back(c.Instant());
     if (centre) centre(a, c);
   }

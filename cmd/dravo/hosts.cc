@@ -113,7 +113,7 @@ bool App::allLoaded() const {
 bool App::listed(const hostPtr& h) const { return std::find(hosts.begin(), hosts.end(), h) != hosts.end(); }
 
 std::string App::hostedName(const proto::Session& s) {
-  std::string name = seam().railName(*this, s);
+  std::string name = railTitle(s, false);
   hostPtr h = hostOf(s.ID);
   if (h->remote()) name += " · " + h->name;
   return name;

@@ -53,11 +53,6 @@ float drawerWidth(float chosen, float row) {
   return dw;
 }
 
-// A label with its shortcut in brackets, when the action has one.
-std::string withKeys(const std::string& label, const std::string& keys) {
-  return keys.empty() ? label : label + " (" + keys + ")";
-}
-
 // One start card; whether it was clicked in this frame.
 bool startCard(ui::Context& c, const palette& pal, std::string_view key, std::string_view label,
                std::string_view keys, const ui::SVG& icon) {

@@ -331,6 +331,7 @@ std::string Messages::WorkspaceNewPane() const { return Catalog()->Format(locale
 std::string Messages::ScratchTerminal() const { return Catalog()->Format(locale, "scratchTerminal"); }
 std::string Messages::ScratchHide() const { return Catalog()->Format(locale, "scratchHide"); }
 std::string Messages::ScratchNoSession() const { return Catalog()->Format(locale, "scratchNoSession"); }
+std::string Messages::SettingsTitle() const { return Catalog()->Format(locale, "settingsTitle"); }
 std::string Messages::UsageTitle() const { return Catalog()->Format(locale, "usageTitle"); }
 std::string Messages::UsageShow() const { return Catalog()->Format(locale, "usageShow"); }
 std::string Messages::UsageHide() const { return Catalog()->Format(locale, "usageHide"); }

@@ -464,6 +464,8 @@ struct Messages {
   std::string ScratchHide() const;
   // Open a session to use the scratch terminal.
   std::string ScratchNoSession() const;
+  // Settings
+  std::string SettingsTitle() const;
   // Usage
   std::string UsageTitle() const;
   // Show usage
@@ -2321,6 +2323,7 @@ std::string WorkspaceNewPane();
 std::string ScratchTerminal();
 std::string ScratchHide();
 std::string ScratchNoSession();
+std::string SettingsTitle();
 std::string UsageTitle();
 std::string UsageShow();
 std::string UsageHide();

@@ -231,6 +231,7 @@ std::string WorkspaceNewPane() { return Shown().WorkspaceNewPane(); }
 std::string ScratchTerminal() { return Shown().ScratchTerminal(); }
 std::string ScratchHide() { return Shown().ScratchHide(); }
 std::string ScratchNoSession() { return Shown().ScratchNoSession(); }
+std::string SettingsTitle() { return Shown().SettingsTitle(); }
 std::string UsageTitle() { return Shown().UsageTitle(); }
 std::string UsageShow() { return Shown().UsageShow(); }
 std::string UsageHide() { return Shown().UsageHide(); }
