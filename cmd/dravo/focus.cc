@@ -191,6 +191,9 @@ void App::split(const proto::Session& s, client::CreateParams p) {
   const hostPtr h = hostOf(id);
   if (!h->cl) return;
   splitting[id] = true;
+  // Keys typed while the daemon makes the pane are meant for it: they wait until the reply
+  // has moved the focus there, or the split failed.
+  holdKeys("split", std::chrono::seconds(2), [this, id] { return !splitting.contains(id); });
   guessSplit(*live, p);
   std::weak_ptr<App> weak = weak_from_this();
   go([weak, h, id, cl = h->cl, fn = method_, params = paramsOf(p)] {

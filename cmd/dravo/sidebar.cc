@@ -11,6 +11,7 @@
 #include "cmd/dravo/sidebar.h"
 #include "cmd/dravo/tables.h"
 #include "cmd/dravo/winctl.h"
+#include "vexa/window.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/menus.h"
@@ -210,15 +211,20 @@ void App::renameField(ui::Context& c, const palette& pal, float size, int weight
   if (!placeholder.empty()) f.Placeholder(placeholder);
   renameInput(f, pal);
   auto commit = [this, project] { project ? commitProjectRename() : commitRename(); };
-  if (f.Submitted()) {
-    commit();
-    return;
-  }
-  if (f.Shortcut(ui::Modifiers{}, ui::KeyEscape)) {
-    (project ? renamingProject : renaming).clear();
-    focusTerminal();
-    return;
-  }
+  // Enter and Escape reach the field between frames, so they act there, with the field's
+  // text as it is at that key.
+  f.OnTextKey([this, project, commit](const ui::TextKey& k) {
+    if (k.Mods != 0 || (k.Key != ui::KeyEnter && k.Key != ui::KeyEscape)) return false;
+    if (k.Key == ui::KeyEnter) {
+      renameBuf = k.Text();
+      commit();
+    } else {
+      (project ? renamingProject : renaming).clear();
+      focusTerminal();
+    }
+    if (win) win->Invalidate();
+    return true;
+  });
   if (f.Focused() || f.Pressed()) return;
   // Focus lands a frame or two after the field appears; only then does leaving it commit.
   if (renameFrames < 3) {

@@ -204,5 +204,29 @@ TEST(SidebarRename, LeavingTheFieldCommitsAfterThreeFrames) {
   }
 }
 
+// Enter commits what the field holds at that key; Escape leaves the name as it was. Both
+// give the keyboard back.
+TEST(SidebarRename, EnterCommitsAndEscapeCancels) {
+  for (bool enter : {true, false}) {
+    SCOPED_TRACE(enter ? "enter" : "escape");
+    sidebarWin f;
+    f.up();
+    App& a = *f.s.a;
+    a.st.Projects = {sideProject("p1")};
+    a.st.Sessions = {sideSession("a1", "p1")};
+    a.renaming = "a1";
+    a.renameBuf = "a1";
+    f.frame(0ms);
+    f.frame();
+    f.win.type("x");
+    f.frame();
+    f.win.key(enter ? ui::KeyEnter : ui::KeyEscape);
+    f.frame();
+    EXPECT_TRUE(a.renaming.empty());
+    EXPECT_EQ(a.st.Sessions[0].Name, enter ? "a1x" : "a1");
+    EXPECT_EQ(f.rec->count("hold focus"), 1);
+  }
+}
+
 }  // namespace
 }  // namespace dravo::app
