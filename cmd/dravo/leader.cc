@@ -127,8 +127,9 @@ bool App::keyDown(const std::string& pane, ui::Modifiers mods, ui::Key key) {
     return true;
   }
   if (tk.live()) {
-    // Its character comes with the text event, as the person's layout types it.
-    if (byText(mods, key)) return false;
+    // Its character comes with the text event, as the person's layout types it; so does the
+    // character of a key the toolkit has no key for, such as Shift+\ typing "|".
+    if (byText(mods, key) || (key == ui::KeyUnknown && (mods & ~ui::ModShift) == 0)) return false;
     if (name) return stepKey(*name);
     return tk.repeat.load() == 0;
   }

@@ -138,6 +138,8 @@ APP_TEST(Leader, TheStateTable) {
         key(ui::ModShift, ui::KeySlash, "?", false, {}, false)}},
       {"a key without a name leaves the leader armed; Shift+/ steps it with ?",
        {leaderKey, key(0, ui::KeyContextMenu, "", true, {}, true), key(ui::ModShift, ui::KeySlash, "?", true, {"help"}, false)}},
+      {"a shifted symbol without a key of its own steps the leader by its text",
+       {leaderKey, key(ui::ModShift, ui::KeyUnknown, "", false, {}, true), key(ui::ModShift, ui::KeyUnknown, "?", true, {"help"}, false)}},
       {"a key without a name inside a repeat window goes to the pane",
        {leaderKey, typed('o', true, {"attention", "hold focus"}, true), key(0, ui::KeyContextMenu, "", false, {}, true)}},
       {"display_panes: a digit focuses its pane, 0 the tenth, a letter nothing",
