@@ -25,6 +25,7 @@
 #include "base/json.h"
 #include "base/timer.h"
 #include "cmd/dravo/frame.h"
+#include "cmd/dravo/helpview.h"
 #include "cmd/dravo/keynames.h"
 #include "cmd/dravo/looks.h"
 #include "cmd/dravo/palitems.h"
@@ -309,7 +310,6 @@ class Later {
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
   virtual void paletteView(App&, vexa::ui::Context&, const palette&) {}
   virtual void warmPalette(App&, vexa::ui::Context&, const palette&) {}
-  virtual void helpView(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersView(App&, vexa::ui::Context&, const palette&) {}
   virtual void sidebarKeysView(App&, vexa::ui::Context&, const palette&) {}
   virtual void debugView(App&, vexa::ui::Context&, const palette&) {}
@@ -466,6 +466,11 @@ class Later {
   virtual std::vector<paletteItem> commandItems(App&) { return {}; }
   virtual std::vector<paletteItem> conversationItems(App&) { return {}; }
   virtual std::string prefixKeys(App&, const std::string& /*action*/) { return {}; }
+
+  // Asked by the key help: whether the window performs a kelvo key action itself (none by
+  // default), and the cockpit's chords in table order, each as its key text and its words.
+  virtual bool nativeAction(App&, const std::string& /*action*/) { return false; }
+  virtual std::vector<std::pair<std::string, std::string>> cockpitChords(App&) { return {}; }
   virtual void holdKeys(App&, const std::string& /*reason*/, base::Duration /*wait*/,
                         const std::function<bool()>& /*ready*/) {}
 };
@@ -892,6 +897,13 @@ class App : public std::enable_shared_from_this<App> {
   // The confirmation dialog's cancel button, every frame; a replayed Enter or Escape, or
   // KeyUnknown.
   vexa::ui::Key confirmKeys(vexa::ui::Element cancel);
+
+  // --- The key-binding help (helpview.cc).
+  helpState help;
+  // Every row the help lists, in its order; reloads kelvo's bindings first when they changed.
+  std::vector<helpRow> helpRows();
+  // The help overlay, while help.open is set.
+  void helpView(vexa::ui::Context& c, const palette& pal);
 
   // --- kelvo's key bindings and the leader key (keynames.cc).
   kelvoKeys tk;

@@ -237,7 +237,7 @@ void App::view(ui::Context& c) {
   l.compareView(*this, c, pal);
   l.paletteView(*this, c, pal);
   l.warmPalette(*this, c, pal);
-  l.helpView(*this, c, pal);
+  helpView(c, pal);
   l.transfersView(*this, c, pal);
   l.sidebarKeysView(*this, c, pal);
   l.debugView(*this, c, pal);
