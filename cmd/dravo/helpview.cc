@@ -199,7 +199,8 @@ void App::helpView(ui::Context& c, const palette& pal) {
     }
   }
 
-  const auto [W, H] = c.Size();
+  // Plain copies, which the lambdas below can capture.
+  const float W = c.Size().first, H = c.Size().second;
   const bool two = W >= 1440 && rows.size() >= 13;
   const float width = W == 0 ? 980 : std::min(W - 160, 980.0f);
 

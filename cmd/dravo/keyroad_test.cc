@@ -46,6 +46,17 @@ std::string bytesRow(App& a, const std::string& pane) {
   return {};
 }
 
+// Whether the pane's screen has the command typed at its prompt ("$ ", or "# " for root).
+bool typedAt(App& a, const std::string& pane, const std::string& command) {
+  return rowStarting(a, pane, "$ " + command) == "$ " + command || rowStarting(a, pane, "# " + command) == "# " + command;
+}
+
+// The pane's screen for a failure message.
+std::string screenOf(App& a, const std::string& pane) {
+  auto t = termOf(a, pane);
+  return t ? t->Text() : "no terminal";
+}
+
 // Starts the reader of n bytes in the pane; true once its terminal is raw and it reads.
 bool reader(App& a, const std::string& window, const std::string& pane, int n) {
   if (!typeLine(window, "clear; stty raw -echo opost onlcr; echo rea''dy; head -c " + std::to_string(n) +
@@ -93,12 +104,12 @@ TEST(DesktopScenario, DISABLED_KeyRoadSplit) {
     ASSERT_TRUE(xdo(t.window, {"key", "Return"}));
     std::vector<std::string> ps;
     ASSERT_TRUE(waitFor([&] { return (ps = panesShown(a)).size() == 2 && terminalsShown() == 2; }))
-        << ps.size() << " panes; sent " << ::testing::PrintToString(r.sent.sent());
+        << ps.size() << " panes; sent " << ::testing::PrintToString(r.sent.sent()) << "; the first pane: "
+        << screenOf(a, t.pane);
     EXPECT_EQ(r.sent.count("split "), 1) << ::testing::PrintToString(r.sent.sent());
     const std::string added = ps[0] == t.pane ? ps[1] : ps[0];
-    EXPECT_TRUE(waitFor([&] { return rowStarting(a, added, "$ ls") == "$ ls"; }))
-        << "the new pane: " << (termOf(a, added) ? termOf(a, added)->Text() : "no terminal");
-    EXPECT_EQ(rowStarting(a, t.pane, "$ ls"), "") << "the first pane: " << termOf(a, t.pane)->Text();
+    EXPECT_TRUE(waitFor([&] { return typedAt(a, added, "ls"); })) << "the new pane: " << screenOf(a, added);
+    EXPECT_FALSE(typedAt(a, t.pane, "ls")) << "the first pane: " << screenOf(a, t.pane);
     EXPECT_EQ(focusedPane(a, t.session), added);
   });
   EXPECT_EQ(rc, 0);
@@ -119,12 +130,12 @@ void typeAndRead(const bytesCase& c) {
   int rc = r.go([&](App& a) {
     typing t(a, r);
     ASSERT_TRUE(t.ok);
-    ASSERT_TRUE(reader(a, t.window, t.pane, c.n)) << termOf(a, t.pane)->Text();
+    ASSERT_TRUE(reader(a, t.window, t.pane, c.n)) << screenOf(a, t.pane);
     std::vector<std::string> cmd = {"key", "--delay", "30"};
     cmd.insert(cmd.end(), c.keys.begin(), c.keys.end());
     ASSERT_TRUE(xdo(t.window, cmd));
     EXPECT_TRUE(waitFor([&] { return bytesRow(a, t.pane) == c.got; }))
-        << c.scenario << ": " << bytesRow(a, t.pane) << "\n" << termOf(a, t.pane)->Text();
+        << c.scenario << ": " << bytesRow(a, t.pane) << "\n" << screenOf(a, t.pane);
     EXPECT_EQ(panesShown(a).size(), 1u) << c.scenario << ": no action ran";
   });
   EXPECT_EQ(rc, 0);
@@ -215,8 +226,8 @@ TEST(DesktopScenario, DISABLED_KeyRoadClosing) {
     ASSERT_TRUE(xdo(t.window, {"key", "super+w", "type", "--delay", "0", "echo go''ne-1"}));
     ASSERT_TRUE(xdo(t.window, {"key", "Return"}));
     EXPECT_TRUE(waitFor([&] { return panesShown(a).size() == 1; }));
-    EXPECT_TRUE(waitFor([&] { return rowStarting(a, t.pane, "gone-1") == "gone-1"; })) << termOf(a, t.pane)->Text();
-    EXPECT_EQ(rowStarting(a, t.pane, "$ echo go''ne-1"), "$ echo go''ne-1") << "the whole line landed there";
+    EXPECT_TRUE(waitFor([&] { return rowStarting(a, t.pane, "gone-1") == "gone-1"; })) << screenOf(a, t.pane);
+    EXPECT_TRUE(typedAt(a, t.pane, "echo go''ne-1")) << "the whole line landed there: " << screenOf(a, t.pane);
   });
   EXPECT_EQ(rc, 0);
 }
@@ -238,13 +249,9 @@ TEST(DesktopScenario, DISABLED_KeyRoadSwitch) {
       return term && prompts(term->Text());
     }));
     // The daemon moves the new pane to workspace 2; the window keeps showing workspace 1.
-    const std::string name = ask<std::string>([&] {
-      const proto::Session* s = a.sessionByID(t.session);
-      return s == nullptr ? std::string() : s->Name;
-    });
     sk::Client cl(r.f.socket());
     ASSERT_TRUE(cl.Hello().contains("result"));
-    json moved = cl.Call("move-window", {{"session", name}, {"window", other}, {"workspace", 2}});
+    json moved = cl.Call("move-window", {{"session", t.session}, {"window", other}, {"workspace", 2}});
     ASSERT_TRUE(moved.contains("result")) << moved.dump();
     ASSERT_TRUE(waitFor([&] { return terminalsShown() == 1; }));
     ASSERT_TRUE(focusByClick(a, t.window, t.pane));
@@ -259,8 +266,8 @@ TEST(DesktopScenario, DISABLED_KeyRoadSwitch) {
       }) == 2;
     })) << ::testing::PrintToString(r.sent.sent());
     EXPECT_TRUE(waitFor([&] { return rowStarting(a, other, "switched-2") == "switched-2"; }))
-        << (termOf(a, other) ? termOf(a, other)->Text() : "no terminal");
-    EXPECT_EQ(rowStarting(a, t.pane, "switched-2"), "") << termOf(a, t.pane)->Text();
+        << screenOf(a, other);
+    EXPECT_EQ(rowStarting(a, t.pane, "switched-2"), "") << screenOf(a, t.pane);
   });
   EXPECT_EQ(rc, 0);
 }
