@@ -208,6 +208,16 @@ struct shown {
     }
     return nullptr;
   }
+  // What the shown rows do, in order, and how many spans each has (3 with a highlight).
+  std::vector<std::pair<std::string, size_t>> described() {
+    std::vector<ui::node*> all;
+    texts(win.rt.c.root, all);
+    std::vector<std::pair<std::string, size_t>> out;
+    for (ui::node* n : all) {
+      if (!n->spans.empty()) out.emplace_back(n->ls.text, n->spans.size());
+    }
+    return out;
+  }
   // The left edges of the group titles: one per column.
   std::set<int> columns(const std::vector<std::string>& titles) {
     std::set<int> xs;
@@ -245,15 +255,16 @@ TEST(HelpView, TwoColumnsFrom1440PointsWideAnd13Rows) {
 TEST(HelpView, TheSearchKeepsMatchingWordsKeysAndGroups) {
   struct row {
     std::string query;
-    std::vector<std::string> kept;  // what the rows do, in order
+    std::vector<std::pair<std::string, size_t>> kept;  // what the rows do, in order, and their spans
   };
   const std::vector<row> table = {
-      // Fuzzily in what a key does.
-      {"splt", {loc::ActionSplitRight(), loc::ActionSplitDown()}},
+      // Fuzzily in what a key does, marked where the whole query occurs.
+      {"splt", {{loc::ActionSplitRight(), 1}, {loc::ActionSplitDown(), 1}}},
+      {"split", {{loc::ActionSplitRight(), 3}, {loc::ActionSplitDown(), 3}}},
       // Part of the key text, in any case.
-      {"CTRL+k", {"Stop the agent"}},
+      {"CTRL+k", {{"Stop the agent", 1}}},
       // A word of a group's title keeps all of that group.
-      {"  Session ", {loc::ActionNewSession(), loc::PaneClose()}},
+      {"  Session ", {{loc::ActionNewSession(), 3}, {loc::PaneClose(), 1}}},
       {"zzqqxx", {}},
   };
   for (const row& r : table) {
@@ -265,6 +276,7 @@ TEST(HelpView, TheSearchKeepsMatchingWordsKeysAndGroups) {
     ASSERT_NE(v.text("8"), nullptr);
     v.f.a().help.query = r.query;
     v.frames();
+    EXPECT_EQ(v.described(), r.kept) << r.query;
     EXPECT_NE(v.text(std::to_string(r.kept.size())), nullptr) << r.query;
     if (r.kept.empty()) EXPECT_NE(v.text(loc::PaletteNoMatches()), nullptr) << r.query;
     else EXPECT_EQ(v.text(loc::PaletteNoMatches()), nullptr) << r.query;
