@@ -196,8 +196,8 @@ TEST(DesktopScenario, DISABLED_KeyRoadCard) {
       return changed > 2000;
     })) << changed << " pixels changed";
     EXPECT_EQ(termOf(a, t.pane)->Text(), before);
-    // Escape ends the leader, and the card goes.
-    ASSERT_TRUE(xdo(t.window, {"key", "Escape"}));
+    // An unbound key ends the leader, and the card goes.
+    ASSERT_TRUE(xdo(t.window, {"key", "y"}));
     EXPECT_TRUE(waitFor([&] { return capture("root", 1280, 800).rgb == was.rgb; }));
     EXPECT_EQ(termOf(a, t.pane)->Text(), before);
   });
