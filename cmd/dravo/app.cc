@@ -241,7 +241,7 @@ void App::setState(const hostPtr& h, proto::State in) {
     if (!hadAny || (!hostHad && hostOf(selected) == h)) {
       selectSession(selected);
     } else if (!focusBefore.empty() && s->PaneByID(focusBefore) == nullptr && !live.contains(focusBefore)) {
-      defer_([this] { seam().focusTerminal(*this); });
+      defer_([this] { focusTerminal(); });
     }
   } else {
     std::string next = neighbor(order, selected, [this](std::string_view id) { return sessionByID(id) != nullptr; });

@@ -28,6 +28,7 @@
 #include "cmd/dravo/helpview.h"
 #include "cmd/dravo/keynames.h"
 #include "cmd/dravo/looks.h"
+#include "cmd/dravo/owner.h"
 #include "cmd/dravo/palitems.h"
 #include "cmd/dravo/panes.h"
 #include "internal/dravo/client/client.h"
@@ -227,15 +228,13 @@ class Later {
   // The main window.
   // The session's name as the sidebar rail writes it.
   virtual std::string railName(App& a, const proto::Session& s);
-  // Gives the keyboard back to the focused terminal. Until the keyboard owner holds and
-  // replays the keys typed meanwhile, the selected session's focused pane takes it at once.
-  virtual void focusTerminal(App& a);
   virtual void snapshotSessions(App&) {}
+  // Holds the shown workspace of a session whose workspace changed, and sets sw.landed for
+  // the switching session.
   virtual void holdSwitches(App&) {}
   virtual std::vector<std::string> heldPanes(App&) { return {}; }
   virtual void quickChanged(App&) {}
   virtual void nudgeUsage(App&) {}
-  virtual bool leaderLive(App&) { return false; }
   virtual void disarmLeader(App&) {}
 
   // Browser panes, by pane id.
@@ -245,18 +244,11 @@ class Later {
   virtual bool adBlockStarted(App&) { return false; }
   virtual void applyAdBlock(App&) {}
 
-  // The keyboard owner around a pane's terminal: keys held while an action is in flight,
-  // the leader keys, prompt slots and the keys typed before a pane attached. fillSlot runs
-  // on a terminal's writer task; the rest on the UI thread.
-  virtual bool ownKey(App&, const vexa::ui::InputEvent&) { return false; }
+  // The leader keys around a pane's terminal, after the key owner declined the key: true
+  // when the leader machine took it.
   virtual bool keyDown(App&, const vexa::ui::InputEvent&) { return false; }
-  virtual bool ownText(App&, const vexa::ui::InputEvent&) { return false; }
   virtual bool takeTyped(App&, const std::string& /*text*/) { return false; }
-  virtual bool fillSlot(App&, const std::string& /*pane*/, std::string_view /*bytes*/) { return false; }
-  virtual void flushTypeahead(App&, const std::string& /*pane*/) {}
-  virtual void paneGoes(App&, const std::string& /*pane*/) {}
-  // Forgets the keys typed ahead for the pane, and closes its copy mode and the find bar's
-  // hold on it.
+  // Closes the pane's copy mode and the find bar's hold on it.
   virtual void forgetPane(App&, const std::string& /*pane*/) {}
   virtual bool pasteImage(App&, const std::string& /*pane*/, const vexa::transfer::Data&) { return false; }
   virtual bool remotePaste(App&, const std::string& /*pane*/, const vexa::transfer::Data&) { return false; }
@@ -290,7 +282,6 @@ class Later {
   // Per-frame data: the sidebar's session labels, the usage sync, the key owner's step.
   virtual std::map<std::string, std::string> sessionLabels(App&) { return {}; }
   virtual void syncUsage(App&) {}
-  virtual void keyOwnerView(App&, vexa::ui::Context&) {}
   virtual void shortcuts(App&, vexa::ui::Context&) {}
   virtual void keysShortcut(App&, vexa::ui::Context&) {}
   // The right panel's per-frame resets.
@@ -299,7 +290,6 @@ class Later {
   virtual void sidebar(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar) {}
   virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
-  virtual void keepKeyboard(App&, vexa::ui::Element /*root*/) {}
   // The command palette, the folder picker or a confirmation is open.
   virtual bool dialogOpen(App&) { return false; }
   // The cockpit card's and its fleet list's rectangles, while the cockpit shows.
@@ -321,7 +311,6 @@ class Later {
   virtual void confirmView(App& a, vexa::ui::Context& c, const palette& pal);
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
   virtual void keysCard(App&, vexa::ui::Context&, const palette&) {}
-  virtual void keySink(App&, vexa::ui::Context&, const palette&) {}
   // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
   virtual bool peekShown(App&) { return false; }
   virtual void closePeek(App&) {}
@@ -330,6 +319,7 @@ class Later {
   // What the action dispatcher hands to later parts: the panes of a session, its workspaces
   // and arrangement, the palette and find, the cockpit, the side panels, browser panes, the
   // quick terminal and the text zoom. An empty pane id means the focused pane.
+  // Starts the slide, calls switchStarted and asks the daemon for workspace n.
   virtual void showWorkspace(App&, const proto::Session&, int /*n*/) {}
   virtual void stepWorkspace(App&, const proto::Session&, int /*step*/) {}
   virtual void newWorkspace(App&, const proto::Session&) {}
@@ -424,12 +414,9 @@ class Later {
   virtual std::string findPane(App&) { return {}; }
   virtual void findBar(App&, vexa::ui::Context&, const palette&, const std::string& /*pane*/,
                        const std::shared_ptr<vexa::terminal::Terminal>&) {}
-  virtual void pendingInput(App&, vexa::ui::Context&, const std::string& /*pane*/) {}
   virtual bool labelsShown(App&) { return false; }
   virtual void paneLabel(App&, vexa::ui::Context&, const palette&, const proto::Session&,
                          const std::string& /*pane*/) {}
-  // The key owner is landing and waits for the pane.
-  virtual bool landingFor(App&, const std::string& /*pane*/) { return false; }
   virtual bool spotlight(App&) { return false; }
   virtual void imagePeek(App&, const std::string& /*pane*/, const std::string& /*link*/, vexa::ui::Rect /*linkRect*/,
                          vexa::ui::Rect /*termRect*/) {}
@@ -461,18 +448,57 @@ class Later {
   }
 
   // Asked by the palette's entries: the command and conversation entries (none by default),
-  // the leader-key label of a multiplexer action (empty by default), and the key owner's hold
-  // of typed keys while focus moves to another pane.
+  // and the leader-key label of a multiplexer action (empty by default).
   virtual std::vector<paletteItem> commandItems(App&) { return {}; }
   virtual std::vector<paletteItem> conversationItems(App&) { return {}; }
   virtual std::string prefixKeys(App&, const std::string& /*action*/) { return {}; }
+
+  // Asked by the key owner of the sheets, overlays and cockpit not built here.
+  // Whether an inline prompt ("prompt") or the worktree dialog ("branch") is open, and its
+  // text that replayed keys write (null when it is not open).
+  virtual bool sheetOpen(App&, const std::string& /*sheet*/) { return false; }
+  virtual std::string* sheetText(App&, const std::string& /*sheet*/) { return nullptr; }
+  // The open inline prompt's flag that its initial value was selected; null for none.
+  virtual bool* promptSelected(App&) { return nullptr; }
+  // Another sheet or text field owns the keyboard: the spawn sheet, the compare view, the
+  // folder picker, the reason editor, the task board's field, the mail reply.
+  virtual bool keysOwned(App&) { return false; }
+  // The transfers dialog, the scrollback browser, sidebar exploring, the folder picker or a
+  // worktree dialog is open: the keyboard is left where it is.
+  virtual bool overlayOpen(App&) { return false; }
+  // The find bar's field took focus in this frame; reading clears it.
+  virtual bool findTookFocus(App&) { return false; }
+  // Holds keys until the shown drop-down's scratch pane is ready.
+  virtual void holdScratch(App&) {}
+  // The main window still shows the session's previous workspace.
+  virtual bool workspaceHeld(App&, const std::string& /*session*/) { return false; }
+  // The cockpit's agent list and reply box: their handles (null while not shown), the reply
+  // draft's text (null for none), whether it is being sent, its agent's name, its caret
+  // request, and their own key handling.
+  virtual vexa::ui::Handle* listRef(App&) { return nullptr; }
+  virtual vexa::ui::Handle* replyRef(App&) { return nullptr; }
+  virtual std::string* replyText(App&) { return nullptr; }
+  virtual bool replySending(App&) { return false; }
+  virtual std::string replyAgent(App&) { return {}; }
+  virtual void replyToEnd(App&) {}
+  // Starts or continues a reply to the selected agent with the text; false without one.
+  virtual bool ckProse(App&, const std::string& /*text*/) { return false; }
+  virtual bool listKey(App&, vexa::ui::Modifiers, vexa::ui::Key) { return false; }
+  virtual bool chordKey(App&, vexa::ui::Modifiers, vexa::ui::Key) { return false; }
+  // The reply box's keys: (handled, changed), the new text in text when changed.
+  virtual std::pair<bool, bool> replyKey(App&, vexa::ui::Modifiers, vexa::ui::Key, std::string& /*text*/) {
+    return {false, false};
+  }
+  // The keys that type prose and the agent list's keys, caught as window shortcuts; the
+  // character a key types on a US layout, empty for none.
+  virtual std::vector<vexa::ui::Key> proseKeys(App&) { return {}; }
+  virtual std::vector<keyChord> listKeys(App&) { return {}; }
+  virtual std::string keyRune(App&, vexa::ui::Key, bool /*shift*/) { return {}; }
 
   // Asked by the key help: whether the window performs a kelvo key action itself (none by
   // default), and the cockpit's chords in table order, each as its key text and its words.
   virtual bool nativeAction(App&, const std::string& /*action*/) { return false; }
   virtual std::vector<std::pair<std::string, std::string>> cockpitChords(App&) { return {}; }
-  virtual void holdKeys(App&, const std::string& /*reason*/, base::Duration /*wait*/,
-                        const std::function<bool()>& /*ready*/) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -897,6 +923,68 @@ class App : public std::enable_shared_from_this<App> {
   // The confirmation dialog's cancel button, every frame; a replayed Enter or Escape, or
   // KeyUnknown.
   vexa::ui::Key confirmKeys(vexa::ui::Element cancel);
+
+  keyOwner ko;
+  sheetField sf;
+  switchState sw;
+  // Gives the keyboard back to the focused terminal through a hold.
+  void focusTerminal();
+  // The terminal hooks of a pane: true when the key owner keeps the event.
+  bool ownKey(const std::string& pane, const vexa::ui::InputEvent& ev);
+  bool ownText(const std::string& pane, const vexa::ui::InputEvent& ev);
+  bool keysPending(const std::string& pane);
+  // Keeps a key typed for the pane (empty for none); true when kept, false when a slot of
+  // the pane waits for the bytes its terminal makes.
+  bool takeKey(const std::string& pane, const vexa::ui::InputEvent& ev);
+  void keepKey(heldKey k);
+  // On a terminal's writer task: the bytes fill the pane's oldest waiting slot.
+  bool fillSlot(const std::string& pane, std::string_view bytes);
+  bool slotWaits(base::MonoTime now);
+  void dropKeptSince(base::MonoTime t, std::string_view why);
+  // A pane's terminal is dropped (always false) or the pane closes (always true).
+  void paneGoes(const std::string& pane, bool always);
+  struct keyTarget keyTarget();
+  struct keyTarget paneTarget();
+  vexa::ui::Handle* targetRef(const struct keyTarget& t);
+  // Whether a sheet or text field of the app owns the keyboard.
+  bool keysOwned();
+  // The leader key is armed.
+  bool live() const { return tk.armed.load(); }
+  // The pane view does not report focus to the daemon for a pane the owner focuses now.
+  bool landingFor(const std::string& pane) const;
+  // Every frame: first of all, and after every overlay.
+  void keyOwnerView(vexa::ui::Context& c);
+  void keySink(vexa::ui::Context& c);
+  void catchListKeys(vexa::ui::Context& c);
+  bool tryLand();
+  void koSet(koPhase p, std::string_view why);
+  bool koIdle();
+
+  // --- Replaying kept keys (replay.cc).
+  void replayKeys(const struct keyTarget& t);
+  void replayPane(const std::string& pane, std::vector<heldKey> keys);
+  void replayList(std::vector<heldKey> keys);
+  void replayReply(std::vector<heldKey> keys);
+  void replyEarly();
+  void landBeforeSheet();
+  // Puts keys back in front of the queue, or behind it.
+  void putBack(std::vector<heldKey> keys, bool front);
+
+  // --- Type-ahead and keeping the keyboard (typeahead.cc).
+  // Pane id to bytes typed before its terminal existed.
+  std::map<std::string, std::string> early;
+  std::string refocused;
+  // Stores bytes for a pane not attached yet; false when they would pass the limit.
+  bool storeEarly(const std::string& pane, std::string_view bytes);
+  void pendingInput(vexa::ui::Context& c, const std::string& pane);
+  void flushTypeahead(const std::string& pane, const termEntry& e);
+  void keepKeyboard(vexa::ui::Element row);
+
+  // --- Sheets, the confirmation and the workspace switch (sheets.cc).
+  void replaySheet(const std::string& sheet, std::vector<heldKey> keys);
+  void replayConfirm(std::vector<heldKey> keys);
+  void switchStarted(const std::string& session);
+  bool switching();
 
   // --- The key-binding help (helpview.cc).
   helpState help;

@@ -26,7 +26,7 @@ void Later::confirmView(App& a, ui::Context& c, const palette&) {
   else if (alt && chosen == 1) fn = std::move(done.altRun);
   a.defer_([&a, fn = std::move(fn)] {
     if (fn) fn();
-    a.seam().focusTerminal(a);
+    a.focusTerminal();
   });
 }
 

@@ -74,7 +74,7 @@ TEST(Confirm, OnlyTheChosenActionRunsAndTheKeyboardGoesBack) {
     f.frame();
     EXPECT_EQ(ran, r.ran) << r.what;
     EXPECT_FALSE(f.s.a->confirm.open) << r.what;
-    EXPECT_EQ(f.s.rec->count("focus terminal"), 1) << r.what;
+    EXPECT_EQ(f.s.rec->count("hold focus"), 1) << r.what;
     f.frame();
     EXPECT_EQ(f.labelled("Close this pane?"), nullptr) << r.what;
   }

@@ -152,7 +152,7 @@ const std::map<std::string, handler, std::less<>>& table() {
            const std::vector<std::string> order = a.paneOrder(s);
            if (order.empty()) return;
            a.setFocus(s, order.front());
-           a.seam().focusTerminal(a);
+           a.focusTerminal();
          })},
     };
     for (const char* dir : {"left", "right", "up", "down"}) {

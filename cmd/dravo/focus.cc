@@ -280,14 +280,13 @@ void App::closePane(const proto::Session& s, const std::string& pane, bool ask) 
   if (live->Layout && proto::Leaf(live->Layout)) live->Layout = nullptr;
   if (live->Zoomed == target) live->Zoomed.clear();
   std::erase_if(live->Panes, [&](const proto::Pane& x) { return x.ID == target; });
-  // The key owner hears of every closed pane: dropTerm tells it of the attached ones.
-  if (!terms.contains(target)) seam().paneGoes(*this, target);
+  paneGoes(target, true);
   dropTerm(target);
   seam().dropWeb(*this, target);
   client::IDParams ip;
   ip.ID = target;
   call(id, "pane.close", paramsOf(ip));
-  later.push_back([this] { seam().focusTerminal(*this); });
+  later.push_back([this] { focusTerminal(); });
 }
 
 void App::closeFocused() {
@@ -353,12 +352,5 @@ void App::emptyWorkspace(ui::Context& c, const palette& pal, const proto::Sessio
 }
 
 std::string itoa(int64_t n) { return std::to_string(n); }
-
-void Later::focusTerminal(App& a) {
-  const proto::Session* s = a.sessionByID(a.selected);
-  if (s == nullptr) return;
-  // The pane's terminal takes the keyboard when its card is next built.
-  if (std::string p = a.focusOf(*s); !p.empty()) a.wantFocus = std::move(p);
-}
 
 }  // namespace dravo::app

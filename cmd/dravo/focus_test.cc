@@ -437,7 +437,7 @@ APP_TEST(Close, WhatClosingAPaneDoes) {
     }
     if (c.method == "pane.close") {
       EXPECT_EQ(f.sent("pane.close")[0], json({{"id", c.close}}));
-      EXPECT_EQ(f.s.rec->count("goes " + c.close), 1) << "the key owner hears of it once";
+      EXPECT_EQ(f.s.rec->count("gone " + c.close), 1) << "the key owner hears of it once";
     }
   }
 

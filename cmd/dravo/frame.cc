@@ -111,7 +111,7 @@ void App::view(ui::Context& c) {
   if (calm) c.DisableAnimations();
   agoDue = {};
   seam().syncUsage(*this);
-  seam().keyOwnerView(*this, c);
+  keyOwnerView(c);
 
   // A theme switch recolours at once instead of fading every colour.
   currentLooksOf(*this);
@@ -226,7 +226,7 @@ void App::view(ui::Context& c) {
     }
   });
 
-  seam().keepKeyboard(*this, row);
+  keepKeyboard(row);
   mainControls(c, pal, edge);
   keepOverlay(c);
   dropStalePromptToasts(c);
@@ -247,7 +247,7 @@ void App::view(ui::Context& c) {
   l.confirmView(*this, c, pal);
   l.worktreeView(*this, c, pal);
   l.keysCard(*this, c, pal);
-  l.keySink(*this, c, pal);
+  keySink(c);
 
   if (!previewShown) previewKey.clear();
   previewShown = false;

@@ -292,7 +292,7 @@ void App::helpView(ui::Context& c, const palette& pal) {
       ui::Text(c, loc::HelpFooter()).FontSize(12).TextColor(pal.textMuted).Padding(10, 16, 12, 16).Shrink(0);
     });
   });
-  if (wasOpen && !help.open) defer_([this] { seam().focusTerminal(*this); });
+  if (wasOpen && !help.open) defer_([this] { focusTerminal(); });
 }
 
 }  // namespace dravo::app

@@ -287,14 +287,14 @@ TEST(HelpView, EscapeClosesItAndGivesTheKeyboardBack) {
   shown v(1200);
   v.frames();
   ASSERT_NE(v.text(loc::HelpFooter()), nullptr);
-  EXPECT_EQ(v.f.seam->count("focus terminal"), 0);
+  EXPECT_EQ(v.f.seam->count("hold focus"), 0);
   v.win.key(ui::KeyEscape);
   v.frames();
   EXPECT_FALSE(v.f.a().help.open);
-  EXPECT_EQ(v.f.seam->count("focus terminal"), 1);
+  EXPECT_EQ(v.f.seam->count("hold focus"), 1);
   EXPECT_EQ(v.text(loc::HelpFooter()), nullptr);
   v.frames();
-  EXPECT_EQ(v.f.seam->count("focus terminal"), 1);
+  EXPECT_EQ(v.f.seam->count("hold focus"), 1);
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ APP_TEST(Hosts, AGoneHostTakesItsSessionsAndSelection) {
   EXPECT_EQ(s.a->hosts.size(), 1u);
   EXPECT_EQ(s.a->sessionByID("box/r1"), nullptr);
   EXPECT_FALSE(s.a->terms.contains("rp")) << "its terminals dropped";
-  EXPECT_EQ(s.rec->count("goes rp"), 1);
+  EXPECT_EQ(s.rec->count("forget rp"), 1);
   EXPECT_EQ(s.a->selected, "l1") << "reselected";
 }
 

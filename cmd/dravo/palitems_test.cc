@@ -198,9 +198,6 @@ struct paletteSeam : testing::recorder {
     return out;
   }
   std::string prefixKeys(App&, const std::string& action) override { return "^B " + action; }
-  void holdKeys(App&, const std::string& reason, base::Duration wait, const std::function<bool()>& ready) override {
-    note("hold " + reason + " " + std::to_string(wait.count()) + (ready() ? " ready" : ""));
-  }
   void loadConversations(App&) override { note("conversations"); }
 };
 
@@ -383,7 +380,11 @@ APP_TEST(PaletteItems, OpeningAndJumping) {
   EXPECT_EQ(a.selected, "s1");
   EXPECT_FALSE(a.pr.Collapsed.contains("p1"));
   EXPECT_EQ(a.focus["s1"], "a1");
-  EXPECT_EQ(s.rec->count("hold palette 0 ready"), 1);
+  EXPECT_EQ(s.rec->count("hold palette"), 1);
+  auto held = std::find_if(a.ko.holds.begin(), a.ko.holds.end(), [](const keyHold& h) { return h.why == "palette"; });
+  ASSERT_NE(held, a.ko.holds.end());
+  EXPECT_TRUE(held->ready()) << "satisfied at once";
+  EXPECT_LE(held->until, s.clock.Now());
   ASSERT_TRUE(s.until([&] { return log.count("focus ") >= 1; }));
   // A pane of another workspace: remembered, and the daemon asked to show it.
   log.clear();

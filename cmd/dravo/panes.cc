@@ -131,9 +131,6 @@ std::string layoutSig(const proto::Session& s) {
 
 void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, bool right, ui::TitleBar bar,
                 float shown) {
-  // Which pane's terminal had the keyboard in the last frame.
-  focusPrev = focusNow;
-  focusNow.clear();
   if (s.Panes.empty()) {
     emptyWorkspace(c, pal, s, bar, shown);
     return;
@@ -457,14 +454,14 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
       } else if (has && focusPrev != id && focusOf(s) != id) {
         // The user clicked into the terminal; a focus on its way elsewhere wins.
         const bool wanted = !wantFocus.empty() && s.PaneByID(wantFocus) != nullptr;
-        if (!wanted && !seam().landingFor(*this, id)) setFocus(s, id);
+        if (!wanted && !landingFor(id)) setFocus(s, id);
       }
       if (seam().findPane(*this) == id) seam().findBar(*this, c, pal, id, e->term);
       linkBadge(c, pal, id, *e);
       return;
     }
     if (!e && h->remote() && h->conn != connReady) {
-      seam().pendingInput(*this, c, id);
+      pendingInput(c, id);
       if (h->conn == connConnecting || !h->busy.empty()) {
         waiting(c, pal, loc::HostReconnectingTo(h->name));
       } else {
@@ -482,7 +479,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
       });
       return;
     }
-    seam().pendingInput(*this, c, id);
+    pendingInput(c, id);
     if (!e || clock().Now() - e->started <= attachQuiet) {
       c.After(260ms);
       return;

@@ -42,29 +42,11 @@ class recorder : public Later {
   }
 
   bool cockpit = false;
-  // Keys typed into a pane before it attached, replayed when it attaches.
-  std::map<std::string, std::vector<std::string>> early;
-  // A prompt slot waits for one key of this pane; empty for none.
-  std::string slotPane;
 
   void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
   void redrawSettings(App&) override { note("hosts applied"); }
-  void focusTerminal(App&) override { note("focus terminal"); }
   bool cockpitOpen(App&) override { return cockpit; }
-  void paneGoes(App&, const std::string& pane) override { note("goes " + pane); }
   void forgetPane(App&, const std::string& pane) override { note("forget " + pane); }
-  void flushTypeahead(App& a, const std::string& pane) override;
-  bool fillSlot(App&, const std::string& pane, std::string_view bytes) override {
-    std::lock_guard lock(mu_);
-    if (slotPane.empty() || slotPane != pane || bytes.size() != 1) return false;
-    slotPane.clear();
-    calls_.push_back("slot " + std::string(bytes));
-    return true;
-  }
-  void armSlot(const std::string& pane) {
-    std::lock_guard lock(mu_);
-    slotPane = pane;
-  }
   bool pasteImage(App&, const std::string& pane, const vexa::transfer::Data&) override {
     note("paste " + pane);
     return true;
@@ -140,14 +122,6 @@ class methodLog {
   std::shared_ptr<state> st_;
 };
 
-inline void recorder::flushTypeahead(App& a, const std::string& pane) {
-  note("flush " + pane);
-  auto it = a.terms.find(pane);
-  if (it == a.terms.end() || !it->second->term) return;
-  for (const auto& k : early[pane]) it->second->gate->sendPast(*it->second->term, k);
-  early.erase(pane);
-}
-
 // Posted work runs on the framework's main thread.
 class loopQueue final : public uiQueue {
  public:
@@ -165,6 +139,11 @@ struct scene {
     env.Set("XDG_CONFIG_HOME", tmp.path() + "/cfg");
     if (!r) r = std::make_unique<recorder>();
     rec = r.get();
+    // The key owner's holds ("hold focus" when the keyboard goes back to the terminal) and
+    // the panes it hears are gone.
+    keyAudit = [rec = rec](std::string_view event, std::string_view what, std::string_view) {
+      if (event == "hold" || event == "gone") rec->note(std::string(event) + " " + std::string(what));
+    };
     d.clock = &clock;
     d.scheduler = &sched;
     d.later = std::move(r);
@@ -172,6 +151,8 @@ struct scene {
     a->init();
     a->setQueue(std::make_shared<loopQueue>());
   }
+
+  ~scene() { keyAudit = nullptr; }
 
   // Runs posted work until ok holds.
   bool until(const std::function<bool()>& ok) { return vexa::testing::pumpUntil(vexa::testing::testBackend(), ok); }

@@ -87,7 +87,7 @@ void App::selectSession(const std::string& id) {
   const std::string focus = focusOf(*s);
   for (const auto& p : panes) ensureTerm(p);
   if (!focus.empty()) touch(focus);
-  seam().focusTerminal(*this);
+  focusTerminal();
   reportView();
   updateTitle();
   if (changed) savePrefs();
@@ -386,11 +386,11 @@ void App::commitRename() {
     p.ID = id;
     p.Name = name;
     call(id, "rename", paramsOf(p));
-    seam().focusTerminal(*this);
+    focusTerminal();
     updateTitle();
     return;
   }
-  seam().focusTerminal(*this);
+  focusTerminal();
 }
 
 void App::commitProjectRename() {
@@ -407,7 +407,7 @@ void App::commitProjectRename() {
     }
     break;
   }
-  seam().focusTerminal(*this);
+  focusTerminal();
 }
 
 void App::moveSession(const std::string& id, const std::string& project) {

@@ -216,7 +216,7 @@ APP_TEST(Commands, RenamesAndMovesSendOnlyChanges) {
   s.a->renamingProject = "p1";
   s.a->renameBuf = " p1 ";
   s.a->commitProjectRename();
-  EXPECT_EQ(s.rec->count("focus terminal"), 4) << "the keyboard goes back every time";
+  EXPECT_EQ(s.rec->count("hold focus"), 4) << "the keyboard goes back every time";
 
   s.a->renaming = "s1";
   s.a->renameBuf = "  build  ";

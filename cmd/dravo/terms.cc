@@ -43,7 +43,7 @@ base::Status gated::Write(std::string_view p) {
   std::shared_ptr<client::Stream> s = stream();
   if (!s) return base::Err(base::Error("the pane is not attached"));
   if (!passed(p)) {
-    if (auto a = app_.lock(); a && a->seam().fillSlot(*a, pane_, p)) return base::Ok();
+    if (auto a = app_.lock(); a && a->fillSlot(pane_, p)) return base::Ok();
   }
   return s->Write(p).err;
 }
@@ -255,8 +255,8 @@ void App::ensureTerm(const std::string& id) {
       }
       e->term = t;
       e->stream = s;
-      self->seam().flushTypeahead(*self, id);
-      if (id == self->selected) self->seam().focusTerminal(*self);
+      self->flushTypeahead(id, *e);
+      if (id == self->selected) self->focusTerminal();
     });
   });
 }
@@ -264,7 +264,7 @@ void App::ensureTerm(const std::string& id) {
 void App::dropTerm(const std::string& id) {
   if (auto it = terms.find(id); it != terms.end()) {
     std::shared_ptr<termEntry> e = it->second;
-    seam().paneGoes(*this, id);
+    paneGoes(id, false);
     terms.erase(it);
     if (e->term) (void)e->term->Close();
     // Closing the gate also wakes a reader of a terminal still being made, and tells a late
@@ -272,6 +272,7 @@ void App::dropTerm(const std::string& id) {
     (void)e->gate->Close();
     if (e->stream) (void)e->stream->Close();
   }
+  early.erase(id);
   seam().forgetPane(*this, id);
   std::erase(lru, id);
 }
@@ -354,17 +355,17 @@ vt::Options App::termOptions(const std::string& id, const std::shared_ptr<gated>
   o.OnKeyEvent = [weak, id](const vexa::ui::InputEvent& ev) {
     auto self = weak.lock();
     if (!self) return false;
-    if (self->seam().ownKey(*self, ev) || self->seam().keyDown(*self, ev)) return true;
+    if (self->ownKey(id, ev) || self->seam().keyDown(*self, ev)) return true;
     if (ev.Mods != vexa::ui::ModSuper) return false;
     auto it = commandKeys().find(ev.Key);
     if (it == commandKeys().end()) return false;
     if (auto t = self->termFor(id)) t->Send(std::string(1, static_cast<char>(it->second)));
     return true;
   };
-  o.OnText = [weak](const vexa::ui::InputEvent& ev) {
+  o.OnText = [weak, id](const vexa::ui::InputEvent& ev) {
     auto self = weak.lock();
     if (!self) return false;
-    return self->seam().ownText(*self, ev) || self->seam().takeTyped(*self, ev.Text);
+    return self->ownText(id, ev) || self->seam().takeTyped(*self, ev.Text);
   };
   o.OnNearTop = [weak, gate, id] {
     auto self = weak.lock();

@@ -133,10 +133,17 @@ APP_TEST(Terms, OneAttachPerPaneAndKeysReachTheShellInOrder) {
   ASSERT_TRUE(d.started);
   ASSERT_TRUE(d.connect());
   const std::string id = d.pane("typed");
-  recorder& rec = *d.s->rec;
-  // Typed before the pane attached, each a single key a prompt slot would take.
-  for (char c : std::string("echo ty''ped-$((40+2))\r")) rec.early[id].push_back(std::string(1, c));
-  rec.armSlot(id);
+  App& a = *d.s->a;
+  // Typed before the pane attached, while a prompt slot of the key owner waits for a key.
+  a.early[id] = "echo ty''ped-$((40+2))\r";
+  heldKey slot;
+  slot.slot = true;
+  slot.pane = id;
+  a.keepKey(slot);
+  auto slotText = [&] {
+    std::lock_guard lock(a.ko.mu);
+    return a.ko.queue.size() == 1 && !a.ko.queue[0].slot ? a.ko.queue[0].text : std::string();
+  };
 
   d.s->a->ensureTerm(id);
   auto first = d.entry(id);
@@ -147,14 +154,14 @@ APP_TEST(Terms, OneAttachPerPaneAndKeysReachTheShellInOrder) {
   EXPECT_EQ(d.attachCount(), 1);
   ASSERT_TRUE(first->term) << first->err;
   EXPECT_EQ(first->stream, first->gate->stream());
-  EXPECT_EQ(rec.count("flush " + id), 1);
+  EXPECT_FALSE(a.early.contains(id)) << "flushed";
 
   EXPECT_TRUE(d.shows(id, "typed-42")) << "replayed in order, to the shell";
-  EXPECT_EQ(rec.count("slot"), 0) << "replayed keys never fill a slot";
+  EXPECT_EQ(slotText(), "") << "replayed keys never fill a slot";
 
   // A key typed now goes to the waiting slot, not to the shell.
   first->term->Send("z");
-  EXPECT_TRUE(d.s->until([&] { return rec.count("slot z") == 1; }));
+  EXPECT_TRUE(d.s->until([&] { return slotText() == "z"; }));
   // The slot is gone: the next keys reach the shell again.
   first->term->Send("echo after-$((1+1))\r");
   EXPECT_TRUE(d.shows(id, "after-2"));
@@ -174,10 +181,13 @@ APP_TEST(Terms, ALateAttachIsClosedAndLeavesNoEntry) {
     ASSERT_TRUE(d.cv.wait_for(lock, 60s, [&] { return d.attaches == 1; }));
   }
   EXPECT_EQ(d.s->a->lru, std::vector<std::string>{id}) << "counted behind the touched panes";
+  d.s->a->focusNow = id;
   d.s->a->dropTerm(id);
   EXPECT_FALSE(d.entry(id));
   EXPECT_TRUE(d.s->a->lru.empty());
-  EXPECT_EQ(d.s->rec->count("goes " + id), 1);
+  EXPECT_EQ(d.s->rec->count("gone " + id), 1) << "the key owner hears of the focused pane";
+  // Typed after the drop; nothing attaches that would take it.
+  d.s->a->early[id] = "x";
   EXPECT_EQ(d.s->rec->count("forget " + id), 1);
   std::shared_ptr<client::Stream> late;
   {
@@ -190,7 +200,7 @@ APP_TEST(Terms, ALateAttachIsClosedAndLeavesNoEntry) {
   // The attach finishes; only its result, back on the UI thread, closes its stream.
   ASSERT_TRUE(d.s->until([&] { return late->closed.Fired(); }));
   EXPECT_FALSE(d.entry(id)) << "no entry comes back";
-  EXPECT_EQ(d.s->rec->count("flush " + id), 0);
+  EXPECT_EQ(d.s->a->early[id], "x") << "nothing flushed";
 }
 
 APP_TEST(Terms, SettingsRestyleInPlaceOrRebuild) {

@@ -89,9 +89,9 @@ void App::openWindow() {
     self->update([self] {
       self->focused = false;
       self->reportView();
-      if (self->seam().leaderLive(*self)) {
+      if (self->live()) {
         self->seam().disarmLeader(*self);
-        self->seam().focusTerminal(*self);
+        self->focusTerminal();
       }
     });
   });

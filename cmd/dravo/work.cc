@@ -213,7 +213,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
               const proto::Session* now = sessionByID(id);
               if (now == nullptr) return;
               seam().closeView(*this, now);
-              seam().focusTerminal(*this);
+              focusTerminal();
             });
           }
           c.Key("drawer");

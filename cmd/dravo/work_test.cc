@@ -435,7 +435,7 @@ TEST(Work, EscapeClosesTheDrawerUnlessTheTerminalHasTheKeyboard) {
   f.frame();
   f.frame();
   EXPECT_EQ(f.rec->count("close"), 0) << "the terminal gets Escape";
-  EXPECT_EQ(f.rec->count("focus terminal"), 0);
+  EXPECT_EQ(f.rec->count("hold focus"), 0);
 
   f.rec->inside.Focus(f.win.rt.publicCtx);
   f.frame();
@@ -445,7 +445,7 @@ TEST(Work, EscapeClosesTheDrawerUnlessTheTerminalHasTheKeyboard) {
   f.win.key(ui::KeyEscape);
   f.frame();
   EXPECT_EQ(f.rec->count("close s1"), 1);
-  EXPECT_EQ(f.rec->count("focus terminal"), 1);
+  EXPECT_EQ(f.rec->count("hold focus"), 1);
 }
 
 TEST(Work, TheClosingCockpitLetsClicksThrough) {
