@@ -68,7 +68,9 @@ App::App(appDeps deps)
                           : [](client::Client& c, const std::string& m, const base::json::Value& p) {
                               return c.dispatch(m, p);
                             }),
-      attach_(deps.attach ? std::move(deps.attach) : client::AttachVia) {}
+      attach_(deps.attach ? std::move(deps.attach) : client::AttachVia) {
+  tk.clock = clock_;
+}
 
 void App::init() {
   loadPrefs();

@@ -235,7 +235,6 @@ class Later {
   virtual std::vector<std::string> heldPanes(App&) { return {}; }
   virtual void quickChanged(App&) {}
   virtual void nudgeUsage(App&) {}
-  virtual void disarmLeader(App&) {}
 
   // Browser panes, by pane id.
   virtual std::vector<std::string> webPanes(App&) { return {}; }
@@ -244,10 +243,6 @@ class Later {
   virtual bool adBlockStarted(App&) { return false; }
   virtual void applyAdBlock(App&) {}
 
-  // The leader keys around a pane's terminal, after the key owner declined the key: true
-  // when the leader machine took it.
-  virtual bool keyDown(App&, const vexa::ui::InputEvent&) { return false; }
-  virtual bool takeTyped(App&, const std::string& /*text*/) { return false; }
   // Closes the pane's copy mode and the find bar's hold on it.
   virtual void forgetPane(App&, const std::string& /*pane*/) {}
   virtual bool pasteImage(App&, const std::string& /*pane*/, const vexa::transfer::Data&) { return false; }
@@ -283,7 +278,6 @@ class Later {
   virtual std::map<std::string, std::string> sessionLabels(App&) { return {}; }
   virtual void syncUsage(App&) {}
   virtual void shortcuts(App&, vexa::ui::Context&) {}
-  virtual void keysShortcut(App&, vexa::ui::Context&) {}
   // The right panel's per-frame resets.
   virtual void sideFrame(App&) {}
   // The columns' contents.
@@ -310,7 +304,6 @@ class Later {
   // alert: cancel, the other action when there is one, and the action, which has the keyboard.
   virtual void confirmView(App& a, vexa::ui::Context& c, const palette& pal);
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void keysCard(App&, vexa::ui::Context&, const palette&) {}
   // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
   virtual bool peekShown(App&) { return false; }
   virtual void closePeek(App&) {}
@@ -414,7 +407,6 @@ class Later {
   virtual std::string findPane(App&) { return {}; }
   virtual void findBar(App&, vexa::ui::Context&, const palette&, const std::string& /*pane*/,
                        const std::shared_ptr<vexa::terminal::Terminal>&) {}
-  virtual bool labelsShown(App&) { return false; }
   virtual void paneLabel(App&, vexa::ui::Context&, const palette&, const proto::Session&,
                          const std::string& /*pane*/) {}
   virtual bool spotlight(App&) { return false; }
@@ -495,10 +487,43 @@ class Later {
   virtual std::vector<keyChord> listKeys(App&) { return {}; }
   virtual std::string keyRune(App&, vexa::ui::Key, bool /*shift*/) { return {}; }
 
-  // Asked by the key help: whether the window performs a kelvo key action itself (none by
-  // default), and the cockpit's chords in table order, each as its key text and its words.
-  virtual bool nativeAction(App&, const std::string& /*action*/) { return false; }
+  // Asked by the key help: the cockpit's chords in table order, each as its key text and
+  // its words.
   virtual std::vector<std::pair<std::string, std::string>> cockpitChords(App&) { return {}; }
+
+
+  // Asked by the which-key card: keeping a key typed into the card after the leader ended so
+  // that it is replayed into the pane.
+  virtual void keepKey(App&, const vexa::ui::InputEvent&) {}
+
+  // What the leader keys' actions hand to later parts, for the selected session where they
+  // need one: screen hints, inline prompts, the extra actions (paths, agents, pasting, paste
+  // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
+  // sidebar's keyboard mode, transfers, tapes, copy mode, the scrollback browser,
+  // the scratch drop-down and the spotlight.
+  virtual void openHints(App&) {}
+  virtual void setNote(App&) {}
+  virtual void renamePane(App&) {}
+  virtual void renameWorkspace(App&) {}
+  virtual void pickPath(App&) {}
+  virtual void stepAgent(App&, int /*step*/) {}
+  virtual void pasteClipboardImage(App&) {}
+  // An empty name pastes the newest buffer.
+  virtual void pasteBuffer(App&, const std::string& /*name*/) {}
+  virtual void chooseBuffer(App&) {}
+  virtual void screenshot(App&) {}
+  virtual void editScrollback(App&) {}
+  virtual void jumpNewestMessage(App&, bool /*show*/) {}
+  virtual void jumpNewestFinished(App&) {}
+  virtual void openMailView(App&) {}
+  virtual void toggleCalm(App&) {}
+  virtual void exploreSidebar(App&) {}
+  virtual void openTransfers(App&) {}
+  virtual void openTapes(App&) {}
+  virtual void openCopyMode(App&) {}
+  virtual void openScrollback(App&) {}
+  virtual void toggleScratch(App&) {}
+  virtual void toggleSpotlight(App&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -992,12 +1017,39 @@ class App : public std::enable_shared_from_this<App> {
   std::vector<helpRow> helpRows();
   // The help overlay, while help.open is set.
   void helpView(vexa::ui::Context& c, const palette& pal);
+  // Closes the help when it is open, else opens it with an empty query at its top; whether
+  // it is open now.
+  bool toggleHelp();
 
   // --- kelvo's key bindings and the leader key (keynames.cc).
   kelvoKeys tk;
   // Loads the bindings from kelvo's configuration file when its path or modification time
   // changed since the last load; cheap otherwise.
   void loadKeys();
+
+  // --- The leader-key machine and its which-key card (leader.cc), the actions it runs
+  // (leaderacts.cc).
+  // Nested mode: every key goes to the pane until the nest exit key.
+  bool nest = false;
+  // A pane terminal's key and text hooks, after the key owner's; true means the event is
+  // used up.
+  bool keyDown(const std::string& pane, vexa::ui::Modifiers mods, vexa::ui::Key key);
+  bool takeTyped(std::string_view p);
+  // Arms the leader for the pane; an empty pane means armed by the window.
+  void arm(const std::string& pane);
+  // One key of the armed leader, by its key name.
+  bool stepKey(const std::string& k);
+  // Every frame: the window's leader chord while no pane can catch the leader, and the
+  // which-key card when it is due.
+  void keysShortcut(vexa::ui::Context& c);
+  void keysCard(vexa::ui::Context& c, const palette& pal);
+  // The leader waits for a pane number.
+  bool labelsShown();
+  // Performs one of kelvo's key-binding actions for the selected session; failures are
+  // toasted.
+  void runKeyAction(const std::string& action);
+  // Focuses pane n (1 to 9, 0 for the tenth) of the session in its pane order.
+  void selectPaneN(const proto::Session* s, int n);
 
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }

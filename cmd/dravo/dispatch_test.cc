@@ -279,19 +279,11 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     if (!r.methods.empty()) {
       ASSERT_TRUE(s.until([&] { return log.sent().size() >= r.methods.size(); }));
     }
-    std::vector<json> sent;
-    for (const auto& line : log.sent()) {
-      auto sp = line.find(' ');
-      sent.push_back(json{line.substr(0, sp), json::parse(line.substr(sp + 1))});
-    }
-    // Each goes out on a task of its own, so in any order.
     std::vector<json> want = r.methods;
     for (auto& m : want) {
       if (m[1].value("dir", "") == home) m[1]["dir"] = base::xdg::Home();
     }
-    std::sort(sent.begin(), sent.end());
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(json(sent), json(want));
+    EXPECT_EQ(testing::sentRequests(log.sent()), testing::sortedRequests(want));
     if (!r.replied.empty()) {
       ASSERT_TRUE(s.until([&] { return rec.calls().size() >= r.calls.size() + r.replied.size(); }));
       std::vector<std::string> all = r.calls;

@@ -128,7 +128,7 @@ void App::view(ui::Context& c) {
     pendingToast.clear();
   }
   seam().shortcuts(*this, c);
-  seam().keysShortcut(*this, c);
+  keysShortcut(c);
   const ui::TitleBar bar = c.TitleBar();
 
   ui::Element row = ui::Row(c).Key("frame").Fill().AlignItems(ui::Stretch);
@@ -246,7 +246,7 @@ void App::view(ui::Context& c) {
   l.pickerView(*this, c, pal);
   l.confirmView(*this, c, pal);
   l.worktreeView(*this, c, pal);
-  l.keysCard(*this, c, pal);
+  keysCard(c, pal);
   keySink(c);
 
   if (!previewShown) previewKey.clear();

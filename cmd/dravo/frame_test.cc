@@ -38,7 +38,7 @@ struct frameRec : testing::recorder {
     if (centre) centre(a, c);
   }
   void rightSidebar(App&, ui::Context&, const palette&, const proto::Session& s) override { note("right " + s.ID); }
-  void keysCard(App&, ui::Context&, const palette&) override { note("keysCard"); }
+  void worktreeView(App&, ui::Context&, const palette&) override { note("worktreeView"); }
   void spawnView(App&, ui::Context&, const palette&) override { note("spawnView"); }
   void confirmView(App&, ui::Context&, const palette&) override { note("confirmView"); }
 };
@@ -258,8 +258,8 @@ TEST(Frame, DeferredWorkRunsOnceAfterTheOverlays) {
   auto calls = f.rec->calls();
   auto at = [&](const std::string& what) { return std::find(calls.begin(), calls.end(), what) - calls.begin(); };
   EXPECT_LT(at("spawnView"), at("confirmView"));
-  EXPECT_LT(at("confirmView"), at("keysCard"));
-  EXPECT_LT(at("keysCard"), at("later"));
+  EXPECT_LT(at("confirmView"), at("worktreeView"));
+  EXPECT_LT(at("worktreeView"), at("later"));
   EXPECT_EQ(f.rec->count("later again"), 0);
   EXPECT_TRUE(f.s.a->later.size() == 1);
   f.frame(16ms);

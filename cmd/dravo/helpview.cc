@@ -14,6 +14,7 @@
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/design.h"
 #include "cmd/dravo/frame.h"
+#include "cmd/dravo/leader.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/looks.h"
 #include "cmd/dravo/menu.h"
@@ -33,20 +34,6 @@ namespace ui = vexa::ui;
 namespace loc = dravo::locales;
 
 namespace {
-
-// A leader menu's title.
-std::string keysTitle(std::string_view menu) {
-  if (menu == "workspace") return loc::KeysMenuWorkspace();
-  if (menu == "window") return loc::KeysMenuWindow();
-  if (menu == "layout") return loc::KeysMenuLayout();
-  if (menu == "minimize") return loc::KeysMenuMinimize();
-  return loc::KeysMenuPrefix();
-}
-
-// A binding the window lists: one it performs itself or forwards to the daemon.
-bool shownAction(App& a, const std::string& action) {
-  return a.seam().nativeAction(a, action) || daemonActions().contains(action);
-}
 
 // The description without one trailing "…".
 std::string noEllipsis(std::string s) {
@@ -146,7 +133,7 @@ std::vector<helpRow> App::helpRows() {
         else if (!menu.empty()) group = loc::KeysMenuPrefix() + " · " + title;
         else group = title;
         for (const auto& b : g.Bindings) {
-          if (!shownAction(*this, b.Action)) continue;
+          if (!listedAction(b.Action)) continue;
           std::string what = paneWords(b.Key, b.Description, b.Submenu, b.Action);
           if (b.Submenu) what += " …";
           rows.push_back({group, lead + " " + b.Key, std::move(what)});
@@ -178,6 +165,16 @@ std::vector<helpRow> App::helpRows() {
     }
   }
   return rows;
+}
+
+bool App::toggleHelp() {
+  if (help.open) {
+    help.open = false;
+    return false;
+  }
+  help = {};
+  help.open = true;
+  return true;
 }
 
 void App::helpView(ui::Context& c, const palette& pal) {

@@ -15,6 +15,7 @@
 #include "base/file.h"
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/helpview.h"
+#include "cmd/dravo/leader.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/looks.h"
 #include "cmd/dravo/scene_test.h"
@@ -28,13 +29,10 @@ using namespace std::chrono_literals;
 namespace loc = dravo::locales;
 namespace ui = vexa::ui;
 
-// The window performs a few leader actions itself, and the cockpit has chords of the test's.
+// The cockpit has chords of the test's.
 class keysSeam : public testing::recorder {
  public:
-  std::set<std::string> native{"prefix_split_vertical", "prefix_split_horizontal", "prefix_help",
-                               "prefix_window", "window_prefix_new", "prefix_layout"};
   std::vector<std::pair<std::string, std::string>> chords;
-  bool nativeAction(App&, const std::string& action) override { return native.contains(action); }
   std::vector<std::pair<std::string, std::string>> cockpitChords(App&) override { return chords; }
 };
 
@@ -56,9 +54,10 @@ struct helpScene {
   keysSeam* seam = nullptr;
 };
 
-const helpRow* rowDoing(const std::vector<helpRow>& rows, const std::string& what) {
+// The first row doing what, among those whose keys start with lead.
+const helpRow* rowDoing(const std::vector<helpRow>& rows, const std::string& what, const std::string& lead = "") {
   for (const auto& r : rows) {
-    if (r.what == what) return &r;
+    if (r.what == what && r.keys.starts_with(lead)) return &r;
   }
   return nullptr;
 }
@@ -81,16 +80,21 @@ TEST(HelpRows, LeaderMenusComeFirstThenTheAgentsThenTheAppShortcuts) {
   const helpRow* window = rowDoing(rows, loc::KeysMenuWindow() + " …");
   ASSERT_NE(window, nullptr);
   // The window menu's rows are led by the key that opens it.
-  const helpRow* newPane = rowDoing(rows, loc::ActionNewPane());
+  const helpRow* newPane = rowDoing(rows, loc::ActionNewPane(), window->keys + " ");
   ASSERT_NE(newPane, nullptr);
   EXPECT_EQ(newPane->group, loc::KeysMenuPrefix() + " · " + loc::KeysMenuWindow());
-  EXPECT_EQ(newPane->keys.substr(0, window->keys.size() + 1), window->keys + " ");
 
-  // Bindings the window neither performs nor forwards stay out: only the test's native set
-  // and the daemon's actions are listed.
+  // Bindings the window neither performs nor forwards stay out: detaching, quitting and
+  // kelvo's launcher are kelvo's own.
   size_t leaderRows = 0;
   while (leaderRows < rows.size() && rows[leaderRows].group != loc::KeysAgentsGroup()) leaderRows++;
-  EXPECT_LE(leaderRows, f.seam->native.size() + 4);
+  for (size_t i = 0; i < leaderRows; i++) {
+    for (const char* own : {"Ctrl+B d", "Ctrl+B q", "Ctrl+B a"}) EXPECT_NE(rows[i].keys, own) << rows[i].what;
+  }
+  EXPECT_NE(std::find_if(rows.begin(), rows.begin() + static_cast<long>(leaderRows),
+                         [](const helpRow& r) { return r.keys == "Ctrl+B ?"; }),
+            rows.begin() + static_cast<long>(leaderRows))
+      << "the help's own key is listed";
 
   // Then the agents, then the app's shortcuts in table order.
   ASSERT_LT(leaderRows + 3, rows.size());
@@ -100,7 +104,7 @@ TEST(HelpRows, LeaderMenusComeFirstThenTheAgentsThenTheAppShortcuts) {
   EXPECT_EQ(rows[leaderRows + 3].group, "dravo · " + loc::MenuApp());
   EXPECT_EQ(rows[leaderRows + 3].what, "Settings");
   EXPECT_EQ(rows[leaderRows + 3].keys, f.a().keys("settings.open"));
-  const helpRow* close = rowDoing(rows, loc::PaneClose());
+  const helpRow* close = rowDoing(rows, loc::PaneClose(), f.a().keys("pane.close"));
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(close->group, "dravo · " + loc::MenuSession());
 }

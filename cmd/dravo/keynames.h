@@ -47,12 +47,19 @@ struct kelvoKeys {
   // Why the last load failed, empty when it did not; the bindings before it stay.
   std::string err;
 
+  // The leader machine's time: the app's clock.
+  base::Clock* clock = &base::SystemClock();
   std::atomic<bool> armed{false};
   std::atomic<int64_t> repeat{0};  // end of the repeat window, Unix nanoseconds; 0 for none
   std::string menu;  // "" for the leader menu, else "window", "layout", "minimize", "workspace", "labels"
   base::MonoTime since{};  // when the leader was armed or the menu entered
   std::string pane;        // the pane that caught the leader; empty when armed by the window
   vexa::ui::Handle card;   // the which-key card
+  bool cardUp = false;     // the card was built in the last frame
+
+  // The leader is armed now; an open repeat window that ran out ends it (without mu).
+  bool live();
+  void disarm();
 };
 
 // A configured key name in its normal form: trimmed, and lower case unless it is one

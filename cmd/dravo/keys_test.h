@@ -1,7 +1,7 @@
 #pragma once
 
-// The key owner in a test: an App on a fake clock whose leader machine, sheets and drop-down
-// are the test's own, and a headless window whose frame is the key owner's step, what the
+// The key owner in a test: an App on a fake clock whose sheets and drop-down are the test's
+// own, and a headless window whose frame is the key owner's step, what the
 // test builds, and the key sink.
 
 #include <gtest/gtest.h>
@@ -25,25 +25,14 @@ namespace dravo::app::testing {
 namespace ui = vexa::ui;
 using namespace std::chrono_literals;
 
-// The leader machine, the sheets and the drop-down of the test.
+// The sheets and the drop-down of the test.
 struct keyRec : recorder {
-  // Whether the leader machine takes a key (by name) or typed text; it notes what it sees.
-  std::function<bool(App&, const std::string&)> leader;
-  std::set<std::string> open;  // "help", "prompt", "branch"
+  std::set<std::string> open;  // "prompt", "branch"
   std::map<std::string, std::string> texts;
   bool promptSel = false;
   bool held = false;  // the window still shows the previous workspace
   bool quick = false;
 
-  bool keyDown(App& a, const ui::InputEvent& ev) override {
-    std::string name = keyString(ev.Mods, ev.Key).value_or("?");
-    note("key " + name);
-    return leader && leader(a, name);
-  }
-  bool takeTyped(App& a, const std::string& text) override {
-    note("typed " + text);
-    return leader && leader(a, text);
-  }
   bool sheetOpen(App&, const std::string& sheet) override { return open.contains(sheet); }
   std::string* sheetText(App&, const std::string& sheet) override {
     return open.contains(sheet) ? &texts[sheet] : nullptr;

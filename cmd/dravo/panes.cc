@@ -444,7 +444,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
     if (e && e->term) {
       c.Key("term");
       ui::Element t = vexa::terminal::View(c, e->term).Grow(1).MinHeight(0).Bind(&ref(id));
-      if (seam().labelsShown(*this)) seam().paneLabel(*this, c, pal, s, id);
+      if (labelsShown()) seam().paneLabel(*this, c, pal, s, id);
       if (auto link = e->term->HoveredLink()) seam().imagePeek(*this, id, link->target, link->rect, t.Bounds());
       const bool has = ref(id).Focused(c);
       if (has) focusNow = id;

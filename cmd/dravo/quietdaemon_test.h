@@ -3,10 +3,12 @@
 // Scripted daemons in a runtime folder of the test's own, so that clients dial them as the
 // local daemon.
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -66,5 +68,20 @@ struct quietDaemon {
   std::atomic<bool> stopping{false};
   std::unique_ptr<kelvo::session::testing::FakeDaemon> d;
 };
+
+// Requests as [method, params] pairs in one order: each goes out on a task of its own, so
+// they are sent in any order. From the "method {params}" lines of a method log, or as given.
+inline nlohmann::json sortedRequests(std::vector<nlohmann::json> reqs) {
+  std::sort(reqs.begin(), reqs.end());
+  return nlohmann::json(reqs);
+}
+inline nlohmann::json sentRequests(const std::vector<std::string>& lines) {
+  std::vector<nlohmann::json> reqs;
+  for (const auto& line : lines) {
+    const size_t sp = line.find(' ');
+    reqs.push_back(nlohmann::json{line.substr(0, sp), nlohmann::json::parse(line.substr(sp + 1))});
+  }
+  return sortedRequests(std::move(reqs));
+}
 
 }  // namespace dravo::app::testing

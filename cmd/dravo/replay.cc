@@ -21,15 +21,6 @@ void audit(std::string_view event, std::string_view what, std::string_view note 
   if (keyAudit) keyAudit(event, what, note);
 }
 
-ui::InputEvent keyEvent(const heldKey& k) {
-  ui::InputEvent ev;
-  ev.Kind = ui::InputKeyDown;
-  ev.Key = k.key;
-  ev.Mods = k.mods;
-  ev.Seq = k.seq;
-  return ev;
-}
-
 struct fixedBytes {
   std::string_view name;
   std::string_view bytes;
@@ -108,7 +99,7 @@ void App::replayPane(const std::string& pane, std::vector<heldKey> keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     const heldKey& k = keys[i];
     const int before = ko.acting;
-    const bool took = !k.text.empty() ? seam().takeTyped(*this, k.text) : seam().keyDown(*this, keyEvent(k));
+    const bool took = !k.text.empty() ? takeTyped(k.text) : keyDown(pane, k.mods, k.key);
     if (took) {
       flush();
       // The action moves the keyboard: the rest lands after it, wherever focus is then.

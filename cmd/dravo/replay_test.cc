@@ -1,6 +1,6 @@
-// Kept keys replayed into a pane: the leader machine sees each key before any byte of a later
-// key reaches the pane, named keys become their bytes, and an action started by a replayed key
-// leaves the keys after it for its own landing.
+// Kept keys replayed into a pane: the leader machine takes its keys in their order among the
+// pane's, named keys become their bytes, and an action started by a replayed key leaves the
+// keys after it for its own landing.
 
 #include <gtest/gtest.h>
 
@@ -16,46 +16,38 @@ using namespace std::chrono_literals;
 namespace ui = vexa::ui;
 using testing::press;
 
-TEST(Replay, KeysReachThePaneInOrderAroundTheLeader) {
+APP_TEST(Replay, KeysReachThePaneInOrderAroundTheLeader) {
   struct row {
     const char* what;
     std::vector<ui::InputEvent> keys;
-    std::vector<std::string> leaderTakes;  // key names and texts
-    std::string bytes;                     // what reached the pane
-    std::vector<std::string> seen;         // what the leader saw, with the pane's bytes then
-    std::vector<std::string> left;         // kept for the landing after an action
+    std::string bytes;              // what reached the pane
+    std::vector<std::string> left;  // kept for the landing after an action
   } rows[] = {
-      {"text around the leader key",
-       {press(ui::KeyLetter('a')), press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyLetter('c'))},
-       {"ctrl+b", "c"},
-       "a",
-       {"a @", "ctrl+b @", "c @a"},
+      // kelvo's default leader, Ctrl+B; "y" is bound in none of its menus.
+      {"an unbound key after the leader is swallowed, the text around it is the pane's",
+       {press(ui::KeyLetter('a')), press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyLetter('y')),
+        press(ui::KeyLetter('c'))},
+       "ac",
        {}},
-      {"named keys", {press(ui::KeyUp), press(ui::KeyEnter), press(ui::KeyBackspace)}, {}, "\x1b[A\r\x7f", {}, {}},
-      {"keys without bytes", {press(ui::KeyTab, ui::ModShift), press(ui::KeyPageDown)}, {}, "", {}, {}},
+      {"named keys", {press(ui::KeyUp), press(ui::KeyEnter), press(ui::KeyBackspace)}, "\x1b[A\r\x7f", {}},
+      {"keys without bytes", {press(ui::KeyTab, ui::ModShift), press(ui::KeyPageDown)}, "", {}},
       {"a split keeps the keys after it",
-       {press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyDigit(5), ui::ModShift), press(ui::KeyLetter('l')), press(ui::KeyLetter('s'))},
-       {"ctrl+b", "%"},
+       {press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyMinus), press(ui::KeyLetter('l')), press(ui::KeyLetter('s'))},
        "",
-       {"ctrl+b @", "% @"},
        {"l", "s"}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     testing::keyScene f;
-    std::vector<std::string> seen;
-    f.rec.leader = [&](App& a, const std::string& k) {
-      if (r.leaderTakes.empty()) return false;
-      seen.push_back(k + " @" + a.early["p"]);
-      if (k == "%") a.actStart("split_horizontal");
-      return std::find(r.leaderTakes.begin(), r.leaderTakes.end(), k) != r.leaderTakes.end();
-    };
+    f.a.loadKeys();
+    // With the main window, a leader action starts at once and runs a loop turn later.
+    f.a.openWindow();
     f.type(r.keys);
     ASSERT_EQ(f.queued().size(), r.keys.size()) << "nothing lands before the replay";
     f.a.replayKeys(f.a.paneTarget());
     EXPECT_EQ(f.a.early["p"], r.bytes);
-    EXPECT_EQ(seen, r.seen);
     EXPECT_EQ(f.queued(), r.left);
+    EXPECT_FALSE(f.a.tk.live());
   }
 }
 

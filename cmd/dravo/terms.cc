@@ -355,7 +355,7 @@ vt::Options App::termOptions(const std::string& id, const std::shared_ptr<gated>
   o.OnKeyEvent = [weak, id](const vexa::ui::InputEvent& ev) {
     auto self = weak.lock();
     if (!self) return false;
-    if (self->ownKey(id, ev) || self->seam().keyDown(*self, ev)) return true;
+    if (self->ownKey(id, ev) || self->keyDown(id, ev.Mods, ev.Key)) return true;
     if (ev.Mods != vexa::ui::ModSuper) return false;
     auto it = commandKeys().find(ev.Key);
     if (it == commandKeys().end()) return false;
@@ -365,7 +365,7 @@ vt::Options App::termOptions(const std::string& id, const std::shared_ptr<gated>
   o.OnText = [weak, id](const vexa::ui::InputEvent& ev) {
     auto self = weak.lock();
     if (!self) return false;
-    return self->ownText(id, ev) || self->seam().takeTyped(*self, ev.Text);
+    return self->ownText(id, ev) || self->takeTyped(ev.Text);
   };
   o.OnNearTop = [weak, gate, id] {
     auto self = weak.lock();

@@ -15,6 +15,7 @@
 #include "base/file.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/termconn_test.h"
 #include "cmd/dravo/start.h"
 #include "internal/dravo/client/methods.h"
 #include "standin/kelvo/testdaemon_test.h"
@@ -25,12 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace sk = standin::kelvo::testing;
 namespace vt = vexa::terminal;
-
-// Terminals are made over the emulation library built with the tests.
-struct emulator {
-  emulator() : env({"VEXA_GHOSTTY_VT"}) { env.Set("VEXA_GHOSTTY_VT", GHOSTTY_VT_LIB); }
-  base::testutil::ScopedEnv env;
-};
 
 // The stand-in daemon with real shells, dialled as the local daemon, and an App connected
 // to it whose pane streams are counted.
@@ -238,53 +233,6 @@ APP_TEST(Terms, APaneOfAnUnconnectedMachineIsNotAttached) {
 }
 
 // --- The gate and the entry cache, without a daemon ----------------------------------------
-
-// A terminal's connection that records what it is given and reads nothing until closed.
-class recordingConn final : public vt::Conn {
- public:
-  base::Result<size_t> Read(char*, size_t) override {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return closed_; });
-    return base::Err(base::Error("closed"));
-  }
-  base::Status Write(std::string_view p) override {
-    std::lock_guard lock(mu_);
-    got_ += p;
-    return base::Ok();
-  }
-  base::Status Close() override {
-    {
-      std::lock_guard lock(mu_);
-      closed_ = true;
-    }
-    cv_.notify_all();
-    return base::Ok();
-  }
-  std::string got() {
-    std::lock_guard lock(mu_);
-    return got_;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool closed_ = false;
-  std::string got_;
-};
-
-// An entry whose terminal writes to a recording connection.
-std::shared_ptr<recordingConn> fakeEntry(scene& s, const std::string& id) {
-  auto conn = std::make_shared<recordingConn>();
-  vt::Options o;
-  o.Conn = conn;
-  auto t = vt::Terminal::New(std::move(o));
-  EXPECT_TRUE(t.has_value()) << t.error().Message();
-  auto e = std::make_shared<termEntry>();
-  e->gate = std::make_shared<gated>(s.a, id);
-  if (t) e->term = *t;
-  s.a->terms[id] = e;
-  return conn;
-}
 
 APP_TEST(Terms, CommandKeysSendLineBytes) {
   emulator e;

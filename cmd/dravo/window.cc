@@ -89,8 +89,8 @@ void App::openWindow() {
     self->update([self] {
       self->focused = false;
       self->reportView();
-      if (self->live()) {
-        self->seam().disarmLeader(*self);
+      if (self->tk.live()) {
+        self->tk.disarm();
         self->focusTerminal();
       }
     });
