@@ -158,7 +158,7 @@ void BM_KeyToEcho(benchmark::State& state) {
   std::vector<std::string> panes = app.session("keys", 1, 1);
   if (panes.size() != 1) return state.SkipWithError("the pane did not come up");
   auto ours = app.a->termFor(panes[0]);
-  app.a->seam().focusTerminal(*app.a);
+  app.a->focusTerminal();
   app.dirty = true;
   app.until([] { return false; }, 1s);
   auto [cols, rows] = ours->Size();
@@ -197,7 +197,7 @@ void BM_KeyToEcho(benchmark::State& state) {
            peer.until([&] { return lastLine(*peer.t) == peerBase; });
   };
 
-  clk::duration oursTook{}, peerTook{};
+  clk::duration oursTook{}, peerTook{}, oursFrame{}, peerFrame{};
   int n = 0, framesDuring = 0;
   for (auto _ : state) {
     if (typed.size() == kLine && !clearLines()) return state.SkipWithError("a line did not empty");
@@ -213,22 +213,30 @@ void BM_KeyToEcho(benchmark::State& state) {
                    10s)) {
       return state.SkipWithError("the app's pane never echoed the key");
     }
+    auto f0 = clk::now();
     app.shown.frame();
     auto t1 = clk::now();
+    oursFrame += t1 - f0;
     framesDuring += app.frames - before + 1;
     type(peer.win.win, ch);
     if (!peer.until([&] { return lastLine(*peer.t) == peerBase + " " + typed || lastLine(*peer.t) == peerBase + typed; },
                     10s)) {
       return state.SkipWithError("the bare pane never echoed the key");
     }
+    auto f1 = clk::now();
     peer.win.frame();
     auto t2 = clk::now();
+    peerFrame += t2 - f1;
     oursTook += t1 - t0;
     peerTook += t2 - t1;
   }
   auto us = [&](clk::duration d) { return std::chrono::duration<double, std::micro>(d).count() / n; };
   state.counters["app_us"] = us(oursTook);
   state.counters["bare_us"] = us(peerTook);
+  // One whole frame of each window: what of the difference is drawing rather than the key's
+  // road.
+  state.counters["app_frame_us"] = us(oursFrame);
+  state.counters["bare_frame_us"] = us(peerFrame);
   state.counters["app_frames_per_key"] = static_cast<double>(framesDuring) / n;
   state.counters["grid_cols"] = cols;
   state.counters["grid_rows"] = rows;
