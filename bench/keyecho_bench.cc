@@ -166,18 +166,9 @@ void BM_KeyToEcho(benchmark::State& state) {
   if (shown == nullptr) return state.SkipWithError("the app's window never showed the pane's terminal");
 
   // Another session's pane, never shown, joined to the bare view at the same grid.
-  bench::sk::Client cl(app.daemon.socket());
-  (void)cl.Hello();
-  auto made = cl.Call("new-session", {{"name", "bare"}, {"window", true}});
-  const std::string bare = made["result"].value("window", "");
-  const std::string bareSession = made["result"].value("session_id", "");
-  if (bare.empty() || !app.until([&] { return app.a->sessionByID(bareSession) != nullptr; })) {
-    return state.SkipWithError("the bare pane did not come up");
-  }
-  auto stream = dc::AttachVia(dc::Local(true), bare);
-  if (!stream) return state.SkipWithError(stream.error().Message().c_str());
-  (void)(*stream)->ResizePixels(cols, rows, 8, 16);
-  bareView peer(*app.a, panes[0], *stream, shown->size);
+  auto stream = app.unshown("bare", cols, rows);
+  if (!stream) return state.SkipWithError(app.why.c_str());
+  bareView peer(*app.a, panes[0], stream, shown->size);
   if (!peer.t) return state.SkipWithError("the bare terminal could not be made");
   peer.t->Resize(cols, rows);
   auto prompt = [](vt::Terminal& t) {

@@ -248,6 +248,27 @@ struct paneApp {
     return prompting && static_cast<int>(panes.size()) == n ? panes : std::vector<std::string>{};
   }
 
+  // The raw stream of the pane of a new session that no window shows, at the grid; null with
+  // why set when it could not be had.
+  std::shared_ptr<dc::Stream> unshown(const std::string& name, int cols, int rows) {
+    sk::Client cl(daemon.socket());
+    (void)cl.Hello();
+    auto made = cl.Call("new-session", {{"name", name}, {"window", true}});
+    const std::string pane = made["result"].value("window", "");
+    const std::string session = made["result"].value("session_id", "");
+    if (pane.empty() || !until([&] { return a->sessionByID(session) != nullptr; })) {
+      why = "the unshown pane did not come up";
+      return nullptr;
+    }
+    auto stream = dc::AttachVia(dc::Local(true), pane);
+    if (!stream) {
+      why = stream.error().Message();
+      return nullptr;
+    }
+    (void)(*stream)->ResizePixels(cols, rows, 8, 16);
+    return *stream;
+  }
+
   base::testutil::TempDir tmp{"dravo-pane-bench"};
   base::testutil::ScopedEnv env;
   sk::DaemonProcess daemon;

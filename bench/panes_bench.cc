@@ -79,30 +79,21 @@ void BM_SeqInAShownPane(benchmark::State& state) {
   auto [cols, rows] = shownTerm->Size();
 
   // A pane of another session, never shown, read off its raw stream at the same grid.
-  sk::Client cl(app.daemon.socket());
-  (void)cl.Hello();
-  auto made = cl.Call("new-session", {{"name", "unshown"}, {"window", true}});
-  const std::string bare = made["result"].value("window", "");
-  const std::string bareSession = made["result"].value("session_id", "");
-  if (bare.empty() || !app.until([&] { return app.a->sessionByID(bareSession) != nullptr; })) {
-    return state.SkipWithError("the unshown pane did not come up");
-  }
-  auto stream = dc::AttachVia(dc::Local(true), bare);
-  if (!stream) return state.SkipWithError(stream.error().Message().c_str());
-  (void)(*stream)->ResizePixels(cols, rows, 8, 16);
+  auto stream = app.unshown("unshown", cols, rows);
+  if (!stream) return state.SkipWithError(app.why.c_str());
   std::vector<char> buf(64 << 10);
   // Reads the stream until the text shows; false when it ended first.
   auto readTo = [&](const std::string& text) {
     std::string tail;
     while (true) {
-      auto n = (*stream)->Read(buf.data(), buf.size());
+      auto n = stream->Read(buf.data(), buf.size());
       if (!n || *n == 0) return false;
       tail.append(buf.data(), *n);
       if (tail.find(text) != std::string::npos) return true;
       if (tail.size() > text.size()) tail.erase(0, tail.size() - text.size());
     }
   };
-  (void)(*stream)->Write("echo rea''dy\n");
+  (void)stream->Write("echo rea''dy\n");
   if (!readTo("ready")) {
     return state.SkipWithError("the unshown pane's shell did not answer");
   }
@@ -120,7 +111,7 @@ void BM_SeqInAShownPane(benchmark::State& state) {
     }
     auto t1 = clk::now();
     framesDuring += app.frames - before;
-    (void)(*stream)->Write(seqCommand(k));
+    (void)stream->Write(seqCommand(k));
     if (!readTo(mark)) return state.SkipWithError("the unshown pane's stream ended");
     auto t2 = clk::now();
     ours += t1 - t0;
@@ -133,7 +124,7 @@ void BM_SeqInAShownPane(benchmark::State& state) {
   state.counters["grid_cols"] = cols;
   state.counters["grid_rows"] = rows;
   bench::ReportRatio(state, s(ours), s(peer), 1.3);
-  (void)(*stream)->Close();
+  (void)stream->Close();
 }
 BENCHMARK(BM_SeqInAShownPane)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -89,6 +89,22 @@ struct typing {
   }
 };
 
+// Super+D splits the session's pane; the new pane once it has the keyboard and its shell
+// prompts, empty when it did not come.
+std::string splitFocused(App& a, const typing& t) {
+  std::vector<std::string> ps;
+  if (!press(t.window, "super+d") ||
+      !waitFor([&] { return (ps = panesShown(a)).size() == 2 && terminalsShown() == 2; })) {
+    return {};
+  }
+  const std::string added = ps[0] == t.pane ? ps[1] : ps[0];
+  const bool ready = waitFor([&] {
+    auto term = focusedPane(a, t.session) == added ? termOf(a, added) : nullptr;
+    return term && prompts(term->Text());
+  });
+  return ready ? added : std::string();
+}
+
 // --- The leader splits; the keys typed at once land in the new pane ------------------------
 
 TEST(KeyRoad, TheLeaderSplitsAndKeysTypedAtOnceLandInTheNewPane) {
@@ -214,14 +230,8 @@ TEST(DesktopScenario, DISABLED_KeyRoadClosing) {
   int rc = r.go([&](App& a) {
     typing t(a, r);
     ASSERT_TRUE(t.ok);
-    ASSERT_TRUE(press(t.window, "super+d"));
-    std::vector<std::string> ps;
-    ASSERT_TRUE(waitFor([&] { return (ps = panesShown(a)).size() == 2 && terminalsShown() == 2; }));
-    const std::string closing = ps[0] == t.pane ? ps[1] : ps[0];
-    ASSERT_TRUE(waitFor([&] {
-      auto term = focusedPane(a, t.session) == closing ? termOf(a, closing) : nullptr;
-      return term && prompts(term->Text());
-    }));
+    const std::string closing = splitFocused(a, t);
+    ASSERT_FALSE(closing.empty());
     // Its shell waits at the prompt, so the close does not ask; the command follows at once.
     ASSERT_TRUE(xdo(t.window, {"key", "super+w", "type", "--delay", "0", "echo go''ne-1"}));
     ASSERT_TRUE(xdo(t.window, {"key", "Return"}));
@@ -240,14 +250,8 @@ TEST(DesktopScenario, DISABLED_KeyRoadSwitch) {
   int rc = r.go([&](App& a) {
     typing t(a, r);
     ASSERT_TRUE(t.ok);
-    ASSERT_TRUE(press(t.window, "super+d"));
-    std::vector<std::string> ps;
-    ASSERT_TRUE(waitFor([&] { return (ps = panesShown(a)).size() == 2 && terminalsShown() == 2; }));
-    const std::string other = ps[0] == t.pane ? ps[1] : ps[0];
-    ASSERT_TRUE(waitFor([&] {
-      auto term = termOf(a, other);
-      return term && prompts(term->Text());
-    }));
+    const std::string other = splitFocused(a, t);
+    ASSERT_FALSE(other.empty());
     // The daemon moves the new pane to workspace 2; the window keeps showing workspace 1.
     sk::Client cl(r.f.socket());
     ASSERT_TRUE(cl.Hello().contains("result"));
