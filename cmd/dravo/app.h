@@ -274,7 +274,7 @@ class Later {
   virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }
 
   // What the main window's frame draws and asks of later parts, in the frame's order.
-  // Per-frame data: the sidebar's session labels, the usage sync, the key owner's step.
+  // Per-frame data: the sidebar's session labels and the usage sync.
   virtual std::map<std::string, std::string> sessionLabels(App&) { return {}; }
   virtual void syncUsage(App&) {}
   virtual void shortcuts(App&, vexa::ui::Context&) {}
@@ -490,11 +490,6 @@ class Later {
   // Asked by the key help: the cockpit's chords in table order, each as its key text and
   // its words.
   virtual std::vector<std::pair<std::string, std::string>> cockpitChords(App&) { return {}; }
-
-
-  // Asked by the which-key card: keeping a key typed into the card after the leader ended so
-  // that it is replayed into the pane.
-  virtual void keepKey(App&, const vexa::ui::InputEvent&) {}
 
   // What the leader keys' actions hand to later parts, for the selected session where they
   // need one: screen hints, inline prompts, the extra actions (paths, agents, pasting, paste
@@ -973,8 +968,6 @@ class App : public std::enable_shared_from_this<App> {
   vexa::ui::Handle* targetRef(const struct keyTarget& t);
   // Whether a sheet or text field of the app owns the keyboard.
   bool keysOwned();
-  // The leader key is armed.
-  bool live() const { return tk.armed.load(); }
   // The pane view does not report focus to the daemon for a pane the owner focuses now.
   bool landingFor(const std::string& pane) const;
   // Every frame: first of all, and after every overlay.

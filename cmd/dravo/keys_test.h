@@ -1,7 +1,7 @@
 #pragma once
 
-// The key owner in a test: an App on a fake clock whose sheets and drop-down are the test's
-// own, and a headless window whose frame is the key owner's step, what the
+// The key owner in a test: an App on a fake clock whose sheets, drop-down and cockpit are the
+// test's own, and a headless window whose frame is the key owner's step, what the
 // test builds, and the key sink.
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -25,13 +26,17 @@ namespace dravo::app::testing {
 namespace ui = vexa::ui;
 using namespace std::chrono_literals;
 
-// The sheets and the drop-down of the test.
+// The sheets, the drop-down and the cockpit of the test.
 struct keyRec : recorder {
   std::set<std::string> open;  // "prompt", "branch"
   std::map<std::string, std::string> texts;
   bool promptSel = false;
   bool held = false;  // the window still shows the previous workspace
   bool quick = false;
+  // The cockpit: open, with a reply draft when draft is set; ckProse takes prose when prose.
+  bool cockpitShown = false;
+  std::optional<std::string> draft;
+  bool prose = false;
 
   bool sheetOpen(App&, const std::string& sheet) override { return open.contains(sheet); }
   std::string* sheetText(App&, const std::string& sheet) override {
@@ -40,6 +45,18 @@ struct keyRec : recorder {
   bool* promptSelected(App&) override { return open.contains("prompt") ? &promptSel : nullptr; }
   bool workspaceHeld(App&, const std::string&) override { return held; }
   bool quickShown(App&) override { return quick; }
+  bool cockpitOpen(App&) override { return cockpitShown; }
+  std::string* replyText(App&) override { return draft ? &*draft : nullptr; }
+  bool ckProse(App& a, const std::string& text) override {
+    note("prose " + text);
+    if (!prose) return false;
+    a.keepKey(keptKey(0, ui::KeyUnknown, text, 0));
+    return true;
+  }
+  bool listKey(App&, ui::Modifiers m, ui::Key k) override {
+    note("list " + keyString(m, k).value_or("?"));
+    return k == ui::KeyDown;
+  }
 };
 
 // A key event as the engine gives it; seq 0 for none.

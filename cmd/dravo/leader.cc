@@ -301,7 +301,8 @@ void App::keysCard(ui::Context& c, const palette& pal) {
         if (self->tk.armed.load()) return true;
       } else if (text || !byText(ev.Mods, ev.Key)) {
         // The leader ended while the card had the keyboard: the key is the pane's.
-        self->seam().keepKey(*self, ev);
+        if (text) self->keepKey(keptKey(0, ui::KeyUnknown, ev.Text, ev.Seq));
+        else self->takeKey("", ev);
       } else {
         return false;
       }

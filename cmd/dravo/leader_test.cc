@@ -32,7 +32,6 @@ namespace ui = vexa::ui;
 // The later parts the default bindings reach, as notes.
 struct leaderRec : testing::recorder {
   void jumpToAttention(App&) override { note("attention"); }
-  void keepKey(App&, const ui::InputEvent& ev) override { note("keep " + ev.Text); }
 };
 
 // Session s1 with ten panes, p1 first; p1 has a terminal whose bytes are recorded.
@@ -331,9 +330,13 @@ APP_TEST(Leader, WithNoPaneTheWindowChordArmsAndTheCardTakesTheKeys) {
   // for the pane.
   f.win.text(ui::surface::TextInserted, "?");
   f.win.text(ui::surface::TextInserted, "x");
+  {
+    std::lock_guard lock(a.ko.mu);
+    ASSERT_EQ(a.ko.queue.size(), 1u);
+    EXPECT_EQ(a.ko.queue[0].text, "x");
+  }
   f.frame();
   EXPECT_TRUE(a.help.open);
-  EXPECT_EQ(rec->count("keep x"), 1);
   EXPECT_FALSE(a.tk.live());
   f.frame();
   f.frame(200ms);

@@ -356,7 +356,7 @@ void App::keyOwnerView(ui::Context& c) {
     base::Duration wait = focusWait;
     for (const auto& h : ko.holds) wait = std::min(wait, std::chrono::duration_cast<base::Duration>(h.until - now));
     c.After(std::clamp(wait, base::Duration(16ms), focusWait));
-    if (!ko.ref.Focused(c) && !live()) ko.ref.Focus(c);
+    if (!ko.ref.Focused(c) && !tk.armed.load()) ko.ref.Focus(c);
     return;
   }
   if (ko.phase != koPhase::landing && !owned) {

@@ -99,6 +99,21 @@ TEST(Owner, TheSinkTakesFocusWhileKeysAreHeldUnlessTheLeaderIsArmed) {
   }
 }
 
+TEST(Owner, OnlyTheFocusedPaneGoingAwayMovesTheKeys) {
+  struct row {
+    std::string pane;
+    bool always;
+    bool moves;
+  } rows[] = {{"p", false, true}, {"q", false, false}, {"q", true, true}, {"", true, false}};
+  for (const auto& r : rows) {
+    testing::keyScene f;
+    f.a.focusPrev = "p";
+    f.a.paneGoes(r.pane, r.always);
+    EXPECT_EQ(f.holding("gone"), r.moves) << r.pane << (r.always ? " closed" : " dropped");
+    EXPECT_EQ(f.a.ko.paneGone, r.moves);
+  }
+}
+
 TEST(Owner, KeysTypedAfterTheSettingsActionAreDropped) {
   testing::keyScene f;
   f.type({press(ui::KeyLetter('a'))});

@@ -1,6 +1,6 @@
-// Kept keys replayed into a pane: the leader machine takes its keys in their order among the
-// pane's, named keys become their bytes, and an action started by a replayed key leaves the
-// keys after it for its own landing.
+// Kept keys replayed into a pane: the leader machine sees each key before any byte of a later
+// key reaches the pane, named keys become their bytes, and an action started by a replayed key
+// leaves the keys after it for its own landing.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/dravo/keys_test.h"
+#include "cmd/dravo/leader.h"
 
 namespace dravo::app {
 namespace {
@@ -21,34 +22,61 @@ APP_TEST(Replay, KeysReachThePaneInOrderAroundTheLeader) {
     const char* what;
     std::vector<ui::InputEvent> keys;
     std::string bytes;              // what reached the pane
+    int actions;                    // leader actions started
     std::vector<std::string> left;  // kept for the landing after an action
   } rows[] = {
-      // kelvo's default leader, Ctrl+B; "y" is bound in none of its menus.
-      {"an unbound key after the leader is swallowed, the text around it is the pane's",
-       {press(ui::KeyLetter('a')), press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyLetter('y')),
-        press(ui::KeyLetter('c'))},
-       "ac",
+      {"text around the leader key",
+       {press(ui::KeyLetter('a')), press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyLetter('c'))},
+       "a",
+       1,
        {}},
-      {"named keys", {press(ui::KeyUp), press(ui::KeyEnter), press(ui::KeyBackspace)}, "\x1b[A\r\x7f", {}},
-      {"keys without bytes", {press(ui::KeyTab, ui::ModShift), press(ui::KeyPageDown)}, "", {}},
+      {"named keys", {press(ui::KeyUp), press(ui::KeyEnter), press(ui::KeyBackspace)}, "\x1b[A\r\x7f", 0, {}},
+      {"keys without bytes", {press(ui::KeyTab, ui::ModShift), press(ui::KeyPageDown)}, "", 0, {}},
       {"a split keeps the keys after it",
        {press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyMinus), press(ui::KeyLetter('l')), press(ui::KeyLetter('s'))},
        "",
+       1,
        {"l", "s"}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     testing::keyScene f;
-    f.a.loadKeys();
-    // With the main window, a leader action starts at once and runs a loop turn later.
+    // With a main window the leader's actions run a loop turn later; here they wait.
     f.a.openWindow();
+    auto post = postAction;
+    postAction = [](App&, std::function<void()>) {};
     f.type(r.keys);
     ASSERT_EQ(f.queued().size(), r.keys.size()) << "nothing lands before the replay";
     f.a.replayKeys(f.a.paneTarget());
+    postAction = post;
     EXPECT_EQ(f.a.early["p"], r.bytes);
-    EXPECT_EQ(f.queued(), r.left);
+    EXPECT_EQ(f.a.ko.acting, r.actions) << "the leader took its keys before any later byte was sent";
     EXPECT_FALSE(f.a.tk.live());
+    EXPECT_EQ(f.queued(), r.left);
   }
+}
+
+TEST(Replay, TheReplyBoxTakesTextAndItsOwnKeys) {
+  testing::keyScene f;
+  f.rec.cockpitShown = true;
+  f.rec.draft = "caf\xc3\xa9";
+  f.a.ko.reply = true;
+  ASSERT_TRUE(f.a.paneTarget().reply);
+  f.type({press(ui::KeyBackspace), press(ui::KeyLetter('e')), press(ui::KeyEnter, ui::ModShift), press(ui::KeyLetter('x'))});
+  f.a.replayKeys(f.a.paneTarget());
+  EXPECT_EQ(*f.rec.draft, "cafe\nx") << "Backspace removes the whole character";
+  EXPECT_FALSE(f.a.ko.reply) << "cleared once replayed";
+}
+
+TEST(Replay, ProseOnTheAgentListStartsAReplyAndTheRestFollows) {
+  testing::keyScene f;
+  f.rec.cockpitShown = true;
+  f.rec.prose = true;
+  ASSERT_TRUE(f.a.paneTarget().list);
+  f.type({press(ui::KeyDown), press(ui::KeyLetter('h')), press(ui::KeyLetter('i'))});
+  f.a.replayKeys(f.a.paneTarget());
+  EXPECT_EQ(f.rec.calls(), (std::vector<std::string>{"list down", "prose h"}));
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"h", "i"})) << "behind the text the reply kept";
 }
 
 TEST(Replay, SwitchKeyBytes) {

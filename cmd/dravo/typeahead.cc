@@ -125,7 +125,7 @@ void App::keepKeyboard(ui::Element row) {
   const bool findFocused = seam().findTookFocus(*this);
   if (!focused) return;
   if (pal.open || confirm.open || help.open || seam().sheetOpen(*this, "prompt") ||
-      seam().sheetOpen(*this, "branch") || seam().overlayOpen(*this) || seam().cockpitOpen(*this) || live()) {
+      seam().sheetOpen(*this, "branch") || seam().overlayOpen(*this) || seam().cockpitOpen(*this) || tk.armed.load()) {
     return;
   }
   if (row.FocusWithin() || findFocused) {

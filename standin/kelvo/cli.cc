@@ -146,8 +146,13 @@ constexpr const char* kUsage =
     "  KELVO_STANDIN_VERB_LOG  a file the daemon appends one JSON line to per request it\n"
     "                          reads, and the command line one per command; it holds the verb,\n"
     "                          the request's id and a few short identifiers, never pane input\n"
+    "  KELVO_STANDIN_HOSTS     a JSON file of other machines, {\"hosts\": [report, ...]} as\n"
+    "                          list-hosts answers it (at most 1 MiB, a regular file); a report's\n"
+    "                          \"socket\" names the socket of the daemon that stands for the\n"
+    "                          machine, which open-host-connection joins; changes are seen\n"
+    "                          within a second and announced as host-changed\n"
     "\n"
-    "It has no terminal client, hosts, agents or integrations.\n";
+    "It has no terminal client, agents or integrations.\n";
 
 int unsupported(const std::string& what) {
   std::fprintf(stderr, "kelvo: %s is not available in this stand-in.\n\n%s", what.c_str(),

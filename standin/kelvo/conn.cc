@@ -150,6 +150,14 @@ bool Conn::WriteAll(std::string_view data, const std::function<bool(Clock::durat
   return true;
 }
 
+std::string Conn::TakeBuffered() {
+  std::string out = buf_.substr(pos_);
+  std::string().swap(buf_);
+  pos_ = 0;
+  charge(0);
+  return out;
+}
+
 void Conn::Shutdown() {
   if (!shut_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);
 }

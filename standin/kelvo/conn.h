@@ -59,6 +59,8 @@ class Conn {
   // with how long the write has stalled, whether to stop waiting; then the write fails.
   bool WriteAll(std::string_view data,
                 const std::function<bool(Clock::duration)>& give_up = {});
+  // What the buffer holds unread, taken out of it (for a connection handed on as bytes).
+  std::string TakeBuffered();
   // Ends both directions so that a thread blocked in a read or write returns.
   void Shutdown();
 

@@ -36,8 +36,10 @@
 #include "base/xdg.h"
 #include "internal/serverscope/serverscope.h"
 #include "standin/kelvo/daemonlog.h"
+#include "standin/kelvo/hosts.h"
 #include "standin/kelvo/request.h"
 #include "standin/kelvo/state.h"
+#include "standin/kelvo/usage.h"
 #include "standin/kelvo/verblog.h"
 
 extern char** environ;
@@ -59,6 +61,10 @@ constexpr auto kRepaintDelay = std::chrono::milliseconds(50);
 constexpr auto kExitedLinger = std::chrono::seconds(10);
 constexpr auto kPollEvery = std::chrono::milliseconds(1500);
 constexpr auto kHangupGrace = std::chrono::seconds(2);
+// How often the hosts file is looked at for a change.
+constexpr auto kHostsPollEvery = std::chrono::milliseconds(250);
+// A host's daemon must take the connection in this time.
+constexpr auto kHostDialLimit = std::chrono::seconds(5);
 // A connection's first request, and the rest of any line or frame once it has begun, must
 // arrive in this time; a connection quiet between requests or frames may stay.
 constexpr auto kReadLimit = std::chrono::seconds(15);
@@ -264,6 +270,15 @@ class Daemon {
   void housekeeping();
   void shutdownAndExit(int sig);
 
+  // Other machines (hosts.h).
+  void loadHosts(bool announce);
+  void watchHosts();
+  // A connection to the daemon at a socket of the hosts file; the fd, or why not.
+  base::Result<int> dialHost(const std::string& host, const std::string& socket);
+  // Joins conn and the host's connection both ways until either ends; closes remote.
+  void splice(std::shared_ptr<Conn> conn, int remote);
+  Reply paneUsage();
+
   // Events.
   void emit(const std::string& type, json payload);
   int subscriberCount();
@@ -365,6 +380,12 @@ class Daemon {
 
   std::mutex bus_mu_;
   std::vector<std::shared_ptr<Subscriber>> subs_;
+
+  std::string hosts_path_;  // KELVO_STANDIN_HOSTS; empty: no other machines
+  std::mutex hosts_mu_;
+  HostTable hosts_;
+
+  UsageMeter usage_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -466,6 +487,11 @@ base::Status Daemon::start() {
     const char* nc = std::getenv("KELVO_E2E_NO_PROCESS_CWD");
     no_process_cwd_ = nc != nullptr && *nc != '\0';
   }
+  // The stand-in's other machines; honoured outside tests too, as its host configuration.
+  if (const char* h = std::getenv("KELVO_STANDIN_HOSTS"); h != nullptr && *h != '\0') {
+    hosts_path_ = h;
+    loadHosts(false);
+  }
   boot_id_ = randomHex(8);
   // Listening comes last: a daemon that answers has its pid file and log in place.
   if (listen(listen_fd_, 128) != 0) return base::Err(base::PathErr("listen", loc.socket, errno));
@@ -516,6 +542,7 @@ int Daemon::Run() {
   Log().Logf(2, "daemon %s listening on %s", kDaemonVersion, opts_.loc.socket);
   std::thread([this] { acceptLoop(); }).detach();
   std::thread([this] { housekeeping(); }).detach();
+  if (!hosts_path_.empty()) std::thread([this] { watchHosts(); }).detach();
   while (true) {
     int sig = 0;
     if (sigwait(&set, &sig) == 0) shutdownAndExit(sig);
@@ -663,6 +690,26 @@ void Daemon::serveConn(std::shared_ptr<Conn> conn, bool over_limit) {
       streamFrames(conn, pane, st);
       return;
     }
+    if (reply.then == Reply::Then::kSplice) {
+      auto remote = dialHost(stream_info["host"].get<std::string>(),
+                             stream_info["socket"].get<std::string>());
+      if (!remote) {
+        Log().Logf(1, "host %q: %s", stream_info["host"].get<std::string>(),
+                   remote.error().Message());
+        out.erase("result");
+        out["error"] = {{"code", "unreachable"},
+                        {"message", remote.error().Message()},
+                        {"hint", {{"verb", verb}, {"host", stream_info["host"]}}}};
+        if (!conn->WriteAll(dumpJson(out) + "\n")) return;
+        continue;
+      }
+      if (!conn->WriteAll(text)) {
+        ::close(*remote);
+        return;
+      }
+      splice(conn, *remote);
+      return;
+    }
     if (reply.then == Reply::Then::kSubscribe) {
       auto sub = std::make_shared<Subscriber>();
       sub->conn = conn;
@@ -696,18 +743,21 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
   Args a(verb, params);
   Reply r;
   static const std::unordered_map<std::string, json> kEmpty = {
-      {"list-hosts", {{"hosts", json::array()}}},
       {"list-agents", {{"agents", json::array()}}},
       {"list-attention", {{"items", json::array()}}},
       {"list-tasks", {{"tasks", json::array()}}},
       {"list-conversations", {{"conversations", json::array()}}},
-      {"pane-usage", {{"supported", false}}},
       {"pane-grants", json::object()},
   };
   if (auto it = kEmpty.find(verb); it != kEmpty.end()) return ok(it->second);
 
   if (verb == "hello") {
     r = hello(a, conn);
+  } else if (verb == "list-hosts") {
+    std::lock_guard lock(hosts_mu_);
+    r = ok(hosts_.reply);
+  } else if (verb == "pane-usage") {
+    r = paneUsage();
   } else if (verb == "subscribe") {
     auto types = a.StrList("types");
     if (a.err()) return *a.err();
@@ -807,14 +857,45 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     if (a.err()) return *a.err();
     // Test knob: a burst of host reports, as a real link's redial would cause.
     for (int i = 0; i < retry_host_events_; ++i) emit("host-changed", {{"host", host}});
-    r = fail("host_not_found", base::Sprintf("no host %q is configured", host),
-             {{"verb", verb}, {"host", host}});
+    std::lock_guard lock(hosts_mu_);
+    if (hosts_.sockets.contains(host)) {
+      r = ok(json::object());
+    } else {
+      r = fail("host_not_found", base::Sprintf("no host %q is configured", host),
+               {{"verb", verb}, {"host", host}});
+    }
   } else if (verb == "open-host-connection") {
     std::string host = a.Str("host", true);
     if (a.err()) return *a.err();
-    // Links go only to configured hosts, and the stand-in has none.
-    r = fail("host_not_found", base::Sprintf("no host %q is configured", host),
-             {{"verb", verb}, {"host", host}});
+    // Links go only to the sockets of the hosts file, never to one the request names.
+    std::lock_guard lock(hosts_mu_);
+    auto it = hosts_.sockets.find(host);
+    if (it == hosts_.sockets.end()) {
+      return fail("host_not_found", base::Sprintf("no host %q is configured", host),
+                  {{"verb", verb}, {"host", host}});
+    }
+    if (it->second.empty()) {
+      return fail("unreachable", base::Sprintf("host %q names no daemon socket to join", host),
+                  {{"verb", verb}, {"host", host}});
+    }
+    // What the report says of the host's daemon; a report without it stands for a stand-in.
+    std::string version = kDaemonVersion;
+    int64_t protocol = kProtocol;
+    for (const auto& report : hosts_.reply["hosts"]) {
+      if (report.value("host", "") != host) continue;
+      if (auto v = report.find("daemon_version"); v != report.end() && v->is_string() &&
+                                                  !v->get<std::string>().empty()) {
+        version = v->get<std::string>();
+      }
+      if (auto v = report.find("protocol"); v != report.end() && v->is_number_integer() &&
+                                            v->get<int64_t>() > 0) {
+        protocol = v->get<int64_t>();
+      }
+    }
+    r = ok({{"host", host}, {"daemon_version", version}, {"protocol", protocol}});
+    r.then = Reply::Then::kSplice;
+    stream_info = {{"host", host}, {"socket", it->second}};
+    return r;
   } else {
     r = fail("unknown_verb", base::Sprintf("unknown verb %q", verb), {{"verb", verb}});
   }
@@ -1525,6 +1606,147 @@ void Daemon::housekeeping() {
     }
     if (!hang.empty()) hangUp(std::move(hang));
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Other machines
+
+void Daemon::loadHosts(bool announce) {
+  auto table = ReadHostsFile(hosts_path_);
+  if (!table) {
+    // A broken file leaves no machines rather than the last good ones: what the file
+    // says is what the daemon reports.
+    if (base::IsNotExist(table.error())) {
+      Log().Logf(2, "hosts file %s is missing; no other machines", hosts_path_);
+    } else {
+      Log().Logf(1, "hosts file refused, no other machines: %s", table.error().Message());
+    }
+    table = HostTable{};
+  } else {
+    Log().Logf(2, "hosts file %s: %d machines", hosts_path_,
+               static_cast<int>(table->sockets.size()));
+  }
+  {
+    std::lock_guard lock(hosts_mu_);
+    hosts_ = std::move(*table);
+  }
+  if (announce) emit("host-changed", json::object());
+}
+
+void Daemon::watchHosts() {
+  FileStamp seen = StampOf(hosts_path_);
+  while (true) {
+    std::this_thread::sleep_for(kHostsPollEvery);
+    FileStamp now = StampOf(hosts_path_);
+    if (now == seen) continue;
+    seen = now;
+    loadHosts(true);
+  }
+}
+
+base::Result<int> Daemon::dialHost(const std::string& host, const std::string& socket_path) {
+  // Only a socket of this user: another user's socket at that path would get every key.
+  struct stat st;
+  if (lstat(socket_path.c_str(), &st) != 0) {
+    return base::Err(base::Errorf("cannot reach the daemon of %s: %w", host,
+                                  base::PathErr("lstat", socket_path, errno)));
+  }
+  if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) {
+    return base::Err(base::Errorf("cannot reach the daemon of %s: %s is no socket of this user",
+                                  host, socket_path));
+  }
+  // A host that leads back here would chain connections until none are left.
+  if (st.st_dev == sock_dev_ && st.st_ino == sock_ino_) {
+    return base::Err(base::Errorf("cannot reach the daemon of %s: %s is this daemon's own socket",
+                                  host, socket_path));
+  }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return base::Err(base::ErrnoErr(errno));
+  // A connect to a full backlog waits at most this long; later writes wait as long as needed.
+  struct timeval tv {};
+  tv.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kHostDialLimit).count();
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  struct sockaddr_un addr {};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socket_path.data(), socket_path.size());
+  int r;
+  do {
+    r = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    int e = errno;
+    ::close(fd);
+    return base::Err(base::Errorf("cannot reach the daemon of %s: %w", host,
+                                  base::PathErr("connect", socket_path, e)));
+  }
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+    ::close(fd);
+    return base::Err(base::Errorf("the daemon of %s at %s runs as another user", host, socket_path));
+  }
+  tv = {};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  Log().Logf(2, "joined a connection to host %q", host);
+  return fd;
+}
+
+void Daemon::splice(std::shared_ptr<Conn> conn, int remote) {
+  // One task per direction, so that neither waits on a peer that is busy writing. The
+  // client's end of input reaches the host's daemon as a half close; that daemon's hang-up,
+  // or a failed write, ends both directions.
+  std::thread up([conn, remote] {
+    std::string early = conn->TakeBuffered();
+    bool ok = base::WriteAllFd(remote, early) == 0;
+    char buf[65536];
+    while (ok) {
+      ssize_t n = ::read(conn->fd(), buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ::shutdown(remote, SHUT_WR);
+        return;
+      }
+      ok = base::WriteAllFd(remote, std::string_view(buf, static_cast<size_t>(n))) == 0;
+    }
+    ::shutdown(remote, SHUT_RDWR);
+    conn->Shutdown();
+  });
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(remote, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The host's daemon hung up: so does the connection it served.
+      conn->Shutdown();
+      break;
+    }
+    if (!conn->WriteAll(std::string_view(buf, static_cast<size_t>(n)))) {
+      ::shutdown(remote, SHUT_RDWR);
+      conn->Shutdown();
+      break;
+    }
+  }
+  up.join();
+  ::close(remote);
+}
+
+Reply Daemon::paneUsage() {
+  std::vector<PaneRoot> roots;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& sid : session_order_) {
+      auto sit = sessions_.find(sid);
+      if (sit == sessions_.end()) continue;
+      for (const auto& id : sit->second.order) {
+        auto p = panes_.find(id);
+        if (p == panes_.end() || p->second->exited) continue;
+        std::lock_guard reap(p->second->reap_mu);
+        if (p->second->dead || p->second->pid <= 0) continue;
+        roots.push_back({sit->second.name, id, p->second->pid});
+      }
+    }
+  }
+  return ok(usage_.Sample(roots));
 }
 
 // ---------------------------------------------------------------------------------------

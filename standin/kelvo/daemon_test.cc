@@ -13,8 +13,6 @@
 namespace standin::kelvo::testing {
 namespace {
 
-std::string SocketIn(const std::string& root) { return root + "/run/kelvo/kelvo.sock"; }
-
 // ---------------------------------------------------------------------------------------
 // Handshake and error replies
 
@@ -1011,7 +1009,7 @@ TEST(DaemonCli, UsageListsTheCommands) {
     EXPECT_NE(text.find(c.says), std::string::npos) << name << ": " << text;
     for (const char* cmd : {"  start-server ", "  server [--foreground] ", "  kill-server ",
                             "  restart-server --yes ", "  integration status ", "  version ",
-                            "  help ", "KELVO_STANDIN_VERB_LOG"}) {
+                            "  help ", "KELVO_STANDIN_VERB_LOG", "KELVO_STANDIN_HOSTS"}) {
       EXPECT_NE(text.find(cmd), std::string::npos) << name << " lacks " << cmd << ": " << text;
     }
   }

@@ -36,7 +36,8 @@ struct Reply {
   json result;
   bool failed = false;
   json error;
-  enum class Then { kNothing, kStream, kSubscribe, kClose } then = Then::kNothing;
+  // kSplice: the connection is joined to another machine's daemon after the reply.
+  enum class Then { kNothing, kStream, kSubscribe, kSplice, kClose } then = Then::kNothing;
 };
 
 Reply ok(json result = json::object());

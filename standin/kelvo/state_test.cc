@@ -9,18 +9,6 @@
 namespace standin::kelvo::testing {
 namespace {
 
-// Reads event lines until one of `type` arrives (or the wait ends).
-std::optional<json> NextEvent(Client& events, const std::string& type) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto line = events.ReadLine(1s);
-    if (!line) continue;
-    json ev = json::parse(*line);
-    if (ev["type"] == type) return ev;
-  }
-  return std::nullopt;
-}
-
 // The daemon's open pseudo-terminal masters.
 int OpenMasters(pid_t pid) {
   int n = 0;
@@ -290,7 +278,7 @@ TEST_F(DaemonState, PresenceAndQuietAnswers) {
 
   EXPECT_EQ(Ok("list-agents", {{"all_sessions", true}})["agents"], json::array());
   EXPECT_EQ(Ok("list-attention", {{"include_snoozed", true}})["items"], json::array());
-  EXPECT_EQ(Ok("pane-usage")["supported"], false);
+  EXPECT_EQ(Ok("pane-usage")["supported"], true);
   EXPECT_EQ(calls_->Call("open-host-connection", {{"host", "far"}})["error"]["code"],
             "host_not_found");
 }

@@ -43,6 +43,9 @@ inline std::map<std::string, std::string> BaseEnv(const std::string& root) {
           {"PS1", "$ "}};
 }
 
+// Where a daemon of BaseEnv(root) listens.
+inline std::string SocketIn(const std::string& root) { return root + "/run/kelvo/kelvo.sock"; }
+
 inline std::vector<std::string> EnvList(const std::map<std::string, std::string>& env) {
   std::vector<std::string> out;
   for (const auto& [k, v] : env) out.push_back(k + "=" + v);
@@ -235,6 +238,18 @@ class Client {
   int id_ = 0;
   std::string buf_;
 };
+
+// Reads event lines until one of `type` arrives (or the wait ends).
+inline std::optional<json> NextEvent(Client& events, const std::string& type) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto line = events.ReadLine(1s);
+    if (!line) continue;
+    json ev = json::parse(*line);
+    if (ev["type"] == type) return ev;
+  }
+  return std::nullopt;
+}
 
 inline uint16_t U16(const std::string& b, size_t at) {
   return static_cast<uint16_t>((static_cast<unsigned char>(b[at]) << 8) |

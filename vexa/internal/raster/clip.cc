@@ -68,11 +68,11 @@ span bandRenderer::stackSolid(int y) {
     if (c.transform.Set) return {x0, x0};
     span sp;
     if (c.spans < 0 || y < area.Min.Y || y >= area.Max.Y) {
-      sp = solidSpan(c.sh, float(y), float(y + 1));
+      sp = pixelSpan(c.sh, y);
     } else {
       int32_t* e = &spanBuf[size_t(c.spans) + 2 * size_t(y - area.Min.Y)];
       if (e[0] == noSpan) {
-        span s2 = solidSpan(c.sh, float(y), float(y + 1));
+        span s2 = pixelSpan(c.sh, y);
         e[0] = s2.lo, e[1] = s2.hi;
       }
       sp = {e[0], e[1]};
@@ -89,7 +89,7 @@ float bandRenderer::clipCoverage(int x, int y) const {
       if (!c.valid) return 0;
       cov *= transformedCoverage(c.sh, c.transform, c.inverse, px, py);
     } else if (c.round) {
-      cov *= coverage(c.sh, px, py);
+      cov *= pixelCoverage(c.sh, x, y);
     } else {
       const scene::Rect& r = c.sh.r;
       cov *= std::clamp(std::min(px - r.X, r.X + r.W - px) + 0.5f, 0.0f, 1.0f) *
@@ -130,7 +130,7 @@ struct clipMasker {
       }
       lo = std::max(lo, c.x0), hi = std::min(hi, c.x1);
       if (!c.transform.Set) {
-        span s = solidSpan(c.sh, float(Y), float(Y + 1));
+        span s = pixelSpan(c.sh, Y);
         slo = std::max(slo, s.lo), shi = std::min(shi, s.hi);
       }
     }

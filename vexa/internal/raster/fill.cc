@@ -40,9 +40,9 @@ void bandRenderer::fill(const scene::Op& op) {
     float py = float(y) + 0.5f;
     uint8_t* row = dst->Row(y);
     span cs = clipSolid(y);
-    span ss = solidSpan(outer, float(y), float(y + 1));
+    span ss = pixelSpan(outer, y);
     span is = ss;
-    if (hasBorder) is = innerSized ? solidSpan(inner, float(y), float(y + 1)) : span{};
+    if (hasBorder) is = innerSized ? pixelSpan(inner, y) : span{};
     int lo = std::max({cs.lo, is.lo, c0}), hi = std::min({cs.hi, is.hi, c1});
     if (lo < hi && hasFill && solidFill) blendSpan(row, lo, hi, fp.c1, 1);
     for (int x = c0; x < c1; x++) {
@@ -62,13 +62,13 @@ void bandRenderer::fill(const scene::Op& op) {
       }
       float cov = 1;
       if (x < ss.lo || x >= ss.hi) {
-        cov = coverage(outer, px, py);
+        cov = pixelCoverage(outer, x, y);
         if (cov == 0) continue;
       }
       uint8_t* p = row + 4 * size_t(x);
       if (hasFill) blend(p, fp.at(px, py), cov * cl);
       if (hasBorder) {
-        float b = cov - (innerSized ? coverage(inner, px, py) : 0.0f);
+        float b = cov - (innerSized ? pixelCoverage(inner, x, y) : 0.0f);
         if (b > 0 && op.Dashed) b *= dash(op.Rect, bw, px, py);
         if (b > 0) blend(p, borderAt(bp, border, op.BorderColor, px, py), cl * b);
       }
@@ -85,7 +85,7 @@ void bandRenderer::hole(const scene::Op& op) {
   for (int y = r0; y < r1; y++) {
     uint8_t* row = dst->Row(y);
     span cs = clipSolid(y);
-    span ss = solidSpan(sh, float(y), float(y + 1));
+    span ss = pixelSpan(sh, y);
     int lo = std::max({cs.lo, ss.lo, c0}), hi = std::min({cs.hi, ss.hi, c1});
     if (lo < hi) {
       if (opacity >= 1) {
@@ -103,7 +103,7 @@ void bandRenderer::hole(const scene::Op& op) {
       }
       float c = clipCoverage(x, y);
       if (c == 0) continue;
-      if (x < ss.lo || x >= ss.hi) c *= coverage(sh, float(x) + 0.5f, float(y) + 0.5f);
+      if (x < ss.lo || x >= ss.hi) c *= pixelCoverage(sh, x, y);
       if (c <= 0) continue;
       uint8_t* p = row + 4 * size_t(x);
       float k = 1 - c * opacity;

@@ -77,14 +77,14 @@ void bandRenderer::image(const scene::Op& op) {
   float du = std::fabs(sx), dv = std::fabs(sy);
   for (int y = r0; y < r1; y++) {
     span cs = clipSolid(y);
-    span ss = solidSpan(box, float(y), float(y + 1));
+    span ss = pixelSpan(box, y);
     uint8_t* row = dst->Row(y);
     float py = float(y) + 0.5f;
     float v = op.Src.Y + (py - R.Y) * sy;
     for (int x = c0; x < c1; x++) {
       float px = float(x) + 0.5f;
       // Inside the solid span the coverage is exactly 1, with or without radii.
-      float cov = (ss.lo <= x && x < ss.hi) ? opacity : opacity * coverage(box, px, py);
+      float cov = (ss.lo <= x && x < ss.hi) ? opacity : opacity * pixelCoverage(box, x, y);
       if (x < cs.lo || x >= cs.hi) cov *= clipCoverage(x, y);
       if (cov <= 0) continue;
       blend(row + 4 * size_t(x), sampleOp(op, op.Src.X + (px - R.X) * sx, v, du, dv), cov);

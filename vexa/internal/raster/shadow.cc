@@ -119,8 +119,7 @@ void bandRenderer::shadow(const scene::Op& op) {
     int r0 = std::max(y0, floorI(R.Y)), r1 = std::min(y1, ceilI(R.Y + R.H));
     for (int y = r0; y < r1; y++) {
       for (int x = c0; x < c1; x++) {
-        float px = float(x) + 0.5f, py = float(y) + 0.5f;
-        float cov = coverage(box, px, py) * (1 - coverage(caster, px, py));
+        float cov = pixelCoverage(box, x, y) * (1 - pixelCoverage(caster, x, y));
         if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
       }
     }
@@ -147,7 +146,7 @@ void bandRenderer::shadow(const scene::Op& op) {
     int ml = std::max({ceilI(b.cx - rs.narrowest + b.far - 0.5f), first, cs.lo});
     int mh = std::min({floorI(b.cx + rs.narrowest - b.far - 0.5f) + 1, end, cs.hi});
     bool casterRow = cast && ky0 <= y && y < ky1;
-    span ks = casterRow ? solidSpan(caster, float(y), float(y + 1)) : span{};
+    span ks = casterRow ? pixelSpan(caster, y) : span{};
     int cx0 = casterRow ? kx0 : 0, cx1 = casterRow ? kx1 : 0;
     bool casterCols = cx0 < cx1;
     uint8_t* row = dst->Row(y);
@@ -161,7 +160,6 @@ void bandRenderer::shadow(const scene::Op& op) {
     if (!plain) rowFactors(b, rs, first, end, ml, mh, factors);
     // The per-pixel columns: everything but the interior run (unless under the caster's
     // columns) and the caster's solid span, as coverages for one vectorised blend per run.
-    float py = float(y) + 0.5f;
     float* cov = factors + n;
     auto covAt = [&](int x) {
       float e;
@@ -170,7 +168,7 @@ void bandRenderer::shadow(const scene::Op& op) {
       } else {
         e = (ml <= x && x < mh) ? factor(b, rs, x) : factors[x - first];
       }
-      if (casterCols && cx0 <= x && x < cx1) e *= 1 - coverage(caster, float(x) + 0.5f, py);
+      if (casterCols && cx0 <= x && x < cx1) e *= 1 - pixelCoverage(caster, x, y);
       if (!(e > 0.002f)) return 0.0f;
       if (x < cs.lo || x >= cs.hi) e *= clipCoverage(x, y);
       return e;
@@ -225,15 +223,14 @@ void bandRenderer::insetShadow(const scene::Op& op) {
   float sigma = op.Blur * 0.5f;
   if (sigma < 0.5f || holeEmpty) {
     for (int y = r0; y < r1; y++) {
-      span hs = holeEmpty ? span{} : solidSpan(hole, float(y), float(y + 1));
+      span hs = holeEmpty ? span{} : pixelSpan(hole, y);
       for (int x = first; x < end; x++) {
         if (hs.lo <= x && x < hs.hi) {
           x = hs.hi - 1;
           continue;
         }
-        float px = float(x) + 0.5f, py = float(y) + 0.5f;
-        float cov = coverage(box, px, py);
-        if (!holeEmpty) cov *= 1 - coverage(hole, px, py);
+        float cov = pixelCoverage(box, x, y);
+        if (!holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
         if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
       }
     }
@@ -253,13 +250,12 @@ void bandRenderer::insetShadow(const scene::Op& op) {
     }
     rowFactors(b, rs, first, end, ml, mh, factors);
     uint8_t* row = dst->Row(y);
-    float py = float(y) + 0.5f;
     for (int x = first; x < end; x++) {
       if (ml <= x && x < mh) {
         x = mh - 1;
         continue;
       }
-      float cov = coverage(box, float(x) + 0.5f, py) * (1 - factors[x - first]);
+      float cov = pixelCoverage(box, x, y) * (1 - factors[x - first]);
       if (cov <= 0.002f) continue;
       if (x < cs.lo || x >= cs.hi) cov *= clipCoverage(x, y);
       blend(row + 4 * size_t(x), c, cov);

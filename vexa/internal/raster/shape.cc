@@ -1,7 +1,12 @@
 #include "vexa/internal/raster/shape.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 namespace vexa::raster {
 namespace {
@@ -63,6 +68,86 @@ std::pair<float, float> contCorner::inset(float v) const {
   return {(lo * dhi - hi * dlo) / (dhi - dlo), hi};
 }
 
+namespace {
+
+// Corner i is on the right (1, 2) or at the bottom (2, 3).
+bool rightCorner(int i) { return i == 1 || i == 2; }
+bool bottomCorner(int i) { return i >= 2; }
+
+// What a corner's table depends on: the corner, its curve and where its edges fall inside
+// their pixels.
+struct tableKey {
+  int i = 0;
+  float r = 0, e = 0, eff = 0, cx = 0, cy = 0, phaseU = 0, phaseV = 0;
+  bool operator==(const tableKey&) const = default;
+};
+
+struct tableHash {
+  size_t operator()(const tableKey& k) const {
+    uint64_t h = uint64_t(k.i) + 0x9e3779b97f4a7c15ull;
+    for (float f : {k.r, k.e, k.eff, k.cx, k.cy, k.phaseU, k.phaseV}) {
+      h ^= std::bit_cast<uint32_t>(f) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    }
+    return size_t(h);
+  }
+};
+
+// The drawing threads share the tables: which thread draws which band changes from frame
+// to frame. A moving card makes new ones every frame, so the cache starts over when full.
+constexpr size_t maxTables = 512;
+
+struct tableCache {
+  std::shared_mutex mu;
+  std::unordered_map<tableKey, std::shared_ptr<const cornerTable>, tableHash> tables;
+};
+
+tableCache& cornerTables() {
+  static tableCache* c = new tableCache;  // drawing threads may outlive static destruction
+  return *c;
+}
+
+}  // namespace
+
+const cornerTable& shape::table(int i) const {
+  if (tables[i]) return *tables[i];
+  tableCache& cache = cornerTables();
+  const contCorner& c = corners[i];
+  tableKey k{i, c.r, c.e, c.eff, c.cx, c.cy, 0, 0};
+  k.phaseU = rightCorner(i) ? float(px1) - (r.X + r.W) : r.X - float(px0);
+  k.phaseV = bottomCorner(i) ? float(py1) - (r.Y + r.H) : r.Y - float(py0);
+  {
+    std::shared_lock lock(cache.mu);
+    if (auto it = cache.tables.find(k); it != cache.tables.end()) return *(tables[i] = it->second);
+  }
+  auto t = std::make_shared<cornerTable>();
+  const int n = tn[i];
+  t->n = n;
+  t->cov.resize(size_t(n) * size_t(n));
+  t->inset.resize(size_t(n));
+  for (int iy = 0; iy < n; iy++) {
+    int y = bottomCorner(i) ? py1 - 1 - iy : py0 + iy;
+    float v = bottomCorner(i) ? r.Y + r.H - float(y + 1) : float(y) - r.Y;
+    t->inset[size_t(iy)] = c.inset(v).second;
+    for (int ix = 0; ix < n; ix++) {
+      int x = rightCorner(i) ? px1 - 1 - ix : px0 + ix;
+      t->cov[size_t(iy) * size_t(n) + size_t(ix)] = contCoverage(*this, float(x) + 0.5f, float(y) + 0.5f);
+    }
+  }
+  std::unique_lock lock(cache.mu);
+  if (cache.tables.size() >= maxTables) cache.tables.clear();
+  tables[i] = cache.tables.emplace(k, std::move(t)).first->second;
+  return *tables[i];
+}
+
+const float* shape::tabledAt(int x, int y) const {
+  bool right = x - px0 >= px1 - 1 - x, bottom = y - py0 >= py1 - 1 - y;
+  int i = bottom ? (right ? 2 : 3) : (right ? 1 : 0);
+  int ix = right ? px1 - 1 - x : x - px0, iy = bottom ? py1 - 1 - y : y - py0;
+  if (ix < 0 || iy < 0 || ix >= tn[i] || iy >= tn[i]) return nullptr;
+  const cornerTable& t = table(i);
+  return &t.cov[size_t(iy) * size_t(t.n) + size_t(ix)];
+}
+
 shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   shape s;
   s.r = rc;
@@ -78,7 +163,34 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   for (int i = 0; i < 4; i++) {
     s.corners[i] = newContCorner(s.radii[i], s.radii[hn[i]], s.radii[vn[i]], rc.W, rc.H);
   }
+  // Tables only where no pixel of one corner's table, nor the points its coverage samples,
+  // reaches another corner or the far edges; and only for sizes a pixel grid can hold.
+  if (!(std::fabs(rc.X) < 1e6f && std::fabs(rc.Y) < 1e6f && rc.W < 1e6f && rc.H < 1e6f)) return s;
+  int most = 0;
+  for (int i = 0; i < 4; i++) {
+    s.tn[i] = s.corners[i].r > 0 ? int(std::ceil(s.corners[i].e)) + 2 : 0;
+    most = std::max(most, s.tn[i]);
+  }
+  s.px0 = int(std::floor(rc.X)), s.px1 = int(std::ceil(rc.X + rc.W));
+  s.py0 = int(std::floor(rc.Y)), s.py1 = int(std::ceil(rc.Y + rc.H));
+  s.tabled = most > 0 && rc.W >= float(2 * most + 4) && rc.H >= float(2 * most + 4);
   return s;
+}
+
+span pixelSpan(const shape& s, int y) {
+  if (!s.tabled) return solidSpan(s, float(y), float(y + 1));
+  const scene::Rect& r = s.r;
+  float y0 = float(y), y1 = float(y + 1);
+  if (y0 < r.Y || r.Y + r.H < y1) return {};
+  float top = y0 - r.Y, bottom = r.Y + r.H - y1;
+  auto at = [&](int i, float v) {
+    int iy = bottomCorner(i) ? s.py1 - 1 - y : y - s.py0;
+    if (iy >= 0 && iy < s.tn[i]) return s.table(i).inset[size_t(iy)];
+    return inset(s, i, v);
+  };
+  float left = r.X + std::max(at(0, top), at(3, bottom));
+  float right = r.X + r.W - std::max(at(1, top), at(2, bottom));
+  return {scene::SatInt(std::ceil(left)), scene::SatInt(std::floor(right))};
 }
 
 std::pair<float, bool> shape::contDist(float px, float py) const {

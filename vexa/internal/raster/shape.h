@@ -6,7 +6,9 @@
 // (x, y) has its centre at (x + 0.5, y + 0.5). solidSpan gives the fully covered columns of a
 // row so that every drawing routine fills interiors without per-pixel coverage.
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "vexa/internal/scene/geom.h"
 
@@ -33,14 +35,33 @@ struct contCorner {
 
 contCorner newContCorner(float r, float rh, float rv, float w, float h);
 
+// A continuous corner's pixel coverage and row insets, n by n pixels from the corner's pixel
+// outwards, for one placement of the corner on the pixel grid. Cards repeat the same corners
+// frame after frame, and the corner's curve is costly to evaluate per pixel.
+struct cornerTable {
+  int n = 0;
+  std::vector<float> cov;    // row iy, column ix, counted inwards from the corner
+  std::vector<float> inset;  // the corner's inset on the row band iy
+};
+
 struct shape {
   scene::Rect r;
   scene::Radii radii{};  // non-negative
   bool continuous = false;
   contCorner corners[4];
+  // Continuous corners far enough apart that each corner's pixels depend on that corner and
+  // its placement alone: they are read from tables (pixelCoverage, pixelSpan), made on first
+  // use. A shape is used by one thread.
+  bool tabled = false;
+  int px0 = 0, px1 = 0, py0 = 0, py1 = 0;  // the pixel columns and rows the rectangle touches
+  int tn[4] = {};                          // each corner's table size; 0 for a square corner
+  mutable std::shared_ptr<const cornerTable> tables[4];
 
   // Signed distance estimate of a continuous shape and whether a corner took part.
   std::pair<float, bool> contDist(float px, float py) const;
+  // The coverage of pixel (x, y) from a corner's table; null outside the tables.
+  const float* tabledAt(int x, int y) const;
+  const cornerTable& table(int i) const;
 };
 
 // A negative radius marks continuous corners (callers pass Corners of the scene).
@@ -56,6 +77,15 @@ struct span {
 };
 // Columns fully inside s for every y in y0..y1; empty when the band leaves the rectangle.
 span solidSpan(const shape& s, float y0, float y1);
+// The same for the pixel row y, and the coverage of pixel (x, y), from the corner tables
+// when the shape has them.
+span pixelSpan(const shape& s, int y);
+inline float pixelCoverage(const shape& s, int x, int y) {
+  if (s.tabled) {
+    if (const float* c = s.tabledAt(x, y)) return *c;
+  }
+  return coverage(s, float(x) + 0.5f, float(y) + 0.5f);
+}
 
 // The coverage of a pixel square against an axis-aligned rectangle.
 inline float boxCoverage(const scene::Rect& r, float px, float py) {

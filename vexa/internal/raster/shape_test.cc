@@ -112,6 +112,38 @@ TEST(Spans, SolidSpan) {
   }
 }
 
+// Corners read from tables give what the curve gives, pixel by pixel and row by row; a table
+// made by one shape serves another at the same phase elsewhere.
+TEST(Coverage, CornerTablesMatchTheCurve) {
+  struct Case {
+    Rect r;
+    scene::Radii radii;  // negative: continuous
+    bool tabled;
+  };
+  const Case cases[] = {
+      {{10, 20, 245, 190}, {-12, -12, -12, -12}, true},
+      {{10.25f, 20.75f, 244.5f, 189.25f}, {-11.5f, -11.5f, -11.5f, -11.5f}, true},
+      {{3.5f, 7, 120, 80}, {-12, 0, -6, -20}, true},  // square and mixed corners
+      {{0, 0, 30, 30}, {-12, -12, -12, -12}, false},  // corners too close for tables
+      {{0, 0, 100, 100}, {4, 4, 4, 4}, false},        // circular corners
+  };
+  for (const auto& c : cases) {
+    shape s = newShape(c.r, c.radii);
+    EXPECT_EQ(s.tabled, c.tabled) << c.r.X;
+    shape moved = newShape({c.r.X + 512, c.r.Y + 256, c.r.W, c.r.H}, c.radii);
+    for (int y = int(c.r.Y) - 2; y < int(c.r.Y + c.r.H) + 3; y++) {
+      span want = solidSpan(s, float(y), float(y + 1)), got = pixelSpan(s, y);
+      ASSERT_EQ(got.lo, want.lo) << "row " << y;
+      ASSERT_EQ(got.hi, want.hi) << "row " << y;
+      for (int x = int(c.r.X) - 2; x < int(c.r.X + c.r.W) + 3; x++) {
+        float at = coverage(s, float(x) + 0.5f, float(y) + 0.5f);
+        ASSERT_EQ(pixelCoverage(s, x, y), at) << x << "," << y;
+        ASSERT_NEAR(pixelCoverage(moved, x + 512, y + 256), at, 1e-4) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(Blending, Bytes) {
   uint8_t p[4] = {255, 255, 255, 255};
   blend(p, {0, 0, 0, 1}, 0.5f);
