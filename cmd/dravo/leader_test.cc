@@ -306,7 +306,6 @@ APP_TEST(Leader, TheCardOfTheLeaderMenuAfter500msAndOfASubMenuAtOnce) {
 APP_TEST(Leader, WithNoPaneTheWindowChordArmsAndTheCardTakesTheKeys) {
   cardWin f;
   App& a = *f.s.a;
-  auto* rec = static_cast<leaderRec*>(f.s.rec);
   a.tk.whichKey = false;
   a.st.Sessions.front().Panes.clear();
   f.frame();
