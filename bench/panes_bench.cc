@@ -26,6 +26,7 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "base/testutil/testutil.h"
+#include "bench/paneapp.h"
 #include "bench/readconn.h"
 #include "bench/report.h"
 #include "cmd/dravo/app.h"
@@ -54,226 +55,11 @@ namespace dc = dravo::client;
 using clk = std::chrono::steady_clock;
 using dravo::app::App;
 
-constexpr float kWidth = 1280, kHeight = 800;
-// A window that is shown draws at most this often.
-constexpr auto kFrameEvery = 16ms;
-
-// The benchmarks run inside the framework's application on the headless backend (main), on
-// its main thread, which is the app's UI thread.
-vexa::headless::Backend* backend = nullptr;
-
-// Work posted to the app's UI thread, run by the benchmark's thread.
-class drainQueue final : public dravo::app::uiQueue {
- public:
-  void post(std::function<void()> fn) override {
-    std::lock_guard lock(mu_);
-    q_.push_back(std::move(fn));
-  }
-  // Runs what was posted; how many.
-  size_t drain() {
-    std::vector<std::function<void()>> now;
-    {
-      std::lock_guard lock(mu_);
-      now.swap(q_);
-    }
-    for (auto& fn : now) fn();
-    return now.size();
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::function<void()>> q_;
-};
-
-// One window frame: its build, layout and commit, then its paint into a scene and the CPU
-// renderer's drawing of the whole scene.
-struct drawn {
-  explicit drawn(ui::testing::window::View v) : win(std::move(v), kWidth, kHeight) {}
-  // The window's clock follows the real one, so that motions end.
-  clk::duration frame() {
-    auto t0 = clk::now();
-    if (last != clk::time_point{}) win.clock.Advance(std::chrono::duration_cast<base::Duration>(t0 - last));
-    last = t0;
-    win.frame();
-    return clk::now() - t0;
-  }
-  clk::time_point last{};
-  ui::testing::window win;
-  vexa::scene::Scene sc;
-  vexa::raster::Renderer renderer;
-};
-
-// The glyphs a scene draws: what tells text drawn from text left out.
-int glyphsOf(const vexa::scene::Scene& sc) {
-  int n = 0;
-  for (const auto& op : sc.Ops) n += op.Kind == vexa::scene::OpGlyphs ? op.End - op.Start : 0;
-  return n;
-}
-
-// The stand-in daemon with real shells and the app connected to it, showing one session.
-struct paneApp {
-  paneApp()
-      : env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER", "HOME", "DRAVO_HOME", "DRAVO_CONFIG",
-             "XDG_CONFIG_HOME", "SHELL", "PS1", "VEXA_GHOSTTY_VT"}),
-        daemon(sk::BaseEnv(tmp.path()), tmp.path() + "/run/kelvo/kelvo.sock"),
-        shown([this](ui::Context& c) { a->view(c); }) {
-    env.Set("XDG_RUNTIME_DIR", tmp.path() + "/run");
-    env.Set("HOME", tmp.path() + "/home");
-    env.Set("DRAVO_HOME", tmp.path() + "/data");
-    env.Set("DRAVO_CONFIG", tmp.path() + "/config");
-    env.Set("XDG_CONFIG_HOME", tmp.path() + "/cfg");
-    env.Set("SHELL", "/bin/sh");
-    env.Set("PS1", "$ ");
-    env.Set("VEXA_GHOSTTY_VT", GHOSTTY_VT_LIB);
-    env.Unset("KELVO_SOCKET");
-    env.Unset("KELVO_SERVER");
-    // A cursor that keeps still, so that frames come from output alone.
-    (void)base::WriteFile(tmp.path() + "/config", "cursor-style-blink = false\n");
-    daemon.Quiet();
-    if (!daemon.Start()) {
-      why = "the stand-in daemon did not start";
-      return;
-    }
-    dravo::app::appDeps d;
-    d.connect = [](bool) { return dc::Connect(true); };
-    a = std::make_shared<App>(std::move(d));
-    a->init();
-    a->setQueue(q);
-    ui::installPainter(shown.win.rt);
-    ui::paintOf(shown.win.rt).text = &ui::sharedTextRaster();
-    shown.win.paint = [this] { paint(); };
-    a->connectHost(a->local());
-    if (!until([&] { return a->local()->conn == dravo::app::connReady; })) why = "the app did not connect";
-  }
-  ~paneApp() {
-    if (!a) return;
-    for (const auto& id : a->termPanes()) a->dropTerm(id);
-    if (auto cl = a->local()->cl) (void)cl->Close();
-    until([&] { return a->local()->cl == nullptr; }, 5s);
-  }
-
-  // The window's paint: the app's scene, drawn whole.
-  void paint() {
-    auto t0 = clk::now();
-    ui::paintFrame(shown.win.rt, shown.sc, shown.win.rt.c.root, kWidth, kHeight, 1);
-    auto t1 = clk::now();
-    shown.renderer.Invalidate();
-    shown.renderer.Render(shown.sc);
-    painted = clk::now() - t0;
-    rendered = clk::now() - t1;
-  }
-
-  // Runs posted work and, when the window was asked to draw, a frame, at most every
-  // kFrameEvery, until ok holds; false after the wait.
-  bool until(const std::function<bool()>& ok, std::chrono::seconds wait = 60s) {
-    for (auto end = clk::now() + wait; clk::now() < end;) {
-      if (backend != nullptr) backend->Settle();
-      // Posted work asks the window for a frame, as the app's update does.
-      dirty = q->drain() > 0 || dirty;
-      auto& h = shown.win.fake;
-      const bool asked = dirty || h.frameRequests != requests || h.invalidations != invalidations;
-      if (asked && clk::now() - lastFrame >= kFrameEvery) {
-        requests = h.frameRequests;
-        invalidations = h.invalidations;
-        lastFrame = clk::now();
-        dirty = false;
-        shown.frame();
-        ++frames;
-      }
-      if (ok()) return true;
-      std::this_thread::sleep_for(200us);
-    }
-    return ok();
-  }
-
-  // A session of n panes in a grid of columns (split right, then each column down), shown;
-  // its pane ids once every pane's terminal prompts.
-  std::vector<std::string> session(const std::string& name, int n, int columns) {
-    sk::Client cl(daemon.socket());
-    if (!cl.Hello().contains("result")) return {};
-    auto made = cl.Call("new-session", {{"name", name}, {"window", true}});
-    const std::string sid = made["result"].value("session_id", "");
-    const std::string first = made["result"].value("window", "");
-    if (sid.empty() || !until([&] { return a->sessionByID(sid) != nullptr; })) return {};
-    a->selectSession(sid);
-    auto split = [&](const std::string& pane, const std::string& dir) {
-      dc::CreateParams p;
-      p.Split = pane;
-      p.Direction = dir;
-      auto v = base::json::ToValue(p);
-      auto cli = a->local()->cl;
-      return v && cli && cli->dispatch("split", *v).has_value();
-    };
-    auto ids = [&] {
-      std::set<std::string> out;
-      if (const dravo::proto::Session* s = a->sessionByID(sid)) {
-        for (const auto& p : s->Panes) out.insert(p.ID);
-      }
-      return out;
-    };
-    // Splits the pane; the new pane's id once the app has it, empty when none came.
-    auto splitOff = [&](const std::string& pane, const std::string& dir) {
-      const std::set<std::string> had = ids();
-      if (!split(pane, dir) || !until([&] { return ids().size() > had.size(); })) return std::string();
-      for (const auto& id : ids()) {
-        if (!had.contains(id)) return id;
-      }
-      return std::string();
-    };
-    // The columns from the left, each split in half and the halves again, so that the panes
-    // share the area evenly.
-    std::vector<std::string> cols = {first};
-    while (static_cast<int>(cols.size()) < columns) {
-      std::vector<std::string> next;
-      for (const auto& c : cols) {
-        std::string made = splitOff(c, "right");
-        if (made.empty()) return {};
-        next.push_back(c);
-        next.push_back(made);
-      }
-      cols = next;
-    }
-    const int rows = (n + columns - 1) / columns;
-    for (const auto& col : cols) {
-      std::vector<std::string> cells = {col};
-      while (static_cast<int>(cells.size()) < rows) {
-        std::vector<std::string> next;
-        for (const auto& c : cells) {
-          std::string made = splitOff(c, "down");
-          if (made.empty()) return {};
-          next.push_back(c);
-          next.push_back(made);
-        }
-        cells = next;
-      }
-    }
-    std::vector<std::string> panes;
-    for (const auto& p : a->sessionByID(sid)->Panes) panes.push_back(p.ID);
-    const bool prompting = until([&] {
-      for (const auto& id : panes) {
-        auto t = a->termFor(id);
-        const std::string text = t ? t->Text() : std::string();
-        // "$ ", or "# " where the login profile gives root its own prompt.
-        const size_t end = text.find_last_not_of(" \r\n");
-        if (end == std::string::npos || (text[end] != '$' && text[end] != '#')) return false;
-      }
-      return true;
-    });
-    return prompting && static_cast<int>(panes.size()) == n ? panes : std::vector<std::string>{};
-  }
-
-  base::testutil::TempDir tmp{"dravo-panes-bench"};
-  base::testutil::ScopedEnv env;
-  sk::DaemonProcess daemon;
-  std::shared_ptr<drainQueue> q = std::make_shared<drainQueue>();
-  std::shared_ptr<App> a;
-  drawn shown;
-  std::string why;
-  int requests = 0, invalidations = 0, frames = 0;
-  bool dirty = true;
-  clk::time_point lastFrame{};
-  clk::duration painted{}, rendered{};
-};
+using bench::drawn;
+using bench::glyphsOf;
+using bench::kHeight;
+using bench::kWidth;
+using bench::paneApp;
 
 // --- seq in a shown pane against a pane no window attaches ---------------------------------
 
@@ -293,30 +79,21 @@ void BM_SeqInAShownPane(benchmark::State& state) {
   auto [cols, rows] = shownTerm->Size();
 
   // A pane of another session, never shown, read off its raw stream at the same grid.
-  sk::Client cl(app.daemon.socket());
-  (void)cl.Hello();
-  auto made = cl.Call("new-session", {{"name", "unshown"}, {"window", true}});
-  const std::string bare = made["result"].value("window", "");
-  const std::string bareSession = made["result"].value("session_id", "");
-  if (bare.empty() || !app.until([&] { return app.a->sessionByID(bareSession) != nullptr; })) {
-    return state.SkipWithError("the unshown pane did not come up");
-  }
-  auto stream = dc::AttachVia(dc::Local(true), bare);
-  if (!stream) return state.SkipWithError(stream.error().Message().c_str());
-  (void)(*stream)->ResizePixels(cols, rows, 8, 16);
+  auto stream = app.unshown("unshown", cols, rows);
+  if (!stream) return state.SkipWithError(app.why.c_str());
   std::vector<char> buf(64 << 10);
   // Reads the stream until the text shows; false when it ended first.
   auto readTo = [&](const std::string& text) {
     std::string tail;
     while (true) {
-      auto n = (*stream)->Read(buf.data(), buf.size());
+      auto n = stream->Read(buf.data(), buf.size());
       if (!n || *n == 0) return false;
       tail.append(buf.data(), *n);
       if (tail.find(text) != std::string::npos) return true;
       if (tail.size() > text.size()) tail.erase(0, tail.size() - text.size());
     }
   };
-  (void)(*stream)->Write("echo rea''dy\n");
+  (void)stream->Write("echo rea''dy\n");
   if (!readTo("ready")) {
     return state.SkipWithError("the unshown pane's shell did not answer");
   }
@@ -334,7 +111,7 @@ void BM_SeqInAShownPane(benchmark::State& state) {
     }
     auto t1 = clk::now();
     framesDuring += app.frames - before;
-    (void)(*stream)->Write(seqCommand(k));
+    (void)stream->Write(seqCommand(k));
     if (!readTo(mark)) return state.SkipWithError("the unshown pane's stream ended");
     auto t2 = clk::now();
     ours += t1 - t0;
@@ -347,7 +124,7 @@ void BM_SeqInAShownPane(benchmark::State& state) {
   state.counters["grid_cols"] = cols;
   state.counters["grid_rows"] = rows;
   bench::ReportRatio(state, s(ours), s(peer), 1.3);
-  (void)(*stream)->Close();
+  (void)stream->Close();
 }
 BENCHMARK(BM_SeqInAShownPane)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -529,19 +306,4 @@ BENCHMARK(BM_SixteenPanesFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  vexa::SetBackendFactory([] {
-    auto b = std::make_unique<vexa::headless::Backend>();
-    backend = b.get();
-    return b;
-  });
-  vexa::App().WhenReady([] {
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    vexa::App().Quit();
-  });
-  auto st = vexa::App().Run();
-  return st ? 0 : 1;
-}
+int main(int argc, char** argv) { return bench::runHeadless(argc, argv); }

@@ -25,6 +25,7 @@
 #include "base/json.h"
 #include "base/timer.h"
 #include "cmd/dravo/frame.h"
+#include "cmd/dravo/helpview.h"
 #include "cmd/dravo/keynames.h"
 #include "cmd/dravo/looks.h"
 #include "cmd/dravo/owner.h"
@@ -303,7 +304,6 @@ class Later {
   // The overlays, drawn in this order; each shows only when it has something to show.
   virtual void spawnView(App&, vexa::ui::Context&, const palette&) {}
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void helpView(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersView(App&, vexa::ui::Context&, const palette&) {}
   virtual void sidebarKeysView(App&, vexa::ui::Context&, const palette&) {}
   virtual void debugView(App&, vexa::ui::Context&, const palette&) {}
@@ -441,8 +441,8 @@ class Later {
   virtual std::vector<paletteItem> conversationItems(App&) { return {}; }
 
   // Asked by the key owner of the sheets, overlays and cockpit not built here.
-  // Whether the help overlay ("help"), an inline prompt ("prompt") or the worktree dialog
-  // ("branch") is open, and its text that replayed keys write (null when it is not open).
+  // Whether an inline prompt ("prompt") or the worktree dialog ("branch") is open, and its
+  // text that replayed keys write (null when it is not open).
   virtual bool sheetOpen(App&, const std::string& /*sheet*/) { return false; }
   virtual std::string* sheetText(App&, const std::string& /*sheet*/) { return nullptr; }
   // The open inline prompt's flag that its initial value was selected; null for none.
@@ -483,7 +483,7 @@ class Later {
   virtual std::string keyRune(App&, vexa::ui::Key, bool /*shift*/) { return {}; }
 
   // Asked by the palette's view, its commands and the window's shortcuts.
-  // Another overlay that takes the window's keys is open or pending: the key help, the
+  // Another overlay that takes the window's keys is open or pending: the
   // transfers panel, the scrollback browser, the sidebar's keyboard mode, an inline prompt,
   // the folder picker or a worktree question.
   virtual bool keysTaken(App&) { return false; }
@@ -547,17 +547,14 @@ class Later {
   virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
   virtual std::string gitShort(App&, const proto::GitInfo&) { return {}; }
 
-  // Asked by the which-key card: the help overlay's words for one of kelvo's bindings (by
-  // default its description).
-  virtual std::string paneWords(App&, const std::string& /*key*/, const std::string& description,
-                                bool /*submenu*/, const std::string& /*action*/) {
-    return description;
-  }
+  // Asked by the key help: the cockpit's chords in table order, each as its key text and
+  // its words.
+  virtual std::vector<std::pair<std::string, std::string>> cockpitChords(App&) { return {}; }
 
   // What the leader keys' actions hand to later parts, for the selected session where they
   // need one: screen hints, inline prompts, the extra actions (paths, agents, pasting, paste
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
-  // sidebar's keyboard mode, transfers, tapes, the help, copy mode, the scrollback browser,
+  // sidebar's keyboard mode, transfers, tapes, copy mode, the scrollback browser,
   // the scratch drop-down and the spotlight.
   virtual void openHints(App&) {}
   virtual void setNote(App&) {}
@@ -578,9 +575,6 @@ class Later {
   virtual void exploreSidebar(App&) {}
   virtual void openTransfers(App&) {}
   virtual void openTapes(App&) {}
-  // Closes the key-binding help when it is open, else opens it with an empty query from its
-  // top; whether it is open now.
-  virtual bool toggleHelp(App&) { return false; }
   virtual void openCopyMode(App&) {}
   virtual void openScrollback(App&) {}
   virtual void toggleScratch(App&) {}
@@ -1157,6 +1151,16 @@ class App : public std::enable_shared_from_this<App> {
   void replayConfirm(std::vector<heldKey> keys);
   void switchStarted(const std::string& session);
   bool switching();
+
+  // --- The key-binding help (helpview.cc).
+  helpState help;
+  // Every row the help lists, in its order; reloads kelvo's bindings first when they changed.
+  std::vector<helpRow> helpRows();
+  // The help overlay, while help.open is set.
+  void helpView(vexa::ui::Context& c, const palette& pal);
+  // Closes the help when it is open, else opens it with an empty query at its top; whether
+  // it is open now.
+  bool toggleHelp();
 
   // --- kelvo's key bindings and the leader key (keynames.cc).
   kelvoKeys tk;

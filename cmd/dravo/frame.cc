@@ -238,7 +238,7 @@ void App::view(ui::Context& c) {
   l.compareView(*this, c, pal);
   paletteView(c, pal);
   warmPalette(c);
-  l.helpView(*this, c, pal);
+  helpView(c, pal);
   l.transfersView(*this, c, pal);
   l.sidebarKeysView(*this, c, pal);
   l.debugView(*this, c, pal);

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 // The sheets, the drop-down and the cockpit of the test.
 struct keyRec : recorder {
-  std::set<std::string> open;  // "help", "prompt", "branch"
+  std::set<std::string> open;  // "prompt", "branch"
   std::map<std::string, std::string> texts;
   bool promptSel = false;
   bool held = false;  // the window still shows the previous workspace

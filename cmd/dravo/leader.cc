@@ -336,7 +336,7 @@ void App::keysCard(ui::Context& c, const palette& pal) {
               }
               for (size_t bi = 0; bi < g.Bindings.size(); ++bi) {
                 const auto& b = g.Bindings[bi];
-                std::string words = seam().paneWords(*this, b.Key, b.Description, b.Submenu, b.Action);
+                std::string words = paneWords(b.Key, b.Description, b.Submenu, b.Action);
                 if (b.Submenu) words += " …";
                 c.Key("b" + std::to_string(bi));
                 ui::Row(c).Gap(8).AlignItems(ui::Center).Children([&] {

@@ -31,11 +31,6 @@ namespace ui = vexa::ui;
 
 // The later parts the default bindings reach, as notes.
 struct leaderRec : testing::recorder {
-  bool help = false;
-  bool toggleHelp(App&) override {
-    note("help");
-    return help = !help;
-  }
   void jumpToAttention(App&) override { note("attention"); }
 };
 
@@ -124,7 +119,8 @@ APP_TEST(Leader, TheStateTable) {
       {"an unbound key ends the leader and is swallowed; the next key is the pane's",
        {leaderKey, typed('y', true, {}, false), typed('y', false, {}, false)}},
       {"a bound key runs its action once and the leader ends",
-       {leaderKey, key(ui::ModShift, ui::KeySlash, "?", true, {"help"}, false), key(ui::ModShift, ui::KeySlash, "?", false, {}, false)}},
+       {leaderKey, key(ui::ModShift, ui::KeySlash, "?", true, {}, false), then([](App& a) { EXPECT_TRUE(a.help.open); }),
+        key(ui::ModShift, ui::KeySlash, "?", false, {}, false)}},
       {"the leader twice sends its byte to the pane",
        {leaderKey, key(ui::ModCtrl, ui::KeyLetter('b'), "", true, {}, false),
         then([](App& a) { EXPECT_EQ(a.tk.literal, "\x02"); })}},
@@ -137,9 +133,11 @@ APP_TEST(Leader, TheStateTable) {
        {leaderKey, typed('o', true, {"attention", "hold focus"}, true),
         key(ui::ModShift, ui::KeySlash, "?", false, {}, false)}},
       {"a key without a name leaves the leader armed; Shift+/ steps it with ?",
-       {leaderKey, key(0, ui::KeyContextMenu, "", true, {}, true), key(ui::ModShift, ui::KeySlash, "?", true, {"help"}, false)}},
+       {leaderKey, key(0, ui::KeyContextMenu, "", true, {}, true), key(ui::ModShift, ui::KeySlash, "?", true, {}, false),
+        then([](App& a) { EXPECT_TRUE(a.help.open); })}},
       {"a shifted symbol without a key of its own steps the leader by its text",
-       {leaderKey, key(ui::ModShift, ui::KeyUnknown, "", false, {}, true), key(ui::ModShift, ui::KeyUnknown, "?", true, {"help"}, false)}},
+       {leaderKey, key(ui::ModShift, ui::KeyUnknown, "", false, {}, true), key(ui::ModShift, ui::KeyUnknown, "?", true, {}, false),
+        then([](App& a) { EXPECT_TRUE(a.help.open); })}},
       {"a key without a name inside a repeat window goes to the pane",
        {leaderKey, typed('o', true, {"attention", "hold focus"}, true), key(0, ui::KeyContextMenu, "", false, {}, true)}},
       {"display_panes: a digit focuses its pane, 0 the tenth, a letter nothing",
@@ -211,9 +209,11 @@ APP_TEST(Leader, WithTheMainWindowActionsRunALoopTurnLaterAndFocusLossDisarms) {
   EXPECT_TRUE(f.press(ui::ModCtrl, ui::KeyLetter('b'), ""));
   EXPECT_TRUE(f.press(ui::ModShift, ui::KeySlash, "?"));
   EXPECT_EQ(posted, 1);
-  EXPECT_EQ(f.rec->count("help"), 0) << "not inside the key handler";
-  ASSERT_TRUE(f.s.until([&] { return f.rec->count("help") == 1; }));
+  EXPECT_FALSE(a.help.open) << "not inside the key handler";
+  ASSERT_TRUE(f.s.until([&] { return a.help.open; }));
   postAction = post;
+  // The help, open now, would own the keys that follow.
+  EXPECT_FALSE(a.toggleHelp());
 
   EXPECT_TRUE(f.press(ui::ModCtrl, ui::KeyLetter('b'), ""));
   const int back = f.rec->count("hold focus");
@@ -309,7 +309,6 @@ APP_TEST(Leader, TheCardOfTheLeaderMenuAfter500msAndOfASubMenuAtOnce) {
 APP_TEST(Leader, WithNoPaneTheWindowChordArmsAndTheCardTakesTheKeys) {
   cardWin f;
   App& a = *f.s.a;
-  auto* rec = static_cast<leaderRec*>(f.s.rec);
   a.tk.whichKey = false;
   a.st.Sessions.front().Panes.clear();
   f.frame();
@@ -339,7 +338,7 @@ APP_TEST(Leader, WithNoPaneTheWindowChordArmsAndTheCardTakesTheKeys) {
     EXPECT_EQ(a.ko.queue[0].text, "x");
   }
   f.frame();
-  EXPECT_EQ(rec->count("help"), 1);
+  EXPECT_TRUE(a.help.open);
   EXPECT_FALSE(a.tk.live());
   f.frame();
   f.frame(200ms);

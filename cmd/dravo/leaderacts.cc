@@ -207,7 +207,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
         {"toggle_calm", plain([](App& a) { a.seam().toggleCalm(a); }, true)},
         {"prefix_explore", plain([](App& a) { a.seam().exploreSidebar(a); }, false)},
         {"prefix_tape", plain([](App& a) { a.seam().openTapes(a); }, false)},
-        {"prefix_help", [](App& a, const proto::Session*) { return !a.seam().toggleHelp(a); }},
+        {"prefix_help", [](App& a, const proto::Session*) { return !a.toggleHelp(); }},
         {"prefix_selection", plain([](App& a) { a.seam().openCopyMode(a); }, false)},
         {"prefix_scrollback", plain([](App& a) { a.seam().openScrollback(a); }, false)},
         {"toggle_scratch", plain([](App& a) { a.seam().toggleScratch(a); }, false)},

@@ -33,10 +33,6 @@ struct acted : testing::recorder {
     if (fill) fill(p);
     note("arrange " + s.ID + " " + op + " " + p.Mode + (p.Delta != 0 ? " " + std::to_string(p.Delta) : ""));
   }
-  bool toggleHelp(App&) override {
-    note("help");
-    return help = !help;
-  }
   void toggleCockpit(App&) override {
     note("cockpit");
     cockpit = !cockpit;
@@ -116,7 +112,7 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
       {.action = "snap_fullscreen", .mode = "floating", .calls = {"arrange s1 snap full", back}},
       {.action = "scroll_focus_right", .calls = {"arrange s1 scroll.right ", back}},
       // The window's own.
-      {.action = "prefix_split_vertical", .calls = {back}, .methods = {json{"split", {{"split", "p2"}, {"direction", "right"}, {"cols", 10}}}}},
+      {.action = "prefix_split_vertical", .calls = {"hold split", back}, .methods = {json{"split", {{"split", "p2"}, {"direction", "right"}, {"cols", 10}}}}},
       {.action = "next_window", .calls = {back}, .methods = {focusOn("p3")}},
       {.action = "terminal_focus_left", .calls = {back}, .methods = {focusOn("p1")}},
       {.action = "prefix_workspace_switcher",
@@ -126,7 +122,7 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
        }},
       {.action = "prefix_keybinds", .calls = {"settings keyboard", back}},
       {.action = "prefix_agents_settings", .calls = {"settings agents"}},
-      {.action = "prefix_help", .calls = {"help"}},
+      {.action = "prefix_help", .check = [](App& a) { EXPECT_TRUE(a.help.open); }},
       {.action = "prefix_inbox", .calls = {"cockpit"}},
       {.action = "set_note", .calls = {"note"}},
       {.action = "prefix_selection", .calls = {"copy mode"}},

@@ -107,6 +107,16 @@ std::string actionTitle(std::string_view id) {
   return {};
 }
 
+std::string menuTitle(std::string_view menu) {
+  static const auto* titles = new std::map<std::string, std::string (*)(), std::less<>>{
+      {"Nuvi", loc::MenuApp},     {"Session", loc::MenuSession}, {"Edit", loc::MenuEdit},
+      {"Pane", loc::MenuPane},    {"Layout", loc::MenuLayout},   {"Workspace", loc::MenuWorkspace},
+      {"View", loc::MenuView},
+  };
+  auto it = titles->find(menu);
+  return it != titles->end() ? it->second() : std::string(menu);
+}
+
 const std::set<std::string, std::less<>>& fastActions() {
   static const auto* s = [] {
     auto* out = new std::set<std::string, std::less<>>{"sidebar.toggle", "workspace.next", "workspace.previous"};

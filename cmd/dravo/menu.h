@@ -22,6 +22,9 @@ namespace dravo::app {
 const std::map<std::string, std::function<std::string()>, std::less<>>& actionTitles();
 // The localised title; else the table's English title; else empty.
 std::string actionTitle(std::string_view id);
+// The localised title of a menu of the action table ("Session", "Pane" ...); an unknown
+// menu keeps its name.
+std::string menuTitle(std::string_view menu);
 
 // Menu clicks on these run at once instead of being posted.
 const std::set<std::string, std::less<>>& fastActions();

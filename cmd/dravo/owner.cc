@@ -230,7 +230,7 @@ void App::paneGoes(const std::string& pane, bool always) {
 
 bool App::keysOwned() {
   return confirm.open || pal.open || !renaming.empty() || !renamingProject.empty() || seam().sheetOpen(*this, "prompt") ||
-         seam().sheetOpen(*this, "branch") || seam().sheetOpen(*this, "help") || seam().keysOwned(*this);
+         seam().sheetOpen(*this, "branch") || help.open || seam().keysOwned(*this);
 }
 
 struct keyTarget App::keyTarget() {
@@ -240,7 +240,7 @@ struct keyTarget App::keyTarget() {
   else if (seam().sheetOpen(*this, "prompt")) t.sheet = "prompt";
   else if (seam().sheetOpen(*this, "branch")) t.sheet = "branch";
   else if (pal.open) t.sheet = "palette";
-  else if (seam().sheetOpen(*this, "help")) t.sheet = "help";
+  else if (help.open) t.sheet = "help";
   else t.sheet = "other";
   return t;
 }

@@ -25,7 +25,8 @@ std::string keyName(const heldKey& k) { return !k.text.empty() ? k.text : keyStr
 // The text replayed keys write for a sheet; null when it is not open or has none.
 std::string* sheetValue(App& a, const std::string& sheet) {
   if (sheet == "palette") return a.pal.open ? &a.pal.query : nullptr;
-  if (sheet == "help" || sheet == "branch" || sheet == "prompt") return a.seam().sheetText(a, sheet);
+  if (sheet == "help") return a.help.open ? &a.help.query : nullptr;
+  if (sheet == "branch" || sheet == "prompt") return a.seam().sheetText(a, sheet);
   return nullptr;
 }
 

@@ -33,11 +33,13 @@ TEST(Sheets, KeysTypedBeforeASheetHadFocusLandInIt) {
     SCOPED_TRACE(r.sheet);
     testing::keyScene f;
     App& a = f.a;
-    std::string* value = r.sheet == "palette" ? &a.pal.query : &f.rec.texts[r.sheet];
+    // The palette and the help are the app's own; the others stand in the recorder.
+    bool* own = r.sheet == "palette" ? &a.pal.open : r.sheet == "help" ? &a.help.open : nullptr;
+    std::string* value = r.sheet == "palette" ? &a.pal.query : r.sheet == "help" ? &a.help.query : &f.rec.texts[r.sheet];
     int submits = 0;
     std::pair<int, int> caret{-1, -1};
     f.body = [&](ui::Context& c) {
-      if (r.sheet == "palette" ? !a.pal.open : !f.rec.open.contains(r.sheet)) return;
+      if (own != nullptr ? !*own : !f.rec.open.contains(r.sheet)) return;
       c.Key("field");
       ui::Element field = c.TextInput(value);
       if (a.sheetInput(r.sheet, field)) submits++;
@@ -48,7 +50,7 @@ TEST(Sheets, KeysTypedBeforeASheetHadFocusLandInIt) {
     a.actStart("open");
     f.type(r.keys);
     *value = r.initial;
-    if (r.sheet == "palette") a.pal.open = true;
+    if (own != nullptr) *own = true;
     else f.rec.open.insert(r.sheet);
     a.actDone("open");
     for (int i = 0; i < 4; ++i) f.frame();

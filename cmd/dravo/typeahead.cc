@@ -124,7 +124,7 @@ void App::flushTypeahead(const std::string& pane, const termEntry& e) {
 void App::keepKeyboard(ui::Element row) {
   const bool findFocused = seam().findTookFocus(*this);
   if (!focused) return;
-  if (pal.open || confirm.open || seam().sheetOpen(*this, "help") || seam().sheetOpen(*this, "prompt") ||
+  if (pal.open || confirm.open || help.open || seam().sheetOpen(*this, "prompt") ||
       seam().sheetOpen(*this, "branch") || seam().overlayOpen(*this) || seam().cockpitOpen(*this) || tk.armed.load()) {
     return;
   }
