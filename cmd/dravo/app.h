@@ -743,6 +743,8 @@ class App : public std::enable_shared_from_this<App> {
   std::string hostedName(const proto::Session& s);
   // A new pane beside the focused one of the session, running on that machine.
   void newPaneOn(const std::string& session, const std::string& hostName);
+  // Chooses the machine's colour (empty: derived from its name); kept and applied at once.
+  void setHostColor(const hostPtr& h, const std::string& color);
 
   // --- Actions and menus.
   vexa::MenuItemPtr item(const std::string& id);

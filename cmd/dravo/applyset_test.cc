@@ -176,6 +176,32 @@ APP_TEST(KelvoSettings, OutsideEditsReachBothCopies) {
 
 void writeSettings(const std::string& text) { ASSERT_TRUE(base::WriteFile(settings::ConfigPath(), text)); }
 
+// A colour chosen for a machine is kept in the settings file at once; a machine without an
+// entry there keeps its derived colour, and nothing is written.
+APP_TEST(HostColor, AChosenColourIsSavedAtOnce) {
+  scene s;
+  App& a = *s.a;
+  settings::Settings cur = a.set.Clone();
+  cur.Hosts = {{.Name = "DevBox", .Addr = "me@devbox", .Color = ""}};
+  a.apply(cur, true);
+  auto box = std::make_shared<host>();
+  box->name = "devbox";
+  auto other = std::make_shared<host>();
+  other->name = "mini";
+
+  a.setHostColor(box, "pink");
+  EXPECT_EQ(box->cfg.Color, "pink");
+  EXPECT_EQ(a.applied.Hosts.at(0).Color, "pink");
+  EXPECT_EQ(settings::Load().Hosts.at(0).Color, "pink") << "in the file";
+
+  a.setHostColor(box, "");
+  EXPECT_EQ(settings::Load().Hosts.at(0).Color, "") << "back to the derived colour";
+
+  a.setHostColor(other, "teal");
+  EXPECT_EQ(other->cfg.Color, "");
+  EXPECT_EQ(a.set.Hosts.size(), 1u);
+}
+
 APP_TEST(Reload, TheFileAppliesButNotTheMirroredFields) {
   scene s;
   s.a->applied.Shell = s.a->set.Shell = "/bin/zsh";

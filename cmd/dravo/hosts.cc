@@ -81,6 +81,19 @@ hostPtr App::hostNamed(std::string_view name) const {
   return nullptr;
 }
 
+void App::setHostColor(const hostPtr& h, const std::string& color) {
+  settings::Settings s = set.Clone();
+  for (settings::Host& e : s.Hosts) {
+    if (!sameName(e.Name, h->name)) continue;
+    e.Color = color;
+    h->cfg.Color = color;
+    // Saved now, not when the settings window next draws: the window may never open before
+    // the app ends.
+    apply(std::move(s), true);
+    return;
+  }
+}
+
 settings::Host App::hostPrefs(std::string_view name) const {
   for (const auto& h : set.Hosts) {
     if (sameName(h.Name, name)) return h;
