@@ -495,9 +495,6 @@ class Later {
   virtual std::string actionWords(App&, const std::string& /*id*/) { return {}; }
   // The settings window's pages in its order, with their search words.
   virtual std::vector<settingsPage> settingsPages(App&) { return {}; }
-  // The key owner's audit of a key: what happened to it, its name and why.
-  virtual void keyAudit(App&, const std::string& /*event*/, const std::string& /*name*/,
-                        const std::string& /*why*/) {}
 
   // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
   // its rules for an agent's row, and the sections of other parts (the agents row, the

@@ -21,11 +21,11 @@ using namespace std::chrono_literals;
 std::function<void(std::string_view, std::string_view, std::string_view)> keyAudit;
 std::function<std::string()> auditCaller;
 
-namespace {
-
-void audit(std::string_view event, std::string_view what, std::string_view note = {}) {
+void audit(std::string_view event, std::string_view what, std::string_view note) {
   if (keyAudit) keyAudit(event, what, note);
 }
+
+namespace {
 
 // The landing waits this long at most for the target's element to take focus.
 constexpr base::Duration focusWait = 1s;

@@ -116,6 +116,8 @@ struct switchState {
 // the focus place is traced while auditCaller answers a non-empty text. Unset by default.
 extern std::function<void(std::string_view, std::string_view, std::string_view)> keyAudit;
 extern std::function<std::string()> auditCaller;
+// Reports one step to keyAudit when it is set.
+void audit(std::string_view event, std::string_view what, std::string_view note = {});
 
 // The bytes a replayed key sends to a pane; none for keys without a byte form.
 std::optional<std::string> switchKeyBytes(vexa::ui::Modifiers mods, vexa::ui::Key key);

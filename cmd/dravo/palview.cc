@@ -291,7 +291,7 @@ void App::dropTyped(ui::Element el, const std::string& why) {
     for (ui::Modifiers m : {ui::Modifiers(0), ui::ModShift}) {
       if (!el.Shortcut(m, k)) continue;
       std::string name = k == ui::KeySpace ? " " : keyString(m, k).value_or("");
-      seam().keyAudit(*this, "drop", name, why);
+      audit("drop", name, why);
     }
   }
 }

@@ -37,11 +37,7 @@ confirmation asking(std::string title, std::string action, bool destroy, std::fu
   return q;
 }
 
-struct palRec : testing::recorder {
-  void keyAudit(App&, const std::string& event, const std::string& name, const std::string& why) override {
-    note(event + " [" + name + "] " + why);
-  }
-};
+struct palRec : testing::recorder {};
 
 // An App whose window draws the palette and the confirmation over an empty page, then runs
 // the deferred work as the frame does.
@@ -49,7 +45,13 @@ struct palWin {
   explicit palWin(float w = 1000, float h = 700)
       : s({}, std::make_unique<palRec>()),
         rec(static_cast<palRec*>(s.rec)),
-        win([this](ui::Context& c) { build(c); }, w, h) {}
+        win([this](ui::Context& c) { build(c); }, w, h) {
+    // The keys the dialog drops, beside what the scene already records.
+    keyAudit = [prev = keyAudit, rec = rec](std::string_view event, std::string_view what, std::string_view why) {
+      if (prev) prev(event, what, why);
+      if (event == "drop") rec->note("drop [" + std::string(what) + "] " + std::string(why));
+    };
+  }
 
   void build(ui::Context& c) {
     App& a = *s.a;

@@ -17,10 +17,6 @@ namespace ui = vexa::ui;
 
 namespace {
 
-void audit(std::string_view event, std::string_view what, std::string_view note = {}) {
-  if (keyAudit) keyAudit(event, what, note);
-}
-
 struct fixedBytes {
   std::string_view name;
   std::string_view bytes;

@@ -129,6 +129,15 @@ class loopQueue final : public uiQueue {
 };
 
 // An App of the test's own: its own folders, a fake clock, the recorder.
+// Another machine in the app's host list, in that connection state.
+inline hostPtr addRemote(App& a, const std::string& name, connState conn) {
+  auto h = std::make_shared<host>();
+  h->name = name;
+  h->conn = conn;
+  a.hosts.push_back(h);
+  return h;
+}
+
 struct scene {
   // The recorder may be one of the test's own kind.
   explicit scene(appDeps d = {}, std::unique_ptr<recorder> r = nullptr)

@@ -16,10 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void audit(std::string_view event, std::string_view what, std::string_view note = {}) {
-  if (keyAudit) keyAudit(event, what, note);
-}
-
 std::string keyName(const heldKey& k) { return !k.text.empty() ? k.text : keyString(k.mods, k.key).value_or("?"); }
 
 // The text replayed keys write for a sheet; null when it is not open or has none.

@@ -68,13 +68,7 @@ struct sidebarWin {
     s.a->local()->loaded = true;
     s.a->loaded = true;
   }
-  hostPtr remote(const std::string& name, connState conn) {
-    auto h = std::make_shared<host>();
-    h->name = name;
-    h->conn = conn;
-    s.a->hosts.push_back(h);
-    return h;
-  }
+  hostPtr remote(const std::string& name, connState conn) { return addRemote(*s.a, name, conn); }
   vexa::ui::node* labelled(const std::string& label) {
     return vexa::ui::testing::findNode(win.rt->c.root, [&](vexa::ui::node* n) { return n->label == label; });
   }

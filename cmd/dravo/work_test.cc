@@ -93,13 +93,7 @@ struct stacked {
     s.a->selected = id;
     s.a->loaded = true;
   }
-  hostPtr remote(const std::string& name, connState conn) {
-    auto h = std::make_shared<host>();
-    h->name = name;
-    h->conn = conn;
-    s.a->hosts.push_back(h);
-    return h;
-  }
+  hostPtr remote(const std::string& name, connState conn) { return testing::addRemote(*s.a, name, conn); }
   // The first element of the last frame with that label, or null.
   ui::node* labelled(const std::string& label, ui::node* n = nullptr) {
     if (n == nullptr) n = win.rt.c.root;
