@@ -220,6 +220,15 @@ struct confirmation {
   bool altDestroy = false;
 };
 
+// A form of the hosts settings page; empty: cleared and, for the editor, closed.
+struct hostDraft {
+  std::string name;
+  std::string addr;
+  std::string err;
+  std::string editing;  // the editor's host; empty while no editor is open
+  bool busy = false;
+};
+
 // A page of the settings window as the palette offers it.
 struct settingsPage {
   std::string id;
@@ -742,6 +751,44 @@ class App : public std::enable_shared_from_this<App> {
   void newPaneOn(const std::string& session, const std::string& hostName);
   // Chooses the machine's colour (empty: derived from its name); kept and applied at once.
   void setHostColor(const hostPtr& h, const std::string& color);
+
+  // --- Other machines in the sidebar: the machines section, its rows, the texts that
+  // describe a machine and its menu (machines.cc).
+  void machinesSection(vexa::ui::Context& c, const palette& pal, int gi, int* n);
+  void machineRow(vexa::ui::Context& c, const palette& pal, const hostPtr& h);
+  void loadMeter(vexa::ui::Context& c, const palette& pal, const client::HostReport& r);
+  void hostTag(vexa::ui::Context& c, const palette& pal, const hostPtr& h);
+  void hostState(vexa::ui::Context& c, const palette& pal, const hostPtr& h);
+  void hostFixes(vexa::ui::Context& c, const palette& pal, const hostPtr& h);
+  vexa::ui::Color hostDotColor(const palette& pal, const host& h) const;
+  std::string hostStatusWord(const host& h) const;
+  std::string hostSummary(const host& h) const;
+  std::string hostTip(const host& h) const;
+  std::string hostProblem(const host& h) const;
+  std::string hostVersionDetail(const host& h) const;
+  // The status line of the hosts settings page.
+  std::string hostStatus(const host& h) const;
+  void hostMenu(vexa::ui::Menu& m, const hostPtr& h);
+  void colorMenu(vexa::ui::Menu& m, const hostPtr& h);
+
+  // --- What is done to other machines: reconnecting, the kelvo command lines that add,
+  // remove, start, install and update them, and paths their panes print (hostacts.cc).
+  void reconnectHost(const hostPtr& h);
+  confirmation removeHostConfirmation(const hostPtr& h);
+  void removeHost(const std::string& name);
+  // Runs kelvo with args on a task; h (may be null) is no longer busy once done (UI thread)
+  // has the outcome; the host reports are fetched then and a second later.
+  void hostsCLI(const hostPtr& h, std::function<void(base::Status)> done, std::vector<std::string> args);
+  void startHostDaemon(const hostPtr& h);
+  void offerInstall(const hostPtr& h);
+  void offerHostUpdate(const hostPtr& h);
+  // A path or file address that pane (or session) id of h printed.
+  void openRemotePath(const hostPtr& h, const std::string& id, const std::string& link);
+  // The hosts settings page's forms: adding a machine and editing one's address.
+  hostDraft hostAdd;
+  hostDraft hostEdit;
+  void addHost();
+  void saveHost(const hostPtr& h);
 
   // --- Actions and menus.
   vexa::MenuItemPtr item(const std::string& id);
