@@ -1,0 +1,153 @@
+// One frame of the left sidebar holding 1,000 sessions in 20 project groups (duplicate-name
+// labels, the order, the rows and the paint with the CPU renderer), against the toolkit's
+// virtual list drawing 1,000 plain rows of the same height in a column of the same size, in
+// the same run. Glyphs are the toolkit's test glyphs, as in the frame benchmark.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/testutil/testutil.h"
+#include "bench/report.h"
+#include "cmd/dravo/app.h"
+#include "cmd/dravo/looks.h"
+#include "vexa/internal/raster/raster.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/faketext_test.h"
+#include "vexa/ui/harness_test.h"
+#include "vexa/ui/list.h"
+#include "vexa/ui/painter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = vexa::ui;
+namespace proto = dravo::proto;
+using clk = std::chrono::steady_clock;
+
+constexpr float width = 300, height = 800;
+constexpr int groups = 20, perGroup = 50;
+constexpr float rowHeight = 64;  // a detailed session row
+
+// A window whose frames are painted and rendered, everything redrawn each time.
+struct painted {
+  explicit painted(ui::testing::window::View v) : win(std::move(v), width, height) {
+    ui::installPainter(win.rt);
+    ui::paintOf(win.rt).text = &glyphs;
+    win.paint = [this] {
+      ui::paintFrame(win.rt, sc, win.rt.c.root, width, height, 1);
+      ours.Invalidate();
+      ours.Render(sc);
+    };
+  }
+  void frame() {
+    win.clock.Advance(16ms);
+    win.frame();
+  }
+  ui::testing::window win;
+  ui::testing::fakeText glyphs;
+  vexa::scene::Scene sc;
+  vexa::raster::Renderer ours;
+};
+
+struct sidebarScene {
+  sidebarScene() : env({"DRAVO_HOME", "DRAVO_CONFIG", "HOME", "XDG_CONFIG_HOME"}) {
+    env.Set("DRAVO_HOME", tmp.path() + "/data");
+    env.Set("DRAVO_CONFIG", tmp.path() + "/config");
+    env.Set("HOME", tmp.path() + "/home");
+    env.Set("XDG_CONFIG_HOME", tmp.path() + "/cfg");
+    dravo::app::appDeps d;
+    d.later = std::make_unique<dravo::app::Later>();
+    a = std::make_shared<dravo::app::App>(std::move(d));
+    a->init();
+    a->local()->conn = dravo::app::connReady;
+    a->local()->loaded = true;
+    a->loaded = true;
+    std::vector<proto::Project> projects;
+    std::vector<proto::Session> sessions;
+    for (int g = 0; g < groups; g++) {
+      proto::Project p;
+      p.ID = "p" + std::to_string(g);
+      p.Name = "project " + std::to_string(g);
+      p.Dir = "/w/" + p.ID;
+      projects.push_back(p);
+      for (int i = 0; i < perGroup; i++) {
+        proto::Session s;
+        s.ID = p.ID + "-s" + std::to_string(i);
+        // Every fifth name repeats within the group, so that the labels have work.
+        s.Name = i % 5 == 0 ? "shell" : "task " + std::to_string(i);
+        s.Project = p.ID;
+        s.Dir = p.Dir;
+        s.Status = std::string(i % 7 == 0 ? proto::kWorking : proto::kIdle);
+        s.Progress = -1;
+        proto::Pane pane;
+        pane.ID = s.ID + "-p";
+        pane.Dir = s.Dir;
+        pane.Status = s.Status;
+        pane.Process = i % 3 == 0 ? "vim" : "";
+        s.Panes = {pane};
+        sessions.push_back(s);
+      }
+    }
+    a->mergeState(a->local(), projects, sessions);
+    a->selected = sessions[perGroup / 2].ID;
+  }
+  void build(ui::Context& c) {
+    const dravo::app::palette pal = dravo::app::lookFor(c)->pal;
+    a->sessionLabels();
+    ui::Column(c).Fill().AlignItems(ui::Stretch).Children([&] { a->sidebar(c, pal, c.TitleBar()); });
+    auto run = std::move(a->later);
+    a->later.clear();
+    for (auto& fn : run) fn();
+  }
+
+  base::testutil::TempDir tmp{"dravo-sidebar-bench"};
+  base::testutil::ScopedEnv env;
+  std::shared_ptr<dravo::app::App> a;
+  painted p{[this](ui::Context& c) { build(c); }};
+};
+
+struct listScene {
+  void build(ui::Context& ctx) {
+    ui::Context c = ctx;
+    ui::List(ctx, &s, groups * perGroup, [c](int i) mutable {
+      ui::Row(c).Height(rowHeight).Padding(0, 12).AlignItems(ui::Center).Children([&] {
+        ui::Text(c, "session " + std::to_string(i)).FontSize(13);
+      });
+    }).Size(width, height);
+  }
+  ui::ListState s;
+  painted p{[this](ui::Context& c) { build(c); }};
+};
+
+void BM_SidebarThousandSessionsAgainstAVirtualList(benchmark::State& state) {
+  sidebarScene side;
+  listScene list;
+  for (int i = 0; i < 8; i++) {
+    side.p.frame();
+    list.p.frame();
+  }
+  clk::duration tSide{}, tList{};
+  double frames = 0;
+  for (auto _ : state) {
+    auto t0 = clk::now();
+    side.p.frame();
+    auto t1 = clk::now();
+    list.p.frame();
+    auto t2 = clk::now();
+    tSide += t1 - t0;
+    tList += t2 - t1;
+    frames++;
+  }
+  auto ms = [&](clk::duration d) { return std::chrono::duration<double, std::milli>(d).count() / frames; };
+  state.counters["sidebar_ms"] = ms(tSide);
+  state.counters["list_ms"] = ms(tList);
+  state.counters["groups"] = static_cast<double>(side.a->groups().size());
+  bench::ReportRatio(state, ms(tSide), ms(tList), 1.5);
+}
+BENCHMARK(BM_SidebarThousandSessionsAgainstAVirtualList)->Unit(benchmark::kMillisecond);
+
+}  // namespace
