@@ -185,7 +185,6 @@ void App::machinesSection(ui::Context& c, const palette& pal, int gi, int* n) {
         add.Children([&] { ui::Icon(c, plusIcon()).Size(13, 13); });
         if (add.Clicked()) seam().openSettings(*this, "hosts");
       });
-  gi++;
 
   for (const hostPtr& h : remotes) {
     machineRow(c, pal, h);
@@ -194,7 +193,8 @@ void App::machinesSection(ui::Context& c, const palette& pal, int gi, int* n) {
     ui::Column(c).Children([&] {
       std::vector<group> gs = hostGroups(h);
       if (!gs.empty()) gs.front().first = true;
-      for (const group& g : gs) groupView(c, pal, g, gi, n);
+      // The header stands above every group here.
+      for (const group& g : gs) groupView(c, pal, g, 1, n);
     });
   }
 }
