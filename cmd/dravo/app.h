@@ -389,9 +389,7 @@ class Later {
                           float /*width*/) {}
   virtual void sideEdge(App&, vexa::ui::Context&, const palette&, float /*rowW*/) {}
   virtual void closeView(App&, const proto::Session*) {}
-  // Another machine's daemon of another version: what to say about it and the offer to
-  // update kelvo there.
-  virtual std::string hostVersionDetail(App&, const host&) { return {}; }
+  // Another machine's daemon of another version: the offer to update kelvo there.
   virtual void offerHostUpdate(App&, const hostPtr&) {}
 
   // Asked by focus, split, close and zoom.
@@ -442,8 +440,6 @@ class Later {
   }
   virtual void frozenPanes(App&, vexa::ui::Context&, const palette&, const proto::Session&, const std::string& /*key*/,
                            float /*x*/, float /*w*/, float /*h*/) {}
-  // A machine's problem as a title; by default its error text.
-  virtual std::string hostProblem(App&, const hostPtr& h) { return h->err; }
   virtual void reconnectHost(App&, const hostPtr&) {}
 
   // Asked by the palette's entries: the conversation entries (none by default).
@@ -506,9 +502,8 @@ class Later {
   virtual std::vector<settingsPage> settingsPages(App&) { return {}; }
 
   // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
-  // its rules for an agent's row, and the sections of other parts (the agents row, the
-  // machines with their tags, states and menus, transfers, ended conversations, usage, a
-  // session's workspace bar and git).
+  // its rules for an agent's row, and the sections of other parts (the agents row,
+  // transfers, ended conversations, usage, a session's workspace bar and git).
   virtual bool cockpitLoaded(App&) { return false; }
   // The session under the sidebar keyboard mode's cursor; empty while the mode is off.
   virtual std::string sidebarCursor(App&) { return {}; }
@@ -543,11 +538,6 @@ class Later {
   virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
   virtual void usagePanel(App&, vexa::ui::Context&, const palette&) {}
-  // The other machines' groups, going on with the group number and the row counter.
-  virtual void machinesSection(App&, vexa::ui::Context&, const palette&, int /*gi*/, int* /*n*/) {}
-  virtual void hostTag(App&, vexa::ui::Context&, const palette&, const hostPtr&) {}
-  virtual void hostState(App&, vexa::ui::Context&, const palette&, const hostPtr&) {}
-  virtual void hostMenu(App&, vexa::ui::Menu&, const hostPtr&) {}
   virtual void workspaceBar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
   virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }

@@ -80,7 +80,6 @@ struct paneRec : testing::recorder {
   }
   std::optional<wsSlide> slide;
   float slideK = 1;
-  std::string hostProblem(App&, const hostPtr& h) override { return h->name + " is down"; }
   void reconnectHost(App&, const hostPtr& h) override { note("reconnect " + h->name); }
 };
 
@@ -432,6 +431,8 @@ TEST(Panes, TheTerminalBodyStates) {
     h->conn = conn;
     h->busy = std::move(busy);
     h->err = "dial failed";
+    h->rep.Status = "unreachable";
+    h->rep.Reason = "box is down";
     return h;
   };
   struct row {
@@ -468,7 +469,10 @@ TEST(Panes, TheTerminalBodyStates) {
       continue;
     }
     EXPECT_TRUE(f.texts(r.shows)) << r.shows;
-    ui::node* again = f.labelled(loc::CommonTryAgain());
+    // The pane's own button; the sidebar's machine row offers one too.
+    const std::string tryAgain = loc::CommonTryAgain();
+    ui::node* again =
+        ui::testing::findNode(f.find("test-row"), [&](ui::node* n) { return n->label == tryAgain; });
     ASSERT_EQ(again != nullptr, !r.action.empty());
     if (!again) continue;
     const ui::Rect b = boxOf(again);
