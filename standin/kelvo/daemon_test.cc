@@ -1027,18 +1027,20 @@ TEST(DaemonCli, HostsEditTheHostsFile) {
     json hosts;  // the file's hosts afterwards
   };
   const json box = {{"host", "box"}, {"status", "connecting"}, {"addr", "me@box"}};
-  json moved = box;
-  moved["addr"] = "-me@new";
+  json renamed = box;
+  renamed["addr"] = "-me@new";
+  json moved = renamed;
   moved["command"] = "/opt/kelvo";
+  const json one = json::array({box}), two = json::array({renamed}), three = json::array({moved});
   for (const auto& c : std::vector<Case>{
-           {{"hosts", "add", "box", "me@box"}, 0, {box}},
-           {{"hosts", "add", "box"}, 2, {box}},
-           {{"hosts", "add", "--bogus", "box", "x"}, 2, {box}},
-           {{"hosts", "add", "--", "box", "-me@new"}, 0, {json(box).update({{"addr", "-me@new"}})}},
-           {{"hosts", "add", "--command", "/opt/kelvo", "--", "box", "-me@new"}, 0, {moved}},
-           {{"hosts", "test", "--start", "--", "box"}, 0, {moved}},
-           {{"hosts", "sync", "--restart", "--yes", "--", "box"}, 0, {moved}},
-           {{"hosts", "test", "--", "far"}, 1, {moved}},
+           {{"hosts", "add", "box", "me@box"}, 0, one},
+           {{"hosts", "add", "box"}, 2, one},
+           {{"hosts", "add", "--bogus", "box", "x"}, 2, one},
+           {{"hosts", "add", "--", "box", "-me@new"}, 0, two},
+           {{"hosts", "add", "--command", "/opt/kelvo", "--", "box", "-me@new"}, 0, three},
+           {{"hosts", "test", "--start", "--", "box"}, 0, three},
+           {{"hosts", "sync", "--restart", "--yes", "--", "box"}, 0, three},
+           {{"hosts", "test", "--", "far"}, 1, three},
            {{"hosts", "remove", "--", "box"}, 0, json::array()},
            {{"hosts", "remove", "--", "box"}, 1, json::array()},
        }) {
