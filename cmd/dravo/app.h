@@ -277,8 +277,6 @@ class Later {
   virtual bool quickShown(App&) { return false; }
   virtual void dropQuick(App&) {}
   virtual void attachQuick(App&) {}
-  // Opens a path on another machine.
-  virtual void openRemotePath(App&, const hostPtr&, const std::string& /*path*/) {}
 
   // The cockpit, transfers and ended conversations.
   virtual bool cockpitOpen(App&) { return false; }
@@ -389,8 +387,6 @@ class Later {
                           float /*width*/) {}
   virtual void sideEdge(App&, vexa::ui::Context&, const palette&, float /*rowW*/) {}
   virtual void closeView(App&, const proto::Session*) {}
-  // Another machine's daemon of another version: the offer to update kelvo there.
-  virtual void offerHostUpdate(App&, const hostPtr&) {}
 
   // Asked by focus, split, close and zoom.
   // The arranged pane next to from in a direction, empty for none.
@@ -413,7 +409,7 @@ class Later {
   // Asked by the pane cards: the copy mode and the find bar with the pane each works on, the
   // keys typed before a pane attached, the key mode's pane labels and landing, the spotlight,
   // link peeks, browser panes, the arranged layouts and their floating panes, the workspace
-  // slide, and a machine's problem and reconnecting it.
+  // slide, and a machine's problem.
   virtual std::string copyPane(App&) { return {}; }
   virtual void copyView(App&, vexa::ui::Context&, const palette&) {}
   virtual std::string findPane(App&) { return {}; }
@@ -440,7 +436,6 @@ class Later {
   }
   virtual void frozenPanes(App&, vexa::ui::Context&, const palette&, const proto::Session&, const std::string& /*key*/,
                            float /*x*/, float /*w*/, float /*h*/) {}
-  virtual void reconnectHost(App&, const hostPtr&) {}
 
   // Asked by the palette's entries: the conversation entries (none by default).
   virtual std::vector<paletteItem> conversationItems(App&) { return {}; }

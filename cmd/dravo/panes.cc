@@ -466,7 +466,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
         waiting(c, pal, loc::HostReconnectingTo(h->name));
       } else {
         message(c, pal, hostProblem(*h), h->err, loc::CommonTryAgain(),
-                [this, h] { later.push_back([this, h] { seam().reconnectHost(*this, h); }); });
+                [this, h] { later.push_back([this, h] { reconnectHost(h); }); });
       }
       return;
     }

@@ -80,7 +80,6 @@ struct paneRec : testing::recorder {
   }
   std::optional<wsSlide> slide;
   float slideK = 1;
-  void reconnectHost(App&, const hostPtr& h) override { note("reconnect " + h->name); }
 };
 
 ui::Rect boxOf(const ui::node* n) {
@@ -424,7 +423,9 @@ TEST(Panes, FocusFollowsAMovingPointerOnly) {
   EXPECT_EQ(f.s.a->focus["s1"], "a");
 }
 
-TEST(Panes, TheTerminalBodyStates) {
+APP_TEST(Panes, TheTerminalBodyStates) {
+  // Trying again asks the local daemon to retry the link.
+  quietDaemon daemon;
   auto box = [](connState conn, std::string busy) {
     auto h = std::make_shared<host>();
     h->name = "box";
@@ -446,8 +447,12 @@ TEST(Panes, TheTerminalBodyStates) {
        loc::HostReconnectingTo("box"), ""},
       {"a remote host busy", [&](App& a) { a.hosts.push_back(box(connFailed, "update")); },
        loc::HostReconnectingTo("box"), ""},
-      {"a remote host failed", [&](App& a) { a.hosts.push_back(box(connFailed, "")); }, "box is down",
-       "reconnect box"},
+      {"a remote host failed",
+       [&](App& a) {
+         a.local()->cl = daemon.client();
+         a.hosts.push_back(box(connFailed, ""));
+       },
+       "box is down", "reconnect"},
       {"a failed attach", [](App& a) {
          auto e = std::make_shared<termEntry>();
          e->err = "no such pane";
@@ -481,7 +486,8 @@ TEST(Panes, TheTerminalBodyStates) {
     if (r.action == "dropped") {
       EXPECT_FALSE(f.s.a->terms.contains("p")) << "dropped, and not attached again while the host is down";
     } else {
-      EXPECT_EQ(f.rec->count(r.action), 1);
+      EXPECT_EQ(f.s.a->hosts.back()->conn, connConnecting) << "its retries start over";
+      EXPECT_TRUE(f.s.a->hosts.back()->err.empty());
     }
   }
 }

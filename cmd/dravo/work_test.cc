@@ -57,7 +57,6 @@ struct workRec : testing::recorder {
     viewBox = e.Bounds();
   }
   void closeView(App&, const proto::Session* s) override { note("close " + (s ? s->ID : std::string("none"))); }
-  void offerHostUpdate(App&, const hostPtr& h) override { note("update " + h->name); }
 };
 
 // An App whose window builds the card stack alone, then runs the deferred work as the frame
@@ -260,7 +259,8 @@ APP_TEST(Work, TheEmptyCardsActions) {
     ASSERT_NE(f.labelled(loc::HostUpdateAction("mini")), nullptr);
     f.clickOn(f.labelled(loc::HostUpdateAction("mini"))->Bounds());
     f.frame();
-    EXPECT_EQ(f.rec->count("update mini"), 1);
+    EXPECT_TRUE(f.s.a->confirm.open);
+    EXPECT_EQ(f.s.a->confirm.title, loc::HostUpdateTitle("mini", f.s.a->local()->version()));
   }
   // Try again: the retries start over and the local daemon is dialled again.
   {
