@@ -409,7 +409,7 @@ class Later {
   // Asked by the pane cards: the copy mode and the find bar with the pane each works on, the
   // keys typed before a pane attached, the key mode's pane labels and landing, the spotlight,
   // link peeks, browser panes, the arranged layouts and their floating panes, the workspace
-  // slide, and a machine's problem.
+  // slide.
   virtual std::string copyPane(App&) { return {}; }
   virtual void copyView(App&, vexa::ui::Context&, const palette&) {}
   virtual std::string findPane(App&) { return {}; }
