@@ -147,6 +147,8 @@ void usageRow(vexa::ui::Context& c, const palette& pal, const std::string& key, 
               const series& s, double top, vexa::ui::Color colour, std::string_view figure, std::string_view note);
 void usageFigure(vexa::ui::Context& c, const palette& pal, const std::string& key, std::string_view label,
                  const series& s, double top, std::string_view figure);
+// The top of a memory chart in MiB: 256, or the largest sample when that is more.
+double memTop(const series& s);
 // A percentage from an agent's metadata: only text counts, one trailing "%" allowed.
 std::optional<double> metaPercent(const base::json::Value& v);
 // The cockpit's ground: the card colour darkened in dark looks, towards the sidebar in light.

@@ -152,6 +152,8 @@ void usageFigure(ui::Context& c, const palette& pal, const std::string& key, std
   });
 }
 
+double memTop(const series& s) { return std::max(256.0, static_cast<double>(largest(s))); }
+
 std::optional<double> metaPercent(const base::json::Value& v) {
   if (!v.IsString()) return std::nullopt;
   std::string_view t = v.string_value();
@@ -294,8 +296,7 @@ void App::agentUsage(ui::Context& c, const palette& pal, const client::Agent& ag
   ui::Row(c).GapX(18).GapY(6).AlignItems(ui::Center).Margin(6, 0, 0, 0).Wrap().Children([&] {
     if (pu != nullptr) {
       usageFigure(c, pal, "cpu", loc::UsageCPU(), pu->cpu, 100, cpuText(pu->cpuNow));
-      usageFigure(c, pal, "mem", loc::UsageMemory(), pu->mem, std::max(256.0, static_cast<double>(largest(pu->mem))),
-                  bytesText(pu->rss));
+      usageFigure(c, pal, "mem", loc::UsageMemory(), pu->mem, memTop(pu->mem), bytesText(pu->rss));
     }
     if (ctx) {
       c.Key("ctx");
