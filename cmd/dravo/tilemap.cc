@@ -97,7 +97,6 @@ ui::Element App::roduz(ui::Context& c, const palette& pal, const std::string& ke
     const float gap = std::max(3 * u, 1.0f), radius = std::max(4 * u, 1.0f), e = std::max(1.6f * u, 0.75f);
     const float ox = r.X + screenX * r.W, oy = r.Y + screenY * r.H;
     const float sx = screenW * r.W + gap, sy = screenH * r.H + gap;
-    std::optional<base::Duration> wake;
     for (const roduzTile& t : tiles) {
       const ui::Rect tr{ox + sx * static_cast<float>(t.r.x), oy + sy * static_cast<float>(t.r.y),
                         sx * static_cast<float>(t.r.w) - gap, sy * static_cast<float>(t.r.h) - gap};

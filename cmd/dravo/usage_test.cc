@@ -1,10 +1,11 @@
 // The usage sampler: its back-off on the fake clock against a scripted daemon, the wake that
-// restarts one-second sampling, when a new view shows, the histories, the host loads and the
-// number texts.
+// restarts one-second sampling, a busy shell of the stand-in daemon leading the panel, when a
+// new view shows, the histories, the host loads and the number texts.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,8 +15,13 @@
 
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/quietdaemon_test.h"
+#include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/sidebar_test.h"
+#include "cmd/dravo/standin_test.h"
 #include "cmd/dravo/usage.h"
+#include "standin/kelvo/testdaemon_test.h"
+#include "vexa/ui/canvas_test.h"
 
 namespace dravo::app {
 namespace {
@@ -23,8 +29,13 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 namespace kt = kelvo::session::testing;
+namespace sk = standin::kelvo::testing;
+namespace loc = dravo::locales;
+namespace ui = vexa::ui;
 using testing::runtimeDir;
 using testing::scene;
+using testing::sidebarWin;
+using testing::standIn;
 
 // A local daemon that answers "pane-usage" with one pane of the test's figures and
 // "list-hosts" with one other machine, noting when each sample was asked for.
@@ -85,8 +96,20 @@ class usageDaemon {
   kt::FakeDaemon d_;
 };
 
+// Ends the app's sampler before the test's clock and scheduler go: closed, it ends at its
+// next timer.
+void stopSampler(scene& s) {
+  s.a->usageOpen = false;
+  s.a->syncUsage();
+  EXPECT_TRUE(s.until([&] {
+    if (s.sched.NextDue()) s.sched.Advance(std::max(s.nextWait(), base::Duration(0)));
+    return !s.a->sampler.running.load();
+  }));
+}
+
 // The app with its local host up on a client of the daemon, and its clock's start.
 struct sampling {
+  ~sampling() { stopSampler(s); }
   sampling() : daemon(rt.dir(), s.clock) {
     auto cl = dravo::client::Connect(true);
     EXPECT_TRUE(cl) << cl.error().Message();
@@ -197,6 +220,65 @@ APP_TEST(UsageSampler, OtherMachinesLoadsAreReadAtMostEveryFifteenSeconds) {
   EXPECT_EQ(f.s.a->usage->hosts[0].name, "box");
   EXPECT_TRUE(f.s.a->usage->hosts[0].ok);
   EXPECT_TRUE(f.s.a->usage->hosts[0].connected);
+}
+
+// A shell of the stand-in daemon that runs yes leads the panel's panes.
+APP_TEST(UsageStandIn, ABusyShellTopsThePanel) {
+  standIn si;
+  ASSERT_TRUE(si.daemon.Start());
+  sk::Client cl(si.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  ASSERT_TRUE(cl.Call("new-session", {{"name", "w"}, {"window", true}}).contains("result"));
+  // In a folder of its own, so that its row is named apart from the idle shell's.
+  const std::string dir = si.tmp.path() + "/busy";
+  ASSERT_TRUE(std::filesystem::create_directories(dir));
+  json busy = cl.Call("new-window", {{"session", "w"}, {"cwd", dir}, {"command", {"/bin/sh", "-c", "yes > /dev/null"}}});
+  ASSERT_TRUE(busy.contains("result")) << busy.dump();
+
+  sidebarWin f;
+  App& a = *f.s.a;
+  a.connectHost(a.local());
+  const proto::Session* s = nullptr;
+  ASSERT_TRUE(f.s.until([&] {
+    s = nullptr;
+    for (const auto& x : a.st.Sessions) {
+      if (x.Name == "w" && x.Panes.size() == 2) s = &x;
+    }
+    return a.local()->conn == connReady && s != nullptr;
+  }));
+  a.selected = s->ID;
+  a.usageOpen = true;
+  a.syncUsage();
+
+  // Shares need two readings: the clock moves on to each next sample until the busy pane
+  // leads the panel's pane rows.
+  const std::string busyID = busy["result"]["window"].get<std::string>();
+  ASSERT_NE(s->PaneByID(busyID), nullptr);
+  const proto::Pane busyPane = *s->PaneByID(busyID);
+  const proto::Pane idlePane = s->Panes[0].ID == busyID ? s->Panes[1] : s->Panes[0];
+  std::vector<std::string> rows;
+  EXPECT_TRUE(f.s.until([&] {
+    if (f.s.sched.NextDue()) f.s.sched.Advance(std::max(f.s.nextWait(), base::Duration(0)));
+    f.frame();
+    const proto::Session* w = a.workSession();
+    ui::node* panel = f.labelled(loc::UsageTitle());
+    if (w == nullptr || panel == nullptr || !a.usage) return false;
+    // The pane rows' names, top to bottom, by the names the session's panes have now.
+    std::set<std::string> names;
+    for (const auto& p : w->Panes) names.insert(usagePaneName(p));
+    rows.clear();
+    for (const std::string& t : f.texts(panel)) {
+      if (names.contains(t)) rows.push_back(t);
+    }
+    const proto::Pane* busy = w->PaneByID(busyPane.ID);
+    const auto& panes = a.usage->panes;
+    auto u = panes.find(paneKey(w->Name, busyPane.ID)), idle = panes.find(paneKey(w->Name, idlePane.ID));
+    return busy != nullptr && rows.size() == 2 && rows[0] == usagePaneName(*busy) && u != panes.end() &&
+           idle != panes.end() && u->second.cpuNow > 50 && idle->second.cpuNow < u->second.cpuNow;
+  })) << ::testing::PrintToString(rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[0], rows[1]);
+  stopSampler(f.s);
 }
 
 // A view of one pane "s"/"p" with those figures.

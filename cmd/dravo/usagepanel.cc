@@ -258,7 +258,9 @@ void App::usagePanel(ui::Context& c, const palette& pal) {
         caption(c, pal, loc::UsagePanes()).Margin(4, 0, 0, 0);
         if (rows.empty()) caption(c, pal, loc::UsageNoPanes());
         if (rows.size() > panesShown) rows.resize(panesShown);
-        for (const auto& [p, pu] : rows) {
+        for (const auto& row : rows) {
+          const proto::Pane* p = row.first;
+          const paneUsage* pu = row.second;
           c.Key("pane-" + p->ID);
           ui::Column(c).Gap(3).Children([&] {
             ui::Row(c).Gap(8).AlignItems(ui::Center).Children([&] {

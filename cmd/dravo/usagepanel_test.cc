@@ -1,11 +1,13 @@
 // The usage panel in the sidebar: before the first sample, the machine rows, the busiest
-// panes of the work session and the close button; the charts' scales, and an agent's usage
-// line with its context meter.
+// panes of the work session and the close button; the charts' scales, an agent's usage line
+// with its context meter.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,20 +60,6 @@ std::shared_ptr<usageView> panesView(sidebarWin& f, int n, const std::function<d
   return v;
 }
 
-// The texts under n, top to bottom.
-std::vector<std::string> textsIn(ui::node* n) {
-  std::vector<std::pair<float, std::string>> at;
-  std::function<void(ui::node*)> walk = [&](ui::node* e) {
-    if (e->ls.kind == ui::kindText) at.emplace_back(e->Bounds().Y, e->ls.text);
-    for (ui::node* c = e->first; c; c = c->next) walk(c);
-  };
-  walk(n);
-  std::stable_sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::string> out;
-  for (auto& [_, t] : at) out.push_back(t);
-  return out;
-}
-
 TEST(UsagePanel, BeforeTheFirstSampleOnlyTheHeaderAndReading) {
   sidebarWin f;
   f.up();
@@ -79,7 +67,7 @@ TEST(UsagePanel, BeforeTheFirstSampleOnlyTheHeaderAndReading) {
   f.frame(0ms);
   ui::node* panel = f.labelled(loc::UsageTitle());
   ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(textsIn(panel), (std::vector<std::string>{loc::UsageTitle(), loc::UsageReading()}));
+  EXPECT_EQ(f.texts(panel), (std::vector<std::string>{loc::UsageTitle(), loc::UsageReading()}));
 
   // Closed, the panel is gone.
   f.s.a->usageOpen = false;
@@ -96,7 +84,7 @@ TEST(UsagePanel, TheSixBusiestPanesInSessionOrderOnTies) {
   ui::node* panel = f.labelled(loc::UsageTitle());
   ASSERT_NE(panel, nullptr);
   std::vector<std::string> names;
-  for (const std::string& t : textsIn(panel)) {
+  for (const std::string& t : f.texts(panel)) {
     if (t.starts_with("prog")) names.push_back(t);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"prog1", "prog5", "prog3", "prog0", "prog2", "prog4"}));
