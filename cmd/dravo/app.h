@@ -502,7 +502,7 @@ class Later {
 
   // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
   // its rules for an agent's row, and the sections of other parts (the agents row, the
-  // machines with their tags, states and menus, transfers, ended conversations, usage, a
+  // machines with their tags, states and menus, transfers, ended conversations, a
   // session's workspace bar and git).
   virtual bool cockpitLoaded(App&) { return false; }
   // The session under the sidebar keyboard mode's cursor; empty while the mode is off.
