@@ -165,7 +165,7 @@ void App::event(const hostPtr& h, const std::shared_ptr<client::Client>& cl, con
   if (cl != h->cl) return;
   if (m.Event == "state") {
     if (m.State) setState(h, *m.State);
-    if (!h->remote()) seam().nudgeUsage(*this);
+    if (!h->remote()) nudgeUsage();
   } else if (m.Event == "daemon") {
     if (h->remote() || !m.Daemon) return;
     if (m.Daemon->Type == "option-set") {
@@ -173,7 +173,7 @@ void App::event(const hostPtr& h, const std::shared_ptr<client::Client>& cl, con
       return;
     }
     seam().cockpitEvent(*this, *m.Daemon);
-    seam().nudgeUsage(*this);
+    nudgeUsage();
   } else if (m.Event == "notice") {
     if (!m.Notice) return;
     const proto::Session* s = sessionByID(m.Notice->Session);

@@ -32,6 +32,7 @@
 #include "cmd/dravo/palitems.h"
 #include "cmd/dravo/panes.h"
 #include "cmd/dravo/sidebar.h"
+#include "cmd/dravo/usage.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/methods.h"
 #include "internal/dravo/client/remotefs.h"
@@ -258,7 +259,6 @@ class Later {
   virtual void holdSwitches(App&) {}
   virtual std::vector<std::string> heldPanes(App&) { return {}; }
   virtual void quickChanged(App&) {}
-  virtual void nudgeUsage(App&) {}
 
   // Browser panes, by pane id.
   virtual std::vector<std::string> webPanes(App&) { return {}; }
@@ -296,8 +296,6 @@ class Later {
   virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }
 
   // What the main window's frame draws and asks of later parts, in the frame's order.
-  // Per-frame data: the usage sync.
-  virtual void syncUsage(App&) {}
   // The right panel's per-frame resets.
   virtual void sideFrame(App&) {}
   // The columns' contents.
@@ -374,9 +372,6 @@ class Later {
   // The copy of the session to draw while a workspace switch holds it; the session itself
   // without a hold.
   virtual const proto::Session& shownSession(App&, vexa::ui::Context&, const proto::Session& s) { return s; }
-  // The tile map of a session, or the mascot alone for none; a square keyed key.
-  virtual vexa::ui::Element roduz(App&, vexa::ui::Context& c, const palette& pal, const std::string& key, float size,
-                                  const proto::Session* s);
   // The cockpit's card in the card stack's agents layer.
   virtual void cockpitView(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
   // The quick terminal's drop-down panel over the card stack of that height.
@@ -498,7 +493,7 @@ class Later {
 
   // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
   // its rules for an agent's row, and the sections of other parts (the agents row,
-  // transfers, ended conversations, usage, a session's workspace bar and git).
+  // transfers, ended conversations, a session's workspace bar and git).
   virtual bool cockpitLoaded(App&) { return false; }
   // The session under the sidebar keyboard mode's cursor; empty while the mode is off.
   virtual std::string sidebarCursor(App&) { return {}; }
@@ -532,7 +527,6 @@ class Later {
   virtual void agentsRow(App&, vexa::ui::Context&, const palette&) {}
   virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
-  virtual void usagePanel(App&, vexa::ui::Context&, const palette&) {}
   virtual void workspaceBar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
   virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
@@ -1105,6 +1099,24 @@ class App : public std::enable_shared_from_this<App> {
   void card(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   void workCard(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   void emptyState(vexa::ui::Context& c, const palette& pal);
+
+  // --- Usage: the sampler (usage.cc), the usage panel and an agent's usage line
+  // (usagepanel.cc), and the tile map (tilemap.cc).
+  usageSampler sampler;
+  // The last view the sampler posted; none before the first.
+  usagePtr usage;
+  roduzState roduzS;
+  // Every frame and after the panel opens or closes: starts, wakes or lets the sampler end.
+  void syncUsage();
+  // Wakes a running sampler without waiting.
+  void nudgeUsage();
+  // The sampler task's body.
+  void usageLoop(const std::shared_ptr<usageWake>& wake);
+  void usagePanel(vexa::ui::Context& c, const palette& pal);
+  void agentUsage(vexa::ui::Context& c, const palette& pal, const client::Agent& ag);
+  // The tile map of a session, or the mascot alone for none; a square keyed key.
+  vexa::ui::Element roduz(vexa::ui::Context& c, const palette& pal, const std::string& key, float size,
+                          const proto::Session* s);
 
   // --- The key owner (owner.cc): typed keys kept while the keyboard's place moves, and
   // replayed where they belong once it is ready.

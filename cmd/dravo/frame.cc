@@ -110,7 +110,7 @@ void App::view(ui::Context& c) {
   const auto started = std::chrono::steady_clock::now();
   if (calm) c.DisableAnimations();
   agoDue = {};
-  seam().syncUsage(*this);
+  syncUsage();
   keyOwnerView(c);
 
   // A theme switch recolours at once instead of fading every colour.

@@ -219,7 +219,7 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
                    [this] { seam().openSettings(*this, ""); });
         iconButton(c, "usage", usageIcon(), usageOpen ? loc::UsageHide() : loc::UsageShow(), pal, [this] {
           usageOpen = !usageOpen;
-          seam().syncUsage(*this);
+          syncUsage();
         });
         ui::Spacer(c);
         const hostPtr& home = local();

@@ -19,6 +19,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/standin_test.h"
 #include "internal/dravo/cli/cli.h"
 #include "standin/kelvo/testdaemon_test.h"
 #include "vexa/tray.h"
@@ -29,6 +30,7 @@ namespace {
 
 namespace loc = dravo::locales;
 namespace sk = standin::kelvo::testing;
+using testing::standIn;
 using nlohmann::json;
 using testing::methodLog;
 using testing::quietDaemon;
@@ -457,26 +459,6 @@ APP_TEST(Projects, TheSystemDialogOnlyWithThisMachineAlone) {
   EXPECT_EQ(s.rec->calls().back(), "picker box");
   EXPECT_EQ(hb.Log().Count("ShowOpenDialog"), 1u);
 }
-
-// The stand-in daemon on a socket of the test's own.
-struct standIn {
-  standIn() : env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER", "HOME", "XDG_STATE_HOME", "PATH"}) {
-    for (const auto& [k, v] : sk::BaseEnv(tmp.path())) env.Set(k, v);
-    env.Unset("KELVO_SOCKET");
-    env.Unset("KELVO_SERVER");
-  }
-  // A daemon started again by a restart is no child of the test: it goes by its pid file.
-  ~standIn() {
-    daemon.Stop();
-    auto pid = base::ReadFile(socket() + ".pid");
-    if (pid && !pid->empty()) ::kill(std::stoi(*pid), SIGTERM);
-    base::testutil::Eventually([&] { return !sk::Dialable(socket()); }, std::chrono::seconds(60));
-  }
-  std::string socket() const { return tmp.path() + "/run/kelvo/kelvo.sock"; }
-  base::testutil::TempDir tmp{"dravo-standin"};
-  base::testutil::ScopedEnv env;
-  sk::DaemonProcess daemon{sk::BaseEnv(tmp.path()), socket()};
-};
 
 APP_TEST(Quit, AfterAFailedShutdownTheAppQuitsAnyway) {
   standIn si;

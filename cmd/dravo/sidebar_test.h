@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -72,6 +73,20 @@ struct sidebarWin {
     int k = n->ls.kind == vexa::ui::kindText && n->ls.text == text ? 1 : 0;
     for (vexa::ui::node* c = n->first; c; c = c->next) k += shows(text, c);
     return k;
+  }
+
+  // The texts under n, top to bottom.
+  std::vector<std::string> texts(vexa::ui::node* n) {
+    std::vector<std::pair<float, std::string>> at;
+    std::function<void(vexa::ui::node*)> walk = [&](vexa::ui::node* e) {
+      if (e->ls.kind == vexa::ui::kindText) at.emplace_back(e->Bounds().Y, e->ls.text);
+      for (vexa::ui::node* c = e->first; c; c = c->next) walk(c);
+    };
+    walk(n);
+    std::stable_sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (auto& [_, t] : at) out.push_back(t);
+    return out;
   }
 
   scene s;

@@ -93,12 +93,6 @@ bool startCard(ui::Context& c, const palette& pal, std::string_view key, std::st
 
 }  // namespace
 
-ui::Element Later::roduz(App&, ui::Context& c, const palette&, const std::string& key, float size,
-                         const proto::Session*) {
-  c.Key(key);
-  return ui::Row(c).Size(size, size).Shrink(0).Children([&] { ui::Icon(c, roduzFull()).Size(size, size); });
-}
-
 const proto::Session* App::workSession() {
   if (selected.empty()) return nullptr;
   const proto::Session* s = sessionByID(selected);
@@ -288,7 +282,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
 
 void App::emptyState(ui::Context& c, const palette& pal) {
   ui::Column(c).Key("empty-state").Grow(1).MinHeight(0).Center().Padding(24).Children([&] {
-    seam().roduz(*this, c, pal, "empty-roduz", 96, nullptr);
+    roduz(c, pal, "empty-roduz", 96, nullptr);
     ui::Text(c, loc::EmptyTitle())
         .FontSize(20)
         .FontWeight(600)
