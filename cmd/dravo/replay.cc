@@ -78,6 +78,21 @@ void App::replayKeys(const struct keyTarget& t) {
 }
 
 void App::replayPane(const std::string& pane, std::vector<heldKey> keys) {
+  // Keys kept while copy mode opened on the pane are its keys.
+  if (cm && cm->pane == pane) {
+    for (const heldKey& k : keys) {
+      if (!cm) break;
+      ui::InputEvent ev;
+      ev.Kind = k.text.empty() ? ui::InputKeyDown : ui::InputText;
+      ev.Mods = k.mods;
+      ev.Key = k.key;
+      ev.Text = k.text;
+      overlayKeys(ev, [this](const std::string& name) {
+        if (cm) copyKey(name);
+      });
+    }
+    return;
+  }
   std::shared_ptr<vexa::terminal::Terminal> term = termFor(pane);
   std::shared_ptr<gated> gate;
   if (auto it = terms.find(pane); it != terms.end()) gate = it->second->gate;
