@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -153,7 +154,9 @@ void App::copyView(ui::Context& c, const palette& pal) {
             } else {
               const std::u32string& r = m.rows[static_cast<size_t>(y)];
               const int len = static_cast<int>(r.size());
-              auto [from, to, sel] = m.span(y);
+              int from = 0, to = 0;
+              bool sel = false;
+              std::tie(from, to, sel) = m.span(y);
               std::vector<bool> hit(r.size(), false);
               const int qn = static_cast<int>(base::utf8::RuneCount(m.query));
               for (int x : m.hits(y)) std::fill_n(hit.begin() + x, qn, true);
