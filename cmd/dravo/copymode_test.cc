@@ -356,5 +356,33 @@ APP_TEST(CopyMode, OpensOnTheFocusedPane) {
   EXPECT_FALSE(a.cm);
 }
 
+// Keys kept while the leader's action opened copy mode land in copy mode, which also stands
+// in for the pane as the place the key owner gives focus to.
+APP_TEST(CopyMode, KeptKeysLandInCopyMode) {
+  testing::scene s;
+  App& a = *s.a;
+  proto::Session ses;
+  ses.ID = "s1";
+  proto::Pane p;
+  p.ID = "p1";
+  ses.Panes = {p};
+  ses.Focus = "p1";
+  a.st.Sessions = {ses};
+  a.selected = "s1";
+  EXPECT_EQ(a.targetRef(a.keyTarget()), &a.ref("p1"));
+  openOn(a, numbered(5), {}, {4, 0}, 30);
+  EXPECT_EQ(a.targetRef(a.keyTarget()), &a.cm->ref);
+  const auto ctrlV = keptKey(vexa::ui::ModCtrl, static_cast<vexa::ui::Key>(vexa::ui::KeyA + ('v' - 'a')), "", 2);
+  a.replayPane("p1", {keptKey(0, vexa::ui::KeyUnknown, "k", 1), ctrlV, keptKey(0, vexa::ui::KeyUnknown, "l", 3)});
+  ASSERT_TRUE(a.cm);
+  EXPECT_EQ(std::make_pair(a.cm->cy, a.cm->cx), std::make_pair(3, 1));
+  EXPECT_EQ(a.cm->visual, visualBlock);
+  // esc ends the block, q leaves, and the key after it goes nowhere.
+  a.replayPane("p1", {keptKey(0, vexa::ui::KeyEscape, "", 4), keptKey(0, vexa::ui::KeyUnknown, "q", 5),
+                      keptKey(0, vexa::ui::KeyUnknown, "j", 6)});
+  EXPECT_FALSE(a.cm);
+  EXPECT_TRUE(a.early.empty()) << "nothing reached the pane";
+}
+
 }  // namespace
 }  // namespace dravo::app
