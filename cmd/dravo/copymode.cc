@@ -497,6 +497,7 @@ void App::copyKey(const std::string& k) {
 }
 
 void App::copySearchKey(const std::string& k) {
+  if (!cm) return;
   copyMode& m = *cm;
   if (k == "esc") {
     m.searching = false;

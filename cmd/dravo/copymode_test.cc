@@ -377,11 +377,11 @@ APP_TEST(CopyMode, KeptKeysLandInCopyMode) {
   ASSERT_TRUE(a.cm);
   EXPECT_EQ(std::make_pair(a.cm->cy, a.cm->cx), std::make_pair(3, 1));
   EXPECT_EQ(a.cm->visual, visualBlock);
-  // esc ends the block, q leaves, and the key after it goes nowhere.
+  // esc ends the block, q leaves, and the key after it is the pane's again.
   a.replayPane("p1", {keptKey(0, vexa::ui::KeyEscape, "", 4), keptKey(0, vexa::ui::KeyUnknown, "q", 5),
                       keptKey(0, vexa::ui::KeyUnknown, "j", 6)});
   EXPECT_FALSE(a.cm);
-  EXPECT_TRUE(a.early.empty()) << "nothing reached the pane";
+  EXPECT_EQ(a.early["p1"], "j") << "kept for the pane, which has no terminal yet";
 }
 
 }  // namespace

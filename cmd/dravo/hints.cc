@@ -79,6 +79,7 @@ void App::openHints() {
 }
 
 void App::hintKey(const std::string& k) {
+  if (!cm) return;
   copyMode& m = *cm;
   if (k == "esc" || (k == "q" && m.typed.empty())) {
     leaveCopyMode();

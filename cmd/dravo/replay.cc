@@ -78,10 +78,16 @@ void App::replayKeys(const struct keyTarget& t) {
 }
 
 void App::replayPane(const std::string& pane, std::vector<heldKey> keys) {
-  // Keys kept while copy mode opened on the pane are its keys.
+  // Keys kept while copy mode opened on the pane are its keys; once a key leaves it, the rest
+  // are the terminal's again.
   if (cm && cm->pane == pane) {
-    for (const heldKey& k : keys) {
-      if (!cm) break;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!cm) {
+        keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i));
+        replayPane(pane, std::move(keys));
+        return;
+      }
+      const heldKey& k = keys[i];
       ui::InputEvent ev;
       ev.Kind = k.text.empty() ? ui::InputKeyDown : ui::InputText;
       ev.Mods = k.mods;
