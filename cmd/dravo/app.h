@@ -24,6 +24,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/timer.h"
+#include "cmd/dravo/copymode.h"
 #include "cmd/dravo/frame.h"
 #include "cmd/dravo/helpview.h"
 #include "cmd/dravo/keynames.h"
@@ -267,7 +268,7 @@ class Later {
   virtual bool adBlockStarted(App&) { return false; }
   virtual void applyAdBlock(App&) {}
 
-  // Closes the pane's copy mode and the find bar's hold on it.
+  // Ends the find bar's hold on a pane whose terminal is dropped.
   virtual void forgetPane(App&, const std::string& /*pane*/) {}
   virtual bool pasteImage(App&, const std::string& /*pane*/, const vexa::transfer::Data&) { return false; }
   virtual bool remotePaste(App&, const std::string& /*pane*/, const vexa::transfer::Data&) { return false; }
@@ -401,12 +402,10 @@ class Later {
   virtual void sidebarButtons(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
                               const proto::Session&, bool /*strip*/, bool /*compact*/) {}
 
-  // Asked by the pane cards: the copy mode and the find bar with the pane each works on, the
+  // Asked by the pane cards: the find bar with the pane it works on, the
   // keys typed before a pane attached, the key mode's pane labels and landing, the spotlight,
   // link peeks, browser panes, the arranged layouts and their floating panes, the workspace
   // slide.
-  virtual std::string copyPane(App&) { return {}; }
-  virtual void copyView(App&, vexa::ui::Context&, const palette&) {}
   virtual std::string findPane(App&) { return {}; }
   virtual void findBar(App&, vexa::ui::Context&, const palette&, const std::string& /*pane*/,
                        const std::shared_ptr<vexa::terminal::Terminal>&) {}
@@ -537,11 +536,10 @@ class Later {
   virtual std::vector<std::pair<std::string, std::string>> cockpitChords(App&) { return {}; }
 
   // What the leader keys' actions hand to later parts, for the selected session where they
-  // need one: screen hints, inline prompts, the extra actions (paths, agents, pasting, paste
+  // need one: inline prompts, the extra actions (paths, agents, pasting, paste
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
-  // sidebar's keyboard mode, transfers, tapes, copy mode, the scrollback browser,
+  // sidebar's keyboard mode, transfers, tapes, the scrollback browser,
   // the scratch drop-down and the spotlight.
-  virtual void openHints(App&) {}
   virtual void setNote(App&) {}
   virtual void renamePane(App&) {}
   virtual void renameWorkspace(App&) {}
@@ -551,6 +549,8 @@ class Later {
   // An empty name pastes the newest buffer.
   virtual void pasteBuffer(App&, const std::string& /*name*/) {}
   virtual void chooseBuffer(App&) {}
+  // Keeps text copied in copy mode or from a hint as kelvo's newest paste buffer.
+  virtual void addBuffer(App&, const std::string& /*text*/) {}
   virtual void screenshot(App&) {}
   virtual void editScrollback(App&) {}
   virtual void jumpNewestMessage(App&, bool /*show*/) {}
@@ -560,7 +560,6 @@ class Later {
   virtual void exploreSidebar(App&) {}
   virtual void openTransfers(App&) {}
   virtual void openTapes(App&) {}
-  virtual void openCopyMode(App&) {}
   virtual void openScrollback(App&) {}
   virtual void toggleScratch(App&) {}
   virtual void toggleSpotlight(App&) {}
@@ -1234,6 +1233,25 @@ class App : public std::enable_shared_from_this<App> {
   void runKeyAction(const std::string& action);
   // Focuses pane n (1 to 9, 0 for the tenth) of the session in its pane order.
   void selectPaneN(const proto::Session* s, int n);
+
+  // --- Copy mode and screen hints (copymode.cc, hints.cc), drawn in place of the pane's
+  // terminal (copyview.cc).
+  // The open copy mode; none while it is off.
+  std::unique_ptr<copyMode> cm;
+  // The display scale the copy-mode view was last painted at; 0 before its first paint.
+  float cmScale = 0;
+  // Opens copy mode on the focused pane of the selected session; nothing without a terminal.
+  void openCopyMode();
+  // One key by its key name while copy mode is open; the search prompt's keys.
+  void copyKey(const std::string& k);
+  void copySearchKey(const std::string& k);
+  // Closes copy mode and gives the keyboard back to the terminal after the frame.
+  void leaveCopyMode();
+  // Copy mode with a label on every address, path, hash and IP address of the last screen;
+  // a toast when there is none.
+  void openHints();
+  void hintKey(const std::string& k);
+  void copyView(vexa::ui::Context& c, const palette& pal);
 
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }

@@ -184,6 +184,12 @@ ui::Element countBadge(ui::Context& c, int n, ui::Color bg, ui::Color fg) {
   return e;
 }
 
+ui::Element chip(ui::Context& c, const palette&, ui::Color bg, ui::Color fg, const std::function<void()>& content) {
+  auto e = ui::Row(c).Height(20).Padding(0, 7).Gap(5).Radius(6).AlignItems(ui::Center).MaxWidth(240).Shrink(1);
+  e.Background(bg).TextColor(fg).Children(content);
+  return e;
+}
+
 ui::Element pathLine(ui::Context& c, const ui::ElementKey& key, std::string_view path, float size, ui::Color col) {
   c.Key(key);
   auto box = ui::Box(c).Grow(1).MinWidth(0);

@@ -68,6 +68,10 @@ vexa::ui::Element kbd(vexa::ui::Context& c, const palette& pal, std::string_view
 vexa::ui::Element keyHint(vexa::ui::Context& c, const palette& pal, std::string_view key, std::string_view what);
 // A number in a pill 18 high, at least 18 wide, with figures of equal width.
 vexa::ui::Element countBadge(vexa::ui::Context& c, int n, vexa::ui::Color bg, vexa::ui::Color fg);
+// A pill 20 high at most 240 wide that may shrink, in the given colours, holding what content
+// builds.
+vexa::ui::Element chip(vexa::ui::Context& c, const palette& pal, vexa::ui::Color bg, vexa::ui::Color fg,
+                       const std::function<void()>& content);
 // A path on one line, cut at its start to the width its box had in the last frame; the whole
 // path as tooltip when cut.
 vexa::ui::Element pathLine(vexa::ui::Context& c, const vexa::ui::ElementKey& key, std::string_view path, float size,

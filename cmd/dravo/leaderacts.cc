@@ -153,7 +153,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
                        a.toast(loc::KeysNest(chordLabel(a.tk.leader), chordLabel(a.tk.nestExit)));
                      },
                      true)},
-        {"hints", plain([](App& a) { a.seam().openHints(a); }, false)},
+        {"hints", plain([](App& a) { a.openHints(); }, false)},
         {"set_note", plain([](App& a) { a.seam().setNote(a); }, false)},
         {"pick_path", plain([](App& a) { a.seam().pickPath(a); }, false)},
         {"snap_left", snapSide("left")},
@@ -208,7 +208,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
         {"prefix_explore", plain([](App& a) { a.seam().exploreSidebar(a); }, false)},
         {"prefix_tape", plain([](App& a) { a.seam().openTapes(a); }, false)},
         {"prefix_help", [](App& a, const proto::Session*) { return !a.toggleHelp(); }},
-        {"prefix_selection", plain([](App& a) { a.seam().openCopyMode(a); }, false)},
+        {"prefix_selection", plain([](App& a) { a.openCopyMode(); }, false)},
         {"prefix_scrollback", plain([](App& a) { a.seam().openScrollback(a); }, false)},
         {"toggle_scratch", plain([](App& a) { a.seam().toggleScratch(a); }, false)},
         {"prefix_transfers", plain([](App& a) { a.seam().openTransfers(a); }, false)},

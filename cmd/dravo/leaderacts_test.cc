@@ -38,7 +38,6 @@ struct acted : testing::recorder {
     cockpit = !cockpit;
   }
   void setNote(App&) override { note("note"); }
-  void openCopyMode(App&) override { note("copy mode"); }
 };
 
 // Session s1 of n panes in a row, p1 to pn left to right, p2 focused when there is one.
@@ -125,7 +124,9 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
       {.action = "prefix_help", .check = [](App& a) { EXPECT_TRUE(a.help.open); }},
       {.action = "prefix_inbox", .calls = {"cockpit"}},
       {.action = "set_note", .calls = {"note"}},
-      {.action = "prefix_selection", .calls = {"copy mode"}},
+      // Copy mode and hints need the pane's terminal, which these panes do not have.
+      {.action = "prefix_selection", .check = [](App& a) { EXPECT_FALSE(a.cm); }},
+      {.action = "hints", .check = [](App& a) { EXPECT_FALSE(a.cm); }},
       {.action = "window_prefix_cancel", .calls = {back}},
       {.action = "prefix_debug",
        .calls = {back},

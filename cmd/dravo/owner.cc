@@ -261,7 +261,8 @@ struct keyTarget App::paneTarget() {
 ui::Handle* App::targetRef(const struct keyTarget& t) {
   if (t.reply) return seam().replyRef(*this);
   if (t.list) return seam().listRef(*this);
-  if (!t.pane.empty()) return &ref(t.pane);
+  // Copy mode stands in for the pane's terminal while it shows that pane.
+  if (!t.pane.empty()) return cm && cm->pane == t.pane ? &cm->ref : &ref(t.pane);
   if (t.sheet == "other" || t.sheet.empty()) return nullptr;
   if (t.sheet == "confirm") return &sf.cancel;
   return &sf.ref;

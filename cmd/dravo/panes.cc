@@ -437,8 +437,8 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
 
   c.Key("body");
   ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children([&] {
-    if (seam().copyPane(*this) == id) {
-      seam().copyView(*this, c, pal);
+    if (cm && cm->pane == id) {
+      copyView(c, pal);
       return;
     }
     if (e && e->term) {

@@ -78,6 +78,27 @@ void App::replayKeys(const struct keyTarget& t) {
 }
 
 void App::replayPane(const std::string& pane, std::vector<heldKey> keys) {
+  // Keys kept while copy mode opened on the pane are its keys; once a key leaves it, the rest
+  // are the terminal's again.
+  if (cm && cm->pane == pane) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!cm) {
+        keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i));
+        replayPane(pane, std::move(keys));
+        return;
+      }
+      const heldKey& k = keys[i];
+      ui::InputEvent ev;
+      ev.Kind = k.text.empty() ? ui::InputKeyDown : ui::InputText;
+      ev.Mods = k.mods;
+      ev.Key = k.key;
+      ev.Text = k.text;
+      overlayKeys(ev, [this](const std::string& name) {
+        if (cm) copyKey(name);
+      });
+    }
+    return;
+  }
   std::shared_ptr<vexa::terminal::Terminal> term = termFor(pane);
   std::shared_ptr<gated> gate;
   if (auto it = terms.find(pane); it != terms.end()) gate = it->second->gate;

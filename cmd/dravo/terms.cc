@@ -273,6 +273,7 @@ void App::dropTerm(const std::string& id) {
     if (e->stream) (void)e->stream->Close();
   }
   early.erase(id);
+  if (cm && cm->pane == id) cm.reset();
   seam().forgetPane(*this, id);
   std::erase(lru, id);
 }
