@@ -424,7 +424,7 @@ class Later {
   }
 
   // Asked by the pane cards: the copy mode and the find bar with the pane each works on, the
-  // keys typed before a pane attached, the key mode's pane labels and landing, the spotlight,
+  // keys typed before a pane attached, the key mode's landing, the spotlight,
   // link peeks, browser panes, the arranged layouts and their floating panes, the workspace
   // slide, and a machine's problem and reconnecting it.
   virtual std::string copyPane(App&) { return {}; }
@@ -1120,6 +1120,10 @@ class App : public std::enable_shared_from_this<App> {
   // The left sidebar's buttons in the top-left header while the sidebar is hidden.
   void sidebarButtons(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
                       const proto::Session& s, bool strip, bool compact);
+  // Those buttons in a row keyed key, followed by what more builds; nothing once the sidebar
+  // is half shown.
+  void leftButtons(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
+                   const std::string& key, const std::function<void()>& more);
   void paneChips(vexa::ui::Context& c, const palette& pal, const proto::Pane& p, bool multi, const headerPlan& plan);
   void stateChip(vexa::ui::Context& c, const palette& pal, const proto::Pane& p, bool multi, const headerPlan& plan);
   void zoomChip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p);

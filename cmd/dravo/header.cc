@@ -33,11 +33,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr float cornerButton = 36;   // the button that reopens the right panel
-constexpr float ownButtons = 102;    // the app's own window buttons, less the right panel
+constexpr float ownButtons = 102;    // the app's own window buttons, less what the right panel covers
 constexpr float controlsFrom = 260;  // narrower cards get no pane controls
 constexpr float gitFrom = 320;       // narrower cards get no git chip
 constexpr float titleFrom = 120;     // narrower cards get no title
 constexpr float folderKeep = 48;     // the folder's share before the rest is handed back
+constexpr float gripFrame = 30 + 16;  // the grip's icon, gap and paddings
 constexpr float countGap = 5;   // between the git chip's counts and its other parts
 constexpr float gitFrame = 33;  // the git chip's icon, gap and padding
 constexpr float gitCompactFrame = 28;
@@ -51,15 +52,12 @@ bool admit(float& room, float w) {
   return true;
 }
 
-// Grows *w towards want by at most what room has left.
+// Grows w towards want by at most what room has left.
 void handBack(float& room, float& w, float want) {
   const float more = std::min(std::max(want - w, 0.0f), std::max(room, 0.0f));
   w += more;
   room -= more;
 }
-
-// A pane's working folder.
-std::string workFolder(const proto::Pane& p) { return p.WorkDir(); }
 
 }  // namespace
 
@@ -85,7 +83,7 @@ std::pair<std::string, std::string> sharedPlace(const proto::Session& s) {
   int dirBest = 1, branchBest = 1;
   for (const proto::Pane& p : s.Panes) {
     if (p.Browser() || !p.Host.empty()) continue;
-    if (const std::string d = workFolder(p); !d.empty() && ++dirs[d] > dirBest) {
+    if (const std::string d = p.WorkDir(); !d.empty() && ++dirs[d] > dirBest) {
       dirBest = dirs[d];
       dir = d;
     }
@@ -205,7 +203,7 @@ headerPlan App::planHeader(ui::Context& c, const proto::Pane& p, const std::stri
   }
   plan.sized = true;
   plan.controls = w >= controlsFrom;
-  float room = w - pad - headerEnd - 30 - 16;
+  float room = w - pad - headerEnd - gripFrame;
 
   if (corner) {
     const bool rightOff = pr.Side.empty() || (side.crowded && !side.forced);
@@ -278,14 +276,14 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
   }
   const std::string title = p.PaneName();
   const hostPtr h = paneHost(p);
-  const std::string folder = workFolder(p);
+  const std::string folder = p.WorkDir();
   const std::string dir = h->shortDir(folder);
   bool showDir = !(dir == title && !h->remote());
   bool sameGit = false;
   if (multi && !h->remote()) {
     const auto [sharedDir, sharedBranch] = sharedPlace(s);
-    if (sharedDir == folder) showDir = false;
-    if (p.Git && gitName(*p.Git) == sharedBranch) sameGit = true;
+    if (!sharedDir.empty() && sharedDir == folder) showDir = false;
+    if (p.Git && !sharedBranch.empty() && gitName(*p.Git) == sharedBranch) sameGit = true;
   }
   const std::string measured = h->remote() ? h->name + "\u2003\u2003" + dir : dir;
   const headerPlan plan = planHeader(c, p, title, measured, showDir, sameGit, pad, multi, corner);
@@ -411,9 +409,17 @@ std::pair<float, bool> App::stripRoom(ui::Context& c, const proto::Session& s, c
 
 void App::sidebarButtons(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown, const proto::Session& s,
                          bool strip, bool compact) {
+  leftButtons(c, pal, bar, shown, "sidebar-buttons", [&] {
+    if (strip) seam().workspaceStrip(*this, c, pal, s, compact);
+  });
+}
+
+void App::leftButtons(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown, const std::string& key,
+                      const std::function<void()>& more) {
   if (shown >= 0.5f) return;
+  // Just right of the window's controls, while the sidebar's own buttons are away.
   const float left = bar.Left + (ownControls ? 16.0f : 8.0f) - (chrome.sideW + chrome.mainPad);
-  c.Key("sidebar-buttons");
+  c.Key(key);
   ui::Row(c)
       .Absolute()
       .Top(0)
@@ -427,7 +433,7 @@ void App::sidebarButtons(ui::Context& c, const palette& pal, ui::TitleBar bar, f
                    [this] { toggleSidebar(); });
         iconButton(c, "new-session-2", plusIcon(), withKeys(loc::ActionNewSession(), keys("session.new")), pal,
                    [this] { newSession(""); });
-        if (strip) seam().workspaceStrip(*this, c, pal, s, compact);
+        if (more) more();
       });
 }
 
