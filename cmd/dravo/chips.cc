@@ -41,7 +41,9 @@ ui::Element chip(ui::Context& c, const palette&, ui::Color bg, ui::Color fg, con
 // --- Chips ---------------------------------------------------------------------------------
 
 void App::stateChip(ui::Context& c, const palette& pal, const proto::Pane& p, bool multi, const headerPlan& plan) {
-  const auto [text, weight] = stateText(p);
+  const auto said = stateText(p);
+  const std::string& text = said.first;
+  const int weight = said.second;
   if (text.empty()) return;
   const bool waiting = p.Status == proto::kWaiting, working = p.Status == proto::kWorking;
   ui::Color bg = pal.chip, fg = pal.textMuted;
@@ -57,7 +59,8 @@ void App::stateChip(ui::Context& c, const palette& pal, const proto::Pane& p, bo
     const std::string live = p.Progress < 0 ? ago(p.Since, clock().WallNow()) : itoa(p.Progress) + "%";
     shown = p.Message.empty() ? live : p.Message + " · " + live;
   }
-  const auto [verb, rest] = waiting ? paneNeedWords(p) : std::pair<std::string, std::string>{};
+  const auto need = waiting ? paneNeedWords(p) : std::pair<std::string, std::string>{};
+  const std::string &verb = need.first, &rest = need.second;
   const bool closes = p.Status == proto::kExited && !multi;
 
   c.Key("state");

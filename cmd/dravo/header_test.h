@@ -104,7 +104,7 @@ struct headerWin {
   vexa::ui::Rect box(std::string_view key) { return boxOf(find(key)); }
   // Cards for every pane of the session side by side in a row w wide, all touching the top.
   void cards(const std::string& sid, bool multi, float w = 800) {
-    rec->centre = [this, sid, multi, w](App& a, vexa::ui::Context& c, const palette& pal) {
+    rec->centre = [sid, multi, w](App& a, vexa::ui::Context& c, const palette& pal) {
       const proto::Session* ses = a.sessionByID(sid);
       if (!ses) return;
       c.Key("test-row");
