@@ -375,12 +375,14 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
 
     if (plan.controls) {
       const bool show = hovered && !dragging;
+      // Beside what the corner keeps, less the right panel's button when it was given up.
+      const float kept = corner ? cornerReserve() - (plan.noShowRight ? cornerButton : 0) : 0;
       c.Key("controls-over");
       ui::Element over = ui::Row(c)
                              .Absolute()
                              .Top(0)
                              .Bottom(0)
-                             .Right(headerEnd + (corner ? cornerReserve() : 0))
+                             .Right(headerEnd + kept)
                              .AlignItems(ui::Center);
       if (!show) over.PassThrough();
       over.Opacity(over.Animate("shown", show ? 1 : 0, 120ms));
