@@ -107,6 +107,15 @@ std::vector<sbAgent> App::sessionAgents(const proto::Session& s, const std::vect
   return out;
 }
 
+const client::AttentionItem* App::attentionOf(const client::Agent& ag) {
+  if (!ag.Host.empty()) return nullptr;
+  for (const auto& it : seam().cockpitItems(*this)) {
+    if (itemField(it, "kind") == "outbox" || !itemField(it, "host").empty()) continue;
+    if (itemField(it, "session") == ag.Session && itemField(it, "window") == ag.Window) return &it;
+  }
+  return nullptr;
+}
+
 int App::sessionNeeds(const proto::Session& s) {
   const auto ags = sessionAgents(s, sbNeeds);
   return static_cast<int>(std::count_if(ags.begin(), ags.end(), [](const sbAgent& a) { return a.need >= 0; }));
@@ -122,14 +131,8 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
   const client::AttentionItem* item = nullptr;
   if (need != nullptr) {
     if (need->item) item = &*need->item;
-  } else if (ag.Host.empty()) {
-    for (const auto& it : seam().cockpitItems(*this)) {
-      if (itemField(it, "kind") == "outbox" || !itemField(it, "host").empty()) continue;
-      if (itemField(it, "session") == ag.Session && itemField(it, "window") == ag.Window) {
-        item = &it;
-        break;
-      }
-    }
+  } else {
+    item = attentionOf(ag);
   }
 
   c.Key("ag-" + ag.Window);

@@ -16,6 +16,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "base/timer.h"
 #include "cmd/dravo/copymode.h"
 #include "cmd/dravo/frame.h"
+#include "cmd/dravo/header.h"
 #include "cmd/dravo/helpview.h"
 #include "cmd/dravo/keynames.h"
 #include "cmd/dravo/looks.h"
@@ -393,24 +395,31 @@ class Later {
   // Closes the session's side view when the side viewer has the keyboard; false when it
   // does not or the session has none open.
   virtual bool closeSideView(App&, const proto::Session&) { return false; }
-  // The room the minimized strip takes in a top-left header, and whether it is compact.
-  virtual std::pair<float, bool> stripRoom(App&, vexa::ui::Context&, const proto::Session&,
-                                           const std::string& /*key*/) {
+
+  // Asked by the pane header: the workspace strip of the top-left header and its width for
+  // a card that wide (and whether it is compact), the git chip with its state word, the
+  // button that reopens the right panel, and a floating pane's move handle (whether it
+  // takes part in a drag).
+  virtual std::pair<float, bool> wsStripW(App&, vexa::ui::Context&, const proto::Session&, float /*card*/) {
     return {0, false};
   }
-  // The left sidebar's buttons in a top-left header while the sidebar is hidden.
-  virtual void sidebarButtons(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
-                              const proto::Session&, bool /*strip*/, bool /*compact*/) {}
+  virtual void workspaceStrip(App&, vexa::ui::Context&, const palette&, const proto::Session&, bool /*compact*/) {}
+  virtual void gitChip(App&, vexa::ui::Context&, const palette&, const proto::Session&, const proto::Pane&,
+                       const headerPlan&) {}
+  virtual std::string gitState(App&, const std::string& /*state*/) { return {}; }
+  virtual void showRightButton(App&, vexa::ui::Context&, const palette&) {}
+  virtual bool dragFloat(App&, vexa::ui::Context&, const std::string& /*el*/, vexa::ui::Element,
+                         const proto::Session&, const proto::Pane&, int /*edges*/) {
+    return false;
+  }
 
-  // Asked by the pane cards: the find bar with the pane it works on, the
-  // keys typed before a pane attached, the key mode's pane labels and landing, the spotlight,
+  // Asked by the pane cards: the find bar with the pane it works on, the keys typed before a
+  // pane attached, the key mode's landing, the spotlight,
   // link peeks, browser panes, the arranged layouts and their floating panes, the workspace
   // slide.
   virtual std::string findPane(App&) { return {}; }
   virtual void findBar(App&, vexa::ui::Context&, const palette&, const std::string& /*pane*/,
                        const std::shared_ptr<vexa::terminal::Terminal>&) {}
-  virtual void paneLabel(App&, vexa::ui::Context&, const palette&, const proto::Session&,
-                         const std::string& /*pane*/) {}
   virtual bool spotlight(App&) { return false; }
   virtual void imagePeek(App&, const std::string& /*pane*/, const std::string& /*link*/, vexa::ui::Rect /*linkRect*/,
                          vexa::ui::Rect /*termRect*/) {}
@@ -507,6 +516,10 @@ class Later {
   }
   // The status an agent row shows and whether it is unread.
   virtual std::pair<std::string, bool> ckShownStatus(App&, const client::AttentionItem*, const client::Agent& ag) {
+    return {ag.State, false};
+  }
+  // The same without the cockpit's short hold of a former status.
+  virtual std::pair<std::string, bool> ckStatus(App&, const client::AttentionItem*, const client::Agent& ag) {
     return {ag.State, false};
   }
   virtual std::string ckAgentName(App&, const client::Agent& ag) { return ag.Name; }
@@ -917,6 +930,9 @@ class App : public std::enable_shared_from_this<App> {
   // The attempt letter of a named local session.
   std::string railLetter(const proto::Session& s);
   std::vector<sbAgent> sessionAgents(const proto::Session& s, const std::vector<ckNeed>& needs);
+  // A local agent's attention item: the first one of its session and pane that is not an
+  // outbox entry; null for none.
+  const client::AttentionItem* attentionOf(const client::Agent& ag);
   int sessionNeeds(const proto::Session& s);
   void agentRow(vexa::ui::Context& c, const palette& pal, int agent, const ckNeed* need);
   void showInCockpit(const std::string& key);
@@ -1058,6 +1074,44 @@ class App : public std::enable_shared_from_this<App> {
   bool paneHeader(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
                   const proto::Session& s, const proto::Pane& p, bool top, bool left, bool right, bool multi,
                   bool focused, bool hovered);
+
+  // --- The pane header and its width plan (header.cc), its chips, controls and number
+  // labels (chips.cc).
+  // What the header of p shows at its card's width; dir is the folder text as measured, pad
+  // the header's left padding, corner the card touching the top right.
+  headerPlan planHeader(vexa::ui::Context& c, const proto::Pane& p, const std::string& title, const std::string& dir,
+                        bool showDir, bool sameGit, float pad, bool multi, bool corner);
+  // The git chip's widths: full, at its least, and compact (0 when it has none).
+  std::tuple<float, float, float> gitWidths(vexa::ui::Context& c, const proto::GitInfo& g);
+  // The state chip's text (empty: no chip) and weight.
+  std::pair<std::string, int> stateText(const proto::Pane& p);
+  // A waiting pane's approval question as its verb and the rest; both empty when it is none.
+  std::pair<std::string, std::string> paneNeedWords(const proto::Pane& p);
+  // The machine a pane runs on.
+  hostPtr paneHost(const proto::Pane& p) const;
+  // A card's last laid-out width, 0 before its first layout.
+  float cardWidth(vexa::ui::Context& c, const std::string& pane);
+  // What the top-right header keeps for the right panel's button and the window buttons.
+  float cornerReserve();
+  // The room the workspace strip takes in the top-left header, and whether it is compact.
+  std::pair<float, bool> stripRoom(vexa::ui::Context& c, const proto::Session& s, const std::string& pane);
+  // The left sidebar's buttons in the top-left header while the sidebar is hidden.
+  void sidebarButtons(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
+                      const proto::Session& s, bool strip, bool compact);
+  // Those buttons in a row keyed key, followed by what more builds; nothing once the sidebar
+  // is half shown.
+  void leftButtons(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
+                   const std::string& key, const std::function<void()>& more);
+  void paneChips(vexa::ui::Context& c, const palette& pal, const proto::Pane& p, bool multi, const headerPlan& plan);
+  void stateChip(vexa::ui::Context& c, const palette& pal, const proto::Pane& p, bool multi, const headerPlan& plan);
+  void zoomChip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p);
+  // The status a pane's icon shows, whether unread, and whether it shows a status at all.
+  std::tuple<std::string, bool, bool> paneMark(const proto::Pane& p);
+  void paneIcon(vexa::ui::Context& c, const palette& pal, const proto::Pane& p, float size);
+  void paneControls(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
+                    bool show, bool multi);
+  // The big number over a pane while the key mode shows pane labels.
+  void paneLabel(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const std::string& id);
 
   void tiled(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown, const proto::Session& s,
              bool right);

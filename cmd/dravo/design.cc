@@ -185,7 +185,7 @@ ui::Element countBadge(ui::Context& c, int n, ui::Color bg, ui::Color fg) {
 }
 
 ui::Element chip(ui::Context& c, const palette&, ui::Color bg, ui::Color fg, const std::function<void()>& content) {
-  auto e = ui::Row(c).Height(20).Padding(0, 7).Gap(5).Radius(6).AlignItems(ui::Center).MaxWidth(240).Shrink(1);
+  auto e = ui::Row(c).Height(20).Padding(0, 7).Gap(5).Radius(6).AlignItems(ui::Center).MinWidth(0).MaxWidth(240).Shrink(1);
   e.Background(bg).TextColor(fg).Children(content);
   return e;
 }

@@ -326,7 +326,7 @@ void App::emptyWorkspace(ui::Context& c, const palette& pal, const proto::Sessio
   ui::Element card = ui::Column(c).Grow(1).MinHeight(0).Radius(12).Background(pal.card).Clip().Bind(&ref("card-ws-empty"));
   paned(card, pal);
   card.Children([&] {
-    const std::pair<float, bool> strip = seam().stripRoom(*this, c, s, "ws-empty");
+    const std::pair<float, bool> strip = stripRoom(c, s, "ws-empty");
     const float room = strip.first;
     const bool compact = strip.second;
     ui::Row(c)
@@ -337,7 +337,7 @@ void App::emptyWorkspace(ui::Context& c, const palette& pal, const proto::Sessio
         .Padding(0, 10, 0, chrome.headerPad + room)
         .DragWindow()
         .Children([&] {
-          seam().sidebarButtons(*this, c, pal, bar, shown, s, room > 0, compact);
+          sidebarButtons(c, pal, bar, shown, s, room > 0, compact);
           oneLine(c, s.DisplayName(set.SessionName), 13, 600).TextColor(pal.text);
           ui::Box(c).Grow(1);
           controlsRoom(c, 0);

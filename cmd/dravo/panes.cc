@@ -242,21 +242,6 @@ void App::divider(ui::Context& c, const palette& pal, const proto::Session& s, c
 
 // --- The pane card -------------------------------------------------------------------------
 
-bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar, float, const proto::Session&,
-                     const proto::Pane& p, bool top, bool left, bool, bool, bool, bool) {
-  // The plain header: the pane's name, at the height the veil leaves free.
-  const float pad = top && left ? std::max(chrome.headerPad, 16.0f) : 16;
-  c.Key("hdr");
-  ui::Row(c)
-      .Height(top ? 44 : 32)
-      .Shrink(0)
-      .AlignItems(ui::Center)
-      .Padding(0, 12, 0, pad)
-      .Gap(8)
-      .Children([&] { oneLine(c, p.PaneName(), 13, 600).TextColor(pal.text); });
-  return false;
-}
-
 void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p, bool top,
                    bool left, bool right, bool multi, ui::TitleBar bar, float shown) {
   const std::string id = p.ID;
@@ -444,7 +429,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
     if (e && e->term) {
       c.Key("term");
       ui::Element t = vexa::terminal::View(c, e->term).Grow(1).MinHeight(0).Bind(&ref(id));
-      if (labelsShown()) seam().paneLabel(*this, c, pal, s, id);
+      if (labelsShown()) paneLabel(c, pal, s, id);
       if (auto link = e->term->HoveredLink()) seam().imagePeek(*this, id, link->target, link->rect, t.Bounds());
       const bool has = ref(id).Focused(c);
       if (has) focusNow = id;

@@ -107,7 +107,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
       branch();
       nameCell(c, pal, s, nested, lit, letter, 0);
       if (git && !git->Default.empty()) {
-        const std::string on = !git->Branch.empty() ? git->Branch : git->Head.substr(0, 7);
+        const std::string on = gitName(*git);
         if (on != git->Default) {
           ui::Text(c, on)
               .FontSize(12)

@@ -26,7 +26,7 @@ constexpr double gap = 8;
 // A card's own chrome, subtracted before counting its terminal's columns and rows.
 constexpr double chromeW = 8 + 20, chromeH = 8 + 44 + 12;
 // Room kept for the strip of hidden panes.
-constexpr double stripRoom = 36;
+constexpr double hiddenRoom = 36;
 constexpr double settle = 0.5;
 constexpr base::Duration backdate = 8ms;
 constexpr base::Duration landingLife = 300ms;
@@ -233,7 +233,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
       proto::LayoutPtr t = tree;
       std::map<std::string, frac> laid;
       std::vector<fracSplit> laidSplits;
-      const frac room{0, 0, 1, 1 - stripRoom / eh};
+      const frac room{0, 0, 1, 1 - hiddenRoom / eh};
       for (;;) {
         laid.clear();
         laidSplits.clear();

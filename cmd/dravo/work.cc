@@ -232,26 +232,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
         .Padding(0, 10, 0, chrome.headerPad)
         .DragWindow()
         .Children([&] {
-          if (shown < 0.5f) {
-            // Just right of the window's controls, while the sidebar's own buttons are away.
-            const float left = bar.Left + (ownControls ? 16.0f : 8.0f) - (chrome.sideW + chrome.mainPad);
-            ui::Row(c)
-                .Key("empty-buttons")
-                .Absolute()
-                .Top(0)
-                .Bottom(0)
-                .Left(left)
-                .AlignItems(ui::Center)
-                .Gap(2)
-                .Opacity(1 - 2 * shown)
-                .Children([&] {
-                  iconButton(c, "show-sidebar", sidebarIcon(), withKeys(loc::SidebarShow(), keys("sidebar.toggle")),
-                             pal, [this] { toggleSidebar(); });
-                  iconButton(c, "new-session-2", plusIcon(),
-                             withKeys(loc::ActionNewSession(), keys("session.new")), pal,
-                             [this] { newSession(""); });
-                });
-          }
+          leftButtons(c, pal, bar, shown, "empty-buttons", nullptr);
           oneLine(c, "dravo", 13, 600).TextColor(pal.text);
           ui::Spacer(c);
           controlsRoom(c, 0);
