@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "internal/dravo/actions/actions.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/road_test.h"
+#include "cmd/dravo/usage.h"
 #include "standin/kelvo/testdaemon_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 
@@ -58,7 +61,7 @@ struct otherMachine {
          cl.Call("new-session", {{"name", "far-work"}, {"window", true}}).contains("result");
     report = {{"host", "devbox"}, {"addr", "me@devbox"}, {"status", "up"},  {"cores", 4},
               {"load1", 1.25},    {"load_ok", true},     {"mem_pct", 30.0}, {"socket", daemon->socket()}};
-    ok = ok && write({report});
+    ok = ok && write(json::array({report}));
   }
   bool write(const json& hosts) { return base::ReplaceFile(file, json({{"hosts", hosts}}).dump()).has_value(); }
 
@@ -69,6 +72,19 @@ struct otherMachine {
   bool ok = false;
 };
 
+// The bounds of the first node of the automation tree whose label or value is the text; zero
+// width when there is none.
+RectF boundsShowing(const std::string& text) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<RectF>([&] {
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label == text || n.Value == text) return n.Bounds;
+    }
+    return RectF{};
+  });
+}
+
 // The colour of the window's pixel at the centre of a box.
 std::array<uint8_t, 3> pixelAt(const std::string& window, RectF box) {
   shot s = capture(window, 1280, 800);
@@ -76,7 +92,7 @@ std::array<uint8_t, 3> pixelAt(const std::string& window, RectF box) {
 }
 
 bool near(std::array<uint8_t, 3> got, vexa::ui::Color want) {
-  auto close = [](uint8_t a, float b) { return std::abs(static_cast<int>(a) - static_cast<int>(b * 255 + 0.5f)) <= 24; };
+  auto close = [](uint8_t a, uint8_t b) { return std::abs(static_cast<int>(a) - static_cast<int>(b)) <= 24; };
   return close(got[0], want.R) && close(got[1], want.G) && close(got[2], want.B);
 }
 
@@ -103,7 +119,8 @@ TEST(DesktopScenario, DISABLED_MachineRoad) {
                       " err " + h->err + " sessions " + std::to_string(a.sessionsOf(h).size()) + "] ";
              }
              return out;
-           });
+           }) << "; verbs: " << ::testing::PrintToString(verbs(r.log))
+        << "; daemon log: " << base::ReadFile(r.f.tmp.path() + "/state/kelvo/daemon.log").value_or("none");
     EXPECT_TRUE(ask<bool>([&] {
       hostPtr h = a.hostNamed("devbox");
       if (!h || h->conn != connReady) return false;
@@ -118,11 +135,17 @@ TEST(DesktopScenario, DISABLED_MachineRoad) {
     ASSERT_TRUE(waitFor([&] { return boundsOf(loc::HostStatusUp()).W > 0 && shows(loc::HostLoadLabel("1.2")); }));
     const palette pal = ask<palette>([&] { return *a.lastPal; });
     EXPECT_TRUE(waitFor([&] { return near(pixelAt(window, boundsOf(loc::HostStatusUp())), linkUp(pal)); }))
-        << "the dot of the connected machine is not green";
+        << "the dot of the connected machine is not green: " << [&] {
+             const RectF b = boundsOf(loc::HostStatusUp());
+             const auto px = pixelAt(window, b);
+             return std::to_string(b.X) + "," + std::to_string(b.Y) + " " + std::to_string(b.W) + "x" +
+                    std::to_string(b.H) + " rgb " + std::to_string(px[0]) + " " + std::to_string(px[1]) + " " +
+                    std::to_string(px[2]);
+           }();
 
     // A machine whose daemon is stopped: its fixes, and "Try again" asking the local daemon.
     json far = {{"host", "far"}, {"addr", "far.lan"}, {"status", "no_daemon"}, {"reason", "the daemon is stopped"}};
-    ASSERT_TRUE(devbox.write({devbox.report, far}));
+    ASSERT_TRUE(devbox.write(json::array({devbox.report, far})));
     ASSERT_TRUE(waitFor([&] {
       return boundsOf(loc::HostStartDaemon()).W > 0 && boundsOf(loc::CommonTryAgain()).W > 0;
     })) << "no start or retry button for the stopped machine";
@@ -133,6 +156,45 @@ TEST(DesktopScenario, DISABLED_MachineRoad) {
       auto lines = verbLines(r.log, "retry-host");
       return lines.size() > retried && lines.back().dump().find("\"far\"") != std::string::npos;
     })) << "no retry-host for far in the verb log";
+
+    // A pane busy with yes tops the usage panel: a second pane runs it, the first stays idle.
+    ASSERT_TRUE(press(window, "super+d"));
+    std::vector<std::string> ps;
+    ASSERT_TRUE(waitFor([&] { return (ps = panesShown(a)).size() == 2 && terminalsShown() == 2; }));
+    const std::string busy = ask<std::string>([&] { return a.focusOf(*a.sessionByID(mine)); });
+    ASSERT_TRUE(waitFor([&] {
+      auto t = termOf(a, busy);
+      return t && prompts(t->Text());
+    }));
+    ASSERT_TRUE(typeLine(window, "yes > /dev/null"));
+    const RectF show = boundsOf(loc::UsageShow());
+    ASSERT_GT(show.W, 0);
+    ASSERT_TRUE(clickAt(window, show.X + show.W / 2, show.Y + show.H / 2));
+    std::string order;
+    EXPECT_TRUE(waitFor([&] {
+      // The panel's pane rows by their names, top to bottom.
+      const auto names = ask<std::map<std::string, std::string>>([&] {
+        std::map<std::string, std::string> out;
+        if (const proto::Session* s = a.sessionByID(mine)) {
+          for (const auto& p : s->Panes) out[usagePaneName(p)] = p.ID;
+        }
+        return out;
+      });
+      if (names.size() != 2) return false;
+      std::vector<std::pair<float, std::string>> rows;
+      for (const auto& [name, id] : names) {
+        const RectF b = boundsShowing(name);
+        if (b.W > 0) rows.emplace_back(b.Y, id);
+      }
+      std::sort(rows.begin(), rows.end());
+      order.clear();
+      for (const auto& [name, id] : names) {
+        const RectF b = boundsShowing(name);
+        order += name + " at " + std::to_string(b.Y) + " w " + std::to_string(b.W) + "; ";
+      }
+      order += "panel at " + std::to_string(boundsOf(loc::UsageTitle()).Y);
+      return rows.size() == 2 && rows.front().second == busy;
+    })) << "the busy pane does not top the usage panel: " << order;
 
     // Super held shows the digit hints of the rows.
     const std::string hint = actions::Glyphs("CmdOrCtrl+1");

@@ -159,8 +159,9 @@ std::vector<hostLoad> hostLoads(const std::vector<client::HostReport>& reports) 
   std::vector<hostLoad> out;
   out.reserve(reports.size());
   for (const auto& r : reports) {
+    // The daemon says "up" for a linked machine; "connected" is kept for daemons that say so.
     out.push_back(hostLoad{r.Host, r.Cores, r.Load1, r.MemPct, r.Cores >= 1 && r.LoadOK.value_or(true),
-                           r.Status == "connected", r.AgentsWorking});
+                           r.Status == "up" || r.Status == "connected", r.AgentsWorking});
   }
   return out;
 }

@@ -272,7 +272,7 @@ APP_TEST(UsageStandIn, ABusyShellTopsThePanel) {
     }
     const proto::Pane* busy = w->PaneByID(busyPane.ID);
     const auto& panes = a.usage->panes;
-    auto u = panes.find(paneKey(w->Name, busyPane.ID)), idle = panes.find(paneKey(w->Name, idlePane.ID));
+    auto u = panes.find(paneKey("w", busyPane.ID)), idle = panes.find(paneKey("w", idlePane.ID));
     return busy != nullptr && rows.size() == 2 && rows[0] == usagePaneName(*busy) && u != panes.end() &&
            idle != panes.end() && u->second.cpuNow > 50 && idle->second.cpuNow < u->second.cpuNow;
   })) << ::testing::PrintToString(rows);
@@ -400,16 +400,20 @@ TEST(UsageHosts, LoadsAreTrustedWithCoresAndWithoutARefusal) {
   a.AgentsWorking = 3;
   b.Host = "b";
   b.Status = "up";
+  client::HostReport d;
+  d.Host = "d";
+  d.Status = "no_daemon";
   c.Host = "c";
   c.Status = "connected";
   c.Cores = 8;
   c.LoadOK = false;
-  const auto got = hostLoads({a, b, c});
-  ASSERT_EQ(got.size(), 3u);
+  const auto got = hostLoads({a, b, c, d});
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], (hostLoad{"a", 4, 2, 0, true, true, 3}));
   EXPECT_FALSE(got[1].ok) << "no cores, load_ok absent";
-  EXPECT_FALSE(got[1].connected);
+  EXPECT_TRUE(got[1].connected) << "a linked machine's report says up";
   EXPECT_FALSE(got[2].ok);
+  EXPECT_FALSE(got[3].connected);
 }
 
 TEST(UsageTexts, NumbersAsThePanelShowsThem) {

@@ -249,9 +249,13 @@ void App::usagePanel(ui::Context& c, const palette& pal) {
         }
         const proto::Session* s = workSession();
         if (s == nullptr || !u.supported) return;
+        // The daemon reports panes under its own name of the session, which its client knows.
+        std::string name;
+        if (const hostPtr& h = hostOf(s->ID); h->cl) name = h->cl->SessionName(s->ID);
+        if (name.empty()) name = s->ID;
         std::vector<std::pair<const proto::Pane*, const paneUsage*>> rows;
         for (const proto::Pane& p : s->Panes) {
-          if (auto it = u.panes.find(paneKey(s->Name, p.ID)); it != u.panes.end()) rows.emplace_back(&p, &it->second);
+          if (auto it = u.panes.find(paneKey(name, p.ID)); it != u.panes.end()) rows.emplace_back(&p, &it->second);
         }
         std::stable_sort(rows.begin(), rows.end(),
                          [](const auto& a, const auto& b) { return a.second->cpuNow > b.second->cpuNow; });
