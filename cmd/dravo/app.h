@@ -32,6 +32,7 @@
 #include "cmd/dravo/palitems.h"
 #include "cmd/dravo/panes.h"
 #include "cmd/dravo/sidebar.h"
+#include "cmd/dravo/workspaces.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/methods.h"
 #include "internal/dravo/client/remotefs.h"
@@ -252,11 +253,6 @@ class Later {
   virtual void redrawQuick(App&) {}
 
   // The main window.
-  virtual void snapshotSessions(App&) {}
-  // Holds the shown workspace of a session whose workspace changed, and sets sw.landed for
-  // the switching session.
-  virtual void holdSwitches(App&) {}
-  virtual std::vector<std::string> heldPanes(App&) { return {}; }
   virtual void quickChanged(App&) {}
   virtual void nudgeUsage(App&) {}
 
@@ -325,14 +321,9 @@ class Later {
   virtual void closePeek(App&) {}
   virtual void backupEdits(App&, vexa::ui::Context&) {}
 
-  // What the action dispatcher hands to later parts: the panes of a session, its workspaces
-  // and arrangement, the palette and find, the cockpit, the side panels, browser panes, the
-  // quick terminal and the text zoom. An empty pane id means the focused pane.
-  // Starts the slide, calls switchStarted and asks the daemon for workspace n.
-  virtual void showWorkspace(App&, const proto::Session&, int /*n*/) {}
-  virtual void stepWorkspace(App&, const proto::Session&, int /*step*/) {}
-  virtual void newWorkspace(App&, const proto::Session&) {}
-  virtual void movePaneTo(App&, const proto::Session&, const std::string& /*pane*/, int /*n*/) {}
+  // What the action dispatcher hands to later parts: the arrangement of a session's panes,
+  // the palette and find, the cockpit, the side panels, browser panes, the quick terminal
+  // and the text zoom.
   // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
   virtual void arrange(App&, const proto::Session&, const std::string& /*op*/,
                        const std::function<void(proto::ArrangeParams&)>& /*fill*/) {}
@@ -373,9 +364,6 @@ class Later {
                          const std::function<vexa::ui::Rect(const frac&)>& /*px*/) {}
 
   // Asked by the work card.
-  // The copy of the session to draw while a workspace switch holds it; the session itself
-  // without a hold.
-  virtual const proto::Session& shownSession(App&, vexa::ui::Context&, const proto::Session& s) { return s; }
   // The tile map of a session, or the mascot alone for none; a square keyed key.
   virtual vexa::ui::Element roduz(App&, vexa::ui::Context& c, const palette& pal, const std::string& key, float size,
                                   const proto::Session* s);
@@ -414,8 +402,8 @@ class Later {
 
   // Asked by the pane cards: the copy mode and the find bar with the pane each works on, the
   // keys typed before a pane attached, the key mode's pane labels and landing, the spotlight,
-  // link peeks, browser panes, the arranged layouts and their floating panes, the workspace
-  // slide, and a machine's problem and reconnecting it.
+  // link peeks, browser panes, the arranged layouts and their floating panes, a pane's
+  // icon, and a machine's problem and reconnecting it.
   virtual std::string copyPane(App&) { return {}; }
   virtual void copyView(App&, vexa::ui::Context&, const palette&) {}
   virtual std::string findPane(App&) { return {}; }
@@ -436,12 +424,8 @@ class Later {
   virtual void arranged(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right,
                         vexa::ui::TitleBar bar, float shown);
   virtual bool floatsHere(App&, const std::string& /*pane*/) { return false; }
-  // The workspace slide to draw for the session and its progress; none gives (null, 1).
-  virtual std::pair<const wsSlide*, float> slideOf(App&, vexa::ui::Context&, const proto::Session&) {
-    return {nullptr, 1};
-  }
-  virtual void frozenPanes(App&, vexa::ui::Context&, const palette&, const proto::Session&, const std::string& /*key*/,
-                           float /*x*/, float /*w*/, float /*h*/) {}
+  // The icon of a pane's program, size points square (a frozen card's header).
+  virtual void paneIcon(App&, vexa::ui::Context&, const palette&, const proto::Pane&, float /*size*/) {}
   // A machine's problem as a title; by default its error text.
   virtual std::string hostProblem(App&, const hostPtr& h) { return h->err; }
   virtual void reconnectHost(App&, const hostPtr&) {}
@@ -466,8 +450,6 @@ class Later {
   virtual bool findTookFocus(App&) { return false; }
   // Holds keys until the shown drop-down's scratch pane is ready.
   virtual void holdScratch(App&) {}
-  // The main window still shows the session's previous workspace.
-  virtual bool workspaceHeld(App&, const std::string& /*session*/) { return false; }
   // The cockpit's agent list and reply box: their handles (null while not shown), the reply
   // draft's text (null for none), whether it is being sent, its agent's name, its caret
   // request, and their own key handling.
@@ -507,8 +489,8 @@ class Later {
 
   // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
   // its rules for an agent's row, and the sections of other parts (the agents row, the
-  // machines with their tags, states and menus, transfers, ended conversations, usage, a
-  // session's workspace bar and git).
+  // machines with their tags, states and menus, transfers, ended conversations, usage and
+  // a session's git).
   virtual bool cockpitLoaded(App&) { return false; }
   // The session under the sidebar keyboard mode's cursor; empty while the mode is off.
   virtual std::string sidebarCursor(App&) { return {}; }
@@ -548,7 +530,6 @@ class Later {
   virtual void hostTag(App&, vexa::ui::Context&, const palette&, const hostPtr&) {}
   virtual void hostState(App&, vexa::ui::Context&, const palette&, const hostPtr&) {}
   virtual void hostMenu(App&, vexa::ui::Menu&, const hostPtr&) {}
-  virtual void workspaceBar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
   virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
   virtual std::string gitShort(App&, const proto::GitInfo&) { return {}; }
@@ -1120,6 +1101,47 @@ class App : public std::enable_shared_from_this<App> {
   void card(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   void workCard(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   void emptyState(vexa::ui::Context& c, const palette& pal);
+
+  // --- Workspaces: switching, moving panes, the switch hold, the workspace bar and strip
+  // (workspaces.cc), and the switch slide with the copies of left workspaces (slide.cc).
+  std::map<std::string, wsHold> holds;   // by session id
+  std::map<std::string, wsSlide> slides;  // by session id
+  std::map<std::string, leftWS> wsLeft;   // by leftKey
+  base::Timer leftPrune;
+  // Switches the session to workspace n (1 to 9); nothing when it shows n already.
+  void showWorkspace(const proto::Session& s, int n);
+  void stepWorkspace(const proto::Session& s, int d);
+  void newWorkspace(const proto::Session& s);
+  // Moves a pane (empty: the focused one) to workspace n.
+  void movePaneTo(const proto::Session& s, const std::string& pane, int n);
+  // Around merging a new state: the selected session as shown before, then the holds and
+  // slides of the sessions whose workspace changed.
+  std::map<std::string, proto::Session> snapshotSessions() const;
+  void holdSwitches(const std::map<std::string, proto::Session>& before);
+  // Adds the panes that holds, slides and left copies still show; drops the left copies of
+  // sessions no longer selected.
+  void heldPanes(std::set<std::string>& live);
+  // The panes of every session and those heldPanes adds.
+  std::set<std::string> livePanes();
+  bool workspaceHeld(const std::string& session) const { return holds.contains(session); }
+  // The session to draw for s: its old view while a switch holds it.
+  const proto::Session& shownSession(vexa::ui::Context& c, const proto::Session& s);
+  void workspaceBar(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  void workspaceStrip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool compact);
+  // The strip's width in a top-left header of a card that wide, and whether it is compact;
+  // (0, false) leaves it out.
+  std::pair<float, bool> wsStripW(vexa::ui::Context& c, const proto::Session* s, float card);
+  void workspacePill(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Workspace& w);
+  void newWorkspaceButton(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  void leaveWorkspace(const proto::Session& old);
+  void pruneLeft();
+  void slideNow(const proto::Session& s, int n);
+  void startSlide(const proto::Session& old, int to);
+  // The slide to draw for the session on this frame and its progress; none gives (null, 1).
+  std::pair<const wsSlide*, float> slideOf(vexa::ui::Context& c, const proto::Session& s);
+  // The session copy as cached cards that take no input, x across.
+  void frozenPanes(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const std::string& key, float x,
+                   float w, float h);
 
   // --- The key owner (owner.cc): typed keys kept while the keyboard's place moves, and
   // replayed where they belong once it is ready.
