@@ -273,8 +273,6 @@ class Later {
   virtual bool quickShown(App&) { return false; }
   virtual void dropQuick(App&) {}
   virtual void attachQuick(App&) {}
-  // Opens a path on another machine.
-  virtual void openRemotePath(App&, const hostPtr&, const std::string& /*path*/) {}
 
   // The cockpit, transfers and ended conversations.
   virtual bool cockpitOpen(App&) { return false; }
@@ -377,10 +375,6 @@ class Later {
                           float /*width*/) {}
   virtual void sideEdge(App&, vexa::ui::Context&, const palette&, float /*rowW*/) {}
   virtual void closeView(App&, const proto::Session*) {}
-  // Another machine's daemon of another version: what to say about it and the offer to
-  // update kelvo there.
-  virtual std::string hostVersionDetail(App&, const host&) { return {}; }
-  virtual void offerHostUpdate(App&, const hostPtr&) {}
 
   // Asked by focus, split, close and zoom.
   // The arranged pane next to from in a direction, empty for none.
@@ -402,8 +396,8 @@ class Later {
 
   // Asked by the pane cards: the copy mode and the find bar with the pane each works on, the
   // keys typed before a pane attached, the key mode's pane labels and landing, the spotlight,
-  // link peeks, browser panes, the arranged layouts and their floating panes, a pane's
-  // icon, and a machine's problem and reconnecting it.
+  // link peeks, browser panes, the arranged layouts and their floating panes, and a pane's
+  // icon.
   virtual std::string copyPane(App&) { return {}; }
   virtual void copyView(App&, vexa::ui::Context&, const palette&) {}
   virtual std::string findPane(App&) { return {}; }
@@ -426,9 +420,6 @@ class Later {
   virtual bool floatsHere(App&, const std::string& /*pane*/) { return false; }
   // The icon of a pane's program, size points square (a frozen card's header).
   virtual void paneIcon(App&, vexa::ui::Context&, const palette&, const proto::Pane&, float /*size*/) {}
-  // A machine's problem as a title; by default its error text.
-  virtual std::string hostProblem(App&, const hostPtr& h) { return h->err; }
-  virtual void reconnectHost(App&, const hostPtr&) {}
 
   // Asked by the palette's entries: the conversation entries (none by default).
   virtual std::vector<paletteItem> conversationItems(App&) { return {}; }
@@ -488,9 +479,8 @@ class Later {
   virtual std::vector<settingsPage> settingsPages(App&) { return {}; }
 
   // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
-  // its rules for an agent's row, and the sections of other parts (the agents row, the
-  // machines with their tags, states and menus, transfers, ended conversations, usage and
-  // a session's git).
+  // its rules for an agent's row, and the sections of other parts (the agents row,
+  // transfers, ended conversations, usage and a session's git).
   virtual bool cockpitLoaded(App&) { return false; }
   // The session under the sidebar keyboard mode's cursor; empty while the mode is off.
   virtual std::string sidebarCursor(App&) { return {}; }
@@ -525,11 +515,6 @@ class Later {
   virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
   virtual void usagePanel(App&, vexa::ui::Context&, const palette&) {}
-  // The other machines' groups, going on with the group number and the row counter.
-  virtual void machinesSection(App&, vexa::ui::Context&, const palette&, int /*gi*/, int* /*n*/) {}
-  virtual void hostTag(App&, vexa::ui::Context&, const palette&, const hostPtr&) {}
-  virtual void hostState(App&, vexa::ui::Context&, const palette&, const hostPtr&) {}
-  virtual void hostMenu(App&, vexa::ui::Menu&, const hostPtr&) {}
   virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
   virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
   virtual std::string gitShort(App&, const proto::GitInfo&) { return {}; }

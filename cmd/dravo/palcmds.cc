@@ -241,7 +241,7 @@ std::vector<paletteItem> App::commandItems() {
     onHost(loc::PickerTitle(h->name), english().PickerTitle(h->name),
            [](App& a, const hostPtr& hp) { a.seam().openProjectOn(a, hp); });
     onHost(loc::HostReconnectTo(h->name), english().HostReconnectTo(h->name),
-           [](App& a, const hostPtr& hp) { a.seam().reconnectHost(a, hp); });
+           [](App& a, const hostPtr& hp) { a.reconnectHost(hp); });
     if (hereSelected) {
       onHost(loc::NewPaneOn(h->name), english().NewPaneOn(h->name),
              [sid = sel->ID](App& a, const hostPtr& hp) { a.newPaneOn(sid, hp->name); });

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
 #include "internal/config/actions.h"
 #include "internal/dravo/actions/actions.h"
@@ -29,7 +31,6 @@ struct cmdRec : testing::recorder {
     note("arrange " + op + " " + s.ID);
   }
   void openProjectOn(App&, const hostPtr& h) override { note("picker " + h->name); }
-  void reconnectHost(App&, const hostPtr& h) override { note("reconnect " + h->name); }
   void openBrowser(App&, const std::string& url) override { note("browser " + url); }
 };
 
@@ -193,25 +194,35 @@ TEST(PaletteCommands, ATypedAddressOpensInTheBrowserFirst) {
   EXPECT_TRUE(ranked.empty() || ranked[0].title != loc::PaletteOpenInBrowser()) << "no session, no browser pane";
 }
 
-TEST(PaletteCommands, WhatTheEntriesRun) {
+APP_TEST(PaletteCommands, WhatTheEntriesRun) {
+  testing::quietDaemon daemon;
   cmdScene sc;
   App& a = *sc.s.a;
+  a.local()->cl = daemon.client();
+  const hostPtr far = a.hostNamed("far");
+  far->conn = connFailed;
+  far->err = "down";
   const std::vector<paletteItem> items = a.commandItems();
   struct row {
     std::string title, note;
+    std::function<bool()> done;  // in place of a note
   };
   const row rows[] = {
-      {loc::PaletteMinimizePane(), "arrange minimize s1"},  // kelvo's action, for the selected session
-      {loc::PaletteSettingsPage("Keyboard"), "settings keyboard"},
-      {loc::PickerTitle("far"), "picker far"},
-      {loc::HostReconnectTo("far"), "reconnect far"},
-      {loc::MachineAdd(), "settings hosts"},
+      {loc::PaletteMinimizePane(), "arrange minimize s1", nullptr},  // kelvo's action, for the selected session
+      {loc::PaletteSettingsPage("Keyboard"), "settings keyboard", nullptr},
+      {loc::PickerTitle("far"), "picker far", nullptr},
+      {loc::HostReconnectTo("far"), "", [&] { return far->conn == connConnecting && far->err.empty(); }},
+      {loc::MachineAdd(), "settings hosts", nullptr},
   };
   for (const row& r : rows) {
     const paletteItem* it = sc.titled(items, r.title);
     ASSERT_NE(it, nullptr) << r.title;
     it->run();
-    EXPECT_EQ(sc.s.rec->count(r.note), 1) << r.title;
+    if (r.done) {
+      EXPECT_TRUE(r.done()) << r.title;
+    } else {
+      EXPECT_EQ(sc.s.rec->count(r.note), 1) << r.title;
+    }
   }
   // Every pair names an app action that exists, or a title of its own.
   EXPECT_EQ(keyRows().size(), 46u + 18u);

@@ -465,8 +465,8 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
       if (h->conn == connConnecting || !h->busy.empty()) {
         waiting(c, pal, loc::HostReconnectingTo(h->name));
       } else {
-        message(c, pal, seam().hostProblem(*this, h), h->err, loc::CommonTryAgain(),
-                [this, h] { later.push_back([this, h] { seam().reconnectHost(*this, h); }); });
+        message(c, pal, hostProblem(*h), h->err, loc::CommonTryAgain(),
+                [this, h] { later.push_back([this, h] { reconnectHost(h); }); });
       }
       return;
     }

@@ -71,8 +71,6 @@ struct paneRec : testing::recorder {
     if (fill) fill(p);
     note("arrange " + op + " " + p.Pane + " " + p.Target);
   }
-  std::string hostProblem(App&, const hostPtr& h) override { return h->name + " is down"; }
-  void reconnectHost(App&, const hostPtr& h) override { note("reconnect " + h->name); }
 };
 
 ui::Rect boxOf(const ui::node* n) {
@@ -416,13 +414,17 @@ TEST(Panes, FocusFollowsAMovingPointerOnly) {
   EXPECT_EQ(f.s.a->focus["s1"], "a");
 }
 
-TEST(Panes, TheTerminalBodyStates) {
+APP_TEST(Panes, TheTerminalBodyStates) {
+  // Trying again asks the local daemon to retry the link.
+  quietDaemon daemon;
   auto box = [](connState conn, std::string busy) {
     auto h = std::make_shared<host>();
     h->name = "box";
     h->conn = conn;
     h->busy = std::move(busy);
     h->err = "dial failed";
+    h->rep.Status = "unreachable";
+    h->rep.Reason = "box is down";
     return h;
   };
   struct row {
@@ -436,8 +438,12 @@ TEST(Panes, TheTerminalBodyStates) {
        loc::HostReconnectingTo("box"), ""},
       {"a remote host busy", [&](App& a) { a.hosts.push_back(box(connFailed, "update")); },
        loc::HostReconnectingTo("box"), ""},
-      {"a remote host failed", [&](App& a) { a.hosts.push_back(box(connFailed, "")); }, "box is down",
-       "reconnect box"},
+      {"a remote host failed",
+       [&](App& a) {
+         a.local()->cl = daemon.client();
+         a.hosts.push_back(box(connFailed, ""));
+       },
+       "box is down", "reconnect"},
       {"a failed attach", [](App& a) {
          auto e = std::make_shared<termEntry>();
          e->err = "no such pane";
@@ -459,7 +465,10 @@ TEST(Panes, TheTerminalBodyStates) {
       continue;
     }
     EXPECT_TRUE(f.texts(r.shows)) << r.shows;
-    ui::node* again = f.labelled(loc::CommonTryAgain());
+    // The pane's own button; the sidebar's machine row offers one too.
+    const std::string tryAgain = loc::CommonTryAgain();
+    ui::node* again =
+        ui::testing::findNode(f.find("test-row"), [&](ui::node* n) { return n->label == tryAgain; });
     ASSERT_EQ(again != nullptr, !r.action.empty());
     if (!again) continue;
     const ui::Rect b = boxOf(again);
@@ -468,7 +477,8 @@ TEST(Panes, TheTerminalBodyStates) {
     if (r.action == "dropped") {
       EXPECT_FALSE(f.s.a->terms.contains("p")) << "dropped, and not attached again while the host is down";
     } else {
-      EXPECT_EQ(f.rec->count(r.action), 1);
+      EXPECT_EQ(f.s.a->hosts.back()->conn, connConnecting) << "its retries start over";
+      EXPECT_TRUE(f.s.a->hosts.back()->err.empty());
     }
   }
 }

@@ -55,9 +55,6 @@ class recorder : public Later {
     note("remote paste " + pane);
     return true;
   }
-  void openRemotePath(App&, const hostPtr& h, const std::string& path) override {
-    note("open " + h->name + ":" + path);
-  }
   void showQuick(App&) override { note("quick"); }
   // A re-theme ends with it, after the terminals took the new themes.
   void redrawQuick(App&) override { note("quick redraw"); }

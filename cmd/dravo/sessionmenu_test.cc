@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace loc = dravo::locales;
+namespace ui = vexa::ui;
 using testing::chooseMenu;
 using testing::collectMenu;
 using testing::entryOf;
@@ -137,7 +138,13 @@ TEST(Footer, ChipsCountUpMachinesAndTheNoteShowsTheLocalState) {
     SCOPED_TRACE(r.note);
     f.s.a->local()->conn = r.conn;
     f.frame();
-    EXPECT_EQ(f.shows(r.note), 1);
+    // In the footer: the machine row of the machine that is down has a word of its own.
+    ui::node* foot = ui::testing::findNode(f.win.rt->c.root, [](ui::node* n) {
+      const ui::ElementKey k = n->key.view();
+      return k.kind() == ui::ElementKey::kText && k.text() == "sidebar-foot";
+    });
+    ASSERT_NE(foot, nullptr);
+    EXPECT_EQ(f.shows(r.note, foot), 1);
     EXPECT_EQ(f.labelled(loc::FooterDone(1)), nullptr) << "no chips while the local daemon is not up";
   }
 }

@@ -60,7 +60,7 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
           ui::Text(c, loc::SidebarNoSessions()).FontSize(12).TextColor(pal.textFaint).Padding(8, 10).MaxLines(2);
         }
       }
-      seam().machinesSection(*this, c, pal, gi, &n);
+      machinesSection(c, pal, gi, &n);
       filesRow(c, pal);
       if (set.SessionHistory) seam().endedSections(*this, c, pal);
       newSessionRow(c, pal);
@@ -112,13 +112,13 @@ void App::groupView(ui::Context& c, const palette& pal, const group& g, int gi, 
       return;
     }
     oneLine(c, g.project.Name, 12, 500).TextColor(pal.textMuted);
-    if (!local) seam().hostTag(*this, c, pal, g.host);
+    if (!local) hostTag(c, pal, g.host);
     ui::Textf(c, "%d", g.sessions.size()).FontSize(12).TextColor(pal.textFaint).FontFeatures("tnum").Shrink(0);
     ui::Element chev = ui::Icon(c, chevronIcon()).Size(12, 12).TextColor(pal.textFaint).Shrink(0);
     chev.Rotate(chev.AnimateTo("turn", collapsed ? 0 : 90, ui::Snappy));
     chev.Opacity(chev.Animate("shown", collapsed || hovered ? 1 : 0, 120ms));
     ui::Spacer(c);
-    if (g.first) seam().hostState(*this, c, pal, g.host);
+    if (g.first) hostState(c, pal, g.host);
     if (collapsed && needs > 0) {
       ui::Text(c, loc::SidebarNeedsYou(needs))
           .FontSize(12)
@@ -174,7 +174,7 @@ void App::groupMenu(ui::Menu& m, const group& g) {
   }
   m.Separator();
   if (g.host->remote()) {
-    m.Submenu(g.host->name, [this, h = g.host](ui::Menu& sub) { seam().hostMenu(*this, sub, h); });
+    m.Submenu(g.host->name, [this, h = g.host](ui::Menu& sub) { hostMenu(sub, h); });
   }
   const auto count = static_cast<int64_t>(g.sessions.size());
   // Both closes ask first, as destructive actions.

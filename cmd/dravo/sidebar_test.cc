@@ -38,22 +38,39 @@ void folded(sidebarWin& f) {
   a.owner = {{"mini/p", mini}, {"mini/s1", mini}, {"mini/s2", mini}};
   a.pr.Collapsed = {{"p2", true}};
   a.selected = "b1";
-  group g;
-  g.host = mini;
-  g.project = a.st.Projects[2];
-  g.sessions = {a.st.Sessions[4], a.st.Sessions[5]};
-  g.first = true;
-  f.rec->machines = {g};
+}
+
+// Holds Command alone long enough for the rows to show their Cmd+digit hints.
+void holdCmd(sidebarWin& f) {
+  f.win.pointer(ui::surface::PointerMove, 250, 1100, 1, ui::ModCmd);
+  f.frame();
+  f.frame(400ms);
+  f.frame();
+}
+
+// The digit of the Cmd+digit hint the session's row shows; 0 for none.
+int hintOf(sidebarWin& f, const std::string& title) {
+  ui::node* n = ui::testing::findNode(f.win.rt->c.root, [&](ui::node* x) {
+    return x->ls.kind == ui::kindText && x->ls.text == title;
+  });
+  while (n != nullptr && n->h != 64) n = n->parent;
+  if (n == nullptr) return 0;
+  for (int i = 1; i <= 9; i++) {
+    if (f.shows(actions::Glyphs("CmdOrCtrl+" + std::to_string(i)), n) > 0) return i;
+  }
+  return 0;
 }
 
 TEST(SidebarGroups, AFoldedGroupKeepsTheSelectedRowAndRowsCountAcrossGroups) {
   sidebarWin f;
   folded(f);
   f.frame(0ms);
-  f.frame();
+  holdCmd(f);
   for (const char* shown : {"a1", "a2", "b1", "mini/s1", "mini/s2"}) EXPECT_EQ(f.shows(shown), 1) << shown;
   EXPECT_EQ(f.shows("b2"), 0) << "folded away";
-  EXPECT_EQ(f.rec->rowsBefore, 3) << "the folded group gave only its selected row";
+  // The other machine's rows go on counting after the local ones.
+  EXPECT_EQ(hintOf(f, "mini/s1"), 4) << "the folded group gave only its selected row";
+  EXPECT_EQ(hintOf(f, "mini/s2"), 5);
   // Its waiting session shows as a need on the folded header only.
   EXPECT_EQ(f.shows(loc::SidebarNeedsYou(1)), 1);
 
@@ -61,13 +78,13 @@ TEST(SidebarGroups, AFoldedGroupKeepsTheSelectedRowAndRowsCountAcrossGroups) {
   f.s.a->selected = "a1";
   f.frame();
   EXPECT_EQ(f.shows("b1"), 0);
-  EXPECT_EQ(f.rec->rowsBefore, 2);
+  EXPECT_EQ(hintOf(f, "mini/s1"), 3);
 
   // Unfolded: every row, and no needs text.
   f.s.a->pr.Collapsed.clear();
   f.frame();
   EXPECT_EQ(f.shows("b2"), 1);
-  EXPECT_EQ(f.rec->rowsBefore, 4);
+  EXPECT_EQ(hintOf(f, "mini/s1"), 5);
   EXPECT_EQ(f.shows(loc::SidebarNeedsYou(1)), 0);
 }
 
@@ -110,7 +127,7 @@ TEST(SidebarGroups, TheGroupMenu) {
   EXPECT_FALSE(entryOf(oe, loc::SidebarCloseProjectMenu())->enabled);
   EXPECT_FALSE(entryOf(oe, loc::SidebarCloseAllSessions())->enabled);
   EXPECT_EQ(entryOf(oe, "mini"), nullptr) << "no machine submenu for this computer";
-  EXPECT_NE(entryOf(collectMenu(menuOf(f.rec->machines[0])), "mini"), nullptr);
+  EXPECT_NE(entryOf(collectMenu(menuOf(a.hostGroups(a.hostNamed("mini")).at(0))), "mini"), nullptr);
   // Folded or not decides the fold entry.
   EXPECT_NE(entryOf(collectMenu(menuOf(groups[1])), loc::SidebarExpand()), nullptr);
   EXPECT_NE(entryOf(collectMenu(menuOf(groups[0])), loc::SidebarCollapse()), nullptr);

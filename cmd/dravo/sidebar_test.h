@@ -1,8 +1,8 @@
 #pragma once
 
 // The sidebar on a headless window with text fields: an App whose window builds the sidebar alone and then
-// runs the deferred work as the frame does, with a recorder that plays the cockpit and the
-// machines section, and menus collected and chosen the way the toolkit runs their builders.
+// runs the deferred work as the frame does, with a recorder that plays the cockpit, and menus
+// collected and chosen the way the toolkit runs their builders.
 
 #include <gtest/gtest.h>
 
@@ -21,23 +21,17 @@
 
 namespace dravo::app::testing {
 
-// The cockpit's data as the test sets it; the machines section builds the groups it is given.
+// The cockpit's data as the test sets it.
 struct sideRec : recorder {
   bool loaded = false;
   std::vector<ckNeed> needs;
   std::vector<client::Agent> agents;
   std::map<std::string, std::string> letters;
-  std::vector<group> machines;  // the remote groups to build
-  int rowsBefore = -1;          // the row counter when the machines section began
 
   bool cockpitLoaded(App&) override { return loaded; }
   std::vector<ckNeed> cockpitNeeds(App&) override { return needs; }
   const std::vector<client::Agent>& cockpitAgents(App&) override { return agents; }
   const std::map<std::string, std::string>& cockpitLetters(App&) override { return letters; }
-  void machinesSection(App& a, vexa::ui::Context& c, const palette& pal, int gi, int* n) override {
-    rowsBefore = *n;
-    for (const group& g : machines) a.groupView(c, pal, g, gi, n);
-  }
   void toggleCockpit(App&) override { note("toggle cockpit"); }
   void cockpitShow(App&, const std::string& key) override { note("show agent " + key); }
 };

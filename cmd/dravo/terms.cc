@@ -453,12 +453,12 @@ bool App::openLink(const std::string& id, const std::string& link) {
       if (auto parsed = base::http::ParseURL(link)) u = std::move(*parsed);
     }
     if (!u || u->scheme.empty()) {
-      seam().openRemotePath(*this, h, link);
+      openRemotePath(h, id, link);
       return true;
     }
     if (u->scheme == "file") {
       auto path = base::http::PathUnescape(u->path);
-      seam().openRemotePath(*this, h, path ? *path : u->path);
+      openRemotePath(h, id, path ? *path : u->path);
       return true;
     }
     if (u->scheme == "http" || u->scheme == "https") return false;

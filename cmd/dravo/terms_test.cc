@@ -14,6 +14,7 @@
 
 #include "base/file.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
 #include "cmd/dravo/termconn_test.h"
 #include "cmd/dravo/start.h"
@@ -458,7 +459,14 @@ int opened(vexa::headless::Backend& hb, const std::string& path) {
 }
 
 APP_TEST(Links, LocalPathsOpenRemoteSchemesAreChecked) {
-  scene s;
+  // Another machine's paths are looked up there.
+  methodLog log([](const std::string&, const base::json::Value&) {
+    return base::Result<base::json::Raw>(base::json::Raw{"{\"path\":\"/x\",\"exists\":false}"});
+  });
+  appDeps d;
+  d.method = log.fn();
+  scene s(std::move(d));
+  quietDaemon daemon;
   const std::string dir = s.tmp.path() + "/work";
   std::filesystem::create_directories(dir + "/src");
   ASSERT_TRUE(base::WriteFile(dir + "/src/a.cc", "x"));
@@ -484,30 +492,32 @@ APP_TEST(Links, LocalPathsOpenRemoteSchemesAreChecked) {
 
   auto box = std::make_shared<host>();
   box->name = "box";
+  box->cl = daemon.client();
   s.a->hosts.push_back(box);
   s.a->owner["rp"] = box;
   struct row {
     std::string link;
     bool handled;
-    std::string opened;  // empty: none
+    std::string opened;  // the lookup there; empty: none
     bool refused;
   };
   for (const row& r : {
-           row{"src/b.go:4", true, "open box:src/b.go:4", false},
-           row{"FILE:///etc/hosts", true, "open box:/etc/hosts", false},
-           row{"file:///srv/a%20b", true, "open box:/srv/a b", false},
+           row{"src/b.go:4", true, R"(fs.stat {"path":"src/b.go"})", false},
+           row{"FILE:///etc/hosts", true, R"(fs.stat {"path":"/etc/hosts"})", false},
+           row{"file:///srv/a%20b", true, R"(fs.stat {"path":"/srv/a b"})", false},
            row{"https://example.com", false, "", false},
            row{"HTTP://example.com", false, "", false},
            row{"ftp://example.com/x", true, "", true},
            row{"javascript://x", true, "", true},
        }) {
     s.a->pendingToast.clear();
-    const int opens = s.rec->count("open ");
+    const int opens = log.count("fs.stat ");
     EXPECT_EQ(s.a->openLink("rp", r.link), r.handled) << r.link;
     if (r.opened.empty()) {
-      EXPECT_EQ(s.rec->count("open "), opens) << r.link;
+      EXPECT_EQ(log.count("fs.stat "), opens) << r.link;
     } else {
-      EXPECT_EQ(s.rec->count(r.opened), 1) << r.link;
+      ASSERT_TRUE(base::testutil::Eventually([&] { return log.count(r.opened) == 1; }, std::chrono::seconds(60)))
+          << r.link;
     }
     if (r.refused) {
       const std::string scheme = r.link.substr(0, r.link.find(':'));

@@ -264,8 +264,8 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
         });
     ui::Column(c).Key("empty-body").Grow(1).MinHeight(0).Children([&] {
       if (h->conn == connVersion && h->remote()) {
-        message(c, pal, loc::HostVersionTitle(h->name), seam().hostVersionDetail(*this, *h),
-                loc::HostUpdateAction(h->name), [this, h] { seam().offerHostUpdate(*this, h); });
+        message(c, pal, loc::HostVersionTitle(h->name), hostVersionDetail(*h),
+                loc::HostUpdateAction(h->name), [this, h] { offerHostUpdate(h); });
       } else if (h->conn == connVersion) {
         message(c, pal, loc::UpdatedTitle(), loc::UpdatedDetail(), loc::CommonRestartService(),
                 [this] { restartDaemon(); });

@@ -57,8 +57,6 @@ struct workRec : testing::recorder {
     viewBox = e.Bounds();
   }
   void closeView(App&, const proto::Session* s) override { note("close " + (s ? s->ID : std::string("none"))); }
-  std::string hostVersionDetail(App&, const host& h) override { return "detail of " + h.name; }
-  void offerHostUpdate(App&, const hostPtr& h) override { note("update " + h->name); }
 };
 
 // An App whose window builds the card stack alone, then runs the deferred work as the frame
@@ -190,8 +188,13 @@ TEST(Work, TheEmptyCardShowsTheDaemonsState) {
        },
        loc::UpdatedTitle(), loc::UpdatedDetail(), loc::CommonRestartService(), false, false},
       {"the selected session's machine is another version",
-       [](stacked& f) { f.work("mini/s1", f.remote("mini", connVersion)); },
-       loc::HostVersionTitle("mini"), "detail of mini", loc::HostUpdateAction("mini"), false, false},
+       [](stacked& f) {
+         hostPtr mini = f.remote("mini", connVersion);
+         mini->rep.DaemonVersion = "0.8";
+         f.s.a->local()->daemonApp = "0.9";
+         f.work("mini/s1", mini);
+       },
+       loc::HostVersionTitle("mini"), loc::HostVersionDetail("mini", "0.8", "0.9"), loc::HostUpdateAction("mini"), false, false},
       {"the local daemon cannot be reached",
        [](stacked& f) {
          f.s.a->local()->conn = connFailed;
@@ -256,7 +259,8 @@ APP_TEST(Work, TheEmptyCardsActions) {
     ASSERT_NE(f.labelled(loc::HostUpdateAction("mini")), nullptr);
     f.clickOn(f.labelled(loc::HostUpdateAction("mini"))->Bounds());
     f.frame();
-    EXPECT_EQ(f.rec->count("update mini"), 1);
+    EXPECT_TRUE(f.s.a->confirm.open);
+    EXPECT_EQ(f.s.a->confirm.title, loc::HostUpdateTitle("mini", f.s.a->local()->version()));
   }
   // Try again: the retries start over and the local daemon is dialled again.
   {

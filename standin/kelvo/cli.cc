@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "internal/serverscope/serverscope.h"
 #include "standin/kelvo/daemon.h"
 #include "standin/kelvo/daemonlog.h"
+#include "standin/kelvo/hosts.h"
 #include "standin/kelvo/paths.h"
 #include "standin/kelvo/verblog.h"
 
@@ -136,6 +140,8 @@ constexpr const char* kUsage =
     "  kill-server             stop the running daemon\n"
     "  restart-server --yes    stop the daemon, ending every pane, and start it again\n"
     "  integration status      list the installed integrations (there are none)\n"
+    "  hosts add|remove|test|sync ...\n"
+    "                          edit or check the machines of the KELVO_STANDIN_HOSTS file\n"
     "  version                 print the version\n"
     "  help                    print this text\n"
     "\n"
@@ -153,6 +159,95 @@ constexpr const char* kUsage =
     "                          within a second and announced as host-changed\n"
     "\n"
     "It has no terminal client, agents or integrations.\n";
+
+// "hosts VERB [options] [--] operands": the machines of the hosts file, edited as kelvo's own
+// command edits its hosts. Options may stand anywhere before "--"; everything after it is an
+// operand, so a name or an address starting with "-" is never taken for an option.
+int hostsCommand(const std::vector<std::string>& args) {
+  auto usage = [](const std::string& why) {
+    std::fprintf(stderr,
+                 "kelvo: hosts: %s\n"
+                 "usage: kelvo hosts add [--command CMD] [--] NAME ADDRESS\n"
+                 "       kelvo hosts remove [--] NAME\n"
+                 "       kelvo hosts test [--start] [--] NAME\n"
+                 "       kelvo hosts sync [--start | --restart] [--yes] [--] NAME\n",
+                 why.c_str());
+    return 2;
+  };
+  if (args.size() < 2) return usage("a command is missing");
+  const std::string& verb = args[1];
+  std::map<std::string, bool> flags;
+  if (verb == "test") flags = {{"--start", false}};
+  if (verb == "sync") flags = {{"--start", false}, {"--restart", false}, {"--yes", false}};
+  if (verb != "add" && verb != "remove" && verb != "test" && verb != "sync") {
+    return usage("no command \"" + verb + "\"");
+  }
+  std::string command;
+  std::vector<std::string> operands;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
+    if (verb == "add" && a == "--command" && i + 1 < args.size()) {
+      command = args[++i];
+    } else if (auto f = flags.find(a); f != flags.end()) {
+      f->second = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage("no option " + a + " for " + verb);
+    } else {
+      operands.push_back(a);
+    }
+  }
+  if (operands.size() != (verb == "add" ? 2u : 1u)) {
+    return usage(verb == "add" ? "add needs a name and an address" : verb + " needs a name");
+  }
+  const char* file = std::getenv("KELVO_STANDIN_HOSTS");
+  if (file == nullptr || *file == '\0') {
+    std::fprintf(stderr, "kelvo: hosts: this stand-in keeps its machines in the file "
+                         "KELVO_STANDIN_HOSTS names, and none is named\n");
+    return 1;
+  }
+  nlohmann::json doc = {{"hosts", nlohmann::json::array()}};
+  if (base::FileExists(file)) {
+    auto read = base::ReadRegularFile(file, kMaxHostsFileBytes);
+    if (!read || !ParseHosts(*read)) {
+      std::fprintf(stderr, "kelvo: hosts: %s is no hosts file\n", file);
+      return 1;
+    }
+    doc = nlohmann::json::parse(*read);
+  }
+  const std::string& name = operands[0];
+  auto& hosts = doc["hosts"];
+  auto it = std::find_if(hosts.begin(), hosts.end(),
+                         [&](const nlohmann::json& h) { return h.value("host", "") == name; });
+  if (verb != "add" && it == hosts.end()) {
+    std::fprintf(stderr, "kelvo: hosts: no host \"%s\"\n", name.c_str());
+    return 1;
+  }
+  if (verb == "test" || verb == "sync") return 0;
+  if (verb == "remove") {
+    hosts.erase(it);
+  } else {
+    if (it == hosts.end()) {
+      hosts.push_back({{"host", name}, {"status", "connecting"}});
+      it = std::prev(hosts.end());
+    }
+    (*it)["addr"] = operands[1];
+    if (!command.empty()) (*it)["command"] = command;
+  }
+  const std::string text = doc.dump(2) + "\n";
+  if (auto parsed = ParseHosts(text); !parsed) {
+    std::fprintf(stderr, "kelvo: hosts: %s\n", parsed.error().Message().c_str());
+    return 1;
+  }
+  if (auto written = base::ReplaceFile(file, text, 0600); !written) {
+    std::fprintf(stderr, "kelvo: hosts: %s\n", written.error().Message().c_str());
+    return 1;
+  }
+  return 0;
+}
 
 int unsupported(const std::string& what) {
   std::fprintf(stderr, "kelvo: %s is not available in this stand-in.\n\n%s", what.c_str(),
@@ -226,6 +321,7 @@ int Main(int argc, char** argv) {
     if (int rc = killServer(true); rc != 0) return rc;
     return startServer(argv[0]);
   }
+  if (cmd == "hosts") return hostsCommand(args);
   if (cmd == "integration" && args.size() >= 2 && args[1] == "status") {
     std::printf("[]\n");
     return 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The stand-in's command line: start-server, server, kill-server, restart-server,
-// integration status, version and help.
+// integration status, hosts, version and help.
 
 namespace standin::kelvo {
 

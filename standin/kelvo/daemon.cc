@@ -728,6 +728,66 @@ void Daemon::serveConn(std::shared_ptr<Conn> conn, bool over_limit) {
   }
 }
 
+namespace {
+
+// Folders and files of the home that hold credentials: file-stat answers nothing about them.
+constexpr const char* kDeniedInHome[] = {".ssh", ".gnupg", ".aws", ".kube", ".docker", ".netrc",
+                                         ".git-credentials", ".config/gh"};
+
+bool deniedPath(const std::string& home, const std::string& path) {
+  for (const char* name : kDeniedInHome) {
+    const std::string denied = base::filepath::Join({home, name});
+    if (path == denied || path.starts_with(denied + "/")) return true;
+  }
+  return false;
+}
+
+std::string kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "dir";
+  if (S_ISREG(mode)) return "file";
+  if (S_ISLNK(mode)) return "symlink";
+  return "other";
+}
+
+// "file-stat" {path}: what a path of this machine is. "~" stands for the home folder, and a
+// relative path is taken from there.
+Reply fileStat(Args& a) {
+  std::string path = a.Str("path", true);
+  if (a.err()) return *a.err();
+  const std::string home = base::filepath::Clean(base::xdg::Home());
+  if (path == "~") {
+    path = home;
+  } else if (path.starts_with("~/")) {
+    path = base::filepath::Join({home, path.substr(2)});
+  } else if (!path.starts_with('/')) {
+    path = base::filepath::Join({home, path});
+  }
+  path = base::filepath::Clean(path);
+  // A link into a credential folder is judged by where it leads.
+  char real[PATH_MAX];
+  const bool resolved = ::realpath(path.c_str(), real) != nullptr;
+  if (deniedPath(home, path) || (resolved && deniedPath(home, real))) {
+    return fail("permission_denied", base::Sprintf("%s is not shown to other machines", path),
+                {{"verb", "file-stat"}});
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return ok({{"path", path}, {"exists", false}});
+  json info = {{"kind", kindOf(st.st_mode)}};
+  int64_t size = static_cast<int64_t>(st.st_size);
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0) {
+      info["link_kind"] = kindOf(target.st_mode);
+      size = static_cast<int64_t>(target.st_size);
+    } else {
+      info["link_kind"] = "missing";
+    }
+  }
+  return ok({{"path", path}, {"exists", true}, {"size", size}, {"info", info}});
+}
+
+}  // namespace
+
 Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, json& stream_info) {
   if (refuse_verbs_.contains(verb)) {
     return fail("unknown_verb", base::Sprintf("unknown verb %q", verb), {{"verb", verb}});
@@ -852,6 +912,8 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = setAgentState(a);
   } else if (verb == "run-command") {
     r = fail("needs_client", "this action needs the kelvo TUI on the session", {{"verb", verb}});
+  } else if (verb == "file-stat") {
+    r = fileStat(a);
   } else if (verb == "retry-host") {
     std::string host = a.Str("host", true);
     if (a.err()) return *a.err();

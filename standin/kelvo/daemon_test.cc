@@ -1015,6 +1015,46 @@ TEST(DaemonCli, UsageListsTheCommands) {
   }
 }
 
+TEST(DaemonCli, HostsEditTheHostsFile) {
+  base::testutil::TempDir tmp("kelvo-cli-hosts");
+  auto env = BaseEnv(tmp.path());
+  const std::string file = tmp.path() + "/hosts.json";
+  env["KELVO_STANDIN_HOSTS"] = file;
+  auto hosts = [&] { return json::parse(base::ReadFile(file).value_or("{}")).value("hosts", json::array()); };
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    json hosts;  // the file's hosts afterwards
+  };
+  const json box = {{"host", "box"}, {"status", "connecting"}, {"addr", "me@box"}};
+  json renamed = box;
+  renamed["addr"] = "-me@new";
+  json moved = renamed;
+  moved["command"] = "/opt/kelvo";
+  const json one = json::array({box}), two = json::array({renamed}), three = json::array({moved});
+  for (const auto& c : std::vector<Case>{
+           {{"hosts", "add", "box", "me@box"}, 0, one},
+           {{"hosts", "add", "box"}, 2, one},
+           {{"hosts", "add", "--bogus", "box", "x"}, 2, one},
+           {{"hosts", "add", "--", "box", "-me@new"}, 0, two},
+           {{"hosts", "add", "--command", "/opt/kelvo", "--", "box", "-me@new"}, 0, three},
+           {{"hosts", "test", "--start", "--", "box"}, 0, three},
+           {{"hosts", "sync", "--restart", "--yes", "--", "box"}, 0, three},
+           {{"hosts", "test", "--", "far"}, 1, three},
+           {{"hosts", "remove", "--", "box"}, 0, json::array()},
+           {{"hosts", "remove", "--", "box"}, 1, json::array()},
+       }) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    auto r = RunKelvo(c.args, env);
+    EXPECT_EQ(r.exit_code, c.code) << r.stderr_data;
+    EXPECT_EQ(hosts(), c.hosts);
+  }
+  env.erase("KELVO_STANDIN_HOSTS");
+  EXPECT_EQ(RunKelvo({"hosts", "remove", "box"}, env).exit_code, 1);
+}
+
 std::vector<json> VerbLines(const std::string& path) {
   std::vector<json> out;
   std::istringstream in(base::ReadFile(path).value_or(""));

@@ -206,6 +206,62 @@ TEST(DaemonHosts, OpenHostConnectionJoinsTheHostsDaemon) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Files
+
+TEST(DaemonFiles, FileStatAnswersForItsHomeButNotItsCredentials) {
+  base::testutil::TempDir tmp("kelvo-files");
+  const std::string home = tmp.path() + "/home";
+  std::filesystem::create_directories(home + "/proj/dir");
+  std::filesystem::create_directories(home + "/.ssh");
+  ASSERT_TRUE(base::WriteFile(home + "/proj/a.txt", "hello"));
+  ASSERT_TRUE(base::WriteFile(home + "/.ssh/id", "key"));
+  std::filesystem::create_directory_symlink(home + "/proj/dir", home + "/link");
+  std::filesystem::create_directory_symlink(home + "/.ssh", home + "/sneaky");
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+
+  struct Case {
+    json params;
+    json result;       // null: an error
+    std::string code;  // the error's
+  };
+  for (const auto& c : std::vector<Case>{
+           {{{"path", "~/proj/a.txt"}},
+            {{"path", home + "/proj/a.txt"}, {"exists", true}, {"size", 5}, {"info", {{"kind", "file"}}}},
+            ""},
+           {{{"path", "proj/./dir/"}},
+            {{"path", home + "/proj/dir"}, {"exists", true}, {"size", 4096}, {"info", {{"kind", "dir"}}}},
+            ""},
+           {{{"path", "~/link"}},
+            {{"path", home + "/link"},
+             {"exists", true},
+             {"size", 4096},
+             {"info", {{"kind", "symlink"}, {"link_kind", "dir"}}}},
+            ""},
+           {{{"path", "/nowhere/x"}}, {{"path", "/nowhere/x"}, {"exists", false}}, ""},
+           {{{"path", "~/.ssh/id"}}, nullptr, "permission_denied"},
+           {{{"path", "~/sneaky/id"}}, nullptr, "permission_denied"},
+           {json::object(), nullptr, "invalid_params"},
+       }) {
+    SCOPED_TRACE(c.params.dump());
+    json reply = cl.Call("file-stat", c.params);
+    if (c.result.is_null()) {
+      EXPECT_EQ(reply["error"]["code"], c.code) << reply.dump();
+      continue;
+    }
+    json got = reply["result"];
+    // A folder's size is the file system's own.
+    if (got.value("info", json::object()).value("kind", "") == "dir" ||
+        got.value("info", json::object()).value("link_kind", "") == "dir") {
+      got["size"] = 4096;
+    }
+    EXPECT_EQ(got, c.result) << reply.dump();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Usage
 
 TEST(ProcStat, ReadsTheFieldsAfterTheCommandName) {

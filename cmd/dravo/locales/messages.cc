@@ -1188,6 +1188,13 @@ std::string Messages::HostSaved(std::string_view host) const {
 std::string Messages::HostAdded(std::string_view host) const {
   return Catalog()->Format(locale, "hostAdded", {{"host", V(host)}});
 }
+std::string Messages::SetHostNameTaken(std::string_view name) const {
+  return Catalog()->Format(locale, "setHostNameTaken", {{"name", V(name)}});
+}
+std::string Messages::SetHostNeedsAddress() const { return Catalog()->Format(locale, "setHostNeedsAddress"); }
+std::string Messages::SetHostBadName(std::string_view name) const {
+  return Catalog()->Format(locale, "setHostBadName", {{"name", V(name)}});
+}
 std::string Messages::HostStatusUp() const { return Catalog()->Format(locale, "hostStatusUp"); }
 std::string Messages::HostStatusSameMachine() const { return Catalog()->Format(locale, "hostStatusSameMachine"); }
 std::string Messages::HostSameMachineAs(std::string_view host) const {

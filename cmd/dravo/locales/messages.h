@@ -1566,6 +1566,12 @@ struct Messages {
   std::string HostSaved(std::string_view host) const;
   // {host} is added.
   std::string HostAdded(std::string_view host) const;
+  // There's a host named {name} already
+  std::string SetHostNameTaken(std::string_view name) const;
+  // Type the host's address
+  std::string SetHostNeedsAddress() const;
+  // {name} can't be a host's name: use letters, digits, ".", "-" and "_", starting with a letter or digit
+  std::string SetHostBadName(std::string_view name) const;
   // Connected
   std::string HostStatusUp() const;
   // Same machine
@@ -2874,6 +2880,9 @@ std::string HostStartDaemon();
 std::string HostInstallKelvo();
 std::string HostSaved(std::string_view host);
 std::string HostAdded(std::string_view host);
+std::string SetHostNameTaken(std::string_view name);
+std::string SetHostNeedsAddress();
+std::string SetHostBadName(std::string_view name);
 std::string HostStatusUp();
 std::string HostStatusSameMachine();
 std::string HostSameMachineAs(std::string_view host);

@@ -782,6 +782,9 @@ std::string HostStartDaemon() { return Shown().HostStartDaemon(); }
 std::string HostInstallKelvo() { return Shown().HostInstallKelvo(); }
 std::string HostSaved(std::string_view host) { return Shown().HostSaved(host); }
 std::string HostAdded(std::string_view host) { return Shown().HostAdded(host); }
+std::string SetHostNameTaken(std::string_view name) { return Shown().SetHostNameTaken(name); }
+std::string SetHostNeedsAddress() { return Shown().SetHostNeedsAddress(); }
+std::string SetHostBadName(std::string_view name) { return Shown().SetHostBadName(name); }
 std::string HostStatusUp() { return Shown().HostStatusUp(); }
 std::string HostStatusSameMachine() { return Shown().HostStatusSameMachine(); }
 std::string HostSameMachineAs(std::string_view host) { return Shown().HostSameMachineAs(host); }
