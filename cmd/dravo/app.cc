@@ -200,7 +200,7 @@ void App::setState(const hostPtr& h, proto::State in) {
   if (drag) {
     if (const proto::Session* s = sessionByID(drag->session)) dragged = s->Layout;
   }
-  seam().snapshotSessions(*this);
+  const std::map<std::string, proto::Session> before = snapshotSessions();
   const std::vector<std::string> order = visibleOrder();
   std::string focusBefore;
   if (const proto::Session* s = sessionByID(selected)) focusBefore = focusOf(*s);
@@ -212,7 +212,7 @@ void App::setState(const hostPtr& h, proto::State in) {
     st.Conversations = in.Conversations;
   }
   loaded = true;
-  seam().holdSwitches(*this);
+  holdSwitches(before);
 
   if (drag && dragged) {
     for (auto& s : st.Sessions) {
@@ -220,12 +220,7 @@ void App::setState(const hostPtr& h, proto::State in) {
     }
   }
 
-  std::set<std::string> live;
-  for (const auto& s : st.Sessions) {
-    for (const auto& p : s.Panes) live.insert(p.ID);
-    for (const auto& p : s.Scratch) live.insert(p.ID);
-  }
-  for (auto& id : seam().heldPanes(*this)) live.insert(std::move(id));
+  const std::set<std::string> live = livePanes();
   for (const auto& id : termPanes()) {
     if (!live.contains(id)) dropTerm(id);
   }

@@ -36,6 +36,7 @@
 #include "cmd/dravo/panes.h"
 #include "cmd/dravo/sidebar.h"
 #include "cmd/dravo/usage.h"
+#include "cmd/dravo/workspaces.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/methods.h"
 #include "internal/dravo/client/remotefs.h"
@@ -256,11 +257,6 @@ class Later {
   virtual void redrawQuick(App&) {}
 
   // The main window.
-  virtual void snapshotSessions(App&) {}
-  // Holds the shown workspace of a session whose workspace changed, and sets sw.landed for
-  // the switching session.
-  virtual void holdSwitches(App&) {}
-  virtual std::vector<std::string> heldPanes(App&) { return {}; }
   virtual void quickChanged(App&) {}
 
   // Browser panes, by pane id.
@@ -324,14 +320,9 @@ class Later {
   virtual void closePeek(App&) {}
   virtual void backupEdits(App&, vexa::ui::Context&) {}
 
-  // What the action dispatcher hands to later parts: the panes of a session, its workspaces
-  // and arrangement, the palette and find, the cockpit, the side panels, browser panes, the
-  // quick terminal and the text zoom. An empty pane id means the focused pane.
-  // Starts the slide, calls switchStarted and asks the daemon for workspace n.
-  virtual void showWorkspace(App&, const proto::Session&, int /*n*/) {}
-  virtual void stepWorkspace(App&, const proto::Session&, int /*step*/) {}
-  virtual void newWorkspace(App&, const proto::Session&) {}
-  virtual void movePaneTo(App&, const proto::Session&, const std::string& /*pane*/, int /*n*/) {}
+  // What the action dispatcher hands to later parts: the arrangement of a session's panes,
+  // the palette and find, the cockpit, the side panels, browser panes, the quick terminal
+  // and the text zoom.
   // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
   virtual void arrange(App&, const proto::Session&, const std::string& /*op*/,
                        const std::function<void(proto::ArrangeParams&)>& /*fill*/) {}
@@ -372,9 +363,6 @@ class Later {
                          const std::function<vexa::ui::Rect(const frac&)>& /*px*/) {}
 
   // Asked by the work card.
-  // The copy of the session to draw while a workspace switch holds it; the session itself
-  // without a hold.
-  virtual const proto::Session& shownSession(App&, vexa::ui::Context&, const proto::Session& s) { return s; }
   // The cockpit's card in the card stack's agents layer.
   virtual void cockpitView(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
   // The quick terminal's drop-down panel over the card stack of that height.
@@ -396,14 +384,8 @@ class Later {
   // does not or the session has none open.
   virtual bool closeSideView(App&, const proto::Session&) { return false; }
 
-  // Asked by the pane header: the workspace strip of the top-left header and its width for
-  // a card that wide (and whether it is compact), the git chip with its state word, the
-  // button that reopens the right panel, and a floating pane's move handle (whether it
-  // takes part in a drag).
-  virtual std::pair<float, bool> wsStripW(App&, vexa::ui::Context&, const proto::Session&, float /*card*/) {
-    return {0, false};
-  }
-  virtual void workspaceStrip(App&, vexa::ui::Context&, const palette&, const proto::Session&, bool /*compact*/) {}
+  // Asked by the pane header: the git chip with its state word, the button that reopens the
+  // right panel, and a floating pane's move handle (whether it takes part in a drag).
   virtual void gitChip(App&, vexa::ui::Context&, const palette&, const proto::Session&, const proto::Pane&,
                        const headerPlan&) {}
   virtual std::string gitState(App&, const std::string& /*state*/) { return {}; }
@@ -414,9 +396,8 @@ class Later {
   }
 
   // Asked by the pane cards: the find bar with the pane it works on, the keys typed before a
-  // pane attached, the key mode's landing, the spotlight,
-  // link peeks, browser panes, the arranged layouts and their floating panes, the workspace
-  // slide.
+  // pane attached, the key mode's landing, the spotlight, link peeks, browser panes, and the
+  // arranged layouts and their floating panes.
   virtual std::string findPane(App&) { return {}; }
   virtual void findBar(App&, vexa::ui::Context&, const palette&, const std::string& /*pane*/,
                        const std::shared_ptr<vexa::terminal::Terminal>&) {}
@@ -433,12 +414,6 @@ class Later {
   virtual void arranged(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right,
                         vexa::ui::TitleBar bar, float shown);
   virtual bool floatsHere(App&, const std::string& /*pane*/) { return false; }
-  // The workspace slide to draw for the session and its progress; none gives (null, 1).
-  virtual std::pair<const wsSlide*, float> slideOf(App&, vexa::ui::Context&, const proto::Session&) {
-    return {nullptr, 1};
-  }
-  virtual void frozenPanes(App&, vexa::ui::Context&, const palette&, const proto::Session&, const std::string& /*key*/,
-                           float /*x*/, float /*w*/, float /*h*/) {}
 
   // Asked by the palette's entries: the conversation entries (none by default).
   virtual std::vector<paletteItem> conversationItems(App&) { return {}; }
@@ -460,8 +435,6 @@ class Later {
   virtual bool findTookFocus(App&) { return false; }
   // Holds keys until the shown drop-down's scratch pane is ready.
   virtual void holdScratch(App&) {}
-  // The main window still shows the session's previous workspace.
-  virtual bool workspaceHeld(App&, const std::string& /*session*/) { return false; }
   // The cockpit's agent list and reply box: their handles (null while not shown), the reply
   // draft's text (null for none), whether it is being sent, its agent's name, its caret
   // request, and their own key handling.
@@ -501,7 +474,7 @@ class Later {
 
   // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
   // its rules for an agent's row, and the sections of other parts (the agents row,
-  // transfers, ended conversations, a session's workspace bar and git).
+  // transfers, ended conversations and a session's git).
   virtual bool cockpitLoaded(App&) { return false; }
   // The session under the sidebar keyboard mode's cursor; empty while the mode is off.
   virtual std::string sidebarCursor(App&) { return {}; }
@@ -539,7 +512,6 @@ class Later {
   virtual void agentsRow(App&, vexa::ui::Context&, const palette&) {}
   virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
-  virtual void workspaceBar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
   virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
   virtual std::string gitShort(App&, const proto::GitInfo&) { return {}; }
@@ -1170,6 +1142,46 @@ class App : public std::enable_shared_from_this<App> {
   // The tile map of a session, or the mascot alone for none; a square keyed key.
   vexa::ui::Element roduz(vexa::ui::Context& c, const palette& pal, const std::string& key, float size,
                           const proto::Session* s);
+  // --- Workspaces: switching, moving panes, the switch hold, the workspace bar and strip
+  // (workspaces.cc), and the switch slide with the copies of left workspaces (slide.cc).
+  std::map<std::string, wsHold> holds;   // by session id
+  std::map<std::string, wsSlide> slides;  // by session id
+  std::map<std::string, leftWS> wsLeft;   // by leftKey
+  base::Timer leftPrune;
+  // Switches the session to workspace n (1 to 9); nothing when it shows n already.
+  void showWorkspace(const proto::Session& s, int n);
+  void stepWorkspace(const proto::Session& s, int d);
+  void newWorkspace(const proto::Session& s);
+  // Moves a pane (empty: the focused one) to workspace n.
+  void movePaneTo(const proto::Session& s, const std::string& pane, int n);
+  // Around merging a new state: the selected session as shown before, then the holds and
+  // slides of the sessions whose workspace changed.
+  std::map<std::string, proto::Session> snapshotSessions() const;
+  void holdSwitches(const std::map<std::string, proto::Session>& before);
+  // Adds the panes that holds, slides and left copies still show; drops the left copies of
+  // sessions no longer selected.
+  void heldPanes(std::set<std::string>& live);
+  // The panes of every session and those heldPanes adds.
+  std::set<std::string> livePanes();
+  bool workspaceHeld(const std::string& session) const { return holds.contains(session); }
+  // The session to draw for s: its old view while a switch holds it.
+  const proto::Session& shownSession(vexa::ui::Context& c, const proto::Session& s);
+  void workspaceBar(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  void workspaceStrip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool compact);
+  // The strip's width in a top-left header of a card that wide, and whether it is compact;
+  // (0, false) leaves it out.
+  std::pair<float, bool> wsStripW(vexa::ui::Context& c, const proto::Session* s, float card);
+  void workspacePill(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Workspace& w);
+  void newWorkspaceButton(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  void leaveWorkspace(const proto::Session& old);
+  void pruneLeft();
+  void slideNow(const proto::Session& s, int n);
+  void startSlide(const proto::Session& old, int to);
+  // The slide to draw for the session on this frame and its progress; none gives (null, 1).
+  std::pair<const wsSlide*, float> slideOf(vexa::ui::Context& c, const proto::Session& s);
+  // The session copy as cached cards that take no input, x across.
+  void frozenPanes(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const std::string& key, float x,
+                   float w, float h);
 
   // --- The key owner (owner.cc): typed keys kept while the keyboard's place moves, and
   // replayed where they belong once it is ready.

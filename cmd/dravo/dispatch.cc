@@ -139,10 +139,10 @@ const std::map<std::string, handler, std::less<>>& table() {
         {"text.smaller", [](App& a, const actionCtx&) { a.seam().zoom(a, -1, false); }},
         {"text.reset", [](App& a, const actionCtx&) { a.seam().zoom(a, 0, true); }},
         {"quickTerminal.toggle", [](App& a, const actionCtx&) { a.seam().toggleQuick(a); }},
-        {"workspace.next", withSession([](App& a, const proto::Session& s) { a.seam().stepWorkspace(a, s, 1); })},
+        {"workspace.next", withSession([](App& a, const proto::Session& s) { a.stepWorkspace(s, 1); })},
         {"workspace.previous",
-         withSession([](App& a, const proto::Session& s) { a.seam().stepWorkspace(a, s, -1); })},
-        {"workspace.new", withSession([](App& a, const proto::Session& s) { a.seam().newWorkspace(a, s); })},
+         withSession([](App& a, const proto::Session& s) { a.stepWorkspace(s, -1); })},
+        {"workspace.new", withSession([](App& a, const proto::Session& s) { a.newWorkspace(s); })},
         {"layout.master.focus", withSession([](App& a, const proto::Session& s) {
            if (s.LayoutMode != "master-stack" || s.Panes.empty()) return;
            const std::vector<std::string> order = a.paneOrder(s);
@@ -158,9 +158,9 @@ const std::map<std::string, handler, std::less<>>& table() {
     }
     for (int n = 1; n <= 9; ++n) {
       (*m)["workspace." + std::to_string(n)] =
-          withSession([n](App& a, const proto::Session& s) { a.seam().showWorkspace(a, s, n); });
+          withSession([n](App& a, const proto::Session& s) { a.showWorkspace(s, n); });
       (*m)["pane.workspace." + std::to_string(n)] =
-          withSession([n](App& a, const proto::Session& s) { a.seam().movePaneTo(a, s, "", n); });
+          withSession([n](App& a, const proto::Session& s) { a.movePaneTo(s, "", n); });
     }
     for (const auto& [id, mode] : layoutModes()) (*m)[id] = arrangeOp("mode", mode);
     for (const char* op : {"next", "tiling", "rotate", "equalize", "float", "master.position", "master.add",

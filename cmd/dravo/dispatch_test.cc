@@ -22,16 +22,6 @@ struct reached : testing::recorder {
   std::optional<std::string> card;
   bool sideTakes = false;
 
-  void showWorkspace(App&, const proto::Session& s, int n) override {
-    note("show " + s.ID + " " + std::to_string(n));
-  }
-  void stepWorkspace(App&, const proto::Session& s, int step) override {
-    note("step " + s.ID + " " + std::to_string(step));
-  }
-  void newWorkspace(App&, const proto::Session& s) override { note("new workspace " + s.ID); }
-  void movePaneTo(App&, const proto::Session& s, const std::string& pane, int n) override {
-    note("move " + s.ID + " " + pane + " " + std::to_string(n));
-  }
   void arrange(App&, const proto::Session& s, const std::string& op,
                const std::function<void(proto::ArrangeParams&)>& fill) override {
     proto::ArrangeParams p;
@@ -102,6 +92,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     bool selected = false;  // s1 selected; s2 is there either way
     std::string mode;
     bool two = false;  // s1 has a second pane right of its first
+    bool spaces = false;  // s1 is on workspace 2 of 1, 2 and 5
     std::map<std::string, std::string> args;
     std::vector<std::string> calls;
     std::vector<json> methods;
@@ -120,6 +111,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
   const json splitRight = json{"split", {{"split", "s1-p"}, {"direction", "right"}, {"cols", 10}}};
   const json splitDown = json{"split", {{"split", "s1-p"}, {"direction", "down"}, {"rows", 4}}};
   auto focusOn = [](const std::string& pane) { return json{"focus", {{"session", "s1"}, {"pane", pane}}}; };
+  auto switchTo = [](int n) { return json{"workspace", {{"session", "s1"}, {"workspace", n}}}; };
   const row rows[] = {
       {.id = "settings.open", .calls = {"settings "}},
       {.id = "host.add", .calls = {"settings hosts"}},
@@ -232,13 +224,17 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "text.smaller", .calls = {"text -1"}},
       {.id = "text.reset", .calls = {"text 0 reset"}},
       {.id = "quickTerminal.toggle", .calls = {"quick toggled"}},
-      {.id = "workspace.next", .selected = true, .calls = {"step s1 1"}},
-      {.id = "workspace.previous", .selected = true, .calls = {"step s1 -1"}},
+      {.id = "workspace.next", .selected = true, .spaces = true, .calls = {"hold switch"}, .methods = {switchTo(5)}},
+      {.id = "workspace.previous", .selected = true, .spaces = true, .calls = {"hold switch"}, .methods = {switchTo(1)}},
       {.id = "workspace.next"},
-      {.id = "workspace.new", .selected = true, .calls = {"new workspace s1"}},
-      {.id = "workspace.3", .selected = true, .calls = {"show s1 3"}},
+      {.id = "workspace.new", .selected = true, .spaces = true, .calls = {"hold switch"}, .methods = {switchTo(3)}},
+      {.id = "workspace.3", .selected = true, .spaces = true, .calls = {"hold switch"}, .methods = {switchTo(3)}},
+      {.id = "workspace.2", .selected = true, .spaces = true},
       {.id = "workspace.3"},
-      {.id = "pane.workspace.9", .selected = true, .calls = {"move s1  9"}},
+      {.id = "pane.workspace.9",
+       .selected = true, .spaces = true,
+       .methods = {json{"workspace", {{"session", "s1"}, {"pane", "s1-p"}, {"workspace", 9}}}}},
+      {.id = "pane.workspace.2", .selected = true, .spaces = true},
       {.id = "layout.bsp", .selected = true, .calls = {"arrange s1 mode bsp"}},
       {.id = "layout.master", .selected = true, .calls = {"arrange s1 mode master-stack"}},
       {.id = "layout.scrolling", .selected = true, .calls = {"arrange s1 mode scrolling"}},
@@ -274,6 +270,16 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     p1.ID = "p1";
     s.a->st.Projects = {p1};
     s.a->st.Sessions = {session("s1", r.mode, r.two), session("s2", "")};
+    if (r.spaces) {
+      proto::Session& s1 = s.a->st.Sessions[0];
+      s1.Workspace = 2;
+      for (int n : {1, 2, 5}) {
+        proto::Workspace w;
+        w.N = n;
+        w.Panes = 1;
+        s1.Workspaces.push_back(w);
+      }
+    }
     s.a->selected = r.selected ? "s1" : "";
     log.clear();
 

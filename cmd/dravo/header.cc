@@ -405,14 +405,14 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
 
 std::pair<float, bool> App::stripRoom(ui::Context& c, const proto::Session& s, const std::string& pane) {
   if (chrome.shown >= 1) return {0, false};
-  const auto [w, compact] = seam().wsStripW(*this, c, s, cardWidth(c, pane));
+  const auto [w, compact] = wsStripW(c, &s, cardWidth(c, pane));
   return {roundPt(w * (1 - chrome.shown)), compact};
 }
 
 void App::sidebarButtons(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown, const proto::Session& s,
                          bool strip, bool compact) {
   leftButtons(c, pal, bar, shown, "sidebar-buttons", [&] {
-    if (strip) seam().workspaceStrip(*this, c, pal, s, compact);
+    if (strip) workspaceStrip(c, pal, s, compact);
   });
 }
 

@@ -242,5 +242,34 @@ TEST(DesktopScenario, DISABLED_KeyRoadClosing) {
   EXPECT_EQ(rc, 0);
 }
 
+TEST(KeyRoad, KeysTypedDuringAWorkspaceSwitchLandInItsPane) {
+  vexa::gtkb::testing::runOnDisplay("KeyRoadSwitch", true);
+}
+TEST(DesktopScenario, DISABLED_KeyRoadSwitch) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    typing t(a, r);
+    ASSERT_TRUE(t.ok);
+    // A second pane reading three bytes, moved to workspace 2.
+    const std::string moved = splitFocused(a, t);
+    ASSERT_FALSE(moved.empty());
+    ASSERT_TRUE(reader(a, t.window, moved, 3)) << screenOf(a, moved);
+    ask<bool>([&] {
+      a.run("pane.workspace.2");
+      return true;
+    });
+    ASSERT_TRUE(waitFor([&] { return panesShown(a) == std::vector<std::string>{t.pane}; }))
+        << ::testing::PrintToString(r.sent.sent());
+    ASSERT_TRUE(waitFor([&] { return focusedPane(a, t.session) == t.pane; }));
+    // Ctrl+2, then the keys at once.
+    ASSERT_TRUE(xdo(t.window, {"key", "ctrl+2", "type", "--delay", "0", "xyz"}));
+    EXPECT_TRUE(waitFor([&] { return bytesRow(a, moved) == " 78 79 7a"; }))
+        << bytesRow(a, moved) << "\n" << screenOf(a, moved);
+    EXPECT_EQ(panesShown(a), std::vector<std::string>{moved});
+    EXPECT_FALSE(typedAt(a, t.pane, "xyz")) << "the first pane: " << screenOf(a, t.pane);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
 }  // namespace dravo::app

@@ -31,7 +31,6 @@ struct keyRec : recorder {
   std::set<std::string> open;  // "prompt", "branch"
   std::map<std::string, std::string> texts;
   bool promptSel = false;
-  bool held = false;  // the window still shows the previous workspace
   bool quick = false;
   // The cockpit: open, with a reply draft when draft is set; ckProse takes prose when prose.
   bool cockpitShown = false;
@@ -43,7 +42,6 @@ struct keyRec : recorder {
     return open.contains(sheet) ? &texts[sheet] : nullptr;
   }
   bool* promptSelected(App&) override { return open.contains("prompt") ? &promptSel : nullptr; }
-  bool workspaceHeld(App&, const std::string&) override { return held; }
   bool quickShown(App&) override { return quick; }
   bool cockpitOpen(App&) override { return cockpitShown; }
   std::string* replyText(App&) override { return draft ? &*draft : nullptr; }

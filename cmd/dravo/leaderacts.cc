@@ -172,9 +172,9 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
         {"next_session", plain([](App& a) { a.selectOffset(1); }, true)},
         {"prev_session", plain([](App& a) { a.selectOffset(-1); }, true)},
         {"new_worktree", plain([](App& a) { a.seam().newWorktreeSession(a); }, true)},
-        {"new_workspace", onSession([](App& a, const proto::Session& s) { a.seam().newWorkspace(a, s); })},
-        {"next_workspace", onSession([](App& a, const proto::Session& s) { a.seam().stepWorkspace(a, s, 1); })},
-        {"prev_workspace", onSession([](App& a, const proto::Session& s) { a.seam().stepWorkspace(a, s, -1); })},
+        {"new_workspace", onSession([](App& a, const proto::Session& s) { a.newWorkspace(s); })},
+        {"next_workspace", onSession([](App& a, const proto::Session& s) { a.stepWorkspace(s, 1); })},
+        {"prev_workspace", onSession([](App& a, const proto::Session& s) { a.stepWorkspace(s, -1); })},
         {"workspace_prefix_rename", plain([](App& a) { a.seam().renameWorkspace(a); }, false)},
         {"display_panes", plain(
                               [](App& a) {
@@ -284,7 +284,7 @@ bool numbered(App& a, const std::string& action, const proto::Session* s) {
   std::optional<int> ws = digitOf(action, "workspace_prefix_switch_");
   if (!ws) ws = digitOf(action, "switch_workspace_");
   if (ws) {
-    if (s != nullptr) a.seam().showWorkspace(a, *s, *ws);
+    if (s != nullptr) a.showWorkspace(*s, *ws);
     return true;
   }
   if (auto n = digitOf(action, "minimize_prefix_restore_")) {
@@ -292,7 +292,7 @@ bool numbered(App& a, const std::string& action, const proto::Session* s) {
     return true;
   }
   if (auto n = digitOf(action, "workspace_prefix_move_")) {
-    if (s != nullptr) a.seam().movePaneTo(a, *s, "", *n);
+    if (s != nullptr) a.movePaneTo(*s, "", *n);
     return true;
   }
   return false;

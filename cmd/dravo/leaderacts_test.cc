@@ -23,10 +23,6 @@ using nlohmann::json;
 struct acted : testing::recorder {
   bool help = false;
 
-  void showWorkspace(App&, const proto::Session& s, int n) override { note("show " + s.ID + " " + std::to_string(n)); }
-  void movePaneTo(App&, const proto::Session& s, const std::string& pane, int n) override {
-    note("move " + s.ID + " " + pane + " " + std::to_string(n));
-  }
   void arrange(App&, const proto::Session& s, const std::string& op,
                const std::function<void(proto::ArrangeParams&)>& fill) override {
     proto::ArrangeParams p;
@@ -93,11 +89,16 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
       {.action = "prefix_select_0", .panes = 10, .methods = {focusOn("p10")}},
       {.action = "prefix_select_4"},
       {.action = "prefix_select_1", .selected = false},
-      {.action = "workspace_prefix_switch_3", .calls = {"show s1 3"}},
-      {.action = "switch_workspace_2", .calls = {"show s1 2"}},
+      {.action = "workspace_prefix_switch_3",
+       .calls = {"hold switch"},
+       .methods = {json{"workspace", {{"session", "s1"}, {"workspace", 3}}}}},
+      {.action = "switch_workspace_2",
+       .calls = {"hold switch"},
+       .methods = {json{"workspace", {{"session", "s1"}, {"workspace", 2}}}}},
       {.action = "minimize_prefix_restore_2", .calls = {"arrange s1 restore  2"}},
       {.action = "minimize_prefix_restore_all", .calls = {"arrange s1 restore ", back}},
-      {.action = "workspace_prefix_move_4", .calls = {"move s1  4"}},
+      {.action = "workspace_prefix_move_4",
+       .methods = {json{"workspace", {{"session", "s1"}, {"pane", "p2"}, {"workspace", 4}}}}},
       {.action = "workspace_prefix_move_4", .selected = false},
       // Snapping works on floating panes only.
       {.action = "snap_corner_2", .mode = "floating", .calls = {"arrange s1 snap top-right", back}},

@@ -140,9 +140,6 @@ struct inFront : testing::recorder {
 
 // A recorder of what the clicked actions reach.
 struct clicked : testing::recorder {
-  void showWorkspace(App&, const proto::Session& s, int n) override {
-    note("workspace " + s.ID + " " + std::to_string(n));
-  }
   void toggleCockpit(App&) override { note("cockpit toggled"); }
 };
 
@@ -162,7 +159,7 @@ APP_TEST(MenuClicks, FastActionsRunAtOncePostedOnesLater) {
     it->Click(*it, nullptr);
   };
   click(loc::ActionGoToWorkspace("2"));
-  EXPECT_EQ(s.rec->count("workspace s1 2"), 1) << "at once";
+  EXPECT_EQ(s.rec->count("hold switch"), 1) << "at once";
   click(loc::ActionAgents());
   EXPECT_EQ(s.rec->count("cockpit toggled"), 0) << "posted";
   ASSERT_TRUE(s.until([&] { return s.rec->count("cockpit toggled") == 1; }));

@@ -145,7 +145,7 @@ void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, boo
   watchPanes(view, layout);
   reportGrid(c, hostOf(s.ID), ref("ws-area").Bounds(c));
 
-  const auto slid = seam().slideOf(*this, c, s);
+  const auto slid = slideOf(c, s);
   const wsSlide* slide = slid.first;
   const float k = slid.second;
   c.Key("ws-slide");
@@ -160,10 +160,10 @@ void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, boo
     if (slide) {
       const float d = slide->dir, w = slide->w;
       if (s.Workspace == slide->to) {
-        seam().frozenPanes(*this, c, pal, slide->from, "ws-out", -d * w * k, w, slide->h);
+        frozenPanes(c, pal, slide->from, "ws-out", -d * w * k, w, slide->h);
         dx = d * w * (1 - k);
       } else if (slide->incoming) {
-        seam().frozenPanes(*this, c, pal, *slide->incoming, "ws-in", d * w * (1 - k), w, slide->h);
+        frozenPanes(c, pal, *slide->incoming, "ws-in", d * w * (1 - k), w, slide->h);
         dx = -d * w * k;
       }
     }

@@ -16,6 +16,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/tables.h"
 #include "internal/dravo/proto/layout_test.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
@@ -70,16 +71,6 @@ struct paneRec : testing::recorder {
     if (fill) fill(p);
     note("arrange " + op + " " + p.Pane + " " + p.Target);
   }
-  std::pair<const wsSlide*, float> slideOf(App&, ui::Context&, const proto::Session&) override {
-    return {slide ? &*slide : nullptr, slideK};
-  }
-  void frozenPanes(App&, ui::Context&, const palette&, const proto::Session& s, const std::string& key, float x,
-                   float w, float h) override {
-    note("frozen " + key + " " + s.ID + "/" + itoa(s.Workspace) + " at " + itoa(static_cast<int64_t>(x)) + " " +
-         itoa(static_cast<int64_t>(w)) + "x" + itoa(static_cast<int64_t>(h)));
-  }
-  std::optional<wsSlide> slide;
-  float slideK = 1;
 };
 
 ui::Rect boxOf(const ui::node* n) {
@@ -558,21 +549,23 @@ TEST(Panes, TheAreaSlidesBetweenWorkspaces) {
   struct row {
     const char* what;
     int shows;  // the workspace the session shows
-    bool incoming;
-    std::string frozen;
+    bool slide, incoming;
+    std::string frozen;  // the frozen layer's key, empty for none
+    float sign;          // its offset's direction, in slide distances of (1 - k) or k
   } rows[] = {
-      {"no slide", 2, false, ""},
-      {"the new workspace shows: the old one slides out", 2, false, "frozen ws-out s1/1 at -102 408x300"},
-      {"before the daemon answered: the copy slides in", 1, true, "frozen ws-in s1/2 at 306 408x300"},
-      {"the old one still shows and no copy: nothing frozen", 1, false, ""},
+      {"no slide", 2, false, false, "", 0},
+      {"the new workspace shows: the old one slides out", 2, true, false, "ws-out", -1},
+      {"before the daemon answered: the copy slides in", 1, true, true, "ws-in", 1},
+      {"the old one still shows and no copy: nothing frozen", 1, true, false, "", 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     paneWin f;
+    f.s.a->calm = false;  // calm mode draws every frame at rest
     proto::Session s = session("s1", {"a"});
     s.Workspace = r.shows;
     f.s.a->st.Sessions = {s};
-    if (std::string(r.what) != "no slide") {
+    if (r.slide) {
       wsSlide sl;
       sl.from = session("s1", {"x"});
       sl.from.Workspace = 1;
@@ -580,27 +573,34 @@ TEST(Panes, TheAreaSlidesBetweenWorkspaces) {
       sl.dir = 1;
       sl.w = 408;
       sl.h = 300;
+      sl.since = f.s.clock.Now();
+      sl.shown = f.win.clock.Now();
       if (r.incoming) {
         sl.incoming = std::make_shared<proto::Session>(session("s1", {"y"}));
         sl.incoming->Workspace = 2;
       }
-      f.rec->slide = sl;
-      f.rec->slideK = 0.25f;
+      f.s.a->slides["s1"] = sl;
     }
     f.rec->centre = [](App& a, ui::Context& c, const palette& pal) {
       c.Key("test-area");
       ui::Column(c).Size(600, 400).Shrink(0).Children([&] { a.panes(c, pal, *a.sessionByID("s1"), true, {}, 1); });
     };
     f.frame();
-    f.frame();
-    if (r.frozen.empty()) {
-      EXPECT_EQ(f.rec->count("frozen"), 0);
-    } else {
-      EXPECT_GT(f.rec->count(r.frozen), 0);
-      EXPECT_EQ(f.rec->count("frozen"), f.rec->count(r.frozen));
+    f.frame(34ms);
+    // 50 ms of 200 into the slide.
+    const float k = easeOut()(0.25f);
+    ui::node* out = f.find("ws-out");
+    ui::node* in = f.find("ws-in");
+    EXPECT_EQ(out != nullptr, r.frozen == "ws-out");
+    EXPECT_EQ(in != nullptr, r.frozen == "ws-in");
+    if (ui::node* n = out ? out : in) {
+      const float want = r.sign < 0 ? -408 * k : 408 * (1 - k);
+      EXPECT_NEAR(n->transform.m.X, want, 0.5f);
+      EXPECT_EQ(boxOf(n).W, 400);
+      EXPECT_EQ(boxOf(n).H, 300);
     }
     ASSERT_NE(f.find("ws-s1/" + itoa(r.shows)), nullptr);
-    EXPECT_EQ(f.s.a->area.W > 0, !f.rec->slide) << "the area is noted only without a slide";
+    EXPECT_EQ(f.s.a->area.W > 0, r.frozen.empty()) << "the area is noted only while no slide is drawn";
   }
 }
 

@@ -181,7 +181,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     });
   });
 
-  seam().workspaceBar(*this, c, pal, s);
+  workspaceBar(c, pal, s);
   railRows(c, pal, s);
 }
 

@@ -126,7 +126,7 @@ void App::switchStarted(const std::string& session) {
 
 bool App::switching() {
   if (sw.sid.empty() || sw.sid != selected || seam().quickShown(*this)) return false;
-  return seam().workspaceHeld(*this, sw.sid) || (!sw.landed && clock().Now() - sw.since < switchQuiet);
+  return workspaceHeld(sw.sid) || (!sw.landed && clock().Now() - sw.since < switchQuiet);
 }
 
 }  // namespace dravo::app

@@ -124,7 +124,8 @@ TEST(Sheets, TheSwitchHoldEndsBy2800ms) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     testing::keyScene f;
-    f.rec.held = r.held;
+    // The window still shows the old view of s1 while it holds one.
+    if (r.held) f.a.holds["s1"] = wsHold{};
     f.rec.quick = r.quick;
     f.a.switchStarted("s1");
     f.a.sw.landed = r.landed;

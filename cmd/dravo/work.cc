@@ -148,7 +148,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
   const hostPtr h = hostOf(sessionByID(selected) != nullptr ? selected : std::string());
   const proto::Session* work = workSession();
   if (work != nullptr) {
-    const proto::Session& s = seam().shownSession(*this, c, *work);
+    const proto::Session& s = shownSession(c, *work);
     auto it = side.views.find(s.ID);
     if (it == side.views.end() || it->second.kind.empty()) {
       panes(c, pal, s, true, bar, shown);
