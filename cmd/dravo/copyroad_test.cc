@@ -17,12 +17,6 @@ namespace {
 using namespace desk;
 using namespace road;
 
-bool xdo(const std::string& window, std::vector<std::string> cmds) {
-  if (!run({"xdotool", "windowactivate", "--sync", window}).ok) return false;
-  cmds.insert(cmds.begin(), "xdotool");
-  return run(cmds).ok;
-}
-
 bool copyOpen(App& a) {
   return ask<bool>([&] { return a.cm != nullptr; });
 }

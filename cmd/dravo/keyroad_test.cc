@@ -25,13 +25,6 @@ using namespace std::chrono_literals;
 using namespace desk;
 using namespace road;
 
-// Runs xdotool's commands (chained, as "key ctrl+b type ls") at the window at once.
-bool xdo(const std::string& window, std::vector<std::string> cmds) {
-  if (!run({"xdotool", "windowactivate", "--sync", window}).ok) return false;
-  cmds.insert(cmds.begin(), "xdotool");
-  return run(cmds).ok;
-}
-
 // The bytes the reader printed: the first screen row of two-digit hexadecimal words; empty
 // while there is none.
 std::string bytesRow(App& a, const std::string& pane) {

@@ -131,6 +131,12 @@ inline vexa::ui::Rect cardOf(App& a, const std::string& pane) {
 inline bool press(const std::string& window, const std::string& keys) {
   return run({"xdotool", "windowactivate", "--sync", window}).ok && run({"xdotool", "key", keys}).ok;
 }
+// Runs xdotool's commands (chained, as "key ctrl+b type ls") at the window at once.
+inline bool xdo(const std::string& window, std::vector<std::string> cmds) {
+  if (!run({"xdotool", "windowactivate", "--sync", window}).ok) return false;
+  cmds.insert(cmds.begin(), "xdotool");
+  return run(cmds).ok;
+}
 inline bool typeLine(const std::string& window, const std::string& text) {
   return run({"xdotool", "windowactivate", "--sync", window}).ok &&
          run({"xdotool", "type", "--delay", "20", text}).ok && run({"xdotool", "key", "Return"}).ok;
