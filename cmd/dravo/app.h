@@ -1190,6 +1190,9 @@ class App : public std::enable_shared_from_this<App> {
   void holdKeys(const std::string& why, base::Duration wait, std::function<bool()> ready);
   // A hold satisfied at once: the kept keys land at the current target.
   void moveKeys(const std::string& why);
+  // A window shortcut typed in a pane runs with a later frame: the keys typed after it wait
+  // until two frames have passed, so that they land where its action sends the keyboard.
+  void holdShortcut();
   // Around a leader-key action posted to the main loop.
   void actStart(const std::string& action);
   void actDone(const std::string& action);

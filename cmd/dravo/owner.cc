@@ -80,6 +80,11 @@ void App::moveKeys(const std::string& why) {
   holdKeys(why, base::Duration(0), [] { return true; });
 }
 
+void App::holdShortcut() {
+  const int64_t frames = ko.frames;
+  holdKeys("shortcut", std::chrono::milliseconds(500), [this, frames] { return ko.frames >= frames + 2; });
+}
+
 void App::focusTerminal() {
   if (seam().quickShown(*this)) seam().holdScratch(*this);
   moveKeys("focus");
@@ -324,6 +329,10 @@ void App::keyOwnerView(ui::Context& c) {
   }
   ko.sink = false;
   ko.pass++;
+  if (c.Now() != ko.frameAt) {
+    ko.frameAt = c.Now();
+    ko.frames++;
+  }
   // A request left for a sheet that was not built in the last frame must not reach the next
   // sheet that opens: a stale Enter would submit it.
   if (sf.pass < ko.pass - 1) sf.enter = sf.toEnd = false;

@@ -84,6 +84,8 @@ struct keyOwner {
   bool reply = false;        // a reply to the selected agent is pending
   std::string seen;          // the focus place the trace last heard of
   int64_t pass = 0;          // frames seen
+  int64_t frames = 0;        // frames of distinct times seen (a frame may build several passes)
+  base::MonoTime frameAt{};  // the time of the last of them
   bool sink = false;         // the sink is built in this frame
   std::array<uint64_t, 32> kept{};  // sequence numbers of the last kept keys
   int64_t keptN = 0;                // kept[keptN % 32] is written next

@@ -41,6 +41,19 @@ TEST(Owner, AHoldOfANameReplacesTheEarlierOne) {
   EXPECT_FALSE(f.holding("switch")) << "ended at its deadline";
 }
 
+// A window shortcut's action runs with a later frame; keys typed before it ran must wait.
+TEST(Owner, AShortcutHoldsTheKeysForTwoFrames) {
+  testing::keyScene f;
+  f.frame();
+  f.a.holdShortcut();
+  EXPECT_TRUE(f.a.keysPending("p"));
+  f.frame(1ms);
+  EXPECT_TRUE(f.holding("shortcut")) << "one frame is not enough: its action may run in it";
+  f.frame(1ms);
+  f.frame(1ms);
+  EXPECT_FALSE(f.holding("shortcut"));
+}
+
 APP_TEST(Owner, ASlotTakesOneTypedCharacterAndStopsDelayingAfter200ms) {
   struct row {
     std::string pane, bytes;

@@ -357,11 +357,15 @@ vt::Options App::termOptions(const std::string& id, const std::shared_ptr<gated>
     auto self = weak.lock();
     if (!self) return false;
     if (self->ownKey(id, ev) || self->keyDown(id, ev.Mods, ev.Key)) return true;
-    if (ev.Mods != vexa::ui::ModSuper) return false;
-    auto it = commandKeys().find(ev.Key);
-    if (it == commandKeys().end()) return false;
-    if (auto t = self->termFor(id)) t->Send(std::string(1, static_cast<char>(it->second)));
-    return true;
+    if ((ev.Mods & vexa::ui::ModSuper) == 0 || ev.Key == vexa::ui::KeyUnknown) return false;
+    if (ev.Mods == vexa::ui::ModSuper) {
+      if (auto it = commandKeys().find(ev.Key); it != commandKeys().end()) {
+        if (auto t = self->termFor(id)) t->Send(std::string(1, static_cast<char>(it->second)));
+        return true;
+      }
+    }
+    self->holdShortcut();
+    return false;
   };
   o.OnText = [weak, id](const vexa::ui::InputEvent& ev) {
     auto self = weak.lock();

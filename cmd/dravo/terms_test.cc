@@ -264,6 +264,14 @@ APP_TEST(Terms, CommandKeysSendLineBytes) {
     EXPECT_EQ(o.OnKeyEvent(key(r.k, r.m)), r.taken) << r.k << " " << r.m;
     EXPECT_TRUE(base::testutil::Eventually([&] { return conn->got() == before + r.sent; }, 60s))
         << r.k << " " << r.m;
+    // A Super key the pane leaves to the window is a shortcut: the keys after it wait for
+    // its frames (none run here, so the hold is ended by hand).
+    const bool shortcut = !r.taken && (r.m & vexa::ui::ModSuper) != 0;
+    const bool held = std::any_of(s.a->ko.holds.begin(), s.a->ko.holds.end(),
+                                  [](const keyHold& h) { return h.why == "shortcut"; });
+    EXPECT_EQ(held, shortcut) << r.k << " " << r.m;
+    s.a->ko.holds.clear();
+    s.a->ko.phase = koPhase::idle;
   }
   EXPECT_EQ(conn->got(), "\x15\x01\x05");
   (void)s.a->terms["p1"]->term->Close();
