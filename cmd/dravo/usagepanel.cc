@@ -49,6 +49,26 @@ float largest(const series& s) { return s.empty() ? 0 : *std::max_element(s.begi
 // The whole number of v + 0.5, rounded down.
 long wholeOf(double v) { return static_cast<long>(std::floor(v + 0.5)); }
 
+// The chart's top: the given one, else a third above the largest sample; never 0.
+double chartTop(const series& s, double top) {
+  if (top <= 0 && !s.empty()) top = largest(s) * 4.0 / 3.0;
+  return std::max(top, 0.000001);
+}
+
+// The samples as a tinted area under their monotone line; a single sample as a level line.
+void drawSeries(ui::Painter& p, ui::Rect r, const chartPoints& pts, ui::Color ink, float width, float fill) {
+  if (pts.xs.empty()) return;
+  ui::Path line;
+  if (pts.xs.size() == 1) {
+    const float y = r.Y + r.H * (1 - pts.ys[0]);
+    line.MoveTo(r.X + r.W * pts.xs[0], y).LineTo(r.X + r.W, y);
+    p.StrokePath(line, width, ink);
+    return;
+  }
+  p.FillPath(chart::Area(r, pts.xs, std::nullopt, pts.ys, chart::CurveMonotone), tinted(ink, fill));
+  p.StrokePath(chart::LineInto(line, r, pts.xs, pts.ys, chart::CurveMonotone), width, ink);
+}
+
 }  // namespace
 
 ui::Color ckGround(const palette& pal) {
@@ -78,20 +98,9 @@ ui::Element sparkline(ui::Context& c, const std::string& key, const series& s, d
   ui::Element box = ui::Box(c).Height(height).Shrink(0).Unselectable();
   if (width > 0) box.Width(width);
   if (s.empty()) return box;
-  if (top <= 0) top = largest(s) * 4.0 / 3.0;
-  top = std::max(top, 0.000001);
   box.Radius(4).Background(tinted(colour, 0.06f));
-  box.Draw([pts = chartPointsOf(s, top, 0.05f, 0.9f), colour](ui::Painter& p, ui::Rect r) {
-    if (pts.xs.size() == 1) {
-      const float y = r.Y + r.H * (1 - pts.ys[0]);
-      ui::Path line;
-      line.MoveTo(r.X + r.W * pts.xs[0], y).LineTo(r.X + r.W, y);
-      p.StrokePath(line, 1.5f, colour);
-      return;
-    }
-    p.FillPath(chart::Area(r, pts.xs, std::nullopt, pts.ys, chart::CurveMonotone), tinted(colour, 0.14f));
-    ui::Path line;
-    p.StrokePath(chart::LineInto(line, r, pts.xs, pts.ys, chart::CurveMonotone), 1.5f, colour);
+  box.Draw([pts = chartPointsOf(s, chartTop(s, top), 0.05f, 0.9f), colour](ui::Painter& p, ui::Rect r) {
+    drawSeries(p, r, pts, colour, 1.5f, 0.14f);
   });
   return box;
 }
@@ -100,24 +109,12 @@ ui::Element trendline(ui::Context& c, const palette& pal, const std::string& key
                       float width, float height) {
   c.Key(key);
   ui::Element box = ui::Box(c).Size(width, height).Shrink(0).Unselectable();
-  if (top <= 0 && !s.empty()) top = largest(s) * 4.0 / 3.0;
-  top = std::max(top, 0.000001);
   const ui::Color baseInk = tinted(pal.textFaint, 0.5f), ink = pal.textMuted;
-  box.Draw([pts = chartPointsOf(s, top, 0.08f, 0.85f), baseInk, ink](ui::Painter& p, ui::Rect r) {
+  box.Draw([pts = chartPointsOf(s, chartTop(s, top), 0.08f, 0.85f), baseInk, ink](ui::Painter& p, ui::Rect r) {
     ui::Path base;
     base.MoveTo(r.X, r.Y + r.H - 0.5f).LineTo(r.X + r.W, r.Y + r.H - 0.5f);
     p.StrokePath(base, 1, baseInk);
-    if (pts.xs.empty()) return;
-    if (pts.xs.size() == 1) {
-      const float y = r.Y + r.H * (1 - pts.ys[0]);
-      ui::Path line;
-      line.MoveTo(r.X, y).LineTo(r.X + r.W, y);
-      p.StrokePath(line, 1.25f, ink);
-      return;
-    }
-    p.FillPath(chart::Area(r, pts.xs, std::nullopt, pts.ys, chart::CurveMonotone), tinted(ink, 0.12f));
-    ui::Path line;
-    p.StrokePath(chart::LineInto(line, r, pts.xs, pts.ys, chart::CurveMonotone), 1.25f, ink);
+    drawSeries(p, r, pts, ink, 1.25f, 0.12f);
   });
   return box;
 }
