@@ -51,6 +51,19 @@ inline std::vector<std::string_view> Split(std::string_view s, char sep, size_t 
   return out;
 }
 
+// The parts (anything that reads as text) with sep between each two.
+template <class Parts>
+std::string Join(const Parts& parts, std::string_view sep) {
+  std::string out;
+  bool first = true;
+  for (const auto& p : parts) {
+    if (!first) out += sep;
+    out += std::string_view(p);
+    first = false;
+  }
+  return out;
+}
+
 inline std::string ToLowerASCII(std::string_view s) {
   std::string out(s);
   for (char& c : out) {

@@ -19,6 +19,12 @@ TEST(TextUtil, Split) {
   EXPECT_EQ(Split("a,", ','), (std::vector<std::string_view>{"a", ""}));
 }
 
+TEST(TextUtil, Join) {
+  EXPECT_EQ(Join(std::vector<std::string>{"a", "", "c"}, " · "), "a ·  · c");
+  EXPECT_EQ(Join(std::vector<std::string_view>{"one"}, "\n"), "one");
+  EXPECT_EQ(Join(std::vector<std::string>{}, ","), "");
+}
+
 TEST(TextUtil, LowerAndPrefix) {
   EXPECT_EQ(ToLowerASCII("Tar.GZ"), "tar.gz");
   EXPECT_EQ(ToUpperASCII("f5+é"), "F5+é");

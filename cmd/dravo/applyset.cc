@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/log.h"
+#include "base/textutil.h"
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/kelvoset.h"
 #include "cmd/dravo/locales/messages.h"
@@ -34,15 +35,6 @@ bool fontChanged(const settings::Settings& a, const settings::Settings& b) {
 bool rebuilds(const settings::Settings& a, const settings::Settings& b) {
   return a.Cursor != b.Cursor || a.CursorBlink != b.CursorBlink || a.OptionAsAlt != b.OptionAsAlt ||
          a.Clipboard != b.Clipboard || a.RightClick != b.RightClick;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
 }
 
 // Changes of the settings file are hints about its folder.
@@ -144,7 +136,7 @@ void App::reloadConfig() {
 }
 
 void App::reloaded(settings::Settings s, std::vector<std::string> found) {
-  const bool changed = joined(found) != joined(problems);
+  const bool changed = base::text::Join(found, "\n") != base::text::Join(problems, "\n");
   problems = found;
   // These four live in kelvo's configuration; the file's own values of them are ignored.
   kelvoHeld(applied, s);

@@ -4,6 +4,7 @@
 #include "cmd/dravo/hostacts.h"
 
 #include <chrono>
+#include <span>
 
 #include "base/format.h"
 #include "base/textutil.h"
@@ -45,12 +46,7 @@ std::string lastLines(std::string_view text, int n) {
   std::vector<std::string_view> lines = base::text::Split(base::text::TrimSpace(text), '\n');
   const size_t keep = n > 0 ? static_cast<size_t>(n) : 0;
   const size_t from = lines.size() > keep ? lines.size() - keep : 0;
-  std::string out;
-  for (size_t i = from; i < lines.size(); ++i) {
-    if (i > from) out += '\n';
-    out += lines[i];
-  }
-  return out;
+  return base::text::Join(std::span(lines).subspan(from), "\n");
 }
 
 std::vector<std::string> editorCommand(const host& h, const std::string& file) {

@@ -43,15 +43,6 @@ std::string loadText(double load, int decimals) {
   return base::Sprintf(decimals == 1 ? "%.1f" : "%.2f", load);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); i++) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
 // The load the report gives, as the tip and the status line say it.
 std::string loadLine(const client::HostReport& r) { return loc::HostLoad(loadText(r.Load1, 2), r.Cores); }
 
@@ -107,7 +98,7 @@ std::string App::hostSummary(const host& h) const {
                                  [&](const proto::Session& s) { return hostOf(s.ID).get() == &h; });
     parts.push_back(loc::HostSessions(static_cast<int64_t>(n)));
   }
-  return joined(parts, " · ");
+  return base::text::Join(parts, " · ");
 }
 
 std::string App::hostTip(const host& h) const {
@@ -119,7 +110,7 @@ std::string App::hostTip(const host& h) const {
   if (!r.Detail.empty()) lines.push_back(r.Detail);
   if (r.Drops > 0 && !r.DropReason.empty()) lines.push_back(loc::HostLastDrop(r.DropReason));
   if (r.Queued > 0) lines.push_back(loc::HostQueued(r.Queued));
-  return joined(lines, "\n");
+  return base::text::Join(lines, "\n");
 }
 
 std::string App::hostProblem(const host& h) const {

@@ -57,14 +57,8 @@ std::string bareTitle(std::string t) {
   return t;
 }
 
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (&p != parts.begin()) out += ' ';
-    out += p;
-  }
-  return out;
-}
+// An entry's search words.
+std::string joined(std::initializer_list<std::string_view> parts) { return base::text::Join(parts, " "); }
 
 }  // namespace
 
