@@ -48,7 +48,7 @@ std::vector<json> verbLines(const std::string& log, const std::string& verb) {
 }
 
 // The other machine: a stand-in of its own with one session, and the local daemon's hosts
-// file naming it.
+// file, which names it once write is called with its report.
 struct otherMachine {
   explicit otherMachine(const std::string& hostsFile) : file(hostsFile) {
     auto env = sk::BaseEnv(tmp.path());
@@ -61,7 +61,8 @@ struct otherMachine {
          cl.Call("new-session", {{"name", "far-work"}, {"window", true}}).contains("result");
     report = {{"host", "devbox"}, {"addr", "me@devbox"}, {"status", "up"},  {"cores", 4},
               {"load1", 1.25},    {"load_ok", true},     {"mem_pct", 30.0}, {"socket", daemon->socket()}};
-    ok = ok && write(json::array({report}));
+    // No machine yet: the test's own session is made on this computer first.
+    ok = ok && write(json::array());
   }
   bool write(const json& hosts) { return base::ReplaceFile(file, json({{"hosts", hosts}}).dump()).has_value(); }
 
@@ -109,6 +110,8 @@ TEST(DesktopScenario, DISABLED_MachineRoad) {
     const std::string window = r.sized(a);
     const std::string mine = newSession(a, r, window);
     ASSERT_FALSE(mine.empty());
+    ASSERT_TRUE(ask<bool>([&] { return a.hostOf(mine) == a.local(); }));
+    ASSERT_TRUE(devbox.write(json::array({devbox.report})));
 
     // The machine's session, in a group of its own under the machines section.
     ASSERT_TRUE(waitFor([&] { return shows("far-work") && shows(loc::MachinesTitle()); }))
