@@ -4,6 +4,7 @@
 #include <toml++/toml.h>
 
 #include "base/format.h"
+#include "internal/config/layered.h"
 #include "internal/harness/decode.h"
 
 namespace kelvo::harness {
@@ -233,6 +234,9 @@ class reader {
 }  // namespace
 
 base::Result<Manifest> decodeManifest(std::string_view data) {
+  // toml++ reads nested tables and arrays recursively: deeper text is refused before it
+  // sees it, as the configuration's reader does.
+  if (auto deep = config::checkNesting(data, config::kMaxConfigNesting)) return base::Err(*deep);
   toml::table doc;
   try {
     doc = toml::parse(data);

@@ -76,6 +76,14 @@ TEST(Manifest, Document) {
        "f.toml: toml: line 5, column 12: detect.exe_glob: want an array of strings, found a string"},
       {"rule type", doc("[screen]\nrule = 3\n"),
        "f.toml: toml: line 6, column 8: screen.rule: want an array of tables, found an integer"},
+      {"deep table", "[" + [] {
+         std::string k;
+         for (int i = 0; i < 200; ++i) k += "a.";
+         return k;
+       }() + "a]\n",
+       "f.toml: toml: line 1: keys and values nest more than 128 levels deep"},
+      {"deep array", "a = " + std::string(300, '[') + std::string(300, ']') + "\n",
+       "f.toml: toml: line 1: keys and values nest more than 128 levels deep"},
       {"schema first", "schema_version = 2\n", "f.toml: schema_version 2, this build understands 1"},
       {"no id", "schema_version = 1\nid = \"  \"\n", "f.toml: no id"},
       {"matches nothing", "schema_version = 1\nid = \"t\"\n[detect]\ncomm = [\" \", \"\"]\n[detect.require]\nexe_base = [\"node\"]\n",
