@@ -41,34 +41,25 @@ class reader {
     return path.empty() ? std::string(key) : std::string(path) + "." + std::string(key);
   }
 
+  // A string, integer or boolean value.
+  template <class T>
+  void scalar(const toml::table& t, std::string_view path, std::string_view key, T& out, std::string_view want) {
+    const toml::node* n = t.get(key);
+    if (!n) return;
+    if (auto* v = n->as<T>()) {
+      out = v->get();
+    } else {
+      wrong(*n, join(path, key), want);
+    }
+  }
   void text(const toml::table& t, std::string_view path, std::string_view key, std::string& out) {
-    const toml::node* n = t.get(key);
-    if (!n) return;
-    if (auto* s = n->as_string()) {
-      out = s->get();
-    } else {
-      wrong(*n, join(path, key), "a string");
-    }
+    scalar(t, path, key, out, "a string");
   }
-
   void integer(const toml::table& t, std::string_view path, std::string_view key, int64_t& out) {
-    const toml::node* n = t.get(key);
-    if (!n) return;
-    if (auto* i = n->as_integer()) {
-      out = i->get();
-    } else {
-      wrong(*n, join(path, key), "an integer");
-    }
+    scalar(t, path, key, out, "an integer");
   }
-
   void boolean(const toml::table& t, std::string_view path, std::string_view key, bool& out) {
-    const toml::node* n = t.get(key);
-    if (!n) return;
-    if (auto* b = n->as_boolean()) {
-      out = b->get();
-    } else {
-      wrong(*n, join(path, key), "a boolean");
-    }
+    scalar(t, path, key, out, "a boolean");
   }
 
   void optBoolean(const toml::table& t, std::string_view path, std::string_view key,

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/sha256.h"
-#include "base/utf8.h"
 #include "internal/invisible/invisible.h"
 
 namespace kelvo::integration {
@@ -34,59 +33,7 @@ void writeCanonical(const EditBody& b, Sink& sink) {
   }
 }
 
-// A JSON string's text as sent: escapes decoded, every other byte kept, invalid UTF-8
-// included. A lone surrogate escape has no bytes of its own and becomes U+FFFD.
-uint32_t hexValue(std::string_view s) {
-  uint32_t v = 0;
-  for (char c : s) {
-    v <<= 4;
-    if (c >= '0' && c <= '9') v |= uint32_t(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= uint32_t(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') v |= uint32_t(c - 'A' + 10);
-  }
-  return v;
-}
-
-std::string unquoteKeepingBytes(std::string_view lit) {
-  std::string out;
-  lit = lit.substr(1, lit.size() - 2);
-  out.reserve(lit.size());
-  for (size_t i = 0; i < lit.size(); ++i) {
-    char c = lit[i];
-    if (c != '\\') {
-      out.push_back(c);
-      continue;
-    }
-    char e = lit[++i];
-    switch (e) {
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case 'u': {
-        char32_t r = hexValue(lit.substr(i + 1, 4));
-        i += 4;
-        if (r >= 0xD800 && r < 0xE000) {
-          if (r < 0xDC00 && i + 6 < lit.size() && lit.substr(i + 1, 2) == "\\u") {
-            char32_t lo = hexValue(lit.substr(i + 3, 4));
-            if (lo >= 0xDC00 && lo < 0xE000) {
-              base::utf8::Append(out, 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00));
-              i += 6;
-              break;
-            }
-          }
-          r = base::utf8::kReplacement;
-        }
-        base::utf8::Append(out, r);
-        break;
-      }
-      default: out.push_back(e); break;  // '"', '\\' and '/'
-    }
-  }
-  return out;
-}
-
+// A text as sent: escapes decoded, every other byte kept (invalid UTF-8 included).
 struct wireText {
   std::string bytes;
 };
@@ -96,7 +43,7 @@ base::Status ReadJSON(base::json::Decoder& d, wireText& v) {
     d.TypeError("string");
     return {};
   }
-  v.bytes = unquoteKeepingBytes(d.Skip());
+  v.bytes = base::json::UnquoteKeepingBytes(d.Skip());
   return {};
 }
 
