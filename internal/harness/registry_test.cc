@@ -214,6 +214,19 @@ TEST(Registry, UserFolders) {
     EXPECT_EQ(reg.Manifests().back().ID, "codex");
   }
   {
+    // A file over the cap is refused with one error; one at the cap is read.
+    auto c = tmp / "c";
+    std::string pad = std::string(kCodex) + "# " + std::string(kMaxManifestBytes - kCodex.size() - 3, 'x') + "\n";
+    write(c / "at.toml", pad);
+    write(c / "over.toml", pad + "\n");
+    auto [reg, errors] = Load({c.string()});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Source, (c / "over.toml").string());
+    EXPECT_NE(errors[0].Err.Message().find("larger than 4194304 bytes"), std::string::npos)
+        << errors[0].Err.Message();
+    EXPECT_EQ(reg.Get("codex")->Source().first, (c / "at.toml").string());
+  }
+  {
     auto [reg, errors] = Load({(tmp / "missing").string()});
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(reg.Manifests().size(), 25u);
