@@ -44,6 +44,9 @@ unpacked gunzip(std::string_view data) {
       archive_read_next_header(a.get(), &e) != ARCHIVE_OK) {
     return {{}, base::Errorf("bundled manifests: %w", archiveError(a.get()))};
   }
+  if (archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP) {
+    return {{}, base::Errorf("bundled manifests: %w", base::Error("gzip: invalid header"))};
+  }
   std::string out;
   char buf[65536];
   while (out.size() <= kMaxManifestBytes) {

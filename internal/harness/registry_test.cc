@@ -319,7 +319,7 @@ TEST(Registry, HandMadeArchives) {
       {"nested", archiveOf({{"x/a.toml", ok}}), 0, "bundled manifests: unexpected entry \"x/a.toml\""},
       {"4 MiB + 1", archiveOf({{"a.toml", ok}, {"big.toml", std::string((4 << 20) + 1, '#')}}), 1,
        "bundled manifests: unexpected entry \"big.toml\""},
-      {"not gzip", "plain bytes", 0, "bundled manifests: "},
+      {"not gzip", "plain bytes", 0, "bundled manifests: gzip: invalid header"},
   };
   for (const Case& c : cases) {
     auto [files, err] = readBundle(c.archive);
