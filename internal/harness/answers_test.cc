@@ -223,7 +223,8 @@ TEST(Transcript, Places) {
   EXPECT_EQ(claude.RootIn(with(" /etc/claude ")), "/etc/claude/projects");
   EXPECT_EQ(expandBase("{claude_config}/p", "/home/u", with("{x}")), "./p");
   EXPECT_EQ(claude.RootIn(with("{x}")), "");  // "." is not absolute
-  EXPECT_EQ(agentHomeDir("/home/u", std::nullopt, {".pi", "agent"}), "/home/u/.pi/agent");
+  const std::vector<std::string_view> pi = {".pi", "agent"};
+  EXPECT_EQ(agentHomeDir("/home/u", std::nullopt, pi), "/home/u/.pi/agent");
 
   Transcript cwdOnly{"pi-jsonl", "{cwd:dashes}", "*.jsonl", {}, "", false, {}};
   EXPECT_EQ(cwdOnly.Root(), "");

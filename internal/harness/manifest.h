@@ -200,7 +200,7 @@ base::Status checkTranscript(std::string_view file, std::string_view id, Transcr
 base::Result<std::vector<std::string>> placeholders(std::string_view tmpl);
 std::string expandBase(std::string_view dir, std::string_view home, const envLookup& lookup);
 std::string agentHomeDir(std::string_view home, std::optional<std::string> value,
-                         std::initializer_list<std::string_view> parts);
+                         std::span<const std::string_view> parts);
 std::string baseless(std::string_view dir);
 
 struct Manifest {

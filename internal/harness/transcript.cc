@@ -15,7 +15,7 @@ namespace {
 struct agentHome {
   std::string_view placeholder;
   std::string_view variable;
-  std::initializer_list<std::string_view> parts;
+  std::vector<std::string_view> parts;  // the default folder below home
 };
 
 const std::array<agentHome, 3>& agentHomes() {
@@ -116,7 +116,7 @@ std::string baseless(std::string_view dir) {
 }
 
 std::string agentHomeDir(std::string_view home, std::optional<std::string> value,
-                         std::initializer_list<std::string_view> parts) {
+                         std::span<const std::string_view> parts) {
   std::string v = value ? trimmed(*value) : std::string();
   if (v.find('{') != std::string::npos) return ".";
   if (v == "~" || v.starts_with("~/")) return base::filepath::Join({home, std::string_view(v).substr(1)});
