@@ -1,6 +1,10 @@
 // The [transcript] section: its checks, and the paths of an agent's own conversation files.
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 #include "base/embed.h"
 #include "base/filepath.h"
