@@ -73,6 +73,11 @@ bool tokenHighlighter::Highlight(int64_t last, base::Duration budget) {
         states.push_back(end);
       }
       frontier = i + 2;
+      // One hostile line can take long on its own: test the budget after each such line.
+      if (line.size() > maxTokenize && base::SystemClock().Now() - start > budget) {
+        byBudget = true;
+        return false;
+      }
       return true;
     });
     if (byBudget) {

@@ -137,6 +137,15 @@ TEST(Highlighter, ConvergenceJumpsToTheConfirmedFrontier) {
   EXPECT_EQ(h->dirty, -1);
 }
 
+TEST(Highlighter, LongLinesTestTheBudget) {
+  std::string longLine(maxTokenize + 1, 'a');
+  auto b = NewBuffer(longLine + "\n" + longLine + "\n" + longLine);
+  tokenHighlighter h(&toy, b->Snapshot());
+  EXPECT_FALSE(h.Highlight(2, base::Duration(0)));
+  EXPECT_EQ(h.frontier, 2);
+  EXPECT_TRUE(h.Highlight(2, hours(1)));
+}
+
 TEST(Highlighter, LongLinesShowNoColoursButCarryTheirState) {
   std::string longLine = "/*" + std::string(maxTokenize, 'a');
   auto b = NewBuffer(longLine + "\nx */ y");
