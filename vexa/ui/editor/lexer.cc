@@ -340,7 +340,12 @@ size_t lexer::code(lexState& st, size_t i) const {
   // 11. Regular expression.
   if (regexps && c == '/' && st.regexOK && j < n && line[j] != '/' && line[j] != '*') {
     bool inClass = false;
+    std::vector<uint8_t>& seen = st.reFail;
+    std::vector<std::pair<size_t, uint8_t>> path;
     for (size_t k = j; k < n;) {
+      uint8_t mark = inClass ? 2 : 1;
+      if (!seen.empty() && (seen[k] & mark)) break;  // an earlier scan failed from here
+      path.emplace_back(k, mark);
       char b = line[k];
       if (b == '\\') {
         k += 2;
@@ -359,6 +364,10 @@ size_t lexer::code(lexState& st, size_t i) const {
         ++k;
       }
     }
+    // No closing "/" on this line: remember the way, so that openers after this one that
+    // join it stop there instead of scanning to the line end again.
+    if (seen.empty()) seen.assign(n, 0);
+    for (auto [k, mark] : path) seen[k] |= mark;
   }
   // 12. Brackets and separators.
   if (std::string_view("()[]{},;").find(static_cast<char>(c)) != std::string_view::npos) {

@@ -83,6 +83,9 @@ class lexer final : public Tokenizer {
     bool prevDot = false;
     bool regexOK = true;
     closerMemo brace;
+    // Where a failed regular-expression scan passed and whether it was inside a class there
+    // (bit 1 outside, bit 2 inside): a later scan in the same place and state fails too.
+    std::vector<uint8_t> reFail;
   };
   std::pair<size_t, bool> stringStart(lexState& st, size_t i, std::string_view prefix) const;
 

@@ -81,6 +81,7 @@ TEST(GenericLexer, Rules) {
       {"javascript", "x = /a[/]b/gi;", 0, "x=var _ ==op _ /a[/]b/gi=re ;=punc", 0},
       {"javascript", "return /x/", 0, "return=kw _ /x/=re", 0},
       {"javascript", "f(/x", 0, "f=fn (=punc /=op x=var", 0},
+      {"javascript", "(/[ (/x/", 0, "(=punc /=op [=punc _ (=punc /x/=re", 0},
       // Numbers.
       {"go", "1.5e-3 0x1p+4 0x1e-2 .5 1.2.3", 0, "1.5e-3=num _ 0x1p+4=num _ 0x1e=num -=op 2=num _ .5=num _ 1.2.3=num",
        0},
