@@ -182,21 +182,18 @@ BENCHMARK(BM_TypedPython)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypedJavaScript)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypedMarkdown)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// A 1 MB markdown line of "[" (every opener without a closer) against 1 MB of plain words.
-void BM_HostileMarkdownLine(benchmark::State& state) {
-  const vexa::editor::Tokenizer* md = LanguageNamed("markdown")->Tokenizer;
-  std::string hostile(kSize, '['), plain;
-  while (plain.size() < kSize) plain += "plain words ";
-  plain.resize(kSize);
+// One line of openers that never close next to a line of plain text of the same length.
+void hostileLine(benchmark::State& state, const char* lang, const std::string& hostile, const std::string& plain) {
+  const vexa::editor::Tokenizer* t = LanguageNamed(lang)->Tokenizer;
   double h = 0, p = 0;
   vexa::editor::Tokens toks;
   for (auto _ : state) {
     auto t0 = Clock::now();
     toks.clear();
-    md->Tokenize(hostile, 0, toks);
+    t->Tokenize(hostile, 0, toks);
     auto t1 = Clock::now();
     toks.clear();
-    md->Tokenize(plain, 0, toks);
+    t->Tokenize(plain, 0, toks);
     auto t2 = Clock::now();
     h += seconds(t1 - t0);
     p += seconds(t2 - t1);
@@ -204,32 +201,23 @@ void BM_HostileMarkdownLine(benchmark::State& state) {
   }
   state.counters["plain_ms"] = p / static_cast<double>(state.iterations()) * 1e3;
   bench::ReportRatio(state, h, p, 3.0);
+}
+
+std::string repeat(const std::string& piece) {
+  std::string s;
+  while (s.size() < kSize) s += piece;
+  s.resize(kSize);
+  return s;
+}
+
+// A 1 MB markdown line of "[" against 1 MB of plain words.
+void BM_HostileMarkdownLine(benchmark::State& state) {
+  hostileLine(state, "markdown", repeat("["), repeat("plain words "));
 }
 BENCHMARK(BM_HostileMarkdownLine)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A 1 MB JavaScript line of regular-expression openers that never close.
-void BM_HostileRegexLine(benchmark::State& state) {
-  const vexa::editor::Tokenizer* js = LanguageNamed("javascript")->Tokenizer;
-  std::string hostile, plain;
-  while (hostile.size() < kSize) hostile += "(/[";
-  while (plain.size() < kSize) plain += "(a [";
-  double h = 0, p = 0;
-  vexa::editor::Tokens toks;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    toks.clear();
-    js->Tokenize(hostile, 0, toks);
-    auto t1 = Clock::now();
-    toks.clear();
-    js->Tokenize(plain, 0, toks);
-    auto t2 = Clock::now();
-    h += seconds(t1 - t0);
-    p += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t1 - t0));
-  }
-  state.counters["plain_ms"] = p / static_cast<double>(state.iterations()) * 1e3;
-  bench::ReportRatio(state, h, p, 3.0);
-}
+void BM_HostileRegexLine(benchmark::State& state) { hostileLine(state, "javascript", repeat("(/["), repeat("(a [")); }
 BENCHMARK(BM_HostileRegexLine)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

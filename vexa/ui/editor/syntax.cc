@@ -121,7 +121,7 @@ std::shared_ptr<Highlighter> Buffer::highlighter() {
   if (!st->h) st->h = newHighlighter(st->lang, st->text, wake);
   Since since = entriesSince(st->text.Version());
   if (!since.ok) {
-    st->text = Snapshot();
+    st->text = this->Snapshot();
     st->h = newHighlighter(st->lang, st->text, wake);
     return st->h;
   }
