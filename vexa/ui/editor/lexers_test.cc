@@ -238,7 +238,32 @@ TEST(MarkdownLexer, Cases) {
   check(fences, std::size(fences));
 }
 
-// A hostile line must not be quadratic: openers without closers remember the next closer.
+// Openers without closers remember what the first search found, so a 1 MB line of them is
+// one pass (a search to the line end per opener would not finish in the test's time).
+TEST(Lexers, HostileLinesStayLinear) {
+  struct Case {
+    const char* lang;
+    const char* piece;
+    TokenKind kind;  // of the whole line, when it is one run
+  } cases[] = {
+      {"markdown", "[", TokenText},   {"markdown", "![", TokenText}, {"markdown", "<a", TokenText},
+      {"markdown", "[a](", TokenInvalid}, {"markdown", "`` `", TokenInvalid}, {"shell", "\"${", TokenInvalid},
+      {"javascript", "(/[", TokenInvalid},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    while (line.size() < (1 << 20)) line += c.piece;
+    Tokens toks;
+    tok(c.lang).Tokenize(line, 0, toks);
+    ASSERT_FALSE(toks.empty()) << c.lang << " " << c.piece;
+    EXPECT_EQ(toks.back().End, static_cast<int>(line.size())) << c.lang << " " << c.piece;
+    if (c.kind != TokenInvalid) {
+      EXPECT_EQ(toks.size(), 1u) << c.lang << " " << c.piece;
+      EXPECT_EQ(toks[0].Kind, c.kind) << c.lang << " " << c.piece;
+    }
+  }
+}
+
 TEST(Lexers, AnyBytesStayInsideTheLine) {
   std::string junk;
   for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) % 256);
