@@ -4,6 +4,9 @@
 
 #include <set>
 
+#include "vexa/ui/editor/lexer.h"
+#include "vexa/ui/editor/lexers.h"
+
 namespace vexa::editor {
 namespace {
 
@@ -78,6 +81,45 @@ TEST(Languages, Registry) {
   ASSERT_EQ(xml->Brackets->size(), 1u);
   EXPECT_EQ((*xml->Brackets)[0].Open, "<");
   EXPECT_EQ(LanguageNamed("markdown")->AutoClose.back().Open, "`");
+}
+
+// The four string lists built in loops keep their order; every form with embedded code sits
+// where the line state can hold its frame.
+TEST(Languages, GeneratedStringLists) {
+  struct Case {
+    const char* lang;
+    size_t count;
+    const char* first;  // prefix + open of the first entry
+    const char* last;
+  } cases[] = {
+      {"python", 68, "f\"\"\"", "bR'"},
+      {"scala", 10, "s\"\"\"", "`"},
+      {"dart", 8, "\"\"\"", "r'"},
+      {"r", 16, "\"", "R'{"},
+  };
+  for (const auto& c : cases) {
+    auto* l = dynamic_cast<const lexer*>(LanguageNamed(c.lang)->Tokenizer);
+    ASSERT_NE(l, nullptr) << c.lang;
+    const auto& forms = *l->strings;
+    ASSERT_EQ(forms.size(), c.count) << c.lang;
+    EXPECT_EQ(forms.front().prefix + forms.front().open, c.first) << c.lang;
+    EXPECT_EQ(forms.back().prefix + forms.back().open, c.last) << c.lang;
+    for (size_t i = 0; i < forms.size(); ++i) {
+      if (!forms[i].interpOpen.empty()) {
+        EXPECT_LT(i, 31u) << c.lang;
+      }
+    }
+  }
+  // JavaScript and TypeScript share one list; HTML's script tokenizer is JavaScript's own.
+  auto* js = dynamic_cast<const lexer*>(LanguageNamed("javascript")->Tokenizer);
+  auto* ts = dynamic_cast<const lexer*>(LanguageNamed("typescript")->Tokenizer);
+  EXPECT_EQ(js->strings, ts->strings);
+  auto* html = dynamic_cast<const markupLexer*>(LanguageNamed("html")->Tokenizer);
+  ASSERT_NE(html, nullptr);
+  EXPECT_EQ(html->script, js);
+  EXPECT_NE(html->style, nullptr);
+  auto* xml = dynamic_cast<const markupLexer*>(LanguageNamed("xml")->Tokenizer);
+  EXPECT_TRUE(!xml->html && !xml->script && !xml->style);
 }
 
 TEST(Languages, Patterns) {

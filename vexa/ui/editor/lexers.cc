@@ -465,7 +465,9 @@ bool mdInline(std::string_view line, size_t i, lexOut& out) {
       size_t open = c == '[' ? i : i + 1;
       size_t f = sc.bracket.next(line, open + 1, ']');
       if (f == npos) {
+        // No "]" follows, so the "[" right after this one cannot open a link either.
         i = open + 1;
+        while (i < n && line[i] == '[') ++i;
         out.add(I(i), TokenText);
         continue;
       }

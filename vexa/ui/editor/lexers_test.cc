@@ -131,6 +131,11 @@ TEST(LanguageSettings, Cases) {
       {"kotlin", "\"$name\"", 0, "\"=str $name=var \"=str", 0},
       {"r", "a %in% b r\"(x", 0, "a=var _ %in%=op _ b=var _ r\"(x=str", 32 + 4},
       {"ruby", "defined? x", 0, "defined?=kw _ x=var", 0},
+      {"python", "Br'x' RB'y'", 0, "Br=type 'x'=str _ RB=type 'y'=str", 0},
+      {"c#", "$\"a{b}c\" @\"x", 0, "$\"a=str {=esc b=var }=esc c\"=str _ @\"x=str", 32},
+      {"scala", "s\"$x ${y}\"", 0, "s\"=str $x=var  =str ${=esc y=var }=esc \"=str", 0},
+      {"dart", "'$a' r'$a'", 0, "'=str $a=var '=str _ r'$a'=str", 0},
+      {"php", "\"$x\" $y", 0, "\"=str $x=var \"=str _ $y=var", 0},
       {"dockerfile", "FROM from", 0, "FROM=kw _ from=var", 0},
   };
   check(rows, std::size(rows));
