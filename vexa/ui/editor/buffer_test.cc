@@ -211,6 +211,35 @@ TEST(Buffer, ModifiedComparesContent) {
   EXPECT_EQ(last.entries[0].changes, (std::vector<change>{{0, 5, 0, 8, 0, 0, 0, 1}}));
 }
 
+TEST(Buffer, ChangesForConsumersAndSelectionsForOwners) {
+  auto b = NewBuffer("abc");
+  b->Edit({{0, 0, "x"}});
+  b->Edit({{4, 4, "\ny"}});
+  auto to = b->changesTo(0);
+  ASSERT_TRUE(to.ok);
+  EXPECT_EQ(to.version, 2u);
+  EXPECT_EQ(to.text.String(), "xabc\ny");
+  ASSERT_EQ(to.lists.size(), 2u);
+  EXPECT_EQ(to.lists[1], (std::vector<change>{{4, 4, 4, 6, 0, 0, 0, 1}}));
+  EXPECT_EQ(b->changesSince(1).lists.size(), 1u);
+  EXPECT_TRUE(b->changesSince(2).lists.empty());
+
+  int owner = 0, other = 0;
+  auto before = std::make_shared<int>(1), after = std::make_shared<int>(2);
+  {
+    std::lock_guard l(b->mutex());
+    b->edit({{0, 0, "z"}}, editTyping, &owner, before);
+  }
+  b->setSelectionsAfter(&other, after);  // not the owner's step: ignored
+  b->setSelectionsAfter(&owner, after);
+  std::lock_guard l(b->mutex());
+  auto [t, ok] = b->undoStep();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(t->selBefore, before);
+  EXPECT_EQ(t->selAfter, after);
+  EXPECT_EQ(t->owner, &owner);
+}
+
 TEST(Buffer, ChangesBetweenCoversWholeLines) {
   auto o = rope::New("a\nb\nc"), n = rope::New("a\nx\ny\nc");
   EXPECT_EQ(changesBetween(o, n), (std::vector<change>{{2, 4, 2, 6, 1, 2, 1, 3}}));
