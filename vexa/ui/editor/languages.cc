@@ -80,7 +80,7 @@ stringList rStrings() {
   return list(std::move(v));
 }
 
-struct lexSpec {
+struct lexSettings {
   std::vector<std::string> lineComments;
   bool block = false;  // "/*" … "*/"
   bool nest = false;
@@ -92,7 +92,7 @@ struct lexSpec {
   std::string operators = commonOps;
 };
 
-std::unique_ptr<lexer> makeLexer(const lexSpec& s, stringList strings, wordTable w,
+std::unique_ptr<lexer> makeLexer(const lexSettings& s, stringList strings, wordTable w,
                                  std::pair<std::string, std::string> block = {"/*", "*/"}) {
   auto l = std::make_unique<lexer>();
   l->lineComments = s.lineComments;
@@ -211,14 +211,14 @@ void makeLanguages() {
 
   // 2 JavaScript, 3 TypeScript: one string list.
   auto jsStrings = list({cString(DQ), cString(SQ), str(BQ, BQ, '\\', true, "${", "}")});
-  const lexSpec jsSpec{.lineComments = {"//"}, .block = true, .identChars = "$", .capitalTypes = true,
+  const lexSettings jsSettings{.lineComments = {"//"}, .block = true, .identChars = "$", .capitalTypes = true,
                        .calls = true, .decorator = '@', .regexps = true};
-  const Tokenizer* js = keep(makeLexer(jsSpec, jsStrings, words({TokenKeyword, jsKeywords, TokenConstant, jsConstants,
+  const Tokenizer* js = keep(makeLexer(jsSettings, jsStrings, words({TokenKeyword, jsKeywords, TokenConstant, jsConstants,
                                                                  TokenType, jsTypes})));
   l = add("JavaScript", {".js", ".mjs", ".cjs", ".jsx"}, {}, js, {"//", cBlock, dsb, 2, false, "$"});
   l->Imports = re(R"re(^import[\s{*'\"])re");
   l = add("TypeScript", {".ts", ".mts", ".cts", ".tsx"}, {},
-          keep(makeLexer(jsSpec, jsStrings,
+          keep(makeLexer(jsSettings, jsStrings,
                          words({TokenKeyword, jsKeywords, TokenConstant, jsConstants, TokenType, jsTypes, TokenKeyword,
                                 "abstract declare enum implements interface keyof namespace private protected public "
                                 "readonly type infer is satisfies override module",
