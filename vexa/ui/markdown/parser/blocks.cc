@@ -24,8 +24,7 @@ bool onlySpaceTab(std::string_view s) {
 
 }  // namespace
 
-blockParser::blockParser(Document* d, Document::resyncTest resync, void* ctx)
-    : d(d), src(d->src), ext(d->ext), resync(resync), ctx(ctx) {
+blockParser::blockParser(Document* d) : d(d), src(d->src), ext(d->ext) {
   current = 0;
   for (int c = b(0).parse.lastChild; c >= 0 && b(c).parse.open; c = b(c).parse.lastChild) current = c;
 }
@@ -252,6 +251,7 @@ int blockParser::checkOpenBlocks(bool* allMatched, bool* done) {
     int lc = b(container).parse.lastChild;
     if (lc < 0 || !b(lc).parse.open) break;
     container = lc;
+    ++d->steps;
     findFirstNonspace();
     Block& x = b(container);
     bool ok = true;
@@ -580,6 +580,7 @@ bool blockParser::resolveDefinitions(int i) {
 void blockParser::openNewBlocks(int* container, bool allMatched) {
   bool maybeLazy = b(current).Kind == Paragraph;
   for (int pass = 1;; ++pass) {
+    ++d->steps;
     Kind ck = b(*container).Kind;
     if (ck == CodeBlock || ck == HTMLBlock || (ck == MathBlock && !b(*container).parse.mathDone)) return;
     findFirstNonspace();

@@ -104,7 +104,7 @@ bool Document::parse(int off, int end, resyncTest resync, void* ctx) {
   tail = -1;
   restart = off;
   restartAt = Len();
-  blockParser p(this, resync, ctx);
+  blockParser p(this);
   const char* s = src.data();
   int n = static_cast<int>(src.size());
   int nextNL = -2, nextCR = -2;  // -2: not searched yet, -1: none

@@ -639,6 +639,7 @@ void inlineParser::processEmphasis(int bottom, bool final) {
     int op = C.prev;
     bool found = false;
     while (op >= 0) {
+      ++d->steps;
       const delim& O = dl[static_cast<size_t>(op)];
       if (O.at < bottom || O.at < openersBottom[row][col]) break;
       if (O.c == C.c && O.canOpen) {
@@ -742,6 +743,7 @@ bool inlineParser::linkDest(std::string* out) {
     }
     ++q;
   }
+  d->steps += q - pos;
   if (q == pos) {
     if (q < n && s[static_cast<size_t>(q)] == ')') {
       out->clear();
@@ -793,8 +795,12 @@ int inlineParser::linkLabel(int p) {
       continue;
     }
     if (c == '[') return 0;
-    if (c == ']') return q - p - 1 <= 999 ? q - p + 1 : 0;
+    if (c == ']') {
+      d->steps += q - p;
+      return q - p - 1 <= 999 ? q - p + 1 : 0;
+    }
   }
+  d->steps += 1001;
   return 0;
 }
 

@@ -198,7 +198,7 @@ bool wordInside(std::string_view text, int position, int length);
 
 class blockParser {
  public:
-  blockParser(Document* d, Document::resyncTest resync, void* ctx);
+  explicit blockParser(Document* d);
   void processLine(int start, int end);
   int finalize(int i);
   void finish();  // finalizes every block still open at the end
@@ -217,8 +217,6 @@ class blockParser {
   int lastMatchedContainer = 0;
   bool lineQuiet = false;
   bool allClosed = true;
-  Document::resyncTest resync;
-  void* ctx;
 
   Block& b(int i) { return d->blocks[static_cast<size_t>(i)]; }
   char peek(int i) const { return at(ln, static_cast<size_t>(i)); }
