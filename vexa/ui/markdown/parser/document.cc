@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 #include "vexa/ui/markdown/parser/internal.h"
@@ -164,9 +165,9 @@ bool Document::parse(int off, int end, resyncTest resync, void* ctx) {
   return false;
 }
 
-std::map<std::string, linkRef> Document::truncate(int at, int off) {
+std::map<std::string, linkRef> Document::truncate(int at, int off, bool save) {
   std::map<std::string, linkRef> removed;
-  for (int i = at; i < Len(); ++i) {
+  for (int i = save ? at : Len(); i < Len(); ++i) {
     struct Block& b = blocks[static_cast<size_t>(i)];
     if (!b.inlOK || b.segA == b.segB) continue;
     oldInline r;
@@ -435,7 +436,9 @@ void Document::edit(int from, int to, std::string_view text) {
     if (blocks[static_cast<size_t>(sb)].parse.joined > 0) sb = blocks[static_cast<size_t>(sb)].parse.joined;
     off = blocks[static_cast<size_t>(sb)].parse.firstLine;
   }
-  std::vector<struct Block> copied(blocks.begin() + sb, blocks.end());
+  // The blocks from sb on move out: those the parse resyncs to come back shifted, the others
+  // leave their inlines as saved records.
+  std::vector<struct Block> copied(std::make_move_iterator(blocks.begin() + sb), std::make_move_iterator(blocks.end()));
   // Copied blocks index their subtree from sb; make Next relative for the resync cursor.
   for (auto& b : copied) b.Next -= sb;
   std::vector<seg> oldSegs = segs;
@@ -443,7 +446,7 @@ void Document::edit(int from, int to, std::string_view text) {
   int oldRestart = restart, oldRestartAt = restartAt, oldTail = tail, oldCut = cut;
 
   oldInl.clear();
-  auto removed = truncate(sb, off);
+  auto removed = truncate(sb, off, false);
   std::string ns;
   ns.reserve(src.size() - static_cast<size_t>(to - from) + text.size());
   ns.append(src, 0, static_cast<size_t>(from));
@@ -458,7 +461,23 @@ void Document::edit(int from, int to, std::string_view text) {
   r.delta = static_cast<int>(text.size()) - (to - from);
   r.insertEnd = from + static_cast<int>(text.size());
   r.to = to;
-  if (parseShown(resyncAt, &r)) {
+  bool resynced = parseShown(resyncAt, &r);
+  size_t reparsed = resynced ? static_cast<size_t>(r.m) : copied.size();
+  for (size_t k = 0; k < reparsed; ++k) {
+    struct Block& b = copied[k];
+    if (!b.inlOK || b.segA == b.segB) continue;
+    oldInline rec;
+    rec.at = oldSegs[b.segA].start;
+    rec.rev = b.rev;
+    rec.text = std::move(b.text);
+    rec.segs.assign(oldSegs.begin() + b.segA, oldSegs.begin() + b.segB);
+    rec.inl = std::move(b.inl);
+    rec.labels = std::move(b.labels);
+    rec.healed = b.healed;
+    oldInl.push_back(std::move(rec));
+  }
+  std::stable_sort(oldInl.begin(), oldInl.end(), [](const oldInline& a, const oldInline& b) { return a.at < b.at; });
+  if (resynced) {
     int m = r.m;
     int delta = r.delta;
     int shift = Len() - (sb + m);

@@ -269,7 +269,7 @@ class Document {
  private:
   void reserve(std::string_view text);
   void appendBytes(std::string_view text);
-  std::map<std::string, linkRef> truncate(int at, int off);
+  std::map<std::string, linkRef> truncate(int at, int off, bool save = true);
   void refsChanged(const std::map<std::string, linkRef>& removed, int at, int off);
   void dropHealed();
   int displayCut() const;
