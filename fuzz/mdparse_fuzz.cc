@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "vexa/ui/markdown/parser/parser.h"
-#include "vexa/ui/markdown/parser/testing_test.h"
+#include "vexa/ui/markdown/parser/describe_test.h"
 
 using namespace vexa::ui::markdown::parser;
 

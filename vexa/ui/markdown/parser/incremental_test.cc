@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vexa/ui/markdown/parser/parser.h"
-#include "vexa/ui/markdown/parser/testing_test.h"
+#include "vexa/ui/markdown/parser/describe_test.h"
 
 namespace vexa::ui::markdown::parser {
 namespace {
