@@ -25,6 +25,8 @@ namespace {
 namespace md = vexa::ui::markdown::parser;
 
 constexpr md::Extensions kExt = md::Tables | md::TaskLists | md::Strikethrough | md::Autolinks | md::Footnotes;
+// The hostile families run with every extension, math included.
+constexpr md::Extensions kAll = kExt | md::Math | md::DollarMath;
 
 double msSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -52,8 +54,8 @@ size_t cmarkHTML(const std::string& text) {
   return n;
 }
 
-size_t oursHTML(const std::string& text) {
-  md::Document d(kExt);
+size_t oursHTML(const std::string& text, md::Extensions ext = kExt) {
+  md::Document d(ext);
   d.Set(text);
   return d.HTML().size();
 }
@@ -202,11 +204,11 @@ void BM_Pathological(benchmark::State& state, std::function<std::string(size_t)>
   constexpr size_t kSize = 10 << 20;
   static const std::string prose = repeat("Some *words* and a [link](u) with `code` here.\n\n", kSize);
   const std::string src = make(kSize);
-  double peer = best(2, [&] { benchmark::DoNotOptimize(oursHTML(prose)); });
+  double peer = best(2, [&] { benchmark::DoNotOptimize(oursHTML(prose, kAll)); });
   double ours = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(oursHTML(src));
+    benchmark::DoNotOptimize(oursHTML(src, kAll));
     double ms = msSince(t0);
     if (ours == 0 || ms < ours) ours = ms;
   }
@@ -237,5 +239,20 @@ BENCHMARK_CAPTURE(BM_Pathological, many_references, [](size_t n) {
   for (size_t k = 0; s.size() < n; ++k) s += "[r" + std::to_string(k) + "] ";
   return s;
 })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+BENCHMARK_CAPTURE(BM_Pathological, unclosed_destinations, [](size_t n) { return repeat("[a](<b", n); })
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_Pathological, unclosed_titles, [](size_t n) { return repeat("[a](b \"c ", n); })
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_Pathological, deep_lists, [](size_t n) { return repeat("- - - - - - - - - - x\n", n); })
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_Pathological, footnote_references, [](size_t n) {
+  std::string s;
+  for (size_t k = 0; s.size() < n / 2; ++k) s += "[^n" + std::to_string(k) + "]: note\n\n";
+  for (size_t k = 0; s.size() < n; ++k) s += "[^n" + std::to_string(k) + "] ";
+  return s;
+})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_Pathological, dollars_and_autolinks, [](size_t n) { return repeat("$a $$b \\(c www.a http:// a@b. ", n); })
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

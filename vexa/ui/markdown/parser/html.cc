@@ -3,6 +3,7 @@
 // and emphasis nest without bound.
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "vexa/ui/markdown/parser/internal.h"
 
@@ -94,6 +95,7 @@ struct htmlWriter {
   Document* d;
   std::string b;
   std::vector<std::string> notes;
+  std::unordered_map<std::string, int> numbers;
 
   void cr() {
     if (!b.empty() && b.back() != '\n') b += '\n';
@@ -101,10 +103,9 @@ struct htmlWriter {
 
   int noteNumber(const std::string& text) {
     std::string key = NormalizeLabel(text);
-    auto it = std::find(notes.begin(), notes.end(), key);
-    if (it != notes.end()) return static_cast<int>(it - notes.begin()) + 1;
-    notes.push_back(key);
-    return static_cast<int>(notes.size());
+    auto [it, added] = numbers.emplace(key, static_cast<int>(notes.size()) + 1);
+    if (added) notes.push_back(key);
+    return it->second;
   }
 
   void inlines(int block) {
@@ -360,7 +361,7 @@ struct htmlWriter {
 }  // namespace
 
 std::string Document::HTML() {
-  htmlWriter w{this, {}, {}};
+  htmlWriter w{this, {}, {}, {}};
   w.blocks(0);
   w.footnotes();
   return std::move(w.b);

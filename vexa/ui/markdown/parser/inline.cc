@@ -685,7 +685,7 @@ void inlineParser::addBracket(bool image) {
 }
 
 void inlineParser::addLabel(const std::string& key) {
-  if (std::find(labels.begin(), labels.end(), key) == labels.end()) labels.push_back(key);
+  if (labelSet.insert(key).second) labels.push_back(key);
 }
 
 int inlineParser::skipSpace() {
@@ -1061,6 +1061,13 @@ void inlineParser::parse(int i, bool doHeal, std::vector<Inline>* out, std::vect
   while (e > a && trimmed(text[e - 1])) --e;
   std::string_view t = text.substr(a, e - a);
   labels.clear();
+  // Clearing a hash set costs its bucket count: after a block with many labels, start afresh so
+  // that the many small blocks after it stay cheap.
+  if (labelSet.bucket_count() > 64) {
+    labelSet = std::unordered_set<std::string>();
+  } else {
+    labelSet.clear();
+  }
   hide = -1;
   int healFrom;
   if (!doHeal) {

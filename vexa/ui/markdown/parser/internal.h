@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,7 @@ class inlineParser {
   int openMath = -1, openDollar = -1;
   int hide = -1;
   std::vector<std::string> labels;
+  std::unordered_set<std::string> labelSet;
   std::vector<leftoverRun> leftover;
 
   // Healing (heal.cc).

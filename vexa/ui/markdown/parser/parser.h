@@ -245,7 +245,6 @@ class Document {
 
   // Parser internals, shared by the package's files.
   std::string src;
-  std::string buf;
   parser::Extensions ext = 0;
   std::vector<struct Block> blocks;
   std::vector<seg> segs;
