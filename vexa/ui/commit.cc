@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint8_t cursorIBeam = 3;  // the text cursor, stored as value + 1
 constexpr uint8_t roleRadio = 7, roleTab = 20;
-constexpr float defaultBarWidth = 6;
 constexpr float inkSlack = 4;
 constexpr float openAxis = 1000000;
 constexpr uint32_t clipping = flagScrollX | flagScrollY | flagClipX | flagClipY;
@@ -157,8 +156,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
     st->contentW = e->contentW;
     st->contentH = e->contentH;
     std::copy(e->barInset, e->barInset + 4, st->barInset);
-    float bw = themeOf(*this, e).ScrollbarWidth;
-    st->barWidth = bw > 0 ? bw : defaultBarWidth;
+    st->barWidth = scrollbarWidth(themeOf(*this, e));
   }
   st->hideScrollbars = e->hideScrollbars;
 

@@ -211,11 +211,40 @@ TEST_F(Pointer, APressOnTheTrackJumpsTheThumbUnderThePointer) {
     auto lock = access::lock(*t);
     offset = access::emulator(*t)->Scrollbar().Offset;
   }
-  thumbGeometry g = scrollThumb(r.H, static_cast<float>(sb.Len), static_cast<float>(sb.Total), static_cast<float>(offset));
-  EXPECT_NEAR(g.pos + g.len / 2, y, g.len / static_cast<float>(sb.Total - sb.Len) + 0.5f);
+  sb.Offset = offset;
+  auto [start, len] = v->bar(sb).Thumb();
+  EXPECT_NEAR(start + len / 2, y, len / static_cast<float>(sb.Total - sb.Len) + 0.5f);
   EXPECT_LT(offset, sb.Offset);
   EXPECT_TRUE(v->input(pointerAt(kUp, r.W - 3, y)));
   EXPECT_FALSE(v->barHeld);
+}
+
+// The thumb is drawn 2 points in from the track's ends; a press anywhere on what is drawn
+// holds it where it is.
+TEST_F(Pointer, APressOnTheThumbsEdgesDragsWithoutAJump) {
+  open();
+  ui::Rect r = fit(10, 4);
+  for (int i = 0; i < 200; ++i) t->Feed("x\r\n");
+  paint(r);
+  auto offset = [&] {
+    auto lock = access::lock(*t);
+    return access::emulator(*t)->Scrollbar().Offset;
+  };
+  const uint64_t bottom = offset();
+  vt::Scrollbar sb;
+  {
+    auto lock = access::lock(*t);
+    sb = access::emulator(*t)->Scrollbar();
+  }
+  auto [start, len] = v->bar(sb).Thumb();
+  ASSERT_GT(start, 2) << "at the bottom the thumb sits low on the track";
+  for (float y : {start + 1, start + len - 1}) {
+    EXPECT_TRUE(v->input(pointerAt(kDown, r.W - 3, y)));
+    EXPECT_TRUE(v->barHeld);
+    EXPECT_FLOAT_EQ(v->barGrab, y - start) << "grabbed where pressed";
+    EXPECT_EQ(offset(), bottom) << "a press on the thumb at " << y - start << " does not jump";
+    EXPECT_TRUE(v->input(pointerAt(kUp, r.W - 3, y)));
+  }
 }
 
 }  // namespace

@@ -480,6 +480,7 @@ ui::Element View(const ui::Context& c, const std::shared_ptr<Terminal>& t) {
       if (w == nullptr || p.s == nullptr) return;
       if (p.s->MaskAtlas == nullptr) useAtlases(*p.s, *w->sys);
       sceneCanvas c(*p.s, *w->sys, p.Scale(), p.Now());
+      c.useTheme(&p.Theme());
       w->paint(c, r);
       if (c.next()) p.After(std::chrono::duration_cast<base::Duration>(*c.next()));
     });

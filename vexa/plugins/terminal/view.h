@@ -69,14 +69,6 @@ std::string trimURL(std::string u);
 std::optional<foundLink> matchAt(std::u32string_view text, std::span<const int> cols, int col);
 std::optional<foundLink> pathAt(std::u32string_view text, std::span<const int> cols, int col);
 
-// The scrollbar thumb on a track of the given height, in points from the track's top; the
-// offset at a thumb position.
-struct thumbGeometry {
-  float pos = 0, len = 0;
-};
-thumbGeometry scrollThumb(float track, float len, float total, float offset);
-float scrollOffsetAt(float track, float len, float total, float y);
-
 // A search match in the viewport (x1 inclusive).
 struct matchSpan {
   int y = 0, x0 = 0, x1 = 0;
@@ -184,6 +176,8 @@ class view {
   bool overScrollbar(vt::Terminal& term, float x, float y);
   bool scrollbarEvent(vt::Terminal& term, const ui::InputEvent& ev);
   void dragScrollbar(vt::Terminal& term, float y);
+  // The emulator's scrollbar on a track as tall as the element, in points from its corner.
+  ui::Scrollbar bar(const vt::Scrollbar& sb) const;
   bool wheelTracked(vt::Terminal& term, ui::Modifiers mods);
   bool wheelArrows(vt::Terminal& term);
   bool wheelScrollsBack(vt::Terminal& term, ui::Modifiers mods);

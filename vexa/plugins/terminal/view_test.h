@@ -80,8 +80,8 @@ class recordingCanvas final : public Canvas {
   void ImageRegion(const Bitmap&, ui::Rect src, ui::Rect dst) override {
     ops.push_back({drawn::image, dst, {}, {}, src.X, src.Y});
   }
-  void Scrollbar(const ScrollbarGeometry& s, bool, ui::Color c) override {
-    ops.push_back({drawn::scrollbar, s.Box, c, {}, s.View, s.Offset});
+  void Scrollbar(const ui::Scrollbar& s, const ui::ScrollbarState& st) override {
+    ops.push_back({drawn::scrollbar, s.Box, st.Color, {}, s.View, s.Offset});
   }
   void After(std::chrono::nanoseconds d) override { after.push_back(d); }
 
