@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 #include "vexa/plugins/terminal/view_test.h"
 
 namespace vexa::terminal {
@@ -108,5 +111,58 @@ TEST_F(Smooth, HalfARowIsAPullExceptOnTheAlternateScreen) {
   EXPECT_EQ(v->pull, 0);
 }
 
+// Typing, sending text, clearing and the page actions during a wheel glide: the glide must not
+// scroll the view back up after them.
+TEST_F(Smooth, AJumpDuringAGlideSettlesIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> jump;
+  };
+  // Clearing goes last: it may drop the history the others scroll through.
+  const Case cases[] = {
+      {"key",
+       [&] {
+         ui::InputEvent k;
+         k.Kind = ui::InputKeyDown;
+         k.Key = ui::KeyEnter;
+         v->input(k);
+       }},
+      {"text", [&] { v->sendText("a"); }},
+      {"page down", [&] { v->scrollBack(ActionPageDown); }},
+      {"bottom", [&] { v->scrollBack(ActionScrollBottom); }},
+      {"clear", [&] { v->clearScreen(); }},
+  };
+  open();
+  ui::Rect r = fit(10, 3);
+  for (int i = 0; i < 60; ++i) t->Feed("x\r\n");
+  paint(r);
+  auto offset = [&] {
+    auto lock = access::lock(*t);
+    return access::emulator(*t)->Scrollbar().Offset;
+  };
+  for (const Case& c : cases) {
+    ui::InputEvent w = pointerAt(ui::InputScroll, 1, 1);
+    w.DY = -120;
+    v->input(w);
+    clock.Advance(30ms);
+    paint(r);
+    ASSERT_TRUE(v->smooth.moving()) << c.name;
+    c.jump();
+    EXPECT_FALSE(v->smooth.moving()) << c.name;
+    EXPECT_EQ(v->pull, 0) << c.name;
+    uint64_t after = offset();
+    for (int f = 0; f < 4; ++f) {
+      clock.Advance(50ms);
+      paint(r);
+    }
+    EXPECT_EQ(offset(), after) << c.name << ": the view stays where the jump put it";
+    if (std::string_view(c.name) != "page down") {
+      auto lock = access::lock(*t);
+      EXPECT_TRUE(access::emulator(*t)->AtBottom()) << c.name;
+    }
+    // Back to the bottom for the next case.
+    v->scrollBack(ActionScrollBottom);
+  }
+}
 }  // namespace
 }  // namespace vexa::terminal

@@ -391,7 +391,7 @@ bool view::clearScreen() {
     if (term == nullptr || term->AltScreen()) return false;
     term->SetSelection(nullptr);
     term->ScrollToBottom();
-    pull = 0;
+    settleScroll();
   }
   if (t.opts_.OnClear && t.opts_.OnClear(0)) {
     t.requestFrame();
@@ -410,7 +410,7 @@ bool view::scrollBack(Action a) {
     std::lock_guard lock(t.mu_);
     vt::Terminal* term = t.term_.get();
     if (term == nullptr || term->AltScreen()) return false;
-    pull = 0;
+    settleScroll();
     int page = std::max(term->Size().second - 1, 1);
     switch (a) {
       case ActionPageUp: term->ScrollBy(-page); break;
