@@ -175,17 +175,7 @@ void view::build(const ui::Context& c, ui::Element e) {
 
 bool view::input(const ui::InputEvent& ev) {
   switch (ev.Kind) {
-    case ui::InputKeyDown:
-      if (prompt && ev.Key == ui::KeyEscape) {
-        // Closing the prompt without a choice denies.
-        {
-          std::lock_guard lock(t.mu_);
-          if (prompt->answer == 0) prompt->answer = 2;
-        }
-        t.requestFrame();
-        return true;
-      }
-      return keyDown(ev);
+    case ui::InputKeyDown: return keyDown(ev);
     case ui::InputKeyUp: return keyUp(ev);
     case ui::InputText: typed(ev); return true;
     case ui::InputComposition:
@@ -466,6 +456,7 @@ ui::Element View(const ui::Context& c, const std::shared_ptr<Terminal>& t) {
     if (view* w = term ? view::of(*term) : nullptr) w->menu(m);
   });
   shownIn(rt, e.ID(), t);
+  v.askPrompt(rt->c);
   if (const paintInstaller& install = viewPainter()) {
     install(e, [weak](Canvas& p, ui::Rect r) {
       auto term = weak.lock();

@@ -31,6 +31,10 @@
 #include "vexa/ui/api.h"
 #include "vexa/ui/menus.h"
 
+namespace vexa::ui {
+class context;
+}  // namespace vexa::ui
+
 namespace vexa::terminal {
 
 class Terminal;
@@ -217,15 +221,9 @@ class view {
   uint8_t readAnswer(const std::shared_ptr<clipboardRequest>& r);
   void finishRead(const std::shared_ptr<clipboardRequest>& r, bool allow);
   std::string readMessage(const clipboardRequest& r) const;
-  // The permission prompt (prompt.cc), in points from the element's corner.
-  struct promptBox {
-    ui::Rect panel, deny, allow;
-    float lineH = 0;
-  };
-  promptBox promptLayout() const;
-  // A press on the prompt: answers with its button; whether the prompt took it.
-  bool promptPress(const ui::InputEvent& ev);
-  void drawPrompt(Canvas& p, ui::Rect r);
+  // The permission prompt for the read waiting in prompt (prompt.cc): the toolkit's alert,
+  // built after the element; its choice becomes the read's answer.
+  void askPrompt(ui::context& c);
   // A text of the framework's catalog in the window's language.
   std::string message(std::string_view key) const;
 
