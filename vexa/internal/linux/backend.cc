@@ -161,18 +161,25 @@ base::Status Backend::Run() {
   return base::Ok();
 }
 
-void Backend::beginModal(std::function<void()> abort) {
-  modal_aborts_.push_back(std::move(abort));
+uint64_t Backend::beginModal(std::function<void()> abort) {
+  uint64_t id = ++modal_next_;
+  modal_aborts_.emplace_back(id, std::move(abort));
   quit_.beginModal();
+  return id;
 }
 
-void Backend::endModal() {
-  if (!modal_aborts_.empty()) modal_aborts_.pop_back();
+void Backend::endModal(uint64_t session) {
+  auto it = std::find_if(modal_aborts_.begin(), modal_aborts_.end(), [&](const auto& m) { return m.first == session; });
+  if (it == modal_aborts_.end()) return;  // ended already
+  modal_aborts_.erase(it);
   quit_.endModal();
 }
 
 void Backend::abortModal() {
-  if (!modal_aborts_.empty() && modal_aborts_.back()) modal_aborts_.back()();
+  if (modal_aborts_.empty() || !modal_aborts_.back().second) return;
+  // A copy: the abort ends its session, which drops the stored one while it runs.
+  std::function<void()> abort = modal_aborts_.back().second;
+  abort();
 }
 
 void Backend::RequestQuit() {
