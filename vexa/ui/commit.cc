@@ -89,6 +89,7 @@ void engine::commit(node* root, float width, float height) {
   commitScope = focusScope{};
   commitPage = 0;
   commitHidden = false;
+  commitGhost = false;
   groups.clear();
   commitElement(root, Rect{0, 0, width, height}, false);
   inkStale = false;
@@ -102,8 +103,9 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   bool isInline = parent && parent->ls.kind == kindText;
   if (e->ls.kind == kindText && e->first && !isInline && seams.placeInline) seams.placeInline(e);
 
-  bool savedHidden = commitHidden;
+  bool savedHidden = commitHidden, savedGhost = commitGhost;
   commitHidden = commitHidden || e->hidden;
+  commitGhost = commitGhost || e->leaving != 0;
   focusScope savedScope = enterScope(e);
   uint64_t savedPage = commitPage;
   st->page = commitPage;
@@ -168,7 +170,8 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->vw = shown.W;
   st->vh = shown.H;
   bool noInput = invisible || st->ignoreInput;
-  if (noInput && focused == e->id) focused = 0;
+  // A ghost shares its id with the element it copies, which may still be there and focused.
+  if (noInput && focused == e->id && !commitGhost) focused = 0;
   if (seams.placeWebView) seams.placeWebView(e, invisible, clip);
   if (e->maximizeButton && !noInput && maxButton == Rect{} && shown.W > 0 && shown.H > 0) maxButton = shown;
 
@@ -224,6 +227,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   commitScope = savedScope;
   commitPage = savedPage;
   commitHidden = savedHidden;
+  commitGhost = savedGhost;
 }
 
 bool engine::overScrollbar(uint64_t id) {

@@ -304,6 +304,7 @@ class engine {
   focusScope commitScope;
   uint64_t commitPage = 0;
   bool commitHidden = false;
+  bool commitGhost = false;  // inside an exit ghost: a copy carrying live elements' ids
   std::vector<labelNode> labels;
   bool inkStale = false;
   Cursor cursor = 0;  // the cursor last sent to the host
