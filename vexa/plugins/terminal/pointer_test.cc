@@ -211,8 +211,9 @@ TEST_F(Pointer, APressOnTheTrackJumpsTheThumbUnderThePointer) {
     auto lock = access::lock(*t);
     offset = access::emulator(*t)->Scrollbar().Offset;
   }
-  sb.Offset = offset;
-  auto [start, len] = v->bar(sb).Thumb();
+  vt::Scrollbar now = sb;
+  now.Offset = offset;
+  auto [start, len] = v->bar(now).Thumb();
   EXPECT_NEAR(start + len / 2, y, len / static_cast<float>(sb.Total - sb.Len) + 0.5f);
   EXPECT_LT(offset, sb.Offset);
   EXPECT_TRUE(v->input(pointerAt(kUp, r.W - 3, y)));

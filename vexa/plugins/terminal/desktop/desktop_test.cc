@@ -284,7 +284,7 @@ std::vector<std::string> at(const view& v, int col, int row) {
 
 TEST(TerminalDesktop, TypedCommandEchoesInTheWindow) { gtkb::testing::runOnDisplay("TerminalEcho"); }
 TEST(TerminalDesktop, AProgramsClipboardWriteReachesOtherClients) { gtkb::testing::runOnDisplay("ClipboardWrite"); }
-TEST(TerminalDesktop, AClipboardReadIsAllowedByClickingThePrompt) { gtkb::testing::runOnDisplay("ClipboardPrompt"); }
+TEST(TerminalDesktop, AClipboardReadIsAllowedFromThePromptsKeys) { gtkb::testing::runOnDisplay("ClipboardPrompt"); }
 TEST(TerminalDesktop, AClickReachesAProgramTrackingTheMouse) { gtkb::testing::runOnDisplay("MouseReport"); }
 TEST(TerminalDesktop, SuperClickOpensALinkThroughTheOwner) { gtkb::testing::runOnDisplay("LinkOpen"); }
 TEST(TerminalDesktop, TheViewsGridReachesTheEmulatorAndThePane) { gtkb::testing::runOnDisplay("ViewGrid"); }
