@@ -344,29 +344,16 @@ TEST(UIListSelect, AutoscrollIsHalfThePointersDepthIntoTheEdgeZone) {
     double y0 = w.listState()->scrollY;
     w.win.rt.listDrag();
     EXPECT_NEAR(y0 - w.listState()->scrollY, step, 1e-3) << above << " above the list";
+    if (above < 100) continue;
+    // Whole frames far above: the list moves by the step, not to the first row built above it.
+    w.win.move(p.X, w.list()->y - 300);
+    for (int f = 0; f < 3; f++) {
+      y0 = w.listState()->scrollY;
+      w.frame();
+      EXPECT_NEAR(y0 - w.listState()->scrollY, 32, 1e-3) << "frame " << f;
+    }
+    EXPECT_EQ(w.chosen().back(), 505) << "the selection still reaches from the row pressed";
   }
-}
-
-TEST(UIListSelect, FarAboveTheListTheAutoscrollStepMovesIt) {
-  selectWindow w;
-  w.n = 1000;
-  w.s.DragSelect = true;
-  w.frame();
-  w.s.ScrollTo(500);
-  w.frame();
-  Point p = w.mid(505);
-  w.win.press(p.X, p.Y);
-  w.frame();
-  w.win.move(p.X, p.Y - 30);
-  w.frame();
-  ASSERT_TRUE(w.s.DragSelecting());
-  w.win.move(p.X, w.list()->y - 300);
-  for (int f = 0; f < 3; f++) {
-    double y0 = w.listState()->scrollY;
-    w.frame();
-    EXPECT_NEAR(y0 - w.listState()->scrollY, 32, 1e-3) << "frame " << f << ": the step, not a jump to the first built row";
-  }
-  EXPECT_EQ(w.chosen().back(), 505) << "the selection still reaches from the row pressed";
 }
 
 TEST(UIListRows, AFocusedRowScrolledFarAwayIsStillBuilt) {

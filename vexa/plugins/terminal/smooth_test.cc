@@ -51,18 +51,14 @@ TEST_F(Smooth, ReducedMotionScrollsThreeRowsInOneFrame) {
   for (int i = 0; i < 20; ++i) t->Feed("x\r\n");
   paint(r);
   v->reduceMotion = true;
-  auto offset = [&] {
-    auto lock = access::lock(*t);
-    return access::emulator(*t)->Scrollbar().Offset;
-  };
-  const uint64_t bottom = offset();
+  const uint64_t bottom = scrollOffset();
   t->setDraw(seen->frame());
   ui::InputEvent w = pointerAt(ui::InputScroll, 1, 1);
   w.DY = -40;
   v->input(w);
   seen->frames = 0;
   paint(r);
-  EXPECT_EQ(offset(), bottom - 3);
+  EXPECT_EQ(scrollOffset(), bottom - 3);
   EXPECT_EQ(v->pull, 0);
   EXPECT_EQ(seen->frames, 0);  // no further frame asked
   // Without reduced motion the same notch glides over frames.
@@ -75,7 +71,7 @@ TEST_F(Smooth, ReducedMotionScrollsThreeRowsInOneFrame) {
   EXPECT_NE(v->pull, 0);  // 87.5 % of three rows: between rows
   clock.Advance(100ms);
   paint(r);
-  EXPECT_EQ(offset(), bottom - 6);
+  EXPECT_EQ(scrollOffset(), bottom - 6);
   EXPECT_EQ(v->pull, 0);
 }
 
@@ -136,10 +132,6 @@ TEST_F(Smooth, AJumpDuringAGlideSettlesIt) {
   ui::Rect r = fit(10, 3);
   for (int i = 0; i < 60; ++i) t->Feed("x\r\n");
   paint(r);
-  auto offset = [&] {
-    auto lock = access::lock(*t);
-    return access::emulator(*t)->Scrollbar().Offset;
-  };
   for (const Case& c : cases) {
     ui::InputEvent w = pointerAt(ui::InputScroll, 1, 1);
     w.DY = -120;
@@ -150,12 +142,12 @@ TEST_F(Smooth, AJumpDuringAGlideSettlesIt) {
     c.jump();
     EXPECT_FALSE(v->smooth.moving()) << c.name;
     EXPECT_EQ(v->pull, 0) << c.name;
-    uint64_t after = offset();
+    uint64_t after = scrollOffset();
     for (int f = 0; f < 4; ++f) {
       clock.Advance(50ms);
       paint(r);
     }
-    EXPECT_EQ(offset(), after) << c.name << ": the view stays where the jump put it";
+    EXPECT_EQ(scrollOffset(), after) << c.name << ": the view stays where the jump put it";
     if (std::string_view(c.name) != "page down") {
       auto lock = access::lock(*t);
       EXPECT_TRUE(access::emulator(*t)->AtBottom()) << c.name;

@@ -156,6 +156,11 @@ class ViewTest : public Session {
     return img;
   }
   // Everything the terminal sent, up to a marker queued now.
+  // The emulator's viewport offset in rows from the top of the history.
+  uint64_t scrollOffset() {
+    auto lock = access::lock(*t);
+    return access::emulator(*t)->Scrollbar().Offset;
+  }
   std::string flush() {
     t->Send("#");
     std::string all = peerRead("#");
