@@ -250,9 +250,46 @@ TEST(Canvases, DrawnInnerFirstAndOnlyWhenChanged) {
   outerImg.Pix[1] = 77;
   r.Render(frame);
   EXPECT_EQ(outerImg.Pix[1], 77);
+  // Changed without a change of its scene: still nothing to draw.
+  outerImg.Changed();
+  r.Render(frame);
+  EXPECT_EQ(outerImg.Pix[1], 77);
+  outer.Clear = {0, 0, 254, 255};
   outerImg.Changed();
   r.Render(frame);
   EXPECT_EQ(outerImg.Pix[1], 0);
+}
+
+TEST(Canvases, AChangedCanvasIsRedrawnOnlyInItsDamage) {
+  Busy b(200, 150);
+  scene::Image canvas(200, 150);
+  canvas.Scene = &b.s;
+  scene::Scene frame;
+  frame.Reset(200, 150, {});
+  frame.Ops.push_back({.Kind = scene::OpImage, .Rect = {0, 0, 200, 150}, .Image = &canvas, .Src = {0, 0, 200, 150}});
+  Renderer r;
+  r.Render(frame);
+  // A marker far from the change survives; the rest equals a full rendering of the new scene.
+  size_t marker = 4 * (200 * 145 + 195);
+  canvas.Pix[marker] = 77;
+  b.s.Glyphs[3].Color = {200, 0, 0, 255};
+  b.s.Ops[2].Color = {240, 250, 255, 255};
+  canvas.Changed();
+  r.Render(frame);
+  EXPECT_EQ(canvas.Pix[marker], 77);
+  canvas.Pix[marker] = 0;
+  std::vector<uint8_t> full = testing::draw(b.s)->RGBA();
+  std::vector<uint8_t> got = canvas.Pix;
+  got[marker] = full[marker];
+  EXPECT_TRUE(got == full);
+  // A renderer that no longer shows the canvas forgets it: shown again, it is drawn whole.
+  frame.Ops.clear();
+  r.Render(frame);
+  frame.Ops.push_back({.Kind = scene::OpImage, .Rect = {0, 0, 200, 150}, .Image = &canvas, .Src = {0, 0, 200, 150}});
+  canvas.Pix[marker] = 77;
+  canvas.Changed();
+  r.Render(frame);
+  EXPECT_EQ(canvas.Pix[marker], full[marker]);
 }
 
 TEST(Frame, RGBAOrder) {
