@@ -94,7 +94,7 @@ Result<GIF> ReadGIF(std::span<const uint8_t> data, bool firstOnly) {
     int64_t area = int64_t{d.Width} * d.Height;
     if (d.Width < 0 || d.Height < 0) return Err("gif: a frame of negative size");
     // A frame never draws on more than the screen it belongs to.
-    if (screen > 0 && area > screen) return Err("gif: frame larger than the screen");
+    if (screen > 0 && area > screen) return Err("gif: a frame too large for its screen");
     if (area > 0) {
       if (auto ok = CheckSize(d.Width, d.Height); !ok) return Err(ok.error());
     }
