@@ -44,6 +44,13 @@ struct pixels {
   }
 };
 
+// What a renderer keeps of a canvas it drew: the scene drawn and the version its pixels hold.
+struct canvasMemo {
+  uint64_t id = 0, version = 0;
+  bool seen = false;
+  scene::Differ diff;
+};
+
 Image& Image::operator=(Image&& o) noexcept {
   W = o.W, H = o.H, Stride = o.Stride, cap_ = o.cap_;
   bool owned = !o.own_.empty() && o.Pix.data() == o.own_.data();
@@ -94,13 +101,6 @@ std::unique_ptr<Image> NewImage(int w, int h) {
 
 Renderer::Renderer() { diff_.Reach = 1; }
 Renderer::~Renderer() = default;
-
-// What a renderer keeps of a canvas it drew: the scene drawn and the version its pixels hold.
-struct canvasMemo {
-  uint64_t id = 0, version = 0;
-  bool seen = false;
-  scene::Differ diff;
-};
 
 namespace {
 
