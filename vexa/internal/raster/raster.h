@@ -87,7 +87,7 @@ class Renderer {
   std::unique_ptr<pixels> mem_;
   std::unique_ptr<drawer> d_;
   scene::Differ diff_;
-  std::vector<scene::IntRect> damage_;
+  std::vector<scene::IntRect> damage_, areas_;
   // The canvases of the last frame, by image id.
   std::vector<std::unique_ptr<canvasMemo>> canvases_;
 };

@@ -180,7 +180,27 @@ std::span<const IntRect> Renderer::Render(scene::Scene& s) {
     resize(s.Width, s.Height);
     damage_.assign(1, IntRect{{0, 0}, {std::max(s.Width, 0), std::max(s.Height, 0)}});
   }
-  for (const IntRect& r : damage_) d_->draw(Image, s, r, diff_.Bounds());
+  // Pieces of damage side by side on the same rows are drawn as one area when that costs
+  // few more pixels: every draw walks the whole op list. The pixels in between come out as
+  // they were, so the damage reported stays the pieces.
+  areas_.assign(damage_.begin(), damage_.end());
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < areas_.size() && !merged; i++) {
+      for (size_t j = i + 1; j < areas_.size(); j++) {
+        const IntRect &a = areas_[i], &b = areas_[j];
+        IntRect u = a.Union(b);
+        bool rows = a.Min.Y < b.Max.Y && b.Min.Y < a.Max.Y;
+        if (rows && u.Area() <= 2 * (a.Area() + b.Area())) {
+          areas_[i] = u;
+          areas_.erase(areas_.begin() + std::ptrdiff_t(j));
+          merged = true;
+          break;
+        }
+      }
+    }
+  }
+  for (const IntRect& r : areas_) d_->draw(Image, s, r, diff_.Bounds());
   diff_.Remember(s);
   return damage_;
 }
