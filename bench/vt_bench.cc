@@ -18,6 +18,7 @@ extern "C" {
 
 #include "standin/vt/ghostty_vt.h"
 #include "bench/report.h"
+#include "bench/vterm_peer.h"
 
 namespace {
 
@@ -98,7 +99,6 @@ struct Ours {
 // allocated up front under the same byte limit as ours, the least a scrollback costs there.
 struct Vterm {
   VTerm* vt;
-  VTermScreen* screen;
   std::vector<VTermScreenCell> ring;
   size_t ring_rows, head = 0, count = 0;
   static int push(int cols, const VTermScreenCell* cells, void* user) {
@@ -113,12 +113,7 @@ struct Vterm {
   Vterm() {
     ring_rows = (10u << 20) / (kCols * sizeof(VTermScreenCell));
     ring.resize(ring_rows * kCols);
-    vt = vterm_new(kRows, kCols);
-    vterm_set_utf8(vt, 1);
-    screen = vterm_obtain_screen(vt);
-    cbs.sb_pushline = &Vterm::push;
-    vterm_screen_set_callbacks(screen, &cbs, this);
-    vterm_screen_reset(screen, 1);
+    vt = bench::newVterm(kRows, kCols, cbs, &Vterm::push, this);
   }
   ~Vterm() { vterm_free(vt); }
   void write(const std::string& s) {

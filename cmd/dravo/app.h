@@ -39,10 +39,12 @@
 #include "cmd/dravo/workspaces.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/methods.h"
+#include "internal/dravo/client/params.h"
 #include "internal/dravo/client/remotefs.h"
 #include "internal/dravo/client/stream.h"
 #include "internal/dravo/proto/proto.h"
 #include "internal/dravo/settings/settings.h"
+#include "internal/tape/commands.h"
 #include "vexa/menu.h"
 
 namespace vexa {
@@ -234,6 +236,65 @@ struct hostDraft {
   bool busy = false;
 };
 
+// Where a tape plays: its session and the pane focused when it began, and a stop flag that
+// Escape in the window sets.
+struct tapePin {
+  std::string sid;
+  std::string pane;
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+// One pane of the state with its session; pane points into the app's state.
+struct panePlace {
+  std::string sid;
+  const proto::Pane* pane = nullptr;
+};
+
+// Exploring the sidebar's sessions by keyboard: the session the cursor is on.
+struct sidebarKeys {
+  bool on = false;
+  std::string cursor;
+};
+
+// The dialog of transfers between machines.
+struct transfersPanel {
+  bool open = false;
+  vexa::ui::ScrollState scroll;
+};
+
+// The folder picker over one machine's folders; closed when empty.
+struct folderPicker {
+  bool open = false;
+  hostPtr host;
+  std::optional<client::FSList> list;
+  std::string err;
+  int64_t gen = 0;
+  std::string query;
+  int64_t index = 0;
+  bool hidden = false;
+  vexa::ui::ScrollState scroll;
+  bool reveal = false;
+};
+
+// One row of the folder picker.
+struct pickerItem {
+  std::string name;
+  std::string path;
+  bool repo = false;
+  bool up = false;  // the parent folder
+};
+
+// The open inline prompt: one line of text for run, which saving calls once.
+struct promptState {
+  bool open = false;
+  std::string title;
+  std::string detail;
+  std::string value;
+  std::string placeholder;
+  std::function<void(const std::string&)> run;
+  bool selected = false;  // the initial select-all was done
+};
+
 // A page of the settings window as the palette offers it.
 struct settingsPage {
   std::string id;
@@ -300,20 +361,16 @@ class Later {
   // The columns' contents.
   virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
   virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
-  // The folder picker is open.
-  virtual bool dialogOpen(App&) { return false; }
+  // The transfers between machines: how many rows there are, and row i drawn.
+  virtual size_t transferCount(App&) { return 0; }
+  virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
   // The cockpit card's and its fleet list's rectangles, while the cockpit shows.
   virtual vexa::ui::Rect cockpitCard(App&) { return {}; }
   virtual vexa::ui::Rect cockpitFleet(App&) { return {}; }
   // The overlays, drawn in this order; each shows only when it has something to show.
   virtual void spawnView(App&, vexa::ui::Context&, const palette&) {}
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void transfersView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void sidebarKeysView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void debugView(App&, vexa::ui::Context&, const palette&) {}
   virtual void scrollbackView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void promptView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void pickerView(App&, vexa::ui::Context&, const palette&) {}
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
   // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
   virtual bool peekShown(App&) { return false; }
@@ -326,9 +383,6 @@ class Later {
   // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
   virtual void arrange(App&, const proto::Session&, const std::string& /*op*/,
                        const std::function<void(proto::ArrangeParams&)>& /*fill*/) {}
-  // The palette's conversations for its opening, and the conversations-only opening.
-  virtual void loadConversations(App&) {}
-  virtual void openConversations(App&) {}
   // The find of the side panel's editor or diff view, when the side panel has the keyboard
   // and shows one; false when it does not.
   virtual bool sideFind(App&, const proto::Session&) { return false; }
@@ -349,8 +403,6 @@ class Later {
   virtual void zoom(App&, int /*steps*/, bool /*reset*/) {}
   // Asks what to do with the session's worktree before closing it.
   virtual void askCloseWorktree(App&, const proto::Session&) {}
-  // The app's own folder picker on a machine, starting at "~".
-  virtual void openProjectOn(App&, const hostPtr&) {}
 
   // Asked by the tiles.
   // The strip of the panes that do not fit, in the order they were hidden; never empty.
@@ -415,21 +467,15 @@ class Later {
                         vexa::ui::TitleBar bar, float shown);
   virtual bool floatsHere(App&, const std::string& /*pane*/) { return false; }
 
-  // Asked by the palette's entries: the conversation entries (none by default).
-  virtual std::vector<paletteItem> conversationItems(App&) { return {}; }
-
   // Asked by the key owner of the sheets, overlays and cockpit not built here.
-  // Whether an inline prompt ("prompt") or the worktree dialog ("branch") is open, and its
-  // text that replayed keys write (null when it is not open).
+  // Whether the worktree dialog ("branch") is open, and its text that replayed keys write
+  // (null when it is not open).
   virtual bool sheetOpen(App&, const std::string& /*sheet*/) { return false; }
   virtual std::string* sheetText(App&, const std::string& /*sheet*/) { return nullptr; }
-  // The open inline prompt's flag that its initial value was selected; null for none.
-  virtual bool* promptSelected(App&) { return nullptr; }
   // Another sheet or text field owns the keyboard: the spawn sheet, the compare view, the
   // folder picker, the reason editor, the task board's field, the mail reply.
   virtual bool keysOwned(App&) { return false; }
-  // The transfers dialog, the scrollback browser, sidebar exploring, the folder picker or a
-  // worktree dialog is open: the keyboard is left where it is.
+  // The scrollback browser or a worktree dialog is open: the keyboard is left where it is.
   virtual bool overlayOpen(App&) { return false; }
   // The find bar's field took focus in this frame; reading clears it.
   virtual bool findTookFocus(App&) { return false; }
@@ -460,8 +506,7 @@ class Later {
 
   // Asked by the palette's view, its commands and the window's shortcuts.
   // Another overlay that takes the window's keys is open or pending: the
-  // transfers panel, the scrollback browser, the sidebar's keyboard mode, an inline prompt,
-  // the folder picker or a worktree question.
+  // scrollback browser or a worktree question.
   virtual bool keysTaken(App&) { return false; }
   // The icon of a session entry (its status) or a pane entry (its program), 14 by 14.
   virtual void entryIcon(App&, vexa::ui::Context&, const palette&, const paletteItem&) {}
@@ -476,8 +521,6 @@ class Later {
   // its rules for an agent's row, and the sections of other parts (the agents row,
   // transfers, ended conversations and a session's git).
   virtual bool cockpitLoaded(App&) { return false; }
-  // The session under the sidebar keyboard mode's cursor; empty while the mode is off.
-  virtual std::string sidebarCursor(App&) { return {}; }
   virtual std::vector<ckNeed> cockpitNeeds(App&) { return {}; }
   virtual const std::vector<client::Agent>& cockpitAgents(App&);
   virtual const std::vector<client::AttentionItem>& cockpitItems(App&);
@@ -525,26 +568,7 @@ class Later {
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
   // sidebar's keyboard mode, transfers, tapes, the scrollback browser,
   // the scratch drop-down and the spotlight.
-  virtual void setNote(App&) {}
-  virtual void renamePane(App&) {}
-  virtual void renameWorkspace(App&) {}
-  virtual void pickPath(App&) {}
-  virtual void stepAgent(App&, int /*step*/) {}
-  virtual void pasteClipboardImage(App&) {}
-  // An empty name pastes the newest buffer.
-  virtual void pasteBuffer(App&, const std::string& /*name*/) {}
-  virtual void chooseBuffer(App&) {}
-  // Keeps text copied in copy mode or from a hint as kelvo's newest paste buffer.
-  virtual void addBuffer(App&, const std::string& /*text*/) {}
-  virtual void screenshot(App&) {}
-  virtual void editScrollback(App&) {}
-  virtual void jumpNewestMessage(App&, bool /*show*/) {}
-  virtual void jumpNewestFinished(App&) {}
   virtual void openMailView(App&) {}
-  virtual void toggleCalm(App&) {}
-  virtual void exploreSidebar(App&) {}
-  virtual void openTransfers(App&) {}
-  virtual void openTapes(App&) {}
   virtual void openScrollback(App&) {}
   virtual void toggleScratch(App&) {}
   virtual void toggleSpotlight(App&) {}
@@ -1322,6 +1346,84 @@ class App : public std::enable_shared_from_this<App> {
   void hintKey(const std::string& k);
   void copyView(vexa::ui::Context& c, const palette& pal);
 
+  // --- Exploring the sidebar by keyboard (sidebarkeys.cc); the transfers dialog, calm mode
+  // and the debug card (debugcard.cc).
+  sidebarKeys sideKeys;
+  transfersPanel xp;
+  void exploreSidebar();
+  void sidebarKey(const std::string& name);
+  void sidebarKeysView(vexa::ui::Context& c);
+  void openTransfers();
+  void transfersView(vexa::ui::Context& c, const palette& pal);
+  void toggleCalm();
+  void debugView(vexa::ui::Context& c, const palette& pal);
+
+  // --- Ended conversations in the palette (conversations.cc).
+  // The palette on conversations only, the running ones too.
+  void openConversations();
+  // Asks every connected machine for its conversations, for this opening of the palette.
+  void loadConversations();
+  std::vector<paletteItem> conversationItems();
+  void resumeConversation(const hostPtr& h, const proto::Conversation& cv);
+
+  // --- The folder picker (folderpicker.cc).
+  folderPicker picker;
+  // Opens the picker at the home folder of h; a toast when h is not connected.
+  void openProjectOn(const hostPtr& h);
+  void pickerGo(const std::string& dir);
+  std::vector<pickerItem> pickerItems();
+  void pickerView(vexa::ui::Context& c, const palette& pal);
+  void pickerHosts(vexa::ui::Context& c, const palette& pal, const hostPtr& shown);
+
+  // --- Tapes (tapes.cc): kelvo's tape scripts played on the selected session.
+  // The stop flags of the tapes playing; Escape typed in the window stops them all.
+  std::vector<std::shared_ptr<std::atomic<bool>>> playing;
+  void openTapes();
+  void playTape(const std::string& path);
+  // One command on the player's task; false when the window does not perform it. It types
+  // into the pinned pane only, and its own window steps move the pin to the session's
+  // focused pane; pin.stop is set once the session or pane is gone.
+  bool tapeStep(const kelvo::tape::Command& cmd, tapePin& pin);
+  // Stops every playing tape; whether one was playing.
+  bool stopTapes();
+  // kelvo's name of the session; the id itself when its machine is not connected.
+  std::string sessionName(const std::string& sid);
+
+  // --- Inline prompts for the pane's name, the workspace's name and the session's note
+  // (prompts.cc); none while no prompt is open.
+  std::optional<promptState> prompt;
+  void renamePane();
+  void renameWorkspace();
+  void setNote();
+  void promptView(vexa::ui::Context& c, const palette& pal);
+
+  // --- The leader actions of more than one step (leaderextra.cc), for the selected session.
+  // Runs a kelvo verb for the session on its machine; done (UI thread) gets the raw answer,
+  // else a failure is toasted. Nothing when the machine is not connected.
+  void verbOn(const std::string& sid, const std::string& verb, base::json::Object args,
+              std::function<void(base::Result<base::json::Raw>)> done);
+  // Every pane of the sidebar's sessions in its order: shown workspace first, then the others.
+  std::vector<panePlace> everyPane();
+  // Jumps to the next (+1) or previous (-1) pane that runs an agent.
+  void stepAgent(int d);
+  // The pane wanted with the greatest Since; the first in order on a tie.
+  std::optional<panePlace> newestPane(const std::function<bool(const proto::Pane&)>& want);
+  void jumpNewestFinished();
+  // Jumps to the newest pane message, or shows it as a toast.
+  void jumpNewestMessage(bool showLast);
+  void pasteClipboardImage();
+  // An empty name pastes the newest buffer.
+  void pasteBuffer(const std::string& name);
+  void chooseBuffer();
+  // Keeps text copied in copy mode or from a hint as kelvo's newest paste buffer.
+  void addBuffer(const std::string& text);
+  void screenshot();
+  // The path chosen in a file dialog, typed into the pane focused when it opened.
+  void pickPath();
+  void typePath(const std::string& pane, const std::string& path);
+  // The focused pane's text in the user's editor, in a split beside it.
+  void editScrollback();
+
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }
   base::Scheduler& scheduler() { return *scheduler_; }
@@ -1357,6 +1459,18 @@ struct keyRow {
 };
 // The pairs, in their fixed order; complete on first use, never changed afterwards.
 const std::vector<keyRow>& keyRows();
+
+// Whether a picker's text names a folder to go to rather than filters; windows adds the
+// forms of Windows paths.
+bool isPathQuery(std::string_view q, bool windows);
+// The folder of the tapes, "kelvo" in the data home; empty when it cannot be made.
+std::string tapeDir();
+// kelvo's context switches of every thread of this process so far; 0 when unreadable.
+int64_t ctxSwitches();
+
+// A path as one shell word: unchanged when it is only letters, digits and "/._-+:@%~,",
+// else single-quoted.
+std::string pathQuote(std::string_view p);
 
 // Builds the application object: preferences, backup, settings, the local host.
 std::shared_ptr<App> newApp(appDeps deps = {});

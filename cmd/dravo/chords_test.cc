@@ -86,7 +86,6 @@ TEST(PaletteChords, LeaderLabels) {
 struct keysRec : testing::recorder {
   bool taken = false;
   bool keysTaken(App&) override { return taken; }
-  void loadConversations(App&) override { note("palette"); }
 };
 
 // An App with three sessions whose window checks the shortcuts on every frame.
@@ -166,9 +165,9 @@ TEST(Shortcuts, PaletteSessionsAndWhatTurnsThemOff) {
        "s2"},
       {"Ctrl+Tab with a confirmation", ctrl, ui::KeyTab, [](App& a, keysRec&) { a.confirm.open = true; }, false,
        "s2"},
-      {"Cmd+Shift+P with the folder picker", ui::Modifiers(cmd | shift), p,
+      {"Cmd+Shift+P with the scrollback browser", ui::Modifiers(cmd | shift), p,
        [](App&, keysRec& r) { r.taken = true; }, false, "s2"},
-      {"Cmd+1 with the folder picker", cmd, ui::KeyDigit(1), [](App&, keysRec& r) { r.taken = true; }, false, "s2"},
+      {"Cmd+1 with the folder picker", cmd, ui::KeyDigit(1), [](App& a, keysRec&) { a.picker.open = true; }, false, "s2"},
   };
   for (const row& r : rows) {
     shortcutWin w;
@@ -178,7 +177,7 @@ TEST(Shortcuts, PaletteSessionsAndWhatTurnsThemOff) {
     w.frames();
     w.win.key(r.key, r.mods);
     w.frames();
-    EXPECT_EQ(w.rec->count("palette"), r.opens ? 1 : 0) << r.what;
+    EXPECT_EQ(a.pal.gen, r.opens ? 1 : 0) << r.what;
     if (!wasOpen) {
       EXPECT_EQ(a.pal.open, r.opens) << r.what;
     }

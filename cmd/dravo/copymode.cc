@@ -481,7 +481,7 @@ void App::copyKey(const std::string& k) {
     m.visual = visualNone;
     m.message = loc::CopyModeYanked(std::to_string(base::utf8::RuneCount(text)));
     copyText = text;
-    seam().addBuffer(*this, text);
+    addBuffer(text);
   } else if (k == "esc") {
     if (m.visual != visualNone) {
       m.visual = visualNone;

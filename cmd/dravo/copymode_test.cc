@@ -16,6 +16,7 @@
 #include "base/utf8.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/verbs_test.h"
 #include "cmd/dravo/termconn_test.h"
 
 namespace dravo::app {
@@ -24,8 +25,13 @@ namespace {
 namespace loc = dravo::locales;
 
 struct copyRec : testing::recorder {
-  void addBuffer(App&, const std::string& text) override { note("buffer " + text); }
+  testing::methodLog* log = nullptr;
 };
+
+// A copy keeps the text as kelvo's newest paste buffer.
+nlohmann::json bufferVerb(const std::string& text) {
+  return {{"verb", "set-buffer"}, {"session", "s1"}, {"args", {{"data", text}}}};
+}
 
 // "line 1" to "line n".
 std::vector<std::string> numbered(int n) {
@@ -57,6 +63,8 @@ void typeKeys(App& a, const std::string& keys) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 APP_TEST(CopyMode, Keys) {
+  testing::quietDaemon daemon;
+  testing::methodLog log;
   struct row {
     std::string name;
     std::vector<std::string> rows;
@@ -81,14 +89,15 @@ APP_TEST(CopyMode, Keys) {
   auto copied = [](std::string text) {
     return [text](App& a, copyRec& r) {
       EXPECT_EQ(a.copyText, text);
-      EXPECT_EQ(r.calls(), std::vector<std::string>{"buffer " + text});
+      ASSERT_TRUE(base::testutil::Eventually([&] { return !r.log->sent().empty(); }));
+      EXPECT_EQ(testing::verbsSent(r.log->sent()), std::vector<nlohmann::json>{bufferVerb(text)});
       EXPECT_EQ(a.cm->visual, visualNone);
       EXPECT_EQ(a.cm->message, loc::CopyModeYanked(std::to_string(base::utf8::RuneCount(text))));
     };
   };
   auto nothingCopied = [](App& a, copyRec& r) {
     EXPECT_TRUE(a.copyText.empty());
-    EXPECT_TRUE(r.calls().empty());
+    EXPECT_TRUE(r.log->sent().empty());
   };
   const auto forty = numbered(40);
   const std::vector<std::string> para = {"a", "b", "", "c", "d"};
@@ -254,8 +263,13 @@ APP_TEST(CopyMode, Keys) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name + ": " + r.keys);
-    testing::scene s({}, std::make_unique<copyRec>());
+    log.clear();
+    appDeps d;
+    d.method = log.fn();
+    testing::scene s(std::move(d), std::make_unique<copyRec>());
     auto& rec = static_cast<copyRec&>(*s.rec);
+    rec.log = &log;
+    testing::connectS1(s, daemon);
     openOn(*s.a, r.rows, r.wraps, r.at, r.shown);
     typeKeys(*s.a, r.keys);
     if (r.want.first >= 0) {

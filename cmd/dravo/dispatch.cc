@@ -86,7 +86,7 @@ const std::map<std::string, handler, std::less<>>& table() {
         {"project.open", [](App& a, const actionCtx&) { a.openProject(); }},
         {"host.add", [](App& a, const actionCtx&) { a.seam().openSettings(a, "hosts"); }},
         {"palette.open", [](App& a, const actionCtx&) { a.openPalette(); }},
-        {"conversation.resume", [](App& a, const actionCtx&) { a.seam().openConversations(a); }},
+        {"conversation.resume", [](App& a, const actionCtx&) { a.openConversations(); }},
         {"session.attention", [](App& a, const actionCtx&) { a.seam().jumpToAttention(a); }},
         {"agents.toggle", [](App& a, const actionCtx&) { a.seam().toggleCockpit(a); }},
         {"agents.new",

@@ -28,8 +28,6 @@ struct reached : testing::recorder {
     if (fill) fill(p);
     note("arrange " + s.ID + " " + op + " " + p.Mode + (p.Pane.empty() ? "" : " " + p.Pane));
   }
-  void loadConversations(App&) override { note("conversations"); }
-  void openConversations(App&) override { note("conversations only"); }
   bool sideFind(App&, const proto::Session& s) override {
     if (sideTakes) note("side find " + s.ID);
     return sideTakes;
@@ -128,12 +126,16 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "session.newHome", .selected = true, .methods = {json{"create", newHere}}},
       {.id = "session.newWorktree", .calls = {"worktree session"}},
       {.id = "palette.open",
-       .calls = {"conversations"},
        .check = [](App& a) {
          EXPECT_TRUE(a.pal.open);
          EXPECT_EQ(a.pal.gen, 1);
+         EXPECT_FALSE(a.pal.only);
        }},
-      {.id = "conversation.resume", .calls = {"conversations only"}},
+      {.id = "conversation.resume",
+       .check = [](App& a) {
+         EXPECT_TRUE(a.pal.open);
+         EXPECT_TRUE(a.pal.only);
+       }},
       {.id = "session.attention", .calls = {"attention"}},
       {.id = "agents.toggle", .calls = {"cockpit"}},
       {.id = "agents.new", .calls = {"new agent"}},

@@ -181,7 +181,7 @@ void App::view(ui::Context& c) {
     ui::Element col = ui::Row(c).Key("sidebar-col").Width(chrome.sideW).Shrink(0).AlignItems(ui::Stretch).ClipX();
     const hostPtr& home = local();
     if (home->conn == connReady && home->cl && sidebarShown() && !this->pal.open && !confirm.open &&
-        !seam().dialogOpen(*this)) {
+        !picker.open) {
       if (auto paths = col.DroppedFiles(); !paths.empty()) {
         openProjectDirs(home, home->cl, paths, true);
       }
@@ -239,12 +239,12 @@ void App::view(ui::Context& c) {
   paletteView(c, pal);
   warmPalette(c);
   helpView(c, pal);
-  l.transfersView(*this, c, pal);
-  l.sidebarKeysView(*this, c, pal);
-  l.debugView(*this, c, pal);
+  transfersView(c, pal);
+  sidebarKeysView(c);
+  debugView(c, pal);
   l.scrollbackView(*this, c, pal);
-  l.promptView(*this, c, pal);
-  l.pickerView(*this, c, pal);
+  promptView(c, pal);
+  pickerView(c, pal);
   confirmView(c, pal);
   l.worktreeView(*this, c, pal);
   keysCard(c, pal);

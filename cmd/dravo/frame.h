@@ -6,6 +6,7 @@
 // view of App (frame.cc); the motions and the key cap are the design helpers' (tables.h,
 // design.h).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,8 +71,17 @@ struct sideState {
 struct debugCard {
   bool on = false;
   std::vector<base::Duration> frames;  // build durations, the newest 120
-  int64_t count = 0;                   // frames built while on
+  int64_t count = 0;                   // frames built since the last sample
+  base::MonoTime last{};               // the last sample; zero before the first
+  double fps = 0;
+  double wakeups = 0;  // context switches a second
+  int64_t ctx = 0;     // context switches at the last sample
+  int64_t heap = 0;    // heap bytes in use
+  int64_t gor = 0;     // live threads
 };
+
+// The median, the 99th percentile and the worst of frame build durations; zeros for none.
+std::array<base::Duration, 3> framePercentiles(std::vector<base::Duration> frames);
 
 // The earliest moment a relative-time label drawn in this frame changes its text; zero for
 // none. UI thread.

@@ -96,7 +96,7 @@ void App::hintKey(const std::string& k) {
     if (h.label == m.typed) {
       const std::string text = h.text;
       copyText = text;
-      seam().addBuffer(*this, text);
+      addBuffer(text);
       leaveCopyMode();
       return;
     }

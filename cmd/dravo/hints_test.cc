@@ -12,6 +12,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/looks.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/verbs_test.h"
 #include "cmd/dravo/termconn_test.h"
 
 namespace dravo::app {
@@ -70,10 +71,6 @@ TEST(Hints, Labels) {
   EXPECT_EQ(many[676], "aa") << "labels repeat after 676";
 }
 
-struct hintRec : testing::recorder {
-  void addBuffer(App&, const std::string& text) override { note("buffer " + text); }
-};
-
 // Hint mode over n addresses, one a row.
 void hintsOver(App& a, int n) {
   auto m = std::make_unique<copyMode>();
@@ -94,6 +91,8 @@ void hintsOver(App& a, int n) {
 }
 
 APP_TEST(Hints, Keys) {
+  testing::quietDaemon daemon;
+  testing::methodLog log;
   struct row {
     std::string name;
     int hints;
@@ -114,12 +113,22 @@ APP_TEST(Hints, Keys) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    testing::scene s({}, std::make_unique<hintRec>());
+    log.clear();
+    appDeps d;
+    d.method = log.fn();
+    testing::scene s(std::move(d));
+    testing::connectS1(s, daemon);
     hintsOver(*s.a, r.hints);
     for (const auto& k : r.keys) s.a->copyKey(k);
     EXPECT_EQ(static_cast<bool>(s.a->cm), r.open);
     EXPECT_EQ(s.a->copyText, r.copied);
-    EXPECT_EQ(s.rec->calls(), r.copied.empty() ? std::vector<std::string>{} : std::vector<std::string>{"buffer " + r.copied});
+    if (r.copied.empty()) {
+      EXPECT_TRUE(log.sent().empty());
+    } else {
+      ASSERT_TRUE(base::testutil::Eventually([&] { return !log.sent().empty(); }));
+      const nlohmann::json want = {{"verb", "set-buffer"}, {"session", "s1"}, {"args", {{"data", r.copied}}}};
+      EXPECT_EQ(testing::verbsSent(log.sent()), std::vector<nlohmann::json>{want});
+    }
     if (!r.open) {
       EXPECT_EQ(s.a->later.size(), 1u) << "the keyboard goes back to the terminal";
     } else {

@@ -28,9 +28,8 @@ using namespace std::chrono_literals;
 
 // The sheets, the drop-down and the cockpit of the test.
 struct keyRec : recorder {
-  std::set<std::string> open;  // "prompt", "branch"
+  std::set<std::string> open;  // "branch"
   std::map<std::string, std::string> texts;
-  bool promptSel = false;
   bool quick = false;
   // The cockpit: open, with a reply draft when draft is set; ckProse takes prose when prose.
   bool cockpitShown = false;
@@ -41,7 +40,6 @@ struct keyRec : recorder {
   std::string* sheetText(App&, const std::string& sheet) override {
     return open.contains(sheet) ? &texts[sheet] : nullptr;
   }
-  bool* promptSelected(App&) override { return open.contains("prompt") ? &promptSel : nullptr; }
   bool quickShown(App&) override { return quick; }
   bool cockpitOpen(App&) override { return cockpitShown; }
   std::string* replyText(App&) override { return draft ? &*draft : nullptr; }

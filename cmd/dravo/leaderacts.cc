@@ -154,12 +154,12 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
                      },
                      true)},
         {"hints", plain([](App& a) { a.openHints(); }, false)},
-        {"set_note", plain([](App& a) { a.seam().setNote(a); }, false)},
-        {"pick_path", plain([](App& a) { a.seam().pickPath(a); }, false)},
+        {"set_note", plain([](App& a) { a.setNote(); }, false)},
+        {"pick_path", plain([](App& a) { a.pickPath(); }, false)},
         {"snap_left", snapSide("left")},
         {"snap_right", snapSide("right")},
-        {"next_agent", plain([](App& a) { a.seam().stepAgent(a, 1); }, false)},
-        {"prev_agent", plain([](App& a) { a.seam().stepAgent(a, -1); }, false)},
+        {"next_agent", plain([](App& a) { a.stepAgent(1); }, false)},
+        {"prev_agent", plain([](App& a) { a.stepAgent(-1); }, false)},
         {"prefix_workspace_switcher", plain(
                                           [](App& a) {
                                             a.openPalette();
@@ -175,7 +175,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
         {"new_workspace", onSession([](App& a, const proto::Session& s) { a.newWorkspace(s); })},
         {"next_workspace", onSession([](App& a, const proto::Session& s) { a.stepWorkspace(s, 1); })},
         {"prev_workspace", onSession([](App& a, const proto::Session& s) { a.stepWorkspace(s, -1); })},
-        {"workspace_prefix_rename", plain([](App& a) { a.seam().renameWorkspace(a); }, false)},
+        {"workspace_prefix_rename", plain([](App& a) { a.renameWorkspace(); }, false)},
         {"display_panes", plain(
                               [](App& a) {
                                 std::lock_guard lock(a.tk.mu);
@@ -185,14 +185,14 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
                                 a.tk.armed = true;
                               },
                               false)},
-        {"paste_image", plain([](App& a) { a.seam().pasteClipboardImage(a); }, true)},
-        {"paste_buffer", plain([](App& a) { a.seam().pasteBuffer(a, ""); }, true)},
-        {"choose_buffer", plain([](App& a) { a.seam().chooseBuffer(a); }, false)},
-        {"prefix_screenshot", plain([](App& a) { a.seam().screenshot(a); }, true)},
-        {"edit_scrollback", plain([](App& a) { a.seam().editScrollback(a); }, false)},
-        {"prefix_jump_notif", plain([](App& a) { a.seam().jumpNewestMessage(a, false); }, false)},
-        {"prefix_last_message", plain([](App& a) { a.seam().jumpNewestMessage(a, true); }, false)},
-        {"prefix_next_finished", plain([](App& a) { a.seam().jumpNewestFinished(a); }, false)},
+        {"paste_image", plain([](App& a) { a.pasteClipboardImage(); }, true)},
+        {"paste_buffer", plain([](App& a) { a.pasteBuffer(""); }, true)},
+        {"choose_buffer", plain([](App& a) { a.chooseBuffer(); }, false)},
+        {"prefix_screenshot", plain([](App& a) { a.screenshot(); }, true)},
+        {"edit_scrollback", plain([](App& a) { a.editScrollback(); }, false)},
+        {"prefix_jump_notif", plain([](App& a) { a.jumpNewestMessage(false); }, false)},
+        {"prefix_last_message", plain([](App& a) { a.jumpNewestMessage(true); }, false)},
+        {"prefix_next_finished", plain([](App& a) { a.jumpNewestFinished(); }, false)},
         {"prefix_next_attention",
          [](App& a, const proto::Session*) {
            a.seam().jumpToAttention(a);
@@ -204,14 +204,14 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
            return !a.seam().cockpitOpen(a);
          }},
         {"prefix_mail", plain([](App& a) { a.seam().openMailView(a); }, false)},
-        {"toggle_calm", plain([](App& a) { a.seam().toggleCalm(a); }, true)},
-        {"prefix_explore", plain([](App& a) { a.seam().exploreSidebar(a); }, false)},
-        {"prefix_tape", plain([](App& a) { a.seam().openTapes(a); }, false)},
+        {"toggle_calm", plain([](App& a) { a.toggleCalm(); }, true)},
+        {"prefix_explore", plain([](App& a) { a.exploreSidebar(); }, false)},
+        {"prefix_tape", plain([](App& a) { a.openTapes(); }, false)},
         {"prefix_help", [](App& a, const proto::Session*) { return !a.toggleHelp(); }},
         {"prefix_selection", plain([](App& a) { a.openCopyMode(); }, false)},
         {"prefix_scrollback", plain([](App& a) { a.seam().openScrollback(a); }, false)},
         {"toggle_scratch", plain([](App& a) { a.seam().toggleScratch(a); }, false)},
-        {"prefix_transfers", plain([](App& a) { a.seam().openTransfers(a); }, false)},
+        {"prefix_transfers", plain([](App& a) { a.openTransfers(); }, false)},
         {"prefix_debug", plain(
                              [](App& a) {
                                debugCard fresh;
@@ -254,7 +254,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
       (*m)[id] = plain([](App& a) { a.closeFocused(); }, true);
     }
     for (const char* id : {"window_prefix_rename", "prefix_rename_window"}) {
-      (*m)[id] = plain([](App& a) { a.seam().renamePane(a); }, false);
+      (*m)[id] = plain([](App& a) { a.renamePane(); }, false);
     }
     for (const auto& [id, corner] : snapCorners()) {
       (*m)[id] = [corner = corner](App& a, const proto::Session* s) {

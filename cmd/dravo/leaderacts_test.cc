@@ -33,7 +33,6 @@ struct acted : testing::recorder {
     note("cockpit");
     cockpit = !cockpit;
   }
-  void setNote(App&) override { note("note"); }
 };
 
 // Session s1 of n panes in a row, p1 to pn left to right, p2 focused when there is one.
@@ -124,7 +123,7 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
       {.action = "prefix_agents_settings", .calls = {"settings agents"}},
       {.action = "prefix_help", .check = [](App& a) { EXPECT_TRUE(a.help.open); }},
       {.action = "prefix_inbox", .calls = {"cockpit"}},
-      {.action = "set_note", .calls = {"note"}},
+      {.action = "set_note", .check = [](App& a) { EXPECT_TRUE(a.prompt && a.prompt->open); }},
       // Copy mode and hints need the pane's terminal, which these panes do not have.
       {.action = "prefix_selection", .check = [](App& a) { EXPECT_FALSE(a.cm); }},
       {.action = "hints", .check = [](App& a) { EXPECT_FALSE(a.cm); }},

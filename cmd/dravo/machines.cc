@@ -378,7 +378,7 @@ void App::hostMenu(ui::Menu& m, const hostPtr& h) {
   const std::string& st = h->rep.Status;
   if (m.Item(loc::ActionNewSession()).Disabled(!connected).Chosen()) defer_([this, h] { newSessionOn(h, ""); });
   if (m.Item(loc::ActionOpenProject()).Disabled(!connected).Chosen()) {
-    defer_([this, h] { seam().openProjectOn(*this, h); });
+    defer_([this, h] { openProjectOn(h); });
   }
   m.Separator();
   if (m.Item(loc::HostReconnect()).Chosen()) defer_([this, h] { reconnectHost(h); });

@@ -139,6 +139,8 @@ bool App::keysPending(const std::string& pane) {
 }
 
 bool App::ownKey(const std::string& pane, const ui::InputEvent& ev) {
+  // Escape stops the tapes that play, and is not typed.
+  if (ev.Kind == ui::InputKeyDown && ev.Key == ui::KeyEscape && ev.Mods == 0 && stopTapes()) return true;
   return keysPending(pane) && takeKey(pane, ev);
 }
 
@@ -234,15 +236,15 @@ void App::paneGoes(const std::string& pane, bool always) {
 // --- The key target ------------------------------------------------------------------------------
 
 bool App::keysOwned() {
-  return confirm.open || pal.open || !renaming.empty() || !renamingProject.empty() || seam().sheetOpen(*this, "prompt") ||
-         seam().sheetOpen(*this, "branch") || help.open || seam().keysOwned(*this);
+  return confirm.open || pal.open || !renaming.empty() || !renamingProject.empty() || prompt ||
+         seam().sheetOpen(*this, "branch") || help.open || picker.open || seam().keysOwned(*this);
 }
 
 struct keyTarget App::keyTarget() {
   if (!keysOwned()) return paneTarget();
   struct keyTarget t;
   if (confirm.open) t.sheet = "confirm";
-  else if (seam().sheetOpen(*this, "prompt")) t.sheet = "prompt";
+  else if (prompt) t.sheet = "prompt";
   else if (seam().sheetOpen(*this, "branch")) t.sheet = "branch";
   else if (pal.open) t.sheet = "palette";
   else if (help.open) t.sheet = "help";

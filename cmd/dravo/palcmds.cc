@@ -233,7 +233,7 @@ std::vector<paletteItem> App::commandItems() {
     onHost(loc::NewSessionIn(h->name), english().NewSessionIn(h->name),
            [](App& a, const hostPtr& hp) { a.newSessionOn(hp, ""); });
     onHost(loc::PickerTitle(h->name), english().PickerTitle(h->name),
-           [](App& a, const hostPtr& hp) { a.seam().openProjectOn(a, hp); });
+           [](App& a, const hostPtr& hp) { a.openProjectOn(hp); });
     onHost(loc::HostReconnectTo(h->name), english().HostReconnectTo(h->name),
            [](App& a, const hostPtr& hp) { a.reconnectHost(hp); });
     if (hereSelected) {

@@ -30,7 +30,6 @@ struct cmdRec : testing::recorder {
                const std::function<void(proto::ArrangeParams&)>&) override {
     note("arrange " + op + " " + s.ID);
   }
-  void openProjectOn(App&, const hostPtr& h) override { note("picker " + h->name); }
   void openBrowser(App&, const std::string& url) override { note("browser " + url); }
 };
 
@@ -210,7 +209,8 @@ APP_TEST(PaletteCommands, WhatTheEntriesRun) {
   const row rows[] = {
       {loc::PaletteMinimizePane(), "arrange minimize s1", nullptr},  // kelvo's action, for the selected session
       {loc::PaletteSettingsPage("Keyboard"), "settings keyboard", nullptr},
-      {loc::PickerTitle("far"), "picker far", nullptr},
+      // The machine is not connected: the picker says so and stays closed.
+      {loc::PickerTitle("far"), "", [&] { return !a.picker.open && a.pendingToast == loc::HostNotConnected("far"); }},
       {loc::HostReconnectTo("far"), "", [&] { return far->conn == connConnecting && far->err.empty(); }},
       {loc::MachineAdd(), "settings hosts", nullptr},
   };

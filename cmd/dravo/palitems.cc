@@ -270,15 +270,15 @@ void App::resetPalette() {
 
 void App::openPalette() {
   resetPalette();
-  seam().loadConversations(*this);
+  loadConversations();
 }
 
 std::vector<paletteItem> App::paletteItems() {
   if (pal.custom) return *pal.custom;
-  if (pal.only) return seam().conversationItems(*this);
+  if (pal.only) return conversationItems();
   std::vector<paletteItem> out = sessionItems();
   for (auto& it : paneItems()) out.push_back(std::move(it));
-  std::vector<paletteItem> convs = seam().conversationItems(*this);
+  std::vector<paletteItem> convs = conversationItems();
   if (pal.query.empty() && convs.size() > 5) convs.resize(5);
   for (auto& it : convs) out.push_back(std::move(it));
   for (auto& it : commandItems()) out.push_back(std::move(it));

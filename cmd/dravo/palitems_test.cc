@@ -181,19 +181,19 @@ TEST(PaletteSpans, HitsEmphasised) {
 
 // Conversations of a later part, and what the entries ask of it.
 struct paletteSeam : testing::recorder {
-  int convs = 0;
-  std::vector<paletteItem> conversationItems(App&) override {
-    std::vector<paletteItem> out;
-    for (int i = 0; i < convs; ++i) {
-      paletteItem it = entry("conv " + std::to_string(i));
-      static const hostConversation hc;
-      it.conv = &hc;
-      out.push_back(std::move(it));
-    }
-    return out;
-  }
-  void loadConversations(App&) override { note("conversations"); }
 };
+
+// n ended conversations of the local machine, "conv 0" the newest.
+void endedConversations(App& a, int n) {
+  for (int i = 0; i < n; ++i) {
+    proto::Conversation cv;
+    cv.Agent = "claude";
+    cv.ID = "c" + std::to_string(i);
+    cv.Name = "conv " + std::to_string(i);
+    cv.Updated = 1000 - i;
+    a.pal.convs.push_back({a.local(), cv});
+  }
+}
 
 proto::Pane pane(std::string id, std::string shell, std::string dir, int workspace = 0) {
   proto::Pane p;
@@ -264,7 +264,7 @@ struct paletteScene {
 APP_TEST(PaletteItems, FixedOrderAndDetails) {
   paletteScene sc;
   App& a = *sc.s.a;
-  sc.seam.convs = 7;
+  endedConversations(a, 7);
   a.sbLabels["s2"] = "waits";
   a.loadKeys();  // kelvo's default bindings: the leader is ctrl+b
   std::vector<paletteItem> items = a.paletteItems();
@@ -364,7 +364,6 @@ APP_TEST(PaletteItems, OpeningAndJumping) {
   EXPECT_FALSE(a.pal.only);
   EXPECT_FALSE(a.pal.custom);
   EXPECT_TRUE(a.pal.convs.empty());
-  EXPECT_EQ(s.rec->count("conversations"), 1);
   a.openPalette();
   EXPECT_EQ(a.pal.gen, 2);
 

@@ -41,7 +41,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
                         .Radius(6)
                         .Margin(0, 0, 1, 0);
   if (pal.dark) row.Border(1, ui::Color{});
-  if (const std::string cursor = seam().sidebarCursor(*this); !cursor.empty() && cursor == s.ID) {
+  if (const std::string cursor = sideKeys.on ? sideKeys.cursor : std::string(); !cursor.empty() && cursor == s.ID) {
     row.Border(1.5f, pal.accent);
   }
   ui::Color bg{};

@@ -241,7 +241,7 @@ void App::addPending(const hostPtr& h, const proto::Session& s) {
 void App::openProject() {
   hostPtr h = hostOf(selected);
   if (h->remote() || hosts.size() > 1) {
-    seam().openProjectOn(*this, h);
+    openProjectOn(h);
     return;
   }
   if (!h->cl) return;

@@ -425,17 +425,13 @@ APP_TEST(Projects, ResultsOfAnOldConnectionAreDropped) {
   EXPECT_EQ(s.a->pendingToast, "") << "nor its errors";
 }
 
-// A recorder of the app's own folder picker.
-struct picking : testing::recorder {
-  void openProjectOn(App&, const hostPtr& h) override { note("picker " + h->label()); }
-};
 
 APP_TEST(Projects, TheSystemDialogOnlyWithThisMachineAlone) {
   quietDaemon daemon;
   projects daemonSays;
   appDeps d;
   d.method = daemonSays.log.fn();
-  scene s(std::move(d), std::make_unique<picking>());
+  scene s(std::move(d));
   auto answers = hb.GetAnswers();
   answers.open_paths = {"/w/chosen"};
   hb.SetAnswers(answers);
@@ -451,12 +447,14 @@ APP_TEST(Projects, TheSystemDialogOnlyWithThisMachineAlone) {
   box->name = "box";
   s.a->hosts.push_back(box);
   s.a->openProject();
-  EXPECT_EQ(s.rec->calls().back(), "picker " + loc::HostThisComputer()) << "another machine known: the picker";
+  EXPECT_TRUE(s.a->picker.open) << "another machine known: the picker";
+  EXPECT_EQ(s.a->picker.host, s.a->local());
   s.a->owner["r1"] = box;
   s.a->st.Sessions.push_back(sess("r1", ""));
   s.a->selected = "r1";
   s.a->openProject();
-  EXPECT_EQ(s.rec->calls().back(), "picker box");
+  EXPECT_EQ(s.a->picker.host, s.a->local()) << "box is not connected";
+  EXPECT_EQ(s.a->pendingToast, loc::HostNotConnected("box"));
   EXPECT_EQ(hb.Log().Count("ShowOpenDialog"), 1u);
 }
 

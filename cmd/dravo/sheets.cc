@@ -22,7 +22,8 @@ std::string keyName(const heldKey& k) { return !k.text.empty() ? k.text : keyStr
 std::string* sheetValue(App& a, const std::string& sheet) {
   if (sheet == "palette") return a.pal.open ? &a.pal.query : nullptr;
   if (sheet == "help") return a.help.open ? &a.help.query : nullptr;
-  if (sheet == "branch" || sheet == "prompt") return a.seam().sheetText(a, sheet);
+  if (sheet == "prompt") return a.prompt ? &a.prompt->value : nullptr;
+  if (sheet == "branch") return a.seam().sheetText(a, sheet);
   return nullptr;
 }
 
@@ -66,7 +67,7 @@ void App::replaySheet(const std::string& sheet, std::vector<heldKey> keys) {
   for (const auto& k : keys) {
     if (!k.text.empty()) {
       // Typing replaces a prompt's preselected initial value.
-      if (bool* sel = sheet == "prompt" ? seam().promptSelected(*this) : nullptr; sel != nullptr && !*sel) {
+      if (bool* sel = sheet == "prompt" && prompt ? &prompt->selected : nullptr; sel != nullptr && !*sel) {
         *sel = true;
         v->clear();
       }

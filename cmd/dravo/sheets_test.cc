@@ -33,13 +33,14 @@ TEST(Sheets, KeysTypedBeforeASheetHadFocusLandInIt) {
     SCOPED_TRACE(r.sheet);
     testing::keyScene f;
     App& a = f.a;
-    // The palette and the help are the app's own; the others stand in the recorder.
-    bool* own = r.sheet == "palette" ? &a.pal.open : r.sheet == "help" ? &a.help.open : nullptr;
-    std::string* value = r.sheet == "palette" ? &a.pal.query : r.sheet == "help" ? &a.help.query : &f.rec.texts[r.sheet];
+    // The prompt's record is made when it opens.
+    if (r.sheet == "prompt") a.prompt.emplace();
+    bool* own = r.sheet == "palette" ? &a.pal.open : r.sheet == "help" ? &a.help.open : &a.prompt->open;
+    std::string* value = r.sheet == "palette" ? &a.pal.query : r.sheet == "help" ? &a.help.query : &a.prompt->value;
     int submits = 0;
     std::pair<int, int> caret{-1, -1};
     f.body = [&](ui::Context& c) {
-      if (own != nullptr ? !*own : !f.rec.open.contains(r.sheet)) return;
+      if (!*own) return;
       c.Key("field");
       ui::Element field = c.TextInput(value);
       if (a.sheetInput(r.sheet, field)) submits++;
@@ -50,8 +51,7 @@ TEST(Sheets, KeysTypedBeforeASheetHadFocusLandInIt) {
     a.actStart("open");
     f.type(r.keys);
     *value = r.initial;
-    if (own != nullptr) *own = true;
-    else f.rec.open.insert(r.sheet);
+    *own = true;
     a.actDone("open");
     for (int i = 0; i < 4; ++i) f.frame();
     EXPECT_EQ(*value, r.value);

@@ -124,8 +124,8 @@ void App::flushTypeahead(const std::string& pane, const termEntry& e) {
 void App::keepKeyboard(ui::Element row) {
   const bool findFocused = seam().findTookFocus(*this);
   if (!focused) return;
-  if (pal.open || confirm.open || help.open || seam().sheetOpen(*this, "prompt") ||
-      seam().sheetOpen(*this, "branch") || seam().overlayOpen(*this) || seam().cockpitOpen(*this) || tk.armed.load()) {
+  if (pal.open || confirm.open || help.open || prompt ||
+      seam().sheetOpen(*this, "branch") || xp.open || sideKeys.on || picker.open || seam().overlayOpen(*this) || seam().cockpitOpen(*this) || tk.armed.load()) {
     return;
   }
   if (row.FocusWithin() || findFocused) {

@@ -35,6 +35,7 @@
 #include "base/process.h"
 #include "base/xdg.h"
 #include "internal/serverscope/serverscope.h"
+#include "standin/kelvo/buffers.h"
 #include "standin/kelvo/daemonlog.h"
 #include "standin/kelvo/hosts.h"
 #include "standin/kelvo/request.h"
@@ -340,6 +341,7 @@ class Daemon {
   Reply paneHistory(Args& a);
   Reply attachPresence(Args& a, Conn& c);
   Reply setAgentState(Args& a);
+  Reply pasteBuffer(Args& a);
 
   DaemonOptions opts_;
   int listen_fd_ = -1;
@@ -387,6 +389,7 @@ class Daemon {
   HostTable hosts_;
 
   UsageMeter usage_;
+  PasteBuffers buffers_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -915,6 +918,16 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = fail("needs_client", "this action needs the kelvo TUI on the session", {{"verb", verb}});
   } else if (verb == "file-stat") {
     r = fileStat(a);
+  } else if (verb == "set-buffer") {
+    std::string data = a.Str("data", true);
+    if (a.err()) return *a.err();
+    auto name = buffers_.Add(std::move(data));
+    if (!name) return fail("invalid_params", "a buffer holds 1 to 1048576 bytes", {{"verb", verb}, {"param", "data"}});
+    r = ok({{"name", *name}});
+  } else if (verb == "list-buffers") {
+    r = ok(buffers_.List());
+  } else if (verb == "paste-buffer") {
+    r = pasteBuffer(a);
   } else if (verb == "retry-host") {
     std::string host = a.Str("host", true);
     if (a.err()) return *a.err();
@@ -2417,6 +2430,31 @@ Reply Daemon::clearHistory(Args& a) {
   // The kept output is all the history there is; the next snapshot starts empty.
   std::lock_guard lock(p->mu);
   p->tail.Clear();
+  return ok();
+}
+
+Reply Daemon::pasteBuffer(Args& a) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  std::string name = a.Str("name");
+  if (a.err()) return *a.err();
+  auto data = buffers_.Get(name);
+  if (!data) {
+    return fail("buffer_not_found", name.empty() ? std::string("no buffers") : base::Sprintf("no buffer %q", name),
+                {{"verb", "paste-buffer"}});
+  }
+  std::shared_ptr<Pane> p;
+  {
+    std::lock_guard lock(mu_);
+    Session* s = findSession(sname);
+    if (s == nullptr) return noSession(sname, "paste-buffer");
+    p = findPane(*s, window);
+    if (!p) return noPane(window, *s, "paste-buffer");
+  }
+  std::lock_guard lock(p->in_mu);
+  if (p->input.size() >= kMaxQueuedInput) return fail("busy", "the pane does not read its input", {{"verb", "paste-buffer"}});
+  p->input.emplace_back(std::weak_ptr<Stream>(), std::move(*data));
+  p->in_cv.notify_one();
   return ok();
 }
 

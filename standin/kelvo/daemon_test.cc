@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "base/file.h"
 #include "base/format.h"
 #include "base/process.h"
 #include "standin/kelvo/testdaemon_test.h"
@@ -71,10 +72,10 @@ TEST(DaemonWire, HandshakeAndErrors) {
        true},
       {"unknown verb",
        {},
-       "list-buffers",
+       "screenshot",
        nullptr,
        "unknown_verb",
-       "unknown verb \"list-buffers\"",
+       "unknown verb \"screenshot\"",
        ""},
       {"unknown event type",
        {},
@@ -369,6 +370,43 @@ TEST(DaemonWire, TestVerbSetsAPanesAgentState) {
   ASSERT_TRUE(pc.Hello().contains("result"));
   json r = pc.Call("e2e-set-agent-state", {{"session", "s"}, {"window", "w"}, {"state", "done"}});
   EXPECT_EQ(r["error"]["code"], "unknown_verb") << r.dump();
+}
+
+TEST(DaemonWire, PasteBuffersAreKeptListedAndTyped) {
+  base::testutil::TempDir tmp("kelvo-buffers");
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  const std::string out = tmp.path() + "/got";
+  json made = cl.Call("new-session", {{"window", true},
+                                      {"command", {"sh", "-c", "read line; printf '%s' \"$line\" > \"$1\"", "sh", out}}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  const std::string session = made["result"]["session"];
+  const std::string pane = made["result"]["window"];
+
+  json r = cl.Call("paste-buffer", {{"session", session}, {"window", pane}});
+  EXPECT_EQ(r["error"]["code"], "buffer_not_found") << r.dump();
+  EXPECT_EQ(cl.Call("list-buffers", json::object())["result"], json({{"buffers", json::array()}}));
+  EXPECT_EQ(cl.Call("set-buffer", json::object())["error"]["code"], "invalid_params");
+  EXPECT_EQ(cl.Call("set-buffer", {{"data", ""}})["error"]["code"], "invalid_params");
+  ASSERT_TRUE(cl.Call("set-buffer", {{"data", "older\n"}}).contains("result"));
+  r = cl.Call("set-buffer", {{"data", "pasted text\n"}});
+  ASSERT_TRUE(r.contains("result")) << r.dump();
+  json listed = cl.Call("list-buffers", json::object())["result"]["buffers"];
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["sample"], "pasted text\n");
+  EXPECT_EQ(listed[0]["bytes"], 12);
+  EXPECT_EQ(cl.Call("paste-buffer", {{"session", session}, {"window", pane}, {"name", "nope"}})["error"]["code"],
+            "buffer_not_found");
+  EXPECT_EQ(cl.Call("paste-buffer", {{"session", session}, {"window", "nope"}})["error"]["code"], "window_not_found");
+  // The newest buffer is typed into the pane.
+  ASSERT_TRUE(cl.Call("paste-buffer", {{"session", session}, {"window", pane}}).contains("result"));
+  EXPECT_TRUE(base::testutil::Eventually([&] {
+    auto got = base::ReadFile(out);
+    return got && *got == "pasted text";
+  }));
+  EXPECT_EQ(cl.Call("screenshot", {{"session", session}, {"window", pane}})["error"]["code"], "unknown_verb");
 }
 
 TEST(DaemonWire, BoundsCloseTheConnection) {

@@ -149,15 +149,14 @@ base::Result<PasteFile> pasteFile(const PasteFileParams& p) {
   return PasteFile{.Path = file};
 }
 
-std::string shellQuote(std::string_view path) {
-  auto plain = [](char c) {
+std::string quoteWord(std::string_view s, std::string_view keep) {
+  auto plain = [&](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == '@' ||
-           c == ':';
+           keep.find(c) != std::string_view::npos;
   };
-  if (!path.empty() && std::all_of(path.begin(), path.end(), plain)) return std::string(path);
+  if (!s.empty() && std::all_of(s.begin(), s.end(), plain)) return std::string(s);
   std::string out = "'";
-  for (char c : path) {
+  for (char c : s) {
     if (c == '\'') {
       out += "'\\''";
     } else {
@@ -167,5 +166,7 @@ std::string shellQuote(std::string_view path) {
   out += "'";
   return out;
 }
+
+std::string shellQuote(std::string_view path) { return quoteWord(path, "/._-+,@:"); }
 
 }  // namespace dravo::client

@@ -30,5 +30,8 @@ std::string pasteName(std::string_view name);
 // The path as one word for a POSIX shell: unchanged when it holds only characters a shell
 // leaves alone, else in single quotes.
 std::string shellQuote(std::string_view path);
+// s unchanged when it is ASCII letters, digits and characters of keep only (and not empty),
+// else in single quotes with each quote inside written '\''.
+std::string quoteWord(std::string_view s, std::string_view keep);
 
 }  // namespace dravo::client
