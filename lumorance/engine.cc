@@ -77,15 +77,23 @@ Coord Engine::pathStep(Character& c, const std::string& pathID) {
   double toTravel = factor * p->totalDistance;
   p->lastDistanceReached = toTravel;
   int active = -1;
+  // Actions run by the events may change or drop the path, so it is looked up again after
+  // any of them ran; without handlers the pointer stays good.
+  uint64_t runs = handlerRuns_;
+  auto refresh = [&] {
+    if (runs != handlerRuns_) {
+      runs = handlerRuns_;
+      p = c.motion.GetPath(pathID);
+    }
+    return p != nullptr;
+  };
   for (size_t i = 0;; i++) {
-    p = c.motion.GetPath(pathID);
-    if (!p || i >= p->Segments.size()) break;
+    if (!refresh() || i >= p->Segments.size()) break;
     Segment& s = p->Segments[i];
-    Caller wp = WaypointCaller(s.End.ID, s.End.coord);
     if (toTravel <= s.Distance) {
       if (!s.enterTriggered) {
         s.enterTriggered = true;
-        raise(c, SegmentEntered, wp);
+        raise(c, SegmentEntered, s.End);
       }
       active = int(i);
       break;
@@ -94,18 +102,16 @@ Coord Engine::pathStep(Character& c, const std::string& pathID) {
     if (s.enterTriggered && s.exitTriggered) continue;
     if (!s.enterTriggered) {
       s.enterTriggered = true;
-      raise(c, SegmentEntered, wp);
-      p = c.motion.GetPath(pathID);
-      if (!p) break;
+      raise(c, SegmentEntered, s.End);
+      if (!refresh() || i >= p->Segments.size()) break;
     }
     Segment& s2 = p->Segments[i];
     if (!s2.exitTriggered) {
       s2.exitTriggered = true;
-      raise(c, SegmentExited, wp);
+      raise(c, SegmentExited, s2.End);
     }
   }
-  p = c.motion.GetPath(pathID);
-  if (!p || p->Segments.empty()) return c.motion.CurrentCoord;
+  if (!refresh() || p->Segments.empty()) return c.motion.CurrentCoord;
   if (active < 0 || size_t(active) >= p->Segments.size()) {
     active = int(p->Segments.size()) - 1;
     toTravel += p->Segments[size_t(active)].Distance;
@@ -123,11 +129,14 @@ void Engine::MotionMove(Character& c) {
   if (!m.hasActivePath) return;
   Path* p = m.GetPath(m.activePath);
   if (!p || p->Segments.empty()) return;
-  std::string id = m.activePath;
+  uint64_t runs = handlerRuns_;
+  std::string id = m.activePath;  // actions may replace the active path meanwhile
   m.CurrentCoord = pathStep(c, id);
   if (!m.hasActivePath) return;
-  id = m.activePath;
-  p = m.GetPath(id);
+  if (runs != handlerRuns_ || m.activePath != id) {
+    id = m.activePath;
+    p = m.GetPath(id);
+  }
   if (!p || p->currentStep != p->maxSteps) return;
   if (p->HoldTime != 0 && p->holdTimeRemaining == p->HoldTime) {
     raise(c, PathHolding, PathCaller(id));
@@ -270,6 +279,7 @@ void Engine::Update() {
 
 void Engine::handleEvent(Character& c, Event event, const Caller& caller) {
   if (!c.handler.actions) return;
+  handlerRuns_++;
   handlerKey key{event, caller};
   for (size_t i = 0;; i++) {
     if (!c.handler.actions) return;

@@ -52,10 +52,16 @@ class Engine {
   void raise(Character& c, Event e, const Caller& caller) {
     if (c.handler.isSubscribed(e)) handleEvent(c, e, caller);
   }
+  // Segment events come from the waypoint at the segment's end.
+  void raise(Character& c, Event e, const Waypoint& end) {
+    if (c.handler.isSubscribed(e)) handleEvent(c, e, WaypointCaller(end.ID, end.coord));
+  }
 
   std::vector<bool> activeMask_;
   int activeCount_ = 0;
   std::vector<Character*> snapshot_;
+  // Counts handler runs, so a step knows when actions may have changed its path.
+  uint64_t handlerRuns_ = 0;
 };
 
 }  // namespace lumorance

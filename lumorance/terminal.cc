@@ -70,6 +70,14 @@ bool bottomFirst(const Character* a, const Character* b) {
   return a->InputCoord.Column < b->InputCoord.Column;
 }
 
+void appendSymbol(std::string& out, const std::string& symbol) {
+  if (symbol.size() == 1) {
+    out.push_back(symbol[0]);
+  } else {
+    out += symbol;
+  }
+}
+
 }  // namespace
 
 std::vector<Character*> Terminal::GetCharacters(Rng& rng, CharacterFilter filter,
@@ -203,7 +211,7 @@ const std::string& Terminal::FrameView() {
       }
       const CharacterVisual* v = ch->animation.currentVisual;
       if (run && (run == v || run->sameStyle(*v))) {
-        frameBuffer_ += v->Symbol;
+        appendSymbol(frameBuffer_, v->Symbol);
         continue;
       }
       if (run) frameBuffer_ += kReset;
@@ -212,7 +220,7 @@ const std::string& Terminal::FrameView() {
         frameBuffer_ += v->sgr();
         run = v;
       }
-      frameBuffer_ += v->Symbol;
+      appendSymbol(frameBuffer_, v->Symbol);
     }
     if (run) frameBuffer_ += kReset;
   }
