@@ -105,9 +105,21 @@ class OrderedMap {
       return it == index_->end() ? -1 : int(it->second);
     }
     for (size_t i = 0; i < keys_.size(); i++) {
-      if (keys_[i] == key) return int(i);
+      if (sameKey(keys_[i], key)) return int(i);
     }
     return -1;
+  }
+
+  // Keys are short IDs; a byte loop beats a library call per comparison on the hot path.
+  static bool sameKey(const std::string& a, const std::string& b) {
+    size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    for (size_t i = 0; i < n; i++) {
+      if (x[i] != y[i]) return false;
+    }
+    return true;
   }
 
   std::vector<std::string> keys_;
