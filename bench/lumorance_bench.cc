@@ -58,9 +58,16 @@ void BM_Effect(benchmark::State& state, const char* name, int w, int h) {
       const std::string& f = e->FrameView();
       uint64_t after = bench::allocations();
       if (i >= 10) perFrame.push_back(after - before);
-      // Kept aside for the peer; the copy is not counted above.
+      // Kept aside for the peer, with the CR a terminal's output processing adds before each
+      // LF; the copy is counted on neither side.
       auto pause = Clock::now();
-      texts.push_back("\x1b[H" + f);
+      std::string crlf = "\x1b[H";
+      crlf.reserve(f.size() + size_t(h) + 3);
+      for (char ch : f) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+      }
+      texts.push_back(std::move(crlf));
       t0 += Clock::now() - pause;
     }
     ours += std::chrono::duration<double>(Clock::now() - t0).count();
@@ -71,16 +78,7 @@ void BM_Effect(benchmark::State& state, const char* name, int w, int h) {
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
     auto t1 = Clock::now();
-    for (const std::string& f : texts) {
-      // A terminal's output processing adds the CR before each LF.
-      std::string crlf;
-      crlf.reserve(f.size() + size_t(h));
-      for (char c : f) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-      }
-      vterm_input_write(vt, crlf.data(), crlf.size());
-    }
+    for (const std::string& f : texts) vterm_input_write(vt, f.data(), f.size());
     peer += std::chrono::duration<double>(Clock::now() - t1).count();
     vterm_free(vt);
   }
