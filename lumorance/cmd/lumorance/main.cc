@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -170,8 +171,9 @@ int main(int argc, char** argv) {
   lumorance::TerminalConfig cfg;
   struct winsize ws{};
   if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    cfg.Width = ws.ws_col;
-    cfg.Height = ws.ws_row;
+    // A window the size of a wall still gets a canvas of bounded memory.
+    cfg.Width = std::min<int>(ws.ws_col, 1000);
+    cfg.Height = std::min<int>(ws.ws_row, 500);
   }
   cfg.existingColorHandling = colors;
   cfg.MakeFillCharacters = d->NeedsFillCharacters;
