@@ -1,5 +1,7 @@
 #include "lumorance/registry.h"
 
+#include "lumorance/helpers.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,6 +22,13 @@ Registry& registry() {
   return *r;
 }
 
+// The built-in effects register on the first read rather than from static constructors,
+// which the linker drops from a static library when nothing names their file.
+void ensureBuiltins() {
+  static std::once_flag once;
+  std::call_once(once, registerBuiltinEffects);
+}
+
 }  // namespace
 
 void Register(Descriptor descriptor) {
@@ -34,6 +43,7 @@ void Register(Descriptor descriptor) {
 }
 
 std::optional<Descriptor> Lookup(const std::string& name) {
+  ensureBuiltins();
   Registry& r = registry();
   std::lock_guard lock(r.mu);
   auto it = r.effects.find(name);
@@ -42,6 +52,7 @@ std::optional<Descriptor> Lookup(const std::string& name) {
 }
 
 std::vector<std::string> Names() {
+  ensureBuiltins();
   Registry& r = registry();
   std::lock_guard lock(r.mu);
   std::vector<std::string> names;

@@ -12,24 +12,32 @@ class NopEffect : public Effect {
 };
 
 // One test owns the process-wide registry, so the order of registrations is known.
-TEST(RegistryTest, NamesSortedLookupAndDuplicate) {
-  EXPECT_TRUE(Names().empty());
+TEST(RegistryTest, BuiltinsSortedLookupAndDuplicate) {
+  EXPECT_EQ(Names(), (std::vector<std::string>{"middleout", "orbittingvolley"}));
   EXPECT_FALSE(Lookup("wipe").has_value());
 
   for (const char* name : {"wipe", "beams", "matrix"}) {
     Register({name, std::string("the ") + name + " effect",
               [] { return std::make_unique<NopEffect>(); }, false, ""});
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"beams", "matrix", "wipe"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"beams", "matrix", "middleout", "orbittingvolley",
+                                               "wipe"}));
   auto names = Names();
   names.push_back("extra");  // a new list every call
-  EXPECT_EQ(Names().size(), 3u);
+  EXPECT_EQ(Names().size(), 5u);
 
-  auto d = Lookup("matrix");
+  auto d = Lookup("middleout");
   ASSERT_TRUE(d.has_value());
-  EXPECT_EQ(d->Description, "the matrix effect");
+  EXPECT_EQ(d->Description,
+            "The text collapses onto the centre, spreads along one axis, then expands to fill the canvas");
+  EXPECT_FALSE(d->NeedsFillCharacters);
+  EXPECT_TRUE(d->Origin.empty());
   ASSERT_TRUE(d->New);
-  EXPECT_NE(d->New(), nullptr);
+  auto a = d->New(), b = d->New();
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(Lookup("orbittingvolley")->Description,
+            "Four launchers circle the canvas and fire the characters into place");
 
   EXPECT_DEATH(Register({"wipe", "", [] { return std::make_unique<NopEffect>(); }, false, ""}),
                "lumorance: effect wipe is registered twice");

@@ -1,0 +1,156 @@
+#pragma once
+
+// The canvas an effect draws on, the characters on it with their event registrations, and the
+// engine's clock.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lumorance/geometry.h"
+#include "lumorance/motion.h"
+#include "lumorance/rng.h"
+#include "lumorance/scene.h"
+
+namespace lumorance {
+
+class Engine;
+class Character;
+
+struct Canvas {
+  int Top = 0, Right = 0, Bottom = 1, Left = 1;
+  int CenterRow = 0, CenterColumn = 0;
+  Coord Center;
+  int Width = 0, Height = 0;
+  int TextTop = 0, TextRight = 0, TextBottom = 1, TextLeft = 1;
+  int TextWidth = 0, TextHeight = 0;
+  int TextCenterRow = 0, TextCenterColumn = 0;
+  Coord TextCenter;
+
+  bool CoordIsInCanvas(Coord c) const {
+    return Left <= c.Column && c.Column <= Right && Bottom <= c.Row && c.Row <= Top;
+  }
+  bool CoordIsInText(Coord c) const {
+    return TextLeft <= c.Column && c.Column <= TextRight && TextBottom <= c.Row && c.Row <= TextTop;
+  }
+  int RandomColumn(Rng& rng, bool withinText) const;
+  int RandomRow(Rng& rng, bool withinText) const;
+  Coord RandomCoord(Rng& rng, bool outsideScope, bool withinText) const;
+};
+
+enum Event : int {
+  SegmentEntered = 0,
+  SegmentExited = 1,
+  PathActivated = 2,
+  PathComplete = 3,
+  PathHolding = 4,
+  SceneActivated = 5,
+  SceneComplete = 6,
+};
+
+enum callerKind : int { callerScene = 0, callerPath = 1, callerWaypoint = 2 };
+
+struct Caller {
+  callerKind kind = callerScene;
+  std::string id;
+  Coord coord;
+  bool operator==(const Caller&) const = default;
+};
+
+Caller PathCaller(std::string id);
+Caller SceneCaller(std::string id);
+Caller WaypointCaller(std::string id, Coord coord);
+
+enum actionKind : int {
+  actionActivatePath = 0,
+  actionActivateScene = 1,
+  actionDeactivatePath = 2,
+  actionDeactivateScene = 3,
+  actionResetAppearance = 4,
+  actionSetLayer = 5,
+  actionSetCoordinate = 6,
+  actionCallback = 7,
+};
+
+using ActionCallback = std::function<void(Engine&, Character&)>;
+
+struct Action {
+  actionKind kind = actionActivatePath;
+  std::string id;
+  Coord coord;
+  int layer = 0;
+  ActionCallback callback;
+};
+
+Action ActivatePath(std::string id);
+Action ActivateScene(std::string id);
+Action DeactivatePath(std::string id);
+Action DeactivateScene(std::string id);
+Action ResetAppearance();
+Action SetLayer(int layer);
+Action SetCoordinate(Coord c);
+Action Callback(ActionCallback fn);
+
+struct handlerKey {
+  Event event;
+  Caller from;
+  bool operator==(const handlerKey&) const = default;
+};
+
+struct handlerKeyHash {
+  size_t operator()(const handlerKey& k) const;
+};
+
+struct eventHandler {
+  std::unique_ptr<std::unordered_map<handlerKey, std::vector<Action>, handlerKeyHash>> actions;
+  uint8_t subscribed = 0;
+  bool isSubscribed(Event e) const { return (subscribed >> int(e)) & 1; }
+};
+
+class Character {
+ public:
+  Character(int id, std::string symbol, Coord coord, VisualCache* visuals);
+
+  int ID;
+  std::string InputSymbol;
+  Coord InputCoord;
+  bool IsVisible = false;
+  int Layer = 0;
+  Animation animation;
+  Motion motion;
+  bool UsesInputColors = false;
+  bool IsFill = false;
+  std::vector<Character*> Links;
+  eventHandler handler;
+  int index = 0;
+
+  bool IsActive() const { return motion.hasActivePath || !animation.ActiveSceneIsComplete(); }
+  void RegisterEvent(Event event, Caller from, Action action);
+  void ClearEvents();
+};
+
+std::unique_ptr<Character> newCharacter(int id, std::string symbol, Coord coord,
+                                        VisualCache* visuals);
+
+// Seconds of effect time: a virtual clock moves only by its step per frame.
+class Clock {
+ public:
+  static Clock Virtual(double step);
+  static Clock Real();
+
+  bool virtual_ = false;
+  double now = 0;
+  double step = 0;
+  std::chrono::steady_clock::time_point start;
+  double wallStart = 0;
+
+  static double Wall(const Clock* c);
+  static double Elapsed(const Clock* c);
+  static void AdvanceFrame(Clock* c);
+};
+
+}  // namespace lumorance

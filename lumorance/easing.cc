@@ -1,0 +1,92 @@
+#include "lumorance/easing.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace lumorance {
+namespace {
+
+constexpr double c1 = 1.70158;
+constexpr double c2 = c1 * 1.525;
+constexpr double c3 = c1 + 1;
+constexpr double c4 = 2 * std::numbers::pi / 3;
+constexpr double c5 = 2 * std::numbers::pi / 4.5;
+
+double bounce(double x) {
+  constexpr double n = 7.5625, d = 2.75;
+  if (x < 1 / d) return n * x * x;
+  if (x < 2 / d) {
+    x -= 1.5 / d;
+    return n * x * x + 0.75;
+  }
+  if (x < 2.5 / d) {
+    x -= 2.25 / d;
+    return n * x * x + 0.9375;
+  }
+  x -= 2.625 / d;
+  return n * x * x + 0.984375;
+}
+
+double inOutPow(double p, double k) {
+  if (p < 0.5) return std::pow(2, k - 1) * std::pow(p, k);
+  return 1 - std::pow(2 - 2 * p, k) / 2;
+}
+
+}  // namespace
+
+double Ease(Easing e, double p) {
+  using std::numbers::pi;
+  switch (e) {
+    case Linear: return p;
+    case InSine: return 1 - std::cos(pi * p / 2);
+    case OutSine: return std::sin(pi * p / 2);
+    case InOutSine: return -(std::cos(pi * p) - 1) / 2;
+    case InQuad: return p * p;
+    case OutQuad: return 1 - (1 - p) * (1 - p);
+    case InOutQuad: return inOutPow(p, 2);
+    case InCubic: return std::pow(p, 3);
+    case OutCubic: return 1 - std::pow(1 - p, 3);
+    case InOutCubic: return inOutPow(p, 3);
+    case InQuart: return std::pow(p, 4);
+    case OutQuart: return 1 - std::pow(1 - p, 4);
+    case InOutQuart: return inOutPow(p, 4);
+    case InQuint: return std::pow(p, 5);
+    case OutQuint: return 1 - std::pow(1 - p, 5);
+    case InOutQuint: return inOutPow(p, 5);
+    case InExpo: return p == 0 ? 0 : std::pow(2, 10 * p - 10);
+    case OutExpo: return p == 1 ? 1 : 1 - std::pow(2, -10 * p);
+    case InOutExpo:
+      if (p == 0) return 0;
+      if (p == 1) return 1;
+      return p < 0.5 ? std::pow(2, 20 * p - 10) / 2 : (2 - std::pow(2, 10 - 20 * p)) / 2;
+    case InCirc: return 1 - std::sqrt(1 - p * p);
+    case OutCirc: return std::sqrt(1 - (p - 1) * (p - 1));
+    case InOutCirc:
+      return p < 0.5 ? (1 - std::sqrt(1 - 4 * p * p)) / 2
+                     : (std::sqrt(1 - std::pow(2 - 2 * p, 2)) + 1) / 2;
+    case InBack: return c3 * p * p * p - c1 * p * p;
+    case OutBack: return 1 + c3 * std::pow(p - 1, 3) + c1 * std::pow(p - 1, 2);
+    case InOutBack:
+      return p < 0.5 ? std::pow(2 * p, 2) * ((c2 + 1) * 2 * p - c2) / 2
+                     : (std::pow(2 * p - 2, 2) * ((c2 + 1) * (2 * p - 2) + c2) + 2) / 2;
+    case InElastic:
+      if (p == 0) return 0;
+      if (p == 1) return 1;
+      return -std::pow(2, 10 * p - 10) * std::sin((10 * p - 10.75) * c4);
+    case OutElastic:
+      if (p == 0) return 0;
+      if (p == 1) return 1;
+      return std::pow(2, -10 * p) * std::sin((10 * p - 0.75) * c4) + 1;
+    case InOutElastic:
+      if (p == 0) return 0;
+      if (p == 1) return 1;
+      return p < 0.5 ? -(std::pow(2, 20 * p - 10) * std::sin((20 * p - 11.125) * c5)) / 2
+                     : std::pow(2, 10 - 20 * p) * std::sin((20 * p - 11.125) * c5) / 2 + 1;
+    case InBounce: return 1 - bounce(1 - p);
+    case OutBounce: return bounce(p);
+    case InOutBounce: return p < 0.5 ? (1 - bounce(1 - 2 * p)) / 2 : (1 + bounce(2 * p - 1)) / 2;
+  }
+  return p;
+}
+
+}  // namespace lumorance

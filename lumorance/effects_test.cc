@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "lumorance/helpers.h"
+#include "lumorance/host.h"
+#include "lumorance/middleout.h"
+#include "lumorance/orbittingvolley.h"
+#include "lumorance/registry.h"
+
+namespace lumorance {
+namespace {
+
+TEST(EffectHelpersTest, CarryOverBackgrounds) {
+  for (auto mode : {IgnoreExistingColors, AlwaysExistingColors, DynamicExistingColors}) {
+    auto e = NewHostEngine("\x1b[48;2;32;32;32mA\x1b[0mB", {.Width = 5, .Height = 2, .existingColorHandling = mode},
+                           1, 0.05);
+    Terminal& t = e->terminal;
+    Character* a = t.InputCharacters[0];
+    Character* b = t.InputCharacters[1];
+    t.SetCharacterVisibility(*a, true);
+    t.SetCharacterVisibility(*b, true);
+    ColorPair red = Fg({200, 0, 0});
+    auto particle = [&](Coord at, bool coloured) {
+      Character* p = t.AddCharacter("*", at);
+      t.SetCharacterVisibility(*p, true);
+      p->motion.CurrentCoord = at;
+      if (coloured) p->animation.SetAppearance("*", red, false);
+      return p;
+    };
+    Character* overA = particle(a->InputCoord, true);
+    Character* overB = particle(b->InputCoord, true);
+    Character* plain = particle(a->InputCoord, false);
+    carryAddedCharactersOverBackgrounds(*e);
+    ColorPair onGrey = red;
+    onGrey.Bg = {32, 32, 32};
+    onGrey.HasBg = true;
+    EXPECT_EQ(overA->animation.currentVisual->Colors, mode == DynamicExistingColors ? onGrey : red);
+    EXPECT_EQ(overB->animation.currentVisual->Colors, red);
+    EXPECT_EQ(plain->animation.currentVisual->Colors, ColorPair{});
+    if (mode == DynamicExistingColors) {
+      t.SetCharacterVisibility(*a, false);  // a hidden input character lends nothing
+      carryAddedCharactersOverBackgrounds(*e);
+      EXPECT_EQ(overA->animation.currentVisual->Colors, red);
+    }
+  }
+}
+
+TEST(EffectTest, EmptyTextAndVolleySizes) {
+  auto e = NewHostEngine("", {.Width = 20, .Height = 6}, 1, 0.05);
+  auto mid = NewMiddleout(DefaultMiddleoutConfig());
+  ASSERT_TRUE(mid->Build(*e));
+  EXPECT_FALSE(mid->Advance(*e));
+
+  auto e2 = NewHostEngine("", {.Width = 20, .Height = 6}, 1, 0.05);
+  auto vol = NewOrbittingVolley(DefaultOrbittingVolleyConfig());
+  ASSERT_TRUE(vol->Build(*e2));
+  EXPECT_TRUE(vol->Advance(*e2));  // the launchers still move
+  EXPECT_TRUE(vol->Advance(*e2));  // hides them
+  EXPECT_TRUE(e2->terminal.visible.empty());
+  EXPECT_FALSE(vol->Advance(*e2));
+
+  EXPECT_EQ(OrbittingVolley::VolleySize(100, 0.03), 1);
+  EXPECT_EQ(OrbittingVolley::VolleySize(1000, 0.03), 7);
+
+  // A bad configuration fails Build with the gradient's error.
+  auto cfg = DefaultMiddleoutConfig();
+  cfg.FinalGradientSteps = {0};
+  auto e3 = NewHostEngine("x", {}, 1, 0.05);
+  EXPECT_EQ(NewMiddleout(cfg)->Build(*e3).error().Message(), "gradient steps must be at least 1, got 0");
+}
+
+TEST(EffectTest, HorizontalMiddleoutLinesUpOnTheMiddleColumn) {
+  auto cfg = DefaultMiddleoutConfig();
+  cfg.expandDirection = ExpandHorizontal;
+  auto e = NewHostEngine("ab\ncd", {.Width = 20, .Height = 6}, 1, 0.05);
+  auto fx = NewMiddleout(cfg);
+  ASSERT_TRUE(fx->Build(*e));
+  while (e->ActiveCount() > 0) ASSERT_TRUE(fx->Advance(*e));
+  for (Character* c : e->terminal.InputCharacters) {
+    EXPECT_EQ(c->motion.CurrentCoord, (Coord{e->terminal.canvas.CenterColumn, c->InputCoord.Row}));
+  }
+}
+
+std::string sample(int rows, int cols) {
+  std::string s;
+  for (int r = 0; r < rows; r++) {
+    for (int c = 0; c < cols; c++) {
+      if ((r + c) % 7 == 3) {
+        s += "\x1b[1;38;2;" + std::to_string(10 * c % 256) + ";90;200m" + char('a' + (r + c) % 26) + "\x1b[0m";
+      } else if ((r * c) % 11 == 5) {
+        s += "\x1b[48;2;40;40;40m" + std::string(1, char('A' + c % 26)) + "\x1b[49m";
+      } else {
+        s += char('a' + (r * 3 + c) % 26);
+      }
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+// Plays an effect to its end; the frames and how many there were.
+struct Played {
+  std::vector<std::string> frames;
+  bool ended = false;
+  std::unique_ptr<Engine> engine;
+};
+
+Played play(const std::string& name, const std::string& text, int w, int h, ExistingColorHandling mode,
+         uint64_t seed, int bound) {
+  Played run;
+  run.engine = NewHostEngine(text, {.Width = w, .Height = h, .existingColorHandling = mode}, seed, 1.0 / 60);
+  auto fx = Lookup(name)->New();
+  EXPECT_TRUE(fx->Build(*run.engine));
+  for (int i = 0; i < bound; i++) {
+    if (!fx->Advance(*run.engine)) {
+      run.ended = true;
+      break;
+    }
+    run.frames.push_back(run.engine->Frame());
+  }
+  return run;
+}
+
+TEST(EffectTest, BothEffectsReplayEndAndSettleInFinalColours) {
+  struct Size {
+    int textRows, textCols, w, h;
+  } sizes[] = {{1, 5, 20, 6}, {6, 30, 80, 24}, {20, 100, 120, 30}};
+  for (const std::string name : {"middleout", "orbittingvolley"}) {
+    for (const Size& sz : sizes) {
+      for (auto mode : {IgnoreExistingColors, DynamicExistingColors, AlwaysExistingColors}) {
+        SCOPED_TRACE(testing::Message() << name << " " << sz.textCols << "x" << sz.textRows << " mode " << int(mode));
+        std::string text = sample(sz.textRows, sz.textCols);
+        Played a = play(name, text, sz.w, sz.h, mode, 77, 5000);
+        Played b = play(name, text, sz.w, sz.h, mode, 77, 5000);
+        EXPECT_TRUE(a.ended);
+        EXPECT_EQ(a.frames, b.frames);
+        ASSERT_FALSE(a.frames.empty());
+
+        // The last frame shows every input symbol at its place in its final colours.
+        Engine& en = *a.engine;
+        auto fg = buildFinalGradient(en, name == "middleout" ? DefaultMiddleoutConfig().FinalGradientStops
+                                                            : DefaultOrbittingVolleyConfig().FinalGradientStops,
+                                     {12}, name == "middleout" ? Vertical : Radial);
+        ASSERT_TRUE(fg);
+        const auto& rows = en.FrameRows();
+        for (Character* c : en.terminal.InputCharacters) {
+          const CharacterVisual* v = rows[size_t(en.terminal.canvas.Top - c->InputCoord.Row)][size_t(c->InputCoord.Column - 1)];
+          ASSERT_NE(v, nullptr);
+          EXPECT_EQ(v->Symbol, c->InputSymbol);
+          ColorPair want = mode == AlwaysExistingColors ? c->animation.InputColors : finalColors(en, *c, *fg);
+          EXPECT_EQ(v->Colors, want) << c->InputSymbol << " at " << c->InputCoord.Column << "," << c->InputCoord.Row;
+        }
+        // Launchers are gone at the end.
+        for (Character* c : en.terminal.AddedCharacters) EXPECT_FALSE(c->IsVisible);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumorance

@@ -1,0 +1,67 @@
+#pragma once
+
+// The effect driver: keeps the active characters, moves each one step along its active path and
+// one step through its active scene per frame, raises events and runs the registered actions.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lumorance/character.h"
+#include "lumorance/registry.h"
+#include "lumorance/rng.h"
+#include "lumorance/terminal.h"
+
+namespace lumorance {
+
+class Engine {
+ public:
+  Terminal terminal;
+  lumorance::Rng rng;
+  std::optional<lumorance::Clock> clock;
+
+  int ActiveCount() const { return activeCount_; }
+  void Activate(Character& c);
+  void Deactivate(Character& c);
+  void ClearActive();
+  // The active characters in index order; the list is reused by the next call and by Update,
+  // so code that changes the active set while walking it copies it first.
+  const std::vector<Character*>& ActiveCharacters();
+
+  void ActivatePath(Character& c, const std::string& pathID);
+  void MotionMove(Character& c);
+  void ChainPaths(Character& c, const std::vector<std::string>& pathIDs, bool loop);
+  void ActivateScene(Character& c, const std::string& sceneID);
+  void DeactivateScene(Character& c, const std::string& sceneID);
+  void StepAnimation(Character& c);
+  void Tick(Character& c);
+  void Update();
+
+  std::string Frame() { return terminal.Frame(); }
+  const std::string& FrameView() { return terminal.FrameView(); }
+  const std::vector<std::vector<const CharacterVisual*>>& FrameRows() { return terminal.FrameRows(); }
+
+  void handleEvent(Character& c, Event event, const Caller& caller);
+
+ private:
+  Coord pathStep(Character& c, const std::string& pathID);
+  void stepSyncedScene(Character& c, Scene& s);
+  void stepEasedScene(Character& c, Scene& s);
+  void completeSceneIfFinished(Character& c, Scene& s);
+  void growMask();
+  void raise(Character& c, Event e, const Caller& caller) {
+    if (c.handler.isSubscribed(e)) handleEvent(c, e, caller);
+  }
+  // Segment events come from the waypoint at the segment's end.
+  void raise(Character& c, Event e, const Waypoint& end) {
+    if (c.handler.isSubscribed(e)) handleEvent(c, e, WaypointCaller(end.ID, end.coord));
+  }
+
+  std::vector<bool> activeMask_;
+  int activeCount_ = 0;
+  std::vector<Character*> snapshot_;
+  // Counts handler runs, so a step knows when actions may have changed its path.
+  uint64_t handlerRuns_ = 0;
+};
+
+}  // namespace lumorance

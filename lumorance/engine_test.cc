@@ -1,0 +1,272 @@
+#include "lumorance/engine.h"
+
+#include <gtest/gtest.h>
+
+#include "lumorance/host.h"
+
+namespace lumorance {
+namespace {
+
+std::unique_ptr<Engine> blank(int w = 20, int h = 10) {
+  return NewHostEngine("", {.Width = w, .Height = h}, 1, 0.05);
+}
+
+Gradient reds(int n) {
+  Gradient g;
+  for (int i = 1; i <= n; i++) g.Spectrum.push_back({uint8_t(i), 0, 0});
+  return g;
+}
+
+TEST(SceneTest, FramesFromGradients) {
+  auto e = blank();
+  Character* c = e->terminal.AddCharacter("a", {1, 1});
+  Scene* s = c->animation.NewScene("s", {});
+  Gradient ten = reds(10);
+  ASSERT_TRUE(s->ApplyGradientToSymbols({"x", "y", "z"}, 1, &ten, nullptr));
+  std::string syms;
+  for (const auto& f : s->allFrames) syms += f.Visual->Symbol;
+  EXPECT_EQ(syms, "xxxxyyyzzz");
+  EXPECT_EQ(s->allFrames[4].Visual->Colors.Fg.R, 5);
+
+  Scene* t = c->animation.NewScene("t", {});
+  Gradient three = reds(3);
+  ASSERT_TRUE(t->ApplyGradientToSymbols({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, 1,
+                                        &three, nullptr));
+  std::string reds3;
+  for (const auto& f : t->allFrames) reds3 += char('0' + f.Visual->Colors.Fg.R);
+  EXPECT_EQ(reds3, "1111222333");
+
+  Scene* u = c->animation.NewScene("u", {});
+  Gradient five = reds(5), two = reds(2);
+  ASSERT_TRUE(u->ApplyGradientToSymbols({"q"}, 2, &five, &two));
+  std::string bgs;
+  for (const auto& f : u->allFrames) bgs += char('0' + f.Visual->Colors.Bg.R);
+  EXPECT_EQ(bgs, "11122");
+
+  EXPECT_EQ(u->AddFrame("q", 0, {}).error().Message(), "a frame must last at least one tick, got 0");
+  EXPECT_EQ(u->ApplyGradientToSymbols({"q"}, 1, nullptr, nullptr).error().Message(),
+            "at least one gradient must have at least one colour");
+  EXPECT_EQ(u->ApplyGradientToSymbols({}, 1, &five, nullptr).error().Message(),
+            "at least one symbol is needed");
+  EXPECT_EQ(u->allFrames.size(), 5u);
+
+  Scene* eased = c->animation.NewScene("e", {.HasEase = true});
+  ASSERT_TRUE(eased->AddFrame("a", 2, {}));
+  ASSERT_TRUE(eased->AddFrame("b", 3, {}));
+  EXPECT_EQ(eased->frameIndexMap, (std::vector<int>{0, 0, 1, 1, 1}));
+  EXPECT_EQ(eased->easingTotalSteps, 5);
+
+  // Automatic IDs start at the count and skip taken ones.
+  Character* d = e->terminal.AddCharacter("d", {1, 1});
+  d->animation.NewScene("1", {});
+  d->animation.NewScene("2", {});
+  EXPECT_EQ(d->animation.NewScene("", {})->ID, "3");
+  EXPECT_EQ(d->motion.NewPath("", {}).value()->ID, "0");
+  EXPECT_EQ(d->motion.NewPath("", {}).value()->ID, "1");
+  EXPECT_EQ(d->motion.NewPath("x", {.Speed = 0}).error().Message(), "path speed must be above 0, got 0");
+  EXPECT_EQ(d->motion.NewPath("1", {}).error().Message(), "a path \"1\" already exists on this character");
+  Path* p = *d->motion.NewPath("w", {});
+  ASSERT_TRUE(p->NewWaypoint({1, 1}, {}, "1"));
+  EXPECT_EQ((*p->NewWaypoint({2, 1}, {}, ""))->ID, "2");
+  EXPECT_EQ(p->NewWaypoint({3, 1}, {}, "1").error().Message(), "path \"w\" already has a waypoint \"1\"");
+}
+
+TEST(SceneTest, AlwaysModeUsesInputColours) {
+  auto e = NewHostEngine("\x1b[1;38;2;1;2;3mA\x1b[0mB", {.existingColorHandling = AlwaysExistingColors}, 1, 0.05);
+  Character* a = e->terminal.InputCharacters[0];
+  Character* b = e->terminal.InputCharacters[1];
+  Gradient g = reds(3);
+  for (Character* c : {a, b}) {
+    Scene* s = c->animation.NewScene("s", {.UsesInputColors = true});
+    ASSERT_TRUE(s->ApplyGradientToSymbols({c->InputSymbol}, 1, &g, nullptr));
+  }
+  for (const auto& f : a->animation.GetScene("s")->allFrames) {
+    EXPECT_EQ(f.Visual->Colors, Fg({1, 2, 3}));
+    EXPECT_TRUE(f.Visual->Bold);
+  }
+  for (const auto& f : b->animation.GetScene("s")->allFrames) {
+    EXPECT_EQ(f.Visual->Colors, ColorPair{});  // the input had none
+    EXPECT_FALSE(f.Visual->Bold);
+  }
+}
+
+struct Recorder {
+  std::vector<std::string> log;
+  ActionCallback note(std::string what) {
+    return [this, what](Engine&, Character&) { log.push_back(what); };
+  }
+};
+
+TEST(EngineTest, PlainAndLoopingScenes) {
+  for (bool looping : {false, true}) {
+    auto e = blank();
+    Character* c = e->terminal.AddCharacter("c", {1, 1});
+    Scene* s = c->animation.NewScene("s", {.Looping = looping});
+    ASSERT_TRUE(s->AddFrame("1", 2, {}));
+    ASSERT_TRUE(s->AddFrame("2", 1, {}));
+    Recorder rec;
+    c->RegisterEvent(SceneComplete, SceneCaller("s"), Callback(rec.note("done")));
+    e->ActivateScene(*c, "s");
+    e->Activate(*c);
+    std::string shown = c->animation.currentVisual->Symbol;
+    std::vector<size_t> doneAt;
+    for (int tick = 0; tick < 4; tick++) {
+      if (looping) e->Activate(*c);  // a looping scene alone does not keep it active
+      e->Update();
+      shown += c->animation.currentVisual->Symbol;
+      doneAt.push_back(rec.log.size());
+    }
+    if (!looping) {
+      EXPECT_EQ(shown.substr(0, 4), "1112");
+      EXPECT_EQ(doneAt[2], 1u);
+      EXPECT_FALSE(c->animation.hasActive);
+      EXPECT_EQ(e->ActiveCount(), 0);
+    } else {
+      EXPECT_EQ(shown, "11121");
+      EXPECT_EQ(doneAt, (std::vector<size_t>{1, 2, 3, 4}));  // every step
+      EXPECT_TRUE(c->animation.ActiveSceneIsComplete());
+      EXPECT_EQ(e->ActiveCount(), 0);  // a looping scene keeps nobody active
+    }
+  }
+  // A scene without frames changes nothing.
+  auto e = blank();
+  Character* c = e->terminal.AddCharacter("c", {1, 1});
+  c->animation.NewScene("empty", {});
+  const CharacterVisual* before = c->animation.currentVisual;
+  e->ActivateScene(*c, "empty");
+  EXPECT_FALSE(c->animation.hasActive);
+  EXPECT_EQ(c->animation.currentVisual, before);
+}
+
+TEST(EngineTest, PathsHoldsLoopsAndEvents) {
+  auto e = blank();
+  Engine& en = *e;
+  EXPECT_EQ(en.clock->now, 0);
+  en.Update();  // nothing active: only the clock moves
+  EXPECT_DOUBLE_EQ(en.clock->now, 0.05);
+
+  // Total distance over speed at most one half: no steps, there at once.
+  Character* quick = en.terminal.AddCharacter("q", {1, 1});
+  Path* p = *quick->motion.NewPath("p", {.Speed = 10});
+  ASSERT_TRUE(p->NewWaypoint({3, 1}, {}, ""));
+  Recorder rec;
+  quick->RegisterEvent(PathComplete, PathCaller("p"), Callback(rec.note("complete")));
+  en.ActivatePath(*quick, "p");
+  EXPECT_EQ(p->maxSteps, 0);
+  en.Activate(*quick);
+  en.Update();
+  EXPECT_EQ(quick->motion.CurrentCoord, (Coord{3, 1}));
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"complete"}));
+  EXPECT_EQ(en.ActiveCount(), 0);
+
+  // Hold 3: holding on the arrival tick, complete three ticks later.
+  Character* h = en.terminal.AddCharacter("h", {1, 1});
+  Path* hp = *h->motion.NewPath("h", {.Speed = 1, .HoldTime = 3});
+  ASSERT_TRUE(hp->NewWaypoint({3, 1}, {}, ""));
+  Recorder hr;
+  h->RegisterEvent(PathHolding, PathCaller("h"), Callback(hr.note("hold")));
+  h->RegisterEvent(PathComplete, PathCaller("h"), Callback(hr.note("complete")));
+  en.ActivatePath(*h, "h");
+  en.Activate(*h);
+  std::vector<std::string> perTick;
+  for (int i = 0; i < 6; i++) {
+    hr.log.clear();
+    en.Update();
+    perTick.push_back(hr.log.empty() ? "-" : hr.log[0]);
+  }
+  EXPECT_EQ(perTick, (std::vector<std::string>{"-", "hold", "-", "-", "complete", "-"}));
+  EXPECT_EQ(h->motion.CurrentCoord, (Coord{3, 1}));
+
+  // A looping path with one waypoint has only its origin segment and completes.
+  Character* l = en.terminal.AddCharacter("l", {1, 1});
+  Path* lp = *l->motion.NewPath("l", {.Speed = 1, .Loop = true});
+  ASSERT_TRUE(lp->NewWaypoint({2, 1}, {}, ""));
+  en.ActivatePath(*l, "l");
+  en.Activate(*l);
+  for (int i = 0; i < 3; i++) en.Update();
+  EXPECT_FALSE(l->motion.hasActivePath);
+  EXPECT_EQ(l->motion.completedPath, "l");
+
+  // Waypoint callers match by ID and coordinate; registrations run in order.
+  Character* w = en.terminal.AddCharacter("w", {1, 1});
+  Path* wp = *w->motion.NewPath("w", {.Speed = 1});
+  ASSERT_TRUE(wp->NewWaypoint({3, 1}, {}, "a"));
+  ASSERT_TRUE(wp->NewWaypoint({5, 1}, {}, "b"));
+  Recorder wr;
+  w->RegisterEvent(SegmentExited, WaypointCaller("a", {3, 1}), Callback(wr.note("exit a 1")));
+  w->RegisterEvent(SegmentExited, WaypointCaller("a", {3, 1}), Callback(wr.note("exit a 2")));
+  w->RegisterEvent(SegmentExited, WaypointCaller("a", {4, 1}), Callback(wr.note("wrong coord")));
+  w->RegisterEvent(SegmentEntered, WaypointCaller("b", {5, 1}), Callback(wr.note("enter b")));
+  EXPECT_EQ(w->handler.subscribed, 0b11);
+  en.ActivatePath(*w, "w");
+  en.Activate(*w);
+  for (int i = 0; i < 10; i++) en.Update();
+  EXPECT_EQ(wr.log, (std::vector<std::string>{"exit a 1", "exit a 2", "enter b"}));
+  EXPECT_EQ(w->motion.CurrentCoord, (Coord{5, 1}));
+
+  // ChainPaths with loop: the third completing activates the first.
+  Character* ch = en.terminal.AddCharacter("c", {1, 1});
+  ch->RegisterEvent(SceneComplete, SceneCaller("x"), SetLayer(4));
+  EXPECT_EQ(ch->handler.subscribed, 1 << 6);
+  en.ChainPaths(*ch, {"one"}, false);
+  EXPECT_EQ(ch->handler.subscribed, 1 << 6);
+  for (const char* id : {"p1", "p2", "p3"}) ASSERT_TRUE((*ch->motion.NewPath(id, {}))->NewWaypoint({2, 1}, {}, ""));
+  en.ChainPaths(*ch, {"p1", "p2", "p3"}, true);
+  en.ActivatePath(*ch, "p3");
+  en.Activate(*ch);
+  en.Update();
+  EXPECT_EQ(ch->motion.activePath, "p1");
+  en.Update();  // p1 has no distance to go: done at once, p2 follows
+  EXPECT_EQ(ch->motion.activePath, "p2");
+}
+
+TEST(EngineTest, SyncedSceneWithoutPathShowsLastFrame) {
+  auto e = blank();
+  Character* c = e->terminal.AddCharacter("c", {1, 1});
+  Scene* s = c->animation.NewScene("s", {.Sync = SyncStep});
+  for (const char* f : {"1", "2", "3"}) ASSERT_TRUE(s->AddFrame(f, 1, {}));
+  Recorder rec;
+  c->RegisterEvent(SceneComplete, SceneCaller("s"), Callback(rec.note("done")));
+  e->ActivateScene(*c, "s");
+  e->Activate(*c);
+  e->Update();
+  EXPECT_EQ(c->animation.currentVisual->Symbol, "3");
+  EXPECT_EQ(rec.log.size(), 1u);
+  EXPECT_FALSE(c->animation.hasActive);
+  EXPECT_EQ(s->frames.size(), 3u);  // rewound
+}
+
+TEST(EngineTest, ActiveSetAndClock) {
+  auto e = blank();
+  Character* a = e->terminal.AddCharacter("a", {1, 1});
+  Character* b = e->terminal.AddCharacter("b", {1, 1});
+  e->Activate(*b);
+  e->Activate(*a);
+  e->Activate(*a);
+  EXPECT_EQ(e->ActiveCount(), 2);
+  EXPECT_EQ(e->ActiveCharacters(), (std::vector<Character*>{a, b}));
+  e->Deactivate(*a);
+  EXPECT_EQ(e->ActiveCount(), 1);
+  e->ClearActive();
+  EXPECT_EQ(e->ActiveCount(), 0);
+  EXPECT_EQ(Clock::Wall(nullptr), 0);
+  EXPECT_EQ(Clock::Elapsed(nullptr), 0);
+  Clock v = Clock::Virtual(0.05);
+  Clock::AdvanceFrame(&v);
+  Clock::AdvanceFrame(&v);
+  EXPECT_DOUBLE_EQ(Clock::Elapsed(&v), 0.1);
+
+  const Canvas& cv = e->terminal.canvas;
+  EXPECT_TRUE(cv.CoordIsInCanvas({20, 10}));
+  EXPECT_FALSE(cv.CoordIsInCanvas({21, 10}));
+  for (int i = 0; i < 200; i++) {
+    Coord o = cv.RandomCoord(e->rng, true, false);
+    EXPECT_FALSE(cv.CoordIsInCanvas(o));
+    bool rowEdge = (o.Row == cv.Top + 1 || o.Row == cv.Bottom - 1) && o.Column >= cv.Left && o.Column <= cv.Right;
+    bool colEdge = (o.Column == cv.Left - 1 || o.Column == cv.Right + 1) && o.Row >= cv.Bottom && o.Row <= cv.Top;
+    EXPECT_TRUE(rowEdge || colEdge);
+  }
+}
+
+}  // namespace
+}  // namespace lumorance

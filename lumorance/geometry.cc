@@ -1,0 +1,119 @@
+#include "lumorance/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace lumorance {
+
+int roundEven(double v) { return int(std::nearbyint(v)); }
+
+double FindLengthOfLine(Coord a, Coord b, bool doubleRowDiff) {
+  double dc = b.Column - a.Column;
+  double dr = b.Row - a.Row;
+  if (doubleRowDiff) dr *= 2;
+  return std::sqrt(dc * dc + dr * dr);
+}
+
+Coord FindCoordOnLine(Coord start, Coord end, double t) {
+  return {roundEven((1 - t) * start.Column + t * end.Column),
+          roundEven((1 - t) * start.Row + t * end.Row)};
+}
+
+Coord FindCoordOnBezierCurve(Coord start, const std::vector<Coord>& control, Coord end,
+                             double t) {
+  if (control.empty()) return FindCoordOnLine(start, end, t);
+  // De Casteljau on a small fixed buffer: curves have one or two control points.
+  struct P {
+    double c, r;
+  };
+  std::vector<P> pts;
+  pts.reserve(control.size() + 2);
+  pts.push_back({double(start.Column), double(start.Row)});
+  for (const Coord& c : control) pts.push_back({double(c.Column), double(c.Row)});
+  pts.push_back({double(end.Column), double(end.Row)});
+  for (size_t n = pts.size(); n > 1; n--) {
+    for (size_t i = 0; i + 1 < n; i++) {
+      pts[i] = {(1 - t) * pts[i].c + t * pts[i + 1].c, (1 - t) * pts[i].r + t * pts[i + 1].r};
+    }
+  }
+  return {roundEven(pts[0].c), roundEven(pts[0].r)};
+}
+
+double FindLengthOfBezierCurve(Coord start, const std::vector<Coord>& control, Coord end) {
+  double length = 0;
+  Coord prev = start;
+  for (int k = 1; k <= 9; k++) {
+    Coord p = FindCoordOnBezierCurve(start, control, end, k / 10.0);
+    length += FindLengthOfLine(prev, p, true);
+    prev = p;
+  }
+  return length;
+}
+
+std::vector<Coord> FindCoordsOnCircle(Coord origin, int radius, int coordsLimit, bool unique) {
+  std::vector<Coord> out;
+  if (radius == 0) return out;
+  if (coordsLimit == 0) coordsLimit = roundEven(2 * std::numbers::pi * radius);
+  if (coordsLimit <= 0) return out;
+  double step = 2 * std::numbers::pi / coordsLimit;
+  for (int i = 0; i < coordsLimit; i++) {
+    double angle = step * i;
+    double x = origin.Column + radius * std::cos(angle);
+    Coord c{roundEven(x + (x - origin.Column)), roundEven(origin.Row + radius * std::sin(angle))};
+    if (unique && std::find(out.begin(), out.end(), c) != out.end()) continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<Coord> FindCoordsInCircle(Coord center, int diameter) {
+  std::vector<Coord> out;
+  if (diameter == 0) return out;
+  double half = diameter / 2.0;
+  for (int x = center.Column - diameter; x <= center.Column + diameter; x++) {
+    double dx = x - center.Column;
+    double inner = half * half * (1 - dx * dx / (double(diameter) * diameter));
+    int h = inner > 0 ? int(std::trunc(std::sqrt(inner))) : 0;
+    if (inner < 0) continue;
+    for (int r = center.Row - h; r <= center.Row + h; r++) out.push_back({x, r});
+  }
+  return out;
+}
+
+std::vector<Coord> FindCoordsInRect(Coord origin, int distance) {
+  std::vector<Coord> out;
+  if (distance <= 0) return out;
+  out.reserve(size_t(2 * distance + 1) * size_t(2 * distance + 1));
+  for (int c = origin.Column - distance; c <= origin.Column + distance; c++) {
+    for (int r = origin.Row - distance; r <= origin.Row + distance; r++) out.push_back({c, r});
+  }
+  return out;
+}
+
+NormalizedDistance FindNormalizedDistanceFromCenter(int bottom, int top, int left, int right,
+                                                    Coord other) {
+  if (other.Column < left || other.Column > right || other.Row < bottom || other.Row > top) {
+    return {};
+  }
+  double width = right - left + 1;
+  double height = top - bottom + 1;
+  double c = other.Column - left + 1;
+  double r = other.Row - bottom + 1;
+  double dx = c - width / 2;
+  double dy = r - height / 2;
+  double distance = std::sqrt(dx * dx + 4 * dy * dy);
+  double maximum = std::sqrt(width * width + 4 * height * height) / 2;
+  return {distance / maximum, true};
+}
+
+Coord ExtrapolateAlongRay(Coord origin, Coord target, double offsetFromTarget) {
+  double base = FindLengthOfLine(origin, target, false);
+  double total = base + offsetFromTarget;
+  if (total == 0 || origin == target) return target;
+  double t = total / base;
+  return {roundEven(origin.Column * (1 - t) + target.Column * t),
+          roundEven(origin.Row * (1 - t) + target.Row * t)};
+}
+
+}  // namespace lumorance

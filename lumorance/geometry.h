@@ -1,0 +1,35 @@
+#pragma once
+
+// Cell coordinates and the geometry of paths: lines, Bezier curves, circles, rectangles and
+// rays. Rows count upward and a row is about twice as tall as a column is wide, so distances
+// used for speeds count a row difference double.
+
+#include <vector>
+
+namespace lumorance {
+
+struct Coord {
+  int Column = 0;
+  int Row = 0;
+  bool operator==(const Coord&) const = default;
+};
+
+// Ties to even, as every rounding of the library.
+int roundEven(double v);
+
+double FindLengthOfLine(Coord a, Coord b, bool doubleRowDiff);
+Coord FindCoordOnLine(Coord start, Coord end, double t);
+Coord FindCoordOnBezierCurve(Coord start, const std::vector<Coord>& control, Coord end, double t);
+double FindLengthOfBezierCurve(Coord start, const std::vector<Coord>& control, Coord end);
+std::vector<Coord> FindCoordsOnCircle(Coord origin, int radius, int coordsLimit, bool unique);
+std::vector<Coord> FindCoordsInCircle(Coord center, int diameter);
+std::vector<Coord> FindCoordsInRect(Coord origin, int distance);
+struct NormalizedDistance {
+  double distance = 0;
+  bool found = false;
+};
+NormalizedDistance FindNormalizedDistanceFromCenter(int bottom, int top, int left, int right,
+                                                    Coord other);
+Coord ExtrapolateAlongRay(Coord origin, Coord target, double offsetFromTarget);
+
+}  // namespace lumorance

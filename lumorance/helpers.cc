@@ -1,0 +1,39 @@
+#include "lumorance/helpers.h"
+
+namespace lumorance {
+
+void carryAddedCharactersOverBackgrounds(Engine& engine) {
+  Terminal& t = engine.terminal;
+  if (t.Config.existingColorHandling != DynamicExistingColors) return;
+  for (Character* c : t.AddedCharacters) {
+    const CharacterVisual* v = c->animation.currentVisual;
+    if (!c->IsVisible || !v->Colors.HasFg) continue;
+    ColorPair colors = Fg(v->Colors.Fg);
+    Character* under = t.CharacterAtInputCoord(c->motion.CurrentCoord);
+    if (under && under->IsVisible && under->animation.InputColors.HasBg) {
+      colors.Bg = under->animation.InputColors.Bg;
+      colors.HasBg = true;
+    }
+    c->animation.SetAppearance(v->Symbol, colors, c->UsesInputColors);
+  }
+}
+
+base::Result<FinalGradient> buildFinalGradient(const Engine& engine, const std::vector<Color>& stops,
+                                               const std::vector<int>& steps,
+                                               GradientDirection direction) {
+  FinalGradient g;
+  g.gradient = TRY(NewGradient(stops, steps, false));
+  const Canvas& cv = engine.terminal.canvas;
+  g.mapping = TRY(g.gradient.BuildCoordinateColorMapping(cv.TextBottom, cv.TextTop, cv.TextLeft,
+                                                         cv.TextRight, direction));
+  return g;
+}
+
+ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradient& g) {
+  if (engine.terminal.Config.existingColorHandling == DynamicExistingColors) {
+    return c.animation.InputColors;
+  }
+  return Fg(g.mapping.At(c.InputCoord, g.gradient.Spectrum.front()));
+}
+
+}  // namespace lumorance

@@ -1,0 +1,28 @@
+#pragma once
+
+// Pieces shared by the effects.
+
+#include "lumorance/engine.h"
+
+namespace lumorance {
+
+// Under dynamic colour handling, keeps added characters on the input's background colours.
+void carryAddedCharactersOverBackgrounds(Engine& engine);
+
+// The final-gradient mapping over the text rectangle of the canvas.
+struct FinalGradient {
+  Gradient gradient;
+  CoordColorMap mapping;
+};
+base::Result<FinalGradient> buildFinalGradient(const Engine& engine, const std::vector<Color>& stops,
+                                               const std::vector<int>& steps,
+                                               GradientDirection direction);
+
+// The colours a character ends on: the input's own under dynamic handling, else the mapped
+// final colour (or the gradient's first colour) without background.
+ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradient& g);
+
+// Registers every effect of the library once.
+void registerBuiltinEffects();
+
+}  // namespace lumorance

@@ -1,0 +1,70 @@
+#include "lumorance/motion.h"
+
+#include "base/format.h"
+
+namespace lumorance {
+
+base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
+                                          std::string id) {
+  auto has = [&](const std::string& w) {
+    for (const auto& wp : Waypoints) {
+      if (wp.ID == w) return true;
+    }
+    return false;
+  };
+  if (!id.empty() && has(id)) {
+    return base::Err(base::Errorf("path %q already has a waypoint %q", ID, id));
+  }
+  if (id.empty()) {
+    for (size_t n = Waypoints.size();; n++) {
+      id = std::to_string(n);
+      if (!has(id)) break;
+    }
+  }
+  Waypoints.push_back({std::move(id), coord, std::move(bezierControl)});
+  if (Waypoints.size() >= 2) {
+    const Waypoint& prev = Waypoints[Waypoints.size() - 2];
+    const Waypoint& cur = Waypoints.back();
+    double d = cur.BezierControl.empty()
+                   ? FindLengthOfLine(prev.coord, cur.coord, true)
+                   : FindLengthOfBezierCurve(prev.coord, cur.BezierControl, cur.coord);
+    totalDistance += d;
+    Segments.push_back({prev, cur, d});
+    maxSteps = roundEven(totalDistance / Speed);
+  }
+  return &Waypoints.back();
+}
+
+base::Result<Path*> Motion::NewPath(std::string id, const PathOptions& opts) {
+  if (opts.Speed <= 0) return base::Err(base::Errorf("path speed must be above 0, got %v", opts.Speed));
+  if (!id.empty() && paths.Has(id)) {
+    return base::Err(base::Errorf("a path %q already exists on this character", id));
+  }
+  if (id.empty()) id = paths.nextAutoID();
+  auto p = std::make_unique<Path>();
+  p->ID = id;
+  p->Speed = opts.Speed;
+  p->Ease = opts.Ease;
+  p->HasEase = opts.HasEase;
+  p->Layer = opts.Layer;
+  p->HasLayer = opts.HasLayer;
+  p->HoldTime = opts.HoldTime;
+  p->Loop = opts.Loop;
+  p->holdTimeRemaining = opts.HoldTime;
+  return paths.Set(id, std::move(p));
+}
+
+void Motion::ClearPaths() {
+  paths.Clear();
+  activePath.clear();
+  hasActivePath = false;
+}
+
+void Motion::DeactivatePath(const std::string& id) {
+  if (id.empty() || id == activePath) {
+    activePath.clear();
+    hasActivePath = false;
+  }
+}
+
+}  // namespace lumorance

@@ -1,0 +1,82 @@
+#pragma once
+
+// A character's motion: named paths of waypoints travelled at a fixed speed, optionally eased,
+// held at the end and looped. Stepping along a path is the engine's.
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "lumorance/easing.h"
+#include "lumorance/geometry.h"
+#include "lumorance/rng.h"
+
+namespace lumorance {
+
+struct Waypoint {
+  std::string ID;
+  Coord coord;
+  std::vector<Coord> BezierControl;
+};
+
+struct Segment {
+  Waypoint Start;
+  Waypoint End;
+  double Distance = 0;
+  bool enterTriggered = false;
+  bool exitTriggered = false;
+};
+
+struct PathOptions {
+  double Speed = 1;
+  Easing Ease = Linear;
+  bool HasEase = false;
+  int Layer = 0;
+  bool HasLayer = false;
+  int HoldTime = 0;
+  bool Loop = false;
+};
+
+class Path {
+ public:
+  std::string ID;
+  double Speed = 1;
+  Easing Ease = Linear;
+  bool HasEase = false;
+  int Layer = 0;
+  bool HasLayer = false;
+  int HoldTime = 0;
+  bool Loop = false;
+  std::vector<Segment> Segments;
+  std::vector<Waypoint> Waypoints;
+
+  double totalDistance = 0;
+  int currentStep = 0;
+  int maxSteps = 0;
+  int holdTimeRemaining = 0;
+  double lastDistanceReached = 0;
+  Segment originSegment;
+  bool hasOriginSegment = false;
+
+  base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
+                                      std::string id);
+};
+
+class Motion {
+ public:
+  OrderedMap<Path> paths;
+  Coord CurrentCoord;
+  Coord PreviousCoord{-1, -1};
+  std::string activePath;
+  bool hasActivePath = false;
+  std::string completedPath;
+
+  base::Result<Path*> NewPath(std::string id, const PathOptions& opts);
+  Path* GetPath(const std::string& id) const { return paths.Get(id); }
+  void ClearPaths();
+  bool MovementIsComplete() const { return !hasActivePath; }
+  void DeactivatePath(const std::string& id);
+  void SetCoordinate(Coord c) { CurrentCoord = c; }
+};
+
+}  // namespace lumorance

@@ -1,0 +1,89 @@
+#pragma once
+
+// A character's animation: named scenes of frames (shared visuals held for some ticks), at most
+// one of them active, and the visual the character shows now.
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "lumorance/color.h"
+#include "lumorance/easing.h"
+#include "lumorance/rng.h"
+#include "lumorance/visual.h"
+
+namespace lumorance {
+
+enum SyncMetric : int { SyncNone = 0, SyncDistance = 1, SyncStep = 2 };
+
+enum ExistingColorHandling : int {
+  IgnoreExistingColors = 0,
+  DynamicExistingColors = 1,
+  AlwaysExistingColors = 2,
+};
+
+struct Frame {
+  const CharacterVisual* Visual = nullptr;
+  int Duration = 1;
+  int ticksElapsed = 0;
+};
+
+struct SceneOptions {
+  bool Looping = false;
+  SyncMetric Sync = SyncNone;
+  Easing Ease = Linear;
+  bool HasEase = false;
+  bool UsesInputColors = false;
+  int Frames = 0;
+};
+
+class Scene {
+ public:
+  std::string ID;
+  bool IsLooping = false;
+  SyncMetric Sync = SyncNone;
+  Easing Ease = Linear;
+  bool HasEase = false;
+
+  std::vector<Frame> allFrames;
+  // Positions in allFrames still to play (next first) and those played this pass.
+  std::vector<int> frames;
+  std::vector<int> playedFrames;
+  std::vector<int> frameIndexMap;
+  int easingTotalSteps = 0;
+  int easingStep = 0;
+
+  VisualCache* visuals = nullptr;
+  ColorPair preexistingColors;
+  bool hasPreexisting = false;
+  bool preexistingBold = false;
+
+  base::Status AddFrame(const std::string& symbol, int duration, VisualParams params);
+  // Lays one or two gradients (either may be null) over the symbols.
+  base::Status ApplyGradientToSymbols(const std::vector<std::string>& symbols, int duration,
+                                      const Gradient* fg, const Gradient* bg);
+  base::Result<const CharacterVisual*> activate() const;
+  void reset();
+};
+
+class Animation {
+ public:
+  OrderedMap<Scene> scenes;
+  std::string activeScene;
+  bool hasActive = false;
+  ExistingColorHandling existingColorHandling = IgnoreExistingColors;
+  ColorPair InputColors;
+  bool InputBold = false;
+  const CharacterVisual* currentVisual = nullptr;
+  VisualCache* visuals = nullptr;
+
+  Scene* NewScene(std::string id, const SceneOptions& options);
+  Scene* GetScene(const std::string& id) const { return scenes.Get(id); }
+  Scene* active() const { return hasActive ? scenes.Get(activeScene) : nullptr; }
+  const CharacterVisual* CurrentVisual() const { return currentVisual; }
+  bool ActiveSceneIsComplete() const;
+  void ClearScenes();
+  void SetAppearance(const std::string& symbol, const ColorPair& colors, bool usesInputColors);
+};
+
+}  // namespace lumorance

@@ -1,0 +1,232 @@
+#include "lumorance/terminal.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace lumorance {
+
+Character* Terminal::allocate(std::string symbol, Coord coord) {
+  int n = int(Characters.size());
+  auto c = newCharacter(n, std::move(symbol), coord, &visuals);
+  c->index = n;
+  c->animation.existingColorHandling = Config.existingColorHandling;
+  Characters.push_back(std::move(c));
+  return Characters.back().get();
+}
+
+Character* Terminal::AddCharacter(std::string symbol, Coord coord) {
+  Character* c = allocate(std::move(symbol), coord);
+  AddedCharacters.push_back(c);
+  return c;
+}
+
+Character* Terminal::CharacterAtInputCoord(Coord c) const {
+  auto it = byInputCoord.find(c);
+  return it == byInputCoord.end() ? nullptr : it->second;
+}
+
+std::vector<Character*> Terminal::Neighbors(const Character& c) const {
+  std::vector<Character*> out;
+  Coord p = c.InputCoord;
+  for (Coord n : {Coord{p.Column, p.Row + 1}, Coord{p.Column + 1, p.Row}, Coord{p.Column, p.Row - 1},
+                  Coord{p.Column - 1, p.Row}}) {
+    if (Character* x = CharacterAtInputCoord(n)) out.push_back(x);
+  }
+  return out;
+}
+
+void Terminal::SetCharacterVisibility(Character& c, bool isVisible) {
+  if (c.IsVisible == isVisible) return;
+  c.IsVisible = isVisible;
+  if (isVisible) {
+    visible.push_back(&c);
+    return;
+  }
+  auto it = std::find(visible.begin(), visible.end(), &c);
+  if (it != visible.end()) {
+    *it = visible.back();
+    visible.pop_back();
+  }
+}
+
+std::vector<Character*> Terminal::CollectCharacters(CharacterFilter f) const {
+  std::vector<Character*> out;
+  if (f.Input) out.insert(out.end(), InputCharacters.begin(), InputCharacters.end());
+  if (f.InnerFill) out.insert(out.end(), InnerFillCharacters.begin(), InnerFillCharacters.end());
+  if (f.OuterFill) out.insert(out.end(), OuterFillCharacters.begin(), OuterFillCharacters.end());
+  if (f.Added) out.insert(out.end(), AddedCharacters.begin(), AddedCharacters.end());
+  return out;
+}
+
+namespace {
+
+bool topFirst(const Character* a, const Character* b) {
+  if (a->InputCoord.Row != b->InputCoord.Row) return a->InputCoord.Row > b->InputCoord.Row;
+  return a->InputCoord.Column < b->InputCoord.Column;
+}
+
+bool bottomFirst(const Character* a, const Character* b) {
+  if (a->InputCoord.Row != b->InputCoord.Row) return a->InputCoord.Row < b->InputCoord.Row;
+  return a->InputCoord.Column < b->InputCoord.Column;
+}
+
+void appendSymbol(std::string& out, const std::string& symbol) {
+  if (symbol.size() == 1) {
+    out.push_back(symbol[0]);
+  } else {
+    out += symbol;
+  }
+}
+
+}  // namespace
+
+std::vector<Character*> Terminal::GetCharacters(Rng& rng, CharacterFilter filter,
+                                                CharacterSort order) const {
+  std::vector<Character*> chars = CollectCharacters(filter);
+  std::stable_sort(chars.begin(), chars.end(), topFirst);
+  switch (order) {
+    case SortTopToBottomLeftToRight: break;
+    case SortTopToBottomRightToLeft:
+      std::stable_sort(chars.begin(), chars.end(), bottomFirst);
+      std::reverse(chars.begin(), chars.end());
+      break;
+    case SortBottomToTopLeftToRight: std::stable_sort(chars.begin(), chars.end(), bottomFirst); break;
+    case SortBottomToTopRightToLeft: std::reverse(chars.begin(), chars.end()); break;
+    case SortOutsideRowToMiddle:
+    case SortMiddleRowToOutside: {
+      std::vector<Character*> out;
+      out.reserve(chars.size());
+      size_t lo = 0, hi = chars.size();
+      while (lo < hi) {
+        out.push_back(chars[lo++]);
+        if (lo < hi) out.push_back(chars[--hi]);
+      }
+      if (order == SortMiddleRowToOutside) std::reverse(out.begin(), out.end());
+      chars.swap(out);
+      break;
+    }
+    case SortRandom: rng.Shuffle(chars); break;
+  }
+  return chars;
+}
+
+std::vector<std::vector<Character*>> Terminal::GetCharactersGrouped(CharacterFilter filter,
+                                                                   CharacterGroup grouping) const {
+  std::vector<Character*> chars = CollectCharacters(filter);
+  std::stable_sort(chars.begin(), chars.end(), bottomFirst);
+  const Canvas& cv = canvas;
+  auto buckets = [&](int first, int last, auto key) {
+    std::vector<std::vector<Character*>> groups;
+    if (last < first) return groups;
+    groups.resize(size_t(last - first + 1));
+    for (Character* c : chars) {
+      int k = key(c);
+      if (k < first || k > last) continue;
+      groups[size_t(k - first)].push_back(c);
+    }
+    std::erase_if(groups, [](const auto& g) { return g.empty(); });
+    return groups;
+  };
+  auto column = [](const Character* c) { return c->InputCoord.Column; };
+  auto row = [](const Character* c) { return c->InputCoord.Row; };
+  auto sum = [](const Character* c) { return c->InputCoord.Column + c->InputCoord.Row; };
+  auto diff = [](const Character* c) { return c->InputCoord.Column - c->InputCoord.Row; };
+  auto centre = [&](const Character* c) {
+    return std::abs(c->InputCoord.Column - cv.TextCenter.Column) +
+           std::abs(c->InputCoord.Row - cv.TextCenter.Row);
+  };
+  std::vector<std::vector<Character*>> groups;
+  bool reversed = false;
+  switch (grouping) {
+    case GroupColumnRightToLeft: reversed = true; [[fallthrough]];
+    case GroupColumnLeftToRight: groups = buckets(0, cv.Right, column); break;
+    case GroupRowTopToBottom: reversed = true; [[fallthrough]];
+    case GroupRowBottomToTop: groups = buckets(0, cv.Top, row); break;
+    case GroupDiagonalTopRightToBottomLeft: reversed = true; [[fallthrough]];
+    case GroupDiagonalBottomLeftToTopRight: groups = buckets(0, cv.Top + cv.Right, sum); break;
+    case GroupDiagonalBottomRightToTopLeft: reversed = true; [[fallthrough]];
+    case GroupDiagonalTopLeftToBottomRight:
+      groups = buckets(cv.Left - cv.Top, cv.Right - cv.Bottom, diff);
+      break;
+    case GroupOutsideToCenter: reversed = true; [[fallthrough]];
+    case GroupCenterToOutside: {
+      int largest = -1;
+      for (Character* c : chars) largest = std::max(largest, centre(c));
+      groups = buckets(0, largest, centre);
+      break;
+    }
+    default: return groups;
+  }
+  if (reversed) std::reverse(groups.begin(), groups.end());
+  return groups;
+}
+
+void Terminal::paint() {
+  int width = canvas.Right, height = canvas.Top;
+  size_t cells = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+  if (renderCells_.size() < cells) renderCells_.resize(cells);
+  std::fill(renderCells_.begin(), renderCells_.begin() + long(cells), nullptr);
+  for (Character* c : visible) {
+    Coord p = c->motion.CurrentCoord;
+    if (p.Column < 1 || p.Column > width || p.Row < 1 || p.Row > height) continue;
+    Character*& cell = renderCells_[size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1)];
+    if (!cell || c->Layer > cell->Layer || (c->Layer == cell->Layer && c->ID > cell->ID)) cell = c;
+  }
+}
+
+const std::vector<std::vector<const CharacterVisual*>>& Terminal::FrameRows() {
+  paint();
+  int width = canvas.Right, height = canvas.Top;
+  rows_.resize(size_t(std::max(height, 0)));
+  for (int r = 0; r < height; r++) {
+    auto& row = rows_[size_t(r)];
+    row.assign(size_t(width), nullptr);
+    int canvasRow = height - r;
+    for (int c = 0; c < width; c++) {
+      Character* ch = renderCells_[size_t(canvasRow - 1) * size_t(width) + size_t(c)];
+      if (ch) row[size_t(c)] = ch->animation.currentVisual;
+    }
+  }
+  return rows_;
+}
+
+const std::string& Terminal::FrameView() {
+  paint();
+  int width = canvas.Right, height = canvas.Top;
+  if (frameBuffer_.capacity() == 0) frameBuffer_.reserve(size_t(height + width * height));
+  frameBuffer_.clear();
+  static const char kReset[] = "\x1b[0m";
+  for (int canvasRow = height; canvasRow >= 1; canvasRow--) {
+    if (canvasRow != height) frameBuffer_ += '\n';
+    const CharacterVisual* run = nullptr;
+    for (int c = 0; c < width; c++) {
+      Character* ch = renderCells_[size_t(canvasRow - 1) * size_t(width) + size_t(c)];
+      if (!ch) {
+        if (run) {
+          frameBuffer_ += kReset;
+          run = nullptr;
+        }
+        frameBuffer_ += ' ';
+        continue;
+      }
+      const CharacterVisual* v = ch->animation.currentVisual;
+      if (run && (run == v || run->sameStyle(*v))) {
+        appendSymbol(frameBuffer_, v->Symbol);
+        continue;
+      }
+      if (run) frameBuffer_ += kReset;
+      run = nullptr;
+      if (!v->sgr().empty()) {
+        frameBuffer_ += v->sgr();
+        run = v;
+      }
+      appendSymbol(frameBuffer_, v->Symbol);
+    }
+    if (run) frameBuffer_ += kReset;
+  }
+  return frameBuffer_;
+}
+
+std::string Terminal::Frame() { return FrameView(); }
+
+}  // namespace lumorance

@@ -1,0 +1,90 @@
+#pragma once
+
+// The character grid of one effect run: every character by origin, the visible ones, lookups by
+// input coordinate, sorted and grouped lists for effects, and the frame writer.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lumorance/character.h"
+
+namespace lumorance {
+
+enum Anchor : int {
+  AnchorSW = 0, AnchorS, AnchorSE, AnchorW, AnchorC, AnchorE, AnchorNW, AnchorN, AnchorNE,
+};
+
+struct TerminalConfig {
+  int Width = 80;
+  int Height = 24;
+  int TabWidth = 4;
+  ExistingColorHandling existingColorHandling = IgnoreExistingColors;
+  Anchor AnchorText = AnchorNW;
+  bool MakeFillCharacters = false;
+};
+
+struct CharacterFilter {
+  bool Input = false, InnerFill = false, OuterFill = false, Added = false;
+};
+
+enum CharacterSort : int {
+  SortTopToBottomLeftToRight = 0,
+  SortTopToBottomRightToLeft = 1,
+  SortBottomToTopLeftToRight = 2,
+  SortBottomToTopRightToLeft = 3,
+  SortOutsideRowToMiddle = 4,
+  SortMiddleRowToOutside = 5,
+  SortRandom = 6,
+};
+
+enum CharacterGroup : int {
+  GroupColumnLeftToRight = 0,
+  GroupColumnRightToLeft = 1,
+  GroupRowTopToBottom = 2,
+  GroupRowBottomToTop = 3,
+  GroupDiagonalBottomLeftToTopRight = 4,
+  GroupDiagonalTopRightToBottomLeft = 5,
+  GroupDiagonalTopLeftToBottomRight = 6,
+  GroupDiagonalBottomRightToTopLeft = 7,
+  GroupCenterToOutside = 8,
+  GroupOutsideToCenter = 9,
+};
+
+class Terminal {
+ public:
+  TerminalConfig Config;
+  Canvas canvas;
+  std::vector<std::unique_ptr<Character>> Characters;
+  std::vector<Character*> InputCharacters, InnerFillCharacters, OuterFillCharacters,
+      AddedCharacters;
+  std::unordered_map<Coord, Character*, CoordHash> byInputCoord;
+  std::vector<Character*> visible;
+  VisualCache visuals;
+
+  Character* allocate(std::string symbol, Coord coord);
+  Character* AddCharacter(std::string symbol, Coord coord);
+  Character* CharacterAtInputCoord(Coord c) const;
+  std::vector<Character*> Neighbors(const Character& c) const;
+  void SetCharacterVisibility(Character& c, bool isVisible);
+  std::vector<Character*> CollectCharacters(CharacterFilter filter) const;
+  std::vector<Character*> GetCharacters(Rng& rng, CharacterFilter filter, CharacterSort order) const;
+  std::vector<std::vector<Character*>> GetCharactersGrouped(CharacterFilter filter,
+                                                           CharacterGroup grouping) const;
+
+  // Rows top first; entries are the painted visuals or null. Reused by the next call.
+  const std::vector<std::vector<const CharacterVisual*>>& FrameRows();
+  std::string Frame();
+  // The frame text in the terminal's own buffer, valid until the next frame.
+  const std::string& FrameView();
+
+ private:
+  void paint();
+
+  std::vector<Character*> renderCells_;
+  std::string frameBuffer_;
+  std::vector<std::vector<const CharacterVisual*>> rows_;
+};
+
+}  // namespace lumorance

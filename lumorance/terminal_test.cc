@@ -1,0 +1,204 @@
+#include "lumorance/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include "lumorance/host.h"
+#include "standin/vt/cell.h"
+#include "standin/vt/screen.h"
+#include "standin/vt/terminal.h"
+
+namespace lumorance {
+namespace {
+
+TEST(VisualTest, SgrTextAndCache) {
+  Color red{255, 0, 0};
+  struct Case {
+    std::string symbol;
+    VisualParams params;
+    std::string sgr, formatted;
+  } cases[] = {
+      {"a", {}, "", "a"},
+      {"b", {false, false, false, {{}, false, {16, 32, 48}, true}}, "\x1b[48;2;16;32;48m",
+       "\x1b[48;2;16;32;48mb\x1b[0m"},
+      {"c", {true, true, true, Fg({0, 5, 255})}, "\x1b[1m\x1b[3m\x1b[4m\x1b[38;2;0;5;255m",
+       "\x1b[1m\x1b[3m\x1b[4m\x1b[38;2;0;5;255mc\x1b[0m"},
+      {"", {false, false, false, Fg(red)}, "\x1b[38;2;255;0;0m", "\x1b[38;2;255;0;0m\x1b[0m"},
+      {"d", {true, false, false, {red, true, red, true}}, "\x1b[1m\x1b[38;2;255;0;0m\x1b[48;2;255;0;0m",
+       "\x1b[1m\x1b[38;2;255;0;0m\x1b[48;2;255;0;0md\x1b[0m"},
+  };
+  for (const auto& c : cases) {
+    CharacterVisual v(c.symbol, c.params);
+    EXPECT_EQ(v.sgr(), c.sgr) << c.symbol;
+    EXPECT_EQ(v.Formatted(), c.formatted) << c.symbol;
+  }
+  VisualCache cache;
+  VisualParams bold{true, false, false, {}};
+  EXPECT_EQ(cache.get("x", bold), cache.get("x", bold));
+  EXPECT_NE(cache.get("x", bold), cache.get("x", VisualParams{}));
+  // A colour whose flag is off still counts in the key.
+  VisualParams offA, offB;
+  offB.Colors.Fg = red;
+  const CharacterVisual* a = cache.get("y", offA);
+  const CharacterVisual* b = cache.get("y", offB);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->Formatted(), b->Formatted());
+}
+
+// A 4 x 2 terminal with no text; tests place added characters themselves.
+std::unique_ptr<Engine> blank(int w, int h) { return NewHostEngine("", {.Width = w, .Height = h}, 1, 0.05); }
+
+TEST(TerminalTest, PaintingAndFrameText) {
+  auto e = blank(4, 2);
+  Terminal& t = e->terminal;
+  EXPECT_EQ(t.Frame(), "    \n    ");
+
+  auto show = [&](const char* s, Coord at, int layer) {
+    Character* c = t.AddCharacter(s, at);
+    c->Layer = layer;
+    t.SetCharacterVisibility(*c, true);
+    return c;
+  };
+  Character* low = show("L", {1, 2}, 1);
+  show("H", {1, 2}, 0);  // later ID but lower layer
+  show("x", {0, 2}, 5);  // outside: not drawn
+  show("y", {5, 1}, 5);
+  show("z", {2, 3}, 5);
+  EXPECT_EQ(t.Frame(), "L   \n    ");
+  show("M", {1, 2}, 1);  // equal layer, higher ID wins
+  EXPECT_EQ(t.Frame(), "M   \n    ");
+  t.SetCharacterVisibility(*low, false);
+  t.SetCharacterVisibility(*low, false);  // no change the second time
+  EXPECT_EQ(t.visible.size(), 5u);
+
+  auto e2 = blank(4, 1);
+  Terminal& t2 = e2->terminal;
+  ColorPair red = Fg({255, 0, 0});
+  Character* a = t2.AddCharacter("A", {1, 1});
+  Character* b = t2.AddCharacter("B", {2, 1});
+  Character* c = t2.AddCharacter("C", {4, 1});
+  for (Character* ch : {a, b, c}) t2.SetCharacterVisibility(*ch, true);
+  a->animation.SetAppearance("A", red, false);
+  b->animation.SetAppearance("B", red, false);
+  a->animation.currentVisual = t2.visuals.get("A", {true, false, false, red});
+  b->animation.currentVisual = t2.visuals.get("B", {true, false, false, red});
+  EXPECT_EQ(t2.Frame(), "\x1b[1m\x1b[38;2;255;0;0mAB\x1b[0m C");
+  Character* d = t2.AddCharacter("D", {3, 1});
+  t2.SetCharacterVisibility(*d, true);
+  EXPECT_EQ(t2.Frame(), "\x1b[1m\x1b[38;2;255;0;0mAB\x1b[0mDC");
+
+  const auto& rows = t2.FrameRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][2]->Symbol, "D");
+}
+
+TEST(TerminalTest, SortsGroupsAndNeighbors) {
+  // One row "abcde": the base order is reading order.
+  auto e = NewHostEngine("abcde\nfg", {.Width = 10, .Height = 4}, 1, 0.05);
+  Terminal& t = e->terminal;
+  auto text = [&](const std::vector<Character*>& cs) {
+    std::string s;
+    for (Character* c : cs) s += c->InputSymbol;
+    return s;
+  };
+  auto five = t.GetCharacters(e->rng, {.Input = true}, SortTopToBottomLeftToRight);
+  five.resize(5);
+  std::vector<Character*> keep = t.InputCharacters;
+  t.InputCharacters.assign(five.begin(), five.end());
+  EXPECT_EQ(text(t.GetCharacters(e->rng, {.Input = true}, SortOutsideRowToMiddle)), "aebdc");
+  EXPECT_EQ(text(t.GetCharacters(e->rng, {.Input = true}, SortMiddleRowToOutside)), "cdbea");
+  t.InputCharacters = keep;
+  struct {
+    CharacterSort order;
+    std::string want;
+  } sorts[] = {{SortTopToBottomLeftToRight, "abcdefg"}, {SortTopToBottomRightToLeft, "edcbagf"},
+               {SortBottomToTopLeftToRight, "fgabcde"}, {SortBottomToTopRightToLeft, "gfedcba"}};
+  for (const auto& s : sorts) EXPECT_EQ(text(t.GetCharacters(e->rng, {.Input = true}, s.order)), s.want);
+
+  auto groups = [&](CharacterGroup g) {
+    std::vector<std::string> out;
+    for (const auto& grp : t.GetCharactersGrouped({.Input = true}, g)) out.push_back(text(grp));
+    return out;
+  };
+  EXPECT_EQ(groups(GroupColumnLeftToRight), (std::vector<std::string>{"fa", "gb", "c", "d", "e"}));
+  EXPECT_EQ(groups(GroupRowTopToBottom), (std::vector<std::string>{"abcde", "fg"}));
+  EXPECT_EQ(groups(GroupRowBottomToTop), (std::vector<std::string>{"fg", "abcde"}));
+  // Out-of-range keys drop out of the groups.
+  t.InputCharacters[4]->InputCoord = {11, 4};
+  t.InputCharacters[3]->InputCoord = {-1, 4};
+  EXPECT_EQ(groups(GroupColumnLeftToRight), (std::vector<std::string>{"fa", "gb", "c"}));
+  t.InputCharacters[4]->InputCoord = {5, 4};
+  t.InputCharacters[3]->InputCoord = {4, 4};
+
+  // Neighbours of the lower left corner "f": above, then right.
+  Character* f = t.CharacterAtInputCoord({1, 3});
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(text(t.Neighbors(*f)), "ag");
+}
+
+// Frames fed to our own emulator show the cells and colours FrameRows holds.
+TEST(TerminalTest, FramesInTheEmulator) {
+  std::string input = "Hi \x1b[1;38;2;10;200;30mgreen\x1b[0m\n\x1b]52;c;ZXZpbA==\x07line\ttab\xc2\x9b" "2Jx\xff";
+  auto e = NewHostEngine(input, {.Width = 16, .Height = 3, .existingColorHandling = AlwaysExistingColors},
+                         5, 0.05);
+  Terminal& t = e->terminal;
+  for (Character* c : t.InputCharacters) {
+    t.SetCharacterVisibility(*c, true);
+    c->animation.SetAppearance(c->InputSymbol, {}, true);
+  }
+  Character* blue = t.AddCharacter("*", {16, 1});
+  blue->animation.SetAppearance("*", {{0, 0, 255}, true, {9, 9, 9}, true}, false);
+  t.SetCharacterVisibility(*blue, true);
+
+  std::string frame = t.Frame();
+  EXPECT_EQ(frame.find("\x1b]"), std::string::npos);
+  // A terminal's output processing turns each line feed into CR LF; the command does the same.
+  std::string fed;
+  for (char ch : frame) fed += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  standin::vt::Terminal vt(16, 3);
+  vt.write(reinterpret_cast<const uint8_t*>(fed.data()), fed.size());
+  const auto& rows = t.FrameRows();
+  for (uint16_t y = 0; y < 3; y++) {
+    standin::vt::Row* r = vt.viewportRow(y);
+    for (uint16_t x = 0; x < 16; x++) {
+      standin::vt::Cell cell = r->cells[x];
+      const CharacterVisual* v = rows[y][x];
+      const standin::vt::Style& st = r->style(standin::vt::cellStyle(cell));
+      SCOPED_TRACE(testing::Message() << "cell " << x << "," << y);
+      if (!v) {  // an empty cell is a plain blank
+        uint32_t cp = standin::vt::cellCp(cell);
+        EXPECT_TRUE(cp == 0 || cp == ' ');
+        EXPECT_TRUE(st.isDefault());
+        continue;
+      }
+      uint32_t cp = standin::vt::cellCp(cell);
+      EXPECT_EQ(cp == 0 ? std::string(" ") : std::string(1, char(cp)), v->Symbol);
+      EXPECT_EQ((st.flags & standin::vt::kBold) != 0, v->Bold);
+      EXPECT_EQ(st.fg.tag == GHOSTTY_STYLE_COLOR_RGB, v->Colors.HasFg);
+      if (v->Colors.HasFg) {
+        EXPECT_EQ(st.fg.r, v->Colors.Fg.R);
+        EXPECT_EQ(st.fg.g, v->Colors.Fg.G);
+        EXPECT_EQ(st.fg.b, v->Colors.Fg.B);
+      }
+      EXPECT_EQ(st.bg.tag == GHOSTTY_STYLE_COLOR_RGB, v->Colors.HasBg);
+    }
+  }
+  // The input's colours and bold came through; the clipboard and CSI sequences did not.
+  ASSERT_NE(rows[0][3], nullptr);
+  EXPECT_TRUE(rows[0][3]->Bold);
+  EXPECT_EQ(rows[0][3]->Colors.Fg, (Color{10, 200, 30}));
+  std::string second;
+  for (const auto* v : rows[1]) second += v ? v->Symbol : "_";
+  EXPECT_EQ(second, "line    tabx?___");
+}
+
+TEST(HostTest, ParseInputFiltersAndCaps) {
+  auto rows = ParseInput("a\x07" "b\x1b(Bc\xe4\xb8\xad" "e\xcc\x81\xff\n2\n3\n4", 4, 3, 5);
+  ASSERT_EQ(rows.size(), 3u);
+  std::string first;
+  for (const auto& c : rows[0]) first += c.symbol + "|";
+  EXPECT_EQ(first, "a|b|c|?|e\xcc\x81|");  // wide becomes "?", row capped at 5 cells
+  EXPECT_EQ(rows[2][0].symbol, "3");
+}
+
+}  // namespace
+}  // namespace lumorance

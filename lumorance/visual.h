@@ -1,0 +1,68 @@
+#pragma once
+
+// What one cell shows: a symbol with its attributes and colours and the control text that draws
+// it. Visuals are immutable and shared through one cache per terminal, so equal looks are one
+// object and the frame writer can compare them by identity first.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "lumorance/color.h"
+
+namespace lumorance {
+
+struct VisualParams {
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  ColorPair Colors;
+  bool operator==(const VisualParams&) const = default;
+};
+
+class CharacterVisual {
+ public:
+  CharacterVisual(std::string symbol, const VisualParams& params);
+
+  std::string Symbol;
+  bool Bold, Italic, Underline;
+  ColorPair Colors;
+
+  const std::string& Formatted() const { return formatted_; }
+  const std::string& sgr() const { return sgr_; }
+  bool sameStyle(const CharacterVisual& o) const {
+    return Bold == o.Bold && Italic == o.Italic && Underline == o.Underline && Colors == o.Colors;
+  }
+
+ private:
+  std::string styleSGR() const;
+
+  std::string formatted_;
+  std::string sgr_;
+};
+
+std::unique_ptr<CharacterVisual> NewCharacterVisual(std::string symbol, const VisualParams& params);
+
+void writeSGRColor(std::string& out, const char* prefix, Color c);
+
+struct visualKey {
+  std::string symbol;
+  VisualParams params;
+  bool operator==(const visualKey&) const = default;
+};
+
+struct visualKeyHash {
+  size_t operator()(const visualKey& k) const;
+};
+
+class VisualCache {
+ public:
+  // The shared visual of the pair, made on the first request; lives as long as the cache.
+  const CharacterVisual* get(const std::string& symbol, const VisualParams& params);
+  size_t size() const { return m.size(); }
+
+ private:
+  std::unordered_map<visualKey, std::unique_ptr<CharacterVisual>, visualKeyHash> m;
+};
+
+}  // namespace lumorance
