@@ -91,6 +91,13 @@ std::vector<std::string> splitLines(std::string_view text) {
   }
 }
 
+}  // namespace
+
+const base::Error& errNotOurs() {
+  static const base::Error err("exists and was not written by kelvo, so it is left alone");
+  return err;
+}
+
 // New TOML text must still read as TOML before it is written.
 base::Status checkToml(std::string_view text) {
   if (auto deep = config::checkNesting(text, config::kMaxConfigNesting)) return base::Err(*deep);
@@ -101,13 +108,6 @@ base::Status checkToml(std::string_view text) {
                                   int64_t(e.source().begin.line), std::string(e.description())));
   }
   return base::Ok();
-}
-
-}  // namespace
-
-const base::Error& errNotOurs() {
-  static const base::Error err("exists and was not written by kelvo, so it is left alone");
-  return err;
 }
 
 bool isManagedFile(std::string_view data) {

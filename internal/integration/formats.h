@@ -25,6 +25,8 @@ int maxVersion(std::string_view data);
 // The first version marker's number, or 0.
 int parseVersion(std::string_view text);
 std::string tomlString(std::string_view s);
+// New TOML text must still read as TOML (a key defined twice included) before it is written.
+base::Status checkToml(std::string_view text);
 
 struct splitResult {
   std::string outside;
