@@ -138,7 +138,7 @@ base::Status makeDirs(const std::string& dir) {
 }
 
 base::Status writeAtomic(const std::string& path, const content& have, std::string_view data,
-                         const writeRoots& roots, mode_t newMode) {
+                         const writeRoots& roots, mode_t newMode, bool backup) {
   std::string target = TRY(resolveWriteTarget(path, roots));
   auto same = sameAsRead(target, have);
   if (!same) return base::Err(base::Errorf("failed to read %s: %w", path, same.error()));
@@ -159,7 +159,7 @@ base::Status writeAtomic(const std::string& path, const content& have, std::stri
     if (!bakInfo && !base::IsNotExist(bakInfo.error())) {
       return base::Err(base::Errorf("failed to back up %s: %w", path, bakInfo.error()));
     }
-    if (!bakInfo) {
+    if (!bakInfo && backup) {
       auto made = createExclusive(bak, **old, mode);
       if (!made && !base::IsExist(made.error())) {
         return base::Err(base::Errorf("failed to back up %s: %w", path, made.error()));

@@ -40,9 +40,10 @@ base::Result<content> readOptional(const std::string& path);
 // The path itself, or where its link leads when that lies inside the roots.
 base::Result<std::string> resolveWriteTarget(const std::string& path, const writeRoots& roots);
 base::Result<bool> sameAsRead(const std::string& target, const content& have);
-// Replaces path with data provided it still holds `have`; a new file gets newMode.
+// Replaces path with data provided it still holds `have`; a new file gets newMode. A file
+// replaced for the first time is kept beside it as path + ".kelvo.bak" unless backup is off.
 base::Status writeAtomic(const std::string& path, const content& have, std::string_view data,
-                         const writeRoots& roots, mode_t newMode = 0644);
+                         const writeRoots& roots, mode_t newMode = 0644, bool backup = true);
 // Makes the missing folders of dir one part at a time, refusing a link on the way.
 base::Status makeDirs(const std::string& dir);
 
