@@ -262,6 +262,9 @@ Status StatusOf(const Target& t, const Env& env, const std::string& kelvo) {
     s.Unreadable = true;
     return s;
   }
+  if (SupportsMCP(t)) s.MCP = MCPState(t, env, kelvo);
+  if (SupportsStatusLine(t)) s.StatusLine = StatusLineState(t, env, kelvo);
+  if (SupportsSkill(t)) s.Skill = SkillState(t, env);
   s.ConfigDirExists = isDir(*dir);
   if (env.LookPath) {
     if (auto p = env.LookPath(t.Binary)) s.BinaryPath = *p;
@@ -302,6 +305,18 @@ Status StatusOf(const Target& t, const Env& env, const std::string& kelvo) {
   }
   for (std::string& n : notes(t, env)) s.Notes.push_back(std::move(n));
   return s;
+}
+
+std::vector<RemovalStep> UninstallAll(const Target& t, const Env& env) {
+  std::vector<RemovalStep> steps;
+  auto step = [&](std::string part, outcome o) {
+    steps.push_back({std::move(part), std::move(o.first), std::move(o.second)});
+  };
+  step("", Uninstall(t, env));
+  if (SupportsStatusLine(t)) step("status line", UninstallStatusLine(t, env));
+  if (SupportsMCP(t)) step("MCP server", UninstallMCP(t, env));
+  if (SupportsSkill(t)) step("skill", UninstallSkill(t, env));
+  return steps;
 }
 
 bool codexHooksDisabled(std::string_view text) {

@@ -9,6 +9,9 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "internal/integration/mcp.h"
+#include "internal/integration/skill.h"
+#include "internal/integration/statusline.h"
 #include "internal/integration/targets.h"
 
 namespace kelvo::integration {
@@ -37,6 +40,9 @@ struct Status {
   bool Unreadable = false;
   bool KelvoOnPath = false;
   std::vector<std::string> Notes;
+  std::optional<MCPStatus> MCP;
+  std::optional<StatusLineStatus> StatusLine;
+  std::optional<SkillStatus> Skill;
 
   State state() const;
   bool NeedsAction() const;
@@ -51,7 +57,8 @@ BASE_JSON_FIELDS(Status, (Harness, "harness"), (Name, "name"), (Path, "path"),
                  (BinaryPath, "binary_path", omitempty), (Program, "program", omitempty),
                  (OtherProgram, "other_program", omitempty),
                  (Unreadable, "unreadable", omitempty), (KelvoOnPath, "kelvo_on_path"),
-                 (Notes, "notes", omitempty))
+                 (Notes, "notes", omitempty), (MCP, "mcp", omitempty),
+                 (StatusLine, "status_line", omitempty), (Skill, "skill", omitempty))
 
 BASE_JSON_FIELDS(Result, (Harness, "harness"), (Path, "path"), (Changed, "changed"),
                  (Paths, "paths", omitempty), (Backup, "backup", omitempty),
@@ -60,6 +67,15 @@ BASE_JSON_FIELDS(Result, (Harness, "harness"), (Path, "path"), (Changed, "change
 outcome Install(const Target& t, const Env& env, const std::string& kelvo);
 outcome Uninstall(const Target& t, const Env& env);
 Status StatusOf(const Target& t, const Env& env, const std::string& kelvo);
+
+// One step of removing everything: Part is empty for the hooks, then "status line",
+// "MCP server" or "skill".
+struct RemovalStep {
+  std::string Part;
+  Result Res;
+  std::optional<base::Error> Err;
+};
+std::vector<RemovalStep> UninstallAll(const Target& t, const Env& env);
 
 // Whether Codex's config.toml turns hooks off.
 bool codexHooksDisabled(std::string_view text);

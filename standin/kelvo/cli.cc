@@ -140,10 +140,14 @@ constexpr const char* kUsage =
     "  server [--foreground]   run the daemon here (--foreground: log to standard error too)\n"
     "  kill-server             stop the running daemon\n"
     "  restart-server --yes    stop the daemon, ending every pane, and start it again\n"
-    "  integration install|uninstall AGENT... [--json]\n"
-    "                          wire kelvo's hooks into an agent's settings, or take them out\n"
+    "  integration install AGENT... [--mcp [--write]] [--statusline [--then CMD]] [--skill]\n"
+    "                          wire kelvo's hooks (and tool server, status line, skill) into\n"
+    "                          an agent's own settings\n"
+    "  integration uninstall AGENT...\n"
+    "                          take all of that out again\n"
     "  integration status [--json] [AGENT...]\n"
     "                          report each agent's integration\n"
+    "  --skill [TOPIC]         print the skill that teaches an agent to drive kelvo\n"
     "  hosts add|remove|test|sync ...\n"
     "                          edit or check the machines of the KELVO_STANDIN_HOSTS file\n"
     "  version                 print the version\n"
@@ -327,6 +331,7 @@ int Main(int argc, char** argv) {
   }
   if (cmd == "hosts") return hostsCommand(args);
   if (cmd == "integration") return IntegrationCommand(args);
+  if (cmd == "--skill") return SkillCommand(args);
   return unsupported("\"" + cmd + "\"");
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "internal/integration/install.h"
+#include "internal/skills/skills.h"
 
 namespace standin::kelvo {
 namespace {
@@ -14,7 +15,9 @@ namespace {
 namespace integ = ::kelvo::integration;
 
 constexpr const char* kIntegrationUsage =
-    "usage: kelvo integration install|uninstall AGENT... [--json]\n"
+    "usage: kelvo integration install AGENT... [--mcp [--write]] [--statusline [--then CMD]]\n"
+    "                                          [--skill] [--json]\n"
+    "       kelvo integration uninstall AGENT... [--json]\n"
     "       kelvo integration status [--json] [AGENT...]\n";
 
 // The program the hooks shall run: this very executable.
@@ -48,11 +51,19 @@ void printResult(const integ::Result& r, bool json, bool install) {
 int IntegrationCommand(const std::vector<std::string>& args) {
   if (args.size() < 2) return usage("no action");
   const std::string& action = args[1];
-  bool json = false;
+  bool json = false, mcp = false, write = false, statusline = false, skill = false;
+  std::string then;
   std::vector<const integ::Target*> chosen;
   for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--json") {
-      json = true;
+    const std::string& a = args[i];
+    if (a == "--json" || a == "--mcp" || a == "--write" || a == "--statusline" || a == "--skill") {
+      (a == "--json" ? json : a == "--mcp" ? mcp : a == "--write" ? write
+                            : a == "--statusline" ? statusline : skill) = true;
+      continue;
+    }
+    if (a == "--then") {
+      if (i + 1 == args.size()) return usage("--then needs a command");
+      then = args[++i];
       continue;
     }
     const integ::Target* t = integ::LookupTarget(args[i]);
@@ -79,19 +90,49 @@ int IntegrationCommand(const std::vector<std::string>& args) {
   }
   if (action != "install" && action != "uninstall") return usage("no action \"" + action + "\"");
   if (chosen.empty()) return usage(action + " needs an agent");
+  if (action == "uninstall" && (mcp || write || statusline || skill || !then.empty())) {
+    return usage("uninstall takes everything out and needs no options but --json");
+  }
+  if (write && !mcp) return usage("--write goes with --mcp");
+  if (!then.empty() && !statusline) return usage("--then goes with --statusline");
   int rc = 0;
-  for (const integ::Target* t : chosen) {
-    bool install = action == "install";
-    auto [res, err] = install ? integ::Install(*t, env, self) : integ::Uninstall(*t, env);
-    if (err) {
-      std::fprintf(stderr, "kelvo integration %s %s: %s\n", action.c_str(), t->ID.c_str(),
-                   err->Message().c_str());
+  auto report = [&](const integ::Target& t, const std::string& part, const integ::outcome& o,
+                    bool install) {
+    if (o.second) {
+      std::fprintf(stderr, "kelvo integration %s %s%s%s: %s\n", action.c_str(), t.ID.c_str(),
+                   part.empty() ? "" : " ", part.c_str(), o.second->Message().c_str());
       rc = 1;
+      return;
+    }
+    printResult(o.first, json, install);
+  };
+  for (const integ::Target* t : chosen) {
+    if (action == "uninstall") {
+      for (auto& step : integ::UninstallAll(*t, env)) {
+        report(*t, step.Part, {step.Res, step.Err}, false);
+      }
       continue;
     }
-    printResult(res, json, install);
+    report(*t, "", integ::Install(*t, env, self), true);
+    if (mcp) report(*t, "MCP server", integ::InstallMCP(*t, env, self, write), true);
+    if (statusline) report(*t, "status line", integ::InstallStatusLine(*t, env, self, then), true);
+    if (skill) report(*t, "skill", integ::InstallSkill(*t, env), true);
   }
   return rc;
+}
+
+int SkillCommand(const std::vector<std::string>& args) {
+  if (args.size() < 2) {
+    std::fputs(::kelvo::skills::Core().c_str(), stdout);
+    return 0;
+  }
+  if (const auto* topic = ::kelvo::skills::Find(args[1])) {
+    std::fputs(topic->Text.c_str(), stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "kelvo --skill: no topic \"%s\". The topics:\n", args[1].c_str());
+  for (const auto& t : ::kelvo::skills::Topics()) std::fprintf(stderr, "  %s\n", t.Name.c_str());
+  return 2;
 }
 
 }  // namespace standin::kelvo

@@ -9,5 +9,7 @@ namespace standin::kelvo {
 
 // args[0] is "integration"; the result is the exit code.
 int IntegrationCommand(const std::vector<std::string>& args);
+// "kelvo --skill [TOPIC]": prints the skill's core document, or one topic.
+int SkillCommand(const std::vector<std::string>& args);
 
 }  // namespace standin::kelvo

@@ -72,5 +72,35 @@ TEST(IntegrationCli, InstallStatusUninstall) {
   EXPECT_EQ(back, json::parse(user));
 }
 
+TEST(IntegrationCli, ExtrasAndSkill) {
+  base::testutil::TempDir tmp("kelvo-integ");
+  std::string home = tmp.path() + "/home";
+  std::filesystem::create_directories(home + "/.claude");
+  std::map<std::string, std::string> env = {{"HOME", home}};
+  auto in = RunCli({"integration", "install", "claude", "--mcp", "--statusline", "--skill"}, env);
+  ASSERT_EQ(in.exit_code, 0) << in.stderr_data;
+  json rows = json::parse(RunCli({"integration", "status", "--json", "claude"}, env).stdout_data);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0]["mcp"]["current"].get<bool>());
+  EXPECT_TRUE(rows[0]["status_line"]["current"].get<bool>());
+  EXPECT_TRUE(rows[0]["skill"]["current"].get<bool>());
+  ASSERT_EQ(RunCli({"integration", "uninstall", "claude"}, env).exit_code, 0);
+  rows = json::parse(RunCli({"integration", "status", "--json", "claude"}, env).stdout_data);
+  EXPECT_FALSE(rows[0]["installed"].get<bool>());
+  EXPECT_FALSE(rows[0]["mcp"]["installed"].get<bool>());
+  EXPECT_FALSE(rows[0]["skill"]["installed"].get<bool>());
+  EXPECT_FALSE(std::filesystem::exists(home + "/.claude/skills/kelvo"));
+
+  auto core = RunCli({"--skill"}, env);
+  EXPECT_EQ(core.exit_code, 0);
+  EXPECT_TRUE(core.stdout_data.starts_with("---\nname: kelvo\n"));
+  auto topic = RunCli({"--skill", "tmux"}, env);
+  EXPECT_EQ(topic.exit_code, 0);
+  EXPECT_NE(topic.stdout_data.find("tmux"), std::string::npos);
+  auto none = RunCli({"--skill", "nope"}, env);
+  EXPECT_EQ(none.exit_code, 2);
+  EXPECT_NE(none.stderr_data.find("agents-off"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace standin::kelvo
