@@ -44,7 +44,8 @@ std::string makeStub(const std::string& root, const std::string& log) {
 
 std::vector<std::string> calls(const std::string& log) {
   std::vector<std::string> out;
-  for (std::string_view line : base::text::Split(base::ReadFile(log).value_or(""), '\n')) {
+  std::string text = base::ReadFile(log).value_or("");
+  for (std::string_view line : base::text::Split(text, '\n')) {
     if (!line.empty()) out.emplace_back(line);
   }
   return out;
@@ -80,7 +81,9 @@ TEST(Road, FakeAgentsRunTheHooks) {
 
     ASSERT_FALSE(Uninstall(t, env).second);
     if (!user.empty()) {
-      EXPECT_TRUE(sameJSON(user, *base::ReadFile(*t.Path(env))));
+      // Cursor's file must say version 1, and removal leaves it saying so.
+      std::string back = t.ID == "cursor-agent" ? "{\"mine\": [1, 2.50], \"version\": 1}" : user;
+      EXPECT_TRUE(sameJSON(back, *base::ReadFile(*t.Path(env))));
     }
     got.clear();
     fs::remove(log);
