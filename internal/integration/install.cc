@@ -161,9 +161,7 @@ outcome uninstallOnce(const Target& t, const Env& env) {
   if (auto err = carryOut(t, env, res, *plans, true)) return {res, err};
   for (const filePlan& p : *plans) {
     if (!p.owned && !p.remove && p.changed && base::FileExists(p.path + ".kelvo.bak")) {
-      res.Notes.push_back("the backup " + p.path +
-                          ".kelvo.bak was left in place; it may hold secrets, so delete it "
-                          "when you no longer need it");
+      res.Notes.push_back(backupNote(p.path));
     }
   }
   return {res, std::nullopt};
@@ -234,13 +232,16 @@ std::string Status::Verdict() const {
   return "";
 }
 
-outcome Install(const Target& t, const Env& env, const std::string& kelvo) {
-  if (kelvo.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) {
-    Result res;
-    res.Harness = t.ID;
-    return {res, base::Error("the kelvo program path holds a line break or NUL, which no hook "
-                             "command can carry safely")};
+std::optional<base::Error> checkProgram(std::string_view kelvo) {
+  if (kelvo.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos) {
+    return std::nullopt;
   }
+  return base::Error("the kelvo program path holds a line break or NUL, which no hook command "
+                     "can carry safely");
+}
+
+outcome Install(const Target& t, const Env& env, const std::string& kelvo) {
+  if (auto bad = checkProgram(kelvo)) return {Result{t.ID, "", false, {}, "", {}, {}}, bad};
   return retryChanged([&] { return installOnce(t, env, kelvo); });
 }
 
@@ -317,6 +318,11 @@ std::vector<RemovalStep> UninstallAll(const Target& t, const Env& env) {
   if (SupportsMCP(t)) step("MCP server", UninstallMCP(t, env));
   if (SupportsSkill(t)) step("skill", UninstallSkill(t, env));
   return steps;
+}
+
+std::string backupNote(const std::string& path) {
+  return "the backup " + path + ".kelvo.bak was left in place; it may hold secrets, so delete "
+         "it when you no longer need it";
 }
 
 bool codexHooksDisabled(std::string_view text) {

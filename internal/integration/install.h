@@ -77,6 +77,12 @@ struct RemovalStep {
 };
 std::vector<RemovalStep> UninstallAll(const Target& t, const Env& env);
 
+// A program path that no command line can carry safely (line breaks, NUL) is refused.
+std::optional<base::Error> checkProgram(std::string_view kelvo);
+
+// The note of a removal that leaves a backup (backups may hold secrets).
+std::string backupNote(const std::string& path);
+
 // Whether Codex's config.toml turns hooks off.
 bool codexHooksDisabled(std::string_view text);
 // The programs the target's files run, in order of first appearance.

@@ -226,6 +226,7 @@ outcome installMCP(const Target& t, const Env& env, const std::string& kelvo, bo
   Result res;
   res.Harness = t.ID;
   res.Path = MCPPath(t, env);
+  if (auto bad = checkProgram(kelvo)) return {res, bad};
   auto dir = t.ConfigDir(env);
   if (!dir) return {res, dir.error()};
   if (!base::IsDir(*dir)) {
@@ -264,6 +265,7 @@ outcome uninstallMCP(const Target& t, const Env& env) {
   }
   res.Changed = true;
   res.Paths = {p->path};
+  if (base::FileExists(p->path + ".kelvo.bak")) res.Notes.push_back(backupNote(p->path));
   return {res, std::nullopt};
 }
 

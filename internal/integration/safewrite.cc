@@ -111,7 +111,7 @@ base::Result<bool> sameAsRead(const std::string& target, const content& have) {
   return now == have;
 }
 
-base::Status makeDirs(const std::string& dir) {
+base::Status makeDirs(const std::string& dir, const writeRoots& roots) {
   std::string clean = base::filepath::Clean(dir);
   std::string at;
   size_t i = 0;
@@ -127,7 +127,15 @@ base::Status makeDirs(const std::string& dir) {
     at = at.empty() ? part : (at == "/" ? "/" + part : at + "/" + part);
     auto info = base::Lstat(at);
     if (info && info->IsDir()) continue;
-    if (info && info->IsSymlink() && base::IsDir(at)) continue;  // the caller vetted the roots
+    if (info && info->IsSymlink() && base::IsDir(at)) {
+      bool below = false;
+      for (const std::string& r : roots.dirs) below = below || (under(r, at) && at != r);
+      auto real = realPath(at);
+      if (below && (!real || !roots.inside(*real))) {
+        return base::Err(base::Errorf("%s is a symlink to a folder outside the home folder", at));
+      }
+      continue;
+    }
     if (info) return base::Err(base::PathErr("mkdir", at, ENOTDIR));
     if (!base::IsNotExist(info.error())) return base::Err(info.error());
     if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -145,7 +153,7 @@ base::Status writeAtomic(const std::string& path, const content& have, std::stri
   if (!*same) return base::Err(base::Errorf("%s: %w", path, ErrFileChanged()));
 
   std::string dir = base::filepath::Dir(target);
-  if (auto made = makeDirs(dir); !made) {
+  if (auto made = makeDirs(dir, roots); !made) {
     return base::Err(base::Errorf("failed to create %s: %w", dir, made.error()));
   }
 

@@ -44,8 +44,9 @@ base::Result<bool> sameAsRead(const std::string& target, const content& have);
 // replaced for the first time is kept beside it as path + ".kelvo.bak" unless backup is off.
 base::Status writeAtomic(const std::string& path, const content& have, std::string_view data,
                          const writeRoots& roots, mode_t newMode = 0644, bool backup = true);
-// Makes the missing folders of dir one part at a time, refusing a link on the way.
-base::Status makeDirs(const std::string& dir);
+// Makes the missing folders of dir one part at a time (0755), entering a linked folder below
+// a root only when it leads inside the roots.
+base::Status makeDirs(const std::string& dir, const writeRoots& roots);
 
 // The outcome of an install or a removal.
 struct Result {

@@ -101,6 +101,19 @@ TEST(SafeWrite, Links) {
   EXPECT_EQ(readAll(outside), "x");
   EXPECT_FALSE(base::FileExists(f.home + "/nothing"));
 
+  // A folder linked out of the home is not entered.
+  std::string away = f.tmp.path() + "/away";
+  ASSERT_TRUE(base::MkdirAll(away, 0755));
+  ASSERT_EQ(::symlink(away.c_str(), (f.home + "/linked").c_str()), 0);
+  auto err = writeAtomic(f.home + "/linked/sub/s.json", std::nullopt, "z", f.roots);
+  ASSERT_FALSE(err);
+  EXPECT_NE(err.error().Message().find("outside the home folder"), std::string::npos);
+  EXPECT_FALSE(base::FileExists(away + "/sub"));
+  // Inside the home a linked folder is fine.
+  ASSERT_EQ(::symlink((f.home + "/dotfiles").c_str(), (f.home + "/near").c_str()), 0);
+  EXPECT_TRUE(writeAtomic(f.home + "/near/n.json", std::nullopt, "n", f.roots));
+  EXPECT_EQ(readAll(f.home + "/dotfiles/n.json"), "n");
+
   // A FIFO is refused, not waited on.
   std::string fifo = f.home + "/fifo.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

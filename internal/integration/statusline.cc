@@ -99,7 +99,8 @@ outcome writeStatusLine(const Target& t, const Env& env, Result res, const std::
   (void)t;
   res.Changed = true;
   res.Paths = {res.Path};
-  if (*have) res.Backup = res.Path + ".kelvo.bak";
+  if (install && *have) res.Backup = res.Path + ".kelvo.bak";
+  if (!install && base::FileExists(res.Path + ".kelvo.bak")) res.Notes.push_back(backupNote(res.Path));
   return {res, std::nullopt};
 }
 
@@ -192,6 +193,7 @@ std::optional<managedLine> managedStatusLine(std::string_view command) {
 outcome InstallStatusLine(const Target& t, const Env& env, const std::string& kelvo,
                           const std::string& then) {
   Result res = startResult(t, env);
+  if (auto bad = checkProgram(kelvo)) return {res, bad};
   if (!SupportsStatusLine(t)) {
     return {res, base::Errorf("%s has no status line command kelvo can feed from. Only Claude "
                               "Code does",

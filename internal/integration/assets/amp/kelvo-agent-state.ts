@@ -70,7 +70,8 @@ export default function kelvoAgentState(amp: any): void {
     amp.on("tool.result", (e: any) => {
       if (e?.tool === "ask_user_choice") report({ hook_event_name: "tool.result", session_id: sid(e), tool: e.tool });
     });
-    // Only where the answer cannot change what Amp permits.
+    // Only where reporting cannot change what Amp permits; the plugin never answers, so
+    // Amp's own decision stands.
     const quiet = !permissionsInForce() && !otherPlugins(join(configDir(), "plugins"), true) &&
       !otherPlugins(join(process.cwd(), ".amp", "plugins"), false);
     if (quiet) {
@@ -78,7 +79,6 @@ export default function kelvoAgentState(amp: any): void {
         if (e?.tool === "ask_user_choice") {
           report({ hook_event_name: "tool.call", session_id: sid(e), tool: e.tool, question: e.input?.question || "" });
         }
-        return { action: "allow" };
       });
     }
   } catch {}
