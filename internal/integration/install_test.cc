@@ -117,7 +117,9 @@ TEST(Install, PluginsAndRefusals) {
   Home h;
   h.dir(".config/amp/plugins");
   h.write(".config/amp/plugins/kelvo-agent-state.ts", "// mine");
+  auto before = h.snapshot();
   auto [res, err] = Install(T("amp"), h.env(), "kelvo");
+  EXPECT_EQ(h.snapshot(), before);
   ASSERT_TRUE(err);
   EXPECT_EQ(err->Message(), h.path(".config/amp/plugins/kelvo-agent-state.ts") +
                                 " exists and was not written by kelvo, so it is left alone");
@@ -127,7 +129,9 @@ TEST(Install, PluginsAndRefusals) {
 
   h.dir(".claude");
   h.write(".claude/settings.json", "{ not json");
+  before = h.snapshot();
   auto [r3, e3] = Install(T("claude"), h.env(), "kelvo");
+  EXPECT_EQ(h.snapshot(), before);
   ASSERT_TRUE(e3);
   EXPECT_TRUE(e3->Message().ends_with(". It was left unchanged")) << e3->Message();
   EXPECT_TRUE(StatusOf(T("claude"), h.env(), "kelvo").Unreadable);
@@ -173,8 +177,12 @@ TEST(Install, PiGuards) {
     h.vars["PI_CODING_AGENT_DIR"] = h.path("agent");
     h.dir("agent");
     if (!c.file.empty()) h.write("agent/" + c.file, "// KELVO_INTEGRATION_ID=x");
+    auto before = h.snapshot();
     auto [res, err] = Install(T(c.target), h.env(), "kelvo");
     EXPECT_EQ(err.has_value(), c.refused) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(h.snapshot(), before) << c.name;
+    }
     if (err && c.refused) {
       EXPECT_NE(err->Message().find("Refusing to install"), std::string::npos) << c.name;
     }
