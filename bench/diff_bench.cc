@@ -1,5 +1,6 @@
 // The line diff next to `git diff --no-index --histogram` on the same two files, in the same
-// run: two 100,000-line files with scattered edits, and two unrelated 50,000-line files. Both
+// run: two 100,000-line files with scattered edits, two unrelated 50,000-line files, and two
+// 100,000-line files with three one-line edits (near-equal). Both
 // sides read the files from disk; ours also splits them into lines. The reported time is ours;
 // "git_ms" is git's and "ratio" is ours / git (goal at most 1: no slower than git).
 
@@ -146,5 +147,15 @@ void BM_Diff50kUnrelated(benchmark::State& state) {
   run(state, writePair(codeLines(50000, 2, 0), codeLines(50000, 3, 1), "unrelated"));
 }
 BENCHMARK(BM_Diff50kUnrelated)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Diff100kNearEqual(benchmark::State& state) {
+  std::vector<std::string> a = codeLines(100000, 4, 0);
+  std::vector<std::string> b = a;
+  b[1000] = "    edited;\n";
+  b.erase(b.begin() + 50000);
+  b.insert(b.begin() + 90000, "    inserted;\n");
+  run(state, writePair(a, b, "near"));
+}
+BENCHMARK(BM_Diff100kNearEqual)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,8 +5,10 @@
 // the key encoded, written through a socket pair to an echoing far side, read back, fed to
 // the emulator, and the frame painted and rendered.
 //
-// The changed row keeps its colours and runs (a counter or progress line rewritten in place):
-// the scene differ compares ops one by one only while their number stays the same.
+// The changed row keeps its colours and runs (a counter or progress line rewritten in place),
+// or (runs) gets other runs of colour, so that the frame's number of ops changes; the
+// row_vs_full pair draws one such row and a full repaint in the same run (goal: at most 15%
+// of the full frame's cost, and at most 10% of its pixels, counter pixel_share).
 //
 // The emulator writes that make each frame's change are not timed. The system's fonts are
 // used (monospace).
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "bench/report.h"
 #include "base/timer.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/plugins/terminal/scene_canvas.h"
@@ -50,7 +54,7 @@ class nullCanvas final : public Canvas {
   void Clip(ui::Rect, const std::function<void()>& fn) override { fn(); }
   void Glyphs(std::span<const text::Glyph>, float, float, ui::Color, bool) override {}
   void ImageRegion(const Bitmap&, ui::Rect, ui::Rect) override {}
-  void Scrollbar(const ScrollbarGeometry&, bool, ui::Color) override {}
+  void Scrollbar(const ui::Scrollbar&, const ui::ScrollbarState&) override {}
   void After(std::chrono::nanoseconds) override {}
 
  private:
@@ -151,8 +155,8 @@ void intoScene(scene::Scene& s, float scale, int w, int h, F&& draw) {
   }
 }
 
-enum Scenario { Full = 0, OneRow = 1, Scroll = 2 };
-const char* const kScenario[] = {"full", "row", "scroll"};
+enum Scenario { Full = 0, OneRow = 1, Scroll = 2, Runs = 3 };
+const char* const kScenario[] = {"full", "row", "scroll", "runs"};
 
 struct bench {
   int peer = -1;
@@ -160,7 +164,7 @@ struct bench {
   std::unique_ptr<view> v;
   ui::Rect r;
   float scale = 1;
-  std::vector<std::string> screens, rowsOf;
+  std::vector<std::string> screens, rowsOf, runsOf;
   uint32_t frame = 0;
 
   explicit bench(float s) : scale(s) {
@@ -185,6 +189,10 @@ struct bench {
     uint32_t seed = 99;
     std::string row = colourfulRow(seed, 30);
     for (int k = 0; k < 8; ++k) rowsOf.push_back(otherLetters(row, k + 1));
+    for (uint32_t k = 0; k < 8; ++k) {
+      uint32_t other = 500 + k;
+      runsOf.push_back(colourfulRow(other, 30));
+    }
     t->Feed(screens[0]);
     v->paint(n, r);
   }
@@ -200,6 +208,7 @@ struct bench {
     switch (sc) {
       case Full: t->Feed(screens[frame % screens.size()]); break;
       case OneRow: t->Feed(rowsOf[frame % rowsOf.size()]); break;
+      case Runs: t->Feed(runsOf[frame % runsOf.size()]); break;
       case Scroll: {
         uint32_t seed = frame;
         std::string row = colourfulRow(seed, 59);
@@ -256,6 +265,43 @@ void BM_Raster(benchmark::State& state, Scenario sc, float scale) {
     for (const auto& d : damage) area += static_cast<double>(d.Area());
   }
   state.counters["damage_px"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
+}
+
+// One row with other runs against a full repaint in the same run: the row frames first,
+// then as many full frames (they share the text system's atlas, which a full repaint of other
+// text keeps changing, so the two are not interleaved).
+void BM_RowAgainstFull(benchmark::State& state, float scale) {
+  bench row(scale);
+  scene::Scene s;
+  raster::Renderer r;
+  int w = static_cast<int>(row.r.W * scale) + 1, h = static_cast<int>(row.r.H * scale) + 1;
+  double rowNs = 0, area = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    row.change(Runs);
+    intoScene(s, scale, w, h, [&](Canvas& p) { row.v->paint(p, row.r); });
+    state.ResumeTiming();
+    auto t0 = std::chrono::steady_clock::now();
+    for (const auto& d : r.Render(s)) area += static_cast<double>(d.Area());
+    rowNs += static_cast<double>((std::chrono::steady_clock::now() - t0).count());
+  }
+  double n = static_cast<double>(state.iterations());
+  bench full(scale);
+  raster::Renderer fr;
+  double fullNs = 0;
+  for (int64_t k = 0; k < state.iterations(); ++k) {
+    full.change(Full);
+    intoScene(s, scale, w, h, [&](Canvas& p) { full.v->paint(p, full.r); });
+    auto t0 = std::chrono::steady_clock::now();
+    fr.Render(s);
+    fullNs += static_cast<double>((std::chrono::steady_clock::now() - t0).count());
+  }
+  ::bench::ReportRatio(state, rowNs, fullNs, 0.15);
+  if (n > 0) {
+    state.counters["pixel_share"] = area / n / (static_cast<double>(w) * h);
+    state.counters["row_us"] = rowNs / n / 1e3;
+    state.counters["full_us"] = fullNs / n / 1e3;
+  }
 }
 
 // A key typed into the terminal until the frame that shows its echo is rendered.
@@ -320,7 +366,7 @@ void BM_KeyToFrame(benchmark::State& state) {
 }
 
 const int kRegistered = [] {
-  for (int sc = 0; sc < 3; ++sc) {
+  for (int sc = 0; sc < 4; ++sc) {
     Scenario s = static_cast<Scenario>(sc);
     std::string name = kScenario[sc];
     benchmark::RegisterBenchmark(("rows_cold/" + name).c_str(), BM_RowBuild, s, true)->Unit(benchmark::kMicrosecond);
@@ -330,6 +376,11 @@ const int kRegistered = [] {
       benchmark::RegisterBenchmark(("scene/" + name + at).c_str(), BM_Scene, s, scale)->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark(("raster/" + name + at).c_str(), BM_Raster, s, scale)->Unit(benchmark::kMicrosecond);
     }
+  }
+  for (float scale : {1.0f, 2.0f}) {
+    std::string at = "/scale" + std::to_string(static_cast<int>(scale));
+    benchmark::RegisterBenchmark(("row_vs_full" + at).c_str(), BM_RowAgainstFull, scale)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("key_to_frame", BM_KeyToFrame)->Unit(benchmark::kMicrosecond);
   return 0;

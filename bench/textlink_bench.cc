@@ -2,7 +2,8 @@
 // of UI text (one layout each, wrapped at 400 points). "cached" asks for layouts already made;
 // "fresh" lays out texts never seen (each round appends its own number). The reported time is
 // the adapter's; "system_us" is the System alone on the same kind of requests, and "ratio" is
-// adapter / System: what copying lines and glyphs into the toolkit's records costs.
+// adapter / System: what copying lines and glyphs into the toolkit's records costs (goal for
+// cached: at most 1.3). Each round is one frame of the frame loop.
 
 #include <benchmark/benchmark.h>
 
@@ -68,6 +69,8 @@ void run(benchmark::State& state, bool cached) {
       for (const textRequest& r : requests(2 * round + 1)) peer.push_back(paramsOf(r));
     }
     round++;
+    // One frame of the frame loop per round: the adapter keeps copies by frames.
+    link.BeginFrame();
     auto t0 = Clock::now();
     for (const textRequest& r : mine) kept.push_back(link.layout(r));
     double t = seconds(Clock::now() - t0);
@@ -76,11 +79,12 @@ void run(benchmark::State& state, bool cached) {
     theirs += seconds(Clock::now() - t1);
     ours += t;
     kept.clear();
+    link.EndFrame();
     state.SetIterationTime(t);
   }
   double n = static_cast<double>(state.iterations());
   state.counters["system_us"] = theirs / n * 1e6;
-  bench::ReportRatio(state, ours, theirs);
+  bench::ReportRatio(state, ours, theirs, cached ? 1.3 : bench::kNoGoal);
 }
 
 void BM_UITextCached(benchmark::State& state) { run(state, true); }

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <mutex>
 
-#include <gif_lib.h>
+#include <gif_lib.h>  // the disposal methods
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
 #include "base/base64.h"
+#include "base/image/image.h"
 #include "base/png/png.h"
 #include "internal/session/preview_internal.h"
 
@@ -192,6 +193,7 @@ base::Result<clix::Image> decodePNG(std::string_view data, int64_t maxW, int64_t
 
 namespace {
 
+// The encoder's errors leave through longjmp.
 struct jpegErr {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
@@ -206,193 +208,46 @@ void jpegFail(j_common_ptr c) {
 
 void jpegQuiet(j_common_ptr, int) {}
 
-// A progressive file of very many tiny scans costs time out of all proportion to its size
-// while the decode slot is held; a real picture needs far fewer.
-constexpr int kJPEGMaxScans = 1000;
-
-void jpegProgress(j_common_ptr c) {
-  if (!c->is_decompressor) return;
-  auto* d = reinterpret_cast<j_decompress_ptr>(c);
-  if (d->input_scan_number <= kJPEGMaxScans) return;
-  auto* e = reinterpret_cast<jpegErr*>(c->err);
-  std::snprintf(e->message, sizeof e->message, "more than %d scans", kJPEGMaxScans);
-  std::longjmp(e->jump, 1);
-}
-
 }  // namespace
 
 base::Result<clix::Image> decodeJPEG(std::string_view data, int64_t maxW, int64_t maxH) {
-  jpeg_decompress_struct d;
-  jpegErr err;
-  d.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegFail;
-  err.mgr.emit_message = jpegQuiet;
-  // Everything set up before setjmp, so nothing with a destructor lives across the jump.
-  clix::Image* out = new clix::Image();
-  auto* rowp = new std::vector<unsigned char>();
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&d);
-    delete out;
-    delete rowp;
-    return base::Err(base::Error(std::string("jpeg: ") + err.message));
-  }
-  jpeg_create_decompress(&d);
-  jpeg_progress_mgr progress{};
-  progress.progress_monitor = jpegProgress;
-  d.progress = &progress;
-  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  jpeg_read_header(&d, TRUE);
-  if (d.image_width > maxW || d.image_height > maxH) {
-    jpeg_destroy_decompress(&d);
-    delete out;
-    delete rowp;
-    return base::Err(base::Error("jpeg: larger than its header said"));
-  }
-  bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
-  bool gray = d.jpeg_color_space == JCS_GRAYSCALE;
-  d.out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_start_decompress(&d);
-  *out = clix::Image::New(gray ? clix::Model::kGray : clix::Model::kRGB,
-                          {0, 0, static_cast<int>(d.output_width), static_cast<int>(d.output_height)});
-  rowp->resize(static_cast<size_t>(d.output_width) * 4);
-  std::vector<unsigned char>& row = *rowp;
-  bool inverted = cmyk && d.saw_Adobe_marker;
-  while (d.output_scanline < d.output_height) {
-    unsigned char* dst = out->pix.data() + static_cast<size_t>(d.output_scanline) * static_cast<size_t>(out->stride);
-    if (!cmyk) {
-      JSAMPROW r = dst;
-      jpeg_read_scanlines(&d, &r, 1);
+  auto j = base::image::DecodeJPEG({reinterpret_cast<const uint8_t*>(data.data()), data.size()}, maxW, maxH);
+  if (!j) return base::Err(j.error());
+  bool gray = j->Channels == 1;
+  clix::Image out = clix::Image::New(gray ? clix::Model::kGray : clix::Model::kRGB, {0, 0, j->Width, j->Height});
+  const size_t w = static_cast<size_t>(j->Width);
+  for (size_t y = 0; y < static_cast<size_t>(j->Height); ++y) {
+    unsigned char* dst = out.pix.data() + y * static_cast<size_t>(out.stride);
+    const uint8_t* src = j->Pix.data() + y * w * static_cast<size_t>(j->Channels);
+    if (gray) {
+      std::memcpy(dst, src, w);
       continue;
     }
-    JSAMPROW r = row.data();
-    jpeg_read_scanlines(&d, &r, 1);
-    for (size_t x = 0; x < d.output_width; ++x) {
-      unsigned c = row[x * 4], m = row[x * 4 + 1], y = row[x * 4 + 2], k = row[x * 4 + 3];
-      if (!inverted) {
-        c = 255 - c;
-        m = 255 - m;
-        y = 255 - y;
-        k = 255 - k;
-      }
-      dst[x * 3] = static_cast<unsigned char>(c * k / 255);
-      dst[x * 3 + 1] = static_cast<unsigned char>(m * k / 255);
-      dst[x * 3 + 2] = static_cast<unsigned char>(y * k / 255);
-    }
+    for (size_t x = 0; x < w; ++x) dst[x * 3] = src[x * 4], dst[x * 3 + 1] = src[x * 4 + 1], dst[x * 3 + 2] = src[x * 4 + 2];
   }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  clix::Image result = std::move(*out);
-  delete out;
-  delete rowp;
-  return result;
+  return out;
 }
-
-namespace {
-
-struct gifSource {
-  std::string_view data;
-  size_t pos = 0;
-};
-
-int gifRead(GifFileType* g, GifByteType* buf, int n) {
-  auto* s = static_cast<gifSource*>(g->UserData);
-  size_t take = std::min(static_cast<size_t>(n), s->data.size() - s->pos);
-  std::memcpy(buf, s->data.data() + s->pos, take);
-  s->pos += take;
-  return static_cast<int>(take);
-}
-
-}  // namespace
 
 base::Result<GIFImage> decodeGIF(std::string_view data, bool firstOnly) {
-  gifSource src{data, 0};
-  int error = 0;
-  GifFileType* g = DGifOpen(&src, gifRead, &error);
-  if (g == nullptr) return base::Err(base::Error(std::string("gif: ") + GifErrorString(error)));
-  auto fail = [&](const char* what) {
-    const char* msg = what ? what : GifErrorString(g->Error);
-    std::string text = std::string("gif: ") + (msg ? msg : "bad data");
-    DGifCloseFile(g, &error);
-    return base::Err(base::Error(text));
-  };
+  auto g = base::image::ReadGIF({reinterpret_cast<const uint8_t*>(data.data()), data.size()}, firstOnly);
+  if (!g) return base::Err(g.error());
   GIFImage out;
-  out.width = g->SWidth;
-  out.height = g->SHeight;
-  int64_t screen = std::max<int64_t>(1, int64_t{g->SWidth} * g->SHeight);
-  GraphicsControlBlock gcb{};
-  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  std::vector<GifPixelType> raster;
-  bool done = false;
-  while (!done) {
-    GifRecordType type;
-    if (DGifGetRecordType(g, &type) != GIF_OK) return fail(nullptr);
-    switch (type) {
-      case IMAGE_DESC_RECORD_TYPE: {
-        if (DGifGetImageDesc(g) != GIF_OK) return fail(nullptr);
-        const GifImageDesc& d = g->Image;
-        // Frames are read one at a time and never larger than the screen they draw on, so a
-        // small file cannot ask for a huge raster.
-        if (d.Width <= 0 || d.Height <= 0 || int64_t{d.Width} * d.Height > screen) {
-          return fail("frame larger than the screen");
-        }
-        raster.assign(static_cast<size_t>(d.Width) * static_cast<size_t>(d.Height), 0);
-        auto row = [&](int y) { return raster.data() + static_cast<size_t>(y) * static_cast<size_t>(d.Width); };
-        if (d.Interlace) {
-          const int offsets[] = {0, 4, 2, 1}, jumps[] = {8, 8, 4, 2};
-          for (int pass = 0; pass < 4; ++pass) {
-            for (int y = offsets[pass]; y < d.Height; y += jumps[pass]) {
-              if (DGifGetLine(g, row(y), d.Width) != GIF_OK) return fail(nullptr);
-            }
-          }
-        } else {
-          for (int y = 0; y < d.Height; ++y) {
-            if (DGifGetLine(g, row(y), d.Width) != GIF_OK) return fail(nullptr);
-          }
-        }
-        const ColorMapObject* cm = d.ColorMap ? d.ColorMap : g->SColorMap;
-        if (cm == nullptr) return fail("no colour table");
-        // Frames stay one byte a pixel, as the decode-cost estimate counts them.
-        GIFFrame f;
-        f.disposal = gcb.DisposalMode;
-        f.image.model = clix::Model::kPaletted;
-        f.image.bounds = {d.Left, d.Top, d.Left + d.Width, d.Top + d.Height};
-        f.image.stride = d.Width;
-        f.image.pix = std::move(raster);
-        raster = {};
-        for (int i = 0; i < cm->ColorCount; ++i) {
-          if (i == gcb.TransparentColor) {
-            f.image.palette.push_back({});
-          } else {
-            f.image.palette.push_back({cm->Colors[i].Red, cm->Colors[i].Green, cm->Colors[i].Blue, 255});
-          }
-        }
-        out.frames.push_back(std::move(f));
-        gcb = GraphicsControlBlock{};
-        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-        if (firstOnly) done = true;
-        break;
-      }
-      case EXTENSION_RECORD_TYPE: {
-        int code = 0;
-        GifByteType* ext = nullptr;
-        if (DGifGetExtension(g, &code, &ext) != GIF_OK) return fail(nullptr);
-        if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
-          DGifExtensionToGCB(ext[0], ext + 1, &gcb);
-        }
-        while (ext != nullptr) {
-          if (DGifGetExtensionNext(g, &ext) != GIF_OK) return fail(nullptr);
-        }
-        break;
-      }
-      case TERMINATE_RECORD_TYPE:
-        done = true;
-        break;
-      default:
-        break;
+  out.width = g->Width;
+  out.height = g->Height;
+  for (base::image::GIFFrame& f : g->Frames) {
+    // Frames stay one byte a pixel, as the decode-cost estimate counts them.
+    GIFFrame o;
+    o.disposal = f.Disposal;
+    o.image.model = clix::Model::kPaletted;
+    o.image.bounds = {f.X, f.Y, f.X + f.W, f.Y + f.H};
+    o.image.stride = f.W;
+    o.image.pix = std::move(f.Pix);
+    for (int i = 0; i < f.Colors; ++i) {
+      const uint8_t* p = &f.Palette[static_cast<size_t>(i) * 4];
+      o.image.palette.push_back({p[0], p[1], p[2], p[3]});
     }
+    out.frames.push_back(std::move(o));
   }
-  DGifCloseFile(g, &error);
-  if (out.frames.empty()) return base::Err(base::Error("gif: no frames"));
   return out;
 }
 

@@ -1,19 +1,18 @@
-// Image decoding for bitmaps: the format is known by its first bytes; PNG (libpng), JPEG
-// (libjpeg-turbo), GIF (our reader over giflib, gif.cc), WebP (libwebp), TIFF (libtiff) and
+// Image decoding for bitmaps: the format is known by its first bytes; PNG (libpng), JPEG and
+// GIF (the shared readers of base/image; GIF's frames in gif.cc), WebP (libwebp), TIFF (libtiff) and
 // uncompressed BMP (read here). Every decoder learns the picture's size from its header and
 // checks it against the limits before it allocates pixels. Results are premultiplied RGBA.
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
 
 #include "base/format.h"
+#include "base/image/image.h"
 #include "vexa/ui/bitmap.h"
 #include "vexa/ui/decode.h"
 
@@ -79,108 +78,16 @@ imageResult decodePNG(std::span<const uint8_t> data) {
   return fromRGBA(std::move(pix), w, h);
 }
 
-// --- JPEG.
-struct jpegFail {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void jpegError(j_common_ptr c) {
-  auto* f = reinterpret_cast<jpegFail*>(c->err);
-  (*c->err->format_message)(c, f->message);
-  std::longjmp(f->jump, 1);
-}
-
-void jpegQuiet(j_common_ptr, int) {}
-
-// Progressive files may carry any number of scans; a file with very many costs a full pass
-// over the image each, so such files are refused.
-constexpr int maxJPEGScans = 500;
-
-struct jpegProgress {
-  jpeg_progress_mgr mgr;
-  j_decompress_ptr d;
-};
-
-void jpegScans(j_common_ptr c) {
-  auto* d = reinterpret_cast<j_decompress_ptr>(c);
-  if (d->input_scan_number > maxJPEGScans) {
-    auto* f = reinterpret_cast<jpegFail*>(c->err);
-    std::snprintf(f->message, sizeof f->message, "too many scans");
-    std::longjmp(f->jump, 1);
-  }
-}
-
-// Everything longjmp may skip lives outside this function's frame.
-struct jpegState {
-  jpeg_decompress_struct d;
-  jpegFail fail;
-  jpegProgress progress;
-  std::vector<uint8_t> pix;
-  std::vector<uint8_t> row;
-  std::string error;
-};
-
-bool decodeJPEGInto(jpegState& s, std::span<const uint8_t> data) {
-  jpeg_decompress_struct& d = s.d;
-  d.err = jpeg_std_error(&s.fail.mgr);
-  s.fail.mgr.error_exit = jpegError;
-  s.fail.mgr.emit_message = jpegQuiet;
-  if (setjmp(s.fail.jump)) {
-    s.error = std::string("jpeg: ") + s.fail.message;
-    return false;
-  }
-  jpeg_create_decompress(&d);
-  s.progress.mgr.progress_monitor = jpegScans;
-  d.progress = &s.progress.mgr;
-  jpeg_mem_src(&d, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&d, TRUE);
-  auto ok = checkImageSize(d.image_width, d.image_height);
-  if (!ok) {
-    s.error = ok.error().Message();
-    return false;
-  }
-  bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
-  d.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  d.mem->max_memory_to_use = static_cast<long>(kMaxDecodedBytes);
-  jpeg_start_decompress(&d);
-  const size_t w = d.output_width, h = d.output_height;
-  s.pix.assign(w * h * 4, 255);
-  s.row.resize(w * 4);
-  while (d.output_scanline < d.output_height) {
-    size_t y = d.output_scanline;
-    JSAMPROW rows[1] = {s.row.data()};
-    if (jpeg_read_scanlines(&d, rows, 1) != 1) break;
-    uint8_t* out = s.pix.data() + y * w * 4;
-    if (!cmyk) {
-      std::memcpy(out, s.row.data(), w * 4);
-      continue;
-    }
-    // Adobe's files store CMYK inverted; others straight.
-    bool inverted = d.saw_Adobe_marker;
-    for (size_t x = 0; x < w; x++) {
-      const uint8_t* p = s.row.data() + x * 4;
-      unsigned k = inverted ? p[3] : 255 - p[3];
-      for (size_t c = 0; c < 3; c++) {
-        unsigned v = inverted ? p[c] : 255 - p[c];
-        out[x * 4 + c] = static_cast<uint8_t>((v * k + 127) / 255);
-      }
-      out[x * 4 + 3] = 255;
-    }
-  }
-  jpeg_finish_decompress(&d);
-  return true;
-}
-
+// --- JPEG, through the shared reader; gray pictures widen to RGBA.
 imageResult decodeJPEG(std::span<const uint8_t> data) {
-  auto s = std::make_unique<jpegState>();
-  std::memset(&s->d, 0, sizeof s->d);
-  bool ok = decodeJPEGInto(*s, data);
-  int w = static_cast<int>(s->d.output_width), h = static_cast<int>(s->d.output_height);
-  jpeg_destroy_decompress(&s->d);
-  if (!ok) return base::Err(s->error);
-  return scene::NewImage(std::move(s->pix), w, h);
+  auto j = base::image::DecodeJPEG(data);
+  if (!j) return base::Err(j.error());
+  auto ok = checkImageSize(j->Width, j->Height);
+  if (!ok) return base::Err(ok.error());
+  if (j->Channels == 4) return scene::NewImage(std::move(j->Pix), j->Width, j->Height);
+  std::vector<uint8_t> rgba(j->Pix.size() * 4, 255);
+  for (size_t i = 0; i < j->Pix.size(); i++) rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = j->Pix[i];
+  return scene::NewImage(std::move(rgba), j->Width, j->Height);
 }
 
 // --- WebP (still pictures).

@@ -87,18 +87,65 @@ laidTextRef mirror(const text::LayoutRef& l, const textRequest& r) { return copy
 
 const text::Layout* nativeOf(const laidText& t) { return t.Source ? t.Source->layout.get() : nullptr; }
 
+size_t systemText::requestHash::operator()(const textRequest& r) const {
+  std::hash<std::string_view> h;
+  size_t k = h(r.Text);
+  auto mix = [&](size_t v) { k = (k ^ v) * 0x100000001b3ull; };
+  mix(h(r.Style.Family));
+  mix(std::hash<float>()(r.Style.Size));
+  mix(std::hash<float>()(r.Width));
+  mix(size_t(r.Style.Weight) << 1 | size_t(r.Style.Italic));
+  if (!r.Spans.empty()) mix(h(r.Spans));
+  return k;
+}
+
+namespace {
+
+// Slots of the table of recent requests, and how many frames a kept copy may go unused.
+constexpr size_t keptSlots = 1024;
+constexpr uint64_t keptFrames = 4;
+
+}  // namespace
+
+void systemText::BeginFrame() {
+  sys_.BeginFrame();
+  std::lock_guard lock(mu_);
+  ++frame_;
+  for (keptCopy& k : byRequest_) {
+    if (k.text && frame_ - k.used >= keptFrames) k = keptCopy{};
+  }
+}
+
 laidTextRef systemText::layout(const textRequest& r) {
+  uint64_t gen = sys_.Generation();
+  size_t key = requestHash()(r);
+  bool again = false;
+  {
+    std::lock_guard lock(mu_);
+    if (gen != gen_ || byRequest_.empty()) byRequest_.assign(keptSlots, keptCopy{}), gen_ = gen;
+    keptCopy& k = byRequest_[key % keptSlots];
+    if (k.key == key) {
+      k.used = frame_;
+      if (k.text && k.text->Params == r) return k.text;
+      again = true;
+    }
+  }
   text::LayoutRef l = sys_.Layout(toParams(r));
   std::lock_guard lock(mu_);
   auto& slot = copies_[l.get()];
-  if (laidTextRef have = slot.lock(); have && have->Params == r) return have;
-  std::shared_ptr<laidText> made = copyOf(r, l);
-  slot = made;
+  laidTextRef have = slot.lock();
+  if (!have || !(have->Params == r)) {
+    std::shared_ptr<laidText> made = copyOf(r, l);
+    slot = made;
+    have = made;
+  }
   if (copies_.size() >= sweepAt_) {
     std::erase_if(copies_, [](const auto& kv) { return kv.second.expired(); });
     sweepAt_ = std::max<size_t>(64, copies_.size() * 2);
   }
-  return made;
+  // A generation that moved on while the System laid out keys nothing.
+  if (gen == gen_) byRequest_[key % keptSlots] = keptCopy{key, again ? have : laidTextRef{}, frame_};
+  return have;
 }
 
 void systemText::selection(const laidText& t, int start, int end, std::vector<Rect>& out) {

@@ -45,7 +45,7 @@ class systemText final : public textMeasurer, public textSystem, public textRast
   // Frames, settings and fonts.
   uint64_t Generation() override { return sys_.Generation(); }
   uint64_t LayoutsMade() override { return sys_.LayoutsMade(); }
-  void BeginFrame() override { sys_.BeginFrame(); }
+  void BeginFrame() override;
   void EndFrame() override { sys_.EndFrame(); }
   bool Full() override { return sys_.Full(); }
   void MakeRoom() override { sys_.MakeRoom(); }
@@ -79,12 +79,28 @@ class systemText final : public textMeasurer, public textSystem, public textRast
   std::vector<textSpan> DecodeSpans(std::string_view encoded) override;
 
  private:
+  struct requestHash {
+    size_t operator()(const textRequest& r) const;
+  };
+
   text::System& sys_;
   // The copies of layouts still in use, so a layout the System answers from its cache is
   // copied once.
   std::mutex mu_;
   std::unordered_map<const text::Layout*, std::weak_ptr<const laidText>> copies_;
   size_t sweepAt_ = 64;
+  // Recent requests by their hash in a fixed direct-mapped table (nothing allocated per
+  // request), so that asking again finds the copy without converting the request (the copy
+  // holds the request it answers). A copy is kept from a request's second time on, so a text
+  // asked for once is not held; copies idle for a while, and all when the System's generation
+  // moves on, are dropped.
+  struct keptCopy {
+    size_t key = 0;
+    laidTextRef text;
+    uint64_t used = 0;
+  };
+  std::vector<keptCopy> byRequest_;
+  uint64_t gen_ = 0, frame_ = 0;
 };
 
 // The adapter over the process's shared System.

@@ -294,6 +294,43 @@ TEST(UITextLink, LaidTextMirrorsTheSystemsLayout) {
       << "a layout of another measurer has nothing to decorate";
 }
 
+TEST(UITextLink, ACopyAskedForAgainIsKeptForItsFramesAndGeneration) {
+  realWindow win;
+  textRequest r;
+  r.Text = "kept across frames";
+  r.Style.Family = "DejaVu Sans";
+  r.Style.Size = 13;
+  std::weak_ptr<const laidText> first = win.link.layout(r);
+  EXPECT_TRUE(first.expired()) << "a text asked for once is not held";
+  laidTextRef second = win.link.layout(r);
+  std::weak_ptr<const laidText> kept = second;
+  second.reset();
+  ASSERT_FALSE(kept.expired()) << "asked for twice: held by the adapter";
+  EXPECT_EQ(win.link.layout(r), kept.lock());
+  // Another request is never answered by it, whatever their hashes.
+  textRequest wider = r;
+  wider.Width = 50;
+  EXPECT_NE(win.link.layout(wider), kept.lock());
+  EXPECT_EQ(win.link.layout(wider)->Params, wider);
+  // Used in a frame it stays; idle for a few frames it goes.
+  win.link.BeginFrame();
+  EXPECT_EQ(win.link.layout(r), kept.lock());
+  win.link.EndFrame();
+  for (int i = 0; i < 8; i++) {
+    win.link.BeginFrame();
+    win.link.EndFrame();
+  }
+  EXPECT_TRUE(kept.expired());
+  // A new generation drops what was kept.
+  win.link.layout(r);
+  kept = win.link.layout(r);
+  ASSERT_FALSE(kept.expired());
+  ASSERT_TRUE(win.link.RegisterFont(fontFile("DejaVuSerif.ttf"), "Kept Serif").has_value());
+  laidTextRef fresh = win.link.layout(r);
+  EXPECT_TRUE(kept.expired());
+  EXPECT_EQ(fresh->Params, r);
+}
+
 // Columns x0 to x1 of two renders of a 200-pixel-wide window are the same.
 bool sameColumns(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x0, int x1, int h) {
   for (int y = 0; y < h; y++) {

@@ -1,6 +1,6 @@
 #include "vexa/internal/diff/diff.h"
 
-#include <unordered_map>
+#include <functional>
 
 #include "vexa/internal/diff/differ.h"
 
@@ -8,13 +8,35 @@ namespace vexa::diff {
 
 std::pair<std::vector<int32_t>, std::vector<int32_t>> Intern(std::span<const std::string_view> a,
                                                              std::span<const std::string_view> b) {
-  std::unordered_map<std::string_view, int32_t> ids;
-  ids.reserve(a.size() + b.size());
+  // An open-addressed table of (hash, id), at most half full: no node per line.
+  struct slot {
+    size_t hash = 0;
+    int32_t id = -1;
+  };
+  size_t size = 16;
+  while (size < 2 * (a.size() + b.size())) size *= 2;
+  std::vector<slot> table(size);
+  std::vector<std::string_view> texts;
+  texts.reserve(a.size() + b.size());
+  std::hash<std::string_view> hasher;
   auto number = [&](std::span<const std::string_view> lines) {
     std::vector<int32_t> out;
     out.reserve(lines.size());
     for (std::string_view l : lines) {
-      out.push_back(ids.emplace(l, static_cast<int32_t>(ids.size())).first->second);
+      size_t h = hasher(l);
+      for (size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
+        slot& s = table[at];
+        if (s.id < 0) {
+          s = {h, static_cast<int32_t>(texts.size())};
+          texts.push_back(l);
+          out.push_back(s.id);
+          break;
+        }
+        if (s.hash == h && texts[static_cast<size_t>(s.id)] == l) {
+          out.push_back(s.id);
+          break;
+        }
+      }
     }
     return out;
   };

@@ -33,8 +33,15 @@ struct differ {
   std::vector<int32_t> touched;  // ids with a record in the current range
   std::vector<int32_t> dense;   // a and b ids renumbered 0..k-1 (when the caller's are not)
 
-  // Myers: forward and backward furthest-reaching vectors, and the cost limit.
+  // Myers: forward and backward furthest-reaching vectors, and the cost limit; per id which
+  // side of the range holds it, and the positions kept for the search.
   std::vector<int32_t> myersV;
+  std::vector<uint8_t> seen;
+  std::vector<int> keptA, keptB;
+  // Myers searches without the elements that have no match (tests switch it off), and how
+  // many it left out.
+  bool discard = true;
+  int discarded = 0;
   int64_t myersExtra = 0;
   // How many ranges went to Myers (for tests that compare with the histogram alone).
   int fallbacks = 0;
@@ -61,6 +68,7 @@ struct differ {
   };
   enum class found { none, run, gaveUp };
   found longestRun(int a0, int a1, int b0, int b1, run& best);
+  void search(int a0, int a1, int b0, int b1);
   void compare(int64_t off1, int64_t lim1, int64_t off2, int64_t lim2, bool needMin);
   struct split {
     int64_t i1, i2;

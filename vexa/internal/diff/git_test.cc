@@ -207,5 +207,49 @@ TEST(GitDiffTest, HistogramMatchesGitAndPatchesApply) {
   EXPECT_GE(fellBack, 5);
 }
 
+// Myers on whole pairs, with and without the lines that have no match taken out first: as
+// many changed lines both ways (the search is exact at these sizes), the same hunks when
+// nothing was taken out, and git rebuilding the second file from the full diff's hunks.
+TEST(GitDiffTest, MyersWithoutUnmatchedLinesStaysMinimalAndApplies) {
+  base::testutil::TempDir dir("vexa-diff");
+  int withDiscards = 0, without = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    generator gen(seed);
+    Strings a, b;
+    switch (seed % 3) {
+      case 0: a = gen.repetitive(), b = gen.edit(a); break;          // few unmatched lines
+      case 1: a = gen.file(), b = generator(seed + 1000).file(); break;  // unrelated
+      default: a = gen.file(), b = gen.edit(gen.edit(a)); break;     // scattered edits
+    }
+    std::vector<std::string_view> va(a.begin(), a.end()), vb(b.begin(), b.end());
+    auto [ia, ib] = Intern(va, vb);
+    auto changes = [](const differ& d) {
+      int n = 0;
+      for (uint8_t f : d.da) n += f;
+      for (uint8_t f : d.db) n += f;
+      return n;
+    };
+    differ on(ia, ib), off(ia, ib);
+    off.discard = false;
+    on.myers(0, static_cast<int>(ia.size()), 0, static_cast<int>(ib.size()));
+    off.myers(0, static_cast<int>(ia.size()), 0, static_cast<int>(ib.size()));
+    EXPECT_EQ(changes(on), changes(off)) << "seed " << seed;
+    if (on.discarded == 0) {
+      ++without;
+      EXPECT_EQ(::testing::PrintToString(on.hunks()), ::testing::PrintToString(off.hunks())) << "seed " << seed;
+    } else {
+      ++withDiscards;
+    }
+    std::vector<Hunk> ours = Lines(va, vb);
+    writeFile(dir.path() + "/f", join(a));
+    writeFile(dir.path() + "/p", patchOf(a, b, ours));
+    base::ProcessResult r = git(dir.path(), {"apply", "--unidiff-zero", "p"});
+    ASSERT_EQ(r.exit_code, 0) << "seed " << seed << ": " << r.stderr_data;
+    ASSERT_EQ(readFile(dir.path() + "/f"), join(b)) << "seed " << seed;
+  }
+  EXPECT_GT(withDiscards, 20);
+  EXPECT_GT(without, 3);
+}
+
 }  // namespace
 }  // namespace vexa::diff

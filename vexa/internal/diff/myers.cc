@@ -1,5 +1,7 @@
 // Myers' difference search in its linear-space, divide-and-conquer form, with a cost limit
-// after which it splits at the furthest point reached instead of searching on.
+// after which it splits at the furthest point reached instead of searching on. Elements with
+// no match in the other range are taken out first (no common subsequence holds them), so
+// unrelated ranges search only what they share.
 
 #include <algorithm>
 
@@ -16,6 +18,52 @@ constexpr int32_t kSentinel = (int32_t{1} << 30) - 1;
 
 void differ::myers(int a0, int a1, int b0, int b1) {
   ++fallbacks;
+  // Which ids each range holds: bit 1 for a, bit 2 for b.
+  // Sized once; every call clears the entries it set, so ranges cost only their own length.
+  if (seen.size() != recs.size()) seen.assign(recs.size(), 0);
+  for (int i = a0; i < a1; ++i) seen[static_cast<size_t>(a[i])] |= 1;
+  for (int j = b0; j < b1; ++j) seen[static_cast<size_t>(b[j])] |= 2;
+  keptA.clear(), keptB.clear();
+  for (int i = a0; i < a1; ++i) {
+    if (seen[static_cast<size_t>(a[i])] == 3) keptA.push_back(i);
+  }
+  for (int j = b0; j < b1; ++j) {
+    if (seen[static_cast<size_t>(b[j])] == 3) keptB.push_back(j);
+  }
+  for (int i = a0; i < a1; ++i) seen[static_cast<size_t>(a[i])] = 0;
+  for (int j = b0; j < b1; ++j) seen[static_cast<size_t>(b[j])] = 0;
+  if (static_cast<int>(keptA.size()) == a1 - a0 && static_cast<int>(keptB.size()) == b1 - b0) {
+    search(a0, a1, b0, b1);
+    return;
+  }
+  discarded += (a1 - a0) - static_cast<int>(keptA.size()) + (b1 - b0) - static_cast<int>(keptB.size());
+  // Search the kept elements alone, then mark what they lost and everything taken out.
+  std::vector<int32_t> ra(keptA.size()), rb(keptB.size());
+  for (size_t k = 0; k < keptA.size(); ++k) ra[k] = a[keptA[k]];
+  for (size_t k = 0; k < keptB.size(); ++k) rb[k] = b[keptB[k]];
+  std::vector<int> ia = std::move(keptA), ib = std::move(keptB);
+  auto fullA = a, fullB = b;
+  std::vector<uint8_t> fullDa = std::move(da), fullDb = std::move(db);
+  a = ra, b = rb;
+  da.clear(), db.clear();
+  search(0, static_cast<int>(ra.size()), 0, static_cast<int>(rb.size()));
+  std::vector<uint8_t> subDa = std::move(da), subDb = std::move(db);
+  a = fullA, b = fullB;
+  da = std::move(fullDa), db = std::move(fullDb);
+  auto back = [&](int from, int to, const std::vector<int>& kept, const std::vector<uint8_t>& sub, bool first) {
+    size_t k = 0;
+    for (int x = from; x < to; ++x) {
+      bool keptHere = k < kept.size() && kept[k] == x;
+      bool changed = keptHere ? !sub.empty() && sub[k] : true;
+      if (keptHere) ++k;
+      if (changed) first ? markA(x, x + 1) : markB(x, x + 1);
+    }
+  };
+  back(a0, a1, ia, subDa, true);
+  back(b0, b1, ib, subDb, false);
+}
+
+void differ::search(int a0, int a1, int b0, int b1) {
   const int64_t n = static_cast<int64_t>(a.size() + b.size()) + 3;
   if (static_cast<int64_t>(myersV.size()) < 2 * n) myersV.resize(static_cast<size_t>(2 * n));
   int64_t c = 1;

@@ -132,6 +132,27 @@ TEST(Backdrop, AveragesRepeatEdgesAndRadiusZeroOnlyAverages) {
   EXPECT_EQ(bd.img.W, 0);
 }
 
+TEST(Backdrop, AFlatFrameStaysFlatToItsEdges) {
+  // Blurs of every downsampling, over effects reaching the frame's edges and corners, on a
+  // frame whose size no downsampling divides.
+  for (float blur : {3.0f, 9.0f, 24.0f, 60.0f}) {
+    EffectScene e(101, 67, true);
+    e.s.Effects = {{.Effect = &e.effect, .Blur = blur}};
+    e.s.Ops = {testing::fillOp({0, 0, 101, 67}, {40, 120, 200, 255}),
+               {.Kind = scene::OpEffect, .Rect = {0, 0, 101, 67}, .Start = 0}};
+    Renderer r;
+    r.Render(e.s);
+    e.probe->showBackdrop = true;
+    r.Invalidate();
+    r.Render(e.s);
+    for (int y = 0; y < 67; y++) {
+      for (int x = 0; x < 101; x++) {
+        ASSERT_EQ(at(r.Image, x, y), (Pixel{200, 120, 40, 255})) << "blur " << blur << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(Backdrop, TwoProcessorsSplitAtMostInTwo) {
   auto img = NewImage(1024, 1024);
   backdrop bd;

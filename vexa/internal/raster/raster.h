@@ -58,6 +58,7 @@ std::unique_ptr<Image> NewImage(int w, int h);
 
 struct pixels;
 class drawer;
+struct canvasMemo;
 
 class Renderer {
  public:
@@ -71,7 +72,8 @@ class Renderer {
 
   // Draws the frame and returns the rectangles that changed (the whole image when everything
   // was redrawn); the list is the renderer's storage, valid until the next call. Canvases the
-  // scene shows are rendered into their images first.
+  // scene shows are rendered into their images first; a canvas this renderer drew before is
+  // redrawn only where its scene changed.
   std::span<const scene::IntRect> Render(scene::Scene& s);
   // The next Render redraws everything.
   void Invalidate();
@@ -85,7 +87,9 @@ class Renderer {
   std::unique_ptr<pixels> mem_;
   std::unique_ptr<drawer> d_;
   scene::Differ diff_;
-  std::vector<scene::IntRect> damage_;
+  std::vector<scene::IntRect> damage_, areas_;
+  // The canvases of the last frame, by image id.
+  std::vector<std::unique_ptr<canvasMemo>> canvases_;
 };
 
 // Draws the whole scene once into dst, cleared to s.Clear first.

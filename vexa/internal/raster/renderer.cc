@@ -44,6 +44,13 @@ struct pixels {
   }
 };
 
+// What a renderer keeps of a canvas it drew: the scene drawn and the version its pixels hold.
+struct canvasMemo {
+  uint64_t id = 0, version = 0;
+  bool seen = false;
+  scene::Differ diff;
+};
+
 Image& Image::operator=(Image&& o) noexcept {
   W = o.W, H = o.H, Stride = o.Stride, cap_ = o.cap_;
   bool owned = !o.own_.empty() && o.Pix.data() == o.own_.data();
@@ -97,36 +104,103 @@ Renderer::~Renderer() = default;
 
 namespace {
 
-// Renders every canvas the frame needs that is out of date, inner canvases first.
-void drawCanvases(const scene::Scene& s) {
-  s.EachCanvas([](scene::Image* c) {
+// Swaps red and blue of the pixels of r: the canvas's RGBA and the renderer's BGRA both ways.
+void swapRedBlue(std::vector<uint8_t>& pix, int w, const IntRect& r) {
+  for (int y = r.Min.Y; y < r.Max.Y; y++) {
+    uint8_t* p = &pix[(size_t(y) * size_t(w) + size_t(r.Min.X)) * 4];
+    for (int x = r.Min.X; x < r.Max.X; x++, p += 4) std::swap(p[0], p[2]);
+  }
+}
+
+// Renders every canvas the frame needs that is out of date, inner canvases first. With memos,
+// a canvas whose pixels hold the rendering of the scene remembered there is redrawn only
+// inside the damage between the two; memos of canvases the frame no longer shows are dropped.
+void drawCanvases(const scene::Scene& s, std::vector<std::unique_ptr<canvasMemo>>* memos) {
+  if (memos != nullptr) {
+    for (auto& m : *memos) m->seen = false;
+  }
+  std::vector<IntRect> damage;
+  s.EachCanvas([&](scene::Image* c) {
+    canvasMemo* memo = nullptr;
+    if (memos != nullptr) {
+      for (auto& m : *memos) {
+        if (m->id == c->ID()) memo = m.get();
+      }
+      if (memo == nullptr) {
+        memos->push_back(std::make_unique<canvasMemo>());
+        memo = memos->back().get();
+        memo->id = c->ID();
+        memo->diff.Reach = 1;
+      }
+      memo->seen = true;
+    }
     size_t n = size_t(4) * std::max(c->W, 0) * std::max(c->H, 0);
     if (c->PixVersion == c->Version() && c->Pix.size() == n) return;
     c->Scene->Width = c->W, c->Scene->Height = c->H;
-    auto img = NewImage(c->W, c->H);
-    scene::Differ d;
-    d.Reach = 1;
-    d.Diff(*c->Scene);
+    scene::Differ local;
+    local.Reach = 1;
+    scene::Differ& d = memo != nullptr ? memo->diff : local;
+    auto r = d.Diff(*c->Scene);
     drawer dr;
-    dr.draw(*img, *c->Scene, IntRect{{0, 0}, {img->W, img->H}}, d.Bounds());
-    if (c->Pix.size() != n) c->Pix.assign(n, 0);
-    std::vector<uint8_t> rgba = img->RGBA();
-    std::memcpy(c->Pix.data(), rgba.data(), n);
+    if (memo != nullptr && r.Known && memo->version == c->PixVersion && c->Pix.size() == n) {
+      damage.assign(r.Damage.begin(), r.Damage.end());
+      d.AddBackdrops(*c->Scene, damage);
+      Image img = Image::Wrap(c->Pix, c->W, c->H, 4 * c->W);
+      IntRect all{{0, 0}, {c->W, c->H}};
+      for (IntRect& x : damage) {
+        x = x.Intersect(all);
+        if (x.Empty()) continue;
+        swapRedBlue(c->Pix, c->W, x);
+        dr.draw(img, *c->Scene, x, d.Bounds());
+        swapRedBlue(c->Pix, c->W, x);
+      }
+    } else {
+      auto img = NewImage(c->W, c->H);
+      dr.draw(*img, *c->Scene, IntRect{{0, 0}, {img->W, img->H}}, d.Bounds());
+      if (c->Pix.size() != n) c->Pix.assign(n, 0);
+      std::vector<uint8_t> rgba = img->RGBA();
+      std::memcpy(c->Pix.data(), rgba.data(), n);
+    }
+    if (memo != nullptr) {
+      d.Remember(*c->Scene);
+      memo->version = c->Version();
+    }
     c->PixVersion = c->Version();
   });
+  if (memos != nullptr) std::erase_if(*memos, [](const auto& m) { return !m->seen; });
 }
 
 }  // namespace
 
 std::span<const IntRect> Renderer::Render(scene::Scene& s) {
-  drawCanvases(s);
+  drawCanvases(s, &canvases_);
   if (!d_) d_ = std::make_unique<drawer>();
   bool full = whole(s) || Image.W != s.Width || Image.H != s.Height;
   if (full) {
     resize(s.Width, s.Height);
     damage_.assign(1, IntRect{{0, 0}, {std::max(s.Width, 0), std::max(s.Height, 0)}});
   }
-  for (const IntRect& r : damage_) d_->draw(Image, s, r, diff_.Bounds());
+  // Pieces of damage side by side on the same rows are drawn as one area when that costs
+  // few more pixels: every draw walks the whole op list. The pixels in between come out as
+  // they were, so the damage reported stays the pieces.
+  areas_.assign(damage_.begin(), damage_.end());
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < areas_.size() && !merged; i++) {
+      for (size_t j = i + 1; j < areas_.size(); j++) {
+        const IntRect &a = areas_[i], &b = areas_[j];
+        IntRect u = a.Union(b);
+        bool rows = a.Min.Y < b.Max.Y && b.Min.Y < a.Max.Y;
+        if (rows && u.Area() <= 2 * (a.Area() + b.Area())) {
+          areas_[i] = u;
+          areas_.erase(areas_.begin() + std::ptrdiff_t(j));
+          merged = true;
+          break;
+        }
+      }
+    }
+  }
+  for (const IntRect& r : areas_) d_->draw(Image, s, r, diff_.Bounds());
   diff_.Remember(s);
   return damage_;
 }
@@ -152,7 +226,10 @@ void Renderer::resize(int w, int h) {
   Image = raster::Image::Wrap({mem_->b, n}, w, h, 4 * w);
 }
 
-void Renderer::Invalidate() { diff_.Invalidate(); }
+void Renderer::Invalidate() {
+  diff_.Invalidate();
+  for (auto& m : canvases_) m->diff.Invalidate();
+}
 
 void Renderer::Release() {
   Image = raster::Image{};
@@ -162,10 +239,12 @@ void Renderer::Release() {
   diff_.Release();
   diff_.Reach = 1;
   damage_ = {};
+  canvases_.clear();
+  canvases_.shrink_to_fit();
 }
 
 void Render(Image& dst, scene::Scene& s) {
-  drawCanvases(s);
+  drawCanvases(s, nullptr);
   scene::Differ d;
   d.Reach = 1;
   d.Diff(s);

@@ -123,6 +123,29 @@ TEST(Frame, DamageOfHalfTheFrameRedrawsWhole) {
   EXPECT_EQ(d[0], (IntRect{{0, 0}, {49, 100}})) << "just under half: only the damage";
 }
 
+TEST(Frame, OneTerminalRowWithOtherRunsRedrawsItsBand) {
+  scene::Atlas mask{1, 64, 64};
+  std::vector<uint8_t> cell(4 * 8);
+  for (size_t i = 0; i < cell.size(); i++) cell[i] = uint8_t(i * 37 % 256);
+  mask.Put(0, 0, 4, 8, cell, 4);
+  scene::Scene s;
+  auto frame = [&](int runs, uint8_t ink) {
+    scene::TerminalFrame(s, 30, runs, ink);
+    s.MaskAtlas = &mask;
+  };
+  frame(4, 0);
+  Renderer r;
+  r.Render(s);
+  for (auto [runs, ink] : {std::pair{7, 0}, {7, 3}, {2, 0}, {4, 0}}) {
+    frame(runs, uint8_t(ink));
+    auto d = r.Render(s);
+    ASSERT_FALSE(d.empty());
+    for (const IntRect& x : d) EXPECT_TRUE(x.In(IntRect{{0, 239}, {800, 249}})) << runs;
+    auto full = testing::draw(s);
+    EXPECT_TRUE(sameBytes(r.Image, *full)) << runs;
+  }
+}
+
 TEST(Frame, BufferGrowsButNeverShrinks) {
   scene::Scene s;
   s.Reset(64, 32, {1, 2, 3, 255});
@@ -227,9 +250,46 @@ TEST(Canvases, DrawnInnerFirstAndOnlyWhenChanged) {
   outerImg.Pix[1] = 77;
   r.Render(frame);
   EXPECT_EQ(outerImg.Pix[1], 77);
+  // Changed without a change of its scene: still nothing to draw.
+  outerImg.Changed();
+  r.Render(frame);
+  EXPECT_EQ(outerImg.Pix[1], 77);
+  outer.Clear = {0, 0, 254, 255};
   outerImg.Changed();
   r.Render(frame);
   EXPECT_EQ(outerImg.Pix[1], 0);
+}
+
+TEST(Canvases, AChangedCanvasIsRedrawnOnlyInItsDamage) {
+  Busy b(200, 150);
+  scene::Image canvas(200, 150);
+  canvas.Scene = &b.s;
+  scene::Scene frame;
+  frame.Reset(200, 150, {});
+  frame.Ops.push_back({.Kind = scene::OpImage, .Rect = {0, 0, 200, 150}, .Image = &canvas, .Src = {0, 0, 200, 150}});
+  Renderer r;
+  r.Render(frame);
+  // A marker far from the change survives; the rest equals a full rendering of the new scene.
+  size_t marker = 4 * (200 * 145 + 195);
+  canvas.Pix[marker] = 77;
+  b.s.Glyphs[3].Color = {200, 0, 0, 255};
+  b.s.Ops[2].Color = {240, 250, 255, 255};
+  canvas.Changed();
+  r.Render(frame);
+  EXPECT_EQ(canvas.Pix[marker], 77);
+  canvas.Pix[marker] = 0;
+  std::vector<uint8_t> full = testing::draw(b.s)->RGBA();
+  std::vector<uint8_t> got = canvas.Pix;
+  got[marker] = full[marker];
+  EXPECT_TRUE(got == full);
+  // A renderer that no longer shows the canvas forgets it: shown again, it is drawn whole.
+  frame.Ops.clear();
+  r.Render(frame);
+  frame.Ops.push_back({.Kind = scene::OpImage, .Rect = {0, 0, 200, 150}, .Image = &canvas, .Src = {0, 0, 200, 150}});
+  canvas.Pix[marker] = 77;
+  canvas.Changed();
+  r.Render(frame);
+  EXPECT_EQ(canvas.Pix[marker], full[marker]);
 }
 
 TEST(Frame, RGBAOrder) {

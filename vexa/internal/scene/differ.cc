@@ -1,6 +1,7 @@
 #include "vexa/internal/scene/differ.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "vexa/internal/scene/fold.h"
 
@@ -36,6 +37,39 @@ bool sameStops(std::span<const Stop> a, Range ra, std::span<const Stop> b, Range
 
 bool validEffect(const Op& op, size_t n) { return op.Start >= 0 && size_t(op.Start) < n; }
 
+// How far ahead the alignment looks for an op seen again, and how many ops after it must
+// match too before the ops in between are taken as added or removed.
+constexpr int maxSkip = 1024;
+constexpr int confirm = 2;
+
+uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
+uint64_t mix(uint64_t h, float v) { return mix(h, uint64_t(std::bit_cast<uint32_t>(v))); }
+uint64_t mix(uint64_t h, Color c) {
+  return mix(h, uint64_t(c.R) | uint64_t(c.G) << 8 | uint64_t(c.B) << 16 | uint64_t(c.A) << 24);
+}
+
+// A key that ops the differ takes as the same always share: some fields, and of a glyph run
+// its length and its first and last glyphs (cheap, and enough to tell the runs of a frame
+// apart; the match itself compares everything).
+uint64_t opKey(const Op& op, std::span<const Glyph> glyphs) {
+  uint64_t h = mix(0xcbf29ce484222325ull, uint64_t(op.Kind));
+  h = mix(mix(mix(mix(h, op.Rect.X), op.Rect.Y), op.Rect.W), op.Rect.H);
+  h = mix(mix(mix(h, op.Color), op.Opacity), op.Blur);
+  h = mix(h, uint64_t(reinterpret_cast<uintptr_t>(op.Image)));
+  if (op.Kind == OpGlyphs) {
+    auto g = Slice<Glyph>(glyphs, {op.Start, op.End});
+    h = mix(h, uint64_t(g.size()));
+    if (!g.empty()) {
+      for (const Glyph* x : {&g.front(), &g.back()}) {
+        h = mix(mix(mix(mix(h, x->X), x->Y), uint64_t(x->U) << 16 | x->V), x->Color);
+      }
+    }
+  }
+  return h;
+}
+
+size_t slotOf(uint64_t k, size_t mask) { return size_t((k ^ (k >> 29)) * 0x9e3779b97f4a7c15ull >> 20) & mask; }
+
 }  // namespace
 
 void AddDamage(std::vector<IntRect>& damage, const IntRect& r) {
@@ -67,27 +101,21 @@ void Differ::atlasMark::set(const Atlas* a) {
   if (a != nullptr) gen = a->Generation(), version = a->Version();
 }
 
-bool Differ::moved(const Scene& s, const Op& op) const {
-  if (op.Kind == OpGlyphs) {
-    for (const Glyph& g : Slice<Glyph>(s.Glyphs, {op.Start, op.End})) {
-      if (g.Transform.Set) return true;
-    }
-  }
-  if (op.Transform.Set) return !Folding() || !Folds(s, op);
-  return false;
-}
-
 void Differ::opBounds(const Scene& s) {
   size_t n = s.Ops.size();
   next_.assign(n, IntRect{});
   encloses2_.assign(n, 0);
   clips_.clear();
   pushes_.clear();
+  parents2_.assign(n, -1);
   IntRect clip{{0, 0}, {s.Width, s.Height}};
+  bool folding = Folding();
   for (size_t i = 0; i < n; i++) {
     const Op& op = s.Ops[i];
+    if (!pushes_.empty()) parents2_[i] = pushes_.back();
     float e = Reach + (op.Transform.Set ? 3 : 0);
     IntRect r;
+    bool glyphMoved = false;
     switch (op.Kind) {
       case OpFill:
       case OpImage:
@@ -110,6 +138,7 @@ void Differ::opBounds(const Scene& s) {
           float gw = std::max(g.W, float(g.UW)), gh = std::max(g.H, float(g.VH));
           if (g.Transform.Set) {
             r = r.Union(grownBounds(op.Transform.Mul(g.Transform), {g.X, g.Y, gw, gh}, Reach + 3));
+            glyphMoved = true;
             continue;
           }
           if (!any) {
@@ -138,7 +167,9 @@ void Differ::opBounds(const Scene& s) {
       default:
         break;
     }
-    if (op.Kind != OpPopClip && moved(s, op)) {
+    // Moved: drawn under a transform the folding does not take away.
+    bool isMoved = glyphMoved || (op.Transform.Set && (!folding || !Folds(s, op)));
+    if (op.Kind != OpPopClip && isMoved) {
       int k = int(pushes_.size()) - 1;
       if (op.Kind == OpPushClip) k--;
       for (; k >= 0 && !encloses2_[size_t(pushes_[size_t(k)])]; k--) {
@@ -156,23 +187,54 @@ bool Differ::sameWide(const Scene& s, uint16_t a, uint16_t b) const {
   return wide_[a - 1u] == s.Wide[b - 1u];
 }
 
+constexpr int tileShift = 4;
+
+void Differ::changedCells::mapTiles() {
+  int w = 0, h = 0;
+  for (const auto& r : rects) w = std::max(w, r.Max.X), h = std::max(h, r.Max.Y);
+  tileCols = (w >> tileShift) + 1, tileRows = (h >> tileShift) + 1;
+  tiles.assign((size_t(tileCols) * size_t(tileRows) + 63) / 64, 0);
+  for (const auto& r : rects) {
+    if (r.Empty()) continue;
+    for (int ty = std::max(r.Min.Y, 0) >> tileShift; ty <= (r.Max.Y - 1) >> tileShift; ty++) {
+      for (int tx = std::max(r.Min.X, 0) >> tileShift; tx <= (r.Max.X - 1) >> tileShift; tx++) {
+        size_t bit = size_t(ty) * size_t(tileCols) + size_t(tx);
+        tiles[bit / 64] |= uint64_t(1) << (bit % 64);
+      }
+    }
+  }
+}
+
+bool Differ::changedCells::hit(const IntRect& cell) const {
+  if (rects.empty() || cell.Empty()) return false;
+  bool any = false;
+  for (int ty = cell.Min.Y >> tileShift; !any && ty <= (cell.Max.Y - 1) >> tileShift && ty < tileRows; ty++) {
+    for (int tx = cell.Min.X >> tileShift; tx <= (cell.Max.X - 1) >> tileShift && tx < tileCols; tx++) {
+      size_t bit = size_t(ty) * size_t(tileCols) + size_t(tx);
+      if (tiles[bit / 64] >> (bit % 64) & 1) {
+        any = true;
+        break;
+      }
+    }
+  }
+  if (!any) return false;
+  for (const auto& r : rects) {
+    if (r.Overlaps(cell)) return true;
+  }
+  return false;
+}
+
 bool Differ::cellChanged(const Glyph& g) const {
   IntRect cell = IntRect::XYWH(g.U, g.V, g.UW, g.VH);
-  auto hit = [&](const std::vector<IntRect>& rs) {
-    for (const auto& r : rs) {
-      if (r.Overlaps(cell)) return true;
-    }
-    return false;
-  };
   // Subpixel cells live in the colour atlas, but either atlas may be named for them: check both.
-  if (g.Colored) return hit(colorChanged_);
-  if (g.Subpixel) return hit(colorChanged_) || hit(maskChanged_);
-  return hit(maskChanged_);
+  if (g.Colored) return colorChanged_.hit(cell);
+  if (g.Subpixel) return colorChanged_.hit(cell) || maskChanged_.hit(cell);
+  return maskChanged_.hit(cell);
 }
 
 bool Differ::sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<const Glyph> b) const {
   if (a.size() != b.size()) return false;
-  bool anyCellChanged = !maskChanged_.empty() || !colorChanged_.empty();
+  bool anyCellChanged = !maskChanged_.rects.empty() || !colorChanged_.rects.empty();
   for (size_t k = 0; k < a.size(); k++) {
     const Glyph& o = a[k];
     const Glyph& g = b[k];
@@ -219,7 +281,11 @@ Differ::Result Differ::Diff(const Scene& s) {
   pre_ = suf_ = n_ = 0;
   m_ = int(s.Ops.size());
   if (!valid_ || s.Width != w_ || s.Height != h_ || !(s.Clear == clear_) || !(s.Text == text_)) return {};
-  if (!mask_.changes(s.MaskAtlas, maskChanged_) || !color_.changes(s.ColorAtlas, colorChanged_)) return {};
+  if (!mask_.changes(s.MaskAtlas, maskChanged_.rects) || !color_.changes(s.ColorAtlas, colorChanged_.rects)) {
+    return {};
+  }
+  maskChanged_.mapTiles();
+  colorChanged_.mapTiles();
   int n = int(ops_.size()), m = m_;
   int pre = 0;
   while (pre < n && pre < m && same(s, pre, pre)) pre++;
@@ -227,17 +293,114 @@ Differ::Result Differ::Diff(const Scene& s) {
   while (suf < n - pre && suf < m - pre && same(s, n - 1 - suf, m - 1 - suf)) suf++;
   pre_ = pre, suf_ = suf, n_ = n;
   damage_.clear();
-  if (n == m) {
-    for (int k = pre; k < n - suf; k++) {
-      if (same(s, k, k)) continue;
-      AddDamage(damage_, bounds_[size_t(k)]);
-      AddDamage(damage_, next_[size_t(k)]);
-    }
-  } else {
-    for (int k = pre; k < n - suf; k++) AddDamage(damage_, bounds_[size_t(k)]);
-    for (int k = pre; k < m - suf; k++) AddDamage(damage_, next_[size_t(k)]);
-  }
+  align_.clear();
+  if (pre < n - suf || pre < m - suf) align(s, pre, n - suf, pre, m - suf);
   return {damage_, true};
+}
+
+void Differ::keyTable::build(std::span<const uint64_t> opKeys, int from) {
+  size_t size = 16;
+  while (size < 2 * opKeys.size()) size *= 2;
+  keys.assign(size, 0);
+  heads.assign(size, -1);
+  next.assign(opKeys.size(), -1);
+  base = from;
+  for (size_t k = opKeys.size(); k-- > 0;) {
+    size_t at = slotOf(opKeys[k], size - 1);
+    while (heads[at] >= 0 && keys[at] != opKeys[k]) at = (at + 1) & (size - 1);
+    next[k] = heads[at];
+    keys[at] = opKeys[k];
+    heads[at] = from + int(k);
+  }
+}
+
+int* Differ::keyTable::find(uint64_t k) {
+  size_t mask = keys.size() - 1;
+  for (size_t at = slotOf(k, mask);; at = (at + 1) & mask) {
+    if (heads[at] < 0) return nullptr;
+    if (keys[at] == k) return &heads[at];
+  }
+}
+
+int Differ::oldFor(int j) const {
+  if (j < 0) return -1;
+  if (j < pre_) return j;
+  size_t k = size_t(j - pre_);
+  return k < align_.size() ? align_[k] : -2;
+}
+
+// Old op i and next op j may stand for each other: equal, inside clips that stand for each
+// other (so that every pixel sees the same ops in the same order).
+bool Differ::pairs(const Scene& s, int i, int j) const {
+  int pi = parents_[size_t(i)], pj = parents2_[size_t(j)];
+  if (pi != (pj < 0 ? -1 : oldFor(pj))) return false;
+  return same(s, i, j);
+}
+
+void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
+  oldKeys_.resize(size_t(a1 - a0));
+  newKeys_.resize(size_t(b1 - b0));
+  for (int i = a0; i < a1; i++) oldKeys_[size_t(i - a0)] = opKey(ops_[size_t(i)], glyphs_);
+  for (int j = b0; j < b1; j++) newKeys_[size_t(j - b0)] = opKey(s.Ops[size_t(j)], s.Glyphs);
+  oldTable_.build(oldKeys_, a0);
+  newTable_.build(newKeys_, b0);
+  align_.assign(size_t(b1 - b0), -2);
+  // The nearest op at or after from in t with key k that pairs with op `with` of the other
+  // side and is followed by `confirm` more pairs; -1 = none within maxSkip.
+  auto seek = [&](keyTable& t, uint64_t k, int from, auto&& ok) {
+    int* head = t.find(k);
+    if (head == nullptr) return -1;
+    while (*head >= 0 && *head < from) *head = t.next[size_t(*head - t.base)];
+    for (int at = *head, tries = 0; at >= 0 && at - from <= maxSkip && tries < 4;
+         at = t.next[size_t(at - t.base)], tries++) {
+      if (ok(at)) return at;
+    }
+    return -1;
+  };
+  int i = a0, j = b0;
+  auto dropOld = [&](int k) { AddDamage(damage_, bounds_[size_t(k)]); };
+  auto dropNew = [&](int k) { AddDamage(damage_, next_[size_t(k)]); };
+  const IntRect frame{{0, 0}, {s.Width, s.Height}};
+  while (i < a1 && j < b1) {
+    // Once the damage is the whole frame nothing more can be saved.
+    if (damage_.size() == 1 && frame.In(damage_[0])) return;
+    if (pairs(s, i, j)) {
+      align_[size_t(j - b0)] = i++;
+      j++;
+      continue;
+    }
+    // A candidate further on counts when the ops after it match too: one equal op far away
+    // must not take a long run of ops with it.
+    auto oldAt = [&](int at) {
+      if (!pairs(s, at, j)) return false;
+      for (int c = 1; c <= confirm && at + c < a1 && j + c < b1; c++) {
+        if (!same(s, at + c, j + c)) return false;
+      }
+      return true;
+    };
+    auto newAt = [&](int at) {
+      if (!pairs(s, i, at)) return false;
+      for (int c = 1; c <= confirm && i + c < a1 && at + c < b1; c++) {
+        if (!same(s, i + c, at + c)) return false;
+      }
+      return true;
+    };
+    int ii = seek(oldTable_, newKeys_[size_t(j - b0)], i + 1, oldAt);
+    int jj = seek(newTable_, oldKeys_[size_t(i - a0)], j + 1, newAt);
+    if (ii < 0 && jj < 0) {
+      // Changed in place: both bounds are damaged; a clip changed so still encloses the ops
+      // that follow it, whose pixels lie inside its damaged bounds.
+      dropOld(i);
+      dropNew(j);
+      align_[size_t(j++ - b0)] = i++;
+    } else if (jj < 0 || (ii >= 0 && ii - i <= jj - j)) {
+      while (i < ii) dropOld(i++);
+    } else {
+      while (j < jj) dropNew(j++);
+    }
+  }
+  while (i < a1) dropOld(i++);
+  while (j < b1) dropNew(j++);
 }
 
 void Differ::AddBackdrops(const Scene& s, std::vector<IntRect>& damage) const {
@@ -290,10 +453,12 @@ void Differ::Remember(const Scene& s) {
   if (!remembered_) {
     std::swap(bounds_, next_);
     std::swap(encloses_, encloses2_);
+    std::swap(parents_, parents2_);
     // The next Diff fills the swapped-out lists: give them room now, so that only the first
     // frame allocates.
     next_.reserve(bounds_.size());
     encloses2_.reserve(encloses_.size());
+    parents2_.reserve(parents_.size());
     remembered_ = true;
   }
   versions_.resize(s.Ops.size());
@@ -309,7 +474,8 @@ Differ::Matched Differ::Match(int j) const {
   if (j < 0) return {};
   if (j < pre_) return {j, true};
   if (m_ - suf_ <= j && j < m_) return {j + n_ - m_, true};
-  if (m_ == n_ && j < m_) return {j, true};
+  int i = oldFor(j);
+  if (i >= 0) return {i, true};
   return {};
 }
 

@@ -2,8 +2,10 @@
 
 // Differ: remembers the last scene a renderer drew and, given the next one, works out which
 // pixels can differ: at most 8 integer damage rectangles, or "unknown" (redraw everything).
-// Ops are compared one by one; a common prefix and suffix of identical ops are skipped and the
-// ops in between contribute their old and new bounds. Each renderer owns one, and the toolkit
+// A common prefix and suffix of identical ops are skipped; the ops in between are aligned by a
+// keyed match (an op found again a little further on in the other scene resynchronises the
+// two), and only the ops without a counterpart contribute their old and new bounds, so a
+// change that adds or removes ops stays local. Each renderer owns one, and the toolkit
 // one per cached layer canvas. Used from the thread that renders; all storage is reused.
 //
 // Per frame: Diff, optionally AddBackdrops, draw inside the damage (everything when Diff did
@@ -59,16 +61,37 @@ class Differ {
     bool changes(const Atlas* a, std::vector<IntRect>& out) const;
     void set(const Atlas* a);
   };
+  // The changed cells of one atlas, with a coarse map of the tiles they touch, so that most
+  // glyphs are cleared by one lookup.
+  struct changedCells {
+    std::vector<IntRect> rects;
+    std::vector<uint64_t> tiles;  // one bit per tileSize² pixels, tileCols to a row
+    int tileCols = 0, tileRows = 0;
+    void mapTiles();
+    bool hit(const IntRect& cell) const;
+  };
   struct imageMark {
     uint64_t id = 0, version = 0;
   };
 
   void opBounds(const Scene& s);
-  bool moved(const Scene& s, const Op& op) const;
   bool same(const Scene& s, int i, int j) const;
   bool sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<const Glyph> b) const;
   bool sameWide(const Scene& s, uint16_t a, uint16_t b) const;
   bool cellChanged(const Glyph& g) const;
+  void align(const Scene& s, int a0, int a1, int b0, int b1);
+  bool pairs(const Scene& s, int i, int j) const;
+  int oldFor(int j) const;
+
+  // Open-addressed keys of one side's middle ops, each with the ascending chain of its ops.
+  struct keyTable {
+    std::vector<uint64_t> keys;
+    std::vector<int> heads;  // per slot: the next op not yet passed, -1 = none
+    std::vector<int> next;   // per op (offset by base): the next op with the same key
+    int base = 0;
+    void build(std::span<const uint64_t> opKeys, int from);
+    int* find(uint64_t k);
+  };
 
   bool valid_ = false;
   bool remembered_ = false;
@@ -84,11 +107,16 @@ class Differ {
   std::vector<IntRect> bounds_, next_;
   std::vector<uint8_t> encloses_, encloses2_;
   std::vector<int> pushes_;
+  // Per op: the innermost enclosing clip push, -1 = none (old scene, next scene).
+  std::vector<int> parents_, parents2_;
+  std::vector<uint64_t> oldKeys_, newKeys_;
+  keyTable oldTable_, newTable_;
+  std::vector<int> align_;  // per middle op of the next scene: its old op, -2 = none
   std::vector<imageMark> versions_;
   atlasMark mask_, color_;
   std::vector<IntRect> damage_;
   std::vector<IntRect> clips_;
-  std::vector<IntRect> maskChanged_, colorChanged_;
+  changedCells maskChanged_, colorChanged_;
   int pre_ = 0, suf_ = 0, n_ = 0, m_ = 0;
 };
 

@@ -227,5 +227,47 @@ TEST_F(DifferTest, MatchAcrossInsertions) {
   EXPECT_EQ(d.Bounds()[1], (IntRect{{49, 49}, {56, 56}}));
 }
 
+TEST_F(DifferTest, OneTerminalRowStaysInItsBand) {
+  // The band of row 30 grown by the reach; everything else keeps its ops.
+  const IntRect band{{-1, 30 * 8 - 1}, {801, 31 * 8 + 1}};
+  struct Case {
+    const char* name;
+    int runs;
+    uint8_t ink;
+  } cases[] = {{"same runs, other ink", 4, 1}, {"more runs", 7, 0}, {"fewer runs", 1, 0}, {"back to four", 4, 0}};
+  TerminalFrame(s, 30, 4);
+  d.Diff(s);
+  d.Remember(s);
+  for (const Case& c : cases) {
+    TerminalFrame(s, 30, c.runs, c.ink);
+    auto dm = damage(d, s);
+    ASSERT_FALSE(dm.empty()) << c.name;
+    for (const IntRect& r : dm) EXPECT_TRUE(r.In(band)) << c.name << ": " << r.Min.Y << ".." << r.Max.Y;
+  }
+  // Every op outside the row is matched to its old op.
+  TerminalFrame(s, 30, 9);
+  ASSERT_TRUE(d.Diff(s).Known);
+  int lost = 0;
+  for (int j = 0; j < int(s.Ops.size()); j++) lost += !d.Bounds()[size_t(j)].In(band) && !d.Match(j).Ok;
+  EXPECT_EQ(lost, 0);
+  d.Remember(s);
+}
+
+TEST_F(DifferTest, OpsMatchOnlyInsideClipsThatMatch) {
+  // The pop moves before the second fill: that fill is clipped now, so it is damaged even
+  // though it is unchanged and found again.
+  Op push{.Kind = OpPushClip, .Rect = {0, 0, 50, 50}};
+  s.Ops = {push, fill(10, 10, 10, 10), {.Kind = OpPopClip}, fill(40, 40, 30, 30), fill(0, 90, 5, 5)};
+  d.Diff(s);
+  d.Remember(s);
+  s.Ops = {push, fill(10, 10, 10, 10), fill(40, 40, 30, 30), {.Kind = OpPopClip}, fill(0, 90, 5, 5)};
+  auto dm = damage(d, s);
+  IntRect u;
+  for (const IntRect& r : dm) u = u.Union(r);
+  EXPECT_TRUE((IntRect{{39, 39}, {71, 71}}).In(u)) << "the fill's whole old bounds";
+  EXPECT_FALSE(d.Match(2).Ok);
+  EXPECT_TRUE(d.Match(4).Ok);
+}
+
 }  // namespace
 }  // namespace vexa::scene

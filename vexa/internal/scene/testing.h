@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "vexa/internal/scene/geom.h"
+#include "vexa/internal/scene/scene.h"
 
 namespace vexa::scene {
 
@@ -16,6 +17,35 @@ inline void PrintTo(const Rect& r, std::ostream* os) {
 }
 inline void PrintTo(const Color& c, std::ostream* os) {
   *os << "rgba(" << int(c.R) << "," << int(c.G) << "," << int(c.B) << "," << int(c.A) << ")";
+}
+
+// A 200 × 60 terminal's frame of 4 × 8 pixel cells: every row's background runs first, then
+// every row's glyph runs (mask cell 0, 0 of 4 × 8); row `odd` has `runs` runs instead of four
+// and its glyphs' green is ink + the run's index.
+inline void TerminalFrame(Scene& s, int odd, int runs, uint8_t ink = 0) {
+  constexpr int rows = 60, cols = 200;
+  constexpr float cw = 4, ch = 8;
+  s.Reset(int(cols * cw), int(rows * ch), {0, 0, 0, 255});
+  auto runsOf = [&](int y) { return y == odd ? runs : 4; };
+  for (int y = 0; y < rows; y++) {
+    int n = runsOf(y);
+    for (int r = 0; r < n; r++) {
+      s.Ops.push_back({.Kind = OpFill,
+                       .Rect = {float(r * cols / n) * cw, float(y) * ch, float(cols / n) * cw, ch},
+                       .Color = {uint8_t(40 * r), uint8_t(y), 9, 255}});
+    }
+  }
+  for (int y = 0; y < rows; y++) {
+    int n = runsOf(y);
+    for (int r = 0; r < n; r++) {
+      int first = int(s.Glyphs.size());
+      for (int c = r * cols / n; c < (r + 1) * cols / n; c++) {
+        s.Glyphs.push_back({.X = float(c) * cw, .Y = float(y) * ch, .W = cw, .H = ch, .UW = 4, .VH = 8,
+                            .Color = {200, uint8_t((y == odd ? ink : 0) + r), 0, 255}});
+      }
+      s.Ops.push_back({.Kind = OpGlyphs, .Start = first, .End = int(s.Glyphs.size())});
+    }
+  }
 }
 
 }  // namespace vexa::scene
