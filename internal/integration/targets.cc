@@ -27,15 +27,25 @@ std::function<base::Result<std::string>(const Env&)> fromVar(std::string var, st
   };
 }
 
+// Folders are never looked for relative to wherever kelvo happens to run.
+base::Status homeSet(const Env& env) {
+  if (env.Home.starts_with('/')) return base::Ok();
+  return base::Err("HOME is not set to an absolute folder, so kelvo cannot find the agents' "
+                   "folders");
+}
+
 std::function<base::Result<std::string>(const Env&)> underHome(std::string def) {
   return [def = std::move(def)](const Env& env) -> base::Result<std::string> {
+    TRY(homeSet(env));
     return Join({env.Home, def});
   };
 }
 
 std::function<base::Result<std::string>(const Env&)> xdg(std::string name) {
   return [name = std::move(name)](const Env& env) -> base::Result<std::string> {
-    return xdgConfig(env, name);
+    std::string dir = xdgConfig(env, name);
+    if (!dir.starts_with('/')) TRY(homeSet(env));
+    return dir;
   };
 }
 
@@ -326,6 +336,7 @@ std::string unshellWord(std::string_view s) {
 
 base::Result<std::string> dirFromEnv(const Env& env, const std::string& var, std::string_view def) {
   std::string v(base::text::TrimSpace(env.get(var)));
+  if (!v.starts_with('/')) TRY(homeSet(env));
   if (v == "~" || v.starts_with("~/")) return Join({env.Home, std::string_view(v).substr(1)});
   if (v.empty()) return Join({env.Home, def});
   if (!v.starts_with('/')) {
@@ -338,7 +349,8 @@ base::Result<std::string> dirFromEnv(const Env& env, const std::string& var, std
 
 std::string xdgConfig(const Env& env, std::string_view name) {
   std::string v(base::text::TrimSpace(env.get("XDG_CONFIG_HOME")));
-  if (!v.empty()) return Join({v, name});
+  // A relative value (one starting with "~" too) is no folder by the XDG rules: ignored.
+  if (v.starts_with('/')) return Join({v, name});
   return Join({env.Home, ".config", name});
 }
 

@@ -94,6 +94,7 @@ std::string unshellWord(std::string_view s);
 // The folder an agent variable names ("~" and "~/" expanded), else home joined with def.
 // A relative value is refused: it would depend on where kelvo happens to run.
 base::Result<std::string> dirFromEnv(const Env& env, const std::string& var, std::string_view def);
+// XDG_CONFIG_HOME joined with name when it is absolute, else home/.config/name.
 std::string xdgConfig(const Env& env, std::string_view name);
 
 // The agent variables that may name folders outside the home folder.

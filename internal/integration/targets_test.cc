@@ -56,7 +56,8 @@ TEST(Targets, ConfigFolders) {
            {"claude-code", {{"CLAUDE_CONFIG_DIR", "/abs/c"}}, "/abs/c"},
            {"claude-code", {{"CLAUDE_CONFIG_DIR", "rel/c"}}, ""},
            {"claude-code", {{"CLAUDE_CONFIG_DIR", "~name"}}, ""},
-           {"opencode", {{"XDG_CONFIG_HOME", "~/cfg"}}, "~/cfg/opencode"},
+           {"opencode", {{"XDG_CONFIG_HOME", "~/cfg"}}, "/home/u/.config/opencode"},
+           {"crush", {{"XDG_CONFIG_HOME", "/x"}}, "/x/crush"},
            {"devin", {}, "/home/u/.config/devin"},
            {"antigravity", {}, "/home/u/.gemini/config"},
            {"pi", {{"PI_CODING_AGENT_DIR", "/p"}}, "/p"},
@@ -72,6 +73,11 @@ TEST(Targets, ConfigFolders) {
       EXPECT_EQ(*dir, c.want) << c.id;
     }
   }
+  // Without an absolute home nothing is looked for relative to the working folder.
+  for (const char* id : {"claude", "gemini", "opencode"}) {
+    EXPECT_FALSE(T(id).ConfigDir(Env{"", nullptr, nullptr})) << id;
+  }
+  EXPECT_EQ(*T("claude").ConfigDir(Env{"", [](const std::string&) { return std::string("/c"); }, nullptr}), "/c");
   // A missing Getenv reads every variable as empty.
   EXPECT_EQ(*T("codex").Path(Env{"/h", nullptr, nullptr}), "/h/.codex/hooks.json");
   EXPECT_EQ(T("hermes").Paths(envWith({}))->size(), 3u);

@@ -35,7 +35,7 @@ def from_var(var, default):
 
 def xdg(name):
     x = os.environ.get("XDG_CONFIG_HOME", "").strip()
-    return os.path.join(x, name) if x else os.path.join(home(), ".config", name)
+    return os.path.join(x, name) if x.startswith("/") else os.path.join(home(), ".config", name)
 
 
 # persona: (settings file, shape, timeout unit in seconds)

@@ -36,7 +36,7 @@ function report(payload: Record<string, unknown>): void {
 
 function configDir(): string {
   const x = (process.env.XDG_CONFIG_HOME || "").trim();
-  return x ? join(x, "amp") : join(homedir(), ".config", "amp");
+  return x.startsWith("/") ? join(x, "amp") : join(homedir(), ".config", "amp");
 }
 
 // Any permission setting in force, or an unreadable configuration, counts.
