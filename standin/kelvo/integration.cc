@@ -56,11 +56,16 @@ int IntegrationCommand(const std::vector<std::string>& args) {
   std::vector<const integ::Target*> chosen;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--json" || a == "--mcp" || a == "--write" || a == "--statusline" || a == "--skill") {
-      (a == "--json" ? json : a == "--mcp" ? mcp : a == "--write" ? write
-                            : a == "--statusline" ? statusline : skill) = true;
-      continue;
+    const std::pair<const char*, bool*> flags[] = {{"--json", &json},
+                                                   {"--mcp", &mcp},
+                                                   {"--write", &write},
+                                                   {"--statusline", &statusline},
+                                                   {"--skill", &skill}};
+    bool isFlag = false;
+    for (const auto& [name, on] : flags) {
+      if (a == name) *on = isFlag = true;
     }
+    if (isFlag) continue;
     if (a == "--then") {
       if (i + 1 == args.size()) return usage("--then needs a command");
       then = args[++i];
