@@ -15,6 +15,7 @@
 #include "base/textutil.h"
 #include "internal/integration/install.h"
 #include "internal/integration/ordered.h"
+#include "vexa/ui/nodejs_test.h"
 
 namespace kelvo::integration {
 namespace {
@@ -118,6 +119,22 @@ TEST(Road, HermesTurnedOnAndPluginsParse) {
     r = run({"node", "--check", copy}, home);
     EXPECT_EQ(r.exit_code, 0) << js << ": " << r.stderr_data;
   }
+}
+
+TEST(Road, TypeScriptPluginsParse) {
+  vexa::ui::testing::nodeReference ts;
+  NEED_NODE_REFERENCE(ts, "typescript", "5.4.5");
+  base::testutil::TempDir tmp("kelvo-road");
+  std::string home = tmp.path() + "/home";
+  Env env{home, nullptr, nullptr};
+  std::string files;
+  for (const char* id : {"amp", "pi", "omp"}) {
+    const Target& t = *LookupTarget(id);
+    fs::create_directories(*t.ConfigDir(env));
+    ASSERT_FALSE(Install(t, env, "/opt/it's kelvo").second) << id;
+    files += *t.Path(env) + "\n";
+  }
+  EXPECT_EQ(ts.run("tscheck.mjs", files), "checked 3 bad 0\n");
 }
 
 }  // namespace
