@@ -23,6 +23,7 @@
 #include "standin/kelvo/daemon.h"
 #include "standin/kelvo/daemonlog.h"
 #include "standin/kelvo/hosts.h"
+#include "standin/kelvo/integration.h"
 #include "standin/kelvo/paths.h"
 #include "standin/kelvo/verblog.h"
 
@@ -139,7 +140,14 @@ constexpr const char* kUsage =
     "  server [--foreground]   run the daemon here (--foreground: log to standard error too)\n"
     "  kill-server             stop the running daemon\n"
     "  restart-server --yes    stop the daemon, ending every pane, and start it again\n"
-    "  integration status      list the installed integrations (there are none)\n"
+    "  integration install AGENT... [--mcp [--write]] [--statusline [--then CMD]] [--skill]\n"
+    "                          wire kelvo's hooks (and tool server, status line, skill) into\n"
+    "                          an agent's own settings\n"
+    "  integration uninstall AGENT...\n"
+    "                          take all of that out again\n"
+    "  integration status [--json] [AGENT...]\n"
+    "                          report each agent's integration\n"
+    "  --skill [TOPIC]         print the skill that teaches an agent to drive kelvo\n"
     "  hosts add|remove|test|sync ...\n"
     "                          edit or check the machines of the KELVO_STANDIN_HOSTS file\n"
     "  version                 print the version\n"
@@ -158,7 +166,7 @@ constexpr const char* kUsage =
     "                          machine, which open-host-connection joins; changes are seen\n"
     "                          within a second and announced as host-changed\n"
     "\n"
-    "It has no terminal client, agents or integrations.\n";
+    "It has no terminal client and runs no agents.\n";
 
 // "hosts VERB [options] [--] operands": the machines of the hosts file, edited as kelvo's own
 // command edits its hosts. Options may stand anywhere before "--"; everything after it is an
@@ -322,10 +330,8 @@ int Main(int argc, char** argv) {
     return startServer(argv[0]);
   }
   if (cmd == "hosts") return hostsCommand(args);
-  if (cmd == "integration" && args.size() >= 2 && args[1] == "status") {
-    std::printf("[]\n");
-    return 0;
-  }
+  if (cmd == "integration") return IntegrationCommand(args);
+  if (cmd == "--skill") return SkillCommand(args);
   return unsupported("\"" + cmd + "\"");
 }
 

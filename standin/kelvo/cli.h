@@ -1,6 +1,6 @@
 #pragma once
 // The stand-in's command line: start-server, server, kill-server, restart-server,
-// integration status, hosts, version and help.
+// integration install, uninstall and status, hosts, version and help.
 
 namespace standin::kelvo {
 

@@ -1034,7 +1034,10 @@ TEST(DaemonCli, StartKillAndOtherCommands) {
 
   auto status = RunKelvo({"integration", "status", "--json"}, env);
   EXPECT_EQ(status.exit_code, 0);
-  EXPECT_EQ(status.stdout_data, "[]\n");
+  // One row per agent; none has run in this home.
+  json rows = json::parse(status.stdout_data);
+  ASSERT_EQ(rows.size(), 19u);
+  for (const json& row : rows) EXPECT_FALSE(row["config_dir_exists"].get<bool>()) << row.dump();
   auto version = RunKelvo({"version"}, env);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.stdout_data.find("stand-in"), std::string::npos);

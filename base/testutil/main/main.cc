@@ -31,6 +31,13 @@ std::unique_ptr<base::testutil::TempDir> ownHome() {
       ::unsetenv(name.c_str());
     }
   }
+  // Agent folders named by these would lead an installer test out of the temporary home.
+  for (const char* name :
+       {"CLAUDE_CONFIG_DIR", "CODEX_HOME", "ANTIGRAVITY_CLI_CONFIG_DIR", "COPILOT_HOME",
+        "CURSOR_CONFIG_DIR", "GROK_HOME", "HERMES_HOME", "KIMI_CODE_HOME", "PI_CODING_AGENT_DIR",
+        "QODER_CONFIG_DIR", "QWEN_HOME", "KELVO_AGENT", "KELVO_ENV"}) {
+    ::unsetenv(name);
+  }
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir->path() + "/no-bus").c_str(), 1);
   ::setenv("GSETTINGS_BACKEND", "memory", 1);
   ::setenv(kMarker, dir->path().c_str(), 1);

@@ -1,7 +1,8 @@
 // Build tool: packs the built-in harness manifests into one gzip-compressed tar archive
 // that comes out the same on every machine (members sorted by name, modification time 0,
 // owner 0, no time in the gzip header):
-//   pack_manifests OUT.tar.gz FILE.toml...
+//   pack_manifests OUT.tar.gz [--base DIR] FILE...
+// Members are named by their base names, or by their paths below DIR when it is given.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -15,21 +16,29 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pack_manifests OUT.tar.gz FILE.toml...\n");
+    std::fprintf(stderr, "usage: pack_manifests OUT.tar.gz [--base DIR] FILE...\n");
     return 2;
   }
   struct member {
     std::string name, data;
   };
   std::vector<member> members;
-  for (int i = 2; i < argc; ++i) {
+  std::string base;
+  int first = 2;
+  if (argc > 3 && std::string(argv[2]) == "--base") {
+    base = std::string(argv[3]) + "/";
+    first = 4;
+  }
+  for (int i = first; i < argc; ++i) {
     std::string path = argv[i];
     auto data = base::ReadFile(path);
     if (!data) {
       std::fprintf(stderr, "pack_manifests: %s\n", data.error().Message().c_str());
       return 1;
     }
-    members.push_back({path.substr(path.rfind('/') + 1), std::move(*data)});
+    std::string name = !base.empty() && path.starts_with(base) ? path.substr(base.size())
+                                                               : path.substr(path.rfind('/') + 1);
+    members.push_back({std::move(name), std::move(*data)});
   }
   std::sort(members.begin(), members.end(), [](const member& a, const member& b) { return a.name < b.name; });
 

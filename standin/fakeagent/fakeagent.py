@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""A stand-in for one AI coding agent, for end-to-end tests of kelvo's integrations.
+
+    fakeagent.py PERSONA EVENT...
+
+It finds the agent's configuration folder from the same variables the agent reads, parses
+the hook settings kelvo wrote there in the agent's own format (JSON, TOML or YAML) and, for
+each event named, runs every hook registered for it the way the agent does: through
+`sh -c`, with a JSON payload on standard input and the file's timeout in the file's unit.
+It prints one line per hook run: "ran EVENT exit=CODE". Real agents are not installed here;
+the formats follow what kelvo writes for them.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tomllib
+
+import yaml
+
+
+def home():
+    return os.environ["HOME"]
+
+
+def from_var(var, default):
+    v = os.environ.get(var, "").strip()
+    if v == "~" or v.startswith("~/"):
+        return home() + v[1:]
+    if v:
+        return v
+    return os.path.join(home(), default)
+
+
+def xdg(name):
+    x = os.environ.get("XDG_CONFIG_HOME", "").strip()
+    return os.path.join(x, name) if x.startswith("/") else os.path.join(home(), ".config", name)
+
+
+# persona: (settings file, shape, timeout unit in seconds)
+PERSONAS = {
+    "claude-code": (lambda: os.path.join(from_var("CLAUDE_CONFIG_DIR", ".claude"), "settings.json"), "nested", 1),
+    "codex": (lambda: os.path.join(from_var("CODEX_HOME", ".codex"), "hooks.json"), "nested", 1),
+    "gemini-cli": (lambda: os.path.join(home(), ".gemini", "settings.json"), "nested", 0.001),
+    "devin": (lambda: os.path.join(xdg("devin"), "config.json"), "nested", 1),
+    "droid": (lambda: os.path.join(home(), ".factory", "settings.json"), "nested", 1),
+    "qoder": (lambda: os.path.join(from_var("QODER_CONFIG_DIR", ".qoder"), "settings.json"), "nested", 1),
+    "qwen": (lambda: os.path.join(from_var("QWEN_HOME", ".qwen"), "settings.json"), "nested", 0.001),
+    "grok": (lambda: os.path.join(from_var("GROK_HOME", ".grok"), "hooks", "kelvo.json"), "nested", 1),
+    "antigravity": (lambda: os.path.join(from_var("ANTIGRAVITY_CLI_CONFIG_DIR", ".gemini/config"), "hooks.json"), "named", 1),
+    "copilot": (lambda: os.path.join(from_var("COPILOT_HOME", ".copilot"), "hooks", "kelvo.json"), "copilot", 1),
+    "crush": (lambda: os.path.join(xdg("crush"), "crush.json"), "flat", 1),
+    "cursor-agent": (lambda: os.path.join(from_var("CURSOR_CONFIG_DIR", ".cursor"), "hooks.json"), "flat", 1),
+    "kimi": (lambda: os.path.join(from_var("KIMI_CODE_HOME", ".kimi-code"), "config.toml"), "toml", 1),
+    "hermes": (lambda: os.path.join(from_var("HERMES_HOME", ".hermes"), "config.yaml"), "yaml", 1),
+}
+
+
+def hooks_for(shape, doc, event):
+    """(command, timeout) pairs registered for the event."""
+    out = []
+    if shape == "nested":
+        for group in (doc.get("hooks") or {}).get(event) or []:
+            for h in group.get("hooks", []):
+                if h.get("type", "command") == "command" and h.get("command"):
+                    out.append((h["command"], h.get("timeout")))
+    elif shape == "named":
+        for block in doc.values():
+            if isinstance(block, dict):
+                for h in block.get(event, []):
+                    out.append((h["command"], h.get("timeout")))
+    elif shape == "copilot":
+        if doc.get("version") == 1:
+            for h in (doc.get("hooks") or {}).get(event, []):
+                out.append((h["bash"], h.get("timeoutSec")))
+    elif shape == "flat":
+        for h in (doc.get("hooks") or {}).get(event, []):
+            out.append((h["command"], h.get("timeout")))
+    elif shape == "toml":
+        for h in doc.get("hooks", []):
+            if h.get("event") == event:
+                out.append((h["command"], h.get("timeout")))
+    return out
+
+
+def load(path, shape):
+    with open(path, "rb") as f:
+        data = f.read()
+    if shape == "toml":
+        return tomllib.loads(data.decode())
+    if shape == "yaml":
+        return yaml.safe_load(data) or {}
+    return json.loads(data)
+
+
+def main(argv):
+    if len(argv) < 2 or argv[0] not in PERSONAS:
+        print("usage: fakeagent.py PERSONA EVENT...", file=sys.stderr)
+        return 2
+    persona, events = argv[0], argv[1:]
+    path_of, shape, unit = PERSONAS[persona]
+    path = path_of()
+    try:
+        doc = load(path, shape)
+    except FileNotFoundError:
+        doc = {}
+    if shape == "yaml":
+        enabled = ((doc.get("plugins") or {}).get("enabled")) or []
+        print("plugins: " + ",".join(str(p) for p in enabled))
+        return 0
+    session = "fake-" + persona
+    for event in events:
+        for command, timeout in hooks_for(shape, doc, event):
+            payload = {"hook_event_name": event, "session_id": session, "cwd": os.getcwd()}
+            limit = timeout * unit if timeout else 60
+            try:
+                r = subprocess.run(["sh", "-c", command], input=json.dumps(payload).encode(),
+                                   timeout=limit, stdout=subprocess.DEVNULL, check=False)
+                code = r.returncode
+            except subprocess.TimeoutExpired:
+                code = "timeout"
+            print(f"ran {event} exit={code}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
