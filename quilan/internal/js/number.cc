@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "base/utf8.h"
@@ -111,31 +112,60 @@ std::string Num(double x) {
   if (x == kInf) return "Infinity";
   if (x == -kInf) return "-Infinity";
   if (x == 0) return "0";
-  if (x < 0) return "-" + Num(-x);
-  // Shortest round-trip digits in scientific form: d[.ddd]e[+-]xx.
-  char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  std::string_view sci(buf, r.ptr);
-  size_t epos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, epos)) {
-    if (c != '.') digits += c;
+  // Shortest round-trip digits in scientific form (d[.ddd]e[+-]xx), laid out again in a
+  // buffer so that the text is made once.
+  char sci[40];
+  auto r = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
+  const char* p = sci;
+  char out[48];
+  int o = 0;
+  if (*p == '-') {
+    out[o++] = '-';
+    ++p;
   }
+  char digits[20];
+  int k = 0;
+  while (p < r.ptr && *p != 'e') {
+    if (*p != '.') digits[k++] = *p;
+    ++p;
+  }
+  ++p;  // 'e'
+  bool eneg = *p++ == '-';
   int e = 0;
-  std::string_view es = sci.substr(epos + 1);
-  bool eneg = es[0] == '-';
-  std::from_chars(es.data() + 1, es.data() + es.size(), e);
+  while (p < r.ptr) e = e * 10 + (*p++ - '0');
   if (eneg) e = -e;
-  int k = static_cast<int>(digits.size());
   int n = e + 1;
-  if (k <= n && n <= 21) return digits + std::string(n - k, '0');
-  if (0 < n && n <= 21) return digits.substr(0, n) + "." + digits.substr(n);
-  if (-6 < n && n <= 0) return "0." + std::string(-n, '0') + digits;
-  std::string out(1, digits[0]);
-  if (k > 1) out += "." + digits.substr(1);
-  out += e < 0 ? "e-" : "e+";
-  out += std::to_string(e < 0 ? -e : e);
-  return out;
+  if (k <= n && n <= 21) {
+    std::memcpy(out + o, digits, k);
+    o += k;
+    std::memset(out + o, '0', n - k);
+    o += n - k;
+  } else if (0 < n && n <= 21) {
+    std::memcpy(out + o, digits, n);
+    o += n;
+    out[o++] = '.';
+    std::memcpy(out + o, digits + n, k - n);
+    o += k - n;
+  } else if (-6 < n && n <= 0) {
+    out[o++] = '0';
+    out[o++] = '.';
+    std::memset(out + o, '0', -n);
+    o += -n;
+    std::memcpy(out + o, digits, k);
+    o += k;
+  } else {
+    out[o++] = digits[0];
+    if (k > 1) {
+      out[o++] = '.';
+      std::memcpy(out + o, digits + 1, k - 1);
+      o += k - 1;
+    }
+    out[o++] = 'e';
+    out[o++] = e < 0 ? '-' : '+';
+    auto er = std::to_chars(out + o, out + sizeof out, e < 0 ? -e : e);
+    o = static_cast<int>(er.ptr - out);
+  }
+  return std::string(out, o);
 }
 
 std::string ToFixed0(double x) {

@@ -607,15 +607,25 @@ Label layoutLines(std::string_view raw, bool markdown, const TextMeasurer& m, in
                   double size, double maxWidth, double lineHeight) {
   std::string normal;
   if (markdown) {
-    normal = std::string(js::Trim(reCRLF.ReplaceAllLiteralString(raw, "\n")));
-    raw = normal;
+    if (raw.find('\r') != std::string_view::npos) {
+      normal = reCRLF.ReplaceAllLiteralString(raw, "\n");
+      raw = normal;
+    }
+    raw = js::Trim(raw);
   }
   Label label;
   OpenTags open;
   open.style = base;
   Typesetter ts(m, markdown, base, marks);
   Wrapper wrapper(m, size, maxWidth, label);
-  for (std::string_view piece : reBreak.Split(raw, -1)) {
+  // Without "<", a backslash or a line feed nothing can break the text.
+  std::vector<std::string_view> pieces;
+  if (raw.find_first_of("<\\\n") == std::string_view::npos) {
+    pieces.push_back(raw);
+  } else {
+    pieces = reBreak.Split(raw, -1);
+  }
+  for (std::string_view piece : pieces) {
     std::vector<Span> line = ts.Inline(js::Trim(piece), open);
     double w = measureSpans(line, m, size);
     if (w > maxWidth) {
