@@ -20,18 +20,76 @@ namespace {
 #include "quilan/internal/text/metrics_data.inc"
 
 #define QUILAN_WS "[\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]"
-#define QUILAN_NOT_WS "\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}"
-#define QUILAN_CJK "\\x{2e80}-\\x{9fff}\\x{f900}-\\x{faff}\\x{ff00}-\\x{ff60}"
-#define QUILAN_OPEN "[（［｛「『【〔〈《〘〖(\\[{]"
-#define QUILAN_CLOSE "[、。，．：；！？）］｝」』】〕〉》〙〗ー…‥・ゝゞぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮ,.:;!?)\\]}]"
 
 const lazyre::Regexp reBreak("(?i)<br" QUILAN_WS "*/?>|\\\\n|\n");
 const lazyre::Regexp reTag("^</?([a-zA-Z][\\w-]*)(?:" QUILAN_WS "[^<>]*)?/?>");
 const lazyre::Regexp reIcon("(fa[bklrs]?):fa-([\\w-]+)");
 const lazyre::Regexp reCRLF("\r\n?");
-const lazyre::Regexp rePiece(QUILAN_WS "*(?:" QUILAN_OPEN "*[" QUILAN_CJK "]" QUILAN_CLOSE "*|[^" QUILAN_NOT_WS QUILAN_CJK
-                             "\\x{200b}\\x{ad}]+[\\x{200b}\\x{ad}]*" QUILAN_CLOSE "*|[\\x{200b}\\x{ad}]+)" QUILAN_WS
-                             "*|" QUILAN_WS "+");
+bool isCJK(char32_t c);
+
+bool isOpenBracket(char32_t c) {
+  return std::u32string_view(U"（［｛「『【〔〈《〘〖([{").find(c) != std::u32string_view::npos;
+}
+bool isClosing(char32_t c) {
+  return std::u32string_view(U"、。，．：；！？）］｝」』】〕〉》〙〗ー…‥・ゝゞぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮ,.:;!?)]}")
+             .find(c) != std::u32string_view::npos;
+}
+bool isBreakSpace(char32_t c) { return c == 0x200B || c == 0xAD; }
+
+}  // namespace
+
+// The end of the break piece starting at p: white space, then an opening bracket run with one
+// CJK character and its closing characters, or a run of other characters with any zero-width
+// spaces, soft hyphens and closing characters after it, or a run of zero-width spaces and soft
+// hyphens; then white space. A run of white space alone is a piece too. (The same pieces as
+// the expression WS*(?:OPEN*CJK CLOSE*|OTHER+[ZWSP SHY]*CLOSE*|[ZWSP SHY]+)WS*|WS+.)
+size_t NextPiece(std::string_view s, size_t p) {
+  auto at = [&](size_t q, size_t* len) -> char32_t {
+    if (q >= s.size()) {
+      *len = 0;
+      return 0xFFFFFFFF;
+    }
+    auto d = base::utf8::Decode(s.substr(q));
+    *len = d.size;
+    return d.rune;
+  };
+  size_t len;
+  auto skip = [&](size_t q, auto pred) {
+    for (char32_t r = at(q, &len); len > 0 && pred(r); r = at(q, &len)) q += len;
+    return q;
+  };
+  auto ws = [](char32_t r) { return js::IsSpace(r); };
+  size_t q = skip(p, ws);
+  if (q >= s.size()) return q;  // white space alone
+  char32_t r = at(q, &len);
+  size_t end;
+  // Opening brackets then one CJK character: the longest run of brackets that is followed by
+  // a CJK character (a full-width bracket may itself be that character).
+  std::vector<size_t> opens = {q};
+  for (size_t o = q; isOpenBracket(at(o, &len)) && len > 0;) {
+    o += len;
+    opens.push_back(o);
+  }
+  size_t cjk = std::string_view::npos;
+  for (size_t k = opens.size(); k-- > 0;) {
+    if (isCJK(at(opens[k], &len)) && len > 0) {
+      cjk = opens[k] + len;
+      break;
+    }
+  }
+  if (cjk != std::string_view::npos) {
+    end = skip(cjk, isClosing);
+  } else if (!isBreakSpace(r) && !isCJK(r)) {
+    end = skip(q, [](char32_t c) { return !js::IsSpace(c) && !isCJK(c) && !isBreakSpace(c); });
+    end = skip(end, isBreakSpace);
+    end = skip(end, isClosing);
+  } else {
+    end = skip(q, isBreakSpace);
+  }
+  return skip(end, ws);
+}
+
+namespace {
 
 constexpr std::string_view kSoftHyphen = "\u00AD";
 
@@ -246,6 +304,27 @@ void pushMerged(std::vector<Span>& line, std::string_view text, int style) {
   line.push_back(std::move(s));
 }
 
+struct TagMatch {
+  std::string_view name;
+  size_t end;
+};
+
+// reTag at the start of s; a plain "<name>" or "</name/>" is read directly, anything with
+// attributes goes through the expression.
+std::optional<TagMatch> matchTag(std::string_view s) {
+  size_t i = 1;
+  if (i < s.size() && s[i] == '/') ++i;
+  auto alpha = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); };
+  if (i >= s.size() || !alpha(s[i])) return std::nullopt;
+  size_t start = i;
+  while (i < s.size() && (alpha(s[i]) || (s[i] >= '0' && s[i] <= '9') || s[i] == '_' || s[i] == '-')) ++i;
+  if (i < s.size() && s[i] == '>') return TagMatch{s.substr(start, i - start), i + 1};
+  if (i + 1 < s.size() && s[i] == '/' && s[i + 1] == '>') return TagMatch{s.substr(start, i - start), i + 2};
+  auto m = reTag.Re().FindSubmatch(s);
+  if (!m) return std::nullopt;
+  return TagMatch{(*m)[1].text, (*m)[0].end};
+}
+
 class Typesetter {
  public:
   Typesetter(const TextMeasurer& m, bool markdown, int base, const Marks* marks)
@@ -265,8 +344,8 @@ class Typesetter {
     while (i < line.size()) {
       char c = line[i];
       if (c == '<') {
-        if (auto m = reTag.Re().FindSubmatch(line.substr(i))) {
-          std::string name((*m)[1].text);
+        if (auto m = matchTag(line.substr(i))) {
+          std::string name(m->name);
           std::transform(name.begin(), name.end(), name.begin(),
                          [](char ch) { return static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch); });
           bool closing = line.size() > i + 1 && line[i + 1] == '/';
@@ -289,7 +368,7 @@ class Typesetter {
             }
           }
           if (bit != 0 || isHtmlTag(name)) {
-            i += (*m)[0].end;
+            i += m->end;
             continue;
           }
         }
@@ -364,7 +443,9 @@ class Typesetter {
   void pushText(std::vector<Span>& line, std::string_view text, int style) {
     if (text.empty()) return;
     if (!marks_ || !hasPUA(text)) {
-      pushMerged(line, DecodeEntities(text), style);
+      bool plain = text.find('&') == std::string_view::npos && text.find("\u00B6\u00DF") == std::string_view::npos;
+      if (plain) pushMerged(line, text, style);  // nothing to decode
+      else pushMerged(line, DecodeEntities(text), style);
       return;
     }
     std::string collected;
@@ -442,7 +523,13 @@ class Wrapper {
   double measure(std::string_view text, int style) const { return m_.Width(text, size_, style); }
 
   void wrapText(const Span& span, bool moreSpans) {
-    std::vector<std::string_view> pieces = rePiece.FindAllString(span.Text, -1);
+    std::vector<std::string_view> pieces;
+    std::string_view text = span.Text;
+    for (size_t p = 0; p < text.size();) {
+      size_t e = NextPiece(text, p);
+      pieces.push_back(text.substr(p, e - p));
+      p = e;
+    }
     bool soft = span.Text.find(kSoftHyphen) != std::string::npos;
     std::vector<double> own, rest;
     if (soft) {

@@ -92,5 +92,7 @@ Label WithHeights(Label label);
 Label LabelLine(const Label& label, size_t i);
 double LineMiddle(const Label& label, size_t i);
 bool HasMath(const std::vector<Span>& line);
+// The end of the line-break piece of s that starts at p (the pieces wrapping breaks between).
+size_t NextPiece(std::string_view s, size_t p);
 
 }  // namespace quilan::text

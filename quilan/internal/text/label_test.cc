@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "quilan/internal/js/number.h"
+#include "quilan/internal/lazyre/lazyre.h"
 
 namespace quilan::text {
 namespace {
@@ -232,6 +233,44 @@ TEST(LabelTest, WrapSameForAnyMeasurer) {
   EXPECT_EQ(a.Plain(), b.Plain());
   EXPECT_EQ(a.Widths, b.Widths);
   EXPECT_GT(a.Lines.size(), 5u);
+}
+
+}  // namespace
+}  // namespace quilan::text
+
+namespace quilan::text {
+namespace {
+
+#define WS "[\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]"
+#define NOT_WS "\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}"
+#define CJK "\\x{2e80}-\\x{9fff}\\x{f900}-\\x{faff}\\x{ff00}-\\x{ff60}"
+#define OPEN "[（［｛「『【〔〈《〘〖(\\[{]"
+#define CLOSE "[、。，．：；！？）］｝」』】〕〉》〙〗ー…‥・ゝゞぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮ,.:;!?)\\]}]"
+// The break pieces as an expression, which the scanner must agree with.
+const lazyre::Regexp kPiece(WS "*(?:" OPEN "*[" CJK "]" CLOSE "*|[^" NOT_WS CJK "\\x{200b}\\x{ad}]+[\\x{200b}\\x{ad}]*" CLOSE
+                            "*|[\\x{200b}\\x{ad}]+)" WS "*|" WS "+");
+
+TEST(LabelTest, PiecesAgreeWithTheirExpression) {
+  const char* alphabet[] = {" ", "\u3000", "a", ",", "(", "\u300C", "\u65E5", "\u3002", "\u3087", "\u200B",
+                            "\u00AD", "\u300D", "\uFF08", ")", "[", "\u30FC", "\t", "\U0001F600"};
+  uint32_t seed = 1;
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    int n = static_cast<int>(seed % 9);
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1103515245 + 12345;
+      s += alphabet[(seed >> 8) % std::size(alphabet)];
+    }
+    seed = seed * 1103515245 + 12345;
+    std::vector<std::string_view> want = kPiece.FindAllString(s, -1), got;
+    for (size_t p = 0; p < s.size();) {
+      size_t e = NextPiece(s, p);
+      ASSERT_GT(e, p) << s;
+      got.push_back(std::string_view(s).substr(p, e - p));
+      p = e;
+    }
+    ASSERT_EQ(got, want) << s;
+  }
 }
 
 }  // namespace
