@@ -142,3 +142,15 @@ TEST(TokensTest, DeadTypesAndScanners) {
 
 }  // namespace
 }  // namespace quilan::diagrams::common
+
+namespace quilan::diagrams::common {
+namespace {
+
+// Tables are kept by a list's address, so a list that dies with its frame is refused.
+TEST(TokensDeathTest, RefusesListsOnTheStack) {
+  TokenList local = {NEWLINE, WHITESPACE};
+  EXPECT_DEBUG_DEATH(Tokenize("\n", local, "pie"), "live for the program");
+}
+
+}  // namespace
+}  // namespace quilan::diagrams::common
