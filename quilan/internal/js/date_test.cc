@@ -1,0 +1,121 @@
+#include "quilan/internal/js/date.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "base/textutil.h"
+#include "quilan/internal/js/number.h"
+
+namespace quilan::js {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const Zone* newYork() {
+  auto z = Zone::Find("America/New_York");
+  EXPECT_TRUE(z) << "no New York zone";
+  return z ? *z : nullptr;
+}
+
+std::string textOf(std::string_view h) {
+  std::string out;
+  auto nib = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+  for (size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(nib(h[i]) * 16 + nib(h[i + 1]));
+  return out;
+}
+
+TEST(DateTest, Clip) {
+  EXPECT_EQ(TimeClip(8.64e15), 8.64e15);
+  EXPECT_TRUE(std::isnan(TimeClip(8.64e15 + 1)));
+  EXPECT_FALSE(std::signbit(TimeClip(-0.5)));
+  EXPECT_TRUE(std::isnan(TimeClip(kNaN)));
+  EXPECT_TRUE(std::isnan(MakeDay(1000001, 0, 1)));
+}
+
+TEST(DateTest, YearsAndCarries) {
+  EXPECT_EQ(DateUTC(99, 0, 1, 0, 0, 0, 0), DateUTC(1999, 0, 1, 0, 0, 0, 0));
+  Date y100(DateUTC(100, 0, 1, 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(y100.FullYear(), 100);
+  Date eve(DateUTC(2020, 0, 0, 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(eve.FullYear(), 2019);
+  EXPECT_EQ(eve.Month(), 11);
+  EXPECT_EQ(eve.GetDate(), 31);
+  EXPECT_EQ(eve.Day(), 2);  // a Tuesday
+  Date before(-1, nullptr);
+  EXPECT_EQ(before.FullYear(), 1969);
+  EXPECT_EQ(before.Milliseconds(), 999);
+  EXPECT_EQ(before.Hours(), 23);
+}
+
+TEST(DateTest, NewYorkChanges) {
+  const Zone* ny = newYork();
+  ASSERT_TRUE(ny);
+  // Clocks go forward at 02:00 on 10 March 2024: 02:30 does not exist and lands at 03:30.
+  Date spring = LocalDate(ny, 2024, 2, 10, 2, 30, 0, 0);
+  EXPECT_EQ(spring.T, DateUTC(2024, 2, 10, 7, 30, 0, 0));
+  EXPECT_EQ(spring.Hours(), 3);
+  EXPECT_EQ(spring.TimezoneOffset(), 240);
+  // Clocks go back at 02:00 on 3 November 2024: 01:30 happens twice; the earlier one wins.
+  Date fall = LocalDate(ny, 2024, 10, 3, 1, 30, 0, 0);
+  EXPECT_EQ(fall.T, DateUTC(2024, 10, 3, 5, 30, 0, 0));
+  EXPECT_EQ(fall.TimezoneOffset(), 240);
+  EXPECT_EQ(Date(DateUTC(2024, 10, 3, 6, 30, 0, 0), ny).TimezoneOffset(), 300);
+  EXPECT_FALSE(Zone::Find("No/Such_Zone"));
+  EXPECT_FALSE(Zone::Find("../../etc/passwd"));
+}
+
+TEST(DateTest, Setters) {
+  const Zone* ny = newYork();
+  Date d = LocalDate(ny, 2021, 0, 31, 10, 0, 0, 0);
+  d.SetMonth(1, kNaN);  // 31 February carries into March
+  EXPECT_EQ(d.Month(), 2);
+  EXPECT_EQ(d.GetDate(), 3);
+  EXPECT_EQ(d.Hours(), 10);
+
+  Date bad(kNaN, ny);
+  bad.SetDate(5);
+  bad.SetHours(1, 2, 3, 4);
+  EXPECT_FALSE(bad.Valid());
+  bad.SetFullYear(2021);
+  EXPECT_EQ(bad.T, LocalDate(ny, 2021, 0, 1, 0, 0, 0, 0).T);
+
+  Date e = LocalDate(ny, 2020, 5, 15, 12, 0, 0, 0);
+  e.SetDate(0);
+  EXPECT_EQ(e.GetDate(), 31);
+  EXPECT_EQ(e.Month(), 4);
+  e.SetHours(25, 0, 0, 0);
+  EXPECT_EQ(e.GetDate(), 1);
+  EXPECT_EQ(e.Hours(), 1);
+  e.SetTime(8.64e15 + 1);
+  EXPECT_FALSE(e.Valid());
+  EXPECT_TRUE(std::isnan(e.UTCSeconds()));
+}
+
+// Every text Node 20 read with Date.parse under TZ=UTC and TZ=America/New_York (dates.js).
+TEST(DateTest, ParsesAsNode) {
+  std::ifstream in(QUILAN_JS_TESTDATA "/dates.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    auto f = base::text::Split(line, '\t');
+    ASSERT_EQ(f.size(), 3u) << line;
+    const Zone* loc = f[0] == "UTC" ? nullptr : newYork();
+    std::string s = textOf(f[1]);
+    double want = Number(f[2]);
+    double got = ParseDate(s, loc).T;
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << f[0] << " \"" << s << "\" gave " << Num(got);
+    } else {
+      EXPECT_EQ(got, want) << f[0] << " \"" << s << "\" gave " << Num(got) << " not " << f[2];
+    }
+    ++rows;
+  }
+  EXPECT_GT(rows, 150);
+}
+
+}  // namespace
+}  // namespace quilan::js
