@@ -242,7 +242,7 @@ void App::view(ui::Context& c) {
   l.transfersView(*this, c, pal);
   l.sidebarKeysView(*this, c, pal);
   l.debugView(*this, c, pal);
-  l.scrollbackView(*this, c, pal);
+  scrollbackView(c, pal);
   l.promptView(*this, c, pal);
   l.pickerView(*this, c, pal);
   confirmView(c, pal);
