@@ -22,6 +22,8 @@
 #include "base/textutil.h"
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/tables.h"
+#include "cmd/dravo/terms.h"
 #include "internal/dravo/client/paste.h"
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/transfer/transfer.h"
@@ -69,12 +71,6 @@ std::string baseName(std::string_view path) {
 constexpr std::string_view localOS = "linux";
 
 }  // namespace
-
-const std::vector<std::pair<std::string, std::string>>& pasteImageTypes() {
-  static const auto* t = new std::vector<std::pair<std::string, std::string>>{
-      {"image/png", ".png"}, {"image/jpeg", ".jpg"}, {"image/gif", ".gif"}, {"image/webp", ".webp"}};
-  return *t;
-}
 
 std::function<std::string()> pasteDir = [] {
   const char* tmp = std::getenv("TMPDIR");
@@ -216,7 +212,7 @@ bool App::pasteImage(const std::string& id, const vexa::transfer::Data& data) {
   const std::optional<std::string> f = imageToPaste(data);
   if (!f) return false;
   const auto& types = pasteImageTypes();
-  auto type = std::find_if(types.begin(), types.end(), [&](const auto& x) { return x.first == *f; });
+  auto type = types.find(*f);
   if (type == types.end()) {
     std::string name = f->substr(6);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });

@@ -22,8 +22,6 @@ namespace dravo::app {
 
 struct host;
 
-// Clipboard image formats that can be pasted, with the extension of their file.
-const std::vector<std::pair<std::string, std::string>>& pasteImageTypes();
 // The folder of pasted images: TMPDIR (else /tmp) and "dravo-paste"; replaceable for tests.
 extern std::function<std::string()> pasteDir;
 

@@ -41,7 +41,9 @@ TEST(CommandMarks, CommandsBetweenTheMarks) {
   EXPECT_EQ(got["commands"][0]["cmdline"], "sleep 9");
   EXPECT_EQ(got["content"], "$ sleep 9\nzzz\n$ \n");
   got = m.Capture(200, 4);
-  ASSERT_EQ(got["commands"].size(), 2u) << "false starts 5 lines from the end";
+  ASSERT_EQ(got["commands"].size(), 3u) << "false starts 4 lines from the end";
+  got = m.Capture(200, 3);
+  ASSERT_EQ(got["commands"].size(), 2u) << "the lines asked for start inside false's";
   EXPECT_EQ(got["commands"][0]["cmdline"], "sleep 9");
 }
 
