@@ -107,7 +107,8 @@ TEST(DesktopScenario, DISABLED_KeysRoadPaste) {
     ASSERT_TRUE(xdo(window, {"type", "--delay", "30", "ls "}));
     ASSERT_TRUE(xdo(window, {"key", "super+v"}));
     ASSERT_TRUE(xdo(window, {"key", "Return"}));
-    EXPECT_TRUE(waitFor([&] { return !rowStarting(a, pane, dir + "/it's here.txt").empty(); }))
+    // ls names the file it found, in its own quotes.
+    EXPECT_TRUE(waitFor([&] { return !rowStarting(a, pane, "\"" + dir + "/it's here.txt\"").empty(); }))
         << termOf(a, pane)->Text();
     EXPECT_EQ(termOf(a, pane)->Text().find("No such file"), std::string::npos) << termOf(a, pane)->Text();
 
