@@ -26,6 +26,7 @@
 #include "base/json.h"
 #include "base/timer.h"
 #include "cmd/dravo/copymode.h"
+#include "cmd/dravo/findbar.h"
 #include "cmd/dravo/frame.h"
 #include "cmd/dravo/header.h"
 #include "cmd/dravo/helpview.h"
@@ -33,6 +34,7 @@
 #include "cmd/dravo/looks.h"
 #include "cmd/dravo/owner.h"
 #include "cmd/dravo/palitems.h"
+#include "cmd/dravo/scrollback.h"
 #include "cmd/dravo/panes.h"
 #include "cmd/dravo/sidebar.h"
 #include "cmd/dravo/usage.h"
@@ -327,10 +329,9 @@ class Later {
   virtual bool adBlockStarted(App&) { return false; }
   virtual void applyAdBlock(App&) {}
 
-  // Ends the find bar's hold on a pane whose terminal is dropped.
-  virtual void forgetPane(App&, const std::string& /*pane*/) {}
-  virtual bool pasteImage(App&, const std::string& /*pane*/, const vexa::transfer::Data&) { return false; }
-  virtual bool remotePaste(App&, const std::string& /*pane*/, const vexa::transfer::Data&) { return false; }
+  // Find-in-page of a browser pane with the find bar's query, forward or back, and its end.
+  virtual void findInPage(App&, const std::string& /*pane*/, bool /*back*/) {}
+  virtual void stopFindInPage(App&, const std::string& /*pane*/) {}
   // The quick terminal: its terminal when it has one and the pane it shows.
   virtual std::shared_ptr<vexa::terminal::Terminal> quickTerm(App&) { return nullptr; }
   virtual std::string quickPane(App&) { return {}; }
@@ -370,7 +371,6 @@ class Later {
   // The overlays, drawn in this order; each shows only when it has something to show.
   virtual void spawnView(App&, vexa::ui::Context&, const palette&) {}
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void scrollbackView(App&, vexa::ui::Context&, const palette&) {}
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
   // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
   virtual bool peekShown(App&) { return false; }
@@ -386,8 +386,6 @@ class Later {
   // The find of the side panel's editor or diff view, when the side panel has the keyboard
   // and shows one; false when it does not.
   virtual bool sideFind(App&, const proto::Session&) { return false; }
-  virtual void openFind(App&) {}
-  virtual void findStep(App&, bool /*back*/) {}
   virtual void newWorktreeSession(App&) {}
   virtual void jumpToAttention(App&) {}
   virtual void toggleCockpit(App&) {}
@@ -447,12 +445,9 @@ class Later {
     return false;
   }
 
-  // Asked by the pane cards: the find bar with the pane it works on, the keys typed before a
-  // pane attached, the key mode's landing, the spotlight, link peeks, browser panes, and the
-  // arranged layouts and their floating panes.
-  virtual std::string findPane(App&) { return {}; }
-  virtual void findBar(App&, vexa::ui::Context&, const palette&, const std::string& /*pane*/,
-                       const std::shared_ptr<vexa::terminal::Terminal>&) {}
+  // Asked by the pane cards: the keys typed before a pane attached, the key mode's landing,
+  // the spotlight, link peeks, browser panes, and the arranged layouts and their floating
+  // panes.
   virtual bool spotlight(App&) { return false; }
   virtual void imagePeek(App&, const std::string& /*pane*/, const std::string& /*link*/, vexa::ui::Rect /*linkRect*/,
                          vexa::ui::Rect /*termRect*/) {}
@@ -475,10 +470,8 @@ class Later {
   // Another sheet or text field owns the keyboard: the spawn sheet, the compare view, the
   // folder picker, the reason editor, the task board's field, the mail reply.
   virtual bool keysOwned(App&) { return false; }
-  // The scrollback browser or a worktree dialog is open: the keyboard is left where it is.
+  // A worktree dialog is open: the keyboard is left where it is.
   virtual bool overlayOpen(App&) { return false; }
-  // The find bar's field took focus in this frame; reading clears it.
-  virtual bool findTookFocus(App&) { return false; }
   // Holds keys until the shown drop-down's scratch pane is ready.
   virtual void holdScratch(App&) {}
   // The cockpit's agent list and reply box: their handles (null while not shown), the reply
@@ -569,7 +562,6 @@ class Later {
   // sidebar's keyboard mode, transfers, tapes, the scrollback browser,
   // the scratch drop-down and the spotlight.
   virtual void openMailView(App&) {}
-  virtual void openScrollback(App&) {}
   virtual void toggleScratch(App&) {}
   virtual void toggleSpotlight(App&) {}
 };
@@ -1423,6 +1415,33 @@ class App : public std::enable_shared_from_this<App> {
   void typePath(const std::string& pane, const std::string& path);
   // The focused pane's text in the user's editor, in a split beside it.
   void editScrollback();
+
+  // --- The find bar over a terminal pane (findbar.cc).
+  findState find;
+  // Opens the bar on the focused pane of the selected session, keeping the query.
+  void openFind();
+  // The next match, or the previous one with back; opens the bar while it is closed.
+  void findStep(bool back);
+  // Ends the search and gives the keyboard back to the pane.
+  void closeFind();
+  void findBar(vexa::ui::Context& c, const palette& pal, const std::string& pane,
+               const std::shared_ptr<vexa::terminal::Terminal>& t);
+
+  // --- Pasting files and images into a pane (pastefiles.cc): the paste hooks of panes of
+  // this computer and of other machines; true when the paste was handled (the clipboard's
+  // text is then never pasted), false when the terminal pastes the text itself.
+  bool pasteImage(const std::string& id, const vexa::transfer::Data& data);
+  bool remotePaste(const std::string& id, const vexa::transfer::Data& data);
+  // The shell the daemon reports for a tiled pane, or a session's focused pane.
+  std::string paneShell(const std::string& id) const;
+
+  // --- The scrollback browser (scrollback.cc): the commands the focused pane's shell marked.
+  scrollBrowser sbr;
+  // Opens it on the focused pane of the selected session and asks the daemon for a capture.
+  void openScrollback();
+  // One key by its key name.
+  void scrollbackKey(const std::string& k);
+  void scrollbackView(vexa::ui::Context& c, const palette& pal);
 
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }

@@ -73,7 +73,8 @@ void App::shortcuts(ui::Context& c) {
     showToast(c, loc::ToastCopied());
     copyText.clear();
   }
-  if (pal.open || confirm.open || help.open || prompt || xp.open || sideKeys.on || picker.open || seam().keysTaken(*this)) return;
+  if (pal.open || confirm.open || help.open || prompt || xp.open || sideKeys.on || picker.open || sbr.open ||
+      seam().keysTaken(*this)) return;
   paletteShortcuts(c);
   const std::vector<std::string> order = visibleOrder();
   for (int i = 1; i <= 9; ++i) {

@@ -118,10 +118,10 @@ const std::map<std::string, handler, std::less<>>& table() {
         {"find.open",
          [](App& a, const actionCtx& c) {
            if (c.s != nullptr && a.seam().sideFind(a, *c.s)) return;
-           a.seam().openFind(a);
+           a.openFind();
          }},
-        {"find.next", [](App& a, const actionCtx&) { a.seam().findStep(a, false); }},
-        {"find.previous", [](App& a, const actionCtx&) { a.seam().findStep(a, true); }},
+        {"find.next", [](App& a, const actionCtx&) { a.findStep(false); }},
+        {"find.previous", [](App& a, const actionCtx&) { a.findStep(true); }},
         {"pane.new", splitOrNew("")},
         {"pane.split.right", splitOrNew("right")},
         {"pane.split.down",

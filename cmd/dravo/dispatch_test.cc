@@ -32,8 +32,6 @@ struct reached : testing::recorder {
     if (sideTakes) note("side find " + s.ID);
     return sideTakes;
   }
-  void openFind(App&) override { note("find"); }
-  void findStep(App&, bool back) override { note(back ? "find back" : "find on"); }
   void newWorktreeSession(App&) override { note("worktree session"); }
   void jumpToAttention(App&) override { note("attention"); }
   void toggleCockpit(App&) override { note("cockpit"); }
@@ -85,6 +83,12 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
   const std::string snapToast = loc::LayoutSnapNeedsFloating();
   EXPECT_EQ(snapToast, "Turn tiling off to snap a pane.");
 
+  auto findOn = [](std::string pane) {
+    return [pane](App& a) {
+      EXPECT_EQ(a.find.pane, pane);
+      EXPECT_EQ(a.find.focus, !pane.empty()) << "the field takes the keyboard";
+    };
+  };
   struct row {
     std::string id;
     bool selected = false;  // s1 selected; s2 is there either way
@@ -162,13 +166,13 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "pane.close"},
       {.id = "pane.close",
        .selected = true,
-       .calls = {"hold focus", "forget s1-p"},
+       .calls = {"hold focus"},
        .methods = {viewS2, closeS1},
        .check = [](App& a) { EXPECT_EQ(a.sessionByID("s1"), nullptr) << "its only pane closes the session"; }},
       {.id = "pane.close",
        .selected = true,
        .two = true,
-       .calls = {"gone s1-p", "hold gone", "forget s1-p"},
+       .calls = {"gone s1-p", "hold gone"},
        .methods = {json{"pane.close", {{"id", "s1-p"}}}},
        .check = [](App& a) {
          ASSERT_NE(a.sessionByID("s1"), nullptr);
@@ -178,17 +182,21 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
        }},
       {.id = "session.close",
        .selected = true,
-       .calls = {"hold focus", "forget s1-p"},
+       .calls = {"hold focus"},
        .methods = {viewS2, closeS1},
        .check = [](App& a) {
          EXPECT_EQ(a.sessionByID("s1"), nullptr);
          EXPECT_EQ(a.selected, "s2");
        }},
-      {.id = "find.open", .selected = true, .calls = {"find"}},
-      {.id = "find.open", .selected = true, .calls = {"side find s1"}, .setup = [](reached& r) { r.sideTakes = true; }},
-      {.id = "find.open", .calls = {"find"}, .setup = [](reached& r) { r.sideTakes = true; }},
-      {.id = "find.next", .calls = {"find on"}},
-      {.id = "find.previous", .calls = {"find back"}},
+      {.id = "find.open", .selected = true, .check = findOn("s1-p")},
+      {.id = "find.open",
+       .selected = true,
+       .calls = {"side find s1"},
+       .check = findOn(""),
+       .setup = [](reached& r) { r.sideTakes = true; }},
+      {.id = "find.open", .check = findOn(""), .setup = [](reached& r) { r.sideTakes = true; }},
+      {.id = "find.next", .selected = true, .check = findOn("s1-p")},
+      {.id = "find.previous", .check = findOn("")},
       {.id = "pane.new", .selected = true, .calls = {"hold split"}, .methods = {splitAuto}},
       {.id = "pane.new", .methods = {json{"create", json::object()}}},
       {.id = "pane.split.right", .selected = true, .calls = {"hold split"}, .methods = {splitRight}},

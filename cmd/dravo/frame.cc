@@ -242,7 +242,7 @@ void App::view(ui::Context& c) {
   transfersView(c, pal);
   sidebarKeysView(c);
   debugView(c, pal);
-  l.scrollbackView(*this, c, pal);
+  scrollbackView(c, pal);
   promptView(c, pal);
   pickerView(c, pal);
   confirmView(c, pal);

@@ -222,6 +222,7 @@ APP_TEST(Hosts, AGoneHostTakesItsSessionsAndSelection) {
   auto rpTerm = std::make_shared<termEntry>();
   rpTerm->gate = std::make_shared<gated>(s.a, "rp");
   s.a->terms["rp"] = rpTerm;
+  s.a->find.pane = "rp";
   s.a->selected = "box/r1";
   ASSERT_FALSE(s.a->st.Sessions.empty());
   EXPECT_EQ(s.a->hostedName(s.a->st.Sessions.back()), "remote · box");
@@ -231,7 +232,7 @@ APP_TEST(Hosts, AGoneHostTakesItsSessionsAndSelection) {
   EXPECT_EQ(s.a->hosts.size(), 1u);
   EXPECT_EQ(s.a->sessionByID("box/r1"), nullptr);
   EXPECT_FALSE(s.a->terms.contains("rp")) << "its terminals dropped";
-  EXPECT_EQ(s.rec->count("forget rp"), 1);
+  EXPECT_EQ(s.a->find.pane, "") << "the find bar closed with them";
   EXPECT_EQ(s.a->selected, "l1") << "reselected";
 }
 

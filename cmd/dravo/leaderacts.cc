@@ -209,7 +209,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
         {"prefix_tape", plain([](App& a) { a.openTapes(); }, false)},
         {"prefix_help", [](App& a, const proto::Session*) { return !a.toggleHelp(); }},
         {"prefix_selection", plain([](App& a) { a.openCopyMode(); }, false)},
-        {"prefix_scrollback", plain([](App& a) { a.seam().openScrollback(a); }, false)},
+        {"prefix_scrollback", plain([](App& a) { a.openScrollback(); }, false)},
         {"toggle_scratch", plain([](App& a) { a.seam().toggleScratch(a); }, false)},
         {"prefix_transfers", plain([](App& a) { a.openTransfers(); }, false)},
         {"prefix_debug", plain(

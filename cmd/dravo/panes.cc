@@ -441,7 +441,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
         const bool wanted = !wantFocus.empty() && s.PaneByID(wantFocus) != nullptr;
         if (!wanted && !landingFor(id)) setFocus(s, id);
       }
-      if (seam().findPane(*this) == id) seam().findBar(*this, c, pal, id, e->term);
+      if (find.pane == id) findBar(c, pal, id, e->term);
       linkBadge(c, pal, id, *e);
       return;
     }

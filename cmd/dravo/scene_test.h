@@ -46,15 +46,6 @@ class recorder : public Later {
   void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
   void redrawSettings(App&) override { note("hosts applied"); }
   bool cockpitOpen(App&) override { return cockpit; }
-  void forgetPane(App&, const std::string& pane) override { note("forget " + pane); }
-  bool pasteImage(App&, const std::string& pane, const vexa::transfer::Data&) override {
-    note("paste " + pane);
-    return true;
-  }
-  bool remotePaste(App&, const std::string& pane, const vexa::transfer::Data&) override {
-    note("remote paste " + pane);
-    return true;
-  }
   void showQuick(App&) override { note("quick"); }
   // A re-theme ends with it, after the terminals took the new themes.
   void redrawQuick(App&) override { note("quick redraw"); }

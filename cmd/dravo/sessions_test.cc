@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -136,12 +137,13 @@ TEST(Selection, OffsetWrapsAndJumpUnfolds) {
 TEST(Selection, TheThirteenthTouchDropsTheLeastRecent) {
   scene s;
   for (int i = 1; i <= 12; ++i) s.a->touch("t" + std::to_string(i));
-  EXPECT_EQ(s.rec->count("forget"), 0);
+  s.a->find.pane = "t2";  // closes with the pane's terminal
   s.a->touch("t1");
   EXPECT_EQ(s.a->lru.back(), "t1") << "moved to the end";
   EXPECT_EQ(s.a->lru.size(), 12u);
   s.a->touch("t13");
-  EXPECT_EQ(s.rec->calls(), (std::vector<std::string>{"forget t2"}));
+  EXPECT_EQ(s.a->find.pane, "") << "t2 dropped";
+  EXPECT_EQ(std::count(s.a->lru.begin(), s.a->lru.end(), "t2"), 0);
   EXPECT_EQ(s.a->lru.size(), maxTerms);
   EXPECT_EQ(s.a->lru.front(), "t3");
 }
@@ -150,10 +152,11 @@ TEST(Closing, SelectsBelowThenAboveAndToastsWithoutAConnection) {
   scene s;
   s.a->st.Sessions = {sess("x", ""), sess("y", ""), sess("z", "")};
   s.a->selected = "y";
+  s.a->find.pane = "y-p";
   s.a->closeSession("y", true);
   EXPECT_EQ(s.a->selected, "z") << "the one below";
   EXPECT_EQ(s.a->sessionByID("y"), nullptr) << "removed at once";
-  EXPECT_EQ(s.rec->count("forget y-p"), 1);
+  EXPECT_EQ(s.a->find.pane, "") << "its pane's terminal dropped";
   EXPECT_EQ(s.a->pendingToast, loc::HostNotConnected(loc::HostThisComputer()));
   s.a->closeSession("z", true);
   EXPECT_EQ(s.a->selected, "x") << "the last one: the one above";

@@ -274,7 +274,7 @@ void App::dropTerm(const std::string& id) {
   }
   early.erase(id);
   if (cm && cm->pane == id) cm.reset();
-  seam().forgetPane(*this, id);
+  if (find.pane == id) find.pane.clear();
   std::erase(lru, id);
 }
 
@@ -391,8 +391,8 @@ vt::Options App::termOptions(const std::string& id, const std::shared_ptr<gated>
   o.OnPaste = [weak, id](const vexa::transfer::Data& data) {
     auto self = weak.lock();
     if (!self) return false;
-    if (self->hostOf(id)->remote()) return self->seam().remotePaste(*self, id, data);
-    return self->seam().pasteImage(*self, id, data);
+    if (self->hostOf(id)->remote()) return self->remotePaste(id, data);
+    return self->pasteImage(id, data);
   };
   o.OnCopy = [weak](const std::string&, vt::CopySource from) {
     if (from != vt::CopySelection) return;

@@ -178,13 +178,14 @@ APP_TEST(Terms, ALateAttachIsClosedAndLeavesNoEntry) {
   }
   EXPECT_EQ(d.s->a->lru, std::vector<std::string>{id}) << "counted behind the touched panes";
   d.s->a->focusNow = id;
+  d.s->a->find.pane = id;
   d.s->a->dropTerm(id);
   EXPECT_FALSE(d.entry(id));
   EXPECT_TRUE(d.s->a->lru.empty());
   EXPECT_EQ(d.s->rec->count("gone " + id), 1) << "the key owner hears of the focused pane";
   // Typed after the drop; nothing attaches that would take it.
   d.s->a->early[id] = "x";
-  EXPECT_EQ(d.s->rec->count("forget " + id), 1);
+  EXPECT_EQ(d.s->a->find.pane, "") << "the find bar on it closed";
   std::shared_ptr<client::Stream> late;
   {
     std::lock_guard lock(d.mu);
@@ -416,11 +417,12 @@ APP_TEST(Terms, CallbacksReachTheApp) {
   local.OnCopy("x", vt::CopySelection);
   EXPECT_EQ(s.a->pendingToast, dravo::locales::ToastCopiedToClipboard());
 
-  EXPECT_TRUE(local.OnPaste(vexa::transfer::Data{}));
-  EXPECT_TRUE(remote.OnPaste(vexa::transfer::Data{}));
-  EXPECT_EQ(s.rec->count("paste p1"), 1);
-  EXPECT_EQ(s.rec->count("remote paste rp"), 1) << "another machine's pane pastes through the remote way";
-  EXPECT_EQ(s.rec->count("paste rp"), 0);
+  EXPECT_FALSE(local.OnPaste(vexa::transfer::Data{})) << "a pane without a terminal";
+  const vexa::transfer::Data png =
+      vexa::transfer::New({vexa::transfer::NewItem({vexa::transfer::Bytes("image/png", "png")})});
+  EXPECT_FALSE(remote.OnPaste(vexa::transfer::TextData("x"))) << "text pastes itself";
+  EXPECT_TRUE(remote.OnPaste(png)) << "another machine's pane pastes through the remote way";
+  EXPECT_EQ(s.a->pendingToast, dravo::locales::HostNotConnected("box"));
 
   const float size = s.a->set.FontSize;
   EXPECT_TRUE(local.OnZoom(vt::Zoom{2, false}));

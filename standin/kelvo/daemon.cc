@@ -36,6 +36,7 @@
 #include "base/xdg.h"
 #include "internal/serverscope/serverscope.h"
 #include "standin/kelvo/buffers.h"
+#include "internal/shellinteg/shellinteg.h"
 #include "standin/kelvo/daemonlog.h"
 #include "standin/kelvo/hosts.h"
 #include "standin/kelvo/request.h"
@@ -339,6 +340,12 @@ class Daemon {
   Reply getOption(Args& a);
   Reply clearHistory(Args& a);
   Reply paneHistory(Args& a);
+  Reply capturePane(Args& a);
+  // The bash integration file, written into the socket folder on first use; empty when it
+  // cannot be written.
+  std::string bashIntegration();
+  std::once_flag bash_once_;
+  std::string bash_file_;
   Reply attachPresence(Args& a, Conn& c);
   Reply setAgentState(Args& a);
   Reply pasteBuffer(Args& a);
@@ -910,6 +917,8 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = clearHistory(a);
   } else if (verb == "pane-history") {
     r = paneHistory(a);
+  } else if (verb == "capture-pane") {
+    r = capturePane(a);
   } else if (verb == "attach-presence") {
     r = attachPresence(a, conn);
   } else if (verb == "e2e-set-agent-state" && e2e_) {
@@ -1110,6 +1119,11 @@ base::Result<std::shared_ptr<Pane>> Daemon::spawnPane(Session& s, const PaneSpec
     if (shell.empty() || access(shell.c_str(), X_OK) != 0) shell = "/bin/sh";
     program = shell;
     argv = {"-" + baseName(shell)};
+    // bash marks its commands for "capture-pane" when it reads the integration file in
+    // place of ~/.bashrc, which only an interactive shell that is no login shell does.
+    if (baseName(shell) == "bash") {
+      if (std::string rc = bashIntegration(); !rc.empty()) argv = {"bash", "--rcfile", rc, "-i"};
+    }
   }
   std::vector<std::string> env_strs;
   for (const auto& [k, v] : env) env_strs.push_back(k + "=" + v);
@@ -1305,6 +1319,7 @@ void Daemon::onOutput(Pane& p, std::string_view bytes) {
   {
     std::lock_guard lock(p.mu);
     p.tail.Append(bytes, fx);
+    p.marks.Append(bytes);
     p.seq += bytes.size();
     std::string frame = OutputFrame(p.seq, bytes);
     for (auto& st : p.streams) pushToStream(p, *st, frame);
@@ -2430,6 +2445,7 @@ Reply Daemon::clearHistory(Args& a) {
   // The kept output is all the history there is; the next snapshot starts empty.
   std::lock_guard lock(p->mu);
   p->tail.Clear();
+  p->marks.Clear();
   return ok();
 }
 
@@ -2456,6 +2472,38 @@ Reply Daemon::pasteBuffer(Args& a) {
   p->input.emplace_back(std::weak_ptr<Stream>(), std::move(*data));
   p->in_cv.notify_one();
   return ok();
+}
+
+Reply Daemon::capturePane(Args& a) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  const int64_t commands = a.Int("commands", 200);
+  const int64_t lines = a.Int("lines", 20000);
+  if (a.err()) return *a.err();
+  std::shared_ptr<Pane> p;
+  {
+    std::lock_guard lock(mu_);
+    Session* s = findSession(sname);
+    if (s == nullptr) return noSession(sname, "capture-pane");
+    p = findPane(*s, window);
+    if (!p) return noPane(window, *s, "capture-pane");
+  }
+  std::lock_guard lock(p->mu);
+  return ok(p->marks.Capture(static_cast<size_t>(std::max<int64_t>(0, commands)),
+                             static_cast<size_t>(std::max<int64_t>(0, lines))));
+}
+
+std::string Daemon::bashIntegration() {
+  std::call_once(bash_once_, [this] {
+    for (const auto& f : ::kelvo::shellinteg::Files()) {
+      if (f.name != "bash/kelvo.bash") continue;
+      const std::string dir = opts_.loc.dir + "/shell";
+      if (!base::MkdirAllPrivate(dir)) return;
+      const std::string path = dir + "/kelvo.bash";
+      if (base::ReplaceFile(path, f.data, 0600)) bash_file_ = path;
+    }
+  });
+  return bash_file_;
 }
 
 Reply Daemon::paneHistory(Args& a) {

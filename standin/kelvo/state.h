@@ -21,6 +21,7 @@
 
 #include "standin/kelvo/conn.h"
 #include "standin/kelvo/frame.h"
+#include "standin/kelvo/marks.h"
 #include "standin/kelvo/outputtail.h"
 
 namespace standin::kelvo {
@@ -139,6 +140,7 @@ struct Pane : std::enable_shared_from_this<Pane> {
   uint16_t cols = 80, rows = 24, cell_w = 0, cell_h = 0;
   uint64_t seq = 0;
   OutputTail tail;
+  CommandMarks marks;
   std::vector<std::shared_ptr<Stream>> streams;
   std::string end_text;  // the X text once the pane has ended
   std::optional<Clock::time_point> repaint_at;

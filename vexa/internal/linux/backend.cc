@@ -597,8 +597,13 @@ base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(platform::TrayHan
   return std::shared_ptr<platform::Tray>(std::make_shared<tray>(menus_, handler, [this] { return primaryOrigin(); }));
 }
 
-base::Status Backend::RegisterHotkey(const std::string&, const std::string&) {
-  return base::Err(platform::ErrUnsupported());
+base::Status Backend::RegisterHotkey(const std::string& id, const std::string& accelerator) {
+  if (!hotkeys_) {
+    hotkeys_ = std::make_unique<hotkeys>([this](const std::string& key) {
+      if (handler_ != nullptr) handler_->HotkeyPressed(key);
+    });
+  }
+  return hotkeys_->add(id, accelerator);
 }
 
 base::Status Backend::ReplaceFile(const std::string& target, const std::string& replacement) {

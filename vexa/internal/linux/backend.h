@@ -18,6 +18,7 @@
 #include "vexa/internal/linux/clipboard.h"
 #include "vexa/internal/linux/dialogs.h"
 #include "vexa/internal/linux/flyrules.h"
+#include "vexa/internal/linux/hotkeys.h"
 #include "vexa/internal/linux/loop.h"
 #include "vexa/internal/linux/menus.h"
 #include "vexa/internal/linux/notify.h"
@@ -100,7 +101,9 @@ class Backend final : public platform::Backend,
   void Signal() override { loop_.signal(); }
   void Step() override { loop_.step(); }
   platform::Theme& Theme() override { return *this; }
-  void UnregisterHotkey(const std::string&) override {}
+  void UnregisterHotkey(const std::string& id) override {
+    if (hotkeys_) hotkeys_->remove(id);
+  }
   void UpdateMenuItem(const platform::MenuItem& item) override { menus_.UpdateMenuItem(item); }
   void Wake() override { runLoop::wake(); }
   bool WebViewAvailable() override { return false; }
@@ -225,6 +228,7 @@ class Backend final : public platform::Backend,
   shell shell_{display_, dialogs_};
   const base::Clock* clock_ = &base::SystemClock();
   platform::AppHandler* handler_ = nullptr;
+  std::unique_ptr<hotkeys> hotkeys_;  // made with the first hot key
   runLoop loop_;
   mainQueue queue_{[this] { loop_.signal(); }};
   quitGate quit_{[this] { loop_.quit(); }, [this] { abortModal(); }};

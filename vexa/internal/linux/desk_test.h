@@ -68,7 +68,8 @@ class recordingApp : public platform::AppHandler {
     if (onDispatch) onDispatch();
   }
   void DisplaysChanged() override { log.push_back("DisplaysChanged"); }
-  void HotkeyPressed(const std::string&) override {}
+  std::vector<std::string> hotkeys;
+  void HotkeyPressed(const std::string& id) override { hotkeys.push_back(id); }
   void LocaleChanged() override {}
   void MediaCommand(platform::MediaCommand, std::chrono::nanoseconds) override {}
   void MenuItemClicked(int64_t) override {}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The find bar's state: which pane it searches and the query, which outlives the bar.
+
+#include <string>
+
+#include "vexa/ui/api.h"
+
+namespace dravo::app {
+
+struct findState {
+  std::string pane;      // the pane the bar belongs to; empty while closed
+  std::string query;     // kept when the bar closes or moves to another pane
+  bool focus = false;    // the field takes the keyboard at the next build
+  bool focused = false;  // the field took it in this frame; read once by keepKeyboard
+  vexa::ui::Handle input;
+};
+
+// What the bar shows in a pane of that width (0 before its first layout): whether it spans
+// the pane, and whether the arrows and the search icon fit.
+struct findFit {
+  bool narrow = false;
+  bool arrows = true;
+  bool icon = true;
+};
+findFit fitFind(float paneW);
+
+}  // namespace dravo::app
