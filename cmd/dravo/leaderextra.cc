@@ -118,7 +118,7 @@ void App::pasteClipboardImage() {
   const proto::Session* s = sessionByID(selected);
   if (s == nullptr) return;
   auto data = vexa::Clipboard().Read({});
-  if (data && seam().pasteImage(*this, focusOf(*s), *data)) return;
+  if (data && pasteImage(focusOf(*s), *data)) return;
   toast(loc::KeysNoImage());
 }
 
