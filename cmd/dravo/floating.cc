@@ -145,7 +145,23 @@ void App::arranged(ui::Context& c, const palette& pal, const proto::Session& s, 
   const auto cascaded = cascadeRects(a, a.Float, bounds);
 
   box.Children([&] {
-    if (s.Layout) tiled(c, pal, bar, shown, s, right);
+    // The tree's panes that have rectangles (all of them while the mode floats) are drawn at
+    // their rectangles, not as tiles as well.
+    proto::LayoutPtr rest = s.Layout;
+    for (const auto& id : proto::Panes(s.Layout)) {
+      if (a.Rects.contains(id)) rest = proto::Remove(rest, id);
+    }
+    if (rest && rest == s.Layout) {
+      tiled(c, pal, bar, shown, s, right);
+    } else if (rest) {
+      proto::Session tiles = s;
+      tiles.Layout = rest;
+      tiled(c, pal, bar, shown, tiles, right);
+    } else if (motion.moved) {
+      // No tiles left to move: the sizes held while they moved go out.
+      releaseLeases();
+      motion.moved = false;
+    }
     for (const auto& id : order) {
       const proto::Pane* p = s.PaneByID(id);
       if (p == nullptr) continue;
