@@ -87,7 +87,10 @@ void App::masterLine(ui::Context& c, const palette& pal, const proto::Session& s
   } else {
     e.Top(static_cast<float>(share) * bounds.H - lineThick / 2).Left(0).Right(0).Height(lineThick).Cursor(rowResize);
   }
-  const auto [moved, dragged] = e.Dragged();
+  // Plain names: the drawing below captures them.
+  const auto drag = e.Dragged();
+  const ui::Point moved = drag.first;
+  const bool dragged = drag.second;
   if (e.Hovered() || e.Pressed() || dragged) {
     e.Children([&] {
       if (dragged) {
