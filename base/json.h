@@ -910,6 +910,10 @@ Result<std::string> MarshalIndent(const T& v, std::string_view prefix, std::stri
 // Whether text is one well-formed JSON value.
 bool Valid(std::string_view text);
 
+// The text of one well-formed string literal (its quotes included) with the escapes decoded
+// and every other byte kept, invalid UTF-8 included, where reading replaces it by U+FFFD.
+std::string UnquoteKeepingBytes(std::string_view literal);
+
 // text without insignificant white space; an error when it is not well formed.
 Result<std::string> Compact(std::string_view text);
 

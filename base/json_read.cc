@@ -246,37 +246,32 @@ std::string_view Decoder::ReadNumber() {
   return s_.substr(start, pos_ - start);
 }
 
-void Decoder::ReadString(std::string& out) {
-  Peek();
-  ++pos_;  // the opening quote
-  out.clear();
-  // Most strings hold no escapes and only valid UTF-8: take them whole.
-  size_t end = pos_;
-  while (end < s_.size() && s_[end] != '"' && s_[end] != '\\') ++end;
-  if (end < s_.size() && s_[end] == '"' && utf8::Valid(s_.substr(pos_, end - pos_))) {
-    out.assign(s_.substr(pos_, end - pos_));
-    pos_ = end + 1;
-    return;
-  }
+namespace {
+
+// Decodes the string whose content starts at pos of a well-formed text into out and returns
+// the position after its closing quote. Bytes that are not valid UTF-8 become U+FFFD, or
+// stay as they are with keepBytes.
+size_t unescapeString(std::string_view s, size_t pos, std::string& out, bool keepBytes) {
   for (;;) {
-    unsigned char c = static_cast<unsigned char>(s_[pos_]);
-    if (c == '"') {
-      ++pos_;
-      return;
-    }
+    unsigned char c = static_cast<unsigned char>(s[pos]);
+    if (c == '"') return pos + 1;
     if (c >= 0x80) {
-      utf8::Decoded d = utf8::Decode(s_.substr(pos_));
-      utf8::Append(out, d.rune);  // U+FFFD for each invalid byte
-      pos_ += d.size;
+      utf8::Decoded d = utf8::Decode(s.substr(pos));
+      if (keepBytes && !d.valid) {
+        out.push_back(static_cast<char>(c));
+      } else {
+        utf8::Append(out, d.rune);  // U+FFFD for each invalid byte
+      }
+      pos += d.size;
       continue;
     }
     if (c != '\\') {
       out.push_back(static_cast<char>(c));
-      ++pos_;
+      ++pos;
       continue;
     }
-    char e = s_[pos_ + 1];
-    pos_ += 2;
+    char e = s[pos + 1];
+    pos += 2;
     switch (e) {
       case 'b': out.push_back('\b'); break;
       case 'f': out.push_back('\f'); break;
@@ -284,18 +279,18 @@ void Decoder::ReadString(std::string& out) {
       case 'r': out.push_back('\r'); break;
       case 't': out.push_back('\t'); break;
       case 'u': {
-        char32_t r = hex4(s_, pos_);
-        pos_ += 4;
+        char32_t r = hex4(s, pos);
+        pos += 4;
         if (r >= 0xD800 && r < 0xE000) {
           // A high surrogate followed by an escaped low one makes one character; any other
           // surrogate stands for U+FFFD.
-          if (r < 0xDC00 && pos_ + 6 <= s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u' &&
-              isHex(s_[pos_ + 2]) && isHex(s_[pos_ + 3]) && isHex(s_[pos_ + 4]) &&
-              isHex(s_[pos_ + 5])) {
-            char32_t lo = hex4(s_, pos_ + 2);
+          if (r < 0xDC00 && pos + 6 <= s.size() && s[pos] == '\\' && s[pos + 1] == 'u' &&
+              isHex(s[pos + 2]) && isHex(s[pos + 3]) && isHex(s[pos + 4]) &&
+              isHex(s[pos + 5])) {
+            char32_t lo = hex4(s, pos + 2);
             if (lo >= 0xDC00 && lo < 0xE000) {
               r = 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00);
-              pos_ += 6;
+              pos += 6;
               utf8::Append(out, r);
               break;
             }
@@ -308,6 +303,30 @@ void Decoder::ReadString(std::string& out) {
       default: out.push_back(e); break;  // '"', '\\' and '/'
     }
   }
+}
+
+}  // namespace
+
+void Decoder::ReadString(std::string& out) {
+  Peek();
+  ++pos_;  // the opening quote
+  out.clear();
+  // Most strings hold no escapes and only valid UTF-8: take them whole.
+  size_t end = pos_;
+  while (end < s_.size() && s_[end] != '"' && s_[end] != '\\') ++end;
+  if (end < s_.size() && s_[end] == '"' && utf8::Valid(s_.substr(pos_, end - pos_))) {
+    out.assign(s_.substr(pos_, end - pos_));
+    pos_ = end + 1;
+    return;
+  }
+  pos_ = unescapeString(s_, pos_, out, false);
+}
+
+std::string UnquoteKeepingBytes(std::string_view literal) {
+  std::string out;
+  out.reserve(literal.size());
+  unescapeString(literal, 1, out, true);
+  return out;
 }
 
 std::string_view Decoder::Skip() {

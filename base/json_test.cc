@@ -306,6 +306,19 @@ TEST(JsonTest, Reads) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+TEST(JsonTest, UnquoteKeepingBytes) {
+  struct Case {
+    std::string literal, want;
+  } cases[] = {
+      {"\"\"", ""},
+      {"\"plain\"", "plain"},
+      {"\"a\xff" "b\xe2\x82\"", "a\xff" "b\xe2\x82"},  // kept, where reading gives U+FFFD
+      {R"("\n\t\/\"\\\u00e9\ud83d\ude00")", "\n\t/\"\\\xC3\xA9\xF0\x9F\x98\x80"},
+      {R"("\ud800x")", "\xEF\xBF\xBDx"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnquoteKeepingBytes(c.literal), c.want) << c.literal;
+}
+
 TEST(JsonTest, ErrorsCarryDetails) {
   Status st = Unmarshal(R"({"n": x})", *std::make_unique<Inner>());
   ASSERT_FALSE(st);

@@ -1,14 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "base/file.h"
 #include "base/process.h"
 #include "internal/markdown/markdown.h"
+#include "bench/mdcorpus.h"
 #include "bench/report.h"
 
 namespace {
@@ -43,27 +41,10 @@ BENCHMARK_CAPTURE(BM_Inline, emphasis, repeat("*a _b ~~c ", 32768));
 BENCHMARK_CAPTURE(BM_Inline, address_prefixes, repeat("http://(", 32768));
 BENCHMARK_CAPTURE(BM_Inline, address_closers, "http://a.b" + std::string(32768, ')'));
 
-// About 5 MB of real markdown: the documents the system's packages ship, in path order.
-std::string realMarkdown(size_t want) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc", ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec) && it->path().extension() == ".md") files.push_back(it->path().string());
-  }
-  std::sort(files.begin(), files.end());
-  std::string out;
-  for (const auto& f : files) {
-    if (out.size() >= want) break;
-    if (auto text = base::ReadFile(f)) out += *text + "\n";
-  }
-  return out;
-}
-
 // Our parse and cmark-gfm's (the program, on the same text through a pipe) in the same run;
 // the counters hold the best time of each and ours as a share of cmark-gfm's.
 void BM_VersusCmarkGFM(benchmark::State& state) {
-  static const std::string src = realMarkdown(5 << 20);
+  static const std::string src = bench::RealMarkdown(5 << 20);
   if (src.size() < (1 << 20)) {
     state.SkipWithError("too little markdown under /usr/share/doc");
     return;

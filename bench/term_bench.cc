@@ -50,7 +50,7 @@ class nullCanvas final : public Canvas {
   void Clip(ui::Rect, const std::function<void()>& fn) override { fn(); }
   void Glyphs(std::span<const text::Glyph>, float, float, ui::Color, bool) override {}
   void ImageRegion(const Bitmap&, ui::Rect, ui::Rect) override {}
-  void Scrollbar(const ScrollbarGeometry&, bool, ui::Color) override {}
+  void Scrollbar(const ui::Scrollbar&, const ui::ScrollbarState&) override {}
   void After(std::chrono::nanoseconds) override {}
 
  private:

@@ -54,12 +54,13 @@ base::Result<HostConnectionInfo> openHostConnectionAgent(Conn& conn, BufReader& 
     auto reply = readLimitedLine(r, kHostReplyLineLimit);
     conn.SetReadDeadline({});
     if (!reply) {
+      // A daemon too old for this verb says so (unknown_verb); a hang-up is a daemon at its
+      // connection limit or on its way out, as on the local path.
       if (isConnectionGone(reply.error())) {
-        return base::Err(base::Error::Make<HostConnectError>(
-            std::string(host), "protocol_mismatch",
-            "The daemon on this machine is too old to open a connection to " +
-                std::string(host) + ". Restart it with 'kelvo kill-server'.",
-            std::nullopt));
+        return base::Err(base::Errorf(
+            "the kelvo daemon closed the connection before it answered about %s (it may have too "
+            "many connections); try again in a moment: %w",
+            host, reply.error()));
       }
       return base::Err(base::Errorf("no answer from the daemon on this machine about %s: %w",
                                     host, reply.error()));

@@ -73,9 +73,9 @@ TEST_F(HostConnTest, Failures) {
          std::string l;
          p.ReadLine(l);
        },
-       "The daemon on this machine is too old to open a connection to box. Restart it with "
-       "'kelvo kill-server'.",
-       "protocol_mismatch"},
+       "the kelvo daemon closed the connection before it answered about box (it may have too "
+       "many connections); try again in a moment: ",
+       ""},
       {"unknown verb",
        [](FakePeer& p) { p.ReplyError(p.ReadRequest()["id"], "unknown_verb", "unknown verb"); },
        "The daemon on this machine is older than this kelvo and cannot open a connection to "

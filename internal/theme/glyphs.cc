@@ -372,7 +372,7 @@ std::string lower(std::string s) {
 }
 
 base::Result<std::pair<GlyphSet, std::vector<std::string>>> loadGlyphSetFile(const std::string& path) {
-  auto data = readRegularFile(path);
+  auto data = base::ReadRegularFile(path, kThemeFileLimit);
   if (!data) return base::Err(base::Errorf("failed to read glyph set: %w", data.error()));
   auto g = decodeGlyphSet(*data);
   if (!g) return base::Err(base::Errorf("failed to parse glyph set JSON: %w", g.error()));

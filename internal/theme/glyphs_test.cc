@@ -185,7 +185,7 @@ TEST_F(GlyphTest, SpecialFilesAreSkipped) {
   auto [ids, problems] = ReloadGlyphSets();
   EXPECT_TRUE(ids.empty());
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0], "skipping glyph set pipe.json: failed to read glyph set: not a regular file");
+  EXPECT_EQ(problems[0], "skipping glyph set pipe.json: failed to read glyph set: " + dir_ + "/pipe.json is not a regular file");
 }
 
 }  // namespace

@@ -329,13 +329,16 @@ TEST_F(ThemeTest, ExistsRereadsFilesOnAMiss) {
   EXPECT_TRUE(Exists("late"));
 }
 
-TEST_F(ThemeTest, SpecialFilesAreSkipped) {
+TEST_F(ThemeTest, SpecialAndHugeFilesAreSkipped) {
   ASSERT_EQ(::mkfifo((themes_ + "/pipe.json").c_str(), 0600), 0);
   write("ok.json", R"({"id": "ok"})");
+  write("vast.json", R"({"id": "vast", "name": ")" + std::string(kThemeFileLimit, 'x') + R"("})");
   auto [ids, problems] = ReloadCustomThemes();
   EXPECT_EQ(ids, (std::vector<std::string>{"ok"}));
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0], "skipping custom theme pipe.json: not a regular file");
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0], "skipping custom theme pipe.json: " + themes_ + "/pipe.json is not a regular file");
+  EXPECT_EQ(problems[1], "skipping custom theme vast.json: " + themes_ + "/vast.json is larger than " +
+                             std::to_string(kThemeFileLimit) + " bytes");
 }
 
 TEST_F(ThemeTest, LoadWarnings) {

@@ -329,7 +329,7 @@ base::Result<loadResult> readCustomThemes(const std::string& dir) {
     std::string path = base::filepath::Join({dir, name});
     if (base::IsDir(path)) continue;
     if (!lower(name).ends_with(".json")) continue;
-    auto data = readRegularFile(path);
+    auto data = base::ReadRegularFile(path, kThemeFileLimit);
     if (!data) {
       out.problems.push_back(base::Sprintf("skipping custom theme %s: %v", name, data.error()));
       continue;
@@ -349,31 +349,6 @@ base::Result<loadResult> readCustomThemes(const std::string& dir) {
 }
 
 }  // namespace
-
-base::Result<std::string> readRegularFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return base::Err(base::PathErr("open", path, errno));
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return base::Err(base::Error("not a regular file"));
-  }
-  std::string out;
-  char buf[16384];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return base::Err(base::PathErr("read", path, e));
-    }
-    if (n == 0) break;
-    out.append(buf, size_t(n));
-  }
-  ::close(fd);
-  return out;
-}
 
 base::Result<std::string> configFilePath(const std::string& rel) {
   std::vector<std::string> tried;

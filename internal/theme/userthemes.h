@@ -29,8 +29,9 @@ void rememberBuiltins();
 // searching XDG_CONFIG_HOME then XDG_CONFIG_DIRS with their defaults.
 base::Result<std::string> configFilePath(const std::string& rel);
 
-// The content of a regular file; a FIFO or device is refused at once instead of blocking.
-base::Result<std::string> readRegularFile(const std::string& path);
+// The largest theme or glyph set file read: far above any real one, so a stray huge file in
+// the themes folder is refused instead of read into memory.
+inline constexpr size_t kThemeFileLimit = 1 << 20;
 
 // A registered chrome record in text form, for bases.
 chromeRaw chromeRawOf(const std::optional<Chrome>& c);

@@ -59,6 +59,7 @@ constexpr int kScratchWorkspace = 1000;
 constexpr auto kLeaseLife = std::chrono::seconds(30);
 constexpr auto kRepaintDelay = std::chrono::milliseconds(50);
 constexpr auto kExitedLinger = std::chrono::seconds(10);
+constexpr size_t kPaneNameBytes = 256;  // a pane's own name
 constexpr auto kPollEvery = std::chrono::milliseconds(1500);
 constexpr auto kHangupGrace = std::chrono::seconds(2);
 // How often the hosts file is looked at for a change.
@@ -1153,6 +1154,9 @@ base::Result<std::shared_ptr<Pane>> Daemon::spawnPane(Session& s, const PaneSpec
   p->master = master;
   panes_[p->id] = p;
   s.order.push_back(p->id);
+  // A session made without a pane lives until it has had one; from then on its last pane
+  // closing ends it, as for any other session.
+  s.lives_empty = false;
   s.focus = p->id;
   s.last_active = nowMillis();
   Layout& lay = layoutOf(s, p->workspace);
@@ -2177,6 +2181,9 @@ Reply Daemon::setWindow(Args& a) {
   if (a.Has("minimized")) minimized = a.Bool("minimized", false);
   std::optional<std::string> name;
   if (a.Has("name")) name = a.Str("name");
+  if (name && name->size() > kPaneNameBytes) {
+    a.Fail(base::Sprintf("a pane name is at most %d bytes", kPaneNameBytes), "name");
+  }
   if (a.err()) return *a.err();
   std::lock_guard lock(mu_);
   Session* s = findSession(sname);

@@ -547,6 +547,43 @@ TEST(DaemonHostile, StoredStateIsBounded) {
   EXPECT_TRUE(cl.Call("set-option", {{"key", "k2"}, {"value", value}}).contains("result"));
 }
 
+TEST(DaemonHostile, PaneNamesAreCappedAndEmptiedSessionsEnd) {
+  base::testutil::TempDir tmp("kelvo-names");
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  json made = cl.Call("new-session", {{"name", "s"}, {"window", true}, {"command", {"sleep", "60"}}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  std::string pane = made["result"]["window"];
+  auto rename = [&](size_t bytes) {
+    return cl.Call("set-window", {{"session", "s"}, {"window", pane}, {"name", std::string(bytes, 'n')}});
+  };
+  EXPECT_TRUE(rename(256).contains("result")) << "256 bytes is the most";
+  json r = rename(257);
+  ASSERT_TRUE(r.contains("error")) << r.dump();
+  EXPECT_EQ(r["error"]["code"], "invalid_params");
+  EXPECT_EQ(r["error"]["message"], "a pane name is at most 256 bytes");
+  EXPECT_EQ(r["error"]["hint"]["param"], "name");
+  json rows = cl.Call("list-windows", {{"session", "s"}})["result"]["windows"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["custom_name"], std::string(256, 'n')) << "the refused name changed nothing";
+
+  // A session made without a pane lives on empty, until it has had one.
+  ASSERT_TRUE(cl.Call("new-session", {{"name", "later"}, {"window", false}}).contains("result"));
+  auto sessions = [&] {
+    std::vector<std::string> names;
+    json listed = cl.Call("list-sessions");
+    for (const json& row : listed["result"]["sessions"]) names.push_back(row["name"]);
+    return names;
+  };
+  EXPECT_EQ(sessions(), (std::vector<std::string>{"s", "later"}));
+  json added = cl.Call("new-window", {{"session", "later"}, {"command", {"sleep", "60"}}});
+  ASSERT_TRUE(added.contains("result")) << added.dump();
+  ASSERT_TRUE(cl.Call("close-window", {{"session", "later"}, {"window", added["result"]["window"]}}).contains("result"));
+  EXPECT_EQ(sessions(), (std::vector<std::string>{"s"})) << "its last pane closing ended it";
+}
+
 TEST(DaemonHostile, StreamsThatReadNothingAreCutWhenTheQueuesAreFull) {
   base::testutil::TempDir tmp("kelvo-slow");
   auto env = BaseEnv(tmp.path());

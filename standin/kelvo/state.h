@@ -184,7 +184,7 @@ struct Session {
   std::map<int, std::string> ws_names;
   std::string focus;
   std::vector<std::string> order;  // pane ids, in row order
-  bool lives_empty = false;        // made without a pane: lives until killed
+  bool lives_empty = false;        // made without a pane and has had none since
   std::map<int, Layout> layouts;
 };
 

@@ -464,6 +464,10 @@ class Services {
   void WriteClipboardData(const transfer::Data& data) const;
   // Opens the URL with the system. Links that come from content must pass SafeToOpen.
   void OpenURL(const std::string& url) const;
+  // Whether both reach the same window (by identity, even after it is gone).
+  bool SameWindow(const Services& o) const {
+    return !owner_.owner_before(o.owner_) && !o.owner_.owner_before(owner_);
+  }
 
  private:
   std::weak_ptr<engineRef> owner_;

@@ -41,5 +41,27 @@ TEST(UITextArea, TenThousandParagraphsLayOutOnlyTheView) {
   EXPECT_NEAR(a.scroll, a.top(anchor) + off, 1e-6);
 }
 
+// While an input method composes at the caret, the laid-out paragraph holds the composition:
+// a position inside it (a click on it) stands for the caret, one after it for the text after.
+TEST(UITextArea, APositionInsideACompositionIsTheCaret) {
+  std::string value = "abc\ndef";
+  uint64_t id = 0;
+  fieldWindow w([&](Context& c) { id = c.TextAreaBase(&value).Width(300).Height(100).FontSize(14).ID(); });
+  w.frame();
+  editor& ed = w.ed(id);
+  ASSERT_NE(ed.area, nullptr);
+  area& a = *ed.area;
+  ed.caret = ed.anchor = 5;  // "d|ef"
+  ed.compose = "XYZ";        // laid out as "dXYZef"
+  struct Case {
+    int laid, index;
+  };
+  const Case cases[] = {{0, 4}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 6}, {6, 7}};
+  for (const Case& c : cases) EXPECT_EQ(a.global(ed, 1, c.laid), c.index) << "laid-out position " << c.laid;
+  EXPECT_EQ(a.local(ed, 1, 5), 1) << "the caret stays before the composition";
+  EXPECT_EQ(a.local(ed, 1, 6), 5) << "text after it moves past it";
+  EXPECT_EQ(a.global(ed, 0, 2), 2) << "another paragraph is not shifted";
+}
+
 }  // namespace
 }  // namespace vexa::ui

@@ -158,7 +158,7 @@ node* coreDialogBase(context& c, bool* open, const std::function<void(node* back
 }
 
 int coreAlertDialog(context& c, bool* open, std::string_view title, std::string_view message,
-                    const std::vector<std::string>& buttons) {
+                    const std::vector<std::string>& buttons, int primary) {
   if (!open || !*open) return -1;
   engine& rt = *c.rt;
   const Theme& t = themeAt(c);
@@ -195,9 +195,9 @@ int coreAlertDialog(context& c, bool* open, std::string_view title, std::string_
     row->ls.margin[sideTop] = 2 * s;
     c.parent = row;
     for (size_t i = 0; i < buttons.size(); i++) {
-      bool last = i + 1 == buttons.size();
-      node* b = button(c, buttons[i], last);
-      if (last) rt.autoFocus(b);
+      bool chief = primary < 0 ? i + 1 == buttons.size() : static_cast<int>(i) == primary;
+      node* b = button(c, buttons[i], chief);
+      if (chief) rt.autoFocus(b);
       if (rt.clicked(b)) chosen = static_cast<int>(i);
     }
     c.parent = saved;

@@ -37,9 +37,10 @@ void radioInput(node* n);
 node* popover(context& c, node* anchor, bool* open, bool modal, const std::function<void(node* panel)>& fn);
 // The dialog's body: a modal backdrop centring the panel.
 node* coreDialogBase(context& c, bool* open, const std::function<void(node* backdrop, node* panel)>& fn);
-// -1 while open and nothing chosen, the index of a clicked button, -2 for Escape.
+// -1 while open and nothing chosen, the index of a clicked button, -2 for Escape. The default
+// button (primary and focused) is the last one, or the one at index primary.
 int coreAlertDialog(context& c, bool* open, std::string_view title, std::string_view message,
-                    const std::vector<std::string>& buttons);
+                    const std::vector<std::string>& buttons, int primary = -1);
 
 node* coreSpinner(context& c);
 // The spinner's step at a time (0 to 11, every 75 ms of a 900 ms turn) and the wait until the

@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint8_t cursorIBeam = 3;  // the text cursor, stored as value + 1
 constexpr uint8_t roleRadio = 7, roleTab = 20;
-constexpr float defaultBarWidth = 6;
 constexpr float inkSlack = 4;
 constexpr float openAxis = 1000000;
 constexpr uint32_t clipping = flagScrollX | flagScrollY | flagClipX | flagClipY;
@@ -90,6 +89,7 @@ void engine::commit(node* root, float width, float height) {
   commitScope = focusScope{};
   commitPage = 0;
   commitHidden = false;
+  commitGhost = false;
   groups.clear();
   commitElement(root, Rect{0, 0, width, height}, false);
   inkStale = false;
@@ -103,8 +103,9 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   bool isInline = parent && parent->ls.kind == kindText;
   if (e->ls.kind == kindText && e->first && !isInline && seams.placeInline) seams.placeInline(e);
 
-  bool savedHidden = commitHidden;
+  bool savedHidden = commitHidden, savedGhost = commitGhost;
   commitHidden = commitHidden || e->hidden;
+  commitGhost = commitGhost || e->leaving != 0;
   focusScope savedScope = enterScope(e);
   uint64_t savedPage = commitPage;
   st->page = commitPage;
@@ -157,8 +158,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
     st->contentW = e->contentW;
     st->contentH = e->contentH;
     std::copy(e->barInset, e->barInset + 4, st->barInset);
-    float bw = themeOf(*this, e).ScrollbarWidth;
-    st->barWidth = bw > 0 ? bw : defaultBarWidth;
+    st->barWidth = scrollbarWidth(themeOf(*this, e));
   }
   st->hideScrollbars = e->hideScrollbars;
 
@@ -170,7 +170,8 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->vw = shown.W;
   st->vh = shown.H;
   bool noInput = invisible || st->ignoreInput;
-  if (noInput && focused == e->id) focused = 0;
+  // A ghost shares its id with the element it copies, which may still be there and focused.
+  if (noInput && focused == e->id && !commitGhost) focused = 0;
   if (seams.placeWebView) seams.placeWebView(e, invisible, clip);
   if (e->maximizeButton && !noInput && maxButton == Rect{} && shown.W > 0 && shown.H > 0) maxButton = shown;
 
@@ -226,6 +227,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   commitScope = savedScope;
   commitPage = savedPage;
   commitHidden = savedHidden;
+  commitGhost = savedGhost;
 }
 
 bool engine::overScrollbar(uint64_t id) {

@@ -66,7 +66,13 @@ void Context::OpenURL(std::string_view url) const {
 // Scrolling operations of an element.
 
 Element Element::TrackScroll(ScrollState* s) const {
-  return apply([&](node& n) { n.track = s; });
+  Element e = apply([&](node& n) { n.track = s; });
+  node* n = e.resolve();
+  if (!n || !s) return e;
+  Bind(s);
+  // The caller's offsets count at once; children built on the old ones need another pass.
+  if (n->st && adoptScroll(n) && n->first) n->c->rt->consumed = true;
+  return e;
 }
 
 Element Element::ScrollIntoView() const {

@@ -68,6 +68,23 @@ TEST(UIFieldUndo, TypingJoinsUnderASecond) {
   EXPECT_EQ(g.value, "ab");
 }
 
+// Undo brings back the selection from before the step, redo the one after it.
+TEST(UIFieldUndo, UndoAndRedoRestoreTheSelectionOfTheirSide) {
+  oneField f("hello world");
+  f.ed().anchor = 6;
+  f.ed().caret = 11;
+  f.type("X");
+  ASSERT_EQ(f.value, "hello X");
+  f.command("undo");
+  EXPECT_EQ(f.value, "hello world");
+  EXPECT_EQ(f.ed().anchor, 6);
+  EXPECT_EQ(f.ed().caret, 11);
+  f.command("redo");
+  EXPECT_EQ(f.value, "hello X");
+  EXPECT_EQ(f.ed().anchor, 7) << "redo restores the selection after the step";
+  EXPECT_EQ(f.ed().caret, 7);
+}
+
 TEST(UIFieldUndo, BackspaceJoinsTypingAndDeleteDoesNot) {
   oneField f("x");
   f.type("a");

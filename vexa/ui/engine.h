@@ -32,7 +32,9 @@
 #include "vexa/ui/host.h"
 #include "vexa/ui/layout.h"
 #include "vexa/ui/measure.h"
+#include "vexa/ui/motion.h"
 #include "vexa/ui/node.h"
+#include "vexa/ui/scrollbar.h"
 #include "vexa/ui/seams.h"
 #include "vexa/ui/state.h"
 #include "vexa/ui/theme.h"
@@ -51,12 +53,26 @@ struct textParts;
 struct refState;
 struct paintRecord;
 
-// The application's scroll position of a scroll container, mirrored from the engine.
-struct scrollGlide;
-struct ScrollState {
+// A ScrollTo in progress: taken up and advanced when its element is placed.
+struct scrollGlide {
+  channel x, y;
+  float to[2] = {0, 0};
+  Animation a;
+  bool moved = false;   // a new request waits to be started
+  uint64_t frame = 0;   // the frame it was last advanced in
+  bool placed = false;  // the channels were started
+};
+
+// The application's scroll position of a scroll container, mirrored from the engine. The
+// handle is bound to the element that tracks it.
+struct ScrollState : Handle {
   float X = 0, Y = 0;
-  float MaxX = 0, MaxY = 0;
+  float MaxX = 0, MaxY = 0;  // the largest offsets, written at every placement
   std::shared_ptr<scrollGlide> glide;  // a running ScrollTo
+
+  // An animated scroll to (x, y), taken up at the element's next placement; it asks for no
+  // frame by itself.
+  void ScrollTo(float x, float y, const Animation& a);
   bool Scrolling() const { return glide != nullptr; }
 };
 
@@ -288,6 +304,7 @@ class engine {
   focusScope commitScope;
   uint64_t commitPage = 0;
   bool commitHidden = false;
+  bool commitGhost = false;  // inside an exit ghost: a copy carrying live elements' ids
   std::vector<labelNode> labels;
   bool inkStale = false;
   Cursor cursor = 0;  // the cursor last sent to the host

@@ -14,8 +14,6 @@ namespace vexa::ui {
 
 namespace {
 
-constexpr float defaultBarWidth = 6;
-
 scene::Color rgba(Color c) { return scene::Color{c.R, c.G, c.B, c.A}; }
 
 Rect meet(Rect a, Rect b) {
@@ -131,19 +129,15 @@ void Painter::scrollbars(node* e) {
     cw = drag.contentW;
     ch = drag.contentH;
   }
-  float width = theme.ScrollbarWidth > 0 ? theme.ScrollbarWidth : defaultBarWidth;
+  float width = scrollbarWidth(theme);
   scrollGeometry g = scrollBars(Rect{e->x, e->y, e->w, e->h}, e->barInset, cw, ch, x, y, e->flags, width, e->rtl());
   if (g.vertical) scrollThumbFill(g.v, false, dragging && !drag.horizontal, theme.Scrollbar);
   if (g.horizontal) scrollThumbFill(g.h, true, dragging && drag.horizontal, theme.Scrollbar);
 }
 
 void Painter::scrollThumbFill(Rect bar, bool horizontal, bool dragging, Color c) {
-  float radius = (horizontal ? bar.H : bar.W) / 2;
-  if (dragging) {
-    radius += 1;
-    if (horizontal) bar.Y -= 2, bar.H += 2;
-    else bar.X -= 2, bar.W += 2;
-  }
+  float radius = 0;
+  bar = thumbShape(bar, horizontal, dragging, radius);
   const float radii[4] = {radius, radius, radius, radius};
   fill(bar, radii, c, 0, Color{});
 }

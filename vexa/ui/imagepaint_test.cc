@@ -139,5 +139,28 @@ TEST(UIImagePaint, ScrollBarsShowWhileHoveredOrDragged) {
   EXPECT_FALSE(win.st(id)->barsShown);
 }
 
+TEST(UIImagePaint, DrawnScrollbarsTakeTheThemeAndATint) {
+  Scrollbar bar{{0, 0, 100, 104}, false, 50, 100, 25};
+  ScrollbarState st;
+  paintWindow win([&](Context& ctx) {
+    Box(ctx).Size(100, 104).Draw([&](Painter& p, Rect) { p.Scrollbar(bar, st); });
+  });
+  win.frame();
+  const Color theme = (win.rt.c.theme ? *win.rt.c.theme : win.rt.passTheme).Scrollbar;
+  ASSERT_GT(theme.A, 0);
+  ASSERT_TRUE(opsAre(win.scene, 0, {{scene::OpFill, {91, 27, 6, 50}, {3, 3, 3, 3}, {theme.R, theme.G, theme.B, theme.A}}}));
+  st = ScrollbarState{true, Color{255, 0, 0, 255}};
+  win.frame();
+  ASSERT_TRUE(opsAre(win.scene, 0, {{scene::OpFill, {89, 27, 8, 50}, {4, 4, 4, 4}, {255, 0, 0, theme.A}}}))
+      << "dragged: 2 points wider inwards; the tint's alpha times the theme's";
+  st = ScrollbarState{false, Color{255, 0, 0, 51}};
+  win.frame();
+  auto scaled = static_cast<uint8_t>(std::lround(51.0 / 255 * theme.A));
+  ASSERT_TRUE(opsAre(win.scene, 0, {{scene::OpFill, {91, 27, 6, 50}, {3, 3, 3, 3}, {255, 0, 0, scaled}}}));
+  bar.Content = 50;
+  win.frame();
+  EXPECT_TRUE(win.scene.Ops.empty()) << "content that fits draws nothing";
+}
+
 }  // namespace
 }  // namespace vexa::ui

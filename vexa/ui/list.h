@@ -170,8 +170,9 @@ struct listFrame {
   // Selection operations.
   void choose(int i);
   void toggle(int i);
-  void extendBy(int i, bool keep, bool span);
-  void lead(int i, bool pivot);
+  // reveal false leaves the scrolling to the caller (a drag selection's autoscroll).
+  void extendBy(int i, bool keep, bool span, bool reveal = true);
+  void lead(int i, bool pivot, bool reveal = true);
   void chooseAll();
   void chooseAllColumns();
   int step(int i, int d);

@@ -244,8 +244,10 @@ void listFrame::dragSelect() {
       }
     }
     if (ps->id != s->dragSel.id) return;
+    // The autoscroll step moves the list; revealing the row under the pointer (the first
+    // built row when the pointer is far above) would override it.
     int to = rowAtPointer();
-    if (to >= 0 && !header(to)) extendBy(to, s->dragSel.add, true);
+    if (to >= 0 && !header(to)) extendBy(to, s->dragSel.add, true, false);
     if (cellSelecting()) dragCells();
   } else if (s->dragSel.on && !ps && !s->rows.find(s->dragSel.id)) {
     s->dragSel.on = false;

@@ -83,7 +83,7 @@ void listFrame::toggle(int i) {
   lead(i, true);
 }
 
-void listFrame::extendBy(int i, bool keep, bool span) {
+void listFrame::extendBy(int i, bool keep, bool span, bool reveal) {
   int p = s->pivot;
   if (p < 0 || p >= n || header(p)) {
     choose(i);
@@ -112,10 +112,10 @@ void listFrame::extendBy(int i, bool keep, bool span) {
     markConsumed();
   }
   s->span = i - p;
-  lead(i, false);
+  lead(i, false, reveal);
 }
 
-void listFrame::lead(int i, bool pivot) {
+void listFrame::lead(int i, bool pivot, bool reveal) {
   if (currentRow() != i) {
     setCurrent(i);
     if (s->Selected) markChanged();
@@ -125,7 +125,7 @@ void listFrame::lead(int i, bool pivot) {
     s->pivot = i;
     s->span = 0;
   }
-  s->ScrollIntoView(i);
+  if (reveal) s->ScrollIntoView(i);
 }
 
 void listFrame::chooseAll() {

@@ -344,6 +344,15 @@ TEST(UIListSelect, AutoscrollIsHalfThePointersDepthIntoTheEdgeZone) {
     double y0 = w.listState()->scrollY;
     w.win.rt.listDrag();
     EXPECT_NEAR(y0 - w.listState()->scrollY, step, 1e-3) << above << " above the list";
+    if (above < 100) continue;
+    // Whole frames far above: the list moves by the step, not to the first row built above it.
+    w.win.move(p.X, w.list()->y - 300);
+    for (int f = 0; f < 3; f++) {
+      y0 = w.listState()->scrollY;
+      w.frame();
+      EXPECT_NEAR(y0 - w.listState()->scrollY, 32, 1e-3) << "frame " << f;
+    }
+    EXPECT_EQ(w.chosen().back(), 505) << "the selection still reaches from the row pressed";
   }
 }
 

@@ -33,6 +33,7 @@
 #include "vexa/ui/measure.h"
 #include "vexa/ui/node.h"
 #include "vexa/ui/pathpaint.h"
+#include "vexa/ui/scrollbar.h"
 #include "vexa/ui/svgicon.h"
 #include "vexa/ui/textraster.h"
 #include "vexa/ui/transform.h"
@@ -223,6 +224,8 @@ class Painter : public pathHost {
   void StrokePathConicGradient(const Path& path, float width, const ConicGradient& g);
   // Round caps and joins; a point that is not finite breaks the line.
   void StrokePolyline(std::span<const Point> points, float width, Color c);
+  // The toolkit's overlay scrollbar for s in the theme's colour (st's colour tints it).
+  void Scrollbar(const ui::Scrollbar& s, const ScrollbarState& st);
   // The visible part of the clip in the current local coordinates.
   Rect Visible() const override;
   float Scale() const { return scale; }

@@ -1,8 +1,9 @@
 // Scrolling elements into view during layout, through every scrolling ancestor, and taking up
-// the offsets an application wrote into its ScrollState.
+// the offsets an application wrote into its ScrollState or asked for with ScrollTo.
 
 #include <algorithm>
 
+#include "vexa/ui/animstate.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/layout.h"
 
@@ -35,13 +36,57 @@ bool clientCaret(node* e, Rect& out) {
   return true;
 }
 
+// One step of a ScrollTo: X and Y of the state's ScrollState follow its channels.
+void glide(engine& rt, state* st) {
+  ScrollState& s = *st->track;
+  scrollGlide& g = *s.glide;
+  base::MonoTime t = rt.now();
+  // Not placed in this frame or the last: start again from where the offsets are.
+  if (!g.placed || g.frame + 1 < rt.frame) {
+    g.x.restAt(st->scrollX, t);
+    g.y.restAt(st->scrollY, t);
+    g.placed = true;
+    g.moved = true;
+  }
+  g.frame = rt.frame;
+  if (g.moved) {
+    g.moved = false;
+    double tx = std::clamp(static_cast<double>(g.to[0]), 0.0, std::max(0.0, static_cast<double>(s.MaxX)));
+    double ty = std::clamp(static_cast<double>(g.to[1]), 0.0, std::max(0.0, static_cast<double>(s.MaxY)));
+    if (rt.reduceMotion() || instantFrame(rt)) {
+      g.x.restAt(tx, t);
+      g.y.restAt(ty, t);
+    } else {
+      g.x.headFor(tx, g.a, t);
+      g.y.headFor(ty, g.a, t);
+    }
+  }
+  g.x.advance(t);
+  g.y.advance(t);
+  s.X = static_cast<float>(g.x.value);
+  s.Y = static_cast<float>(g.y.value);
+  if (g.x.busy() || g.y.busy()) rt.animating = true;
+  else s.glide.reset();
+}
+
 }  // namespace
+
+void ScrollState::ScrollTo(float x, float y, const Animation& a) {
+  checkFinite(x, "scroll");
+  checkFinite(y, "scroll");
+  checkAnimation(a);
+  if (!glide) glide = std::make_shared<scrollGlide>();
+  glide->to[0] = x;
+  glide->to[1] = y;
+  glide->a = a;
+  glide->moved = true;
+}
 
 bool adoptScroll(node* e) {
   engine& rt = *e->c->rt;
   state* st = e->st;
   st->track = e->track;
-  if (st->track && st->track->glide && rt.seams.scrollGlide) rt.seams.scrollGlide(st);
+  if (st->track && st->track->glide) glide(rt, st);
   ScrollState* s = st->track;
   if (!s) return false;
   if (s->X == static_cast<float>(st->scrollX) && s->Y == static_cast<float>(st->scrollY)) return false;

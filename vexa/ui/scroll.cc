@@ -16,8 +16,6 @@ namespace {
 const Animation wheelAnimation{std::chrono::milliseconds(150), EaseOut, SpringOptions{}, base::Duration{0}};
 constexpr double lineStep = 40;
 constexpr double farAway = 1e9;
-constexpr float minThumb = 24;
-constexpr float defaultBarWidth = 6;
 
 bool scrolls(const state* s) { return s->flags & (flagScrollX | flagScrollY); }
 
@@ -42,11 +40,7 @@ scrollGeometry scrollBars(Rect b, const float inset[4], double w, double h, doub
     float t = std::max(0.0f, b.H - top - bottom - corner);
     float edge = b.X + b.W - right - width;
     g.vTrack = Rect{edge - 6, b.Y + top, 6 + width, t};
-    float u = t - 4;
-    float l = std::min(std::max(static_cast<float>(b.H * u / h), minThumb), u);
-    float r = u - l;
-    float o = b.H < h ? std::max(0.0f, std::min(static_cast<float>(y * r / (h - b.H)), r)) : 0;
-    g.v = Rect{edge - 3, b.Y + top + 2 + o, width, l};
+    g.v = Scrollbar{g.vTrack, false, b.H, static_cast<float>(h), static_cast<float>(y)}.ThumbRect(width);
     if (rtl) {
       g.vTrack.X = b.X + left;
       g.v.X = b.X + left + 3;
@@ -56,14 +50,11 @@ scrollGeometry scrollBars(Rect b, const float inset[4], double w, double h, doub
     float t = std::max(0.0f, b.W - left - right - corner);
     float edge = b.Y + b.H - bottom - width;
     g.hTrack = Rect{b.X + left, edge - 6, t, 6 + width};
-    float u = t - 4;
-    float l = std::min(std::max(static_cast<float>(b.W * u / w), minThumb), u);
-    float r = u - l;
-    float o = b.W < w ? std::clamp(static_cast<float>(x * r / (w - b.W)), 0.0f, std::max(r, 0.0f)) : 0;
-    g.h = Rect{b.X + left + 2 + o, edge - 3, l, width};
+    g.h = Scrollbar{g.hTrack, true, b.W, static_cast<float>(w), static_cast<float>(x)}.ThumbRect(width);
     if (rtl) {
+      // Mirrored: the thumb travels from the track's far end.
       g.hTrack.X = b.X + left + corner;
-      g.h.X = g.hTrack.X + t - (2 + o) - l;
+      g.h.X = g.hTrack.X + t - (g.h.X - b.X - left) - g.h.W;
     }
   }
   return g;
@@ -189,7 +180,7 @@ bool engine::scrollbarPress(const std::vector<uint64_t>& ids, float x, float y) 
     if (!s || !scrolls(s) || !s->barsShown || s->hideScrollbars) continue;
     Point l = local(s, x, y);
     Point p{l.X + s->x, l.Y + s->y};
-    float width = s->barWidth > 0 ? s->barWidth : defaultBarWidth;
+    float width = s->barWidth;
     scrollGeometry g = scrollBars(box(s), s->barInset, s->contentW, s->contentH, s->scrollX, s->scrollY, s->flags,
                                   width, s->rtl);
     s->wheel.reset();
@@ -230,7 +221,7 @@ scrollGeometry engine::bars(const ui::scrollDrag& d, float width) {
 
 void engine::thumbMove(float x, float y) {
   state* s = scrollDrag.st;
-  float width = s->barWidth > 0 ? s->barWidth : defaultBarWidth;
+  float width = s->barWidth;
   scrollGeometry g = bars(scrollDrag, width);
   Point l = local(s, x, y);
   Point p{l.X + s->x, l.Y + s->y};

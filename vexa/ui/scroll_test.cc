@@ -191,6 +191,39 @@ TEST(UIScroll, ScrollBarGeometry) {
   EXPECT_EQ(g.h.X + g.h.W, 200 - 2) << "right to left: the thumb starts at the right end";
 }
 
+TEST(UIScroll, PublicScrollbarThumbAndOffsets) {
+  struct Case {
+    Scrollbar bar;
+    bool scrolls;
+    float start, len;
+  };
+  const Case cases[] = {
+      {{{0, 0, 10, 204}, false, 100, 10000, 0}, true, 2, 24},          // never shorter than 24
+      {{{0, 0, 10, 204}, false, 100, 10000, 9900}, true, 178, 24},     // at the end
+      {{{0, 10, 10, 104}, false, 50, 100, 25}, true, 12 + 25, 50},     // half the track, half the room
+      {{{5, 0, 104, 10}, true, 50, 100, 50}, true, 7 + 50, 50},        // horizontal, along x
+      {{{0, 0, 10, 100}, false, 100, 80, 0}, false, 2, 96},            // fits: no travel
+      {{{0, 0, 10, 20}, false, 10, 1000, 500}, true, 2 + 0, 16},       // a track shorter than 24
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.bar.Scrolls(), c.scrolls);
+    auto [start, len] = c.bar.Thumb();
+    EXPECT_FLOAT_EQ(start, c.start) << c.bar.Content << " " << c.bar.Offset;
+    EXPECT_FLOAT_EQ(len, c.len) << c.bar.Content << " " << c.bar.Offset;
+    if (c.scrolls && len < (c.bar.Horizontal ? c.bar.Box.W : c.bar.Box.H) - 4) {
+      EXPECT_NEAR(c.bar.OffsetAt(start), c.bar.Offset, 0.01) << "the thumb's start maps back to its offset";
+    }
+  }
+  Scrollbar fits{{0, 0, 10, 100}, false, 100, 80, 0};
+  EXPECT_EQ(fits.OffsetAt(50), 0) << "content that fits has no offsets";
+  Scrollbar bar{{0, 0, 10, 104}, false, 50, 100, 0};
+  EXPECT_EQ(bar.OffsetAt(-100), 0);
+  EXPECT_EQ(bar.OffsetAt(1000), 50);
+  EXPECT_EQ(bar.ThumbRect(6), (Rect{1, 2, 6, 50})) << "3 points in from the far edge";
+  Scrollbar h{{0, 0, 104, 20}, true, 50, 100, 0};
+  EXPECT_EQ(h.ThumbRect(6), (Rect{2, 11, 50, 6}));
+}
+
 TEST(UIScroll, TrackClicksPageAndThumbDragsMap) {
   nested t;
   t.win.frame();

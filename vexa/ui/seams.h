@@ -158,8 +158,6 @@ struct engineSeams {
   // Layout transitions after layout, and shared-element matches after placement.
   std::function<void(node* root, float w, float h)> animateLayout;
   std::function<void()> animateMatches;
-  // A ScrollTo animation advancing at placement.
-  std::function<void(state* st)> scrollGlide;
   // Commit: inline runs of a paragraph, poses, web-view places.
   std::function<void(node* e)> placeInline;
   std::function<void(node* e)> samplePose;

@@ -213,6 +213,29 @@ TEST(UITransition, StoppingTheDeclarationPlaysTheExit) {
   EXPECT_NE(ghostIn(s.rowNode(), s.ids[1]), nullptr) << "and a ghost plays its exit";
 }
 
+TEST(UITransition, AFocusedElementThatStopsDeclaringKeepsFocus) {
+  scene s;
+  bool declares = true;
+  uint64_t row = 0, id = 0;
+  s.build = [&](Context& ctx) {
+    row = Flex(ctx).Key("row").Row().Size(300, 40).Children([&] {
+      Element e = Flex(ctx).Key("b").Size(50, 20).Focusable();
+      if (declares) e.Transition(with([](ElementTransition& t) { t.Exit = Motion{.Opacity = 0}; }));
+      id = e.ID();
+    }).ID();
+  };
+  s.frame();
+  s.win.rt.focused = id;
+  s.frame(16ms);
+  ASSERT_EQ(s.win.rt.focused, id);
+  declares = false;
+  s.frame(16ms);
+  ASSERT_NE(ghostIn(s.at(row), id), nullptr) << "the exit plays";
+  EXPECT_EQ(s.win.rt.focused, id) << "the ghost, which shares the id, does not take the focus away";
+  s.frame(16ms);
+  EXPECT_EQ(s.win.rt.focused, id);
+}
+
 TEST(UITransition, AHiddenAncestorEndsTheRecordWithoutAnExit) {
   rowScene s;
   s.frame();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "internal/dravo/client/keeper.h"
 
@@ -17,37 +18,65 @@ layout::BSPTree copyOf(const layout::BSPTree& t) { return layout::Deserialize(t.
 
 bool comfortable(const Rect& r) { return r.W >= kComfortCols && r.H >= kComfortRows; }
 
+// The walks below keep their own stacks: trees come from the daemon and may be deep.
+
 // The leaves in tree order, left to right.
-void leafOrder(const sessionNode* n, std::vector<int>& out) {
-  if (n == nullptr) return;
-  if (isLeaf(*n)) {
-    out.push_back(n->WindowID);
-    return;
+void leafOrder(const sessionNode* root, std::vector<int>& out) {
+  std::vector<const sessionNode*> stack;
+  if (root != nullptr) stack.push_back(root);
+  while (!stack.empty()) {
+    const sessionNode* n = stack.back();
+    stack.pop_back();
+    if (isLeaf(*n)) {
+      out.push_back(n->WindowID);
+      continue;
+    }
+    if (n->Right) stack.push_back(n->Right.get());
+    if (n->Left) stack.push_back(n->Left.get());
   }
-  leafOrder(n->Left.get(), out);
-  leafOrder(n->Right.get(), out);
 }
 
-bool pathTo(sessionNode* n, int num, std::vector<sessionNode*>& path) {
-  if (n == nullptr) return false;
-  path.push_back(n);
-  if (isLeaf(*n)) {
-    if (n->WindowID == num) return true;
-  } else if (pathTo(n->Left.get(), num, path) || pathTo(n->Right.get(), num, path)) {
-    return true;
+// The nodes from the root to the leaf showing num, or false.
+bool pathTo(sessionNode* root, int num, std::vector<sessionNode*>& path) {
+  std::vector<std::pair<sessionNode*, size_t>> stack;  // a node and its depth
+  if (root != nullptr) stack.emplace_back(root, 0);
+  while (!stack.empty()) {
+    auto [n, depth] = stack.back();
+    stack.pop_back();
+    path.resize(depth);
+    path.push_back(n);
+    if (isLeaf(*n)) {
+      if (n->WindowID == num) return true;
+      continue;
+    }
+    if (n->Right) stack.emplace_back(n->Right.get(), depth + 1);
+    if (n->Left) stack.emplace_back(n->Left.get(), depth + 1);
   }
-  path.pop_back();
+  path.clear();
   return false;
 }
 
 // Shares of a run of dir splits; each split of the run gets the ratio that evens them.
-int shares(sessionNode* n, int dir) {
-  if (n == nullptr) return 0;
-  if (isLeaf(*n) || !twoChildren(*n) || n->SplitType != dir) return 1;
-  int l = shares(n->Left.get(), dir);
-  int r = shares(n->Right.get(), dir);
-  n->SplitRatio = static_cast<double>(l) / static_cast<double>(l + r);
-  return l + r;
+int shares(sessionNode* top, int dir) {
+  auto inRun = [dir](const sessionNode* n) { return !isLeaf(*n) && twoChildren(*n) && n->SplitType == dir; };
+  if (top == nullptr) return 0;
+  if (!inRun(top)) return 1;
+  // The run's splits, parents before children; counted back to front, children first.
+  std::vector<sessionNode*> run{top};
+  for (size_t i = 0; i < run.size(); i++) {
+    for (sessionNode* c : {run[i]->Left.get(), run[i]->Right.get()}) {
+      if (inRun(c)) run.push_back(c);
+    }
+  }
+  std::unordered_map<const sessionNode*, int> count;
+  auto of = [&](const sessionNode* c) { return inRun(c) ? count[c] : 1; };
+  for (size_t i = run.size(); i-- > 0;) {
+    sessionNode* n = run[i];
+    int l = of(n->Left.get()), r = of(n->Right.get());
+    n->SplitRatio = static_cast<double>(l) / static_cast<double>(l + r);
+    count[n] = l + r;
+  }
+  return count[top];
 }
 
 bool showsPane(const sessionNode* n, const std::map<int, std::string>& leaves,
@@ -57,32 +86,78 @@ bool showsPane(const sessionNode* n, const std::map<int, std::string>& leaves,
   return it != leaves.end() && it->second == pane;
 }
 
-std::optional<floatSlot> slotIn(const sessionNode* n, const std::map<int, std::string>& leaves,
+// The first split (a node before its children, left before right) with the pane as one
+// child and other panes as the other.
+std::optional<floatSlot> slotIn(const sessionNode* root, const std::map<int, std::string>& leaves,
                                 const std::string& pane) {
-  if (n == nullptr || !twoChildren(*n)) return std::nullopt;
-  for (bool left : {true, false}) {
-    const sessionNode* mine = left ? n->Left.get() : n->Right.get();
-    const sessionNode* other = left ? n->Right.get() : n->Left.get();
-    if (!showsPane(mine, leaves, pane)) continue;
-    floatSlot s;
-    s.beside = paneSet(other, leaves);
-    s.row = n->SplitType != layout::kSplitHorizontal;
-    s.first = left;
-    s.ratio = n->SplitRatio;
-    if (!s.beside.empty()) return s;
+  std::vector<const sessionNode*> stack;
+  if (root != nullptr) stack.push_back(root);
+  while (!stack.empty()) {
+    const sessionNode* n = stack.back();
+    stack.pop_back();
+    if (!twoChildren(*n)) continue;
+    for (bool left : {true, false}) {
+      const sessionNode* mine = left ? n->Left.get() : n->Right.get();
+      const sessionNode* other = left ? n->Right.get() : n->Left.get();
+      if (!showsPane(mine, leaves, pane)) continue;
+      floatSlot s;
+      s.beside = paneSet(other, leaves);
+      s.row = n->SplitType != layout::kSplitHorizontal;
+      s.first = left;
+      s.ratio = n->SplitRatio;
+      if (!s.beside.empty()) return s;
+    }
+    stack.push_back(n->Right.get());
+    stack.push_back(n->Left.get());
   }
-  if (auto s = slotIn(n->Left.get(), leaves, pane)) return s;
-  return slotIn(n->Right.get(), leaves, pane);
+  return std::nullopt;
 }
 
 // The slot of the first node (a node before its children) whose panes are exactly beside.
-std::unique_ptr<sessionNode>* matching(std::unique_ptr<sessionNode>& slot,
+// One walk counts each subtree's named leaves and how many of them are beside; only a
+// subtree with the right counts has its panes compared.
+std::unique_ptr<sessionNode>* matching(std::unique_ptr<sessionNode>& root,
                                        const std::map<int, std::string>& leaves,
                                        const std::vector<std::string>& beside) {
-  if (!slot) return nullptr;
-  if (paneSet(slot.get(), leaves) == beside) return &slot;
-  if (auto* m = matching(slot->Left, leaves, beside)) return m;
-  return matching(slot->Right, leaves, beside);
+  if (!root) return nullptr;
+  std::vector<std::unique_ptr<sessionNode>*> order;  // parents before children, left first
+  std::vector<std::unique_ptr<sessionNode>*> stack{&root};
+  while (!stack.empty()) {
+    std::unique_ptr<sessionNode>* slot = stack.back();
+    stack.pop_back();
+    order.push_back(slot);
+    if ((*slot)->Right) stack.push_back(&(*slot)->Right);
+    if ((*slot)->Left) stack.push_back(&(*slot)->Left);
+  }
+  struct counts {
+    size_t named = 0, within = 0;
+  };
+  std::unordered_map<const sessionNode*, counts> under;
+  for (size_t i = order.size(); i-- > 0;) {
+    const sessionNode* n = order[i]->get();
+    counts c;
+    if (isLeaf(*n)) {
+      auto it = leaves.find(n->WindowID);
+      if (it != leaves.end() && !it->second.empty()) {
+        c.named = 1;
+        c.within = std::binary_search(beside.begin(), beside.end(), it->second) ? 1 : 0;
+      }
+    } else {
+      for (const sessionNode* ch : {n->Left.get(), n->Right.get()}) {
+        if (ch == nullptr) continue;
+        c.named += under[ch].named;
+        c.within += under[ch].within;
+      }
+    }
+    under[n] = c;
+  }
+  for (std::unique_ptr<sessionNode>* slot : order) {
+    const counts& c = under[slot->get()];
+    if (c.named == beside.size() && c.within == beside.size() && paneSet(slot->get(), leaves) == beside) {
+      return slot;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace

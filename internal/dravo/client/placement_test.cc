@@ -237,6 +237,12 @@ TEST(Trees, LongChainsConvertBothWays) {
   EXPECT_EQ(slot->beside, std::vector<std::string>{leaves[n - 1]});
   layout::BSPTree t = layout::Deserialize(*d.tree);
   EXPECT_EQ(t.GetAllWindowIDs().size(), static_cast<size_t>(n));
+  // The deepest pane floated away and back: its slot is found at the bottom of the chain.
+  t.RemoveWindow(n);
+  auto back = slot->restore(t, d.leaves, n);
+  ASSERT_TRUE(back.done);
+  EXPECT_EQ(back.tree.GetAllWindowIDs().size(), static_cast<size_t>(n));
+  EXPECT_EQ(rootOf(back.tree), *d.tree->Root);
 }
 
 TEST(Workspaces, OrderAndNames) {

@@ -53,26 +53,62 @@ proto::LayoutPtr leafLayout(std::string pane) {
   return l;
 }
 
-std::optional<sessionNode> toNode(const proto::LayoutPtr& l, std::map<int, std::string>& leaves) {
-  if (!l) return std::nullopt;
-  if (!l->A && !l->B) {
-    if (l->Pane.empty()) return std::nullopt;
-    sessionNode n;
-    n.WindowID = static_cast<int>(leaves.size()) + 1;
-    leaves[n.WindowID] = l->Pane;
-    return n;
+// The session tree of a layout, numbering its leaves left to right. Walked with a stack of
+// its own: layouts may be deep.
+std::optional<sessionNode> toNode(const proto::LayoutPtr& root, std::map<int, std::string>& leaves) {
+  if (!root) return std::nullopt;
+  struct item {
+    explicit item(const proto::Layout* layout) : l(layout) {}
+    const proto::Layout* l;
+    size_t a = 0, b = 0;  // indices of the children's items; 0 for none
+    std::optional<sessionNode> out;
+  };
+  // Parents before children, A before B: leaves are numbered as they are reached.
+  std::vector<item> items;
+  items.emplace_back(root.get());
+  std::vector<size_t> stack{0};
+  while (!stack.empty()) {
+    size_t i = stack.back();
+    stack.pop_back();
+    const proto::Layout* l = items[i].l;
+    if (!l->A && !l->B) {
+      if (l->Pane.empty()) continue;
+      sessionNode n;
+      n.WindowID = static_cast<int>(leaves.size()) + 1;
+      leaves[n.WindowID] = l->Pane;
+      items[i].out = std::move(n);
+      continue;
+    }
+    if (l->B) {
+      items[i].b = items.size();
+      items.emplace_back(l->B.get());
+      stack.push_back(items[i].b);
+    }
+    if (l->A) {
+      items[i].a = items.size();
+      items.emplace_back(l->A.get());
+      stack.push_back(items[i].a);
+    }
   }
-  auto a = toNode(l->A, leaves);
-  auto b = toNode(l->B, leaves);
-  // A split with one child is sent as that child.
-  if (!a) return b;
-  if (!b) return a;
-  sessionNode n;
-  n.SplitType = l->Row ? layout::kSplitVertical : layout::kSplitHorizontal;
-  n.SplitRatio = layout::ValidRatio(l->Ratio) ? l->Ratio : 0.5;
-  n.Left = std::make_unique<sessionNode>(std::move(*a));
-  n.Right = std::make_unique<sessionNode>(std::move(*b));
-  return n;
+  // Children come after their parents in the list: built back to front.
+  for (size_t i = items.size(); i-- > 0;) {
+    item& it = items[i];
+    if (!it.l->A && !it.l->B) continue;
+    std::optional<sessionNode> a = it.a ? std::move(items[it.a].out) : std::nullopt;
+    std::optional<sessionNode> b = it.b ? std::move(items[it.b].out) : std::nullopt;
+    // A split with one child is sent as that child.
+    if (!a || !b) {
+      it.out = a ? std::move(a) : std::move(b);
+      continue;
+    }
+    sessionNode n;
+    n.SplitType = it.l->Row ? layout::kSplitVertical : layout::kSplitHorizontal;
+    n.SplitRatio = layout::ValidRatio(it.l->Ratio) ? it.l->Ratio : 0.5;
+    n.Left = std::make_unique<sessionNode>(std::move(*a));
+    n.Right = std::make_unique<sessionNode>(std::move(*b));
+    it.out = std::move(n);
+  }
+  return std::move(items[0].out);
 }
 
 base::Status sendLayoutTree(Client& c, const std::string& name, int ws,
@@ -95,24 +131,53 @@ base::json::Object leafTable(const std::map<int, std::string>& leaves) {
   return lv;
 }
 
-proto::LayoutPtr fromTree(const sessionNode* n, const std::map<int, std::string>& leaves,
+proto::LayoutPtr fromTree(const sessionNode* root, const std::map<int, std::string>& leaves,
                           const std::set<std::string>& shown) {
-  if (n == nullptr) return nullptr;
-  if (!n->Left && !n->Right) {
-    auto it = leaves.find(n->WindowID);
-    if (it == leaves.end() || it->second.empty() || !shown.contains(it->second)) return nullptr;
-    return leafLayout(it->second);
+  if (root == nullptr) return nullptr;
+  struct item {
+    explicit item(const sessionNode* node) : n(node) {}
+    const sessionNode* n;
+    size_t a = 0, b = 0;  // indices of the children's items; 0 for none
+    proto::LayoutPtr out;
+  };
+  std::vector<item> items;
+  items.emplace_back(root);
+  for (size_t i = 0; i < items.size(); i++) {
+    const sessionNode* n = items[i].n;
+    if (n->Left) {
+      items[i].a = items.size();
+      items.emplace_back(n->Left.get());
+    }
+    if (n->Right) {
+      items[i].b = items.size();
+      items.emplace_back(n->Right.get());
+    }
   }
-  auto a = fromTree(n->Left.get(), leaves, shown);
-  auto b = fromTree(n->Right.get(), leaves, shown);
-  if (!a) return b;
-  if (!b) return a;
-  auto l = std::make_shared<proto::Layout>();
-  l->Row = n->SplitType != layout::kSplitHorizontal;
-  l->Ratio = layout::ValidRatio(n->SplitRatio) ? n->SplitRatio : 0.5;
-  l->A = std::move(a);
-  l->B = std::move(b);
-  return l;
+  // Children come after their parents in the list: built back to front.
+  for (size_t i = items.size(); i-- > 0;) {
+    item& it = items[i];
+    const sessionNode* n = it.n;
+    if (!n->Left && !n->Right) {
+      auto found = leaves.find(n->WindowID);
+      if (found != leaves.end() && !found->second.empty() && shown.contains(found->second)) {
+        it.out = leafLayout(found->second);
+      }
+      continue;
+    }
+    proto::LayoutPtr a = it.a ? std::move(items[it.a].out) : nullptr;
+    proto::LayoutPtr b = it.b ? std::move(items[it.b].out) : nullptr;
+    if (!a || !b) {
+      it.out = a ? std::move(a) : std::move(b);
+      continue;
+    }
+    auto l = std::make_shared<proto::Layout>();
+    l->Row = n->SplitType != layout::kSplitHorizontal;
+    l->Ratio = layout::ValidRatio(n->SplitRatio) ? n->SplitRatio : 0.5;
+    l->A = std::move(a);
+    l->B = std::move(b);
+    it.out = std::move(l);
+  }
+  return std::move(items[0].out);
 }
 
 daemonTree toTree(const proto::LayoutPtr& l, int scheme, double ratio) {

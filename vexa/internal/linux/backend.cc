@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "base/format.h"
 #include "base/log.h"
 #include "vexa/internal/headless/headless.h"
 #include "vexa/internal/inotify/inotify.h"
@@ -161,18 +163,25 @@ base::Status Backend::Run() {
   return base::Ok();
 }
 
-void Backend::beginModal(std::function<void()> abort) {
-  modal_aborts_.push_back(std::move(abort));
+uint64_t Backend::beginModal(std::function<void()> abort) {
+  uint64_t id = ++modal_next_;
+  modal_aborts_.emplace_back(id, std::move(abort));
   quit_.beginModal();
+  return id;
 }
 
-void Backend::endModal() {
-  if (!modal_aborts_.empty()) modal_aborts_.pop_back();
+void Backend::endModal(uint64_t session) {
+  auto it = std::find_if(modal_aborts_.begin(), modal_aborts_.end(), [&](const auto& m) { return m.first == session; });
+  if (it == modal_aborts_.end()) return;  // ended already
+  modal_aborts_.erase(it);
   quit_.endModal();
 }
 
 void Backend::abortModal() {
-  if (!modal_aborts_.empty() && modal_aborts_.back()) modal_aborts_.back()();
+  if (modal_aborts_.empty() || !modal_aborts_.back().second) return;
+  // A copy: the abort ends its session, which drops the stored one while it runs.
+  std::function<void()> abort = modal_aborts_.back().second;
+  abort();
 }
 
 void Backend::RequestQuit() {
@@ -516,8 +525,27 @@ base::Status Backend::AddRecentDocument(const std::string& path) {
   return base::Ok();
 }
 
+// Only what this application added: purging would empty every application's list. An item
+// that other applications registered too stays theirs.
 base::Status Backend::ClearRecentDocuments() {
-  gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), nullptr);
+  GtkRecentManager* m = gtk_recent_manager_get_default();
+  const char* app = g_get_application_name();
+  std::optional<base::Error> failed;
+  GList* items = gtk_recent_manager_get_items(m);
+  for (GList* i = items; i != nullptr; i = i->next) {
+    auto* info = static_cast<GtkRecentInfo*>(i->data);
+    gsize n = 0;
+    gchar** apps = gtk_recent_info_get_applications(info, &n);
+    bool ours = app != nullptr && n == 1 && g_strcmp0(apps[0], app) == 0;
+    g_strfreev(apps);
+    GError* err = nullptr;
+    if (ours && !gtk_recent_manager_remove_item(m, gtk_recent_info_get_uri(info), &err) && !failed) {
+      failed = base::Errorf("vexa: removing a recent document: %s", err != nullptr ? err->message : "unknown error");
+    }
+    if (err != nullptr) g_error_free(err);
+  }
+  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+  if (failed) return base::Err(*failed);
   return base::Ok();
 }
 

@@ -118,9 +118,10 @@ class Backend final : public platform::Backend,
   platform::Point primaryOrigin();
   std::vector<platform::Display> displays() { return Displays(); }
   bool windowManager();
-  // A modal session (a dialog) starts or ends; Quit meanwhile ends it first through abort.
-  void beginModal(std::function<void()> abort);
-  void endModal();
+  // A modal session (a dialog) starts or ends; Quit meanwhile ends the newest still open
+  // first through its abort. Sessions may end in any order: endModal ends the one named.
+  uint64_t beginModal(std::function<void()> abort);
+  void endModal(uint64_t session);
   // A quit asked for by the user (a quit menu item, the session): quits when the handler
   // agrees.
   void RequestQuit();
@@ -227,7 +228,8 @@ class Backend final : public platform::Backend,
   runLoop loop_;
   mainQueue queue_{[this] { loop_.signal(); }};
   quitGate quit_{[this] { loop_.quit(); }, [this] { abortModal(); }};
-  std::vector<std::function<void()>> modal_aborts_;
+  std::vector<std::pair<uint64_t, std::function<void()>>> modal_aborts_;  // oldest first
+  uint64_t modal_next_ = 0;
   void abortModal();
   stacker stack_{*this};
   windowDrag drag_;

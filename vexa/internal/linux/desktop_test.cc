@@ -80,12 +80,12 @@ TEST(DesktopScenario, DISABLED_RunLoop) {
   // Run until a posted closure quits; a quit during a modal session waits for its end.
   std::vector<std::string> seen;
   d.b->post([&] {
-    d.b->beginModal([&] { seen.push_back("aborted"); });
+    uint64_t session = d.b->beginModal([&] { seen.push_back("aborted"); });
     d.b->Quit();
     seen.push_back("still running");
-    d.b->post([&] {
+    d.b->post([&, session] {
       seen.push_back("modal ends");
-      d.b->endModal();
+      d.b->endModal(session);
     });
   });
   ASSERT_TRUE(d.b->Run());

@@ -39,6 +39,7 @@ struct dialogs::running {
   alertPlan plan;                   // message boxes
   bool alert = false;
   bool done = false;
+  uint64_t session = 0;  // the backend's modal session of this dialog
 };
 
 dialogs::~dialogs() {
@@ -88,11 +89,8 @@ void dialogs::start(running* r, GtkWidget* dlg) {
                      r->self->finish(r);
                    }),
                    r);
-  // A quit ends the newest dialog (sessions may end in any order: the newest still open
-  // is the one the quit waits for next).
-  b_.beginModal([this, respond] {
-    if (!running_.empty()) respond(running_.back(), kAbort);
-  });
+  // A quit ends the newest session still open: this dialog while it is that one.
+  r->session = b_.beginModal([r, respond] { respond(r, kAbort); });
   gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
   gtk_widget_show_all(dlg);
   gtk_window_present(GTK_WINDOW(dlg));
@@ -101,8 +99,9 @@ void dialogs::start(running* r, GtkWidget* dlg) {
 void dialogs::finish(running* r) {
   std::erase(running_, r);
   gtk_widget_destroy(r->dialog);
+  uint64_t session = r->session;
   delete r;
-  b_.endModal();
+  b_.endModal(session);
 }
 
 void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBoxOptions& o,

@@ -18,7 +18,7 @@ surface::surface(window& w) : w_(w), pacer_(*this, w.backend().clock()) {
   gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
                                    GDK_KEY_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
-                                   GDK_FOCUS_CHANGE_MASK);
+                                   GDK_FOCUS_CHANGE_MASK | GDK_TOUCHPAD_GESTURE_MASK);
   g_signal_connect(area_, "draw", G_CALLBACK(onDraw), this);
   g_signal_connect(area_, "size-allocate", G_CALLBACK(onSizeAllocate), this);
   g_signal_connect(area_, "realize", G_CALLBACK(onRealize), this);
@@ -27,6 +27,7 @@ surface::surface(window& w) : w_(w), pacer_(*this, w.backend().clock()) {
   g_signal_connect(area_, "button-release-event", G_CALLBACK(onButton), this);
   g_signal_connect(area_, "motion-notify-event", G_CALLBACK(onMotion), this);
   g_signal_connect(area_, "scroll-event", G_CALLBACK(onScroll), this);
+  g_signal_connect(area_, "event", G_CALLBACK(onGesture), this);
   g_signal_connect(area_, "key-press-event", G_CALLBACK(onKey), this);
   g_signal_connect(area_, "key-release-event", G_CALLBACK(onKey), this);
   g_signal_connect(area_, "enter-notify-event", G_CALLBACK(onCrossing), this);

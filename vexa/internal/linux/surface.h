@@ -18,6 +18,7 @@
 
 #include "vexa/internal/linux/compose.h"
 #include "vexa/internal/linux/dragdrop.h"
+#include "vexa/internal/linux/gestures.h"
 #include "vexa/internal/linux/keys.h"
 #include "vexa/internal/linux/pacing.h"
 #include "vexa/internal/platform/surface.h"
@@ -113,6 +114,7 @@ class surface final : public platform::Surface,
   static gboolean onButton(GtkWidget*, GdkEventButton* ev, gpointer self);
   static gboolean onMotion(GtkWidget*, GdkEventMotion* ev, gpointer self);
   static gboolean onScroll(GtkWidget*, GdkEventScroll* ev, gpointer self);
+  static gboolean onGesture(GtkWidget*, GdkEvent* ev, gpointer self);
   static gboolean onKey(GtkWidget*, GdkEventKey* ev, gpointer self);
   static gboolean onCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer self);
   static gboolean onFocus(GtkWidget*, GdkEventFocus* ev, gpointer self);
@@ -134,6 +136,8 @@ class surface final : public platform::Surface,
   composer compose_{*this};
   controlClick ctrl_;
   clickCounter clicks_;
+  pinchSteps pinch_;
+  swipeNavigation swipe_;
   std::set<guint16> down_;  // key codes held, for repeats
   platform::Cursor cursor_ = 0;
   bool inside_ = false, gone_ = false;

@@ -101,9 +101,49 @@ gboolean surface::onScroll(GtkWidget*, GdkEventScroll* ev, gpointer self) {
   e.DX = d.dx;
   e.DY = d.dy;
   e.Precise = src == GDK_SOURCE_TOUCHPAD || src == GDK_SOURCE_TRACKPOINT;
+  // Momentum stays false: GDK 3 marks no inertial phase (is_stop only says the fingers left,
+  // and only on Wayland); the toolkit's own glides stand in for it.
   e.Mods = modsOf(ev->state);
   s->send(e);
   return TRUE;
+}
+
+// Touchpad pinches and swipes (X11 with XInput 2.4, or Wayland) arrive only through the
+// generic event signal.
+gboolean surface::onGesture(GtkWidget*, GdkEvent* ev, gpointer self) {
+  auto* s = static_cast<surface*>(self);
+  if (ev->type == GDK_TOUCHPAD_PINCH) {
+    const GdkEventTouchpadPinch& p = ev->touchpad_pinch;
+    if (s->closed()) return TRUE;
+    double f = s->pinch_.step(p.phase, p.scale);
+    if (f == 0) return TRUE;
+    platform::SurfaceEvent e;
+    e.Kind = 7;
+    e.X = p.x;
+    e.Y = p.y;
+    e.Scale = f;
+    e.Mods = modsOf(p.state);
+    s->send(e);
+    return TRUE;
+  }
+  if (ev->type == GDK_TOUCHPAD_SWIPE) {
+    const GdkEventTouchpadSwipe& w = ev->touchpad_swipe;
+    if (s->closed()) return TRUE;
+    platform::Key side = s->swipe_.step(w.phase, w.dx, w.dy);
+    if (side == 0) return TRUE;
+    platform::SurfaceEvent k;
+    k.Kind = 8;
+    k.Key = side;
+    k.Mods = modsOf(w.state);
+    s->send(k);
+    platform::SurfaceEvent up;
+    up.Kind = 9;
+    up.Key = side;
+    up.Mods = k.Mods;
+    s->send(up);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 gboolean surface::onKey(GtkWidget*, GdkEventKey* ev, gpointer self) {

@@ -125,6 +125,23 @@ TEST(RopeTest, BuildLeaves) {
   checkTree(Build(std::string(1 << 20, 'q')));
 }
 
+// Joining small pieces merges them into one leaf, so that typing a character at a time does
+// not grow a leaf per keystroke; pieces too large together stay two leaves.
+TEST(RopeTest, JoinMergesSmallLeaves) {
+  EXPECT_EQ(leavesOf(Join(leaf("ab"), leaf("cd"))), (std::vector<std::string>{"abcd"}));
+  std::string half(2048, 'h');
+  EXPECT_EQ(leavesOf(Join(leaf(half), leaf(half))).size(), 1u) << "exactly kLeafBytes together";
+  EXPECT_EQ(leavesOf(Join(leaf(half), leaf(half + "x"))).size(), 2u);
+  NodeRef typed;
+  for (int i = 0; i < 1000; i++) typed = ReplaceBytes(typed, i, i, "k");
+  EXPECT_EQ(leavesOf(typed), (std::vector<std::string>{std::string(1000, 'k')}));
+  NodeRef middle = Build("ad");
+  middle = ReplaceBytes(middle, 1, 1, "b");
+  middle = ReplaceBytes(middle, 2, 2, "c");
+  EXPECT_EQ(leavesOf(middle), (std::vector<std::string>{"abcd"})) << "inserts inside a leaf too";
+  checkTree(typed);
+}
+
 TEST(RopeTest, Conversions) {
   Text t = New("\xf0\x9f\x98\x80x");  // U+1F600 then x
   EXPECT_EQ(t.UTF16(4), 2);

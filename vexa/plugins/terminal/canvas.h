@@ -15,6 +15,7 @@
 #include "vexa/internal/scene/image.h"
 #include "vexa/internal/text/engine.h"
 #include "vexa/ui/color.h"
+#include "vexa/ui/scrollbar.h"
 #include "vexa/ui/values.h"
 
 namespace vexa::terminal {
@@ -49,12 +50,6 @@ struct Bitmap {
 // A bitmap of non-premultiplied RGBA rows, w × h, tightly packed.
 Bitmap NewBitmap(const std::vector<uint8_t>& rgba, int w, int h);
 
-// A vertical overlay scrollbar: a view of View rows over Content rows scrolled to Offset.
-struct ScrollbarGeometry {
-  ui::Rect Box;
-  float View = 0, Content = 0, Offset = 0;
-};
-
 class Canvas {
  public:
   virtual ~Canvas() = default;
@@ -73,7 +68,8 @@ class Canvas {
   virtual void Glyphs(std::span<const text::Glyph> glyphs, float x, float y, ui::Color c, bool thicken) = 0;
   // The part src (image pixels) of the bitmap stretched into dst.
   virtual void ImageRegion(const Bitmap& b, ui::Rect src, ui::Rect dst) = 0;
-  virtual void Scrollbar(const ScrollbarGeometry& s, bool dragging, ui::Color c) = 0;
+  // The toolkit's overlay scrollbar.
+  virtual void Scrollbar(const ui::Scrollbar& s, const ui::ScrollbarState& st) = 0;
   // Another frame after d; 0: the next one.
   virtual void After(std::chrono::nanoseconds d) = 0;
 };

@@ -114,8 +114,9 @@ bool view::encodeKey(int32_t action, int32_t key, ui::Modifiers mods, ui::Modifi
   if (bytes.empty()) return false;
   t.in_.push(std::string(bytes));
   if (press) {
+    // A glide still running would scroll the view back up after the key.
     term->ScrollToBottom();
-    pull = 0;
+    settleScroll();
     term->SetSelection(nullptr);
   }
   return true;
@@ -126,7 +127,7 @@ void view::sendText(std::string_view txt) {
     std::lock_guard lock(t.mu_);
     if (vt::Terminal* term = t.term_.get()) {
       term->ScrollToBottom();
-      pull = 0;
+      settleScroll();
       term->SetSelection(nullptr);
     }
     if (!txt.empty()) t.in_.push(std::string(txt));

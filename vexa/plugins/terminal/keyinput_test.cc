@@ -279,5 +279,34 @@ TEST_F(Keys, KittyKeyboardReleases) {
   EXPECT_EQ(sent, "\x1b[27u\x1b[27;1:3u");
 }
 
+// The modifiers that went into the typed character are consumed: the program gets the
+// character, not the key with those modifiers, which it would read as a shortcut.
+TEST_F(Keys, AConsumedModifierIsNotReportedWithTheCharacter) {
+  struct Case {
+    const char* what;
+    const char* modes;
+    Key key;
+    Modifiers mods;
+    const char* text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Option composes", "\x1b[>1u", KeyLetter('a'), ModAlt, "\u00e5", "\u00e5"},
+      {"Option and Shift", "\x1b[>1u", KeyLetter('a'), ModAlt | ModShift, "\u00c5", "\u00c5"},
+  };
+  for (const Case& c : cases) {
+    open();
+    fit(20, 4);
+    t->Feed(c.modes);
+    EXPECT_TRUE(v->keyDown(down(c.key, c.mods))) << c.what;
+    v->typed(text(c.text));
+    EXPECT_EQ(flush(), c.want) << c.what;
+    // The same key and text with nothing consumed: the encoder reports the modifiers.
+    v->encodeKey(vt::KeyPress, keyOf(c.key).key, c.mods, 0, c.text, keyOf(c.key).unshifted, false, true);
+    EXPECT_NE(flush(), c.want) << c.what << ": the consumed modifiers change the bytes";
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace vexa::terminal

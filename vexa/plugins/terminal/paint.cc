@@ -256,7 +256,6 @@ void view::draw(Canvas& p, ui::Rect r) {
   }
   if (!preedit.empty() && focused) drawPreedit(p, gx, gy, cw, ch, base);
   drawScrollbar(p, r);
-  drawPrompt(p, r);
 }
 
 void view::extendPadding(Canvas& p, ui::Rect r, float gx, float gy, float cw, float ch) {
@@ -389,8 +388,8 @@ void view::drawScrollbar(Canvas& p, ui::Rect r) {
   float ch = scale > 0 ? static_cast<float>(cellH) / scale : 0;
   float offset = static_cast<float>(scrollbar.Offset);
   if (ch > 0) offset = std::max(0.0f, offset - pull / ch);
-  p.Scrollbar({r, static_cast<float>(scrollbar.Len), static_cast<float>(scrollbar.Total), offset}, barHeld,
-              opaque(colors.Foreground));
+  p.Scrollbar({r, false, static_cast<float>(scrollbar.Len), static_cast<float>(scrollbar.Total), offset},
+              {barHeld, opaque(colors.Foreground)});
 }
 
 }  // namespace vexa::terminal

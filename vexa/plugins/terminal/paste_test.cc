@@ -138,33 +138,17 @@ TEST_F(Pasting, ReadsAskedOneAfterAnotherAndDenied) {
   EXPECT_EQ(flush(), "\x1b]52;c;\x1b\\");
 }
 
-TEST_F(Pasting, WithoutTheHookThePromptAsksAndItsButtonsAnswer) {
+TEST_F(Pasting, WithoutTheHookTheReadWaitsForThePrompt) {
   Options o;
   o.ClipboardRead = ClipboardAsk;
   open(o);
-  ui::Rect r = fit(60, 10);
+  fit(60, 10);
   clipboard(transfer::TextData("line one\nline two"));
   t->Feed("\x1b]52;c;?\x1b\\");
   frame();
   ASSERT_NE(v->prompt, nullptr);
   EXPECT_EQ(v->readMessage(*v->prompt), "line one line two");
-  recordingCanvas p = paint(r);
-  EXPECT_FALSE(p.of(drawn::glyphs).empty());
   EXPECT_EQ(flush(), "");
-  view::promptBox b = v->promptLayout();
-  EXPECT_TRUE(v->input(pointerAt(ui::InputPointerDown, b.allow.X + 2, b.allow.Y + 2)));
-  frame();
-  EXPECT_EQ(v->prompt, nullptr);
-  EXPECT_EQ(flush(), "\x1b]52;c;" + base::base64::Encode("line one\nline two") + "\x1b\\");
-  // Escape closes the prompt: a refusal.
-  t->Feed("\x1b]52;c;?\x1b\\");
-  frame();
-  ui::InputEvent esc;
-  esc.Kind = ui::InputKeyDown;
-  esc.Key = ui::KeyEscape;
-  EXPECT_TRUE(v->input(esc));
-  frame();
-  EXPECT_EQ(flush(), "\x1b]52;c;\x1b\\");
   EXPECT_EQ(previewText(std::string(300, 'y')), std::string(200, 'y') + "\u2026");
 }
 

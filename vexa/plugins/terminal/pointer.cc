@@ -21,21 +21,12 @@ int libButton(int b) { return b == 0 ? 1 : b == 1 ? 2 : b == 2 ? 3 : 0; }
 
 }  // namespace
 
-thumbGeometry scrollThumb(float track, float len, float total, float offset) {
-  constexpr float kMinThumb = 24;
-  thumbGeometry g;
-  if (total <= 0 || len >= total || track <= 0) return g;
-  g.len = std::min(std::max(track * len / total, kMinThumb), track);
-  float room = track - g.len;
-  g.pos = std::clamp(offset / (total - len), 0.0f, 1.0f) * room;
-  return g;
-}
-
-float scrollOffsetAt(float track, float len, float total, float y) {
-  thumbGeometry g = scrollThumb(track, len, total, 0);
-  float room = track - g.len;
-  if (room <= 0) return 0;
-  return std::clamp(y / room, 0.0f, 1.0f) * (total - len);
+ui::Scrollbar view::bar(const vt::Scrollbar& sb) const {
+  return ui::Scrollbar{{0, 0, size.X, size.Y},
+                       false,
+                       static_cast<float>(sb.Len),
+                       static_cast<float>(sb.Total),
+                       static_cast<float>(sb.Offset)};
 }
 
 base::MonoTime view::eventTime(const ui::InputEvent& ev) const {
@@ -64,7 +55,6 @@ bool view::pointerLocked(const ui::InputEvent& ev) {
     if (ev.Kind == ui::InputPointerUp) linkPress = false;
     return true;
   }
-  if (promptPress(ev)) return true;
   if (scrollbarEvent(*term, ev)) return true;
 
   auto link = linkUnder(*term, ev.Mods, ev.X, ev.Y);
@@ -215,10 +205,9 @@ bool view::scrollbarEvent(vt::Terminal& term, const ui::InputEvent& ev) {
     return true;
   }
   if (ev.Kind != ui::InputPointerDown || ev.Button != 0 || !over) return false;
-  vt::Scrollbar sb = term.Scrollbar();
-  thumbGeometry g = scrollThumb(size.Y, static_cast<float>(sb.Len), static_cast<float>(sb.Total),
-                                static_cast<float>(sb.Offset));
-  barGrab = ev.Y >= g.pos && ev.Y < g.pos + g.len ? ev.Y - g.pos : g.len / 2;
+  // The thumb as drawn, inset from the track's ends.
+  auto [start, len] = bar(term.Scrollbar()).Thumb();
+  barGrab = ev.Y >= start && ev.Y < start + len ? ev.Y - start : len / 2;
   barHeld = true;
   dragScrollbar(term, ev.Y);
   return true;
@@ -228,7 +217,7 @@ void view::dragScrollbar(vt::Terminal& term, float y) {
   settleScroll();
   vt::Scrollbar sb = term.Scrollbar();
   if (sb.Len >= sb.Total) return;
-  float want = scrollOffsetAt(size.Y, static_cast<float>(sb.Len), static_cast<float>(sb.Total), y - barGrab);
+  float want = bar(sb).OffsetAt(y - barGrab);
   int64_t to = static_cast<int64_t>(std::lround(want));
   int64_t delta = to - static_cast<int64_t>(sb.Offset);
   if (delta != 0) {

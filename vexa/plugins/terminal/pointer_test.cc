@@ -91,11 +91,7 @@ TEST_F(Pointer, DraggingAboveTheGridScrollsARowPerFrame) {
   ui::Rect r = fit(10, 3);
   for (int i = 0; i < 10; ++i) t->Feed("row" + std::to_string(i) + "\r\n");
   paint(r);
-  auto offset = [&] {
-    auto lock = access::lock(*t);
-    return access::emulator(*t)->Scrollbar().Offset;
-  };
-  uint64_t bottom = offset();
+  uint64_t bottom = scrollOffset();
   v->input(cellEvent(kDown, 2, 1));
   v->input(pointerAt(kMove, 5, -4));
   EXPECT_TRUE(v->ticking);
@@ -103,14 +99,14 @@ TEST_F(Pointer, DraggingAboveTheGridScrollsARowPerFrame) {
   in.now = clock.Now();
   EXPECT_EQ(v->sync(in).after, std::chrono::nanoseconds(40ms));
   paint(r);
-  EXPECT_EQ(offset(), bottom - 1);
+  EXPECT_EQ(scrollOffset(), bottom - 1);
   paint(r);
-  EXPECT_EQ(offset(), bottom - 2);
+  EXPECT_EQ(scrollOffset(), bottom - 2);
   // Back inside: the ticks stop.
   v->input(cellEvent(kMove, 2, 1));
   paint(r);
   EXPECT_FALSE(v->ticking);
-  EXPECT_EQ(offset(), bottom - 2);
+  EXPECT_EQ(scrollOffset(), bottom - 2);
   v->input(cellEvent(kUp, 2, 1));
   EXPECT_NE(selection().find("row"), std::string::npos);
 }
@@ -211,11 +207,37 @@ TEST_F(Pointer, APressOnTheTrackJumpsTheThumbUnderThePointer) {
     auto lock = access::lock(*t);
     offset = access::emulator(*t)->Scrollbar().Offset;
   }
-  thumbGeometry g = scrollThumb(r.H, static_cast<float>(sb.Len), static_cast<float>(sb.Total), static_cast<float>(offset));
-  EXPECT_NEAR(g.pos + g.len / 2, y, g.len / static_cast<float>(sb.Total - sb.Len) + 0.5f);
+  vt::Scrollbar now = sb;
+  now.Offset = offset;
+  auto [start, len] = v->bar(now).Thumb();
+  EXPECT_NEAR(start + len / 2, y, len / static_cast<float>(sb.Total - sb.Len) + 0.5f);
   EXPECT_LT(offset, sb.Offset);
   EXPECT_TRUE(v->input(pointerAt(kUp, r.W - 3, y)));
   EXPECT_FALSE(v->barHeld);
+}
+
+// The thumb is drawn 2 points in from the track's ends; a press anywhere on what is drawn
+// holds it where it is.
+TEST_F(Pointer, APressOnTheThumbsEdgesDragsWithoutAJump) {
+  open();
+  ui::Rect r = fit(10, 4);
+  for (int i = 0; i < 200; ++i) t->Feed("x\r\n");
+  paint(r);
+  const uint64_t bottom = scrollOffset();
+  vt::Scrollbar sb;
+  {
+    auto lock = access::lock(*t);
+    sb = access::emulator(*t)->Scrollbar();
+  }
+  auto [start, len] = v->bar(sb).Thumb();
+  ASSERT_GT(start, 2) << "at the bottom the thumb sits low on the track";
+  for (float y : {start + 1, start + len - 1}) {
+    EXPECT_TRUE(v->input(pointerAt(kDown, r.W - 3, y)));
+    EXPECT_TRUE(v->barHeld);
+    EXPECT_FLOAT_EQ(v->barGrab, y - start) << "grabbed where pressed";
+    EXPECT_EQ(scrollOffset(), bottom) << "a press on the thumb at " << y - start << " does not jump";
+    EXPECT_TRUE(v->input(pointerAt(kUp, r.W - 3, y)));
+  }
 }
 
 }  // namespace

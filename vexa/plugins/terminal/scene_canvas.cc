@@ -26,6 +26,11 @@ text::Shade shadeOf(ui::Color c) {
   return static_cast<text::Shade>(std::min(3, static_cast<int>(l * 4)));
 }
 
+const ui::Theme& fallbackTheme() {
+  static const ui::Theme dark = ui::DarkTheme();
+  return dark;
+}
+
 }  // namespace
 
 Bitmap NewBitmap(const std::vector<uint8_t>& rgba, int w, int h) {
@@ -189,20 +194,17 @@ void sceneCanvas::ImageRegion(const Bitmap& b, ui::Rect src, ui::Rect dst) {
                     .Src = {src.X, src.Y, src.W, src.H}});
 }
 
-// The toolkit's overlay bar in its simplest form: a rounded thumb along the right edge.
-void sceneCanvas::Scrollbar(const ScrollbarGeometry& s, bool dragging, ui::Color c) {
-  if (s.Content <= 0 || s.View >= s.Content || s.Box.H <= 0) return;
-  constexpr float kWidth = 6, kMinThumb = 24, kInset = 2;
-  float track = s.Box.H - 2 * kInset;
-  float len = std::min(std::max(track * s.View / s.Content, kMinThumb), track);
-  float room = track - len;
-  float off = std::clamp(s.Offset / (s.Content - s.View), 0.0f, 1.0f) * room;
-  scene::Rect r = px({s.Box.X + s.Box.W - kWidth - kInset, s.Box.Y + kInset + off, kWidth, len});
-  float radius = r.W / 2;
+// The toolkit's overlay bar, in the theme's colour and thickness.
+void sceneCanvas::Scrollbar(const ui::Scrollbar& s, const ui::ScrollbarState& st) {
+  if (!s.Scrolls()) return;
+  const ui::Theme& th = theme_ ? *theme_ : fallbackTheme();
+  float radius = 0;
+  ui::Rect bar = ui::thumbShape(s.ThumbRect(ui::scrollbarWidth(th)), s.Horizontal, st.Dragging, radius);
+  radius *= scale_;
   s_.Ops.push_back({.Kind = scene::OpFill,
-                    .Rect = r,
+                    .Rect = px(bar),
                     .Radii = {radius, radius, radius, radius},
-                    .Color = sc(c.Alpha(dragging ? 0.6f : 0.4f))});
+                    .Color = sc(ui::scrollbarInk(th, st))});
 }
 
 void sceneCanvas::After(std::chrono::nanoseconds d) {

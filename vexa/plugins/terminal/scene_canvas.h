@@ -14,6 +14,7 @@
 #include "vexa/internal/text/layout.h"
 #include "vexa/internal/vec/vec.h"
 #include "vexa/plugins/terminal/canvas.h"
+#include "vexa/ui/theme.h"
 
 namespace vexa::terminal {
 
@@ -30,8 +31,11 @@ class sceneCanvas final : public Canvas {
   void Clip(ui::Rect r, const std::function<void()>& fn) override;
   void Glyphs(std::span<const text::Glyph> glyphs, float x, float y, ui::Color c, bool thicken) override;
   void ImageRegion(const Bitmap& b, ui::Rect src, ui::Rect dst) override;
-  void Scrollbar(const ScrollbarGeometry& s, bool dragging, ui::Color c) override;
+  void Scrollbar(const ui::Scrollbar& s, const ui::ScrollbarState& st) override;
   void After(std::chrono::nanoseconds d) override;
+
+  // The theme the scrollbar is drawn with; none: the built-in dark theme.
+  void useTheme(const ui::Theme* t) { theme_ = t; }
 
   // The earliest frame asked for, if any.
   std::optional<std::chrono::nanoseconds> next() const { return next_; }
@@ -46,6 +50,7 @@ class sceneCanvas final : public Canvas {
   float scale_;
   base::MonoTime now_;
   std::optional<std::chrono::nanoseconds> next_;
+  const ui::Theme* theme_ = nullptr;
   svg::polys flat_, outline_;
   svg::stroker stroker_;
   vec::Rasterizer rast_;

@@ -65,6 +65,39 @@ TEST_F(Searching, NoMatchAndTheFirstMatchSelectedOnce) {
   EXPECT_TRUE(v->matches.empty());
 }
 
+// Each match picked, far up in the history or back at the bottom, is scrolled into view.
+TEST_F(Searching, ThePickedMatchsRowIsInView) {
+  open();
+  ui::Rect r = fit(20, 4);
+  t->Feed("needle one\r\n");
+  for (int i = 0; i < 60; ++i) t->Feed("filler " + std::to_string(i) + "\r\n");
+  t->Feed("needle two\r\n");
+  for (int i = 0; i < 60; ++i) t->Feed("more " + std::to_string(i) + "\r\n");
+  paint(r);
+  const uint64_t bottom = offset();
+  auto selectedInView = [&] {
+    paint(r);
+    for (const matchSpan& m : v->matches) {
+      if (m.selected) return m.y >= 0 && m.y < 4;
+    }
+    return false;
+  };
+  t->Search("needle");
+  SearchStatus s = settle();
+  ASSERT_EQ(s.Total, 2);
+  EXPECT_TRUE(selectedInView()) << "the first pick";
+  EXPECT_LT(offset(), bottom) << "the view left the bottom for it";
+  std::vector<uint64_t> at{offset()};
+  for (int step = 0; step < 2; ++step) {
+    t->SearchNext();
+    settle();
+    EXPECT_TRUE(selectedInView()) << "after step " << step;
+    at.push_back(offset());
+  }
+  EXPECT_NE(at[0], at[1]) << "the other match lies a screen away: the view moved";
+  EXPECT_EQ(at[0], at[2]) << "and back";
+}
+
 TEST_F(Searching, AMatchWrappingBelowTheViewportPaintsToTheRowsEnd) {
   open();
   ui::Rect r = fit(10, 3);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 #include "vexa/plugins/terminal/view_test.h"
 
 namespace vexa::terminal {
@@ -48,18 +51,14 @@ TEST_F(Smooth, ReducedMotionScrollsThreeRowsInOneFrame) {
   for (int i = 0; i < 20; ++i) t->Feed("x\r\n");
   paint(r);
   v->reduceMotion = true;
-  auto offset = [&] {
-    auto lock = access::lock(*t);
-    return access::emulator(*t)->Scrollbar().Offset;
-  };
-  const uint64_t bottom = offset();
+  const uint64_t bottom = scrollOffset();
   t->setDraw(seen->frame());
   ui::InputEvent w = pointerAt(ui::InputScroll, 1, 1);
   w.DY = -40;
   v->input(w);
   seen->frames = 0;
   paint(r);
-  EXPECT_EQ(offset(), bottom - 3);
+  EXPECT_EQ(scrollOffset(), bottom - 3);
   EXPECT_EQ(v->pull, 0);
   EXPECT_EQ(seen->frames, 0);  // no further frame asked
   // Without reduced motion the same notch glides over frames.
@@ -72,7 +71,7 @@ TEST_F(Smooth, ReducedMotionScrollsThreeRowsInOneFrame) {
   EXPECT_NE(v->pull, 0);  // 87.5 % of three rows: between rows
   clock.Advance(100ms);
   paint(r);
-  EXPECT_EQ(offset(), bottom - 6);
+  EXPECT_EQ(scrollOffset(), bottom - 6);
   EXPECT_EQ(v->pull, 0);
 }
 
@@ -108,5 +107,54 @@ TEST_F(Smooth, HalfARowIsAPullExceptOnTheAlternateScreen) {
   EXPECT_EQ(v->pull, 0);
 }
 
+// Typing, sending text, clearing and the page actions during a wheel glide: the glide must not
+// scroll the view back up after them.
+TEST_F(Smooth, AJumpDuringAGlideSettlesIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> jump;
+  };
+  // Clearing goes last: it may drop the history the others scroll through.
+  const Case cases[] = {
+      {"key",
+       [&] {
+         ui::InputEvent k;
+         k.Kind = ui::InputKeyDown;
+         k.Key = ui::KeyEnter;
+         v->input(k);
+       }},
+      {"text", [&] { v->sendText("a"); }},
+      {"page down", [&] { v->scrollBack(ActionPageDown); }},
+      {"bottom", [&] { v->scrollBack(ActionScrollBottom); }},
+      {"clear", [&] { v->clearScreen(); }},
+  };
+  open();
+  ui::Rect r = fit(10, 3);
+  for (int i = 0; i < 60; ++i) t->Feed("x\r\n");
+  paint(r);
+  for (const Case& c : cases) {
+    ui::InputEvent w = pointerAt(ui::InputScroll, 1, 1);
+    w.DY = -120;
+    v->input(w);
+    clock.Advance(30ms);
+    paint(r);
+    ASSERT_TRUE(v->smooth.moving()) << c.name;
+    c.jump();
+    EXPECT_FALSE(v->smooth.moving()) << c.name;
+    EXPECT_EQ(v->pull, 0) << c.name;
+    uint64_t after = scrollOffset();
+    for (int f = 0; f < 4; ++f) {
+      clock.Advance(50ms);
+      paint(r);
+    }
+    EXPECT_EQ(scrollOffset(), after) << c.name << ": the view stays where the jump put it";
+    if (std::string_view(c.name) != "page down") {
+      auto lock = access::lock(*t);
+      EXPECT_TRUE(access::emulator(*t)->AtBottom()) << c.name;
+    }
+    // Back to the bottom for the next case.
+    v->scrollBack(ActionScrollBottom);
+  }
+}
 }  // namespace
 }  // namespace vexa::terminal

@@ -175,17 +175,7 @@ void view::build(const ui::Context& c, ui::Element e) {
 
 bool view::input(const ui::InputEvent& ev) {
   switch (ev.Kind) {
-    case ui::InputKeyDown:
-      if (prompt && ev.Key == ui::KeyEscape) {
-        // Closing the prompt without a choice denies.
-        {
-          std::lock_guard lock(t.mu_);
-          if (prompt->answer == 0) prompt->answer = 2;
-        }
-        t.requestFrame();
-        return true;
-      }
-      return keyDown(ev);
+    case ui::InputKeyDown: return keyDown(ev);
     case ui::InputKeyUp: return keyUp(ev);
     case ui::InputText: typed(ev); return true;
     case ui::InputComposition:
@@ -391,7 +381,7 @@ bool view::clearScreen() {
     if (term == nullptr || term->AltScreen()) return false;
     term->SetSelection(nullptr);
     term->ScrollToBottom();
-    pull = 0;
+    settleScroll();
   }
   if (t.opts_.OnClear && t.opts_.OnClear(0)) {
     t.requestFrame();
@@ -410,7 +400,7 @@ bool view::scrollBack(Action a) {
     std::lock_guard lock(t.mu_);
     vt::Terminal* term = t.term_.get();
     if (term == nullptr || term->AltScreen()) return false;
-    pull = 0;
+    settleScroll();
     int page = std::max(term->Size().second - 1, 1);
     switch (a) {
       case ActionPageUp: term->ScrollBy(-page); break;
@@ -466,6 +456,7 @@ ui::Element View(const ui::Context& c, const std::shared_ptr<Terminal>& t) {
     if (view* w = term ? view::of(*term) : nullptr) w->menu(m);
   });
   shownIn(rt, e.ID(), t);
+  v.askPrompt(rt->c);
   if (const paintInstaller& install = viewPainter()) {
     install(e, [weak](Canvas& p, ui::Rect r) {
       auto term = weak.lock();
@@ -480,6 +471,7 @@ ui::Element View(const ui::Context& c, const std::shared_ptr<Terminal>& t) {
       if (w == nullptr || p.s == nullptr) return;
       if (p.s->MaskAtlas == nullptr) useAtlases(*p.s, *w->sys);
       sceneCanvas c(*p.s, *w->sys, p.Scale(), p.Now());
+      c.useTheme(&p.Theme());
       w->paint(c, r);
       if (c.next()) p.After(std::chrono::duration_cast<base::Duration>(*c.next()));
     });

@@ -31,6 +31,10 @@
 #include "vexa/ui/api.h"
 #include "vexa/ui/menus.h"
 
+namespace vexa::ui {
+class context;
+}  // namespace vexa::ui
+
 namespace vexa::terminal {
 
 class Terminal;
@@ -68,14 +72,6 @@ std::string trimURL(std::string u);
 // column.
 std::optional<foundLink> matchAt(std::u32string_view text, std::span<const int> cols, int col);
 std::optional<foundLink> pathAt(std::u32string_view text, std::span<const int> cols, int col);
-
-// The scrollbar thumb on a track of the given height, in points from the track's top; the
-// offset at a thumb position.
-struct thumbGeometry {
-  float pos = 0, len = 0;
-};
-thumbGeometry scrollThumb(float track, float len, float total, float offset);
-float scrollOffsetAt(float track, float len, float total, float y);
 
 // A search match in the viewport (x1 inclusive).
 struct matchSpan {
@@ -184,6 +180,8 @@ class view {
   bool overScrollbar(vt::Terminal& term, float x, float y);
   bool scrollbarEvent(vt::Terminal& term, const ui::InputEvent& ev);
   void dragScrollbar(vt::Terminal& term, float y);
+  // The emulator's scrollbar on a track as tall as the element, in points from its corner.
+  ui::Scrollbar bar(const vt::Scrollbar& sb) const;
   bool wheelTracked(vt::Terminal& term, ui::Modifiers mods);
   bool wheelArrows(vt::Terminal& term);
   bool wheelScrollsBack(vt::Terminal& term, ui::Modifiers mods);
@@ -223,15 +221,9 @@ class view {
   uint8_t readAnswer(const std::shared_ptr<clipboardRequest>& r);
   void finishRead(const std::shared_ptr<clipboardRequest>& r, bool allow);
   std::string readMessage(const clipboardRequest& r) const;
-  // The permission prompt (prompt.cc), in points from the element's corner.
-  struct promptBox {
-    ui::Rect panel, deny, allow;
-    float lineH = 0;
-  };
-  promptBox promptLayout() const;
-  // A press on the prompt: answers with its button; whether the prompt took it.
-  bool promptPress(const ui::InputEvent& ev);
-  void drawPrompt(Canvas& p, ui::Rect r);
+  // The permission prompt for the read waiting in prompt (prompt.cc): the toolkit's alert,
+  // built after the element; its choice becomes the read's answer.
+  void askPrompt(ui::context& c);
   // A text of the framework's catalog in the window's language.
   std::string message(std::string_view key) const;
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/base64.h"
 #include "vexa/plugins/terminal/view_test.h"
 #include "vexa/plugins/terminal/window_paint.h"
+#include "vexa/ui/canvas_test.h"
 #include "vexa/ui/harness_test.h"
 
 namespace vexa::terminal {
@@ -263,6 +267,60 @@ TEST_F(ViewElement, TheContextMenuCopiesPastesSelectsAndClears) {
   w.press(50, 50, 1);
   w.frame();
   EXPECT_EQ(shown()[4], "Clear Terminal (off)|" + clearKeys);
+}
+
+// The clipboard-read prompt is the toolkit's alert: reachable by keys, in the accessibility
+// tree, and denying on Enter, Space or Escape unless Allow is chosen.
+TEST_F(ViewElement, TheClipboardPromptDeniesByDefault) {
+  Options o;
+  o.ClipboardRead = ClipboardAsk;
+  open(o);
+  ui::testing::window w([&](ui::Context& c) {
+    ui::testing::Box(c).Children([&] { View(c, t).AutoFocus().Width(300).Height(200); });
+  });
+  w.frame();
+  w.frame();
+  view* tv = view::of(*t);
+  ASSERT_NE(tv, nullptr);
+  tv->io.formats = [] { return std::vector<transfer::Format>{std::string(transfer::kText)}; };
+  tv->io.read = [](const std::vector<transfer::Format>&) { return transfer::TextData("clip"); };
+  tv->io.text = [] { return std::string("clip"); };
+  const std::string denied = "\x1b]52;c;\x1b\\";
+  const std::string allowed = "\x1b]52;c;" + base::base64::Encode("clip") + "\x1b\\";
+  struct Case {
+    const char* what;
+    std::vector<ui::Key> keys;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Enter", {ui::KeyEnter}, denied},
+      {"Space", {ui::KeySpace}, denied},
+      {"Escape", {ui::KeyEscape}, denied},
+      {"Tab to Allow, Enter", {ui::KeyTab, ui::KeyEnter}, allowed},
+  };
+  const auto dialogRole = static_cast<platform::AccessRole>(static_cast<int>(ui::Role::AlertDialog) - 2);
+  for (const Case& c : cases) {
+    t->Feed("\x1b]52;c;?\x1b\\");
+    w.frame();
+    w.frame();
+    ASSERT_NE(tv->prompt, nullptr) << c.what;
+    platform::AccessTree tree = w.rt.accessTree();
+    auto dialog = std::find_if(tree.Nodes.begin(), tree.Nodes.end(),
+                               [&](const platform::AccessNode& n) { return n.Role == dialogRole; });
+    ASSERT_NE(dialog, tree.Nodes.end()) << c.what << ": the prompt is in the accessibility tree";
+    EXPECT_EQ(dialog->Label, "A program wants to read the clipboard");
+    EXPECT_EQ(dialog->Description, "clip");
+    ui::node* deny = ui::testing::findNode(w.rt.c.root, [](ui::node* n) { return n->first && n->first->ls.text == "Deny"; });
+    ASSERT_NE(deny, nullptr);
+    EXPECT_EQ(w.rt.focused, deny->id) << c.what << ": Deny has the focus";
+    for (ui::Key k : c.keys) {
+      w.key(k);
+      w.frame();
+    }
+    w.frame();
+    EXPECT_EQ(tv->prompt, nullptr) << c.what;
+    EXPECT_EQ(flush(), c.want) << c.what;
+  }
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ class recordingCanvas final : public Canvas {
   void ImageRegion(const Bitmap&, ui::Rect src, ui::Rect dst) override {
     ops.push_back({drawn::image, dst, {}, {}, src.X, src.Y});
   }
-  void Scrollbar(const ScrollbarGeometry& s, bool, ui::Color c) override {
-    ops.push_back({drawn::scrollbar, s.Box, c, {}, s.View, s.Offset});
+  void Scrollbar(const ui::Scrollbar& s, const ui::ScrollbarState& st) override {
+    ops.push_back({drawn::scrollbar, s.Box, st.Color, {}, s.View, s.Offset});
   }
   void After(std::chrono::nanoseconds d) override { after.push_back(d); }
 
@@ -156,6 +156,11 @@ class ViewTest : public Session {
     return img;
   }
   // Everything the terminal sent, up to a marker queued now.
+  // The emulator's viewport offset in rows from the top of the history.
+  uint64_t scrollOffset() {
+    auto lock = access::lock(*t);
+    return access::emulator(*t)->Scrollbar().Offset;
+  }
   std::string flush() {
     t->Send("#");
     std::string all = peerRead("#");

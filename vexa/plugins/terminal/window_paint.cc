@@ -71,6 +71,7 @@ void paintWindow(ui::engine& rt, scene::Scene& s, ui::node* root, float w, float
     sys.BeginFrame();
     useAtlases(s, sys);
     sceneCanvas p(s, sys, scale, rt.now());
+    p.useTheme(&rt.defaultTheme());
     if (root) paintTree(rt, p, root);
     sys.EndFrame();
     if (p.next()) rt.scheduleAt(rt.now() + *p.next());

@@ -284,7 +284,7 @@ std::vector<std::string> at(const view& v, int col, int row) {
 
 TEST(TerminalDesktop, TypedCommandEchoesInTheWindow) { gtkb::testing::runOnDisplay("TerminalEcho"); }
 TEST(TerminalDesktop, AProgramsClipboardWriteReachesOtherClients) { gtkb::testing::runOnDisplay("ClipboardWrite"); }
-TEST(TerminalDesktop, AClipboardReadIsAllowedByClickingThePrompt) { gtkb::testing::runOnDisplay("ClipboardPrompt"); }
+TEST(TerminalDesktop, AClipboardReadIsAllowedFromThePromptsKeys) { gtkb::testing::runOnDisplay("ClipboardPrompt"); }
 TEST(TerminalDesktop, AClickReachesAProgramTrackingTheMouse) { gtkb::testing::runOnDisplay("MouseReport"); }
 TEST(TerminalDesktop, SuperClickOpensALinkThroughTheOwner) { gtkb::testing::runOnDisplay("LinkOpen"); }
 TEST(TerminalDesktop, TheViewsGridReachesTheEmulatorAndThePane) { gtkb::testing::runOnDisplay("ViewGrid"); }
@@ -319,10 +319,8 @@ TEST(DesktopScenario, DISABLED_ClipboardPrompt) {
     t.Send("stty -icanon -echo; printf '\\033]52;c;?\\033\\\\'; head -c 24 | cat -v; stty sane\n");
     ASSERT_TRUE(pump([&] { return v.prompt != nullptr; })) << t.Text();
     w.host.invalidate();
-    view::promptBox b = v.promptLayout();
-    std::string x = std::to_string(static_cast<int>(b.allow.X + b.allow.W / 2));
-    std::string y = std::to_string(static_cast<int>(b.allow.Y + b.allow.H / 2));
-    std::thread clicker([&] { xdotool({"mousemove", "--window", w.win, x, y, "click", "1"}); });
+    // Deny has the focus: Tab moves to Allow.
+    std::thread clicker([&] { xdotool({"key", "--window", w.win, "Tab", "Return"}); });
     bool answered = pump([&] { return v.prompt == nullptr; });
     clicker.join();
     ASSERT_TRUE(answered);
