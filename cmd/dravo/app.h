@@ -25,6 +25,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/timer.h"
+#include "cmd/dravo/arrange.h"
 #include "cmd/dravo/copymode.h"
 #include "cmd/dravo/findbar.h"
 #include "cmd/dravo/frame.h"
@@ -377,12 +378,8 @@ class Later {
   virtual void closePeek(App&) {}
   virtual void backupEdits(App&, vexa::ui::Context&) {}
 
-  // What the action dispatcher hands to later parts: the arrangement of a session's panes,
-  // the palette and find, the cockpit, the side panels, browser panes, the quick terminal
-  // and the text zoom.
-  // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
-  virtual void arrange(App&, const proto::Session&, const std::string& /*op*/,
-                       const std::function<void(proto::ArrangeParams&)>& /*fill*/) {}
+  // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
+  // side panels, browser panes, the quick terminal and the text zoom.
   // The find of the side panel's editor or diff view, when the side panel has the keyboard
   // and shows one; false when it does not.
   virtual bool sideFind(App&, const proto::Session&) { return false; }
@@ -402,16 +399,6 @@ class Later {
   // Asks what to do with the session's worktree before closing it.
   virtual void askCloseWorktree(App&, const proto::Session&) {}
 
-  // Asked by the tiles.
-  // The strip of the panes that do not fit, in the order they were hidden; never empty.
-  virtual void hiddenStrip(App&, vexa::ui::Context&, const palette&, const proto::Session&,
-                           const std::vector<std::string>& /*hidden*/) {}
-  // The ghost of a dragged pane inside the tile box area; shownAt holds the tiles' shown
-  // rectangles and px turns one into pixels of the box.
-  virtual void dragGhost(App&, vexa::ui::Context&, const palette&, const proto::Session&, vexa::ui::Element /*area*/,
-                         const std::map<std::string, frac>& /*shownAt*/,
-                         const std::function<vexa::ui::Rect(const frac&)>& /*px*/) {}
-
   // Asked by the work card.
   // The cockpit's card in the card stack's agents layer.
   virtual void cockpitView(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
@@ -425,29 +412,19 @@ class Later {
   virtual void closeView(App&, const proto::Session*) {}
 
   // Asked by focus, split, close and zoom.
-  // The arranged pane next to from in a direction, empty for none.
-  virtual std::string arrangedNeighbour(App&, const proto::Session&, const std::string& /*from*/,
-                                        const std::string& /*direction*/) {
-    return {};
-  }
   // Closes the session's side view when the side viewer has the keyboard; false when it
   // does not or the session has none open.
   virtual bool closeSideView(App&, const proto::Session&) { return false; }
 
-  // Asked by the pane header: the git chip with its state word, the button that reopens the
-  // right panel, and a floating pane's move handle (whether it takes part in a drag).
+  // Asked by the pane header: the git chip with its state word and the button that reopens
+  // the right panel.
   virtual void gitChip(App&, vexa::ui::Context&, const palette&, const proto::Session&, const proto::Pane&,
                        const headerPlan&) {}
   virtual std::string gitState(App&, const std::string& /*state*/) { return {}; }
   virtual void showRightButton(App&, vexa::ui::Context&, const palette&) {}
-  virtual bool dragFloat(App&, vexa::ui::Context&, const std::string& /*el*/, vexa::ui::Element,
-                         const proto::Session&, const proto::Pane&, int /*edges*/) {
-    return false;
-  }
 
   // Asked by the pane cards: the keys typed before a pane attached, the key mode's landing,
-  // the spotlight, link peeks, browser panes, and the arranged layouts and their floating
-  // panes.
+  // the spotlight, link peeks and browser panes.
   virtual bool spotlight(App&) { return false; }
   virtual void imagePeek(App&, const std::string& /*pane*/, const std::string& /*link*/, vexa::ui::Rect /*linkRect*/,
                          vexa::ui::Rect /*termRect*/) {}
@@ -457,10 +434,6 @@ class Later {
                            bool /*multi*/, bool /*focused*/, bool /*hovered*/) {
     return false;
   }
-  // An arranged session; by default its tiles, so that its panes still show.
-  virtual void arranged(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right,
-                        vexa::ui::TitleBar bar, float shown);
-  virtual bool floatsHere(App&, const std::string& /*pane*/) { return false; }
 
   // Asked by the key owner of the sheets, overlays and cockpit not built here.
   // Whether the worktree dialog ("branch") is open, and its text that replayed keys write
@@ -1123,6 +1096,38 @@ class App : public std::enable_shared_from_this<App> {
   void zoomPane(const proto::Session& s, const std::string& pane);
   void emptyWorkspace(vexa::ui::Context& c, const palette& pal, const proto::Session& s, vexa::ui::TitleBar bar,
                       float shown);
+
+  // --- Arrange requests, the master line and arranged neighbours (arrange.cc), the arranged
+  // layouts and their floating panes (floating.cc), the hidden strip and the drag ghost
+  // (strip.cc).
+  masterDrag mdrag;
+  floatDrag fdrag;
+  // The drawn session's panes that float.
+  std::map<std::string, bool> floatHere;
+  // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
+  void arrange(const proto::Session& s, const std::string& op,
+               const std::function<void(proto::ArrangeParams&)>& fill = nullptr);
+  void masterLine(vexa::ui::Context& c, const palette& pal, const proto::Session& s, vexa::ui::Rect bounds);
+  // The arranged pane next to from in a direction, empty for none.
+  std::string arrangedNeighbour(const proto::Session& s, const std::string& from, const std::string& direction) const;
+  bool isFloating(const std::string& pane) const;
+  void arranged(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right, vexa::ui::TitleBar bar,
+                float shown);
+  void arrangedPane(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
+                    const proto::Rect& r, bool floating, bool right, vexa::ui::TitleBar bar, float shown,
+                    vexa::ui::Rect bounds);
+  void resizeEdges(vexa::ui::Context& c, const proto::Session& s, const proto::Pane& p);
+  // Drives one drag handle of a floating pane; whether it takes part in a drag.
+  bool dragFloat(vexa::ui::Context& c, const std::string& el, vexa::ui::Element handle, const proto::Session& s,
+                 const proto::Pane& p, int edges);
+  void snapPreview(vexa::ui::Context& c, const palette& pal, const proto::Session& s, vexa::ui::Rect bounds);
+  // The strip of the panes that do not fit, in the order they were hidden; never empty.
+  void hiddenStrip(vexa::ui::Context& c, const palette& pal, const proto::Session& s,
+                   const std::vector<std::string>& hidden);
+  // The ghost of a dragged pane inside the tile box area; shownAt holds the tiles' shown
+  // rectangles and px turns one into pixels of the box.
+  void dragGhost(vexa::ui::Context& c, const palette& pal, const proto::Session& s, vexa::ui::Element area,
+                 const std::map<std::string, frac>& shownAt, const std::function<vexa::ui::Rect(const frac&)>& px);
 
   // The terminal cell for a font size and display scale, in points.
   std::pair<float, float> fontCell(float size, float scale);

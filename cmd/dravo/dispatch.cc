@@ -51,7 +51,7 @@ handler arrangeOp(std::string op, std::string mode = "") {
   return withSession([op = std::move(op), mode = std::move(mode)](App& a, const proto::Session& s) {
     std::function<void(proto::ArrangeParams&)> fill;
     if (!mode.empty()) fill = [mode](proto::ArrangeParams& p) { p.Mode = mode; };
-    a.seam().arrange(a, s, op, fill);
+    a.arrange(s, op, fill);
   });
 }
 

@@ -22,12 +22,6 @@ struct reached : testing::recorder {
   std::optional<std::string> card;
   bool sideTakes = false;
 
-  void arrange(App&, const proto::Session& s, const std::string& op,
-               const std::function<void(proto::ArrangeParams&)>& fill) override {
-    proto::ArrangeParams p;
-    if (fill) fill(p);
-    note("arrange " + s.ID + " " + op + " " + p.Mode + (p.Pane.empty() ? "" : " " + p.Pane));
-  }
   bool sideFind(App&, const proto::Session& s) override {
     if (sideTakes) note("side find " + s.ID);
     return sideTakes;
@@ -114,6 +108,12 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
   const json splitDown = json{"split", {{"split", "s1-p"}, {"direction", "down"}, {"rows", 4}}};
   auto focusOn = [](const std::string& pane) { return json{"focus", {{"session", "s1"}, {"pane", pane}}}; };
   auto switchTo = [](int n) { return json{"workspace", {{"session", "s1"}, {"workspace", n}}}; };
+  // An "arrange" request for s1's focused pane; mode may be empty.
+  auto arrangeS1 = [](const std::string& op, const std::string& mode = "", const std::string& pane = "s1-p") {
+    json p = {{"session", "s1"}, {"op", op}, {"pane", pane}};
+    if (!mode.empty()) p["mode"] = mode;
+    return json{"arrange", p};
+  };
   const row rows[] = {
       {.id = "settings.open", .calls = {"settings "}},
       {.id = "host.add", .calls = {"settings hosts"}},
@@ -218,8 +218,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
        .selected = true,
        .mode = "scrolling",
        .two = true,
-       .methods = {focusOn("s1-q")},
-       .replied = {"arrange s1 scroll.reveal  s1-q"}},
+       .methods = {focusOn("s1-q"), arrangeS1("scroll.reveal", "", "s1-q")}},
       {.id = "pane.next", .two = true},
       {.id = "pane.previous", .selected = true, .two = true, .methods = {focusOn("s1-q")}},
       {.id = "pane.left", .selected = true, .two = true},
@@ -245,15 +244,15 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
        .selected = true, .spaces = true,
        .methods = {json{"workspace", {{"session", "s1"}, {"pane", "s1-p"}, {"workspace", 9}}}}},
       {.id = "pane.workspace.2", .selected = true, .spaces = true},
-      {.id = "layout.bsp", .selected = true, .calls = {"arrange s1 mode bsp"}},
-      {.id = "layout.master", .selected = true, .calls = {"arrange s1 mode master-stack"}},
-      {.id = "layout.scrolling", .selected = true, .calls = {"arrange s1 mode scrolling"}},
-      {.id = "layout.floating", .selected = true, .calls = {"arrange s1 mode floating"}},
+      {.id = "layout.bsp", .selected = true, .methods = {arrangeS1("mode", "bsp")}},
+      {.id = "layout.master", .selected = true, .methods = {arrangeS1("mode", "master-stack")}},
+      {.id = "layout.scrolling", .selected = true, .methods = {arrangeS1("mode", "scrolling")}},
+      {.id = "layout.floating", .selected = true, .methods = {arrangeS1("mode", "floating")}},
       {.id = "layout.bsp"},
-      {.id = "layout.next", .selected = true, .calls = {"arrange s1 next "}},
-      {.id = "layout.float", .selected = true, .calls = {"arrange s1 float "}},
-      {.id = "layout.master.swap", .selected = true, .calls = {"arrange s1 master.swap "}},
-      {.id = "layout.scroll.moveLeft", .selected = true, .calls = {"arrange s1 scroll.moveLeft "}},
+      {.id = "layout.next", .selected = true, .methods = {arrangeS1("next")}},
+      {.id = "layout.float", .selected = true, .methods = {arrangeS1("float")}},
+      {.id = "layout.master.swap", .selected = true, .methods = {arrangeS1("master.swap")}},
+      {.id = "layout.scroll.moveLeft", .selected = true, .methods = {arrangeS1("scroll.moveLeft")}},
       {.id = "layout.master.focus",
        .selected = true,
        .mode = "master-stack",
@@ -261,8 +260,8 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
        .methods = {focusOn("s1-p")}},
       {.id = "layout.master.focus", .selected = true, .mode = "bsp"},
       {.id = "layout.snap.left", .selected = true, .mode = "bsp", .toast = snapToast},
-      {.id = "layout.snap.left", .selected = true, .mode = "floating", .calls = {"arrange s1 snap left"}},
-      {.id = "layout.snap.unsnap", .selected = true, .mode = "floating", .calls = {"arrange s1 snap unsnap"}},
+      {.id = "layout.snap.left", .selected = true, .mode = "floating", .methods = {arrangeS1("snap", "left")}},
+      {.id = "layout.snap.unsnap", .selected = true, .mode = "floating", .methods = {arrangeS1("snap", "unsnap")}},
       {.id = "layout.snap.full"},
       {.id = "no.such", .selected = true},
   };

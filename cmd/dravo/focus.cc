@@ -77,7 +77,7 @@ void App::setFocus(const proto::Session& s, const std::string& pane) {
     auto self = weak.lock();
     if (!self) return;
     if (const proto::Session* now = self->sessionByID(id)) {
-      self->seam().arrange(*self, *now, "scroll.reveal", [target](proto::ArrangeParams& p) { p.Pane = target; });
+      self->arrange(*now, "scroll.reveal", [target](proto::ArrangeParams& p) { p.Pane = target; });
     }
   });
 }
@@ -87,7 +87,7 @@ void App::focusDirection(const std::string& direction) {
   if (s == nullptr || !s->Zoomed.empty()) return;
   const std::string from = focusOf(*s);
   std::string target;
-  if (s->Arrange) target = seam().arrangedNeighbour(*this, *s, from, direction);
+  if (s->Arrange) target = arrangedNeighbour(*s, from, direction);
   if (target.empty() && s->Layout) target = proto::Neighbor(s->Layout, from, direction);
   if (target.empty()) return;
   setFocus(*s, target);

@@ -153,20 +153,8 @@ APP_TEST(Focus, SetFocusSendsOnlyAChangeAndTakesTheZoomAlong) {
       << "the pane already focused and a gone pane send nothing";
 }
 
-// The arranged neighbours of the test's choice.
-struct arranged : testing::recorder {
-  std::map<std::string, std::string> next;  // "from direction" to the neighbour
-  std::string arrangedNeighbour(App&, const proto::Session&, const std::string& from,
-                                const std::string& direction) override {
-    auto it = next.find(from + " " + direction);
-    return it == next.end() ? std::string() : it->second;
-  }
-};
-
 APP_TEST(Focus, DirectionsAndCyclingMoveTheFocus) {
-  auto owned = std::make_unique<arranged>();
-  arranged* rec = owned.get();
-  panesScene f(nullptr, std::move(owned));
+  panesScene f;
   App& a = *f.s.a;
   f.show(row({"p1", "p2", "p3"}));
   struct step {
@@ -188,8 +176,9 @@ APP_TEST(Focus, DirectionsAndCyclingMoveTheFocus) {
        "p2"},
       {"an arranged neighbour",
        [&] {
+         // p3 below p2; p1 has no rectangle.
          f.s1().Arrange = proto::Arrange{};
-         rec->next["p2 down"] = "p3";
+         f.s1().Arrange->Rects = {{"p2", {0, 0, 40, 10}}, {"p3", {0, 10, 40, 10}}};
          a.focusDirection("down");
        },
        "p3"},

@@ -287,7 +287,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
   }
   const std::string measured = h->remote() ? h->name + "\u2003\u2003" + dir : dir;
   const headerPlan plan = planHeader(c, p, title, measured, showDir, sameGit, pad, multi, corner);
-  const bool floats = s.Arrange.has_value() && seam().floatsHere(*this, p.ID);
+  const bool floats = s.Arrange.has_value() && isFloating(p.ID);
 
   bool dragging = false;
   c.Key("hdr");
@@ -315,7 +315,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     if (plan.noTitle) ui::Tooltip(grip, title);
     if (floats) {
       grip.Cursor(cursorMove);
-      seam().dragFloat(*this, c, "grip", grip, s, p, 0);
+      dragFloat(c, "grip", grip, s, p, 0);
     } else if (multi) {
       grip.Drag(paneDrag{s.ID, p.ID});
       if (!plan.noTitle) ui::Tooltip(grip, loc::PaneDragTip());
@@ -362,7 +362,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     ui::Element gap = ui::Box(c).Grow(1).AlignSelf(ui::Stretch);
     if (floats) {
       gap.Cursor(cursorMove);
-      seam().dragFloat(*this, c, "gap", gap, s, p, 0);
+      dragFloat(c, "gap", gap, s, p, 0);
     } else if (top) {
       gap.DragWindow();
     }

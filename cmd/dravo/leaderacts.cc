@@ -123,7 +123,7 @@ keyAct plain(std::function<void(App&)> fn, bool back) {
 }
 keyAct arrangeOp(std::string op, std::function<void(proto::ArrangeParams&)> fill = nullptr) {
   return onSession([op = std::move(op), fill = std::move(fill)](App& a, const proto::Session& s) {
-    a.seam().arrange(a, s, op, fill);
+    a.arrange(s, op, fill);
   });
 }
 keyAct splitAct(std::string direction) {
@@ -261,7 +261,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
         if (s != nullptr && s->LayoutMode != "floating") {
           a.toast(loc::LayoutSnapNeedsFloating());
         } else if (s != nullptr) {
-          a.seam().arrange(a, *s, "snap", [corner](proto::ArrangeParams& p) { p.Mode = corner; });
+          a.arrange(*s, "snap", [corner](proto::ArrangeParams& p) { p.Mode = corner; });
         }
         return true;
       };
@@ -288,7 +288,7 @@ bool numbered(App& a, const std::string& action, const proto::Session* s) {
     return true;
   }
   if (auto n = digitOf(action, "minimize_prefix_restore_")) {
-    if (s != nullptr) a.seam().arrange(a, *s, "restore", [d = *n](proto::ArrangeParams& p) { p.Delta = d; });
+    if (s != nullptr) a.arrange(*s, "restore", [d = *n](proto::ArrangeParams& p) { p.Delta = d; });
     return true;
   }
   if (auto n = digitOf(action, "workspace_prefix_move_")) {

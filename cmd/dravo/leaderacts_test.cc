@@ -23,12 +23,6 @@ using nlohmann::json;
 struct acted : testing::recorder {
   bool help = false;
 
-  void arrange(App&, const proto::Session& s, const std::string& op,
-               const std::function<void(proto::ArrangeParams&)>& fill) override {
-    proto::ArrangeParams p;
-    if (fill) fill(p);
-    note("arrange " + s.ID + " " + op + " " + p.Mode + (p.Delta != 0 ? " " + std::to_string(p.Delta) : ""));
-  }
   void toggleCockpit(App&) override {
     note("cockpit");
     cockpit = !cockpit;
@@ -71,6 +65,13 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
   });
   const std::string back = "hold focus";
   auto focusOn = [](const std::string& pane) { return json{"focus", {{"session", "s1"}, {"pane", pane}}}; };
+  // An "arrange" request for s1's focused pane; mode and delta may be empty.
+  auto arrangeS1 = [](const std::string& op, const std::string& mode = "", int delta = 0) {
+    json p = {{"session", "s1"}, {"op", op}, {"pane", "p2"}};
+    if (!mode.empty()) p["mode"] = mode;
+    if (delta != 0) p["delta"] = delta;
+    return json{"arrange", p};
+  };
 
   struct row {
     std::string action;
@@ -94,22 +95,22 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
       {.action = "switch_workspace_2",
        .calls = {"hold switch"},
        .methods = {json{"workspace", {{"session", "s1"}, {"workspace", 2}}}}},
-      {.action = "minimize_prefix_restore_2", .calls = {"arrange s1 restore  2"}},
-      {.action = "minimize_prefix_restore_all", .calls = {"arrange s1 restore ", back}},
+      {.action = "minimize_prefix_restore_2", .methods = {arrangeS1("restore", "", 2)}},
+      {.action = "minimize_prefix_restore_all", .calls = {back}, .methods = {arrangeS1("restore")}},
       {.action = "workspace_prefix_move_4",
        .methods = {json{"workspace", {{"session", "s1"}, {"pane", "p2"}, {"workspace", 4}}}}},
       {.action = "workspace_prefix_move_4", .selected = false},
       // Snapping works on floating panes only.
-      {.action = "snap_corner_2", .mode = "floating", .calls = {"arrange s1 snap top-right", back}},
+      {.action = "snap_corner_2", .mode = "floating", .calls = {back}, .methods = {arrangeS1("snap", "top-right")}},
       {.action = "snap_corner_2", .mode = "bsp", .calls = {back}, .toast = loc::LayoutSnapNeedsFloating()},
       {.action = "snap_corner_4", .selected = false, .calls = {back}},
-      {.action = "snap_left", .mode = "floating", .calls = {"arrange s1 snap left", back}},
+      {.action = "snap_left", .mode = "floating", .calls = {back}, .methods = {arrangeS1("snap", "left")}},
       {.action = "snap_left", .mode = "bsp", .calls = {back}, .methods = {focusOn("p1")}},
       // Layout actions become the app's.
-      {.action = "cycle_layout", .calls = {"arrange s1 next ", back}},
-      {.action = "scroll_cycle_width", .calls = {"arrange s1 scroll.width ", back}},
-      {.action = "snap_fullscreen", .mode = "floating", .calls = {"arrange s1 snap full", back}},
-      {.action = "scroll_focus_right", .calls = {"arrange s1 scroll.right ", back}},
+      {.action = "cycle_layout", .calls = {back}, .methods = {arrangeS1("next")}},
+      {.action = "scroll_cycle_width", .calls = {back}, .methods = {arrangeS1("scroll.width")}},
+      {.action = "snap_fullscreen", .mode = "floating", .calls = {back}, .methods = {arrangeS1("snap", "full")}},
+      {.action = "scroll_focus_right", .calls = {back}, .methods = {arrangeS1("scroll.right")}},
       // The window's own.
       {.action = "prefix_split_vertical", .calls = {"hold split", back}, .methods = {json{"split", {{"split", "p2"}, {"direction", "right"}, {"cols", 10}}}}},
       {.action = "next_window", .calls = {back}, .methods = {focusOn("p3")}},

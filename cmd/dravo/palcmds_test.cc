@@ -26,16 +26,12 @@ struct cmdRec : testing::recorder {
     return {{"general", "General", "preferences startup"}, {"keyboard", "Keyboard", "shortcuts keys"}};
   }
   std::string actionWords(App&, const std::string& id) override { return id == "settings.open" ? "options" : ""; }
-  void arrange(App&, const proto::Session& s, const std::string& op,
-               const std::function<void(proto::ArrangeParams&)>&) override {
-    note("arrange " + op + " " + s.ID);
-  }
   void openBrowser(App&, const std::string& url) override { note("browser " + url); }
 };
 
 // This machine with a project and a session, and another machine with its own.
 struct cmdScene {
-  cmdScene() : s({}, std::make_unique<cmdRec>()) {
+  explicit cmdScene(appDeps d = {}) : s(std::move(d), std::make_unique<cmdRec>()) {
     App& a = *s.a;
     auto far = std::make_shared<host>();
     far->name = "far";
@@ -195,7 +191,10 @@ TEST(PaletteCommands, ATypedAddressOpensInTheBrowserFirst) {
 
 APP_TEST(PaletteCommands, WhatTheEntriesRun) {
   testing::quietDaemon daemon;
-  cmdScene sc;
+  testing::methodLog log;
+  appDeps d;
+  d.method = log.fn();
+  cmdScene sc(std::move(d));
   App& a = *sc.s.a;
   a.local()->cl = daemon.client();
   const hostPtr far = a.hostNamed("far");
@@ -207,7 +206,9 @@ APP_TEST(PaletteCommands, WhatTheEntriesRun) {
     std::function<bool()> done;  // in place of a note
   };
   const row rows[] = {
-      {loc::PaletteMinimizePane(), "arrange minimize s1", nullptr},  // kelvo's action, for the selected session
+      // kelvo's action, for the selected session
+      {loc::PaletteMinimizePane(), "",
+       [&] { return sc.s.until([&] { return log.count(R"(arrange {"op":"minimize","session":"s1"})") == 1; }); }},
       {loc::PaletteSettingsPage("Keyboard"), "settings keyboard", nullptr},
       // The machine is not connected: the picker says so and stays closed.
       {loc::PickerTitle("far"), "", [&] { return !a.picker.open && a.pendingToast == loc::HostNotConnected("far"); }},

@@ -88,12 +88,6 @@ void waiting(ui::Context& c, const palette& pal, const std::string& text) {
 
 }  // namespace
 
-// Without the arranged layouts an arranged session still shows its panes.
-void Later::arranged(App& a, ui::Context& c, const palette& pal, const proto::Session& s, bool right,
-                     ui::TitleBar bar, float shown) {
-  a.tiled(c, pal, bar, shown, s, right);
-}
-
 // --- Pure pieces ---------------------------------------------------------------------------
 
 dropZone zoneAt(float x, float y, float w, float h) {
@@ -180,7 +174,7 @@ void App::workspacePanes(ui::Context& c, const palette& pal, const proto::Sessio
     if (s.PaneByID(s.Zoomed) != nullptr || !s.Arrange || s.Panes.size() < 2) {
       tiled(c, pal, bar, shown, s, right);
     } else {
-      seam().arranged(*this, c, pal, s, right, bar, shown);
+      arranged(c, pal, s, right, bar, shown);
     }
   });
 }
@@ -246,7 +240,7 @@ void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, 
                    bool left, bool right, bool multi, ui::TitleBar bar, float shown) {
   const std::string id = p.ID;
   const bool focused = focusOf(s) == id;
-  const bool floats = s.Arrange.has_value() && seam().floatsHere(*this, id);
+  const bool floats = s.Arrange.has_value() && isFloating(id);
   ui::Color bg = pal.card;
   if (multi && !focused && !p.Browser() && set.DimUnfocused && !floats) bg = pal.cardDim;
   float opacity = seam().spotlight(*this) && multi && !focused ? 0.28f : 1;
@@ -404,7 +398,7 @@ void App::movePane(const std::string& session, const std::string& dragged, const
     ref(dragged).Focus();
     sendLayout(*this, *s);
   } else if (s->Arrange) {
-    seam().arrange(*this, *s, "swap", [&](proto::ArrangeParams& p) {
+    arrange(*s, "swap", [&](proto::ArrangeParams& p) {
       p.Pane = dragged;
       p.Target = target;
     });

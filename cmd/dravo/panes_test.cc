@@ -65,12 +65,6 @@ struct paneRec : testing::recorder {
     if (centre) centre(a, c, pal);
   }
   bool spotlight(App&) override { return spot; }
-  void arrange(App&, const proto::Session&, const std::string& op,
-               const std::function<void(proto::ArrangeParams&)>& fill) override {
-    proto::ArrangeParams p;
-    if (fill) fill(p);
-    note("arrange " + op + " " + p.Pane + " " + p.Target);
-  }
 };
 
 ui::Rect boxOf(const ui::node* n) {
@@ -290,7 +284,8 @@ APP_TEST(Panes, DroppingAPaneOnACard) {
       {"split on the left side", {"s1", "a"}, false, 0.1f, " (true 0.500 a b)", "", true},
       {"on itself", {"s1", "b"}, false, 0.5f, "", "", false},
       {"from another session", {"s2", "a"}, false, 0.5f, "", "", false},
-      {"an arranged session swaps whatever the zone", {"s1", "a"}, true, 0.1f, "", "arrange swap a b", true},
+      {"an arranged session swaps whatever the zone", {"s1", "a"}, true, 0.1f, "",
+       R"(arrange {"op":"swap","pane":"a","session":"s1","target":"b"})", true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -335,10 +330,10 @@ APP_TEST(Panes, DroppingAPaneOnACard) {
       EXPECT_EQ(log.count("layout "), 0);
     }
     EXPECT_EQ(f.s.a->motion.landing.pane, r.preview ? r.payload.pane : "") << "the ghost lands where it was dropped";
-    EXPECT_EQ(f.rec->count("arrange"), r.arrange.empty() ? 0 : 1);
     if (!r.arrange.empty()) {
-      EXPECT_EQ(f.rec->count(r.arrange), 1);
+      ASSERT_TRUE(base::testutil::Eventually([&] { return log.count(r.arrange) == 1; }));
     }
+    EXPECT_EQ(log.count("arrange "), r.arrange.empty() ? 0 : 1);
   }
 }
 

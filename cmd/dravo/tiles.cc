@@ -413,8 +413,8 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
       });
     }
 
-    seam().dragGhost(*this, c, pal, s, box, shownAt, px);
-    if (!hidden.empty()) seam().hiddenStrip(*this, c, pal, s, hidden);
+    dragGhost(c, pal, s, box, shownAt, px);
+    if (!hidden.empty()) hiddenStrip(c, pal, s, hidden);
     if (zoomed || W <= 0 || !hidden.empty()) return;
     for (const auto& sp : splits) {
       const ui::Rect r = px(sp.r);

@@ -156,22 +156,11 @@ TEST(TilePixels, RoundsHalvesAwayFromZeroAndGivesUpTheGap) {
 
 // --- The tile box in frames ---------------------------------------------------------------
 
-struct tileRec : testing::recorder {
-  std::vector<std::string> hidden;  // as last handed to the strip
-  int strips = 0;
-  void hiddenStrip(App&, ui::Context&, const palette&, const proto::Session&, const std::vector<std::string>& h) override {
-    hidden = h;
-    strips++;
-  }
-};
-
 // One session's tile box filling a headless window. Each frame rotates the motion record
 // the way the pane area does.
 struct tiles {
   explicit tiles(float w = 800, float h = 600)
-      : s({}, std::make_unique<tileRec>()),
-        rec(static_cast<tileRec*>(s.rec)),
-        win([this](ui::Context& c) { s.a->tiled(c, pal, {}, 1, sess, true); }, w, h) {
+      : win([this](ui::Context& c) { s.a->tiled(c, pal, {}, 1, sess, true); }, w, h) {
     sess.ID = "s1";
   }
 
@@ -204,7 +193,6 @@ struct tiles {
     win.w = w;
     win.h = h;
     frame();
-    rec->strips = 0;
     frame();
   }
   void cells() {
@@ -243,8 +231,19 @@ struct tiles {
   }
   const frac& cur(const std::string& id) { return s.a->motion.tiles.at(id).cur; }
 
+  // The panes the hidden strip lists, in its order (waiting ones first).
+  std::vector<std::string> hidden() {
+    std::vector<std::string> out;
+    if (ui::node* strip = find("hidden-strip")) {
+      for (ui::node* c = strip->first; c; c = c->next) {
+        std::string_view k = c->key.view().text();
+        if (k.starts_with("hidden-") && k != "hidden-note") out.emplace_back(k.substr(7));
+      }
+    }
+    return out;
+  }
+
   testing::scene s;
-  tileRec* rec;
   palette pal = ownLook(false)->pal;
   proto::Session sess;
   ui::testing::window win;
@@ -468,11 +467,11 @@ TEST(Tiled, ShortTilesGoToTheStripAndComeBackWithAMargin) {
       t.resize(st.w, st.h);
       const std::string at = std::to_string(st.w) + " × " + std::to_string(st.h);
       EXPECT_EQ(t.s.a->narrowed["s1"], st.hidden) << at;
-      EXPECT_EQ(t.rec->strips > 0, st.hidden) << at;
+      EXPECT_EQ(t.find("hidden-strip") != nullptr, st.hidden) << at;
       EXPECT_EQ(t.find("tile-p2") == nullptr, st.hidden) << at;
       ASSERT_NE(t.find("tile-p1"), nullptr) << at;
       if (st.hidden) {
-        EXPECT_EQ(t.rec->hidden, std::vector<std::string>{"p2"});
+        EXPECT_EQ(t.hidden(), std::vector<std::string>{"p2"});
         // The strip's room is kept at the bottom.
         const double eh = st.h + 8;
         EXPECT_EQ(t.s.a->motion.tiles["p1"].to, (frac{0, 0, 1, 1 - 36 / eh})) << at;
@@ -495,7 +494,7 @@ TEST(Tiled, TheVictimIsNeitherFocusedNorWaitingShortElseSmallest) {
   } cases[] = {
       {"p1", {}, {"p2"}},                // the short tile, though larger
       {"p2", {}, {"p3", "p4"}},          // the short one is focused: the smallest, then the next
-      {"p1", {"p2", "p3"}, {"p4", "p3"}},  // p2 waits first; p4 before the waiting p3
+      {"p1", {"p2", "p3"}, {"p3", "p4"}},  // p2 waits first; p4 and the waiting p3, listed first
   };
   for (const auto& tc : cases) {
     tiles t(600, 400);
@@ -506,7 +505,7 @@ TEST(Tiled, TheVictimIsNeitherFocusedNorWaitingShortElseSmallest) {
     t.frame();
     t.frame();
     t.frame();
-    EXPECT_EQ(t.rec->hidden, tc.hidden) << tc.focused;
+    EXPECT_EQ(t.hidden(), tc.hidden) << tc.focused;
   }
 }
 
@@ -517,8 +516,8 @@ TEST(Tiled, NarrowingKeepsTheLastTile) {
   t.panes({"p1", "p2"}, split(false, 0.5, leaf("p1"), leaf("p2")));
   t.frame();
   t.frame();
-  ASSERT_EQ(t.rec->hidden.size(), 1u);
-  const std::string kept = t.rec->hidden[0] == "p1" ? "p2" : "p1";
+  ASSERT_EQ(t.hidden().size(), 1u);
+  const std::string kept = t.hidden()[0] == "p1" ? "p2" : "p1";
   EXPECT_NE(t.find("tile-" + kept), nullptr);
   EXPECT_EQ(t.s.a->motion.placed, std::set<std::string>{kept});
 }

@@ -1279,7 +1279,11 @@ json Daemon::windowRow(const Session& s, Pane& p) {
   row["name"] = p.custom_name.empty() ? p.title : p.custom_name;
   row["cwd"] = p.cwd;
   row["foreground_cmd"] = p.foreground;
-  const bool rect = p.floating && p.w > 0 && p.h > 0;
+  // A pane floats by its own flag or by its workspace's mode; then its stored rectangle is
+  // its size.
+  bool floats = p.floating;
+  if (auto l = s.layouts.find(p.workspace); l != s.layouts.end() && l->second.mode == "floating") floats = true;
+  const bool rect = floats && p.w > 0 && p.h > 0;
   row["width"] = rect ? p.w : p.cols;
   row["height"] = rect ? p.h : p.rows;
   return row;
@@ -2129,6 +2133,15 @@ Reply Daemon::setLayoutState(Args& a) {
     if (auto refused = storeLayout(*s, ws, std::move(next), "set-layout-state")) return *refused;
   }
   Layout& l = layoutOf(*s, ws);
+  // Floating the workspace leaves its panes without a rectangle unplaced, so that the client
+  // places them.
+  if (mode && *mode == "floating") {
+    for (const auto& id : s->order) {
+      auto p = findPane(*s, id);
+      if (!p || p->workspace != ws || (p->w > 0 && p->h > 0)) continue;
+      if (std::find(l.unplaced.begin(), l.unplaced.end(), id) == l.unplaced.end()) l.unplaced.push_back(id);
+    }
+  }
   if (has_order) {
     // Listed panes first in the given order; the rest keep theirs.
     std::vector<std::string> next;

@@ -1171,6 +1171,12 @@ TEST(DaemonCli, VerbLog) {
                                        {"text", "typed-secret"}})
                      .contains("closed"));
     ASSERT_TRUE(cl.Call("list-hosts").contains("result"));
+    // A window's rectangle is logged, what else the request carries is not.
+    (void)cl.Call("set-layout-state",
+                  {{"session", "work"},
+                   {"workspace", 1},
+                   {"mode", "floating"},
+                   {"windows", {{{"window", pane}, {"x", 3}, {"y", 4}, {"width", 20}, {"height", 10}, {"note", "typed-secret"}}}}});
     ASSERT_TRUE(cl.Call("no-such-verb").contains("error"));
     Client watch(SocketIn(tmp.path()));
     ASSERT_TRUE(watch.Hello().contains("result"));
@@ -1184,9 +1190,9 @@ TEST(DaemonCli, VerbLog) {
   for (const auto& l : lines) verbs.push_back(l.value("verb", "?"));
   EXPECT_EQ(verbs, (std::vector<std::string>{"start-server", "hello", "new-session",
                                              "list-windows", "send-text", "list-hosts",
-                                             "no-such-verb", "hello", "subscribe",
-                                             "kill-server"}));
-  ASSERT_EQ(lines.size(), 10u);
+                                             "set-layout-state", "no-such-verb", "hello",
+                                             "subscribe", "kill-server"}));
+  ASSERT_EQ(lines.size(), 11u);
   // Command lines carry no id; requests their own.
   EXPECT_EQ(lines[0], json({{"verb", "start-server"}}));
   EXPECT_EQ(lines[1]["id"], 1);
@@ -1195,7 +1201,13 @@ TEST(DaemonCli, VerbLog) {
   EXPECT_EQ(lines[4]["args"].size(), 2u);
   EXPECT_EQ(lines[5]["id"], 5);
   EXPECT_FALSE(lines[5].contains("args"));
-  EXPECT_EQ(lines[8]["args"], json({{"types", {"session-created", "bell"}}}));
+  EXPECT_EQ(lines[6]["args"]["mode"], "floating");
+  ASSERT_EQ(lines[6]["args"]["windows"].size(), 1u);
+  json rect = lines[6]["args"]["windows"][0];
+  EXPECT_EQ(rect["window"].get<std::string>().size(), 16u);
+  rect.erase("window");
+  EXPECT_EQ(rect, json({{"x", 3}, {"y", 4}, {"width", 20}, {"height", 10}}));
+  EXPECT_EQ(lines[9]["args"], json({{"types", {"session-created", "bell"}}}));
   const std::string text = base::ReadFile(path).value_or("");
   for (const char* secret : {"secret-in-env", "typed-secret", "read x", "TOKEN"}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;

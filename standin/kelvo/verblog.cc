@@ -19,12 +19,14 @@ constexpr size_t kMaxListed = 64;
 // The arguments that say what a request was about; everything else is left out.
 constexpr const char* kLoggedArgs[] = {"client", "version", "protocol", "types",     "session",
                                        "session_id", "window", "key", "host", "name",
-                                       "workspace"};
+                                       "workspace", "mode", "windows"};
+// Of a listed object (a window's rectangle), these members.
+constexpr const char* kListedMembers[] = {"window", "x", "y", "width", "height", "floating"};
 
 json shortText(const std::string& s) { return std::string(base::utf8::TruncateBytes(s, kMaxText)); }
 
-// A scalar as it is, a text cut short, a list of texts (event types) up to kMaxListed;
-// null for anything else.
+// A scalar as it is, a text cut short, a list of texts (event types) or of objects (window
+// rectangles, their scalar members named above) up to kMaxListed; null for anything else.
 json smallValue(const json& v) {
   if (v.is_string()) return shortText(v.get<std::string>());
   if (v.is_number() || v.is_boolean()) return v;
@@ -33,6 +35,13 @@ json smallValue(const json& v) {
     for (const auto& item : v) {
       if (out.size() == kMaxListed) break;
       if (item.is_string()) out.push_back(shortText(item.get<std::string>()));
+      if (!item.is_object()) continue;
+      json o = json::object();
+      for (const char* key : kListedMembers) {
+        auto it = item.find(key);
+        if (it != item.end() && (it->is_string() || it->is_number() || it->is_boolean())) o[key] = smallValue(*it);
+      }
+      out.push_back(std::move(o));
     }
     return out;
   }
