@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+
 #include "vexa/internal/text/engine.h"
 
 namespace vexa::editor {
@@ -16,30 +18,14 @@ bool blank(char32_t c) { return c != '\n' && u_isUWhiteSpace(static_cast<UChar32
 bool lower(char32_t c) { return u_islower(static_cast<UChar32>(c)); }
 bool upper(char32_t c) { return u_isupper(static_cast<UChar32>(c)); }
 
-// Decodes one character of a string (U+FFFD of size 1 for an invalid byte).
 std::pair<char32_t, int> decode(std::string_view s, size_t i) {
-  auto b = static_cast<uint8_t>(s[i]);
-  if (b < 0x80) return {b, 1};
-  int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (n == 0 || b > 0xF4 || i + static_cast<size_t>(n) > s.size()) return {0xFFFD, 1};
-  char32_t c = b & (0x3F >> (n - 1));
-  for (int k = 1; k < n; ++k) {
-    auto x = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-    if ((x & 0xC0) != 0x80) return {0xFFFD, 1};
-    c = (c << 6) | (x & 0x3F);
-  }
-  return {c, n};
+  auto d = base::utf8::Decode(s.substr(i));
+  return {d.rune, static_cast<int>(d.size)};
 }
 
 std::pair<char32_t, int> decodeBefore(std::string_view s, size_t i) {
-  size_t j = i;
-  while (j > 0 && i - j < 4) {
-    --j;
-    if ((static_cast<uint8_t>(s[j]) & 0xC0) != 0x80) break;
-  }
-  auto [c, n] = decode(s, j);
-  if (j + static_cast<size_t>(n) != i) return {0xFFFD, 1};
-  return {c, n};
+  auto d = base::utf8::DecodeLast(s.substr(0, i));
+  return {d.rune, static_cast<int>(d.size)};
 }
 
 }  // namespace
