@@ -176,6 +176,10 @@ std::vector<lineSpan> editor::hiddenSpans() const {
   std::vector<lineSpan> out;
   for (const fold& f : folds)
     if (f.start < f.end) out.push_back({f.start + 1, f.end});
+  return mergeSpans(std::move(out));
+}
+
+std::vector<lineSpan> mergeSpans(std::vector<lineSpan> out) {
   std::sort(out.begin(), out.end(), [](const lineSpan& a, const lineSpan& b) { return a.from < b.from; });
   size_t k = 0;
   for (size_t i = 1; i < out.size(); ++i) {

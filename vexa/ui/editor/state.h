@@ -306,6 +306,13 @@ class editor {
   std::pair<int64_t, int64_t> visibleLines(double y0, double y1);
   std::string selectedText() const;
   const sel& primary() const { return primaryOf(sels); }
+
+  // Painting (paint.cc): the per-frame layout, the draw callback, blocks and indents.
+  void layout(float w, float h, float scale);
+  void paint(ui::Painter& p, ui::Rect r);
+  void eachBlock(int64_t first, int64_t last, const std::function<void(const block&, double)>& fn);
+  void blocksInView(const std::function<void(const block&, double)>& fn);
+  int64_t lineIndent(int64_t line);
   bool wrapOn() const { return o.wrap != toggledWrap; }
 
  private:
@@ -313,6 +320,15 @@ class editor {
   // `upper`.
   static size_t rowOf(const lineLayout& l, int64_t d, bool upper);
 };
+
+inline constexpr float scrollbarWidth = 10;
+inline constexpr base::Duration blinkInterval = std::chrono::milliseconds(500);
+inline constexpr base::Duration workBudget = std::chrono::milliseconds(4);
+
+// Sorts spans by start and merges overlapping or adjacent ones.
+std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans);
+// A diagnostic wave from (x, y) over w.
+void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c);
 
 // Carries a line through one step's changes.
 int64_t mapLine(int64_t line, const std::vector<change>& changes);
