@@ -467,6 +467,8 @@ void editor::paint(ui::Painter& p, ui::Rect rect) {
     });
   }
   p.Clip({r.X + gutterW, r.Y, r.W - gutterW, r.H}, 0, [&] { paintLines(*this, p, f); });
+  paintGutter(p, f.first, f.last, r);
+  paintScrollbars(p, r);
   if (view.approx || !measured || !highlighted) p.AnimationFrame();
   view.age();
 }

@@ -11,7 +11,7 @@ using std::chrono::milliseconds;
 const ui::Color cursorC{200, 10, 10, 255}, selC{10, 200, 10, 255}, wsC{10, 10, 200, 255}, errC{250, 0, 250, 255},
     occC{0, 250, 250, 255}, bgC{255, 255, 255, 255};
 
-// An editor painted into a 400 × 300 window, 10 px per character, 30 px rows.
+// An editor painted into a 400 × 500 window, 10 px per character, 30 px rows.
 struct painted {
   Theme theme;
   State st;
@@ -23,7 +23,7 @@ struct painted {
             if (clip.W > 0) p.Clip(clip, 0, [&] { st.ed.paint(p, r); });
             else st.ed.paint(p, r);
           });
-        }) {
+        }, 400, 500) {
     theme.Cursor = cursorC;
     theme.Selection = selC;
     theme.InactiveSelection = selC;
@@ -53,7 +53,10 @@ struct painted {
       if (g.Color == scene::Color{c.R, c.G, c.B, c.A}) out.push_back({float(g.X), float(g.Y), float(g.W), float(g.H)});
     return out;
   }
+  // As the element build does every frame: take the state's options and theme.
   void frame() {
+    st.ed.init(st.Buffer, st.options(), ui::LightTheme());
+    st.ed.sync();
     win.scene = {};
     win.frame();
   }
@@ -79,7 +82,6 @@ TEST(EditorPaint, BlinkInHalfSecondHalves) {
   e.frame();
   EXPECT_TRUE(e.ops(cursorC).empty());
   e.st.CursorShape = CursorBlock;
-  e.st.ed.o.cursorShape = CursorBlock;
   e.frame();
   EXPECT_EQ(e.ops(cursorC).size(), 1u);
 }
@@ -88,7 +90,6 @@ TEST(EditorPaint, CaretAtAWrapBoundaryByDirection) {
   painted e("abcd efgh ijkl mnop qrst uvwx yz12 3456 7890 abcd efgh ijkl");
   e.st.ed.focused = true;
   e.st.SoftWrap = true;
-  e.st.ed.o.wrap = true;
   e.frame();
   auto& l = e.st.ed.view.line(0);
   ASSERT_GT(l.rows.size(), 1u);
@@ -116,7 +117,7 @@ TEST(EditorPaint, WhitespaceModes) {
   };
   for (const auto& c : cases) {
     painted e(text);
-    e.st.ed.o.whitespace = c.mode;
+    e.st.Whitespace = c.mode;
     e.frame();
     const size_t dots = e.ops(wsC).size(), arrows = e.masks(wsC).size();
     EXPECT_EQ(dots, c.dots) << int(c.mode);
@@ -170,6 +171,94 @@ TEST(EditorPaint, OuterClipLimitsLinesAndBar) {
   EXPECT_EQ(e.st.ed.shown.first, 0);
   EXPECT_EQ(e.st.ed.shown.second, 3);
   EXPECT_FLOAT_EQ(e.st.ed.hbarY, 85);
+}
+
+}  // namespace
+}  // namespace vexa::editor
+
+namespace vexa::editor {
+namespace {
+
+std::vector<scene::Glyph> glyphsIn(const scene::Scene& s, ui::Color c) {
+  std::vector<scene::Glyph> out;
+  for (const auto& g : s.Glyphs)
+    if (g.Color == scene::Color{c.R, c.G, c.B, c.A}) out.push_back(g);
+  return out;
+}
+
+std::string lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "x\n";
+  return s;
+}
+
+TEST(EditorGutter, RelativeNumbers) {
+  painted e(lines(11));
+  e.theme.LineNumber = {1, 2, 3, 255};
+  e.theme.ActiveLineNumber = {4, 5, 6, 255};
+  e.st.LineNumbers = LineNumbersRelative;
+  e.st.Select(18, 18);  // line 9, shown as 10
+  e.frame();
+  EXPECT_EQ(glyphsIn(e.win.scene, e.theme.ActiveLineNumber).size(), 2u);
+  size_t at11 = 0;
+  for (const auto& g : glyphsIn(e.win.scene, e.theme.LineNumber))
+    if (g.Y >= 11 * 30 && g.Y < 12 * 30) ++at11;
+  EXPECT_EQ(at11, 1u) << "two lines below the caret shows 2";
+}
+
+TEST(EditorGutter, NumbersMakeRoomForChangeBarsAndFolds) {
+  struct Case {
+    bool folding, bars;
+    float shift;  // how far left of the plain right edge numbers end
+  } cases[] = {{false, false, 0}, {false, true, 6}, {true, false, 24}, {true, true, 30}};
+  for (const auto& c : cases) {
+    painted e("x");
+    e.theme.LineNumber = {1, 2, 3, 255};
+    e.theme.ActiveLineNumber = e.theme.LineNumber;
+    e.st.LineNumbers = LineNumbersOn;
+    e.st.NoFolding = !c.folding;
+    if (c.bars) e.st.ed.gitDiff = std::make_unique<gitDiffState>();
+    e.frame();
+    auto g = glyphsIn(e.win.scene, e.theme.LineNumber);
+    ASSERT_EQ(g.size(), 1u);
+    // The pen ends at numRight; the fake glyph box starts one pixel right of the pen.
+    const float numRight = e.st.ed.gutterW - 4 - 5 - c.shift;
+    EXPECT_NEAR(g[0].X, numRight - 10 + 1, 1) << c.folding << c.bars;
+  }
+}
+
+TEST(EditorGutter, ScrollbarMarkers) {
+  const ui::Color textC{7, 7, 7, 255};
+  for (size_t carets : {100u, 101u}) {
+    painted e(lines(400));
+    e.theme.Text = textC;
+    e.st.ed.pointerIn = true;
+    std::vector<Selection> s;
+    for (size_t i = 0; i < carets; ++i) s.push_back({int64_t(i * 2), int64_t(i * 2)});
+    e.st.SetSelections(s);
+    e.frame();
+    size_t bands = 0;
+    for (auto& r : e.ops(textC.Alpha(0.5f)))
+      if (std::abs(r.W - 10) < 0.01f) ++bands;
+    EXPECT_EQ(bands, carets <= 100 ? carets : 0u) << carets;
+  }
+  painted e(lines(10000));
+  e.st.ed.find.open = true;
+  e.st.ed.find.matches = {{0, 1}, {2, 3}, {10000, 10001}};
+  e.frame();
+  EXPECT_EQ(e.ops(e.st.ed.theme.CurrentMatch).size(), 2u) << "markers closer than 2 px draw once";
+  // Thumbs and cursor markers only while the pointer is over the editor.
+  e.st.ed.pointerIn = false;
+  e.frame();
+  EXPECT_EQ(e.ops(e.st.ed.theme.CurrentMatch).size(), 2u);
+}
+
+TEST(EditorGutter, StripesKeepTheirPhase) {
+  std::vector<float> a, b;
+  barStripes([&](float, float y, float, float) { a.push_back(y); }, 0, 10, 4, 12, 10);
+  barStripes([&](float, float y, float, float) { b.push_back(y); }, 0, 9, 4, 12, 10);  // scrolled by one
+  EXPECT_EQ(a, (std::vector<float>{12, 16, 20}));
+  EXPECT_EQ(b, (std::vector<float>{11, 15, 19}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "vexa/ui/editor/theme.h"
 #include "vexa/ui/editor/view.h"
 #include "vexa/ui/painter.h"
+#include "vexa/ui/scrollbar.h"
 
 namespace vexa::ui {
 class Context;
@@ -313,6 +314,15 @@ class editor {
   void eachBlock(int64_t first, int64_t last, const std::function<void(const block&, double)>& fn);
   void blocksInView(const std::function<void(const block&, double)>& fn);
   int64_t lineIndent(int64_t line);
+
+  // Gutter and scrollbars (gutter.cc).
+  void paintGutter(ui::Painter& p, int64_t first, int64_t last, ui::Rect r);
+  void paintScrollbars(ui::Painter& p, ui::Rect r);
+  void paintBar(ui::Painter& p, float x, float y, float w, float h, const lineLook& look);
+  // Which bars exist: vertical, horizontal.
+  std::pair<bool, bool> scrollbars();
+  // A bar's geometry in element coordinates.
+  ui::Scrollbar bar(bool horizontal);
   bool wrapOn() const { return o.wrap != toggledWrap; }
 
  private:
@@ -329,6 +339,11 @@ inline constexpr base::Duration workBudget = std::chrono::milliseconds(4);
 std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans);
 // A diagnostic wave from (x, y) over w.
 void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c);
+
+// Calls fn with each visible stripe (x, y, w, h) of a bar whose top lies at content y top: 2
+// pixels every 4, aligned to content coordinates so they stay put while scrolling.
+void barStripes(const std::function<void(float, float, float, float)>& fn, float x, float y, float w, float h,
+                double top);
 
 // Carries a line through one step's changes.
 int64_t mapLine(int64_t line, const std::vector<change>& changes);
