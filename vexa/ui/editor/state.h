@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "vexa/internal/l10n/messages.h"
+#include "vexa/internal/platform/surface.h"
+#include "vexa/ui/api.h"
 #include "vexa/ui/color.h"
 #include "vexa/ui/editor/buffer.h"
 #include "vexa/ui/editor/selection.h"
@@ -20,10 +23,7 @@
 #include "vexa/ui/scrollbar.h"
 
 namespace vexa::ui {
-class Context;
-class Element;
 class Menu;
-struct InputEvent;
 }  // namespace vexa::ui
 
 namespace vexa::editor {
@@ -315,6 +315,13 @@ class editor {
   void blocksInView(const std::function<void(const block&, double)>& fn);
   int64_t lineIndent(int64_t line);
 
+  // The element (build.cc).
+  ui::Element build(ui::Context& c, const std::shared_ptr<Buffer>& buf, const options& opts);
+  void accessibility(platform::AccessNode& n) const;
+  std::string label() const;
+  l10n::Messages texts;
+  ui::Services services;
+
   // Gutter and scrollbars (gutter.cc).
   void paintGutter(ui::Painter& p, int64_t first, int64_t last, ui::Rect r);
   void paintScrollbars(ui::Painter& p, ui::Rect r);
@@ -409,5 +416,11 @@ struct State {
   bool Focused() const { return ed.focused; }
   std::pair<int64_t, int64_t> VisibleLines() const { return ed.shown; }
 };
+
+// The code editor element over a caller-owned state; a state without a buffer gets an empty one.
+ui::Element View(ui::Context& c, State& st);
+
+inline constexpr base::Duration hoverHideDelay = std::chrono::milliseconds(300);
+inline constexpr int64_t accessWholeText = 4 << 20;
 
 }  // namespace vexa::editor
