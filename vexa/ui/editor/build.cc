@@ -42,6 +42,23 @@ void editor::accessibility(platform::AccessNode& n) const {
   n.Value = t.Slice(t.LineStart(first), t.LineEnd(last));
 }
 
+bool editor::requestHover(int64_t offset) {
+  hover.diags.clear();
+  for (const Diagnostic& d : diags)
+    if (d.Start <= offset && offset <= std::max(d.End, d.Start + 1)) hover.diags.push_back(d);
+  if (o.onHover && offset != hover.asked) {
+    hover.asked = offset;
+    o.onHover({offset, view.version});
+  }
+  if (!hover.diags.empty()) {
+    hover.shown = true;
+    hover.start = hover.diags.front().Start;
+    hover.end = hover.diags.front().End;
+    needsBuild = true;
+  }
+  return o.onHover || !hover.diags.empty();
+}
+
 ui::Element editor::build(ui::Context& c, const std::shared_ptr<Buffer>& buf, const options& opts) {
   texts.locale = c.Locale();
   const ui::Theme* uiTheme = c.Theme();
@@ -97,6 +114,16 @@ ui::Element editor::build(ui::Context& c, const std::shared_ptr<Buffer>& buf, co
     hoverLine = -1;
     hover.pending = false;
     hover.restOff = -1;
+  }
+  if (hover.pending && pointerIn && !gesture.active) {
+    const auto elapsed = frameNow - hover.restAt;
+    if (elapsed >= hoverRestDelay) {
+      hover.pending = false;
+      requestHover(hover.restOff);
+      hover.byPointer = true;
+    } else {
+      c.After(hoverRestDelay - elapsed);
+    }
   }
   if (hover.shown) {
     if (hover.over || hover.focused) {

@@ -110,5 +110,34 @@ TEST(EditorBuild, HoverCardHidesAfterThePointerLeft) {
   EXPECT_FALSE(st.ed.hover.hideAt.has_value());
 }
 
+TEST(EditorBuild, HoverAskedAfterTheRest) {
+  State st;
+  std::vector<HoverRequest> asked;
+  st.OnHover = [&](const HoverRequest& r) { asked.push_back(r); };
+  st.Buffer = NewBuffer("some text");
+  ui::testing::window win([&](ui::Context& c) { View(c, st); });
+  win.frame();
+  st.ed.pointerIn = true;
+  st.ed.hover.pending = true;
+  st.ed.hover.restAt = win.clock.Now();
+  st.ed.hover.restOff = 5;
+  // The harness moves no pointer: a held scrollbar keeps the editor from counting as left.
+  st.ed.scrollbar.active = true;
+  win.clock.Advance(milliseconds(599));
+  win.frame();
+  EXPECT_TRUE(asked.empty());
+  win.clock.Advance(milliseconds(1));
+  win.frame();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Offset, 5);
+  EXPECT_TRUE(st.ed.hover.byPointer);
+  // Diagnostics under the offset show at once.
+  st.SetDiagnostics(st.Buffer->Version(), {{4, 4, SeverityError, "bad", ""}});
+  EXPECT_TRUE(st.ed.requestHover(5));
+  EXPECT_TRUE(st.ed.hover.shown);
+  EXPECT_EQ(st.ed.hover.start, 4);
+  EXPECT_EQ(asked.size(), 1u) << "the same offset is not asked twice";
+}
+
 }  // namespace
 }  // namespace vexa::editor

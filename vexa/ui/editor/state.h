@@ -319,6 +319,8 @@ class editor {
   ui::Element build(ui::Context& c, const std::shared_ptr<Buffer>& buf, const options& opts);
   void accessibility(platform::AccessNode& n) const;
   std::string label() const;
+  // Asks the caller for a hover card at an offset and shows the diagnostics there.
+  bool requestHover(int64_t offset);
   l10n::Messages texts;
   ui::Services services;
 
@@ -420,6 +422,7 @@ struct State {
 // The code editor element over a caller-owned state; a state without a buffer gets an empty one.
 ui::Element View(ui::Context& c, State& st);
 
+inline constexpr base::Duration hoverRestDelay = std::chrono::milliseconds(600);
 inline constexpr base::Duration hoverHideDelay = std::chrono::milliseconds(300);
 inline constexpr int64_t accessWholeText = 4 << 20;
 

@@ -183,3 +183,38 @@ TEST(View, FollowsTheBufferLog) {
 
 }  // namespace
 }  // namespace vexa::editor
+
+namespace vexa::editor {
+namespace {
+
+// A clock that moves a millisecond every time it is read.
+class ticking : public base::Clock {
+ public:
+  base::MonoTime Now() const override { return t_ += std::chrono::milliseconds(1); }
+  base::WallTime WallNow() const override { return {}; }
+
+ private:
+  mutable base::MonoTime t_{};
+};
+
+TEST(View, MeasuresNearTheViewFirstWithinTheBudget) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += (i % 2 ? std::string(25, 'w') : "s") + std::string("\n");
+  fixture f(text);
+  ticking clock;
+  f.v.clock = &clock;
+  f.v.setWrap(true, 100);
+  // A zero budget still measures the lines near the view, then one batch of 256 from wrapAt.
+  EXPECT_FALSE(f.v.measureWraps(2000, base::Duration::zero()));
+  for (int64_t l = 1800; l < 2200; ++l) ASSERT_TRUE(f.v.heights.wraps.knownAt(l)) << l;
+  EXPECT_FALSE(f.v.heights.wraps.knownAt(1500));
+  EXPECT_FALSE(f.v.heights.wraps.knownAt(2500));
+  // With room in the budget everything gets counted; odd lines take three rows.
+  EXPECT_TRUE(f.v.measureWraps(0, std::chrono::seconds(60)));
+  EXPECT_EQ(f.v.heights.wraps.before(4), 4);
+  f.v.heights.dirty = true;
+  EXPECT_DOUBLE_EQ(f.v.heights.top(4), (4 + 4) * 30);
+}
+
+}  // namespace
+}  // namespace vexa::editor
