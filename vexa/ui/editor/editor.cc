@@ -96,7 +96,7 @@ void editor::sync() {
   const bool searched = !find.stale && find.version == view.version;
   view.sync([&](const std::vector<change>& list) {
     for (sel& s : sels) s = mapSel(s, list);
-    for (auto* h : {&selUndo, &selRedo, &addStack, &larged})
+    for (auto* h : {&selUndo, &selRedo})
       for (auto& l : *h)
         for (sel& s : l) s = mapSel(s, list);
     for (sel& s : find.scope) s = mapSel(s, list);
