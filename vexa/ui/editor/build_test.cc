@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "vexa/ui/access.h"
+#include "vexa/ui/editor/state.h"
+#include "vexa/ui/harness_test.h"
+
+namespace vexa::editor {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(EditorBuild, ViewMakesOneBuffer) {
+  State st;
+  ui::testing::window win([&](ui::Context& c) { View(c, st); });
+  win.frame();
+  ASSERT_NE(st.Buffer, nullptr);
+  auto b = st.Buffer;
+  win.frame();
+  EXPECT_EQ(st.Buffer, b);
+  EXPECT_EQ(st.ed.label(), "Code editor");
+  st.ed.o.diffSide = 2;
+  EXPECT_EQ(st.ed.label(), "Old text");
+  st.ed.o.diffSide = 1;
+  EXPECT_EQ(st.ed.label(), "New text");
+  st.ed.o.label = "Mine";
+  EXPECT_EQ(st.ed.label(), "Mine");
+}
+
+TEST(EditorBuild, AccessibilityValue) {
+  State small;
+  small.Buffer = NewBuffer("héllo\nworld");
+  small.Placeholder = "Type here";
+  small.ReadOnly = true;
+  small.SetSelections({{7, 2}, {8, 10}});
+  small.ensure();
+  small.ed.o = small.options();
+  platform::AccessNode n;
+  small.ed.accessibility(n);
+  EXPECT_EQ(n.Value, "héllo\nworld");
+  EXPECT_EQ(n.SelStart, 7);  // characters before byte 8
+  EXPECT_EQ(n.SelEnd, 9);
+  EXPECT_EQ(n.Placeholder, "Type here");
+  EXPECT_TRUE(n.States & ui::accessMultiLine);
+  EXPECT_TRUE(n.States & ui::accessReadOnly);
+
+  // 5 MiB: only 201 lines from the first line in view, no selection.
+  std::string big;
+  for (int i = 0; big.size() < (5u << 20); ++i) big += "line " + std::to_string(i) + std::string(50, '.') + "\n";
+  State st;
+  st.Buffer = NewBuffer(big);
+  st.Select(10, 20);
+  st.ensure();
+  st.ed.anchorLine = 100;
+  platform::AccessNode m;
+  st.ed.accessibility(m);
+  EXPECT_EQ(std::count(m.Value.begin(), m.Value.end(), '\n'), 200);
+  EXPECT_EQ(m.Value.rfind("line 100", 0), 0u);
+  EXPECT_EQ(m.SelStart, 0);
+  EXPECT_EQ(m.SelEnd, 0);
+  EXPECT_TRUE(m.Placeholder.empty());
+  // Near the end: fewer lines.
+  st.ed.anchorLine = st.Buffer->LineCount() - 3;
+  platform::AccessNode e;
+  st.ed.accessibility(e);
+  EXPECT_EQ(std::count(e.Value.begin(), e.Value.end(), '\n'), 2);
+}
+
+TEST(EditorBuild, FitContentLaysOutAt600) {
+  State st;
+  st.Font.Size = 20;
+  st.LineHeight = 1.5f;
+  st.FitContent = true;
+  st.SoftWrap = true;
+  st.LineNumbers = LineNumbersOff;
+  st.NoFolding = true;
+  st.Buffer = NewBuffer(std::string(100, 'a') + "\nb\nc");
+  ui::testing::window win([&](ui::Context& c) { View(c, st); });
+  win.frame();
+  // 600 − 8 − 4 (no scrollbar reserve): 100 characters take two rows.
+  EXPECT_FLOAT_EQ(st.ed.view.wrapWidth, 588);
+  EXPECT_DOUBLE_EQ(st.ed.view.heights.top(3), 4 * 30);
+  EXPECT_DOUBLE_EQ(st.ed.scrollY, 0);
+}
+
+TEST(EditorBuild, HoverCardHidesAfterThePointerLeft) {
+  State st;
+  ui::testing::window win([&](ui::Context& c) { View(c, st); });
+  win.frame();
+  st.ed.hover.shown = true;
+  st.ed.hover.byPointer = true;
+  st.ed.hover.text = "doc";
+  win.frame();
+  ASSERT_TRUE(st.ed.hover.hideAt.has_value());
+  const auto t0 = win.clock.Now();
+  win.clock.Advance(milliseconds(299));
+  win.frame();
+  EXPECT_TRUE(st.ed.hover.shown);
+  win.clock.Advance(t0 + milliseconds(300) - win.clock.Now());
+  win.frame();
+  EXPECT_FALSE(st.ed.hover.shown);
+  EXPECT_TRUE(st.ed.hover.text.empty());
+  EXPECT_EQ(st.ed.hover.asked, -1);
+  // Over the card it stays.
+  st.ed.hover.shown = true;
+  st.ed.hover.byPointer = true;
+  st.ed.hover.over = true;
+  win.clock.Advance(milliseconds(1000));
+  win.frame();
+  EXPECT_TRUE(st.ed.hover.shown);
+  EXPECT_FALSE(st.ed.hover.hideAt.has_value());
+}
+
+TEST(EditorBuild, HoverAskedAfterTheRest) {
+  State st;
+  std::vector<HoverRequest> asked;
+  st.OnHover = [&](const HoverRequest& r) { asked.push_back(r); };
+  st.Buffer = NewBuffer("some text");
+  ui::testing::window win([&](ui::Context& c) { View(c, st); });
+  win.frame();
+  st.ed.pointerIn = true;
+  st.ed.hover.pending = true;
+  st.ed.hover.restAt = win.clock.Now();
+  st.ed.hover.restOff = 5;
+  // The harness moves no pointer: a held scrollbar keeps the editor from counting as left.
+  st.ed.scrollbar.active = true;
+  win.clock.Advance(milliseconds(599));
+  win.frame();
+  EXPECT_TRUE(asked.empty());
+  win.clock.Advance(milliseconds(1));
+  win.frame();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Offset, 5);
+  EXPECT_TRUE(st.ed.hover.byPointer);
+  // Diagnostics under the offset show at once.
+  st.SetDiagnostics(st.Buffer->Version(), {{4, 4, SeverityError, "bad", ""}});
+  EXPECT_TRUE(st.ed.requestHover(5));
+  EXPECT_TRUE(st.ed.hover.shown);
+  EXPECT_EQ(st.ed.hover.start, 4);
+  EXPECT_EQ(asked.size(), 1u) << "the same offset is not asked twice";
+}
+
+}  // namespace
+}  // namespace vexa::editor

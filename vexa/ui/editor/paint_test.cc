@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "vexa/ui/editor/state.h"
+#include "vexa/ui/paint_test.h"
+
+namespace vexa::editor {
+namespace {
+
+using std::chrono::milliseconds;
+
+const ui::Color cursorC{200, 10, 10, 255}, selC{10, 200, 10, 255}, wsC{10, 10, 200, 255}, errC{250, 0, 250, 255},
+    occC{0, 250, 250, 255}, bgC{255, 255, 255, 255};
+
+// An editor painted into a 400 × 500 window, 10 px per character, 30 px rows.
+struct painted {
+  Theme theme;
+  State st;
+  ui::testing::paintWindow win;
+  ui::Rect clip{0, 0, 0, 0};  // non-empty: an outer clip around the editor
+  explicit painted(std::string_view text)
+      : win([this](ui::Context& ctx) {
+          ui::testing::Box(ctx).Draw([this](ui::Painter& p, ui::Rect r) {
+            if (clip.W > 0) p.Clip(clip, 0, [&] { st.ed.paint(p, r); });
+            else st.ed.paint(p, r);
+          });
+        }, 400, 500) {
+    theme.Cursor = cursorC;
+    theme.Selection = selC;
+    theme.InactiveSelection = selC;
+    theme.Whitespace = wsC;
+    theme.Error = errC;
+    theme.Occurrence = occC;
+    theme.Background = bgC;
+    st.Theme = &theme;
+    st.Font.Size = 20;
+    st.LineHeight = 1.5f;
+    st.NoFolding = true;
+    st.LineNumbers = LineNumbersOff;  // no gutter: the text starts at x = 8
+    st.Buffer = NewBuffer(text);
+    st.ensure();
+  }
+  std::vector<scene::Rect> ops(ui::Color c) {
+    std::vector<scene::Rect> out;
+    for (const auto& o : win.scene.Ops)
+      if (o.Color == scene::Color{c.R, c.G, c.B, c.A} || (o.BorderColor == scene::Color{c.R, c.G, c.B, c.A}))
+        out.push_back(o.Rect);
+    return out;
+  }
+  // Stroked paths arrive as mask glyphs in their colour.
+  std::vector<scene::Rect> masks(ui::Color c) {
+    std::vector<scene::Rect> out;
+    for (const auto& g : win.scene.Glyphs)
+      if (g.Color == scene::Color{c.R, c.G, c.B, c.A}) out.push_back({float(g.X), float(g.Y), float(g.W), float(g.H)});
+    return out;
+  }
+  // As the element build does every frame: take the state's options and theme.
+  void frame() {
+    st.ed.init(st.Buffer, st.options(), ui::LightTheme());
+    st.ed.sync();
+    win.scene = {};
+    win.frame();
+  }
+};
+
+TEST(EditorPaint, BlinkInHalfSecondHalves) {
+  painted e("abc");
+  e.st.ed.focused = true;
+  e.frame();
+  const auto t0 = e.win.clock.Now();
+  e.st.ed.blinkStart = t0;
+  struct Case {
+    int ms;
+    bool on;
+  } cases[] = {{0, true}, {499, true}, {500, false}, {999, false}, {1000, true}};
+  for (const auto& c : cases) {
+    e.win.clock.Advance(t0 + milliseconds(c.ms) - e.win.clock.Now());
+    e.frame();
+    EXPECT_EQ(e.ops(cursorC).size(), c.on ? 1u : 0u) << c.ms;
+  }
+  // Not focused: a bar shows no caret, a block shows a hollow box.
+  e.st.ed.focused = false;
+  e.frame();
+  EXPECT_TRUE(e.ops(cursorC).empty());
+  e.st.CursorShape = CursorBlock;
+  e.frame();
+  EXPECT_EQ(e.ops(cursorC).size(), 1u);
+}
+
+TEST(EditorPaint, CaretAtAWrapBoundaryByDirection) {
+  painted e("abcd efgh ijkl mnop qrst uvwx yz12 3456 7890 abcd efgh ijkl");
+  e.st.ed.focused = true;
+  e.st.SoftWrap = true;
+  e.frame();
+  auto& l = e.st.ed.view.line(0);
+  ASSERT_GT(l.rows.size(), 1u);
+  const int64_t b = l.rows[0].to;
+  for (bool forward : {true, false}) {
+    e.st.ed.sels = {{forward ? 0 : b + 3, b, -1, 9}};
+    e.st.ed.blinkStart = e.win.clock.Now();
+    e.frame();
+    auto c = e.ops(cursorC);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_FLOAT_EQ(c[0].Y, forward ? 0 : 30) << forward;
+  }
+}
+
+TEST(EditorPaint, WhitespaceModes) {
+  // a, one space, b, two spaces, c, a tab, d, two trailing spaces
+  const std::string text = "a b  c\td  ";
+  struct Case {
+    Whitespace mode;
+    size_t dots;
+    bool arrow;
+  } cases[] = {
+      {WhitespaceNone, 0, false},     {WhitespaceAll, 5, true},      {WhitespaceTrailing, 2, false},
+      {WhitespaceBoundary, 4, true},  {WhitespaceSelection, 0, false},
+  };
+  for (const auto& c : cases) {
+    painted e(text);
+    e.st.Whitespace = c.mode;
+    e.frame();
+    const size_t dots = e.ops(wsC).size(), arrows = e.masks(wsC).size();
+    EXPECT_EQ(dots, c.dots) << int(c.mode);
+    EXPECT_EQ(arrows > 0, c.arrow) << int(c.mode);
+  }
+  // Selection mode marks only the selected blanks.
+  painted e(text);
+  e.st.Select(0, 3);
+  e.frame();
+  EXPECT_EQ(e.ops(wsC).size(), 1u);
+}
+
+TEST(EditorPaint, LineBreakBlockOnlyWhereTheSelectionContinues) {
+  painted e("abcdef\nxy\nlast");
+  e.st.Select(3, 12);  // middle of line 1 to line 3
+  e.frame();
+  // Line 1 from col 3 plus its break block, line 2 plus its break block, line 3 to col 2.
+  auto s = e.ops(selC);
+  int blocks = 0;
+  for (auto& r : s)
+    if (std::abs(r.W - 6) < 0.01f) ++blocks;
+  EXPECT_EQ(blocks, 2);
+}
+
+TEST(EditorPaint, DiagnosticWaves) {
+  painted e("\nabc");
+  e.st.SetDiagnostics(e.st.Buffer->Version(), {{0, 0, SeverityError, "", ""}, {2, 2, SeverityError, "", ""}});
+  e.frame();
+  auto w = e.masks(errC);
+  ASSERT_EQ(w.size(), 2u);
+  for (auto& r : w) EXPECT_NEAR(r.W, 10, 3) << "one character wide";
+}
+
+TEST(EditorPaint, FoldBoxAfterTheText) {
+  painted e("fn {\n  x\n}\nafter");
+  e.st.ed.folds = {{0, 2}};
+  e.frame();
+  auto boxes = e.ops(occC);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FLOAT_EQ(boxes[0].X, 8 + 40 + 4);
+  EXPECT_FLOAT_EQ(boxes[0].W, 38);
+  EXPECT_EQ(e.st.ed.shown.second, 3);
+}
+
+TEST(EditorPaint, OuterClipLimitsLinesAndBar) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "line\n";
+  painted e(text);
+  e.clip = {0, 0, 400, 95};
+  e.frame();
+  EXPECT_EQ(e.st.ed.shown.first, 0);
+  EXPECT_EQ(e.st.ed.shown.second, 3);
+  EXPECT_FLOAT_EQ(e.st.ed.hbarY, 85);
+}
+
+}  // namespace
+}  // namespace vexa::editor
+
+namespace vexa::editor {
+namespace {
+
+std::vector<scene::Glyph> glyphsIn(const scene::Scene& s, ui::Color c) {
+  std::vector<scene::Glyph> out;
+  for (const auto& g : s.Glyphs)
+    if (g.Color == scene::Color{c.R, c.G, c.B, c.A}) out.push_back(g);
+  return out;
+}
+
+std::string lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "x\n";
+  return s;
+}
+
+TEST(EditorGutter, RelativeNumbers) {
+  painted e(lines(11));
+  e.theme.LineNumber = {1, 2, 3, 255};
+  e.theme.ActiveLineNumber = {4, 5, 6, 255};
+  e.st.LineNumbers = LineNumbersRelative;
+  e.st.Select(18, 18);  // line 9, shown as 10
+  e.frame();
+  EXPECT_EQ(glyphsIn(e.win.scene, e.theme.ActiveLineNumber).size(), 2u);
+  size_t at11 = 0;
+  for (const auto& g : glyphsIn(e.win.scene, e.theme.LineNumber))
+    if (g.Y >= 11 * 30 && g.Y < 12 * 30) ++at11;
+  EXPECT_EQ(at11, 1u) << "two lines below the caret shows 2";
+}
+
+TEST(EditorGutter, NumbersMakeRoomForChangeBarsAndFolds) {
+  struct Case {
+    bool folding, bars;
+    float shift;  // how far left of the plain right edge numbers end
+  } cases[] = {{false, false, 0}, {false, true, 6}, {true, false, 24}, {true, true, 30}};
+  for (const auto& c : cases) {
+    painted e("x");
+    e.theme.LineNumber = {1, 2, 3, 255};
+    e.theme.ActiveLineNumber = e.theme.LineNumber;
+    e.st.LineNumbers = LineNumbersOn;
+    e.st.NoFolding = !c.folding;
+    if (c.bars) e.st.ed.gitDiff = std::make_unique<gitDiffState>();
+    e.frame();
+    auto g = glyphsIn(e.win.scene, e.theme.LineNumber);
+    ASSERT_EQ(g.size(), 1u);
+    // The pen ends at numRight; the fake glyph box starts one pixel right of the pen.
+    const float numRight = e.st.ed.gutterW - 4 - 5 - c.shift;
+    EXPECT_NEAR(g[0].X, numRight - 10 + 1, 1) << c.folding << c.bars;
+  }
+}
+
+TEST(EditorGutter, ScrollbarMarkers) {
+  const ui::Color textC{7, 7, 7, 255};
+  for (size_t carets : {100u, 101u}) {
+    painted e(lines(400));
+    e.theme.Text = textC;
+    e.st.ed.pointerIn = true;
+    std::vector<Selection> s;
+    for (size_t i = 0; i < carets; ++i) s.push_back({int64_t(i * 2), int64_t(i * 2)});
+    e.st.SetSelections(s);
+    e.frame();
+    size_t bands = 0;
+    for (auto& r : e.ops(textC.Alpha(0.5f)))
+      if (std::abs(r.W - 10) < 0.01f) ++bands;
+    EXPECT_EQ(bands, carets <= 100 ? carets : 0u) << carets;
+  }
+  painted e(lines(10000));
+  e.st.ed.find.open = true;
+  e.st.ed.find.matches = {{0, 1}, {2, 3}, {10000, 10001}};
+  e.frame();
+  EXPECT_EQ(e.ops(e.st.ed.theme.CurrentMatch).size(), 2u) << "markers closer than 2 px draw once";
+  // Thumbs and cursor markers only while the pointer is over the editor.
+  e.st.ed.pointerIn = false;
+  e.frame();
+  EXPECT_EQ(e.ops(e.st.ed.theme.CurrentMatch).size(), 2u);
+}
+
+TEST(EditorGutter, StripesKeepTheirPhase) {
+  std::vector<float> a, b;
+  barStripes([&](float, float y, float, float) { a.push_back(y); }, 0, 10, 4, 12, 10);
+  barStripes([&](float, float y, float, float) { b.push_back(y); }, 0, 9, 4, 12, 10);  // scrolled by one
+  EXPECT_EQ(a, (std::vector<float>{12, 16, 20}));
+  EXPECT_EQ(b, (std::vector<float>{11, 15, 19}));
+}
+
+}  // namespace
+}  // namespace vexa::editor
