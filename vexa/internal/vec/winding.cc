@@ -1,6 +1,7 @@
 #include "vexa/internal/vec/winding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "vexa/internal/vec/vec.h"
@@ -34,6 +35,8 @@ inline float density(float winding) {
 // Per-thread scratch rows for Row: partial coverage per cell and steps of full coverage.
 struct scratch {
   std::vector<float> cov, steps;
+  std::vector<int32_t> head, next;  // crossings chained by cell, -1 ending a chain
+  std::vector<uint64_t> bits;       // cells holding crossings
   std::vector<std::pair<float, float>> xs;
 };
 thread_local scratch tls;
@@ -137,42 +140,68 @@ void WindingRasterizer::segment(float ax, float ay, float bx, float by) {
 template <bool kEvenOdd>
 int WindingRasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
   scratch& t = tls;
-  if (t.cov.size() < static_cast<size_t>(w_) + 2) {
-    t.cov.assign(static_cast<size_t>(w_) + 2, 0.0f);
-    t.steps.assign(static_cast<size_t>(w_) + 2, 0.0f);
+  size_t cells = static_cast<size_t>(w_) + 2;
+  if (t.cov.size() < cells) {
+    t.cov.assign(cells, 0.0f);
+    t.steps.assign(cells, 0.0f);
+    t.head.assign(cells, -1);
+    t.bits.assign(cells / 64 + 1, 0);
   }
   float* cov = t.cov.data();
   float* steps = t.steps.data();
+  int32_t* head = t.head.data();
+  uint64_t* bits = t.bits.data();
   int lo = w_, hi = -1;
-  // Coverage v over [a, b) of the row, 0 <= a <= b <= w.
-  auto span = [&](float a, float b, float v) {
-    int ia = static_cast<int>(a), ib = static_cast<int>(b);
-    if (ia == ib) {
-      cov[ia] += (b - a) * v;
-      return;
-    }
-    cov[ia] += (static_cast<float>(ia + 1) - a) * v;
-    steps[ia + 1] += v;
-    steps[ib] -= v;
-    cov[ib] += (b - static_cast<float>(ib)) * v;
+  // Coverage v over whole cells [a, b).
+  auto whole = [&](int a, int b, float v) {
+    if (a >= b) return;
+    steps[a] += v;
+    steps[b] -= v;
   };
   for (int k = 0; k < kSubRows; ++k) {
     const std::vector<crossing>& list = strips_[static_cast<size_t>(y) * kSubRows + k];
     if (list.empty()) continue;
-    auto& xs = t.xs;
-    xs.resize(list.size());
-    for (size_t i = 0; i < list.size(); ++i) xs[i] = {list[i].x, list[i].w};
-    std::sort(xs.begin(), xs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    lo = std::min(lo, static_cast<int>(xs.front().first));
-    hi = std::max(hi, static_cast<int>(xs.back().first));
-    float winding = 0, from = xs.front().first;
-    for (const auto& [x, step] : xs) {
-      if (x > from) {
-        float d = density<kEvenOdd>(winding);
-        if (d > 0) span(from, x, d * kStrip);
+    // The crossings are chained by cell, and the cells holding any marked in a bit set: the
+    // winding is constant between marked cells, and only a cell's own crossings are sorted.
+    t.next.resize(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      int c = std::min(static_cast<int>(list[i].x), w_ - 1);
+      if (head[c] < 0) bits[c >> 6] |= uint64_t{1} << (c & 63);
+      t.next[i] = head[c];
+      head[c] = static_cast<int32_t>(i);
+    }
+    float winding = 0;
+    int from = -1;
+    for (size_t word = 0; word <= static_cast<size_t>(w_ - 1) >> 6; ++word) {
+      for (uint64_t b = bits[word]; b; b &= b - 1) {
+        int c = static_cast<int>(word * 64) + std::countr_zero(b);
+        if (from < 0) {
+          lo = std::min(lo, c);
+        } else {
+          float d = density<kEvenOdd>(winding);
+          if (d > 0) whole(from, c, d * kStrip);
+        }
+        auto& xs = t.xs;
+        xs.clear();
+        for (int32_t i = head[c]; i >= 0; i = t.next[static_cast<size_t>(i)]) {
+          xs.push_back({list[static_cast<size_t>(i)].x - static_cast<float>(c), list[static_cast<size_t>(i)].w});
+        }
+        head[c] = -1;
+        for (size_t i = 1; i < xs.size(); ++i) {
+          for (size_t j = i; j > 0 && xs[j].first < xs[j - 1].first; --j) std::swap(xs[j], xs[j - 1]);
+        }
+        float at = 0, part = 0;
+        for (const auto& [x, step] : xs) {
+          part += (x - at) * density<kEvenOdd>(winding);
+          winding += step;
+          at = x;
+        }
+        part += (1 - at) * density<kEvenOdd>(winding);
+        cov[c] += part * kStrip;
+        from = c + 1;
+        hi = std::max(hi, c);
       }
-      winding += step;
-      from = x;
+      bits[word] = 0;
     }
   }
   if (hi < 0) return 0;

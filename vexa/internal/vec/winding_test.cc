@@ -1,5 +1,6 @@
 #include "vexa/internal/vec/winding.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,17 +114,55 @@ TEST(WindingRasterizer, UnionWhereShapesSharePixels) {
   }
 }
 
+// The largest difference from cairo filling the same outlines by the non-zero rule.
+int worstAgainstCairo(int w, int h, const std::vector<Poly>& polys) {
+  WindingRasterizer z;
+  auto ours = fill(z, w, h, polys, false);
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(surf);
+  for (const Poly& p : polys) {
+    cairo_move_to(cr, p[0].first, p[0].second);
+    for (size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].first, p[i].second);
+    cairo_close_path(cr);
+  }
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+  cairo_surface_flush(surf);
+  const uint8_t* data = cairo_image_surface_get_data(surf);
+  int stride = cairo_image_surface_get_stride(surf), worst = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      worst = std::max(worst, std::abs(ours[static_cast<size_t>(y * w + x)] - data[y * stride + x]));
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surf);
+  return worst;
+}
+
+// A band from (x0, y0) along the unit direction (dx, dy), hw to each side.
+Poly band(float x0, float y0, float dx, float dy, float len, float hw) {
+  float nx = -dy * hw, ny = dx * hw;
+  return {{x0 + nx, y0 + ny}, {x0 + dx * len + nx, y0 + dy * len + ny}, {x0 + dx * len - nx, y0 + dy * len - ny},
+          {x0 - nx, y0 - ny}};
+}
+
+// A polygon of n sides around a circle, as a stroke's round joins are.
+Poly disc(float cx, float cy, float r, int n) {
+  Poly p;
+  for (int i = 0; i < n; ++i) {
+    float a = 2 * static_cast<float>(M_PI) * static_cast<float>(i) / static_cast<float>(n);
+    p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return p;
+}
+
 // A stroke outline that turns back on itself at 12 degrees: the fold's two sides overlap, and
 // the union is at most one shape's worth of coverage however far the outline runs back.
 TEST(WindingRasterizer, TurnBackIsCoveredOnce) {
   const float a = 12 * static_cast<float>(M_PI) / 180;
   // A band 3 pixels wide from (4, 20) to (30, 20), and the same band turned back by 12 degrees
   // from its end, wound the same way.
-  auto band = [](float x0, float y0, float dx, float dy, float len, float hw) {
-    float nx = -dy * hw, ny = dx * hw;
-    return Poly{{x0 + nx, y0 + ny}, {x0 + dx * len + nx, y0 + dy * len + ny},
-                {x0 + dx * len - nx, y0 + dy * len - ny}, {x0 - nx, y0 - ny}};
-  };
   std::vector<Poly> polys{band(4, 20.3f, 1, 0, 26, 1.5f), band(30, 20.3f, -std::cos(a), -std::sin(a), 26, 1.5f)};
   WindingRasterizer z;
   auto got = fill(z, 36, 32, polys, false);
@@ -135,6 +174,42 @@ TEST(WindingRasterizer, TurnBackIsCoveredOnce) {
     ASSERT_GE(got[i] + 1, std::max(first[i], second[i])) << i;
     ASSERT_LE(got[i], std::min(255, first[i] + second[i]) + 1) << i;
   }
+}
+
+// Strokes built as their pieces are (a band per segment and a disc per round join, all wound
+// the same way) against cairo filling the same pieces: their union at edges as well as inside.
+// Cairo's coverage is sampled, so where one edge alone crosses a pixel it is itself some
+// levels off the exact area (which both rasterisers give there): 4 at a level edge, up to 16
+// on the turned-back band's shallow slope. The summing rasteriser is 68 and 41 levels off on the first two and
+// leaves the shared column of the third near empty.
+TEST(WindingRasterizer, StrokePiecesMatchCairo) {
+  const float turn = 12 * static_cast<float>(M_PI) / 180;
+  struct testCase {
+    std::string name;
+    std::vector<Poly> polys;
+    int tolerance = 2;
+  };
+  std::vector<testCase> cases;
+  cases.push_back({"a stroke turning back at 12 degrees",
+                   {band(4, 20.25f, 1, 0, 26, 1.5f), band(30, 20.25f, -std::cos(turn), -std::sin(turn), 26, 1.5f),
+                    disc(30, 20.25f, 1.5f, 16)},
+                   16});
+  // A circle of radius 10 stroked 2 wide, as the circle icon of a stroked icon set at 24 px.
+  testCase ring{"a round-joined circle stroke", {}, 4};
+  const int n = 24;
+  for (int i = 0; i < n; ++i) {
+    float a0 = 2 * static_cast<float>(M_PI) * static_cast<float>(i) / n;
+    float a1 = 2 * static_cast<float>(M_PI) * static_cast<float>(i + 1) / n;
+    float x0 = 12 + 10 * std::cos(a0), y0 = 12 + 10 * std::sin(a0);
+    float x1 = 12 + 10 * std::cos(a1), y1 = 12 + 10 * std::sin(a1);
+    float len = std::hypot(x1 - x0, y1 - y0);
+    ring.polys.push_back(band(x0, y0, (x1 - x0) / len, (y1 - y0) / len, len, 1));
+    ring.polys.push_back(disc(x1, y1, 1, 12));
+  }
+  cases.push_back(ring);
+  cases.push_back({"two shapes of opposite winding meeting in a pixel column",
+                   {box(4, 4, 10.5f, 20), reversed(box(10.5f, 4, 18, 20))}});
+  for (const testCase& c : cases) EXPECT_LE(worstAgainstCairo(36, 32, c.polys), c.tolerance) << c.name;
 }
 
 TEST(WindingRasterizer, RowsMatchMaskAndStorageIsReused) {
