@@ -6,7 +6,9 @@
 // signed areas. A piece of an edge adds, in every cell it crosses, a step at its middle there
 // weighted by the part of the strip's height it spans: one edge alone still gives its exact
 // area, and parts that overlap or have opposite windings no longer add up or cancel. The
-// interface is Rasterizer's.
+// interface is Rasterizer's. The painters still use Rasterizer: this one costs two to four
+// times as much on strokes made of overlapping pieces, and it leaves some flat insides of
+// the SVG test icons up to 4 levels off at 150 px.
 
 #include <cstddef>
 #include <cstdint>
