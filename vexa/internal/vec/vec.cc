@@ -57,14 +57,14 @@ inline bool zero8(const float* p) {
   return (a | b | c | d) == 0;
 }
 
-int curveSteps(double k, float dd) {
+}  // namespace
+
+int CurveSteps(double k, float dd) {
   double n = std::ceil(std::sqrt(k * std::sqrt(static_cast<double>(dd))));
   if (!(n >= 1)) return 1;
   if (n > Rasterizer::kMaxCurveSegments) return Rasterizer::kMaxCurveSegments;
   return static_cast<int>(n);
 }
-
-}  // namespace
 
 void Rasterizer::Reset(int w, int h) {
   int nw = std::max(w, 0), nh = std::max(h, 0);
@@ -108,7 +108,7 @@ void Rasterizer::LineTo(float x, float y) {
 void Rasterizer::QuadTo(float bx, float by, float cx, float cy) {
   float ax = pen_x_, ay = pen_y_;
   float ex = ax - 2 * bx + cx, ey = ay - 2 * by + cy;
-  int n = curveSteps(2, ex * ex + ey * ey);
+  int n = CurveSteps(2, ex * ex + ey * ey);
   for (int i = 1; i <= n; ++i) {
     float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
     LineTo(u * u * ax + 2 * u * t * bx + t * t * cx, u * u * ay + 2 * u * t * by + t * t * cy);
@@ -119,7 +119,7 @@ void Rasterizer::CubeTo(float bx, float by, float cx, float cy, float dx, float 
   float ax = pen_x_, ay = pen_y_;
   float ex = ax - 2 * bx + cx, ey = ay - 2 * by + cy;
   float fx = bx - 2 * cx + dx, fy = by - 2 * cy + dy;
-  int n = curveSteps(3, std::max(ex * ex + ey * ey, fx * fx + fy * fy));
+  int n = CurveSteps(3, std::max(ex * ex + ey * ey, fx * fx + fy * fy));
   for (int i = 1; i <= n; ++i) {
     float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
     float p = u * u * u, q = 3 * u * u * t, r = 3 * u * t * t, s = t * t * t;

@@ -34,6 +34,10 @@ struct BigAllocator {
   }
 };
 
+// How many line segments a curve becomes, from k (2 for quadratics, 3 for cubics) and the
+// largest squared second difference of its points.
+int CurveSteps(double k, float dd);
+
 class Rasterizer {
  public:
   // Each curve becomes at most this many line segments.
