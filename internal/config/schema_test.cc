@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "base/format.h"
@@ -369,8 +370,11 @@ TEST(SchemaTest, AccessorsAndLists) {
   EXPECT_TRUE(HasLinkPolicy(h));
 
   EXPECT_EQ(MasterPositions(), (std::vector<std::string>{"left", "right", "top", "bottom", "center"}));
-  // No effects are registered yet, so only "random" is accepted.
-  EXPECT_EQ(ScreensaverEffects(), std::vector<std::string>{"random"});
+  // "random" first, then the effects library's names.
+  const std::vector<std::string>& effects = ScreensaverEffects();
+  ASSERT_FALSE(effects.empty());
+  EXPECT_EQ(effects.front(), "random");
+  EXPECT_NE(std::find(effects.begin(), effects.end(), "middleout"), effects.end());
   EXPECT_EQ(knownHostTitlePlaceholders(),
             (std::vector<std::string>{"{title}", "{index}", "{cwd}", "{session}", "{workspace}"}));
   EXPECT_EQ(std::size(BorderStyles), 10u);
