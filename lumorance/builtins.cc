@@ -1,10 +1,16 @@
+#include "lumorance/expand.h"
 #include "lumorance/helpers.h"
+#include "lumorance/highlight.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
 
 namespace lumorance {
 
 void registerBuiltinEffects() {
+  Register({"expand", "Characters start stacked in the middle of the screen and move out to their places",
+            [] { return NewExpand(DefaultExpandConfig()); }, false, ""});
+  Register({"highlight", "A band of brighter colour sweeps across the text, like light moving over it",
+            [] { return NewHighlight(DefaultHighlightConfig()); }, false, ""});
   Register({"middleout",
             "The text collapses onto the centre, spreads along one axis, then expands to fill the canvas",
             [] { return NewMiddleout(DefaultMiddleoutConfig()); }, false, ""});

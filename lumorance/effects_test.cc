@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "lumorance/expand.h"
 #include "lumorance/helpers.h"
+#include "lumorance/highlight.h"
 #include "lumorance/host.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
@@ -120,11 +124,26 @@ Played play(const std::string& name, const std::string& text, int w, int h, Exis
   return run;
 }
 
-TEST(EffectTest, BothEffectsReplayEndAndSettleInFinalColours) {
+TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
   struct Size {
     int textRows, textCols, w, h;
   } sizes[] = {{1, 5, 20, 6}, {6, 30, 80, 24}, {20, 100, 120, 30}};
-  for (const std::string name : {"middleout", "orbittingvolley"}) {
+  // The final gradient each effect ends on, computed here from its defaults.
+  struct Final {
+    std::vector<Color> stops;
+    std::vector<int> steps;
+    GradientDirection direction;
+  };
+  auto finalOf = [](const auto& cfg) {
+    return Final{cfg.FinalGradientStops, cfg.FinalGradientSteps, cfg.FinalGradientDirection};
+  };
+  const std::map<std::string, Final> finals = {
+      {"middleout", finalOf(DefaultMiddleoutConfig())},
+      {"orbittingvolley", finalOf(DefaultOrbittingVolleyConfig())},
+      {"expand", finalOf(DefaultExpandConfig())},
+      {"highlight", finalOf(DefaultHighlightConfig())},
+  };
+  for (const auto& [name, fin] : finals) {
     for (const Size& sz : sizes) {
       for (auto mode : {IgnoreExistingColors, DynamicExistingColors, AlwaysExistingColors}) {
         SCOPED_TRACE(testing::Message() << name << " " << sz.textCols << "x" << sz.textRows << " mode " << int(mode));
@@ -137,9 +156,7 @@ TEST(EffectTest, BothEffectsReplayEndAndSettleInFinalColours) {
 
         // The last frame shows every input symbol at its place in its final colours.
         Engine& en = *a.engine;
-        auto fg = buildFinalGradient(en, name == "middleout" ? DefaultMiddleoutConfig().FinalGradientStops
-                                                            : DefaultOrbittingVolleyConfig().FinalGradientStops,
-                                     {12}, name == "middleout" ? Vertical : Radial);
+        auto fg = buildFinalGradient(en, fin.stops, fin.steps, fin.direction);
         ASSERT_TRUE(fg);
         const auto& rows = en.FrameRows();
         for (Character* c : en.terminal.InputCharacters) {
