@@ -1,3 +1,4 @@
+#include "lumorance/decrypt.h"
 #include "lumorance/expand.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
@@ -7,6 +8,8 @@
 namespace lumorance {
 
 void registerBuiltinEffects() {
+  Register({"decrypt", "Types out ciphertext, then decrypts it into the real text",
+            [] { return NewDecrypt(DefaultDecryptConfig()); }, false, ""});
   Register({"expand", "Characters start stacked in the middle of the screen and move out to their places",
             [] { return NewExpand(DefaultExpandConfig()); }, false, ""});
   Register({"highlight", "A band of brighter colour sweeps across the text, like light moving over it",

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "lumorance/decrypt.h"
 #include "lumorance/expand.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
@@ -140,6 +141,7 @@ TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
   const std::map<std::string, Final> finals = {
       {"middleout", finalOf(DefaultMiddleoutConfig())},
       {"orbittingvolley", finalOf(DefaultOrbittingVolleyConfig())},
+      {"decrypt", finalOf(DefaultDecryptConfig())},
       {"expand", finalOf(DefaultExpandConfig())},
       {"highlight", finalOf(DefaultHighlightConfig())},
   };

@@ -1,5 +1,7 @@
 #include "lumorance/helpers.h"
 
+#include "base/format.h"
+
 namespace lumorance {
 
 void carryAddedCharactersOverBackgrounds(Engine& engine) {
@@ -34,6 +36,12 @@ ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradi
     return c.animation.InputColors;
   }
   return Fg(g.mapping.At(c.InputCoord, g.gradient.Spectrum.front()));
+}
+
+base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
+                         std::string_view noun) {
+  if (size > 0) return base::Ok();
+  return base::Err(base::Errorf("%s: %s needs at least one %s", effect, field, noun));
 }
 
 }  // namespace lumorance

@@ -22,6 +22,10 @@ base::Result<FinalGradient> buildFinalGradient(const Engine& engine, const std::
 // final colour (or the gradient's first colour) without background.
 ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradient& g);
 
+// Refuses an empty list that an effect draws from: "effect: Field needs at least one noun".
+base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
+                         std::string_view noun);
+
 // Registers every effect of the library once.
 void registerBuiltinEffects();
 
