@@ -1,4 +1,5 @@
 #include "lumorance/decrypt.h"
+#include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
@@ -10,6 +11,8 @@ namespace lumorance {
 void registerBuiltinEffects() {
   Register({"decrypt", "Types out ciphertext, then decrypts it into the real text",
             [] { return NewDecrypt(DefaultDecryptConfig()); }, false, ""});
+  Register({"errorcorrect", "Some characters start in each other's places, then swap back one pair at a time",
+            [] { return NewErrorCorrect(DefaultErrorCorrectConfig()); }, false, ""});
   Register({"expand", "Characters start stacked in the middle of the screen and move out to their places",
             [] { return NewExpand(DefaultExpandConfig()); }, false, ""});
   Register({"highlight", "A band of brighter colour sweeps across the text, like light moving over it",

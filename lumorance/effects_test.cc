@@ -3,6 +3,7 @@
 #include <map>
 
 #include "lumorance/decrypt.h"
+#include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
@@ -142,6 +143,7 @@ TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
       {"middleout", finalOf(DefaultMiddleoutConfig())},
       {"orbittingvolley", finalOf(DefaultOrbittingVolleyConfig())},
       {"decrypt", finalOf(DefaultDecryptConfig())},
+      {"errorcorrect", finalOf(DefaultErrorCorrectConfig())},
       {"expand", finalOf(DefaultExpandConfig())},
       {"highlight", finalOf(DefaultHighlightConfig())},
   };
@@ -154,7 +156,10 @@ TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
         Played b = play(name, text, sz.w, sz.h, mode, 77, 5000);
         EXPECT_TRUE(a.ended);
         EXPECT_EQ(a.frames, b.frames);
-        ASSERT_FALSE(a.frames.empty());
+        // Error correct shows nothing on a text too short for a pair.
+        if (name != "errorcorrect" || sz.textRows * sz.textCols >= 10) {
+          ASSERT_FALSE(a.frames.empty());
+        }
 
         // The last frame shows every input symbol at its place in its final colours.
         Engine& en = *a.engine;
@@ -168,8 +173,15 @@ TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
           ColorPair want = mode == AlwaysExistingColors ? c->animation.InputColors : finalColors(en, *c, *fg);
           EXPECT_EQ(v->Colors, want) << c->InputSymbol << " at " << c->InputCoord.Column << "," << c->InputCoord.Row;
         }
-        // Launchers are gone at the end.
-        for (Character* c : en.terminal.AddedCharacters) EXPECT_FALSE(c->IsVisible);
+        // Added characters are gone at the end, but for error correct's background ghosts
+        // under the text.
+        for (Character* c : en.terminal.AddedCharacters) {
+          if (name == "errorcorrect") {
+            EXPECT_EQ(c->Layer, -1);
+          } else {
+            EXPECT_FALSE(c->IsVisible);
+          }
+        }
       }
     }
   }

@@ -8,16 +8,20 @@ void carryAddedCharactersOverBackgrounds(Engine& engine) {
   Terminal& t = engine.terminal;
   if (t.Config.existingColorHandling != DynamicExistingColors) return;
   for (Character* c : t.AddedCharacters) {
-    const CharacterVisual* v = c->animation.currentVisual;
-    if (!c->IsVisible || !v->Colors.HasFg) continue;
-    ColorPair colors = Fg(v->Colors.Fg);
-    Character* under = t.CharacterAtInputCoord(c->motion.CurrentCoord);
-    if (under && under->IsVisible && under->animation.InputColors.HasBg) {
-      colors.Bg = under->animation.InputColors.Bg;
-      colors.HasBg = true;
-    }
-    c->animation.SetAppearance(v->Symbol, colors, c->UsesInputColors);
+    if (c->IsVisible) carryOverBackground(t, *c);
   }
+}
+
+void carryOverBackground(const Terminal& t, Character& c) {
+  const CharacterVisual* v = c.animation.currentVisual;
+  if (!v || !v->Colors.HasFg) return;
+  ColorPair colors = Fg(v->Colors.Fg);
+  Character* under = t.CharacterAtInputCoord(c.motion.CurrentCoord);
+  if (under && under->IsVisible && under->animation.InputColors.HasBg) {
+    colors.Bg = under->animation.InputColors.Bg;
+    colors.HasBg = true;
+  }
+  c.animation.SetAppearance(v->Symbol, colors, c.UsesInputColors);
 }
 
 base::Result<FinalGradient> buildFinalGradient(const Engine& engine, const std::vector<Color>& stops,

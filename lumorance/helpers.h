@@ -8,6 +8,8 @@ namespace lumorance {
 
 // Under dynamic colour handling, keeps added characters on the input's background colours.
 void carryAddedCharactersOverBackgrounds(Engine& engine);
+// Shows c's symbol and foreground on the input background of the cell it stands on, if any.
+void carryOverBackground(const Terminal& t, Character& c);
 
 // The final-gradient mapping over the text rectangle of the canvas.
 struct FinalGradient {
