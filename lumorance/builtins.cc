@@ -1,3 +1,4 @@
+#include "lumorance/bouncyballs.h"
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
@@ -9,6 +10,8 @@
 namespace lumorance {
 
 void registerBuiltinEffects() {
+  Register({"bouncyballs", "Balls drop from above the screen, bounce where each character belongs, and settle into it",
+            [] { return NewBouncyBalls(DefaultBouncyBallsConfig()); }, false, ""});
   Register({"decrypt", "Types out ciphertext, then decrypts it into the real text",
             [] { return NewDecrypt(DefaultDecryptConfig()); }, false, ""});
   Register({"errorcorrect", "Some characters start in each other's places, then swap back one pair at a time",

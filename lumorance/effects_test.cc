@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "lumorance/bouncyballs.h"
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
@@ -140,6 +141,7 @@ TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
     return Final{cfg.FinalGradientStops, cfg.FinalGradientSteps, cfg.FinalGradientDirection};
   };
   const std::map<std::string, Final> finals = {
+      {"bouncyballs", finalOf(DefaultBouncyBallsConfig())},
       {"middleout", finalOf(DefaultMiddleoutConfig())},
       {"orbittingvolley", finalOf(DefaultOrbittingVolleyConfig())},
       {"decrypt", finalOf(DefaultDecryptConfig())},
