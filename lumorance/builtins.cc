@@ -1,4 +1,5 @@
 #include "lumorance/bouncyballs.h"
+#include "lumorance/bubbles.h"
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
@@ -10,6 +11,8 @@
 namespace lumorance {
 
 void registerBuiltinEffects() {
+  Register({"bubbles", "Groups of characters ride a bubble down the screen, which pops and drops them into place",
+            [] { return NewBubbles(DefaultBubblesConfig()); }, false, ""});
   Register({"bouncyballs", "Balls drop from above the screen, bounce where each character belongs, and settle into it",
             [] { return NewBouncyBalls(DefaultBouncyBallsConfig()); }, false, ""});
   Register({"decrypt", "Types out ciphertext, then decrypts it into the real text",

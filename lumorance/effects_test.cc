@@ -3,6 +3,7 @@
 #include <map>
 
 #include "lumorance/bouncyballs.h"
+#include "lumorance/bubbles.h"
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
@@ -141,6 +142,7 @@ TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
     return Final{cfg.FinalGradientStops, cfg.FinalGradientSteps, cfg.FinalGradientDirection};
   };
   const std::map<std::string, Final> finals = {
+      {"bubbles", finalOf(DefaultBubblesConfig())},
       {"bouncyballs", finalOf(DefaultBouncyBallsConfig())},
       {"middleout", finalOf(DefaultMiddleoutConfig())},
       {"orbittingvolley", finalOf(DefaultOrbittingVolleyConfig())},
