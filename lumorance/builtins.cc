@@ -3,6 +3,7 @@
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
+#include "lumorance/fireworks.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
 #include "lumorance/middleout.h"
@@ -11,6 +12,8 @@
 namespace lumorance {
 
 void registerBuiltinEffects() {
+  Register({"fireworks", "Characters launch from the bottom in shells, burst apart, and fall into place",
+            [] { return NewFireworks(DefaultFireworksConfig()); }, false, ""});
   Register({"bubbles", "Groups of characters ride a bubble down the screen, which pops and drops them into place",
             [] { return NewBubbles(DefaultBubblesConfig()); }, false, ""});
   Register({"bouncyballs", "Balls drop from above the screen, bounce where each character belongs, and settle into it",

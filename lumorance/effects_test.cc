@@ -7,6 +7,7 @@
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
+#include "lumorance/fireworks.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
 #include "lumorance/host.h"
@@ -142,6 +143,7 @@ TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
     return Final{cfg.FinalGradientStops, cfg.FinalGradientSteps, cfg.FinalGradientDirection};
   };
   const std::map<std::string, Final> finals = {
+      {"fireworks", finalOf(DefaultFireworksConfig())},
       {"bubbles", finalOf(DefaultBubblesConfig())},
       {"bouncyballs", finalOf(DefaultBouncyBallsConfig())},
       {"middleout", finalOf(DefaultMiddleoutConfig())},
