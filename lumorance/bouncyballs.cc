@@ -35,12 +35,7 @@ base::Status BouncyBalls::Build(Engine& engine) {
     std::optional<Gradient> fgGrad, bgGrad;
     if (fin.HasFg) fgGrad = TRY(NewGradient({ballColor, fin.Fg}, {10}, false));
     if (fin.HasBg) bgGrad = TRY(NewGradient({ballColor, fin.Bg}, {10}, false));
-    if (fgGrad || bgGrad) {
-      TRY(settle->ApplyGradientToSymbols({c->InputSymbol}, 6, fgGrad ? &*fgGrad : nullptr,
-                                         bgGrad ? &*bgGrad : nullptr));
-    } else {
-      TRY(settle->AddFrame(c->InputSymbol, 6, {}));
-    }
+    TRY(applyRampOrPlain(settle, c->InputSymbol, 6, fgGrad, bgGrad));
     std::string settleID = settle->ID;
 
     double u = engine.rng.Uniform(1, 1.5);

@@ -51,12 +51,7 @@ base::Status Bubbles::Build(Engine& engine) {
       fgGrad = TRY(NewGradient({config_.PopColor, fg.mapping.At(c->InputCoord, fg.gradient.Spectrum.front())},
                                {8}, false));
     }
-    if (fgGrad || bgGrad) {
-      TRY(settle->ApplyGradientToSymbols({c->InputSymbol}, 6, fgGrad ? &*fgGrad : nullptr,
-                                         bgGrad ? &*bgGrad : nullptr));
-    } else {
-      TRY(settle->AddFrame(c->InputSymbol, 6, {}));
-    }
+    TRY(applyRampOrPlain(settle, c->InputSymbol, 6, fgGrad, bgGrad));
     std::string settleID = settle->ID;
     c->RegisterEvent(SceneComplete, SceneCaller("pop_1"), ActivateScene(pop2ID));
     c->RegisterEvent(SceneComplete, SceneCaller(pop2ID), ActivateScene(settleID));

@@ -1,5 +1,7 @@
+#include "lumorance/binarypath.h"
 #include "lumorance/bouncyballs.h"
 #include "lumorance/bubbles.h"
+#include "lumorance/crumble.h"
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
@@ -12,6 +14,10 @@
 namespace lumorance {
 
 void registerBuiltinEffects() {
+  Register({"binarypath", "Each character breaks into the binary digits of its code point, which travel the screen and collapse back into it",
+            [] { return NewBinaryPath(DefaultBinaryPathConfig()); }, false, ""});
+  Register({"crumble", "The text weakens, crumbles into dust on the floor, is vacuumed off the top, then reforms",
+            [] { return NewCrumble(DefaultCrumbleConfig()); }, false, ""});
   Register({"fireworks", "Characters launch from the bottom in shells, burst apart, and fall into place",
             [] { return NewFireworks(DefaultFireworksConfig()); }, false, ""});
   Register({"bubbles", "Groups of characters ride a bubble down the screen, which pops and drops them into place",

@@ -87,12 +87,7 @@ base::Status Decrypt::makeDecryptingScenes(Engine& engine, Character& c) {
   std::optional<Gradient> fgGrad, bgGrad;
   if (fin.HasFg) fgGrad = TRY(NewGradient({Color{255, 255, 255}, fin.Fg}, {10}, false));
   if (fin.HasBg) bgGrad = TRY(NewGradient({Color{255, 255, 255}, fin.Bg}, {10}, false));
-  if (fgGrad || bgGrad) {
-    TRY(found->ApplyGradientToSymbols({c.InputSymbol}, 5, fgGrad ? &*fgGrad : nullptr,
-                                      bgGrad ? &*bgGrad : nullptr));
-  } else {
-    TRY(found->AddFrame(c.InputSymbol, 5, {}));
-  }
+  TRY(applyRampOrPlain(found, c.InputSymbol, 5, fgGrad, bgGrad));
   c.RegisterEvent(SceneComplete, SceneCaller("fast_decrypt"), ActivateScene("slow_decrypt"));
   c.RegisterEvent(SceneComplete, SceneCaller("slow_decrypt"), ActivateScene("discovered"));
   return base::Ok();

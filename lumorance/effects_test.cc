@@ -2,8 +2,10 @@
 
 #include <map>
 
+#include "lumorance/binarypath.h"
 #include "lumorance/bouncyballs.h"
 #include "lumorance/bubbles.h"
+#include "lumorance/crumble.h"
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
@@ -143,6 +145,8 @@ TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
     return Final{cfg.FinalGradientStops, cfg.FinalGradientSteps, cfg.FinalGradientDirection};
   };
   const std::map<std::string, Final> finals = {
+      {"binarypath", finalOf(DefaultBinaryPathConfig())},
+      {"crumble", finalOf(DefaultCrumbleConfig())},
       {"fireworks", finalOf(DefaultFireworksConfig())},
       {"bubbles", finalOf(DefaultBubblesConfig())},
       {"bouncyballs", finalOf(DefaultBouncyBallsConfig())},

@@ -36,12 +36,7 @@ base::Status Expand::Build(Engine& engine) {
       std::optional<Gradient> fgGrad, bgGrad;
       if (fin.HasFg) fgGrad = TRY(NewGradient({start, fin.Fg}, {10}, false));
       if (fin.HasBg) bgGrad = TRY(NewGradient({start, fin.Bg}, {10}, false));
-      if (fgGrad || bgGrad) {
-        TRY(s->ApplyGradientToSymbols({c->InputSymbol}, 1, fgGrad ? &*fgGrad : nullptr,
-                                      bgGrad ? &*bgGrad : nullptr));
-      } else {
-        TRY(s->AddFrame(c->InputSymbol, 1, {}));
-      }
+      TRY(applyRampOrPlain(s, c->InputSymbol, 1, fgGrad, bgGrad));
     } else {
       Gradient ramp = TRY(NewGradient({start, fin.Fg}, {10}, false));
       TRY(s->ApplyGradientToSymbols({c->InputSymbol}, 5, &ramp, nullptr));

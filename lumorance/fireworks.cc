@@ -98,12 +98,7 @@ base::Status Fireworks::prepareScenes(Engine& engine) {
       std::optional<Gradient> fgGrad, bgGrad;
       if (fin.HasFg) fgGrad = TRY(NewGradient({shellColor, fin.Fg}, {15}, false));
       if (fin.HasBg) bgGrad = TRY(NewGradient({shellColor, fin.Bg}, {15}, false));
-      if (fgGrad || bgGrad) {
-        TRY(fall->ApplyGradientToSymbols({c->InputSymbol}, 10, fgGrad ? &*fgGrad : nullptr,
-                                         bgGrad ? &*bgGrad : nullptr));
-      } else {
-        TRY(fall->AddFrame(c->InputSymbol, 10, {}));
-      }
+      TRY(applyRampOrPlain(fall, c->InputSymbol, 10, fgGrad, bgGrad));
       engine.ActivateScene(*c, launchID);
       c->RegisterEvent(PathComplete, PathCaller("apex_pth"), ActivateScene(burstID));
       c->RegisterEvent(PathActivated, PathCaller("input_pth"), ActivateScene("fall_scn"));

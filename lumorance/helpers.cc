@@ -42,6 +42,12 @@ ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradi
   return Fg(g.mapping.At(c.InputCoord, g.gradient.Spectrum.front()));
 }
 
+base::Status applyRampOrPlain(Scene* s, const std::string& symbol, int duration,
+                              const std::optional<Gradient>& fg, const std::optional<Gradient>& bg) {
+  if (!fg && !bg) return s->AddFrame(symbol, duration, {});
+  return s->ApplyGradientToSymbols({symbol}, duration, fg ? &*fg : nullptr, bg ? &*bg : nullptr);
+}
+
 base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
                          std::string_view noun) {
   if (size > 0) return base::Ok();
