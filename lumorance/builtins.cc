@@ -1,10 +1,37 @@
+#include "lumorance/binarypath.h"
+#include "lumorance/bouncyballs.h"
+#include "lumorance/bubbles.h"
+#include "lumorance/crumble.h"
+#include "lumorance/decrypt.h"
+#include "lumorance/errorcorrect.h"
+#include "lumorance/expand.h"
+#include "lumorance/fireworks.h"
 #include "lumorance/helpers.h"
+#include "lumorance/highlight.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
 
 namespace lumorance {
 
 void registerBuiltinEffects() {
+  Register({"binarypath", "Each character breaks into the binary digits of its code point, which travel the screen and collapse back into it",
+            [] { return NewBinaryPath(DefaultBinaryPathConfig()); }, false, ""});
+  Register({"crumble", "The text weakens, crumbles into dust on the floor, is vacuumed off the top, then reforms",
+            [] { return NewCrumble(DefaultCrumbleConfig()); }, false, ""});
+  Register({"fireworks", "Characters launch from the bottom in shells, burst apart, and fall into place",
+            [] { return NewFireworks(DefaultFireworksConfig()); }, false, ""});
+  Register({"bubbles", "Groups of characters ride a bubble down the screen, which pops and drops them into place",
+            [] { return NewBubbles(DefaultBubblesConfig()); }, false, ""});
+  Register({"bouncyballs", "Balls drop from above the screen, bounce where each character belongs, and settle into it",
+            [] { return NewBouncyBalls(DefaultBouncyBallsConfig()); }, false, ""});
+  Register({"decrypt", "Types out ciphertext, then decrypts it into the real text",
+            [] { return NewDecrypt(DefaultDecryptConfig()); }, false, ""});
+  Register({"errorcorrect", "Some characters start in each other's places, then swap back one pair at a time",
+            [] { return NewErrorCorrect(DefaultErrorCorrectConfig()); }, false, ""});
+  Register({"expand", "Characters start stacked in the middle of the screen and move out to their places",
+            [] { return NewExpand(DefaultExpandConfig()); }, false, ""});
+  Register({"highlight", "A band of brighter colour sweeps across the text, like light moving over it",
+            [] { return NewHighlight(DefaultHighlightConfig()); }, false, ""});
   Register({"middleout",
             "The text collapses onto the centre, spreads along one axis, then expands to fill the canvas",
             [] { return NewMiddleout(DefaultMiddleoutConfig()); }, false, ""});

@@ -1,6 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "lumorance/binarypath.h"
+#include "lumorance/bouncyballs.h"
+#include "lumorance/bubbles.h"
+#include "lumorance/crumble.h"
+#include "lumorance/decrypt.h"
+#include "lumorance/errorcorrect.h"
+#include "lumorance/expand.h"
+#include "lumorance/fireworks.h"
 #include "lumorance/helpers.h"
+#include "lumorance/highlight.h"
 #include "lumorance/host.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
@@ -120,11 +131,33 @@ Played play(const std::string& name, const std::string& text, int w, int h, Exis
   return run;
 }
 
-TEST(EffectTest, BothEffectsReplayEndAndSettleInFinalColours) {
+TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
   struct Size {
     int textRows, textCols, w, h;
   } sizes[] = {{1, 5, 20, 6}, {6, 30, 80, 24}, {20, 100, 120, 30}};
-  for (const std::string name : {"middleout", "orbittingvolley"}) {
+  // The final gradient each effect ends on, computed here from its defaults.
+  struct Final {
+    std::vector<Color> stops;
+    std::vector<int> steps;
+    GradientDirection direction;
+  };
+  auto finalOf = [](const auto& cfg) {
+    return Final{cfg.FinalGradientStops, cfg.FinalGradientSteps, cfg.FinalGradientDirection};
+  };
+  const std::map<std::string, Final> finals = {
+      {"binarypath", finalOf(DefaultBinaryPathConfig())},
+      {"crumble", finalOf(DefaultCrumbleConfig())},
+      {"fireworks", finalOf(DefaultFireworksConfig())},
+      {"bubbles", finalOf(DefaultBubblesConfig())},
+      {"bouncyballs", finalOf(DefaultBouncyBallsConfig())},
+      {"middleout", finalOf(DefaultMiddleoutConfig())},
+      {"orbittingvolley", finalOf(DefaultOrbittingVolleyConfig())},
+      {"decrypt", finalOf(DefaultDecryptConfig())},
+      {"errorcorrect", finalOf(DefaultErrorCorrectConfig())},
+      {"expand", finalOf(DefaultExpandConfig())},
+      {"highlight", finalOf(DefaultHighlightConfig())},
+  };
+  for (const auto& [name, fin] : finals) {
     for (const Size& sz : sizes) {
       for (auto mode : {IgnoreExistingColors, DynamicExistingColors, AlwaysExistingColors}) {
         SCOPED_TRACE(testing::Message() << name << " " << sz.textCols << "x" << sz.textRows << " mode " << int(mode));
@@ -133,13 +166,14 @@ TEST(EffectTest, BothEffectsReplayEndAndSettleInFinalColours) {
         Played b = play(name, text, sz.w, sz.h, mode, 77, 5000);
         EXPECT_TRUE(a.ended);
         EXPECT_EQ(a.frames, b.frames);
-        ASSERT_FALSE(a.frames.empty());
+        // Error correct shows nothing on a text too short for a pair.
+        if (name != "errorcorrect" || sz.textRows * sz.textCols >= 10) {
+          ASSERT_FALSE(a.frames.empty());
+        }
 
         // The last frame shows every input symbol at its place in its final colours.
         Engine& en = *a.engine;
-        auto fg = buildFinalGradient(en, name == "middleout" ? DefaultMiddleoutConfig().FinalGradientStops
-                                                            : DefaultOrbittingVolleyConfig().FinalGradientStops,
-                                     {12}, name == "middleout" ? Vertical : Radial);
+        auto fg = buildFinalGradient(en, fin.stops, fin.steps, fin.direction);
         ASSERT_TRUE(fg);
         const auto& rows = en.FrameRows();
         for (Character* c : en.terminal.InputCharacters) {
@@ -149,8 +183,15 @@ TEST(EffectTest, BothEffectsReplayEndAndSettleInFinalColours) {
           ColorPair want = mode == AlwaysExistingColors ? c->animation.InputColors : finalColors(en, *c, *fg);
           EXPECT_EQ(v->Colors, want) << c->InputSymbol << " at " << c->InputCoord.Column << "," << c->InputCoord.Row;
         }
-        // Launchers are gone at the end.
-        for (Character* c : en.terminal.AddedCharacters) EXPECT_FALSE(c->IsVisible);
+        // Added characters are gone at the end, but for error correct's background ghosts
+        // under the text.
+        for (Character* c : en.terminal.AddedCharacters) {
+          if (name == "errorcorrect") {
+            EXPECT_EQ(c->Layer, -1);
+          } else {
+            EXPECT_FALSE(c->IsVisible);
+          }
+        }
       }
     }
   }

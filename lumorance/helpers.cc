@@ -1,21 +1,27 @@
 #include "lumorance/helpers.h"
 
+#include "base/format.h"
+
 namespace lumorance {
 
 void carryAddedCharactersOverBackgrounds(Engine& engine) {
   Terminal& t = engine.terminal;
   if (t.Config.existingColorHandling != DynamicExistingColors) return;
   for (Character* c : t.AddedCharacters) {
-    const CharacterVisual* v = c->animation.currentVisual;
-    if (!c->IsVisible || !v->Colors.HasFg) continue;
-    ColorPair colors = Fg(v->Colors.Fg);
-    Character* under = t.CharacterAtInputCoord(c->motion.CurrentCoord);
-    if (under && under->IsVisible && under->animation.InputColors.HasBg) {
-      colors.Bg = under->animation.InputColors.Bg;
-      colors.HasBg = true;
-    }
-    c->animation.SetAppearance(v->Symbol, colors, c->UsesInputColors);
+    if (c->IsVisible) carryOverBackground(t, *c);
   }
+}
+
+void carryOverBackground(const Terminal& t, Character& c) {
+  const CharacterVisual* v = c.animation.currentVisual;
+  if (!v || !v->Colors.HasFg) return;
+  ColorPair colors = Fg(v->Colors.Fg);
+  Character* under = t.CharacterAtInputCoord(c.motion.CurrentCoord);
+  if (under && under->IsVisible && under->animation.InputColors.HasBg) {
+    colors.Bg = under->animation.InputColors.Bg;
+    colors.HasBg = true;
+  }
+  c.animation.SetAppearance(v->Symbol, colors, c.UsesInputColors);
 }
 
 base::Result<FinalGradient> buildFinalGradient(const Engine& engine, const std::vector<Color>& stops,
@@ -34,6 +40,18 @@ ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradi
     return c.animation.InputColors;
   }
   return Fg(g.mapping.At(c.InputCoord, g.gradient.Spectrum.front()));
+}
+
+base::Status applyRampOrPlain(Scene* s, const std::string& symbol, int duration,
+                              const std::optional<Gradient>& fg, const std::optional<Gradient>& bg) {
+  if (!fg && !bg) return s->AddFrame(symbol, duration, {});
+  return s->ApplyGradientToSymbols({symbol}, duration, fg ? &*fg : nullptr, bg ? &*bg : nullptr);
+}
+
+base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
+                         std::string_view noun) {
+  if (size > 0) return base::Ok();
+  return base::Err(base::Errorf("%s: %s needs at least one %s", effect, field, noun));
 }
 
 }  // namespace lumorance

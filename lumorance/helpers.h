@@ -2,12 +2,17 @@
 
 // Pieces shared by the effects.
 
+#include <optional>
+#include <string>
+
 #include "lumorance/engine.h"
 
 namespace lumorance {
 
 // Under dynamic colour handling, keeps added characters on the input's background colours.
 void carryAddedCharactersOverBackgrounds(Engine& engine);
+// Shows c's symbol and foreground on the input background of the cell it stands on, if any.
+void carryOverBackground(const Terminal& t, Character& c);
 
 // The final-gradient mapping over the text rectangle of the canvas.
 struct FinalGradient {
@@ -21,6 +26,15 @@ base::Result<FinalGradient> buildFinalGradient(const Engine& engine, const std::
 // The colours a character ends on: the input's own under dynamic handling, else the mapped
 // final colour (or the gradient's first colour) without background.
 ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradient& g);
+
+// Lays the ramps (either may be absent) over the symbol, or adds one plain frame of it when
+// there are none.
+base::Status applyRampOrPlain(Scene* s, const std::string& symbol, int duration,
+                              const std::optional<Gradient>& fg, const std::optional<Gradient>& bg);
+
+// Refuses an empty list that an effect draws from: "effect: Field needs at least one noun".
+base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
+                         std::string_view noun);
 
 // Registers every effect of the library once.
 void registerBuiltinEffects();

@@ -13,18 +13,17 @@ class NopEffect : public Effect {
 
 // One test owns the process-wide registry, so the order of registrations is known.
 TEST(RegistryTest, BuiltinsSortedLookupAndDuplicate) {
-  EXPECT_EQ(Names(), (std::vector<std::string>{"middleout", "orbittingvolley"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"binarypath", "bouncyballs", "bubbles", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "middleout", "orbittingvolley"}));
   EXPECT_FALSE(Lookup("wipe").has_value());
 
   for (const char* name : {"wipe", "beams", "matrix"}) {
     Register({name, std::string("the ") + name + " effect",
               [] { return std::make_unique<NopEffect>(); }, false, ""});
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"beams", "matrix", "middleout", "orbittingvolley",
-                                               "wipe"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"beams", "binarypath", "bouncyballs", "bubbles", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "matrix", "middleout", "orbittingvolley", "wipe"}));
   auto names = Names();
   names.push_back("extra");  // a new list every call
-  EXPECT_EQ(Names().size(), 5u);
+  EXPECT_EQ(Names().size(), 14u);
 
   auto d = Lookup("middleout");
   ASSERT_TRUE(d.has_value());

@@ -59,7 +59,8 @@ class CommandTest : public testing::Test {
 };
 
 TEST_F(CommandTest, LeavesTheTextAtTheTopLeftAndTheCursorShown) {
-  for (const char* effect : {"middleout", "orbittingvolley"}) {
+  for (const char* effect : {"middleout", "orbittingvolley", "binarypath", "bouncyballs", "bubbles",
+                             "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight"}) {
     SCOPED_TRACE(effect);
     run({"--effect", effect, "--seed", "4", "--fps", "500", file_});
     ASSERT_TRUE(base::testutil::Eventually([&] { return ended(); },
