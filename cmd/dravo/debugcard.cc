@@ -145,10 +145,10 @@ void App::debugView(ui::Context& c, const palette& pal) {
       .Label(loc::DebugTitle())
       .Children([&] {
         ui::Text(c, loc::DebugTitle()).FontSize(12).FontWeight(650).TextColor(pal.text);
-        for (const auto& [label, value] : rows) {
+        for (const auto& row : rows) {
           ui::Row(c).Gap(12).Children([&] {
-            ui::Text(c, label).FontSize(11.5f).TextColor(pal.textMuted).Width(150).MaxLines(1);
-            ui::Text(c, value).FontSize(11.5f).TextColor(pal.text).FontFeatures("tnum").MaxLines(1);
+            ui::Text(c, row.first).FontSize(11.5f).TextColor(pal.textMuted).Width(150).MaxLines(1);
+            ui::Text(c, row.second).FontSize(11.5f).TextColor(pal.text).FontFeatures("tnum").MaxLines(1);
           });
         }
       });

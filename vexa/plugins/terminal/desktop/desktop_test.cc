@@ -101,7 +101,8 @@ bool shows(Terminal& t, const std::string& text) {
 // way: the view asks, and the owner follows the daemon's reports), or the view.
 enum class grid { farSide, view };
 
-struct cells {
+// Eight-aligned, so that its atomic is lock-free without libatomic under clang.
+struct alignas(8) cells {
   int cols = 0, rows = 0;
   bool operator==(const cells&) const = default;
 };
