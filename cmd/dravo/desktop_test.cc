@@ -258,9 +258,11 @@ TEST(DesktopScenario, DISABLED_FrameButtons) {
     EXPECT_EQ(s.at(100, 400), sideInk);
     EXPECT_NE(s.at(700, 400), sideInk);
     // The daemon saw the app: handshake and subscription.
-    auto v = verbs(fr.log);
     for (const char* want : {"hello", "subscribe"}) {
-      EXPECT_NE(std::find(v.begin(), v.end(), want), v.end()) << want << " " << ::testing::PrintToString(v);
+      EXPECT_TRUE(waitFor([&] {
+        auto v = verbs(fr.log);
+        return std::find(v.begin(), v.end(), want) != v.end();
+      })) << want << " " << ::testing::PrintToString(verbs(fr.log));
     }
     // Maximize: the window manager has the window maximized, and the button says restore.
     EXPECT_TRUE(clickAt(id, mx.X + mx.W / 2, mx.Y + mx.H / 2));
