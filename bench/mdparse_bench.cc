@@ -97,7 +97,7 @@ void BM_DebianDocs(benchmark::State& state) {
 }
 BENCHMARK(BM_DebianDocs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The CommonMark spec's text (npm's commonmark-spec, installed into the build tree on first use).
+// CommonMark's example text (npm's commonmark-spec, installed into the build tree on first use).
 std::string specText() {
   std::filesystem::path dir = std::filesystem::path(MDPARSE_NODE_DIR) / "commonmark-spec";
   std::filesystem::path file = dir / "node_modules" / "commonmark-spec" / "spec.txt";

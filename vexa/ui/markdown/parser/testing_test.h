@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers of the parser's tests: the HTML normalisation of the CommonMark spec's runner
+// Helpers of the parser's tests: the HTML normalisation of CommonMark's test runner
 // (whitespace around block tags and inside text collapsed, tag names lower-cased, "/>" and
 // quote escapes written one way), and cmark-gfm as a reference program.
 

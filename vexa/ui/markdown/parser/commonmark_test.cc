@@ -1,6 +1,6 @@
-// Every example of the CommonMark 0.31.2 spec (npm's commonmark-spec, installed into the build
-// tree on first use) through HTML() with no extensions, compared after the normalisation of
-// the spec's own runner.
+// Every CommonMark 0.31.2 example (npm's commonmark-spec, installed into the build tree on
+// first use) through HTML() with no extensions, compared after the normalisation that
+// CommonMark's own test runner applies.
 
 #include <gtest/gtest.h>
 
