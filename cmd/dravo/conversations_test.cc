@@ -59,12 +59,13 @@ struct twoMachines {
     return out;
   }
 
-  testing::quietDaemon daemon;
-  std::unique_ptr<testing::scene> s;
-  hostPtr far;
-  std::shared_ptr<client::Client> farCl;
+  // Declared before the scene, so that they outlive the app's tasks that call the method.
   std::mutex mu;
   std::vector<std::string> sent;
+  testing::quietDaemon daemon;
+  std::shared_ptr<client::Client> farCl;
+  std::unique_ptr<testing::scene> s;
+  hostPtr far;
 };
 
 APP_TEST(Conversations, MergedNewestFirstWithTheirTexts) {
