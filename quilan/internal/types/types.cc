@@ -27,7 +27,7 @@ bool SafeFamilies(std::string_view families) { return reFamilies.MatchString(fam
 std::string hexColor(const Color& c) {
   if (c.A == 0) return "transparent";
   auto un = [&](uint32_t ch) { return ((std::min(ch, c.A) * 65535u) / c.A) >> 8; };
-  char buf[16];
+  char buf[48];  // room for what the compiler cannot rule out; the channels are 8-bit
   if (c.A == 65535) {
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", un(c.R), un(c.G), un(c.B));
   } else {
