@@ -123,8 +123,8 @@ void editor::sync() {
     hover.over = hover.byPointer = hover.focused = false;
     hover.asked = -1;
     hover.pending = false;
-    // The matches are searched again; the finder carries nothing through edits yet.
-    find.stale = true;
+    if (searched) find.moved(list);
+    else find.stale = true;
   });
   if (searched && !find.stale) find.version = view.version;
   sels = mergeSels(std::move(sels));
@@ -157,7 +157,7 @@ void editor::resetForBuffer() {
 
 void editor::setSels(std::vector<sel> list, revealKind rv) {
   if (list != sels) {
-    suggestion.clear();
+    if (!suggestion.empty()) setSuggestion(0, "");
     selUndo.push_back(sels);
     while (selUndo.size() > selHistory || (selUndo.size() > 1 && historySize(selUndo) > selHistoryTotal))
       selUndo.erase(selUndo.begin());

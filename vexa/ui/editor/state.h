@@ -4,18 +4,23 @@
 // small public types it carries, and behind them the editor's retained record, which survives
 // from frame to frame. A zero State is usable; its first use creates an empty buffer.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "base/regex.h"
 #include "vexa/internal/l10n/messages.h"
 #include "vexa/internal/platform/surface.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/color.h"
 #include "vexa/ui/editor/buffer.h"
+#include "vexa/ui/editor/editing.h"
 #include "vexa/ui/editor/selection.h"
 #include "vexa/ui/editor/theme.h"
 #include "vexa/ui/editor/view.h"
@@ -75,9 +80,24 @@ struct HoverRequest {
 // Key bindings, completion items and the bars are filled in by the editing, key-table,
 // completion, find and go-to-line code; the state only carries them.
 struct Binding;
+enum CompletionKind : uint8_t {
+  CompletionText = 0,
+  CompletionKeyword = 1,
+  CompletionFunction = 2,
+  CompletionMethod = 3,
+  CompletionVariable = 4,
+  CompletionField = 5,
+  CompletionType = 6,
+  CompletionModule = 7,
+  CompletionConstant = 8,
+  CompletionSnippet = 9,
+};
 struct CompletionItem {
   std::string Label, Detail, Insert;
+  CompletionKind Kind = CompletionText;
+  std::string Documentation, FilterText;
 };
+using Completion = CompletionItem;
 struct FindBar;
 struct GoToLineBar;
 struct CompletionMenu;
@@ -106,10 +126,29 @@ struct findState {
   std::vector<Range> matches;  // sorted by start
   int64_t current = -1;
   std::vector<sel> scope;
+  bool replacing = false;
+  std::string replace;
+  bool caseSens = false, wholeWord = false, regex = false, inSelection = false;
+  bool focusQuery = false;
+  std::string typed;
+  std::vector<std::vector<int64_t>> subs;
+  std::vector<lineSpan> dirty;
+  std::string searched;
+  std::array<bool, 4> options{};
+  std::optional<std::string> err;
+  uint64_t lowerVer = 0;
+  bool scrollTo = false;
+  // Carries the matches through one step's changes, or marks the list for a full search.
+  void moved(const std::vector<change>& changes);
 };
 
 struct goToState {
   bool open = false;
+  std::string text;
+  bool focus = false;
+  double savedY = 0;
+  float savedX = 0;
+  int64_t preview = -1;
 };
 
 struct completeState {
@@ -118,6 +157,13 @@ struct completeState {
   std::vector<CompletionItem> items;
   std::vector<int> filtered;
   bool request = false;
+  std::vector<int> scores;
+  int selected = 0;
+  std::string prefix;
+  uint64_t version = 0;
+  bool scrollTo = false;
+  void filter(const std::string& prefix);
+  void close();
 };
 
 struct hoverState {
@@ -141,6 +187,8 @@ struct bracketCache {
   Range open, close;
   uint64_t version = 0;
   int64_t at = -1;
+  uint64_t hlGen = 0;
+  bool valid = false;
   void clear() { *this = {}; }
 };
 
@@ -270,7 +318,20 @@ class editor {
   } scrollbar;
   struct {
     bool active = false;
+    int mode = 0;  // 0 characters, 1 words, 2 lines, 3 a column
+    sel origin;
+    bool add = false;
+    std::vector<sel> others;
+    ui::Point colStart;
   } gesture;
+  ui::Point pointer;
+  // The first key of a pending two-key binding.
+  struct {
+    bool pending = false;
+    ui::Modifiers mods = 0;
+    ui::Key key = 0;
+  } chord;
+  int addDir = 0;
   bool needsBuild = false, stale = false, refocus = false;
   bool wholeWord = false;
   std::vector<std::vector<sel>> addStack;
@@ -333,6 +394,139 @@ class editor {
   // A bar's geometry in element coordinates.
   ui::Scrollbar bar(bool horizontal);
   bool wrapOn() const { return o.wrap != toggledWrap; }
+
+  // Editing (edit.cc): the one gate to the buffer and the operations on every selection.
+  using moveFn = std::function<int64_t(int64_t, bias)>;
+  using afterFn = std::function<std::optional<std::vector<sel>>(const moveFn&)>;
+  bool apply(const std::vector<Edit>& edits, editKind kind, const afterFn& after = nullptr);
+  bool replaceEach(editKind kind, bool selectInserted, const std::function<std::string(size_t, const sel&)>& fn);
+  void insert(const std::string& text);
+  bool autoPair(const std::string& t);
+  void outdentTyped(const std::string& t);
+  std::pair<std::string, bool> closedIndent(int64_t line, int64_t at, const std::string& text, int64_t col,
+                                            const std::string& t);
+  bool newline();
+  bool newlineAround(bool above);
+  bool backspace();
+  bool deleteMove(const std::function<int64_t(const sel&)>& fn);
+  bool undo(bool redo);
+  void copy(bool cut);
+  void paste(std::string text);
+  TokenKind tokenAt(int64_t off);
+  void afterTyping(const std::string& t);
+  std::string indentUnit() const;
+  int indentAfter(int64_t off, const std::string& before);
+  bool increasesIndent(std::string_view before) const;
+  bool closesBefore(std::string_view before, std::string_view after) const;
+  // Runs an operation again on fresh state while it meets a buffer another editor changed.
+  bool retry(const std::function<bool()>& fn);
+  // Selections kept with undo steps, within a budget shared by all of this editor's steps.
+  opaqueSel keepSels(const std::vector<sel>& list);
+  std::vector<std::pair<std::weak_ptr<std::vector<sel>>, size_t>> keptSels;
+  size_t keptTotal = 0;
+
+  // Commands (commands.cc).
+  bool run(uint16_t command);
+  bool move(bool extend, const std::function<int64_t(const sel&)>& target);
+  bool vertical(bool extend, int rows, bool page);
+  void endGroup();
+  int64_t smartHome(int64_t off);
+  int64_t rowEnd(int64_t off);
+  int64_t paragraph(int64_t off, int dir);
+  int64_t overFolds(int64_t from, int64_t to) const;
+  bool cancel();
+  // Key bindings (keymap.cc).
+  bool key(const ui::InputEvent& ev);
+
+  // Line operations (lineops.cc).
+  std::vector<lineSpan> selLines() const;
+  bool deleteLines();
+  bool moveLines(int dir);
+  bool duplicateLines(bool up);
+  bool joinLines();
+  bool transpose();
+  bool indentLines(int dir);
+  bool tab();
+  bool toggleComment();
+  bool toggleBlockComment();
+  bool manipulateLines(Command cmd);
+  bool convertCaseSels(Command cmd);
+
+  // Occurrences, added carets and selection growth (cursors.cc).
+  bool selectNext(bool prev);
+  bool selectAllMatches();
+  bool addCursor(int dir);
+  bool selectLarger();
+  bool selectSmaller();
+  std::pair<int64_t, int64_t> larger(int64_t a, int64_t z);
+  std::tuple<int64_t, int64_t, bool> stringAround(int64_t a, int64_t z);
+
+  // Folding (folding.cc).
+  std::pair<int64_t, bool> foldEnd(int64_t line);
+  bool foldable(int64_t line);
+  std::pair<int64_t, bool> importsEnd(int64_t line);
+  bool isImport(int64_t line);
+  int64_t importEnd(int64_t line);
+  std::pair<int64_t, bool> trailingOpener(int64_t line, std::string_view s);
+  bool foldAt(int64_t off);
+  void afterFold(int64_t line);
+  bool unfoldAt(int64_t off, bool recursive);
+  std::pair<std::vector<fold>, std::vector<int>> foldRanges();
+  bool foldLevel(int level);
+  bool foldRecursive(int64_t off);
+  void moveOutOfFolds();
+  void toggleFoldLine(int64_t line);
+
+  // Find and replace (find.cc).
+  void openFind(bool replace);
+  void findSetQuery(const std::string& q);
+  void findUpdate();
+  void findSearch();
+  void findSearchLines();
+  void findScan(std::string_view text, std::string_view lower, int64_t base,
+                const std::function<bool(int64_t, int64_t, std::vector<int64_t>)>& found);
+  int64_t findNearest(int64_t off) const;
+  bool findStep(int dir);
+  bool findReplaceOne();
+  bool findReplaceAll();
+  bool findSelectAll();
+  std::optional<base::Regex> findPattern() const;
+  std::string findReplacement(const std::string& text, size_t i, const base::Regex* re) const;
+  std::string findStatus(const l10n::Messages& m);
+
+  // Go to line (gotoline.cc).
+  void openGoTo();
+  void closeGoTo(bool restore);
+  // The typed target as (line, byte column), when it parses.
+  std::optional<Pos> goToTarget();
+  bool goToGo();
+  void goToPreview();
+
+  // Hover (complete.cc) and changed regions against a base text.
+  void closeHover();
+  bool gotoHunk(int dir);
+  bool revertHunks();
+
+  // Brackets (brackets.cc).
+  std::pair<std::string, std::string> bracketPairs() const;
+  std::tuple<int64_t, int64_t, bool> matchBracket(int64_t off);
+  std::pair<int64_t, bool> scanBracket(int64_t off, int dir, char same, char want);
+  std::tuple<Range, Range, bool> enclosingBrackets(int64_t off);
+  std::tuple<Range, Range, bool> bracketsAround(int64_t a, int64_t z);
+  std::tuple<int64_t, int64_t, bool> enclosingBracketsOf(int64_t a, int64_t z);
+  std::tuple<int64_t, int, bool> unmatchedOpener(int64_t off, const std::string& opens, const std::string& closes);
+  const Tokens& lineTokens(int64_t i, std::string_view s);
+  Tokens tokScratch;
+
+  // Completion, inlays and the inline suggestion (complete.cc).
+  bool requestCompletions(bool explicitly);
+  void showCompletions(int64_t at, std::vector<Completion> items);
+  bool acceptCompletion();
+  void closeCompletions();
+  int64_t wordStartBefore(int64_t off);
+  void setInlays(const std::vector<Inlay>& list);
+  void setSuggestion(int64_t at, const std::string& text);
+  bool acceptSuggestion();
 
  private:
   // The row of a line layout holding a display offset; at a row end, the upper row when
@@ -417,6 +611,19 @@ struct State {
   std::vector<Diagnostic> Diagnostics() const { return ed.diags; }
   bool Focused() const { return ed.focused; }
   std::pair<int64_t, int64_t> VisibleLines() const { return ed.shown; }
+
+  // Editing hand-overs (state_edit.cc).
+  void Insert(const std::string& text);
+  bool Run(Command c);
+  void Find(const std::string& query);
+  std::pair<int64_t, int64_t> FindMatches();
+  void Fold(int64_t line);
+  void Unfold(int64_t line);
+  void FoldImports();
+  void ShowCompletions(int64_t start, std::vector<Completion> items);
+  void ShowHover(int64_t start, int64_t end, std::string text, std::function<void(ui::Context&)> build);
+  void SetInlays(const std::vector<Inlay>& list);
+  void SetSuggestion(int64_t offset, const std::string& text);
 };
 
 // The code editor element over a caller-owned state; a state without a buffer gets an empty one.

@@ -1,0 +1,197 @@
+// Bracket matching on single bytes: brackets inside strings, comments and the like do not
+// count, and every scan stops after 1000 lines or 64 KiB so that it stays fast anywhere.
+
+#include <algorithm>
+
+#include "vexa/ui/editor/languages.h"
+#include "vexa/ui/editor/state.h"
+
+namespace vexa::editor {
+namespace {
+
+constexpr int64_t bracketScanLines = 1000;
+constexpr int64_t bracketScanBytes = 65536;
+constexpr int maxOpenersTried = 64;
+
+bool ignored(TokenKind k) {
+  return k == TokenString || k == TokenEscape || k == TokenRegexp || k == TokenComment || k == TokenCode;
+}
+
+TokenKind kindAt(const Tokens& toks, int64_t i) {
+  for (const Token& t : toks)
+    if (t.End > i) return t.Kind;
+  return TokenText;
+}
+
+}  // namespace
+
+bool hasAnyByte(std::string_view s, std::string_view a, std::string_view b) {
+  return s.find_first_of(a) != std::string_view::npos || s.find_first_of(b) != std::string_view::npos;
+}
+
+std::pair<std::string, std::string> editor::bracketPairs() const {
+  const Language* lang = view.buf ? view.buf->Language() : nullptr;
+  if (!lang || !lang->Brackets) return {"([{", ")]}"};
+  std::string opens, closes;
+  for (const BracketPair& p : *lang->Brackets) {
+    if (p.Open.size() != 1 || p.Close.size() != 1 || p.Open == "<") continue;
+    opens += p.Open;
+    closes += p.Close;
+  }
+  return {opens, closes};
+}
+
+const Tokens& editor::lineTokens(int64_t i, std::string_view s) {
+  tokScratch.clear();
+  if (auto it = view.lines.m.find(i); it != view.lines.m.end() && it->second) return it->second->toks;
+  const auto& h = view.hl;
+  if (!h || s.size() > maxTokenize) return tokScratch;
+  if (auto* th = dynamic_cast<tokenHighlighter*>(h.get())) {
+    const bool fresh = i >= static_cast<int64_t>(th->states.size()) || th->states[static_cast<size_t>(i)] == 0;
+    if (fresh && s.find_first_of("\"'`/#*-<%;") == std::string_view::npos) return tokScratch;
+  }
+  h->Tokens(i, s, tokScratch);
+  return tokScratch;
+}
+
+std::pair<int64_t, bool> editor::scanBracket(int64_t off, int dir, char same, char want) {
+  const rope::Text& t = view.text;
+  if (off < 0 || off >= t.Len()) return {0, false};
+  int depth = 0;
+  const int64_t L = t.LineOf(off);
+  const int64_t stop = dir > 0 ? std::min(t.LineOf(std::min(off + bracketScanBytes, t.Len())), L + bracketScanLines - 1)
+                               : std::max(t.LineOf(std::max<int64_t>(off - bracketScanBytes, 0)), L - bracketScanLines);
+  for (int64_t line = L; dir > 0 ? line <= stop : line >= stop; line += dir) {
+    const int64_t a = t.LineStart(line);
+    const std::string s = t.Line(line);
+    if (s.find(same) == std::string::npos && s.find(want) == std::string::npos) continue;
+    const Tokens toks = lineTokens(line, s);
+    auto i = static_cast<int64_t>(line == L ? off - a : dir > 0 ? 0 : static_cast<int64_t>(s.size()) - 1);
+    for (; i >= 0 && i < static_cast<int64_t>(s.size()); i += dir) {
+      const char c = s[static_cast<size_t>(i)];
+      if (c != same && c != want) continue;
+      if (ignored(kindAt(toks, i))) continue;
+      if (c == same) {
+        ++depth;
+      } else if (depth == 0) {
+        return {a + i, true};
+      } else {
+        --depth;
+      }
+    }
+  }
+  return {0, false};
+}
+
+std::tuple<int64_t, int64_t, bool> editor::matchBracket(int64_t off) {
+  const rope::Text& t = view.text;
+  if (off < 0 || off >= t.Len()) return {0, 0, false};
+  const char c = t.Slice(off, off + 1)[0];
+  auto [opens, closes] = bracketPairs();
+  for (size_t i = 0; i < opens.size(); ++i) {
+    if (c == opens[i]) {
+      auto [at, ok] = scanBracket(off + 1, 1, opens[i], closes[i]);
+      if (ok) return {off, at, true};
+      return {0, 0, false};
+    }
+    if (c == closes[i]) {
+      auto [at, ok] = scanBracket(off - 1, -1, closes[i], opens[i]);
+      if (ok) return {at, off, true};
+      return {0, 0, false};
+    }
+  }
+  return {0, 0, false};
+}
+
+std::tuple<int64_t, int, bool> editor::unmatchedOpener(int64_t off, const std::string& opens, const std::string& closes) {
+  const rope::Text& t = view.text;
+  if (off < 0) return {0, 0, false};
+  off = std::min(off, t.Len());
+  const int64_t L = t.LineOf(off);
+  const int64_t stop = std::max(t.LineOf(std::max<int64_t>(off - bracketScanBytes, 0)), L - bracketScanLines);
+  std::string stack;
+  for (int64_t line = L; line >= stop; --line) {
+    const std::string s = t.Line(line);
+    if (!hasAnyByte(s, opens, closes)) continue;
+    const Tokens toks = lineTokens(line, s);
+    const int64_t a = t.LineStart(line);
+    int64_t i = line == L ? std::min<int64_t>(off - a, static_cast<int64_t>(s.size()) - 1) : static_cast<int64_t>(s.size()) - 1;
+    for (; i >= 0; --i) {
+      const char c = s[static_cast<size_t>(i)];
+      const size_t oi = opens.find(c), ci = closes.find(c);
+      if (oi == std::string::npos && ci == std::string::npos) continue;
+      if (ignored(kindAt(toks, i))) continue;
+      if (ci != std::string::npos) {
+        stack.push_back(c);
+      } else if (stack.empty()) {
+        return {a + i, static_cast<int>(oi), true};
+      } else if (stack.back() == closes[oi]) {
+        stack.pop_back();
+      }
+    }
+  }
+  return {0, 0, false};
+}
+
+std::tuple<int64_t, int64_t, bool> editor::enclosingBracketsOf(int64_t a, int64_t z) {
+  const rope::Text& t = view.text;
+  auto [opens, closes] = bracketPairs();
+  auto byteAt = [&](int64_t i) { return t.Slice(i, i + 1)[0]; };
+  bool have = false;
+  int64_t co = 0, cc = 0;
+  if (z > 0 && z <= t.Len() && closes.find(byteAt(z - 1)) != std::string::npos && !ignored(tokenAt(z))) {
+    auto [o, c, ok] = matchBracket(z - 1);
+    if (ok && o <= a) {
+      have = true;
+      co = o;
+      cc = z - 1;
+    }
+  }
+  if (a >= 0 && a < t.Len() && opens.find(byteAt(a)) != std::string::npos && !ignored(tokenAt(a + 1))) {
+    auto [o, c, ok] = matchBracket(a);
+    if (ok && c >= z - 1 && (!have || c - o < cc - co)) {
+      have = true;
+      co = o;
+      cc = c;
+    }
+  }
+  if (have) return {co, cc, true};
+  int64_t p = a - 1;
+  for (int i = 0; i < maxOpenersTried && p >= 0; ++i) {
+    auto [at, which, ok] = unmatchedOpener(p, opens, closes);
+    if (!ok) break;
+    const auto w = static_cast<size_t>(which);
+    auto [found, fok] = scanBracket(at + 1, 1, opens[w], closes[w]);
+    if (fok && found >= z) return {at, found, true};
+    p = at - 1;
+  }
+  return {0, 0, false};
+}
+
+std::tuple<Range, Range, bool> editor::bracketsAround(int64_t a, int64_t z) {
+  if (view.buf) {
+    if (auto* m = dynamic_cast<BracketMatcher*>(view.hl.get())) {
+      if (auto p = m->EnclosingBrackets(a, z)) return {p->open, p->close, true};
+      return {{}, {}, false};
+    }
+  }
+  auto [o, c, ok] = enclosingBracketsOf(a, z);
+  if (!ok) return {{}, {}, false};
+  return {{o, o + 1}, {c, c + 1}, true};
+}
+
+std::tuple<Range, Range, bool> editor::enclosingBrackets(int64_t off) {
+  if (brackets.valid && brackets.version == view.version && brackets.hlGen == view.hlGen && brackets.at == off)
+    return {brackets.open, brackets.close, brackets.ok};
+  auto [o, c, ok] = bracketsAround(off, off);
+  brackets.valid = true;
+  brackets.version = view.version;
+  brackets.hlGen = view.hlGen;
+  brackets.at = off;
+  brackets.open = o;
+  brackets.close = c;
+  brackets.ok = ok;
+  return {o, c, ok};
+}
+
+}  // namespace vexa::editor
