@@ -13,10 +13,6 @@
 namespace vexa::editor {
 namespace {
 
-// The selections all undo steps of one editor keep together; past it the oldest steps keep
-// only their text.
-constexpr size_t keptSelsBudget = 2'000'000;
-
 struct clipboard {
   std::string text;
   std::vector<std::string> pieces;
@@ -124,7 +120,7 @@ opaqueSel editor::keepSels(const std::vector<sel>& list) {
   keptTotal += list.size();
   // The oldest lists give up their selections first; their undo then leaves the carets where
   // the change carries them.
-  for (size_t i = 0; keptTotal > keptSelsBudget && i + 1 < keptSels.size(); ++i) {
+  for (size_t i = 0; keptTotal > keptBudget && i + 1 < keptSels.size(); ++i) {
     if (auto p = keptSels[i].first.lock()) {
       keptTotal -= keptSels[i].second;
       keptSels[i].second = 0;

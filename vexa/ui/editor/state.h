@@ -424,6 +424,9 @@ class editor {
   opaqueSel keepSels(const std::vector<sel>& list);
   std::vector<std::pair<std::weak_ptr<std::vector<sel>>, size_t>> keptSels;
   size_t keptTotal = 0;
+  // The selections all undo steps of this editor keep together; past it the oldest steps
+  // keep only their text.
+  size_t keptBudget = 2'000'000;
 
   // Commands (commands.cc).
   bool run(uint16_t command);
