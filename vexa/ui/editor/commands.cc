@@ -296,6 +296,15 @@ bool editor::run(uint16_t command) {
       return true;
     case FoldRecursive: return foldRecursive(primary().head);
     case UnfoldRecursive: return unfoldAt(primary().head, true);
+    case FoldLevel1:
+    case FoldLevel2:
+    case FoldLevel3:
+    case FoldLevel4:
+    case FoldLevel5:
+    case FoldLevel6:
+    case FoldLevel7:
+    case FoldLevel8:
+    case FoldLevel9: return foldLevel(command - FoldLevel1 + 1);
     case FoldSelection:
       for (const sel& s : sels) {
         auto [first, last] = lineSpanOf(t, s);

@@ -93,9 +93,9 @@ enum CompletionKind : uint8_t {
   CompletionSnippet = 9,
 };
 struct CompletionItem {
-  std::string Label, Detail, Insert;
+  std::string Label{}, Detail{}, Insert{};
   CompletionKind Kind = CompletionText;
-  std::string Documentation, FilterText;
+  std::string Documentation{}, FilterText{};
 };
 using Completion = CompletionItem;
 struct FindBar;
