@@ -93,6 +93,8 @@ sel editor::mapSel(const sel& s, const std::vector<change>& changes) {
 }
 
 void editor::sync() {
+  // A language set after the last edit brings its highlighter without a new version.
+  view.followHighlighter();
   const bool searched = !find.stale && find.version == view.version;
   view.sync([&](const std::vector<change>& list) {
     for (sel& s : sels) s = mapSel(s, list);
