@@ -46,10 +46,11 @@ void findState::moved(const std::vector<change>& changes) {
   }
   std::vector<Range> kept;
   kept.reserve(matches.size());
+  // Both lists are in text order, so one walk finds the changes that touch each match.
+  size_t j = 0;
   for (const Range& m : matches) {
-    const bool touched = std::any_of(changes.begin(), changes.end(),
-                                     [&](const change& c) { return c.oldEnd >= m.Start && m.End >= c.oldStart; });
-    if (touched) continue;
+    while (j < changes.size() && changes[j].oldEnd < m.Start) ++j;
+    if (j < changes.size() && changes[j].oldStart <= m.End) continue;
     kept.push_back({mapOffset(m.Start, changes, biasRight), mapOffset(m.End, changes, biasLeft)});
   }
   matches = std::move(kept);
@@ -164,7 +165,7 @@ void editor::findSearch() {
              if (f.regex) f.subs.push_back(std::move(subs));
              return f.matches.size() < maxMatches;
            });
-  f.current = std::min<int64_t>(f.current, std::max<int64_t>(0, static_cast<int64_t>(f.matches.size()) - 1));
+  f.current = std::clamp<int64_t>(f.current, 0, std::max<int64_t>(0, static_cast<int64_t>(f.matches.size()) - 1));
 }
 
 void editor::findSearchLines() {
