@@ -26,6 +26,7 @@
 #include "vexa/ui/editor/view.h"
 #include "vexa/ui/painter.h"
 #include "vexa/ui/scrollbar.h"
+#include "vexa/ui/seams.h"
 
 namespace vexa::ui {
 class Menu;
@@ -285,8 +286,8 @@ struct options {
 
 enum region : uint8_t { regionText = 0, regionGutter = 1, regionVScroll = 2, regionHScroll = 3 };
 
-// The retained record of one editor.
-class editor {
+// The retained record of one editor; it serves the platform's input method itself.
+class editor : public ui::TextInputClient {
  public:
   vexa::editor::view view;
   options o;
@@ -504,6 +505,43 @@ class editor {
   std::optional<Pos> goToTarget();
   bool goToGo();
   void goToPreview();
+
+  // Input (input.cc).
+  bool input(const ui::InputEvent& ev);
+  bool wheelOnly(const ui::InputEvent& ev);
+  bool dispatch(const ui::InputEvent& ev);
+  vexa::editor::region regionAt(float x, float y);
+  bool pointerDown(const ui::InputEvent& ev);
+  bool pointerMove(const ui::InputEvent& ev);
+  bool wheel(const ui::InputEvent& ev);
+  bool gutterPress(const ui::InputEvent& ev);
+  bool scrollbarPress(bool horizontal, const ui::InputEvent& ev);
+  bool dragScrollbar(const ui::InputEvent& ev);
+  void extendGesture(int64_t at);
+  void columnSelect(float cx, double cy);
+  void setScrollShared(double y);
+  void setScrollXShared(float x);
+  float maxScrollX() const;
+  std::pair<float, double> contentPoint(float x, float y) const;
+  std::pair<int64_t, bool> foldPlaceholderAt(float cx, double cy);
+  // Once per painted frame while a drag is held outside the text; true asks for another.
+  bool autoscroll();
+  double colStartY = 0;
+
+  // The input-method client (ime.cc), in UTF-16 units of the whole text.
+  std::pair<std::string, platform::TextRange> TextForRange(platform::TextRange r) override;
+  platform::TextSelection Selection() override;
+  std::pair<platform::TextRange, bool> MarkedRange() override;
+  void ReplaceText(std::optional<platform::TextRange> r, std::string_view text) override;
+  void SetMarkedText(std::optional<platform::TextRange> r, std::string_view text, platform::TextRange selected) override;
+  void UnmarkText() override;
+  std::tuple<ui::Rect, platform::TextRange, bool> BoundsForRange(platform::TextRange r) override;
+  std::pair<int, bool> IndexForPoint(float x, float y) override;
+  bool atSelection(const std::optional<platform::TextRange>& r);
+  std::vector<Range> imeTargets(const std::optional<platform::TextRange>& r);
+  bool replaceRanges(const std::vector<Range>& ranges, const std::string& text, editKind kind, int64_t sa, int64_t sz);
+  int64_t byteOfUnit(int u) const;
+  int unitOf(int64_t off) const;
 
   // Hover (complete.cc) and changed regions against a base text.
   void closeHover();
