@@ -175,6 +175,7 @@ void prepare(editor& e, frame& f) {
   const rope::Text& t = e.view.text;
   const int64_t a = t.LineStart(f.first), z = t.LineEnd(f.last);
   if (e.find.open) {
+    e.findSearch();
     const auto& m = e.find.matches;
     auto lo = std::lower_bound(m.begin(), m.end(), a, [](const Range& r, int64_t v) { return r.End < v; });
     auto hi = std::upper_bound(lo, m.end(), z, [](int64_t v, const Range& r) { return v < r.Start; });
@@ -188,6 +189,7 @@ void prepare(editor& e, frame& f) {
     std::string s = t.Slice(pr.start(), pr.end());
     if (!std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; })) f.occurrence = std::move(s);
   }
+  if (e.sels.size() == 1 && e.sels[0].empty()) e.enclosingBrackets(e.sels[0].head);
   if (e.sels.size() == 1 && e.sels[0].empty() && e.brackets.ok && e.brackets.at == e.sels[0].head &&
       e.brackets.version == e.view.version) {
     f.brackets[0] = e.brackets.open;
@@ -469,7 +471,8 @@ void editor::paint(ui::Painter& p, ui::Rect rect) {
   p.Clip({r.X + gutterW, r.Y, r.W - gutterW, r.H}, 0, [&] { paintLines(*this, p, f); });
   paintGutter(p, f.first, f.last, r);
   paintScrollbars(p, r);
-  if (view.approx || !measured || !highlighted) p.AnimationFrame();
+  const bool scrolling = autoscroll();
+  if (view.approx || !measured || !highlighted || scrolling) p.AnimationFrame();
   view.age();
 }
 
