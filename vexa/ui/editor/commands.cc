@@ -114,7 +114,7 @@ bool isSelect(uint16_t c) { return c >= SelectLeft && c <= SelectToBracket; }
 
 }  // namespace
 
-bool editor::run(uint16_t command) {
+bool editor::run(Command command) {
   const rope::Text& t = view.text;
   const std::string extra = wordChars();
   if (isMove(command) || isSelect(command)) {

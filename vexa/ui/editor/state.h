@@ -430,7 +430,7 @@ class editor : public ui::TextInputClient {
   size_t keptBudget = 2'000'000;
 
   // Commands (commands.cc).
-  bool run(uint16_t command);
+  bool run(Command command);
   bool move(bool extend, const std::function<int64_t(const sel&)>& target);
   bool vertical(bool extend, int rows, bool page);
   void endGroup();
@@ -542,6 +542,14 @@ class editor : public ui::TextInputClient {
   bool replaceRanges(const std::vector<Range>& ranges, const std::string& text, editKind kind, int64_t sa, int64_t sz);
   int64_t byteOfUnit(int u) const;
   int unitOf(int64_t off) const;
+
+  // The bars and popups over the text (bars.cc), built with the element.
+  void buildFindBar(ui::Context& c);
+  void buildGoToLine(ui::Context& c);
+  void buildCompletions(ui::Context& c, ui::Element anchor);
+  void buildHover(ui::Context& c, ui::Element anchor);
+  void overlays(ui::Context& c, ui::Element caret, ui::Element hover);
+  ui::TextInputClient* textClient();
 
   // Hover (complete.cc) and changed regions against a base text.
   void closeHover();
