@@ -120,7 +120,9 @@ void DefaultFindBar(ui::Context& c, ui::Element& bar, FindBar& f) {
           {".*", {m.UseRegularExpression(), f.Regexp()}},
           {"[ ]", {m.FindInSelection(), f.InSelection()}},
       };
-      for (const auto& [glyph, tip] : toggles) {
+      for (const auto& toggle : toggles) {
+        const char* glyph = toggle.first;
+        const auto& tip = toggle.second;
         ui::Element tg = ui::ToggleBase(c, tip.second).Padding(0.5f * sp, 1.5f * sp).Radius(t.Radius - 2)
                              .Label(tip.first).KeepFocus();
         if (*tip.second) tg.Background(alphaTimes(t.Accent, 0.2f)).TextColor(t.Accent);

@@ -381,6 +381,7 @@ bool editor::cancel() {
   }
   if (find.open) {
     find.open = false;
+    find.stale = true;
     needsBuild = true;
     refocus = true;
     return true;

@@ -213,6 +213,22 @@ TEST(EditorInput, KeysTextAndCommands) {
   EXPECT_EQ(seen, 1);
 }
 
+TEST(EditorInput, PointerRestsForHover) {
+  Ed e("hello world");
+  int asked = 0;
+  e.e().o.onHover = [&](const HoverRequest&) { ++asked; };
+  EXPECT_TRUE(e.moveTo(e.x(2), e.y(0)));
+  EXPECT_TRUE(e.e().hover.pending);
+  EXPECT_EQ(e.e().hover.restOff, 2);
+  EXPECT_FALSE(e.moveTo(e.x(2) + 1, e.y(0)));  // the same offset: no new rest
+  e.e().requestHover(e.e().hover.restOff);
+  e.e().requestHover(e.e().hover.restOff);
+  EXPECT_EQ(asked, 1);  // the same offset is not asked twice
+  // Past the end of the line: no rest.
+  e.moveTo(e.x(30), e.y(0));
+  EXPECT_FALSE(e.e().hover.pending);
+}
+
 TEST(EditorInputMethod, CompositionAtThreeCaretsIsOneStep) {
   Ed e("a\nb\nc", {{1, 1}, {3, 3}, {5, 5}});
   e.e().SetMarkedText(std::nullopt, "k", {1, 1});
