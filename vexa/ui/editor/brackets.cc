@@ -61,10 +61,11 @@ std::pair<int64_t, bool> editor::scanBracket(int64_t off, int dir, char same, ch
   const int64_t L = t.LineOf(off);
   const int64_t stop = dir > 0 ? std::min(t.LineOf(std::min(off + bracketScanBytes, t.Len())), L + bracketScanLines - 1)
                                : std::max(t.LineOf(std::max<int64_t>(off - bracketScanBytes, 0)), L - bracketScanLines);
-  for (int64_t line = L; dir > 0 ? line <= stop : line >= stop; line += dir) {
-    const int64_t a = t.LineStart(line);
-    const std::string s = t.Line(line);
-    if (s.find(same) == std::string::npos && s.find(want) == std::string::npos) continue;
+  int64_t found = -1;
+  // The rope walks the window's lines in one pass; a line without either byte is skipped
+  // without tokens.
+  auto visit = [&](int64_t line, int64_t a, std::string_view s) {
+    if (s.find(same) == std::string_view::npos && s.find(want) == std::string_view::npos) return true;
     const Tokens toks = lineTokens(line, s);
     auto i = static_cast<int64_t>(line == L ? off - a : dir > 0 ? 0 : static_cast<int64_t>(s.size()) - 1);
     for (; i >= 0 && i < static_cast<int64_t>(s.size()); i += dir) {
@@ -74,13 +75,18 @@ std::pair<int64_t, bool> editor::scanBracket(int64_t off, int dir, char same, ch
       if (c == same) {
         ++depth;
       } else if (depth == 0) {
-        return {a + i, true};
+        found = a + i;
+        return false;
       } else {
         --depth;
       }
     }
-  }
-  return {0, false};
+    return true;
+  };
+  if (dir > 0) t.EachLine(L, stop + 1, visit);
+  else t.EachLineBack(L, stop, visit);
+  if (found < 0) return {0, false};
+  return {found, true};
 }
 
 std::tuple<int64_t, int64_t, bool> editor::matchBracket(int64_t off) {
@@ -110,11 +116,10 @@ std::tuple<int64_t, int, bool> editor::unmatchedOpener(int64_t off, const std::s
   const int64_t L = t.LineOf(off);
   const int64_t stop = std::max(t.LineOf(std::max<int64_t>(off - bracketScanBytes, 0)), L - bracketScanLines);
   std::string stack;
-  for (int64_t line = L; line >= stop; --line) {
-    const std::string s = t.Line(line);
-    if (!hasAnyByte(s, opens, closes)) continue;
+  std::tuple<int64_t, int, bool> out{0, 0, false};
+  t.EachLineBack(L, stop, [&](int64_t line, int64_t a, std::string_view s) {
+    if (!hasAnyByte(s, opens, closes)) return true;
     const Tokens toks = lineTokens(line, s);
-    const int64_t a = t.LineStart(line);
     int64_t i = line == L ? std::min<int64_t>(off - a, static_cast<int64_t>(s.size()) - 1) : static_cast<int64_t>(s.size()) - 1;
     for (; i >= 0; --i) {
       const char c = s[static_cast<size_t>(i)];
@@ -124,13 +129,15 @@ std::tuple<int64_t, int, bool> editor::unmatchedOpener(int64_t off, const std::s
       if (ci != std::string::npos) {
         stack.push_back(c);
       } else if (stack.empty()) {
-        return {a + i, static_cast<int>(oi), true};
+        out = {a + i, static_cast<int>(oi), true};
+        return false;
       } else if (stack.back() == closes[oi]) {
         stack.pop_back();
       }
     }
-  }
-  return {0, 0, false};
+    return true;
+  });
+  return out;
 }
 
 std::tuple<int64_t, int64_t, bool> editor::enclosingBracketsOf(int64_t a, int64_t z) {

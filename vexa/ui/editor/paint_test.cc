@@ -244,6 +244,10 @@ TEST(EditorGutter, ScrollbarMarkers) {
   }
   painted e(lines(10000));
   e.st.ed.find.open = true;
+  // Matches as a search left them for this text, so the paint pass keeps them.
+  e.st.ed.find.query = e.st.ed.find.searched = "unused";
+  e.st.ed.find.stale = false;
+  e.st.ed.find.version = e.st.ed.view.version;
   e.st.ed.find.matches = {{0, 1}, {2, 3}, {10000, 10001}};
   e.frame();
   EXPECT_EQ(e.ops(e.st.ed.theme.CurrentMatch).size(), 2u) << "markers closer than 2 px draw once";
