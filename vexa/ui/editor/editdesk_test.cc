@@ -1,0 +1,179 @@
+// Editing in a code editor on a real X server: keys typed with xdotool reach the editor through
+// the desktop backend and GTK's input method, the find bar takes a query, and copy and paste
+// meet xclip on the clipboard. Each test starts its own Xvfb and runs its scenario
+// (DesktopScenario.DISABLED_*) in a fresh process on it. The window shows the editor element
+// with the editing side attached to it here: its input handler, input-method client and bars.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "base/process.h"
+#include "vexa/internal/linux/desk_test.h"
+#include "vexa/internal/linux/xserver_test.h"
+#include "vexa/ui/api.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/editor/languages.h"
+#include "vexa/ui/editor/state.h"
+#include "vexa/ui/window_host.h"
+
+// X11 last: its macros would clash with the names above.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+
+namespace vexa::editor {
+namespace {
+
+using gtkb::testing::desk;
+using gtkb::testing::runOnDisplay;
+
+class hostedWindow final : public gtkb::testing::recordingWindow {
+ public:
+  std::shared_ptr<vexa::surface::Conn> conn;
+  bool SurfaceEvent(platform::SurfaceEvent& ev) override { return conn && conn->Event ? conn->Event(ev) : false; }
+};
+
+struct editorOnDesk {
+  desk d;
+  std::shared_ptr<gtkb::window> w;
+  std::shared_ptr<hostedWindow> h = std::make_shared<hostedWindow>();
+  std::shared_ptr<ui::windowHost> host;
+  State st;
+  ui::Handle el;
+
+  explicit editorOnDesk(std::string_view text = "") {
+    st.Buffer = NewBuffer(text);
+    st.Buffer->SetLanguage(LanguageNamed("Go"));
+    st.TabSize = 4;
+    st.Indent = IndentSpaces;
+    platform::WindowOptions o;
+    o.Title = "editor";
+    o.X = o.Y = 40;
+    o.Width = 700;
+    o.Height = 400;
+    o.UseContentSize = true;
+    o.Surface = true;
+    auto made = d.b->NewWindow(o, h);
+    EXPECT_TRUE(made.has_value());
+    w = std::dynamic_pointer_cast<gtkb::window>(*made);
+    platform::Surface* s = w->Surface();
+    h->surface = s;
+    h->conn = std::make_shared<vexa::surface::Conn>();
+    h->conn->Surface = s;
+    h->conn->Clipboard = &d.b->Clipboard();
+    h->conn->Invalidate = [s] { s->RequestFrame(); };
+    h->conn->Post = [](std::function<void()> fn) {
+      g_idle_add(
+          [](gpointer p) -> gboolean {
+            auto* f = static_cast<std::function<void()>*>(p);
+            (*f)();
+            delete f;
+            return G_SOURCE_REMOVE;
+          },
+          new std::function<void()>(std::move(fn)));
+    };
+    host = ui::windowHost::attach(
+        [this](ui::Context& c) {
+          ui::Box(c).Fill().Children([&] {
+            ui::Element e = View(c, st).Fill();
+            e.HandleInput([this](const ui::InputEvent& ev) { return st.ed.input(ev); });
+            e.HandleTextInput(st.ed.textClient()).Bind(&el);
+            st.ed.overlays(c, ui::Element(), ui::Element());
+          });
+        },
+        h->conn);
+    w->Show();
+    s->RequestFrame();
+    EXPECT_TRUE(d.settle([&] { return w->onScreen(); })) << "the window did not show";
+    GdkWindow* gw = gtk_widget_get_window(gtk_widget_get_toplevel(w->widget()));
+    XSetInputFocus(GDK_WINDOW_XDISPLAY(gw), GDK_WINDOW_XID(gw), RevertToParent, CurrentTime);
+    XSync(GDK_WINDOW_XDISPLAY(gw), False);
+    d.idle(std::chrono::milliseconds(200));
+    EXPECT_TRUE(d.settle([&] { return w->IsFocused(); })) << "the window did not get the keyboard";
+    el.Focus();
+    s->RequestFrame();
+    EXPECT_TRUE(d.settle([&] { return st.ed.focused; })) << "the editor did not take focus";
+  }
+  ~editorOnDesk() {
+    if (h->conn && h->conn->Detach) h->conn->Detach();
+  }
+  bool holds(const std::string& want) {
+    return d.settle([&] { return st.Buffer->String() == want; });
+  }
+  std::string clipboard() {
+    std::atomic<bool> done = false;
+    std::string got;
+    std::thread reader([&] {
+      base::ProcessSpec spec;
+      spec.argv = {"xclip", "-selection", "clipboard", "-o"};
+      spec.deadline = base::TimeAfter(base::SystemClock().Now(), std::chrono::seconds(10));
+      auto r = base::RunProcess(spec);
+      if (r) got = r->stdout_data;
+      done = true;
+    });
+    d.settle([&] { return done.load(); }, std::chrono::seconds(12));
+    reader.join();
+    return got;
+  }
+};
+
+TEST(EditorDesktop, TypingIndentsAndCloses) { runOnDisplay("EditorTyping"); }
+TEST(DesktopScenario, DISABLED_EditorTyping) {
+  editorOnDesk e;
+  ASSERT_TRUE(desk::xdotool({"type", "func f() {"}));
+  ASSERT_TRUE(e.holds("func f() {}")) << "the editor holds \"" << e.st.Buffer->String() << "\"";
+  ASSERT_TRUE(desk::xdotool({"key", "Return"}));
+  ASSERT_TRUE(e.holds("func f() {\n    \n}")) << "the editor holds \"" << e.st.Buffer->String() << "\"";
+  ASSERT_TRUE(desk::xdotool({"type", "return 1"}));
+  EXPECT_TRUE(e.holds("func f() {\n    return 1\n}")) << "the editor holds \"" << e.st.Buffer->String() << "\"";
+}
+
+TEST(EditorDesktop, FindSelectsAMatch) { runOnDisplay("EditorFind"); }
+TEST(DesktopScenario, DISABLED_EditorFind) {
+  editorOnDesk e("alpha beta gamma beta");
+  ASSERT_TRUE(desk::xdotool({"key", "super+f"}));
+  ASSERT_TRUE(e.d.settle([&] { return e.st.ed.find.open; }));
+  e.d.idle(std::chrono::milliseconds(200));
+  ASSERT_TRUE(desk::xdotool({"type", "beta"}));
+  // Typing the query selects the first match after the caret.
+  ASSERT_TRUE(e.d.settle([&] { return e.st.Selection() == Selection{6, 10}; }))
+      << e.st.ed.find.query << " " << e.st.Buffer->String() << " " << e.st.Selection().Anchor << " "
+      << e.st.Selection().Head;
+  // The command key's G steps to the next match while the bar is open.
+  ASSERT_TRUE(desk::xdotool({"key", "super+g"}));
+  EXPECT_TRUE(e.d.settle([&] { return e.st.Selection() == Selection{17, 21}; }))
+      << e.st.Selection().Anchor << " " << e.st.Selection().Head << " query " << e.st.ed.find.query << " text "
+      << e.st.Buffer->String() << " open " << e.st.ed.find.open << " focused " << e.st.ed.focused;
+}
+
+TEST(EditorDesktop, ClipboardAndUndo) { runOnDisplay("EditorClipboard"); }
+TEST(DesktopScenario, DISABLED_EditorClipboard) {
+  editorOnDesk e("hello");
+  e.st.Select(0, 5);
+  ASSERT_TRUE(desk::xdotool({"key", "super+c"}));
+  e.d.idle(std::chrono::milliseconds(200));
+  EXPECT_EQ(e.clipboard(), "hello");
+  ASSERT_TRUE(desk::run({"sh", "-c", "printf ' world' | xclip -selection clipboard -i >/dev/null 2>&1 &"}));
+  e.d.idle(std::chrono::milliseconds(300));
+  ASSERT_TRUE(desk::xdotool({"key", "End", "super+v"}));
+  EXPECT_TRUE(e.holds("hello world")) << "the editor holds \"" << e.st.Buffer->String() << "\"";
+  ASSERT_TRUE(desk::xdotool({"key", "super+z"}));
+  EXPECT_TRUE(e.holds("hello")) << "the editor holds \"" << e.st.Buffer->String() << "\"";
+}
+
+TEST(EditorDesktop, CodePointEntryAtTwoCarets) { runOnDisplay("EditorCompose"); }
+TEST(DesktopScenario, DISABLED_EditorCompose) {
+  editorOnDesk e("a\nb");
+  e.st.SetSelections({{1, 1}, {3, 3}});
+  ASSERT_TRUE(desk::xdotool({"key", "ctrl+shift+u"}));
+  ASSERT_TRUE(desk::xdotool({"type", "e9"}));
+  ASSERT_TRUE(desk::xdotool({"key", "space"}));
+  EXPECT_TRUE(e.holds("a\u00e9\nb\u00e9")) << "the editor holds \"" << e.st.Buffer->String() << "\"";
+}
+
+}  // namespace
+}  // namespace vexa::editor
+
+// Fontconfig keeps its configuration for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
