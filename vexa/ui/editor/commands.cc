@@ -28,7 +28,7 @@ bool editor::move(bool extend, const std::function<int64_t(const sel&)>& target)
 }
 
 bool editor::vertical(bool extend, int rows, bool page) {
-  if (!page && complete.shown && !complete.filtered.empty()) {
+  if (!page && !extend && complete.shown && !complete.filtered.empty()) {
     const int n = static_cast<int>(complete.filtered.size());
     complete.selected = ((complete.selected + rows) % n + n) % n;
     complete.scrollTo = true;

@@ -101,6 +101,21 @@ TEST(EditorCommands, Pages) {
   EXPECT_EQ(e.s.CursorPos().Line, 19);
 }
 
+TEST(EditorCommands, MenuRowsTakeUpAndDown) {
+  Ed e("a\nb\nc", {{0, 0}});
+  e.e().complete.shown = true;
+  for (const char* l : {"x", "y", "z"}) e.e().complete.items.push_back({.Label = l});
+  e.e().complete.filtered = {0, 1, 2};
+  e.e().complete.selected = 2;
+  EXPECT_TRUE(e.s.Run(MoveDown));
+  EXPECT_EQ(e.e().complete.selected, 0);  // wraps to the first
+  EXPECT_EQ(e.s.Cursor(), 0);
+  EXPECT_TRUE(e.s.Run(MoveUp));
+  EXPECT_EQ(e.e().complete.selected, 2);
+  EXPECT_TRUE(e.s.Run(SelectDown));  // the select forms still move the selection
+  EXPECT_EQ(e.s.Selection(), (Selection{0, 2}));
+}
+
 TEST(EditorCommands, BracketJumpsAndLines) {
   Ed e("f(a, b)", {{2, 2}});
   e.s.Run(MoveToBracket);
