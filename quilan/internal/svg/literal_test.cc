@@ -69,6 +69,23 @@ TEST(LiteralTest, Breaks) {
   EXPECT_EQ(withIcon.Width, 30);
 }
 
+TEST(LiteralTest, FormulaKeepsItsHeight) {
+  Fixed m;
+  auto formula = std::make_shared<text::MathMarkup>();
+  formula->Width = 30;
+  formula->Height = 40;
+  text::Span f;
+  f.Math = formula;
+  f.Width = 30;
+  text::Label l = text::WithHeights(oneLine({textSpan("ab"), f}));
+  ASSERT_TRUE(l.Heights);
+  text::Label b = BreakLabel(l, m, 30);
+  EXPECT_EQ(plain(b).size(), 2u);
+  ASSERT_TRUE(b.Heights);
+  EXPECT_EQ(*b.Heights, (std::vector<double>{20, 44}));
+  EXPECT_EQ(b.Height, 64);
+}
+
 TEST(LiteralTest, SplitAtBreak) {
   Fixed m;
   std::vector<text::Span> line = {textSpan("one two  three")};

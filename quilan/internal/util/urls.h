@@ -17,6 +17,8 @@ std::string SanitizeUrl(std::string_view u);
 // SanitizeUrl of u with its character references decoded.
 std::string SafeUrl(std::string_view u);
 // u and true when the policy allows it as a link (ImageUrl: as an image); else "" and false.
+// Relative URLs pass: a host that shows the SVG under a privileged origin must rebase or
+// refuse them.
 std::pair<std::string, bool> LinkUrl(std::string_view u, const types::RenderOptions& options);
 std::pair<std::string, bool> ImageUrl(std::string_view u, const types::RenderOptions& options);
 bool InternalLink(std::string_view name, const types::RenderOptions& options);
