@@ -4,6 +4,7 @@
 // - ParseYaml on a 10,000-line document against libyaml loading it; goal at most 1.0x.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <malloc.h>
 #include <yaml.h>
 
 #include <chrono>
@@ -20,8 +21,19 @@
 
 namespace {
 
+// Each side starts on a consolidated heap, so neither pays for the chunks the other freed: a
+// mid-sized request merges them, and the heap keeps its pages (no trimming to the system).
+const bool kHeapKept = mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1;
+
+void settle() {
+  void* p = malloc(64 << 10);
+  benchmark::DoNotOptimize(p);
+  free(p);
+}
+
 template <class F>
 double seconds(F&& f) {
+  settle();
   auto t0 = std::chrono::steady_clock::now();
   f();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -76,6 +88,7 @@ void BM_SvgDocument(benchmark::State& state) {
     });
   }
   state.counters["svg_mb"] = double(bytes) / 1e6;
+  benchmark::DoNotOptimize(kHeapKept);
   state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
   state.counters["libxml2_ms"] = peer * 1000 / double(state.iterations());
   bench::ReportRatio(state, ours, peer, 0.5);

@@ -72,6 +72,14 @@ TEST(CoreTest, Prelude) {
   EXPECT_EQ(badDirective.error().As<types::OrvyError>()->Line, 2);
   EXPECT_EQ(badDirective.error().As<types::OrvyError>()->Column, 3);
 
+  // Entity codes become placeholders; a colour's semicolon in a style statement is no code.
+  auto codes = engine::Prepare("graph\nA[\"#9829; #amp; <b class=\"x\">\"]\nstyle A fill:#f9f;\n", o);
+  ASSERT_TRUE(codes);
+  EXPECT_EQ(codes->Text,
+            "graph\nA[\"\uFB02\u00B0\u00B09829\u00B6\u00DF \uFB02\u00B0amp\u00B6\u00DF <b class='x'>\"]\nstyle A fill:#f9f\n");
+  auto [src, back] = codes->Origin->Find(codes->Text.find("<b"));
+  EXPECT_EQ(src.substr(back, 2), "<b");
+
   // Invalid UTF-8 is replaced before anything reads the text.
   auto utf = engine::Prepare("pie \xFF\n", o);
   ASSERT_TRUE(utf);

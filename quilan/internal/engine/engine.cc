@@ -25,6 +25,11 @@ namespace {
 
 const std::set<std::string, std::less<>> unsafeKeys = {"__proto__", "constructor", "prototype"};
 
+// A colour in a style statement keeps its "#...;" from being read as an entity code: the
+// statement's last semicolon goes.
+const lazyre::Regexp reStyleColour("style.*:\\S*#.*;");
+const lazyre::Regexp reClassDefColour("classDef.*:\\S*#.*;");
+
 // Maps offsets of the prepared text back to the source as written, step by step.
 class StepsOrigin : public types::Origin {
  public:
@@ -137,6 +142,10 @@ base::Result<Prelude> Prepare(std::string_view source, const types::RenderOption
 
   origin->steps.push_back(types::Replacements(written, reCRLF, 1));
   std::string text = reCRLF.ReplaceAllLiteralString(written, "\n");
+  // Attribute values inside HTML tags take single quotes (the same length).
+  text = reHTMLTag.Re().ReplaceAllSubmatchFunc(text, [](const std::vector<base::Regex::Group>& g) {
+    return "<" + std::string(g[1].text) + reAttr.ReplaceAllString(g[2].text, "='$1'") + ">";
+  });
 
   // Front matter: title and config.
   int end = diagrams::common::YAML->Match(text, 0);
@@ -196,6 +205,31 @@ base::Result<Prelude> Prepare(std::string_view source, const types::RenderOption
   if (lead > 0) {
     origin->steps.push_back({{0, lead, 0, ""}});
     text.erase(0, lead);
+  }
+  // Entity codes ("#amp;", "#9829;") become the placeholders label text decodes.
+  for (const lazyre::Regexp* re : {&reStyleColour, &reClassDefColour}) {
+    std::vector<types::Edit> cut;
+    for (const auto& m : re->FindAllStringSubmatchIndex(text, -1)) cut.push_back({size_t(m[1]) - 1, size_t(m[1]), 0, ""});
+    if (cut.empty()) continue;
+    text = removeAll(text, cut);
+    origin->steps.push_back(std::move(cut));
+  }
+  std::vector<types::Edit> entities;
+  std::string encoded;
+  size_t copied = 0;
+  for (const auto& m : reEntity.FindAllStringSubmatchIndex(text, -1)) {
+    size_t from = size_t(m[0]), to = size_t(m[1]);
+    std::string_view inner = std::string_view(text).substr(from + 1, to - from - 2);
+    std::string out = (reIntEnt.Match(inner) ? "\uFB02\u00B0\u00B0" : "\uFB02\u00B0") + std::string(inner) + "\u00B6\u00DF";
+    encoded.append(text, copied, from - copied);
+    encoded += out;
+    copied = to;
+    entities.push_back({from, to, out.size(), out});
+  }
+  if (!entities.empty()) {
+    encoded.append(text, copied, std::string::npos);
+    text = std::move(encoded);
+    origin->steps.push_back(std::move(entities));
   }
   out.Text = std::move(text);
   out.Origin = origin;

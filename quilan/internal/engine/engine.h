@@ -29,7 +29,9 @@ inline constexpr size_t kDefaultOutputLimit = 64 << 20;
 
 // What the source says before its diagram starts.
 struct Prelude {
-  std::string Text;  // the diagram text: front matter, directives and comments removed
+  // The diagram text: front matter, directives and comments removed, entity codes as the
+  // placeholders that label text decodes.
+  std::string Text;
   types::ConfigMap Config;
   std::optional<std::string> Title;
   // Maps offsets of Text to the source as written (invalid UTF-8 replaced).

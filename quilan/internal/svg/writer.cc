@@ -64,17 +64,24 @@ std::string EscText(std::string_view s) { return Esc(text::DecodeEntities(s)); }
 
 void appendHundredths(std::string& buf, double n) {
   int64_t m = int64_t(n);
-  if (m < 0) {
-    buf += '-';
-    m = -m;
-  }
-  buf += std::to_string(m / 100);
+  char tmp[24];
+  char* e = tmp + sizeof tmp;
+  char* p = e;
+  bool neg = m < 0;
+  if (neg) m = -m;
   int r = int(m % 100);
   if (r != 0) {
-    buf += '.';
-    buf += char('0' + r / 10);
-    if (r % 10 != 0) buf += char('0' + r % 10);
+    if (r % 10 != 0) *--p = char('0' + r % 10);
+    *--p = char('0' + r / 10);
+    *--p = '.';
   }
+  int64_t q = m / 100;
+  do {
+    *--p = char('0' + q % 10);
+    q /= 10;
+  } while (q > 0);
+  if (neg) *--p = '-';
+  buf.append(p, size_t(e - p));
 }
 
 void AppendNum(std::string& buf, double v) {
@@ -219,15 +226,34 @@ std::string LabelSvg(const text::Label& label, double cx, double cy, std::string
       double h = label.Heights && !label.Heights->empty() ? (*label.Heights)[0] : label.LineHeight;
       AppendNum(out, top + h / 2 + shift);
       out += "\" text-anchor=\"middle\">";
-      out += Esc(r.Text);
+      if (needsEsc(r.Text)) {
+        out += Esc(r.Text);
+      } else {
+        out += r.Text;
+      }
       out += "</text>";
       return out;
     }
   }
   int shared = SharedStyle(label).first;
   std::string body, extra;
+  body.reserve(64 * label.Lines.size());
   bool haveLook = false;
   mathLook look;
+  auto xy = [](std::string& b, double x, double y) {
+    b += " x=\"";
+    AppendNum(b, x);
+    b += "\" y=\"";
+    AppendNum(b, y);
+    b += '"';
+  };
+  auto text = [](std::string& b, const std::string& t) {
+    if (needsEsc(t)) {
+      b += Esc(t);
+    } else {
+      b += t;
+    }
+  };
   for (size_t i = 0; i < label.Lines.size(); ++i) {
     const auto& line = label.Lines[i];
     double h = label.Heights && i < label.Heights->size() ? (*label.Heights)[i] : label.LineHeight;
@@ -262,29 +288,43 @@ std::string LabelSvg(const text::Label& label, double cx, double cy, std::string
           if (icons) extra += icons(r.Icon);
           extra += "</svg>";
         } else if (!r.Text.empty()) {
-          body += "<tspan x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" text-anchor=\"start\"" +
-                  SpanStyle(r.Style & ~shared) + ">" + Esc(r.Text) + "</tspan>";
+          body += "<tspan";
+          xy(body, x, y);
+          body += " text-anchor=\"start\"";
+          body += SpanStyle(r.Style & ~shared);
+          body += '>';
+          text(body, r.Text);
+          body += "</tspan>";
         }
         x += r.Width;
       }
     } else if (line.empty()) {
-      body += "<tspan x=\"" + Num(cx) + "\" y=\"" + Num(y) + "\"> </tspan>";
+      body += "<tspan";
+      xy(body, cx, y);
+      body += "> </tspan>";
     } else {
       bool first = true;
       for (const auto& r : line) {
         body += "<tspan";
-        if (first) body += " x=\"" + Num(cx) + "\" y=\"" + Num(y) + "\"";
+        if (first) xy(body, cx, y);
         first = false;
-        body += SpanStyle(r.Style & ~shared);
-        body += ">";
-        body += Esc(r.Text);
+        if (int own = r.Style & ~shared) body += SpanStyle(own);
+        body += '>';
+        text(body, r.Text);
         body += "</tspan>";
       }
     }
     top += h;
   }
-  return "<text" + TextStyle(attrs, shared) + " text-anchor=\"middle\" xml:space=\"preserve\">" + body + "</text>" +
-         extra;
+  std::string out;
+  out.reserve(attrs.size() + body.size() + extra.size() + 96);
+  out += "<text";
+  out += TextStyle(attrs, shared);
+  out += " text-anchor=\"middle\" xml:space=\"preserve\">";
+  out += body;
+  out += "</text>";
+  out += extra;
+  return out;
 }
 
 void usedVars(std::string_view content, bool used[4]) {
