@@ -44,27 +44,36 @@ constexpr int kShapes = 5000;
 std::string drawing(const std::vector<quilan::text::Label>& labels) {
   namespace svg = quilan::svg;
   const auto& names = svg::ShapeNames();
-  std::vector<std::string> parts;
-  parts.reserve(kShapes * 2 + 2);
-  std::string casings, edges;
+  std::string nodes, casings, edges;
+  nodes.reserve(kShapes * 400);
+  edges.reserve(kShapes * 200);
+  casings.reserve(kShapes * 250);
+  std::vector<double> route(12);
   for (int i = 0; i < kShapes; ++i) {
     const auto& l = labels[size_t(i) % labels.size()];
     const std::string& shape = names[size_t(i) % names.size()];
     svg::ShapeSize s = svg::ShapeSizeOf(shape, l.Width, l.Height);
     double x = 200.0 * (i % 50), y = 120.0 * (i / 50);
-    std::string node = "<g class=\"orvy-node\" transform=\"translate(" + svg::Num(x) + "," + svg::Num(y) + ")\">";
-    node += svg::DrawShape(shape, s.W, s.H, " fill=\"var(--_s)\" stroke=\"var(--_b)\"", " stroke=\"var(--_b)\"");
-    node += svg::LabelSvg(l, 0, s.Dy, " class=\"orvy-label\"", nullptr);
-    node += "</g>";
-    parts.push_back(std::move(node));
-    svg::EdgePath p = svg::RoutePath({x, y + s.H / 2, 0, x, y + 60, 0, x + 100, y + 60, 0, x + 100, y + 120 - 20, 0}, "",
-                                     0, 7, 0, 13);
-    edges += "<path d=\"" + p.D + "\"/>";
+    nodes += "<g class=\"orvy-node\" transform=\"translate(";
+    svg::AppendNum(nodes, x);
+    nodes += ',';
+    svg::AppendNum(nodes, y);
+    nodes += ")\">";
+    nodes += svg::DrawShape(shape, s.W, s.H, " fill=\"var(--_s)\" stroke=\"var(--_b)\"", " stroke=\"var(--_b)\"");
+    nodes += svg::LabelSvg(l, 0, s.Dy, " class=\"orvy-label\"", nullptr);
+    nodes += "</g>";
+    route = {x, y + s.H / 2, 0, x, y + 60, 0, x + 100, y + 60, 0, x + 100, y + 120 - 20, 0};
+    svg::EdgePath p = svg::RoutePath(route, "", 0, 7, 0, 13);
+    edges += "<path d=\"";
+    edges += p.D;
+    edges += "\"/>";
     svg::WriteMarker(edges, "arrow_point", p.Ex, p.Ey, p.Edx, p.Edy, "var(--_l)");
     casings += svg::EdgeCasing(p, "", "arrow_point", " style=\"stroke-width:2px;\"", false);
   }
+  std::vector<std::string> parts;
   parts.push_back(svg::CasingsSvg(casings));
   parts.push_back("<g class=\"orvy-edges\" fill=\"none\" stroke=\"var(--_l)\">" + edges + "</g>");
+  parts.push_back(std::move(nodes));
   return svg::SvgDocument("flowchart", 10000, 12000, 16, {}, {"Bench", ""}, parts);
 }
 

@@ -56,10 +56,18 @@ std::string rect(double w, double h, std::string_view corner, std::string_view a
 
 std::string rx(double r) { return (B() << " rx=\"" << r << "\"").s; }
 
-std::string path(std::string_view d, std::string_view attrs) { return "<path d=\"" + std::string(d) + "\"" + std::string(attrs) + "/>"; }
-std::string linePath(std::string_view d, std::string_view line) {
-  return path(d, " fill=\"none\"" + std::string(line));
+std::string path(std::string_view d, std::string_view attrs, std::string_view more = {}) {
+  std::string out;
+  out.reserve(d.size() + attrs.size() + more.size() + 14);
+  out += "<path d=\"";
+  out += d;
+  out += '"';
+  out += attrs;
+  out += more;
+  out += "/>";
+  return out;
 }
+std::string linePath(std::string_view d, std::string_view line) { return path(d, " fill=\"none\"", line); }
 std::string circle(double r, std::string_view attrs) { return (B() << "<circle r=\"" << r << "\"" << attrs << "/>").s; }
 std::string invisible(double w, double h) { return rect(w, h, "", " fill=\"none\" stroke=\"none\""); }
 

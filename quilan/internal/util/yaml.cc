@@ -22,8 +22,6 @@ const lazyre::Regexp reBin("^[-+]?0b[01]+$");
 const lazyre::Regexp reFloat("^[-+]?(?:[0-9][0-9]*(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][-+]?[0-9]+)?$");
 const lazyre::Regexp reInf("^[-+]?\\.(?:inf|Inf|INF)$");
 const lazyre::Regexp reNaN("^\\.(?:nan|NaN|NAN)$");
-const lazyre::Regexp reKeyStart("^[" QUILAN_YAML_W "#:,\\[\\]{}&*!|>'\"%@`]");
-const lazyre::Regexp reFlowEnd("^[" QUILAN_YAML_W ",\\[\\]{}]");
 const lazyre::Regexp reBlockHeader("^[|>][-+0-9]*[" QUILAN_YAML_W "]*(?:#.*)?$");
 const lazyre::Regexp reLeadBlank("^[ \\t]");
 const lazyre::Regexp reEscNL("\\\\\\n[ \\t]*");
@@ -63,7 +61,26 @@ bool spaceBefore(std::string_view s, size_t i) { return i > 0 && js::IsSpace(bas
 
 constexpr int kMaxDepth = 64;
 
-std::string_view trim(std::string_view s) { return js::Trim(s); }
+// js::Trim, with a shortcut for the common ASCII ends.
+std::string_view trim(std::string_view s) {
+  auto ascii = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && ascii(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ascii(s.back())) s.remove_suffix(1);
+  if (s.empty() || (uint8_t(s.front()) < 0x80 && uint8_t(s.back()) < 0x80)) return s;
+  return js::Trim(s);
+}
+
+bool firstIsSpace(std::string_view s) { return !s.empty() && js::IsSpace(base::utf8::Decode(s).rune); }
+
+// A plain key cannot start with white space or an indicator.
+bool keyStart(std::string_view s) {
+  return firstIsSpace(s) || (!s.empty() && std::string_view("#:,[]{}&*!|>'\"%@`").find(s[0]) != std::string_view::npos);
+}
+
+// What ends a plain scalar's ":" in a flow collection.
+bool flowEnd(std::string_view s) {
+  return firstIsSpace(s) || (!s.empty() && std::string_view(",[]{}").find(s[0]) != std::string_view::npos);
+}
 
 size_t leadingWidth(std::string_view line) {
   size_t units = 0, i = 0;
@@ -248,7 +265,7 @@ std::optional<keyMatch> splitKey(std::string_view line) {
     while (p < line.size() && blank(line[p])) ++p;
     return keyMatch{std::string(line.substr(0, end)), p};
   }
-  if (reKeyStart.MatchString(line)) return std::nullopt;
+  if (keyStart(line)) return std::nullopt;
   if (q == '-' && (line.size() == 1 || blank(line[1]))) return std::nullopt;
   size_t c = line.find_first_of(":#");
   if (c == std::string_view::npos || line[c] != ':') return std::nullopt;
@@ -339,7 +356,7 @@ Flowed flow(std::string_view t, size_t p, std::string_view stops, int depth) {
   while (i < t.size()) {
     char c = t[i];
     if (c == ':' && stops.find(':') != std::string_view::npos) {
-      if (i + 1 >= t.size() || reFlowEnd.MatchString(t.substr(i + 1))) break;
+      if (i + 1 >= t.size() || flowEnd(t.substr(i + 1))) break;
     } else if (c != ':' && stops.find(c) != std::string_view::npos) {
       break;
     }
