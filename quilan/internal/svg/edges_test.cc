@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "quilan/internal/layout/layout.h"
 #include "quilan/internal/svg/svgtest.h"
 #include "quilan/internal/svg/writer.h"
