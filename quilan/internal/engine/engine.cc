@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "base/textutil.h"
 #include "base/utf8.h"
 #include "quilan/internal/diagrams/common/tokens.h"
 #include "quilan/internal/js/number.h"
@@ -102,19 +103,13 @@ std::string headerWord(std::string_view text) {
   return std::string(text.substr(0, n));
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return s;
-}
 
 const char* kindOf(const std::string& word) {
   if (word == "graph" || word == "flowchart" || word == "flowchart-elk" || word == "swimlane-beta") return "flowchart";
-  if (lower(word) == "sequencediagram") return "sequence";
+  if (base::text::ToLowerASCII(word) == "sequencediagram") return "sequence";
   if (word == "stateDiagram" || word == "stateDiagram-v2") return "state";
   if (word == "classDiagram" || word == "classDiagram-v2") return "class";
-  if (lower(word) == "erdiagram") return "er";
+  if (base::text::ToLowerASCII(word) == "erdiagram") return "er";
   for (const char* k : {"pie", "mindmap", "gantt"}) {
     if (word == k) return k;
   }

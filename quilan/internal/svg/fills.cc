@@ -144,35 +144,30 @@ std::vector<double> samplePath(const std::vector<double>& t) {
         for (size_t k = 0; k < n; ++k) add(x, y = v[k]);
         break;
       case 'C':
-        for (size_t k = 0; k + 6 <= n; k += 6) {
-          double x0 = x, y0 = y;
+      case 'Q': {
+        // A Bezier curve from the pen through the control points, by repeated interpolation.
+        size_t group = cmd == 'C' ? 6 : 4;
+        for (size_t k = 0; k + group <= n; k += group) {
           for (int j = 1; j <= 8; ++j) {
-            double u = j * 0.125;
-            auto lerp = [u](double a, double b) { return a + (b - a) * u; };
-            double ax = lerp(x0, v[k]), ay = lerp(y0, v[k + 1]);
-            double bx = lerp(v[k], v[k + 2]), by = lerp(v[k + 1], v[k + 3]);
-            double cx = lerp(v[k + 2], v[k + 4]), cy = lerp(v[k + 3], v[k + 5]);
-            double dx = lerp(ax, bx), dy = lerp(ay, by), ex = lerp(bx, cx), ey = lerp(by, cy);
-            add(lerp(dx, ex), lerp(dy, ey));
+            double u = j * 0.125, px[4] = {x}, py[4] = {y};
+            size_t m = group / 2 + 1;
+            for (size_t q = 1; q < m; ++q) {
+              px[q] = v[k + 2 * q - 2];
+              py[q] = v[k + 2 * q - 1];
+            }
+            for (size_t level = m - 1; level > 0; --level) {
+              for (size_t q = 0; q < level; ++q) {
+                px[q] += (px[q + 1] - px[q]) * u;
+                py[q] += (py[q + 1] - py[q]) * u;
+              }
+            }
+            add(px[0], py[0]);
           }
-          x = v[k + 4];
-          y = v[k + 5];
+          x = v[k + group - 2];
+          y = v[k + group - 1];
         }
         break;
-      case 'Q':
-        for (size_t k = 0; k + 4 <= n; k += 4) {
-          double x0 = x, y0 = y;
-          for (int j = 1; j <= 8; ++j) {
-            double u = j * 0.125;
-            auto lerp = [u](double a, double b) { return a + (b - a) * u; };
-            double ax = lerp(x0, v[k]), ay = lerp(y0, v[k + 1]);
-            double bx = lerp(v[k], v[k + 2]), by = lerp(v[k + 1], v[k + 3]);
-            add(lerp(ax, bx), lerp(ay, by));
-          }
-          x = v[k + 2];
-          y = v[k + 3];
-        }
-        break;
+      }
       case 'A':
         for (size_t k = 0; k + 7 <= n; k += 7) {
           sampleArc(s, x, y, v[k], v[k + 1], v[k + 3] != 0, v[k + 4] != 0, v[k + 5], v[k + 6]);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/textutil.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/svg/patterns.h"
 
@@ -29,13 +30,6 @@ constexpr std::string_view lightNames =
     "pink plum powderblue red rosybrown salmon sandybrown seashell silver skyblue slategray snow springgreen tan "
     "thistle tomato turquoise violet wheat white whitesmoke yellow yellowgreen ";
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool listed(std::string_view list, std::string_view name) {
   if (name.empty() || name.find(' ') != std::string_view::npos) return false;
@@ -59,7 +53,7 @@ double amount(std::string_view raw, double full) {
 double hue(std::string_view raw) {
   auto m = reNumber.FindStringSubmatch(raw);
   if (!m) return NAN;
-  std::string unit = lower((*m)[1]);
+  std::string unit = base::text::ToLowerASCII((*m)[1]);
   if (unit == "%") return NAN;
   double n = js::ParseFloat(raw);
   if (unit == "rad") return n * 180 / 3.141592653589793;
@@ -132,7 +126,7 @@ const double inkEven = [] {
 }();
 
 InkColor parseInkColor(std::string_view raw) {
-  std::string s = lower(js::Trim(raw));
+  std::string s = base::text::ToLowerASCII(js::Trim(raw));
   std::string name = s;
   if (size_t p = name.find("grey"); p != std::string::npos) name.replace(p, 4, "gray");
   if (listed(darkNames, name)) return {0, 1, true};
@@ -188,7 +182,7 @@ bool Paints(std::string_view shape) {
   if (!SetsFill(shape)) return false;
   auto value = inkFillValue(shape);
   if (!value) return false;
-  std::string raw = lower(js::Trim(*value));
+  std::string raw = base::text::ToLowerASCII(js::Trim(*value));
   if (raw.empty() || raw == "none" || raw == "transparent") return false;
   double opacity = styleOpacity(shape);
   if (std::isnan(opacity)) opacity = 1;

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "base/textutil.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/svg/patterns.h"
 #include "quilan/internal/svg/writer.h"
@@ -42,13 +43,6 @@ constexpr std::array<const char*, 8> seriesVars = {
     "var(--orvy-series-4,#e45756)", "var(--orvy-series-5,#72b7b2)", "var(--orvy-series-6,#eeca3b)",
     "var(--orvy-series-7,#b279a2)", "var(--orvy-series-8,#9d755d)"};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string attr(const std::string& css) { return css.empty() ? "" : " style=\"" + Esc(css) + "\""; }
 
@@ -63,7 +57,7 @@ ResolvedStyle ResolveStyle(const std::vector<std::string>& decls) {
   for (const auto& d : decls) {
     size_t colon = d.find(':');
     if (colon == std::string::npos || colon == 0) continue;
-    std::string name = lower(js::Trim(std::string_view(d).substr(0, colon)));
+    std::string name = base::text::ToLowerASCII(js::Trim(std::string_view(d).substr(0, colon)));
     std::string value = reImportant.ReplaceAllLiteralString(std::string_view(d).substr(colon + 1), "");
     value = std::string(js::Trim(value));
     if (value.empty() || reUnsafe.MatchString(value) || InvalidXML(value)) continue;

@@ -6,6 +6,7 @@
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/lazyre/lazyre.h"
 #include "quilan/internal/text/entities.h"
+#include "quilan/internal/svg/literal.h"
 #include "quilan/internal/svg/patterns.h"
 
 namespace quilan::svg {
@@ -280,13 +281,7 @@ std::string LabelSvg(const text::Label& label, double cx, double cy, std::string
             extra += mathSvg(*r.Math, box, label.Size, look.attrs);
           }
         } else if (!r.Icon.empty()) {
-          double s = 1.1 * label.Size;
-          extra += "<svg class=\"orvy-icon\" data-icon=\"" + EscText(r.Icon) + "\" x=\"" + Num(x) + "\" y=\"" +
-                   Num(mid - 0.55 * label.Size) + "\" width=\"" + Num(s) + "\" height=\"" + Num(s) +
-                   "\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-                   "stroke-linecap=\"round\" stroke-linejoin=\"round\">";
-          if (icons) extra += icons(r.Icon);
-          extra += "</svg>";
+          extra += IconSvg(r.Icon, x, mid - 0.55 * label.Size, 1.1 * label.Size, icons);
         } else if (!r.Text.empty()) {
           body += "<tspan";
           xy(body, x, y);

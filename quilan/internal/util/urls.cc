@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/textutil.h"
 #include "base/utf8.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/lazyre/lazyre.h"
@@ -35,13 +36,6 @@ int hexVal(char c) {
   return -1;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The character of a numeric reference as String.fromCharCode gives it.
 std::string entityChar(std::string_view digits) {
@@ -112,7 +106,7 @@ bool allowed(std::string_view u, const std::vector<std::string>& schemes) {
   if (reNetworkPath.Match(u)) return false;
   auto m = reSchemeName.FindStringSubmatch(u);
   if (!m) return true;
-  std::string name = lower((*m)[1]);
+  std::string name = base::text::ToLowerASCII((*m)[1]);
   return std::find(schemes.begin(), schemes.end(), name) != schemes.end();
 }
 
@@ -169,7 +163,7 @@ std::string SanitizeUrl(std::string_view u) {
   if (decoded[0] == '.' || decoded[0] == '/') return undecoded;
   auto m = reScheme.FindStringIndex(js::TrimStart(decoded));
   if (!m) return undecoded;
-  std::string protocol(js::Trim(lower(js::TrimStart(decoded).substr(size_t(m->first), size_t(m->second - m->first)))));
+  std::string protocol(js::Trim(base::text::ToLowerASCII(js::TrimStart(decoded).substr(size_t(m->first), size_t(m->second - m->first)))));
   if (reInvalidProtocol.Match(protocol)) return "about:blank";
   std::string candidate(js::TrimStart(undecoded));
   std::replace(candidate.begin(), candidate.end(), '\\', '/');
