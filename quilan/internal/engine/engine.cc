@@ -168,9 +168,10 @@ base::Result<Prelude> Prepare(std::string_view source, const types::RenderOption
   std::vector<types::Edit> directives;
   for (size_t p = text.find("%%{"); p != std::string::npos; p = text.find("%%{", p + 1)) {
     if (!directives.empty() && p < directives.back().To) continue;
-    if (diagrams::common::DIRECTIVE->Match(text, int(p)) < 0) continue;
-    size_t close = text.find("}%%", p + 3);
-    if (close == std::string::npos) continue;
+    // Without a closing "}%%" after this opener there is none after a later one either.
+    int end = diagrams::common::DIRECTIVE->Match(text, int(p));
+    if (end < 0) break;
+    size_t close = text.rfind("}%%", size_t(end));
     auto parsed = util::ParseYaml("{" + text.substr(p + 3, close - p - 3) + "}");
     if (!parsed) {
       size_t at = origin->Back(p);

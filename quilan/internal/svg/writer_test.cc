@@ -181,6 +181,7 @@ TEST(WriterTest, Document) {
                       "<title id=\"d&quot;1-title\">T &amp; t</title><desc id=\"d&quot;1-desc\">D</desc></svg>"),
             std::string::npos)
       << full;
+  EXPECT_EQ(svgtest::XmlProblems(plain), "");
   EXPECT_EQ(svgtest::XmlProblems(full), "");
   EXPECT_EQ(svgtest::XmlProblems(split), "");
 }
