@@ -1,6 +1,8 @@
 #include "lumorance/binarypath.h"
+#include "lumorance/blackhole.h"
 #include "lumorance/bouncyballs.h"
 #include "lumorance/bubbles.h"
+#include "lumorance/burn.h"
 #include "lumorance/crumble.h"
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
@@ -8,6 +10,8 @@
 #include "lumorance/fireworks.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
+#include "lumorance/laseretch.h"
+#include "lumorance/matrix.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
 
@@ -32,6 +36,14 @@ void registerBuiltinEffects() {
             [] { return NewExpand(DefaultExpandConfig()); }, false, ""});
   Register({"highlight", "A band of brighter colour sweeps across the text, like light moving over it",
             [] { return NewHighlight(DefaultHighlightConfig()); }, false, ""});
+  Register({"blackhole", "The text becomes a starfield, a black hole swallows it, then the singularity explodes and puts it back",
+            [] { return NewBlackhole(DefaultBlackholeConfig()); }, false, ""});
+  Register({"burn", "Fire spreads through the text from a random cell, and each character cools into its colour behind it",
+            [] { return NewBurn(DefaultBurnConfig()); }, true, ""});
+  Register({"laseretch", "A laser beam cuts the text onto the screen one character at a time, throwing sparks",
+            [] { return NewLaserEtch(DefaultLaserEtchConfig()); }, true, ""});
+  Register({"matrix", "Green rain falls down the screen and the text resolves out of it",
+            [] { return NewMatrix(DefaultMatrixConfig()); }, true, ""});
   Register({"middleout",
             "The text collapses onto the centre, spreads along one axis, then expands to fill the canvas",
             [] { return NewMiddleout(DefaultMiddleoutConfig()); }, false, ""});
