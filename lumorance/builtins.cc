@@ -14,6 +14,10 @@
 #include "lumorance/matrix.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
+#include "lumorance/rain.h"
+#include "lumorance/randomsequence.h"
+#include "lumorance/scattered.h"
+#include "lumorance/slice.h"
 
 namespace lumorance {
 
@@ -47,6 +51,14 @@ void registerBuiltinEffects() {
   Register({"middleout",
             "The text collapses onto the centre, spreads along one axis, then expands to fill the canvas",
             [] { return NewMiddleout(DefaultMiddleoutConfig()); }, false, ""});
+  Register({"rain", "Characters fall from the top of the screen as raindrops and settle into place",
+            [] { return NewRain(DefaultRainConfig()); }, false, ""});
+  Register({"randomsequence", "Characters fade in one at a time in a random order until the text is whole",
+            [] { return NewRandomSequence(DefaultRandomSequenceConfig()); }, false, ""});
+  Register({"scattered", "Characters start in random places and gather into the text",
+            [] { return NewScattered(DefaultScatteredConfig()); }, false, ""});
+  Register({"slice", "The screen is cut in two and the halves slide in from opposite edges",
+            [] { return NewSlice(DefaultSliceConfig()); }, true, ""});
   Register({"orbittingvolley", "Four launchers circle the canvas and fire the characters into place",
             [] { return NewOrbittingVolley(DefaultOrbittingVolleyConfig()); }, false, ""});
 }

@@ -19,6 +19,10 @@
 #include "lumorance/matrix.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
+#include "lumorance/rain.h"
+#include "lumorance/randomsequence.h"
+#include "lumorance/scattered.h"
+#include "lumorance/slice.h"
 #include "lumorance/registry.h"
 
 namespace lumorance {
@@ -165,6 +169,10 @@ const std::map<std::string, Final>& finals() {
       {"burn", finalOf(DefaultBurnConfig())},
       {"laseretch", finalOf(DefaultLaserEtchConfig())},
       {"matrix", finalOf(DefaultMatrixConfig())},
+      {"rain", finalOf(DefaultRainConfig())},
+      {"randomsequence", finalOf(DefaultRandomSequenceConfig())},
+      {"scattered", finalOf(DefaultScatteredConfig())},
+      {"slice", finalOf(DefaultSliceConfig())},
   };
   return all;
 }
