@@ -14,6 +14,7 @@
 #include "lumorance/fireworks.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
+#include "lumorance/emulator_test.h"
 #include "lumorance/host.h"
 #include "lumorance/laseretch.h"
 #include "lumorance/matrix.h"
@@ -123,8 +124,9 @@ struct Played {
   std::unique_ptr<Engine> engine;
 };
 
+// With inEmulator, every frame is also checked in our emulator against the rows it came from.
 Played play(const std::string& name, const std::string& text, int w, int h, ExistingColorHandling mode,
-         uint64_t seed, int bound) {
+         uint64_t seed, int bound, bool inEmulator = false) {
   Played run;
   auto d = Lookup(name);
   run.engine = NewHostEngine(
@@ -138,6 +140,10 @@ Played play(const std::string& name, const std::string& text, int w, int h, Exis
       break;
     }
     run.frames.push_back(run.engine->Frame());
+    if (inEmulator) {
+      expectFrameInEmulator(run.frames.back(), run.engine->FrameRows(), w, h);
+      if (::testing::Test::HasFailure()) inEmulator = false;  // one broken frame is enough to show
+    }
   }
   return run;
 }
@@ -190,7 +196,9 @@ TEST_P(EffectRun, ReplaysEndsAndSettlesInFinalColours) {
     for (auto mode : {IgnoreExistingColors, DynamicExistingColors, AlwaysExistingColors}) {
       SCOPED_TRACE(testing::Message() << name << " " << sz.textCols << "x" << sz.textRows << " mode " << int(mode));
       std::string text = sample(sz.textRows, sz.textCols);
-      Played a = play(name, text, sz.w, sz.h, mode, 77, 5000);
+      // The middle size, in colour, goes through the emulator frame by frame.
+      const bool emulate = sz.w == 80 && mode == DynamicExistingColors;
+      Played a = play(name, text, sz.w, sz.h, mode, 77, 5000, emulate);
       Played b = play(name, text, sz.w, sz.h, mode, 77, 5000);
       EXPECT_TRUE(a.ended);
       EXPECT_EQ(a.frames, b.frames);
