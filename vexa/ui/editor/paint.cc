@@ -74,6 +74,20 @@ void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c) {
   p.StrokePath(path, 1, c);
 }
 
+int64_t indentWidth(std::string_view line, int tab, bool& blank) {
+  int64_t col = 0;
+  blank = true;
+  for (char c : line) {
+    if (c == ' ') ++col;
+    else if (c == '\t') col = (col / tab + 1) * tab;
+    else {
+      blank = false;
+      break;
+    }
+  }
+  return col;
+}
+
 void editor::layout(float w, float h, float scale) {
   view.setStyle(o.font, o.lineHeight, scale, tabSize());
   gutterW = gutterWidth();
@@ -106,20 +120,7 @@ void editor::layout(float w, float h, float scale) {
 int64_t editor::lineIndent(int64_t line) {
   const rope::Text& t = view.text;
   const int tab = tabSize();
-  auto indentOf = [&](int64_t n, bool& blank) {
-    const std::string s = t.Line(n);
-    int64_t col = 0;
-    blank = true;
-    for (char c : s) {
-      if (c == ' ') ++col;
-      else if (c == '\t') col = (col / tab + 1) * tab;
-      else {
-        blank = false;
-        break;
-      }
-    }
-    return col;
-  };
+  auto indentOf = [&](int64_t n, bool& blank) { return indentWidth(t.Line(n), tab, blank); };
   bool blank = false;
   const int64_t in = indentOf(line, blank);
   if (!blank) return in;
