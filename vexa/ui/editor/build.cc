@@ -7,6 +7,7 @@
 #include "vexa/ui/access.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/editor/state.h"
+#include "vexa/ui/engine.h"
 #include "vexa/ui/menus.h"
 
 namespace vexa::editor {
@@ -131,6 +132,7 @@ void editor::menu(ui::Menu& m) {
 
 ui::Element editor::build(ui::Context& c, const std::shared_ptr<Buffer>& buf, const options& opts) {
   texts.locale = c.Locale();
+  if (ui::engine* rt = c.runtime()) view.setMeasurer(rt->text);
   const ui::Theme* uiTheme = c.Theme();
   init(buf, opts, uiTheme ? *uiTheme : ui::LightTheme());
   services = c.Services();

@@ -190,6 +190,8 @@ bool view::sync(const movedFn& moved) {
   auto cs = buf->changesTo(version);
   if (cs.version == version && cs.ok) {
     text = cs.text;
+    // A language set without an edit changes the highlighter too.
+    followHighlighter();
     return true;
   }
   const rope::Text old = text;
@@ -246,6 +248,19 @@ bool view::tokens(int64_t n, std::string_view s, Tokens& dst) {
 }
 
 // --- Style and wrap.
+
+void view::setMeasurer(ui::textMeasurer* m) {
+  if (!m || m == measurer) return;
+  measurer = m;
+  widths.filled = false;
+  for (auto& fw : faceWidths) fw.filled = false;
+  shaped.prev.clear();
+  shaped.cur.clear();
+  dropLines();
+  maxLine = 0;
+  resetWraps();
+  heights.dirty = true;
+}
 
 void view::setStyle(const ui::Font& f, float lh, float sc, int tab) {
   ui::textStyleRequest st;
