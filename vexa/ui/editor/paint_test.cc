@@ -165,6 +165,23 @@ TEST(EditorPaint, FoldBoxAfterTheText) {
   EXPECT_EQ(e.st.ed.shown.second, 3);
 }
 
+TEST(EditorPaint, WrapWidthLimits) {
+  // 10 px per character; without a gutter the text starts at 8; 10 for the scrollbar, 4 spare.
+  struct Case {
+    float w;
+    int column;
+    float want;
+  } cases[] = {{400, 0, 378}, {400, 20, 200}, {50, 0, 80}, {400, 5, 80}};
+  for (const Case& c : cases) {
+    painted e("x");
+    e.st.SoftWrap = true;
+    e.st.WrapColumn = c.column;
+    e.st.ed.init(e.st.Buffer, e.st.options(), ui::LightTheme());
+    e.st.ed.layout(c.w, 500, 1);
+    EXPECT_FLOAT_EQ(e.st.ed.view.wrapWidth, c.want) << c.w << " " << c.column << ": at least 8 characters";
+  }
+}
+
 TEST(EditorPaint, OuterClipLimitsLinesAndBar) {
   std::string text;
   for (int i = 0; i < 50; ++i) text += "line\n";
