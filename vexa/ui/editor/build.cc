@@ -138,6 +138,7 @@ ui::Element editor::build(ui::Context& c, const std::shared_ptr<Buffer>& buf, co
   services = c.Services();
   buf->watch(services);
   sync();
+  syncGitDiff();
   frameNow = c.Now();
 
   ui::Element el = ui::Box(c).Direction(ui::LeftToRight).Focusable().FocusRing(false).Clip();

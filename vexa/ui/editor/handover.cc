@@ -1,6 +1,6 @@
-// What the element needs of the editing code, at its least: until the editing code takes
-// these over, the element uses no input, has no input-method client, runs no command and shows
-// no bars or popups; the gutter offers to fold indented blocks.
+// What the element needs of the editing and change-bar code, at its least: until they take
+// these over, the element uses no input, has no input-method client, runs no command, shows no
+// bars or popups and keeps no change bars; the gutter offers to fold indented blocks.
 
 #include "vexa/ui/editor/state.h"
 #include "vexa/ui/editor/syntax.h"
@@ -14,6 +14,8 @@ ui::TextInputClient* editor::textClient() { return nullptr; }
 bool editor::run(Command) { return false; }
 
 void editor::overlays(ui::Context&, ui::Element, ui::Element) {}
+
+void editor::syncGitDiff() {}
 
 bool editor::foldable(int64_t line) {
   if (view.buf) {

@@ -120,7 +120,11 @@ void editor::layout(float w, float h, float scale) {
 int64_t editor::lineIndent(int64_t line) {
   const rope::Text& t = view.text;
   const int tab = tabSize();
-  auto indentOf = [&](int64_t n, bool& blank) { return indentWidth(t.Line(n), tab, blank); };
+  // Lines in view are laid out already: their text is at hand without asking the rope.
+  auto indentOf = [&](int64_t n, bool& blank) {
+    if (auto it = view.lines.m.find(n); it != view.lines.m.end()) return indentWidth(it->second->text, tab, blank);
+    return indentWidth(t.Line(n), tab, blank);
+  };
   bool blank = false;
   const int64_t in = indentOf(line, blank);
   if (!blank) return in;

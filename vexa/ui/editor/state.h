@@ -346,6 +346,8 @@ class editor {
   ui::TextInputClient* textClient();
   bool run(Command c);
   void overlays(ui::Context& c, ui::Element caret, ui::Element hover);
+  // Brings the change bars up to date with the base text (the change-bar code fills it).
+  void syncGitDiff();
   // Whether the gutter offers to fold a line.
   bool foldable(int64_t line);
   ui::Point pointer;  // in element coordinates, kept by pointer input
