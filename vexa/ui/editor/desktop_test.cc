@@ -15,6 +15,7 @@
 #include "vexa/internal/linux/xinput_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 #include "vexa/ui/api.h"
+#include "vexa/ui/deskhost_test.h"
 #include "vexa/ui/editor/languages.h"
 #include "vexa/ui/editor/state.h"
 #include "vexa/ui/engine.h"
@@ -27,13 +28,6 @@ namespace vexa::editor {
 namespace {
 
 using gtkb::testing::desk;
-
-// A window handler that hands every surface event to the toolkit's host.
-class hostedWindow final : public gtkb::testing::recordingWindow {
- public:
-  std::shared_ptr<vexa::surface::Conn> conn;
-  bool SurfaceEvent(platform::SurfaceEvent& ev) override { return conn && conn->Event ? conn->Event(ev) : false; }
-};
 
 // The first keyword of a text: its byte range.
 Range firstKeyword(const Language& lang, const std::string& text) {
@@ -81,24 +75,11 @@ TEST(DesktopScenario, DISABLED_EditorWindow) {
   ASSERT_GE(kw.Start, 0) << "the file has a keyword";
 
   desk d;
-  platform::WindowOptions wo;
-  wo.Title = "editor";
-  wo.X = wo.Y = 20;
-  wo.Width = 900;
-  wo.Height = 600;
-  wo.UseContentSize = true;
-  wo.Surface = true;
-  auto h = std::make_shared<hostedWindow>();
-  auto made = d.b->NewWindow(wo, h);
-  ASSERT_TRUE(made.has_value());
-  auto w = std::dynamic_pointer_cast<gtkb::window>(*made);
+  ui::testing::hostedSurface hs = ui::testing::openHosted(d, "editor", 20, 20, 900, 600);
+  ASSERT_TRUE(hs.w);
+  auto w = hs.w;
+  auto h = hs.h;
   platform::Surface* s = w->Surface();
-  h->surface = s;
-  h->conn = std::make_shared<vexa::surface::Conn>();
-  h->conn->Surface = s;
-  h->conn->Clipboard = &d.b->Clipboard();
-  h->conn->Invalidate = [s] { s->RequestFrame(); };
-
   State st;
   st.Buffer = NewBuffer(*text);
   st.Buffer->SetLanguage(lang);
@@ -124,9 +105,10 @@ TEST(DesktopScenario, DISABLED_EditorWindow) {
   // The caret sits on line 1, so its number has the active colour.
   const ui::Color number = st.ed.theme.ActiveLineNumber;
   ASSERT_NE(keyword, st.ed.theme.Text);
-  auto [kr, kok] = st.ed.caretRect(kw.Start);
-  auto [ke, keok] = st.ed.caretRect(kw.End);
-  ASSERT_TRUE(kok && keok);
+  // (Plain variables: clang 14 does not let lambdas capture structured bindings.)
+  const auto startRect = st.ed.caretRect(kw.Start), endRect = st.ed.caretRect(kw.End);
+  ASSERT_TRUE(startRect.second && endRect.second);
+  const ui::Rect kr = startRect.first, ke = endRect.first;
   ASSERT_EQ(kr.Y, ke.Y) << "the keyword is on one row";
   auto shown = [&] {
     const ui::state* ed = rt.stateOf(edID);
