@@ -212,6 +212,27 @@ TEST(EditorBuild, TheMenuByState) {
   }
 }
 
+TEST(EditorBuild, TheMenuFindsTheChosenItemAgain) {
+  State st;
+  int chosen = 0;
+  st.ContextMenu = [&](ui::Menu& m) {
+    if (m.Item("Mine").Chosen()) ++chosen;
+  };
+  ui::testing::window win([&](ui::Context& ctx) { View(ctx, st).Size(300, 200); });
+  win.frame();
+  win.press(20, 20, 1);
+  win.frame();
+  ASSERT_EQ(win.fake.menus.size(), 1u);
+  const platform::MenuItem* mine = itemOf(win.fake.menus[0], "Mine");
+  ASSERT_NE(mine, nullptr);
+  // The next frame builds the same items again and finds the choice by its place.
+  win.fake.menuChosen(mine->ID);
+  win.frame();
+  EXPECT_EQ(chosen, 1);
+  win.frame();
+  EXPECT_EQ(chosen, 1);
+}
+
 TEST(EditorBuild, PopupAnchorsSitOnTheCaret) {
   State st;
   st.Font.Size = 20;
