@@ -70,6 +70,7 @@ platform::AccessTree sample(int version) {
   later.Size = 20;
   later.Foreground = {255, 0, 0, 255};
   later.Underline = true;
+  later.Link = "https://example.org/later";
   field.TextRuns = {mono, later};
   t.Nodes.push_back(field);
   AccessNode files = node(6, 0, acc::list, "Files", {10, 110, 200, 60});

@@ -193,6 +193,15 @@ check(a.get("size") == "20", f"the second run alone: {a}")
 a, s, e = run(7)
 check(a == {} or a is None, f"past the text: {a}")
 
+# Link runs are the text's hyperlinks.
+check(Atspi.Hypertext.get_n_links(field) == 1, "one link run")
+link = Atspi.Hypertext.get_link(field, 0)
+check(link is not None and Atspi.Hyperlink.get_uri(link, 0) == "https://example.org/later"
+      and (Atspi.Hyperlink.get_start_index(link), Atspi.Hyperlink.get_end_index(link)) == (1, 5),
+      "the link's address and its clipped span")
+check(Atspi.Hypertext.get_link_index(field, 3) == 0 and Atspi.Hypertext.get_link_index(field, 0) == -1,
+      "link indexes by offset")
+
 # Actions come back to the toolkit.
 tell("press")
 check(Atspi.Action.do_action(save, 0), "pressing Save")
