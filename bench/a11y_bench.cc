@@ -1,6 +1,7 @@
 // Accessibility on the desktop backend under a private Xvfb with its own accessibility bus:
-// an update of a 2,000-node tree in which one node changed, against making the 2,000 objects
-// anew; and an AT-SPI client walking that tree against walking a GTK window of 2,000 labels.
+// an update of a 2,000-node tree in which one node changed, against dropping the 2,000 objects
+// and making them anew (make_us counts the making alone); and an AT-SPI client walking that
+// tree against walking a GTK window of 2,000 labels.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -94,7 +95,8 @@ void BM_UpdateOneChangedAgainstRebuild(benchmark::State& state) {
   g_object_ref_sink(area);
   quietHost host;
   auto t = bigTree();
-  double update = 0, rebuild = 0;
+  double update = 0, rebuild = 0, make = 0, same = 0;
+  std::unique_ptr<gtkb::accessBridge> fresh;
   int k = 0;
   {
     gtkb::accessBridge kept(host, area);
@@ -106,17 +108,28 @@ void BM_UpdateOneChangedAgainstRebuild(benchmark::State& state) {
       kept.update(t);
       update += std::chrono::duration<double>(Clock::now() - t0).count();
 
-      auto fresh = std::make_unique<gtkb::accessBridge>(host, area);
-      fresh->mirror().requested();
       t0 = Clock::now();
-      fresh->update(t);
-      rebuild += std::chrono::duration<double>(Clock::now() - t0).count();
+      kept.update(t);
+      same += std::chrono::duration<double>(Clock::now() - t0).count();
+
+      // A rebuild drops the objects it had and makes them all again.
+      t0 = Clock::now();
       fresh.reset();
+      auto t1 = Clock::now();
+      fresh = std::make_unique<gtkb::accessBridge>(host, area);
+      fresh->mirror().requested();
+      fresh->update(t);
+      auto t2 = Clock::now();
+      rebuild += std::chrono::duration<double>(t2 - t0).count();
+      make += std::chrono::duration<double>(t2 - t1).count();
     }
+    fresh.reset();
   }
   g_object_unref(area);
   state.counters["update_us"] = update / double(state.iterations()) * 1e6;
+  state.counters["unchanged_us"] = same / double(state.iterations()) * 1e6;
   state.counters["rebuild_us"] = rebuild / double(state.iterations()) * 1e6;
+  state.counters["make_us"] = make / double(state.iterations()) * 1e6;
   bench::ReportRatio(state, update, rebuild, 1.0 / 20);
 }
 
@@ -137,7 +150,11 @@ void BM_ATSPIWalkAgainstGTKLabels(benchmark::State& state) {
   gtk_window_set_title(GTK_WINDOW(labels), "labels");
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   for (int i = 1; i < Nodes; i++) gtk_container_add(GTK_CONTAINER(box), gtk_label_new(("row " + std::to_string(i)).c_str()));
-  gtk_container_add(GTK_CONTAINER(labels), box);
+  // Scrolled, as a long list is: the window stays the content's size.
+  GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(scroll), box);
+  gtk_container_add(GTK_CONTAINER(labels), scroll);
+  gtk_window_set_default_size(GTK_WINDOW(labels), 400, 300);
   gtk_widget_show_all(labels);
 
   for (auto _ : state) {

@@ -279,33 +279,29 @@ bool accessMirror::act(uint64_t id, platform::AccessActionKind kind, const std::
 }
 
 uint64_t accessMirror::hitTest(double x, double y, uint64_t within) const {
-  uint64_t hit = 0;
   int root = -1;
   if (within != 0) {
     auto it = index_.find(within);
     if (it == index_.end()) return 0;
     root = it->second;
   }
-  const auto& nodes = tree_.Nodes;
-  for (int i = root + 1; i < static_cast<int>(nodes.size()); i++) {
-    const auto& n = nodes[i];
-    auto it = index_.find(n.ID);
-    if (it == index_.end() || it->second != i) continue;  // a repeated ID
+  uint64_t hit = 0;
+  for (int i = root + 1; i < static_cast<int>(at_.size()); i++) {
+    if (at_[i] == nullptr) continue;  // a repeated ID
     if (root >= 0) {
       int p = i;
       while (p > root) {
-        int up = nodes[p].Parent;
+        int up = last_[p].Parent;
         p = up >= 0 && up < p ? up : -1;
       }
       if (p != root) continue;
     }
-    const auto& b = n.Bounds;
-    if (x >= b.X && x < b.X + b.W && y >= b.Y && y < b.Y + b.H) hit = n.ID;
+    if (at_[i]->node.Bounds.Contains(x, y)) hit = last_[i].ID;
   }
   return hit;
 }
 
-void accessMirror::apply(accessElement& e, const platform::AccessNode& n, std::vector<accessNote>& notes) {
+void accessMirror::apply(accessElement& e, const platform::AccessNode& n, noteList& notes) {
   platform::AccessNode old = std::move(e.node);
   e.node = n;
   uint64_t id = n.ID;
@@ -356,7 +352,7 @@ void accessMirror::apply(accessElement& e, const platform::AccessNode& n, std::v
 
 void accessMirror::childNotes(uint64_t id, const std::vector<uint64_t>& before, platform::WebView* webBefore,
                               const std::vector<uint64_t>& after, platform::WebView* webAfter,
-                              std::vector<accessNote>& notes) {
+                              noteList& notes) {
   if (before == after && webBefore == webAfter) return;
   std::unordered_set<uint64_t> was(before.begin(), before.end()), now(after.begin(), after.end());
   std::vector<uint64_t> keptBefore, keptAfter;
@@ -382,37 +378,100 @@ void accessMirror::childNotes(uint64_t id, const std::vector<uint64_t>& before, 
   }
 }
 
-void accessMirror::rows(const platform::AccessTree& t, const std::vector<int>& index, std::vector<accessNote>& notes,
-                        const std::vector<uint64_t>& fresh) {
+void accessMirror::rows(noteList& notes, const std::vector<uint64_t>& fresh) {
   std::unordered_set<uint64_t> made(fresh.begin(), fresh.end());
-  for (int i : index) {
-    auto& e = elements_.at(t.Nodes[i].ID);
+  for (auto* e : at_) {
+    if (e == nullptr) continue;
+    e->posInSet = e->node.PosInSet;
+    e->setSize = e->node.SetSize;
+  }
+  for (auto* c : at_)
+    if (c != nullptr && acc::rowContainer(c->node.Role)) rowsOf(*c, notes, !made.count(c->node.ID));
+}
+
+void accessMirror::rowsOf(accessElement& c, noteList& notes, bool tell) {
+  int total = c.node.SetSize, counted = 0;
+  std::vector<accessElement*> rowsHere;
+  std::vector<uint64_t> chosen;
+  for (uint64_t k : c.children) {
+    auto& r = elements_.at(k);
+    r.posInSet = r.node.PosInSet;
+    r.setSize = r.node.SetSize;
+    if (!acc::rowRole(r.node.Role)) continue;
+    if (total > 0 && r.node.PosInSet == 0) continue;
+    if (r.node.PosInSet == 0) r.posInSet = counted + 1;
+    counted++;
+    rowsHere.push_back(&r);
+    if (has(r.node.States, acc::selectable) && has(r.node.States, acc::checked)) chosen.push_back(k);
+  }
+  int size = total > 0 ? total : counted;
+  for (auto* r : rowsHere)
+    if (r->node.SetSize <= 0) r->setSize = size;
+  if (chosen != c.chosen) {
+    c.chosen = std::move(chosen);
+    if (tell) notes.push_back(noteOf(accessNote::selection, c.node.ID));
+  }
+}
+
+namespace {
+bool sameRun(const platform::AccessTextRun& a, const platform::AccessTextRun& b) {
+  return a.Start == b.Start && a.End == b.End && a.Size == b.Size && a.Weight == b.Weight && a.Italic == b.Italic &&
+         a.Underline == b.Underline && a.Strikethrough == b.Strikethrough && a.Heading == b.Heading &&
+         a.Foreground == b.Foreground && a.Background == b.Background && a.Family == b.Family && a.Link == b.Link;
+}
+// Numbers first: most nodes that differ differ there, and they are cheap to compare.
+bool sameNode(const platform::AccessNode& a, const platform::AccessNode& b) {
+  if (a.Role != b.Role || a.States != b.States || a.Actions != b.Actions || a.Min != b.Min || a.Max != b.Max ||
+      a.Now != b.Now || a.Step != b.Step || a.SelStart != b.SelStart || a.SelEnd != b.SelEnd || a.Level != b.Level ||
+      a.PosInSet != b.PosInSet || a.SetSize != b.SetSize || a.WebView != b.WebView || a.Bounds.X != b.Bounds.X ||
+      a.Bounds.Y != b.Bounds.Y || a.Bounds.W != b.Bounds.W || a.Bounds.H != b.Bounds.H)
+    return false;
+  if (a.Label != b.Label || a.Value != b.Value || a.Placeholder != b.Placeholder || a.Description != b.Description ||
+      a.TextRuns.size() != b.TextRuns.size())
+    return false;
+  for (size_t i = 0; i < a.TextRuns.size(); i++)
+    if (!sameRun(a.TextRuns[i], b.TextRuns[i])) return false;
+  return true;
+}
+// Whether the change can move a row's number, the row count or the selected rows.
+bool rowChange(const platform::AccessNode& a, const platform::AccessNode& b) {
+  constexpr platform::AccessStates rowStates = acc::selectable | acc::checked;
+  return a.Role != b.Role || a.PosInSet != b.PosInSet || a.SetSize != b.SetSize ||
+         (a.States & rowStates) != (b.States & rowStates);
+}
+}  // namespace
+
+bool accessMirror::sameShape(const platform::AccessTree& t, noteList& nodes, noteList& chosen) {
+  size_t n = t.Nodes.size();
+  if (webViews_ || n != last_.size()) return false;
+  // The last tree is compared in order, one flat copy beside the other.
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < n; i++) {
+    const auto &a = last_[i], &b = t.Nodes[i];
+    if (a.ID != b.ID || a.Parent != b.Parent) return false;
+    if (sameNode(a, b)) continue;
+    if (at_[i] != nullptr && (at_[i]->ifaces != interfacesOf(b) || b.WebView != nullptr)) return false;
+    changed.push_back(i);
+  }
+  for (size_t i : changed) last_[i] = t.Nodes[i];
+  // Only the lists whose rows or own numbers changed are counted again.
+  std::vector<accessElement*> lists;
+  for (size_t i : changed) {
+    if (at_[i] == nullptr) continue;  // a repeated ID
+    auto& e = *at_[i];
+    bool rowsMove = rowChange(e.node, t.Nodes[i]);
+    apply(e, t.Nodes[i], nodes);
+    if (!rowsMove) continue;
     e.posInSet = e.node.PosInSet;
     e.setSize = e.node.SetSize;
+    int p = last_[i].Parent;
+    accessElement* list = nullptr;
+    if (acc::rowContainer(e.node.Role)) list = &e;
+    else if (p >= 0 && p < static_cast<int>(i) && at_[p] && acc::rowContainer(at_[p]->node.Role)) list = at_[p];
+    if (list && std::find(lists.begin(), lists.end(), list) == lists.end()) lists.push_back(list);
   }
-  for (int i : index) {
-    auto& c = elements_.at(t.Nodes[i].ID);
-    if (!acc::rowContainer(c.node.Role)) continue;
-    int total = c.node.SetSize, counted = 0;
-    std::vector<accessElement*> rowsOf;
-    std::vector<uint64_t> chosen;
-    for (uint64_t k : c.children) {
-      auto& r = elements_.at(k);
-      if (!acc::rowRole(r.node.Role)) continue;
-      if (total > 0 && r.node.PosInSet == 0) continue;
-      if (r.node.PosInSet == 0) r.posInSet = counted + 1;
-      counted++;
-      rowsOf.push_back(&r);
-      if (has(r.node.States, acc::selectable) && has(r.node.States, acc::checked)) chosen.push_back(k);
-    }
-    int size = total > 0 ? total : counted;
-    for (auto* r : rowsOf)
-      if (r->node.SetSize <= 0) r->setSize = size;
-    if (chosen != c.chosen) {
-      c.chosen = std::move(chosen);
-      if (!made.count(c.node.ID)) notes.push_back(noteOf(accessNote::selection, c.node.ID));
-    }
-  }
+  for (auto* c : lists) rowsOf(*c, chosen, true);
+  return true;
 }
 
 void accessMirror::update(const platform::AccessTree& t) {
@@ -423,7 +482,24 @@ void accessMirror::update(const platform::AccessTree& t) {
     ~clearOnExit() { f = false; }
   } guard{updating_};
 
-  std::vector<accessNote> kids, nodes, chosen, tail;
+  noteList kids, nodes, chosen, gone, focus;
+  if (!sameShape(t, nodes, chosen)) reshape(t, kids, nodes, chosen, gone);
+  if (t.Focus != focus_) {
+    if (focus_ != 0 && find(focus_) != nullptr) focus.push_back(focusNote(focus_, false));
+    if (t.Focus != 0 && find(t.Focus) != nullptr) focus.push_back(focusNote(t.Focus, true));
+  }
+  focus_ = t.Focus;
+  // Announcements are spoken once: the mirror keeps none.
+  for (const auto& a : t.Announcements) {
+    focus.push_back(noteOf(accessNote::announce, 0));
+    focus.back().text = a;
+  }
+  for (auto* list : {&kids, &nodes, &chosen, &focus, &gone})
+    for (const auto& n : *list) sink_.notify(n);
+}
+
+void accessMirror::reshape(const platform::AccessTree& t, noteList& kids, noteList& nodes, noteList& chosen,
+                           noteList& gone) {
   std::vector<int> used;  // indexes of the nodes mirrored, first of each ID
   std::unordered_map<uint64_t, int> at;
   std::vector<uint64_t> fresh, replaced;
@@ -511,34 +587,22 @@ void accessMirror::update(const platform::AccessTree& t) {
     if (!claims.count(w)) sink_.claimed(w, 0);
   claims_ = std::move(claims);
 
-  rows(t, used, chosen, fresh);
-
   // Elements whose node is gone, in the old tree's order.
-  for (const auto& n : tree_.Nodes) {
+  for (const auto& n : last_) {
     if (at.count(n.ID)) continue;
-    auto it = elements_.find(n.ID);
-    if (it == elements_.end()) continue;
-    elements_.erase(it);
-    tail.push_back(noteOf(accessNote::defunct, n.ID));
+    if (elements_.erase(n.ID)) gone.push_back(noteOf(accessNote::defunct, n.ID));
   }
-
-  std::vector<accessNote> focus;
-  if (t.Focus != tree_.Focus) {
-    if (tree_.Focus != 0 && find(tree_.Focus) != nullptr)
-      focus.push_back(focusNote(tree_.Focus, false));
-    if (t.Focus != 0 && find(t.Focus) != nullptr)
-      focus.push_back(focusNote(t.Focus, true));
+  last_ = t.Nodes;
+  at_.clear();
+  webViews_ = false;
+  for (const auto& n : t.Nodes) {
+    auto it = at.find(n.ID);
+    bool first = it != at.end() && it->second == static_cast<int>(at_.size());
+    at_.push_back(first ? &elements_.at(n.ID) : nullptr);
+    webViews_ = webViews_ || n.WebView != nullptr;
   }
-  for (const auto& a : t.Announcements) {
-    focus.push_back(noteOf(accessNote::announce, 0));
-    focus.back().text = a;
-  }
-
-  tree_ = t;
-  tree_.Announcements.clear();
   index_ = std::move(at);
-  for (auto* list : {&kids, &nodes, &chosen, &focus, &tail})
-    for (const auto& n : *list) sink_.notify(n);
+  rows(chosen, fresh);
 }
 
 void accessMirror::clear() {
@@ -546,13 +610,16 @@ void accessMirror::clear() {
   for (auto [w, id] : claims_) sink_.claimed(w, 0);
   claims_.clear();
   std::vector<uint64_t> gone;
-  for (const auto& n : tree_.Nodes)
+  for (const auto& n : last_)
     if (elements_.erase(n.ID)) gone.push_back(n.ID);
   for (const auto& [id, e] : elements_) gone.push_back(id);
   elements_.clear();
   top_.clear();
-  tree_ = {};
+  last_.clear();
+  at_.clear();
   index_.clear();
+  webViews_ = false;
+  focus_ = 0;
   for (uint64_t id : gone) sink_.notify(noteOf(accessNote::defunct, id));
   updating_ = false;
 }

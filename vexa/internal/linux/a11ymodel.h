@@ -162,18 +162,22 @@ class accessMirror {
 
   const accessElement* find(uint64_t id) const;
   const std::vector<uint64_t>& topLevel() const { return top_; }
-  uint64_t focus() const { return tree_.Focus; }
+  uint64_t focus() const { return focus_; }
   // The last node of the last tree (below within, unless 0) whose bounds hold the point.
   uint64_t hitTest(double x, double y, uint64_t within = 0) const;
   size_t size() const { return elements_.size(); }
 
  private:
-  void apply(accessElement& e, const platform::AccessNode& n, std::vector<accessNote>& notes);
-  void rows(const platform::AccessTree& t, const std::vector<int>& index, std::vector<accessNote>& notes,
-            const std::vector<uint64_t>& fresh);
+  using noteList = std::vector<accessNote>;
+  // A tree of the same shape as the last one: only the nodes that differ are looked at.
+  bool sameShape(const platform::AccessTree& t, noteList& nodes, noteList& chosen);
+  void reshape(const platform::AccessTree& t, noteList& kids, noteList& nodes, noteList& chosen, noteList& gone);
+  void apply(accessElement& e, const platform::AccessNode& n, noteList& notes);
+  void rows(noteList& notes, const std::vector<uint64_t>& fresh);
+  // Numbers the rows of a list and finds the selected ones; tell notes a new selection.
+  void rowsOf(accessElement& list, noteList& notes, bool tell);
   static void childNotes(uint64_t id, const std::vector<uint64_t>& before, platform::WebView* webBefore,
-                         const std::vector<uint64_t>& after, platform::WebView* webAfter,
-                         std::vector<accessNote>& notes);
+                         const std::vector<uint64_t>& after, platform::WebView* webAfter, noteList& notes);
 
   accessHost& host_;
   accessSink& sink_;
@@ -181,8 +185,13 @@ class accessMirror {
   std::unordered_map<uint64_t, accessElement> elements_;
   std::vector<uint64_t> top_;
   std::map<platform::WebView*, uint64_t> claims_;
-  platform::AccessTree tree_;  // the last published tree, without its announcements
-  std::unordered_map<uint64_t, int> index_;  // node ID to its index in tree_
+  // The last tree as it came, each node's element (none for a repeated ID), and where each
+  // ID stands.
+  std::vector<platform::AccessNode> last_;
+  std::vector<accessElement*> at_;
+  std::unordered_map<uint64_t, int> index_;
+  bool webViews_ = false;  // some node of the last tree held a web view
+  uint64_t focus_ = 0;
 };
 
 }  // namespace vexa::gtkb
