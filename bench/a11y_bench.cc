@@ -100,7 +100,7 @@ void BM_UpdateOneChangedAgainstRebuild(benchmark::State& state) {
   int k = 0;
   {
     gtkb::accessBridge kept(host, area);
-    kept.mirror().requested();
+    kept.mirror().accessRequested();
     kept.update(t);
     for (auto _ : state) {
       t.Nodes[1000].Label = (k++ % 2) ? "row changed" : "row 1000";
@@ -117,7 +117,7 @@ void BM_UpdateOneChangedAgainstRebuild(benchmark::State& state) {
       fresh.reset();
       auto t1 = Clock::now();
       fresh = std::make_unique<gtkb::accessBridge>(host, area);
-      fresh->mirror().requested();
+      fresh->mirror().accessRequested();
       fresh->update(t);
       auto t2 = Clock::now();
       rebuild += std::chrono::duration<double>(t2 - t0).count();

@@ -75,7 +75,7 @@ struct mirrored : ::testing::Test {
   accessMirror m{r, r};
   void SetUp() override {
     r.mirror = &m;
-    m.requested();
+    m.accessRequested();
   }
   // A dialog holding a checkbox, a button and a slider.
   AccessTree sample() {
@@ -92,7 +92,7 @@ struct mirrored : ::testing::Test {
 TEST_F(mirrored, TheFirstTreeMakesEveryElementAndTellsOnlyTheSurface) {
   ASSERT_EQ(r.sent.size(), 1u);
   EXPECT_EQ(r.sent[0].Kind, 20);
-  m.requested();
+  m.accessRequested();
   EXPECT_EQ(r.sent.size(), 1u) << "the toolkit is asked once";
 
   m.update(sample());
@@ -329,7 +329,7 @@ TEST(AccessMirror, NothingIsMirroredBeforeAssistiveTechnologyAsks) {
   EXPECT_EQ(m.size(), 0u);
   EXPECT_TRUE(r.log.empty());
   r.isClosed = true;
-  m.requested();
+  m.accessRequested();
   EXPECT_TRUE(r.sent.empty()) << "a closed window asks nothing";
 }
 
@@ -407,7 +407,7 @@ TEST(AccessMapping, RolesStatesAndActions) {
   tree.Actions = acc::press | acc::decrement | acc::scrollIntoView | acc::expandCollapse | acc::focus;
   auto names = [&] {
     std::string out;
-    for (auto a : actionsOf(tree)) out += std::string(a.name) + "=" + std::to_string(a.kind) + " ";
+    for (auto a : legacyActions(tree)) out += std::string(a.name) + "=" + std::to_string(a.kind) + " ";
     return out;
   };
   EXPECT_EQ(names(), "click=0 decrement=3 scroll-to=5 expand=6 ");

@@ -219,7 +219,7 @@ void componentInit(gpointer iface, gpointer) {
 
 std::vector<accessAction> actionsHere(gpointer o) {
   const auto* e = elementOf(o);
-  return e ? actionsOf(e->node) : std::vector<accessAction>{};
+  return e ? legacyActions(e->node) : std::vector<accessAction>{};
 }
 gint actionCount(AtkAction* a) { return static_cast<gint>(actionsHere(a).size()); }
 gboolean actionDo(AtkAction* a, gint i) {
@@ -648,7 +648,7 @@ accessBridge* bridgeOf(gpointer acc) {
 // Every question about the content counts as assistive technology asking for it.
 accessBridge* asked(gpointer acc) {
   accessBridge* b = bridgeOf(acc);
-  if (b) b->mirror().requested();
+  if (b) b->mirror().accessRequested();
   return b;
 }
 gint surfaceChildCount(AtkObject* o) {
@@ -750,13 +750,13 @@ accessBridge::accessBridge(accessHost& host, GtkWidget* area) : mirror_(host, *t
   };
 }
 
-accessBridge::~accessBridge() { destroy(); }
+accessBridge::~accessBridge() { destroyAccess(); }
 
 accessBridge* accessBridge::of(GtkWidget* area) {
   return static_cast<accessBridge*>(g_object_get_data(G_OBJECT(area), bridgeKey));
 }
 
-void accessBridge::destroy() {
+void accessBridge::destroyAccess() {
   if (of(area_) == this) g_object_set_data(G_OBJECT(area_), bridgeKey, nullptr);
   mirror_.clear();
 }

@@ -28,7 +28,7 @@ class accessBridge final : accessSink {
 
   void update(const platform::AccessTree& t) { mirror_.update(t); }
   // The surface goes: every object turns defunct and the area's accessible stands empty.
-  void destroy();
+  void destroyAccess();
 
   accessMirror& mirror() { return mirror_; }
   GtkWidget* area() const { return area_; }

@@ -23,7 +23,7 @@ bool toggleRole(platform::AccessRole r) {
 }
 
 // The role table, by the toolkit's role number.
-constexpr AtkRole roles[] = {
+constexpr AtkRole accessRoles[] = {
     ATK_ROLE_PANEL,            // group
     ATK_ROLE_STATIC,           // text
     ATK_ROLE_PUSH_BUTTON,      // button
@@ -112,7 +112,7 @@ AtkRole atkRoleOf(const platform::AccessNode& n) {
     if (has(n.States, acc::password)) return ATK_ROLE_PASSWORD_TEXT;
     if (has(n.States, acc::multiLine)) return ATK_ROLE_TEXT;
   }
-  return n.Role < std::size(roles) ? roles[n.Role] : ATK_ROLE_PANEL;
+  return n.Role < std::size(accessRoles) ? accessRoles[n.Role] : ATK_ROLE_PANEL;
 }
 
 atkStates atkStatesOf(const platform::AccessNode& n, bool focused) {
@@ -173,7 +173,7 @@ unsigned interfacesOf(const platform::AccessNode& n) {
   return f;
 }
 
-std::vector<accessAction> actionsOf(const platform::AccessNode& n) {
+std::vector<accessAction> legacyActions(const platform::AccessNode& n) {
   std::vector<accessAction> out;
   if (n.Actions & acc::press) out.push_back({"click", acc::doPress});
   if (n.Actions & acc::increment) out.push_back({"increment", acc::doIncrement});
@@ -256,7 +256,7 @@ const accessElement* accessMirror::find(uint64_t id) const {
   return it == elements_.end() ? nullptr : &it->second;
 }
 
-void accessMirror::requested() {
+void accessMirror::accessRequested() {
   if (on_) return;
   on_ = true;
   if (host_.closed()) return;

@@ -68,7 +68,7 @@ struct accessAction {
   const char* name;
   platform::AccessActionKind kind;
 };
-std::vector<accessAction> actionsOf(const platform::AccessNode& n);
+std::vector<accessAction> legacyActions(const platform::AccessNode& n);
 
 // Text attributes as ATK names and values.
 using attrList = std::vector<std::pair<std::string, std::string>>;
@@ -152,7 +152,7 @@ class accessMirror {
   // The surface went away: every element is destroyed.
   void clear();
   // The first question of assistive technology: the toolkit is asked for trees, once.
-  void requested();
+  void accessRequested();
   bool on() const { return on_; }
   bool updating() const { return updating_; }
 

@@ -60,7 +60,7 @@ surface::~surface() {
 void surface::destroy() {
   if (gone_) return;
   gone_ = true;
-  access_->destroy();
+  access_->destroyAccess();
   drags_.reset();
   if (timer_ != 0) g_source_remove(timer_);
   timer_ = 0;
