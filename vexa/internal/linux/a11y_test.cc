@@ -261,6 +261,26 @@ TEST_F(mirrored, FocusAnnouncementsAndTheirOrder) {
   EXPECT_EQ(m.focus(), 99u);
 }
 
+TEST_F(mirrored, OneUpdateTellsChildrenThenNodesThenSelectionsFocusAnnouncementsAndTheDestroyed) {
+  AccessTree t;
+  t.Nodes = {node(1, -1, acc::list, "List"), node(2, 0, acc::listItem, "a"), node(3, 0, acc::listItem, "b"),
+             node(4, -1, 2, "Gone")};
+  t.Nodes[1].States = t.Nodes[2].States = acc::selectable;
+  m.update(t);
+  r.take();
+  t.Nodes.pop_back();
+  t.Nodes.push_back(node(5, 0, acc::listItem, "c"));
+  t.Nodes[1].Label = "A";
+  t.Nodes[2].States |= acc::checked;
+  t.Focus = 3;
+  t.Announcements = {"picked b"};
+  m.update(t);
+  EXPECT_EQ(r.take(), (std::vector<std::string>{"create 5", "parent 5 1", "remove 0 4@1", "add 1 5@2", "name 2",
+                                                 "state 3 selected on", "selection 1", "focus 3 on", "announce picked b",
+                                                 "defunct 4"}));
+  EXPECT_EQ(m.find(5)->posInSet, 3);
+}
+
 TEST_F(mirrored, RowsCountAndNumberThemselvesUnlessTheListGivesASize) {
   AccessTree t;
   t.Nodes = {node(1, -1, acc::list), node(2, 0, acc::listItem), node(3, 0, acc::listItem), node(4, 0, 0),
