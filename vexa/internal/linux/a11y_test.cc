@@ -199,7 +199,7 @@ TEST_F(mirrored, ASliderBelowItsMinimumHasNoValue) {
   r.take();
   t.Nodes[1].Now = 1;
   m.update(t);
-  EXPECT_EQ(r.take(), (std::vector<std::string>{"defunct 1", "create 1", "parent 1 9", "remove 9 1@0", "add 9 1@0"}));
+  EXPECT_EQ(r.take(), (std::vector<std::string>{"remove 9 1@0", "defunct 1", "create 1", "parent 1 9", "add 9 1@0"}));
 }
 
 TEST_F(mirrored, ASelectionPastTheEndSitsAtTheEndInCodePoints) {

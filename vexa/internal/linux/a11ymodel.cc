@@ -502,7 +502,8 @@ void accessMirror::reshape(const platform::AccessTree& t, noteList& kids, noteLi
                            noteList& gone) {
   std::vector<int> used;  // indexes of the nodes mirrored, first of each ID
   std::unordered_map<uint64_t, int> at;
-  std::vector<uint64_t> fresh, replaced;
+  std::vector<uint64_t> fresh;
+  std::unordered_set<uint64_t> replaced;
   for (int i = 0; i < static_cast<int>(t.Nodes.size()); i++) {
     const auto& n = t.Nodes[i];
     if (n.ID == 0 || !at.emplace(n.ID, i).second) continue;
@@ -511,7 +512,20 @@ void accessMirror::reshape(const platform::AccessTree& t, noteList& kids, noteLi
     if (it != elements_.end() && it->second.ifaces != interfacesOf(n)) {
       // Another set of interfaces needs another object: the old one goes as if removed.
       auto& e = it->second;
-      replaced.push_back(n.ID);
+      // Its parent loses the old object now and gets the new one with the other children.
+      auto* list = &top_;
+      int off = 0;
+      if (auto up = elements_.find(e.parent); up != elements_.end()) {
+        list = &up->second.children;
+        off = up->second.webView ? 1 : 0;
+      }
+      auto pos = std::find(list->begin(), list->end(), n.ID);
+      if (pos != list->end()) {
+        if (!replaced.count(e.parent))
+          sink_.notify(noteOf(accessNote::childRemoved, e.parent, n.ID, static_cast<int>(pos - list->begin()) + off));
+        list->erase(pos);
+      }
+      replaced.insert(n.ID);
       sink_.notify(noteOf(accessNote::defunct, n.ID));
       e.node = n;
       e.ifaces = interfacesOf(n);
@@ -532,21 +546,6 @@ void accessMirror::reshape(const platform::AccessTree& t, noteList& kids, noteLi
     fresh.push_back(n.ID);
   }
   std::unordered_set<uint64_t> made(fresh.begin(), fresh.end());
-  for (uint64_t id : replaced) {
-    const auto& e = elements_.at(id);
-    auto* list = &top_;
-    int off = 0;
-    if (e.parent != 0) {
-      auto it = elements_.find(e.parent);
-      if (it == elements_.end() || made.count(e.parent)) continue;
-      list = &it->second.children;
-      off = it->second.webView ? 1 : 0;
-    }
-    auto pos = std::find(list->begin(), list->end(), id);
-    if (pos == list->end()) continue;
-    kids.push_back(noteOf(accessNote::childRemoved, e.parent, id, static_cast<int>(pos - list->begin()) + off));
-    list->erase(pos);
-  }
 
   // Parents and children; a parent must come before its child.
   std::unordered_map<uint64_t, std::vector<uint64_t>> childrenOf;
