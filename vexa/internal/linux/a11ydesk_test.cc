@@ -214,7 +214,17 @@ TEST(DesktopScenario, DISABLED_AccessibilityOverATSPI) {
         } else if (step == "change") {
           s->UpdateAccessibility(sample(2));
           take("change");
+        } else if (step == "remove") {
+          auto t = sample(2);
+          t.Nodes.erase(t.Nodes.begin() + 1);  // the button
+          for (auto& n : t.Nodes)
+            if (n.Parent > 0) n.Parent--;
+          t.Focus = 0;
+          t.Announcements.clear();
+          s->UpdateAccessibility(t);
+          take("remove");
         } else if (step.rfind("done", 0) == 0) {
+          EXPECT_TRUE(acts.empty()) << "a removed element sent an action";
           ok = step == "done ok";
           take("done");
         }

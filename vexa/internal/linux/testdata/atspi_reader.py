@@ -228,5 +228,25 @@ ann = [x for t, _, _, x in events if "announcement" in t.lower()]
 check(any("Saved" in str(x) for x in ann), f"the announcement's text: {ann}")
 until(lambda: any(t.startswith("object:text-changed:insert") and n == "Name" for t, n, _, _ in events),
       "the field's text change")
+# An element that is gone answers as defunct, or not at all, and its actions do nothing.
+tell("remove")
+
+
+def gone(o):
+    try:
+        return "defunct" in states(o)
+    except GLib.Error:
+        return True
+
+
+def pressed_anyway(o):
+    try:
+        return Atspi.Action.do_action(o, 0)
+    except GLib.Error:
+        return False
+
+
+until(lambda: gone(save), "the removed button to go")
+check(not pressed_anyway(save), "a removed button cannot be pressed")
 tell("done " + ("ok" if not failures else "failed"))
 sys.exit(1 if failures else 0)
