@@ -239,7 +239,7 @@ base::Status surfaceDrags::StartDataDrag(platform::DragRequest req) {
   }
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   for (const auto& t : targetsOfData(req.Data, true)) gtk_target_list_add(list, gdk_atom_intern(t.c_str(), FALSE), 0, 0);
-  auto ops = legacyActions(req.Operations);
+  auto ops = actionsOf(req.Operations);
   source_ = std::make_unique<source>();
   source_->req = std::move(req);
   runningSession = &source_->req.Session;

@@ -6,7 +6,7 @@
 
 namespace vexa::gtkb {
 
-unsigned legacyActions(transfer::Operation ops) {
+unsigned actionsOf(transfer::Operation ops) {
   unsigned a = 0;
   if (ops & transfer::kOperationCopy) a |= kActionCopy;
   if (ops & transfer::kOperationMove) a |= kActionMove;

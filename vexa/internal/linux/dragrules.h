@@ -19,7 +19,7 @@ namespace vexa::gtkb {
 // The toolkit's action bits: copy 2, move 4; link, private and ask are never offered and
 // never reported.
 inline constexpr unsigned kActionCopy = 2, kActionMove = 4;
-unsigned legacyActions(transfer::Operation ops);
+unsigned actionsOf(transfer::Operation ops);
 transfer::Operation operationsOf(unsigned actions);
 // The one action for a chosen operation: copy when copy is in it, else move, else none.
 unsigned actionOf(transfer::Operation op);

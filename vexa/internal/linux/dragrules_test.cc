@@ -10,8 +10,8 @@ namespace {
 constexpr transfer::Operation copy = transfer::kOperationCopy, move = transfer::kOperationMove;
 
 TEST(DragRules, Operations) {
-  EXPECT_EQ(legacyActions(copy | move), kActionCopy | kActionMove);
-  EXPECT_EQ(legacyActions(move), kActionMove);
+  EXPECT_EQ(actionsOf(copy | move), kActionCopy | kActionMove);
+  EXPECT_EQ(actionsOf(move), kActionMove);
   EXPECT_EQ(operationsOf(1 | 2 | 4 | 8 | 16 | 32), copy | move);  // default, link, private, ask dropped
   EXPECT_EQ(operationsOf(8), transfer::kOperationNone);
   EXPECT_EQ(actionOf(copy | move), kActionCopy);
