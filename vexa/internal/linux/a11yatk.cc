@@ -189,15 +189,16 @@ gboolean nodeContains(AtkComponent* c, gint x, gint y, AtkCoordType coords) {
   nodeExtents(c, &ex, &ey, &ew, &eh, coords);
   return x >= ex && y >= ey && x < ex + ew && y < ey + eh;
 }
-AtkObject* hitIn(accessBridge* b, uint64_t within, gint x, gint y, AtkCoordType coords) {
+// The node under a point given in the coordinates of the object asked, whose parent is parent.
+AtkObject* hitIn(accessBridge* b, uint64_t within, AtkObject* parent, gint x, gint y, AtkCoordType coords) {
   int ox = 0, oy = 0;
-  origin(b->area(), coords == ATK_XY_PARENT ? ATK_XY_SCREEN : coords, nullptr, ox, oy);
+  origin(b->area(), coords, parent, ox, oy);
   uint64_t hit = b->mirror().hitTest(x - ox, y - oy, within);
   return hit != 0 ? ref(b->object(hit)) : nullptr;
 }
 AtkObject* nodeAt(AtkComponent* c, gint x, gint y, AtkCoordType coords) {
   if (elementOf(c) == nullptr) return nullptr;
-  return hitIn(asNode(c)->bridge, asNode(c)->id, x, y, coords);
+  return hitIn(asNode(c)->bridge, asNode(c)->id, nodeParent(ATK_OBJECT(c)), x, y, coords);
 }
 gboolean nodeGrabFocus(AtkComponent* c) { return offers(elementOf(c), acc::focus) && act(c, acc::doFocus); }
 gboolean nodeScrollTo(AtkComponent* c, AtkScrollType) {
@@ -672,7 +673,7 @@ AtkObject* surfaceAt(AtkComponent* c, gint x, gint y, AtkCoordType coords) {
   if (b == nullptr)
     return surfaceParentComponent->ref_accessible_at_point ? surfaceParentComponent->ref_accessible_at_point(c, x, y, coords)
                                                            : nullptr;
-  AtkObject* hit = hitIn(b, 0, x, y, coords);
+  AtkObject* hit = hitIn(b, 0, atk_object_get_parent(ATK_OBJECT(c)), x, y, coords);
   return hit ? hit : ref(ATK_OBJECT(c));
 }
 void surfaceComponentInit(gpointer iface, gpointer) {

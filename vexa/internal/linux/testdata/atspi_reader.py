@@ -165,6 +165,11 @@ check(Atspi.Text.get_caret_offset(field) == 5, "the caret is at the end")
 x, y = Atspi.Component.get_position(save, Atspi.CoordType.SCREEN).x, Atspi.Component.get_position(save, Atspi.CoordType.SCREEN).y
 hit = Atspi.Component.get_accessible_at_point(surface, x + 2, y + 2, Atspi.CoordType.SCREEN)
 check(hit is not None and hit.get_name() == "Save", f"hit test found {hit.get_name() if hit else None}")
+p = Atspi.Component.get_position(node("Volume"), Atspi.CoordType.WINDOW)
+hit = Atspi.Component.get_accessible_at_point(surface, p.x + 2, p.y + 2, Atspi.CoordType.WINDOW)
+check(hit is not None and hit.get_name() == "Volume", f"hit test in window coordinates found {hit.get_name() if hit else None}")
+check(Atspi.Component.get_accessible_at_point(surface, x - 5, y - 5, Atspi.CoordType.SCREEN).get_name() == "Main",
+      "outside every control the group holds the point")
 
 # Text attributes of the field's runs.
 defaults = Atspi.Text.get_default_attributes(field)
