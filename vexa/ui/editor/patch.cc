@@ -4,6 +4,9 @@
 
 #include "base/format.h"
 #include "base/textutil.h"
+// Before the editor state, whose class editor hides the namespace name inside it.
+#include "vexa/ui/editor/languages.h"
+#include "vexa/ui/editor/diffview.h"
 
 namespace vexa::editor {
 
@@ -257,6 +260,69 @@ base::Result<std::string> FilePatch::Apply(std::string_view old) const {
   std::string result = base::text::Join(out, "\n");
   if (!out.empty() && (touchedEnd ? newEOL : eol)) result += "\n";
   return result;
+}
+
+// Only the patched regions are shown: the buffers hold the hunks' lines, and the model takes
+// the patch's own hunks, so nothing is diffed.
+void DiffState::SetPatch(const FilePatch& p) {
+  auto part = std::make_shared<diffPartial>();
+  std::string oldText, newText;
+  int64_t oldLine = 0, newLine = 0;
+  std::vector<Hunk> hunks;
+  auto narrow = [](int64_t v) { return static_cast<int>(std::min<int64_t>(v, std::numeric_limits<int>::max())); };
+  for (const PatchHunk& h : p.Hunks) {
+    part->oldStarts.push_back(oldLine);
+    part->newStarts.push_back(newLine);
+    part->oldFile.push_back(std::max<int64_t>(h.OldStart - 1, 0));
+    part->newFile.push_back(std::max<int64_t>(h.NewStart - 1, 0));
+    std::string header = base::Sprintf("@@ -%d,%d +%d,%d @@", h.OldStart, h.OldLines, h.NewStart, h.NewLines);
+    if (!h.Section.empty()) header += " " + h.Section;
+    part->headers.push_back(std::move(header));
+    bool open = false;
+    for (const std::string& l : h.Lines) {
+      if (l.empty() || l[0] == '\\') continue;
+      const bool add = l[0] == '+', del = l[0] == '-';
+      if (add || del) {
+        if (!open) hunks.push_back({narrow(oldLine), narrow(oldLine), narrow(newLine), narrow(newLine)});
+        open = true;
+        (del ? hunks.back().A1 : hunks.back().B1) += 1;
+      } else {
+        open = false;
+      }
+      std::string_view body = std::string_view(l).substr(1);
+      if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+      if (!add) {
+        if (oldLine > 0) oldText += '\n';
+        oldText += body;
+        ++oldLine;
+      }
+      if (!del) {
+        if (newLine > 0) newText += '\n';
+        newText += body;
+        ++newLine;
+      }
+    }
+  }
+  Old = NewBuffer(oldText);
+  New = NewBuffer(newText);
+  if (const Language* lang = LanguageFor(p.NewName.empty() ? p.OldName : p.NewName)) {
+    Old->SetLanguage(lang);
+    New->SetLanguage(lang);
+  }
+  part->old = Old;
+  part->nw = New;
+  partial = std::move(part);
+  Editable = false;
+  prepared = {};
+  model.set(Old, New);
+  const Snapshot so = Old->Snapshot(), sn = New->Snapshot();
+  model.oldText = so.Text();
+  model.oldVer = so.Version();
+  model.newText = sn.Text();
+  model.newVer = sn.Version();
+  model.hunks = std::move(hunks);
+  model.words.clear();
+  ++model.version;
 }
 
 }  // namespace vexa::editor
