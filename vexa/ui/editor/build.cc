@@ -151,6 +151,7 @@ ui::Element editor::build(ui::Context& c, const std::shared_ptr<Buffer>& buf, co
       }
     }
   }
+  if (o.decor) el.Children([&] { o.decor->buildBlocks(c, *this); });
   needsBuild = false;
   return el;
 }
