@@ -23,10 +23,9 @@ std::string printed(const DiffKey& k) {
   return "";
 }
 
-// Input handlers of overlay hosts: pointer presses and wheel turns stop here.
-bool shield(const ui::InputEvent& ev) {
-  return ev.Kind == ui::InputPointerDown || ev.Kind == ui::InputPointerUp || ev.Kind == ui::InputScroll;
-}
+// The input handler of overlay hosts: it declines everything, and being the innermost
+// handler keeps the editor's own from seeing presses on the overlay.
+bool shield(const ui::InputEvent&) { return false; }
 
 }  // namespace
 

@@ -549,3 +549,97 @@ TEST(PatchView, SetPatchOfTwoHunks) {
 
 }  // namespace
 }  // namespace vexa::editor
+
+namespace vexa::editor {
+namespace {
+
+TEST(DiffParts, HunkActionsRevertAndKeep) {
+  shown v("a\nb\nc\nd", "a\nB\nc\nD");
+  v.d.HunkActions = true;
+  v.d.Editable = true;
+  v.frame(2);
+  EXPECT_TRUE(labels(v.win, "Revert").empty());  // no active hunk yet
+  // Focus the new editor with its caret in the second hunk.
+  v.win.click(600, 200);
+  editor& nw = v.d.eds[1];
+  v.frame(2);
+  ASSERT_TRUE(nw.focused);
+  const int64_t off = nw.view.text.LineStart(3);
+  nw.setSels({{off, off, -1, nw.nextID++}}, revealNone);
+  v.frame(3);
+  EXPECT_EQ(v.d.activeHunk(), 1);
+  EXPECT_EQ(labels(v.win, "Revert"), (std::vector<std::string>{"Revert change"}));
+  auto revert = labelled(v.win, "Revert change");
+  ASSERT_TRUE(revert);
+  v.win.click(revert->x + 4, revert->y + 4);
+  v.frame(2);
+  EXPECT_EQ(v.d.New->String(), "a\nB\nc\nd");
+  EXPECT_TRUE(v.d.New->Undo());  // one undo brings the change back
+  EXPECT_EQ(v.d.New->String(), "a\nB\nc\nD");
+  nw.setSels({{2, 2, -1, nw.nextID++}}, revealNone);
+  v.frame(3);
+  auto keep = labelled(v.win, "Keep change");
+  ASSERT_TRUE(keep);
+  v.win.click(keep->x + 4, keep->y + 4);
+  v.frame(2);
+  EXPECT_EQ(v.d.Old->String(), "a\nB\nc\nd");
+  // Typing into the new buffer re-diffs on the next frame.
+  v.d.New->Edit({{0, 1, "A"}});
+  v.frame();
+  EXPECT_EQ(v.d.Hunks(), (std::vector<DiffHunk>{{0, 1, 0, 1}, {3, 4, 3, 4}}));
+}
+
+TEST(DiffParts, AnnotationsStackAndFollowDeletedLines) {
+  shown v("0\n1\n2\n3\n4\n5\n6\n7", "0\n1\nX\n3\n4\n5\n6\n7");
+  v.d.Annotations = {{DiffNew, 5, 40, std::string("a")}, {DiffNew, 5, 10, std::string("b")}, {DiffOld, 2, 20, int64_t{9}}};
+  v.d.RenderAnnotation = [](ui::Context& c, const DiffAnnotation& a) {
+    ui::Box(c).Label("note " + std::to_string(a.Side) + " " + std::to_string(a.Line)).Size(10, 10);
+  };
+  v.frame(3);
+  auto first = labelled(v.win, "note 1 5");
+  ASSERT_TRUE(first);
+  std::vector<float> ys;
+  walk(v.win.rt.c.root, [&](const found& f) {
+    if (f.n->label == "note 1 5") ys.push_back(f.y);
+  });
+  ASSERT_EQ(ys.size(), 2U);
+  EXPECT_FLOAT_EQ(ys[1] - ys[0], 40);  // the second starts where the first ends
+  EXPECT_FLOAT_EQ(ys[0], 6 * 30 + 20);  // below line 5, after the old side's 20 points above
+  // Unified: the old annotation on deleted line 2 sits in the inline block right below it.
+  v.d.Layout = DiffUnified;
+  v.frame(3);
+  auto old = labelled(v.win, "note 0 2");
+  ASSERT_TRUE(old);
+  EXPECT_FLOAT_EQ(old->y, 3 * 30);  // the deleted line's row starts at line 2's top, 60
+}
+
+TEST(DiffParts, GutterPressesSelectLines) {
+  shown v("0\na\nb\nc\n4", "0\n4");
+  v.d.Layout = DiffUnified;
+  v.d.LineSelection = true;
+  v.frame(2);
+  sideDecor& n = v.d.sides[1];
+  editor& ed = v.d.eds[1];
+  const std::vector<block> del = v.kind(1, blockDeleted);
+  ASSERT_EQ(del.size(), 1U);
+  ui::InputEvent ev;
+  ev.Kind = ui::InputPointerDown;
+  ev.X = 2;
+  ev.Y = 30 + 2 * 30 + 5;  // the third deleted line of a block starting at y 30
+  EXPECT_TRUE(n.blockInput(ed, &del[0], {0, 30, 400, 90}, ev));
+  EXPECT_EQ(v.d.SelectedLines(), (std::pair{DiffLineRange{DiffOld, 3, 3}, true}));
+  ev.Y = 35;
+  ev.Mods = ui::ModShift;
+  EXPECT_TRUE(n.blockInput(ed, &del[0], {0, 30, 400, 90}, ev));
+  EXPECT_EQ(v.d.SelectedLines().first, (DiffLineRange{DiffOld, 1, 3}));
+  // A gutter press on a line of the new text.
+  ev.Mods = 0;
+  ev.Y = 130;
+  EXPECT_TRUE(n.blockInput(ed, nullptr, {0, 120, 40, 30}, ev));
+  EXPECT_EQ(v.d.SelectedLines().first, (DiffLineRange{DiffNew, 1, 1}));
+  v.d.LineSelection = false;
+  EXPECT_FALSE(n.blockInput(ed, nullptr, {0, 120, 40, 30}, ev));
+}
+
+}  // namespace
+}  // namespace vexa::editor
