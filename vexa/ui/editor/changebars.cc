@@ -59,7 +59,8 @@ void syncGitDiff(editor& e) {
 }
 
 bool gotoHunk(editor& e, int dir) {
-  auto [m, old] = modelOf(e);
+  const auto [m, oldSide] = modelOf(e);
+  const bool old = oldSide;
   if (!m || m->hunks.empty()) return false;
   const int64_t at = e.view.text.LineOf(e.primary().head);
   auto lineOf = [&](const Hunk& h) -> int64_t { return old ? h.A0 : h.B0; };
