@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -74,7 +75,11 @@ int64_t sideDecor::number(int64_t line) const {
   if (starts.empty()) return line + 1;
   auto it = std::upper_bound(starts.begin(), starts.end(), line);
   const size_t i = it == starts.begin() ? 0 : static_cast<size_t>(it - starts.begin() - 1);
-  return line - starts[i] + file[i] + 1;
+  // File lines come from patch headers: the sum saturates instead of overflowing.
+  int64_t n = 0;
+  if (__builtin_add_overflow(line - starts[i], file[i], &n) || __builtin_add_overflow(n, 1, &n))
+    return std::numeric_limits<int64_t>::max();
+  return n;
 }
 
 std::vector<Range> sideDecor::words(int64_t line) const {
@@ -102,10 +107,15 @@ void sideDecor::paintBlock(ui::Painter& p, editor& ed, const block& b, ui::Rect 
   ui::Color c = tc;
   c.A = static_cast<uint8_t>(std::clamp(a, 0.0, 255.0));
   if (c.A == 0) return;
-  const ui::Rect v = p.Visible();
   const float x0 = r.X + ed.gutterW;
   const double o = x0 + (top + ed.r.Y + b.height - ed.scrollY);
-  p.Clip({x0, r.Y, r.W - ed.gutterW, r.H}, 0, [&] {
+  // The lines of the visible area cut to the block: the same lines (x + y stays on the
+  // 8-pixel grid from o), only as long as the clip lets them show.
+  const ui::Rect vis = p.Visible(), box{x0, r.Y, r.W - ed.gutterW, r.H};
+  const float vx = std::max(vis.X, box.X), vy = std::max(vis.Y, box.Y);
+  const ui::Rect v{vx, vy, std::min(vis.X + vis.W, box.X + box.W) - vx, std::min(vis.Y + vis.H, box.Y + box.H) - vy};
+  if (v.W <= 0 || v.H <= 0) return;
+  p.Clip(box, 0, [&] {
     ui::Path lines;
     const double bottom = v.Y + v.H;
     for (double s = o + 8 * (1 + std::floor((v.Y + v.X - o) / 8)); s < v.X + v.W + v.Y + v.H; s += 8) {

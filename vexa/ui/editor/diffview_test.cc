@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "vexa/ui/components.h"
 #include "vexa/ui/editor/changebars.h"
@@ -251,6 +252,8 @@ TEST(DiffSide, LooksNumbersAndWords) {
   s.d = &p;
   EXPECT_EQ(s.number(12), 203);
   EXPECT_EQ(s.number(3), 45);
+  p.partial->newFile = {41, std::numeric_limits<int64_t>::max() - 1};
+  EXPECT_EQ(s.number(12), std::numeric_limits<int64_t>::max());
 }
 
 TEST(DiffState, ZeroStateAndHunks) {

@@ -275,7 +275,8 @@ void DiffState::SetPatch(const FilePatch& p) {
     part->newStarts.push_back(newLine);
     part->oldFile.push_back(std::max<int64_t>(h.OldStart - 1, 0));
     part->newFile.push_back(std::max<int64_t>(h.NewStart - 1, 0));
-    std::string header = base::Sprintf("@@ -%d,%d +%d,%d @@", h.OldStart, h.OldLines, h.NewStart, h.NewLines);
+    std::string header = "@@ -" + std::to_string(h.OldStart) + "," + std::to_string(h.OldLines) + " +" +
+                         std::to_string(h.NewStart) + "," + std::to_string(h.NewLines) + " @@";
     if (!h.Section.empty()) header += " " + h.Section;
     part->headers.push_back(std::move(header));
     bool open = false;
