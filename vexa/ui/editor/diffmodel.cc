@@ -35,6 +35,24 @@ std::string noSpace(std::string_view s) {
   return out;
 }
 
+// Lines from .. to - 1 of a text as views into one copy of their bytes: what ropeLines gives,
+// without a string per line.
+struct lineViews {
+  std::string bytes;
+  std::vector<std::string_view> lines;
+  lineViews(const rope::Text& t, int64_t from, int64_t to) {
+    if (from >= to || t.Len() == 0) return;
+    bytes = t.Slice(t.LineStart(from), t.LineEnd(to - 1));
+    lines.reserve(static_cast<size_t>(to - from));
+    std::string_view rest = bytes;
+    for (int64_t i = from; i < to; ++i) {
+      const size_t nl = rest.find('\n');
+      lines.push_back(rest.substr(0, nl));
+      rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    }
+  }
+};
+
 int lineNum(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max())); }
 
 }  // namespace
@@ -89,9 +107,8 @@ void diffModel::full(const rope::Text& o, const rope::Text& n, uint64_t ov, uint
   newText = n;
   oldVer = ov;
   newVer = nv;
-  auto a = ropeLines(o, 0, diffLines(o));
-  auto b = ropeLines(n, 0, diffLines(n));
-  replace(diff::Lines(a, b));
+  const lineViews a(o, 0, diffLines(o)), b(n, 0, diffLines(n));
+  replace(diff::Lines(a.lines, b.lines));
 }
 
 bool diffModel::update() {
@@ -224,9 +241,8 @@ void diffModel::redo(int64_t from, int64_t to, std::span<const bool> touched) {
     full(oldText, newText, oldVer, newVer);
     return;
   }
-  auto a = ropeLines(oldText, oldLo, oldHi);
-  auto b = ropeLines(newText, lo, hi);
-  std::vector<Hunk> local = diff::Lines(a, b);
+  const lineViews a(oldText, oldLo, oldHi), b(newText, lo, hi);
+  std::vector<Hunk> local = diff::Lines(a.lines, b.lines);
   for (Hunk& h : local) {
     h.A0 += static_cast<int>(oldLo);
     h.A1 += static_cast<int>(oldLo);
@@ -234,7 +250,7 @@ void diffModel::redo(int64_t from, int64_t to, std::span<const bool> touched) {
     h.B1 += static_cast<int>(lo);
   }
   // Insertions the diff could have put at several equal places go where the edit was.
-  auto lineAt = [&](int64_t i) { return b[static_cast<size_t>(i - lo)]; };
+  auto lineAt = [&](int64_t i) { return b.lines[static_cast<size_t>(i - lo)]; };
   for (size_t k = 0; k < local.size(); ++k) {
     Hunk& h = local[k];
     if (h.A0 != h.A1) continue;
