@@ -265,7 +265,14 @@ void DiffState::prepare() {
     const std::array<int64_t, 2> cnt{na, nb}, start{h.A0, h.B0};
     std::array<float, 2> pad{0, 0};
     std::array<int64_t, 2> last{-1, -1};
-    for (int64_t r = 0; r < rows; ++r) {
+    const bool summed = (na == 0) != (nb == 0) && s[0].ann.empty() && s[1].ann.empty();
+    if (summed) {
+      // One side only and nothing annotated: the filler is that side's rows, summed by the
+      // height index rather than line by line (a whole added file is one such hunk).
+      const size_t here = na > 0 ? 0 : 1;
+      pad[1 - here] = lh * static_cast<float>(s[here].v->heights.rowsOf(start[here], start[here] + cnt[here]));
+    }
+    for (int64_t r = 0; r < (summed ? 0 : rows); ++r) {
       std::array<int64_t, 2> line{-1, -1};
       std::array<float, 2> hgt{0, 0};
       for (size_t sd = 0; sd < 2; ++sd) {
