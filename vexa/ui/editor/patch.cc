@@ -1,5 +1,6 @@
 #include "vexa/ui/editor/patch.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/format.h"
@@ -113,7 +114,14 @@ base::Result<PatchHunk> parseHunkHeader(std::string_view line) {
 }
 
 std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::string_view text) {
-  const std::vector<std::string_view> lines = base::text::Split(text, '\n');
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  for (std::string_view rest = text;;) {
+    const size_t nl = rest.find('\n');
+    lines.push_back(rest.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
   std::vector<FilePatch> files;
   FilePatch* cur = nullptr;
   auto start = [&] {
@@ -189,25 +197,23 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
     size_t last = j;
     for (size_t k = j + 1; k < lines.size(); ++k) {
       const std::string_view l = lines[k];
-      const bool marker = starts(l, "\\");
-      if (oldLeft < 1 && newLeft < 1 && !marker) break;
-      std::string stored;
-      if (marker) {
-        stored = std::string(l);
-      } else if (starts(l, "+")) {
+      const char first = l.empty() ? '\0' : l[0];
+      if (oldLeft < 1 && newLeft < 1 && first != '\\') break;
+      bool pad = false;
+      if (first == '+') {
         --newLeft;
-      } else if (starts(l, "-")) {
+      } else if (first == '-') {
         --oldLeft;
-      } else if (l.empty() || l == "\r" || starts(l, " ")) {
+      } else if (first == ' ' || l.empty() || l == "\r") {
         --oldLeft;
         --newLeft;
-        if (!starts(l, " ")) stored = " " + std::string(l);
-      } else {
+        pad = first != ' ';
+      } else if (first != '\\') {
         return fail(base::Errorf("line %d: unexpected %q in a hunk", k + 1, l));
       }
       if (oldLeft < 0 || newLeft < 0)
         return fail(base::Errorf("line %d: hunk %q has more lines than it counts", k + 1, h));
-      hunk.Lines.push_back(stored.empty() ? std::string(l) : std::move(stored));
+      hunk.Lines.push_back(pad ? " " + std::string(l) : std::string(l));
       last = k;
     }
     if (oldLeft > 0 || newLeft > 0) return fail(base::Errorf("line %d: hunk %q ends early", last + 1, h));
