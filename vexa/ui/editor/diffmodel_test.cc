@@ -226,22 +226,47 @@ TEST(DiffModelTest, HunksPatchOldIntoNewUnderGnuPatch) {
   EXPECT_EQ(checked, 360);
 }
 
-// Reverting or accepting hunk i leaves exactly the other hunks.
+// Reverting or accepting hunk i leaves exactly the other hunks: on a pair made by hand and on
+// random edits of texts whose lines are all distinct (so that the diff has one answer).
 TEST(DiffModelTest, RevertAndAcceptRemoveOneHunk) {
-  std::string old, now;
-  for (int i = 0; i < 60; ++i) {
-    old += "l" + std::to_string(i) + "\n";
-    if (i % 10 == 3) now += "changed " + std::to_string(i) + "\n";
-    if (i % 10 == 6) continue;
-    if (i % 10 == 8) now += "added\n";
-    if (i % 10 != 3) now += "l" + std::to_string(i) + "\n";
+  std::vector<std::pair<std::string, std::string>> cases;
+  {
+    std::string old, now;
+    for (int i = 0; i < 60; ++i) {
+      old += "l" + std::to_string(i) + "\n";
+      if (i % 10 == 3) now += "changed " + std::to_string(i) + "\n";
+      if (i % 10 == 6) continue;
+      if (i % 10 == 8) now += "added\n";
+      if (i % 10 != 3) now += "l" + std::to_string(i) + "\n";
+    }
+    cases.push_back({old + "last", now + "last\nmore"});
   }
-  old += "last";
-  now += "last\nmore";
+  std::mt19937 rng(21);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::string> a, b;
+    for (int i = 0; i < 50; ++i) a.push_back("u" + std::to_string(i));
+    b = a;
+    for (int k = 0; k < 8; ++k) {
+      const auto at = static_cast<ptrdiff_t>(pick(static_cast<int>(b.size())));
+      switch (pick(3)) {
+        case 0: b[static_cast<size_t>(at)] = "c" + std::to_string(round) + "." + std::to_string(k); break;
+        case 1: b.erase(b.begin() + at); break;
+        default: b.insert(b.begin() + at, "n" + std::to_string(round) + "." + std::to_string(k));
+      }
+    }
+    auto join = [](const std::vector<std::string>& v) {
+      std::string t;
+      for (size_t i = 0; i < v.size(); ++i) t += (i ? "\n" : "") + v[i];
+      return t;
+    };
+    cases.push_back({join(a), join(b)});
+  }
+  for (const auto& [old, now] : cases)
   for (bool accept : {false, true}) {
     pair probe(old, now);
     const size_t n = probe.m.hunks.size();
-    ASSERT_GE(n, 10U);
+    ASSERT_GE(n, 1U);
     for (size_t i = 0; i < n; ++i) {
       pair p(old, now);
       const std::vector<Hunk> before = p.m.hunks;
