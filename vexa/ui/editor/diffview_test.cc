@@ -165,16 +165,15 @@ TEST(DiffLayout, SplitSidesAlign) {
 }
 
 TEST(DiffLayout, WrappedRowsGetSpacers) {
+  // Twelve seven-character words wrap into three rows of an editor half of 800 points wide.
   std::string longLine;
-  for (int i = 0; i < 30; ++i) longLine += "word" + std::to_string(i) + " ";
+  for (int i = 0; i < 12; ++i) longLine += "word" + std::to_string(10 + i) + " ";
   shown v("a\nshort\nz", "a\n" + longLine + "\nz");
   v.d.Wrap = true;
   v.frame(3);
-  const int64_t rows = v.d.eds[1].view.heights.rowsOfLine(1);
-  ASSERT_GE(rows, 3);
+  ASSERT_EQ(v.d.eds[1].view.heights.rowsOfLine(1), 3) << "wrap width " << v.d.eds[1].view.wrapWidth;
   EXPECT_EQ(v.d.eds[0].view.heights.rowsOfLine(1), 1);
-  EXPECT_EQ(v.kind(0, blockSpacer),
-            (std::vector<block>{{1, true, 30.0f * static_cast<float>(rows - 1), blockSpacer, 0, 0, {}, 0, true}}));
+  EXPECT_EQ(v.kind(0, blockSpacer), (std::vector<block>{{1, true, 2 * 30, blockSpacer, 0, 0, {}, 0, true}}));
 }
 
 TEST(DiffLayout, UnifiedShowsDeletedLinesInline) {
