@@ -146,15 +146,15 @@ void DiffState::prepare() {
     auto from = std::partition_point(hs.begin(), hs.end(), [&](const Hunk& h) { return h.B1 <= near; }) - hs.begin();
     bool out = false;
     int64_t count = 0;
+    // Lines already measured cost a look each; the budget counts the ones laid out now.
+    auto measure = [&](view& v, int64_t l) {
+      if (!v.wrap || v.heights.wraps.knownAt(l)) return;
+      wrapLineNow(v, l);
+      if (++count % 64 == 0 && clock.Now() - start > workBudget) out = true;
+    };
     auto measureHunk = [&](const Hunk& h) {
-      for (int64_t l = h.A0; l < h.A1 && !out; ++l, ++count) {
-        wrapLineNow(va, l);
-        if (count % 64 == 63 && clock.Now() - start > workBudget) out = true;
-      }
-      for (int64_t l = h.B0; l < h.B1 && !out; ++l, ++count) {
-        wrapLineNow(vb, l);
-        if (count % 64 == 63 && clock.Now() - start > workBudget) out = true;
-      }
+      for (int64_t l = h.A0; l < h.A1 && !out; ++l) measure(va, l);
+      for (int64_t l = h.B0; l < h.B1 && !out; ++l) measure(vb, l);
     };
     for (auto i = from; i < static_cast<ptrdiff_t>(hs.size()) && !out; ++i) measureHunk(hs[static_cast<size_t>(i)]);
     for (auto i = from - 1; i >= 0 && !out; --i) measureHunk(hs[static_cast<size_t>(i)]);

@@ -176,6 +176,43 @@ TEST(DiffLayout, WrappedRowsGetSpacers) {
   EXPECT_EQ(v.kind(0, blockSpacer), (std::vector<block>{{1, true, 2 * 30, blockSpacer, 0, 0, {}, 0, true}}));
 }
 
+// A clock that moves a millisecond each time it is read, so that budgets run out after a
+// known amount of work.
+class tickingClock final : public base::Clock {
+ public:
+  base::MonoTime Now() const override { return t_ += std::chrono::milliseconds(1); }
+  base::WallTime WallNow() const override { return {}; }
+
+ private:
+  mutable base::MonoTime t_{};
+};
+
+TEST(DiffLayout, WrapMeasuresChangedLinesWithinTheBudget) {
+  // 5,000 added lines of two rows each: the first frame cannot measure them all.
+  std::string added;
+  for (int i = 0; i < 5000; ++i) added += "line" + std::to_string(10000 + i) + " " + std::string(30, 'x') + "\n";
+  shown v("", added);
+  v.d.Wrap = true;
+  tickingClock clock;
+  v.d.eds[1].view.clock = &clock;
+  v.frame();
+  ASSERT_TRUE(v.d.wrapPending);
+  view& nv = v.d.eds[1].view;
+  EXPECT_TRUE(nv.heights.wraps.knownAt(0));  // near the view first
+  EXPECT_FALSE(nv.heights.wraps.knownAt(4999));
+  auto filler = [&] { return v.kind(0, blockSpacer).at(0).height; };
+  const float early = filler();
+  EXPECT_LT(early, 2 * 30 * 5000.0f);
+  int frames = 1;
+  while (v.d.wrapPending && frames < 500) {
+    v.frame();
+    ++frames;
+  }
+  EXPECT_FALSE(v.d.wrapPending);
+  EXPECT_GT(frames, 2);
+  EXPECT_FLOAT_EQ(filler(), 2 * 30 * 5000.0f + 30);  // every row, and the text's last empty line
+}
+
 TEST(DiffLayout, UnifiedShowsDeletedLinesInline) {
   shown v("0\n1\n2\n3\n4\n5\n6\n7", "0\n1\n2\n6\n7");
   v.d.Layout = DiffUnified;
