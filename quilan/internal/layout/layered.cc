@@ -1304,6 +1304,29 @@ void pastLabels(const Graph& g, std::vector<double>& xs, const std::vector<int>&
 
 // ---- the driver and its output ----
 
+int commonGroup(const Groups& G, int a, int b) {
+  const int NG = static_cast<int>(G.Parent.size());
+  auto depthOf = [&](int q) {
+    int d = 0;
+    for (; q >= 0 && d <= NG; q = G.Parent[q]) d++;
+    return d;
+  };
+  int da = depthOf(a), db = depthOf(b);
+  while (da > db) {
+    a = G.Parent[a];
+    da--;
+  }
+  while (db > da) {
+    b = G.Parent[b];
+    db--;
+  }
+  while (a != b) {
+    a = G.Parent[a];
+    b = G.Parent[b];
+  }
+  return a;
+}
+
 LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edges,
                       const LayeredOptions& opt) {
   const int N = static_cast<int>(nodes.size());
@@ -1448,31 +1471,12 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   }
   if (opt.Groups) {
     const Groups& G = *opt.Groups;
-    const int NG = static_cast<int>(G.Parent.size());
     g.GRP.assign(g.n, -1);
     g.groupParent = G.Parent;
     for (int v = 0; v < N; v++) g.GRP[v] = G.Of[v];
-    auto depthOf = [&](int q) {
-      int d = 0;
-      for (; q >= 0 && d <= NG; q = G.Parent[q]) d++;
-      return d;
-    };
     for (int e = 0; e < M; e++) {
       if (firstDummy[e] < 0) continue;
-      int a = G.Of[edges[e]->Tail], b = G.Of[edges[e]->Head];
-      int da = depthOf(a), db = depthOf(b);
-      while (da > db) {
-        a = G.Parent[a];
-        da--;
-      }
-      while (db > da) {
-        b = G.Parent[b];
-        db--;
-      }
-      while (a != b) {
-        a = G.Parent[a];
-        b = G.Parent[b];
-      }
+      int a = commonGroup(G, G.Of[edges[e]->Tail], G.Of[edges[e]->Head]);
       for (int k = 0; k < span[e] - 1; k++) g.GRP[firstDummy[e] + k] = a;
     }
   }

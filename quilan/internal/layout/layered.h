@@ -119,6 +119,9 @@ struct Pieces {
 void assignTracks(Pieces& pieces, std::vector<int>& trackCount, bool curved,
                   const std::vector<double>& room, std::vector<double>& tall);
 
+// The nearest group enclosing both groups a and b (-1: none); the tree must be acyclic.
+int commonGroup(const Groups& G, int a, int b);
+
 // Small shared helpers.
 double Or(double a, double b);
 bool isDummy(Kind k);
