@@ -106,3 +106,39 @@ inline void SetRank(Graph& g, int r, const std::vector<int>& ids) {
 }
 
 }  // namespace quilan::layout::testutil
+
+#include <cstdio>
+#include <string>
+
+namespace quilan::layout::testutil {
+
+// The layout as an SVG picture for a browser: rank bands, node boxes, polylines, labels.
+inline std::string LayoutSvg(const Case& c, const LayeredResult& r) {
+  std::string s;
+  char buf[256];
+  auto add = [&](const char* fmt, auto... args) {
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    s += buf;
+  };
+  add("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"-10 -10 %g %g\">\n", r.Width + 20,
+      r.Height + 20);
+  add("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"none\" stroke=\"#ccc\"/>\n", r.Width,
+      r.Height);
+  for (const LNode& n : c.nodes) {
+    add("<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"#eef\" stroke=\"#336\"/>\n",
+        n.X - n.W / 2, n.Y - n.H / 2, n.W, n.H);
+    add("<line x1=\"0\" x2=\"%g\" y1=\"%g\" y2=\"%g\" stroke=\"#fdd\"/>\n", r.Width, n.Y, n.Y);
+  }
+  for (const LEdge& e : c.edges) {
+    s += "<polyline fill=\"none\" stroke=\"#a33\" points=\"";
+    for (size_t i = 0; i + 1 < e.Points.size(); i += 2) add("%g,%g ", e.Points[i], e.Points[i + 1]);
+    s += "\"/>\n";
+    if (e.LabelW > 0)
+      add("<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"#ffd\" stroke=\"#aa3\"/>\n",
+          e.LabelX - e.LabelW / 2, e.LabelY - e.LabelH / 2, e.LabelW, e.LabelH);
+  }
+  s += "</svg>\n";
+  return s;
+}
+
+}  // namespace quilan::layout::testutil
