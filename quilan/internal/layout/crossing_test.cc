@@ -165,5 +165,25 @@ TEST(CrossingTest, EqualCountsKeepTheIdOrder) {
   EXPECT_EQ(inversions, 1);
 }
 
+TEST(CrossingTest, LargeGraphsTakeOneAttempt) {
+  // Ranks 0, 1, 2 over 3, 4, 5 with 2 → 3 and 1 → 5. Up to 600 nodes the second attempt and
+  // the swaps find the order with fewer inversions; 600 more dummies (in a rank of their own,
+  // without segments) leave one attempt of sweeps.
+  for (bool large : {false, true}) {
+    std::vector<int> rank{0, 0, 0, 1, 1, 1};
+    if (large) rank.resize(rank.size() + 600, 2);
+    Graph g = MakeGraph(rank, {{2, 3}, {1, 5}});
+    g.real = 6;
+    std::vector<LNode> nodes(6);
+    std::vector<LNode*> np;
+    for (auto& n : nodes) np.push_back(&n);
+    CrossingCounts c = reduceCrossings(g, np);
+    EXPECT_EQ(c.final, 0);
+    std::vector<int> order(g.order.begin(), g.order.begin() + 6);
+    EXPECT_EQ(order, large ? (std::vector<int>{0, 1, 2, 5, 4, 3}) : (std::vector<int>{0, 2, 1, 3, 4, 5}))
+        << large;
+  }
+}
+
 }  // namespace
 }  // namespace quilan::layout
