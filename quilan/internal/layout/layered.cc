@@ -122,13 +122,14 @@ void Orient(std::span<LNode* const> nodes, std::span<LEdge* const> edges) {
 void Rank(std::span<LNode* const> nodes, std::span<LEdge* const> edges, int step) {
   const int n = static_cast<int>(nodes.size());
   const int m = static_cast<int>(edges.size());
-  std::vector<int> from(m), to(m), length(m);
+  std::vector<int> from(m), to(m);
+  std::vector<int64_t> length(m);  // a huge Minlen must not overflow
   std::vector<int> outStart(n + 1, 0), inStart(n + 1, 0);
   for (int i = 0; i < m; i++) {
     const LEdge* e = edges[i];
     from[i] = e->Reversed ? e->Head : e->Tail;
     to[i] = e->Reversed ? e->Tail : e->Head;
-    length[i] = step * std::max(1, e->Minlen);
+    length[i] = static_cast<int64_t>(step) * std::max(1, e->Minlen);
     outStart[from[i] + 1]++;
     inStart[to[i] + 1]++;
   }

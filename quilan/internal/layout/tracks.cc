@@ -54,64 +54,92 @@ int32_t freeRuns::reach(int32_t x, int32_t l) const {
   return best;
 }
 
-// The treap operations walk down one path; their depth is logarithmic in expectation thanks to
-// the random priorities, and bounded by the number of stored runs.
+// The treap operations walk down one path without recursion, keeping the path to update the
+// subtree maxima on the way back.
+void freeRuns::pullPath(std::vector<int32_t>& path) {
+  for (size_t i = path.size(); i-- > 0;) pull(path[i]);
+  path.clear();
+}
+
 std::pair<int32_t, int32_t> freeRuns::split(int32_t x, int32_t a, int32_t tr) {
-  if (!x) return {0, 0};
-  if (before(nodes_[x], a, tr)) {
-    auto [l, r] = split(nodes_[x].right, a, tr);
-    nodes_[x].right = l;
-    pull(x);
-    return {x, r};
+  int32_t left = 0, right = 0;
+  int32_t* lh = &left;
+  int32_t* rh = &right;
+  std::vector<int32_t>& path = splitPath_;
+  while (x) {
+    path.push_back(x);
+    if (before(nodes_[x], a, tr)) {
+      *lh = x;
+      lh = &nodes_[x].right;
+      x = nodes_[x].right;
+    } else {
+      *rh = x;
+      rh = &nodes_[x].left;
+      x = nodes_[x].left;
+    }
   }
-  auto [l, r] = split(nodes_[x].left, a, tr);
-  nodes_[x].left = r;
-  pull(x);
-  return {l, x};
+  *lh = 0;
+  *rh = 0;
+  pullPath(path);
+  return {left, right};
 }
 
 int32_t freeRuns::join(int32_t l, int32_t r) {
-  if (!l) return r;
-  if (!r) return l;
-  if (nodes_[l].prio > nodes_[r].prio) {
-    nodes_[l].right = join(nodes_[l].right, r);
-    pull(l);
-    return l;
+  int32_t root = 0;
+  int32_t* h = &root;
+  std::vector<int32_t>& path = splitPath_;
+  while (l && r) {
+    if (nodes_[l].prio > nodes_[r].prio) {
+      *h = l;
+      path.push_back(l);
+      h = &nodes_[l].right;
+      l = nodes_[l].right;
+    } else {
+      *h = r;
+      path.push_back(r);
+      h = &nodes_[r].left;
+      r = nodes_[r].left;
+    }
   }
-  nodes_[r].left = join(l, nodes_[r].left);
-  pull(r);
-  return r;
+  *h = l ? l : r;
+  pullPath(path);
+  return root;
 }
 
 int32_t freeRuns::insert(int32_t x, int32_t n) {
-  if (!x) return n;
-  if (nodes_[n].prio > nodes_[x].prio) {
-    auto [l, r] = split(x, nodes_[n].a, nodes_[n].tr);
-    nodes_[n].left = l;
-    nodes_[n].right = r;
-    pull(n);
-    return n;
+  int32_t root = x;
+  int32_t* h = &root;
+  std::vector<int32_t>& path = path_;
+  while (*h && !(nodes_[n].prio > nodes_[*h].prio)) {
+    int32_t cur = *h;
+    path.push_back(cur);
+    h = before(nodes_[n], nodes_[cur].a, nodes_[cur].tr) ? &nodes_[cur].left : &nodes_[cur].right;
   }
-  if (before(nodes_[n], nodes_[x].a, nodes_[x].tr))
-    nodes_[x].left = insert(nodes_[x].left, n);
-  else
-    nodes_[x].right = insert(nodes_[x].right, n);
-  pull(x);
-  return x;
+  auto [l, r] = split(*h, nodes_[n].a, nodes_[n].tr);
+  nodes_[n].left = l;
+  nodes_[n].right = r;
+  pull(n);
+  *h = n;
+  pullPath(path);
+  return root;
 }
 
 int32_t freeRuns::del(int32_t x, int32_t a, int32_t tr) {
-  if (!x) return 0;
-  if (nodes_[x].a == a && nodes_[x].tr == tr) {
-    unused_.push_back(x);
-    return join(nodes_[x].left, nodes_[x].right);
+  int32_t root = x;
+  int32_t* h = &root;
+  std::vector<int32_t>& path = path_;
+  while (*h) {
+    int32_t cur = *h;
+    if (nodes_[cur].a == a && nodes_[cur].tr == tr) {
+      unused_.push_back(cur);
+      *h = join(nodes_[cur].left, nodes_[cur].right);
+      break;
+    }
+    path.push_back(cur);
+    h = before(nodes_[cur], a, tr) ? &nodes_[cur].right : &nodes_[cur].left;
   }
-  if (before(nodes_[x], a, tr))
-    nodes_[x].right = del(nodes_[x].right, a, tr);
-  else
-    nodes_[x].left = del(nodes_[x].left, a, tr);
-  pull(x);
-  return x;
+  pullPath(path);
+  return root;
 }
 
 void freeRuns::add(int32_t a, int32_t b, int32_t tr) {

@@ -41,6 +41,7 @@ class freeRuns {
     return x.a < a || (x.a == a && x.tr < tr);
   }
   void pull(int32_t x);
+  void pullPath(std::vector<int32_t>& path);
   std::pair<int32_t, int32_t> split(int32_t x, int32_t a, int32_t tr);
   int32_t join(int32_t l, int32_t r);
   int32_t insert(int32_t x, int32_t n);
@@ -50,6 +51,7 @@ class freeRuns {
   std::vector<freeNode> nodes_;
   std::vector<int32_t> unused_;
   uint32_t seed_ = 2654435769u;
+  std::vector<int32_t> path_, splitPath_;  // reused search paths
 };
 
 template <class Holds>
