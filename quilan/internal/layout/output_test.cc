@@ -68,26 +68,31 @@ TEST(OutputTest, HeadRoomMovesLabelsAwayFromHeads) {
   }
 }
 
-TEST(OutputTest, ThreeTracksWidenTheGap) {
-  // Pinned ranks: 0, 1, 2 above 5, 4, 3, each edge crossing to the other side.
+TEST(OutputTest, TracksWidenTheGap) {
+  // Pinned nodes 0 … 3 above one wide node whose fixed ends run the other way round: the
+  // four pieces clash pairwise and take four tracks.
   Case g;
-  for (int i = 0; i < 6; i++) g.Node(10, 10).Pin = i < 3 ? i + 1 : 7 - i;
-  g.Edge(0, 3);
-  g.Edge(1, 4);
-  g.Edge(2, 5);
-  g.nodes[1].W = 10;
-  g.nodes[4].W = 80;
-  g.Run({.NodeSep = 10, .EdgeSep = 10, .RankSep = 20, .Tracks = true});
-  std::set<double> ys;
-  for (const LEdge& e : g.edges)
-    for (size_t i = 3; i + 2 < e.Points.size(); i += 2) ys.insert(e.Points[i]);
-  double gap = g.nodes[3].Y - g.nodes[0].Y - 10;
-  if (ys.size() == 3) {
-    EXPECT_EQ(gap, 56);
-  } else {
-    EXPECT_EQ(gap, std::max(20.0, 36 + 10.0 * (static_cast<double>(ys.size()) - 1)));
+  for (int i = 0; i < 4; i++) g.Node(10, 10).Pin = i + 1;
+  g.Node(400, 10);
+  for (int i = 0; i < 4; i++) {
+    LEdge& e = g.Edge(i, 4);
+    e.HeadDx = 150 - 100.0 * i;
+    e.HeadFixed = true;
   }
-  EXPECT_GE(ys.size(), 2u);
+  g.Run({.NodeSep = 30, .EdgeSep = 10, .RankSep = 20, .Tracks = true});
+  std::set<double> ys;
+  for (const LEdge& e : g.edges) {
+    ASSERT_EQ(e.Points.size(), 8u);  // down, across on its track, down
+    EXPECT_EQ(e.Points[3], e.Points[5]);
+    ys.insert(e.Points[3]);
+  }
+  ASSERT_EQ(ys.size(), 4u);
+  // Two margins of 18 and a pitch of 10 between tracks (56 for three, 66 for four) over the
+  // plain room of 20; the tracks sit 10 apart around the gap's middle.
+  double gap = g.nodes[4].Y - g.nodes[0].Y - 10;
+  EXPECT_EQ(gap, 2 * 18 + 10 * 3);
+  EXPECT_EQ(*ys.rbegin() - *ys.begin(), 30);
+  EXPECT_EQ((*ys.rbegin() + *ys.begin()) / 2, 10 + gap / 2);
 }
 
 TEST(OutputTest, SpreadNodesAlignToTheirBand) {
