@@ -95,6 +95,28 @@ TEST(OutputTest, TracksWidenTheGap) {
   EXPECT_EQ((*ys.rbegin() + *ys.begin()) / 2, 10 + gap / 2);
 }
 
+TEST(OutputTest, WidthCoversDummies) {
+  // 0 → 1 → 2 and 0 → 2: the long edge's dummy stands beside 1, outside every real box.
+  Case g;
+  g.Node(10, 10);
+  g.Node(10, 10);
+  g.Node(10, 10);
+  g.Edge(0, 1);
+  g.Edge(1, 2);
+  g.Edge(0, 2);
+  LayeredResult r = g.Run({.NodeSep = 100, .EdgeSep = 10, .RankSep = 30});
+  double lo = 1e9, hi = -1e9;
+  for (const LNode& v : g.nodes) {
+    lo = std::min(lo, v.X - v.W / 2);
+    hi = std::max(hi, v.X + v.W / 2);
+  }
+  EXPECT_LT(hi - lo, r.Width);
+  const auto& p = g.edges[2].Points;
+  ASSERT_EQ(p.size(), 8u);  // through the top and the bottom of the dummy's band
+  EXPECT_EQ(p[2], p[4]);
+  EXPECT_TRUE(p[2] == 0 || p[2] == r.Width) << p[2];
+}
+
 TEST(OutputTest, SpreadNodesAlignToTheirBand) {
   for (bool spreads : {false, true}) {
     Case g;
