@@ -18,6 +18,7 @@
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
+#include "lumorance/unstable.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
 
@@ -61,6 +62,8 @@ void registerBuiltinEffects() {
             [] { return NewScattered(DefaultScatteredConfig()); }, false, ""});
   Register({"slice", "The screen is cut in two and the halves slide in from opposite edges",
             [] { return NewSlice(DefaultSliceConfig()); }, true, ""});
+  Register({"unstable", "Scrambles the characters, shakes them until they fly apart, then puts them back",
+            [] { return NewUnstable(DefaultUnstableConfig()); }, false, ""});
   Register({"waves", "Waves travel across the screen and leave the characters behind them",
             [] { return NewWaves(DefaultWavesConfig()); }, false, ""});
   Register({"wipe", "A line sweeps across the screen and the text appears behind it",

@@ -24,6 +24,7 @@
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
+#include "lumorance/unstable.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
 #include "lumorance/registry.h"
@@ -181,6 +182,7 @@ const std::map<std::string, Final>& finals() {
       {"randomsequence", finalOf(DefaultRandomSequenceConfig())},
       {"scattered", finalOf(DefaultScatteredConfig())},
       {"slice", finalOf(DefaultSliceConfig())},
+      {"unstable", finalOf(DefaultUnstableConfig())},
       {"waves", finalOf(DefaultWavesConfig())},
       {"wipe", finalOf(DefaultWipeConfig())},
   };
