@@ -18,6 +18,7 @@
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
+#include "lumorance/swarm.h"
 #include "lumorance/unstable.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
@@ -62,6 +63,8 @@ void registerBuiltinEffects() {
             [] { return NewScattered(DefaultScatteredConfig()); }, false, ""});
   Register({"slice", "The screen is cut in two and the halves slide in from opposite edges",
             [] { return NewSlice(DefaultSliceConfig()); }, true, ""});
+  Register({"swarm", "Characters fly in groups between a few gathering points, then settle into place",
+            [] { return NewSwarm(DefaultSwarmConfig()); }, false, ""});
   Register({"unstable", "Scrambles the characters, shakes them until they fly apart, then puts them back",
             [] { return NewUnstable(DefaultUnstableConfig()); }, false, ""});
   Register({"waves", "Waves travel across the screen and leave the characters behind them",
