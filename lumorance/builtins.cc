@@ -19,6 +19,7 @@
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
 #include "lumorance/swarm.h"
+#include "lumorance/synthgrid.h"
 #include "lumorance/unstable.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
@@ -65,6 +66,8 @@ void registerBuiltinEffects() {
             [] { return NewSlice(DefaultSliceConfig()); }, true, ""});
   Register({"swarm", "Characters fly in groups between a few gathering points, then settle into place",
             [] { return NewSwarm(DefaultSwarmConfig()); }, false, ""});
+  Register({"synthgrid", "A grid draws itself across the screen and fills its cells in block by block",
+            [] { return NewSynthGrid(DefaultSynthGridConfig()); }, true, ""});
   Register({"unstable", "Scrambles the characters, shakes them until they fly apart, then puts them back",
             [] { return NewUnstable(DefaultUnstableConfig()); }, false, ""});
   Register({"waves", "Waves travel across the screen and leave the characters behind them",

@@ -25,6 +25,7 @@
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
 #include "lumorance/swarm.h"
+#include "lumorance/synthgrid.h"
 #include "lumorance/unstable.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
@@ -184,6 +185,8 @@ const std::map<std::string, Final>& finals() {
       {"scattered", finalOf(DefaultScatteredConfig())},
       {"slice", finalOf(DefaultSliceConfig())},
       {"swarm", finalOf(DefaultSwarmConfig())},
+      {"synthgrid", Final{DefaultSynthGridConfig().TextGradientStops, DefaultSynthGridConfig().TextGradientSteps,
+                          DefaultSynthGridConfig().TextGradientDirection}},
       {"unstable", finalOf(DefaultUnstableConfig())},
       {"waves", finalOf(DefaultWavesConfig())},
       {"wipe", finalOf(DefaultWipeConfig())},
