@@ -21,6 +21,7 @@
 #include "lumorance/swarm.h"
 #include "lumorance/synthgrid.h"
 #include "lumorance/unstable.h"
+#include "lumorance/vhstape.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
 
@@ -70,6 +71,8 @@ void registerBuiltinEffects() {
             [] { return NewSynthGrid(DefaultSynthGridConfig()); }, true, ""});
   Register({"unstable", "Scrambles the characters, shakes them until they fly apart, then puts them back",
             [] { return NewUnstable(DefaultUnstableConfig()); }, false, ""});
+  Register({"vhstape", "Rows slip sideways and lose detail like a worn video tape, then the picture is redrawn",
+            [] { return NewVhsTape(DefaultVhsTapeConfig()); }, false, ""});
   Register({"waves", "Waves travel across the screen and leave the characters behind them",
             [] { return NewWaves(DefaultWavesConfig()); }, false, ""});
   Register({"wipe", "A line sweeps across the screen and the text appears behind it",

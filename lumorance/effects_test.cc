@@ -27,6 +27,7 @@
 #include "lumorance/swarm.h"
 #include "lumorance/synthgrid.h"
 #include "lumorance/unstable.h"
+#include "lumorance/vhstape.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
 #include "lumorance/registry.h"
@@ -188,6 +189,7 @@ const std::map<std::string, Final>& finals() {
       {"synthgrid", Final{DefaultSynthGridConfig().TextGradientStops, DefaultSynthGridConfig().TextGradientSteps,
                           DefaultSynthGridConfig().TextGradientDirection}},
       {"unstable", finalOf(DefaultUnstableConfig())},
+      {"vhstape", finalOf(DefaultVhsTapeConfig())},
       {"waves", finalOf(DefaultWavesConfig())},
       {"wipe", finalOf(DefaultWipeConfig())},
   };
