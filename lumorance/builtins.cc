@@ -20,6 +20,7 @@
 #include "lumorance/slice.h"
 #include "lumorance/swarm.h"
 #include "lumorance/synthgrid.h"
+#include "lumorance/thunderstorm.h"
 #include "lumorance/unstable.h"
 #include "lumorance/vhstape.h"
 #include "lumorance/waves.h"
@@ -69,6 +70,8 @@ void registerBuiltinEffects() {
             [] { return NewSwarm(DefaultSwarmConfig()); }, false, ""});
   Register({"synthgrid", "A grid draws itself across the screen and fills its cells in block by block",
             [] { return NewSynthGrid(DefaultSynthGridConfig()); }, true, ""});
+  Register({"thunderstorm", "The text dims, rain falls across it, and lightning strikes light it up before the sky clears",
+            [] { return NewThunderstorm(DefaultThunderstormConfig()); }, false, ""});
   Register({"unstable", "Scrambles the characters, shakes them until they fly apart, then puts them back",
             [] { return NewUnstable(DefaultUnstableConfig()); }, false, ""});
   Register({"vhstape", "Rows slip sideways and lose detail like a worn video tape, then the picture is redrawn",

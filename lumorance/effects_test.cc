@@ -26,6 +26,7 @@
 #include "lumorance/slice.h"
 #include "lumorance/swarm.h"
 #include "lumorance/synthgrid.h"
+#include "lumorance/thunderstorm.h"
 #include "lumorance/unstable.h"
 #include "lumorance/vhstape.h"
 #include "lumorance/waves.h"
@@ -188,6 +189,7 @@ const std::map<std::string, Final>& finals() {
       {"swarm", finalOf(DefaultSwarmConfig())},
       {"synthgrid", Final{DefaultSynthGridConfig().TextGradientStops, DefaultSynthGridConfig().TextGradientSteps,
                           DefaultSynthGridConfig().TextGradientDirection}},
+      {"thunderstorm", finalOf(DefaultThunderstormConfig())},
       {"unstable", finalOf(DefaultUnstableConfig())},
       {"vhstape", finalOf(DefaultVhsTapeConfig())},
       {"waves", finalOf(DefaultWavesConfig())},
