@@ -18,6 +18,11 @@
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
+#include "lumorance/swarm.h"
+#include "lumorance/synthgrid.h"
+#include "lumorance/thunderstorm.h"
+#include "lumorance/unstable.h"
+#include "lumorance/vhstape.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
 
@@ -61,6 +66,16 @@ void registerBuiltinEffects() {
             [] { return NewScattered(DefaultScatteredConfig()); }, false, ""});
   Register({"slice", "The screen is cut in two and the halves slide in from opposite edges",
             [] { return NewSlice(DefaultSliceConfig()); }, true, ""});
+  Register({"swarm", "Characters fly in groups between a few gathering points, then settle into place",
+            [] { return NewSwarm(DefaultSwarmConfig()); }, false, ""});
+  Register({"synthgrid", "A grid draws itself across the screen and fills its cells in block by block",
+            [] { return NewSynthGrid(DefaultSynthGridConfig()); }, true, ""});
+  Register({"thunderstorm", "The text dims, rain falls across it, and lightning strikes light it up before the sky clears",
+            [] { return NewThunderstorm(DefaultThunderstormConfig()); }, false, ""});
+  Register({"unstable", "Scrambles the characters, shakes them until they fly apart, then puts them back",
+            [] { return NewUnstable(DefaultUnstableConfig()); }, false, ""});
+  Register({"vhstape", "Rows slip sideways and lose detail like a worn video tape, then the picture is redrawn",
+            [] { return NewVhsTape(DefaultVhsTapeConfig()); }, false, ""});
   Register({"waves", "Waves travel across the screen and leave the characters behind them",
             [] { return NewWaves(DefaultWavesConfig()); }, false, ""});
   Register({"wipe", "A line sweeps across the screen and the text appears behind it",

@@ -24,6 +24,11 @@
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
+#include "lumorance/swarm.h"
+#include "lumorance/synthgrid.h"
+#include "lumorance/thunderstorm.h"
+#include "lumorance/unstable.h"
+#include "lumorance/vhstape.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
 #include "lumorance/registry.h"
@@ -181,6 +186,12 @@ const std::map<std::string, Final>& finals() {
       {"randomsequence", finalOf(DefaultRandomSequenceConfig())},
       {"scattered", finalOf(DefaultScatteredConfig())},
       {"slice", finalOf(DefaultSliceConfig())},
+      {"swarm", finalOf(DefaultSwarmConfig())},
+      {"synthgrid", Final{DefaultSynthGridConfig().TextGradientStops, DefaultSynthGridConfig().TextGradientSteps,
+                          DefaultSynthGridConfig().TextGradientDirection}},
+      {"thunderstorm", finalOf(DefaultThunderstormConfig())},
+      {"unstable", finalOf(DefaultUnstableConfig())},
+      {"vhstape", finalOf(DefaultVhsTapeConfig())},
       {"waves", finalOf(DefaultWavesConfig())},
       {"wipe", finalOf(DefaultWipeConfig())},
   };
