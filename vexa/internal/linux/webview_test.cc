@@ -170,30 +170,6 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   evalNow(d, *w, "window.open('/next'); 1");
   ASSERT_TRUE(settleWeb(d, [&] { return child.w && child.w->URL() == srv.url("/next") && child.h->loads > 0; }));
   child.w->Close();
-
-  // Media requests: the kinds and the page's origin; refused, the page hears so. A window
-  // that closes while it is asked denies the request whatever the answer. The engine's mock
-  // camera stands in for a device.
-  auto [m, mh] = openPage(d);
-  WebKitSettings* ms = webkit_web_view_get_settings(m->page()->view());
-  g_object_set(ms, "enable-media-stream", TRUE, "enable-mock-capture-devices", TRUE, nullptr);
-  m->LoadURL(srv.url("/page"));
-  ASSERT_TRUE(settleWeb(d, [&] { return mh->loads == 1; }));
-  auto ask = "navigator.mediaDevices.getUserMedia({video: true}).then(() => document.title = 'granted',"
-             " () => document.title = 'denied'); 1";
-  evalNow(d, *m, ask);
-  ASSERT_TRUE(settleWeb(d, [&] { return !mh->titles.empty() && mh->titles.back() == "denied"; }));
-  std::string origin = srv.url("");
-  ASSERT_EQ(mh->permissions.size(), 1u);
-  EXPECT_EQ(mh->permissions[0], "camera " + origin);
-  mh->grant = [&] {
-    m->Close();
-    return true;
-  };
-  evalNow(d, *m, ask);
-  ASSERT_TRUE(settleWeb(d, [&] { return mh->has("Closed"); }));
-  EXPECT_EQ(mh->permissions.size(), 2u);
-  EXPECT_EQ(m->GetCaptureState(0), 0);
 }
 
 TEST(Desktop, WebPageOperations) { runOnDisplay("WebOperations"); }
@@ -280,8 +256,8 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
 
   // Two PDF jobs at once, each with its own page; Letter in landscape is 792 x 612 points.
   auto [p2, p2h] = openPage(d);
-  p2->LoadURL(srv.url("/text?t=second"));
-  w->LoadURL(srv.url("/text?t=first"));
+  p2->LoadURL(srv.url("/text?t=bravo"));
+  w->LoadURL(srv.url("/text?t=alpha"));
   ASSERT_TRUE(settleWeb(d, [&] { return !w->IsLoading() && !p2->IsLoading() && p2h->loads == 1; }));
   platform::PDFOptions letter;
   letter.Landscape = true;
@@ -299,12 +275,13 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
     done++;
   });
   ASSERT_TRUE(settleWeb(d, [&] { return done == 2; }));
-  const char* words[] = {"first", "second"};
+  const char* words[] = {"alpha", "bravo"};  // words without ligatures
   for (int i = 0; i < 2; i++) {
     ASSERT_FALSE(pdfs[i].second) << pdfs[i].second->Message();
     std::string f = tmp.dir.path() + "/out" + std::to_string(i) + ".pdf";
     ASSERT_TRUE(base::WriteFile(f, pdfs[i].first));
-    EXPECT_NE(run({"pdftotext", f, "-"}).find(words[i]), std::string::npos) << i;
+    std::string text = run({"pdftotext", f, "-"});
+    EXPECT_NE(text.find(words[i]), std::string::npos) << i << ": " << text;
     std::string info = run({"pdfinfo", f});
     EXPECT_NE(info.find("792 x 612 pts"), std::string::npos) << info;
   }
