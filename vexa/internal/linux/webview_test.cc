@@ -372,7 +372,7 @@ TEST(DesktopScenario, DISABLED_WebTrust) {
   EXPECT_EQ(h->certs.size(), 2u);
 }
 
-TEST(Desktop, WebLinkClickedByTheUser) { runOnDisplay("WebClick"); }
+TEST(Desktop, WebLinkClickedAndPageDialogs) { runOnDisplay("WebClick"); }
 TEST(DesktopScenario, DISABLED_WebClick) {
   scenarioTmp tmp;
   testing::httpServer srv;
@@ -391,7 +391,65 @@ TEST(DesktopScenario, DISABLED_WebClick) {
   ASSERT_TRUE(settleWeb(d, [&] { return h->asked(srv.url("/next")) == 1; }));
   EXPECT_TRUE(h->navs.back().UserInitiated);
   EXPECT_FALSE(h->navs.back().Unasked);
-  ASSERT_TRUE(settleWeb(d, [&] { return w->URL() == srv.url("/next"); }));
+  ASSERT_TRUE(settleWeb(d, [&] { return w->URL() == srv.url("/next") && !w->IsLoading(); }));
+
+  // The page's own dialogs: shown as dialogs of the window with the page's text as it is,
+  // their answers back to the page (a cancelled prompt gives null, not an empty text).
+  auto dialog = [&]() -> GtkWidget* {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next) {
+      auto* t = GTK_WIDGET(l->data);
+      if (GTK_IS_MESSAGE_DIALOG(t) && gtk_widget_get_visible(t)) found = t;
+    }
+    g_list_free(all);
+    return found;
+  };
+  auto text = [](GtkWidget* dlg) {
+    gchar* t = nullptr;
+    g_object_get(dlg, "text", &t, nullptr);
+    std::string s = t != nullptr ? t : "";
+    g_free(t);
+    return s;
+  };
+  auto entryOf = [](GtkWidget* dlg) -> GtkEntry* {
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))));
+    GtkEntry* e = nullptr;
+    for (GList* l = kids; l != nullptr; l = l->next) {
+      if (GTK_IS_ENTRY(l->data)) e = GTK_ENTRY(l->data);
+    }
+    g_list_free(kids);
+    return e;
+  };
+  struct ask {
+    const char* script;
+    const char* shown;
+    int response;  // 0 OK, 1 Cancel
+    const char* typed;
+    const char* answer;
+  } asks[] = {
+      {"alert('<b>note</b>')", "<b>note</b>", 0, nullptr, "undefined"},
+      {"confirm('sure?')", "sure?", 0, nullptr, "true"},
+      {"confirm('sure?')", "sure?", 1, nullptr, "false"},
+      {"prompt('name?', 'x')", "name?", 0, "typed", "typed"},
+      {"prompt('name?', 'x')", "name?", 1, "typed", "null"},
+  };
+  for (const auto& a : asks) {
+    evalNow(d, *w, std::string("setTimeout(function(){ document.title = String(") + a.script + "); }, 0); 1");
+    GtkWidget* dlg = nullptr;
+    ASSERT_TRUE(settleWeb(d, [&] { return (dlg = dialog()) != nullptr; })) << a.script;
+    EXPECT_EQ(text(dlg), a.shown);
+    if (a.typed != nullptr) {
+      GtkEntry* e = entryOf(dlg);
+      ASSERT_NE(e, nullptr);
+      EXPECT_STREQ(gtk_entry_get_text(e), "x");
+      gtk_entry_set_text(e, a.typed);
+    }
+    gtk_dialog_response(GTK_DIALOG(dlg), a.response);
+    EXPECT_TRUE(settleWeb(d, [&] { return !h->titles.empty() && h->titles.back() == a.answer; }))
+        << a.script << ": " << (h->titles.empty() ? "" : h->titles.back());
+    ASSERT_TRUE(settleWeb(d, [&] { return dialog() == nullptr; }));
+  }
 }
 
 }  // namespace
