@@ -49,7 +49,9 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   testing::httpServer srv;
   ASSERT_TRUE(srv.start(tmp.dir.path()));
   desk d;
-  auto [w, h] = openPage(d);
+  auto wPage = openPage(d);
+  auto& w = wPage.w;
+  auto& h = wPage.h;
   w->Show();
 
   // A load the application starts, and the redirect it meets: only the first is unasked.
@@ -183,7 +185,9 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   platform::WindowOptions o;
   o.UserAgent = "Agent/1";
   o.UserAgentSuffix = "Nuvi/2";
-  auto [w, h] = openPage(d, o);
+  auto wPage = openPage(d, o);
+  auto& w = wPage.w;
+  auto& h = wPage.h;
   w->Show();
   auto seen = [&](size_t n) { return settleWeb(d, [&] { return srv.logged("UA ").size() == n && !w->IsLoading(); }); };
   w->LoadURL(srv.url("/ua"));
@@ -217,7 +221,8 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   auto state = w->SessionState();
   ASSERT_TRUE(state.has_value());
   ASSERT_FALSE(state->empty());
-  auto [r, rh] = openPage(d);
+  auto rPage = openPage(d);
+  auto& r = rPage.w;
   EXPECT_FALSE(r->RestoreSessionState("junk that is no session state"));
   EXPECT_TRUE(r->RestoreSessionState(*state));
   ASSERT_TRUE(settleWeb(d, [&] { return r->URL() == srv.url("/page") && !r->IsLoading(); }));
@@ -255,7 +260,9 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   cairo_surface_destroy(img);
 
   // Two PDF jobs at once, each with its own page; Letter in landscape is 792 x 612 points.
-  auto [p2, p2h] = openPage(d);
+  auto p2Page = openPage(d);
+  auto& p2 = p2Page.w;
+  auto& p2h = p2Page.h;
   p2->LoadURL(srv.url("/text?t=bravo"));
   w->LoadURL(srv.url("/text?t=alpha"));
   ASSERT_TRUE(settleWeb(d, [&] { return !w->IsLoading() && !p2->IsLoading() && p2h->loads == 1; }));
@@ -320,7 +327,9 @@ TEST(DesktopScenario, DISABLED_WebTrust) {
   testing::httpServer srv;
   ASSERT_TRUE(srv.start(tmp.dir.path()));
   desk d;
-  auto [w, h] = openPage(d);
+  auto wPage = openPage(d);
+  auto& w = wPage.w;
+  auto& h = wPage.h;
   w->Show();
 
   // Empty credentials go on without: the server's 401 page, and no dialog of the engine.
@@ -381,7 +390,9 @@ TEST(DesktopScenario, DISABLED_WebClick) {
   platform::WindowOptions o;
   o.X = 50;
   o.Y = 50;
-  auto [w, h] = openPage(d, o);
+  auto wPage = openPage(d, o);
+  auto& w = wPage.w;
+  auto& h = wPage.h;
   w->Show();
   w->LoadURL(srv.url("/page"));
   ASSERT_TRUE(settleWeb(d, [&] { return h->loads == 1 && w->onScreen(); }));
