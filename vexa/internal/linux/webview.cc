@@ -16,6 +16,9 @@ namespace {
 
 std::string str(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
 
+// The largest bridge message taken from a page.
+constexpr size_t kMaxMessage = size_t{64} << 20;
+
 // A download the framework gave a destination, until it finishes or fails.
 struct download {
   std::weak_ptr<window> w;
@@ -161,6 +164,7 @@ void webPage::configure(WebKitSettings* s) {
   // no longer counts: such pages load again instead.
   webkit_settings_set_enable_page_cache(s, FALSE);
   webkit_settings_set_enable_fullscreen(s, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, o.SwipeNavigation);
   std::string ua = userAgentWith(o.UserAgent, uaSuffix_);
   if (ua.empty() && !uaSuffix_.empty()) ua = str(webkit_settings_get_user_agent(s)) + " " + uaSuffix_;
   if (!ua.empty()) webkit_settings_set_user_agent(s, ua.c_str());
@@ -412,8 +416,11 @@ void webPage::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* r, gp
   JSCValue* v = webkit_javascript_result_get_js_value(r);
   if (self->gone() || !jsc_value_is_string(v)) return;
   gchar* s = jsc_value_to_string(v);
-  std::optional<std::string> msg = self->token_.accept(str(s));
+  std::string text = str(s);
   g_free(s);
+  // A page that posts more than this is not talking to the framework.
+  if (text.size() > kMaxMessage) return;
+  std::optional<std::string> msg = self->token_.accept(text);
   if (msg) self->h().Message(*msg);
 }
 
