@@ -232,6 +232,14 @@ class webRecorder : public recordingWindow {
     auths.push_back(r);
     return auth;
   }
+  std::vector<std::string> permissions;
+  std::function<bool()> grant = [] { return false; };
+  bool PermissionRequested(const std::vector<std::string>& kinds, const std::string& origin) override {
+    std::string s;
+    for (const auto& k : kinds) s += k + " ";
+    permissions.push_back(s + origin);
+    return grant();
+  }
   bool HandlesCertificateErrors() override { return handlesCerts; }
   bool CertificateError(const platform::CertificateError& e) override {
     certs.push_back(e);

@@ -172,6 +172,32 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   evalNow(d, *w, "window.open('/next'); 1");
   ASSERT_TRUE(settleWeb(d, [&] { return child.w && child.w->URL() == srv.url("/next") && child.h->loads > 0; }));
   child.w->Close();
+
+  // Media requests: the kinds and the page's origin; refused, the page hears so. A window
+  // that closes while it is asked denies the request whatever the answer. The engine's mock
+  // camera stands in for a device; the engine asks only for a page on screen.
+  auto mPage = openPage(d);
+  auto& m = mPage.w;
+  auto& mh = mPage.h;
+  g_object_set(webkit_web_view_get_settings(m->page()->view()), "enable-media-stream", TRUE,
+               "enable-mock-capture-devices", TRUE, nullptr);
+  m->Show();
+  m->LoadURL(srv.url("/page"));
+  ASSERT_TRUE(settleWeb(d, [&] { return mh->loads == 1; }));
+  const char* ask = "navigator.mediaDevices.getUserMedia({video: true}).then(() => document.title = 'granted',"
+                    " () => document.title = 'denied'); 1";
+  evalNow(d, *m, ask);
+  ASSERT_TRUE(settleWeb(d, [&] { return !mh->titles.empty() && mh->titles.back() == "denied"; }));
+  ASSERT_EQ(mh->permissions.size(), 1u);
+  EXPECT_EQ(mh->permissions[0], "camera " + srv.url(""));
+  mh->grant = [&] {
+    m->Close();
+    return true;
+  };
+  evalNow(d, *m, ask);
+  ASSERT_TRUE(settleWeb(d, [&] { return mh->has("Closed"); }));
+  EXPECT_EQ(mh->permissions.size(), 2u);
+  EXPECT_EQ(m->GetCaptureState(0), 0);
 }
 
 TEST(Desktop, WebPageOperations) { runOnDisplay("WebOperations"); }
