@@ -240,6 +240,13 @@ class webRecorder : public recordingWindow {
     permissions.push_back(s + origin);
     return grant();
   }
+  std::vector<std::string> captures, gone;
+  int closedByPage = 0;
+  void CaptureStateChanged(platform::CaptureKind k, platform::CaptureState s) override {
+    captures.push_back(std::to_string(k) + "=" + std::to_string(s));
+  }
+  void RenderProcessGone(const std::string& why) override { gone.push_back(why); }
+  void ClosedByPage() override { closedByPage++; }
   bool HandlesCertificateErrors() override { return handlesCerts; }
   bool CertificateError(const platform::CertificateError& e) override {
     certs.push_back(e);

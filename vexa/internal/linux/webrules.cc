@@ -44,6 +44,11 @@ bool ignoredLoadFailure(loadDomain domain, int code) {
   return (domain == loadDomain::Network && code == 302) || (domain == loadDomain::Policy && code == 102);
 }
 
+std::string failedURL(std::string_view failing, bool committed, std::string_view current, std::string_view provisional) {
+  if (!failing.empty()) return std::string(failing);
+  return std::string(committed ? current : provisional);
+}
+
 std::vector<std::string> mediaKinds(bool audio, bool video) {
   std::vector<std::string> kinds;
   if (video) kinds.emplace_back("camera");

@@ -42,6 +42,10 @@ enum class loadDomain { Network, Policy, Other };
 // download by policy) and is not reported.
 bool ignoredLoadFailure(loadDomain domain, int code);
 
+// The address a load failure names: the engine's failing address, else the address of the
+// load that failed: the current one once it committed, the provisional one before.
+std::string failedURL(std::string_view failing, bool committed, std::string_view current, std::string_view provisional);
+
 // The device kinds of a media request: camera for video, microphone for audio.
 std::vector<std::string> mediaKinds(bool audio, bool video);
 

@@ -69,6 +69,12 @@ TEST(WebRules, LoadFailuresLeftUnreported) {
   EXPECT_FALSE(ignoredLoadFailure(loadDomain::Network, 399));
 }
 
+TEST(WebRules, FailedLoadAddresses) {
+  EXPECT_EQ(failedURL("http://h/failing", false, "http://h/now", "http://h/asked"), "http://h/failing");
+  EXPECT_EQ(failedURL("", false, "http://h/now", "http://h/asked"), "http://h/asked");
+  EXPECT_EQ(failedURL("", true, "http://h/now", "http://h/asked"), "http://h/now");
+}
+
 TEST(WebRules, MediaKinds) {
   EXPECT_EQ(mediaKinds(false, true), (std::vector<std::string>{"camera"}));
   EXPECT_EQ(mediaKinds(true, false), (std::vector<std::string>{"microphone"}));

@@ -385,8 +385,7 @@ gboolean webPage::onLoadFailed(WebKitWebView*, WebKitLoadEvent e, gchar* uri, GE
                    : err->domain == WEBKIT_POLICY_ERROR ? loadDomain::Policy
                                                         : loadDomain::Other;
   if (ignoredLoadFailure(dom, err->code)) return TRUE;
-  std::string url = str(uri);
-  if (url.empty()) url = e == WEBKIT_LOAD_COMMITTED ? self->url() : self->provisionalURL_;
+  std::string url = failedURL(str(uri), e == WEBKIT_LOAD_COMMITTED, self->url(), self->provisionalURL_);
   self->h().LoadFailed(url, err->code, str(err->message));
   // No engine error page: the framework shows what it wants.
   return TRUE;

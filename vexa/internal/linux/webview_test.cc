@@ -171,6 +171,9 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   };
   evalNow(d, *w, "window.open('/next'); 1");
   ASSERT_TRUE(settleWeb(d, [&] { return child.w && child.w->URL() == srv.url("/next") && child.h->loads > 0; }));
+  // A window a page opened may close itself; the framework is told, and closes it.
+  evalNow(d, *child.w, "window.close(); 1");
+  ASSERT_TRUE(settleWeb(d, [&] { return child.h->closedByPage == 1; }));
   child.w->Close();
 
   // Media requests: the kinds and the page's origin; refused, the page hears so. A window
@@ -190,13 +193,24 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   ASSERT_TRUE(settleWeb(d, [&] { return !mh->titles.empty() && mh->titles.back() == "denied"; }));
   ASSERT_EQ(mh->permissions.size(), 1u);
   EXPECT_EQ(mh->permissions[0], "camera " + srv.url(""));
+  // Granted: the camera captures; the application mutes it, and a device that does not
+  // capture is left alone.
+  mh->grant = [] { return true; };
+  evalNow(d, *m, ask);
+  ASSERT_TRUE(settleWeb(d, [&] { return mh->titles.back() == "granted" && m->GetCaptureState(0) == 1; }));
+  ASSERT_TRUE(settleWeb(d, [&] { return !mh->captures.empty() && mh->captures.back() == "0=1"; }));
+  m->SetCaptureState(0, 2);
+  ASSERT_TRUE(settleWeb(d, [&] { return m->GetCaptureState(0) == 2 && mh->captures.back() == "0=2"; }));
+  m->SetCaptureState(1, 2);
+  EXPECT_EQ(m->GetCaptureState(1), 0);
+  evalNow(d, *m, "document.title = 'stopping'; 1");
   mh->grant = [&] {
     m->Close();
     return true;
   };
   evalNow(d, *m, ask);
   ASSERT_TRUE(settleWeb(d, [&] { return mh->has("Closed"); }));
-  EXPECT_EQ(mh->permissions.size(), 2u);
+  EXPECT_EQ(mh->permissions.size(), 3u);
   EXPECT_EQ(m->GetCaptureState(0), 0);
 }
 
@@ -345,6 +359,13 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   w->LoadURL(srv.url("/page"));
   ASSERT_TRUE(settleWeb(d, [&] { return !w->IsLoading() && w->URL() == srv.url("/page"); }));
   EXPECT_EQ(evalNow(d, *w, "document.documentElement.dataset.mark").JSON, "\"set\"");
+
+  w->SetZoom(1.5);
+  EXPECT_EQ(w->Zoom(), 1.5);
+  // The page's process ends: the framework hears it once.
+  webkit_web_view_terminate_web_process(w->page()->view());
+  ASSERT_TRUE(settleWeb(d, [&] { return h->gone.size() == 1; }));
+  EXPECT_EQ(h->gone[0], "terminated");
 }
 
 TEST(Desktop, WebAuthenticationAndTrust) { runOnDisplay("WebTrust"); }
