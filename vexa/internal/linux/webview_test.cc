@@ -311,6 +311,9 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   letter.PageWidth = 8.5;
   letter.PageHeight = 11;
   letter.MarginTop = letter.MarginLeft = 0.5;
+  // The view's own setting for backgrounds comes back after the job.
+  WebKitSettings* ws = webkit_web_view_get_settings(w->page()->view());
+  webkit_settings_set_print_backgrounds(ws, TRUE);
   std::vector<std::pair<std::string, std::optional<base::Error>>> pdfs(2);
   int done = 0;
   w->PrintToPDF(letter, [&](std::string b, std::optional<base::Error> e) {
@@ -333,6 +336,7 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
     EXPECT_NE(info.find("792 x 612 pts"), std::string::npos) << info;
   }
   EXPECT_EQ(tmp.count("vexa-pdf-"), 0);
+  EXPECT_TRUE(webkit_settings_get_print_backgrounds(ws));
 
   // A window closed while its job runs: one answer, the destroyed error, and no file left.
   int answers = 0;
@@ -360,6 +364,9 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   ASSERT_TRUE(settleWeb(d, [&] { return !w->IsLoading() && w->URL() == srv.url("/page"); }));
   EXPECT_EQ(evalNow(d, *w, "document.documentElement.dataset.mark").JSON, "\"set\"");
 
+  // No inspector for a page made without developer tools.
+  w->OpenDevTools();
+  EXPECT_FALSE(w->IsDevToolsOpened());
   w->SetZoom(1.5);
   EXPECT_EQ(w->Zoom(), 1.5);
   // The page's process ends: the framework hears it once.
