@@ -24,21 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-struct display {
-  gtkb::testing::xServer x;
-  bool ok = false;
-  display() {
-    if (!x.start(false)) return;
-    for (const auto& e : x.env()) {
-      auto eq = e.find('=');
-      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    ok = gtkb::OpenDisplay();
-  }
-};
-
-display& screen() {
-  static display d;
+gtkb::testing::ownDisplay& screen() {
+  static gtkb::testing::ownDisplay d("1280x800x24");
   return d;
 }
 

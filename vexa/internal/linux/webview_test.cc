@@ -36,6 +36,14 @@ struct scenarioTmp {
   }
 };
 
+// What every web scenario starts from: its TMPDIR, the loopback server and the backend.
+struct webScene {
+  scenarioTmp tmp;
+  testing::httpServer srv;
+  bool served = srv.start(tmp.dir.path());
+  desk d;
+};
+
 std::string run(const std::vector<std::string>& argv) {
   base::ProcessSpec spec;
   spec.argv = argv;
@@ -45,10 +53,10 @@ std::string run(const std::vector<std::string>& argv) {
 
 TEST(Desktop, WebPageEventsAndPolicies) { runOnDisplay("WebEvents"); }
 TEST(DesktopScenario, DISABLED_WebEvents) {
-  scenarioTmp tmp;
-  testing::httpServer srv;
-  ASSERT_TRUE(srv.start(tmp.dir.path()));
-  desk d;
+  webScene scene;
+  ASSERT_TRUE(scene.served);
+  auto& srv = scene.srv;
+  auto& d = scene.d;
   auto wPage = openPage(d);
   auto& w = wPage.w;
   auto& h = wPage.h;
@@ -103,7 +111,7 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
 
   // A link with a download attribute downloads without being asked about; the answer's
   // destination replaces a file already there.
-  std::string dest = tmp.dir.path() + "/saved.txt";
+  std::string dest = scene.tmp.dir.path() + "/saved.txt";
   ASSERT_TRUE(base::WriteFile(dest, "older and longer content"));
   h->destination = [&](const std::string&, const std::string&) { return dest; };
   int before = static_cast<int>(h->navs.size());
@@ -128,7 +136,7 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   EXPECT_EQ(h->loads, 0);
 
   // A download refused for its destination reports why.
-  h->destination = [&](const std::string&, const std::string&) { return tmp.dir.path(); };
+  h->destination = [&](const std::string&, const std::string&) { return scene.tmp.dir.path(); };
   evalNow(d, *w, "a.click(); 1");
   ASSERT_TRUE(settleWeb(d, [&] { return h->downloadsFinished.size() == 2; }));
   EXPECT_NE(h->downloadsFinished[1].find("is not a regular file"), std::string::npos) << h->downloadsFinished[1];
@@ -216,10 +224,10 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
 
 TEST(Desktop, WebPageOperations) { runOnDisplay("WebOperations"); }
 TEST(DesktopScenario, DISABLED_WebOperations) {
-  scenarioTmp tmp;
-  testing::httpServer srv;
-  ASSERT_TRUE(srv.start(tmp.dir.path()));
-  desk d;
+  webScene scene;
+  ASSERT_TRUE(scene.served);
+  auto& srv = scene.srv;
+  auto& d = scene.d;
 
   // The user agent the server sees: the options' text and suffix, then the page's own.
   platform::WindowOptions o;
@@ -328,14 +336,14 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   const char* words[] = {"alpha", "bravo"};  // words without ligatures
   for (int i = 0; i < 2; i++) {
     ASSERT_FALSE(pdfs[i].second) << pdfs[i].second->Message();
-    std::string f = tmp.dir.path() + "/out" + std::to_string(i) + ".pdf";
+    std::string f = scene.tmp.dir.path() + "/out" + std::to_string(i) + ".pdf";
     ASSERT_TRUE(base::WriteFile(f, pdfs[i].first));
     std::string text = run({"pdftotext", f, "-"});
     EXPECT_NE(text.find(words[i]), std::string::npos) << i << ": " << text;
     std::string info = run({"pdfinfo", f});
     EXPECT_NE(info.find("792 x 612 pts"), std::string::npos) << info;
   }
-  EXPECT_EQ(tmp.count("vexa-pdf-"), 0);
+  EXPECT_EQ(scene.tmp.count("vexa-pdf-"), 0);
   EXPECT_TRUE(webkit_settings_get_print_backgrounds(ws));
 
   // A window closed while its job runs: one answer, the destroyed error, and no file left.
@@ -346,11 +354,11 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
     why = e ? e->Message() : "";
   });
   p2->Close();
-  ASSERT_TRUE(settleWeb(d, [&] { return answers == 1 && tmp.count("vexa-pdf-") == 0; })) << answers;
+  ASSERT_TRUE(settleWeb(d, [&] { return answers == 1 && scene.tmp.count("vexa-pdf-") == 0; })) << answers;
   d.idle(std::chrono::seconds(1));
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(why, "vexa: window has been destroyed");
-  EXPECT_EQ(tmp.count("vexa-pdf-"), 0);
+  EXPECT_EQ(scene.tmp.count("vexa-pdf-"), 0);
 
   // A closed page takes no scripts and answers as gone.
   p2->SetUserScripts({{"document.title = 'x'", false, false}});
@@ -377,10 +385,10 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
 
 TEST(Desktop, WebAuthenticationAndTrust) { runOnDisplay("WebTrust"); }
 TEST(DesktopScenario, DISABLED_WebTrust) {
-  scenarioTmp tmp;
-  testing::httpServer srv;
-  ASSERT_TRUE(srv.start(tmp.dir.path()));
-  desk d;
+  webScene scene;
+  ASSERT_TRUE(scene.served);
+  auto& srv = scene.srv;
+  auto& d = scene.d;
   auto wPage = openPage(d);
   auto& w = wPage.w;
   auto& h = wPage.h;
@@ -409,7 +417,7 @@ TEST(DesktopScenario, DISABLED_WebTrust) {
   // An untrusted certificate: declined fails the load; allowed loads it, for that host. A
   // server that asks for a client certificate never reaches the handler.
   testing::tlsServer tls;
-  ASSERT_TRUE(tls.start(tmp.dir.path(), true));
+  ASSERT_TRUE(tls.start(scene.tmp.dir.path(), true));
   h->handlesCerts = true;
   h->proceed = false;
   h->failures.clear();
@@ -437,10 +445,10 @@ TEST(DesktopScenario, DISABLED_WebTrust) {
 
 TEST(Desktop, WebLinkClickedAndPageDialogs) { runOnDisplay("WebClick"); }
 TEST(DesktopScenario, DISABLED_WebClick) {
-  scenarioTmp tmp;
-  testing::httpServer srv;
-  ASSERT_TRUE(srv.start(tmp.dir.path()));
-  desk d;
+  webScene scene;
+  ASSERT_TRUE(scene.served);
+  auto& srv = scene.srv;
+  auto& d = scene.d;
   platform::WindowOptions o;
   o.X = 50;
   o.Y = 50;
