@@ -8,14 +8,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "vexa/internal/diff/diff.h"
 #include "vexa/internal/l10n/messages.h"
 #include "vexa/internal/platform/surface.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/color.h"
 #include "vexa/ui/editor/buffer.h"
+#include "vexa/ui/editor/commands.h"
 #include "vexa/ui/editor/selection.h"
 #include "vexa/ui/editor/theme.h"
 #include "vexa/ui/editor/view.h"
@@ -24,6 +27,7 @@
 
 namespace vexa::ui {
 class Menu;
+class TextInputClient;
 }  // namespace vexa::ui
 
 namespace vexa::editor {
@@ -180,6 +184,12 @@ class decor {
   }
   virtual void paintBlock(ui::Painter&, editor&, const block&, ui::Rect, double) {}
   virtual void paintSign(ui::Painter&, const std::string&, float, float, ui::Color) {}
+  // The side's child elements (annotations, the active hunk's actions, the gutter button).
+  virtual void buildBlocks(ui::Context&, editor&) {}
+  // The diff model's hunks for the scrollbar's change markers (none: a base text's change
+  // bars, if any), and whether this is the old side.
+  virtual const std::vector<diff::Hunk>* hunks() const { return nullptr; }
+  virtual bool oldSide() const { return false; }
 };
 
 // The scroll position shared by the two sides of a diff.
@@ -323,6 +333,24 @@ class editor {
   bool requestHover(int64_t offset);
   l10n::Messages texts;
   ui::Services services;
+  // The context menu; built twice per choice (to show it, then to find the chosen item), the
+  // same items in the same order both times.
+  void menu(ui::Menu& m);
+  // A 1-pixel box over the caret rectangle of an offset, for popups to attach to; none when the
+  // offset has no caret rectangle.
+  ui::Element anchor(ui::Context& c, std::string_view key, int64_t off);
+  // The editing side of the element, which the editing code fills (handover.cc has what the
+  // element needs until then): the input handler, the input method's client, running a
+  // command, and the bars and popups over the text (find, go to line, completions, hover).
+  bool input(const ui::InputEvent& ev);
+  ui::TextInputClient* textClient();
+  bool run(Command c);
+  void overlays(ui::Context& c, ui::Element caret, ui::Element hover);
+  // Brings the change bars up to date with the base text (the change-bar code fills it).
+  void syncGitDiff();
+  // Whether the gutter offers to fold a line.
+  bool foldable(int64_t line);
+  ui::Point pointer;  // in element coordinates, kept by pointer input
 
   // Gutter and scrollbars (gutter.cc).
   void paintGutter(ui::Painter& p, int64_t first, int64_t last, ui::Rect r);
@@ -346,6 +374,9 @@ inline constexpr base::Duration workBudget = std::chrono::milliseconds(4);
 
 // Sorts spans by start and merges overlapping or adjacent ones.
 std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans);
+// The indentation width of a line in columns (tabs to the next multiple of tab); blank tells
+// whether nothing but spaces and tabs came before the end.
+int64_t indentWidth(std::string_view line, int tab, bool& blank);
 // A diagnostic wave from (x, y) over w.
 void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c);
 
