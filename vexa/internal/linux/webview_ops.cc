@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cairo.h>
+#include <gtk/gtkunixprint.h>
 
 #include "base/file.h"
 #include "base/format.h"
@@ -110,11 +111,54 @@ void webPage::closeDevTools() {
   inspecting_ = false;
 }
 
+namespace {
+
+// The system's print dialog for a page, answered asynchronously; a modal session of the
+// backend, so a quit ends it as cancelled.
+struct printDialog {
+  std::weak_ptr<window> w;
+  Backend* b = nullptr;
+  GtkWidget* dlg = nullptr;
+  uint64_t session = 0;
+  bool done = false;
+};
+
+void endPrintDialog(printDialog* p, int response) {
+  if (p->done) return;
+  p->done = true;
+  auto w = p->w.lock();
+  if (response == GTK_RESPONSE_OK && w && !w->closed && w->page() != nullptr) {
+    WebKitPrintOperation* op = webkit_print_operation_new(w->page()->view());
+    GtkPrintSettings* ps = gtk_print_unix_dialog_get_settings(GTK_PRINT_UNIX_DIALOG(p->dlg));
+    webkit_print_operation_set_print_settings(op, ps);
+    g_object_unref(ps);
+    webkit_print_operation_set_page_setup(op, gtk_print_unix_dialog_get_page_setup(GTK_PRINT_UNIX_DIALOG(p->dlg)));
+    g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer) { g_object_unref(op); }), nullptr);
+    webkit_print_operation_print(op);
+  }
+  gtk_widget_destroy(p->dlg);
+  Backend* b = p->b;
+  uint64_t s = p->session;
+  delete p;
+  b->endModal(s);
+}
+
+}  // namespace
+
 void webPage::print() {
   if (gone()) return;
-  WebKitPrintOperation* op = webkit_print_operation_new(view_);
-  webkit_print_operation_run_dialog(op, w_.gtk());
-  g_object_unref(op);
+  auto* p = new printDialog;
+  p->w = w_.weak_from_this();
+  p->b = &w_.backend();
+  p->dlg = gtk_print_unix_dialog_new(nullptr, w_.isVisible() ? w_.gtk() : nullptr);
+  g_signal_connect(p->dlg, "response", G_CALLBACK(+[](GtkDialog*, gint r, gpointer d) {
+                     endPrintDialog(static_cast<printDialog*>(d), r);
+                   }),
+                   p);
+  p->session = p->b->beginModal([p] { endPrintDialog(p, GTK_RESPONSE_CANCEL); });
+  gtk_window_set_modal(GTK_WINDOW(p->dlg), TRUE);
+  gtk_widget_show_all(p->dlg);
+  gtk_window_present(GTK_WINDOW(p->dlg));
 }
 
 // --- script ----------------------------------------------------------------------------------

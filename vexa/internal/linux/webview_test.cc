@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cairo.h>
+#include <gtk/gtkunixprint.h>
 #include <gtest/gtest.h>
 
 #include "vexa/internal/linux/web_test.h"
@@ -523,6 +524,23 @@ TEST(DesktopScenario, DISABLED_WebClick) {
         << a.script << ": " << (h->titles.empty() ? "" : h->titles.back());
     ASSERT_TRUE(settleWeb(d, [&] { return dialog() == nullptr; }));
   }
+
+  // Print asks with the system's print dialog, without waiting for it; cancelled, nothing.
+  auto printDialog = []() -> GtkWidget* {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next) {
+      if (GTK_IS_PRINT_UNIX_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+    }
+    g_list_free(all);
+    return found;
+  };
+  w->Print();
+  GtkWidget* pd = printDialog();
+  ASSERT_NE(pd, nullptr);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(pd)), w->gtk());
+  gtk_dialog_response(GTK_DIALOG(pd), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(settleWeb(d, [&] { return printDialog() == nullptr; }));
 }
 
 }  // namespace
