@@ -18,7 +18,6 @@
 #include "vexa/internal/linux/backend.h"
 #include "vexa/internal/linux/surface.h"
 #include "vexa/internal/linux/window.h"
-#include "vexa/internal/linux/xserver_test.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/internal/scene/scene.h"
 
@@ -261,22 +260,6 @@ class desk {
 
  private:
   runLoop loop_;
-};
-
-// A benchmark's X server of its own made this process's display: its environment set here,
-// the display opened.
-struct ownDisplay {
-  xServer x;
-  bool ok = false;
-  explicit ownDisplay(const std::string& screen) {
-    x.screen = screen;
-    if (!x.start(false)) return;
-    for (const auto& e : x.env()) {
-      auto eq = e.find('=');
-      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    ok = OpenDisplay();
-  }
 };
 
 }  // namespace vexa::gtkb::testing

@@ -22,10 +22,14 @@ using testing::openPage;
 using testing::runOnDisplay;
 using testing::settleWeb;
 
-// A temporary folder of the scenario's own, made TMPDIR before anything reads it.
+// A temporary folder of the scenario's own, made TMPDIR before anything reads it. The
+// toolkit's printing knows only its file printer here: no print system is asked.
 struct scenarioTmp {
   base::testutil::TempDir dir{"vexa-web"};
-  scenarioTmp() { ::setenv("TMPDIR", dir.path().c_str(), 1); }
+  scenarioTmp() {
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    ::setenv("GTK_PRINT_BACKENDS", "file", 1);
+  }
   // Entries of TMPDIR whose names begin with the prefix.
   int count(const std::string& prefix) const {
     int n = 0;

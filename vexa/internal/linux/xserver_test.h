@@ -27,6 +27,10 @@
 #include "base/testutil/child.h"
 #include "base/testutil/testutil.h"
 
+namespace vexa::gtkb {
+bool OpenDisplay();  // backend.h
+}  // namespace vexa::gtkb
+
 namespace vexa::gtkb::testing {
 
 inline bool exists(const std::string& p) {
@@ -209,5 +213,21 @@ inline void runOnDisplay(const std::string& scenario, bool wm = false, bool data
   if (dataInHome) env.push_back("XDG_DATA_DIRS=" + x.dataHome() + ":/usr/share");
   EXPECT_EQ(base::testutil::RunSelf("DesktopScenario.DISABLED_" + scenario, env), 0) << scenario;
 }
+
+// A benchmark's X server of its own made this process's display: its environment set here,
+// the display opened.
+struct ownDisplay {
+  xServer x;
+  bool ok = false;
+  explicit ownDisplay(const std::string& screen) {
+    x.screen = screen;
+    if (!x.start(false)) return;
+    for (const auto& e : x.env()) {
+      auto eq = e.find('=');
+      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    ok = OpenDisplay();
+  }
+};
 
 }  // namespace vexa::gtkb::testing
