@@ -168,6 +168,12 @@ void webPage::eval(const std::string& script, std::function<void(platform::EvalR
     if (done) w_.backend().post([done] { done(failedEval(destroyed())); });
     return;
   }
+  // Messages to the page want no answer: nothing is read back for them.
+  if (!done) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return;
+  }
   using slot = pending<std::function<void(platform::EvalResult)>>;
   webkit_web_view_evaluate_javascript(
       view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -193,7 +199,7 @@ void webPage::eval(const std::string& script, std::function<void(platform::EvalR
           }
           g_object_unref(v);
         }
-        if (s->done) s->done(std::move(r));
+        s->done(std::move(r));
       },
       new slot{std::move(done)});
 }

@@ -90,6 +90,10 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   r = evalNow(d, *w, "void 0");
   EXPECT_EQ(r.JSON, "");
   EXPECT_FALSE(r.Err);
+  // A script sent without wanting its answer still runs.
+  w->Eval("document.title = 'quiet'", nullptr);
+  ASSERT_TRUE(settleWeb(d, [&] { return h->titles.back() == "quiet"; }));
+  evalNow(d, *w, "document.title = 'page'");
   r = evalNow(d, *w, "throw new Error('boom')");
   EXPECT_TRUE(r.Threw);
   EXPECT_NE(r.Message.find("boom"), std::string::npos) << r.Message;
