@@ -1,7 +1,7 @@
 #pragma once
 
-// The web scenarios' harness: loopback servers the scenario starts itself (a python3 HTTP
-// server with the routes the cases need, openssl's s_server with a self-signed certificate),
+// The web scenarios' harness: loopback servers the scenario starts itself (python3's HTTP
+// server with the routes the cases need, also over TLS with a certificate openssl makes),
 // and a window handler that records the page's events and answers its questions as a case
 // sets.
 
@@ -25,7 +25,7 @@
 
 namespace vexa::gtkb::testing {
 
-// Routes: /page (title "page", a link to /next), /next, /redirect (to /page), /attach (text
+// Routes: / (title "root"), /page (title "page", a link to /next), /next, /redirect (to /page), /attach (text
 // with "  ATTACHMENT;"), /file.txt, /auth (basic, user "u" password "p"; else a 401 page),
 // /ua (the agent it was asked with, also logged as "UA <agent>"), /text?t=T (a page showing
 // T); every request is logged as "GET <path>".
@@ -68,17 +68,29 @@ class H(http.server.BaseHTTPRequestHandler):
             ua = self.headers.get('User-Agent', '')
             log.write('UA ' + ua + '\n')
             self.send(200, '<html><body>ua</body></html>')
+        elif u.path == '/':
+            self.send(200, '<html><head><title>root</title></head><body>root</body></html>')
         elif u.path == '/text':
             t = q.get('t', [''])[0]
             self.send(200, '<html><body style="background:#ff0000"><p>' + t + '</p></body></html>')
         else:
             self.send(404, 'none')
 s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
+if len(sys.argv) > 3:
+    # TLS with the certificate given; with a fourth argument it asks clients for theirs and
+    # goes on without one. Handshakes run in the request threads.
+    import ssl
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(sys.argv[2], sys.argv[3])
+    if len(sys.argv) > 4:
+        ctx.verify_mode = ssl.CERT_OPTIONAL
+        ctx.load_verify_locations(sys.argv[2])
+    s.socket = ctx.wrap_socket(s.socket, server_side=True, do_handshake_on_connect=False)
 os.write(3, (str(s.server_address[1]) + '\n').encode())
 s.serve_forever()
 )PY";
 
-// A free loopback port, for servers that cannot report theirs.
+// A free loopback port: nothing listens there.
 inline int freePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -94,21 +106,12 @@ inline int freePort() {
   return port;
 }
 
-inline bool accepting(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
 class httpServer {
  public:
-  bool start(const std::string& dir) {
-    log_ = dir + "/server.log";
+  // Plain HTTP; with a certificate and key, HTTPS (asking for a client certificate too when
+  // askClientCert).
+  bool start(const std::string& dir, const std::vector<std::string>& tls = {}) {
+    log_ = dir + (tls.empty() ? "/server.log" : "/tls.log");
     std::string script = dir + "/server.py";
     if (!base::WriteFile(script, kServerScript)) return false;
     int fds[2];
@@ -116,15 +119,19 @@ class httpServer {
     base::testutil::ChildOptions o;
     o.fd3 = fds[1];
     o.keep_stderr = true;
-    bool ok = proc_.Start({"python3", script, log_}, o);
+    std::vector<std::string> argv = {"python3", script, log_};
+    argv.insert(argv.end(), tls.begin(), tls.end());
+    bool ok = proc_.Start(argv, o);
     ::close(fds[1]);
     std::string port = ok ? firstLine(fds[0], proc_) : "";
     ::close(fds[0]);
     if (port.empty()) return false;
-    base_ = "http://127.0.0.1:" + port;
+    port_ = std::stoi(port);
+    base_ = (tls.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + port;
     return true;
   }
   std::string url(const std::string& path) const { return base_ + path; }
+  int port() const { return port_; }
   // The lines of the request log that begin with the prefix, without it.
   std::vector<std::string> logged(const std::string& prefix) const {
     std::vector<std::string> out;
@@ -144,29 +151,26 @@ class httpServer {
  private:
   base::testutil::Child proc_;
   std::string log_, base_;
+  int port_ = 0;
 };
 
-// openssl's test server on 127.0.0.1 with a self-signed certificate; with askClientCert it
-// asks the client for a certificate and goes on without one.
+// The loopback server over TLS with a self-signed certificate that openssl makes; with
+// askClientCert it asks the client for a certificate and goes on without one.
 class tlsServer {
  public:
   bool start(const std::string& dir, bool askClientCert) {
     cert_ = dir + "/cert.pem";
     std::string key = dir + "/key.pem";
-    if (!base::FileExists(cert_) &&
-        !desk::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=vexa-test", "-days", "2",
+    if (!desk::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=vexa-test", "-days", "2",
                     "-keyout", key, "-out", cert_})) {
       return false;
     }
-    port_ = freePort();
-    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_),
-                                     "-cert", cert_, "-key", key, "-www", "-quiet"};
-    if (askClientCert) argv.insert(argv.end(), {"-verify", "1"});
-    if (!proc_.Start(argv)) return false;
-    return base::testutil::Eventually([&] { return accepting(port_); }, std::chrono::seconds(20));
+    std::vector<std::string> tls = {cert_, key};
+    if (askClientCert) tls.push_back("ask");
+    return srv_.start(dir, tls);
   }
-  int port() const { return port_; }
-  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int port() const { return srv_.port(); }
+  std::string url() const { return srv_.url("/"); }
   // The certificate's DER bytes.
   std::string der() const {
     base::ProcessSpec spec;
@@ -174,12 +178,10 @@ class tlsServer {
     auto r = base::RunProcess(spec);
     return r && r->Success() ? r->stdout_data : std::string();
   }
-  void stop() { proc_.Stop(); }
 
  private:
-  base::testutil::Child proc_;
+  httpServer srv_;
   std::string cert_;
-  int port_ = 0;
 };
 
 // Records the page's events as texts and answers its questions as the case sets.
@@ -274,6 +276,15 @@ inline webWindow openPage(desk& d, platform::WindowOptions o = {}) {
   auto got = d.b->NewWindow(o, h);
   EXPECT_TRUE(got.has_value());
   return {std::dynamic_pointer_cast<window>(*got), h};
+}
+
+// Runs a web scenario on a display of its own. glib keeps its first block of quarks unfreed
+// once a process outgrows it (the toolkit's choosers and the engine together do); the leak
+// checker can tell that block by the loader's frames only when it unwinds fully.
+inline void runWebOnDisplay(const std::string& scenario) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string opts = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string();
+  runOnDisplay(scenario, false, false, {"ASAN_OPTIONS=" + opts + "fast_unwind_on_malloc=0"});
 }
 
 // Waits on the page's loop for a web case, with the long deadline engines need at first.

@@ -10,6 +10,7 @@
 #include <gtk/gtkunixprint.h>
 #include <gtest/gtest.h>
 
+#include "vexa/internal/linux/dialogs.h"
 #include "vexa/internal/linux/web_test.h"
 #include "vexa/internal/linux/webview.h"
 
@@ -19,7 +20,7 @@ namespace {
 using testing::desk;
 using testing::evalNow;
 using testing::openPage;
-using testing::runOnDisplay;
+using testing::runWebOnDisplay;
 using testing::settleWeb;
 
 // A temporary folder of the scenario's own, made TMPDIR before anything reads it. The
@@ -56,7 +57,7 @@ std::string run(const std::vector<std::string>& argv) {
   return r && r->Success() ? r->stdout_data : std::string();
 }
 
-TEST(Desktop, WebPageEventsAndPolicies) { runOnDisplay("WebEvents"); }
+TEST(Desktop, WebPageEventsAndPolicies) { runWebOnDisplay("WebEvents"); }
 TEST(DesktopScenario, DISABLED_WebEvents) {
   webScene scene;
   ASSERT_TRUE(scene.served);
@@ -231,7 +232,7 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   EXPECT_EQ(m->GetCaptureState(0), 0);
 }
 
-TEST(Desktop, WebPageOperations) { runOnDisplay("WebOperations"); }
+TEST(Desktop, WebPageOperations) { runWebOnDisplay("WebOperations"); }
 TEST(DesktopScenario, DISABLED_WebOperations) {
   webScene scene;
   ASSERT_TRUE(scene.served);
@@ -392,7 +393,7 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   EXPECT_EQ(h->gone[0], "terminated");
 }
 
-TEST(Desktop, WebAuthenticationAndTrust) { runOnDisplay("WebTrust"); }
+TEST(Desktop, WebAuthenticationAndTrust) { runWebOnDisplay("WebTrust"); }
 TEST(DesktopScenario, DISABLED_WebTrust) {
   webScene scene;
   ASSERT_TRUE(scene.served);
@@ -452,7 +453,7 @@ TEST(DesktopScenario, DISABLED_WebTrust) {
   EXPECT_EQ(h->certs.size(), 2u);
 }
 
-TEST(Desktop, WebLinkClickedAndPageDialogs) { runOnDisplay("WebClick"); }
+TEST(Desktop, WebLinkClickedAndPageDialogs) { runWebOnDisplay("WebClick"); }
 TEST(DesktopScenario, DISABLED_WebClick) {
   webScene scene;
   ASSERT_TRUE(scene.served);
@@ -532,6 +533,30 @@ TEST(DesktopScenario, DISABLED_WebClick) {
         << a.script << ": " << (h->titles.empty() ? "" : h->titles.back());
     ASSERT_TRUE(settleWeb(d, [&] { return dialog() == nullptr; }));
   }
+
+  // A file input asks with the window's open dialog: the files chosen reach the page, one
+  // when the input takes one; cancelled, none.
+  std::string picked = scene.tmp.dir.path() + "/picked.txt";
+  ASSERT_TRUE(base::WriteFile(picked, "chosen"));
+  auto* choosers = dynamic_cast<dialogs*>(&d.b->Dialogs());
+  ASSERT_NE(choosers, nullptr);
+  evalNow(d, *w,
+          "var input = document.createElement('input'); input.type = 'file';"
+          "input.onchange = function(){ document.title = 'files ' + input.files.length + ' ' + input.files[0].name; };"
+          "document.body.appendChild(input); input.click(); 1");
+  ASSERT_TRUE(settleWeb(d, [&] { return !choosers->open().empty(); }));
+  auto* fc = GTK_FILE_CHOOSER(choosers->open().back());
+  EXPECT_FALSE(gtk_file_chooser_get_select_multiple(fc));
+  ASSERT_TRUE(settleWeb(d, [&] {
+    gtk_file_chooser_select_filename(fc, picked.c_str());
+    GSList* got = gtk_file_chooser_get_filenames(fc);
+    bool ok = got != nullptr;
+    g_slist_free_full(got, g_free);
+    return ok;
+  }));
+  gtk_dialog_response(GTK_DIALOG(fc), GTK_RESPONSE_ACCEPT);
+  EXPECT_TRUE(settleWeb(d, [&] { return h->titles.back() == "files 1 picked.txt"; })) << h->titles.back();
+  ASSERT_TRUE(settleWeb(d, [&] { return choosers->open().empty(); }));
 
   // Print asks with the system's print dialog, without waiting for it; cancelled, nothing.
   auto printDialog = []() -> GtkWidget* {

@@ -202,7 +202,8 @@ class xServer {
 // Runs the disabled test `DesktopScenario.DISABLED_<scenario>` in a fresh process on a display
 // of its own. With dataInHome, applications and other data files are looked up in the
 // scenario's own data folder before the system's.
-inline void runOnDisplay(const std::string& scenario, bool wm = false, bool dataInHome = false) {
+inline void runOnDisplay(const std::string& scenario, bool wm = false, bool dataInHome = false,
+                         const std::vector<std::string>& extraEnv = {}) {
   xServer x;
   if (!x.start(wm)) {
     // In CI a missing display is a failure, never a skip.
@@ -211,6 +212,7 @@ inline void runOnDisplay(const std::string& scenario, bool wm = false, bool data
   }
   auto env = x.env();
   if (dataInHome) env.push_back("XDG_DATA_DIRS=" + x.dataHome() + ":/usr/share");
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   EXPECT_EQ(base::testutil::RunSelf("DesktopScenario.DISABLED_" + scenario, env), 0) << scenario;
 }
 
