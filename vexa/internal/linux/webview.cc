@@ -138,7 +138,6 @@ webPage::webPage(window& w) : w_(w) {
 }
 
 webPage::~webPage() {
-  *alive_ = false;
   if (view_ != nullptr) {
     g_signal_handlers_disconnect_by_data(view_, this);
     if (inspector_ != nullptr) g_signal_handlers_disconnect_by_data(inspector_, this);

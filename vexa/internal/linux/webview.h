@@ -116,8 +116,6 @@ class webPage {
   downloadLinks downloadLinks_;
   std::array<bool, 3> captureMuted_{};
   std::vector<std::string> dropped_, dragged_;
-  // Whether the page is still there, for answers that come after it went.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Fails the window's PDF jobs that are still running (the window is going).
