@@ -20,22 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int W = 1920, H = 1080, Rows = 45, Cols = 64;
 
-struct display {
-  gtkb::testing::xServer x;
-  bool ok = false;
-  display() {
-    x.screen = "1920x1080x24";
-    if (!x.start(false)) return;
-    for (const auto& e : x.env()) {
-      auto eq = e.find('=');
-      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    ok = gtkb::OpenDisplay();
-  }
-};
-
-display& screen() {
-  static display d;
+gtkb::testing::ownDisplay& screen() {
+  static gtkb::testing::ownDisplay d("1920x1080x24");
   return d;
 }
 

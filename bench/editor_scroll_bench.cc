@@ -1,11 +1,13 @@
 // Scrolling the code editor over a 100,000-line real source file a line per frame, wrap off
 // and on: layout and paint per frame, against shaping the same visible lines with the text
-// measurer and drawing them with the painter in the same run. The first frame is reported
+// engine (shaped afresh every frame) and drawing them with the painter in the same run. The first frame is reported
 // apart (it measures the advance tables and, with wrap on, the rows near the view).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "vexa/ui/faketext_test.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/painter.h"
+#include "vexa/ui/textlink.h"
 
 namespace {
 
@@ -31,6 +34,10 @@ std::string source() {
   std::stringstream ss;
   ss << f.rdbuf();
   const std::string one = ss.str();
+  if (one.find('\n') == std::string::npos) {
+    std::fprintf(stderr, "no source file at %s (run from the build folder)\n", root.c_str());
+    std::exit(1);
+  }
   std::string out;
   int64_t lines = 0;
   while (lines < 100000) {
@@ -69,9 +76,13 @@ struct scene {
 };
 
 void run(benchmark::State& state, bool wrap) {
+  // Both sides shape with the process's text system, as in a window.
+  ui::installSystemText();
   double ours = 0, peer = 0, first = 0;
   for (auto _ : state) {
     editor::State st;
+    st.Font.Family = "DejaVu Sans Mono";
+    st.Font.Size = 13;
     st.Buffer = editor::NewBuffer(text());
     st.Buffer->SetLanguage(editor::LanguageFor("view.cc"));
     st.SoftWrap = wrap;
@@ -94,6 +105,7 @@ void run(benchmark::State& state, bool wrap) {
     int top = 0;
     const float lh = st.ed.view.lineHeight;
     const auto style = st.ed.view.style;
+    vexa::text::System& sys = ui::sharedSystemText().system();
     direct.draw = [&](ui::Painter& p, ui::Rect r) {
       const int rows = static_cast<int>(r.H / lh) + 1;
       for (int k = 0; k < rows; ++k) {
@@ -103,6 +115,16 @@ void run(benchmark::State& state, bool wrap) {
         req.NoWrap = !wrap;
         req.Width = wrap ? r.W - 80 : 0;
         req.KeepSpaces = true;
+        // The engine shapes the line afresh (its cache skipped); the copy drawn comes from the
+        // window's measurer as any element's text does.
+        vexa::text::Params params;
+        params.Text = req.Text;
+        params.Style.Family = style.Family;
+        params.Style.Size = style.Size;
+        params.NoWrap = req.NoWrap;
+        params.Width = req.Width;
+        params.KeepSpaces = true;
+        benchmark::DoNotOptimize(sys.Shape(params));
         auto l = ui::sharedMeasurer().layout(req);
         p.TextLine(l.get(), r.X + 80, r.Y + static_cast<float>(k) * lh + lh * 0.75f,
                    [](int) { return ui::Color{20, 20, 20, 255}; });

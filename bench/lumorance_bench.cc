@@ -1,6 +1,6 @@
-// The two effects of lumorance, Advance plus Frame per frame, next to libvterm consuming the
-// same frame texts, in the same run, at 80 x 24 and 240 x 67; and the allocations of a steady
-// frame.
+// The effects of lumorance, Advance plus Frame per frame, next to libvterm consuming the same
+// frame texts, in the same run, at 240 x 67 (and 80 x 24 for two of them); and the allocations
+// of a steady frame.
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +47,8 @@ void BM_Effect(benchmark::State& state, const char* name, int w, int h) {
   uint64_t frames = 0;
   std::vector<uint64_t> perFrame;
   for (auto _ : state) {
-    auto e = lumorance::NewHostEngine(text, {.Width = w, .Height = h}, 11, 1.0 / 60);
+    auto e = lumorance::NewHostEngine(text, {.Width = w, .Height = h, .MakeFillCharacters = d->NeedsFillCharacters},
+                                      11, 1.0 / 60);
     auto fx = d->New();
     if (!fx->Build(*e)) state.SkipWithError("build failed");
     std::vector<std::string> texts;
@@ -94,9 +95,17 @@ void BM_Effect(benchmark::State& state, const char* name, int w, int h) {
 }
 
 BENCHMARK_CAPTURE(BM_Effect, middleout_80x24, "middleout", 80, 24)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Effect, middleout_240x67, "middleout", 240, 67)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Effect, orbittingvolley_80x24, "orbittingvolley", 80, 24)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Effect, orbittingvolley_240x67, "orbittingvolley", 240, 67)
-    ->Unit(benchmark::kMillisecond);
+
+// Every registered effect at 240 x 67.
+const bool registered = [] {
+  static std::vector<std::string> names = lumorance::Names();
+  for (const std::string& name : names) {
+    benchmark::RegisterBenchmark((name + "_240x67").c_str(),
+                                 [n = name.c_str()](benchmark::State& s) { BM_Effect(s, n, 240, 67); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace

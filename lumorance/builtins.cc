@@ -1,6 +1,8 @@
 #include "lumorance/binarypath.h"
+#include "lumorance/blackhole.h"
 #include "lumorance/bouncyballs.h"
 #include "lumorance/bubbles.h"
+#include "lumorance/burn.h"
 #include "lumorance/crumble.h"
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
@@ -8,8 +10,21 @@
 #include "lumorance/fireworks.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
+#include "lumorance/laseretch.h"
+#include "lumorance/matrix.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
+#include "lumorance/rain.h"
+#include "lumorance/randomsequence.h"
+#include "lumorance/scattered.h"
+#include "lumorance/slice.h"
+#include "lumorance/swarm.h"
+#include "lumorance/synthgrid.h"
+#include "lumorance/thunderstorm.h"
+#include "lumorance/unstable.h"
+#include "lumorance/vhstape.h"
+#include "lumorance/waves.h"
+#include "lumorance/wipe.h"
 
 namespace lumorance {
 
@@ -32,9 +47,39 @@ void registerBuiltinEffects() {
             [] { return NewExpand(DefaultExpandConfig()); }, false, ""});
   Register({"highlight", "A band of brighter colour sweeps across the text, like light moving over it",
             [] { return NewHighlight(DefaultHighlightConfig()); }, false, ""});
+  Register({"blackhole", "The text becomes a starfield, a black hole swallows it, then the singularity explodes and puts it back",
+            [] { return NewBlackhole(DefaultBlackholeConfig()); }, false, ""});
+  Register({"burn", "Fire spreads through the text from a random cell, and each character cools into its colour behind it",
+            [] { return NewBurn(DefaultBurnConfig()); }, true, ""});
+  Register({"laseretch", "A laser beam cuts the text onto the screen one character at a time, throwing sparks",
+            [] { return NewLaserEtch(DefaultLaserEtchConfig()); }, true, ""});
+  Register({"matrix", "Green rain falls down the screen and the text resolves out of it",
+            [] { return NewMatrix(DefaultMatrixConfig()); }, true, ""});
   Register({"middleout",
             "The text collapses onto the centre, spreads along one axis, then expands to fill the canvas",
             [] { return NewMiddleout(DefaultMiddleoutConfig()); }, false, ""});
+  Register({"rain", "Characters fall from the top of the screen as raindrops and settle into place",
+            [] { return NewRain(DefaultRainConfig()); }, false, ""});
+  Register({"randomsequence", "Characters fade in one at a time in a random order until the text is whole",
+            [] { return NewRandomSequence(DefaultRandomSequenceConfig()); }, false, ""});
+  Register({"scattered", "Characters start in random places and gather into the text",
+            [] { return NewScattered(DefaultScatteredConfig()); }, false, ""});
+  Register({"slice", "The screen is cut in two and the halves slide in from opposite edges",
+            [] { return NewSlice(DefaultSliceConfig()); }, true, ""});
+  Register({"swarm", "Characters fly in groups between a few gathering points, then settle into place",
+            [] { return NewSwarm(DefaultSwarmConfig()); }, false, ""});
+  Register({"synthgrid", "A grid draws itself across the screen and fills its cells in block by block",
+            [] { return NewSynthGrid(DefaultSynthGridConfig()); }, true, ""});
+  Register({"thunderstorm", "The text dims, rain falls across it, and lightning strikes light it up before the sky clears",
+            [] { return NewThunderstorm(DefaultThunderstormConfig()); }, false, ""});
+  Register({"unstable", "Scrambles the characters, shakes them until they fly apart, then puts them back",
+            [] { return NewUnstable(DefaultUnstableConfig()); }, false, ""});
+  Register({"vhstape", "Rows slip sideways and lose detail like a worn video tape, then the picture is redrawn",
+            [] { return NewVhsTape(DefaultVhsTapeConfig()); }, false, ""});
+  Register({"waves", "Waves travel across the screen and leave the characters behind them",
+            [] { return NewWaves(DefaultWavesConfig()); }, false, ""});
+  Register({"wipe", "A line sweeps across the screen and the text appears behind it",
+            [] { return NewWipe(DefaultWipeConfig()); }, false, ""});
   Register({"orbittingvolley", "Four launchers circle the canvas and fire the characters into place",
             [] { return NewOrbittingVolley(DefaultOrbittingVolleyConfig()); }, false, ""});
 }

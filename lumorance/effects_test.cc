@@ -3,8 +3,10 @@
 #include <map>
 
 #include "lumorance/binarypath.h"
+#include "lumorance/blackhole.h"
 #include "lumorance/bouncyballs.h"
 #include "lumorance/bubbles.h"
+#include "lumorance/burn.h"
 #include "lumorance/crumble.h"
 #include "lumorance/decrypt.h"
 #include "lumorance/errorcorrect.h"
@@ -12,9 +14,23 @@
 #include "lumorance/fireworks.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
+#include "lumorance/emulator_test.h"
 #include "lumorance/host.h"
+#include "lumorance/laseretch.h"
+#include "lumorance/matrix.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
+#include "lumorance/rain.h"
+#include "lumorance/randomsequence.h"
+#include "lumorance/scattered.h"
+#include "lumorance/slice.h"
+#include "lumorance/swarm.h"
+#include "lumorance/synthgrid.h"
+#include "lumorance/thunderstorm.h"
+#include "lumorance/unstable.h"
+#include "lumorance/vhstape.h"
+#include "lumorance/waves.h"
+#include "lumorance/wipe.h"
 #include "lumorance/registry.h"
 
 namespace lumorance {
@@ -115,11 +131,15 @@ struct Played {
   std::unique_ptr<Engine> engine;
 };
 
+// With inEmulator, every frame is also checked in our emulator against the rows it came from.
 Played play(const std::string& name, const std::string& text, int w, int h, ExistingColorHandling mode,
-         uint64_t seed, int bound) {
+         uint64_t seed, int bound, bool inEmulator = false) {
   Played run;
-  run.engine = NewHostEngine(text, {.Width = w, .Height = h, .existingColorHandling = mode}, seed, 1.0 / 60);
-  auto fx = Lookup(name)->New();
+  auto d = Lookup(name);
+  run.engine = NewHostEngine(
+      text, {.Width = w, .Height = h, .existingColorHandling = mode, .MakeFillCharacters = d->NeedsFillCharacters},
+      seed, 1.0 / 60);
+  auto fx = d->New();
   EXPECT_TRUE(fx->Build(*run.engine));
   for (int i = 0; i < bound; i++) {
     if (!fx->Advance(*run.engine)) {
@@ -127,24 +147,26 @@ Played play(const std::string& name, const std::string& text, int w, int h, Exis
       break;
     }
     run.frames.push_back(run.engine->Frame());
+    if (inEmulator) {
+      expectFrameInEmulator(run.frames.back(), run.engine->FrameRows(), w, h);
+      if (::testing::Test::HasFailure()) inEmulator = false;  // one broken frame is enough to show
+    }
   }
   return run;
 }
 
-TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
-  struct Size {
-    int textRows, textCols, w, h;
-  } sizes[] = {{1, 5, 20, 6}, {6, 30, 80, 24}, {20, 100, 120, 30}};
-  // The final gradient each effect ends on, computed here from its defaults.
-  struct Final {
-    std::vector<Color> stops;
-    std::vector<int> steps;
-    GradientDirection direction;
-  };
+// The final gradient each effect ends on, computed here from its defaults.
+struct Final {
+  std::vector<Color> stops;
+  std::vector<int> steps;
+  GradientDirection direction;
+};
+
+const std::map<std::string, Final>& finals() {
   auto finalOf = [](const auto& cfg) {
     return Final{cfg.FinalGradientStops, cfg.FinalGradientSteps, cfg.FinalGradientDirection};
   };
-  const std::map<std::string, Final> finals = {
+  static const std::map<std::string, Final> all = {
       {"binarypath", finalOf(DefaultBinaryPathConfig())},
       {"crumble", finalOf(DefaultCrumbleConfig())},
       {"fireworks", finalOf(DefaultFireworksConfig())},
@@ -156,46 +178,83 @@ TEST(EffectTest, EffectsReplayEndAndSettleInFinalColours) {
       {"errorcorrect", finalOf(DefaultErrorCorrectConfig())},
       {"expand", finalOf(DefaultExpandConfig())},
       {"highlight", finalOf(DefaultHighlightConfig())},
+      {"blackhole", finalOf(DefaultBlackholeConfig())},
+      {"burn", finalOf(DefaultBurnConfig())},
+      {"laseretch", finalOf(DefaultLaserEtchConfig())},
+      {"matrix", finalOf(DefaultMatrixConfig())},
+      {"rain", finalOf(DefaultRainConfig())},
+      {"randomsequence", finalOf(DefaultRandomSequenceConfig())},
+      {"scattered", finalOf(DefaultScatteredConfig())},
+      {"slice", finalOf(DefaultSliceConfig())},
+      {"swarm", finalOf(DefaultSwarmConfig())},
+      {"synthgrid", Final{DefaultSynthGridConfig().TextGradientStops, DefaultSynthGridConfig().TextGradientSteps,
+                          DefaultSynthGridConfig().TextGradientDirection}},
+      {"thunderstorm", finalOf(DefaultThunderstormConfig())},
+      {"unstable", finalOf(DefaultUnstableConfig())},
+      {"vhstape", finalOf(DefaultVhsTapeConfig())},
+      {"waves", finalOf(DefaultWavesConfig())},
+      {"wipe", finalOf(DefaultWipeConfig())},
   };
-  for (const auto& [name, fin] : finals) {
-    for (const Size& sz : sizes) {
-      for (auto mode : {IgnoreExistingColors, DynamicExistingColors, AlwaysExistingColors}) {
-        SCOPED_TRACE(testing::Message() << name << " " << sz.textCols << "x" << sz.textRows << " mode " << int(mode));
-        std::string text = sample(sz.textRows, sz.textCols);
-        Played a = play(name, text, sz.w, sz.h, mode, 77, 5000);
-        Played b = play(name, text, sz.w, sz.h, mode, 77, 5000);
-        EXPECT_TRUE(a.ended);
-        EXPECT_EQ(a.frames, b.frames);
-        // Error correct shows nothing on a text too short for a pair.
-        if (name != "errorcorrect" || sz.textRows * sz.textCols >= 10) {
-          ASSERT_FALSE(a.frames.empty());
-        }
+  return all;
+}
 
-        // The last frame shows every input symbol at its place in its final colours.
-        Engine& en = *a.engine;
-        auto fg = buildFinalGradient(en, fin.stops, fin.steps, fin.direction);
-        ASSERT_TRUE(fg);
-        const auto& rows = en.FrameRows();
-        for (Character* c : en.terminal.InputCharacters) {
-          const CharacterVisual* v = rows[size_t(en.terminal.canvas.Top - c->InputCoord.Row)][size_t(c->InputCoord.Column - 1)];
-          ASSERT_NE(v, nullptr);
-          EXPECT_EQ(v->Symbol, c->InputSymbol);
-          ColorPair want = mode == AlwaysExistingColors ? c->animation.InputColors : finalColors(en, *c, *fg);
-          EXPECT_EQ(v->Colors, want) << c->InputSymbol << " at " << c->InputCoord.Column << "," << c->InputCoord.Row;
-        }
-        // Added characters are gone at the end, but for error correct's background ghosts
-        // under the text.
-        for (Character* c : en.terminal.AddedCharacters) {
-          if (name == "errorcorrect") {
-            EXPECT_EQ(c->Layer, -1);
-          } else {
-            EXPECT_FALSE(c->IsVisible);
-          }
+// One run per effect, so the effects play side by side.
+class EffectRun : public testing::TestWithParam<std::string> {};
+
+TEST_P(EffectRun, ReplaysEndsAndSettlesInFinalColours) {
+  const std::string name = GetParam();
+  const Final& fin = finals().at(name);
+  struct Size {
+    int textRows, textCols, w, h;
+  } sizes[] = {{1, 5, 20, 6}, {6, 30, 80, 24}, {20, 100, 120, 30}};
+  for (const Size& sz : sizes) {
+    for (auto mode : {IgnoreExistingColors, DynamicExistingColors, AlwaysExistingColors}) {
+      SCOPED_TRACE(testing::Message() << name << " " << sz.textCols << "x" << sz.textRows << " mode " << int(mode));
+      std::string text = sample(sz.textRows, sz.textCols);
+      // The middle size, in colour, goes through the emulator frame by frame.
+      const bool emulate = sz.w == 80 && mode == DynamicExistingColors;
+      Played a = play(name, text, sz.w, sz.h, mode, 77, 5000, emulate);
+      Played b = play(name, text, sz.w, sz.h, mode, 77, 5000);
+      EXPECT_TRUE(a.ended);
+      EXPECT_EQ(a.frames, b.frames);
+      // Error correct shows nothing on a text too short for a pair.
+      if (name != "errorcorrect" || sz.textRows * sz.textCols >= 10) {
+        ASSERT_FALSE(a.frames.empty());
+      }
+
+      // The last frame shows every input symbol at its place in its final colours.
+      Engine& en = *a.engine;
+      auto fg = buildFinalGradient(en, fin.stops, fin.steps, fin.direction);
+      ASSERT_TRUE(fg);
+      const auto& rows = en.FrameRows();
+      for (Character* c : en.terminal.InputCharacters) {
+        const CharacterVisual* v = rows[size_t(en.terminal.canvas.Top - c->InputCoord.Row)][size_t(c->InputCoord.Column - 1)];
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->Symbol, c->InputSymbol);
+        ColorPair want = mode == AlwaysExistingColors ? c->animation.InputColors : finalColors(en, *c, *fg);
+        EXPECT_EQ(v->Colors, want) << c->InputSymbol << " at " << c->InputCoord.Column << "," << c->InputCoord.Row;
+      }
+      // Added characters are gone at the end, but for error correct's background ghosts
+      // under the text.
+      for (Character* c : en.terminal.AddedCharacters) {
+        if (name == "errorcorrect") {
+          EXPECT_EQ(c->Layer, -1);
+        } else {
+          EXPECT_FALSE(c->IsVisible);
         }
       }
     }
   }
 }
+
+std::vector<std::string> effectNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, fin] : finals()) names.push_back(name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectRun, testing::ValuesIn(effectNames()),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
 }  // namespace
 }  // namespace lumorance

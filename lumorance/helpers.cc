@@ -48,6 +48,11 @@ base::Status applyRampOrPlain(Scene* s, const std::string& symbol, int duration,
   return s->ApplyGradientToSymbols({symbol}, duration, fg ? &*fg : nullptr, bg ? &*bg : nullptr);
 }
 
+bool isPlainSpace(const Character& c) {
+  const ColorPair& in = c.animation.InputColors;
+  return c.InputSymbol == " " && !in.HasFg && !in.HasBg;
+}
+
 base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
                          std::string_view noun) {
   if (size > 0) return base::Ok();

@@ -36,6 +36,9 @@ base::Status applyRampOrPlain(Scene* s, const std::string& symbol, int duration,
 base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
                          std::string_view noun);
 
+// A single space that the input gave no colour: effects pass over it rather than animate it.
+bool isPlainSpace(const Character& c);
+
 // Registers every effect of the library once.
 void registerBuiltinEffects();
 

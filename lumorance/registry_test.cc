@@ -13,17 +13,18 @@ class NopEffect : public Effect {
 
 // One test owns the process-wide registry, so the order of registrations is known.
 TEST(RegistryTest, BuiltinsSortedLookupAndDuplicate) {
-  EXPECT_EQ(Names(), (std::vector<std::string>{"binarypath", "bouncyballs", "bubbles", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "middleout", "orbittingvolley"}));
-  EXPECT_FALSE(Lookup("wipe").has_value());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "orbittingvolley", "rain", "randomsequence", "scattered", "slice", "swarm", "synthgrid", "thunderstorm", "unstable", "vhstape", "waves", "wipe"}));
+  EXPECT_FALSE(Lookup("zigzag").has_value());
 
-  for (const char* name : {"wipe", "beams", "matrix"}) {
+  // Names no effect of the library takes.
+  for (const char* name : {"zigzag", "beams", "mosaic"}) {
     Register({name, std::string("the ") + name + " effect",
               [] { return std::make_unique<NopEffect>(); }, false, ""});
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"beams", "binarypath", "bouncyballs", "bubbles", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "matrix", "middleout", "orbittingvolley", "wipe"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"beams", "binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "mosaic", "orbittingvolley", "rain", "randomsequence", "scattered", "slice", "swarm", "synthgrid", "thunderstorm", "unstable", "vhstape", "waves", "wipe", "zigzag"}));
   auto names = Names();
   names.push_back("extra");  // a new list every call
-  EXPECT_EQ(Names().size(), 14u);
+  EXPECT_EQ(Names().size(), 29u);
 
   auto d = Lookup("middleout");
   ASSERT_TRUE(d.has_value());
@@ -38,8 +39,11 @@ TEST(RegistryTest, BuiltinsSortedLookupAndDuplicate) {
   EXPECT_EQ(Lookup("orbittingvolley")->Description,
             "Four launchers circle the canvas and fire the characters into place");
 
-  EXPECT_DEATH(Register({"wipe", "", [] { return std::make_unique<NopEffect>(); }, false, ""}),
-               "lumorance: effect wipe is registered twice");
+  for (const char* name : {"burn", "laseretch", "matrix", "slice", "synthgrid"}) EXPECT_TRUE(Lookup(name)->NeedsFillCharacters) << name;
+  EXPECT_FALSE(Lookup("blackhole")->NeedsFillCharacters);
+
+  EXPECT_DEATH(Register({"zigzag", "", [] { return std::make_unique<NopEffect>(); }, false, ""}),
+               "lumorance: effect zigzag is registered twice");
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lumorance/host.h"
-#include "standin/vt/cell.h"
-#include "standin/vt/screen.h"
-#include "standin/vt/terminal.h"
+#include "lumorance/emulator_test.h"
 
 namespace lumorance {
 namespace {
@@ -152,36 +150,8 @@ TEST(TerminalTest, FramesInTheEmulator) {
   std::string frame = t.Frame();
   EXPECT_EQ(frame.find("\x1b]"), std::string::npos);
   // A terminal's output processing turns each line feed into CR LF; the command does the same.
-  std::string fed;
-  for (char ch : frame) fed += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-  standin::vt::Terminal vt(16, 3);
-  vt.write(reinterpret_cast<const uint8_t*>(fed.data()), fed.size());
   const auto& rows = t.FrameRows();
-  for (uint16_t y = 0; y < 3; y++) {
-    standin::vt::Row* r = vt.viewportRow(y);
-    for (uint16_t x = 0; x < 16; x++) {
-      standin::vt::Cell cell = r->cells[x];
-      const CharacterVisual* v = rows[y][x];
-      const standin::vt::Style& st = r->style(standin::vt::cellStyle(cell));
-      SCOPED_TRACE(testing::Message() << "cell " << x << "," << y);
-      if (!v) {  // an empty cell is a plain blank
-        uint32_t cp = standin::vt::cellCp(cell);
-        EXPECT_TRUE(cp == 0 || cp == ' ');
-        EXPECT_TRUE(st.isDefault());
-        continue;
-      }
-      uint32_t cp = standin::vt::cellCp(cell);
-      EXPECT_EQ(cp == 0 ? std::string(" ") : std::string(1, char(cp)), v->Symbol);
-      EXPECT_EQ((st.flags & standin::vt::kBold) != 0, v->Bold);
-      EXPECT_EQ(st.fg.tag == GHOSTTY_STYLE_COLOR_RGB, v->Colors.HasFg);
-      if (v->Colors.HasFg) {
-        EXPECT_EQ(st.fg.r, v->Colors.Fg.R);
-        EXPECT_EQ(st.fg.g, v->Colors.Fg.G);
-        EXPECT_EQ(st.fg.b, v->Colors.Fg.B);
-      }
-      EXPECT_EQ(st.bg.tag == GHOSTTY_STYLE_COLOR_RGB, v->Colors.HasBg);
-    }
-  }
+  expectFrameInEmulator(frame, rows, 16, 3);
   // The input's colours and bold came through; the clipboard and CSI sequences did not.
   ASSERT_NE(rows[0][3], nullptr);
   EXPECT_TRUE(rows[0][3]->Bold);

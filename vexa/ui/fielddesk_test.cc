@@ -11,6 +11,7 @@
 #include "vexa/internal/linux/desk_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 #include "vexa/ui/api.h"
+#include "vexa/ui/deskhost_test.h"
 #include "vexa/ui/editor.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/window_host.h"
@@ -25,13 +26,6 @@ namespace {
 
 using gtkb::testing::desk;
 using gtkb::testing::runOnDisplay;
-
-// A window handler that hands every surface event to the toolkit's host.
-class hostedWindow final : public gtkb::testing::recordingWindow {
- public:
-  std::shared_ptr<vexa::surface::Conn> conn;
-  bool SurfaceEvent(platform::SurfaceEvent& ev) override { return conn && conn->Event ? conn->Event(ev) : false; }
-};
 
 // Gives a keysym a key of its own, so that xdotool need not remap one while typing it (the
 // input method would then read the key under the old map).
@@ -56,38 +50,16 @@ void mapKey(GdkWindow* gw, KeySym sym) {
 struct fieldOnDesk {
   desk d;
   std::shared_ptr<gtkb::window> w;
-  std::shared_ptr<hostedWindow> h = std::make_shared<hostedWindow>();
+  std::shared_ptr<testing::hostedWindow> h;
   std::shared_ptr<windowHost> host;
   std::string value;
   Handle field;
 
   fieldOnDesk() {
-    platform::WindowOptions o;
-    o.Title = "fields";
-    o.X = o.Y = 40;
-    o.Width = 300;
-    o.Height = 120;
-    o.UseContentSize = true;
-    o.Surface = true;
-    auto made = d.b->NewWindow(o, h);
-    EXPECT_TRUE(made.has_value());
-    w = std::dynamic_pointer_cast<gtkb::window>(*made);
+    testing::hostedSurface hs = testing::openHosted(d, "fields", 40, 40, 300, 120);
+    w = hs.w;
+    h = hs.h;
     platform::Surface* s = w->Surface();
-    h->surface = s;
-    h->conn = std::make_shared<vexa::surface::Conn>();
-    h->conn->Surface = s;
-    h->conn->Clipboard = &d.b->Clipboard();
-    h->conn->Invalidate = [s] { s->RequestFrame(); };
-    h->conn->Post = [](std::function<void()> fn) {
-      g_idle_add(
-          [](gpointer p) -> gboolean {
-            auto* f = static_cast<std::function<void()>*>(p);
-            (*f)();
-            delete f;
-            return G_SOURCE_REMOVE;
-          },
-          new std::function<void()>(std::move(fn)));
-    };
     host = windowHost::attach([this](Context& c) { c.TextInput(&value).Width(280).Bind(&field); }, h->conn);
     w->Show();
     s->RequestFrame();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "base/process.h"
 #include "base/testutil/testutil.h"
@@ -60,9 +61,13 @@ class CommandTest : public testing::Test {
 
 TEST_F(CommandTest, LeavesTheTextAtTheTopLeftAndTheCursorShown) {
   for (const char* effect : {"middleout", "orbittingvolley", "binarypath", "bouncyballs", "bubbles",
-                             "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight"}) {
+                             "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight",
+                             "blackhole", "burn", "laseretch", "matrix", "rain", "randomsequence",
+                             "scattered", "slice", "swarm", "synthgrid", "thunderstorm", "unstable",
+                             "vhstape", "waves", "wipe"}) {
     SCOPED_TRACE(effect);
-    run({"--effect", effect, "--seed", "4", "--fps", "500", file_});
+    // Matrix rains for 15 s of effect clock: at 1000 frames a second that is 15,000 frames.
+    run({"--effect", effect, "--seed", "4", "--fps", std::string(effect) == "matrix" ? "1000" : "500", file_});
     ASSERT_TRUE(base::testutil::Eventually([&] { return ended(); },
                                            std::chrono::seconds(60)));
     EXPECT_EQ(show("#{cursor_flag}"), "1");
@@ -85,6 +90,22 @@ TEST_F(CommandTest, CtrlCGivesTheTerminalBack) {
   in >> status;
   EXPECT_EQ(status, 128 + 2);  // it died of the signal after restoring
   EXPECT_EQ(show("#{cursor_flag}"), "1");
+}
+
+TEST_F(CommandTest, ListNamesEveryEffect) {
+  base::ProcessSpec spec;
+  spec.argv = {LUMORANCE_BIN, "--list"};
+  auto r = base::RunProcess(spec);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->exit_code, 0);
+  std::vector<std::string> names;
+  std::istringstream lines(r->stdout_data);
+  for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(names, (std::vector<std::string>{"binarypath", "blackhole", "bouncyballs", "bubbles", "burn",
+                                             "crumble", "decrypt", "errorcorrect", "expand", "fireworks",
+                                             "highlight", "laseretch", "matrix", "middleout", "orbittingvolley",
+                                             "rain", "randomsequence", "scattered", "slice", "swarm", "synthgrid",
+                                             "thunderstorm", "unstable", "vhstape", "waves", "wipe"}));
 }
 
 TEST_F(CommandTest, RefusesWhatIsNotARegularFile) {

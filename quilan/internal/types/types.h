@@ -80,6 +80,7 @@ struct RenderOptions {
   std::optional<bool> Links;           // on
   std::optional<bool> Images;          // on
   std::optional<std::string> LinkRel;  // "noopener"
+  // Their markup goes into the SVG as given: pass only resolvers that sanitise it.
   text::IconResolver Icons;
   text::MathResolver Math;
   std::optional<ConfigMap> Config;

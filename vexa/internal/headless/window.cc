@@ -280,6 +280,15 @@ void Window::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
   log(fmt::format("SetUserScripts {}", scripts.size()));
   st_.user_scripts = scripts;
 }
+// No engine runs pages here: both answer later, as an engine would, with unsupported.
+void Window::CallAsyncFunction(const std::string&, std::function<void(std::string, std::optional<base::Error>)> done) {
+  log("CallAsyncFunction");
+  b_.Inject([done = std::move(done)](platform::AppHandler&) { done({}, platform::ErrUnsupported()); });
+}
+void Window::PrintToPDF(const platform::PDFOptions&, std::function<void(std::string, std::optional<base::Error>)> done) {
+  log("PrintToPDF");
+  b_.Inject([done = std::move(done)](platform::AppHandler&) { done({}, platform::ErrUnsupported()); });
+}
 
 platform::SurfaceSize Window::Size() {
   auto c = ContentBounds();

@@ -166,6 +166,12 @@ class Window final : public platform::Window,
   void PictureInPictureActive(std::function<void(bool)> done) override;
   bool RestoreSessionState(const std::string& state) override;
   void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
+  void CallAsyncFunction(const std::string& body,
+                         std::function<void(std::string, std::optional<base::Error>)> done) override;
+  std::optional<std::string> SessionState() override { return std::nullopt; }
+  void PrintToPDF(const platform::PDFOptions& opts,
+                  std::function<void(std::string, std::optional<base::Error>)> done) override;
+  std::vector<std::string> DroppedFiles() override { return {}; }
 
   // --- platform::Surface --------------------------------------------------------------
   platform::SurfaceNative Native() override { return {0, false, Handle(), 0, 0, 0, 0}; }

@@ -3,7 +3,7 @@
 // The desktop backend on GTK 3 over X11: the backend object, its run loop on GLib's main
 // context, application events, and the services the framework asks for. Windows and their
 // drawing surfaces are window.h and surface.h. Services another part of the backend brings
-// (clipboard, dialogs, tray, notifications, hot keys, menus, web views) answer
+// (clipboard, dialogs, tray, notifications, hot keys, menus) answer
 // "unsupported" or nothing here, never a failed start.
 
 #include <gtk/gtk.h>
@@ -106,7 +106,7 @@ class Backend final : public platform::Backend,
   }
   void UpdateMenuItem(const platform::MenuItem& item) override { menus_.UpdateMenuItem(item); }
   void Wake() override { runLoop::wake(); }
-  bool WebViewAvailable() override { return false; }
+  bool WebViewAvailable() override { return true; }
 
   // --- for the rest of the backend (main thread unless said) --------------------------
   // Any thread.

@@ -9,8 +9,9 @@
 namespace vexa::gtkb {
 
 surface::surface(window& w) : w_(w), pacer_(*this, w.backend().clock()) {
-  area_ = gtk_drawing_area_new();
+  area_ = newAccessibleArea();
   g_object_ref_sink(area_);
+  access_ = std::make_unique<accessBridge>(static_cast<accessHost&>(*this), area_);
   gtk_widget_set_size_request(area_, 1, 1);
   gtk_widget_set_hexpand(area_, TRUE);
   gtk_widget_set_vexpand(area_, TRUE);
@@ -49,6 +50,7 @@ surface::surface(window& w) : w_(w), pacer_(*this, w.backend().clock()) {
 
 surface::~surface() {
   destroy();
+  access_.reset();
   g_signal_handlers_disconnect_by_data(im_, this);
   g_object_unref(im_);
   g_object_unref(area_);
@@ -58,6 +60,7 @@ surface::~surface() {
 void surface::destroy() {
   if (gone_) return;
   gone_ = true;
+  access_->destroyAccess();
   drags_.reset();
   if (timer_ != 0) g_source_remove(timer_);
   timer_ = 0;

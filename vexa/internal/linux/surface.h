@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "vexa/internal/linux/a11yatk.h"
 #include "vexa/internal/linux/compose.h"
 #include "vexa/internal/linux/dragdrop.h"
 #include "vexa/internal/linux/gestures.h"
@@ -37,7 +38,8 @@ class surface final : public platform::Surface,
                       public platform::DamageSurface,
                       public platform::BackgroundSurface,
                       pacerHost,
-                      composerHost {
+                      composerHost,
+                      accessHost {
  public:
   explicit surface(window& w);
   ~surface() override;
@@ -57,6 +59,7 @@ class surface final : public platform::Surface,
   bool EditCommandEnabled(const std::string& name);
   const pacer& pacing() const { return pacer_; }
   composer& composition() { return compose_; }
+  accessBridge& access() { return *access_; }
 
   // --- platform::Surface --------------------------------------------------------------
   platform::SurfaceNative Native() override { return {}; }
@@ -67,7 +70,7 @@ class surface final : public platform::Surface,
   void SetCursor(platform::Cursor c) override;
   void SetDropFormats(const std::vector<transfer::Format>& formats) override;
   void SetTextInput(const platform::TextInputState& state) override { compose_.setTextInput(state); }
-  void UpdateAccessibility(const platform::AccessTree&) override {}
+  void UpdateAccessibility(const platform::AccessTree& tree) override { access_->update(tree); }
   base::Status StartDataDrag(platform::DragRequest req) override;
   void CancelDataDrag() override;
   surfaceDrags* dataDrags() { return drags_.get(); }
@@ -145,6 +148,7 @@ class surface final : public platform::Surface,
   std::optional<platform::Color> background_;
   guint timer_ = 0;
   std::vector<platform::WebViewPlacement> placed_;
+  std::unique_ptr<accessBridge> access_;  // the accessible objects of the content
 };
 
 }  // namespace vexa::gtkb

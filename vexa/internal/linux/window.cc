@@ -5,6 +5,7 @@
 #include "vexa/internal/linux/backend.h"
 #include "vexa/internal/linux/flyrules.h"
 #include "vexa/internal/linux/surface.h"
+#include "vexa/internal/linux/webview.h"
 #include "vexa/internal/linux/x11.h"
 
 namespace vexa::gtkb {
@@ -21,9 +22,11 @@ window::~window() {
   if (!closed) {
     closed = true;
     if (surface_) surface_->destroy();
+    if (web_) web_->destroy();
     gtk_widget_destroy(win_);
   }
   surface_.reset();
+  web_.reset();
   g_object_unref(win_);
 }
 
@@ -69,6 +72,9 @@ void window::create() {
       const auto& c = *opts_.BackgroundColor;
       surface_->SetBackground(c.R, c.G, c.B, c.A);
     }
+  } else {
+    web_ = std::make_unique<webPage>(*this);
+    gtk_container_add(GTK_CONTAINER(overlay_), web_->widget());
   }
   gtk_widget_show_all(overlay_);
 
@@ -181,6 +187,7 @@ void window::cleanup() {
   b_.drag().forget(id);
   pressed_ = false;
   if (surface_) surface_->destroy();
+  if (web_) web_->destroy();
   g_signal_handlers_disconnect_by_data(win_, this);
   b_.unregisterWindow(this);
 }
@@ -440,6 +447,7 @@ bool window::IsAlwaysOnTop() { return !closed && b_.stack().isAlwaysOnTop(this);
 void window::SetBackgroundColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   opts_.BackgroundColor = platform::Color{r, g, b, a};
   if (!closed && surface_) surface_->SetBackground(r, g, b, a);
+  if (!closed && web_) web_->setBackground(platform::Color{r, g, b, a});
 }
 
 void window::SetOpacity(double o) {
@@ -663,22 +671,5 @@ void window::StartDrag() {
 // --- content ------------------------------------------------------------------------------
 
 platform::Surface* window::Surface() { return surface_.get(); }
-
-void window::Eval(const std::string&, std::function<void(platform::EvalResult)> done) {
-  if (!done) return;
-  b_.post([done] {
-    platform::EvalResult r;
-    r.Err = platform::ErrUnsupported();
-    done(r);
-  });
-}
-
-void window::CapturePage(std::function<void(std::string png, std::optional<base::Error>)> done) {
-  if (done) b_.post([done] { done({}, platform::ErrUnsupported()); });
-}
-
-void window::PictureInPictureActive(std::function<void(bool)> done) {
-  if (done) b_.post([done] { done(false); });
-}
 
 }  // namespace vexa::gtkb

@@ -1,7 +1,7 @@
 #pragma once
 
 // One native window: a GtkWindow whose content is a drawing surface (surface.h) for native
-// content; page windows have no web engine here yet, so their page operations do nothing.
+// content, or a web page (webview.h).
 // Flyouts are undecorated windows placed beside their anchor; children are stacked by the
 // backend's stacker; dragging a window follows the backend's windowDrag.
 
@@ -20,6 +20,7 @@ namespace vexa::gtkb {
 
 class Backend;
 class surface;
+class webPage;
 
 class window final : public platform::Window, public stackNode, public std::enable_shared_from_this<window> {
  public:
@@ -120,38 +121,47 @@ class window final : public platform::Window, public stackNode, public std::enab
   void PlaceFlyout(const platform::Flyout& flyout, platform::Size size) override;
   platform::Surface* Surface() override;
 
-  // A page window's operations: no web engine in this backend yet.
-  void LoadURL(const std::string&) override {}
-  void LoadFile(const std::string&, const std::string&) override {}
-  void LoadHTML(const std::string&, const std::string&) override {}
-  void Reload(bool) override {}
-  void StopLoading() override {}
-  void GoBack() override {}
-  void GoForward() override {}
-  bool CanGoBack() override { return false; }
-  bool CanGoForward() override { return false; }
-  std::string URL() override { return {}; }
-  bool IsLoading() override { return false; }
-  void SetZoom(double) override {}
-  double Zoom() override { return 1; }
-  void SetUserAgent(const std::string&) override {}
-  std::string UserAgent() override { return {}; }
+  // A page window's operations go to its web page (webview_ops.cc); a Surface window has
+  // none and answers as an absent page would.
+  void LoadURL(const std::string& url) override;
+  void LoadFile(const std::string& file, const std::string& readable_folder) override;
+  void LoadHTML(const std::string& html, const std::string& base_url) override;
+  void Reload(bool ignore_cache) override;
+  void StopLoading() override;
+  void GoBack() override;
+  void GoForward() override;
+  bool CanGoBack() override;
+  bool CanGoForward() override;
+  std::string URL() override;
+  bool IsLoading() override;
+  void SetZoom(double factor) override;
+  double Zoom() override;
+  void SetUserAgent(const std::string& ua) override;
+  std::string UserAgent() override;
   int64_t ProcessID() override { return 0; }
-  void OpenDevTools() override {}
-  void CloseDevTools() override {}
-  bool IsDevToolsOpened() override { return false; }
-  void Print() override {}
+  void OpenDevTools() override;
+  void CloseDevTools() override;
+  bool IsDevToolsOpened() override;
+  void Print() override;
   void Eval(const std::string& script, std::function<void(platform::EvalResult)> done) override;
   void CapturePage(std::function<void(std::string png, std::optional<base::Error>)> done) override;
-  bool IsAudible() override { return false; }
-  void SetAudioMuted(bool) override {}
-  bool IsAudioMuted() override { return false; }
+  bool IsAudible() override;
+  void SetAudioMuted(bool muted) override;
+  bool IsAudioMuted() override;
   void TogglePictureInPicture() override {}
-  platform::CaptureState GetCaptureState(platform::CaptureKind) override { return 0; }
-  void SetCaptureState(platform::CaptureKind, platform::CaptureState) override {}
+  platform::CaptureState GetCaptureState(platform::CaptureKind kind) override;
+  void SetCaptureState(platform::CaptureKind kind, platform::CaptureState state) override;
   void PictureInPictureActive(std::function<void(bool)> done) override;
-  bool RestoreSessionState(const std::string&) override { return false; }
-  void SetUserScripts(const std::vector<platform::UserScript>&) override {}
+  bool RestoreSessionState(const std::string& state) override;
+  void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
+  void CallAsyncFunction(const std::string& body,
+                         std::function<void(std::string, std::optional<base::Error>)> done) override;
+  std::optional<std::string> SessionState() override;
+  void PrintToPDF(const platform::PDFOptions& opts,
+                  std::function<void(std::string, std::optional<base::Error>)> done) override;
+  std::vector<std::string> DroppedFiles() override;
+  // The web page of a page window; none for a Surface window.
+  webPage* page() const { return web_.get(); }
 
  private:
   void createFlyout();
@@ -182,6 +192,7 @@ class window final : public platform::Window, public stackNode, public std::enab
   GtkWidget* win_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   std::unique_ptr<surface> surface_;
+  std::unique_ptr<webPage> web_;
   stateTracker states_;
   bool resizable_ = true, movable_ = true, minimizable_ = true, maximizable_ = true, closable_ = true;
   bool shadow_ = true, mapped_ = false, obscured_ = false, frame_sized_ = false;

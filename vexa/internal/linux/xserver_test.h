@@ -27,6 +27,10 @@
 #include "base/testutil/child.h"
 #include "base/testutil/testutil.h"
 
+namespace vexa::gtkb {
+bool OpenDisplay();  // backend.h
+}  // namespace vexa::gtkb
+
 namespace vexa::gtkb::testing {
 
 inline bool exists(const std::string& p) {
@@ -198,7 +202,8 @@ class xServer {
 // Runs the disabled test `DesktopScenario.DISABLED_<scenario>` in a fresh process on a display
 // of its own. With dataInHome, applications and other data files are looked up in the
 // scenario's own data folder before the system's.
-inline void runOnDisplay(const std::string& scenario, bool wm = false, bool dataInHome = false) {
+inline void runOnDisplay(const std::string& scenario, bool wm = false, bool dataInHome = false,
+                         const std::vector<std::string>& extraEnv = {}) {
   xServer x;
   if (!x.start(wm)) {
     // In CI a missing display is a failure, never a skip.
@@ -207,7 +212,24 @@ inline void runOnDisplay(const std::string& scenario, bool wm = false, bool data
   }
   auto env = x.env();
   if (dataInHome) env.push_back("XDG_DATA_DIRS=" + x.dataHome() + ":/usr/share");
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   EXPECT_EQ(base::testutil::RunSelf("DesktopScenario.DISABLED_" + scenario, env), 0) << scenario;
 }
+
+// A benchmark's X server of its own made this process's display: its environment set here,
+// the display opened.
+struct ownDisplay {
+  xServer x;
+  bool ok = false;
+  explicit ownDisplay(const std::string& screen) {
+    x.screen = screen;
+    if (!x.start(false)) return;
+    for (const auto& e : x.env()) {
+      auto eq = e.find('=');
+      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    ok = OpenDisplay();
+  }
+};
 
 }  // namespace vexa::gtkb::testing

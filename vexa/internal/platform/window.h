@@ -172,6 +172,15 @@ struct EvalResult {
   std::optional<base::Error> Err;  // the engine could not evaluate or answer
 };
 
+// A page printed to PDF: the paper in inches (portrait; Landscape turns it), margins in
+// inches, and whether backgrounds print.
+struct PDFOptions {
+  bool Landscape = false;
+  double PageWidth = 8.5, PageHeight = 11;
+  double MarginTop = 0, MarginRight = 0, MarginBottom = 0, MarginLeft = 0;
+  bool Background = false;
+};
+
 // Capture kinds 0 camera, 1 microphone, 2 display; states 0 none, 1 active, 2 muted.
 using CaptureKind = int;
 using CaptureState = int;
@@ -290,6 +299,14 @@ class Window {
   // Restores a navigation state the engine saved; false when it does not take it.
   virtual bool RestoreSessionState(const std::string& state) = 0;
   virtual void SetUserScripts(const std::vector<UserScript>& scripts) = 0;
+  // Runs the body as an asynchronous function in the main frame; done gets its text once.
+  virtual void CallAsyncFunction(const std::string& body,
+                                 std::function<void(std::string result, std::optional<base::Error>)> done) = 0;
+  // The engine's navigation state as bytes, for RestoreSessionState; none when it has none.
+  virtual std::optional<std::string> SessionState() = 0;
+  virtual void PrintToPDF(const PDFOptions& opts, std::function<void(std::string pdf, std::optional<base::Error>)> done) = 0;
+  // The paths of files dropped on the page since the last call.
+  virtual std::vector<std::string> DroppedFiles() = 0;
 };
 
 // The core's side of one window: the backend calls every method on the main thread.

@@ -3,6 +3,7 @@
 #include "vexa/ui/access.h"
 #include "vexa/ui/editor/state.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/menus.h"
 
 namespace vexa::editor {
 namespace {
@@ -137,6 +138,140 @@ TEST(EditorBuild, HoverAskedAfterTheRest) {
   EXPECT_TRUE(st.ed.hover.shown);
   EXPECT_EQ(st.ed.hover.start, 4);
   EXPECT_EQ(asked.size(), 1u) << "the same offset is not asked twice";
+}
+
+std::vector<std::string> labels(const platform::Menu& m) {
+  std::vector<std::string> out;
+  for (const auto& it : m.Items) out.push_back(it.Type == platform::kSeparator ? "-" : it.Label);
+  return out;
+}
+const platform::MenuItem* itemOf(const platform::Menu& m, std::string_view label) {
+  for (const auto& it : m.Items)
+    if (it.Label == label) return &it;
+  return nullptr;
+}
+
+TEST(EditorBuild, TheMenuByState) {
+  using v = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    bool readOnly, definition, noFolding, callerItems, selected;
+    v top;
+    bool cutPaste, split;
+  } cases[] = {
+      {"plain", false, false, false, false, false,
+       v{"Cut", "Copy", "Paste", "-", "Select All", "Toggle Comment", "Selection", "Transform", "Folding"}, true,
+       false},
+      {"definition and a selection", false, true, false, false, true,
+       v{"Go to Definition", "-", "Cut", "Copy", "Paste", "-", "Select All", "Toggle Comment", "Selection", "Transform",
+         "Folding"},
+       true, true},
+      {"read-only, no folding", true, false, true, false, false, v{"Cut", "Copy", "Paste", "-", "Select All", "Selection"},
+       false, false},
+      {"caller items", false, false, true, true, false,
+       v{"Cut", "Copy", "Paste", "-", "Select All", "Toggle Comment", "Selection", "Transform", "-", "Mine"}, true,
+       false},
+  };
+  for (const Case& c : cases) {
+    State st;
+    st.Buffer = NewBuffer("one two\nthree");
+    st.ReadOnly = c.readOnly;
+    st.NoFolding = c.noFolding;
+    if (c.definition) st.OnDefinition = [](int64_t) {};
+    if (c.callerItems) st.ContextMenu = [](ui::Menu& m) { m.Item("Mine"); };
+    if (c.selected) st.Select(0, 3);
+    ui::testing::window win([&](ui::Context& ctx) { View(ctx, st).Size(300, 200); });
+    win.frame();
+    // A right press inside the selection keeps it (one outside would move the caret there).
+    win.press(st.ed.textX + 4, 8, 1);
+    win.frame();
+    ASSERT_EQ(win.fake.menus.size(), 1u) << c.name;
+    const platform::Menu& m = win.fake.menus[0];
+    EXPECT_EQ(labels(m), c.top) << c.name;
+    EXPECT_EQ(itemOf(m, "Cut")->Enabled, c.cutPaste) << c.name;
+    EXPECT_EQ(itemOf(m, "Paste")->Enabled, c.cutPaste) << c.name;
+    EXPECT_TRUE(itemOf(m, "Copy")->Enabled) << c.name;
+    EXPECT_EQ(itemOf(m, "Copy")->Accelerator, ui::accelerator(ui::ModCmd, ui::KeyLetter('c')));
+    if (c.definition) {
+      EXPECT_EQ(itemOf(m, "Go to Definition")->Accelerator, ui::accelerator(0, ui::KeyF12));
+    }
+    const platform::MenuItem* selection = itemOf(m, "Selection");
+    ASSERT_TRUE(selection && selection->Submenu) << c.name;
+    EXPECT_EQ(labels(*selection->Submenu),
+              (v{"Select Next Occurrence", "Select All Occurrences", "Expand Selection", "Split into Lines"}));
+    EXPECT_EQ(itemOf(*selection->Submenu, "Split into Lines")->Enabled, c.split) << c.name;
+    EXPECT_EQ(itemOf(*selection->Submenu, "Select All Occurrences")->Accelerator,
+              ui::accelerator(ui::ModCmd | ui::ModShift, ui::KeyLetter('l')));
+    if (const platform::MenuItem* t = itemOf(m, "Transform")) {
+      EXPECT_EQ(labels(*t->Submenu), (v{"Upper Case", "Lower Case", "Title Case", "Snake Case", "Kebab Case",
+                                        "Camel Case", "Pascal Case", "-", "Sort Lines", "Reverse Lines",
+                                        "Unique Lines", "Join Lines", "Trim Trailing Whitespace"}));
+    }
+    if (const platform::MenuItem* f = itemOf(m, "Folding")) {
+      EXPECT_EQ(labels(*f->Submenu), (v{"Fold", "Unfold", "Fold All", "Unfold All"}));
+    }
+  }
+}
+
+TEST(EditorBuild, TheMenuFindsTheChosenItemAgain) {
+  State st;
+  int chosen = 0;
+  st.ContextMenu = [&](ui::Menu& m) {
+    if (m.Item("Mine").Chosen()) ++chosen;
+  };
+  ui::testing::window win([&](ui::Context& ctx) { View(ctx, st).Size(300, 200); });
+  win.frame();
+  win.press(20, 20, 1);
+  win.frame();
+  ASSERT_EQ(win.fake.menus.size(), 1u);
+  const platform::MenuItem* mine = itemOf(win.fake.menus[0], "Mine");
+  ASSERT_NE(mine, nullptr);
+  // The next frame builds the same items again and finds the choice by its place.
+  win.fake.menuChosen(mine->ID);
+  win.frame();
+  EXPECT_EQ(chosen, 1);
+  win.frame();
+  EXPECT_EQ(chosen, 1);
+}
+
+TEST(EditorBuild, PopupAnchorsSitOnTheCaret) {
+  State st;
+  st.Font.Size = 20;
+  st.LineHeight = 1.5f;
+  st.Buffer = NewBuffer("abc\ndef");
+  uint64_t edID = 0;
+  ui::testing::window win([&](ui::Context& ctx) { edID = View(ctx, st).Size(300, 200).ID(); });
+  // The editor's children: (x, y, w, h) relative to it.
+  auto children = [&] {
+    std::vector<ui::Rect> out;
+    const ui::state* ed = win.st(edID);
+    win.rt.states.forEach([&](uint64_t, ui::state* s) {
+      if (s->parent == edID) out.push_back({s->x - ed->x, s->y - ed->y, s->w, s->h});
+    });
+    return out;
+  };
+  win.frame();
+  EXPECT_TRUE(children().empty());
+  st.ed.hover.shown = true;
+  st.ed.hover.start = 5;  // line 1, column 1
+  st.ed.hover.over = true;
+  win.frame();
+  win.frame();
+  auto [cr, ok] = st.ed.caretRect(5);
+  ASSERT_TRUE(ok);
+  const auto kids = children();
+  ASSERT_EQ(kids.size(), 1u);
+  EXPECT_FLOAT_EQ(kids[0].X, st.ed.textX + cr.X);
+  EXPECT_FLOAT_EQ(kids[0].Y, static_cast<float>(cr.Y));
+  EXPECT_FLOAT_EQ(kids[0].W, 1);
+  EXPECT_FLOAT_EQ(kids[0].H, cr.H);
+  // An offset on a folded line has no caret rectangle, so no anchor. (The harness paints
+  // nothing; the build lays out for the last painted rectangle.)
+  st.ed.folds = {{0, 1}};
+  st.ed.r = {0, 0, 300, 200};
+  win.frame();
+  win.frame();
+  EXPECT_TRUE(children().empty());
 }
 
 }  // namespace

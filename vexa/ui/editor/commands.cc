@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexa/ui/editor/changebars.h"
 #include "vexa/ui/editor/editing.h"
 #include "vexa/ui/editor/state.h"
 
@@ -351,9 +352,9 @@ bool editor::run(Command command) {
     case ShowHover:
       hover.byPointer = false;
       return requestHover(primary().head);
-    case NextHunk: return gotoHunk(1);
-    case PreviousHunk: return gotoHunk(-1);
-    case RevertHunk: return revertHunks();
+    case NextHunk: return gotoHunk(*this, 1);
+    case PreviousHunk: return gotoHunk(*this, -1);
+    case RevertHunk: return revertHunks(*this);
     case ToggleSoftWrap:
       toggledWrap = !toggledWrap;
       needsBuild = true;

@@ -14,6 +14,7 @@
 #include "vexa/internal/linux/xserver_test.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/components.h"
+#include "vexa/ui/deskhost_test.h"
 #include "vexa/ui/editor/languages.h"
 #include "vexa/ui/editor/state.h"
 #include "vexa/ui/window_host.h"
@@ -28,16 +29,10 @@ namespace {
 using gtkb::testing::desk;
 using gtkb::testing::runOnDisplay;
 
-class hostedWindow final : public gtkb::testing::recordingWindow {
- public:
-  std::shared_ptr<vexa::surface::Conn> conn;
-  bool SurfaceEvent(platform::SurfaceEvent& ev) override { return conn && conn->Event ? conn->Event(ev) : false; }
-};
-
 struct editorOnDesk {
   desk d;
   std::shared_ptr<gtkb::window> w;
-  std::shared_ptr<hostedWindow> h = std::make_shared<hostedWindow>();
+  std::shared_ptr<ui::testing::hostedWindow> h;
   std::shared_ptr<ui::windowHost> host;
   State st;
   ui::Handle el;
@@ -47,39 +42,14 @@ struct editorOnDesk {
     st.Buffer->SetLanguage(LanguageNamed("Go"));
     st.TabSize = 4;
     st.Indent = IndentSpaces;
-    platform::WindowOptions o;
-    o.Title = "editor";
-    o.X = o.Y = 40;
-    o.Width = 700;
-    o.Height = 400;
-    o.UseContentSize = true;
-    o.Surface = true;
-    auto made = d.b->NewWindow(o, h);
-    EXPECT_TRUE(made.has_value());
-    w = std::dynamic_pointer_cast<gtkb::window>(*made);
+    ui::testing::hostedSurface hs = ui::testing::openHosted(d, "editor", 40, 40, 700, 400);
+    w = hs.w;
+    h = hs.h;
     platform::Surface* s = w->Surface();
-    h->surface = s;
-    h->conn = std::make_shared<vexa::surface::Conn>();
-    h->conn->Surface = s;
-    h->conn->Clipboard = &d.b->Clipboard();
-    h->conn->Invalidate = [s] { s->RequestFrame(); };
-    h->conn->Post = [](std::function<void()> fn) {
-      g_idle_add(
-          [](gpointer p) -> gboolean {
-            auto* f = static_cast<std::function<void()>*>(p);
-            (*f)();
-            delete f;
-            return G_SOURCE_REMOVE;
-          },
-          new std::function<void()>(std::move(fn)));
-    };
     host = ui::windowHost::attach(
         [this](ui::Context& c) {
           ui::Box(c).Fill().Children([&] {
-            ui::Element e = View(c, st).Fill();
-            e.HandleInput([this](const ui::InputEvent& ev) { return st.ed.input(ev); });
-            e.HandleTextInput(st.ed.textClient()).Bind(&el);
-            st.ed.overlays(c, ui::Element(), ui::Element());
+            View(c, st).Fill().Bind(&el);
           });
         },
         h->conn);
@@ -174,6 +144,3 @@ TEST(DesktopScenario, DISABLED_EditorCompose) {
 
 }  // namespace
 }  // namespace vexa::editor
-
-// Fontconfig keeps its configuration for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

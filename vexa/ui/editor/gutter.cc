@@ -44,6 +44,7 @@ void editor::paintGutter(ui::Painter& p, int64_t first, int64_t last, ui::Rect r
   float numRight = rect.X + gutterW - 4 - 0.5f * cw;
   if (ownFolds) numRight -= 0.8f * lh;
   if (gitDiff) numRight -= 6;
+  const bool overGutter = pointerIn && pointer.X < gutterW;
   p.Clip({rect.X, rect.Y, gutterW, rect.H}, 0, [&] {
     for (int64_t line = first; line <= last; ++line) {
       const lineGeometry g = view.heights.geometry(line);
@@ -95,11 +96,11 @@ void editor::paintGutter(ui::Painter& p, int64_t first, int64_t last, ui::Rect r
       if (visible(look.bar)) paintBar(p, rect.X, y, 4, h, look);
       if (ownFolds) {
         const bool folded = std::any_of(folds.begin(), folds.end(), [&](const fold& f) { return f.start == line; });
-        // An unfolded foldable line shows its chevron once folding can tell which lines fold.
-        if (folded) {
+        if (folded || (overGutter && foldable(line))) {
           const float cx = rect.X + gutterW - 4 - 0.4f * lh, cy = y + lh / 2, k = 0.16f * lh;
           ui::Path chev;
-          chev.MoveTo(cx - k / 2, cy - k).LineTo(cx + k / 2, cy).LineTo(cx - k / 2, cy + k);
+          if (folded) chev.MoveTo(cx - k / 2, cy - k).LineTo(cx + k / 2, cy).LineTo(cx - k / 2, cy + k);
+          else chev.MoveTo(cx - k, cy - k / 2).LineTo(cx, cy + k / 2).LineTo(cx + k, cy - k / 2);
           p.StrokePath(chev, 1.5f, line == hoverLine ? th.ActiveLineNumber : th.LineNumber);
         }
       }
@@ -141,15 +142,32 @@ void editor::paintScrollbars(ui::Painter& p, ui::Rect rect) {
     const float tx = rect.X + rect.W - scrollbarWidth;
     auto mapY = [&](double y) { return rect.Y + static_cast<float>(rect.H * y / total); };
     const float oneLine = std::max(2.0f, static_cast<float>(rect.H * lh / total));
-    if (gitDiff) {
+    // A hunk's marker over lines [first, end) of this text.
+    auto change = [&](int64_t oldLine, int64_t oldEnd, int64_t newLine, int64_t newEnd) {
+      const bool added = oldLine == oldEnd, deleted = newLine == newEnd;
+      ui::Color c = added ? th.Added : deleted ? th.Deleted : th.Modified;
+      int64_t first = newLine, end = newEnd;
+      if (o.decor && o.decor->oldSide()) {
+        if (added) return;
+        c = th.Deleted;
+        first = oldLine;
+        end = oldEnd;
+      } else if (deleted && o.decor) {
+        return;
+      }
+      const double top = view.heights.top(first);
+      const double h = rect.H * (view.heights.top(std::max(end, first + 1)) - top) / total;
+      p.Fill({tx, mapY(top), 3, std::max(2.0f, static_cast<float>(h))}, c, 0);
+    };
+    if (const std::vector<diff::Hunk>* hs = o.decor ? o.decor->hunks() : nullptr) {
+      for (size_t i = 0; i < hs->size() && i <= 2000; ++i) {
+        const diff::Hunk& hk = (*hs)[i];
+        change(hk.A0, hk.A1, hk.B0, hk.B1);
+      }
+    } else if (gitDiff) {
       for (size_t i = 0; i < gitDiff->hunks.size() && i <= 2000; ++i) {
         const gitHunk& hk = gitDiff->hunks[i];
-        const bool added = hk.oldLine == hk.oldEnd, deleted = hk.newLine == hk.newEnd;
-        if (deleted && o.decor) continue;
-        const ui::Color c = added ? th.Added : deleted ? th.Deleted : th.Modified;
-        const double top = view.heights.top(hk.newLine);
-        const double h = rect.H * (view.heights.top(std::max(hk.newEnd, hk.newLine + 1)) - top) / total;
-        p.Fill({tx, mapY(top), 3, std::max(2.0f, static_cast<float>(h))}, c, 0);
+        change(hk.oldLine, hk.oldEnd, hk.newLine, hk.newEnd);
       }
     }
     if (find.open) {

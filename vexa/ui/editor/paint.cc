@@ -74,6 +74,20 @@ void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c) {
   p.StrokePath(path, 1, c);
 }
 
+int64_t indentWidth(std::string_view line, int tab, bool& blank) {
+  int64_t col = 0;
+  blank = true;
+  for (char c : line) {
+    if (c == ' ') ++col;
+    else if (c == '\t') col = (col / tab + 1) * tab;
+    else {
+      blank = false;
+      break;
+    }
+  }
+  return col;
+}
+
 void editor::layout(float w, float h, float scale) {
   view.setStyle(o.font, o.lineHeight, scale, tabSize());
   gutterW = gutterWidth();
@@ -106,19 +120,10 @@ void editor::layout(float w, float h, float scale) {
 int64_t editor::lineIndent(int64_t line) {
   const rope::Text& t = view.text;
   const int tab = tabSize();
+  // Lines in view are laid out already: their text is at hand without asking the rope.
   auto indentOf = [&](int64_t n, bool& blank) {
-    const std::string s = t.Line(n);
-    int64_t col = 0;
-    blank = true;
-    for (char c : s) {
-      if (c == ' ') ++col;
-      else if (c == '\t') col = (col / tab + 1) * tab;
-      else {
-        blank = false;
-        break;
-      }
-    }
-    return col;
+    if (auto it = view.lines.m.find(n); it != view.lines.m.end()) return indentWidth(it->second->text, tab, blank);
+    return indentWidth(t.Line(n), tab, blank);
   };
   bool blank = false;
   const int64_t in = indentOf(line, blank);

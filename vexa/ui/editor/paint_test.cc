@@ -17,6 +17,7 @@ struct painted {
   State st;
   ui::testing::paintWindow win;
   ui::Rect clip{0, 0, 0, 0};  // non-empty: an outer clip around the editor
+  decor* dec = nullptr;        // a diff side's hooks, put in after the options
   explicit painted(std::string_view text)
       : win([this](ui::Context& ctx) {
           ui::testing::Box(ctx).Draw([this](ui::Painter& p, ui::Rect r) {
@@ -47,15 +48,17 @@ struct painted {
     return out;
   }
   // Stroked paths arrive as mask glyphs in their colour.
-  std::vector<scene::Rect> masks(ui::Color c) {
+  std::vector<scene::Rect> masks(ui::Color c, float right = 1e9f) {
     std::vector<scene::Rect> out;
     for (const auto& g : win.scene.Glyphs)
-      if (g.Color == scene::Color{c.R, c.G, c.B, c.A}) out.push_back({float(g.X), float(g.Y), float(g.W), float(g.H)});
+      if (g.Color == scene::Color{c.R, c.G, c.B, c.A} && g.X < right)
+        out.push_back({float(g.X), float(g.Y), float(g.W), float(g.H)});
     return out;
   }
   // As the element build does every frame: take the state's options and theme.
   void frame() {
     st.ed.init(st.Buffer, st.options(), ui::LightTheme());
+    st.ed.o.decor = dec;
     st.ed.sync();
     win.scene = {};
     win.frame();
@@ -162,6 +165,23 @@ TEST(EditorPaint, FoldBoxAfterTheText) {
   EXPECT_EQ(e.st.ed.shown.second, 3);
 }
 
+TEST(EditorPaint, WrapWidthLimits) {
+  // 10 px per character; without a gutter the text starts at 8; 10 for the scrollbar, 4 spare.
+  struct Case {
+    float w;
+    int column;
+    float want;
+  } cases[] = {{400, 0, 378}, {400, 20, 200}, {50, 0, 80}, {400, 5, 80}};
+  for (const Case& c : cases) {
+    painted e("x");
+    e.st.SoftWrap = true;
+    e.st.WrapColumn = c.column;
+    e.st.ed.init(e.st.Buffer, e.st.options(), ui::LightTheme());
+    e.st.ed.layout(c.w, 500, 1);
+    EXPECT_FLOAT_EQ(e.st.ed.view.wrapWidth, c.want) << c.w << " " << c.column << ": at least 8 characters";
+  }
+}
+
 TEST(EditorPaint, OuterClipLimitsLinesAndBar) {
   std::string text;
   for (int i = 0; i < 50; ++i) text += "line\n";
@@ -255,6 +275,72 @@ TEST(EditorGutter, ScrollbarMarkers) {
   e.st.ed.pointerIn = false;
   e.frame();
   EXPECT_EQ(e.ops(e.st.ed.theme.CurrentMatch).size(), 2u);
+}
+
+TEST(EditorGutter, FoldChevrons) {
+  // Lines 0 and 3 start indented blocks; line 0 is folded.
+  painted e("a\n  b\n  c\nd\n  e\nf");
+  e.theme.LineNumber = {1, 2, 3, 255};
+  e.theme.ActiveLineNumber = {4, 5, 6, 255};
+  e.st.NoFolding = false;
+  e.st.ed.folds = {{0, 2}};
+  e.frame();
+  // (The fold's "⋯" is drawn in the number colour too, right of the gutter.)
+  auto right = e.masks(e.theme.LineNumber, e.st.ed.gutterW);
+  ASSERT_EQ(right.size(), 1u) << "only the folded line while the pointer is away";
+  EXPECT_LT(right[0].W, right[0].H) << "pointing right";
+  EXPECT_LT(right[0].Y, 30);
+
+  // Over the gutter the foldable line 3 (drawn second, as row 1 after the fold) shows a down
+  // chevron, in the active colour while it is the line under the pointer.
+  e.st.ed.pointerIn = true;
+  e.st.ed.pointer = {2, 40};
+  e.st.ed.hoverLine = 3;
+  e.frame();
+  EXPECT_EQ(e.masks(e.theme.LineNumber, e.st.ed.gutterW).size(), 1u);
+  auto down = e.masks(e.theme.ActiveLineNumber, e.st.ed.gutterW);
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_GT(down[0].W, down[0].H) << "pointing down";
+  EXPECT_GE(down[0].Y, 30);
+  EXPECT_LT(down[0].Y, 60);
+  // Over the text the unfolded one goes.
+  e.st.ed.pointer = {200, 40};
+  e.frame();
+  EXPECT_TRUE(e.masks(e.theme.ActiveLineNumber, e.st.ed.gutterW).empty());
+}
+
+TEST(EditorGutter, DiffChangeMarkersFromTheModel) {
+  struct side final : decor {
+    bool old = false;
+    std::vector<diff::Hunk> hs{{0, 0, 2, 4}, {5, 7, 7, 7}, {10, 11, 10, 12}};
+    bool diffSide() const override { return true; }
+    const std::vector<diff::Hunk>* hunks() const override { return &hs; }
+    bool oldSide() const override { return old; }
+  };
+  const ui::Color addC{1, 200, 1, 255}, delC{200, 1, 1, 255}, modC{1, 1, 200, 255};
+  struct Case {
+    bool old;
+    size_t added, deleted, modified;
+  } cases[] = {{false, 1, 0, 1}, {true, 0, 2, 0}};
+  for (const Case& c : cases) {
+    side d;
+    d.old = c.old;
+    painted e(lines(400));
+    e.theme.Added = addC;
+    e.theme.Deleted = delC;
+    e.theme.Modified = modC;
+    e.dec = &d;
+    e.frame();
+    auto markers = [&](ui::Color col) {
+      size_t n = 0;
+      for (auto& r : e.ops(col))
+        if (std::abs(r.W - 3) < 0.01f && r.X >= 390) ++n;
+      return n;
+    };
+    EXPECT_EQ(markers(addC), c.added) << c.old;
+    EXPECT_EQ(markers(delC), c.deleted) << c.old;
+    EXPECT_EQ(markers(modC), c.modified) << c.old;
+  }
 }
 
 TEST(EditorGutter, StripesKeepTheirPhase) {

@@ -10,11 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "base/regex.h"
+#include "vexa/internal/diff/diff.h"
 #include "vexa/internal/l10n/messages.h"
 #include "vexa/internal/platform/surface.h"
 #include "vexa/ui/api.h"
@@ -30,6 +32,7 @@
 
 namespace vexa::ui {
 class Menu;
+class TextInputClient;
 }  // namespace vexa::ui
 
 namespace vexa::editor {
@@ -197,9 +200,12 @@ struct bracketCache {
 struct gitHunk {
   int64_t oldLine = 0, oldEnd = 0, newLine = 0, newEnd = 0;
 };
+class diffModel;
 struct gitDiffState {
   std::vector<gitHunk> hunks;
   std::vector<uint8_t> status;  // per line of the new text
+  std::shared_ptr<diffModel> d;  // base against buffer; hunks and status mirror its version
+  uint64_t seen = 0;
   uint8_t statusOf(int64_t line) const {
     return line >= 0 && line < static_cast<int64_t>(status.size()) ? status[static_cast<size_t>(line)] : 0;
   }
@@ -229,6 +235,15 @@ class decor {
   }
   virtual void paintBlock(ui::Painter&, editor&, const block&, ui::Rect, double) {}
   virtual void paintSign(ui::Painter&, const std::string&, float, float, ui::Color) {}
+  // A press on a block (or, with none, on a line's rows in the gutter); true consumes it.
+  virtual bool blockInput(editor&, const block*, ui::Rect, const ui::InputEvent&) { return false; }
+  // The side's child elements over the text: annotations, the active hunk's actions, the
+  // gutter button.
+  virtual void buildBlocks(ui::Context&, editor&) {}
+  // The diff model's hunks for the scrollbar's change markers (none: a base text's change
+  // bars, if any), and whether this is the old side.
+  virtual const std::vector<diff::Hunk>* hunks() const { return nullptr; }
+  virtual bool oldSide() const { return false; }
 };
 
 // The scroll position shared by the two sides of a diff.
@@ -385,6 +400,12 @@ class editor : public ui::TextInputClient {
   bool requestHover(int64_t offset);
   l10n::Messages texts;
   ui::Services services;
+  // The context menu; built twice per choice (to show it, then to find the chosen item), the
+  // same items in the same order both times.
+  void menu(ui::Menu& m);
+  // A 1-pixel box over the caret rectangle of an offset, for popups to attach to; none when the
+  // offset has no caret rectangle.
+  ui::Element anchor(ui::Context& c, std::string_view key, int64_t off);
 
   // Gutter and scrollbars (gutter.cc).
   void paintGutter(ui::Painter& p, int64_t first, int64_t last, ui::Rect r);
@@ -553,8 +574,6 @@ class editor : public ui::TextInputClient {
 
   // Hover (complete.cc) and changed regions against a base text.
   void closeHover();
-  bool gotoHunk(int dir);
-  bool revertHunks();
 
   // Brackets (brackets.cc).
   std::pair<std::string, std::string> bracketPairs() const;
@@ -589,6 +608,9 @@ inline constexpr base::Duration workBudget = std::chrono::milliseconds(4);
 
 // Sorts spans by start and merges overlapping or adjacent ones.
 std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans);
+// The indentation width of a line in columns (tabs to the next multiple of tab); blank tells
+// whether nothing but spaces and tabs came before the end.
+int64_t indentWidth(std::string_view line, int tab, bool& blank);
 // A diagnostic wave from (x, y) over w.
 void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c);
 

@@ -190,6 +190,8 @@ bool view::sync(const movedFn& moved) {
   auto cs = buf->changesTo(version);
   if (cs.version == version && cs.ok) {
     text = cs.text;
+    // A language set without an edit changes the highlighter too.
+    followHighlighter();
     return true;
   }
   const rope::Text old = text;
@@ -246,6 +248,19 @@ bool view::tokens(int64_t n, std::string_view s, Tokens& dst) {
 }
 
 // --- Style and wrap.
+
+void view::setMeasurer(ui::textMeasurer* m) {
+  if (!m || m == measurer) return;
+  measurer = m;
+  widths.filled = false;
+  for (auto& fw : faceWidths) fw.filled = false;
+  shaped.prev.clear();
+  shaped.cur.clear();
+  dropLines();
+  maxLine = 0;
+  resetWraps();
+  heights.dirty = true;
+}
 
 void view::setStyle(const ui::Font& f, float lh, float sc, int tab) {
   ui::textStyleRequest st;
@@ -692,31 +707,38 @@ bool view::measureWraps(int64_t near, base::Duration budget) {
   if (!wrap || w.known >= n) return w.known >= n || !wrap;
   const auto start = clock->Now();
   lineLayout scratch;
-  auto measure = [&](int64_t i) -> int64_t {
-    if (w.knownAt(i)) return 0;
+  auto measureText = [&](int64_t i, int64_t start, std::string_view s) {
     scratch.n = i;
-    scratch.start = text.LineStart(i);
-    scratch.text = text.Slice(scratch.start, text.LineEnd(i));
+    scratch.start = start;
+    scratch.text.assign(s);
     const bool hasInlay = !inlaysIn(scratch.start, scratch.start + static_cast<int64_t>(scratch.text.size())).empty();
     if (hasInlay || scratch.text.find('\t') != std::string::npos) display(scratch);
     else scratch.disp = scratch.text;
     w.set(i, static_cast<int64_t>(wrapBreaks(scratch.disp, {}, wrapWidth, regularAdvances()).size()) + 1);
-    return static_cast<int64_t>(scratch.text.size()) + 1;
   };
   near = std::clamp<int64_t>(near, 0, std::max<int64_t>(n - 1, 0));
   const int64_t ns = text.LineStart(near);
   const int64_t lo = std::max(near - 200, text.LineOf(std::max<int64_t>(0, ns - 65536)));
   const int64_t hi = std::min({text.LineOf(std::min(text.Len(), ns + 65536)), near + 199, n - 1});
-  for (int64_t i = lo; i <= hi; ++i) measure(i);
+  for (int64_t i = lo; i <= hi; ++i) {
+    if (w.knownAt(i)) continue;
+    const int64_t a = text.LineStart(i);
+    measureText(i, a, text.Slice(a, text.LineEnd(i)));
+  }
+  // Onwards, reading the text in batches rather than line by line.
   int64_t count = 0, bytes = 0;
-  while (wrapAt < n) {
-    bytes += measure(wrapAt);
-    ++wrapAt;
+  text.EachLine(wrapAt, n, [&](int64_t i, int64_t at, std::string_view s) {
+    if (!w.knownAt(i)) {
+      measureText(i, at, s);
+      bytes += static_cast<int64_t>(s.size()) + 1;
+    }
+    wrapAt = i + 1;
     if (++count >= 256 || bytes >= 65536) {
       count = bytes = 0;
-      if (clock->Now() - start > budget) break;
+      if (clock->Now() - start > budget) return false;
     }
-  }
+    return true;
+  });
   return w.known >= static_cast<int64_t>(w.extra.size());
 }
 

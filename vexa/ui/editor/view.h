@@ -168,6 +168,8 @@ class view {
   std::shared_ptr<Highlighter> followHighlighter();
   bool advanceSyntax(int64_t upTo, base::Duration budget);
   void setStyle(const ui::Font& f, float lineHeightFactor, float scale, int tabSize);
+  // The window's text engine; a change drops everything measured with the one before.
+  void setMeasurer(ui::textMeasurer* m);
   void setWrap(bool on, float width);
   lineLayout& line(int64_t n);
   bool tokens(int64_t n, std::string_view s, Tokens& dst);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vexa/ui/editor/languages.h"
+
 namespace vexa::editor {
 namespace {
 
@@ -214,6 +216,41 @@ TEST(View, MeasuresNearTheViewFirstWithinTheBudget) {
   EXPECT_EQ(f.v.heights.wraps.before(4), 4);
   f.v.heights.dirty = true;
   EXPECT_DOUBLE_EQ(f.v.heights.top(4), (4 + 4) * 30);
+}
+
+}  // namespace
+}  // namespace vexa::editor
+
+namespace vexa::editor {
+namespace {
+
+TEST(View, FollowsALanguageSetWithoutAnEdit) {
+  fixture f("int x = 1;");
+  f.v.sync(nullptr);
+  EXPECT_EQ(f.v.hl, nullptr);
+  f.v.buf->SetLanguage(LanguageFor("a.cc"));
+  f.v.sync(nullptr);
+  ASSERT_NE(f.v.hl, nullptr);
+  EXPECT_EQ(f.v.hlGen, 1u);
+  f.v.sync(nullptr);
+  EXPECT_EQ(f.v.hlGen, 1u) << "the same highlighter is kept";
+}
+
+TEST(View, AnotherTextEngineDropsWhatWasMeasured) {
+  fixture f("abc\ndef");
+  f.v.line(0);
+  ASSERT_FALSE(f.v.lines.m.empty());
+  ui::fixedAdvanceMeasurer other;
+  f.v.setMeasurer(&other);
+  EXPECT_EQ(f.v.measurer, &other);
+  EXPECT_TRUE(f.v.lines.m.empty());
+  EXPECT_FALSE(f.v.widths.filled);
+  ui::Font font;
+  font.Size = 20;
+  f.v.setStyle(font, 1.5f, 1, 4);
+  EXPECT_TRUE(f.v.widths.filled) << "measured again with the new engine";
+  f.v.setMeasurer(&other);
+  EXPECT_TRUE(f.v.widths.filled) << "the same engine keeps its measures";
 }
 
 }  // namespace

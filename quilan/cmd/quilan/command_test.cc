@@ -1,0 +1,160 @@
+#include "quilan/cmd/quilan/command.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "base/file.h"
+#include "base/process.h"
+#include "base/testutil/testutil.h"
+#include "quilan/internal/svg/svgtest.h"
+#include "quilan/internal/svg/writer.h"
+#include "quilan/internal/types/errors.h"
+
+namespace quilan::cmd {
+namespace {
+
+struct Model {
+  std::optional<std::string> title;
+  std::string source;
+};
+
+// A kind of the tests' own under the name "pie": it draws its title, and raises a located
+// error at a line "bad".
+types::Diagram testKind() {
+  types::Diagram d;
+  d.Type = "pie";
+  d.Math = false;
+  d.Parse = [](std::string_view src, const types::ConfigMap&, const std::optional<std::string>& title, int,
+               const types::ParseLimits&) -> std::any {
+    if (size_t at = src.find("\nbad"); at != std::string_view::npos) {
+      throw types::OrvyException{types::SyntaxError("pie", src, at + 1, "Expecting 'NUMBER', got 'bad'", false)};
+    }
+    return Model{title, std::string(src)};
+  };
+  d.Render = [](const std::any& model, const types::ConfigMap& config, const types::RenderOptions& o) {
+    const auto& m = std::any_cast<const Model&>(model);
+    std::string theme = config.contains("theme") ? js::String(config.at("theme")) : "";
+    types::Rendered r;
+    r.Width = 100;
+    r.Height = 40;
+    r.SVG = svg::SvgDocument("pie", 100, 40, 16, o, {m.title.value_or(""), theme},
+                             {"<text>" + svg::Esc(m.source) + "</text>"});
+    return r;
+  };
+  return d;
+}
+
+struct CommandTest : ::testing::Test {
+  types::Diagram kind = testKind();
+  engine::Table table{{"pie", &kind}};
+  base::testutil::TempDir dir{"quilan-cmd"};
+
+  int run(std::vector<std::string> args, Io& io, std::string stdinText = "") {
+    io.ReadStdin = [stdinText](size_t limit) -> base::Result<std::string> {
+      if (stdinText.size() > limit) return base::Err("standard input is larger than " + std::to_string(limit) + " bytes");
+      return stdinText;
+    };
+    return cmd::Run(args, table, io);
+  }
+  std::string file(const std::string& name, const std::string& text) {
+    std::string p = (dir / name).string();
+    EXPECT_TRUE(base::WriteFile(p, text));
+    return p;
+  }
+};
+
+TEST_F(CommandTest, FileToSvg) {
+  std::string in = file("d.txt", "---\ntitle: Sales & costs\nconfig:\n  theme: dark\n---\npie\n  \"a\": 1\n");
+  std::string out = (dir / "d.svg").string();
+  Io io;
+  ASSERT_EQ(run({"-o", out, in}, io), 0) << io.Err;
+  EXPECT_EQ(io.Out, "");
+  EXPECT_EQ(io.Err, "");
+  auto svg = base::ReadFile(out);
+  ASSERT_TRUE(svg);
+  EXPECT_NE(svg->find("<title id=\"orvy-title\">Sales &amp; costs</title><desc id=\"orvy-desc\">dark</desc>"),
+            std::string::npos)
+      << *svg;
+  EXPECT_NE(svg->find("<text>pie\n  &quot;a&quot;: 1\n</text>"), std::string::npos) << *svg;
+  EXPECT_EQ(svgtest::XmlProblems(*svg), "");
+
+  // Standard input to standard output; a second run replaces the file.
+  Io io2;
+  ASSERT_EQ(run({}, io2, "pie\n"), 0) << io2.Err;
+  EXPECT_EQ(io2.Out.rfind("<svg ", 0), 0u);
+  EXPECT_EQ(io2.Out.back(), '\n');
+  Io io3;
+  ASSERT_EQ(run({"-o", out, "-"}, io3, "pie\n"), 0) << io3.Err;
+  EXPECT_EQ(*base::ReadFile(out), io2.Out);
+}
+
+TEST_F(CommandTest, Errors) {
+  struct Case {
+    std::string source;
+    std::string err;
+  } cases[] = {
+      {"---\na: [1\n---\npie\n",
+       "quilan: F:2:1: Front matter is not valid YAML: YAML: unexpected end of the stream within a flow "
+       "collection\na: [1\n^\n"},
+      {"%% c\npie\n\"a\": 1\nbad\n", "quilan: F:4:1: Parse error on line 4:\nbad\n^\nExpecting 'NUMBER', got 'bad'\n"},
+      {"flowchart LR\n", "quilan: F:1:1: No diagram type is called \"flowchart\".\nflowchart LR\n^\n"},
+      {"\n\n  journey\n", "quilan: F:3:3: No diagram type is called \"journey\".\n  journey\n--^\n"},
+  };
+  for (const auto& c : cases) {
+    std::string in = file("F", c.source);
+    std::string expected = c.err;
+    expected.replace(expected.find("F:"), 1, in);
+    Io io;
+    EXPECT_EQ(run({in}, io), 1) << c.source;
+    EXPECT_EQ(io.Err, expected) << c.source;
+    EXPECT_EQ(io.Out, "");
+  }
+  Io io;
+  EXPECT_EQ(run({}, io, std::string(engine::kDefaultLimit + 1, ' ')), 1);
+  EXPECT_EQ(io.Err, "quilan: standard input is larger than 1048576 bytes\n");
+  Io big;
+  std::string large = file("big", "pie\n" + std::string(engine::kDefaultLimit, ' '));
+  EXPECT_EQ(run({large}, big), 1);
+  EXPECT_NE(big.Err.find("is larger than 1048576 bytes"), std::string::npos) << big.Err;
+}
+
+TEST_F(CommandTest, FilesAndUsage) {
+  Io device;
+  EXPECT_EQ(run({"/dev/null"}, device), 1);
+  EXPECT_EQ(device.Err, "quilan: /dev/null is not a regular file\n");
+  Io folder;
+  EXPECT_EQ(run({dir.path()}, folder), 1);
+  EXPECT_NE(folder.Err.find(dir.path()), std::string::npos) << folder.Err;
+  Io missing;
+  EXPECT_EQ(run({(dir / "none").string()}, missing), 1);
+  EXPECT_EQ(missing.Err.rfind("quilan: ", 0), 0u);
+
+  std::string in = file("same.txt", "pie\n");
+  Io same;
+  EXPECT_EQ(run({"-o", in, in}, same), 1);
+  EXPECT_NE(same.Err.find("the output would replace the input"), std::string::npos);
+  EXPECT_EQ(*base::ReadFile(in), "pie\n");
+
+  for (std::vector<std::string> args : {std::vector<std::string>{"-o"}, {"-x"}, {"a", "b"}}) {
+    Io io;
+    EXPECT_EQ(run(args, io), 2);
+    EXPECT_NE(io.Err.find("usage: quilan [-o OUT] [FILE]"), std::string::npos);
+  }
+}
+
+// The built command names a kind that is not built yet, with status 1.
+TEST(CommandBinaryTest, KindNotBuilt) {
+  base::ProcessSpec spec;
+  spec.argv = {QUILAN_BIN};
+  spec.stdin_data = "%%{init: {\"theme\": \"dark\"}}%%\ngantt\n  title x\n";
+  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto run = base::RunProcess(spec);
+  ASSERT_TRUE(run) << run.error().Message();
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_EQ(run->stdout_data, "");
+  EXPECT_EQ(run->stderr_data, "quilan: <stdin>:2:1: The gantt diagram kind is not built yet.\ngantt\n^\n");
+}
+
+}  // namespace
+}  // namespace quilan::cmd

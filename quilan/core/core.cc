@@ -1,0 +1,20 @@
+#include "quilan/core/core.h"
+
+#include "quilan/internal/registry/common/registry.h"
+
+namespace quilan::core {
+
+const engine::Table& Diagrams() {
+  static const engine::Table table = [] {
+    engine::Table t;
+    for (const types::Diagram* d : registry::Diagrams()) t[d->Type] = d;
+    return t;
+  }();
+  return table;
+}
+
+base::Result<types::Rendered> Render(std::string_view source, const types::RenderOptions& options) {
+  return engine::Render(Diagrams(), source, options);
+}
+
+}  // namespace quilan::core

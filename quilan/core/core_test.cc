@@ -1,0 +1,119 @@
+#include "quilan/core/core.h"
+
+#include <gtest/gtest.h>
+
+#include "quilan/internal/registry/common/registry.h"
+#include "quilan/internal/types/errors.h"
+
+namespace quilan::core {
+namespace {
+
+TEST(CoreTest, Registry) {
+  std::vector<std::string> names;
+  for (const types::Diagram* d : registry::Diagrams()) {
+    names.push_back(d->Type);
+    EXPECT_TRUE(d->Section.empty());
+    EXPECT_FALSE(d->KeepComments);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"flowchart", "sequence", "state", "class", "er", "pie", "mindmap", "gantt"}));
+  const engine::Table& t = Diagrams();
+  EXPECT_EQ(t.size(), 8u);
+  EXPECT_FALSE(t.at("pie")->Math);
+  EXPECT_FALSE(t.at("gantt")->Math);
+  EXPECT_TRUE(t.at("mindmap")->Math);
+  EXPECT_TRUE(t.at("flowchart")->Math);
+  EXPECT_FALSE(t.contains("journey"));
+  EXPECT_EQ(t.at("er"), &registry::Er());
+}
+
+TEST(CoreTest, EnginePatterns) {
+  EXPECT_EQ(engine::reComment.FindString("x\n  %% note\ny"), "  %% note\n");
+  EXPECT_FALSE(engine::reComment.Match("%%{init: {}}%%\n"));
+  EXPECT_FALSE(engine::reComment.Match("%%\n"));
+  EXPECT_TRUE(engine::unsafeKey("__proto__"));
+  EXPECT_TRUE(engine::unsafeKey("constructor"));
+  EXPECT_TRUE(engine::unsafeKey("prototype"));
+  EXPECT_FALSE(engine::unsafeKey("theme"));
+  EXPECT_TRUE(engine::reIntEnt.Match("+12"));
+  EXPECT_EQ(engine::reHTMLTag.FindStringSubmatch("a <b class=\"x\"> c")->at(1), "b");
+}
+
+TEST(CoreTest, Prelude) {
+  types::RenderOptions o;
+  auto p = engine::Prepare(
+      "---\ntitle: Sales\nconfig:\n  theme: dark\n  __proto__: {x: 1}\n  pie: {textPosition: 0.5, constructor: 1}\n---\n"
+      "%%{init: {\"themeVariables\": {\"a\": 1}, \"prototype\": 2}}%%\n%% a comment\npie\n",
+      o);
+  ASSERT_TRUE(p) << p.error().Message();
+  EXPECT_EQ(p->Text, "pie\n");
+  EXPECT_EQ(p->Title, "Sales");
+  EXPECT_EQ(js::String(p->Config.at("theme")), "dark");
+  EXPECT_FALSE(p->Config.contains("__proto__"));
+  EXPECT_FALSE(p->Config.contains("prototype"));
+  const auto& pie = std::get<js::Value::Map>(p->Config.at("pie").v);
+  EXPECT_FALSE(pie.contains("constructor"));
+  EXPECT_EQ(std::get<double>(pie.at("textPosition").v), 0.5);
+  EXPECT_TRUE(p->Config.contains("themeVariables"));
+  // Offsets of the prepared text map back to the source as written.
+  auto [written, at] = p->Origin->Find(0);
+  EXPECT_EQ(written.substr(at, 3), "pie");
+
+  // A bad front matter is located in the source as written.
+  auto bad = engine::Prepare("---\na: [1\n---\npie\n", o);
+  ASSERT_FALSE(bad);
+  const auto* e = bad.error().As<types::OrvyError>();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->Line, 2);
+  EXPECT_EQ(e->Column, 1);
+  EXPECT_EQ(bad.error().Message(),
+            "Front matter is not valid YAML: YAML: unexpected end of the stream within a flow collection");
+  auto badDirective = engine::Prepare("pie\n  %%{init: {a: [}}%%\n", o);
+  ASSERT_FALSE(badDirective);
+  EXPECT_EQ(badDirective.error().As<types::OrvyError>()->Line, 2);
+  EXPECT_EQ(badDirective.error().As<types::OrvyError>()->Column, 3);
+
+  // Entity codes become placeholders; a colour's semicolon in a style statement is no code.
+  auto codes = engine::Prepare("graph\nA[\"#9829; #amp; <b class=\"x\">\"]\nstyle A fill:#f9f;\n", o);
+  ASSERT_TRUE(codes);
+  EXPECT_EQ(codes->Text,
+            "graph\nA[\"\uFB02\u00B0\u00B09829\u00B6\u00DF \uFB02\u00B0amp\u00B6\u00DF <b class='x'>\"]\nstyle A fill:#f9f\n");
+  auto [src, back] = codes->Origin->Find(codes->Text.find("<b"));
+  EXPECT_EQ(src.substr(back, 2), "<b");
+
+  // Invalid UTF-8 is replaced before anything reads the text.
+  auto utf = engine::Prepare("pie \xFF\n", o);
+  ASSERT_TRUE(utf);
+  EXPECT_EQ(utf->Text, "pie \xEF\xBF\xBD\n");
+}
+
+TEST(CoreTest, Dispatch) {
+  types::RenderOptions o;
+  struct Case {
+    std::string source, message, code;
+    int line;
+  } cases[] = {
+      {"pie\n", "The pie diagram kind is not built yet.", "semantic", 1},
+      {"---\ntitle: x\n---\n\n  erDiagram\n", "The er diagram kind is not built yet.", "semantic", 5},
+      {"graph TD\n", "The flowchart diagram kind is not built yet.", "semantic", 1},
+      {"SEQUENCEDIAGRAM\n", "The sequence diagram kind is not built yet.", "semantic", 1},
+      {"stateDiagram-v2\n", "The state diagram kind is not built yet.", "semantic", 1},
+      {"journey\n", "No diagram type is called \"journey\".", "syntax", 1},
+      {"%% only a comment\n", "No diagram found: the source names no diagram type.", "syntax", 1},
+  };
+  for (const auto& c : cases) {
+    auto r = Render(c.source, o);
+    ASSERT_FALSE(r) << c.source;
+    EXPECT_EQ(r.error().Message(), c.message) << c.source;
+    const auto* e = r.error().As<types::OrvyError>();
+    ASSERT_TRUE(e) << c.source;
+    EXPECT_EQ(e->Code(), c.code) << c.source;
+    EXPECT_EQ(e->Line, c.line) << c.source;
+  }
+  o.Limit = 10;
+  auto r = Render("pie\n" + std::string(20, ' '), o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Code(), "limit");
+}
+
+}  // namespace
+}  // namespace quilan::core

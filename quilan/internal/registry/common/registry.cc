@@ -1,0 +1,39 @@
+#include "quilan/internal/registry/common/registry.h"
+
+namespace quilan::registry {
+
+namespace {
+
+types::Diagram record(const char* type, bool math) {
+  types::Diagram d;
+  d.Type = type;
+  d.Math = math;
+  return d;
+}
+
+}  // namespace
+
+#define QUILAN_RECORD(Fn, type, math)          \
+  types::Diagram& Fn() {                       \
+    static types::Diagram d = record(type, math); \
+    return d;                                  \
+  }
+
+QUILAN_RECORD(Flowchart, "flowchart", true)
+QUILAN_RECORD(Sequence, "sequence", true)
+QUILAN_RECORD(State, "state", true)
+QUILAN_RECORD(Class, "class", true)
+QUILAN_RECORD(Er, "er", true)
+QUILAN_RECORD(Pie, "pie", false)
+QUILAN_RECORD(Mindmap, "mindmap", true)
+QUILAN_RECORD(Gantt, "gantt", false)
+
+#undef QUILAN_RECORD
+
+const std::vector<types::Diagram*>& Diagrams() {
+  static const std::vector<types::Diagram*> list = {&Flowchart(), &Sequence(), &State(), &Class(),
+                                                    &Er(),        &Pie(),      &Mindmap(), &Gantt()};
+  return list;
+}
+
+}  // namespace quilan::registry

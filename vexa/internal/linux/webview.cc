@@ -1,0 +1,652 @@
+// A page window's web view: made from the options, and the engine's signals as the window
+// handler's events and questions (navigations, responses, downloads, new windows, messages,
+// permissions, page dialogs, authentication and server trust).
+
+#include "vexa/internal/linux/webview.h"
+
+#include <libsoup/soup.h>
+
+#include "base/log.h"
+#include "vexa/internal/linux/backend.h"
+#include "vexa/internal/linux/window.h"
+
+namespace vexa::gtkb {
+
+namespace {
+
+std::string str(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
+
+// The largest bridge message taken from a page.
+constexpr size_t kMaxMessage = size_t{64} << 20;
+
+// A download the framework gave a destination, until it finishes or fails.
+struct download {
+  std::weak_ptr<window> w;
+  std::string url, path;
+  bool placed = false;
+};
+
+void forgetDownload(gpointer p) { delete static_cast<download*>(p); }
+
+window* liveWindow(download* d) {
+  auto w = d->w.lock();
+  return w && !w->closed ? w.get() : nullptr;
+}
+
+gboolean onDecideDestination(WebKitDownload* dl, gchar* suggested, gpointer p) {
+  auto* d = static_cast<download*>(p);
+  window* w = liveWindow(d);
+  if (w == nullptr) {
+    webkit_download_cancel(dl);
+    return TRUE;
+  }
+  d->url = str(webkit_uri_request_get_uri(webkit_download_get_request(dl)));
+  std::string path = w->handler().DownloadStarted(d->url, str(suggested));
+  // An empty answer cancels without a report.
+  if (path.empty()) {
+    webkit_download_cancel(dl);
+    return TRUE;
+  }
+  if (auto ok = checkDownloadPath(path); !ok) {
+    webkit_download_cancel(dl);
+    if ((w = liveWindow(d)) != nullptr) w->handler().DownloadFinished(d->url, path, ok.error());
+    return TRUE;
+  }
+  // An existing file is replaced by the engine as it writes, never removed first.
+  webkit_download_set_allow_overwrite(dl, TRUE);
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  webkit_download_set_destination(dl, uri);
+  g_free(uri);
+  d->path = path;
+  d->placed = true;
+  return TRUE;
+}
+
+void onDownloadFailed(WebKitDownload*, GError* err, gpointer p) {
+  auto* d = static_cast<download*>(p);
+  if (!d->placed) return;
+  d->placed = false;
+  if (window* w = liveWindow(d)) w->handler().DownloadFinished(d->url, d->path, base::Error(str(err->message)));
+}
+
+void onDownloadFinished(WebKitDownload*, gpointer p) {
+  auto* d = static_cast<download*>(p);
+  if (!d->placed) return;
+  d->placed = false;
+  if (window* w = liveWindow(d)) w->handler().DownloadFinished(d->url, d->path, std::nullopt);
+}
+
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* dl, gpointer) {
+  auto* d = new download;
+  if (WebKitWebView* v = webkit_download_get_web_view(dl)) {
+    if (auto* w = static_cast<window*>(g_object_get_data(G_OBJECT(v), "vexa-window"))) d->w = w->weak_from_this();
+  }
+  g_object_set_data_full(G_OBJECT(dl), "vexa-download", d, forgetDownload);
+  g_signal_connect(dl, "decide-destination", G_CALLBACK(onDecideDestination), d);
+  g_signal_connect(dl, "failed", G_CALLBACK(onDownloadFailed), d);
+  g_signal_connect(dl, "finished", G_CALLBACK(onDownloadFinished), d);
+}
+
+// The context every page of the process shares; downloads are reported on it.
+WebKitWebContext* sharedContext() {
+  static WebKitWebContext* ctx = [] {
+    WebKitWebContext* c = webkit_web_context_get_default();
+    g_signal_connect(c, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    return c;
+  }();
+  return ctx;
+}
+
+}  // namespace
+
+webPage* pageOf(WebKitWebView* v) {
+  return v != nullptr ? static_cast<webPage*>(g_object_get_data(G_OBJECT(v), "vexa-page")) : nullptr;
+}
+
+webPage::webPage(window& w) : w_(w) {
+  const platform::WindowOptions& o = w.options();
+  uaSuffix_ = o.UserAgentSuffix;
+  scripts_ = o.UserScripts;
+  ucm_ = webkit_user_content_manager_new();
+  WebKitSettings* settings = webkit_settings_new();
+  configure(settings);
+  WebKitWebContext* ctx = sharedContext();
+  auto* related = reinterpret_cast<WebKitWebView*>(o.Native);
+  GObject* v = related != nullptr && WEBKIT_IS_WEB_VIEW(related)
+                   ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
+                                           "user-content-manager", ucm_, nullptr))
+                   : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "settings", settings,
+                                           "user-content-manager", ucm_, nullptr));
+  g_object_unref(settings);
+  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(v));
+  g_object_set_data(G_OBJECT(view_), "vexa-page", this);
+  g_object_set_data(G_OBJECT(view_), "vexa-window", &w_);
+
+  webkit_user_content_manager_register_script_message_handler(ucm_, "vexa");
+  webkit_user_content_manager_register_script_message_handler(ucm_, "vexaDownload");
+  token_.next(randomToken());
+  installScripts();
+
+  if (o.Transparent) {
+    setBackground({0, 0, 0, 0});
+  } else if (o.BackgroundColor) {
+    setBackground(*o.BackgroundColor);
+  }
+  if (o.Zoom > 0 && o.Zoom != 1) webkit_web_view_set_zoom_level(view_, o.Zoom);
+  inspector_ = webkit_web_view_get_inspector(view_);
+  connectSignals();
+}
+
+webPage::~webPage() {
+  if (view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    if (inspector_ != nullptr) g_signal_handlers_disconnect_by_data(inspector_, this);
+    g_object_set_data(G_OBJECT(view_), "vexa-page", nullptr);
+    g_object_set_data(G_OBJECT(view_), "vexa-window", nullptr);
+    g_object_unref(view_);
+  }
+  if (ucm_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(ucm_, this);
+    g_object_unref(ucm_);
+  }
+}
+
+void webPage::configure(WebKitSettings* s) {
+  const platform::WindowOptions& o = w_.options();
+  webkit_settings_set_enable_developer_extras(s, o.DevTools);
+  webkit_settings_set_enable_tabs_to_links(s, o.TabFocusesLinks);
+  webkit_settings_set_media_playback_requires_user_gesture(s, !o.Autoplay);
+  // Pages never read other files through file URLs.
+  webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
+  // A document restored from the page cache would keep the token of its first load, which
+  // no longer counts: such pages load again instead.
+  webkit_settings_set_enable_page_cache(s, FALSE);
+  webkit_settings_set_enable_fullscreen(s, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, o.SwipeNavigation);
+  std::string ua = userAgentWith(o.UserAgent, uaSuffix_);
+  if (ua.empty() && !uaSuffix_.empty()) ua = str(webkit_settings_get_user_agent(s)) + " " + uaSuffix_;
+  if (!ua.empty()) webkit_settings_set_user_agent(s, ua.c_str());
+}
+
+void webPage::setBackground(platform::Color c) {
+  if (gone()) return;
+  GdkRGBA rgba{c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0};
+  webkit_web_view_set_background_color(view_, &rgba);
+}
+
+bool webPage::gone() const { return w_.closed || view_ == nullptr; }
+
+platform::WindowHandler& webPage::h() { return w_.handler(); }
+
+void webPage::destroy() {
+  if (view_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (inspector_ != nullptr) g_signal_handlers_disconnect_by_data(inspector_, this);
+  g_signal_handlers_disconnect_by_data(ucm_, this);
+  webkit_web_view_stop_loading(view_);
+  failPrintJobs(w_.id);
+}
+
+void webPage::installScripts() {
+  webkit_user_content_manager_remove_all_scripts(ucm_);
+  auto add = [&](const std::string& source, bool allFrames, bool atEnd) {
+    WebKitUserScript* us = webkit_user_script_new(
+        source.c_str(), allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        atEnd ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+        nullptr);
+    webkit_user_content_manager_add_script(ucm_, us);
+    webkit_user_script_unref(us);
+  };
+  // Before any script of the page or of the framework, so that theirs post through it.
+  add(bridgeScript(token_.latest()), false, false);
+  add(downloadLinkScript(), true, false);
+  for (const auto& s : scripts_) add(s.Source, s.AllFrames, s.AtDocumentEnd);
+}
+
+void webPage::setUserScripts(const std::vector<platform::UserScript>& scripts) {
+  if (gone()) return;
+  scripts_ = scripts;
+  installScripts();
+}
+
+void webPage::connectSignals() {
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onPolicy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoad), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onTLSFailed), this);
+  g_signal_connect(view_, "authenticate", G_CALLBACK(onAuthenticate), this);
+  g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
+  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(onFileChooser), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
+                     auto* self = static_cast<webPage*>(p);
+                     if (!self->gone()) self->h().TitleChanged(str(webkit_web_view_get_title(self->view_)));
+                   }),
+                   this);
+  g_signal_connect(view_, "notify::is-playing-audio", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
+                     auto* self = static_cast<webPage*>(p);
+                     if (!self->gone()) self->h().AudibleChanged(self->audible());
+                   }),
+                   this);
+  for (const char* n : {"notify::camera-capture-state", "notify::microphone-capture-state",
+                        "notify::display-capture-state"}) {
+    g_signal_connect(view_, n, G_CALLBACK(onCapture), this);
+  }
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
+                     auto* self = static_cast<webPage*>(p);
+                     if (!self->gone()) self->h().ClosedByPage();
+                   }),
+                   this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer p) {
+                     auto* self = static_cast<webPage*>(p);
+                     if (!self->gone()) self->h().RenderProcessGone("terminated");
+                   }),
+                   this);
+  g_signal_connect(ucm_, "script-message-received::vexa", G_CALLBACK(onMessage), this);
+  g_signal_connect(ucm_, "script-message-received::vexaDownload", G_CALLBACK(onDownloadLink), this);
+  g_signal_connect(inspector_, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer p) {
+                     static_cast<webPage*>(p)->inspecting_ = false;
+                   }),
+                   this);
+  // Files dropped on the page: the list the drop brought, or the last one seen over it.
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer p) -> gboolean {
+                     auto* self = static_cast<webPage*>(p);
+                     self->dropping_ = true;
+                     if (!self->dragged_.empty()) self->dropped_ = self->dragged_;
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(view_, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                  gpointer p) {
+                     auto* self = static_cast<webPage*>(p);
+                     gchar** uris = gtk_selection_data_get_uris(data);
+                     std::vector<std::string> paths;
+                     for (gchar** u = uris; u != nullptr && *u != nullptr; u++) {
+                       if (gchar* f = g_filename_from_uri(*u, nullptr, nullptr)) {
+                         if (*f != '\0') paths.emplace_back(f);
+                         g_free(f);
+                       }
+                     }
+                     g_strfreev(uris);
+                     self->dragged_ = paths;
+                     if (self->dropping_) {
+                       self->dropping_ = false;
+                       self->dropped_ = std::move(paths);
+                     }
+                   }),
+                   this);
+}
+
+// --- navigation and responses --------------------------------------------------------------
+
+gboolean webPage::onPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  if (self->gone()) {
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  switch (t) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: self->navigationDecision(d); return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: self->responseDecision(d); return TRUE;
+    default:
+      // A new window is the handler's to answer, when the engine asks for the view.
+      webkit_policy_decision_use(d);
+      return TRUE;
+  }
+}
+
+void webPage::navigationDecision(WebKitPolicyDecision* d) {
+  WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+  std::string url = str(webkit_uri_request_get_uri(webkit_navigation_action_get_request(a)));
+  if (downloadLinks_.take(url, std::chrono::steady_clock::now())) {
+    webkit_policy_decision_download(d);
+    return;
+  }
+  WebKitNavigationType type = webkit_navigation_action_get_navigation_type(a);
+  platform::Navigation nav;
+  nav.URL = url;
+  // The engine does not say which frame navigates: every navigation is asked about as the
+  // top frame's, the stricter reading.
+  nav.IsMainFrame = true;
+  nav.UserInitiated = webkit_navigation_action_is_user_gesture(a);
+  nav.Unasked = type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || type == WEBKIT_NAVIGATION_TYPE_RELOAD;
+  nav.Reload = type == WEBKIT_NAVIGATION_TYPE_RELOAD;
+  if (programmatic_) {
+    programmatic_ = false;
+    nav.Unasked = true;
+  }
+  bool allow = h().WillNavigate(nav);
+  if (gone() || !allow) {
+    webkit_policy_decision_ignore(d);
+    return;
+  }
+  // The document this navigation brings gets a token of its own.
+  token_.next(randomToken());
+  installScripts();
+  webkit_policy_decision_use(d);
+}
+
+void webPage::responseDecision(WebKitPolicyDecision* d) {
+  auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
+  WebKitURIResponse* resp = webkit_response_policy_decision_get_response(r);
+  std::string disposition;
+  if (SoupMessageHeaders* hs = webkit_uri_response_get_http_headers(resp)) {
+    disposition = str(soup_message_headers_get_one(hs, "Content-Disposition"));
+  }
+  bool show = !isAttachment(disposition) && webkit_response_policy_decision_is_mime_type_supported(r);
+  if (show) {
+    webkit_policy_decision_use(d);
+  } else {
+    webkit_policy_decision_download(d);
+  }
+}
+
+void webPage::onDownloadLink(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  JSCValue* v = webkit_javascript_result_get_js_value(r);
+  if (self->gone() || !jsc_value_is_string(v)) return;
+  gchar* s = jsc_value_to_string(v);
+  std::string url = str(s);
+  g_free(s);
+  if (url.size() <= 8192) self->downloadLinks_.followed(std::move(url), std::chrono::steady_clock::now());
+}
+
+void webPage::onLoad(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  if (self->gone()) return;
+  switch (e) {
+    case WEBKIT_LOAD_STARTED:
+      self->failed_ = false;
+      self->provisionalURL_ = self->url();
+      self->h().NavigationStarted(self->provisionalURL_);
+      break;
+    case WEBKIT_LOAD_REDIRECTED: break;
+    case WEBKIT_LOAD_COMMITTED:
+      self->token_.committed();
+      self->h().NavigationCommitted(self->url());
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (!self->failed_) self->h().LoadFinished();
+      break;
+  }
+}
+
+gboolean webPage::onLoadFailed(WebKitWebView*, WebKitLoadEvent e, gchar* uri, GError* err, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  if (self->gone()) return TRUE;
+  // The engine reports the load as finished after this: not for us.
+  self->failed_ = true;
+  loadDomain dom = err->domain == WEBKIT_NETWORK_ERROR  ? loadDomain::Network
+                   : err->domain == WEBKIT_POLICY_ERROR ? loadDomain::Policy
+                                                        : loadDomain::Other;
+  if (ignoredLoadFailure(dom, err->code)) return TRUE;
+  std::string url = failedURL(str(uri), e == WEBKIT_LOAD_COMMITTED, self->url(), self->provisionalURL_);
+  self->h().LoadFailed(url, err->code, str(err->message));
+  // No engine error page: the framework shows what it wants.
+  return TRUE;
+}
+
+// --- new windows, messages, permissions --------------------------------------------------------
+
+GtkWidget* webPage::onCreate(WebKitWebView* v, WebKitNavigationAction* a, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  if (self->gone()) return nullptr;
+  platform::NewWindowRequest req;
+  req.URL = str(webkit_uri_request_get_uri(webkit_navigation_action_get_request(a)));
+  // The engine gives the new window's features to the new view only, later: none here.
+  req.UserInitiated = webkit_navigation_action_is_user_gesture(a);
+  req.Native = reinterpret_cast<uintptr_t>(v);
+  platform::Window* got = self->h().NewWindow(req);
+  auto* nw = dynamic_cast<window*>(got);
+  if (nw == nullptr || nw->closed || nw->page() == nullptr) return nullptr;
+  WebKitWebView* nv = nw->page()->view();
+  // Only a view made related to this one can take the page's new window.
+  if (webkit_web_view_get_context(nv) != webkit_web_view_get_context(v)) return nullptr;
+  return GTK_WIDGET(nv);
+}
+
+void webPage::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  JSCValue* v = webkit_javascript_result_get_js_value(r);
+  if (self->gone() || !jsc_value_is_string(v)) return;
+  gchar* s = jsc_value_to_string(v);
+  std::string text = str(s);
+  g_free(s);
+  // A page that posts more than this is not talking to the framework.
+  if (text.size() > kMaxMessage) return;
+  std::optional<std::string> msg = self->token_.accept(text);
+  if (msg) self->h().Message(*msg);
+}
+
+gboolean webPage::onPermission(WebKitWebView*, WebKitPermissionRequest* req, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  if (self->gone() || !WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(req)) {
+    webkit_permission_request_deny(req);
+    return TRUE;
+  }
+  auto* m = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(req);
+  std::vector<std::string> kinds = mediaKinds(webkit_user_media_permission_is_for_audio_device(m),
+                                              webkit_user_media_permission_is_for_video_device(m));
+  std::string origin;
+  if (WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(self->url().c_str())) {
+    origin = securityOrigin(str(webkit_security_origin_get_protocol(o)), str(webkit_security_origin_get_host(o)),
+                            webkit_security_origin_get_port(o));
+    webkit_security_origin_unref(o);
+  }
+  bool allow = self->h().PermissionRequested(kinds, origin);
+  if (allow && !self->gone()) {
+    webkit_permission_request_allow(req);
+  } else {
+    webkit_permission_request_deny(req);
+  }
+  return TRUE;
+}
+
+void webPage::onCapture(GObject*, GParamSpec* spec, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  if (self->gone()) return;
+  std::string_view n = g_param_spec_get_name(spec);
+  platform::CaptureKind kind = n.starts_with("camera") ? 0 : n.starts_with("microphone") ? 1 : 2;
+  platform::CaptureState st = self->captureState(kind);
+  if (st == 0) self->captureMuted_[static_cast<size_t>(kind)] = false;
+  self->h().CaptureStateChanged(kind, st);
+}
+
+// --- page dialogs -----------------------------------------------------------------------------
+
+namespace {
+
+// A page's prompt while it is shown; a modal session of the backend, so a quit ends it.
+struct prompt {
+  Backend* b;
+  WebKitScriptDialog* d;
+  GtkWidget* dlg;
+  GtkWidget* entry;
+  uint64_t session = 0;
+  bool done = false;
+};
+
+void endPrompt(prompt* pr, int id) {
+  if (pr->done) return;
+  pr->done = true;
+  // Cancelled: no text at all, which the page reads as null.
+  if (id == 0) webkit_script_dialog_prompt_set_text(pr->d, gtk_entry_get_text(GTK_ENTRY(pr->entry)));
+  webkit_script_dialog_close(pr->d);
+  webkit_script_dialog_unref(pr->d);
+  gtk_widget_destroy(pr->dlg);
+  Backend* b = pr->b;
+  uint64_t s = pr->session;
+  delete pr;
+  b->endModal(s);
+}
+
+}  // namespace
+
+gboolean webPage::onScriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(d);
+  if (self->gone()) {
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+      webkit_script_dialog_confirm_set_confirmed(d, FALSE);
+    }
+    return TRUE;
+  }
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    self->promptDialog(d);
+    return TRUE;
+  }
+  platform::Texts t = platform::CurrentTexts();
+  platform::MessageBoxOptions o;
+  o.Type = "info";
+  o.Message = str(webkit_script_dialog_get_message(d));
+  if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
+    o.Buttons = {t.OK};
+    o.CancelID = 0;
+  } else {
+    o.Buttons = {t.OK, t.Cancel};
+    o.CancelID = 1;
+  }
+  o.DefaultID = 0;
+  // Answered later: the engine waits for the close.
+  webkit_script_dialog_ref(d);
+  self->w_.backend().Dialogs().ShowMessageBox(&self->w_, o, [d, type](platform::MessageBoxResult r, std::optional<base::Error>) {
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT) webkit_script_dialog_confirm_set_confirmed(d, r.Response == 0);
+    webkit_script_dialog_close(d);
+    webkit_script_dialog_unref(d);
+  });
+  return TRUE;
+}
+
+void webPage::promptDialog(WebKitScriptDialog* d) {
+  platform::Texts t = platform::CurrentTexts();
+  GtkWindow* parent = w_.isVisible() ? w_.gtk() : nullptr;
+  // The page's text is shown as it is, never read as markup.
+  GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                          "%s", webkit_script_dialog_get_message(d));
+  gtk_dialog_add_button(GTK_DIALOG(dlg), t.Cancel.c_str(), 1);
+  gtk_dialog_add_button(GTK_DIALOG(dlg), t.OK.c_str(), 0);
+  gtk_dialog_set_default_response(GTK_DIALOG(dlg), 0);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_text(GTK_ENTRY(entry), str(webkit_script_dialog_prompt_get_default_text(d)).c_str());
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  gtk_widget_set_size_request(entry, 280, -1);
+  gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), entry, FALSE, FALSE, 0);
+  webkit_script_dialog_ref(d);
+  auto* pr = new prompt{&w_.backend(), d, dlg, entry};
+  g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkDialog*, gint id, gpointer p) { endPrompt(static_cast<prompt*>(p), id); }),
+                   pr);
+  pr->session = w_.backend().beginModal([pr] { endPrompt(pr, 1); });
+  gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
+  gtk_widget_show_all(dlg);
+  gtk_window_present(GTK_WINDOW(dlg));
+}
+
+gboolean webPage::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  if (self->gone()) {
+    webkit_file_chooser_request_cancel(req);
+    return TRUE;
+  }
+  platform::OpenDialogOptions o;
+  o.OpenFiles = true;
+  o.Multiple = webkit_file_chooser_request_get_select_multiple(req);
+  g_object_ref(req);
+  self->w_.backend().Dialogs().ShowOpenDialog(&self->w_, o, [req](std::vector<std::string> paths, std::optional<base::Error>) {
+    if (paths.empty()) {
+      webkit_file_chooser_request_cancel(req);
+    } else {
+      std::vector<const gchar*> list;
+      for (const auto& x : paths) list.push_back(x.c_str());
+      list.push_back(nullptr);
+      webkit_file_chooser_request_select_files(req, list.data());
+    }
+    g_object_unref(req);
+  });
+  return TRUE;
+}
+
+// --- authentication and server trust -----------------------------------------------------------
+
+gboolean webPage::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* req, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  auto name = authSchemeName(static_cast<authScheme>(webkit_authentication_request_get_scheme(req)));
+  // Never the engine's own dialog: whatever the handler does not take goes on without
+  // credentials.
+  if (self->gone() || !name) {
+    webkit_authentication_request_authenticate(req, nullptr);
+    return TRUE;
+  }
+  platform::AuthRequest ar;
+  ar.Host = str(webkit_authentication_request_get_host(req));
+  ar.Port = static_cast<int>(webkit_authentication_request_get_port(req));
+  ar.Realm = str(webkit_authentication_request_get_realm(req));
+  ar.Scheme = *name;
+  ar.IsProxy = webkit_authentication_request_is_for_proxy(req);
+  platform::AuthResponse r = self->h().AuthRequested(ar);
+  if (r.Default || (r.Username.empty() && r.Password.empty())) {
+    webkit_authentication_request_authenticate(req, nullptr);
+    return TRUE;
+  }
+  WebKitCredential* c =
+      webkit_credential_new(r.Username.c_str(), r.Password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+  webkit_authentication_request_authenticate(req, c);
+  webkit_credential_free(c);
+  return TRUE;
+}
+
+namespace {
+
+std::string tlsErrorText(GTlsCertificateFlags f) {
+  std::string s;
+  auto add = [&](GTlsCertificateFlags bit, const char* text) {
+    if ((f & bit) == 0) return;
+    if (!s.empty()) s += "; ";
+    s += text;
+  };
+  add(G_TLS_CERTIFICATE_UNKNOWN_CA, "the certificate's issuer is not trusted");
+  add(G_TLS_CERTIFICATE_BAD_IDENTITY, "the certificate does not match the site");
+  add(G_TLS_CERTIFICATE_NOT_ACTIVATED, "the certificate is not valid yet");
+  add(G_TLS_CERTIFICATE_EXPIRED, "the certificate has expired");
+  add(G_TLS_CERTIFICATE_REVOKED, "the certificate has been revoked");
+  add(G_TLS_CERTIFICATE_INSECURE, "the certificate's algorithm is insecure");
+  add(G_TLS_CERTIFICATE_GENERIC_ERROR, "the certificate could not be checked");
+  return s.empty() ? "the certificate is not trusted" : s;
+}
+
+}  // namespace
+
+gboolean webPage::onTLSFailed(WebKitWebView*, gchar* uri, GTlsCertificate* cert, GTlsCertificateFlags flags, gpointer p) {
+  auto* self = static_cast<webPage*>(p);
+  if (self->gone() || !self->h().HandlesCertificateErrors()) return FALSE;
+  std::string failing = str(uri);
+  GUri* u = g_uri_parse(failing.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (u == nullptr) return FALSE;
+  std::string host = str(g_uri_get_host(u));
+  int port = g_uri_get_port(u);
+  g_uri_unref(u);
+  if (port < 0) port = 443;
+  platform::CertificateError ce;
+  ce.URL = certificateURL(host, port);
+  ce.Host = host;
+  ce.Error = tlsErrorText(flags);
+  GByteArray* der = nullptr;
+  g_object_get(cert, "certificate", &der, nullptr);
+  if (der != nullptr) {
+    ce.Certificate.assign(reinterpret_cast<const char*>(der->data), der->len);
+    g_byte_array_unref(der);
+  }
+  bool proceed = self->h().CertificateError(ce);
+  // Declined: the engine fails the load as usual.
+  if (!proceed || self->gone()) return FALSE;
+  // This certificate for this host, for the life of the context.
+  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(self->view_), cert, host.c_str());
+  self->loading();
+  webkit_web_view_load_uri(self->view_, failing.c_str());
+  return TRUE;
+}
+
+}  // namespace vexa::gtkb

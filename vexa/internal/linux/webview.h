@@ -1,0 +1,127 @@
+#pragma once
+
+// The web page of a page window: a WebKitWebView (WebKitGTK for GTK 3) made from the
+// window's options, whose signals become the window handler's events and policy questions
+// (navigations and downloads are asked about before they start), and the page operations
+// the window forwards to it. Main thread only; the engine's completions come back on it.
+//
+// Messages to the framework come only from the top frame: its document-start script keeps a
+// fresh token per load in a closure and puts it in front of every text it posts, and the
+// page answers only tokened texts (the engine tells the handler no frame).
+
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vexa/internal/linux/webrules.h"
+#include "vexa/internal/platform/window.h"
+
+namespace vexa::gtkb {
+
+class window;
+
+class webPage {
+ public:
+  // Makes the web view for the window's options; with a Native handle, as a view related to
+  // that one (a page's new window).
+  explicit webPage(window& w);
+  ~webPage();
+  webPage(const webPage&) = delete;
+  webPage& operator=(const webPage&) = delete;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  WebKitWebView* view() const { return view_; }
+  // The window is going: pending PDF jobs fail, the engine's signals stop reaching us.
+  void destroy();
+  void setBackground(platform::Color c);
+
+  // --- page operations -----------------------------------------------------------------
+  void loadURL(const std::string& url);
+  void loadFile(const std::string& path);
+  void loadHTML(const std::string& html, const std::string& base);
+  void reload(bool ignoreCache);
+  void stop();
+  void goBack();
+  void goForward();
+  bool canGoBack();
+  bool canGoForward();
+  std::string url();
+  bool isLoading();
+  void setZoom(double z);
+  double zoom();
+  void setUserAgent(const std::string& ua);
+  std::string userAgent();
+  void openDevTools();
+  void closeDevTools();
+  bool devToolsOpen() const { return inspecting_; }
+  void print();
+  void eval(const std::string& script, std::function<void(platform::EvalResult)> done);
+  void callAsync(const std::string& body, std::function<void(std::string, std::optional<base::Error>)> done);
+  void capture(std::function<void(std::string png, std::optional<base::Error>)> done);
+  bool audible();
+  void setMuted(bool on);
+  bool muted();
+  platform::CaptureState captureState(platform::CaptureKind kind);
+  void setCaptureState(platform::CaptureKind kind, platform::CaptureState state);
+  std::optional<std::string> sessionState();
+  bool restoreSessionState(const std::string& bytes);
+  void setUserScripts(const std::vector<platform::UserScript>& scripts);
+  void printToPDF(const platform::PDFOptions& opts, std::function<void(std::string, std::optional<base::Error>)> done);
+  std::vector<std::string> takeDropped() { return std::exchange(dropped_, {}); }
+
+ private:
+  bool gone() const;
+  platform::WindowHandler& h();
+  void configure(WebKitSettings* s);
+  void installScripts();
+  void connectSignals();
+  // A page operation that loads: the next main-frame decision counts as not asked.
+  void loading() { programmatic_ = true; }
+
+  // Signal handlers; self is the page.
+  static gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static void onLoad(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
+  static gboolean onTLSFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer self);
+  static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer self);
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+  static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+  static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
+  static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void onDownloadLink(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void onCapture(GObject*, GParamSpec*, gpointer self);
+
+  void navigationDecision(WebKitPolicyDecision* d);
+  void responseDecision(WebKitPolicyDecision* d);
+  void promptDialog(WebKitScriptDialog* d);
+
+  window& w_;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* ucm_ = nullptr;
+  WebKitWebInspector* inspector_ = nullptr;
+  std::vector<platform::UserScript> scripts_;
+  std::string uaSuffix_;
+  bool programmatic_ = false;
+  bool failed_ = false;  // the current load failed: no LoadFinished for it
+  bool inspecting_ = false;
+  bool dropping_ = false;
+  std::string provisionalURL_;
+  bridgeToken token_;
+  downloadLinks downloadLinks_;
+  std::array<bool, 3> captureMuted_{};
+  std::vector<std::string> dropped_, dragged_;
+};
+
+// Fails the window's PDF jobs that are still running (the window is going).
+void failPrintJobs(uint64_t window);
+
+// The page of a web view the engine made, or null.
+webPage* pageOf(WebKitWebView* v);
+
+}  // namespace vexa::gtkb
