@@ -120,6 +120,9 @@ std::shared_ptr<snapshotOf> snapshot(std::span<CNode> nodes, std::span<CEdge> ed
 CompoundResult restore(const snapshotOf& s, std::span<CNode> nodes, std::span<CEdge> edges,
                        std::span<level> levels, std::vector<portEdge>& ports);
 
+// The number of pieces RouteCrossings samples from one route.
+int pieceCount(const std::vector<double>& route, Style style);
+
 class State {
  public:
   State(std::span<CNode> nodes, std::span<CEdge> edges, const Dir& rootDir,

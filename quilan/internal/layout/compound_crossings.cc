@@ -144,6 +144,12 @@ void sample(PieceList& P, const std::vector<double>& r, int e, Style style) {
 
 }  // namespace
 
+int compound::pieceCount(const std::vector<double>& route, Style style) {
+  PieceList P;
+  if (route.size() >= 6) sample(P, route, 0, style);
+  return static_cast<int>(P.size());
+}
+
 int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, Style style) {
   const int M = static_cast<int>(edges.size());
   size_t room = 0;

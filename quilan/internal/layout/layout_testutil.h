@@ -142,3 +142,35 @@ inline std::string LayoutSvg(const Case& c, const LayeredResult& r) {
 }
 
 }  // namespace quilan::layout::testutil
+
+#include "quilan/internal/layout/compound.h"
+
+namespace quilan::layout::testutil {
+
+// A compound layout as an SVG picture: cluster frames, node boxes, port points and routes.
+inline std::string CompoundSvg(const compound::State& s, const CompoundResult& r) {
+  std::string out;
+  char buf[256];
+  auto add = [&](const char* fmt, auto... args) {
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    out += buf;
+  };
+  add("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"-10 -10 %g %g\">\n", r.Width + 20,
+      r.Height + 20);
+  for (const CNode& n : s.nodes)
+    add("<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"%s\" stroke=\"#336\"/>\n",
+        n.X - n.W / 2, n.Y - n.H / 2, n.W, n.H, n.IsGroup ? "none" : "#eef");
+  for (const compound::level& lv : s.levels)
+    for (int k : lv.ports)
+      add("<circle cx=\"%g\" cy=\"%g\" r=\"2\" fill=\"#3a3\"/>\n", s.ports[k].px + lv.x,
+          s.ports[k].py + lv.y);
+  for (const CEdge& e : s.edges) {
+    out += "<polyline fill=\"none\" stroke=\"#a33\" points=\"";
+    for (size_t i = 0; i + 2 < e.Route.size(); i += 3) add("%g,%g ", e.Route[i], e.Route[i + 1]);
+    out += "\"/>\n";
+  }
+  out += "</svg>\n";
+  return out;
+}
+
+}  // namespace quilan::layout::testutil
