@@ -700,7 +700,7 @@ std::shared_ptr<snapshotOf> snapshot(std::span<CNode> nodes, std::span<CEdge> ed
   return s;
 }
 
-CompoundResult restore(const snapshotOf& s, std::span<CNode> nodes, std::span<CEdge> edges,
+CompoundResult restore(snapshotOf& s, std::span<CNode> nodes, std::span<CEdge> edges,
                        std::span<level> levels, std::vector<portEdge>& ports) {
   assert(s.nodes.size() == 4 * nodes.size());
   assert(s.routes.size() == edges.size());
@@ -710,7 +710,7 @@ CompoundResult restore(const snapshotOf& s, std::span<CNode> nodes, std::span<CE
     nodes[i].W = s.nodes[4 * i + 2], nodes[i].H = s.nodes[4 * i + 3];
   }
   for (size_t i = 0; i < edges.size(); i++) {
-    edges[i].Route = s.routes[i];
+    edges[i].Route = std::move(s.routes[i]);
     edges[i].LabelX = s.labels[2 * i], edges[i].LabelY = s.labels[2 * i + 1];
   }
   size_t k = 0;

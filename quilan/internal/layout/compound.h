@@ -113,11 +113,11 @@ struct snapshotOf {
 };
 
 // Saves what a pass writes. The route lists are taken over, not copied: the next pass
-// writes new ones, and restore hands the saved ones back.
+// writes new ones, and restore hands the saved ones back (once).
 std::shared_ptr<snapshotOf> snapshot(std::span<CNode> nodes, std::span<CEdge> edges,
                                      std::span<level> levels, const std::vector<portEdge>& ports,
                                      CompoundResult total);
-CompoundResult restore(const snapshotOf& s, std::span<CNode> nodes, std::span<CEdge> edges,
+CompoundResult restore(snapshotOf& s, std::span<CNode> nodes, std::span<CEdge> edges,
                        std::span<level> levels, std::vector<portEdge>& ports);
 
 // The number of pieces RouteCrossings samples from one route.

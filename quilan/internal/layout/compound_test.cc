@@ -711,13 +711,24 @@ G RandomNested(uint32_t seed, int nodes, int edges, bool dirs) {
   }
   for (int k = 0; k < edges; k++) {
     int a = static_cast<int>(rng() % g.n.size()), b = static_cast<int>(rng() % g.n.size());
-    if (g.n[a].IsGroup || g.n[b].IsGroup) continue;
+    if ((g.n[a].IsGroup || g.n[b].IsGroup) && rng() % 4 != 0) continue;
     g.Edge(a, b, rng() % 3 == 0 ? 30 : 0, 14);
   }
   return g;
 }
 
+// Whether one end contains the other.
+bool Stray(const G& g, const CEdge& e) {
+  for (int a : {e.Src, e.Dst}) {
+    int other = a == e.Src ? e.Dst : e.Src;
+    for (int c = g.n[other].Parent, steps = 0; c >= 0 && steps < 100; c = g.n[c].Parent, steps++)
+      if (c == a) return true;
+  }
+  return false;
+}
+
 TEST(CompoundLayout, RandomNestedGraphs) {
+  int ordered = 0, unordered = 0, sides[4] = {};
   for (uint32_t seed = 1; seed <= 40; seed++) {
     SCOPED_TRACE(seed);
     bool dirs = seed % 2 == 0;
@@ -730,6 +741,8 @@ TEST(CompoundLayout, RandomNestedGraphs) {
     State s(g.n, g.e, root, opt);
     s.Prepare();
     CompoundResult r = s.Finish();
+    (s.ordered ? ordered : unordered)++;
+    for (const auto& p : s.ports) sides[p.side]++;
     CompoundResult r2 = again.Run(root, opt);
     EXPECT_EQ(r.Width, r2.Width);
     EXPECT_EQ(r.Height, r2.Height);
@@ -757,7 +770,7 @@ TEST(CompoundLayout, RandomNestedGraphs) {
         }
     for (size_t i = 0; i < g.e.size(); i++) {
       const CEdge& e = g.e[i];
-      if (e.Src == e.Dst) continue;
+      if (e.Src == e.Dst || Stray(g, e)) continue;
       ASSERT_GE(e.Route.size(), 6u) << i;
       for (double v : e.Route) ASSERT_FALSE(std::isnan(v));
       EXPECT_TRUE(OnBorder(g.n[e.Src], e.Route[0], e.Route[1])) << i;
@@ -776,6 +789,9 @@ TEST(CompoundLayout, RandomNestedGraphs) {
         EXPECT_TRUE(OnBorder(g.n[lv.id], p.px + lv.x, p.py + lv.y)) << p.e;
       }
   }
+  EXPECT_GT(ordered, 0);
+  EXPECT_GT(unordered, 0);
+  for (int side = 0; side < 4; side++) EXPECT_GT(sides[side], 0) << side;
 }
 
 }  // namespace
