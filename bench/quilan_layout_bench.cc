@@ -331,7 +331,7 @@ Compound clusteredGraph(int n, uint32_t seed) {
       CNode c = quilan::layout::Cnode(0, 0);
       c.IsGroup = true;
       c.Parent = parent;
-      c.PadX = 8, c.PadTop = 24, c.PadBottom = 8;
+      c.PadX = 8, c.PadTop = 8, c.PadBottom = 8;  // dot's cluster margin, no title
       open.push_back(add(c));
     } else if (roll == 1 && !open.empty()) {
       open.pop_back();
@@ -361,7 +361,7 @@ Compound orderedGraph(uint32_t seed) {
   for (int c = 0; c < 20; c++) {
     CNode k = quilan::layout::Cnode(0, 0);
     k.IsGroup = true;
-    k.PadX = 8, k.PadTop = 24, k.PadBottom = 8;
+    k.PadX = 8, k.PadTop = 8, k.PadBottom = 8;
     g.nodes.push_back(k);
   }
   for (int c = 0; c < 20; c++)

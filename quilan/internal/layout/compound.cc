@@ -748,11 +748,15 @@ void InheritCrossedDirections(std::span<CNode> nodes, int n,
       const int from = turn == 0 ? src : dst, to = turn == 0 ? dst : src;
       stamp++;
       int steps = 0;
-      for (int c = nodes[to].Parent; c >= 0 && steps <= N; c = nodes[c].Parent, steps++)
+      for (int c = nodes[to].Parent; c >= 0 && steps <= N; c = nodes[c].Parent, steps++) {
+        assert(c < N);
         mark[c] = stamp;
+      }
       steps = 0;
-      for (int c = nodes[from].Parent; c >= 0 && steps <= N; c = nodes[c].Parent, steps++)
+      for (int c = nodes[from].Parent; c >= 0 && steps <= N; c = nodes[c].Parent, steps++) {
+        assert(c < N);
         if (mark[c] != stamp) nodes[c].Dir.clear();
+      }
     }
   }
 }

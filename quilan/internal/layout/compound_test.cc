@@ -454,7 +454,7 @@ TEST(RouteCrossings, SharedSourceFansOut) {
     r.n[0].X = 0, r.n[0].Y = 0, r.n[0].W = 20, r.n[0].H = 20;
     EXPECT_EQ(r.Count(), c.want);
   }
-  // Two start runs along one line: the crossing on both runs is the fan.
+  // A crossing further on counts; one within 0.5 of both start runs is the fan.
   Routes runs;
   runs.n.assign(3, Cnode(2, 2));
   runs.n[1].X = runs.n[2].X = 500;
