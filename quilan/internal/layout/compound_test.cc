@@ -222,6 +222,27 @@ G FlatCase() {
   return g;
 }
 
+TEST(CompoundLayout, FlatPreLayoutKeysTheLevels) {
+  G g = FlatCase();
+  State s(g.n, g.e, "TB", Opts());
+  s.Prepare();
+  ASSERT_TRUE(s.flat);
+  EXPECT_EQ(s.layeredRuns, 1);
+  for (int v : {2, 3, 4, 5, 6}) EXPECT_FALSE(std::isnan(s.key[v])) << v;
+  EXPECT_EQ(s.key[0], (s.key[2] + s.key[3]) / 2);
+  EXPECT_EQ(s.key[1], (s.key[4] + s.key[5]) / 2);
+  EXPECT_EQ(s.last[0], 2);  // t, a, b
+  EXPECT_EQ(s.last[1], 3);  // b -> y puts y below b
+  // A cluster level in another direction turns the pre-layout off.
+  G h = FlatCase();
+  h.n[1].Dir = "LR";
+  State u(h.n, h.e, "TB", Opts());
+  u.Prepare();
+  EXPECT_TRUE(u.ordered);
+  EXPECT_FALSE(u.flat);
+  EXPECT_TRUE(std::isnan(u.key[2]));
+}
+
 TEST(CompoundLayout, EqualFlatCountsKeepTheKeyedRun) {
   G keep = FlatCase();
   State k(keep.n, keep.e, "TB", Opts());
