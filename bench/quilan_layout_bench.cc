@@ -7,6 +7,12 @@
 // - hostile families (a node of degree 20,000, a gap of 20,000 pieces, chains at the dummy
 //   cap) at n and 2n: goal at most 2.2x from n to 2n. DOT gets no edge labels: dot sizes
 //   them from text, which has no fixed-size form.
+// The compound layout next to dot with nested `subgraph cluster_N` on the same graph:
+// - seeded clustered graphs of 100, 1,000 and 5,000 nodes, clusters nested 1 to 6 deep, and
+//   the ordered case (about 400 ports, up to three passes); goal at most 0.1x dot's time;
+//   crossings (RouteCrossings, linear, over both drawings' polylines) and total length at
+//   most 1.5x dot's;
+// - nesting 64 deep with n edges crossing every level, at n and 2n: at most 2.2x.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +30,7 @@
 #include <vector>
 
 #include "bench/report.h"
+#include "quilan/internal/layout/compound.h"
 #include "quilan/internal/layout/layered.h"
 
 extern char** environ;
@@ -71,6 +78,8 @@ Graph randomGraph(int n, uint32_t seed) {
 
 struct Drawing {
   std::vector<std::vector<double>> lines;  // x, y pairs per edge
+  std::map<std::string, std::vector<double>> boxes;  // dot's nodes: x, y, w, h
+  std::vector<std::pair<std::string, std::string>> ends;  // dot's edges: tail, head
 };
 
 double layered(Graph& g, Drawing* out, bool tracks = false) {
@@ -104,11 +113,10 @@ std::string dotText(const Graph& g) {
 
 // Runs dot on the graph and reads its edges' control points back; the wall time covers the
 // whole process.
-double dot(const Graph& g, Drawing* out) {
+double runDot(const std::string& text, Drawing* out) {
   char in[] = "/tmp/quilan_layout_benchXXXXXX";
   int fd = mkstemp(in);
   if (fd < 0) return 0;
-  std::string text = dotText(g);
   if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     close(fd);
     return 0;
@@ -135,9 +143,17 @@ double dot(const Graph& g, Drawing* out) {
       std::istringstream l(line);
       std::string kind, a, b;
       l >> kind;
+      if (kind == "node") {
+        std::string name;
+        double x, y, w, h;
+        l >> name >> x >> y >> w >> h;
+        out->boxes[name] = {x * 72, y * 72, w * 72, h * 72};
+        continue;
+      }
       if (kind != "edge") continue;
       int count = 0;
       l >> a >> b >> count;
+      out->ends.push_back({a, b});
       std::vector<double> pts;
       for (int i = 0; i < count; i++) {
         double x, y;
@@ -151,6 +167,8 @@ double dot(const Graph& g, Drawing* out) {
   unlink(outPath.c_str());
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : 0;
 }
+
+double dot(const Graph& g, Drawing* out) { return runDot(dotText(g), out); }
 
 struct Quality {
   double crossings = 0, length = 0;
@@ -282,5 +300,230 @@ BENCHMARK(BM_Hostile)
     ->Args({2, 10000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// ---- Compound layout
+
+using quilan::layout::CEdge;
+using quilan::layout::CNode;
+
+struct Compound {
+  std::vector<CNode> nodes;
+  std::vector<CEdge> edges;
+};
+
+// Clusters nested 1 to 6 deep holding runs of nodes; edges mostly between near ids, so that
+// many stay inside a cluster and the rest cross a few borders.
+Compound clusteredGraph(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Compound g;
+  std::vector<int> depth;
+  auto add = [&](CNode c) {
+    g.nodes.push_back(c);
+    g.nodes.back().Seq = static_cast<int>(g.nodes.size());
+    return static_cast<int>(g.nodes.size()) - 1;
+  };
+  std::vector<int> open;  // the clusters being filled, outermost first
+  std::vector<int> plain;
+  while (static_cast<int>(plain.size()) < n) {
+    const int parent = open.empty() ? -1 : open.back();
+    const uint32_t roll = rng() % 16;
+    if (roll == 0 && open.size() < 6) {
+      CNode c = quilan::layout::Cnode(0, 0);
+      c.IsGroup = true;
+      c.Parent = parent;
+      c.PadX = 8, c.PadTop = 8, c.PadBottom = 8;  // dot's cluster margin, no title
+      open.push_back(add(c));
+    } else if (roll == 1 && !open.empty()) {
+      open.pop_back();
+    } else {
+      CNode c = quilan::layout::Cnode(40 + static_cast<double>(rng() % 60), 30);
+      c.Parent = parent;
+      plain.push_back(add(c));
+    }
+  }
+  const int m = n * 3 / 2;
+  for (int k = 0; k < m; k++) {
+    int a = static_cast<int>(rng() % n);
+    int b = k % 10 == 0 ? static_cast<int>(rng() % n) : a + 1 + static_cast<int>(rng() % 3);
+    if (b >= n || a == b) continue;
+    CEdge e;
+    e.Src = plain[a];
+    e.Dst = plain[b];
+    g.edges.push_back(e);
+  }
+  return g;
+}
+
+// Twenty clusters of ten nodes, two hundred edges between clusters: about 400 ports.
+Compound orderedGraph(uint32_t seed) {
+  std::mt19937 rng(seed);
+  Compound g;
+  for (int c = 0; c < 20; c++) {
+    CNode k = quilan::layout::Cnode(0, 0);
+    k.IsGroup = true;
+    k.PadX = 8, k.PadTop = 8, k.PadBottom = 8;
+    g.nodes.push_back(k);
+  }
+  for (int c = 0; c < 20; c++)
+    for (int i = 0; i < 10; i++) {
+      CNode v = quilan::layout::Cnode(40, 30);
+      v.Parent = c;
+      g.nodes.push_back(v);
+    }
+  auto node = [&](int c, int i) { return 20 + 10 * c + i; };
+  for (int c = 0; c < 20; c++)
+    for (int i = 0; i + 1 < 10; i += 2) {
+      CEdge e;
+      e.Src = node(c, i), e.Dst = node(c, i + 1);
+      g.edges.push_back(e);
+    }
+  for (int k = 0; k < 200; k++) {
+    int c = static_cast<int>(rng() % 19);
+    int d = c + 1 + static_cast<int>(rng() % std::min(3, 19 - c));
+    CEdge e;
+    e.Src = node(c, static_cast<int>(rng() % 10));
+    e.Dst = node(d, static_cast<int>(rng() % 10));
+    g.edges.push_back(e);
+  }
+  return g;
+}
+
+std::string compoundDot(const Compound& g) {
+  std::ostringstream o;
+  o << "digraph G {\nnodesep=" << kNodeSep / 72 << ";\nranksep=" << kRankSep / 72 << ";\n";
+  o << "node [shape=box fixedsize=true label=\"\"];\n";
+  const int N = static_cast<int>(g.nodes.size());
+  std::vector<std::vector<int>> children(N + 1);
+  for (int i = 0; i < N; i++) children[g.nodes[i].Parent + 1].push_back(i);
+  // Nested subgraphs written with an explicit stack.
+  std::vector<std::pair<int, size_t>> stack{{-1, 0}};
+  while (!stack.empty()) {
+    auto& [c, at] = stack.back();
+    if (at == children[c + 1].size()) {
+      if (c >= 0) o << "}\n";
+      stack.pop_back();
+      continue;
+    }
+    const int v = children[c + 1][at++];
+    if (g.nodes[v].IsGroup) {
+      o << "subgraph cluster_" << v << " {\nmargin=8;\n";
+      stack.push_back({v, 0});
+    } else {
+      o << "n" << v << " [width=" << g.nodes[v].W / 72 << " height=" << g.nodes[v].H / 72 << "];\n";
+    }
+  }
+  for (const auto& e : g.edges) o << "n" << e.Src << " -> n" << e.Dst << ";\n";
+  o << "}\n";
+  return o.str();
+}
+
+double compound(Compound& g, Drawing* out) {
+  LayeredOptions opt{.NodeSep = kNodeSep, .EdgeSep = kEdgeSep, .RankSep = kRankSep, .PortSep = 20};
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = quilan::layout::CompoundLayout(g.nodes, g.edges, "TB", opt);
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  benchmark::DoNotOptimize(r);
+  if (out) {
+    out->lines.clear();
+    for (auto& e : g.edges) {
+      std::vector<double> pts;
+      for (size_t k = 0; k + 2 < e.Route.size(); k += 3) pts.insert(pts.end(), {e.Route[k], e.Route[k + 1]});
+      out->lines.push_back(std::move(pts));
+    }
+  }
+  return s;
+}
+
+// RouteCrossings over dot's polylines, its node boxes standing in for ours.
+int dotCrossings(const Compound& g, const Drawing& d) {
+  std::vector<CNode> nodes(g.nodes.size());
+  for (size_t i = 0; i < nodes.size(); i++) {
+    auto it = d.boxes.find("n" + std::to_string(i));
+    if (it == d.boxes.end()) continue;
+    nodes[i].X = it->second[0], nodes[i].Y = it->second[1];
+    nodes[i].W = it->second[2], nodes[i].H = it->second[3];
+  }
+  std::vector<CEdge> edges(d.lines.size());
+  for (size_t i = 0; i < edges.size(); i++) {
+    edges[i].Src = std::stoi(d.ends[i].first.substr(1));
+    edges[i].Dst = std::stoi(d.ends[i].second.substr(1));
+    for (size_t k = 0; k + 1 < d.lines[i].size(); k += 2)
+      edges[i].Route.insert(edges[i].Route.end(), {d.lines[i][k], d.lines[i][k + 1], 0});
+  }
+  return quilan::layout::RouteCrossings(nodes, edges, quilan::layout::StyleLinear);
+}
+
+void BM_CompoundVsDot(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  double ours = 0, peer = 0;
+  Quality qo, qp;
+  int co = 0, cp = 0;
+  for (auto _ : state) {
+    Compound g = n == 0 ? orderedGraph(42) : clusteredGraph(n, 42);
+    const std::string text = compoundDot(g);
+    Drawing d;
+    ours += compound(g, &d);
+    qo = quality(d);
+    co = quilan::layout::RouteCrossings(g.nodes, g.edges, quilan::layout::StyleLinear);
+    Drawing e;
+    peer += runDot(text, &e);
+    qp = quality(e);
+    cp = dotCrossings(g, e);
+  }
+  const double it = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = ours * 1000 / it;
+  state.counters["dot_ms"] = peer * 1000 / it;
+  state.counters["crossings"] = co;
+  state.counters["dot_crossings"] = cp;
+  state.counters["length"] = qo.length;
+  state.counters["dot_length"] = qp.length;
+  bench::SetRatio(state, "crossing_ratio", co + 1, cp + 1);
+  bench::SetRatio(state, "length_ratio", qo.length, qp.length);
+  state.counters["quality_goal"] = 1.5;
+  bench::ReportRatio(state, ours, peer, 0.1);
+}
+// 0 is the ordered case.
+BENCHMARK(BM_CompoundVsDot)->Arg(0)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Sixty-four nested clusters around a hundred nodes, a hundred nodes outside, and m edges
+// from inside to outside: each would cross all 64 borders, so the budget caps the ports.
+Compound deepGraph(int m) {
+  Compound g;
+  for (int d = 0; d < 64; d++) {
+    CNode c = quilan::layout::Cnode(0, 0);
+    c.IsGroup = true;
+    c.Parent = d - 1;
+    c.PadX = 4, c.PadTop = 8, c.PadBottom = 4;
+    g.nodes.push_back(c);
+  }
+  for (int i = 0; i < 200; i++) {
+    CNode v = quilan::layout::Cnode(30, 20);
+    v.Parent = i < 100 ? 63 : -1;
+    g.nodes.push_back(v);
+  }
+  std::mt19937 rng(9);
+  for (int k = 0; k < m; k++) {
+    CEdge e;
+    e.Src = 64 + static_cast<int>(rng() % 100);
+    e.Dst = 164 + static_cast<int>(rng() % 100);
+    g.edges.push_back(e);
+  }
+  return g;
+}
+
+void BM_CompoundDeep(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    Compound a = deepGraph(n), b = deepGraph(2 * n);
+    small += compound(a, nullptr);
+    large += compound(b, nullptr);
+  }
+  const double it = static_cast<double>(state.iterations());
+  state.counters["n_ms"] = small * 1000 / it;
+  state.counters["2n_ms"] = large * 1000 / it;
+  bench::ReportRatio(state, large, small, 2.2);
+}
+BENCHMARK(BM_CompoundDeep)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

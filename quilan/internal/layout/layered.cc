@@ -14,8 +14,6 @@ namespace quilan::layout {
 
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double negInf = -std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr double PORT_PITCH = 16, MIN_PITCH = 8;

@@ -2,16 +2,26 @@
 
 // The layout engine's node and edge records, and the easing of curved edge segments.
 
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace quilan::layout {
+
+// Starting values of open bounds.
+inline constexpr double inf = std::numeric_limits<double>::infinity();
+inline constexpr double negInf = -std::numeric_limits<double>::infinity();
+
+// A layout direction: "TB", "BT", "LR" or "RL"; a cluster's empty Dir follows its parent.
+using Dir = std::string;
 
 // A node of the layout: a box to place, or a cluster around other nodes.
 struct CNode {
   double W = 0, H = 0;
   int Parent = -1;
   bool IsGroup = false;
-  double Dir = 0, PadX = 0, PadTop = 0, PadBottom = 0, MinW = 0;
+  layout::Dir Dir;
+  double PadX = 0, PadTop = 0, PadBottom = 0, MinW = 0;
   int Seq = 0;
   double Span = 0;  // usable side length for spreading edge ends
   double X = 0, Y = 0;  // centre after layout

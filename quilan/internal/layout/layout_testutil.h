@@ -113,15 +113,24 @@ inline void SetRank(Graph& g, int r, const std::vector<int>& ids) {
 namespace quilan::layout::testutil {
 
 // The layout as an SVG picture for a browser: rank bands, node boxes, polylines, labels.
-inline std::string LayoutSvg(const Case& c, const LayeredResult& r) {
+// Appends printf-formatted pieces to an SVG text that starts with the picture's frame.
+struct SvgText {
   std::string s;
-  char buf[256];
-  auto add = [&](const char* fmt, auto... args) {
+  SvgText(double w, double h) {
+    Add("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"-10 -10 %g %g\">\n", w + 20, h + 20);
+  }
+  template <class... Args>
+  void Add(const char* fmt, Args... args) {
+    char buf[256];
     std::snprintf(buf, sizeof buf, fmt, args...);
     s += buf;
-  };
-  add("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"-10 -10 %g %g\">\n", r.Width + 20,
-      r.Height + 20);
+  }
+};
+
+inline std::string LayoutSvg(const Case& c, const LayeredResult& r) {
+  SvgText t(r.Width, r.Height);
+  std::string& s = t.s;
+  auto add = [&](const char* fmt, auto... args) { t.Add(fmt, args...); };
   add("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"none\" stroke=\"#ccc\"/>\n", r.Width,
       r.Height);
   for (const LNode& n : c.nodes) {
@@ -139,6 +148,33 @@ inline std::string LayoutSvg(const Case& c, const LayeredResult& r) {
   }
   s += "</svg>\n";
   return s;
+}
+
+}  // namespace quilan::layout::testutil
+
+#include "quilan/internal/layout/compound.h"
+
+namespace quilan::layout::testutil {
+
+// A compound layout as an SVG picture: cluster frames, node boxes, port points and routes.
+inline std::string CompoundSvg(const compound::State& s, const CompoundResult& r) {
+  SvgText t(r.Width, r.Height);
+  std::string& out = t.s;
+  auto add = [&](const char* fmt, auto... args) { t.Add(fmt, args...); };
+  for (const CNode& n : s.nodes)
+    add("<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"%s\" stroke=\"#336\"/>\n",
+        n.X - n.W / 2, n.Y - n.H / 2, n.W, n.H, n.IsGroup ? "none" : "#eef");
+  for (const compound::level& lv : s.levels)
+    for (int k : lv.ports)
+      add("<circle cx=\"%g\" cy=\"%g\" r=\"2\" fill=\"#3a3\"/>\n", s.ports[k].px + lv.x,
+          s.ports[k].py + lv.y);
+  for (const CEdge& e : s.edges) {
+    out += "<polyline fill=\"none\" stroke=\"#a33\" points=\"";
+    for (size_t i = 0; i + 2 < e.Route.size(); i += 3) add("%g,%g ", e.Route[i], e.Route[i + 1]);
+    out += "\"/>\n";
+  }
+  out += "</svg>\n";
+  return out;
 }
 
 }  // namespace quilan::layout::testutil

@@ -1,0 +1,177 @@
+#pragma once
+
+// Compound layout: nodes nested in clusters, each cluster laid out on its own in its own
+// direction and then placed as one box in its parent's level; edges crossing cluster borders
+// get a port per border and one joined route.
+//
+// Nesting depth is the caller's: every walk over parents is a loop bounded by the node count,
+// but raising an edge's ends costs one step per level, so the diagram kinds refuse sources
+// nested deeper than 64 levels (code "limit") before calling in.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "quilan/internal/layout/layered.h"
+#include "quilan/internal/layout/layout.h"
+
+namespace quilan::layout {
+
+struct CompoundResult {
+  double Width = 0, Height = 0;
+};
+
+using Side = int;
+inline constexpr Side SideTop = 0, SideRight = 1, SideBottom = 2, SideLeft = 3;
+Side startSide(std::string_view dir);
+inline Side opposite(Side s) { return (s + 2) % 4; }
+
+using Style = int;
+inline constexpr Style StyleCurved = 0, StyleStepped = 1, StyleLinear = 2;
+Style StyleOf(const LayeredOptions& opt);
+
+inline constexpr int MAX_PORTS = 40000, MAX_ORDERED_PORTS = 400, MAX_ORDERED_EDGES = 500;
+inline constexpr double FLAT_SPARE = 4;
+
+// The text when it is one of the four directions, else "TB".
+Dir Direction(std::string_view text);
+// A plain top-level node of the given size.
+CNode Cnode(double w, double h);
+
+// Lays out the graph; rootDir and every cluster's Dir must be one of the four directions (a
+// cluster's may be empty). Writes boxes, cluster sizes, routes and labels in place.
+CompoundResult CompoundLayout(std::span<CNode> nodes, std::span<CEdge> edges, const Dir& rootDir,
+                              const LayeredOptions& opt);
+
+// How often the routes cross, sampled as the style draws them.
+int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, Style style);
+
+// Clusters that hold one end of an edge but not the other follow their parent's direction.
+// end(i) gives the node ids of edge i's ends, negative for none.
+void InheritCrossedDirections(std::span<CNode> nodes, int n,
+                              const std::function<std::pair<int, int>(int)>& end);
+
+// Wraps the disconnected parts of a finished layout into rows no wider than width; true
+// (with the new size) when the parts were moved.
+std::pair<CompoundResult, bool> WrapComponents(std::span<CNode> nodes, std::span<CEdge> edges,
+                                               double width, double gap);
+void ShiftLayout(std::span<CNode> nodes, std::span<CEdge> edges, double ox, double oy);
+
+// The working records of one CompoundLayout call; visible for the tests.
+namespace compound {
+
+inline int portKey(int e, bool out) { return 2 * e + (out ? 0 : 1); }
+
+struct levelEdge {
+  int e = 0, a = 0, b = 0;
+};
+
+struct portEdge {
+  int e = 0, inner = 0;
+  bool out = false;
+  Side side = SideTop;
+  double hint = 0;
+  double px = 0, py = 0;
+  std::vector<double> route;  // triples relative to the cluster's box
+};
+
+struct level {
+  int id = -1;
+  Dir dir;
+  std::vector<int> items;
+  std::vector<levelEdge> edges;
+  std::vector<int> ports;                // indexes into State::ports, in edge order
+  std::unordered_map<int, int> portOf;   // portKey -> index into State::ports
+  std::vector<std::vector<double>> routes;  // per entry of edges, relative to the box
+  double x = 0, y = 0;
+};
+
+// One laid-out level input, kept so that an identical input is not laid out again.
+struct LevelInput {
+  std::vector<LNode> nodes;
+  std::vector<LEdge> edges;
+  std::vector<LNode*> np;
+  std::vector<LEdge*> ep;
+  void Link();  // points np and ep at nodes and edges
+};
+struct layoutOf {
+  std::vector<double> given;
+  std::shared_ptr<LevelInput> in;
+  LayeredResult size;
+};
+
+struct snapshotOf {
+  std::vector<double> nodes, labels, levels;
+  std::vector<std::vector<double>> routes;
+  CompoundResult total;
+  size_t ports = 0;
+};
+
+// Saves what a pass writes. The route lists are taken over, not copied: the next pass
+// writes new ones, and restore hands the saved ones back (once).
+std::shared_ptr<snapshotOf> snapshot(std::span<CNode> nodes, std::span<CEdge> edges,
+                                     std::span<level> levels, const std::vector<portEdge>& ports,
+                                     CompoundResult total);
+CompoundResult restore(snapshotOf& s, std::span<CNode> nodes, std::span<CEdge> edges,
+                       std::span<level> levels, std::vector<portEdge>& ports);
+
+// The number of pieces RouteCrossings samples from one route.
+int pieceCount(const std::vector<double>& route, Style style);
+
+class State {
+ public:
+  State(std::span<CNode> nodes, std::span<CEdge> edges, const Dir& rootDir,
+        const LayeredOptions& opt);
+
+  // Parents, levels, order, the border budget, edge sorting, modes and the flat pre-layout.
+  void Prepare();
+  // One full pass over the levels.
+  void layoutLevels();
+  // The runs, the hint pass, strays and loops; the drawing's size.
+  CompoundResult Finish();
+
+  std::span<CNode> nodes;
+  std::span<CEdge> edges;
+  Dir rootDir;
+  LayeredOptions opt;
+
+  std::vector<level> levels;  // level order; levels[0] is the top level
+  std::vector<int> levelOf;   // per cluster id its level, -1 for plain nodes
+  std::vector<portEdge> ports;
+  std::vector<int> depth, strays, loops;
+  int total = 0;  // border crossings
+  bool ordered = false, flat = false, keyed = false;
+  std::vector<double> key;
+  double flatCrossings = 0;
+  CompoundResult size;
+  int layeredRuns = 0;
+
+  // The flat pre-layout, for farHint.
+  bool hasFar = false;
+  std::vector<int> last, flatEdge;
+  std::vector<LEdge> flatEdges;
+
+  struct Built {
+    std::shared_ptr<LevelInput> in;
+    std::vector<int> dummies;
+  };
+  Built build(const level& lv, bool sized);
+  LayeredResult layOut(const level& lv, std::shared_ptr<LevelInput>& in);
+  double farHint(const level& lv, const portEdge& p) const;
+  level& levelOfCluster(int c) { return levels[c < 0 ? 0 : levelOf[c]]; }
+  int parent(int v) const { return nodes[v].Parent; }
+  bool endBelow(int m, int e, bool out) const;
+
+ private:
+  std::unordered_map<int, std::vector<layoutOf>> laid;
+  std::vector<int> local;
+};
+
+}  // namespace compound
+
+}  // namespace quilan::layout

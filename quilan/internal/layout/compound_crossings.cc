@@ -1,0 +1,271 @@
+// Route crossings: routes sampled into straight pieces the way the style draws them, bucketed
+// into horizontal bands and swept by left end.
+
+#include <cmath>
+
+#include "quilan/internal/js/number.h"
+#include "quilan/internal/layout/compound.h"
+
+namespace quilan::layout {
+
+namespace {
+
+constexpr int STEP_PIECES = 3, CURVE_PIECES = 3, CORNER_PIECES = 2, MAX_INSERT = 128;
+constexpr double SAME = 0.01, NEAR = 0.5, SHARED_CLEAR = 24, CORNER_PULL = 0.38;
+
+struct PieceList {
+  std::vector<double> ax, ay, bx, by, low, high;
+  std::vector<int> owner;
+  std::vector<uint8_t> ends;
+  std::vector<double> sx, sy, ex, ey;  // as added, for merging
+  double top = inf, bottom = negInf;
+
+  void reserve(size_t n) {
+    for (auto* v : {&ax, &ay, &bx, &by, &low, &high, &sx, &sy, &ex, &ey}) v->reserve(n);
+    owner.reserve(n);
+    ends.reserve(n);
+  }
+  size_t size() const { return ax.size(); }
+  void pop() {
+    for (auto* v : {&ax, &ay, &bx, &by, &low, &high, &sx, &sy, &ex, &ey}) v->pop_back();
+    owner.pop_back();
+    ends.pop_back();
+  }
+  void add(double x0, double y0, double x1, double y1, int e, uint8_t part) {
+    const size_t n = size();
+    if (n > 0 && owner[n - 1] == e && ends[n - 1] == part && ex[n - 1] == x0 && ey[n - 1] == y0) {
+      const double px = sx[n - 1], py = sy[n - 1];
+      const bool line = (y0 == y1 && y0 == py) || (x0 == x1 && x0 == px);
+      if (line && (x1 - x0) * (x0 - px) + (y1 - y0) * (y0 - py) > 0) {
+        pop();
+        x0 = px, y0 = py;
+      }
+    }
+    const bool first = x0 <= x1;
+    ax.push_back(first ? x0 : x1), ay.push_back(first ? y0 : y1);
+    bx.push_back(first ? x1 : x0), by.push_back(first ? y1 : y0);
+    low.push_back(std::min(y0, y1)), high.push_back(std::max(y0, y1));
+    owner.push_back(e), ends.push_back(part);
+    sx.push_back(x0), sy.push_back(y0), ex.push_back(x1), ey.push_back(y1);
+    top = std::min(top, low.back());
+    bottom = std::max(bottom, high.back());
+  }
+};
+
+double length(double dx, double dy) {
+  const double v[2] = {dx, dy};
+  return js::Hypot(v);
+}
+
+// The distance from (x, y) to the segment (x0, y0)-(x1, y1).
+double toSegment(double x, double y, double x0, double y0, double x1, double y1) {
+  const double dx = x1 - x0, dy = y1 - y0, l2 = dx * dx + dy * dy;
+  double t = 0;
+  if (l2 > 0) t = std::clamp(((x - x0) * dx + (y - y0) * dy) / l2, 0.0, 1.0);
+  return length(x - (x0 + t * dx), y - (y0 + t * dy));
+}
+
+void sample(PieceList& P, const std::vector<double>& r, int e, Style style) {
+  const int n = static_cast<int>(r.size() / 3);
+  auto X = [&](int k) { return r[3 * k]; };
+  auto Y = [&](int k) { return r[3 * k + 1]; };
+  auto axisStep = [&](int from, int to, bool& vert) {
+    const double dx = X(to) - X(from), dy = Y(to) - Y(from);
+    vert = std::fabs(dx) < SAME;
+    const bool hor = std::fabs(dy) < SAME;
+    return (vert || hor) && std::fabs(dx) + std::fabs(dy) >= SAME;
+  };
+  auto corner = [&](int k) {
+    if (k < 1 || k + 1 >= n) return false;
+    bool v1, v2;
+    if (!axisStep(k - 1, k, v1) || !axisStep(k, k + 1, v2)) return false;
+    return v1 != v2;
+  };
+  double px = X(0), py = Y(0);
+  for (int k = 1; k < n; k++) {
+    const double x = X(k), y = Y(k), f = r[3 * k + 2];
+    const uint8_t part = (k == 1 ? 1 : 0) | (k == n - 1 ? 2 : 0);
+    const double dx = x - px, dy = y - py;
+    const bool vert = std::fabs(dx) < SAME, hor = std::fabs(dy) < SAME;
+    if (!vert && !hor && style != StyleLinear) {
+      if (style == StyleStepped) {
+        static_assert(STEP_PIECES == 3);
+        if (f != 0) {
+          const double mx = (px + x) / 2;
+          P.add(px, py, mx, py, e, part);
+          P.add(mx, py, mx, y, e, part);
+          P.add(mx, y, x, y, e, part);
+        } else {
+          const double my = (py + y) / 2;
+          P.add(px, py, px, my, e, part);
+          P.add(px, my, x, my, e, part);
+          P.add(x, my, x, y, e, part);
+        }
+      } else {
+        const double c = f == 0 ? Ease(dx, dy) : Ease(dy, dx);
+        double lx = px, ly = py;
+        for (int i = 1; i <= CURVE_PIECES; i++) {
+          const double t = static_cast<double>(i) / CURVE_PIECES, u = 1 - t;
+          const double s = t * t * (3 - 2 * t);
+          const double q = t * t * t + 3 * (1 - c) * t * t * u + 3 * c * t * u * u;
+          const double sx = f == 0 ? px + s * dx : px + q * dx;
+          const double sy = f == 0 ? py + q * dy : py + s * dy;
+          P.add(lx, ly, sx, sy, e, part);
+          lx = sx, ly = sy;
+        }
+      }
+      px = x, py = y;
+      continue;
+    }
+    if (style == StyleCurved && k != n - 1 && corner(k)) {
+      double before = length(x - X(k - 1), y - Y(k - 1));
+      double after = length(X(k + 1) - x, Y(k + 1) - y);
+      const double ux = (x - X(k - 1)) / before, uy = (y - Y(k - 1)) / before;
+      const double vx = (X(k + 1) - x) / after, vy = (Y(k + 1) - y) / after;
+      if (k - 1 >= 1 && corner(k - 1)) before /= 2;
+      if (k + 1 < n - 1 && corner(k + 1)) after /= 2;
+      const double sx = x - before * ux, sy = y - before * uy;
+      P.add(px, py, sx, sy, e, part);
+      const double c1x = x - CORNER_PULL * before * ux, c1y = y - CORNER_PULL * before * uy;
+      const double c2x = x + CORNER_PULL * after * vx, c2y = y + CORNER_PULL * after * vy;
+      const double ex = x + after * vx, ey = y + after * vy;
+      const uint8_t turn = part | (k + 1 == n - 1 ? 2 : 0);
+      static_assert(CORNER_PIECES == 2);
+      const double mx = (sx + 3 * c1x + 3 * c2x + ex) / 8, my = (sy + 3 * c1y + 3 * c2y + ey) / 8;
+      P.add(sx, sy, mx, my, e, turn);
+      P.add(mx, my, ex, ey, e, turn);
+      px = ex, py = ey;
+      continue;
+    }
+    P.add(px, py, x, y, e, part);
+    px = x, py = y;
+  }
+}
+
+}  // namespace
+
+int compound::pieceCount(const std::vector<double>& route, Style style) {
+  PieceList P;
+  if (route.size() >= 6) sample(P, route, 0, style);
+  return static_cast<int>(P.size());
+}
+
+int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, Style style) {
+  const int M = static_cast<int>(edges.size());
+  size_t room = 0;
+  for (const CEdge& E : edges)
+    if (E.Src != E.Dst && E.Route.size() >= 6) room += 3 * (E.Route.size() / 3 - 1);
+  PieceList P;
+  P.reserve(room);
+  for (int e = 0; e < M; e++) {
+    const CEdge& E = edges[e];
+    if (E.Src != E.Dst && E.Route.size() >= 6) sample(P, E.Route, e, style);
+  }
+  const int count = static_cast<int>(P.size());
+  if (count < 2) return 0;
+
+  // Bands of equal height, about the square root of the piece count; NaN and infinities
+  // never reach an int.
+  int bands = 1;
+  double scale = 0;
+  if (P.top < P.bottom && std::isfinite(P.top) && std::isfinite(P.bottom)) {
+    bands = static_cast<int>(js::Round(std::sqrt(static_cast<double>(count))));
+    scale = bands / (P.bottom - P.top);
+  }
+  auto band = [&](double y) {
+    const double v = std::floor(scale * (y - P.top));
+    if (!(v > 0)) return 0;
+    if (v >= bands - 1) return bands - 1;
+    return static_cast<int>(v);
+  };
+  std::vector<int> first(count), bandStart(bands + 1, 0);
+  for (int p = 0; p < count; p++) {
+    first[p] = band(P.low[p]);
+    for (int b = first[p], hi = band(P.high[p]); b <= hi; b++) bandStart[b + 1]++;
+  }
+  for (int b = 0; b < bands; b++) bandStart[b + 1] += bandStart[b];
+  std::vector<int> inBand(bandStart[bands]), fill(bandStart.begin(), bandStart.end() - 1);
+  for (int p = 0; p < count; p++)
+    for (int b = first[p], hi = band(P.high[p]); b <= hi; b++) inBand[fill[b]++] = p;
+
+  // Start and end runs: the stretches along which an edge leaves and reaches its nodes.
+  std::vector<double> runs(8 * static_cast<size_t>(M), 0);
+  for (int e = 0; e < M; e++) {
+    const std::vector<double>& r = edges[e].Route;
+    const int n = static_cast<int>(r.size() / 3);
+    if (n < 2) continue;
+    auto X = [&](int k) { return r[3 * k]; };
+    auto Y = [&](int k) { return r[3 * k + 1]; };
+    auto near = [&](int i, int j, int to) {
+      return (std::fabs(X(i) - X(to)) <= NEAR && std::fabs(X(j) - X(to)) <= NEAR) ||
+             (std::fabs(Y(i) - Y(to)) <= NEAR && std::fabs(Y(j) - Y(to)) <= NEAR);
+    };
+    int k = 1;
+    while (k + 1 < n && near(k, k + 1, 0)) k++;
+    int j = n - 2;
+    while (j >= 1 && near(j, j - 1, n - 1)) j--;
+    double* run = &runs[8 * static_cast<size_t>(e)];
+    run[0] = X(0), run[1] = Y(0), run[2] = X(k), run[3] = Y(k);
+    run[4] = X(j), run[5] = Y(j), run[6] = X(n - 1), run[7] = Y(n - 1);
+  }
+  auto nearEnd = [&](int e, int which, double x, double y) {
+    const double* r = &runs[8 * static_cast<size_t>(e) + (which == 1 ? 0 : 4)];
+    return toSegment(x, y, r[0], r[1], r[2], r[3]) < NEAR;
+  };
+  auto inBox = [&](int v, double x, double y) {
+    const CNode& c = nodes[v];
+    return std::fabs(x - c.X) < c.W / 2 + SHARED_CLEAR && std::fabs(y - c.Y) < c.H / 2 + SHARED_CLEAR;
+  };
+
+  int total = 0;
+  std::vector<int> list;
+  for (int b = 0; b < bands; b++) {
+    list.assign(inBand.begin() + bandStart[b], inBand.begin() + bandStart[b + 1]);
+    const int L = static_cast<int>(list.size());
+    if (L <= MAX_INSERT) {
+      for (int i = 1; i < L; i++) {
+        const int x = list[i];
+        int j = i;
+        while (j > 0 && P.ax[list[j - 1]] > P.ax[x]) list[j] = list[j - 1], j--;
+        list[j] = x;
+      }
+    } else {
+      sortBy(list, [&](int p, int q) { return P.ax[p] - P.ax[q]; });
+    }
+    for (int i = 0; i < L; i++) {
+      const int p = list[i];
+      for (int j = i + 1; j < L; j++) {
+        const int q = list[j];
+        if (P.ax[q] > P.bx[p]) break;
+        if (P.high[q] < P.low[p] || P.high[p] < P.low[q]) continue;
+        if (P.owner[p] == P.owner[q]) continue;
+        if (b != first[p] && b != first[q]) continue;
+        const double pdx = P.bx[p] - P.ax[p], pdy = P.by[p] - P.ay[p];
+        const double qdx = P.bx[q] - P.ax[q], qdy = P.by[q] - P.ay[q];
+        const double d1 = (P.ay[q] - P.ay[p]) * pdx - (P.ax[q] - P.ax[p]) * pdy;
+        const double d2 = (P.by[q] - P.ay[p]) * pdx - (P.bx[q] - P.ax[p]) * pdy;
+        if ((d1 > 0) == (d2 > 0)) continue;
+        const double d3 = (P.ay[p] - P.ay[q]) * qdx - (P.ax[p] - P.ax[q]) * qdy;
+        const double d4 = (P.by[p] - P.ay[q]) * qdx - (P.bx[p] - P.ax[q]) * qdy;
+        if ((d3 > 0) == (d4 > 0)) continue;
+        const double t = d3 / (d3 - d4);
+        const double x = P.ax[p] + t * pdx, y = P.ay[p] + t * pdy;
+        const int ep = P.owner[p], eq = P.owner[q];
+        const CEdge &Ep = edges[ep], &Eq = edges[eq];
+        // Crossings next to a shared end node are the drawing's fan, not a crossing.
+        auto shared = [&](int pBit, int qBit, int node, int pWhich, int qWhich) {
+          return ((P.ends[p] & pBit) && (P.ends[q] & qBit)) || inBox(node, x, y) ||
+                 (nearEnd(ep, pWhich, x, y) && nearEnd(eq, qWhich, x, y));
+        };
+        if (Ep.Src == Eq.Src && shared(1, 1, Ep.Src, 1, 1)) continue;
+        if (Ep.Src == Eq.Dst && shared(1, 2, Ep.Src, 1, 2)) continue;
+        if (Ep.Dst == Eq.Src && shared(2, 1, Ep.Dst, 2, 1)) continue;
+        if (Ep.Dst == Eq.Dst && shared(2, 2, Ep.Dst, 2, 2)) continue;
+        total++;
+      }
+    }
+  }
+  return total;
+}
+
+}  // namespace quilan::layout
