@@ -14,6 +14,8 @@
 #include "lumorance/matrix.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
+#include "lumorance/overflow.h"
+#include "lumorance/pour.h"
 #include "lumorance/rain.h"
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
@@ -61,6 +63,10 @@ void registerBuiltinEffects() {
             [] { return NewSlice(DefaultSliceConfig()); }, true, ""});
   Register({"orbittingvolley", "Four launchers circle the canvas and fire the characters into place",
             [] { return NewOrbittingVolley(DefaultOrbittingVolleyConfig()); }, false, ""});
+  Register({"overflow", "Rows of the text scroll up the screen out of order, then the real rows scroll in behind them",
+            [] { return NewOverflow(DefaultOverflowConfig()); }, true, ""});
+  Register({"pour", "Characters pour in from one edge of the screen, a row at a time, and settle into place",
+            [] { return NewPour(DefaultPourConfig()); }, false, ""});
 }
 
 }  // namespace lumorance

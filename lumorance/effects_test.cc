@@ -19,6 +19,8 @@
 #include "lumorance/matrix.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
+#include "lumorance/overflow.h"
+#include "lumorance/pour.h"
 #include "lumorance/rain.h"
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
@@ -173,6 +175,8 @@ const std::map<std::string, Final>& finals() {
       {"randomsequence", finalOf(DefaultRandomSequenceConfig())},
       {"scattered", finalOf(DefaultScatteredConfig())},
       {"slice", finalOf(DefaultSliceConfig())},
+      {"overflow", finalOf(DefaultOverflowConfig())},
+      {"pour", finalOf(DefaultPourConfig())},
   };
   return all;
 }
@@ -212,10 +216,12 @@ TEST_P(EffectRun, ReplaysEndsAndSettlesInFinalColours) {
         EXPECT_EQ(v->Colors, want) << c->InputSymbol << " at " << c->InputCoord.Column << "," << c->InputCoord.Row;
       }
       // Added characters are gone at the end, but for error correct's background ghosts
-      // under the text.
+      // under the text and overflow's copies, which scrolled on past the top.
       for (Character* c : en.terminal.AddedCharacters) {
         if (name == "errorcorrect") {
           EXPECT_EQ(c->Layer, -1);
+        } else if (name == "overflow") {
+          EXPECT_GT(c->motion.CurrentCoord.Row, en.terminal.canvas.Top);
         } else {
           EXPECT_FALSE(c->IsVisible);
         }
