@@ -16,6 +16,7 @@
 #include "lumorance/orbittingvolley.h"
 #include "lumorance/overflow.h"
 #include "lumorance/pour.h"
+#include "lumorance/print.h"
 #include "lumorance/rain.h"
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
@@ -67,6 +68,8 @@ void registerBuiltinEffects() {
             [] { return NewOverflow(DefaultOverflowConfig()); }, true, ""});
   Register({"pour", "Characters pour in from one edge of the screen, a row at a time, and settle into place",
             [] { return NewPour(DefaultPourConfig()); }, false, ""});
+  Register({"print", "Lines are typed out one at a time, and a print head runs back to the margin between them",
+            [] { return NewPrint(DefaultPrintConfig()); }, true, ""});
 }
 
 }  // namespace lumorance

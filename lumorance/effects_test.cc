@@ -21,6 +21,7 @@
 #include "lumorance/orbittingvolley.h"
 #include "lumorance/overflow.h"
 #include "lumorance/pour.h"
+#include "lumorance/print.h"
 #include "lumorance/rain.h"
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
@@ -177,6 +178,7 @@ const std::map<std::string, Final>& finals() {
       {"slice", finalOf(DefaultSliceConfig())},
       {"overflow", finalOf(DefaultOverflowConfig())},
       {"pour", finalOf(DefaultPourConfig())},
+      {"print", finalOf(DefaultPrintConfig())},
   };
   return all;
 }
