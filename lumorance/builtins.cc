@@ -21,6 +21,8 @@
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
+#include "lumorance/slide.h"
+#include "lumorance/smoke.h"
 
 namespace lumorance {
 
@@ -70,6 +72,10 @@ void registerBuiltinEffects() {
             [] { return NewPour(DefaultPourConfig()); }, false, ""});
   Register({"print", "Lines are typed out one at a time, and a print head runs back to the margin between them",
             [] { return NewPrint(DefaultPrintConfig()); }, true, ""});
+  Register({"slide", "Characters slide in from off screen, a row at a time, and settle into place",
+            [] { return NewSlide(DefaultSlideConfig()); }, false, ""});
+  Register({"smoke", "Smoke seeps out from one cell across the canvas and colours the text as it passes",
+            [] { return NewSmoke(DefaultSmokeConfig()); }, true, ""});
 }
 
 }  // namespace lumorance

@@ -27,6 +27,8 @@
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
 #include "lumorance/registry.h"
+#include "lumorance/slide.h"
+#include "lumorance/smoke.h"
 
 namespace lumorance {
 namespace {
@@ -179,6 +181,8 @@ const std::map<std::string, Final>& finals() {
       {"overflow", finalOf(DefaultOverflowConfig())},
       {"pour", finalOf(DefaultPourConfig())},
       {"print", finalOf(DefaultPrintConfig())},
+      {"slide", finalOf(DefaultSlideConfig())},
+      {"smoke", finalOf(DefaultSmokeConfig())},
   };
   return all;
 }
