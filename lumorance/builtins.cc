@@ -23,6 +23,7 @@
 #include "lumorance/slice.h"
 #include "lumorance/slide.h"
 #include "lumorance/smoke.h"
+#include "lumorance/spotlights.h"
 
 namespace lumorance {
 
@@ -76,6 +77,8 @@ void registerBuiltinEffects() {
             [] { return NewSlide(DefaultSlideConfig()); }, false, ""});
   Register({"smoke", "Smoke seeps out from one cell across the canvas and colours the text as it passes",
             [] { return NewSmoke(DefaultSmokeConfig()); }, true, ""});
+  Register({"spotlights", "Beams of light search the screen, meet in the middle, then widen until everything is lit",
+            [] { return NewSpotlights(DefaultSpotlightsConfig()); }, false, ""});
 }
 
 }  // namespace lumorance

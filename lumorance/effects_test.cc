@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "lumorance/binarypath.h"
@@ -29,6 +30,7 @@
 #include "lumorance/registry.h"
 #include "lumorance/slide.h"
 #include "lumorance/smoke.h"
+#include "lumorance/spotlights.h"
 
 namespace lumorance {
 namespace {
@@ -183,6 +185,7 @@ const std::map<std::string, Final>& finals() {
       {"print", finalOf(DefaultPrintConfig())},
       {"slide", finalOf(DefaultSlideConfig())},
       {"smoke", finalOf(DefaultSmokeConfig())},
+      {"spotlights", finalOf(DefaultSpotlightsConfig())},
   };
   return all;
 }
@@ -219,6 +222,13 @@ TEST_P(EffectRun, ReplaysEndsAndSettlesInFinalColours) {
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->Symbol, c->InputSymbol);
         ColorPair want = mode == AlwaysExistingColors ? c->animation.InputColors : finalColors(en, *c, *fg);
+        if (name == "spotlights" && mode == IgnoreExistingColors) {
+          // The last beam, centred with the widest radius, leaves its edge faded.
+          const Canvas& cv = en.terminal.canvas;
+          const double radius = std::floor(std::max(cv.Top, cv.Right) / 1.5);
+          const double d = FindLengthOfLine(cv.Center, c->InputCoord, true);
+          if (d > 0.7 * radius) want.Fg = AdjustColorBrightness(want.Fg, std::max(0.2, 1 - (d - 0.7 * radius) / (0.3 * radius)));
+        }
         EXPECT_EQ(v->Colors, want) << c->InputSymbol << " at " << c->InputCoord.Column << "," << c->InputCoord.Row;
       }
       // Added characters are gone at the end, but for error correct's background ghosts
