@@ -24,6 +24,8 @@
 #include "lumorance/slide.h"
 #include "lumorance/smoke.h"
 #include "lumorance/spotlights.h"
+#include "lumorance/spray.h"
+#include "lumorance/sweep.h"
 
 namespace lumorance {
 
@@ -79,6 +81,10 @@ void registerBuiltinEffects() {
             [] { return NewSmoke(DefaultSmokeConfig()); }, true, ""});
   Register({"spotlights", "Beams of light search the screen, meet in the middle, then widen until everything is lit",
             [] { return NewSpotlights(DefaultSpotlightsConfig()); }, false, ""});
+  Register({"spray", "Characters shoot out of one point on the edge and land in place",
+            [] { return NewSpray(DefaultSprayConfig()); }, false, ""});
+  Register({"sweep", "Two bands cross the canvas, the first uncovering the characters in grey and the second colouring them",
+            [] { return NewSweep(DefaultSweepConfig()); }, true, ""});
 }
 
 }  // namespace lumorance

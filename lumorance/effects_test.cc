@@ -31,6 +31,8 @@
 #include "lumorance/slide.h"
 #include "lumorance/smoke.h"
 #include "lumorance/spotlights.h"
+#include "lumorance/spray.h"
+#include "lumorance/sweep.h"
 
 namespace lumorance {
 namespace {
@@ -186,6 +188,8 @@ const std::map<std::string, Final>& finals() {
       {"slide", finalOf(DefaultSlideConfig())},
       {"smoke", finalOf(DefaultSmokeConfig())},
       {"spotlights", finalOf(DefaultSpotlightsConfig())},
+      {"spray", finalOf(DefaultSprayConfig())},
+      {"sweep", finalOf(DefaultSweepConfig())},
   };
   return all;
 }
