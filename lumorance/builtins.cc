@@ -19,6 +19,7 @@
 #include "lumorance/print.h"
 #include "lumorance/rain.h"
 #include "lumorance/randomsequence.h"
+#include "lumorance/rings.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
 #include "lumorance/slide.h"
@@ -85,6 +86,8 @@ void registerBuiltinEffects() {
             [] { return NewSpray(DefaultSprayConfig()); }, false, ""});
   Register({"sweep", "Two bands cross the canvas, the first uncovering the characters in grey and the second colouring them",
             [] { return NewSweep(DefaultSweepConfig()); }, true, ""});
+  Register({"rings", "Characters form spinning rings, scatter, and return to the text",
+            [] { return NewRings(DefaultRingsConfig()); }, false, ""});
 }
 
 }  // namespace lumorance

@@ -25,6 +25,7 @@
 #include "lumorance/print.h"
 #include "lumorance/rain.h"
 #include "lumorance/randomsequence.h"
+#include "lumorance/rings.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
 #include "lumorance/registry.h"
@@ -190,6 +191,7 @@ const std::map<std::string, Final>& finals() {
       {"spotlights", finalOf(DefaultSpotlightsConfig())},
       {"spray", finalOf(DefaultSprayConfig())},
       {"sweep", finalOf(DefaultSweepConfig())},
+      {"rings", finalOf(DefaultRingsConfig())},
   };
   return all;
 }
