@@ -72,7 +72,11 @@ base::Status Spotlights::Build(Engine& engine) {
                                             config_.FinalGradientSteps, config_.FinalGradientDirection));
   Terminal& t = engine.terminal;
   const bool dynamic = t.Config.existingColorHandling == DynamicExistingColors;
-  for (Character* c : t.GetCharacters(engine.rng, {.Input = true}, SortTopToBottomLeftToRight)) {
+  colors_.assign(t.Characters.size(), {});
+  hasColors_.assign(t.Characters.size(), false);
+  litMark_.assign(t.Characters.size(), 0);
+  inputs_ = t.GetCharacters(engine.rng, {.Input = true}, SortTopToBottomLeftToRight);
+  for (Character* c : inputs_) {
     const ColorPair& in = c->animation.InputColors;
     spotlightsColors sc;
     if (!dynamic) {
@@ -88,7 +92,8 @@ base::Status Spotlights::Build(Engine& engine) {
       sc.dark = spotlightsAdjustPair(sc.bright, 0.2);
     }
     if (!c->IsVisible) t.SetCharacterVisibility(*c, true);
-    colors_[c] = sc;
+    colors_[size_t(c->index)] = sc;
+    hasColors_[size_t(c->index)] = true;
     c->animation.SetAppearance(c->InputSymbol, sc.dark, c->UsesInputColors);
   }
   const int smallest = std::min(t.canvas.Top, t.canvas.Right);
@@ -116,36 +121,46 @@ ColorPair Spotlights::shown(const Engine& engine, const Character& c, const Colo
   return colors;
 }
 
+void Spotlights::show(const Engine& engine, Character& c, const ColorPair& colors) const {
+  const ColorPair want = shown(engine, c, colors);
+  const CharacterVisual* v = c.animation.currentVisual;
+  // Most lit characters look the same as on the last frame.
+  if (v && v->Colors == want && v->Symbol == c.InputSymbol && !v->Bold && !v->Italic && !v->Underline) return;
+  c.animation.SetAppearance(c.InputSymbol, want, c.UsesInputColors);
+}
+
 void Spotlights::illuminateChars(Engine& engine, int radius) {
   const Terminal& t = engine.terminal;
+  const uint32_t frame = ++litFrame_;
   scratch_.clear();
-  std::unordered_set<Character*>& lit = scratch_;
   for (const Character* spot : spotlights_) {
     for (Coord at : FindCoordsInCircle(spot->motion.CurrentCoord, radius)) {
       Character* c = t.CharacterAtInputCoord(at);
-      if (c && colors_.contains(c) && !isPlainSpace(*c)) lit.insert(c);
+      if (!c || !hasColors_[size_t(c->index)] || litMark_[size_t(c->index)] == frame || isPlainSpace(*c)) continue;
+      litMark_[size_t(c->index)] = frame;
+      scratch_.push_back(c);
     }
   }
   for (Character* c : illuminated_) {
-    if (!lit.contains(c)) c->animation.SetAppearance(c->InputSymbol, shown(engine, *c, colors_[c].dark), c->UsesInputColors);
+    if (litMark_[size_t(c->index)] != frame) show(engine, *c, colors_[size_t(c->index)].dark);
   }
-  for (Character* c : lit) {
+  for (Character* c : scratch_) {
     double distance = INFINITY;
     for (const Character* spot : spotlights_) {
       distance = std::min(distance, FindLengthOfLine(spot->motion.CurrentCoord, c->InputCoord, true));
     }
-    ColorPair colors = colors_[c].bright;
+    ColorPair colors = colors_[size_t(c->index)].bright;
     if (distance > radius * (1 - config_.BeamFalloff)) {
       colors = spotlightsAdjustPair(colors, spotlightsBrightness(distance, radius, config_.BeamFalloff));
     }
-    c->animation.SetAppearance(c->InputSymbol, shown(engine, *c, colors), c->UsesInputColors);
+    show(engine, *c, colors);
   }
   std::swap(illuminated_, scratch_);
 }
 
 void Spotlights::settle(Engine& engine) {
   if (engine.terminal.Config.existingColorHandling != DynamicExistingColors) return;
-  for (auto& [c, sc] : colors_) c->animation.SetAppearance(c->InputSymbol, shown(engine, *c, sc.bright), c->UsesInputColors);
+  for (Character* c : inputs_) show(engine, *c, colors_[size_t(c->index)].bright);
 }
 
 bool Spotlights::Advance(Engine& engine) {

@@ -2,8 +2,7 @@
 
 // Beams of light search the screen, meet in the middle, then widen until everything is lit.
 
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 #include "lumorance/helpers.h"
@@ -53,11 +52,18 @@ class Spotlights : public Effect {
   // What c shows in those colours: under dynamic handling, while the beam widens, a character
   // the input gave no foreground keeps just its input background.
   ColorPair shown(const Engine& engine, const Character& c, const ColorPair& colors) const;
+  void show(const Engine& engine, Character& c, const ColorPair& colors) const;
 
   SpotlightsConfig config_;
   std::vector<Character*> spotlights_;
-  std::unordered_map<Character*, spotlightsColors> colors_;
-  std::unordered_set<Character*> illuminated_, scratch_;
+  // The colours by character index; the lit sets are lists with a mark per character for the
+  // frame that lit it, so a frame neither hashes nor allocates.
+  std::vector<Character*> inputs_;
+  std::vector<spotlightsColors> colors_;
+  std::vector<bool> hasColors_;
+  std::vector<Character*> illuminated_, scratch_;
+  std::vector<uint32_t> litMark_;
+  uint32_t litFrame_ = 0;
   int illuminateRange_ = 1;
   int searchDuration_ = 0;
   bool searching_ = true, expanding_ = false, complete_ = false;
