@@ -29,6 +29,10 @@
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
 #include "lumorance/registry.h"
+#include "base/utf8.h"
+#include "standin/vt/cell.h"
+#include "standin/vt/screen.h"
+#include "standin/vt/terminal.h"
 #include "lumorance/slide.h"
 #include "lumorance/smoke.h"
 #include "lumorance/spotlights.h"
@@ -126,6 +130,42 @@ std::string sample(int rows, int cols) {
   return s;
 }
 
+// The frame text, fed to our emulator as the command's terminal gets it (line feeds as CR LF),
+// shows what FrameRows says: symbol, bold and colours of every cell.
+void expectEmulatorShows(Engine& e, const std::string& frame) {
+  std::string fed;
+  for (char ch : frame) fed += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  const int w = e.terminal.canvas.Right, h = e.terminal.canvas.Top;
+  standin::vt::Terminal vt{uint16_t(w), uint16_t(h)};
+  vt.write(reinterpret_cast<const uint8_t*>(fed.data()), fed.size());
+  const auto& rows = e.FrameRows();
+  for (int y = 0; y < h; y++) {
+    standin::vt::Row* r = vt.viewportRow(uint16_t(y));
+    for (int x = 0; x < w; x++) {
+      const standin::vt::Cell cell = r->cells[size_t(x)];
+      const standin::vt::Style& st = r->style(standin::vt::cellStyle(cell));
+      const uint32_t cp = standin::vt::cellCp(cell);
+      const CharacterVisual* v = rows[size_t(y)][size_t(x)];
+      const std::string shown = cp == 0 ? " " : base::utf8::Encode(char32_t(cp));
+      if (!v) {
+        ASSERT_EQ(shown, " ") << "cell " << x << "," << y;
+        ASSERT_TRUE(st.isDefault()) << "cell " << x << "," << y;
+        continue;
+      }
+      ASSERT_EQ(shown, v->Symbol) << "cell " << x << "," << y;
+      ASSERT_EQ((st.flags & standin::vt::kBold) != 0, v->Bold) << "cell " << x << "," << y;
+      ASSERT_EQ(st.fg.tag == GHOSTTY_STYLE_COLOR_RGB, v->Colors.HasFg) << "cell " << x << "," << y;
+      if (v->Colors.HasFg) {
+        ASSERT_EQ((Color{st.fg.r, st.fg.g, st.fg.b}), v->Colors.Fg) << "cell " << x << "," << y;
+      }
+      ASSERT_EQ(st.bg.tag == GHOSTTY_STYLE_COLOR_RGB, v->Colors.HasBg) << "cell " << x << "," << y;
+      if (v->Colors.HasBg) {
+        ASSERT_EQ((Color{st.bg.r, st.bg.g, st.bg.b}), v->Colors.Bg) << "cell " << x << "," << y;
+      }
+    }
+  }
+}
+
 // Plays an effect to its end; the frames and how many there were.
 struct Played {
   std::vector<std::string> frames;
@@ -134,7 +174,7 @@ struct Played {
 };
 
 Played play(const std::string& name, const std::string& text, int w, int h, ExistingColorHandling mode,
-         uint64_t seed, int bound) {
+         uint64_t seed, int bound, bool inEmulator = false) {
   Played run;
   auto d = Lookup(name);
   run.engine = NewHostEngine(
@@ -148,6 +188,10 @@ Played play(const std::string& name, const std::string& text, int w, int h, Exis
       break;
     }
     run.frames.push_back(run.engine->Frame());
+    if (inEmulator) {
+      expectEmulatorShows(*run.engine, run.frames.back());
+      if (testing::Test::HasFatalFailure()) break;
+    }
   }
   return run;
 }
@@ -209,7 +253,8 @@ TEST_P(EffectRun, ReplaysEndsAndSettlesInFinalColours) {
     for (auto mode : {IgnoreExistingColors, DynamicExistingColors, AlwaysExistingColors}) {
       SCOPED_TRACE(testing::Message() << name << " " << sz.textCols << "x" << sz.textRows << " mode " << int(mode));
       std::string text = sample(sz.textRows, sz.textCols);
-      Played a = play(name, text, sz.w, sz.h, mode, 77, 5000);
+      // Every frame of the small size also goes through the emulator.
+      Played a = play(name, text, sz.w, sz.h, mode, 77, 5000, sz.w == 20);
       Played b = play(name, text, sz.w, sz.h, mode, 77, 5000);
       EXPECT_TRUE(a.ended);
       EXPECT_EQ(a.frames, b.frames);
