@@ -39,7 +39,9 @@ TEST(RegistryTest, BuiltinsSortedLookupAndDuplicate) {
   EXPECT_EQ(Lookup("orbittingvolley")->Description,
             "Four launchers circle the canvas and fire the characters into place");
 
-  for (const char* name : {"burn", "laseretch", "matrix", "overflow", "print", "slice", "smoke", "sweep"}) EXPECT_TRUE(Lookup(name)->NeedsFillCharacters) << name;
+  for (const char* name : {"burn", "laseretch", "matrix", "overflow", "print", "slice", "smoke", "sweep"}) {
+    EXPECT_TRUE(Lookup(name)->NeedsFillCharacters) << name;
+  }
   EXPECT_FALSE(Lookup("blackhole")->NeedsFillCharacters);
 
   EXPECT_DEATH(Register({"zigzag", "", [] { return std::make_unique<NopEffect>(); }, false, ""}),

@@ -61,9 +61,10 @@ class CommandTest : public testing::Test {
 
 TEST_F(CommandTest, LeavesTheTextAtTheTopLeftAndTheCursorShown) {
   for (const char* effect : {"middleout", "orbittingvolley", "binarypath", "bouncyballs", "bubbles",
-                             "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight",
-                             "blackhole", "burn", "laseretch", "matrix", "rain", "randomsequence",
-                             "scattered", "slice", "overflow", "pour", "print", "slide", "smoke", "spotlights", "spray", "sweep", "rings"}) {
+                             "crumble", "decrypt", "errorcorrect", "expand", "fireworks",
+                             "highlight", "blackhole", "burn", "laseretch", "matrix", "rain",
+                             "randomsequence", "scattered", "slice", "overflow", "pour", "print",
+                             "slide", "smoke", "spotlights", "spray", "sweep", "rings"}) {
     SCOPED_TRACE(effect);
     // Matrix rains for 15 s of effect clock: at 1000 frames a second that is 15,000 frames.
     run({"--effect", effect, "--seed", "4", "--fps", std::string(effect) == "matrix" ? "1000" : "500", file_});
@@ -100,7 +101,13 @@ TEST_F(CommandTest, ListNamesEveryEffect) {
   std::vector<std::string> names;
   std::istringstream lines(r->stdout_data);
   for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(' ')));
-  EXPECT_EQ(names, (std::vector<std::string>{"binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "orbittingvolley", "overflow", "pour", "print", "rain", "randomsequence", "rings", "scattered", "slice", "slide", "smoke", "spotlights", "spray", "sweep"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"binarypath", "blackhole", "bouncyballs", "bubbles",
+                                             "burn", "crumble", "decrypt", "errorcorrect", "expand",
+                                             "fireworks", "highlight", "laseretch", "matrix",
+                                             "middleout", "orbittingvolley", "overflow", "pour",
+                                             "print", "rain", "randomsequence", "rings",
+                                             "scattered", "slice", "slide", "smoke", "spotlights",
+                                             "spray", "sweep"}));
 }
 
 TEST_F(CommandTest, RefusesWhatIsNotARegularFile) {
