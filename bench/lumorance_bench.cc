@@ -43,14 +43,17 @@ using Clock = std::chrono::steady_clock;
 void BM_Effect(benchmark::State& state, const char* name, int w, int h) {
   std::string text = sample(w, h);
   auto d = lumorance::Lookup(name);
-  double ours = 0, peer = 0;
+  double ours = 0, peer = 0, build = 0;
   uint64_t frames = 0;
   std::vector<uint64_t> perFrame;
   for (auto _ : state) {
     auto e = lumorance::NewHostEngine(text, {.Width = w, .Height = h, .MakeFillCharacters = d->NeedsFillCharacters},
                                       11, 1.0 / 60);
     auto fx = d->New();
+    // Build is set apart: smoke grows its spanning tree and rings lay out its circles there.
+    auto b0 = Clock::now();
     if (!fx->Build(*e)) state.SkipWithError("build failed");
+    build += std::chrono::duration<double>(Clock::now() - b0).count();
     std::vector<std::string> texts;
     auto t0 = Clock::now();
     for (int i = 0;; i++) {
@@ -89,6 +92,7 @@ void BM_Effect(benchmark::State& state, const char* name, int w, int h) {
   std::sort(perFrame.begin(), perFrame.end());
   state.counters["allocs_per_steady_frame"] = perFrame.empty() ? 0 : double(perFrame[perFrame.size() / 2]);
   state.counters["allocs_max_frame"] = perFrame.empty() ? 0 : double(perFrame.back());
+  state.counters["build_ms"] = build * 1e3 / double(state.iterations());
   state.counters["ours_ms_per_frame"] = frames ? ours * 1e3 / double(frames) : 0;
   state.counters["vterm_ms_per_frame"] = frames ? peer * 1e3 / double(frames) : 0;
   bench::ReportRatio(state, ours, peer, 0.5);

@@ -14,11 +14,20 @@
 #include "lumorance/matrix.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
+#include "lumorance/overflow.h"
+#include "lumorance/pour.h"
+#include "lumorance/print.h"
 #include "lumorance/rain.h"
 #include "lumorance/randomsequence.h"
+#include "lumorance/rings.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
+#include "lumorance/slide.h"
+#include "lumorance/smoke.h"
+#include "lumorance/spotlights.h"
+#include "lumorance/spray.h"
 #include "lumorance/swarm.h"
+#include "lumorance/sweep.h"
 #include "lumorance/synthgrid.h"
 #include "lumorance/thunderstorm.h"
 #include "lumorance/unstable.h"
@@ -82,6 +91,24 @@ void registerBuiltinEffects() {
             [] { return NewWipe(DefaultWipeConfig()); }, false, ""});
   Register({"orbittingvolley", "Four launchers circle the canvas and fire the characters into place",
             [] { return NewOrbittingVolley(DefaultOrbittingVolleyConfig()); }, false, ""});
+  Register({"overflow", "Rows of the text scroll up the screen out of order, then the real rows scroll in behind them",
+            [] { return NewOverflow(DefaultOverflowConfig()); }, true, ""});
+  Register({"pour", "Characters pour in from one edge of the screen, a row at a time, and settle into place",
+            [] { return NewPour(DefaultPourConfig()); }, false, ""});
+  Register({"print", "Lines are typed out one at a time, and a print head runs back to the margin between them",
+            [] { return NewPrint(DefaultPrintConfig()); }, true, ""});
+  Register({"slide", "Characters slide in from off screen, a row at a time, and settle into place",
+            [] { return NewSlide(DefaultSlideConfig()); }, false, ""});
+  Register({"smoke", "Smoke seeps out from one cell across the canvas and colours the text as it passes",
+            [] { return NewSmoke(DefaultSmokeConfig()); }, true, ""});
+  Register({"spotlights", "Beams of light search the screen, meet in the middle, then widen until everything is lit",
+            [] { return NewSpotlights(DefaultSpotlightsConfig()); }, false, ""});
+  Register({"spray", "Characters shoot out of one point on the edge and land in place",
+            [] { return NewSpray(DefaultSprayConfig()); }, false, ""});
+  Register({"sweep", "Two bands cross the canvas, the first uncovering the characters in grey and the second colouring them",
+            [] { return NewSweep(DefaultSweepConfig()); }, true, ""});
+  Register({"rings", "Characters form spinning rings, scatter, and return to the text",
+            [] { return NewRings(DefaultRingsConfig()); }, false, ""});
 }
 
 }  // namespace lumorance

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "lumorance/binarypath.h"
@@ -9,29 +10,38 @@
 #include "lumorance/burn.h"
 #include "lumorance/crumble.h"
 #include "lumorance/decrypt.h"
+#include "lumorance/emulator_test.h"
 #include "lumorance/errorcorrect.h"
 #include "lumorance/expand.h"
 #include "lumorance/fireworks.h"
 #include "lumorance/helpers.h"
 #include "lumorance/highlight.h"
-#include "lumorance/emulator_test.h"
 #include "lumorance/host.h"
 #include "lumorance/laseretch.h"
 #include "lumorance/matrix.h"
 #include "lumorance/middleout.h"
 #include "lumorance/orbittingvolley.h"
+#include "lumorance/overflow.h"
+#include "lumorance/pour.h"
+#include "lumorance/print.h"
 #include "lumorance/rain.h"
 #include "lumorance/randomsequence.h"
+#include "lumorance/registry.h"
+#include "lumorance/rings.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
+#include "lumorance/slide.h"
+#include "lumorance/smoke.h"
+#include "lumorance/spotlights.h"
+#include "lumorance/spray.h"
 #include "lumorance/swarm.h"
+#include "lumorance/sweep.h"
 #include "lumorance/synthgrid.h"
 #include "lumorance/thunderstorm.h"
 #include "lumorance/unstable.h"
 #include "lumorance/vhstape.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
-#include "lumorance/registry.h"
 
 namespace lumorance {
 namespace {
@@ -186,9 +196,18 @@ const std::map<std::string, Final>& finals() {
       {"randomsequence", finalOf(DefaultRandomSequenceConfig())},
       {"scattered", finalOf(DefaultScatteredConfig())},
       {"slice", finalOf(DefaultSliceConfig())},
-      {"swarm", finalOf(DefaultSwarmConfig())},
-      {"synthgrid", Final{DefaultSynthGridConfig().TextGradientStops, DefaultSynthGridConfig().TextGradientSteps,
                           DefaultSynthGridConfig().TextGradientDirection}},
+      {"overflow", finalOf(DefaultOverflowConfig())},
+      {"pour", finalOf(DefaultPourConfig())},
+      {"print", finalOf(DefaultPrintConfig())},
+      {"rings", finalOf(DefaultRingsConfig())},
+      {"slide", finalOf(DefaultSlideConfig())},
+      {"smoke", finalOf(DefaultSmokeConfig())},
+      {"spotlights", finalOf(DefaultSpotlightsConfig())},
+      {"spray", finalOf(DefaultSprayConfig())},
+      {"swarm", finalOf(DefaultSwarmConfig())},
+      {"sweep", finalOf(DefaultSweepConfig())},
+      {"synthgrid", Final{DefaultSynthGridConfig().TextGradientStops, DefaultSynthGridConfig().TextGradientSteps,
       {"thunderstorm", finalOf(DefaultThunderstormConfig())},
       {"unstable", finalOf(DefaultUnstableConfig())},
       {"vhstape", finalOf(DefaultVhsTapeConfig())},
@@ -211,8 +230,9 @@ TEST_P(EffectRun, ReplaysEndsAndSettlesInFinalColours) {
     for (auto mode : {IgnoreExistingColors, DynamicExistingColors, AlwaysExistingColors}) {
       SCOPED_TRACE(testing::Message() << name << " " << sz.textCols << "x" << sz.textRows << " mode " << int(mode));
       std::string text = sample(sz.textRows, sz.textCols);
-      // The middle size, in colour, goes through the emulator frame by frame.
-      const bool emulate = sz.w == 80 && mode == DynamicExistingColors;
+      // Every frame of the small size, and of the middle size in colour, also goes through the
+      // emulator.
+      const bool emulate = sz.w == 20 || (sz.w == 80 && mode == DynamicExistingColors);
       Played a = play(name, text, sz.w, sz.h, mode, 77, 5000, emulate);
       Played b = play(name, text, sz.w, sz.h, mode, 77, 5000);
       EXPECT_TRUE(a.ended);
@@ -232,13 +252,22 @@ TEST_P(EffectRun, ReplaysEndsAndSettlesInFinalColours) {
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->Symbol, c->InputSymbol);
         ColorPair want = mode == AlwaysExistingColors ? c->animation.InputColors : finalColors(en, *c, *fg);
+        if (name == "spotlights" && mode == IgnoreExistingColors) {
+          // The last beam, centred with the widest radius, leaves its edge faded.
+          const Canvas& cv = en.terminal.canvas;
+          const double radius = std::floor(std::max(cv.Top, cv.Right) / 1.5);
+          const double d = FindLengthOfLine(cv.Center, c->InputCoord, true);
+          if (d > 0.7 * radius) want.Fg = AdjustColorBrightness(want.Fg, std::max(0.2, 1 - (d - 0.7 * radius) / (0.3 * radius)));
+        }
         EXPECT_EQ(v->Colors, want) << c->InputSymbol << " at " << c->InputCoord.Column << "," << c->InputCoord.Row;
       }
       // Added characters are gone at the end, but for error correct's background ghosts
-      // under the text.
+      // under the text and overflow's copies, which scrolled on past the top.
       for (Character* c : en.terminal.AddedCharacters) {
         if (name == "errorcorrect") {
           EXPECT_EQ(c->Layer, -1);
+        } else if (name == "overflow") {
+          EXPECT_GT(c->motion.CurrentCoord.Row, en.terminal.canvas.Top);
         } else {
           EXPECT_FALSE(c->IsVisible);
         }

@@ -36,10 +36,14 @@ base::Result<FinalGradient> buildFinalGradient(const Engine& engine, const std::
 }
 
 ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradient& g) {
+  return finalColors(engine, c, g, g.gradient.Spectrum.front());
+}
+
+ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradient& g, Color fallback) {
   if (engine.terminal.Config.existingColorHandling == DynamicExistingColors) {
     return c.animation.InputColors;
   }
-  return Fg(g.mapping.At(c.InputCoord, g.gradient.Spectrum.front()));
+  return Fg(g.mapping.At(c.InputCoord, fallback));
 }
 
 base::Status applyRampOrPlain(Scene* s, const std::string& symbol, int duration,

@@ -26,6 +26,8 @@ base::Result<FinalGradient> buildFinalGradient(const Engine& engine, const std::
 // The colours a character ends on: the input's own under dynamic handling, else the mapped
 // final colour (or the gradient's first colour) without background.
 ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradient& g);
+// The same with the effect's own colour for cells the mapping leaves out.
+ColorPair finalColors(const Engine& engine, const Character& c, const FinalGradient& g, Color fallback);
 
 // Lays the ramps (either may be absent) over the symbol, or adds one plain frame of it when
 // there are none.

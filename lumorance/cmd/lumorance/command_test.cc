@@ -60,11 +60,12 @@ class CommandTest : public testing::Test {
 };
 
 TEST_F(CommandTest, LeavesTheTextAtTheTopLeftAndTheCursorShown) {
-  for (const char* effect : {"middleout", "orbittingvolley", "binarypath", "bouncyballs", "bubbles",
-                             "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight",
-                             "blackhole", "burn", "laseretch", "matrix", "rain", "randomsequence",
-                             "scattered", "slice", "swarm", "synthgrid", "thunderstorm", "unstable",
-                             "vhstape", "waves", "wipe"}) {
+  for (const char* effect : {"binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble",
+                             "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch",
+                             "matrix", "middleout", "orbittingvolley", "overflow", "pour", "print", "rain",
+                             "randomsequence", "rings", "scattered", "slice", "slide", "smoke", "spotlights",
+                             "spray", "swarm", "sweep", "synthgrid", "thunderstorm", "unstable", "vhstape",
+                             "waves", "wipe"}) {
     SCOPED_TRACE(effect);
     // Matrix rains for 15 s of effect clock: at 1000 frames a second that is 15,000 frames.
     run({"--effect", effect, "--seed", "4", "--fps", std::string(effect) == "matrix" ? "1000" : "500", file_});
@@ -103,8 +104,10 @@ TEST_F(CommandTest, ListNamesEveryEffect) {
   for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(' ')));
   EXPECT_EQ(names, (std::vector<std::string>{"binarypath", "blackhole", "bouncyballs", "bubbles", "burn",
                                              "crumble", "decrypt", "errorcorrect", "expand", "fireworks",
-                                             "highlight", "laseretch", "matrix", "middleout", "orbittingvolley",
-                                             "rain", "randomsequence", "scattered", "slice", "swarm", "synthgrid",
+                                             "highlight", "laseretch", "matrix", "middleout",
+                                             "orbittingvolley", "overflow", "pour", "print", "rain",
+                                             "randomsequence", "rings", "scattered", "slice", "slide",
+                                             "smoke", "spotlights", "spray", "swarm", "sweep", "synthgrid",
                                              "thunderstorm", "unstable", "vhstape", "waves", "wipe"}));
 }
 

@@ -1,0 +1,192 @@
+#include "lumorance/spotlights.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/format.h"
+
+namespace lumorance {
+
+SpotlightsConfig DefaultSpotlightsConfig() {
+  SpotlightsConfig c;
+  c.FinalGradientStops = {MustParseColor("ab48ff"), MustParseColor("e7b2b2"), MustParseColor("fffebd")};
+  c.FinalGradientSteps = {12};
+  return c;
+}
+
+std::unique_ptr<Effect> NewSpotlights(SpotlightsConfig config) {
+  return std::make_unique<Spotlights>(std::move(config));
+}
+
+ColorPair spotlightsAdjustPair(const ColorPair& colors, double brightness) {
+  ColorPair out = colors;
+  if (out.HasFg) out.Fg = AdjustColorBrightness(out.Fg, brightness);
+  if (out.HasBg) out.Bg = AdjustColorBrightness(out.Bg, brightness);
+  return out;
+}
+
+double spotlightsBrightness(double distance, int radius, double falloff) {
+  const double full = radius * (1 - falloff);
+  if (distance <= full) return 1;
+  return std::max(0.2, 1 - (distance - full) / (radius * falloff));
+}
+
+Coord spotlightsCoordAtMinimumDistance(Engine& engine, Coord origin, int minimumDistance) {
+  for (;;) {
+    Coord c = engine.terminal.canvas.RandomCoord(engine.rng, false, false);
+    if (FindLengthOfLine(origin, c, false) >= minimumDistance) return c;
+  }
+}
+
+base::Status Spotlights::makeSpotlights(Engine& engine, int count) {
+  const Canvas& cv = engine.terminal.canvas;
+  const int minimumDistance = cv.Right / spotlightsMinimumTravelDivisor;
+  for (int n = 0; n < count; n++) {
+    Character* spot = engine.terminal.AddCharacter("O", cv.RandomCoord(engine.rng, true, false));
+    spotlights_.push_back(spot);
+    std::vector<Coord> targets = {cv.RandomCoord(engine.rng, false, false)};
+    for (int i = 0; i < spotlightsSearchLegs; i++) {
+      targets.push_back(spotlightsCoordAtMinimumDistance(engine, targets.back(), minimumDistance));
+    }
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < targets.size(); i++) {
+      const double speed = engine.rng.Uniform(config_.SearchSpeedMin, config_.SearchSpeedMax);
+      Path* p = TRY(spot->motion.NewPath(std::to_string(i), {.Speed = speed, .Ease = InOutQuad, .HasEase = true}));
+      TRY(p->NewWaypoint(targets[i], {cv.RandomCoord(engine.rng, true, false)}, ""));
+      ids.push_back(p->ID);
+    }
+    engine.ChainPaths(*spot, ids, true);
+    Path* centre = TRY(spot->motion.NewPath("center", {.Speed = 0.5, .Ease = InOutSine, .HasEase = true}));
+    TRY(centre->NewWaypoint(cv.Center, {}, ""));
+  }
+  return base::Ok();
+}
+
+base::Status Spotlights::Build(Engine& engine) {
+  // Searching ends when the countdown reaches 0; below 1 it never would.
+  if (config_.SearchDuration < 1) {
+    return base::Err(base::Errorf("spotlights: the search duration must be at least 1, got %d", config_.SearchDuration));
+  }
+  TRY(makeSpotlights(engine, config_.SpotlightCount));
+  FinalGradient fg = TRY(buildFinalGradient(engine, config_.FinalGradientStops,
+                                            config_.FinalGradientSteps, config_.FinalGradientDirection));
+  Terminal& t = engine.terminal;
+  const bool dynamic = t.Config.existingColorHandling == DynamicExistingColors;
+  colors_.assign(t.Characters.size(), {});
+  hasColors_.assign(t.Characters.size(), false);
+  litMark_.assign(t.Characters.size(), 0);
+  inputs_ = t.GetCharacters(engine.rng, {.Input = true}, SortTopToBottomLeftToRight);
+  for (Character* c : inputs_) {
+    const ColorPair& in = c->animation.InputColors;
+    spotlightsColors sc;
+    if (!dynamic) {
+      sc.bright = finalColors(engine, *c, fg);
+      sc.dark = Fg(AdjustColorBrightness(sc.bright.Fg, 0.2));
+    } else if (in.HasFg) {
+      sc.bright = in;
+      sc.dark = spotlightsAdjustPair(in, 0.2);
+    } else {
+      sc.bright = Fg(spotlightsNeutralGray);
+      sc.bright.Bg = in.Bg;
+      sc.bright.HasBg = in.HasBg;
+      sc.dark = spotlightsAdjustPair(sc.bright, 0.2);
+    }
+    if (!c->IsVisible) t.SetCharacterVisibility(*c, true);
+    colors_[size_t(c->index)] = sc;
+    hasColors_[size_t(c->index)] = true;
+    c->animation.SetAppearance(c->InputSymbol, sc.dark, c->UsesInputColors);
+  }
+  const int smallest = std::min(t.canvas.Top, t.canvas.Right);
+  const double range = std::min(std::floor(smallest / config_.BeamWidthRatio), double(smallest));
+  illuminateRange_ = std::max(1, int(std::trunc(range)));
+  searchDuration_ = config_.SearchDuration;
+  searching_ = true;
+  expanding_ = false;
+  complete_ = false;
+  for (Character* s : spotlights_) {
+    engine.ActivatePath(*s, "0");
+    engine.Activate(*s);
+  }
+  return base::Ok();
+}
+
+ColorPair Spotlights::shown(const Engine& engine, const Character& c, const ColorPair& colors) const {
+  const ColorPair& in = c.animation.InputColors;
+  if (expanding_ && engine.terminal.Config.existingColorHandling == DynamicExistingColors && !in.HasFg) {
+    ColorPair bare;
+    bare.Bg = in.Bg;
+    bare.HasBg = in.HasBg;
+    return bare;
+  }
+  return colors;
+}
+
+void Spotlights::show(const Engine& engine, Character& c, const ColorPair& colors) const {
+  const ColorPair want = shown(engine, c, colors);
+  const CharacterVisual* v = c.animation.currentVisual;
+  // Most lit characters look the same as on the last frame.
+  if (v && v->Colors == want && v->Symbol == c.InputSymbol && !v->Bold && !v->Italic && !v->Underline) return;
+  c.animation.SetAppearance(c.InputSymbol, want, c.UsesInputColors);
+}
+
+void Spotlights::illuminateChars(Engine& engine, int radius) {
+  const Terminal& t = engine.terminal;
+  const uint32_t frame = ++litFrame_;
+  scratch_.clear();
+  for (const Character* spot : spotlights_) {
+    for (Coord at : FindCoordsInCircle(spot->motion.CurrentCoord, radius)) {
+      Character* c = t.CharacterAtInputCoord(at);
+      if (!c || !hasColors_[size_t(c->index)] || litMark_[size_t(c->index)] == frame || isPlainSpace(*c)) continue;
+      litMark_[size_t(c->index)] = frame;
+      scratch_.push_back(c);
+    }
+  }
+  for (Character* c : illuminated_) {
+    if (litMark_[size_t(c->index)] != frame) show(engine, *c, colors_[size_t(c->index)].dark);
+  }
+  for (Character* c : scratch_) {
+    double distance = INFINITY;
+    for (const Character* spot : spotlights_) {
+      distance = std::min(distance, FindLengthOfLine(spot->motion.CurrentCoord, c->InputCoord, true));
+    }
+    ColorPair colors = colors_[size_t(c->index)].bright;
+    if (distance > radius * (1 - config_.BeamFalloff)) {
+      colors = spotlightsAdjustPair(colors, spotlightsBrightness(distance, radius, config_.BeamFalloff));
+    }
+    show(engine, *c, colors);
+  }
+  std::swap(illuminated_, scratch_);
+}
+
+void Spotlights::settle(Engine& engine) {
+  if (engine.terminal.Config.existingColorHandling != DynamicExistingColors) return;
+  for (Character* c : inputs_) show(engine, *c, colors_[size_t(c->index)].bright);
+}
+
+bool Spotlights::Advance(Engine& engine) {
+  if (complete_) return false;
+  illuminateChars(engine, illuminateRange_);
+  if (searching_) {
+    searchDuration_--;
+    if (searchDuration_ == 0) {
+      for (Character* s : spotlights_) engine.ActivatePath(*s, "center");
+      searching_ = false;
+    }
+  }
+  const bool moving = std::any_of(spotlights_.begin(), spotlights_.end(),
+                                  [](const Character* s) { return s->motion.hasActivePath; });
+  if (!moving) {
+    if (spotlights_.size() > 1) spotlights_.resize(1);
+    expanding_ = true;
+    illuminateRange_++;
+    const Canvas& cv = engine.terminal.canvas;
+    if (std::floor(std::max(cv.Top, cv.Right) / 1.5) < illuminateRange_) {
+      complete_ = true;
+      settle(engine);
+    }
+  }
+  engine.Update();
+  return true;
+}
+
+}  // namespace lumorance

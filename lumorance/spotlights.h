@@ -1,0 +1,76 @@
+#pragma once
+
+// Beams of light search the screen, meet in the middle, then widen until everything is lit.
+
+#include <cstdint>
+#include <vector>
+
+#include "lumorance/helpers.h"
+
+namespace lumorance {
+
+inline constexpr int spotlightsSearchLegs = 10;
+inline constexpr int spotlightsMinimumTravelDivisor = 4;
+inline constexpr Color spotlightsNeutralGray{0x80, 0x80, 0x80};
+
+struct SpotlightsConfig {
+  double BeamWidthRatio = 2.0;
+  double BeamFalloff = 0.3;
+  int SearchDuration = 550;
+  double SearchSpeedMin = 0.35;
+  double SearchSpeedMax = 0.75;
+  int SpotlightCount = 3;
+  std::vector<Color> FinalGradientStops;
+  std::vector<int> FinalGradientSteps;
+  GradientDirection FinalGradientDirection = Vertical;
+};
+
+SpotlightsConfig DefaultSpotlightsConfig();
+
+struct spotlightsColors {
+  ColorPair bright, dark;
+};
+
+// Both colours of the pair, where present, at that brightness.
+ColorPair spotlightsAdjustPair(const ColorPair& colors, double brightness);
+// The light at distance from a beam of that radius: full inside, fading over the outer share.
+double spotlightsBrightness(double distance, int radius, double falloff);
+
+class Spotlights : public Effect {
+ public:
+  explicit Spotlights(SpotlightsConfig config) : config_(std::move(config)) {}
+  base::Status Build(Engine& engine) override;
+  bool Advance(Engine& engine) override;
+
+  const std::vector<Character*>& spotlights() const { return spotlights_; }
+  int illuminateRange() const { return illuminateRange_; }
+
+ private:
+  base::Status makeSpotlights(Engine& engine, int count);
+  void illuminateChars(Engine& engine, int radius);
+  void settle(Engine& engine);
+  // What c shows in those colours: under dynamic handling, while the beam widens, a character
+  // the input gave no foreground keeps just its input background.
+  ColorPair shown(const Engine& engine, const Character& c, const ColorPair& colors) const;
+  void show(const Engine& engine, Character& c, const ColorPair& colors) const;
+
+  SpotlightsConfig config_;
+  std::vector<Character*> spotlights_;
+  // The colours by character index; the lit sets are lists with a mark per character for the
+  // frame that lit it, so a frame neither hashes nor allocates.
+  std::vector<Character*> inputs_;
+  std::vector<spotlightsColors> colors_;
+  std::vector<bool> hasColors_;
+  std::vector<Character*> illuminated_, scratch_;
+  std::vector<uint32_t> litMark_;
+  uint32_t litFrame_ = 0;
+  int illuminateRange_ = 1;
+  int searchDuration_ = 0;
+  bool searching_ = true, expanding_ = false, complete_ = false;
+};
+
+Coord spotlightsCoordAtMinimumDistance(Engine& engine, Coord origin, int minimumDistance);
+
+std::unique_ptr<Effect> NewSpotlights(SpotlightsConfig config);
+
+}  // namespace lumorance
