@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -47,9 +48,13 @@ class fakeService {
     uint32_t answer = 0;
   };
 
-  // A stalled service takes calls and never answers them.
+  // A stalled service takes calls and never answers them; a holding one keeps its server
+  // information back until release.
+  enum class mode { answering, stalled, holding };
   fakeService(const std::string& address, std::vector<std::string> caps, bool stalled = false)
-      : caps_(std::move(caps)), stalled_(stalled) {
+      : fakeService(address, std::move(caps), stalled ? mode::stalled : mode::answering) {}
+  fakeService(const std::string& address, std::vector<std::string> caps, mode m)
+      : caps_(std::move(caps)), stalled_(m == mode::stalled), holding_(m == mode::holding) {
     ctx_ = g_main_context_new();
     loop_ = g_main_loop_new(ctx_, FALSE);
     thread_ = std::thread([this, address] { run(address); });
@@ -63,6 +68,25 @@ class fakeService {
     g_main_context_unref(ctx_);
   }
   bool owns() const { return owns_; }
+  // Whether the server information was asked for.
+  bool asked() {
+    std::lock_guard lock(mu_);
+    return asked_;
+  }
+  // Answers the held server information, on the service's thread.
+  void release() {
+    g_main_context_invoke(
+        ctx_,
+        [](gpointer p) -> gboolean {
+          auto* f = static_cast<fakeService*>(p);
+          f->holding_ = false;
+          for (auto* inv : f->held_) g_dbus_method_invocation_return_value(inv, serverInformation());
+          f->held_.clear();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  static GVariant* serverInformation() { return g_variant_new("(ssss)", "fake", "nuvi", "1", "1.2"); }
 
   std::vector<call> calls() {
     std::lock_guard lock(mu_);
@@ -132,7 +156,11 @@ class fakeService {
                      GDBusMethodInvocation* inv, gpointer p) {
     auto* f = static_cast<fakeService*>(p);
     std::string_view m = name;
-    if (f->stalled_) {
+    if (m == "GetServerInformation") {
+      std::lock_guard lock(f->mu_);
+      f->asked_ = true;
+    }
+    if (f->stalled_ || (f->holding_ && m == "GetServerInformation")) {
       f->held_.push_back(inv);
     } else if (m == "GetCapabilities") {
       GVariantBuilder b;
@@ -140,7 +168,7 @@ class fakeService {
       for (const auto& c : f->caps_) g_variant_builder_add(&b, "s", c.c_str());
       g_dbus_method_invocation_return_value(inv, g_variant_new("(as)", &b));
     } else if (m == "GetServerInformation") {
-      g_dbus_method_invocation_return_value(inv, g_variant_new("(ssss)", "fake", "nuvi", "1", "1.2"));
+      g_dbus_method_invocation_return_value(inv, serverInformation());
     } else if (m == "Notify") {
       call c;
       const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
@@ -187,7 +215,7 @@ class fakeService {
   }
 
   std::vector<std::string> caps_;
-  bool stalled_ = false;
+  bool stalled_ = false, holding_ = false;  // holding_: fake thread only
   std::vector<GDBusMethodInvocation*> held_;  // fake thread only
   GMainContext* ctx_ = nullptr;
   GMainLoop* loop_ = nullptr;
@@ -195,7 +223,7 @@ class fakeService {
   std::thread thread_;
   std::mutex mu_;
   std::condition_variable cv_;
-  bool started_ = false, owns_ = false;
+  bool started_ = false, owns_ = false, asked_ = false;
   std::vector<call> calls_;
   std::vector<uint32_t> closed_;
   std::set<uint32_t> live_;
@@ -371,6 +399,68 @@ TEST(Notifications, ShowsOfOneIdWhileTheServerAnswers) {
   EXPECT_EQ(outcomes.back(), "y");
 }
 
+// Notifications shown before the service told what it is wait for that answer and then go out
+// in their order; one removed meanwhile is done without being sent; each is done once. A
+// server that does not read markup gets the texts as they are; a sender's picture that is no
+// picture, or a sender without an id, gives a plain notification.
+TEST(Notifications, WaitForTheServiceThenGoInOrder) {
+  privateBus b;
+  NEED_BUS(b);
+  fakeService svc(b.bus.address(), {"body", "actions"}, fakeService::mode::holding);
+  ASSERT_TRUE(svc.owns());
+  harness h(b.bus.address());
+  ASSERT_TRUE(h.n->supported());
+  std::map<std::string, int> done;
+  std::vector<std::string> order;
+  auto record = [&](const std::string& name) {
+    return [&, name](std::optional<base::Error> err) {
+      EXPECT_FALSE(err.has_value()) << name << ": " << err->Message();
+      ++done[name];
+      order.push_back(name);
+    };
+  };
+  auto first = note("one", "First", "<b>bold</b> & co");
+  first.Silent = true;
+  auto second = note("two", "Second");
+  second.Sender = platform::NotificationSender{"s", "Someone", "no picture at all"};
+  auto third = note("three", "Third");
+  third.Sender = platform::NotificationSender{"", "Nobody", testing::png(16, 16)};
+  h.n->show(first, record("one"));
+  h.n->show(note("gone", "Removed"), record("gone"));
+  h.n->show(second, record("two"));
+  h.n->show(third, record("three"));
+  EXPECT_TRUE(h.until([&] { return svc.asked(); }));
+  h.n->remove("gone");
+  h.turn();
+  EXPECT_EQ(order, std::vector<std::string>{"gone"}) << "removed while waiting: done unsent";
+  EXPECT_TRUE(svc.calls().empty()) << "nothing is sent before the answer";
+
+  svc.release();
+  EXPECT_TRUE(h.until([&] { return order.size() == 4; }));
+  auto calls = svc.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].summary, "First");
+  EXPECT_EQ(calls[1].summary, "Second");
+  EXPECT_EQ(calls[2].summary, "Third");
+  EXPECT_EQ(calls[0].body, "<b>bold</b> & co") << "this server reads no markup";
+  EXPECT_TRUE(calls[0].silent);
+  EXPECT_FALSE(calls[1].silent);
+  EXPECT_EQ(calls[1].imageWidth, 0);
+  EXPECT_EQ(calls[2].imageWidth, 0);
+
+  // After the answer a notification goes out at once; the same id replaces.
+  h.n->show(note("one", "First again"), record("one"));
+  EXPECT_TRUE(h.until([&] { return order.size() == 5; }));
+  calls = svc.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[3].replaces, calls[0].answer);
+  svc.invoke(calls[3].answer, "default");
+  EXPECT_TRUE(h.until([&] { return !h.clicks.empty(); }));
+  h.turn();
+  EXPECT_EQ(h.clicks, std::vector<std::string>{"one"});
+  EXPECT_EQ(done, (std::map<std::string, int>{{"gone", 1}, {"one", 2}, {"two", 1}, {"three", 1}}));
+}
+
 // Without a bus, or without a service on it, notifications are unsupported and showing one
 // says so; a service that comes later is found, one that leaves is missed, and a bus that
 // goes away is survived.
@@ -388,12 +478,24 @@ TEST(Notifications, SupportedOnlyWhileAServiceAnswers) {
   EXPECT_FALSE(h.n->supported());
   EXPECT_EQ(h.show(note("a", "t")), platform::ErrUnsupported().Message());
   {
-    // A service that never answers is no service; asking does not hang.
-    fakeService stalled(b.bus.address(), {"body"}, true);
-    ASSERT_TRUE(stalled.owns());
+    // A service that never answers still owns the name: a notification waits for it without
+    // holding the loop, and is done with an error once the service leaves.
+    auto stalled = std::make_unique<fakeService>(b.bus.address(), std::vector<std::string>{"body"}, true);
+    ASSERT_TRUE(stalled->owns());
     harness first(b.bus.address());
+    EXPECT_TRUE(first.n->supported());
+    int done = 0;
+    std::optional<base::Error> outcome;
+    first.n->show(note("a", "t"), [&](std::optional<base::Error> err) {
+      ++done;
+      outcome = std::move(err);
+    });
+    EXPECT_TRUE(first.until([&] { return stalled->asked(); }));
+    EXPECT_EQ(done, 0);
+    stalled.reset();
+    EXPECT_TRUE(first.until([&] { return done == 1; }));
+    EXPECT_TRUE(outcome.has_value());
     EXPECT_FALSE(first.n->supported());
-    EXPECT_EQ(first.show(note("a", "t")), platform::ErrUnsupported().Message());
   }
   {
     fakeService svc(b.bus.address(), {"body"});
