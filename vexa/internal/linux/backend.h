@@ -23,6 +23,7 @@
 #include "vexa/internal/linux/menus.h"
 #include "vexa/internal/linux/notify.h"
 #include "vexa/internal/linux/queue.h"
+#include "vexa/internal/linux/secrets.h"
 #include "vexa/internal/linux/shell.h"
 #include "vexa/internal/linux/stacking.h"
 #include "vexa/internal/linux/windrag.h"
@@ -94,7 +95,7 @@ class Backend final : public platform::Backend,
   base::Status ReplaceFile(const std::string& target, const std::string& replacement) override;
   base::Status Run() override;
   platform::Screen& Screen() override { return *this; }
-  platform::Secrets* Secrets() override { return nullptr; }
+  platform::Secrets* Secrets() override { return &secrets_; }
   void SetApplicationMenu(const platform::Menu& menu) override { menus_.SetApplicationMenu(menu); }
   platform::Shell& Shell() override { return shell_; }
   void ShowNotification(const platform::Notification& n, std::function<void(std::optional<base::Error>)> done) override;
@@ -250,6 +251,7 @@ class Backend final : public platform::Backend,
   std::vector<guint> subscriptions_;
   // Desktop notifications, from Init on.
   std::unique_ptr<notifier> notes_;
+  secretStore secrets_;
 };
 
 }  // namespace vexa::gtkb
