@@ -19,6 +19,7 @@
 // Xlib last: its macros would rename the framework's words.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
 #undef Status
 
 namespace vexa::gtkb {
@@ -146,6 +147,21 @@ TEST(DesktopScenario, DISABLED_Hotkeys) {
   ASSERT_TRUE(b.RegisterHotkey("8", "Ctrl+Alt+H"));
   EXPECT_FALSE(b.RegisterHotkey("9", "Ctrl+Alt+H"));
   XCloseDisplay(other);
+
+  // A new keyboard layout puts Z on another key (German: where Y was): the grab follows it.
+  ASSERT_TRUE(b.RegisterHotkey("z", "Ctrl+Alt+Z"));
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const KeyCode usZ = XKeysymToKeycode(dpy, XK_z);
+  ASSERT_EQ(run({"setxkbmap", "de"}).code, 0);
+  EXPECT_TRUE(d.settle([&] {
+    XSync(dpy, False);
+    return XKeysymToKeycode(dpy, XK_z) != usZ;
+  }));
+  const size_t before = pressed.size();
+  run({"xdotool", "key", "ctrl+alt+z"});
+  EXPECT_TRUE(d.settle([&] { return pressed.size() == before + 1; })) << "the grab moved with the layout";
+  EXPECT_EQ(pressed.back(), "z");
+  run({"setxkbmap", "us"});
 }
 
 }  // namespace
