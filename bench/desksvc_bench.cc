@@ -151,21 +151,21 @@ void BM_Secrets(benchmark::State& state) {
   const SecretSchema* schema = secret_schema_new("org.freedesktop.Secret.Generic", SECRET_SCHEMA_NONE, "service",
                                                  SECRET_SCHEMA_ATTRIBUTE_STRING, "account",
                                                  SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+  // Every store rewrites the whole keyring, which grows: the two sides take turns, pair by
+  // pair, so that both write keyrings of the same size.
   double ours = 0, peer = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
     for (int i = 0; i < Count; ++i) {
-      const std::string account = "ours-" + std::to_string(i);
-      if (!s.SetSecret("nuvi.bench", account, "token " + account) || !s.Secret("nuvi.bench", account)) {
+      const std::string mine = "ours-" + std::to_string(i);
+      auto t0 = Clock::now();
+      if (!s.SetSecret("nuvi.bench", mine, "token " + mine) || !s.Secret("nuvi.bench", mine)) {
         state.SkipWithError("a secret did not round-trip");
         return;
       }
-    }
-    ours += seconds(t0);
-    t0 = Clock::now();
-    for (int i = 0; i < Count; ++i) {
+      ours += seconds(t0);
       const std::string account = "bare-" + std::to_string(i);
       const std::string text = "token " + account;
+      t0 = Clock::now();
       SecretValue* v = secret_value_new(text.data(), static_cast<gssize>(text.size()), "application/octet-stream");
       secret_password_store_binary_sync(schema, SECRET_COLLECTION_DEFAULT, "nuvi.bench", v, nullptr, nullptr,
                                         "service", "nuvi.bench", "account", account.c_str(), nullptr);
@@ -173,8 +173,8 @@ void BM_Secrets(benchmark::State& state) {
       SecretValue* got = secret_password_lookup_binary_sync(schema, nullptr, nullptr, "service", "nuvi.bench", "account",
                                                             account.c_str(), nullptr);
       if (got != nullptr) secret_value_unref(got);
+      peer += seconds(t0);
     }
-    peer += seconds(t0);
   }
   state.counters["ours_ms"] = ours / double(state.iterations()) * 1e3;
   state.counters["libsecret_ms"] = peer / double(state.iterations()) * 1e3;
