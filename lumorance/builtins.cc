@@ -18,6 +18,8 @@
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
+#include "lumorance/waves.h"
+#include "lumorance/wipe.h"
 
 namespace lumorance {
 
@@ -59,6 +61,10 @@ void registerBuiltinEffects() {
             [] { return NewScattered(DefaultScatteredConfig()); }, false, ""});
   Register({"slice", "The screen is cut in two and the halves slide in from opposite edges",
             [] { return NewSlice(DefaultSliceConfig()); }, true, ""});
+  Register({"waves", "Waves travel across the screen and leave the characters behind them",
+            [] { return NewWaves(DefaultWavesConfig()); }, false, ""});
+  Register({"wipe", "A line sweeps across the screen and the text appears behind it",
+            [] { return NewWipe(DefaultWipeConfig()); }, false, ""});
   Register({"orbittingvolley", "Four launchers circle the canvas and fire the characters into place",
             [] { return NewOrbittingVolley(DefaultOrbittingVolleyConfig()); }, false, ""});
 }

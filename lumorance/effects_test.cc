@@ -24,6 +24,8 @@
 #include "lumorance/randomsequence.h"
 #include "lumorance/scattered.h"
 #include "lumorance/slice.h"
+#include "lumorance/waves.h"
+#include "lumorance/wipe.h"
 #include "lumorance/registry.h"
 
 namespace lumorance {
@@ -179,6 +181,8 @@ const std::map<std::string, Final>& finals() {
       {"randomsequence", finalOf(DefaultRandomSequenceConfig())},
       {"scattered", finalOf(DefaultScatteredConfig())},
       {"slice", finalOf(DefaultSliceConfig())},
+      {"waves", finalOf(DefaultWavesConfig())},
+      {"wipe", finalOf(DefaultWipeConfig())},
   };
   return all;
 }

@@ -13,7 +13,7 @@ class NopEffect : public Effect {
 
 // One test owns the process-wide registry, so the order of registrations is known.
 TEST(RegistryTest, BuiltinsSortedLookupAndDuplicate) {
-  EXPECT_EQ(Names(), (std::vector<std::string>{"binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "orbittingvolley", "rain", "randomsequence", "scattered", "slice"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "orbittingvolley", "rain", "randomsequence", "scattered", "slice", "waves", "wipe"}));
   EXPECT_FALSE(Lookup("zigzag").has_value());
 
   // Names no effect of the library takes.
@@ -21,10 +21,10 @@ TEST(RegistryTest, BuiltinsSortedLookupAndDuplicate) {
     Register({name, std::string("the ") + name + " effect",
               [] { return std::make_unique<NopEffect>(); }, false, ""});
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"beams", "binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "mosaic", "orbittingvolley", "rain", "randomsequence", "scattered", "slice", "zigzag"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"beams", "binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "mosaic", "orbittingvolley", "rain", "randomsequence", "scattered", "slice", "waves", "wipe", "zigzag"}));
   auto names = Names();
   names.push_back("extra");  // a new list every call
-  EXPECT_EQ(Names().size(), 22u);
+  EXPECT_EQ(Names().size(), 24u);
 
   auto d = Lookup("middleout");
   ASSERT_TRUE(d.has_value());

@@ -63,7 +63,7 @@ TEST_F(CommandTest, LeavesTheTextAtTheTopLeftAndTheCursorShown) {
   for (const char* effect : {"middleout", "orbittingvolley", "binarypath", "bouncyballs", "bubbles",
                              "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight",
                              "blackhole", "burn", "laseretch", "matrix", "rain", "randomsequence",
-                             "scattered", "slice"}) {
+                             "scattered", "slice", "waves", "wipe"}) {
     SCOPED_TRACE(effect);
     // Matrix rains for 15 s of effect clock: at 1000 frames a second that is 15,000 frames.
     run({"--effect", effect, "--seed", "4", "--fps", std::string(effect) == "matrix" ? "1000" : "500", file_});
@@ -103,7 +103,7 @@ TEST_F(CommandTest, ListNamesEveryEffect) {
   EXPECT_EQ(names, (std::vector<std::string>{"binarypath", "blackhole", "bouncyballs", "bubbles", "burn",
                                              "crumble", "decrypt", "errorcorrect", "expand", "fireworks",
                                              "highlight", "laseretch", "matrix", "middleout", "orbittingvolley",
-                                             "rain", "randomsequence", "scattered", "slice"}));
+                                             "rain", "randomsequence", "scattered", "slice", "waves", "wipe"}));
 }
 
 TEST_F(CommandTest, RefusesWhatIsNotARegularFile) {

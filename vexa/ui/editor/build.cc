@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "vexa/ui/access.h"
 #include "vexa/ui/components.h"
+#include "vexa/ui/editor/changebars.h"
 #include "vexa/ui/editor/state.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/menus.h"
@@ -138,7 +139,7 @@ ui::Element editor::build(ui::Context& c, const std::shared_ptr<Buffer>& buf, co
   services = c.Services();
   buf->watch(services);
   sync();
-  syncGitDiff();
+  syncGitDiff(*this);
   frameNow = c.Now();
 
   ui::Element el = ui::Box(c).Direction(ui::LeftToRight).Focusable().FocusRing(false).Clip();

@@ -15,8 +15,6 @@ bool editor::run(Command) { return false; }
 
 void editor::overlays(ui::Context&, ui::Element, ui::Element) {}
 
-void editor::syncGitDiff() {}
-
 bool editor::foldable(int64_t line) {
   if (view.buf) {
     if (auto* f = dynamic_cast<Folder*>(view.buf->highlighter().get())) return f->FoldEnd(line).has_value();

@@ -152,9 +152,12 @@ struct bracketCache {
 struct gitHunk {
   int64_t oldLine = 0, oldEnd = 0, newLine = 0, newEnd = 0;
 };
+class diffModel;
 struct gitDiffState {
   std::vector<gitHunk> hunks;
   std::vector<uint8_t> status;  // per line of the new text
+  std::shared_ptr<diffModel> d;  // base against buffer; hunks and status mirror its version
+  uint64_t seen = 0;
   uint8_t statusOf(int64_t line) const {
     return line >= 0 && line < static_cast<int64_t>(status.size()) ? status[static_cast<size_t>(line)] : 0;
   }
@@ -184,7 +187,10 @@ class decor {
   }
   virtual void paintBlock(ui::Painter&, editor&, const block&, ui::Rect, double) {}
   virtual void paintSign(ui::Painter&, const std::string&, float, float, ui::Color) {}
-  // The side's child elements (annotations, the active hunk's actions, the gutter button).
+  // A press on a block (or, with none, on a line's rows in the gutter); true consumes it.
+  virtual bool blockInput(editor&, const block*, ui::Rect, const ui::InputEvent&) { return false; }
+  // The side's child elements over the text: annotations, the active hunk's actions, the
+  // gutter button.
   virtual void buildBlocks(ui::Context&, editor&) {}
   // The diff model's hunks for the scrollbar's change markers (none: a base text's change
   // bars, if any), and whether this is the old side.
@@ -346,8 +352,6 @@ class editor {
   ui::TextInputClient* textClient();
   bool run(Command c);
   void overlays(ui::Context& c, ui::Element caret, ui::Element hover);
-  // Brings the change bars up to date with the base text (the change-bar code fills it).
-  void syncGitDiff();
   // Whether the gutter offers to fold a line.
   bool foldable(int64_t line);
   ui::Point pointer;  // in element coordinates, kept by pointer input

@@ -1,0 +1,335 @@
+#include "vexa/ui/editor/patch.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/format.h"
+#include "base/textutil.h"
+// Before the editor state, whose class editor hides the namespace name inside it.
+#include "vexa/ui/editor/languages.h"
+#include "vexa/ui/editor/diffview.h"
+
+namespace vexa::editor {
+
+namespace {
+
+bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::string_view dropCR(std::string_view s) {
+  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  return s;
+}
+
+std::string_view dropPrefix(std::string_view s, std::string_view p) { return starts(s, p) ? s.substr(p.size()) : s; }
+
+// The length of the double-quoted literal at the start of s, or 0 when there is none.
+size_t quotedLength(std::string_view s) {
+  if (s.empty() || s[0] != '"') return 0;
+  for (size_t i = 1; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (s[i] == '"') return i + 1;
+  }
+  return 0;
+}
+
+std::optional<std::string> unquoted(std::string_view s) {
+  if (s.size() < 2 || s.front() != '"' || quotedLength(s) != s.size()) return std::nullopt;
+  return base::Unquote(s.substr(1, s.size() - 2));
+}
+
+base::Result<int64_t> decimal(std::string_view s) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || s[0] == '-' || s[0] == '+' || ec != std::errc() || end != s.data() + s.size())
+    return base::Err(base::Errorf("malformed hunk header: bad number %q", s));
+  return v;
+}
+
+}  // namespace
+
+std::string unquoteName(std::string_view s) {
+  if (auto u = unquoted(s)) return *u;
+  return std::string(s);
+}
+
+gitNamePair gitNames(std::string_view s) {
+  auto pairOf = [](std::string a, std::string b) {
+    if (starts(a, "a/")) a.erase(0, 2);
+    if (starts(b, "b/")) b.erase(0, 2);
+    return gitNamePair{std::move(a), std::move(b), true};
+  };
+  if (!s.empty() && s[0] == '"') {
+    const size_t n = quotedLength(s);
+    auto a = n ? unquoted(s.substr(0, n)) : std::nullopt;
+    if (!a) return {};
+    std::string_view rest = s.substr(n);
+    if (starts(rest, " ")) rest.remove_prefix(1);
+    return pairOf(*a, unquoteName(rest));
+  }
+  if (size_t q = s.find(" \"b/"); q != std::string_view::npos)
+    return pairOf(std::string(s.substr(0, q)), unquoteName(s.substr(q + 1)));
+  if (s.size() % 2 == 1) {
+    const size_t mid = s.size() / 2;
+    const std::string_view a = dropPrefix(s.substr(0, mid), "a/"), b = dropPrefix(s.substr(mid + 1), "b/");
+    if (a == b) return {std::string(a), std::string(b), true};
+  }
+  if (size_t q = s.find(" b/"); q != std::string_view::npos)
+    return pairOf(std::string(s.substr(0, q)), std::string(s.substr(q + 3)));
+  return {};
+}
+
+std::string patchName(std::string_view s, std::string_view prefix) {
+  s = base::text::TrimSpace(s.substr(0, s.find('\t')));
+  if (s == "/dev/null") return "";
+  std::string name = unquoteName(s);
+  if (starts(name, prefix)) name.erase(0, prefix.size());
+  return name;
+}
+
+base::Result<std::pair<int64_t, int64_t>> hunkRange(std::string_view s) {
+  const size_t comma = s.find(',');
+  const int64_t start = TRY(decimal(s.substr(0, comma)));
+  int64_t count = 1;
+  if (comma != std::string_view::npos) count = TRY(decimal(s.substr(comma + 1)));
+  return std::pair{start, count};
+}
+
+base::Result<PatchHunk> parseHunkHeader(std::string_view line) {
+  const size_t close = line.size() > 3 ? line.find(" @@", 3) : std::string_view::npos;
+  if (close == std::string_view::npos) return base::Err("malformed hunk header");
+  const auto f = base::text::Fields(line.substr(3, close - 3));
+  if (f.size() != 2 || !starts(f[0], "-") || !starts(f[1], "+")) return base::Err("malformed hunk header");
+  PatchHunk h;
+  const auto o = TRY(hunkRange(f[0].substr(1)));
+  const auto n = TRY(hunkRange(f[1].substr(1)));
+  h.OldStart = o.first;
+  h.OldLines = o.second;
+  h.NewStart = n.first;
+  h.NewLines = n.second;
+  h.Section = std::string(base::text::TrimSpace(line.substr(close + 3)));
+  return h;
+}
+
+std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  for (std::string_view rest = text;;) {
+    const size_t nl = rest.find('\n');
+    lines.push_back(rest.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  std::vector<FilePatch> files;
+  FilePatch* cur = nullptr;
+  auto start = [&] {
+    files.emplace_back();
+    cur = &files.back();
+  };
+  auto fail = [&](base::Error e) { return std::pair{std::move(files), std::optional<base::Error>(std::move(e))}; };
+  for (size_t j = 0; j < lines.size(); ++j) {
+    const std::string_view h = dropCR(lines[j]);
+    if (h.size() > 10 && starts(h, "diff --git ")) {
+      start();
+      if (gitNamePair n = gitNames(h.substr(11)); n.ok) {
+        cur->OldName = std::move(n.a);
+        cur->NewName = std::move(n.b);
+      }
+      continue;
+    }
+    if (cur) {
+      auto rest = [&](std::string_view p) { return std::string(h.substr(p.size())); };
+      if (starts(h, "new file mode ")) {
+        cur->OldName.clear();
+        cur->NewMode = rest("new file mode ");
+        continue;
+      }
+      if (starts(h, "deleted file mode ")) {
+        cur->NewName.clear();
+        cur->OldMode = rest("deleted file mode ");
+        continue;
+      }
+      if (starts(h, "old mode ")) {
+        cur->OldMode = rest("old mode ");
+        continue;
+      }
+      if (starts(h, "new mode ")) {
+        cur->NewMode = rest("new mode ");
+        continue;
+      }
+      struct {
+        std::string_view p;
+        std::string FilePatch::*name;
+      } const names[] = {{"rename from ", &FilePatch::OldName},
+                         {"rename to ", &FilePatch::NewName},
+                         {"copy from ", &FilePatch::OldName},
+                         {"copy to ", &FilePatch::NewName}};
+      bool named = false;
+      for (const auto& n : names) {
+        if (!starts(h, n.p)) continue;
+        (*cur).*n.name = unquoteName(h.substr(n.p.size()));
+        named = true;
+        break;
+      }
+      if (named) continue;
+      if (starts(h, "Binary files ") || h == "GIT binary patch") {
+        cur->Binary = true;
+        continue;
+      }
+    }
+    if (starts(h, "--- ") && j + 1 < lines.size() && starts(lines[j + 1], "+++ ")) {
+      if (!cur || !cur->Hunks.empty()) start();
+      std::string name = patchName(h.substr(4), "a/");
+      if (!name.empty() || cur->OldName.empty()) cur->OldName = std::move(name);
+      name = patchName(dropCR(lines[j + 1]).substr(4), "b/");
+      if (!name.empty() || cur->NewName.empty()) cur->NewName = std::move(name);
+      ++j;
+      continue;
+    }
+    if (h.size() < 3 || !starts(h, "@@ ")) continue;
+    if (!cur) start();
+    auto header = parseHunkHeader(h);
+    if (!header) return fail(base::Errorf("line %d: %w", j + 1, header.error()));
+    PatchHunk hunk = std::move(*header);
+    int64_t oldLeft = hunk.OldLines, newLeft = hunk.NewLines;
+    size_t last = j;
+    for (size_t k = j + 1; k < lines.size(); ++k) {
+      const std::string_view l = lines[k];
+      const char first = l.empty() ? '\0' : l[0];
+      if (oldLeft < 1 && newLeft < 1 && first != '\\') break;
+      bool pad = false;
+      if (first == '+') {
+        --newLeft;
+      } else if (first == '-') {
+        --oldLeft;
+      } else if (first == ' ' || l.empty() || l == "\r") {
+        --oldLeft;
+        --newLeft;
+        pad = first != ' ';
+      } else if (first != '\\') {
+        return fail(base::Errorf("line %d: unexpected %q in a hunk", k + 1, l));
+      }
+      if (oldLeft < 0 || newLeft < 0)
+        return fail(base::Errorf("line %d: hunk %q has more lines than it counts", k + 1, h));
+      hunk.Lines.push_back(pad ? " " + std::string(l) : std::string(l));
+      last = k;
+    }
+    if (oldLeft > 0 || newLeft > 0) return fail(base::Errorf("line %d: hunk %q ends early", last + 1, h));
+    j = last;
+    cur->Hunks.push_back(std::move(hunk));
+  }
+  return {std::move(files), std::nullopt};
+}
+
+base::Result<std::string> FilePatch::Apply(std::string_view old) const {
+  if (Binary) return base::Err("ui: binary patch");
+  std::vector<std::string_view> lines;
+  bool eol = true;
+  if (!old.empty()) {
+    lines = base::text::Split(old, '\n');
+    eol = old.back() == '\n';
+    if (eol) lines.pop_back();
+  }
+  const auto count = static_cast<int64_t>(lines.size());
+  std::vector<std::string_view> out;
+  int64_t at = 0;
+  bool touchedEnd = false, newEOL = true;
+  for (const PatchHunk& h : Hunks) {
+    int64_t s = h.OldLines > 0 ? h.OldStart - 1 : h.OldStart;
+    if (s < at || s > count) return base::Err(base::Errorf("ui: hunk at line %d out of place", h.OldStart));
+    out.insert(out.end(), lines.begin() + at, lines.begin() + s);
+    ptrdiff_t lastNew = -1;
+    for (size_t k = 0; k < h.Lines.size(); ++k) {
+      const std::string_view l = h.Lines[k];
+      if (l.empty() || l[0] == '\\') continue;
+      const std::string_view body = l.substr(1);
+      if (l[0] == ' ' || l[0] == '-') {
+        if (s >= count || lines[static_cast<size_t>(s)] != body)
+          return base::Err(base::Errorf("ui: hunk at line %d does not match line %d", h.OldStart, s + 1));
+        ++s;
+      }
+      if (l[0] == ' ' || l[0] == '+') {
+        out.push_back(body);
+        lastNew = static_cast<ptrdiff_t>(k);
+      }
+    }
+    if (s == count) {
+      touchedEnd = true;
+      const auto next = static_cast<size_t>(lastNew + 1);
+      newEOL = lastNew < 0 || next >= h.Lines.size() || !starts(h.Lines[next], "\\");
+    }
+    at = s;
+  }
+  out.insert(out.end(), lines.begin() + at, lines.end());
+  std::string result = base::text::Join(out, "\n");
+  if (!out.empty() && (touchedEnd ? newEOL : eol)) result += "\n";
+  return result;
+}
+
+// Only the patched regions are shown: the buffers hold the hunks' lines, and the model takes
+// the patch's own hunks, so nothing is diffed.
+void DiffState::SetPatch(const FilePatch& p) {
+  auto part = std::make_shared<diffPartial>();
+  std::string oldText, newText;
+  int64_t oldLine = 0, newLine = 0;
+  std::vector<Hunk> hunks;
+  auto narrow = [](int64_t v) { return static_cast<int>(std::min<int64_t>(v, std::numeric_limits<int>::max())); };
+  for (const PatchHunk& h : p.Hunks) {
+    part->oldStarts.push_back(oldLine);
+    part->newStarts.push_back(newLine);
+    part->oldFile.push_back(std::max<int64_t>(h.OldStart - 1, 0));
+    part->newFile.push_back(std::max<int64_t>(h.NewStart - 1, 0));
+    std::string header = "@@ -" + std::to_string(h.OldStart) + "," + std::to_string(h.OldLines) + " +" +
+                         std::to_string(h.NewStart) + "," + std::to_string(h.NewLines) + " @@";
+    if (!h.Section.empty()) header += " " + h.Section;
+    part->headers.push_back(std::move(header));
+    bool open = false;
+    for (const std::string& l : h.Lines) {
+      if (l.empty() || l[0] == '\\') continue;
+      const bool add = l[0] == '+', del = l[0] == '-';
+      if (add || del) {
+        if (!open) hunks.push_back({narrow(oldLine), narrow(oldLine), narrow(newLine), narrow(newLine)});
+        open = true;
+        (del ? hunks.back().A1 : hunks.back().B1) += 1;
+      } else {
+        open = false;
+      }
+      std::string_view body = std::string_view(l).substr(1);
+      if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+      if (!add) {
+        if (oldLine > 0) oldText += '\n';
+        oldText += body;
+        ++oldLine;
+      }
+      if (!del) {
+        if (newLine > 0) newText += '\n';
+        newText += body;
+        ++newLine;
+      }
+    }
+  }
+  Old = NewBuffer(oldText);
+  New = NewBuffer(newText);
+  if (const Language* lang = LanguageFor(p.NewName.empty() ? p.OldName : p.NewName)) {
+    Old->SetLanguage(lang);
+    New->SetLanguage(lang);
+  }
+  part->old = Old;
+  part->nw = New;
+  partial = std::move(part);
+  Editable = false;
+  prepared = {};
+  model.set(Old, New);
+  const Snapshot so = Old->Snapshot(), sn = New->Snapshot();
+  model.oldText = so.Text();
+  model.oldVer = so.Version();
+  model.newText = sn.Text();
+  model.newVer = sn.Version();
+  model.hunks = std::move(hunks);
+  model.words.clear();
+  ++model.version;
+}
+
+}  // namespace vexa::editor
