@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include "base/file.h"
+#include "base/process.h"
 #include "base/testutil/testutil.h"
 #include "vexa/internal/linux/notifysvc_test.h"
 #include "vexa/internal/linux/svc_test.h"
@@ -307,6 +309,31 @@ TEST(Notifications, SupportedOnlyWhileAServiceAnswers) {
     EXPECT_TRUE(h.until([&] { return !h.n->supported(); }));
     EXPECT_EQ(h.show(note("a", "t")), platform::ErrUnsupported().Message());
   }
+}
+
+// A service the bus starts on demand counts as there; the first notification starts it (the
+// notification daemon of python3-dbusmock) and is shown by it.
+TEST(Notifications, AServiceTheBusStarts) {
+  constexpr const char* kPython = "/usr/bin/python3";
+  base::ProcessSpec has;
+  has.argv = {kPython, "-c", "import dbusmock"};
+  auto r = base::LookPath(kPython) ? base::RunProcess(has) : base::Result<base::ProcessResult>(base::Err("no python"));
+  if (!base::LookPath("dbus-daemon") || !r || r->exit_code != 0) {
+    if (base::testutil::InCI()) FAIL() << "dbus-daemon or python3-dbusmock is not installed";
+    GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+  }
+  base::testutil::TempDir dir("vexa-bus");
+  const std::string services = dir.path() + "/services";
+  ASSERT_TRUE(base::MkdirAll(services, 0755));
+  ASSERT_TRUE(base::WriteFile(services + "/org.freedesktop.Notifications.service",
+                              std::string("[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=") + kPython +
+                                  " -m dbusmock --template notification_daemon\n"));
+  testing::sessionBus bus;
+  ASSERT_TRUE(bus.start(dir.path(), base::testutil::HomeEnv(dir.path()), services));
+  harness h(bus.address());
+  EXPECT_TRUE(h.n->supported()) << "nobody owns the name yet, but the bus would start a service";
+  EXPECT_EQ(h.show(note("a", "Started", "on demand")), std::nullopt);
+  EXPECT_TRUE(h.n->supported());
 }
 
 // What the server is given: the subtitle first, valid UTF-8, at most so many characters, cut
