@@ -74,13 +74,6 @@ openedItems splitOpened(const std::vector<std::string>& items) {
   return out;
 }
 
-std::optional<std::string> logindEvent(std::string_view signal, bool start) {
-  if (signal == "PrepareForSleep") return start ? "suspend" : "resume";
-  if (signal == "Lock") return "lock-screen";
-  if (signal == "Unlock") return "unlock-screen";
-  return std::nullopt;
-}
-
 Backend::Backend() : display_(gdk_display_get_default()), clip_(std::make_unique<clipboard>(display_)) {
   theBackend = this;
 }
@@ -96,10 +89,6 @@ Backend::~Backend() {
   notes_.reset();
   windows_.clear();
   clip_.reset();
-  for (guint id : subscriptions_) {
-    if (system_bus_ != nullptr) g_dbus_connection_signal_unsubscribe(system_bus_, id);
-  }
-  if (system_bus_ != nullptr) g_object_unref(system_bus_);
   if (theBackend == this) theBackend = nullptr;
 }
 
@@ -133,10 +122,16 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
                              if (b->handler_ != nullptr) b->handler_->DisplaysChanged();
                            }),
                            this);
-  watchSystem();
   const char* prg = g_get_prgname();
+  const std::string app = !opts.Name.empty() ? opts.Name : std::string(prg != nullptr ? prg : "");
+  power_.start(app, [this](const std::string& e) {
+    if (handler_ != nullptr) handler_->PowerEvent(e);
+  });
+  net_.start([this](platform::NetworkStatus st) {
+    if (handler_ != nullptr) handler_->NetworkChanged(st);
+  });
   notes_ = std::make_unique<notifier>(
-      !opts.Name.empty() ? opts.Name : std::string(prg != nullptr ? prg : ""),
+      app,
       [this](const std::string& id) {
         if (handler_ != nullptr) handler_->NotificationClicked(id);
       },
@@ -203,40 +198,6 @@ void Backend::themeChanged() {
     theme_pending_ = false;
     if (handler_ != nullptr) handler_->ThemeChanged();
   });
-}
-
-// Sleep, wake, lock and unlock from logind on the system bus, when there is one.
-void Backend::watchSystem() {
-  g_bus_get(
-      G_BUS_TYPE_SYSTEM, nullptr,
-      [](GObject*, GAsyncResult* res, gpointer p) {
-        GDBusConnection* bus = g_bus_get_finish(res, nullptr);
-        auto* b = theBackend;
-        if (bus == nullptr) return;
-        if (b != p) {
-          g_object_unref(bus);
-          return;
-        }
-        b->system_bus_ = bus;
-        auto onSignal = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
-                           GVariant* params, gpointer p) {
-          auto* b = static_cast<Backend*>(p);
-          if (b->handler_ == nullptr || signal == nullptr) return;
-          gboolean start = FALSE;
-          if (g_variant_is_of_type(params, G_VARIANT_TYPE("(b)"))) g_variant_get(params, "(b)", &start);
-          if (auto e = logindEvent(signal, start)) b->handler_->PowerEvent(*e);
-        };
-        b->subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-            bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-            "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, b, nullptr));
-        for (const char* s : {"Lock", "Unlock"}) {
-          b->subscriptions_.push_back(g_dbus_connection_signal_subscribe(bus, "org.freedesktop.login1",
-                                                                         "org.freedesktop.login1.Session", s, nullptr,
-                                                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, b,
-                                                                         nullptr));
-        }
-      },
-      this);
 }
 
 // --- windows --------------------------------------------------------------------------

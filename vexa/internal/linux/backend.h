@@ -22,7 +22,9 @@
 #include "vexa/internal/linux/loop.h"
 #include "vexa/internal/linux/menus.h"
 #include "vexa/internal/linux/notify.h"
+#include "vexa/internal/linux/power.h"
 #include "vexa/internal/linux/queue.h"
+#include "vexa/internal/linux/secrets.h"
 #include "vexa/internal/linux/shell.h"
 #include "vexa/internal/linux/stacking.h"
 #include "vexa/internal/linux/windrag.h"
@@ -47,16 +49,10 @@ struct openedItems {
 };
 openedItems splitOpened(const std::vector<std::string>& items);
 
-// The power event of a signal of logind ("PrepareForSleep" with its start flag, "Lock",
-// "Unlock"), or none.
-std::optional<std::string> logindEvent(std::string_view signal, bool start);
-
 class Backend final : public platform::Backend,
                       platform::AppController,
                       platform::Screen,
                       platform::Theme,
-                      platform::Power,
-                      platform::Network,
                       platform::NowPlaying,
                       stackHost {
  public:
@@ -72,7 +68,7 @@ class Backend final : public platform::Backend,
   base::Status Init(platform::AppHandler* handler, const platform::AppOptions& opts) override;
   bool IsMainThread() override { return onMainThread(); }
   std::string Name() override { return "linux/gtk"; }
-  platform::Network& Network() override { return *this; }
+  platform::Network& Network() override { return net_; }
   base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(platform::FileWatchNotify notify) override;
   base::Result<std::shared_ptr<platform::Tray>> NewTray(platform::TrayHandler* handler) override;
   base::Result<std::shared_ptr<platform::Window>> NewWindow(const platform::WindowOptions& opts,
@@ -82,7 +78,7 @@ class Backend final : public platform::Backend,
   void PopupMenu(const platform::Menu& menu, platform::Window* parent, std::optional<platform::Point> at) override {
     menus_.PopupMenu(menu, parent, at);
   }
-  platform::Power& Power() override { return *this; }
+  platform::Power& Power() override { return power_; }
   void Quit() override { quit_.quit(); }
   base::Status RegisterHotkey(const std::string& id, const std::string& accelerator) override;
   void RemoveAllNotifications() override {
@@ -94,7 +90,7 @@ class Backend final : public platform::Backend,
   base::Status ReplaceFile(const std::string& target, const std::string& replacement) override;
   base::Status Run() override;
   platform::Screen& Screen() override { return *this; }
-  platform::Secrets* Secrets() override { return nullptr; }
+  platform::Secrets* Secrets() override { return &secrets_; }
   void SetApplicationMenu(const platform::Menu& menu) override { menus_.SetApplicationMenu(menu); }
   platform::Shell& Shell() override { return shell_; }
   void ShowNotification(const platform::Notification& n, std::function<void(std::optional<base::Error>)> done) override;
@@ -193,11 +189,6 @@ class Backend final : public platform::Backend,
   platform::Preferences Preferences() override;
   void SetSource(const std::string& source) override;
   std::string UIFont() override;
-  std::chrono::nanoseconds IdleTime() override { return {}; }
-  std::function<void()> KeepAwake(bool, const std::string&) override { return [] {}; }
-  bool OnBattery() override { return false; }
-  void Watch() override {}
-  platform::NetworkStatus Status() override { return {true, false}; }
   void Set(const std::optional<platform::NowPlayingInfo>&) override {}
 
   // --- stackHost ------------------------------------------------------------------------
@@ -214,7 +205,6 @@ class Backend final : public platform::Backend,
   void detachNative(stackNode* child, stackNode* parent) override;
 
   void dispatch();
-  void watchSystem();
   void themeChanged();
   static void onEvent(GdkEvent* ev, gpointer self);
   bool filterEvent(GdkEvent* ev);
@@ -246,10 +236,12 @@ class Backend final : public platform::Backend,
   int bounces_ = 0;
   guint ready_ = 0;
   std::map<int, std::vector<window*>> bounced_;
-  GDBusConnection* system_bus_ = nullptr;
-  std::vector<guint> subscriptions_;
+  // Power and network state, heard of from Init on.
+  powerWatch power_;
+  networkWatch net_;
   // Desktop notifications, from Init on.
   std::unique_ptr<notifier> notes_;
+  secretStore secrets_;
 };
 
 }  // namespace vexa::gtkb

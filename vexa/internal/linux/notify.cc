@@ -25,8 +25,7 @@ constexpr const char* kIface = "org.freedesktop.Notifications";
 constexpr int kLookMs = 500;
 // Calls whose answers nothing waits for on the main thread.
 constexpr int kCallMs = 10000;
-// A bus that could not be reached, or a service that did not answer, is asked again after
-// this long.
+// A bus that could not be reached is tried again after this long.
 constexpr auto kRetry = std::chrono::seconds(5);
 // Avatars travel as raw pixels: at most this many on a side.
 constexpr int kMaxAvatar = 128;
@@ -107,18 +106,20 @@ struct notifier::core {
   gulong closed = 0;
   std::optional<steady::time_point> retryAt;
 
-  // The service: its unique name on the bus (empty: none), whether it answered, and whether
-  // it reads markup in bodies. gen counts its changes, so that late answers of an earlier
-  // one are told apart.
+  // The service: its unique name on the bus (empty: none), whether the bus starts one on
+  // demand, whether its server information and capabilities came back (whatever they said)
+  // and whether it reads markup in bodies. gen counts replacements of the service, so that
+  // late answers of an earlier one are told apart.
   std::string owner;
-  bool answered = false, markup = false, probing = false;
-  steady::time_point probeFailed{};
+  bool activatable = false, answered = false, asking = false, markup = false;
   uint64_t gen = 0;
 
   struct waiting {
     platform::Notification n;
     done_fn done;
   };
+  // Notifications shown before the service's answer, in their order.
+  std::vector<waiting> queued;
   // A framework id's notification: the server's number once it answered, the Notify call
   // under way, a removal asked for meanwhile, and the newest notification waiting for that
   // call to end.
@@ -194,17 +195,14 @@ struct notifier::core {
   void lost() {
     disconnect();
     retryAt.reset();
-    setOwner("", false);
+    activatable = false;
+    setOwner("");
   }
 
-  // The first look, bounded: the service's capabilities (a service the bus starts on demand
-  // may take longer; its arrival is reported then), then who it is.
+  // The first look, bounded: who owns the name, and whether the bus would start a service
+  // for it. Later the bus's owner changes keep this current.
   void look() {
     GError* err = nullptr;
-    GVariant* caps =
-        g_dbus_connection_call_sync(bus, kName, kPath, kIface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-                                    G_DBUS_CALL_FLAGS_NONE, kLookMs, nullptr, &err);
-    if (err != nullptr) g_clear_error(&err);
     GVariant* who = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kName),
                                                 G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kLookMs, nullptr, &err);
@@ -212,73 +210,101 @@ struct notifier::core {
     if (who != nullptr) {
       const gchar* name = nullptr;
       g_variant_get(who, "(&s)", &name);
-      setOwner(name, false);
+      setOwner(name);
       g_variant_unref(who);
     }
-    if (caps != nullptr) {
-      if (!owner.empty()) capabilities(caps);
-      g_variant_unref(caps);
-    } else {
-      probeFailed = steady::now();
+    GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kLookMs, nullptr, &err);
+    if (err != nullptr) g_clear_error(&err);
+    if (names != nullptr) {
+      activatable = hasString(names, kName);
+      g_variant_unref(names);
     }
   }
 
-  void capabilities(GVariant* caps) {
-    answered = true;
-    markup = false;
+  // Whether a "(as)" answer lists s.
+  static bool hasString(GVariant* list, std::string_view s) {
+    bool found = false;
     GVariantIter* it = nullptr;
-    g_variant_get(caps, "(as)", &it);
-    const gchar* cap = nullptr;
-    while (g_variant_iter_loop(it, "&s", &cap)) {
-      if (std::string_view(cap) == "body-markup") markup = true;
-    }
+    g_variant_get(list, "(as)", &it);
+    const gchar* v = nullptr;
+    while (g_variant_iter_loop(it, "&s", &v)) found = found || s == v;
     g_variant_iter_free(it);
+    return found;
   }
 
-  // Another service (or none) owns the name: the numbers of the one before mean nothing to it.
-  void setOwner(const std::string& name, bool ask) {
+  // Another service (or none) owns the name: it is asked anew what it reads, and the
+  // numbers of the one before mean nothing to it.
+  void setOwner(const std::string& name) {
     if (name == owner) return;
+    const bool replaced = !owner.empty();
     owner = name;
-    answered = markup = probing = false;
+    answered = false;
+    if (!replaced) return;
     ++gen;
     byServer.clear();
     for (auto it = byID.begin(); it != byID.end();) {
       it->second.server = 0;
       it = it->second.inFlight ? std::next(it) : byID.erase(it);
     }
-    if (ask && !owner.empty()) probe();
   }
 
-  void probe() {
-    probing = true;
+  bool supported() { return connect() && (!owner.empty() || activatable); }
+
+  // Asks the service who it is and what it reads; the notifications shown meanwhile wait for
+  // the answer and then go out in their order, whatever the answer was. The call may start
+  // the service.
+  void ask() {
+    asking = true;
     struct call {
       std::weak_ptr<core> c;
       uint64_t gen;
     };
     g_dbus_connection_call(
-        bus, owner.c_str(), kPath, kIface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallMs, nullptr,
+        bus, kName, kPath, kIface, "GetServerInformation", nullptr, G_VARIANT_TYPE("(ssss)"), G_DBUS_CALL_FLAGS_NONE,
+        kCallMs, nullptr,
         [](GObject* src, GAsyncResult* res, gpointer p) {
           std::unique_ptr<call> k(static_cast<call*>(p));
-          GVariant* caps = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
+          GVariant* info = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
+          if (info != nullptr) g_variant_unref(info);
           auto c = k->c.lock();
-          if (c && c->gen == k->gen) {
-            c->probing = false;
-            if (caps != nullptr) {
-              c->capabilities(caps);
-            } else {
-              c->probeFailed = steady::now();
-            }
-          }
-          if (caps != nullptr) g_variant_unref(caps);
+          if (!c || c->bus == nullptr) return;
+          g_dbus_connection_call(
+              c->bus, kName, kPath, kIface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+              kCallMs, nullptr,
+              [](GObject* src, GAsyncResult* res, gpointer p) {
+                std::unique_ptr<call> k(static_cast<call*>(p));
+                GVariant* caps = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
+                if (auto c = k->c.lock()) c->answer(caps, k->gen);
+                if (caps != nullptr) g_variant_unref(caps);
+              },
+              k.release());
         },
         new call{self, gen});
   }
 
-  bool supported() {
-    if (!connect()) return false;
-    if (!answered && !owner.empty() && !probing && steady::now() - probeFailed >= kRetry) probe();
-    return answered;
+  // The service's capabilities (none: it did not say) for the service of generation when.
+  void answer(GVariant* caps, uint64_t when) {
+    asking = false;
+    if (when == gen && bus != nullptr) {
+      answered = true;
+      // Not knowing, escape: a pane's text must never become markup.
+      markup = caps == nullptr || hasString(caps, "body-markup");
+    }
+    std::vector<waiting> out = std::move(queued);
+    queued.clear();
+    if (answered) {
+      for (auto& w : out) add(w.n, std::move(w.done));
+      return;
+    }
+    // The service was replaced meanwhile: ask the one there now, if any.
+    if (!out.empty() && supported()) {
+      queued = std::move(out);
+      ask();
+      return;
+    }
+    for (auto& w : out) finish(std::move(w.done), platform::ErrUnsupported());
   }
 
   void signalled(const gchar* from, const gchar* signal, GVariant* params) {
@@ -287,7 +313,7 @@ struct notifier::core {
       if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) return;
       const gchar *name = nullptr, *old = nullptr, *now = nullptr;
       g_variant_get(params, "(&s&s&s)", &name, &old, &now);
-      if (std::string_view(name) == kName) setOwner(now, true);
+      if (std::string_view(name) == kName) setOwner(now);
       return;
     }
     // Only the service we talk to speaks for our notifications.
@@ -323,6 +349,15 @@ struct notifier::core {
       finish(std::move(done), platform::ErrUnsupported());
       return;
     }
+    if (!answered) {
+      queued.push_back(waiting{n, std::move(done)});
+      if (!asking) ask();
+      return;
+    }
+    add(n, std::move(done));
+  }
+
+  void add(const platform::Notification& n, done_fn done) {
     entry& e = byID[n.ID];
     e.removed = false;
     if (e.inFlight) {
@@ -343,7 +378,7 @@ struct notifier::core {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     if (n.Silent) g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
-    if (n.Sender && !n.Sender->Avatar.empty()) {
+    if (n.Sender && !n.Sender->ID.empty() && !n.Sender->Avatar.empty()) {
       if (GVariant* img = imageData(n.Sender->Avatar)) g_variant_builder_add(&hints, "{sv}", "image-data", img);
     }
     std::string summary = notificationSummary(n), body = notificationBody(n, markup);
@@ -356,8 +391,7 @@ struct notifier::core {
       uint64_t gen;
     };
     g_dbus_connection_call(
-        bus, owner.c_str(), kPath, kIface, "Notify", params, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        kCallMs, nullptr,
+        bus, kName, kPath, kIface, "Notify", params, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr,
         [](GObject* src, GAsyncResult* res, gpointer p) {
           std::unique_ptr<call> k(static_cast<call*>(p));
           GError* err = nullptr;
@@ -412,7 +446,19 @@ struct notifier::core {
                            nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallMs, nullptr, nullptr, nullptr);
   }
 
+  // Completes the waiting notifications of the id (every one when id is none) unsent.
+  void dropQueued(const std::optional<std::string>& id) {
+    std::vector<waiting> gone;
+    std::erase_if(queued, [&](waiting& w) {
+      if (id && w.n.ID != *id) return false;
+      gone.push_back(std::move(w));
+      return true;
+    });
+    for (auto& w : gone) finish(std::move(w.done), std::nullopt);
+  }
+
   void remove(const std::string& id) {
+    dropQueued(id);
     auto it = byID.find(id);
     if (it == byID.end()) return;
     entry& e = it->second;
@@ -451,6 +497,7 @@ void notifier::show(const platform::Notification& n, done_fn done) { core_->show
 void notifier::remove(const std::string& id) { core_->remove(id); }
 
 void notifier::removeAll() {
+  core_->dropQueued(std::nullopt);
   std::vector<std::string> ids;
   for (const auto& [id, e] : core_->byID) ids.push_back(id);
   for (const auto& id : ids) core_->remove(id);

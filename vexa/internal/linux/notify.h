@@ -3,9 +3,11 @@
 // Desktop notifications through the freedesktop notification service
 // (org.freedesktop.Notifications) on the session bus, with GLib's GDBus. The framework names
 // a notification by its own id; the server answers each shown one with a number of its own,
-// which a later notification of the same id replaces. Every call but the first look for the
-// service is asynchronous; that look is bounded by a short timeout, and afterwards the
-// service's coming and going on the bus keeps the answer current.
+// which a later notification of the same id replaces. The first notification asks the
+// service who it is and what it reads; notifications wait for that answer and then go out in
+// their order. Every call but the first look for the service is asynchronous; that look is
+// bounded by a short timeout, and afterwards the service's coming and going on the bus keeps
+// the answer current.
 
 #include <gio/gio.h>
 
@@ -46,11 +48,15 @@ class notifier {
   notifier(const notifier&) = delete;
   notifier& operator=(const notifier&) = delete;
 
-  // Whether a notification service answers on the bus. Main thread.
+  // Whether a notification service is on the bus, or the bus starts one on demand. Main
+  // thread.
   bool supported();
   // Shows n, replacing the one shown under the same id; done gets the outcome once, on the
-  // main thread. Main thread.
+  // main thread. A sender with an id and a picture that decodes sends the picture. Main
+  // thread.
   void show(const platform::Notification& n, done_fn done);
+  // A notification still waiting for the service's first answer is done without being
+  // sent; a shown one is closed.
   void remove(const std::string& id);
   void removeAll();
 

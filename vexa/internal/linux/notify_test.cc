@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "base/file.h"
+#include "base/process.h"
 #include "base/testutil/testutil.h"
+#include "vexa/internal/linux/notifysvc_test.h"
 #include "vexa/internal/linux/svc_test.h"
 #include "vexa/internal/platform/types.h"
 
@@ -18,189 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kXML =
-    "<node><interface name='org.freedesktop.Notifications'>"
-    "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
-    "<method name='GetServerInformation'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
-    "<arg type='s' direction='out'/><arg type='s' direction='out'/></method>"
-    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
-    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
-    "<arg type='u' direction='out'/></method>"
-    "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
-    "<signal name='ActionInvoked'><arg type='u'/><arg type='s'/></signal>"
-    "<signal name='NotificationClosed'><arg type='u'/><arg type='u'/></signal>"
-    "</interface></node>";
-
-// A notification service on a thread and main context of its own (the notifier's first look
-// blocks the test's thread), recording what it is asked.
-class fakeService {
- public:
-  struct call {
-    std::string app;
-    uint32_t replaces = 0;
-    std::string icon, summary, body;
-    std::vector<std::string> actions;
-    bool silent = false;
-    int imageWidth = 0;  // of the picture hint; 0: none
-    int32_t timeout = 0;
-    uint32_t answer = 0;
-  };
-
-  // A stalled service takes calls and never answers them.
-  fakeService(const std::string& address, std::vector<std::string> caps, bool stalled = false)
-      : caps_(std::move(caps)), stalled_(stalled) {
-    ctx_ = g_main_context_new();
-    loop_ = g_main_loop_new(ctx_, FALSE);
-    thread_ = std::thread([this, address] { run(address); });
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return started_; });
-  }
-  ~fakeService() {
-    g_main_loop_quit(loop_);
-    thread_.join();
-    g_main_loop_unref(loop_);
-    g_main_context_unref(ctx_);
-  }
-  bool owns() const { return owns_; }
-
-  std::vector<call> calls() {
-    std::lock_guard lock(mu_);
-    return calls_;
-  }
-  std::vector<uint32_t> closed() {
-    std::lock_guard lock(mu_);
-    return closed_;
-  }
-  // The person clicks the notification (or one of its buttons): the action, then its closing,
-  // as servers do for notifications that are not resident.
-  void invoke(uint32_t id, const std::string& key) {
-    emit("ActionInvoked", g_variant_new("(us)", id, key.c_str()));
-    {
-      std::lock_guard lock(mu_);
-      if (live_.erase(id) == 0) return;
-    }
-    emit("NotificationClosed", g_variant_new("(uu)", id, 2u));
-  }
-  void emit(const char* signal, GVariant* params) {
-    g_dbus_connection_emit_signal(conn_, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                  signal, params, nullptr);
-  }
-
- private:
-  void run(const std::string& address) {
-    g_main_context_push_thread_default(ctx_);
-    conn_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXML, nullptr);
-    static const GDBusInterfaceVTable vtable = {&fakeService::method, nullptr, nullptr, {}};
-    guint reg = 0;
-    if (conn_ != nullptr) {
-      reg = g_dbus_connection_register_object(conn_, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
-                                              this, nullptr, nullptr);
-      GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-      if (r != nullptr) {
-        guint32 got = 0;
-        g_variant_get(r, "(u)", &got);
-        owns_ = got == 1;
-        g_variant_unref(r);
-      }
-    }
-    {
-      std::lock_guard lock(mu_);
-      started_ = true;
-    }
-    cv_.notify_all();
-    g_main_loop_run(loop_);
-    for (auto* inv : held_) g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.Failed", "gone");
-    if (conn_ != nullptr) {
-      if (reg != 0) g_dbus_connection_unregister_object(conn_, reg);
-      g_dbus_connection_close_sync(conn_, nullptr, nullptr);
-      g_object_unref(conn_);
-    }
-    g_dbus_node_info_unref(node);
-    g_main_context_pop_thread_default(ctx_);
-  }
-
-  static void method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GVariant* params,
-                     GDBusMethodInvocation* inv, gpointer p) {
-    auto* f = static_cast<fakeService*>(p);
-    std::string_view m = name;
-    if (f->stalled_) {
-      f->held_.push_back(inv);
-    } else if (m == "GetCapabilities") {
-      GVariantBuilder b;
-      g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
-      for (const auto& c : f->caps_) g_variant_builder_add(&b, "s", c.c_str());
-      g_dbus_method_invocation_return_value(inv, g_variant_new("(as)", &b));
-    } else if (m == "GetServerInformation") {
-      g_dbus_method_invocation_return_value(inv, g_variant_new("(ssss)", "fake", "nuvi", "1", "1.2"));
-    } else if (m == "Notify") {
-      call c;
-      const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
-      GVariantIter* actions = nullptr;
-      GVariant* hints = nullptr;
-      g_variant_get(params, "(&su&s&s&sas@a{sv}i)", &app, &c.replaces, &icon, &summary, &body, &actions, &hints,
-                    &c.timeout);
-      c.app = app;
-      c.icon = icon;
-      c.summary = summary;
-      c.body = body;
-      const gchar* a = nullptr;
-      while (g_variant_iter_loop(actions, "&s", &a)) c.actions.emplace_back(a);
-      g_variant_iter_free(actions);
-      gboolean silent = FALSE;
-      c.silent = g_variant_lookup(hints, "suppress-sound", "b", &silent) && silent;
-      GVariant* img = g_variant_lookup_value(hints, "image-data", G_VARIANT_TYPE("(iiibiiay)"));
-      if (img != nullptr) {
-        g_variant_get_child(img, 0, "i", &c.imageWidth);
-        g_variant_unref(img);
-      }
-      g_variant_unref(hints);
-      {
-        std::lock_guard lock(f->mu_);
-        c.answer = c.replaces != 0 && f->live_.contains(c.replaces) ? c.replaces : f->next_++;
-        f->live_.insert(c.answer);
-        f->calls_.push_back(c);
-      }
-      g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", c.answer));
-    } else if (m == "CloseNotification") {
-      guint32 id = 0;
-      g_variant_get(params, "(u)", &id);
-      bool was = false;
-      {
-        std::lock_guard lock(f->mu_);
-        f->closed_.push_back(id);
-        was = f->live_.erase(id) > 0;
-      }
-      g_dbus_method_invocation_return_value(inv, nullptr);
-      if (was) f->emit("NotificationClosed", g_variant_new("(uu)", id, 3u));
-    } else {
-      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
-    }
-  }
-
-  std::vector<std::string> caps_;
-  bool stalled_ = false;
-  std::vector<GDBusMethodInvocation*> held_;  // fake thread only
-  GMainContext* ctx_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* conn_ = nullptr;
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool started_ = false, owns_ = false;
-  std::vector<call> calls_;
-  std::vector<uint32_t> closed_;
-  std::set<uint32_t> live_;
-  uint32_t next_ = 1;
-};
+using testing::fakeService;
 
 // A notifier on the test's thread, turning its main context while it waits.
 struct harness {
@@ -371,6 +193,68 @@ TEST(Notifications, ShowsOfOneIdWhileTheServerAnswers) {
   EXPECT_EQ(outcomes.back(), "y");
 }
 
+// Notifications shown before the service told what it is wait for that answer and then go out
+// in their order; one removed meanwhile is done without being sent; each is done once. A
+// server that does not read markup gets the texts as they are; a sender's picture that is no
+// picture, or a sender without an id, gives a plain notification.
+TEST(Notifications, WaitForTheServiceThenGoInOrder) {
+  privateBus b;
+  NEED_BUS(b);
+  fakeService svc(b.bus.address(), {"body", "actions"}, fakeService::mode::holding);
+  ASSERT_TRUE(svc.owns());
+  harness h(b.bus.address());
+  ASSERT_TRUE(h.n->supported());
+  std::map<std::string, int> done;
+  std::vector<std::string> order;
+  auto record = [&](const std::string& name) {
+    return [&, name](std::optional<base::Error> err) {
+      EXPECT_FALSE(err.has_value()) << name << ": " << err->Message();
+      ++done[name];
+      order.push_back(name);
+    };
+  };
+  auto first = note("one", "First", "<b>bold</b> & co");
+  first.Silent = true;
+  auto second = note("two", "Second");
+  second.Sender = platform::NotificationSender{"s", "Someone", "no picture at all"};
+  auto third = note("three", "Third");
+  third.Sender = platform::NotificationSender{"", "Nobody", testing::png(16, 16)};
+  h.n->show(first, record("one"));
+  h.n->show(note("gone", "Removed"), record("gone"));
+  h.n->show(second, record("two"));
+  h.n->show(third, record("three"));
+  EXPECT_TRUE(h.until([&] { return svc.asked(); }));
+  h.n->remove("gone");
+  h.turn();
+  EXPECT_EQ(order, std::vector<std::string>{"gone"}) << "removed while waiting: done unsent";
+  EXPECT_TRUE(svc.calls().empty()) << "nothing is sent before the answer";
+
+  svc.release();
+  EXPECT_TRUE(h.until([&] { return order.size() == 4; }));
+  auto calls = svc.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].summary, "First");
+  EXPECT_EQ(calls[1].summary, "Second");
+  EXPECT_EQ(calls[2].summary, "Third");
+  EXPECT_EQ(calls[0].body, "<b>bold</b> & co") << "this server reads no markup";
+  EXPECT_TRUE(calls[0].silent);
+  EXPECT_FALSE(calls[1].silent);
+  EXPECT_EQ(calls[1].imageWidth, 0);
+  EXPECT_EQ(calls[2].imageWidth, 0);
+
+  // After the answer a notification goes out at once; the same id replaces.
+  h.n->show(note("one", "First again"), record("one"));
+  EXPECT_TRUE(h.until([&] { return order.size() == 5; }));
+  calls = svc.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[3].replaces, calls[0].answer);
+  svc.invoke(calls[3].answer, "default");
+  EXPECT_TRUE(h.until([&] { return !h.clicks.empty(); }));
+  h.turn();
+  EXPECT_EQ(h.clicks, std::vector<std::string>{"one"});
+  EXPECT_EQ(done, (std::map<std::string, int>{{"gone", 1}, {"one", 2}, {"two", 1}, {"three", 1}}));
+}
+
 // Without a bus, or without a service on it, notifications are unsupported and showing one
 // says so; a service that comes later is found, one that leaves is missed, and a bus that
 // goes away is survived.
@@ -388,12 +272,24 @@ TEST(Notifications, SupportedOnlyWhileAServiceAnswers) {
   EXPECT_FALSE(h.n->supported());
   EXPECT_EQ(h.show(note("a", "t")), platform::ErrUnsupported().Message());
   {
-    // A service that never answers is no service; asking does not hang.
-    fakeService stalled(b.bus.address(), {"body"}, true);
-    ASSERT_TRUE(stalled.owns());
+    // A service that never answers still owns the name: a notification waits for it without
+    // holding the loop, and is done with an error once the service leaves.
+    auto stalled = std::make_unique<fakeService>(b.bus.address(), std::vector<std::string>{"body"}, true);
+    ASSERT_TRUE(stalled->owns());
     harness first(b.bus.address());
+    EXPECT_TRUE(first.n->supported());
+    int done = 0;
+    std::optional<base::Error> outcome;
+    first.n->show(note("a", "t"), [&](std::optional<base::Error> err) {
+      ++done;
+      outcome = std::move(err);
+    });
+    EXPECT_TRUE(first.until([&] { return stalled->asked(); }));
+    EXPECT_EQ(done, 0);
+    stalled.reset();
+    EXPECT_TRUE(first.until([&] { return done == 1; }));
+    EXPECT_TRUE(outcome.has_value());
     EXPECT_FALSE(first.n->supported());
-    EXPECT_EQ(first.show(note("a", "t")), platform::ErrUnsupported().Message());
   }
   {
     fakeService svc(b.bus.address(), {"body"});
@@ -413,6 +309,31 @@ TEST(Notifications, SupportedOnlyWhileAServiceAnswers) {
     EXPECT_TRUE(h.until([&] { return !h.n->supported(); }));
     EXPECT_EQ(h.show(note("a", "t")), platform::ErrUnsupported().Message());
   }
+}
+
+// A service the bus starts on demand counts as there; the first notification starts it (the
+// notification daemon of python3-dbusmock) and is shown by it.
+TEST(Notifications, AServiceTheBusStarts) {
+  constexpr const char* kPython = "/usr/bin/python3";
+  base::ProcessSpec has;
+  has.argv = {kPython, "-c", "import dbusmock"};
+  auto r = base::LookPath(kPython) ? base::RunProcess(has) : base::Result<base::ProcessResult>(base::Err("no python"));
+  if (!base::LookPath("dbus-daemon") || !r || r->exit_code != 0) {
+    if (base::testutil::InCI()) FAIL() << "dbus-daemon or python3-dbusmock is not installed";
+    GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+  }
+  base::testutil::TempDir dir("vexa-bus");
+  const std::string services = dir.path() + "/services";
+  ASSERT_TRUE(base::MkdirAll(services, 0755));
+  ASSERT_TRUE(base::WriteFile(services + "/org.freedesktop.Notifications.service",
+                              std::string("[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=") + kPython +
+                                  " -m dbusmock --template notification_daemon\n"));
+  testing::sessionBus bus;
+  ASSERT_TRUE(bus.start(dir.path(), base::testutil::HomeEnv(dir.path()), services));
+  harness h(bus.address());
+  EXPECT_TRUE(h.n->supported()) << "nobody owns the name yet, but the bus would start a service";
+  EXPECT_EQ(h.show(note("a", "Started", "on demand")), std::nullopt);
+  EXPECT_TRUE(h.n->supported());
 }
 
 // What the server is given: the subtitle first, valid UTF-8, at most so many characters, cut

@@ -27,13 +27,16 @@ struct ran {
   std::string out;
 };
 
-// The application handler of the service scenarios: also menu and notification clicks.
+// The application handler of the service scenarios: also menu and notification clicks and
+// network changes.
 class serviceApp : public recordingApp {
  public:
   std::vector<int64_t> clicks;
   std::vector<std::string> notificationClicks;
   void MenuItemClicked(int64_t id) override { clicks.push_back(id); }
   void NotificationClicked(const std::string& id) override { notificationClicks.push_back(id); }
+  std::vector<platform::NetworkStatus> network;
+  void NetworkChanged(platform::NetworkStatus st) override { network.push_back(st); }
 };
 
 // A PNG of w by h pixels of one colour.

@@ -58,11 +58,12 @@ inline std::string firstLine(int fd, base::testutil::Child& c) {
   return "";
 }
 
-// A session bus of our own with no activatable services, so that nothing else starts on it.
+// A session bus of our own with no activatable services, so that nothing else starts on it,
+// unless a folder of service files is given.
 class sessionBus {
  public:
   // Listens in the folder dir; env is the daemon's environment.
-  bool start(const std::string& dir, const std::vector<std::string>& env) {
+  bool start(const std::string& dir, const std::vector<std::string>& env, const std::string& services = "") {
     std::string conf = dir + "/bus.conf";
     std::string text =
         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -71,6 +72,7 @@ class sessionBus {
         "  <type>session</type>\n"
         "  <listen>unix:path=" + dir + "/bus</listen>\n"
         "  <auth>EXTERNAL</auth>\n"
+        + (services.empty() ? std::string() : "  <servicedir>" + services + "</servicedir>\n") +
         "  <policy context=\"default\">\n"
         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
         "    <allow eavesdrop=\"true\"/>\n"

@@ -198,6 +198,17 @@ class Network {
   virtual void Watch() = 0;
 };
 
+// Small secrets (tokens, passwords) of the application, named by a service and an account.
+// A missing one reads as ErrSecretNotFound; deleting a missing one succeeds. Any thread; the
+// calls block until the store answers.
+class Secrets {
+ public:
+  virtual ~Secrets() = default;
+  virtual base::Status DeleteSecret(const std::string& service, const std::string& account) = 0;
+  virtual base::Result<std::string> Secret(const std::string& service, const std::string& account) = 0;
+  virtual base::Status SetSecret(const std::string& service, const std::string& account, const std::string& bytes) = 0;
+};
+
 class NowPlaying {
  public:
   virtual ~NowPlaying() = default;
