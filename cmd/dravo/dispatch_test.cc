@@ -10,6 +10,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/settings.h"
 
 namespace dravo::app {
 namespace {
@@ -115,8 +116,16 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     return json{"arrange", p};
   };
   const row rows[] = {
-      {.id = "settings.open", .calls = {"settings "}},
-      {.id = "host.add", .calls = {"settings hosts"}},
+      {.id = "settings.open",
+       .check = [](App& a) {
+         EXPECT_NE(a.setWin, nullptr);
+         EXPECT_EQ(a.ss().page, "general");
+       }},
+      {.id = "host.add",
+       .check = [](App& a) {
+         EXPECT_NE(a.setWin, nullptr);
+         EXPECT_EQ(a.ss().page, "hosts");
+       }},
       {.id = "app.quitAll",
        .check = [](App& a) {
          EXPECT_TRUE(a.confirm.open);

@@ -11,6 +11,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/settings.h"
 #include "internal/dravo/client/methods.h"
 
 namespace dravo::app {
@@ -120,8 +121,8 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
          EXPECT_TRUE(a.pal.open);
          EXPECT_EQ(a.pal.query, "workspace");
        }},
-      {.action = "prefix_keybinds", .calls = {"settings keyboard", back}},
-      {.action = "prefix_agents_settings", .calls = {"settings agents"}},
+      {.action = "prefix_keybinds", .calls = {back}, .check = [](App& a) { EXPECT_EQ(a.ss().page, "keyboard"); }},
+      {.action = "prefix_agents_settings", .check = [](App& a) { EXPECT_EQ(a.ss().page, "agents"); }},
       {.action = "prefix_help", .check = [](App& a) { EXPECT_TRUE(a.help.open); }},
       {.action = "prefix_inbox", .calls = {"cockpit"}},
       {.action = "set_note", .check = [](App& a) { EXPECT_TRUE(a.prompt && a.prompt->open); }},

@@ -137,6 +137,7 @@ void App::retitleSettings() {
 }
 
 void App::redrawSettings() {
+  ss().redraws++;
   if (setWin) setWin->contentChanged();
 }
 
@@ -367,6 +368,8 @@ void settingsView(App& a, ui::Context& c) {
     s.toast.clear();
   }
   const std::optional<searchHitsMap> res = searchSettings(a);
+  // The integrations are read again each time the agents page comes up.
+  if (s.page != "agents") s.skills.loaded = false;
 
   if (c.Shortcut(ui::ModCmd, ui::KeyLetter('f'))) s.searchRef.Focus();
   if (a.recording.empty()) {

@@ -120,6 +120,7 @@ struct settingsState {
   // Removes the updater's change listener; empty while the window is closed.
   std::function<void()> dropUpdater;
   vexa::ui::Theme theme;  // the window theme of the last frame, alive through its pass
+  int redraws = 0;        // frames asked for by redrawSettings, open or not; tests wait on it
 
   // Keyboard page.
   std::string filter;
@@ -205,8 +206,6 @@ std::string versionLine(std::string_view version, const updatePrefs& u, base::Wa
 // Appearance and terminal.
 std::string languageName(std::string_view tag);
 std::vector<std::string> fontOptions();
-// The installed and well-known families after the app's own and "System", once per process.
-const std::vector<std::string>& otherFonts();
 // What the font popup shows for the setting, and what a choice stores.
 std::string fontShown(std::string_view family);
 std::string fontStored(std::string_view choice);

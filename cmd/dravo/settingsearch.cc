@@ -215,8 +215,9 @@ bool matches(std::string_view text, const std::vector<std::string>& terms) {
 }
 
 std::optional<searchHitsMap> searchResults(std::string_view query, const std::map<std::string, std::string>& shortcuts) {
+  const std::string low = base::text::ToLowerASCII(query);
   std::vector<std::string> terms;
-  for (auto f : base::text::Fields(base::text::ToLowerASCII(query))) terms.emplace_back(f);
+  for (auto f : base::text::Fields(low)) terms.emplace_back(f);
   if (terms.empty()) return std::nullopt;
   searchHitsMap out;
   for (const auto& p : settingsTabs()) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 
 #include "base/textutil.h"
 #include "cmd/dravo/controls.h"
@@ -226,15 +225,6 @@ void themeGroup(App& a, ui::Context& c, const palette& pal) {
 
 namespace {
 
-// The well-known coding fonts after the app's own and the "System" placeholder.
-const std::vector<std::string>& fontChoices() {
-  static const auto* v = new std::vector<std::string>{
-      std::string(appFont), "System",       "SF Mono",         "Menlo",       "Monaco",
-      "JetBrains Mono",     "Fira Code",    "Cascadia Code",   "Iosevka",     "Berkeley Mono",
-      "Geist Mono",         "IBM Plex Mono", "Source Code Pro", "Hack",        "Maple Mono"};
-  return *v;
-}
-
 bool sameFont(const vt::Font& x, const vt::Font& y) {
   return x.Family == y.Family && x.Size == y.Size && x.Weight == y.Weight && x.Features == y.Features &&
          x.LineHeight == y.LineHeight && x.Thicken == y.Thicken;
@@ -242,25 +232,8 @@ bool sameFont(const vt::Font& x, const vt::Font& y) {
 
 }  // namespace
 
-const std::vector<std::string>& otherFonts() {
-  static const auto* v = [] {
-    auto* out = new std::vector<std::string>;
-    std::set<std::string> seen{std::string(appFont), fontChoices()[0]};
-    auto add = [&](const std::string& n) {
-      if (n.empty() || !seen.insert(n).second) return;
-      out->push_back(n);
-    };
-    for (size_t i = 2; i < fontChoices().size(); i++) add(fontChoices()[i]);
-    for (const auto& f : ui::FontFamilies()) {
-      if (f.Monospaced) add(f.Name);
-    }
-    return out;
-  }();
-  return *v;
-}
-
 std::vector<std::string> fontOptions() {
-  std::vector<std::string> out{fontChoices()[0], loc::SetFontSystem()};
+  std::vector<std::string> out{std::string(appFont), loc::SetFontSystem()};
   out.insert(out.end(), otherFonts().begin(), otherFonts().end());
   return out;
 }
