@@ -112,9 +112,11 @@ void App::openSettings(const std::string& page) {
     if (auto self = weak.lock()) settingsView(*self, c);
   });
   setWin = vexa::NewWindow(o);
-  setWin->OnClosed([weak] {
+  setWin->OnClosed([weak, mine = std::weak_ptr<vexa::Window>(setWin)] {
     auto self = weak.lock();
     if (!self) return;
+    // A window closed late leaves a newer one alone.
+    if (self->setWin != mine.lock()) return;
     settingsState& st = self->ss();
     if (st.dropUpdater) std::exchange(st.dropUpdater, nullptr)();
     self->setWin.reset();

@@ -41,6 +41,9 @@ int countOf(const std::vector<std::string>& v, const std::string& want) {
 TEST(Desktop, TheSettingsRoad) { vexa::gtkb::testing::runOnDisplay("SettingsRoad", true); }
 TEST(DesktopScenario, DISABLED_SettingsRoad) {
   ASSERT_TRUE(vexa::gtkb::OpenDisplay());
+  // The terminals' emulation library, where the build keeps it.
+  base::testutil::ScopedEnv vt({"VEXA_GHOSTTY_VT"});
+  vt.Set("VEXA_GHOSTTY_VT", GHOSTTY_VT_LIB);
   appRun r;
   const int rc = r.runWith([&](App& a) {
     auto quit = [] { vexa::postMain([] { vexa::App().Quit(); }); };

@@ -106,7 +106,9 @@ void shellPage(App& a, ui::Context& c, const palette& pal) {
   settingsGroup(c, pal, loc::SetEnvironment(), loc::SetEnvironmentDetail(), [&] {
     int remove = -1;
     for (size_t i = 0; i < s.Env.size(); i++) {
-      auto [name, value] = envParts(s.Env[i]);
+      const auto parts = envParts(s.Env[i]);
+      const std::string& name = parts.first;
+      const std::string& value = parts.second;
       c.Key("env" + std::to_string(i));
       ui::Row(c).Padding(8, 0).Gap(10).AlignItems(ui::Center).Children([&] {
         ui::Text(c, name).Font("monospace").FontSize(13).FontWeight(600).TextColor(pal.text).SingleLine();
