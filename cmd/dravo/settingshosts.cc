@@ -20,7 +20,6 @@ namespace loc = dravo::locales;
 namespace {
 
 // Where setting up hosts is explained.
-constexpr std::string_view hostsDocs = "https://kelvo.dev/docs/hosts";
 
 void spinner(ui::Context& c, const palette& pal) { ui::Spinner(c).Size(14, 14).TextColor(pal.textFaint).Shrink(0); }
 
@@ -140,7 +139,6 @@ void hostsPage(App& a, ui::Context& c, const palette& pal) {
     errorLine(c, pal, d.err, 10);
   });
 
-  docLink(c, pal, a, "hosts-docs", loc::SetHostsDocs(), std::string(hostsDocs));
 }
 
 }  // namespace dravo::app
