@@ -79,6 +79,7 @@ namespace dravo::app {
 class App;
 struct palette;
 struct searchMenu;
+struct settingsState;
 struct termEntry;
 class gated;
 
@@ -298,11 +299,13 @@ struct promptState {
   bool selected = false;  // the initial select-all was done
 };
 
-// A page of the settings window as the palette offers it.
-struct settingsPage {
-  std::string id;
-  std::string title;
-  std::string words;  // extra search words
+// The updater's state as the settings window shows it.
+struct updatePrefs {
+  bool enabled = false;
+  bool automatic = false;
+  bool download = false;
+  std::optional<base::WallTime> lastChecked;
+  bool operator==(const updatePrefs&) const = default;
 };
 
 // Where the parts of the app that come later meet these: the main window's view and panes,
@@ -346,16 +349,21 @@ class Later {
   virtual void refreshCockpit(App&) {}
   virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
 
-  // The settings window, the quick terminal and the updater.
-  virtual void openSettings(App&, const std::string& /*page*/) {}
-  virtual bool settingsFocused(App&) { return false; }
-  virtual void closeSettings(App&) {}
-  virtual void retitleSettings(App&) {}
-  // The settings window, when open, draws again.
-  virtual void redrawSettings(App&) {}
+  // The quick terminal and the updater.
   virtual void showQuick(App&) {}
   // The updater's menu item; none leaves it out.
   virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }
+  // The updater as the settings window shows it: its state, a check now, its automatic
+  // checks and downloads, and a change listener (called on the main thread) with the call
+  // that removes it.
+  virtual updatePrefs updaterState(App&) { return {}; }
+  virtual void checkUpdates(App&) {}
+  virtual void setAutoCheck(App&, bool /*on*/) {}
+  virtual void setAutoDownload(App&, bool /*on*/) {}
+  virtual std::function<void()> watchUpdater(App&, std::function<void()> /*changed*/) { return {}; }
+  // The filter lists of the browser page: the built-in catalog, and a list by id or address.
+  virtual std::vector<adblock::Source> adCatalog(App&) { return adblock::Catalog(); }
+  virtual std::optional<adblock::Source> findAdList(App&, std::string_view id) { return adblock::Find(id); }
 
   // What the main window's frame draws and asks of later parts, in the frame's order.
   // The right panel's per-frame resets.
@@ -478,10 +486,6 @@ class Later {
   virtual void entryIcon(App&, vexa::ui::Context&, const palette&, const paletteItem&) {}
   // The palette's list scrolled smoothly by the wheel; by default the list as it is.
   virtual vexa::ui::Element smoothList(App&, vexa::ui::Context&, vexa::ui::Element list) { return list; }
-  // An app action's extra search words.
-  virtual std::string actionWords(App&, const std::string& /*id*/) { return {}; }
-  // The settings window's pages in its order, with their search words.
-  virtual std::vector<settingsPage> settingsPages(App&) { return {}; }
 
   // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
   // its rules for an agent's row, and the sections of other parts (the agents row,
@@ -607,6 +611,20 @@ class App : public std::enable_shared_from_this<App> {
   std::vector<std::string> problems;
   // The settings window's shortcut recording: the action id, empty when none.
   std::string recording;
+
+  // --- The settings window (settings*.cc): the window while open, its state for the life
+  // of the app.
+  std::shared_ptr<vexa::Window> setWin;
+  settingsState& ss();
+  // Opens the window on a page (empty: the last one shown), or brings it forward.
+  void openSettings(const std::string& page);
+  void closeSettings();
+  bool settingsFocused();
+  void retitleSettings();
+  // The settings window, when open, draws again.
+  void redrawSettings();
+  // Reads the local daemon's state line for the settings window on a task.
+  void refreshService();
 
   // --- Selection, messages and deferred work.
   std::string selected;
@@ -1455,6 +1473,7 @@ class App : public std::enable_shared_from_this<App> {
   leaseHold& leases() { return *leases_; }
 
  private:
+  std::shared_ptr<settingsState> ss_;
   base::Clock* clock_;
   base::Scheduler* scheduler_;
   std::shared_ptr<leaseHold> leases_;  // one per app, so one for the process

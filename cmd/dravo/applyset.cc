@@ -119,7 +119,7 @@ void App::apply(settings::Settings s, bool save) {
   }
 
   if (win) win->Invalidate();
-  seam().redrawSettings(*this);
+  redrawSettings();
   seam().redrawQuick(*this);
 }
 
@@ -142,7 +142,7 @@ void App::reloaded(settings::Settings s, std::vector<std::string> found) {
   kelvoHeld(applied, s);
   if (s != applied) apply(std::move(s), false);
   if (changed && !problems.empty()) toast(loc::ToastConfigProblems(static_cast<int64_t>(problems.size())));
-  seam().redrawSettings(*this);
+  redrawSettings();
 }
 
 void App::watchLinkedConfig(std::stop_token stop, const std::string& folder) {

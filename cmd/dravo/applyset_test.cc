@@ -11,6 +11,7 @@
 #include "cmd/dravo/kelvoset.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/settings.h"
 #include "internal/config/loader.h"
 
 namespace dravo::app::testing {
@@ -206,26 +207,26 @@ APP_TEST(Reload, TheFileAppliesButNotTheMirroredFields) {
   scene s;
   s.a->applied.Shell = s.a->set.Shell = "/bin/zsh";
   writeSettings("font-size = 20\n");
-  const int redraws = s.rec->count("hosts applied");
+  const int redraws = s.a->ss().redraws;
   s.a->reloadConfig();
   ASSERT_TRUE(s.until([&] { return s.a->applied.FontSize == 20; }));
   EXPECT_EQ(s.a->set.FontSize, 20);
   EXPECT_EQ(s.a->applied.Shell, "/bin/zsh") << "kept from kelvo's configuration";
   EXPECT_TRUE(s.a->pendingToast.empty());
-  EXPECT_EQ(s.rec->count("hosts applied"), redraws + 2) << "applied, and the settings window asked to draw";
+  EXPECT_EQ(s.a->ss().redraws, redraws + 2) << "applied, and the settings window asked to draw";
 
   // The same file again applies nothing.
   s.a->reloadConfig();
-  ASSERT_TRUE(s.until([&] { return s.rec->count("hosts applied") == redraws + 3; }));
+  ASSERT_TRUE(s.until([&] { return s.a->ss().redraws == redraws + 3; }));
   EXPECT_TRUE(s.a->pendingToast.empty());
 }
 
 APP_TEST(Reload, ProblemsAreToastedOncePerChange) {
   scene s;
   auto reload = [&] {
-    const int before = s.rec->count("hosts applied");
+    const int before = s.a->ss().redraws;
     s.a->reloadConfig();
-    return s.until([&] { return s.rec->count("hosts applied") > before; });
+    return s.until([&] { return s.a->ss().redraws > before; });
   };
   writeSettings("font-size = 20\nno-such-key = 1\n");
   ASSERT_TRUE(reload());

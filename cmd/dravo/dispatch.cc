@@ -69,7 +69,7 @@ handler splitOrNew(std::string direction) {
 const std::map<std::string, handler, std::less<>>& table() {
   static const auto* t = [] {
     auto* m = new std::map<std::string, handler, std::less<>>{
-        {"settings.open", [](App& a, const actionCtx&) { a.seam().openSettings(a, ""); }},
+        {"settings.open", [](App& a, const actionCtx&) { a.openSettings(""); }},
         {"cli.install", [](App& a, const actionCtx&) { a.installCLI(); }},
         {"app.quitAll", [](App& a, const actionCtx&) { a.quitAndEnd(); }},
         {"session.new",
@@ -84,7 +84,7 @@ const std::map<std::string, handler, std::less<>>& table() {
          [](App& a, const actionCtx&) { createIn(a, a.hostOf(a.selected)->remote() ? "~" : base::xdg::Home()); }},
         {"session.newWorktree", [](App& a, const actionCtx&) { a.seam().newWorktreeSession(a); }},
         {"project.open", [](App& a, const actionCtx&) { a.openProject(); }},
-        {"host.add", [](App& a, const actionCtx&) { a.seam().openSettings(a, "hosts"); }},
+        {"host.add", [](App& a, const actionCtx&) { a.openSettings("hosts"); }},
         {"palette.open", [](App& a, const actionCtx&) { a.openPalette(); }},
         {"conversation.resume", [](App& a, const actionCtx&) { a.openConversations(); }},
         {"session.attention", [](App& a, const actionCtx&) { a.seam().jumpToAttention(a); }},

@@ -10,6 +10,8 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/settings.h"
+#include "vexa/window.h"
 
 namespace dravo::app {
 namespace {
@@ -115,8 +117,21 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     return json{"arrange", p};
   };
   const row rows[] = {
-      {.id = "settings.open", .calls = {"settings "}},
-      {.id = "host.add", .calls = {"settings hosts"}},
+      // The window reads the daemon's state line as it opens; the check lets it go, so that
+      // the next row opens it anew.
+      {.id = "settings.open",
+       .methods = {json{"state", nullptr}},
+       .check = [](App& a) {
+         ASSERT_NE(a.setWin, nullptr);
+         EXPECT_EQ(a.ss().page, "general");
+         std::exchange(a.setWin, nullptr)->Close();
+       }},
+      {.id = "host.add",
+       .methods = {json{"state", nullptr}},
+       .check = [](App& a) {
+         EXPECT_EQ(a.ss().page, "hosts");
+         if (a.setWin) std::exchange(a.setWin, nullptr)->Close();
+       }},
       {.id = "app.quitAll",
        .check = [](App& a) {
          EXPECT_TRUE(a.confirm.open);
@@ -300,7 +315,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     }
     std::vector<json> want = r.methods;
     for (auto& m : want) {
-      if (m[1].value("dir", "") == home) m[1]["dir"] = base::xdg::Home();
+      if (m[1].is_object() && m[1].value("dir", "") == home) m[1]["dir"] = base::xdg::Home();
     }
     EXPECT_EQ(testing::sentRequests(log.sent()), testing::sortedRequests(want));
     if (!r.replied.empty()) {

@@ -128,7 +128,7 @@ void App::hostsCLI(const hostPtr& h, std::function<void(base::Status)> done, std
     self->update([self, h, done = std::move(done), st = std::move(st)] {
       if (h) h->busy.clear();
       if (done) done(st);
-      self->seam().redrawSettings(*self);
+      self->redrawSettings();
       // The daemon's reports show the change a moment later; once more a second on.
       self->refreshHosts();
       self->after(std::chrono::seconds(1), [app = self.get()] { app->refreshHosts(); });

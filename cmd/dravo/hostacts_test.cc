@@ -22,6 +22,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/settings.h"
 #include "internal/dravo/cli/cli.h"
 #include "standin/kelvo/testdaemon_test.h"
 
@@ -176,7 +177,7 @@ APP_TEST(HostActs, ReportsAreAskedAtOnceAndASecondLater) {
   s.a->hostsCLI(nullptr, [&](base::Status st) { done = static_cast<bool>(st); }, {"hosts", "test"});
   ASSERT_TRUE(s.until([&] { return done; }));
   EXPECT_TRUE(base::testutil::Eventually([&] { return near.heard("list-hosts") == 1; }, kWait));
-  EXPECT_EQ(s.rec->count("hosts applied"), 1) << "the settings window redraws";
+  EXPECT_EQ(s.a->ss().redraws, 1) << "the settings window redraws";
   EXPECT_EQ(s.nextWait(), 1s);
   s.sched.Advance(1s);
   EXPECT_TRUE(base::testutil::Eventually([&] {

@@ -275,7 +275,7 @@ void App::applyHosts(std::vector<client::HostReport> reports, client::HostReport
   for (size_t i = 1; i < hosts.size(); ++i) followLink(hosts[i]);
   reselect();
   updateTitle();
-  seam().redrawSettings(*this);
+  redrawSettings();
 }
 
 void App::followLink(const hostPtr& h) {

@@ -13,6 +13,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/settings.h"
 #include "internal/session/fakedaemon_test.h"
 #include "internal/session/hello.h"
 
@@ -373,7 +374,7 @@ APP_TEST(Hosts, AScriptedDaemonAndItsLinkedHostMerge) {
 
   // The same reports, or reports changed only where nothing shows, post nothing; a shown
   // change does.
-  const int applied = s.rec->count("hosts applied");
+  const int applied = s.a->ss().redraws;
   const int listed = daemon.listed();
   daemon.setLoad(0.44);
   s.a->refreshHosts();
@@ -381,7 +382,7 @@ APP_TEST(Hosts, AScriptedDaemonAndItsLinkedHostMerge) {
   daemon.setLoad(0.46);
   s.a->refreshHosts();
   ASSERT_TRUE(s.until([&] { return box->rep.Load1 == 0.46; }));
-  EXPECT_EQ(s.rec->count("hosts applied"), applied + 1);
+  EXPECT_EQ(s.a->ss().redraws, applied + 1);
 
   // The daemon heard the handshake, the subscription and the host list.
   auto verbs = daemon.verbs();

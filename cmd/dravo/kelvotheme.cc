@@ -300,7 +300,7 @@ void retheme(App& a) {
   if (before == now) return;
   a.rethemeTerms(now->light->term, now->dark->term);
   if (a.win) a.win->Invalidate();
-  a.seam().redrawSettings(a);
+  a.redrawSettings();
   a.seam().redrawQuick(a);
 }
 

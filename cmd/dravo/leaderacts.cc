@@ -140,7 +140,7 @@ keyAct snapSide(std::string side) {
   };
 }
 keyAct settingsAt(std::string page, bool back) {
-  return plain([page = std::move(page)](App& a) { a.seam().openSettings(a, page); }, back);
+  return plain([page = std::move(page)](App& a) { a.openSettings(page); }, back);
 }
 
 const std::map<std::string, keyAct, std::less<>>& keyActs() {

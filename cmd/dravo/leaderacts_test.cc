@@ -11,6 +11,8 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/settings.h"
+#include "vexa/window.h"
 #include "internal/dravo/client/methods.h"
 
 namespace dravo::app {
@@ -120,8 +122,22 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
          EXPECT_TRUE(a.pal.open);
          EXPECT_EQ(a.pal.query, "workspace");
        }},
-      {.action = "prefix_keybinds", .calls = {"settings keyboard", back}},
-      {.action = "prefix_agents_settings", .calls = {"settings agents"}},
+      // The window reads the daemon's state line as it opens, and is let go for the next row.
+      {.action = "prefix_keybinds",
+       .calls = {back},
+       .methods = {json{"state", nullptr}},
+       .check =
+           [](App& a) {
+             EXPECT_EQ(a.ss().page, "keyboard");
+             if (a.setWin) std::exchange(a.setWin, nullptr)->Close();
+           }},
+      {.action = "prefix_agents_settings",
+       .methods = {json{"state", nullptr}},
+       .check =
+           [](App& a) {
+             EXPECT_EQ(a.ss().page, "agents");
+             if (a.setWin) std::exchange(a.setWin, nullptr)->Close();
+           }},
       {.action = "prefix_help", .check = [](App& a) { EXPECT_TRUE(a.help.open); }},
       {.action = "prefix_inbox", .calls = {"cockpit"}},
       {.action = "set_note", .check = [](App& a) { EXPECT_TRUE(a.prompt && a.prompt->open); }},

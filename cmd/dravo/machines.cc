@@ -174,7 +174,7 @@ void App::machinesSection(ui::Context& c, const palette& pal, int gi, int* n) {
         ui::Tooltip(add, loc::MachineAdd());
         if (add.Hovered()) add.Background(pal.rowHover).TextColor(pal.text);
         add.Children([&] { ui::Icon(c, plusIcon()).Size(13, 13); });
-        if (add.Clicked()) seam().openSettings(*this, "hosts");
+        if (add.Clicked()) openSettings("hosts");
       });
 
   for (const hostPtr& h : remotes) {
@@ -391,7 +391,7 @@ void App::hostMenu(ui::Menu& m, const hostPtr& h) {
   colorMenu(m, h);
   m.Separator();
   if (m.Item(loc::HostCopyAddress()).Chosen()) copyText = h->addr();
-  if (m.Item(loc::HostSettings()).Chosen()) seam().openSettings(*this, "hosts");
+  if (m.Item(loc::HostSettings()).Chosen()) openSettings("hosts");
   if (m.Item(loc::HostRemove()).Chosen()) confirm = removeHostConfirmation(h);
 }
 

@@ -12,6 +12,7 @@
 #include "cmd/dravo/hostcolors.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/machines.h"
+#include "cmd/dravo/settings.h"
 #include "cmd/dravo/sidebar_test.h"
 #include "internal/dravo/settings/settings.h"
 #include "vexa/internal/headless/headless.h"
@@ -57,7 +58,7 @@ struct machinesWin : sidebarWin {
   palette pal;
 };
 
-TEST(MachinesSection, TheHeaderCountsTheOtherMachines) {
+APP_TEST(MachinesSection, TheHeaderCountsTheOtherMachines) {
   machinesWin f;
   f.frame(0ms);
   f.frame();
@@ -79,7 +80,8 @@ TEST(MachinesSection, TheHeaderCountsTheOtherMachines) {
   ASSERT_NE(add, nullptr);
   f.win.click(add->st->x + 10, add->st->y + 10);
   f.frame();
-  EXPECT_EQ(f.rec->count("settings hosts"), 1);
+  EXPECT_NE(f.s.a->setWin, nullptr);
+  EXPECT_EQ(f.s.a->ss().page, "hosts");
 }
 
 // Per state of a machine: the word, the dot, the problem, and the fix buttons in order.
@@ -468,7 +470,7 @@ TEST(HostMenu, EntriesAndWhenTheyAreEnabled) {
   }
 }
 
-TEST(HostMenu, ChoicesThatActAtOnce) {
+APP_TEST(HostMenu, ChoicesThatActAtOnce) {
   sidebarWin f;
   App& a = *f.s.a;
   hostPtr h = f.remote("box", connReady);
@@ -477,7 +479,8 @@ TEST(HostMenu, ChoicesThatActAtOnce) {
   ASSERT_TRUE(chooseMenu(menu, loc::HostCopyAddress()));
   EXPECT_EQ(a.copyText, "me@box:22");
   ASSERT_TRUE(chooseMenu(menu, loc::HostSettings()));
-  EXPECT_EQ(f.rec->count("settings hosts"), 1);
+  EXPECT_EQ(a.ss().page, "hosts");
+  EXPECT_NE(a.setWin, nullptr);
 
   // A disabled entry does nothing.
   h->conn = connFailed;

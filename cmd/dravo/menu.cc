@@ -260,8 +260,8 @@ vexa::MenuItemPtr App::item(const std::string& id) {
     auto self = weak.lock();
     if (!self) return;
     // Command-W closes the settings window when it has the focus.
-    if ((id == "pane.close" || id == "session.close") && self->seam().settingsFocused(*self)) {
-      self->seam().closeSettings(*self);
+    if ((id == "pane.close" || id == "session.close") && self->settingsFocused()) {
+      self->closeSettings();
       return;
     }
     if (fastActions().contains(id) && self->win) {
@@ -375,7 +375,7 @@ vexa::MenuPtr App::menu() {
 
 void App::rebuildMenus() {
   vexa::App().SetMenu(menu());
-  seam().retitleSettings(*this);
+  retitleSettings();
   if (tray) tray->SetMenu(trayMenu());
 }
 

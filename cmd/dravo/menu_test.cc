@@ -132,12 +132,6 @@ TEST(Shortcuts, ReadAsToolkitKeys) {
   }
 }
 
-// A recorder that has the settings window in front.
-struct inFront : testing::recorder {
-  bool settingsFocused(App&) override { return true; }
-  void closeSettings(App&) override { note("close settings"); }
-};
-
 // A recorder of what the clicked actions reach.
 struct clicked : testing::recorder {
   void toggleCockpit(App&) override { note("cockpit toggled"); }
@@ -167,14 +161,14 @@ APP_TEST(MenuClicks, FastActionsRunAtOncePostedOnesLater) {
   // Its only pane closes the session.
   ASSERT_TRUE(s.until([&] { return s.a->sessionByID("s1") == nullptr; })) << "the main window has the focus";
 
-  appDeps d;
-  d.later = std::make_unique<inFront>();
-  auto front = std::make_shared<App>(std::move(d));
-  front->init();
-  auto it = labelled(front->menu(), loc::ActionClose());
+  // With the settings window in front, Close closes it.
+  s.a->openSettings("");
+  ASSERT_NE(s.a->setWin, nullptr);
+  s.a->setWin->Focus();
+  ASSERT_TRUE(s.until([&] { return s.a->settingsFocused(); }));
+  auto it = labelled(s.a->menu(), loc::ActionClose());
   it->Click(*it, nullptr);
-  auto& rec = static_cast<inFront&>(front->seam());
-  EXPECT_EQ(rec.calls(), (std::vector<std::string>{"close settings"})) << "Command-W closes the settings window";
+  EXPECT_TRUE(s.until([&] { return s.a->setWin == nullptr; })) << "Command-W closes the settings window";
   s.a->win->Close();
 }
 

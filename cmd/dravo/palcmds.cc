@@ -14,6 +14,7 @@
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/menu.h"
+#include "cmd/dravo/settings.h"
 #include "internal/config/actions.h"
 #include "internal/dravo/actions/actions.h"
 
@@ -22,6 +23,12 @@ namespace dravo::app {
 namespace loc = dravo::locales;
 
 namespace {
+
+// The words a table has for an id; empty when it has none.
+std::string wordsOf(const std::map<std::string, std::string, std::less<>>& t, std::string_view id) {
+  auto it = t.find(id);
+  return it == t.end() ? std::string() : it->second;
+}
 
 constexpr std::string_view dot = " · ";
 
@@ -165,7 +172,7 @@ std::vector<paletteItem> App::commandItems() {
     if (auto p = paired.find(id); p != paired.end()) action = p->second;
     if (!action.empty()) it.keys[1] = prefixKeys(action);
     it.danger = paletteDanger().contains(id);
-    it.words = joined({row.Title, seam().actionWords(*this, id), action,
+    it.words = joined({row.Title, wordsOf(actionWordsTable(), id), action,
                        kelvo::config::ActionDescriptionOf(action)});
     it.run = with([id](App& a) { a.run(id); });
     out.push_back(std::move(it));
@@ -185,12 +192,12 @@ std::vector<paletteItem> App::commandItems() {
     out.push_back(std::move(it));
   }
 
-  for (const auto& page : seam().settingsPages(*this)) {
+  for (const auto& page : settingsTabs()) {
     paletteItem it;
-    it.title = loc::PaletteSettingsPage(page.title);
-    it.words = "settings preferences " + page.id + " " + page.words;
+    it.title = loc::PaletteSettingsPage(page.title());
+    it.words = "settings preferences " + page.id + " " + wordsOf(pageWordsTable(), page.id);
     if (page.id == "keyboard") it.keys[1] = prefixKeys("prefix_keybinds");
-    it.run = with([id = page.id](App& a) { a.seam().openSettings(a, id); });
+    it.run = with([id = page.id](App& a) { a.openSettings(id); });
     out.push_back(std::move(it));
   }
 
@@ -246,7 +253,7 @@ std::vector<paletteItem> App::commandItems() {
     paletteItem it;
     it.title = loc::MachineAdd();
     it.words = english().MachineAdd();
-    it.run = with([](App& a) { a.seam().openSettings(a, "hosts"); });
+    it.run = with([](App& a) { a.openSettings("hosts"); });
     out.push_back(std::move(it));
   }
 

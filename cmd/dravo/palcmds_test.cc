@@ -13,6 +13,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/settings.h"
 #include "internal/config/actions.h"
 #include "internal/dravo/actions/actions.h"
 
@@ -22,10 +23,6 @@ namespace {
 namespace loc = dravo::locales;
 
 struct cmdRec : testing::recorder {
-  std::vector<settingsPage> settingsPages(App&) override {
-    return {{"general", "General", "preferences startup"}, {"keyboard", "Keyboard", "shortcuts keys"}};
-  }
-  std::string actionWords(App&, const std::string& id) override { return id == "settings.open" ? "options" : ""; }
   void openBrowser(App&, const std::string& url) override { note("browser " + url); }
 };
 
@@ -74,7 +71,7 @@ struct cmdScene {
   testing::scene s;
 };
 
-TEST(PaletteCommands, AppActions) {
+APP_TEST(PaletteCommands, AppActions) {
   cmdScene sc;
   App& a = *sc.s.a;
   a.set.Shortcuts["pane.new"] = "";
@@ -90,7 +87,7 @@ TEST(PaletteCommands, AppActions) {
   EXPECT_EQ(settings->keys[0], actions::Glyphs("CmdOrCtrl+,"));
   EXPECT_EQ(settings->keys[1], a.prefixKeys("prefix_settings"));
   EXPECT_NE(settings->keys[1], "");
-  EXPECT_EQ(settings->words, "Settings… options prefix_settings " +
+  EXPECT_EQ(settings->words, "Settings… preferences options config configure prefix_settings " +
                                  std::string(kelvo::config::ActionDescriptionOf("prefix_settings")));
 
   struct row {
@@ -120,7 +117,8 @@ TEST(PaletteCommands, AppActions) {
   EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const paletteItem& i) { return i.danger; }), 2);
   paletteItem chosen = *sc.action(items, "host.add");
   chosen.run();
-  EXPECT_EQ(sc.s.rec->calls().back(), "settings hosts");
+  EXPECT_EQ(a.ss().page, "hosts");
+  EXPECT_NE(a.setWin, nullptr);
 }
 
 TEST(PaletteCommands, TheOtherEntriesInTheirOrder) {
@@ -209,11 +207,11 @@ APP_TEST(PaletteCommands, WhatTheEntriesRun) {
       // kelvo's action, for the selected session
       {loc::PaletteMinimizePane(), "",
        [&] { return sc.s.until([&] { return log.count(R"(arrange {"op":"minimize","session":"s1"})") == 1; }); }},
-      {loc::PaletteSettingsPage("Keyboard"), "settings keyboard", nullptr},
+      {loc::PaletteSettingsPage("Keyboard"), "", [&] { return a.ss().page == "keyboard"; }},
       // The machine is not connected: the picker says so and stays closed.
       {loc::PickerTitle("far"), "", [&] { return !a.picker.open && a.pendingToast == loc::HostNotConnected("far"); }},
       {loc::HostReconnectTo("far"), "", [&] { return far->conn == connConnecting && far->err.empty(); }},
-      {loc::MachineAdd(), "settings hosts", nullptr},
+      {loc::MachineAdd(), "", [&] { return a.ss().page == "hosts"; }},
   };
   for (const row& r : rows) {
     const paletteItem* it = sc.titled(items, r.title);

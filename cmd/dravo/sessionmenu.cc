@@ -216,7 +216,7 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
         iconButton(c, "palette", searchIcon(), withKeys(loc::ActionGoToSession(), keys("palette.open")), pal,
                    [this] { openPalette(); });
         iconButton(c, "settings", gearIcon(), withKeys(loc::SettingsTitle(), keys("settings.open")), pal,
-                   [this] { seam().openSettings(*this, ""); });
+                   [this] { openSettings(""); });
         iconButton(c, "usage", usageIcon(), usageOpen ? loc::UsageHide() : loc::UsageShow(), pal, [this] {
           usageOpen = !usageOpen;
           syncUsage();

@@ -121,7 +121,7 @@ vexa::MenuPtr App::trayMenu() {
       labelItem(actionTitle("settings.open"), click([](App& a) {
                   vexa::App().Focus();
                   auto self = a.shared_from_this();
-                  a.update([self] { self->seam().openSettings(*self, ""); });
+                  a.update([self] { self->openSettings(""); });
                 })),
   };
   if (auto up = seam().updaterItem(*this)) {

@@ -14,6 +14,7 @@
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/settings.h"
 #include "internal/dravo/cli/cli.h"
 #include "vexa/internal/scene/scene.h"
 #include "vexa/ui/components.h"
@@ -316,7 +317,7 @@ TEST(Work, TheHeaderButtonsShowWhileTheSidebarIsMostlyHidden) {
   EXPECT_NE(f.s.a->pr.SidebarHidden, hidden);
 }
 
-TEST(Work, StartCardsShowTheirKeysAndRunTheirAction) {
+APP_TEST(Work, StartCardsShowTheirKeysAndRunTheirAction) {
   stacked f;
   App& a = *f.s.a;
   a.loaded = true;
@@ -351,7 +352,8 @@ TEST(Work, StartCardsShowTheirKeysAndRunTheirAction) {
   // A click runs the action at once.
   f.clickOn(mb);
   f.frame();
-  EXPECT_EQ(f.rec->count("settings hosts"), 1);
+  EXPECT_NE(a.setWin, nullptr);
+  EXPECT_EQ(a.ss().page, "hosts");
 }
 
 TEST(Work, TheDrawerTakesItsWidthFromTheRow) {
@@ -446,7 +448,7 @@ TEST(Work, EscapeClosesTheDrawerUnlessTheTerminalHasTheKeyboard) {
   EXPECT_EQ(f.rec->count("hold focus"), 1);
 }
 
-TEST(Work, TheClosingCockpitLetsClicksThrough) {
+APP_TEST(Work, TheClosingCockpitLetsClicksThrough) {
   stacked f;
   App& a = *f.s.a;
   a.loaded = true;
@@ -464,7 +466,7 @@ TEST(Work, TheClosingCockpitLetsClicksThrough) {
   f.clickOn(card);
   f.frame();
   EXPECT_EQ(f.rec->count("cockpit click"), 1);
-  EXPECT_EQ(f.rec->count("settings hosts"), 0);
+  EXPECT_EQ(a.setWin, nullptr);
 
   // Open: the cockpit alone.
   f.frame(300ms);
@@ -479,7 +481,8 @@ TEST(Work, TheClosingCockpitLetsClicksThrough) {
   ASSERT_TRUE(f.shows(loc::EmptyTitle()));
   f.clickOn(card);
   f.frame();
-  EXPECT_EQ(f.rec->count("settings hosts"), 1);
+  EXPECT_NE(a.setWin, nullptr);
+  EXPECT_EQ(a.ss().page, "hosts");
   EXPECT_EQ(f.rec->count("cockpit click"), 1);
 
   // Closed, the cockpit's layer is gone; an open cockpit before the first state shows none.

@@ -30,6 +30,10 @@ template <>
 const char* typeName<std::string>() {
   return "string";
 }
+template <>
+const char* typeName<int64_t>() {
+  return "int64";
+}
 
 Point pointerOf(const engine& rt) { return Point{rt.pointerX, rt.pointerY}; }
 
@@ -54,6 +58,7 @@ partsRecord* partsAt(Element key, uint32_t part, const std::string& want) {
 
 std::string valueText(const std::string& v) { return v; }
 std::string valueText(int v) { return std::to_string(v); }
+std::string valueText(int64_t v) { return std::to_string(v); }
 
 std::string valueText(float v) {
   char buf[64];
@@ -252,5 +257,8 @@ template class SelectParts<std::string>;
 template SelectParts<int> SelectBase(const Context&, int*);
 template SelectParts<float> SelectBase(const Context&, float*);
 template SelectParts<std::string> SelectBase(const Context&, std::string*);
+template struct selectParts<int64_t>;
+template class SelectParts<int64_t>;
+template SelectParts<int64_t> SelectBase(const Context&, int64_t*);
 
 }  // namespace vexa::ui

@@ -86,6 +86,7 @@ SelectParts<T> SelectBase(const Context& ctx, T* selected);
 std::string valueText(const std::string& v);
 std::string valueText(int v);
 std::string valueText(float v);
+std::string valueText(int64_t v);
 
 extern template struct selectParts<int>;
 extern template struct selectParts<float>;
@@ -93,5 +94,7 @@ extern template struct selectParts<std::string>;
 extern template class SelectParts<int>;
 extern template class SelectParts<float>;
 extern template class SelectParts<std::string>;
+extern template struct selectParts<int64_t>;
+extern template class SelectParts<int64_t>;
 
 }  // namespace vexa::ui

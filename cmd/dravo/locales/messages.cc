@@ -1589,5 +1589,255 @@ std::string Messages::LookHintView() const { return Catalog()->Format(locale, "l
 std::string Messages::LookHintBeside() const { return Catalog()->Format(locale, "lookHintBeside"); }
 std::string Messages::LookKindHTML() const { return Catalog()->Format(locale, "lookKindHTML"); }
 std::string Messages::LookViewPage() const { return Catalog()->Format(locale, "lookViewPage"); }
+std::string Messages::SettingsOpenConfigLabel() const { return Catalog()->Format(locale, "settingsOpenConfigLabel"); }
+std::string Messages::SettingsOpenConfig() const { return Catalog()->Format(locale, "settingsOpenConfig"); }
+std::string Messages::SettingsSearchLabel() const { return Catalog()->Format(locale, "settingsSearchLabel"); }
+std::string Messages::SettingsClearSearch() const { return Catalog()->Format(locale, "settingsClearSearch"); }
+std::string Messages::PageGeneral() const { return Catalog()->Format(locale, "pageGeneral"); }
+std::string Messages::PageAppearance() const { return Catalog()->Format(locale, "pageAppearance"); }
+std::string Messages::PageTerminal() const { return Catalog()->Format(locale, "pageTerminal"); }
+std::string Messages::PageShell() const { return Catalog()->Format(locale, "pageShell"); }
+std::string Messages::PageNotifications() const { return Catalog()->Format(locale, "pageNotifications"); }
+std::string Messages::PageKeyboard() const { return Catalog()->Format(locale, "pageKeyboard"); }
+std::string Messages::PageAgents() const { return Catalog()->Format(locale, "pageAgents"); }
+std::string Messages::PageAdvanced() const { return Catalog()->Format(locale, "pageAdvanced"); }
+std::string Messages::PageBrowser() const { return Catalog()->Format(locale, "pageBrowser"); }
+std::string Messages::PageHosts() const { return Catalog()->Format(locale, "pageHosts"); }
+std::string Messages::PageExperimental() const { return Catalog()->Format(locale, "pageExperimental"); }
+std::string Messages::SetSessions() const { return Catalog()->Format(locale, "setSessions"); }
+std::string Messages::SetSessionsDetail(std::string_view action) const {
+  return Catalog()->Format(locale, "setSessionsDetail", {{"action", V(action)}});
+}
+std::string Messages::SetNewSessionsStartIn() const { return Catalog()->Format(locale, "setNewSessionsStartIn"); }
+std::string Messages::SetDirCurrent() const { return Catalog()->Format(locale, "setDirCurrent"); }
+std::string Messages::SetDirProject() const { return Catalog()->Format(locale, "setDirProject"); }
+std::string Messages::SetDirHome() const { return Catalog()->Format(locale, "setDirHome"); }
+std::string Messages::SetSessionName() const { return Catalog()->Format(locale, "setSessionName"); }
+std::string Messages::SetSessionNameDetail() const { return Catalog()->Format(locale, "setSessionNameDetail"); }
+std::string Messages::SetNameFocused() const { return Catalog()->Format(locale, "setNameFocused"); }
+std::string Messages::SetNameLead() const { return Catalog()->Format(locale, "setNameLead"); }
+std::string Messages::SetNameFolder() const { return Catalog()->Format(locale, "setNameFolder"); }
+std::string Messages::SetSidebarRows() const { return Catalog()->Format(locale, "setSidebarRows"); }
+std::string Messages::SetSidebarRowsDetail() const { return Catalog()->Format(locale, "setSidebarRowsDetail"); }
+std::string Messages::SetRowsDetailed() const { return Catalog()->Format(locale, "setRowsDetailed"); }
+std::string Messages::SetRowsCompact() const { return Catalog()->Format(locale, "setRowsCompact"); }
+std::string Messages::SetFocusFollowsMouse() const { return Catalog()->Format(locale, "setFocusFollowsMouse"); }
+std::string Messages::SetFocusFollowsMouseDetail() const { return Catalog()->Format(locale, "setFocusFollowsMouseDetail"); }
+std::string Messages::SetAskBeforeClosing() const { return Catalog()->Format(locale, "setAskBeforeClosing"); }
+std::string Messages::SetAskBeforeClosingDetail() const { return Catalog()->Format(locale, "setAskBeforeClosingDetail"); }
+std::string Messages::SetKeepHistory() const { return Catalog()->Format(locale, "setKeepHistory"); }
+std::string Messages::SetKeepHistoryDetail() const { return Catalog()->Format(locale, "setKeepHistoryDetail"); }
+std::string Messages::SetResumeAgents() const { return Catalog()->Format(locale, "setResumeAgents"); }
+std::string Messages::SetResumeAgentsDetail() const { return Catalog()->Format(locale, "setResumeAgentsDetail"); }
+std::string Messages::SetResumeAsk() const { return Catalog()->Format(locale, "setResumeAsk"); }
+std::string Messages::SetResumeAuto() const { return Catalog()->Format(locale, "setResumeAuto"); }
+std::string Messages::SetResumeOff() const { return Catalog()->Format(locale, "setResumeOff"); }
+std::string Messages::SetSessionHistory() const { return Catalog()->Format(locale, "setSessionHistory"); }
+std::string Messages::SetSessionHistoryDetail() const { return Catalog()->Format(locale, "setSessionHistoryDetail"); }
+std::string Messages::SetGit() const { return Catalog()->Format(locale, "setGit"); }
+std::string Messages::SetGitDetail() const { return Catalog()->Format(locale, "setGitDetail"); }
+std::string Messages::SetGitStatus() const { return Catalog()->Format(locale, "setGitStatus"); }
+std::string Messages::SetGitStatusDetail() const { return Catalog()->Format(locale, "setGitStatusDetail"); }
+std::string Messages::SetDiffLayout() const { return Catalog()->Format(locale, "setDiffLayout"); }
+std::string Messages::SetDiffLayoutDetail() const { return Catalog()->Format(locale, "setDiffLayoutDetail"); }
+std::string Messages::SetDiffAuto() const { return Catalog()->Format(locale, "setDiffAuto"); }
+std::string Messages::SetStartup() const { return Catalog()->Format(locale, "setStartup"); }
+std::string Messages::SetOpenAtLogin() const { return Catalog()->Format(locale, "setOpenAtLogin"); }
+std::string Messages::SetLoginFailed(std::string_view error) const {
+  return Catalog()->Format(locale, "setLoginFailed", {{"error", V(error)}});
+}
+std::string Messages::SetAppIcon() const { return Catalog()->Format(locale, "setAppIcon"); }
+std::string Messages::SetAppIconBoth() const { return Catalog()->Format(locale, "setAppIconBoth"); }
+std::string Messages::SetAppIconDock() const { return Catalog()->Format(locale, "setAppIconDock"); }
+std::string Messages::SetAppIconMenuBar() const { return Catalog()->Format(locale, "setAppIconMenuBar"); }
+std::string Messages::SetAppIconDetail() const { return Catalog()->Format(locale, "setAppIconDetail"); }
+std::string Messages::SetVersionNoUpdate() const { return Catalog()->Format(locale, "setVersionNoUpdate"); }
+std::string Messages::SetVersionNotChecked() const { return Catalog()->Format(locale, "setVersionNotChecked"); }
+std::string Messages::SetVersionLastChecked(std::string_view duration) const {
+  return Catalog()->Format(locale, "setVersionLastChecked", {{"duration", V(duration)}});
+}
+std::string Messages::SetUpdates() const { return Catalog()->Format(locale, "setUpdates"); }
+std::string Messages::SetVersion() const { return Catalog()->Format(locale, "setVersion"); }
+std::string Messages::SetCheckForUpdates() const { return Catalog()->Format(locale, "setCheckForUpdates"); }
+std::string Messages::SetAutoCheck() const { return Catalog()->Format(locale, "setAutoCheck"); }
+std::string Messages::SetAutoCheckDetail() const { return Catalog()->Format(locale, "setAutoCheckDetail"); }
+std::string Messages::SetAutoInstall() const { return Catalog()->Format(locale, "setAutoInstall"); }
+std::string Messages::SetAutoInstallDetail() const { return Catalog()->Format(locale, "setAutoInstallDetail"); }
+std::string Messages::SetAppearance() const { return Catalog()->Format(locale, "setAppearance"); }
+std::string Messages::SetThemeSystem() const { return Catalog()->Format(locale, "setThemeSystem"); }
+std::string Messages::SetThemeLight() const { return Catalog()->Format(locale, "setThemeLight"); }
+std::string Messages::SetThemeDark() const { return Catalog()->Format(locale, "setThemeDark"); }
+std::string Messages::SetLanguage() const { return Catalog()->Format(locale, "setLanguage"); }
+std::string Messages::SetLanguageSystem() const { return Catalog()->Format(locale, "setLanguageSystem"); }
+std::string Messages::SetTranslucent() const { return Catalog()->Format(locale, "setTranslucent"); }
+std::string Messages::SetTranslucentDetail() const { return Catalog()->Format(locale, "setTranslucentDetail"); }
+std::string Messages::SetBackground() const { return Catalog()->Format(locale, "setBackground"); }
+std::string Messages::SetColorsDetail() const { return Catalog()->Format(locale, "setColorsDetail"); }
+std::string Messages::SetThemeShared() const { return Catalog()->Format(locale, "setThemeShared"); }
+std::string Messages::SetThemeSameAsKelvo() const { return Catalog()->Format(locale, "setThemeSameAsKelvo"); }
+std::string Messages::SetThemeFollowsNone() const { return Catalog()->Format(locale, "setThemeFollowsNone"); }
+std::string Messages::SetThemeOwn() const { return Catalog()->Format(locale, "setThemeOwn"); }
+std::string Messages::SetLightWindows() const { return Catalog()->Format(locale, "setLightWindows"); }
+std::string Messages::SetDarkWindows() const { return Catalog()->Format(locale, "setDarkWindows"); }
+std::string Messages::SetText() const { return Catalog()->Format(locale, "setText"); }
+std::string Messages::SetFont() const { return Catalog()->Format(locale, "setFont"); }
+std::string Messages::SetFontDetail() const { return Catalog()->Format(locale, "setFontDetail"); }
+std::string Messages::SetFontSystem() const { return Catalog()->Format(locale, "setFontSystem"); }
+std::string Messages::SetUseFont(std::string_view name) const {
+  return Catalog()->Format(locale, "setUseFont", {{"name", V(name)}});
+}
+std::string Messages::SetSize() const { return Catalog()->Format(locale, "setSize"); }
+std::string Messages::SetSizeDetail(std::string_view bigger, std::string_view smaller) const {
+  return Catalog()->Format(locale, "setSizeDetail", {{"bigger", V(bigger)}, {"smaller", V(smaller)}});
+}
+std::string Messages::SetLineHeight() const { return Catalog()->Format(locale, "setLineHeight"); }
+std::string Messages::SetLineHeightDetail() const { return Catalog()->Format(locale, "setLineHeightDetail"); }
+std::string Messages::SetWeight() const { return Catalog()->Format(locale, "setWeight"); }
+std::string Messages::SetWeightLight() const { return Catalog()->Format(locale, "setWeightLight"); }
+std::string Messages::SetWeightRegular() const { return Catalog()->Format(locale, "setWeightRegular"); }
+std::string Messages::SetWeightMedium() const { return Catalog()->Format(locale, "setWeightMedium"); }
+std::string Messages::SetWeightSemibold() const { return Catalog()->Format(locale, "setWeightSemibold"); }
+std::string Messages::SetLigatures() const { return Catalog()->Format(locale, "setLigatures"); }
+std::string Messages::SetLigaturesDetail() const { return Catalog()->Format(locale, "setLigaturesDetail"); }
+std::string Messages::SetThicken() const { return Catalog()->Format(locale, "setThicken"); }
+std::string Messages::SetThickenDetail() const { return Catalog()->Format(locale, "setThickenDetail"); }
+std::string Messages::SetFontMissing(std::string_view font) const {
+  return Catalog()->Format(locale, "setFontMissing", {{"font", V(font)}});
+}
+std::string Messages::SetDimUnfocused() const { return Catalog()->Format(locale, "setDimUnfocused"); }
+std::string Messages::SetDimUnfocusedDetail() const { return Catalog()->Format(locale, "setDimUnfocusedDetail"); }
+std::string Messages::SetCursor() const { return Catalog()->Format(locale, "setCursor"); }
+std::string Messages::SetShape() const { return Catalog()->Format(locale, "setShape"); }
+std::string Messages::SetShapeDetail() const { return Catalog()->Format(locale, "setShapeDetail"); }
+std::string Messages::SetCursorBlock() const { return Catalog()->Format(locale, "setCursorBlock"); }
+std::string Messages::SetCursorBar() const { return Catalog()->Format(locale, "setCursorBar"); }
+std::string Messages::SetCursorUnderline() const { return Catalog()->Format(locale, "setCursorUnderline"); }
+std::string Messages::SetBlink() const { return Catalog()->Format(locale, "setBlink"); }
+std::string Messages::SetInput() const { return Catalog()->Format(locale, "setInput"); }
+std::string Messages::SetOptionMeta() const { return Catalog()->Format(locale, "setOptionMeta"); }
+std::string Messages::SetOptionMetaDetail() const { return Catalog()->Format(locale, "setOptionMetaDetail"); }
+std::string Messages::SetCopyOnSelect() const { return Catalog()->Format(locale, "setCopyOnSelect"); }
+std::string Messages::SetCopyOnSelectDetail() const { return Catalog()->Format(locale, "setCopyOnSelectDetail"); }
+std::string Messages::SetRightClick() const { return Catalog()->Format(locale, "setRightClick"); }
+std::string Messages::SetRightClickMenu() const { return Catalog()->Format(locale, "setRightClickMenu"); }
+std::string Messages::SetRightClickPaste() const { return Catalog()->Format(locale, "setRightClickPaste"); }
+std::string Messages::SetRightClickCopyOrPaste() const { return Catalog()->Format(locale, "setRightClickCopyOrPaste"); }
+std::string Messages::SetClipboardRead() const { return Catalog()->Format(locale, "setClipboardRead"); }
+std::string Messages::SetClipboardReadDetail() const { return Catalog()->Format(locale, "setClipboardReadDetail"); }
+std::string Messages::SetAsk() const { return Catalog()->Format(locale, "setAsk"); }
+std::string Messages::SetAllow() const { return Catalog()->Format(locale, "setAllow"); }
+std::string Messages::SetDeny() const { return Catalog()->Format(locale, "setDeny"); }
+std::string Messages::SetScrolling() const { return Catalog()->Format(locale, "setScrolling"); }
+std::string Messages::SetWheelScroll() const { return Catalog()->Format(locale, "setWheelScroll"); }
+std::string Messages::SetWheelScrollDetail() const { return Catalog()->Format(locale, "setWheelScrollDetail"); }
+std::string Messages::SetScrollRows(int64_t count) const {
+  return Catalog()->Format(locale, "setScrollRows", {{"count", V(count)}});
+}
+std::string Messages::SetTrackpadScroll() const { return Catalog()->Format(locale, "setTrackpadScroll"); }
+std::string Messages::SetTrackpadScrollDetail() const { return Catalog()->Format(locale, "setTrackpadScrollDetail"); }
+std::string Messages::SetShellGroup() const { return Catalog()->Format(locale, "setShellGroup"); }
+std::string Messages::SetShellGroupDetail() const { return Catalog()->Format(locale, "setShellGroupDetail"); }
+std::string Messages::SetShell() const { return Catalog()->Format(locale, "setShell"); }
+std::string Messages::SetShellDetail(std::string_view shell) const {
+  return Catalog()->Format(locale, "setShellDetail", {{"shell", V(shell)}});
+}
+std::string Messages::SetScrollback() const { return Catalog()->Format(locale, "setScrollback"); }
+std::string Messages::SetScrollbackDetail() const { return Catalog()->Format(locale, "setScrollbackDetail"); }
+std::string Messages::SetEnvironment() const { return Catalog()->Format(locale, "setEnvironment"); }
+std::string Messages::SetEnvironmentDetail() const { return Catalog()->Format(locale, "setEnvironmentDetail"); }
+std::string Messages::SetShellThisComputer() const { return Catalog()->Format(locale, "setShellThisComputer"); }
+std::string Messages::SetAdBlocking() const { return Catalog()->Format(locale, "setAdBlocking"); }
+std::string Messages::SetBlockAds() const { return Catalog()->Format(locale, "setBlockAds"); }
+std::string Messages::SetBlockAdsDetail() const { return Catalog()->Format(locale, "setBlockAdsDetail"); }
+std::string Messages::SetAdListEasylist() const { return Catalog()->Format(locale, "setAdListEasylist"); }
+std::string Messages::SetAdListEasyprivacy() const { return Catalog()->Format(locale, "setAdListEasyprivacy"); }
+std::string Messages::SetAdListVandrel() const { return Catalog()->Format(locale, "setAdListVandrel"); }
+std::string Messages::SetAdListEasylistChina() const { return Catalog()->Format(locale, "setAdListEasylistChina"); }
+std::string Messages::SetAdListQuenbyCookie() const { return Catalog()->Format(locale, "setAdListQuenbyCookie"); }
+std::string Messages::SetAdListQuenbySocial() const { return Catalog()->Format(locale, "setAdListQuenbySocial"); }
+std::string Messages::SetAdListQuenbyAnnoyance() const { return Catalog()->Format(locale, "setAdListQuenbyAnnoyance"); }
+std::string Messages::SetAdListsNote() const { return Catalog()->Format(locale, "setAdListsNote"); }
+std::string Messages::SetNotifyUnpackaged() const { return Catalog()->Format(locale, "setNotifyUnpackaged"); }
+std::string Messages::SetNotifyWhen() const { return Catalog()->Format(locale, "setNotifyWhen"); }
+std::string Messages::SetNotifyWaiting() const { return Catalog()->Format(locale, "setNotifyWaiting"); }
+std::string Messages::SetNotifyWaitingDetail() const { return Catalog()->Format(locale, "setNotifyWaitingDetail"); }
+std::string Messages::SetNotifyDone() const { return Catalog()->Format(locale, "setNotifyDone"); }
+std::string Messages::SetNotifyDoneDetail() const { return Catalog()->Format(locale, "setNotifyDoneDetail"); }
+std::string Messages::SetNotifyFailed() const { return Catalog()->Format(locale, "setNotifyFailed"); }
+std::string Messages::SetNotifyFailedDetail() const { return Catalog()->Format(locale, "setNotifyFailedDetail"); }
+std::string Messages::SetHow() const { return Catalog()->Format(locale, "setHow"); }
+std::string Messages::SetPlaySound() const { return Catalog()->Format(locale, "setPlaySound"); }
+std::string Messages::SetDockBadge() const { return Catalog()->Format(locale, "setDockBadge"); }
+std::string Messages::SetDockBadgeDetail() const { return Catalog()->Format(locale, "setDockBadgeDetail"); }
+std::string Messages::SetDockBounce() const { return Catalog()->Format(locale, "setDockBounce"); }
+std::string Messages::SetDockBounceDetail() const { return Catalog()->Format(locale, "setDockBounceDetail"); }
+std::string Messages::SetTestNotification() const { return Catalog()->Format(locale, "setTestNotification"); }
+std::string Messages::SetTestNotificationBody() const { return Catalog()->Format(locale, "setTestNotificationBody"); }
+std::string Messages::SetNotifyError(std::string_view error) const {
+  return Catalog()->Format(locale, "setNotifyError", {{"error", V(error)}});
+}
+std::string Messages::SetKeyboardSearch() const { return Catalog()->Format(locale, "setKeyboardSearch"); }
+std::string Messages::SetRestoreDefaults() const { return Catalog()->Format(locale, "setRestoreDefaults"); }
+std::string Messages::SetKeyboardHelp() const { return Catalog()->Format(locale, "setKeyboardHelp"); }
+std::string Messages::SetUseDefault(std::string_view keys) const {
+  return Catalog()->Format(locale, "setUseDefault", {{"keys", V(keys)}});
+}
+std::string Messages::SetDefaultKeys(std::string_view keys) const {
+  return Catalog()->Format(locale, "setDefaultKeys", {{"keys", V(keys)}});
+}
+std::string Messages::SetShortcutFor(std::string_view action) const {
+  return Catalog()->Format(locale, "setShortcutFor", {{"action", V(action)}});
+}
+std::string Messages::SetTypeShortcut() const { return Catalog()->Format(locale, "setTypeShortcut"); }
+std::string Messages::SetShortcutNeedsMac() const { return Catalog()->Format(locale, "setShortcutNeedsMac"); }
+std::string Messages::SetShortcutTaken(std::string_view keys, std::string_view action) const {
+  return Catalog()->Format(locale, "setShortcutTaken", {{"keys", V(keys)}, {"action", V(action)}});
+}
+std::string Messages::SetShortcutGlobal() const { return Catalog()->Format(locale, "setShortcutGlobal"); }
+std::string Messages::SetKelvoKeys() const { return Catalog()->Format(locale, "setKelvoKeys"); }
+std::string Messages::SetKelvoKeysDetail() const { return Catalog()->Format(locale, "setKelvoKeysDetail"); }
+std::string Messages::SetCli() const { return Catalog()->Format(locale, "setCli"); }
+std::string Messages::SetCliDetail() const { return Catalog()->Format(locale, "setCliDetail"); }
+std::string Messages::SetCliNotInstalled() const { return Catalog()->Format(locale, "setCliNotInstalled"); }
+std::string Messages::SetCliRow() const { return Catalog()->Format(locale, "setCliRow"); }
+std::string Messages::SetSkills() const { return Catalog()->Format(locale, "setSkills"); }
+std::string Messages::SetSkillsDetail() const { return Catalog()->Format(locale, "setSkillsDetail"); }
+std::string Messages::SetSkillInstalled() const { return Catalog()->Format(locale, "setSkillInstalled"); }
+std::string Messages::SetSkillOutdated() const { return Catalog()->Format(locale, "setSkillOutdated"); }
+std::string Messages::SetSkillMissing() const { return Catalog()->Format(locale, "setSkillMissing"); }
+std::string Messages::SetProgramStatus() const { return Catalog()->Format(locale, "setProgramStatus"); }
+std::string Messages::SetProgramStatusDetail() const { return Catalog()->Format(locale, "setProgramStatusDetail"); }
+std::string Messages::SetApprovals() const { return Catalog()->Format(locale, "setApprovals"); }
+std::string Messages::SetApprovalsRow() const { return Catalog()->Format(locale, "setApprovalsRow"); }
+std::string Messages::SetApprovalsDetail() const { return Catalog()->Format(locale, "setApprovalsDetail"); }
+std::string Messages::SetApprovalsNeedsIntegration() const { return Catalog()->Format(locale, "setApprovalsNeedsIntegration"); }
+std::string Messages::SetHosts() const { return Catalog()->Format(locale, "setHosts"); }
+std::string Messages::SetHostsDetail() const { return Catalog()->Format(locale, "setHostsDetail"); }
+std::string Messages::SetHostsNone() const { return Catalog()->Format(locale, "setHostsNone"); }
+std::string Messages::SetHostsNoneDetail() const { return Catalog()->Format(locale, "setHostsNoneDetail"); }
+std::string Messages::SetHostsDocs() const { return Catalog()->Format(locale, "setHostsDocs"); }
+std::string Messages::SetHostAdd() const { return Catalog()->Format(locale, "setHostAdd"); }
+std::string Messages::SetHostAddDetail() const { return Catalog()->Format(locale, "setHostAddDetail"); }
+std::string Messages::SetHostAddressPlaceholder() const { return Catalog()->Format(locale, "setHostAddressPlaceholder"); }
+std::string Messages::SetHostNamePlaceholder(std::string_view name) const {
+  return Catalog()->Format(locale, "setHostNamePlaceholder", {{"name", V(name)}});
+}
+std::string Messages::SetConfiguration() const { return Catalog()->Format(locale, "setConfiguration"); }
+std::string Messages::SetConfigurationDetail() const { return Catalog()->Format(locale, "setConfigurationDetail"); }
+std::string Messages::SetConfigFile() const { return Catalog()->Format(locale, "setConfigFile"); }
+std::string Messages::SetBackgroundService() const { return Catalog()->Format(locale, "setBackgroundService"); }
+std::string Messages::SetDaemon() const { return Catalog()->Format(locale, "setDaemon"); }
+std::string Messages::SetDaemonStatus() const { return Catalog()->Format(locale, "setDaemonStatus"); }
+std::string Messages::SetBackgroundServiceDetail() const { return Catalog()->Format(locale, "setBackgroundServiceDetail"); }
+std::string Messages::SetLog() const { return Catalog()->Format(locale, "setLog"); }
+std::string Messages::SetData() const { return Catalog()->Format(locale, "setData"); }
+std::string Messages::SetDataDetail() const { return Catalog()->Format(locale, "setDataDetail"); }
+std::string Messages::SetFolder() const { return Catalog()->Format(locale, "setFolder"); }
+std::string Messages::SetReset() const { return Catalog()->Format(locale, "setReset"); }
+std::string Messages::SetResetDetail() const { return Catalog()->Format(locale, "setResetDetail"); }
+std::string Messages::SetResetButton() const { return Catalog()->Format(locale, "setResetButton"); }
+std::string Messages::SetResetTitle() const { return Catalog()->Format(locale, "setResetTitle"); }
+std::string Messages::SetResetConfirmDetail() const { return Catalog()->Format(locale, "setResetConfirmDetail"); }
+std::string Messages::SetResetAction() const { return Catalog()->Format(locale, "setResetAction"); }
 
 }  // namespace dravo::locales

@@ -2100,6 +2100,450 @@ struct Messages {
   std::string LookKindHTML() const;
   // Page
   std::string LookViewPage() const;
+  // Open the config file
+  std::string SettingsOpenConfigLabel() const;
+  // Open config file
+  std::string SettingsOpenConfig() const;
+  // Search settings
+  std::string SettingsSearchLabel() const;
+  // Clear the search
+  std::string SettingsClearSearch() const;
+  // General
+  std::string PageGeneral() const;
+  // Appearance
+  std::string PageAppearance() const;
+  // Terminal
+  std::string PageTerminal() const;
+  // Shell
+  std::string PageShell() const;
+  // Notifications
+  std::string PageNotifications() const;
+  // Keyboard
+  std::string PageKeyboard() const;
+  // Agents
+  std::string PageAgents() const;
+  // Advanced
+  std::string PageAdvanced() const;
+  // Browser
+  std::string PageBrowser() const;
+  // Hosts
+  std::string PageHosts() const;
+  // Experimental
+  std::string PageExperimental() const;
+  // Sessions
+  std::string SetSessions() const;
+  // Sessions keep running in the background when dravo quits. {action} ends them.
+  std::string SetSessionsDetail(std::string_view action) const;
+  // New sessions start in
+  std::string SetNewSessionsStartIn() const;
+  // Current folder
+  std::string SetDirCurrent() const;
+  // Project
+  std::string SetDirProject() const;
+  // Home
+  std::string SetDirHome() const;
+  // Name sessions after the folder of
+  std::string SetSessionName() const;
+  // Until you or an agent name a session. A program in a pane never renames it.
+  std::string SetSessionNameDetail() const;
+  // Pane you’re in
+  std::string SetNameFocused() const;
+  // Pane that needs you
+  std::string SetNameLead() const;
+  // First pane
+  std::string SetNameFolder() const;
+  // Sidebar rows
+  std::string SetSidebarRows() const;
+  // Detailed rows add two lines under each session’s name: what its agent said last, else what runs; and its branch and changes.
+  std::string SetSidebarRowsDetail() const;
+  // Detailed
+  std::string SetRowsDetailed() const;
+  // Compact
+  std::string SetRowsCompact() const;
+  // Focus follows mouse
+  std::string SetFocusFollowsMouse() const;
+  // A pane takes the focus when the pointer moves into it, without a click.
+  std::string SetFocusFollowsMouseDetail() const;
+  // Ask before closing a running program
+  std::string SetAskBeforeClosing() const;
+  // When a pane or session you close has a program other than the shell running.
+  std::string SetAskBeforeClosingDetail() const;
+  // Keep pane history
+  std::string SetKeepHistory() const;
+  // The kelvo daemon saves each pane’s history with its session. After a restart, the history shows again above a new shell.
+  std::string SetKeepHistoryDetail() const;
+  // Resume agents after a restart
+  std::string SetResumeAgents() const;
+  // What the kelvo daemon does with each agent’s conversation when it starts again. Ask puts an item in the Inbox. Auto resumes it.
+  std::string SetResumeAgentsDetail() const;
+  // Ask
+  std::string SetResumeAsk() const;
+  // Auto
+  std::string SetResumeAuto() const;
+  // Off
+  std::string SetResumeOff() const;
+  // Session history
+  std::string SetSessionHistory() const;
+  // List the coding agents' ended conversations in the sidebar, to resume them later or archive them.
+  std::string SetSessionHistoryDetail() const;
+  // Git
+  std::string SetGit() const;
+  // Branches and changes of the repositories sessions work in.
+  std::string SetGitDetail() const;
+  // Show git status
+  std::string SetGitStatus() const;
+  // Each session's branch and changes, by its panes' titles and in the sidebar.
+  std::string SetGitStatusDetail() const;
+  // Diffs
+  std::string SetDiffLayout() const;
+  // Auto shows diffs unified while their card is narrow, and side by side once it's wide.
+  std::string SetDiffLayoutDetail() const;
+  // Auto
+  std::string SetDiffAuto() const;
+  // Startup
+  std::string SetStartup() const;
+  // Open dravo at login
+  std::string SetOpenAtLogin() const;
+  // Couldn’t change it: {error}
+  std::string SetLoginFailed(std::string_view error) const;
+  // Show app icon
+  std::string SetAppIcon() const;
+  // Dock and menu bar
+  std::string SetAppIconBoth() const;
+  // Dock only
+  std::string SetAppIconDock() const;
+  // Menu bar only
+  std::string SetAppIconMenuBar() const;
+  // Closing the window keeps dravo running in the menu bar.
+  std::string SetAppIconDetail() const;
+  //  · this copy can’t update itself
+  std::string SetVersionNoUpdate() const;
+  //  · not checked yet
+  std::string SetVersionNotChecked() const;
+  //  · last checked {duration} ago
+  std::string SetVersionLastChecked(std::string_view duration) const;
+  // Updates
+  std::string SetUpdates() const;
+  // Version
+  std::string SetVersion() const;
+  // Check for updates
+  std::string SetCheckForUpdates() const;
+  // Check for updates automatically
+  std::string SetAutoCheck() const;
+  // Once a day, while dravo is open.
+  std::string SetAutoCheckDetail() const;
+  // Download and install updates automatically
+  std::string SetAutoInstall() const;
+  // They take effect the next time dravo opens.
+  std::string SetAutoInstallDetail() const;
+  // Appearance
+  std::string SetAppearance() const;
+  // System
+  std::string SetThemeSystem() const;
+  // Light
+  std::string SetThemeLight() const;
+  // Dark
+  std::string SetThemeDark() const;
+  // Language
+  std::string SetLanguage() const;
+  // System
+  std::string SetLanguageSystem() const;
+  // Translucent window
+  std::string SetTranslucent() const;
+  // Let the desktop show through the window’s background.
+  std::string SetTranslucentDetail() const;
+  // Theme
+  std::string SetBackground() const;
+  // The theme colors the window, the sidebar, the panes and the terminals. A theme you choose here is saved in kelvo, so kelvo uses it too.
+  std::string SetColorsDetail() const;
+  // kelvo and dravo use this theme.
+  std::string SetThemeShared() const;
+  // Same as kelvo
+  std::string SetThemeSameAsKelvo() const;
+  // kelvo uses no theme. dravo uses its own colors.
+  std::string SetThemeFollowsNone() const;
+  // Only dravo uses this theme. kelvo keeps its own theme.
+  std::string SetThemeOwn() const;
+  // Light windows
+  std::string SetLightWindows() const;
+  // Dark windows
+  std::string SetDarkWindows() const;
+  // Text
+  std::string SetText() const;
+  // Font
+  std::string SetFont() const;
+  // JetBrains Mono with Nerd Fonts icons comes with dravo. Any installed monospaced font works. To give more than one font, separate the names with commas. dravo uses the first installed one.
+  std::string SetFontDetail() const;
+  // System
+  std::string SetFontSystem() const;
+  // Use “{name}”
+  std::string SetUseFont(std::string_view name) const;
+  // Size
+  std::string SetSize() const;
+  // {bigger} and {smaller} change it too.
+  std::string SetSizeDetail(std::string_view bigger, std::string_view smaller) const;
+  // Line height
+  std::string SetLineHeight() const;
+  // A multiple of the font's own line. At 1.00, rows are as the font draws them.
+  std::string SetLineHeightDetail() const;
+  // Weight
+  std::string SetWeight() const;
+  // Light
+  std::string SetWeightLight() const;
+  // Regular
+  std::string SetWeightRegular() const;
+  // Medium
+  std::string SetWeightMedium() const;
+  // Semibold
+  std::string SetWeightSemibold() const;
+  // Ligatures
+  std::string SetLigatures() const;
+  // Join characters as the font draws them, as => and !=.
+  std::string SetLigaturesDetail() const;
+  // Thicken text
+  std::string SetThicken() const;
+  // A heavier stroke, as Ghostty’s font-thicken.
+  std::string SetThickenDetail() const;
+  // {font} is not installed or not monospaced. dravo uses its own font.
+  std::string SetFontMissing(std::string_view font) const;
+  // Dim unfocused terminals
+  std::string SetDimUnfocused() const;
+  // When a session has several panes, the terminals you’re not in fade.
+  std::string SetDimUnfocusedDetail() const;
+  // Cursor
+  std::string SetCursor() const;
+  // Shape
+  std::string SetShape() const;
+  // Programs may change it.
+  std::string SetShapeDetail() const;
+  // Block
+  std::string SetCursorBlock() const;
+  // Bar
+  std::string SetCursorBar() const;
+  // Underline
+  std::string SetCursorUnderline() const;
+  // Blink
+  std::string SetBlink() const;
+  // Input
+  std::string SetInput() const;
+  // Option is Meta
+  std::string SetOptionMeta() const;
+  // Option sends Alt to programs, as for Emacs and readline, instead of typing accents.
+  std::string SetOptionMetaDetail() const;
+  // Copy on select
+  std::string SetCopyOnSelect() const;
+  // What you select goes to the clipboard.
+  std::string SetCopyOnSelectDetail() const;
+  // Right click
+  std::string SetRightClick() const;
+  // Shows a menu
+  std::string SetRightClickMenu() const;
+  // Pastes
+  std::string SetRightClickPaste() const;
+  // Copies, or pastes
+  std::string SetRightClickCopyOrPaste() const;
+  // Programs reading the clipboard
+  std::string SetClipboardRead() const;
+  // As with OSC 52: agents asking for what you copied.
+  std::string SetClipboardReadDetail() const;
+  // Ask
+  std::string SetAsk() const;
+  // Allow
+  std::string SetAllow() const;
+  // Deny
+  std::string SetDeny() const;
+  // Scrolling
+  std::string SetScrolling() const;
+  // Mouse wheel
+  std::string SetWheelScroll() const;
+  // How far a notch of the wheel scrolls.
+  std::string SetWheelScrollDetail() const;
+  // {count, plural, one {# row} other {# rows}}
+  std::string SetScrollRows(int64_t count) const;
+  // Trackpad
+  std::string SetTrackpadScroll() const;
+  // How fast scrolling with two fingers goes.
+  std::string SetTrackpadScrollDetail() const;
+  // Shell
+  std::string SetShellGroup() const;
+  // Changes apply to new panes. The shell is in kelvo’s config.toml, so the TUI uses it too.
+  std::string SetShellGroupDetail() const;
+  // Shell
+  std::string SetShell() const;
+  // Empty: your login shell, {shell}.
+  std::string SetShellDetail(std::string_view shell) const;
+  // Scrollback
+  std::string SetScrollback() const;
+  // How much history dravo keeps for each pane it shows. The kelvo daemon keeps the full history.
+  std::string SetScrollbackDetail() const;
+  // Environment
+  std::string SetEnvironment() const;
+  // Added to every pane’s, over what dravo sets (TERM, KELVO_SESSION…).
+  std::string SetEnvironmentDetail() const;
+  // These apply to this computer's sessions. Each host's come from its own configuration (Settings › Hosts).
+  std::string SetShellThisComputer() const;
+  // Ad blocking
+  std::string SetAdBlocking() const;
+  // Block ads
+  std::string SetBlockAds() const;
+  // Blocks ads and trackers with filter lists, which dravo downloads and keeps up to date.
+  std::string SetBlockAdsDetail() const;
+  // Ads, the list most blockers start from.
+  std::string SetAdListEasylist() const;
+  // Trackers and analytics.
+  std::string SetAdListEasyprivacy() const;
+  // Ad and tracker servers, by their domains.
+  std::string SetAdListVandrel() const;
+  // Ads on Chinese sites.
+  std::string SetAdListEasylistChina() const;
+  // Cookie notices and consent banners.
+  std::string SetAdListQuenbyCookie() const;
+  // Social media buttons and embeds.
+  std::string SetAdListQuenbySocial() const;
+  // Pop-ups, newsletter prompts and chat boxes, and the cookie and social lists' too.
+  std::string SetAdListQuenbyAnnoyance() const;
+  // Lists hide more as they add up, and may break a page now and then. Lists of other URLs go in the configuration, as browser-filter-list.
+  std::string SetAdListsNote() const;
+  // This build can’t post notifications: macOS shows those of packaged apps only.
+  std::string SetNotifyUnpackaged() const;
+  // Notify me when
+  std::string SetNotifyWhen() const;
+  // A session needs me
+  std::string SetNotifyWaiting() const;
+  // A program asks something, rings the bell, or reports it is blocked.
+  std::string SetNotifyWaitingDetail() const;
+  // An agent finishes
+  std::string SetNotifyDone() const;
+  // While you look at another session, or another app.
+  std::string SetNotifyDoneDetail() const;
+  // A program fails
+  std::string SetNotifyFailed() const;
+  // One that reports an error (OSC 7501).
+  std::string SetNotifyFailedDetail() const;
+  // How
+  std::string SetHow() const;
+  // Play a sound
+  std::string SetPlaySound() const;
+  // Badge the Dock icon
+  std::string SetDockBadge() const;
+  // With the number of sessions that need you.
+  std::string SetDockBadgeDetail() const;
+  // Bounce the Dock icon
+  std::string SetDockBounce() const;
+  // Once, when a session comes to need you.
+  std::string SetDockBounceDetail() const;
+  // Send a test notification
+  std::string SetTestNotification() const;
+  // Notifications work.
+  std::string SetTestNotificationBody() const;
+  // Couldn’t notify: {error}
+  std::string SetNotifyError(std::string_view error) const;
+  // Search actions or shortcuts
+  std::string SetKeyboardSearch() const;
+  // Restore defaults
+  std::string SetRestoreDefaults() const;
+  // Click a shortcut, then type the new one. Press Delete to remove it. Press Escape to keep it.
+  std::string SetKeyboardHelp() const;
+  // Use the default, {keys}
+  std::string SetUseDefault(std::string_view keys) const;
+  // Default: {keys}
+  std::string SetDefaultKeys(std::string_view keys) const;
+  // Shortcut for {action}
+  std::string SetShortcutFor(std::string_view action) const;
+  // Type a shortcut
+  std::string SetTypeShortcut() const;
+  // A shortcut needs ⌘, ⌃ or ⌥, unless it is a function key.
+  std::string SetShortcutNeedsMac() const;
+  // {keys} was {action}’s: it has none now.
+  std::string SetShortcutTaken(std::string_view keys, std::string_view action) const;
+  // Works in every app
+  std::string SetShortcutGlobal() const;
+  // Use kelvo keys
+  std::string SetKelvoKeys() const;
+  // In a pane, press the kelvo prefix key (Ctrl+B by default) to open the kelvo menus. Press Ctrl+P to open the command palette. Your kelvo config.toml sets the keys.
+  std::string SetKelvoKeysDetail() const;
+  // Command line tool
+  std::string SetCli() const;
+  // Inside dravo, every pane has the kelvo command on its PATH already.
+  std::string SetCliDetail() const;
+  // Not installed: other terminals don’t know the kelvo command.
+  std::string SetCliNotInstalled() const;
+  // dravo in your terminal
+  std::string SetCliRow() const;
+  // Agent integrations
+  std::string SetSkills() const;
+  // The kelvo integration tells the daemon what each agent does: working, waiting for you, or done. It also lets agents drive their panes.
+  std::string SetSkillsDetail() const;
+  // Installed
+  std::string SetSkillInstalled() const;
+  // Installed, from an older kelvo
+  std::string SetSkillOutdated() const;
+  // Not installed
+  std::string SetSkillMissing() const;
+  // Program status
+  std::string SetProgramStatus() const;
+  // Programs report what they do with OSC 7501, Holvane’s program status protocol: the sidebar shows it, and notifies you.
+  std::string SetProgramStatusDetail() const;
+  // Approvals
+  std::string SetApprovals() const;
+  // Answer Claude Code's permission prompts in Agents
+  std::string SetApprovalsRow() const;
+  // A prompt waits in Agents until you allow or reject it, for up to 2 minutes. Then Claude Code asks in its pane. kelvo saves this in its config.toml.
+  std::string SetApprovalsDetail() const;
+  // Needs the Claude Code integration. Install it to get the prompts here.
+  std::string SetApprovalsNeedsIntegration() const;
+  // Hosts
+  std::string SetHosts() const;
+  // The machines that the kelvo daemon of this computer links over ssh. Their sessions show in the sidebar under Machines. The command kelvo hosts shows the same list.
+  std::string SetHostsDetail() const;
+  // No hosts
+  std::string SetHostsNone() const;
+  // Add a machine that you reach with ssh. If it has no kelvo, dravo offers to install it.
+  std::string SetHostsNoneDetail() const;
+  // Setting up hosts
+  std::string SetHostsDocs() const;
+  // Add a host
+  std::string SetHostAdd() const;
+  // Type the ssh address, such as me@devbox, or a host name from your ~/.ssh/config. The name is what dravo and kelvo call the machine.
+  std::string SetHostAddDetail() const;
+  // me@devbox
+  std::string SetHostAddressPlaceholder() const;
+  // Name: {name}
+  std::string SetHostNamePlaceholder(std::string_view name) const;
+  // Configuration
+  std::string SetConfiguration() const;
+  // Each setting here is a line of this file, as in Ghostty. Edit it in any editor. What you save applies at once.
+  std::string SetConfigurationDetail() const;
+  // Config file
+  std::string SetConfigFile() const;
+  // kelvo daemon
+  std::string SetBackgroundService() const;
+  // kelvo daemon
+  std::string SetDaemon() const;
+  // Status
+  std::string SetDaemonStatus() const;
+  // The kelvo daemon runs your sessions. It keeps running when you quit dravo.
+  std::string SetBackgroundServiceDetail() const;
+  // Log
+  std::string SetLog() const;
+  // Data
+  std::string SetData() const;
+  // The settings and window state of dravo. Sessions and their history are in the kelvo daemon.
+  std::string SetDataDetail() const;
+  // Folder
+  std::string SetFolder() const;
+  // Reset all settings
+  std::string SetReset() const;
+  // Back to how dravo comes, shortcuts included.
+  std::string SetResetDetail() const;
+  // Reset…
+  std::string SetResetButton() const;
+  // Reset all settings?
+  std::string SetResetTitle() const;
+  // Your sessions stay.
+  std::string SetResetConfirmDetail() const;
+  // Reset
+  std::string SetResetAction() const;
 };
 
 // The texts in the language shown at the moment of the call: Messages bound to it.
@@ -3147,5 +3591,227 @@ std::string LookHintView();
 std::string LookHintBeside();
 std::string LookKindHTML();
 std::string LookViewPage();
+std::string SettingsOpenConfigLabel();
+std::string SettingsOpenConfig();
+std::string SettingsSearchLabel();
+std::string SettingsClearSearch();
+std::string PageGeneral();
+std::string PageAppearance();
+std::string PageTerminal();
+std::string PageShell();
+std::string PageNotifications();
+std::string PageKeyboard();
+std::string PageAgents();
+std::string PageAdvanced();
+std::string PageBrowser();
+std::string PageHosts();
+std::string PageExperimental();
+std::string SetSessions();
+std::string SetSessionsDetail(std::string_view action);
+std::string SetNewSessionsStartIn();
+std::string SetDirCurrent();
+std::string SetDirProject();
+std::string SetDirHome();
+std::string SetSessionName();
+std::string SetSessionNameDetail();
+std::string SetNameFocused();
+std::string SetNameLead();
+std::string SetNameFolder();
+std::string SetSidebarRows();
+std::string SetSidebarRowsDetail();
+std::string SetRowsDetailed();
+std::string SetRowsCompact();
+std::string SetFocusFollowsMouse();
+std::string SetFocusFollowsMouseDetail();
+std::string SetAskBeforeClosing();
+std::string SetAskBeforeClosingDetail();
+std::string SetKeepHistory();
+std::string SetKeepHistoryDetail();
+std::string SetResumeAgents();
+std::string SetResumeAgentsDetail();
+std::string SetResumeAsk();
+std::string SetResumeAuto();
+std::string SetResumeOff();
+std::string SetSessionHistory();
+std::string SetSessionHistoryDetail();
+std::string SetGit();
+std::string SetGitDetail();
+std::string SetGitStatus();
+std::string SetGitStatusDetail();
+std::string SetDiffLayout();
+std::string SetDiffLayoutDetail();
+std::string SetDiffAuto();
+std::string SetStartup();
+std::string SetOpenAtLogin();
+std::string SetLoginFailed(std::string_view error);
+std::string SetAppIcon();
+std::string SetAppIconBoth();
+std::string SetAppIconDock();
+std::string SetAppIconMenuBar();
+std::string SetAppIconDetail();
+std::string SetVersionNoUpdate();
+std::string SetVersionNotChecked();
+std::string SetVersionLastChecked(std::string_view duration);
+std::string SetUpdates();
+std::string SetVersion();
+std::string SetCheckForUpdates();
+std::string SetAutoCheck();
+std::string SetAutoCheckDetail();
+std::string SetAutoInstall();
+std::string SetAutoInstallDetail();
+std::string SetAppearance();
+std::string SetThemeSystem();
+std::string SetThemeLight();
+std::string SetThemeDark();
+std::string SetLanguage();
+std::string SetLanguageSystem();
+std::string SetTranslucent();
+std::string SetTranslucentDetail();
+std::string SetBackground();
+std::string SetColorsDetail();
+std::string SetThemeShared();
+std::string SetThemeSameAsKelvo();
+std::string SetThemeFollowsNone();
+std::string SetThemeOwn();
+std::string SetLightWindows();
+std::string SetDarkWindows();
+std::string SetText();
+std::string SetFont();
+std::string SetFontDetail();
+std::string SetFontSystem();
+std::string SetUseFont(std::string_view name);
+std::string SetSize();
+std::string SetSizeDetail(std::string_view bigger, std::string_view smaller);
+std::string SetLineHeight();
+std::string SetLineHeightDetail();
+std::string SetWeight();
+std::string SetWeightLight();
+std::string SetWeightRegular();
+std::string SetWeightMedium();
+std::string SetWeightSemibold();
+std::string SetLigatures();
+std::string SetLigaturesDetail();
+std::string SetThicken();
+std::string SetThickenDetail();
+std::string SetFontMissing(std::string_view font);
+std::string SetDimUnfocused();
+std::string SetDimUnfocusedDetail();
+std::string SetCursor();
+std::string SetShape();
+std::string SetShapeDetail();
+std::string SetCursorBlock();
+std::string SetCursorBar();
+std::string SetCursorUnderline();
+std::string SetBlink();
+std::string SetInput();
+std::string SetOptionMeta();
+std::string SetOptionMetaDetail();
+std::string SetCopyOnSelect();
+std::string SetCopyOnSelectDetail();
+std::string SetRightClick();
+std::string SetRightClickMenu();
+std::string SetRightClickPaste();
+std::string SetRightClickCopyOrPaste();
+std::string SetClipboardRead();
+std::string SetClipboardReadDetail();
+std::string SetAsk();
+std::string SetAllow();
+std::string SetDeny();
+std::string SetScrolling();
+std::string SetWheelScroll();
+std::string SetWheelScrollDetail();
+std::string SetScrollRows(int64_t count);
+std::string SetTrackpadScroll();
+std::string SetTrackpadScrollDetail();
+std::string SetShellGroup();
+std::string SetShellGroupDetail();
+std::string SetShell();
+std::string SetShellDetail(std::string_view shell);
+std::string SetScrollback();
+std::string SetScrollbackDetail();
+std::string SetEnvironment();
+std::string SetEnvironmentDetail();
+std::string SetShellThisComputer();
+std::string SetAdBlocking();
+std::string SetBlockAds();
+std::string SetBlockAdsDetail();
+std::string SetAdListEasylist();
+std::string SetAdListEasyprivacy();
+std::string SetAdListVandrel();
+std::string SetAdListEasylistChina();
+std::string SetAdListQuenbyCookie();
+std::string SetAdListQuenbySocial();
+std::string SetAdListQuenbyAnnoyance();
+std::string SetAdListsNote();
+std::string SetNotifyUnpackaged();
+std::string SetNotifyWhen();
+std::string SetNotifyWaiting();
+std::string SetNotifyWaitingDetail();
+std::string SetNotifyDone();
+std::string SetNotifyDoneDetail();
+std::string SetNotifyFailed();
+std::string SetNotifyFailedDetail();
+std::string SetHow();
+std::string SetPlaySound();
+std::string SetDockBadge();
+std::string SetDockBadgeDetail();
+std::string SetDockBounce();
+std::string SetDockBounceDetail();
+std::string SetTestNotification();
+std::string SetTestNotificationBody();
+std::string SetNotifyError(std::string_view error);
+std::string SetKeyboardSearch();
+std::string SetRestoreDefaults();
+std::string SetKeyboardHelp();
+std::string SetUseDefault(std::string_view keys);
+std::string SetDefaultKeys(std::string_view keys);
+std::string SetShortcutFor(std::string_view action);
+std::string SetTypeShortcut();
+std::string SetShortcutNeedsMac();
+std::string SetShortcutTaken(std::string_view keys, std::string_view action);
+std::string SetShortcutGlobal();
+std::string SetKelvoKeys();
+std::string SetKelvoKeysDetail();
+std::string SetCli();
+std::string SetCliDetail();
+std::string SetCliNotInstalled();
+std::string SetCliRow();
+std::string SetSkills();
+std::string SetSkillsDetail();
+std::string SetSkillInstalled();
+std::string SetSkillOutdated();
+std::string SetSkillMissing();
+std::string SetProgramStatus();
+std::string SetProgramStatusDetail();
+std::string SetApprovals();
+std::string SetApprovalsRow();
+std::string SetApprovalsDetail();
+std::string SetApprovalsNeedsIntegration();
+std::string SetHosts();
+std::string SetHostsDetail();
+std::string SetHostsNone();
+std::string SetHostsNoneDetail();
+std::string SetHostsDocs();
+std::string SetHostAdd();
+std::string SetHostAddDetail();
+std::string SetHostAddressPlaceholder();
+std::string SetHostNamePlaceholder(std::string_view name);
+std::string SetConfiguration();
+std::string SetConfigurationDetail();
+std::string SetConfigFile();
+std::string SetBackgroundService();
+std::string SetDaemon();
+std::string SetDaemonStatus();
+std::string SetBackgroundServiceDetail();
+std::string SetLog();
+std::string SetData();
+std::string SetDataDetail();
+std::string SetFolder();
+std::string SetReset();
+std::string SetResetDetail();
+std::string SetResetButton();
+std::string SetResetTitle();
+std::string SetResetConfirmDetail();
+std::string SetResetAction();
 
 }  // namespace dravo::locales

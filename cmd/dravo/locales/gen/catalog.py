@@ -30,6 +30,9 @@ hostConnected hostInstall hostUpdateAppDetail hostUpdateDev hostDesktopDetail
 hostRestartAction hostRestartTitle hostRestartDetail hostRestarting hostStaleTip
 hostManualDetail hostNewerDetail hostSameAs transfersNone
 filesDeleteRecycleDetail filesMoveToRecycleBin
+setColorsOmarchy setShortcutNeedsPc setListenTitle setListen setListenDetail setListenOn
+setListenNoTailscale setRemoteUpdates setRemoteUpdatesDetail setHostSettingsSplit
+setHostSettingsSplitDetail
 """.split())
 
 
