@@ -409,7 +409,7 @@ APP_TEST(CopyMode, KeysTypedAsItClosesReachThePane) {
   App& a = f.a;
   openOn(a, {"abc"}, {}, {0, 0}, 3);
   a.cm->pane = "p";
-  f.body = [&](ui::Context& c) {
+  f.body = [&](vexa::ui::Context& c) {
     if (a.cm) a.copyView(c, ownLook(false)->pal);
   };
   f.frame();
@@ -418,9 +418,9 @@ APP_TEST(CopyMode, KeysTypedAsItClosesReachThePane) {
   f.frame();
   ASSERT_TRUE(a.koIdle());
 
-  f.win.type("q");
+  f.win.text(vexa::ui::surface::TextInserted, "q");
   ASSERT_FALSE(a.cm);
-  f.win.type("x");
+  f.win.text(vexa::ui::surface::TextInserted, "x");
   EXPECT_EQ(f.queued(), std::vector<std::string>{"x"}) << "kept, not lost with the closed view";
   f.paneShown = true;
   for (int i = 0; i < 4 && !a.koIdle(); ++i) f.frame();

@@ -86,9 +86,11 @@ void App::applyGlobalShortcuts() {
 void App::toggleQuick() {
   if (quick.shown) {
     hideQuick();
-  } else {
-    showQuick();
+    return;
   }
+  const bool justBlurred = quick.blurred != base::MonoTime{} && clock().Now() - quick.blurred < blurGrace;
+  quick.blurred = {};
+  if (!justBlurred) showQuick();
 }
 
 void App::showQuick() {
@@ -102,9 +104,10 @@ void App::showQuick() {
   const vexa::Rectangle r = quickRect({wa.X, wa.Y, wa.Width, wa.Height});
   quick.shown = true;
   quick.ref.Focus();
-  slideQuick(r, r.Y - r.Height, r.Y, nullptr);
+  // Shown first: a hidden window does not take a new size.
   quick.win->Show();
   quick.win->Focus();
+  slideQuick(r, r.Y - r.Height, r.Y, nullptr);
 }
 
 void App::hideQuick() {
@@ -147,7 +150,7 @@ void App::slideQuick(vexa::Rectangle r, int64_t from, int64_t to, std::function<
       auto win = weak.lock();
       if (!win) break;
       const double t = std::min(1.0, std::chrono::duration<double>(steady::now() - start) / quickSlide);
-      win->SetPosition(r.X, slideAt(from, to, t));
+      win->SetBounds({r.X, slideAt(from, to, t), r.Width, r.Height});
       if (t >= 1) {
         finished = true;
         break;
@@ -169,7 +172,8 @@ void App::makeQuick() {
   o.Height = 400;
   o.Hidden = true;
   o.Frameless = true;
-  o.DisableResize = true;
+  // Frameless, it offers no edge to resize by; a window GTK may not resize keeps the height
+  // it was made with, which is not the work area's share.
   o.Panel = true;
   o.AlwaysOnTop = true;
   o.SkipTaskbar = true;
@@ -187,7 +191,10 @@ void App::makeQuick() {
     self->hideQuick();
   });
   quick.win->OnBlur([weak] {
-    if (auto self = weak.lock()) self->hideQuick();
+    auto self = weak.lock();
+    if (!self || !self->quick.shown) return;
+    self->quick.blurred = self->clock().Now();
+    self->hideQuick();
   });
 }
 

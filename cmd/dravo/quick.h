@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "base/duration.h"
 #include "internal/dravo/proto/proto.h"
 #include "vexa/ui/api.h"
@@ -26,6 +27,8 @@ inline constexpr base::Duration quickTick = std::chrono::nanoseconds(8'333'333);
 inline constexpr float dropShare = 0.45f, dropLeast = 180;
 // How long keys typed while the drop-down opens wait for its terminal.
 inline constexpr base::Duration scratchWait = std::chrono::seconds(5);
+// A hot key this soon after the window lost the focus is the press that took it.
+inline constexpr base::Duration blurGrace = std::chrono::milliseconds(500);
 
 // Owned by the UI thread, except slides.
 struct quickTerm {
@@ -42,6 +45,9 @@ struct quickTerm {
   vexa::ui::Handle ref;          // the quick terminal's terminal element
   std::string keys;   // the accelerator registered as global shortcut; empty for none
   std::string asked;  // the accelerator last asked for
+  // When the window last hid because it lost the focus: pressing the grabbed hot key takes
+  // the focus from it first, and that press then means hide, not show again.
+  base::MonoTime blurred{};
   std::shared_ptr<std::atomic<int64_t>> slides = std::make_shared<std::atomic<int64_t>>(0);
 };
 

@@ -245,7 +245,7 @@ APP_TEST(Quick, TheDropDownFollowsTheDaemonsFocus) {
 APP_TEST(Quick, AFailedScratchRequestClosesTheDropDown) {
   testing::quietDaemon daemon;
   testing::methodLog failing([](const std::string& m, const base::json::Value&) -> base::Result<base::json::Raw> {
-    if (m == "scratch") return base::Errorf("no room for a scratch pane");
+    if (m == "scratch") return base::Err(base::Error("no room for a scratch pane"));
     return base::json::Raw{};
   });
   appDeps d;
@@ -287,6 +287,15 @@ APP_TEST(Quick, WithReducedMotionTheWindowIsPlacedAndHiddenAtOnce) {
   const vexa::WindowPtr first = a.quick.win;
   a.toggleQuick();
   EXPECT_EQ(a.quick.win, first);
+  // The hot key's own press takes the focus from the shown window, which hides it: that press
+  // means hide, and only a later one shows it again.
+  a.hideQuick();
+  a.quick.blurred = s.clock.Now();
+  s.clock.Advance(std::chrono::milliseconds(100));
+  a.toggleQuick();
+  EXPECT_FALSE(a.quick.shown);
+  a.toggleQuick();
+  EXPECT_TRUE(a.quick.shown);
   // Closing only hides it.
   a.quick.win->Close();
   EXPECT_FALSE(a.quick.shown);

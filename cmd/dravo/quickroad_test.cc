@@ -19,6 +19,7 @@ namespace {
 
 using namespace desk;
 using namespace road;
+namespace loc = dravo::locales;
 
 // A road run with the quick terminal bound to Ctrl+Alt+J.
 struct quickRun : roadRun {
@@ -78,8 +79,12 @@ TEST(DesktopScenario, DISABLED_QuickRoadToggle) {
     })) << quickTermOf(a)->Text();
 
     // Pressed again: hidden, and the daemon's focus is back on the tiled pane.
-    ASSERT_TRUE(xdo(quickWin, {"key", "ctrl+alt+j"}));
-    ASSERT_TRUE(waitFor([&] { return !ask<bool>([&] { return a.quick.shown; }); }));
+    // Typed where the keyboard is: activating a window first would move the focus, and the
+    // quick window hides when it loses it (the grab's own taking of the focus is allowed for).
+    ASSERT_TRUE(run({"xdotool", "key", "ctrl+alt+j"}).ok);
+    ASSERT_TRUE(waitFor([&] { return !ask<bool>([&] { return a.quick.shown; }); }))
+        << "visible " << ask<bool>([&] { return a.quick.win->IsVisible(); }) << ", focus on "
+        << run({"xdotool", "getwindowfocus"}).out << " (quick " << quickWin << ", main " << window << ")";
     EXPECT_TRUE(waitFor([&] { return !ask<bool>([&] { return a.quick.win->IsVisible(); }); })) << "slid away";
     EXPECT_TRUE(waitFor([&] {
       return ask<std::string>([&] {

@@ -215,7 +215,7 @@ void App::dropPanel(ui::Context& c, const palette& pal, float k, float d) {
       }
       if (const std::string keys = scratchKeys(); !keys.empty()) keyHint(c, pal, keys, loc::ScratchHide());
       ui::Box(c).Grow(1);
-      controlsRoom(c, 0);
+      controlsRoom(c, 8);
     });
     c.Key("scratch-body");
     ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children([&] {
