@@ -67,10 +67,9 @@ TEST(DesktopScenario, DISABLED_QuickRoadToggle) {
     vexa::Rectangle b;
     EXPECT_TRUE(waitFor([&] {
       b = ask<vexa::Rectangle>([&] { return a.quick.win->Bounds(); });
-      return b.Y == wa.Y;
-    })) << b.Y << " " << wa.Y;
-    EXPECT_EQ(b.Width, wa.Width);
-    EXPECT_EQ(b.Height, static_cast<int64_t>(0.4 * wa.Height));
+      // The window manager may take the size a little after the place.
+      return b.Y == wa.Y && b.Width == wa.Width && b.Height == static_cast<int64_t>(0.4 * wa.Height);
+    })) << b.X << "," << b.Y << " " << b.Width << "x" << b.Height << " on a work area " << wa.Width << "x" << wa.Height;
 
     ASSERT_TRUE(typeLine(quickWin, "echo quick-$((6*7))"));
     EXPECT_TRUE(waitFor([&] {
