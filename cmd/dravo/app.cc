@@ -227,7 +227,7 @@ void App::setState(const hostPtr& h, proto::State in) {
   for (const auto& id : seam().webPanes(*this)) {
     if (!live.contains(id)) seam().dropWeb(*this, id);
   }
-  seam().quickChanged(*this);
+  quickChanged();
 
   if (const proto::Session* s = sessionByID(selected)) {
     for (const auto& p : shownPanes(*s)) ensureTerm(p);

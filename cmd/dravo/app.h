@@ -35,6 +35,7 @@
 #include "cmd/dravo/looks.h"
 #include "cmd/dravo/owner.h"
 #include "cmd/dravo/palitems.h"
+#include "cmd/dravo/quick.h"
 #include "cmd/dravo/scrollback.h"
 #include "cmd/dravo/panes.h"
 #include "cmd/dravo/sidebar.h"
@@ -309,8 +310,7 @@ struct updatePrefs {
 };
 
 // Where the parts of the app that come later meet these: the main window's view and panes,
-// terminals and browser panes, the cockpit, keys, the settings window, the quick terminal,
-// the updater, the configuration watchers. Every call does nothing by default (calls that
+// terminals and browser panes, the cockpit, keys, the settings window, the updater, the configuration watchers. Every call does nothing by default (calls that
 // answer give the plain answer); those parts override them, and tests record them.
 class Later {
  public:
@@ -320,11 +320,6 @@ class Later {
   virtual base::Status usePlugins() { return base::Ok(); }
   virtual void loadBackup(App&) {}
   virtual void backupOnQuit(App&) {}
-  virtual void applyGlobalShortcuts(App&) {}
-  virtual void redrawQuick(App&) {}
-
-  // The main window.
-  virtual void quickChanged(App&) {}
 
   // Browser panes, by pane id.
   virtual std::vector<std::string> webPanes(App&) { return {}; }
@@ -336,12 +331,6 @@ class Later {
   // Find-in-page of a browser pane with the find bar's query, forward or back, and its end.
   virtual void findInPage(App&, const std::string& /*pane*/, bool /*back*/) {}
   virtual void stopFindInPage(App&, const std::string& /*pane*/) {}
-  // The quick terminal: its terminal when it has one and the pane it shows.
-  virtual std::shared_ptr<vexa::terminal::Terminal> quickTerm(App&) { return nullptr; }
-  virtual std::string quickPane(App&) { return {}; }
-  virtual bool quickShown(App&) { return false; }
-  virtual void dropQuick(App&) {}
-  virtual void attachQuick(App&) {}
 
   // The cockpit, transfers and ended conversations.
   virtual bool cockpitOpen(App&) { return false; }
@@ -349,8 +338,7 @@ class Later {
   virtual void refreshCockpit(App&) {}
   virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
 
-  // The quick terminal and the updater.
-  virtual void showQuick(App&) {}
+  // The updater.
   // The updater's menu item; none leaves it out.
   virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }
   // The updater as the settings window shows it: its state, a check now, its automatic
@@ -387,7 +375,7 @@ class Later {
   virtual void backupEdits(App&, vexa::ui::Context&) {}
 
   // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
-  // side panels, browser panes, the quick terminal and the text zoom.
+  // side panels, browser panes and the text zoom.
   // The find of the side panel's editor or diff view, when the side panel has the keyboard
   // and shows one; false when it does not.
   virtual bool sideFind(App&, const proto::Session&) { return false; }
@@ -402,7 +390,6 @@ class Later {
   virtual void focusAddress(App&) {}
   virtual void toggleSide(App&, const std::string& /*kind*/) {}
   virtual void toggleRight(App&) {}
-  virtual void toggleQuick(App&) {}
   virtual void zoom(App&, int /*steps*/, bool /*reset*/) {}
   // Asks what to do with the session's worktree before closing it.
   virtual void askCloseWorktree(App&, const proto::Session&) {}
@@ -410,8 +397,6 @@ class Later {
   // Asked by the work card.
   // The cockpit's card in the card stack's agents layer.
   virtual void cockpitView(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
-  // The quick terminal's drop-down panel over the card stack of that height.
-  virtual void dropView(App&, vexa::ui::Context&, const palette&, vexa::ui::Element /*stack*/, float /*height*/) {}
   // A side view's card at a width, the drawer's resize edge for a work row that wide, and
   // closing a session's side view (none: nothing).
   virtual void viewerCard(App&, vexa::ui::Context&, const palette&, const proto::Session&, const sideView&,
@@ -453,8 +438,6 @@ class Later {
   virtual bool keysOwned(App&) { return false; }
   // A worktree dialog is open: the keyboard is left where it is.
   virtual bool overlayOpen(App&) { return false; }
-  // Holds keys until the shown drop-down's scratch pane is ready.
-  virtual void holdScratch(App&) {}
   // The cockpit's agent list and reply box: their handles (null while not shown), the reply
   // draft's text (null for none), whether it is being sent, its agent's name, its caret
   // request, and their own key handling.
@@ -536,10 +519,8 @@ class Later {
   // What the leader keys' actions hand to later parts, for the selected session where they
   // need one: inline prompts, the extra actions (paths, agents, pasting, paste
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
-  // sidebar's keyboard mode, transfers, tapes, the scrollback browser,
-  // the scratch drop-down and the spotlight.
+  // sidebar's keyboard mode, transfers, tapes, the scrollback browser and the spotlight.
   virtual void openMailView(App&) {}
-  virtual void toggleScratch(App&) {}
   virtual void toggleSpotlight(App&) {}
 };
 
@@ -566,6 +547,8 @@ struct appDeps {
       method;
   // Opening a pane's stream (the client's AttachVia).
   std::function<base::Result<std::shared_ptr<client::Stream>>(const client::Dialer&, std::string_view)> attach;
+  // Runs once the start-up's ready work is done, as an item of its own on the main loop.
+  std::function<void(App&)> ready;
 };
 
 class App : public std::enable_shared_from_this<App> {
@@ -1255,6 +1238,9 @@ class App : public std::enable_shared_from_this<App> {
   // the pane waits for the bytes its terminal makes.
   bool takeKey(const std::string& pane, const vexa::ui::InputEvent& ev);
   void keepKey(heldKey k);
+  // Keeps a key or text event of an element that stands in for no target: the key sink, a
+  // view whose keyboard already moved on.
+  bool keepInput(const vexa::ui::InputEvent& ev);
   // On a terminal's writer task: the bytes fill the pane's oldest waiting slot.
   bool fillSlot(const std::string& pane, std::string_view bytes);
   bool slotWaits(base::MonoTime now);
@@ -1465,6 +1451,43 @@ class App : public std::enable_shared_from_this<App> {
   // One key by its key name.
   void scrollbackKey(const std::string& k);
   void scrollbackView(vexa::ui::Context& c, const palette& pal);
+
+  // --- The quick terminal (quick.cc) and the scratch drop-down (scratch.cc).
+  quickTerm quick;
+  // Registers the quick terminal's system-wide shortcut, or replaces or drops it.
+  void applyGlobalShortcuts();
+  void toggleQuick();
+  void showQuick();
+  void hideQuick();
+  // Slides the window out and hides it, leaving the daemon's focus where it is.
+  void hidePanel();
+  // Moves the window at r's x from y from to y to; done runs once it arrived, unless a newer
+  // slide began.
+  void slideQuick(vexa::Rectangle r, int64_t from, int64_t to, std::function<void()> done);
+  void makeQuick();
+  void attachQuick();
+  void dropQuick();
+  void quickView(vexa::ui::Context& c);
+  // The multiplexer's "toggle_scratch".
+  void toggleScratch();
+  void showDrop();
+  void hideDrop();
+  // Moves the daemon's focus onto the session's scratch pane (made when it has none), and
+  // back to the pane that had it.
+  void openScratch(const proto::Session& s);
+  void leaveScratch(const proto::Session& s);
+  // The pane the focus goes back to, and the tiled pane keys would go to now.
+  std::string backPane(const proto::Session& s);
+  std::string keysPane(const proto::Session& s);
+  // After every state update: the drop-down follows the daemon's focus.
+  void quickChanged();
+  // The drop-down over the card stack, whose centre area is height high.
+  void dropView(vexa::ui::Context& c, const palette& pal, vexa::ui::Element stack, float height);
+  void dropPanel(vexa::ui::Context& c, const palette& pal, float k, float d);
+  // Holds keys until the drop-down's scratch pane has its terminal.
+  void holdScratch();
+  // The leader chord that toggles scratch, for the drop-down's header; empty for none.
+  std::string scratchKeys();
 
   Later& seam() { return *later_; }
   base::Clock& clock() { return *clock_; }

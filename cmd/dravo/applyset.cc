@@ -77,9 +77,8 @@ void App::apply(settings::Settings s, bool save) {
     for (const auto& id : termPanes()) {
       if (terms[id]->term) dropTerm(id);
     }
-    const bool shown = seam().quickShown(*this);
-    seam().dropQuick(*this);
-    if (shown) seam().attachQuick(*this);
+    dropQuick();
+    if (quick.shown) attachQuick();
   } else {
     const bool font = fontChanged(old, s);
     const bool themes = old.LightTheme != s.LightTheme || old.DarkTheme != s.DarkTheme;
@@ -98,7 +97,7 @@ void App::apply(settings::Settings s, bool save) {
     for (const auto& [id, e] : terms) {
       if (e->term) restyle(*e->term);
     }
-    if (auto q = seam().quickTerm(*this)) restyle(*q);
+    if (quick.e && quick.e->term) restyle(*quick.e->term);
   }
 
   if (win) {
@@ -107,7 +106,7 @@ void App::apply(settings::Settings s, bool save) {
     if (old.Vibrancy != s.Vibrancy) win->SetVibrancy(s.Vibrancy ? "sidebar" : "");
     if (old.Shortcuts != s.Shortcuts) {
       vexa::App().SetMenu(menu());
-      seam().applyGlobalShortcuts(*this);
+      applyGlobalShortcuts();
     }
     if (old.AppIcon != s.AppIcon) changeAppIcon();
     if (old.Hosts != s.Hosts) syncHosts();
@@ -120,7 +119,7 @@ void App::apply(settings::Settings s, bool save) {
 
   if (win) win->Invalidate();
   redrawSettings();
-  seam().redrawQuick(*this);
+  if (quick.win) quick.win->Invalidate();
 }
 
 // --- The settings file ---------------------------------------------------------------------

@@ -17,9 +17,7 @@ namespace {
 using namespace desk;
 using namespace road;
 
-// Off until keys typed just after copy mode closes stop getting lost (about one run in four
-// loses the first key, and the leader with it).
-TEST(BufferRoad, DISABLED_ACopyIsPastedBackByTheLeader) { vexa::gtkb::testing::runOnDisplay("BufferRoadPaste", true); }
+TEST(BufferRoad, ACopyIsPastedBackByTheLeader) { vexa::gtkb::testing::runOnDisplay("BufferRoadPaste", true); }
 TEST(DesktopScenario, DISABLED_BufferRoadPaste) {
   roadRun r;
   int rc = r.go([&](App& a) {

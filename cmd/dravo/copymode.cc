@@ -339,7 +339,11 @@ void App::openCopyMode() {
 
 void App::leaveCopyMode() {
   cm.reset();
-  defer_([this] { focusTerminal(); });
+  // The view held the keyboard for the pane, but its terminal does not have it yet: the key
+  // owner keeps what is typed from now on until the terminal takes the keyboard, rather than
+  // landing at once on the view's old focus.
+  ko.has = {};
+  focusTerminal();
 }
 
 void App::copyKey(const std::string& k) {

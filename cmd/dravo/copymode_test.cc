@@ -15,6 +15,7 @@
 
 #include "base/utf8.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/keys_test.h"
 #include "cmd/dravo/scene_test.h"
 #include "cmd/dravo/verbs_test.h"
 #include "cmd/dravo/termconn_test.h"
@@ -77,7 +78,9 @@ APP_TEST(CopyMode, Keys) {
   };
   auto left = [](App& a, copyRec&) {
     EXPECT_FALSE(a.cm);
-    EXPECT_EQ(a.later.size(), 1u) << "the keyboard goes back to the terminal after the frame";
+    // Keys typed from now on wait for the terminal to take the keyboard back.
+    EXPECT_FALSE(a.koIdle());
+    EXPECT_TRUE(a.ko.has.empty()) << "the view's focus does not count as the terminal's";
   };
   auto visual = [](copyVisual v) { return [v](App& a, copyRec&) { EXPECT_EQ(a.cm->visual, v); }; };
   auto count = [](int n, std::string msg) {
@@ -396,6 +399,35 @@ APP_TEST(CopyMode, KeptKeysLandInCopyMode) {
                       keptKey(0, vexa::ui::KeyUnknown, "j", 6)});
   EXPECT_FALSE(a.cm);
   EXPECT_EQ(a.early["p1"], "j") << "kept for the pane, which has no terminal yet";
+}
+
+// "q" closes copy mode, but its view keeps the keyboard until the next frame and the pane's
+// terminal takes it only after that: what is typed in between is kept, and reaches the pane
+// once the terminal has the keyboard, before anything typed later.
+APP_TEST(CopyMode, KeysTypedAsItClosesReachThePane) {
+  testing::keyScene f;
+  App& a = f.a;
+  openOn(a, {"abc"}, {}, {0, 0}, 3);
+  a.cm->pane = "p";
+  f.body = [&](vexa::ui::Context& c) {
+    if (a.cm) a.copyView(c, ownLook(false)->pal);
+  };
+  f.frame();
+  a.cm->ref.Focus();
+  f.frame();
+  f.frame();
+  ASSERT_TRUE(a.koIdle());
+
+  f.win.text(vexa::ui::surface::TextInserted, "q");
+  ASSERT_FALSE(a.cm);
+  f.win.text(vexa::ui::surface::TextInserted, "x");
+  EXPECT_EQ(f.queued(), std::vector<std::string>{"x"}) << "kept, not lost with the closed view";
+  f.paneShown = true;
+  for (int i = 0; i < 4 && !a.koIdle(); ++i) f.frame();
+  EXPECT_TRUE(a.koIdle());
+  EXPECT_TRUE(f.queued().empty());
+  EXPECT_EQ(a.early["p"], "x") << "landed in the pane";
+  EXPECT_EQ(a.paneTarget().pane, "p");
 }
 
 }  // namespace

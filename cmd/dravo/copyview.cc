@@ -98,7 +98,9 @@ void App::copyView(ui::Context& c, const palette& pal) {
                                static_cast<int>(std::floor((ev.X - padX) / cellW))};
   };
   auto input = [this, cellAt](const ui::InputEvent& ev) {
-    if (!cm) return false;
+    // Copy mode closed since the last frame, and this view still has the keyboard until the
+    // next: what is typed meanwhile belongs to the pane.
+    if (!cm) return keepInput(ev);
     if (overlayKeys(ev, [this](const std::string& k) {
           if (cm) copyKey(k);
         })) {

@@ -118,8 +118,12 @@ struct folders {
 // A recorder that hands the running app to the test once the ready work is done.
 struct foothold : testing::recorder {
   std::function<void(App&)> body;
-  void applyGlobalShortcuts(App& a) override {
-    if (body) vexa::postMain([b = std::exchange(body, nullptr), &a] { b(a); });
+  // The recorder as the app's seam, handing it over when ready.
+  static void wire(appDeps& d, std::unique_ptr<foothold> rec) {
+    d.ready = [r = rec.get()](App& a) {
+      if (r->body) std::exchange(r->body, nullptr)(a);
+    };
+    d.later = std::move(rec);
   }
 };
 
@@ -210,7 +214,7 @@ struct appRun {
   int runWith(std::function<void(App&)> body, std::unique_ptr<foothold> rec = std::make_unique<foothold>(),
               appDeps d = {}) {
     rec->body = [this, body = std::move(body)](App& a) { driver = std::thread([&a, body] { body(a); }); };
-    d.later = std::move(rec);
+    foothold::wire(d, std::move(rec));
     int rc = runApp(std::move(d));
     if (driver.joinable()) driver.join();
     return rc;

@@ -83,7 +83,7 @@ TEST(DesktopScenario, DISABLED_SuperT) {
   vexa::SetBackendFactory(vexa::gtkb::NewBackend);
   ASSERT_TRUE(vexa::gtkb::OpenDisplay());
   appDeps d;
-  d.later = std::move(rec);
+  foothold::wire(d, std::move(rec));
   d.method = log.fn();
   EXPECT_EQ(runApp(std::move(d)), 0);
   if (driver.joinable()) driver.join();
@@ -201,7 +201,7 @@ TEST(DesktopScenario, DISABLED_Tray) {
   vexa::SetBackendFactory(vexa::gtkb::NewBackend);
   ASSERT_TRUE(vexa::gtkb::OpenDisplay());
   appDeps d;
-  d.later = std::move(rec);
+  foothold::wire(d, std::move(rec));
   EXPECT_EQ(runApp(std::move(d)), 0);
   if (driver.joinable()) driver.join();
   EXPECT_TRUE(reopened);

@@ -138,7 +138,7 @@ const std::map<std::string, handler, std::less<>>& table() {
         {"text.bigger", [](App& a, const actionCtx&) { a.seam().zoom(a, 1, false); }},
         {"text.smaller", [](App& a, const actionCtx&) { a.seam().zoom(a, -1, false); }},
         {"text.reset", [](App& a, const actionCtx&) { a.seam().zoom(a, 0, true); }},
-        {"quickTerminal.toggle", [](App& a, const actionCtx&) { a.seam().toggleQuick(a); }},
+        {"quickTerminal.toggle", [](App& a, const actionCtx&) { a.toggleQuick(); }},
         {"workspace.next", withSession([](App& a, const proto::Session& s) { a.stepWorkspace(s, 1); })},
         {"workspace.previous",
          withSession([](App& a, const proto::Session& s) { a.stepWorkspace(s, -1); })},

@@ -38,7 +38,6 @@ struct reached : testing::recorder {
   void focusAddress(App&) override { note("address"); }
   void toggleSide(App&, const std::string& kind) override { note("side " + kind); }
   void toggleRight(App&) override { note("right"); }
-  void toggleQuick(App&) override { note("quick toggled"); }
   void zoom(App&, int steps, bool reset) override {
     note("text " + std::to_string(steps) + (reset ? " reset" : ""));
   }
@@ -247,7 +246,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "text.bigger", .calls = {"text 1"}},
       {.id = "text.smaller", .calls = {"text -1"}},
       {.id = "text.reset", .calls = {"text 0 reset"}},
-      {.id = "quickTerminal.toggle", .calls = {"quick toggled"}},
+      {.id = "quickTerminal.toggle", .check = [](App& a) { EXPECT_TRUE(a.quick.shown) << "the quick terminal shows"; }},
       {.id = "workspace.next", .selected = true, .spaces = true, .calls = {"hold switch"}, .methods = {switchTo(5)}},
       {.id = "workspace.previous", .selected = true, .spaces = true, .calls = {"hold switch"}, .methods = {switchTo(1)}},
       {.id = "workspace.next"},

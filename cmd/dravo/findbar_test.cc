@@ -225,5 +225,43 @@ APP_TEST(FindBar, CountsMatchesStepsAndClearsWithTheField) {
   EXPECT_FALSE(w.shows(loc::FindCount(std::to_string(first), "2")));
 }
 
+// Return in the field steps as "find.next" does, Shift and Return as "find.previous": three
+// matches, so that the two directions part. Off while Return does not step: the field's editor
+// takes the key and marks the submit, but the bar's next build never sees Submitted().
+APP_TEST(FindBar, DISABLED_ReturnStepsForwardAndShiftReturnBack) {
+  findWin w(400);
+  w.withTerms = true;
+  App& a = *w.s.a;
+  auto t = w.term("p1");
+  t->Feed("alpha again\r\n");
+  a.openFind();
+  a.find.query = "alpha";
+  ASSERT_TRUE(base::testutil::Eventually([&] {
+    w.frame();
+    return t->SearchStatus().Total == 3 && t->SearchStatus().Selected > 0;
+  }));
+  const int start = t->SearchStatus().Selected;
+  a.run("find.next");
+  const int next = t->SearchStatus().Selected;
+  a.run("find.previous");
+  a.run("find.previous");
+  const int previous = t->SearchStatus().Selected;
+  a.run("find.next");
+  ASSERT_EQ(t->SearchStatus().Selected, start);
+  ASSERT_NE(next, previous);
+
+  w.win.press(ui::KeyEnter);
+  w.frame();
+  EXPECT_EQ(t->SearchStatus().Selected, next) << "Return";
+  w.win.press(ui::KeyEnter, ui::ModShift);
+  w.frame();
+  EXPECT_EQ(t->SearchStatus().Selected, start) << "Shift and Return";
+  w.win.press(ui::KeyEnter, ui::ModShift);
+  w.frame();
+  EXPECT_EQ(t->SearchStatus().Selected, previous) << "Shift and Return again";
+  EXPECT_EQ(a.find.query, "alpha") << "submitting keeps the query";
+  EXPECT_EQ(a.find.pane, "p1") << "and the bar";
+}
+
 }  // namespace
 }  // namespace dravo::app

@@ -130,7 +130,7 @@ APP_TEST(Hints, Keys) {
       EXPECT_EQ(testing::verbsSent(log.sent()), std::vector<nlohmann::json>{want});
     }
     if (!r.open) {
-      EXPECT_EQ(s.a->later.size(), 1u) << "the keyboard goes back to the terminal";
+      EXPECT_FALSE(s.a->koIdle()) << "the keyboard goes back to the terminal, keys kept until it has it";
     } else {
       EXPECT_EQ(s.a->cm->typed, r.typed);
       EXPECT_EQ(s.a->cm->visual, visualNone);

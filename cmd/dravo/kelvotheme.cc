@@ -301,7 +301,7 @@ void retheme(App& a) {
   a.rethemeTerms(now->light->term, now->dark->term);
   if (a.win) a.win->Invalidate();
   a.redrawSettings();
-  a.seam().redrawQuick(a);
+  if (a.quick.win) a.quick.win->Invalidate();
 }
 
 }  // namespace dravo::app

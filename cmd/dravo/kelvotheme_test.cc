@@ -63,7 +63,8 @@ void source(std::array<std::string, 2> file, std::array<std::optional<std::strin
   kelvoSrc.told = std::move(told);
 }
 
-// A scene whose kelvo configuration is only the one in its own folders.
+// A scene whose kelvo configuration is only the one in its own folders. A re-theme ends by
+// redrawing the settings window, which the recorder notes as "hosts applied".
 struct themeScene : testing::scene {
   themeScene() { env.Set("XDG_CONFIG_DIRS", tmp.path() + "/etc"); }
 };
@@ -168,7 +169,7 @@ APP_TEST(KelvoTheme, AnOmarchyChangeRebuildsTheLooks) {
   followKelvoTheme(*s.a);
   ASSERT_TRUE(base::WriteFile(dir + "/bg.new", "#faf4ed\n"));
   std::filesystem::rename(dir + "/bg.new", dir + "/bg");
-  ASSERT_TRUE(pumpUntil(hb, [&] { return s.rec->count("quick redraw") == 1; }));
+  ASSERT_TRUE(pumpUntil(hb, [&] { return s.rec->count("hosts applied") == 1; }));
   EXPECT_EQ(omarchyGen.load(), gen + 1);
   looksPtr after = loadedLooks();
   EXPECT_NE(after, before);
@@ -185,7 +186,7 @@ APP_TEST(KelvoTheme, OptionEventsRethemeOnlyOnAChange) {
   EXPECT_TRUE(first->light->pal.dark);
 
   kelvoOptionSet(*s.a, "appearance.theme_light", light[0]);
-  EXPECT_EQ(s.rec->count("quick redraw"), 1);
+  EXPECT_EQ(s.rec->count("hosts applied"), 1);
   looksPtr second = loadedLooks();
   ASSERT_NE(second, first);
   EXPECT_EQ(second->dark->pal, first->dark->pal) << "dark windows kept their theme";
@@ -196,7 +197,7 @@ APP_TEST(KelvoTheme, OptionEventsRethemeOnlyOnAChange) {
   s.a->set.DarkTheme = dark[0];
   EXPECT_EQ(currentLooksOf(*s.a), second) << "the same ids, the same key";
   kelvoOptionSet(*s.a, "appearance.theme", dark[1]);
-  EXPECT_EQ(s.rec->count("quick redraw"), 1);
+  EXPECT_EQ(s.rec->count("hosts applied"), 1);
   EXPECT_EQ(loadedLooks(), second);
   // An unknown key counts as the main theme.
   s.a->set.DarkTheme = "kelvo";
@@ -216,14 +217,14 @@ APP_TEST(KelvoTheme, TheWatcherTakesFileChangesOverReports) {
 
   kelvoOptionSet(*s.a, "appearance.theme_light", light[0]);
   kelvoOptionSet(*s.a, "appearance.theme", dark[1]);
-  const int rethemes = s.rec->count("quick redraw");
+  const int rethemes = s.rec->count("hosts applied");
   // The file's light theme changes: it replaces the light report; the main report stays.
   const uint64_t changes = kelvoFileChanges();
   writeConfig("[appearance]\ntheme = \"" + dark[0] + "\"\ntheme_light = \"" + light[1] + "\"\n");
   ASSERT_TRUE(pumpUntil(hb, [&] { return kelvoThemeID(false) == light[1]; }));
   EXPECT_EQ(kelvoFileChanges(), changes + 1);
   EXPECT_EQ(kelvoThemeID(true), dark[1]) << "the main slot's file value did not change";
-  ASSERT_TRUE(pumpUntil(hb, [&] { return s.rec->count("quick redraw") == rethemes + 1; }));
+  ASSERT_TRUE(pumpUntil(hb, [&] { return s.rec->count("hosts applied") == rethemes + 1; }));
   EXPECT_FALSE(loadedLooks()->light->pal.dark);
 }
 

@@ -30,7 +30,6 @@ using namespace std::chrono_literals;
 struct keyRec : recorder {
   std::set<std::string> open;  // "branch"
   std::map<std::string, std::string> texts;
-  bool quick = false;
   // The cockpit: open, with a reply draft when draft is set; ckProse takes prose when prose.
   bool cockpitShown = false;
   std::optional<std::string> draft;
@@ -40,7 +39,6 @@ struct keyRec : recorder {
   std::string* sheetText(App&, const std::string& sheet) override {
     return open.contains(sheet) ? &texts[sheet] : nullptr;
   }
-  bool quickShown(App&) override { return quick; }
   bool cockpitOpen(App&) override { return cockpitShown; }
   std::string* replyText(App&) override { return draft ? &*draft : nullptr; }
   bool ckProse(App& a, const std::string& text) override {

@@ -210,7 +210,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
         {"prefix_help", [](App& a, const proto::Session*) { return !a.toggleHelp(); }},
         {"prefix_selection", plain([](App& a) { a.openCopyMode(); }, false)},
         {"prefix_scrollback", plain([](App& a) { a.openScrollback(); }, false)},
-        {"toggle_scratch", plain([](App& a) { a.seam().toggleScratch(a); }, false)},
+        {"toggle_scratch", plain([](App& a) { a.toggleScratch(); }, false)},
         {"prefix_transfers", plain([](App& a) { a.openTransfers(); }, false)},
         {"prefix_debug", plain(
                              [](App& a) {

@@ -17,15 +17,13 @@
 namespace dravo::app {
 namespace {
 
-// A recorder whose step of the ready work hands the running app to the test, after the rest
-// of the ready work. The global shortcuts are applied again only when the settings change
-// them, which these runs do not.
+// A recorder that is handed the running app once the ready work is done, as its own item of
+// the main loop.
 struct foothold : testing::recorder {
   std::function<void(App&)> body;
-  void applyGlobalShortcuts(App& a) override {
+  void ready(App& a) {
     note("ready");
-    // After the ready work, as its own item of the main loop.
-    if (body) vexa::postMain([b = std::exchange(body, nullptr), &a] { b(a); });
+    if (body) std::exchange(body, nullptr)(a);
   }
 };
 
@@ -51,8 +49,8 @@ struct setup {
 // Runs the interface with the headless backend until it quits; the exit status.
 int runUntilQuit(foothold* rec, std::unique_ptr<foothold> owned, testing::methodLog* log = nullptr) {
   vexa::testing::testBackend();
-  (void)rec;
   appDeps d;
+  if (rec != nullptr) d.ready = [rec](App& a) { rec->ready(a); };
   d.later = std::move(owned);
   if (log != nullptr) d.method = log->fn();
   return runApp(std::move(d));

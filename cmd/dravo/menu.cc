@@ -234,15 +234,10 @@ vexa::MenuItemPtr roleMenu(std::string role, std::vector<vexa::MenuItemPtr> item
 
 // --- Items of App ---------------------------------------------------------------------------
 
-namespace {
-
-// The user's override for an action when there is one (even an empty one), else the table's.
 std::string shortcutOf(const settings::Settings& set, const actions::Action& a) {
   if (auto it = set.Shortcuts.find(std::string(a.ID)); it != set.Shortcuts.end()) return it->second;
   return std::string(a.Keys);
 }
-
-}  // namespace
 
 std::string App::keys(const std::string& id) const {
   const actions::Action* a = actions::Find(id);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal/dravo/actions/actions.h"
+#include "internal/dravo/settings/settings.h"
 #include "vexa/menu.h"
 #include "vexa/ui/values.h"
 
@@ -50,6 +51,9 @@ vexa::MenuItemPtr roleItem(std::string role);
 vexa::MenuItemPtr labelItem(std::string label, std::function<void(vexa::MenuItem&, vexa::Window*)> click);
 vexa::MenuItemPtr submenu(std::string label, std::vector<vexa::MenuItemPtr> items);
 vexa::MenuItemPtr roleMenu(std::string role, std::vector<vexa::MenuItemPtr> items);
+
+// The user's override for an action when there is one (even an empty one), else the table's.
+std::string shortcutOf(const settings::Settings& set, const actions::Action& a);
 
 // DRAVO_INSPECTOR is exactly "1".
 bool inspectorWanted();

@@ -86,7 +86,7 @@ void App::holdShortcut() {
 }
 
 void App::focusTerminal() {
-  if (seam().quickShown(*this)) seam().holdScratch(*this);
+  if (quick.drop) holdScratch();
   moveKeys("focus");
 }
 
@@ -168,6 +168,15 @@ bool App::takeKey(const std::string& pane, const ui::InputEvent& ev) {
     slot.slot = true;
     slot.pane = pane;
     keepKey(std::move(slot));
+  }
+  return false;
+}
+
+bool App::keepInput(const ui::InputEvent& ev) {
+  if (ev.Kind == ui::InputKeyDown) return takeKey("", ev);
+  if (ev.Kind == ui::InputText && !ev.Text.empty()) {
+    keepKey(keptKey(0, vexa::ui::KeyUnknown, ev.Text, ev.Seq));
+    return true;
   }
   return false;
 }
@@ -254,8 +263,9 @@ struct keyTarget App::keyTarget() {
 
 struct keyTarget App::paneTarget() {
   struct keyTarget t;
-  if (seam().quickShown(*this)) {
-    t.pane = seam().quickPane(*this);
+  if (quick.drop) {
+    const proto::Session* s = sessionByID(quick.session);
+    if (const proto::Pane* p = s ? scratchPane(*s) : nullptr; p != nullptr && p->ID == s->Focus) t.pane = p->ID;
   } else if (seam().cockpitOpen(*this)) {
     if (ko.reply && seam().replyText(*this) != nullptr) t.reply = true;
     else t.list = true;
@@ -427,14 +437,7 @@ void App::keySink(ui::Context& c) {
       .FocusRing(false)
       .Bind(&ko.ref)
       .TextCaret(ui::Rect{})
-      .HandleInput([this](const ui::InputEvent& ev) {
-        if (ev.Kind == ui::InputKeyDown) return takeKey("", ev);
-        if (ev.Kind == ui::InputText && !ev.Text.empty()) {
-          keepKey(keptKey(0, vexa::ui::KeyUnknown, ev.Text, ev.Seq));
-          return true;
-        }
-        return false;
-      });
+      .HandleInput([this](const ui::InputEvent& ev) { return keepInput(ev); });
   catchListKeys(c);
 }
 

@@ -45,9 +45,6 @@ class recorder : public Later {
 
   void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
   bool cockpitOpen(App&) override { return cockpit; }
-  void showQuick(App&) override { note("quick"); }
-  // A re-theme ends with it, after the terminals took the new themes.
-  void redrawQuick(App&) override { note("quick redraw"); }
 
  private:
   std::mutex mu_;

@@ -134,7 +134,7 @@ void setRecording(App& a, const std::string& id) {
   if (was == !id.empty() || !a.win) return;
   // While recording, no menu item nor system-wide shortcut takes the keys pressed.
   a.rebuildMenus();
-  a.seam().applyGlobalShortcuts(a);
+  a.applyGlobalShortcuts();
 }
 
 void setShortcut(App& a, const std::string& id, const std::string& accel) {

@@ -126,7 +126,7 @@ void App::switchStarted(const std::string& session) {
 }
 
 bool App::switching() {
-  if (sw.sid.empty() || sw.sid != selected || seam().quickShown(*this)) return false;
+  if (sw.sid.empty() || sw.sid != selected || quick.drop) return false;
   return workspaceHeld(sw.sid) || (!sw.landed && clock().Now() - sw.since < switchQuiet);
 }
 

@@ -126,7 +126,7 @@ TEST(Sheets, TheSwitchHoldEndsBy2800ms) {
     testing::keyScene f;
     // The window still shows the old view of s1 while it holds one.
     if (r.held) f.a.holds["s1"] = wsHold{};
-    f.rec.quick = r.quick;
+    f.a.quick.drop = r.quick;
     f.a.switchStarted("s1");
     f.a.sw.landed = r.landed;
     EXPECT_EQ(f.a.switching(), r.ends > 0ms);

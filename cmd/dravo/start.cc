@@ -335,6 +335,7 @@ int runApp(appDeps deps) {
     std::fprintf(stderr, "dravo: %s\n", st.error().Message().c_str());
     return 1;
   }
+  std::function<void(App&)> ready = std::move(deps.ready);
   std::shared_ptr<App> a = newApp(std::move(deps));
   // The built-in looks, before any window exists.
   ownLook(false);
@@ -378,15 +379,16 @@ int runApp(appDeps deps) {
     }
   });
   fw.SetActivationPolicy(a->set.AppIcon == "menubar" ? "accessory" : "regular");
-  fw.WhenReady([a] {
+  fw.WhenReady([a, ready = std::move(ready)] {
     a->openWindow();
     a->applyTray();
-    a->seam().applyGlobalShortcuts(*a);
+    a->applyGlobalShortcuts();
     a->loadKeys();
     a->connectHost(a->local());
     a->syncHosts();
     a->go([a] { a->watchConfig(); });
     followKelvoTheme(*a);
+    if (ready) vexa::postMain([a, ready] { ready(*a); });
   });
   auto st = fw.Run();
   // Tasks that read or write kelvo's configuration stop before the process ends.

@@ -141,7 +141,7 @@ std::set<std::string> onScreen(App& a) {
   if (const proto::Session* s = a.sessionByID(a.selected)) {
     for (auto& id : a.shownPanes(*s)) out.insert(std::move(id));
   }
-  if (std::string q = a.seam().quickPane(a); !q.empty()) out.insert(std::move(q));
+  if (!a.quick.pane.empty()) out.insert(a.quick.pane);
   return out;
 }
 
@@ -175,7 +175,7 @@ void App::touch(const std::string& id) {
 
 std::shared_ptr<vt::Terminal> App::termFor(const std::string& id) {
   if (auto it = terms.find(id); it != terms.end() && it->second->term) return it->second->term;
-  if (seam().quickPane(*this) == id) return seam().quickTerm(*this);
+  if (quick.e && quick.pane == id) return quick.e->term;
   return nullptr;
 }
 
@@ -408,7 +408,7 @@ void App::rethemeTerms(const vt::ThemeRef& light, const vt::ThemeRef& dark) {
   for (const auto& [id, e] : terms) {
     if (e->term) e->term->SetTheme(light, dark);
   }
-  if (auto q = seam().quickTerm(*this)) q->SetTheme(light, dark);
+  if (quick.e && quick.e->term) quick.e->term->SetTheme(light, dark);
 }
 
 // --- Links ---------------------------------------------------------------------------------

@@ -115,7 +115,7 @@ vexa::MenuPtr App::trayMenu() {
       labelItem(loc::TrayOpen(name), click([](App& a) { a.showWindow(); })),
       labelItem(actionTitle("quickTerminal.toggle"), click([](App& a) {
                   auto self = a.shared_from_this();
-                  a.update([self] { self->seam().showQuick(*self); });
+                  a.update([self] { self->showQuick(); });
                 })),
       separator(),
       labelItem(actionTitle("settings.open"), click([](App& a) {

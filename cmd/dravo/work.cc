@@ -139,7 +139,7 @@ void App::card(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown
       }
       layer.Children([&] { seam().cockpitView(*this, c, pal, bar, shown); });
     }
-    seam().dropView(*this, c, pal, stack, h);
+    dropView(c, pal, stack, h);
   });
 }
 

@@ -42,9 +42,6 @@ struct workRec : testing::recorder {
     c.Key("ck-hit");
     if (ui::Box(c).Grow(1).Clicked()) note("cockpit click");
   }
-  void dropView(App&, ui::Context&, const palette&, ui::Element stack, float h) override {
-    note("drop " + std::to_string(static_cast<int>(h)) + (stack.Valid() ? "" : " without stack"));
-  }
   void viewerCard(App& a, ui::Context& c, const palette&, const proto::Session& s, const sideView&, float width) override {
     viewW = width;
     rowBox = a.ref("with-side").Bounds(c);
@@ -233,7 +230,42 @@ TEST(Work, TheEmptyCardShowsTheDaemonsState) {
     // card stack's handle holds.
     EXPECT_EQ(f.stackBox.W, 1000);
     EXPECT_EQ(f.stackBox.H, 700);
-    EXPECT_EQ(f.rec->calls().back(), "drop 700") << "the quick terminal's panel comes last, given the height";
+    EXPECT_EQ(f.labelled(loc::ScratchTerminal()), nullptr) << "the closed drop-down draws nothing";
+  }
+}
+
+APP_TEST(Work, TheScratchDropDownTakesItsShareOfTheCentre) {
+  struct row {
+    float h, want;
+  } rows[] = {{300, 180}, {700, 315}, {1000, 450}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.h);
+    stacked f({}, 1000, r.h);
+    App& a = *f.s.a;
+    f.work("s1");
+    proto::Pane sp;
+    sp.ID = "x1";
+    sp.Dir = "/w/scratch";
+    a.st.Sessions[0].Scratch = {sp};
+    a.st.Sessions[0].Focus = "x1";
+    a.quick.drop = true;
+    a.quick.session = "s1";
+    f.frame(0ms);
+    f.frame();
+    f.frame(400ms);
+    f.frame();
+    ui::node* panel = f.labelled(loc::ScratchTerminal());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FLOAT_EQ(panel->st->h, r.want);
+    EXPECT_FLOAT_EQ(panel->st->y, 0) << "slid all the way in";
+    EXPECT_TRUE(f.shows(proto::ShortDir("/w/scratch"))) << "the scratch pane's folder in the header";
+
+    // Closing slides it away; then nothing is drawn.
+    a.quick.drop = false;
+    f.frame();
+    f.frame(400ms);
+    f.frame();
+    EXPECT_EQ(f.labelled(loc::ScratchTerminal()), nullptr);
   }
 }
 
@@ -462,7 +494,6 @@ APP_TEST(Work, TheClosingCockpitLetsClicksThrough) {
   f.frame();
   f.frame(40ms);
   ASSERT_TRUE(f.shows(loc::EmptyTitle())) << "the work layer still shows";
-  ASSERT_GT(f.rec->count("drop"), 0);
   f.clickOn(card);
   f.frame();
   EXPECT_EQ(f.rec->count("cockpit click"), 1);

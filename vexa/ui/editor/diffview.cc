@@ -159,6 +159,12 @@ void DiffState::Find(const std::string& query) {
   e.find.query = query;
   e.find.stale = true;
   e.needsBuild = true;
+  e.findStep(1);
+}
+
+bool DiffState::Run(Command c) {
+  editor& e = editorOf(ActiveSide());
+  return e.retry([&] { return e.run(c); });
 }
 
 void DiffState::expand(int64_t a, int dir, bool all) {

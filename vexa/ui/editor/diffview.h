@@ -213,6 +213,8 @@ struct DiffState {
   void SetSelectedLines(DiffLineRange r, bool ok);
   void GoToHunk(int i);
   void Find(const std::string& query);
+  // Runs an editor command on the active side, through its retrying runner.
+  bool Run(Command c);
   void SetPatch(const FilePatch& p);
 
   // Internal.

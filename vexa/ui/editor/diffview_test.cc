@@ -655,6 +655,19 @@ TEST(DiffParts, AnnotationsStackAndFollowDeletedLines) {
   EXPECT_FLOAT_EQ(old->y, 3 * 30);  // the deleted line's row starts at line 2's top, 60
 }
 
+TEST(DiffParts, FindAndRunOnTheActiveSide) {
+  shown v("one\ntwo\nthree", "one\nTWO\nthree\nthree");
+  v.frame(2);
+  editor& nw = v.d.eds[1];
+  v.d.Find("three");
+  ASSERT_FALSE(nw.sels.empty());
+  const int64_t at = nw.view.text.LineStart(2);
+  EXPECT_EQ(nw.primary().start(), at);  // stepped to the first match
+  EXPECT_EQ(nw.primary().end(), at + 5);
+  EXPECT_TRUE(v.d.Run(SelectAll));
+  EXPECT_EQ(nw.primary().end(), nw.view.text.Len());
+}
+
 TEST(DiffParts, GutterPressesSelectLines) {
   shown v("0\na\nb\nc\n4", "0\n4");
   v.d.Layout = DiffUnified;
@@ -678,6 +691,14 @@ TEST(DiffParts, GutterPressesSelectLines) {
   ev.Mods = 0;
   ev.Y = 130;
   EXPECT_TRUE(n.blockInput(ed, nullptr, {0, 120, 40, 30}, ev));
+  EXPECT_EQ(v.d.SelectedLines().first, (DiffLineRange{DiffNew, 1, 1}));
+  // The same presses through the window reach the side by the editor's pointer handling.
+  v.d.SetSelectedLines({}, false);
+  v.win.click(2, 30 + 2 * 30 + 5);
+  v.frame();
+  EXPECT_EQ(v.d.SelectedLines(), (std::pair{DiffLineRange{DiffOld, 3, 3}, true}));
+  v.win.click(2, 130);
+  v.frame();
   EXPECT_EQ(v.d.SelectedLines().first, (DiffLineRange{DiffNew, 1, 1}));
   v.d.LineSelection = false;
   EXPECT_FALSE(n.blockInput(ed, nullptr, {0, 120, 40, 30}, ev));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "vexa/ui/editor/editing.h"
 #include "vexa/ui/editor/state.h"
@@ -79,6 +80,22 @@ void editor::setScrollXShared(float x) {
 
 std::pair<float, double> editor::contentPoint(float x, float y) const { return {x - textX + scrollX, y + scrollY}; }
 
+std::optional<std::pair<const block*, ui::Rect>> editor::blockAt(double y) {
+  const int64_t line = view.heights.lineAt(y);
+  const lineGeometry g = view.heights.geometry(line);
+  // The blocks above the line stack down from its top, those below from the end of its rows.
+  double above = g.top, below = g.below;
+  for (const block& b : view.heights.blocks) {
+    if (b.line != line) continue;
+    double& at = b.below ? below : above;
+    if (y >= at && y < at + b.height) {
+      return std::pair{&b, ui::Rect{0, static_cast<float>(at - scrollY), r.W, b.height}};
+    }
+    at += b.height;
+  }
+  return std::nullopt;
+}
+
 bool editor::pointerDown(const ui::InputEvent& ev) {
   pointer = {ev.X, ev.Y};
   pointerIn = true;
@@ -95,6 +112,9 @@ bool editor::pointerDown(const ui::InputEvent& ev) {
   if (region == regionGutter) return gutterPress(ev);
   if (region == regionVScroll) return scrollbarPress(false, ev);
   if (region == regionHScroll) return scrollbarPress(true, ev);
+  if (o.decor && o.decor->diffSide()) {
+    if (auto b = blockAt(cy); b && o.decor->blockInput(*this, b->first, b->second, ev)) return true;
+  }
   if (auto [line, ok] = foldPlaceholderAt(cx, cy); ok) {
     toggleFoldLine(line);
     return true;
@@ -293,7 +313,15 @@ bool editor::gutterPress(const ui::InputEvent& ev) {
   (void)cx;
   const int64_t line = view.heights.lineAt(cy);
   const lineGeometry g = view.heights.geometry(line);
-  if (cy < g.rows || cy >= g.below) return false;  // on a block: the decoration's business
+  if (cy < g.rows || cy >= g.below) {  // on a block: the decoration's business
+    if (!o.decor || !o.decor->diffSide()) return false;
+    auto b = blockAt(cy);
+    return b && o.decor->blockInput(*this, b->first, b->second, ev);
+  }
+  if (o.decor && o.decor->diffSide() &&
+      o.decor->blockInput(*this, nullptr, {0, static_cast<float>(g.rows - scrollY), gutterW, view.lineHeight}, ev)) {
+    return true;
+  }
   if (o.folding && !o.decor && ev.X >= gutterW - 0.8f * view.lineHeight - 4) {
     if (foldable(line) || std::any_of(folds.begin(), folds.end(), [&](const fold& f) { return f.start == line; }))
       toggleFoldLine(line);

@@ -536,6 +536,8 @@ class editor : public ui::TextInputClient {
   bool pointerMove(const ui::InputEvent& ev);
   bool wheel(const ui::InputEvent& ev);
   bool gutterPress(const ui::InputEvent& ev);
+  // The block at content y, with its rectangle on screen.
+  std::optional<std::pair<const block*, ui::Rect>> blockAt(double y);
   bool scrollbarPress(bool horizontal, const ui::InputEvent& ev);
   bool dragScrollbar(const ui::InputEvent& ev);
   void extendGesture(int64_t at);
