@@ -30,7 +30,8 @@ const common::TokenType* colonType() {
 
 }  // namespace
 
-const common::TokenList PIE_TOKENS = {
+// Never destroyed: the types it points to stay reachable until the program ends.
+const common::TokenList& PIE_TOKENS = *new common::TokenList{
     common::Keyword("showData"), common::Keyword("pie"), colonType(),        numberType(),
     common::ACC_DESCR,           common::ACC_TITLE,      common::TITLE,      common::STRING,
     common::NEWLINE,             common::WHITESPACE,     common::YAML,       common::DIRECTIVE,

@@ -43,7 +43,7 @@ inline constexpr double GAP = 32;
 inline constexpr double OUTSIDE = 28;
 
 enum { T_showData, T_pie, T_colon, T_number, T_accDescr, T_accTitle, T_title, T_string, T_newline };
-extern const common::TokenList PIE_TOKENS;
+extern const common::TokenList& PIE_TOKENS;
 
 // The scanner of one tokenizing run; it remembers the digit run it scanned last.
 struct numberScanner {
