@@ -2,6 +2,7 @@
 #include <memory>
 #include <numbers>
 
+#include "quilan/internal/diagrams/common/sizing.h"
 #include "quilan/internal/diagrams/pie/pie.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/svg/style.h"
@@ -16,20 +17,6 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 constexpr int MAX_STEPS = 360;
-
-// A host measurer's widths feed sizes and collision tests: anything but a finite
-// non-negative width counts as 0.
-class saneMeasurer final : public text::TextMeasurer {
- public:
-  explicit saneMeasurer(std::shared_ptr<const text::TextMeasurer> base) : base_(std::move(base)) {}
-  double Width(std::string_view text, double size, int style) const override {
-    double w = base_->Width(text, size, style);
-    return std::isfinite(w) && w > 0 ? w : 0;
-  }
-
- private:
-  std::shared_ptr<const text::TextMeasurer> base_;
-};
 
 const js::Value* option(const types::ConfigMap& config, std::string_view key) {
   auto pie = config.find("pie");
@@ -79,10 +66,10 @@ std::string slice(double start, double end, double outer, double inner) {
 
 types::Rendered draw(const PieModel& m, const types::ConfigMap& config, const types::RenderOptions& o, double radius,
                      bool tight) {
-  double size = o.FontSize && std::isfinite(*o.FontSize) && *o.FontSize > 0 ? *o.FontSize : 16;
+  double size = common::FontSizeOf(o);
   double labelSize = js::Round(0.875 * size);
-  auto measurer = std::make_shared<saneMeasurer>(o.Measurer ? o.Measurer : text::MetricsMeasurer());
-  double pad = o.Padding && std::isfinite(*o.Padding) && *o.Padding >= 0 ? *o.Padding : 8;
+  auto measurer = common::MeasurerOf(o);
+  double pad = common::PaddingOf(o);
   double textPos = 0.75;
   if (auto v = floatOption(config, "textPosition"); v && *v >= 0 && *v <= 1) textPos = *v;
   double inner = 0;
