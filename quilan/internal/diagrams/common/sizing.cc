@@ -29,7 +29,12 @@ double PaddingOf(const types::RenderOptions& o) {
 }
 
 std::shared_ptr<const text::TextMeasurer> MeasurerOf(const types::RenderOptions& o) {
-  return std::make_shared<saneMeasurer>(o.Measurer ? o.Measurer : text::MetricsMeasurer());
+  if (!o.Measurer) return text::MetricsMeasurer();
+  return std::make_shared<saneMeasurer>(o.Measurer);
+}
+
+std::shared_ptr<const text::TextMeasurer> HostedMeasurerOf(const types::RenderOptions& o) {
+  return text::NewHostedMeasurer(MeasurerOf(o), o.Icons, o.Math);
 }
 
 }  // namespace quilan::diagrams::common

@@ -62,6 +62,23 @@ struct bands {
 
 }  // namespace
 
+size_t splitBranches(const std::vector<double>& extents) {
+  size_t count = extents.size(), split = count;
+  if (count < 2) return split;
+  double total = 0;
+  for (double e : extents) total += e;
+  double best = INF, right = 0;
+  for (size_t m = 1; m < count; ++m) {
+    right += extents[m - 1];
+    double imbalance = std::abs(2 * right - total + BRANCH_GAP_Y * (2 * double(m) - double(count)));
+    if (imbalance < best) {
+      best = imbalance;
+      split = m;
+    }
+  }
+  return split;
+}
+
 Layout layOut(const MindmapDb& db, const types::ConfigMap& config, const types::RenderOptions& o, bool down) {
   size_t n = db.nodes.size();
   Layout l;
@@ -74,7 +91,7 @@ Layout layOut(const MindmapDb& db, const types::ConfigMap& config, const types::
   l.iconShown.assign(n, false);
   l.shape.resize(n);
   double size = common::FontSizeOf(o);
-  auto measurer = common::MeasurerOf(o);
+  auto measurer = common::HostedMeasurerOf(o);
   double pad = common::PaddingOf(o);
   double wrap = wrapWidth(config);
   l.glyph = 1.25 * size;
@@ -142,20 +159,10 @@ Layout layOut(const MindmapDb& db, const types::ConfigMap& config, const types::
   }
 
   const auto& branches = db.nodes[0].children;
-  size_t count = branches.size(), split = count;
-  if (count > 1) {
-    double total = 0;
-    for (int k : branches) total += l.extent[size_t(k)];
-    double best = INF, right = 0;
-    for (size_t m = 1; m < count; ++m) {
-      right += l.extent[size_t(branches[m - 1])];
-      double imbalance = std::abs(2 * right - total + 28 * (2 * double(m) - double(count)));
-      if (imbalance < best) {
-        best = imbalance;
-        split = m;
-      }
-    }
-  }
+  size_t count = branches.size();
+  std::vector<double> extents;
+  for (int k : branches) extents.push_back(l.extent[size_t(k)]);
+  size_t split = splitBranches(extents);
   // A root alone has no branches to stack.
   if (split > 0) {
     double middle = b.stack(branches, 0, split, BRANCH_GAP_Y);
@@ -231,7 +238,7 @@ types::Rendered draw(const MindmapDb& db, const types::ConfigMap& config, const 
   size_t n = db.nodes.size();
   double size = common::FontSizeOf(o);
   double pad = common::PaddingOf(o);
-  auto measurer = common::MeasurerOf(o);
+  auto measurer = common::HostedMeasurerOf(o);
   using svg::Num;
 
   double minX = 0, maxX = 0, minY = 0, maxY = 0;

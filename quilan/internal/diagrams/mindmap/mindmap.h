@@ -68,6 +68,9 @@ struct Layout {
   double glyph = 0;
 };
 
+// How many main branches of these band heights go to the right: the first count with the
+// least difference between the sides, each branch weighing BRANCH_GAP_Y more.
+size_t splitBranches(const std::vector<double>& extents);
 Layout layOut(const MindmapDb& db, const types::ConfigMap& config, const types::RenderOptions& o, bool down);
 std::string leftLabel(const text::Label& label, double left, double cy, const text::IconResolver& icons);
 types::Rendered draw(const MindmapDb& db, const types::ConfigMap& config, const types::RenderOptions& o, bool down);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <regex>
 
+#include "base/file.h"
 #include "quilan/core/core.h"
 #include "quilan/internal/svg/style.h"
 #include "quilan/internal/svg/svgtest.h"
@@ -116,6 +117,11 @@ TEST(MindmapLayout, SidesAndGaps) {
   EXPECT_EQ(two.side[2], -1);
   EXPECT_EQ(two.x[1], -two.x[2]);
 
+  EXPECT_EQ(splitBranches({100, 10, 10}), 1u);  // imbalances 52 and 128
+  EXPECT_EQ(splitBranches({10, 10}), 1u);
+  EXPECT_EQ(splitBranches({10}), 1u);
+  EXPECT_EQ(splitBranches({}), 0u);
+  EXPECT_EQ(splitBranches({10, 10, 10, 10}), 2u);
   // One tall branch outweighs two short ones.
   std::string src = "mindmap\nR\n  big\n";
   for (int i = 0; i < 4; ++i) src += "    leaf" + std::to_string(i) + "\n";
@@ -273,6 +279,76 @@ TEST(MindmapSvg, DeepOutline) {
     auto r = draw(parse(src), {}, o, down);
     EXPECT_GT(r.Width, 1000);
     EXPECT_THAT(r.SVG, HasSubstr("data-id=\"n1399\""));
+  }
+}
+
+// Replaces var(--_x) by its definition in the root style and var(--name,fallback) by the
+// fallback, for a renderer without custom properties.
+std::string resolveVars(std::string s) {
+  std::map<std::string, std::string> defs;
+  std::regex def("(--_[a-z]+):(var\\(--[a-z-]+,[^)]*\\))");
+  for (std::sregex_iterator it(s.begin(), s.end(), def), end; it != end; ++it) defs[(*it)[1]] = (*it)[2];
+  for (const auto& [name, value] : defs) {
+    std::string ref = "var(" + name + ")";
+    for (size_t p; (p = s.find(ref)) != std::string::npos;) s.replace(p, ref.size(), value);
+  }
+  s = std::regex_replace(s, std::regex("max-width:100%;height:auto;"), "");
+  return std::regex_replace(s, std::regex("var\\(--[a-z0-9-]+,([^)]*)\\)"), "$1");
+}
+
+TEST(MindmapCommand, Fixtures) {
+  for (const char* name : {"shapes", "deep", "wide"}) {
+    for (double maxWidth : {0.0, 400.0}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(maxWidth));
+      auto src = base::ReadFile(std::string("testdata/") + name + ".txt");
+      ASSERT_TRUE(src);
+      types::RenderOptions o;
+      o.Geometry = types::Geometry{};
+      o.FontFamily = "Nimbus Sans";  // Helvetica's metrics, as the built-in measurer's
+      o.Icons = [](std::string_view icon) -> std::string {
+        return icon == "book" ? "<path d=\"M4 4h16v16H4z\"/>" : "";
+      };
+      if (maxWidth > 0) o.MaxWidth = maxWidth;
+      auto r = core::Render(*src, o);
+      ASSERT_TRUE(r) << r.error().Message();
+      EXPECT_EQ(svgtest::XmlProblems(r->SVG), "");
+      if (std::string_view(name) == "shapes") {
+        EXPECT_THAT(r->SVG, HasSubstr("data-icon=\"book\""));
+        EXPECT_THAT(r->SVG, HasSubstr(" urgent large\" data-id=\"id5\""));
+      }
+
+      ASSERT_TRUE(r->Geometry);
+      const auto& nodes = r->Geometry->Mindmap;
+      EXPECT_EQ(r->Geometry->Width, r->Width);
+      EXPECT_EQ(r->Geometry->Height, r->Height);
+      size_t groups = 0;
+      for (size_t p = r->SVG.find("class=\"orvy-node "); p != std::string::npos;
+           p = r->SVG.find("class=\"orvy-node ", p + 1)) {
+        ++groups;
+      }
+      EXPECT_EQ(groups, nodes.size());
+      EXPECT_EQ(r->SVG.find("orvy-root") != std::string::npos, !nodes.empty());
+      for (size_t i = 1; i < nodes.size(); ++i) EXPECT_LT(nodes[i].Parent, int(i));
+
+      std::string doc = resolveVars(r->SVG);
+      const int margin = 20;
+      int w = int(r->Width), h = int(r->Height);
+      std::string inner = doc;
+      inner.replace(0, std::string("<svg xmlns=\"http://www.w3.org/2000/svg\"").size(),
+                    "<svg x=\"20\" y=\"20\" overflow=\"visible\"");
+      std::string outer = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w + 2 * margin) +
+                          "\" height=\"" + std::to_string(h + 2 * margin) + "\">" + inner + "</svg>";
+      auto pic = svgtest::Render(outer);
+      ASSERT_TRUE(pic) << pic.error().Message();
+      int outside = 0;
+      for (int y = 0; y < pic->h; ++y) {
+        for (int x = 0; x < pic->w; ++x) {
+          if (pic->alpha(x, y) == 0) continue;
+          if (!(x >= margin && x < margin + w && y >= margin && y < margin + h)) ++outside;
+        }
+      }
+      EXPECT_EQ(outside, 0);
+    }
   }
 }
 
