@@ -282,20 +282,6 @@ TEST(MindmapSvg, DeepOutline) {
   }
 }
 
-// Replaces var(--_x) by its definition in the root style and var(--name,fallback) by the
-// fallback, for a renderer without custom properties.
-std::string resolveVars(std::string s) {
-  std::map<std::string, std::string> defs;
-  std::regex def("(--_[a-z]+):(var\\(--[a-z-]+,[^)]*\\))");
-  for (std::sregex_iterator it(s.begin(), s.end(), def), end; it != end; ++it) defs[(*it)[1]] = (*it)[2];
-  for (const auto& [name, value] : defs) {
-    std::string ref = "var(" + name + ")";
-    for (size_t p; (p = s.find(ref)) != std::string::npos;) s.replace(p, ref.size(), value);
-  }
-  s = std::regex_replace(s, std::regex("max-width:100%;height:auto;"), "");
-  return std::regex_replace(s, std::regex("var\\(--[a-z0-9-]+,([^)]*)\\)"), "$1");
-}
-
 TEST(MindmapCommand, Fixtures) {
   for (const char* name : {"shapes", "deep", "wide"}) {
     for (double maxWidth : {0.0, 400.0}) {
@@ -330,24 +316,11 @@ TEST(MindmapCommand, Fixtures) {
       EXPECT_EQ(r->SVG.find("orvy-root") != std::string::npos, !nodes.empty());
       for (size_t i = 1; i < nodes.size(); ++i) EXPECT_LT(nodes[i].Parent, int(i));
 
-      std::string doc = resolveVars(r->SVG);
-      const int margin = 20;
-      int w = int(r->Width), h = int(r->Height);
-      std::string inner = doc;
-      inner.replace(0, std::string("<svg xmlns=\"http://www.w3.org/2000/svg\"").size(),
-                    "<svg x=\"20\" y=\"20\" overflow=\"visible\"");
-      std::string outer = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w + 2 * margin) +
-                          "\" height=\"" + std::to_string(h + 2 * margin) + "\">" + inner + "</svg>";
-      auto pic = svgtest::Render(outer);
-      ASSERT_TRUE(pic) << pic.error().Message();
-      int outside = 0;
-      for (int y = 0; y < pic->h; ++y) {
-        for (int x = 0; x < pic->w; ++x) {
-          if (pic->alpha(x, y) == 0) continue;
-          if (!(x >= margin && x < margin + w && y >= margin && y < margin + h)) ++outside;
-        }
-      }
-      EXPECT_EQ(outside, 0);
+      // Ink stays inside the viewBox.
+      auto ink = svgtest::InkOf(r->SVG, int(r->Width), int(r->Height));
+      ASSERT_TRUE(ink) << ink.error().Message();
+      EXPECT_GT(ink->inside, 0);
+      EXPECT_EQ(ink->outside, 0);
     }
   }
 }

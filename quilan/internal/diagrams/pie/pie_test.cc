@@ -344,19 +344,6 @@ TEST(PieDraw, AnglesMatchECMAScript) {
   }
 }
 
-// Replaces var(--_x) by its definition in the root style and var(--name,fallback) by the
-// fallback, for a renderer without custom properties.
-std::string resolveVars(std::string s) {
-  std::map<std::string, std::string> defs;
-  std::regex def("(--_[a-z]+):(var\\(--[a-z-]+,[^)]*\\))");
-  for (std::sregex_iterator it(s.begin(), s.end(), def), end; it != end; ++it) defs[(*it)[1]] = (*it)[2];
-  for (const auto& [name, value] : defs) {
-    std::string ref = "var(" + name + ")";
-    for (size_t p; (p = s.find(ref)) != std::string::npos;) s.replace(p, ref.size(), value);
-  }
-  return std::regex_replace(s, std::regex("var\\(--[a-z0-9-]+,([^)]*)\\)"), "$1");
-}
-
 TEST(PieCommand, Fixtures) {
   for (const char* name : {"mixed", "zero", "huge"}) {
     SCOPED_TRACE(name);
@@ -388,28 +375,11 @@ TEST(PieCommand, Fixtures) {
     }
     EXPECT_EQ(count(r->SVG, "<path class=\"orvy-slice\""), drawn);
 
-    // Ink stays inside the viewBox: drawn with room around it, nothing lands in the room.
-    std::string doc = resolveVars(r->SVG);
-    const int margin = 20;
-    int w = int(r->Width), h = int(r->Height);
-    // Sized by its own width and height, not by the page's.
-    std::string inner = std::regex_replace(doc, std::regex("max-width:100%;height:auto;"), "");
-    inner.replace(0, std::string("<svg xmlns=\"http://www.w3.org/2000/svg\"").size(),
-                  "<svg x=\"" + std::to_string(margin) + "\" y=\"" + std::to_string(margin) + "\" overflow=\"visible\"");
-    std::string outer = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w + 2 * margin) +
-                        "\" height=\"" + std::to_string(h + 2 * margin) + "\">" + inner + "</svg>";
-    auto pic = svgtest::Render(outer);
-    ASSERT_TRUE(pic) << pic.error().Message();
-    int inside = 0, outside = 0;
-    for (int y = 0; y < pic->h; ++y) {
-      for (int x = 0; x < pic->w; ++x) {
-        if (pic->alpha(x, y) == 0) continue;
-        bool in = x >= margin && x < margin + w && y >= margin && y < margin + h;
-        (in ? inside : outside)++;
-      }
-    }
-    EXPECT_GT(inside, 0);
-    EXPECT_EQ(outside, 0);
+    // Ink stays inside the viewBox.
+    auto ink = svgtest::InkOf(r->SVG, int(r->Width), int(r->Height));
+    ASSERT_TRUE(ink) << ink.error().Message();
+    EXPECT_GT(ink->inside, 0);
+    EXPECT_EQ(ink->outside, 0);
   }
 }
 
