@@ -3,7 +3,9 @@
 //   laying out the same tree (rankdir=LR); goal at most 0.1x dot's wall time;
 // - a pie of 1,000 slices fitted to a narrow width (five drawings) next to one drawing;
 //   goal at most 5.5x;
-// - an outline 1,400 levels deep at n and 2n levels; goal at most 2.2x.
+// - an outline 1,400 levels deep (about 1 MiB of indentation) with n and 2n nodes, the
+//   nodes past the chain hanging as leaves under its last node; goal at most 2.2x. (Depth
+//   itself grows the source by its square: 2,800 levels are four times the text.)
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -123,9 +125,12 @@ void BM_PieFitWidth(benchmark::State& state) {
 }
 BENCHMARK(BM_PieFitWidth)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-std::string deep(int levels) {
+std::string deep(int nodes) {
+  const int levels = 1400;
   std::string src = "mindmap\n";
-  for (int i = 0; i < levels; i++) src += std::string(size_t(i), ' ') + "n" + std::to_string(i) + "\n";
+  for (int i = 0; i < nodes; i++) {
+    src += std::string(size_t(std::min(i, levels)), ' ') + "n" + std::to_string(i) + "\n";
+  }
   return src;
 }
 
@@ -142,6 +147,6 @@ void BM_DeepOutline(benchmark::State& state) {
   state.counters["2n_ms"] = large * 1000 / it;
   bench::ReportRatio(state, large, small, 2.2);
 }
-BENCHMARK(BM_DeepOutline)->Arg(1400)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepOutline)->Arg(2800)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
