@@ -1,11 +1,15 @@
 #include "quilan/core/core.h"
 
+#include "quilan/internal/diagrams/mindmap/mindmap.h"
+#include "quilan/internal/diagrams/pie/pie.h"
 #include "quilan/internal/registry/common/registry.h"
 
 namespace quilan::core {
 
 const engine::Table& Diagrams() {
   static const engine::Table table = [] {
+    diagrams::pie::Register();
+    diagrams::mindmap::Register();
     engine::Table t;
     for (const types::Diagram* d : registry::Diagrams()) t[d->Type] = d;
     return t;

@@ -92,7 +92,7 @@ TEST(CoreTest, Dispatch) {
     std::string source, message, code;
     int line;
   } cases[] = {
-      {"pie\n", "The pie diagram kind is not built yet.", "semantic", 1},
+      {"gantt\n", "The gantt diagram kind is not built yet.", "semantic", 1},
       {"---\ntitle: x\n---\n\n  erDiagram\n", "The er diagram kind is not built yet.", "semantic", 5},
       {"graph TD\n", "The flowchart diagram kind is not built yet.", "semantic", 1},
       {"SEQUENCEDIAGRAM\n", "The sequence diagram kind is not built yet.", "semantic", 1},
@@ -109,6 +109,9 @@ TEST(CoreTest, Dispatch) {
     EXPECT_EQ(e->Code(), c.code) << c.source;
     EXPECT_EQ(e->Line, c.line) << c.source;
   }
+  auto pie = Render("pie\n\"a\": 1\n", o);
+  ASSERT_TRUE(pie) << pie.error().Message();
+  EXPECT_NE(pie->SVG.find("aria-roledescription=\"pie\""), std::string::npos);
   o.Limit = 10;
   auto r = Render("pie\n" + std::string(20, ' '), o);
   ASSERT_FALSE(r);
