@@ -15,8 +15,10 @@
 #include "vexa/ui/context.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/input.h"
+#include "vexa/ui/inspector_highlight.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/node.h"
+#include "vexa/ui/painter.h"
 #include "vexa/ui/state.h"
 #include "vexa/ui/transition.h"
 
@@ -96,6 +98,7 @@ void installInspector(engine& rt) {
     return inspectPointer(*e, ev.Kind, x, y);
   };
   rt.hooks.snapshot = [e](node* root) { inspectSnapshot(*e, root); };
+  paintOf(rt).links.inspectorHighlight = [e](Painter& p) { paintHighlight(*e, p, e->painted[1]); };
 }
 
 bool inspectKey(engine& rt, Modifiers mods, Key key) {
