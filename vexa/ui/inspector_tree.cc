@@ -73,4 +73,39 @@ void findMatches(engine& rt) {
   }
 }
 
+void treeStep(engine& rt, bool right) {
+  inspector& in = rt.insp;
+  auto it = std::find_if(in.nodes.begin(), in.nodes.end(), [&](const inspNode& n) { return n.id == in.selected; });
+  if (it == in.nodes.end()) return;
+  const inspNode& n = *it;
+  bool open = n.kids && inspExpanded(rt, n);
+  if (!right) {
+    if (open) {
+      *in.opened.insert(n.id).first = false;
+    } else if (n.parent >= 0) {
+      inspectSelect(rt, in.nodes[static_cast<size_t>(n.parent)].id);
+      in.reveal = true;
+    }
+  } else if (n.kids && !open) {
+    *in.opened.insert(n.id).first = true;
+  } else if (open) {
+    inspectSelect(rt, std::next(it)->id);
+    in.reveal = true;
+  }
+}
+
+bool findStep(engine& rt, const std::string& previous, bool stepped) {
+  inspector& in = rt.insp;
+  bool changed = in.query != previous;
+  if (changed) {
+    findMatches(rt);
+    in.match = 0;
+  }
+  if ((!changed && !stepped) || in.matches.empty()) return changed;
+  in.match = std::clamp(in.match, 0, static_cast<int>(in.matches.size()) - 1);
+  inspectSelect(rt, in.nodes[static_cast<size_t>(in.matches[static_cast<size_t>(in.match)])].id);
+  in.reveal = true;
+  return changed;
+}
+
 }  // namespace vexa::ui

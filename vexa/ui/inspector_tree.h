@@ -5,6 +5,7 @@
 // matches.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vexa::ui {
@@ -22,5 +23,14 @@ void treeRows(const engine& rt, std::vector<inspRow>& rows);
 // Fills the inspector's matches with the snapshot entries whose name, text, label or key
 // text holds the query, letter case aside; none while the find bar is closed.
 void findMatches(engine& rt);
+
+// Left and Right on the tree: collapse or go to the parent, expand or go to the first child.
+// Nothing happens while the selected element is not in the snapshot.
+void treeStep(engine& rt, bool right);
+// After the find bar's input: when the query changed (previous holds it before the bar was
+// built) the matches are found again from the first; when it changed or the bar stepped,
+// the current match is selected and revealed. True when the query changed, so that another
+// build pass shows the new selection.
+bool findStep(engine& rt, const std::string& previous, bool stepped);
 
 }  // namespace vexa::ui

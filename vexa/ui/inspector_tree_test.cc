@@ -87,5 +87,66 @@ TEST(UIInspectorTree, TheQueryMatchesNamesTextsLabelsAndKeys) {
   EXPECT_TRUE(in.matches.empty());
 }
 
+TEST(UIInspectorTree, LeftAndRightWalkTheTree) {
+  testing::window win([](Context&) {});
+  inspector& in = win.rt.insp;
+  snapshotOf(in, {0, 1, 2, 1});  // ids 1 to 4
+  struct {
+    uint64_t from;
+    bool right;
+    uint64_t selected;
+    bool reveal;
+  } steps[] = {
+      {3, false, 2, true},   // a leaf goes to its parent
+      {2, false, 2, false},  // an open parent collapses
+      {2, true, 2, false},   // and opens again
+      {2, true, 3, true},    // an open parent goes to its first child
+      {4, true, 4, false},   // a leaf has nowhere to go
+  };
+  for (const auto& s : steps) {
+    in.selected = s.from;
+    in.reveal = false;
+    bool wasOpen = inspExpanded(win.rt, in.nodes[s.from - 1]);
+    treeStep(win.rt, s.right);
+    EXPECT_EQ(in.selected, s.selected) << s.from << " " << s.right;
+    EXPECT_EQ(in.reveal, s.reveal) << s.from << " " << s.right;
+    if (s.selected == s.from && in.nodes[s.from - 1].kids) {
+      EXPECT_NE(inspExpanded(win.rt, in.nodes[s.from - 1]), wasOpen);
+    }
+  }
+  // A collapsed root does nothing on Left; an unknown selection does nothing at all.
+  *in.opened.insert(1).first = false;
+  in.selected = 1;
+  treeStep(win.rt, false);
+  EXPECT_EQ(in.selected, 1u);
+  in.selected = 99;
+  treeStep(win.rt, true);
+  EXPECT_EQ(in.selected, 99u);
+}
+
+TEST(UIInspectorTree, AChangedQuerySelectsTheFirstMatch) {
+  testing::window win([](Context&) {});
+  inspector& in = win.rt.insp;
+  snapshotOf(in, {0, 1, 1, 1});
+  in.nodes[2].name = "Row";
+  in.nodes[3].name = "Row";
+  in.finding = true;
+  in.selected = 1;
+  in.query = "row";
+  EXPECT_TRUE(findStep(win.rt, "", false));
+  EXPECT_EQ(in.selected, 3u);
+  EXPECT_TRUE(in.reveal);
+  in.match = 5;  // stepped past the end
+  EXPECT_FALSE(findStep(win.rt, "row", true));
+  EXPECT_EQ(in.match, 1);
+  EXPECT_EQ(in.selected, 4u);
+  in.query = "nothing";
+  EXPECT_TRUE(findStep(win.rt, "row", false));
+  EXPECT_EQ(in.selected, 4u) << "no match keeps the selection";
+  in.selected = 2;
+  EXPECT_FALSE(findStep(win.rt, "nothing", false));
+  EXPECT_EQ(in.selected, 2u);
+}
+
 }  // namespace
 }  // namespace vexa::ui
