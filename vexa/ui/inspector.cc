@@ -98,6 +98,11 @@ void installInspector(engine& rt) {
     return inspectPointer(*e, ev.Kind, x, y);
   };
   rt.hooks.snapshot = [e](node* root) { inspectSnapshot(*e, root); };
+  // The panel is built from the previous frame's snapshot; once built, that sum is shown.
+  rt.hooks.buildInspector = [e](context&, float, float, float) {
+    e->insp.shown = e->insp.sum;
+    e->insp.changed = false;
+  };
   paintOf(rt).links.inspectorHighlight = [e](Painter& p) { paintHighlight(*e, p, e->painted[1]); };
 }
 

@@ -53,10 +53,21 @@ TEST(UIInspector, LapsFillARingOfTheLast120Frames) {
   EXPECT_EQ(in.history[8][0], std::chrono::milliseconds(129));
   EXPECT_EQ(in.history[10][0], std::chrono::milliseconds(11)) << "the oldest kept";
 
+  // A tree that stops changing costs one more frame, then none.
+  l.view = nullptr;
+  l.rt->runFrame();
+  l.rt->runFrame();
+  EXPECT_FALSE(l.rt->animating);
+  l.rt->duplicateKey(123, "twice");
+  l.rt->runFrame();
+  EXPECT_TRUE(l.rt->animating) << "an issue changes the panel";
+  l.rt->runFrame();
+  EXPECT_FALSE(l.rt->animating);
+
   // A frame cut short before paint records nothing.
   l.view = [](Context& ctx) { ctx.runtime()->closing = true; };
   l.rt->runFrame();
-  EXPECT_EQ(l.rt->insp.frames, 130u);
+  EXPECT_EQ(l.rt->insp.frames, 134u);
 }
 
 TEST(UIInspector, ShortcutsNeedDevToolsAndExactModifiers) {
