@@ -15,6 +15,7 @@
 #include "vexa/ui/context.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/inspector.h"
+#include "vexa/ui/inspector_highlight.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/layout.h"
 #include "vexa/ui/node.h"
@@ -137,13 +138,6 @@ void background(std::vector<inspDecl>& out, const node* e) {
   }
 }
 
-bool disabledUp(const node* e) {
-  for (; e; e = e->parent) {
-    if (e->flags & flagDisabled) return true;
-  }
-  return false;
-}
-
 bool hiddenUp(const node* e) {
   for (; e; e = e->parent) {
     if (e->hidden) return true;
@@ -202,7 +196,7 @@ std::vector<inspSection> propertiesOf(engine& rt, const node* e) {
   if (e->ls.kind == kindText && !e->ls.text.empty()) add(el, "text", base::Quote(clip(e->ls.text, 200)));
 
   auto& st = out[1].rows;
-  bool disabled = disabledUp(e);
+  bool disabled = disabledAbove(e);
   add(st, "focused", truth(rt.focused == e->id));
   add(st, "hovered", truth(std::find(rt.hover.begin(), rt.hover.end(), e->id) != rt.hover.end()));
   add(st, "pressed", truth(e->st && e->st->pressed));

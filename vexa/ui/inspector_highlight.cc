@@ -51,14 +51,14 @@ Span span(std::string text, Color c, int weight = 400) {
 
 float margin(float v) { return std::isinf(v) ? 0 : v; }
 
-bool disabledUp(const node* e) {
+}  // namespace
+
+bool disabledAbove(const node* e) {
   for (; e; e = e->parent) {
     if (e->flags & flagDisabled) return true;
   }
   return false;
 }
-
-}  // namespace
 
 void ring(Painter& p, Rect outer, Rect inner, Color c) {
   if (inner.W <= 0 || inner.H <= 0) {
@@ -119,7 +119,7 @@ void paintTooltip(engine& rt, Painter& p, const node* e, Rect box, float height)
   size_t n = rows.size();
   std::string name = e->label;
   if (name.empty() && e->ls.kind == kindText) name = clip(e->ls.text, 40);
-  bool focusable = (e->flags & flagFocusable) && !disabledUp(e);
+  bool focusable = (e->flags & flagFocusable) && !disabledAbove(e);
   rows.push_back({"Name", name, {}, false});
   rows.push_back({"Role", accessibleRole(e).first, {}, false});
   rows.push_back({"Keyboard-focusable", focusable ? "✓" : "⊘", {}, false});

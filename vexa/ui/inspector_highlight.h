@@ -13,6 +13,9 @@ class engine;
 class Painter;
 struct node;
 
+// Whether e or an ancestor is disabled (the tooltip's and the property rows' test).
+bool disabledAbove(const node* e);
+
 // The overlay, at the end of the paint; height is the frame's height.
 void paintHighlight(engine& rt, Painter& p, float height);
 // Fills the area of outer outside inner, in strips that do not overlap.
