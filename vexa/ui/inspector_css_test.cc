@@ -163,6 +163,20 @@ TEST(UIInspectorCSS, InheritedRulesGiveOnlyWhatIsNotTakenYet) {
   for (size_t i = 2; i < d.rules.size(); i++) EXPECT_EQ(find(d.rules[i].decls, "color"), nullptr);
 }
 
+TEST(UIInspectorCSS, ThePlainElementInheritsTheWindowTextFromTheRoot) {
+  fixture s;
+  node* plain = nullptr;
+  s.build = [&](context& c) { c.newElement(kindBox)->Children([&] { plain = c.newElement(kindBox); }); };
+  s.frame();
+  inspDetails d = describe(s.win.rt, plain);
+  ASSERT_EQ(d.rules.size(), 2u);
+  EXPECT_TRUE(d.rules[0].decls.empty());
+  EXPECT_EQ(d.rules[1].selector, "Root");
+  EXPECT_TRUE(d.rules[1].inherited);
+  // The test window has a language ("en"), which the root sets too.
+  EXPECT_EQ(names(d.rules[1].decls), (std::vector<std::string>{"font-family", "font-size", "color", "lang"}));
+}
+
 TEST(UIInspectorCSS, TheFingerprintFollowsValuesOnly) {
   inspDetails none;
   EXPECT_EQ(none.hash(), 0u);
