@@ -28,6 +28,7 @@
 #include "vexa/ui/api.h"
 #include "vexa/ui/context.h"
 #include "vexa/ui/flatmap.h"
+#include "vexa/ui/inspector.h"
 #include "vexa/ui/grid.h"
 #include "vexa/ui/host.h"
 #include "vexa/ui/layout.h"
@@ -178,22 +179,44 @@ struct commandShortcutEntry {
 };
 const std::vector<commandShortcutEntry>& commandKeys();
 
-// What the engine keeps for the developer inspector: whether it is open, the element it
-// selected and where that element was built, and the keys of the elements it has seen.
-struct inspectorRecord {
+// The developer inspector of the window (inspector.h): whether the tools are allowed and open,
+// picking, the selection, the panel's layout, the snapshot of the tree and its change sum, and
+// the frame timings.
+struct inspector {
   bool enabled = false;  // the window allows developer tools
   bool open = false;
-  float width = 0;  // the panel's width; 0: not set yet
-  float appW = 0;   // the width left to the content
+  bool picking = false;
+  bool swallow = false;  // the release after a picking press is consumed
+  uint64_t selected = 0, hovered = 0;
+  bool reveal = false;  // the next tree build opens the way to the selection
+  std::string source;   // where the selected element was built
+  uint64_t panel = 0;   // the panel element, left out of the snapshot
+  float width = 0;      // the panel's width; 0: not set yet
+  float appW = 0;       // the width left to the content
+  int tab = 0, side = 0;
+  float split = 0;
+  std::vector<inspNode> nodes;
+  idMap<storedKey> keys;  // keys given after creation in this frame
+  idMap<bool> seen;
+  inspDetails sel;
+  uint64_t sum = 0, shown = 0;
+  bool changed = false;  // a warning was added
+  idMap<bool> opened;
+  int row = -1;
+  bool finding = false;
+  std::string query;
+  int match = 0;
+  std::vector<int32_t> matches;
+  ScrollState crumbs, sideScroll, issuesScroll;
+  node* selElem = nullptr;  // valid in the current pass only
+  node* hoverElem = nullptr;
   // Build, layout and paint times of the current frame, and of the last 120 frames.
   std::array<base::Duration, 3> times{};
+  base::MonoTime lapAt{};
+  int elements = 0;
   std::array<std::array<base::Duration, 3>, 120> history{};
   uint64_t frames = 0;
-  base::MonoTime lapAt{};
-  uint64_t selected = 0;
-  std::string source;
-  idMap<storedKey> keys;
-  bool changed = false;  // a warning was added
+  float hz = 0;
 };
 
 // The theme of the nearest element (e included) that has its own, else the pass theme.
@@ -220,7 +243,7 @@ class engine {
   idMap<bool> kept;                // ids whose states survive pruning in this frame
   idMap<bool> dupKeys;             // ids reported as duplicate keys, for the engine's life
   std::vector<std::string> warnings;  // the last 50
-  inspectorRecord insp;
+  inspector insp;
   std::string lang;
   Theme passTheme;  // the theme handed to each pass; the frame loop keeps it current
   View view;

@@ -13,6 +13,7 @@
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/framestats.h"
 #include "vexa/ui/handle.h"
+#include "vexa/ui/inspector.h"
 #include "vexa/ui/menus.h"
 #include "vexa/ui/painter.h"
 #include "vexa/ui/textparts.h"
@@ -50,6 +51,8 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   rt->hooks.updateCursor = [e] { e->updateCursor(); };
   // Animations: layout transitions, matches and poses; poses in motion go on in repaint frames.
   useAnimations(*rt);
+  // The developer tools take their keys and pointer events first, while the window allows them.
+  installInspector(*rt);
   useTextFields(*rt);
   // Fields and selectable text have their edit menu without any builder of the program's.
   installMenus(*rt);

@@ -64,6 +64,13 @@ void engine::inspectorLap(int phase) {
 void engine::toggleInspector() {
   if (!insp.enabled) return;
   insp.open = !insp.open;
+  insp.picking = false;
+  insp.hovered = 0;
+  if (!insp.open) {
+    // What only the open panel needs goes with it; the choices stay for the next opening.
+    std::vector<inspNode>().swap(insp.nodes);
+    insp.sel = inspDetails{};
+  }
   requestFrame();
 }
 
@@ -176,9 +183,10 @@ void engine::runFrame() {
   for (auto& f : focusFields) f.second->commitMembers();
   texts.clear();
   if (hooks.syncTexts) hooks.syncTexts();
-  if (insp.open && hooks.snapshot) hooks.snapshot(c.root);
   if (stats) stats->lap(lapLayout, now());
   inspectorLap(1);
+  // The snapshot counts with the paint, so layout times are the app's own.
+  if (insp.open && hooks.snapshot) hooks.snapshot(c.root);
 
   paintTree(sz.w, sz.h, sz.scale);
   for (int i = 0; i < atlasRetries && textSys->Full(); i++) {
