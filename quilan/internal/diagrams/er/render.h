@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "quilan/internal/text/label.h"
+
+namespace quilan::diagrams::er {
+
+// A table cell's label written left-aligned from x, the first baseline at y. mono holds the
+// style bits the caller put on every span of the cell.
+std::string textLeft(const text::Label& label, double x, double y, std::string_view attrs,
+                     const text::IconResolver& icons, int mono);
+
+}  // namespace quilan::diagrams::er
