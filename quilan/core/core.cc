@@ -1,5 +1,6 @@
 #include "quilan/core/core.h"
 
+#include "quilan/internal/diagrams/er/index.h"
 #include "quilan/internal/registry/common/registry.h"
 
 namespace quilan::core {
@@ -7,6 +8,7 @@ namespace quilan::core {
 const engine::Table& Diagrams() {
   static const engine::Table table = [] {
     engine::Table t;
+    diagrams::er::Install(registry::Er());
     for (const types::Diagram* d : registry::Diagrams()) t[d->Type] = d;
     return t;
   }();

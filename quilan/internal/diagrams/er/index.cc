@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "quilan/internal/diagrams/er/parser.h"
+#include "quilan/internal/diagrams/er/render.h"
 
 namespace quilan::diagrams::er {
 
@@ -17,6 +18,9 @@ void Install(types::Diagram& record) {
     if (title && !title->empty()) db->title = *title;
     parseEr(source, *db, limits);
     return std::shared_ptr<const ErDb>(db);
+  };
+  record.Render = [](const std::any& model, const types::ConfigMap& config, const types::RenderOptions& options) {
+    return renderEr(*std::any_cast<const std::shared_ptr<const ErDb>&>(model), config, options);
   };
 }
 

@@ -13,3 +13,17 @@ std::string textLeft(const text::Label& label, double x, double y, std::string_v
                      const text::IconResolver& icons, int mono);
 
 }  // namespace quilan::diagrams::er
+
+#include "quilan/internal/diagrams/er/types.h"
+#include "quilan/internal/types/types.h"
+
+namespace quilan::diagrams::er {
+
+types::Rendered renderEr(const ErDb& db, const types::ConfigMap& config, const types::RenderOptions& options);
+types::Rendered draw(const ErDb& db, const types::ConfigMap& config, const types::RenderOptions& options,
+                     bool turned);
+double numberOption(const types::ConfigMap& config, std::string_view key, double fallback);
+std::string stripDefault(std::string_view s);
+std::string cellText(std::string_view raw);
+
+}  // namespace quilan::diagrams::er
