@@ -9,6 +9,7 @@
 #include "quilan/internal/diagrams/er/parser.h"
 #include "quilan/internal/diagrams/er/render.h"
 #include "quilan/internal/svg/svgtest.h"
+#include "quilan/internal/svg/writer.h"
 #include "quilan/internal/types/errors.h"
 
 namespace quilan::diagrams::er {
@@ -131,6 +132,29 @@ TEST(ErDraw, Fixture) {
   for (const auto& [id, n] : ids) EXPECT_EQ(n, 1) << id;
   ErGraph g = buildErGraph(db);
   EXPECT_EQ(ids.size(), g.nodes.size() + g.edges.size());
+
+  // The geometry has the same groups as the picture.
+  types::RenderOptions o;
+  o.Geometry = types::Geometry{};
+  auto withGeo = renderEr(db, {}, o);
+  ASSERT_TRUE(withGeo.Geometry);
+  const auto& geo = *withGeo.Geometry;
+  ASSERT_EQ(geo.Nodes.size(), g.nodes.size());
+  EXPECT_EQ(geo.Edges.size(), g.edges.size());
+  for (const auto& n : geo.Nodes) {
+    EXPECT_EQ(ids.count(svg::EscText(n.ID)), 1u) << n.ID;
+    EXPECT_EQ(n.Shape, n.Group ? "subgraph" : "entity");
+  }
+  EXPECT_EQ(geo.Width, r.Width);
+  const types::GeoNode* customer = nullptr;
+  for (const auto& n : geo.Nodes) {
+    if (n.ID == "entity-CUSTOMER-0") customer = &n;
+  }
+  ASSERT_TRUE(customer);
+  ASSERT_EQ(customer->Table.size(), 4u);
+  EXPECT_EQ(customer->Table[0][2], "PK");
+  EXPECT_EQ(customer->Table[2][0], "List<int>");
+  EXPECT_EQ(customer->Table[3][2], "FK, UK");
   for (const char* m : {"M", "orvy-marker", "stroke-dasharray=\"4 3\"", "&lt;int&gt;", "orvy-er-keys"})
     EXPECT_NE(r.SVG.find(m), std::string::npos) << m;
   // rsvg-convert draws it once the theme variables are replaced by their fallbacks or a colour.

@@ -141,6 +141,52 @@ std::string joinWith(const std::vector<std::string>& parts, std::string_view sep
   return out;
 }
 
+std::string plainJoined(const text::Label& l) { return joinWith(l.Plain(), " "); }
+
+// The neutral geometry: boxes after the offsets, routes spread and offset but not trimmed.
+types::Geometry erGeometry(const ErGraph& graph, const std::vector<NodeView>& views,
+                           const std::vector<layout::CNode>& cnodes, const std::vector<layout::CEdge>& cedges,
+                           const std::vector<const ErGraphEdge*>& drawn, const std::vector<text::Label>& edgeLabels,
+                           const text::Label& title, double width, double height) {
+  types::Geometry g;
+  g.Width = width;
+  g.Height = height;
+  g.Title = title.Plain();
+  for (size_t i = 0; i < graph.nodes.size(); i++) {
+    const NodeView& v = views[i];
+    const layout::CNode& c = cnodes[i];
+    types::GeoNode n;
+    n.ID = graph.nodes[i].id;
+    n.Shape = c.IsGroup ? "subgraph" : "entity";
+    n.X = c.X;
+    n.Y = c.Y;
+    n.W = c.IsGroup ? c.W : v.w;
+    n.H = c.IsGroup ? c.H : v.h;
+    n.Label = v.label.Plain();
+    n.Group = c.IsGroup;
+    n.Parent = c.Parent;
+    for (const Row& r : v.rows) {
+      n.Table.push_back({plainJoined(r.cells[0]), plainJoined(r.cells[1]), plainJoined(r.cells[2]),
+                         plainJoined(r.cells[3])});
+    }
+    g.Nodes.push_back(std::move(n));
+  }
+  for (size_t k = 0; k < cedges.size(); k++) {
+    types::GeoEdge e;
+    e.From = cedges[k].Src;
+    e.To = cedges[k].Dst;
+    e.Route = cedges[k].Route;
+    e.Start = drawn[k]->arrowTypeStart;
+    e.End = drawn[k]->arrowTypeEnd;
+    e.Stroke = drawn[k]->pattern == "dashed" ? "dotted" : "normal";
+    e.Label = edgeLabels[k].Plain();
+    e.LabelX = cedges[k].LabelX;
+    e.LabelY = cedges[k].LabelY;
+    g.Edges.push_back(std::move(e));
+  }
+  return g;
+}
+
 }  // namespace
 
 double numberOption(const types::ConfigMap& config, std::string_view key, double fallback) {
@@ -580,6 +626,7 @@ types::Rendered draw(const ErDb& db, const types::ConfigMap& config, const types
   out.SVG = svg::SvgDocument("er", width, height, size, options, {db.accTitle, db.accDescr}, parts);
   out.Width = width;
   out.Height = height;
+  if (options.Geometry) out.Geometry = erGeometry(graph, views, cnodes, cedges, drawn, edgeLabels, title, width, height);
   return out;
 }
 
