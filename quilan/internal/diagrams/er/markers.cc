@@ -1,9 +1,11 @@
 #include "quilan/internal/diagrams/er/markers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
+#include "quilan/internal/js/number.h"
 #include "quilan/internal/svg/writer.h"
 
 namespace quilan::diagrams::er {
@@ -95,6 +97,13 @@ std::vector<double> straighten(const std::vector<double>& route) {
     out.insert(out.end(), p, p + 3);
   }
   return out;
+}
+
+double endStub(const std::vector<double>& route) {
+  if (route.size() != 6) return 18;
+  double dx = route[3] - route[0], dy = route[4] - route[1];
+  if (std::abs(dx) < 0.01 || std::abs(dy) < 0.01 || js::Hypot(std::array<double, 2>{dx, dy}) <= 54) return 0;
+  return 18;
 }
 
 std::string markerAt(double x, double y, double dx, double dy, double back, double side) {

@@ -22,6 +22,10 @@ void inset(std::vector<double>& route, int at, const View& view, const layout::C
 // The route without points in the middle of straight runs.
 std::vector<double> straighten(const std::vector<double>& route);
 
+// The straight stub at both ends of a drawn route: none for a direct edge (two points on one
+// axis, or at most 54 apart), else 18.
+double endStub(const std::vector<double>& route);
+
 // The marker of a cardinality at (x, y), the edge arriving along (dx, dy); empty for others.
 std::string erMarker(const std::string& typ, double x, double y, double dx, double dy);
 std::string markerAt(double x, double y, double dx, double dy, double back, double side);

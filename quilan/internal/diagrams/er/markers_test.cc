@@ -63,6 +63,14 @@ TEST(ErGeometry, InsetAndStraighten) {
   EXPECT_EQ(straighten(bend), bend);
 }
 
+TEST(ErGeometry, EndStubs) {
+  // 40 apart diagonally: direct; 60 apart: stubs of 18; one axis: direct; a bend: stubs.
+  EXPECT_EQ(endStub({0, 0, 0, 24, 32, 0}), 0);
+  EXPECT_EQ(endStub({0, 0, 0, 36, 48, 0}), 18);
+  EXPECT_EQ(endStub({0, 0, 0, 0, 500, 0}), 0);
+  EXPECT_EQ(endStub({0, 0, 0, 0, 10, 0, 10, 10, 1}), 18);
+}
+
 TEST(ErGeometry, Markers) {
   EXPECT_EQ(erMarker("only_one", 0, 0, 0, 1), "<path class=\"orvy-marker\" d=\"M5,-6L-5,-6M5,-10L-5,-10\"/>");
   EXPECT_EQ(erMarker("", 0, 0, 0, 1), "");

@@ -580,11 +580,7 @@ types::Rendered draw(const ErDb& db, const types::ConfigMap& config, const types
       int last = static_cast<int>(route.size()) - 3;
       inset(route, 0, boxes[ce.Src], cnodes[ce.Src]);
       inset(route, last, boxes[ce.Dst], cnodes[ce.Dst]);
-      double stub = 18;
-      if (route.size() == 6) {
-        double dx = route[3] - route[0], dy = route[4] - route[1];
-        if (std::abs(dx) < 0.01 || std::abs(dy) < 0.01 || js::Hypot(std::array<double, 2>{dx, dy}) <= 54) stub = 0;
-      }
+      double stub = endStub(route);
       double reach = stub > 0 ? stub + 6 : 0;
       svg::EdgePath p = svg::RoutePath(route, "", stub, stub, reach, reach);
       d = p.D;
