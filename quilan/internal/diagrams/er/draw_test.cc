@@ -57,7 +57,11 @@ TEST(ErDraw, EntityBoxes) {
   double typeX = attrAfter(s, "class=\"orvy-er-type\"", "x");
   double nameX = attrAfter(s, "class=\"orvy-er-name\"", "x");
   EXPECT_NEAR(typeX, -w / 2 + 12, 0.01);
-  EXPECT_GT(nameX - typeX, 16 + 10);  // the type's width, its spare share and the gap
+  const auto& m = *text::MetricsMeasurer();
+  double wType = m.Width("int", 14, 0), wName = m.Width("x", 14, 0);
+  double spare = (w - (wType + 16 + wName) - 24) / 2;
+  EXPECT_GT(spare, 10);
+  EXPECT_NEAR(nameX - typeX, wType + spare + 16, 0.02);
   EXPECT_NE(s.find("orvy-er-divider"), std::string::npos);
 }
 
@@ -80,6 +84,21 @@ TEST(ErDraw, SelfLoops) {
   ASSERT_EQ(xs.size(), 3u);
   EXPECT_LT(xs[0], xs[1]);
   EXPECT_LT(xs[1], xs[2]);
+}
+
+// Three loops at the right side of a box with one row: the bands are scaled to fit its height
+// less 8, so their middles lie (h - 8) / 3 apart.
+TEST(ErDraw, LoopsScaledToTheSide) {
+  auto r = drawn("erDiagram\nA {\n int x\n}\nA ||--o{ A : x\nA ||--o{ A : y\nA ||--o{ A : z\n");
+  std::regex start("orvy-er-identifying[^>]*><path d=\"M[-0-9.]+,([-0-9.]+)H");
+  std::vector<double> ys;
+  for (auto it = std::sregex_iterator(r.SVG.begin(), r.SVG.end(), start); it != std::sregex_iterator(); ++it)
+    ys.push_back(std::stod((*it)[1]));
+  ASSERT_EQ(ys.size(), 3u);
+  double h = attrAfter(r.SVG, "data-id=\"entity-A-0\"", "height");
+  ASSERT_LT(h - 8, 3 * 38);  // small enough to be scaled
+  EXPECT_NEAR(ys[1] - ys[0], (h - 8) / 3, 0.02);
+  EXPECT_NEAR(ys[2] - ys[1], (h - 8) / 3, 0.02);
 }
 
 TEST(ErDraw, LinksAndEscaping) {
