@@ -1,5 +1,6 @@
 #include "quilan/core/core.h"
 
+#include "quilan/internal/diagrams/er/index.h"
 #include "quilan/internal/diagrams/mindmap/mindmap.h"
 #include "quilan/internal/diagrams/pie/pie.h"
 #include "quilan/internal/registry/common/registry.h"
@@ -10,6 +11,7 @@ const engine::Table& Diagrams() {
   static const engine::Table table = [] {
     diagrams::pie::Register();
     diagrams::mindmap::Register();
+    diagrams::er::Install(registry::Er());
     engine::Table t;
     for (const types::Diagram* d : registry::Diagrams()) t[d->Type] = d;
     return t;

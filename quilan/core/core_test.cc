@@ -93,7 +93,7 @@ TEST(CoreTest, Dispatch) {
     int line;
   } cases[] = {
       {"gantt\n", "The gantt diagram kind is not built yet.", "semantic", 1},
-      {"---\ntitle: x\n---\n\n  erDiagram\n", "The er diagram kind is not built yet.", "semantic", 5},
+      {"---\ntitle: x\n---\n\n  classDiagram\n", "The class diagram kind is not built yet.", "semantic", 5},
       {"graph TD\n", "The flowchart diagram kind is not built yet.", "semantic", 1},
       {"SEQUENCEDIAGRAM\n", "The sequence diagram kind is not built yet.", "semantic", 1},
       {"stateDiagram-v2\n", "The state diagram kind is not built yet.", "semantic", 1},
@@ -112,6 +112,15 @@ TEST(CoreTest, Dispatch) {
   auto pie = Render("pie\n\"a\": 1\n", o);
   ASSERT_TRUE(pie) << pie.error().Message();
   EXPECT_NE(pie->SVG.find("aria-roledescription=\"pie\""), std::string::npos);
+  auto er = Render("---\ntitle: Shop\n---\n\n  erDiagram\n  A ||--o{ B : has\n", o);
+  ASSERT_TRUE(er) << er.error().Message();
+  EXPECT_NE(er->SVG.find("orvy-er"), std::string::npos);
+  EXPECT_NE(er->SVG.find("Shop"), std::string::npos);
+  o.MaxEdges = 1;
+  auto many = Render("erDiagram\nA ||--o{ B : has\nB ||--o{ C : has\n", o);
+  ASSERT_FALSE(many);
+  EXPECT_EQ(many.error().Message(), "Edge limit exceeded. The limit is 1.");
+  EXPECT_EQ(many.error().Code(), "limit");
   o.Limit = 10;
   auto r = Render("pie\n" + std::string(20, ' '), o);
   ASSERT_FALSE(r);

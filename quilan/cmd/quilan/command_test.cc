@@ -156,5 +156,22 @@ TEST(CommandBinaryTest, KindNotBuilt) {
   EXPECT_EQ(run->stderr_data, "quilan: <stdin>:2:1: The gantt diagram kind is not built yet.\ngantt\n^\n");
 }
 
+// The built command draws an ER diagram from a file into an SVG file.
+TEST(CommandBinaryTest, ErDiagramToFile) {
+  base::testutil::TempDir dir{"quilan-er"};
+  std::string in = (dir / "shop.txt").string(), out = (dir / "shop.svg").string();
+  ASSERT_TRUE(base::WriteFile(in, "erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER {\n  int id PK\n}\n"));
+  base::ProcessSpec spec;
+  spec.argv = {QUILAN_BIN, in, "-o", out};
+  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto run = base::RunProcess(spec);
+  ASSERT_TRUE(run) << run.error().Message();
+  EXPECT_EQ(run->exit_code, 0) << run->stderr_data;
+  auto svg = base::ReadFile(out);
+  ASSERT_TRUE(svg) << svg.error().Message();
+  EXPECT_EQ(svgtest::XmlProblems(*svg), "");
+  EXPECT_NE(svg->find("orvy-er"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quilan::cmd
