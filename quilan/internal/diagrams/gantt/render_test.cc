@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
+
+#include "base/file.h"
+#include "quilan/internal/svg/svgtest.h"
 
 #include "quilan/internal/diagrams/gantt/parser.h"
 #include "quilan/internal/types/errors.h"
@@ -174,6 +178,59 @@ TEST(GanttRenderTest, EntryPoints) {
   });
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().As<types::OrvyError>()->Message_, "Invalid date:nonsense");
+}
+
+// rsvg-convert knows no CSS variables: each becomes the fallback colour the document gives it.
+std::string resolveVars(std::string doc) {
+  std::map<std::string, std::string> vars;
+  std::regex def("--_([a-z]+):var\\(--[a-z-]+,([^)]+)\\)");
+  for (std::sregex_iterator it(doc.begin(), doc.end(), def), end; it != end; ++it) vars[(*it)[1]] = (*it)[2];
+  for (const auto& [name, value] : vars) {
+    std::string key = "var(--_" + name + ")";
+    for (size_t p; (p = doc.find(key)) != std::string::npos;) doc.replace(p, key.size(), value);
+  }
+  std::regex rest("var\\(--[a-z-]+,([^)]+)\\)");
+  return std::regex_replace(doc, rest, "$1");
+}
+
+// The team's fixture through the registry's record: well-formed, its geometry agrees with the
+// markup, and rsvg-convert draws it.
+TEST(GanttRenderTest, Fixture) {
+  auto src = base::ReadFile(std::string(GANTT_TESTDATA) + "/plan.txt");
+  ASSERT_TRUE(src) << src.error().Message();
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata", "Africa/Monrovia"}) {
+    SCOPED_TRACE(zone);
+    Drawn d = draw(*src, {}, zone, 1704844800000);
+    EXPECT_EQ(svgtest::XmlProblems(d.r.SVG), "");
+    size_t groups = 0;
+    for (size_t p = 0; (p = d.r.SVG.find("<g class=\"orvy-task", p)) != std::string::npos; p++) groups++;
+    EXPECT_EQ(groups, 1 + d.g().Tasks.size());  // and the group of all tasks
+    EXPECT_EQ(d.g().Rows, (std::vector<std::string>{"Build", "Build", "Build", "Test & check", "Test & check"}));
+    for (const auto& t : d.g().Tasks) EXPECT_TRUE(t.Scheduled) << t.Label;
+    ASSERT_EQ(d.g().Verts.size(), 1u);
+    EXPECT_EQ(d.g().Verts[0].Label, "Freeze        ");  // the name as written, blanks and all
+    std::string axis = d.r.SVG.substr(d.r.SVG.find("<g class=\"orvy-axis\""));
+    std::regex drawn("text-anchor=\"middle\">([^<]*)</text>");
+    int labels = 0;
+    for (std::sregex_iterator it(axis.begin(), axis.end(), drawn), end; it != end; ++it, ++labels) {
+      bool known = false;
+      for (const auto& tick : d.g().Ticks) known = known || tick.Label == (*it)[1].str();
+      EXPECT_TRUE(known) << (*it)[1];
+    }
+    EXPECT_GT(labels, 1);
+    EXPECT_LE(static_cast<size_t>(labels), d.g().Ticks.size());
+    EXPECT_FALSE(d.g().Excluded.empty());
+    EXPECT_FALSE(std::isnan(d.g().Today));
+    ASSERT_EQ(d.r.Links.size(), 1u);
+    auto pic = svgtest::Render(resolveVars(d.r.SVG));
+    ASSERT_TRUE(pic) << pic.error().Message();
+    EXPECT_EQ(pic->w, static_cast<int>(d.r.Width));
+    EXPECT_EQ(pic->h, static_cast<int>(d.r.Height));
+    int inked = 0;
+    for (int y = 0; y < pic->h; y += 4)
+      for (int x = 0; x < pic->w; x += 4) inked += pic->alpha(x, y) > 0;
+    EXPECT_GT(inked, 100);
+  }
 }
 
 }  // namespace
