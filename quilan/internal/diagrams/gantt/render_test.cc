@@ -209,7 +209,8 @@ TEST(GanttRenderTest, Fixture) {
     for (const auto& t : d.g().Tasks) EXPECT_TRUE(t.Scheduled) << t.Label;
     ASSERT_EQ(d.g().Verts.size(), 1u);
     EXPECT_EQ(d.g().Verts[0].Label, "Freeze        ");  // the name as written, blanks and all
-    std::string axis = d.r.SVG.substr(d.r.SVG.find("<g class=\"orvy-axis\""));
+    size_t from = d.r.SVG.find("<g class=\"orvy-axis\"");
+    std::string axis = d.r.SVG.substr(from, d.r.SVG.find("</g>", from) - from);
     std::regex drawn("text-anchor=\"middle\">([^<]*)</text>");
     int labels = 0;
     for (std::sregex_iterator it(axis.begin(), axis.end(), drawn), end; it != end; ++it, ++labels) {
