@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "quilan/internal/diagrams/gantt/dates.h"
 
 namespace quilan::diagrams::gantt {

@@ -19,15 +19,6 @@ namespace {
   types::Throw(std::move(message), code, info);
 }
 
-std::vector<std::string_view> splitComma(std::string_view s) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    size_t c = s.find(',');
-    out.push_back(s.substr(0, c));
-    if (c == std::string_view::npos) return out;
-    s.remove_prefix(c + 1);
-  }
-}
 
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -55,6 +46,16 @@ bool isIdChar(char c) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> splitComma(std::string_view s) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    size_t c = s.find(',');
+    out.push_back(s.substr(0, c));
+    if (c == std::string_view::npos) return out;
+    s.remove_prefix(c + 1);
+  }
+}
 
 GanttDb::GanttDb(GanttDbOptions opts) : options(std::move(opts)) {}
 

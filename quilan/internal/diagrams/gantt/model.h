@@ -113,6 +113,8 @@ class GanttDb {
   void warn(const std::function<std::string()>& message) const;
 };
 
+// The pieces of s between commas, untrimmed.
+std::vector<std::string_view> splitComma(std::string_view s);
 // The drawing's "now": whole milliseconds of t, or of the current time when t is zero.
 double clock(std::chrono::system_clock::time_point t);
 // The id list after keyword ("after", "until") and white space; none when text is no reference.

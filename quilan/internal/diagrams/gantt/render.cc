@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <ranges>
 
 #include "quilan/internal/diagrams/gantt/axis.h"
 #include "quilan/internal/diagrams/gantt/parser.h"
@@ -404,9 +403,7 @@ types::Rendered renderGantt(GanttDb& db, const types::ConfigMap& config, const t
     std::string style;
     if (!db.todayMarker.empty()) {
       std::vector<std::string> decls;
-      for (std::string_view d : std::views::split(std::string_view(db.todayMarker), ',') |
-                                    std::views::transform([](auto r) { return std::string_view(r); }))
-        decls.emplace_back(d);
+      for (std::string_view d : splitComma(db.todayMarker)) decls.emplace_back(d);
       style = svg::ResolveStyle(decls).Line;
     }
     std::string s = "<g class=\"orvy-today\"><path d=\"M" + Num(g) + "," + Num(gridStart) + "V" + Num(areaBottom) +
