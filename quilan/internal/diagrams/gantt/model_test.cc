@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "quilan/internal/diagrams/gantt/gantttest.h"
+
 #include <cmath>
 
 #include "quilan/internal/types/errors.h"
 
 namespace quilan::diagrams::gantt {
 namespace {
-
-const js::Zone* zoneOf(const char* name) {
-  auto z = js::Zone::Find(name);
-  EXPECT_TRUE(z) << name;
-  return z ? *z : nullptr;
-}
 
 double at(const js::Zone* z, double y, double m, double d, double h = 0) {
   return js::LocalDate(z, y, m - 1, d, h, 0, 0, 0).T;

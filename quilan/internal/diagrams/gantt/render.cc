@@ -189,14 +189,11 @@ types::Rendered renderGantt(GanttDb& db, const types::ConfigMap& config, const t
   text::Label title = text::LayoutLabel(db.title, false, m, size, 4000, text::Bold);
   svg::Accessible acc{db.accTitle, db.accDescr};
   types::Rendered out;
-
-  if (start > stop) {
-    double width = std::ceil(2 * pad + std::max(title.Width, 1.0));
-    double height = std::ceil(2 * pad + std::max(title.Height, 1.0));
-    std::vector<std::string> parts;
-    if (!db.title.empty())
-      parts.push_back(svg::LabelSvg(title, width * 0.5, pad + title.Height * 0.5,
-                                    " class=\"orvy-title\" font-weight=\"var(--_tw)\"", nullptr));
+  auto titlePart = [&](double width) {
+    return svg::LabelSvg(title, width * 0.5, pad + title.Height * 0.5,
+                         " class=\"orvy-title\" font-weight=\"var(--_tw)\"", nullptr);
+  };
+  auto finish = [&](double width, double height, const std::vector<std::string>& parts, types::GeoGantt gg) {
     out.SVG = svg::SvgDocument("gantt", width, height, size, options, acc, parts);
     out.Width = width;
     out.Height = height;
@@ -204,12 +201,20 @@ types::Rendered renderGantt(GanttDb& db, const types::ConfigMap& config, const t
       types::Geometry g;
       g.Width = width;
       g.Height = height;
-      types::GeoGantt gg;
       gg.Title = title.Plain();
-      gg.Today = kNaN;
-      g.Gantt = gg;
-      out.Geometry = g;
+      g.Gantt = std::move(gg);
+      out.Geometry = std::move(g);
     }
+  };
+
+  if (start > stop) {
+    double width = std::ceil(2 * pad + std::max(title.Width, 1.0));
+    double height = std::ceil(2 * pad + std::max(title.Height, 1.0));
+    std::vector<std::string> parts;
+    if (!db.title.empty()) parts.push_back(titlePart(width));
+    types::GeoGantt gg;
+    gg.Today = kNaN;
+    finish(width, height, parts, std::move(gg));
     return out;
   }
 
@@ -328,9 +333,7 @@ types::Rendered renderGantt(GanttDb& db, const types::ConfigMap& config, const t
                             (lanes.empty() ? 0 : 4 + static_cast<double>(lanes.size()) * vertLine));
 
   std::vector<std::string> parts;
-  if (!db.title.empty() && title.Height > 0)
-    parts.push_back(svg::LabelSvg(title, width * 0.5, pad + title.Height * 0.5,
-                                  " class=\"orvy-title\" font-weight=\"var(--_tw)\"", nullptr));
+  if (!db.title.empty() && title.Height > 0) parts.push_back(titlePart(width));
 
   std::string bands, sectionSvg;
   for (size_t k = 0; k < rows.size();) {
@@ -472,15 +475,8 @@ types::Rendered renderGantt(GanttDb& db, const types::ConfigMap& config, const t
     parts.push_back(s + "</g>");
   }
 
-  out.SVG = svg::SvgDocument("gantt", width, height, size, options, acc, parts);
-  out.Width = width;
-  out.Height = height;
-  if (options.Geometry) {
-    types::Geometry g;
-    g.Width = width;
-    g.Height = height;
+  {
     types::GeoGantt gg;
-    gg.Title = title.Plain();
     gg.Start = start;
     gg.Stop = stop;
     for (const std::string& r : rows) gg.Rows.push_back(text::DecodeEntities(r));
@@ -507,8 +503,7 @@ types::Rendered renderGantt(GanttDb& db, const types::ConfigMap& config, const t
       gg.Verts.push_back({v.task->startTime->T, text::DecodeEntities(RE_BREAK.ReplaceAllLiteralString(v.task->task, " "))});
     gg.Today = todayShown ? now : kNaN;
     gg.Excluded = excluded;
-    g.Gantt = gg;
-    out.Geometry = g;
+    finish(width, height, parts, std::move(gg));
   }
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quilan/internal/diagrams/gantt/gantttest.h"
+
 #include <cmath>
 #include <regex>
 
@@ -19,12 +21,6 @@ class FixedMeasurer : public text::TextMeasurer {
  public:
   double Width(std::string_view text, double, int) const override { return 10.0 * static_cast<double>(text.size()); }
 };
-
-const js::Zone* zoneOf(const char* name) {
-  auto z = js::Zone::Find(name);
-  EXPECT_TRUE(z) << name;
-  return z ? *z : nullptr;
-}
 
 struct Drawn {
   types::Rendered r;
