@@ -5,6 +5,9 @@
 #include "quilan/internal/diagrams/gantt/gantttest.h"
 
 #include <cmath>
+#include <sstream>
+
+#include "base/process.h"
 
 #include "quilan/internal/diagrams/gantt/dates.h"
 
@@ -91,6 +94,59 @@ TEST(GanttAxisTest, Formats) {
       {utc, at(utc, 2024, 3, 5), "\xC3\xA9%\xC3\xA9", "\xC3\xA9\xC3\xA9"},
   };
   for (const Case& c : cases) EXPECT_EQ(timeFormat(c.spec, js::Date(c.t, c.z)), c.want) << c.spec;
+}
+
+// The same directives through glibc's strftime (Python's datetime and zoneinfo) on a table
+// of instants; "%Z" writes the offset, which strftime spells "%z".
+TEST(GanttAxisTest, FormatsAgreeWithStrftime) {
+  const char* directives = "aAbBdeHIjmMpSUwWyYVGgu";
+  std::vector<double> instants;
+  for (double t = -2208988800000; t < 4102444800000; t += 86400000.0 * 97.37 + 3723456) instants.push_back(t);
+  for (double t : {1609459200000.0, 1672531200000.0, 1640995200000.0, 1420070400000.0, 1710054000000.0})
+    instants.push_back(t);
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata", "Africa/Monrovia"}) {
+    SCOPED_TRACE(zone);
+    std::ostringstream script;
+    script << "import datetime, zoneinfo\nz = zoneinfo.ZoneInfo('" << zone << "')\n";
+    script << "for ms in [";
+    for (double t : instants) script << static_cast<long long>(t) << ",";
+    script << "]:\n  d = datetime.datetime.fromtimestamp(ms / 1000, z)\n";
+    script << "  print('|'.join(d.strftime('%' + c) for c in '" << directives << "') + '|' + d.strftime('%z'))\n";
+    base::ProcessSpec spec;
+    spec.argv = {"python3", "-"};
+    spec.stdin_data = script.str();
+    spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto run = base::RunProcess(spec);
+    ASSERT_TRUE(run && run->Success()) << (run ? run->stderr_data : run.error().Message());
+    std::istringstream lines(run->stdout_data);
+    std::string line;
+    size_t i = 0;
+    std::string spec2;
+    for (const char* c = directives; *c; c++) spec2 += std::string("%") + *c + "|";
+    spec2 += "%Z";
+    for (; std::getline(lines, line); i++) {
+      ASSERT_LT(i, instants.size());
+      // Python's "%z" keeps seconds of historic offsets; the axis writes whole minutes.
+      std::string want = line.substr(0, line.rfind('|') + 6);
+      js::Date d(instants[i], zoneOf(zone));
+      std::string got = timeFormat(spec2, d);
+      // Day and week counts correct for whole minutes of offset only: in a year that began with
+      // an offset with seconds (Kolkata up to 1906, Monrovia up to 1972) they may be one short.
+      js::Date jan1 = js::LocalDate(d.Loc, d.FullYear(), 0, 1, 0, 0, 0, 0);
+      if (std::fmod(d.Loc->OffsetAt(jan1.T), 60000) != 0 || std::fmod(d.Loc->OffsetAt(jan1.T - 86400000), 60000) != 0) {
+        for (std::string* text : {&got, &want}) {
+          std::vector<std::string> fields;
+          std::istringstream in(*text);
+          for (std::string f; std::getline(in, f, '|');) fields.push_back(f);
+          for (size_t k : {8u, 13u, 15u, 18u}) fields[k] = "-";  // %j %U %W %V
+          text->clear();
+          for (size_t k = 0; k < fields.size(); k++) *text += (k ? "|" : "") + fields[k];
+        }
+      }
+      EXPECT_EQ(got, want) << static_cast<long long>(instants[i]);
+    }
+    EXPECT_EQ(i, instants.size());
+  }
 }
 
 }  // namespace
