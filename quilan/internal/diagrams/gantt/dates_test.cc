@@ -5,6 +5,10 @@
 #include "quilan/internal/diagrams/gantt/gantttest.h"
 
 #include <cmath>
+#include <sstream>
+
+#include "base/process.h"
+#include "quilan/internal/js/number.h"
 
 namespace quilan::diagrams::gantt {
 namespace {
@@ -155,6 +159,49 @@ TEST(GanttDatesTest, SliceFromCountsUtf16) {
   EXPECT_EQ(sliceFrom("a\xF0\x9F\x98\x80" "b", 3), "b");
   EXPECT_EQ(sliceFrom("\xC3\xA9xy", 2), "y");
   EXPECT_EQ(sliceFrom("ab", 5), "");
+}
+
+// Calendar facts from Python's datetime and zoneinfo for a table of instants: weekday, ISO week
+// and week-year, and the local midnight that strict reading of the day gives.
+TEST(GanttDatesTest, CalendarFactsAgreeWithPython) {
+  std::vector<double> instants;
+  for (double t = 0; t < 2524608000000; t += 86400000.0 * 13.71 + 5432109) instants.push_back(t);
+  for (double t : {1710054000000.0, 1730613600000.0, 1609459200000.0}) instants.push_back(t);  // DST days, 2021
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata", "Africa/Monrovia"}) {
+    SCOPED_TRACE(zone);
+    const js::Zone* z = zoneOf(zone);
+    std::ostringstream script;
+    script << "import datetime, zoneinfo\nz = zoneinfo.ZoneInfo('" << zone << "')\nfor ms in [";
+    for (double t : instants) script << static_cast<long long>(t) << ",";
+    script << "]:\n  d = datetime.datetime.fromtimestamp(ms / 1000, z)\n"
+              "  m = datetime.datetime(d.year, d.month, d.day, tzinfo=z)\n"
+              "  y, w, wd = d.isocalendar()\n"
+              "  print(d.strftime('%Y-%m-%d'), wd % 7, w, y, int(m.timestamp() * 1000))\n";
+    base::ProcessSpec spec;
+    spec.argv = {"python3", "-"};
+    spec.stdin_data = script.str();
+    spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto run = base::RunProcess(spec);
+    ASSERT_TRUE(run && run->Success()) << (run ? run->stderr_data : run.error().Message());
+    std::istringstream lines(run->stdout_data);
+    formatCache cache;
+    size_t i = 0;
+    for (std::string day; lines >> day; i++) {
+      double weekday, week, year, midnight;
+      lines >> weekday >> week >> year >> midnight;
+      ASSERT_LT(i, instants.size());
+      Date d(instants[i], z);
+      SCOPED_TRACE(day);
+      EXPECT_EQ(isoDate(d), day);
+      EXPECT_EQ(d.Day(), weekday);
+      EXPECT_EQ(isoWeek(d), week);
+      EXPECT_EQ(*format(d, "GGGG"), js::Num(year));
+      auto read = parseStrict(day, "YYYY-MM-DD", d, cache);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(read->T, midnight);
+    }
+    EXPECT_EQ(i, instants.size());
+  }
 }
 
 }  // namespace
