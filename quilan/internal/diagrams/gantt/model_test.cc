@@ -5,6 +5,9 @@
 #include "quilan/internal/diagrams/gantt/gantttest.h"
 
 #include <cmath>
+#include <sstream>
+
+#include "base/process.h"
 
 #include "quilan/internal/types/errors.h"
 
@@ -128,6 +131,33 @@ TEST(GanttModelTest, NoDateFormat) {
   GanttDb bad;
   bad.addTask("x", ":not a date, 1d");
   EXPECT_EQ(errorOf([&] { bad.getTasks(0, z); }).first, "Invalid date:not a date");
+}
+
+// Without a format, starts (commas would split the fields) are read as Node 20's Date.parse reads them under TZ.
+TEST(GanttModelTest, FallbackMatchesNode) {
+  const char* texts[] = {"2024-01-05", "2024-01-05T10:00", "Jan 5 2024 10:00", "January 5 2024",
+                         "2024/01/05", "5 Jan 2024 10:00 GMT+0200", "Fri 05 Jan 2024 10:00:00 GMT", "2024-07-01 08:30"};
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+    SCOPED_TRACE(zone);
+    std::string script = "for (const t of [";
+    for (const char* t : texts) script += std::string("'") + t + "',";
+    script += "]) console.log(Date.parse(t));\n";
+    base::ProcessSpec spec;
+    spec.argv = {"node", "-e", script};
+    spec.env_add = {std::string("TZ=") + zone};
+    spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto run = base::RunProcess(spec);
+    ASSERT_TRUE(run && run->Success()) << (run ? run->stderr_data : run.error().Message());
+    std::istringstream lines(run->stdout_data);
+    GanttDb db;
+    for (const char* t : texts) db.addTask(t, std::string(":") + t + ", 1h");
+    auto& tasks = db.getTasks(0, zoneOf(zone));
+    for (size_t i = 0; i < std::size(texts); i++) {
+      double want;
+      lines >> want;
+      EXPECT_EQ(tasks[i].startTime->T, want) << texts[i];
+    }
+  }
 }
 
 // Starts of digits in "X" are milliseconds, ends go through the reader as seconds.
