@@ -147,13 +147,31 @@ TEST_F(CommandTest, FilesAndUsage) {
 TEST(CommandBinaryTest, KindNotBuilt) {
   base::ProcessSpec spec;
   spec.argv = {QUILAN_BIN};
-  spec.stdin_data = "%%{init: {\"theme\": \"dark\"}}%%\ngantt\n  title x\n";
+  spec.stdin_data = "%%{init: {\"theme\": \"dark\"}}%%\npie\n  title x\n";
   spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto run = base::RunProcess(spec);
   ASSERT_TRUE(run) << run.error().Message();
   EXPECT_EQ(run->exit_code, 1);
   EXPECT_EQ(run->stdout_data, "");
-  EXPECT_EQ(run->stderr_data, "quilan: <stdin>:2:1: The gantt diagram kind is not built yet.\ngantt\n^\n");
+  EXPECT_EQ(run->stderr_data, "quilan: <stdin>:2:1: The pie diagram kind is not built yet.\npie\n^\n");
+}
+
+// A gantt chart through the built command: scheduled against the wall clock in the local zone,
+// a well-formed document on stdout.
+TEST(CommandBinaryTest, GanttChart) {
+  base::ProcessSpec spec;
+  spec.argv = {QUILAN_BIN};
+  spec.stdin_data =
+      "gantt\n  title Plan\n  dateFormat YYYY-MM-DD\n  excludes weekends\n  section A\n"
+      "  One :a1, 2024-01-01, 5d\n  Two :after a1, 3d\n  Three :a3, after a1, until a1\n";
+  spec.env_add = {"TZ=America/New_York"};
+  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto run = base::RunProcess(spec);
+  ASSERT_TRUE(run) << run.error().Message();
+  EXPECT_EQ(run->exit_code, 0) << run->stderr_data;
+  EXPECT_EQ(svgtest::XmlProblems(run->stdout_data), "");
+  EXPECT_NE(run->stdout_data.find("aria-roledescription=\"gantt\""), std::string::npos);
+  EXPECT_NE(run->stdout_data.find("orvy-excluded"), std::string::npos);
 }
 
 // The built command draws an ER diagram from a file into an SVG file.

@@ -104,6 +104,19 @@ base::Result<const Zone*> Zone::Find(std::string_view name) {
   return z;
 }
 
+const Zone* Zone::Local() {
+  static const Zone* local = [] {
+    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+    icu::UnicodeString id;
+    host->getID(id);
+    std::string name;
+    id.toUTF8String(name);
+    auto z = Find(name);
+    return z ? *z : nullptr;
+  }();
+  return local;
+}
+
 double Zone::OffsetAt(double t) const {
   int32_t raw = 0, dst = 0;
   UErrorCode status = U_ZERO_ERROR;

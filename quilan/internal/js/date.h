@@ -16,6 +16,8 @@ class Zone {
   // The zone of an IANA name ("America/New_York"); an unknown name fails. The name only
   // selects an entry of the database and never becomes a path.
   static base::Result<const Zone*> Find(std::string_view name);
+  // The machine's zone, as the platform's database reports it; UTC (null) when unknown.
+  static const Zone* Local();
   // Milliseconds to add to UTC for local time at instant t.
   double OffsetAt(double t) const;
 

@@ -1,5 +1,7 @@
 #include "quilan/internal/registry/common/registry.h"
 
+#include "quilan/internal/diagrams/gantt/render.h"
+
 namespace quilan::registry {
 
 namespace {
@@ -26,7 +28,17 @@ QUILAN_RECORD(Class, "class", true)
 QUILAN_RECORD(Er, "er", true)
 QUILAN_RECORD(Pie, "pie", false)
 QUILAN_RECORD(Mindmap, "mindmap", true)
-QUILAN_RECORD(Gantt, "gantt", false)
+
+types::Diagram& Gantt() {
+  static types::Diagram d = [] {
+    types::Diagram r = record("gantt", false);
+    r.Parse = [](std::string_view src, const types::ConfigMap& config, const std::optional<std::string>& title, int,
+                 const types::ParseLimits&) { return diagrams::gantt::Parse(src, config, title); };
+    r.Render = diagrams::gantt::Render;
+    return r;
+  }();
+  return d;
+}
 
 #undef QUILAN_RECORD
 

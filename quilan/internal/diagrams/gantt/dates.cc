@@ -1,0 +1,406 @@
+#include "quilan/internal/diagrams/gantt/dates.h"
+
+#include <cmath>
+#include <limits>
+
+#include "quilan/internal/js/number.h"
+#include "quilan/internal/lazyre/lazyre.h"
+
+namespace quilan::diagrams::gantt {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const lazyre::Regexp RE_ADVANCED(R"(\[([^\]]+)\]|Q|wo|ww|w|WW|W|zzz|z|gggg|GGGG|Do|X|x|k{1,2}|S)");
+const lazyre::Regexp RE_FORMAT(R"(\[([^\]]+)\]|YYYY|YY|M{1,4}|D{1,2}|d{1,4}|H{1,2}|h{1,2}|a|A|m{1,2}|s{1,2}|Z{1,2}|SSS)");
+const lazyre::Regexp RE_TOKENS(
+    R"((\[[^\[]*\])|([-_:/.,()\t\n\v\f\r \x{a0}\x{1680}\x{2000}-\x{200a}\x{2028}\x{2029}\x{202f}\x{205f}\x{3000}\x{feff}]+)|(A|a|Q|YYYY|YY?|ww?|MM?M?M?|Do|DD?|hh?|HH?|mm?|ss?|S{1,3}|z|ZZ?))");
+const lazyre::Regexp RE_LITERAL(R"(\[[^\]]+\])");
+const lazyre::Regexp reLocalized("[Ll]");
+const lazyre::Regexp RE_DIGIT_RUN(R"([0-9]+)");
+
+constexpr const char* MATCH_1 = "[0-9]";
+constexpr const char* MATCH_2 = "[0-9][0-9]";
+constexpr const char* MATCH_3 = "[0-9]{3}";
+constexpr const char* MATCH_4 = "[0-9]{4}";
+constexpr const char* MATCH_1_TO_2 = "[0-9][0-9]?";
+constexpr const char* MATCH_SIGNED = "[+-]?[0-9]+";
+constexpr const char* MATCH_OFFSET = "[+-][0-9][0-9]:?([0-9][0-9])?|Z";
+constexpr const char* MATCH_WORD =
+    R"([0-9]*[^-_:/,()\t\n\v\f\r \x{a0}\x{1680}\x{2000}-\x{200a}\x{2028}\x{2029}\x{202f}\x{205f}\x{3000}\x{feff}0-9]+)";
+
+// One compiled reader pattern per distinct pattern text.
+const lazyre::Regexp& readerRe(const char* p) {
+  static const lazyre::Regexp m1(MATCH_1), m2(MATCH_2), m3(MATCH_3), m4(MATCH_4), m12(MATCH_1_TO_2),
+      signed_(MATCH_SIGNED), offset(MATCH_OFFSET), word(MATCH_WORD);
+  if (p == MATCH_1) return m1;
+  if (p == MATCH_2) return m2;
+  if (p == MATCH_3) return m3;
+  if (p == MATCH_4) return m4;
+  if (p == MATCH_1_TO_2) return m12;
+  if (p == MATCH_SIGNED) return signed_;
+  if (p == MATCH_OFFSET) return offset;
+  return word;
+}
+
+struct Reader {
+  std::string_view token;
+  const char* re;
+  Field field;
+};
+
+constexpr Reader READERS[] = {
+    {"A", MATCH_WORD, Field::Afternoon},      {"a", MATCH_WORD, Field::AfternoonLower},
+    {"Q", MATCH_1, Field::Quarter},           {"S", MATCH_1, Field::Ms100},
+    {"SS", MATCH_2, Field::Ms10},             {"SSS", MATCH_3, Field::Ms},
+    {"s", MATCH_1_TO_2, Field::Seconds},      {"ss", MATCH_1_TO_2, Field::Seconds},
+    {"m", MATCH_1_TO_2, Field::Minutes},      {"mm", MATCH_1_TO_2, Field::Minutes},
+    {"H", MATCH_1_TO_2, Field::Hours},        {"HH", MATCH_1_TO_2, Field::Hours},
+    {"h", MATCH_1_TO_2, Field::Hours},        {"hh", MATCH_1_TO_2, Field::Hours},
+    {"D", MATCH_1_TO_2, Field::Day},          {"DD", MATCH_2, Field::Day},
+    {"Do", MATCH_WORD, Field::Ordinal},       {"w", MATCH_1_TO_2, Field::Week},
+    {"ww", MATCH_2, Field::Week},             {"M", MATCH_1_TO_2, Field::Month},
+    {"MM", MATCH_2, Field::Month},            {"MMM", MATCH_WORD, Field::MonthShort},
+    {"MMMM", MATCH_WORD, Field::MonthLong},   {"Y", MATCH_SIGNED, Field::Year},
+    {"YY", MATCH_2, Field::Year2},            {"YYYY", MATCH_4, Field::Year},
+    {"Z", MATCH_OFFSET, Field::Offset},       {"ZZ", MATCH_OFFSET, Field::Offset},
+};
+
+bool isNum(double v) { return !std::isnan(v); }
+
+}  // namespace
+
+const char* const MONTHS[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                "July",    "August",   "September", "October", "November", "December"};
+const char* const WEEKDAYS[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+struct Fields {
+  double year = kNaN, month = kNaN, day = kNaN;
+  bool dayGiven = false;
+  double hours = kNaN, minutes = kNaN, seconds = kNaN, milliseconds = kNaN, week = kNaN, offset = kNaN;
+  int afternoon = -1;
+};
+
+namespace {
+
+bool readOffset(Fields& f, std::string_view text) {
+  if (text == "Z") {
+    f.offset = 0;
+    return true;
+  }
+  double hours = js::Number(text.substr(1, 2));
+  double minutes = hours * 60;
+  std::string_view rest = text.substr(3);
+  if (!rest.empty() && rest[0] == ':') rest.remove_prefix(1);
+  if (rest.size() == 2) minutes += js::Number(rest);
+  f.offset = minutes == 0 ? 0 : (text[0] == '+' ? -minutes : minutes);
+  return true;
+}
+
+bool read(Fields& f, Field field, std::string_view text) {
+  double n = js::Number(text);
+  switch (field) {
+    case Field::Afternoon: f.afternoon = text == "PM" ? 1 : 0; return true;
+    case Field::AfternoonLower: f.afternoon = text == "pm" ? 1 : 0; return true;
+    case Field::Quarter: f.month = 3 * (n - 1) + 1; return true;
+    case Field::Ms100: f.milliseconds = 100 * n; return true;
+    case Field::Ms10: f.milliseconds = 10 * n; return true;
+    case Field::Ms: f.milliseconds = n; return true;
+    case Field::Seconds: f.seconds = n; return true;
+    case Field::Minutes: f.minutes = n; return true;
+    case Field::Hours: f.hours = n; return true;
+    case Field::Day: f.day = n; return true;
+    case Field::Ordinal: {
+      auto digits = RE_DIGIT_RUN.FindStringIndex(text);
+      if (!digits) return false;
+      f.day = js::Number(text.substr(digits->first, digits->second - digits->first));
+      for (int i = 1; i <= 31; i++)
+        if (text == ordinal(i)) f.day = i;
+      f.dayGiven = true;
+      return true;
+    }
+    case Field::Week: f.week = n; return true;
+    case Field::Month: f.month = n; return true;
+    case Field::MonthShort:
+    case Field::MonthLong:
+      for (int i = 0; i < 12; i++) {
+        std::string_view name = MONTHS[i];
+        if (field == Field::MonthShort) name = name.substr(0, 3);
+        if (text == name) {
+          f.month = i + 1;
+          return true;
+        }
+      }
+      return false;
+    case Field::Year: f.year = n; return true;
+    case Field::Year2: f.year = n > 68 ? 1900 + n : 2000 + n; return true;
+    case Field::Offset: return readOffset(f, text);
+  }
+  return false;
+}
+
+int64_t hour(const Date& d) { return static_cast<int64_t>(d.Hours()); }
+
+}  // namespace
+
+std::string_view sliceFrom(std::string_view text, int64_t count) {
+  size_t i = 0;
+  int64_t units = 0;
+  while (i < text.size() && units < count) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (c >= 0x80 && c < 0xC0) len = 1;  // a stray continuation byte counts as one unit
+    if (i + len > text.size()) len = text.size() - i;
+    units += len == 4 ? 2 : 1;
+    i += len;
+  }
+  return text.substr(i);
+}
+
+std::string pad(double value, size_t length) {
+  std::string s = js::Num(value);
+  if (s.size() < length) s.insert(0, length - s.size(), '0');
+  return s;
+}
+
+std::string ordinal(double n) {
+  static const char* const suffix[4] = {"th", "st", "nd", "rd"};
+  double v = std::fmod(n, 100);
+  double w = std::fmod(v - 20, 10);
+  const char* s = "th";
+  if (w >= 0 && w <= 3 && w == std::floor(w))
+    s = suffix[static_cast<int>(w)];
+  else if (v >= 0 && v <= 3 && v == std::floor(v))
+    s = suffix[static_cast<int>(v)];
+  return js::Num(n) + s;
+}
+
+double utcOffset(const Date& date) {
+  double o = -(js::Round(date.TimezoneOffset() / 15) * 15);
+  return o == 0 ? 0 : o;
+}
+
+std::string zone(const Date& date) {
+  double o = utcOffset(date);
+  double a = std::fabs(o);
+  return std::string(o >= 0 ? "+" : "-") + pad(std::floor(a / 60), 2) + ":" + pad(std::fmod(a, 60), 2);
+}
+
+std::string isoDate(const Date& date) {
+  double m = date.Month() + 1, d = date.GetDate();
+  return pad(date.FullYear(), 4) + "-" + (m < 10 ? "0" : "") + js::Num(m) + "-" + (d < 10 ? "0" : "") + js::Num(d);
+}
+
+Date addDays(const Date& date, double n) {
+  Date d = date;
+  d.SetDate(d.GetDate() + n);
+  return d;
+}
+
+double daysInMonth(const Date& date) {
+  return js::LocalDate(date.Loc, date.FullYear(), date.Month() + 1, 0, 0, 0, 0, 0).GetDate();
+}
+
+Date setCalendar(const Date& date, bool month, double value) {
+  Date d = date;
+  double day = date.GetDate();
+  d.SetDate(1);
+  if (month)
+    d.SetMonth(value, kNaN);
+  else
+    d.SetFullYear(value);
+  d.SetDate(std::min(day, daysInMonth(d)));
+  return d;
+}
+
+Date add(const Date& date, double amount, std::string_view unit) {
+  if (unit == "M") return setCalendar(date, true, date.Month() + amount);
+  if (unit == "y") return setCalendar(date, false, date.FullYear() + amount);
+  if (unit == "d") return addDays(date, js::Round(amount));
+  if (unit == "w") return addDays(date, js::Round(7 * amount));
+  double scale = unit == "h" ? 3600000 : unit == "m" ? 60000 : unit == "s" ? 1000 : 1;
+  return Date(js::TimeClip(date.T + scale * amount), date.Loc);
+}
+
+static double isoWeekday(const Date& d) {
+  double w = d.Day();
+  return w == 0 ? 7 : w;
+}
+
+Date weekThursday(const Date& date) { return addDays(date, 4 - isoWeekday(date)); }
+
+double isoWeek(const Date& date) {
+  Date t = weekThursday(date);
+  Date jan1 = js::LocalDate(date.Loc, t.FullYear(), 0, 1, 0, 0, 0, 0);
+  double w = isoWeekday(jan1);
+  Date f = addDays(jan1, 4 - w + (w > 4 ? 7 : 0));
+  double x = (t.T - f.T - (utcOffset(f) - utcOffset(t)) * 60000) / 604800000;
+  if (x >= 0) return std::floor(x) + 1;
+  double c = std::ceil(x);
+  return c == 0 ? 1 : c + 1;
+}
+
+std::string formatToken(const Date& date, std::string_view tok) {
+  if (!tok.empty() && tok[0] == '[') return std::string(tok.substr(1, tok.size() - 2));
+  int64_t h = hour(date);
+  if (tok == "YYYY") return pad(date.FullYear(), 4);
+  if (tok == "YY") {
+    std::string y = js::Num(date.FullYear());
+    return y.size() <= 2 ? y : y.substr(y.size() - 2);
+  }
+  if (tok == "MMMM") return MONTHS[static_cast<int>(date.Month())];
+  if (tok == "MMM") return std::string(MONTHS[static_cast<int>(date.Month())]).substr(0, 3);
+  if (tok == "MM") return pad(date.Month() + 1, 2);
+  if (tok == "M") return js::Num(date.Month() + 1);
+  if (tok == "DD") return pad(date.GetDate(), 2);
+  if (tok == "D") return js::Num(date.GetDate());
+  if (tok.starts_with("d")) {
+    std::string name = WEEKDAYS[static_cast<int>(date.Day())];
+    if (tok == "dddd") return name;
+    if (tok == "ddd") return name.substr(0, 3);
+    if (tok == "dd") return name.substr(0, 2);
+    return js::Num(date.Day());
+  }
+  if (tok == "HH") return pad(static_cast<double>(h), 2);
+  if (tok == "H") return js::Int(h);
+  if (tok == "hh" || tok == "h") {
+    double h12 = h % 12 == 0 ? 12 : static_cast<double>(h % 12);
+    return tok == "hh" ? pad(h12, 2) : js::Num(h12);
+  }
+  if (tok == "a") return h < 12 ? "am" : "pm";
+  if (tok == "A") return h < 12 ? "AM" : "PM";
+  if (tok == "mm") return pad(date.Minutes(), 2);
+  if (tok == "m") return js::Num(date.Minutes());
+  if (tok == "ss") return pad(date.Seconds(), 2);
+  if (tok == "s") return js::Num(date.Seconds());
+  if (tok == "ZZ") {
+    std::string z = zone(date);
+    return z.erase(3, 1);
+  }
+  if (tok == "Z") return zone(date);
+  if (tok == "SSS") return pad(date.Milliseconds(), 3);
+  return std::string(tok);
+}
+
+std::optional<std::string> format(const Date& date, std::string_view tmpl) {
+  if (!date.Valid()) return "Invalid Date";
+  if (tmpl.empty()) tmpl = "YYYY-MM-DDTHH:mm:ssZ";
+  if (tmpl == "YYYY-MM-DD") return isoDate(date);
+  bool none = false;
+  std::string first = RE_ADVANCED.ReplaceAllStringFunc(tmpl, [&](std::string_view tok) -> std::string {
+    if (tok[0] == '[' || tok == "S") return std::string(tok);
+    if (tok == "Q") return js::Num(std::ceil((date.Month() + 1) / 3));
+    if (tok == "WW") return pad(isoWeek(date), 2);
+    if (tok == "W") return js::Num(isoWeek(date));
+    if (tok == "GGGG") return js::Num(weekThursday(date).FullYear());
+    if (tok == "Do") return "[" + ordinal(date.GetDate()) + "]";
+    if (tok == "X") return js::Num(std::floor(date.T / 1000));
+    if (tok == "x") return js::Num(date.T);
+    if (tok == "kk" || tok == "k") {
+      int64_t h = hour(date);
+      double k = h == 0 ? 24 : static_cast<double>(h);
+      return tok == "kk" ? pad(k, 2) : js::Num(k);
+    }
+    none = true;  // week of year by locale, zone names, locale week-year
+    return "";
+  });
+  if (none) return std::nullopt;
+  return RE_FORMAT.ReplaceAllStringFunc(first, [&](std::string_view tok) { return formatToken(date, tok); });
+}
+
+const std::vector<Step>& formatCache::compile(std::string_view tmpl) {
+  if (compiled && compiledFormat == tmpl) return compiledSteps;
+  compiledFormat = std::string(tmpl);
+  compiled = true;
+  compiledSteps.clear();
+  if (reLocalized.MatchString(RE_LITERAL.ReplaceAllLiteralString(tmpl, ""))) return compiledSteps;
+  for (std::string_view tok : RE_TOKENS.FindAllString(tmpl, -1)) {
+    const Reader* reader = nullptr;
+    for (const Reader& r : READERS)
+      if (r.token == tok) reader = &r;
+    if (reader) {
+      compiledSteps.push_back(Step{"", reader->re, reader->field});
+      continue;
+    }
+    std::string_view lit = tok;
+    if (lit.starts_with("[")) lit.remove_prefix(1);
+    if (lit.ends_with("]")) lit.remove_suffix(1);
+    compiledSteps.push_back(Step{std::string(lit), nullptr, Field::Day});
+  }
+  return compiledSteps;
+}
+
+std::optional<Date> loose(std::string_view text, std::string_view tmpl, const Date& now, formatCache& cache) {
+  if (tmpl == "x") return Date(js::TimeClip(js::Number(text)), now.Loc);
+  if (tmpl == "X") return Date(js::TimeClip(1000 * js::Number(text)), now.Loc);
+  const std::vector<Step>& steps = cache.compile(tmpl);
+  if (steps.empty()) return std::nullopt;
+  Fields f;
+  std::string rest(text);
+  int64_t skip = 0;
+  for (const Step& step : steps) {
+    if (!step.re) {
+      skip += js::Len(step.literal);
+      continue;
+    }
+    std::string_view part = sliceFrom(rest, skip);
+    auto m = readerRe(step.re).FindStringIndex(part);
+    if (!m || m->first == m->second) return std::nullopt;
+    std::string matched(part.substr(m->first, m->second - m->first));
+    if (!read(f, step.read, matched)) return std::nullopt;
+    rest.erase(rest.find(matched), matched.size());
+  }
+  if (f.afternoon >= 0 && isNum(f.hours)) {
+    if (f.afternoon == 1 && f.hours < 12) f.hours += 12;
+    if (f.afternoon == 0 && f.hours == 12) f.hours = 0;
+  }
+  auto given = [](double v) { return isNum(v) && v != 0; };
+  double day = (f.dayGiven || given(f.day)) ? f.day : (!given(f.year) && !given(f.month)) ? now.GetDate() : 1;
+  double year = given(f.year) ? f.year : now.FullYear();
+  double month;
+  if (!given(f.year) || given(f.month))
+    month = f.month > 0 ? f.month - 1 : now.Month();
+  else
+    month = 0;
+  auto or0 = [](double v) { return isNum(v) ? v : 0; };
+  double h = or0(f.hours), mi = or0(f.minutes), s = or0(f.seconds), ms = or0(f.milliseconds);
+  if (isNum(f.offset))
+    return Date(js::TimeClip(js::DateUTC(year, month, day, h, mi, s, ms) + 60000 * f.offset), now.Loc);
+  if (given(f.week)) return std::nullopt;
+  return js::LocalDate(now.Loc, year, month, day, h, mi, s, ms);
+}
+
+std::optional<Date> parseStrict(std::string_view text, std::string_view tmpl, const Date& now,
+                                formatCache& cache) {
+  auto d = loose(text, tmpl, now, cache);
+  if (!d || !d->Valid()) return std::nullopt;
+  auto back = format(*d, tmpl);
+  if (!back || *back != text) return std::nullopt;
+  return d;
+}
+
+std::optional<Duration> matchDuration(std::string_view t) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t s = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') i++;
+    return i > s;
+  };
+  if (!digits()) return std::nullopt;
+  if (i < t.size() && t[i] == '.') {
+    i++;
+    if (!digits()) return std::nullopt;
+  }
+  std::string_view unit = t.substr(i);
+  for (std::string_view u : {"ms", "M", "d", "h", "m", "s", "w", "y"})
+    if (unit == u) return Duration{std::string(t.substr(0, i)), std::string(u)};
+  return std::nullopt;
+}
+
+std::pair<double, std::string> parseDuration(std::string_view text) {
+  auto m = matchDuration(js::Trim(text));
+  if (!m) return {kNaN, "ms"};
+  return {js::ParseFloat(m->number), m->unit};
+}
+
+}  // namespace quilan::diagrams::gantt

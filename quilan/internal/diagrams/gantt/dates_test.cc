@@ -1,0 +1,208 @@
+#include "quilan/internal/diagrams/gantt/dates.h"
+
+#include <gtest/gtest.h>
+
+#include "quilan/internal/diagrams/gantt/gantttest.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "base/process.h"
+#include "quilan/internal/js/number.h"
+
+namespace quilan::diagrams::gantt {
+namespace {
+
+Date local(const js::Zone* z, double y, double m, double d, double h = 0, double mi = 0) {
+  return js::LocalDate(z, y, m - 1, d, h, mi, 0, 0);
+}
+
+// Each zone reads the same local texts to its own midnights.
+TEST(GanttDatesTest, StrictParsing) {
+  for (const char* name : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+    SCOPED_TRACE(name);
+    const js::Zone* z = zoneOf(name);
+    Date now = local(z, 2025, 3, 17, 15, 20);
+    struct Case {
+      const char* text;
+      const char* tmpl;
+      bool ok;
+      double y = 0, m = 0, d = 0, h = 0, mi = 0;
+    };
+    const Case cases[] = {
+        {"2024-01-05", "YYYY-MM-DD", true, 2024, 1, 5, 0, 0},
+        {"2024-1-5", "YYYY-MM-DD", false},
+        {"2024-01-05T10:30", "YYYY-MM-DDTHH:mm", true, 2024, 1, 5, 10, 30},
+        {"Mon 2024-01-01", "ddd YYYY-MM-DD", true, 2024, 1, 1, 0, 0},
+        {"Tue 2024-01-01", "ddd YYYY-MM-DD", false},
+        {"05/01/24", "DD/MM/YY", true, 2024, 1, 5, 0, 0},
+        {"05/01/70", "DD/MM/YY", true, 1970, 1, 5, 0, 0},
+        {"1st Jan 2024", "Do MMM YYYY", true, 2024, 1, 1, 0, 0},
+        {"1st jan 2024", "Do MMM YYYY", false},
+        {"10:00 PM", "hh:mm A", true, 2025, 3, 17, 22, 0},
+        {"12:00 AM", "hh:mm A", true, 2025, 3, 17, 0, 0},
+        {"2024-01-05", "LL", false},
+        {"Log 2024", "[Log] YYYY", true, 2024, 1, 1, 0, 0},
+        {"2024 05", "YYYY ww", false},
+        {"2024-01-05 z", "YYYY-MM-DD z", false},
+    };
+    formatCache cache;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + " / " + c.tmpl);
+      auto d = parseStrict(c.text, c.tmpl, now, cache);
+      ASSERT_EQ(d.has_value(), c.ok);
+      if (c.ok) {
+        EXPECT_EQ(d->T, local(z, c.y, c.m, c.d, c.h, c.mi).T);
+      }
+    }
+    // An offset in the text parses strictly only where the chart's zone agrees with it.
+    auto off = parseStrict("2024-01-05T10:00+05:30", "YYYY-MM-DDTHH:mmZ", now, cache);
+    EXPECT_EQ(off.has_value(), std::string(name) == "Asia/Kolkata");
+    Date lo = *loose("2024-01-05T10:00+05:30", "YYYY-MM-DDTHH:mmZ", now, cache);
+    EXPECT_EQ(lo.T, js::DateUTC(2024, 0, 5, 4, 30, 0, 0));
+  }
+}
+
+TEST(GanttDatesTest, Formatting) {
+  const js::Zone* kolkata = zoneOf("Asia/Kolkata");
+  const js::Zone* utc = zoneOf("UTC");
+  struct Case {
+    const js::Zone* z;
+    Date d;
+    const char* tmpl;
+    const char* want;  // null: no result
+  };
+  const Case cases[] = {
+      {utc, local(utc, 2024, 1, 5), "Do [of] MMMM, YYYY", "5th of January, 2024"},
+      {utc, local(utc, 2021, 1, 1), "GGGG-[W]WW", "2020-W53"},
+      {utc, local(utc, 2024, 1, 5), "YYYY w", nullptr},
+      {utc, local(utc, 2024, 1, 5), "z YYYY", nullptr},
+      {utc, local(utc, 2024, 1, 5), "[w] YYYY", "w 2024"},
+      {kolkata, local(kolkata, 2024, 1, 5, 13, 7), "YYYY-MM-DDTHH:mm:ssZ", "2024-01-05T13:07:00+05:30"},
+      {kolkata, local(kolkata, 2024, 1, 5, 13, 7), "", "2024-01-05T13:07:00+05:30"},
+      {kolkata, local(kolkata, 2024, 1, 5, 0, 7), "hh h A a kk k ZZ", "12 12 AM am 24 24 +0530"},
+      {utc, local(utc, 2024, 7, 9, 23, 7), "Q dddd ddd dd d YY MMM M D", "3 Tuesday Tue Tu 2 24 Jul 7 9"},
+      {utc, Date(1704067200123, utc), "X x SSS", "1704067200 1704067200123 123"},
+      {utc, Date(NAN, utc), "YYYY", "Invalid Date"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpl);
+    auto got = format(c.d, c.tmpl);
+    if (!c.want) {
+      EXPECT_FALSE(got);
+      continue;
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, c.want);
+  }
+}
+
+// Until 1972 Monrovia kept -00:44:30; the written offset rounds to the quarter hour.
+TEST(GanttDatesTest, HistoricOffset) {
+  const js::Zone* z = zoneOf("Africa/Monrovia");
+  Date d = local(z, 1960, 6, 1);
+  EXPECT_EQ(d.TimezoneOffset(), 44);
+  EXPECT_EQ(zone(d), "-00:45");
+  EXPECT_EQ(*format(d, "ZZ"), "-0045");
+  EXPECT_EQ(isoDate(d), "1960-06-01");
+  formatCache cache;
+  auto p = parseStrict("1960-06-01", "YYYY-MM-DD", d, cache);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Hours(), 0);
+}
+
+TEST(GanttDatesTest, Arithmetic) {
+  const js::Zone* ny = zoneOf("America/New_York");
+  EXPECT_EQ(add(local(ny, 2024, 1, 31), 1, "M").T, local(ny, 2024, 2, 29).T);
+  EXPECT_EQ(add(local(ny, 2024, 2, 29), 1, "y").T, local(ny, 2025, 2, 28).T);
+  EXPECT_EQ(add(local(ny, 2024, 1, 1), 1.5, "d").T, local(ny, 2024, 1, 3).T);
+  EXPECT_EQ(add(local(ny, 2024, 1, 1), 1.5, "w").T, local(ny, 2024, 1, 12).T);
+  EXPECT_EQ(add(local(ny, 2024, 1, 1), 2, "h").T, local(ny, 2024, 1, 1, 2).T);
+  // Local days across the spring change are 23 hours long.
+  Date before = local(ny, 2024, 3, 10);
+  EXPECT_EQ(addDays(before, 1).T - before.T, 23 * 3600000.0);
+  EXPECT_EQ(daysInMonth(local(ny, 2023, 2, 10)), 28);
+  EXPECT_EQ(isoWeek(local(ny, 2021, 1, 3)), 53);
+  EXPECT_EQ(isoWeek(local(ny, 2024, 12, 30)), 1);
+  EXPECT_EQ(ordinal(111), "111th");
+  EXPECT_EQ(ordinal(22), "22nd");
+  EXPECT_EQ(ordinal(13), "13th");
+  EXPECT_EQ(pad(-5, 3), "0-5");
+}
+
+TEST(GanttDatesTest, Durations) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double amount = 0;
+    const char* unit = "";
+  };
+  const Case cases[] = {
+      {"3d", true, 3, "d"},      {"0.5h", true, 0.5, "h"}, {"10ms", true, 10, "ms"}, {"2M", true, 2, "M"},
+      {" 1.5w ", true, 1.5, "w"}, {"3 d", false},          {"-1d", false},           {"3D", false},
+      {"3days", false},          {"3", false},             {".5d", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto [amount, unit] = parseDuration(c.text);
+    EXPECT_EQ(!std::isnan(amount), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(amount, c.amount);
+      EXPECT_EQ(unit, c.unit);
+    } else {
+      EXPECT_EQ(unit, "ms");
+    }
+  }
+}
+
+TEST(GanttDatesTest, SliceFromCountsUtf16) {
+  EXPECT_EQ(sliceFrom("a\xF0\x9F\x98\x80" "b", 3), "b");
+  EXPECT_EQ(sliceFrom("\xC3\xA9xy", 2), "y");
+  EXPECT_EQ(sliceFrom("ab", 5), "");
+}
+
+// Calendar facts from Python's datetime and zoneinfo for a table of instants: weekday, ISO week
+// and week-year, and the local midnight that strict reading of the day gives.
+TEST(GanttDatesTest, CalendarFactsAgreeWithPython) {
+  std::vector<double> instants;
+  for (double t = 0; t < 2524608000000; t += 86400000.0 * 13.71 + 5432109) instants.push_back(t);
+  for (double t : {1710054000000.0, 1730613600000.0, 1609459200000.0}) instants.push_back(t);  // DST days, 2021
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata", "Africa/Monrovia"}) {
+    SCOPED_TRACE(zone);
+    const js::Zone* z = zoneOf(zone);
+    std::ostringstream script;
+    script << "import datetime, zoneinfo\nz = zoneinfo.ZoneInfo('" << zone << "')\nfor ms in [";
+    for (double t : instants) script << static_cast<long long>(t) << ",";
+    script << "]:\n  d = datetime.datetime.fromtimestamp(ms / 1000, z)\n"
+              "  m = datetime.datetime(d.year, d.month, d.day, tzinfo=z)\n"
+              "  y, w, wd = d.isocalendar()\n"
+              "  print(d.strftime('%Y-%m-%d'), wd % 7, w, y, int(m.timestamp() * 1000))\n";
+    base::ProcessSpec spec;
+    spec.argv = {"python3", "-"};
+    spec.stdin_data = script.str();
+    spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto run = base::RunProcess(spec);
+    ASSERT_TRUE(run && run->Success()) << (run ? run->stderr_data : run.error().Message());
+    std::istringstream lines(run->stdout_data);
+    formatCache cache;
+    size_t i = 0;
+    for (std::string day; lines >> day; i++) {
+      double weekday, week, year, midnight;
+      lines >> weekday >> week >> year >> midnight;
+      ASSERT_LT(i, instants.size());
+      Date d(instants[i], z);
+      SCOPED_TRACE(day);
+      EXPECT_EQ(isoDate(d), day);
+      EXPECT_EQ(d.Day(), weekday);
+      EXPECT_EQ(isoWeek(d), week);
+      EXPECT_EQ(*format(d, "GGGG"), js::Num(year));
+      auto read = parseStrict(day, "YYYY-MM-DD", d, cache);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(read->T, midnight);
+    }
+    EXPECT_EQ(i, instants.size());
+  }
+}
+
+}  // namespace
+}  // namespace quilan::diagrams::gantt
