@@ -92,7 +92,6 @@ TEST(CoreTest, Dispatch) {
     std::string source, message, code;
     int line;
   } cases[] = {
-      {"gantt\n", "The gantt diagram kind is not built yet.", "semantic", 1},
       {"---\ntitle: x\n---\n\n  classDiagram\n", "The class diagram kind is not built yet.", "semantic", 5},
       {"graph TD\n", "The flowchart diagram kind is not built yet.", "semantic", 1},
       {"SEQUENCEDIAGRAM\n", "The sequence diagram kind is not built yet.", "semantic", 1},
