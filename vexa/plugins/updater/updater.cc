@@ -1,6 +1,9 @@
 #include "vexa/plugins/updater/updater.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -204,8 +207,15 @@ void updater::load() {
 
 void updater::save() {
   if (file_.empty()) return;
-  // Through a temporary sibling and a rename: a link at the path is replaced, never followed.
-  (void)base::ReplaceFile(file_, encodeState(state_), 0644);
+  // Through ".tmp" and a rename: a link at either path is replaced, never written through.
+  std::string tmp = file_ + ".tmp";
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string data = encodeState(state_);
+  bool ok = ::fchmod(fd, 0644) == 0 && base::WriteAllFd(fd, data) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(tmp.c_str(), file_.c_str()) != 0) ::unlink(tmp.c_str());
 }
 
 bool updater::automaticChecks() { return state_.AutomaticChecks.value_or(!opts.DisableAutomaticChecks); }
@@ -556,7 +566,7 @@ vexa::Plugin makePlugin(const Options& opts, frontend::Open open) {
 namespace {
 // The front-end factory, filled at program start.
 const bool factoryFilled = [] {
-  frontend::Plugin = [](const std::any& options, frontend::Open open) {
+  frontend::Plugin() = [](const std::any& options, frontend::Open open) {
     return makePlugin(std::any_cast<const Options&>(options), std::move(open));
   };
   return true;

@@ -9,7 +9,10 @@
 
 namespace vexa::updater::frontend {
 
-std::function<vexa::Plugin(const std::any&, Open)> Plugin;
+std::function<vexa::Plugin(const std::any&, Open)>& Plugin() {
+  static auto* const f = new std::function<vexa::Plugin(const std::any&, Open)>();
+  return *f;
+}
 
 std::function<bool()> appActive = [] { return App().IsActive(); };
 std::function<std::string()> activationPolicy = [] { return App().ActivationPolicy(); };

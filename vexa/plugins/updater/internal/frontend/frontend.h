@@ -80,7 +80,7 @@ using Open = std::function<void(std::shared_ptr<Session>)>;
 
 // Made by the updater package at program start: the updater plugin over a front end's
 // opener; options must be the updater's Options.
-extern std::function<vexa::Plugin(const std::any& options, Open open)> Plugin;
+std::function<vexa::Plugin(const std::any& options, Open open)>& Plugin();
 
 // The window operations presenting needs (vexa::Window offers them).
 class Presentable {
