@@ -18,18 +18,42 @@ bool unicodeSpace(char32_t r) {
   }
 }
 
+bool asciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::string_view trim(std::string_view s) {
   while (!s.empty()) {
+    unsigned char c = static_cast<unsigned char>(s.front());
+    if (c < 0x80) {
+      if (!asciiSpace(c)) break;
+      s.remove_prefix(1);
+      continue;
+    }
     auto d = base::utf8::Decode(s);
     if (!d.valid || !unicodeSpace(d.rune)) break;
     s.remove_prefix(d.size);
   }
   while (!s.empty()) {
+    unsigned char c = static_cast<unsigned char>(s.back());
+    if (c < 0x80) {
+      if (!asciiSpace(c)) break;
+      s.remove_suffix(1);
+      continue;
+    }
     auto d = base::utf8::DecodeLast(s);
     if (!d.valid || !unicodeSpace(d.rune)) break;
     s.remove_suffix(d.size);
   }
   return s;
+}
+
+// Bytes that may start inline syntax; everything else is text, taken in runs.
+bool special(unsigned char c) {
+  switch (c) {
+    case '\\': case '\n': case '`': case '[': case '!': case '*': case '_': case '<': case 'h':
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
@@ -87,10 +111,10 @@ bool isBlockStart(std::string_view line) {
   return headingLevel(t) > 0 || fence(t) || isRule(t) || startsWith(t, ">");
 }
 
-std::vector<Block> parseBlocks(const std::vector<std::string>& lines);
+std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines);
 
 // The list starting at line i, and the first line after it.
-std::pair<Block, size_t> parseList(const std::vector<std::string>& lines, size_t i) {
+std::pair<Block, size_t> parseList(const std::vector<std::string_view>& lines, size_t i) {
   marker first = listMarker(lines[i]);
   Block list;
   list.Kind = BlockKind::ListBlock;
@@ -98,15 +122,15 @@ std::pair<Block, size_t> parseList(const std::vector<std::string>& lines, size_t
   while (i < lines.size()) {
     marker m = listMarker(lines[i]);
     if (!m.ok || m.indent != first.indent || m.ordered != first.ordered) break;
-    const std::string& line = lines[i];
+    std::string_view line = lines[i];
     size_t width = m.indent;
     while (width < line.size() && line[width] != ' ') width++;
     for (int k = 0; k < 4 && width < line.size() && line[width] == ' '; k++) width++;
-    std::vector<std::string> item{line.substr(width)};
+    std::vector<std::string_view> item{line.substr(width)};
     i++;
     bool blank = false;
     while (i < lines.size()) {
-      const std::string& l = lines[i];
+      std::string_view l = lines[i];
       if (trim(l).empty()) {
         item.emplace_back();
         blank = true;
@@ -120,7 +144,7 @@ std::pair<Block, size_t> parseList(const std::vector<std::string>& lines, size_t
       } else if (ind > m.indent && lm.ok) {
         item.push_back(l.substr(ind));
       } else if (!blank && !lm.ok && !isBlockStart(l)) {
-        item.emplace_back(trim(l));
+        item.push_back(trim(l));
       } else {
         break;
       }
@@ -133,7 +157,7 @@ std::pair<Block, size_t> parseList(const std::vector<std::string>& lines, size_t
   return {std::move(list), i};
 }
 
-std::vector<Block> parseBlocks(const std::vector<std::string>& lines) {
+std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines) {
   std::vector<Block> out;
   std::vector<std::string_view> para;
   auto close = [&] {
@@ -150,7 +174,7 @@ std::vector<Block> parseBlocks(const std::vector<std::string>& lines) {
   };
   size_t i = 0;
   while (i < lines.size()) {
-    const std::string& line = lines[i];
+    std::string_view line = lines[i];
     std::string_view t = trim(line);
     if (t.empty()) {
       close();
@@ -199,13 +223,13 @@ std::vector<Block> parseBlocks(const std::vector<std::string>& lines) {
     }
     if (startsWith(t, ">")) {
       close();
-      std::vector<std::string> quoted;
+      std::vector<std::string_view> quoted;
       while (i < lines.size()) {
         std::string_view q = trim(lines[i]);
         if (!startsWith(q, ">")) break;
         q.remove_prefix(1);
         if (startsWith(q, " ")) q.remove_prefix(1);
-        quoted.emplace_back(q);
+        quoted.push_back(q);
         i++;
       }
       Block b;
@@ -338,16 +362,22 @@ linkParts parseLink(std::string_view s) {
 }
 
 void escape(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      default: out += c;
+  size_t from = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    const char* ref;
+    switch (s[i]) {
+      case '&': ref = "&amp;"; break;
+      case '\'': ref = "&#39;"; break;
+      case '<': ref = "&lt;"; break;
+      case '>': ref = "&gt;"; break;
+      case '"': ref = "&#34;"; break;
+      default: continue;
     }
+    out.append(s.substr(from, i - from));
+    out += ref;
+    from = i + 1;
   }
+  out.append(s.substr(from));
 }
 
 }  // namespace
@@ -466,10 +496,16 @@ std::vector<Inline> parseInline(std::string_view s) {
       i += addr.size();
       continue;
     }
-    auto d = base::utf8::Decode(s.substr(i));
-    size_t n = d.size ? d.size : 1;
-    out.text(s.substr(i, n));
-    i += n;
+    // Text up to the next byte that may start syntax (UTF-8 sequences are never cut: their
+    // bytes are all 0x80 or above).
+    size_t e = i + 1;
+    while (e < s.size()) {
+      unsigned char b = static_cast<unsigned char>(s[e]);
+      if (special(b) && (b != 'h' || s.compare(e, 4, "http") == 0)) break;
+      e++;
+    }
+    out.text(s.substr(i, e - i));
+    i = e;
   }
   return std::move(out.v);
 }
@@ -485,15 +521,16 @@ std::vector<Block> Parse(std::string_view src) {
       text += src[i];
     }
   }
-  std::vector<std::string> lines;
+  std::string_view all = text;
+  std::vector<std::string_view> lines;
   size_t start = 0;
   while (true) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) {
-      lines.push_back(text.substr(start));
+    size_t nl = all.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(all.substr(start));
       break;
     }
-    lines.push_back(text.substr(start, nl - start));
+    lines.push_back(all.substr(start, nl - start));
     start = nl + 1;
   }
   return parseBlocks(lines);
