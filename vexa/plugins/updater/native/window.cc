@@ -115,7 +115,8 @@ void keys(ui::Context& ctx, window& w, const View& v) {
 }  // namespace
 
 void window::view(ui::Context& ctx) {
-  auto [v, changed] = s->Current();
+  // Not a structured binding: the lambdas below capture the view.
+  const View v = s->Current().first;
   if (answeredChange && answeredChange->stop_requested()) answeredChange.reset();
   if (v.Prompt != prompt && !closed(v)) {
     prompt = v.Prompt;
