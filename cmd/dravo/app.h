@@ -346,7 +346,7 @@ class Later {
   virtual void refreshCockpit(App&) {}
   virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
 
-  // The settings window, the quick terminal and the updater.
+  // The settings window and the quick terminal.
   virtual void openSettings(App&, const std::string& /*page*/) {}
   virtual bool settingsFocused(App&) { return false; }
   virtual void closeSettings(App&) {}
@@ -354,8 +354,6 @@ class Later {
   // The settings window, when open, draws again.
   virtual void redrawSettings(App&) {}
   virtual void showQuick(App&) {}
-  // The updater's menu item; none leaves it out.
-  virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }
 
   // What the main window's frame draws and asks of later parts, in the frame's order.
   // The right panel's per-frame resets.
