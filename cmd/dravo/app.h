@@ -338,9 +338,6 @@ class Later {
   virtual void refreshCockpit(App&) {}
   virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
 
-  // The updater.
-  // The updater's menu item; none leaves it out.
-  virtual vexa::MenuItemPtr updaterItem(App&) { return nullptr; }
   // The updater as the settings window shows it: its state, a check now, its automatic
   // checks and downloads, and a change listener (called on the main thread) with the call
   // that removes it.

@@ -9,6 +9,7 @@
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "vexa/app.h"
+#include "vexa/plugins/updater/updater.h"
 #include "vexa/tray.h"
 #include "vexa/ui/menus.h"
 #include "vexa/window.h"
@@ -314,9 +315,14 @@ std::vector<vexa::MenuItemPtr> App::workspaceMenu() {
   return out;
 }
 
+vexa::MenuItemPtr updaterItem() {
+  // "Check for Updates…", once the updater is in use (tests may run without it).
+  return vexa::updater::active.load() ? vexa::updater::MenuItem() : nullptr;
+}
+
 vexa::MenuPtr App::menu() {
   std::vector<vexa::MenuItemPtr> appMenu{roleItem("about")};
-  if (auto up = seam().updaterItem(*this)) appMenu.push_back(up);
+  if (auto up = updaterItem()) appMenu.push_back(up);
   appMenu.push_back(separator());
   appMenu.push_back(item("settings.open"));
   appMenu.push_back(item("cli.install"));

@@ -48,6 +48,8 @@ std::optional<toolkitShortcut> parseShortcut(std::string_view accel);
 // Framework menu items: a separator, a role item, a labelled item, a submenu.
 vexa::MenuItemPtr separator();
 vexa::MenuItemPtr roleItem(std::string role);
+// The updater's "Check for Updates…"; none while the updater is not in use.
+vexa::MenuItemPtr updaterItem();
 vexa::MenuItemPtr labelItem(std::string label, std::function<void(vexa::MenuItem&, vexa::Window*)> click);
 vexa::MenuItemPtr submenu(std::string label, std::vector<vexa::MenuItemPtr> items);
 vexa::MenuItemPtr roleMenu(std::string role, std::vector<vexa::MenuItemPtr> items);

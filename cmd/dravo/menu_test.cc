@@ -8,6 +8,7 @@
 #include "cmd/dravo/menu.h"
 #include "cmd/dravo/scene_test.h"
 #include "vexa/app.h"
+#include "vexa/plugins/updater/updater.h"
 #include "vexa/window.h"
 
 namespace dravo::app {
@@ -48,13 +49,15 @@ APP_TEST(Menus, TheBarsShape) {
   ASSERT_TRUE(top[7]->Submenu);
   EXPECT_TRUE(top[7]->Submenu->empty()) << "only what the framework adds";
 
-  // The application menu, without an updater item while none is there.
+  // The application menu, with "Check for Updates…" once the app's start put the updater in use.
+  bool updater = vexa::updater::active.load() != nullptr;
   std::vector<std::string> app;
   for (const auto& it : *top[0]->Submenu) app.push_back(it->Type == "separator" ? "-" : it->Role.empty() ? it->Label : it->Role);
-  EXPECT_EQ(app, (std::vector<std::string>{"about", "-", loc::ActionSettings(), loc::ActionInstallCli(), "-", "hide",
-                                           "hideOthers", "unhide", "-", loc::MenuQuitApp(vexa::App().Name()),
-                                           loc::ActionQuitAll()}));
-  const auto& quit = (*top[0]->Submenu)[9];
+  std::vector<std::string> want{"about", "-", loc::ActionSettings(), loc::ActionInstallCli(), "-", "hide",
+                                "hideOthers", "unhide", "-", loc::MenuQuitApp(vexa::App().Name()), loc::ActionQuitAll()};
+  if (updater) want.insert(want.begin() + 1, "Check for Updates…");
+  EXPECT_EQ(app, want);
+  const auto& quit = (*top[0]->Submenu)[updater ? 10 : 9];
   EXPECT_EQ(quit->Accelerator, "CmdOrCtrl+Q");
   EXPECT_EQ(quit->ToolTip, loc::MenuQuitTip());
 

@@ -34,6 +34,7 @@
 #include "internal/session/socket.h"
 #include "internal/session/tables.h"
 #include "vexa/app.h"
+#include "vexa/plugins/updater/native/window.h"
 #include "vexa/backend.h"
 #include "vexa/internal/linux/backend.h"
 #include "vexa/modules.h"
@@ -331,6 +332,13 @@ int runApp(appDeps deps) {
   }
   if (!vexa::App().RequestSingleInstanceLock()) return 0;
   if (!deps.later) deps.later = std::make_unique<Later>();
+  // The updater with its native prompt: once per process (tests start the app again).
+  static std::once_flag updater;
+  std::call_once(updater, [] {
+    if (auto st = vexa::use(vexa::updater::native::Plugin()); !st) {
+      std::fprintf(stderr, "dravo: %s\n", st.error().Message().c_str());
+    }
+  });
   if (auto st = deps.later->usePlugins(); !st) {
     std::fprintf(stderr, "dravo: %s\n", st.error().Message().c_str());
     return 1;

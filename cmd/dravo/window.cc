@@ -124,7 +124,7 @@ vexa::MenuPtr App::trayMenu() {
                   a.update([self] { self->openSettings(""); });
                 })),
   };
-  if (auto up = seam().updaterItem(*this)) {
+  if (auto up = updaterItem()) {
     // The app comes to the front before the updater's own click runs.
     auto own = up->Click;
     up->Click = [own](vexa::MenuItem& it, vexa::Window* w) {
