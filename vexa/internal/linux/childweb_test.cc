@@ -80,6 +80,9 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   ASSERT_TRUE(a.has_value() && b.has_value());
   platform::WebView* va = a->get();
   platform::WebView* vb = b->get();
+  // The page is reached through the content's accessible tree, not through its clip.
+  AtkObject* clipA = gtk_widget_get_accessible(static_cast<window*>(va)->clip());
+  EXPECT_EQ(atk_object_get_n_accessible_children(clipA), 0);
   va->Page().LoadHTML(pageOf("#0000ff"), srv.url("/a"));
   vb->Page().LoadHTML(pageOf("#ff00ff"), srv.url("/b"));
   ASSERT_TRUE(settleWeb(d, [&] { return ha->loads == 1 && hb->loads == 1; }));
@@ -150,10 +153,15 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
 
   // Tab into A, out of its last link forwards and out of its first backwards.
   testing::xFocus(host.w->widget());
+  ASSERT_TRUE(d.settle([&] { return gtk_window_has_toplevel_focus(host.w->gtk()); }));
+  auto focusedOn = [&](const char* id) {
+    return evalNow(d, va->Page(), "document.hasFocus() && document.activeElement.id").JSON == std::string("\"") + id + "\"";
+  };
   GtkWidget* viewA = static_cast<window*>(va)->page()->widget();
   va->TabInto(false);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(viewA); }));
   evalNow(d, va->Page(), "document.getElementById('last').focus()");
+  ASSERT_TRUE(settleWeb(d, [&] { return focusedOn("last"); }));
   h->events.clear();
   tap(XK_Tab);
   ASSERT_TRUE(settleWeb(d, [&] { return !ofKind(h->events, 28).empty(); }));
@@ -164,6 +172,7 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   va->TabInto(false);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(viewA); }));
   evalNow(d, va->Page(), "document.getElementById('first').focus()");
+  ASSERT_TRUE(settleWeb(d, [&] { return focusedOn("first"); }));
   h->events.clear();
   tap(XK_Tab, true);
   ASSERT_TRUE(settleWeb(d, [&] { return !ofKind(h->events, 28).empty(); }));
