@@ -172,10 +172,14 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   va->TabInto(false);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(viewA); }));
   evalNow(d, va->Page(), "document.getElementById('first').focus()");
-  ASSERT_TRUE(settleWeb(d, [&] { return focusedOn("first"); }));
+  ASSERT_TRUE(settleWeb(d, [&] { return focusedOn("first"); }))
+      << evalNow(d, va->Page(), "document.hasFocus() + ' ' + document.activeElement.id").JSON << " gtk "
+      << G_OBJECT_TYPE_NAME(gtk_window_get_focus(host.w->gtk())) << " active " << gtk_window_is_active(host.w->gtk());
   h->events.clear();
   tap(XK_Tab, true);
-  ASSERT_TRUE(settleWeb(d, [&] { return !ofKind(h->events, 28).empty(); }));
+  ASSERT_TRUE(settleWeb(d, [&] { return !ofKind(h->events, 28).empty(); }))
+      << h->kinds() << " focus " << G_OBJECT_TYPE_NAME(gtk_window_get_focus(host.w->gtk())) << " "
+      << evalNow(d, va->Page(), "document.hasFocus() + ' ' + document.activeElement.tagName").JSON;
   EXPECT_EQ(ofKind(h->events, 28)[0].Mods, platform::kModShift);
   va->TabInto(true);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(viewA); }));

@@ -177,6 +177,7 @@ class surface final : public platform::Surface,
   guint timer_ = 0;
   GtkWidget* layout_ = nullptr;
   webPlacer placer_{*this};
+  bool tabbing_ = false;  // a Tab out of a page is on its way to the content
   std::unique_ptr<accessBridge> access_;  // the accessible objects of the content
 };
 

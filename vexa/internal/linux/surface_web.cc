@@ -137,16 +137,35 @@ void surface::updateShape() {
 gboolean surface::onWindowFocus(GtkWidget*, GtkDirectionType dir, gpointer self) {
   auto* s = static_cast<surface*>(self);
   if (s->closed() || (dir != GTK_DIR_TAB_FORWARD && dir != GTK_DIR_TAB_BACKWARD)) return FALSE;
+  // The engine may ask again for the same key (it also hands the unused key back).
+  if (s->tabbing_) return TRUE;
   for (platform::WebView* v : s->placer_.children()) {
     if (!childOf(v)->hasKeyboard()) continue;
-    // The page has no more to focus that way: the content takes over after or before it.
-    gtk_widget_grab_focus(s->area_);
-    platform::SurfaceEvent e;
-    e.Kind = 28;
-    e.Key = platform::keys::Tab;
-    e.Mods = dir == GTK_DIR_TAB_BACKWARD ? platform::kModShift : 0;
-    e.WebView = v;
-    s->send(e);
+    // A Tab key the page gave back late: the page itself asks when its focus runs out.
+    GdkEvent* cur = gtk_get_current_event();
+    bool keyed = cur != nullptr && cur->type == GDK_KEY_PRESS;
+    if (cur != nullptr) gdk_event_free(cur);
+    if (keyed) return TRUE;
+    // The page has no more to focus that way: the content takes over after or before it,
+    // once the engine is done asking (the focus moving inside its call confuses it).
+    std::weak_ptr<window> host = s->w_.weak_from_this(), child = childOf(v)->weak_from_this();
+    bool back = dir == GTK_DIR_TAB_BACKWARD;
+    s->tabbing_ = true;
+    s->post([host, child, back] {
+      auto h = host.lock();
+      auto c = child.lock();
+      if (!h || h->closed || h->Surface() == nullptr) return;
+      auto* hs = static_cast<surface*>(h->Surface());
+      hs->tabbing_ = false;
+      if (hs->closed() || !c || c->closed || !c->hasKeyboard()) return;
+      gtk_widget_grab_focus(hs->area_);
+      platform::SurfaceEvent e;
+      e.Kind = 28;
+      e.Key = platform::keys::Tab;
+      e.Mods = back ? platform::kModShift : 0;
+      e.WebView = c.get();
+      hs->send(e);
+    });
     return TRUE;
   }
   return FALSE;
