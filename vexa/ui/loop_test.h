@@ -139,7 +139,7 @@ class plainSurface : public platform::Surface {
   void UpdateAccessibility(const platform::AccessTree&) override {}
   base::Status StartDataDrag(platform::DragRequest) override { return base::Ok(); }
   void CancelDataDrag() override {}
-  base::Result<std::shared_ptr<platform::WebView>> NewWebView(const platform::WebViewOptions&) override {
+  base::Result<std::shared_ptr<platform::WebView>> NewWebView(const platform::WindowOptions&, std::shared_ptr<platform::WindowHandler>) override {
     return base::Err("no web views");
   }
   void PlaceWebViews(const std::vector<platform::WebViewPlacement>& p) override { placements.push_back(p); }

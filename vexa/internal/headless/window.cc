@@ -321,7 +321,7 @@ void Window::CancelDataDrag() {
   }
   st_.drag.reset();
 }
-base::Result<std::shared_ptr<platform::WebView>> Window::NewWebView(const platform::WebViewOptions&) {
+base::Result<std::shared_ptr<platform::WebView>> Window::NewWebView(const platform::WindowOptions&, std::shared_ptr<platform::WindowHandler>) {
   return base::Err(platform::ErrUnsupported());
 }
 void Window::PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) {

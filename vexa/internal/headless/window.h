@@ -185,7 +185,8 @@ class Window final : public platform::Window,
   void UpdateAccessibility(const platform::AccessTree& tree) override;
   base::Status StartDataDrag(platform::DragRequest req) override;
   void CancelDataDrag() override;
-  base::Result<std::shared_ptr<platform::WebView>> NewWebView(const platform::WebViewOptions& opts) override;
+  base::Result<std::shared_ptr<platform::WebView>> NewWebView(const platform::WindowOptions& opts,
+                                                               std::shared_ptr<platform::WindowHandler> handler) override;
   void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override;
   void FrameNow() override;
   void FirstFrame() override;

@@ -204,11 +204,15 @@ void Backend::themeChanged() {
 
 base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(const platform::WindowOptions& opts,
                                                                    std::shared_ptr<platform::WindowHandler> handler) {
-  static uint64_t next = 1;
-  auto w = std::make_shared<window>(*this, opts, std::move(handler), next++);
+  auto w = std::make_shared<window>(*this, opts, std::move(handler), newWindowID());
   windows_.push_back(w);
   w->create();
   return std::shared_ptr<platform::Window>(w);
+}
+
+uint64_t Backend::newWindowID() {
+  static uint64_t next = 1;
+  return next++;
 }
 
 void Backend::unregisterWindow(window* w) {

@@ -132,6 +132,8 @@ class Backend final : public platform::Backend,
   const std::string& activationToken() const { return token_; }
   std::vector<window*> windowList() const;
   void unregisterWindow(window* w);
+  // Numbers windows and child web views alike.
+  uint64_t newWindowID();
   void windowFocused(window* w, bool in);
   // The backend's record of a toolkit window.
   window* windowOf(GtkWidget* toplevel) const;

@@ -11,7 +11,12 @@ namespace vexa::gtkb {
 surface::surface(window& w) : w_(w), pacer_(*this, w.backend().clock()) {
   area_ = newAccessibleArea();
   g_object_ref_sink(area_);
+  layout_ = gtk_layout_new(nullptr, nullptr);
+  g_object_ref_sink(layout_);
+  // Tab out of a child's page asks the toplevel to move the focus on.
+  g_signal_connect(w.widget(), "focus", G_CALLBACK(onWindowFocus), this);
   access_ = std::make_unique<accessBridge>(static_cast<accessHost&>(*this), area_);
+  access_->webViewAccessible = [this](platform::WebView* v) { return childAccessible(v); };
   gtk_widget_set_size_request(area_, 1, 1);
   gtk_widget_set_hexpand(area_, TRUE);
   gtk_widget_set_vexpand(area_, TRUE);
@@ -54,6 +59,7 @@ surface::~surface() {
   g_signal_handlers_disconnect_by_data(im_, this);
   g_object_unref(im_);
   g_object_unref(area_);
+  g_object_unref(layout_);
   if (backing_ != nullptr) cairo_surface_destroy(backing_);
 }
 
@@ -69,6 +75,7 @@ void surface::destroy() {
   clock_ = nullptr;
   tick_ = 0;
   g_signal_handlers_disconnect_by_data(area_, this);
+  if (w_.widget() != nullptr) g_signal_handlers_disconnect_by_data(w_.widget(), this);
   gtk_im_context_set_client_window(im_, nullptr);
 }
 
@@ -110,6 +117,7 @@ void surface::onSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer self) {
   s->last_w_ = a->width;
   s->last_h_ = a->height;
   s->last_scale_ = scale;
+  s->updateShape();
   s->pacer_.resized();
   platform::SurfaceEvent ev;
   ev.Kind = 1;
@@ -121,6 +129,7 @@ void surface::onSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer self) {
 
 void surface::onRealize(GtkWidget*, gpointer self) {
   auto* s = static_cast<surface*>(self);
+  s->updateShape();
   s->clock_ = gtk_widget_get_frame_clock(s->area_);
   if (s->clock_ != nullptr) s->tick_ = g_signal_connect(s->clock_, "update", G_CALLBACK(onTick), s);
   gtk_im_context_set_client_window(s->im_, gtk_widget_get_window(s->area_));
@@ -248,8 +257,9 @@ gboolean surface::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   // A new size is drawn now, in the same paint, so that the window never shows it empty.
   s->pacer_.paint();
   cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  if (s->background_) {
+  // Child web views below show through the content's holes: drawn over, not replaced.
+  cairo_set_operator(cr, s->placer_.placed().empty() ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+  if (s->background_ && s->placer_.placed().empty()) {
     const auto& c = *s->background_;
     cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0);
     cairo_paint(cr);
@@ -275,13 +285,11 @@ void surface::applyCursor() {
   GdkWindow* gw = gtk_widget_get_window(area_);
   if (gw == nullptr) return;
   // A placed child web view under the pointer shows its own cursor.
-  if (!placed_.empty()) {
+  if (!placer_.placed().empty()) {
     gint x = 0, y = 0;
     gdk_window_get_device_position(gw, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gw))), &x,
                                    &y, nullptr);
-    for (const auto& p : placed_) {
-      if (p.At(x, y)) return;
-    }
+    if (placer_.at(x, y) != nullptr) return;
   }
   GdkDisplay* d = gdk_window_get_display(gw);
   GdkCursor* cur = nullptr;
@@ -356,10 +364,6 @@ base::Status surface::StartDataDrag(platform::DragRequest req) {
 
 void surface::CancelDataDrag() {
   if (drags_) drags_->CancelDataDrag();
-}
-
-base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(const platform::WebViewOptions&) {
-  return base::Err(platform::ErrUnsupported());
 }
 
 }  // namespace vexa::gtkb

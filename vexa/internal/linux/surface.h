@@ -22,6 +22,7 @@
 #include "vexa/internal/linux/gestures.h"
 #include "vexa/internal/linux/keys.h"
 #include "vexa/internal/linux/pacing.h"
+#include "vexa/internal/linux/webplace.h"
 #include "vexa/internal/platform/surface.h"
 
 namespace vexa::gtkb {
@@ -39,7 +40,8 @@ class surface final : public platform::Surface,
                       public platform::BackgroundSurface,
                       pacerHost,
                       composerHost,
-                      accessHost {
+                      accessHost,
+                      webPlaceHost {
  public:
   explicit surface(window& w);
   ~surface() override;
@@ -74,8 +76,18 @@ class surface final : public platform::Surface,
   base::Status StartDataDrag(platform::DragRequest req) override;
   void CancelDataDrag() override;
   surfaceDrags* dataDrags() { return drags_.get(); }
-  base::Result<std::shared_ptr<platform::WebView>> NewWebView(const platform::WebViewOptions& opts) override;
-  void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override { placed_ = placements; }
+  base::Result<std::shared_ptr<platform::WebView>> NewWebView(const platform::WindowOptions& opts,
+                                                               std::shared_ptr<platform::WindowHandler> handler) override;
+  void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override;
+
+  // --- child web views (surface_web.cc) ----------------------------------------------------
+  // The window's main widget: the layout holding the children's clips, below the drawing area.
+  GtkWidget* container() const { return layout_; }
+  // A child web view closed: its placements are forgotten.
+  void forget(window* child);
+  // A press on a child's page (kind 27), and a wheel event a child hands to the content.
+  void childPressed(GdkEventButton* ev);
+  void childScrolled(GtkWidget* from, GdkEventScroll* ev);
 
   // --- optional abilities ---------------------------------------------------------------
   void FrameNow() override;
@@ -99,6 +111,22 @@ class surface final : public platform::Surface,
   void post(std::function<void()> fn) override;
   void startTimer(base::Duration d) override;
   bool frame(bool paced) override;
+  // --- accessHost, webPlaceHost ---------------------------------------------------------------
+  bool ownsWebView(platform::WebView* v) override { return placer_.has(v); }
+  void move(platform::WebView* v, const platform::WebViewPlacement& p) override;
+  bool visible(platform::WebView* v) override;
+  void setVisible(platform::WebView* v, bool on) override;
+  bool hasKeyboard(platform::WebView* v) override;
+  void focusSurface() override;
+  std::vector<platform::WebView*> stacking() override;
+  void restack(const std::vector<platform::WebView*>& order) override;
+  void* focused() override;
+  void refocus(void* w) override;
+  // The accessible of a child's page, or null.
+  AtkObject* childAccessible(platform::WebView* v);
+  // Where the pointer reaches the pages: the drawing area's input shape.
+  void updateShape();
+  static gboolean onWindowFocus(GtkWidget*, GtkDirectionType dir, gpointer self);
   // --- composerHost ----------------------------------------------------------------------
   void discard() override;
   void caretMoved() override;
@@ -147,7 +175,9 @@ class surface final : public platform::Surface,
   int last_w_ = -1, last_h_ = -1, last_scale_ = 0;
   std::optional<platform::Color> background_;
   guint timer_ = 0;
-  std::vector<platform::WebViewPlacement> placed_;
+  GtkWidget* layout_ = nullptr;
+  webPlacer placer_{*this};
+  bool tabbing_ = false;  // a Tab out of a page is on its way to the content
   std::unique_ptr<accessBridge> access_;  // the accessible objects of the content
 };
 

@@ -259,4 +259,37 @@ void surface::caretMoved() {
   gtk_im_context_set_cursor_location(im_, &g);
 }
 
+
+
+void surface::childPressed(GdkEventButton* ev) {
+  if (closed()) return;
+  pointerButton b = buttonOf(ev->button);
+  if (b.side != 0) return;
+  GdkWindow* gw = gtk_widget_get_window(area_);
+  if (gw == nullptr) return;
+  gint ox = 0, oy = 0;
+  gdk_window_get_origin(gw, &ox, &oy);
+  platform::SurfaceEvent e;
+  e.Kind = 27;
+  e.X = ev->x_root - ox;
+  e.Y = ev->y_root - oy;
+  e.Button = b.button;
+  e.Mods = modsOf(ev->state);
+  if (b.button == 0) w_.pressedLeft(ev->x_root, ev->y_root, ev->time);
+  send(e);
+}
+
+void surface::childScrolled(GtkWidget*, GdkEventScroll* ev) {
+  if (closed()) return;
+  // The event in the drawing area's points, as if it had come there.
+  GdkEventScroll copy = *ev;
+  GdkWindow* gw = gtk_widget_get_window(area_);
+  if (gw == nullptr) return;
+  gint ox = 0, oy = 0;
+  gdk_window_get_origin(gw, &ox, &oy);
+  copy.x = ev->x_root - ox;
+  copy.y = ev->y_root - oy;
+  onScroll(area_, &copy, this);
+}
+
 }  // namespace vexa::gtkb

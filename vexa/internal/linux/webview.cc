@@ -184,6 +184,9 @@ void webPage::destroy() {
   g_signal_handlers_disconnect_by_data(view_, this);
   if (inspector_ != nullptr) g_signal_handlers_disconnect_by_data(inspector_, this);
   g_signal_handlers_disconnect_by_data(ucm_, this);
+  webkit_user_content_manager_remove_all_scripts(ucm_);
+  webkit_user_content_manager_unregister_script_message_handler(ucm_, "vexa");
+  webkit_user_content_manager_unregister_script_message_handler(ucm_, "vexaDownload");
   webkit_web_view_stop_loading(view_);
   failPrintJobs(w_.id);
 }

@@ -18,6 +18,7 @@ window::window(Backend& b, const platform::WindowOptions& opts, std::shared_ptr<
 
 window::~window() {
   if (win_ == nullptr) return;
+  closeChildren();
   g_signal_handlers_disconnect_by_data(win_, this);
   if (!closed) {
     closed = true;
@@ -67,7 +68,11 @@ void window::create() {
   gtk_container_add(GTK_CONTAINER(win_), overlay_);
   if (opts_.Surface) {
     surface_ = std::make_unique<surface>(*this);
-    gtk_container_add(GTK_CONTAINER(overlay_), surface_->widget());
+    // Child web views live in the layout below; the drawing area lets the pointer through
+    // where one shows (its input shape).
+    gtk_container_add(GTK_CONTAINER(overlay_), surface_->container());
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), surface_->widget());
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay_), surface_->widget(), TRUE);
     if (opts_.BackgroundColor) {
       const auto& c = *opts_.BackgroundColor;
       surface_->SetBackground(c.R, c.G, c.B, c.A);
@@ -186,10 +191,74 @@ void window::cleanup() {
   b_.stack().releaseChildren(this);
   b_.drag().forget(id);
   pressed_ = false;
+  closeChildren();
   if (surface_) surface_->destroy();
   if (web_) web_->destroy();
   g_signal_handlers_disconnect_by_data(win_, this);
   b_.unregisterWindow(this);
+}
+
+// --- child web views ---------------------------------------------------------------------------
+
+void window::createChild(window& host, GtkWidget* clip) {
+  host_ = &host;
+  clip_ = clip;
+  web_ = std::make_unique<webPage>(*this);
+  GtkWidget* view = web_->widget();
+  gtk_widget_add_events(view, GDK_BUTTON_PRESS_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+  // Ahead of the engine's own handlers, which run last.
+  g_signal_connect(view, "button-press-event", G_CALLBACK(onChildPress), this);
+  g_signal_connect(view, "scroll-event", G_CALLBACK(onChildScroll), this);
+  gtk_fixed_put(GTK_FIXED(clip_), view, 0, 0);
+  gtk_widget_show(view);
+}
+
+bool window::hasKeyboard() const {
+  if (host_ == nullptr || host_->closed || !web_) return false;
+  GtkWidget* f = gtk_window_get_focus(host_->gtk());
+  return f != nullptr && (f == web_->widget() || gtk_widget_is_ancestor(f, web_->widget()));
+}
+
+void window::TabInto(bool backwards) {
+  if (closed || host_ == nullptr || host_->closed || !host_->surface_ || !web_) return;
+  gtk_widget_child_focus(web_->widget(), backwards ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+}
+
+void window::closeWebView() {
+  if (closed || host_ == nullptr) return;
+  auto keep = shared_from_this();  // the host's list may hold the last reference
+  closed = true;
+  surface* s = host_->closed ? nullptr : host_->surface_.get();
+  if (s != nullptr && hasKeyboard()) gtk_widget_grab_focus(s->widget());
+  if (web_) {
+    g_signal_handlers_disconnect_by_data(web_->widget(), this);
+    web_->destroy();
+  }
+  if (clip_ != nullptr) gtk_widget_destroy(clip_);
+  clip_ = nullptr;
+  if (host_->surface_) host_->surface_->forget(this);
+  std::erase_if(host_->webViews_, [this](const std::shared_ptr<window>& c) { return c.get() == this; });
+}
+
+void window::closeChildren() {
+  // The last made goes first, all before the surface.
+  while (!webViews_.empty()) webViews_.back()->closeWebView();
+}
+
+gboolean window::onChildPress(GtkWidget*, GdkEventButton* ev, gpointer self) {
+  auto* w = static_cast<window*>(self);
+  window* h = w->host_;
+  if (w->closed || h == nullptr || h->closed || !h->surface_ || ev->type != GDK_BUTTON_PRESS) return FALSE;
+  h->surface_->childPressed(ev);
+  return FALSE;
+}
+
+gboolean window::onChildScroll(GtkWidget* view, GdkEventScroll* ev, gpointer self) {
+  auto* w = static_cast<window*>(self);
+  window* h = w->host_;
+  if (w->closed || !w->opts_.ScrollToContainer || h == nullptr || h->closed || !h->surface_) return FALSE;
+  h->surface_->childScrolled(view, ev);
+  return TRUE;
 }
 
 gboolean window::onFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
@@ -334,12 +403,12 @@ platform::Rect window::contentRoot() {
 }
 
 platform::Rect window::Bounds() {
-  if (closed) return {};
+  if (inert()) return {};
   return toFramework(frameAround(contentRoot(), extents()), b_.primaryOrigin());
 }
 
 platform::Rect window::ContentBounds() {
-  if (closed) return {};
+  if (inert()) return {};
   return toFramework(contentRoot(), b_.primaryOrigin());
 }
 
@@ -354,14 +423,14 @@ void window::moveFrameTo(int x, int y) {
 }
 
 void window::SetBounds(int x, int y, int width, int height) {
-  if (closed) return;
+  if (inert()) return;
   platform::Rect c = contentWithin({x, y, width, height}, extents());
   gtk_window_resize(gtk(), c.Width, c.Height);
   moveFrameTo(x, y);
 }
 
 void window::SetContentBounds(int x, int y, int width, int height) {
-  if (closed) return;
+  if (inert()) return;
   frameExtents e = extents();
   gtk_window_resize(gtk(), std::max(1, width), std::max(1, height));
   moveFrameTo(x - e.left, y - e.top);
@@ -379,16 +448,16 @@ void window::applyHints() {
 
 void window::SetMinimumSize(int width, int height) {
   min_ = {width, height};
-  if (!closed) applyHints();
+  if (!inert()) applyHints();
 }
 
 void window::SetMaximumSize(int width, int height) {
   max_ = {width, height};
-  if (!closed) applyHints();
+  if (!inert()) applyHints();
 }
 
 void window::Center() {
-  if (closed) return;
+  if (inert()) return;
   platform::Rect f = Bounds();
   if (!mapped_ && !isFlyout()) f = {f.X, f.Y, std::max(1, opts_.Width), std::max(1, opts_.Height)};
   platform::Rect c = platform::Centered(platform::WorkAreaFor(f, b_.displays()), {f.Width, f.Height});
@@ -411,52 +480,53 @@ void window::applyFunctions() {
 
 void window::SetResizable(bool on) {
   resizable_ = on;
-  if (closed) return;
+  if (inert()) return;
   gtk_window_set_resizable(gtk(), on);
   applyFunctions();
 }
 
 void window::SetMovable(bool on) {
   movable_ = on;
-  if (!closed) applyFunctions();
+  if (!inert()) applyFunctions();
 }
 
 void window::SetMinimizable(bool on) {
   minimizable_ = on;
-  if (!closed) applyFunctions();
+  if (!inert()) applyFunctions();
 }
 
 void window::SetMaximizable(bool on) {
   maximizable_ = on;
-  if (!closed) applyFunctions();
+  if (!inert()) applyFunctions();
 }
 
 void window::SetClosable(bool on) {
   closable_ = on;
-  if (closed) return;
+  if (inert()) return;
   gtk_window_set_deletable(gtk(), on);
   applyFunctions();
 }
 
 void window::SetAlwaysOnTop(bool on) {
-  if (!closed) b_.stack().setAlwaysOnTop(this, on);
+  if (!inert()) b_.stack().setAlwaysOnTop(this, on);
 }
 
-bool window::IsAlwaysOnTop() { return !closed && b_.stack().isAlwaysOnTop(this); }
+bool window::IsAlwaysOnTop() { return !inert() && b_.stack().isAlwaysOnTop(this); }
 
 void window::SetBackgroundColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   opts_.BackgroundColor = platform::Color{r, g, b, a};
-  if (!closed && surface_) surface_->SetBackground(r, g, b, a);
-  if (!closed && web_) web_->setBackground(platform::Color{r, g, b, a});
+  if (closed) return;
+  if (surface_) surface_->SetBackground(r, g, b, a);
+  if (web_) web_->setBackground(platform::Color{r, g, b, a});
 }
 
 void window::SetOpacity(double o) {
   opacity_ = o;
-  if (!closed) gtk_widget_set_opacity(win_, o);
+  if (!inert()) gtk_widget_set_opacity(win_, o);
 }
 
 void window::SetIgnoreMouseEvents(bool on) {
-  if (closed) return;
+  if (inert()) return;
   GdkWindow* gw = gtk_widget_get_window(win_);
   if (gw == nullptr) return;
   if (on) {
@@ -469,11 +539,11 @@ void window::SetIgnoreMouseEvents(bool on) {
 }
 
 void window::FlashFrame(bool on) {
-  if (!closed) gtk_window_set_urgency_hint(gtk(), on);
+  if (!inert()) gtk_window_set_urgency_hint(gtk(), on);
 }
 
 void window::SetVisibleOnAllWorkspaces(bool on) {
-  if (closed) return;
+  if (inert()) return;
   if (on) {
     gtk_window_stick(gtk());
   } else {
@@ -482,13 +552,13 @@ void window::SetVisibleOnAllWorkspaces(bool on) {
 }
 
 void window::SetTitle(const std::string& title) {
-  if (!closed) gtk_window_set_title(gtk(), title.c_str());
+  if (!inert()) gtk_window_set_title(gtk(), title.c_str());
 }
 
 // --- showing -------------------------------------------------------------------------------
 
 void window::Show() {
-  if (closed) return;
+  if (inert()) return;
   if (isFlyout()) {
     showFlyout(flyoutFocusable());
     return;
@@ -506,7 +576,7 @@ void window::Show() {
 }
 
 void window::ShowInactive() {
-  if (closed) return;
+  if (inert()) return;
   if (isFlyout()) {
     showFlyout(false);
     return;
@@ -515,7 +585,7 @@ void window::ShowInactive() {
 }
 
 void window::Hide() {
-  if (closed) return;
+  if (inert()) return;
   if (isFlyout()) {
     hideFlyout();
     return;
@@ -532,6 +602,10 @@ void window::Hide() {
 
 void window::Focus() {
   if (closed) return;
+  if (host_ != nullptr) {
+    if (web_) gtk_widget_grab_focus(web_->widget());
+    return;
+  }
   if (isFlyout()) {
     Show();
     return;
@@ -541,12 +615,12 @@ void window::Focus() {
 }
 
 void window::Blur() {
-  if (closed) return;
+  if (inert()) return;
   if (GdkWindow* gw = gtk_widget_get_window(win_)) gdk_window_lower(gw);
 }
 
 void window::Minimize() {
-  if (!closed) gtk_window_iconify(gtk());
+  if (!inert()) gtk_window_iconify(gtk());
 }
 
 void window::Restore() {
@@ -554,7 +628,7 @@ void window::Restore() {
 }
 
 void window::Maximize() {
-  if (!closed && !IsMaximized()) gtk_window_maximize(gtk());
+  if (!inert() && !IsMaximized()) gtk_window_maximize(gtk());
 }
 
 void window::Unmaximize() {
@@ -562,7 +636,7 @@ void window::Unmaximize() {
 }
 
 void window::SetFullScreen(bool on) {
-  if (closed || on == IsFullScreen()) return;
+  if (inert() || on == IsFullScreen()) return;
   if (on) {
     gtk_window_fullscreen(gtk());
   } else {
@@ -571,7 +645,7 @@ void window::SetFullScreen(bool on) {
 }
 
 void window::TitleBarDoubleClicked() {
-  if (closed) return;
+  if (inert()) return;
   gchar* v = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-titlebar-double-click", &v, nullptr);
   titleAction a = titleBarAction(v != nullptr ? v : "");
@@ -591,6 +665,10 @@ void window::TitleBarDoubleClicked() {
 }
 
 void window::Close() {
+  if (host_ != nullptr) {
+    closeWebView();
+    return;
+  }
   if (closed) return;
   if (sheet) {
     sheet = false;
@@ -603,7 +681,7 @@ void window::Close() {
 // --- flyouts -------------------------------------------------------------------------------
 
 void window::PlaceFlyout(const platform::Flyout& f, platform::Size size) {
-  if (closed || !isFlyout()) return;
+  if (inert() || !isFlyout()) return;
   opts_.Flyout = f;
   flyout_size_ = size;
   std::optional<platform::Rect> tray;

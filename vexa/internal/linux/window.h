@@ -22,7 +22,13 @@ class Backend;
 class surface;
 class webPage;
 
-class window final : public platform::Window, public stackNode, public std::enable_shared_from_this<window> {
+// A child web view inside a drawn window is a window record too, with a host: it has the
+// host's toplevel, no GtkWindow of its own, and answers only the page operations and those
+// of platform::WebView (Close, Focus and SetBackgroundColor serve both).
+class window final : public platform::Window,
+                     public platform::WebView,
+                     public stackNode,
+                     public std::enable_shared_from_this<window> {
  public:
   window(Backend& b, const platform::WindowOptions& opts, std::shared_ptr<platform::WindowHandler> h, uint64_t id);
   ~window() override;
@@ -31,6 +37,12 @@ class window final : public platform::Window, public stackNode, public std::enab
 
   // Makes the native window; called once by NewWindow.
   void create();
+  // Makes a child web view of the host's surface, in the clip container the surface gives.
+  void createChild(window& host, GtkWidget* clip);
+  window* host() const { return host_; }
+  GtkWidget* clip() const { return clip_; }
+  // The child's page holds the keyboard focus.
+  bool hasKeyboard() const;
 
   GtkWindow* gtk() const { return GTK_WINDOW(win_); }
   GtkWidget* widget() const { return win_; }
@@ -121,6 +133,10 @@ class window final : public platform::Window, public stackNode, public std::enab
   void PlaceFlyout(const platform::Flyout& flyout, platform::Size size) override;
   platform::Surface* Surface() override;
 
+  // --- platform::WebView (a child web view) ---------------------------------------------
+  platform::Window& Page() override { return *this; }
+  void TabInto(bool backwards) override;
+
   // A page window's operations go to its web page (webview_ops.cc); a Surface window has
   // none and answers as an absent page would.
   void LoadURL(const std::string& url) override;
@@ -172,6 +188,14 @@ class window final : public platform::Window, public stackNode, public std::enab
   void hideFlyout();
   void dismissFlyout();
   void cleanup();
+  // Closes a child web view once: the focus back to the surface, its page silent, its clip
+  // gone, the host forgetting it.
+  void closeWebView();
+  void closeChildren();
+  // Window operations that a child web view or a closed window does not have.
+  bool inert() const { return closed || host_ != nullptr; }
+  static gboolean onChildPress(GtkWidget*, GdkEventButton* ev, gpointer self);
+  static gboolean onChildScroll(GtkWidget*, GdkEventScroll* ev, gpointer self);
   void stateChanged(GdkWindowState state);
   void configured();
   void firstMap();
@@ -193,6 +217,9 @@ class window final : public platform::Window, public stackNode, public std::enab
   GtkWidget* overlay_ = nullptr;
   std::unique_ptr<surface> surface_;
   std::unique_ptr<webPage> web_;
+  window* host_ = nullptr;  // a child web view's host
+  GtkWidget* clip_ = nullptr;
+  std::vector<std::shared_ptr<window>> webViews_;  // a host's child web views, in creation order
   stateTracker states_;
   bool resizable_ = true, movable_ = true, minimizable_ = true, maximizable_ = true, closable_ = true;
   bool shadow_ = true, mapped_ = false, obscured_ = false, frame_sized_ = false;

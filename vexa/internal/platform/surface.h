@@ -129,13 +129,6 @@ struct DragRequest {
   std::function<void(const transfer::Result&)> Done;  // exactly once
 };
 
-struct WebViewOptions {
-  bool DevTools = false;
-  std::string UserAgentSuffix;
-  std::shared_ptr<platform::DataStore> DataStore;
-  std::vector<UserScript> UserScripts;
-};
-
 class Surface {
  public:
   virtual ~Surface() = default;
@@ -152,7 +145,10 @@ class Surface {
   virtual void UpdateAccessibility(const AccessTree& tree) = 0;
   virtual base::Status StartDataDrag(DragRequest req) = 0;
   virtual void CancelDataDrag() = 0;
-  virtual base::Result<std::shared_ptr<WebView>> NewWebView(const WebViewOptions& opts) = 0;
+  // A child web view of the window's content, hidden until placed; its page events go to its
+  // own handler.
+  virtual base::Result<std::shared_ptr<WebView>> NewWebView(const WindowOptions& opts,
+                                                            std::shared_ptr<WindowHandler> handler) = 0;
   virtual void PlaceWebViews(const std::vector<WebViewPlacement>& placements) = 0;
 };
 

@@ -87,6 +87,7 @@ struct WindowOptions {
   std::shared_ptr<platform::DataStore> DataStore;  // none: the default store
   uintptr_t Native = 0;               // a web view the engine made for a page's new-window request
   bool Surface = false;               // a drawing surface for native content instead of a web view
+  bool ScrollToContainer = false;     // a child web view's wheel events scroll the content around it
 };
 
 // A navigation the backend asks about before it starts.
