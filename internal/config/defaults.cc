@@ -11,9 +11,11 @@ namespace kelvo::config {
 namespace {
 
 // The built-in values other than key bindings are kept as a TOML file and decoded once;
-// every call copies that record, so callers never share state.
+// every call copies that record, so callers never share state. The record is never freed:
+// the clients' detached state threads may still read the configuration while the process
+// exits.
 const UserConfig& builtinRecord() {
-  static const UserConfig rec = [] {
+  static const UserConfig& rec = *new UserConfig([] {
     auto text = BuiltinFiles().Read("defaults/builtin.toml");
     if (!text) {
       base::Logf("config: built-in defaults missing: %v", text.error());
@@ -28,7 +30,7 @@ const UserConfig& builtinRecord() {
     c.Appearance.DropPreviewDelay = base::FormatDuration(std::chrono::milliseconds(120));
     c.SSH.HandshakeTimeout = base::FormatDuration(std::chrono::minutes(2));
     return c;
-  }();
+  }());
   return rec;
 }
 
