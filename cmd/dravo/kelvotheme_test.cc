@@ -15,6 +15,7 @@
 #include "cmd/dravo/kelvotheme.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/settings.h"
 #include "internal/config/loader.h"
 #include "internal/config/options.h"
 #include "internal/dravo/client/client.h"
@@ -64,7 +65,7 @@ void source(std::array<std::string, 2> file, std::array<std::optional<std::strin
 }
 
 // A scene whose kelvo configuration is only the one in its own folders. A re-theme ends by
-// redrawing the settings window, which the recorder notes as "hosts applied".
+// redrawing the settings window, which counts its redraws.
 struct themeScene : testing::scene {
   themeScene() { env.Set("XDG_CONFIG_DIRS", tmp.path() + "/etc"); }
 };
@@ -169,7 +170,7 @@ APP_TEST(KelvoTheme, AnOmarchyChangeRebuildsTheLooks) {
   followKelvoTheme(*s.a);
   ASSERT_TRUE(base::WriteFile(dir + "/bg.new", "#faf4ed\n"));
   std::filesystem::rename(dir + "/bg.new", dir + "/bg");
-  ASSERT_TRUE(pumpUntil(hb, [&] { return s.rec->count("hosts applied") == 1; }));
+  ASSERT_TRUE(pumpUntil(hb, [&] { return s.a->ss().redraws == 1; }));
   EXPECT_EQ(omarchyGen.load(), gen + 1);
   looksPtr after = loadedLooks();
   EXPECT_NE(after, before);
@@ -186,7 +187,7 @@ APP_TEST(KelvoTheme, OptionEventsRethemeOnlyOnAChange) {
   EXPECT_TRUE(first->light->pal.dark);
 
   kelvoOptionSet(*s.a, "appearance.theme_light", light[0]);
-  EXPECT_EQ(s.rec->count("hosts applied"), 1);
+  EXPECT_EQ(s.a->ss().redraws, 1);
   looksPtr second = loadedLooks();
   ASSERT_NE(second, first);
   EXPECT_EQ(second->dark->pal, first->dark->pal) << "dark windows kept their theme";
@@ -197,7 +198,7 @@ APP_TEST(KelvoTheme, OptionEventsRethemeOnlyOnAChange) {
   s.a->set.DarkTheme = dark[0];
   EXPECT_EQ(currentLooksOf(*s.a), second) << "the same ids, the same key";
   kelvoOptionSet(*s.a, "appearance.theme", dark[1]);
-  EXPECT_EQ(s.rec->count("hosts applied"), 1);
+  EXPECT_EQ(s.a->ss().redraws, 1);
   EXPECT_EQ(loadedLooks(), second);
   // An unknown key counts as the main theme.
   s.a->set.DarkTheme = "kelvo";
@@ -217,14 +218,14 @@ APP_TEST(KelvoTheme, TheWatcherTakesFileChangesOverReports) {
 
   kelvoOptionSet(*s.a, "appearance.theme_light", light[0]);
   kelvoOptionSet(*s.a, "appearance.theme", dark[1]);
-  const int rethemes = s.rec->count("hosts applied");
+  const int rethemes = s.a->ss().redraws;
   // The file's light theme changes: it replaces the light report; the main report stays.
   const uint64_t changes = kelvoFileChanges();
   writeConfig("[appearance]\ntheme = \"" + dark[0] + "\"\ntheme_light = \"" + light[1] + "\"\n");
   ASSERT_TRUE(pumpUntil(hb, [&] { return kelvoThemeID(false) == light[1]; }));
   EXPECT_EQ(kelvoFileChanges(), changes + 1);
   EXPECT_EQ(kelvoThemeID(true), dark[1]) << "the main slot's file value did not change";
-  ASSERT_TRUE(pumpUntil(hb, [&] { return s.rec->count("hosts applied") == rethemes + 1; }));
+  ASSERT_TRUE(pumpUntil(hb, [&] { return s.a->ss().redraws == rethemes + 1; }));
   EXPECT_FALSE(loadedLooks()->light->pal.dark);
 }
 
