@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
+#include "quilan/internal/diagrams/class/index.h"
 #include "quilan/internal/diagrams/class/parser.h"
 #include "quilan/internal/diagrams/class/render.h"
+#include "quilan/internal/engine/engine.h"
 #include "quilan/internal/svg/svgtest.h"
+#include "quilan/internal/svg/writer.h"
 #include "quilan/internal/types/errors.h"
 
 namespace quilan::diagrams::classdia {
@@ -318,6 +324,59 @@ TEST(ClassDraw, CrossedNamespaceTitle) {
   EXPECT_LT(edges, titles);
   EXPECT_EQ(r.SVG.find("<text class=\"orvy-cluster-label\"", r.SVG.find("orvy-clusters")),
             r.SVG.find("<text class=\"orvy-cluster-label\"", titles));
+}
+
+}  // namespace
+}  // namespace quilan::diagrams::classdia
+
+namespace quilan::diagrams::classdia {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The team's fixture (namespaces, generics, every relation, notes, cardinalities, links and
+// hostile rows) through the registry record, as the command draws it.
+TEST(ClassDraw, Fixture) {
+  std::string src = readFile(std::string(QUILAN_CLASS_TESTDATA) + "/zoo.txt");
+  ASSERT_FALSE(src.empty());
+  types::Diagram record;
+  Install(record);
+  engine::Table table{{"class", &record}};
+  types::RenderOptions o;
+  o.Geometry = types::Geometry{};
+  auto r = engine::Render(table, src, o);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(svgtest::XmlProblems(r->SVG), "");
+  for (const char* bad : {"<script", "\"onload", " onload=", "javascript", "onclick"}) {
+    EXPECT_EQ(r->SVG.find(bad), std::string::npos) << bad;
+  }
+  std::map<std::string, int> ids;
+  std::regex group("<g class=\"orvy-(node|cluster|edge)[ \"][^>]*data-id=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(r->SVG.begin(), r->SVG.end(), group); it != std::sregex_iterator(); ++it)
+    ids[(*it)[2]]++;
+  for (const auto& [id, n] : ids) EXPECT_EQ(n, 1) << id;
+  const auto& geo = *r->Geometry;
+  EXPECT_EQ(ids.size(), geo.Nodes.size() + geo.Edges.size());
+  for (const auto& n : geo.Nodes) EXPECT_EQ(ids.count(svg::EscText(n.ID)), 1u) << n.ID;
+  EXPECT_EQ(geo.Title, types::Lines{"Zoo & <friends>"});
+  int namespaces = 0;
+  for (const auto& n : geo.Nodes) namespaces += n.Shape == "namespace";
+  EXPECT_EQ(namespaces, 5);  // Animals, Staff, Staff.Keepers, Places, Places.Inner
+  for (const char* m : {"orvy-namespace", "orvy-note-edge", "orvy-cardinality", "orvy-static", "orvy-abstract",
+                        "orvy-interface", "&lt;T&gt;", "target=\"_blank\"", "aria-roledescription=\"class\""}) {
+    EXPECT_NE(r->SVG.find(m), std::string::npos) << m;
+  }
+  ASSERT_EQ(r->Links.size(), 1u);
+  EXPECT_EQ(r->Links[0].Href, "https://example.com/animals");
+  auto pic = svgtest::Render(svgtest::ResolveVars(r->SVG));
+  ASSERT_TRUE(pic.has_value()) << pic.error().Message();
+  EXPECT_EQ(pic->w, static_cast<int>(r->Width));
+  EXPECT_EQ(pic->h, static_cast<int>(r->Height));
 }
 
 }  // namespace
