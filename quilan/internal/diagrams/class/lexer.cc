@@ -472,6 +472,11 @@ Tokens tokenize(std::string_view src) {
   l.src = src;
   l.n = static_cast<int>(src.size());
   l.dirNext = indexFrom(src, "direction", 0);
+  // Typical sources make a token every few bytes; growing from empty would copy each list often.
+  size_t guess = src.size() / 4 + 2;
+  l.toks.types.reserve(guess);
+  l.toks.texts.reserve(guess);
+  l.toks.starts.reserve(guess);
   while (l.p < l.n) {
     int before = l.p, state = l.state;
     size_t depth = l.stack.size();
