@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "base/textutil.h"
-#include "base/utf8.h"
 #include "quilan/internal/diagrams/class/markers.h"
 #include "quilan/internal/diagrams/common/sizing.h"
 #include "quilan/internal/js/number.h"
@@ -329,16 +328,6 @@ double numberOption(const types::ConfigMap& config, std::string_view key, double
   const auto* d = std::get_if<double>(&v->v);
   if (!d || !(*d > 0)) return fallback;
   return std::min(*d, 2000.0);
-}
-
-std::string stripDefault(std::string_view s) {
-  if (!s.starts_with("default")) return std::string(s);
-  s.remove_prefix(7);
-  if (!s.empty()) {
-    auto d = base::utf8::Decode(s);
-    if (d.valid && js::IsSpace(d.rune)) s.remove_prefix(d.size);
-  }
-  return std::string(s);
 }
 
 types::Rendered draw(const ClassDb& db, const types::ConfigMap& config, const types::RenderOptions& options,
@@ -791,7 +780,7 @@ types::Rendered draw(const ClassDb& db, const types::ConfigMap& config, const ty
         std::string target = isTarget(cls.LinkTarget) ? " target=\"" + cls.LinkTarget + "\"" : "";
         body = util::Linked(body, cls.Link, cls.ID, out.Links, options, target);
       }
-      nodesOut += "<g class=\"orvy-node orvy-class" + svg::ClassNames(stripDefault(cls.CssClasses)) +
+      nodesOut += "<g class=\"orvy-node orvy-class" + svg::ClassNames(svg::StripDefault(cls.CssClasses)) +
                   "\" data-id=\"" + id + "\"" + at + ">" + body + "</g>";
     } else if (node.Shape == "note") {
       nodesOut += "<g class=\"orvy-node orvy-note\" data-id=\"" + id + "\"" + at + "><path d=\"M" + Num(-w / 2) +

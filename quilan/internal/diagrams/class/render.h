@@ -15,6 +15,5 @@ types::Rendered draw(const ClassDb& db, const types::ConfigMap& config, const ty
                      bool turned, bool tight);
 // A floating-point option of the "class" map above 0, capped at 2000; else fallback.
 double numberOption(const types::ConfigMap& config, std::string_view key, double fallback);
-std::string stripDefault(std::string_view s);
 
 }  // namespace quilan::diagrams::classdia
