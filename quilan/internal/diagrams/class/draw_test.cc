@@ -67,6 +67,38 @@ TEST(ClassDraw, EmptyDiagram) {
   EXPECT_EQ(drawn("classDiagram\ndirection TB", o).Width, 16);
 }
 
+// A host measurer that answers NaN, infinities or negative widths: read as 0, so the drawing
+// keeps finite sizes.
+class BadMeasurer : public text::TextMeasurer {
+ public:
+  double Width(std::string_view t, double, int) const override {
+    switch (t.size() % 3) {
+      case 0:
+        return std::nan("");
+      case 1:
+        return INFINITY;
+      default:
+        return -5;
+    }
+  }
+};
+
+TEST(ClassDraw, HostValues) {
+  types::RenderOptions o;
+  o.Measurer = std::make_shared<BadMeasurer>();
+  o.FontSize = INFINITY;
+  o.Padding = 0;
+  auto r = drawn("classDiagram\nclass Animal {\n  +int age\n  +run() bool\n}\nAnimal \"1\" --> \"*\" Duck : uses\n", o);
+  EXPECT_TRUE(std::isfinite(r.Width) && std::isfinite(r.Height));
+  EXPECT_EQ(r.SVG.find("nan"), std::string::npos);
+  EXPECT_EQ(r.SVG.find("inf"), std::string::npos);
+  EXPECT_NE(r.SVG.find("font:16px"), std::string::npos);
+  // Padding 0 is not positive: the default 8 stands.
+  types::RenderOptions zero = fixed();
+  zero.Padding = 0;
+  EXPECT_EQ(drawn("classDiagram\ndirection TB", zero).Width, 16);
+}
+
 TEST(ClassDraw, NumberOptions) {
   struct Case {
     js::Value v;
