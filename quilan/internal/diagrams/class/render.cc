@@ -126,7 +126,7 @@ struct Drawing {
 
   Drawing(const ClassDb& d, const types::ConfigMap& c, const types::RenderOptions& o)
       : db(d), config(c), options(o), measurer(common::HostedMeasurerOf(o)) {
-    size = positive(o.FontSize, 16);
+    size = common::FontSizeOf(o);
     small = js::Round(0.875 * size);
     tiny = js::Round(0.8 * size);
     tinyHeight = js::Round(1.4 * tiny);
