@@ -371,44 +371,64 @@ std::string readFile(const std::string& path) {
   return ss.str();
 }
 
-// The team's fixture (namespaces, generics, every relation, notes, cardinalities, links and
-// hostile rows) through the registry record, as the command draws it.
-TEST(ClassDraw, Fixture) {
-  std::string src = readFile(std::string(QUILAN_CLASS_TESTDATA) + "/zoo.txt");
-  ASSERT_FALSE(src.empty());
+// A fixture through the registry record, as the command draws it: well-formed, nothing
+// hostile left, each group once and as many as the geometry has, and drawn by rsvg-convert.
+types::Rendered checkedFixture(const std::string& name) {
+  std::string src = readFile(std::string(QUILAN_CLASS_TESTDATA) + "/" + name);
+  EXPECT_FALSE(src.empty()) << name;
   types::Diagram record;
   Install(record);
   engine::Table table{{"class", &record}};
   types::RenderOptions o;
   o.Geometry = types::Geometry{};
   auto r = engine::Render(table, src, o);
-  ASSERT_TRUE(r) << r.error().Message();
-  EXPECT_EQ(svgtest::XmlProblems(r->SVG), "");
-  for (const char* bad : {"<script", "\"onload", " onload=", "javascript", "onclick"}) {
-    EXPECT_EQ(r->SVG.find(bad), std::string::npos) << bad;
+  EXPECT_TRUE(r) << r.error().Message();
+  if (!r) return {};
+  EXPECT_EQ(svgtest::XmlProblems(r->SVG), "") << name;
+  for (const char* bad : {"<script", "\"onload", " onload=", "javascript", "vbscript", "onclick"}) {
+    EXPECT_EQ(r->SVG.find(bad), std::string::npos) << name << " " << bad;
   }
   std::map<std::string, int> ids;
   std::regex group("<g class=\"orvy-(node|cluster|edge)[ \"][^>]*data-id=\"([^\"]*)\"");
   for (auto it = std::sregex_iterator(r->SVG.begin(), r->SVG.end(), group); it != std::sregex_iterator(); ++it)
     ids[(*it)[2]]++;
-  for (const auto& [id, n] : ids) EXPECT_EQ(n, 1) << id;
+  for (const auto& [id, n] : ids) EXPECT_EQ(n, 1) << name << " " << id;
   const auto& geo = *r->Geometry;
-  EXPECT_EQ(ids.size(), geo.Nodes.size() + geo.Edges.size());
-  for (const auto& n : geo.Nodes) EXPECT_EQ(ids.count(svg::EscText(n.ID)), 1u) << n.ID;
-  EXPECT_EQ(geo.Title, types::Lines{"Zoo & <friends>"});
+  EXPECT_EQ(ids.size(), geo.Nodes.size() + geo.Edges.size()) << name;
+  for (const auto& n : geo.Nodes) EXPECT_EQ(ids.count(svg::EscText(n.ID)), 1u) << name << " " << n.ID;
+  auto pic = svgtest::Render(svgtest::ResolveVars(r->SVG));
+  EXPECT_TRUE(pic.has_value()) << pic.error().Message();
+  if (pic) {
+    EXPECT_EQ(pic->w, static_cast<int>(r->Width)) << name;
+    EXPECT_EQ(pic->h, static_cast<int>(r->Height)) << name;
+  }
+  return *r;
+}
+
+// The team's fixtures: namespaces, generics, every relation, notes, cardinalities, links and
+// hostile rows top to bottom; self-loops, lollipops and a namespace left to right.
+TEST(ClassDraw, Fixtures) {
+  types::Rendered zoo = checkedFixture("zoo.txt");
+  ASSERT_TRUE(zoo.Geometry);
+  EXPECT_EQ(zoo.Geometry->Title, types::Lines{"Zoo & <friends>"});
   int namespaces = 0;
-  for (const auto& n : geo.Nodes) namespaces += n.Shape == "namespace";
+  for (const auto& n : zoo.Geometry->Nodes) namespaces += n.Shape == "namespace";
   EXPECT_EQ(namespaces, 5);  // Animals, Staff, Staff.Keepers, Places, Places.Inner
   for (const char* m : {"orvy-namespace", "orvy-note-edge", "orvy-cardinality", "orvy-static", "orvy-abstract",
                         "orvy-interface", "&lt;T&gt;", "target=\"_blank\"", "aria-roledescription=\"class\""}) {
-    EXPECT_NE(r->SVG.find(m), std::string::npos) << m;
+    EXPECT_NE(zoo.SVG.find(m), std::string::npos) << m;
   }
-  ASSERT_EQ(r->Links.size(), 1u);
-  EXPECT_EQ(r->Links[0].Href, "https://example.com/animals");
-  auto pic = svgtest::Render(svgtest::ResolveVars(r->SVG));
-  ASSERT_TRUE(pic.has_value()) << pic.error().Message();
-  EXPECT_EQ(pic->w, static_cast<int>(r->Width));
-  EXPECT_EQ(pic->h, static_cast<int>(r->Height));
+  ASSERT_EQ(zoo.Links.size(), 1u);
+  EXPECT_EQ(zoo.Links[0].Href, "https://example.com/animals");
+
+  types::Rendered orders = checkedFixture("orders.txt");
+  ASSERT_TRUE(orders.Geometry);
+  for (const char* m : {"data-id=\"id_Order_Order_3\"", "data-id=\"interface0\"", "target=\"_self\"",
+                        "List&lt;Line&gt; lines", "font-size=\"20\""}) {
+    EXPECT_NE(orders.SVG.find(m), std::string::npos) << m;
+  }
+  ASSERT_EQ(orders.Links.size(), 1u);
+  EXPECT_EQ(orders.Links[0].Href, "/items/line");
 }
 
 }  // namespace
