@@ -211,6 +211,35 @@ TEST(ClassDraw, TurnToFit) {
   EXPECT_EQ(node(kept, "C1").Y, node(kept, "C0").Y);
 }
 
+// Too wide for MaxWidth: unconnected parts go into rows, and cardinalities move with them.
+TEST(ClassDraw, WrappedParts) {
+  std::string src = "classDiagram\n";
+  for (int i = 0; i < 6; i++) src += "A" + std::to_string(i) + " \"1\" --> B" + std::to_string(i) + "\n";
+  auto wide = drawn(src);
+  types::RenderOptions o = fixed();
+  o.MaxWidth = 300;
+  auto rows = drawn(src, o);
+  EXPECT_LT(rows.Width, wide.Width);
+  EXPECT_LE(rows.Width, 300 + 64);
+  EXPECT_GT(rows.Height, wide.Height);
+  // The "1" beside A5 keeps its place relative to A5's box.
+  auto offset = [](const types::Rendered& r) {
+    std::regex translate("data-id=\"A5\" transform=\"translate\\(([-0-9.]+),([-0-9.]+)\\)");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(r.SVG, m, translate));
+    double ax = std::stod(m[1]), ay = std::stod(m[2]);
+    std::regex card("class=\"orvy-cardinality\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"");
+    std::vector<std::pair<double, double>> cards;
+    for (auto it = std::sregex_iterator(r.SVG.begin(), r.SVG.end(), card); it != std::sregex_iterator(); ++it)
+      cards.emplace_back(std::stod((*it)[1]) - ax, std::stod((*it)[2]) - ay);
+    EXPECT_EQ(cards.size(), 6u);
+    return cards.empty() ? std::pair<double, double>{} : cards.back();
+  };
+  auto before = offset(wide), after = offset(rows);
+  EXPECT_NEAR(before.first, after.first, 0.01);
+  EXPECT_NEAR(before.second, after.second, 0.01);
+}
+
 TEST(ClassDraw, EndsSpread) {
   // Two relations leave A's bottom 24 apart around its centre.
   auto r = drawn("classDiagram\nA -- B\nA -- B\n");
