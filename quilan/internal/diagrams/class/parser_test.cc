@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "quilan/internal/diagrams/class/index.h"
 #include "quilan/internal/types/errors.h"
 
 namespace quilan::diagrams::classdia {
@@ -183,6 +184,33 @@ TEST(ClassParser, Limits) {
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().Code(), "limit");
   EXPECT_EQ(e.error().As<types::OrvyError>()->Line, 2);
+}
+
+}  // namespace
+}  // namespace quilan::diagrams::classdia
+
+namespace quilan::diagrams::classdia {
+namespace {
+
+TEST(ClassParser, Record) {
+  types::Diagram d;
+  Install(d);
+  EXPECT_EQ(d.Type, "class");
+  EXPECT_TRUE(d.Math);
+  EXPECT_FALSE(d.KeepComments);
+  EXPECT_EQ(d.Section, "");
+  auto model = types::Guard([&] { return d.Parse("classDiagram\nclass A\n", {}, std::string("T"), 0, {}); });
+  ASSERT_TRUE(model) << model.error().Message();
+  const auto& db = *std::any_cast<const std::shared_ptr<const ClassDb>&>(*model);
+  EXPECT_EQ(db.Title, "T");
+  EXPECT_TRUE(db.Classes.Has("A"));
+  auto drawn = types::Guard([&] { return d.Render(*model, {}, {}); });
+  ASSERT_TRUE(drawn);
+  EXPECT_NE(drawn->SVG.find("data-id=\"A\""), std::string::npos);
+  // A failed parse gives the error and no model.
+  auto bad = types::Guard([&] { return d.Parse("classDiagram\nclass A {\n", {}, std::nullopt, 0, {}); });
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Code(), "syntax");
 }
 
 }  // namespace
