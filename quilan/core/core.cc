@@ -1,5 +1,6 @@
 #include "quilan/core/core.h"
 
+#include "quilan/internal/diagrams/class/index.h"
 #include "quilan/internal/diagrams/er/index.h"
 #include "quilan/internal/diagrams/mindmap/mindmap.h"
 #include "quilan/internal/diagrams/pie/pie.h"
@@ -12,6 +13,7 @@ const engine::Table& Diagrams() {
     diagrams::pie::Register();
     diagrams::mindmap::Register();
     diagrams::er::Install(registry::Er());
+    diagrams::classdia::Install(registry::Class());
     engine::Table t;
     for (const types::Diagram* d : registry::Diagrams()) t[d->Type] = d;
     return t;
