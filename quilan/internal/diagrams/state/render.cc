@@ -68,7 +68,14 @@ std::string stripQuotes(std::string_view s) {
   return std::string(s);
 }
 
-// The x of a composite's title centre, clear of the transitions that cross its top edge.
+double unitLength(double dx, double dy) {
+  std::array<double, 2> v{dx, dy};
+  double l = js::Hypot(v);
+  return l == 0 || std::isnan(l) ? 1 : l;
+}
+
+}  // namespace
+
 double titleX(const layout::CNode& c, double width, const svg::Crossings& crossings) {
   auto it = crossings.find(js::Round(c.Y - c.H / 2));
   if (it == crossings.end() || width == 0) return c.X;
@@ -88,13 +95,37 @@ double titleX(const layout::CNode& c, double width, const svg::Crossings& crossi
   return best;
 }
 
-double unitLength(double dx, double dy) {
-  std::array<double, 2> v{dx, dy};
-  double l = js::Hypot(v);
-  return l == 0 || std::isnan(l) ? 1 : l;
+std::string regionMarkup(const std::vector<layout::CNode>& cnodes, const std::vector<int>& regions, double left,
+                         double top, double right, double bottom, double pad) {
+  std::string out;
+  if (regions.size() < 2) return out;
+  for (int axis = 0; axis < 2; axis++) {
+    auto low = [&](int r) { return axis == 0 ? cnodes[r].X - cnodes[r].W / 2 : cnodes[r].Y - cnodes[r].H / 2; };
+    auto high = [&](int r) { return axis == 0 ? cnodes[r].X + cnodes[r].W / 2 : cnodes[r].Y + cnodes[r].H / 2; };
+    std::vector<int> sorted = regions;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+      if (low(a) != low(b)) return low(a) < low(b);
+      return a < b;
+    });
+    bool apart = true;
+    for (size_t k = 0; k + 1 < sorted.size(); k++) apart = apart && high(sorted[k]) <= low(sorted[k + 1]) + 0.5;
+    if (!apart) continue;
+    for (size_t k = 0; k + 1 < sorted.size(); k++) {
+      double at = 0.5 * (high(sorted[k]) + low(sorted[k + 1])) + pad;
+      if (axis == 0) {
+        out += "<path class=\"orvy-divider\" d=\"M" + svg::Num(at) + "," + svg::Num(top) + "V" + svg::Num(bottom) + "\"/>";
+      } else {
+        out += "<path class=\"orvy-divider\" d=\"M" + svg::Num(left) + "," + svg::Num(at) + "H" + svg::Num(right) + "\"/>";
+      }
+    }
+    return out;
+  }
+  for (int r : regions) {
+    const layout::CNode& c = cnodes[r];
+    out += rect(c.X - c.W / 2 + pad, c.Y - c.H / 2 + pad, c.W, c.H, " class=\"orvy-divider\" rx=\"10\"");
+  }
+  return out;
 }
-
-}  // namespace
 
 double numberOption(const types::ConfigMap& config, std::string_view key, double fallback) {
   auto sec = config.find("state");
@@ -481,34 +512,7 @@ types::Rendered draw(const StateDb& db, const types::ConfigMap& config, const ty
     for (int m : list) {
       if (m < n && views[m].kind == Region) regions.push_back(m);
     }
-    if (regions.size() < 2) return;
-    for (int axis = 0; axis < 2; axis++) {
-      auto low = [&](int r) { return axis == 0 ? cnodes[r].X - cnodes[r].W / 2 : cnodes[r].Y - cnodes[r].H / 2; };
-      auto high = [&](int r) { return axis == 0 ? cnodes[r].X + cnodes[r].W / 2 : cnodes[r].Y + cnodes[r].H / 2; };
-      std::vector<int> sorted = regions;
-      std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        if (low(a) != low(b)) return low(a) < low(b);
-        return a < b;
-      });
-      bool apart = true;
-      for (size_t k = 0; k + 1 < sorted.size(); k++) apart = apart && high(sorted[k]) <= low(sorted[k + 1]) + 0.5;
-      if (!apart) continue;
-      for (size_t k = 0; k + 1 < sorted.size(); k++) {
-        double at = 0.5 * (high(sorted[k]) + low(sorted[k + 1])) + pad;
-        if (axis == 0) {
-          dividers += "<path class=\"orvy-divider\" d=\"M" + svg::Num(at) + "," + svg::Num(top) + "V" +
-                      svg::Num(bottom) + "\"/>";
-        } else {
-          dividers += "<path class=\"orvy-divider\" d=\"M" + svg::Num(left) + "," + svg::Num(at) + "H" +
-                      svg::Num(right) + "\"/>";
-        }
-      }
-      return;
-    }
-    for (int r : regions) {
-      const layout::CNode& c = cnodes[r];
-      dividers += rect(c.X - c.W / 2 + pad, c.Y - c.H / 2 + pad, c.W, c.H, " class=\"orvy-divider\" rx=\"10\"");
-    }
+    dividers += regionMarkup(cnodes, regions, left, top, right, bottom, pad);
   };
 
   regionStep(top, pad / 2, pad / 2, pageW - pad / 2, pageH - pad / 2);

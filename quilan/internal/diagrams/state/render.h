@@ -3,7 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "quilan/internal/diagrams/state/model.h"
+#include "quilan/internal/layout/layout.h"
+#include "quilan/internal/svg/clusters.h"
 #include "quilan/internal/types/types.h"
 
 namespace quilan::diagrams::state {
@@ -16,5 +20,11 @@ types::Rendered draw(const StateDb& db, const types::ConfigMap& config, const ty
 double numberOption(const types::ConfigMap& config, std::string_view key, double fallback);
 // The class text without the graph builder's own classes.
 std::string stripMermaidClasses(std::string_view s);
+// The x of a composite's title centre (layout coordinates), clear of the transitions that
+// cross its top edge where one of three places allows.
+double titleX(const layout::CNode& c, double width, const svg::Crossings& crossings);
+// Separators between the regions of one container (or their outlines when they overlap).
+std::string regionMarkup(const std::vector<layout::CNode>& cnodes, const std::vector<int>& regions, double left,
+                         double top, double right, double bottom, double pad);
 
 }  // namespace quilan::diagrams::state
