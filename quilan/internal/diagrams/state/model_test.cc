@@ -79,7 +79,7 @@ TEST(StateModel, Translate) {
 
 TEST(StateModel, Extract) {
   StateDb db = model(
-      "class A,B warn\nB --> C\nclassDef warn fill:#f00,color:#fff\nclassDef semi fill:#0f0;\n"
+      "A\nclass A,B warn\nB --> C\nclassDef warn fill:#f00,color:#fff\nclassDef semi fill:#0f0;\n"
       "style A fill:#f00;,stroke:#333\nstate X {\nclassDef inner fill:#000\nK:::k --> L\n}\n"
       "direction LR\ndirection BT\nstate Y {\ndirection LR\n}\nclick A href \"one\"\nclick A \"two\" \"tip\"\n");
   ASSERT_TRUE(db.States.contains("B"));
