@@ -192,5 +192,52 @@ TEST(CommandBinaryTest, ErDiagramToFile) {
   EXPECT_NE(svg->find("orvy-er"), std::string::npos);
 }
 
+// The built command draws a state diagram with composites, regions, forks, a choice, notes,
+// styles and links from a file; rsvg-convert renders the file once its theme variables are
+// resolved.
+TEST(CommandBinaryTest, StateDiagramToFile) {
+  base::testutil::TempDir dir{"quilan-state"};
+  std::string in = (dir / "states.txt").string(), out = (dir / "states.svg").string();
+  ASSERT_TRUE(base::WriteFile(in,
+                              "stateDiagram-v2\n  [*] --> Idle\n  state Busy {\n    [*] --> Load\n    --\n    [*] --> Show\n  }\n"
+                              "  Idle --> Busy : go\n  state f <<fork>>\n  Busy --> f\n  f --> A\n  f --> B\n"
+                              "  state c <<choice>>\n  A --> c\n  c --> [*]\n  note right of Idle : waits\n"
+                              "  style A fill:#fdd\n  click B \"https://example.com\" \"More\"\n"));
+  base::ProcessSpec spec;
+  spec.argv = {QUILAN_BIN, in, "-o", out};
+  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto run = base::RunProcess(spec);
+  ASSERT_TRUE(run) << run.error().Message();
+  EXPECT_EQ(run->exit_code, 0) << run->stderr_data;
+  auto svg = base::ReadFile(out);
+  ASSERT_TRUE(svg) << svg.error().Message();
+  EXPECT_EQ(svgtest::XmlProblems(*svg), "");
+  EXPECT_NE(svg->find("aria-roledescription=\"state\""), std::string::npos);
+  EXPECT_NE(svg->find("orvy-state-composite"), std::string::npos);
+  base::ProcessSpec png;
+  png.argv = {"rsvg-convert", "-f", "png"};
+  png.stdin_data = svgtest::ResolveVars(*svg);
+  png.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto drawn = base::RunProcess(png);
+  ASSERT_TRUE(drawn) << drawn.error().Message();
+  EXPECT_TRUE(drawn->Success()) << drawn->stderr_data;
+  EXPECT_TRUE(drawn->stdout_data.starts_with("\x89PNG"));
+}
+
+// The command caps the transitions of one diagram.
+TEST(CommandBinaryTest, EdgeLimit) {
+  std::string src = "stateDiagram-v2\n";
+  for (int i = 0; i <= 20000; i++) src += "A --> B\n";
+  base::ProcessSpec spec;
+  spec.argv = {QUILAN_BIN};
+  spec.stdin_data = src;
+  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto run = base::RunProcess(spec);
+  ASSERT_TRUE(run) << run.error().Message();
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_NE(run->stderr_data.find("<stdin>:20002:3: Edge limit exceeded. The limit is 20000."), std::string::npos)
+      << run->stderr_data;
+}
+
 }  // namespace
 }  // namespace quilan::cmd
