@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -120,15 +121,16 @@ void BM_StateLexer(benchmark::State& state) {
   int kind = static_cast<int>(state.range(0));
   size_t n = static_cast<size_t>(state.range(1));
   std::string small = lexerSource(kind, n), large = lexerSource(kind, 2 * n);
-  double a = 0, b = 0;
+  // The fastest of the runs of each size, so that a busy machine moves the ratio less.
+  double a = 1e9, b = 1e9;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(quilan::diagrams::state::tokenize(small).types.size());
     auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(quilan::diagrams::state::tokenize(large).types.size());
     auto t2 = std::chrono::steady_clock::now();
-    a += std::chrono::duration<double>(t1 - t0).count();
-    b += std::chrono::duration<double>(t2 - t1).count();
+    a = std::min(a, std::chrono::duration<double>(t1 - t0).count());
+    b = std::min(b, std::chrono::duration<double>(t2 - t1).count());
   }
   state.counters["n_MiB"] = static_cast<double>(n) / (1 << 20);
   bench::SetRatio(state, "growth_2n", b, a);
@@ -138,7 +140,7 @@ BENCHMARK(BM_StateLexer)
     ->Args({0, 1 << 20})
     ->Args({1, 1 << 20})
     ->Args({2, 1 << 20})
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

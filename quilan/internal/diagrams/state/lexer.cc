@@ -122,6 +122,11 @@ class Lexer {
     percents_.search = nextPercent;
     braces_.search = nextBrace;
     quotes_.search = nextQuote;
+    // About one token per eight bytes of source, so the lists rarely move while they grow.
+    size_t guess = src.size() / 8 + 8;
+    out_.types.reserve(guess);
+    out_.texts.reserve(guess);
+    out_.starts.reserve(guess);
   }
 
   Tokens run() {

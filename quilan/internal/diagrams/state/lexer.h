@@ -21,14 +21,15 @@ enum Kind : int {
 
 extern const std::array<std::string_view, 49> TOKEN_NAMES;
 
+// Token texts are pieces of the source: the list lives no longer than the text it was cut from.
 struct Tokens {
   std::vector<int> types;
-  std::vector<std::string> texts;
+  std::vector<std::string_view> texts;
   std::vector<int> starts;
   std::string error;
   void add(int typ, std::string_view text, int start) {
     types.push_back(typ);
-    texts.emplace_back(text);
+    texts.push_back(text);
     starts.push_back(start);
   }
 };

@@ -32,7 +32,7 @@ struct Parser {
   std::vector<std::shared_ptr<Document>> stack;
 
   int kind() const { return t.types[std::min(i, t.types.size() - 1)]; }
-  const std::string& text() const { return t.texts[std::min(i, t.texts.size() - 1)]; }
+  std::string_view text() const { return t.texts[std::min(i, t.texts.size() - 1)]; }
   int start() const { return t.starts[std::min(i, t.starts.size() - 1)]; }
   void next() {
     if (i + 1 < t.types.size()) i++;
@@ -54,7 +54,7 @@ struct Parser {
   }
   std::string expect(int k) {
     if (kind() != k) fail("'" + std::string(TOKEN_NAMES[k]) + "'");
-    std::string s = text();
+    std::string s(text());
     next();
     return s;
   }
@@ -121,18 +121,18 @@ struct Parser {
         stack.pop_back();
         return;
       case T_HIDE_EMPTY:
-        addText(*doc, text());
+        addText(*doc, std::string(text()));
         next();
         return;
       case T_SCALE: {
-        std::string s = text();
+        std::string s(text());
         next();
         expect(T_WIDTH);
         addText(*doc, s);
         return;
       }
       case T_COMPOSIT_STATE: {
-        std::string name = text();
+        std::string name(text());
         next();
         if (kind() == T_STRUCT_START) {
           next();
@@ -147,7 +147,7 @@ struct Parser {
         return;
       }
       case T_STATE_DESCR: {
-        std::string descr = text();
+        std::string descr(text());
         next();
         expect(T_AS);
         std::string id = expect(T_ID);
@@ -207,7 +207,7 @@ struct Parser {
       case T_JOIN:
       case T_CHOICE: {
         auto st = std::make_shared<StateStmt>();
-        st->ID = text();
+        st->ID = std::string(text());
         st->Type = k == T_FORK ? "fork" : k == T_JOIN ? "join" : "choice";
         next();
         doc->push_back(st);
@@ -222,7 +222,7 @@ struct Parser {
         return;
       }
       case T_NOTE: {
-        std::string noteText = text();
+        std::string noteText(text());
         next();
         if (kind() == T_LEFT_OF || kind() == T_RIGHT_OF) {
           std::string position(js::Trim(text()));
@@ -256,7 +256,7 @@ struct Parser {
         accDescr(expect(T_ACC_DESCR_VALUE));
         return;
       case T_ACC_DESCR_MULTILINE: {
-        std::string v = text();
+        std::string v(text());
         next();
         accDescr(v);
         return;
@@ -270,7 +270,7 @@ struct Parser {
           next();
           click->URL = expect(T_STRING);
         } else if (kind() == T_STRING) {
-          click->URL = text();
+          click->URL = std::string(text());
           next();
           click->Tooltip = expect(T_STRING);
         } else {
