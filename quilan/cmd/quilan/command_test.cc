@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <regex>
 
 #include "base/file.h"
 #include "base/process.h"
@@ -192,36 +194,44 @@ TEST(CommandBinaryTest, ErDiagramToFile) {
   EXPECT_NE(svg->find("orvy-er"), std::string::npos);
 }
 
-// The built command draws a state diagram with composites, regions, forks, a choice, notes,
-// styles and links from a file; rsvg-convert renders the file once its theme variables are
-// resolved.
+// The built command draws the team's state diagram fixtures (nested composites, regions, forks,
+// joins, choices, notes, styles, links) into files: well-formed, one group per data-id, and
+// rendered by rsvg-convert once the theme variables are resolved.
 TEST(CommandBinaryTest, StateDiagramToFile) {
   base::testutil::TempDir dir{"quilan-state"};
-  std::string in = (dir / "states.txt").string(), out = (dir / "states.svg").string();
-  ASSERT_TRUE(base::WriteFile(in,
-                              "stateDiagram-v2\n  [*] --> Idle\n  state Busy {\n    [*] --> Load\n    --\n    [*] --> Show\n  }\n"
-                              "  Idle --> Busy : go\n  state f <<fork>>\n  Busy --> f\n  f --> A\n  f --> B\n"
-                              "  state c <<choice>>\n  A --> c\n  c --> [*]\n  note right of Idle : waits\n"
-                              "  style A fill:#fdd\n  click B \"https://example.com\" \"More\"\n"));
-  base::ProcessSpec spec;
-  spec.argv = {QUILAN_BIN, in, "-o", out};
-  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  auto run = base::RunProcess(spec);
-  ASSERT_TRUE(run) << run.error().Message();
-  EXPECT_EQ(run->exit_code, 0) << run->stderr_data;
-  auto svg = base::ReadFile(out);
-  ASSERT_TRUE(svg) << svg.error().Message();
-  EXPECT_EQ(svgtest::XmlProblems(*svg), "");
-  EXPECT_NE(svg->find("aria-roledescription=\"state\""), std::string::npos);
-  EXPECT_NE(svg->find("orvy-state-composite"), std::string::npos);
-  base::ProcessSpec png;
-  png.argv = {"rsvg-convert", "-f", "png"};
-  png.stdin_data = svgtest::ResolveVars(*svg);
-  png.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  auto drawn = base::RunProcess(png);
-  ASSERT_TRUE(drawn) << drawn.error().Message();
-  EXPECT_TRUE(drawn->Success()) << drawn->stderr_data;
-  EXPECT_TRUE(drawn->stdout_data.starts_with("\x89PNG"));
+  for (const char* name : {"machine", "sideways"}) {
+    std::string in = std::string(QUILAN_STATE_TESTDATA) + "/" + name + ".txt";
+    std::string out = (dir / (std::string(name) + ".svg")).string();
+    base::ProcessSpec spec;
+    spec.argv = {QUILAN_BIN, in, "-o", out};
+    spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto run = base::RunProcess(spec);
+    ASSERT_TRUE(run) << run.error().Message();
+    EXPECT_EQ(run->exit_code, 0) << run->stderr_data;
+    auto svg = base::ReadFile(out);
+    ASSERT_TRUE(svg) << svg.error().Message();
+    EXPECT_EQ(svgtest::XmlProblems(*svg), "") << name;
+    EXPECT_NE(svg->find("aria-roledescription=\"state\""), std::string::npos);
+    EXPECT_NE(svg->find("orvy-state-composite"), std::string::npos);
+    std::map<std::string, int> ids;
+    std::regex group("<g class=\"orvy-(node|note|cluster|edge)[ \"][^>]*data-id=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(svg->begin(), svg->end(), group); it != std::sregex_iterator(); ++it)
+      ids[(*it)[2]]++;
+    EXPECT_GT(ids.size(), 20u) << name;
+    for (const auto& [id, n] : ids) EXPECT_EQ(n, 1) << name << " " << id;
+    base::ProcessSpec png;
+    png.argv = {"rsvg-convert", "-f", "png"};
+    png.stdin_data = svgtest::ResolveVars(*svg);
+    png.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto drawn = base::RunProcess(png);
+    ASSERT_TRUE(drawn) << drawn.error().Message();
+    EXPECT_TRUE(drawn->Success()) << drawn->stderr_data;
+    EXPECT_TRUE(drawn->stdout_data.starts_with("\x89PNG"));
+  }
+  // The front matter's title is drawn above the machine.
+  auto machine = base::ReadFile((dir / "machine.svg").string());
+  ASSERT_TRUE(machine);
+  EXPECT_NE(machine->find("Order machine"), std::string::npos);
 }
 
 // The command caps the transitions of one diagram.
