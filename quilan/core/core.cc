@@ -4,6 +4,7 @@
 #include "quilan/internal/diagrams/er/index.h"
 #include "quilan/internal/diagrams/mindmap/mindmap.h"
 #include "quilan/internal/diagrams/pie/pie.h"
+#include "quilan/internal/diagrams/state/index.h"
 #include "quilan/internal/registry/common/registry.h"
 
 namespace quilan::core {
@@ -14,6 +15,7 @@ const engine::Table& Diagrams() {
     diagrams::mindmap::Register();
     diagrams::er::Install(registry::Er());
     diagrams::classdia::Install(registry::Class());
+    diagrams::state::Install(registry::State());
     engine::Table t;
     for (const types::Diagram* d : registry::Diagrams()) t[d->Type] = d;
     return t;

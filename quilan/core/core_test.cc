@@ -24,6 +24,8 @@ TEST(CoreTest, Registry) {
   EXPECT_TRUE(t.at("flowchart")->Math);
   EXPECT_FALSE(t.contains("journey"));
   EXPECT_EQ(t.at("er"), &registry::Er());
+  EXPECT_TRUE(t.at("state")->Math);
+  EXPECT_EQ(t.at("state"), &registry::State());
 }
 
 TEST(CoreTest, EnginePatterns) {
@@ -97,7 +99,6 @@ TEST(CoreTest, Dispatch) {
        "syntax", 6},
       {"graph TD\n", "The flowchart diagram kind is not built yet.", "semantic", 1},
       {"SEQUENCEDIAGRAM\n", "The sequence diagram kind is not built yet.", "semantic", 1},
-      {"stateDiagram-v2\n", "The state diagram kind is not built yet.", "semantic", 1},
       {"journey\n", "No diagram type is called \"journey\".", "syntax", 1},
       {"%% only a comment\n", "No diagram found: the source names no diagram type.", "syntax", 1},
   };
@@ -117,7 +118,14 @@ TEST(CoreTest, Dispatch) {
   ASSERT_TRUE(er) << er.error().Message();
   EXPECT_NE(er->SVG.find("orvy-er"), std::string::npos);
   EXPECT_NE(er->SVG.find("Shop"), std::string::npos);
+  auto st = Render("stateDiagram-v2\n[*] --> Still\nStill --> [*] : done\n", o);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_NE(st->SVG.find("aria-roledescription=\"state\""), std::string::npos);
   o.MaxEdges = 1;
+  auto states = Render("stateDiagram-v2\nA --> B\nB --> C\n", o);
+  ASSERT_FALSE(states);
+  EXPECT_EQ(states.error().Message(), "Edge limit exceeded. The limit is 1.");
+  EXPECT_EQ(states.error().Code(), "limit");
   auto many = Render("erDiagram\nA ||--o{ B : has\nB ||--o{ C : has\n", o);
   ASSERT_FALSE(many);
   EXPECT_EQ(many.error().Message(), "Edge limit exceeded. The limit is 1.");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <regex>
 
 #include "base/file.h"
 #include "base/process.h"
@@ -233,6 +235,61 @@ TEST(CommandBinaryTest, ClassDiagramToFile) {
   EXPECT_EQ(refused->exit_code, 1);
   EXPECT_NE(refused->stderr_data.find("Edge limit exceeded. The limit is 20000."), std::string::npos)
       << refused->stderr_data;
+}
+
+// The built command draws the team's state diagram fixtures (nested composites, regions, forks,
+// joins, choices, notes, styles, links) into files: well-formed, one group per data-id, and
+// rendered by rsvg-convert once the theme variables are resolved.
+TEST(CommandBinaryTest, StateDiagramToFile) {
+  base::testutil::TempDir dir{"quilan-state"};
+  for (const char* name : {"machine", "sideways"}) {
+    std::string in = std::string(QUILAN_STATE_TESTDATA) + "/" + name + ".txt";
+    std::string out = (dir / (std::string(name) + ".svg")).string();
+    base::ProcessSpec spec;
+    spec.argv = {QUILAN_BIN, in, "-o", out};
+    spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto run = base::RunProcess(spec);
+    ASSERT_TRUE(run) << run.error().Message();
+    EXPECT_EQ(run->exit_code, 0) << run->stderr_data;
+    auto svg = base::ReadFile(out);
+    ASSERT_TRUE(svg) << svg.error().Message();
+    EXPECT_EQ(svgtest::XmlProblems(*svg), "") << name;
+    EXPECT_NE(svg->find("aria-roledescription=\"state\""), std::string::npos);
+    EXPECT_NE(svg->find("orvy-state-composite"), std::string::npos);
+    std::map<std::string, int> ids;
+    std::regex group("<g class=\"orvy-(node|note|cluster|edge)[ \"][^>]*data-id=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(svg->begin(), svg->end(), group); it != std::sregex_iterator(); ++it)
+      ids[(*it)[2]]++;
+    EXPECT_GT(ids.size(), 20u) << name;
+    for (const auto& [id, n] : ids) EXPECT_EQ(n, 1) << name << " " << id;
+    base::ProcessSpec png;
+    png.argv = {"rsvg-convert", "-f", "png"};
+    png.stdin_data = svgtest::ResolveVars(*svg);
+    png.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto drawn = base::RunProcess(png);
+    ASSERT_TRUE(drawn) << drawn.error().Message();
+    EXPECT_TRUE(drawn->Success()) << drawn->stderr_data;
+    EXPECT_TRUE(drawn->stdout_data.starts_with("\x89PNG"));
+  }
+  // The front matter's title is drawn above the machine.
+  auto machine = base::ReadFile((dir / "machine.svg").string());
+  ASSERT_TRUE(machine);
+  EXPECT_NE(machine->find("Order machine"), std::string::npos);
+}
+
+// The command caps the transitions of one diagram.
+TEST(CommandBinaryTest, EdgeLimit) {
+  std::string src = "stateDiagram-v2\n";
+  for (int i = 0; i <= 20000; i++) src += "A --> B\n";
+  base::ProcessSpec spec;
+  spec.argv = {QUILAN_BIN};
+  spec.stdin_data = src;
+  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto run = base::RunProcess(spec);
+  ASSERT_TRUE(run) << run.error().Message();
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_NE(run->stderr_data.find("<stdin>:20002:3: Edge limit exceeded. The limit is 20000."), std::string::npos)
+      << run->stderr_data;
 }
 
 }  // namespace

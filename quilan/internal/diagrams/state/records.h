@@ -1,0 +1,90 @@
+#pragma once
+
+// The statement records the state parser builds and the model and graph builder read. A
+// document is a list of entries; an entry is a record or a plain text.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quilan::diagrams::state {
+
+struct Description {
+  bool IsList = false;
+  std::string Text;
+  std::vector<std::string> List;
+  bool truthy() const { return IsList || !Text.empty(); }
+};
+
+struct StateNote {
+  std::string Position;
+  std::string Text;
+};
+
+struct StateStmt;
+struct RelationStmt;
+struct ClassDefStmt;
+struct ApplyClassStmt;
+struct StyleStmt;
+struct DirectionStmt;
+struct ClickStmt;
+
+using Entry = std::variant<std::string, std::shared_ptr<StateStmt>, std::shared_ptr<RelationStmt>,
+                           std::shared_ptr<ClassDefStmt>, std::shared_ptr<ApplyClassStmt>, std::shared_ptr<StyleStmt>,
+                           std::shared_ptr<DirectionStmt>, std::shared_ptr<ClickStmt>>;
+using Document = std::vector<Entry>;
+
+struct StateStmt {
+  std::string ID;
+  std::string Type;
+  std::optional<state::Description> Description;
+  std::shared_ptr<Document> Doc;  // the body of a composite state
+  std::optional<StateNote> Note;
+  std::optional<bool> Start;
+  std::vector<std::string> Classes;
+  std::vector<std::string> Styles;
+};
+
+struct RelationStmt {
+  std::shared_ptr<StateStmt> State1, State2;
+  std::optional<std::string> Description;
+};
+
+struct ClassDefStmt {
+  std::string ID;
+  std::string Classes;
+};
+
+struct ApplyClassStmt {
+  std::string ID;
+  std::string StyleClass;
+};
+
+struct StyleStmt {
+  std::string ID;
+  std::string StyleClass;
+};
+
+struct DirectionStmt {
+  std::string Value;
+};
+
+struct ClickStmt {
+  std::shared_ptr<StateStmt> ID;
+  std::string URL;
+  std::string Tooltip;
+};
+
+struct StateClassDef {
+  std::string ID;
+  std::vector<std::string> Styles;
+};
+
+// Adds a text entry; "nl" is never added.
+inline void addText(Document& doc, std::string text) {
+  if (text != "nl") doc.emplace_back(std::move(text));
+}
+
+}  // namespace quilan::diagrams::state
