@@ -94,7 +94,7 @@ TEST(CoreTest, Dispatch) {
   } cases[] = {
       {"---\ntitle: x\n---\n\n  classDiagram\n", "The class diagram kind is not built yet.", "semantic", 5},
       {"graph TD\n", "The flowchart diagram kind is not built yet.", "semantic", 1},
-      {"SEQUENCEDIAGRAM\n", "The sequence diagram kind is not built yet.", "semantic", 1},
+      {"SEQUENCEDIAGRAM\nA->>B\n", "Parse error on line 2:\nA->>B\n-----^\nExpecting 'TXT', got 'NEWLINE'", "syntax", 2},
       {"stateDiagram-v2\n", "The state diagram kind is not built yet.", "semantic", 1},
       {"journey\n", "No diagram type is called \"journey\".", "syntax", 1},
       {"%% only a comment\n", "No diagram found: the source names no diagram type.", "syntax", 1},
@@ -115,6 +115,10 @@ TEST(CoreTest, Dispatch) {
   ASSERT_TRUE(er) << er.error().Message();
   EXPECT_NE(er->SVG.find("orvy-er"), std::string::npos);
   EXPECT_NE(er->SVG.find("Shop"), std::string::npos);
+  auto seq = Render("---\ntitle: Talk\n---\nsequenceDiagram\nA->>B: hi\n", o);
+  ASSERT_TRUE(seq) << seq.error().Message();
+  EXPECT_NE(seq->SVG.find("aria-roledescription=\"sequence\""), std::string::npos);
+  EXPECT_NE(seq->SVG.find("Talk"), std::string::npos);
   o.MaxEdges = 1;
   auto many = Render("erDiagram\nA ||--o{ B : has\nB ||--o{ C : has\n", o);
   ASSERT_FALSE(many);
