@@ -9,19 +9,17 @@
 #include "quilan/internal/diagrams/sequence/sequence.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/lazyre/lazyre.h"
+#include "quilan/internal/svg/patterns.h"
 
 namespace quilan::diagrams::sequence {
 
 namespace {
 
-const lazyre::Regexp reBoxFunction(
-    "^(?:rgba?|hsla?)[\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}"
-    "\\x{3000}\\x{feff}]*\\(");
+const lazyre::Regexp reBoxFunction("^(?:rgba?|hsla?)[" QUILAN_SVG_WS "]*\\(");
 const lazyre::Regexp reLineTerminator("[\\r\\x{2028}\\x{2029}]");
 const lazyre::Regexp reWord("^\\w*");
 const lazyre::Regexp reTerm("(?i)^[+-]?(?:\\d+(?:\\.\\d+)?|\\.\\d+)(?:e[+-]?\\d+)?(%|deg|grad|rad|turn)?$");
-const lazyre::Regexp reSpaces(
-    "[\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]+");
+const lazyre::Regexp reSpaces("[" QUILAN_SVG_WS "]+");
 
 const std::unordered_set<std::string_view>& keywords() {
   static const std::unordered_set<std::string_view> set = {

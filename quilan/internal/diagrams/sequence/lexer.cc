@@ -1,6 +1,7 @@
 #include <array>
 #include <string>
 
+#include "base/utf8.h"
 #include "quilan/internal/diagrams/sequence/sequence.h"
 #include "quilan/internal/js/number.h"
 
@@ -64,24 +65,11 @@ struct Lexer {
   int32_t code(Off q) const {
     int b = byte(q);
     if (b < 0x80) return b;
-    int len = size(q);
-    if (len == 1) return 0xFFFD;
-    int32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (int k = 1; k < len; k++) c = (c << 6) | (byte(q + k) & 0x3F);
-    return c;
+    return static_cast<int32_t>(base::utf8::Decode(src.substr(static_cast<size_t>(q))).rune);
   }
   int size(Off q) const {
-    int b = byte(q);
-    if (b < 0xC2 || b > 0xF4) return 1;
-    int len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (q + len > n) return 1;
-    for (int k = 1; k < len; k++) {
-      if ((byte(q + k) & 0xC0) != 0x80) return 1;
-    }
-    int b1 = byte(q + 1);
-    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
-      return 1;
-    return len;
+    if (byte(q) < 0x80) return 1;
+    return static_cast<int>(base::utf8::Decode(src.substr(static_cast<size_t>(q))).size);
   }
   bool space(Off q) const {
     int32_t c = code(q);

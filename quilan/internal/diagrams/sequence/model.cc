@@ -4,9 +4,11 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/utf8.h"
 #include "quilan/internal/diagrams/sequence/sequence.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/lazyre/lazyre.h"
+#include "quilan/internal/svg/patterns.h"
 #include "quilan/internal/types/errors.h"
 #include "quilan/internal/util/yaml.h"
 
@@ -17,8 +19,7 @@ namespace {
 const lazyre::Regexp reWrap("^:?wrap:");
 const lazyre::Regexp reNowrap("^:?nowrap:");
 const lazyre::Regexp reWrapPrefix("^:?(?:no)?wrap:");
-const lazyre::Regexp reLineIndent(
-    "\\n[\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]*");
+const lazyre::Regexp reLineIndent("\\n[" QUILAN_SVG_WS "]*");
 
 [[noreturn]] void failSeq(std::string message) { types::Throw(std::move(message), "semantic", {"sequence", "", 0, 0, ""}); }
 
@@ -55,9 +56,7 @@ js::Value fromJson(const base::json::Value& v, int depth = 0) {
 std::vector<std::string> characters(std::string_view s) {
   std::vector<std::string> out;
   for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    len = std::min(len, s.size() - i);
+    size_t len = base::utf8::Decode(s.substr(i)).size;
     out.emplace_back(s.substr(i, len));
     i += len;
   }

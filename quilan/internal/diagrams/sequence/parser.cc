@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "quilan/internal/diagrams/sequence/sequence.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/types/errors.h"
@@ -339,11 +340,7 @@ struct Parser {
 
   std::string_view titleText(std::string_view tok, bool legacy) {
     std::string_view rest = tok.substr(legacy ? 6 : 5);
-    // one separator character
-    size_t len = 1;
-    unsigned char b = rest.empty() ? 0 : static_cast<unsigned char>(rest[0]);
-    if (b >= 0xC0) len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    return rest.substr(std::min(len, rest.size()));
+    return rest.substr(base::utf8::Decode(rest).size);  // the one separator character
   }
 
   // False at the end of the source.
