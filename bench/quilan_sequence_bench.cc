@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "bench/report.h"
@@ -62,7 +63,9 @@ void BM_SequenceVsLibxml(benchmark::State& state) {
 }
 BENCHMARK(BM_SequenceVsLibxml)->Args({1000, 10})->Args({10000, 100})->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Long wrapped messages among many participants drawn at a quarter of their width.
+// Long wrapped messages among many participants drawn at a quarter of their width, next to
+// one normal drawing; "vs_tight" sets the chain next to one unstretched tight drawing, whose
+// wrapped labels cost most of it.
 void BM_SequenceFitting(benchmark::State& state) {
   std::string s = "sequenceDiagram\n";
   std::string words;
@@ -71,7 +74,7 @@ void BM_SequenceFitting(benchmark::State& state) {
   seq::SeqDb db = parsed(s);
   quilan::types::RenderOptions fit;
   fit.MaxWidth = seq::draw(db, {}, {}, false, 0, true).Width / 4;
-  double ours = 0, peer = 0;
+  double ours = 0, peer = 0, tight = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(seq::renderSequence(db, {}, fit).Width);
@@ -79,7 +82,11 @@ void BM_SequenceFitting(benchmark::State& state) {
     auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(seq::draw(db, {}, fit, false, 0, true).Width);
     peer += since(t1);
+    auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(seq::draw(db, {}, fit, true, INFINITY, true).Width);
+    tight += since(t2);
   }
+  bench::SetRatio(state, "vs_tight", ours, tight);
   bench::ReportRatio(state, ours, peer, 5.5);
 }
 BENCHMARK(BM_SequenceFitting)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -466,6 +466,8 @@ struct Parser {
       t.texts.push_back({});
       t.starts.push_back(static_cast<int64_t>(src.size()));
     }
+    // About one record per two tokens: one reallocation at most on long sources.
+    out.reserve(t.types.size() / 2 + 8);
     while (kind() == T_NEWLINE) next();
     if (kind() != T_SD) fail("'SD'");
     next();
