@@ -341,7 +341,11 @@ TEST(SequenceDraw, HostileInput) {
 // Fitting to a maximum width, with a measurer of 10 per character.
 class TenPerChar final : public text::TextMeasurer {
  public:
-  double Width(std::string_view s, double, int) const override { return 10.0 * static_cast<double>(s.size()); }
+  double Width(std::string_view s, double, int) const override {
+    calls++;
+    return 10.0 * static_cast<double>(s.size());
+  }
+  mutable int calls = 0;
 };
 
 TEST(SequenceDraw, Fitting) {
@@ -351,9 +355,16 @@ TEST(SequenceDraw, Fitting) {
     o.MaxWidth = maxWidth;
     return o;
   };
+  // Narrower than asked: drawn once, in normal mode.
   SeqDb narrow = parsed("sequenceDiagram\nA->>B: hi\n");
-  auto natural = draw(narrow, {}, opts(0), false, 0, true);
-  EXPECT_EQ(renderSequence(narrow, {}, opts(natural.Width + 1)).SVG, natural.SVG);
+  auto counting = std::make_shared<TenPerChar>();
+  types::RenderOptions once;
+  once.Measurer = counting;
+  auto natural = draw(narrow, {}, once, false, 0, true);
+  int perDrawing = counting->calls;
+  once.MaxWidth = natural.Width + 1;
+  EXPECT_EQ(renderSequence(narrow, {}, once).SVG, natural.SVG);
+  EXPECT_EQ(counting->calls, 2 * perDrawing);
 
   // Tight mode helps: the result is the tight drawing, no wider than asked when it can be.
   std::string words;
@@ -384,6 +395,23 @@ TEST(SequenceDraw, Fitting) {
   EXPECT_LE(roomy.Width, 900);
 
   // A stretch that saves no line is undone: one unbreakable word wider than any room.
+  // Whatever the width asked for, the chain of redraws ends and is never wider than the first.
+  for (double m = 60; m <= 1200; m += 35) EXPECT_LE(renderSequence(wide, {}, opts(m)).Width, first.Width) << m;
+
+  // A stretched drawing that comes out too wide is drawn again, holding back the excess.
+  std::string eight;
+  for (int i = 0; i < 8; i++) eight += "word" + std::to_string(i) + " ";
+  SeqDb four = parsed("sequenceDiagram\nP0->>P1: " + eight + "\nP1->>P2: " + eight + "\nP2->>P3: " + eight +
+                      "\nP0->>P3: " + eight + eight + "\n");
+  types::RenderOptions at950;
+  at950.MaxWidth = 950;
+  auto stretched = draw(four, {}, at950, true, 0, true);
+  auto redrawn = renderSequence(four, {}, at950);
+  EXPECT_LE(redrawn.Width, 950);
+  EXPECT_EQ(redrawn.SVG, stretched.SVG);
+  EXPECT_EQ(redrawn.SVG, draw(four, {}, at950, true, 1, false).SVG);  // the first stretch was 1 too wide
+  EXPECT_NE(redrawn.SVG, draw(four, {}, at950, true, INFINITY, true).SVG);
+
   // A few pixels to spare cannot take a line off a label broken at 120.
   SeqDb word = parsed("sequenceDiagram\nA->>B: " + std::string(60, 'x') + "\n");
   double w = draw(word, {}, opts(100), true, INFINITY, true).Width;
