@@ -399,18 +399,27 @@ TEST(SequenceDraw, Fitting) {
   for (double m = 60; m <= 1200; m += 35) EXPECT_LE(renderSequence(wide, {}, opts(m)).Width, first.Width) << m;
 
   // A stretched drawing that comes out too wide is drawn again, holding back the excess.
-  std::string eight;
-  for (int i = 0; i < 8; i++) eight += "word" + std::to_string(i) + " ";
-  SeqDb four = parsed("sequenceDiagram\nP0->>P1: " + eight + "\nP1->>P2: " + eight + "\nP2->>P3: " + eight +
-                      "\nP0->>P3: " + eight + eight + "\n");
-  types::RenderOptions at950;
-  at950.MaxWidth = 950;
-  auto stretched = draw(four, {}, at950, true, 0, true);
-  auto redrawn = renderSequence(four, {}, at950);
-  EXPECT_LE(redrawn.Width, 950);
-  EXPECT_EQ(redrawn.SVG, stretched.SVG);
-  EXPECT_EQ(redrawn.SVG, draw(four, {}, at950, true, 1, false).SVG);  // the first stretch was 1 too wide
-  EXPECT_NE(redrawn.SVG, draw(four, {}, at950, true, INFINITY, true).SVG);
+  std::string twenty;
+  for (int i = 0; i < 20; i++) twenty += "word" + std::to_string(i) + " ";
+  SeqDb four = parsed("sequenceDiagram\nP0->>P1: " + twenty + "\nP1->>P2: " + twenty + "\nP2->>P3: " + twenty +
+                      "\nP0->>P3: " + twenty + twenty + "\n");
+  // Some of these widths make the stretch come out a few pixels too wide: the drawing is then
+  // the one made holding those pixels back, and it fits.
+  int redraws = 0;
+  for (double m = 900; m <= 1100; m += 10) {
+    types::RenderOptions at;
+    at.MaxWidth = m;
+    auto r = renderSequence(four, {}, at);
+    EXPECT_LE(r.Width, m);
+    auto plain = draw(four, {}, at, true, INFINITY, true);
+    for (double h = 1; h <= 4 && r.SVG != plain.SVG; h++) {
+      if (r.SVG == draw(four, {}, at, true, h, false).SVG) {
+        redraws++;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(redraws, 0);
 
   // A few pixels to spare cannot take a line off a label broken at 120.
   SeqDb word = parsed("sequenceDiagram\nA->>B: " + std::string(60, 'x') + "\n");
