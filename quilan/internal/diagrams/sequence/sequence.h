@@ -38,7 +38,7 @@ extern const char* const TOKEN_NAMES[T_COUNT];
 
 struct Tokens {
   std::vector<int> types;
-  std::vector<std::string_view> texts;  // slices of the source, or of a trimmed copy of one
+  std::vector<std::string_view> texts;  // slices of the source
   std::vector<int64_t> starts;
 };
 
