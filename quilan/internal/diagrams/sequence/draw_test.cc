@@ -336,6 +336,19 @@ TEST(SequenceDraw, HostileInput) {
   EXPECT_GT(r.Width, 0);
   EXPECT_EQ(r.Links.size(), 0u);
   EXPECT_EQ(r.SVG.find("<a "), std::string::npos);
+
+  // A host measurer that answers with no usable width still gives a finite drawing.
+  class Broken final : public text::TextMeasurer {
+   public:
+    double Width(std::string_view s, double, int) const override { return s.size() % 2 ? NAN : -INFINITY; }
+  };
+  types::RenderOptions broken;
+  broken.Measurer = std::make_shared<Broken>();
+  broken.MaxWidth = 200;
+  auto b = drawn("sequenceDiagram\ntitle T\nA->>B: one two\nnote over A,B: n\nloop l\nB->>B: self\nend\n", {}, broken);
+  EXPECT_TRUE(std::isfinite(b.Width) && std::isfinite(b.Height));
+  EXPECT_EQ(b.SVG.find("nan"), std::string::npos);
+  EXPECT_EQ(b.SVG.find("inf"), std::string::npos);
 }
 
 // Fitting to a maximum width, with a measurer of 10 per character.
