@@ -5,6 +5,7 @@
 #include "quilan/internal/diagrams/mindmap/mindmap.h"
 #include "quilan/internal/diagrams/pie/pie.h"
 #include "quilan/internal/diagrams/state/index.h"
+#include "quilan/internal/diagrams/sequence/sequence.h"
 #include "quilan/internal/registry/common/registry.h"
 
 namespace quilan::core {
@@ -16,6 +17,7 @@ const engine::Table& Diagrams() {
     diagrams::er::Install(registry::Er());
     diagrams::classdia::Install(registry::Class());
     diagrams::state::Install(registry::State());
+    diagrams::sequence::Install(registry::Sequence());
     engine::Table t;
     for (const types::Diagram* d : registry::Diagrams()) t[d->Type] = d;
     return t;

@@ -98,7 +98,7 @@ TEST(CoreTest, Dispatch) {
        "Parse error on line 6:\n  class A {\n-----------^\nExpecting 'STRUCT_STOP', 'MEMBER', got 'EOF_IN_STRUCT'",
        "syntax", 6},
       {"graph TD\n", "The flowchart diagram kind is not built yet.", "semantic", 1},
-      {"SEQUENCEDIAGRAM\n", "The sequence diagram kind is not built yet.", "semantic", 1},
+      {"SEQUENCEDIAGRAM\nA->>B\n", "Parse error on line 2:\nA->>B\n-----^\nExpecting 'TXT', got 'NEWLINE'", "syntax", 2},
       {"journey\n", "No diagram type is called \"journey\".", "syntax", 1},
       {"%% only a comment\n", "No diagram found: the source names no diagram type.", "syntax", 1},
   };
@@ -121,6 +121,10 @@ TEST(CoreTest, Dispatch) {
   auto st = Render("stateDiagram-v2\n[*] --> Still\nStill --> [*] : done\n", o);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_NE(st->SVG.find("aria-roledescription=\"state\""), std::string::npos);
+  auto seq = Render("---\ntitle: Talk\n---\nsequenceDiagram\nA->>B: hi\n", o);
+  ASSERT_TRUE(seq) << seq.error().Message();
+  EXPECT_NE(seq->SVG.find("aria-roledescription=\"sequence\""), std::string::npos);
+  EXPECT_NE(seq->SVG.find("Talk"), std::string::npos);
   o.MaxEdges = 1;
   auto states = Render("stateDiagram-v2\nA --> B\nB --> C\n", o);
   ASSERT_FALSE(states);

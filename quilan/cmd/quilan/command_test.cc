@@ -149,14 +149,14 @@ TEST_F(CommandTest, FilesAndUsage) {
 TEST(CommandBinaryTest, KindNotBuilt) {
   base::ProcessSpec spec;
   spec.argv = {QUILAN_BIN};
-  spec.stdin_data = "%%{init: {\"theme\": \"dark\"}}%%\nsequenceDiagram\n  title x\n";
+  spec.stdin_data = "%%{init: {\"theme\": \"dark\"}}%%\nflowchart TD\n  A --> B\n";
   spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto run = base::RunProcess(spec);
   ASSERT_TRUE(run) << run.error().Message();
   EXPECT_EQ(run->exit_code, 1);
   EXPECT_EQ(run->stdout_data, "");
   EXPECT_EQ(run->stderr_data,
-            "quilan: <stdin>:2:1: The sequence diagram kind is not built yet.\nsequenceDiagram\n^\n");
+            "quilan: <stdin>:2:1: The flowchart diagram kind is not built yet.\nflowchart TD\n^\n");
 }
 
 // A gantt chart through the built command: scheduled against the wall clock in the local zone,
