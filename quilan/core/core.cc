@@ -1,6 +1,7 @@
 #include "quilan/core/core.h"
 
 #include "quilan/internal/diagrams/er/index.h"
+#include "quilan/internal/diagrams/flowchart/index.h"
 #include "quilan/internal/diagrams/mindmap/mindmap.h"
 #include "quilan/internal/diagrams/pie/pie.h"
 #include "quilan/internal/registry/common/registry.h"
@@ -12,6 +13,7 @@ const engine::Table& Diagrams() {
     diagrams::pie::Register();
     diagrams::mindmap::Register();
     diagrams::er::Install(registry::Er());
+    diagrams::flowchart::Install(registry::Flowchart());
     engine::Table t;
     for (const types::Diagram* d : registry::Diagrams()) t[d->Type] = d;
     return t;

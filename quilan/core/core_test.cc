@@ -93,7 +93,7 @@ TEST(CoreTest, Dispatch) {
     int line;
   } cases[] = {
       {"---\ntitle: x\n---\n\n  classDiagram\n", "The class diagram kind is not built yet.", "semantic", 5},
-      {"graph TD\n", "The flowchart diagram kind is not built yet.", "semantic", 1},
+      {"graph TD\nA-->", "Parse error on line 2:\nA-->\n----^\nExpecting 'NODE_STRING', got 'EOF'", "syntax", 2},
       {"SEQUENCEDIAGRAM\n", "The sequence diagram kind is not built yet.", "semantic", 1},
       {"stateDiagram-v2\n", "The state diagram kind is not built yet.", "semantic", 1},
       {"journey\n", "No diagram type is called \"journey\".", "syntax", 1},
@@ -111,6 +111,9 @@ TEST(CoreTest, Dispatch) {
   auto pie = Render("pie\n\"a\": 1\n", o);
   ASSERT_TRUE(pie) << pie.error().Message();
   EXPECT_NE(pie->SVG.find("aria-roledescription=\"pie\""), std::string::npos);
+  auto flow = Render("graph LR\nA --> B\n", o);
+  ASSERT_TRUE(flow) << flow.error().Message();
+  EXPECT_NE(flow->SVG.find("aria-roledescription=\"flowchart\""), std::string::npos);
   auto er = Render("---\ntitle: Shop\n---\n\n  erDiagram\n  A ||--o{ B : has\n", o);
   ASSERT_TRUE(er) << er.error().Message();
   EXPECT_NE(er->SVG.find("orvy-er"), std::string::npos);
