@@ -168,12 +168,10 @@ void FlowDb::AddVertex(const std::string& id, const std::optional<FlowText>& lab
     if (!parsed) fail("Metadata of \"" + id + "\" is not valid YAML. " + parsed.error().Message(), "syntax");
     if (auto* m = std::get_if<js::Value::Map>(&parsed->v)) meta = std::move(*m);
   }
-  if (auto sg = subgraphLookup.find(id); sg != subgraphLookup.end()) {
-    if (meta) {
-      auto merged = std::make_shared<js::Value::Map>(sg->second->Metadata ? *sg->second->Metadata : js::Value::Map{});
-      for (auto& [k, v] : *meta) (*merged)[k] = v;
-      sg->second->Metadata = std::move(merged);
-    }
+  if (auto sg = subgraphLookup.find(id); sg != subgraphLookup.end() && meta) {
+    auto merged = std::make_shared<js::Value::Map>(sg->second->Metadata ? *sg->second->Metadata : js::Value::Map{});
+    for (auto& [k, v] : *meta) (*merged)[k] = v;
+    sg->second->Metadata = std::move(merged);
     return;
   }
   if (auto e = edgeById.find(id); e != edgeById.end()) {
