@@ -158,6 +158,10 @@ TEST(FlowDraw, PaintedClusterInksEdges) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.SVG, m, std::regex("data-id=\"s\"><rect[^>]*>")));
   EXPECT_FALSE(has(m[0], "fill-opacity"));
+  // A style statement after the subgraph paints it too.
+  auto later = drawn("flowchart TD\nsubgraph one [Outer]\na1\nend\nstyle one fill:#ffd\n");
+  EXPECT_TRUE(has(later.SVG, "data-id=\"one\"><rect")) << later.SVG;
+  EXPECT_TRUE(has(later.SVG, "fill:#ffd")) << later.SVG;
   // An edge that leaves the painted cluster gets a casing instead.
   auto out = drawn("flowchart TD\nsubgraph s\nA\nend\nA --> B\nstyle s fill:#000\n");
   EXPECT_TRUE(has(out.SVG, "orvy-casings"));
