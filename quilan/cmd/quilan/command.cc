@@ -66,6 +66,7 @@ int Run(const std::vector<std::string>& args, const engine::Table& table, Io& io
     return 1;
   }
   types::RenderOptions options;
+  if (options.MaxEdges <= 0) options.MaxEdges = kMaxEdges;
   auto rendered = engine::Render(table, *source, options);
   if (!rendered) {
     const types::OrvyError* e = rendered.error().As<types::OrvyError>();
