@@ -148,6 +148,8 @@ struct Lexer {
   int p = 0;
   bool firstGraph = true;
   int dirNext = -1, atNext = -1, lineEnd = -1, dirFailed = 0, runEnd = 0, runAt = -1, wsFrom = -1, wsTo = -1;
+  const lazyre::Regexp* memoRe = nullptr;
+  int memoRun = -1, memoEnd = -1;
 
   int code(int q) const { return codeIn(src, q); }
   int size(int q) const { return sizeIn(src, q); }
@@ -180,6 +182,19 @@ struct Lexer {
     if (q > n) return -1;
     return re.MatchEndAt(src, static_cast<size_t>(q));
   }
+  // A link pattern begins with a run of spaces and no later part takes a space, so it matches
+  // alike from anywhere in one run: the answer is kept per run, else a long run of spaces in
+  // edge or shape text would be searched again from each of its positions.
+  int atRun(const lazyre::Regexp& re, int q) {
+    if (!isSpaceCode(code(q))) return at(re, q);
+    int run = spaceEnd(q);
+    if (memoRe != &re || memoRun != run) {
+      memoRe = &re;
+      memoRun = run;
+      memoEnd = at(re, q);
+    }
+    return memoEnd;
+  }
   // The end of the run of spaces at j, through the cached run.
   int spaceEnd(int j) {
     if (j >= wsFrom && j < wsTo) return wsTo;
@@ -206,7 +221,7 @@ struct Lexer {
 
   bool invisible() {
     if (code(spaceEnd(p)) != '~') return false;
-    int e = at(RE_INVIS_LINK, p);
+    int e = atRun(RE_INVIS_LINK, p);
     if (e < 0) return false;
     emit(T_LINK, p, e);
     return true;
@@ -691,7 +706,7 @@ struct Lexer {
   // An invisible link starts at q.
   bool invisibleAt(int q) {
     if (code(spaceEnd(q)) != '~') return false;
-    return at(RE_INVIS_LINK, q) >= 0;
+    return atRun(RE_INVIS_LINK, q) >= 0;
   }
 
   bool ellipseText(int c) {
@@ -773,7 +788,7 @@ struct Lexer {
     }
     int lc = linkChar(p);
     if (lc == a || (b >= 0 && lc == b)) {
-      int e = at(re, p);
+      int e = atRun(re, p);
       if (e >= 0) {
         pop();
         emit(T_LINK, p, e);
@@ -788,7 +803,7 @@ struct Lexer {
       if (e == a && (a != '-' || code(q + 1) == '-')) break;
       if (e == '<' || e == 'o' || e == 'x' || (b >= 0 && e == b) || isSpaceCode(e)) {
         int l = linkChar(q);
-        if ((l == a || (b >= 0 && l == b)) && at(re, q) >= 0) break;
+        if ((l == a || (b >= 0 && l == b)) && atRun(re, q) >= 0) break;
       }
       q += size(q);
     }
