@@ -245,6 +245,18 @@ TEST(FlowDb, Operations) {
   }
 }
 
+TEST(FlowDb, StyleOfUnknownNodeWarns) {
+  FlowDb db;
+  std::vector<std::string> warnings;
+  db.options.Warn = [&](const std::string& w) { warnings.push_back(w); };
+  db.AddVertex("n", std::nullopt, std::nullopt, {"fill:red"}, true, {}, std::nullopt, std::nullopt, std::nullopt);
+  db.AddVertex("n", std::nullopt, std::nullopt, {"stroke:red"}, true, {}, std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Style applied to unknown node \"n\". This may indicate a typo. The node "
+                                               "will be created automatically."});
+  EXPECT_EQ((*db.Nodes.Get("n"))->Styles, (std::vector<std::string>{"fill:red", "stroke:red"}));
+  EXPECT_EQ(*(*db.Nodes.Get("n"))->Text, "n");
+}
+
 TEST(FlowDb, DestructLink) {
   struct Case {
     std::string end;

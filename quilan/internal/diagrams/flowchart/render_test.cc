@@ -85,6 +85,14 @@ TEST(FlowDraw, SpacingAndTightness) {
   EXPECT_NEAR((b.Y - b.H / 2) - (a.Y + a.H / 2), 100, 0.01);
 }
 
+// A subgraph's "TD" is drawn top to bottom inside a left-to-right chart.
+TEST(FlowDraw, ClusterDirections) {
+  auto r = drawn("flowchart LR\nsubgraph s\ndirection TD\na --> b\nend\nc --> d\n");
+  EXPECT_NEAR(geoNode(r, "a").X, geoNode(r, "b").X, 0.01);
+  EXPECT_GT(geoNode(r, "b").Y, geoNode(r, "a").Y);
+  EXPECT_GT(geoNode(r, "d").X, geoNode(r, "c").X);
+}
+
 TEST(FlowDraw, SelfLoopRoom) {
   types::RenderOptions o = withGeometry();
   o.Measurer = std::make_shared<TenMeasurer>();
