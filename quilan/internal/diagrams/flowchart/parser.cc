@@ -585,7 +585,7 @@ struct Parser {
 
   void openSubgraph(std::vector<Frame>& open, std::vector<DocItem>& list, bool& collect) {
     if (open.size() >= static_cast<size_t>(kMaxNesting)) {
-      limit("Subgraphs are nested deeper than " + std::to_string(kMaxNesting) + " levels.");
+      limit("Subgraph nesting exceeded. The limit is " + std::to_string(kMaxNesting) + ".");
     }
     next();
     Frame f;

@@ -139,6 +139,7 @@ TEST(FlowParser, Subgraphs) {
   for (int i = 0; i <= kMaxNesting; i++) deep += "subgraph s" + std::to_string(i) + "\n";
   auto refused = parse(deep);
   EXPECT_EQ(refused->code, "limit");
+  EXPECT_EQ(refused->error, "Subgraph nesting exceeded. The limit is 64.");
   EXPECT_EQ(refused->line, kMaxNesting + 2);
   std::string fits = "flowchart TD\n";
   for (int i = 0; i < kMaxNesting; i++) fits += "subgraph s" + std::to_string(i) + "\n";
