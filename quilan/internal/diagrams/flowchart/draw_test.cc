@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -102,6 +103,35 @@ TEST(FlowFixtures, WhatTheyHold) {
   EXPECT_EQ(meta.find("data-id=\"F\""), std::string::npos);
   EXPECT_NE(meta.find("<image href=\"https://example.com/a.png\""), std::string::npos);
   EXPECT_NE(meta.find("-title\">Metadata</title>"), std::string::npos);
+}
+
+// Random sources built from the language's pieces either fail with a located error or draw a
+// well-formed document; nothing else (the sanitizers watch for the rest).
+TEST(FlowFixtures, RandomSources) {
+  const char* pieces[] = {"A",   "B",  "c1", " ",  "\n", "-->", "---", "-.->", "==>", "~~~", "--", "|t|", "[",
+                          "]",   "(",  ")",  "{",  "}",   "((",  "))",  "[/",   "/]",  "\\]", ">",  "&",   "@{",
+                          "\"", ":::", ";", "subgraph s", "end", "direction LR", "style A fill:#f00", "e@",
+                          "click A \"u\"", "linkStyle 0 stroke:red", "shape: rect", "x", "o", "\xC3\xA9", "`"};
+  std::mt19937 rng(11);
+  int drawn = 0;
+  for (int round = 0; round < 400; round++) {
+    std::string src = round % 2 ? "flowchart LR\n" : "graph TD\n";
+    int n = 1 + static_cast<int>(rng() % 24);
+    for (int i = 0; i < n; i++) src += pieces[rng() % std::size(pieces)];
+    FlowDb db;
+    auto parsed = types::Guard([&] { parseFlowchart(src, db); });
+    if (!parsed) {
+      const auto* e = parsed.error().As<types::OrvyError>();
+      ASSERT_TRUE(e) << src;
+      EXPECT_FALSE(parsed.error().Message().empty()) << src;
+      continue;
+    }
+    types::Rendered r = RenderFlowchart(db, {}, {});
+    EXPECT_EQ(r.SVG.rfind("<svg", 0), 0u) << src;
+    EXPECT_GT(r.Width, 0) << src;
+    drawn++;
+  }
+  EXPECT_GT(drawn, 40);
 }
 
 }  // namespace
