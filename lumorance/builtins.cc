@@ -30,6 +30,7 @@
 #include "lumorance/sweep.h"
 #include "lumorance/synthgrid.h"
 #include "lumorance/thunderstorm.h"
+#include "lumorance/tuffbaby.h"
 #include "lumorance/unstable.h"
 #include "lumorance/vhstape.h"
 #include "lumorance/waves.h"
@@ -83,6 +84,10 @@ void registerBuiltinEffects() {
             [] { return NewThunderstorm(DefaultThunderstormConfig()); }, false, ""});
   Register({"unstable", "Scrambles the characters, shakes them until they fly apart, then puts them back",
             [] { return NewUnstable(DefaultUnstableConfig()); }, false, ""});
+  Register({"tuffbaby", "Gathers the text into a portrait of tuff baby, plays the clip in it, then sends it home",
+            [] { return NewTuffBaby(DefaultTuffBabyConfig()); }, false,
+            "Made for lumorance; its clip of a dancing baby in sunglasses is an original drawing "
+            "(lumorance/tuffclip/draw.py)"});
   Register({"vhstape", "Rows slip sideways and lose detail like a worn video tape, then the picture is redrawn",
             [] { return NewVhsTape(DefaultVhsTapeConfig()); }, false, ""});
   Register({"waves", "Waves travel across the screen and leave the characters behind them",

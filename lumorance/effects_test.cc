@@ -39,6 +39,7 @@
 #include "lumorance/synthgrid.h"
 #include "lumorance/thunderstorm.h"
 #include "lumorance/unstable.h"
+#include "lumorance/tuffbaby.h"
 #include "lumorance/vhstape.h"
 #include "lumorance/waves.h"
 #include "lumorance/wipe.h"
@@ -210,6 +211,7 @@ const std::map<std::string, Final>& finals() {
                           DefaultSynthGridConfig().TextGradientDirection}},
       {"thunderstorm", finalOf(DefaultThunderstormConfig())},
       {"unstable", finalOf(DefaultUnstableConfig())},
+      {"tuffbaby", finalOf(DefaultTuffBabyConfig())},
       {"vhstape", finalOf(DefaultVhsTapeConfig())},
       {"waves", finalOf(DefaultWavesConfig())},
       {"wipe", finalOf(DefaultWipeConfig())},

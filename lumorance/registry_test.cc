@@ -13,8 +13,8 @@ class NopEffect : public Effect {
 
 // One test owns the process-wide registry, so the order of registrations is known.
 TEST(RegistryTest, BuiltinsSortedLookupAndDuplicate) {
-  // Every effect of the library but tuffbaby, which is not built yet.
-  EXPECT_EQ(Names(), (std::vector<std::string>{"binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "orbittingvolley", "overflow", "pour", "print", "rain", "randomsequence", "rings", "scattered", "slice", "slide", "smoke", "spotlights", "spray", "swarm", "sweep", "synthgrid", "thunderstorm", "unstable", "vhstape", "waves", "wipe"}));
+  // Every effect of the library.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "orbittingvolley", "overflow", "pour", "print", "rain", "randomsequence", "rings", "scattered", "slice", "slide", "smoke", "spotlights", "spray", "swarm", "sweep", "synthgrid", "thunderstorm", "tuffbaby", "unstable", "vhstape", "waves", "wipe"}));
   EXPECT_FALSE(Lookup("zigzag").has_value());
 
   // Names no effect of the library takes.
@@ -22,10 +22,10 @@ TEST(RegistryTest, BuiltinsSortedLookupAndDuplicate) {
     Register({name, std::string("the ") + name + " effect",
               [] { return std::make_unique<NopEffect>(); }, false, ""});
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"beams", "binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "mosaic", "orbittingvolley", "overflow", "pour", "print", "rain", "randomsequence", "rings", "scattered", "slice", "slide", "smoke", "spotlights", "spray", "swarm", "sweep", "synthgrid", "thunderstorm", "unstable", "vhstape", "waves", "wipe", "zigzag"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"beams", "binarypath", "blackhole", "bouncyballs", "bubbles", "burn", "crumble", "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch", "matrix", "middleout", "mosaic", "orbittingvolley", "overflow", "pour", "print", "rain", "randomsequence", "rings", "scattered", "slice", "slide", "smoke", "spotlights", "spray", "swarm", "sweep", "synthgrid", "thunderstorm", "tuffbaby", "unstable", "vhstape", "waves", "wipe", "zigzag"}));
   auto names = Names();
   names.push_back("extra");  // a new list every call
-  EXPECT_EQ(Names().size(), 38u);
+  EXPECT_EQ(Names().size(), 39u);
 
   auto d = Lookup("middleout");
   ASSERT_TRUE(d.has_value());

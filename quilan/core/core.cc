@@ -1,5 +1,6 @@
 #include "quilan/core/core.h"
 
+#include "quilan/internal/diagrams/class/index.h"
 #include "quilan/internal/diagrams/er/index.h"
 #include "quilan/internal/diagrams/flowchart/index.h"
 #include "quilan/internal/diagrams/mindmap/mindmap.h"
@@ -13,6 +14,7 @@ const engine::Table& Diagrams() {
     diagrams::pie::Register();
     diagrams::mindmap::Register();
     diagrams::er::Install(registry::Er());
+    diagrams::classdia::Install(registry::Class());
     diagrams::flowchart::Install(registry::Flowchart());
     engine::Table t;
     for (const types::Diagram* d : registry::Diagrams()) t[d->Type] = d;

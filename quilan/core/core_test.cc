@@ -92,7 +92,9 @@ TEST(CoreTest, Dispatch) {
     std::string source, message, code;
     int line;
   } cases[] = {
-      {"---\ntitle: x\n---\n\n  classDiagram\n", "The class diagram kind is not built yet.", "semantic", 5},
+      {"---\ntitle: x\n---\n\n  classDiagram\n  class A {\n",
+       "Parse error on line 6:\n  class A {\n-----------^\nExpecting 'STRUCT_STOP', 'MEMBER', got 'EOF_IN_STRUCT'",
+       "syntax", 6},
       {"graph TD\nA-->", "Parse error on line 2:\nA-->\n----^\nExpecting 'NODE_STRING', got 'EOF'", "syntax", 2},
       {"SEQUENCEDIAGRAM\n", "The sequence diagram kind is not built yet.", "semantic", 1},
       {"stateDiagram-v2\n", "The state diagram kind is not built yet.", "semantic", 1},

@@ -64,7 +64,7 @@ TEST_F(CommandTest, LeavesTheTextAtTheTopLeftAndTheCursorShown) {
                              "decrypt", "errorcorrect", "expand", "fireworks", "highlight", "laseretch",
                              "matrix", "middleout", "orbittingvolley", "overflow", "pour", "print", "rain",
                              "randomsequence", "rings", "scattered", "slice", "slide", "smoke", "spotlights",
-                             "spray", "swarm", "sweep", "synthgrid", "thunderstorm", "unstable", "vhstape",
+                             "spray", "swarm", "sweep", "synthgrid", "thunderstorm", "tuffbaby", "unstable", "vhstape",
                              "waves", "wipe"}) {
     SCOPED_TRACE(effect);
     // Matrix rains for 15 s of effect clock: at 1000 frames a second that is 15,000 frames.
@@ -108,7 +108,7 @@ TEST_F(CommandTest, ListNamesEveryEffect) {
                                              "orbittingvolley", "overflow", "pour", "print", "rain",
                                              "randomsequence", "rings", "scattered", "slice", "slide",
                                              "smoke", "spotlights", "spray", "swarm", "sweep", "synthgrid",
-                                             "thunderstorm", "unstable", "vhstape", "waves", "wipe"}));
+                                             "thunderstorm", "tuffbaby", "unstable", "vhstape", "waves", "wipe"}));
 }
 
 TEST_F(CommandTest, RefusesWhatIsNotARegularFile) {

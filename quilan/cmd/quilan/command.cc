@@ -66,7 +66,8 @@ int Run(const std::vector<std::string>& args, const engine::Table& table, Io& io
     return 1;
   }
   types::RenderOptions options;
-  if (options.MaxEdges <= 0) options.MaxEdges = kMaxEdges;
+  // A generated file with millions of relations would take minutes to lay out.
+  if (options.MaxEdges <= 0) options.MaxEdges = 20000;
   auto rendered = engine::Render(table, *source, options);
   if (!rendered) {
     const types::OrvyError* e = rendered.error().As<types::OrvyError>();

@@ -19,9 +19,6 @@ struct Io {
   std::string Err;  // what goes to standard error
 };
 
-// Edges a source may ask for: "a & b & … --> c & d & …" multiplies them.
-inline constexpr int kMaxEdges = 20000;
-
 // The exit status: 0 done, 1 failed, 2 bad usage.
 int Run(const std::vector<std::string>& args, const engine::Table& table, Io& io);
 

@@ -193,6 +193,49 @@ TEST(CommandBinaryTest, ErDiagramToFile) {
   EXPECT_NE(svg->find("orvy-er"), std::string::npos);
 }
 
+// The built command draws the team's class fixture into a file that xmllint accepts and
+// rsvg-convert draws; a bad source gives the located parse error; relations stop at 20,000.
+TEST(CommandBinaryTest, ClassDiagramToFile) {
+  base::testutil::TempDir dir{"quilan-class"};
+  std::string out = (dir / "zoo.svg").string();
+  base::ProcessSpec spec;
+  spec.argv = {QUILAN_BIN, QUILAN_CLASS_FIXTURE, "-o", out};
+  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto run = base::RunProcess(spec);
+  ASSERT_TRUE(run) << run.error().Message();
+  EXPECT_EQ(run->exit_code, 0) << run->stderr_data;
+  auto svg = base::ReadFile(out);
+  ASSERT_TRUE(svg) << svg.error().Message();
+  EXPECT_EQ(svgtest::XmlProblems(*svg), "");
+  EXPECT_NE(svg->find("aria-roledescription=\"class\""), std::string::npos);
+  auto pic = svgtest::Render(svgtest::ResolveVars(*svg));
+  ASSERT_TRUE(pic) << pic.error().Message();
+  EXPECT_GT(pic->w, 100);
+
+  base::ProcessSpec bad;
+  bad.argv = {QUILAN_BIN};
+  bad.stdin_data = "classDiagram\nclass A {\n";
+  bad.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto failed = base::RunProcess(bad);
+  ASSERT_TRUE(failed) << failed.error().Message();
+  EXPECT_EQ(failed->exit_code, 1);
+  EXPECT_EQ(failed->stderr_data,
+            "quilan: <stdin>:2:10: Parse error on line 2:\nclass A {\n---------^\nExpecting 'STRUCT_STOP', 'MEMBER', got "
+            "'EOF_IN_STRUCT'\n");
+
+  std::string many = "classDiagram\n";
+  for (int i = 0; i <= 20000; i++) many += "A --> B\n";
+  base::ProcessSpec limit;
+  limit.argv = {QUILAN_BIN};
+  limit.stdin_data = many;
+  limit.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto refused = base::RunProcess(limit);
+  ASSERT_TRUE(refused) << refused.error().Message();
+  EXPECT_EQ(refused->exit_code, 1);
+  EXPECT_NE(refused->stderr_data.find("Edge limit exceeded. The limit is 20000."), std::string::npos)
+      << refused->stderr_data;
+}
+
 // A flowchart from a file through the built command: a well-formed SVG file that rsvg-convert
 // draws once the theme variables are resolved.
 TEST(CommandBinaryTest, FlowchartToFile) {

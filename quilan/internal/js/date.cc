@@ -34,26 +34,53 @@ bool inLeapYear(double y) {
   return std::fmod(y, 4) == 0 && (std::fmod(y, 100) != 0 || std::fmod(y, 400) == 0);
 }
 
-double yearFromTime(double t) {
+double searchYear(double t) {
   double y = 1970 + std::floor(t / kYear);
   while (t < dayFromYear(y) * kDay) y -= 1;
   while (t >= dayFromYear(y + 1) * kDay) y += 1;
   return y;
 }
 
-void monthDate(double t, double* month, double* date) {
-  double y = yearFromTime(t);
-  double day = std::floor(t / kDay) - dayFromYear(y);
+struct Civil {
+  double year, month, date;
+};
+
+// The calendar date of the day holding t. Reading one date's fields asks for the same day
+// several times in a row, so the last answer is kept.
+Civil civil(double t) {
+  thread_local double lastDay = kNaN;
+  thread_local Civil last{};
+  double dayNumber = std::floor(t / kDay);
+  if (dayNumber == lastDay) return last;
+  double y = searchYear(t);
+  double day = dayNumber - dayFromYear(y);
   int leap = inLeapYear(y) ? 1 : 0;
   int m = 0;
   for (; m < 11; ++m) {
     if (kMonthStart[m + 1] + (m + 1 >= 2 ? leap : 0) > day) break;
   }
-  *month = m;
-  *date = day - (kMonthStart[m] + (m >= 2 ? leap : 0)) + 1;
+  last = {y, static_cast<double>(m), day - (kMonthStart[m] + (m >= 2 ? leap : 0)) + 1};
+  lastDay = dayNumber;
+  return last;
+}
+
+double yearFromTime(double t) { return civil(t).year; }
+
+void monthDate(double t, double* month, double* date) {
+  Civil c = civil(t);
+  *month = c.month;
+  *date = c.date;
 }
 
 double positiveMod(double a, double b) {
+  // Time values are whole numbers well below 2^53, where a division and a product are exact
+  // enough to correct by one step; fmod is several times slower.
+  if (std::fabs(a) < 9e15 && a == std::trunc(a)) {
+    double r = a - b * std::floor(a / b);
+    if (r < 0) r += b;
+    if (r >= b) r -= b;
+    return r + 0.0;
+  }
   double r = std::fmod(a, b);
   return r < 0 ? r + b : r + 0.0;
 }
@@ -118,11 +145,18 @@ const Zone* Zone::Local() {
 }
 
 double Zone::OffsetAt(double t) const {
+  // Reading one date's fields asks for the same instant several times in a row.
+  thread_local const Zone* lastZone = nullptr;
+  thread_local double lastT = 0, lastOffset = 0;
+  if (lastZone == this && lastT == t) return lastOffset;
   int32_t raw = 0, dst = 0;
   UErrorCode status = U_ZERO_ERROR;
   impl_->tz->getOffset(t, false, raw, dst, status);
   if (U_FAILURE(status)) return 0;
-  return static_cast<double>(raw) + dst;
+  lastZone = this;
+  lastT = t;
+  lastOffset = static_cast<double>(raw) + dst;
+  return lastOffset;
 }
 
 double TimeClip(double t) {

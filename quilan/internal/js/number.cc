@@ -112,6 +112,13 @@ std::string Num(double x) {
   if (x == kInf) return "Infinity";
   if (x == -kInf) return "-Infinity";
   if (x == 0) return "0";
+  // Whole numbers that an int64 holds exactly print as their digits; most numbers in a
+  // drawing are such.
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x));
+    return std::string(buf, r.ptr);
+  }
   // Shortest round-trip digits in scientific form (d[.ddd]e[+-]xx), laid out again in a
   // buffer so that the text is made once.
   char sci[40];

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/svg/patterns.h"
 #include "quilan/internal/svg/writer.h"
@@ -83,6 +84,16 @@ ResolvedStyle ResolveStyle(const std::vector<std::string>& decls) {
     if (n > 0 && n <= 200) r.FontSize = n;
   }
   return r;
+}
+
+std::string StripDefault(std::string_view s) {
+  if (!s.starts_with("default")) return std::string(s);
+  s.remove_prefix(7);
+  if (!s.empty()) {
+    auto d = base::utf8::Decode(s);
+    if (d.valid && js::IsSpace(d.rune)) s.remove_prefix(d.size);
+  }
+  return std::string(s);
 }
 
 std::string ClassNames(std::string_view raw) {

@@ -26,6 +26,8 @@ inline const ResolvedStyle NONE{};
 
 ResolvedStyle ResolveStyle(const std::vector<std::string>& decls);
 std::string ClassNames(std::string_view raw);
+// A model's class list without its leading "default" and the one space after it.
+std::string StripDefault(std::string_view s);
 std::string SeriesColor(int index);
 bool Declares(std::string_view style, std::string_view prop);
 inline bool SetsFill(std::string_view shape) { return Declares(shape, "fill"); }

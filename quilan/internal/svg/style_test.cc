@@ -73,5 +73,19 @@ TEST(StyleTest, ClassesAndAttributes) {
   EXPECT_FALSE(SetsFill(" fill=\"#fff\""));
 }
 
+TEST(StyleTest, StripDefault) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"default", ""},
+      {"default warn big", "warn big"},
+      {"default\u00A0warn", "warn"},   // any white space after the word goes
+      {"defaultish x", "ish x"},       // the word is cut, whatever follows
+      {"warn default", "warn default"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripDefault(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace quilan::svg

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/once.h"
+#include "base/utf8.h"
 #include "quilan/internal/js/number.h"
 
 namespace quilan::util {
@@ -111,6 +112,23 @@ std::string ParseGenericTypes(std::string_view input) {
   std::string result;
   for (const auto& s : out) result += s;
   return result;
+}
+
+int32_t CodeAt(std::string_view s, int q) {
+  if (q < 0 || q >= static_cast<int>(s.size())) return -1;
+  auto b = static_cast<unsigned char>(s[q]);
+  if (b < 128) return b;
+  auto d = base::utf8::Decode(s.substr(q));
+  if (!d.valid || d.rune == 0xFFFD) return 0xFFFE;
+  if (d.rune > 0xFFFF) return 0xD800;
+  return static_cast<int32_t>(d.rune);
+}
+
+int SizeAt(std::string_view s, int q) {
+  if (q < 0 || q >= static_cast<int>(s.size())) return 1;
+  if (static_cast<unsigned char>(s[q]) < 128) return 1;
+  auto d = base::utf8::Decode(s.substr(q));
+  return d.valid ? static_cast<int>(d.size) : 1;
 }
 
 }  // namespace quilan::util

@@ -56,3 +56,35 @@ TEST(CharclassTest, GenericTypes) {
 
 }  // namespace
 }  // namespace quilan::util
+
+namespace quilan::util {
+namespace {
+
+// The lexers' one reader of characters by byte offset.
+TEST(CharclassTest, CodeAt) {
+  struct Case {
+    std::string s;
+    int q;
+    int32_t code;
+    int size;
+  } cases[] = {
+      {"a", 0, 'a', 1},
+      {"a", 1, -1, 1},
+      {"a", -1, -1, 1},
+      {"\xC3\xA9", 0, 0xE9, 2},
+      {"\xE2\x80\xA8", 0, 0x2028, 3},
+      {"\xF0\x9F\x98\x80", 0, 0xD800, 4},  // above U+FFFF
+      {"\xEF\xBF\xBD", 0, 0xFFFE, 3},      // U+FFFD itself
+      {"\xFF", 0, 0xFFFE, 1},
+      {"\xC3", 0, 0xFFFE, 1},                // cut short
+      {"\xC0\xAF", 0, 0xFFFE, 1},            // overlong
+      {"x\xC3\xA9", 2, 0xFFFE, 1},           // in the middle of a character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CodeAt(c.s, c.q), c.code) << c.s << " " << c.q;
+    EXPECT_EQ(SizeAt(c.s, c.q), c.size) << c.s << " " << c.q;
+  }
+}
+
+}  // namespace
+}  // namespace quilan::util

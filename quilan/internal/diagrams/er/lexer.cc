@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "base/utf8.h"
 #include "quilan/internal/util/charclass.h"
 
 namespace quilan::diagrams::er {
@@ -43,25 +42,6 @@ const std::array<uint8_t, 128> CLASS = [] {
 }();
 
 bool hasClass(int c, uint8_t bit) { return c >= 0 && c < 128 && (CLASS[c] & bit); }
-
-// -1 outside; a byte below 128; otherwise the decoded code, 65534 for invalid bytes and U+FFFD
-// and 55296 above U+FFFF.
-int codeAt(std::string_view s, int q) {
-  if (q < 0 || q >= static_cast<int>(s.size())) return -1;
-  auto b = static_cast<unsigned char>(s[q]);
-  if (b < 128) return b;
-  auto d = base::utf8::Decode(s.substr(q));
-  if (!d.valid || d.rune == 0xFFFD) return 65534;
-  if (d.rune > 0xFFFF) return 55296;
-  return static_cast<int>(d.rune);
-}
-
-int sizeAt(std::string_view s, int q) {
-  if (q < 0 || q >= static_cast<int>(s.size())) return 1;
-  if (static_cast<unsigned char>(s[q]) < 128) return 1;
-  auto d = base::utf8::Decode(s.substr(q));
-  return d.valid ? static_cast<int>(d.size) : 1;
-}
 
 char foldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -114,14 +94,14 @@ struct Lexer {
     toks.texts.push_back(src.substr(n, 0));
     toks.starts.push_back(n);
   }
-  int at(int q) const { return codeAt(src, q); }
+  int at(int q) const { return util::CodeAt(src, q); }
   int lower(int q) const {
     int c = at(q);
     return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
   }
   bool space(int q) const { return util::IsSpace(at(q)); }
   int skipWs(int q) const {
-    while (q < n && space(q)) q += sizeAt(src, q);
+    while (q < n && space(q)) q += util::SizeAt(src, q);
     return q;
   }
   int until(std::string_view text, int from) const {
@@ -132,7 +112,7 @@ struct Lexer {
     while (q < n) {
       int c = at(q);
       if (c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029) return q;
-      q += sizeAt(src, q);
+      q += util::SizeAt(src, q);
     }
     return n;
   }
@@ -381,7 +361,7 @@ bool Lexer::generic() {
   if (tildeNext < 0) return false;
   if (wsNext < p) {
     int q = p;
-    while (q < n && !space(q)) q += sizeAt(src, q);
+    while (q < n && !space(q)) q += util::SizeAt(src, q);
     wsNext = q;
   }
   if (tildeNext >= wsNext) return false;
@@ -398,7 +378,7 @@ bool Lexer::generic() {
   }
   if (tildeLast < 0 || tildeNext >= tildeLast) return false;
   int q = tildeLast + 1;
-  while (q < n && !space(q)) q += sizeAt(src, q);
+  while (q < n && !space(q)) q += util::SizeAt(src, q);
   emit(T_ATTRIBUTE_WORD, p, q);
   return true;
 }
@@ -416,8 +396,8 @@ bool Lexer::block(int c) {
   if (generic()) return true;
   auto wordCode = [](int x, uint8_t bit) { return hasClass(x, bit) || x > 191 || x == 181; };
   if (wordCode(c, kAttrStart)) {
-    int q = p + sizeAt(src, p);
-    while (q < n && wordCode(at(q), kAttrMore)) q += sizeAt(src, q);
+    int q = p + util::SizeAt(src, p);
+    while (q < n && wordCode(at(q), kAttrMore)) q += util::SizeAt(src, q);
     emit(T_ATTRIBUTE_WORD, p, q);
     return true;
   }
@@ -438,7 +418,7 @@ bool Lexer::block(int c) {
     state = 0;
     return true;
   }
-  emit(T_CHAR, p, p + sizeAt(src, p));
+  emit(T_CHAR, p, p + util::SizeAt(src, p));
   return true;
 }
 
@@ -478,7 +458,7 @@ bool Lexer::step(int c) {
         return true;
       }
       if (util::IsSpace(c)) {
-        p += sizeAt(src, p);
+        p += util::SizeAt(src, p);
         return true;
       }
       switch (c) {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "base/utf8.h"
 #include "quilan/internal/diagrams/er/markers.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/layout/compound.h"
@@ -206,16 +205,6 @@ double numberOption(const types::ConfigMap& config, std::string_view key, double
   }
   if (!(v > 0) || !std::isfinite(v)) return v == INFINITY ? 2000 : fallback;
   return std::min(v, 2000.0);
-}
-
-std::string stripDefault(std::string_view s) {
-  if (!s.starts_with("default")) return std::string(s);
-  s.remove_prefix(7);
-  if (!s.empty()) {
-    auto d = base::utf8::Decode(s);
-    if (d.valid && js::IsSpace(d.rune)) s.remove_prefix(d.size);
-  }
-  return std::string(s);
 }
 
 std::string cellText(std::string_view raw) {
@@ -450,7 +439,7 @@ types::Rendered draw(const ErDb& db, const types::ConfigMap& config, const types
     NodeView& v = views[i];
     const layout::CNode& c = cnodes[i];
     const ErGraphNode& node = *v.node;
-    std::string classes = svg::ClassNames(stripDefault(node.cssClasses));
+    std::string classes = svg::ClassNames(svg::StripDefault(node.cssClasses));
     if (node.isGroup) {
       v.w = c.W;
       v.h = c.H;

@@ -23,7 +23,6 @@ types::Rendered renderEr(const ErDb& db, const types::ConfigMap& config, const t
 types::Rendered draw(const ErDb& db, const types::ConfigMap& config, const types::RenderOptions& options,
                      bool turned);
 double numberOption(const types::ConfigMap& config, std::string_view key, double fallback);
-std::string stripDefault(std::string_view s);
 std::string cellText(std::string_view raw);
 
 }  // namespace quilan::diagrams::er

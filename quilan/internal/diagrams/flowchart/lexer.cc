@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "base/utf8.h"
 #include "quilan/internal/lazyre/lazyre.h"
 #include "quilan/internal/util/charclass.h"
 
@@ -89,30 +88,10 @@ enum State {
   S_shapeDataStr,
 };
 
-// -1 outside; a byte below 128; the decoded code otherwise, 0xD800 above U+FFFF and 0xFFFE for
-// undecodable bytes and U+FFFD.
-int codeIn(std::string_view s, int q) {
-  if (q < 0 || q >= static_cast<int>(s.size())) return -1;
-  auto b = static_cast<unsigned char>(s[q]);
-  if (b < 128) return b;
-  auto d = base::utf8::Decode(s.substr(q));
-  if (!d.valid || d.rune == 0xFFFD) return 0xFFFE;
-  if (d.rune > 0xFFFF) return 0xD800;
-  return static_cast<int>(d.rune);
-}
-
-int sizeIn(std::string_view s, int q) {
-  if (q < 0 || q >= static_cast<int>(s.size())) return 1;
-  if (static_cast<unsigned char>(s[q]) < 128) return 1;
-  auto d = base::utf8::Decode(s.substr(q));
-  return d.valid && d.size > 0 ? static_cast<int>(d.size) : 1;
-}
-
 bool isSpaceCode(int c) { return c >= 0 && util::IsSpace(c); }
-bool isLineEnd(int c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 
 int skipSpaces(std::string_view s, int j) {
-  while (isSpaceCode(codeIn(s, j))) j += sizeIn(s, j);
+  while (isSpaceCode(util::CodeAt(s, j))) j += util::SizeAt(s, j);
   return j;
 }
 
@@ -122,15 +101,15 @@ bool arrowHead(int c) { return c == '<' || c == 'o' || c == 'x'; }
 // three or more dashes; spaces after it.
 int plainDashLink(std::string_view s, int p) {
   int j = skipSpaces(s, p);
-  int c = codeIn(s, j);
-  if (arrowHead(c) && codeIn(s, j + 1) == '-') j++;
+  int c = util::CodeAt(s, j);
+  if (arrowHead(c) && util::CodeAt(s, j + 1) == '-') j++;
   int dashes = 0;
-  while (codeIn(s, j) == '-') {
+  while (util::CodeAt(s, j) == '-') {
     dashes++;
     j++;
   }
   if (dashes < 2) return -1;
-  int e = codeIn(s, j);
+  int e = util::CodeAt(s, j);
   if (e == '>' || e == 'o' || e == 'x') {
     j++;
   } else if (dashes < 3) {
@@ -151,8 +130,8 @@ struct Lexer {
   const lazyre::Regexp* memoRe = nullptr;
   int memoRun = -1, memoEnd = -1;
 
-  int code(int q) const { return codeIn(src, q); }
-  int size(int q) const { return sizeIn(src, q); }
+  int code(int q) const { return util::CodeAt(src, q); }
+  int size(int q) const { return util::SizeAt(src, q); }
 
   void emit(int kind, int s, int e) {
     t.types.push_back(kind);
@@ -497,7 +476,7 @@ struct Lexer {
     }
     if (lineEnd < p) {
       int q = p;
-      while (q < n && !isLineEnd(code(q))) q += size(q);
+      while (q < n && !util::IsLineEnd(code(q))) q += size(q);
       lineEnd = std::min(q, n);
     }
     if (dirNext >= lineEnd) return false;
@@ -1015,8 +994,8 @@ int indexFrom(std::string_view s, std::string_view sub, int from) {
 int dashLink(std::string_view src, int p) {
   // Only where the lexer tries it: the first code past spaces and one head is a dash.
   int j = skipSpaces(src, p);
-  if (arrowHead(codeIn(src, j))) j++;
-  if (codeIn(src, j) != '-') return -1;
+  if (arrowHead(util::CodeAt(src, j))) j++;
+  if (util::CodeAt(src, j) != '-') return -1;
   return plainDashLink(src, p);
 }
 

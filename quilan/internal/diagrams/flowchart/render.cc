@@ -6,7 +6,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "base/utf8.h"
 #include "quilan/internal/diagrams/common/sizing.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/layout/compound.h"
@@ -77,16 +76,6 @@ double numberOption(const js::Value::Map& section, std::string_view key, double 
   }
   if (!(v > 0)) return fallback;
   return std::min(v, 2000.0);
-}
-
-std::string withoutDefault(std::string_view s) {
-  if (!s.starts_with("default")) return std::string(s);
-  s.remove_prefix(7);
-  if (!s.empty()) {
-    auto d = base::utf8::Decode(s);
-    if (d.valid && js::IsSpace(d.rune)) s.remove_prefix(d.size);
-  }
-  return std::string(s);
 }
 
 std::string withoutEdgeClasses(std::string_view s) {
@@ -279,7 +268,7 @@ types::Rendered draw(const FlowDb& db, const types::ConfigMap& config, const typ
     const nodeView& v = views[i];
     const GraphNode& node = *v.node;
     const layout::CNode& c = cnodes[i];
-    std::string classes = svg::ClassNames(withoutDefault(node.CssClasses));
+    std::string classes = svg::ClassNames(svg::StripDefault(node.CssClasses));
     std::string id = svg::EscText(node.ID);
     if (node.IsGroup) {
       double left = c.X - c.W / 2, top = c.Y - c.H / 2;

@@ -21,7 +21,6 @@ types::Rendered fitted(const FlowDb& db, const types::RenderOptions& options, co
 
 // A positive number of the section, capped at 2000, else the fallback.
 double numberOption(const js::Value::Map& section, std::string_view key, double fallback);
-std::string withoutDefault(std::string_view classes);
 std::string withoutEdgeClasses(std::string_view classes);
 
 }  // namespace quilan::diagrams::flowchart

@@ -139,6 +139,31 @@ bool read(Fields& f, Field field, std::string_view text) {
   return false;
 }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The leftmost match of a reader's pattern. The digit patterns are matched by hand: a chart
+// reads every start and end through them.
+std::optional<std::pair<int, int>> findReader(const char* re, std::string_view text) {
+  int lo = 0, hi = 0;  // digits required, digits allowed (0: any number)
+  bool sign = false;
+  if (re == MATCH_1) lo = hi = 1;
+  else if (re == MATCH_2) lo = hi = 2;
+  else if (re == MATCH_3) lo = hi = 3;
+  else if (re == MATCH_4) lo = hi = 4;
+  else if (re == MATCH_1_TO_2) lo = 1, hi = 2;
+  else if (re == MATCH_SIGNED) lo = 1, sign = true;
+  else return readerRe(re).FindStringIndex(text);
+  int n = static_cast<int>(text.size());
+  for (int i = 0; i < n; i++) {
+    int j = i;
+    if (sign && (text[j] == '+' || text[j] == '-') && j + 1 < n && digit(text[j + 1])) j++;
+    int k = j;
+    while (k < n && digit(text[k]) && (hi == 0 || k - j < hi)) k++;
+    if (k - j >= lo) return std::pair<int, int>{i, k};
+  }
+  return std::nullopt;
+}
+
 int64_t hour(const Date& d) { return static_cast<int64_t>(d.Hours()); }
 
 }  // namespace
@@ -187,8 +212,12 @@ std::string zone(const Date& date) {
 }
 
 std::string isoDate(const Date& date) {
-  double m = date.Month() + 1, d = date.GetDate();
-  return pad(date.FullYear(), 4) + "-" + (m < 10 ? "0" : "") + js::Num(m) + "-" + (d < 10 ? "0" : "") + js::Num(d);
+  if (!date.Valid()) return "NaN-NaN-NaN";
+  auto m = static_cast<int>(date.Month()) + 1, d = static_cast<int>(date.GetDate());
+  std::string out = pad(date.FullYear(), 4);
+  const char tail[6] = {'-', static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10),
+                        '-', static_cast<char>('0' + d / 10), static_cast<char>('0' + d % 10)};
+  return out.append(tail, 6);
 }
 
 Date addDays(const Date& date, double n) {
@@ -242,7 +271,6 @@ double isoWeek(const Date& date) {
 
 std::string formatToken(const Date& date, std::string_view tok) {
   if (!tok.empty() && tok[0] == '[') return std::string(tok.substr(1, tok.size() - 2));
-  int64_t h = hour(date);
   if (tok == "YYYY") return pad(date.FullYear(), 4);
   if (tok == "YY") {
     std::string y = js::Num(date.FullYear());
@@ -261,6 +289,7 @@ std::string formatToken(const Date& date, std::string_view tok) {
     if (tok == "dd") return name.substr(0, 2);
     return js::Num(date.Day());
   }
+  int64_t h = tok.find_first_of("HhaA") == 0 ? hour(date) : 0;
   if (tok == "HH") return pad(static_cast<double>(h), 2);
   if (tok == "H") return js::Int(h);
   if (tok == "hh" || tok == "h") {
@@ -282,10 +311,57 @@ std::string formatToken(const Date& date, std::string_view tok) {
   return std::string(tok);
 }
 
+namespace {
+
+// Text cut at one pattern's matches: literal runs and tokens in turn.
+using Pieces = std::vector<std::pair<std::string, bool>>;
+
+Pieces cut(const lazyre::Regexp& re, std::string_view text) {
+  Pieces out;
+  size_t at = 0;
+  for (const auto& m : re.FindAllStringSubmatchIndex(text, -1)) {
+    auto from = static_cast<size_t>(m[0]), to = static_cast<size_t>(m[1]);
+    if (from > at) out.emplace_back(std::string(text.substr(at, from - at)), false);
+    out.emplace_back(std::string(text.substr(from, to - from)), true);
+    at = to;
+  }
+  if (at < text.size()) out.emplace_back(std::string(text.substr(at)), false);
+  return out;
+}
+
+// A chart formats every day in one template. When the template has no token of the first
+// pass that depends on the date, the first pass gives the template back unchanged, so the
+// second pass's tokens can be found once.
+struct FormatPlan {
+  std::string tmpl;
+  bool ready = false;
+  bool fixed = false;
+  Pieces tokens;
+};
+
+const FormatPlan& planFor(std::string_view tmpl) {
+  thread_local FormatPlan plan;
+  if (plan.ready && plan.tmpl == tmpl) return plan;
+  plan.tmpl = std::string(tmpl);
+  plan.ready = true;
+  plan.fixed = true;
+  for (std::string_view tok : RE_ADVANCED.FindAllString(tmpl, -1))
+    if (tok[0] != '[' && tok != "S") plan.fixed = false;
+  plan.tokens = plan.fixed ? cut(RE_FORMAT, tmpl) : Pieces{};
+  return plan;
+}
+
+}  // namespace
+
 std::optional<std::string> format(const Date& date, std::string_view tmpl) {
   if (!date.Valid()) return "Invalid Date";
   if (tmpl.empty()) tmpl = "YYYY-MM-DDTHH:mm:ssZ";
   if (tmpl == "YYYY-MM-DD") return isoDate(date);
+  if (const FormatPlan& plan = planFor(tmpl); plan.fixed) {
+    std::string out;
+    for (const auto& [text, token] : plan.tokens) out += token ? formatToken(date, text) : text;
+    return out;
+  }
   bool none = false;
   std::string first = RE_ADVANCED.ReplaceAllStringFunc(tmpl, [&](std::string_view tok) -> std::string {
     if (tok[0] == '[' || tok == "S") return std::string(tok);
@@ -344,7 +420,7 @@ std::optional<Date> loose(std::string_view text, std::string_view tmpl, const Da
       continue;
     }
     std::string_view part = sliceFrom(rest, skip);
-    auto m = readerRe(step.re).FindStringIndex(part);
+    auto m = findReader(step.re, part);
     if (!m || m->first == m->second) return std::nullopt;
     std::string matched(part.substr(m->first, m->second - m->first));
     if (!read(f, step.read, matched)) return std::nullopt;

@@ -5,6 +5,8 @@
 #include "quilan/internal/diagrams/gantt/gantttest.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 #include "base/process.h"
@@ -153,6 +155,63 @@ TEST(GanttDatesTest, Durations) {
       EXPECT_EQ(unit, "ms");
     }
   }
+}
+
+// Moment-style templates against the same layouts in glibc's strftime and strptime + mktime,
+// on instants spread over a century, each in the zone that TZ names for the C library.
+TEST(GanttDatesTest, AgreesWithStrftimeAndStrptime) {
+  struct Layout {
+    const char* tmpl;
+    const char* c;
+    const char* in = nullptr;  // strptime's form when it differs
+  };
+  const Layout layouts[] = {
+      {"YYYY-MM-DD", "%Y-%m-%d"},
+      {"YYYY-MM-DD HH:mm:ss", "%Y-%m-%d %H:%M:%S"},
+      {"DD/MM/YYYY hh:mm A", "%d/%m/%Y %I:%M %p"},
+      {"MMM DD YYYY HH:mm:ss", "%b %d %Y %H:%M:%S"},
+      {"YY-M-D h:m a", "%y-%-m-%-d %-I:%-M %P", "%y-%m-%d %I:%M %p"},
+      {"MMMM D, YYYY H:mm", "%B %-d, %Y %-H:%M"},
+  };
+  const char* oldTz = getenv("TZ");
+  std::string saved = oldTz ? oldTz : "";
+  for (const char* name : {"UTC", "America/New_York", "Europe/Berlin", "Asia/Kolkata"}) {
+    SCOPED_TRACE(name);
+    const js::Zone* z = zoneOf(name);
+    setenv("TZ", name, 1);
+    tzset();
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 300; i++) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      // Whole minutes between 1971 and 2070.
+      double t = 31536000.0 + std::fmod(static_cast<double>(seed >> 24), 3155760000.0);
+      t = std::floor(t / 60) * 60 * 1000;
+      // Local times that a zone change makes ambiguous or missing have no one answer.
+      if (z && (z->OffsetAt(t - 3 * 3600e3) != z->OffsetAt(t + 3 * 3600e3))) continue;
+      time_t secs = static_cast<time_t>(t / 1000);
+      struct tm tm {};
+      localtime_r(&secs, &tm);
+      for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.tmpl);
+        char buf[128];
+        ASSERT_GT(strftime(buf, sizeof buf, l.c, &tm), 0u);
+        auto ours = format(Date(t, z), l.tmpl);
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(*ours, buf);
+
+        struct tm back {};
+        ASSERT_NE(strptime(buf, l.in ? l.in : l.c, &back), nullptr) << buf;
+        back.tm_isdst = -1;
+        double want = static_cast<double>(mktime(&back)) * 1000;
+        formatCache cache;
+        auto read = parseStrict(buf, l.tmpl, Date(0, z), cache);
+        ASSERT_TRUE(read) << buf;
+        EXPECT_EQ(read->T, want) << buf;
+      }
+    }
+  }
+  if (oldTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
 }
 
 TEST(GanttDatesTest, SliceFromCountsUtf16) {
