@@ -149,6 +149,16 @@ bool Regex::matchAt(std::string_view text, size_t pos, std::vector<Group>* group
   return true;
 }
 
+std::optional<size_t> Regex::MatchEndAt(std::string_view text, size_t pos) const {
+  text = anchored(text);
+  if (pos > text.size()) return std::nullopt;
+  re2::StringPiece m;
+  if (!re_->Match(re2::StringPiece(text.data(), text.size()), pos, text.size(), RE2::ANCHOR_START, &m, 1)) {
+    return std::nullopt;
+  }
+  return static_cast<size_t>(m.data() - text.data()) + m.size();
+}
+
 bool Regex::Match(std::string_view text) const {
   text = anchored(text);
   return re_->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED,

@@ -45,6 +45,9 @@ class Regex {
   bool Match(std::string_view text) const;
   // The leftmost match.
   std::optional<Span> Find(std::string_view text) const;
+  // The end of the match that starts exactly at pos (anchored there, with the text before
+  // pos still seen by \b and lookbehind-free assertions); nullopt when none starts there.
+  std::optional<size_t> MatchEndAt(std::string_view text, size_t pos) const;
   // The leftmost match and its groups: [0] is the whole match, [i] group i.
   std::optional<std::vector<Group>> FindSubmatch(std::string_view text) const;
   // Successive non-overlapping matches, at most `limit` of them (negative: all). An empty

@@ -229,5 +229,15 @@ TEST(LazyRegexDeathTest, InvalidPatternStopsWithItsName) {
                                "missing closing \\)");
 }
 
+TEST(RegexTest, MatchEndAt) {
+  auto re = Regex::Compile("(?:a+|b)\\b");
+  ASSERT_TRUE(re);
+  EXPECT_EQ(re->MatchEndAt("xaab", 1), std::nullopt);  // "aa" is followed by a word character
+  EXPECT_EQ(re->MatchEndAt("xaa b", 1), 3u);
+  EXPECT_EQ(re->MatchEndAt("xaa b", 4), 5u);
+  EXPECT_EQ(re->MatchEndAt("xaa b", 0), std::nullopt);  // anchored: no search forward
+  EXPECT_EQ(re->MatchEndAt("ab", 9), std::nullopt);
+}
+
 }  // namespace
 }  // namespace base

@@ -2,6 +2,7 @@
 
 #include "quilan/internal/diagrams/class/index.h"
 #include "quilan/internal/diagrams/er/index.h"
+#include "quilan/internal/diagrams/flowchart/index.h"
 #include "quilan/internal/diagrams/mindmap/mindmap.h"
 #include "quilan/internal/diagrams/pie/pie.h"
 #include "quilan/internal/diagrams/state/index.h"
@@ -18,6 +19,7 @@ const engine::Table& Diagrams() {
     diagrams::classdia::Install(registry::Class());
     diagrams::state::Install(registry::State());
     diagrams::sequence::Install(registry::Sequence());
+    diagrams::flowchart::Install(registry::Flowchart());
     engine::Table t;
     for (const types::Diagram* d : registry::Diagrams()) t[d->Type] = d;
     return t;

@@ -97,7 +97,7 @@ TEST(CoreTest, Dispatch) {
       {"---\ntitle: x\n---\n\n  classDiagram\n  class A {\n",
        "Parse error on line 6:\n  class A {\n-----------^\nExpecting 'STRUCT_STOP', 'MEMBER', got 'EOF_IN_STRUCT'",
        "syntax", 6},
-      {"graph TD\n", "The flowchart diagram kind is not built yet.", "semantic", 1},
+      {"graph TD\nA-->", "Parse error on line 2:\nA-->\n----^\nExpecting 'NODE_STRING', got 'EOF'", "syntax", 2},
       {"SEQUENCEDIAGRAM\nA->>B\n", "Parse error on line 2:\nA->>B\n-----^\nExpecting 'TXT', got 'NEWLINE'", "syntax", 2},
       {"journey\n", "No diagram type is called \"journey\".", "syntax", 1},
       {"%% only a comment\n", "No diagram found: the source names no diagram type.", "syntax", 1},
@@ -114,6 +114,9 @@ TEST(CoreTest, Dispatch) {
   auto pie = Render("pie\n\"a\": 1\n", o);
   ASSERT_TRUE(pie) << pie.error().Message();
   EXPECT_NE(pie->SVG.find("aria-roledescription=\"pie\""), std::string::npos);
+  auto flow = Render("graph LR\nA --> B\n", o);
+  ASSERT_TRUE(flow) << flow.error().Message();
+  EXPECT_NE(flow->SVG.find("aria-roledescription=\"flowchart\""), std::string::npos);
   auto er = Render("---\ntitle: Shop\n---\n\n  erDiagram\n  A ||--o{ B : has\n", o);
   ASSERT_TRUE(er) << er.error().Message();
   EXPECT_NE(er->SVG.find("orvy-er"), std::string::npos);

@@ -145,18 +145,18 @@ TEST_F(CommandTest, FilesAndUsage) {
   }
 }
 
-// The built command names a kind that is not built yet, with status 1.
-TEST(CommandBinaryTest, KindNotBuilt) {
+// The built command locates a parse error below a directive, with status 1.
+TEST(CommandBinaryTest, ParseErrorBelowADirective) {
   base::ProcessSpec spec;
   spec.argv = {QUILAN_BIN};
-  spec.stdin_data = "%%{init: {\"theme\": \"dark\"}}%%\nflowchart TD\n  A --> B\n";
+  spec.stdin_data = "%%{init: {\"theme\": \"dark\"}}%%\nflowchart TD\n  A -->\n";
   spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto run = base::RunProcess(spec);
   ASSERT_TRUE(run) << run.error().Message();
   EXPECT_EQ(run->exit_code, 1);
   EXPECT_EQ(run->stdout_data, "");
   EXPECT_EQ(run->stderr_data,
-            "quilan: <stdin>:2:1: The flowchart diagram kind is not built yet.\nflowchart TD\n^\n");
+            "quilan: <stdin>:3:8: Parse error on line 3:\n  A -->\n-------^\nExpecting 'NODE_STRING', got 'EOF'\n");
 }
 
 // A gantt chart through the built command: scheduled against the wall clock in the local zone,
@@ -290,6 +290,50 @@ TEST(CommandBinaryTest, EdgeLimit) {
   EXPECT_EQ(run->exit_code, 1);
   EXPECT_NE(run->stderr_data.find("<stdin>:20002:3: Edge limit exceeded. The limit is 20000."), std::string::npos)
       << run->stderr_data;
+}
+
+// A flowchart from a file through the built command: a well-formed SVG file that rsvg-convert
+// draws once the theme variables are resolved.
+TEST(CommandBinaryTest, FlowchartToFile) {
+  base::testutil::TempDir dir{"quilan-flow"};
+  std::string in = (dir / "flow.txt").string(), out = (dir / "flow.svg").string();
+  ASSERT_TRUE(base::WriteFile(in,
+                              "---\ntitle: Flow\n---\nflowchart LR\n  A[Start] --> B{Ok?}\n  B -->|yes| C([Done])\n"
+                              "  subgraph S [Group]\n    direction TB\n    C --> D[(Store)]\n  end\n"
+                              "  style A fill:#f9f\n"));
+  base::ProcessSpec spec;
+  spec.argv = {QUILAN_BIN, in, "-o", out};
+  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto run = base::RunProcess(spec);
+  ASSERT_TRUE(run) << run.error().Message();
+  EXPECT_EQ(run->exit_code, 0) << run->stderr_data;
+  auto svg = base::ReadFile(out);
+  ASSERT_TRUE(svg) << svg.error().Message();
+  EXPECT_EQ(svgtest::XmlProblems(*svg), "");
+  EXPECT_NE(svg->find("aria-roledescription=\"flowchart\""), std::string::npos);
+  EXPECT_NE(svg->find(">Flow</tspan>"), std::string::npos);
+  std::string flat = std::regex_replace(svgtest::ResolveVars(*svg), std::regex("color-mix\\([^()]*\\)"), "#eee");
+  flat = std::regex_replace(flat, std::regex("var\\(--_?(w|hw|tw)\\)"), "bold");
+  auto pic = svgtest::Render(flat);
+  ASSERT_TRUE(pic.has_value()) << pic.error().Message();
+  EXPECT_GT(pic->w, 100);
+}
+
+// The command caps the edges a source may ask for.
+TEST(CommandBinaryTest, FlowchartEdgeLimit) {
+  std::string src = "flowchart TD\n";
+  for (int i = 0; i < 150; i++) src += (i ? " & a" : "a") + std::to_string(i);
+  src += " --> ";
+  for (int i = 0; i < 150; i++) src += (i ? " & b" : "b") + std::to_string(i);
+  src += "\n";
+  base::ProcessSpec spec;
+  spec.argv = {QUILAN_BIN};
+  spec.stdin_data = src;
+  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto run = base::RunProcess(spec);
+  ASSERT_TRUE(run) << run.error().Message();
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_NE(run->stderr_data.find("Edge limit exceeded. The limit is 20000."), std::string::npos) << run->stderr_data;
 }
 
 }  // namespace

@@ -248,9 +248,6 @@ base::Result<types::Rendered> Render(const Table& table, std::string_view source
                                    : "No diagram type is called \"" + word + "\".";
     return base::Err(located(std::move(msg), "syntax", "", written, at));
   }
-  if (!d->Parse || !d->Render) {
-    return base::Err(located("The " + d->Type + " diagram kind is not built yet.", "semantic", d->Type, written, at));
-  }
   types::OriginRegistration registration(prelude->Text, prelude->Origin);
   types::ParseLimits limits{options.MaxEdges};
   auto model = types::Guard([&] { return d->Parse(prelude->Text, prelude->Config, prelude->Title, 0, limits); });

@@ -31,6 +31,11 @@ class Regexp {
   // The leftmost match's text; empty when none.
   std::string_view FindString(std::string_view text) const;
   std::optional<std::pair<int, int>> FindStringIndex(std::string_view text) const;
+  // The end of a match that starts exactly at pos, or -1.
+  int MatchEndAt(std::string_view text, size_t pos) const {
+    auto e = Re().MatchEndAt(text, pos);
+    return e ? static_cast<int>(*e) : -1;
+  }
   // The match and each group's text ("" for a group that took no part).
   std::optional<std::vector<std::string_view>> FindStringSubmatch(std::string_view text) const;
   // Start and end of the match and of each group, -1 for a group that took no part.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The records of the eight diagram kinds, in their fixed order. A kind's package fills its
-// record's Parse and Render; a record whose Parse is empty names a kind not built yet.
+// record's Parse and Render.
 
 #include <vector>
 

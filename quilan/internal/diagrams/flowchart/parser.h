@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "quilan/internal/diagrams/flowchart/types.h"
+
+namespace quilan::diagrams::flowchart {
+
+// Subgraphs open inside one another beyond this are refused.
+inline constexpr int kMaxNesting = 64;
+
+// Fills db from source; raises an OrvyError (through types::Throw) at the first error.
+void parseFlowchart(std::string_view source, FlowDb& db);
+
+}  // namespace quilan::diagrams::flowchart
