@@ -119,6 +119,7 @@ webPage::webPage(window& w) : w_(w) {
                                            "user-content-manager", ucm_, nullptr));
   g_object_unref(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(v));
+  registerSchemes(webkit_web_view_get_context(view_), o.Schemes);
   g_object_set_data(G_OBJECT(view_), "vexa-page", this);
   g_object_set_data(G_OBJECT(view_), "vexa-window", &w_);
 
@@ -188,6 +189,7 @@ void webPage::destroy() {
   webkit_user_content_manager_unregister_script_message_handler(ucm_, "vexa");
   webkit_user_content_manager_unregister_script_message_handler(ucm_, "vexaDownload");
   webkit_web_view_stop_loading(view_);
+  stopSchemeRequests(view_, UINT64_MAX);
   failPrintJobs(w_.id);
 }
 
@@ -330,19 +332,28 @@ void webPage::navigationDecision(WebKitPolicyDecision* d) {
   // The document this navigation brings gets a token of its own.
   token_.next(randomToken());
   installScripts();
+  navigatedAt_ = schemeSerial();
   webkit_policy_decision_use(d);
 }
 
 void webPage::responseDecision(WebKitPolicyDecision* d) {
   auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
   WebKitURIResponse* resp = webkit_response_policy_decision_get_response(r);
+  std::string url = str(webkit_uri_response_get_uri(resp));
+  const std::string* answered = schemeDisposition(url);
   std::string disposition;
-  if (SoupMessageHeaders* hs = webkit_uri_response_get_http_headers(resp)) {
+  if (answered != nullptr) {
+    disposition = *answered;
+  } else if (SoupMessageHeaders* hs = webkit_uri_response_get_http_headers(resp)) {
     disposition = str(soup_message_headers_get_one(hs, "Content-Disposition"));
   }
   bool show = !isAttachment(disposition) && webkit_response_policy_decision_is_mime_type_supported(r);
   if (show) {
     webkit_policy_decision_use(d);
+  } else if (answered != nullptr) {
+    // The framework saves what its own scheme answers; the engine does not download it.
+    webkit_policy_decision_ignore(d);
+    h().SchemeDownload(url);
   } else {
     webkit_policy_decision_download(d);
   }
@@ -363,6 +374,9 @@ void webPage::onLoad(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
   if (self->gone()) return;
   switch (e) {
     case WEBKIT_LOAD_STARTED:
+      // The page that was there no longer wants its scheme answers; the new page's own
+      // requests began after its navigation was allowed.
+      stopSchemeRequests(self->view_, self->navigatedAt_);
       self->failed_ = false;
       self->provisionalURL_ = self->url();
       self->h().NavigationStarted(self->provisionalURL_);

@@ -112,6 +112,7 @@ class webPage {
   bool inspecting_ = false;
   bool dropping_ = false;
   std::string provisionalURL_;
+  uint64_t navigatedAt_ = 0;  // the scheme serial when the latest navigation was allowed
   bridgeToken token_;
   downloadLinks downloadLinks_;
   std::array<bool, 3> captureMuted_{};
@@ -123,5 +124,15 @@ void failPrintJobs(uint64_t window);
 
 // The page of a web view the engine made, or null.
 webPage* pageOf(WebKitWebView* v);
+
+// Custom schemes (webscheme.cc). Serves the schemes on the context, each once; a request
+// is answered only for a view whose own options list its scheme.
+void registerSchemes(WebKitWebContext* ctx, const std::vector<std::string>& schemes);
+// The serial the next scheme request gets.
+uint64_t schemeSerial();
+// Stops the view's running scheme requests that began before the serial.
+void stopSchemeRequests(WebKitWebView* v, uint64_t before);
+// The Content-Disposition a scheme answer had for the address; none when not answered here.
+const std::string* schemeDisposition(const std::string& url);
 
 }  // namespace vexa::gtkb

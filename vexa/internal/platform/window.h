@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,7 @@ class SchemeResponder {
 };
 
 struct SchemeRequest {
+  std::stop_token Context;  // stopped when the page no longer wants the answer
   std::string Method, URL;
   std::map<std::string, std::vector<std::string>> Header;
   std::string Body;
