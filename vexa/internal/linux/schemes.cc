@@ -67,7 +67,8 @@ void schemeResponder::Fail(const base::Error& err) {
 }
 
 void schemeResponder::stop() {
-  if (stopped_) return;
+  // A finished answer is not taken back.
+  if (stopped_ || done_) return;
   stopped_ = true;
   cancel_.request_stop();
   end();

@@ -63,7 +63,8 @@ class schemeResponder : public platform::SchemeResponder {
   void Finish() override;
   void Fail(const base::Error& err) override;
 
-  // The engine no longer wants the answer: the request's context is cancelled.
+  // The engine no longer wants the answer: the request's context is cancelled (nothing
+  // once the answer is done).
   void stop();
   std::stop_token context() const { return cancel_.get_token(); }
   bool stopped() const { return stopped_; }

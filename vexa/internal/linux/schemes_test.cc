@@ -90,7 +90,9 @@ TEST(SchemeResponder, AnswersAsTheTableSays) {
     schemeResponder r(std::make_unique<fakeTask>(s), "vexa://app/x", d);
     c.drive(r);
     EXPECT_EQ(s.log, c.want) << c.name;
-    EXPECT_FALSE(r.context().stop_requested()) << c.name;
+    bool open = !r.done();
+    r.stop();
+    EXPECT_EQ(r.context().stop_requested(), open) << c.name;
   }
 }
 
