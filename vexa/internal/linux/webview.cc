@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "vexa/internal/linux/backend.h"
+#include "vexa/internal/linux/webstore.h"
 #include "vexa/internal/linux/window.h"
 
 namespace vexa::gtkb {
@@ -87,17 +88,18 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* dl, gpointer) {
   g_signal_connect(dl, "finished", G_CALLBACK(onDownloadFinished), d);
 }
 
-// The context every page of the process shares; downloads are reported on it.
+}  // namespace
+
+void prepareContext(WebKitWebContext* c) { g_signal_connect(c, "download-started", G_CALLBACK(onDownloadStarted), nullptr); }
+
 WebKitWebContext* sharedContext() {
   static WebKitWebContext* ctx = [] {
     WebKitWebContext* c = webkit_web_context_get_default();
-    g_signal_connect(c, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    prepareContext(c);
     return c;
   }();
   return ctx;
 }
-
-}  // namespace
 
 webPage* pageOf(WebKitWebView* v) {
   return v != nullptr ? static_cast<webPage*>(g_object_get_data(G_OBJECT(v), "vexa-page")) : nullptr;
@@ -110,7 +112,9 @@ webPage::webPage(window& w) : w_(w) {
   ucm_ = webkit_user_content_manager_new();
   WebKitSettings* settings = webkit_settings_new();
   configure(settings);
-  WebKitWebContext* ctx = sharedContext();
+  // A session's pages share its context; a closed session's pages get the shared one.
+  auto* store = dynamic_cast<dataStore*>(o.DataStore.get());
+  WebKitWebContext* ctx = store != nullptr && !store->closed() ? store->context() : sharedContext();
   auto* related = reinterpret_cast<WebKitWebView*>(o.Native);
   GObject* v = related != nullptr && WEBKIT_IS_WEB_VIEW(related)
                    ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
@@ -213,6 +217,11 @@ void webPage::setUserScripts(const std::vector<platform::UserScript>& scripts) {
   if (gone()) return;
   scripts_ = scripts;
   installScripts();
+}
+
+void webPage::setContentRules(const std::vector<std::shared_ptr<void>>& lists) {
+  if (gone()) return;
+  applyContentRules(ucm_, lists);
 }
 
 void webPage::connectSignals() {

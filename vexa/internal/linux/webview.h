@@ -71,6 +71,7 @@ class webPage {
   std::optional<std::string> sessionState();
   bool restoreSessionState(const std::string& bytes);
   void setUserScripts(const std::vector<platform::UserScript>& scripts);
+  void setContentRules(const std::vector<std::shared_ptr<void>>& lists);
   void printToPDF(const platform::PDFOptions& opts, std::function<void(std::string, std::optional<base::Error>)> done);
   std::vector<std::string> takeDropped() { return std::exchange(dropped_, {}); }
 
@@ -121,6 +122,11 @@ class webPage {
 
 // Fails the window's PDF jobs that are still running (the window is going).
 void failPrintJobs(uint64_t window);
+
+// The context of the pages without a session of their own.
+WebKitWebContext* sharedContext();
+// Makes a context report its downloads to the pages' windows.
+void prepareContext(WebKitWebContext* c);
 
 // The page of a web view the engine made, or null.
 webPage* pageOf(WebKitWebView* v);
