@@ -103,6 +103,17 @@ std::string cookieRecord(const platform::Cookie& c) {
          " SameSite:" + c.SameSite + "}";
 }
 
+base::Result<std::optional<size_t>> cookieOfKey(const std::vector<platform::Cookie>& all, const platform::Cookie& key) {
+  std::optional<size_t> found;
+  for (size_t i = 0; i < all.size(); i++) {
+    const auto& c = all[i];
+    if (c.Name != key.Name || base::text::ToLowerASCII(c.Domain) != key.Domain || c.Path != key.Path) continue;
+    if (found) return base::Err(errAmbiguousCookie());
+    found = i;
+  }
+  return found;
+}
+
 const base::Error& errNoCookie() {
   static const base::Error e("vexa: cookies: Set could not construct the cookie");
   return e;

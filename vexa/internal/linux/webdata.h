@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ std::string httpDate(std::chrono::system_clock::time_point t);
 bool sameCookie(const platform::Cookie& made, const platform::Cookie& wanted);
 // A cookie as a record with field names and its value left out.
 std::string cookieRecord(const platform::Cookie& c);
+
+// The one cookie a key names (name, lower-cased domain and path equal): its index; none when
+// no cookie has the key; the ambiguous-key error when two have.
+base::Result<std::optional<size_t>> cookieOfKey(const std::vector<platform::Cookie>& all, const platform::Cookie& key);
 
 // Messages.
 const base::Error& errNoCookie();         // "vexa: cookies: Set could not construct the cookie"

@@ -216,23 +216,16 @@ void deleteCookie(platform::DataStore* s, const platform::Cookie& key, doneFn do
   }
   g_object_ref(m);
   allCookies(m, [m, key, done = std::move(done)](GList* list, std::optional<base::Error> err) mutable {
-    SoupCookie* found = nullptr;
-    bool twice = false;
-    for (GList* l = list; l != nullptr && !twice && !err; l = l->next) {
-      auto* sc = static_cast<SoupCookie*>(l->data);
-      if (str(soup_cookie_get_name(sc)) != key.Name || base::text::ToLowerASCII(str(soup_cookie_get_domain(sc))) != key.Domain ||
-          str(soup_cookie_get_path(sc)) != key.Path) {
-        continue;
-      }
-      if (found != nullptr) twice = true;
-      found = sc;
-    }
-    if (err || twice || found == nullptr) {
+    std::vector<platform::Cookie> read;
+    for (GList* l = list; l != nullptr; l = l->next) read.push_back(readCookie(static_cast<SoupCookie*>(l->data)));
+    auto which = err ? base::Result<std::optional<size_t>>(base::Err(*err)) : cookieOfKey(read, key);
+    if (!which || !*which) {
       g_object_unref(m);
       // Nothing to delete is done already.
-      if (done) done(err ? err : twice ? std::optional<base::Error>(errAmbiguousCookie()) : std::nullopt);
+      if (done) done(which ? std::nullopt : std::optional<base::Error>(which.error()));
       return;
     }
+    auto* found = static_cast<SoupCookie*>(g_list_nth_data(list, static_cast<guint>(**which)));
     WebKitCookieManager* cm = webkit_website_data_manager_get_cookie_manager(m);
     g_object_ref(cm);
     webkit_cookie_manager_delete_cookie(
