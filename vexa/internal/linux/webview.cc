@@ -112,9 +112,15 @@ webPage::webPage(window& w) : w_(w) {
   ucm_ = webkit_user_content_manager_new();
   WebKitSettings* settings = webkit_settings_new();
   configure(settings);
-  // A session's pages share its context; a closed session's pages get the shared one.
+  // A session's pages share its context. A page of a session already closed keeps nothing:
+  // it gets an ephemeral context of its own, never another session's data.
   auto* store = dynamic_cast<dataStore*>(o.DataStore.get());
-  WebKitWebContext* ctx = store != nullptr && !store->closed() ? store->context() : sharedContext();
+  WebKitWebContext* own = nullptr;
+  if (store != nullptr && store->closed()) {
+    own = webkit_web_context_new_ephemeral();
+    prepareContext(own);
+  }
+  WebKitWebContext* ctx = own != nullptr ? own : store != nullptr ? store->context() : sharedContext();
   auto* related = reinterpret_cast<WebKitWebView*>(o.Native);
   GObject* v = related != nullptr && WEBKIT_IS_WEB_VIEW(related)
                    ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
@@ -123,6 +129,9 @@ webPage::webPage(window& w) : w_(w) {
                                            "user-content-manager", ucm_, nullptr));
   g_object_unref(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(v));
+  // The view does not keep its context alive, and a session may close while its pages live.
+  context_ = WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context(view_)));
+  if (own != nullptr) g_object_unref(own);
   registerSchemes(webkit_web_view_get_context(view_), o.Schemes);
   g_object_set_data(G_OBJECT(view_), "vexa-page", this);
   g_object_set_data(G_OBJECT(view_), "vexa-window", &w_);
@@ -154,6 +163,7 @@ webPage::~webPage() {
     g_signal_handlers_disconnect_by_data(ucm_, this);
     g_object_unref(ucm_);
   }
+  if (context_ != nullptr) g_object_unref(context_);
 }
 
 void webPage::configure(WebKitSettings* s) {

@@ -105,6 +105,7 @@ class webPage {
   window& w_;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
   WebKitWebInspector* inspector_ = nullptr;
   std::vector<platform::UserScript> scripts_;
   std::string uaSuffix_;
