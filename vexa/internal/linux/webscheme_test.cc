@@ -29,6 +29,7 @@ class schemeRecorder : public testing::webRecorder {
  public:
   std::vector<std::shared_ptr<platform::SchemeRequest>> requests;
   std::vector<std::string> downloads;
+  std::vector<std::shared_ptr<platform::SchemeRequest>> held;
   void SchemeRequest(std::shared_ptr<platform::SchemeRequest> req) override {
     requests.push_back(req);
     auto& r = *req->Responder;
@@ -40,6 +41,8 @@ class schemeRecorder : public testing::webRecorder {
       r.Respond(200, {{"Content-Type", {"text/plain"}}, {"Access-Control-Allow-Origin", {"*"}}});
       EXPECT_TRUE(r.Write(req->Method + " " + std::to_string(req->Body.size())));
       r.Finish();
+    } else if (req->URL.starts_with("vexa://app/hold")) {
+      held.push_back(req);  // answered late, or never
     } else if (req->URL == "vexa://app/file") {
       r.Respond(200, {{"Content-Type", {"text/plain"}}, {"Content-Disposition", {"attachment; filename=f.txt"}}});
       EXPECT_TRUE(r.Write("file"));
@@ -101,6 +104,20 @@ TEST(DesktopScenario, DISABLED_WebSchemes) {
   EXPECT_EQ(p.h->downloads, std::vector<std::string>{"vexa://app/file"});
   EXPECT_TRUE(p.h->downloadsStarted.empty());
 
+  // A request still unanswered when the view goes to another page is cancelled, and its
+  // late answer goes nowhere; so is one unanswered when the view closes.
+  p.w->LoadURL("vexa://app/hold1");
+  ASSERT_TRUE(settleWeb(d, [&] { return p.h->held.size() == 1; }));
+  EXPECT_FALSE(p.h->held[0]->Context.stop_requested());
+  int loads = p.h->loads;
+  p.w->LoadURL("vexa://app/index.html");
+  ASSERT_TRUE(settleWeb(d, [&] { return p.h->loads == loads + 1; }));
+  EXPECT_TRUE(p.h->held[0]->Context.stop_requested());
+  p.h->held[0]->Responder->Respond(200, {});
+  EXPECT_TRUE(p.h->held[0]->Responder->Write("late"));
+  p.h->held[0]->Responder->Finish();
+  EXPECT_EQ(p.w->URL(), "vexa://app/index.html");
+
   // A second view on the same context that does not serve the scheme is refused.
   auto other = openSchemePage(d, {});
   other.w->Show();
@@ -110,7 +127,12 @@ TEST(DesktopScenario, DISABLED_WebSchemes) {
   EXPECT_NE(other.h->failures[0].find("does not serve"), std::string::npos) << other.h->failures[0];
   EXPECT_EQ(p.h->downloads.size(), 1u);
   other.w->Close();
+  p.w->LoadURL("vexa://app/hold2");
+  ASSERT_TRUE(settleWeb(d, [&] { return p.h->held.size() == 2; }));
+  EXPECT_FALSE(p.h->held[1]->Context.stop_requested());
   p.w->Close();
+  EXPECT_TRUE(p.h->held[1]->Context.stop_requested());
+  p.h->held[1]->Responder->Finish();
 }
 
 }  // namespace
