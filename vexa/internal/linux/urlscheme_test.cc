@@ -30,6 +30,7 @@ TEST(Desktop, URLSchemeHandler) { runInHome("URLSchemes"); }
 TEST(DesktopScenario, DISABLED_URLSchemes) {
   desk d;
   auto& app = d.b->App();
+  EXPECT_FALSE(app.OpenedAtLogin());
   buildSettings().packageURLSchemes = "nuvi-probe, other-probe";
   std::string entry = base::xdg::DataHome() + "/applications/dev.nuvi.probe.desktop";
 
@@ -64,6 +65,16 @@ TEST(DesktopScenario, DISABLED_URLSchemes) {
   output({"gio", "open", "nuvi-probe:x?a=1&b=$HOME"});
   EXPECT_TRUE(base::testutil::Eventually([&] { return base::FileExists(got); }));
   EXPECT_EQ(base::ReadFile(got).value_or(""), "nuvi-probe:x?a=1&b=$HOME");
+}
+
+// The launch's login flag, as the framework read it, is what the backend answers.
+TEST(Desktop, OpenedAtLoginFromTheLaunch) { runInHome("OpenedAtLogin"); }
+TEST(DesktopScenario, DISABLED_OpenedAtLogin) {
+  ASSERT_TRUE(OpenDisplay());
+  testing::recordingApp h;
+  Backend b;
+  ASSERT_TRUE(b.Init(&h, {"test", "regular", true}));
+  EXPECT_TRUE(b.App().OpenedAtLogin());
 }
 
 }  // namespace
