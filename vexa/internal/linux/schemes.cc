@@ -81,14 +81,14 @@ void schemeResponder::end() {
 }
 
 void dispatchScheme(platform::WindowHandler* h, const std::shared_ptr<schemeResponder>& r,
-                    std::shared_ptr<platform::SchemeRequest> req) {
+                    std::shared_ptr<platform::SchemeRequest> req, std::shared_ptr<platform::SchemeResponder> answer) {
   if (h == nullptr) {
     r->Respond(503, {});
     r->Finish();
     return;
   }
   req->Context = r->context();
-  req->Responder = r;
+  req->Responder = answer ? std::move(answer) : r;
   h->SchemeRequest(std::move(req));
 }
 

@@ -84,9 +84,10 @@ class schemeResponder : public platform::SchemeResponder {
   bool stopped_ = false, responded_ = false, done_ = false;
 };
 
-// Hands the request to the window's handler with its context and responder; without a
-// window (gone or closed) the answer is 503 with an empty body.
+// Hands the request to the window's handler with its context and a responder (answer, else
+// r itself); without a window (gone or closed) the answer is 503 with an empty body.
 void dispatchScheme(platform::WindowHandler* h, const std::shared_ptr<schemeResponder>& r,
-                    std::shared_ptr<platform::SchemeRequest> req);
+                    std::shared_ptr<platform::SchemeRequest> req,
+                    std::shared_ptr<platform::SchemeResponder> answer = nullptr);
 
 }  // namespace vexa::gtkb

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "base/format.h"
+#include "vexa/internal/linux/loop.h"
 #include "vexa/internal/linux/schemes.h"
 #include "vexa/internal/linux/webview.h"
 #include "vexa/internal/linux/window.h"
@@ -236,6 +237,47 @@ class engineTask : public schemeTask {
   bool finished_ = false;
 };
 
+// The responder the framework gets: a call from another thread runs on the main loop, after
+// the calls posted before it, so that the engine is only touched there.
+class mainResponder : public platform::SchemeResponder {
+ public:
+  explicit mainResponder(std::shared_ptr<schemeResponder> r) : r_(std::move(r)) {}
+  void Respond(int status, const std::map<std::string, std::vector<std::string>>& header) override {
+    run([r = r_, status, header] { r->Respond(status, header); });
+  }
+  base::Status Write(std::string_view bytes) override {
+    run([r = r_, b = std::string(bytes)] { (void)r->Write(b); });
+    return base::Ok();
+  }
+  void Finish() override {
+    run([r = r_] { r->Finish(); });
+  }
+  void Fail(const base::Error& err) override {
+    run([r = r_, err] { r->Fail(err); });
+  }
+
+ private:
+  static void run(std::function<void()> fn) {
+    if (onMainThread()) {
+      fn();
+      return;
+    }
+    // Never g_main_context_invoke: another thread may take the context and run it there.
+    GSource* src = g_idle_source_new();
+    g_source_set_priority(src, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        src,
+        [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    g_source_attach(src, nullptr);
+    g_source_unref(src);
+  }
+  std::shared_ptr<schemeResponder> r_;
+};
+
 // --- running requests --------------------------------------------------------------------
 
 struct running {
@@ -339,7 +381,7 @@ void onSchemeRequest(WebKitURISchemeRequest* r, gpointer) {
   }
   req->Body = std::move(*body);
   requests()[serial] = {resp, v};
-  dispatchScheme(&w->handler(), resp, std::move(req));
+  dispatchScheme(&w->handler(), resp, std::move(req), std::make_shared<mainResponder>(resp));
 }
 
 const char* const kEngineSchemes[] = {"http", "https", "file", "data", "about", "blob", "javascript", "ws", "wss"};

@@ -2,6 +2,8 @@
 // attachment the scheme answers goes to the framework once, and a view that does not serve
 // the scheme gets no answer from it.
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "vexa/internal/linux/web_test.h"
@@ -30,6 +32,7 @@ class schemeRecorder : public testing::webRecorder {
   std::vector<std::shared_ptr<platform::SchemeRequest>> requests;
   std::vector<std::string> downloads;
   std::vector<std::shared_ptr<platform::SchemeRequest>> held;
+  std::vector<std::jthread> workers;
   void SchemeRequest(std::shared_ptr<platform::SchemeRequest> req) override {
     requests.push_back(req);
     auto& r = *req->Responder;
@@ -41,6 +44,14 @@ class schemeRecorder : public testing::webRecorder {
       r.Respond(200, {{"Content-Type", {"text/plain"}}, {"Access-Control-Allow-Origin", {"*"}}});
       EXPECT_TRUE(r.Write(req->Method + " " + std::to_string(req->Body.size())));
       r.Finish();
+    } else if (req->URL == "vexa://app/thread") {
+      // Answered from a thread of the framework's own.
+      workers.emplace_back([req] {
+        req->Responder->Respond(200, {{"Content-Type", {"text/html"}}});
+        (void)req->Responder->Write("<html><head><title>threaded</title></head>");
+        (void)req->Responder->Write("<body>from a thread</body></html>");
+        req->Responder->Finish();
+      });
     } else if (req->URL.starts_with("vexa://app/hold")) {
       held.push_back(req);  // answered late, or never
     } else if (req->URL == "vexa://app/file") {
@@ -103,6 +114,9 @@ TEST(DesktopScenario, DISABLED_WebSchemes) {
   ASSERT_TRUE(settleWeb(d, [&] { return !p.h->downloads.empty(); }));
   EXPECT_EQ(p.h->downloads, std::vector<std::string>{"vexa://app/file"});
   EXPECT_TRUE(p.h->downloadsStarted.empty());
+
+  p.w->LoadURL("vexa://app/thread");
+  ASSERT_TRUE(settleWeb(d, [&] { return !p.h->titles.empty() && p.h->titles.back() == "threaded"; }));
 
   // A request still unanswered when the view goes to another page is cancelled, and its
   // late answer goes nowhere; so is one unanswered when the view closes.
