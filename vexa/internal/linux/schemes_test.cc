@@ -2,7 +2,12 @@
 
 #include "vexa/internal/linux/schemes.h"
 
+#include <fcntl.h>
+#include <gio/gunixinputstream.h>
+
 #include <gtest/gtest.h>
+
+#include "vexa/internal/linux/webview.h"
 
 namespace vexa::gtkb {
 namespace {
@@ -146,6 +151,32 @@ TEST(SchemeDispositions, RemembersAndStartsAgainAbove64) {
   EXPECT_EQ(d.size(), 1u);
   EXPECT_EQ(d.find("vexa://app/file"), nullptr);
   EXPECT_NE(d.find("vexa://app/last"), nullptr);
+}
+
+TEST(SchemeBodies, WholeOrFailed) {
+  std::string big(200000, 'x');
+  big[0] = 'a';
+  big.back() = 'z';
+  GInputStream* in = g_memory_input_stream_new_from_data(big.data(), static_cast<gssize>(big.size()), nullptr);
+  auto whole = readSchemeBody(in, kMaxSchemeBody);
+  g_object_unref(in);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, big);
+
+  in = g_memory_input_stream_new_from_data(big.data(), static_cast<gssize>(big.size()), nullptr);
+  auto over = readSchemeBody(in, 100000);
+  g_object_unref(in);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().Message(), "vexa: the request body is larger than 100000 bytes");
+
+  // A read that fails fails the body; nothing arrives cut.
+  int fd = ::open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  in = g_unix_input_stream_new(fd, TRUE);
+  auto failed = readSchemeBody(in, kMaxSchemeBody);
+  g_object_unref(in);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().Message().starts_with("vexa: reading the request body: ")) << failed.error().Message();
 }
 
 TEST(SchemeHeaders, CanonicalNames) {

@@ -314,31 +314,36 @@ bool servesScheme(const window& w, std::string_view scheme) {
   });
 }
 
-// The whole body, read in pieces; none when the request has none.
-base::Result<std::string> readBody(WebKitURISchemeRequest* r) {
-  GInputStream* in = webkit_uri_scheme_request_get_http_body(r);
-  if (in == nullptr) return std::string();
+}  // namespace
+
+base::Result<std::string> readSchemeBody(GInputStream* in, size_t limit) {
   std::string body;
   std::string buf(kSchemeRead, '\0');
-  base::Status st = base::Ok();
   for (;;) {
     GError* e = nullptr;
     gssize n = g_input_stream_read(in, buf.data(), buf.size(), nullptr, &e);
     if (n < 0) {
-      st = base::Err(base::Errorf("vexa: reading the request body: %s", e != nullptr ? e->message : "failed"));
+      auto err = base::Errorf("vexa: reading the request body: %s", e != nullptr ? e->message : "failed");
       g_clear_error(&e);
-      break;
+      return base::Err(err);
     }
-    if (n == 0) break;
-    if (body.size() + static_cast<size_t>(n) > kMaxSchemeBody) {
-      st = base::Err(base::Errorf("vexa: the request body is larger than %d bytes", kMaxSchemeBody));
-      break;
+    if (n == 0) return body;
+    if (body.size() + static_cast<size_t>(n) > limit) {
+      return base::Err(base::Errorf("vexa: the request body is larger than %d bytes", limit));
     }
     body.append(buf.data(), static_cast<size_t>(n));
   }
+}
+
+namespace {
+
+// The whole body; empty when the request has none.
+base::Result<std::string> readBody(WebKitURISchemeRequest* r) {
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(r);
+  if (in == nullptr) return std::string();
+  auto body = readSchemeBody(in, kMaxSchemeBody);
   g_input_stream_close(in, nullptr, nullptr);
   g_object_unref(in);
-  if (!st) return base::Err(st.error());
   return body;
 }
 

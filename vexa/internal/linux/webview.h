@@ -139,6 +139,8 @@ void registerSchemes(WebKitWebContext* ctx, const std::vector<std::string>& sche
 uint64_t schemeSerial();
 // Stops the view's running scheme requests that began before the serial.
 void stopSchemeRequests(WebKitWebView* v, uint64_t before);
+// A request body read whole in pieces; a failed read or more than the limit fails it.
+base::Result<std::string> readSchemeBody(GInputStream* in, size_t limit);
 // The Content-Disposition a scheme answer had for the address; none when not answered here.
 const std::string* schemeDisposition(const std::string& url);
 
