@@ -12,6 +12,7 @@
 #include <set>
 
 #include "base/format.h"
+#include "base/textutil.h"
 #include "vexa/internal/linux/loop.h"
 #include "vexa/internal/linux/schemes.h"
 #include "vexa/internal/linux/webview.h"
@@ -307,11 +308,8 @@ void closedRead(uint64_t serial) {
 }
 
 bool servesScheme(const window& w, std::string_view scheme) {
-  return std::ranges::any_of(w.options().Schemes, [&](const std::string& s) {
-    return s.size() == scheme.size() && std::equal(s.begin(), s.end(), scheme.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-  });
+  std::string want = base::text::ToLowerASCII(scheme);
+  return std::ranges::any_of(w.options().Schemes, [&](const std::string& s) { return base::text::ToLowerASCII(s) == want; });
 }
 
 }  // namespace
@@ -401,8 +399,7 @@ void registerSchemes(WebKitWebContext* ctx, const std::vector<std::string>& sche
                            +[](gpointer p) { delete static_cast<std::set<std::string>*>(p); });
   }
   for (const auto& s : schemes) {
-    std::string low = s;
-    std::ranges::transform(low, low.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    std::string low = base::text::ToLowerASCII(s);
     if (low.empty() || g_uri_is_valid((low + ":x").c_str(), G_URI_FLAGS_NONE, nullptr) == FALSE) continue;
     if (std::ranges::find(kEngineSchemes, low) != std::end(kEngineSchemes)) continue;
     if (!done->insert(low).second) continue;
