@@ -250,7 +250,7 @@ base::Status Application::Run() {
     running_ = true;
   }
   if (appHooks().cleanUpdateLeftovers) std::thread(appHooks().cleanUpdateLeftovers).detach();
-  platform::AppOptions opts{Name(), ActivationPolicy()};
+  platform::AppOptions opts{Name(), ActivationPolicy(), openedAtLogin()};
   TRY(backend().Init(handler_.get(), opts));
   initialized_ = true;
   Theme().apply();

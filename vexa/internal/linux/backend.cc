@@ -11,11 +11,15 @@
 
 #include "base/format.h"
 #include "base/log.h"
+#include "base/xdg.h"
+#include "vexa/buildsettings/buildsettings.h"
 #include "vexa/internal/headless/headless.h"
 #include "vexa/internal/inotify/inotify.h"
 #include "vexa/internal/linux/region.h"
 #include "vexa/internal/linux/shellrules.h"
 #include "vexa/internal/linux/tray.h"
+#include "vexa/internal/linux/webdata.h"
+#include "vexa/internal/linux/webstore.h"
 #include "vexa/internal/linux/window.h"
 #include "vexa/internal/linux/x11.h"
 
@@ -97,6 +101,8 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
   inited_ = true;
   handler_ = handler;
   policy_ = opts.ActivationPolicy;
+  app_ = opts.Name;
+  openedAtLogin_ = opts.OpenedAtLogin;
   loop_.install([this] { dispatch(); });
   // Launching is finished at the loop's first turn.
   ready_ = g_idle_add_full(
@@ -583,40 +589,49 @@ void Backend::ShowNotification(const platform::Notification& n, std::function<vo
   }
 }
 
-void Backend::ClearBrowsingData(platform::DataStore*, uint32_t, std::function<void(std::optional<base::Error>)> done) {
-  if (done) later(*this, [done] { done(platform::ErrUnsupported()); });
+void Backend::ClearBrowsingData(platform::DataStore* s, uint32_t kinds, std::function<void(std::optional<base::Error>)> done) {
+  clearBrowsingData(s, kinds, std::move(done));
 }
 
-void Backend::ClearCookies(platform::DataStore*, std::function<void(std::optional<base::Error>)> done) {
-  if (done) later(*this, [done] { done(platform::ErrUnsupported()); });
+void Backend::ClearCookies(platform::DataStore* s, std::function<void(std::optional<base::Error>)> done) {
+  clearCookies(s, std::move(done));
 }
 
-void Backend::CompileContentRules(const std::string&, const std::string&, const std::string&,
+void Backend::CompileContentRules(const std::string& id, const std::string& identifier, const std::string& rules,
                                   std::function<void(std::shared_ptr<void>, std::optional<base::Error>)> done) {
-  if (done) later(*this, [done] { done(nullptr, platform::ErrUnsupported()); });
+  if (!platform::ContentRulesEnabled()) {
+    if (done) later(*this, [done] { done(nullptr, platform::ErrUnsupported()); });
+    return;
+  }
+  auto folder = contentRulesFolder(base::xdg::CacheHome(), app_);
+  if (!folder) {
+    if (done) done(nullptr, folder.error());
+    return;
+  }
+  compileContentRules(*folder, id, identifier, rules, std::move(done));
 }
 
-void Backend::DeleteCookie(platform::DataStore*, const platform::Cookie&,
+void Backend::DeleteCookie(platform::DataStore* s, const platform::Cookie& key,
                            std::function<void(std::optional<base::Error>)> done) {
-  if (done) later(*this, [done] { done(platform::ErrUnsupported()); });
+  deleteCookie(s, key, std::move(done));
 }
 
-void Backend::ListCookies(platform::DataStore*, const std::string&,
+void Backend::ListCookies(platform::DataStore* s, const std::string& url,
                           std::function<void(std::vector<platform::Cookie>, std::optional<base::Error>)> done) {
-  if (done) later(*this, [done] { done({}, platform::ErrUnsupported()); });
+  listCookies(s, url, std::move(done));
 }
 
-void Backend::SetCookie(platform::DataStore*, const platform::Cookie&,
+void Backend::SetCookie(platform::DataStore* s, const platform::Cookie& c,
                         std::function<void(std::optional<base::Error>)> done) {
-  if (done) later(*this, [done] { done(platform::ErrUnsupported()); });
+  setCookie(s, c, std::move(done));
 }
 
-base::Result<std::shared_ptr<platform::DataStore>> Backend::NewDataStore(const platform::DataStoreOptions&) {
-  return base::Err(platform::ErrUnsupported());
+base::Result<std::shared_ptr<platform::DataStore>> Backend::NewDataStore(const platform::DataStoreOptions& o) {
+  return std::shared_ptr<platform::DataStore>(newDataStore(o, app_));
 }
 
-base::Status Backend::RegisterURLScheme(const std::string&, const std::string&, const std::string&) {
-  return base::Err(platform::ErrUnsupported());
+base::Status Backend::RegisterURLScheme(const std::string& scheme, const std::string& id, const std::string& name) {
+  return registerURLScheme(scheme, buildSettings().packageURLSchemes, id, name, executablePath());
 }
 
 base::Status Backend::UnregisterURLScheme(const std::string&, const std::string&, const std::string&) {

@@ -158,12 +158,14 @@ class Backend final : public platform::Backend,
   void Hide() override;
   bool IsActive() override;
   bool IsHidden() override { return hidden_; }
-  bool IsURLSchemeRegistered(const std::string&, const std::string&, const std::string&) override { return false; }
+  bool IsURLSchemeRegistered(const std::string& scheme, const std::string& id, const std::string&) override {
+    return urlSchemeRegistered(scheme, id);
+  }
   void ListCookies(platform::DataStore*, const std::string&,
                    std::function<void(std::vector<platform::Cookie>, std::optional<base::Error>)> done) override;
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions&) override;
   bool OpenAtLogin(const std::string& id, const std::string&, const std::string&) override { return openAtLogin(id); }
-  bool OpenedAtLogin() override { return false; }
+  bool OpenedAtLogin() override { return openedAtLogin_; }
   std::optional<platform::PackageInfo> Package() override { return std::nullopt; }
   std::vector<std::string> PreferredLanguages() override;
   platform::Region Region() override;
@@ -234,6 +236,8 @@ class Backend final : public platform::Backend,
   window* last_focused_ = nullptr;
   bool active_ = false, hidden_ = false, theme_pending_ = false, inited_ = false;
   std::string policy_, badge_, token_;
+  std::string app_;  // the application's name: its web sessions' and rule lists' folders
+  bool openedAtLogin_ = false;
   std::optional<platform::Menu> dock_menu_;
   int bounces_ = 0;
   guint ready_ = 0;

@@ -12,9 +12,12 @@
 
 #include "base/file.h"
 #include "base/filepath.h"
+#include "base/format.h"
+#include "base/textutil.h"
 #include "base/xdg.h"
 #include "vexa/internal/linux/pixbufs.h"
 #include "vexa/internal/linux/shellrules.h"
+#include "vexa/internal/linux/webdata.h"
 
 namespace vexa::gtkb {
 
@@ -58,14 +61,14 @@ bool fileManagerShow(const std::string& uri) {
   return true;
 }
 
+}  // namespace
+
 std::string executablePath() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   return std::string(buf, static_cast<size_t>(n));
 }
-
-}  // namespace
 
 std::string errorText(GError* e, std::string_view fallback) {
   std::string out = e != nullptr && e->message != nullptr ? e->message : std::string(fallback);
@@ -256,6 +259,43 @@ base::Status setOpenAtLogin(bool on, const std::string& id, const std::string& n
 bool openAtLogin(const std::string& id) {
   auto path = autostartPath(base::xdg::ConfigHome(), id);
   return path && base::FileExists(*path);
+}
+
+base::Status registerURLScheme(const std::string& scheme, const std::string& declared, const std::string& id,
+                               const std::string& name, const std::string& executable) {
+  if (!declaresScheme(declared, scheme)) return base::Err(errUndeclaredScheme(scheme));
+  auto path = schemeEntryPath(base::xdg::DataHome(), id);
+  if (!path) return base::Err(path.error());
+  std::vector<std::string> all;
+  for (const auto& s : base::text::Split(declared, ',')) {
+    std::string t(base::text::TrimSpace(s));
+    if (!t.empty()) all.push_back(std::move(t));
+  }
+  auto text = schemeEntry(name, executable, all);
+  if (!text) return base::Err(text.error());
+  if (auto st = base::MkdirAll(base::filepath::Dir(*path), 0755); !st) return st;
+  if (auto st = base::ReplaceFile(*path, *text, 0644); !st) return st;
+  // By its ID, so that the default names it; a desktop that has not seen the new file yet
+  // reads it from its path.
+  GDesktopAppInfo* app = g_desktop_app_info_new((id + ".desktop").c_str());
+  if (app == nullptr) app = g_desktop_app_info_new_from_filename(path->c_str());
+  if (app == nullptr) return base::Err(base::Errorf("vexa: the desktop does not read %q", *path));
+  std::string type = "x-scheme-handler/" + base::text::ToLowerASCII(scheme);
+  GError* e = nullptr;
+  bool ok = g_app_info_set_as_default_for_type(G_APP_INFO(app), type.c_str(), &e);
+  g_object_unref(app);
+  if (!ok) return base::Err(base::Errorf("vexa: cannot handle the URL scheme %q: %s", scheme, errorText(e, "refused")));
+  g_clear_error(&e);
+  return base::Ok();
+}
+
+bool urlSchemeRegistered(const std::string& scheme, const std::string& id) {
+  GAppInfo* app = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+  if (app == nullptr) return false;
+  const char* got = g_app_info_get_id(app);
+  bool ours = got != nullptr && g_ascii_strcasecmp(got, (id + ".desktop").c_str()) == 0;
+  g_object_unref(app);
+  return ours;
 }
 
 platform::Color themeAccent() {

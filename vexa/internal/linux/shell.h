@@ -60,6 +60,15 @@ std::vector<platform::Application> installedApplications();
 // login argument.
 base::Status setOpenAtLogin(bool on, const std::string& appID, const std::string& name, const std::string& loginArg);
 bool openAtLogin(const std::string& appID);
+// Makes the application the desktop's handler of a scheme the build declares (the
+// comma-separated list): the entry "<id>.desktop" in the data home's applications folder
+// opens the executable with the address, and becomes the scheme's default.
+base::Status registerURLScheme(const std::string& scheme, const std::string& declared, const std::string& id,
+                               const std::string& name, const std::string& executable);
+// Whether the desktop's default for the scheme is the entry of the ID.
+bool urlSchemeRegistered(const std::string& scheme, const std::string& id);
+// The running program's path.
+std::string executablePath();
 
 // The theme's selection colour, the nearest thing to an accent colour; all zero without one.
 platform::Color themeAccent();

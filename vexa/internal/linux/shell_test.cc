@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file.h"
+#include "base/textutil.h"
 #include "base/xdg.h"
 #include "vexa/internal/linux/dialogs.h"
 #include "vexa/internal/linux/svc_test.h"
@@ -75,7 +76,27 @@ TEST(DesktopScenario, DISABLED_ShellOpening) {
 }
 
 TEST(Desktop, ShellTextEditor) { runInHome("ShellTextEditor"); }
+// The text/plain handlers the system's desktop caches list (update-desktop-database makes
+// them when desktop-file-utils is installed), so that the scenario can set them aside.
+std::string systemTextHandlers() {
+  std::string out;
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  for (auto dir : base::text::Split(dirs != nullptr && *dirs != '\0' ? dirs : "/usr/local/share:/usr/share", ':')) {
+    auto cache = base::ReadFile(std::string(dir) + "/applications/mimeinfo.cache");
+    if (!cache) continue;
+    for (auto line : base::text::Split(*cache, '\n')) {
+      if (line.starts_with("text/plain=")) out += std::string(line.substr(11));
+    }
+  }
+  return out;
+}
+
 TEST(DesktopScenario, DISABLED_ShellTextEditor) {
+  // Only the scenario's own editor counts, whatever the system has.
+  if (std::string sys = systemTextHandlers(); !sys.empty()) {
+    ASSERT_TRUE(base::MkdirAll(base::xdg::ConfigHome(), 0755));
+    ASSERT_TRUE(base::WriteFile(base::xdg::ConfigHome() + "/mimeapps.list", "[Removed Associations]\ntext/plain=" + sys + "\n"));
+  }
   serviceDesk d;
   ASSERT_TRUE(d.b);
   dialogs dl(*d.b);

@@ -19,13 +19,13 @@
 
 namespace vexa::gtkb {
 
-namespace {
-
-constexpr size_t kUserDirsLimit = 64 * 1024;
-
 bool hasControl(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
+
+namespace {
+
+constexpr size_t kUserDirsLimit = 64 * 1024;
 
 bool under(const std::string& path, const std::string& folder) {
   if (folder.empty() || folder == "/") return false;
@@ -221,11 +221,14 @@ std::string execArgument(std::string_view arg) {
   return out;
 }
 
-base::Result<std::string> autostartPath(std::string_view configHome, std::string_view id) {
-  bool ok = !id.empty() && id[0] != '.' && std::all_of(id.begin(), id.end(), [](char c) {
+bool entryID(std::string_view id) {
+  return !id.empty() && id[0] != '.' && std::all_of(id.begin(), id.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
   });
-  if (!ok) return base::Err(base::Errorf("vexa: application ID %q cannot name an autostart entry", id));
+}
+
+base::Result<std::string> autostartPath(std::string_view configHome, std::string_view id) {
+  if (!entryID(id)) return base::Err(base::Errorf("vexa: application ID %q cannot name an autostart entry", id));
   if (configHome.empty() || configHome[0] != '/') return base::Err(base::Error("vexa: no configuration folder"));
   return std::string(configHome) + "/autostart/" + std::string(id) + ".desktop";
 }

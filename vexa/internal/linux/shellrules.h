@@ -67,6 +67,11 @@ platform::Color accentOf(double r, double g, double b);
 // with control characters and IDs that could leave the folder are refused.
 base::Result<std::string> autostartPath(std::string_view configHome, std::string_view appID);
 base::Result<std::string> autostartEntry(std::string_view name, std::string_view executable, std::string_view loginArg);
+// Whether an application ID can name a desktop entry file: letters, digits, ".", "-" and "_",
+// not starting with ".".
+bool entryID(std::string_view id);
+// Whether a text has a control character (an entry line would break).
+bool hasControl(std::string_view s);
 // One argument of an entry's command line: quoted, with the quoting and string escapes.
 std::string execArgument(std::string_view arg);
 

@@ -28,7 +28,8 @@ namespace vexa::gtkb::testing {
 // Routes: / (title "root"), /page (title "page", a link to /next), /next, /redirect (to /page), /attach (text
 // with "  ATTACHMENT;"), /file.txt, /auth (basic, user "u" password "p"; else a 401 page),
 // /ua (the agent it was asked with, also logged as "UA <agent>"), /text?t=T (a page showing
-// T); every request is logged as "GET <path>".
+// T), /cookies (logs the Cookie header it got as "COOKIE <header>"); every request is logged
+// as "GET <path>".
 inline constexpr const char* kServerScript = R"PY(
 import http.server, os, sys, base64, urllib.parse
 log = open(sys.argv[1], 'a', buffering=1)
@@ -68,6 +69,9 @@ class H(http.server.BaseHTTPRequestHandler):
             ua = self.headers.get('User-Agent', '')
             log.write('UA ' + ua + '\n')
             self.send(200, '<html><body>ua</body></html>')
+        elif u.path == '/cookies':
+            log.write('COOKIE ' + self.headers.get('Cookie', '') + '\n')
+            self.send(200, '<html><head><title>cookies</title></head><body>cookies</body></html>')
         elif u.path == '/':
             self.send(200, '<html><head><title>root</title></head><body>root</body></html>')
         elif u.path == '/text':

@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "vexa/internal/linux/backend.h"
+#include "vexa/internal/linux/webstore.h"
 #include "vexa/internal/linux/window.h"
 
 namespace vexa::gtkb {
@@ -87,17 +88,18 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* dl, gpointer) {
   g_signal_connect(dl, "finished", G_CALLBACK(onDownloadFinished), d);
 }
 
-// The context every page of the process shares; downloads are reported on it.
+}  // namespace
+
+void prepareContext(WebKitWebContext* c) { g_signal_connect(c, "download-started", G_CALLBACK(onDownloadStarted), nullptr); }
+
 WebKitWebContext* sharedContext() {
   static WebKitWebContext* ctx = [] {
     WebKitWebContext* c = webkit_web_context_get_default();
-    g_signal_connect(c, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    prepareContext(c);
     return c;
   }();
   return ctx;
 }
-
-}  // namespace
 
 webPage* pageOf(WebKitWebView* v) {
   return v != nullptr ? static_cast<webPage*>(g_object_get_data(G_OBJECT(v), "vexa-page")) : nullptr;
@@ -110,7 +112,15 @@ webPage::webPage(window& w) : w_(w) {
   ucm_ = webkit_user_content_manager_new();
   WebKitSettings* settings = webkit_settings_new();
   configure(settings);
-  WebKitWebContext* ctx = sharedContext();
+  // A session's pages share its context. A page of a session already closed keeps nothing:
+  // it gets an ephemeral context of its own, never another session's data.
+  auto* store = dynamic_cast<dataStore*>(o.DataStore.get());
+  WebKitWebContext* own = nullptr;
+  if (store != nullptr && store->closed()) {
+    own = webkit_web_context_new_ephemeral();
+    prepareContext(own);
+  }
+  WebKitWebContext* ctx = own != nullptr ? own : store != nullptr ? store->context() : sharedContext();
   auto* related = reinterpret_cast<WebKitWebView*>(o.Native);
   GObject* v = related != nullptr && WEBKIT_IS_WEB_VIEW(related)
                    ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
@@ -119,6 +129,10 @@ webPage::webPage(window& w) : w_(w) {
                                            "user-content-manager", ucm_, nullptr));
   g_object_unref(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(v));
+  // The view does not keep its context alive, and a session may close while its pages live.
+  context_ = WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context(view_)));
+  if (own != nullptr) g_object_unref(own);
+  registerSchemes(webkit_web_view_get_context(view_), o.Schemes);
   g_object_set_data(G_OBJECT(view_), "vexa-page", this);
   g_object_set_data(G_OBJECT(view_), "vexa-window", &w_);
 
@@ -149,6 +163,7 @@ webPage::~webPage() {
     g_signal_handlers_disconnect_by_data(ucm_, this);
     g_object_unref(ucm_);
   }
+  if (context_ != nullptr) g_object_unref(context_);
 }
 
 void webPage::configure(WebKitSettings* s) {
@@ -188,6 +203,7 @@ void webPage::destroy() {
   webkit_user_content_manager_unregister_script_message_handler(ucm_, "vexa");
   webkit_user_content_manager_unregister_script_message_handler(ucm_, "vexaDownload");
   webkit_web_view_stop_loading(view_);
+  stopSchemeRequests(view_, UINT64_MAX);
   failPrintJobs(w_.id);
 }
 
@@ -211,6 +227,11 @@ void webPage::setUserScripts(const std::vector<platform::UserScript>& scripts) {
   if (gone()) return;
   scripts_ = scripts;
   installScripts();
+}
+
+void webPage::setContentRules(const std::vector<std::shared_ptr<void>>& lists) {
+  if (gone()) return;
+  applyContentRules(ucm_, lists);
 }
 
 void webPage::connectSignals() {
@@ -330,19 +351,28 @@ void webPage::navigationDecision(WebKitPolicyDecision* d) {
   // The document this navigation brings gets a token of its own.
   token_.next(randomToken());
   installScripts();
+  navigatedAt_ = schemeSerial();
   webkit_policy_decision_use(d);
 }
 
 void webPage::responseDecision(WebKitPolicyDecision* d) {
   auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
   WebKitURIResponse* resp = webkit_response_policy_decision_get_response(r);
+  std::string url = str(webkit_uri_response_get_uri(resp));
+  const std::string* answered = schemeDisposition(url);
   std::string disposition;
-  if (SoupMessageHeaders* hs = webkit_uri_response_get_http_headers(resp)) {
+  if (answered != nullptr) {
+    disposition = *answered;
+  } else if (SoupMessageHeaders* hs = webkit_uri_response_get_http_headers(resp)) {
     disposition = str(soup_message_headers_get_one(hs, "Content-Disposition"));
   }
   bool show = !isAttachment(disposition) && webkit_response_policy_decision_is_mime_type_supported(r);
   if (show) {
     webkit_policy_decision_use(d);
+  } else if (answered != nullptr) {
+    // The framework saves what its own scheme answers; the engine does not download it.
+    webkit_policy_decision_ignore(d);
+    h().SchemeDownload(url);
   } else {
     webkit_policy_decision_download(d);
   }
@@ -363,6 +393,9 @@ void webPage::onLoad(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
   if (self->gone()) return;
   switch (e) {
     case WEBKIT_LOAD_STARTED:
+      // The page that was there no longer wants its scheme answers; the new page's own
+      // requests began after its navigation was allowed.
+      stopSchemeRequests(self->view_, self->navigatedAt_);
       self->failed_ = false;
       self->provisionalURL_ = self->url();
       self->h().NavigationStarted(self->provisionalURL_);

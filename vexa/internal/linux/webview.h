@@ -71,6 +71,7 @@ class webPage {
   std::optional<std::string> sessionState();
   bool restoreSessionState(const std::string& bytes);
   void setUserScripts(const std::vector<platform::UserScript>& scripts);
+  void setContentRules(const std::vector<std::shared_ptr<void>>& lists);
   void printToPDF(const platform::PDFOptions& opts, std::function<void(std::string, std::optional<base::Error>)> done);
   std::vector<std::string> takeDropped() { return std::exchange(dropped_, {}); }
 
@@ -104,6 +105,7 @@ class webPage {
   window& w_;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
   WebKitWebInspector* inspector_ = nullptr;
   std::vector<platform::UserScript> scripts_;
   std::string uaSuffix_;
@@ -112,6 +114,7 @@ class webPage {
   bool inspecting_ = false;
   bool dropping_ = false;
   std::string provisionalURL_;
+  uint64_t navigatedAt_ = 0;  // the scheme serial when the latest navigation was allowed
   bridgeToken token_;
   downloadLinks downloadLinks_;
   std::array<bool, 3> captureMuted_{};
@@ -121,7 +124,24 @@ class webPage {
 // Fails the window's PDF jobs that are still running (the window is going).
 void failPrintJobs(uint64_t window);
 
+// The context of the pages without a session of their own.
+WebKitWebContext* sharedContext();
+// Makes a context report its downloads to the pages' windows.
+void prepareContext(WebKitWebContext* c);
+
 // The page of a web view the engine made, or null.
 webPage* pageOf(WebKitWebView* v);
+
+// Custom schemes (webscheme.cc). Serves the schemes on the context, each once; a request
+// is answered only for a view whose own options list its scheme.
+void registerSchemes(WebKitWebContext* ctx, const std::vector<std::string>& schemes);
+// The serial the next scheme request gets.
+uint64_t schemeSerial();
+// Stops the view's running scheme requests that began before the serial.
+void stopSchemeRequests(WebKitWebView* v, uint64_t before);
+// A request body read whole in pieces; a failed read or more than the limit fails it.
+base::Result<std::string> readSchemeBody(GInputStream* in, size_t limit);
+// The Content-Disposition a scheme answer had for the address; none when not answered here.
+const std::string* schemeDisposition(const std::string& url);
 
 }  // namespace vexa::gtkb

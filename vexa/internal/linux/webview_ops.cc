@@ -522,6 +522,10 @@ void window::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
   if (web_) web_->setUserScripts(scripts);
 }
 
+void window::SetContentRules(const std::vector<std::shared_ptr<void>>& lists) {
+  if (web_ && platform::ContentRulesEnabled()) web_->setContentRules(lists);
+}
+
 void window::CallAsyncFunction(const std::string& body, std::function<void(std::string, std::optional<base::Error>)> done) {
   if (web_) return web_->callAsync(body, std::move(done));
   if (done) b_.post([done] { done({}, platform::ErrUnsupported()); });

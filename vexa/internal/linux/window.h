@@ -170,6 +170,7 @@ class window final : public platform::Window,
   void PictureInPictureActive(std::function<void(bool)> done) override;
   bool RestoreSessionState(const std::string& state) override;
   void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
+  void SetContentRules(const std::vector<std::shared_ptr<void>>& lists) override;
   void CallAsyncFunction(const std::string& body,
                          std::function<void(std::string, std::optional<base::Error>)> done) override;
   std::optional<std::string> SessionState() override;

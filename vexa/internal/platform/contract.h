@@ -32,6 +32,7 @@ struct DataStoreOptions;
 struct AppOptions {
   std::string Name;
   std::string ActivationPolicy;
+  bool OpenedAtLogin = false;  // the launch carried the framework's login flag
 };
 
 struct PackageInfo {

@@ -143,6 +143,13 @@ bool StaleContentRules(std::string_view id, std::string_view current, std::strin
          std::all_of(rest.begin(), rest.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+namespace {
+std::atomic<bool> contentRulesOn{false};
+}  // namespace
+
+void EnableContentRules() { contentRulesOn = true; }
+bool ContentRulesEnabled() { return contentRulesOn; }
+
 struct Flyout::Gravities Flyout::Gravities() const {
   int c = static_cast<int>(Align) - 1;
   switch (Side) {

@@ -125,6 +125,10 @@ bool CookieMatchesURL(const Cookie& c, std::string_view url);
 
 std::string ContentRulesIdentifier(std::string_view id, std::string_view rules);
 bool StaleContentRules(std::string_view id, std::string_view current, std::string_view identifier);
+// Content rules are off until the framework's rule feature switches them on, once for the
+// process: until then compiling answers unsupported and applying does nothing.
+void EnableContentRules();
+bool ContentRulesEnabled();
 
 // Side of the anchor a flyout opens on: 0 bottom, 1 top, 2 right, 3 left.
 using Side = uint8_t;

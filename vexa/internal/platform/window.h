@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,7 @@ class SchemeResponder {
 };
 
 struct SchemeRequest {
+  std::stop_token Context;  // stopped when the page no longer wants the answer
   std::string Method, URL;
   std::map<std::string, std::vector<std::string>> Header;
   std::string Body;
@@ -300,6 +302,9 @@ class Window {
   // Restores a navigation state the engine saved; false when it does not take it.
   virtual bool RestoreSessionState(const std::string& state) = 0;
   virtual void SetUserScripts(const std::vector<UserScript>& scripts) = 0;
+  // Puts compiled content-rule lists (AppController::CompileContentRules) on the page in
+  // order, replacing its earlier ones. Nothing until content rules are switched on.
+  virtual void SetContentRules(const std::vector<std::shared_ptr<void>>& lists) { (void)lists; }
   // Runs the body as an asynchronous function in the main frame; done gets its text once.
   virtual void CallAsyncFunction(const std::string& body,
                                  std::function<void(std::string result, std::optional<base::Error>)> done) = 0;
