@@ -297,8 +297,13 @@ void tree(engine& rt, context& c, inspPanel& p) {
       selectNode(*e, pp->rows[static_cast<size_t>(in.row)].node, false);
     }
   });
-  if (rt.shortcut(ln, 0, KeyLeft)) treeStep(rt, false);
-  if (rt.shortcut(ln, 0, KeyRight)) treeStep(rt, true);
+  // A step shows in another pass.
+  for (bool right : {false, true}) {
+    if (rt.shortcut(ln, 0, right ? KeyRight : KeyLeft)) {
+      treeStep(rt, right);
+      rt.consumed = true;
+    }
+  }
   if (!in.picking) in.hovered = p.hoverRow;
 }
 
@@ -521,6 +526,7 @@ void buildInspector(engine& rt, context& c, float appW, float w, float h) {
   if (rt.shortcut(panel, ModCmd, KeyLetter('f'))) {
     in.finding = true;
     in.tab = 0;
+    rt.consumed = true;
   }
 
   c.parent = savedParent;
