@@ -290,14 +290,35 @@ TEST(UIInspectorPanes, TheBoxModelNamesAutoAndEmptySides) {
 TEST(UIInspectorPanes, StylesAndPropertiesFollowTheSelection) {
   inspected t;
   EXPECT_NE(t.texted("Choose an element in the tree, or pick one in the window."), nullptr);
-  t.in().selected = t.in().nodes[1].id;
+  // A text inherits its text styles: its own rule comes first, the inherited ones after it.
+  t.in().selected = t.in().nodes[static_cast<size_t>(t.indexOf("text 0"))].id;
   t.frames();
-  EXPECT_EQ(t.find([](const node* n) { return n->ls.kind == kindText && n->ls.text.ends_with(" {"); }) != nullptr,
-            true);
+  ASSERT_GE(t.in().sel.rules.size(), 2u);
+  const auto& rules = t.in().sel.rules;
+  EXPECT_FALSE(rules[0].inherited);
+  const node* header = t.find([](const node* n) { return n->ls.kind == kindText && n->ls.text.starts_with("Inherited from "); });
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->ls.text, "Inherited from " + rules[1].selector);
+  EXPECT_NE(t.texted(rules[0].selector + " {"), nullptr);
+
+  // Property values: quoted texts as strings, true and false as literals, the rest as text.
   t.in().side = 2;
   t.frames();
   ASSERT_FALSE(t.in().sel.props.empty());
   EXPECT_NE(t.texted(t.in().sel.props[0].title), nullptr);
+  inspPalette pal = inspPaletteFor(false);
+  int strings = 0, literals = 0, plain = 0;
+  t.find([&](const node* n) {
+    if (n->spans.size() != 3 || n->spans[1].Text != ": ") return false;
+    const std::string& v = n->spans[2].Text;
+    Color want = v.starts_with('"') ? pal.str : v == "true" || v == "false" ? pal.lit : pal.text;
+    EXPECT_EQ(n->spans[2].Color, want) << v;
+    (want == pal.str ? strings : want == pal.lit ? literals : plain)++;
+    return false;
+  }, t.panel());
+  EXPECT_GT(strings, 0);
+  EXPECT_GT(literals, 0);
+  EXPECT_GT(plain, 0);
 }
 
 // The fills of the frame chart's bars: in the build colour, inside the chart.
