@@ -45,30 +45,12 @@ struct smallStack {
   T operator[](size_t i) const { return i < 8 ? fixed[i] : more[i - 8]; }
 };
 
-Span run(std::string text, Color c) {
-  Span s;
-  s.Text = std::move(text);
-  s.Color = c;
-  return s;
-}
-
 // A one-line text that ends in "…" when cut and may shrink away.
 node* clippedLine(node* n) {
   n->SingleLine();
   n->Ellipsis("…");
   n->ls.shrink = 1;
   n->MinWidth(0);
-  return n;
-}
-
-node* monoLine(engine& rt, std::vector<Span> spans, float size) {
-  for (Span& s : spans) {
-    s.Font = "monospace";
-    s.Size = size;
-  }
-  node* n = rt.publicCtx.RichText(spans).resolve();
-  n->Font("monospace");
-  n->FontSize(size);
   return n;
 }
 
@@ -196,31 +178,31 @@ void treeRow(engine& rt, context& c, const inspPanel& p, const inspRow& row) {
 
   std::vector<Span> spans;
   if (row.close) {
-    spans.push_back(run("</" + n.name + ">", pal.tag));
+    spans.push_back(inspRun("</" + n.name + ">", pal.tag));
   } else {
-    spans.push_back(run("<" + n.name, pal.tag));
+    spans.push_back(inspRun("<" + n.name, pal.tag));
     auto attr = [&](const char* name, const std::string& value) {
-      spans.push_back(run(name, pal.attr));
-      spans.push_back(run("=", pal.tag));
-      spans.push_back(run("\"" + clip(value, 40) + "\"", pal.value));
+      spans.push_back(inspRun(name, pal.attr));
+      spans.push_back(inspRun("=", pal.tag));
+      spans.push_back(inspRun("\"" + clip(value, 40) + "\"", pal.value));
     };
     if (!n.keyText.empty()) attr(" key", n.keyText);
     if (!n.label.empty() && n.label != n.text) attr(" label", n.label);
     if (n.kids && open) {
-      spans.push_back(run(">", pal.tag));
+      spans.push_back(inspRun(">", pal.tag));
     } else if (n.kids) {
-      spans.push_back(run(">", pal.tag));
-      spans.push_back(run("…", pal.muted));
-      spans.push_back(run("</" + n.name + ">", pal.tag));
+      spans.push_back(inspRun(">", pal.tag));
+      spans.push_back(inspRun("…", pal.muted));
+      spans.push_back(inspRun("</" + n.name + ">", pal.tag));
     } else if (!n.text.empty()) {
-      spans.push_back(run(">", pal.tag));
-      spans.push_back(run(clip(n.text, 80), pal.text));
-      spans.push_back(run("</" + n.name + ">", pal.tag));
+      spans.push_back(inspRun(">", pal.tag));
+      spans.push_back(inspRun(clip(n.text, 80), pal.text));
+      spans.push_back(inspRun("</" + n.name + ">", pal.tag));
     } else {
-      spans.push_back(run("></" + n.name + ">", pal.tag));
+      spans.push_back(inspRun("></" + n.name + ">", pal.tag));
     }
   }
-  clippedLine(monoLine(rt, std::move(spans), 11.5f));
+  clippedLine(inspMono(rt, std::move(spans), 11.5f));
 
   if (!row.close && n.hasTrans) {
     node* badge = coreText(c, "transition");
@@ -360,7 +342,7 @@ void breadcrumbs(engine& rt, context& c, const inspPanel& p) {
       in.hovered = n.id;
     }
     c.parent = crumb;
-    monoLine(rt, {run(n.name, pal.tag)}, 11)->SingleLine();
+    inspMono(rt, {inspRun(n.name, pal.tag)}, 11)->SingleLine();
     c.parent = inner;
     if (rt.clicked(crumb)) selectNode(rt, path[k], true);
   }
@@ -411,6 +393,24 @@ const inspIconSet& inspIcons() {
 }
 
 #undef VEXA_STROKED
+
+Span inspRun(std::string text, Color c) {
+  Span s;
+  s.Text = std::move(text);
+  s.Color = c;
+  return s;
+}
+
+node* inspMono(engine& rt, std::vector<Span> spans, float size) {
+  for (Span& s : spans) {
+    s.Font = "monospace";
+    s.Size = size;
+  }
+  node* n = rt.publicCtx.RichText(spans).resolve();
+  n->Font("monospace");
+  n->FontSize(size);
+  return n;
+}
 
 inspPanel* panelOf(engine& rt) {
   state* st = rt.stateOf(rt.insp.panel);

@@ -6,12 +6,14 @@
 // the Performance and Issues tabs.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "vexa/ui/color.h"
 #include "vexa/ui/inspector_tree.h"
 #include "vexa/ui/list.h"
+#include "vexa/ui/span.h"
 #include "vexa/ui/svgicon.h"
 #include "vexa/ui/theme.h"
 
@@ -53,7 +55,10 @@ extern const Color inspBuild, inspLayout, inspPaint;
 // The whole panel, for a window of w × h whose application area is appW wide.
 void buildInspector(engine& rt, context& c, float appW, float w, float h);
 
-// Pieces the panes share with the toolbar.
+// Pieces the panes share with the toolbar and the tree: a run of text in one colour, and a
+// monospace rich-text line of runs.
+Span inspRun(std::string text, Color c);
+node* inspMono(engine& rt, std::vector<Span> spans, float size);
 node* iconButton(context& c, const inspPalette& pal, const SVG& icon, bool on, std::string_view label);
 node* tab0(context& c, const inspPalette& pal, std::string_view label, bool selected, float height);
 

@@ -29,22 +29,8 @@ Color scaled(Color c, float a) {
   return c;
 }
 
-Span run(std::string text, Color c) {
-  Span s;
-  s.Text = std::move(text);
-  s.Color = c;
-  return s;
-}
-
-node* mono(engine& rt, std::vector<Span> spans) {
-  for (Span& s : spans) {
-    s.Font = "monospace";
-    s.Size = 11.5f;
-  }
-  node* n = rt.publicCtx.RichText(spans).resolve();
-  n->Font("monospace").FontSize(11.5f);
-  return n;
-}
+Span run(std::string text, Color c) { return inspRun(std::move(text), c); }
+node* mono(engine& rt, std::vector<Span> spans) { return inspMono(rt, std::move(spans), 11.5f); }
 
 node* selectable(node* n) {
   Element::of(n).Selectable();
