@@ -56,7 +56,11 @@ void runAction(controlsRecord& r, size_t i) {
 controlsRecord& controlsOf(engine& rt) {
   if (!rt.controls) {
     rt.controls = std::make_shared<controlsRecord>();
-    if (!rt.seams.finalizeInputs) rt.seams.finalizeInputs = [&rt](bool all) { finalizeInputs(rt, all); };
+    // The text fields may have taken the seam first; both kinds of input are applied.
+    rt.seams.finalizeInputs = [&rt, fields = std::move(rt.seams.finalizeInputs)](bool all) {
+      if (fields) fields(all);
+      finalizeInputs(rt, all);
+    };
   }
   controlsRecord& r = *rt.controls;
   startPass(rt, r);

@@ -16,6 +16,7 @@
 #include "vexa/ui/engine.h"
 #include "vexa/ui/input.h"
 #include "vexa/ui/inspector_highlight.h"
+#include "vexa/ui/inspector_panel.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/node.h"
 #include "vexa/ui/painter.h"
@@ -99,10 +100,7 @@ void installInspector(engine& rt) {
   };
   rt.hooks.snapshot = [e](node* root) { inspectSnapshot(*e, root); };
   // The panel is built from the previous frame's snapshot; once built, that sum is shown.
-  rt.hooks.buildInspector = [e](context&, float, float, float) {
-    e->insp.shown = e->insp.sum;
-    e->insp.changed = false;
-  };
+  rt.hooks.buildInspector = [e](context& c, float appW, float w, float h) { buildInspector(*e, c, appW, w, h); };
   paintOf(rt).links.inspectorHighlight = [e](Painter& p) { paintHighlight(*e, p, e->painted[1]); };
 }
 

@@ -11,6 +11,7 @@
 
 #include "vexa/ui/engine.h"
 #include "vexa/ui/inspector.h"
+#include "vexa/ui/inspector_panel.h"
 #include "vexa/ui/key.h"
 #include "vexa/ui/layout.h"
 #include "vexa/ui/node.h"
@@ -74,6 +75,11 @@ void ring(Painter& p, Rect outer, Rect inner, Color c) {
 
 void paintHighlight(engine& rt, Painter& p, float height) {
   const node* e = rt.insp.hoverElem;
+  // Without a hovered element the selection shows while the tree has the keyboard focus.
+  if (!e && rt.insp.hovered == 0) {
+    const inspPanel* panel = panelOf(rt);
+    if (panel && panel->listID != 0 && rt.focused == panel->listID) e = rt.insp.selElem;
+  }
   if (!e || e->leaving) return;
   Rect savedClip = p.clip;
   float savedOpacity = p.opacity;

@@ -35,6 +35,8 @@ struct lit {
   }
   // The ops of the overlay: after its clip to the application area.
   std::vector<scene::Op> overlay() {
+    // While picking the tree leaves the hovered element alone.
+    l.rt->insp.picking = true;
     l.rt->insp.hovered = id;
     l.rt->runFrame();
     l.rt->runFrame();  // hoverElem is found by the snapshot, before the paint

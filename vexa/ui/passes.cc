@@ -34,11 +34,12 @@ Rect zoomed(Rect r, float z) {
 
 float engine::contentWidth(float width) {
   if (!insp.open) return width;
+  if (insp.width == 0) insp.width = inspectorDefault;
   float panel;
   if (width < narrowWindow) {
     panel = width / 2;
   } else {
-    panel = insp.width == 0 ? inspectorDefault : insp.width;
+    panel = insp.width;
     panel = std::min(std::max(panel, inspectorMin), width - contentMin);
   }
   insp.appW = std::max(width - panel, 0.0f);

@@ -78,7 +78,8 @@ bool engine::contains(const state* st, Rect r, float x, float y) {
     }
     id = a->parent;
   }
-  return x >= 0 && y >= 0 && x < c.w && y < c.h;
+  // The inspector's panel stands beside the content area, inside the window.
+  return x >= 0 && y >= 0 && x < std::max(c.w, painted[0]) && y < c.h;
 }
 
 Point engine::local(const state* st, float x, float y) const {
