@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/process.h"
+#include "bench/dotpeer.h"
 #include "bench/report.h"
 #include "quilan/internal/diagrams/class/lexer.h"
 #include "quilan/internal/diagrams/class/parser.h"
@@ -65,17 +65,6 @@ std::string dotSource(const quilan::types::Geometry& g) {
   return s + "}\n";
 }
 
-double dotSeconds(const std::string& text) {
-  base::ProcessSpec spec;
-  spec.argv = {"dot", "-Tsvg"};
-  spec.stdin_data = text;
-  spec.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-  auto t0 = std::chrono::steady_clock::now();
-  auto run = base::RunProcess(spec);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return run && run->Success() ? s : 0;
-}
-
 void BM_ClassVsDot(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   std::string src = classSource(n);
@@ -90,7 +79,7 @@ void BM_ClassVsDot(benchmark::State& state) {
     quilan::types::RenderOptions o;
     o.Geometry = quilan::types::Geometry{};
     auto sized = quilan::diagrams::classdia::renderClass(db, {}, o);
-    peer += dotSeconds(dotSource(*sized.Geometry));
+    peer += bench::DotSeconds(dotSource(*sized.Geometry));
   }
   bench::ReportRatio(state, ours, peer, 0.2);
 }

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "base/process.h"
+#include "bench/dotpeer.h"
 #include "bench/report.h"
 #include "quilan/internal/diagrams/er/lexer.h"
 #include "quilan/internal/diagrams/er/parser.h"
@@ -47,17 +47,6 @@ std::string dotSource(const ErDb& db, int n) {
   return s + "}\n";
 }
 
-double dotSeconds(const std::string& text) {
-  base::ProcessSpec spec;
-  spec.argv = {"dot", "-Tsvg"};
-  spec.stdin_data = text;
-  spec.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-  auto t0 = std::chrono::steady_clock::now();
-  auto run = base::RunProcess(spec);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return run && run->Success() ? s : 0;
-}
-
 void BM_ErVsDot(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   std::string src = erSource(n);
@@ -69,7 +58,7 @@ void BM_ErVsDot(benchmark::State& state) {
     auto r = quilan::diagrams::er::renderEr(db, {}, {});
     benchmark::DoNotOptimize(r.SVG.data());
     ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    peer += dotSeconds(dotSource(db, n));
+    peer += bench::DotSeconds(dotSource(db, n));
   }
   bench::ReportRatio(state, ours, peer, 0.2);
 }

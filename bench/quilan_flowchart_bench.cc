@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "base/process.h"
+#include "bench/dotpeer.h"
 #include "bench/report.h"
 #include "quilan/internal/diagrams/flowchart/lexer.h"
 #include "quilan/internal/diagrams/flowchart/parser.h"
@@ -57,17 +57,6 @@ std::string dotSource(const FlowDb& db, const quilan::types::Rendered& r, bool l
   return s + "}\n";
 }
 
-double dotSeconds(const std::string& text) {
-  base::ProcessSpec spec;
-  spec.argv = {"dot", "-Tsvg"};
-  spec.stdin_data = text;
-  spec.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(20);
-  auto t0 = std::chrono::steady_clock::now();
-  auto run = base::RunProcess(spec);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return run && run->Success() ? s : 0;
-}
-
 quilan::types::ConfigMap configOf(bool stepped) {
   if (!stepped) return {};
   quilan::js::Value::Map f{{"curve", quilan::js::Value{std::string("stepAfter")}}};
@@ -89,7 +78,7 @@ void BM_FlowVsDot(benchmark::State& state) {
     ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     quilan::types::RenderOptions o;
     o.Geometry = quilan::types::Geometry{};
-    peer += dotSeconds(dotSource(db, quilan::diagrams::flowchart::draw(db, config, o, false, false), lr));
+    peer += bench::DotSeconds(dotSource(db, quilan::diagrams::flowchart::draw(db, config, o, false, false), lr));
   }
   bench::ReportRatio(state, ours, peer, 0.2);
 }

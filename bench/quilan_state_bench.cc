@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/process.h"
+#include "bench/dotpeer.h"
 #include "bench/report.h"
 #include "quilan/internal/diagrams/state/lexer.h"
 #include "quilan/internal/diagrams/state/parser.h"
@@ -78,17 +78,6 @@ std::string dotSource(const StateDb& db) {
   return s + "}\n";
 }
 
-double dotSeconds(const std::string& text) {
-  base::ProcessSpec spec;
-  spec.argv = {"dot", "-Tsvg"};
-  spec.stdin_data = text;
-  spec.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-  auto t0 = std::chrono::steady_clock::now();
-  auto run = base::RunProcess(spec);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return run && run->Success() ? s : 0;
-}
-
 void BM_StateVsDot(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   std::string src = stateSource(n);
@@ -100,7 +89,7 @@ void BM_StateVsDot(benchmark::State& state) {
     auto r = quilan::diagrams::state::renderState(db, {}, {});
     benchmark::DoNotOptimize(r.SVG.data());
     ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    peer += dotSeconds(dotSource(db));
+    peer += bench::DotSeconds(dotSource(db));
   }
   bench::ReportRatio(state, ours, peer, 0.2);
 }
