@@ -66,6 +66,7 @@ struct Stats {
   double meanDiff = 0;
   int worstX = 0, worstY = 0;
   int edges = 0, roughEdges = 0;  // edge pixels, and those more than kEdgeLevels off
+  int near = 0;                    // pixels within 2 levels
 };
 
 // Edges may differ by rasteriser details (sampling, the coverage of overlapping stroke
@@ -94,6 +95,7 @@ Stats compare(const Picture& ref, const Pixmap& ours) {
       int d = 0;
       for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(r[c] - o[c]));
       sum += d;
+      if (d <= 2) ++s.near;
       if (d > std::max(s.flatWorst, s.edgeWorst)) s.worstX = x, s.worstY = y;
       (flat ? s.flatWorst : s.edgeWorst) = std::max(flat ? s.flatWorst : s.edgeWorst, d);
       if (!flat) {
@@ -152,8 +154,8 @@ TEST(AgainstRsvg, TestDocuments) {
 }
 
 // Public icon sets from npm, each icon drawn at 24 px by both: about sample icons spread over
-// each set (sorted by name), or all of them with sample 0. The worst difference and the share of icons
-// whose every pixel is within 2 levels are printed.
+// each set (sorted by name), or all of them with sample 0. The worst difference and the shares
+// of icons and of pixels within 2 levels are printed.
 struct iconSet {
   const char* package;
   const char* version;
@@ -168,6 +170,7 @@ constexpr iconSet kIconSets[] = {
 struct corpusStats {
   int icons = 0, within2 = 0, worst = 0;
   int roughEdges = 0, edges = 0, flatWorst = 0;
+  int64_t pixels = 0, near = 0;
   double meanDiff = 0;
   std::string worstIcon;
 };
@@ -201,6 +204,8 @@ corpusStats compareSet(const std::filesystem::path& dir, size_t sample) {
     if (worst > c.worst) c.worst = worst, c.worstIcon = files[i].filename().string();
     c.flatWorst = std::max(c.flatWorst, s.flatWorst);
     c.roughEdges += s.roughEdges;
+    c.pixels += 24 * 24;
+    c.near += s.near;
     c.edges += s.edges;
     c.meanDiff += s.meanDiff;
   }
@@ -218,10 +223,10 @@ TEST(AgainstRsvg, PublicIconSets) {
     auto dir = std::filesystem::path(VEXA_UI_NODE_DIR) / set.package / "node_modules" / set.package / set.folder;
     corpusStats c = compareSet(dir, sample);
     ASSERT_GT(c.icons, 0) << set.package;
-    printf("%-14s %4d icons: %4d within 2 levels (%.1f%%), worst %d (%s), flat worst %d, rough edges %d/%d, "
-           "mean %.2f\n",
-           set.package, c.icons, c.within2, 100.0 * c.within2 / c.icons, c.worst, c.worstIcon.c_str(), c.flatWorst,
-           c.roughEdges, c.edges, c.meanDiff);
+    printf("%-14s %4d icons: %4d within 2 levels (%.1f%%; pixels %.2f%%), worst %d (%s), flat worst %d, "
+           "rough edges %d/%d, mean %.2f\n",
+           set.package, c.icons, c.within2, 100.0 * c.within2 / c.icons, 100.0 * static_cast<double>(c.near) / static_cast<double>(c.pixels),
+           c.worst, c.worstIcon.c_str(), c.flatWorst, c.roughEdges, c.edges, c.meanDiff);
     // What holds today: edges near the reference but for a few, and the icons near it on the
     // whole. Within 2 levels at every pixel is out of reach while single edges differ: there
     // the reference samples and this renderer takes the exact area.

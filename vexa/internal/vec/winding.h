@@ -11,9 +11,10 @@
 // its exact area, and parts that overlap or have opposite windings no longer add up or cancel.
 // The interface is Rasterizer's. The painters still use Rasterizer: on the path benchmark's
 // strokes most rows hold pieces that share cells (a stroke's inner joins fold back to its
-// middle), so this costs 1.1 to 2.2 times cairo against Rasterizer's 0.3 to 0.55; and where
+// middle), so this costs 0.7 to 2.2 times cairo against Rasterizer's 0.28 to 0.55; and where
 // two edges lie on one line with different heights in a strip (a join's side on a segment's
-// end), the steps at their middles leave a sliver, up to 4 levels in flat insides.
+// end), the steps at their middles leave a sliver, up to 4 levels in flat insides. Its pieces
+// take memory in proportion to the rows each segment crosses.
 
 #include <cstddef>
 #include <cstdint>
