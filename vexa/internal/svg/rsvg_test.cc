@@ -9,9 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "base/testutil/testutil.h"
 #include "base/process.h"
 #include "vexa/internal/svg/svg.h"
+#include "vexa/ui/nodejs_test.h"
 
 namespace vexa::svg {
 namespace {
@@ -62,6 +66,7 @@ struct Stats {
   double meanDiff = 0;
   int worstX = 0, worstY = 0;
   int edges = 0, roughEdges = 0;  // edge pixels, and those more than kEdgeLevels off
+  int near = 0;                    // pixels within 2 levels
 };
 
 // Edges may differ by rasteriser details (sampling, the coverage of overlapping stroke
@@ -90,6 +95,7 @@ Stats compare(const Picture& ref, const Pixmap& ours) {
       int d = 0;
       for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(r[c] - o[c]));
       sum += d;
+      if (d <= 2) ++s.near;
       if (d > std::max(s.flatWorst, s.edgeWorst)) s.worstX = x, s.worstY = y;
       (flat ? s.flatWorst : s.edgeWorst) = std::max(flat ? s.flatWorst : s.edgeWorst, d);
       if (!flat) {
@@ -144,6 +150,88 @@ TEST(AgainstRsvg, TestDocuments) {
       if (std::getenv("SVG_TEST_DUMP")) printf("%-10s %4dx%-4d flat %3d edge %3d rough %d/%d mean %.3f at %d,%d\n", name, w, h, s.flatWorst, s.edgeWorst,
              s.roughEdges, s.edges, s.meanDiff, s.worstX, s.worstY);
     }
+  }
+}
+
+// Public icon sets from npm, each icon drawn at 24 px by both: about sample icons spread over
+// each set (sorted by name), or all of them with sample 0. The worst difference and the shares
+// of icons and of pixels within 2 levels are printed.
+struct iconSet {
+  const char* package;
+  const char* version;
+  const char* folder;  // of the icons, inside the package
+};
+constexpr iconSet kIconSets[] = {
+    {"feather-icons", "4.29.2", "dist/icons"},
+    {"@tabler/icons", "3.57.0", "icons/outline"},
+    {"simple-icons", "16.38.0", "icons"},
+};
+
+struct corpusStats {
+  int icons = 0, within2 = 0, worst = 0;
+  int roughEdges = 0, edges = 0, flatWorst = 0;
+  int64_t pixels = 0, near = 0;
+  double meanDiff = 0;
+  std::string worstIcon;
+};
+
+corpusStats compareSet(const std::filesystem::path& dir, size_t sample) {
+  corpusStats c;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() == ".svg") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  size_t stride = sample > 0 ? std::max<size_t>(files.size() / sample, 1) : 1;
+  for (size_t i = 0; i < files.size(); i += stride) {
+    std::string path = files[i].string();
+    auto doc = Parse(readFile(path));
+    if (!doc) {
+      ADD_FAILURE() << path << ": " << doc.error().Message();
+      continue;
+    }
+    auto ref = reference(path, 24, 24);
+    if (!ref) {
+      ADD_FAILURE() << path << ": " << ref.error().Message();
+      continue;
+    }
+    Pixmap ours(24, 24);
+    doc->Draw(ours.View(), {0, 0, 0, 255}, true);
+    Stats s = compare(*ref, ours);
+    int worst = std::max(s.flatWorst, s.edgeWorst);
+    ++c.icons;
+    if (worst <= 2) ++c.within2;
+    if (worst > c.worst) c.worst = worst, c.worstIcon = files[i].filename().string();
+    c.flatWorst = std::max(c.flatWorst, s.flatWorst);
+    c.roughEdges += s.roughEdges;
+    c.pixels += 24 * 24;
+    c.near += s.near;
+    c.edges += s.edges;
+    c.meanDiff += s.meanDiff;
+  }
+  if (c.icons > 0) c.meanDiff /= c.icons;
+  return c;
+}
+
+// A sample of each set; ICON_CORPUS_ALL=1 takes every icon.
+TEST(AgainstRsvg, PublicIconSets) {
+  if (!haveRsvg()) GTEST_SKIP() << "rsvg-convert not installed";
+  size_t sample = std::getenv("ICON_CORPUS_ALL") ? 0 : 30;
+  for (const iconSet& set : kIconSets) {
+    ui::testing::nodeReference ref;
+    NEED_NODE_REFERENCE(ref, set.package, set.version);
+    auto dir = std::filesystem::path(VEXA_UI_NODE_DIR) / set.package / "node_modules" / set.package / set.folder;
+    corpusStats c = compareSet(dir, sample);
+    ASSERT_GT(c.icons, 0) << set.package;
+    printf("%-14s %4d icons: %4d within 2 levels (%.1f%%; pixels %.2f%%), worst %d (%s), flat worst %d, "
+           "rough edges %d/%d, mean %.2f\n",
+           set.package, c.icons, c.within2, 100.0 * c.within2 / c.icons, 100.0 * static_cast<double>(c.near) / static_cast<double>(c.pixels),
+           c.worst, c.worstIcon.c_str(), c.flatWorst, c.roughEdges, c.edges, c.meanDiff);
+    // What holds today: edges near the reference but for a few, and the icons near it on the
+    // whole. Within 2 levels at every pixel is out of reach while single edges differ: there
+    // the reference samples and this renderer takes the exact area.
+    EXPECT_LE(c.roughEdges, kRoughShare * c.edges) << set.package;
+    EXPECT_LE(c.meanDiff, kMeanLevels) << set.package;
   }
 }
 

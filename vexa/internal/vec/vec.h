@@ -80,6 +80,11 @@ class Rasterizer {
   // outside the runs is 0 and is not written. Open subpaths are not closed here.
   static constexpr int kMaxRuns = 33;
   int Row(int y, bool evenOdd, uint8_t* out, std::pair<int, int>* runs) const;
+  // The w cells of row y, whose running sum from column 0 is the row's coverage before the
+  // rule is applied.
+  const float* Cells(int y) const { return acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_); }
+  // Whether any cell of row y was written since Reset.
+  bool Written(int y) const { return written_[static_cast<size_t>(y)] != 0; }
 
  private:
   void segment(float ax, float ay, float bx, float by);

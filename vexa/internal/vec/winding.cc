@@ -32,12 +32,11 @@ inline float density(float winding) {
   return v > 1e-6f ? v : 0;  // also no coverage from a winding that is not a number
 }
 
-// Per-thread scratch rows for Row: partial coverage per cell and steps of full coverage.
+// Per-thread scratch for Row: coverage per cell, the row's chains and one strip's steps.
 struct scratch {
-  std::vector<float> cov, steps;
-  std::vector<int32_t> head, next;  // crossings chained by cell, -1 ending a chain
-  std::vector<uint64_t> bits;       // cells holding crossings
-  std::vector<std::pair<float, float>> xs;
+  std::vector<float> cov;
+  std::vector<WindingRasterizer::chain> chains;
+  std::vector<WindingRasterizer::crossing> xs[WindingRasterizer::kSubRows];
 };
 thread_local scratch tls;
 
@@ -50,17 +49,18 @@ float clampX(float x, float w) {
 }  // namespace
 
 void WindingRasterizer::Reset(int w, int h) {
-  size_t used = static_cast<size_t>(h_) * kSubRows;
-  for (size_t i = 0; i < used && i < strips_.size(); ++i) strips_[i].clear();
   w_ = std::max(w, 0);
   h_ = std::max(h, 0);
-  size_t n = static_cast<size_t>(h_) * kSubRows;
-  if (strips_.size() < n) strips_.resize(n);
+  area_.Reset(w_, h_);
+  pieces_.clear();
+  if (head_.size() < static_cast<size_t>(h_)) head_.resize(static_cast<size_t>(h_));
+  std::fill_n(head_.begin(), h_, -1);
   open_ = false;
 }
 
 void WindingRasterizer::MoveTo(float x, float y) {
   if (open_) LineTo(first_x_, first_y_);
+  area_.MoveTo(x, y);
   first_x_ = pen_x_ = x;
   first_y_ = pen_y_ = y;
   open_ = true;
@@ -70,6 +70,7 @@ void WindingRasterizer::LineTo(float x, float y) {
   float ax = pen_x_, ay = pen_y_;
   pen_x_ = x;
   pen_y_ = y;
+  area_.LineTo(x, y);
   segment(ax, ay, x, y);
 }
 
@@ -107,137 +108,212 @@ void WindingRasterizer::segment(float ax, float ay, float bx, float by) {
     dir = -1;
     x0 = bx, y0 = by, x1 = ax, y1 = ay;
   }
-  float fh = static_cast<float>(h_), fw = static_cast<float>(w_);
-  if (!(y1 - y0 > 0) || y1 <= 0 || y0 >= fh || w_ == 0) return;
+  if (!(y1 - y0 > 0) || y1 <= 0 || y0 >= static_cast<float>(h_) || w_ == 0) return;
   float dxdy = (x1 - x0) / (y1 - y0);
-  int64_t s = std::max<int64_t>(floorI(static_cast<double>(y0) * kSubRows), 0);
-  int64_t send = std::min<int64_t>(floorI(std::ceil(static_cast<double>(y1) * kSubRows)),
-                                   static_cast<int64_t>(h_) * kSubRows);
-  for (; s < send; ++s) {
-    float top = static_cast<float>(s) * kStrip;
-    float ya = std::max(top, y0), yb = std::min(top + kStrip, y1);
+  int64_t r = std::max<int64_t>(floorI(y0), 0);
+  int64_t rend = std::min<int64_t>(floorI(std::ceil(static_cast<double>(y1))), h_);
+  for (; r < rend; ++r) {
+    float top = static_cast<float>(r);
+    float ya = std::max(top, y0), yb = std::min(top + 1, y1);
     if (!(yb > ya)) continue;
-    float xa = x0 + dxdy * (ya - y0), xb = x0 + dxdy * (yb - y0);
-    float wt = dir * (yb - ya) * kSubRows;
-    std::vector<crossing>& list = strips_[static_cast<size_t>(s)];
-    if (xa > xb) std::swap(xa, xb);
-    int64_t ca = std::max<int64_t>(floorI(xa), -1), cb = std::min<int64_t>(floorI(xb), w_);
-    if (ca >= cb) {
-      list.push_back({clampX(0.5f * (xa + xb), fw), wt});
-      continue;
+    // The segment's own ends are kept exact, so the pieces of a chain of segments meet.
+    float xa = ya == y0 ? x0 : x0 + dxdy * (ya - y0);
+    float xb = yb == y1 ? x1 : x0 + dxdy * (yb - y0);
+    int32_t& head = head_[static_cast<size_t>(r)];
+    pieces_.push_back({xa, ya, xb, yb, dir, head});
+    head = static_cast<int32_t>(pieces_.size() - 1);
+  }
+}
+
+// The row's edges as chains of segments that run on in the same direction, with the cells
+// they cross; whether the summed areas are exact in the row: every chain crosses the whole row
+// and no two share a cell. Then the winding changes only across an edge and by one, where
+// coverage is linear in it.
+bool WindingRasterizer::chains(int y) const {
+  auto& cs = tls.chains;
+  cs.clear();
+  int32_t i = head_[static_cast<size_t>(y)];
+  const float top = static_cast<float>(y), bottom = top + 1;
+  bool simple = true;
+  while (i >= 0) {
+    // The list runs newest first, so a chain's earlier segment follows its later one.
+    const piece* p = &pieces_[static_cast<size_t>(i)];
+    chain c{0, 0, p->dir, i, 1, false};
+    float lo = std::min(p->xa, p->xb), hi = std::max(p->xa, p->xb), ya = p->ya, yb = p->yb;
+    i = p->next;
+    while (i >= 0) {
+      const piece& q = pieces_[static_cast<size_t>(i)];
+      bool on = q.dir == p->dir && (p->dir > 0 ? q.yb == ya && q.xb == p->xa : q.ya == yb && q.xa == p->xb);
+      if (!on) break;
+      lo = std::min({lo, q.xa, q.xb});
+      hi = std::max({hi, q.xa, q.xb});
+      ya = std::min(ya, q.ya);
+      yb = std::max(yb, q.yb);
+      p = &q;
+      i = q.next;
+      ++c.n;
     }
-    // A piece across several cells steps in each of them by its share of the width there, so
-    // a shallow edge ramps across the cells as its area does.
-    float per = wt / (xb - xa);
-    for (int64_t c = ca; c <= cb; ++c) {
-      float lo = c == ca ? xa : static_cast<float>(c), hi = c == cb ? xb : static_cast<float>(c + 1);
-      if (!(hi > lo)) continue;
-      list.push_back({clampX(0.5f * (lo + hi), fw), per * (hi - lo)});
+    c.full = ya == top && yb == bottom;
+    simple = simple && c.full;
+    // Cells left of the mask fold into column 0, which is exact for the sums: only cells of
+    // the mask can be shared. A span that is not a number counts as left of the mask.
+    int64_t a = floorI(lo), b = std::max(floorI(std::ceil(static_cast<double>(hi))) - 1, a);
+    if (!(lo == lo) || !(hi == hi)) a = b = -1;
+    if (a >= w_) continue;  // right of the mask: no drawn cell depends on it
+    c.a = static_cast<int>(std::max<int64_t>(a, b < 0 ? -1 : 0));
+    c.b = static_cast<int>(std::min<int64_t>(b, w_ - 1));
+    if (c.b < 0) c.a = c.b = -1;
+    cs.push_back(c);
+  }
+  std::sort(cs.begin(), cs.end(), [](const chain& l, const chain& r) { return l.a < r.a; });
+  for (size_t k = 1; simple && k < cs.size(); ++k) {
+    if (cs[k].a <= cs[k - 1].b && cs[k].b >= 0) simple = false;
+  }
+  return simple;
+}
+
+// Adds the steps of chain c's pieces to the lists of the strips they cross.
+void WindingRasterizer::crossings(int y, const chain& c, std::vector<crossing>* xs) const {
+  const float fw = static_cast<float>(w_), top = static_cast<float>(y);
+  int32_t i = c.first;
+  for (int n = 0; n < c.n; ++n) {
+    const piece& p = pieces_[static_cast<size_t>(i)];
+    i = p.next;
+    float dxdy = (p.xb - p.xa) / (p.yb - p.ya);
+    int k0 = std::clamp(static_cast<int>((p.ya - top) * kSubRows), 0, kSubRows - 1);
+    for (int k = k0; k < kSubRows; ++k) {
+      float st = top + static_cast<float>(k) * kStrip;
+      if (st >= p.yb) break;
+      float ya = std::max(st, p.ya), yb = std::min(st + kStrip, p.yb);
+      if (!(yb > ya)) continue;
+      float xa = p.xa + dxdy * (ya - p.ya), xb = p.xa + dxdy * (yb - p.ya);
+      float wt = p.dir * (yb - ya) * kSubRows;
+      std::vector<crossing>& list = xs[k];
+      if (xa > xb) std::swap(xa, xb);
+      int64_t ca = std::max<int64_t>(floorI(xa), -1), cb = std::min<int64_t>(floorI(xb), w_);
+      if (ca >= cb) {
+        list.push_back({clampX(0.5f * (xa + xb), fw), wt});
+        continue;
+      }
+      // A piece across several cells steps in each of them by its share of the width there,
+      // so a shallow edge ramps across the cells as its area does.
+      float per = wt / (xb - xa);
+      for (int64_t cc = ca; cc <= cb; ++cc) {
+        float lo = cc == ca ? xa : static_cast<float>(cc), hi = cc == cb ? xb : static_cast<float>(cc + 1);
+        if (!(hi > lo)) continue;
+        list.push_back({clampX(0.5f * (lo + hi), fw), per * (hi - lo)});
+      }
     }
   }
 }
 
+// A row where edges share cells or start or end inside it. The winding of each strip is
+// followed from cluster to cluster of chains whose cells touch. A lone chain crossing the whole
+// row where every strip has the same winding keeps the summed areas; so do the cells between
+// clusters while the strips agree, and where they do not, those cells are flat at the strips'
+// mean coverage. Only the cells of the other clusters are worked out strip by strip.
 template <bool kEvenOdd>
-int WindingRasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
+int WindingRasterizer::mixedRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   scratch& t = tls;
-  size_t cells = static_cast<size_t>(w_) + 2;
-  if (t.cov.size() < cells) {
-    t.cov.assign(cells, 0.0f);
-    t.steps.assign(cells, 0.0f);
-    t.head.assign(cells, -1);
-    t.bits.assign(cells / 64 + 1, 0);
-  }
+  const auto& cs = t.chains;
+  const float* acc = area_.Cells(y);
+  if (t.cov.size() < static_cast<size_t>(w_)) t.cov.assign(static_cast<size_t>(w_), 0.0f);
   float* cov = t.cov.data();
-  float* steps = t.steps.data();
-  int32_t* head = t.head.data();
-  uint64_t* bits = t.bits.data();
-  int lo = w_, hi = -1;
-  // Coverage v over whole cells [a, b).
-  auto whole = [&](int a, int b, float v) {
-    if (a >= b) return;
-    steps[a] += v;
-    steps[b] -= v;
-  };
+  float wind[kSubRows] = {};
+  auto& xs = t.xs;
+  size_t ci = 0;
+  // Chains wholly left of the mask carry their winding into every strip.
+  for (auto& l : xs) l.clear();
+  for (; ci < cs.size() && cs[ci].b < 0; ++ci) crossings(y, cs[ci], xs);
   for (int k = 0; k < kSubRows; ++k) {
-    const std::vector<crossing>& list = strips_[static_cast<size_t>(y) * kSubRows + k];
-    if (list.empty()) continue;
-    // The crossings are chained by cell, and the cells holding any marked in a bit set: the
-    // winding is constant between marked cells, and only a cell's own crossings are sorted.
-    t.next.resize(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-      int c = std::min(static_cast<int>(list[i].x), w_ - 1);
-      if (head[c] < 0) bits[c >> 6] |= uint64_t{1} << (c & 63);
-      t.next[i] = head[c];
-      head[c] = static_cast<int32_t>(i);
-    }
-    float winding = 0;
-    int from = -1;
-    for (size_t word = 0; word <= static_cast<size_t>(w_ - 1) >> 6; ++word) {
-      for (uint64_t b = bits[word]; b; b &= b - 1) {
-        int c = static_cast<int>(word * 64) + std::countr_zero(b);
-        if (from < 0) {
-          lo = std::min(lo, c);
-        } else {
-          float d = density<kEvenOdd>(winding);
-          if (d > 0) whole(from, c, d * kStrip);
-        }
-        auto& xs = t.xs;
-        xs.clear();
-        for (int32_t i = head[c]; i >= 0; i = t.next[static_cast<size_t>(i)]) {
-          xs.push_back({list[static_cast<size_t>(i)].x - static_cast<float>(c), list[static_cast<size_t>(i)].w});
-        }
-        head[c] = -1;
-        for (size_t i = 1; i < xs.size(); ++i) {
-          for (size_t j = i; j > 0 && xs[j].first < xs[j - 1].first; --j) std::swap(xs[j], xs[j - 1]);
-        }
-        float at = 0, part = 0;
-        for (const auto& [x, step] : xs) {
-          part += (x - at) * density<kEvenOdd>(winding);
-          winding += step;
-          at = x;
-        }
-        part += (1 - at) * density<kEvenOdd>(winding);
-        cov[c] += part * kStrip;
-        from = c + 1;
-        hi = std::max(hi, c);
-      }
-      bits[word] = 0;
-    }
+    for (const crossing& c : xs[k]) wind[k] += c.w;
   }
-  if (hi < 0) return 0;
-  hi = std::min(hi, w_ - 1);
-  lo = std::min(lo, hi);
-  // Bytes from the first to the last cell a crossing lies in; runs split at gaps of empty
-  // cells, the last run taking the rest when runs are used up.
-  int n = 0, gap = 0;
-  float full = 0;
-  for (int x = lo; x <= hi; ++x) {
-    full += steps[x];
-    float v = std::clamp(cov[x] + full, 0.0f, 1.0f);
-    cov[x] = 0;
-    steps[x] = 0;
-    uint8_t b = static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
-    if (!b) {
-      ++gap;
-      continue;
+  auto agree = [&] {
+    for (int k = 1; k < kSubRows; ++k) {
+      if (std::fabs(wind[k] - wind[0]) > 1e-4f) return false;
     }
-    if (n > 0 && (gap < 8 || n == kMaxRuns)) {
-      std::fill(out + runs[n - 1].second, out + x, 0);
+    return true;
+  };
+  auto flat = [&] {
+    float v = 0;
+    for (int k = 0; k < kSubRows; ++k) v += density<kEvenOdd>(wind[k]);
+    return v * kStrip;
+  };
+  // Runs split at gaps of 8 or more empty cells, the last run taking the rest when runs are
+  // used up.
+  int n = 0;
+  auto put = [&](int from, int to, float v) {
+    if (from >= to) return;
+    uint8_t byte = static_cast<uint8_t>(static_cast<int>(255 * std::clamp(v, 0.0f, 1.0f) + 0.5f));
+    if (!byte) return;
+    if (n > 0 && (from - runs[n - 1].second < 8 || n == kMaxRuns)) {
+      std::fill(out + runs[n - 1].second, out + from, 0);
     } else {
-      runs[n++] = {x, x};
+      runs[n++] = {from, from};
     }
-    out[x] = b;
-    runs[n - 1].second = x + 1;
-    gap = 0;
+    std::fill(out + from, out + to, byte);
+    runs[n - 1].second = to;
+  };
+  float sum = 0;
+  int x = 0;
+  // Cells [x, end) hold no piece: the sums change at most in the first, just past a cluster
+  // (or column 0, where cells left of the mask fold), and the strips' windings not at all.
+  auto plain = [&](int end) {
+    if (x >= end) return;
+    sum += acc[x];
+    float v = agree() ? density<kEvenOdd>(sum) : flat();
+    put(x, end, v);
+    x = end;
+  };
+  while (ci < cs.size()) {
+    size_t cj = ci + 1;
+    int b = cs[ci].b;
+    while (cj < cs.size() && cs[cj].a <= b) b = std::max(b, cs[cj++].b);
+    int a = cs[ci].a;
+    plain(a);
+    if (cj == ci + 1 && cs[ci].full && agree()) {
+      for (; x <= b; ++x) {
+        sum += acc[x];
+        put(x, x + 1, density<kEvenOdd>(sum));
+      }
+      for (int k = 0; k < kSubRows; ++k) wind[k] += cs[ci].dir;
+    } else {
+      std::fill(cov + a, cov + b + 1, 0.0f);
+      for (int c = a; c <= b; ++c) sum += acc[c];
+      for (auto& l : xs) l.clear();
+      for (size_t q = ci; q < cj; ++q) crossings(y, cs[q], xs);
+      for (int k = 0; k < kSubRows; ++k) {
+        std::vector<crossing>& list = xs[k];
+        std::sort(list.begin(), list.end(), [](const crossing& l, const crossing& r) { return l.x < r.x; });
+        float wk = wind[k];
+        size_t j = 0;
+        for (int c = a; c <= b; ++c) {
+          float at = static_cast<float>(c), end = at + 1, part = 0;
+          for (; j < list.size() && list[j].x < end; ++j) {
+            float cx = std::max(list[j].x, at);
+            part += (cx - at) * density<kEvenOdd>(wk);
+            wk += list[j].w;
+            at = cx;
+          }
+          part += (end - at) * density<kEvenOdd>(wk);
+          cov[c] += part * kStrip;
+        }
+        for (; j < list.size(); ++j) wk += list[j].w;
+        wind[k] = wk;
+      }
+      for (int c = a; c <= b; ++c) put(c, c + 1, cov[c]);
+      x = b + 1;
+    }
+    ci = cj;
   }
-  cov[hi + 1] = 0;
-  steps[hi + 1] = 0;
+  plain(w_);
   return n;
 }
 
 int WindingRasterizer::Row(int y, bool evenOdd, uint8_t* out, std::pair<int, int>* runs) const {
-  if (y < 0 || y >= h_) return 0;
-  return evenOdd ? row<true>(y, out, runs) : row<false>(y, out, runs);
+  if (y < 0 || y >= h_ || !area_.Written(y)) return 0;
+  if (chains(y)) return area_.Row(y, evenOdd, out, runs);
+  return evenOdd ? mixedRow<true>(y, out, runs) : mixedRow<false>(y, out, runs);
 }
 
 void WindingRasterizer::read(bool evenOdd, std::span<uint8_t> dst, int stride) const {

@@ -112,6 +112,19 @@ TEST(WindingRasterizer, UnionWhereShapesSharePixels) {
     auto want = fill(area, 14, 14, c.polys, c.evenOdd);
     EXPECT_EQ(got[static_cast<size_t>(c.y * 14 + 1)], want[static_cast<size_t>(c.y * 14 + 1)]) << c.name;
   }
+  // Edges left of the mask carry their winding into it strip by strip.
+  std::vector<testCase> left = {
+      {"two boxes from left of the mask, both in the row's lower half",
+       {box(-5, 2.5f, 8, 4), box(-3, 2.5f, 6, 4)}, false, 4, 2, 128},
+      {"opposite windings from left of the mask cancel where both are",
+       {box(-5, 2, 3.5f, 4), reversed(box(-3, 2, 1.5f, 4)), box(9, 2.5f, 11, 4)}, false, 0, 2, 0},
+      {"and cover where one is", {box(-5, 2, 3.5f, 4), reversed(box(-3, 2, 1.5f, 4)), box(9, 2.5f, 11, 4)},
+       false, 2, 2, 255},
+  };
+  for (const testCase& c : left) {
+    auto got = fill(z, 14, 14, c.polys, c.evenOdd);
+    EXPECT_NEAR(got[static_cast<size_t>(c.y * 14 + c.x)], c.want, 1) << c.name;
+  }
 }
 
 // The largest difference from cairo filling the same outlines by the non-zero rule.
