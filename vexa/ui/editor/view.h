@@ -196,6 +196,7 @@ class view {
 
  private:
   void resetWraps();
+  void shiftLines(const std::vector<change>& list);
   std::vector<inlay> inlaysIn(int64_t a, int64_t b) const;
   std::vector<faceRun> faceScratch_;
 };
