@@ -272,6 +272,12 @@ bool view::tokens(int64_t n, std::string_view s, Tokens& dst) {
   return exact;
 }
 
+std::optional<uint64_t> view::settledState(int64_t n) const {
+  const auto* th = dynamic_cast<const tokenHighlighter*>(hl.get());
+  if (!th || n < 0 || n >= th->frontier || n >= static_cast<int64_t>(th->states.size())) return std::nullopt;
+  return th->states[static_cast<size_t>(n)];
+}
+
 // --- Style and wrap.
 
 void view::setMeasurer(ui::textMeasurer* m) {
@@ -500,7 +506,13 @@ lineLayout& view::line(int64_t n) {
     lineLayout& l = *it->second;
     l.used = lines.frame;
     if (l.exact) return l;
+    // Same text, same start state: the same tokens, without lexing the line again.
+    if (l.state && settledState(n) == l.state) {
+      l.exact = true;
+      return l;
+    }
     l.exact = tokens(n, l.text, l.toks);
+    l.state = l.exact ? settledState(n) : std::nullopt;
     if (!styled) return l;
     auto f = facesOf(l);
     if (f == l.faces) return l;
@@ -511,6 +523,7 @@ lineLayout& view::line(int64_t n) {
   l->start = text.LineStart(n);
   l->text = text.Slice(l->start, text.LineEnd(n));
   l->exact = tokens(n, l->text, l->toks);
+  l->state = l->exact ? settledState(n) : std::nullopt;
   display(*l);
   if (styled) l->faces = facesOf(*l);
   layoutRows(*l);
