@@ -383,6 +383,10 @@ TEST(EditorLineCache, EditsShowWhatAFreshViewShows) {
       setUp(e);
       e.frame();
       if (c.fold >= 0) e.st.Fold(c.fold);
+      // Hints inside kept lines move with them.
+      std::vector<Inlay> hints;
+      for (int64_t l : {9, 16, 21, 26}) hints.push_back({e.st.Buffer->Offset({l, 2}), ": int"});
+      e.st.SetInlays(hints);
       e.st.SetScrollY(e.st.LineTop(8));
       e.frame();
       e.frame();
@@ -408,6 +412,9 @@ TEST(EditorLineCache, EditsShowWhatAFreshViewShows) {
       f.frame();
       for (int64_t l : e.st.Folded()) f.st.Fold(l);
       f.st.SetSelections(e.st.Selections());
+      hints.clear();
+      for (const inlay& in : e.st.ed.view.inlays) hints.push_back({in.at, in.text});
+      f.st.SetInlays(hints);
       f.st.SetScrollY(e.st.ScrollY());
       f.frame();
       f.frame();
@@ -421,6 +428,7 @@ TEST(EditorLineCache, EditsShowWhatAFreshViewShows) {
         const lineLayout &a = e.st.ed.view.line(n), &b = f.st.ed.view.line(n);
         EXPECT_EQ(a.start, b.start) << n;
         EXPECT_EQ(a.text, b.text) << n;
+        EXPECT_EQ(a.disp, b.disp) << n;
         EXPECT_EQ(a.toks, b.toks) << n;
         ASSERT_EQ(a.rows.size(), b.rows.size()) << n;
         for (size_t r = 0; r < a.rows.size(); ++r) {
