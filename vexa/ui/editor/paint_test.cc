@@ -360,15 +360,17 @@ TEST(EditorLineCache, EditsShowWhatAFreshViewShows) {
     std::string typed;  // empty: Backspace
     int64_t fold;       // a line to fold first, or -1
     int64_t line20;     // where the layout of line 20 is found after the edit
+    int steps;          // above 1: steps of another writer, all before the next frame
   } cases[] = {
-      {"above, a line added", {{2, 0}}, "int y = 1;\n", -1, 21},
-      {"above, a line joined", {{3, 0}}, "", -1, 19},
-      {"inside, a comment opened", {{12, 4}}, "/*", -1, -1},
-      {"inside, a line split", {{14, 6}}, "\n", -1, 21},
-      {"below", {{34, 0}}, "zz\n", -1, 20},
-      {"carets above, inside and below", {{1, 0}, {13, 2}, {33, 0}}, "ab\n", -1, 22},
-      {"above a fold", {{2, 0}}, "q\n", 12, -1},
-      {"inside the shown lines, below a fold", {{17, 1}}, "w", 12, 20},
+      {"above, a line added", {{2, 0}}, "int y = 1;\n", -1, 21, 1},
+      {"above, a line joined", {{3, 0}}, "", -1, 19, 1},
+      {"inside, a comment opened", {{12, 4}}, "/*", -1, -1, 1},
+      {"inside, a line split", {{14, 6}}, "\n", -1, 21, 1},
+      {"below", {{34, 0}}, "zz\n", -1, 20, 1},
+      {"carets above, inside and below", {{1, 0}, {13, 2}, {33, 0}}, "ab\n", -1, 22, 1},
+      {"above a fold", {{2, 0}}, "q\n", 12, -1, 1},
+      {"inside the shown lines, below a fold", {{17, 1}}, "w", 12, 20, 1},
+      {"three steps before one frame", {{2, 0}, {13, 0}}, "k\n", -1, 26, 3},
   };
   for (bool wrap : {false, true}) {
     for (const Case& c : cases) {
@@ -398,7 +400,13 @@ TEST(EditorLineCache, EditsShowWhatAFreshViewShows) {
       }
       e.st.SetSelections(sels);
       if (c.typed.empty()) e.st.Run(Backspace);
-      else e.st.Insert(c.typed);
+      else if (c.steps == 1) e.st.Insert(c.typed);
+      // Another writer's steps reach the view together at its next frame.
+      for (int i = 0; c.steps > 1 && i < c.steps; ++i) {
+        std::vector<Edit> edits;
+        for (Pos p : c.carets) edits.push_back({e.st.Buffer->Offset(p), e.st.Buffer->Offset(p), c.typed});
+        e.st.Buffer->Edit(edits);
+      }
       e.frame();
       e.frame();
       if (c.line20 >= 0) {
