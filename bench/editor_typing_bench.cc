@@ -1,6 +1,7 @@
 // Typing into the code editor at line 50,000 of a 100,000-line real source file (letters,
 // Enter, Backspace), each key followed by a frame (sync, re-highlighting, layout, paint),
-// against a plain rope insert with the visible lines shaped and drawn anew, in the same run.
+// against a plain rope insert with the visible lines shaped by the text engine and drawn anew,
+// in the same run.
 // Also reported: a key typed at 100 carets, and replace all over 100,000 matches.
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include "vexa/ui/faketext_test.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/painter.h"
+#include "vexa/ui/textlink.h"
 
 namespace {
 
@@ -121,6 +123,7 @@ void BM_TypingAtLine50000(benchmark::State& state) {
     scene direct;
     const float lh = st.ed.view.lineHeight;
     const auto style = st.ed.view.style;
+    vexa::text::System& sys = ui::sharedSystemText().system();
     direct.draw = [&](ui::Painter& p, ui::Rect box) {
       const int rows = static_cast<int>(box.H / lh) + 1;
       const int64_t top = r.LineOf(caret) - 10;
@@ -130,6 +133,15 @@ void BM_TypingAtLine50000(benchmark::State& state) {
         req.Style = style;
         req.NoWrap = true;
         req.KeepSpaces = true;
+        // Shaped afresh by the text engine (its cache skipped), as the scrolling benchmark's
+        // peer does; the copy drawn comes from the window's measurer as any element's text does.
+        vexa::text::Params params;
+        params.Text = req.Text;
+        params.Style.Family = style.Family;
+        params.Style.Size = style.Size;
+        params.NoWrap = true;
+        params.KeepSpaces = true;
+        benchmark::DoNotOptimize(sys.Shape(params));
         auto l = ui::sharedMeasurer().layout(req);
         p.TextLine(l.get(), box.X + 80, box.Y + static_cast<float>(k) * lh + lh * 0.75f,
                    [](int) { return ui::Color{20, 20, 20, 255}; });

@@ -66,7 +66,7 @@ std::pair<int64_t, bool> editor::scanBracket(int64_t off, int dir, char same, ch
   // without tokens.
   auto visit = [&](int64_t line, int64_t a, std::string_view s) {
     if (s.find(same) == std::string_view::npos && s.find(want) == std::string_view::npos) return true;
-    const Tokens toks = lineTokens(line, s);
+    const Tokens& toks = lineTokens(line, s);
     auto i = static_cast<int64_t>(line == L ? off - a : dir > 0 ? 0 : static_cast<int64_t>(s.size()) - 1);
     for (; i >= 0 && i < static_cast<int64_t>(s.size()); i += dir) {
       const char c = s[static_cast<size_t>(i)];
@@ -119,7 +119,7 @@ std::tuple<int64_t, int, bool> editor::unmatchedOpener(int64_t off, const std::s
   std::tuple<int64_t, int, bool> out{0, 0, false};
   t.EachLineBack(L, stop, [&](int64_t line, int64_t a, std::string_view s) {
     if (!hasAnyByte(s, opens, closes)) return true;
-    const Tokens toks = lineTokens(line, s);
+    const Tokens& toks = lineTokens(line, s);
     int64_t i = line == L ? std::min<int64_t>(off - a, static_cast<int64_t>(s.size()) - 1) : static_cast<int64_t>(s.size()) - 1;
     for (; i >= 0; --i) {
       const char c = s[static_cast<size_t>(i)];

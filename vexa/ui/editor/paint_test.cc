@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "vexa/ui/editor/languages.h"
 #include "vexa/ui/editor/state.h"
 #include "vexa/ui/paint_test.h"
 
@@ -340,6 +341,115 @@ TEST(EditorGutter, DiffChangeMarkersFromTheModel) {
     EXPECT_EQ(markers(addC), c.added) << c.old;
     EXPECT_EQ(markers(delC), c.deleted) << c.old;
     EXPECT_EQ(markers(modC), c.modified) << c.old;
+  }
+}
+
+// The view keeps the layouts of lines an edit did not touch. Whatever it kept, an edited
+// editor must show the rows and pixels of a fresh editor over the same text.
+TEST(EditorLineCache, EditsShowWhatAFreshViewShows) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    if (i % 8 == 4) text += "int f" + std::to_string(i) + "() {\n";
+    else if (i % 8 == 7) text += "}\n";
+    else if (i % 5 == 0) text += "\t// a comment long enough to take two rows when wrapped " + std::to_string(i) + "\n";
+    else text += "  return x + \"s\" + " + std::to_string(i) + ";\n";
+  }
+  struct Case {
+    const char* name;
+    std::vector<Pos> carets;
+    std::string typed;  // empty: Backspace
+    int64_t fold;       // a line to fold first, or -1
+    int64_t line20;     // where the layout of line 20 is found after the edit
+    int steps;          // above 1: steps of another writer, all before the next frame
+  } cases[] = {
+      {"above, a line added", {{2, 0}}, "int y = 1;\n", -1, 21, 1},
+      {"above, a line joined", {{3, 0}}, "", -1, 19, 1},
+      {"inside, a comment opened", {{12, 4}}, "/*", -1, -1, 1},
+      {"inside, a line split", {{14, 6}}, "\n", -1, 21, 1},
+      {"below", {{34, 0}}, "zz\n", -1, 20, 1},
+      {"carets above, inside and below", {{1, 0}, {13, 2}, {33, 0}}, "ab\n", -1, 22, 1},
+      {"above a fold", {{2, 0}}, "q\n", 12, -1, 1},
+      {"inside the shown lines, below a fold", {{17, 1}}, "w", 12, 20, 1},
+      {"three steps before one frame", {{2, 0}, {13, 0}}, "k\n", -1, 26, 3},
+  };
+  for (bool wrap : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (wrap ? ", wrapped" : ""));
+      auto setUp = [&](painted& e) {
+        e.theme.Tokens[TokenKeyword].Bold = true;
+        e.st.SoftWrap = wrap;
+        e.st.NoFolding = false;
+        e.st.Buffer->SetLanguage(LanguageFor("x.cc"));
+      };
+      painted e(text);
+      setUp(e);
+      e.frame();
+      if (c.fold >= 0) e.st.Fold(c.fold);
+      // Hints inside kept lines move with them.
+      std::vector<Inlay> hints;
+      for (int64_t l : {9, 16, 21, 26}) hints.push_back({e.st.Buffer->Offset({l, 2}), ": int"});
+      e.st.SetInlays(hints);
+      e.st.SetScrollY(e.st.LineTop(8));
+      e.frame();
+      e.frame();
+      const lineLayout* before = &e.st.ed.view.line(20);
+      std::vector<Selection> sels;
+      for (Pos p : c.carets) {
+        const int64_t at = e.st.Buffer->Offset(p);
+        sels.push_back({at, at});
+      }
+      e.st.SetSelections(sels);
+      if (c.typed.empty()) e.st.Run(Backspace);
+      else if (c.steps == 1) e.st.Insert(c.typed);
+      // Another writer's steps reach the view together at its next frame.
+      for (int i = 0; c.steps > 1 && i < c.steps; ++i) {
+        std::vector<Edit> edits;
+        for (Pos p : c.carets) edits.push_back({e.st.Buffer->Offset(p), e.st.Buffer->Offset(p), c.typed});
+        e.st.Buffer->Edit(edits);
+      }
+      e.frame();
+      e.frame();
+      if (c.line20 >= 0) {
+        auto it = e.st.ed.view.lines.m.find(c.line20);
+        ASSERT_NE(it, e.st.ed.view.lines.m.end());
+        EXPECT_EQ(it->second.get(), before);
+      }
+
+      painted f(e.st.Buffer->Snapshot().Text().String());
+      setUp(f);
+      f.frame();
+      for (int64_t l : e.st.Folded()) f.st.Fold(l);
+      f.st.SetSelections(e.st.Selections());
+      hints.clear();
+      for (const inlay& in : e.st.ed.view.inlays) hints.push_back({in.at, in.text});
+      f.st.SetInlays(hints);
+      f.st.SetScrollY(e.st.ScrollY());
+      f.frame();
+      f.frame();
+      ASSERT_EQ(f.st.ed.folds.size(), e.st.ed.folds.size());
+      for (size_t i = 0; i < f.st.ed.folds.size(); ++i) {
+        EXPECT_EQ(f.st.ed.folds[i].start, e.st.ed.folds[i].start);
+        EXPECT_EQ(f.st.ed.folds[i].end, e.st.ed.folds[i].end);
+      }
+      ASSERT_EQ(f.st.VisibleLines(), e.st.VisibleLines());
+      for (int64_t n = e.st.VisibleLines().first; n <= e.st.VisibleLines().second; ++n) {
+        const lineLayout &a = e.st.ed.view.line(n), &b = f.st.ed.view.line(n);
+        EXPECT_EQ(a.start, b.start) << n;
+        EXPECT_EQ(a.text, b.text) << n;
+        EXPECT_EQ(a.disp, b.disp) << n;
+        EXPECT_EQ(a.toks, b.toks) << n;
+        ASSERT_EQ(a.rows.size(), b.rows.size()) << n;
+        for (size_t r = 0; r < a.rows.size(); ++r) {
+          EXPECT_EQ(a.rows[r].from, b.rows[r].from) << n;
+          EXPECT_EQ(a.rows[r].to, b.rows[r].to) << n;
+        }
+      }
+      const auto pa = e.win.render(), pb = f.win.render();
+      ASSERT_EQ(pa.size(), pb.size());
+      size_t diff = 0;
+      while (diff < pa.size() && pa[diff] == pb[diff]) ++diff;
+      EXPECT_EQ(diff, pa.size()) << "first different pixel at y " << diff / 4 / 400;
+    }
   }
 }
 

@@ -197,7 +197,7 @@ bool view::sync(const movedFn& moved) {
   const rope::Text old = text;
   text = cs.text;
   version = cs.version;
-  dropLines();
+  if (!cs.ok) dropLines();
   followHighlighter();
   auto mapInlays = [&](const std::vector<change>& list) {
     for (inlay& in : inlays) in.at = mapOffset(in.at, list, biasRight);
@@ -211,6 +211,7 @@ bool view::sync(const movedFn& moved) {
     return false;
   }
   for (const auto& list : cs.lists) {
+    shiftLines(list);
     for (const change& c : list) {
       heights.wraps.splice(c.newLine, c.oldEndLine - c.oldLine + 1, c.newEndLine - c.newLine + 1);
       wrapAt = std::min(wrapAt, c.newLine);
@@ -221,6 +222,30 @@ bool view::sync(const movedFn& moved) {
   heights.setLines(text.LineCount());
   heights.dirty = true;
   return true;
+}
+
+// Typing must not lay out every visible line again: the layouts of lines an edit did not
+// touch move to their new numbers and offsets, and only the touched ones go. Changes come
+// sorted and apart, so the old line ends rise along the list.
+void view::shiftLines(const std::vector<change>& list) {
+  if (list.empty() || lines.m.empty()) return;
+  std::unordered_map<int64_t, std::unique_ptr<lineLayout>> kept;
+  kept.reserve(lines.m.size());
+  for (auto& [n, l] : lines.m) {
+    auto it = std::lower_bound(list.begin(), list.end(), n,
+                               [](const change& c, int64_t v) { return c.oldEndLine < v; });
+    if (it != list.end() && it->oldLine <= n) continue;
+    if (it != list.begin()) {
+      const change& c = *(it - 1);
+      l->n = n + (c.newEndLine - c.oldEndLine);
+      l->start += c.newEnd - c.oldEnd;
+      // The highlighter's state at the start of a line below an edit may differ now.
+      l->exact = false;
+    }
+    const int64_t to = l->n;
+    kept.emplace(to, std::move(l));
+  }
+  lines.m = std::move(kept);
 }
 
 std::shared_ptr<Highlighter> view::followHighlighter() {
@@ -245,6 +270,12 @@ bool view::tokens(int64_t n, std::string_view s, Tokens& dst) {
   bool exact = hl->Tokens(n, s, dst);
   if (!exact) approx = true;
   return exact;
+}
+
+std::optional<uint64_t> view::settledState(int64_t n) const {
+  const auto* th = dynamic_cast<const tokenHighlighter*>(hl.get());
+  if (!th || n < 0 || n >= th->frontier || n >= static_cast<int64_t>(th->states.size())) return std::nullopt;
+  return th->states[static_cast<size_t>(n)];
 }
 
 // --- Style and wrap.
@@ -475,7 +506,13 @@ lineLayout& view::line(int64_t n) {
     lineLayout& l = *it->second;
     l.used = lines.frame;
     if (l.exact) return l;
+    // Same text, same start state: the same tokens, without lexing the line again.
+    if (l.state && settledState(n) == l.state) {
+      l.exact = true;
+      return l;
+    }
     l.exact = tokens(n, l.text, l.toks);
+    l.state = l.exact ? settledState(n) : std::nullopt;
     if (!styled) return l;
     auto f = facesOf(l);
     if (f == l.faces) return l;
@@ -486,6 +523,7 @@ lineLayout& view::line(int64_t n) {
   l->start = text.LineStart(n);
   l->text = text.Slice(l->start, text.LineEnd(n));
   l->exact = tokens(n, l->text, l->toks);
+  l->state = l->exact ? settledState(n) : std::nullopt;
   display(*l);
   if (styled) l->faces = facesOf(*l);
   layoutRows(*l);

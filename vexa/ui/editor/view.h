@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +68,7 @@ struct lineLayout {
   std::vector<rowLayout> rows;
   Tokens toks;
   bool exact = true;
+  std::optional<uint64_t> state;  // the token highlighter's start state the tokens were made from
   std::vector<faceRun> faces;
   float width = 0;
   uint64_t used = 0;
@@ -173,6 +175,8 @@ class view {
   void setWrap(bool on, float width);
   lineLayout& line(int64_t n);
   bool tokens(int64_t n, std::string_view s, Tokens& dst);
+  // The token highlighter's start state of a line once it is settled; none for other kinds.
+  std::optional<uint64_t> settledState(int64_t n) const;
   void display(lineLayout& l) const;
   std::vector<faceRun> facesOf(const lineLayout& l) const;
   std::string spansOf(const lineLayout& l, int64_t a, int64_t b) const;
@@ -196,6 +200,7 @@ class view {
 
  private:
   void resetWraps();
+  void shiftLines(const std::vector<change>& list);
   std::vector<inlay> inlaysIn(int64_t a, int64_t b) const;
   std::vector<faceRun> faceScratch_;
 };
