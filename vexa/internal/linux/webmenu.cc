@@ -44,6 +44,19 @@ std::string contextActionName(int action) {
   return nick;
 }
 
+int contextRoleAction(std::string_view role) {
+  static constexpr int edits[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_COPY,   WEBKIT_CONTEXT_MENU_ACTION_CUT,
+      WEBKIT_CONTEXT_MENU_ACTION_PASTE,  WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
+      WEBKIT_CONTEXT_MENU_ACTION_DELETE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+  };
+  if (role.empty()) return 0;
+  for (int a : edits) {
+    if (contextActionName(a) == role) return a;
+  }
+  return 0;
+}
+
 std::vector<platform::MenuItem> describeContext(const std::vector<nativeItem>& items,
                                                 std::vector<const nativeItem*>& natives) {
   std::vector<platform::MenuItem> out;
