@@ -209,6 +209,20 @@ void window::createChild(window& host, GtkWidget* clip) {
   // Ahead of the engine's own handlers, which run last.
   g_signal_connect(view, "button-press-event", G_CALLBACK(onChildPress), this);
   g_signal_connect(view, "scroll-event", G_CALLBACK(onChildScroll), this);
+  // The engine takes a leave for a move to where it happened: onto the content drawn over
+  // the page that is still inside the page, which then never sees the pointer go. The leave
+  // is moved just outside the page.
+  g_signal_connect(view, "leave-notify-event", G_CALLBACK(+[](GtkWidget* w, GdkEventCrossing* ev, gpointer) -> gboolean {
+                     if (ev->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+                     int width = gtk_widget_get_allocated_width(w);
+                     int height = gtk_widget_get_allocated_height(w);
+                     if (ev->x >= 0 && ev->y >= 0 && ev->x < width && ev->y < height) {
+                       ev->x = -1;
+                       ev->y = -1;
+                     }
+                     return FALSE;
+                   }),
+                   this);
   gtk_fixed_put(GTK_FIXED(clip_), view, 0, 0);
   gtk_widget_show(view);
 }
