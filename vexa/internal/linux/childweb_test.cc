@@ -165,6 +165,8 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   GtkWidget* viewA = static_cast<window*>(va)->page()->widget();
   va->TabInto(false);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(viewA); }));
+  ASSERT_TRUE(settleWeb(d, [&] { return focusedOn("first"); }))
+      << evalNow(d, va->Page(), "document.hasFocus() + ' ' + document.activeElement.tagName").JSON;
   evalNow(d, va->Page(), "document.getElementById('last').focus()");
   ASSERT_TRUE(settleWeb(d, [&] { return focusedOn("last"); }));
   h->events.clear();
@@ -176,6 +178,8 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   EXPECT_TRUE(gtk_widget_has_focus(surf->widget()));
   va->TabInto(false);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(viewA); }));
+  // Into the page again: the first link, wherever the focus was before.
+  EXPECT_TRUE(settleWeb(d, [&] { return focusedOn("first"); }));
   evalNow(d, va->Page(), "document.getElementById('first').focus()");
   ASSERT_TRUE(settleWeb(d, [&] { return focusedOn("first"); }))
       << evalNow(d, va->Page(), "document.hasFocus() + ' ' + document.activeElement.id").JSON << " gtk "
@@ -188,6 +192,8 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   EXPECT_EQ(ofKind(h->events, 28)[0].Mods, platform::kModShift);
   va->TabInto(true);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(viewA); }));
+  EXPECT_TRUE(settleWeb(d, [&] { return focusedOn("last"); }))
+      << evalNow(d, va->Page(), "document.hasFocus() + ' ' + document.activeElement.tagName").JSON;
 
   // Left out of a placement, a focused page is hidden and the keys go to the content.
   surf->PlaceWebViews({{vb, rb, rb, {cover}}});
