@@ -115,17 +115,19 @@ TEST(DesktopScenario, DISABLED_PageContextMenus) {
   };
   auto clearClipboard = [] { gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "", 0); };
 
-  // A right click: the pointer is where it was; WebKit's items come reversed, copy first.
+  // A right click: the pointer is where it was; WebKit's items come reversed, with an
+  // application item after them, so that its copy moves from the top.
   selectText();
   clearClipboard();
   h->answer = [](const platform::ContextMenu& m) {
     platform::ContextMenuResponse r;
     r.Default = false;
     platform::Menu menu;
-    if (const auto* copy = named(m.Items, "copy")) menu.Items.push_back(*copy);
-    for (auto it = m.Items.rbegin(); it != m.Items.rend(); ++it) {
-      if (it->Name != "copy") menu.Items.push_back(*it);
-    }
+    platform::MenuItem app;
+    app.ID = 41;
+    app.Label = "Mine first";
+    menu.Items.push_back(app);
+    for (auto it = m.Items.rbegin(); it != m.Items.rend(); ++it) menu.Items.push_back(*it);
     r.Menu = menu;
     return r;
   };
@@ -136,8 +138,12 @@ TEST(DesktopScenario, DISABLED_PageContextMenus) {
   EXPECT_NEAR(first.Y, 25, 1);
   ASSERT_NE(named(first.Items, "copy"), nullptr);
   EXPECT_EQ(named(first.Items, "copy")->Native, 1 + (named(first.Items, "copy") - first.Items.data()));
-  ASSERT_TRUE(chooseFirst());
+  ASSERT_EQ(first.Items.front().Name, "copy") << "WebKit's copy comes first";
+  tap(XK_Up);  // the last item: WebKit's copy
+  tap(XK_Return);
+  ASSERT_TRUE(d.settle([] { return !menuShown(); }));
   EXPECT_TRUE(copied("hello world")) << clipboardText();
+  EXPECT_TRUE(h->clicked.empty());
 
   // From the keyboard: no pointer; an application item reports its ID.
   gtk_widget_grab_focus(w->page()->widget());
