@@ -80,7 +80,7 @@ std::string actionName() {
 WebKitContextMenuItem* disabledItem(const std::string& label) {
   GSimpleAction* a = g_simple_action_new(actionName().c_str(), nullptr);
   g_simple_action_set_enabled(a, FALSE);
-  WebKitContextMenuItem* it = webkit_context_menu_item_new_from_gaction(G_ACTION(a), label.c_str(), nullptr);
+  WebKitContextMenuItem* it = webkit_context_menu_item_new_from_gaction(G_ACTION(a), engineLabel(label).c_str(), nullptr);
   g_object_unref(a);
   return it;
 }
@@ -90,7 +90,7 @@ void fill(WebKitContextMenu* menu, const std::vector<contextEntry>& entries, con
 WebKitContextMenuItem* submenuItem(const std::string& label, const std::vector<contextEntry>& entries, contextFill& f) {
   WebKitContextMenu* sub = webkit_context_menu_new();
   fill(sub, entries, f);
-  return webkit_context_menu_item_new_with_submenu(label.c_str(), sub);
+  return webkit_context_menu_item_new_with_submenu(engineLabel(label).c_str(), sub);
 }
 
 WebKitContextMenuItem* appItem(const contextEntry& e, contextFill& f) {
@@ -99,14 +99,14 @@ WebKitContextMenuItem* appItem(const contextEntry& e, contextFill& f) {
   if (!m.Enabled) return disabledItem(m.Label);
   if (int stock = contextRoleAction(m.Role); stock != 0) {
     return webkit_context_menu_item_new_from_stock_action_with_label(static_cast<WebKitContextMenuAction>(stock),
-                                                                      m.Label.c_str());
+                                                                      engineLabel(m.Label).c_str());
   }
   bool check = m.Type == platform::kCheckbox || m.Type == platform::kRadio;
   // The framework answers a click on a check item with an update; the action keeps its state.
   GSimpleAction* a = check ? g_simple_action_new_stateful(actionName().c_str(), nullptr, g_variant_new_boolean(m.Checked))
                            : g_simple_action_new(actionName().c_str(), nullptr);
   f.m.trackContextAction(f.owner, m.ID, a);
-  WebKitContextMenuItem* it = webkit_context_menu_item_new_from_gaction(G_ACTION(a), m.Label.c_str(), nullptr);
+  WebKitContextMenuItem* it = webkit_context_menu_item_new_from_gaction(G_ACTION(a), engineLabel(m.Label).c_str(), nullptr);
   g_object_unref(a);
   return it;
 }
@@ -130,7 +130,7 @@ void fill(WebKitContextMenu* menu, const std::vector<contextEntry>& entries, con
         // A stock item keeps its label: it is made anew with the new one.
         it = e.hasSubmenu ? submenuItem(e.item.Label, e.submenu, f)
                           : webkit_context_menu_item_new_from_stock_action_with_label(
-                                webkit_context_menu_item_get_stock_action(native), e.item.Label.c_str());
+                                webkit_context_menu_item_get_stock_action(native), engineLabel(e.item.Label).c_str());
         break;
       case contextEntry::disabled:
         it = disabledItem(e.item.Label);

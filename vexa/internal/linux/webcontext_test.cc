@@ -137,6 +137,7 @@ TEST(DesktopScenario, DISABLED_PageContextMenus) {
   EXPECT_NEAR(first.X, 60, 1);
   EXPECT_NEAR(first.Y, 25, 1);
   ASSERT_NE(named(first.Items, "copy"), nullptr);
+  EXPECT_EQ(named(first.Items, "copy")->Label, "Copy") << "labels are plain text";
   EXPECT_EQ(named(first.Items, "copy")->Native, 1 + (named(first.Items, "copy") - first.Items.data()));
   ASSERT_EQ(first.Items.front().Name, "copy") << "WebKit's copy comes first";
   tap(XK_Up);  // the last item: WebKit's copy

@@ -24,6 +24,11 @@ std::string contextActionName(int action);
 // else 0.
 int contextRoleAction(std::string_view role);
 
+// The engine's menus read an underscore as the mark of the next letter's mnemonic: its labels
+// as plain text, and plain text as one of its labels.
+std::string plainLabel(std::string_view engine);
+std::string engineLabel(std::string_view plain);
+
 // One item of the engine's menu as read from it.
 struct nativeItem {
   int action = 0;
