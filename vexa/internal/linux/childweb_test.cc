@@ -23,8 +23,9 @@ using testing::settleWeb;
 std::string pageOf(const char* colour) {
   return std::string("<html><body style='margin:0;background:") + colour +
          "'><a id=first href='#a'>first</a> <a id=last href='#b'>last</a><script>"
-         "var moves = 0;"
+         "var moves = 0, leaves = 0;"
          "document.addEventListener('mousemove', function() { moves++; });"
+         "document.addEventListener('mouseout', function(e) { if (!e.relatedTarget) leaves++; });"
          "</script></body></html>";
 }
 
@@ -112,14 +113,18 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   testing::xMove(c.X + 330, c.Y + 110);
   testing::xMove(c.X + 320, c.Y + 100);
   ASSERT_TRUE(settleWeb(d, [&] { return number(d, vb->Page(), "moves") > 0; }));
-  // Onto the menu over B: the page sees no moves while covered.
+  // Onto the menu over B: the page sees the pointer leave once and no moves while covered,
+  // and the content has the pointer's next move.
+  h->events.clear();
   testing::xMove(c.X + 230, c.Y + 40);
-  d.idle(std::chrono::milliseconds(300));
+  ASSERT_TRUE(settleWeb(d, [&] { return number(d, vb->Page(), "leaves") == 1; }));
   int moves = number(d, vb->Page(), "moves");
   testing::xMove(c.X + 235, c.Y + 45);
+  ASSERT_TRUE(d.settle([&] { return !ofKind(h->events, 2).empty() && ofKind(h->events, 2).back().X == 235; }));
   testing::xMove(c.X + 240, c.Y + 50);
-  d.idle(std::chrono::milliseconds(300));
+  ASSERT_TRUE(d.settle([&] { return ofKind(h->events, 2).back().X == 240; }));
   EXPECT_EQ(number(d, vb->Page(), "moves"), moves);
+  EXPECT_EQ(number(d, vb->Page(), "leaves"), 1);
   // The content has the pointer over its menu once it came from outside the pages.
   testing::xMove(c.X + 10, c.Y + 200);
   testing::xMove(c.X + 240, c.Y + 50);
@@ -160,6 +165,8 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   GtkWidget* viewA = static_cast<window*>(va)->page()->widget();
   va->TabInto(false);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(viewA); }));
+  ASSERT_TRUE(settleWeb(d, [&] { return focusedOn("first"); }))
+      << evalNow(d, va->Page(), "document.hasFocus() + ' ' + document.activeElement.tagName").JSON;
   evalNow(d, va->Page(), "document.getElementById('last').focus()");
   ASSERT_TRUE(settleWeb(d, [&] { return focusedOn("last"); }));
   h->events.clear();
@@ -171,6 +178,8 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   EXPECT_TRUE(gtk_widget_has_focus(surf->widget()));
   va->TabInto(false);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(viewA); }));
+  // Into the page again: the first link, wherever the focus was before.
+  EXPECT_TRUE(settleWeb(d, [&] { return focusedOn("first"); }));
   evalNow(d, va->Page(), "document.getElementById('first').focus()");
   ASSERT_TRUE(settleWeb(d, [&] { return focusedOn("first"); }))
       << evalNow(d, va->Page(), "document.hasFocus() + ' ' + document.activeElement.id").JSON << " gtk "
@@ -183,6 +192,8 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   EXPECT_EQ(ofKind(h->events, 28)[0].Mods, platform::kModShift);
   va->TabInto(true);
   ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(viewA); }));
+  EXPECT_TRUE(settleWeb(d, [&] { return focusedOn("last"); }))
+      << evalNow(d, va->Page(), "document.hasFocus() + ' ' + document.activeElement.tagName").JSON;
 
   // Left out of a placement, a focused page is hidden and the keys go to the content.
   surf->PlaceWebViews({{vb, rb, rb, {cover}}});

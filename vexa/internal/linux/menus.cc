@@ -311,3 +311,28 @@ bool menus::keyEquivalent(const GdkEventKey* ev) {
 }
 
 }  // namespace vexa::gtkb
+
+namespace vexa::gtkb {
+
+int64_t menus::newContextOwner(const std::shared_ptr<window>& w) {
+  if (contextOwner_ != 0) reg_.dropOwner(contextOwner_);
+  contextOwner_ = reg_.newOwner();
+  contextWindow_ = w;
+  return contextOwner_;
+}
+
+void menus::trackContextAction(int64_t owner, int64_t id, GSimpleAction* action) {
+  g_object_set_data(G_OBJECT(action), "vexa-context-id", reinterpret_cast<gpointer>(static_cast<intptr_t>(id)));
+  g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer p) {
+                     auto* self = static_cast<menus*>(p);
+                     auto id = static_cast<int64_t>(reinterpret_cast<intptr_t>(g_object_get_data(G_OBJECT(a), "vexa-context-id")));
+                     // A click after the window has closed goes nowhere.
+                     auto w = self->contextWindow_.lock();
+                     if (w && !w->closed) w->handler().MenuItemClicked(id);
+                   }),
+                   this);
+  g_object_ref(action);
+  reg_.track(owner, id, action);
+}
+
+}  // namespace vexa::gtkb

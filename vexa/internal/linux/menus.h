@@ -8,6 +8,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
 
 #include "vexa/internal/linux/menurules.h"
@@ -46,6 +47,13 @@ class menus {
   // Applies auto-enabling again before a kept menu shows.
   void revalidate(GtkWidget* menu);
 
+  // --- for page context menus ------------------------------------------------------------
+  // Drops the items of the last rewritten page menu and takes the owner of the next, whose
+  // application items report their clicks to the window.
+  int64_t newContextOwner(const std::shared_ptr<window>& w);
+  // Keeps an application item's action under the owner; its activation reports the ID.
+  void trackContextAction(int64_t owner, int64_t id, GSimpleAction* action);
+
   const menuRegistry& registry() const { return reg_; }
   // The number of pop-ups whose items are still held.
   int openPopups() const { return popups_; }
@@ -62,6 +70,8 @@ class menus {
 
   Backend& b_;
   menuRegistry reg_;
+  std::weak_ptr<window> contextWindow_;
+  int64_t contextOwner_ = 0;
   keyEquivalents keys_;
   int popups_ = 0;
 };

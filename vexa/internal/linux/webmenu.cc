@@ -44,6 +44,41 @@ std::string contextActionName(int action) {
   return nick;
 }
 
+int contextRoleAction(std::string_view role) {
+  static constexpr int edits[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_COPY,   WEBKIT_CONTEXT_MENU_ACTION_CUT,
+      WEBKIT_CONTEXT_MENU_ACTION_PASTE,  WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
+      WEBKIT_CONTEXT_MENU_ACTION_DELETE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+  };
+  if (role.empty()) return 0;
+  for (int a : edits) {
+    if (contextActionName(a) == role) return a;
+  }
+  return 0;
+}
+
+std::string plainLabel(std::string_view engine) {
+  std::string out;
+  for (size_t i = 0; i < engine.size(); i++) {
+    char c = engine[i];
+    if (c == '_') {
+      if (i + 1 == engine.size()) break;  // a mark with nothing after it
+      c = engine[++i];                    // "__" is an underscore, "_x" is x
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string engineLabel(std::string_view plain) {
+  std::string out;
+  for (char c : plain) {
+    if (c == '_') out += '_';
+    out += c;
+  }
+  return out;
+}
+
 std::vector<platform::MenuItem> describeContext(const std::vector<nativeItem>& items,
                                                 std::vector<const nativeItem*>& natives) {
   std::vector<platform::MenuItem> out;
@@ -58,7 +93,7 @@ std::vector<platform::MenuItem> describeContext(const std::vector<nativeItem>& i
       out.push_back(std::move(m));
       continue;
     }
-    m.Label = n.label;
+    m.Label = plainLabel(n.label);
     m.Name = contextActionName(n.action);
     if (n.checkable) {
       m.Type = 3;

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vexa/internal/platform/types.h"
@@ -19,6 +20,14 @@ namespace vexa::gtkb {
 // The framework's name of a stock action (WebKitContextMenuAction): the short names where
 // the engine has the action, the enum's nick for the others, empty for custom items.
 std::string contextActionName(int action);
+// The stock action an application item with this role keeps (the edit roles the engine has),
+// else 0.
+int contextRoleAction(std::string_view role);
+
+// The engine's menus read an underscore as the mark of the next letter's mnemonic: its labels
+// as plain text, and plain text as one of its labels.
+std::string plainLabel(std::string_view engine);
+std::string engineLabel(std::string_view plain);
 
 // One item of the engine's menu as read from it.
 struct nativeItem {

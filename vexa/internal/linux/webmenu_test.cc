@@ -24,6 +24,32 @@ TEST(WebMenu, ActionNames) {
   for (const auto& c : cases) EXPECT_EQ(contextActionName(c.action), c.name) << c.action;
 }
 
+TEST(WebMenu, Labels) {
+  struct {
+    const char* engine;
+    const char* plain;
+  } cases[] = {{"_Copy", "Copy"}, {"Open _Link", "Open Link"}, {"snake__case", "snake_case"}, {"end_", "end"}, {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(plainLabel(c.engine), c.plain) << c.engine;
+  for (const char* plain : {"Copy", "snake_case", "__", ""}) EXPECT_EQ(plainLabel(engineLabel(plain)), plain) << plain;
+  EXPECT_EQ(engineLabel("a_b"), "a__b");
+}
+
+// Application items with an edit role keep the engine's own action; other roles have none.
+TEST(WebMenu, RoleActions) {
+  struct {
+    const char* role;
+    int action;
+  } cases[] = {
+      {"copy", WEBKIT_CONTEXT_MENU_ACTION_COPY},
+      {"pasteAndMatchStyle", WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT},
+      {"selectAll", WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL},
+      {"undo", 0},
+      {"reload", 0},  // a stock name, but not an edit role
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(contextRoleAction(c.role), c.action) << c.role;
+}
+
 nativeItem item(int action, const char* label) {
   nativeItem n;
   n.action = action;

@@ -244,6 +244,7 @@ void webPage::connectSignals() {
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
   g_signal_connect(view_, "run-file-chooser", G_CALLBACK(onFileChooser), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
                      auto* self = static_cast<webPage*>(p);
                      if (!self->gone()) self->h().TitleChanged(str(webkit_web_view_get_title(self->view_)));

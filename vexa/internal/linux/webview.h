@@ -97,6 +97,8 @@ class webPage {
   static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void onDownloadLink(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void onCapture(GObject*, GParamSpec*, gpointer self);
+  // webcontext.cc
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
 
   void navigationDecision(WebKitPolicyDecision* d);
   void responseDecision(WebKitPolicyDecision* d);

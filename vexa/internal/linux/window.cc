@@ -209,6 +209,20 @@ void window::createChild(window& host, GtkWidget* clip) {
   // Ahead of the engine's own handlers, which run last.
   g_signal_connect(view, "button-press-event", G_CALLBACK(onChildPress), this);
   g_signal_connect(view, "scroll-event", G_CALLBACK(onChildScroll), this);
+  // The engine takes a leave for a move to where it happened: onto the content drawn over
+  // the page that is still inside the page, which then never sees the pointer go. The leave
+  // is moved just outside the page.
+  g_signal_connect(view, "leave-notify-event", G_CALLBACK(+[](GtkWidget* w, GdkEventCrossing* ev, gpointer) -> gboolean {
+                     if (ev->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+                     int width = gtk_widget_get_allocated_width(w);
+                     int height = gtk_widget_get_allocated_height(w);
+                     if (ev->x >= 0 && ev->y >= 0 && ev->x < width && ev->y < height) {
+                       ev->x = -1;
+                       ev->y = -1;
+                     }
+                     return FALSE;
+                   }),
+                   this);
   gtk_fixed_put(GTK_FIXED(clip_), view, 0, 0);
   gtk_widget_show(view);
 }
@@ -219,9 +233,50 @@ bool window::hasKeyboard() const {
   return f != nullptr && (f == web_->widget() || gtk_widget_is_ancestor(f, web_->widget()));
 }
 
+namespace {
+
+// A Tab key given to the page as if typed.
+void tabInPage(GtkWidget* view, bool backwards) {
+  GdkWindow* win = gtk_widget_get_window(view);
+  GdkDisplay* display = gtk_widget_get_display(view);
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  guint16 code = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Tab, &keys, &n) && n > 0) {
+    code = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  for (GdkEventType t : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* ev = gdk_event_new(t);
+    ev->key.window = GDK_WINDOW(g_object_ref(win));
+    ev->key.send_event = TRUE;
+    ev->key.time = gtk_get_current_event_time();
+    ev->key.keyval = backwards ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab;
+    ev->key.state = backwards ? GDK_SHIFT_MASK : 0;
+    ev->key.hardware_keycode = code;
+    if (seat != nullptr) gdk_event_set_device(ev, gdk_seat_get_keyboard(seat));
+    gtk_widget_event(view, ev);
+    gdk_event_free(ev);
+  }
+}
+
+}  // namespace
+
 void window::TabInto(bool backwards) {
   if (closed || host_ == nullptr || host_->closed || !host_->surface_ || !web_) return;
-  gtk_widget_child_focus(web_->widget(), backwards ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+  GtkWidget* view = web_->widget();
+  gtk_widget_child_focus(view, backwards ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+  if (!gtk_widget_has_focus(view)) return;
+  // The engine takes the keyboard without moving into the page: a Tab from nothing focused
+  // does that, to the first element or, with Shift, the last. A page with nothing to focus
+  // gives the key back and the focus goes on past it. The key waits for the blur.
+  std::weak_ptr<window> self = weak_from_this();
+  web_->eval("document.activeElement && document.activeElement.blur(), 0", [self, backwards](platform::EvalResult) {
+    auto w = self.lock();
+    if (!w || w->closed || !w->web_ || !gtk_widget_has_focus(w->web_->widget())) return;
+    tabInPage(w->web_->widget(), backwards);
+  });
 }
 
 void window::closeWebView() {
