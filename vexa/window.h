@@ -35,6 +35,8 @@ class Window;
 class Page;
 class Session;
 class Tray;
+class WebView;
+struct WebViewOptions;
 using WindowPtr = std::shared_ptr<Window>;
 using Content = surface::Content;
 
@@ -253,6 +255,11 @@ class Page {
   void ToggleDevTools();
   void Print();
   void SetWindowOpenHandler(WindowOpenHandler fn);
+  // Replaces the page's content-rule lists (empty entries are left out); nothing before the
+  // first CompileContentRules.
+  void SetContentRules(const std::vector<vexa::ContentRules>& rules);
+  // The page's navigation state, for PageOptions::SessionState.
+  base::Result<std::string> SessionState();
 
   // Evaluates a script; the value decoded from JSON, none when the script gave no value.
   base::Result<std::optional<base::json::Value>> Eval(const std::string& code);
@@ -384,6 +391,10 @@ class Window : public std::enable_shared_from_this<Window> {
   MenuPtr Menu();
   uintptr_t NativeHandle();
 
+  // A child web view of this window, which must show native content; hidden until the
+  // content places it.
+  base::Result<std::shared_ptr<vexa::WebView>> NewWebView(const WebViewOptions& opts);
+
   // Closing: Close asks the close listeners, Destroy does not.
   void Close();
   void Destroy();
@@ -445,6 +456,11 @@ class Window : public std::enable_shared_from_this<Window> {
   template <class T>
   T pageGet(const std::function<T(platform::Window&)>& fn);
 
+  // The content's placements of this window's children (recorded, then handed on).
+  void placeWebViews(const std::vector<platform::WebViewPlacement>& placements);
+  // Destroys the child web view whose inner window this is; all children of this window.
+  void destroyWebView();
+  void destroyWebViews();
   // Asks the close listeners; true when the window is gone.
   bool close();
   // Closes without asking.
@@ -476,7 +492,8 @@ class Window : public std::enable_shared_from_this<Window> {
   std::shared_ptr<fitContent> fit_;
   std::shared_ptr<vexa::Tray> flyoutTray_;
   Window* host_ = nullptr;
-  std::vector<WindowPtr> webViews_;
+  std::vector<WindowPtr> webViews_;  // guarded by the registry lock
+  std::weak_ptr<vexa::WebView> webView_;  // an inner window's handle
   std::unique_ptr<vexa::Page> pg_;
   std::shared_ptr<vexa::Content> content_;
   std::shared_ptr<surface::Conn> conn_;

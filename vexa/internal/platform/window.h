@@ -308,6 +308,9 @@ class Window {
   virtual void PrintToPDF(const PDFOptions& opts, std::function<void(std::string pdf, std::optional<base::Error>)> done) = 0;
   // The paths of files dropped on the page since the last call.
   virtual std::vector<std::string> DroppedFiles() = 0;
+  // Replaces every content-rule list of the page by these compiled lists (as the app
+  // controller's CompileContentRules made them); an empty list removes them all.
+  virtual void SetContentRules(const std::vector<std::shared_ptr<void>>& lists) { (void)lists; }
 };
 
 // The core's side of one window: the backend calls every method on the main thread.
