@@ -392,18 +392,17 @@ void Backend::CompileContentRules(const std::string& id, const std::string& iden
     std::lock_guard lock(mu_);
     if (auto it = ruleStore_.find(identifier); it != ruleStore_.end()) {
       list = it->second;
-    } else {
-      auto text = base::text::TrimSpace(rules);
-      if (!text.starts_with("[") || !text.ends_with("]")) {
-        log_.Add("CompileContentRules " + identifier + " invalid");
-        done(nullptr, base::Errorf("the rule list is not a JSON array"));
-        return;
-      }
+    } else if (auto text = base::text::TrimSpace(rules); text.starts_with("[") && text.ends_with("]")) {
       std::erase_if(ruleStore_, [&](const auto& e) { return platform::StaleContentRules(id, identifier, e.first); });
       list = std::make_shared<std::string>(rules);
       ruleStore_[identifier] = list;
       rulesCompiled_++;
     }
+  }
+  if (!list) {
+    log_.Add("CompileContentRules " + identifier + " invalid");
+    done(nullptr, base::Errorf("the rule list is not a JSON array"));
+    return;
   }
   log_.Add("CompileContentRules " + identifier);
   done(list, std::nullopt);
