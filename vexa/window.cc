@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/textutil.h"
 #include "vexa/app.h"
+#include "vexa/bridge.h"
 #include "vexa/backend.h"
 #include "vexa/launch.h"
 #include "vexa/modules.h"
@@ -65,6 +66,7 @@ void installFrameworkHooks() {
     installRoleHooks();
     installLocaleHooks();
     installTrayHooks();
+    installBridgeHooks();
   });
 }
 

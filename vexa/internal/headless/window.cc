@@ -247,6 +247,11 @@ void Window::ReleaseEvals() {
     platform::EvalResult r = eval_answer ? eval_answer(script) : platform::EvalResult{};
     if (done) done(std::move(r));
   }
+  while (!held_calls_.empty()) {
+    auto [body, done] = std::move(held_calls_.front());
+    held_calls_.pop_front();
+    answerCall(body, std::move(done));
+  }
 }
 
 void Window::CapturePage(std::function<void(std::string, std::optional<base::Error>)> done) {
@@ -286,6 +291,13 @@ void Window::CallAsyncFunction(const std::string& body,
                                std::function<void(std::string, std::optional<base::Error>)> done) {
   log("CallAsyncFunction");
   st_.calls.push_back(body);
+  if (hold_evals) {
+    held_calls_.emplace_back(body, std::move(done));
+    return;
+  }
+  answerCall(body, std::move(done));
+}
+void Window::answerCall(const std::string& body, std::function<void(std::string, std::optional<base::Error>)> done) {
   std::pair<std::string, std::optional<base::Error>> answer{{}, platform::ErrUnsupported()};
   if (call_answer) answer = call_answer(body);
   b_.Inject([done = std::move(done), answer](platform::AppHandler&) { done(answer.first, answer.second); });

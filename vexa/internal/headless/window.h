@@ -69,7 +69,8 @@ class Window final : public platform::Window,
   State& state() { return st_; }
   // How the page answers evaluations and captures; the default answers no value.
   std::function<platform::EvalResult(const std::string& script)> eval_answer;
-  // Evaluations whose answer is held until ReleaseEvals (none held by default).
+  // Evaluations and asynchronous calls whose answer is held until ReleaseEvals (none held by
+  // default).
   bool hold_evals = false;
   void ReleaseEvals();
   std::function<std::pair<std::string, std::optional<base::Error>>()> capture_answer;
@@ -205,6 +206,7 @@ class Window final : public platform::Window,
   void set(const char* op, bool& field, bool on);
   void flag(const char* op, bool on);
   void navigate(const std::string& url);
+  void answerCall(const std::string& body, std::function<void(std::string, std::optional<base::Error>)> done);
 
   Backend& b_;
   int64_t id_;
@@ -214,6 +216,7 @@ class Window final : public platform::Window,
   State st_;
   int pos_ = -1;  // position in history
   std::deque<std::pair<std::string, std::function<void(platform::EvalResult)>>> held_;
+  std::deque<std::pair<std::string, std::function<void(std::string, std::optional<base::Error>)>>> held_calls_;
 };
 
 }  // namespace vexa::headless
