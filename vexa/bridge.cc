@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/embed.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "vexa/app.h"
@@ -14,6 +15,8 @@
 #include "vexa/window_internal.h"
 
 namespace vexa {
+
+const base::embed::FS& bridgeFiles();
 
 namespace {
 
@@ -206,8 +209,20 @@ void zoomChanged(Window& w) {
   if (w.fit_->told) fitContentSize(w, w.fit_->content);
 }
 
+std::string_view bridgeLibrary() {
+  static const std::string_view text = bridgeFiles().Read("bridge.js").value_or("");
+  return text;
+}
+
+std::vector<platform::UserScript> bridgeScripts(Window& w) {
+  // Main frame only: WebKitGTK tells no frame with a script message, so the secret, which
+  // only the main frame's script holds, is the whole guard against frames posting.
+  return {{bridgeScriptText(bridgeLibrary(), bridgeConfig(w)), false, false}, {preferencesScript(), false, false}};
+}
+
 void installBridgeHooks() {
   auto& h = pageHooks();
+  fillHook(h.bridgeScripts, bridgeScripts);
   fillHook(h.handleMessage, handleMessage);
   fillHook(h.encodeEvent, [](const std::string& name, const std::string& json) -> base::Result<pageMessage> {
     if (!base::json::Valid(json)) return base::Err(base::Errorf("vexa: cannot encode event %q: %s", name, "not JSON"));

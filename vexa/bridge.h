@@ -24,6 +24,10 @@ std::string bridgeScriptText(std::string_view library, std::string_view configJS
 std::string bridgeConfig(Window& w);
 std::string titleBarScript(int height, int left, int right, double zoom);
 std::string preferencesScript();
+// The library's source text, and the user scripts a page starts with: the bridge, then the
+// preferences.
+std::string_view bridgeLibrary();
+std::vector<platform::UserScript> bridgeScripts(Window& w);
 
 // One message the page posted (main thread).
 void handleMessage(Window& w, const std::string& msg);

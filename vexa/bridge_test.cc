@@ -220,13 +220,16 @@ TEST(VexaBridgeChild, DISABLED_LocaleReinstallsEveryPage) {
     pagesLocaleChanged("de");
     hb.Settle();
     for (const auto& hw : {ha, hc}) {
-      EXPECT_TRUE(logged(hb, "w" + std::to_string(hw->id()) + " SetUserScripts 1")) << hw->id();
+      EXPECT_TRUE(logged(hb, "w" + std::to_string(hw->id()) + " SetUserScripts 3")) << hw->id();
       ASSERT_EQ(hw->state().evals.size(), 1u);
       EXPECT_NE(hw->state().evals[0].find(R"("n":"vexa:locale","p":{"locale":"de","dir":"ltr"})"), std::string::npos);
     }
-    EXPECT_EQ(ha->state().user_scripts[0].Source, "pre()");
-    EXPECT_EQ(hc->state().user_scripts[0].Source, "child()");
-    EXPECT_FALSE(logged(hb, "w" + std::to_string(hhost->id()) + " SetUserScripts 1")) << "native content has no page";
+    EXPECT_EQ(ha->state().user_scripts[2].Source, "pre()");
+    EXPECT_EQ(hc->state().user_scripts[2].Source, "child()");
+    // The child's configuration names its host window.
+    EXPECT_NE(hc->state().user_scripts[0].Source.find(R"("windowId":)" + std::to_string(host->ID()) + ","),
+              std::string::npos);
+    EXPECT_FALSE(logged(hb, "w" + std::to_string(hhost->id()) + " SetUserScripts 3")) << "native content has no page";
   });
 }
 TEST(VexaBridge, LocaleReinstallsEveryPage) { expectChild("VexaBridge", "LocaleReinstallsEveryPage"); }
