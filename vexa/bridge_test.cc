@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "vexa/bridge.h"
 #include "vexa/test_app_test.h"
+#include "vexa/ui/nodejs_test.h"
 #include "vexa/webview.h"
 #include "vexa/window.h"
 #include "vexa/window_internal.h"
@@ -35,6 +36,14 @@ TEST(VexaBridge, MessagesAndScripts) {
   EXPECT_EQ(titleBarScript(28, 70, 0, 2),
             R"(window.__vexa&&window.__vexa.receive({"t":"event","n":"vexa:title-bar","p":{"height":14,"left":35,"right":0}});)");
   EXPECT_EQ(titleBarScript(28, 70, 0, 0), titleBarScript(28, 70, 0, 1)) << "a zoom of 0 counts as 1";
+}
+
+// The page library in jsdom pages with a fake message handler (the checks are in the script).
+TEST(VexaBridge, PageLibrary) {
+  ui::testing::nodeReference ref;
+  NEED_NODE_REFERENCE(ref, "jsdom", "24.1.3");
+  std::string config = R"({"platform":"linux","windowId":3,"version":"0.7.4","secret":"S","locale":"en","dir":"ltr"})";
+  EXPECT_EQ(ref.run("bridge_page.mjs", bridgeScriptText(bridgeLibrary(), config)), "ok\n");
 }
 
 TEST(VexaBridgeChild, DISABLED_HandleMessage) {

@@ -378,7 +378,9 @@
       var meta = metas[i];
       if (String(meta.getAttribute("name")).toLowerCase() !== "theme-color") continue;
       var media = meta.getAttribute("media");
-      if (media && typeof win.matchMedia === "function") {
+      if (media) {
+        // A query that cannot be asked never matches.
+        if (typeof win.matchMedia !== "function") continue;
         var q = watchedQueries.get(media);
         if (!q) {
           q = win.matchMedia(media);
