@@ -11,6 +11,8 @@
 #include "vexa/app_locale.h"
 #include "vexa/backend.h"
 #include "vexa/modules.h"
+#include "vexa/plugins.h"
+#include "vexa/services.h"
 #include "vexa/webview.h"
 #include "vexa/window_internal.h"
 
@@ -126,9 +128,11 @@ void handleMessage(Window& w, const std::string& msg) {
   if (w.untrusted_ && msg.size() > kMaxUntrustedMessage) return;
   if (w.secret_.empty() || !msg.starts_with(w.secret_)) return;
   std::string_view body = std::string_view(msg).substr(w.secret_.size());
-  // Calls are told by their first twelve bytes, never decoded here; bound services answer
-  // them (none are bound yet, so they go unanswered).
-  if (body.size() > kCallPrefix.size() && body.starts_with(kCallPrefix)) return;
+  // Calls are told by their first twelve bytes, never decoded here.
+  if (body.size() > kCallPrefix.size() && body.starts_with(kCallPrefix)) {
+    startCall(w, std::string(body));
+    return;
+  }
   base::json::Value v;
   if (!base::json::Unmarshal(body, v) || !v.IsObject()) return;
   std::string kind = text(v, "t");
@@ -140,6 +144,10 @@ void handleMessage(Window& w, const std::string& msg) {
     if (!w.native_) return;
     w.filesDropped(w.native_->DroppedFiles(), static_cast<int64_t>(std::trunc(member(v, "x"))),
                    static_cast<int64_t>(std::trunc(member(v, "y"))));
+  } else if (kind == "chan-ack") {
+    if (auto c = findChannel(w, static_cast<int64_t>(member(v, "c")), text(v, "k"))) c->ack(static_cast<int64_t>(member(v, "n")));
+  } else if (kind == "chan-close") {
+    pageClosedChannel(w, static_cast<int64_t>(member(v, "c")), text(v, "k"));
   } else if (kind == "escape") {
     escape(w);
   } else if (kind == "dom-ready") {
@@ -233,6 +241,11 @@ void installBridgeHooks() {
   fillHook(h.pagesLocaleChanged, pagesLocaleChanged);
   fillHook(h.zoomChanged, zoomChanged);
   fillHook(appHooks().sendPreferences, [] { sendPreferences(); });
+  bindWindowService();
+  setPluginBinder([](const std::string& name, const std::any& service, bool internal) -> base::Status {
+    const auto* s = std::any_cast<std::shared_ptr<Service>>(&service);
+    return vexa::bind(name, s != nullptr ? s->get() : nullptr, internal);
+  });
 }
 
 }  // namespace vexa

@@ -81,6 +81,9 @@ void Window::resetPage() {
   {
     std::lock_guard lock(mu_);
     old = std::exchange(pageCtx_, ctx);
+    // The channels of the old page end with its context.
+    channels_.clear();
+    closedEarly_.clear();
   }
   if (old) old->stop.request_stop();
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,8 @@ class Session;
 class Tray;
 class WebView;
 struct WebViewOptions;
+class channelState;
+struct callTasks;
 using WindowPtr = std::shared_ptr<Window>;
 using Content = surface::Content;
 
@@ -526,9 +529,12 @@ class Window : public std::enable_shared_from_this<Window> {
     bool isAt(const std::string& url) const;
   };
   std::shared_ptr<htmlDocument> html_;
-  std::mutex mu_;  // openHandler_, pageCtx_
+  std::mutex mu_;  // openHandler_, pageCtx_, channels_, closedEarly_
   WindowOpenHandler openHandler_;
   PageContextPtr pageCtx_;
+  std::map<int64_t, std::shared_ptr<channelState>> channels_;  // the current page's, by id
+  std::map<int64_t, std::string> closedEarly_;  // page closes before the app side existed, with tokens
+  std::shared_ptr<callTasks> callTasks_;  // the page calls running and waiting
   std::mutex outMu_;  // outbox_, flushing_, held_, domReady_
   std::vector<pageMessage> outbox_;
   bool flushing_ = false;
