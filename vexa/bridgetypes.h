@@ -149,7 +149,10 @@ void describe(typeInfo& t) {
     t.kind = typeKind::Map;
     t.key = typeOf<typename T::key_type>();
     t.elem = typeOf<typename T::mapped_type>();
-  } else if constexpr (isOptional<T>::value || j::kIsPointer<T>) {
+  } else if constexpr (isOptional<T>::value) {
+    t.kind = typeKind::Ref;
+    t.elem = typeOf<typename T::value_type>();
+  } else if constexpr (j::kIsPointer<T>) {
     t.kind = typeKind::Ref;
     t.elem = typeOf<typename T::element_type>();
   } else if constexpr (std::is_pointer_v<T> || std::same_as<T, void*>) {

@@ -170,7 +170,9 @@ std::vector<const typeInfo*> resultTypes() {
   } else if constexpr (isResult<R>::value) {
     return {typeOf<typename R::value_type>(), typeOf<base::Error>()};
   } else if constexpr (isTuple<R>::value) {
-    return std::apply([](auto... v) { return std::vector<const typeInfo*>{typeOf<decltype(v)>()...}; }, R{});
+    return []<size_t... I>(std::index_sequence<I...>) {
+      return std::vector<const typeInfo*>{typeOf<std::tuple_element_t<I, R>>()...};
+    }(std::make_index_sequence<std::tuple_size_v<R>>{});
   } else {
     return {typeOf<R>()};
   }
@@ -211,13 +213,18 @@ base::Status decodeParam(callRun& run, size_t i, T& out) {
   }
 }
 
+template <class Args>
+struct firstIsContext : std::false_type {};
+template <class... A>
+struct firstIsContext<std::tuple<CallContext, A...>> : std::true_type {};
+
 template <class F, class Args, size_t... I>
 callOutcome invokeWith(F& fn, callRun& run, std::index_sequence<I...>) {
   using R = typename fnTraits<F>::ret;
   Args args{};
-  constexpr bool withCtx = std::tuple_size_v<Args> > 0 && std::same_as<std::tuple_element_t<0, Args>, CallContext>;
+  constexpr bool withCtx = firstIsContext<Args>::value;
   base::Status st;
-  auto decode = [&](auto& slot, size_t index) {
+  [[maybe_unused]] auto decode = [&](auto& slot, size_t index) {
     if (!st) return;
     if constexpr (std::same_as<std::remove_cvref_t<decltype(slot)>, CallContext>) {
       slot = run.ctx;
@@ -269,7 +276,7 @@ class Service {
     std::apply(
         [&](auto... a) {
           size_t i = 0;
-          auto add = [&](auto v) {
+          [[maybe_unused]] auto add = [&](auto v) {
             using P = decltype(v);
             if (i == 0 && std::same_as<P, CallContext>) {
               m.ctx = true;
