@@ -12,6 +12,7 @@
 #include "vexa/backend.h"
 #include "vexa/modules.h"
 #include "vexa/plugins.h"
+#include "vexa/scheme.h"
 #include "vexa/services.h"
 #include "vexa/webview.h"
 #include "vexa/window_internal.h"
@@ -242,6 +243,7 @@ void installBridgeHooks() {
   fillHook(h.zoomChanged, zoomChanged);
   fillHook(appHooks().sendPreferences, [] { sendPreferences(); });
   bindWindowService();
+  fillHook(h.schemeRequest, [](Window& w, std::shared_ptr<platform::SchemeRequest> req) { serve(w, std::move(req)); });
   setPluginBinder([](const std::string& name, const std::any& service, bool internal) -> base::Status {
     const auto* s = std::any_cast<std::shared_ptr<Service>>(&service);
     return vexa::bind(name, s != nullptr ? s->get() : nullptr, internal);

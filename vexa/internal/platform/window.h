@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,7 @@ struct SchemeRequest {
   std::map<std::string, std::vector<std::string>> Header;
   std::string Body;
   std::shared_ptr<SchemeResponder> Responder;
+  std::stop_token Stop;  // requested when the web view stops the load
 };
 
 // The answer of a script evaluation.
