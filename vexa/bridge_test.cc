@@ -57,8 +57,11 @@ TEST(VexaBridgeChild, DISABLED_HandleMessage) {
       w->OnFileDrop([&](FileDropEvent& e) { drops.push_back(std::to_string(e.X) + "," + std::to_string(e.Y)); });
       return std::pair{w, hw};
     };
-    auto [trusted, ht] = make(false);
-    auto [untrusted, hu] = make(true);
+    auto t = make(false);
+    auto u = make(true);
+    // Plain names: lambdas below capture them.
+    WindowPtr trusted = t.first, untrusted = u.first;
+    std::shared_ptr<headless::Window> ht = t.second, hu = u.second;
     EXPECT_TRUE(trusted->trusted_);
     EXPECT_FALSE(untrusted->trusted_);
 
