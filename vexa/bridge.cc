@@ -3,6 +3,7 @@
 #include "vexa/bridge.h"
 
 #include <cmath>
+#include <thread>
 
 #include "base/embed.h"
 #include "base/format.h"
@@ -244,6 +245,9 @@ void installBridgeHooks() {
   fillHook(appHooks().sendPreferences, [] { sendPreferences(); });
   bindWindowService();
   fillHook(h.schemeRequest, [](Window& w, std::shared_ptr<platform::SchemeRequest> req) { serve(w, std::move(req)); });
+  fillHook(h.schemeDownload, [](Window& w, const std::string& url) {
+    std::thread([keep = w.shared_from_this(), url] { downloadScheme(*keep, url); }).detach();
+  });
   setPluginBinder([](const std::string& name, const std::any& service, bool internal) -> base::Status {
     const auto* s = std::any_cast<std::shared_ptr<Service>>(&service);
     return vexa::bind(name, s != nullptr ? s->get() : nullptr, internal);

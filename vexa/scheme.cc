@@ -3,7 +3,10 @@
 
 #include "vexa/scheme.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -254,7 +257,129 @@ void serveFile(SchemeResponseWriter& w, const SchemeHTTPRequest& r, frontTree& t
   if (r.Method != "HEAD") (void)w.Write(*body);
 }
 
+// The standard text of an HTTP status.
+std::string statusText(int status) {
+  static const std::map<int, std::string> texts = {
+      {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
+      {405, "Method Not Allowed"}, {410, "Gone"}, {416, "Requested Range Not Satisfiable"},
+      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"}};
+  auto it = texts.find(status);
+  return it == texts.end() ? std::string() : it->second;
+}
+
+// The "filename" parameter of a Content-Disposition value.
+std::string dispositionName(const std::string& v) {
+  size_t at = base::text::ToLowerASCII(v).find("filename=");
+  if (at == std::string::npos) return {};
+  std::string rest = v.substr(at + 9);
+  if (rest.starts_with("\"")) {
+    size_t end = rest.find('"', 1);
+    return end == std::string::npos ? std::string() : rest.substr(1, end - 1);
+  }
+  return std::string(base::text::TrimSpace(rest.substr(0, rest.find(';'))));
+}
+
+class downloadWriter final : public SchemeResponseWriter {
+ public:
+  downloadWriter(Window& w, std::string url) : w_(w), url_(std::move(url)) {}
+  ~downloadWriter() override {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  SchemeHeader& Header() override { return header_; }
+  void WriteHeader(int status) override {
+    if (wrote_) return;
+    wrote_ = true;
+    if (status >= 400) {
+      err_ = base::Errorf("vexa: downloading %s: %d %s", url_, status, statusText(status));
+      return;
+    }
+    std::string name = dispositionName(headerValue(header_, "Content-Disposition"));
+    if (name.empty()) {
+      auto u = base::http::ParseURL(url_);
+      std::string path = u ? u->path : std::string();
+      if (path.empty()) {
+        name = ".";
+      } else if (path.find_first_not_of('/') == std::string::npos) {
+        name = "/";
+      } else {
+        while (path.ends_with("/")) path.pop_back();
+        name = path.substr(path.rfind('/') + 1);
+      }
+    }
+    path_ = onMainValue<std::string>([&] { return windowHandler(w_.shared_from_this()).DownloadStarted(url_, name); });
+    if (path_.empty()) return;
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (file_ == nullptr) err_ = base::Errorf("vexa: downloading %s: %s", url_, std::strerror(errno));
+  }
+  std::pair<size_t, std::optional<base::Error>> Write(std::string_view bytes) override {
+    WriteHeader(200);
+    if (file_ == nullptr || err_) return {bytes.size(), std::nullopt};
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      err_ = base::Errorf("vexa: downloading %s: %s", url_, std::strerror(errno));
+      return {0, err_};
+    }
+    return {bytes.size(), std::nullopt};
+  }
+  void Flush() override {}
+
+  // After the handler: the file closed (removed on an error) and the end reported.
+  void end() {
+    WriteHeader(200);
+    auto report = [this](std::string path, std::optional<base::Error> err) {
+      auto w = w_.shared_from_this();
+      std::string url = url_;
+      postMain([w, url, path, err] { windowHandler(w).DownloadFinished(url, path, err); });
+    };
+    if (file_ != nullptr) {
+      bool closed = std::fclose(file_) == 0;
+      file_ = nullptr;
+      if (!closed && !err_) err_ = base::Errorf("vexa: downloading %s: %s", url_, std::strerror(errno));
+      if (err_) std::remove(path_.c_str());
+      report(path_, err_);
+    } else if (err_) {
+      report("", err_);
+    }
+  }
+
+ private:
+  Window& w_;
+  std::string url_;
+  SchemeHeader header_;
+  bool wrote_ = false;
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::optional<base::Error> err_;
+};
+
 }  // namespace
+
+void downloadScheme(Window& w, const std::string& url) {
+  std::string scheme = base::text::ToLowerASCII(url.substr(0, url.find(':')));
+  SchemeHandler h = scheme == "vexa" && !Protocol().IsHandled(scheme) ? frontendHandler() : SchemeHandler();
+  auto u = base::http::ParseURL(url);
+  if (!h || !u || u->scheme.empty()) {
+    auto keep = w.shared_from_this();
+    postMain([keep, url] {
+      windowHandler(keep).DownloadFinished(url, "", base::Errorf("vexa: cannot download %s", url));
+    });
+    return;
+  }
+  SchemeHTTPRequest r;
+  r.Method = "GET";
+  r.URL = url;
+  r.RequestURI = (u->path.empty() ? "/" : u->path) + (u->hasQuery ? "?" + u->query : "");
+  r.RemoteAddr = "vexa:" + std::to_string(w.ID());
+  r.Context.Caller = w.hostWindow();
+  r.Context.Page = w.pg_.get();
+  downloadWriter out(w, url);
+  try {
+    h(out, r);
+  } catch (const std::exception& e) {
+    base::Logf("vexa: panic serving %s: %v\n%s", url, e.what(), "(no stack trace)");
+    out.WriteHeader(500);
+  }
+  out.end();
+}
 
 std::string headerValue(const SchemeHeader& h, std::string_view name) {
   for (const auto& [k, v] : h) {

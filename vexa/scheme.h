@@ -54,6 +54,9 @@ void serveScheme(Window& w, const SchemeHandler& handler, std::shared_ptr<platfo
 // The window's side of a request from its page (main thread).
 void serve(Window& w, std::shared_ptr<platform::SchemeRequest> req);
 bool isAppScheme(const std::string& scheme);
+// A page's download of an app-scheme address, run on the calling task: the handler's answer
+// goes to the file the download handling chose, and its end is reported on the main thread.
+void downloadScheme(Window& w, const std::string& url);
 
 // The application's front-end files; none installed by default.
 void SetFrontend(std::shared_ptr<const base::embed::FS> files);

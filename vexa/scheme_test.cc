@@ -110,6 +110,32 @@ TEST(VexaSchemeChild, DISABLED_Serving) {
     rec = request(hb, *w, front, "GET", "vexa://localhost/../../img/a.txt");
     EXPECT_EQ(rec->body, "0123456789") << "dot segments stay inside";
 
+    // Downloads: to the path the download handling chose; a 404 makes no file.
+    base::testutil::TempDir downloads;
+    std::vector<std::string> started, finished;
+    pageHooks().downloadStarted = [&](Window&, const std::string& url, const std::string& name) {
+      started.push_back(url + " " + name);
+      return downloads.path() + "/" + name;
+    };
+    pageHooks().downloadFinished = [&](Window&, const std::string& url, const std::string& path,
+                                       const std::optional<base::Error>& err) {
+      finished.push_back(url + " " + path + " " + (err ? err->Message() : "ok"));
+    };
+    // One after the other (the main thread keeps running: the download asks it for a path).
+    for (const char* url : {"vexa://localhost/app.css", "vexa://localhost/app.js", "other://x/y"}) {
+      size_t before = finished.size();
+      std::thread([&w, url] { downloadScheme(*w, url); }).detach();
+      ASSERT_TRUE(testing::pumpUntil(hb, [&] { return finished.size() == before + 1; })) << url;
+    }
+    EXPECT_EQ(started, std::vector<std::string>{"vexa://localhost/app.css app.css"});
+    EXPECT_EQ(finished, (std::vector<std::string>{
+                            "vexa://localhost/app.css " + downloads.path() + "/app.css ok",
+                            "vexa://localhost/app.js  vexa: downloading vexa://localhost/app.js: 404 Not Found",
+                            "other://x/y  vexa: cannot download other://x/y"}));
+    std::ifstream got(downloads.path() + "/app.css");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), "p{}");
+    EXPECT_FALSE(std::filesystem::exists(downloads.path() + "/app.js"));
+
     // A development folder serves only what really lies inside it.
     SetFrontend(nullptr);
     base::testutil::TempDir tmp;
