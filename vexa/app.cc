@@ -185,7 +185,7 @@ std::optional<int64_t> nativeCallTable::start(Done done) {
       return id;
     }
   }
-  done({}, errLoopStopped());
+  done(nativeResult::failed(errLoopStopped()));
   return std::nullopt;
 }
 
@@ -205,7 +205,7 @@ void nativeCallTable::stopAll() {
     stopped = true;
     calls.swap(pending);
   }
-  for (auto& [id, done] : calls) done({}, errLoopStopped());
+  for (auto& [id, done] : calls) done(nativeResult::failed(errLoopStopped()));
 }
 
 nativeCallTable& nativeCalls() {

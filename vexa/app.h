@@ -194,9 +194,21 @@ void installFrameworkHooks();
 // is made on the main thread before App.Run initialised it.
 void requireInitialized(const char* call);
 
+// The answer of an asynchronous native call: listed cookies, a compiled rule list, or an error.
+struct nativeResult {
+  std::vector<platform::Cookie> cookies;
+  std::shared_ptr<void> list;
+  std::optional<base::Error> err;
+  static nativeResult failed(base::Error e) {
+    nativeResult r;
+    r.err = std::move(e);
+    return r;
+  }
+};
+
 // The pending asynchronous native calls (web data): failed when the application quits.
 struct nativeCallTable {
-  using Done = std::function<void(std::string data, std::optional<base::Error> err)>;
+  using Done = std::function<void(nativeResult)>;
   std::mutex mu;
   bool stopped = false;
   int64_t next = 0;

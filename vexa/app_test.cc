@@ -384,10 +384,10 @@ TEST(VexaListeners, OnceEntriesAndRemoval) {
 TEST(VexaNativeCalls, StopFailsPendingAndLater) {
   nativeCallTable t;
   std::vector<std::string> errs;
-  auto id = t.start([&](std::string, std::optional<base::Error> e) { errs.push_back(e ? e->Message() : "ok"); });
+  auto id = t.start([&](nativeResult r) { errs.push_back(r.err ? r.err->Message() : "ok"); });
   ASSERT_TRUE(id);
   t.stopAll();
-  EXPECT_FALSE(t.start([&](std::string, std::optional<base::Error> e) { errs.push_back(e ? e->Message() : "ok"); }));
+  EXPECT_FALSE(t.start([&](nativeResult r) { errs.push_back(r.err ? r.err->Message() : "ok"); }));
   EXPECT_EQ(errs, (std::vector<std::string>{"vexa: the event loop has stopped", "vexa: the event loop has stopped"}));
 }
 

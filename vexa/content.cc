@@ -110,7 +110,7 @@ void Window::attachContent() {
     });
   };
   c->PlaceWebViews = alive([](Window& w, const std::vector<platform::WebViewPlacement>& placements) {
-    if (auto* s = w.native_->Surface()) s->PlaceWebViews(placements);
+    w.placeWebViews(placements);
   });
   conn_ = c;
   content_->AttachContent(c);

@@ -128,26 +128,6 @@ std::vector<platform::UserScript> pageScripts(Window& w) {
   return scripts;
 }
 
-void loadPage(Window& w, const std::string& state, const std::string& url) {
-  std::string target = url;
-  static constexpr std::string_view magic = "vexa-session\x01";
-  if (state.starts_with(magic)) {
-    std::string_view rest = std::string_view(state).substr(magic.size());
-    size_t a = rest.find('\0');
-    size_t b = a == std::string_view::npos ? a : rest.find('\0', a + 1);
-    if (b != std::string_view::npos) {
-      std::string platformName(rest.substr(0, a));
-      std::string savedURL(rest.substr(a + 1, b - a - 1));
-      std::string engine(rest.substr(b + 1));
-      bool restored = false;
-      if (platformName == backend().Name() && w.native_) restored = w.native_->RestoreSessionState(engine);
-      if (restored) return;
-      if (!savedURL.empty()) target = savedURL;
-    }
-  }
-  if (!target.empty()) (void)w.pg_->LoadURL(target);
-}
-
 // --- Page operations -----------------------------------------------------------------------
 
 base::Status Page::LoadURL(const std::string& raw) {

@@ -2,6 +2,7 @@
 // until the document is ready), the page context, script evaluation and page capture.
 
 #include "base/format.h"
+#include "base/json.h"
 #include "vexa/window.h"
 #include "vexa/window_internal.h"
 
@@ -80,6 +81,9 @@ void Window::resetPage() {
   {
     std::lock_guard lock(mu_);
     old = std::exchange(pageCtx_, ctx);
+    // The channels of the old page end with its context.
+    channels_.clear();
+    closedEarly_.clear();
   }
   if (old) old->stop.request_stop();
 }
@@ -89,6 +93,39 @@ PageContextPtr Window::pageContextNow() {
   return pageCtx_;
 }
 
+namespace {
+// The code as an expression, and, when that is a syntax error, as the body of a function.
+constexpr std::string_view kExpressionHead = "try{return JSON.stringify({ok:true,v:await(\n";
+constexpr std::string_view kExpressionTail =
+    "\n)})}catch(e){return JSON.stringify({ok:false,e:String(e&&e.message||e)})}";
+constexpr std::string_view kStatementHead = "try{return JSON.stringify({ok:true,v:await(async()=>{\n";
+constexpr std::string_view kStatementTail =
+    "\n})()})}catch(e){return JSON.stringify({ok:false,e:String(e&&e.message||e)})}";
+
+std::string trimmedCode(std::string_view code) {
+  while (!code.empty() && std::string_view(" \t\r\n;").find(code.back()) != std::string_view::npos) code.remove_suffix(1);
+  return std::string(code);
+}
+
+// The page's answer text: the raw JSON of the value (empty for none), or the script's error.
+base::Result<std::string> evalAnswer(const std::string& text) {
+  base::json::Value v;
+  auto st = base::json::Unmarshal(text, v);
+  const base::json::Value* ok = st ? v.Find("ok") : nullptr;
+  if (!st || ok == nullptr || !ok->IsBool()) {
+    auto why = st ? base::Status(base::Err("no ok member")) : st;
+    return base::Err(base::Errorf("vexa: unexpected eval result %q: %w", text, why.error()));
+  }
+  if (!ok->bool_value()) {
+    const auto* e = v.Find("e");
+    return base::Err(base::Error::Make<EvalError>(e != nullptr && e->IsString() ? e->string_value() : ""));
+  }
+  const auto* value = v.Find("v");
+  if (value == nullptr) return std::string();
+  return base::json::Marshal(*value);
+}
+}  // namespace
+
 base::Result<std::string> Window::eval(std::stop_token ctx, const std::string& code) {
   if (content_) return base::Err(errNoPage());
   using answer = base::Result<std::string>;
@@ -96,26 +133,42 @@ base::Result<std::string> Window::eval(std::stop_token ctx, const std::string& c
   auto slot = std::make_shared<resultSlot<answer>>();
   std::stop_callback onStop(ctx, [slot] { deliver(slot, answer(base::Err(errCanceled()))); });
   bool asked = false;
+  std::weak_ptr<Window> weak = weak_from_this();
   run([&](platform::Window& n) {
     asked = true;
-    n.Eval(code, [slot](platform::EvalResult r) {
-      if (r.Err) {
-        deliver(slot, answer(base::Err(*r.Err)));
-      } else if (r.Threw) {
-        deliver(slot, answer(base::Err(base::Error::Make<EvalError>(r.Message))));
-      } else if (base::json::Value v; !r.JSON.empty() && !base::json::Unmarshal(r.JSON, v)) {
-        auto why = base::json::Unmarshal(r.JSON, v);
-        deliver(slot, answer(base::Err(base::Errorf("vexa: unexpected eval result %q: %w", r.JSON, why.error()))));
-      } else {
-        deliver(slot, answer(std::move(r.JSON)));
+    std::string expr = std::string(kExpressionHead) + trimmedCode(code) + std::string(kExpressionTail);
+    n.CallAsyncFunction(expr, [slot, weak, code](std::string text, std::optional<base::Error> err) {
+      if (!err) {
+        deliver(slot, answer(std::move(text)));
+        return;
       }
+      std::string why = err->Message();
+      if (why.size() <= 10 || !why.starts_with("SyntaxError")) {
+        deliver(slot, answer(base::Err(*err)));
+        return;
+      }
+      // Not an expression: run it as statements, on the main thread.
+      bool posted = postMain([slot, weak, code] {
+        auto w = weak.lock();
+        if (!w || !w->native_) {
+          deliver(slot, answer(base::Err(errDestroyed())));
+          return;
+        }
+        std::string body = std::string(kStatementHead) + code + std::string(kStatementTail);
+        w->native_->CallAsyncFunction(body, [slot](std::string text, std::optional<base::Error> err) {
+          deliver(slot, err ? answer(base::Err(*err)) : answer(std::move(text)));
+        });
+      });
+      if (!posted) deliver(slot, answer(base::Err(errDestroyed())));
     });
   });
   if (!asked) {
     if (ctx.stop_requested()) return base::Err(errCanceled());
     return base::Err(errDestroyed());
   }
-  return await(slot);
+  auto got = await(slot);
+  if (!got) return got;
+  return evalAnswer(*got);
 }
 
 base::Result<std::optional<base::json::Value>> Page::EvalContext(std::stop_token ctx, const std::string& code) {

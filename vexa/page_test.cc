@@ -278,6 +278,8 @@ pageMessage msg(std::string v) { return {"", std::move(v), ""}; }
 
 TEST(VexaPageChild, DISABLED_Queue) {
   runApp([](headless::Backend& hb) {
+    // The queue alone: no locale event joins the flush at "dom-ready".
+    pageHooks().sendLocale = nullptr;
     auto w = NewWindow({});
     auto hw = hb.LastWindow();
     w->domReadyNow();
@@ -316,11 +318,24 @@ TEST(VexaPageChild, DISABLED_Queue) {
 TEST(VexaPage, Queue) { expectChild("VexaPage", "Queue"); }
 
 
+// Answers the page's asynchronous function calls as a page would: the code inside the
+// framework's wrapper, mapped through answer.
+void answerCalls(headless::Window& hw, std::function<platform::EvalResult(const std::string&)> answer) {
+  hw.call_answer = [answer](const std::string& body) -> std::pair<std::string, std::optional<base::Error>> {
+    size_t a = body.find("await(\n") + 7, b = body.rfind("\n)");
+    auto r = answer(body.substr(a, b - a));
+    if (r.Threw) return {R"({"ok":false,"e":)" + *base::json::Marshal(r.Message) + "}", std::nullopt};
+    if (r.JSON.empty()) return {R"({"ok":true})", std::nullopt};
+    if (!base::json::Valid(r.JSON)) return {r.JSON, std::nullopt};
+    return {R"({"ok":true,"v":)" + r.JSON + "}", std::nullopt};
+  };
+}
+
 TEST(VexaPageChild, DISABLED_EvalAndCapture) {
   runApp([](headless::Backend& hb) {
     auto w = NewWindow({});
     auto hw = hb.LastWindow();
-    hw->eval_answer = [](const std::string& s) {
+    answerCalls(*hw, [](const std::string& s) {
       platform::EvalResult r;
       if (s == "undefined") return r;
       if (s == "throw") {
@@ -334,7 +349,7 @@ TEST(VexaPageChild, DISABLED_EvalAndCapture) {
         r.JSON = R"({"a":[1,"two"]})";
       }
       return r;
-    };
+    });
     auto none = w->Page()->Eval("undefined");
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
@@ -352,15 +367,15 @@ TEST(VexaPageChild, DISABLED_EvalAndCapture) {
     EXPECT_EQ(found->Matches, 3);
     EXPECT_EQ(found->Active, 1);
     std::string findScript;
-    hw->eval_answer = [&](const std::string& s) {
+    answerCalls(*hw, [&](const std::string& s) {
       findScript = s;
       return platform::EvalResult{R"({"matches":2,"active":0})", false, "", std::nullopt};
-    };
+    });
     auto inPage = w->Page()->FindInPage("say \"hi\"", {.MatchCase = true});
     ASSERT_TRUE(inPage);
     EXPECT_EQ(inPage->Matches, 2);
     EXPECT_EQ(findScript, R"(window.__vexa.find("say \"hi\"", {"matchCase":true,"backward":false,"next":false}))");
-    hw->eval_answer = [](const std::string&) { return platform::EvalResult{"", true, "boom", std::nullopt}; };
+    answerCalls(*hw, [](const std::string&) { return platform::EvalResult{"", true, "boom", std::nullopt}; });
     EXPECT_EQ(w->Page()->FindInPage("x").error().Message(), "vexa: finding in the page: vexa: javascript error: boom");
 
     // A context that ends first wins over an answer that comes later.
@@ -385,13 +400,13 @@ TEST(VexaPageChild, DISABLED_EvalAndCapture) {
     };
     auto c = NewWindow({.Content = std::make_shared<nothing>()});
     EXPECT_EQ(c->Page(), nullptr) << "a content window hands out no page";
-    size_t evals = hb.LastWindow()->state().evals.size();
+    size_t evals = hb.LastWindow()->state().calls.size();
     auto r = c->pg_->Eval("1");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message(), "vexa: the window shows Content, not a web page");
     EXPECT_EQ(c->pg_->LoadURL("https://x.example/").error().Message(), r.error().Message());
     EXPECT_EQ(c->pg_->FindInPage("x").error().Message(), r.error().Message());
-    EXPECT_EQ(hb.LastWindow()->state().evals.size(), evals);
+    EXPECT_EQ(hb.LastWindow()->state().calls.size(), evals);
     w->Destroy();
     EXPECT_EQ(w->CapturePage().error().Message(), "vexa: window has been destroyed");
     EXPECT_EQ(w->Page()->Eval("1").error().Message(), "vexa: window has been destroyed");

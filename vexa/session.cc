@@ -41,6 +41,21 @@ base::Status CookiesModule::Clear() {
   return calls_->clear();
 }
 
+base::Result<std::vector<Cookie>> CookiesModule::List(const CookieFilter& filter) {
+  if (!calls_ || !calls_->list) return base::Err(errNoSession());
+  return calls_->list(filter);
+}
+
+base::Status CookiesModule::Set(const Cookie& c) {
+  if (!calls_ || !calls_->set) return base::Err(errNoSession());
+  return calls_->set(c);
+}
+
+base::Status CookiesModule::Delete(const Cookie& c) {
+  if (!calls_ || !calls_->remove) return base::Err(errNoSession());
+  return calls_->remove(c);
+}
+
 Session::Session(std::string name, bool ephemeral, std::shared_ptr<CookieCalls> calls)
     : Cookies(this, std::move(calls)), name_(std::move(name)), ephemeral_(ephemeral) {}
 

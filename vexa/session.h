@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "vexa/internal/platform/window.h"
@@ -19,10 +20,19 @@ namespace vexa {
 class Session;
 class Window;
 
+using Cookie = platform::Cookie;
+// Which cookies List gives: those sent to URL, and of the name, domain and path given.
+struct CookieFilter {
+  std::string URL, Name, Domain, Path;
+};
+
 // Cookie and site-data operations of a session, supplied by whoever makes the session.
 struct CookieCalls {
   std::function<base::Status(uint32_t kinds)> clearData;
   std::function<base::Status()> clear;
+  std::function<base::Result<std::vector<Cookie>>(const CookieFilter&)> list;
+  std::function<base::Status(const Cookie&)> set;
+  std::function<base::Status(const Cookie&)> remove;
 };
 
 class CookiesModule {
@@ -31,6 +41,9 @@ class CookiesModule {
   CookiesModule(Session* s, std::shared_ptr<CookieCalls> calls) : s_(s), calls_(std::move(calls)) {}
   base::Status ClearData(uint32_t kinds);
   base::Status Clear();
+  base::Result<std::vector<Cookie>> List(const CookieFilter& filter);
+  base::Status Set(const Cookie& c);
+  base::Status Delete(const Cookie& c);
   // The session the cookies belong to, or none.
   Session* session() const { return s_; }
 

@@ -11,11 +11,13 @@
 #include "base/log.h"
 #include "base/textutil.h"
 #include "vexa/app.h"
+#include "vexa/bridge.h"
 #include "vexa/backend.h"
 #include "vexa/launch.h"
 #include "vexa/modules.h"
 #include "vexa/session.h"
 #include "vexa/tray.h"
+#include "vexa/webview.h"
 #include "vexa/window_internal.h"
 #include "vexa/window_state.h"
 
@@ -34,6 +36,19 @@ registry& windows() {
   return *r;
 }
 
+}  // namespace
+
+std::mutex& registryMutex() { return windows().mu; }
+
+int64_t nextWindowID() {
+  std::lock_guard lock(windows().mu);
+  return ++windows().nextID;
+}
+
+const std::vector<WindowPtr>& registeredWindowsLocked() { return windows().list; }
+
+namespace {
+
 [[noreturn]] void fatal(const std::string& msg) {
   std::fprintf(stderr, "%s\n", msg.c_str());
   std::fflush(stderr);
@@ -51,6 +66,7 @@ void installFrameworkHooks() {
     installRoleHooks();
     installLocaleHooks();
     installTrayHooks();
+    installBridgeHooks();
   });
 }
 
@@ -174,13 +190,9 @@ std::optional<platform::Color> Window::backgroundColor() {
 }
 
 void updateBackgrounds() {
-  for (const auto& w : Windows()) {
-    std::vector<Window*> all = {w.get()};
-    for (const auto& v : w->webViews_) all.push_back(v.get());
-    for (Window* x : all) {
-      if (!x->native_ || !x->background_ || x->background_->light == x->background_->dark) continue;
-      if (auto c = x->backgroundColor()) x->native_->SetBackgroundColor(c->R, c->G, c->B, c->A);
-    }
+  for (const auto& x : pageWindows()) {
+    if (!x->native_ || !x->background_ || x->background_->light == x->background_->dark) continue;
+    if (auto c = x->backgroundColor()) x->native_->SetBackgroundColor(c->R, c->G, c->B, c->A);
   }
 }
 
@@ -279,11 +291,7 @@ WindowPtr createWindow(const char* caller, const WindowOptions& in, std::optiona
 WindowPtr newWindow(const WindowOptions& opts, std::optional<background> bg, uintptr_t native,
                     std::optional<flyoutOptions> flyout) {
   auto w = std::make_shared<Window>();
-  {
-    auto& r = windows();
-    std::lock_guard lock(r.mu);
-    w->id_ = ++r.nextID;
-  }
+  w->id_ = nextWindowID();
   w->secret_ = randomText();
   w->parent_ = opts.Parent;
   w->trustedOrigins_ = opts.Page.TrustedOrigins;
@@ -356,7 +364,7 @@ WindowPtr newWindow(const WindowOptions& opts, std::optional<background> bg, uin
     r.list.push_back(w);
   }
   App().onWindowCreated.fire(w.get());
-  if (!opts.Content) loadPage(*w, opts.Page.SessionState, opts.URL);
+  if (!opts.Content) (void)loadPage(*w, opts.Page.SessionState, opts.URL);
   if (!opts.Hidden) w->showNow(false);
   return w;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,10 @@ class Window;
 class Page;
 class Session;
 class Tray;
+class WebView;
+struct WebViewOptions;
+class channelState;
+struct callTasks;
 using WindowPtr = std::shared_ptr<Window>;
 using Content = surface::Content;
 
@@ -253,6 +258,11 @@ class Page {
   void ToggleDevTools();
   void Print();
   void SetWindowOpenHandler(WindowOpenHandler fn);
+  // Replaces the page's content-rule lists (empty entries are left out); nothing before the
+  // first CompileContentRules.
+  void SetContentRules(const std::vector<vexa::ContentRules>& rules);
+  // The page's navigation state, for PageOptions::SessionState.
+  base::Result<std::string> SessionState();
 
   // Evaluates a script; the value decoded from JSON, none when the script gave no value.
   base::Result<std::optional<base::json::Value>> Eval(const std::string& code);
@@ -384,6 +394,10 @@ class Window : public std::enable_shared_from_this<Window> {
   MenuPtr Menu();
   uintptr_t NativeHandle();
 
+  // A child web view of this window, which must show native content; hidden until the
+  // content places it.
+  base::Result<std::shared_ptr<vexa::WebView>> NewWebView(const WebViewOptions& opts);
+
   // Closing: Close asks the close listeners, Destroy does not.
   void Close();
   void Destroy();
@@ -445,6 +459,11 @@ class Window : public std::enable_shared_from_this<Window> {
   template <class T>
   T pageGet(const std::function<T(platform::Window&)>& fn);
 
+  // The content's placements of this window's children (recorded, then handed on).
+  void placeWebViews(const std::vector<platform::WebViewPlacement>& placements);
+  // Destroys the child web view whose inner window this is; all children of this window.
+  void destroyWebView();
+  void destroyWebViews();
   // Asks the close listeners; true when the window is gone.
   bool close();
   // Closes without asking.
@@ -476,7 +495,8 @@ class Window : public std::enable_shared_from_this<Window> {
   std::shared_ptr<fitContent> fit_;
   std::shared_ptr<vexa::Tray> flyoutTray_;
   Window* host_ = nullptr;
-  std::vector<WindowPtr> webViews_;
+  std::vector<WindowPtr> webViews_;  // guarded by the registry lock
+  std::weak_ptr<vexa::WebView> webView_;  // an inner window's handle
   std::unique_ptr<vexa::Page> pg_;
   std::shared_ptr<vexa::Content> content_;
   std::shared_ptr<surface::Conn> conn_;
@@ -509,9 +529,12 @@ class Window : public std::enable_shared_from_this<Window> {
     bool isAt(const std::string& url) const;
   };
   std::shared_ptr<htmlDocument> html_;
-  std::mutex mu_;  // openHandler_, pageCtx_
+  std::mutex mu_;  // openHandler_, pageCtx_, channels_, closedEarly_
   WindowOpenHandler openHandler_;
   PageContextPtr pageCtx_;
+  std::map<int64_t, std::shared_ptr<channelState>> channels_;  // the current page's, by id
+  std::map<int64_t, std::string> closedEarly_;  // page closes before the app side existed, with tokens
+  std::shared_ptr<callTasks> callTasks_;  // the page calls running and waiting
   std::mutex outMu_;  // outbox_, flushing_, held_, domReady_
   std::vector<pageMessage> outbox_;
   bool flushing_ = false;

@@ -23,8 +23,13 @@ bool windowHandler::ShouldClose() {
 void windowHandler::Closed() {
   auto w = window();
   if (!w || !w->native_) return;
+  // A child web view the backend closed (with its host, or its page gone).
+  if (w->host_ != nullptr) {
+    w->destroyWebView();
+    return;
+  }
   cancelDataDrag(*w);
-  for (const auto& v : std::exchange(w->webViews_, {})) v->destroy();
+  w->destroyWebViews();
   if (auto conn = std::exchange(w->conn_, nullptr); conn && conn->Detach) conn->Detach();
   w->native_.reset();
   w->destroyed_ = true;

@@ -80,7 +80,11 @@ void installRoleHooks();
 void installLocaleHooks();
 void installTrayHooks();
 
-// Registry internals (window.cc).
+// Registry internals (window.cc). The registry lock also guards every window's webViews_
+// and the one counter that numbers windows and child web views.
+std::mutex& registryMutex();
+int64_t nextWindowID();
+const std::vector<WindowPtr>& registeredWindowsLocked();  // with the registry lock held
 void setFocusedWindow(Window* w, bool focused);
 std::vector<WindowPtr> unregisterWindow(Window* w);
 // 26 characters of the base-32 alphabet from 16 bytes of the system's random source.
@@ -119,7 +123,7 @@ PageHooks& pageHooks();
 std::vector<platform::UserScript> pageScripts(Window& w);
 // Restores a saved navigation state when it is valid for this platform, else loads its URL
 // (or url); nothing when both are empty.
-void loadPage(Window& w, const std::string& state, const std::string& url);
+base::Status loadPage(Window& w, const std::string& state, const std::string& url);
 // The custom URL schemes served by the protocol facility.
 std::vector<std::string> protocolSchemes();
 

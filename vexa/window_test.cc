@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "base/testutil/testutil.h"
@@ -93,7 +94,9 @@ TEST(VexaWindowOptions, Table) {
          o.Page.PreloadAllFrames = true;
        },
        [](auto& p) {
-         return p.UserScripts.size() == 1 && p.UserScripts[0].Source == "init()" && p.UserScripts[0].AllFrames;
+         // After the bridge's own scripts, which run in the main frame only.
+         return !p.UserScripts.empty() && p.UserScripts.back().Source == "init()" && p.UserScripts.back().AllFrames &&
+                std::ranges::none_of(p.UserScripts.begin(), p.UserScripts.end() - 1, [](auto& s) { return s.AllFrames; });
        }},
       {"title", [](WindowOptions& o) { o.Title = "Settings"; }, [](auto& p) { return p.Title == "Settings"; }},
   };

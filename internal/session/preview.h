@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/sniff.h"
 #include "base/json.h"
 #include "internal/childproc/childproc.h"
 
@@ -126,7 +127,7 @@ bool previewToolMissing(const std::string& tool);
 std::pair<std::string, std::string> previewFileOwner(const struct stat* st);
 
 // The WHATWG MIME-sniffing answer for the first bytes of a file (at most 512 are looked at).
-std::string previewSniff(std::string_view head);
+inline std::string previewSniff(std::string_view head) { return base::SniffContentType(head); }
 
 // Views (preview_views.cc).
 struct PreviewArchiveEntry {

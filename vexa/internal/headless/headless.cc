@@ -8,6 +8,7 @@
 
 #include "base/file.h"
 #include "base/format.h"
+#include "base/textutil.h"
 #include "vexa/internal/platform/window.h"
 
 namespace vexa::headless {
@@ -381,9 +382,40 @@ base::Status Backend::ClearRecentDocuments() {
   log_.Add("ClearRecentDocuments");
   return base::Ok();
 }
-void Backend::CompileContentRules(const std::string&, const std::string&, const std::string&,
+// Like an engine's store: a list compiled once is found again under its identifier, and a
+// new identifier of an id removes the older ones of that id. A text that is not a JSON array
+// does not compile.
+void Backend::CompileContentRules(const std::string& id, const std::string& identifier, const std::string& rules,
                                   std::function<void(std::shared_ptr<void>, std::optional<base::Error>)> done) {
-  done(nullptr, platform::ErrUnsupported());
+  std::shared_ptr<void> list;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = ruleStore_.find(identifier); it != ruleStore_.end()) {
+      list = it->second;
+    } else if (auto text = base::text::TrimSpace(rules); text.starts_with("[") && text.ends_with("]")) {
+      std::erase_if(ruleStore_, [&](const auto& e) { return platform::StaleContentRules(id, identifier, e.first); });
+      list = std::make_shared<std::string>(rules);
+      ruleStore_[identifier] = list;
+      rulesCompiled_++;
+    }
+  }
+  if (!list) {
+    log_.Add("CompileContentRules " + identifier + " invalid");
+    done(nullptr, base::Errorf("the rule list is not a JSON array"));
+    return;
+  }
+  log_.Add("CompileContentRules " + identifier);
+  done(list, std::nullopt);
+}
+
+std::map<std::string, std::shared_ptr<void>> Backend::ContentRuleStore() const {
+  std::lock_guard lock(mu_);
+  return ruleStore_;
+}
+
+int Backend::ContentRulesCompiled() const {
+  std::lock_guard lock(mu_);
+  return rulesCompiled_;
 }
 void Backend::DeleteCookie(platform::DataStore*, const platform::Cookie&,
                            std::function<void(std::optional<base::Error>)> done) {

@@ -161,6 +161,11 @@ class Backend final : public platform::Backend,
   void SetAnswers(Answers a);
   Answers GetAnswers() const;
 
+  // The content-rule store: identifier to its compiled list (a copy of the rules text), and
+  // how many lists were compiled rather than found in it.
+  std::map<std::string, std::shared_ptr<void>> ContentRuleStore() const;
+  int ContentRulesCompiled() const;
+
   // Windows and trays made so far, in creation order (main thread).
   std::vector<std::shared_ptr<Window>> Windows() const;
   std::shared_ptr<Window> LastWindow() const;
@@ -319,6 +324,8 @@ class Backend final : public platform::Backend,
   std::function<void()> released_;
   std::vector<std::shared_ptr<Window>> windows_;
   std::vector<std::shared_ptr<Tray>> trays_;
+  std::map<std::string, std::shared_ptr<void>> ruleStore_;
+  int rulesCompiled_ = 0;
   std::deque<std::function<void(std::optional<base::Error>)>> held_notifications_;
 };
 

@@ -247,6 +247,11 @@ void Window::ReleaseEvals() {
     platform::EvalResult r = eval_answer ? eval_answer(script) : platform::EvalResult{};
     if (done) done(std::move(r));
   }
+  while (!held_calls_.empty()) {
+    auto [body, done] = std::move(held_calls_.front());
+    held_calls_.pop_front();
+    answerCall(body, std::move(done));
+  }
 }
 
 void Window::CapturePage(std::function<void(std::string, std::optional<base::Error>)> done) {
@@ -280,10 +285,31 @@ void Window::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
   log(fmt::format("SetUserScripts {}", scripts.size()));
   st_.user_scripts = scripts;
 }
-// No engine runs pages here: both answer later, as an engine would, with unsupported.
-void Window::CallAsyncFunction(const std::string&, std::function<void(std::string, std::optional<base::Error>)> done) {
+// No engine runs pages here: calls answer later, as an engine would, with what the test set
+// (unsupported by default).
+void Window::CallAsyncFunction(const std::string& body,
+                               std::function<void(std::string, std::optional<base::Error>)> done) {
   log("CallAsyncFunction");
-  b_.Inject([done = std::move(done)](platform::AppHandler&) { done({}, platform::ErrUnsupported()); });
+  st_.calls.push_back(body);
+  if (hold_evals) {
+    held_calls_.emplace_back(body, std::move(done));
+    return;
+  }
+  answerCall(body, std::move(done));
+}
+void Window::answerCall(const std::string& body, std::function<void(std::string, std::optional<base::Error>)> done) {
+  std::pair<std::string, std::optional<base::Error>> answer{{}, platform::ErrUnsupported()};
+  if (call_answer) answer = call_answer(body);
+  b_.Inject([done = std::move(done), answer](platform::AppHandler&) { done(answer.first, answer.second); });
+}
+std::optional<std::string> Window::SessionState() {
+  log("SessionState");
+  return session_state;
+}
+std::vector<std::string> Window::DroppedFiles() { return std::exchange(dropped, {}); }
+void Window::SetContentRules(const std::vector<std::shared_ptr<void>>& lists) {
+  log(fmt::format("SetContentRules {}", lists.size()));
+  st_.content_rules = lists;
 }
 void Window::PrintToPDF(const platform::PDFOptions&, std::function<void(std::string, std::optional<base::Error>)> done) {
   log("PrintToPDF");
@@ -321,8 +347,32 @@ void Window::CancelDataDrag() {
   }
   st_.drag.reset();
 }
-base::Result<std::shared_ptr<platform::WebView>> Window::NewWebView(const platform::WindowOptions&, std::shared_ptr<platform::WindowHandler>) {
-  return base::Err(platform::ErrUnsupported());
+namespace {
+// A child web view: a page window of the backend's list without a window of its own.
+class webView final : public platform::WebView {
+ public:
+  explicit webView(std::shared_ptr<Window> page) : page_(std::move(page)) {}
+  platform::Window& Page() override { return *page_; }
+  void Close() override { page_->Close(); }
+  void Focus() override { page_->Focus(); }
+  void SetBackgroundColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override { page_->SetBackgroundColor(r, g, b, a); }
+  void TabInto(bool backwards) override { (void)backwards; }
+
+ private:
+  std::shared_ptr<Window> page_;
+};
+}  // namespace
+
+base::Result<std::shared_ptr<platform::WebView>> Window::NewWebView(const platform::WindowOptions& opts,
+                                                                     std::shared_ptr<platform::WindowHandler> handler) {
+  if (closed_) return base::Err("the window is closed");
+  platform::WindowOptions o = opts;
+  o.Surface = false;
+  auto made = b_.NewWindow(o, std::move(handler));
+  if (!made) return base::Err(made.error());
+  auto child = std::static_pointer_cast<Window>(*made);
+  log(fmt::format("NewWebView w{}", child->id()));
+  return std::shared_ptr<platform::WebView>(std::make_shared<webView>(child));
 }
 void Window::PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) {
   st_.placements.push_back(placements);

@@ -56,6 +56,8 @@ class Window final : public platform::Window,
     std::vector<platform::UserScript> user_scripts;
     platform::CaptureState capture[3] = {0, 0, 0};
     std::vector<std::string> evals;  // every evaluated script, in order
+    std::vector<std::string> calls;  // every asynchronous function body, in order
+    std::vector<std::shared_ptr<void>> content_rules;  // the compiled lists set last
     // surface
     int frames_requested = 0;
     int first_frames = 0;
@@ -67,11 +69,16 @@ class Window final : public platform::Window,
   State& state() { return st_; }
   // How the page answers evaluations and captures; the default answers no value.
   std::function<platform::EvalResult(const std::string& script)> eval_answer;
-  // Evaluations whose answer is held until ReleaseEvals (none held by default).
+  // Evaluations and asynchronous calls whose answer is held until ReleaseEvals (none held by
+  // default).
   bool hold_evals = false;
   void ReleaseEvals();
   std::function<std::pair<std::string, std::optional<base::Error>>()> capture_answer;
   std::optional<bool> session_state_taken;  // answer of RestoreSessionState
+  std::optional<std::string> session_state;  // answer of SessionState
+  // How the page answers asynchronous function calls (text or error, later, from the loop);
+  // none answers unsupported.
+  std::function<std::pair<std::string, std::optional<base::Error>>(const std::string& body)> call_answer;
 
   // --- platform::Window ---------------------------------------------------------------
   void Show() override;
@@ -168,10 +175,13 @@ class Window final : public platform::Window,
   void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
   void CallAsyncFunction(const std::string& body,
                          std::function<void(std::string, std::optional<base::Error>)> done) override;
-  std::optional<std::string> SessionState() override { return std::nullopt; }
+  std::optional<std::string> SessionState() override;
   void PrintToPDF(const platform::PDFOptions& opts,
                   std::function<void(std::string, std::optional<base::Error>)> done) override;
-  std::vector<std::string> DroppedFiles() override { return {}; }
+  std::vector<std::string> DroppedFiles() override;
+  void SetContentRules(const std::vector<std::shared_ptr<void>>& lists) override;
+  // The paths DroppedFiles answers next (once).
+  std::vector<std::string> dropped;
 
   // --- platform::Surface --------------------------------------------------------------
   platform::SurfaceNative Native() override { return {0, false, Handle(), 0, 0, 0, 0}; }
@@ -196,6 +206,7 @@ class Window final : public platform::Window,
   void set(const char* op, bool& field, bool on);
   void flag(const char* op, bool on);
   void navigate(const std::string& url);
+  void answerCall(const std::string& body, std::function<void(std::string, std::optional<base::Error>)> done);
 
   Backend& b_;
   int64_t id_;
@@ -205,6 +216,7 @@ class Window final : public platform::Window,
   State st_;
   int pos_ = -1;  // position in history
   std::deque<std::pair<std::string, std::function<void(platform::EvalResult)>>> held_;
+  std::deque<std::pair<std::string, std::function<void(std::string, std::optional<base::Error>)>>> held_calls_;
 };
 
 }  // namespace vexa::headless

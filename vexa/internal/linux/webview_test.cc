@@ -104,6 +104,15 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   ASSERT_TRUE(settleWeb(d, [&] { return asyncGot.has_value(); }));
   EXPECT_EQ(asyncGot->first, "late page");
   EXPECT_FALSE(asyncGot->second);
+  // Statements in the framework's expression form are a syntax error whose text begins with
+  // "SyntaxError": the framework then runs them as a function body.
+  asyncGot.reset();
+  w->CallAsyncFunction("try{return JSON.stringify({ok:true,v:await(\nreturn 5\n)})}catch(e){return "
+                       "JSON.stringify({ok:false,e:String(e&&e.message||e)})}",
+                       [&](std::string s, std::optional<base::Error> e) { asyncGot.emplace(s, e); });
+  ASSERT_TRUE(settleWeb(d, [&] { return asyncGot.has_value(); }));
+  ASSERT_TRUE(asyncGot->second);
+  EXPECT_TRUE(asyncGot->second->Message().starts_with("SyntaxError")) << asyncGot->second->Message();
 
   // Bridge messages: the top frame's texts arrive; a frame's, a non-text and one posted
   // around the top frame's handler do not.

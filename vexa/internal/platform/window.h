@@ -303,7 +303,8 @@ class Window {
   virtual bool RestoreSessionState(const std::string& state) = 0;
   virtual void SetUserScripts(const std::vector<UserScript>& scripts) = 0;
   // Puts compiled content-rule lists (AppController::CompileContentRules) on the page in
-  // order, replacing its earlier ones. Nothing until content rules are switched on.
+  // order, replacing its earlier ones; an empty list removes them all. Nothing until content
+  // rules are switched on.
   virtual void SetContentRules(const std::vector<std::shared_ptr<void>>& lists) { (void)lists; }
   // Runs the body as an asynchronous function in the main frame; done gets its text once.
   virtual void CallAsyncFunction(const std::string& body,

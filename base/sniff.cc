@@ -1,8 +1,10 @@
+// The WHATWG MIME-sniffing algorithm over the first bytes of a body.
+
+#include "base/sniff.h"
+
 #include <cstring>
 
-#include "internal/session/preview.h"
-
-namespace kelvo::session {
+namespace base {
 
 namespace {
 
@@ -67,7 +69,7 @@ bool binaryByte(unsigned char c) {
 
 }  // namespace
 
-std::string previewSniff(std::string_view data) {
+std::string SniffContentType(std::string_view data) {
   if (data.size() > 512) data = data.substr(0, 512);
   static const char* const kHTML[] = {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1",
                                       "<DIV", "<FONT", "<TABLE", "<A", "<STYLE", "<TITLE", "<B",
@@ -124,4 +126,4 @@ std::string previewSniff(std::string_view data) {
   return "text/plain; charset=utf-8";
 }
 
-}  // namespace kelvo::session
+}  // namespace base
