@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "vexa/internal/scene/fold.h"
 
@@ -232,9 +234,39 @@ bool Differ::cellChanged(const Glyph& g) const {
   return maskChanged_.hit(cell);
 }
 
+// Glyphs compared as bytes: the transform up to its flag, then the fields after its padding up
+// to the glyph's own. Equal bytes draw equal pixels; a field equal under == but not in its bits
+// (-0 and 0) only costs damage.
+namespace {
+constexpr size_t glyphHead = offsetof(Affine, Set) + sizeof(bool);
+constexpr size_t glyphTail = offsetof(Glyph, X), glyphTailEnd = offsetof(Glyph, Thin) + sizeof(bool);
+static_assert(offsetof(Glyph, Transform) == 0 && sizeof(Affine) <= glyphTail);
+static_assert(offsetof(Glyph, Y) > glyphTail && offsetof(Glyph, Color) > glyphTail && offsetof(Glyph, Wide) > glyphTail &&
+              offsetof(Glyph, Colored) > glyphTail && offsetof(Glyph, Subpixel) > glyphTail &&
+              offsetof(Glyph, U) > glyphTail && offsetof(Glyph, VH) > glyphTail && offsetof(Glyph, W) > glyphTail);
+
+bool sameBytes(const Glyph& o, const Glyph& g) {
+  const auto* a = reinterpret_cast<const unsigned char*>(&o);
+  const auto* b = reinterpret_cast<const unsigned char*>(&g);
+  return std::memcmp(a + glyphTail, b + glyphTail, glyphTailEnd - glyphTail) == 0 &&
+         std::memcmp(a, b, glyphHead) == 0;
+}
+}  // namespace
+
 bool Differ::sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<const Glyph> b) const {
   if (a.size() != b.size()) return false;
   bool anyCellChanged = !maskChanged_.rects.empty() || !colorChanged_.rects.empty();
+  if (!Wide) {
+    for (size_t k = 0; k < a.size(); k++) {
+      if (!sameBytes(a[k], b[k])) return false;
+    }
+    if (anyCellChanged) {
+      for (const Glyph& g : b) {
+        if (cellChanged(g)) return false;
+      }
+    }
+    return true;
+  }
   for (size_t k = 0; k < a.size(); k++) {
     const Glyph& o = a[k];
     const Glyph& g = b[k];

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "vexa/internal/scene/testing.h"
 
 #include "vexa/internal/scene/fold.h"
@@ -141,6 +143,51 @@ TEST_F(DifferTest, GlyphRunsImagesAndAtlasCells) {
   // A relaid atlas makes the answer unknown.
   mask.Reset();
   EXPECT_FALSE(d.Diff(s).Known);
+}
+
+// Glyph runs are compared as bytes: every field of a glyph counts, the padding between and
+// after them does not.
+TEST_F(DifferTest, EveryGlyphFieldCountsAndPaddingDoesNot) {
+  auto glyph = [](uint8_t fillByte) {
+    Glyph g;
+    std::memset(static_cast<void*>(&g), fillByte, sizeof g);
+    g.Transform = Affine{};
+    g.X = 50, g.Y = 50, g.W = 8, g.H = 10, g.U = 0, g.V = 0, g.UW = 8, g.VH = 10;
+    g.Color = {0, 0, 0, 255}, g.Wide = 0, g.Colored = false, g.Subpixel = false, g.Thin = false;
+    return g;
+  };
+  s.Glyphs = {glyph(0)};
+  s.Ops.push_back({.Kind = OpGlyphs, .Start = 0, .End = 1});
+  damage(d, s);
+  s.Glyphs = {glyph(0xa5)};
+  EXPECT_TRUE(damage(d, s).empty()) << "only the padding differs";
+  const struct {
+    const char* name;
+    void (*change)(Glyph&);
+  } cases[] = {
+      {"X", [](Glyph& g) { g.X = 51; }},
+      {"Y", [](Glyph& g) { g.Y = 51; }},
+      {"W", [](Glyph& g) { g.W = 9; }},
+      {"H", [](Glyph& g) { g.H = 11; }},
+      {"U", [](Glyph& g) { g.U = 1; }},
+      {"V", [](Glyph& g) { g.V = 1; }},
+      {"UW", [](Glyph& g) { g.UW = 7; }},
+      {"VH", [](Glyph& g) { g.VH = 9; }},
+      {"Color", [](Glyph& g) { g.Color.A = 254; }},
+      {"Colored", [](Glyph& g) { g.Colored = true; }},
+      {"Subpixel", [](Glyph& g) { g.Subpixel = true; }},
+      {"Thin", [](Glyph& g) { g.Thin = true; }},
+      {"transform set", [](Glyph& g) { g.Transform.Set = true, g.Transform.A = g.Transform.D = 1; }},
+      {"transform", [](Glyph& g) { g.Transform.Y = 1; }},
+  };
+  for (const auto& c : cases) {
+    Glyph g = glyph(0);
+    c.change(g);
+    s.Glyphs = {g};
+    EXPECT_FALSE(damage(d, s).empty()) << c.name;
+    s.Glyphs = {glyph(0)};
+    EXPECT_FALSE(damage(d, s).empty()) << c.name << " back";
+  }
 }
 
 TEST_F(DifferTest, ShiftedIndicesWithEqualContentAreTheSame) {
