@@ -311,6 +311,8 @@ Differ::Result Differ::Diff(const Scene& s) {
   remembered_ = false;
   opBounds(s);
   pre_ = suf_ = n_ = 0;
+  align_.clear();
+  equal_.clear();
   m_ = int(s.Ops.size());
   if (!valid_ || s.Width != w_ || s.Height != h_ || !(s.Clear == clear_) || !(s.Text == text_)) return {};
   if (!mask_.changes(s.MaskAtlas, maskChanged_.rects) || !color_.changes(s.ColorAtlas, colorChanged_.rects)) {
@@ -325,7 +327,6 @@ Differ::Result Differ::Diff(const Scene& s) {
   while (suf < n - pre && suf < m - pre && same(s, n - 1 - suf, m - 1 - suf)) suf++;
   pre_ = pre, suf_ = suf, n_ = n;
   damage_.clear();
-  align_.clear();
   if (pre < n - suf || pre < m - suf) align(s, pre, n - suf, pre, m - suf);
   return {damage_, true};
 }
@@ -377,6 +378,7 @@ void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
   oldTable_.build(oldKeys_, a0);
   newTable_.build(newKeys_, b0);
   align_.assign(size_t(b1 - b0), -2);
+  equal_.assign(size_t(b1 - b0), 0);
   // The nearest op at or after from in t with key k that pairs with op `with` of the other
   // side and is followed by `confirm` more pairs; -1 = none within maxSkip.
   auto seek = [&](keyTable& t, uint64_t k, int from, auto&& ok) {
@@ -397,6 +399,7 @@ void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
     // Once the damage is the whole frame nothing more can be saved.
     if (damage_.size() == 1 && frame.In(damage_[0])) return;
     if (pairs(s, i, j)) {
+      equal_[size_t(j - b0)] = 1;
       align_[size_t(j - b0)] = i++;
       j++;
       continue;
@@ -469,11 +472,40 @@ void Differ::AddBackdrops(const Scene& s, std::vector<IntRect>& damage) const {
   }
 }
 
+// The glyphs of s go where its ops and effects name them. A glyph run equal to a remembered
+// run at the same place in the list is there already: only the rest is copied, so a frame with
+// one changed row moves one row of glyphs. (Wide glyphs keep their own indices: copied.)
+void Differ::rememberGlyphs(const Scene& s) {
+  bool keep = !remembered_ && !Wide;
+  glyphs_.resize(s.Glyphs.size());
+  auto copy = [&](Range r) {
+    auto from = Slice<Glyph>(s.Glyphs, r);
+    if (!from.empty()) std::copy(from.begin(), from.end(), glyphs_.begin() + r[0]);
+  };
+  for (size_t j = 0; j < s.Ops.size(); j++) {
+    const Op& op = s.Ops[j];
+    if (op.Kind != OpGlyphs) continue;
+    if (keep && sameAt(int(j))) {
+      const Op& o = ops_[size_t(Match(int(j)).I)];
+      if (o.Start == op.Start && o.End == op.End) continue;
+    }
+    copy({op.Start, op.End});
+  }
+  for (const EffectOp& e : s.Effects) copy(e.Glyphs);
+}
+
+bool Differ::sameAt(int j) const {
+  if (j < pre_) return true;
+  if (m_ - suf_ <= j && j < m_) return true;
+  size_t k = size_t(j - pre_);
+  return k < equal_.size() && equal_[k] != 0;
+}
+
 void Differ::Remember(const Scene& s) {
   valid_ = true;
   w_ = s.Width, h_ = s.Height, clear_ = s.Clear, text_ = s.Text;
+  rememberGlyphs(s);
   ops_.assign(s.Ops.begin(), s.Ops.end());
-  glyphs_.assign(s.Glyphs.begin(), s.Glyphs.end());
   stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());

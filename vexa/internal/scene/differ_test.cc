@@ -190,6 +190,61 @@ TEST_F(DifferTest, EveryGlyphFieldCountsAndPaddingDoesNot) {
   }
 }
 
+// The differ keeps glyph runs that did not change where they lie in its copy of the list;
+// runs that moved in the list, changed, or belong to wide-colour glyphs are copied again, so
+// the frame after is compared against what it really showed.
+TEST_F(DifferTest, GlyphRunsThatMoveInTheListAreComparedAfterwards) {
+  auto run = [](float y, uint16_t u, int n) {
+    std::vector<Glyph> out;
+    for (int k = 0; k < n; k++) {
+      out.push_back({.X = 10 + 8 * float(k), .Y = y, .W = 8, .H = 10, .U = uint16_t(u + k), .UW = 8, .VH = 10,
+                     .Color = {0, 0, 0, 255}});
+    }
+    return out;
+  };
+  auto frame = [&](std::vector<std::vector<Glyph>> runs) {
+    s.Ops.resize(3);
+    s.Glyphs.clear();
+    for (const auto& r : runs) {
+      int at = int(s.Glyphs.size());
+      s.Glyphs.insert(s.Glyphs.end(), r.begin(), r.end());
+      s.Ops.push_back({.Kind = OpGlyphs, .Start = at, .End = int(s.Glyphs.size())});
+    }
+  };
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "wide" : "plain");
+    d.Wide = wide;
+    d.Invalidate();
+    frame({run(10, 0, 3), run(30, 10, 3), run(50, 20, 3)});
+    d.Diff(s);
+    d.Remember(s);
+    // A longer first run shifts the two after it in the list.
+    frame({run(10, 0, 5), run(30, 10, 3), run(50, 20, 3)});
+    auto dm = damage(d, s);
+    ASSERT_EQ(dm.size(), 1u);
+    EXPECT_EQ(dm[0].Min.Y, 9);
+    EXPECT_EQ(dm[0].Max.Y, 21);
+    EXPECT_TRUE(damage(d, s).empty()) << "the shifted runs were kept as they are now";
+    // The last run changed: only its band, though every run before it was kept in place.
+    frame({run(10, 0, 5), run(30, 10, 3), run(50, 40, 3)});
+    dm = damage(d, s);
+    ASSERT_EQ(dm.size(), 1u);
+    EXPECT_EQ(dm[0].Min.Y, 49);
+    EXPECT_EQ(dm[0].Max.Y, 61);
+    frame({run(10, 0, 5), run(30, 10, 3), run(50, 20, 3)});
+    dm = damage(d, s);
+    ASSERT_EQ(dm.size(), 1u) << "back to the old letters";
+    EXPECT_EQ(dm[0].Min.Y, 49);
+    // A shorter first run: the runs move back down the list.
+    frame({run(10, 0, 2), run(30, 10, 3), run(50, 20, 3)});
+    dm = damage(d, s);
+    ASSERT_EQ(dm.size(), 1u);
+    EXPECT_EQ(dm[0].Max.Y, 21);
+    EXPECT_TRUE(damage(d, s).empty());
+  }
+  d.Wide = false;
+}
+
 TEST_F(DifferTest, ShiftedIndicesWithEqualContentAreTheSame) {
   s.Stops = {{{1, 2, 3, 4}, 0}, {{5, 6, 7, 8}, 1}};
   s.Ops[2].Paint = PaintLinearStops;
