@@ -494,6 +494,22 @@ void Differ::rememberGlyphs(const Scene& s) {
   for (const EffectOp& e : s.Effects) copy(e.Glyphs);
 }
 
+// Likewise the ops: one equal to the remembered op at its own index differs at most in the
+// indices the comparison leaves out.
+void Differ::rememberOps(const Scene& s) {
+  bool keep = !remembered_;
+  ops_.resize(s.Ops.size());
+  for (size_t j = 0; j < s.Ops.size(); j++) {
+    const Op& op = s.Ops[j];
+    if (keep && sameAt(int(j)) && Match(int(j)).I == int(j)) {
+      Op& o = ops_[j];
+      o.Start = op.Start, o.End = op.End, o.Stops = op.Stops, o.Wide = op.Wide;
+    } else {
+      ops_[j] = op;
+    }
+  }
+}
+
 bool Differ::sameAt(int j) const {
   if (j < pre_) return true;
   if (m_ - suf_ <= j && j < m_) return true;
@@ -505,7 +521,7 @@ void Differ::Remember(const Scene& s) {
   valid_ = true;
   w_ = s.Width, h_ = s.Height, clear_ = s.Clear, text_ = s.Text;
   rememberGlyphs(s);
-  ops_.assign(s.Ops.begin(), s.Ops.end());
+  rememberOps(s);
   stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());

@@ -85,6 +85,7 @@ class Differ {
   // Op j of the last diffed scene equals its remembered counterpart.
   bool sameAt(int j) const;
   void rememberGlyphs(const Scene& s);
+  void rememberOps(const Scene& s);
 
   // Open-addressed keys of one side's middle ops, each with the ascending chain of its ops.
   struct keyTable {
