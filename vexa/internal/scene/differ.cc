@@ -495,12 +495,15 @@ void Differ::rememberGlyphs(const Scene& s) {
 }
 
 // Likewise the ops: one equal to the remembered op at its own index differs at most in the
-// indices the comparison leaves out.
+// indices the comparison leaves out. One pass, with the images' versions.
 void Differ::rememberOps(const Scene& s) {
   bool keep = !remembered_;
   ops_.resize(s.Ops.size());
+  versions_.resize(s.Ops.size());
   for (size_t j = 0; j < s.Ops.size(); j++) {
     const Op& op = s.Ops[j];
+    const Image* img = op.Image;
+    versions_[j] = img != nullptr ? imageMark{img->ID(), img->Version()} : imageMark{};
     if (keep && sameAt(int(j)) && Match(int(j)).I == int(j)) {
       Op& o = ops_[j];
       o.Start = op.Start, o.End = op.End, o.Stops = op.Stops, o.Wide = op.Wide;
@@ -540,11 +543,6 @@ void Differ::Remember(const Scene& s) {
     encloses2_.reserve(encloses_.size());
     parents2_.reserve(parents_.size());
     remembered_ = true;
-  }
-  versions_.resize(s.Ops.size());
-  for (size_t i = 0; i < s.Ops.size(); i++) {
-    const Image* img = s.Ops[i].Image;
-    versions_[i] = img != nullptr ? imageMark{img->ID(), img->Version()} : imageMark{};
   }
   mask_.set(s.MaskAtlas);
   color_.set(s.ColorAtlas);
