@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "vexa/internal/scene/fold.h"
 
@@ -232,9 +234,39 @@ bool Differ::cellChanged(const Glyph& g) const {
   return maskChanged_.hit(cell);
 }
 
+// Glyphs compared as bytes: the transform up to its flag, then the fields after its padding up
+// to the glyph's own. Equal bytes draw equal pixels; a field equal under == but not in its bits
+// (-0 and 0) only costs damage.
+namespace {
+constexpr size_t glyphHead = offsetof(Affine, Set) + sizeof(bool);
+constexpr size_t glyphTail = offsetof(Glyph, X), glyphTailEnd = offsetof(Glyph, Thin) + sizeof(bool);
+static_assert(offsetof(Glyph, Transform) == 0 && sizeof(Affine) <= glyphTail);
+static_assert(offsetof(Glyph, Y) > glyphTail && offsetof(Glyph, Color) > glyphTail && offsetof(Glyph, Wide) > glyphTail &&
+              offsetof(Glyph, Colored) > glyphTail && offsetof(Glyph, Subpixel) > glyphTail &&
+              offsetof(Glyph, U) > glyphTail && offsetof(Glyph, VH) > glyphTail && offsetof(Glyph, W) > glyphTail);
+
+bool sameBytes(const Glyph& o, const Glyph& g) {
+  const auto* a = reinterpret_cast<const unsigned char*>(&o);
+  const auto* b = reinterpret_cast<const unsigned char*>(&g);
+  return std::memcmp(a + glyphTail, b + glyphTail, glyphTailEnd - glyphTail) == 0 &&
+         std::memcmp(a, b, glyphHead) == 0;
+}
+}  // namespace
+
 bool Differ::sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<const Glyph> b) const {
   if (a.size() != b.size()) return false;
   bool anyCellChanged = !maskChanged_.rects.empty() || !colorChanged_.rects.empty();
+  if (!Wide) {
+    for (size_t k = 0; k < a.size(); k++) {
+      if (!sameBytes(a[k], b[k])) return false;
+    }
+    if (anyCellChanged) {
+      for (const Glyph& g : b) {
+        if (cellChanged(g)) return false;
+      }
+    }
+    return true;
+  }
   for (size_t k = 0; k < a.size(); k++) {
     const Glyph& o = a[k];
     const Glyph& g = b[k];
@@ -279,6 +311,8 @@ Differ::Result Differ::Diff(const Scene& s) {
   remembered_ = false;
   opBounds(s);
   pre_ = suf_ = n_ = 0;
+  align_.clear();
+  equal_.clear();
   m_ = int(s.Ops.size());
   if (!valid_ || s.Width != w_ || s.Height != h_ || !(s.Clear == clear_) || !(s.Text == text_)) return {};
   if (!mask_.changes(s.MaskAtlas, maskChanged_.rects) || !color_.changes(s.ColorAtlas, colorChanged_.rects)) {
@@ -293,7 +327,6 @@ Differ::Result Differ::Diff(const Scene& s) {
   while (suf < n - pre && suf < m - pre && same(s, n - 1 - suf, m - 1 - suf)) suf++;
   pre_ = pre, suf_ = suf, n_ = n;
   damage_.clear();
-  align_.clear();
   if (pre < n - suf || pre < m - suf) align(s, pre, n - suf, pre, m - suf);
   return {damage_, true};
 }
@@ -345,6 +378,7 @@ void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
   oldTable_.build(oldKeys_, a0);
   newTable_.build(newKeys_, b0);
   align_.assign(size_t(b1 - b0), -2);
+  equal_.assign(size_t(b1 - b0), 0);
   // The nearest op at or after from in t with key k that pairs with op `with` of the other
   // side and is followed by `confirm` more pairs; -1 = none within maxSkip.
   auto seek = [&](keyTable& t, uint64_t k, int from, auto&& ok) {
@@ -365,6 +399,7 @@ void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
     // Once the damage is the whole frame nothing more can be saved.
     if (damage_.size() == 1 && frame.In(damage_[0])) return;
     if (pairs(s, i, j)) {
+      equal_[size_t(j - b0)] = 1;
       align_[size_t(j - b0)] = i++;
       j++;
       continue;
@@ -437,11 +472,59 @@ void Differ::AddBackdrops(const Scene& s, std::vector<IntRect>& damage) const {
   }
 }
 
+// The glyphs of s go where its ops and effects name them. A glyph run equal to a remembered
+// run at the same place in the list is there already: only the rest is copied, so a frame with
+// one changed row moves one row of glyphs. (Wide glyphs keep their own indices: copied.)
+void Differ::rememberGlyphs(const Scene& s) {
+  bool keep = !remembered_ && !Wide;
+  glyphs_.resize(s.Glyphs.size());
+  auto copy = [&](Range r) {
+    auto from = Slice<Glyph>(s.Glyphs, r);
+    if (!from.empty()) std::copy(from.begin(), from.end(), glyphs_.begin() + r[0]);
+  };
+  for (size_t j = 0; j < s.Ops.size(); j++) {
+    const Op& op = s.Ops[j];
+    if (op.Kind != OpGlyphs) continue;
+    if (keep && sameAt(int(j))) {
+      const Op& o = ops_[size_t(Match(int(j)).I)];
+      if (o.Start == op.Start && o.End == op.End) continue;
+    }
+    copy({op.Start, op.End});
+  }
+  for (const EffectOp& e : s.Effects) copy(e.Glyphs);
+}
+
+// Likewise the ops: one equal to the remembered op at its own index differs at most in the
+// indices the comparison leaves out. One pass, with the images' versions.
+void Differ::rememberOps(const Scene& s) {
+  bool keep = !remembered_;
+  ops_.resize(s.Ops.size());
+  versions_.resize(s.Ops.size());
+  for (size_t j = 0; j < s.Ops.size(); j++) {
+    const Op& op = s.Ops[j];
+    const Image* img = op.Image;
+    versions_[j] = img != nullptr ? imageMark{img->ID(), img->Version()} : imageMark{};
+    if (keep && sameAt(int(j)) && Match(int(j)).I == int(j)) {
+      Op& o = ops_[j];
+      o.Start = op.Start, o.End = op.End, o.Stops = op.Stops, o.Wide = op.Wide;
+    } else {
+      ops_[j] = op;
+    }
+  }
+}
+
+bool Differ::sameAt(int j) const {
+  if (j < pre_) return true;
+  if (m_ - suf_ <= j && j < m_) return true;
+  size_t k = size_t(j - pre_);
+  return k < equal_.size() && equal_[k] != 0;
+}
+
 void Differ::Remember(const Scene& s) {
   valid_ = true;
   w_ = s.Width, h_ = s.Height, clear_ = s.Clear, text_ = s.Text;
-  ops_.assign(s.Ops.begin(), s.Ops.end());
-  glyphs_.assign(s.Glyphs.begin(), s.Glyphs.end());
+  rememberGlyphs(s);
+  rememberOps(s);
   stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());
@@ -460,11 +543,6 @@ void Differ::Remember(const Scene& s) {
     encloses2_.reserve(encloses_.size());
     parents2_.reserve(parents_.size());
     remembered_ = true;
-  }
-  versions_.resize(s.Ops.size());
-  for (size_t i = 0; i < s.Ops.size(); i++) {
-    const Image* img = s.Ops[i].Image;
-    versions_[i] = img != nullptr ? imageMark{img->ID(), img->Version()} : imageMark{};
   }
   mask_.set(s.MaskAtlas);
   color_.set(s.ColorAtlas);

@@ -82,6 +82,10 @@ class Differ {
   void align(const Scene& s, int a0, int a1, int b0, int b1);
   bool pairs(const Scene& s, int i, int j) const;
   int oldFor(int j) const;
+  // Op j of the last diffed scene equals its remembered counterpart.
+  bool sameAt(int j) const;
+  void rememberGlyphs(const Scene& s);
+  void rememberOps(const Scene& s);
 
   // Open-addressed keys of one side's middle ops, each with the ascending chain of its ops.
   struct keyTable {
@@ -112,6 +116,7 @@ class Differ {
   std::vector<uint64_t> oldKeys_, newKeys_;
   keyTable oldTable_, newTable_;
   std::vector<int> align_;  // per middle op of the next scene: its old op, -2 = none
+  std::vector<uint8_t> equal_;  // per middle op: 1 when its old op is equal, not changed in place
   std::vector<imageMark> versions_;
   atlasMark mask_, color_;
   std::vector<IntRect> damage_;

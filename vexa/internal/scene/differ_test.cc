@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "vexa/internal/scene/testing.h"
 
 #include "vexa/internal/scene/fold.h"
@@ -141,6 +143,106 @@ TEST_F(DifferTest, GlyphRunsImagesAndAtlasCells) {
   // A relaid atlas makes the answer unknown.
   mask.Reset();
   EXPECT_FALSE(d.Diff(s).Known);
+}
+
+// Glyph runs are compared as bytes: every field of a glyph counts, the padding between and
+// after them does not.
+TEST_F(DifferTest, EveryGlyphFieldCountsAndPaddingDoesNot) {
+  auto glyph = [](uint8_t fillByte) {
+    Glyph g;
+    std::memset(static_cast<void*>(&g), fillByte, sizeof g);
+    g.Transform = Affine{};
+    g.X = 50, g.Y = 50, g.W = 8, g.H = 10, g.U = 0, g.V = 0, g.UW = 8, g.VH = 10;
+    g.Color = {0, 0, 0, 255}, g.Wide = 0, g.Colored = false, g.Subpixel = false, g.Thin = false;
+    return g;
+  };
+  s.Glyphs = {glyph(0)};
+  s.Ops.push_back({.Kind = OpGlyphs, .Start = 0, .End = 1});
+  damage(d, s);
+  s.Glyphs = {glyph(0xa5)};
+  EXPECT_TRUE(damage(d, s).empty()) << "only the padding differs";
+  const struct {
+    const char* name;
+    void (*change)(Glyph&);
+  } cases[] = {
+      {"X", [](Glyph& g) { g.X = 51; }},
+      {"Y", [](Glyph& g) { g.Y = 51; }},
+      {"W", [](Glyph& g) { g.W = 9; }},
+      {"H", [](Glyph& g) { g.H = 11; }},
+      {"U", [](Glyph& g) { g.U = 1; }},
+      {"V", [](Glyph& g) { g.V = 1; }},
+      {"UW", [](Glyph& g) { g.UW = 7; }},
+      {"VH", [](Glyph& g) { g.VH = 9; }},
+      {"Color", [](Glyph& g) { g.Color.A = 254; }},
+      {"Colored", [](Glyph& g) { g.Colored = true; }},
+      {"Subpixel", [](Glyph& g) { g.Subpixel = true; }},
+      {"Thin", [](Glyph& g) { g.Thin = true; }},
+      {"transform set", [](Glyph& g) { g.Transform.Set = true, g.Transform.A = g.Transform.D = 1; }},
+      {"transform", [](Glyph& g) { g.Transform.Y = 1; }},
+  };
+  for (const auto& c : cases) {
+    Glyph g = glyph(0);
+    c.change(g);
+    s.Glyphs = {g};
+    EXPECT_FALSE(damage(d, s).empty()) << c.name;
+    s.Glyphs = {glyph(0)};
+    EXPECT_FALSE(damage(d, s).empty()) << c.name << " back";
+  }
+}
+
+// The differ keeps glyph runs that did not change where they lie in its copy of the list;
+// runs that moved in the list, changed, or belong to wide-colour glyphs are copied again, so
+// the frame after is compared against what it really showed.
+TEST_F(DifferTest, GlyphRunsThatMoveInTheListAreComparedAfterwards) {
+  auto run = [](float y, uint16_t u, int n) {
+    std::vector<Glyph> out;
+    for (int k = 0; k < n; k++) {
+      out.push_back({.X = 10 + 8 * float(k), .Y = y, .W = 8, .H = 10, .U = uint16_t(u + k), .UW = 8, .VH = 10,
+                     .Color = {0, 0, 0, 255}});
+    }
+    return out;
+  };
+  auto frame = [&](std::vector<std::vector<Glyph>> runs) {
+    s.Ops.resize(3);
+    s.Glyphs.clear();
+    for (const auto& r : runs) {
+      int at = int(s.Glyphs.size());
+      s.Glyphs.insert(s.Glyphs.end(), r.begin(), r.end());
+      s.Ops.push_back({.Kind = OpGlyphs, .Start = at, .End = int(s.Glyphs.size())});
+    }
+  };
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "wide" : "plain");
+    d.Wide = wide;
+    d.Invalidate();
+    frame({run(10, 0, 3), run(30, 10, 3), run(50, 20, 3)});
+    d.Diff(s);
+    d.Remember(s);
+    // A longer first run shifts the two after it in the list.
+    frame({run(10, 0, 5), run(30, 10, 3), run(50, 20, 3)});
+    auto dm = damage(d, s);
+    ASSERT_EQ(dm.size(), 1u);
+    EXPECT_EQ(dm[0].Min.Y, 9);
+    EXPECT_EQ(dm[0].Max.Y, 21);
+    EXPECT_TRUE(damage(d, s).empty()) << "the shifted runs were kept as they are now";
+    // The last run changed: only its band, though every run before it was kept in place.
+    frame({run(10, 0, 5), run(30, 10, 3), run(50, 40, 3)});
+    dm = damage(d, s);
+    ASSERT_EQ(dm.size(), 1u);
+    EXPECT_EQ(dm[0].Min.Y, 49);
+    EXPECT_EQ(dm[0].Max.Y, 61);
+    frame({run(10, 0, 5), run(30, 10, 3), run(50, 20, 3)});
+    dm = damage(d, s);
+    ASSERT_EQ(dm.size(), 1u) << "back to the old letters";
+    EXPECT_EQ(dm[0].Min.Y, 49);
+    // A shorter first run: the runs move back down the list.
+    frame({run(10, 0, 2), run(30, 10, 3), run(50, 20, 3)});
+    dm = damage(d, s);
+    ASSERT_EQ(dm.size(), 1u);
+    EXPECT_EQ(dm[0].Max.Y, 21);
+    EXPECT_TRUE(damage(d, s).empty());
+  }
+  d.Wide = false;
 }
 
 TEST_F(DifferTest, ShiftedIndicesWithEqualContentAreTheSame) {
