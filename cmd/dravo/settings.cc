@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "base/log.h"
 #include "cmd/dravo/calls.h"
@@ -389,7 +390,7 @@ void settingsView(App& a, ui::Context& c) {
   // The integrations are read again each time the agents page comes up.
   if (s.page != "agents") s.skills.loaded = false;
 
-  if (c.Shortcut(ui::ModCmd, ui::KeyLetter('f'))) s.searchRef.Focus();
+  if (c.Shortcut(ui::ModCmd, ui::KeyLetter('f')) || std::exchange(s.findAsked, false)) s.searchRef.Focus();
   if (a.recording.empty()) {
     if (c.Shortcut(0, ui::KeyEscape)) {
       if (!s.query.empty()) s.query.clear();

@@ -118,6 +118,7 @@ struct settingsState {
   std::string page;
   std::string query;
   vexa::ui::Handle searchRef;
+  bool findAsked = false;  // the menu's Find came while this window had the keyboard
   std::string revealed;
   bool loginOpen = false;
   updatePrefs updates;

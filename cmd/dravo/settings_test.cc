@@ -504,6 +504,31 @@ APP_TEST(SettingsWindow, OpenAtLoginGoesToTheFramework) {
   EXPECT_TRUE(a.set == a.applied) << "not a setting of the file";
 }
 
+// The application menu takes Super+F before a window's content does: while the settings
+// window has the keyboard its Find goes to the settings search, not to a pane's find bar.
+APP_TEST(SettingsWindow, TheMenusFindSearchesTheFocusedSettings) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.openSettings("general");
+  ASSERT_TRUE(f.s.until([&] { return a.settingsFocused(); }));
+  f.frame();
+  vexa::MenuItemPtr find = a.item("find.open");
+  ASSERT_NE(find, nullptr);
+  find->Click(*find, nullptr);
+  EXPECT_TRUE(a.ss().findAsked);
+  f.frame();
+  f.frame();
+  EXPECT_FALSE(a.ss().findAsked) << "taken by the window's next frame";
+  EXPECT_TRUE(a.find.pane.empty()) << "no find bar opened behind it";
+  ui::node* row = f.keyed("search");
+  ASSERT_NE(row, nullptr);
+  ui::node* in = ui::testing::findNode(row, [](ui::node* n) { return n->widget == "TextInput"; });
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(f.win.rt.focused, in->id) << "the search field has the keyboard";
+  a.closeSettings();
+  ASSERT_TRUE(f.s.until([&] { return a.setWin == nullptr; }));
+}
+
 namespace up = vexa::updater;
 
 // The updater plugin in use for one test, as its own tests set it up: checks answered here
