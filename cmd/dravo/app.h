@@ -300,15 +300,6 @@ struct promptState {
   bool selected = false;  // the initial select-all was done
 };
 
-// The updater's state as the settings window shows it.
-struct updatePrefs {
-  bool enabled = false;
-  bool automatic = false;
-  bool download = false;
-  std::optional<base::WallTime> lastChecked;
-  bool operator==(const updatePrefs&) const = default;
-};
-
 // Where the parts of the app that come later meet these: the main window's view and panes,
 // terminals and browser panes, the cockpit, keys, the settings window, the updater, the configuration watchers. Every call does nothing by default (calls that
 // answer give the plain answer); those parts override them, and tests record them.
@@ -338,17 +329,6 @@ class Later {
   virtual void refreshCockpit(App&) {}
   virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
 
-  // The updater as the settings window shows it: its state, a check now, its automatic
-  // checks and downloads, and a change listener (called on the main thread) with the call
-  // that removes it.
-  virtual updatePrefs updaterState(App&) { return {}; }
-  virtual void checkUpdates(App&) {}
-  virtual void setAutoCheck(App&, bool /*on*/) {}
-  virtual void setAutoDownload(App&, bool /*on*/) {}
-  virtual std::function<void()> watchUpdater(App&, std::function<void()> /*changed*/) { return {}; }
-  // The filter lists of the browser page: the built-in catalog, and a list by id or address.
-  virtual std::vector<adblock::Source> adCatalog(App&) { return adblock::Catalog(); }
-  virtual std::optional<adblock::Source> findAdList(App&, std::string_view id) { return adblock::Find(id); }
 
   // What the main window's frame draws and asks of later parts, in the frame's order.
   // The right panel's per-frame resets.

@@ -226,9 +226,8 @@ APP_TEST(FindBar, CountsMatchesStepsAndClearsWithTheField) {
 }
 
 // Return in the field steps as "find.next" does, Shift and Return as "find.previous": three
-// matches, so that the two directions part. Off while Return does not step: the field's editor
-// takes the key and marks the submit, but the bar's next build never sees Submitted().
-APP_TEST(FindBar, DISABLED_ReturnStepsForwardAndShiftReturnBack) {
+// matches, so that the two directions part.
+APP_TEST(FindBar, ReturnStepsForwardAndShiftReturnBack) {
   findWin w(400);
   w.withTerms = true;
   App& a = *w.s.a;

@@ -8,6 +8,7 @@
 #include "base/textutil.h"
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/settings.h"
 #include "vexa/app.h"
 #include "vexa/plugins/updater/updater.h"
 #include "vexa/tray.h"
@@ -258,6 +259,12 @@ vexa::MenuItemPtr App::item(const std::string& id) {
     // Command-W closes the settings window when it has the focus.
     if ((id == "pane.close" || id == "session.close") && self->settingsFocused()) {
       self->closeSettings();
+      return;
+    }
+    // The menu takes Command-F before the window's content: in settings it is their search.
+    if (id == "find.open" && self->settingsFocused()) {
+      self->ss().findAsked = true;
+      self->redrawSettings();
       return;
     }
     if (fastActions().contains(id) && self->win) {

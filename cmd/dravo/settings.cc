@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "base/log.h"
 #include "cmd/dravo/calls.h"
@@ -22,6 +23,7 @@
 #include "vexa/launch.h"
 #include "vexa/mainloop.h"
 #include "vexa/plugins/glass/glass.h"
+#include "vexa/plugins/updater/updater.h"
 #include "vexa/ui/combobox.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
@@ -77,12 +79,15 @@ void App::openSettings(const std::string& page) {
   kelvoHeld(k, applied);
   refreshUpdates(*this);
   std::weak_ptr<App> weak = weak_from_this();
-  s.dropUpdater = seam().watchUpdater(*this, [weak] {
-    if (auto self = weak.lock()) {
-      refreshUpdates(*self);
-      self->redrawSettings();
-    }
-  });
+  if (updaterUsed()) {
+    // Called on the main thread, so a check started here updates the version line.
+    s.dropUpdater = vexa::updater::OnChange([weak] {
+      if (auto self = weak.lock()) {
+        refreshUpdates(*self);
+        self->redrawSettings();
+      }
+    });
+  }
   s.cliPath = cliInstalled();
   refreshService();
 
@@ -143,7 +148,19 @@ void App::redrawSettings() {
   if (setWin) setWin->contentChanged();
 }
 
-void refreshUpdates(App& a) { a.ss().updates = a.seam().updaterState(a); }
+bool updaterUsed() { return vexa::updater::active.load() != nullptr; }
+
+void refreshUpdates(App& a) {
+  namespace up = vexa::updater;
+  updatePrefs u;
+  if (updaterUsed()) {
+    u.enabled = up::ops().enabled && up::ops().enabled();
+    u.automatic = up::AutomaticChecks();
+    u.download = up::AutomaticDownloads();
+    if (const base::WallTime last = up::LastCheck(); last != base::WallTime{}) u.lastChecked = last;
+  }
+  a.ss().updates = u;
+}
 
 void App::refreshService() {
   std::weak_ptr<App> weak = weak_from_this();
@@ -373,7 +390,7 @@ void settingsView(App& a, ui::Context& c) {
   // The integrations are read again each time the agents page comes up.
   if (s.page != "agents") s.skills.loaded = false;
 
-  if (c.Shortcut(ui::ModCmd, ui::KeyLetter('f'))) s.searchRef.Focus();
+  if (c.Shortcut(ui::ModCmd, ui::KeyLetter('f')) || std::exchange(s.findAsked, false)) s.searchRef.Focus();
   if (a.recording.empty()) {
     if (c.Shortcut(0, ui::KeyEscape)) {
       if (!s.query.empty()) s.query.clear();

@@ -105,10 +105,20 @@ struct skillsState {
   int64_t gen = 0;     // raised by each read, so that a late one is dropped
 };
 
+// The updater's state as the settings window shows it.
+struct updatePrefs {
+  bool enabled = false;
+  bool automatic = false;
+  bool download = false;
+  std::optional<base::WallTime> lastChecked;
+  bool operator==(const updatePrefs&) const = default;
+};
+
 struct settingsState {
   std::string page;
   std::string query;
   vexa::ui::Handle searchRef;
+  bool findAsked = false;  // the menu's Find came while this window had the keyboard
   std::string revealed;
   bool loginOpen = false;
   updatePrefs updates;
@@ -150,6 +160,8 @@ void settingsView(App& a, vexa::ui::Context& c);
 void refreshService(App& a);
 // Copies the updater's state.
 void refreshUpdates(App& a);
+// Whether the updater plugin is in use: its operations stop the program otherwise.
+bool updaterUsed();
 // Starts or stops recording a shortcut for an action; empty stops.
 void setRecording(App& a, const std::string& id);
 

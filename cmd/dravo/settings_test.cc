@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file.h"
@@ -22,6 +24,9 @@
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/plugins/updater/session.h"
+#include "vexa/plugins/updater/updater.h"
+#include "vexa/app.h"
 #include "vexa/window.h"
 
 namespace dravo::app {
@@ -497,6 +502,168 @@ APP_TEST(SettingsWindow, OpenAtLoginGoesToTheFramework) {
   for (const auto& call : hb.Log().Calls()) asked += call.starts_with("SetOpenAtLogin on") ? 1 : 0;
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(a.set == a.applied) << "not a setting of the file";
+}
+
+// The application menu takes Super+F before a window's content does: while the settings
+// window has the keyboard its Find goes to the settings search, not to a pane's find bar.
+APP_TEST(SettingsWindow, TheMenusFindSearchesTheFocusedSettings) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.openSettings("general");
+  ASSERT_TRUE(f.s.until([&] { return a.settingsFocused(); }));
+  f.frame();
+  vexa::MenuItemPtr find = a.item("find.open");
+  ASSERT_NE(find, nullptr);
+  find->Click(*find, nullptr);
+  EXPECT_TRUE(a.ss().findAsked);
+  f.frame();
+  f.frame();
+  EXPECT_FALSE(a.ss().findAsked) << "taken by the window's next frame";
+  EXPECT_TRUE(a.find.pane.empty()) << "no find bar opened behind it";
+  ui::node* row = f.keyed("search");
+  ASSERT_NE(row, nullptr);
+  ui::node* in = ui::testing::findNode(row, [](ui::node* n) { return n->widget == "TextInput"; });
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(f.win.rt.focused, in->id) << "the search field has the keyboard";
+  a.closeSettings();
+  ASSERT_TRUE(f.s.until([&] { return a.setWin == nullptr; }));
+}
+
+namespace up = vexa::updater;
+
+// The updater plugin in use for one test, as its own tests set it up: checks answered here
+// ("no newer version"), a fake clock, its state file in a folder of the test's, and a front
+// end that records the sessions it is asked to show. Tasks are threads joined at the end.
+struct updaterInUse {
+  updaterInUse() {
+    saved = up::ops();
+    up::services& o = up::ops();
+    o.enabled = [this] { return enabled.load(); };
+    o.check = [this](std::stop_token) -> base::Result<std::optional<up::release>> {
+      checks++;
+      return std::optional<up::release>();
+    };
+    o.appName = [] { return std::string("dravo"); };
+    o.appVersion = [] { return std::string("1.0"); };
+    o.locale = [] { return std::string("en_US"); };
+    o.production = [] { return false; };
+    o.clock = &clock;
+    o.scheduler = &sched;
+    o.stateDir = [this]() -> base::Result<std::string> { return dir.path(); };
+    o.resourcesDir = o.stateDir;
+    o.go = [this](std::function<void()> fn) {
+      running++;
+      std::lock_guard lock(mu);
+      tasks.emplace_back([this, fn = std::move(fn)] {
+        fn();
+        running--;
+      });
+    };
+    o.whenReady = [](std::function<void()>) {};  // no automatic checks: the clock never moves
+    u = std::make_shared<up::updater>(up::Options{}, [this](std::shared_ptr<up::session> s) {
+      std::lock_guard lock(mu);
+      opened.push_back(std::move(s));
+    });
+    EXPECT_TRUE(u->setup());
+  }
+  ~updaterInUse() {
+    if (auto s = u->currentSession()) s->close();
+    std::vector<std::thread> all;
+    {
+      std::lock_guard lock(mu);
+      all = std::move(tasks);
+    }
+    for (auto& t : all) t.join();
+    up::active.store(nullptr);
+    up::ops() = saved;
+  }
+  std::shared_ptr<up::session> lastOpened() {
+    std::lock_guard lock(mu);
+    return opened.empty() ? nullptr : opened.back();
+  }
+  up::state onDisk() {
+    up::state st;
+    auto data = base::ReadFile(dir.path() + "/updater.json");
+    if (data) up::decodeState(*data, st);
+    return st;
+  }
+
+  up::services saved;
+  base::FakeClock clock;
+  base::ManualScheduler sched{clock};
+  base::testutil::TempDir dir{"dravo-updater"};
+  std::atomic<bool> enabled{true};
+  std::atomic<int> checks{0}, running{0};
+  std::mutex mu;
+  std::vector<std::thread> tasks;
+  std::vector<std::shared_ptr<up::session>> opened;
+  std::shared_ptr<up::updater> u;
+};
+
+APP_TEST(SettingsWindow, TheUpdateRowFollowsTheUpdater) {
+  settingsWin f(2000);  // the whole general page, down to the updates group
+  App& a = *f.s.a;
+  a.ss().page = "general";
+
+  // Without the plugin the row says this copy cannot update itself, and its button is inert.
+  a.openSettings("general");
+  EXPECT_EQ(a.ss().updates, updatePrefs{});
+  f.frame();
+  f.frame();
+  f.click(f.keyed("check-updates"));
+  f.frame();
+  a.closeSettings();
+  ASSERT_TRUE(f.s.until([&] { return a.setWin == nullptr; }));
+
+  updaterInUse p;
+  a.openSettings("general");
+  EXPECT_EQ(a.ss().updates, (updatePrefs{.enabled = true, .automatic = true, .download = false, .lastChecked = std::nullopt}));
+  f.frame();
+  f.frame();
+  const std::string version(vexa::App().Version());
+  EXPECT_EQ(f.shows(versionLine(version, a.ss().updates, a.clock().WallNow())), 1);
+
+  // A check by hand: the plugin's prompt opens, and its finished check reaches the version line
+  // through the change listener.
+  f.click(f.keyed("check-updates"));
+  f.frame();
+  ASSERT_TRUE(f.s.until([&] { return a.ss().updates.lastChecked.has_value(); }));
+  EXPECT_EQ(*a.ss().updates.lastChecked, p.clock.WallNow());
+  EXPECT_EQ(p.checks, 1);
+  std::shared_ptr<up::session> shown = p.lastOpened();
+  ASSERT_NE(shown, nullptr) << "a check by hand shows its prompt";
+  ASSERT_TRUE(f.s.until([&] { return shown->Current().first.Title == p.u->texts().UpToDate; }));
+  shown->Respond(shown->Current().first.Prompt, "ok", false);
+  f.frame();
+  EXPECT_EQ(f.shows(versionLine(version, a.ss().updates, a.clock().WallNow())), 1);
+
+  // The toggles set the plugin's own choices, kept in its state file, not in the settings.
+  f.click(f.keyed("auto-check"));
+  f.frame();
+  f.click(f.keyed("auto-download"));
+  f.frame();
+  ASSERT_TRUE(f.s.until([&] { return !a.ss().updates.automatic && a.ss().updates.download && p.running == 0; }));
+  EXPECT_FALSE(up::AutomaticChecks());
+  EXPECT_TRUE(up::AutomaticDownloads());
+  const up::state disk = p.onDisk();
+  EXPECT_EQ(disk.AutomaticChecks, std::optional<bool>(false));
+  EXPECT_TRUE(disk.AutomaticDownloads);
+  EXPECT_EQ(disk.LastCheck, p.clock.WallNow());
+  EXPECT_TRUE(a.set == a.applied) << "not a setting of the file";
+
+  // A build that cannot update itself says so on the next opening; closing drops the listener.
+  a.closeSettings();
+  ASSERT_TRUE(f.s.until([&] { return a.setWin == nullptr; }));
+  EXPECT_FALSE(a.ss().dropUpdater);
+  p.enabled = false;
+  a.openSettings("general");
+  EXPECT_FALSE(a.ss().updates.enabled);
+  f.frame();
+  EXPECT_EQ(f.shows(versionLine(version, a.ss().updates, a.clock().WallNow())), 1);
+  EXPECT_NE(versionLine(version, a.ss().updates, a.clock().WallNow()).find(loc::SetVersionNoUpdate()),
+            std::string::npos);
+  a.closeSettings();
+  ASSERT_TRUE(f.s.until([&] { return a.setWin == nullptr && p.running == 0; }));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "cmd/dravo/settings.h"
 #include "vexa/app.h"
 #include "vexa/launch.h"
+#include "vexa/plugins/updater/updater.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
 
@@ -97,15 +98,15 @@ void updatesGroup(App& a, ui::Context& c, const palette& pal) {
   settingsGroup(c, pal, loc::SetUpdates(), "", [&] {
     settingRow(c, pal, loc::SetVersion(), versionLine(vexa::App().Version(), st.updates, a.clock().WallNow()), [&] {
       if (sizedButtonAt(c, "check-updates", loc::SetCheckForUpdates(), "", false, 28, 8, pal, false)) {
-        a.seam().checkUpdates(a);
+        if (updaterUsed()) vexa::updater::CheckForUpdates();
       }
     });
     ui::Element autoCheck =
         toggleRow(c, pal, loc::SetAutoCheck(), loc::SetAutoCheckDetail(), "auto-check", &st.updates.automatic);
-    if (autoCheck.Changed()) a.seam().setAutoCheck(a, st.updates.automatic);
+    if (autoCheck.Changed() && updaterUsed()) vexa::updater::SetAutomaticChecks(st.updates.automatic);
     ui::Element autoDown = toggleRow(c, pal, loc::SetAutoInstall(), loc::SetAutoInstallDetail(), "auto-download",
                                      &st.updates.download);
-    if (autoDown.Changed()) a.seam().setAutoDownload(a, st.updates.download);
+    if (autoDown.Changed() && updaterUsed()) vexa::updater::SetAutomaticDownloads(st.updates.download);
   });
 }
 
@@ -150,8 +151,7 @@ void browserPage(App& a, ui::Context& c, const palette& pal) {
   settingsGroup(c, pal, loc::SetAdBlocking(), s.BlockAds ? loc::SetAdListsNote() : "", [&] {
     toggleRow(c, pal, loc::SetBlockAds(), loc::SetBlockAdsDetail(), "browser-block-ads", &s.BlockAds);
     if (!s.BlockAds) return;
-    const auto rows = adListRowsFor(a.seam().adCatalog(a),
-                                    [&a](std::string_view id) { return a.seam().findAdList(a, id); }, s.AdLists);
+    const auto rows = adListRowsFor(adblock::Catalog(), adblock::Find, s.AdLists);
     for (const auto& r : rows) {
       bool on = std::find(s.AdLists.begin(), s.AdLists.end(), r.ID) != s.AdLists.end();
       ui::Element sw = toggleRow(c, pal, r.Name, adListDetail(r.ID, r.Name, r.URL), "adlist-" + r.ID, &on);

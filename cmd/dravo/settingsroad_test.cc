@@ -1,7 +1,9 @@
-// The settings window on an X server of the test's own, with the stand-in daemon: Super+,
-// opens it; the query "font" in its search shows the terminal page with its live preview; a
-// new font size restyles the preview and lands in the settings file; a dark theme picked
-// goes to kelvo.
+// The settings window on an X server of the test's own, with the stand-in daemon and a session
+// whose pane shows a live shell: Super+, opens it; "font" typed into its search shows the
+// terminal page with its live preview; a new font size restyles the preview and the pane in
+// place and lands in the settings file; a new cursor shape attaches the shown pane again; a
+// dark theme picked recolours the chrome and the terminals and goes to kelvo; Escape empties
+// the search, then closes the window.
 
 #include <gtest/gtest.h>
 
@@ -10,14 +12,17 @@
 #include <string>
 
 #include "base/file.h"
-#include "cmd/dravo/desk_test.h"
 #include "cmd/dravo/kelvotheme.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/looks.h"
+#include "cmd/dravo/road_test.h"
 #include "cmd/dravo/settings.h"
 #include "internal/theme/registry.h"
 #include "vexa/app.h"
 #include "vexa/internal/linux/backend.h"
 #include "vexa/internal/linux/xserver_test.h"
 #include "vexa/mainloop.h"
+#include "vexa/plugins/terminal/session_test.h"
 #include "vexa/window.h"
 
 namespace dravo::app {
@@ -25,64 +30,120 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace desk;
-
-// A value the UI thread reads.
-template <class T>
-T onUI(const std::function<T()>& fn) {
-  return vexa::onMainValue<T>(fn);
-}
+using road::ask;
+namespace loc = dravo::locales;
+namespace vt = vexa::terminal;
 
 int countOf(const std::vector<std::string>& v, const std::string& want) {
   return static_cast<int>(std::count(v.begin(), v.end(), want));
+}
+
+// The automation view of the window attached after the main one: the settings window.
+std::atomic<vexa::surface::Automated*> second{nullptr};
+
+// Whether the settings window's keyboard is in the node labelled label.
+bool focusedOn(const std::string& label) {
+  auto* v = second.load();
+  if (v == nullptr) return false;
+  return vexa::onMainValue<bool>([&] {
+    const auto tree = v->AutomationTree().first;
+    for (const auto& n : tree.Nodes) {
+      if (n.Label == label && n.ID == tree.Focus) return true;
+    }
+    return false;
+  });
+}
+
+// What the settings window's automation tree says of the keyboard, for a failure's message.
+std::string focusReport() {
+  auto* v = second.load();
+  if (v == nullptr) return "no settings window view";
+  return vexa::onMainValue<std::string>([&] {
+    const auto tree = v->AutomationTree().first;
+    std::string out = "focus " + std::to_string(tree.Focus) + ";";
+    for (const auto& n : tree.Nodes) {
+      if (n.ID == tree.Focus || n.Role == 11 || n.Label.find("earch") != std::string::npos) {
+        out += " [" + std::to_string(n.ID) + " role " + std::to_string(n.Role) + " " + n.Label + "]";
+      }
+    }
+    return out;
+  });
 }
 
 TEST(Desktop, TheSettingsRoad) { vexa::gtkb::testing::runOnDisplay("SettingsRoad", true); }
 TEST(DesktopScenario, DISABLED_SettingsRoad) {
   ASSERT_TRUE(vexa::gtkb::OpenDisplay());
   // The terminals' emulation library, where the build keeps it.
-  base::testutil::ScopedEnv vt({"VEXA_GHOSTTY_VT"});
-  vt.Set("VEXA_GHOSTTY_VT", GHOSTTY_VT_LIB);
-  appRun r;
-  const int rc = r.runWith([&](App& a) {
-    auto quit = [] { vexa::postMain([] { vexa::App().Quit(); }); };
-    EXPECT_TRUE(waitFor([&] { return onUI<bool>([&] { return a.local()->cl != nullptr; }); }));
+  base::testutil::ScopedEnv env({"VEXA_GHOSTTY_VT"});
+  env.Set("VEXA_GHOSTTY_VT", GHOSTTY_VT_LIB);
+  road::roadRun r;
+  vexa::surface::Automate = [](vexa::surface::Conn&, vexa::surface::Automated& v) {
+    if (automated.load() == nullptr) automated = &v;
+    else second = &v;
+  };
+  const int rc = r.go([&](App& a) {
     const std::string main = r.sized(a);
-    EXPECT_TRUE(run({"xdotool", "windowactivate", "--sync", main}).ok);
-    EXPECT_TRUE(run({"xdotool", "key", "super+comma"}).ok);
-    EXPECT_TRUE(waitFor([&] { return onUI<bool>([&] { return a.setWin != nullptr; }); }));
+    const std::string session = road::newSession(a, r, main);
+    ASSERT_FALSE(session.empty());
+    const std::string pane = road::panesShown(a).at(0);
+    const std::shared_ptr<vt::Terminal> first = road::termOf(a, pane);
+    ASSERT_NE(first, nullptr);
+    const int streams = r.verbCount("stream-pane");
+    ASSERT_GT(streams, 0);
+
+    ASSERT_TRUE(road::press(main, "super+comma"));
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.setWin != nullptr; }); }));
     std::string win;
-    EXPECT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
       auto found = run({"xdotool", "search", "--onlyvisible", "--name", "^Settings$"});
       win = found.out.substr(0, found.out.find('\n'));
       return !win.empty();
     }));
-    if (win.empty()) return quit();
-    EXPECT_TRUE(run({"xdotool", "windowactivate", "--sync", win}).ok);
-    // The query as the search field hands it over.
-    vexa::postMain([&a] {
-      a.ss().query = "font";
-      a.redrawSettings();
-    });
+
+    // Super+F puts the keyboard in the search field; the typed query finds the font rows.
+    ASSERT_TRUE(road::press(win, "super+f"));
+    EXPECT_TRUE(waitFor([&] { return focusedOn(loc::SettingsSearchLabel()); }))
+        << focusReport() << " window focused " << ask<bool>([&] { return a.settingsFocused(); }) << " active "
+        << run({"xdotool", "getactivewindow"}).out << " settings " << win << " main " << main;
+    ASSERT_TRUE(run({"xdotool", "type", "--delay", "40", "font"}).ok);
     EXPECT_TRUE(waitFor([&] {
-      return onUI<bool>([&] { return a.ss().query == "font" && a.ss().page == "terminal" && a.ss().preview; });
-    })) << onUI<std::string>([&] {
+      return ask<bool>([&] { return a.ss().query == "font" && a.ss().page == "terminal" && a.ss().preview; });
+    })) << ask<std::string>([&] {
       return "query " + a.ss().query + " page " + a.ss().page + " preview " + (a.ss().preview ? "yes" : "no");
     });
 
-    // A new size: the preview takes it in place; the file has it.
+    // A new size: the preview and the pane take it in place, with no new stream; the file has it.
     vexa::postMain([&a] {
       a.set.FontSize = 17;
       a.redrawSettings();
     });
     EXPECT_TRUE(waitFor([&] {
-      return onUI<bool>([&] { return a.ss().previewFont.Size == 17 && a.applied.FontSize == 17; });
+      return ask<bool>([&] { return a.ss().previewFont.Size == 17 && a.applied.FontSize == 17; });
     }));
+    EXPECT_TRUE(waitFor([&] { return vt::access::font(*first).Size == 17; })) << vt::access::font(*first).Size;
     EXPECT_TRUE(waitFor([&] {
       return base::ReadFile(settings::ConfigPath()).value_or("").find("font-size = 17") != std::string::npos;
     })) << base::ReadFile(settings::ConfigPath()).value_or("");
-    EXPECT_EQ(onUI<bool>([&] { return a.ss().preview != nullptr; }), true) << "the same preview, restyled";
+    EXPECT_EQ(ask<bool>([&] { return a.ss().preview != nullptr; }), true) << "the same preview, restyled";
+    EXPECT_EQ(road::termOf(a, pane), first) << "the same terminal";
+    EXPECT_EQ(r.verbCount("stream-pane"), streams) << "no new stream for a new size";
 
-    // A dark theme picked in the dark row: the app follows kelvo, which has it now.
+    // A new cursor shape is taken only by a new terminal: the shown pane is attached again.
+    vexa::postMain([&a] {
+      a.set.Cursor = "bar";
+      a.redrawSettings();
+    });
+    EXPECT_TRUE(waitFor([&] {
+      auto t = road::termOf(a, pane);
+      return t && t != first && r.verbCount("stream-pane") > streams;
+    })) << r.verbCount("stream-pane") << " streams";
+    EXPECT_TRUE(waitFor([&] {
+      auto t = road::termOf(a, pane);
+      return t && road::prompts(t->Text());
+    })) << "the pane shows its shell again";
+
+    // A dark theme picked in the dark row, with the app dark: kelvo has it, and the chrome and
+    // the pane's terminal take its colours.
     std::string dark;
     kelvo::theme::EnsureRegistry();
     for (const auto& id : kelvo::theme::AvailableThemes()) {
@@ -93,6 +154,11 @@ TEST(DesktopScenario, DISABLED_SettingsRoad) {
       }
     }
     ASSERT_FALSE(dark.empty());
+    vexa::postMain([&a] {
+      a.set.Appearance = "dark";
+      a.redrawSettings();
+    });
+    const palette ownDark = ownLook(true)->pal;
     vexa::postMain([&a, dark] {
       a.set.DarkTheme = "kelvo";
       shareTheme(a, dark, true);
@@ -103,15 +169,21 @@ TEST(DesktopScenario, DISABLED_SettingsRoad) {
       const auto v = verbs(r.log);
       return countOf(v, "set-option") > 0 || base::ReadFile(cfg).value_or("").find(dark) != std::string::npos;
     })) << ::testing::PrintToString(verbs(r.log));
-    EXPECT_TRUE(waitFor([&] { return onUI<bool>([&] { return kelvoThemeID(true) == dark; }); }));
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return kelvoThemeID(true) == dark; }); }));
+    EXPECT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        looksPtr lk = currentLooksOf(a);
+        auto t = a.termFor(pane);
+        return lk && lk->dark && !(lk->dark->pal == ownDark) && t && vt::access::current(*t) == lk->dark->term;
+      });
+    })) << "the chrome and the pane in the theme's colours";
 
-    // Escape with an empty search closes it, the main window stays.
-    vexa::postMain([&a] {
-      a.ss().query.clear();
-      a.closeSettings();
-    });
-    EXPECT_TRUE(waitFor([&] { return onUI<bool>([&] { return a.setWin == nullptr; }); }));
-    quit();
+    // Escape in the search empties it, a second one closes the window; the main window stays.
+    ASSERT_TRUE(road::press(win, "Escape"));
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.ss().query.empty(); }); }));
+    ASSERT_TRUE(road::press(win, "Escape"));
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return a.setWin == nullptr; }); }));
+    second = nullptr;
   });
   EXPECT_EQ(rc, 0);
 }

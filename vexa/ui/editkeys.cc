@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "vexa/ui/area.h"
+#include "vexa/ui/controls.h"
 #include "vexa/ui/diagnostics.h"
 #include "vexa/ui/editor.h"
 #include "vexa/ui/fieldlayout.h"
@@ -157,9 +158,10 @@ void editor::key(state* st, Modifiers mods, Key k) {
       if (multiline) {
         insert("\n");
       } else if (st) {
-        st->submitted = true;
+        // Keys handled between frames (the input method asks for the selection after each
+        // event) must not have their submit wiped by the next frame's start.
         st->submitMods = mods;
-        rt->queueNotice(st);
+        raiseSubmit(st);
         rt->consumed = true;
       }
       return;

@@ -113,6 +113,63 @@ TEST(UIFieldKeys, ControlKJoinsParagraphs) {
   EXPECT_EQ(f.ed().caret, 3);
 }
 
+// The input method reads the selection right after each key event, which runs the field's
+// queued keys between frames: Return's submit must still reach the next build, once.
+TEST(UIFieldKeys, ReturnSubmitsToTheNextBuildOnce) {
+  std::string value = "query";
+  std::vector<int> submits;  // per build: 0 none, else 1 + the submit's modifiers
+  int onSubmit = 0;
+  bool multiline = false, disabled = false;
+  uint64_t id = 0;
+  fieldWindow w([&](Context& c) {
+    Element e = multiline ? c.TextAreaBase(&value) : c.TextInputBase(&value);
+    e.Size(300, 40).Disabled(disabled).OnSubmit([&] { onSubmit++; });
+    id = e.ID();
+    if (e.Submitted()) submits.push_back(1 + e.resolve()->st->submitMods);
+  });
+  w.frame();
+  w.focus(id);
+  w.frame();
+  ASSERT_FALSE(w.h.inputs.empty()) << "the field published its input state";
+  submits.clear();
+
+  w.key(KeyEnter);
+  EXPECT_TRUE(submits.empty()) << "nothing is built between frames";
+  w.frame();
+  ASSERT_FALSE(submits.empty());
+  EXPECT_EQ(submits.front(), 1);
+  EXPECT_EQ(onSubmit, 1);
+  submits.clear();
+  w.frame();
+  EXPECT_TRUE(submits.empty()) << "spent with its frame";
+  EXPECT_EQ(onSubmit, 1);
+
+  w.press(KeyEnter, ModShift);
+  ASSERT_FALSE(submits.empty());
+  EXPECT_EQ(submits.front(), 1 + ModShift) << "with the modifiers of the key";
+  EXPECT_EQ(value, "query");
+  submits.clear();
+
+  // A field disabled before its frame drops the submit.
+  w.key(KeyEnter);
+  disabled = true;
+  w.frame();
+  disabled = false;
+  w.frame();
+  EXPECT_TRUE(submits.empty());
+  EXPECT_EQ(onSubmit, 2);
+
+  // A text area takes Return as a new line and submits nothing.
+  multiline = true;
+  w.frame();
+  w.focus(id);
+  w.frame();
+  submits.clear();
+  w.press(KeyEnter);
+  EXPECT_TRUE(submits.empty());
+  EXPECT_EQ(value, "query\n");
+}
+
 TEST(UIFieldKeys, WordMovesFollowTheParagraphDirection) {
   keyField f("\u05D0\u05D1\u05D2 \u05D3\u05D4\u05D5", true);
   f.at(0);

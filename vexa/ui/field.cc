@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/area.h"
+#include "vexa/ui/controls.h"
 #include "vexa/ui/editor.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/form.h"
@@ -161,6 +162,7 @@ void applyString(node* e, editor& ed) {
   if (!live) {
     ed.events.clear();
     ed.dropCompose();
+    if (st) st->pendingSubmit = false;
     return;
   }
   bool focused = rt.focused == e->id;
@@ -186,6 +188,12 @@ void applyString(node* e, editor& ed) {
       ed.nativeDirty = false;
       ed.nativeValue.clear();
     }
+  }
+  // A Return handled before this frame is seen by this one.
+  if (st->pendingSubmit) {
+    st->pendingSubmit = false;
+    raiseSubmit(st);
+    rt.consumed = true;
   }
   if (!focused) ed.dropCompose();
 }

@@ -33,6 +33,10 @@ struct Terminal::testAccess {
     std::lock_guard l(t.mu_);
     t.themeConn(std::move(theme));
   }
+  static Font font(Terminal& t) {
+    std::lock_guard l(t.mu_);
+    return t.opts_.Font;
+  }
   static float fontSize(Terminal& t) {
     std::lock_guard l(t.mu_);
     return t.fontSize_;

@@ -115,6 +115,15 @@ TEST(DesktopScenario, DISABLED_EditorFind) {
   EXPECT_TRUE(e.d.settle([&] { return e.st.Selection() == Selection{17, 21}; }))
       << e.st.Selection().Anchor << " " << e.st.Selection().Head << " query " << e.st.ed.find.query << " text "
       << e.st.Buffer->String() << " open " << e.st.ed.find.open << " focused " << e.st.ed.focused;
+  // Return in the query steps on, wrapping to the first match; Shift and Return steps back.
+  ASSERT_TRUE(desk::xdotool({"key", "Return"}));
+  EXPECT_TRUE(e.d.settle([&] { return e.st.Selection() == Selection{6, 10}; }))
+      << e.st.Selection().Anchor << " " << e.st.Selection().Head;
+  ASSERT_TRUE(desk::xdotool({"key", "shift+Return"}));
+  EXPECT_TRUE(e.d.settle([&] { return e.st.Selection() == Selection{17, 21}; }))
+      << e.st.Selection().Anchor << " " << e.st.Selection().Head;
+  EXPECT_TRUE(e.st.ed.find.open) << "and the bar stays";
+  EXPECT_EQ(e.st.ed.find.query, "beta");
 }
 
 TEST(EditorDesktop, ClipboardAndUndo) { runOnDisplay("EditorClipboard"); }
