@@ -56,13 +56,7 @@ void runAction(controlsRecord& r, size_t i) {
 controlsRecord& controlsOf(engine& rt) {
   if (!rt.controls) {
     rt.controls = std::make_shared<controlsRecord>();
-    // The text fields may have taken the seam first; both kinds of input are applied. Beside
-    // the fields, controls apply theirs within frames only, so an event between frames
-    // changes no control under a key that is still on its way.
-    rt.seams.finalizeInputs = [&rt, fields = std::move(rt.seams.finalizeInputs)](bool all) {
-      if (fields) fields(all);
-      if (!fields || rt.inFrame) finalizeInputs(rt, all);
-    };
+    if (!rt.seams.finalizeInputs) rt.seams.finalizeInputs = [&rt](bool all) { finalizeInputs(rt, all); };
   }
   controlsRecord& r = *rt.controls;
   startPass(rt, r);
