@@ -107,19 +107,8 @@ void BM_ClassLexer(benchmark::State& state) {
   int kind = static_cast<int>(state.range(0));
   size_t n = static_cast<size_t>(state.range(1));
   std::string small = lexerSource(kind, n), large = lexerSource(kind, 2 * n);
-  double a = 0, b = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(quilan::diagrams::classdia::tokenize(small).types.size());
-    auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(quilan::diagrams::classdia::tokenize(large).types.size());
-    auto t2 = std::chrono::steady_clock::now();
-    a += std::chrono::duration<double>(t1 - t0).count();
-    b += std::chrono::duration<double>(t2 - t1).count();
-  }
+  bench::ReportGrowth(state, small, large, [](const std::string& s) { return quilan::diagrams::classdia::tokenize(s).types.size(); });
   state.counters["n_MiB"] = static_cast<double>(n) / (1 << 20);
-  bench::SetRatio(state, "growth_2n", b, a);
-  state.counters["goal"] = 2.2;
 }
 BENCHMARK(BM_ClassLexer)->Args({0, 1 << 20})->Args({1, 1 << 20})->Args({2, 1 << 20})->Iterations(3)->Unit(
     benchmark::kMillisecond);
@@ -128,22 +117,12 @@ void BM_ClassParser(benchmark::State& state) {
   int kind = static_cast<int>(state.range(0));
   size_t n = static_cast<size_t>(state.range(1));
   std::string small = lexerSource(kind, n), large = lexerSource(kind, 2 * n);
-  double a = 0, b = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    ClassDb one;
-    quilan::diagrams::classdia::parseClassDiagram(small, one);
-    auto t1 = std::chrono::steady_clock::now();
-    ClassDb two;
-    quilan::diagrams::classdia::parseClassDiagram(large, two);
-    auto t2 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(one.Classes.Len() + two.Classes.Len());
-    a += std::chrono::duration<double>(t1 - t0).count();
-    b += std::chrono::duration<double>(t2 - t1).count();
-  }
+  bench::ReportGrowth(state, small, large, [](const std::string& s) {
+    ClassDb db;
+    quilan::diagrams::classdia::parseClassDiagram(s, db);
+    return db.Classes.Len();
+  });
   state.counters["n_MiB"] = static_cast<double>(n) / (1 << 20);
-  bench::SetRatio(state, "growth_2n", b, a);
-  state.counters["goal"] = 2.2;
 }
 BENCHMARK(BM_ClassParser)->Args({0, 1 << 20})->Args({1, 1 << 20})->Args({2, 1 << 20})->Iterations(3)->Unit(
     benchmark::kMillisecond);

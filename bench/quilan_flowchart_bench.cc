@@ -118,20 +118,10 @@ void BM_FlowLexer(benchmark::State& state) {
   int kind = static_cast<int>(state.range(0));
   size_t n = static_cast<size_t>(state.range(1));
   std::string small = lexerSource(kind, n), large = lexerSource(kind, 2 * n);
-  double a = 0, b = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(quilan::diagrams::flowchart::tokenize(small).types.size());
-    auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(quilan::diagrams::flowchart::tokenize(large).types.size());
-    auto t2 = std::chrono::steady_clock::now();
-    a += std::chrono::duration<double>(t1 - t0).count();
-    b += std::chrono::duration<double>(t2 - t1).count();
-  }
+  double a = bench::ReportGrowth(state, small, large,
+                                 [](const std::string& s) { return quilan::diagrams::flowchart::tokenize(s).types.size(); });
   state.counters["n_MiB"] = static_cast<double>(n) / (1 << 20);
   state.counters["MiB_per_s"] = static_cast<double>(n) / (1 << 20) / (a / static_cast<double>(state.iterations()));
-  bench::SetRatio(state, "growth_2n", b, a);
-  state.counters["goal"] = 2.2;
 }
 BENCHMARK(BM_FlowLexer)
     ->ArgNames({"kind", "bytes"})

@@ -104,17 +104,8 @@ void BM_SequenceGrowth(benchmark::State& state) {
   int kind = static_cast<int>(state.range(0));
   size_t n = static_cast<size_t>(state.range(1));
   std::string small = longSource(kind, n), large = longSource(kind, 2 * n);
-  double a = 0, b = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(seq::renderSequence(parsed(small), {}, {}).Width);
-    auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(seq::renderSequence(parsed(large), {}, {}).Width);
-    a += std::chrono::duration<double>(t1 - t0).count();
-    b += since(t1);
-  }
-  bench::SetRatio(state, "growth_2n", b, a);
-  state.counters["goal"] = 2.2;
+  bench::ReportGrowth(state, small, large,
+                      [](const std::string& s) { return seq::renderSequence(parsed(s), {}, {}).Width; });
 }
 BENCHMARK(BM_SequenceGrowth)->Args({0, 100000})->Args({1, 1 << 20})->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 namespace bench {
@@ -25,6 +26,27 @@ inline void SetRatio(benchmark::State& state, const std::string& name, double ou
 inline void ReportRatio(benchmark::State& state, double ours, double peer, double goal = kNoGoal) {
   SetRatio(state, "ratio", ours, peer);
   if (goal > 0) state.counters["goal"] = goal;
+}
+
+// How a step grows from an input to one twice its size: run takes each input once per
+// iteration, and the ratio of the larger's time to the smaller's is reported as "growth_2n"
+// with its goal. Returns the seconds spent on the smaller input.
+template <class F>
+double ReportGrowth(benchmark::State& state, const std::string& small, const std::string& large, F&& run,
+                    double goal = 2.2) {
+  double a = 0, b = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(run(small));
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(run(large));
+    auto t2 = std::chrono::steady_clock::now();
+    a += std::chrono::duration<double>(t1 - t0).count();
+    b += std::chrono::duration<double>(t2 - t1).count();
+  }
+  SetRatio(state, "growth_2n", b, a);
+  state.counters["goal"] = goal;
+  return a;
 }
 
 }  // namespace bench

@@ -733,6 +733,8 @@ class App : public std::enable_shared_from_this<App> {
 
   // --- Window and tray.
   void openWindow();
+  // The look both of the app's windows share: vibrancy, developer tools and the title bar.
+  void windowChrome(vexa::WindowOptions& o) const;
   void applyTray();
   vexa::MenuPtr trayMenu();
   void changeAppIcon();

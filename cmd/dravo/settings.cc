@@ -98,17 +98,7 @@ void App::openSettings(const std::string& page) {
   o.MinWidth = 700;
   o.MinHeight = 480;
   o.StateKey = "settings";
-  o.Vibrancy = set.Vibrancy ? "sidebar" : "";
-  o.Page.DevTools = inspectorWanted() ? 0 : 2;
-  if (ownControls) {
-    o.TitleBarStyle = "hidden";
-    o.HideWindowButtons = true;
-    o.AutoHideMenuBar = true;
-  } else {
-    o.TitleBarStyle = "hiddenInset";
-    o.TitleBarHeight = 60;
-    o.TrafficLightPosition = vexa::Point{18, 23};
-  }
+  windowChrome(o);
   if (win && !win->IsDestroyed() && win->IsFullScreen()) {
     o.Parent = win;
     o.DisableFullScreen = true;

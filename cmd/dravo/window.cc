@@ -43,14 +43,7 @@ class mainQueue final : public uiQueue {
 
 }  // namespace
 
-void App::openWindow() {
-  vexa::WindowOptions o;
-  o.Title = "dravo";
-  o.Width = 1180;
-  o.Height = 760;
-  o.MinWidth = 560;
-  o.MinHeight = 360;
-  o.StateKey = "main";
+void App::windowChrome(vexa::WindowOptions& o) const {
   o.Vibrancy = set.Vibrancy ? "sidebar" : "";
   // Off unless the developer tools are wanted; then the framework's default.
   o.Page.DevTools = inspectorWanted() ? 0 : 2;
@@ -63,6 +56,17 @@ void App::openWindow() {
     o.TitleBarHeight = 60;
     o.TrafficLightPosition = vexa::Point{18, 23};
   }
+}
+
+void App::openWindow() {
+  vexa::WindowOptions o;
+  o.Title = "dravo";
+  o.Width = 1180;
+  o.Height = 760;
+  o.MinWidth = 560;
+  o.MinHeight = 360;
+  o.StateKey = "main";
+  windowChrome(o);
   std::weak_ptr<App> weak = weak_from_this();
   o.Content = ui::View([weak](ui::Context& ctx) {
     auto self = weak.lock();
