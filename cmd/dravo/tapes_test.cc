@@ -120,7 +120,8 @@ APP_TEST(Tapes, APlayedTapeCountsWhatItLeftOut) {
   EXPECT_EQ(a.pendingToast, loc::KeysTapePlaying("demo.tape"));
   ASSERT_TRUE(t.s.until([&] { return a.pendingToast != loc::KeysTapePlaying("demo.tape"); }));
   EXPECT_EQ(a.pendingToast, loc::KeysTapeSkipped("demo.tape", "1"));
-  EXPECT_EQ(t.conn->got(), "echo hi\r");
+  // The terminal's writer passes the typed bytes on after the tape has ended.
+  EXPECT_TRUE(t.s.until([&] { return t.conn->got() == "echo hi\r"; })) << t.conn->got();
   EXPECT_TRUE(a.playing.empty());
 
   // A tape with a mistake plays nothing.
