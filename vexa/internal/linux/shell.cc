@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "base/file.h"
 #include "base/filepath.h"
@@ -275,10 +277,16 @@ base::Status registerURLScheme(const std::string& scheme, const std::string& dec
   if (!text) return base::Err(text.error());
   if (auto st = base::MkdirAll(base::filepath::Dir(*path), 0755); !st) return st;
   if (auto st = base::ReplaceFile(*path, *text, 0644); !st) return st;
-  // By its ID, so that the default names it; a desktop that has not seen the new file yet
-  // reads it from its path.
-  GDesktopAppInfo* app = g_desktop_app_info_new((id + ".desktop").c_str());
-  if (app == nullptr) app = g_desktop_app_info_new_from_filename(path->c_str());
+  // By its ID, so that the default names it. GIO learns of a new entry from a file monitor
+  // of its own, a moment after the write; an entry read from its path instead has no ID, and
+  // GIO would make the default a copy under a name of its own.
+  const std::string desktopID = id + ".desktop";
+  GDesktopAppInfo* app = g_desktop_app_info_new(desktopID.c_str());
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       app == nullptr && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    app = g_desktop_app_info_new(desktopID.c_str());
+  }
   if (app == nullptr) return base::Err(base::Errorf("vexa: the desktop does not read %q", *path));
   std::string type = "x-scheme-handler/" + base::text::ToLowerASCII(scheme);
   GError* e = nullptr;

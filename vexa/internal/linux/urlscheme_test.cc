@@ -4,9 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "base/file.h"
+#include "base/filepath.h"
 #include "base/xdg.h"
 #include "vexa/buildsettings/buildsettings.h"
 #include "vexa/internal/linux/shell.h"
@@ -45,6 +48,12 @@ TEST(DesktopScenario, DISABLED_URLSchemes) {
   ASSERT_TRUE(app.RegisterURLScheme("NUVI-Probe", "dev.nuvi.probe", "Probe"));
   EXPECT_TRUE(app.IsURLSchemeRegistered("nuvi-probe", "dev.nuvi.probe", "Probe"));
   EXPECT_FALSE(app.IsURLSchemeRegistered("nuvi-probe", "dev.nuvi.other", "Probe"));
+  // The default is the entry itself, never a copy GIO made under a name of its own.
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(base::filepath::Dir(entry))) {
+    if (e.path().extension() == ".desktop") entries.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(entries, std::vector<std::string>{"dev.nuvi.probe.desktop"});
   EXPECT_TRUE(app.UnregisterURLScheme("nuvi-probe", "dev.nuvi.probe", "Probe").error().Is(platform::ErrUnsupported()));
 
   // The desktop's tools accept the entry and name it the default.
