@@ -8,6 +8,7 @@
 #include "base/process.h"
 #include "base/testutil/testutil.h"
 #include "vexa/plugins/updater/internal/markdown/markdown.h"
+#include "vexa/plugins/updater/updater.h"
 
 namespace vexa::updater {
 namespace {
@@ -190,6 +191,29 @@ TEST(WebPage, IconURL) {
   // No icon: the page drops the icon column.
   std::string html = page(texts, iconURL(*std::make_unique<iconSession>()), available());
   EXPECT_NE(html.find(R"(<img id="icon" src="" alt="">)"), std::string::npos);
+}
+
+TEST(WebService, BindsAndRefusesCallsWithoutTheUpdateWindow) {
+  auto u = std::make_shared<updater>(Options{}, [](std::shared_ptr<session>) {});
+  auto svc = pageService(u);
+  std::vector<std::string> names;
+  for (const auto& m : svc->methods()) {
+    names.push_back(m.name);
+    auto bound = newMethod("plugin:updater", m);
+    ASSERT_TRUE(bound) << bound.error().Message();
+    EXPECT_TRUE(bound->ctx) << m.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Watch", "Fit", "Respond"}));
+  // No session, and no calling window: every method refuses before touching its arguments.
+  const std::vector<std::string> args[] = {{"1"}, {"1", "2"}, {"1", "\"install\"", "true"}};
+  for (size_t i = 0; i < names.size(); i++) {
+    callRun run;
+    for (const auto& a : args[i]) run.args.push_back({a});
+    run.channel = [](int64_t) { return std::shared_ptr<channelState>(); };
+    auto o = svc->methods()[i].invoke(run);
+    ASSERT_TRUE(o.err) << names[i];
+    EXPECT_EQ(o.err->Message(), notUpdateWindow) << names[i];
+  }
 }
 
 }  // namespace
