@@ -16,6 +16,7 @@
 #include "bench/report.h"
 #include "vexa/app.h"
 #include "vexa/backend.h"
+#include "vexa/internal/linux/backend.h"
 #include "vexa/internal/linux/xserver_test.h"
 #include "vexa/plugins/updater/session.h"
 #include "vexa/plugins/updater/updater.h"

@@ -1,9 +1,10 @@
 // The web prompt in a page window of the desktop backend on an X server of its own, through
 // the page bridge: the session's views stream into the page in order, a new question rebuilds
 // and enables the buttons while a progress update keeps them, Escape and Return answer once
-// per question, the page asks for its size only when it changes, a notes link reaches the
-// default handler while a scripted navigation is dropped, and another window is refused.
-// The scenario (DesktopScenario.DISABLED_*) runs in a fresh process.
+// per question (not over a focused button, not while composing), the page asks for its size
+// only when it changes, a notes link reaches the default handler while a scripted navigation
+// is dropped, the context menu opens only over the notes and the detail, and another window is
+// refused. The scenario (DesktopScenario.DISABLED_*) runs in a fresh process.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "base/testutil/testutil.h"
 #include "vexa/app.h"
 #include "vexa/backend.h"
+#include "vexa/internal/linux/backend.h"
 #include "vexa/internal/linux/desk_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 #include "vexa/plugins/updater/internal/markdown/markdown.h"
@@ -183,6 +185,15 @@ struct scenario {
     EXPECT_EQ(text(*w, R"(document.querySelector("button").dataset.kept || "rebuilt")"), "rebuilt");
     key(*w, xid, "Return");
     EXPECT_EQ(answer(s), "install+") << "Return answers the new question with the checkbox's state";
+    // Over a focused button, Return is that button's; keys of an input method's composition
+    // are not the page's.
+    s->set(question("focused", false));
+    ASSERT_TRUE(Eventually([&] { return text(*w, kButtons) == "Skip+,Later+,Install+"; }, 60s));
+    text(*w, R"(document.dispatchEvent(new KeyboardEvent("keydown", {key: "Escape", isComposing: true, bubbles: true})); "")");
+    EXPECT_EQ(text(*w, kButtons), "Skip+,Later+,Install+");
+    text(*w, R"(document.querySelector("button").focus(); "")");
+    key(*w, xid, "Return");
+    EXPECT_EQ(answer(s), "skip");
     key(*w, xid, "Escape");
     EXPECT_EQ(answer(s), "none") << "one answer per question";
 
@@ -214,6 +225,12 @@ struct scenario {
       EXPECT_EQ(navigations, (std::vector<std::string>{"https://example.com/scripted scripted", "https://example.com/notes person"}));
     }
     EXPECT_EQ(text(*w, "location.href"), "about:blank");
+    // The context menu only over the notes and the detail line.
+    for (auto [where, menu] : {std::pair{"#title", false}, {"#footer", false}, {"#notesText a", true}, {"#detail", true}}) {
+      std::string prevented = text(*w, std::string(R"((function () { var e = new MouseEvent("contextmenu", {bubbles: true, cancelable: true});
+          document.querySelector(")") + where + R"(").dispatchEvent(e); return e.defaultPrevented ? "none" : "menu"; })())");
+      EXPECT_EQ(prevented, menu ? "menu" : "none") << where;
+    }
     EXPECT_EQ(text(*w, R"(document.getElementById("message").textContent)"), "with notes");
 
     // The update window's own calls are answered; any other window's are refused.
