@@ -204,6 +204,10 @@ TEST(WebService, BindsAndRefusesCallsWithoutTheUpdateWindow) {
     EXPECT_TRUE(bound->ctx) << m.name;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Watch", "Fit", "Respond"}));
+  // The package's own plugin carries the service for the bridge to bind.
+  auto p = Plugin();
+  EXPECT_EQ(p.Name, "updater");
+  EXPECT_NE(std::any_cast<std::shared_ptr<vexa::Service>>(&p.Service), nullptr);
   // No session, and no calling window: every method refuses before touching its arguments.
   const std::vector<std::string> args[] = {{"1"}, {"1", "2"}, {"1", "\"install\"", "true"}};
   for (size_t i = 0; i < names.size(); i++) {
