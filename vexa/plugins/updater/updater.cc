@@ -18,6 +18,7 @@
 #include "vexa/modules.h"
 #include "vexa/paths.h"
 #include "vexa/plugins/updater/session.h"
+#include "vexa/plugins/updater/web.h"
 #include "vexa/update.h"
 #include "vexa/window.h"
 
@@ -53,6 +54,7 @@ services defaultServices() {
   s.go = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
   s.onResume = [](std::function<void()> fn) { return vexa::Power().OnResume(std::move(fn)); };
   s.whenReady = [](std::function<void()> fn) { App().WhenReady(std::move(fn)); };
+  s.openExternal = [](const std::string& url) { (void)vexa::Shell().OpenExternal(url); };
   s.newWindow = [](const vexa::WindowOptions& o) -> std::shared_ptr<promptWindow> {
     auto w = vexa::NewWindow(o);
     return w ? frameworkWindow(w) : nullptr;
@@ -560,7 +562,7 @@ std::function<void()> OnChange(std::function<void()> fn) { return used()->onChan
 
 vexa::Plugin makePlugin(const Options& opts, frontend::Open open) {
   auto u = std::make_shared<updater>(opts, [open](std::shared_ptr<session> s) { open(s); });
-  return vexa::Plugin{"updater", {}, [u] { return u->setup(); }};
+  return vexa::Plugin{"updater", std::any(pageService(u)), [u] { return u->setup(); }};
 }
 
 namespace {

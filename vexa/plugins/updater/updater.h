@@ -69,6 +69,8 @@ struct services {
   std::function<void(std::function<void()>)> go;
   std::function<std::function<void()>(std::function<void()>)> onResume;
   std::function<void(std::function<void()>)> whenReady;
+  // Opens a release-notes link in the person's default handler.
+  std::function<void(const std::string&)> openExternal;
   // The prompt window around content (none: a web page).
   std::function<std::shared_ptr<promptWindow>(const vexa::WindowOptions&)> newWindow;
 };

@@ -361,6 +361,8 @@ linkParts parseLink(std::string_view s) {
   return r;
 }
 
+}  // namespace
+
 void escape(std::string& out, std::string_view s) {
   size_t from = 0;
   for (size_t i = 0; i < s.size(); i++) {
@@ -379,8 +381,6 @@ void escape(std::string& out, std::string_view s) {
   }
   out.append(s.substr(from));
 }
-
-}  // namespace
 
 bool isRule(std::string_view t) {
   if (t.size() < 3) return false;

@@ -39,6 +39,8 @@ bool SafeURL(std::string_view u);
 // Appends the HTML of blocks; a whole document is written with tight false.
 void writeBlocks(std::string& out, const std::vector<Block>& blocks, bool tight);
 void writeInlines(std::string& out, const std::vector<Inline>& inlines);
+// Appends s with & ' < > " written as character references.
+void escape(std::string& out, std::string_view s);
 // The notes as HTML.
 std::string HTML(const std::vector<Block>& blocks);
 
