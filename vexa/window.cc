@@ -2,17 +2,16 @@
 
 #include "vexa/window.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/log.h"
+#include "base/random.h"
 #include "base/textutil.h"
 #include "vexa/app.h"
-#include "vexa/bridge.h"
 #include "vexa/backend.h"
+#include "vexa/bridge.h"
 #include "vexa/launch.h"
 #include "vexa/modules.h"
 #include "vexa/session.h"
@@ -103,22 +102,13 @@ int& closingParents() {
 std::string randomText() {
   // 16 random bytes as 26 characters of the base-32 alphabet.
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  unsigned char b[17] = {};
-  size_t got = 0;
-  while (got < 16) {
-    ssize_t n = ::getrandom(b + got, 16 - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fatal("vexa: getrandom failed");
-    }
-    got += static_cast<size_t>(n);
-  }
+  const std::string b = base::RandomBytes(16);
   std::string out;
   out.reserve(26);
   uint32_t acc = 0;
   int bits = 0;
   for (int i = 0; i < 16; i++) {
-    acc = (acc << 8) | b[i];
+    acc = (acc << 8) | static_cast<unsigned char>(b[i]);
     bits += 8;
     while (bits >= 5) {
       bits -= 5;

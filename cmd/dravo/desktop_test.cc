@@ -294,19 +294,25 @@ TEST(DesktopScenario, DISABLED_FrameSlide) {
     std::vector<float> seen;
     auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point moved{}, settled{};
+    // The capture mid-slide is the test's own time, not the slide's.
+    std::chrono::steady_clock::duration capturing{};
     shot during;
     EXPECT_TRUE(waitFor([&] {
       float w = sideW();
       if (seen.empty() || seen.back() != w) seen.push_back(w);
       if (w < 268 && moved == std::chrono::steady_clock::time_point{}) moved = std::chrono::steady_clock::now();
-      if (w > 0 && w < 268 && during.w == 0) during = capture(id, 1280, 800);
+      if (w > 0 && w < 268 && during.w == 0) {
+        auto at = std::chrono::steady_clock::now();
+        during = capture(id, 1280, 800);
+        capturing = std::chrono::steady_clock::now() - at;
+      }
       if (w == 0) settled = std::chrono::steady_clock::now();
       return w == 0;
     })) << ::testing::PrintToString(seen);
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](float w) { return w > 0 && w < 268; }))
         << "no frame mid-slide: " << ::testing::PrintToString(seen);
     // About 200 ms: well under a second from the first moved frame to the last.
-    EXPECT_LT(settled - moved, std::chrono::seconds(1)) << ::testing::PrintToString(seen);
+    EXPECT_LT(settled - moved - capturing, std::chrono::seconds(1)) << ::testing::PrintToString(seen);
     (void)start;
     if (during.w > 0) {
       // Mid-slide the colour reaches less far than before and not past the sidebar's width.

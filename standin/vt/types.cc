@@ -419,6 +419,7 @@ std::string build() {
 }  // namespace
 
 extern "C" GHOSTTY_API const char* ghostty_type_json(void) {
-  static const std::string json = build();
-  return json.c_str();
+  // Never destroyed: a thread that loads the library while the process exits still reads it.
+  static const std::string* json = new std::string(build());
+  return json->c_str();
 }

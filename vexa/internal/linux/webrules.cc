@@ -1,13 +1,12 @@
 #include "vexa/internal/linux/webrules.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 
 #include "base/file.h"
 #include "base/format.h"
 #include "base/hex.h"
 #include "base/json.h"
+#include "base/random.h"
 #include "base/textutil.h"
 
 namespace vexa::gtkb {
@@ -114,13 +113,7 @@ std::optional<std::string> bridgeToken::accept(std::string_view msg) const {
 }
 
 std::string randomToken() {
-  char buf[16];
-  size_t got = 0;
-  while (got < sizeof buf) {
-    ssize_t n = ::getrandom(buf + got, sizeof buf - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
-  return base::HexEncode(std::string_view(buf, sizeof buf));
+  return base::HexEncode(base::RandomBytes(16));
 }
 
 std::string bridgeScript(std::string_view token) {

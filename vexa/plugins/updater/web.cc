@@ -1,13 +1,8 @@
 #include "vexa/plugins/updater/web.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-
 #include "base/base64.h"
 #include "base/embed.h"
+#include "base/random.h"
 #include "vexa/plugins/updater/session.h"
 #include "vexa/plugins/updater/updater.h"
 #include "vexa/window.h"
@@ -20,21 +15,7 @@ const std::string_view pageHTML = pageFiles().Read("page.html").value_or("");
 
 namespace {
 
-std::string nonce() {
-  unsigned char b[16];
-  size_t got = 0;
-  while (got < sizeof b) {
-    ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // Without the system's random source a page could run guessed scripts: never show one.
-      std::fputs("updater: getrandom failed\n", stderr);
-      std::abort();
-    }
-    got += size_t(n);
-  }
-  return base::base64::Encode(std::string_view(reinterpret_cast<const char*>(b), sizeof b));
-}
+std::string nonce() { return base::base64::Encode(base::RandomBytes(16)); }
 
 std::string escaped(std::string_view s) {
   std::string out;
