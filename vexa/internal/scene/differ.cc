@@ -481,15 +481,43 @@ bool Differ::pairs(const Scene& s, int i, int j) const {
   return same(s, i, j);
 }
 
+// The middle ops: where groups found their ops again, the runs of pairs from there on are
+// walked as they are, and only the ops between them go through the keyed match, so that the
+// ops of rows that moved in the list are not keyed at all.
 void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
-  oldKeys_.resize(size_t(a1 - a0));
-  newKeys_.resize(size_t(b1 - b0));
+  align_.assign(size_t(b1 - b0), -2);
+  equal_.assign(size_t(b1 - b0), 0);
+  const IntRect frame{{0, 0}, {s.Width, s.Height}};
+  int i = a0, j = b0;
+  for (int at = j; !known_.empty() && at < b1;) {
+    int ii = known_[size_t(at)];
+    if (ii < i || ii >= a1) {
+      at++;
+      continue;
+    }
+    keyed(s, i, ii, j, at);
+    if (damage_.size() == 1 && frame.In(damage_[0])) return;
+    i = ii, j = at;
+    while (i < a1 && j < b1 && pairs(s, i, j)) {
+      equal_[size_t(j - b0)] = 1;
+      align_[size_t(j - b0)] = i++;
+      j++;
+    }
+    // An anchor that does not pair (its clip stands for another) is left to the keyed match.
+    at = j == at ? j + 1 : j;
+  }
+  keyed(s, i, a1, j, b1);
+}
+
+void Differ::keyed(const Scene& s, int a0, int a1, int b0, int b1) {
+  if (a0 >= a1 && b0 >= b1) return;
+  oldKeys_.resize(size_t(std::max(a1 - a0, 0)));
+  newKeys_.resize(size_t(std::max(b1 - b0, 0)));
   for (int i = a0; i < a1; i++) oldKeys_[size_t(i - a0)] = opKey(ops_[size_t(i)], glyphs_);
   for (int j = b0; j < b1; j++) newKeys_[size_t(j - b0)] = opKey(s.Ops[size_t(j)], s.Glyphs);
   oldTable_.build(oldKeys_, a0);
   newTable_.build(newKeys_, b0);
-  align_.assign(size_t(b1 - b0), -2);
-  equal_.assign(size_t(b1 - b0), 0);
+  const int base = pre_;
   // The nearest op at or after from in t with key k that pairs with op `with` of the other
   // side and is followed by `confirm` more pairs; -1 = none within maxSkip.
   auto seek = [&](keyTable& t, uint64_t k, int from, auto&& ok) {
@@ -510,8 +538,8 @@ void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
     // Once the damage is the whole frame nothing more can be saved.
     if (damage_.size() == 1 && frame.In(damage_[0])) return;
     if (pairs(s, i, j)) {
-      equal_[size_t(j - b0)] = 1;
-      align_[size_t(j - b0)] = i++;
+      equal_[size_t(j - base)] = 1;
+      align_[size_t(j - base)] = i++;
       j++;
       continue;
     }
@@ -538,7 +566,7 @@ void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
       // that follow it, whose pixels lie inside its damaged bounds.
       dropOld(i);
       dropNew(j);
-      align_[size_t(j++ - b0)] = i++;
+      align_[size_t(j++ - base)] = i++;
     } else if (jj < 0 || (ii >= 0 && ii - i <= jj - j)) {
       while (i < ii) dropOld(i++);
     } else {

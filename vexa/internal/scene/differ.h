@@ -95,6 +95,7 @@ class Differ {
   bool sameWide(const Scene& s, uint16_t a, uint16_t b) const;
   bool cellChanged(const Glyph& g) const;
   void align(const Scene& s, int a0, int a1, int b0, int b1);
+  void keyed(const Scene& s, int a0, int a1, int b0, int b1);
   bool pairs(const Scene& s, int i, int j) const;
   int oldFor(int j) const;
   // Op j of the last diffed scene equals its remembered counterpart.
