@@ -8,7 +8,8 @@
 // The changed row keeps its colours and runs (a counter or progress line rewritten in place),
 // or (runs) gets other runs of colour, so that the frame's number of ops changes; the
 // row_vs_full pair draws one such row and a full repaint in the same run (goal: at most 15%
-// of the full frame's cost, and at most 10% of its pixels, counter pixel_share).
+// of the full frame's cost, and at most 10% of its pixels, counter pixel_share;
+// whole_share: the share of row frames redrawn whole, as when the shared atlas was laid out again).
 //
 // The emulator writes that make each frame's change are not timed. The system's fonts are
 // used (monospace).
@@ -275,15 +276,19 @@ void BM_RowAgainstFull(benchmark::State& state, float scale) {
   scene::Scene s;
   raster::Renderer r;
   int w = static_cast<int>(row.r.W * scale) + 1, h = static_cast<int>(row.r.H * scale) + 1;
-  double rowNs = 0, area = 0;
+  double rowNs = 0, area = 0, whole = 0;
   for (auto _ : state) {
     state.PauseTiming();
     row.change(Runs);
     intoScene(s, scale, w, h, [&](Canvas& p) { row.v->paint(p, row.r); });
     state.ResumeTiming();
     auto t0 = std::chrono::steady_clock::now();
-    for (const auto& d : r.Render(s)) area += static_cast<double>(d.Area());
+    double frameArea = 0;
+    for (const auto& d : r.Render(s)) frameArea += static_cast<double>(d.Area());
     rowNs += static_cast<double>((std::chrono::steady_clock::now() - t0).count());
+    area += frameArea;
+    // Frames redrawn whole (the shared atlas laid out again, say) are counted apart.
+    whole += frameArea >= static_cast<double>(s.Width) * s.Height;
   }
   double n = static_cast<double>(state.iterations());
   bench full(scale);
@@ -299,6 +304,7 @@ void BM_RowAgainstFull(benchmark::State& state, float scale) {
   ::bench::ReportRatio(state, rowNs, fullNs, 0.15);
   if (n > 0) {
     state.counters["pixel_share"] = area / n / (static_cast<double>(w) * h);
+    state.counters["whole_share"] = whole / n;
     state.counters["row_us"] = rowNs / n / 1e3;
     state.counters["full_us"] = fullNs / n / 1e3;
   }

@@ -128,21 +128,24 @@ TEST(Frame, OneTerminalRowWithOtherRunsRedrawsItsBand) {
   std::vector<uint8_t> cell(4 * 8);
   for (size_t i = 0; i < cell.size(); i++) cell[i] = uint8_t(i * 37 % 256);
   mask.Put(0, 0, 4, 8, cell, 4);
-  scene::Scene s;
-  auto frame = [&](int runs, uint8_t ink) {
-    scene::TerminalFrame(s, 30, runs, ink);
-    s.MaskAtlas = &mask;
-  };
-  frame(4, 0);
-  Renderer r;
-  r.Render(s);
-  for (auto [runs, ink] : {std::pair{7, 0}, {7, 3}, {2, 0}, {4, 0}}) {
-    frame(runs, uint8_t(ink));
-    auto d = r.Render(s);
-    ASSERT_FALSE(d.empty());
-    for (const IntRect& x : d) EXPECT_TRUE(x.In(IntRect{{0, 239}, {800, 249}})) << runs;
-    auto full = testing::draw(s);
-    EXPECT_TRUE(sameBytes(r.Image, *full)) << runs;
+  for (bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "rows as groups" : "no groups");
+    scene::Scene s;
+    auto frame = [&](int runs, uint8_t ink) {
+      scene::TerminalFrame(s, 30, runs, ink, grouped);
+      s.MaskAtlas = &mask;
+    };
+    frame(4, 0);
+    Renderer r;
+    r.Render(s);
+    for (auto [runs, ink] : {std::pair{7, 0}, {7, 3}, {2, 0}, {4, 0}}) {
+      frame(runs, uint8_t(ink));
+      auto d = r.Render(s);
+      ASSERT_FALSE(d.empty());
+      for (const IntRect& x : d) EXPECT_TRUE(x.In(IntRect{{0, 239}, {800, 249}})) << runs;
+      auto full = testing::draw(s);
+      EXPECT_TRUE(sameBytes(r.Image, *full)) << runs;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "vexa/internal/scene/differ.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -27,6 +28,37 @@ bool sameFields(const Op& a, const Op& b) {
          a.Inset == b.Inset && a.Blur == b.Blur && a.Cast == b.Cast && a.CastRadii == b.CastRadii &&
          a.Image == b.Image && a.Src == b.Src && a.Grayscale == b.Grayscale &&
          a.Pixelated == b.Pixelated && a.Opacity == b.Opacity;
+}
+
+// Equal bytes outside the indices mean equal fields (a float equal in its bits draws the same
+// even where == says otherwise); padding that differs only sends the ops to sameFields. The
+// ops are compared a word at a time under a mask of the bytes that count.
+constexpr size_t wideAt = offsetof(Op, Wide), wideEnd = wideAt + sizeof(Op::Wide);
+constexpr size_t indicesAt = offsetof(Op, Start), indicesEnd = offsetof(Op, Stops) + sizeof(Range);
+static_assert(wideEnd <= indicesAt && offsetof(Op, End) > indicesAt && offsetof(Op, End) < indicesEnd);
+static_assert(sizeof(Op) % sizeof(uint64_t) == 0);
+constexpr size_t opWords = sizeof(Op) / sizeof(uint64_t);
+
+constexpr auto opMask = [] {
+  std::array<unsigned char, sizeof(Op)> bytes{};
+  for (size_t k = 0; k < bytes.size(); k++) {
+    bool index = (k >= wideAt && k < wideEnd) || (k >= indicesAt && k < indicesEnd);
+    bytes[k] = index ? 0 : 0xff;
+  }
+  return std::bit_cast<std::array<uint64_t, opWords>>(bytes);
+}();
+
+bool sameBytes(const Op& a, const Op& b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(&a);
+  const auto* y = reinterpret_cast<const unsigned char*>(&b);
+  uint64_t diff = 0;
+  for (size_t k = 0; k < opWords; k++) {
+    uint64_t u, v;
+    std::memcpy(&u, x + k * sizeof u, sizeof u);
+    std::memcpy(&v, y + k * sizeof v, sizeof v);
+    diff |= (u ^ v) & opMask[k];
+  }
+  return diff == 0;
 }
 
 bool sameStops(std::span<const Stop> a, Range ra, std::span<const Stop> b, Range rb) {
@@ -103,7 +135,51 @@ void Differ::atlasMark::set(const Atlas* a) {
   if (a != nullptr) gen = a->Generation(), version = a->Version();
 }
 
-void Differ::opBounds(const Scene& s) {
+// The scene's groups that keep the rules: in range, ascending, not overlapping.
+void Differ::groupsOf(const Scene& s) {
+  groups2_.clear();
+  int after = 0;
+  for (const Group& g : s.Groups) {
+    if (g.Start < after || g.End <= g.Start || size_t(g.End) > s.Ops.size()) continue;
+    groups2_.push_back({.key = g.Key, .start = g.Start, .end = g.End, .clip = {}, .balanced = false, .moved = false});
+    after = g.End;
+  }
+}
+
+// Group g of the next scene takes the bounds and flags of a remembered group of its key that
+// is balanced, starts under the same clip and has equal ops. Its first op's clip is set.
+bool Differ::carry(const Scene& s, groupInfo& g) {
+  int* head = groupTable_.find(g.key);
+  if (head == nullptr) return false;
+  int len = g.end - g.start;
+  for (int at = *head; at >= 0; at = groupTable_.next[size_t(at)]) {
+    const groupInfo& o = groups_[size_t(at)];
+    if (!o.balanced || o.end - o.start != len || !(o.clip == g.clip)) continue;
+    bool equal = true;
+    for (int k = 0; k < len && equal; k++) equal = same(s, o.start + k, g.start + k, false);
+    if (!equal) continue;
+    int outer = pushes_.empty() ? -1 : pushes_.back();
+    for (int k = 0; k < len; k++) {
+      size_t i = size_t(o.start + k), j = size_t(g.start + k);
+      next_[j] = bounds_[i];
+      encloses2_[j] = encloses_[i];
+      int p = parents_[i];
+      parents2_[j] = p >= o.start ? p - o.start + g.start : outer;
+      known_[j] = int(i);
+    }
+    g.balanced = true;
+    g.moved = o.moved;
+    if (o.moved) {
+      for (int k = int(pushes_.size()) - 1; k >= 0 && !encloses2_[size_t(pushes_[size_t(k)])]; k--) {
+        encloses2_[size_t(pushes_[size_t(k)])] = 1;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+void Differ::opBounds(const Scene& s, bool carrying) {
   size_t n = s.Ops.size();
   next_.assign(n, IntRect{});
   encloses2_.assign(n, 0);
@@ -112,7 +188,29 @@ void Differ::opBounds(const Scene& s) {
   parents2_.assign(n, -1);
   IntRect clip{{0, 0}, {s.Width, s.Height}};
   bool folding = Folding();
+  reach2_ = Reach, folding2_ = folding;
+  groupsOf(s);
+  carrying = carrying && !groups2_.empty() && !groups_.empty();
+  known_.assign(carrying ? n : 0, -1);
+  if (carrying) {
+    groupKeys_.resize(groups_.size());
+    for (size_t k = 0; k < groups_.size(); k++) groupKeys_[k] = groups_[k].key;
+    groupTable_.build(groupKeys_, 0);
+  }
+  size_t g = 0;
+  size_t depth = 0;  // the clip depth at the start of the group being worked out
   for (size_t i = 0; i < n; i++) {
+    groupInfo* in = g < groups2_.size() && size_t(groups2_[g].start) <= i ? &groups2_[g] : nullptr;
+    if (in != nullptr && size_t(in->start) == i) {
+      in->clip = clip;
+      if (carrying && carry(s, *in)) {
+        i = size_t(in->end) - 1;
+        g++;
+        continue;
+      }
+      in->balanced = true;
+      depth = pushes_.size();
+    }
     const Op& op = s.Ops[i];
     if (!pushes_.empty()) parents2_[i] = pushes_.back();
     float e = Reach + (op.Transform.Set ? 3 : 0);
@@ -160,6 +258,8 @@ void Differ::opBounds(const Scene& s) {
         clip = clip.Intersect(r);
         break;
       case OpPopClip:
+        // A pop of a clip pushed before the group: the group is not balanced.
+        if (in != nullptr && pushes_.size() <= depth) in->balanced = false;
         if (!clips_.empty()) {
           clip = clips_.back();
           clips_.pop_back();
@@ -172,6 +272,7 @@ void Differ::opBounds(const Scene& s) {
     // Moved: drawn under a transform the folding does not take away.
     bool isMoved = glyphMoved || (op.Transform.Set && (!folding || !Folds(s, op)));
     if (op.Kind != OpPopClip && isMoved) {
+      if (in != nullptr) in->moved = true;
       int k = int(pushes_.size()) - 1;
       if (op.Kind == OpPushClip) k--;
       for (; k >= 0 && !encloses2_[size_t(pushes_[size_t(k)])]; k--) {
@@ -179,6 +280,10 @@ void Differ::opBounds(const Scene& s) {
       }
     }
     next_[i] = r.Intersect(clip);
+    if (in != nullptr && size_t(in->end) == i + 1) {
+      if (pushes_.size() != depth) in->balanced = false;
+      g++;
+    }
   }
 }
 
@@ -257,8 +362,11 @@ bool Differ::sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<cons
   if (a.size() != b.size()) return false;
   bool anyCellChanged = !maskChanged_.rects.empty() || !colorChanged_.rects.empty();
   if (!Wide) {
-    for (size_t k = 0; k < a.size(); k++) {
-      if (!sameBytes(a[k], b[k])) return false;
+    // Whole runs equal in every byte are the common case; padding that differs costs the loop.
+    if (!a.empty() && std::memcmp(a.data(), b.data(), a.size_bytes()) != 0) {
+      for (size_t k = 0; k < a.size(); k++) {
+        if (!sameBytes(a[k], b[k])) return false;
+      }
     }
     if (anyCellChanged) {
       for (const Glyph& g : b) {
@@ -281,11 +389,12 @@ bool Differ::sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<cons
   return true;
 }
 
-bool Differ::same(const Scene& s, int i, int j) const {
+bool Differ::same(const Scene& s, int i, int j, bool flags) const {
+  if (size_t(j) < known_.size() && known_[size_t(j)] == i) return true;
   const Op& o = ops_[size_t(i)];
   const Op& p = s.Ops[size_t(j)];
-  if (!sameFields(o, p)) return false;
-  if (o.Kind == OpPushClip && encloses_[size_t(i)] != encloses2_[size_t(j)]) return false;
+  if (!sameBytes(o, p) && !sameFields(o, p)) return false;
+  if (flags && o.Kind == OpPushClip && encloses_[size_t(i)] != encloses2_[size_t(j)]) return false;
   if (!sameStops(stops_, o.Stops, s.Stops, p.Stops)) return false;
   if (!sameWide(s, o.Wide, p.Wide)) return false;
   if (o.Kind == OpGlyphs) {
@@ -309,17 +418,19 @@ bool Differ::same(const Scene& s, int i, int j) const {
 
 Differ::Result Differ::Diff(const Scene& s) {
   remembered_ = false;
-  opBounds(s);
   pre_ = suf_ = n_ = 0;
   align_.clear();
   equal_.clear();
   m_ = int(s.Ops.size());
-  if (!valid_ || s.Width != w_ || s.Height != h_ || !(s.Clear == clear_) || !(s.Text == text_)) return {};
-  if (!mask_.changes(s.MaskAtlas, maskChanged_.rects) || !color_.changes(s.ColorAtlas, colorChanged_.rects)) {
-    return {};
+  bool known = valid_ && s.Width == w_ && s.Height == h_ && s.Clear == clear_ && s.Text == text_ &&
+               mask_.changes(s.MaskAtlas, maskChanged_.rects) && color_.changes(s.ColorAtlas, colorChanged_.rects);
+  if (known) {
+    maskChanged_.mapTiles();
+    colorChanged_.mapTiles();
   }
-  maskChanged_.mapTiles();
-  colorChanged_.mapTiles();
+  // Groups compare their ops while the bounds are worked out, so the atlas changes come first.
+  opBounds(s, known && reach_ == Reach && folding_ == Folding());
+  if (!known) return {};
   int n = int(ops_.size()), m = m_;
   int pre = 0;
   while (pre < n && pre < m && same(s, pre, pre)) pre++;
@@ -370,15 +481,43 @@ bool Differ::pairs(const Scene& s, int i, int j) const {
   return same(s, i, j);
 }
 
+// The middle ops: where groups found their ops again, the runs of pairs from there on are
+// walked as they are, and only the ops between them go through the keyed match, so that the
+// ops of rows that moved in the list are not keyed at all.
 void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
-  oldKeys_.resize(size_t(a1 - a0));
-  newKeys_.resize(size_t(b1 - b0));
+  align_.assign(size_t(b1 - b0), -2);
+  equal_.assign(size_t(b1 - b0), 0);
+  const IntRect frame{{0, 0}, {s.Width, s.Height}};
+  int i = a0, j = b0;
+  for (int at = j; !known_.empty() && at < b1;) {
+    int ii = known_[size_t(at)];
+    if (ii < i || ii >= a1) {
+      at++;
+      continue;
+    }
+    keyed(s, i, ii, j, at);
+    if (damage_.size() == 1 && frame.In(damage_[0])) return;
+    i = ii, j = at;
+    while (i < a1 && j < b1 && pairs(s, i, j)) {
+      equal_[size_t(j - b0)] = 1;
+      align_[size_t(j - b0)] = i++;
+      j++;
+    }
+    // An anchor that does not pair (its clip stands for another) is left to the keyed match.
+    at = j == at ? j + 1 : j;
+  }
+  keyed(s, i, a1, j, b1);
+}
+
+void Differ::keyed(const Scene& s, int a0, int a1, int b0, int b1) {
+  if (a0 >= a1 && b0 >= b1) return;
+  oldKeys_.resize(size_t(std::max(a1 - a0, 0)));
+  newKeys_.resize(size_t(std::max(b1 - b0, 0)));
   for (int i = a0; i < a1; i++) oldKeys_[size_t(i - a0)] = opKey(ops_[size_t(i)], glyphs_);
   for (int j = b0; j < b1; j++) newKeys_[size_t(j - b0)] = opKey(s.Ops[size_t(j)], s.Glyphs);
   oldTable_.build(oldKeys_, a0);
   newTable_.build(newKeys_, b0);
-  align_.assign(size_t(b1 - b0), -2);
-  equal_.assign(size_t(b1 - b0), 0);
+  const int base = pre_;
   // The nearest op at or after from in t with key k that pairs with op `with` of the other
   // side and is followed by `confirm` more pairs; -1 = none within maxSkip.
   auto seek = [&](keyTable& t, uint64_t k, int from, auto&& ok) {
@@ -399,8 +538,8 @@ void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
     // Once the damage is the whole frame nothing more can be saved.
     if (damage_.size() == 1 && frame.In(damage_[0])) return;
     if (pairs(s, i, j)) {
-      equal_[size_t(j - b0)] = 1;
-      align_[size_t(j - b0)] = i++;
+      equal_[size_t(j - base)] = 1;
+      align_[size_t(j - base)] = i++;
       j++;
       continue;
     }
@@ -427,7 +566,7 @@ void Differ::align(const Scene& s, int a0, int a1, int b0, int b1) {
       // that follow it, whose pixels lie inside its damaged bounds.
       dropOld(i);
       dropNew(j);
-      align_[size_t(j++ - b0)] = i++;
+      align_[size_t(j++ - base)] = i++;
     } else if (jj < 0 || (ii >= 0 && ii - i <= jj - j)) {
       while (i < ii) dropOld(i++);
     } else {
@@ -537,6 +676,8 @@ void Differ::Remember(const Scene& s) {
     std::swap(bounds_, next_);
     std::swap(encloses_, encloses2_);
     std::swap(parents_, parents2_);
+    std::swap(groups_, groups2_);
+    reach_ = reach2_, folding_ = folding2_;
     // The next Diff fills the swapped-out lists: give them room now, so that only the first
     // frame allocates.
     next_.reserve(bounds_.size());

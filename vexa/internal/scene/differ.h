@@ -5,7 +5,9 @@
 // A common prefix and suffix of identical ops are skipped; the ops in between are aligned by a
 // keyed match (an op found again a little further on in the other scene resynchronises the
 // two), and only the ops without a counterpart contribute their old and new bounds, so a
-// change that adds or removes ops stays local. Each renderer owns one, and the toolkit
+// change that adds or removes ops stays local. A group of the scene whose remembered group of
+// the same key has equal ops takes that group's bounds as they were, wherever it moved in the
+// list, and its ops count as matched without comparing them again. Each renderer owns one, and the toolkit
 // one per cached layer canvas. Used from the thread that renders; all storage is reused.
 //
 // Per frame: Diff, optionally AddBackdrops, draw inside the damage (everything when Diff did
@@ -74,12 +76,26 @@ class Differ {
     uint64_t id = 0, version = 0;
   };
 
-  void opBounds(const Scene& s);
-  bool same(const Scene& s, int i, int j) const;
+  // Per group of a scene: where it lies, the clip at its first op, what the bounds pass found.
+  struct groupInfo {
+    uint64_t key = 0;
+    int start = 0, end = 0;
+    IntRect clip;
+    bool balanced = false;  // its pushes and pops match: its bounds can pass to an equal group
+    bool moved = false;     // holds an op drawn under a transform
+  };
+
+  void opBounds(const Scene& s, bool carrying);
+  void groupsOf(const Scene& s);
+  bool carry(const Scene& s, groupInfo& g);
+  // flags: a clip push's "encloses a moved op" counts (left out while a group is matched
+  // before its flags are known).
+  bool same(const Scene& s, int i, int j, bool flags = true) const;
   bool sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<const Glyph> b) const;
   bool sameWide(const Scene& s, uint16_t a, uint16_t b) const;
   bool cellChanged(const Glyph& g) const;
   void align(const Scene& s, int a0, int a1, int b0, int b1);
+  void keyed(const Scene& s, int a0, int a1, int b0, int b1);
   bool pairs(const Scene& s, int i, int j) const;
   int oldFor(int j) const;
   // Op j of the last diffed scene equals its remembered counterpart.
@@ -115,6 +131,13 @@ class Differ {
   std::vector<int> parents_, parents2_;
   std::vector<uint64_t> oldKeys_, newKeys_;
   keyTable oldTable_, newTable_;
+  // The groups of the old and the next scene, and the Reach and folding their bounds had.
+  std::vector<groupInfo> groups_, groups2_;
+  float reach_ = 0, reach2_ = 0;
+  bool folding_ = false, folding2_ = false;
+  std::vector<uint64_t> groupKeys_;
+  keyTable groupTable_;
+  std::vector<int> known_;  // per op of the next scene: the old op its group found equal, -1 = none
   std::vector<int> align_;  // per middle op of the next scene: its old op, -2 = none
   std::vector<uint8_t> equal_;  // per middle op: 1 when its old op is equal, not changed in place
   std::vector<imageMark> versions_;

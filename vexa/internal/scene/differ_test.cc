@@ -337,22 +337,103 @@ TEST_F(DifferTest, OneTerminalRowStaysInItsBand) {
     int runs;
     uint8_t ink;
   } cases[] = {{"same runs, other ink", 4, 1}, {"more runs", 7, 0}, {"fewer runs", 1, 0}, {"back to four", 4, 0}};
-  TerminalFrame(s, 30, 4);
-  d.Diff(s);
-  d.Remember(s);
-  for (const Case& c : cases) {
-    TerminalFrame(s, 30, c.runs, c.ink);
-    auto dm = damage(d, s);
-    ASSERT_FALSE(dm.empty()) << c.name;
-    for (const IntRect& r : dm) EXPECT_TRUE(r.In(band)) << c.name << ": " << r.Min.Y << ".." << r.Max.Y;
+  for (bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "rows as groups" : "no groups");
+    d.Invalidate();
+    TerminalFrame(s, 30, 4, 0, grouped);
+    d.Diff(s);
+    d.Remember(s);
+    for (const Case& c : cases) {
+      TerminalFrame(s, 30, c.runs, c.ink, grouped);
+      auto dm = damage(d, s);
+      ASSERT_FALSE(dm.empty()) << c.name;
+      for (const IntRect& r : dm) EXPECT_TRUE(r.In(band)) << c.name << ": " << r.Min.Y << ".." << r.Max.Y;
+    }
+    // Every op outside the row is matched to its old op, with the bounds it would get anew.
+    TerminalFrame(s, 30, 9, 0, grouped);
+    ASSERT_TRUE(d.Diff(s).Known);
+    Differ fresh;
+    fresh.Reach = d.Reach;
+    fresh.Diff(s);
+    ASSERT_EQ(d.Bounds().size(), fresh.Bounds().size());
+    int lost = 0;
+    for (int j = 0; j < int(s.Ops.size()); j++) {
+      lost += !d.Bounds()[size_t(j)].In(band) && !d.Match(j).Ok;
+      EXPECT_EQ(d.Bounds()[size_t(j)], fresh.Bounds()[size_t(j)]) << j;
+    }
+    EXPECT_EQ(lost, 0);
+    d.Remember(s);
   }
-  // Every op outside the row is matched to its old op.
-  TerminalFrame(s, 30, 9);
-  ASSERT_TRUE(d.Diff(s).Known);
-  int lost = 0;
-  for (int j = 0; j < int(s.Ops.size()); j++) lost += !d.Bounds()[size_t(j)].In(band) && !d.Match(j).Ok;
-  EXPECT_EQ(lost, 0);
-  d.Remember(s);
+}
+
+// Keys only guide the match: a group whose ops changed, that lies under another clip, that
+// leaves a clip open or closes one it did not open, or that moved between keys is damaged
+// where its pixels change, and every op keeps the bounds a differ with no memory gives it.
+TEST_F(DifferTest, GroupsNeverHideAChange) {
+  Op push{.Kind = OpPushClip, .Rect = {0, 0, 60, 60}}, push2{.Kind = OpPushClip, .Rect = {0, 0, 40, 40}};
+  Op pop{.Kind = OpPopClip};
+  Op a = fill(10, 10, 20, 20), b = fill(100, 10, 20, 20), moved = fill(0, 0, 10, 10);
+  moved.Transform = Matrix(1, 0, 0, 1, 40, 40).Mul(Rotation(30));
+  Op b2 = b;
+  b2.Color.G = 99;
+  Op wide = fill(10, 10, 80, 20), over = fill(20, 20, 20, 20, {0, 0, 255, 255});
+  struct Frame {
+    std::vector<Op> ops;
+    std::vector<Group> groups;
+  };
+  struct Case {
+    const char* name;
+    Frame before, after;
+    IntRect want;  // must lie in the damage; empty: no damage at all
+    float reach = 1;
+  } cases[] = {
+      {"ops changed under their key", {{a, b}, {{1, 0, 1}, {2, 1, 2}}}, {{a, b2}, {{1, 0, 1}, {2, 1, 2}}},
+       IntRect{{99, 9}, {121, 31}}},
+      {"keys swapped, ops the same", {{a, b}, {{1, 0, 1}, {2, 1, 2}}}, {{a, b}, {{2, 0, 1}, {1, 1, 2}}}, {}},
+      {"overlapping ops swapped between keys", {{a, over}, {{1, 0, 1}, {2, 1, 2}}},
+       {{over, a}, {{1, 0, 1}, {2, 1, 2}}}, IntRect{{20, 20}, {30, 30}}},
+      {"the same ops under a new clip", {{wide, b}, {{1, 0, 1}}}, {{push, wide, pop, b}, {{1, 1, 2}}},
+       IntRect{{9, 9}, {91, 31}}},
+      {"a group leaving its clip open", {{push, a, wide, pop, b}, {{1, 0, 2}}}, {{push, a, wide, pop, b}, {{1, 0, 2}}},
+       {}},
+      {"a group closing a clip opened before it and opening another", {{push, a, pop, push2, wide, pop}, {{1, 1, 4}}},
+       {{push, a, pop, push2, wide, pop}, {{1, 1, 4}}}, {}},
+      {"a moved op inside a clip outside the group", {{push, moved, pop, b}, {{1, 1, 2}}},
+       {{push, moved, pop, b}, {{1, 1, 2}}}, {}},
+      {"overlapping and stray groups", {{a, b}, {{1, 0, 2}, {2, 1, 2}, {3, 1, 9}}},
+       {{a, b2}, {{1, 0, 2}, {2, 1, 2}, {3, 1, 9}}}, IntRect{{99, 9}, {121, 31}}},
+      {"another reach", {{a, b}, {{1, 0, 1}, {2, 1, 2}}}, {{a, b}, {{1, 0, 1}, {2, 1, 2}}}, {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.Reach = 1;
+    s.Ops = c.before.ops, s.Groups = c.before.groups;
+    d.Invalidate();
+    d.Diff(s);
+    d.Remember(s);
+    // The same frame again: nothing, and every group is matched.
+    EXPECT_TRUE(damage(d, s).empty());
+    d.Reach = c.reach;
+    s.Ops = c.after.ops, s.Groups = c.after.groups;
+    auto r = d.Diff(s);
+    ASSERT_TRUE(r.Known);
+    std::vector<IntRect> dm(r.Damage.begin(), r.Damage.end());
+    if (c.want.Empty()) {
+      EXPECT_TRUE(dm.empty());
+    } else {
+      IntRect u;
+      for (const IntRect& x : dm) u = u.Union(x);
+      EXPECT_TRUE(c.want.In(u));
+    }
+    Differ fresh;
+    fresh.Reach = c.reach;
+    fresh.Diff(s);
+    ASSERT_EQ(d.Bounds().size(), fresh.Bounds().size());
+    for (size_t j = 0; j < s.Ops.size(); j++) EXPECT_EQ(d.Bounds()[j], fresh.Bounds()[j]) << "op " << j;
+    d.Remember(s);
+    EXPECT_TRUE(damage(d, s).empty()) << "and the frame after";
+  }
+  d.Reach = 1;
 }
 
 TEST_F(DifferTest, OpsMatchOnlyInsideClipsThatMatch) {

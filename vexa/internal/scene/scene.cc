@@ -13,6 +13,7 @@ void Scene::Reset(int width, int height, Color clear) {
   Effects.clear();
   Wide.clear();
   Words.clear();
+  Groups.clear();
   Canvases.clear();
 }
 

@@ -134,6 +134,16 @@ struct Op {
   float Alpha() const { return Opacity == 0 ? 1 : Opacity; }
 };
 
+// A keyed run of ops [Start, End) that one part of a frame draws (a terminal row, say): the
+// differ looks for the remembered group of the same key first and, when its ops are equal,
+// keeps their bounds instead of working them out again. Keys only guide the match; every op
+// is still compared. Groups lie in ascending order without overlapping, each with its clip
+// pushes and pops balanced; the differ ignores any that do not.
+struct Group {
+  uint64_t Key = 0;
+  int32_t Start = 0, End = 0;
+};
+
 // A clip entry as renderers store it.
 struct ClipShape {
   scene::Rect Rect{};
@@ -154,6 +164,7 @@ struct Scene {
   std::vector<EffectOp> Effects{};
   std::vector<uint32_t> Words{};  // effect uniform words; EffectOp ranges index it
   std::vector<WideColors> Wide{};
+  std::vector<Group> Groups{};
   TextParams Text{};
   Atlas* MaskAtlas = nullptr;   // 1 byte a pixel: grayscale glyph and path masks (not owned)
   Atlas* ColorAtlas = nullptr;  // 4 bytes a pixel: colour glyphs and subpixel masks (not owned)

@@ -21,22 +21,29 @@ inline void PrintTo(const Color& c, std::ostream* os) {
 
 // A 200 × 60 terminal's frame of 4 × 8 pixel cells: every row's background runs first, then
 // every row's glyph runs (mask cell 0, 0 of 4 × 8); row `odd` has `runs` runs instead of four
-// and its glyphs' green is ink + the run's index.
-inline void TerminalFrame(Scene& s, int odd, int runs, uint8_t ink = 0) {
+// and its glyphs' green is ink + the run's index. Grouped: each row's backgrounds and its
+// glyphs are groups, as the terminal draws them.
+inline void TerminalFrame(Scene& s, int odd, int runs, uint8_t ink = 0, bool grouped = false) {
   constexpr int rows = 60, cols = 200;
   constexpr float cw = 4, ch = 8;
   s.Reset(int(cols * cw), int(rows * ch), {0, 0, 0, 255});
   auto runsOf = [&](int y) { return y == odd ? runs : 4; };
+  auto group = [&](uint64_t key, int32_t start) {
+    if (grouped) s.Groups.push_back({key, start, int32_t(s.Ops.size())});
+  };
   for (int y = 0; y < rows; y++) {
     int n = runsOf(y);
+    auto start = int32_t(s.Ops.size());
     for (int r = 0; r < n; r++) {
       s.Ops.push_back({.Kind = OpFill,
                        .Rect = {float(r * cols / n) * cw, float(y) * ch, float(cols / n) * cw, ch},
                        .Color = {uint8_t(40 * r), uint8_t(y), 9, 255}});
     }
+    group(uint64_t(2 * y), start);
   }
   for (int y = 0; y < rows; y++) {
     int n = runsOf(y);
+    auto start = int32_t(s.Ops.size());
     for (int r = 0; r < n; r++) {
       int first = int(s.Glyphs.size());
       for (int c = r * cols / n; c < (r + 1) * cols / n; c++) {
@@ -45,6 +52,7 @@ inline void TerminalFrame(Scene& s, int odd, int runs, uint8_t ink = 0) {
       }
       s.Ops.push_back({.Kind = OpGlyphs, .Start = first, .End = int(s.Glyphs.size())});
     }
+    group(uint64_t(2 * y + 1), start);
   }
 }
 

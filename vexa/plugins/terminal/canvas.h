@@ -72,6 +72,13 @@ class Canvas {
   virtual void Scrollbar(const ui::Scrollbar& s, const ui::ScrollbarState& st) = 0;
   // Another frame after d; 0: the next one.
   virtual void After(std::chrono::nanoseconds d) = 0;
+  // Runs fn with what it draws kept together under key, unique within the frame, so that a
+  // frame after can find it again (one row's backgrounds, say). Groups do not nest: inside
+  // one, fn is just run.
+  virtual void Group(uint64_t key, const std::function<void()>& fn) {
+    (void)key;
+    fn();
+  }
 };
 
 }  // namespace vexa::terminal

@@ -151,24 +151,33 @@ void view::draw(Canvas& p, ui::Rect r) {
   if (padding != PaddingColorNone) extendPadding(p, r, gx, gy, cw, ch);
   const ui::Color selection = set(th.Selection) ? th.Selection : defFg.Alpha(77.0f / 255);
 
+  // Each row's backgrounds and its text are groups, so that a frame changing one row leaves
+  // the others' ops to be matched as they were. Keys: this view, the row (-1 above), the pass.
+  const uint64_t self = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)) * 0x9e3779b97f4a7c15ull;
+  auto rowKey = [self](int y, uint64_t pass) { return self + (static_cast<uint64_t>(y + 1) << 1 | pass); };
+
   drawImages(p, 0, gx, gy);
   if (aboveOK && pull > 0) {
     float ry = gy - ch;
-    for (const bgSpan& b : above.bgs) {
-      p.Fill({gx + static_cast<float>(b.x0) * cw, ry, static_cast<float>(b.x1 - b.x0) * cw, ch}, b.c);
-    }
-    drawText(p, above, gx, ry, cw, ch, base, {});
+    p.Group(rowKey(-1, 0), [&] {
+      for (const bgSpan& b : above.bgs) {
+        p.Fill({gx + static_cast<float>(b.x0) * cw, ry, static_cast<float>(b.x1 - b.x0) * cw, ch}, b.c);
+      }
+      drawText(p, above, gx, ry, cw, ch, base, {});
+    });
   }
   for (size_t y = 0; y < lines.size(); ++y) {
     const rowCache& line = lines[y];
     float ry = gy + static_cast<float>(y) * ch;
-    for (const bgSpan& b : line.bgs) {
-      p.Fill({gx + static_cast<float>(b.x0) * cw, ry, static_cast<float>(b.x1 - b.x0) * cw, ch}, b.c);
-    }
-    if (line.sel) {
-      p.Fill({gx + static_cast<float>(line.selA) * cw, ry, static_cast<float>(line.selB - line.selA + 1) * cw, ch},
-             selection);
-    }
+    p.Group(rowKey(static_cast<int>(y), 0), [&] {
+      for (const bgSpan& b : line.bgs) {
+        p.Fill({gx + static_cast<float>(b.x0) * cw, ry, static_cast<float>(b.x1 - b.x0) * cw, ch}, b.c);
+      }
+      if (line.sel) {
+        p.Fill({gx + static_cast<float>(line.selA) * cw, ry, static_cast<float>(line.selB - line.selA + 1) * cw, ch},
+               selection);
+      }
+    });
   }
   searchPalette sp = searchColors();
   for (const matchSpan& m : matches) {
@@ -186,7 +195,7 @@ void view::draw(Canvas& p, ui::Rect r) {
     if (b <= a) return;
     p.Clip({a, r.Y, b - a, r.H}, [&] { drawText(p, line, gx, ry, cw, ch, base, over); });
   };
-  for (size_t y = 0; y < lines.size(); ++y) {
+  for (size_t y = 0; y < lines.size(); ++y) p.Group(rowKey(static_cast<int>(y), 1), [&] {
     const rowCache& line = lines[y];
     float ry = gy + static_cast<float>(y) * ch;
     onRow.clear();
@@ -211,7 +220,7 @@ void view::draw(Canvas& p, ui::Rect r) {
     } else {
       drawText(p, line, gx, ry, cw, ch, base, {});
     }
-  }
+  });
   drawImages(p, 2, gx, gy);
 
   if (!hover.empty() && hover.row >= 0 && static_cast<size_t>(hover.row) < lines.size()) {

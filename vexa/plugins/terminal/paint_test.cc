@@ -290,6 +290,52 @@ TEST_F(Painting, OnlyDirtyRowsAreBuiltAgain) {
   EXPECT_EQ(v->rowsBuilt, built + 5);
 }
 
+// Each row's backgrounds and text are groups of the scene, so one row rewritten with other
+// runs of colour is redrawn in its own band, and the frame equals one drawn whole.
+TEST_F(Painting, OneRowWithOtherRunsRedrawsOnlyItsBand) {
+  open({}, 40, 10);
+  ui::Rect r = fit(40, 10);
+  std::string screen;
+  for (int y = 0; y < 10; ++y) {
+    screen += "\x1b[" + std::to_string(y + 1) + ";1H";
+    for (int k = 0; k < 5; ++k) screen += "\x1b[4" + std::to_string((y + k) % 8) + "mword" + std::to_string(k) + " ";
+  }
+  t->Feed(screen + "\x1b[0m\x1b[10;40H");
+  scene::Scene s;
+  raster::Renderer renderer;
+  auto frame = [&] {
+    s.Reset(static_cast<int>(std::ceil(r.W)), static_cast<int>(std::ceil(r.H)), {});
+    text::System& sys = fixtureText();
+    sys.BeginFrame();
+    useAtlases(s, sys);
+    sceneCanvas p(s, sys, 1, clock.Now());
+    v->paint(p, r);
+    sys.EndFrame();
+    std::vector<scene::IntRect> d;
+    for (const scene::IntRect& x : renderer.Render(s)) d.push_back(x);
+    return d;
+  };
+  frame();
+  EXPECT_EQ(s.Groups.size(), 20u) << "backgrounds and text of every row";
+  int top = v->oy + 4 * v->cellH, bottom = top + v->cellH;
+  // Other runs; the same runs with other letters; one run.
+  for (const char* row : {"\x1b[5;1H\x1b[41mone\x1b[42m two\x1b[0m three\x1b[K", "\x1b[5;1H\x1b[41mtwo\x1b[42m six\x1b[0m seven\x1b[K",
+                          "\x1b[5;1H\x1b[43mone run only\x1b[K"}) {
+    SCOPED_TRACE(row);
+    t->Feed(std::string(row) + "\x1b[0m\x1b[10;40H");
+    auto damage = frame();
+    ASSERT_FALSE(damage.empty());
+    for (const scene::IntRect& x : damage) {
+      EXPECT_GE(x.Min.Y, top - 2);
+      EXPECT_LE(x.Max.Y, bottom + 2);
+    }
+    auto whole = raster::NewImage(s.Width, s.Height);
+    raster::Render(*whole, s);
+    ASSERT_EQ(renderer.Image.Pix.size(), whole->Pix.size());
+    EXPECT_TRUE(std::equal(whole->Pix.begin(), whole->Pix.end(), renderer.Image.Pix.begin()));
+  }
+}
+
 TEST_F(Painting, MatchesAndSelectionDrawTextInStrips) {
   auto th = std::make_shared<Theme>(DarkTheme());
   th->SelectionText = rgb(1, 2, 3);

@@ -186,6 +186,19 @@ void sceneCanvas::Glyphs(std::span<const text::Glyph> glyphs, float x, float y, 
   if (end > start) s_.Ops.push_back({.Kind = scene::OpGlyphs, .Start = start, .End = end});
 }
 
+void sceneCanvas::Group(uint64_t key, const std::function<void()>& fn) {
+  if (grouping_) {
+    fn();
+    return;
+  }
+  grouping_ = true;
+  auto start = static_cast<int32_t>(s_.Ops.size());
+  fn();
+  grouping_ = false;
+  auto end = static_cast<int32_t>(s_.Ops.size());
+  if (end > start) s_.Groups.push_back({key, start, end});
+}
+
 void sceneCanvas::ImageRegion(const Bitmap& b, ui::Rect src, ui::Rect dst) {
   if (!b || dst.W <= 0 || dst.H <= 0 || src.W <= 0 || src.H <= 0) return;
   s_.Ops.push_back({.Kind = scene::OpImage,

@@ -33,6 +33,8 @@ class sceneCanvas final : public Canvas {
   void ImageRegion(const Bitmap& b, ui::Rect src, ui::Rect dst) override;
   void Scrollbar(const ui::Scrollbar& s, const ui::ScrollbarState& st) override;
   void After(std::chrono::nanoseconds d) override;
+  // The ops fn adds become one of the scene's groups.
+  void Group(uint64_t key, const std::function<void()>& fn) override;
 
   // The theme the scrollbar is drawn with; none: the built-in dark theme.
   void useTheme(const ui::Theme* t) { theme_ = t; }
@@ -51,6 +53,7 @@ class sceneCanvas final : public Canvas {
   base::MonoTime now_;
   std::optional<std::chrono::nanoseconds> next_;
   const ui::Theme* theme_ = nullptr;
+  bool grouping_ = false;
   svg::polys flat_, outline_;
   svg::stroker stroker_;
   vec::Rasterizer rast_;
