@@ -254,6 +254,7 @@ base::Result<boundMethod> newMethod(const std::string& service, const methodSpec
   m.ctx = spec.ctx;
   m.variadic = spec.variadic;
   m.fn = spec.invoke;
+  m.pc = spec.pc;
   for (size_t i = 0; i < spec.params.size(); i++) {
     const typeInfo& p = *spec.params[i];
     bool chan = channelParam(p);

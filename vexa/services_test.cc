@@ -221,6 +221,27 @@ TEST(VexaServices, BindAndCall) {
   EXPECT_EQ(spec({typeOf<std::shared_ptr<Channel<int64_t>>>()}), "");
 }
 
+int64_t twice(int64_t x) { return 2 * x; }
+std::string greet(CallContext, std::string name) { return "hi " + name; }
+int64_t pair() { return 1; }
+std::tuple<int64_t, int64_t> notPair() { return {1, 2}; }
+
+TEST(VexaServices, FreeFunctions) {
+  ASSERT_TRUE(bindFuncs("funcs:test", Func{"Twice", &twice}, Func{"Greet", &greet}))
+      << "an internal name outside the identifier rule";
+  auto m = lookupMethod("funcs:test.Twice");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->pc, reinterpret_cast<const void*>(&twice)) << "the function is the method's identity";
+  EXPECT_TRUE(lookupMethod("funcs:test.Greet")->ctx);
+  EXPECT_EQ(reply(run("funcs:test.Twice", {"21"})), R"({"t":"reply","id":7,"k":"tok","ok":true,"v":42})");
+  EXPECT_EQ(reply(run("funcs:test.Greet", {"\"you\""})), R"({"t":"reply","id":7,"k":"tok","ok":true,"v":"hi you"})");
+  EXPECT_EQ(bindFuncs("funcs:test", Func{"Pair", &pair}).error().Message(),
+            "vexa: a service named funcs:test is already bound");
+  EXPECT_EQ(bindFuncs("funcs:bad", Func{"Pair", &pair}, Func{"Two", &notPair}).error().Message(),
+            "vexa: funcs:bad.Two: the second result must be an error");
+  EXPECT_FALSE(lookupMethod("funcs:bad.Pair")) << "nothing of a refused service is bound";
+}
+
 // The page's view of the bridge: every message flushed to it, in order.
 std::vector<std::string> pageGot(headless::Window& hw) {
   std::vector<std::string> out;
