@@ -81,7 +81,12 @@ void surface::move(platform::WebView* v, const platform::WebViewPlacement& p) {
 
 bool surface::visible(platform::WebView* v) { return gtk_widget_get_visible(childOf(v)->clip()); }
 
-void surface::setVisible(platform::WebView* v, bool on) { gtk_widget_set_visible(childOf(v)->clip(), on); }
+void surface::setVisible(platform::WebView* v, bool on) {
+  GtkWidget* clip = childOf(v)->clip();
+  gtk_widget_set_visible(clip, on);
+  // A view shown over another is not always drawn again where the other was: draw it whole.
+  if (on) gtk_widget_queue_draw(clip);
+}
 
 bool surface::hasKeyboard(platform::WebView* v) { return childOf(v)->hasKeyboard(); }
 
@@ -106,6 +111,8 @@ void surface::restack(const std::vector<platform::WebView*>& order) {
   for (platform::WebView* v : order) {
     if (GdkWindow* gw = gtk_widget_get_window(childOf(v)->clip()); gw != nullptr && gtk_widget_get_realized(childOf(v)->clip())) {
       gdk_window_raise(gw);
+      // Raising does not always draw the view again over what it now covers.
+      gtk_widget_queue_draw(childOf(v)->clip());
     }
   }
 }
