@@ -302,6 +302,53 @@ TEST(VexaServicesChild, DISABLED_TrustAndWindowService) {
 }
 TEST(VexaServices, TrustAndWindowService) { expectChild("VexaServices", "TrustAndWindowService"); }
 
+TEST(VexaServicesChild, DISABLED_CallTaskLimit) {
+  runApp([](headless::Backend& hb) {
+    // Calls that block until released: 300 of them, of which only kMaxCallTasks may run.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    int running = 0, most = 0;
+    Service gate("Gate");
+    gate.Method("Wait", [&] {
+      std::unique_lock lock(mu);
+      most = std::max(most, ++running);
+      cv.notify_all();
+      cv.wait(lock, [&] { return open; });
+      running--;
+    });
+    ASSERT_TRUE(vexa::bind("", &gate, false));
+    auto w = NewWindow({.URL = "vexa://localhost/"});
+    auto hw = hb.LastWindow();
+    hw->handler().NavigationCommitted("vexa://localhost/");
+    w->domReadyNow();
+    hb.Settle();
+    hw->state().evals.clear();
+    constexpr int kCalls = 300;
+    auto call = [&](int id) {
+      hw->handler().Message(w->secret_ + R"({"t":"call","id":)" + std::to_string(id) + R"(,"k":"T","m":"Gate.Wait"})");
+    };
+    for (int i = 1; i <= kCalls; i++) call(i);
+    {
+      std::unique_lock lock(mu);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return running == kMaxCallTasks; }));
+    }
+    // The calls after the limit wait for a slot and are answered too, none refused.
+    {
+      std::lock_guard lock(mu);
+      open = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(testing::pumpUntil(hb, [&] { return pageGot(*hw).size() == kCalls; }));
+    EXPECT_EQ(most, kMaxCallTasks);
+    for (const auto& m : pageGot(*hw)) EXPECT_NE(m.find(R"("ok":true)"), std::string::npos) << m;
+    // Once idle, a later call is still answered.
+    call(999);
+    ASSERT_TRUE(testing::pumpUntil(hb, [&] { return pageGot(*hw).size() == kCalls + 1; }));
+  });
+}
+TEST(VexaServices, CallTaskLimit) { expectChild("VexaServices", "CallTaskLimit"); }
+
 TEST(VexaChannelsChild, DISABLED_Streams) {
   runApp([](headless::Backend& hb) {
     static std::atomic<int> sentCount{0};
