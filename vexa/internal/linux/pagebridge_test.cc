@@ -8,11 +8,13 @@
 #include <atomic>
 
 #include "base/http/testserver/testserver.h"
+#include "base/xdg.h"
 #include "vexa/app.h"
 #include "vexa/backend.h"
 #include "vexa/bridge.h"
 #include "vexa/internal/linux/surface.h"
 #include "vexa/internal/linux/web_test.h"
+#include "vexa/internal/linux/webdata.h"
 #include "vexa/internal/linux/xinput_test.h"
 #include "vexa/scheme.h"
 #include "vexa/services.h"
@@ -236,6 +238,15 @@ void childViews() {
                   "    i.onload = i.onerror = function () { if (++n === 2) done(n); }; i.src = u; }); })");
   EXPECT_EQ(seen.load(), 1);
   EXPECT_EQ(blocked.load(), 0);
+  // A changed list under the same id takes the stored one's place in the filter store.
+  auto folder = contentRulesFolder(base::xdg::CacheHome(), App().Name());
+  ASSERT_TRUE(folder) << folder.error().Message();
+  auto stored = [&] { return testing::storedContentRules(*folder, pump); };
+  EXPECT_EQ(stored(), std::vector<std::string>{platform::ContentRulesIdentifier("probe", rules)});
+  const std::string changed = R"([{"trigger":{"url-filter":"seen\\.png"},"action":{"type":"block"}}])";
+  ASSERT_TRUE(CompileContentRules("probe", changed));
+  const std::vector<std::string> now = {platform::ContentRulesIdentifier("probe", changed)};
+  EXPECT_TRUE(pump([&] { return stored() == now; })) << "the older list stays";
 
   host->Close();
 }
