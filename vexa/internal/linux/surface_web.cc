@@ -51,6 +51,12 @@ base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(const platf
   GtkWidget* clip = GTK_WIDGET(g_object_new(vexa_clip_get_type(), nullptr));
   gtk_widget_set_no_show_all(clip, TRUE);
   gtk_layout_put(GTK_LAYOUT(layout_), clip, 0, 0);
+  // Moving a view's window keeps its old pixels where the toolkit can, which may leave them
+  // over a view now stacked above it: once a clip has its new place, everything is drawn again.
+  g_signal_connect_after(clip, "size-allocate", G_CALLBACK(+[](GtkWidget* c, GdkRectangle*, gpointer) {
+                           if (GtkWidget* layout = gtk_widget_get_parent(c)) gtk_widget_queue_draw(layout);
+                         }),
+                         nullptr);
   child->createChild(w_, clip);
   w_.webViews_.push_back(child);
   placer_.add(child.get());
