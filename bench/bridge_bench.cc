@@ -76,8 +76,11 @@ struct fixtureState {
     while (html.size() < 200 * 1024) html += "<p>Lorem ipsum dolor sit amet " + std::to_string(html.size()) + "</p>\n";
     html += "</body></html>";
     srv = std::make_unique<base::http::testing::Server>(false);
-    srv->routes().Get("/page", [html](const httplib::Request&, httplib::Response& r) { r.set_content(html, "text/html"); });
-    srv->routes().Get("/blank", [](const httplib::Request&, httplib::Response& r) { r.set_content("<p>", "text/html"); });
+    auto serve = [this](const char* path, std::string body) {
+      srv->routes().Get(path, [body](const httplib::Request&, httplib::Response& r) { r.set_content(body, "text/html"); });
+    };
+    serve("/page", html);
+    serve("/blank", "<p>");
     srv->start();
     host = NewWindow({.Width = 480, .Height = 360, .UseContentSize = true, .Content = content});
     auto v = host->NewWebView({});
