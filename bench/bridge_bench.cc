@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/http/testserver/testserver.h"
+#include "bench/apprun.h"
 #include "bench/bareweb.h"
 #include "bench/report.h"
 #include "vexa/app.h"
@@ -187,20 +188,11 @@ BENCHMARK(BM_ChildPageLoad)->Iterations(20)->UseManualTime()->Unit(benchmark::kM
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // A display of its own, made this process's before the backend starts.
   vexa::gtkb::testing::ownDisplay screen("1280x800x24");
   if (!screen.ok) {
     std::fprintf(stderr, "bridge_bench: no test display\n");
     return 1;
   }
-  vexa::SetBackendFactory(vexa::gtkb::NewBackend);
-  vexa::App().WhenReady([] {
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    vexa::App().Quit();
-  });
-  auto st = vexa::App().Run();
-  return st ? 0 : 1;
+  return bench::runInApp(argc, argv, vexa::gtkb::NewBackend);
 }
