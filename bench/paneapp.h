@@ -19,6 +19,7 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "base/testutil/testutil.h"
+#include "bench/apprun.h"
 #include "cmd/dravo/app.h"
 #include "cmd/dravo/terms.h"
 #include "internal/dravo/client/methods.h"
@@ -286,20 +287,11 @@ struct paneApp {
 
 // Runs the registered benchmarks inside the framework's application on the headless backend.
 inline int runHeadless(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  vexa::SetBackendFactory([] {
+  return runInApp(argc, argv, [] {
     auto b = std::make_unique<vexa::headless::Backend>();
     backend = b.get();
     return b;
   });
-  vexa::App().WhenReady([] {
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    vexa::App().Quit();
-  });
-  auto st = vexa::App().Run();
-  return st ? 0 : 1;
 }
 
 }  // namespace bench

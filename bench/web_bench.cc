@@ -12,6 +12,7 @@
 
 #include "base/file.h"
 #include "base/testutil/testutil.h"
+#include "bench/bareweb.h"
 #include "bench/report.h"
 #include "vexa/internal/linux/desk_test.h"
 #include "vexa/internal/linux/webview.h"
@@ -29,7 +30,7 @@ gtkb::testing::ownDisplay& screen() {
   return d;
 }
 
-void pump() { g_main_context_iteration(nullptr, TRUE); }
+void pump() { bench::bareWebView::pump(); }
 
 // A page window of the backend that counts finished loads.
 class counting : public gtkb::testing::recordingWindow {
@@ -38,50 +39,12 @@ class counting : public gtkb::testing::recordingWindow {
   void LoadFinished() override { loads++; }
 };
 
-// The bare engine: a web view in a window, nothing of ours between.
-struct bare {
-  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-  int loads = 0;
-  bare() {
-    gtk_window_set_default_size(GTK_WINDOW(win), 480, 360);
-    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
-                       if (e == WEBKIT_LOAD_FINISHED) static_cast<bare*>(p)->loads++;
-                     }),
-                     this);
-    gtk_widget_show_all(win);
-  }
-  ~bare() { gtk_widget_destroy(win); }
-  void load(const std::string& url) {
-    int want = loads + 1;
-    webkit_web_view_load_uri(view, url.c_str());
-    while (loads < want) pump();
-  }
-  // One round trip, the value read as JSON as ours does.
-  void eval(const std::string& script) {
-    bool done = false;
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-        +[](GObject* o, GAsyncResult* r, gpointer p) {
-          JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(o), r, nullptr);
-          if (v != nullptr) {
-            g_free(jsc_value_to_json(v, 0));
-            g_object_unref(v);
-          }
-          *static_cast<bool*>(p) = true;
-        },
-        &done);
-    while (!done) pump();
-  }
-};
-
 struct fixtureState {
   gtkb::testing::recordingApp app;
   std::unique_ptr<gtkb::Backend> b;
   std::shared_ptr<platform::Window> w;
   std::shared_ptr<counting> h = std::make_shared<counting>();
-  std::unique_ptr<bare> peer;
+  std::unique_ptr<bench::bareWebView> peer;
   base::testutil::TempDir dir{"vexa-web-bench"};
   std::string page;
 
@@ -97,7 +60,7 @@ struct fixtureState {
     if (!got) return false;
     w = *got;
     w->Show();
-    peer = std::make_unique<bare>();
+    peer = std::make_unique<bench::bareWebView>();
     // A 2 MB page of paragraphs.
     std::string html = "<html><body>";
     while (html.size() < 2 * 1024 * 1024) html += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit " + std::to_string(html.size()) + "</p>\n";

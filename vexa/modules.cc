@@ -106,6 +106,8 @@ std::vector<std::string> ProtocolModule::schemes() {
   std::shared_lock lock(mu_);
   std::vector<std::string> out;
   for (const auto& [s, h] : handlers_) out.push_back(s);
+  // The framework's own scheme is always served, so web views must route it to us.
+  if (!handlers_.contains("vexa")) out.push_back("vexa");
   return out;
 }
 

@@ -25,6 +25,7 @@ using testing::runApp;
 TEST(VexaPageTrust, Table) {
   testing::testBackend();
   ASSERT_TRUE(Protocol().Handle("app", [](auto) {}));
+  EXPECT_EQ(Protocol().schemes(), (std::vector<std::string>{"app", "vexa"}));
   struct Case {
     const char* url;
     bool dev, production;  // trusted in a development run, in a production run

@@ -3,13 +3,18 @@
 
 #include "vexa/scheme.h"
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "base/file.h"
@@ -17,6 +22,7 @@
 #include "base/format.h"
 #include "base/http/url.h"
 #include "base/log.h"
+#include "base/sha256.h"
 #include "base/sniff.h"
 #include "base/textutil.h"
 #include "vexa/mainloop.h"
@@ -151,6 +157,8 @@ struct frontTree {
   virtual bool has(const std::string& name) = 0;
   virtual bool isDir(const std::string& name) = 0;
   virtual std::optional<std::string> read(const std::string& name) = 0;
+  // When the file last changed, where the tree knows it.
+  virtual std::optional<time_t> modTime(const std::string&) { return std::nullopt; }
 };
 
 struct embeddedTree final : frontTree {
@@ -190,6 +198,12 @@ struct folderTree final : frontTree {
     if (!r) return std::nullopt;
     return *r;
   }
+  std::optional<time_t> modTime(const std::string& name) override {
+    auto p = inside(name);
+    struct stat st {};
+    if (!p || ::stat(p->c_str(), &st) != 0) return std::nullopt;
+    return st.st_mtime;
+  }
 };
 
 struct frontendSlot {
@@ -207,7 +221,117 @@ constexpr std::string_view kNoFrontend =
     "<code>vexa.config.ts</code>, or build it with <code>vexa build</code>, which embeds "
     "<code>frontendDist</code>.</p></body></html>";
 
-// Serves one file of the tree, with single byte ranges.
+// HTTP dates (IMF-fixdate), written and read without the process's locale.
+constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string httpDate(time_t t) {
+  struct tm tm {};
+  gmtime_r(&t, &tm);
+  return base::Sprintf("%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday, kMonths[tm.tm_mon],
+                       tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::optional<time_t> parseHTTPDate(const std::string& s) {
+  char day[4] = {}, month[4] = {};
+  struct tm tm {};
+  int n = 0;
+  if (s.size() != 29 ||
+      std::sscanf(s.c_str(), "%3[A-Za-z], %2d %3s %4d %2d:%2d:%2d GMT%n", day, &tm.tm_mday, month, &tm.tm_year,
+                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &n) != 7 ||
+      n != 29) {
+    return std::nullopt;
+  }
+  auto m = std::find_if(kMonths.begin(), kMonths.end(), [&](const char* x) { return std::strcmp(x, month) == 0; });
+  if (m == kMonths.end()) return std::nullopt;
+  tm.tm_mon = static_cast<int>(m - kMonths.begin());
+  tm.tm_year -= 1900;
+  return timegm(&tm);
+}
+
+// Whether a list of entity tags (If-Match, If-None-Match) names the tag; "*" names any.
+// Weak comparison ignores the "W/" marks; strong comparison never matches a weak tag.
+bool tagListed(std::string_view list, std::string_view tag, bool weak) {
+  for (auto item : base::text::Split(list, ',')) {
+    auto t = base::text::TrimSpace(item);
+    if (t == "*") return true;
+    bool isWeak = t.starts_with("W/");
+    if (isWeak) {
+      if (!weak) continue;
+      t.remove_prefix(2);
+    }
+    if (t == tag) return true;
+  }
+  return false;
+}
+
+// The outcome of a request's preconditions: 0 to go on, 304 or 412.
+int preconditions(const SchemeHTTPRequest& r, const std::string& tag, std::optional<time_t> mod) {
+  bool read = r.Method == "GET" || r.Method == "HEAD";
+  std::string match = headerValue(r.Header, "If-Match");
+  if (!match.empty()) {
+    if (!tagListed(match, tag, false)) return 412;
+  } else if (auto since = parseHTTPDate(headerValue(r.Header, "If-Unmodified-Since")); since && mod && *mod > *since) {
+    return 412;
+  }
+  std::string none = headerValue(r.Header, "If-None-Match");
+  if (!none.empty()) {
+    if (tagListed(none, tag, true)) return read ? 304 : 412;
+  } else if (auto since = parseHTTPDate(headerValue(r.Header, "If-Modified-Since"));
+             read && since && mod && *mod <= *since) {
+    return 304;
+  }
+  return 0;
+}
+
+struct byteRange {
+  int64_t from = 0, len = 0;
+};
+
+// The ranges of a "bytes=" header over a body of size bytes; none when the header is not
+// to be honoured (absent, another unit, or asking for more than the whole), an error for
+// ranges that cannot be satisfied.
+base::Result<std::vector<byteRange>> parseRanges(const std::string& header, int64_t size) {
+  std::vector<byteRange> out;
+  if (!header.starts_with("bytes=")) return out;
+  auto num = [](std::string_view s) -> int64_t {
+    s = base::text::TrimSpace(s);
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+    return std::stoll(std::string(s));
+  };
+  auto bad = [] { return base::Err(base::Errorf("invalid range")); };
+  int64_t total = 0;
+  for (auto item : base::text::Split(std::string_view(header).substr(6), ',')) {
+    auto spec = base::text::TrimSpace(item);
+    if (spec.empty()) continue;
+    size_t dash = spec.find('-');
+    if (dash == std::string_view::npos) return bad();
+    auto a = base::text::TrimSpace(spec.substr(0, dash)), b = base::text::TrimSpace(spec.substr(dash + 1));
+    byteRange br;
+    if (a.empty()) {
+      int64_t n = num(b);  // the last n bytes
+      if (n < 0) return bad();
+      if (n == 0 || size == 0) continue;
+      br.from = std::max<int64_t>(0, size - n);
+      br.len = size - br.from;
+    } else {
+      int64_t from = num(a), to = b.empty() ? size - 1 : num(b);
+      if (from < 0 || to < 0 || to < from) return bad();
+      if (from >= size) continue;  // past the end: not satisfiable on its own
+      br.from = from;
+      br.len = std::min(to, size - 1) - from + 1;
+    }
+    total += br.len;
+    out.push_back(br);
+  }
+  if (out.empty()) return bad();
+  if (total > size) return std::vector<byteRange>{};  // cheaper to send it whole
+  return out;
+}
+
+// Serves one file of the tree: conditional requests against its entity tag (and its
+// modification time for folders), single byte ranges, and several as multipart/byteranges.
 void serveFile(SchemeResponseWriter& w, const SchemeHTTPRequest& r, frontTree& tree, std::string name) {
   if (tree.isDir(name)) name = name == "." ? "index.html" : name + "/index.html";
   auto body = tree.read(name);
@@ -215,42 +339,59 @@ void serveFile(SchemeResponseWriter& w, const SchemeHTTPRequest& r, frontTree& t
     writeText(w, 404, "text/plain; charset=utf-8", "404 page not found\n");
     return;
   }
+  std::string tag = "\"" + base::Sha256Hex(*body).substr(0, 16) + "\"";
+  auto mod = tree.modTime(name);
+  auto& h = w.Header();
+  h["ETag"] = {tag};
+  if (mod) h["Last-Modified"] = {httpDate(*mod)};
+  if (int status = preconditions(r, tag, mod); status != 0) {
+    if (status == 412) {
+      writeText(w, 412, "text/plain; charset=utf-8", "412 precondition failed\n");
+    } else {
+      w.WriteHeader(304);
+    }
+    return;
+  }
   std::string type = mediaTypeByName(name);
   if (type.empty()) type = base::SniffContentType(*body);
-  w.Header()["Content-Type"] = {type};
-  w.Header()["Accept-Ranges"] = {"bytes"};
+  h["Content-Type"] = {type};
+  h["Accept-Ranges"] = {"bytes"};
+  int64_t size = static_cast<int64_t>(body->size());
   std::string range = headerValue(r.Header, "Range");
-  if (range.starts_with("bytes=") && range.find(',') == std::string::npos) {
-    std::string spec = range.substr(6);
-    size_t dash = spec.find('-');
-    int64_t size = static_cast<int64_t>(body->size());
-    int64_t from = -1, to = -1;
-    auto num = [](const std::string& s) -> int64_t {
-      if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return -1;
-      return std::stoll(s);
-    };
-    if (dash != std::string::npos) {
-      std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
-      if (a.empty()) {
-        int64_t n = num(b);  // the last n bytes
-        if (n > 0) {
-          from = std::max<int64_t>(0, size - n);
-          to = size - 1;
-        }
-      } else {
-        from = num(a);
-        to = b.empty() ? size - 1 : std::min(num(b), size - 1);
-        if (!b.empty() && num(b) < 0) from = -1;
-      }
-    }
-    if (from < 0 || from >= size || to < from) {
-      w.Header()["Content-Range"] = {base::Sprintf("bytes */%d", size)};
-      writeText(w, 416, "text/plain; charset=utf-8", "416 requested range not satisfiable\n");
-      return;
-    }
-    w.Header()["Content-Range"] = {base::Sprintf("bytes %d-%d/%d", from, to, size)};
+  // An If-Range that names another version asks for the whole file.
+  if (std::string ifRange = headerValue(r.Header, "If-Range"); !range.empty() && !ifRange.empty()) {
+    bool same = ifRange.starts_with('"') ? ifRange == tag : (mod && parseHTTPDate(ifRange) == mod);
+    if (!same) range.clear();
+  }
+  auto ranges = parseRanges(range, size);
+  if (!ranges) {
+    h["Content-Range"] = {base::Sprintf("bytes */%d", size)};
+    writeText(w, 416, "text/plain; charset=utf-8", "416 requested range not satisfiable\n");
+    return;
+  }
+  std::string_view all(*body);
+  if (ranges->size() == 1) {
+    const auto& br = ranges->front();
+    h["Content-Range"] = {base::Sprintf("bytes %d-%d/%d", br.from, br.from + br.len - 1, size)};
     w.WriteHeader(206);
-    if (r.Method != "HEAD") (void)w.Write(std::string_view(*body).substr(from, to - from + 1));
+    if (r.Method != "HEAD") (void)w.Write(all.substr(br.from, br.len));
+    return;
+  }
+  if (ranges->size() > 1) {
+    std::random_device rd;
+    std::string boundary;
+    for (int i = 0; i < 4; i++) boundary += base::Sprintf("%08x", rd());
+    std::string out;
+    for (const auto& br : *ranges) {
+      out += (out.empty() ? "--" : "\r\n--") + boundary + "\r\n";
+      out += base::Sprintf("Content-Range: bytes %d-%d/%d\r\nContent-Type: %s\r\n\r\n", br.from, br.from + br.len - 1,
+                           size, type);
+      out += all.substr(br.from, br.len);
+    }
+    out += "\r\n--" + boundary + "--\r\n";
+    h["Content-Type"] = {"multipart/byteranges; boundary=" + boundary};
+    w.WriteHeader(206);
+    if (r.Method != "HEAD") (void)w.Write(out);
     return;
   }
   w.WriteHeader(200);
@@ -261,7 +402,8 @@ void serveFile(SchemeResponseWriter& w, const SchemeHTTPRequest& r, frontTree& t
 std::string statusText(int status) {
   static const std::map<int, std::string> texts = {
       {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
-      {405, "Method Not Allowed"}, {410, "Gone"}, {416, "Requested Range Not Satisfiable"},
+      {405, "Method Not Allowed"}, {410, "Gone"}, {412, "Precondition Failed"},
+      {416, "Requested Range Not Satisfiable"},
       {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"}};
   auto it = texts.find(status);
   return it == texts.end() ? std::string() : it->second;

@@ -1,6 +1,7 @@
 #include "vexa/scheme.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,47 @@ TEST(VexaSchemeChild, DISABLED_Serving) {
     EXPECT_EQ(rec->body, "234");
     EXPECT_EQ(headerValue(rec->header, "Content-Range"), "bytes 2-4/10");
     EXPECT_EQ(request(hb, *w, front, "GET", "vexa://localhost/img/a.txt", {{"Range", {"bytes=20-"}}})->status, 416);
+    // Conditional requests against the file's tag, and several ranges.
+    std::string tag = headerValue(request(hb, *w, front, "GET", "vexa://localhost/img/a.txt")->header, "ETag");
+    ASSERT_EQ(tag.size(), 18u);
+    struct Case {
+      SchemeHeader header;
+      int status;
+      std::string body;  // "*": the whole file
+    };
+    const Case cases[] = {
+        {{{"If-None-Match", {tag}}}, 304, ""},
+        {{{"If-None-Match", {"\"x\", W/" + tag}}}, 304, ""},
+        {{{"If-None-Match", {"*"}}}, 304, ""},
+        {{{"If-None-Match", {"\"x\""}}}, 200, "*"},
+        {{{"If-Match", {tag}}}, 200, "*"},
+        {{{"If-Match", {"W/" + tag}}}, 412, "412 precondition failed\n"},
+        {{{"If-Match", {"\"x\""}}, {"If-None-Match", {"\"x\""}}}, 412, "412 precondition failed\n"},
+        {{{"Range", {"bytes=0-1"}}, {"If-Range", {tag}}}, 206, "01"},
+        {{{"Range", {"bytes=0-1"}}, {"If-Range", {"\"x\""}}}, 200, "*"},
+        {{{"Range", {"bytes=0-9, 0-9"}}}, 200, "*"},
+        {{{"Range", {"items=0-1"}}}, 200, "*"},
+        {{{"Range", {"bytes=-3"}}}, 206, "789"},
+        {{{"Range", {"bytes=20-, 30-"}}}, 416, "416 requested range not satisfiable\n"},
+        {{{"Range", {"bytes=1-x"}}}, 416, "416 requested range not satisfiable\n"},
+    };
+    for (const auto& c : cases) {
+      rec = request(hb, *w, front, "GET", "vexa://localhost/img/a.txt", c.header);
+      std::string what = c.header.begin()->first + ": " + c.header.begin()->second[0];
+      EXPECT_EQ(rec->status, c.status) << what;
+      EXPECT_EQ(rec->body, c.body == "*" ? "0123456789" : c.body) << what;
+      EXPECT_EQ(headerValue(rec->header, "ETag"), tag) << what;
+    }
+    rec = request(hb, *w, front, "GET", "vexa://localhost/img/a.txt", {{"Range", {"bytes=0-1,-2"}}});
+    EXPECT_EQ(rec->status, 206);
+    std::string type = headerValue(rec->header, "Content-Type");
+    ASSERT_TRUE(type.starts_with("multipart/byteranges; boundary=")) << type;
+    std::string b = type.substr(type.find('=') + 1);
+    auto part = [&](const char* range, const char* bytes) {
+      return "--" + b + "\r\nContent-Range: bytes " + range + "/10\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+             bytes + "\r\n";
+    };
+    EXPECT_EQ(rec->body, part("0-1", "01") + part("8-9", "89") + "--" + b + "--\r\n");
     rec = request(hb, *w, front, "GET", "vexa://localhost/../../img/a.txt");
     EXPECT_EQ(rec->body, "0123456789") << "dot segments stay inside";
 
@@ -149,6 +191,26 @@ TEST(VexaSchemeChild, DISABLED_Serving) {
     env.Unset("VEXA_ENV");
     EXPECT_EQ(request(hb, *w, front, "GET", "vexa://localhost/deep/route")->body, "<p>dev");
     EXPECT_EQ(request(hb, *w, front, "GET", "vexa://localhost/leak.txt")->status, 404);
+    // A folder's files also answer by their modification time.
+    const timeval at[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimes((dir + "/dist/index.html").c_str(), at), 0);
+    const std::string mod = "Tue, 14 Nov 2023 22:13:20 GMT", before = "Tue, 14 Nov 2023 22:13:19 GMT";
+    EXPECT_EQ(headerValue(request(hb, *w, front, "GET", "vexa://localhost/index.html")->header, "Last-Modified"), mod);
+    const std::pair<SchemeHeader, int> dated[] = {
+        {{{"If-Modified-Since", {mod}}}, 304},
+        {{{"If-Modified-Since", {before}}}, 200},
+        {{{"If-Modified-Since", {"Tuesday, 14-Nov-23 22:13:20 GMT"}}}, 200},
+        {{{"If-Modified-Since", {mod}}, {"If-None-Match", {"\"x\""}}}, 200},
+        {{{"If-Unmodified-Since", {before}}}, 412},
+        {{{"If-Unmodified-Since", {mod}}}, 200},
+        {{{"Range", {"bytes=0-1"}}, {"If-Range", {mod}}}, 206},
+        {{{"Range", {"bytes=0-1"}}, {"If-Range", {before}}}, 200},
+    };
+    for (const auto& [header, status] : dated) {
+      EXPECT_EQ(request(hb, *w, front, "GET", "vexa://localhost/index.html", header)->status, status)
+          << header.begin()->first << ": " << header.begin()->second[0];
+    }
+
     // Production runs never read the folder: every request gets the no-front-end page.
     env.Set("VEXA_ENV", "production");
     rec = request(hb, *w, front, "GET", "vexa://localhost/deep/route");

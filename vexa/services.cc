@@ -14,9 +14,14 @@
 namespace vexa {
 
 // The page calls of one window: at most kMaxCallTasks run at once, the rest wait in order.
+// A task that finds nothing to do waits a little for the next call before it ends, so a
+// page calling in a loop does not pay for a new thread each time.
 struct callTasks {
   std::mutex mu;
-  int running = 0;
+  std::condition_variable wake;
+  int running = 0;  // tasks alive, busy or waiting for a call
+  int idle = 0;     // tasks waiting for a call and not yet woken
+  int woken = 0;    // wake-ups handed to idle tasks and not yet taken
   std::deque<std::function<void()>> waiting;
 };
 
@@ -79,26 +84,41 @@ base::Status registerService(serviceEntry s) {
   return base::Ok();
 }
 
-// Runs queued calls of a window in turn while slots are free.
+constexpr auto kCallTaskLinger = std::chrono::seconds(2);
+
+// Hands a call to a waiting task, or to a new one while slots are free; else it waits.
 void runCall(const std::shared_ptr<callTasks>& tasks, std::function<void()> fn) {
   {
     std::lock_guard lock(tasks->mu);
-    if (tasks->running >= kMaxCallTasks) {
-      tasks->waiting.push_back(std::move(fn));
+    tasks->waiting.push_back(std::move(fn));
+    if (tasks->idle > 0) {
+      tasks->idle--;
+      tasks->woken++;
+      tasks->wake.notify_one();
       return;
     }
+    if (tasks->running >= kMaxCallTasks) return;
     tasks->running++;
   }
-  std::thread([tasks, fn = std::move(fn)]() mutable {
+  std::thread([tasks] {
+    std::unique_lock lock(tasks->mu);
     for (;;) {
-      fn();
-      std::lock_guard lock(tasks->mu);
-      if (tasks->waiting.empty()) {
+      if (!tasks->waiting.empty()) {
+        auto next = std::move(tasks->waiting.front());
+        tasks->waiting.pop_front();
+        lock.unlock();
+        next();
+        next = nullptr;  // its captures go before the lock is taken again
+        lock.lock();
+        continue;
+      }
+      tasks->idle++;
+      if (!tasks->wake.wait_for(lock, kCallTaskLinger, [&] { return tasks->woken > 0; })) {
+        tasks->idle--;
         tasks->running--;
         return;
       }
-      fn = std::move(tasks->waiting.front());
-      tasks->waiting.pop_front();
+      tasks->woken--;
     }
   }).detach();
 }
@@ -254,6 +274,7 @@ base::Result<boundMethod> newMethod(const std::string& service, const methodSpec
   m.ctx = spec.ctx;
   m.variadic = spec.variadic;
   m.fn = spec.invoke;
+  m.pc = spec.pc;
   for (size_t i = 0; i < spec.params.size(); i++) {
     const typeInfo& p = *spec.params[i];
     bool chan = channelParam(p);

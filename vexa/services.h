@@ -121,6 +121,7 @@ struct methodSpec {
   bool variadic = false;
   std::vector<const typeInfo*> results;
   std::function<callOutcome(callRun&)> invoke;
+  const void* pc = nullptr;  // the implementation's identity, for free functions
 };
 
 namespace detail {
@@ -293,6 +294,7 @@ class Service {
     m.invoke = [fn](callRun& run) mutable {
       return detail::invokeWith<F, Args>(fn, run, std::make_index_sequence<n>{});
     };
+    if constexpr (std::is_pointer_v<F>) m.pc = reinterpret_cast<const void*>(fn);
     methods_.push_back(std::move(m));
     return *this;
   }
@@ -315,10 +317,24 @@ struct boundMethod {
   const typeInfo* result = nullptr;
   bool hasErr = false;
   std::function<callOutcome(callRun&)> fn;
+  const void* pc = nullptr;
 };
 
 // Binds the methods of svc as a service (internal names are exempt from the identifier rule).
 base::Status bind(const std::string& name, const Service* svc, bool internal);
+// One method of bindFuncs: a name and a free function.
+template <class F>
+struct Func {
+  std::string Name;
+  F* Fn;
+};
+// Binds free functions as one internal service, each under its name.
+template <class... F>
+base::Status bindFuncs(const std::string& name, const Func<F>&... funcs) {
+  Service s(name);
+  (s.Method(funcs.Name, funcs.Fn), ...);
+  return vexa::bind(name, &s, true);
+}
 base::Result<boundMethod> newMethod(const std::string& service, const methodSpec& spec);
 base::Status validateType(const typeInfo& t);
 std::shared_ptr<const boundMethod> lookupMethod(const std::string& name);

@@ -221,6 +221,27 @@ TEST(VexaServices, BindAndCall) {
   EXPECT_EQ(spec({typeOf<std::shared_ptr<Channel<int64_t>>>()}), "");
 }
 
+int64_t twice(int64_t x) { return 2 * x; }
+std::string greet(CallContext, std::string name) { return "hi " + name; }
+int64_t pair() { return 1; }
+std::tuple<int64_t, int64_t> notPair() { return {1, 2}; }
+
+TEST(VexaServices, FreeFunctions) {
+  ASSERT_TRUE(bindFuncs("funcs:test", Func{"Twice", &twice}, Func{"Greet", &greet}))
+      << "an internal name outside the identifier rule";
+  auto m = lookupMethod("funcs:test.Twice");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->pc, reinterpret_cast<const void*>(&twice)) << "the function is the method's identity";
+  EXPECT_TRUE(lookupMethod("funcs:test.Greet")->ctx);
+  EXPECT_EQ(reply(run("funcs:test.Twice", {"21"})), R"({"t":"reply","id":7,"k":"tok","ok":true,"v":42})");
+  EXPECT_EQ(reply(run("funcs:test.Greet", {"\"you\""})), R"({"t":"reply","id":7,"k":"tok","ok":true,"v":"hi you"})");
+  EXPECT_EQ(bindFuncs("funcs:test", Func{"Pair", &pair}).error().Message(),
+            "vexa: a service named funcs:test is already bound");
+  EXPECT_EQ(bindFuncs("funcs:bad", Func{"Pair", &pair}, Func{"Two", &notPair}).error().Message(),
+            "vexa: funcs:bad.Two: the second result must be an error");
+  EXPECT_FALSE(lookupMethod("funcs:bad.Pair")) << "nothing of a refused service is bound";
+}
+
 // The page's view of the bridge: every message flushed to it, in order.
 std::vector<std::string> pageGot(headless::Window& hw) {
   std::vector<std::string> out;
@@ -280,6 +301,53 @@ TEST(VexaServicesChild, DISABLED_TrustAndWindowService) {
   });
 }
 TEST(VexaServices, TrustAndWindowService) { expectChild("VexaServices", "TrustAndWindowService"); }
+
+TEST(VexaServicesChild, DISABLED_CallTaskLimit) {
+  runApp([](headless::Backend& hb) {
+    // Calls that block until released: 300 of them, of which only kMaxCallTasks may run.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    int running = 0, most = 0;
+    Service gate("Gate");
+    gate.Method("Wait", [&] {
+      std::unique_lock lock(mu);
+      most = std::max(most, ++running);
+      cv.notify_all();
+      cv.wait(lock, [&] { return open; });
+      running--;
+    });
+    ASSERT_TRUE(vexa::bind("", &gate, false));
+    auto w = NewWindow({.URL = "vexa://localhost/"});
+    auto hw = hb.LastWindow();
+    hw->handler().NavigationCommitted("vexa://localhost/");
+    w->domReadyNow();
+    hb.Settle();
+    hw->state().evals.clear();
+    constexpr int kCalls = 300;
+    auto call = [&](int id) {
+      hw->handler().Message(w->secret_ + R"({"t":"call","id":)" + std::to_string(id) + R"(,"k":"T","m":"Gate.Wait"})");
+    };
+    for (int i = 1; i <= kCalls; i++) call(i);
+    {
+      std::unique_lock lock(mu);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return running == kMaxCallTasks; }));
+    }
+    // The calls after the limit wait for a slot and are answered too, none refused.
+    {
+      std::lock_guard lock(mu);
+      open = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(testing::pumpUntil(hb, [&] { return pageGot(*hw).size() == kCalls; }));
+    EXPECT_EQ(most, kMaxCallTasks);
+    for (const auto& m : pageGot(*hw)) EXPECT_NE(m.find(R"("ok":true)"), std::string::npos) << m;
+    // Once idle, a later call is still answered.
+    call(999);
+    ASSERT_TRUE(testing::pumpUntil(hb, [&] { return pageGot(*hw).size() == kCalls + 1; }));
+  });
+}
+TEST(VexaServices, CallTaskLimit) { expectChild("VexaServices", "CallTaskLimit"); }
 
 TEST(VexaChannelsChild, DISABLED_Streams) {
   runApp([](headless::Backend& hb) {

@@ -34,6 +34,7 @@ TEST(VexaWindowOptions, Defaults) {
   EXPECT_EQ(p.Opacity, 1);
   EXPECT_EQ(p.Zoom, 1);
   EXPECT_TRUE(p.DevTools) << "a development run";
+  EXPECT_EQ(p.Schemes, std::vector<std::string>{"vexa"}) << "the framework's scheme, with no other handled";
   EXPECT_TRUE(p.Resizable && p.Movable && p.Minimizable && p.Maximizable && p.Closable && p.Fullscreenable);
   EXPECT_TRUE(p.HasShadow && p.Focusable && p.TabFocusesLinks);
   env.Set("VEXA_ENV", "production");

@@ -51,6 +51,12 @@ base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(const platf
   GtkWidget* clip = GTK_WIDGET(g_object_new(vexa_clip_get_type(), nullptr));
   gtk_widget_set_no_show_all(clip, TRUE);
   gtk_layout_put(GTK_LAYOUT(layout_), clip, 0, 0);
+  // Moving a view's window keeps its old pixels where the toolkit can, which may leave them
+  // over a view now stacked above it: once a clip has its new place, everything is drawn again.
+  g_signal_connect_after(clip, "size-allocate", G_CALLBACK(+[](GtkWidget* c, GdkRectangle*, gpointer) {
+                           if (GtkWidget* layout = gtk_widget_get_parent(c)) gtk_widget_queue_draw(layout);
+                         }),
+                         nullptr);
   child->createChild(w_, clip);
   w_.webViews_.push_back(child);
   placer_.add(child.get());
@@ -81,7 +87,12 @@ void surface::move(platform::WebView* v, const platform::WebViewPlacement& p) {
 
 bool surface::visible(platform::WebView* v) { return gtk_widget_get_visible(childOf(v)->clip()); }
 
-void surface::setVisible(platform::WebView* v, bool on) { gtk_widget_set_visible(childOf(v)->clip(), on); }
+void surface::setVisible(platform::WebView* v, bool on) {
+  GtkWidget* clip = childOf(v)->clip();
+  gtk_widget_set_visible(clip, on);
+  // A view shown over another is not always drawn again where the other was: draw it whole.
+  if (on) gtk_widget_queue_draw(clip);
+}
 
 bool surface::hasKeyboard(platform::WebView* v) { return childOf(v)->hasKeyboard(); }
 
@@ -106,6 +117,8 @@ void surface::restack(const std::vector<platform::WebView*>& order) {
   for (platform::WebView* v : order) {
     if (GdkWindow* gw = gtk_widget_get_window(childOf(v)->clip()); gw != nullptr && gtk_widget_get_realized(childOf(v)->clip())) {
       gdk_window_raise(gw);
+      // Raising does not always draw the view again over what it now covers.
+      gtk_widget_queue_draw(childOf(v)->clip());
     }
   }
 }

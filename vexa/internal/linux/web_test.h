@@ -12,7 +12,12 @@
 
 #include <fcntl.h>
 
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -300,6 +305,28 @@ inline platform::EvalResult evalNow(desk& d, platform::Window& w, const std::str
   w.Eval(script, [&](platform::EvalResult r) { got = std::move(r); });
   EXPECT_TRUE(settleWeb(d, [&] { return got.has_value(); })) << script;
   return got.value_or(platform::EvalResult{});
+}
+
+// The identifiers in a content-rule filter store, sorted; wait runs the loop until its
+// condition holds.
+inline std::vector<std::string> storedContentRules(const std::string& folder,
+                                                   const std::function<bool(const std::function<bool()>&)>& wait) {
+  WebKitUserContentFilterStore* st = webkit_user_content_filter_store_new(folder.c_str());
+  std::optional<std::vector<std::string>> got;
+  webkit_user_content_filter_store_fetch_identifiers(
+      st, nullptr,
+      [](GObject* src, GAsyncResult* r, gpointer p) {
+        gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(src), r);
+        std::vector<std::string> out;
+        for (gchar** i = ids; i != nullptr && *i != nullptr; i++) out.emplace_back(*i);
+        g_strfreev(ids);
+        std::ranges::sort(out);
+        *static_cast<std::optional<std::vector<std::string>>*>(p) = out;
+      },
+      &got);
+  EXPECT_TRUE(wait([&] { return got.has_value(); }));
+  g_object_unref(st);
+  return got.value_or(std::vector<std::string>{});
 }
 
 }  // namespace vexa::gtkb::testing

@@ -210,24 +210,8 @@ compiled compileRules(desk& d, const std::string& id, const std::string& rules) 
   return compileNow(d, id, platform::ContentRulesIdentifier(id, rules), rules);
 }
 
-// The identifiers in the filter store.
 std::vector<std::string> storedLists(desk& d, const std::string& folder) {
-  WebKitUserContentFilterStore* st = webkit_user_content_filter_store_new(folder.c_str());
-  std::optional<std::vector<std::string>> got;
-  webkit_user_content_filter_store_fetch_identifiers(
-      st, nullptr,
-      [](GObject* src, GAsyncResult* r, gpointer p) {
-        gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(src), r);
-        std::vector<std::string> out;
-        for (gchar** i = ids; i != nullptr && *i != nullptr; i++) out.emplace_back(*i);
-        g_strfreev(ids);
-        std::ranges::sort(out);
-        *static_cast<std::optional<std::vector<std::string>>*>(p) = out;
-      },
-      &got);
-  EXPECT_TRUE(settleWeb(d, [&] { return got.has_value(); }));
-  g_object_unref(st);
-  return got.value_or(std::vector<std::string>{});
+  return testing::storedContentRules(folder, [&](const std::function<bool()>& ok) { return settleWeb(d, ok); });
 }
 
 // Modification times of the store's files, to tell a compile from a look-up.
