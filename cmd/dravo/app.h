@@ -939,6 +939,10 @@ class App : public std::enable_shared_from_this<App> {
   // --- Terminal entries (terms.cc), applying and reloading settings (applyset.cc).
   // Pane id to its terminal entry; at most maxTerms of them beyond the panes on screen.
   std::map<std::string, std::shared_ptr<termEntry>> terms;
+  // Closed terminals of panes that had the keyboard, kept until the next frame: the engine
+  // still sends keys to their views until a frame is built without them, and a freed
+  // terminal's view would drop them instead of handing them to the key owner.
+  std::vector<std::shared_ptr<vexa::terminal::Terminal>> parting;
   // Pane ids, least recently used first; panes attached without a touch stand before the
   // touched ones.
   std::vector<std::string> lru;

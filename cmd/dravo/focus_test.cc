@@ -6,15 +6,20 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
+#include "base/testutil/testutil.h"
+#include "cmd/dravo/keys_test.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/quietdaemon_test.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/termconn_test.h"
+#include "vexa/plugins/terminal/view.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/node.h"
 
 namespace dravo::app {
 namespace {
 
+using namespace std::chrono_literals;
 namespace loc = dravo::locales;
 namespace ui = vexa::ui;
 using nlohmann::json;
@@ -457,6 +462,59 @@ APP_TEST(Close, TheFocusedSideViewClosesFirst) {
   f.s.a->closeFocused();
   EXPECT_EQ(f.s.rec->calls(), (std::vector<std::string>{"close view s1"}));
   EXPECT_EQ(f.s1().Panes.size(), 2u);
+}
+
+// Super+W and typing at once: until a frame is built without it, the engine still sends the
+// keys to the closed pane's terminal view, which hands them to the key owner; they land in the
+// pane that takes over, in the order typed.
+APP_TEST(Close, KeysTypedAtTheClosedPanesViewLandInTheNextPane) {
+  testing::emulator vt;
+  testing::keyScene f;
+  App& a = f.a;
+  a.st.Sessions = {row({"p", "q"})};
+  std::map<std::string, std::shared_ptr<testing::recordingConn>> got;
+  for (const char* id : {"p", "q"}) {
+    auto e = std::make_shared<termEntry>();
+    e->gate = std::make_shared<gated>(f.s.a, id);
+    vexa::terminal::Options o = a.termOptions(id, e->gate);
+    o.Conn = got[id] = std::make_shared<testing::recordingConn>();
+    auto t = vexa::terminal::Terminal::New(std::move(o));
+    ASSERT_TRUE(t.has_value()) << t.error().Message();
+    e->term = *t;
+    a.terms[id] = e;
+  }
+  f.body = [&](ui::Context& c) {
+    ui::Row(c).Children([&] {
+      for (const auto& p : a.st.Sessions[0].Panes) {
+        c.Key(p.ID);
+        if (auto t = a.termFor(p.ID)) vexa::terminal::View(c, t).Size(200, 100).Bind(&a.ref(p.ID));
+        // As the pane's view reports the keyboard.
+        if (a.ref(p.ID).Focused(c)) a.focusNow = p.ID;
+      }
+    });
+  };
+  a.focus["s1"] = "q";
+  f.frame();
+  a.ref("q").Focus();
+  f.frame();
+  f.frame();
+  ASSERT_EQ(a.focusNow, "q");
+  ASSERT_TRUE(a.koIdle());
+
+  std::weak_ptr<vexa::terminal::Terminal> closed = a.termFor("q");
+  a.closePane(a.st.Sessions[0], "q", false);
+  EXPECT_FALSE(closed.expired()) << "its view still has the keyboard";
+  for (char ch : std::string("ec")) {
+    f.win.key(ui::KeyLetter(ch));
+    f.win.text(ui::surface::TextInserted, std::string(1, ch));
+  }
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"e", "c"})) << "kept, not lost with the closed terminal";
+  for (int i = 0; i < 6 && !a.koIdle(); ++i) f.frame();
+  EXPECT_TRUE(a.koIdle());
+  EXPECT_TRUE(closed.expired()) << "let go once a frame is built without it";
+  EXPECT_TRUE(base::testutil::Eventually([&] { return got["p"]->got() == "ec"; }, 60s)) << got["p"]->got();
+  EXPECT_EQ(got["q"]->got(), "");
+  (void)a.termFor("p")->Close();
 }
 
 // --- Zoom ----------------------------------------------------------------------------------

@@ -309,6 +309,8 @@ bool App::tryLand() {
 }
 
 void App::keyOwnerView(ui::Context& c) {
+  // The frame that follows a close builds no view of the closed terminals.
+  parting.clear();
   focusPrev = focusNow;
   focusNow.clear();
   if (auditCaller) {

@@ -266,7 +266,10 @@ void App::dropTerm(const std::string& id) {
     std::shared_ptr<termEntry> e = it->second;
     paneGoes(id, false);
     terms.erase(it);
-    if (e->term) (void)e->term->Close();
+    if (e->term) {
+      (void)e->term->Close();
+      if (id == focusNow || id == focusPrev) parting.push_back(e->term);
+    }
     // Closing the gate also wakes a reader of a terminal still being made, and tells a late
     // attach that its result is not wanted.
     (void)e->gate->Close();
