@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.h"
+#include "vexa/ui/bind.h"
+#include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
+#include "vexa/ui/widgets.h"
 
 namespace vexa::ui {
 namespace {
@@ -239,6 +242,37 @@ TEST(UIFieldBinding, AProgramChangeWinsUnlessAnEditIsPending) {
   f.w.frame();
   EXPECT_EQ(f.value, ">hello world!");
   EXPECT_EQ(f.ed().caret, 1);
+}
+
+// A field and the controls beside it share one list of value inputs: all of them apply, and an
+// after-input action built after the field sees what was typed in this pass.
+TEST(UIFieldBinding, TheControlsBesideAFieldApplyTheirInputsToo) {
+  std::string value;
+  bool on = false;
+  uint64_t id = 0;
+  std::vector<std::string> seenByAction;
+  bool changedAfterBuild = false;
+  fieldWindow w([&](Context& c) {
+    Checkbox(c, &on, "");
+    Element e = c.TextInputBase(&value);
+    e.Size(300, 40);
+    id = e.ID();
+    changedAfterBuild = changedAfterBuild || e.Changed();
+    node* n = Box(c).Size(10, 10).resolve();
+    afterInput(n, [&] { seenByAction.push_back(value); });
+  });
+  w.frame();
+  w.focus(id);
+  w.frame();
+  seenByAction.clear();
+  w.type("ab");
+  w.click(5, 5);
+  w.frame();
+  EXPECT_TRUE(on) << "the checkbox's click is applied";
+  EXPECT_EQ(value, "ab");
+  EXPECT_TRUE(changedAfterBuild) << "the field's change shows right after it is built";
+  ASSERT_FALSE(seenByAction.empty());
+  EXPECT_EQ(seenByAction.front(), "ab") << "the action runs after the field's edits";
 }
 
 }  // namespace

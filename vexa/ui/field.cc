@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/area.h"
+#include "vexa/ui/bind.h"
 #include "vexa/ui/controls.h"
 #include "vexa/ui/editor.h"
 #include "vexa/ui/engine.h"
@@ -209,17 +210,12 @@ void stringInput(node* e) {
 }
 
 void addValueInput(node* e) {
-  textParts& t = textPartsOf(*e->c->rt);
-  if (std::find(t.inputs.begin(), t.inputs.end(), e) == t.inputs.end()) t.inputs.push_back(e);
-}
-
-void finalizeFields(engine& rt) {
-  textParts& t = textPartsOf(rt);
-  if (t.applying) return;
-  t.applying = true;
-  for (size_t i = 0; i < t.inputs.size(); i++) stringInput(t.inputs[i]);
-  t.inputs.clear();
-  t.applying = false;
+  // A field has no children: its build is closed once its builder returns, so its edits are
+  // due at the next application even inside the call that built it.
+  engine& rt = *e->c->rt;
+  rt.building++;
+  registerInput(e, stringInput);
+  rt.building--;
 }
 
 // The builders.

@@ -187,10 +187,7 @@ TEST(UIInspectorPanel, ToolbarButtonsPickSwitchTabsAndClose) {
   EXPECT_FALSE(t.in().open);
 }
 
-// Off until the controls' value inputs run in windows whose text fields hold the input seam:
-// running both lost keys typed while a pane closed, and sent requests the key actions do not
-// make.
-TEST(UIInspectorPanel, DISABLED_TheTreeListSelectsAndRevealsItsRows) {
+TEST(UIInspectorPanel, TheTreeListSelectsAndRevealsItsRows) {
   inspected t;
   inspPanel* p = panelOf(*t.l.rt);
   ASSERT_NE(p, nullptr);
@@ -243,8 +240,7 @@ TEST(UIInspectorPanel, DISABLED_TheTreeListSelectsAndRevealsItsRows) {
   EXPECT_EQ(t.in().selected, nodes[0].id);
 }
 
-// Off for the same reason as the tree list's selection above.
-TEST(UIInspectorPanel, DISABLED_FindSelectsTheFirstMatch) {
+TEST(UIInspectorPanel, FindSelectsTheFirstMatch) {
   inspected t;
   // Cmd+F belongs to the panel: the focus goes into it with a click on a tree row.
   t.click(t.find([](const node* n) { return n->ls.kind == kindText && n->ls.text == "<Root>"; }));

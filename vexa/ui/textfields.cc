@@ -49,12 +49,10 @@ textParts& textPartsOf(engine& rt) {
 }
 
 void useTextFields(engine& rt) {
-  engine* e = &rt;
   rt.seams.layoutInput = layoutInput;
   rt.seams.inputHeight = inputHeight;
   rt.seams.inputBaseline = inputBaseline;
   rt.seams.textLaidOut = selectableLaidOut;
-  if (!rt.seams.finalizeInputs) rt.seams.finalizeInputs = [e](bool) { finalizeFields(*e); };
   rt.hooks.releaseTextInput = releaseAdapter;
   useTextSelection(rt);
   linkTextPainting(rt);

@@ -60,9 +60,6 @@ struct textParts {
   // Copy-data functions of selectable scopes: this pass's, and the last finished pass's.
   using copyFn = std::function<transfer::Data(const std::vector<SelectedText>&)>;
   std::unordered_map<uint64_t, copyFn> copyData, copyNext;
-  // Fields built in this pass whose edits wait to be applied.
-  std::vector<node*> inputs;
-  bool applying = false;
 };
 
 textParts& textPartsOf(engine& rt);
@@ -95,8 +92,7 @@ void stringInput(node* e);
 // The unstyled single-line or multi-line field over a bound string or a document.
 node* textInputBase(context& c, std::string* value, bool multiline);
 node* textInputBase(context& c, TextBuffer* doc, bool multiline);
-// Registers a field's value input for this pass, and applies the waiting ones.
+// Registers a field's value input for this pass, among the other controls' in build order.
 void addValueInput(node* e);
-void finalizeFields(engine& rt);
 
 }  // namespace vexa::ui
