@@ -491,7 +491,8 @@ ui::Element toggleRow(ui::Context& c, const palette& pal, const std::string& lab
   ui::Element sw;
   settingRow(c, pal, label, detail, [&] {
     c.Key(key);
-    sw = toggle(c, on, pal);
+    // Named after its row, so that a screen reader says what it switches.
+    sw = toggle(c, on, pal).Label(label);
   });
   return sw;
 }

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "base/file.h"
+#include "cmd/dravo/controls.h"
 #include "cmd/dravo/design.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/menu.h"
 #include "cmd/dravo/scene_test.h"
+#include "cmd/dravo/start.h"
 #include "internal/dravo/actions/actions.h"
 #include "internal/theme/registry.h"
 #include "vexa/ui/canvas_test.h"
@@ -502,6 +504,69 @@ APP_TEST(SettingsWindow, OpenAtLoginGoesToTheFramework) {
   for (const auto& call : hb.Log().Calls()) asked += call.starts_with("SetOpenAtLogin on") ? 1 : 0;
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(a.set == a.applied) << "not a setting of the file";
+}
+
+// The font list's last row takes a family that is not listed, as typed and trimmed; the list
+// then shows it first as the current one, and the row says it is not installed.
+APP_TEST(SettingsWindow, TheFontListTakesATypedFamily) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "terminal";
+  f.frame();
+  f.frame();
+  searchMenu& m = a.searchMenuOf("font");
+  // The labels of the list's rows as drawn, in order.
+  auto rows = [&] {
+    std::vector<std::string> out;
+    ui::node* items = f.keyed("items");
+    for (ui::node* n = items ? items->first : nullptr; n; n = n->next) {
+      if (!n->label.empty()) out.push_back(n->label);
+    }
+    return out;
+  };
+  auto open = [&] {
+    f.click(f.keyed("font"));
+    f.frame();
+    f.frame();
+    ASSERT_TRUE(m.open);
+  };
+  auto query = [&](const std::string& q) {
+    m.query = q;
+    f.frame();
+    f.frame();
+  };
+
+  open();
+  const std::string family = "Nuvi Typed Mono";
+  query("  " + family + " ");
+  EXPECT_EQ(rows(), std::vector<std::string>{loc::SetUseFont(family)}) << "nothing listed holds it";
+  query("mono");
+  std::vector<std::string> shown = rows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), loc::SetUseFont("mono")) << "the typed row comes last";
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(appFont)), 1) << "after the listed matches";
+
+  query(family);
+  ui::node* use = ui::testing::findNode(f.win.rt.c.root, [&](ui::node* n) { return n->label == loc::SetUseFont(family); });
+  f.click(use);
+  f.frame();
+  EXPECT_FALSE(m.open);
+  EXPECT_EQ(a.set.FontFamily, family);
+  EXPECT_EQ(a.applied.FontFamily, family) << "applied in the same frame";
+  EXPECT_NE(base::ReadFile(settings::ConfigPath()).value_or("").find("font-family = " + family), std::string::npos);
+  f.frame();
+  EXPECT_EQ(f.shows(loc::SetFontMissing(family) + " " + loc::SetFontDetail()), 1) << "not installed here";
+
+  // Open again: the family is the first row, and typed again in another case it is listed,
+  // with no extra row.
+  open();
+  query("");
+  shown = rows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), family);
+  EXPECT_EQ(m.hi, 0) << "the current row";
+  query("nuvi TYPED mono");
+  EXPECT_EQ(rows(), std::vector<std::string>{family});
 }
 
 // The application menu takes Super+F before a window's content does: while the settings

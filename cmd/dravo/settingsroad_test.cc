@@ -3,7 +3,8 @@
 // terminal page with its live preview; a new font size restyles the preview and the pane in
 // place and lands in the settings file; a new cursor shape attaches the shown pane again; a
 // dark theme picked recolours the chrome and the terminals and goes to kelvo; Escape empties
-// the search, then closes the window.
+// the search, then closes the window, and the pane's grid has re-fitted the larger cells, on
+// the daemon's side too.
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,7 @@ TEST(DesktopScenario, DISABLED_SettingsRoad) {
     });
 
     // A new size: the preview and the pane take it in place, with no new stream; the file has it.
+    const auto [colsBefore, rowsBefore] = first->Size();
     vexa::postMain([&a] {
       a.set.FontSize = 17;
       a.redrawSettings();
@@ -184,6 +186,22 @@ TEST(DesktopScenario, DISABLED_SettingsRoad) {
     ASSERT_TRUE(road::press(win, "Escape"));
     EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return a.setWin == nullptr; }); }));
     second = nullptr;
+
+    // The larger cells asked the daemon for a smaller grid at once; a pane whose window lacks
+    // the focus yields its size, so the grid re-fits when the main window has it again: the
+    // pane's terminal and the shell's have the new size.
+    std::pair<int, int> grid;
+    std::shared_ptr<vt::Terminal> now;
+    EXPECT_TRUE(waitFor([&] {
+      now = road::termOf(a, pane);
+      grid = now ? now->Size() : std::pair<int, int>{};
+      return now && grid.first < colsBefore && grid.second < rowsBefore;
+    })) << colsBefore << "x" << rowsBefore << " still " << grid.first << "x" << grid.second;
+    ASSERT_NE(now, nullptr);
+    now->Send("stty size\r");
+    const std::string told = std::to_string(grid.second) + " " + std::to_string(grid.first);
+    EXPECT_TRUE(waitFor([&] { return now->Text().find(told) != std::string::npos; }))
+        << "the shell's terminal is " << told << ":\n" << now->Text();
   });
   EXPECT_EQ(rc, 0);
 }
