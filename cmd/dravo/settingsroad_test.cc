@@ -2,14 +2,16 @@
 // whose pane shows a live shell: Super+, opens it; "font" typed into its search shows the
 // terminal page with its live preview; a new font size restyles the preview and the pane in
 // place and lands in the settings file; a new cursor shape attaches the shown pane again; a
-// dark theme picked recolours the chrome and the terminals and goes to kelvo; Escape empties
-// the search, then closes the window, and the pane's grid has re-fitted the larger cells, on
-// the daemon's side too.
+// dark theme picked recolours the chrome and the terminals and goes to kelvo; searched for,
+// the startup switch writes and removes the autostart entry that opens the app at login;
+// Escape empties the search, then closes the window, and the pane's grid has re-fitted the
+// larger cells, on the daemon's side too.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "base/file.h"
@@ -22,6 +24,7 @@
 #include "vexa/app.h"
 #include "vexa/internal/linux/backend.h"
 #include "vexa/internal/linux/xserver_test.h"
+#include "vexa/launch.h"
 #include "vexa/mainloop.h"
 #include "vexa/plugins/terminal/session_test.h"
 #include "vexa/window.h"
@@ -55,6 +58,13 @@ bool focusedOn(const std::string& label) {
   });
 }
 
+// The node of the settings window that has the keyboard; 0 for none.
+uint64_t focusID() {
+  auto* v = second.load();
+  if (v == nullptr) return 0;
+  return vexa::onMainValue<uint64_t>([&] { return v->AutomationTree().first.Focus; });
+}
+
 // What the settings window's automation tree says of the keyboard, for a failure's message.
 std::string focusReport() {
   auto* v = second.load();
@@ -66,6 +76,22 @@ std::string focusReport() {
       if (n.ID == tree.Focus || n.Role == 11 || n.Label.find("earch") != std::string::npos) {
         out += " [" + std::to_string(n.ID) + " role " + std::to_string(n.Role) + " " + n.Label + "]";
       }
+    }
+    return out;
+  });
+}
+
+// The settings window's nodes whose label holds the text, for a failure's message.
+std::string nodesReport(const std::string& text) {
+  auto* v = second.load();
+  if (v == nullptr) return "no settings window view";
+  return vexa::onMainValue<std::string>([&] {
+    std::string out;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label.find(text) == std::string::npos) continue;
+      out += " [role " + std::to_string(n.Role) + " " + n.Label + " at " + std::to_string(int(n.Bounds.X)) + "," +
+             std::to_string(int(n.Bounds.Y)) + " " + std::to_string(int(n.Bounds.W)) + "x" +
+             std::to_string(int(n.Bounds.H)) + "]";
     }
     return out;
   });
@@ -179,6 +205,49 @@ TEST(DesktopScenario, DISABLED_SettingsRoad) {
         return lk && lk->dark && !(lk->dark->pal == ownDark) && t && vt::access::current(*t) == lk->dark->term;
       });
     })) << "the chrome and the pane in the theme's colours";
+
+    // Searched for, the startup row comes into view; its switch writes the autostart entry
+    // that starts the app at login, and removes it again.
+    vexa::postMain([&a] {
+      a.ss().query = "login";
+      a.redrawSettings();
+    });
+    // The keyboard walks to the switch, as a person without a pointer would: Tab from the
+    // search until the switch has the focus.
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.ss().page == "general"; }); }));
+    const std::string loginLabel = loc::SetOpenAtLogin();
+    for (int i = 0; i < 80 && !focusedOn(loginLabel); i++) {
+      const uint64_t was = focusID();
+      ASSERT_TRUE(road::press(win, "Tab"));
+      ASSERT_TRUE(waitFor([&] { return focusID() != was; })) << focusReport();
+    }
+    ASSERT_TRUE(focusedOn(loginLabel)) << focusReport() << nodesReport("login");
+    const std::string autostart = r.f.tmp.path() + "/cfg/autostart";
+    // Entries only: the temporary file the entry is written through may be there a moment.
+    auto entries = [&] {
+      std::vector<std::string> out;
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(autostart, ec)) {
+        if (e.path().extension() == ".desktop") out.push_back(e.path().string());
+      }
+      return out;
+    };
+    ASSERT_TRUE(entries().empty());
+    ASSERT_TRUE(road::press(win, "space"));
+    EXPECT_TRUE(waitFor([&] { return entries().size() == 1; }))
+        << "no entry in " << autostart << "; " << focusReport();
+    if (entries().size() == 1) {
+      const std::string entry = base::ReadFile(entries()[0]).value_or("");
+      EXPECT_NE(entry.find("Exec="), std::string::npos) << entry;
+      EXPECT_NE(entry.find(vexa::kLoginFlag), std::string::npos) << entry;
+      EXPECT_NE(entry.find("X-GNOME-Autostart-enabled=true"), std::string::npos) << entry;
+    }
+    EXPECT_TRUE(ask<bool>([&] { return a.ss().loginOpen; }));
+    EXPECT_TRUE(vexa::OpenAtLogin());
+    ASSERT_TRUE(road::press(win, "space"));
+    EXPECT_TRUE(waitFor([&] { return entries().empty(); })) << "the entry stays";
+    EXPECT_FALSE(ask<bool>([&] { return a.ss().loginOpen; }));
+    EXPECT_FALSE(vexa::OpenAtLogin());
 
     // Escape in the search empties it, a second one closes the window; the main window stays.
     ASSERT_TRUE(road::press(win, "Escape"));
