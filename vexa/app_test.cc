@@ -197,7 +197,8 @@ TEST(VexaAppChild, DISABLED_GraceTimerForcesExit) {
 TEST(VexaApp, GraceTimerForcesExit) {
   TempDir dir;
   std::string path = dir.path() + "/mark";
-  expectChild("GraceTimerForcesExit", 0, {"VEXA_TEST_MARK=" + path});
+  // The forced exit ends the process before its test reports.
+  expectChild("GraceTimerForcesExit", base::testutil::kEndedUnreported, {"VEXA_TEST_MARK=" + path});
   EXPECT_EQ(readFile(path), "quit listener\n");
 }
 

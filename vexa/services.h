@@ -328,6 +328,9 @@ struct Func {
   std::string Name;
   F* Fn;
 };
+// Spelled out: not every compiler the tree builds with deduces an aggregate's arguments.
+template <class F>
+Func(std::string, F*) -> Func<F>;
 // Binds free functions as one internal service, each under its name.
 template <class... F>
 base::Status bindFuncs(const std::string& name, const Func<F>&... funcs) {

@@ -121,11 +121,14 @@ inline std::vector<std::string> HomeEnv(const std::string& root) {
   return out;
 }
 
+// What RunSelf answers for a child that ended with 0 before its tests reported.
+inline constexpr int kEndedUnreported = -2;
+
 // Runs the tests matching `filter`, disabled ones included, in a fresh copy of this test
 // binary, without a shell. The child's environment is this one with the variables named in
 // `env_unset` removed, then the "NAME=value" entries of `env_add` set. Returns the child's
-// exit code, or -1 when it could not start, was killed or took over two minutes; its output
-// is printed when it does not end with 0.
+// exit code, or -1 when it could not start, was killed or took over two minutes, or
+// kEndedUnreported; its output is printed when it does not end with 0.
 inline int RunSelf(std::string_view filter, const std::vector<std::string>& env_add,
                    const std::vector<std::string>& env_unset = {}) {
   std::vector<std::string> env;
@@ -156,6 +159,13 @@ inline int RunSelf(std::string_view filter, const std::vector<std::string>& env_
     return -1;
   }
   const int code = r->timed_out ? -1 : r->exit_code;
+  // A child that ends with 0 before the test framework's summary (a forced exit, say) would
+  // pass whatever its tests had found.
+  if (code == 0 && !r->stdout_truncated && r->stdout_data.find("[  PASSED  ]") == std::string::npos) {
+    std::fprintf(stderr, "RunSelf %s: exit status 0 before the tests reported\n%s\n", std::string(filter).c_str(),
+                 r->stdout_data.c_str());
+    return kEndedUnreported;
+  }
   if (code != 0) {
     base::Status st = r->ExitStatus();
     const std::string why = r->timed_out ? "timed out" : st ? "exit status 0" : st.error().Message();

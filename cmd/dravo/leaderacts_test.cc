@@ -117,7 +117,9 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
       {.action = "prefix_split_vertical", .calls = {"hold split", back}, .methods = {json{"split", {{"split", "p2"}, {"direction", "right"}, {"cols", 10}}}}},
       {.action = "next_window", .calls = {back}, .methods = {focusOn("p3")}},
       {.action = "terminal_focus_left", .calls = {back}, .methods = {focusOn("p1")}},
+      // The palette asks every machine for its conversations as it opens.
       {.action = "prefix_workspace_switcher",
+       .methods = {json{"conversations", nullptr}},
        .check = [](App& a) {
          EXPECT_TRUE(a.pal.open);
          EXPECT_EQ(a.pal.query, "workspace");

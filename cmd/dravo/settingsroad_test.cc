@@ -140,7 +140,8 @@ TEST(DesktopScenario, DISABLED_SettingsRoad) {
     });
 
     // A new size: the preview and the pane take it in place, with no new stream; the file has it.
-    const auto [colsBefore, rowsBefore] = first->Size();
+    const std::pair<int, int> sizeBefore = first->Size();
+    const int colsBefore = sizeBefore.first, rowsBefore = sizeBefore.second;
     vexa::postMain([&a] {
       a.set.FontSize = 17;
       a.redrawSettings();
