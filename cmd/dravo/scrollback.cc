@@ -224,7 +224,9 @@ void App::scrollbackView(ui::Context& c, const palette& pal) {
           .FocusRing(false)
           .TextCaret(ui::Rect{})
           .HandleInput([this](const ui::InputEvent& ev) {
-            if (!sbr.open) return false;
+            // Closed but still focused until the terminal takes the keyboard: keys typed
+            // meanwhile go to the key owner, which lands them in the pane.
+            if (!sbr.open) return keepInput(ev);
             if (overlayKeys(ev, [this](const std::string& k) { scrollbackKey(k); })) {
               if (win) win->Invalidate();
             }

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/dravo/keys_test.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/looks.h"
 #include "cmd/dravo/quietdaemon_test.h"
@@ -201,6 +202,28 @@ APP_TEST(Scrollback, CapturesTheFocusedPane) {
   ASSERT_TRUE(s.until([&] { return log.sent().size() == 3; }));
   for (int i = 0; i < 20 && a.sbr.loading; ++i) s.until([] { return true; });
   EXPECT_TRUE(a.sbr.loading);
+}
+
+// q closes the browser, but its key box keeps the keyboard until the terminal takes it: keys
+// typed in between are kept for the pane, and the q itself is not typed.
+APP_TEST(Scrollback, KeysTypedAsItClosesAreKeptForThePane) {
+  testing::keyScene f;
+  App& a = f.a;
+  f.body = [&](ui::Context& c) {
+    if (a.sbr.open) a.scrollbackView(c, ownLook(false)->pal);
+  };
+  f.frame();
+  openWith(a);
+  a.sbr.pane = "p";
+  f.frame();
+  f.frame();
+  ASSERT_TRUE(a.koIdle());
+  for (char ch : std::string("qec")) {
+    f.win.key(ui::KeyLetter(ch));
+    f.win.text(ui::surface::TextInserted, std::string(1, ch));
+    if (ch == 'q') ASSERT_FALSE(a.sbr.open);
+  }
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"e", "c"}));
 }
 
 APP_TEST(Scrollback, DialogShowsMarksAndForty) {
