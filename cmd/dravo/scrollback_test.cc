@@ -221,7 +221,9 @@ APP_TEST(Scrollback, KeysTypedAsItClosesAreKeptForThePane) {
   for (char ch : std::string("qec")) {
     f.win.key(ui::KeyLetter(ch));
     f.win.text(ui::surface::TextInserted, std::string(1, ch));
-    if (ch == 'q') ASSERT_FALSE(a.sbr.open);
+    if (ch == 'q') {
+      ASSERT_FALSE(a.sbr.open);
+    }
   }
   EXPECT_EQ(f.queued(), (std::vector<std::string>{"e", "c"}));
 }
