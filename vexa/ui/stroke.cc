@@ -78,11 +78,26 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
   Point start = along(pts[0], hw, normal(d0));
   z.MoveTo(start.X, start.Y);
   float miter2 = 2 / (f.miter * f.miter);
+  auto length = [&](size_t i) {
+    Point a = pts[i % m], b = pts[(i + 1) % m];
+    return std::hypot(b.X - a.X, b.Y - a.Y);
+  };
   auto vertex = [&](size_t c, Point u, Point v) {
     Point p = pts[c], nu = normal(u), nv = normal(v);
-    lineTo(z, along(p, hw, nu));
     float cross = u.X * v.Y - u.Y * v.X, dot = u.X * v.X + u.Y * v.Y;
     bool cap = end >= 0 && (c == size_t(end) || c == 0);
+    if (!cap && cross > 0 && 1 + dot > 0) {
+      // On the inner side the two offset edges cross before the vertex. Where that point lies
+      // within half of each segment (so no other join reaches it), the outline turns there and
+      // does not fold back over the stroke.
+      float reach = hw * cross / (1 + dot);
+      if (reach < 0.5f * length(c + m - 1) && reach < 0.5f * length(c)) {
+        float s = hw / (1 + dot);
+        lineTo(z, {p.X + s * (nu.X + nv.X), p.Y + s * (nu.Y + nv.Y)});
+        return;
+      }
+    }
+    lineTo(z, along(p, hw, nu));
     if (!cap) {
       if (cross > 0) {
         lineTo(z, p);

@@ -117,7 +117,7 @@ void renderer::begin(int width, int height, rgba cur) {
 }
 
 size_t renderer::scratchBytes() const {
-  size_t n = z.Capacity() * 4 + covRow.capacity();
+  size_t n = z.Bytes() + covRow.capacity();
   for (const polys* p : {&flat, &dashed, &outline}) n += p->pts.capacity() * sizeof(point) + p->starts.capacity() * 5;
   n += st.pts.capacity() * sizeof(point);
   for (const auto& m : masks) n += m.capacity();

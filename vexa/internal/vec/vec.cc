@@ -71,14 +71,16 @@ void Rasterizer::Reset(int w, int h) {
   size_t n = static_cast<size_t>(nw) * static_cast<size_t>(nh);
   if (acc_.size() < n) {
     acc_.assign(n, 0.0f);
+    own_.assign(n, 0);
   } else {
     // Only the blocks written by the last shape can hold non-zero cells.
     int bs = 1 << shift_;
     for (int y = 0; y < h_; ++y) {
-      float* row = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
+      size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
       for (uint64_t bits = written_[y]; bits; bits &= bits - 1) {
-        int x0 = std::countr_zero(bits) * bs;
-        std::fill(row + x0, row + std::min(w_, x0 + bs), 0.0f);
+        int x0 = std::countr_zero(bits) * bs, x1 = std::min(w_, x0 + bs);
+        std::fill(acc_.data() + at + x0, acc_.data() + at + x1, 0.0f);
+        std::fill(own_.data() + at + x0, own_.data() + at + x1, uint32_t{0});
       }
     }
   }
@@ -88,11 +90,31 @@ void Rasterizer::Reset(int w, int h) {
   while (w_ > (64 << shift_)) ++shift_;
   if (written_.size() < static_cast<size_t>(h_)) written_.resize(h_);
   std::fill_n(written_.begin(), h_, 0);
+  if (shared_.size() < static_cast<size_t>(h_)) shared_.resize(h_), mixedSpan_.resize(h_);
+  std::fill_n(shared_.begin(), h_, 0);
+  edges_.clear();
+  indexed_ = false;
+  chain_ = 1;
+  seg_ = 0;
+  chainDir_ = 0;
   open_ = false;
+}
+
+size_t Rasterizer::Bytes() const {
+  return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + written_.capacity() * 8 +
+         shared_.capacity() + mixedSpan_.capacity() * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
+         (starts_.capacity() + order_.capacity() + active_.capacity() + near_.capacity()) * 4 +
+         reach_.capacity() * sizeof(reach) + (exact_.capacity() + ys_.capacity()) * 4 +
+         slab_.capacity() * sizeof(slabEdge) + stack_.capacity() * 8;
 }
 
 void Rasterizer::MoveTo(float x, float y) {
   if (open_) LineTo(first_x_, first_y_);
+  // A subpath's first edge is not numbered next to the last subpath's, which it does not join.
+  chain_ = nextChain(chain_);
+  seg_ += 2;
+  firstSeg_ = seg_ + 1;
+  chainDir_ = 0;
   first_x_ = pen_x_ = x;
   first_y_ = pen_y_ = y;
   open_ = true;
@@ -133,10 +155,69 @@ void Rasterizer::ClosePath() {
   open_ = false;
 }
 
-void Rasterizer::add(float* row, int64_t x, float v) const {
-  if (x >= w_) return;
+namespace {
+
+void add(float* row, int w, int64_t x, float v) {
+  if (x >= w) return;
   row[x < 0 ? 0 : x] += v;
 }
+
+// Adds to a row of w cells the signed area d of an edge piece running from x at its top to xn
+// at its bottom: the running sum along the row then rises by the part of each cell right of
+// the piece. Returns the first and last cells written, before clamping.
+std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d) {
+  float xa = std::min(x, xn), xb = std::max(x, xn);
+  int64_t x0i = floorI(xa), x1i = ceilI(xb);
+  if (x1i <= x0i + 1) {
+    float xmf = 0.5f * (x + xn) - static_cast<float>(x0i);
+    add(row, w, x0i, d - d * xmf);
+    add(row, w, x0i + 1, d * xmf);
+    return {x0i, x0i + 1};
+  }
+  float s = 1 / (xb - xa);
+  float x0f = xa - static_cast<float>(x0i);
+  float x1f = xb - static_cast<float>(x1i) + 1;
+  float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+  float am = 0.5f * s * x1f * x1f;
+  add(row, w, x0i, d * a0);
+  if (x1i == x0i + 2) {
+    add(row, w, x0i + 1, d * (1 - a0 - am));
+  } else {
+    float a1 = s * (1.5f - x0f);
+    add(row, w, x0i + 1, d * (a1 - a0));
+    // Full-slope cells: those left of the mask all land in column 0, the ones past its right
+    // edge are dropped, so only the visible run is walked.
+    float ds = d * s;
+    int64_t lo = x0i + 2, hi = x1i - 2;
+    if (lo < 0) {
+      int64_t left = std::min<int64_t>(hi, -1) - lo + 1;
+      if (left > 0) row[0] += ds * static_cast<float>(left);
+      lo = 0;
+    }
+    for (int64_t k = lo, e = std::min<int64_t>(hi, w - 1); k <= e; ++k) row[k] += ds;
+    float a2 = a1 + s * static_cast<float>(x1i - x0i - 3);
+    add(row, w, x1i - 1, d * (1 - a2 - am));
+  }
+  add(row, w, x1i, d * am);
+  return {x0i, x1i};
+}
+
+// Insertion sort for the few items a row's stretch holds; std::sort past that.
+template <class T, class Less>
+void sortSmall(std::vector<T>& v, Less less) {
+  if (v.size() > 24) {
+    std::sort(v.begin(), v.end(), less);
+    return;
+  }
+  for (size_t i = 1; i < v.size(); ++i) {
+    T t = v[i];
+    size_t j = i;
+    for (; j > 0 && less(t, v[j - 1]); --j) v[j] = v[j - 1];
+    v[j] = t;
+  }
+}
+
+}  // namespace
 
 void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
   // The cells a row piece writes lie in [a, b], clamped as add clamps them.
@@ -146,13 +227,77 @@ void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
   written_[y] |= upto & ~((uint64_t{1} << lo) - 1);
 }
 
+void Rasterizer::mark(int64_t y, int64_t a, int64_t b) {
+  // Cells [a, b] of row y are crossed by the current run (clamped as add clamps them; the
+  // caller has touched their blocks).
+  if (a >= w_) return;
+  int64_t lo = std::clamp<int64_t>(a, 0, w_ - 1), hi = std::clamp<int64_t>(b, lo, w_ - 1);
+  uint32_t* own = own_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
+  const uint32_t cur = static_cast<uint32_t>(chain_) << 16 | (seg_ & kSegMask);
+  unsigned mixed = 0;
+  for (int64_t k = lo; k <= hi; ++k) {
+    uint32_t o = own[k];
+    if (o == 0) {
+      own[k] = cur;
+    } else if (o == kMixed) {
+      mixed = 1;
+    } else if (o >> 16 == chain_) {
+      own[k] = cur | (o & kPair);
+    } else if (!(o & kPair) &&
+               (((o + 1) & kSegMask) == (cur & kSegMask) || (closing_ && (o & kSegMask) == (firstSeg_ & kSegMask)))) {
+      // The next run starts at the vertex that ends the last one's edge here (or the edge that
+      // closes a subpath meets its first one): the two edges cannot cross, so on every line
+      // across the cell the winding still takes two neighbouring values.
+      own[k] = cur | kPair;
+    } else {
+      own[k] = kMixed, mixed = 1;
+    }
+  }
+  if (mixed) {
+    auto& span = mixedSpan_[static_cast<size_t>(y)];
+    if (!shared_[static_cast<size_t>(y)]) span = {static_cast<int>(lo), static_cast<int>(hi)};
+    span = {std::min(span.first, static_cast<int>(lo)), std::max(span.second, static_cast<int>(hi))};
+    shared_[static_cast<size_t>(y)] = 1;
+  }
+}
+
 void Rasterizer::segment(float ax, float ay, float bx, float by) {
+  ++seg_;
+  closing_ = bx == first_x_ && by == first_y_ && seg_ != firstSeg_;
+  if (w_ == 0) return;
+  if (!(ay != by)) {
+    // A level edge inside a pixel row steps the winding of the cells under it between the
+    // row's top and bottom: those cells count as crossed by the current run.
+    if (!(ay >= 0 && ay < static_cast<float>(h_))) return;
+    float y = std::floor(ay);
+    if (ay == y) return;
+    float xa = std::min(ax, bx), xb = std::max(ax, bx);
+    if (!(xb > 0) || xa == xb) return;
+    int64_t yi = static_cast<int64_t>(y), a = floorI(xa), b = ceilI(xb) - 1;
+    if (a >= w_) return;
+    touch(yi, a, std::max(a, b));
+    mark(yi, a, std::max(a, b));
+    return;
+  }
   float dir = 1, x0 = ax, y0 = ay, x1 = bx, y1 = by;
   if (ay > by) {
     dir = -1;
     x0 = bx, y0 = by, x1 = ax, y1 = ay;
   }
-  if (!(y1 - y0 > 0) || y1 <= 0 || y0 >= static_cast<float>(h_) || w_ == 0) return;
+  // A turn in y direction starts a new run of edges.
+  if (chainDir_ != dir) {
+    if (chainDir_ != 0) chain_ = nextChain(chain_);
+    chainDir_ = dir;
+  }
+  if (!(y1 - y0 > 0) || y1 <= 0 || y0 >= static_cast<float>(h_)) return;
+  indexed_ = false;
+  {
+    // Far or not-a-number columns are pinned for the rows computed again, whose sort needs
+    // ordered numbers.
+    auto pin = [](float v) { return v > -1e7f ? (v < 1e7f ? v : 1e7f) : -1e7f; };
+    float a = pin(x0), b = pin(x1);
+    edges_.push_back({a, y0, b, y1, dir, (b - a) / (y1 - y0)});
+  }
   float dxdy = (x1 - x0) / (y1 - y0);
   float x = x0, ytop = y0;
   int64_t yi = floorI(y0);
@@ -166,41 +311,10 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
     float* row = acc_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
     float dy = std::min(static_cast<float>(yi + 1), y1) - std::max(static_cast<float>(yi), ytop);
     float xn = x + dxdy * dy;
-    float d = dy * dir;
-    float xa = std::min(x, xn), xb = std::max(x, xn);
-    int64_t x0i = floorI(xa), x1i = ceilI(xb);
-    touch(yi, x0i, std::max(x1i, x0i + 1));
-    if (x1i <= x0i + 1) {
-      float xmf = 0.5f * (x + xn) - static_cast<float>(x0i);
-      add(row, x0i, d - d * xmf);
-      add(row, x0i + 1, d * xmf);
-    } else {
-      float s = 1 / (xb - xa);
-      float x0f = xa - static_cast<float>(x0i);
-      float x1f = xb - static_cast<float>(x1i) + 1;
-      float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
-      float am = 0.5f * s * x1f * x1f;
-      add(row, x0i, d * a0);
-      if (x1i == x0i + 2) {
-        add(row, x0i + 1, d * (1 - a0 - am));
-      } else {
-        float a1 = s * (1.5f - x0f);
-        add(row, x0i + 1, d * (a1 - a0));
-        // Full-slope cells: those left of the mask all land in column 0, the ones past its
-        // right edge are dropped, so only the visible run is walked.
-        float ds = d * s;
-        int64_t lo = x0i + 2, hi = x1i - 2;
-        if (lo < 0) {
-          int64_t left = std::min<int64_t>(hi, -1) - lo + 1;
-          if (left > 0) row[0] += ds * static_cast<float>(left);
-          lo = 0;
-        }
-        for (int64_t k = lo, e = std::min<int64_t>(hi, w_ - 1); k <= e; ++k) row[k] += ds;
-        float a2 = a1 + s * static_cast<float>(x1i - x0i - 3);
-        add(row, x1i - 1, d * (1 - a2 - am));
-      }
-      add(row, x1i, d * am);
-    }
+    auto [a, b] = spread(row, w_, x, xn, dy * dir);
+    touch(yi, a, std::max(b, a + 1));
+    // The cell right of the last one crossed only takes the piece's remainder.
+    mark(yi, a, std::max(b - 1, a));
     x = xn;
   }
 }
@@ -267,7 +381,183 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
   return n;
 }
 
+void Rasterizer::activeAt(int y) const {
+  if (!indexed_) {
+    // Edges by first row: counted two places up, summed, then placed, so that afterwards
+    // starts_[r] is where row r's edges begin.
+    starts_.assign(static_cast<size_t>(h_) + 2, 0);
+    auto first = [&](const edge& e) { return static_cast<size_t>(std::clamp<int64_t>(floorI(e.y0), 0, h_ - 1)); };
+    for (const edge& e : edges_) starts_[first(e) + 2]++;
+    for (size_t r = 2; r < starts_.size(); ++r) starts_[r] += starts_[r - 1];
+    order_.resize(edges_.size());
+    for (size_t i = 0; i < edges_.size(); ++i) order_[static_cast<size_t>(starts_[first(edges_[i]) + 1]++)] = static_cast<int32_t>(i);
+    indexed_ = true;
+    sweepRow_ = -1;
+    active_.clear();
+  }
+  if (y < sweepRow_) {
+    sweepRow_ = -1;
+    active_.clear();
+  }
+  for (int32_t k = starts_[static_cast<size_t>(sweepRow_ + 1)]; k < starts_[static_cast<size_t>(y) + 1]; ++k) {
+    active_.push_back(order_[static_cast<size_t>(k)]);
+  }
+  sweepRow_ = y;
+  std::erase_if(active_, [&](int32_t i) { return edges_[static_cast<size_t>(i)].y1 <= static_cast<float>(y); });
+}
+
+template <bool kEvenOdd>
+bool Rasterizer::exactRegion(int y, int r0, int r1, uint8_t* out) const {
+  // Slabs thinner than this are not cut further: an edge crossing there moves at most this
+  // much coverage. Edges within kSlop of the region count as in it, since the marks were
+  // made from stepped columns.
+  constexpr float kThin = 1.0f / 4096;
+  constexpr float kTie = 1e-4f, kSlop = 1e-3f;
+  const float top = static_cast<float>(y), bottom = top + 1;
+  const float left = r0 == 0 ? -3e7f : static_cast<float>(r0) - kSlop, right = static_cast<float>(r1) + kSlop;
+  near_.clear();
+  ys_.clear();
+  ys_.push_back(top);
+  ys_.push_back(bottom);
+  // The edges crossing the region, and the winding left of it: each edge there adds its
+  // share of the row's height, and over the uncrossed cell before the region they sum to a
+  // whole number. Regions are apart by an uncrossed cell, so no edge reaches two.
+  float wind = 0;
+  for (const reach& r : reach_) {
+    if (r.lo > right) continue;
+    if (r.hi < left) {
+      wind += r.rise;
+      continue;
+    }
+    int32_t i = r.edge;
+    const edge& e = edges_[static_cast<size_t>(i)];
+    near_.push_back(i);
+    if (e.y0 > top) ys_.push_back(e.y0);
+    if (e.y1 < bottom) ys_.push_back(e.y1);
+  }
+  const float wind0 = std::floor(wind + 0.5f);
+  sortSmall(ys_, [](float a, float b) { return a < b; });
+  ys_.erase(std::unique(ys_.begin(), ys_.end()), ys_.end());
+  auto inside = [](float wind) {
+    if constexpr (kEvenOdd) {
+      return (static_cast<int64_t>(wind) & 1) != 0;
+    } else {
+      return wind != 0;
+    }
+  };
+  const bool in0 = inside(wind0);
+  int64_t lo = w_, hi = -1, work = 0;
+  for (size_t k = 0; k + 1 < ys_.size(); ++k) {
+    stack_.clear();
+    stack_.push_back({ys_[k], ys_[k + 1]});
+    while (!stack_.empty()) {
+      auto [sa, sb] = stack_.back();
+      stack_.pop_back();
+      slab_.clear();
+      for (int32_t i : near_) {
+        const edge& e = edges_[static_cast<size_t>(i)];
+        if (!(e.y0 <= sa && e.y1 >= sb)) continue;
+        float xa = e.x0 + e.dxdy * (sa - e.y0), xb = e.x0 + e.dxdy * (sb - e.y0);
+        slab_.push_back({xa, xb, 0.5f * (xa + xb), e.dir});
+      }
+      work += static_cast<int64_t>(slab_.size()) + 1;
+      if (work > kRowWork) {
+        if (hi >= lo) std::fill(exact_.begin() + lo, exact_.begin() + hi + 1, 0.0f);
+        return false;
+      }
+      sortSmall(slab_, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
+      // Where neighbours in the middle's order swap at the top or bottom, they cross: cut the
+      // slab there and sort each part again.
+      size_t before = stack_.size();
+      if (sb - sa > 2 * kThin) {
+        for (size_t j = 0; j + 1 < slab_.size(); ++j) {
+          const slabEdge &l = slab_[j], &r = slab_[j + 1];
+          float da = l.xa - r.xa, db = l.xb - r.xb;
+          if (!(da > kTie || db > kTie)) continue;
+          float yc = sa + da / (da - db) * (sb - sa);
+          if (yc > sa + kThin && yc < sb - kThin) stack_.push_back({yc, 0});
+        }
+      }
+      if (stack_.size() > before) {
+        std::sort(stack_.begin() + static_cast<std::ptrdiff_t>(before), stack_.end(),
+                  [](auto& a, auto& b) { return a.first < b.first; });
+        float from = sa;
+        size_t n = stack_.size();
+        for (size_t j = before; j < n; ++j) {
+          float at = stack_[j].first;
+          stack_[j] = {from, at};
+          from = at;
+        }
+        stack_.push_back({from, sb});
+        continue;
+      }
+      // The edges keep their order through the slab: those where the rule's answer changes
+      // bound the union, and only they add their areas.
+      float wind = wind0;
+      bool in = in0;
+      for (const slabEdge& e : slab_) {
+        wind += e.dir;
+        bool now = inside(wind);
+        if (now == in) continue;
+        in = now;
+        auto [a, b] = spread(exact_.data(), w_, e.xa, e.xb, now ? sb - sa : sa - sb);
+        lo = std::min(lo, std::clamp<int64_t>(a, 0, w_ - 1));
+        hi = std::max(hi, std::clamp<int64_t>(std::max(b, a + 1), 0, w_ - 1));
+      }
+    }
+  }
+  // Inside the region the coverage is the inside before it plus what the bounding edges add.
+  float sum = in0 ? 1.0f : 0.0f;
+  int from = static_cast<int>(std::min<int64_t>(lo, r0));
+  for (int x = from; x < r1; ++x) {
+    sum += exact_[static_cast<size_t>(x)];
+    if (x < r0) continue;
+    float v = std::min(sum, 1.0f);
+    if (!(v > 0)) v = 0;
+    out[x] = static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
+  }
+  if (hi >= lo) std::fill(exact_.begin() + lo, exact_.begin() + hi + 1, 0.0f);
+  return true;
+}
+
+template <bool kEvenOdd>
+int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
+  // The summed areas first; then each stretch of crossed cells that holds a shared one is
+  // computed again from the edges crossing it, starting from the winding of the uncrossed
+  // cell before it, which the sums give exactly.
+  int n = row<kEvenOdd>(y, out, runs);
+  activeAt(y);
+  if (exact_.size() < static_cast<size_t>(w_) + 1) exact_.assign(static_cast<size_t>(w_) + 1, 0.0f);
+  const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
+  const uint32_t* own = own_.data() + at;
+  const float top = static_cast<float>(y), bottom = top + 1;
+  reach_.clear();
+  for (int32_t i : active_) {
+    const edge& e = edges_[static_cast<size_t>(i)];
+    float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
+    float xa = e.x0 + e.dxdy * (ya - e.y0), xb = e.x0 + e.dxdy * (yb - e.y0);
+    reach_.push_back({std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i});
+  }
+  // Only cells from the stretch holding the first shared cell to the last shared cell.
+  auto [first, last] = mixedSpan_[static_cast<size_t>(y)];
+  int x = first;
+  while (x > 0 && own[x - 1] != 0) --x;
+  while (x <= last) {
+    if (own[x] == 0) {
+      ++x;
+      continue;
+    }
+    int r0 = x;
+    bool mixed = false;
+    while (x < w_ && own[x] != 0) mixed |= own[x++] == kMixed;
+    if (!mixed) continue;
+    if (!exactRegion<kEvenOdd>(y, r0, x, out)) break;
+  }
+  return n;
+}
+
 int Rasterizer::Row(int y, bool evenOdd, uint8_t* out, std::pair<int, int>* runs) const {
+  if (shared_[static_cast<size_t>(y)]) return evenOdd ? exactRow<true>(y, out, runs) : exactRow<false>(y, out, runs);
   return evenOdd ? row<true>(y, out, runs) : row<false>(y, out, runs);
 }
 

@@ -2,8 +2,15 @@
 
 // A coverage rasteriser for paths in pixel coordinates: every segment adds its signed change of
 // coverage to the cells of the rows it crosses, and a running sum along each row gives the
-// exact area coverage of each pixel. Both the SVG renderer and the UI path painter keep one per
-// owner and reuse it from shape to shape; after the first Reset of a size nothing is allocated.
+// exact area coverage of each pixel. That sum is the right coverage wherever the winding inside
+// a pixel takes at most two neighbouring values; where parts of a path share a pixel (a stroke's
+// folded inner join, shapes of opposite winding, an overlap at an edge) it would count the
+// overlap twice or let the windings cancel. So every cell also records which run of joined,
+// y-monotone edges crossed it, and a row where two runs share a cell is computed again from its
+// edges: cut into slabs at the edges' ends and crossings, inside which the edges keep their
+// order, so the non-zero and even-odd rules pick the edges that bound the union and only those
+// add their areas. Both the SVG renderer and the UI path painter keep one per owner and reuse it
+// from shape to shape; after the first Reset of a size nothing is allocated.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,25 +80,41 @@ class Rasterizer {
   bool Open() const { return open_; }
   // Cells of accumulation storage held (for tests of reuse).
   size_t Capacity() const { return acc_.size(); }
+  // Bytes of storage held, for owners that keep rasterisers in a pool.
+  size_t Bytes() const;
 
   // One row of coverage for callers that consume a mask row by row: writes the bytes of some
   // runs of columns of row y into out (a buffer of W() bytes) and stores the runs, left to
   // right, as [begin, end) pairs in runs (room for kMaxRuns); returns how many. Every byte
   // outside the runs is 0 and is not written. Open subpaths are not closed here.
   static constexpr int kMaxRuns = 33;
+  // Not for two threads at once on one rasteriser: rows computed again share its scratch.
   int Row(int y, bool evenOdd, uint8_t* out, std::pair<int, int>* runs) const;
-  // The w cells of row y, whose running sum from column 0 is the row's coverage before the
-  // rule is applied.
-  const float* Cells(int y) const { return acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_); }
-  // Whether any cell of row y was written since Reset.
-  bool Written(int y) const { return written_[static_cast<size_t>(y)] != 0; }
+  // Whether row y is computed from its edges because parts of the path share a cell there (for
+  // tests and benchmarks).
+  bool Shared(int y) const { return shared_[static_cast<size_t>(y)] != 0; }
+
+  // A stretch of a row computed from its edges is given up for the summed areas past this much
+  // work (edges times slabs), so that no input costs more than a bounded time per stretch.
+  static constexpr int64_t kRowWork = int64_t{1} << 16;
 
  private:
+  // A line segment kept for rows computed again, top to bottom.
+  struct edge {
+    float x0, y0, x1, y1;
+    float dir;
+    float dxdy;
+  };
   void segment(float ax, float ay, float bx, float by);
-  void add(float* row, int64_t x, float v) const;
   void touch(int64_t y, int64_t a, int64_t b);
+  void mark(int64_t y, int64_t a, int64_t b);
   template <bool kEvenOdd>
   int row(int y, uint8_t* out, std::pair<int, int>* runs) const;
+  template <bool kEvenOdd>
+  int exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const;
+  template <bool kEvenOdd>
+  bool exactRegion(int y, int r0, int r1, uint8_t* out) const;
+  void activeAt(int y) const;
   void read(bool evenOdd, std::span<uint8_t> dst, int stride) const;
 
   int w_ = 0;
@@ -102,6 +125,38 @@ class Rasterizer {
   // zeroes only written blocks and the readers never read the others.
   int shift_ = 6;
   std::vector<uint64_t> written_;
+  // Per cell, the run of joined y-monotone edges that crossed it (high 16 bits) and the last of
+  // its edges there (low 15 bits), with kPair where the next run's first edge joined that edge
+  // in the cell, kMixed once any other edge did; kept in the same blocks as acc_. A run is one
+  // subpath's edges between turns in y direction, numbered from 1.
+  static constexpr uint32_t kMixed = 0xFFFFFFFF, kPair = 0x8000, kSegMask = 0x7FFF;
+  static uint16_t nextChain(uint16_t id) { return static_cast<uint16_t>(id % 0xFFFE + 1); }
+  std::vector<uint32_t, BigAllocator<uint32_t>> own_;
+  uint32_t seg_ = 0;  // edges drawn since Reset, two more between subpaths
+  uint32_t firstSeg_ = 0;  // the subpath's first edge
+  bool closing_ = false;   // whether the edge being drawn ends at the subpath's first point
+  std::vector<uint8_t> shared_;  // per row: a cell there is kMixed
+  std::vector<std::pair<int, int>> mixedSpan_;  // per shared row: the first and last kMixed cell
+  uint16_t chain_ = 1;
+  float chainDir_ = 0;  // the current run's direction, 0 before a subpath's first slanted edge
+  std::vector<edge> edges_;
+  // Rows computed again walk down the edges in order of their first row.
+  mutable bool indexed_ = false;
+  mutable std::vector<int32_t> starts_, order_, active_, near_;
+  struct reach {
+    float lo, hi;  // the columns an active edge spans in the row
+    float rise;    // the part of the row's height it spans, times its direction
+    int32_t edge;
+  };
+  mutable std::vector<reach> reach_;
+  mutable int sweepRow_ = -1;
+  mutable std::vector<float> exact_;
+  mutable std::vector<float> ys_;
+  struct slabEdge {
+    float xa, xb, xm, dir;
+  };
+  mutable std::vector<slabEdge> slab_;
+  mutable std::vector<std::pair<float, float>> stack_;
   float pen_x_ = 0, pen_y_ = 0;
   float first_x_ = 0, first_y_ = 0;
   bool open_ = false;

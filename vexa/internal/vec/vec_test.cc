@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -251,7 +252,46 @@ struct FreeType {
   }
 };
 
-TEST(Rasterizer, MatchesFreeTypeOnRandomPolygons) {
+// The union of polygons by the non-zero or even-odd rule, measured along n lines per pixel
+// row: on each, the parts inside are found from the sorted crossings and their lengths added
+// to the pixels they pass. Off the exact coverage by at most 1/(2n) per level edge.
+std::vector<uint8_t> unionAlongLines(int w, int h, const std::vector<Poly>& polys, bool evenOdd, int n) {
+  std::vector<double> cov(static_cast<size_t>(w) * h, 0);
+  std::vector<std::pair<double, int>> xs;
+  for (int y = 0; y < h; ++y) {
+    for (int k = 0; k < n; ++k) {
+      double ys = y + (k + 0.5) / n;
+      xs.clear();
+      for (const Poly& p : polys) {
+        for (size_t i = 0; i < p.size(); ++i) {
+          auto [ax, ay] = p[i];
+          auto [bx, by] = p[(i + 1) % p.size()];
+          if (ay == by || ys < std::min(ay, by) || ys >= std::max(ay, by)) continue;
+          xs.push_back({ax + (ys - ay) * (bx - ax) / (by - ay), by > ay ? 1 : -1});
+        }
+      }
+      std::sort(xs.begin(), xs.end());
+      int wind = 0;
+      for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        wind += xs[i].second;
+        if (evenOdd ? (wind & 1) == 0 : wind == 0) continue;
+        double a = std::max(xs[i].first, 0.0), b = std::min(xs[i + 1].first, static_cast<double>(w));
+        for (int x = static_cast<int>(std::floor(a)); x < b; ++x) {
+          cov[static_cast<size_t>(y * w + x)] += (std::min(b, x + 1.0) - std::max(a, static_cast<double>(x))) / n;
+        }
+      }
+    }
+  }
+  std::vector<uint8_t> out(cov.size());
+  for (size_t i = 0; i < cov.size(); ++i) out[i] = static_cast<uint8_t>(std::lround(255 * std::min(1.0, cov[i])));
+  return out;
+}
+
+// Random polygons that cross themselves and each other: their union, and FreeType's gray
+// rasteriser (whose summed areas are exact where no parts share a pixel) in the rows where no
+// parts share a cell. The polygons' vertices lie on FreeType's 1/64 grid so both see the same
+// geometry.
+TEST(Rasterizer, MatchesTheUnionAndFreeTypeOnRandomPolygons) {
   FreeType ft;
   std::mt19937 rng(12345);
   const int w = 48, h = 40;
@@ -260,7 +300,7 @@ TEST(Rasterizer, MatchesFreeTypeOnRandomPolygons) {
   Rasterizer z;
   // FreeType keeps its cell areas in 1/256 pixel units, so where many edges cross one pixel
   // its own rounding adds up: a level or two everywhere, three at a rare crowded pixel.
-  size_t pixels = 0, offByThree = 0;
+  size_t pixels = 0, offByThree = 0, sharedRows = 0;
   for (int iter = 0; iter < 300; ++iter) {
     std::vector<Poly> polys;
     for (int c = contours(rng); c > 0; --c) {
@@ -272,16 +312,27 @@ TEST(Rasterizer, MatchesFreeTypeOnRandomPolygons) {
       auto ours = fill(z, w, h, polys, eo);
       auto ref = ft.fill(w, h, polys, eo);
       int worst = 0;
-      for (size_t i = 0; i < ours.size(); ++i) {
-        int d = std::abs(ours[i] - ref[i]);
-        worst = std::max(worst, d);
-        if (d > 2) ++offByThree;
+      for (int y = 0; y < h; ++y) {
+        if (z.Shared(y)) {
+          ++sharedRows;
+          continue;
+        }
+        for (int x = 0; x < w; ++x) {
+          int d = std::abs(ours[static_cast<size_t>(y * w + x)] - ref[static_cast<size_t>(y * w + x)]);
+          worst = std::max(worst, d);
+          if (d > 2) ++offByThree;
+          ++pixels;
+        }
       }
       ASSERT_LE(worst, 3) << "polygon set " << iter << " evenodd " << eo;
-      pixels += ours.size();
+      if (iter % 5 == 0) {
+        auto want = unionAlongLines(w, h, polys, eo, 128);
+        for (size_t i = 0; i < ours.size(); ++i) ASSERT_NEAR(ours[i], want[i], 2) << "set " << iter << " evenodd " << eo << " pixel " << i;
+      }
     }
   }
   EXPECT_LT(offByThree * 10000, pixels);
+  EXPECT_GT(sharedRows, 0u);
 }
 
 // Row by row, with the bytes outside the runs taken as 0, gives the mask's bytes, also for

@@ -1,5 +1,3 @@
-#include "vexa/internal/vec/winding.h"
-
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -15,8 +13,7 @@ namespace {
 
 using Poly = std::vector<std::pair<float, float>>;
 
-template <class R>
-std::vector<uint8_t> fill(R& z, int w, int h, const std::vector<Poly>& polys, bool evenOdd) {
+std::vector<uint8_t> fill(Rasterizer& z, int w, int h, const std::vector<Poly>& polys, bool evenOdd) {
   z.Reset(w, h);
   for (const Poly& p : polys) {
     z.MoveTo(p[0].first, p[0].second);
@@ -35,8 +32,7 @@ std::vector<uint8_t> fill(R& z, int w, int h, const std::vector<Poly>& polys, bo
 Poly box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 Poly reversed(Poly p) { return {p.rbegin(), p.rend()}; }
 
-// A star-shaped polygon around (cx, cy): never crosses itself, so the summed areas of the
-// area rasteriser are exact there.
+// A star-shaped polygon around (cx, cy): it never crosses itself.
 Poly starShaped(std::mt19937& rng, float cx, float cy, float r) {
   std::uniform_real_distribution<float> radius(0.3f * r, r), turn(0.2f, 1.2f);
   Poly p;
@@ -47,18 +43,54 @@ Poly starShaped(std::mt19937& rng, float cx, float cy, float r) {
   return p;
 }
 
-// Where no parts of a path overlap, the coverage is the exact area, as the summing rasteriser
-// gives it: edges at any slope, partly outside the mask, curves, both rules.
-TEST(WindingRasterizer, ExactAreaWhereNothingOverlaps) {
+// The exact coverage of a polygon that never crosses itself: the area of its part inside each
+// pixel, clipped to the pixel's four sides in turn.
+std::vector<uint8_t> exactArea(int w, int h, const Poly& poly) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h);
+  std::vector<std::pair<double, double>> a, b;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      a.assign(poly.begin(), poly.end());
+      // Keep the side where f(p) >= 0, for the four sides of the pixel.
+      auto side = [&](auto f) {
+        b.clear();
+        for (size_t i = 0; i < a.size(); ++i) {
+          auto p = a[i], q = a[(i + 1) % a.size()];
+          double fp = f(p), fq = f(q);
+          if (fp >= 0) b.push_back(p);
+          if ((fp >= 0) != (fq >= 0)) {
+            double t = fp / (fp - fq);
+            b.push_back({p.first + t * (q.first - p.first), p.second + t * (q.second - p.second)});
+          }
+        }
+        std::swap(a, b);
+      };
+      side([&](auto p) { return p.first - x; });
+      side([&](auto p) { return x + 1 - p.first; });
+      side([&](auto p) { return p.second - y; });
+      side([&](auto p) { return y + 1 - p.second; });
+      double area = 0;
+      for (size_t i = 0; i < a.size(); ++i) {
+        auto p = a[i], q = a[(i + 1) % a.size()];
+        area += p.first * q.second - q.first * p.second;
+      }
+      out[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(std::lround(255 * std::min(1.0, std::fabs(area) / 2)));
+    }
+  }
+  return out;
+}
+
+// Where no parts of a path overlap, the coverage is the exact area: edges at any slope, partly
+// outside the mask, curves, both rules.
+TEST(Rasterizer, ExactAreaWhereNothingOverlaps) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> c(-5, 53), r(2, 20);
-  Rasterizer area;
-  WindingRasterizer z;
+  Rasterizer z;
   int worst = 0;
   for (int iter = 0; iter < 300; ++iter) {
     std::vector<Poly> polys{starShaped(rng, c(rng), c(rng), r(rng))};
+    auto want = exactArea(48, 40, polys[0]);
     for (bool eo : {false, true}) {
-      auto want = fill(area, 48, 40, polys, eo);
       auto got = fill(z, 48, 40, polys, eo);
       for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
     }
@@ -66,7 +98,7 @@ TEST(WindingRasterizer, ExactAreaWhereNothingOverlaps) {
   EXPECT_LE(worst, 1);
 
   // Curves: a circle of four cubics off the grid.
-  auto circle = [](auto& q) {
+  auto circle = [](Rasterizer& q) {
     q.Reset(40, 40);
     const float k = 0.5522848f * 15, x = 20.3f, y = 19.6f;
     q.MoveTo(x + 15, y);
@@ -78,13 +110,34 @@ TEST(WindingRasterizer, ExactAreaWhereNothingOverlaps) {
     q.Mask(m, 40);
     return m;
   };
-  auto a = circle(area), b = circle(z);
+  // Its chords, as many per quarter as the rasteriser cuts it into.
+  Poly chords;
+  {
+    const float k = 0.5522848f * 15, x = 20.3f, y = 19.6f;
+    const float q[4][4][2] = {{{x + 15, y}, {x + 15, y + k}, {x + k, y + 15}, {x, y + 15}},
+                              {{x, y + 15}, {x - k, y + 15}, {x - 15, y + k}, {x - 15, y}},
+                              {{x - 15, y}, {x - 15, y - k}, {x - k, y - 15}, {x, y - 15}},
+                              {{x, y - 15}, {x + k, y - 15}, {x + 15, y - k}, {x + 15, y}}};
+    for (const auto& c : q) {
+      float ex = c[0][0] - 2 * c[1][0] + c[2][0], ey = c[0][1] - 2 * c[1][1] + c[2][1];
+      float fx = c[1][0] - 2 * c[2][0] + c[3][0], fy = c[1][1] - 2 * c[2][1] + c[3][1];
+      int n = CurveSteps(3, std::max(ex * ex + ey * ey, fx * fx + fy * fy));
+      for (int i = 1; i <= n; ++i) {
+        float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
+        float p = u * u * u, qq = 3 * u * u * t, r = 3 * u * t * t, s = t * t * t;
+        chords.push_back({p * c[0][0] + qq * c[1][0] + r * c[2][0] + s * c[3][0],
+                          p * c[0][1] + qq * c[1][1] + r * c[2][1] + s * c[3][1]});
+      }
+    }
+  }
+  Rasterizer z2;
+  auto a = exactArea(40, 40, chords), b = circle(z2);
   for (size_t i = 0; i < a.size(); ++i) ASSERT_LE(std::abs(a[i] - b[i]), 1) << i;
 }
 
-// Where parts overlap or have opposite windings, a pixel is covered by their union: the
-// summing rasteriser counts an overlap twice at an edge and lets opposite windings cancel.
-TEST(WindingRasterizer, UnionWhereShapesSharePixels) {
+// Where parts overlap or have opposite windings, a pixel is covered by their union: summed
+// areas alone would count an overlap twice at an edge and let opposite windings cancel.
+TEST(Rasterizer, UnionWhereShapesSharePixels) {
   struct testCase {
     std::string name;
     std::vector<Poly> polys;
@@ -103,14 +156,14 @@ TEST(WindingRasterizer, UnionWhereShapesSharePixels) {
       {"two boxes side by side in one pixel row", {box(2, 2.5f, 8, 4), box(5, 2.5f, 12, 4)}, false, 6, 2, 128},
       {"an edge pixel of a box inside a box", {box(2, 2, 12, 12), box(4.25f, 4, 8, 8)}, false, 4, 5, 255},
   };
-  WindingRasterizer z;
-  Rasterizer area;
+  Rasterizer z;
   for (const testCase& c : cases) {
     auto got = fill(z, 14, 14, c.polys, c.evenOdd);
     EXPECT_NEAR(got[static_cast<size_t>(c.y * 14 + c.x)], c.want, 1) << c.name;
-    // Away from the shared pixels both rasterisers agree.
-    auto want = fill(area, 14, 14, c.polys, c.evenOdd);
-    EXPECT_EQ(got[static_cast<size_t>(c.y * 14 + 1)], want[static_cast<size_t>(c.y * 14 + 1)]) << c.name;
+    // Away from the shared pixels the row is as each shape alone gives it.
+    uint8_t alone = 0;
+    for (const Poly& p : c.polys) alone = std::max(alone, fill(z, 14, 14, {p}, false)[static_cast<size_t>(c.y * 14 + 1)]);
+    EXPECT_EQ(got[static_cast<size_t>(c.y * 14 + 1)], alone) << c.name;
   }
   // Edges left of the mask carry their winding into it strip by strip.
   std::vector<testCase> left = {
@@ -129,7 +182,7 @@ TEST(WindingRasterizer, UnionWhereShapesSharePixels) {
 
 // The largest difference from cairo filling the same outlines by the non-zero rule.
 int worstAgainstCairo(int w, int h, const std::vector<Poly>& polys) {
-  WindingRasterizer z;
+  Rasterizer z;
   auto ours = fill(z, w, h, polys, false);
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
   cairo_t* cr = cairo_create(surf);
@@ -172,15 +225,15 @@ Poly disc(float cx, float cy, float r, int n) {
 
 // A stroke outline that turns back on itself at 12 degrees: the fold's two sides overlap, and
 // the union is at most one shape's worth of coverage however far the outline runs back.
-TEST(WindingRasterizer, TurnBackIsCoveredOnce) {
+TEST(Rasterizer, TurnBackIsCoveredOnce) {
   const float a = 12 * static_cast<float>(M_PI) / 180;
   // A band 3 pixels wide from (4, 20) to (30, 20), and the same band turned back by 12 degrees
   // from its end, wound the same way.
   std::vector<Poly> polys{band(4, 20.3f, 1, 0, 26, 1.5f), band(30, 20.3f, -std::cos(a), -std::sin(a), 26, 1.5f)};
-  WindingRasterizer z;
+  Rasterizer z;
   auto got = fill(z, 36, 32, polys, false);
   // Each pixel is at most covered once, and where both bands cover it whole it is 255.
-  WindingRasterizer one;
+  Rasterizer one;
   auto first = fill(one, 36, 32, {polys[0]}, false);
   auto second = fill(one, 36, 32, {polys[1]}, false);
   for (size_t i = 0; i < got.size(); ++i) {
@@ -193,9 +246,9 @@ TEST(WindingRasterizer, TurnBackIsCoveredOnce) {
 // the same way) against cairo filling the same pieces: their union at edges as well as inside.
 // Cairo's coverage is sampled, so where one edge alone crosses a pixel it is itself some
 // levels off the exact area (which both rasterisers give there): 4 at a level edge, up to 16
-// on the turned-back band's shallow slope. The summing rasteriser is 68 and 41 levels off on the first two and
-// leaves the shared column of the third near empty.
-TEST(WindingRasterizer, StrokePiecesMatchCairo) {
+// on the turned-back band's shallow slope. Summed areas alone are 68 and 41 levels off on the
+// first two and leave the shared column of the third near empty.
+TEST(Rasterizer, StrokePiecesMatchCairo) {
   const float turn = 12 * static_cast<float>(M_PI) / 180;
   struct testCase {
     std::string name;
@@ -225,11 +278,11 @@ TEST(WindingRasterizer, StrokePiecesMatchCairo) {
   for (const testCase& c : cases) EXPECT_LE(worstAgainstCairo(36, 32, c.polys), c.tolerance) << c.name;
 }
 
-TEST(WindingRasterizer, RowsMatchMaskAndStorageIsReused) {
+TEST(Rasterizer, SharedRowsMatchMaskAndStorageIsReused) {
   std::mt19937 rng(99);
   for (int w : {7, 300, 2000}) {
     std::uniform_real_distribution<float> x(-20, w + 20.0f), y(-5, 45);
-    WindingRasterizer z;
+    Rasterizer z;
     for (int iter = 0; iter < 20; ++iter) {
       std::vector<Poly> polys;
       for (int c = 0; c < 3; ++c) {
@@ -240,7 +293,7 @@ TEST(WindingRasterizer, RowsMatchMaskAndStorageIsReused) {
       for (bool eo : {false, true}) {
         auto want = fill(z, w, 40, polys, eo);
         std::vector<uint8_t> row(w);
-        std::pair<int, int> runs[WindingRasterizer::kMaxRuns];
+        std::pair<int, int> runs[Rasterizer::kMaxRuns];
         for (int r = 0; r < 40; ++r) {
           std::fill(row.begin(), row.end(), 0);
           int n = z.Row(r, eo, row.data(), runs);
@@ -250,7 +303,7 @@ TEST(WindingRasterizer, RowsMatchMaskAndStorageIsReused) {
       }
     }
   }
-  WindingRasterizer z;
+  Rasterizer z;
   fill(z, 64, 64, {box(0, 0, 64, 64)}, false);
   size_t cap = z.Capacity();
   auto small = fill(z, 3, 2, {box(1, 0, 2, 2)}, false);
