@@ -80,8 +80,9 @@ void Rasterizer::Reset(int w, int h) {
       for (uint64_t bits = written_[y]; bits; bits &= bits - 1) {
         int x0 = std::countr_zero(bits) * bs, x1 = std::min(w_, x0 + bs);
         std::fill(acc_.data() + at + x0, acc_.data() + at + x1, 0.0f);
-        std::fill(own_.data() + at + x0, own_.data() + at + x1, uint32_t{0});
       }
+      auto [a, b] = marked_[static_cast<size_t>(y)];
+      if (a <= b) std::fill(own_.data() + at + a, own_.data() + at + b + 1, uint32_t{0});
     }
   }
   w_ = nw;
@@ -90,8 +91,9 @@ void Rasterizer::Reset(int w, int h) {
   while (w_ > (64 << shift_)) ++shift_;
   if (written_.size() < static_cast<size_t>(h_)) written_.resize(h_);
   std::fill_n(written_.begin(), h_, 0);
-  if (shared_.size() < static_cast<size_t>(h_)) shared_.resize(h_), mixedSpan_.resize(h_);
+  if (shared_.size() < static_cast<size_t>(h_)) shared_.resize(h_), mixedSpan_.resize(h_), marked_.resize(h_);
   std::fill_n(shared_.begin(), h_, 0);
+  std::fill_n(marked_.begin(), h_, std::pair<int, int>{w_, -1});
   edges_.clear();
   indexed_ = false;
   chain_ = 1;
@@ -102,7 +104,7 @@ void Rasterizer::Reset(int w, int h) {
 
 size_t Rasterizer::Bytes() const {
   return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + written_.capacity() * 8 +
-         shared_.capacity() + mixedSpan_.capacity() * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
+         shared_.capacity() + (mixedSpan_.capacity() + marked_.capacity()) * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
          (starts_.capacity() + order_.capacity() + active_.capacity() + near_.capacity()) * 4 +
          reach_.capacity() * sizeof(reach) + (exact_.capacity() + ys_.capacity()) * 4 +
          slab_.capacity() * sizeof(slabEdge) + stack_.capacity() * 8;
@@ -233,6 +235,8 @@ void Rasterizer::mark(int64_t y, int64_t a, int64_t b) {
   if (a >= w_) return;
   int64_t lo = std::clamp<int64_t>(a, 0, w_ - 1), hi = std::clamp<int64_t>(b, lo, w_ - 1);
   uint32_t* own = own_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
+  auto& span = marked_[static_cast<size_t>(y)];
+  span = {std::min(span.first, static_cast<int>(lo)), std::max(span.second, static_cast<int>(hi))};
   const uint32_t cur = static_cast<uint32_t>(chain_) << 16 | (seg_ & kSegMask);
   unsigned mixed = 0;
   for (int64_t k = lo; k <= hi; ++k) {

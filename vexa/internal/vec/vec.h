@@ -137,6 +137,7 @@ class Rasterizer {
   bool closing_ = false;   // whether the edge being drawn ends at the subpath's first point
   std::vector<uint8_t> shared_;  // per row: a cell there is kMixed
   std::vector<std::pair<int, int>> mixedSpan_;  // per shared row: the first and last kMixed cell
+  std::vector<std::pair<int, int>> marked_;     // per row: the first and last cell marked
   uint16_t chain_ = 1;
   float chainDir_ = 0;  // the current run's direction, 0 before a subpath's first slanted edge
   std::vector<edge> edges_;
