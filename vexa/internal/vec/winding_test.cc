@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -276,6 +277,30 @@ TEST(Rasterizer, StrokePiecesMatchCairo) {
   cases.push_back({"two shapes of opposite winding meeting in a pixel column",
                    {box(4, 4, 10.5f, 20), reversed(box(10.5f, 4, 18, 20))}});
   for (const testCase& c : cases) EXPECT_LE(worstAgainstCairo(36, 32, c.polys), c.tolerance) << c.name;
+}
+
+// Rows computed again from their edges take input from files: far, infinite and not-a-number
+// columns, and more edges in one stretch than it may walk, give a mask without faults; past
+// the walk's limit the summed areas stand.
+TEST(Rasterizer, SharedRowsTakeBrokenAndCrowdedInput) {
+  Rasterizer z;
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Poly> broken{box(2, 2, 8, 8), box(2, 2, 8, 8), {{1, 1}, {inf, 3}, {4, 9}}, {{5, 1}, {nan, 4}, {6, 9}},
+                           {{-1e30f, 2}, {1e30f, 2.5f}, {3, 7}}};
+  for (bool eo : {false, true}) {
+    auto m = fill(z, 12, 12, broken, eo);
+    EXPECT_EQ(m.size(), 144u);
+  }
+  // Thousands of thin triangles over one pixel row, all sharing its cells.
+  std::vector<Poly> crowd;
+  for (int i = 0; i < 4000; ++i) {
+    float x = 1 + static_cast<float>(i % 97) * 0.09f;
+    crowd.push_back({{x, 0.1f}, {x + 0.5f, 0.9f}, {x + 0.05f, 0.95f}});
+  }
+  auto m = fill(z, 12, 1, crowd, false);
+  EXPECT_TRUE(z.Shared(0));
+  EXPECT_EQ(m[0], 0);
+  EXPECT_EQ(m[11], 0);
 }
 
 TEST(Rasterizer, SharedRowsMatchMaskAndStorageIsReused) {
