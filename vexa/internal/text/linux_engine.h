@@ -12,6 +12,7 @@
 #include <unicode/uscript.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -176,8 +177,9 @@ class linuxEngine final : public engine,
   struct item;
   void itemize(std::u32string_view text, int a, int b, const std::vector<uint8_t>& levels,
                std::vector<item>& out);
+  // pen: the items are a line's only run, placed along the pen here.
   void shapeItems(std::u32string_view text, const std::vector<item>& items,
-                  std::vector<shapedRun>& runs);
+                  std::vector<shapedRun>& runs, bool pen = false);
 
   // Reshaping after an edit (reshape_linux.cc). A kept shape: the HarfBuzz output of run
   // [start, start + runes) of a paragraph, with the context around it and what it was shaped
@@ -187,6 +189,7 @@ class linuxEngine final : public engine,
     std::string key;
     hb_segment_properties_t props{};
     int start = 0;
+    bool concat = false;  // the glyph flags say where cuts are safe to concatenate
     std::u32string runes, before, after;
     std::vector<hb_glyph_info_t> info;
     std::vector<hb_glyph_position_t> pos;
@@ -197,9 +200,12 @@ class linuxEngine final : public engine,
   bool reshape(std::u32string_view text, int start, int end, const FontRef& font,
                const hb_segment_properties_t& props, const std::vector<hb_feature_t>& feats,
                const std::string& key, bool& touched);
+  // Whether a kept shape fitted one of the last runs. Only then are runs shaped with the flags
+  // that say where they may be cut, which cost HarfBuzz time on every run.
+  bool keepsFit() const;
   void keepShaped(std::u32string_view text, int start, int end, const FontRef& font,
-                  const hb_segment_properties_t& props, const std::string& key, const hb_glyph_info_t* info,
-                  const hb_glyph_position_t* pos, unsigned count);
+                  const hb_segment_properties_t& props, const std::string& key, bool concat,
+                  const hb_glyph_info_t* info, const hb_glyph_position_t* pos, unsigned count);
   void forgetShaped();
 
   std::shared_ptr<FT_LibraryRec_> lib_;
@@ -242,6 +248,7 @@ class linuxEngine final : public engine,
   std::vector<hb_glyph_info_t> spliced_;
   std::vector<hb_glyph_position_t> splicedPos_;
   uint64_t reshaped_ = 0;  // runs shaped from a kept shape
+  size_t sinceFit_ = SIZE_MAX;  // runs shaped since a kept shape fitted one
 
   friend class linuxEngineTest;
 };
