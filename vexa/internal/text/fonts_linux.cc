@@ -235,10 +235,7 @@ bool linuxEngine::covers(const FaceRef& face, std::u32string_view cluster) {
 }
 
 void linuxEngine::learnASCII(faceEntry& face, char32_t r) {
-  uint64_t bit = uint64_t{1} << (r & 63);
-  size_t w = r >> 6;
-  face.asciiKnown[w] |= bit;
-  if (!needsGlyph(r) || FT_Get_Char_Index(face.ft, r) != 0) face.asciiHas[w] |= bit;
+  face.ascii[r] = !needsGlyph(r) || FT_Get_Char_Index(face.ft, r) != 0 ? 1 : 2;
 }
 
 FaceRef linuxEngine::fallback(primary& p, const Style& style, std::u32string_view cluster) {

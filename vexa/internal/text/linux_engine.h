@@ -41,8 +41,8 @@ struct faceEntry {
   int weight = 400;  // OS/2 weight class
   int upem = 1000;
   std::string family;
-  // ASCII runes looked up in the character map, and which of them it has.
-  uint64_t asciiKnown[2] = {0, 0}, asciiHas[2] = {0, 0};
+  // Per ASCII rune, once looked up in the character map: 1 mapped, 2 not (0 not looked up).
+  uint8_t ascii[128] = {};
   // Glyphs that the default substitutions touch (made on first use of the lone-glyph path).
   hb_set_t* substituted = nullptr;
 
@@ -165,10 +165,8 @@ class linuxEngine final : public engine,
   bool covers(const FaceRef& face, std::u32string_view cluster);
   // Whether the face maps an ASCII rune (cached per face).
   bool asciiCovered(const FaceRef& face, char32_t r) {
-    uint64_t bit = uint64_t{1} << (r & 63);
-    size_t w = r >> 6;
-    if (!(face->asciiKnown[w] & bit)) learnASCII(*face, r);
-    return (face->asciiHas[w] & bit) != 0;
+    if (!face->ascii[r]) learnASCII(*face, r);
+    return face->ascii[r] == 1;
   }
   void learnASCII(faceEntry& face, char32_t r);
   std::string uiFamily() const;
@@ -236,6 +234,9 @@ class linuxEngine final : public engine,
   std::vector<uint8_t> levels_;
   std::vector<int> order_;
   std::vector<Style> spanStyles_;  // per span, then the base style
+  std::vector<primary*> spanPrimary_;  // per span style, looked up on first use
+  std::vector<shapedRun> runs_;
+  std::vector<std::pair<int, int>> ranges_;  // lines
   std::vector<size_t> runeSpan_;
   std::vector<float> runeObject_;
   std::vector<const Font*> runeFont_;

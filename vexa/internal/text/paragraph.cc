@@ -342,7 +342,7 @@ int System::paragraph(text::Layout& out, const Params& p, std::span<const Span> 
   const bool rtl = isRTL(text, p.RTL);
   std::vector<Span> paraSpans = rebaseSpans(spans, start, start + n);
   std::optional<hyphens> hy;
-  bool soft = false;  // no early exit, so the loop runs wide
+  uint32_t soft = 0;  // no early exit, so the loop runs wide
   for (char32_t r : text) soft |= r == kSoftHyphen;
   if (soft) hy.emplace(eng(), p.Style, paraSpans);
   float indent = start == 0 && p.Indent > 0 ? p.Indent : 0;

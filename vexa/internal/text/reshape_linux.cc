@@ -193,8 +193,15 @@ void linuxEngine::keepShaped(std::u32string_view text, int start, int end, const
   k.runes.assign(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
   k.before.assign(around(text, start - kContext, start));
   k.after.assign(around(text, end, end + kContext));
-  k.info.assign(info, info + count);
-  k.pos.assign(pos, pos + count);
+  // Glyphs without the flags are never cut, so only the text is kept of them: a fit shapes
+  // the run again with the flags.
+  if (concat) {
+    k.info.assign(info, info + count);
+    k.pos.assign(pos, pos + count);
+  } else {
+    k.info.clear();
+    k.pos.clear();
+  }
   // The newest stays last.
   if (it + 1 != shaped_.end()) std::rotate(it, it + 1, shaped_.end());
 }

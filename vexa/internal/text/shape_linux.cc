@@ -264,12 +264,16 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   spanStyles_.resize(spans.size() + 1);
   for (size_t k = 0; k < spans.size(); ++k) spanStyles_[k] = spanStyle(style, spans[k]);
   spanStyles_.back() = style;
-  std::vector<primary*> spanPrimary(spanStyles_.size(), nullptr);
-  // The largest rune answers both questions, in a loop without early exits.
-  char32_t top = 0;
-  for (char32_t r : text) top = std::max(top, r);
-  // Right-to-left letters and the explicit direction marks start at U+0590.
-  const bool ascii = top < 0x80, needsBidi = rtl || top >= 0x590;
+  std::vector<primary*>& spanPrimary = spanPrimary_;
+  spanPrimary.assign(spanStyles_.size(), nullptr);
+  // In a loop without early exits or unsigned comparisons, so that it runs wide.
+  uint32_t bits = 0, late = 0;
+  for (char32_t r : text) {
+    bits |= r;
+    // Right-to-left letters and the explicit direction marks start at U+0590.
+    late |= static_cast<int32_t>(r) >= 0x590;
+  }
+  const bool ascii = bits < 0x80, needsBidi = rtl || late != 0;
   // The per-rune tables are needed unless the paragraph turns out to be one item.
   auto fillTables = [&] {
     runeSpan_.assign(static_cast<size_t>(n), 0);
@@ -314,16 +318,13 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   if (ascii && spans.empty() && !needsBidi) {
     primary& p = requestedPrimary;  // nothing looked fonts up since
     const auto* base = static_cast<const linuxFont*>(p.font.get());
-    // Runes the face was asked about before are answered in a pass without branches; only
-    // a paragraph with a new one looks its runes up one by one.
-    const faceEntry& face = *base->face;
-    uint64_t known = 1, has = 1;
-    for (char32_t r : text) {
-      known &= face.asciiKnown[r >> 6] >> (r & 63);
-      has &= face.asciiHas[r >> 6] >> (r & 63);
-    }
-    bool all = (has & 1) != 0;
-    if (!(known & 1)) {
+    // Runes the face mapped before are answered in a pass without branches (1 & 1 stays 1,
+    // anything else clears it); a paragraph with another looks its runes up one by one.
+    const uint8_t* known = base->face->ascii;
+    uint8_t mapped = 1;
+    for (char32_t r : text) mapped &= known[r];
+    bool all = mapped == 1;
+    if (!all) {
       all = true;
       for (int i = 0; i < n && all; ++i) all = asciiCovered(base->face, text[static_cast<size_t>(i)]);
     }
@@ -384,8 +385,9 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   };
 
   std::vector<item> items;
-  std::vector<shapedRun> runs;
-  std::vector<std::pair<int, int>> ranges;
+  std::vector<shapedRun>& runs = runs_;
+  std::vector<std::pair<int, int>>& ranges = ranges_;
+  ranges.clear();
   levelsOf(0, n);
   unsafe_.assign(static_cast<size_t>(n) + 1, 0);
   itemize(text, 0, n, levels_, items);
