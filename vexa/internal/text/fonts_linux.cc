@@ -177,9 +177,14 @@ FontRef linuxEngine::fontOf(const FaceRef& face, float size, bool oblique) {
 }
 
 linuxEngine::primary& linuxEngine::primaryFor(const Style& style) {
-  styleKey key{style.Family, style.FontSize(), style.Weight <= 0 ? 400 : std::min(style.Weight, 999),
-               style.Italic, ""};
-  if (auto it = primary_.find(key); it != primary_.end()) return *it->second;
+  // Filled in over the last request, so that the family keeps its buffer.
+  lookup_.family = style.Family;
+  lookup_.size = style.FontSize();
+  lookup_.weight = style.Weight <= 0 ? 400 : std::min(style.Weight, 999);
+  lookup_.italic = style.Italic;
+  lookup_.lang.clear();
+  if (auto it = primary_.find(lookup_); it != primary_.end()) return *it->second;
+  const styleKey key = lookup_;
   if (primary_.size() >= kMaxPrimary) forgetPrimary();
   auto p = std::make_unique<primary>();
   std::vector<std::string> fams = familyList(style.Family);

@@ -215,6 +215,7 @@ class linuxEngine final : public engine,
 
   std::map<std::pair<std::string, int>, FaceRef> faces_;
   std::unordered_map<styleKey, std::unique_ptr<primary>, styleKeyHash> primary_;
+  styleKey lookup_;  // the key primary_ is searched with
   std::map<std::tuple<const faceEntry*, float, bool>, std::shared_ptr<linuxFont>> fonts_;
   std::map<std::string, std::vector<FaceRef>> registered_;  // by lower-case family
   std::vector<std::string> names_;

@@ -389,7 +389,7 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   std::vector<std::pair<int, int>>& ranges = ranges_;
   ranges.clear();
   levelsOf(0, n);
-  unsafe_.assign(static_cast<size_t>(n) + 1, 0);
+  unsafe_.assign(width > 0 ? static_cast<size_t>(n) + 1 : 0, 0);  // only lines that wrap start inside
   itemize(text, 0, n, levels_, items);
   // An unwrapped paragraph of one run is its line: the pen is added while its glyphs are made.
   const bool penPlaced = width <= 0 && items.size() == 1 && items[0].objectWidth <= 0;
