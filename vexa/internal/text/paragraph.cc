@@ -62,6 +62,11 @@ Style spanStyle(const Style& base, const Span& s) {
 
 bool isRTL(std::u32string_view para, bool neutral) {
   for (char32_t r : para) {
+    if (r < 0x80) {
+      // ASCII has no right-to-left script; its letters are the strong ones.
+      if ((r | 0x20) >= 'a' && (r | 0x20) <= 'z') return false;
+      continue;
+    }
     UErrorCode err = U_ZERO_ERROR;
     switch (uscript_getScript(static_cast<UChar32>(r), &err)) {
       case USCRIPT_HEBREW:
