@@ -177,9 +177,14 @@ FontRef linuxEngine::fontOf(const FaceRef& face, float size, bool oblique) {
 }
 
 linuxEngine::primary& linuxEngine::primaryFor(const Style& style) {
-  styleKey key{style.Family, style.FontSize(), style.Weight <= 0 ? 400 : std::min(style.Weight, 999),
-               style.Italic, ""};
-  if (auto it = primary_.find(key); it != primary_.end()) return *it->second;
+  // Filled in over the last request, so that the family keeps its buffer.
+  lookup_.family = style.Family;
+  lookup_.size = style.FontSize();
+  lookup_.weight = style.Weight <= 0 ? 400 : std::min(style.Weight, 999);
+  lookup_.italic = style.Italic;
+  lookup_.lang.clear();
+  if (auto it = primary_.find(lookup_); it != primary_.end()) return *it->second;
+  const styleKey key = lookup_;
   if (primary_.size() >= kMaxPrimary) forgetPrimary();
   auto p = std::make_unique<primary>();
   std::vector<std::string> fams = familyList(style.Family);
@@ -235,10 +240,7 @@ bool linuxEngine::covers(const FaceRef& face, std::u32string_view cluster) {
 }
 
 void linuxEngine::learnASCII(faceEntry& face, char32_t r) {
-  uint64_t bit = uint64_t{1} << (r & 63);
-  size_t w = r >> 6;
-  face.asciiKnown[w] |= bit;
-  if (!needsGlyph(r) || FT_Get_Char_Index(face.ft, r) != 0) face.asciiHas[w] |= bit;
+  face.ascii[r] = !needsGlyph(r) || FT_Get_Char_Index(face.ft, r) != 0 ? 1 : 2;
 }
 
 FaceRef linuxEngine::fallback(primary& p, const Style& style, std::u32string_view cluster) {

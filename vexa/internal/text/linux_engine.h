@@ -12,6 +12,7 @@
 #include <unicode/uscript.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,8 +41,8 @@ struct faceEntry {
   int weight = 400;  // OS/2 weight class
   int upem = 1000;
   std::string family;
-  // ASCII runes looked up in the character map, and which of them it has.
-  uint64_t asciiKnown[2] = {0, 0}, asciiHas[2] = {0, 0};
+  // Per ASCII rune, once looked up in the character map: 1 mapped, 2 not (0 not looked up).
+  uint8_t ascii[128] = {};
   // Glyphs that the default substitutions touch (made on first use of the lone-glyph path).
   hb_set_t* substituted = nullptr;
 
@@ -164,10 +165,8 @@ class linuxEngine final : public engine,
   bool covers(const FaceRef& face, std::u32string_view cluster);
   // Whether the face maps an ASCII rune (cached per face).
   bool asciiCovered(const FaceRef& face, char32_t r) {
-    uint64_t bit = uint64_t{1} << (r & 63);
-    size_t w = r >> 6;
-    if (!(face->asciiKnown[w] & bit)) learnASCII(*face, r);
-    return (face->asciiHas[w] & bit) != 0;
+    if (!face->ascii[r]) learnASCII(*face, r);
+    return face->ascii[r] == 1;
   }
   void learnASCII(faceEntry& face, char32_t r);
   std::string uiFamily() const;
@@ -176,8 +175,9 @@ class linuxEngine final : public engine,
   struct item;
   void itemize(std::u32string_view text, int a, int b, const std::vector<uint8_t>& levels,
                std::vector<item>& out);
+  // pen: the items are a line's only run, placed along the pen here.
   void shapeItems(std::u32string_view text, const std::vector<item>& items,
-                  std::vector<shapedRun>& runs);
+                  std::vector<shapedRun>& runs, bool pen = false);
 
   // Reshaping after an edit (reshape_linux.cc). A kept shape: the HarfBuzz output of run
   // [start, start + runes) of a paragraph, with the context around it and what it was shaped
@@ -187,6 +187,7 @@ class linuxEngine final : public engine,
     std::string key;
     hb_segment_properties_t props{};
     int start = 0;
+    bool concat = false;  // the glyph flags say where cuts are safe to concatenate
     std::u32string runes, before, after;
     std::vector<hb_glyph_info_t> info;
     std::vector<hb_glyph_position_t> pos;
@@ -197,9 +198,12 @@ class linuxEngine final : public engine,
   bool reshape(std::u32string_view text, int start, int end, const FontRef& font,
                const hb_segment_properties_t& props, const std::vector<hb_feature_t>& feats,
                const std::string& key, bool& touched);
+  // Whether a kept shape fitted one of the last runs. Only then are runs shaped with the flags
+  // that say where they may be cut, which cost HarfBuzz time on every run.
+  bool keepsFit() const;
   void keepShaped(std::u32string_view text, int start, int end, const FontRef& font,
-                  const hb_segment_properties_t& props, const std::string& key, const hb_glyph_info_t* info,
-                  const hb_glyph_position_t* pos, unsigned count);
+                  const hb_segment_properties_t& props, const std::string& key, bool concat,
+                  const hb_glyph_info_t* info, const hb_glyph_position_t* pos, unsigned count);
   void forgetShaped();
 
   std::shared_ptr<FT_LibraryRec_> lib_;
@@ -211,6 +215,7 @@ class linuxEngine final : public engine,
 
   std::map<std::pair<std::string, int>, FaceRef> faces_;
   std::unordered_map<styleKey, std::unique_ptr<primary>, styleKeyHash> primary_;
+  styleKey lookup_;  // the key primary_ is searched with
   std::map<std::tuple<const faceEntry*, float, bool>, std::shared_ptr<linuxFont>> fonts_;
   std::map<std::string, std::vector<FaceRef>> registered_;  // by lower-case family
   std::vector<std::string> names_;
@@ -230,6 +235,9 @@ class linuxEngine final : public engine,
   std::vector<uint8_t> levels_;
   std::vector<int> order_;
   std::vector<Style> spanStyles_;  // per span, then the base style
+  std::vector<primary*> spanPrimary_;  // per span style, looked up on first use
+  std::vector<shapedRun> runs_;
+  std::vector<std::pair<int, int>> ranges_;  // lines
   std::vector<size_t> runeSpan_;
   std::vector<float> runeObject_;
   std::vector<const Font*> runeFont_;
@@ -242,6 +250,7 @@ class linuxEngine final : public engine,
   std::vector<hb_glyph_info_t> spliced_;
   std::vector<hb_glyph_position_t> splicedPos_;
   uint64_t reshaped_ = 0;  // runs shaped from a kept shape
+  size_t sinceFit_ = SIZE_MAX;  // runs shaped since a kept shape fitted one
 
   friend class linuxEngineTest;
 };

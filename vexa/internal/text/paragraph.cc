@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 #include "base/utf8.h"
 #include "vexa/internal/text/internal.h"
@@ -61,6 +62,11 @@ Style spanStyle(const Style& base, const Span& s) {
 
 bool isRTL(std::u32string_view para, bool neutral) {
   for (char32_t r : para) {
+    if (r < 0x80) {
+      // ASCII has no right-to-left script; its letters are the strong ones.
+      if ((r | 0x20) >= 'a' && (r | 0x20) <= 'z') return false;
+      continue;
+    }
     UErrorCode err = U_ZERO_ERROR;
     switch (uscript_getScript(static_cast<UChar32>(r), &err)) {
       case USCRIPT_HEBREW:
@@ -104,53 +110,75 @@ struct placed {
   float width = 0, left = FLT_MAX, ascent = 0, descent = 0;
 };
 
-// Copies the kept glyphs of one run into room: trailing white space dropped, rune counts,
-// inline objects and baseline shifts applied. Kept out of line so that its sums stay in
-// registers (inlined into the caller they went through the stack on every glyph).
-[[gnu::noinline]] placed placeRun(const shapedRun& run, bool inside, const std::vector<int>& next,
+// How a run finds the cluster after each glyph's: its glyphs' clusters never decrease and lie
+// in the run (the next larger cluster follows in glyph order), they lie in the run (a table
+// per rune), or neither (a sorted list).
+enum class clusterOrder { ascending, inside, sorted };
+
+// Writes the kept glyphs of one run to room: trailing white space dropped, rune counts,
+// inline objects and baseline shifts applied. room may be the run's own glyphs: a glyph is
+// read whole before its slot, never later than its own, is written. Kept out of line so that
+// its sums stay in registers (inlined into the caller they went through the stack on every
+// glyph).
+[[gnu::noinline]] placed placeRun(const shapedRun& run, clusterOrder order, const std::vector<int>& next,
                                   int trim, int lineEnd, int layoutEnd, int offset, float runSize,
-                                  std::span<const Span> spans, std::span<text::Glyph> room) {
+                                  std::span<const Span> spans, text::Glyph* room) {
   placed out;
   float width = 0, left = FLT_MAX, ascent = 0, descent = 0;
   size_t n = 0;
-  for (const text::Glyph& src : run.glyphs) {
-    if (src.Cluster >= trim && src.Cluster < lineEnd) continue;  // trailing white space
+  const text::Glyph* in = run.glyphs.data();
+  const size_t count = run.glyphs.size();
+  size_t later = 0;  // ascending: the first glyph of a larger cluster
+  for (size_t i = 0; i < count; ++i) {
+    const int c = in[i].Cluster;
+    if (c >= trim && c < lineEnd) continue;  // trailing white space
+    const float x = in[i].X;
+    float y = in[i].Y, advance = in[i].Advance;
+    uint32_t id = in[i].ID;
+    int runes = in[i].Runes, cluster = layoutEnd;
+    bool object = in[i].Object;
+    if (c >= 0) {
+      int following;
+      if (order == clusterOrder::ascending) {
+        later = std::max(later, i + 1);
+        while (later < count && in[later].Cluster <= c) ++later;
+        following = later < count ? in[later].Cluster : run.end;
+      } else if (order == clusterOrder::inside) {
+        following = next[static_cast<size_t>(c - run.start)];
+      } else {
+        auto it = std::upper_bound(next.begin(), next.end(), c);
+        following = it == next.end() ? run.end : *it;
+      }
+      runes = std::max(following - c, 1);
+      if (const Span* sp = spans.empty() ? nullptr : spanAt(spans, c)) {
+        float shift = sp->BaselineShift;
+        if (sp->ObjectWidth > 0) {
+          object = true;
+          id = 0;
+          advance = sp->ObjectWidth;
+          ascent = std::max(ascent, sp->ObjectHeight + shift);
+          descent = std::max(descent, sp->ObjectDescent - shift);
+        } else if (shift != 0 && in[i].Font) {
+          ascent = std::max(ascent, shift + in[i].Font->Ascent);
+          descent = std::max(descent, in[i].Font->Descent - shift);
+        }
+        y -= shift;
+      }
+      cluster = c + offset;
+    }
     // Written in its place, and never read back: loading a field of a glyph just copied over
     // it stalls on the overlapping wide stores.
     text::Glyph& g = room[n];
-    g = src;
-    float advance = src.Advance;
-    if (src.Cluster < 0) {
-      g.Cluster = layoutEnd;
-    } else {
-      int following;
-      if (inside) {
-        following = next[static_cast<size_t>(src.Cluster - run.start)];
-      } else {
-        auto it = std::upper_bound(next.begin(), next.end(), src.Cluster);
-        following = it == next.end() ? run.end : *it;
-      }
-      g.Runes = std::max(following - src.Cluster, 1);
-      if (const Span* sp = spans.empty() ? nullptr : spanAt(spans, src.Cluster)) {
-        float shift = sp->BaselineShift;
-        if (sp->ObjectWidth > 0) {
-          g.Object = true;
-          g.ID = 0;
-          advance = sp->ObjectWidth;
-          g.Advance = advance;
-          ascent = std::max(ascent, sp->ObjectHeight + shift);
-          descent = std::max(descent, sp->ObjectDescent - shift);
-        } else if (shift != 0 && src.Font) {
-          ascent = std::max(ascent, shift + src.Font->Ascent);
-          descent = std::max(descent, src.Font->Descent - shift);
-        }
-        g.Y = src.Y - shift;
-      }
-      g.Cluster = src.Cluster + offset;
-    }
+    if (&g != &in[i]) g = in[i];
+    g.ID = id;
+    g.Y = y;
+    g.Advance = advance;
+    g.Cluster = cluster;
+    g.Runes = runes;
+    g.Object = object;
     g.Size = runSize;
     width += advance;
-    if (src.X < left) left = src.X;
+    if (x < left) left = x;
     ++n;
   }
   out.n = n;
@@ -161,10 +189,68 @@ struct placed {
   return out;
 }
 
+// A line of one run whose glyphs are its own, in cluster order, with no spans and its
+// trailing white space at the end: placed in one pass that also moves the glyphs onto the
+// line's left edge and baseline. False, with nothing changed, when it is not such a line.
+[[gnu::noinline]] bool placeOwnRun(Line& L, shapedRun& run, int trim, int lineEnd, int offset, float runSize,
+                                   const lineMetrics& m, float& y) {
+  text::Glyph* g = run.glyphs.data();
+  const size_t count = run.glyphs.size();
+  // Without early exits, so the loop runs wide. Adding nothing for a dropped glyph leaves the
+  // sum as skipping it would, as the sum starts at +0.
+  bool fits = true, dropped = false;
+  int prev = std::max(run.start, 0);
+  float left = FLT_MAX, width = 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int c = g[i].Cluster;
+    const bool keep = !((c >= trim) & (c < lineEnd));
+    fits &= (c >= prev) & (c < run.end) & !(dropped & keep);
+    dropped |= !keep;
+    prev = c;
+    const float x = keep ? g[i].X : FLT_MAX;
+    left = x < left ? x : left;
+    width += keep ? g[i].Advance : 0.0f;
+    kept += keep;
+  }
+  if (!fits) return false;
+  if (kept == 0) left = 0;
+  float ascent = L.Ascent, descent = L.Descent;
+  if (run.font) {
+    ascent = std::max(ascent, run.font->Ascent);
+    descent = std::max(descent, run.font->Descent);
+  }
+  L.Ascent = std::max(ascent, 0.0f);
+  L.Descent = std::max(descent, 0.0f);
+  L.Height = std::max(m.lineHeight, L.Ascent + L.Descent);
+  L.Y = y;
+  L.Baseline = y + (L.Height - L.Ascent - L.Descent) / 2 + L.Ascent;
+  const float baseline = L.Baseline;
+  // From the end: the cluster after each glyph's is its follower's, or what followed that.
+  int following = run.end, next = run.end;
+  for (size_t i = count; i-- > 0;) {
+    const int c = g[i].Cluster;
+    if (next > c) following = next;
+    next = c;
+    if (i >= kept) continue;
+    text::Glyph& out = g[i];
+    out.X -= left;
+    out.Y += baseline;
+    out.Cluster = c + offset;
+    out.Runes = std::max(following - c, 1);
+    out.Size = runSize;
+  }
+  L.Glyphs = std::span<text::Glyph>(g, kept);
+  L.Width = std::max(width, 0.0f);
+  y += L.Height;
+  return true;
+}
+
 // One Line from an engine line of the paragraph `text`, whose first rune is `offset` in the
-// whole text; its glyphs go into `room`, which has exactly enough space.
+// whole text; its glyphs go into `room`, which has room for them or is the glyphs of its only
+// run.
 Line makeLine(const Params& p, std::u32string_view text, shapedLine& sl, int offset, bool rtl,
-              const lineMetrics& m, float& y, std::span<text::Glyph> room, std::vector<int>& buf,
+              const lineMetrics& m, float& y, text::Glyph* room, std::vector<int>& buf,
               std::span<const Span> spans) {
   Line L;
   L.Start = offset + sl.start;
@@ -177,6 +263,10 @@ Line makeLine(const Params& p, std::u32string_view text, shapedLine& sl, int off
     while (trim > sl.start && isWhiteSpace(text[static_cast<size_t>(trim - 1)])) --trim;
   }
   const float size = p.Style.FontSize();
+  if (sl.runs.size() == 1 && room == sl.runs[0].glyphs.data() && spans.empty()) {
+    const Font* f = sl.runs[0].font.get();
+    if (placeOwnRun(L, sl.runs[0], trim, sl.end, offset, f && f->Size > 0 ? f->Size : size, m, y)) return L;
+  }
   // Kept in locals: accumulating in the Line would go through memory on every glyph.
   float left = FLT_MAX, width = 0, ascent = L.Ascent, descent = L.Descent;
   size_t n = 0;
@@ -187,15 +277,23 @@ Line makeLine(const Params& p, std::u32string_view text, shapedLine& sl, int off
       descent = std::max(descent, run.font->Descent);
       if (run.font->Size > 0) runSize = run.font->Size;
     }
-    // The start of the next cluster after each rune of the run: a mark per cluster start,
-    // then one sweep from the end. Clusters outside the run's range take the sorted list.
+    // The start of the next cluster after each rune of the run: in glyph order when the
+    // clusters ascend, else a mark per cluster start and one sweep from the end. Clusters
+    // outside the run's range take the sorted list. The checks use no early exits, so
+    // their loop runs wide.
     const int len = std::max(run.end - run.start, 0);
-    bool inside = true;
+    bool inside = true, ascending = true;
+    int prev = run.start;
     for (const text::Glyph& g : run.glyphs) {
-      inside = inside && (g.Cluster < 0 || (g.Cluster >= run.start && g.Cluster < run.end));
+      const int c = g.Cluster;
+      const bool in = (c >= run.start) & (c < run.end);
+      inside &= (c < 0) | in;
+      ascending &= in & (c >= prev);
+      prev = c;
     }
     std::vector<int> sorted;
-    if (inside) {
+    if (ascending) {
+    } else if (inside) {
       buf.assign(static_cast<size_t>(len), 0);
       for (const text::Glyph& g : run.glyphs) {
         if (g.Cluster >= 0) buf[static_cast<size_t>(g.Cluster - run.start)] = 1;
@@ -212,7 +310,8 @@ Line makeLine(const Params& p, std::u32string_view text, shapedLine& sl, int off
       std::sort(sorted.begin(), sorted.end());
     }
     const std::vector<int>* next = inside ? &buf : &sorted;
-    placed got = placeRun(run, inside, *next, trim, sl.end, L.End, offset, runSize, spans, room.subspan(n));
+    const clusterOrder order = ascending ? clusterOrder::ascending : inside ? clusterOrder::inside : clusterOrder::sorted;
+    placed got = placeRun(run, order, *next, trim, sl.end, L.End, offset, runSize, spans, room + n);
     n += got.n;
     width += got.width;
     left = std::min(left, got.left);
@@ -222,7 +321,7 @@ Line makeLine(const Params& p, std::u32string_view text, shapedLine& sl, int off
   if (n == 0) left = 0;
   L.Ascent = ascent;
   L.Descent = descent;
-  L.Glyphs = room.first(n);
+  L.Glyphs = std::span<text::Glyph>(room, n);
   L.Width = std::max(width, 0.0f);
   L.Height = std::max(m.lineHeight, L.Ascent + L.Descent);
   L.Y = y;
@@ -248,7 +347,9 @@ int System::paragraph(text::Layout& out, const Params& p, std::span<const Span> 
   const bool rtl = isRTL(text, p.RTL);
   std::vector<Span> paraSpans = rebaseSpans(spans, start, start + n);
   std::optional<hyphens> hy;
-  if (text.find(kSoftHyphen) != std::u32string_view::npos) hy.emplace(eng(), p.Style, paraSpans);
+  uint32_t soft = 0;  // no early exit, so the loop runs wide
+  for (char32_t r : text) soft |= r == kSoftHyphen;
+  if (soft) hy.emplace(eng(), p.Style, paraSpans);
   float indent = start == 0 && p.Indent > 0 ? p.Indent : 0;
 
   std::vector<shapedLine> lines;
@@ -286,21 +387,31 @@ int System::paragraph(text::Layout& out, const Params& p, std::span<const Span> 
     for (const FontRef& f : hy->fonts()) keepFont(out.fonts_, f);
   }
 
-  size_t total = 0;
+  // A line of one run keeps the engine's glyphs, rewritten in place, unless their vector has
+  // much spare room; the other lines share one block.
+  auto ownGlyphs = [](const shapedLine& l) {
+    if (l.runs.size() != 1) return false;
+    const std::vector<text::Glyph>& g = l.runs[0].glyphs;
+    return g.capacity() <= g.size() + g.size() / 4 + 8;
+  };
+  size_t shared = 0;
   for (const shapedLine& l : lines) {
     for (const shapedRun& r : l.runs) {
-      total += r.glyphs.size();
+      if (!ownGlyphs(l)) shared += r.glyphs.size();
       keepFont(out.fonts_, r.font);
     }
   }
-  out.glyphs_.emplace_back(total);
-  std::span<text::Glyph> room(out.glyphs_.back());
+  text::Glyph* room = shared > 0 ? out.glyphs_.emplace_back(shared).data() : nullptr;
   size_t first = out.Lines.size();
   for (shapedLine& l : lines) {
-    size_t count = 0;
-    for (const shapedRun& r : l.runs) count += r.glyphs.size();
-    Line L = makeLine(p, text, l, start, rtl, m, y, room.first(count), starts_, paraSpans);
-    room = room.subspan(count);
+    if (ownGlyphs(l)) {
+      std::vector<text::Glyph>& own = l.runs[0].glyphs;
+      out.Lines.push_back(makeLine(p, text, l, start, rtl, m, y, own.data(), starts_, paraSpans));
+      out.glyphs_.push_back(std::move(own));  // the buffer, and the line's view of it, stay
+      continue;
+    }
+    Line L = makeLine(p, text, l, start, rtl, m, y, room, starts_, paraSpans);
+    for (const shapedRun& r : l.runs) room += r.glyphs.size();
     out.Lines.push_back(L);
   }
   for (size_t i = first; i + 1 < out.Lines.size(); ++i) {
@@ -319,7 +430,9 @@ LayoutRef System::layout(const Params& p) {
   out->Params = p;
   // Plain ASCII widens byte by byte; anything else is decoded (a bad byte is U+FFFD).
   bool ascii = true;
-  for (char c : p.Text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  unsigned char bits = 0;  // no early exit, so the loop runs wide
+  for (char c : p.Text) bits |= static_cast<unsigned char>(c);
+  ascii = bits < 0x80;
   if (ascii) {
     out->Runes.assign(p.Text.begin(), p.Text.end());
   } else {
@@ -340,7 +453,13 @@ LayoutRef System::layout(const Params& p) {
   float y = 0;
   for (int start = 0; start <= runes;) {
     int end = start;
-    while (end < runes && out->Runes[static_cast<size_t>(end)] != U'\n') ++end;
+    if (ascii) {
+      // Runes and bytes line up.
+      const void* nl = std::memchr(p.Text.data() + start, '\n', static_cast<size_t>(runes - start));
+      end = nl ? static_cast<int>(static_cast<const char*>(nl) - p.Text.data()) : runes;
+    } else {
+      while (end < runes && out->Runes[static_cast<size_t>(end)] != U'\n') ++end;
+    }
     int allowed = 0;
     if (p.MaxLines > 0) allowed = p.MaxLines - static_cast<int>(out->Lines.size());
     bool truncated = false;

@@ -37,7 +37,12 @@ std::u32string_view around(std::u32string_view text, int a, int b) {
 
 }  // namespace
 
-void linuxEngine::forgetShaped() { shaped_.clear(); }
+void linuxEngine::forgetShaped() {
+  shaped_.clear();
+  sinceFit_ = SIZE_MAX;
+}
+
+bool linuxEngine::keepsFit() const { return sinceFit_ <= kKeptRuns; }
 
 bool linuxEngine::reshape(std::u32string_view text, int start, int end, const FontRef& font,
                           const hb_segment_properties_t& props, const std::vector<hb_feature_t>& feats,
@@ -68,7 +73,12 @@ bool linuxEngine::reshape(std::u32string_view text, int start, int end, const Fo
     if (bestKept + 8 >= runes.size()) break;
   }
   // Worth it only when most of the run is kept.
-  if (!best || bestKept * 2 < runes.size()) return false;
+  if (!best || bestKept * 2 < runes.size()) {
+    if (sinceFit_ <= kKeptRuns) ++sinceFit_;
+    return false;
+  }
+  sinceFit_ = 0;
+  if (!best->concat) return false;
   const keptShape& k = *best;
   const int oldN = static_cast<int>(k.runes.size()), newN = static_cast<int>(runes.size());
   const int d = newN - oldN;
@@ -109,6 +119,7 @@ bool linuxEngine::reshape(std::u32string_view text, int start, int end, const Fo
   hb_buffer_add_utf32(buf_, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()),
                       static_cast<unsigned>(start + a0), b0 + d - a0);
   hb_buffer_set_segment_properties(buf_, &props);
+  hb_buffer_set_flags(buf_, HB_BUFFER_FLAG_PRODUCE_UNSAFE_TO_CONCAT);
   hb_shape(static_cast<const linuxFont*>(font.get())->hb, buf_, feats.data(), static_cast<unsigned>(feats.size()));
   unsigned n = 0;
   const hb_glyph_info_t* ni = hb_buffer_get_glyph_infos(buf_, &n);
@@ -161,7 +172,7 @@ bool linuxEngine::reshape(std::u32string_view text, int start, int end, const Fo
 }
 
 void linuxEngine::keepShaped(std::u32string_view text, int start, int end, const FontRef& font,
-                             const hb_segment_properties_t& props, const std::string& key,
+                             const hb_segment_properties_t& props, const std::string& key, bool concat,
                              const hb_glyph_info_t* info, const hb_glyph_position_t* pos, unsigned count) {
   if (props.direction != HB_DIRECTION_LTR) return;
   // The entry for the same font and settings is replaced: an edited run follows its last shape.
@@ -178,11 +189,19 @@ void linuxEngine::keepShaped(std::u32string_view text, int start, int end, const
   k.key = key;
   k.props = props;
   k.start = start;
+  k.concat = concat;
   k.runes.assign(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
   k.before.assign(around(text, start - kContext, start));
   k.after.assign(around(text, end, end + kContext));
-  k.info.assign(info, info + count);
-  k.pos.assign(pos, pos + count);
+  // Glyphs without the flags are never cut, so only the text is kept of them: a fit shapes
+  // the run again with the flags.
+  if (concat) {
+    k.info.assign(info, info + count);
+    k.pos.assign(pos, pos + count);
+  } else {
+    k.info.clear();
+    k.pos.clear();
+  }
   // The newest stays last.
   if (it + 1 != shaped_.end()) std::rotate(it, it + 1, shaped_.end());
 }

@@ -88,6 +88,37 @@ hb_script_t hbScript(UScriptCode s) {
   return scripts[static_cast<size_t>(s)];
 }
 
+// HarfBuzz's output as glyphs, marking in unsafe the clusters where a line may not start.
+// Filled in place: a glyph built on the stack and copied stalls on the partial stores. Kept out
+// of line so that the pen stays in a register; pen (null: not placed) is the x of the first.
+[[gnu::noinline]] void fillGlyphs(Glyph* out, const hb_glyph_info_t* info, const hb_glyph_position_t* pos,
+                                  unsigned count, const Font* font, bool rtl, float spacing, float* pen,
+                                  std::vector<uint8_t>& unsafe) {
+  float x = pen ? *pen : 0;
+  const bool spaced = spacing != 0;
+  for (unsigned i = 0; i < count; ++i) {
+    if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) {
+      if (info[i].cluster < unsafe.size()) unsafe[info[i].cluster] = 1;
+    }
+    float advance = static_cast<float>(pos[i].x_advance) / 64;
+    if (spaced && (i + 1 == count || info[i + 1].cluster != info[i].cluster)) advance += spacing;
+    float gx = static_cast<float>(pos[i].x_offset) / 64;  // the pen is added in visual order
+    if (pen) {
+      gx += x;
+      x += advance;
+    }
+    Glyph& g = out[i];
+    g.Font = font;
+    g.ID = info[i].codepoint;
+    g.X = gx;
+    g.Y = -static_cast<float>(pos[i].y_offset) / 64;
+    g.Advance = advance;
+    g.Cluster = static_cast<int>(info[i].cluster);
+    g.RTL = rtl;
+  }
+  if (pen) *pen = x;
+}
+
 }  // namespace
 
 void linuxEngine::itemize(std::u32string_view text, int a, int b, const std::vector<uint8_t>& levels,
@@ -129,7 +160,8 @@ void linuxEngine::itemize(std::u32string_view text, int a, int b, const std::vec
 }
 
 void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& items,
-                             std::vector<shapedRun>& runs) {
+                             std::vector<shapedRun>& runs, bool pen) {
+  float x = 0;
   runs.clear();
   for (const item& it : items) {
     shapedRun run;
@@ -162,7 +194,6 @@ void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& 
                           static_cast<int>(text.size()), static_cast<unsigned>(it.start),
                           it.end - it.start);
     };
-    hb_buffer_set_flags(buf_, HB_BUFFER_FLAG_PRODUCE_UNSAFE_TO_CONCAT);
     // The run's properties, as HarfBuzz would guess those not given; only a run of no
     // known script needs its text in the buffer for that.
     hb_segment_properties_t props;
@@ -195,39 +226,25 @@ void linuxEngine::shapeItems(std::u32string_view text, const std::vector<item>& 
     unsigned count = 0;
     const hb_glyph_info_t* info = nullptr;
     const hb_glyph_position_t* pos = nullptr;
-    bool touched = false;
+    bool touched = false, concat = true;
     if (reshape(text, it.start, it.end, it.font, props, feats, key, touched)) {
       info = spliced_.data();
       pos = splicedPos_.data();
       count = static_cast<unsigned>(spliced_.size());
     } else {
+      concat = keepsFit();
       if (touched || !filled) {
         fill();
         hb_buffer_set_segment_properties(buf_, &props);
       }
+      hb_buffer_set_flags(buf_, concat ? HB_BUFFER_FLAG_PRODUCE_UNSAFE_TO_CONCAT : HB_BUFFER_FLAG_DEFAULT);
       hb_shape(font->hb, buf_, feats.data(), static_cast<unsigned>(feats.size()));
       info = hb_buffer_get_glyph_infos(buf_, &count);
       pos = hb_buffer_get_glyph_positions(buf_, &count);
     }
-    keepShaped(text, it.start, it.end, it.font, props, key, info, pos, count);
-    // Filled in place: a glyph built on the stack and copied stalls on the partial stores.
+    keepShaped(text, it.start, it.end, it.font, props, key, concat, info, pos, count);
     run.glyphs.resize(count);
-    for (unsigned i = 0; i < count; ++i) {
-      if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) {
-        if (info[i].cluster < unsafe_.size()) unsafe_[info[i].cluster] = 1;
-      }
-      Glyph& g = run.glyphs[i];
-      g.Font = font;
-      g.ID = info[i].codepoint;
-      g.X = static_cast<float>(pos[i].x_offset) / 64;  // the pen is added in visual order
-      g.Y = -static_cast<float>(pos[i].y_offset) / 64;
-      g.Advance = static_cast<float>(pos[i].x_advance) / 64;
-      g.Cluster = static_cast<int>(info[i].cluster);
-      g.RTL = rtl;
-      if (st.LetterSpacing != 0 && (i + 1 == count || info[i + 1].cluster != info[i].cluster)) {
-        g.Advance += st.LetterSpacing;
-      }
-    }
+    fillGlyphs(run.glyphs.data(), info, pos, count, font, rtl, st.LetterSpacing, pen ? &x : nullptr, unsafe_);
     runs.push_back(std::move(run));
   }
 }
@@ -243,16 +260,20 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
 
   // Per rune: its span, style, inline-object width and font. The request of each span is
   // resolved once; a font is looked up again only when the face changes.
-  spanStyles_.clear();
-  for (const Span& s : spans) spanStyles_.push_back(spanStyle(style, s));
-  spanStyles_.push_back(style);
-  std::vector<primary*> spanPrimary(spanStyles_.size(), nullptr);
-  bool ascii = true, needsBidi = rtl;
+  // Assigned over the last paragraph's, so that their strings keep their buffers.
+  spanStyles_.resize(spans.size() + 1);
+  for (size_t k = 0; k < spans.size(); ++k) spanStyles_[k] = spanStyle(style, spans[k]);
+  spanStyles_.back() = style;
+  std::vector<primary*>& spanPrimary = spanPrimary_;
+  spanPrimary.assign(spanStyles_.size(), nullptr);
+  // In a loop without early exits or unsigned comparisons, so that it runs wide.
+  uint32_t bits = 0, late = 0;
   for (char32_t r : text) {
-    ascii = ascii && r < 0x80;
+    bits |= r;
     // Right-to-left letters and the explicit direction marks start at U+0590.
-    needsBidi = needsBidi || r >= 0x590;
+    late |= static_cast<int32_t>(r) >= 0x590;
   }
+  const bool ascii = bits < 0x80, needsBidi = rtl || late != 0;
   // The per-rune tables are needed unless the paragraph turns out to be one item.
   auto fillTables = [&] {
     runeSpan_.assign(static_cast<size_t>(n), 0);
@@ -297,8 +318,16 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   if (ascii && spans.empty() && !needsBidi) {
     primary& p = requestedPrimary;  // nothing looked fonts up since
     const auto* base = static_cast<const linuxFont*>(p.font.get());
-    bool all = true;
-    for (int i = 0; i < n && all; ++i) all = asciiCovered(base->face, text[static_cast<size_t>(i)]);
+    // Runes the face mapped before are answered in a pass without branches (1 & 1 stays 1,
+    // anything else clears it); a paragraph with another looks its runes up one by one.
+    const uint8_t* known = base->face->ascii;
+    uint8_t mapped = 1;
+    for (char32_t r : text) mapped &= known[r];
+    bool all = mapped == 1;
+    if (!all) {
+      all = true;
+      for (int i = 0; i < n && all; ++i) all = asciiCovered(base->face, text[static_cast<size_t>(i)]);
+    }
     if (all) {
       bool oblique = style.Italic && !base->face->italic && !base->face->color;
       fontsInUse_.push_back(fontOf(base->face, style.FontSize(), oblique));
@@ -322,7 +351,8 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
       prev = end;
     });
   }
-  const FontRef& requested = primaryFor(style).font;
+  // Looked up again when fallbacks may have emptied the cache of requests.
+  const FontRef& requested = uniform_ ? requestedPrimary.font : primaryFor(style).font;
   const Font* fallbackFont = requested.get();
   if (std::find(fontsInUse_.begin(), fontsInUse_.end(), requested) == fontsInUse_.end()) {
     fontsInUse_.push_back(requested);
@@ -355,12 +385,15 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   };
 
   std::vector<item> items;
-  std::vector<shapedRun> runs;
-  std::vector<std::pair<int, int>> ranges;
+  std::vector<shapedRun>& runs = runs_;
+  std::vector<std::pair<int, int>>& ranges = ranges_;
+  ranges.clear();
   levelsOf(0, n);
-  unsafe_.assign(static_cast<size_t>(n) + 1, 0);
+  unsafe_.assign(width > 0 ? static_cast<size_t>(n) + 1 : 0, 0);  // only lines that wrap start inside
   itemize(text, 0, n, levels_, items);
-  shapeItems(text, items, runs);
+  // An unwrapped paragraph of one run is its line: the pen is added while its glyphs are made.
+  const bool penPlaced = width <= 0 && items.size() == 1 && items[0].objectWidth <= 0;
+  shapeItems(text, items, runs, penPlaced);
   bool reuse = true;
   if (width <= 0) {
     ranges.emplace_back(0, n);
@@ -460,7 +493,7 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
     float pen = 0;
     for (int v : order_) {
       shapedRun& r = runs[static_cast<size_t>(v)];
-      for (Glyph& g : r.glyphs) {
+      for (Glyph& g : penPlaced ? std::span<Glyph>() : std::span<Glyph>(r.glyphs)) {
         g.X += pen;
         pen += g.Advance;
       }
