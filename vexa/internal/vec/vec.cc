@@ -204,6 +204,10 @@ std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d
   return {x0i, x1i};
 }
 
+// Far or not-a-number columns are pinned for the rows computed again, whose sorts need
+// ordered numbers.
+float pinColumn(float v) { return v > -1e7f ? (v < 1e7f ? v : 1e7f) : -1e7f; }
+
 // Insertion sort for the few items a row's stretch holds; std::sort past that.
 template <class T, class Less>
 void sortSmall(std::vector<T>& v, Less less) {
@@ -237,25 +241,25 @@ void Rasterizer::mark(int64_t y, int64_t a, int64_t b) {
   uint32_t* own = own_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
   auto& span = marked_[static_cast<size_t>(y)];
   span = {std::min(span.first, static_cast<int>(lo)), std::max(span.second, static_cast<int>(hi))};
-  const uint32_t cur = static_cast<uint32_t>(chain_) << 16 | (seg_ & kSegMask);
+  const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
   unsigned mixed = 0;
   for (int64_t k = lo; k <= hi; ++k) {
     uint32_t o = own[k];
     if (o == 0) {
       own[k] = cur;
-    } else if (o == kMixed) {
-      mixed = 1;
-    } else if (o >> 16 == chain_) {
-      own[k] = cur | (o & kPair);
-    } else if (!(o & kPair) &&
+    } else if (o == kMixed || o == cur) {
+    } else if (o >> 17 == chain_ && !(o & kPair)) {
+      own[k] = cur | kMulti;
+    } else if (!(o & (kPair | kMulti)) &&
                (((o + 1) & kSegMask) == (cur & kSegMask) || (closing_ && (o & kSegMask) == (firstSeg_ & kSegMask)))) {
-      // The next run starts at the vertex that ends the last one's edge here (or the edge that
-      // closes a subpath meets its first one): the two edges cannot cross, so on every line
-      // across the cell the winding still takes two neighbouring values.
+      // The next run's first edge starts at the vertex that ends the one edge here (or the
+      // edge closing a subpath meets its first one): two edges from one point cannot cross,
+      // so on every line across the cell the winding still takes two neighbouring values.
       own[k] = cur | kPair;
     } else {
-      own[k] = kMixed, mixed = 1;
+      own[k] = kMixed;
     }
+    mixed |= own[k] == kMixed;
   }
   if (mixed) {
     auto& span = mixedSpan_[static_cast<size_t>(y)];
@@ -296,10 +300,7 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   if (!(y1 - y0 > 0) || y1 <= 0 || y0 >= static_cast<float>(h_)) return;
   indexed_ = false;
   {
-    // Far or not-a-number columns are pinned for the rows computed again, whose sort needs
-    // ordered numbers.
-    auto pin = [](float v) { return v > -1e7f ? (v < 1e7f ? v : 1e7f) : -1e7f; };
-    float a = pin(x0), b = pin(x1);
+    float a = pinColumn(x0), b = pinColumn(x1);
     edges_.push_back({a, y0, b, y1, dir, (b - a) / (y1 - y0)});
   }
   float dxdy = (x1 - x0) / (y1 - y0);
@@ -411,7 +412,7 @@ void Rasterizer::activeAt(int y) const {
 }
 
 template <bool kEvenOdd>
-bool Rasterizer::exactRegion(int y, int r0, int r1, uint8_t* out) const {
+void Rasterizer::exactRegion(int y, int r0, int r1, uint8_t* out) const {
   // Slabs thinner than this are not cut further: an edge crossing there moves at most this
   // much coverage. Edges within kSlop of the region count as in it, since the marks were
   // made from stepped columns.
@@ -451,7 +452,8 @@ bool Rasterizer::exactRegion(int y, int r0, int r1, uint8_t* out) const {
   };
   const bool in0 = inside(wind0);
   int64_t lo = w_, hi = -1, work = 0;
-  for (size_t k = 0; k + 1 < ys_.size(); ++k) {
+  bool capped = false;
+  for (size_t k = 0; k + 1 < ys_.size() && !capped; ++k) {
     stack_.clear();
     stack_.push_back({ys_[k], ys_[k + 1]});
     while (!stack_.empty()) {
@@ -461,13 +463,13 @@ bool Rasterizer::exactRegion(int y, int r0, int r1, uint8_t* out) const {
       for (int32_t i : near_) {
         const edge& e = edges_[static_cast<size_t>(i)];
         if (!(e.y0 <= sa && e.y1 >= sb)) continue;
-        float xa = e.x0 + e.dxdy * (sa - e.y0), xb = e.x0 + e.dxdy * (sb - e.y0);
+        float xa = pinColumn(e.x0 + e.dxdy * (sa - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (sb - e.y0));
         slab_.push_back({xa, xb, 0.5f * (xa + xb), e.dir});
       }
       work += static_cast<int64_t>(slab_.size()) + 1;
       if (work > kRowWork) {
-        if (hi >= lo) std::fill(exact_.begin() + lo, exact_.begin() + hi + 1, 0.0f);
-        return false;
+        capped = true;
+        break;
       }
       sortSmall(slab_, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
       // Where neighbours in the middle's order swap at the top or bottom, they cross: cut the
@@ -510,6 +512,35 @@ bool Rasterizer::exactRegion(int y, int r0, int r1, uint8_t* out) const {
       }
     }
   }
+  if (capped) {
+    // Too many edges and crossings to follow exactly: the union is measured along kLines
+    // lines across the row instead, each part inside adding its exact width.
+    if (hi >= lo) std::fill(exact_.begin() + lo, exact_.begin() + hi + 1, 0.0f);
+    lo = w_, hi = -1;
+    constexpr int kLines = 16;
+    for (int k = 0; k < kLines; ++k) {
+      const float ys = top + (static_cast<float>(k) + 0.5f) / kLines;
+      slab_.clear();
+      for (int32_t i : near_) {
+        const edge& e = edges_[static_cast<size_t>(i)];
+        if (!(e.y0 <= ys && ys < e.y1)) continue;
+        float x = pinColumn(e.x0 + e.dxdy * (ys - e.y0));
+        slab_.push_back({x, x, x, e.dir});
+      }
+      std::sort(slab_.begin(), slab_.end(), [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
+      float wind = wind0;
+      bool in = in0;
+      for (const slabEdge& e : slab_) {
+        wind += e.dir;
+        bool now = inside(wind);
+        if (now == in) continue;
+        in = now;
+        auto [a, b] = spread(exact_.data(), w_, e.xm, e.xm, now ? 1.0f / kLines : -1.0f / kLines);
+        lo = std::min(lo, std::clamp<int64_t>(a, 0, w_ - 1));
+        hi = std::max(hi, std::clamp<int64_t>(std::max(b, a + 1), 0, w_ - 1));
+      }
+    }
+  }
   // Inside the region the coverage is the inside before it plus what the bounding edges add.
   float sum = in0 ? 1.0f : 0.0f;
   int from = static_cast<int>(std::min<int64_t>(lo, r0));
@@ -521,7 +552,6 @@ bool Rasterizer::exactRegion(int y, int r0, int r1, uint8_t* out) const {
     out[x] = static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
   }
   if (hi >= lo) std::fill(exact_.begin() + lo, exact_.begin() + hi + 1, 0.0f);
-  return true;
 }
 
 template <bool kEvenOdd>
@@ -555,7 +585,7 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     bool mixed = false;
     while (x < w_ && own[x] != 0) mixed |= own[x++] == kMixed;
     if (!mixed) continue;
-    if (!exactRegion<kEvenOdd>(y, r0, x, out)) break;
+    exactRegion<kEvenOdd>(y, r0, x, out);
   }
   return n;
 }

@@ -94,8 +94,8 @@ class Rasterizer {
   // tests and benchmarks).
   bool Shared(int y) const { return shared_[static_cast<size_t>(y)] != 0; }
 
-  // A stretch of a row computed from its edges is given up for the summed areas past this much
-  // work (edges times slabs), so that no input costs more than a bounded time per stretch.
+  // Past this much work (edges times slabs) a stretch of a row is measured along 16 lines
+  // across it instead, so that no input costs more than a bounded time per stretch.
   static constexpr int64_t kRowWork = int64_t{1} << 16;
 
  private:
@@ -113,7 +113,7 @@ class Rasterizer {
   template <bool kEvenOdd>
   int exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const;
   template <bool kEvenOdd>
-  bool exactRegion(int y, int r0, int r1, uint8_t* out) const;
+  void exactRegion(int y, int r0, int r1, uint8_t* out) const;
   void activeAt(int y) const;
   void read(bool evenOdd, std::span<uint8_t> dst, int stride) const;
 
@@ -125,12 +125,13 @@ class Rasterizer {
   // zeroes only written blocks and the readers never read the others.
   int shift_ = 6;
   std::vector<uint64_t> written_;
-  // Per cell, the run of joined y-monotone edges that crossed it (high 16 bits) and the last of
-  // its edges there (low 15 bits), with kPair where the next run's first edge joined that edge
-  // in the cell, kMixed once any other edge did; kept in the same blocks as acc_. A run is one
-  // subpath's edges between turns in y direction, numbered from 1.
-  static constexpr uint32_t kMixed = 0xFFFFFFFF, kPair = 0x8000, kSegMask = 0x7FFF;
-  static uint16_t nextChain(uint16_t id) { return static_cast<uint16_t>(id % 0xFFFE + 1); }
+  // Per cell, the run of joined y-monotone edges that crossed it (high 15 bits) and the last of
+  // its edges there (low 15 bits); kMulti once a second edge of the run crossed it, kPair where
+  // the next run's first edge joined the one edge there; kMixed once any other edge did. Kept
+  // in the same blocks as acc_. A run is one subpath's edges between turns in y direction,
+  // numbered from 1.
+  static constexpr uint32_t kMixed = 0xFFFFFFFF, kMulti = 0x10000, kPair = 0x8000, kSegMask = 0x7FFF;
+  static uint16_t nextChain(uint16_t id) { return static_cast<uint16_t>(id % 0x7FFE + 1); }
   std::vector<uint32_t, BigAllocator<uint32_t>> own_;
   uint32_t seg_ = 0;  // edges drawn since Reset, two more between subpaths
   uint32_t firstSeg_ = 0;  // the subpath's first edge

@@ -335,6 +335,30 @@ TEST(Rasterizer, MatchesTheUnionAndFreeTypeOnRandomPolygons) {
   EXPECT_GT(sharedRows, 0u);
 }
 
+// Random sets where a run of edges and the next one, joined at a vertex, also meet again in
+// that vertex's pixel (further edges of the next run crossing back): the pixel is shared.
+TEST(Rasterizer, MatchesTheUnionWhereJoinedRunsMeetAgain) {
+  std::mt19937 rng(777);
+  const int w = 40, h = 32;
+  std::uniform_real_distribution<float> coord(-4, 44);
+  std::uniform_int_distribution<int> count(3, 14), contours(1, 4);
+  Rasterizer z;
+  for (int iter = 0; iter <= 627; ++iter) {
+    std::vector<Poly> polys;
+    for (int c = contours(rng); c > 0; --c) {
+      Poly p;
+      for (int n = count(rng); n > 0; --n) p.push_back({coord(rng), coord(rng)});
+      polys.push_back(p);
+    }
+    if (iter != 59 && iter != 584 && iter != 609 && iter != 627) continue;
+    for (bool eo : {false, true}) {
+      auto ours = fill(z, w, h, polys, eo);
+      auto want = unionAlongLines(w, h, polys, eo, 256);
+      for (size_t i = 0; i < ours.size(); ++i) ASSERT_NEAR(ours[i], want[i], 2) << "set " << iter << " evenodd " << eo << " pixel " << i;
+    }
+  }
+}
+
 // Row by row, with the bytes outside the runs taken as 0, gives the mask's bytes, also for
 // shapes whose rows hold far-apart pieces and for rows wider than 64 blocks of 64 cells.
 TEST(Rasterizer, RowsMatchMask) {

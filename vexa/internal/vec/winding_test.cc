@@ -281,7 +281,7 @@ TEST(Rasterizer, StrokePiecesMatchCairo) {
 
 // Rows computed again from their edges take input from files: far, infinite and not-a-number
 // columns, and more edges in one stretch than it may walk, give a mask without faults; past
-// the walk's limit the summed areas stand.
+// the walk's limit the stretch is measured along lines, still as a union.
 TEST(Rasterizer, SharedRowsTakeBrokenAndCrowdedInput) {
   Rasterizer z;
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
@@ -301,6 +301,10 @@ TEST(Rasterizer, SharedRowsTakeBrokenAndCrowdedInput) {
   EXPECT_TRUE(z.Shared(0));
   EXPECT_EQ(m[0], 0);
   EXPECT_EQ(m[11], 0);
+  // Forty copies of each sliver cover no more than one does: summed, every cell would be full.
+  std::vector<Poly> once(crowd.begin(), crowd.begin() + 97);
+  auto one = fill(z, 12, 1, once, false);
+  for (int x = 1; x < 11; ++x) EXPECT_NEAR(m[static_cast<size_t>(x)], one[static_cast<size_t>(x)], 8) << x;
 }
 
 TEST(Rasterizer, SharedRowsMatchMaskAndStorageIsReused) {
