@@ -257,11 +257,23 @@ void drawer::draw(Image& dst, const scene::Scene& sc, IntRect area, std::span<co
   const scene::View& s = view_;
   area = area.Intersect(IntRect{{0, 0}, {dst.W, dst.H}});
   // The ops the area needs, found once: a small damage area of a long list would otherwise
-  // have every band member read every op.
+  // have every band member read every op. A clip that misses the area is passed over up to
+  // its pop: the bounds of the ops it holds lie inside its own.
   visit_.clear();
   for (size_t i = 0; i < s.Ops.size(); i++) {
     const scene::Op& op = s.Ops[i];
     bool in = i < bounds.size() && !bounds[i].Empty() && bounds[i].Overlaps(area);
+    if (!in && op.Kind == scene::OpPushClip && i < bounds.size()) {
+      size_t j = i + 1;
+      for (int depth = 1; j < s.Ops.size(); j++) {
+        if (s.Ops[j].Kind == scene::OpPushClip) depth++;
+        if (s.Ops[j].Kind == scene::OpPopClip && --depth == 0) break;
+      }
+      if (j < s.Ops.size()) {
+        i = j;
+        continue;
+      }
+    }
     if (!in && op.Kind != scene::OpPushClip && op.Kind != scene::OpPopClip) continue;
     visit_.push_back(int(i));
     if (in && op.Kind == scene::OpImage && op.Image != nullptr && op.Image->Pix.empty() && op.Image->Restore) {

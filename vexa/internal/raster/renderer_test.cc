@@ -221,6 +221,7 @@ TEST(Frame, ColumnStripsEqualOneMember) {
   s.Reset(w, h, {250, 250, 252, 255});
   s.MaskAtlas = &mask;
   s.Stops = {{{255, 0, 0, 255}, 0}, {{0, 0, 255, 128}, 1}};
+  s.Ops.push_back({.Kind = scene::OpPushClip, .Rect = {0, 2, float(w), 40}});
   for (int k = 0; k < 7; k++) {
     float x = float(256 * (k + 1)) - 40;
     s.Ops.push_back({.Kind = scene::OpShadow, .Rect = {x, 10, 80, 24}, .Radii = {6, 6, 6, 6}, .Color = {0, 0, 0, 110},
@@ -231,13 +232,16 @@ TEST(Frame, ColumnStripsEqualOneMember) {
     card.Continuous = k % 2 == 1;
     s.Ops.push_back(card);
     s.Ops.push_back({.Kind = scene::OpPushClip, .Rect = {x + 20.5f, 4, 40, 40}, .Radii = {12, 12, 12, 12}});
+    if (k % 3 == 0) s.Ops.push_back({.Kind = scene::OpPushClip, .Rect = {x + 30, 0, 60, 30}});
     Op g = fillOp({x, 0, 80, 48}, {});
     g.Paint = scene::PaintLinearStops;
     g.Stops = {0, 2};
     g.Gradient = {x, 0, x + 80, 48};
     s.Ops.push_back(g);
+    if (k % 3 == 0) s.Ops.push_back({.Kind = scene::OpPopClip});
     s.Ops.push_back({.Kind = scene::OpPopClip});
   }
+  s.Ops.push_back({.Kind = scene::OpPopClip});
   // One run of text over the whole width, glyphs straddling every boundary.
   int first = int(s.Glyphs.size());
   for (int k = 0; k < 300; k++) {
@@ -261,18 +265,17 @@ TEST(Frame, ColumnStripsEqualOneMember) {
   EXPECT_EQ(d.last.members, 8);
   EXPECT_EQ(d.last.parts, 8);
   EXPECT_TRUE(sameBytes(*one, *strips));
-  // A damage area inside the frame: strips that start off the 16-pixel grid.
+  // Damage inside the frame: strips that start off the 16-pixel grid, then small damage
+  // (one member) that misses most clips, nested ones inside the outer clip among them.
   auto part = NewImage(w, h);
   std::memcpy(part->Pix.data(), one->Pix.data(), one->Pix.size());
-  IntRect area{{37, 3}, {1900, 45}};
-  for (int y = area.Min.Y; y < area.Max.Y; y++) std::memset(part->Row(y) + 4 * area.Min.X, 0, size_t(area.Dx()) * 4);
-  d.draw(*part, s, area, diff.Bounds());
-  EXPECT_GT(d.last.parts, 1);
+  for (auto [area, split] : {std::pair{IntRect{{37, 3}, {1900, 45}}, true}, {IntRect{{500, 0}, {760, 48}}, false}}) {
+    for (int y = area.Min.Y; y < area.Max.Y; y++) std::memset(part->Row(y) + 4 * area.Min.X, 0, size_t(area.Dx()) * 4);
+    d.draw(*part, s, area, diff.Bounds());
+    EXPECT_EQ(d.last.parts > 1, split);
+    EXPECT_TRUE(sameBytes(*one, *part)) << area.Min.X;
+  }
   SetProcessorsForTest(0);
-  EXPECT_TRUE(sameBytes(*one, *part));
-  // Small damage stays with one member.
-  d.draw(*part, s, IntRect{{0, 0}, {1300, 48}}, diff.Bounds());
-  EXPECT_LE(d.last.members, 1);
 }
 
 TEST(Frame, WholePixelTranslationEqualsMovedOps) {
