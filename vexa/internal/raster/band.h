@@ -64,8 +64,11 @@ class bandRenderer {
   std::vector<uint32_t> rowStamps;
   uint32_t stackStamp = 0;
 
+  // Draws ops [from, to) inside area; visit, when given, lists in order the only ops that may
+  // matter (every clip push and pop, and the ops meeting area).
   void render(Image* dst, const scene::View* s, scene::IntRect area, std::span<const scene::IntRect> bounds,
-              int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b);
+              int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b,
+              const std::span<const int>* visit = nullptr);
   void clear(scene::Color c);
 
   // Clip stack.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The drawing machinery behind a Renderer: the op list cut into segments at effects, each
-// segment split into horizontal bands drawn by the helper pool, the backdrop read for each
+// segment split into horizontal bands (and short ones into column strips) drawn by the helper
+// pool, the backdrop read for each
 // effect segment, and the blurred copies of blurred images.
 
 #include <memory>
@@ -17,6 +18,12 @@ namespace vexa::raster {
 inline constexpr int bandRows = 64;
 inline constexpr int effectRows = 16;
 inline constexpr int64_t workArea = 131072;
+// An area of at least splitArea pixels with fewer bands than members is cut into column
+// strips as well (a terminal row is a single band), one member per stripArea pixels and strips
+// at least stripWidth wide. Below that, waking the helpers costs more than it saves.
+inline constexpr int64_t splitArea = 65536;
+inline constexpr int64_t stripArea = 8192;
+inline constexpr int stripWidth = 128;
 inline constexpr int64_t texelWork = 65536;
 
 // The blurred backdrop an effect reads, and the passes that make it.
@@ -50,8 +57,10 @@ struct bandJob {
   const scene::View* s = nullptr;
   scene::IntRect area;
   std::span<const scene::IntRect> bounds;
+  std::span<const int> visit;
   int from = 0, to = 0;
   int rows = 0;
+  int cols = 1, colWidth = 0;  // every band cut into cols strips colWidth wide (the last narrower)
   const scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
 };
@@ -71,9 +80,10 @@ class drawer {
   void drawOps(int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b);
   static void band(void* ctx, int member, int part);
   scene::EffectPixels* pixels(const scene::Effect* e);
-  void blurImages(const scene::View& s, scene::IntRect area, std::span<const scene::IntRect> bounds);
+  void blurImages(const scene::View& s, std::span<const scene::IntRect> bounds);
 
   std::vector<std::unique_ptr<bandRenderer>> rs_;
+  std::vector<int> visit_;
   team bands_;
   bandJob job_;
   backdrop bd_;

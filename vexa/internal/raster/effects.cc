@@ -308,13 +308,14 @@ blurredImage blurImage(scene::Image& img, const scene::Rect& src, float blur) {
   return out;
 }
 
-void drawer::blurImages(const scene::View& s, scene::IntRect area, std::span<const scene::IntRect> bounds) {
-  for (size_t i = 0; i < s.Ops.size() && i < bounds.size(); i++) {
+void drawer::blurImages(const scene::View& s, std::span<const scene::IntRect> bounds) {
+  for (int k : visit_) {
+    size_t i = size_t(k);
     const scene::Op& op = s.Ops[i];
     if (op.Kind != scene::OpImage || !(op.Blur > 0) || op.Image == nullptr || op.Image->W == 0 || op.Image->H == 0) {
       continue;
     }
-    if (bounds[i].Empty() || !bounds[i].Overlaps(area)) continue;
+    if (i >= bounds.size() || bounds[i].Empty()) continue;
     if (blurred_.empty()) blurred_.resize(s.Ops.size());
     blurred_[i] = std::make_unique<blurredImage>(blurImage(*op.Image, op.Src, op.Blur));
   }

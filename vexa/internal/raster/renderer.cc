@@ -256,19 +256,37 @@ void drawer::draw(Image& dst, const scene::Scene& sc, IntRect area, std::span<co
   view_ = fold_.Fold(sc);
   const scene::View& s = view_;
   area = area.Intersect(IntRect{{0, 0}, {dst.W, dst.H}});
-  for (size_t i = 0; i < s.Ops.size() && i < bounds.size(); i++) {
+  // The ops the area needs, found once: a small damage area of a long list would otherwise
+  // have every band member read every op. A clip that misses the area is passed over up to
+  // its pop: the bounds of the ops it holds lie inside its own.
+  visit_.clear();
+  for (size_t i = 0; i < s.Ops.size(); i++) {
     const scene::Op& op = s.Ops[i];
-    if (op.Kind == scene::OpImage && op.Image != nullptr && !bounds[i].Empty() && bounds[i].Overlaps(area) &&
-        op.Image->Pix.empty() && op.Image->Restore) {
+    bool in = i < bounds.size() && !bounds[i].Empty() && bounds[i].Overlaps(area);
+    if (!in && op.Kind == scene::OpPushClip && i < bounds.size()) {
+      size_t j = i + 1;
+      for (int depth = 1; j < s.Ops.size(); j++) {
+        if (s.Ops[j].Kind == scene::OpPushClip) depth++;
+        if (s.Ops[j].Kind == scene::OpPopClip && --depth == 0) break;
+      }
+      if (j < s.Ops.size()) {
+        i = j;
+        continue;
+      }
+    }
+    if (!in && op.Kind != scene::OpPushClip && op.Kind != scene::OpPopClip) continue;
+    visit_.push_back(int(i));
+    if (in && op.Kind == scene::OpImage && op.Image != nullptr && op.Image->Pix.empty() && op.Image->Restore) {
       op.Image->Pix = op.Image->Restore();
     }
   }
-  blurImages(s, area, bounds);
-  job_ = {&dst, &s, area, bounds, 0, 0, 0, nullptr, nullptr};
+  blurImages(s, bounds);
+  job_ = {.dst = &dst, .s = &s, .area = area, .bounds = bounds, .visit = visit_};
   int from = 0;
   const scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
-  for (size_t i = 0; i < s.Ops.size(); i++) {
+  for (int k : visit_) {
+    size_t i = size_t(k);
     const scene::Op& op = s.Ops[i];
     if (op.Kind != scene::OpEffect || op.Start < 0 || size_t(op.Start) >= s->Effects.size()) continue;
     if (i >= bounds.size() || bounds[i].Empty() || !bounds[i].Overlaps(area)) continue;
@@ -298,18 +316,32 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
   if (from >= to && from > 0) return;
   int rows = px != nullptr ? effectRows : bandRows;
   int64_t h = job_.area.Dy(), w = job_.area.Dx();
-  int parts = h > 0 ? int((h + rows - 1) / rows) : 0;
+  int bands = h > 0 ? int((h + rows - 1) / rows) : 0;
   int64_t members = w * h / workArea;
   members = std::min<int64_t>(members, processors());
-  members = std::min<int64_t>(members, parts);
+  members = std::min<int64_t>(members, bands);
+  int cols = 1, colWidth = int(w);
+  int64_t strips = w * h < splitArea ? 0 : std::min<int64_t>(w * h / stripArea, std::min(processors(), maxWorkers));
+  if (strips > members && bands < strips) {
+    cols = int(std::min<int64_t>((strips + bands - 1) / bands, w / stripWidth));
+    if (cols > 1) {
+      colWidth = int((w + cols - 1) / cols + 15) & ~15;  // 16 pixels: 64-byte lines
+      cols = int((w + colWidth - 1) / colWidth);
+      members = std::min<int64_t>(strips, int64_t(bands) * cols);
+    } else {
+      cols = 1;
+    }
+  }
+  int parts = bands * cols;
   if (members >= 9) members = 8;
   int n = int(std::max<int64_t>(members, 1));
   while (int(rs_.size()) < n) rs_.push_back(std::make_unique<bandRenderer>());
   for (int i = 0; i < n; i++) rs_[size_t(i)]->blurred = blurred_;
   job_.from = from, job_.to = to, job_.rows = rows, job_.px = px, job_.b = b;
+  job_.cols = cols, job_.colWidth = colWidth;
   last = {int(members), parts};
   if (members <= 1) {
-    rs_[0]->render(job_.dst, job_.s, job_.area, job_.bounds, from, to, px, b);
+    rs_[0]->render(job_.dst, job_.s, job_.area, job_.bounds, from, to, px, b, &job_.visit);
     return;
   }
   bands_.run(n, parts, &drawer::band, this);
@@ -332,9 +364,11 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
 void drawer::band(void* ctx, int member, int part) {
   auto* d = static_cast<drawer*>(ctx);
   const bandJob& j = d->job_;
-  IntRect a{{j.area.Min.X, j.area.Min.Y + part * j.rows},
-            {j.area.Max.X, std::min(j.area.Max.Y, j.area.Min.Y + (part + 1) * j.rows)}};
-  d->rs_[size_t(member)]->render(j.dst, j.s, a, j.bounds, j.from, j.to, j.px, j.b);
+  int row = part / j.cols, col = part % j.cols;
+  int x = j.area.Min.X + col * j.colWidth;
+  IntRect a{{x, j.area.Min.Y + row * j.rows},
+            {col == j.cols - 1 ? j.area.Max.X : x + j.colWidth, std::min(j.area.Max.Y, j.area.Min.Y + (row + 1) * j.rows)}};
+  d->rs_[size_t(member)]->render(j.dst, j.s, a, j.bounds, j.from, j.to, j.px, j.b, &j.visit);
 }
 
 void bandRenderer::clear(scene::Color c) {
@@ -347,7 +381,8 @@ void bandRenderer::clear(scene::Color c) {
 }
 
 void bandRenderer::render(Image* target, const scene::View* view, IntRect band, std::span<const IntRect> bounds,
-                          int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b) {
+                          int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b,
+                          const std::span<const int>* visit) {
   dst = target, s = view;
   clips.clear();
   spanBuf.clear();
@@ -359,7 +394,10 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   if (from == 0) clear(view->Scene->Clear);
   updateBounds();
   const auto& ops = view->Ops;
-  for (int i = 0; i < to && size_t(i) < ops.size(); i++) {
+  size_t n = visit != nullptr ? visit->size() : ops.size();
+  for (size_t k = 0; k < n; k++) {
+    int i = visit != nullptr ? (*visit)[k] : int(k);
+    if (i >= to || size_t(i) >= ops.size()) break;
     const scene::Op& op = ops[size_t(i)];
     if (op.Kind == scene::OpPushClip) {
       push(op);

@@ -1,5 +1,6 @@
 // The renderer's frame: damage-limited redraws equal full ones byte for byte, one band member
-// equals eight, folded translations equal moved ops, canvases, and the band split.
+// equals eight and column strips, folded translations equal moved ops, canvases, and the band
+// split.
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,75 @@ TEST(Frame, BandSplit) {
   d.draw(*img, s, IntRect{{0, 0}, {512, 512}}, diff.Bounds());
   EXPECT_EQ(d.last.members, 2);
   EXPECT_EQ(d.last.parts, 8);
+  SetProcessorsForTest(0);
+}
+
+TEST(Frame, ColumnStripsEqualOneMember) {
+  // A wide, short area (a terminal row) is one band: its members get strips 256 pixels wide
+  // here, and every op below crosses at least one strip boundary.
+  const int w = 2048, h = 48;
+  scene::Scene s;
+  scene::Atlas mask{1, 64, 64};
+  std::vector<uint8_t> cell(7 * 11);
+  for (size_t i = 0; i < cell.size(); i++) cell[i] = uint8_t(i * 41 % 256 | 1);
+  mask.Put(0, 0, 7, 11, cell, 7);
+  s.Reset(w, h, {250, 250, 252, 255});
+  s.MaskAtlas = &mask;
+  s.Stops = {{{255, 0, 0, 255}, 0}, {{0, 0, 255, 128}, 1}};
+  s.Ops.push_back({.Kind = scene::OpPushClip, .Rect = {0, 2, float(w), 40}});
+  for (int k = 0; k < 7; k++) {
+    float x = float(256 * (k + 1)) - 40;
+    s.Ops.push_back({.Kind = scene::OpShadow, .Rect = {x, 10, 80, 24}, .Radii = {6, 6, 6, 6}, .Color = {0, 0, 0, 110},
+                     .Blur = 9, .Cast = {x, 8, 80, 24}, .CastRadii = {6, 6, 6, 6}});
+    Op card = fillOp({x + 0.3f, 8.5f, 80, 24}, {255, 255, 255, 255}, {9, 9, 9, 9});
+    card.Border = {1, 1, 1, 1};
+    card.BorderColor = {90, 100, 120, 255};
+    card.Continuous = k % 2 == 1;
+    s.Ops.push_back(card);
+    s.Ops.push_back({.Kind = scene::OpPushClip, .Rect = {x + 20.5f, 4, 40, 40}, .Radii = {12, 12, 12, 12}});
+    if (k % 3 == 0) s.Ops.push_back({.Kind = scene::OpPushClip, .Rect = {x + 30, 0, 60, 30}});
+    Op g = fillOp({x, 0, 80, 48}, {});
+    g.Paint = scene::PaintLinearStops;
+    g.Stops = {0, 2};
+    g.Gradient = {x, 0, x + 80, 48};
+    s.Ops.push_back(g);
+    if (k % 3 == 0) s.Ops.push_back({.Kind = scene::OpPopClip});
+    s.Ops.push_back({.Kind = scene::OpPopClip});
+  }
+  s.Ops.push_back({.Kind = scene::OpPopClip});
+  // One run of text over the whole width, glyphs straddling every boundary.
+  int first = int(s.Glyphs.size());
+  for (int k = 0; k < 300; k++) {
+    s.Glyphs.push_back({.X = 3 + float(k) * 6.8f, .Y = 18, .W = 7, .H = 11, .UW = 7, .VH = 11,
+                        .Color = {20, 20, 30, uint8_t(k % 3 == 0 ? 180 : 255)}});
+  }
+  s.Ops.push_back({.Kind = scene::OpGlyphs, .Start = first, .End = int(s.Glyphs.size())});
+  Op rot = fillOp({-30, -6, 60, 12}, {0, 160, 90, 200});
+  rot.Transform = scene::Matrix(1, 0, 0, 1, 1024, 24).Mul(scene::Rotation(15));
+  s.Ops.push_back(rot);
+
+  SetProcessorsForTest(1);
+  auto one = testing::draw(s);
+  SetProcessorsForTest(8);
+  scene::Differ diff;
+  diff.Reach = 1;
+  diff.Diff(s);
+  drawer d;
+  auto strips = NewImage(w, h);
+  d.draw(*strips, s, IntRect{{0, 0}, {w, h}}, diff.Bounds());
+  EXPECT_EQ(d.last.members, 8);
+  EXPECT_EQ(d.last.parts, 8);
+  EXPECT_TRUE(sameBytes(*one, *strips));
+  // Damage inside the frame: strips that start off the 16-pixel grid, then small damage
+  // (one member) that misses most clips, nested ones inside the outer clip among them.
+  auto part = NewImage(w, h);
+  std::memcpy(part->Pix.data(), one->Pix.data(), one->Pix.size());
+  for (auto [area, split] : {std::pair{IntRect{{37, 3}, {1900, 45}}, true}, {IntRect{{500, 0}, {760, 48}}, false}}) {
+    for (int y = area.Min.Y; y < area.Max.Y; y++) std::memset(part->Row(y) + 4 * area.Min.X, 0, size_t(area.Dx()) * 4);
+    d.draw(*part, s, area, diff.Bounds());
+    EXPECT_EQ(d.last.parts > 1, split);
+    EXPECT_TRUE(sameBytes(*one, *part)) << area.Min.X;
+  }
   SetProcessorsForTest(0);
 }
 
