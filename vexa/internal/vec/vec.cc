@@ -285,6 +285,9 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
     if (a >= w_) return;
     touch(yi, a, std::max(a, b));
     mark(yi, a, std::max(a, b));
+    // Kept so that rows computed again are not cut where the winding steps.
+    indexed_ = false;
+    edges_.push_back({pinColumn(xa), ay, pinColumn(xb), ay, 0, 0});
     return;
   }
   float dir = 1, x0 = ax, y0 = ay, x1 = bx, y1 = by;
@@ -412,30 +415,20 @@ void Rasterizer::activeAt(int y) const {
 }
 
 template <bool kEvenOdd>
-void Rasterizer::exactRegion(int y, int r0, int r1, uint8_t* out) const {
+void Rasterizer::exactRegion(int y, int r0, int r1, size_t first, size_t last, float wind, uint8_t* out) const {
   // Slabs thinner than this are not cut further: an edge crossing there moves at most this
-  // much coverage. Edges within kSlop of the region count as in it, since the marks were
-  // made from stepped columns.
+  // much coverage.
   constexpr float kThin = 1.0f / 4096;
-  constexpr float kTie = 1e-4f, kSlop = 1e-3f;
+  constexpr float kTie = 1e-4f;
   const float top = static_cast<float>(y), bottom = top + 1;
-  const float left = r0 == 0 ? -3e7f : static_cast<float>(r0) - kSlop, right = static_cast<float>(r1) + kSlop;
   near_.clear();
   ys_.clear();
   ys_.push_back(top);
   ys_.push_back(bottom);
-  // The edges crossing the region, and the winding left of it: each edge there adds its
-  // share of the row's height, and over the uncrossed cell before the region they sum to a
-  // whole number. Regions are apart by an uncrossed cell, so no edge reaches two.
-  float wind = 0;
-  for (const reach& r : reach_) {
-    if (r.lo > right) continue;
-    if (r.hi < left) {
-      wind += r.rise;
-      continue;
-    }
-    int32_t i = r.edge;
+  for (size_t k = first; k < last; ++k) {
+    int32_t i = reach_[k].edge;
     const edge& e = edges_[static_cast<size_t>(i)];
+    if (e.dir == 0) continue;
     near_.push_back(i);
     if (e.y0 > top) ys_.push_back(e.y0);
     if (e.y1 < bottom) ys_.push_back(e.y1);
@@ -568,24 +561,41 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   reach_.clear();
   for (int32_t i : active_) {
     const edge& e = edges_[static_cast<size_t>(i)];
-    float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
-    float xa = e.x0 + e.dxdy * (ya - e.y0), xb = e.x0 + e.dxdy * (yb - e.y0);
-    reach_.push_back({std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i});
-  }
-  // Only cells from the stretch holding the first shared cell to the last shared cell.
-  auto [first, last] = mixedSpan_[static_cast<size_t>(y)];
-  int x = first;
-  while (x > 0 && own[x - 1] != 0) --x;
-  while (x <= last) {
-    if (own[x] == 0) {
-      ++x;
+    if (e.dir == 0) {
+      reach_.push_back({e.x0, e.x1, 0, i});
       continue;
     }
-    int r0 = x;
+    float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
+    float xa = pinColumn(e.x0 + e.dxdy * (ya - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (yb - e.y0));
+    reach_.push_back({std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i});
+  }
+  sortSmall(reach_, [](const reach& a, const reach& b) { return a.lo < b.lo; });
+  // The edges fall into clusters whose cells no other cluster's edges cross (those left of
+  // the mask count as in column 0). Between clusters no edge crosses, so the winding there
+  // is the same all down the row: the sum of what each edge left of it adds of the row's
+  // height. A cluster holding a shared cell is computed again, starting from that winding.
+  auto cellOf = [](float x) { return static_cast<int>(std::clamp<int64_t>(floorI(x), 0, int64_t{1} << 30)); };
+  const size_t count = reach_.size();
+  const std::pair<int, int> span = mixedSpan_[static_cast<size_t>(y)];
+  float wind = 0;
+  for (size_t i = 0; i < count;) {
+    int c0 = cellOf(reach_[i].lo);
+    if (c0 >= w_) break;
+    int c1 = std::max(c0, static_cast<int>(std::clamp<int64_t>(ceilI(reach_[i].hi), 0, int64_t{1} << 30)) - 1);
+    float rise = reach_[i].rise;
+    size_t j = i + 1;
+    for (; j < count && cellOf(reach_[j].lo) <= c1; ++j) {
+      c1 = std::max(c1, static_cast<int>(std::clamp<int64_t>(ceilI(reach_[j].hi), 0, int64_t{1} << 30)) - 1);
+      rise += reach_[j].rise;
+    }
+    int r1 = std::min(c1, w_ - 1) + 1;
     bool mixed = false;
-    while (x < w_ && own[x] != 0) mixed |= own[x++] == kMixed;
-    if (!mixed) continue;
-    exactRegion<kEvenOdd>(y, r0, x, out);
+    if (c0 <= span.second && r1 > span.first) {
+      for (int x = c0; x < r1 && !mixed; ++x) mixed = own[x] == kMixed;
+    }
+    if (mixed) exactRegion<kEvenOdd>(y, c0, r1, i, j, wind, out);
+    wind += rise;
+    i = j;
   }
   return n;
 }

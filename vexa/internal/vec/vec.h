@@ -99,7 +99,8 @@ class Rasterizer {
   static constexpr int64_t kRowWork = int64_t{1} << 16;
 
  private:
-  // A line segment kept for rows computed again, top to bottom.
+  // A line segment kept for rows computed again, top to bottom; a level one inside a pixel row
+  // has dir 0.
   struct edge {
     float x0, y0, x1, y1;
     float dir;
@@ -113,7 +114,7 @@ class Rasterizer {
   template <bool kEvenOdd>
   int exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const;
   template <bool kEvenOdd>
-  void exactRegion(int y, int r0, int r1, uint8_t* out) const;
+  void exactRegion(int y, int r0, int r1, size_t first, size_t last, float wind, uint8_t* out) const;
   void activeAt(int y) const;
   void read(bool evenOdd, std::span<uint8_t> dst, int stride) const;
 
