@@ -571,9 +571,9 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   }
   sortSmall(reach_, [](const reach& a, const reach& b) { return a.lo < b.lo; });
   // The edges fall into clusters whose cells no other cluster's edges cross (those left of
-  // the mask count as in column 0). Between clusters no edge crosses, so the winding there
-  // is the same all down the row: the sum of what each edge left of it adds of the row's
-  // height. A cluster holding a shared cell is computed again, starting from that winding.
+  // the mask count as in column 0), apart by a gap no edge reaches. There the winding is the
+  // same all down the row: the sum of what each edge left of it adds of the row's height. A
+  // cluster holding a shared cell is computed again, starting from that winding.
   auto cellOf = [](float x) { return static_cast<int>(std::clamp<int64_t>(floorI(x), 0, int64_t{1} << 30)); };
   const size_t count = reach_.size();
   const std::pair<int, int> span = mixedSpan_[static_cast<size_t>(y)];
@@ -582,11 +582,17 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     int c0 = cellOf(reach_[i].lo);
     if (c0 >= w_) break;
     int c1 = std::max(c0, static_cast<int>(std::clamp<int64_t>(ceilI(reach_[i].hi), 0, int64_t{1} << 30)) - 1);
-    float rise = reach_[i].rise;
+    float hi = reach_[i].hi, rise = reach_[i].rise;
     size_t j = i + 1;
-    for (; j < count && cellOf(reach_[j].lo) <= c1; ++j) {
-      c1 = std::max(c1, static_cast<int>(std::clamp<int64_t>(ceilI(reach_[j].hi), 0, int64_t{1} << 30)) - 1);
-      rise += reach_[j].rise;
+    // Edges that touch (joined at a vertex) or share a cell go together; so does the next edge
+    // while the winding so far is not whole, which only an edge still to come makes whole.
+    for (; j < count; ++j) {
+      const reach& r = reach_[j];
+      bool whole = std::fabs(wind + rise - std::floor(wind + rise + 0.5f)) < 1e-3f;
+      if (cellOf(r.lo) > c1 && r.lo > hi && whole) break;
+      c1 = std::max(c1, static_cast<int>(std::clamp<int64_t>(ceilI(r.hi), 0, int64_t{1} << 30)) - 1);
+      hi = std::max(hi, r.hi);
+      rise += r.rise;
     }
     int r1 = std::min(c1, w_ - 1) + 1;
     bool mixed = false;

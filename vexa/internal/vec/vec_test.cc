@@ -359,6 +359,30 @@ TEST(Rasterizer, MatchesTheUnionWhereJoinedRunsMeetAgain) {
   }
 }
 
+// Polygons on the half-pixel grid: their vertices lie on pixel edges, where rows computed
+// again may be cut between clusters of edges; a vertex there joins edges on both sides.
+TEST(Rasterizer, MatchesTheUnionWithVerticesOnPixelEdges) {
+  std::mt19937 rng(4);
+  const int w = 40, h = 32;
+  std::uniform_real_distribution<float> coord(-4, 44);
+  std::uniform_int_distribution<int> count(3, 6), contours(1, 4);
+  auto grid = [&] { return std::round(coord(rng) * 2) / 2; };
+  Rasterizer z;
+  for (int iter = 0; iter < 40; ++iter) {
+    std::vector<Poly> polys;
+    for (int c = contours(rng); c > 0; --c) {
+      Poly p;
+      for (int n = count(rng); n > 0; --n) p.push_back({grid(), grid()});
+      polys.push_back(p);
+    }
+    for (bool eo : {false, true}) {
+      auto ours = fill(z, w, h, polys, eo);
+      auto want = unionAlongLines(w, h, polys, eo, 256);
+      for (size_t i = 0; i < ours.size(); ++i) ASSERT_NEAR(ours[i], want[i], 2) << "set " << iter << " evenodd " << eo << " pixel " << i;
+    }
+  }
+}
+
 // Row by row, with the bytes outside the runs taken as 0, gives the mask's bytes, also for
 // shapes whose rows hold far-apart pieces and for rows wider than 64 blocks of 64 cells.
 TEST(Rasterizer, RowsMatchMask) {
