@@ -31,62 +31,98 @@ void stroker::stroke(const polys& in) {
       dot(pts[0]);
       continue;
     }
-    for (size_t k = 0; k + 1 < n; ++k) segment(pts[k], pts[k + 1]);
-    if (closed) {
-      segment(pts[n - 1], pts[0]);
-      for (size_t k = 0; k < n; ++k) joinAt(pts[(k + n - 1) % n], pts[k], pts[(k + 1) % n]);
-    } else {
-      for (size_t k = 1; k + 1 < n; ++k) joinAt(pts[k - 1], pts[k], pts[k + 1]);
-      capAt(pts[0], pts[1]);
-      capAt(pts[n - 1], pts[n - 2]);
+    if (closed && n > 2) {
+      // The two sides as two loops, the second one run backwards: the nonzero rule fills
+      // what lies between them.
+      loop(-1);
+      std::reverse(pts.begin(), pts.end());
+      loop(-1);
+      continue;
     }
+    if (closed) {
+      // There and back: one loop turns at both ends with the join.
+      loop(-1);
+      continue;
+    }
+    // An open line goes out along one side and back along the other, a cap at each end.
+    for (size_t k = n - 1; k-- > 1;) pts.push_back(pts[k]);
+    loop(static_cast<int>(n - 1));
   }
 }
 
-void stroker::segment(point a, point b) {
-  point u = unit(sub(b, a)), nrm{-u.y * hw, u.x * hw};
-  point quad[4] = {add(a, nrm), add(b, nrm), sub(b, nrm), sub(a, nrm)};
-  polygon(quad);
-}
-
-void stroker::joinAt(point a, point p, point b) {
-  point d0 = unit(sub(p, a)), d1 = unit(sub(b, p));
-  double cross = d0.x * d1.y - d0.y * d1.x, dt = d0.x * d1.x + d0.y * d1.y;
-  if (std::fabs(cross) < 1e-12 && dt > 0) return;
-  double side = cross > 0 ? -hw : hw;
-  point o0 = add(p, point{-d0.y * side, d0.x * side}), o1 = add(p, point{-d1.y * side, d1.x * side});
-  point u0 = sub(o0, p), u1 = sub(o1, p);
-  point bevel[3] = {p, o0, o1};
-  if (join == 1) {
-    if ((1 - std::cos(std::atan2(std::fabs(cross), dt) / 2)) * hw < tol) {
-      polygon(bevel);
+// One closed outline around pts, on the side left of each segment's direction; end is the
+// index of the far cap of an open line (the near one is at 0), -1 for a closed one.
+void stroker::loop(int end) {
+  if (full()) return;
+  const size_t m = pts.size();
+  auto dir = [&](size_t i) { return unit(sub(pts[(i + 1) % m], pts[i])); };
+  auto length = [&](size_t i) { return std::hypot(pts[(i + 1) % m].x - pts[i % m].x, pts[(i + 1) % m].y - pts[i % m].y); };
+  auto normal = [&](point d) { return point{-d.y * hw, d.x * hw}; };
+  point d0 = dir(0);
+  out->start(add(pts[0], normal(d0)));
+  auto vertex = [&](size_t c, point u, point v) {
+    point p = pts[c], nu = normal(u), nv = normal(v);
+    double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
+    bool capped = end >= 0 && (c == static_cast<size_t>(end) || c == 0);
+    if (!capped && cross > 0 && 1 + dot > 0) {
+      // On the inner side the two offset edges cross before the vertex; where that point
+      // lies within half of each segment the outline turns there.
+      double reach = hw * cross / (1 + dot);
+      if (reach < 0.5 * length(c + m - 1) && reach < 0.5 * length(c)) {
+        out->add(add(p, scale(add(nu, nv), 1 / (1 + dot))));
+        return;
+      }
+    }
+    out->add(add(p, nu));
+    if (capped) {
+      if (cap == 1) {
+        arc(p, nu, -M_PI);
+      } else if (cap == 2) {
+        point hu = scale(u, hw);
+        out->add(add(add(p, nu), hu));
+        out->add(add(add(p, nv), hu));
+      }
+      out->add(add(p, nv));
       return;
     }
-    wedge(p, u0, std::atan2(u0.x * u1.y - u0.y * u1.x, u0.x * u1.x + u0.y * u1.y));
-    return;
+    if (cross > 0) {
+      // Folded back through the vertex: the part inside is covered by the segments.
+      out->add(p);
+    } else if (cross == 0 && dot >= 0) {
+      return;  // straight on
+    } else if (join == 1) {
+      double turn = cross == 0 ? -M_PI : std::atan2(cross, dot);
+      if ((1 - std::cos(std::fabs(turn) / 2)) * hw >= tol) arc(p, nu, turn);
+    } else if (join != 2) {
+      double c2 = std::max((1 + dot) / 2, 0.0);
+      if (cross != 0 && miter * std::sqrt(c2) >= 1) out->add(add(p, scale(unit(add(nu, nv)), hw / std::sqrt(c2))));
+    }
+    out->add(add(p, nv));
+  };
+  point prev = d0;
+  for (size_t c = 1; c < m && !full(); ++c) {
+    point v = dir(c);
+    vertex(c, prev, v);
+    prev = v;
   }
-  if (join == 2) {
-    polygon(bevel);
-    return;
-  }
-  double c = std::max((1 + dt) / 2, 0.0);
-  if (miter * std::sqrt(c) >= 1) {
-    point tip = add(p, scale(unit(add(u0, u1)), hw / std::sqrt(c)));
-    point m[4] = {p, o0, tip, o1};
-    polygon(m);
-    return;
-  }
-  polygon(bevel);
+  vertex(0, prev, d0);
+  out->end(true);
 }
 
-void stroker::capAt(point p, point prev) {
-  point d = unit(sub(p, prev)), sv{hw * d.y, -hw * d.x};
-  if (cap == 1) {
-    wedge(p, sv, M_PI);
-  } else if (cap == 2) {
-    point hd = scale(d, hw);
-    point sq[4] = {add(p, sv), add(add(p, sv), hd), add(sub(p, sv), hd), sub(p, sv)};
-    polygon(sq);
+// The points of an arc around c from c + from, turned by sweep, short of its last point: its
+// inner points lie on a slightly larger radius, so that the polygon's area is the circle's.
+void stroker::arc(point c, point from, double sweep) {
+  double half = M_PI / 2 - std::asin(std::max(1 - tol / hw, -1.0));
+  int n = 1;
+  if (2 * half > 0) {
+    double k = std::ceil(std::fabs(sweep) / (2 * half));
+    n = k >= 256 ? 256 : k > 1 ? static_cast<int>(k) : 1;  // also for a sweep that is not a number
+  }
+  double a0 = std::atan2(from.y, from.x), step = std::fabs(sweep) / n;
+  double r = n > 1 ? hw * std::sqrt(step / std::sin(step)) : hw;
+  for (int k = 1; k < n; ++k) {
+    double a = a0 + sweep * k / n;
+    out->add({c.x + r * std::cos(a), c.y + r * std::sin(a)});
   }
 }
 

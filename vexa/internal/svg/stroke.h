@@ -1,9 +1,9 @@
 #pragma once
 
-// The stroker: turns polylines into an outline of small convex polygons (one per segment,
-// join and cap), all wound the same way so that the nonzero rule fills their union; and the
-// splitting of polylines into dashes. It works in path units; tol is the largest distance
-// allowed between a round join or cap and the true circle.
+// The stroker: turns each polyline into closed outlines the nonzero rule fills: an open line
+// one loop out along one side and back along the other with a cap at each end, a closed one
+// a loop per side; and the splitting of polylines into dashes. It works in path units; tol is
+// the largest distance allowed between a round join or cap and the true circle.
 
 #include <cstdint>
 #include <span>
@@ -28,9 +28,8 @@ struct stroker {
   std::vector<point> pts;  // scratch copy of the polyline being stroked
 
   void stroke(const polys& in);
-  void segment(point a, point b);
-  void joinAt(point a, point p, point b);
-  void capAt(point p, point prev);
+  void loop(int end);
+  void arc(point c, point from, double sweep);
   void dot(point p);
   void wedge(point c, point from, double sweep);
   void polygon(std::span<const point> poly);

@@ -36,14 +36,8 @@ outline strokeOf(const polys& in, double width, uint8_t cap, uint8_t join, doubl
   stroker s;
   s.hw = width / 2, s.cap = cap, s.join = join, s.miter = miter, s.tol = 0.01, s.out = &o.out;
   s.stroke(in);
-  // Every polygon is closed and wound the same way.
-  for (size_t i = 0; i < o.out.len(); ++i) {
-    EXPECT_TRUE(o.out.closed[i]);
-    auto p = o.out.poly(i);
-    double a = 0;
-    for (size_t k = 0, j = p.size() - 1; k < p.size(); j = k++) a += p[j].x * p[k].y - p[j].y * p[k].x;
-    EXPECT_GE(a, -1e-9);
-  }
+  // Every outline is closed.
+  for (size_t i = 0; i < o.out.len(); ++i) EXPECT_TRUE(o.out.closed[i]);
   return o;
 }
 
@@ -55,8 +49,8 @@ TEST(Stroker, Caps) {
     box bounds;
   } cases[] = {
       {0, 1, {0, -1, 10, 2}},
-      {2, 3, {-1, -1, 12, 2}},
-      {1, 3, {-1, -1, 12, 2}},
+      {2, 1, {-1, -1, 12, 2}},
+      {1, 1, {-1, -1, 12, 2}},
   };
   for (const Case& c : cases) {
     outline o = strokeOf(l, 2, c.cap, 0);
@@ -95,10 +89,19 @@ TEST(Stroker, Joins) {
 
 TEST(Stroker, ClosedAndOpenSquares) {
   std::vector<point> sq{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-  EXPECT_EQ(strokeOf(line(sq, true), 2, 2, 0).out.len(), 8u);  // four segments, four joins
+  outline closed = strokeOf(line(sq, true), 2, 2, 0);
+  EXPECT_EQ(closed.out.len(), 2u);  // a loop per side, mitred corners, no caps
+  for (point p : {point{-1, -1}, point{11, -1}, point{11, 11}, point{-1, 11}, point{1, 1}, point{9, 9}}) {
+    EXPECT_TRUE(closed.has(p)) << p.x << "," << p.y;
+  }
   sq.push_back({0, 0});
-  EXPECT_EQ(strokeOf(line(sq, false), 2, 2, 0).out.len(), 9u);  // four, three joins, two caps
-  EXPECT_EQ(strokeOf(line(sq, true), 2, 2, 0).out.len(), 8u);   // a repeated end point is dropped
+  outline open = strokeOf(line(sq, false), 2, 2, 0);
+  EXPECT_EQ(open.out.len(), 1u);  // out along one side and back along the other
+  EXPECT_TRUE(open.has({-1, 1}));  // the square cap at the start, reaching back along the first side
+  EXPECT_EQ(strokeOf(line(sq, true), 2, 2, 0).out.len(), 2u);  // a repeated end point is dropped
+  // A closed line of two points turns at both ends with its join, without caps.
+  EXPECT_NEAR(strokeOf(line({{0, 0}, {10, 0}}, true), 2, 2, 1).bounds().w, 12, 0.03);
+  EXPECT_NEAR(strokeOf(line({{0, 0}, {10, 0}}, true), 2, 2, 2).bounds().w, 10, 1e-9);
 }
 
 TEST(Stroker, Dots) {
