@@ -106,7 +106,7 @@ size_t Rasterizer::Bytes() const {
   return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + written_.capacity() * 8 +
          shared_.capacity() + (mixedSpan_.capacity() + marked_.capacity()) * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
          (starts_.capacity() + order_.capacity() + active_.capacity() + near_.capacity()) * 4 +
-         reach_.capacity() * sizeof(reach) + (exact_.capacity() + ys_.capacity()) * 4 +
+         (reach_.capacity() + pick_.capacity()) * sizeof(reach) + (exact_.capacity() + ys_.capacity()) * 4 +
          slab_.capacity() * sizeof(slabEdge) + stack_.capacity() * 8;
 }
 
@@ -285,9 +285,6 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
     if (a >= w_) return;
     touch(yi, a, std::max(a, b));
     mark(yi, a, std::max(a, b));
-    // Kept so that rows computed again are not cut where the winding steps.
-    indexed_ = false;
-    edges_.push_back({pinColumn(xa), ay, pinColumn(xb), ay, 0, 0});
     return;
   }
   float dir = 1, x0 = ax, y0 = ay, x1 = bx, y1 = by;
@@ -415,7 +412,7 @@ void Rasterizer::activeAt(int y) const {
 }
 
 template <bool kEvenOdd>
-void Rasterizer::exactRegion(int y, int r0, int r1, size_t first, size_t last, float wind, uint8_t* out) const {
+void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges, float wind, uint8_t* out) const {
   // Slabs thinner than this are not cut further: an edge crossing there moves at most this
   // much coverage.
   constexpr float kThin = 1.0f / 4096;
@@ -425,10 +422,9 @@ void Rasterizer::exactRegion(int y, int r0, int r1, size_t first, size_t last, f
   ys_.clear();
   ys_.push_back(top);
   ys_.push_back(bottom);
-  for (size_t k = first; k < last; ++k) {
-    int32_t i = reach_[k].edge;
+  for (const reach& r : edges) {
+    int32_t i = r.edge;
     const edge& e = edges_[static_cast<size_t>(i)];
-    if (e.dir == 0) continue;
     near_.push_back(i);
     if (e.y0 > top) ys_.push_back(e.y0);
     if (e.y1 < bottom) ys_.push_back(e.y1);
@@ -561,47 +557,38 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   reach_.clear();
   for (int32_t i : active_) {
     const edge& e = edges_[static_cast<size_t>(i)];
-    if (e.dir == 0) {
-      reach_.push_back({e.x0, e.x1, 0, i});
-      continue;
-    }
     float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
     float xa = pinColumn(e.x0 + e.dxdy * (ya - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (yb - e.y0));
     reach_.push_back({std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i});
   }
-  sortSmall(reach_, [](const reach& a, const reach& b) { return a.lo < b.lo; });
-  // The edges fall into clusters whose cells no other cluster's edges cross (those left of
-  // the mask count as in column 0), apart by a gap no edge reaches. There the winding is the
-  // same all down the row: the sum of what each edge left of it adds of the row's height. A
-  // cluster holding a shared cell is computed again, starting from that winding.
-  auto cellOf = [](float x) { return static_cast<int>(std::clamp<int64_t>(floorI(x), 0, int64_t{1} << 30)); };
-  const size_t count = reach_.size();
-  const std::pair<int, int> span = mixedSpan_[static_cast<size_t>(y)];
-  float wind = 0;
-  for (size_t i = 0; i < count;) {
-    int c0 = cellOf(reach_[i].lo);
-    if (c0 >= w_) break;
-    int c1 = std::max(c0, static_cast<int>(std::clamp<int64_t>(ceilI(reach_[i].hi), 0, int64_t{1} << 30)) - 1);
-    float hi = reach_[i].hi, rise = reach_[i].rise;
-    size_t j = i + 1;
-    // Edges that touch (joined at a vertex) or share a cell go together; so does the next edge
-    // while the winding so far is not whole, which only an edge still to come makes whole.
-    for (; j < count; ++j) {
-      const reach& r = reach_[j];
-      bool whole = std::fabs(wind + rise - std::floor(wind + rise + 0.5f)) < 1e-3f;
-      if (cellOf(r.lo) > c1 && r.lo > hi && whole) break;
-      c1 = std::max(c1, static_cast<int>(std::clamp<int64_t>(ceilI(r.hi), 0, int64_t{1} << 30)) - 1);
-      hi = std::max(hi, r.hi);
-      rise += r.rise;
+  // Each stretch of crossed cells holding a shared one is computed again from the edges that
+  // reach it. The cell before it is crossed by none, so the winding there is the same all
+  // down the row: the sum of what each edge left of it adds of the row's height.
+  constexpr float kSlop = 1e-3f;  // the marks were made from stepped columns
+  auto [first, last] = mixedSpan_[static_cast<size_t>(y)];
+  int x = first;
+  while (x > 0 && own[x - 1] != 0) --x;
+  while (x <= last) {
+    if (own[x] == 0) {
+      ++x;
+      continue;
     }
-    int r1 = std::min(c1, w_ - 1) + 1;
+    int r0 = x;
     bool mixed = false;
-    if (c0 <= span.second && r1 > span.first) {
-      for (int x = c0; x < r1 && !mixed; ++x) mixed = own[x] == kMixed;
+    while (x < w_ && own[x] != 0) mixed |= own[x++] == kMixed;
+    if (!mixed) continue;
+    const float left = r0 == 0 ? -3e7f : static_cast<float>(r0) - kSlop, right = static_cast<float>(x) + kSlop;
+    float wind = 0;
+    pick_.clear();
+    for (const reach& r : reach_) {
+      if (r.lo > right) continue;
+      if (r.hi < left) {
+        wind += r.rise;
+      } else {
+        pick_.push_back(r);
+      }
     }
-    if (mixed) exactRegion<kEvenOdd>(y, c0, r1, i, j, wind, out);
-    wind += rise;
-    i = j;
+    exactRegion<kEvenOdd>(y, r0, x, pick_, wind, out);
   }
   return n;
 }

@@ -99,8 +99,7 @@ class Rasterizer {
   static constexpr int64_t kRowWork = int64_t{1} << 16;
 
  private:
-  // A line segment kept for rows computed again, top to bottom; a level one inside a pixel row
-  // has dir 0.
+  // A line segment kept for rows computed again, top to bottom.
   struct edge {
     float x0, y0, x1, y1;
     float dir;
@@ -113,8 +112,9 @@ class Rasterizer {
   int row(int y, uint8_t* out, std::pair<int, int>* runs) const;
   template <bool kEvenOdd>
   int exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const;
+  struct reach;
   template <bool kEvenOdd>
-  void exactRegion(int y, int r0, int r1, size_t first, size_t last, float wind, uint8_t* out) const;
+  void exactRegion(int y, int r0, int r1, std::span<const reach> edges, float wind, uint8_t* out) const;
   void activeAt(int y) const;
   void read(bool evenOdd, std::span<uint8_t> dst, int stride) const;
 
@@ -151,7 +151,7 @@ class Rasterizer {
     float rise;    // the part of the row's height it spans, times its direction
     int32_t edge;
   };
-  mutable std::vector<reach> reach_;
+  mutable std::vector<reach> reach_, pick_;
   mutable int sweepRow_ = -1;
   mutable std::vector<float> exact_;
   mutable std::vector<float> ys_;
