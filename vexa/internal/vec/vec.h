@@ -6,10 +6,10 @@
 // a pixel takes at most two neighbouring values; where parts of a path share a pixel (a stroke's
 // folded inner join, shapes of opposite winding, an overlap at an edge) it would count the
 // overlap twice or let the windings cancel. So every cell also records which run of joined,
-// y-monotone edges crossed it, and a row where two runs share a cell is computed again from its
-// edges: cut into slabs at the edges' ends and crossings, inside which the edges keep their
-// order, so the non-zero and even-odd rules pick the edges that bound the union and only those
-// add their areas. Both the SVG renderer and the UI path painter keep one per owner and reuse it
+// y-monotone edges crossed it, and where two runs share a cell, that stretch of the row is
+// computed again from the edges crossing it: cut into slabs at the edges' ends and crossings,
+// inside which the edges keep their order, so the non-zero and even-odd rules pick the edges
+// that bound the union and only those add their areas. Both the SVG renderer and the UI path painter keep one per owner and reuse it
 // from shape to shape; after the first Reset of a size nothing is allocated.
 
 #include <cstddef>
