@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,24 @@ char processState(pid_t pid) {
   if (!stat) return 0;
   size_t close = stat->rfind(')');
   return close == std::string::npos || close + 2 >= stat->size() ? 0 : (*stat)[close + 2];
+}
+
+// A thread may be walking the environment while a test changes it: the list it walks stays
+// whole, and the change is seen by getenv and by programs started afterwards.
+TEST(ScopedEnv, ChangesKeepTheListAThreadWalks) {
+  char** before = environ;
+  size_t n = 0;
+  while (before[n] != nullptr) ++n;
+  {
+    base::testutil::ScopedEnv env;
+    for (int i = 0; i < 64; ++i) env.Set("NUVI_SWAP_" + std::to_string(i), std::to_string(i));
+    env.Unset("HOME");
+    for (size_t i = 0; i < n; ++i) ASSERT_NE(std::strchr(before[i], '='), nullptr);
+    EXPECT_STREQ(std::getenv("NUVI_SWAP_63"), "63");
+    EXPECT_EQ(std::getenv("HOME"), nullptr);
+  }
+  EXPECT_EQ(std::getenv("NUVI_SWAP_0"), nullptr);
+  EXPECT_NE(std::getenv("HOME"), nullptr);
 }
 
 TEST(EnvWith, LaterEntriesWinAndReplaceTheEnvironments) {

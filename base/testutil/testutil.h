@@ -16,6 +16,8 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,35 @@ extern char** environ;
 
 namespace base::testutil {
 
+// Sets (or, without a value, removes) one environment variable without freeing the list that
+// another thread's getenv may be walking: setenv moves the list when it grows and frees the
+// old one, and a test's window starts threads that read the environment (fontconfig loading
+// its settings). Each change publishes a new list; the old lists and the strings stay alive
+// for the rest of the process (a test changes few variables).
+inline void SwapEnv(const std::string& name, const std::optional<std::string>& value) {
+  static std::mutex mu;
+  static std::vector<std::unique_ptr<char*[]>> lists;
+  static std::vector<std::unique_ptr<char[]>> strings;
+  std::lock_guard lock(mu);
+  std::vector<char*> next;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=') continue;
+    next.push_back(*e);
+  }
+  if (value) {
+    std::string entry = name + "=" + *value;
+    auto text = std::make_unique<char[]>(entry.size() + 1);
+    std::memcpy(text.get(), entry.c_str(), entry.size() + 1);
+    next.push_back(text.get());
+    strings.push_back(std::move(text));
+  }
+  next.push_back(nullptr);
+  auto list = std::make_unique<char*[]>(next.size());
+  std::copy(next.begin(), next.end(), list.get());
+  environ = list.get();
+  lists.push_back(std::move(list));
+}
+
 // Puts the named environment variables back as they were when they were first recorded.
 class ScopedEnv {
  public:
@@ -40,13 +71,7 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    for (const auto& [name, value] : saved_) SwapEnv(name, value);
   }
 
   // Records the variable's present value, unless it is recorded already.
@@ -57,11 +82,11 @@ class ScopedEnv {
   }
   void Set(const std::string& name, const std::string& value) {
     Save(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
+    SwapEnv(name, value);
   }
   void Unset(const std::string& name) {
     Save(name);
-    ::unsetenv(name.c_str());
+    SwapEnv(name, std::nullopt);
   }
 
  private:
