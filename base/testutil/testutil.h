@@ -38,9 +38,10 @@ namespace base::testutil {
 // its settings). Each change publishes a new list; the old lists and the strings stay alive
 // for the rest of the process (a test changes few variables).
 inline void SwapEnv(const std::string& name, const std::optional<std::string>& value) {
-  static std::mutex mu;
-  static std::vector<std::unique_ptr<char*[]>> lists;
-  static std::vector<std::unique_ptr<char[]>> strings;
+  // Never destroyed: code run at exit still reads the environment.
+  static std::mutex& mu = *new std::mutex;
+  static auto& lists = *new std::vector<std::unique_ptr<char*[]>>;
+  static auto& strings = *new std::vector<std::unique_ptr<char[]>>;
   std::lock_guard lock(mu);
   std::vector<char*> next;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
