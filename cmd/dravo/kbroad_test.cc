@@ -78,7 +78,7 @@ TEST(DesktopScenario, DISABLED_KeysRoadScrollback) {
     ASSERT_TRUE(xdo(window, {"key", "q"}));
     ASSERT_TRUE(waitFor([&] { return !ask<bool>([&] { return a.sbr.open; }); }));
     ASSERT_TRUE(typeLine(window, "echo back"));
-    EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "back") == "back"; })) << (termOf(a, pane) ? termOf(a, pane)->Text() : std::string());
+    EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "back") == "back"; })) << screenOf(a, pane);
   });
   EXPECT_EQ(rc, 0);
 }
@@ -109,8 +109,8 @@ TEST(DesktopScenario, DISABLED_KeysRoadPaste) {
     ASSERT_TRUE(xdo(window, {"key", "Return"}));
     // ls names the file it found, in its own quotes.
     EXPECT_TRUE(waitFor([&] { return !rowStarting(a, pane, "\"" + dir + "/it's here.txt\"").empty(); }))
-        << (termOf(a, pane) ? termOf(a, pane)->Text() : std::string());
-    EXPECT_EQ(termOf(a, pane)->Text().find("No such file"), std::string::npos) << (termOf(a, pane) ? termOf(a, pane)->Text() : std::string());
+        << screenOf(a, pane);
+    EXPECT_EQ(screenOf(a, pane).find("No such file"), std::string::npos) << screenOf(a, pane);
 
     ASSERT_TRUE(clip("image/png", r.f.tmp.path() + "/dot.png"));
     ASSERT_TRUE(waitFor([&] {
@@ -119,7 +119,7 @@ TEST(DesktopScenario, DISABLED_KeysRoadPaste) {
     ASSERT_TRUE(xdo(window, {"type", "--delay", "30", "stat -c mode=%a "}));
     ASSERT_TRUE(xdo(window, {"key", "super+v"}));
     ASSERT_TRUE(xdo(window, {"key", "Return"}));
-    EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "mode=") == "mode=600"; })) << (termOf(a, pane) ? termOf(a, pane)->Text() : std::string());
+    EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "mode=") == "mode=600"; })) << screenOf(a, pane);
     struct stat st{};
     ASSERT_EQ(::stat((r.f.tmp.path() + "/dravo-paste").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -44,12 +44,6 @@ bool typedAt(App& a, const std::string& pane, const std::string& command) {
   return rowStarting(a, pane, "$ " + command) == "$ " + command || rowStarting(a, pane, "# " + command) == "# " + command;
 }
 
-// The pane's screen for a failure message.
-std::string screenOf(App& a, const std::string& pane) {
-  auto t = termOf(a, pane);
-  return t ? t->Text() : "no terminal";
-}
-
 // Starts the reader of n bytes in the pane; true once its terminal is raw and it reads.
 bool reader(App& a, const std::string& window, const std::string& pane, int n) {
   if (!typeLine(window, "clear; stty raw -echo opost onlcr; echo rea''dy; head -c " + std::to_string(n) +

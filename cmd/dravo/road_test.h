@@ -119,6 +119,12 @@ inline std::shared_ptr<vt::Terminal> termOf(App& a, const std::string& pane) {
   return ask<std::shared_ptr<vt::Terminal>>([&] { return a.termFor(pane); });
 }
 
+// The pane's screen for a failure message.
+inline std::string screenOf(App& a, const std::string& pane) {
+  auto t = termOf(a, pane);
+  return t ? t->Text() : "no terminal";
+}
+
 // The card of a pane as the last layout placed it; zero width when it has none.
 inline vexa::ui::Rect cardOf(App& a, const std::string& pane) {
   return ask<vexa::ui::Rect>([&] {

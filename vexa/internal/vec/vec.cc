@@ -105,7 +105,7 @@ void Rasterizer::Reset(int w, int h) {
 size_t Rasterizer::Bytes() const {
   return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + written_.capacity() * 8 +
          shared_.capacity() + (mixedSpan_.capacity() + marked_.capacity()) * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
-         (starts_.capacity() + order_.capacity() + active_.capacity() + near_.capacity()) * 4 +
+         (starts_.capacity() + order_.capacity() + active_.capacity()) * 4 +
          (reach_.capacity() + pick_.capacity()) * sizeof(reach) + (exact_.capacity() + ys_.capacity()) * 4 +
          slab_.capacity() * sizeof(slabEdge) + stack_.capacity() * 8;
 }
@@ -418,14 +418,11 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   constexpr float kThin = 1.0f / 4096;
   constexpr float kTie = 1e-4f;
   const float top = static_cast<float>(y), bottom = top + 1;
-  near_.clear();
   ys_.clear();
   ys_.push_back(top);
   ys_.push_back(bottom);
   for (const reach& r : edges) {
-    int32_t i = r.edge;
-    const edge& e = edges_[static_cast<size_t>(i)];
-    near_.push_back(i);
+    const edge& e = edges_[static_cast<size_t>(r.edge)];
     if (e.y0 > top) ys_.push_back(e.y0);
     if (e.y1 < bottom) ys_.push_back(e.y1);
   }
@@ -441,6 +438,21 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   };
   const bool in0 = inside(wind0);
   int64_t lo = w_, hi = -1, work = 0;
+  // Along slab_, in order: the edges where the rule's answer changes bound the union, and
+  // only they add their areas, h times their direction of change.
+  auto bound = [&](float h) {
+    float wind = wind0;
+    bool in = in0;
+    for (const slabEdge& e : slab_) {
+      wind += e.dir;
+      bool now = inside(wind);
+      if (now == in) continue;
+      in = now;
+      auto [a, b] = spread(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
+      lo = std::min(lo, std::clamp<int64_t>(a, 0, w_ - 1));
+      hi = std::max(hi, std::clamp<int64_t>(std::max(b, a + 1), 0, w_ - 1));
+    }
+  };
   bool capped = false;
   for (size_t k = 0; k + 1 < ys_.size() && !capped; ++k) {
     stack_.clear();
@@ -449,8 +461,8 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
       auto [sa, sb] = stack_.back();
       stack_.pop_back();
       slab_.clear();
-      for (int32_t i : near_) {
-        const edge& e = edges_[static_cast<size_t>(i)];
+      for (const reach& r : edges) {
+        const edge& e = edges_[static_cast<size_t>(r.edge)];
         if (!(e.y0 <= sa && e.y1 >= sb)) continue;
         float xa = pinColumn(e.x0 + e.dxdy * (sa - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (sb - e.y0));
         slab_.push_back({xa, xb, 0.5f * (xa + xb), e.dir});
@@ -486,19 +498,8 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
         stack_.push_back({from, sb});
         continue;
       }
-      // The edges keep their order through the slab: those where the rule's answer changes
-      // bound the union, and only they add their areas.
-      float wind = wind0;
-      bool in = in0;
-      for (const slabEdge& e : slab_) {
-        wind += e.dir;
-        bool now = inside(wind);
-        if (now == in) continue;
-        in = now;
-        auto [a, b] = spread(exact_.data(), w_, e.xa, e.xb, now ? sb - sa : sa - sb);
-        lo = std::min(lo, std::clamp<int64_t>(a, 0, w_ - 1));
-        hi = std::max(hi, std::clamp<int64_t>(std::max(b, a + 1), 0, w_ - 1));
-      }
+      // The edges keep their order through the slab.
+      bound(sb - sa);
     }
   }
   if (capped) {
@@ -510,24 +511,14 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
     for (int k = 0; k < kLines; ++k) {
       const float ys = top + (static_cast<float>(k) + 0.5f) / kLines;
       slab_.clear();
-      for (int32_t i : near_) {
-        const edge& e = edges_[static_cast<size_t>(i)];
+      for (const reach& r : edges) {
+        const edge& e = edges_[static_cast<size_t>(r.edge)];
         if (!(e.y0 <= ys && ys < e.y1)) continue;
         float x = pinColumn(e.x0 + e.dxdy * (ys - e.y0));
         slab_.push_back({x, x, x, e.dir});
       }
-      std::sort(slab_.begin(), slab_.end(), [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
-      float wind = wind0;
-      bool in = in0;
-      for (const slabEdge& e : slab_) {
-        wind += e.dir;
-        bool now = inside(wind);
-        if (now == in) continue;
-        in = now;
-        auto [a, b] = spread(exact_.data(), w_, e.xm, e.xm, now ? 1.0f / kLines : -1.0f / kLines);
-        lo = std::min(lo, std::clamp<int64_t>(a, 0, w_ - 1));
-        hi = std::max(hi, std::clamp<int64_t>(std::max(b, a + 1), 0, w_ - 1));
-      }
+      sortSmall(slab_, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
+      bound(1.0f / kLines);
     }
   }
   // Inside the region the coverage is the inside before it plus what the bounding edges add.

@@ -145,7 +145,7 @@ class Rasterizer {
   std::vector<edge> edges_;
   // Rows computed again walk down the edges in order of their first row.
   mutable bool indexed_ = false;
-  mutable std::vector<int32_t> starts_, order_, active_, near_;
+  mutable std::vector<int32_t> starts_, order_, active_;
   struct reach {
     float lo, hi;  // the columns an active edge spans in the row
     float rise;    // the part of the row's height it spans, times its direction
