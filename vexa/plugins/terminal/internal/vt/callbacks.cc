@@ -19,8 +19,9 @@ struct Registry {
   uint64_t last = 0;  // ids are never reused
 };
 
+// Never destroyed: a terminal freed by another thread as the process exits still leaves it.
 Registry& registry() {
-  static Registry r;
+  static Registry& r = *new Registry;
   return r;
 }
 
