@@ -1783,6 +1783,18 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
         if (!onLine[firstDummy[e] + k]) throughDummy(firstDummy[e] + k);
     }
     add(lo.X + loDx, lo.Y - lo.H / 2);
+    // An end node lower than its band would have the edge leave (or enter) it slanting
+    // through the rest of the band, where its neighbours in the rank stand: the edge drops
+    // straight to the band's edge first, as in a gap.
+    if (!direct[e] && p.size() >= 4) {
+      const int ru = g.RANK[E.Reversed ? E.Head : E.Tail], rl = g.RANK[E.Reversed ? E.Tail : E.Head];
+      const size_t last = p.size() - 2;
+      const bool lowEnd = std::fabs(p[last - 2] - p[last]) >= 0.5 && p[last + 1] - bandTop[rl] > 0.5 &&
+                          p[last - 1] < bandTop[rl];
+      const bool highEnd = std::fabs(p[2] - p[0]) >= 0.5 && bandBottom[ru] - p[1] > 0.5 && p[3] > bandBottom[ru];
+      if (lowEnd) p.insert(p.begin() + static_cast<std::ptrdiff_t>(last), {p[last], bandTop[rl]});
+      if (highEnd) p.insert(p.begin() + 2, {p[0], bandBottom[ru]});
+    }
     if (E.Reversed) {
       for (size_t i = 0, j = p.size() - 2; i < j; i += 2, j -= 2) {
         std::swap(p[i], p[j]);
