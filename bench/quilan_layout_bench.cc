@@ -46,6 +46,8 @@ using quilan::layout::LNode;
 using quilan::layout::LayeredOptions;
 
 constexpr double kNodeSep = 30, kRankSep = 50, kEdgeSep = 10;
+// Comparisons whose peer takes less than this (seconds) are run three times on each side.
+constexpr double kRepeatBelow = 1;
 
 struct Graph {
   std::vector<LNode> nodes;
@@ -313,19 +315,27 @@ void BM_LayeredVsDot(benchmark::State& state) {
   Drawing d, e;
   for (auto _ : state) {
     Graph g = randomGraph(n, 42);
-    ours += layered(g, &d);
+    double o = layered(g, &d);
     qo = quality(d);
     if (std::string bad = checkOurs(g); !bad.empty()) {
       state.SkipWithError(bad.c_str());
       return;
     }
     Graph h = randomGraph(n, 42);
-    peer += dot(h, &e);
+    double p = dot(h, &e);
     qp = quality(e);
     if (std::string bad = checkDot(h, e); !bad.empty()) {
       state.SkipWithError(bad.c_str());
       return;
     }
+    // A short run on a busy machine: the least of three on each side.
+    for (int k = 0; k < 2 && p > 0 && p < kRepeatBelow; k++) {
+      Graph again = randomGraph(n, 42);
+      o = std::min(o, layered(again, nullptr));
+      if (double t = dot(again, nullptr); t > 0) p = std::min(p, t);
+    }
+    ours += o;
+    peer += p;
   }
   const double it = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours * 1000 / it;
@@ -557,13 +567,21 @@ void BM_CompoundVsDot(benchmark::State& state) {
     Compound g = n == 0 ? orderedGraph(42) : clusteredGraph(n, 42);
     const std::string text = compoundDot(g);
     Drawing d;
-    ours += compound(g, &d);
+    double o = compound(g, &d);
     qo = quality(d);
     co = quilan::layout::RouteCrossings(g.nodes, g.edges, quilan::layout::StyleLinear);
     Drawing e;
-    peer += runDot(text, &e);
+    double p = runDot(text, &e);
     qp = quality(e);
     cp = dotCrossings(g, e);
+    // A short run on a busy machine: the least of three on each side.
+    for (int k = 0; k < 2 && p > 0 && p < kRepeatBelow; k++) {
+      Compound h = n == 0 ? orderedGraph(42) : clusteredGraph(n, 42);
+      o = std::min(o, compound(h, nullptr));
+      if (double again = runDot(text, nullptr); again > 0) p = std::min(p, again);
+    }
+    ours += o;
+    peer += p;
   }
   const double it = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours * 1000 / it;

@@ -273,8 +273,14 @@ struct Crossing {
   std::vector<double> bary;
   std::vector<int> moving, spare, depth;
   std::vector<double> groupSum;
-  std::vector<int> groupCount, groupFirst;
+  std::vector<int> groupCount, groupFirst, childFrom, walk;
   std::vector<double> crossBuf;
+  struct Item {
+    int parent;  // group, -1 for the top
+    double value, place;
+    int id;  // node, or -(group + 1)
+  };
+  std::vector<Item> items;
 
   Crossing(Graph& graph, std::span<LNode* const> ns)
       : g(graph), nodes(ns), groups(!graph.GRP.empty()) {}
@@ -337,6 +343,7 @@ struct Crossing {
       groupSum.assign(G, 0);
       groupCount.assign(G, 0);
       groupFirst.assign(G, -1);
+      childFrom.assign(G, 0);
     }
   }
 
@@ -449,9 +456,60 @@ struct Crossing {
       }
     }
     moving.assign(g.order.begin() + L, g.order.begin() + R);
-    sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
+    if (!treeSort(L, R)) sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
     std::copy(moving.begin(), moving.end(), g.order.begin() + L);
     computePos(g, r);
+  }
+
+  // The group order without climbing the group chains for every comparison: with no NaN
+  // among the values, (value, position) orders the siblings under every group totally, and
+  // the group order is the tree of the rank's groups walked depth first, each group's
+  // children sorted so. Writes `moving`; false when a value is NaN.
+  bool treeSort(int L, int R) {
+    items.clear();
+    for (int i = L; i < R; i++) {
+      int v = g.order[i];
+      if (std::isnan(bary[v])) return false;
+      items.push_back({g.GRP[v], bary[v], static_cast<double>(i), v});
+      for (int q = g.GRP[v]; q >= 0 && groupFirst[q] == i; q = g.groupParent[q]) {
+        // A group enters once, with its first member.
+        double value = groupSum[q] / groupCount[q];
+        if (std::isnan(value)) return false;
+        items.push_back({g.groupParent[q], value, static_cast<double>(groupFirst[q]), -(q + 1)});
+      }
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      if (a.parent != b.parent) return a.parent < b.parent;
+      if (a.value != b.value) return a.value < b.value;
+      return a.place < b.place;
+    });
+    // The children of group q are items[childFrom[q] ...] while their parent is q.
+    for (size_t k = items.size(); k-- > 0;)
+      if (items[k].parent >= 0) childFrom[items[k].parent] = static_cast<int>(k);
+    size_t top = 0;
+    while (top < items.size() && items[top].parent < 0) top++;
+    moving.clear();
+    walk.clear();
+    walk.push_back(0);
+    walk.push_back(-1);  // pairs: next child index, group
+    while (!walk.empty()) {
+      const int q = walk.back();
+      int& at = walk[walk.size() - 2];
+      const bool done = q < 0 ? static_cast<size_t>(at) >= top
+                              : static_cast<size_t>(at) >= items.size() || items[at].parent != q;
+      if (done) {
+        walk.resize(walk.size() - 2);
+        continue;
+      }
+      const int id = items[at++].id;
+      if (id >= 0) {
+        moving.push_back(id);
+      } else {
+        walk.push_back(childFrom[-id - 1]);
+        walk.push_back(-id - 1);
+      }
+    }
+    return true;
   }
 
   void sortByBary(int count, bool right) {
