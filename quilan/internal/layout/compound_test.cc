@@ -931,7 +931,9 @@ TEST(CompoundLayout, InvariantsOverNamedGraphs) {
       const CNode& v = g.n[i];
       ASSERT_FALSE(std::isnan(v.X) || std::isnan(v.Y));
       // Clusters contain their members.
-      if (v.Parent >= 0) EXPECT_TRUE(Inside(v, g.n[v.Parent])) << i << "\n" << picture;
+      if (v.Parent >= 0) {
+        EXPECT_TRUE(Inside(v, g.n[v.Parent])) << i << "\n" << picture;
+      }
       // No two boxes overlap unless one holds the other.
       for (int j = i + 1; j < N; j++) {
         if (Encloses(g, i, j) || Encloses(g, j, i)) continue;
@@ -961,10 +963,11 @@ TEST(CompoundLayout, InvariantsOverNamedGraphs) {
       // Ranks respected: an acyclic graph's edges run with the direction they are ranked in.
       if (!c.dag) continue;
       const CNode &a = g.n[e.Src], &b = g.n[e.Dst];
-      if (RankedIn(g, e, "TB") == "LR")
+      if (RankedIn(g, e, "TB") == "LR") {
         EXPECT_GE(b.X - b.W / 2, a.X + a.W / 2) << i << "\n" << picture;
-      else
+      } else {
         EXPECT_GE(b.Y - b.H / 2, a.Y + a.H / 2) << i << "\n" << picture;
+      }
     }
   }
 }
