@@ -271,7 +271,7 @@ struct Crossing {
   std::vector<int> placeIn, places, leaving, arriving, slotBase, targets, tree;
   std::vector<uint8_t> mixed;
   std::vector<double> bary;
-  std::vector<int> moving, spare, depth;
+  std::vector<int> moving, depth;
   std::vector<double> groupSum;
   std::vector<int> groupCount, groupFirst, childFrom, walk;
   std::vector<double> crossBuf;
@@ -281,6 +281,11 @@ struct Crossing {
     int id;  // node, or -(group + 1)
   };
   std::vector<Item> items;
+  struct Keyed {
+    double bary;
+    int pos, id;
+  };
+  std::vector<Keyed> keyed;  // the sort buffer of sortByBary and its spare half
 
   Crossing(Graph& graph, std::span<LNode* const> ns)
       : g(graph), nodes(ns), groups(!graph.GRP.empty()) {}
@@ -513,25 +518,29 @@ struct Crossing {
   }
 
   void sortByBary(int count, bool right) {
-    auto before = [&](int a, int b) {
-      if (bary[a] != bary[b]) return bary[a] < bary[b];
-      return right ? g.pos[a] > g.pos[b] : g.pos[a] < g.pos[b];
+    // The keys side by side with the ids, so that comparing reads no other array.
+    keyed.resize(2 * static_cast<size_t>(count));
+    for (int k = 0; k < count; k++) keyed[k] = {bary[moving[k]], g.pos[moving[k]], moving[k]};
+    auto before = [right](const Keyed& a, const Keyed& b) {
+      if (a.bary != b.bary) return a.bary < b.bary;
+      return right ? a.pos > b.pos : a.pos < b.pos;
     };
-    spare.resize(moving.size());
     constexpr int RUN = 8;
+    Keyed* list = keyed.data();
     for (int s = 0; s < count; s += RUN) {
       int e = std::min(count, s + RUN);
       for (int i = s + 1; i < e; i++) {
-        int x = moving[i], j = i;
-        while (j > s && before(x, moving[j - 1])) {
-          moving[j] = moving[j - 1];
+        Keyed x = list[i];
+        int j = i;
+        while (j > s && before(x, list[j - 1])) {
+          list[j] = list[j - 1];
           j--;
         }
-        moving[j] = x;
+        list[j] = x;
       }
     }
-    int* src = moving.data();
-    int* dst = spare.data();
+    Keyed* src = list;
+    Keyed* dst = list + count;
     for (int width = RUN; width < count; width *= 2) {
       for (int lo = 0; lo < count; lo += 2 * width) {
         int mid = std::min(count, lo + width), hi = std::min(count, lo + 2 * width);
@@ -542,7 +551,7 @@ struct Crossing {
       }
       std::swap(src, dst);
     }
-    if (src != moving.data()) std::copy(src, src + count, moving.data());
+    for (int k = 0; k < count; k++) moving[k] = src[k].id;
   }
 
   void sweep(int attempt, int i) {
