@@ -271,21 +271,16 @@ struct Crossing {
   std::vector<int> placeIn, places, leaving, arriving, slotBase, targets, tree;
   std::vector<uint8_t> mixed;
   std::vector<double> bary;
-  std::vector<int> moving, depth;
+  std::vector<int> moving, spare, depth;
   std::vector<double> groupSum;
   std::vector<int> groupCount, groupFirst, childFrom, walk;
-  std::vector<double> crossBuf;
+  std::vector<double> crossBuf, otherBuf;
   struct Item {
     int parent;  // group, -1 for the top
     double value, place;
     int id;  // node, or -(group + 1)
   };
   std::vector<Item> items;
-  struct Keyed {
-    double bary;
-    int pos, id;
-  };
-  std::vector<Keyed> keyed;  // the sort buffer of sortByBary and its spare half
 
   Crossing(Graph& graph, std::span<LNode* const> ns)
       : g(graph), nodes(ns), groups(!graph.GRP.empty()) {}
@@ -518,29 +513,25 @@ struct Crossing {
   }
 
   void sortByBary(int count, bool right) {
-    // The keys side by side with the ids, so that comparing reads no other array.
-    keyed.resize(2 * static_cast<size_t>(count));
-    for (int k = 0; k < count; k++) keyed[k] = {bary[moving[k]], g.pos[moving[k]], moving[k]};
-    auto before = [right](const Keyed& a, const Keyed& b) {
-      if (a.bary != b.bary) return a.bary < b.bary;
-      return right ? a.pos > b.pos : a.pos < b.pos;
+    auto before = [&](int a, int b) {
+      if (bary[a] != bary[b]) return bary[a] < bary[b];
+      return right ? g.pos[a] > g.pos[b] : g.pos[a] < g.pos[b];
     };
+    spare.resize(moving.size());
     constexpr int RUN = 8;
-    Keyed* list = keyed.data();
     for (int s = 0; s < count; s += RUN) {
       int e = std::min(count, s + RUN);
       for (int i = s + 1; i < e; i++) {
-        Keyed x = list[i];
-        int j = i;
-        while (j > s && before(x, list[j - 1])) {
-          list[j] = list[j - 1];
+        int x = moving[i], j = i;
+        while (j > s && before(x, moving[j - 1])) {
+          moving[j] = moving[j - 1];
           j--;
         }
-        list[j] = x;
+        moving[j] = x;
       }
     }
-    Keyed* src = list;
-    Keyed* dst = list + count;
+    int* src = moving.data();
+    int* dst = spare.data();
     for (int width = RUN; width < count; width *= 2) {
       for (int lo = 0; lo < count; lo += 2 * width) {
         int mid = std::min(count, lo + width), hi = std::min(count, lo + 2 * width);
@@ -551,7 +542,7 @@ struct Crossing {
       }
       std::swap(src, dst);
     }
-    for (int k = 0; k < count; k++) moving[k] = src[k].id;
+    if (src != moving.data()) std::copy(src, src + count, moving.data());
   }
 
   void sweep(int attempt, int i) {
@@ -622,6 +613,45 @@ struct Crossing {
     return c;
   }
 
+  // cross(a, b) and cross(b, a) at once: both sides' values sorted once, then counted
+  // against each other in one walk. Falls back to cross when a value is NaN, which has no
+  // order to walk.
+  std::pair<int64_t, int64_t> crossBoth(int a, int b) {
+    int64_t ab = 0, ba = 0;
+    for (int side = 0; side < 2; side++) {
+      const std::vector<int>& start = side == 0 ? g.predStart : g.succStart;
+      const std::vector<int>& list = side == 0 ? g.predE : g.succE;
+      bool up = side == 0;
+      if (start[a] == start[a + 1] || start[b] == start[b + 1]) continue;
+      crossBuf.clear();
+      otherBuf.clear();
+      bool nan = false;
+      for (int k = start[a]; k < start[a + 1]; k++) {
+        crossBuf.push_back(at(list[k], up));
+        nan |= std::isnan(crossBuf.back());
+      }
+      for (int k = start[b]; k < start[b + 1]; k++) {
+        otherBuf.push_back(at(list[k], up));
+        nan |= std::isnan(otherBuf.back());
+      }
+      if (nan) return {cross(a, b), cross(b, a)};
+      std::sort(crossBuf.begin(), crossBuf.end());
+      std::sort(otherBuf.begin(), otherBuf.end());
+      // For each of a's values, b's values below it; and the other way round.
+      size_t j = 0;
+      for (double x : crossBuf) {
+        while (j < otherBuf.size() && otherBuf[j] < x) j++;
+        ab += static_cast<int64_t>(j);
+      }
+      size_t i = 0;
+      for (double y : otherBuf) {
+        while (i < crossBuf.size() && crossBuf[i] < y) i++;
+        ba += static_cast<int64_t>(i);
+      }
+    }
+    return {ab, ba};
+  }
+
   void swaps() {
     for (int pass = 0; pass < MAX_SWAP_PASSES; pass++) {
       bool swapped = false;
@@ -631,7 +661,7 @@ struct Crossing {
           int a = g.order[j], b = g.order[j + 1];
           if (pin(a) != pin(b)) continue;
           if (groups && g.GRP[a] != g.GRP[b]) continue;
-          if (cross(b, a) < cross(a, b)) {
+          if (auto [ab, ba] = crossBoth(a, b); ba < ab) {
             g.order[j] = b;
             g.order[j + 1] = a;
             g.pos[a]++;
