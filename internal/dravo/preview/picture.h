@@ -32,6 +32,10 @@ inline constexpr int64_t pictureMemMax = int64_t{512} << 20;
 inline constexpr int64_t pnmPixelsMax = 100000000;
 
 base::Result<Picture> DecodeImage(const kelvo::childproc::Context& ctx, const std::string& path, int64_t maxPx);
+class toolCache;
+// The same with a chosen cache of outside programs.
+base::Result<Picture> decodeImageWith(toolCache& tools, const kelvo::childproc::Context& ctx, const std::string& path,
+                                      int64_t maxPx);
 
 // Shrunk so that neither side exceeds maxPx; the same image when it fits.
 std::shared_ptr<Image> Fit(std::shared_ptr<Image> img, int64_t maxPx);

@@ -15,9 +15,6 @@
 
 namespace dravo::preview {
 
-base::Result<Picture> decodeImageWith(toolCache& tools, const kelvo::childproc::Context& ctx, const std::string& path,
-                                      int64_t maxPx);
-
 namespace {
 
 // An opaque picture whose pixel (x, y) is (x, y, x + y).
