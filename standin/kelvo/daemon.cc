@@ -27,6 +27,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/base64.h"
 #include "base/duration.h"
 #include "base/file.h"
 #include "base/filepath.h"
@@ -760,12 +761,9 @@ std::string kindOf(mode_t mode) {
   return "other";
 }
 
-// "file-stat" {path}: what a path of this machine is. "~" stands for the home folder, and a
-// relative path is taken from there.
-Reply fileStat(Args& a) {
-  std::string path = a.Str("path", true);
-  if (a.err()) return *a.err();
-  const std::string home = base::filepath::Clean(base::xdg::Home());
+// A path as the file verbs take it: "~" stands for the home folder, and a relative path is
+// taken from there.
+std::string homePath(std::string path, const std::string& home) {
   if (path == "~") {
     path = home;
   } else if (path.starts_with("~/")) {
@@ -773,11 +771,23 @@ Reply fileStat(Args& a) {
   } else if (!path.starts_with('/')) {
     path = base::filepath::Join({home, path});
   }
-  path = base::filepath::Clean(path);
-  // A link into a credential folder is judged by where it leads.
+  return base::filepath::Clean(path);
+}
+
+// A link into a credential folder is judged by where it leads.
+bool deniedOrLinked(const std::string& home, const std::string& path) {
   char real[PATH_MAX];
   const bool resolved = ::realpath(path.c_str(), real) != nullptr;
-  if (deniedPath(home, path) || (resolved && deniedPath(home, real))) {
+  return deniedPath(home, path) || (resolved && deniedPath(home, real));
+}
+
+// "file-stat" {path}: what a path of this machine is.
+Reply fileStat(Args& a) {
+  std::string path = a.Str("path", true);
+  if (a.err()) return *a.err();
+  const std::string home = base::filepath::Clean(base::xdg::Home());
+  path = homePath(std::move(path), home);
+  if (deniedOrLinked(home, path)) {
     return fail("permission_denied", base::Sprintf("%s is not shown to other machines", path),
                 {{"verb", "file-stat"}});
   }
@@ -795,6 +805,51 @@ Reply fileStat(Args& a) {
     }
   }
   return ok({{"path", path}, {"exists", true}, {"size", size}, {"info", info}});
+}
+
+// "file-read" {path, length}: the bytes of a regular file, Base64 in "content". At most
+// length bytes (32 MiB without one, and never more); a longer file is refused whole. Pipes
+// and devices are refused without waiting on them.
+constexpr int64_t kFileReadCap = int64_t{32} << 20;
+Reply fileRead(Args& a) {
+  std::string path = a.Str("path", true);
+  if (a.err()) return *a.err();
+  int64_t cap = kFileReadCap;
+  int64_t n = a.Int("length", 0);
+  if (a.err()) return *a.err();
+  if (n > 0 && n < cap) cap = n;
+  const std::string home = base::filepath::Clean(base::xdg::Home());
+  path = homePath(std::move(path), home);
+  if (deniedOrLinked(home, path)) {
+    return fail("permission_denied", base::Sprintf("%s is not shown to other machines", path),
+                {{"verb", "file-read"}});
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return fail(errno == ENOENT ? "not_found" : "read_failed", base::Sprintf("%s: %s", path, std::strerror(errno)),
+                {{"verb", "file-read"}});
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("not_a_file", base::Sprintf("%s is not a regular file", path), {{"verb", "file-read"}});
+  }
+  std::string data;
+  data.resize(static_cast<size_t>(std::min<int64_t>(st.st_size, cap) + 1));
+  size_t got = 0;
+  while (got < data.size()) {
+    ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  // One byte past the cap, or a file that grew while it was read, is too large.
+  if (static_cast<int64_t>(got) > cap) {
+    return fail("too_large", base::Sprintf("%s is larger than %d bytes", path, cap), {{"verb", "file-read"}});
+  }
+  data.resize(got);
+  return ok({{"path", path}, {"content", base::base64::Encode(data)}});
 }
 
 }  // namespace
@@ -927,6 +982,8 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = fail("needs_client", "this action needs the kelvo TUI on the session", {{"verb", verb}});
   } else if (verb == "file-stat") {
     r = fileStat(a);
+  } else if (verb == "file-read") {
+    r = fileRead(a);
   } else if (verb == "set-buffer") {
     std::string data = a.Str("data", true);
     if (a.err()) return *a.err();

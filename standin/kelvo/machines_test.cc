@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "base/base64.h"
 #include "base/file.h"
 #include "internal/session/host_conn.h"
 #include "standin/kelvo/hosts.h"
@@ -258,6 +259,37 @@ TEST(DaemonFiles, FileStatAnswersForItsHomeButNotItsCredentials) {
       got["size"] = 4096;
     }
     EXPECT_EQ(got, c.result) << reply.dump();
+  }
+}
+
+TEST(DaemonFiles, FileReadGivesRegularFilesWithinTheCap) {
+  base::testutil::TempDir tmp("kelvo-files");
+  const std::string home = tmp.path() + "/home";
+  std::filesystem::create_directories(home + "/.ssh");
+  ASSERT_TRUE(base::WriteFile(home + "/a.bin", std::string("hi\0there", 8)));
+  ASSERT_TRUE(base::WriteFile(home + "/.ssh/id", "key"));
+  ASSERT_EQ(::mkfifo((home + "/pipe").c_str(), 0600), 0);
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+
+  json whole = cl.Call("file-read", {{"path", "~/a.bin"}});
+  EXPECT_EQ(whole["result"]["content"], base::base64::Encode(std::string("hi\0there", 8))) << whole.dump();
+  EXPECT_EQ(whole["result"]["path"], home + "/a.bin");
+  EXPECT_EQ(cl.Call("file-read", {{"path", "a.bin"}, {"length", 8}})["result"]["content"],
+            whole["result"]["content"]);
+  const std::pair<json, std::string> refused[] = {
+      {{{"path", "a.bin"}, {"length", 7}}, "too_large"},
+      {{{"path", "pipe"}}, "not_a_file"},
+      {{{"path", "~"}}, "not_a_file"},
+      {{{"path", "missing"}}, "not_found"},
+      {{{"path", "~/.ssh/id"}}, "permission_denied"},
+      {json::object(), "invalid_params"},
+  };
+  for (const auto& [params, code] : refused) {
+    json reply = cl.Call("file-read", params);
+    EXPECT_EQ(reply["error"]["code"], code) << params.dump() << " " << reply.dump();
   }
 }
 
