@@ -137,7 +137,8 @@ TEST_F(Run, DeadlineKillsTheGroup) {
   // The sleeper's child records its pid; after the kill it must be gone too.
   script(dir_ + "/sleeper", "echo started\nsleep 300 &\necho $! > " + dir_ + "/child\nwait\n");
   auto t0 = std::chrono::steady_clock::now();
-  ToolOutput out = runWith(*cache_, {}, 100, "sleeper", {}, std::chrono::milliseconds(500));
+  // Long enough for a busy machine to start the child before the deadline.
+  ToolOutput out = runWith(*cache_, {}, 100, "sleeper", {}, std::chrono::seconds(5));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
   ASSERT_TRUE(out.err);
   EXPECT_TRUE(out.err->HasCode("deadline_exceeded")) << out.err->Message();
