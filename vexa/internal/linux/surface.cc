@@ -250,7 +250,8 @@ void surface::PresentDamage(const uint8_t* pixels, int stride, int width, int he
   // The damage goes to the window now rather than at the toolkit's next paint, which comes a
   // whole refresh after the one before: a key's echo after a frame for the key itself would
   // wait for it. Only the queued rectangles are drawn, through the widgets above the area.
-  if (!queued || drawing_) return;
+  // A new size waiting for its paint is left to that paint, which draws its frame first.
+  if (!queued || drawing_ || pacer_.sizeChanged()) return;
   GdkWindow* gw = gtk_widget_get_window(area_);
   if (gw == nullptr) return;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
