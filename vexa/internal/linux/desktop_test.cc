@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -427,6 +428,34 @@ TEST(DesktopScenario, DISABLED_Pacing) {
   EXPECT_EQ(asked, 5);
   EXPECT_FALSE(s->Occluded());
   EXPECT_EQ(s->RefreshRate(), 0);  // Xvfb does not tell: paced at 60
+}
+
+// Presented damage is on the X server when the present returns, not at the toolkit's next
+// paint: the second of two frames within a refresh is not held back. Only the damage changes.
+TEST(Desktop, PresentedDamageIsOnTheServerAtOnce) { runOnDisplay("DamageAtOnce"); }
+TEST(DesktopScenario, DISABLED_DamageAtOnce) {
+  desk d;
+  auto win = d.shown(20, 20, 200, 100);
+  d.idle(100ms);
+  auto* s = static_cast<surface*>(win.w->Surface());
+  int gw = 0, gh = 0;
+  const std::vector<uint8_t> before = testing::xGrab(s->widget(), gw, gh);
+  ASSERT_EQ(gw, 200);
+  auto at = [](const std::vector<uint8_t>& px, int x, int y) { return &px[(size_t(y) * 200 + size_t(x)) * 4]; };
+  for (uint8_t shade : {uint8_t(200), uint8_t(30)}) {
+    std::vector<uint8_t> px(size_t(200) * 100 * 4, 255);
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = px[i + 1] = px[i + 2] = shade;
+    s->PresentDamage(px.data(), 200 * 4, 200, 100, {{10, 20, 30, 10}});
+    const std::vector<uint8_t> got = testing::xGrab(s->widget(), gw, gh);
+    ASSERT_EQ(gw, 200);
+    for (auto [x, y] : {std::pair{10, 20}, {39, 29}, {25, 25}}) {
+      EXPECT_EQ(at(got, x, y)[0], shade) << x << "," << y;
+      EXPECT_EQ(at(got, x, y)[2], shade) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{9, 20}, {40, 25}, {25, 30}, {150, 80}}) {
+      EXPECT_EQ(std::memcmp(at(got, x, y), at(before, x, y), 3), 0) << x << "," << y;
+    }
+  }
 }
 
 }  // namespace

@@ -235,6 +235,7 @@ void surface::PresentDamage(const uint8_t* pixels, int stride, int width, int he
     gtk_widget_queue_draw(area_);
     return;
   }
+  bool queued = false;
   for (const auto& d : damage) {
     int x0 = std::clamp(d.X, 0, width), y0 = std::clamp(d.Y, 0, height);
     int x1 = std::clamp(d.X + d.Width, x0, width), y1 = std::clamp(d.Y + d.Height, y0, height);
@@ -244,7 +245,19 @@ void surface::PresentDamage(const uint8_t* pixels, int stride, int width, int he
     int px0 = static_cast<int>(std::floor(x0 / scale)), py0 = static_cast<int>(std::floor(y0 / scale));
     int px1 = static_cast<int>(std::ceil(x1 / scale)), py1 = static_cast<int>(std::ceil(y1 / scale));
     gtk_widget_queue_draw_area(area_, px0, py0, px1 - px0, py1 - py0);
+    queued = true;
   }
+  // The damage goes to the window now rather than at the toolkit's next paint, which comes a
+  // whole refresh after the one before: a key's echo after a frame for the key itself would
+  // wait for it. Only the queued rectangles are drawn, through the widgets above the area.
+  // A new size waiting for its paint is left to that paint, which draws its frame first.
+  if (!queued || drawing_ || pacer_.sizeChanged()) return;
+  GdkWindow* gw = gtk_widget_get_window(area_);
+  if (gw == nullptr) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(gw, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gdk_display_flush(gdk_window_get_display(gw));
 }
 
 void surface::SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -255,7 +268,9 @@ void surface::SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 gboolean surface::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* s = static_cast<surface*>(self);
   // A new size is drawn now, in the same paint, so that the window never shows it empty.
+  s->drawing_ = true;
   s->pacer_.paint();
+  s->drawing_ = false;
   cairo_save(cr);
   // Child web views below show through the content's holes: drawn over, not replaced.
   cairo_set_operator(cr, s->placer_.placed().empty() ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);

@@ -163,6 +163,7 @@ class surface final : public platform::Surface,
   bool link_on_ = false;
   cairo_surface_t* backing_ = nullptr;
   int backing_w_ = 0, backing_h_ = 0;
+  bool drawing_ = false;  // inside the widget's draw handler
   pacer pacer_;
   composer compose_{*this};
   controlClick ctrl_;
