@@ -86,6 +86,14 @@ TEST(GanttDatesTest, Formatting) {
       {utc, local(utc, 2024, 7, 9, 23, 7), "Q dddd ddd dd d YY MMM M D", "3 Tuesday Tue Tu 2 24 Jul 7 9"},
       {utc, Date(1704067200123, utc), "X x SSS", "1704067200 1704067200123 123"},
       {utc, Date(NAN, utc), "YYYY", "Invalid Date"},
+      // Templates of date-free tokens only, written in one walk over them.
+      {utc, local(utc, 2024, 7, 9, 23, 7), "dddd ddd dd d YY MMM MMMM M MM D DD", "Tuesday Tue Tu 2 24 Jul July 7 07 9 09"},
+      {kolkata, local(kolkata, 2024, 1, 5, 0, 7), "hh h A a H HH m mm s ss SSS ZZ Z",
+       "12 12 AM am 0 00 7 07 0 00 000 +0530 +05:30"},
+      {utc, local(utc, 2024, 1, 5, 13, 7), "[at] h:mm a, [day] D", "at 1:07 pm, day 5"},
+      {utc, local(utc, -44, 3, 15), "YYYY-MM-DD", "0-44-03-15"},
+      {utc, local(utc, -44, 3, 15), "YYYY/MM YY", "0-44/03 44"},
+      {utc, local(utc, 12345, 1, 2), "YYYY-MM-DD", "12345-01-02"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpl);
