@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "quilan/internal/js/number.h"
@@ -226,9 +227,43 @@ std::string zone(const Date& date) {
 
 namespace {
 
+// A formatted date in a buffer of its own, for texts compared and dropped; over when the
+// text did not fit.
+struct fixedText {
+  char buf[96];
+  size_t n = 0;
+  bool over = false;
+  void append(const char* s, size_t k) {
+    if (k > sizeof buf - n) {
+      over = true;
+      return;
+    }
+    std::memcpy(buf + n, s, k);
+    n += k;
+  }
+  void append(size_t k, char c) {
+    if (k > sizeof buf - n) {
+      over = true;
+      return;
+    }
+    std::memset(buf + n, c, k);
+    n += k;
+  }
+  fixedText& operator+=(std::string_view s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  fixedText& operator+=(char c) {
+    append(1, c);
+    return *this;
+  }
+  std::string_view view() const { return {buf, n}; }
+};
+
 // pad and Num written onto out: whole numbers from 0 below 10^15 as their digits, the rest
 // as those two give them.
-void appendNum(std::string& out, double v, size_t length = 0) {
+template <class Out>
+void appendNum(Out& out, double v, size_t length = 0) {
   if (v >= 0 && v < 1e15 && v == std::trunc(v) && length <= 16) {
     char buf[24];
     char* const end = buf + sizeof buf;
@@ -245,7 +280,8 @@ void appendNum(std::string& out, double v, size_t length = 0) {
   out += length ? pad(v, length) : js::Num(v);
 }
 
-void appendIso(std::string& out, const js::LocalFields& f) {
+template <class Out>
+void appendIso(Out& out, const js::LocalFields& f) {
   appendNum(out, f.year, 4);
   auto m = static_cast<int>(f.month) + 1, d = static_cast<int>(f.date);
   const char tail[6] = {'-', static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10),
@@ -427,7 +463,8 @@ const FormatPlan& planFor(std::string_view tmpl) {
 }
 
 // What formatToken gives for each piece, the fields read once.
-void writePlan(std::string& out, const FormatPlan& plan, const Date& date) {
+template <class Out>
+void writePlan(Out& out, const FormatPlan& plan, const Date& date) {
   if (plan.iso) return appendIso(out, date.Local());
   const js::LocalFields f = date.Local();
   const auto h = static_cast<int64_t>(f.hours);
@@ -533,27 +570,66 @@ const std::vector<Step>& formatCache::compile(std::string_view tmpl) {
   return compiledSteps;
 }
 
+namespace {
+
+// The steps read in one walk over the text, without the copy the general reading erases
+// from: when every skipped character is ASCII and no digit, and every number starts where
+// its step begins, the text left after each erasure is the unread text, and the first place
+// a number appears is where it was read. False where that does not hold: the general
+// reading decides then.
+bool readInPlace(Fields& f, const std::vector<Step>& steps, std::string_view text) {
+  size_t pos = 0;
+  for (const Step& step : steps) {
+    if (!step.re) {
+      const auto units = static_cast<size_t>(step.units);
+      if (units > text.size() - pos) return false;
+      for (size_t i = pos; i < pos + units; i++)
+        if (static_cast<unsigned char>(text[i]) >= 0x80 || digit(text[i])) return false;
+      pos += units;
+      continue;
+    }
+    size_t lo, hi;
+    if (step.re == MATCH_1) lo = hi = 1;
+    else if (step.re == MATCH_2) lo = hi = 2;
+    else if (step.re == MATCH_3) lo = hi = 3;
+    else if (step.re == MATCH_4) lo = hi = 4;
+    else if (step.re == MATCH_1_TO_2) lo = 1, hi = 2;
+    else return false;
+    size_t k = pos;
+    while (k < text.size() && k - pos < hi && digit(text[k])) k++;
+    if (k - pos < lo) return false;
+    if (!read(f, step.read, text.substr(pos, k - pos))) return false;
+    pos = k;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<Date> loose(std::string_view text, std::string_view tmpl, const Date& now, formatCache& cache) {
   if (tmpl == "x") return Date(js::TimeClip(js::Number(text)), now.Loc);
   if (tmpl == "X") return Date(js::TimeClip(1000 * js::Number(text)), now.Loc);
   const std::vector<Step>& steps = cache.compile(tmpl);
   if (steps.empty()) return std::nullopt;
   Fields f;
-  thread_local std::string rest;
-  rest.assign(text);
-  int64_t skip = 0;
-  for (const Step& step : steps) {
-    if (!step.re) {
-      skip += step.units;
-      continue;
+  if (!readInPlace(f, steps, text)) {
+    f = Fields{};
+    thread_local std::string rest;
+    rest.assign(text);
+    int64_t skip = 0;
+    for (const Step& step : steps) {
+      if (!step.re) {
+        skip += step.units;
+        continue;
+      }
+      std::string_view part = sliceFrom(rest, skip);
+      auto m = findReader(step.re, part);
+      if (!m || m->first == m->second) return std::nullopt;
+      std::string_view matched = part.substr(m->first, m->second - m->first);
+      if (!read(f, step.read, matched)) return std::nullopt;
+      // The first place the text read appears goes, as it does in the parser this follows.
+      rest.erase(rest.find(matched), matched.size());
     }
-    std::string_view part = sliceFrom(rest, skip);
-    auto m = findReader(step.re, part);
-    if (!m || m->first == m->second) return std::nullopt;
-    std::string_view matched = part.substr(m->first, m->second - m->first);
-    if (!read(f, step.read, matched)) return std::nullopt;
-    // The first place the text read appears goes, as it does in the parser this follows.
-    rest.erase(rest.find(matched), matched.size());
   }
   if (f.afternoon >= 0 && isNum(f.hours)) {
     if (f.afternoon == 1 && f.hours < 12) f.hours += 12;
@@ -579,6 +655,12 @@ std::optional<Date> parseStrict(std::string_view text, std::string_view tmpl, co
                                 formatCache& cache) {
   auto d = loose(text, tmpl, now, cache);
   if (!d || !d->Valid()) return std::nullopt;
+  // The date written back must be the text read: in a buffer on the stack when it fits.
+  if (const FormatPlan& plan = planFor(tmpl); plan.fixed && !tmpl.empty()) {
+    fixedText back;
+    writePlan(back, plan, *d);
+    if (!back.over) return back.view() == text ? d : std::nullopt;
+  }
   thread_local std::string back;
   back.clear();
   if (!formatInto(back, *d, tmpl) || back != text) return std::nullopt;

@@ -65,6 +65,42 @@ TEST(GanttDatesTest, StrictParsing) {
   }
 }
 
+// Loose reading skips as many characters as a literal has, whatever they are, and takes a
+// number from the first place it appears: texts read in one walk and texts that need the
+// general reading (a digit or a letter where the literal goes, a literal with a digit, a
+// number that does not start at its place) give what that reading gives.
+TEST(GanttDatesTest, LooseReadingSkipsAndFinds) {
+  const js::Zone* z = zoneOf("UTC");
+  const Date now = local(z, 2025, 3, 17, 15, 20);
+  struct Case {
+    const char* text;
+    const char* tmpl;
+    bool ok;
+    double y = 0, m = 0, d = 0, h = 0, mi = 0;
+  };
+  const Case cases[] = {
+      {"2024-05-07", "YYYY-MM-DD", true, 2024, 5, 7},
+      {"2024x05", "YYYY-MM", true, 2024, 5, 1},
+      {"2024005", "YYYY-MM", true, 2024, 5, 1},
+      {"a2024-05", "YYYY-MM", true, 2024, 5, 1},
+      {"2024-5", "YYYY-MM", false},
+      {"2024", "YYYY-MM", false},
+      {"Q1 2024", "[Q1] YYYY", true, 2024, 1, 1},
+      {"12-2024", "MM-YYYY", true, 2024, 12, 1},
+      {"07.9.2024 8:05", "DD.M.YYYY H:mm", true, 2024, 9, 7, 8, 5},
+      {"2024\u00e905", "YYYY-MM", true, 2024, 5, 1},
+  };
+  formatCache cache;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.tmpl);
+    auto d = loose(c.text, c.tmpl, now, cache);
+    ASSERT_EQ(d.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(d->T, local(z, c.y, c.m, c.d, c.h, c.mi).T);
+    }
+  }
+}
+
 TEST(GanttDatesTest, Formatting) {
   const js::Zone* kolkata = zoneOf("Asia/Kolkata");
   const js::Zone* utc = zoneOf("UTC");
