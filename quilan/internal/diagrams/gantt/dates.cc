@@ -238,7 +238,12 @@ struct fixedText {
       over = true;
       return;
     }
-    std::memcpy(buf + n, s, k);
+    // The pieces are mostly a few bytes: copied in place rather than through a call.
+    if (k <= 8) {
+      for (size_t i = 0; i < k; i++) buf[n + i] = s[i];
+    } else {
+      std::memcpy(buf + n, s, k);
+    }
     n += k;
   }
   void append(size_t k, char c) {
@@ -542,6 +547,14 @@ bool formatInto(std::string& out, const Date& date, std::string_view tmpl) {
 }  // namespace
 
 std::optional<std::string> format(const Date& date, std::string_view tmpl) {
+  // A date of one template written on the stack first, then copied out once.
+  if (date.Valid() && !tmpl.empty()) {
+    if (const FormatPlan& plan = planFor(tmpl); plan.fixed) {
+      fixedText text;
+      writePlan(text, plan, date);
+      if (!text.over) return std::string(text.view());
+    }
+  }
   std::string out;
   out.reserve(32);
   if (!formatInto(out, date, tmpl)) return std::nullopt;
