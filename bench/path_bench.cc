@@ -1,7 +1,8 @@
 // Path masks against cairo: generated paths (curves, joins, caps, dashes) filled and stroked
 // into coverage masks by the path painter (flattening, snapping, the key, rasterisation) and by
 // cairo into an A8 surface of the same size, in the same run:
-//   BM_Masks/<family>:  every mask drawn afresh (a cache miss), against cairo;
+//   BM_Masks/<family>:  every mask drawn afresh (a cache miss), against cairo (goal: at
+//                       most half cairo's time);
 //   BM_CachedRedraw:    the same paths redrawn from the mask cache, against drawing them afresh,
 //                       with the allocations per redrawn path (steady painting makes none);
 //   BM_DiscTiles:       a 10,000-pixel disc seen through a 1600 × 1000 window, its outline
@@ -203,7 +204,7 @@ void BM_Masks(benchmark::State& state) {
   state.SetLabel(familyNames[state.range(0)]);
   state.counters["ours_ms"] = a / n;
   state.counters["cairo_ms"] = b / n;
-  bench::ReportRatio(state, a, b);
+  bench::ReportRatio(state, a, b, 0.5);
   benchmark::DoNotOptimize(h.sink);
   release(items);
 }

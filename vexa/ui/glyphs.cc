@@ -102,13 +102,23 @@ void Painter::TextLine(const laidText* l, float x, float y, const std::function<
     run = &paintOf(*rt).run;
     run->clear();
   }
+  // Colours come in runs: a glyph the colour of the one before takes its shade and alpha.
+  bool known = false;
+  Color was{}, put{};
+  Shade sh{};
   for (const textGlyph& g : l->Lines[0].Glyphs) {
     if (g.Object) continue;
     float pen = (x + g.X) * sc;
     if (!transform.Set && (pen > right || pen + sc * (g.Size + g.Advance) < left)) continue;
-    Color c = color ? color(g.Cluster) : Color{};
-    Shade sh = shadeOf(c.R, c.G, c.B);
-    c.A = glyphAlpha(c.A);
+    const Color asked = color ? color(g.Cluster) : Color{};
+    if (!known || asked.R != was.R || asked.G != was.G || asked.B != was.B || asked.A != was.A) {
+      known = true;
+      was = asked;
+      put = asked;
+      sh = shadeOf(asked.R, asked.G, asked.B);
+      put.A = glyphAlpha(asked.A);
+    }
+    Color c = put;
     glyphImage gi = tr.Glyph(g.Font, g.ID, sc, pen, sh, opaque);
     if (!gi.OK) continue;
     scene::Glyph sg = sceneGlyph(gi, pen, baseline, c);

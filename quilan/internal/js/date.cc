@@ -1,13 +1,18 @@
 #include "quilan/internal/js/date.h"
 
+#include <unicode/basictz.h>
 #include <unicode/timezone.h>
+#include <unicode/tzrule.h>
+#include <unicode/tztrans.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace quilan::js {
 
@@ -52,6 +57,21 @@ Civil civil(double t) {
   thread_local Civil last{};
   double dayNumber = std::floor(t / kDay);
   if (dayNumber == lastDay) return last;
+  if (std::fabs(dayNumber) < 1e9) {
+    // Days to the civil date in whole numbers, counting from 0000-03-01 in eras of 400
+    // years so that the leap day ends a year.
+    const auto z = static_cast<int64_t>(dayNumber) + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t m = mp < 10 ? mp + 2 : mp - 10;
+    last = {static_cast<double>(yoe + era * 400 + (m <= 1 ? 1 : 0)), static_cast<double>(m),
+            static_cast<double>(doy - (153 * mp + 2) / 5 + 1)};
+    lastDay = dayNumber;
+    return last;
+  }
   double y = searchYear(t);
   double day = dayNumber - dayFromYear(y);
   int leap = inLeapYear(y) ? 1 : 0;
@@ -109,7 +129,44 @@ double timePart(double lt, double unit, double cycle) {
 
 struct Zone::Impl {
   std::unique_ptr<icu::TimeZone> tz;
+  // The zone's transitions up to kTableEnd, read once: the offset in effect from starts[i]
+  // on is offsets[i]. Instants outside [starts.front(), kTableEnd) ask ICU. Each ICU lookup
+  // works out calendar fields and costs more than all the rest of formatting a date.
+  std::vector<double> starts, offsets;
+  std::once_flag read;  // the table is read on the first look-up
+
+  void readTransitions();
 };
+
+namespace {
+constexpr double kTableEnd = 7258118400000;  // 2200-01-01
+}  // namespace
+
+void Zone::Impl::readTransitions() {
+  Impl& z = *this;
+  auto* basic = dynamic_cast<icu::BasicTimeZone*>(z.tz.get());
+  if (basic == nullptr) return;
+  icu::TimeZoneTransition tr;
+  UDate at = -kLimit;
+  if (!basic->getNextTransition(at, false, tr)) {
+    // No transition at all: one offset for every instant.
+    int32_t raw = 0, dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    z.tz->getOffset(0, false, raw, dst, status);
+    if (U_FAILURE(status)) return;
+    z.starts = {-std::numeric_limits<double>::infinity()};
+    z.offsets = {static_cast<double>(raw) + dst};
+    return;
+  }
+  do {
+    at = tr.getTime();
+    if (at >= kTableEnd) break;
+    const icu::TimeZoneRule* to = tr.getTo();
+    if (to == nullptr) break;
+    z.starts.push_back(at);
+    z.offsets.push_back(static_cast<double>(to->getRawOffset()) + to->getDSTSavings());
+  } while (basic->getNextTransition(at, false, tr));
+}
 
 Zone::Zone(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Zone::~Zone() = default;
@@ -126,7 +183,9 @@ base::Result<const Zone*> Zone::Find(std::string_view name) {
   if (*tz == icu::TimeZone::getUnknown() || id == icu::UnicodeString(u"Etc/Unknown")) {
     return base::Err("unknown time zone " + std::string(name));
   }
-  auto* z = new Zone(std::make_unique<Impl>(Impl{std::move(tz)}));
+  auto impl = std::make_unique<Impl>();
+  impl->tz = std::move(tz);
+  auto* z = new Zone(std::move(impl));
   zones->emplace(std::string(name), std::unique_ptr<Zone>(z));
   return z;
 }
@@ -145,6 +204,20 @@ const Zone* Zone::Local() {
 }
 
 double Zone::OffsetAt(double t) const {
+  std::call_once(impl_->read, [this] { impl_->readTransitions(); });
+  const auto& starts = impl_->starts;
+  if (!starts.empty() && t >= starts.front() && t < kTableEnd) {
+    // Converting local time asks for instants a day apart, mostly in one stretch.
+    thread_local const Zone* spanZone = nullptr;
+    thread_local double spanFrom = 0, spanTo = 0, spanOffset = 0;
+    if (spanZone == this && t >= spanFrom && t < spanTo) return spanOffset;
+    auto i = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), t) - starts.begin() - 1);
+    spanZone = this;
+    spanFrom = starts[i];
+    spanTo = i + 1 < starts.size() ? starts[i + 1] : kTableEnd;
+    spanOffset = impl_->offsets[i];
+    return spanOffset;
+  }
   // Reading one date's fields asks for the same instant several times in a row.
   thread_local const Zone* lastZone = nullptr;
   thread_local double lastT = 0, lastOffset = 0;
@@ -243,6 +316,33 @@ double Date::UTCSeconds() const { return timePart(T, 1000, 60); }
 double Date::TimezoneOffset() const {
   if (std::isnan(T)) return kNaN;
   return trunc0((T - local()) / 60000);
+}
+
+LocalFields Date::Local() const {
+  if (std::isnan(T)) return {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  const double lt = local();
+  const Civil c = civil(lt);
+  if (std::fabs(lt) < 9e15 && lt == std::trunc(lt)) {
+    // Whole milliseconds: the time of day in integers gives timePart's fields.
+    auto ms = static_cast<int64_t>(lt) % 86400000;
+    if (ms < 0) ms += 86400000;
+    return {c.year,
+            c.month,
+            c.date,
+            positiveMod(4 + std::floor(lt / kDay), 7),
+            static_cast<double>(ms / 3600000),
+            static_cast<double>(ms / 60000 % 60),
+            static_cast<double>(ms / 1000 % 60),
+            static_cast<double>(ms % 1000)};
+  }
+  return {c.year,
+          c.month,
+          c.date,
+          positiveMod(4 + std::floor(lt / kDay), 7),
+          timePart(lt, 3600000, 24),
+          timePart(lt, 60000, 60),
+          timePart(lt, 1000, 60),
+          timePart(lt, 1, 1000)};
 }
 
 void Date::SetTime(double t) { T = TimeClip(t); }

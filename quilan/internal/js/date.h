@@ -30,6 +30,11 @@ class Zone {
   ~Zone();
 };
 
+// A date's local fields read at once: all NaN for an invalid date.
+struct LocalFields {
+  double year, month, date, day, hours, minutes, seconds, milliseconds;
+};
+
 class Date {
  public:
   Date(double t, const Zone* loc) : T(t), Loc(loc) {}
@@ -45,6 +50,8 @@ class Date {
   double Milliseconds() const;
   double UTCSeconds() const;
   double TimezoneOffset() const;  // minutes to add to local time to get UTC
+  // The fields above but the offset, with one look-up of the zone.
+  LocalFields Local() const;
 
   void SetTime(double t);
   void SetDate(double dt);

@@ -1,10 +1,15 @@
 #include "quilan/internal/js/date.h"
 
 #include <gtest/gtest.h>
+#include <unicode/basictz.h>
+#include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "base/textutil.h"
 #include "quilan/internal/js/number.h"
@@ -92,6 +97,65 @@ TEST(DateTest, Setters) {
   e.SetTime(8.64e15 + 1);
   EXPECT_FALSE(e.Valid());
   EXPECT_TRUE(std::isnan(e.UTCSeconds()));
+}
+
+// The zone's own table of offsets gives what ICU gives: at, just before and just after every
+// transition, and at instants spread over the whole range, outside the table too.
+TEST(DateTest, OffsetsAgreeWithIcu) {
+  for (const char* name : {"America/New_York", "Europe/London", "Australia/Lord_Howe", "Asia/Kolkata",
+                           "Pacific/Apia", "America/Sao_Paulo", "UTC", "Etc/GMT+5"}) {
+    auto z = Zone::Find(name);
+    ASSERT_TRUE(z) << name;
+    std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)));
+    auto icuOffset = [&](double t) {
+      int32_t raw = 0, dst = 0;
+      UErrorCode status = U_ZERO_ERROR;
+      tz->getOffset(t, false, raw, dst, status);
+      return static_cast<double>(raw) + dst;
+    };
+    std::vector<double> at;
+    if (auto* basic = dynamic_cast<icu::BasicTimeZone*>(tz.get())) {
+      icu::TimeZoneTransition tr;
+      for (double t = -8.64e15; basic->getNextTransition(t, false, tr) && tr.getTime() < 8e12;) {
+        t = tr.getTime();
+        at.insert(at.end(), {t - 1, t, t + 1, t - 86400000, t + 0.5});
+      }
+    }
+    for (double t = -8.64e15; t <= 8.64e15; t += 8.64e15 / 5000) at.push_back(std::trunc(t));
+    for (double t = -3e12; t < 9e12; t += 7777777777) at.push_back(t);
+    for (double t : at) EXPECT_EQ((*z)->OffsetAt(t), icuOffset(t)) << name << " at " << Num(t);
+  }
+}
+
+// The calendar fields of days across the whole time range in steps, and of each day
+// around the Gregorian corners, give back that day; Local gives what the accessors give.
+TEST(DateTest, CivilDatesRoundTrip) {
+  constexpr double kDay = 8.64e7;
+  std::vector<double> days;
+  for (double d = -1e8; d <= 1e8; d += 9973) days.push_back(d);
+  for (double y : {-1.0, 0.0, 1.0, 100.0, 1600.0, 1700.0, 1900.0, 1969.0, 1970.0, 2000.0, 2100.0, 2400.0})
+    for (double d = MakeDay(y, 0, 1) - 400; d < MakeDay(y, 0, 1) + 400; d++) days.push_back(d);
+  const Zone* ny = newYork();
+  for (double d : days) {
+    for (double ms : {0.0, 1.0, 43199999.0, 86399999.0}) {
+      Date u(d * kDay + ms, nullptr);
+      ASSERT_EQ(MakeDay(u.FullYear(), u.Month(), u.GetDate()), d) << Num(d);
+      ASSERT_EQ(u.Day(), std::fmod(std::fmod(d + 4, 7) + 7, 7)) << Num(d);
+      for (const Date& x : {u, Date(u.T, ny)}) {
+        if (!x.Valid()) continue;
+        LocalFields f = x.Local();
+        ASSERT_EQ(f.year, x.FullYear());
+        ASSERT_EQ(f.month, x.Month());
+        ASSERT_EQ(f.date, x.GetDate());
+        ASSERT_EQ(f.day, x.Day());
+        ASSERT_EQ(f.hours, x.Hours());
+        ASSERT_EQ(f.minutes, x.Minutes());
+        ASSERT_EQ(f.seconds, x.Seconds());
+        ASSERT_EQ(f.milliseconds, x.Milliseconds());
+      }
+    }
+  }
+  EXPECT_TRUE(std::isnan(Date(kNaN, ny).Local().year));
 }
 
 // Every text Node 20 read with Date.parse under TZ=UTC and TZ=America/New_York (dates.js).

@@ -65,8 +65,14 @@ double readDecimal(std::string_view lit) {
 }
 
 // Removes ECMAScript white space from the start (front) and/or end (back).
+bool asciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::string_view trim(std::string_view s, bool front, bool back) {
   if (front) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) < 0x80) {
+      if (!asciiSpace(s.front())) return back ? trim(s, false, true) : s;
+      s.remove_prefix(1);
+    }
     while (!s.empty()) {
       auto d = base::utf8::Decode(s);
       if (!d.valid || !IsSpace(d.rune)) break;
@@ -74,6 +80,10 @@ std::string_view trim(std::string_view s, bool front, bool back) {
     }
   }
   if (back) {
+    while (!s.empty() && static_cast<unsigned char>(s.back()) < 0x80) {
+      if (!asciiSpace(s.back())) return s;
+      s.remove_suffix(1);
+    }
     while (!s.empty()) {
       auto d = base::utf8::DecodeLast(s);
       if (!d.valid || !IsSpace(d.rune)) break;

@@ -28,6 +28,7 @@ const lazyre::Regexp reCRLF("\r\n?");
 bool isCJK(char32_t c);
 
 bool isOpenBracket(char32_t c) {
+  if (c < 0x80) return c == '(' || c == '[' || c == '{';
   return std::u32string_view(U"（［｛「『【〔〈《〘〖([{").find(c) != std::u32string_view::npos;
 }
 bool isClosing(char32_t c) {
@@ -49,6 +50,10 @@ size_t NextPiece(std::string_view s, size_t p) {
       *len = 0;
       return 0xFFFFFFFF;
     }
+    if (static_cast<unsigned char>(s[q]) < 0x80) {
+      *len = 1;
+      return static_cast<unsigned char>(s[q]);
+    }
     auto d = base::utf8::Decode(s.substr(q));
     *len = d.size;
     return d.rune;
@@ -58,31 +63,60 @@ size_t NextPiece(std::string_view s, size_t p) {
     for (char32_t r = at(q, &len); len > 0 && pred(r); r = at(q, &len)) q += len;
     return q;
   };
-  auto ws = [](char32_t r) { return js::IsSpace(r); };
+  // Most text is ASCII, where the character classes are a byte test.
+  auto asciiSpace = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto ws = [&](char32_t r) { return r < 0x80 ? asciiSpace(static_cast<unsigned char>(r)) : js::IsSpace(r); };
+  auto closing = [](char32_t r) {
+    if (r < 0x80) return r == ',' || r == '.' || r == ':' || r == ';' || r == '!' || r == '?' || r == ')' ||
+                         r == ']' || r == '}';
+    return isClosing(r);
+  };
+  // A word of ASCII letters and marks between ASCII spaces, the most common piece, in one
+  // walk: no such character opens a bracket run, is CJK or a break space, and the closing
+  // characters among them are part of the word.
+  auto ascii = [&](size_t i) { return i < s.size() && static_cast<unsigned char>(s[i]) < 0x80; };
+  size_t a = p;
+  while (ascii(a) && asciiSpace(static_cast<unsigned char>(s[a]))) ++a;
+  if (ascii(a) && !isOpenBracket(static_cast<unsigned char>(s[a]))) {
+    size_t e = a;
+    while (ascii(e) && !asciiSpace(static_cast<unsigned char>(s[e]))) ++e;
+    if (e == s.size() || ascii(e)) {
+      while (ascii(e) && asciiSpace(static_cast<unsigned char>(s[e]))) ++e;
+      return e == s.size() || ascii(e) ? e : skip(e, ws);
+    }
+  }
   size_t q = skip(p, ws);
   if (q >= s.size()) return q;  // white space alone
   char32_t r = at(q, &len);
   size_t end;
   // Opening brackets then one CJK character: the longest run of brackets that is followed by
   // a CJK character (a full-width bracket may itself be that character).
-  std::vector<size_t> opens = {q};
-  for (size_t o = q; isOpenBracket(at(o, &len)) && len > 0;) {
-    o += len;
-    opens.push_back(o);
-  }
   size_t cjk = std::string_view::npos;
-  for (size_t k = opens.size(); k-- > 0;) {
-    if (isCJK(at(opens[k], &len)) && len > 0) {
-      cjk = opens[k] + len;
-      break;
+  if (!isOpenBracket(r)) {
+    if (isCJK(r)) cjk = q + len;
+  } else {
+    std::vector<size_t> opens = {q};
+    for (size_t o = q; isOpenBracket(at(o, &len)) && len > 0;) {
+      o += len;
+      opens.push_back(o);
+    }
+    for (size_t k = opens.size(); k-- > 0;) {
+      if (isCJK(at(opens[k], &len)) && len > 0) {
+        cjk = opens[k] + len;
+        break;
+      }
     }
   }
   if (cjk != std::string_view::npos) {
-    end = skip(cjk, isClosing);
+    end = skip(cjk, closing);
   } else if (!isBreakSpace(r) && !isCJK(r)) {
-    end = skip(q, [](char32_t c) { return !js::IsSpace(c) && !isCJK(c) && !isBreakSpace(c); });
+    end = q;
+    while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80 &&
+           !asciiSpace(static_cast<unsigned char>(s[end])))
+      ++end;
+    end = skip(end, [&](char32_t c) { return !ws(c) && !isCJK(c) && !isBreakSpace(c); });
     end = skip(end, isBreakSpace);
-    end = skip(end, isClosing);
+    end = skip(end, closing);
   } else {
     end = skip(q, isBreakSpace);
   }
@@ -153,6 +187,8 @@ std::string shifted(std::string_view text, bool sub) {
 struct Tables {
   uint16_t regular[95];
   uint16_t bold[95];
+  // Every ASCII byte's units by style (regular, bold, mono): 0 for control characters.
+  uint16_t ascii[3][128];
 };
 
 Tables unpack() {
@@ -161,6 +197,9 @@ Tables unpack() {
   for (int i = 0; i < 95; ++i) {
     t.regular[i] = static_cast<uint16_t>(digit(kRegularWidths[2 * i]) * 36 + digit(kRegularWidths[2 * i + 1]));
     t.bold[i] = static_cast<uint16_t>(digit(kBoldWidths[2 * i]) * 36 + digit(kBoldWidths[2 * i + 1]));
+    t.ascii[0][32 + i] = t.regular[i];
+    t.ascii[1][32 + i] = t.bold[i];
+    t.ascii[2][32 + i] = 600;
   }
   return t;
 }
@@ -174,14 +213,14 @@ bool isCJK(char32_t c) {
 // Width units (thousandths of an em) of the text in the style.
 int64_t units(std::string_view text, int style) {
   const Tables& t = *kTables;
-  const uint16_t* table = (style & Bold) ? t.bold : t.regular;
   bool mono = style & Mono;
+  const uint16_t* table = t.ascii[mono ? 2 : (style & Bold) ? 1 : 0];
   int64_t sum = 0;
   size_t i = 0;
   while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      if (b >= 32 && b <= 126) sum += mono ? 600 : table[b - 32];
+      sum += table[b];
       ++i;
       continue;
     }
@@ -271,7 +310,9 @@ bool hasPUA(std::string_view s) {
 }
 
 bool hasMarkup(std::string_view raw) {
-  if (raw.find_first_of("<\\\n*_") != std::string_view::npos) return true;
+  // find_first_of searches its set once per character; a label is read on every layout.
+  for (char c : raw)
+    if (c == '<' || c == '\\' || c == '\n' || c == '*' || c == '_') return true;
   for (size_t at = raw.find("fa"); at != std::string_view::npos; at = raw.find("fa", at + 1)) {
     std::string_view rest = raw.substr(at + 2);
     if (rest.starts_with(":fa-")) return true;
@@ -550,8 +591,8 @@ class Wrapper {
     }
     for (size_t q = 0; q < pieces.size(); ++q) {
       std::string_view piece = pieces[q];
-      double fitW;
-      bool fits;
+      double fitW = 0;
+      bool fits = false;
       if (soft) {
         fitW = own[q];
         if (endsWithSoftHyphen(piece)) {
@@ -561,24 +602,39 @@ class Wrapper {
         } else {
           fits = width_ + fitW <= max_;
         }
-      } else {
-        fitW = measure(js::TrimEnd(piece), span.Style);
+      }
+      // With additive metrics a piece is measured once: its body, then the space after it.
+      std::string_view body = js::TrimEnd(piece);
+      int64_t pieceUnits = -1;
+      if (!soft) {
+        if (additive_) {
+          const int64_t bodyUnits = units(body, span.Style);
+          fitW = static_cast<double>(bodyUnits) * effectiveSize(size_, span.Style) / 1000;
+          pieceUnits = bodyUnits + units(piece.substr(body.size()), span.Style);
+        } else {
+          fitW = measure(body, span.Style);
+        }
         fits = width_ + fitW <= max_;
       }
       if (width_ > 0 && !fits) {
         std::string_view trimmed = js::TrimStart(piece);
         bool leading = trimmed.size() != piece.size();
-        piece = trimmed;
+        if (leading) {
+          piece = trimmed;
+          body = js::TrimEnd(piece);
+          pieceUnits = -1;
+        }
         finish(!leading);
       }
-      bool trailing = js::TrimEnd(piece).size() != piece.size();
+      bool trailing = body.size() != piece.size();
+      if (additive_ && pieceUnits < 0) pieceUnits = units(piece, span.Style);
       if (!cur_.empty() && cur_.back().IsText() && cur_.back().Style == span.Style) {
         Span& last = cur_.back();
         last.Text += piece;
         if (fitW == 0 && !trailing) continue;
         double w;
         if (additive_) {
-          units_ += units(piece, span.Style);
+          units_ += pieceUnits;
           w = static_cast<double>(units_) * effectiveSize(size_, span.Style) / 1000;
         } else {
           w = measure(last.Text, span.Style);
@@ -590,8 +646,12 @@ class Wrapper {
       Span s;
       s.Text = std::string(piece);
       s.Style = span.Style;
-      s.Width = measure(piece, span.Style);
-      if (additive_) units_ = units(piece, span.Style);
+      if (additive_) {
+        units_ = pieceUnits;
+        s.Width = static_cast<double>(pieceUnits) * effectiveSize(size_, span.Style) / 1000;
+      } else {
+        s.Width = measure(piece, span.Style);
+      }
       width_ += s.Width;
       cur_.push_back(std::move(s));
     }
@@ -600,12 +660,14 @@ class Wrapper {
   void finish(bool hyphenate) {
     if (!cur_.empty() && cur_.back().IsText()) {
       Span& last = cur_.back();
-      std::string text(js::TrimEnd(last.Text));
-      if (hyphenate && endsWithSoftHyphen(text)) {
-        text.resize(text.size() - kSoftHyphen.size());
-        text += '-';
-      }
-      if (text != last.Text) {
+      std::string_view kept = js::TrimEnd(last.Text);
+      const bool hyphen = hyphenate && endsWithSoftHyphen(kept);
+      if (hyphen || kept.size() != last.Text.size()) {
+        std::string text(kept);
+        if (hyphen) {
+          text.resize(text.size() - kSoftHyphen.size());
+          text += '-';
+        }
         last.Text = std::move(text);
         double w = measure(last.Text, last.Style);
         width_ += w - last.Width;

@@ -250,9 +250,48 @@ namespace {
 const lazyre::Regexp kPiece(WS "*(?:" OPEN "*[" CJK "]" CLOSE "*|[^" NOT_WS CJK "\\x{200b}\\x{ad}]+[\\x{200b}\\x{ad}]*" CLOSE
                             "*|[\\x{200b}\\x{ad}]+)" WS "*|" WS "+");
 
+// The built-in metrics behind a measurer the wrapper cannot see through, so every run is
+// measured whole rather than summed piece by piece.
+class Opaque final : public TextMeasurer {
+ public:
+  double Width(std::string_view text, double size, int style) const override {
+    return MetricsMeasurer()->Width(text, size, style);
+  }
+};
+
+// Wrapping with summed piece widths gives the same lines, runs and widths as measuring each
+// run whole, over words, spaces at either end, soft hyphens, CJK, styles and tags.
+TEST(LabelTest, SummedWidthsWrapAsMeasuredOnes) {
+  const char* raws[] = {
+      "the quick brown fox jumps over the lazy dog",
+      "  lead and trail   spaces  ",
+      "long\u00ADword\u00ADwith soft\u00ADhyphens in\u00ADside",
+      "\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3002\u3053\u308C\u306F(\u62EC\u5F27)",
+      "mixed <b>bold words</b> and <i>italic ones</i> here, (and) [brackets]!",
+      "tabs\tand\u00A0nbsp\u3000wide space, end.",
+      "averyveryverylongwordthatcannotbreak short",
+  };
+  Opaque opaque;
+  for (const char* raw : raws) {
+    for (double w : {1.0, 20.0, 45.0, 80.0, 130.0, 260.0}) {
+      SCOPED_TRACE(std::string(raw) + " at " + std::to_string(w));
+      Label a = LayoutLabel(raw, false, metrics(), 14, w, 0), b = LayoutLabel(raw, false, opaque, 14, w, 0);
+      ASSERT_EQ(a.Lines.size(), b.Lines.size());
+      for (size_t i = 0; i < a.Lines.size(); ++i) {
+        EXPECT_EQ(texts(a.Lines[i]), texts(b.Lines[i]));
+        ASSERT_EQ(a.Lines[i].size(), b.Lines[i].size());
+        for (size_t k = 0; k < a.Lines[i].size(); ++k) EXPECT_EQ(a.Lines[i][k].Width, b.Lines[i][k].Width);
+      }
+      EXPECT_EQ(a.Widths, b.Widths);
+      EXPECT_EQ(a.Width, b.Width);
+    }
+  }
+}
+
 TEST(LabelTest, PiecesAgreeWithTheirExpression) {
   const char* alphabet[] = {" ", "\u3000", "a", ",", "(", "\u300C", "\u65E5", "\u3002", "\u3087", "\u200B",
-                            "\u00AD", "\u300D", "\uFF08", ")", "[", "\u30FC", "\t", "\U0001F600"};
+                            "\u00AD", "\u300D", "\uFF08", ")", "[", "\u30FC", "\t", "\U0001F600",
+                            "bc", "}", "\u00A0", "\n", "{"};
   uint32_t seed = 1;
   for (int round = 0; round < 3000; ++round) {
     std::string s;

@@ -18,17 +18,6 @@ bool ascii8(const char* p) {
   return (w & 0x8080808080808080ull) == 0;
 }
 
-bool allASCII(std::string_view s) {
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    if (!ascii8(s.data() + i)) return false;
-  }
-  for (; i < s.size(); ++i) {
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The rune at p and its size, as base::utf8::Decode reads it (each byte of an invalid
 // sequence is a U+FFFD of its own), inlined for the leaf scans that run on every edit.
 inline char32_t decode(const unsigned char* p, const unsigned char* end, int& size) {
@@ -138,8 +127,26 @@ Node::Node(Private, NodeRef left, NodeRef right)
 Summary Summarize(std::string_view s) {
   Summary sum;
   sum.Bytes = static_cast<int64_t>(s.size());
-  for (char c : s) sum.Lines += c == '\n';
-  if (allASCII(s)) {
+  // Line feeds counted and ASCII checked eight bytes at a time: a byte equal to '\n' is a
+  // zero byte of w ^ 0x0a0a..., which the high bit of the expression below marks exactly.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kFeeds = 0x0A0A0A0A0A0A0A0Aull;
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    high |= w;
+    const uint64_t x = w ^ kFeeds;
+    // One high bit per feed; the product adds them up in the top byte (no popcount
+    // instruction is assumed).
+    const uint64_t feeds = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;
+    sum.Lines += static_cast<int64_t>((feeds * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < s.size(); ++i) {
+    sum.Lines += s[i] == '\n';
+    high |= static_cast<unsigned char>(s[i]);
+  }
+  if ((high & 0x8080808080808080ull) == 0) {
     sum.Runes = sum.Units = sum.Bytes;
     return sum;
   }

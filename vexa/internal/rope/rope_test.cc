@@ -159,13 +159,18 @@ TEST(RopeTest, Conversions) {
   EXPECT_EQ(Summarize("\xe2\x82\xac\xf0\x9f\x98\x80"), (Summary{7, 2, 3, 0}));
 }
 
-// The leaf scans read runes as base's decoder does, on any bytes.
+// The leaf scans read runes and count line feeds as base's decoder does, on any bytes.
 TEST(RopeTest, CountsAgreeWithDecoderOnAnyBytes) {
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> len(0, 40), byte(0, 255), hi(0x80, 0xF5);
-  for (int k = 0; k < 3000; ++k) {
+  // The last thousand are mostly ASCII, thick with line feeds and the bytes next to them,
+  // which the eight-byte count must tell apart.
+  const char feedy[] = {'\n', '\n', '\x0b', '\x09', 'a', '\x8a', '\x0a'};
+  std::uniform_int_distribution<size_t> pick(0, sizeof feedy - 1);
+  for (int k = 0; k < 4000; ++k) {
     std::string s;
-    for (int i = len(rng); i > 0; --i) s.push_back(static_cast<char>(k % 2 ? byte(rng) : hi(rng)));
+    for (int i = len(rng); i > 0; --i)
+      s.push_back(k >= 3000 ? feedy[pick(rng)] : static_cast<char>(k % 2 ? byte(rng) : hi(rng)));
     Summary want{static_cast<int64_t>(s.size()), 0, 0, std::count(s.begin(), s.end(), '\n')};
     std::vector<int64_t> starts;
     for (size_t i = 0; i < s.size();) {

@@ -131,7 +131,8 @@ WriteResult Snapshot::WriteTo(const Writer& w) const { return writeText(t_, crlf
 
 Buffer::Buffer(std::string_view text, const base::Clock& clock) : clock_(clock) {
   crlf_ = hasCRLF(text);
-  text_ = rope::New(lf(text));
+  // Text without CR LF goes into the rope as it is, without a copy on the way.
+  text_ = crlf_ ? rope::New(lf(text)) : rope::New(text);
   saved_ = text_;
 }
 

@@ -41,6 +41,19 @@ std::optional<std::string> unquoted(std::string_view s) {
 }
 
 base::Result<int64_t> decimal(std::string_view s) {
+  // Every hunk header holds two or four: the usual few digits are read by hand.
+  if (!s.empty() && s.size() <= 18) {
+    int64_t v = 0;
+    bool digits = true;
+    for (char c : s) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      v = v * 10 + (c - '0');
+    }
+    if (digits) return v;
+  }
   int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || s[0] == '-' || s[0] == '+' || ec != std::errc() || end != s.data() + s.size())
@@ -100,8 +113,18 @@ base::Result<std::pair<int64_t, int64_t>> hunkRange(std::string_view s) {
 base::Result<PatchHunk> parseHunkHeader(std::string_view line) {
   const size_t close = line.size() > 3 ? line.find(" @@", 3) : std::string_view::npos;
   if (close == std::string_view::npos) return base::Err("malformed hunk header");
-  const auto f = base::text::Fields(line.substr(3, close - 3));
-  if (f.size() != 2 || !starts(f[0], "-") || !starts(f[1], "+")) return base::Err("malformed hunk header");
+  // The fields between the markers, as base::text::Fields cuts them, without a list.
+  std::string_view f[2];
+  size_t fields = 0;
+  const std::string_view ranges = line.substr(3, close - 3);
+  for (size_t i = 0; i < ranges.size();) {
+    while (i < ranges.size() && base::text::IsSpace(ranges[i])) ++i;
+    size_t e = i;
+    while (e < ranges.size() && !base::text::IsSpace(ranges[e])) ++e;
+    if (e > i && fields++ < 2) f[fields - 1] = ranges.substr(i, e - i);
+    i = e;
+  }
+  if (fields != 2 || !starts(f[0], "-") || !starts(f[1], "+")) return base::Err("malformed hunk header");
   PatchHunk h;
   const auto o = TRY(hunkRange(f[0].substr(1)));
   const auto n = TRY(hunkRange(f[1].substr(1)));
@@ -114,24 +137,60 @@ base::Result<PatchHunk> parseHunkHeader(std::string_view line) {
 }
 
 std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::string_view text) {
-  std::vector<std::string_view> lines;
-  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  for (std::string_view rest = text;;) {
-    const size_t nl = rest.find('\n');
-    lines.push_back(rest.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    rest.remove_prefix(nl + 1);
-  }
+  // Read line by line in one pass. The hunk lines point into the text until their file ends,
+  // then into one copy of the stretch of the text that holds that file's hunks.
+  // The line at offset from, without its line feed; the last is what follows the last feed.
+  auto lineAt = [&](size_t from) {
+    const size_t nl = text.find('\n', from);
+    return nl == std::string_view::npos ? text.substr(from) : text.substr(from, nl - from);
+  };
+  size_t at = 0, j = 0;  // the current line's offset and index
+  std::string_view line = lineAt(0), next;
+  bool more = line.size() < text.size();  // whether a line follows it
+  bool nextRead = false;
+  auto following = [&] {
+    if (!nextRead) next = lineAt(at + line.size() + 1);
+    nextRead = true;
+    return next;
+  };
+  auto advance = [&] {
+    if (!more) return false;
+    line = following();
+    at = static_cast<size_t>(line.data() - text.data());
+    nextRead = false;
+    ++j;
+    more = at + line.size() < text.size();
+    return true;
+  };
   std::vector<FilePatch> files;
   FilePatch* cur = nullptr;
+  size_t from = std::string_view::npos, to = 0;  // the current file's hunk lines in the text
+  auto seal = [&] {
+    if (!cur || from == std::string_view::npos) return;
+    auto copy = std::make_shared<const std::string>(text.substr(from, to - from));
+    const char* const begin = text.data() + from;
+    const char* const end = text.data() + to;
+    for (PatchHunk& h : cur->Hunks) {
+      h.Text = copy;
+      for (std::string_view& l : h.Lines)
+        if (l.data() >= begin && l.data() < end) l = std::string_view(copy->data() + (l.data() - begin), l.size());
+    }
+    from = std::string_view::npos;
+  };
   auto start = [&] {
+    seal();
     files.emplace_back();
     cur = &files.back();
   };
-  auto fail = [&](base::Error e) { return std::pair{std::move(files), std::optional<base::Error>(std::move(e))}; };
-  for (size_t j = 0; j < lines.size(); ++j) {
-    const std::string_view h = dropCR(lines[j]);
-    if (h.size() > 10 && starts(h, "diff --git ")) {
+  auto fail = [&](base::Error e) {
+    seal();
+    return std::pair{std::move(files), std::optional<base::Error>(std::move(e))};
+  };
+  for (bool go = true; go; go = advance()) {
+    const std::string_view h = dropCR(line);
+    // Most lines outside hunks are hunk headers, which no other test below takes.
+    const bool hunkHeader = h.size() >= 3 && h[0] == '@' && h[1] == '@' && h[2] == ' ';
+    if (!hunkHeader && h.size() > 10 && starts(h, "diff --git ")) {
       start();
       if (gitNamePair n = gitNames(h.substr(11)); n.ok) {
         cur->OldName = std::move(n.a);
@@ -139,7 +198,7 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
       }
       continue;
     }
-    if (cur) {
+    if (cur && !hunkHeader) {
       auto rest = [&](std::string_view p) { return std::string(h.substr(p.size())); };
       if (starts(h, "new file mode ")) {
         cur->OldName.clear();
@@ -179,24 +238,25 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
         continue;
       }
     }
-    if (starts(h, "--- ") && j + 1 < lines.size() && starts(lines[j + 1], "+++ ")) {
+    if (!hunkHeader && starts(h, "--- ") && more && starts(following(), "+++ ")) {
       if (!cur || !cur->Hunks.empty()) start();
       std::string name = patchName(h.substr(4), "a/");
       if (!name.empty() || cur->OldName.empty()) cur->OldName = std::move(name);
-      name = patchName(dropCR(lines[j + 1]).substr(4), "b/");
+      advance();
+      name = patchName(dropCR(line).substr(4), "b/");
       if (!name.empty() || cur->NewName.empty()) cur->NewName = std::move(name);
-      ++j;
       continue;
     }
-    if (h.size() < 3 || !starts(h, "@@ ")) continue;
+    if (!hunkHeader) continue;
     if (!cur) start();
     auto header = parseHunkHeader(h);
     if (!header) return fail(base::Errorf("line %d: %w", j + 1, header.error()));
     PatchHunk hunk = std::move(*header);
     int64_t oldLeft = hunk.OldLines, newLeft = hunk.NewLines;
-    size_t last = j;
-    for (size_t k = j + 1; k < lines.size(); ++k) {
-      const std::string_view l = lines[k];
+    // As many lines as the counts give, within reason: a header may claim any number.
+    hunk.Lines.reserve(static_cast<size_t>(std::clamp<int64_t>(std::max(oldLeft, newLeft), 0, 4096)));
+    while (more) {
+      const std::string_view l = following();
       const char first = l.empty() ? '\0' : l[0];
       if (oldLeft < 1 && newLeft < 1 && first != '\\') break;
       bool pad = false;
@@ -209,17 +269,21 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
         --newLeft;
         pad = first != ' ';
       } else if (first != '\\') {
-        return fail(base::Errorf("line %d: unexpected %q in a hunk", k + 1, l));
+        return fail(base::Errorf("line %d: unexpected %q in a hunk", j + 2, l));
       }
       if (oldLeft < 0 || newLeft < 0)
-        return fail(base::Errorf("line %d: hunk %q has more lines than it counts", k + 1, h));
-      hunk.Lines.push_back(pad ? " " + std::string(l) : std::string(l));
-      last = k;
+        return fail(base::Errorf("line %d: hunk %q has more lines than it counts", j + 2, h));
+      // A context line whose space was lost: the marker goes back on, from a literal.
+      hunk.Lines.push_back(pad ? (l.empty() ? std::string_view(" ") : std::string_view(" \r")) : l);
+      const auto lineAtOffset = static_cast<size_t>(l.data() - text.data());
+      if (from == std::string_view::npos) from = lineAtOffset;
+      to = lineAtOffset + l.size();
+      advance();
     }
-    if (oldLeft > 0 || newLeft > 0) return fail(base::Errorf("line %d: hunk %q ends early", last + 1, h));
-    j = last;
+    if (oldLeft > 0 || newLeft > 0) return fail(base::Errorf("line %d: hunk %q ends early", j + 1, h));
     cur->Hunks.push_back(std::move(hunk));
   }
+  seal();
   return {std::move(files), std::nullopt};
 }
 
@@ -276,17 +340,46 @@ void DiffState::SetPatch(const FilePatch& p) {
   int64_t oldLine = 0, newLine = 0;
   std::vector<Hunk> hunks;
   auto narrow = [](int64_t v) { return static_cast<int>(std::min<int64_t>(v, std::numeric_limits<int>::max())); };
+  // Each side's text made at its full size at once, not grown line by line.
+  size_t oldSize = 0, newSize = 0;
+  for (const PatchHunk& h : p.Hunks) {
+    for (const std::string_view l : h.Lines) {
+      if (l.empty() || l[0] == '\\') continue;
+      if (l[0] != '+') oldSize += l.size();
+      if (l[0] != '-') newSize += l.size();
+    }
+  }
+  oldText.reserve(oldSize);
+  newText.reserve(newSize);
+  part->oldStarts.reserve(p.Hunks.size());
+  part->newStarts.reserve(p.Hunks.size());
+  part->oldFile.reserve(p.Hunks.size());
+  part->newFile.reserve(p.Hunks.size());
+  part->headers.reserve(p.Hunks.size());
   for (const PatchHunk& h : p.Hunks) {
     part->oldStarts.push_back(oldLine);
     part->newStarts.push_back(newLine);
     part->oldFile.push_back(std::max<int64_t>(h.OldStart - 1, 0));
     part->newFile.push_back(std::max<int64_t>(h.NewStart - 1, 0));
-    std::string header = "@@ -" + std::to_string(h.OldStart) + "," + std::to_string(h.OldLines) + " +" +
-                         std::to_string(h.NewStart) + "," + std::to_string(h.NewLines) + " @@";
-    if (!h.Section.empty()) header += " " + h.Section;
+    std::string header;
+    header.reserve(32 + h.Section.size());
+    auto number = [&](int64_t v) {
+      char buf[24];
+      header.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+    };
+    header += "@@ -";
+    number(h.OldStart);
+    header += ',';
+    number(h.OldLines);
+    header += " +";
+    number(h.NewStart);
+    header += ',';
+    number(h.NewLines);
+    header += " @@";
+    if (!h.Section.empty()) header.append(" ").append(h.Section);
     part->headers.push_back(std::move(header));
     bool open = false;
-    for (const std::string& l : h.Lines) {
+    for (const std::string_view l : h.Lines) {
       if (l.empty() || l[0] == '\\') continue;
       const bool add = l[0] == '+', del = l[0] == '-';
       if (add || del) {

@@ -4,6 +4,7 @@
 // file, and applied to a file's whole old text.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,9 +20,15 @@ struct PatchHunk {
   int64_t OldStart = 0, OldLines = 0, NewStart = 0, NewLines = 0;
   std::string Section;
   // Each begins with its marker: ' ', '-', '+' or '\' (no final line break). Carriage
-  // returns at their ends are kept.
-  std::vector<std::string> Lines;
-  bool operator==(const PatchHunk&) const = default;
+  // returns at their ends are kept. They point into Text, or at literals.
+  std::vector<std::string_view> Lines;
+  // The stretch of the patch that holds its file's hunks, copied once and shared by them, so
+  // that no line is copied on its own.
+  std::shared_ptr<const std::string> Text;
+  bool operator==(const PatchHunk& o) const {
+    return OldStart == o.OldStart && OldLines == o.OldLines && NewStart == o.NewStart && NewLines == o.NewLines &&
+           Section == o.Section && Lines == o.Lines;
+  }
 };
 
 // The names are the patch's text, unquoted: they may hold "..", absolute paths, control bytes

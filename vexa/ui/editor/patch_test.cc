@@ -54,7 +54,7 @@ TEST(PatchTest, GitHeaders) {
   EXPECT_EQ(files[1].OldName, "");
   EXPECT_EQ(files[1].NewName, "made.txt");
   EXPECT_EQ(files[1].NewMode, "100644");
-  EXPECT_EQ(files[1].Hunks, (std::vector<PatchHunk>{{0, 0, 1, 1, "", {"+x"}}}));
+  EXPECT_EQ(files[1].Hunks, (std::vector<PatchHunk>{{0, 0, 1, 1, "", {"+x"}, nullptr}}));
   EXPECT_EQ(files[2].OldName, "t\xc3\xa9\tb");
   EXPECT_EQ(files[2].NewName, "t\xc3\xa9\tb");
   EXPECT_EQ(files[2].OldMode, "100644");
@@ -63,7 +63,7 @@ TEST(PatchTest, GitHeaders) {
   EXPECT_EQ(files[3].NewName, "");
   EXPECT_EQ(files[3].Hunks.at(0).Section, "section text");
   EXPECT_EQ(files[4].OldName, "second");
-  EXPECT_EQ(files[4].Hunks.at(0).Lines, (std::vector<std::string>{"-c", "+d"}));
+  EXPECT_EQ(files[4].Hunks.at(0).Lines, (std::vector<std::string_view>{"-c", "+d"}));
 }
 
 TEST(PatchTest, Names) {
@@ -122,7 +122,22 @@ TEST(PatchTest, Errors) {
   ASSERT_FALSE(e2);
   ASSERT_EQ(more.size(), 1U);
   EXPECT_EQ(more[0].Hunks[0].OldLines, 1);
-  EXPECT_EQ(more[0].Hunks[1].Lines, (std::vector<std::string>{" x", " "}));
+  EXPECT_EQ(more[0].Hunks[1].Lines, (std::vector<std::string_view>{" x", " "}));
+}
+
+// Hunk lines point into the patch's own copy: they stay when the text read is overwritten and
+// freed, and when the file patches are gone but a hunk copied from them is kept.
+TEST(PatchTest, LinesOutliveTheText) {
+  std::vector<FilePatch> files;
+  {
+    std::string text = "--- a/f\n+++ b/f\n@@ -1,2 +1,2 @@\n-old\n+new\n\n";
+    files = ParsePatch(text).first;
+    text.assign(text.size(), '#');
+  }
+  ASSERT_EQ(files.size(), 1U);
+  const PatchHunk copy = files[0].Hunks.at(0);
+  files.clear();
+  EXPECT_EQ(copy.Lines, (std::vector<std::string_view>{"-old", "+new", " "}));
 }
 
 TEST(PatchTest, ApplyAndTheFinalLineBreak) {
@@ -222,7 +237,7 @@ TEST_F(PatchGitTest, ParseAgreesWithGitApply) {
     if (f.Hunks.empty() && !f.Binary && f.OldMode == f.NewMode && f.OldName == f.NewName) continue;
     int added = 0, deleted = 0;
     for (const PatchHunk& h : f.Hunks)
-      for (const std::string& l : h.Lines) added += l[0] == '+', deleted += l[0] == '-';
+      for (const std::string_view l : h.Lines) added += l[0] == '+', deleted += l[0] == '-';
     ours += (f.Binary ? "-\t-" : std::to_string(added) + "\t" + std::to_string(deleted)) + "\t" +
             (f.NewName.empty() ? f.OldName : f.NewName) + "\n";
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/clock.h"
 #include "base/utf8.h"
@@ -717,6 +718,20 @@ void view::paintRow(ui::Painter& p, const lineLayout& l, rowLayout& r, float x, 
   const float baseline = y + (lineHeight - (ascent + descent)) / 2 + ascent;
   const ui::Rect vis = p.Visible();
   std::vector<int64_t> index;
+  // The colour run that holds the offset last asked for: glyphs come mostly in order, so each
+  // run is looked up once rather than once per glyph. The same colours as cc.at.
+  int64_t runLo = 1, runHi = 0;
+  ui::Color runColor{};
+  auto colorAt = [&](int64_t off) {
+    if (off < runLo || off >= runHi) {
+      const auto it = std::upper_bound(cc.ends.begin(), cc.ends.end(), off);
+      const auto k = static_cast<size_t>(it - cc.ends.begin());
+      runLo = k > 0 ? cc.ends[k - 1] : std::numeric_limits<int64_t>::min();
+      runHi = it == cc.ends.end() ? std::numeric_limits<int64_t>::max() : *it;
+      runColor = it != cc.ends.end() && cc.colors[k].A != 0 ? cc.colors[k] : theme.Text;
+    }
+    return runColor;
+  };
   for (rowPiece& pc : r.pieces) {
     const float px = x + r.indent + pc.x;
     if (px + pc.width < vis.X - 64 || px > vis.X + vis.W + 64) continue;
@@ -731,7 +746,7 @@ void view::paintRow(ui::Painter& p, const lineLayout& l, rowLayout& r, float x, 
       int64_t off = from + (pc.ascii || cluster < 0 || static_cast<size_t>(cluster) >= index.size()
                                 ? cluster
                                 : index[static_cast<size_t>(cluster)]);
-      ui::Color c = cc.at(off, theme.Text);
+      const ui::Color c = colorAt(off);
       return override ? override(off, c) : c;
     });
   }

@@ -1,6 +1,8 @@
 #include "quilan/internal/diagrams/gantt/dates.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "quilan/internal/js/number.h"
@@ -97,8 +99,19 @@ bool readOffset(Fields& f, std::string_view text) {
   return true;
 }
 
+// Number(text), counting the digits of an unsigned run by hand: the readers match little else.
+double number(std::string_view text) {
+  if (text.empty() || text.size() > 15) return js::Number(text);
+  double v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return js::Number(text);
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
 bool read(Fields& f, Field field, std::string_view text) {
-  double n = js::Number(text);
+  double n = number(text);
   switch (field) {
     case Field::Afternoon: f.afternoon = text == "PM" ? 1 : 0; return true;
     case Field::AfternoonLower: f.afternoon = text == "pm" ? 1 : 0; return true;
@@ -171,6 +184,7 @@ int64_t hour(const Date& d) { return static_cast<int64_t>(d.Hours()); }
 std::string_view sliceFrom(std::string_view text, int64_t count) {
   size_t i = 0;
   int64_t units = 0;
+  while (i < text.size() && units < count && static_cast<unsigned char>(text[i]) < 0x80) i++, units++;
   while (i < text.size() && units < count) {
     auto c = static_cast<unsigned char>(text[i]);
     size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -211,13 +225,82 @@ std::string zone(const Date& date) {
   return std::string(o >= 0 ? "+" : "-") + pad(std::floor(a / 60), 2) + ":" + pad(std::fmod(a, 60), 2);
 }
 
-std::string isoDate(const Date& date) {
-  if (!date.Valid()) return "NaN-NaN-NaN";
-  auto m = static_cast<int>(date.Month()) + 1, d = static_cast<int>(date.GetDate());
-  std::string out = pad(date.FullYear(), 4);
+namespace {
+
+// A formatted date in a buffer of its own, for texts compared and dropped; over when the
+// text did not fit.
+struct fixedText {
+  char buf[96];
+  size_t n = 0;
+  bool over = false;
+  void append(const char* s, size_t k) {
+    if (k > sizeof buf - n) {
+      over = true;
+      return;
+    }
+    // The pieces are mostly a few bytes: copied in place rather than through a call.
+    if (k <= 8) {
+      for (size_t i = 0; i < k; i++) buf[n + i] = s[i];
+    } else {
+      std::memcpy(buf + n, s, k);
+    }
+    n += k;
+  }
+  void append(size_t k, char c) {
+    if (k > sizeof buf - n) {
+      over = true;
+      return;
+    }
+    std::memset(buf + n, c, k);
+    n += k;
+  }
+  fixedText& operator+=(std::string_view s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  fixedText& operator+=(char c) {
+    append(1, c);
+    return *this;
+  }
+  std::string_view view() const { return {buf, n}; }
+};
+
+// pad and Num written onto out: whole numbers from 0 below 10^15 as their digits, the rest
+// as those two give them.
+template <class Out>
+void appendNum(Out& out, double v, size_t length = 0) {
+  if (v >= 0 && v < 1e15 && v == std::trunc(v) && length <= 16) {
+    char buf[24];
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    auto u = static_cast<uint64_t>(v);
+    do {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    while (static_cast<size_t>(end - p) < length) *--p = '0';
+    out.append(p, static_cast<size_t>(end - p));
+    return;
+  }
+  out += length ? pad(v, length) : js::Num(v);
+}
+
+template <class Out>
+void appendIso(Out& out, const js::LocalFields& f) {
+  appendNum(out, f.year, 4);
+  auto m = static_cast<int>(f.month) + 1, d = static_cast<int>(f.date);
   const char tail[6] = {'-', static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10),
                         '-', static_cast<char>('0' + d / 10), static_cast<char>('0' + d % 10)};
-  return out.append(tail, 6);
+  out.append(tail, 6);
+}
+
+}  // namespace
+
+std::string isoDate(const Date& date) {
+  if (!date.Valid()) return "NaN-NaN-NaN";
+  std::string out;
+  appendIso(out, date.Local());
+  return out;
 }
 
 Date addDays(const Date& date, double n) {
@@ -329,14 +412,36 @@ Pieces cut(const lazyre::Regexp& re, std::string_view text) {
   return out;
 }
 
+// The tokens of the second pass, as the template gives them.
+enum class Tok : uint8_t { Text, YYYY, YY, MMMM, MMM, MM, M, DD, D, dddd, ddd, dd, d, HH, H, hh, h, a, A, mm, m,
+                           ss, s, ZZ, Z, SSS };
+
+Tok tokenOf(std::string_view t) {
+  static constexpr std::pair<std::string_view, Tok> kTokens[] = {
+      {"YYYY", Tok::YYYY}, {"YY", Tok::YY}, {"MMMM", Tok::MMMM}, {"MMM", Tok::MMM}, {"MM", Tok::MM},
+      {"M", Tok::M},       {"DD", Tok::DD}, {"D", Tok::D},       {"dddd", Tok::dddd}, {"ddd", Tok::ddd},
+      {"dd", Tok::dd},     {"d", Tok::d},   {"HH", Tok::HH},     {"H", Tok::H},     {"hh", Tok::hh},
+      {"h", Tok::h},       {"a", Tok::a},   {"A", Tok::A},       {"mm", Tok::mm},   {"m", Tok::m},
+      {"ss", Tok::ss},     {"s", Tok::s},   {"ZZ", Tok::ZZ},     {"Z", Tok::Z},     {"SSS", Tok::SSS}};
+  for (const auto& [name, tok] : kTokens)
+    if (name == t) return tok;
+  return Tok::Text;
+}
+
+struct Piece {
+  Tok tok;
+  std::string text;  // for Text
+};
+
 // A chart formats every day in one template. When the template has no token of the first
 // pass that depends on the date, the first pass gives the template back unchanged, so the
-// second pass's tokens can be found once.
+// second pass's tokens can be found once and the date written in one walk over them.
 struct FormatPlan {
   std::string tmpl;
   bool ready = false;
   bool fixed = false;
-  Pieces tokens;
+  bool iso = false;  // exactly YYYY-MM-DD
+  std::vector<Piece> pieces;
 };
 
 const FormatPlan& planFor(std::string_view tmpl) {
@@ -345,22 +450,76 @@ const FormatPlan& planFor(std::string_view tmpl) {
   plan.tmpl = std::string(tmpl);
   plan.ready = true;
   plan.fixed = true;
+  plan.iso = tmpl == "YYYY-MM-DD";
+  plan.pieces.clear();
   for (std::string_view tok : RE_ADVANCED.FindAllString(tmpl, -1))
     if (tok[0] != '[' && tok != "S") plan.fixed = false;
-  plan.tokens = plan.fixed ? cut(RE_FORMAT, tmpl) : Pieces{};
+  if (!plan.fixed) return plan;
+  for (auto& [text, token] : cut(RE_FORMAT, tmpl)) {
+    if (!token) {
+      plan.pieces.push_back({Tok::Text, std::move(text)});
+    } else if (text[0] == '[') {
+      plan.pieces.push_back({Tok::Text, text.substr(1, text.size() - 2)});
+    } else {
+      plan.pieces.push_back({tokenOf(text), {}});
+    }
+  }
   return plan;
 }
 
-}  // namespace
+// What formatToken gives for each piece, the fields read once.
+template <class Out>
+void writePlan(Out& out, const FormatPlan& plan, const Date& date) {
+  if (plan.iso) return appendIso(out, date.Local());
+  const js::LocalFields f = date.Local();
+  const auto h = static_cast<int64_t>(f.hours);
+  const double h12 = h % 12 == 0 ? 12 : static_cast<double>(h % 12);
+  for (const Piece& p : plan.pieces) {
+    switch (p.tok) {
+      case Tok::Text: out += p.text; break;
+      case Tok::YYYY: appendNum(out, f.year, 4); break;
+      case Tok::YY: {
+        std::string y = js::Num(f.year);
+        out += y.size() <= 2 ? y : y.substr(y.size() - 2);
+        break;
+      }
+      case Tok::MMMM: out += MONTHS[static_cast<int>(f.month)]; break;
+      case Tok::MMM: out.append(MONTHS[static_cast<int>(f.month)], 3); break;
+      case Tok::MM: appendNum(out, f.month + 1, 2); break;
+      case Tok::M: appendNum(out, f.month + 1); break;
+      case Tok::DD: appendNum(out, f.date, 2); break;
+      case Tok::D: appendNum(out, f.date); break;
+      case Tok::dddd: out += WEEKDAYS[static_cast<int>(f.day)]; break;
+      case Tok::ddd: out.append(WEEKDAYS[static_cast<int>(f.day)], 3); break;
+      case Tok::dd: out.append(WEEKDAYS[static_cast<int>(f.day)], 2); break;
+      case Tok::d: appendNum(out, f.day); break;
+      case Tok::HH: appendNum(out, static_cast<double>(h), 2); break;
+      case Tok::H: out += js::Int(h); break;
+      case Tok::hh: appendNum(out, h12, 2); break;
+      case Tok::h: appendNum(out, h12); break;
+      case Tok::a: out += h < 12 ? "am" : "pm"; break;
+      case Tok::A: out += h < 12 ? "AM" : "PM"; break;
+      case Tok::mm: appendNum(out, f.minutes, 2); break;
+      case Tok::m: appendNum(out, f.minutes); break;
+      case Tok::ss: appendNum(out, f.seconds, 2); break;
+      case Tok::s: appendNum(out, f.seconds); break;
+      case Tok::ZZ: out += formatToken(date, "ZZ"); break;
+      case Tok::Z: out += zone(date); break;
+      case Tok::SSS: appendNum(out, f.milliseconds, 3); break;
+    }
+  }
+}
 
-std::optional<std::string> format(const Date& date, std::string_view tmpl) {
-  if (!date.Valid()) return "Invalid Date";
+// format written onto out; false where format gives nothing.
+bool formatInto(std::string& out, const Date& date, std::string_view tmpl) {
+  if (!date.Valid()) {
+    out += "Invalid Date";
+    return true;
+  }
   if (tmpl.empty()) tmpl = "YYYY-MM-DDTHH:mm:ssZ";
-  if (tmpl == "YYYY-MM-DD") return isoDate(date);
   if (const FormatPlan& plan = planFor(tmpl); plan.fixed) {
-    std::string out;
-    for (const auto& [text, token] : plan.tokens) out += token ? formatToken(date, text) : text;
-    return out;
+    writePlan(out, plan, date);
+    return true;
   }
   bool none = false;
   std::string first = RE_ADVANCED.ReplaceAllStringFunc(tmpl, [&](std::string_view tok) -> std::string {
@@ -380,8 +539,26 @@ std::optional<std::string> format(const Date& date, std::string_view tmpl) {
     none = true;  // week of year by locale, zone names, locale week-year
     return "";
   });
-  if (none) return std::nullopt;
-  return RE_FORMAT.ReplaceAllStringFunc(first, [&](std::string_view tok) { return formatToken(date, tok); });
+  if (none) return false;
+  out += RE_FORMAT.ReplaceAllStringFunc(first, [&](std::string_view tok) { return formatToken(date, tok); });
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> format(const Date& date, std::string_view tmpl) {
+  // A date of one template written on the stack first, then copied out once.
+  if (date.Valid() && !tmpl.empty()) {
+    if (const FormatPlan& plan = planFor(tmpl); plan.fixed) {
+      fixedText text;
+      writePlan(text, plan, date);
+      if (!text.over) return std::string(text.view());
+    }
+  }
+  std::string out;
+  out.reserve(32);
+  if (!formatInto(out, date, tmpl)) return std::nullopt;
+  return out;
 }
 
 const std::vector<Step>& formatCache::compile(std::string_view tmpl) {
@@ -395,16 +572,52 @@ const std::vector<Step>& formatCache::compile(std::string_view tmpl) {
     for (const Reader& r : READERS)
       if (r.token == tok) reader = &r;
     if (reader) {
-      compiledSteps.push_back(Step{"", reader->re, reader->field});
+      compiledSteps.push_back(Step{"", reader->re, reader->field, 0});
       continue;
     }
     std::string_view lit = tok;
     if (lit.starts_with("[")) lit.remove_prefix(1);
     if (lit.ends_with("]")) lit.remove_suffix(1);
-    compiledSteps.push_back(Step{std::string(lit), nullptr, Field::Day});
+    compiledSteps.push_back(Step{std::string(lit), nullptr, Field::Day, js::Len(lit)});
   }
   return compiledSteps;
 }
+
+namespace {
+
+// The steps read in one walk over the text, without the copy the general reading erases
+// from: when every skipped character is ASCII and no digit, and every number starts where
+// its step begins, the text left after each erasure is the unread text, and the first place
+// a number appears is where it was read. False where that does not hold: the general
+// reading decides then.
+bool readInPlace(Fields& f, const std::vector<Step>& steps, std::string_view text) {
+  size_t pos = 0;
+  for (const Step& step : steps) {
+    if (!step.re) {
+      const auto units = static_cast<size_t>(step.units);
+      if (units > text.size() - pos) return false;
+      for (size_t i = pos; i < pos + units; i++)
+        if (static_cast<unsigned char>(text[i]) >= 0x80 || digit(text[i])) return false;
+      pos += units;
+      continue;
+    }
+    size_t lo, hi;
+    if (step.re == MATCH_1) lo = hi = 1;
+    else if (step.re == MATCH_2) lo = hi = 2;
+    else if (step.re == MATCH_3) lo = hi = 3;
+    else if (step.re == MATCH_4) lo = hi = 4;
+    else if (step.re == MATCH_1_TO_2) lo = 1, hi = 2;
+    else return false;
+    size_t k = pos;
+    while (k < text.size() && k - pos < hi && digit(text[k])) k++;
+    if (k - pos < lo) return false;
+    if (!read(f, step.read, text.substr(pos, k - pos))) return false;
+    pos = k;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<Date> loose(std::string_view text, std::string_view tmpl, const Date& now, formatCache& cache) {
   if (tmpl == "x") return Date(js::TimeClip(js::Number(text)), now.Loc);
@@ -412,19 +625,24 @@ std::optional<Date> loose(std::string_view text, std::string_view tmpl, const Da
   const std::vector<Step>& steps = cache.compile(tmpl);
   if (steps.empty()) return std::nullopt;
   Fields f;
-  std::string rest(text);
-  int64_t skip = 0;
-  for (const Step& step : steps) {
-    if (!step.re) {
-      skip += js::Len(step.literal);
-      continue;
+  if (!readInPlace(f, steps, text)) {
+    f = Fields{};
+    thread_local std::string rest;
+    rest.assign(text);
+    int64_t skip = 0;
+    for (const Step& step : steps) {
+      if (!step.re) {
+        skip += step.units;
+        continue;
+      }
+      std::string_view part = sliceFrom(rest, skip);
+      auto m = findReader(step.re, part);
+      if (!m || m->first == m->second) return std::nullopt;
+      std::string_view matched = part.substr(m->first, m->second - m->first);
+      if (!read(f, step.read, matched)) return std::nullopt;
+      // The first place the text read appears goes, as it does in the parser this follows.
+      rest.erase(rest.find(matched), matched.size());
     }
-    std::string_view part = sliceFrom(rest, skip);
-    auto m = findReader(step.re, part);
-    if (!m || m->first == m->second) return std::nullopt;
-    std::string matched(part.substr(m->first, m->second - m->first));
-    if (!read(f, step.read, matched)) return std::nullopt;
-    rest.erase(rest.find(matched), matched.size());
   }
   if (f.afternoon >= 0 && isNum(f.hours)) {
     if (f.afternoon == 1 && f.hours < 12) f.hours += 12;
@@ -450,8 +668,15 @@ std::optional<Date> parseStrict(std::string_view text, std::string_view tmpl, co
                                 formatCache& cache) {
   auto d = loose(text, tmpl, now, cache);
   if (!d || !d->Valid()) return std::nullopt;
-  auto back = format(*d, tmpl);
-  if (!back || *back != text) return std::nullopt;
+  // The date written back must be the text read: in a buffer on the stack when it fits.
+  if (const FormatPlan& plan = planFor(tmpl); plan.fixed && !tmpl.empty()) {
+    fixedText back;
+    writePlan(back, plan, *d);
+    if (!back.over) return back.view() == text ? d : std::nullopt;
+  }
+  thread_local std::string back;
+  back.clear();
+  if (!formatInto(back, *d, tmpl) || back != text) return std::nullopt;
   return d;
 }
 

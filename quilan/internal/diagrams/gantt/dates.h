@@ -25,6 +25,7 @@ struct Step {
   std::string literal;
   const char* re = nullptr;  // null for a literal step
   Field read = Field::Day;
+  int64_t units = 0;  // the literal's length in UTF-16 units
 };
 
 // The compiled template last used; one per model, so a chart compiles its format once.

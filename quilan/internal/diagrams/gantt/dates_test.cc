@@ -65,6 +65,42 @@ TEST(GanttDatesTest, StrictParsing) {
   }
 }
 
+// Loose reading skips as many characters as a literal has, whatever they are, and takes a
+// number from the first place it appears: texts read in one walk and texts that need the
+// general reading (a digit or a letter where the literal goes, a literal with a digit, a
+// number that does not start at its place) give what that reading gives.
+TEST(GanttDatesTest, LooseReadingSkipsAndFinds) {
+  const js::Zone* z = zoneOf("UTC");
+  const Date now = local(z, 2025, 3, 17, 15, 20);
+  struct Case {
+    const char* text;
+    const char* tmpl;
+    bool ok;
+    double y = 0, m = 0, d = 0, h = 0, mi = 0;
+  };
+  const Case cases[] = {
+      {"2024-05-07", "YYYY-MM-DD", true, 2024, 5, 7},
+      {"2024x05", "YYYY-MM", true, 2024, 5, 1},
+      {"2024005", "YYYY-MM", true, 2024, 5, 1},
+      {"a2024-05", "YYYY-MM", true, 2024, 5, 1},
+      {"2024-5", "YYYY-MM", false},
+      {"2024", "YYYY-MM", false},
+      {"Q1 2024", "[Q1] YYYY", true, 2024, 1, 1},
+      {"12-2024", "MM-YYYY", true, 2024, 12, 1},
+      {"07.9.2024 8:05", "DD.M.YYYY H:mm", true, 2024, 9, 7, 8, 5},
+      {"2024\u00e905", "YYYY-MM", true, 2024, 5, 1},
+  };
+  formatCache cache;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.tmpl);
+    auto d = loose(c.text, c.tmpl, now, cache);
+    ASSERT_EQ(d.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(d->T, local(z, c.y, c.m, c.d, c.h, c.mi).T);
+    }
+  }
+}
+
 TEST(GanttDatesTest, Formatting) {
   const js::Zone* kolkata = zoneOf("Asia/Kolkata");
   const js::Zone* utc = zoneOf("UTC");
@@ -86,6 +122,14 @@ TEST(GanttDatesTest, Formatting) {
       {utc, local(utc, 2024, 7, 9, 23, 7), "Q dddd ddd dd d YY MMM M D", "3 Tuesday Tue Tu 2 24 Jul 7 9"},
       {utc, Date(1704067200123, utc), "X x SSS", "1704067200 1704067200123 123"},
       {utc, Date(NAN, utc), "YYYY", "Invalid Date"},
+      // Templates of date-free tokens only, written in one walk over them.
+      {utc, local(utc, 2024, 7, 9, 23, 7), "dddd ddd dd d YY MMM MMMM M MM D DD", "Tuesday Tue Tu 2 24 Jul July 7 07 9 09"},
+      {kolkata, local(kolkata, 2024, 1, 5, 0, 7), "hh h A a H HH m mm s ss SSS ZZ Z",
+       "12 12 AM am 0 00 7 07 0 00 000 +0530 +05:30"},
+      {utc, local(utc, 2024, 1, 5, 13, 7), "[at] h:mm a, [day] D", "at 1:07 pm, day 5"},
+      {utc, local(utc, -44, 3, 15), "YYYY-MM-DD", "0-44-03-15"},
+      {utc, local(utc, -44, 3, 15), "YYYY/MM YY", "0-44/03 44"},
+      {utc, local(utc, 12345, 1, 2), "YYYY-MM-DD", "12345-01-02"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpl);

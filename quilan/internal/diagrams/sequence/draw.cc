@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -131,10 +132,21 @@ struct Column {
   std::vector<double> activations;
 };
 
+// Labels are shared rather than copied: a tight drawing lays a message out at several widths
+// and keeps each, and a wrapped label has a run per line.
+using SharedLabel = std::shared_ptr<const text::Label>;
+
+const SharedLabel& noLabel() {
+  static const auto* none = new SharedLabel(std::make_shared<const text::Label>());
+  return *none;
+}
+
+SharedLabel share(text::Label l) { return std::make_shared<const text::Label>(std::move(l)); }
+
 struct View {
   int kind = -1;  // 0 between two, 1 self, 2 note; -1 none
   int a = 0, b = 0;
-  text::Label base, label;
+  SharedLabel base = noLabel(), label = noLabel();
   double x = 0, w = 0;
 };
 
@@ -184,7 +196,7 @@ struct Drawing {
   std::vector<Column> cols;
   std::unordered_map<std::string, int> colOf;
   std::vector<View> views;
-  std::vector<std::optional<std::map<double, text::Label>>> sized;
+  std::vector<std::optional<std::map<double, SharedLabel>>> sized;
   std::vector<Need> needs;
   std::map<std::pair<int, int>, size_t> needAt;
   std::vector<double> gaps;
@@ -219,7 +231,8 @@ struct Drawing {
   text::Label textBy(std::string_view raw, double fontSize, bool wrap, double width, const text::TextMeasurer& by) {
     double maxW = tight || wrap ? width : INF;
     text::Label l = text::LayoutLabel(raw, false, by, fontSize, maxW, 0);
-    if (tight) l = svg::BreakLabel(l, by, std::max(120.0, width));
+    // BreakLabel gives a label that fits back as a copy.
+    if (tight && l.Width > std::max(120.0, width)) l = svg::BreakLabel(l, by, std::max(120.0, width));
     return l;
   }
   text::Label textLabel(std::string_view raw, double fontSize, bool wrap, double width) {
@@ -228,7 +241,7 @@ struct Drawing {
   text::Label messageText(std::string_view raw, bool wrap, double width) {
     return textBy(raw, small, wrap, width, *messageMeasurer);
   }
-  const text::Label& sizedText(size_t i, double room) {
+  const SharedLabel& sizedText(size_t i, double room) {
     auto& table = sized[i];
     if (!table && room == wrapW) return views[i].base;
     if (!table) {
@@ -236,7 +249,7 @@ struct Drawing {
       (*table)[wrapW] = views[i].base;
     }
     auto it = table->find(room);
-    if (it == table->end()) it = table->emplace(room, messageText(db.Messages[i].Message, true, room)).first;
+    if (it == table->end()) it = table->emplace(room, share(messageText(db.Messages[i].Message, true, room))).first;
     return it->second;
   }
   double badgeWidth(size_t i) const {
@@ -402,8 +415,8 @@ struct Drawing {
       v.b = b;
       if (m.Type == 2) {
         v.kind = 2;
-        v.label = v.base = textLabel(m.Message, small, m.Wrap, wrapW);
-        double w = v.label.Width + 2 * notePad;
+        v.label = v.base = share(textLabel(m.Message, small, m.Wrap, wrapW));
+        double w = v.label->Width + 2 * notePad;
         v.w = w;
         if (m.Placement == 0) {
           need(a - 1, a, (w + 20) + 10);
@@ -416,15 +429,15 @@ struct Drawing {
           need(lo, hi, w - 2 * noteOver);
         }
       } else if (styleOf(m.Type)) {
-        v.label = v.base = messageText(m.Message, m.Wrap, wrapW);
+        v.label = v.base = share(messageText(m.Message, m.Wrap, wrapW));
         double badge = badgeWidth(i);
         if (a == b) {
           v.kind = 1;
-          need(a, a + 1, 36 + v.label.Width + 16 + 10 + badge);
+          need(a, a + 1, 36 + v.label->Width + 16 + 10 + badge);
         } else {
           v.kind = 0;
           double created = cols[static_cast<size_t>(b)].createAt == static_cast<int>(i) ? cols[static_cast<size_t>(b)].W / 2 : 0;
-          double lw = v.label.Width;
+          double lw = v.label->Width;
           if (tight) lw = std::min(lw, std::max(16.0, wrapW - 16));
           need(lo, hi, created + (2 * msgPad + lw + 10 + badge) + (m.CentralConnection != 0 ? 16 : 0));
         }
@@ -575,15 +588,15 @@ struct Drawing {
         } else {
           double xl = std::min(xa, xb), xh = std::max(xa, xb);
           double span = (xh + noteOver) - (xl - noteOver);
-          if (tight || m.Wrap) v.label = textLabel(m.Message, small, true, std::max(wrapW, span - 2 * notePad));
-          v.w = std::max(span, 2 * notePad + v.label.Width);
+          if (tight || m.Wrap) v.label = share(textLabel(m.Message, small, true, std::max(wrapW, span - 2 * notePad)));
+          v.w = std::max(span, 2 * notePad + v.label->Width);
           v.x = ((xh + noteOver) + (xl - noteOver) - v.w) / 2;
         }
         e = v.x;
         c = v.x + v.w;
       } else if (v.kind == 1) {
         e = xa;
-        c = xa + 10 + 28 + 8 + v.label.Width + badgeWidth(i);
+        c = xa + 10 + 28 + 8 + v.label->Width + badgeWidth(i);
       } else {
         e = std::min(xa, xb);
         c = std::max(xa, xb);
@@ -613,7 +626,7 @@ struct Drawing {
     layout();
     std::vector<size_t> counts;
     counts.reserve(wrapped.size());
-    for (size_t i : wrapped) counts.push_back(views[i].label.Lines.size());
+    for (size_t i : wrapped) counts.push_back(views[i].label->Lines.size());
     return counts;
   }
 
@@ -630,7 +643,7 @@ struct Drawing {
       const View& v = views[i];
       if (v.kind != 0) continue;
       text::Label natural = textBy(db.Messages[i].Message, small, false, INF, *messageMeasurer);
-      if (natural.Lines.size() >= v.label.Lines.size()) continue;
+      if (natural.Lines.size() >= v.label->Lines.size()) continue;
       wrapped.push_back(i);
       int lo = std::min(v.a, v.b), hi = std::max(v.a, v.b);
       stretch[static_cast<size_t>(lo)]++;
@@ -638,7 +651,7 @@ struct Drawing {
       double shortfall =
           natural.Width - (cols[static_cast<size_t>(hi)].x - cols[static_cast<size_t>(lo)].x - 2 * msgPad - 10);
       for (int g = lo; g < hi; g++) want[static_cast<size_t>(g)] = std::max(want[static_cast<size_t>(g)], shortfall / (hi - lo));
-      lines += v.label.Lines.size();
+      lines += v.label->Lines.size();
     }
     std::vector<double> marks(gaps.size(), 0);
     double crossed = 0;
@@ -873,13 +886,13 @@ struct Drawing {
     extend(x, x + v.w);
     y += 10;
     double margin = std::max(4.0, notePad - 4);
-    double h = 2 * margin + v.label.Height;
+    double h = 2 * margin + v.label->Height;
     notesOut += "<g class=\"orvy-note\" data-id=\"i" + svg::EscText(m.ID) + "\"><rect x=\"" + Num(x) + "\" y=\"" +
                 Num(y) + "\" width=\"" + Num(v.w) + "\" height=\"" + Num(h) + "\" style=\"rx:var(--_r)\"/>" +
-                svg::LabelSvg(v.label, x + v.w / 2, y + h / 2,
+                svg::LabelSvg(*v.label, x + v.w / 2, y + h / 2,
                               " class=\"orvy-label\" stroke=\"none\" fill=\"var(--_fg)\"", o.Icons) +
                 "</g>";
-    if (geo) geoNotes.push_back({x, y, v.w, h, v.label.Plain()});
+    if (geo) geoNotes.push_back({x, y, v.w, h, v.label->Plain()});
     return y + h;
   }
 
@@ -899,7 +912,7 @@ struct Drawing {
     Column& cb = cols[static_cast<size_t>(v.b)];
     std::string heads, extras, pathD, line;
     double lineY = 0;
-    const text::Label& label = v.label;
+    const text::Label& label = *v.label;
     types::GeoMessage g;
     g.From = v.a;
     g.To = v.b;
