@@ -1,5 +1,5 @@
 // Release notes come from the update feed: any bytes must parse and write as HTML, within the
-// parser's nesting and size limits. Seeds: ./dev fuzz updater_notes_fuzz -max_len=300000 fuzz/seeds/updater_notes_fuzz
+// parser's nesting and size limits. Seeds: ./dev fuzz updater_notes_fuzz -max_len=300000 CORPUS fuzz/seeds/updater_notes_fuzz
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
