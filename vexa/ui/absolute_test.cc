@@ -117,5 +117,23 @@ TEST(UIAbsolute, PopoversFollowTheirTargets) {
   EXPECT_EQ(win.st(pop)->anchor, target);
 }
 
+// Placed by the rules above, a popover that still overflows the window shrinks to it, 4 in
+// from its edges: wider than the window, or taller than the room on its side.
+TEST(UIAbsolute, PopoversShrinkToTheWindow) {
+  uint64_t wide = 0, tall = 0, fits = 0;
+  window win(
+      [&](Context& ctx) {
+        Element t = Box(ctx).Left(300).Top(380).Size(60, 20);
+        wide = Flex(ctx).Size(420, 30).AttachTo(t, AnchorBottomLeft, AnchorTopLeft).ID();
+        tall = Flex(ctx).Size(80, 500).AttachTo(t, AnchorTopLeft, AnchorBottomLeft).ID();
+        fits = Flex(ctx).Size(80, 30).AttachTo(t, AnchorTopLeft, AnchorBottomLeft).ID();
+      },
+      400, 700);
+  win.frame();
+  EXPECT_EQ(box(win, wide), (Rect{4, 400, 392, 30})) << "wider than the window";
+  EXPECT_EQ(box(win, tall), (Rect{300, 4, 80, 376})) << "above its target, up to the window's top";
+  EXPECT_EQ(box(win, fits), (Rect{300, 350, 80, 30})) << "what fits keeps its size";
+}
+
 }  // namespace
 }  // namespace vexa::ui
