@@ -190,11 +190,15 @@ float alongTarget(float t0, float tsize, float at, float self, float size, float
     return std::max(0.0f, windowMargin - p) + std::max(0.0f, p + size - (limit - windowMargin));
   };
   float pos = t0 + tsize * at - size * self + off;
-  if (over(pos) > 0) {
-    float flipped = t0 + tsize * (1 - at) - size * (1 - self) - off;
-    if (over(flipped) < over(pos)) pos = flipped;
+  // Beside the target (below, above, after, before) it may flip to the other side; along it,
+  // it slides into the window as little as it must, staying as near its point as fits.
+  if ((at == 1 && self == 0) || (at == 0 && self == 1)) {
+    if (over(pos) > 0) {
+      float flipped = t0 + tsize * (1 - at) - size * (1 - self) - off;
+      if (over(flipped) < over(pos)) pos = flipped;
+    }
+    return pos;
   }
-  if ((at == 1 && self == 0) || (at == 0 && self == 1)) return pos;
   if (over(pos) > 0) return std::max(windowMargin, std::min(pos, limit - windowMargin - size));
   return pos;
 }

@@ -76,6 +76,8 @@ TEST(UIAbsolute, AlongTargetFlipsAndClamps) {
       {"below a button near the bottom: flipped above", 250, 20, 1, 0, 100, 300, 150},
       {"equal overflow both ways stays below", 100, 100, 1, 0, 200, 300, 200},
       {"aligned with the target: clamped 4 inside", 350, 100, 0, 0, 100, 400, 296},
+      {"aligned with a narrow target near the edge: slid in, not flipped", 400, 1, 0, 0, 240, 600, 356},
+      {"aligned ends near the start: slid in, not flipped", 10, 1, 1, 1, 240, 600, 4},
       {"beside the target: not clamped", 0, 390, 1, 0, 100, 400, 390},
       {"fits: unchanged", 10, 20, 1, 0, 50, 400, 30},
   };
