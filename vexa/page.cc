@@ -311,8 +311,8 @@ std::shared_ptr<vexa::Window> Page::WebView() {
 std::string findScript(const std::string& text, const FindOptions& o) {
   auto quoted = base::json::Marshal(text);
   auto b = [](bool v) { return v ? "true" : "false"; };
-  return "window.__vexa.find(" + quoted.value_or("\"\"") + ", {\"matchCase\":" + b(o.MatchCase) +
-         ",\"backward\":" + b(o.Backward) + ",\"next\":" + b(o.FindNext) + "})";
+  return "window.__vexa.find(" + quoted.value_or("\"\"") + ", {\"backward\":" + b(o.Backward) +
+         ",\"matchCase\":" + b(o.MatchCase) + ",\"next\":" + b(o.FindNext) + "})";
 }
 
 base::Result<FindResult> Page::FindInPage(const std::string& text, FindOptions opts) {
@@ -357,9 +357,9 @@ void Window::filesDropped(std::vector<std::string> paths, int64_t x, int64_t y) 
   base::json::Object rec;
   base::json::Array list;
   for (const auto& p : paths) list.emplace_back(p);
-  rec["Paths"] = base::json::Value(std::move(list));
-  rec["X"] = base::json::Value(x);
-  rec["Y"] = base::json::Value(y);
+  rec["paths"] = base::json::Value(std::move(list));
+  rec["x"] = base::json::Value(x);
+  rec["y"] = base::json::Value(y);
   auto json = base::json::Marshal(base::json::Value(std::move(rec)));
   if (!json) return;
   auto msg = pageHooks().encodeEvent("vexa:file-drop", *json);

@@ -375,7 +375,7 @@ TEST(VexaPageChild, DISABLED_EvalAndCapture) {
     auto inPage = w->Page()->FindInPage("say \"hi\"", {.MatchCase = true});
     ASSERT_TRUE(inPage);
     EXPECT_EQ(inPage->Matches, 2);
-    EXPECT_EQ(findScript, R"(window.__vexa.find("say \"hi\"", {"matchCase":true,"backward":false,"next":false}))");
+    EXPECT_EQ(findScript, R"(window.__vexa.find("say \"hi\"", {"backward":false,"matchCase":true,"next":false}))");
     answerCalls(*hw, [](const std::string&) { return platform::EvalResult{"", true, "boom", std::nullopt}; });
     EXPECT_EQ(w->Page()->FindInPage("x").error().Message(), "vexa: finding in the page: vexa: javascript error: boom");
 
@@ -476,7 +476,7 @@ TEST(VexaPageChild, DISABLED_FileDrops) {
     EXPECT_TRUE(sent.empty());
     hb.Windows()[0]->handler().NavigationCommitted("vexa://localhost/");
     host->filesDropped({"/tmp/b.txt"}, 1, 2);
-    EXPECT_EQ(sent, (std::vector<std::string>{R"(vexa:file-drop {"Paths":["/tmp/b.txt"],"X":1,"Y":2})"}));
+    EXPECT_EQ(sent, (std::vector<std::string>{R"(vexa:file-drop {"paths":["/tmp/b.txt"],"x":1,"y":2})"}));
     pageHooks().encodeEvent = nullptr;
   });
 }

@@ -79,6 +79,13 @@ TEST(VexaPlugins, SetupErrorAndBinding) {
   EXPECT_TRUE(st.error().Is(cause));
   EXPECT_EQ(use({"setup-fails", {}, nullptr}).error().Message(), "vexa: plugin setup-fails is already used");
 
+  // Before the app exists nothing can bind a service: an error, and the name stays free. (An
+  // app made by an earlier test in this process set a binder: it is taken away first.)
+  setPluginBinder(nullptr);
+  auto early = use({"svc", std::any(1), nullptr});
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().Message(), "vexa: plugin svc: its service needs the app: call vexa::Use after App()");
+
   std::string bound;
   setPluginBinder([&](const std::string& name, const std::any&, bool internal) -> base::Status {
     if (!internal) return base::Err("vexa: not internal");

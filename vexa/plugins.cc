@@ -44,7 +44,12 @@ base::Status use(const Plugin& p) {
     auto& r = plugins();
     std::lock_guard lock(r.mu);
     if (r.used.contains(p.Name)) return base::Err(base::Errorf("vexa: plugin %s is already used", p.Name));
-    if (p.Service.has_value() && r.bind) {
+    // The page bridge binds services; before App() made it, a service would silently go
+    // nowhere.
+    if (p.Service.has_value() && !r.bind) {
+      return base::Err(base::Errorf("vexa: plugin %s: its service needs the app: call vexa::Use after App()", p.Name));
+    }
+    if (p.Service.has_value()) {
       auto st = r.bind("plugin:" + p.Name, p.Service, true);
       if (!st) {
         std::string msg = st.error().Message();

@@ -76,6 +76,8 @@ TEST(UIAbsolute, AlongTargetFlipsAndClamps) {
       {"below a button near the bottom: flipped above", 250, 20, 1, 0, 100, 300, 150},
       {"equal overflow both ways stays below", 100, 100, 1, 0, 200, 300, 200},
       {"aligned with the target: clamped 4 inside", 350, 100, 0, 0, 100, 400, 296},
+      {"aligned with a narrow target near the edge: slid in, not flipped", 400, 1, 0, 0, 240, 600, 356},
+      {"aligned ends near the start: slid in, not flipped", 10, 1, 1, 1, 240, 600, 4},
       {"beside the target: not clamped", 0, 390, 1, 0, 100, 400, 390},
       {"fits: unchanged", 10, 20, 1, 0, 50, 400, 30},
   };
@@ -115,6 +117,24 @@ TEST(UIAbsolute, PopoversFollowTheirTargets) {
                              [&](const hit& h) { return h.st->id == hiddenPop; }));
   }
   EXPECT_EQ(win.st(pop)->anchor, target);
+}
+
+// Placed by the rules above, a popover that still overflows the window shrinks to it, 4 in
+// from its edges: wider than the window, or taller than the room on its side.
+TEST(UIAbsolute, PopoversShrinkToTheWindow) {
+  uint64_t wide = 0, tall = 0, fits = 0;
+  window win(
+      [&](Context& ctx) {
+        Element t = Box(ctx).Left(300).Top(380).Size(60, 20);
+        wide = Flex(ctx).Size(420, 30).AttachTo(t, AnchorBottomLeft, AnchorTopLeft).ID();
+        tall = Flex(ctx).Size(80, 500).AttachTo(t, AnchorTopLeft, AnchorBottomLeft).ID();
+        fits = Flex(ctx).Size(80, 30).AttachTo(t, AnchorTopLeft, AnchorBottomLeft).ID();
+      },
+      400, 700);
+  win.frame();
+  EXPECT_EQ(box(win, wide), (Rect{4, 400, 392, 30})) << "wider than the window";
+  EXPECT_EQ(box(win, tall), (Rect{300, 4, 80, 376})) << "above its target, up to the window's top";
+  EXPECT_EQ(box(win, fits), (Rect{300, 350, 80, 30})) << "what fits keeps its size";
 }
 
 }  // namespace

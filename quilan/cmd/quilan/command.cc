@@ -16,6 +16,20 @@ std::string where(const std::string& name, const types::OrvyError* e) {
   return name + ":" + std::to_string(e->Line) + ":" + std::to_string(e->Column);
 }
 
+// An error's lines as a terminal may show them: text from the source (a name, a token) never
+// reaches it as control characters.
+std::string printableLines(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    size_t nl = text.find('\n', start);
+    out += types::Printable(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    if (nl == std::string_view::npos) return out;
+    out += '\n';
+    start = nl + 1;
+  }
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
@@ -71,9 +85,9 @@ int Run(const std::vector<std::string>& args, const engine::Table& table, Io& io
   auto rendered = engine::Render(table, *source, options);
   if (!rendered) {
     const types::OrvyError* e = rendered.error().As<types::OrvyError>();
-    std::string msg = rendered.error().Message();
-    io.Err += "quilan: " + where(name, e) + ": " + msg + "\n";
-    if (e && !e->Snippet.empty() && msg.find(e->Snippet) == std::string::npos) io.Err += e->Snippet + "\n";
+    std::string msg = printableLines(rendered.error().Message());
+    io.Err += "quilan: " + printableLines(where(name, e)) + ": " + msg + "\n";
+    if (e && !e->Snippet.empty() && msg.find(e->Snippet) == std::string::npos) io.Err += printableLines(e->Snippet) + "\n";
     return 1;
   }
   std::string svg = rendered->SVG + "\n";

@@ -102,6 +102,10 @@ TEST_F(CommandTest, Errors) {
       {"%% c\npie\n\"a\": 1\nbad\n", "quilan: F:4:1: Parse error on line 4:\nbad\n^\nExpecting 'NUMBER', got 'bad'\n"},
       {"flowchart LR\n", "quilan: F:1:1: No diagram type is called \"flowchart\".\nflowchart LR\n^\n"},
       {"\n\n  journey\n", "quilan: F:3:3: No diagram type is called \"journey\".\n  journey\n--^\n"},
+      // A source that would retitle and clear the terminal shows its control bytes escaped.
+      {"pie\n\"a\": 1\nbad\x1b]0;title\x07\x1b[2J\n",
+       "quilan: F:3:1: Parse error on line 3:\nbad\\x1b]0;title\\x07\\x1b[2J\n^\nExpecting 'NUMBER', got 'bad'\n"},
+      {"\x1b[2Jgraph\x01\n", "quilan: F:1:1: No diagram found: the source names no diagram type.\n\\x1b[2Jgraph\\x01\n^\n"},
   };
   for (const auto& c : cases) {
     std::string in = file("F", c.source);
@@ -157,6 +161,30 @@ TEST(CommandBinaryTest, ParseErrorBelowADirective) {
   EXPECT_EQ(run->stdout_data, "");
   EXPECT_EQ(run->stderr_data,
             "quilan: <stdin>:3:8: Parse error on line 3:\n  A -->\n-------^\nExpecting 'NODE_STRING', got 'EOF'\n");
+}
+
+// Errors reach the user's terminal: a source holding terminal controls and binary garbage
+// prints none of them.
+TEST(CommandBinaryTest, ErrorsPrintNoControlBytes) {
+  const std::string sources[] = {
+      "flowchart TD\n  A --> \x1b]0;title\x07\x1b[2J\n  -->\n",
+      "pie\n\x1b]0;title\x07\x1b[2J: x\n",
+      std::string("sequenceDiagram\n  A-\x01\x02\x7f\xff\x00\x9b>> B: hi\n", 35),
+      "\x1b]0;title\x07\x1b[2J\n",
+  };
+  for (const std::string& src : sources) {
+    base::ProcessSpec spec;
+    spec.argv = {QUILAN_BIN};
+    spec.stdin_data = src;
+    spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto run = base::RunProcess(spec);
+    ASSERT_TRUE(run) << run.error().Message();
+    EXPECT_EQ(run->exit_code, 1) << src;
+    EXPECT_NE(run->stderr_data.find("\\x"), std::string::npos) << run->stderr_data;
+    for (char c : run->stderr_data) {
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c) << " in " << run->stderr_data;
+    }
+  }
 }
 
 // A gantt chart through the built command: scheduled against the wall clock in the local zone,

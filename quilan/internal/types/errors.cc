@@ -76,6 +76,35 @@ std::pair<std::string_view, size_t> Written(std::string_view text, size_t offset
   return origin->Find(offset);
 }
 
+std::string Printable(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += char(c);
+      i++;
+      continue;
+    }
+    base::utf8::Decoded d = base::utf8::Decode(text.substr(i));
+    if (!d.valid || c < 0x80) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if (d.rune < 0xA0) {
+      out += "\\u00";
+      out += hex[d.rune >> 4];
+      out += hex[d.rune & 15];
+    } else {
+      out.append(text.substr(i, d.size));
+    }
+    i += d.size;
+  }
+  return out;
+}
+
 Location Locate(std::string_view source, size_t offset) {
   size_t trimmed = js::TrimEnd(source).size();
   std::pair<std::string_view, size_t> w;
@@ -103,7 +132,10 @@ Location Locate(std::string_view source, size_t offset) {
   Location loc;
   loc.Line = line;
   loc.Column = static_cast<int>(count) + 1;
-  loc.Snippet = std::string(text.substr(start, end - start)) + "\n" + std::string(static_cast<size_t>(count), '-') + "^";
+  // The line reaches a terminal: its control characters are shown, not obeyed, and the caret
+  // stands under the shown text.
+  auto dashes = static_cast<size_t>(utf16Len(Printable(text.substr(start, off - start))));
+  loc.Snippet = Printable(text.substr(start, end - start)) + "\n" + std::string(dashes, '-') + "^";
   return loc;
 }
 

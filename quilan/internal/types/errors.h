@@ -76,6 +76,10 @@ struct Location {
 
 Location Locate(std::string_view source, size_t offset);
 
+// Text from a source made safe to print on a terminal: control characters (C0, DEL and C1)
+// and invalid bytes written as escapes ("\x1b", "\u0085"), everything else as is.
+std::string Printable(std::string_view text);
+
 // One replacement a preprocessing step made, in the coordinates of the text it read.
 struct Edit {
   size_t From = 0;

@@ -23,6 +23,10 @@ TEST(TypesTest, Locate) {
       {"", 0, 1, 1, "\n^"},
       {"", 9, 1, 1, "\n^"},
       {"  \n", 1, 1, 2, "  \n-^"},
+      // Control characters are shown escaped, the caret under the shown text; the column stays
+      // that of the source.
+      {"a\x1b]0;t\x07\x1b[2Jb", 11, 1, 12, "a\\x1b]0;t\\x07\\x1b[2Jb\n--------------------^"},
+      {"\tx\x7f\xc2\x85\xff\xc3\xa9!", 8, 1, 7, "\\x09x\\x7f\\u0085\\xff\xc3\xa9!\n--------------------^"},
   };
   for (const auto& c : cases) {
     Location l = Locate(c.source, c.offset);

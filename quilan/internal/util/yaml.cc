@@ -509,7 +509,9 @@ js::Value block(reader& r, long minIndent, int depth) {
       if (bare.empty()) {
         ++r.i;
         list.push_back(block(r, n + 1, depth + 1));
-      } else if (splitKey(bare)) {
+      } else if (splitKey(bare) || isSeqLine(bare)) {
+        // A mapping or a sequence that starts on the item's line: its first line stands at
+        // the item's content column, and the lines below at that column continue it.
         size_t col = size_t(n) + leadingWidth(item) + 1;
         r.lines[r.i] = std::string(col, ' ') + std::string(js::TrimStart(item));
         list.push_back(block(r, long(col), depth + 1));

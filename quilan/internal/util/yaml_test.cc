@@ -89,6 +89,12 @@ TEST(YamlTest, Documents) {
       {"a: x\r\nb: y\rc: z", R"({"a":"x","b":"y","c":"z"})"},
       {"a:\n\nb: 1", R"({"a":null,"b":1})"},
       {"- \n  x: 1", R"([{"x":1}])"},
+      {"- - a", R"([["a"]])"},
+      {"- - a\n  - b\n- c", R"([["a","b"],"c"])"},
+      {"- - - a\n    - b", R"([[["a","b"]]])"},
+      {"k:\n- - a\n  - b: 1", R"({"k":[["a",{"b":1}]]})"},
+      {"- -", R"([[null]])"},
+      {"- -a", R"(["-a"])"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.doc), c.want) << c.doc;
 }
@@ -144,6 +150,7 @@ TEST(YamlTest, AgreesWithLibyaml) {
       "keep: |+\n  x\n\nstrip: |-\n  y\nclip: |\n  z\n",
       "\"quoted key\": 1\n'single key': 2\n",
       "list:\n- a\n- b\nmap:\n  k: v\n",
+      "- - a\n  - b\n- - - c\n    - d: e\n- f\n",
   };
   nlohmann::json docs = corpus;
   base::ProcessSpec spec;

@@ -51,6 +51,9 @@ struct powerWatch::core {
   GDBusConnection* session = nullptr;
   bool sessionTried = false;
   std::vector<guint> subscriptions;
+  // Our login session's object: logind signals Lock and Unlock on every session's, and only
+  // ours locks this app's screen. Empty until logind has named it.
+  std::string sessionPath;
   GDBusProxy* upower = nullptr;
   // Requests made before the system bus was there.
   std::vector<std::shared_ptr<awake>> early;
@@ -82,10 +85,12 @@ struct powerWatch::core {
 
   void connected(GDBusConnection* bus) {
     system = bus;
-    auto onSignal = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant* params,
-                       gpointer p) {
+    auto onSignal = [](GDBusConnection*, const gchar*, const gchar* path, const gchar* iface, const gchar* signal,
+                       GVariant* params, gpointer p) {
       auto* c = static_cast<core*>(p);
       if (!c->watching || signal == nullptr || !c->event) return;
+      bool sessionSignal = iface != nullptr && std::string_view(iface) == "org.freedesktop.login1.Session";
+      if (sessionSignal && (c->sessionPath.empty() || path == nullptr || c->sessionPath != path)) return;
       gboolean start = FALSE;
       if (g_variant_is_of_type(params, G_VARIANT_TYPE("(b)"))) g_variant_get(params, "(b)", &start);
       if (auto e = logindEvent(signal, start)) c->event(*e);
@@ -98,6 +103,22 @@ struct powerWatch::core {
                                                                  nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal,
                                                                  this, nullptr));
     }
+    // The session this process runs in: the one XDG_SESSION_ID names, else logind's own choice.
+    const char* id = g_getenv("XDG_SESSION_ID");
+    g_dbus_connection_call(
+        bus, kLogind, kLogindPath, "org.freedesktop.login1.Manager", "GetSession",
+        g_variant_new("(s)", id != nullptr && *id != '\0' ? id : "auto"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
+        kCallMs, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer p) {
+          std::unique_ptr<std::weak_ptr<core>> w(static_cast<std::weak_ptr<core>*>(p));
+          GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
+          if (r == nullptr) return;
+          const gchar* path = nullptr;
+          g_variant_get(r, "(&o)", &path);
+          if (auto c = w->lock()) c->sessionPath = path;
+          g_variant_unref(r);
+        },
+        new std::weak_ptr<core>(self));
     // The proxy keeps OnBattery current, also across restarts of UPower.
     g_dbus_proxy_new(
         bus, G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS, nullptr, "org.freedesktop.UPower", "/org/freedesktop/UPower",

@@ -22,6 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kPython = "/usr/bin/python3";
+// The login session the scenario runs in (XDG_SESSION_ID c1) and another user's.
+constexpr const char* kOurs = "/org/freedesktop/login1/session/c1";
+constexpr const char* kTheirs = "/org/freedesktop/login1/session/c2";
 
 bool haveDbusmock() {
   base::ProcessSpec spec;
@@ -46,6 +49,7 @@ TEST(Desktop, PowerAndNetworkFromTheSystemServices) {
   auto env = x.env();
   env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + system.address());
   env.push_back("GIO_USE_NETWORK_MONITOR=networkmanager");
+  env.push_back("XDG_SESSION_ID=c1");
   base::testutil::ChildOptions o;
   o.env = base::testutil::EnvWith(env);
   base::testutil::Child nm, logind, upower;
@@ -129,11 +133,19 @@ TEST(DesktopScenario, DISABLED_PowerAndNetwork) {
         ++*static_cast<int*>(p);
       },
       &heard, nullptr);
-  // Emits the signal from logind, with a flag when given one.
-  auto emit = [&](const char* iface, const char* signal, std::optional<bool> flag = std::nullopt) {
+  // Our session and another user's.
+  mock(sys, "org.freedesktop.login1", "/org/freedesktop/login1", "AddSession",
+       g_variant_new("(ssusb)", "c1", "seat0", 1000, "us", TRUE));
+  mock(sys, "org.freedesktop.login1", "/org/freedesktop/login1", "AddSession",
+       g_variant_new("(ssusb)", "c2", "seat0", 1001, "them", FALSE));
+  // Emits the signal from logind (from a session's object for the session's signals), with a
+  // flag when given one.
+  auto emit = [&](const char* iface, const char* signal, std::optional<bool> flag = std::nullopt,
+                  const char* session = kOurs) {
     const int before = heard;
     GVariant* arg = flag ? g_variant_new_variant(g_variant_new_boolean(*flag)) : nullptr;
-    mock(sys, "org.freedesktop.login1", "/org/freedesktop/login1", "EmitSignal",
+    bool manager = std::string_view(iface) == "org.freedesktop.login1.Manager";
+    mock(sys, "org.freedesktop.login1", manager ? "/org/freedesktop/login1" : session, "EmitSignal",
          g_variant_new("(sss@av)", iface, signal, flag ? "b" : "", g_variant_new_array(G_VARIANT_TYPE_VARIANT, &arg, flag ? 1 : 0)));
     EXPECT_TRUE(d.settle([&] { return heard > before; }, 60s)) << signal;
   };
@@ -150,8 +162,26 @@ TEST(DesktopScenario, DISABLED_PowerAndNetwork) {
   emit(kSession, "Lock");
   EXPECT_TRUE(events().empty());
   b.Power().Watch();
+  // The backend has asked logind for our session (its answer comes before what logind sends
+  // later).
+  ASSERT_TRUE(d.settle(
+      [&] {
+        GVariant* r = call(sys, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.DBus.Mock",
+                           "GetMethodCalls", g_variant_new("(s)", "GetSession"), "(a(tav))");
+        if (r == nullptr) return false;
+        GVariantIter* it = nullptr;
+        g_variant_get(r, "(a(tav))", &it);
+        bool asked = g_variant_iter_n_children(it) > 0;
+        g_variant_iter_free(it);
+        g_variant_unref(r);
+        return asked;
+      },
+      60s));
   emit(kManager, "PrepareForSleep", true);
   emit(kManager, "PrepareForSleep", false);
+  // Another session locking is not ours.
+  emit(kSession, "Lock", std::nullopt, kTheirs);
+  emit(kSession, "Unlock", std::nullopt, kTheirs);
   emit(kSession, "Lock");
   emit(kSession, "Unlock");
   EXPECT_EQ(events(), (std::vector<std::string>{"suspend", "resume", "lock-screen", "unlock-screen"}));

@@ -48,6 +48,12 @@ base::Error failed(const char* operation, GError* err) {
   return out;
 }
 
+// What Secret reads back is capped; a store refuses the same sizes, so that nothing is stored
+// that cannot be read.
+base::Error tooLarge(const char* operation) {
+  return base::Errorf("keychain: %s: the secret is larger than %d bytes", operation, kMaxSecret);
+}
+
 }  // namespace
 
 const base::Error& errNoSecretService() {
@@ -56,6 +62,7 @@ const base::Error& errNoSecretService() {
 }
 
 base::Status secretStore::SetSecret(const std::string& service, const std::string& account, const std::string& bytes) {
+  if (bytes.size() > kMaxSecret) return base::Err(tooLarge("store"));
   if (!haveBus()) return base::Err(errNoSecretService());
   SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
   GError* err = nullptr;
@@ -79,7 +86,7 @@ base::Result<std::string> secretStore::Secret(const std::string& service, const 
   std::string out;
   if (n <= kMaxSecret) out.assign(data != nullptr ? data : "", n);
   secret_value_unref(value);
-  if (n > kMaxSecret) return base::Err(base::Errorf("keychain: read: the secret is larger than %d bytes", kMaxSecret));
+  if (n > kMaxSecret) return base::Err(tooLarge("read"));
   return out;
 }
 

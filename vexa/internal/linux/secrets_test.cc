@@ -108,6 +108,21 @@ TEST(SecretsScenario, DISABLED_Keyring) {
   EXPECT_EQ(bob->stdout_data, "b");
   EXPECT_EQ(*s.Secret("nuvi.test", "alice"), binary);
 
+  // The largest secret that reads back stores; one byte more is refused at the store and
+  // leaves the item as it was.
+  const std::string largest(kMaxSecret, 's');
+  ASSERT_TRUE(s.SetSecret("nuvi.test", "large", largest));
+  auto large = s.Secret("nuvi.test", "large");
+  ASSERT_TRUE(large) << large.error().Message();
+  EXPECT_EQ(large->size(), kMaxSecret);
+  auto over = s.SetSecret("nuvi.test", "large", std::string(2 * kMaxSecret, 'o'));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().Message(), "keychain: store: the secret is larger than 1048576 bytes");
+  large = s.Secret("nuvi.test", "large");
+  ASSERT_TRUE(large) << large.error().Message();
+  EXPECT_EQ(*large, largest);
+  ASSERT_TRUE(s.DeleteSecret("nuvi.test", "large"));
+
   // An empty secret reads back empty, not absent.
   ASSERT_TRUE(s.SetSecret("nuvi.test", "empty", ""));
   auto empty = s.Secret("nuvi.test", "empty");
@@ -136,6 +151,10 @@ TEST(SecretsScenario, DISABLED_NoService) {
   auto get = s.Secret("nuvi.test", "alice");
   ASSERT_FALSE(get);
   EXPECT_TRUE(get.error().Is(errNoSecretService())) << get.error().Message();
+  // Too large is known before any service is asked.
+  auto big = s.SetSecret("nuvi.test", "alice", std::string(kMaxSecret + 1, 'x'));
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().Message(), "keychain: store: the secret is larger than 1048576 bytes");
   auto del = s.DeleteSecret("nuvi.test", "alice");
   ASSERT_FALSE(del);
   EXPECT_TRUE(del.error().Is(errNoSecretService())) << del.error().Message();

@@ -146,7 +146,23 @@ void fill(WebKitContextMenu* menu, const std::vector<contextEntry>& entries, con
 
 }  // namespace
 
-gboolean webPage::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* ev, WebKitHitTestResult*, gpointer p) {
+// What WebKit knows of the element under the menu. It never tells the selected text: only a
+// menu without a selection is known whole.
+void describeTarget(WebKitHitTestResult* hit, platform::ContextMenu& req) {
+  if (hit == nullptr) return;
+  auto text = [](const gchar* s) { return std::string(s != nullptr ? s : ""); };
+  platform::ContextTarget& t = req.Target;
+  if (webkit_hit_test_result_context_is_link(hit)) {
+    t.LinkURL = text(webkit_hit_test_result_get_link_uri(hit));
+    t.LinkText = text(webkit_hit_test_result_get_link_label(hit));
+  }
+  if (webkit_hit_test_result_context_is_image(hit)) t.ImageURL = text(webkit_hit_test_result_get_image_uri(hit));
+  if (webkit_hit_test_result_context_is_media(hit)) t.MediaURL = text(webkit_hit_test_result_get_media_uri(hit));
+  t.Editable = webkit_hit_test_result_context_is_editable(hit);
+  req.Complete = !webkit_hit_test_result_context_is_selection(hit);
+}
+
+gboolean webPage::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* ev, WebKitHitTestResult* hit, gpointer p) {
   auto* self = static_cast<webPage*>(p);
   if (self->gone() || !self->h().HandlesContextMenu()) return FALSE;
   std::vector<WebKitContextMenuItem*> order;
@@ -155,6 +171,7 @@ gboolean webPage::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEven
   std::vector<const nativeItem*> natives;
   req.Items = describeContext(read, natives);
   req.Pointer = pointerIn(self->widget(), ev, req.X, req.Y);
+  describeTarget(hit, req);
   // The handler may close the window: the window and the natives are held until the end.
   auto keep = self->w_.shared_from_this();
   for (auto* n : order) g_object_ref(n);

@@ -80,7 +80,8 @@ TEST(DesktopScenario, DISABLED_PageContextMenus) {
   auto w = std::dynamic_pointer_cast<window>(*got);
   w->Show();
   w->Page().LoadHTML(
-      "<html><body style='margin:0'><p id=t style='margin:0;font-size:40px'>hello world</p></body></html>",
+      "<html><body style='margin:0'><p id=t style='margin:0;font-size:40px'>hello world</p>"
+      "<p style='margin:0;font-size:40px'><a href='https://example.com/x'>a link</a></p></body></html>",
       srv.url("/m"));
   ASSERT_TRUE(settleWeb(d, [&] { return h->loads == 1; }));
   testing::xFocus(w->widget());
@@ -136,6 +137,10 @@ TEST(DesktopScenario, DISABLED_PageContextMenus) {
   EXPECT_TRUE(first.Pointer);
   EXPECT_NEAR(first.X, 60, 1);
   EXPECT_NEAR(first.Y, 25, 1);
+  // Over selected text WebKit cannot tell the selection: the page completes the target.
+  EXPECT_FALSE(first.Complete);
+  EXPECT_EQ(first.Target.LinkURL, "");
+  EXPECT_FALSE(first.Target.Editable);
   ASSERT_NE(named(first.Items, "copy"), nullptr);
   EXPECT_EQ(named(first.Items, "copy")->Label, "Copy") << "labels are plain text";
   EXPECT_EQ(named(first.Items, "copy")->Native, 1 + (named(first.Items, "copy") - first.Items.data()));
@@ -204,6 +209,21 @@ TEST(DesktopScenario, DISABLED_PageContextMenus) {
   ASSERT_TRUE(open(true, false));
   d.idle(std::chrono::milliseconds(300));
   EXPECT_FALSE(menuShown());
+
+  // Over a link with nothing selected, WebKit knows the whole target.
+  evalNow(d, w->Page(), "getSelection().removeAllRanges(); 1");
+  size_t before = h->asked.size();
+  platform::Rect c = w->ContentBounds();
+  testing::xMove(c.X + 30, c.Y + 70);
+  testing::xButton(3, true);
+  testing::xButton(3, false);
+  ASSERT_TRUE(settleWeb(d, [&] { return h->asked.size() > before; }));
+  const auto& link = h->asked.back();
+  EXPECT_TRUE(link.Complete);
+  EXPECT_EQ(link.Target.LinkURL, "https://example.com/x");
+  EXPECT_EQ(link.Target.LinkText, "a link");
+  EXPECT_EQ(link.Target.ImageURL, "");
+  EXPECT_FALSE(link.Target.Editable);
   w->Close();
 }
 

@@ -106,6 +106,16 @@ TEST(LinuxFontsTest, FallbackOrder) {
   // A text-style symbol that DejaVu has stays in DejaVu; with VS16 it goes to the colour font.
   EXPECT_EQ(runFamilies(*e, U"\u263A", family("DejaVu Sans")), (std::vector<std::string>{"DejaVu Sans"}));
   EXPECT_EQ(runFamilies(*e, U"\u263A\uFE0F", family("DejaVu Sans")), (std::vector<std::string>{"Noto Color Emoji"}));
+  // The replacement character falls back like any other: never the missing-glyph box of a
+  // face without it while an installed face has it.
+  for (std::u32string_view text : {std::u32string_view(U"\uFFFD"), std::u32string_view(U"\U0001F600\uFFFD")}) {
+    for (const shapedLine& l : e->shape(text, family("Noto Color Emoji"), {}, 0, false, false)) {
+      for (const shapedRun& r : l.runs) {
+        for (const Glyph& g : r.glyphs) EXPECT_NE(g.ID, 0u) << familyOf(r.font.get());
+      }
+    }
+  }
+  EXPECT_EQ(runFamilies(*e, U"\uFFFD", family("Noto Color Emoji")), (std::vector<std::string>{"DejaVu Sans"}));
 }
 
 TEST(LinuxFontsTest, SyntheticObliqueOnlyWhereAllowed) {

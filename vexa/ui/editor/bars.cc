@@ -330,7 +330,8 @@ void editor::buildHover(ui::Context& c, ui::Element anchor) {
   bool closeNow = false;
   ui::Overlay(c, [&] {
     c.Key("code hover");
-    ui::Element panel = ui::Box(c).AttachTo(anchor, ui::AnchorTopLeft, ui::AnchorBottomLeft).Role(ui::Role::Tooltip)
+    // A card taller than the room above its line scrolls, as a menu does.
+    ui::Element panel = ui::Scroll(c).AttachTo(anchor, ui::AnchorTopLeft, ui::AnchorBottomLeft).Role(ui::Role::Tooltip)
                             .HandleInput(shield);
     hover.over = panel.Hovered();
     hover.focused = panel.FocusWithin();

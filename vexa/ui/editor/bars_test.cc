@@ -189,6 +189,10 @@ TEST(EditorBars, CompletionMenuRowsSelectionAndPlacement) {
     else EXPECT_NEAR(p.Y + p.H, caret.Y, 0.5f);
     if (c.fromCaret) EXPECT_NEAR(p.X, caret.X, 0.5f);
     else EXPECT_LT(p.X, caret.X);
+    // Moved left only as far as it must: its right side meets the window's edge.
+    if (!c.fromCaret) {
+      EXPECT_NEAR(p.X + p.W, c.width - windowEdge, 0.5f);
+    }
     EXPECT_LE(p.X + p.W, c.width - windowEdge + 0.5f);
     const float s = spacing(), lh = e.st.ed.view.lineHeight;
     EXPECT_LE(p.H, 9 * lh + 2 * s + 0.5f);
@@ -230,25 +234,29 @@ TEST(EditorBars, CompletionMenuStopsAtTwoHundredRows) {
 }
 
 // The hover card: the diagnostics with their sources and severity bars, then the text; above
-// the hovered word, or below it when there is no room above; never past the window.
+// the hovered word, or below it when there is no room above; never past the window, a card
+// taller than the room on its side scrolling.
 TEST(EditorBars, HoverCardTextsAndPlacement) {
   struct Case {
     const char* name;
     int64_t line;
     bool above;
+    int words;
+    float height;  // the window's
   } cases[] = {
-      {"room above", 8, true},
-      {"on the first line", 0, false},
+      {"room above", 8, true, 30, 600},
+      {"on the first line", 0, false, 30, 600},
+      {"taller than the window", 8, false, 900, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    shown e(lines(20), 800, 600);
+    shown e(lines(20), 800, c.height);
     e.frames();
     const int64_t at = e.st.Buffer->Offset({c.line, 5});
     e.st.SetDiagnostics(e.st.Buffer->Version(), {{at, at + 1, SeverityWarning, "unused", "lint"},
                                                  {at, at + 1, SeverityError, "bad", ""}});
     std::string doc;
-    for (int i = 0; i < 30; ++i) doc += "word ";
+    for (int i = 0; i < c.words; ++i) doc += "word ";
     e.st.ShowHover(at, at + 1, "int x " + doc, nullptr);
     e.frames();
     node* card = e.find(ui::Role::Tooltip);
@@ -273,6 +281,15 @@ TEST(EditorBars, HoverCardTextsAndPlacement) {
     EXPECT_NEAR(b.X, word.X, 0.5f);
     if (c.above) EXPECT_NEAR(b.Y + b.H + s, word.Y, 0.5f);
     else EXPECT_GE(b.Y, word.Y + word.H - 0.5f);
+    // What does not fit is scrolled to, not cut off at the window's edge.
+    float content = 0;
+    shown::all(card, [&](node* n) {
+      if (n != card && n->st) content = std::max(content, n->st->y + n->st->h - b.Y);
+    });
+    if (c.words > 100) {
+      EXPECT_GT(content, b.H);
+      EXPECT_TRUE(card->flags & ui::flagScrollY);
+    }
   }
 }
 

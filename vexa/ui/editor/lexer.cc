@@ -102,6 +102,13 @@ void lexer::finish() {
   hasPrefixes_ = false;
   if (!strings) strings = std::make_shared<std::vector<lexString>>();
   for (const auto& s : *strings) hasPrefixes_ = hasPrefixes_ || !s.prefix.empty();
+  markStarts_.clear();
+  for (const auto& [w, k] : words) {
+    if (!w.empty() && !identStart(w, identChars) && static_cast<unsigned char>(w[0]) < 0x80 &&
+        markStarts_.find(w[0]) == std::string::npos) {
+      markStarts_ += w[0];
+    }
+  }
   if (foldCase) {
     wordTable lower;
     for (auto& [w, k] : words) lower[base::text::ToLowerASCII(w)] = k;
@@ -260,6 +267,24 @@ size_t lexer::code(lexState& st, size_t i) const {
     while (j < n && (line[j] == ' ' || line[j] == '\t')) ++j;
     while (j < n && (isAlnum(static_cast<unsigned char>(line[j])) || line[j] == '_')) ++j;
     return emit(j, TokenMeta);
+  }
+  // 6b. A listed word that starts with a mark, standing alone: the mark and the identifier
+  // after it are looked up as one.
+  if (!markStarts_.empty() && markStarts_.find(static_cast<char>(c)) != std::string::npos &&
+      (i == 0 || !identPart(line.substr(i - 1), identChars))) {
+    size_t e = j;
+    while (e < n && identPart(line.substr(e), identChars)) {
+      e += std::max<size_t>(1, base::utf8::Decode(line.substr(e)).size);
+    }
+    e = std::min(e, n);
+    bool ends = e == n || space(line[e]) || std::string_view(",;:)]}#").find(line[e]) != std::string_view::npos;
+    std::string_view w = line.substr(i, e - i);
+    auto it = foldCase ? words.find(base::text::ToLowerASCII(w)) : words.find(std::string(w));
+    if (ends && it != words.end()) {
+      st.prevDot = false;
+      st.regexOK = false;
+      return emit(e, it->second);
+    }
   }
   // 7. Decorator.
   if (decorator != 0 && c == static_cast<unsigned char>(decorator) && identStart(line.substr(j), identChars)) {

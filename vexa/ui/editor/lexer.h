@@ -94,6 +94,8 @@ class lexer final : public Tokenizer {
   size_t inString(lexState& st, size_t i) const;
   size_t code(lexState& st, size_t i) const;
   bool hasPrefixes_ = false;
+  // First bytes of listed words that no identifier starts with ("@end", ".PHONY", "~").
+  std::string markStarts_;
 };
 
 inline constexpr int lexModeComment = 1;

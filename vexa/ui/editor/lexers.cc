@@ -99,10 +99,12 @@ uint64_t tomlLexer::Tokenize(std::string_view line, uint64_t state, Tokens& toke
     size_t close = line.rfind(']');
     if (close != npos && close > start) mine = relabel(mine, I(start), I(close + 1), TokenType);
   } else {
+    // An inline table in an array ("{ name = 1 },") has its key after the brace.
+    while (start < line.size() && (line[start] == '{' || line[start] == ',' || blank(line[start]))) ++start;
     size_t eq = line.find('=', start);
     if (eq != npos) {
       std::string_view key = line.substr(start, eq - start);
-      if (key.find_first_of("\"'#") == npos) {
+      if (key.find_first_of("\"'#{}[],") == npos) {
         while (!key.empty() && blank(key.back())) key.remove_suffix(1);
         if (!key.empty()) mine = relabel(mine, I(start), I(start + key.size()), TokenProperty);
       }
@@ -589,18 +591,19 @@ uint64_t markdownLexer::Tokenize(std::string_view line, uint64_t state, Tokens& 
     while (hashes < trimmed.size() && trimmed[hashes] == '#') ++hashes;
     if (hashes >= 1 && hashes <= 6 && (hashes == trimmed.size() || blank(trimmed[hashes]))) {
       out.add(I(n), TokenHeading);
-      return state;
+      return state & ~mdPara;
     }
-    // Setext underlines and thematic breaks.
-    auto only = [&](std::string_view chars) { return trimmed.find_first_not_of(chars) == npos; };
-    if ((!trimmed.empty() && only("=")) ||
-        (only("- ") && trimmed.size() > 1 && std::count(trimmed.begin(), trimmed.end(), '-') > 1)) {
+    // Setext underlines (only under a paragraph's line) and thematic breaks.
+    std::string_view bare = base::text::TrimSpace(trimmed);
+    auto only = [&](std::string_view chars) { return !bare.empty() && bare.find_first_not_of(chars) == npos; };
+    if ((state & mdPara) && (only("=") || (only("-") && bare.size() > 1))) {
       out.add(I(n), TokenHeading);
-      return state;
+      return state & ~mdPara;
     }
-    if (trimmed.size() >= 3 && (only("* ") || only("_ "))) {
+    if (std::count(bare.begin(), bare.end(), bare.empty() ? ' ' : bare[0]) >= 3 &&
+        (only("* ") || only("_ ") || only("- "))) {
       out.add(I(n), TokenPunctuation);
-      return state;
+      return state & ~mdPara;
     }
   }
 
@@ -634,6 +637,9 @@ uint64_t markdownLexer::Tokenize(std::string_view line, uint64_t state, Tokens& 
       out.add(I(p), TokenKeyword);
     }
   }
+  // A line of paragraph text: an underline may follow it.
+  bool para = p == indent && !base::text::TrimSpace(line).empty() && (indent < 4 || (state & mdPara));
+  state = para ? state | mdPara : state & ~mdPara;
   return mdInline(line, p, out) ? state | mdComment : state;
 }
 

@@ -61,6 +61,8 @@ inline constexpr uint64_t mdInner = (uint64_t{1} << 40) - 1;
 inline constexpr uint64_t mdFence = uint64_t{1} << 40;
 inline constexpr uint64_t mdTilde = uint64_t{1} << 41;
 inline constexpr uint64_t mdComment = uint64_t{1} << 54;
+// The line before was paragraph text (a "---" under it is a heading's underline).
+inline constexpr uint64_t mdPara = uint64_t{1} << 55;
 
 class markdownLexer final : public Tokenizer {
  public:

@@ -150,8 +150,31 @@ TEST(WordTables, Cases) {
       {"html", "<script>void</script>", 0, "<=punc script=tag >=punc void=kw </=punc script=tag >=punc", 0},
       {"sql", "NULL Null null", 0, "NULL=const _ Null=const _ null=const", 0},
       {"php", "NULL null", 0, "NULL=const _ null=const", 0},
+      // Words that start with a mark no identifier starts with.
+      {"c++", "@interface Foo", 0, "@interface=kw _ Foo=type", 0},
+      {"c++", "x @end", 0, "x=var _ @end=kw", 0},
+      {"c++", "@property int a;", 0, "@property=kw _ int=type _ a=var ;=punc", 0},
+      {"c++", "@implementation X", 0, "@implementation=kw _ X=type", 0},
+      {"yaml", "a: ~", 0, "a=prop :=op _ ~=const", 0},
+      {"makefile", ".PHONY: all", 0, ".PHONY=kw :=op _ all=var", 0},
+      {"makefile", "x.PHONY: y", 0, "x.PHONY=prop :=op _ y=var", 0},
   };
   check(rows, std::size(rows));
+}
+
+// Every entry of every word table is found: alone on a line it is one token of its kind.
+TEST(WordTables, EveryEntryIsReachable) {
+  for (const Language* l : Languages()) {
+    const auto* lx = dynamic_cast<const lexer*>(l->Tokenizer);
+    if (lx == nullptr) continue;
+    for (const auto& [w, k] : lx->words) {
+      Tokens toks;
+      lx->Tokenize(w, 0, toks);
+      ASSERT_EQ(toks.size(), 1u) << l->Name << ": " << w;
+      EXPECT_EQ(toks[0].Kind, k) << l->Name << ": " << w;
+      EXPECT_EQ(toks[0].End, static_cast<int>(w.size())) << l->Name << ": " << w;
+    }
+  }
 }
 
 TEST(DataLexers, Cases) {
@@ -162,6 +185,9 @@ TEST(DataLexers, Cases) {
       {"toml", "a . b = 1", 0, "a . b=prop _ ==op _ 1=num", 0},
       {"toml", "\"q\" = 1", 0, "\"q\"=str _ ==op _ 1=num", 0},
       {"toml", "k = 1", 32, "k = 1=str", 32},
+      {"toml", "  { name = \"a\", x = 1 },", 0,
+       "_ {=punc _ name=prop _ ==op _ \"a\"=str ,=punc _ x=var _ ==op _ 1=num _ },=punc", 0},
+      {"toml", "{name=\"x\"}", 0, "{=punc name=prop ==op \"x\"=str }=punc", 0},
       {"css", "a { color: red 1px calc(2%) --x; }", 0,
        "a=tag _ {=punc _ color=prop :=punc _ red=const _ 1px=num _ calc=fn (=punc 2%=num )=punc _ --x=var ;=punc _ "
        "}=punc",
@@ -214,20 +240,29 @@ TEST(MarkdownLexer, Cases) {
   const uint64_t four = mdFence | uint64_t{4} << 42;
   static const Row fixed[] = {
       {"markdown", "# Title", 0, "# Title=head", 0},
-      {"markdown", "#tag", 0, "#tag=text", 0},
+      {"markdown", "#tag", 0, "#tag=text", mdPara},
       {"markdown", "    # code", 0, "    # code=text", 0},
-      {"markdown", "---", 0, "---=head", 0},
+      {"markdown", "---", 0, "---=punc", 0},
+      {"markdown", "---", mdPara, "---=head", 0},
+      {"markdown", "===", mdPara, "====head", 0},
+      {"markdown", "===", 0, "====text", mdPara},
+      {"markdown", "- - -", mdPara, "- - -=punc", 0},
+      {"markdown", "--", 0, "--=text", mdPara},
+      {"markdown", "Title", 0, "Title=text", mdPara},
+      {"markdown", "", mdPara, "", 0},
+      {"markdown", "    more", mdPara, "    more=text", mdPara},
+      {"markdown", "- a", mdPara, "-=punc  a=text", 0},
       {"markdown", "***", 0, "***=punc", 0},
-      {"markdown", "a_b_c *em* **st** ~~del~~", 0, "a_b_c =text *em*=em _ **st**=strong _ ~~del~~=del", 0},
+      {"markdown", "a_b_c *em* **st** ~~del~~", 0, "a_b_c =text *em*=em _ **st**=strong _ ~~del~~=del", mdPara},
       {"markdown", "* item", 0, "*=punc  item=text", 0},
       {"markdown", "> 1. [x] done", 0, ">=punc _ 1.=punc _ [x]=kw  done=text", 0},
       {"markdown", "[a](b) ![i][r] [x <a> <http://u> `c`", 0,
-       "[a]=link (b)=str _ ![i]=link [r]=str  [x =text <a>=tag _ <http://u>=link _ `c`=code", 0},
+       "[a]=link (b)=str _ ![i]=link [r]=str  [x =text <a>=tag _ <http://u>=link _ `c`=code", mdPara},
       {"markdown", "``` a`b", 0, "``` a`b=text", 0},
-      {"markdown", "x <!-- open", 0, "x =text <!-- open=com", mdComment},
+      {"markdown", "x <!-- open", 0, "x =text <!-- open=com", mdComment | mdPara},
       {"markdown", "still", mdComment, "still=com", mdComment},
       {"markdown", "end --> *e*", mdComment, "end -->=com _ *e*=em", 0},
-      {"markdown", "\\* https://x.y/z) |", 0, "\\*=esc _ https://x.y/z=link ) =text |=punc", 0},
+      {"markdown", "\\* https://x.y/z) |", 0, "\\*=esc _ https://x.y/z=link ) =text |=punc", mdPara},
   };
   check(fixed, std::size(fixed));
   const Row fences[] = {

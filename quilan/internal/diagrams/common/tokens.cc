@@ -461,7 +461,7 @@ void Reader::Fail(std::string_view expected) const {
     while (a > 0 && js::Trim(Text(a - 1)).empty()) --a;
     if (a > 0) offset = Tokens.Ends[a - 1];
   } else {
-    found = "`" + std::string(Text(I)) + "`";
+    found = "`" + types::Printable(Text(I)) + "`";
   }
   std::string detail = "Expecting " + std::string(expected) + " but found " + found + ".";
   throw types::OrvyException{types::SyntaxError(Diagram, Tokens.Src, static_cast<size_t>(offset), detail, false)};

@@ -117,6 +117,20 @@ TEST(ErDraw, LinksAndEscaping) {
   EXPECT_TRUE(off.Links.empty());
 }
 
+// Every element carries an id of its own: an edge's label is not a second element with the
+// edge's id; a title line draws the title.
+TEST(ErDraw, OneIdPerElement) {
+  auto r = drawn("erDiagram\ntitle Shop\nCUSTOMER ||--o{ ORDER : places\nORDER ||--|{ ITEM : holds\nCUSTOMER ||--|| CUSTOMER : self\n");
+  EXPECT_EQ(svgtest::XmlProblems(r.SVG), "");
+  EXPECT_NE(r.SVG.find(">Shop<"), std::string::npos);
+  EXPECT_EQ(r.SVG.find("data-id=\"title\""), std::string::npos);
+  std::map<std::string, int> ids;
+  std::regex id("data-id=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(r.SVG.begin(), r.SVG.end(), id); it != std::sregex_iterator(); ++it) ids[(*it)[1]]++;
+  EXPECT_GE(ids.size(), 9u);
+  for (const auto& [name, n] : ids) EXPECT_EQ(n, 1) << name;
+}
+
 TEST(ErDraw, PaintedCluster) {
   auto r = drawn("erDiagram\nsubgraph s\nA ||--|| B : x\nend\nstyle s fill:#222\n");
   std::string s = r.SVG;

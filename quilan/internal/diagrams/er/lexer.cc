@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "quilan/internal/js/number.h"
 #include "quilan/internal/util/charclass.h"
 
 namespace quilan::diagrams::er {
 
-const std::array<std::string_view, 46> TOKEN_NAMES = {
+const std::array<std::string_view, 47> TOKEN_NAMES = {
     "$end",          "INVALID",        "ER_DIAGRAM",  "EOF",
     "NEWLINE",       "COLON",          "STYLE_SEPARATOR", "BLOCK_START",
     "BLOCK_STOP",    "SQS",            "SQE",         "acc_title",
@@ -19,7 +20,7 @@ const std::array<std::string_view, 46> TOKEN_NAMES = {
     "DECIMAL_NUM",   "ENTITY_ONE",     "ATTRIBUTE_WORD", "ATTRIBUTE_KEY",
     "COMMENT",       "ZERO_OR_ONE",    "ZERO_OR_MORE", "ONE_OR_MORE",
     "ONLY_ONE",      "MD_PARENT",      "NON_IDENTIFYING", "IDENTIFYING",
-    "WORD",          "CHAR",
+    "WORD",          "CHAR",          "title",
 };
 
 namespace {
@@ -275,6 +276,16 @@ bool Lexer::keyword(int c) {
 }
 
 bool Lexer::initial(int c) {
+  // "title", a blank and the rest of the line, as a statement of its own: the diagram's title,
+  // as the other kinds take it, not two entities.
+  if (c == 't' && src.substr(size_t(p)).starts_with("title") && (at(p + 5) == ' ' || at(p + 5) == '\t') &&
+      (toks.types.empty() || toks.types.back() == T_NEWLINE || toks.types.back() == T_ER_DIAGRAM)) {
+    int end = nextLineEnd(p);
+    if (js::Trim(src.substr(size_t(p) + 5, size_t(end - p - 5))).size() > 0) {
+      emit(T_TITLE, p, end);
+      return true;
+    }
+  }
   if ((c == 'a' || c == 'A') && matchFold(src, p, "acc")) {
     if (int e = accAt("acctitle", ':'); e >= 0) {
       emit(T_ACC_TITLE, p, e);

@@ -56,9 +56,10 @@ enum Tok {
   T_IDENTIFYING,
   T_WORD,
   T_CHAR,
+  T_TITLE,
 };
 
-extern const std::array<std::string_view, 46> TOKEN_NAMES;
+extern const std::array<std::string_view, 47> TOKEN_NAMES;
 
 // Three parallel lists; texts are slices of the source.
 struct Tokens {

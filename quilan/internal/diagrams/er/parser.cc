@@ -260,6 +260,11 @@ struct Parser {
           next();
           if (!nested()) return;
           fail(kLong);
+        case T_TITLE: {
+          db->title = std::string(js::Trim(text().substr(5)));
+          next();
+          break;
+        }
         case T_ACC_TITLE: {
           next();
           std::string v(js::Trim(expect(T_ACC_TITLE_VALUE)));

@@ -130,6 +130,25 @@ TEST(ErParser, Statements) {
   ASSERT_TRUE(acc.has_value()) << acc.error().Message();
   EXPECT_EQ(acc->accTitle, "My title");
   EXPECT_EQ(acc->accDescr, "one\ntwo");
+
+  // A title line is the diagram's title, not entities; an entity named like the word stays one.
+  struct {
+    const char* src;
+    const char* title;
+    int entities;
+  } titles[] = {
+      {"erDiagram\ntitle Shop\nA ||--o{ B : has\n", "Shop", 2},
+      {"erDiagram\n  title  Two words  \nA\n", "Two words", 1},
+      {"erDiagram\ntitle\n", "", 1},
+      {"erDiagram\ntitles ||--|| B : x\n", "", 2},
+      {"erDiagram\nA ||--|| title : x\n", "", 2},
+  };
+  for (const auto& t : titles) {
+    auto r = parse(t.src);
+    ASSERT_TRUE(r.has_value()) << t.src << ": " << r.error().Message();
+    EXPECT_EQ(r->title, t.title) << t.src;
+    EXPECT_EQ(r->entities.Len(), t.entities) << t.src;
+  }
 }
 
 TEST(ErParser, Limits) {

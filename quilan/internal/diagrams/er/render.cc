@@ -592,7 +592,8 @@ types::Rendered draw(const ErDb& db, const types::ConfigMap& config, const types
     edges += "<g class=\"orvy-edge orvy-er-" + std::string(dashed ? "non-identifying" : "identifying") +
              "\" data-id=\"" + svg::EscText(ge.id) + "\"" + stroke + "><path d=\"" + d + "\"" +
              (dashed ? " stroke-dasharray=\"4 3\"" : "") + "/>" + startM + endM + "</g>";
-    if (edgeLabels[k].Width > 0) labels += svg::EdgeLabelSvg(ge.id, edgeLabels[k], ce.LabelX, ce.LabelY, "", icons);
+    // The label is an element of its own: it names its edge with a suffix, not the same id.
+    if (edgeLabels[k].Width > 0) labels += svg::EdgeLabelSvg(ge.id + "-label", edgeLabels[k], ce.LabelX, ce.LabelY, "", icons);
   }
 
   double width = std::ceil(2 * pad + contentW);

@@ -449,7 +449,13 @@ struct Drawing {
       if (!runs.empty() && runs.back().box == box && runs.back().last == c - 1) {
         runs.back().last = c;
       } else {
-        runs.push_back({box, c, c, textLabel(box->Name.value_or(""), small, box->Wrap, wrapW), 0});
+        text::Label title = textLabel(box->Name.value_or(""), small, box->Wrap, wrapW);
+        // A title of markup alone ("</style>") shows nothing: the box is drawn as one without
+        // a title, not with an empty line of room above its participants.
+        bool blank = true;
+        for (const std::string& line : title.Plain()) blank = blank && js::Trim(line).empty();
+        if (blank) title = textLabel("", small, box->Wrap, wrapW);
+        runs.push_back({box, c, c, std::move(title), 0});
       }
     }
   }

@@ -166,6 +166,16 @@ TEST(SequenceDraw, Participants) {
   EXPECT_EQ(m.str().find("orvy-fg-on"), std::string::npos);
   ASSERT_TRUE(std::regex_search(boxed.SVG, m, std::regex("data-id=\"V\">.*?</g>")));
   EXPECT_EQ(m.str().find("orvy-fg-on"), std::string::npos);
+
+  // A box title that is markup alone draws as no title: no empty line, no room above.
+  auto untitled = drawn("sequenceDiagram\nbox red\nparticipant A\nend\nA->>A: x\n");
+  for (const char* heading : {"red</style>", "red <b></b>", "red <br>"}) {
+    auto tagged = drawn("sequenceDiagram\nbox " + std::string(heading) + "\nparticipant A\nend\nA->>A: x\n");
+    EXPECT_EQ(tagged.Height, untitled.Height) << heading;
+    EXPECT_EQ(tagged.SVG.find("orvy-cluster-label"), std::string::npos) << heading;
+  }
+  auto titled = drawn("sequenceDiagram\nbox red Team\nparticipant A\nend\nA->>A: x\n");
+  EXPECT_GT(titled.Height, untitled.Height);
 }
 
 TEST(SequenceDraw, Activations) {

@@ -225,6 +225,40 @@ TEST(StateDraw, SelfTransitions) {
   EXPECT_GT(lg.Edges[0].LabelY, la.Y + la.H / 2 + 26);
 }
 
+// Two transitions between the same states in opposite ways keep apart: neither end point is
+// shared and their labels do not overlap, between plain states and between composites.
+TEST(StateDraw, OppositeTransitionsKeepApart) {
+  for (const char* body : {"A --> B : go\nB --> A : back\n", "direction LR\nA --> B : go\nB --> A : back\n",
+                           "A --> B\nB --> A\n", "[*] --> A\nA --> B : go\nB --> A : back\nB --> [*]\n",
+                           "state A {\na\n}\nstate B {\nb\n}\nA --> B : go\nB --> A : back\n",
+                           "direction LR\nstate A {\na\n}\nstate B {\nb\n}\nA --> B\nB --> A\n"}) {
+    SCOPED_TRACE(body);
+    auto r = drawn(parsed(body));
+    const auto& g = *r.Geometry;
+    auto p = paths(r.SVG);
+    int ab = -1, ba = -1;
+    for (size_t i = 0; i < g.Edges.size(); i++) {
+      if (g.Edges[i].From == nodeAt(g, "A") && g.Edges[i].To == nodeAt(g, "B")) ab = static_cast<int>(i);
+      if (g.Edges[i].From == nodeAt(g, "B") && g.Edges[i].To == nodeAt(g, "A")) ba = static_cast<int>(i);
+    }
+    ASSERT_GE(ab, 0);
+    ASSERT_GE(ba, 0);
+    auto go = numbers(p.at("edge" + std::to_string(ab))), back = numbers(p.at("edge" + std::to_string(ba)));
+    ASSERT_GE(go.size(), 4u);
+    ASSERT_GE(back.size(), 4u);
+    // At each state the two ends lie apart along its side (x top to bottom, y left to right).
+    const size_t across = std::string_view(body).starts_with("direction LR") ? 1 : 0;
+    EXPECT_GT(std::fabs(go[across] - back[back.size() - 2 + across]), 8);
+    EXPECT_GT(std::fabs(back[across] - go[go.size() - 2 + across]), 8);
+    const auto &l0 = g.Edges[static_cast<size_t>(ab)], &l1 = g.Edges[static_cast<size_t>(ba)];
+    if (!l0.Label.empty()) {
+      double w0 = labelWidth("go", 14), w1 = labelWidth("back", 14), h = labelHeight("go", 14);
+      bool overlap = std::fabs(l0.LabelX - l1.LabelX) < (w0 + w1) / 2 && std::fabs(l0.LabelY - l1.LabelY) < h;
+      EXPECT_FALSE(overlap) << l0.LabelX << "," << l0.LabelY << " " << l1.LabelX << "," << l1.LabelY;
+    }
+  }
+}
+
 TEST(StateDraw, Anchors) {
   auto r = drawn(parsed("state X {\na\n}\nX --> a\na --> X\n"));
   const auto& g = *r.Geometry;

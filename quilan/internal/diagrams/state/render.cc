@@ -342,6 +342,9 @@ types::Rendered draw(const StateDb& db, const types::ConfigMap& config, const ty
         c.PadTop = 16 + v.titleH;
         c.PadBottom = 16;
         c.MinW = v.label.Width + 32;
+        // Ends at a composite spread along its side less its padding, as at a plain state:
+        // two opposite transitions between composites keep apart.
+        c.Span = std::numeric_limits<double>::infinity();
         break;
       case Region:
         c = layout::CNode{};

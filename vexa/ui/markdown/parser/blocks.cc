@@ -404,11 +404,10 @@ void blockParser::taskMarker(int item) {
       !isSpaceTab(static_cast<unsigned char>(peek(p + 3)))) {
     return;
   }
-  int q = p + 3;
-  while (isSpaceTab(static_cast<unsigned char>(peek(q)))) ++q;
-  if (isLineEnd(static_cast<unsigned char>(peek(q)))) return;
+  // A marker with nothing after it is a task too: an empty one.
   b(item).Task = m == ' ' ? TaskUnchecked : TaskChecked;
   advanceOffset(4, true);
+  taskOpened = true;
 }
 
 bool blockParser::mathStart(int* container) {
@@ -643,6 +642,11 @@ void blockParser::openNewBlocks(int* container, bool allMatched) {
       b(*container).info = std::string(lab);
       d->notes.emplace(NormalizeLabel(lab), *container);
     } else if (indent <= 3 && pass < 100 && listItemStart(container)) {
+      // The rest of a task item's first line is text: it opens no quote, heading or code.
+      if (taskOpened) {
+        taskOpened = false;
+        return;
+      }
     } else if (indented && !maybeLazy && !blank) {
       advanceOffset(4, true);
       *container = addChild(*container, CodeBlock, lineStart + offset);

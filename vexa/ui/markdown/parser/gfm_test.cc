@@ -82,6 +82,11 @@ TEST(GFMTest, ExtensionExamplesMatchCmarkGFM) {
       "~~a~~ ~~b~~c ~~~d~~~\n",
       "* [ ] a\n* [X] b\n* [x]\n",
       "1. [x] one\n2. [ ] two\n",
+      // After a task marker the line is text; a marker alone with its space is an empty task.
+      "- [ ] > baz\n- [x] # T\n- [ ]     x\n",
+      "- [ ] \n- [ ]\n- [x] ```\n",
+      "1. [ ] ***\n2. [x] - nested?\n",
+      "~~a~ b~~ and ~a~~ b~\n",
       "http://a.b/c_(d)e) and https://x.y. and ftp://z.w/\n",
       "Go to https://example.com/path?x=1&amp; now\n",
   };

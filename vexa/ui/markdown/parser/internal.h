@@ -215,6 +215,8 @@ class blockParser {
   int lineNum = 0;
   int offset = 0, column = 0, firstNonspace = 0, firstNonspaceColumn = 0, indent = 0;
   bool blank = false, partiallyConsumedTab = false;
+  // The item just opened on this line has a task marker.
+  bool taskOpened = false;
   int thematicBreakKillPos = 0;
   int lastMatchedContainer = 0;
   bool lineQuiet = false;

@@ -1,5 +1,7 @@
 #include "vexa/plugins/updater/internal/markdown/markdown.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "base/utf8.h"
@@ -7,6 +9,12 @@
 namespace vexa::updater::markdown {
 
 namespace {
+
+// The notes come from the update feed: a longer text is cut, and quotes, lists, links and
+// emphasis nested deeper than this stay literal text, so that neither a hostile feed's size nor
+// its nesting can exhaust the stack or the time of the app that shows them.
+constexpr size_t maxNotes = 64 * 1024;
+constexpr int maxDepth = 32;
 
 bool unicodeSpace(char32_t r) {
   switch (r) {
@@ -111,10 +119,13 @@ bool isBlockStart(std::string_view line) {
   return headingLevel(t) > 0 || fence(t) || isRule(t) || startsWith(t, ">");
 }
 
-std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines);
+std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines, int depth);
+struct brackets;
+std::vector<Inline> parseInlineAt(std::string_view s, brackets& br, int depth);
+std::vector<Inline> parseInlineAt(std::string_view s, int depth);
 
 // The list starting at line i, and the first line after it.
-std::pair<Block, size_t> parseList(const std::vector<std::string_view>& lines, size_t i) {
+std::pair<Block, size_t> parseList(const std::vector<std::string_view>& lines, size_t i, int depth) {
   marker first = listMarker(lines[i]);
   Block list;
   list.Kind = BlockKind::ListBlock;
@@ -152,12 +163,14 @@ std::pair<Block, size_t> parseList(const std::vector<std::string_view>& lines, s
       i++;
     }
     while (!item.empty() && trim(item.back()).empty()) item.pop_back();
-    list.Items.push_back(parseBlocks(item));
+    list.Items.push_back(parseBlocks(item, depth + 1));
   }
   return {std::move(list), i};
 }
 
-std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines) {
+std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines, int depth) {
+  // At the deepest level quotes and lists are paragraph text.
+  bool nest = depth < maxDepth;
   std::vector<Block> out;
   std::vector<std::string_view> para;
   auto close = [&] {
@@ -168,7 +181,7 @@ std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines) {
       joined += para[k];
     }
     Block b;
-    b.Inlines = parseInline(joined);
+    b.Inlines = parseInlineAt(joined, 0);
     out.push_back(std::move(b));
     para.clear();
   };
@@ -208,7 +221,7 @@ std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines) {
       Block b;
       b.Kind = BlockKind::HeadingBlock;
       b.Level = level;
-      b.Inlines = parseInline(h);
+      b.Inlines = parseInlineAt(h, 0);
       out.push_back(std::move(b));
       i++;
       continue;
@@ -221,7 +234,7 @@ std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines) {
       i++;
       continue;
     }
-    if (startsWith(t, ">")) {
+    if (nest && startsWith(t, ">")) {
       close();
       std::vector<std::string_view> quoted;
       while (i < lines.size()) {
@@ -234,13 +247,13 @@ std::vector<Block> parseBlocks(const std::vector<std::string_view>& lines) {
       }
       Block b;
       b.Kind = BlockKind::QuoteBlock;
-      b.Blocks = parseBlocks(quoted);
+      b.Blocks = parseBlocks(quoted, depth + 1);
       out.push_back(std::move(b));
       continue;
     }
-    if (listMarker(line).ok && (para.empty() || startsList(line))) {
+    if (nest && listMarker(line).ok && (para.empty() || startsList(line))) {
       close();
-      auto [list, next] = parseList(lines, i);
+      auto [list, next] = parseList(lines, i, depth);
       out.push_back(std::move(list));
       i = next;
       continue;
@@ -289,16 +302,101 @@ Inline textInline(std::string_view s) {
   return in;
 }
 
-// The position of the closer of delim in s (the text after the opener), or npos.
-size_t closing(std::string_view s, std::string_view delim) {
+// The "]" closing each "[" of a paragraph's text, counted once from its start and shared by
+// the passes over the texts of its links and emphasis, which are parts of it.
+struct brackets {
+  static constexpr uint32_t unmatched = UINT32_MAX, unseen = UINT32_MAX - 1;
+
+  std::string_view all;
+  std::vector<uint32_t> pair;
+
+  explicit brackets(std::string_view text) : all(text) {}
+
+  uint32_t at(size_t i) {
+    if (pair.empty()) {
+      pair.assign(all.size(), unseen);
+      std::vector<uint32_t> opens;
+      for (size_t k = 0; k < all.size(); k++) {
+        if (all[k] == '\\') {
+          k++;
+          continue;
+        }
+        if (all[k] == '[') {
+          pair[k] = unmatched;
+          opens.push_back(uint32_t(k));
+        } else if (all[k] == ']' && !opens.empty()) {
+          pair[opens.back()] = uint32_t(k);
+          opens.pop_back();
+        }
+      }
+    }
+    return pair[i];
+  }
+};
+
+// What one inline pass has learnt about its text, so that an opener without a closer costs no
+// new scan of the rest.
+struct scan {
+  std::string_view s;
+  brackets& br;
+  size_t base;
+  // After a failed search from runFrom for runLen backticks, no run that long or longer follows.
+  size_t runLen = std::string_view::npos, runFrom = std::string_view::npos;
+  // For "*", "**", "_" and "__": the first text start after an opener that held no closer.
+  std::array<size_t, 4> noCloser{std::string_view::npos, std::string_view::npos, std::string_view::npos,
+                                 std::string_view::npos};
+  size_t lastParen;
+
+  scan(std::string_view text, brackets& b) : s(text), br(b), base(size_t(text.data() - b.all.data())), lastParen(text.rfind(')')) {}
+
+  // The position of the first run of n backticks at or after from, or npos.
+  size_t findRun(size_t n, size_t from) {
+    if (runLen != std::string_view::npos && n >= runLen && from >= runFrom) return std::string_view::npos;
+    size_t at = s.find(std::string(n, '`'), from);
+    if (at == std::string_view::npos) {
+      runLen = n;
+      runFrom = from;
+    }
+    return at;
+  }
+
+  // The "]" ending the link text that starts with the "[" at open, or npos.
+  size_t closeBracket(size_t open) {
+    uint32_t p = br.at(base + open);
+    if (p == brackets::unmatched) return std::string_view::npos;
+    // A "]" past this text (the text of emphasis ends inside the brackets) closes nothing here.
+    if (p != brackets::unseen) return p - base < s.size() ? p - base : std::string_view::npos;
+    // A "[" the count from the start took as escaped: count from it alone.
+    int depth = 0;
+    for (size_t i = open; i < s.size(); i++) {
+      if (s[i] == '\\') {
+        i++;
+        continue;
+      }
+      if (s[i] == '[') depth++;
+      if (s[i] == ']' && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+  }
+};
+
+size_t delimSlot(std::string_view delim) { return (delim[0] == '_' ? 2 : 0) + (delim.size() - 1); }
+
+// The position of the closer of delim in the text from `at` (the text after the opener),
+// relative to `at`, or npos.
+size_t closing(scan& sc, size_t at, std::string_view delim) {
+  size_t& none = sc.noCloser[delimSlot(delim)];
+  if (none != std::string_view::npos && at >= none) return std::string_view::npos;
+  std::string_view s = sc.s.substr(at);
   size_t i = 1;
   while (i + delim.size() <= s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '`') {
       size_t n = 0;
       while (i + n < s.size() && s[i + n] == '`') n++;
-      size_t end = s.find(s.substr(i, n), i + n);
-      i = end == std::string_view::npos ? i + 1 : end + n;
+      size_t end = sc.findRun(n, at + i + n);
+      // A run without its like later is text as a whole, as the inline pass takes it.
+      i = end == std::string_view::npos ? i + n : end - at + n;
       continue;
     }
     if (c == '\\') {
@@ -319,6 +417,7 @@ size_t closing(std::string_view s, std::string_view delim) {
     }
     i++;
   }
+  if (none == std::string_view::npos || at < none) none = at;
   return std::string_view::npos;
 }
 
@@ -328,25 +427,15 @@ struct linkParts {
   bool ok = false;
 };
 
-linkParts parseLink(std::string_view s) {
+// The link whose text starts with the "[" at from.
+linkParts parseLink(scan& sc, size_t from) {
   linkParts r;
-  int depth = 0;
-  size_t end = std::string_view::npos;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '\\') {
-      i++;
-      continue;
-    }
-    if (s[i] == '[') depth++;
-    if (s[i] == ']') {
-      depth--;
-      if (depth == 0) {
-        end = i;
-        break;
-      }
-    }
-  }
-  if (end == std::string_view::npos || end + 1 >= s.size() || s[end + 1] != '(') return r;
+  std::string_view s = sc.s.substr(from);
+  size_t end = sc.closeBracket(from);
+  if (end == std::string_view::npos) return r;
+  end -= from;
+  if (end + 1 >= s.size() || s[end + 1] != '(') return r;
+  if (sc.lastParen == std::string_view::npos || sc.lastParen < from + end + 2) return r;
   size_t close = s.find(')', end + 2);
   if (close == std::string_view::npos) return r;
   std::string_view href = trim(s.substr(end + 2, close - end - 2));
@@ -359,6 +448,125 @@ linkParts parseLink(std::string_view s) {
   r.length = close + 1;
   r.ok = true;
   return r;
+}
+
+std::vector<Inline> parseInlineAt(std::string_view s, brackets& br, int depth) {
+  inlines out;
+  scan sc(s, br);
+  // At the deepest level links and emphasis are text.
+  bool nest = depth < maxDepth;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\\' && i + 1 < s.size() && punct(static_cast<unsigned char>(s[i + 1]))) {
+      out.text(s.substr(i + 1, 1));
+      i += 2;
+      continue;
+    }
+    if (c == '\n') {
+      out.text(" ");
+      i++;
+      continue;
+    }
+    if (c == '`') {
+      size_t n = 0;
+      while (i + n < s.size() && s[i + n] == '`') n++;
+      std::string_view run = s.substr(i, n);
+      size_t end = sc.findRun(n, i + n);
+      if (end == std::string_view::npos) {
+        out.text(run);
+        i += n;
+        continue;
+      }
+      std::string code(s.substr(i + n, end - i - n));
+      for (char& ch : code) {
+        if (ch == '\n') ch = ' ';
+      }
+      Inline in;
+      in.Kind = InlineKind::CodeInline;
+      in.Text = std::string(trim(code));
+      out.v.push_back(std::move(in));
+      i = end + n;
+      continue;
+    }
+    if (!nest) {
+      // Links and emphasis stay literal; the rest of this step's syntax needs no nesting.
+    } else if (c == '[' || (c == '!' && i + 1 < s.size() && s[i + 1] == '[')) {
+      size_t from = c == '!' ? i + 1 : i;
+      linkParts l = parseLink(sc, from);
+      if (l.ok) {
+        std::vector<Inline> content = c == '!' ? std::vector<Inline>{textInline(l.text)} : parseInlineAt(l.text, br, depth + 1);
+        out.link(l.href, std::move(content));
+        i = from + l.length;
+        continue;
+      }
+    } else if (c == '*' || c == '_') {
+      bool inWord = c == '_' && i > 0 && wordByte(static_cast<unsigned char>(s[i - 1]));
+      if (!inWord) {
+        size_t n = 1;
+        if (i + 1 < s.size() && s[i + 1] == char(c)) n = 2;
+        std::string_view delim = s.substr(i, n);
+        std::string_view rest = s.substr(i + n);
+        size_t end = rest.empty() || rest[0] == ' ' || rest[0] == '\n' ? std::string_view::npos : closing(sc, i + n, delim);
+        if (end == std::string_view::npos) {
+          out.text(delim);
+          i += n;
+          continue;
+        }
+        Inline in;
+        in.Kind = n == 1 ? InlineKind::EmphasisInline : InlineKind::StrongInline;
+        in.Children = parseInlineAt(rest.substr(0, end), br, depth + 1);
+        out.v.push_back(std::move(in));
+        i += n + end + n;
+        continue;
+      }
+    }
+    if (c == '<') {
+      // The first space, "<" or ">" after it decides: only a ">" can end an address.
+      size_t close = s.find_first_of(" <>", i + 1);
+      if (close != std::string_view::npos && s[close] == '>' && close - i >= 1) {
+        std::string_view inner = s.substr(i + 1, close - i - 1);
+        if (SafeURL(inner)) {
+          out.link(inner, {textInline(inner)});
+          i = close + 1;
+          continue;
+        }
+      }
+    } else if (c == 'h' && (i == 0 || (static_cast<unsigned char>(s[i - 1]) < 0x80 && !alnum(static_cast<unsigned char>(s[i - 1])))) &&
+               (startsWith(s.substr(i), "https://") || startsWith(s.substr(i), "http://"))) {
+      size_t e = i;
+      while (e < s.size() && static_cast<unsigned char>(s[e]) > ' ' && s[e] != '<') e++;
+      std::string_view addr = s.substr(i, e - i);
+      while (!addr.empty() && std::string_view(".,:;!?\"')").find(addr.back()) != std::string_view::npos) {
+        addr.remove_suffix(1);
+      }
+      size_t open = 0, shut = 0;
+      for (char ch : addr) {
+        open += ch == '(';
+        shut += ch == ')';
+      }
+      if (shut < open && i + addr.size() < s.size() && s[i + addr.size()] == ')') addr = s.substr(i, addr.size() + 1);
+      out.link(addr, {textInline(addr)});
+      i += addr.size();
+      continue;
+    }
+    // Text up to the next byte that may start syntax (UTF-8 sequences are never cut: their
+    // bytes are all 0x80 or above).
+    size_t e = i + 1;
+    while (e < s.size()) {
+      unsigned char b = static_cast<unsigned char>(s[e]);
+      if (special(b) && (b != 'h' || s.compare(e, 4, "http") == 0)) break;
+      e++;
+    }
+    out.text(s.substr(i, e - i));
+    i = e;
+  }
+  return std::move(out.v);
+}
+
+std::vector<Inline> parseInlineAt(std::string_view s, int depth) {
+  brackets br(s);
+  return parseInlineAt(s, br, depth);
 }
 
 }  // namespace
@@ -403,114 +611,16 @@ bool SafeURL(std::string_view u) {
   return startsWith(l, "https://") || startsWith(l, "http://") || startsWith(l, "mailto:");
 }
 
-std::vector<Inline> parseInline(std::string_view s) {
-  inlines out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '\\' && i + 1 < s.size() && punct(static_cast<unsigned char>(s[i + 1]))) {
-      out.text(s.substr(i + 1, 1));
-      i += 2;
-      continue;
-    }
-    if (c == '\n') {
-      out.text(" ");
-      i++;
-      continue;
-    }
-    if (c == '`') {
-      size_t n = 0;
-      while (i + n < s.size() && s[i + n] == '`') n++;
-      std::string_view run = s.substr(i, n);
-      size_t end = s.find(run, i + n);
-      if (end == std::string_view::npos) {
-        out.text(run);
-        i += n;
-        continue;
-      }
-      std::string code(s.substr(i + n, end - i - n));
-      for (char& ch : code) {
-        if (ch == '\n') ch = ' ';
-      }
-      Inline in;
-      in.Kind = InlineKind::CodeInline;
-      in.Text = std::string(trim(code));
-      out.v.push_back(std::move(in));
-      i = end + n;
-      continue;
-    }
-    if (c == '[' || (c == '!' && i + 1 < s.size() && s[i + 1] == '[')) {
-      size_t from = c == '!' ? i + 1 : i;
-      linkParts l = parseLink(s.substr(from));
-      if (l.ok) {
-        std::vector<Inline> content = c == '!' ? std::vector<Inline>{textInline(l.text)} : parseInline(l.text);
-        out.link(l.href, std::move(content));
-        i = from + l.length;
-        continue;
-      }
-    } else if (c == '*' || c == '_') {
-      bool inWord = c == '_' && i > 0 && wordByte(static_cast<unsigned char>(s[i - 1]));
-      if (!inWord) {
-        size_t n = 1;
-        if (i + 1 < s.size() && s[i + 1] == char(c)) n = 2;
-        std::string_view delim = s.substr(i, n);
-        std::string_view rest = s.substr(i + n);
-        size_t end = rest.empty() || rest[0] == ' ' || rest[0] == '\n' ? std::string_view::npos : closing(rest, delim);
-        if (end == std::string_view::npos) {
-          out.text(delim);
-          i += n;
-          continue;
-        }
-        Inline in;
-        in.Kind = n == 1 ? InlineKind::EmphasisInline : InlineKind::StrongInline;
-        in.Children = parseInline(rest.substr(0, end));
-        out.v.push_back(std::move(in));
-        i += n + end + n;
-        continue;
-      }
-    } else if (c == '<') {
-      size_t close = s.find('>', i);
-      if (close != std::string_view::npos && close - i >= 1) {
-        std::string_view inner = s.substr(i + 1, close - i - 1);
-        if (inner.find_first_of(" <") == std::string_view::npos && SafeURL(inner)) {
-          out.link(inner, {textInline(inner)});
-          i = close + 1;
-          continue;
-        }
-      }
-    } else if (c == 'h' && (i == 0 || (static_cast<unsigned char>(s[i - 1]) < 0x80 && !alnum(static_cast<unsigned char>(s[i - 1])))) &&
-               (startsWith(s.substr(i), "https://") || startsWith(s.substr(i), "http://"))) {
-      size_t e = i;
-      while (e < s.size() && static_cast<unsigned char>(s[e]) > ' ' && s[e] != '<') e++;
-      std::string_view addr = s.substr(i, e - i);
-      while (!addr.empty() && std::string_view(".,:;!?\"')").find(addr.back()) != std::string_view::npos) {
-        addr.remove_suffix(1);
-      }
-      size_t open = 0, shut = 0;
-      for (char ch : addr) {
-        open += ch == '(';
-        shut += ch == ')';
-      }
-      if (shut < open && i + addr.size() < s.size() && s[i + addr.size()] == ')') addr = s.substr(i, addr.size() + 1);
-      out.link(addr, {textInline(addr)});
-      i += addr.size();
-      continue;
-    }
-    // Text up to the next byte that may start syntax (UTF-8 sequences are never cut: their
-    // bytes are all 0x80 or above).
-    size_t e = i + 1;
-    while (e < s.size()) {
-      unsigned char b = static_cast<unsigned char>(s[e]);
-      if (special(b) && (b != 'h' || s.compare(e, 4, "http") == 0)) break;
-      e++;
-    }
-    out.text(s.substr(i, e - i));
-    i = e;
-  }
-  return std::move(out.v);
-}
+std::vector<Inline> parseInline(std::string_view s) { return parseInlineAt(s, 0); }
 
 std::vector<Block> Parse(std::string_view src) {
+  if (src.size() > maxNotes) {
+    // Cut at the last line break that fits, or else before a partial UTF-8 sequence.
+    size_t nl = src.rfind('\n', maxNotes);
+    size_t cut = nl != std::string_view::npos ? nl : maxNotes;
+    while (nl == std::string_view::npos && cut > 0 && (static_cast<unsigned char>(src[cut]) & 0xC0) == 0x80) cut--;
+    src = src.substr(0, cut);
+  }
   std::string text;
   text.reserve(src.size());
   for (size_t i = 0; i < src.size(); i++) {
@@ -533,7 +643,7 @@ std::vector<Block> Parse(std::string_view src) {
     lines.push_back(all.substr(start, nl - start));
     start = nl + 1;
   }
-  return parseBlocks(lines);
+  return parseBlocks(lines, 0);
 }
 
 void writeInlines(std::string& out, const std::vector<Inline>& inlines) {

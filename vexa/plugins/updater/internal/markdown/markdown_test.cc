@@ -1,6 +1,10 @@
 #include "vexa/plugins/updater/internal/markdown/markdown.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
+
+#include <algorithm>
+#include <string>
 
 namespace vexa::updater::markdown {
 namespace {
@@ -121,6 +125,108 @@ TEST(MarkdownTest, RandomInputTerminates) {
     std::string html = HTML(Parse(s));
     EXPECT_EQ(html.find("<script"), std::string::npos);
   }
+}
+
+int inlineDepth(const std::vector<Inline>& v) {
+  int d = 0;
+  for (const Inline& in : v) d = std::max(d, 1 + inlineDepth(in.Children));
+  return d;
+}
+
+int blockDepth(const std::vector<Block>& v) {
+  int d = 0;
+  for (const Block& b : v) {
+    int inner = std::max(inlineDepth(b.Inlines), blockDepth(b.Blocks));
+    for (const auto& item : b.Items) inner = std::max(inner, blockDepth(item));
+    d = std::max(d, 1 + inner);
+  }
+  return d;
+}
+
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t k = 0; k < n; k++) out += s;
+  return out;
+}
+
+double cpuMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+TEST(MarkdownTest, HostileNotesStayShallowAndQuick) {
+  // Notes from a bad feed: nesting past any stack, and openers that never close.
+  const std::string nestedLinks = repeat("[", 20000) + "a" + repeat("](https://x)", 20000);
+  const struct {
+    const char* name;
+    std::string src;
+  } cases[] = {
+      {"quote markers", repeat(">", 30002)},
+      {"nested links", nestedLinks},
+      {"unclosed emphasis", repeat("*a ", 40000)},
+      {"unclosed strong", repeat("**a ", 30000)},
+      {"unclosed underscores", repeat("_a ", 40000)},
+      {"unclosed brackets", repeat("[", 100000)},
+      {"links without a destination end", repeat("[a](", 30000)},
+      {"angle brackets", repeat("<a", 60000)},
+      {"backtick runs", repeat("`", 300) + repeat("``a", 30000)},
+      {"nested lists", repeat("- ", 30000) + "x"},
+      {"nested emphasis", repeat("*a ", 20000) + repeat("b* ", 20000)},
+      {"emphasis inside brackets", "*" + repeat("[", 60000) + "*" + repeat("](https://x)", 100)},
+  };
+  for (const auto& c : cases) {
+    // Through the whole parser, as the notes of an update arrive (in thread CPU time, so that a
+    // busy machine does not count; the best of three, as a neighbour's load still slows caches).
+    double parsed = 1e9;
+    std::vector<Block> blocks;
+    std::string html;
+    for (int round = 0; round < 3 && parsed >= 100.0; round++) {
+      double start = cpuMillis();
+      blocks = Parse(c.src);
+      html = HTML(blocks);
+      parsed = std::min(parsed, cpuMillis() - start);
+    }
+    EXPECT_LT(parsed, 100.0) << c.name;
+    EXPECT_LE(blockDepth(blocks), 70) << c.name;
+    EXPECT_FALSE(html.empty()) << c.name;
+    // Past the cap the inline pass is still linear and shallow (a quadratic one takes minutes).
+    auto in = parseInline(c.src);
+    EXPECT_LE(inlineDepth(in), 34) << c.name;
+  }
+}
+
+TEST(MarkdownTest, NestingPastTheLimitIsText) {
+  // Thirty-two quotes nest; the markers past them are the innermost paragraph's text.
+  auto quotes = Parse(repeat(">", 40));
+  std::string html = HTML(quotes);
+  EXPECT_EQ(html, repeat("<blockquote>", 32) + "<p>" + repeat("&gt;", 8) + "</p>" + repeat("</blockquote>", 32));
+  // Thirty-two links nest; inside the last the brackets are text.
+  std::string links = repeat("[", 34) + "a" + repeat("](https://x)", 34);
+  auto in = parseInline(links);
+  EXPECT_EQ(inlineDepth(in), 34);
+  std::string out;
+  writeInlines(out, in);
+  EXPECT_NE(out.find(">[[a](<a"), std::string::npos) << out;
+  // A shallow text keeps its meaning.
+  EXPECT_EQ(HTML(Parse("> > - *a [b](https://x)*")),
+            "<blockquote><blockquote><ul><li><em>a <a href=\"https://x\">b</a></em></li></ul></blockquote></blockquote>");
+}
+
+TEST(MarkdownTest, LongNotesAreCut) {
+  // A cut falls at the end of a line that fits, never inside a line or a character.
+  std::string line = repeat("é", 40) + "\n";
+  std::string notes = repeat(line, 2000);
+  std::string html = HTML(Parse(notes));
+  EXPECT_LE(html.size(), 70u * 1024);
+  EXPECT_NE(html.find(repeat("é", 40) + "</p>"), std::string::npos);
+  EXPECT_EQ(html.find("\xc3<"), std::string::npos);
+  std::string one = repeat("é", 40000);
+  std::string cut = HTML(Parse(one));
+  ASSERT_GE(cut.size(), 7u);
+  EXPECT_EQ(cut.substr(cut.size() - 6), "é</p>");
+  EXPECT_EQ(cut.size(), 3 + 2 * 32768 + 4);
 }
 
 }  // namespace
