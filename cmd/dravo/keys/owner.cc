@@ -45,6 +45,18 @@ std::string keyName(const heldKey& k) {
 
 bool focusWithin(ui::Context& c, ui::Handle* h) { return h != nullptr && h->FocusWithin(c); }
 
+// A key typed where no element has the keyboard reaches only the window's shortcuts, and its
+// text goes nowhere; a menu shortcut (Super+T on a first start) holds the keys before the next
+// frame could give the sink the keyboard. So while there is nothing else to type into, the
+// sink has it already.
+bool sinkRests(App& a, ui::Context& c) {
+  if (!a.focused || a.tk.armed.load() || a.xp.open || a.sideKeys.on || a.sbr.open || a.seam().overlayOpen(a) ||
+      a.quick.drop || !a.keyTarget().empty()) {
+    return false;
+  }
+  return a.ko.ref.Focused(c) || !c.Root().FocusWithin();
+}
+
 }  // namespace
 
 std::string_view String(koPhase p) {
@@ -429,7 +441,8 @@ void App::keyOwnerView(ui::Context& c) {
 }
 
 void App::keySink(ui::Context& c) {
-  if (!ko.sink) return;
+  const bool rests = !ko.sink && sinkRests(*this, c);
+  if (!ko.sink && !rests) return;
   c.Key("key-sink");
   ui::Box(c)
       .Absolute()
@@ -439,7 +452,10 @@ void App::keySink(ui::Context& c) {
       .FocusRing(false)
       .Bind(&ko.ref)
       .TextCaret(ui::Rect{})
-      .HandleInput([this](const ui::InputEvent& ev) { return keepInput(ev); });
+      // At rest it lets every key through while nothing holds them, as if nothing had the
+      // keyboard.
+      .HandleInput([this, rests](const ui::InputEvent& ev) { return !(rests && koIdle()) && keepInput(ev); });
+  if (rests && !ko.ref.Focused(c)) ko.ref.Focus(c);
   catchListKeys(c);
 }
 
