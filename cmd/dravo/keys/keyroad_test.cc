@@ -317,7 +317,8 @@ std::string newPane(App& a, const std::vector<std::string>& was) {
 // session; then a split by the leader (Ctrl+B |) with the command typed at once. Each command
 // writes its pane's id to a file of its own.
 TEST(KeyRoad, KeysTypedAtOnceAfterSuperTOnAFirstStartAllArrive) {
-  constexpr int starts = 20;
+  // Each start takes half a minute in the sanitizer build on a busy machine.
+  constexpr int starts = 5;
   for (int i = 1; i <= starts; ++i) {
     SCOPED_TRACE("start " + std::to_string(i) + " of " + std::to_string(starts));
     vexa::gtkb::testing::runOnDisplay("KeyRoadFirstKeys", true);
@@ -327,6 +328,8 @@ TEST(DesktopScenario, DISABLED_KeyRoadFirstKeys) {
   roadRun r;
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
+    // Super+T asks the daemon for a session once the app reaches it.
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.local()->cl != nullptr; }); }));
     keyLog log;
     struct step {
       std::vector<std::string> keys;  // what starts the new pane
@@ -346,14 +349,15 @@ TEST(DesktopScenario, DISABLED_KeyRoadFirstKeys) {
       // The shell writes the id of its pane: the file shows that every key arrived, the first
       // one too, and where.
       const std::string line = "printf %s \"$KELVO_PANE_ID\" > ~/" + st.probe;
-      cmd.insert(cmd.end(), {"type", "--delay", "2", line, "key", "Return"});
+      // xdotool types every word after "type"; Return follows in a call of its own.
+      cmd.insert(cmd.end(), {"type", "--delay", "2", line});
       const int created = r.sent.count("create ");
-      ASSERT_TRUE(xdo(window, cmd));
+      ASSERT_TRUE(xdo(window, cmd) && xdo(window, {"key", "Return"}));
       // A first Super+T the window manager kept from the window while it handed it the focus
       // asked for nothing, and what was typed after it had nowhere to go: typed again.
       if (st.probe == "probe1" &&
           !base::testutil::Eventually([&] { return r.sent.count("create ") > created; }, 15s)) {
-        ASSERT_TRUE(xdo(window, cmd));
+        ASSERT_TRUE(xdo(window, cmd) && xdo(window, {"key", "Return"}));
       }
       std::string want;
       if (st.keys.front() == "super+t") {

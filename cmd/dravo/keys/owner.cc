@@ -54,7 +54,23 @@ bool sinkRests(App& a, ui::Context& c) {
       a.quick.drop || !a.keyTarget().empty()) {
     return false;
   }
-  return a.ko.ref.Focused(c) || !c.Root().FocusWithin();
+  return a.ko.ref.Focused(c) || !a.ref("main-row").FocusWithin(c);
+}
+
+// The sink at rest, built before the rest of the frame so that an element taking the keyboard
+// as it appears wins; it lets every key through while nothing holds them.
+void restingSink(App& a, ui::Context& c) {
+  c.Key("key-sink");
+  ui::Element e = ui::Box(c)
+                      .Absolute()
+                      .Width(0)
+                      .Height(0)
+                      .Focusable()
+                      .FocusRing(false)
+                      .Bind(&a.ko.ref)
+                      .TextCaret(ui::Rect{})
+                      .HandleInput([&a](const ui::InputEvent& ev) { return !a.koIdle() && a.keepInput(ev); });
+  if (!a.ko.ref.Focused(c)) e.Focus();
 }
 
 }  // namespace
@@ -363,7 +379,10 @@ void App::keyOwnerView(ui::Context& c) {
   // sheet that opens: a stale Enter would submit it.
   if (sf.pass < ko.pass - 1) sf.enter = sf.toEnd = false;
   if (sf.cpass < ko.pass - 1) sf.answer = ui::KeyUnknown;
-  if (koIdle()) return;
+  if (koIdle()) {
+    if (sinkRests(*this, c)) restingSink(*this, c);
+    return;
+  }
 
   if (ko.holds.empty() && ko.acting == 0 && ko.phase != koPhase::landing && ko.phase != koPhase::owned && !keysOwned()) {
     koSet(koPhase::landing, "kept");
@@ -441,8 +460,7 @@ void App::keyOwnerView(ui::Context& c) {
 }
 
 void App::keySink(ui::Context& c) {
-  const bool rests = !ko.sink && sinkRests(*this, c);
-  if (!ko.sink && !rests) return;
+  if (!ko.sink) return;
   c.Key("key-sink");
   ui::Box(c)
       .Absolute()
@@ -452,10 +470,7 @@ void App::keySink(ui::Context& c) {
       .FocusRing(false)
       .Bind(&ko.ref)
       .TextCaret(ui::Rect{})
-      // At rest it lets every key through while nothing holds them, as if nothing had the
-      // keyboard.
-      .HandleInput([this, rests](const ui::InputEvent& ev) { return !(rests && koIdle()) && keepInput(ev); });
-  if (rests && !ko.ref.Focused(c)) ko.ref.Focus(c);
+      .HandleInput([this](const ui::InputEvent& ev) { return keepInput(ev); });
   catchListKeys(c);
 }
 

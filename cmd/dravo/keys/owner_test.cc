@@ -60,7 +60,7 @@ TEST(Owner, AShortcutHoldsTheKeysForTwoFrames) {
 
 // A menu shortcut's action is posted to the main loop: however many frames come first, the
 // keys wait until it ran.
-TEST(Owner, AMenuShortcutHoldsTheKeysUntilItsActionRan) {
+APP_TEST(Owner, AMenuShortcutHoldsTheKeysUntilItsActionRan) {
   testing::keyScene f;
   f.frame();
   vexa::MenuItemPtr it = f.a.item("session.new");
@@ -78,7 +78,7 @@ TEST(Owner, AMenuShortcutHoldsTheKeysUntilItsActionRan) {
 // On a first start there is nothing to type into: the sink has the keyboard at rest and lets
 // keys through, so that the keys typed right after a menu shortcut, before any frame could
 // move the keyboard, are all kept and land in the new session's pane.
-TEST(Owner, KeysTypedRightAfterAMenuShortcutWithNothingToTypeIntoAreKept) {
+APP_TEST(Owner, KeysTypedRightAfterAMenuShortcutWithNothingToTypeIntoAreKept) {
   testing::keyScene f;
   const std::vector<proto::Session> sessions = f.a.st.Sessions;
   f.a.st.Sessions.clear();
@@ -113,17 +113,24 @@ TEST(Owner, KeysTypedRightAfterAMenuShortcutWithNothingToTypeIntoAreKept) {
   EXPECT_EQ(f.a.early["p"], "prt\r");
 }
 
-// Something that has the keyboard keeps it: the sink rests only where nothing else has it.
-TEST(Owner, TheSinkDoesNotTakeTheKeyboardFromAnElementThatHasIt) {
+// Something that has the keyboard keeps it: the sink rests only while nothing else has it,
+// and a field that takes the keyboard as it appears keeps it.
+TEST(Owner, TheSinkRestsOnlyWhileNothingElseHasTheKeyboard) {
   testing::keyScene f;
   f.a.st.Sessions.clear();
   f.a.selected.clear();
-  bool sinkHas = true;
+  bool field = false, sinkHas = false;
   f.body = [&](ui::Context& c) {
-    c.Key("field");
-    ui::Box(c).Width(10).Height(10).Focusable().AutoFocus();
+    ui::Column(c).Bind(&f.a.ref("main-row")).Children([&] {
+      if (!field) return;
+      c.Key("field");
+      ui::Box(c).Width(10).Height(10).Focusable().AutoFocus();
+    });
     sinkHas = f.a.ko.ref.Focused(c);
   };
+  for (int i = 0; i < 3; ++i) f.frame();
+  EXPECT_TRUE(sinkHas) << "nothing else has the keyboard";
+  field = true;
   for (int i = 0; i < 3; ++i) f.frame();
   EXPECT_FALSE(sinkHas);
 }
