@@ -96,6 +96,11 @@ void App::pendingInput(ui::Context& c, const std::string& pane) {
         }
         if (bytes.empty()) return false;
         storeEarly(pane, bytes);
+        // The terminal may have come after this frame was built, and its flush is past: what
+        // is typed here now goes on to it.
+        if (auto it = terms.find(pane); it != terms.end() && it->second && (it->second->term || it->second->stream)) {
+          flushTypeahead(pane, *it->second);
+        }
         return true;
       });
 }
