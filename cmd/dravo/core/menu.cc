@@ -4,6 +4,7 @@
 #include "cmd/dravo/core/menu.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "base/textutil.h"
 #include "cmd/dravo/core/app.h"
@@ -272,7 +273,14 @@ vexa::MenuItemPtr App::item(const std::string& id) {
       self->win->Invalidate();
       return;
     }
-    self->update([self, id] { self->run(id); });
+    // The keys typed after the shortcut are for wherever its action sends the keyboard: they
+    // wait until it ran, however many frames come first.
+    auto ran = std::make_shared<bool>(false);
+    self->holdKeys("menu", std::chrono::seconds(1), [ran] { return *ran; });
+    self->update([self, id, ran] {
+      *ran = true;
+      self->run(id);
+    });
   };
   return vexa::NewItem(std::move(it));
 }

@@ -4,15 +4,20 @@
 // pane's screen. The leader splitting a pane with the keys typed at once landing in the new
 // pane; the leader twice sending its byte once; an unbound key after the leader swallowed;
 // the which-key card on the X server's pixels; nested mode; Super with Backspace, Left and
-// Right; and keys typed while a pane closes or a workspace switch is under way landing in the
-// pane that takes over.
+// Right; keys typed while a pane closes or a workspace switch is under way landing in the
+// pane that takes over; and keys typed at once after Super+T on a first start, all of them
+// reaching the new pane's shell.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "base/file.h"
+#include "cmd/dravo/keys/owner.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
 #include "standin/kelvo/testdaemon_test.h"
@@ -254,6 +259,119 @@ TEST(DesktopScenario, DISABLED_KeyRoadSwitch) {
         << bytesRow(a, moved) << "\n" << screenOf(a, moved);
     EXPECT_EQ(panesShown(a), std::vector<std::string>{moved});
     EXPECT_FALSE(typedAt(a, t.pane, "xyz")) << "the first pane: " << screenOf(a, t.pane);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// --- Keys typed at once after Super+T on a first start ---------------------------------------
+
+// The key owner's log of a run, as one line per step, for a failure message.
+struct keyLog {
+  std::mutex mu;
+  std::vector<std::string> lines;
+  keyLog() {
+    ask<bool>([this] {
+      keyAudit = [this](std::string_view event, std::string_view what, std::string_view note) {
+        std::lock_guard lock(mu);
+        lines.push_back(std::string(event) + " " + std::string(what) + (note.empty() ? "" : " (" + std::string(note) + ")"));
+      };
+      return true;
+    });
+  }
+  ~keyLog() {
+    ask<bool>([] {
+      keyAudit = nullptr;
+      return true;
+    });
+  }
+  std::string text() {
+    std::lock_guard lock(mu);
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+  }
+};
+
+// What the file in the run's home holds; empty while there is none.
+std::string probe(roadRun& r, const std::string& name) {
+  return base::ReadFile(r.f.tmp.path() + "/home/" + name).value_or("");
+}
+
+// The selected session's pane other than those in was, once there is exactly one.
+std::string newPane(App& a, const std::vector<std::string>& was) {
+  std::string added;
+  waitFor([&] {
+    int n = 0;
+    for (const auto& p : panesShown(a)) {
+      if (std::find(was.begin(), was.end(), p) != was.end()) continue;
+      added = p;
+      n++;
+    }
+    return n == 1;
+  });
+  return added;
+}
+
+// A fresh start each time, with a home of its own: Super+T and a command typed at once, 2 ms
+// between keys, before the new pane or its shell is there; Super+T again for a second
+// session; then a split by the leader (Ctrl+B |) with the command typed at once. Each command
+// writes its pane's id to a file of its own.
+TEST(KeyRoad, KeysTypedAtOnceAfterSuperTOnAFirstStartAllArrive) {
+  // Each start takes half a minute in the sanitizer build on a busy machine.
+  constexpr int starts = 5;
+  for (int i = 1; i <= starts; ++i) {
+    SCOPED_TRACE("start " + std::to_string(i) + " of " + std::to_string(starts));
+    vexa::gtkb::testing::runOnDisplay("KeyRoadFirstKeys", true);
+  }
+}
+TEST(DesktopScenario, DISABLED_KeyRoadFirstKeys) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    // Super+T asks the daemon for a session once the app reaches it.
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.local()->cl != nullptr; }); }));
+    keyLog log;
+    struct step {
+      std::vector<std::string> keys;  // what starts the new pane
+      std::string probe;
+    };
+    const std::vector<step> steps = {
+        {{"super+t"}, "probe1"},
+        {{"super+t"}, "probe2"},
+        {{"ctrl+b", "bar"}, "probe3"},
+    };
+    for (const auto& st : steps) {
+      SCOPED_TRACE(st.probe);
+      const std::vector<std::string> before = panesShown(a);
+      const std::string selected = ask<std::string>([&] { return a.selected; });
+      std::vector<std::string> cmd = {"key"};
+      cmd.insert(cmd.end(), st.keys.begin(), st.keys.end());
+      // The shell writes the id of its pane: the file shows that every key arrived, the first
+      // one too, and where.
+      const std::string line = "printf %s \"$KELVO_PANE_ID\" > ~/" + st.probe;
+      // xdotool types every word after "type"; Return follows in a call of its own.
+      cmd.insert(cmd.end(), {"type", "--delay", "2", line});
+      const int created = r.sent.count("create ");
+      ASSERT_TRUE(xdo(window, cmd) && xdo(window, {"key", "Return"}));
+      // A first Super+T the window manager kept from the window while it handed it the focus
+      // asked for nothing, and what was typed after it had nowhere to go: typed again.
+      if (st.probe == "probe1" &&
+          !base::testutil::Eventually([&] { return r.sent.count("create ") > created; }, 15s)) {
+        ASSERT_TRUE(xdo(window, cmd) && xdo(window, {"key", "Return"}));
+      }
+      std::string want;
+      if (st.keys.front() == "super+t") {
+        ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.selected; }) != selected; }))
+            << "no new session is selected";
+        want = focusedPane(a, ask<std::string>([&] { return a.selected; }));
+      } else {
+        want = newPane(a, before);
+      }
+      ASSERT_FALSE(want.empty()) << ::testing::PrintToString(panesShown(a));
+      EXPECT_TRUE(waitFor([&] { return !probe(r, st.probe).empty(); }))
+          << "no file; the pane: " << screenOf(a, want) << "\nthe key owner:\n" << log.text();
+      EXPECT_EQ(probe(r, st.probe), want) << "the pane: " << screenOf(a, want) << "\nthe key owner:\n" << log.text();
+    }
   });
   EXPECT_EQ(rc, 0);
 }

@@ -45,6 +45,34 @@ std::string keyName(const heldKey& k) {
 
 bool focusWithin(ui::Context& c, ui::Handle* h) { return h != nullptr && h->FocusWithin(c); }
 
+// A key typed where no element has the keyboard reaches only the window's shortcuts, and its
+// text goes nowhere; a menu shortcut (Super+T on a first start) holds the keys before the next
+// frame could give the sink the keyboard. So while there is nothing else to type into, the
+// sink has it already.
+bool sinkRests(App& a, ui::Context& c) {
+  if (!a.focused || a.tk.armed.load() || a.xp.open || a.sideKeys.on || a.sbr.open || a.seam().overlayOpen(a) ||
+      a.quick.drop || !a.keyTarget().empty()) {
+    return false;
+  }
+  return a.ko.ref.Focused(c) || !a.ref("main-row").FocusWithin(c);
+}
+
+// The sink at rest, built before the rest of the frame so that an element taking the keyboard
+// as it appears wins; it lets every key through while nothing holds them.
+void restingSink(App& a, ui::Context& c) {
+  c.Key("key-sink");
+  ui::Element e = ui::Box(c)
+                      .Absolute()
+                      .Width(0)
+                      .Height(0)
+                      .Focusable()
+                      .FocusRing(false)
+                      .Bind(&a.ko.ref)
+                      .TextCaret(ui::Rect{})
+                      .HandleInput([&a](const ui::InputEvent& ev) { return !a.koIdle() && a.keepInput(ev); });
+  if (!a.ko.ref.Focused(c)) e.Focus();
+}
+
 }  // namespace
 
 std::string_view String(koPhase p) {
@@ -351,7 +379,10 @@ void App::keyOwnerView(ui::Context& c) {
   // sheet that opens: a stale Enter would submit it.
   if (sf.pass < ko.pass - 1) sf.enter = sf.toEnd = false;
   if (sf.cpass < ko.pass - 1) sf.answer = ui::KeyUnknown;
-  if (koIdle()) return;
+  if (koIdle()) {
+    if (sinkRests(*this, c)) restingSink(*this, c);
+    return;
+  }
 
   if (ko.holds.empty() && ko.acting == 0 && ko.phase != koPhase::landing && ko.phase != koPhase::owned && !keysOwned()) {
     koSet(koPhase::landing, "kept");

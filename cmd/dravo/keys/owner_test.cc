@@ -1,10 +1,13 @@
 // The key owner: a key reported twice is kept once, a hold of a name replaces the earlier
 // one, a slot takes only one typed character and stops delaying the landing after 200 ms,
 // the landing waits at most 1 s for the target's focus, and keys typed after the action that
-// opens the settings window are dropped.
+// opens the settings window are dropped; a menu action holds the keys until it ran, and with
+// nothing to type into the sink has the keyboard, so that the keys typed at once after a menu
+// shortcut are kept.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace ui = vexa::ui;
+namespace surface = vexa::ui::surface;
 using testing::press;
 
 TEST(Owner, TheRingKeepsARepeatOfTheLast32Once) {
@@ -52,6 +56,83 @@ TEST(Owner, AShortcutHoldsTheKeysForTwoFrames) {
   f.frame(1ms);
   f.frame(1ms);
   EXPECT_FALSE(f.holding("shortcut"));
+}
+
+// A menu shortcut's action is posted to the main loop: however many frames come first, the
+// keys wait until it ran.
+APP_TEST(Owner, AMenuShortcutHoldsTheKeysUntilItsActionRan) {
+  testing::keyScene f;
+  f.frame();
+  vexa::MenuItemPtr it = f.a.item("session.new");
+  ASSERT_TRUE(it && it->Click);
+  it->Click(*it, nullptr);
+  EXPECT_TRUE(f.a.keysPending("p"));
+  for (int i = 0; i < 4; ++i) f.frame(1ms);
+  EXPECT_TRUE(f.holding("menu"));
+  EXPECT_TRUE(f.s.until([&] {
+    f.frame(1ms);
+    return !f.holding("menu");
+  }));
+}
+
+// On a first start there is nothing to type into: the sink has the keyboard at rest and lets
+// keys through, so that the keys typed right after a menu shortcut, before any frame could
+// move the keyboard, are all kept and land in the new session's pane.
+APP_TEST(Owner, KeysTypedRightAfterAMenuShortcutWithNothingToTypeIntoAreKept) {
+  testing::keyScene f;
+  const std::vector<proto::Session> sessions = f.a.st.Sessions;
+  f.a.st.Sessions.clear();
+  f.a.selected.clear();
+  f.frame();
+  f.frame();
+  f.win.key(ui::KeyLetter('x'));
+  f.win.text(surface::TextInserted, "x");
+  f.win.key(ui::KeyTab);
+  f.frame();
+  EXPECT_TRUE(f.queued().empty()) << "at rest no key is kept";
+  EXPECT_EQ(f.a.ko.phase, koPhase::idle);
+
+  vexa::MenuItemPtr it = f.a.item("session.new");
+  ASSERT_TRUE(it && it->Click);
+  it->Click(*it, nullptr);
+  for (char ch : std::string("prt")) {
+    f.win.key(ui::KeyLetter(ch));
+    f.win.text(surface::TextInserted, std::string(1, ch));
+  }
+  f.win.key(ui::KeyEnter);
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"p", "r", "t", "enter"}));
+  // The action ran; the new session's pane comes, and the keys land there in typed order.
+  ASSERT_TRUE(f.s.until([&] {
+    return std::all_of(f.a.ko.holds.begin(), f.a.ko.holds.end(), [](const keyHold& h) { return h.ready(); });
+  }));
+  f.a.st.Sessions = sessions;
+  f.a.selected = "s1";
+  f.paneShown = true;
+  f.a.focusTerminal();
+  for (int i = 0; i < 6 && f.a.ko.phase != koPhase::idle; ++i) f.frame();
+  EXPECT_EQ(f.a.early["p"], "prt\r");
+}
+
+// Something that has the keyboard keeps it: the sink rests only while nothing else has it,
+// and a field that takes the keyboard as it appears keeps it.
+TEST(Owner, TheSinkRestsOnlyWhileNothingElseHasTheKeyboard) {
+  testing::keyScene f;
+  f.a.st.Sessions.clear();
+  f.a.selected.clear();
+  bool field = false, sinkHas = false;
+  f.body = [&](ui::Context& c) {
+    ui::Column(c).Bind(&f.a.ref("main-row")).Children([&] {
+      if (!field) return;
+      c.Key("field");
+      ui::Box(c).Width(10).Height(10).Focusable().AutoFocus();
+    });
+    sinkHas = f.a.ko.ref.Focused(c);
+  };
+  for (int i = 0; i < 3; ++i) f.frame();
+  EXPECT_TRUE(sinkHas) << "nothing else has the keyboard";
+  field = true;
+  for (int i = 0; i < 3; ++i) f.frame();
+  EXPECT_FALSE(sinkHas);
 }
 
 APP_TEST(Owner, ASlotTakesOneTypedCharacterAndStopsDelayingAfter200ms) {

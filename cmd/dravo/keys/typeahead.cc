@@ -83,6 +83,9 @@ void App::pendingInput(ui::Context& c, const std::string& pane) {
       .Bind(&ref(pane))
       .TextCaret(ui::Rect{})
       .HandleInput([this, pane](const ui::InputEvent& ev) {
+        // While keys are kept, what is typed here joins them in typed order.
+        if (ev.Kind == ui::InputKeyDown && keysPending(pane) && takeKey("", ev)) return true;
+        if (ev.Kind == ui::InputText && ownText(pane, ev)) return true;
         std::string bytes;
         if (ev.Kind == ui::InputKeyDown) {
           // A character key's text event follows.
@@ -93,6 +96,11 @@ void App::pendingInput(ui::Context& c, const std::string& pane) {
         }
         if (bytes.empty()) return false;
         storeEarly(pane, bytes);
+        // The terminal may have come after this frame was built, and its flush is past: what
+        // is typed here now goes on to it.
+        if (auto it = terms.find(pane); it != terms.end() && it->second && (it->second->term || it->second->stream)) {
+          flushTypeahead(pane, *it->second);
+        }
         return true;
       });
 }

@@ -1,6 +1,6 @@
 // Type-ahead: what is typed into a pane not attached yet is stored as the bytes its terminal
-// would send, within 64 KiB per pane, and sent once the terminal exists; a write that fails
-// says so in a toast.
+// would send, within 64 KiB per pane, and sent once the terminal exists, after the kept keys
+// that were typed before; a write that fails says so in a toast.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 namespace ui = vexa::ui;
 namespace loc = dravo::locales;
 namespace surface = vexa::ui::surface;
+using testing::press;
 
 TEST(Typeahead, ThePlaceholderStoresWhatIsTyped) {
   testing::keyScene f;
@@ -36,6 +37,21 @@ TEST(Typeahead, ThePlaceholderStoresWhatIsTyped) {
   EXPECT_EQ(f.a.early["p"].size(), earlyLimit - 1);
   f.win.text(surface::TextInserted, "a");
   EXPECT_EQ(f.a.early["p"].size(), earlyLimit);
+}
+
+// The placeholder takes the keyboard while kept keys wait for it: what is typed into it then
+// comes after them.
+TEST(Typeahead, WhatIsTypedWhileKeptKeysLandComesAfterThem) {
+  testing::keyScene f;
+  f.body = [&](ui::Context& c) { f.a.pendingInput(c, "p"); };
+  f.frame();
+  f.type({press(ui::KeyLetter('a'))});
+  f.frame();
+  f.win.key(ui::KeyLetter('b'));
+  f.win.text(surface::TextInserted, "b");
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.a.early["p"], "ab");
 }
 
 TEST(Typeahead, KeyInput) {

@@ -3,6 +3,7 @@
 // projects, with the tasks that wait for the daemon and post their results back.
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -22,6 +23,13 @@
 namespace dravo::app {
 
 namespace loc = dravo::locales;
+
+namespace {
+
+// Keys typed after asking for a new session wait this long at most for its pane.
+constexpr base::Duration createWait = std::chrono::seconds(5);
+
+}  // namespace
 
 // --- Groups and order ----------------------------------------------------------------------
 
@@ -201,13 +209,17 @@ void App::newSessionOn(const hostPtr& h, const std::string& projectID) {
 
 void App::create(const hostPtr& h, client::CreateParams p, const std::string& expand) {
   if (!h->cl) return;
+  // What is typed while the daemon makes the session is for its pane.
+  auto answered = std::make_shared<bool>(false);
+  holdKeys("create", createWait, [answered] { return *answered; });
   std::weak_ptr<App> weak = weak_from_this();
-  go([weak, h, cl = h->cl, fn = method_, params = paramsOf(p), expand] {
+  go([weak, h, cl = h->cl, fn = method_, params = paramsOf(p), expand, answered] {
     auto got = callFor<proto::Session>(fn, *cl, "create", params);
     auto self = weak.lock();
     if (!self) return;
     // Applied even after a reconnect: the daemon's next state confirms or drops it.
-    self->update([self, h, got = std::move(got), expand] {
+    self->update([self, h, got = std::move(got), expand, answered] {
+      *answered = true;
       if (!got) {
         self->toast(got.error().Message());
         return;
