@@ -317,8 +317,9 @@ std::string newPane(App& a, const std::vector<std::string>& was) {
 // session; then a split by the leader (Ctrl+B |) with the command typed at once. Each command
 // writes its pane's id to a file of its own.
 TEST(KeyRoad, KeysTypedAtOnceAfterSuperTOnAFirstStartAllArrive) {
-  // Each start takes half a minute in the sanitizer build on a busy machine.
-  constexpr int starts = 5;
+  // Each start takes half a minute in the sanitizer build on a busy machine, and the run has
+  // five minutes; the owner's and type-ahead's own tests hold each way a key was lost.
+  constexpr int starts = 3;
   for (int i = 1; i <= starts; ++i) {
     SCOPED_TRACE("start " + std::to_string(i) + " of " + std::to_string(starts));
     vexa::gtkb::testing::runOnDisplay("KeyRoadFirstKeys", true);
