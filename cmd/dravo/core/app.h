@@ -367,7 +367,6 @@ class Later {
   virtual void focusAddress(App&) {}
   virtual void toggleSide(App&, const std::string& /*kind*/) {}
   virtual void toggleRight(App&) {}
-  virtual void zoom(App&, int /*steps*/, bool /*reset*/) {}
   // Asks what to do with the session's worktree before closing it.
   virtual void askCloseWorktree(App&, const proto::Session&) {}
 
