@@ -393,8 +393,7 @@ class Later {
   virtual void showRightButton(App&, vexa::ui::Context&, const palette&) {}
 
   // Asked by the pane cards: the keys typed before a pane attached, the key mode's landing,
-  // the spotlight, link peeks and browser panes.
-  virtual bool spotlight(App&) { return false; }
+  // link peeks and browser panes.
   virtual void imagePeek(App&, const std::string& /*pane*/, const std::string& /*link*/, vexa::ui::Rect /*linkRect*/,
                          vexa::ui::Rect /*termRect*/) {}
   // A browser pane's card content; whether its grip is dragged.
@@ -495,9 +494,8 @@ class Later {
   // What the leader keys' actions hand to later parts, for the selected session where they
   // need one: inline prompts, the extra actions (paths, agents, pasting, paste
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
-  // sidebar's keyboard mode, transfers, tapes, the scrollback browser and the spotlight.
+  // sidebar's keyboard mode, transfers, tapes and the scrollback browser.
   virtual void openMailView(App&) {}
-  virtual void toggleSpotlight(App&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -1087,6 +1085,8 @@ class App : public std::enable_shared_from_this<App> {
   floatDrag fdrag;
   // The drawn session's panes that float.
   std::map<std::string, bool> floatHere;
+  // While on, the pane cards other than the focused one are dimmed.
+  bool spotlight = false;
   // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
   void arrange(const proto::Session& s, const std::string& op,
                const std::function<void(proto::ArrangeParams&)>& fill = nullptr);
