@@ -440,10 +440,6 @@ class Later {
   // Another overlay that takes the window's keys is open or pending: the
   // scrollback browser or a worktree question.
   virtual bool keysTaken(App&) { return false; }
-  // The icon of a session entry (its status) or a pane entry (its program), 14 by 14.
-  virtual void entryIcon(App&, vexa::ui::Context&, const palette&, const paletteItem&) {}
-  // The palette's list scrolled smoothly by the wheel; by default the list as it is.
-  virtual vexa::ui::Element smoothList(App&, vexa::ui::Context&, vexa::ui::Element list) { return list; }
 
   // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
   // its rules for an agent's row, and the sections of other parts (the agents row,
