@@ -308,7 +308,6 @@ class Later {
   virtual ~Later() = default;
 
   // Start-up.
-  virtual base::Status usePlugins() { return base::Ok(); }
   virtual void loadBackup(App&) {}
   virtual void backupOnQuit(App&) {}
 

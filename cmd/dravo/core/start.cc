@@ -339,10 +339,6 @@ int runApp(appDeps deps) {
       std::fprintf(stderr, "dravo: %s\n", st.error().Message().c_str());
     }
   });
-  if (auto st = deps.later->usePlugins(); !st) {
-    std::fprintf(stderr, "dravo: %s\n", st.error().Message().c_str());
-    return 1;
-  }
   std::function<void(App&)> ready = std::move(deps.ready);
   std::shared_ptr<App> a = newApp(std::move(deps));
   // The built-in looks, before any window exists.
