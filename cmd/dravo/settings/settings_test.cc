@@ -57,7 +57,7 @@ TEST(SettingsSearch, Queries) {
   // cmd finds every keyboard row whose keys use CmdOrCtrl, and so does the glyph.
   size_t withCmd = 0;
   for (const auto& a : actions::All) withCmd += std::string_view(a.Keys).find("CmdOrCtrl") != std::string_view::npos;
-  for (const char* q : {"cmd", "⌘"}) {
+  for (const char* q : {"cmd", "⌘", "super"}) {
     auto got = searchResults(q, {});
     ASSERT_TRUE(got) << q;
     EXPECT_EQ((*got)["keyboard"].size(), withCmd) << q;
@@ -231,7 +231,7 @@ TEST(SettingsKeys, Recording) {
   setShortcut(a, zoom, "CmdOrCtrl+B");
   EXPECT_EQ(a.set.Shortcuts.at("sidebar.toggle"), "");
   EXPECT_EQ(a.set.Shortcuts.at(zoom), "CmdOrCtrl+B");
-  EXPECT_EQ(st.notice, loc::SetShortcutTaken(actions::Glyphs("CmdOrCtrl+B"), actionTitle("sidebar.toggle")));
+  EXPECT_EQ(st.notice, loc::SetShortcutTaken(actions::Label("CmdOrCtrl+B"), actionTitle("sidebar.toggle")));
   EXPECT_EQ(currentKeys(a.set.Shortcuts, "sidebar.toggle"), "");
 
   // Delete on an action without a default leaves nothing behind; on one with a default it
@@ -258,6 +258,7 @@ TEST(SettingsKeys, Recording) {
   EXPECT_TRUE(shortcutListed({}, "", zoom, "x", "y"));
   EXPECT_TRUE(shortcutListed({}, " ZOOM ", zoom, actionTitle(zoom), "Zoom pane"));
   EXPECT_TRUE(shortcutListed({{zoom, "CmdOrCtrl+K"}}, "⌘k", zoom, "x", "y")) << "by the glyphs of its keys";
+  EXPECT_TRUE(shortcutListed({{zoom, "CmdOrCtrl+K"}}, "super+k", zoom, "x", "y")) << "by the names of its keys";
   EXPECT_FALSE(shortcutListed({}, "nothing", zoom, "x", "y"));
 }
 
