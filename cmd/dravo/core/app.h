@@ -6,6 +6,7 @@
 // runs on tasks of its own and hands its result back through update.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -241,12 +242,37 @@ struct hostDraft {
   bool busy = false;
 };
 
-// Where a tape plays: its session and the pane focused when it began, and a stop flag that
-// Escape in the window sets.
+// A playing tape's stop, set by Escape in the window or when its pane goes; it wakes the
+// player from a pause at once.
+class tapeStop {
+ public:
+  void set();
+  bool isSet() const { return set_.load(); }
+  // Waits up to d or until the stop is set; whether it is set.
+  bool pause(base::Duration d);
+  // Whether a player waits in a pause now.
+  bool pausing();
+
+ private:
+  std::atomic<bool> set_{false};
+  int pausing_ = 0;
+  std::mutex mu_;
+  std::condition_variable cv_;
+};
+
+// The longest pause a tape's Sleep or step delay gets: longer ones are cut to it, so that a
+// mistyped "Sleep 100h" cannot hold a player for days.
+inline constexpr base::Duration tapePauseMax = std::chrono::minutes(10);
+
+// The pause after a command: a Sleep's own duration, else the command's delay, at most
+// tapePauseMax.
+base::Duration tapePause(const kelvo::tape::Command& c);
+
+// Where a tape plays: its session and the pane focused when it began, and its stop.
 struct tapePin {
   std::string sid;
   std::string pane;
-  std::shared_ptr<std::atomic<bool>> stop;
+  std::shared_ptr<tapeStop> stop;
 };
 
 // One pane of the state with its session; pane points into the app's state.
@@ -1354,8 +1380,8 @@ class App : public std::enable_shared_from_this<App> {
   void pickerHosts(vexa::ui::Context& c, const palette& pal, const hostPtr& shown);
 
   // --- Tapes (tapes.cc): kelvo's tape scripts played on the selected session.
-  // The stop flags of the tapes playing; Escape typed in the window stops them all.
-  std::vector<std::shared_ptr<std::atomic<bool>>> playing;
+  // The stops of the tapes playing; Escape typed in the window stops them all.
+  std::vector<std::shared_ptr<tapeStop>> playing;
   void openTapes();
   void playTape(const std::string& path);
   // One command on the player's task; false when the window does not perform it. It types
