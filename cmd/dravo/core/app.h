@@ -981,6 +981,24 @@ class App : public std::enable_shared_from_this<App> {
   void zoom(int steps, bool reset);
   void applySettings(settings::Settings s);
   void apply(settings::Settings s, bool save);
+  // Saving the settings file: a change is written once no other has come for settleSave, on a
+  // task, one write at a time, so that a slider drag writes once at its end and not every
+  // frame. flushSettings writes a value still waiting, on the calling thread, as at quit.
+  struct settingsSave {
+    std::mutex mu;
+    std::condition_variable idle;
+    std::optional<settings::Settings> pending;  // the newest value not yet being written
+    bool due = false;      // it has settled
+    bool writing = false;  // a write runs
+    int writes = 0;        // files written
+    base::Timer timer;
+  };
+  static constexpr base::Duration settleSave = std::chrono::milliseconds(400);
+  std::shared_ptr<settingsSave> saver = std::make_shared<settingsSave>();
+  void saveSettings(const settings::Settings& s);
+  void flushSettings();
+  // Whether a change is still to be written.
+  bool settingsUnsaved();
   // Watches the settings file's folder for the life of the process (or until stop).
   void watchConfig(std::stop_token stop = {});
   void watchLinkedConfig(std::stop_token stop, const std::string& folder);

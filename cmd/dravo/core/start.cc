@@ -374,6 +374,7 @@ int runApp(appDeps deps) {
     // Closing the terminals wakes their readers, attached or still waiting for their stream.
     for (const auto& id : a->termPanes()) a->dropTerm(id);
     a->savePrefs();
+    a->flushSettings();
     a->seam().backupOnQuit(*a);
   });
   fw.OnWillQuit([a](vexa::QuitEvent&) {

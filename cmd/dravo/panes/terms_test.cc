@@ -497,10 +497,12 @@ APP_TEST(Terms, ZoomStaysBetweenEightAndThirtySix) {
   s.a->applied = s.a->set.Clone();
   s.a->zoom(3, false);
   EXPECT_EQ(s.a->set.FontSize, 36);
+  s.sched.Advance(App::settleSave);
   EXPECT_TRUE(base::FileExists(file)) << "a change is saved";
   std::filesystem::remove(file);
   s.a->zoom(1, false);
   EXPECT_EQ(s.a->set.FontSize, 36);
+  s.sched.Advance(App::settleSave);
   EXPECT_FALSE(base::FileExists(file)) << "a zoom that changes nothing saves nothing";
   s.a->zoom(-100, false);
   EXPECT_EQ(s.a->set.FontSize, 8);

@@ -394,7 +394,7 @@ APP_TEST(SettingsWindow, EscapeEmptiesTheSearchThenCloses) {
   EXPECT_TRUE(f.s.until([&] { return a.setWin == nullptr; })) << "the second Escape closes";
 }
 
-APP_TEST(SettingsWindow, ASegmentSavesWithinTheFrame) {
+APP_TEST(SettingsWindow, ASegmentAppliesWithinTheFrameAndSavesOnceSettled) {
   settingsWin f;
   App& a = *f.s.a;
   a.ss().page = "general";
@@ -407,6 +407,7 @@ APP_TEST(SettingsWindow, ASegmentSavesWithinTheFrame) {
   f.frame();
   EXPECT_EQ(a.set.NewSessionDir, "home");
   EXPECT_EQ(a.applied.NewSessionDir, "home") << "applied in the same frame";
+  f.s.sched.Advance(App::settleSave);
   auto text = base::ReadFile(settings::ConfigPath());
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("new-session-directory = home"), std::string::npos) << *text;
@@ -554,6 +555,7 @@ APP_TEST(SettingsWindow, TheFontListTakesATypedFamily) {
   EXPECT_FALSE(m.open);
   EXPECT_EQ(a.set.FontFamily, family);
   EXPECT_EQ(a.applied.FontFamily, family) << "applied in the same frame";
+  f.s.sched.Advance(App::settleSave);
   EXPECT_NE(base::ReadFile(settings::ConfigPath()).value_or("").find("font-family = " + family), std::string::npos);
   f.frame();
   EXPECT_EQ(f.shows(loc::SetFontMissing(family) + " " + loc::SetFontDetail()), 1) << "not installed here";
