@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -446,6 +448,17 @@ std::atomic<int> macLayoutUS{0};
 std::atomic<bool> macLayoutRunning{false};
 std::atomic<int64_t> macLayoutCheckedAt{0};
 
+// Tests hold a probe before it answers and wait for it to end, by events rather than time.
+struct probeGate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool held = false;
+};
+probeGate& gate() {
+  static auto* g = new probeGate;
+  return *g;
+}
+
 int64_t NowNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -457,9 +470,24 @@ int macLayoutState() { return macLayoutUS.load(); }
 
 void resetMacLayoutProbeForTest() {
   // A probe that is still on its way out would refuse the next one.
-  while (macLayoutRunning.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  waitMacLayoutProbeForTest();
   macLayoutUS.store(0);
   macLayoutCheckedAt.store(0);
+}
+
+void holdMacLayoutProbeForTest(bool hold) {
+  probeGate& g = gate();
+  {
+    std::lock_guard lock(g.mu);
+    g.held = hold;
+  }
+  g.cv.notify_all();
+}
+
+void waitMacLayoutProbeForTest() {
+  probeGate& g = gate();
+  std::unique_lock lock(g.mu);
+  g.cv.wait(lock, [] { return !macLayoutRunning.load(); });
 }
 
 bool macLayoutIsUS() {
@@ -476,9 +504,22 @@ void StartMacLayoutDetection() {
   macLayoutCheckedAt.store(now);
   std::thread([] {
     struct Clear {
-      ~Clear() { macLayoutRunning.store(false); }
+      ~Clear() {
+        probeGate& g = gate();
+        {
+          std::lock_guard lock(g.mu);
+          macLayoutRunning.store(false);
+        }
+        g.cv.notify_all();
+      }
     } clear;
-    macLayoutUS.store(inputSourceIsUS(readMacInputSource()) ? 1 : 2);
+    const bool us = inputSourceIsUS(readMacInputSource());
+    {
+      probeGate& g = gate();
+      std::unique_lock lock(g.mu);
+      g.cv.wait(lock, [&] { return !g.held; });
+    }
+    macLayoutUS.store(us ? 1 : 2);
   }).detach();
 }
 
