@@ -153,7 +153,8 @@ APP_TEST(KelvoSettings, AFailedWriteIsToasted) {
   settings::Settings n = s.a->set.Clone();
   n.Shell = "/bin/zsh";
   s.a->applySettings(n);
-  EXPECT_TRUE(base::FileExists(settings::ConfigPath())) << "the app's own file is written first";
+  s.sched.Advance(App::settleSave);
+  EXPECT_TRUE(base::FileExists(settings::ConfigPath())) << "the app's own file is written once settled";
   ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); }));
   const std::string prefix = dravo::locales::ToastSaveSettingsFailed("");
   EXPECT_TRUE(s.a->pendingToast.starts_with(prefix)) << s.a->pendingToast;
