@@ -145,13 +145,16 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "session.new", .args = {{"dir", "/tmp/x"}}, .methods = {json{"create", {{"dir", "/tmp/x"}}}}},
       {.id = "session.newHome", .selected = true, .methods = {json{"create", newHere}}},
       {.id = "session.newWorktree", .calls = {"worktree session"}},
+      // Opening the palette asks every machine for its conversations, on a task.
       {.id = "palette.open",
+       .methods = {json{"conversations", nullptr}},
        .check = [](App& a) {
          EXPECT_TRUE(a.pal.open);
          EXPECT_EQ(a.pal.gen, 1);
          EXPECT_FALSE(a.pal.only);
        }},
       {.id = "conversation.resume",
+       .methods = {json{"conversations", nullptr}},
        .check = [](App& a) {
          EXPECT_TRUE(a.pal.open);
          EXPECT_TRUE(a.pal.only);
