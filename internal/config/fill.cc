@@ -45,8 +45,10 @@ bool lessYield(const YieldedDefault& a, const YieldedDefault& b) {
 
 }  // namespace
 
+// The tables here are never destroyed: a client's rebuild thread may load the
+// configuration while the process exits.
 const std::vector<std::string>& yieldingDefaults() {
-  static const std::vector<std::string> names = [] {
+  static const std::vector<std::string>& names = *new std::vector<std::string>([] {
     std::vector<std::string> v = {
         "hints", "toggle_scratch", "pick_path", "toggle_calm", "display_panes",
         "open_keybind_presets", "choose_tree", "nest", "goto_picker", "new_worktree",
@@ -59,7 +61,7 @@ const std::vector<std::string>& yieldingDefaults() {
     for (int i = 1; i <= 9; ++i) v.push_back("send_to_workspace_" + std::to_string(i));
     v.insert(v.end(), {"inbox_compare", "inbox_prompt_prev", "inbox_prompt_next"});
     return v;
-  }();
+  }());
   return names;
 }
 
@@ -125,7 +127,7 @@ std::vector<YieldedDefault> fillMapDefaultsYielding(KeyTable& target, const KeyT
 }
 
 int dropPresetShadows(KeyTable& user, const KeyTable& builtin, const KeyTable& preset) {
-  static const std::vector<std::string> none;
+  static const std::vector<std::string>& none = *new std::vector<std::string>;
   int n = 0;
   for (auto it = user.begin(); it != user.end();) {
     auto b = builtin.find(it->first);

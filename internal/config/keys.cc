@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -77,8 +79,10 @@ std::string lowerKey(std::string_view s) {
   return out;
 }
 
+// The key tables are never destroyed: a client's rebuild thread may read them while the
+// process exits.
 const std::map<std::string, std::string>& modifierAliases() {
-  static const std::map<std::string, std::string> m = {
+  static const std::map<std::string, std::string>& m = *new std::map<std::string, std::string>{
       {"ctrl", "ctrl"},   {"control", "ctrl"}, {"alt", "alt"},     {"opt", "alt"},
       {"option", "alt"},  {"shift", "shift"},  {"meta", "meta"},   {"hyper", "hyper"},
       {"super", "super"}, {"cmd", "super"},    {"command", "super"}};
@@ -86,12 +90,12 @@ const std::map<std::string, std::string>& modifierAliases() {
 }
 
 const std::vector<std::string>& modifierOrder() {
-  static const std::vector<std::string> v = {"ctrl", "alt", "shift", "meta", "hyper", "super"};
+  static const std::vector<std::string>& v = *new std::vector<std::string>{"ctrl", "alt", "shift", "meta", "hyper", "super"};
   return v;
 }
 
 const std::vector<std::string>& validSpecialKeys() {
-  static const std::vector<std::string> v = {
+  static const std::vector<std::string>& v = *new std::vector<std::string>{
       "leftalt",  "rightalt",  "leftctrl",   "rightctrl", "leftshift", "rightshift",
       "leftsuper", "rightsuper", "leftmeta", "rightmeta", "lefthyper", "righthyper",
       "enter",    "return",    "esc",        "escape",    "tab",       "space",
@@ -103,18 +107,18 @@ const std::vector<std::string>& validSpecialKeys() {
 }
 
 const std::map<std::string, std::string>& shiftedDigits() {
-  static const std::map<std::string, std::string> m = {
+  static const std::map<std::string, std::string>& m = *new std::map<std::string, std::string>{
       {"1", "!"}, {"2", "@"}, {"3", "#"}, {"4", "$"}, {"5", "%"},
       {"6", "^"}, {"7", "&"}, {"8", "*"}, {"9", "("}, {"0", ")"}};
   return m;
 }
 
 const std::map<std::string, std::string>& shiftedDigitsReverse() {
-  static const std::map<std::string, std::string> m = [] {
+  static const std::map<std::string, std::string>& m = *new std::map<std::string, std::string>([] {
     std::map<std::string, std::string> r;
     for (const auto& [d, c] : shiftedDigits()) r[c] = d;
     return r;
-  }();
+  }());
   return m;
 }
 
@@ -135,31 +139,31 @@ constexpr char32_t kOptShiftLetter[26] = {0x00C5, 0x0131, 0x00C7, 0x00CE, 0,    
 }  // namespace
 
 const std::map<std::string, std::string>& macOptionNumberMap() {
-  static const std::map<std::string, std::string> m = [] {
+  static const std::map<std::string, std::string>& m = *new std::map<std::string, std::string>([] {
     std::map<std::string, std::string> r;
     for (int d = 1; d <= 9; ++d) {
       r["opt+" + std::to_string(d)] = Utf8(kOptDigit[d - 1]);
       r["option+" + std::to_string(d)] = Utf8(kOptDigit[d - 1]);
     }
     return r;
-  }();
+  }());
   return m;
 }
 
 const std::map<std::string, std::string>& macOptionShiftNumberMap() {
-  static const std::map<std::string, std::string> m = [] {
+  static const std::map<std::string, std::string>& m = *new std::map<std::string, std::string>([] {
     std::map<std::string, std::string> r;
     for (int d = 1; d <= 9; ++d) {
       r["opt+shift+" + std::to_string(d)] = Utf8(kOptShiftDigit[d - 1]);
       r["option+shift+" + std::to_string(d)] = Utf8(kOptShiftDigit[d - 1]);
     }
     return r;
-  }();
+  }());
   return m;
 }
 
 const std::map<std::string, std::string>& macOptionTabMap() {
-  static const std::map<std::string, std::string> m = {
+  static const std::map<std::string, std::string>& m = *new std::map<std::string, std::string>{
       {"opt+tab", Utf8(0x21E5)},
       {"option+tab", Utf8(0x21E5)},
       {"opt+shift+tab", Utf8(0x21E4)},
@@ -168,27 +172,27 @@ const std::map<std::string, std::string>& macOptionTabMap() {
 }
 
 const std::map<char, std::string>& macOptionLetters() {
-  static const std::map<char, std::string> m = [] {
+  static const std::map<char, std::string>& m = *new std::map<char, std::string>([] {
     std::map<char, std::string> r;
     for (int i = 0; i < 26; ++i) r[static_cast<char>('a' + i)] = Utf8(kOptLetter[i]);
     return r;
-  }();
+  }());
   return m;
 }
 
 const std::map<char, std::string>& macOptionShiftLetters() {
-  static const std::map<char, std::string> m = [] {
+  static const std::map<char, std::string>& m = *new std::map<char, std::string>([] {
     std::map<char, std::string> r;
     for (int i = 0; i < 26; ++i) {
       if (kOptShiftLetter[i] != 0) r[static_cast<char>('a' + i)] = Utf8(kOptShiftLetter[i]);
     }
     return r;
-  }();
+  }());
   return m;
 }
 
 const std::map<std::string, std::string>& macOptionChords() {
-  static const std::map<std::string, std::string> m = [] {
+  static const std::map<std::string, std::string>& m = *new std::map<std::string, std::string>([] {
     std::map<std::string, std::string> r;
     auto add = [&](const std::string& ch, const std::string& chord) {
       if (!IsOneRune(ch)) return;
@@ -205,7 +209,7 @@ const std::map<std::string, std::string>& macOptionChords() {
       add(ch, std::string("alt+shift+") + letter);
     }
     return r;
-  }();
+  }());
   return m;
 }
 
@@ -395,7 +399,7 @@ KeyCheck KeyNormalizer::ValidateKey(std::string_view key) const {
   std::vector<std::string> parts = SplitPlus(k);
   if (parts.size() > 1) {
     if (parts.back().empty()) return {false, "key combination incomplete (ends with +)"};
-    static const std::set<std::string> allowed = {"alt",   "cmd",   "opt",    "ctrl",   "shift",
+    static const std::set<std::string>& allowed = *new std::set<std::string>{"alt",   "cmd",   "opt",    "ctrl",   "shift",
                                                   "super", "option", "command", "control"};
     std::set<std::string> seen;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -446,6 +450,17 @@ std::atomic<int> macLayoutUS{0};
 std::atomic<bool> macLayoutRunning{false};
 std::atomic<int64_t> macLayoutCheckedAt{0};
 
+// Tests hold a probe before it answers and wait for it to end, by events rather than time.
+struct probeGate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool held = false;
+};
+probeGate& gate() {
+  static auto* g = new probeGate;
+  return *g;
+}
+
 int64_t NowNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -457,9 +472,24 @@ int macLayoutState() { return macLayoutUS.load(); }
 
 void resetMacLayoutProbeForTest() {
   // A probe that is still on its way out would refuse the next one.
-  while (macLayoutRunning.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  waitMacLayoutProbeForTest();
   macLayoutUS.store(0);
   macLayoutCheckedAt.store(0);
+}
+
+void holdMacLayoutProbeForTest(bool hold) {
+  probeGate& g = gate();
+  {
+    std::lock_guard lock(g.mu);
+    g.held = hold;
+  }
+  g.cv.notify_all();
+}
+
+void waitMacLayoutProbeForTest() {
+  probeGate& g = gate();
+  std::unique_lock lock(g.mu);
+  g.cv.wait(lock, [] { return !macLayoutRunning.load(); });
 }
 
 bool macLayoutIsUS() {
@@ -476,9 +506,22 @@ void StartMacLayoutDetection() {
   macLayoutCheckedAt.store(now);
   std::thread([] {
     struct Clear {
-      ~Clear() { macLayoutRunning.store(false); }
+      ~Clear() {
+        probeGate& g = gate();
+        {
+          std::lock_guard lock(g.mu);
+          macLayoutRunning.store(false);
+        }
+        g.cv.notify_all();
+      }
     } clear;
-    macLayoutUS.store(inputSourceIsUS(readMacInputSource()) ? 1 : 2);
+    const bool us = inputSourceIsUS(readMacInputSource());
+    {
+      probeGate& g = gate();
+      std::unique_lock lock(g.mu);
+      g.cv.wait(lock, [&] { return !g.held; });
+    }
+    macLayoutUS.store(us ? 1 : 2);
   }).detach();
 }
 

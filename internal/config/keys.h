@@ -92,5 +92,8 @@ bool inputSourceIsUS(std::string_view raw);
 // Probe state, exposed for tests: 0 unknown, 1 US, 2 not US.
 int macLayoutState();
 void resetMacLayoutProbeForTest();
+// While held, a probe does not store its answer; waiting returns once no probe runs.
+void holdMacLayoutProbeForTest(bool hold);
+void waitMacLayoutProbeForTest();
 
 }  // namespace kelvo::config

@@ -214,11 +214,12 @@ TEST(KeysTest, OptionGlyphRuns) {
   EXPECT_TRUE(OptionGlyphRuns("us", "", false));
   EXPECT_EQ(macLayoutState(), 0);
 
-  // Automatic: false until the probe reports a US layout.
+  // Automatic: false until the probe reports a US layout; the probe is held so that it
+  // cannot answer first, then waited for.
+  holdMacLayoutProbeForTest(true);
   EXPECT_FALSE(OptionGlyphRuns("", "", false));
-  for (int i = 0; i < 3000 && macLayoutState() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  holdMacLayoutProbeForTest(false);
+  waitMacLayoutProbeForTest();
   EXPECT_EQ(macLayoutState(), 1);
   EXPECT_TRUE(OptionGlyphRuns("", "", false));
 }

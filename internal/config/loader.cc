@@ -33,7 +33,7 @@ base::Result<std::string> defaultConfigPath() {
 
 // Paths whose empty-file value is kept although the built-in record differs.
 bool legacyEmptyKey(const std::string& dotted) {
-  static const std::set<std::string> keys = {
+  static const std::set<std::string>& keys = *new std::set<std::string>{
       "startup.tiled", "startup.daemon", "appearance.selection.search_fg",
       "appearance.selection.match_fg", "appearance.selection.cursor_fg"};
   return keys.contains(dotted);
@@ -51,8 +51,10 @@ struct seedTables {
 };
 
 const seedTables* seeds() {
+  // Never destroyed: a client's rebuild thread may load the configuration while the
+  // process exits.
   static std::once_flag once;
-  static std::optional<seedTables> tables;
+  static std::optional<seedTables>& tables = *new std::optional<seedTables>;
   std::call_once(once, [] {
     auto empty = parseUserConfigOnce("");
     if (!empty) return;

@@ -122,9 +122,12 @@ int killServer(bool quiet_when_absent) {
                  std::strerror(errno));
     return 1;
   }
+  // Stopped once its process is gone: the socket may already answer again, for a daemon the
+  // app started at once in its place.
   const auto deadline = std::chrono::steady_clock::now() + kStopWait;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (kill(pid, 0) != 0 && !Answers(loc.socket, 100)) return 0;
+  while (true) {
+    if (kill(pid, 0) != 0) return 0;
+    if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::fprintf(stderr, "kelvo: the daemon (pid %d) did not stop within 5 seconds\n", pid);

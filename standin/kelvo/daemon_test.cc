@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include "base/file.h"
 #include "base/format.h"
 #include "base/process.h"
+#include "base/testutil/child.h"
 #include "standin/kelvo/testdaemon_test.h"
 
 namespace standin::kelvo::testing {
@@ -1051,6 +1053,25 @@ TEST(DaemonCli, StartKillAndOtherCommands) {
   int after = std::atoi(base::ReadFile(sock + ".pid").value_or("0").c_str());
   EXPECT_NE(before, after);
   EXPECT_TRUE(Dialable(sock));
+
+  // A daemon started in the stopped one's place before kill-server looks again: it still
+  // reports the stop. The looking kill-server is held while the new daemon starts.
+  {
+    const int old = after;
+    base::testutil::ChildOptions o;
+    o.env = EnvList(env);
+    o.keep_stderr = true;
+    base::testutil::Child killer;
+    ASSERT_TRUE(killer.Start({kBin, "kill-server"}, o));
+    ASSERT_TRUE(base::testutil::Eventually([&] { return ::kill(old, 0) != 0; }, std::chrono::seconds(60)))
+        << "the daemon did not stop";
+    const bool held = ::kill(killer.pid(), SIGSTOP) == 0;
+    auto again = RunKelvo({"start-server"}, env);
+    if (held) ::kill(killer.pid(), SIGCONT);
+    ASSERT_EQ(again.exit_code, 0) << again.stderr_data;
+    EXPECT_EQ(killer.WaitExit(std::chrono::seconds(60)), 0) << "the stop is reported";
+    EXPECT_TRUE(Dialable(sock));
+  }
 
   EXPECT_EQ(RunKelvo({"kill-server"}, env).exit_code, 0);
   EXPECT_FALSE(Dialable(sock));

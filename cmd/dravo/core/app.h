@@ -6,6 +6,7 @@
 // runs on tasks of its own and hands its result back through update.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -241,12 +242,37 @@ struct hostDraft {
   bool busy = false;
 };
 
-// Where a tape plays: its session and the pane focused when it began, and a stop flag that
-// Escape in the window sets.
+// A playing tape's stop, set by Escape in the window or when its pane goes; it wakes the
+// player from a pause at once.
+class tapeStop {
+ public:
+  void set();
+  bool isSet() const { return set_.load(); }
+  // Waits up to d or until the stop is set; whether it is set.
+  bool pause(base::Duration d);
+  // Whether a player waits in a pause now.
+  bool pausing();
+
+ private:
+  std::atomic<bool> set_{false};
+  int pausing_ = 0;
+  std::mutex mu_;
+  std::condition_variable cv_;
+};
+
+// The longest pause a tape's Sleep or step delay gets: longer ones are cut to it, so that a
+// mistyped "Sleep 100h" cannot hold a player for days.
+inline constexpr base::Duration tapePauseMax = std::chrono::minutes(10);
+
+// The pause after a command: a Sleep's own duration, else the command's delay, at most
+// tapePauseMax.
+base::Duration tapePause(const kelvo::tape::Command& c);
+
+// Where a tape plays: its session and the pane focused when it began, and its stop.
 struct tapePin {
   std::string sid;
   std::string pane;
-  std::shared_ptr<std::atomic<bool>> stop;
+  std::shared_ptr<tapeStop> stop;
 };
 
 // One pane of the state with its session; pane points into the app's state.
@@ -308,7 +334,6 @@ class Later {
   virtual ~Later() = default;
 
   // Start-up.
-  virtual base::Status usePlugins() { return base::Ok(); }
   virtual void loadBackup(App&) {}
   virtual void backupOnQuit(App&) {}
 
@@ -367,7 +392,6 @@ class Later {
   virtual void focusAddress(App&) {}
   virtual void toggleSide(App&, const std::string& /*kind*/) {}
   virtual void toggleRight(App&) {}
-  virtual void zoom(App&, int /*steps*/, bool /*reset*/) {}
   // Asks what to do with the session's worktree before closing it.
   virtual void askCloseWorktree(App&, const proto::Session&) {}
 
@@ -394,8 +418,7 @@ class Later {
   virtual void showRightButton(App&, vexa::ui::Context&, const palette&) {}
 
   // Asked by the pane cards: the keys typed before a pane attached, the key mode's landing,
-  // the spotlight, link peeks and browser panes.
-  virtual bool spotlight(App&) { return false; }
+  // link peeks and browser panes.
   virtual void imagePeek(App&, const std::string& /*pane*/, const std::string& /*link*/, vexa::ui::Rect /*linkRect*/,
                          vexa::ui::Rect /*termRect*/) {}
   // A browser pane's card content; whether its grip is dragged.
@@ -442,10 +465,6 @@ class Later {
   // Another overlay that takes the window's keys is open or pending: the
   // scrollback browser or a worktree question.
   virtual bool keysTaken(App&) { return false; }
-  // The icon of a session entry (its status) or a pane entry (its program), 14 by 14.
-  virtual void entryIcon(App&, vexa::ui::Context&, const palette&, const paletteItem&) {}
-  // The palette's list scrolled smoothly by the wheel; by default the list as it is.
-  virtual vexa::ui::Element smoothList(App&, vexa::ui::Context&, vexa::ui::Element list) { return list; }
 
   // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
   // its rules for an agent's row, and the sections of other parts (the agents row,
@@ -496,9 +515,8 @@ class Later {
   // What the leader keys' actions hand to later parts, for the selected session where they
   // need one: inline prompts, the extra actions (paths, agents, pasting, paste
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
-  // sidebar's keyboard mode, transfers, tapes, the scrollback browser and the spotlight.
+  // sidebar's keyboard mode, transfers, tapes and the scrollback browser.
   virtual void openMailView(App&) {}
-  virtual void toggleSpotlight(App&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -963,6 +981,24 @@ class App : public std::enable_shared_from_this<App> {
   void zoom(int steps, bool reset);
   void applySettings(settings::Settings s);
   void apply(settings::Settings s, bool save);
+  // Saving the settings file: a change is written once no other has come for settleSave, on a
+  // task, one write at a time, so that a slider drag writes once at its end and not every
+  // frame. flushSettings writes a value still waiting, on the calling thread, as at quit.
+  struct settingsSave {
+    std::mutex mu;
+    std::condition_variable idle;
+    std::optional<settings::Settings> pending;  // the newest value not yet being written
+    bool due = false;      // it has settled
+    bool writing = false;  // a write runs
+    int writes = 0;        // files written
+    base::Timer timer;
+  };
+  static constexpr base::Duration settleSave = std::chrono::milliseconds(400);
+  std::shared_ptr<settingsSave> saver = std::make_shared<settingsSave>();
+  void saveSettings(const settings::Settings& s);
+  void flushSettings();
+  // Whether a change is still to be written.
+  bool settingsUnsaved();
   // Watches the settings file's folder for the life of the process (or until stop).
   void watchConfig(std::stop_token stop = {});
   void watchLinkedConfig(std::stop_token stop, const std::string& folder);
@@ -1088,6 +1124,8 @@ class App : public std::enable_shared_from_this<App> {
   floatDrag fdrag;
   // The drawn session's panes that float.
   std::map<std::string, bool> floatHere;
+  // While on, the pane cards other than the focused one are dimmed.
+  bool spotlight = false;
   // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
   void arrange(const proto::Session& s, const std::string& op,
                const std::function<void(proto::ArrangeParams&)>& fill = nullptr);
@@ -1360,8 +1398,8 @@ class App : public std::enable_shared_from_this<App> {
   void pickerHosts(vexa::ui::Context& c, const palette& pal, const hostPtr& shown);
 
   // --- Tapes (tapes.cc): kelvo's tape scripts played on the selected session.
-  // The stop flags of the tapes playing; Escape typed in the window stops them all.
-  std::vector<std::shared_ptr<std::atomic<bool>>> playing;
+  // The stops of the tapes playing; Escape typed in the window stops them all.
+  std::vector<std::shared_ptr<tapeStop>> playing;
   void openTapes();
   void playTape(const std::string& path);
   // One command on the player's task; false when the window does not perform it. It types

@@ -38,9 +38,6 @@ struct reached : testing::recorder {
   void focusAddress(App&) override { note("address"); }
   void toggleSide(App&, const std::string& kind) override { note("side " + kind); }
   void toggleRight(App&) override { note("right"); }
-  void zoom(App&, int steps, bool reset) override {
-    note("text " + std::to_string(steps) + (reset ? " reset" : ""));
-  }
 };
 
 proto::Session session(std::string id, std::string mode, bool two = false) {
@@ -84,6 +81,10 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       EXPECT_EQ(a.find.focus, !pane.empty()) << "the field takes the keyboard";
     };
   };
+  const float size = settings::Default().FontSize;
+  auto fontSize = [](float want) {
+    return [want](App& a) { EXPECT_EQ(a.set.FontSize, want) << "the panes' text size"; };
+  };
   struct row {
     std::string id;
     bool selected = false;  // s1 selected; s2 is there either way
@@ -97,6 +98,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     std::string toast;
     std::function<void(App&)> check;
     std::function<void(reached&)> setup;
+    float font = 0;  // the text size the app has before (0: the default)
   };
   const json newHere = {{"dir", home}};
   // A selection reports the watched session to its daemon.
@@ -146,13 +148,16 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
        .methods = {json{"create", {{"dir", "/tmp/x"}}}}},
       {.id = "session.newHome", .selected = true, .calls = {"hold create"}, .methods = {json{"create", newHere}}},
       {.id = "session.newWorktree", .calls = {"worktree session"}},
+      // Opening the palette asks every machine for its conversations, on a task.
       {.id = "palette.open",
+       .methods = {json{"conversations", nullptr}},
        .check = [](App& a) {
          EXPECT_TRUE(a.pal.open);
          EXPECT_EQ(a.pal.gen, 1);
          EXPECT_FALSE(a.pal.only);
        }},
       {.id = "conversation.resume",
+       .methods = {json{"conversations", nullptr}},
        .check = [](App& a) {
          EXPECT_TRUE(a.pal.open);
          EXPECT_TRUE(a.pal.only);
@@ -246,9 +251,9 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "changes.toggle", .calls = {"side changes"}},
       {.id = "files.toggle", .calls = {"side files"}},
       {.id = "rightSidebar.toggle", .calls = {"right"}},
-      {.id = "text.bigger", .calls = {"text 1"}},
-      {.id = "text.smaller", .calls = {"text -1"}},
-      {.id = "text.reset", .calls = {"text 0 reset"}},
+      {.id = "text.bigger", .check = fontSize(size + 1)},
+      {.id = "text.smaller", .check = fontSize(size - 1)},
+      {.id = "text.reset", .check = fontSize(size), .font = size + 4},
       {.id = "quickTerminal.toggle", .check = [](App& a) { EXPECT_TRUE(a.quick.shown) << "the quick terminal shows"; }},
       {.id = "workspace.next", .selected = true, .spaces = true, .calls = {"hold switch"}, .methods = {switchTo(5)}},
       {.id = "workspace.previous", .selected = true, .spaces = true, .calls = {"hold switch"}, .methods = {switchTo(1)}},
@@ -307,6 +312,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       }
     }
     s.a->selected = r.selected ? "s1" : "";
+    if (r.font > 0) s.a->set.FontSize = r.font;
     log.clear();
 
     s.a->run(r.id, r.args);

@@ -245,7 +245,7 @@ std::string shortcutOf(const settings::Settings& set, const actions::Action& a) 
 std::string App::keys(const std::string& id) const {
   const actions::Action* a = actions::Find(id);
   if (a == nullptr) return {};
-  return actions::Glyphs(shortcutOf(set, *a));
+  return actions::Label(shortcutOf(set, *a));
 }
 
 vexa::MenuItemPtr App::item(const std::string& id) {

@@ -6,6 +6,7 @@
 
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/locales/messages.h"
+#include "internal/dravo/actions/actions.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "vexa/app.h"
 #include "vexa/plugins/updater/updater.h"
@@ -85,7 +86,10 @@ APP_TEST(Menus, AcceleratorsAndOverrides) {
   EXPECT_EQ(labelled(m, loc::ActionGoToWorkspace("3"))->Accelerator, "Ctrl+3");
   EXPECT_EQ(labelled(m, loc::ActionQuickTerminal())->Accelerator, "") << "a global shortcut is not on the menu";
   EXPECT_EQ(a_->keys("pane.close"), "");
-  EXPECT_EQ(a_->keys("pane.split.down"), "⇧⌘D");
+  EXPECT_EQ(a_->keys("pane.split.down"), actions::Label("CmdOrCtrl+Shift+D"));
+#ifndef __APPLE__
+  EXPECT_EQ(a_->keys("pane.split.down"), "Shift+Super+D") << "named as this keyboard has them";
+#endif
   EXPECT_EQ(a_->keys("no.such"), "");
 
   // While the settings window records a shortcut, no action item carries one (the

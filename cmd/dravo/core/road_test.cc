@@ -12,8 +12,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <nlohmann/json.hpp>
@@ -123,6 +126,41 @@ bool pixelsShowScreen(App& a, const std::string& window, const std::string& pane
   return true;
 }
 
+// The widest run of inked pixels in one row of the pane's terminal, as the X server has
+// them; 0 when there is nothing to look at yet.
+int widestInk(App& a, const std::string& window, const std::string& pane) {
+  RectF at = terminalOf(a, pane);
+  if (at.W <= 0) return 0;
+  auto [ww, wh] = ask<std::pair<float, float>>([&] { return a.winSeen; });
+  shot s = capture(window, static_cast<int>(ww), static_cast<int>(wh));
+  if (s.w == 0) return 0;
+  const int x0 = static_cast<int>(at.X + 0.5f), y0 = static_cast<int>(at.Y + 0.5f);
+  const int x1 = std::min(static_cast<int>(at.X + at.W), s.w), y1 = std::min(static_cast<int>(at.Y + at.H), s.h);
+  // The ground is the region's most common colour; ink is what differs from it clearly.
+  std::map<uint32_t, int> counts;
+  auto key = [](std::array<uint8_t, 3> c) { return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]; };
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) ++counts[key(s.at(x, y))];
+  }
+  if (counts.empty()) return 0;
+  const uint32_t ground =
+      std::max_element(counts.begin(), counts.end(), [](auto& l, auto& r) { return l.second < r.second; })->first;
+  auto inked = [&](std::array<uint8_t, 3> c) {
+    const int d = std::abs(int(c[0]) - int(ground >> 16 & 0xff)) + std::abs(int(c[1]) - int(ground >> 8 & 0xff)) +
+                  std::abs(int(c[2]) - int(ground & 0xff));
+    return d > 120;
+  };
+  int widest = 0;
+  for (int y = y0; y < y1; ++y) {
+    int run = 0;
+    for (int x = x0; x < x1; ++x) {
+      run = inked(s.at(x, y)) ? run + 1 : 0;
+      widest = std::max(widest, run);
+    }
+  }
+  return widest;
+}
+
 // --- The empty state -----------------------------------------------------------------------
 
 TEST(Road, TheEmptyStateOffersItsStartCards) { vexa::gtkb::testing::runOnDisplay("RoadStart", true); }
@@ -187,6 +225,45 @@ TEST(DesktopScenario, DISABLED_RoadShell) {
     const std::pair<int, int> sentGrid{grid.value("cols", 0), grid.value("rows", 0)};
     const auto kept = ask<std::pair<int, int>>([&] { return a.grid; });
     EXPECT_EQ(kept, sentGrid);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// --- View > Bigger ---------------------------------------------------------------------------
+
+// The menu's text size keys reach the panes: a row of full blocks, as wide as its cells, is
+// wider on the X server after three steps of View > Bigger (Super+=), and back after Actual
+// Size (Super+0).
+TEST(Road, ViewBiggerGrowsAPanesCells) { vexa::gtkb::testing::runOnDisplay("RoadBigger", true); }
+TEST(DesktopScenario, DISABLED_RoadBigger) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    std::string window = r.sized(a);
+    std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    const std::string pane = panesShown(a).at(0);
+    // Twenty full blocks, then a line to wait for.
+    ASSERT_TRUE(typeLine(window, "clear; printf '\\342\\226\\210%.0s' $(seq 20); echo; echo blocks-drawn"));
+    ASSERT_TRUE(waitFor([&] { return rowStarting(a, pane, "blocks-drawn") == "blocks-drawn"; })) << screenOf(a, pane);
+    int before = 0;
+    ASSERT_TRUE(waitFor([&] { return (before = widestInk(a, window, pane)) > 0; }));
+    const float size = ask<float>([&] { return a.set.FontSize; });
+    const int cellW = ask<int>([&] {
+      vt::view* v = vt::view::of(*termOf(a, pane));
+      return v == nullptr ? 0 : v->cellW;
+    });
+    ASSERT_GT(cellW, 0);
+    EXPECT_GE(before, 20 * cellW - 2) << "the blocks are the widest ink";
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(press(window, "super+equal"));
+    EXPECT_TRUE(waitFor([&] { return ask<float>([&] { return a.set.FontSize; }) == size + 3; }))
+        << ask<float>([&] { return a.set.FontSize; });
+    int after = 0;
+    EXPECT_TRUE(waitFor([&] { return (after = widestInk(a, window, pane)) > before; }))
+        << "the blocks' row is " << after << " pixels wide, as before: " << before;
+
+    ASSERT_TRUE(press(window, "super+0"));
+    EXPECT_TRUE(waitFor([&] { return ask<float>([&] { return a.set.FontSize; }) == size; })) << "started at the default";
   });
   EXPECT_EQ(rc, 0);
 }

@@ -339,10 +339,6 @@ int runApp(appDeps deps) {
       std::fprintf(stderr, "dravo: %s\n", st.error().Message().c_str());
     }
   });
-  if (auto st = deps.later->usePlugins(); !st) {
-    std::fprintf(stderr, "dravo: %s\n", st.error().Message().c_str());
-    return 1;
-  }
   std::function<void(App&)> ready = std::move(deps.ready);
   std::shared_ptr<App> a = newApp(std::move(deps));
   // The built-in looks, before any window exists.
@@ -378,6 +374,7 @@ int runApp(appDeps deps) {
     // Closing the terminals wakes their readers, attached or still waiting for their stream.
     for (const auto& id : a->termPanes()) a->dropTerm(id);
     a->savePrefs();
+    a->flushSettings();
     a->seam().backupOnQuit(*a);
   });
   fw.OnWillQuit([a](vexa::QuitEvent&) {

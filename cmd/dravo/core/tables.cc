@@ -35,10 +35,13 @@ std::map<std::string, std::string, std::less<>> byIcon(std::initializer_list<std
 // --- Palette -------------------------------------------------------------------------------
 
 const std::map<std::string, std::function<std::string()>, std::less<>>& paletteTitles() {
-  // The palette's own titles of the text-size and agent actions come with the palette's
-  // messages; until then those actions keep their menu titles there.
   static const auto* m = new std::map<std::string, std::function<std::string()>, std::less<>>{
       {"pane.close", [] { return loc::PaneClose(); }},
+      {"text.bigger", [] { return loc::PaletteTextBigger(); }},
+      {"text.smaller", [] { return loc::PaletteTextSmaller(); }},
+      {"text.reset", [] { return loc::PaletteTextReset(); }},
+      {"agents.toggle", [] { return loc::PaletteAgents(); }},
+      {"agents.new", [] { return loc::PaletteNewAgent(); }},
   };
   return *m;
 }

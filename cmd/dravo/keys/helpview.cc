@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/core/tables.h"
@@ -86,11 +87,13 @@ std::string paneWords(std::string_view, std::string_view description, bool, std:
 std::string keyCap(std::string_view keys) {
   size_t sp = keys.rfind(' ');
   std::string_view last = sp == std::string_view::npos ? keys : keys.substr(sp + 1);
-  if (last.size() != 3 || last[1] != '/') return std::string(keys);
+  // Three characters, not bytes: the arrows take three bytes each.
+  const std::u32string runes = base::utf8::ToRunes(last);
+  if (runes.size() != 3 || runes[1] != U'/') return std::string(keys);
   std::string out(sp == std::string_view::npos ? std::string_view() : keys.substr(0, sp + 1));
-  out += last[0];
+  base::utf8::Append(out, runes[0]);
   out += " or ";
-  out += last[2];
+  base::utf8::Append(out, runes[2]);
   return out;
 }
 

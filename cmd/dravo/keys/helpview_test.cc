@@ -149,6 +149,9 @@ TEST(HelpWords, KeyCapsWordsAndHighlight) {
   };
   for (const cap& c : std::vector<cap>{{"Ctrl+B h/l", "Ctrl+B h or l"},
                                        {"h/l", "h or l"},
+                                       {"h/←", "h or ←"},
+                                       {"Ctrl+B ↑/↓", "Ctrl+B ↑ or ↓"},
+                                       {"Ctrl+B ←←/", "Ctrl+B ←←/"},
                                        {"Ctrl+B h/ll", "Ctrl+B h/ll"},
                                        {"Ctrl+B hxl", "Ctrl+B hxl"},
                                        {"⌘D", "⌘D"}}) {

@@ -219,7 +219,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
                                a.dbg = std::move(fresh);
                              },
                              true)},
-        {"prefix_toggle_spotlight", plain([](App& a) { a.seam().toggleSpotlight(a); }, true)},
+        {"prefix_toggle_spotlight", plain([](App& a) { a.spotlight = !a.spotlight; }, true)},
         {"prefix_toggle_sidebar", plain([](App& a) { a.toggleSidebar(); }, true)},
         {"prefix_toggle_other_rail", plain([](App& a) { a.seam().toggleRight(a); }, true)},
         {"prefix_file_search", plain([](App& a) { a.seam().toggleSide(a, "files"); }, true)},

@@ -154,6 +154,7 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
          EXPECT_TRUE(a.dbg.frames.empty());
          EXPECT_EQ(a.dbg.count, 0);
        }},
+      {.action = "prefix_toggle_spotlight", .calls = {back}, .check = [](App& a) { EXPECT_TRUE(a.spotlight); }},
       {.action = "display_panes", .check = [](App& a) { EXPECT_TRUE(a.labelsShown()); }},
       {.action = "nest",
        .calls = {back},

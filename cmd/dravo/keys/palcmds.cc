@@ -13,6 +13,7 @@
 #include "base/textutil.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/menu.h"
+#include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/settings/settings.h"
 #include "internal/config/actions.h"
@@ -31,25 +32,6 @@ std::string wordsOf(const std::map<std::string, std::string, std::less<>>& t, st
 }
 
 constexpr std::string_view dot = " · ";
-
-// The palette's own wording of a few actions.
-const std::map<std::string, std::function<std::string()>, std::less<>>& paletteTitles() {
-  static const auto* m = new std::map<std::string, std::function<std::string()>, std::less<>>{
-      {"pane.close", [] { return loc::PaneClose(); }},
-      {"text.bigger", [] { return loc::PaletteTextBigger(); }},
-      {"text.smaller", [] { return loc::PaletteTextSmaller(); }},
-      {"text.reset", [] { return loc::PaletteTextReset(); }},
-      {"agents.toggle", [] { return loc::PaletteAgents(); }},
-      {"agents.new", [] { return loc::PaletteNewAgent(); }},
-  };
-  return *m;
-}
-
-// Actions that destroy work.
-const std::set<std::string, std::less<>>& paletteDanger() {
-  static const auto* s = new std::set<std::string, std::less<>>{"app.quitAll", "session.close"};
-  return *s;
-}
 
 // English texts, so that English words find a command whatever language the window shows.
 const loc::Messages& english() {

@@ -84,7 +84,7 @@ APP_TEST(PaletteCommands, AppActions) {
   const paletteItem* settings = sc.action(items, "settings.open");
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(settings->title, "Settings") << "without its ellipsis";
-  EXPECT_EQ(settings->keys[0], actions::Glyphs("CmdOrCtrl+,"));
+  EXPECT_EQ(settings->keys[0], actions::Label("CmdOrCtrl+,"));
   EXPECT_EQ(settings->keys[1], a.prefixKeys("prefix_settings"));
   EXPECT_NE(settings->keys[1], "");
   EXPECT_EQ(settings->words, "Settings… preferences options config configure prefix_settings " +
@@ -95,11 +95,11 @@ APP_TEST(PaletteCommands, AppActions) {
   };
   const row rows[] = {
       {"pane.new", "New pane", "", "Ctrl+B c"},  // its shortcut unset by the person
-      {"pane.split.right", "Split right", actions::Glyphs("CmdOrCtrl+Alt+R"), a.prefixKeys("prefix_split_vertical")},
+      {"pane.split.right", "Split right", actions::Label("CmdOrCtrl+Alt+R"), a.prefixKeys("prefix_split_vertical")},
       {"layout.bsp", "Split tree layout", "", ""},
-      {"pane.close", loc::PaneClose(), actions::Glyphs("CmdOrCtrl+W"), a.prefixKeys("prefix_close_window")},
-      {"text.bigger", loc::PaletteTextBigger(), actions::Glyphs("CmdOrCtrl+="), ""},
-      {"workspace.3", "Go to workspace 3", actions::Glyphs("Ctrl+3"), a.prefixKeys("workspace_prefix_switch_3")},
+      {"pane.close", loc::PaneClose(), actions::Label("CmdOrCtrl+W"), a.prefixKeys("prefix_close_window")},
+      {"text.bigger", loc::PaletteTextBigger(), actions::Label("CmdOrCtrl+="), ""},
+      {"workspace.3", "Go to workspace 3", actions::Label("Ctrl+3"), a.prefixKeys("workspace_prefix_switch_3")},
   };
   for (const row& r : rows) {
     const paletteItem* it = sc.action(items, r.id);

@@ -265,6 +265,7 @@ void App::resetPalette() {
   fresh.reveal = true;
   fresh.gen = pal.gen + 1;
   fresh.list = std::move(pal.list);
+  fresh.scroll = std::move(pal.scroll);
   pal = std::move(fresh);
 }
 
@@ -321,7 +322,7 @@ std::vector<paletteItem> App::sessionItems() {
           it.detail += lb->second;
         }
         if (auto d = digit.find(s->ID); d != digit.end()) {
-          it.keys[0] = actions::Glyphs("CmdOrCtrl+" + std::to_string(d->second));
+          it.keys[0] = actions::Label("CmdOrCtrl+" + std::to_string(d->second));
         }
         std::weak_ptr<App> weak = weak_from_this();
         it.run = [weak, id = s->ID, projectID = s->Project] {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/dravo/look/smooth.h"
 #include "internal/dravo/proto/proto.h"
 #include "vexa/ui/list.h"
 #include "vexa/ui/span.h"
@@ -61,6 +62,7 @@ struct paletteState {
   std::string query;
   int64_t index = 0;  // in the ranked list, not in the drawn rows
   vexa::ui::ListState list;
+  smoothScroll scroll;  // the list's wheel glide
   bool reveal = false;
   std::vector<hostConversation> convs;
   bool only = false;  // conversations only

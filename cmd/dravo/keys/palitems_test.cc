@@ -287,8 +287,8 @@ APP_TEST(PaletteItems, FixedOrderAndDetails) {
   EXPECT_EQ(items[0].detail, "web · zsh · /w/a");
   EXPECT_EQ(items[1].detail, "/w/c · waits");
   EXPECT_EQ(items[2].detail, "far · away · /srv");
-  EXPECT_EQ(items[0].keys[0], actions::Glyphs("CmdOrCtrl+1"));
-  EXPECT_EQ(items[2].keys[0], actions::Glyphs("CmdOrCtrl+3"));
+  EXPECT_EQ(items[0].keys[0], actions::Label("CmdOrCtrl+1"));
+  EXPECT_EQ(items[2].keys[0], actions::Label("CmdOrCtrl+3"));
   EXPECT_EQ(items[0].session, a.sessionByID("s1"));
 
   // Pane entries: the session's name, its workspace when it has several, and the folder when

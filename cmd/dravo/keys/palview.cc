@@ -16,6 +16,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/look/icons.h"
+#include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/list.h"
@@ -92,8 +93,10 @@ void paletteRow(ui::Context& c, App& a, const palette& pc, palRows& pr, int i) {
       if (g == 2) {
         auto p = programIcons().find(it.conv->conv.Agent);
         ui::Icon(c, p != programIcons().end() ? p->second : terminalIcon()).Size(14, 14).TextColor(pc.textFaint);
-      } else if (g != 3) {
-        a.seam().entryIcon(a, c, pc, it);
+      } else if (g == 0) {
+        statusIconP(c, pc, it.session->Status, it.session->Unread, -1, 14);
+      } else if (g == 1) {
+        a.paneIcon(c, pc, *it.pane, 14);
       }
     });
     c.RichText(paletteSpans(it.title, it.hits, pc))
@@ -223,7 +226,7 @@ void App::paletteView(ui::Context& c, const palette& pc) {
       c.Key("results");
       ui::Element list = ui::List(c, &pal.list, static_cast<int>(pr->rows.size()),
                                   [c, this, pc, pr](int i) mutable { paletteRow(c, *this, pc, *pr, i); });
-      seam().smoothList(*this, c, list).Grow(1).MinHeight(0).Padding(6, 6, 18, 6);
+      pal.scroll.track(c, list).Grow(1).MinHeight(0).Padding(6, 6, 18, 6);
       c.Key("foot-fade");
       ui::Box(c)
           .Absolute()

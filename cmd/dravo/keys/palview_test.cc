@@ -140,6 +140,66 @@ TEST(PaletteView, KeysMoveThroughTheEntries) {
   }
 }
 
+// A session row shows its status, a pane row its pane's icon; a command row none.
+TEST(PaletteView, SessionAndPaneRowsDrawTheirIcons) {
+  palWin w;
+  App& a = *w.s.a;
+  proto::Session s;
+  s.ID = "s1";
+  s.Name = "work";
+  s.Status = std::string(proto::kWaiting);
+  for (const char* id : {"p1", "p2"}) {
+    proto::Pane p;
+    p.ID = id;
+    s.Panes.push_back(p);
+  }
+  s.Panes[0].Status = std::string(proto::kError);
+  s.Focus = "p1";
+  a.st.Sessions = {s};
+  a.openPalette();
+  w.frames();
+  EXPECT_NE(w.labelled(loc::StatusNeedsYou()), nullptr) << "the session's status";
+  EXPECT_NE(w.labelled(loc::StatusFailed()), nullptr) << "the failed pane's mark";
+  int icons = 0;
+  std::function<void(ui::node*)> count = [&](ui::node* n) {
+    const ui::ElementKey k = n->key.view();
+    if (k.kind() == ui::ElementKey::kText && k.text() == "icon") ++icons;
+    for (ui::node* c = n->first; c; c = c->next) count(c);
+  };
+  count(w.win.rt->c.root);
+  EXPECT_EQ(icons, 2) << "one per pane row";
+}
+
+// The wheel glides the list as it glides the app's other lists.
+TEST(PaletteView, TheListGlidesUnderTheWheel) {
+  palWin w;
+  std::vector<std::string> titles;
+  for (int i = 0; i < 200; i++) titles.push_back("entry " + std::to_string(i));
+  w.entries(titles);
+  w.frames();
+  ui::node* list = w.find([](ui::node* n) {
+    const ui::ElementKey k = n->key.view();
+    return k.kind() == ui::ElementKey::kText && k.text() == "results";
+  });
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->st, nullptr);
+  const float x = list->st->x + list->st->w / 2, y = list->st->y + list->st->h / 2;
+  EXPECT_EQ(w.s.a->pal.scroll.Y, 0);
+  w.win.pointer(ui::surface::PointerMove, x, y);
+  vexa::platform::SurfaceEvent wheel;
+  wheel.Kind = ui::surface::Scroll;
+  wheel.X = x;
+  wheel.Y = y;
+  wheel.DY = 120;
+  w.win.send(wheel);
+  w.frames(1);
+  const float mid = w.s.a->pal.scroll.Y;
+  EXPECT_GT(mid, 0) << "on its way";
+  EXPECT_LT(mid, 120) << "not there at once";
+  w.frames(20);
+  EXPECT_EQ(w.s.a->pal.scroll.Y, 120) << "there once the glide ends";
+}
+
 TEST(PaletteView, WithoutEntriesKeysChangeNothing) {
   palWin w;
   w.entries({});

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -501,7 +502,16 @@ TEST(Tables, ColoursIconsAndMotion) {
   ASSERT_EQ(enterKeys().size(), 2u);
   EXPECT_EQ(enterKeys()[1].At, 120ms);
   EXPECT_EQ(paletteDanger(), (std::set<std::string, std::less<>>{"app.quitAll", "session.close"}));
-  EXPECT_EQ(paletteTitles().at("pane.close")(), dravo::locales::PaneClose());
+  const std::map<std::string, std::string> titles = {
+      {"pane.close", dravo::locales::PaneClose()},
+      {"text.bigger", dravo::locales::PaletteTextBigger()},
+      {"text.smaller", dravo::locales::PaletteTextSmaller()},
+      {"text.reset", dravo::locales::PaletteTextReset()},
+      {"agents.toggle", dravo::locales::PaletteAgents()},
+      {"agents.new", dravo::locales::PaletteNewAgent()},
+  };
+  ASSERT_EQ(paletteTitles().size(), titles.size());
+  for (const auto& [id, title] : titles) EXPECT_EQ(paletteTitles().at(id)(), title) << id;
   EXPECT_EQ(snapCorners().at("snap_corner_3"), "bottom-left");
 }
 

@@ -128,67 +128,165 @@ cellStyle applySGR(cellStyle s, std::string_view params, const vt::Theme& th) {
   return s;
 }
 
+namespace {
+
+// The history text character by character, as styledLines reads it; a walk may begin at an
+// anchor one made before.
+class histWalk {
+ public:
+  enum kind { rune, newline, end };
+  histWalk(std::string_view b, const vt::Theme& th, const styleAnchor& from = {})
+      : b_(b), th_(th), i_(from.at), pad_(from.skip), cur_(from.st) {}
+
+  // The next character (in style()), the end of a line, or the end of the text.
+  kind next(char32_t& r) {
+    if (pad_ > 0) {
+      --pad_;
+      r = U' ';
+      return rune;
+    }
+    while (i_ < b_.size()) {
+      const auto ch = static_cast<unsigned char>(b_[i_]);
+      if (ch == '\r') {
+        ++i_;
+      } else if (ch == '\n') {
+        ++i_;
+        return newline;
+      } else if (ch == 0x1b && i_ + 1 < b_.size() && b_[i_ + 1] == '[') {
+        size_t j = i_ + 2;
+        while (j < b_.size() && (static_cast<unsigned char>(b_[j]) < 0x40 || static_cast<unsigned char>(b_[j]) > 0x7e)) ++j;
+        if (j >= b_.size()) {
+          i_ = b_.size();
+          return end;
+        }
+        const std::string_view params = b_.substr(i_ + 2, j - i_ - 2);
+        i_ = j + 1;
+        if (b_[j] == 'm') {
+          cur_ = applySGR(cur_, params, th_);
+        } else if (b_[j] == 'C') {
+          int n = 0;
+          auto [e, ec] = std::from_chars(params.data(), params.data() + params.size(), n);
+          if (params.empty() || ec != std::errc() || e != params.data() + params.size() || n < 1) n = 1;
+          pad_ = std::min(n, maxForward) - 1;
+          r = U' ';
+          return rune;
+        }
+      } else if (ch == 0x1b && i_ + 1 < b_.size() && b_[i_ + 1] == ']') {
+        size_t j = i_ + 2;
+        while (j < b_.size() && b_[j] != '\a' && !(b_[j] == 0x1b && j + 1 < b_.size() && b_[j + 1] == '\\')) ++j;
+        if (j >= b_.size()) {
+          i_ = b_.size();
+          return end;
+        }
+        i_ = b_[j] == '\a' ? j + 1 : j + 2;
+      } else if (ch == 0x1b) {
+        i_ += 2;
+      } else if (ch >= 0x20) {
+        const base::utf8::Decoded d = base::utf8::Decode(b_.substr(i_));
+        i_ += std::max<size_t>(1, d.size);
+        r = d.rune;
+        return rune;
+      } else {
+        ++i_;
+      }
+    }
+    return end;
+  }
+  // Where the walk stands: a walk from here goes on with the next character.
+  styleAnchor here() const { return {i_, pad_, cur_}; }
+  const cellStyle& style() const { return cur_; }
+
+ private:
+  std::string_view b_;
+  const vt::Theme& th_;
+  size_t i_ = 0;
+  int pad_ = 0;
+  cellStyle cur_;
+};
+
+// A blank that a line's end drops: a space without a background of its own.
+bool blank(char32_t r, const cellStyle& s) { return r == U' ' && s.bg == zero; }
+
+}  // namespace
+
 std::pair<std::vector<std::u32string>, std::vector<styleRow>> styledLines(std::string_view b, const vt::Theme& th) {
   std::vector<std::u32string> lines;
   std::vector<styleRow> styles;
   std::u32string line;
   styleRow row;
-  cellStyle cur;
-  auto put = [&](char32_t r) {
-    line.push_back(r);
-    row.push_back(cur);
-  };
   auto finish = [&] {
     lines.push_back(std::move(line));
     styles.push_back(std::move(row));
     line.clear();
     row.clear();
   };
-  size_t i = 0;
-  while (i < b.size()) {
-    const auto ch = static_cast<unsigned char>(b[i]);
-    if (ch == '\r') {
-      ++i;
-    } else if (ch == '\n') {
+  histWalk w(b, th);
+  char32_t r = 0;
+  for (histWalk::kind k; (k = w.next(r)) != histWalk::end;) {
+    if (k == histWalk::newline) {
       finish();
-      ++i;
-    } else if (ch == 0x1b && i + 1 < b.size() && b[i + 1] == '[') {
-      size_t j = i + 2;
-      while (j < b.size() && (static_cast<unsigned char>(b[j]) < 0x40 || static_cast<unsigned char>(b[j]) > 0x7e)) ++j;
-      if (j >= b.size()) break;
-      const std::string_view params = b.substr(i + 2, j - i - 2);
-      if (b[j] == 'm') {
-        cur = applySGR(cur, params, th);
-      } else if (b[j] == 'C') {
-        int n = 0;
-        auto [end, ec] = std::from_chars(params.data(), params.data() + params.size(), n);
-        if (params.empty() || ec != std::errc() || end != params.data() + params.size() || n < 1) n = 1;
-        for (int k = std::min(n, maxForward); k > 0; --k) put(U' ');
-      }
-      i = j + 1;
-    } else if (ch == 0x1b && i + 1 < b.size() && b[i + 1] == ']') {
-      size_t j = i + 2;
-      while (j < b.size() && b[j] != '\a' && !(b[j] == 0x1b && j + 1 < b.size() && b[j + 1] == '\\')) ++j;
-      if (j >= b.size()) break;
-      i = b[j] == '\a' ? j + 1 : j + 2;
-    } else if (ch == 0x1b) {
-      i += 2;
-    } else if (ch >= 0x20) {
-      const base::utf8::Decoded d = base::utf8::Decode(b.substr(i));
-      put(d.rune);
-      i += std::max<size_t>(1, d.size);
-    } else {
-      ++i;
+      continue;
     }
+    line.push_back(r);
+    row.push_back(w.style());
   }
   if (!line.empty()) finish();
   for (size_t k = 0; k < lines.size(); ++k) {
-    while (!lines[k].empty() && lines[k].back() == U' ' && styles[k].back().bg == zero) {
+    while (!lines[k].empty() && blank(lines[k].back(), styles[k].back())) {
       lines[k].pop_back();
       styles[k].pop_back();
     }
   }
   return {std::move(lines), std::move(styles)};
+}
+
+anchoredRows historyRows(std::string_view b, const vt::Theme& th, int cols) {
+  anchoredRows out;
+  const size_t c = static_cast<size_t>(std::max(1, cols));
+  histWalk w(b, th);
+  std::u32string line;
+  std::vector<styleAnchor> starts{w.here()};  // where each row of the line begins
+  size_t keep = 0;                             // the line's length without its trailing blanks
+  auto finish = [&] {
+    line.resize(keep);
+    const size_t n = std::max<size_t>(1, (keep + c - 1) / c);
+    for (size_t k = 0; k < n; ++k) {
+      out.text.rows.push_back(line.substr(std::min(line.size(), k * c), c));
+      out.text.wraps.push_back(k + 1 < n);
+      out.anchors.push_back(starts[k]);
+    }
+    line.clear();
+    keep = 0;
+    starts.assign(1, w.here());
+  };
+  char32_t r = 0;
+  while (true) {
+    const styleAnchor at = w.here();
+    const histWalk::kind k = w.next(r);
+    if (k == histWalk::end) break;
+    if (k == histWalk::newline) {
+      finish();
+      continue;
+    }
+    if (!line.empty() && line.size() % c == 0) starts.push_back(at);
+    line.push_back(r);
+    if (!blank(r, w.style())) keep = line.size();
+  }
+  if (!line.empty()) finish();
+  if (out.text.rows.empty()) {
+    out.text.rows.emplace_back();
+    out.text.wraps.push_back(false);
+    out.anchors.emplace_back();
+  }
+  return out;
+}
+
+styleRow stylesAt(std::string_view b, const styleAnchor& from, size_t n, const vt::Theme& th) {
+  styleRow out;
+  histWalk w(b, th, from);
+  char32_t r = 0;
+  while (out.size() < n && w.next(r) == histWalk::rune) out.push_back(w.style());
+  return out;
 }
 
 wrapped wrapStyled(const std::vector<std::u32string>& lines, const std::vector<styleRow>& styles, int cols) {

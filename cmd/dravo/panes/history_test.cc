@@ -178,6 +178,39 @@ TEST(StyledHistory, Rows) {
   EXPECT_EQ(none.wraps, std::vector<bool>{false});
 }
 
+// The anchored rows are the rows wrapStyled cuts from styledLines, and each anchor gives
+// its row's styles back.
+TEST(StyledHistory, AnchoredRowsMatchTheStyledOnes) {
+  const vt::Theme th = testTheme();
+  struct row {
+    const char* what;
+    std::string in;
+    int cols;
+  } rows[] = {
+      {"styles across the cut", "ab\x1b[32mcde\x1b[0mfgh\r\nx\n", 3},
+      {"a forward run across the cut", "a\x1b[5Cb\x1b[41m  \x1b[0m  \n", 4},
+      {"trailing blanks dropped, a coloured one kept", "ab   \nc\x1b[44m \x1b[0m  \n", 2},
+      {"commands skipped", "\x1b]0;title\ahe\x1b]7;file://h/x\x1b\\llo\n", 2},
+      {"empty lines and no end", "\n\nabc", 80},
+      {"nothing", "", 5},
+      {"an unfinished sequence ends it", "abc\x1b[3", 2},
+      {"wide and combining characters", "日本\x1b[31m語e\xcc\x81\n", 2},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto [lines, styles] = styledLines(r.in, th);
+    wrapped want = wrapStyled(lines, styles, r.cols);
+    anchoredRows got = historyRows(r.in, th, r.cols);
+    EXPECT_EQ(texts(got.text.rows), texts(want.rows));
+    EXPECT_EQ(got.text.wraps, want.wraps);
+    EXPECT_TRUE(got.text.styles.empty());
+    ASSERT_EQ(got.anchors.size(), want.rows.size());
+    for (size_t y = 0; y < want.rows.size(); ++y) {
+      EXPECT_EQ(stylesAt(r.in, got.anchors[y], want.rows[y].size(), th), want.styles[y]) << "row " << y;
+    }
+  }
+}
+
 TEST(StyledHistory, Spans) {
   const ui::Color F{200, 201, 202, 255}, B{10, 11, 12, 255}, red{255, 0, 0, 255}, blue{0, 0, 255, 255};
   struct row {

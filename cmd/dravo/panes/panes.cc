@@ -243,7 +243,7 @@ void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, 
   const bool floats = s.Arrange.has_value() && isFloating(id);
   ui::Color bg = pal.card;
   if (multi && !focused && !p.Browser() && set.DimUnfocused && !floats) bg = pal.cardDim;
-  float opacity = seam().spotlight(*this) && multi && !focused ? 0.28f : 1;
+  float opacity = spotlight && multi && !focused ? 0.28f : 1;
 
   c.Key("pane-" + id);
   ui::Element card =

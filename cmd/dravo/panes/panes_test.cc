@@ -57,14 +57,12 @@ proto::Session session(const std::string& id, const std::vector<std::string>& pa
 // The seam with the frame's centre drawn by the test.
 struct paneRec : testing::recorder {
   std::function<void(App&, ui::Context&, const palette&)> centre;
-  bool spot = false;
 
   // The centre is the card stack's agents layer, which the cockpit fills.
   paneRec() { cockpit = true; }
   void cockpitView(App& a, ui::Context& c, const palette& pal, ui::TitleBar, float) override {
     if (centre) centre(a, c, pal);
   }
-  bool spotlight(App&) override { return spot; }
 };
 
 ui::Rect boxOf(const ui::node* n) {
@@ -353,7 +351,7 @@ TEST(Panes, ASinglePaneCardIsPlain) {
     SCOPED_TRACE(r.what);
     paneWin f;
     f.s.a->set.DimUnfocused = true;
-    f.rec->spot = true;
+    f.s.a->spotlight = true;
     f.s.a->st.Sessions = {session("s1", r.panes)};
     f.s.a->focus["s1"] = r.focused;
     f.cards("s1", r.multi);

@@ -256,7 +256,9 @@ void App::ensureTerm(const std::string& id) {
       e->term = t;
       e->stream = s;
       self->flushTypeahead(id, *e);
-      if (id == self->selected) self->focusTerminal();
+      // The selected session's focused pane takes the keyboard once it can.
+      const proto::Session* sel = self->sessionByID(self->selected);
+      if (sel != nullptr && self->focusOf(*sel) == id) self->focusTerminal();
     });
   });
 }

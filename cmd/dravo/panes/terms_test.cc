@@ -164,6 +164,65 @@ APP_TEST(Terms, OneAttachPerPaneAndKeysReachTheShellInOrder) {
   EXPECT_EQ(first->term->Text().find("zecho"), std::string::npos) << "the slot's key never reached the shell";
 }
 
+APP_TEST(Terms, TheSelectedSessionsPaneTakesTheKeyboardOnceAttached) {
+  standin d;
+  ASSERT_TRUE(d.started);
+  ASSERT_TRUE(d.connect());
+  App& a = *d.s->a;
+  const std::string shown = d.pane("shown");
+  const std::string other = d.pane("other");
+  for (const auto& s : a.st.Sessions) {
+    if (!s.Panes.empty() && s.Panes.front().ID == shown) a.selected = s.ID;
+  }
+  ASSERT_FALSE(a.selected.empty());
+  // Attached afresh, whatever the app attached while the sessions came.
+  a.dropTerm(shown);
+  a.dropTerm(other);
+  const int before = d.s->rec->count("hold focus");
+  a.ensureTerm(other);
+  ASSERT_TRUE(d.attached(other));
+  EXPECT_EQ(d.s->rec->count("hold focus"), before) << "a pane of another session leaves the keyboard";
+  a.ensureTerm(shown);
+  ASSERT_TRUE(d.attached(shown));
+  EXPECT_EQ(d.s->rec->count("hold focus"), before + 1) << "the selected session's pane takes it";
+}
+
+// The settings window has the keyboard: the session on screen still sizes its panes, so its
+// streams stay shown; only an app in the background hides them.
+APP_TEST(Terms, AShownSessionsStreamsStayShownWhileAnotherWindowHasTheKeys) {
+  standin d;
+  ASSERT_TRUE(d.started);
+  ASSERT_TRUE(d.connect());
+  App& a = *d.s->a;
+  const std::string id = d.pane("shown");
+  for (const auto& s : a.st.Sessions) {
+    if (!s.Panes.empty() && s.Panes.front().ID == id) a.selected = s.ID;
+  }
+  ASSERT_FALSE(a.selected.empty());
+  a.ensureTerm(id);
+  ASSERT_TRUE(d.attached(id));
+  auto stream = d.entry(id)->stream;
+  ASSERT_TRUE(stream);
+  struct row {
+    const char* what;
+    bool active, focused;
+    bool shown;
+  } rows[] = {
+      {"the main window has the keyboard", true, true, true},
+      {"another window of the app has it", true, false, true},
+      {"the app is in the background", false, false, false},
+      {"back again", true, false, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    a.active = r.active;
+    a.focused = r.focused;
+    a.reportView();
+    EXPECT_EQ(stream->shown != kelvo::session::kShownHidden, r.shown);
+    EXPECT_EQ(a.watching(a.selected), r.active && r.focused) << "the person looks only at the focused window";
+  }
+}
+
 APP_TEST(Terms, ALateAttachIsClosedAndLeavesNoEntry) {
   standin d;
   ASSERT_TRUE(d.started);
@@ -438,10 +497,12 @@ APP_TEST(Terms, ZoomStaysBetweenEightAndThirtySix) {
   s.a->applied = s.a->set.Clone();
   s.a->zoom(3, false);
   EXPECT_EQ(s.a->set.FontSize, 36);
+  s.sched.Advance(App::settleSave);
   EXPECT_TRUE(base::FileExists(file)) << "a change is saved";
   std::filesystem::remove(file);
   s.a->zoom(1, false);
   EXPECT_EQ(s.a->set.FontSize, 36);
+  s.sched.Advance(App::settleSave);
   EXPECT_FALSE(base::FileExists(file)) << "a zoom that changes nothing saves nothing";
   s.a->zoom(-100, false);
   EXPECT_EQ(s.a->set.FontSize, 8);

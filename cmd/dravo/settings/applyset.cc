@@ -46,7 +46,68 @@ vexa::FileWatchOptions folderHints() {
 
 std::atomic<int> watches{0};
 
+// Writes what has settled, on the timer's task, until nothing settled waits; a write that
+// is running takes up what settles meanwhile.
+void writeSettled(const std::shared_ptr<App::settingsSave>& sv, const std::weak_ptr<App>& weak) {
+  std::unique_lock lock(sv->mu);
+  sv->due = true;
+  if (sv->writing) return;
+  while (sv->due && sv->pending) {
+    sv->due = false;
+    settings::Settings s = std::move(*sv->pending);
+    sv->pending.reset();
+    sv->writing = true;
+    lock.unlock();
+    auto st = settings::Save(s);
+    if (!st) {
+      if (auto self = weak.lock()) {
+        self->update([self, why = st.error().Message()] { self->toast(loc::ToastSaveSettingsFailed(why)); });
+      }
+    }
+    lock.lock();
+    sv->writing = false;
+    ++sv->writes;
+    sv->idle.notify_all();
+  }
+}
+
 }  // namespace
+
+void App::saveSettings(const settings::Settings& s) {
+  std::shared_ptr<settingsSave> sv = saver;
+  std::lock_guard lock(sv->mu);
+  sv->pending = s.Clone();
+  sv->due = false;
+  if (sv->timer) {
+    sv->timer.Reset(settleSave);
+    return;
+  }
+  sv->timer = scheduler().After(settleSave, [sv, weak = weak_from_this()] { writeSettled(sv, weak); });
+}
+
+void App::flushSettings() {
+  std::shared_ptr<settingsSave> sv = saver;
+  sv->timer.Stop();
+  std::unique_lock lock(sv->mu);
+  sv->idle.wait(lock, [&] { return !sv->writing; });
+  if (!sv->pending) return;
+  settings::Settings s = std::move(*sv->pending);
+  sv->pending.reset();
+  sv->due = false;
+  sv->writing = true;
+  lock.unlock();
+  auto st = settings::Save(s);
+  if (!st) base::Logf("dravo: save the settings: %v", st.error());
+  lock.lock();
+  sv->writing = false;
+  ++sv->writes;
+  sv->idle.notify_all();
+}
+
+bool App::settingsUnsaved() {
+  std::lock_guard lock(saver->mu);
+  return saver->pending.has_value() || saver->writing;
+}
 
 int settingsWatches() { return watches.load(); }
 
@@ -59,7 +120,7 @@ void App::apply(settings::Settings s, bool save) {
   scrollbackMiB = s.Scrollback;
 
   if (save) {
-    if (auto st = settings::Save(s); !st) toast(loc::ToastSaveSettingsFailed(st.error().Message()));
+    saveSettings(s);
     if (kelvoChanged(old, s)) {
       std::weak_ptr<App> weak = weak_from_this();
       go([weak, old, s] {
@@ -139,7 +200,8 @@ void App::reloaded(settings::Settings s, std::vector<std::string> found) {
   problems = found;
   // These four live in kelvo's configuration; the file's own values of them are ignored.
   kelvoHeld(applied, s);
-  if (s != applied) apply(std::move(s), false);
+  // A change of ours still to be written is newer than the file, which it will replace.
+  if (s != applied && !settingsUnsaved()) apply(std::move(s), false);
   if (changed && !problems.empty()) toast(loc::ToastConfigProblems(static_cast<int64_t>(problems.size())));
   redrawSettings();
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/file.h"
@@ -152,7 +153,8 @@ APP_TEST(KelvoSettings, AFailedWriteIsToasted) {
   settings::Settings n = s.a->set.Clone();
   n.Shell = "/bin/zsh";
   s.a->applySettings(n);
-  EXPECT_TRUE(base::FileExists(settings::ConfigPath())) << "the app's own file is written first";
+  s.sched.Advance(App::settleSave);
+  EXPECT_TRUE(base::FileExists(settings::ConfigPath())) << "the app's own file is written once settled";
   ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); }));
   const std::string prefix = dravo::locales::ToastSaveSettingsFailed("");
   EXPECT_TRUE(s.a->pendingToast.starts_with(prefix)) << s.a->pendingToast;
@@ -193,14 +195,75 @@ APP_TEST(HostColor, AChosenColourIsSavedAtOnce) {
   a.setHostColor(box, "pink");
   EXPECT_EQ(box->cfg.Color, "pink");
   EXPECT_EQ(a.applied.Hosts.at(0).Color, "pink");
+  s.sched.Advance(App::settleSave);
   EXPECT_EQ(settings::Load().Hosts.at(0).Color, "pink") << "in the file";
 
   a.setHostColor(box, "");
-  EXPECT_EQ(settings::Load().Hosts.at(0).Color, "") << "back to the derived colour";
+  a.flushSettings();
+  EXPECT_EQ(settings::Load().Hosts.at(0).Color, "") << "back to the derived colour, kept at quit";
 
   a.setHostColor(other, "teal");
   EXPECT_EQ(other->cfg.Color, "");
   EXPECT_EQ(a.set.Hosts.size(), 1u);
+}
+
+// A slider dragged over many frames writes the file once, when it stops; quitting writes a
+// value that has not settled; a reload meanwhile never takes back a change not yet written.
+APP_TEST(SaveSettings, OnceTheValueSettles) {
+  scene s;
+  App& a = *s.a;
+  const std::string file = settings::ConfigPath();
+  auto size = [&](float v) {
+    settings::Settings n = a.set.Clone();
+    n.FontSize = v;
+    a.applySettings(std::move(n));
+  };
+  auto inFile = [&] { return settings::Load().FontSize; };
+  struct step {
+    const char* what;
+    std::function<void()> act;
+    int writes;     // files written after it
+    float written;  // the size in the file, 0 when there is no file
+  };
+  const step steps[] = {
+      {"a drag over 30 frames",
+       [&] {
+         for (int i = 0; i < 30; i++) {
+           size(12 + static_cast<float>(i) / 2);
+           s.sched.Advance(16ms);
+         }
+       },
+       0, 0},
+      {"still settling", [&] { s.sched.Advance(App::settleSave - 20ms); }, 0, 0},
+      {"settled", [&] { s.sched.Advance(20ms); }, 1, 26.5f},
+      {"nothing more to write", [&] { s.sched.Advance(10 * App::settleSave); }, 1, 26.5f},
+      {"a change and at once quit", [&] {
+         size(18);
+         a.flushSettings();
+       },
+       2, 18},
+      {"the flushed value is not written again", [&] { s.sched.Advance(App::settleSave); }, 2, 18},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.act();
+    EXPECT_EQ(a.saver->writes, st.writes);
+    if (st.written == 0) {
+      EXPECT_FALSE(base::FileExists(file));
+    } else {
+      EXPECT_EQ(inFile(), st.written);
+    }
+  }
+
+  // The file changes while a change of ours waits: ours stays and is what gets written.
+  size(22);
+  writeSettings("font-size = 9\n");
+  const int redraws = a.ss().redraws;
+  a.reloadConfig();
+  ASSERT_TRUE(s.until([&] { return a.ss().redraws > redraws; }));
+  EXPECT_EQ(a.applied.FontSize, 22);
+  s.sched.Advance(App::settleSave);
+  EXPECT_EQ(inFile(), 22);
 }
 
 APP_TEST(Reload, TheFileAppliesButNotTheMirroredFields) {

@@ -57,7 +57,7 @@ TEST(SettingsSearch, Queries) {
   // cmd finds every keyboard row whose keys use CmdOrCtrl, and so does the glyph.
   size_t withCmd = 0;
   for (const auto& a : actions::All) withCmd += std::string_view(a.Keys).find("CmdOrCtrl") != std::string_view::npos;
-  for (const char* q : {"cmd", "⌘"}) {
+  for (const char* q : {"cmd", "⌘", "super"}) {
     auto got = searchResults(q, {});
     ASSERT_TRUE(got) << q;
     EXPECT_EQ((*got)["keyboard"].size(), withCmd) << q;
@@ -231,7 +231,7 @@ TEST(SettingsKeys, Recording) {
   setShortcut(a, zoom, "CmdOrCtrl+B");
   EXPECT_EQ(a.set.Shortcuts.at("sidebar.toggle"), "");
   EXPECT_EQ(a.set.Shortcuts.at(zoom), "CmdOrCtrl+B");
-  EXPECT_EQ(st.notice, loc::SetShortcutTaken(actions::Glyphs("CmdOrCtrl+B"), actionTitle("sidebar.toggle")));
+  EXPECT_EQ(st.notice, loc::SetShortcutTaken(actions::Label("CmdOrCtrl+B"), actionTitle("sidebar.toggle")));
   EXPECT_EQ(currentKeys(a.set.Shortcuts, "sidebar.toggle"), "");
 
   // Delete on an action without a default leaves nothing behind; on one with a default it
@@ -258,6 +258,7 @@ TEST(SettingsKeys, Recording) {
   EXPECT_TRUE(shortcutListed({}, "", zoom, "x", "y"));
   EXPECT_TRUE(shortcutListed({}, " ZOOM ", zoom, actionTitle(zoom), "Zoom pane"));
   EXPECT_TRUE(shortcutListed({{zoom, "CmdOrCtrl+K"}}, "⌘k", zoom, "x", "y")) << "by the glyphs of its keys";
+  EXPECT_TRUE(shortcutListed({{zoom, "CmdOrCtrl+K"}}, "super+k", zoom, "x", "y")) << "by the names of its keys";
   EXPECT_FALSE(shortcutListed({}, "nothing", zoom, "x", "y"));
 }
 
@@ -393,7 +394,7 @@ APP_TEST(SettingsWindow, EscapeEmptiesTheSearchThenCloses) {
   EXPECT_TRUE(f.s.until([&] { return a.setWin == nullptr; })) << "the second Escape closes";
 }
 
-APP_TEST(SettingsWindow, ASegmentSavesWithinTheFrame) {
+APP_TEST(SettingsWindow, ASegmentAppliesWithinTheFrameAndSavesOnceSettled) {
   settingsWin f;
   App& a = *f.s.a;
   a.ss().page = "general";
@@ -406,6 +407,7 @@ APP_TEST(SettingsWindow, ASegmentSavesWithinTheFrame) {
   f.frame();
   EXPECT_EQ(a.set.NewSessionDir, "home");
   EXPECT_EQ(a.applied.NewSessionDir, "home") << "applied in the same frame";
+  f.s.sched.Advance(App::settleSave);
   auto text = base::ReadFile(settings::ConfigPath());
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("new-session-directory = home"), std::string::npos) << *text;
@@ -553,6 +555,7 @@ APP_TEST(SettingsWindow, TheFontListTakesATypedFamily) {
   EXPECT_FALSE(m.open);
   EXPECT_EQ(a.set.FontFamily, family);
   EXPECT_EQ(a.applied.FontFamily, family) << "applied in the same frame";
+  f.s.sched.Advance(App::settleSave);
   EXPECT_NE(base::ReadFile(settings::ConfigPath()).value_or("").find("font-family = " + family), std::string::npos);
   f.frame();
   EXPECT_EQ(f.shows(loc::SetFontMissing(family) + " " + loc::SetFontDetail()), 1) << "not installed here";

@@ -198,7 +198,7 @@ std::vector<searchEntry> searchEntries(const std::map<std::string, std::string>&
     std::string keys(act.Keys);
     if (auto o = shortcuts.find(id); o != shortcuts.end()) keys = o->second;
     std::string w = id + " shortcut keybind " + std::string(act.Menu) + " " + base::text::ToLowerASCII(keys) + " " +
-                    actions::Glyphs(keys) + " ";
+                    actions::Label(keys) + " " + actions::Glyphs(keys) + " ";
     if (auto it = words.find(id); it != words.end()) w += it->second;
     out.push_back({"keyboard", withoutEllipsis(actionTitle(id)), std::move(w)});
   }

@@ -148,7 +148,7 @@ void setShortcut(App& a, const std::string& id, const std::string& accel) {
       if (other == id) continue;
       if (base::text::ToLowerASCII(currentKeys(m, other)) != want) continue;
       m[other] = "";
-      st.notice = loc::SetShortcutTaken(actions::Glyphs(accel), bare(actionTitle(other)));
+      st.notice = loc::SetShortcutTaken(actions::Label(accel), bare(actionTitle(other)));
     }
   }
   const actions::Action* act = actions::Find(id);
@@ -195,7 +195,9 @@ bool shortcutListed(const std::map<std::string, std::string>& shortcuts, std::st
   const std::string f = base::text::ToLowerASCII(base::text::TrimSpace(filter));
   if (f.empty()) return true;
   auto has = [&](std::string_view s) { return base::text::ToLowerASCII(s).find(f) != std::string::npos; };
-  return has(title) || has(english) || has(actions::Glyphs(currentKeys(shortcuts, id))) || has(id);
+  // The keys as this keyboard names them, and as macOS draws them.
+  const std::string keys = currentKeys(shortcuts, id);
+  return has(title) || has(english) || has(actions::Label(keys)) || has(actions::Glyphs(keys)) || has(id);
 }
 
 namespace {
@@ -215,7 +217,7 @@ void shortcutRow(App& a, ui::Context& c, const palette& pal, const actions::Acti
       if (act.Global) ui::Text(c, loc::SetShortcutGlobal()).FontSize(12).TextColor(pal.textFaint).SingleLine();
     });
     if (changed) {
-      const std::string def = actions::Glyphs(act.Keys);
+      const std::string def = actions::Label(act.Keys);
       c.Key("undo");
       ui::Element u = ui::ButtonBase(c).Size(22, 22).Radius(6).Center().Label(loc::SetUseDefault(def));
       ui::Tooltip(u, loc::SetDefaultKeys(def));
@@ -248,7 +250,7 @@ void shortcutRow(App& a, ui::Context& c, const palette& pal, const actions::Acti
     b.Children([&] {
       if (recording) ui::Text(c, loc::SetTypeShortcut()).FontSize(13).TextColor(pal.accent).SingleLine();
       else if (!keys.empty()) {
-        ui::Text(c, actions::Glyphs(keys)).FontSize(13).TextColor(pal.text).SingleLine().FontFeatures("tnum");
+        ui::Text(c, actions::Label(keys)).FontSize(13).TextColor(pal.text).SingleLine().FontFeatures("tnum");
       } else {
         ui::Text(c, loc::CommonNone()).FontSize(12).TextColor(pal.textFaint).SingleLine();
       }

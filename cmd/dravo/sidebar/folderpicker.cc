@@ -263,7 +263,7 @@ void App::pickerView(ui::Context& c, const palette& pal) {
         }
       });
       ui::Row(c).Height(52).Shrink(0).Padding(0, 16).Gap(10).AlignItems(ui::Center).Children([&] {
-        oneLine(c, loc::PickerHint(actions::Glyphs("CmdOrCtrl+Enter")), 12, 400)
+        oneLine(c, loc::PickerHint(actions::Label("CmdOrCtrl+Enter")), 12, 400)
             .TextColor(pal.textFaint)
             .Grow(1)
             .MinWidth(0);

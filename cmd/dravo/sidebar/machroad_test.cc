@@ -200,7 +200,7 @@ TEST(DesktopScenario, DISABLED_MachineRoad) {
     })) << "the busy pane does not top the usage panel: " << order;
 
     // Super held shows the digit hints of the rows.
-    const std::string hint = actions::Glyphs("CmdOrCtrl+1");
+    const std::string hint = actions::Label("CmdOrCtrl+1");
     EXPECT_FALSE(shows(hint));
     ASSERT_TRUE(run({"xdotool", "keydown", "super"}).ok);
     EXPECT_TRUE(waitFor([&] { return shows(hint); })) << "no digit hint while Super is held";

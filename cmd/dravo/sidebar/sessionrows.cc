@@ -82,7 +82,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     const std::string letter = railLetter(s);
     const bool held = index <= 9 && cmdHeld(c);
     const std::string when =
-        held ? actions::Glyphs(base::Sprintf("CmdOrCtrl+%d", index)) : ago(s.Since, clock().WallNow());
+        held ? actions::Label(base::Sprintf("CmdOrCtrl+%d", index)) : ago(s.Since, clock().WallNow());
     auto mark = [&] {
       if (sessionMarked(s)) {
         statusIconP(c, pal, s.Status, s.Unread, s.Progress, 14);

@@ -104,8 +104,13 @@ void App::selectSession(const std::string& id) {
 void App::reportView() {
   const std::string watched = watching(selected) ? selected : std::string();
   const hostPtr owner = watched.empty() ? nullptr : hostOf(watched);
+  // The session on screen: its streams size its panes whichever of the app's windows has
+  // the keyboard (the settings window, say), while the daemon's view is the person looking.
+  const std::string shown = !selected.empty() && active && !seam().cockpitOpen(*this) ? selected : std::string();
+  const hostPtr shownOn = shown.empty() ? nullptr : hostOf(shown);
   for (const auto& h : hosts) {
     if (!h->cl) continue;
+    client::setView(*h->cl, h == shownOn ? shown : std::string());
     const std::string id = h == owner ? watched : std::string();
     if (h->viewSent && *h->viewSent == id) continue;
     h->viewSent = id;

@@ -56,7 +56,7 @@ int hintOf(sidebarWin& f, const std::string& title) {
   while (n != nullptr && n->h != 64) n = n->parent;
   if (n == nullptr) return 0;
   for (int i = 1; i <= 9; i++) {
-    if (f.shows(actions::Glyphs("CmdOrCtrl+" + std::to_string(i)), n) > 0) return i;
+    if (f.shows(actions::Label("CmdOrCtrl+" + std::to_string(i)), n) > 0) return i;
   }
   return 0;
 }
@@ -179,7 +179,7 @@ TEST(SessionRows, LayoutHeightsAndTheCommandHintOnTheFirstNineRows) {
   }
 
   // Command alone, held long enough: the first nine rows show their shortcut.
-  const auto hint = [](int i) { return actions::Glyphs("CmdOrCtrl+" + std::to_string(i)); };
+  const auto hint = [](int i) { return actions::Label("CmdOrCtrl+" + std::to_string(i)); };
   f.win.pointer(ui::surface::PointerMove, 250, 1100, 1, ui::ModCmd);
   f.frame();
   EXPECT_EQ(f.shows(hint(1)), 0) << "not at once";

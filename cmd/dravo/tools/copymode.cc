@@ -318,14 +318,13 @@ void App::openCopyMode() {
   m->hist = t->History();
   wrapped w;
   if (!m->hist.empty()) {
-    auto [lines, styles] = styledLines(m->hist, *currentLooksOf(*this)->light->term);
-    w = wrapStyled(lines, styles, m->cols);
+    anchoredRows h = historyRows(m->hist, *currentLooksOf(*this)->light->term, m->cols);
+    w = std::move(h.text);
+    m->anchors = std::move(h.anchors);
   } else {
     w = wrapRows(t->Text(), m->cols);
-    w.styles.clear();
   }
   m->rows = std::move(w.rows);
-  m->styles = std::move(w.styles);
   m->wraps = std::move(w.wraps);
   m->cy = m->last();
   while (m->cy >= 1 && m->len(m->cy) == 0) --m->cy;

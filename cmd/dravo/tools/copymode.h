@@ -4,6 +4,7 @@
 // vi keys, a selection, a search and copying; hint mode is the same with labelled matches.
 // The capture comes styled from the terminal's history text. UI thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,6 +55,15 @@ cellStyle applySGR(cellStyle s, std::string_view params, const vexa::terminal::T
 // A colour of the 256-colour table; the zero colour outside it.
 vexa::ui::Color indexColor(int i, const vexa::terminal::Theme& th);
 
+// Where a row's styles start in the history text: the byte the walk goes on from, the
+// spaces of a cursor-forward run still to come there, and the style in force.
+struct styleAnchor {
+  size_t at = 0;
+  int skip = 0;
+  cellStyle st;
+  bool operator==(const styleAnchor&) const = default;
+};
+
 struct wrapped {
   std::vector<std::u32string> rows;
   std::vector<styleRow> styles;  // parallel to rows; empty for plain rows
@@ -63,6 +73,17 @@ struct wrapped {
 wrapped wrapStyled(const std::vector<std::u32string>& lines, const std::vector<styleRow>& styles, int cols);
 // Plain text cut into rows the same way, trailing blanks of each line dropped.
 wrapped wrapRows(std::string_view text, int cols);
+
+// The history's rows as wrapStyled cuts styledLines, without their styles: one anchor per
+// row instead, from which stylesAt reads a row's styles when it is drawn. A long history
+// thus costs a few bytes a row, not a style a character.
+struct anchoredRows {
+  wrapped text;  // styles empty
+  std::vector<styleAnchor> anchors;  // parallel to text.rows
+};
+anchoredRows historyRows(std::string_view b, const vexa::terminal::Theme& th, int cols);
+// The styles of the n characters from the anchor on (fewer where the line ends).
+styleRow stylesAt(std::string_view b, const styleAnchor& from, size_t n, const vexa::terminal::Theme& th);
 
 // --- The copy mode record (copymode.cc).
 
@@ -84,8 +105,10 @@ struct copyMode {
   std::vector<bool> wraps{false};
   std::string hist;  // the history the styles come from; empty for the plain screen text
   int cols = 0;
-  std::vector<styleRow> styles;  // parallel to rows, or empty
-  bool dark = false;             // styles follow the dark look's terminal theme
+  // Where each row's styles start in hist, parallel to rows, or empty: the view builds the
+  // styles of the rows it shows only.
+  std::vector<styleAnchor> anchors;
+  bool dark = false;  // anchors follow the dark look's terminal theme
   int cy = 0, cx = 0;
   int top = 0;
   int shown = 30;

@@ -347,8 +347,9 @@ APP_TEST(CopyMode, OpensOnTheFocusedPane) {
   EXPECT_EQ(m.rows[1], U"0123456789");
   EXPECT_EQ(m.rows[2], U"abc");
   EXPECT_EQ(m.wraps, (std::vector<bool>{false, true, false}));
-  ASSERT_EQ(m.styles.size(), 3u);
-  EXPECT_EQ(m.styles[0][0].fg, currentLooksOf(a)->light->term->Palette[1]);
+  ASSERT_EQ(m.anchors.size(), 3u);
+  EXPECT_EQ(stylesAt(m.hist, m.anchors[0], 3, *currentLooksOf(a)->light->term).at(0).fg,
+            currentLooksOf(a)->light->term->Palette[1]);
   EXPECT_FALSE(m.dark);
   // After the last character of the last row that has one, until the first key.
   EXPECT_EQ(std::make_pair(m.cy, m.cx), std::make_pair(2, 3));
@@ -363,7 +364,7 @@ APP_TEST(CopyMode, OpensOnTheFocusedPane) {
   a.openCopyMode();
   ASSERT_TRUE(a.cm);
   EXPECT_TRUE(a.cm->hist.empty());
-  EXPECT_TRUE(a.cm->styles.empty());
+  EXPECT_TRUE(a.cm->anchors.empty());
   EXPECT_EQ(a.cm->rows[0], U"full scree");
   EXPECT_EQ(a.cm->rows[1], U"n");
   EXPECT_EQ(a.cm->cy, 1);
@@ -371,6 +372,47 @@ APP_TEST(CopyMode, OpensOnTheFocusedPane) {
   // Dropping the pane's terminal ends copy mode on it.
   a.dropTerm("p1");
   EXPECT_FALSE(a.cm);
+}
+
+// A long history costs copy mode an anchor a row, never a style a character: the memory it
+// holds besides the history's text is its rows' text and a record per row.
+APP_TEST(CopyMode, AHistoryOfMegabytesKeepsNoStylePerCharacter) {
+  testing::emulator lib;
+  testing::scene s;
+  App& a = *s.a;
+  proto::Session ses;
+  ses.ID = "s1";
+  proto::Pane p;
+  p.ID = "p1";
+  ses.Panes = {p};
+  ses.Focus = "p1";
+  a.st.Sessions = {ses};
+  a.selected = "s1";
+  testing::fakeEntry(s, "p1");
+  auto term = a.terms["p1"]->term;
+  term->Resize(200, 40);
+  term->SetScrollback(64 << 20);
+  // Coloured lines of 199 characters: a style record each would be tens of megabytes.
+  std::string line = "\x1b[32m" + std::string(99, 'g') + "\x1b[0m" + std::string(100, 'p') + "\r\n";
+  std::string chunk;
+  for (int i = 0; i < 1000; i++) chunk += line;
+  for (int i = 0; i < 20; i++) term->Feed(chunk);
+  a.openCopyMode();
+  ASSERT_TRUE(a.cm);
+  const copyMode& m = *a.cm;
+  ASSERT_GT(m.rows.size(), 10000u) << "the history was kept";
+  EXPECT_EQ(m.anchors.size(), m.rows.size());
+  size_t chars = 0;
+  for (const auto& r : m.rows) chars += r.size();
+  EXPECT_LT(m.anchors.size() * sizeof(styleAnchor), chars * sizeof(cellStyle) / 50)
+      << "a record a row is far below one a character";
+  // A row's styles come from its anchor when it is drawn.
+  const vexa::terminal::Theme& th = *currentLooksOf(a)->light->term;
+  const size_t y = m.rows.size() / 2;
+  const styleRow st = stylesAt(m.hist, m.anchors[y], m.rows[y].size(), th);
+  ASSERT_EQ(st.size(), m.rows[y].size());
+  EXPECT_EQ(st.front().fg, th.Palette[2]);
+  EXPECT_EQ(st.back().fg, vexa::ui::Color{});
 }
 
 // Keys kept while the leader's action opened copy mode land in copy mode, which also stands

@@ -82,11 +82,10 @@ void App::copyView(ui::Context& c, const palette& pal) {
 
   const looksPtr both = currentLooksOf(*this);
   const vexa::terminal::Theme& th = *(pal.dark ? both->dark : both->light)->term;
-  // The styles follow the look: rebuilt from the history when light and dark swap.
+  // The styles follow the look: the anchors are read again when light and dark swap.
   if (!m.hist.empty() && pal.dark != m.dark) {
-    auto [lines, styles] = styledLines(m.hist, th);
-    wrapped w = wrapStyled(lines, styles, m.cols);
-    if (w.styles.size() == m.rows.size()) m.styles = std::move(w.styles);
+    anchoredRows h = historyRows(m.hist, th, m.cols);
+    if (h.anchors.size() == m.rows.size()) m.anchors = std::move(h.anchors);
     m.dark = pal.dark;
   }
   const ui::Color fg0 = th.Foreground, bg0 = th.Background;
@@ -162,7 +161,11 @@ void App::copyView(ui::Context& c, const palette& pal) {
               std::vector<bool> hit(r.size(), false);
               const int qn = static_cast<int>(base::utf8::RuneCount(m.query));
               for (int x : m.hits(y)) std::fill_n(hit.begin() + x, qn, true);
-              const styleRow* st = static_cast<size_t>(y) < m.styles.size() ? &m.styles[static_cast<size_t>(y)] : nullptr;
+              // Only the shown rows' styles are made, from where each row starts in the history.
+              const styleRow built = static_cast<size_t>(y) < m.anchors.size()
+                                         ? stylesAt(m.hist, m.anchors[static_cast<size_t>(y)], r.size(), th)
+                                         : styleRow{};
+              const styleRow* st = built.empty() ? nullptr : &built;
               auto stateOf = [&](int i) {
                 if (y == m.cy && i == m.cx) return cellCursor;
                 if (sel && i >= from && i < to) return cellSelected;

@@ -164,11 +164,10 @@ APP_TEST(CopyView, RestylesForTheOtherLook) {
   m->pane = "p1";
   m->hist = "\x1b[31mred\x1b[0m\r\n";
   m->cols = 80;
-  auto [lines, styles] = styledLines(m->hist, *currentLooksOf(a)->light->term);
-  wrapped rows = wrapStyled(lines, styles, 80);
-  m->rows = rows.rows;
-  m->styles = rows.styles;
-  m->wraps = rows.wraps;
+  anchoredRows rows = historyRows(m->hist, *currentLooksOf(a)->light->term, 80);
+  m->rows = rows.text.rows;
+  m->anchors = rows.anchors;
+  m->wraps = rows.text.wraps;
   m->cy = 0;
   m->cx = 2;
   a.cm = std::move(m);
@@ -178,7 +177,8 @@ APP_TEST(CopyView, RestylesForTheOtherLook) {
   w.dark = true;
   w.frame();
   EXPECT_TRUE(a.cm->dark);
-  EXPECT_EQ(a.cm->styles[0][0].fg, currentLooksOf(a)->dark->term->Palette[1]);
+  EXPECT_EQ(stylesAt(a.cm->hist, a.cm->anchors[0], 3, *currentLooksOf(a)->dark->term).at(0).fg,
+            currentLooksOf(a)->dark->term->Palette[1]);
   EXPECT_EQ(w.shownRows()[0][0].Color, currentLooksOf(a)->dark->term->Palette[1]);
 }
 

@@ -72,10 +72,7 @@ constexpr std::string_view localOS = "linux";
 
 }  // namespace
 
-std::function<std::string()> pasteDir = [] {
-  const char* tmp = std::getenv("TMPDIR");
-  return fp::Join({tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", "dravo-paste"});
-};
+std::function<std::string()> pasteDir = [] { return client::pasteFolder(); };
 
 std::optional<std::string> imageToPaste(const vexa::transfer::Data& d) {
   const auto formats = d.Formats();
@@ -131,7 +128,9 @@ void prunePasted(const std::string& dir, std::time_t before) {
 
 base::Result<std::string> savePastedImage(std::string_view bytes, std::string_view ext) {
   const std::string dir = pasteDir();
-  // The folder lies in a temporary folder others can write to: it must be ours alone.
+  // The folder and the one it sits in may lie in a temporary folder others can write to:
+  // both must be ours alone, and one another user made is never used.
+  if (auto st = client::privateDir(fp::Dir(dir)); !st) return base::Err(st.error());
   if (auto st = client::privateDir(dir); !st) return base::Err(st.error());
   prunePasted(dir, std::time(nullptr) - 168 * 3600);
   std::string path = fp::Join({dir, "paste-XXXXXX" + std::string(ext)});

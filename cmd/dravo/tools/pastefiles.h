@@ -22,7 +22,8 @@ namespace dravo::app {
 
 struct host;
 
-// The folder of pasted images: TMPDIR (else /tmp) and "dravo-paste"; replaceable for tests.
+// The folder of pasted images: the user's own paste folder, the one the client pastes files
+// into; replaceable for tests.
 extern std::function<std::string()> pasteDir;
 
 // "image/png" when the data offers it, else the first image format it offers.

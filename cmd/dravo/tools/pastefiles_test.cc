@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file.h"
+#include "base/filepath.h"
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/quietdaemon_test.h"
@@ -110,6 +114,62 @@ TEST(PasteFiles, SavesPrivatelyAndPrunesAWeek) {
   ASSERT_EQ(::symlink(dir.c_str(), link.c_str()), 0);
   pasteDirOf linked(link);
   EXPECT_FALSE(savePastedImage("PNG", ".png"));
+}
+
+TEST(PasteFiles, TheFolderIsTheUsersOwnAndAnotherUsersIsRefused) {
+  base::testutil::TempDir tmp("paste");
+  base::testutil::ScopedEnv env({"TMPDIR", "XDG_RUNTIME_DIR"});
+  env.Set("TMPDIR", tmp.path());
+  env.Unset("XDG_RUNTIME_DIR");
+  const std::string mine = tmp.path() + "/nuvi-" + std::to_string(::getuid()) + "/paste";
+  EXPECT_EQ(pasteDir(), mine) << "per user, beside the files the client pastes";
+  auto saved = savePastedImage("PNG", ".png");
+  ASSERT_TRUE(saved) << saved.error().Message();
+  EXPECT_TRUE(saved->starts_with(mine + "/paste-")) << *saved;
+
+  const bool root = ::getuid() == 0;
+  struct place {
+    const char* what;
+    std::function<void(const std::string& dir)> make;  // makes the folder at dir
+    bool needsRoot;
+  };
+  const place places[] = {
+      {"a link in the folder's place",
+       [&](const std::string& dir) {
+         ASSERT_EQ(::symlink((tmp.path() + "/elsewhere").c_str(), dir.c_str()), 0);
+       },
+       false},
+      {"a folder another user made first",
+       [](const std::string& dir) {
+         ASSERT_TRUE(base::MkdirAll(dir, 0777));
+         ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+       },
+       true},
+      {"our folder inside another user's",
+       [](const std::string& dir) {
+         ASSERT_TRUE(base::MkdirAll(dir, 0700));
+         ASSERT_EQ(::chown(base::filepath::Dir(dir).c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  ASSERT_TRUE(base::MkdirAll(tmp.path() + "/elsewhere", 0700));
+  int n = 0;
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.what);
+    if (p.needsRoot && !root) {
+      ADD_FAILURE() << "needs root to make another user's folder";
+      continue;
+    }
+    const std::string dir = tmp.path() + "/u" + std::to_string(n++) + "/paste";
+    ASSERT_TRUE(base::MkdirAll(base::filepath::Dir(dir), 0700));
+    p.make(dir);
+    pasteDirOf at(dir);
+    auto got = savePastedImage("PNG", ".png");
+    ASSERT_FALSE(got) << "never used: " << *got;
+    EXPECT_NE(got.error().Message().find("not yours alone"), std::string::npos) << got.error().Message();
+    EXPECT_EQ(pasteImageError(got.error(), dir), loc::ToastPasteImageFailed(got.error().Message())) << "the toast says so";
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path() + "/elsewhere")) << "nothing written through the link";
+  }
 }
 
 TEST(PasteFiles, ErrorsAsToasts) {

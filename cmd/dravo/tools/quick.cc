@@ -78,7 +78,7 @@ void App::applyGlobalShortcuts() {
     return;
   }
   base::Logf("nuvi: quick terminal: %v", st.error());
-  toast(loc::ToastGlobalShortcutFailed(actions::Glyphs(want), st.error().Message()));
+  toast(loc::ToastGlobalShortcutFailed(actions::Label(want), st.error().Message()));
 }
 
 // --- Showing and hiding ----------------------------------------------------------------------

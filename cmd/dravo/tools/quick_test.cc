@@ -101,7 +101,7 @@ APP_TEST(Quick, TheGlobalShortcutFollowsTheSettingsAndRecording) {
   EXPECT_EQ(grabs(), 3u);
   EXPECT_TRUE(a.quick.keys.empty());
   EXPECT_NE(a.pendingToast.find("grabbed by another client"), std::string::npos) << a.pendingToast;
-  EXPECT_EQ(a.pendingToast.rfind(loc::ToastGlobalShortcutFailed(actions::Glyphs("Ctrl+Alt+K"), ""), 0), 0u)
+  EXPECT_EQ(a.pendingToast.rfind(loc::ToastGlobalShortcutFailed(actions::Label("Ctrl+Alt+K"), ""), 0), 0u)
       << a.pendingToast;
   a.pendingToast.clear();
   a.applyGlobalShortcuts();

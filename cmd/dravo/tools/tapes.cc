@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/file.h"
@@ -104,6 +103,41 @@ std::string App::sessionName(const std::string& sid) {
   return h->cl->SessionName(sid);
 }
 
+void tapeStop::set() {
+  {
+    std::lock_guard lock(mu_);
+    set_.store(true);
+  }
+  cv_.notify_all();
+}
+
+bool tapeStop::pause(base::Duration d) {
+  std::unique_lock lock(mu_);
+  if (d > base::Duration{0}) {
+    ++pausing_;
+    cv_.wait_for(lock, d, [&] { return set_.load(); });
+    --pausing_;
+  }
+  return set_.load();
+}
+
+bool tapeStop::pausing() {
+  std::lock_guard lock(mu_);
+  return pausing_ > 0;
+}
+
+base::Duration tapePause(const kelvo::tape::Command& c) {
+  base::Duration d = c.Delay;
+  if (c.Type == "Sleep") {
+    // The Sleep's duration is its delay too: it pauses once, for its own duration.
+    d = base::Duration{0};
+    if (!c.Args.empty()) {
+      if (auto parsed = kelvo::tape::parseDurationText(c.Args[0])) d = *parsed;
+    }
+  }
+  return std::clamp(d, base::Duration{0}, tapePauseMax);
+}
+
 void App::playTape(const std::string& path) {
   const proto::Session* s = sessionByID(selected);
   if (s == nullptr) return;
@@ -137,24 +171,24 @@ void App::playTape(const std::string& path) {
     toast(script->Errors.front());
     return;
   }
-  tapePin pin{s->ID, focusOf(*s), std::make_shared<std::atomic<bool>>(false)};
+  tapePin pin{s->ID, focusOf(*s), std::make_shared<tapeStop>()};
   playing.push_back(pin.stop);
   toast(loc::KeysTapePlaying(name));
   go([weak, cmds = script->Commands, pin, name]() mutable {
     int skipped = 0;
     for (const auto& c : cmds) {
       auto self = weak.lock();
-      if (!self || pin.stop->load()) break;
+      if (!self || pin.stop->isSet()) break;
       if (!self->tapeStep(c, pin)) skipped++;
+      // The pause holds no App, and a stop ends it at once.
       self.reset();
-      if (pin.stop->load()) break;
-      if (c.Delay > base::Duration{0}) std::this_thread::sleep_for(c.Delay);
+      if (pin.stop->pause(tapePause(c))) break;
     }
     auto self = weak.lock();
     if (!self) return;
     self->update([self, pin, name, skipped] {
       std::erase(self->playing, pin.stop);
-      if (pin.stop->load()) return;
+      if (pin.stop->isSet()) return;
       self->toast(skipped == 0 ? loc::KeysTapePlayed(name) : loc::KeysTapeSkipped(name, std::to_string(skipped)));
     });
   });
@@ -162,7 +196,7 @@ void App::playTape(const std::string& path) {
 
 bool App::stopTapes() {
   if (playing.empty()) return false;
-  for (const auto& s : playing) s->store(true);
+  for (const auto& s : playing) s->set();
   playing.clear();
   return true;
 }
@@ -184,52 +218,48 @@ bool App::tapeStep(const kelvo::tape::Command& c, tapePin& pin) {
       d->cv.notify_all();
     });
     std::unique_lock lock(d->mu);
-    if (!d->cv.wait_for(lock, 10s, [&] { return d->ran; })) stop->store(true);
+    if (!d->cv.wait_for(lock, 10s, [&] { return d->ran; })) stop->set();
   };
   // The session and pane where playback began must still be there.
   auto pinned = [this](const std::string& sid, const std::string& pane,
-                       const std::shared_ptr<std::atomic<bool>>& stop) -> const proto::Session* {
+                       const std::shared_ptr<tapeStop>& stop) -> const proto::Session* {
     const proto::Session* s = sessionByID(sid);
     if (s == nullptr || s->PaneByID(pane) == nullptr) {
-      stop->store(true);
+      stop->set();
       return nullptr;
     }
     return s;
   };
   auto type = [&](std::string bytes) {
     onUI([this, pinned, sid = pin.sid, pane = pin.pane, stop = pin.stop, bytes = std::move(bytes)] {
-      if (stop->load() || pinned(sid, pane, stop) == nullptr) return;
+      if (stop->isSet() || pinned(sid, pane, stop) == nullptr) return;
       if (auto t = termFor(pane)) t->Send(bytes);
     });
   };
   auto windowStep = [&](std::function<void(const proto::Session&)> op) {
     onUI([pinned, sid = pin.sid, pane = pin.pane, stop = pin.stop, op = std::move(op)] {
-      if (stop->load()) return;
+      if (stop->isSet()) return;
       if (const proto::Session* s = pinned(sid, pane, stop)) op(*s);
     });
-    std::this_thread::sleep_for(300ms);
+    if (pin.stop->pause(300ms)) return;
     // The tape's own step may move the focus: its typing follows it within the session.
     auto moved = std::make_shared<std::string>();
     onUI([this, moved, sid = pin.sid, stop = pin.stop] {
       if (const proto::Session* s = sessionByID(sid)) {
         *moved = focusOf(*s);
       } else {
-        stop->store(true);
+        stop->set();
       }
     });
-    if (!pin.stop->load() && !moved->empty()) pin.pane = *moved;
+    if (!pin.stop->isSet() && !moved->empty()) pin.pane = *moved;
   };
   const std::string& t = c.Type;
   if (t == "Type") {
     type(base::text::Join(c.Args, " "));
     return true;
   }
-  if (t == "Sleep") {
-    if (!c.Args.empty()) {
-      if (auto d = kelvo::tape::parseDurationText(c.Args[0])) std::this_thread::sleep_for(*d);
-    }
-    return true;
-  }
+  // The player pauses after a Sleep (tapePause), holding nothing.
+  if (t == "Sleep") return true;
   if (t == "Comment" || t == "TerminalMode" || t == "WindowManagementMode" || t == "EnableAnimations" ||
       t == "DisableAnimations" || t == "ToggleAnimations") {
     return true;

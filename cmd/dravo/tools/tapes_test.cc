@@ -39,7 +39,7 @@ struct tapeScene {
   }
   // One command stepped on a task of its own, as the player does.
   bool step(kelvo::tape::Command c) {
-    tapePin pin{"s1", "p1", std::make_shared<std::atomic<bool>>(false)};
+    tapePin pin{"s1", "p1", std::make_shared<tapeStop>()};
     std::atomic<int> got{-1};
     std::thread t([&] { got = s.a->tapeStep(c, pin) ? 1 : 0; });
     EXPECT_TRUE(s.until([&] { return got.load() >= 0; }));
@@ -161,6 +161,57 @@ APP_TEST(Tapes, PlaybackStopsOnEscapeOrWhenItsPaneIsGone) {
   EXPECT_EQ(t.conn->got(), "aa");
   EXPECT_EQ(other->got(), "");
   EXPECT_EQ(a.pendingToast, loc::KeysTapePlaying("slow.tape")) << "a stopped tape says nothing more";
+}
+
+TEST(Tapes, PausesAreCapped) {
+  using namespace std::chrono_literals;
+  auto delayed = [](kelvo::tape::Command c, base::Duration d) {
+    c.Delay = d;
+    return c;
+  };
+  struct row {
+    const char* what;
+    kelvo::tape::Command c;
+    base::Duration pause;
+  } rows[] = {
+      {"a sleep", delayed(cmd("Sleep", {"250ms"}), 250ms), 250ms},
+      {"a sleep pauses once, not for its delay too", delayed(cmd("Sleep", {"2s"}), 2s), 2s},
+      {"a sleep of hours", delayed(cmd("Sleep", {"100h"}), 100h), tapePauseMax},
+      {"a sleep whose duration does not parse", cmd("Sleep", {"soon"}), 0ms},
+      {"a step's delay", delayed(cmd("Type", {"x"}), 50ms), 50ms},
+      {"a step's delay of hours", delayed(cmd("Enter"), 3h), tapePauseMax},
+      {"a negative delay", delayed(cmd("Enter"), -1s), 0ms},
+      {"no delay", cmd("Enter"), 0ms},
+  };
+  EXPECT_EQ(tapePauseMax, 10min);
+  for (const auto& r : rows) EXPECT_EQ(tapePause(r.c), r.pause) << r.what;
+}
+
+APP_TEST(Tapes, EscapeWakesAPausedTape) {
+  tapeScene t;
+  App& a = *t.s.a;
+  const std::string path = t.s.tmp.path() + "/long.tape";
+  // Without the wake the player would sleep for the capped ten minutes, far past the wait.
+  writeFile(path, "Type \"a\"\nSleep 9m\nType \"b\"\n");
+  a.playTape(path);
+  ASSERT_TRUE(t.s.until([&] { return t.conn->got() == "a"; }));
+  ASSERT_EQ(a.playing.size(), 1u);
+  const std::shared_ptr<tapeStop> stop = a.playing.front();
+  ASSERT_TRUE(t.s.until([&] { return stop->pausing(); })) << "in the Sleep";
+  vexa::ui::InputEvent esc;
+  esc.Kind = vexa::ui::InputKeyDown;
+  esc.Key = vexa::ui::KeyEscape;
+  EXPECT_TRUE(a.ownKey("p1", esc));
+  ASSERT_TRUE(t.s.until([&] { return a.playing.empty(); })) << "the pause ended at the stop";
+  EXPECT_TRUE(stop->isSet());
+  EXPECT_EQ(t.conn->got(), "a");
+
+  // A pause by itself: woken by a stop from another thread, and over at once once stopped.
+  tapeStop own;
+  std::thread waker([&] { own.set(); });
+  EXPECT_TRUE(own.pause(tapePauseMax));
+  waker.join();
+  EXPECT_TRUE(own.pause(tapePauseMax));
 }
 
 APP_TEST(Tapes, KelvoPlaysTapesOfItsOwnInterface) {

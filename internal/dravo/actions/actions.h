@@ -115,5 +115,11 @@ const Action* Find(std::string_view id);
 // An accelerator in macOS glyph form: modifiers as ⌃⌥⇧⌘ in that order, then the key
 // ("CmdOrCtrl+Shift+D" is "⇧⌘D", "F5" stays "F5").
 std::string Glyphs(std::string_view accel);
+// The same with the keys named as this keyboard has them, modifiers in GTK's order Shift,
+// Ctrl, Alt, Super (Super is the key Command maps to): "CmdOrCtrl+Shift+D" is
+// "Shift+Super+D".
+std::string Names(std::string_view accel);
+// What a key cap shows here: Glyphs on macOS, Names elsewhere.
+std::string Label(std::string_view accel);
 
 }  // namespace dravo::actions

@@ -34,6 +34,34 @@ TEST(Glyphs, Table) {
   for (const auto& c : cases) EXPECT_EQ(Glyphs(c.in), c.want) << c.in;
 }
 
+TEST(Glyphs, NamesOfThisKeyboard) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"CmdOrCtrl+T", "Super+T"},
+      {"CmdOrCtrl+Shift+N", "Shift+Super+N"},
+      {"Cmd+Shift+Alt+Ctrl+Left", "Shift+Ctrl+Alt+Super+←"},
+      {"CmdOrCtrl+Shift+Enter", "Shift+Super+Enter"},
+      {"CmdOrCtrl+,", "Super+,"},
+      {"CmdOrCtrl++", "Super++"},
+      {"CmdOrCtrl+=", "Super+="},
+      {"option+esc", "Alt+Esc"},
+      {"control+PageDown", "Ctrl+Page Down"},
+      {"Win+Hyper+x", "X"},
+      {"Space", "Space"},
+      {"f5", "F5"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Names(c.in), c.want) << c.in;
+#ifdef __APPLE__
+  EXPECT_EQ(Label("CmdOrCtrl+Shift+N"), "⇧⌘N");
+#else
+  EXPECT_EQ(Label("CmdOrCtrl+Shift+N"), "Shift+Super+N") << "key caps name the keys of a Linux keyboard";
+#endif
+}
+
 TEST(Actions, Table) {
   EXPECT_EQ(All.size(), 87u);
   std::set<std::string_view> ids;

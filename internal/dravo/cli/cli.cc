@@ -19,6 +19,9 @@ BASE_JSON_FIELDS(statusRow, (harness, "harness"), (name, "name"), (path, "path")
                  (config_dir_exists, "config_dir_exists"), (installed, "installed"),
                  (current, "current"))
 
+// Kept of kelvo's output; the rest is read and dropped, like the other readers of programs.
+constexpr size_t kOutputMax = 64 << 10;
+
 struct ran {
   std::string out;
   std::optional<base::Error> err;
@@ -27,6 +30,7 @@ struct ran {
 ran runKelvo(const std::vector<std::string>& args, bool combined) {
   kelvo::childproc::Command cmd = kelvo::childproc::CommandContext(std::nullopt, Kelvo(), args);
   cmd.stderr_mode = combined ? base::ProcessOutput::kToStdout : base::ProcessOutput::kDiscard;
+  cmd.stdout_limit = kOutputMax;
   auto r = cmd.Run();
   ran out;
   if (r) out.out = r->stdout_data;

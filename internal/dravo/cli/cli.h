@@ -28,7 +28,7 @@ struct SkillState {
 std::vector<SkillState> SkillStates();
 
 struct OutputResult {
-  std::string out;  // standard output and standard error together
+  std::string out;  // standard output and standard error together, the first 64 KiB
   base::Status err;
 };
 OutputResult Output(const std::vector<std::string>& args);

@@ -77,6 +77,18 @@ TEST(Run, ArgumentsPassUnchangedWithoutShell) {
   EXPECT_TRUE(run({"restart-server", "--yes"}).has_value());
 }
 
+TEST(Run, OutputIsCapped) {
+  // 1 MiB of output, then a line that shows the program ran to its end.
+  FakeKelvo k("head -c 1048576 /dev/zero | tr '\\0' x; echo; echo done > \"$0.done\"\n");
+  OutputResult o = Output({"x"});
+  EXPECT_TRUE(o.err.has_value());
+  EXPECT_EQ(o.out.size(), size_t{64 << 10});
+  EXPECT_EQ(o.out.find_first_not_of('x'), std::string::npos);
+  EXPECT_TRUE(base::FileExists(k.dir() + "/kelvo.done")) << "the rest was read, not left to block the program";
+  auto st = run({"x"});
+  EXPECT_TRUE(st.has_value());
+}
+
 TEST(Run, SilentFailureAndMissingExecutable) {
   {
     FakeKelvo k("exit 4\n");

@@ -98,7 +98,6 @@ const std::map<std::string, Method, std::less<>>& methods() {
          auto p = TRY(decode<ViewParams>(params));
          c.state().seen(p.ID);
          c.setViewing(p.ID);
-         setView(c, p.ID);
          return rawTrue();
        }},
       {"focus",

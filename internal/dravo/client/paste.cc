@@ -77,7 +77,7 @@ base::Status privateDir(const std::string& dir) {
   return base::Ok();
 }
 
-base::Result<std::string> pasteDir() {
+std::string pasteFolder() {
   const char* tmpEnv = std::getenv("TMPDIR");
   std::string tmp = tmpEnv != nullptr && *tmpEnv != '\0' ? tmpEnv : "/tmp";
   // "nuvi" would serve a process without a user id; every process here has one.
@@ -86,8 +86,12 @@ base::Result<std::string> pasteDir() {
     struct stat st{};
     if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode)) dir = fp::Join({run, "nuvi"});
   }
-  TRY(privateDir(dir));
-  std::string paste = fp::Join({dir, "paste"});
+  return fp::Join({dir, "paste"});
+}
+
+base::Result<std::string> pasteDir() {
+  std::string paste = pasteFolder();
+  TRY(privateDir(fp::Dir(paste)));
   TRY(privateDir(paste));
   return paste;
 }

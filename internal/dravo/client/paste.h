@@ -20,6 +20,8 @@ inline constexpr int64_t kPasteKeepSeconds = 604800;  // 7 days
 base::Result<PasteFile> pasteFile(const PasteFileParams& p);
 // The folder "paste" inside the user's private paste folder, both checked.
 base::Result<std::string> pasteDir();
+// The same path, neither made nor checked.
+std::string pasteFolder();
 // Makes dir (0700) when missing; it must be a real folder of this user, closed to others.
 base::Status privateDir(const std::string& dir);
 bool ownedByUser(const struct stat& info);

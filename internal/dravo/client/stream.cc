@@ -374,8 +374,11 @@ base::Result<size_t> Stream::Read(char* p, size_t n) {
         if (body.find(kelvo::vt::kSixelMarkerBytes) != std::string::npos) {
           body = kelvo::vt::StripSixelMarkers(body);
         }
+        // A screen sent as the output it was drawn from may hold a sixel image itself: it is
+        // converted as the output that follows it is.
+        auto [cw, ch] = CellSize();
         buf = "\x1b" "c";
-        buf += body;
+        buf += sixel.convert(std::move(body), cw, ch);
         break;
       }
       case ks::kFrameEnd: {

@@ -82,13 +82,30 @@ struct collector {
   }
 };
 
-std::thread readAll(const std::shared_ptr<Stream>& s, collector& col) {
+// A stream's reader thread. However the test ends, a failed assertion included, the stream
+// is closed and the reader joined: a joinable thread left behind would end the binary.
+struct reader {
+  std::shared_ptr<Stream> s;
+  std::thread t;
+  reader(std::shared_ptr<Stream> stream, std::thread th) : s(std::move(stream)), t(std::move(th)) {}
+  reader(const reader&) = delete;
+  reader& operator=(const reader&) = delete;
+  ~reader() {
+    if (!t.joinable()) return;
+    (void)s->Close();
+    t.join();
+  }
+  void join() { t.join(); }
+};
+
+// Collects what the stream yields on a thread of its own; the collector outlives the reader.
+reader readAll(const std::shared_ptr<Stream>& s, collector& col) {
   s->OnResized = [&col](int c, int r) {
     std::lock_guard lock(col.mu);
     col.sizes.emplace_back(c, r);
     col.cv.notify_all();
   };
-  return std::thread([s, &col] {
+  return reader(s, std::thread([s, &col] {
     char b[8192];
     while (true) {
       auto n = s->Read(b, sizeof b);
@@ -102,7 +119,7 @@ std::thread readAll(const std::shared_ptr<Stream>& s, collector& col) {
       col.out.append(b, *n);
       col.cv.notify_all();
     }
-  });
+  }));
 }
 
 TEST_F(StandinStreams, AttachTypeResizeAndExit) {
@@ -118,7 +135,7 @@ TEST_F(StandinStreams, AttachTypeResizeAndExit) {
   EXPECT_FALSE((*s)->renew);
   setView(*c_, sid);
   collector col;
-  std::thread t = readAll(*s, col);
+  reader t = readAll(*s, col);
   // The first frame is the screen, drawn after a full reset.
   ASSERT_TRUE(col.wait([&] { return col.out.size() >= 2; }));
   EXPECT_TRUE(col.out.starts_with("\x1b" "c"));
@@ -161,7 +178,7 @@ TEST_F(StandinStreams, SixelFromAPaneArrivesAsKitty) {
   auto s = AttachVia(Local(true), pane);
   ASSERT_TRUE(s.has_value()) << s.error().Message();
   collector col;
-  std::thread t = readAll(*s, col);
+  reader t = readAll(*s, col);
   // The screen sent on attach is made when the daemon gets to send it: told to draw before
   // that, the program's image would be in the screen instead of the output.
   ASSERT_TRUE(col.wait([&] { return col.out.size() >= 2; }));
@@ -180,6 +197,34 @@ TEST_F(StandinStreams, SixelFromAPaneArrivesAsKitty) {
   EXPECT_NE(out.find("\x1b\\\r\x1b" "D\x1b" "Dafter", kitty), std::string::npos);
   EXPECT_TRUE((*s)->Close().has_value());
   t.join();
+}
+
+TEST_F(StandinStreams, ASixelInTheAttachScreenArrivesAsKitty) {
+  start();
+  auto [sid, pane] = session(
+      "shot", {"sh", "-c", "printf '\033P0;1q\"1;1;16;12#1;2;0;100;0#1!16~-#1!16~\033\\\\drawn\\n'; sleep 100"});
+  // A first stream sees the picture drawn, so that the second one's screen holds it.
+  {
+    auto first = AttachVia(Local(true), pane);
+    ASSERT_TRUE(first.has_value()) << first.error().Message();
+    collector col;
+    reader t = readAll(*first, col);
+    ASSERT_TRUE(col.wait([&] { return col.out.find("drawn") != std::string::npos; })) << col.out;
+  }
+  auto s = AttachVia(Local(true), pane);
+  ASSERT_TRUE(s.has_value()) << s.error().Message();
+  ASSERT_TRUE((*s)->ResizePixels(80, 24, 8, 6).has_value());
+  collector col;
+  reader t = readAll(*s, col);
+  ASSERT_TRUE(col.wait([&] { return col.out.find("drawn") != std::string::npos; })) << col.out;
+  std::string out;
+  {
+    std::lock_guard lock(col.mu);
+    out = col.out;
+  }
+  EXPECT_TRUE(out.starts_with("\x1b" "c")) << "the screen";
+  EXPECT_EQ(out.find("\x1bP"), std::string::npos) << "no sixel reaches the widget";
+  EXPECT_NE(out.find("\x1b_Ga=T,f=32"), std::string::npos) << out;
 }
 
 TEST_F(StandinStreams, SessionIdPicksThePane) {
@@ -205,7 +250,7 @@ TEST_F(StandinStreams, OlderDaemonStillStreams) {
   EXPECT_FALSE((*s)->params.contains("yield"));
   EXPECT_FALSE((*s)->params.contains("repaint_on_resize"));
   collector col;
-  std::thread t = readAll(*s, col);
+  reader t = readAll(*s, col);
   ASSERT_TRUE((*s)->ResizePixels(90, 20, 8, 16).has_value());
   ASSERT_TRUE(col.wait([&] {
     return std::find(col.sizes.begin(), col.sizes.end(), std::make_pair(90, 20)) !=

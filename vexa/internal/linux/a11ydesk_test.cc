@@ -230,11 +230,13 @@ TEST(DesktopScenario, DISABLED_AccessibilityOverATSPI) {
         }
         return !reader.Running();
       },
-      std::chrono::seconds(100));
+      // The reader's own waits end first, each by its deadline; this one is a backstop below
+      // the test's own limit.
+      std::chrono::seconds(240));
   ::close(fds[0]);
   EXPECT_TRUE(ended) << "the reader did not finish";
   EXPECT_TRUE(ok) << "the reader's checks failed (its lines above)";
-  EXPECT_EQ(reader.WaitExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(reader.WaitExit(std::chrono::seconds(60)), 0);
   EXPECT_EQ(asked, 1) << "the toolkit is asked once";
 }
 

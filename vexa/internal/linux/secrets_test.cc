@@ -27,7 +27,7 @@ struct keyringBus {
   std::string why;
 
   explicit keyringBus(bool keyring) {
-    const char* tools[] = {"dbus-daemon", "gnome-keyring-daemon", "secret-tool"};
+    const char* tools[] = {"dbus-daemon", "gnome-keyring-daemon", "secret-tool", "gdbus"};
     for (const char* tool : tools) {
       if (!base::LookPath(tool)) {
         why = std::string(tool) + " is not installed";
@@ -51,6 +51,16 @@ struct keyringBus {
       auto r = base::RunProcess(spec);
       if (!r || r->exit_code != 0) {
         why = "gnome-keyring-daemon did not start";
+        return;
+      }
+      // The starter can return before the daemon owns its name: wait for that, by a
+      // deadline a busy machine meets, not for a fixed time.
+      base::ProcessSpec wait;
+      wait.argv = {"gdbus", "wait", "--session", "--timeout", "120", "org.freedesktop.secrets"};
+      wait.env_add = env;
+      auto named = base::RunProcess(wait);
+      if (!named || named->exit_code != 0) {
+        why = "gnome-keyring-daemon did not take its name on the bus";
         return;
       }
     }

@@ -35,7 +35,7 @@ def pump():
         pass
 
 
-def until(fn, what, limit=60.0):
+def until(fn, what, limit=90.0):
     end = time.monotonic() + limit
     while time.monotonic() < end:
         pump()
@@ -75,6 +75,9 @@ def on_event(e):
 pid = int(sys.argv[1])
 acks = sys.argv[2]
 Atspi.init()
+# libatspi gives a call 0.8 s by default, which a busy machine overruns: give calls and the
+# application's start the time the waits above give, as deadlines rather than sleeps.
+Atspi.set_timeout(60000, 120000)
 app = until(
     lambda: next(
         (a for a in (Atspi.get_desktop(0).get_child_at_index(i) for i in range(Atspi.get_desktop(0).get_child_count()))
