@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/textutil.h"
+#include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/panes/terms.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/textutil.h"
+#include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
 #include "internal/dravo/settings/settings.h"

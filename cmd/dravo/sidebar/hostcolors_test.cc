@@ -9,6 +9,7 @@
 
 #include "base/process.h"
 #include "base/testutil/testutil.h"
+#include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
 #include "internal/dravo/settings/settings.h"

@@ -11,6 +11,7 @@
 
 #include "base/format.h"
 #include "base/textutil.h"
+#include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/open.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
