@@ -1132,6 +1132,62 @@ TEST(DaemonCli, StartKillAndOtherCommands) {
   EXPECT_NE(bad.stderr_data.find("not a valid server name"), std::string::npos);
 }
 
+// An agent's hook as it runs in a pane: "integration install" writes the hook, the fake agent
+// in its pane runs it on a permission request, and the daemon holds an approval for that pane.
+// Outside a pane, or with an event over 1 MiB, the hook command refuses.
+TEST(DaemonCli, AgentHookFromAPane) {
+  base::testutil::TempDir tmp("kelvo-hook");
+  auto env = BaseEnv(tmp.path());
+  // The agent has run once in this home: its folder is there.
+  std::filesystem::create_directories(env["HOME"] + "/.claude");
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  auto installed = RunKelvo({"integration", "install", "claude-code"}, env);
+  ASSERT_EQ(installed.exit_code, 0) << installed.stderr_data;
+
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  json made = cl.Call("new-session", {{"window", true}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  const std::string session = made["result"]["session"];
+  json win = cl.Call("new-window", {{"session", session},
+                                    {"command", {"python3", FAKEAGENT, "--pane", "claude-code",
+                                                 "PermissionRequest:Bash:make test"}}});
+  const std::string pane = win["result"].value("window", "");
+  ASSERT_FALSE(pane.empty()) << win.dump();
+  json items;
+  EXPECT_TRUE(base::testutil::Eventually([&] {
+    items = cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"];
+    return items.size() == 1;
+  }, 60s)) << items.dump();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["window"], pane);
+  EXPECT_EQ(items[0]["summary"], "Allow Bash: make test");
+  EXPECT_FALSE(items[0].value("request_id", "").empty());
+  json agents = cl.Call("list-agents", {{"all_sessions", true}})["result"]["agents"];
+  ASSERT_EQ(agents.size(), 1u);
+  EXPECT_EQ(agents[0]["state"], "needs_input");
+  EXPECT_EQ(agents[0]["harness_id"], "claude-code");
+
+  auto hook = [&](const std::string& payload, bool inPane) {
+    base::ProcessSpec spec;
+    spec.argv = {kBin, "agent-hook", "claude-code", "--integration", "1"};
+    auto e = env;
+    e["KELVO_SOCKET"] = d.socket();
+    if (inPane) e["KELVO_PANE_ID"] = pane;
+    spec.env = EnvList(e);
+    spec.stdin_data = payload;
+    spec.deadline = base::TimeAfter(base::SystemClock().Now(), std::chrono::seconds(30));
+    auto r = base::RunProcess(spec);
+    return r ? r->exit_code : -1;
+  };
+  EXPECT_EQ(hook(R"({"hook_event_name":"Stop"})", false), 1);
+  EXPECT_EQ(hook(std::string((size_t{1} << 20) + 1, ' '), true), 1);
+  EXPECT_EQ(hook(R"({"hook_event_name":"Stop"})", true), 0);
+  EXPECT_EQ(cl.Call("list-agents", {{"all_sessions", true}})["result"]["agents"][0]["state"], "done");
+  EXPECT_TRUE(cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"].empty());
+}
+
 // Help lists what the stand-in has; without a command it says what it lacks and lists the
 // same.
 TEST(DaemonCli, UsageListsTheCommands) {
