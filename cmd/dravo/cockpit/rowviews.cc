@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "cmd/dravo/cockpit/cockpit.h"
+#include "cmd/dravo/cockpit/panetext.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
@@ -32,9 +33,9 @@ namespace {
 
 constexpr ui::Cursor cursorHand = 1;
 
-// A text a program in a pane wrote, on one line, each invisible or bidi-control character
-// drawn as a visible mark of its code.
-std::string shownText(std::string_view s) {
+}  // namespace
+
+std::string paneText(std::string_view s) {
   const std::string line = flat(s);
   std::string out;
   for (size_t i = 0; i < line.size();) {
@@ -51,8 +52,6 @@ std::string shownText(std::string_view s) {
   }
   return out;
 }
-
-}  // namespace
 
 const ui::SVG& harnessIcon(std::string_view harness) {
   std::string key(harness);
@@ -123,7 +122,7 @@ void App::ckRowView(ui::Context& c, const palette& pal, const ckRow& r) {
     name = it->Name;
     harness = it->Harness;
   }
-  name = shownText(name);
+  name = paneText(name);
   if (name.empty()) name = loc::CockpitUnnamed();
   const base::WallTime wall = clock().WallNow();
   const auto line2 = ckLine2(it, ag, wall);
@@ -217,13 +216,13 @@ void App::ckRowView(ui::Context& c, const palette& pal, const ckRow& r) {
           std::vector<ui::Span> spans;
           if (!verb.empty()) {
             ui::Span v;
-            v.Text = verb + " ";
+            v.Text = paneText(verb) + " ";
             v.Color = pal.attnText;
             v.Weight = 600;
             spans.push_back(std::move(v));
           }
           ui::Span t;
-          t.Text = shownText(rest);
+          t.Text = paneText(rest);
           t.Color = stopped ? pal.textFaint : pal.textMuted;
           spans.push_back(std::move(t));
           c.RichText(spans).FontSize(12).SingleLine().Ellipsis("…").MinWidth(0).Shrink(1);

@@ -9,6 +9,7 @@
 
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/cockpit/cockpit.h"
+#include "cmd/dravo/cockpit/panetext.h"
 
 namespace dravo::app {
 namespace {
@@ -199,6 +200,21 @@ TEST(CockpitTexts, TypingKeys) {
   };
   for (const row& r : table) EXPECT_EQ(keyRune(r.key, r.shift), r.text) << r.key << " " << r.shift;
   for (ui::Key k : proseKeys()) EXPECT_FALSE(keyRune(k, false).empty()) << k;
+}
+
+// Names and summaries come from programs in panes: one line, with bidi controls and invisible
+// characters shown as marks, so that no text can hide or reorder what the row says.
+TEST(CockpitTexts, PaneTextShowsWhatWouldHide) {
+  struct row {
+    std::string in, out;
+  } rows[] = {
+      {"Allow Bash: ls", "Allow Bash: ls"},
+      {"evil\u202Etxt.exe", "evil\u27e6U+202E\u27e7txt.exe"},
+      {"a\u200Bb", "a\u27e6U+200B\u27e7b"},
+      {"caf\u00e9 \u4e2d", "caf\u00e9 \u4e2d"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(paneText(r.in), r.out) << r.in;
+  EXPECT_EQ(paneText("one\ntwo").find('\n'), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/textutil.h"
+#include "cmd/dravo/cockpit/panetext.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
@@ -161,7 +162,7 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
           const auto& letters = ck.letters;
           if (auto l = letters.find(ag.Session); l != letters.end()) attemptChip(c, pal, l->second);
         }
-        oneLine(c, sbAgentName(ckAgentName(ag), ag.Harness), 12, need != nullptr ? 600 : 500)
+        oneLine(c, paneText(sbAgentName(ckAgentName(ag), ag.Harness)), 12, need != nullptr ? 600 : 500)
             .TextColor(pal.text);
         ui::Spacer(c);
         if (need != nullptr && ag.StateAt > 0) {
@@ -181,12 +182,12 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
           }
         }
         if (!verb.empty()) {
-          ui::Text(c, verb).FontSize(12).FontWeight(500).TextColor(pal.attnText).SingleLine().Shrink(0);
+          ui::Text(c, paneText(verb)).FontSize(12).FontWeight(500).TextColor(pal.attnText).SingleLine().Shrink(0);
         }
         if (!rest.empty()) {
           const bool quiet =
               item == nullptr && !ag.Message.empty() && !silent && (ag.State == "idle" || ag.State == "unknown");
-          ui::Text(c, flat(rest))
+          ui::Text(c, paneText(rest))
               .FontSize(12)
               .SingleLine()
               .Ellipsis("…")
