@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cmd/dravo/locales/messages.h"
@@ -61,32 +62,30 @@ TEST(DesktopScenario, DISABLED_CockpitRoadNeeds) {
     const std::string first = newSession(a, r, window);
     ASSERT_FALSE(first.empty());
     const std::string working = panesShown(a).at(0);
-    const std::string second = newSession(a, r, window);
-    ASSERT_FALSE(second.empty());
-    const std::string held = panesShown(a).at(0);
-    ASSERT_NE(held, working);
 
-    // A working agent set by the test verb, and a held permission request through the hook
-    // command, run as an agent's hook runs it inside its pane.
+    // A working agent set by the test verb, and a fake agent in a pane of its own whose
+    // installed hook asks for permission, held until the person answers.
     sk::Client cl(r.f.socket());
     ASSERT_TRUE(cl.Hello().contains("result"));
-    std::string firstName, secondName;
+    std::string firstName;
     for (const auto& s : cl.Call("list-sessions")["result"]["sessions"]) {
-      const std::string name = s.value("name", "");
-      for (const auto& w : cl.Call("list-windows", {{"session", name}})["result"]["windows"]) {
-        if (w.value("window_id", "") == working) firstName = name;
-        if (w.value("window_id", "") == held) secondName = name;
+      for (const auto& w : cl.Call("list-windows", {{"session", s.value("name", "")}})["result"]["windows"]) {
+        if (w.value("window_id", "") == working) firstName = s.value("name", "");
       }
     }
+    ASSERT_FALSE(firstName.empty());
     ASSERT_TRUE(cl.Call("e2e-set-agent-state",
                         {{"session", firstName}, {"window", working}, {"state", "working"}, {"harness", "codex"}})
                     .contains("result"));
-    const std::string event = R"({"hook_event_name":"PermissionRequest","tool_name":"Bash","tool_input":{"command":"make test"}})";
-    const std::string payload = r.f.tmp.path() + "/event.json";
-    ASSERT_TRUE(base::WriteFile(payload, event));
-    auto hook = run({"sh", "-c", std::string("KELVO_PANE_ID=") + held + " '" + KELVO_BIN +
-                                     "' agent-hook claude-code --integration 1 < '" + payload + "'"});
-    ASSERT_TRUE(hook.ok) << hook.out;
+    // The agent has run once in the test's home, so its folder is there for the hook.
+    std::filesystem::create_directories(std::string(std::getenv("HOME")) + "/.claude");
+    auto installed = run({KELVO_BIN, "integration", "install", "claude-code"});
+    ASSERT_TRUE(installed.ok) << installed.out;
+    const json made = cl.Call("new-window", {{"session", firstName},
+                                             {"command", {"python3", FAKEAGENT, "--pane", "claude-code",
+                                                          "PermissionRequest:Bash:make test"}}});
+    const std::string held = made["result"].value("window", "");
+    ASSERT_FALSE(held.empty()) << made.dump();
 
     // The sidebar's agents row counts the one need.
     EXPECT_TRUE(waitFor([&] { return ask<int>([&] { return a.needsCount(); }) == 1; }));
@@ -102,7 +101,7 @@ TEST(DesktopScenario, DISABLED_CockpitRoadNeeds) {
     const auto claude = labelledAs("claude");
     ASSERT_GT(claude.W, 0);
     ASSERT_TRUE(clickAt(window, claude, 3));
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitDismiss()); }));
     ASSERT_TRUE(press(window, "Down"));
     ASSERT_TRUE(press(window, "Down"));
     ASSERT_TRUE(press(window, "Down"));

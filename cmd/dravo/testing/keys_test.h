@@ -38,6 +38,14 @@ struct keyRec : recorder {
     return open.contains(sheet) ? &texts[sheet] : nullptr;
   }
   std::string* replyText(App&) override { return draft ? &*draft : nullptr; }
+  // The reply box itself when box is set: its handle, its agent's key and whether it sends.
+  bool box = false;
+  ui::Handle boxRef;
+  std::string boxAgent;
+  bool sending = false;
+  ui::Handle* replyRef(App&) override { return box ? &boxRef : nullptr; }
+  std::string replyAgent(App&) override { return boxAgent; }
+  bool replySending(App&) override { return sending; }
 };
 
 // A key event as the engine gives it; seq 0 for none.
