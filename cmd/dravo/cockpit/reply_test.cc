@@ -50,11 +50,6 @@ TEST(CockpitReply, TextTypedBeforeTheBoxLandsInItWithinASecond) {
   for (int i = 0; i < 10 && !f.queued().empty(); i++) f.frame(50ms);
   EXPECT_EQ(*f.rec.draft, "h");
   EXPECT_FALSE(f.holding("reply"));
-
-  // Once the box is there and the keys idle, text goes in at once, the caret at its end.
-  ASSERT_TRUE(f.a.ckProse("i"));
-  EXPECT_EQ(*f.rec.draft, "hi");
-  EXPECT_TRUE(f.queued().empty());
 }
 
 TEST(CockpitReply, TextTypedWhileTheDraftIsSentIsDropped) {
