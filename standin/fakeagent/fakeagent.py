@@ -2,6 +2,7 @@
 """A stand-in for one AI coding agent, for end-to-end tests of kelvo's integrations.
 
     fakeagent.py PERSONA EVENT...
+    fakeagent.py --pane PERSONA [EVENT[:TOOL[:INPUT]]]...
 
 It finds the agent's configuration folder from the same variables the agent reads, parses
 the hook settings kelvo wrote there in the agent's own format (JSON, TOML or YAML) and, for
@@ -9,6 +10,11 @@ each event named, runs every hook registered for it the way the agent does: thro
 `sh -c`, with a JSON payload on standard input and the file's timeout in the file's unit.
 It prints one line per hook run: "ran EVENT exit=CODE". Real agents are not installed here;
 the formats follow what kelvo writes for them.
+
+With --pane it stands in a kelvo pane as the agent would: it draws its state on the screen,
+fires the events of its arguments and then one per line of standard input ("EVENT [TOOL
+[INPUT]]"), each hook getting the tool and its input in the payload, and stays until its input
+ends, so a permission request stays held as long as the test wants.
 """
 
 import json
@@ -94,12 +100,72 @@ def load(path, shape):
     return json.loads(data)
 
 
+# What the agent's screen says after each event.
+STATES = {"PermissionRequest": "needs you", "Notification": "needs you", "Stop": "done", "SessionEnd": "done"}
+
+
+def fire(persona, event, tool="", tool_input=""):
+    """Runs the event's hooks; the exit code of each."""
+    path_of, shape, unit = PERSONAS[persona]
+    try:
+        doc = load(path_of(), shape)
+    except FileNotFoundError:
+        doc = {}
+    codes = []
+    for command, timeout in hooks_for(shape, doc, event):
+        payload = {"hook_event_name": event, "session_id": "fake-" + persona, "cwd": os.getcwd()}
+        if tool:
+            payload["tool_name"] = tool
+            payload["tool_input"] = {"command": tool_input} if tool_input else {}
+        limit = timeout * unit if timeout else 60
+        try:
+            r = subprocess.run(["sh", "-c", command], input=json.dumps(payload).encode(),
+                               timeout=limit, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               check=False)
+            codes.append(r.returncode)
+        except subprocess.TimeoutExpired:
+            codes.append("timeout")
+    return codes
+
+
+def draw(persona, state, detail):
+    sys.stdout.write("\x1b[2J\x1b[H")
+    sys.stdout.write(f"fake {persona}: {state}\r\n")
+    if detail:
+        sys.stdout.write(detail + "\r\n")
+    sys.stdout.flush()
+
+
+def pane(persona, events):
+    state, detail = "idle", ""
+    draw(persona, state, detail)
+
+    def step(event, tool, tool_input):
+        nonlocal state, detail
+        codes = fire(persona, event, tool, tool_input)
+        state = STATES.get(event, "working")
+        detail = (f"{tool} {tool_input}".strip() if tool else event) + " hooks=" + ",".join(map(str, codes))
+        draw(persona, state, detail)
+
+    for spec in events:
+        parts = spec.split(":", 2) + ["", ""]
+        step(parts[0], parts[1], parts[2])
+    for line in sys.stdin:
+        words = line.strip().split(" ", 2)
+        if words and words[0]:
+            words += ["", ""]
+            step(words[0], words[1], words[2])
+    return 0
+
+
 def main(argv):
+    if len(argv) >= 2 and argv[0] == "--pane" and argv[1] in PERSONAS:
+        return pane(argv[1], argv[2:])
     if len(argv) < 2 or argv[0] not in PERSONAS:
-        print("usage: fakeagent.py PERSONA EVENT...", file=sys.stderr)
+        print("usage: fakeagent.py [--pane] PERSONA EVENT...", file=sys.stderr)
         return 2
     persona, events = argv[0], argv[1:]
-    path_of, shape, unit = PERSONAS[persona]
+    path_of, shape, _ = PERSONAS[persona]
     path = path_of()
     try:
         doc = load(path, shape)
@@ -109,17 +175,8 @@ def main(argv):
         enabled = ((doc.get("plugins") or {}).get("enabled")) or []
         print("plugins: " + ",".join(str(p) for p in enabled))
         return 0
-    session = "fake-" + persona
     for event in events:
-        for command, timeout in hooks_for(shape, doc, event):
-            payload = {"hook_event_name": event, "session_id": session, "cwd": os.getcwd()}
-            limit = timeout * unit if timeout else 60
-            try:
-                r = subprocess.run(["sh", "-c", command], input=json.dumps(payload).encode(),
-                                   timeout=limit, stdout=subprocess.DEVNULL, check=False)
-                code = r.returncode
-            except subprocess.TimeoutExpired:
-                code = "timeout"
+        for code in fire(persona, event):
             print(f"ran {event} exit={code}")
     return 0
 

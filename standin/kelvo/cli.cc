@@ -19,7 +19,9 @@
 
 #include "base/file.h"
 #include "base/filepath.h"
+#include "base/json.h"
 #include "internal/serverscope/serverscope.h"
+#include "internal/session/verb_client.h"
 #include "standin/kelvo/daemon.h"
 #include "standin/kelvo/daemonlog.h"
 #include "standin/kelvo/hosts.h"
@@ -151,6 +153,8 @@ constexpr const char* kUsage =
     "  integration status [--json] [AGENT...]\n"
     "                          report each agent's integration\n"
     "  --skill [TOPIC]         print the skill that teaches an agent to drive kelvo\n"
+    "  agent-hook AGENT [--integration N]\n"
+    "                          hand an agent hook's event (standard input) to the daemon\n"
     "  hosts add|remove|test|sync ...\n"
     "                          edit or check the machines of the KELVO_STANDIN_HOSTS file\n"
     "  version                 print the version\n"
@@ -260,6 +264,46 @@ int hostsCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
+// "agent-hook ID --integration N": an agent's hook hands its event (standard input, at most
+// 1 MiB) to the daemon for the pane it runs in.
+int agentHookCommand(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[1].empty()) {
+    std::fprintf(stderr, "usage: kelvo agent-hook AGENT [--integration N] < event.json\n");
+    return 2;
+  }
+  const char* pane = std::getenv("KELVO_PANE_ID");
+  if (pane == nullptr || *pane == '\0') {
+    std::fprintf(stderr, "kelvo agent-hook: not inside a kelvo pane (KELVO_PANE_ID is not set)\n");
+    return 1;
+  }
+  constexpr size_t kMaxPayload = size_t{1} << 20;
+  std::string payload;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    payload.append(buf, static_cast<size_t>(n));
+    if (payload.size() > kMaxPayload) {
+      std::fprintf(stderr, "kelvo agent-hook: the event is longer than 1 MiB\n");
+      return 1;
+    }
+  }
+  auto vc = ::kelvo::session::DialVerbClientAs(kDaemonVersion);
+  if (!vc) {
+    std::fprintf(stderr, "kelvo agent-hook: %s\n", vc.error().Message().c_str());
+    return 1;
+  }
+  base::json::Object params{{"pane", std::string(pane)}, {"harness", args[1]}, {"payload", payload}};
+  auto r = (*vc)->Call("agent-hook", params);
+  (void)(*vc)->Close();
+  if (!r) {
+    std::fprintf(stderr, "kelvo agent-hook: %s\n", r.error().Message().c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int unsupported(const std::string& what) {
   std::fprintf(stderr, "kelvo: %s is not available in this stand-in.\n\n%s", what.c_str(),
                kUsage);
@@ -334,6 +378,7 @@ int Main(int argc, char** argv) {
   }
   if (cmd == "hosts") return hostsCommand(args);
   if (cmd == "integration") return IntegrationCommand(args);
+  if (cmd == "agent-hook") return agentHookCommand(args);
   if (cmd == "--skill") return SkillCommand(args);
   return unsupported("\"" + cmd + "\"");
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -349,6 +350,12 @@ class Daemon {
   std::string bash_file_;
   Reply attachPresence(Args& a, Conn& c);
   Reply setAgentState(Args& a);
+  // The agents of the panes, what waits for the person, and the person's acts on it.
+  Reply listAgents();
+  Reply listAttention();
+  Reply agentHook(Args& a);
+  Reply markAttention(Args& a, Conn& c);
+  Reply dismissAttention(Args& a, Conn& c);
   Reply pasteBuffer(Args& a);
 
   DaemonOptions opts_;
@@ -398,6 +405,11 @@ class Daemon {
 
   UsageMeter usage_;
   PasteBuffers buffers_;
+
+  // Attention items, oldest first, and the panes settled by the person (under mu_).
+  std::vector<json> attention_;
+  std::set<std::string> settled_;
+  int64_t next_item_ = 1;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -869,8 +881,6 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
   Args a(verb, params);
   Reply r;
   static const std::unordered_map<std::string, json> kEmpty = {
-      {"list-agents", {{"agents", json::array()}}},
-      {"list-attention", {{"items", json::array()}}},
       {"list-tasks", {{"tasks", json::array()}}},
       {"list-conversations", {{"conversations", json::array()}}},
       {"pane-grants", json::object()},
@@ -978,6 +988,16 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = attachPresence(a, conn);
   } else if (verb == "e2e-set-agent-state" && e2e_) {
     r = setAgentState(a);
+  } else if (verb == "list-agents") {
+    r = listAgents();
+  } else if (verb == "list-attention") {
+    r = listAttention();
+  } else if (verb == "agent-hook") {
+    r = agentHook(a);
+  } else if (verb == "mark-attention") {
+    r = markAttention(a, conn);
+  } else if (verb == "dismiss-attention") {
+    r = dismissAttention(a, conn);
   } else if (verb == "run-command") {
     r = fail("needs_client", "this action needs the kelvo TUI on the session", {{"verb", verb}});
   } else if (verb == "file-stat") {
@@ -2658,6 +2678,170 @@ Reply Daemon::setAgentState(Args& a) {
   p->agent_harness = harness;
   p->agent_state_at = nowMillis() * 1000000;
   emit("agent-state", {{"session", s->name}, {"window", p->id}, {"state", p->agent_state}});
+  return ok();
+}
+
+// --- Agents and attention -----------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kHeldNs = int64_t{300} * 1000 * 1000 * 1000;  // a held call lasts this long
+
+// Compares without stopping at the first difference, so that timing tells nothing.
+bool sameSecret(const std::string& a, const std::string& b) {
+  unsigned char diff = a.size() == b.size() ? 0 : 1;
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0 && !a.empty();
+}
+
+Reply notHuman(const char* verb) {
+  return fail("not_human", "only the person at the app may do this", {{"verb", verb}});
+}
+
+}  // namespace
+
+Reply Daemon::listAgents() {
+  std::lock_guard lock(mu_);
+  json out = json::array();
+  for (const auto& [id, p] : panes_) {
+    if (p->closing || p->agent_state.empty()) continue;
+    auto s = sessions_.find(p->session_id);
+    if (s == sessions_.end()) continue;
+    const std::string harness = p->agent_harness.empty() ? "claude-code" : p->agent_harness;
+    out.push_back({{"window_id", p->id},
+                   {"session", s->second.name},
+                   {"name", harness == "claude-code" ? "claude" : harness},
+                   {"harness_id", harness},
+                   {"state", p->agent_state},
+                   {"agent_state_at", p->agent_state_at},
+                   {"message", p->agent_message},
+                   {"reason", p->agent_reason},
+                   {"cwd", p->cwd},
+                   {"settled", settled_.contains(p->id)},
+                   {"workspace", p->workspace}});
+  }
+  return ok({{"agents", out}});
+}
+
+Reply Daemon::listAttention() {
+  std::lock_guard lock(mu_);
+  const int64_t now = nowMillis() * 1000000;
+  // A held call the person did not answer goes back to the pane.
+  for (json& it : attention_) {
+    if (it.contains("request_id") && now - it.value("since", int64_t{0}) > kHeldNs) it.erase("request_id");
+  }
+  return ok({{"items", attention_}});
+}
+
+// "kelvo agent-hook": an agent's hook event for its pane. One agent per pane, its state from
+// the event; a permission request becomes an approval the app may answer.
+Reply Daemon::agentHook(Args& a) {
+  constexpr const char* kVerb = "agent-hook";
+  std::string pane = a.Str("pane", true);
+  std::string harness = a.Str("harness", true);
+  std::string payload = a.Str("payload", true);
+  if (a.err()) return *a.err();
+  if (payload.size() > (size_t{1} << 20)) {
+    return fail("invalid_params", "agent-hook: the payload is longer than 1 MiB", {{"verb", kVerb}, {"param", "payload"}});
+  }
+  json ev = json::parse(payload, nullptr, false);
+  if (!ev.is_object()) return fail("invalid_params", "agent-hook: the payload is no JSON object", {{"verb", kVerb}});
+  const std::string name = ev.value("hook_event_name", "");
+  std::lock_guard lock(mu_);
+  auto it = panes_.find(pane);
+  if (it == panes_.end() || it->second->closing) {
+    return fail("invalid_params", base::Sprintf("agent-hook: no pane %q", pane), {{"verb", kVerb}, {"param", "pane"}});
+  }
+  Pane& p = *it->second;
+  auto s = sessions_.find(p.session_id);
+  const std::string session = s == sessions_.end() ? std::string() : s->second.name;
+  const int64_t now = nowMillis() * 1000000;
+  p.agent_harness = harness;
+  p.agent_state_at = now;
+  std::string state = "working";
+  if (name == "PermissionRequest" || name == "Notification") state = "needs_input";
+  else if (name == "Stop" || name == "SessionEnd") state = "done";
+  p.agent_state = state;
+  // The pane's items of earlier events are over once it moves on.
+  std::erase_if(attention_, [&](const json& i) { return i.value("window", "") == p.id; });
+  if (name == "PermissionRequest") {
+    std::string tool = ev.value("tool_name", "");
+    std::string target;
+    if (auto in = ev.find("tool_input"); in != ev.end() && in->is_object()) {
+      for (const char* key : {"command", "file_path", "url", "pattern"}) {
+        if (auto v = in->find(key); v != in->end() && v->is_string()) {
+          target = v->get<std::string>();
+          break;
+        }
+      }
+    }
+    const std::string id = base::Sprintf("a%d", static_cast<int>(next_item_++));
+    attention_.push_back({{"id", id},
+                          {"kind", "approval"},
+                          {"session", session},
+                          {"window", p.id},
+                          {"harness", harness},
+                          {"name", harness == "claude-code" ? "claude" : harness},
+                          {"summary", "Allow " + tool + (target.empty() ? "" : ": " + target)},
+                          {"options", json::array({"once", "always", "deny"})},
+                          {"request_id", "r" + id},
+                          {"since", now},
+                          {"seq", next_item_}});
+    emit("attention", {{"session", session}, {"window", p.id}});
+  }
+  emit("agent-state", {{"session", session}, {"window", p.id}, {"state", state}});
+  return ok();
+}
+
+Reply Daemon::markAttention(Args& a, Conn& c) {
+  constexpr const char* kVerb = "mark-attention";
+  std::string nonce = a.Str("human_nonce");
+  std::string action = a.Str("action", true);
+  std::string id = a.Str("id");
+  std::string sname = a.Str("session");
+  std::string window = a.Str("window");
+  const bool untilChange = a.Has("until_change");
+  const int64_t forMs = a.Int("for_ms", 0);
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  std::lock_guard lock(mu_);
+  if (action == "settle" || action == "unsettle") {
+    Session* s = findSession(sname);
+    if (s == nullptr) return noSession(sname, kVerb);
+    auto p = findPane(*s, window);
+    if (!p) return noPane(window, *s, kVerb);
+    if (action == "settle") settled_.insert(p->id);
+    else settled_.erase(p->id);
+    emit("attention", {{"session", s->name}, {"window", p->id}});
+    return ok({{"id", action == "settle" ? "settle-" + p->id : ""}});
+  }
+  if (action != "snooze" && action != "wake") {
+    return fail("invalid_params", base::Sprintf("%s: unknown action %q", kVerb, action), {{"verb", kVerb}, {"param", "action"}});
+  }
+  for (json& it : attention_) {
+    if (it.value("id", "") != id) continue;
+    if (action == "wake") {
+      it.erase("snoozed_until");
+    } else {
+      it["snoozed_until"] = untilChange || forMs <= 0 ? int64_t{-1} : nowMillis() * 1000000 + forMs * 1000000;
+    }
+    emit("attention", {{"session", it.value("session", "")}, {"window", it.value("window", "")}});
+    return ok({{"id", id}});
+  }
+  return fail("invalid_params", base::Sprintf("%s: no item %q", kVerb, id), {{"verb", kVerb}, {"param", "id"}});
+}
+
+Reply Daemon::dismissAttention(Args& a, Conn& c) {
+  constexpr const char* kVerb = "dismiss-attention";
+  std::string nonce = a.Str("human_nonce");
+  std::string id = a.Str("id", true);
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  std::lock_guard lock(mu_);
+  const size_t before = attention_.size();
+  std::erase_if(attention_, [&](const json& i) { return i.value("id", "") == id; });
+  if (attention_.size() != before) emit("attention", {{"id", id}});
   return ok();
 }
 

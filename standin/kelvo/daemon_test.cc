@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "base/process.h"
 #include "base/testutil/child.h"
+#include "base/textutil.h"
 #include "standin/kelvo/testdaemon_test.h"
 
 namespace standin::kelvo::testing {
@@ -372,6 +373,75 @@ TEST(DaemonWire, TestVerbSetsAPanesAgentState) {
   ASSERT_TRUE(pc.Hello().contains("result"));
   json r = pc.Call("e2e-set-agent-state", {{"session", "s"}, {"window", "w"}, {"state", "done"}});
   EXPECT_EQ(r["error"]["code"], "unknown_verb") << r.dump();
+}
+
+// The agents of the panes and what waits for the person: a hook's permission request is an
+// approval held for the app; only the presence connection's nonce settles or dismisses, and
+// the verb log tells the person's requests without their nonce.
+TEST(DaemonWire, AgentsAndAttentionForThePerson) {
+  base::testutil::TempDir tmp("kelvo-attention");
+  auto env = BaseEnv(tmp.path());
+  const std::string logPath = tmp.path() + "/verbs.jsonl";
+  env["KELVO_STANDIN_VERB_LOG"] = logPath;
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  json made = cl.Call("new-session", {{"window", true}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  const std::string session = made["result"]["session"];
+  const std::string pane = cl.Call("list-windows", {{"session", session}})["result"]["windows"][0]["window_id"];
+  EXPECT_TRUE(cl.Call("list-agents", {{"all_sessions", true}})["result"]["agents"].empty());
+
+  ASSERT_TRUE(cl.Call("e2e-set-agent-state", {{"session", session}, {"window", pane}, {"state", "working"}})
+                  .contains("result"));
+  json agents = cl.Call("list-agents", {{"all_sessions", true}})["result"]["agents"];
+  ASSERT_EQ(agents.size(), 1u);
+  EXPECT_EQ(agents[0]["window_id"], pane);
+  EXPECT_EQ(agents[0]["state"], "working");
+
+  const json event = {{"hook_event_name", "PermissionRequest"}, {"tool_name", "Bash"}, {"tool_input", {{"command", "ls -la"}}}};
+  ASSERT_TRUE(cl.Call("agent-hook", {{"pane", pane}, {"harness", "claude-code"}, {"payload", event.dump()}})
+                  .contains("result"));
+  json items = cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"];
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["kind"], "approval");
+  EXPECT_EQ(items[0]["summary"], "Allow Bash: ls -la");
+  EXPECT_FALSE(items[0].value("request_id", "").empty());
+  EXPECT_EQ(cl.Call("list-agents", {{"all_sessions", true}})["result"]["agents"][0]["state"], "needs_input");
+  EXPECT_EQ(cl.Call("agent-hook", {{"pane", pane}, {"harness", "x"}, {"payload", "[1]"}})["error"]["code"],
+            "invalid_params");
+
+  // Without the presence nonce, or with another one, the person's verbs are refused.
+  const json settle = {{"session", session}, {"window", pane}, {"action", "settle"}};
+  EXPECT_EQ(cl.Call("mark-attention", settle)["error"]["code"], "not_human");
+  json wrong = settle;
+  wrong["human_nonce"] = "guess";
+  EXPECT_EQ(cl.Call("mark-attention", wrong)["error"]["code"], "not_human");
+  const std::string nonce = cl.Call("attach-presence")["result"]["human_nonce"];
+  ASSERT_FALSE(nonce.empty());
+  json mine = settle;
+  mine["human_nonce"] = nonce;
+  json r = cl.Call("mark-attention", mine);
+  ASSERT_TRUE(r.contains("result")) << r.dump();
+  EXPECT_FALSE(r["result"].value("id", "").empty());
+  EXPECT_EQ(cl.Call("list-agents", {{"all_sessions", true}})["result"]["agents"][0]["settled"], true);
+  const std::string id = items[0]["id"];
+  r = cl.Call("mark-attention", {{"id", id}, {"action", "snooze"}, {"for_ms", 3600000}, {"human_nonce", nonce}});
+  ASSERT_TRUE(r.contains("result")) << r.dump();
+  EXPECT_GT(cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"][0]["snoozed_until"].get<int64_t>(), 0);
+  ASSERT_TRUE(cl.Call("dismiss-attention", {{"id", id}, {"human_nonce", nonce}}).contains("result"));
+  EXPECT_TRUE(cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"].empty());
+
+  auto text = base::ReadFile(logPath);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->find(nonce), std::string::npos) << "the nonce is never logged";
+  EXPECT_EQ(text->find("ls -la"), std::string::npos) << "nor a hook's payload";
+  int human = 0;
+  for (const auto& line : base::text::Split(*text, '\n')) {
+    if (line.find("\"mark-attention\"") != std::string::npos && line.find("\"human\":true") != std::string::npos) human++;
+  }
+  EXPECT_EQ(human, 3) << "the guessed nonce, the settle and the snooze: " << *text;
 }
 
 TEST(DaemonWire, PasteBuffersAreKeptListedAndTyped) {
@@ -1081,6 +1151,62 @@ TEST(DaemonCli, StartKillAndOtherCommands) {
   auto bad = RunKelvo({"start-server"}, env);
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.stderr_data.find("not a valid server name"), std::string::npos);
+}
+
+// An agent's hook as it runs in a pane: "integration install" writes the hook, the fake agent
+// in its pane runs it on a permission request, and the daemon holds an approval for that pane.
+// Outside a pane, or with an event over 1 MiB, the hook command refuses.
+TEST(DaemonCli, AgentHookFromAPane) {
+  base::testutil::TempDir tmp("kelvo-hook");
+  auto env = BaseEnv(tmp.path());
+  // The agent has run once in this home: its folder is there.
+  std::filesystem::create_directories(env["HOME"] + "/.claude");
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  auto installed = RunKelvo({"integration", "install", "claude-code"}, env);
+  ASSERT_EQ(installed.exit_code, 0) << installed.stderr_data;
+
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  json made = cl.Call("new-session", {{"window", true}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  const std::string session = made["result"]["session"];
+  json win = cl.Call("new-window", {{"session", session},
+                                    {"command", {"python3", FAKEAGENT, "--pane", "claude-code",
+                                                 "PermissionRequest:Bash:make test"}}});
+  const std::string pane = win["result"].value("window", "");
+  ASSERT_FALSE(pane.empty()) << win.dump();
+  json items;
+  EXPECT_TRUE(base::testutil::Eventually([&] {
+    items = cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"];
+    return items.size() == 1;
+  }, 60s)) << items.dump();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["window"], pane);
+  EXPECT_EQ(items[0]["summary"], "Allow Bash: make test");
+  EXPECT_FALSE(items[0].value("request_id", "").empty());
+  json agents = cl.Call("list-agents", {{"all_sessions", true}})["result"]["agents"];
+  ASSERT_EQ(agents.size(), 1u);
+  EXPECT_EQ(agents[0]["state"], "needs_input");
+  EXPECT_EQ(agents[0]["harness_id"], "claude-code");
+
+  auto hook = [&](const std::string& payload, bool inPane) {
+    base::ProcessSpec spec;
+    spec.argv = {kBin, "agent-hook", "claude-code", "--integration", "1"};
+    auto e = env;
+    e["KELVO_SOCKET"] = d.socket();
+    if (inPane) e["KELVO_PANE_ID"] = pane;
+    spec.env = EnvList(e);
+    spec.stdin_data = payload;
+    spec.deadline = base::TimeAfter(base::SystemClock().Now(), std::chrono::seconds(30));
+    auto r = base::RunProcess(spec);
+    return r ? r->exit_code : -1;
+  };
+  EXPECT_EQ(hook(R"({"hook_event_name":"Stop"})", false), 1);
+  EXPECT_EQ(hook(std::string((size_t{1} << 20) + 1, ' '), true), 1);
+  EXPECT_EQ(hook(R"({"hook_event_name":"Stop"})", true), 0);
+  EXPECT_EQ(cl.Call("list-agents", {{"all_sessions", true}})["result"]["agents"][0]["state"], "done");
+  EXPECT_TRUE(cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"].empty());
 }
 
 // Help lists what the stand-in has; without a command it says what it lacks and lists the

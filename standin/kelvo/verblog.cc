@@ -19,7 +19,8 @@ constexpr size_t kMaxListed = 64;
 // The arguments that say what a request was about; everything else is left out.
 constexpr const char* kLoggedArgs[] = {"client", "version", "protocol", "types",     "session",
                                        "session_id", "window", "key", "host", "name",
-                                       "workspace", "mode", "windows"};
+                                       "workspace", "mode", "windows", "id", "action", "pane",
+                                       "harness"};
 // Of a listed object (a window's rectangle), these members.
 constexpr const char* kListedMembers[] = {"window", "x", "y", "width", "height", "floating"};
 
@@ -73,6 +74,8 @@ void VerbLog::Record(const Request& req) {
       if (!v.is_null()) args[key] = std::move(v);
     }
     if (!args.empty()) line["args"] = std::move(args);
+    // Whether the request came as the person; never the nonce itself.
+    if (req.params.contains("human_nonce")) line["human"] = true;
   }
   append(line);
 }

@@ -158,7 +158,7 @@ const proto::Session* App::sessionByID(std::string_view id) const {
 }
 
 bool App::watching(const std::string& id) {
-  return !id.empty() && id == selected && active && focused && !seam().cockpitOpen(*this);
+  return !id.empty() && id == selected && active && focused && !ck.open;
 }
 
 void App::event(const hostPtr& h, const std::shared_ptr<client::Client>& cl, const proto::Message& m) {
@@ -172,7 +172,7 @@ void App::event(const hostPtr& h, const std::shared_ptr<client::Client>& cl, con
       kelvoOptionSet(*this, m.Daemon->Key, m.Daemon->Value);
       return;
     }
-    seam().cockpitEvent(*this, *m.Daemon);
+    cockpitEvent(*m.Daemon);
     nudgeUsage();
   } else if (m.Event == "notice") {
     if (!m.Notice) return;

@@ -26,6 +26,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/timer.h"
+#include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/keys/helpview.h"
 #include "cmd/dravo/keys/keynames.h"
 #include "cmd/dravo/keys/owner.h"
@@ -211,15 +212,6 @@ struct group {
 // The group's key in the preference "collapsed".
 std::string groupKey(const group& g);
 
-// One thing the cockpit says needs the person: the agent (an index into its agents, -1 for
-// none) and the attention item, when there is one.
-struct ckNeed {
-  int agent = -1;
-  std::optional<client::AttentionItem> item;
-  int tier = 0;
-  int64_t since = 0;
-};
-
 // The main window's one confirmation dialog; open while it is shown.
 struct confirmation {
   bool open = false;
@@ -348,10 +340,7 @@ class Later {
   virtual void findInPage(App&, const std::string& /*pane*/, bool /*back*/) {}
   virtual void stopFindInPage(App&, const std::string& /*pane*/) {}
 
-  // The cockpit, transfers and ended conversations.
-  virtual bool cockpitOpen(App&) { return false; }
-  virtual void cockpitEvent(App&, const proto::DaemonEvent&) {}
-  virtual void refreshCockpit(App&) {}
+  // Transfers and ended conversations.
   virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
 
 
@@ -364,9 +353,6 @@ class Later {
   // The transfers between machines: how many rows there are, and row i drawn.
   virtual size_t transferCount(App&) { return 0; }
   virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
-  // The cockpit card's and its fleet list's rectangles, while the cockpit shows.
-  virtual vexa::ui::Rect cockpitCard(App&) { return {}; }
-  virtual vexa::ui::Rect cockpitFleet(App&) { return {}; }
   // The overlays, drawn in this order; each shows only when it has something to show.
   virtual void spawnView(App&, vexa::ui::Context&, const palette&) {}
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
@@ -382,8 +368,6 @@ class Later {
   // and shows one; false when it does not.
   virtual bool sideFind(App&, const proto::Session&) { return false; }
   virtual void newWorktreeSession(App&) {}
-  virtual void jumpToAttention(App&) {}
-  virtual void toggleCockpit(App&) {}
   // The task board's selected card while the cockpit shows the board and lists that card.
   virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
   virtual void newAgentFor(App&, const std::string& /*card*/) {}
@@ -396,8 +380,8 @@ class Later {
   virtual void askCloseWorktree(App&, const proto::Session&) {}
 
   // Asked by the work card.
-  // The cockpit's card in the card stack's agents layer.
-  virtual void cockpitView(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
+  // The card stack's agents layer: the cockpit's card (tests draw their own there).
+  virtual void cockpitView(App& a, vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   // A side view's card at a width, the drawer's resize edge for a work row that wide, and
   // closing a session's side view (none: nothing).
   virtual void viewerCard(App&, vexa::ui::Context&, const palette&, const proto::Session&, const sideView&,
@@ -441,82 +425,63 @@ class Later {
   // The cockpit's agent list and reply box: their handles (null while not shown), the reply
   // draft's text (null for none), whether it is being sent, its agent's name, its caret
   // request, and their own key handling.
-  virtual vexa::ui::Handle* listRef(App&) { return nullptr; }
   virtual vexa::ui::Handle* replyRef(App&) { return nullptr; }
   virtual std::string* replyText(App&) { return nullptr; }
   virtual bool replySending(App&) { return false; }
   virtual std::string replyAgent(App&) { return {}; }
   virtual void replyToEnd(App&) {}
-  // Starts or continues a reply to the selected agent with the text; false without one.
-  virtual bool ckProse(App&, const std::string& /*text*/) { return false; }
-  virtual bool listKey(App&, vexa::ui::Modifiers, vexa::ui::Key) { return false; }
-  virtual bool chordKey(App&, vexa::ui::Modifiers, vexa::ui::Key) { return false; }
   // The reply box's keys: (handled, changed), the new text in text when changed.
   virtual std::pair<bool, bool> replyKey(App&, vexa::ui::Modifiers, vexa::ui::Key, std::string& /*text*/) {
     return {false, false};
   }
-  // The keys that type prose and the agent list's keys, caught as window shortcuts; the
-  // character a key types on a US layout, empty for none.
-  virtual std::vector<vexa::ui::Key> proseKeys(App&) { return {}; }
-  virtual std::vector<keyChord> listKeys(App&) { return {}; }
-  virtual std::string keyRune(App&, vexa::ui::Key, bool /*shift*/) { return {}; }
 
   // Asked by the palette's view, its commands and the window's shortcuts.
   // Another overlay that takes the window's keys is open or pending: the
   // scrollback browser or a worktree question.
   virtual bool keysTaken(App&) { return false; }
 
-  // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
-  // its rules for an agent's row, and the sections of other parts (the agents row,
+  // Asked by the left sidebar: the sections of other parts (the agents row's neighbours,
   // transfers, ended conversations and a session's git).
-  virtual bool cockpitLoaded(App&) { return false; }
-  virtual std::vector<ckNeed> cockpitNeeds(App&) { return {}; }
-  virtual const std::vector<client::Agent>& cockpitAgents(App&);
-  virtual const std::vector<client::AttentionItem>& cockpitItems(App&);
-  // Session name to the fan-out attempt letter.
-  virtual const std::map<std::string, std::string>& cockpitLetters(App&);
-  // The verb and the rest of an agent row's second line.
-  virtual std::pair<std::string, std::string> ckLine2(App&, const client::AttentionItem*, const client::Agent& ag) {
-    return {"", ag.Message};
-  }
-  // The status an agent row shows and whether it is unread.
-  virtual std::pair<std::string, bool> ckShownStatus(App&, const client::AttentionItem*, const client::Agent& ag) {
-    return {ag.State, false};
-  }
-  // The same without the cockpit's short hold of a former status.
-  virtual std::pair<std::string, bool> ckStatus(App&, const client::AttentionItem*, const client::Agent& ag) {
-    return {ag.State, false};
-  }
-  virtual std::string ckAgentName(App&, const client::Agent& ag) { return ag.Name; }
-  // An approval's tool and target; ok false when the text is none.
-  virtual bool ckAsk(App&, std::string_view /*summary*/, std::string& /*tool*/, std::string& /*target*/) {
-    return false;
-  }
-  virtual std::string ckShortTarget(App&, const std::string& /*tool*/, const std::string& target,
-                                    const std::string& /*folder*/) {
-    return target;
-  }
-  virtual void goToAgent(App&, const client::Agent&) {}
-  // Shows the cockpit's agent list, and that agent when the key is not empty.
-  virtual void cockpitShow(App&, const std::string& /*key*/) {}
-  virtual void attemptChip(App&, vexa::ui::Context&, const palette&, const std::string& /*letter*/) {}
-  virtual void harnessIcon(App&, vexa::ui::Context&, const palette&, const std::string& /*harness*/) {}
-  virtual void agentsRow(App&, vexa::ui::Context&, const palette&) {}
   virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
   virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
   virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
   virtual std::string gitShort(App&, const proto::GitInfo&) { return {}; }
 
-  // Asked by the key help: the cockpit's chords in table order, each as its key text and
-  // its words.
-  virtual std::vector<std::pair<std::string, std::string>> cockpitChords(App&) { return {}; }
-
   // What the leader keys' actions hand to later parts, for the selected session where they
   // need one: inline prompts, the extra actions (paths, agents, pasting, paste
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
   // sidebar's keyboard mode, transfers, tapes and the scrollback browser.
   virtual void openMailView(App&) {}
+
+  // What the cockpit asks of its thread, tabs, board, mail and compare views: a fan-out's
+  // compare on an event of its session, an agent's transcript (afresh, or only when its
+  // cached copy failed), its queued prompts, the task board and the mail, the tab a row opens
+  // and its data, and passing held mail on to its agent.
+  virtual void compareEvent(App&, const std::string& /*session*/) {}
+  virtual void fetchThread(App&, const client::Agent&, bool /*fresh*/) {}
+  virtual bool threadErrored(App&, const std::string& /*threadKey*/) { return false; }
+  virtual void fetchQueued(App&, const client::Agent&) {}
+  virtual void fetchBoard(App&) {}
+  virtual void fetchMail(App&) {}
+  virtual std::string ckTabFor(App&, const ckRow&) { return {}; }
+  virtual void ckTabOpened(App&) {}
+  virtual void ckPassHeld(App&, const client::AttentionItem&) {}
+  // The chords of the answer flow and the focus view's tabs.
+  virtual void ckAllowChord(App&) {}
+  virtual void ckAskFor(App&, int /*kind*/) {}
+  virtual void ckReject(App&) {}
+  virtual void ckStepTab(App&, int /*d*/) {}
+  virtual bool ckCanReject(App&) { return false; }
+  // The cockpit card's other parts: the focus view of the selected row, the board and mail
+  // views, the side panel, the header's view buttons and the hint line's open question
+  // (whether it drew one).
+  virtual void cockpitFocus(App&, vexa::ui::Context&, const palette&) {}
+  virtual void boardView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void humanMailView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void cockpitSide(App&, vexa::ui::Context&, const palette&) {}
+  virtual void ckViewButtons(App&, vexa::ui::Context&, const palette&) {}
+  virtual bool ckQuestionLine(App&, vexa::ui::Context&, const palette&) { return false; }
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -619,6 +584,75 @@ class App : public std::enable_shared_from_this<App> {
   std::string cardKey;
   // Closes the prompt toasts whose card is no longer shown; after the frame's tree is built.
   void dropStalePromptToasts(vexa::ui::Context& c);
+
+  // --- The agent cockpit (cockpit/): its record, the fetch and the daemon's events.
+  cockpit ck;
+  // The agent list's handle while the cockpit shows; null otherwise.
+  vexa::ui::Handle* listRef() { return ck.open ? &ck.fleetFocus : nullptr; }
+  int64_t ckFetches = 0;  // fetches started, for the tests
+  void toggleCockpit();
+  void closeCockpit();
+  void refreshCockpit();
+  void cockpitEvent(const proto::DaemonEvent& ev);
+  // A fetch's result on the UI thread: the error text, or the agents and items.
+  void ckFetched(std::string err, std::vector<client::Agent> agents, std::vector<client::AttentionItem> items);
+  // The local client while it is up; null otherwise.
+  std::shared_ptr<client::Client> ckClient() const;
+  // An agent verb for the person on a task; done gets its reply on the UI thread.
+  void ckVerb(std::string verb, base::json::Object args, std::function<void(base::Result<base::json::Raw>)> done);
+  // Rows and their holds (rows.cc); c null outside a frame.
+  int ckHoldGroup(vexa::ui::Context* c, const std::string& key, int want, const std::pair<std::string, bool>& st,
+                  base::MonoTime now);
+  std::pair<std::string, bool> ckShownStatus(const client::AttentionItem* it, const client::Agent& ag);
+  std::vector<ckRow> buildCockpitRows(vexa::ui::Context* c);
+  // Selection and row actions (actions.cc).
+  const ckRow* ckSelected() const;
+  const client::Agent* ckSelectedAgent() const;
+  void ckSelect(const ckRow& r);
+  void ckClamp();
+  void ckMove(int d);
+  void ckMoveBy(int d, int to);
+  void goToAgent(const client::Agent& ag);
+  void ckSettle();
+  void ckUndoSettle();
+  void ckSnooze();
+  void ckDismiss();
+  void ckAdvanceAfter(const client::Agent& ag);
+  void ckTakeAdvance(vexa::ui::Context& c);
+  void ckAnswered(const client::AttentionItem& it, const client::Agent& ag);
+  void ckKeepAnswered();
+  // The count of what needs the person, and the jump to the next of it.
+  int needsCount();
+  void jumpToAttention();
+  void goToNeed(const ckNeed& n);
+  void ckTakeJump();
+  // The name a row shows for an agent.
+  std::string ckAgentName(const client::Agent& ag) const { return app::ckAgentName(ag, ck.letters); }
+  // Keys (cockpit/listkeys.cc).
+  bool ckProse(const std::string& text);
+  void toReply(const std::string& key, const std::string& text);
+  bool replyNow(const std::string& key, const std::string& text);
+  bool ownedKeys(const vexa::ui::Element& el);
+  bool listKey(vexa::ui::Modifiers mods, vexa::ui::Key key);
+  bool chordKey(vexa::ui::Modifiers mods, vexa::ui::Key key);
+  bool ckChordKeys(const vexa::ui::Element& el);
+  void runChord(int id);
+  void cockpitKeys(vexa::ui::Context& c, const vexa::ui::Element& list);
+  bool ownListKey(vexa::ui::Context& c, const vexa::ui::Element& list);
+  // The card (card.cc, rowviews.cc, hints.cc); the centre width its layout follows.
+  float ckCentreW() const;
+  void cockpitCard(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
+  void cockpitHeader(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
+  void cockpitFleet(vexa::ui::Context& c, const palette& pal, bool shown, float width);
+  void cockpitEmpty(vexa::ui::Context& c, const palette& pal);
+  void focusColumn(vexa::ui::Context& c, const palette& pal);
+  void ckHead(vexa::ui::Context& c, const palette& pal, const ckRow& r);
+  void ckMore(vexa::ui::Context& c, const palette& pal, const ckRow& r);
+  void ckRowView(vexa::ui::Context& c, const palette& pal, const ckRow& r);
+  void ckRowMenu(vexa::ui::Menu& m, const ckRow& r);
+  void cockpitHints(vexa::ui::Context& c, const palette& pal);
+  void ckAllHints(const std::function<void(const std::string&, const std::string&)>& hint);
+  void agentsRow(vexa::ui::Context& c, const palette& pal);
 
   // --- Searchable popups (controls.h): their state by popup key, made on first use.
   std::map<std::string, std::shared_ptr<searchMenu>> menus;

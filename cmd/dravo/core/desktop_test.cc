@@ -209,18 +209,28 @@ TEST(DesktopScenario, DISABLED_Tray) {
 
 // --- The main window's frame ----------------------------------------------------------------
 
-// The sidebar the frame draws in these scenarios: one solid colour near the top of its list,
-// taller than the window, so that its place shows in the pixels.
+// The sidebar the frame draws in these scenarios: one solid colour in its list (where the
+// ended conversations go), taller than the window, so that its place shows in the pixels.
 constexpr std::array<uint8_t, 3> sideInk{200, 30, 160};
 struct frameHold : foothold {
-  void agentsRow(App&, vexa::ui::Context& c, const palette&) override {
+  void endedSections(App&, vexa::ui::Context& c, const palette&) override {
     vexa::ui::Box(c).Height(2000).Shrink(0).Background(vexa::ui::Color{sideInk[0], sideInk[1], sideInk[2], 255});
   }
 };
 
 // The frame's scenarios draw the solid sidebar.
 struct frameRun : desk::appRun {
-  int runWith(std::function<void(App&)> body) { return appRun::runWith(std::move(body), std::make_unique<frameHold>()); }
+  int runWith(std::function<void(App&)> body) {
+    return appRun::runWith(
+        [body = std::move(body)](App& a) {
+          vexa::onMainValue<bool>([&] {
+            a.set.SessionHistory = true;
+            return true;
+          });
+          body(a);
+        },
+        std::make_unique<frameHold>());
+  }
 };
 
 TEST(Desktop, TheFrameDrawsItsOwnWindowButtons) { vexa::gtkb::testing::runOnDisplay("FrameButtons", true); }

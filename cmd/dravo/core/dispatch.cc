@@ -87,8 +87,8 @@ const std::map<std::string, handler, std::less<>>& table() {
         {"host.add", [](App& a, const actionCtx&) { a.openSettings("hosts"); }},
         {"palette.open", [](App& a, const actionCtx&) { a.openPalette(); }},
         {"conversation.resume", [](App& a, const actionCtx&) { a.openConversations(); }},
-        {"session.attention", [](App& a, const actionCtx&) { a.seam().jumpToAttention(a); }},
-        {"agents.toggle", [](App& a, const actionCtx&) { a.seam().toggleCockpit(a); }},
+        {"session.attention", [](App& a, const actionCtx&) { a.jumpToAttention(); }},
+        {"agents.toggle", [](App& a, const actionCtx&) { a.toggleCockpit(); }},
         {"agents.new",
          [](App& a, const actionCtx&) {
            if (auto card = a.seam().boardCard(a)) {

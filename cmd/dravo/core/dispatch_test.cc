@@ -29,8 +29,6 @@ struct reached : testing::recorder {
     return sideTakes;
   }
   void newWorktreeSession(App&) override { note("worktree session"); }
-  void jumpToAttention(App&) override { note("attention"); }
-  void toggleCockpit(App&) override { note("cockpit"); }
   std::optional<std::string> boardCard(App&) override { return card; }
   void newAgentFor(App&, const std::string& c) override { note("new agent for " + c); }
   void newAgent(App&) override { note("new agent"); }
@@ -162,8 +160,8 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
          EXPECT_TRUE(a.pal.open);
          EXPECT_TRUE(a.pal.only);
        }},
-      {.id = "session.attention", .calls = {"attention"}},
-      {.id = "agents.toggle", .calls = {"cockpit"}},
+      {.id = "session.attention", .calls = {}},
+      {.id = "agents.toggle", .calls = {"hold view"}},
       {.id = "agents.new", .calls = {"new agent"}},
       {.id = "agents.new", .calls = {"new agent for c7"}, .setup = [](reached& r) { r.card = "c7"; }},
       {.id = "session.next",

@@ -140,9 +140,7 @@ TEST(Shortcuts, ReadAsToolkitKeys) {
 }
 
 // A recorder of what the clicked actions reach.
-struct clicked : testing::recorder {
-  void toggleCockpit(App&) override { note("cockpit toggled"); }
-};
+struct clicked : testing::recorder {};
 
 APP_TEST(MenuClicks, FastActionsRunAtOncePostedOnesLater) {
   testing::scene s({}, std::make_unique<clicked>());
@@ -162,8 +160,8 @@ APP_TEST(MenuClicks, FastActionsRunAtOncePostedOnesLater) {
   click(loc::ActionGoToWorkspace("2"));
   EXPECT_EQ(s.rec->count("hold switch"), 1) << "at once";
   click(loc::ActionAgents());
-  EXPECT_EQ(s.rec->count("cockpit toggled"), 0) << "posted";
-  ASSERT_TRUE(s.until([&] { return s.rec->count("cockpit toggled") == 1; }));
+  EXPECT_FALSE(s.a->ck.open) << "posted";
+  ASSERT_TRUE(s.until([&] { return s.a->ck.open; }));
   click(loc::ActionClose());
   // Its only pane closes the session.
   ASSERT_TRUE(s.until([&] { return s.a->sessionByID("s1") == nullptr; })) << "the main window has the focus";

@@ -59,6 +59,7 @@ APP_TEST(Event, OnlyTheHostsClientAndTheLocalDaemonCount) {
   auto old = daemon.client(), now = daemon.client();
   auto local = s.a->local();
   local->cl = now;
+  local->conn = connReady;
   s.a->applyHosts({connectingHost("box")}, {});
   auto box = s.a->hosts[1];
   auto boxClient = daemon.client();
@@ -86,12 +87,12 @@ APP_TEST(Event, OnlyTheHostsClientAndTheLocalDaemonCount) {
   s.a->event(box, boxClient, opt);
   s.a->event(box, boxClient, agent);
   EXPECT_EQ(kelvoThemeID(true), "") << "another machine's daemon events are ignored";
-  EXPECT_EQ(s.rec->count("cockpit"), 0);
+  EXPECT_EQ(s.a->ckFetches, 0);
   s.a->event(local, old, opt);
   EXPECT_EQ(kelvoThemeID(true), "");
   s.a->event(local, now, opt);
   s.a->event(local, now, agent);
-  EXPECT_EQ(s.rec->calls().back(), "cockpit agent-state");
+  EXPECT_EQ(s.a->ckFetches, 1) << "the local daemon's agent event fetches the agents";
   EXPECT_EQ(kelvoThemeID(true), "dusk") << "the local daemon's theme report is kept";
   for (auto& c : {old, now, boxClient}) (void)c->Close();
 }
@@ -117,7 +118,7 @@ APP_TEST(Event, NoticesForSessionsNotWatched) {
   notice("gone", "x");
   hb.Settle();
   EXPECT_EQ(shown(), 0u) << "the watched session and an unknown one";
-  s.rec->cockpit = true;
+  s.a->ck.open = true;
   notice("s1", "");
   ASSERT_TRUE(s.until([&] { return shown() == 1; }));
   EXPECT_EQ(hb.Snapshot().notifications[0].Title, "s1 name") << "the session's name when the notice has no title";

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "base/textutil.h"
+#include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/looks.h"
@@ -390,6 +391,56 @@ void initTables() {
   peekable();
   lookTrace();
   inspectorWanted();
+}
+
+// The cockpit's single-key commands; the first row matching a key wins, so the second
+// Enter row is found only by its id.
+const std::vector<chord>& ckChords() {
+  static const std::vector<chord> table = {
+      {0, 0, ui::KeyEnter, true},
+      {1, 0, ui::KeyEnter, true},
+      {2, 0, ui::KeyLetter('x'), true},
+      {3, 0, ui::KeyLetter('s'), true},
+      {4, 0, ui::KeyLetter('u'), true},
+      {5, 0, ui::KeyLetter('h'), true},
+      {6, 0, ui::KeyLetter('k'), true},
+      {7, 0, ui::KeyLetter('m'), true},
+      {8, 0, ui::KeyLetter('i'), true},
+      {9, ui::ModAlt, ui::KeyBracketLeft, true},
+      {10, ui::ModAlt, ui::KeyBracketRight, true},
+      {11, 0, ui::KeyLetter('n'), false},
+      {12, 0, ui::KeyLetter('e'), false},
+      {13, ui::ModAlt | ui::ModShift, ui::KeyLeft, false},
+      {14, ui::ModAlt | ui::ModShift, ui::KeyRight, false},
+      {15, 0, ui::KeyEnter, false},
+      {16, 0, ui::KeyLetter('j'), false},
+      {17, 0, ui::KeyLetter('k'), false},
+  };
+  return table;
+}
+
+std::string chordWords(int id) {
+  switch (id) {
+    case 0: return loc::CockpitAllowOnce();
+    case 1: return loc::CockpitAllowAlways();
+    case 2: return loc::CockpitReject();
+    case 3: return loc::CockpitSettle();
+    case 4: return loc::KeysUndoSettle();
+    case 5: return loc::CockpitSnooze();
+    case 6: return loc::CockpitTabBoard();
+    case 7: return loc::CockpitMailForYou();
+    case 8: return loc::KeysNeedsOnly();
+    case 9: return loc::KeysTabPrev();
+    case 10: return loc::KeysTabNext();
+    case 11: return loc::ActionNewAgent();
+    case 12: return loc::KeysGiveCard();
+    case 13: return loc::KeysMoveCardLeft();
+    case 14: return loc::KeysMoveCardRight();
+    case 15: return loc::CockpitAddCard();
+    case 16: return loc::CompareJudge();
+    case 17: return loc::KeysKeepAttempt();
+    default: return {};
+  }
 }
 
 }  // namespace dravo::app

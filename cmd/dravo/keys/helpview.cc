@@ -149,7 +149,10 @@ std::vector<helpRow> App::helpRows() {
   rows.push_back({agents, loc::CockpitHintTypeKey(), loc::KeysTypeToReply()});
   rows.push_back({agents, "↑ ↓ Home End Tab", loc::KeysListMove()});
   rows.push_back({agents, "↵", loc::CockpitOpenPane()});
-  for (auto& [name, words] : seam().cockpitChords(*this)) rows.push_back({agents, std::move(name), std::move(words)});
+  // The chords that act on the selected row of the list.
+  for (const chord& ch : ckChords()) {
+    if (listChord(ch)) rows.push_back({agents, chordName(ch.id), chordWords(ch.id)});
+  }
 
   for (const auto& act : actions::All) {
     const std::string id(act.ID);

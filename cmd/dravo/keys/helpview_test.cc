@@ -29,12 +29,16 @@ using namespace std::chrono_literals;
 namespace loc = dravo::locales;
 namespace ui = vexa::ui;
 
-// The cockpit has chords of the test's.
-class keysSeam : public testing::recorder {
- public:
-  std::vector<std::pair<std::string, std::string>> chords;
-  std::vector<std::pair<std::string, std::string>> cockpitChords(App&) override { return chords; }
-};
+class keysSeam : public testing::recorder {};
+
+// The agent list's chords as the help lists them.
+std::vector<helpRow> chordRows() {
+  std::vector<helpRow> out;
+  for (const chord& ch : ckChords()) {
+    if (listChord(ch)) out.push_back({loc::KeysAgentsGroup(), chordName(ch.id), chordWords(ch.id)});
+  }
+  return out;
+}
 
 struct helpScene {
   helpScene() : s({}, std::make_unique<keysSeam>()) { seam = static_cast<keysSeam*>(s.rec); }
@@ -112,19 +116,26 @@ TEST(HelpRows, LeaderMenusComeFirstThenTheAgentsThenTheAppShortcuts) {
 TEST(HelpRows, WithoutKelvoKeysOnlyTheAgentsAndTheAppShortcuts) {
   helpScene f;
   f.a().set.KelvoKeys = false;
-  f.seam->chords = {{"⌃K", "Stop the agent"}};
   f.onlyShortcuts({"pane.split.right", "pane.split.down", "pane.close"});
-  EXPECT_EQ(f.a().helpRows(), (std::vector<helpRow>{
-                                  {loc::KeysAgentsGroup(), loc::CockpitHintTypeKey(), loc::KeysTypeToReply()},
-                                  {loc::KeysAgentsGroup(), "↑ ↓ Home End Tab", loc::KeysListMove()},
-                                  {loc::KeysAgentsGroup(), "↵", loc::CockpitOpenPane()},
-                                  {loc::KeysAgentsGroup(), "⌃K", "Stop the agent"},
+  std::vector<helpRow> want = {
+      {loc::KeysAgentsGroup(), loc::CockpitHintTypeKey(), loc::KeysTypeToReply()},
+      {loc::KeysAgentsGroup(), "↑ ↓ Home End Tab", loc::KeysListMove()},
+      {loc::KeysAgentsGroup(), "↵", loc::CockpitOpenPane()},
+  };
+  for (const helpRow& r : chordRows()) want.push_back(r);
+  ASSERT_EQ(chordRows().size(), 9u);
+  EXPECT_EQ(chordRows()[1].keys, "S");
+  EXPECT_EQ(chordRows()[7].keys, "⌥[");
+  for (const helpRow& r : std::vector<helpRow>{
                                   {"dravo · " + loc::MenuSession(), f.a().keys("pane.close"), loc::PaneClose()},
                                   {"dravo · " + loc::MenuPane(), f.a().keys("pane.split.right"),
                                    loc::ActionSplitRight()},
                                   {"dravo · " + loc::MenuPane(), f.a().keys("pane.split.down"),
                                    loc::ActionSplitDown()},
-                              }));
+                              }) {
+    want.push_back(r);
+  }
+  EXPECT_EQ(f.a().helpRows(), want);
 }
 
 TEST(HelpRows, AMenuWhoseKeyIsUnboundIsLeftOut) {
@@ -245,7 +256,7 @@ const std::vector<std::string> shortcutGroups = {"dravo · Agents", "dravo · Se
 TEST(HelpView, TwoColumnsFrom1440PointsWideAnd13Rows) {
   struct row {
     float width;
-    size_t shortcuts;  // of someShortcuts, after the three agent rows
+    size_t shortcuts;  // of someShortcuts, after the agent rows and chords
     size_t columns;
   };
   for (const row& r : std::vector<row>{{1440, 10, 2}, {1600, 10, 2}, {1439, 10, 1}, {1440, 9, 1}, {900, 10, 1}}) {
@@ -254,7 +265,7 @@ TEST(HelpView, TwoColumnsFrom1440PointsWideAnd13Rows) {
     v.f.onlyShortcuts({someShortcuts.begin(), someShortcuts.begin() + static_cast<long>(r.shortcuts)});
     v.frames();
     ASSERT_NE(v.text(loc::HelpFooter()), nullptr) << r.width;
-    EXPECT_NE(v.text(std::to_string(3 + r.shortcuts)), nullptr) << r.width;
+    EXPECT_NE(v.text(std::to_string(12 + r.shortcuts)), nullptr) << r.width;
     EXPECT_EQ(v.columns(shortcutGroups).size(), r.columns) << r.width << " " << r.shortcuts;
   }
 }
@@ -269,7 +280,7 @@ TEST(HelpView, TheSearchKeepsMatchingWordsKeysAndGroups) {
       {"splt", {{loc::ActionSplitRight(), 1}, {loc::ActionSplitDown(), 1}}},
       {"split", {{loc::ActionSplitRight(), 3}, {loc::ActionSplitDown(), 3}}},
       // Part of the key text, in any case.
-      {"CTRL+k", {{"Stop the agent", 1}}},
+      {"⌥]", {{loc::KeysTabNext(), 1}}},
       // A word of a group's title keeps all of that group.
       {"  Session ", {{loc::ActionNewSession(), 3}, {loc::PaneClose(), 1}}},
       {"zzqqxx", {}},
@@ -277,10 +288,9 @@ TEST(HelpView, TheSearchKeepsMatchingWordsKeysAndGroups) {
   for (const row& r : table) {
     shown v(1440);
     v.f.a().set.KelvoKeys = false;
-    v.f.seam->chords = {{"Ctrl+K", "Stop the agent"}};
     v.f.onlyShortcuts({"session.new", "pane.close", "pane.split.right", "pane.split.down"});
     v.frames();
-    ASSERT_NE(v.text("8"), nullptr);
+    ASSERT_NE(v.text("16"), nullptr);
     v.f.a().help.query = r.query;
     v.frames();
     EXPECT_EQ(v.described(), r.kept) << r.query;

@@ -30,9 +30,7 @@ namespace loc = dravo::locales;
 namespace ui = vexa::ui;
 
 // The later parts the default bindings reach, as notes.
-struct leaderRec : testing::recorder {
-  void jumpToAttention(App&) override { note("attention"); }
-};
+struct leaderRec : testing::recorder {};
 
 // Session s1 with ten panes, p1 first; p1 has a terminal whose bytes are recorded.
 struct leaderScene {
@@ -125,12 +123,12 @@ APP_TEST(Leader, TheStateTable) {
        {leaderKey, key(ui::ModCtrl, ui::KeyLetter('b'), "", true, {}, false),
         then([](App& a) { EXPECT_EQ(a.tk.literal, "\x02"); })}},
       {"a repeating action keeps the leader for 500 ms from its last press",
-       {leaderKey, typed('o', true, {"attention", "hold focus"}, true), wait(400ms, true),
-        typed('o', true, {"attention", "hold focus"}, true), wait(400ms, true),
-        typed('o', true, {"attention", "hold focus"}, true), wait(500ms, true), wait(1ms, false),
+       {leaderKey, typed('o', true, {"hold focus"}, true), wait(400ms, true),
+        typed('o', true, {"hold focus"}, true), wait(400ms, true),
+        typed('o', true, {"hold focus"}, true), wait(500ms, true), wait(1ms, false),
         typed('o', false, {}, false)}},
       {"a key that does not repeat ends the window and goes to the pane",
-       {leaderKey, typed('o', true, {"attention", "hold focus"}, true),
+       {leaderKey, typed('o', true, {"hold focus"}, true),
         key(ui::ModShift, ui::KeySlash, "?", false, {}, false)}},
       {"a key without a name leaves the leader armed; Shift+/ steps it with ?",
        {leaderKey, key(0, ui::KeyContextMenu, "", true, {}, true), key(ui::ModShift, ui::KeySlash, "?", true, {}, false),
@@ -139,7 +137,7 @@ APP_TEST(Leader, TheStateTable) {
        {leaderKey, key(ui::ModShift, ui::KeyUnknown, "", false, {}, true), key(ui::ModShift, ui::KeyUnknown, "?", true, {}, false),
         then([](App& a) { EXPECT_TRUE(a.help.open); })}},
       {"a key without a name inside a repeat window goes to the pane",
-       {leaderKey, typed('o', true, {"attention", "hold focus"}, true), key(0, ui::KeyContextMenu, "", false, {}, true)}},
+       {leaderKey, typed('o', true, {"hold focus"}, true), key(0, ui::KeyContextMenu, "", false, {}, true)}},
       {"display_panes: a digit focuses its pane, 0 the tenth, a letter nothing",
        {leaderKey, typed('Q', true, {}, true), then([](App& a) { EXPECT_TRUE(a.labelsShown()); }),
         typed('3', true, {}, false), then([](App& a) { EXPECT_EQ(a.focus["s1"], "p3"); }),

@@ -195,13 +195,13 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
         {"prefix_next_finished", plain([](App& a) { a.jumpNewestFinished(); }, false)},
         {"prefix_next_attention",
          [](App& a, const proto::Session*) {
-           a.seam().jumpToAttention(a);
-           return !a.seam().cockpitOpen(a);
+           a.jumpToAttention();
+           return !a.ck.open;
          }},
         {"prefix_inbox",
          [](App& a, const proto::Session*) {
-           a.seam().toggleCockpit(a);
-           return !a.seam().cockpitOpen(a);
+           a.toggleCockpit();
+           return !a.ck.open;
          }},
         {"prefix_mail", plain([](App& a) { a.seam().openMailView(a); }, false)},
         {"toggle_calm", plain([](App& a) { a.toggleCalm(); }, true)},

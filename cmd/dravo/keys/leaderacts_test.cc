@@ -25,10 +25,6 @@ using nlohmann::json;
 struct acted : testing::recorder {
   bool help = false;
 
-  void toggleCockpit(App&) override {
-    note("cockpit");
-    cockpit = !cockpit;
-  }
 };
 
 // Session s1 of n panes in a row, p1 to pn left to right, p2 focused when there is one.
@@ -141,7 +137,7 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
              if (a.setWin) std::exchange(a.setWin, nullptr)->Close();
            }},
       {.action = "prefix_help", .check = [](App& a) { EXPECT_TRUE(a.help.open); }},
-      {.action = "prefix_inbox", .calls = {"cockpit"}},
+      {.action = "prefix_inbox", .calls = {"hold view"}},
       {.action = "set_note", .check = [](App& a) { EXPECT_TRUE(a.prompt && a.prompt->open); }},
       // Copy mode and hints need the pane's terminal, which these panes do not have.
       {.action = "prefix_selection", .check = [](App& a) { EXPECT_FALSE(a.cm); }},

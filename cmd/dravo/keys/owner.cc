@@ -273,8 +273,11 @@ void App::paneGoes(const std::string& pane, bool always) {
 // --- The key target ------------------------------------------------------------------------------
 
 bool App::keysOwned() {
-  return confirm.open || pal.open || !renaming.empty() || !renamingProject.empty() || prompt ||
-         seam().sheetOpen(*this, "branch") || help.open || picker.open || seam().keysOwned(*this);
+  // The sheets of the cockpit's other views first, then the app's own dialogs in the order
+  // the keys would reach them, then the reject reason being typed.
+  return seam().keysOwned(*this) || pal.open || help.open || prompt || confirm.open ||
+         seam().sheetOpen(*this, "branch") || picker.open || !renaming.empty() || !renamingProject.empty() ||
+         !ck.reasonFor.empty();
 }
 
 struct keyTarget App::keyTarget() {
@@ -294,7 +297,7 @@ struct keyTarget App::paneTarget() {
   if (quick.drop) {
     const proto::Session* s = sessionByID(quick.session);
     if (const proto::Pane* p = s ? scratchPane(*s) : nullptr; p != nullptr && p->ID == s->Focus) t.pane = p->ID;
-  } else if (seam().cockpitOpen(*this)) {
+  } else if (ck.open) {
     if (ko.reply && seam().replyText(*this) != nullptr) t.reply = true;
     else t.list = true;
   } else if (const proto::Session* s = sessionByID(selected)) {
@@ -305,7 +308,7 @@ struct keyTarget App::paneTarget() {
 
 ui::Handle* App::targetRef(const struct keyTarget& t) {
   if (t.reply) return seam().replyRef(*this);
-  if (t.list) return seam().listRef(*this);
+  if (t.list) return listRef();
   // Copy mode stands in for the pane's terminal while it shows that pane.
   if (!t.pane.empty()) return cm && cm->pane == t.pane ? &cm->ref : &ref(t.pane);
   if (t.sheet == "other" || t.sheet.empty()) return nullptr;
@@ -346,7 +349,7 @@ void App::keyOwnerView(ui::Context& c) {
       std::string at = "other";
       if (ko.ref.Focused(c)) at = "sink";
       else if (focusWithin(c, seam().replyRef(*this))) at = "reply";
-      else if (focusWithin(c, seam().listRef(*this))) at = "list";
+      else if (focusWithin(c, listRef())) at = "list";
       else {
         for (auto& [id, e] : terms) {
           if (refs.contains(id) && ref(id).FocusWithin(c)) {
@@ -363,8 +366,8 @@ void App::keyOwnerView(ui::Context& c) {
   }
 
   ko.has = {};
-  if (focusWithin(c, seam().listRef(*this))) ko.listHad = true;
-  else if (seam().cockpitOpen(*this) || koIdle()) ko.listHad = false;
+  if (focusWithin(c, listRef())) ko.listHad = true;
+  else if (ck.open || koIdle()) ko.listHad = false;
   {
     struct keyTarget t = keyTarget();
     if (!ko.ref.Focused(c) && focusWithin(c, targetRef(t))) ko.has = t;
@@ -475,9 +478,9 @@ void App::keySink(ui::Context& c) {
 }
 
 void App::catchListKeys(ui::Context& c) {
-  if (seam().cockpitOpen(*this) || koIdle() || keysOwned()) return;
+  if (ck.open || koIdle() || keysOwned()) return;
   if (!ko.listHad && !ko.paneGone) return;
-  for (ui::Key k : seam().proseKeys(*this)) {
+  for (ui::Key k : proseKeys()) {
     const bool letter = k >= ui::KeyA && k <= ui::KeyZ;
     for (ui::Modifiers m : {ui::ModShift, ui::Modifiers(0)}) {
       if (!c.Shortcut(m, k)) continue;
@@ -485,13 +488,13 @@ void App::catchListKeys(ui::Context& c) {
       if (letter) {
         text = keyString(m, k).value_or("");
       } else {
-        text = seam().keyRune(*this, k, m == ui::ModShift);
+        text = keyRune(k, m == ui::ModShift);
       }
       keepKey(keptKey(m, k, std::move(text), c.ShortcutSeq()));
       break;
     }
   }
-  for (const keyChord& ch : seam().listKeys(*this)) {
+  for (const keyChord& ch : listKeys()) {
     if (c.Shortcut(ch.mods, ch.key)) keepKey(keptKey(ch.mods, ch.key, "", c.ShortcutSeq()));
   }
 }

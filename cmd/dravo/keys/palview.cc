@@ -31,21 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The keys that type prose: a destructive confirmation swallows them so that a word typed
-// for the pane behind it cannot answer it.
-constexpr std::array<ui::Key, 48> proseKeys = [] {
-  std::array<ui::Key, 48> k{};
-  size_t n = 0;
-  for (char c = 'a'; c <= 'z'; ++c) k[n++] = ui::KeyLetter(c);
-  for (int d = 0; d <= 9; ++d) k[n++] = ui::KeyDigit(d);
-  for (ui::Key p : {ui::KeySpace, ui::KeyComma, ui::KeyPeriod, ui::KeyMinus, ui::KeyQuote, ui::KeySlash,
-                    ui::KeySemicolon, ui::KeyEqual, ui::KeyBackquote, ui::KeyBracketLeft, ui::KeyBracketRight,
-                    ui::KeyBackslash}) {
-    k[n++] = p;
-  }
-  return k;
-}();
-
 // One drawn row of the palette's list: a group heading, or an entry of the ranked list.
 struct palRow {
   int64_t head = -1;
@@ -290,7 +275,7 @@ void App::warmPalette(ui::Context& c) {
 // --- The confirmation ------------------------------------------------------------------------
 
 void App::dropTyped(ui::Element el, const std::string& why) {
-  for (ui::Key k : proseKeys) {
+  for (ui::Key k : proseKeys()) {
     for (ui::Modifiers m : {ui::Modifiers(0), ui::ModShift}) {
       if (!el.Shortcut(m, k)) continue;
       std::string name = k == ui::KeySpace ? " " : keyString(m, k).value_or("");

@@ -142,8 +142,10 @@ void App::replayPane(const std::string& pane, std::vector<heldKey> keys) {
 void App::replayList(std::vector<heldKey> keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     const heldKey& k = keys[i];
+    // The list's chords take their keys before typing, as they do live.
+    if (k.key != vexa::ui::KeyUnknown && chordKey(k.mods, k.key)) continue;
     if (!k.text.empty()) {
-      if (seam().ckProse(*this, k.text)) {
+      if (ckProse(k.text)) {
         // The rest follows the text into the reply.
         putBack(std::vector<heldKey>(std::make_move_iterator(keys.begin() + static_cast<std::ptrdiff_t>(i) + 1),
                                      std::make_move_iterator(keys.end())),
@@ -153,7 +155,7 @@ void App::replayList(std::vector<heldKey> keys) {
       audit("drop", k.text, "list");
       continue;
     }
-    if (!seam().listKey(*this, k.mods, k.key) && !seam().chordKey(*this, k.mods, k.key)) {
+    if (!listKey(k.mods, k.key) && !chordKey(k.mods, k.key)) {
       audit("drop", keyString(k.mods, k.key).value_or("?"), "list");
     }
   }

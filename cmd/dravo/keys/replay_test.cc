@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/dravo/keys/leader.h"
+#include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/keys_test.h"
 
 namespace dravo::app {
@@ -58,7 +59,7 @@ APP_TEST(Replay, KeysReachThePaneInOrderAroundTheLeader) {
 
 TEST(Replay, TheReplyBoxTakesTextAndItsOwnKeys) {
   testing::keyScene f;
-  f.rec.cockpitShown = true;
+  f.a.ck.open = true;
   f.rec.draft = "caf\xc3\xa9";
   f.a.ko.reply = true;
   ASSERT_TRUE(f.a.paneTarget().reply);
@@ -70,13 +71,25 @@ TEST(Replay, TheReplyBoxTakesTextAndItsOwnKeys) {
 
 TEST(Replay, ProseOnTheAgentListStartsAReplyAndTheRestFollows) {
   testing::keyScene f;
-  f.rec.cockpitShown = true;
-  f.rec.prose = true;
+  f.a.ck.open = true;
+  for (const char* w : {"p1", "p2"}) {
+    client::Agent ag;
+    ag.Window = w;
+    ag.Session = "s1";
+    ag.Name = w;
+    ag.State = "working";
+    f.a.ck.agents.push_back(ag);
+  }
+  f.a.ck.rows = f.a.buildCockpitRows(nullptr);
+  f.a.ckClamp();
   ASSERT_TRUE(f.a.paneTarget().list);
-  f.type({press(ui::KeyDown), press(ui::KeyLetter('h')), press(ui::KeyLetter('i'))});
+  // A chord's letter acts on the row as it does live; other letters type to the agent.
+  f.type({press(ui::KeyDown), press(ui::KeyLetter('s')), press(ui::KeyLetter('o')), press(ui::KeyLetter('y'))});
   f.a.replayKeys(f.a.paneTarget());
-  EXPECT_EQ(f.rec.calls(), (std::vector<std::string>{"list down", "prose h"}));
-  EXPECT_EQ(f.queued(), (std::vector<std::string>{"h", "i"})) << "behind the text the reply kept";
+  EXPECT_EQ(f.a.ck.selAgt, f.a.ck.agents[1].Key()) << "Down moved the selection";
+  EXPECT_EQ(f.a.pendingToast, dravo::locales::CockpitSettleOnlyAgent()) << "s settled, without a daemon to ask";
+  EXPECT_TRUE(f.a.ko.reply);
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"o", "y"})) << "behind the text the reply kept";
 }
 
 TEST(Replay, SwitchKeyBytes) {

@@ -76,14 +76,14 @@ chrome chromeFor(float progress, float width, ui::TitleBar bar) {
 // --- The frame -------------------------------------------------------------------------------
 
 bool App::rightShown() {
-  return !pr.Side.empty() && (!side.crowded || side.forced) && !seam().cockpitOpen(*this);
+  return !pr.Side.empty() && (!side.crowded || side.forced) && !ck.open;
 }
 
 std::optional<ui::Rect> App::toastBox() {
-  if (!seam().cockpitOpen(*this)) return std::nullopt;
-  ui::Rect cardR = seam().cockpitCard(*this);
+  if (!ck.open) return std::nullopt;
+  ui::Rect cardR = ck.cardRect;
   if (cardR.W <= 0) return std::nullopt;
-  ui::Rect fleet = seam().cockpitFleet(*this);
+  ui::Rect fleet = ck.fleetRect;
   if (fleet.W >= 220) return fleet;
   ui::Rect r = cardR;
   r.H = std::max(0.0f, r.H - 48);

@@ -28,12 +28,12 @@ using namespace std::chrono_literals;
 namespace ui = vexa::ui;
 
 // The frame's later parts as notes, with contents of the test's choice in the sidebar's
-// list, where the agents row goes.
+// list, where the ended conversations go.
 struct frameRec : testing::recorder {
   std::function<void(App&, ui::Context&)> centre;
   std::vector<bool> instant;  // whether each frame's column was built without animation
 
-  void agentsRow(App& a, ui::Context& c, const palette&) override {
+  void endedSections(App& a, ui::Context& c, const palette&) override {
     instant.push_back(c.Instant());
     if (centre) centre(a, c);
   }
@@ -47,7 +47,9 @@ struct framed {
   explicit framed(float w = 1280, float h = 800)
       : s({}, std::make_unique<frameRec>()),
         rec(static_cast<frameRec*>(s.rec)),
-        win([this](ui::Context& c) { s.a->view(c); }, w, h) {}
+        win([this](ui::Context& c) { s.a->view(c); }, w, h) {
+    s.a->set.SessionHistory = true;
+  }
   void frame(base::Duration after = 0ms) {
     win.clock.Advance(after);
     win.frame();
@@ -138,7 +140,7 @@ TEST(Frame, TheRightPanelGivesWayAt1135) {
     framed f(r.width);
     f.s.a->pr.Side = "changes";
     if (r.withWork) f.work("s1");
-    f.rec->cockpit = r.cockpit;
+    f.s.a->ck.open = r.cockpit;
     f.frame();
     f.s.a->side.forced = r.forced;
     for (int i = 0; i < 30; i++) f.frame(16ms);

@@ -90,7 +90,7 @@ TEST(Chips, AnApprovalNamesTheToolInSemibold) {
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->bg, f.s.a->lastPal->attnFill);
   ui::node* verb = f.text(loc::CockpitAllowTool("Bash"), chip);
-  ui::node* rest = f.text("~/make test", chip);
+  ui::node* rest = f.text("make test", chip);
   ASSERT_NE(verb, nullptr);
   ASSERT_NE(rest, nullptr);
   EXPECT_EQ(verb->ts.weight, 600);

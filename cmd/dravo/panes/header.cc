@@ -101,8 +101,8 @@ std::pair<std::string, std::string> sharedPlace(const proto::Session& s) {
 std::pair<std::string, std::string> App::paneNeedWords(const proto::Pane& p) {
   if (p.Status != proto::kWaiting || p.Message.empty()) return {};
   std::string tool, target;
-  if (!seam().ckAsk(*this, p.Message, tool, target)) return {};
-  return {loc::CockpitAllowTool(tool), seam().ckShortTarget(*this, tool, target, p.WorkDir())};
+  if (!ckAsk(p.Message, tool, target)) return {};
+  return {loc::CockpitAllowTool(tool), ckShortTarget(tool, target, p.WorkDir())};
 }
 
 std::pair<std::string, int> App::stateText(const proto::Pane& p) {

@@ -196,7 +196,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   // 5. Would the panes be crowded with the side columns at full width?
   if (judged) {
     const bool leftCounts = !pr.SidebarHidden && !leftForced;
-    const bool rightCounts = !pr.Side.empty() && !side.forced && !seam().cockpitOpen(*this);
+    const bool rightCounts = !pr.Side.empty() && !side.forced && !ck.open;
     if (leftCounts || rightCounts) {
       double with = ew;
       if (leftCounts) with += chrome.sideW - pr.SidebarWidth;

@@ -102,7 +102,7 @@ const proto::Session* App::workSession() {
 }
 
 void App::card(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown) {
-  const bool on = seam().cockpitOpen(*this) && loaded;
+  const bool on = ck.open && loaded;
   ui::Element stack = ui::Box(c).Key("card-stack").Grow(1).MinHeight(0).Bind(&ref("card-stack"));
   // Cell grids follow the backing scale the window is painted at.
   stack.Draw([this](ui::Painter& p, ui::Rect) {

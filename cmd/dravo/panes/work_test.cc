@@ -490,7 +490,7 @@ APP_TEST(Work, TheClosingCockpitLetsClicksThrough) {
   ASSERT_GT(card.W, 0);
 
   // Opening: both layers, and the cockpit's takes the click.
-  f.rec->cockpit = true;
+  a.ck.open = true;
   f.frame();
   f.frame(40ms);
   ASSERT_TRUE(f.shows(loc::EmptyTitle())) << "the work layer still shows";
@@ -506,7 +506,7 @@ APP_TEST(Work, TheClosingCockpitLetsClicksThrough) {
   EXPECT_EQ(f.labelled(loc::EmptyCardMachine()), nullptr);
 
   // Closing: both layers again, and the click reaches the start card under the fading one.
-  f.rec->cockpit = false;
+  a.ck.open = false;
   f.frame();
   f.frame(30ms);
   ASSERT_TRUE(f.shows(loc::EmptyTitle()));
@@ -523,7 +523,7 @@ APP_TEST(Work, TheClosingCockpitLetsClicksThrough) {
   f.frame();
   EXPECT_EQ(f.rec->count("cockpit view"), drawn);
   a.loaded = false;
-  f.rec->cockpit = true;
+  a.ck.open = true;
   f.frame();
   f.frame(300ms);
   EXPECT_NE(f.labelled(loc::StatusConnectingLabel()), nullptr);

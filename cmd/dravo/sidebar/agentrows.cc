@@ -8,11 +8,13 @@
 #include <string>
 
 #include "base/textutil.h"
+#include "cmd/dravo/cockpit/panetext.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/ui/components.h"
+#include "vexa/ui/media.h"
 #include "vexa/ui/widgets.h"
 
 namespace dravo::app {
@@ -25,12 +27,6 @@ namespace {
 
 constexpr ui::Cursor cursorHand = 1;
 
-// A text field of an attention item; empty when it has none.
-std::string itemField(const client::AttentionItem& item, std::string_view name) {
-  const base::json::Value* v = item.Find(name);
-  return v != nullptr && v->IsString() ? v->string_value() : std::string();
-}
-
 // Runs of white space as one space, the ends trimmed.
 std::string oneSpaced(std::string_view s) {
   std::string out;
@@ -42,21 +38,6 @@ std::string oneSpaced(std::string_view s) {
 }
 
 }  // namespace
-
-const std::vector<client::Agent>& Later::cockpitAgents(App&) {
-  static const std::vector<client::Agent> none;
-  return none;
-}
-
-const std::vector<client::AttentionItem>& Later::cockpitItems(App&) {
-  static const std::vector<client::AttentionItem> none;
-  return none;
-}
-
-const std::map<std::string, std::string>& Later::cockpitLetters(App&) {
-  static const std::map<std::string, std::string> none;
-  return none;
-}
 
 std::string harnessName(std::string_view harness) {
   if (harness.empty()) return loc::CockpitNoHarness();
@@ -76,7 +57,7 @@ std::string sbAgentName(std::string_view name, std::string_view harness) {
 
 std::string App::railLetter(const proto::Session& s) {
   if (s.Name.empty() || hostOf(s.ID)->remote()) return {};
-  const auto& letters = seam().cockpitLetters(*this);
+  const auto& letters = ck.letters;
   auto it = letters.find(s.Name);
   return it == letters.end() ? std::string() : it->second;
 }
@@ -85,7 +66,7 @@ std::string App::railLetter(const proto::Session& s) {
 
 std::vector<sbAgent> App::sessionAgents(const proto::Session& s, const std::vector<ckNeed>& needs) {
   std::vector<sbAgent> out;
-  if (!seam().cockpitLoaded(*this) || hostOf(s.ID)->remote()) return out;
+  if (!ck.loaded || hostOf(s.ID)->remote()) return out;
   std::set<std::string> panes;
   for (const auto& p : s.Panes) panes.insert(p.ID);
   for (const auto& p : s.Others) panes.insert(p.ID);
@@ -93,7 +74,7 @@ std::vector<sbAgent> App::sessionAgents(const proto::Session& s, const std::vect
   for (size_t i = 0; i < needs.size(); i++) {
     if (needs[i].agent >= 0) needOf[needs[i].agent] = static_cast<int>(i);
   }
-  const auto& agents = seam().cockpitAgents(*this);
+  const auto& agents = ck.agents;
   for (size_t i = 0; i < agents.size(); i++) {
     const client::Agent& ag = agents[i];
     if (!ag.Host.empty() || !panes.contains(ag.Window)) continue;
@@ -109,9 +90,9 @@ std::vector<sbAgent> App::sessionAgents(const proto::Session& s, const std::vect
 
 const client::AttentionItem* App::attentionOf(const client::Agent& ag) {
   if (!ag.Host.empty()) return nullptr;
-  for (const auto& it : seam().cockpitItems(*this)) {
-    if (itemField(it, "kind") == "outbox" || !itemField(it, "host").empty()) continue;
-    if (itemField(it, "session") == ag.Session && itemField(it, "window") == ag.Window) return &it;
+  for (const auto& it : ck.items) {
+    if (it.Kind == "outbox" || !it.Host.empty()) continue;
+    if (it.Session == ag.Session && it.Window == ag.Window) return &it;
   }
   return nullptr;
 }
@@ -124,7 +105,7 @@ int App::sessionNeeds(const proto::Session& s) {
 // --- Agent row -------------------------------------------------------------------------------
 
 void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* need) {
-  const auto& agents = seam().cockpitAgents(*this);
+  const auto& agents = ck.agents;
   if (agent < 0 || agent >= static_cast<int>(agents.size())) return;
   const client::Agent ag = agents[static_cast<size_t>(agent)];
 
@@ -146,12 +127,12 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
                         .Label(ag.Name);
   if (row.Hovered()) row.Background(pal.rowHover);
   if (row.DoubleClicked()) {
-    seam().goToAgent(*this, ag);
+    goToAgent(ag);
   } else if (row.Clicked()) {
     c.Invalidate();
     showInCockpit(ag.Key());
   }
-  const auto line2 = seam().ckLine2(*this, item, ag);
+  const auto line2 = ckLine2(item, ag, clock().WallNow());
   const std::string& verb = line2.first;
   const std::string& rest = line2.second;
   const bool silent = ag.State == "unknown" && ag.Reason == "silent" && item == nullptr;
@@ -159,7 +140,7 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
   if (silent) c.After(1s);
   pointerTooltip(c, row, "ag-tip-" + ag.Window, loc::SidebarAgentTip());
 
-  const auto shownStatus = seam().ckShownStatus(*this, item, ag);
+  const auto shownStatus = ckShownStatus(item, ag);
   std::string status = shownStatus.first;
   bool unread = shownStatus.second;
   if (need != nullptr && status != proto::kError) {
@@ -178,10 +159,10 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
     ui::Column(c).Grow(1).MinWidth(0).Gap(1).Children([&] {
       ui::Row(c).Gap(6).AlignItems(ui::Center).Children([&] {
         if (!ag.Group.empty() && ag.Host.empty() && !ag.Session.empty()) {
-          const auto& letters = seam().cockpitLetters(*this);
-          if (auto l = letters.find(ag.Session); l != letters.end()) seam().attemptChip(*this, c, pal, l->second);
+          const auto& letters = ck.letters;
+          if (auto l = letters.find(ag.Session); l != letters.end()) attemptChip(c, pal, l->second);
         }
-        oneLine(c, sbAgentName(seam().ckAgentName(*this, ag), ag.Harness), 12, need != nullptr ? 600 : 500)
+        oneLine(c, paneText(sbAgentName(ckAgentName(ag), ag.Harness)), 12, need != nullptr ? 600 : 500)
             .TextColor(pal.text);
         ui::Spacer(c);
         if (need != nullptr && ag.StateAt > 0) {
@@ -195,18 +176,18 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
       });
       ui::Row(c).Gap(4).AlignItems(ui::Center).Children([&] {
         if (!ag.Harness.empty()) {
-          if (harnesses.size() >= 2) seam().harnessIcon(*this, c, pal, ag.Harness);
+          if (harnesses.size() >= 2) ui::Icon(c, harnessIcon(ag.Harness)).Size(12, 12).TextColor(pal.textFaint);
           if (verb.empty() && rest.empty()) {
             ui::Text(c, harnessName(ag.Harness)).FontSize(12).TextColor(pal.textMuted).SingleLine().Shrink(0);
           }
         }
         if (!verb.empty()) {
-          ui::Text(c, verb).FontSize(12).FontWeight(500).TextColor(pal.attnText).SingleLine().Shrink(0);
+          ui::Text(c, paneText(verb)).FontSize(12).FontWeight(500).TextColor(pal.attnText).SingleLine().Shrink(0);
         }
         if (!rest.empty()) {
           const bool quiet =
               item == nullptr && !ag.Message.empty() && !silent && (ag.State == "idle" || ag.State == "unknown");
-          ui::Text(c, flat(rest))
+          ui::Text(c, paneText(rest))
               .FontSize(12)
               .SingleLine()
               .Ellipsis("…")
@@ -220,8 +201,9 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
 }
 
 void App::showInCockpit(const std::string& key) {
-  if (!seam().cockpitOpen(*this)) seam().toggleCockpit(*this);
-  seam().cockpitShow(*this, key);
+  if (!ck.open) toggleCockpit();
+  ck.view = 0;
+  ck.jumpTo = std::make_unique<ckJump>(ckJump{key, ""});
   moveKeys("view");
 }
 
@@ -261,9 +243,9 @@ sessionText App::sessionLines(const proto::Session& s, const std::optional<proto
     const auto words = base::text::Fields(summary);
     const std::string first = words.empty() ? std::string() : base::text::ToLowerASCII(words.front());
     std::string tool, target;
-    if ((first == "approve" || first == "allow") && seam().ckAsk(*this, summary, tool, target)) {
+    if ((first == "approve" || first == "allow") && ckAsk(summary, tool, target)) {
       out.verb = loc::CockpitAllowTool(tool);
-      out.line2 = seam().ckShortTarget(*this, tool, target, s.WorkDir());
+      out.line2 = ckShortTarget(tool, target, s.WorkDir());
     }
     return out;
   }

@@ -58,20 +58,8 @@ TEST(SessionNames, AgentNames) {
   EXPECT_EQ(harnessName("codex"), "codex");
 }
 
-// The recorder's approval parser: "allow Bash: cmd".
-struct askRec : testing::sideRec {
-  bool ckAsk(App&, std::string_view summary, std::string& tool, std::string& target) override {
-    const auto colon = summary.find(": ");
-    const auto space = summary.find(' ');
-    if (colon == std::string_view::npos) return false;
-    tool = std::string(summary.substr(space + 1, colon - space - 1));
-    target = std::string(summary.substr(colon + 2));
-    return true;
-  }
-};
-
 TEST(SessionNames, LinesUnderADetailedRow) {
-  testing::scene sc({}, std::make_unique<askRec>());
+  testing::scene sc({}, std::make_unique<testing::sideRec>());
   App& a = *sc.a;
   proto::Session s = sideSession("s", "");
   s.Process = "vim";
@@ -131,9 +119,9 @@ TEST(SessionNames, QuietSessionsHaveNoStatusIcon) {
   proto::Session s = sideSession("s", "");
   client::Agent ag;
   ag.Window = "s-p";
-  f.rec->agents = {ag};
+  f.s.a->ck.agents = {ag};
   EXPECT_FALSE(a.sessionMarked(s));
-  f.rec->loaded = true;
+  f.s.a->ck.loaded = true;
   EXPECT_TRUE(a.sessionMarked(s));
   // Not for a session of another machine.
   a.owner["s"] = f.remote("mini", connReady);
@@ -143,7 +131,7 @@ TEST(SessionNames, QuietSessionsHaveNoStatusIcon) {
 TEST(SessionNames, AgentsOfASessionFollowTheirPanesAndLaterNeedsWin) {
   sidebarWin f;
   App& a = *f.s.a;
-  f.rec->loaded = true;
+  f.s.a->ck.loaded = true;
   proto::Session s = sideSession("s", "");
   proto::Pane p2 = s.Panes[0];
   p2.ID = "p2";
@@ -157,7 +145,7 @@ TEST(SessionNames, AgentsOfASessionFollowTheirPanesAndLaterNeedsWin) {
     ag.Host = std::move(hostName);
     return ag;
   };
-  f.rec->agents = {agent("p3", ""), agent("p2", ""), agent("elsewhere", ""), agent("s-p", "mini"), agent("s-p", "")};
+  f.s.a->ck.agents = {agent("p3", ""), agent("p2", ""), agent("elsewhere", ""), agent("s-p", "mini"), agent("s-p", "")};
   ckNeed first, second;
   first.agent = 1;
   second.agent = 1;

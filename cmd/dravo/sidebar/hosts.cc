@@ -407,7 +407,7 @@ void App::connected(const hostPtr& h, int64_t gen, std::shared_ptr<client::Clien
   } else {
     watchHosts(cl);
     seam().watchTransfers(*this, cl);
-    seam().refreshCockpit(*this);
+    refreshCockpit();
   }
   go([weak, h, cl] {
     cl->Done()->Wait();

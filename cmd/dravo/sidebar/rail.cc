@@ -124,8 +124,8 @@ void App::railSearch(ui::Context& c, const palette& pal) {
 }
 
 void App::needsSection(ui::Context& c, const palette& pal) {
-  if (!seam().cockpitLoaded(*this) || sbNeeds.empty()) return;
-  const auto& agents = seam().cockpitAgents(*this);
+  if (!ck.loaded || sbNeeds.empty()) return;
+  const auto& agents = ck.agents;
   const int shown = static_cast<int>(std::count_if(sbNeeds.begin(), sbNeeds.end(), [](const ckNeed& n) {
     return n.agent >= 0;
   }));
@@ -133,7 +133,7 @@ void App::needsSection(ui::Context& c, const palette& pal) {
   c.Key("needs");
   ui::Column(c).Margin(0, 0, 12, 0).Children([&] {
     railHeader(c, pal, "needs-hdr", loc::StatusNeedsYou(), shown, pal.attnText);
-    if (seam().cockpitOpen(*this)) return;
+    if (ck.open) return;
     int rows = 0;
     for (const ckNeed& need : sbNeeds) {
       if (need.agent < 0 || need.agent >= static_cast<int>(agents.size())) continue;
@@ -188,7 +188,7 @@ std::pair<std::vector<proto::Pane>, std::vector<std::string>> App::shellPanes(co
   std::pair<std::vector<proto::Pane>, std::vector<std::string>> out;
   if (s.Panes.size() + s.Others.size() <= 1) return out;
   std::set<std::string> windows;
-  const auto& agents = seam().cockpitAgents(*this);
+  const auto& agents = ck.agents;
   for (const sbAgent& a : sessionAgents(s, sbNeeds)) windows.insert(agents[static_cast<size_t>(a.i)].Window);
 
   std::map<std::string, int> pos;
@@ -233,7 +233,7 @@ void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) 
   std::string focused = focus.contains(s.ID) ? focus.at(s.ID) : std::string();
   if (focused.empty()) focused = s.Focus;
   const hostPtr h = hostOf(s.ID);
-  const auto& agents = seam().cockpitAgents(*this);
+  const auto& agents = ck.agents;
   auto rankOf = [&](const std::string& id) {
     auto it = pos.find(id);
     return it == pos.end() ? static_cast<int>(pos.size()) : it->second;

@@ -71,7 +71,7 @@ TEST(WorktreeOrder, LinkedWorktreesFollowTheirMainCheckout) {
 // A loaded cockpit with n agents, each needing the person, in sessions of their own.
 void needing(sidebarWin& f, int n) {
   f.up();
-  f.rec->loaded = true;
+  f.s.a->ck.loaded = true;
   App& a = *f.s.a;
   a.st.Projects = {sideProject("p")};
   for (int i = 0; i < n; i++) {
@@ -82,10 +82,8 @@ void needing(sidebarWin& f, int n) {
     ag.Session = id;
     ag.Name = "agent " + std::to_string(i);
     ag.Harness = "claude-code";
-    f.rec->agents.push_back(ag);
-    ckNeed need;
-    need.agent = i;
-    f.rec->needs.push_back(need);
+    ag.State = "needs_input";
+    f.s.a->ck.agents.push_back(ag);
   }
 }
 
@@ -93,7 +91,10 @@ TEST(NeedsSection, FiveRowsThenAMoreRowAndOnlyTheHeaderWhileTheCockpitShows) {
   sidebarWin f;
   needing(f, 7);
   // A need without an agent is no row and not counted.
-  f.rec->needs.push_back(ckNeed{});
+  client::AttentionItem loose;
+  loose.ID = "loose";
+  loose.Kind = "question";
+  f.s.a->ck.items.push_back(loose);
   f.frame(0ms);
   f.frame();
   int rows = 0;
@@ -115,10 +116,9 @@ TEST(NeedsSection, FiveRowsThenAMoreRowAndOnlyTheHeaderWhileTheCockpitShows) {
   const vexa::ui::Rect r = more->Bounds();
   f.win.click(r.X + 2, r.Y + r.H / 2);
   f.frame();
-  EXPECT_EQ(f.rec->count("toggle cockpit"), 1);
-  EXPECT_EQ(f.rec->count("show agent "), 1);
+  EXPECT_TRUE(f.s.a->ck.open);
+  EXPECT_TRUE(f.s.a->ck.jumpTo);
 
-  f.rec->cockpit = true;
   f.frame();
   EXPECT_EQ(f.shows(loc::SidebarMoreAgents(2)), 0);
   EXPECT_EQ(f.shows(loc::StatusNeedsYou()), 1);

@@ -232,7 +232,7 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
                 c, pal, std::string(proto::kWaiting), false,
                 [](const proto::Session& s) { return s.Status == proto::kWaiting; }, pal.attnText,
                 [](int64_t n) { return loc::FooterNeedsYou(n); }, withKeys(hint, keys("session.attention")),
-                [this] { seam().jumpToAttention(*this); });
+                [this] { jumpToAttention(); });
           }
           footerChip(
               c, pal, std::string(proto::kWorking), false,
@@ -264,7 +264,7 @@ void App::footerChip(ui::Context& c, const palette& pal, const std::string& stat
                      const std::function<void()>& jump) {
   int64_t n = chipCount(is);
   // With the cockpit's list loaded its needs are the count, and the needs section shows them.
-  if (status == proto::kWaiting && seam().cockpitLoaded(*this)) n = static_cast<int64_t>(sbNeeds.size());
+  if (status == proto::kWaiting && ck.loaded) n = static_cast<int64_t>(sbNeeds.size());
   if (n == 0) return;
   const std::string words = say(n);
   c.Key("chip-" + status);

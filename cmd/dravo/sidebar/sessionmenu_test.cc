@@ -124,8 +124,11 @@ TEST(Footer, ChipsCountUpMachinesAndTheNoteShowsTheLocalState) {
   EXPECT_EQ(f.labelled(loc::FooterWorking(1)), nullptr) << "no chip without a count";
 
   // With the cockpit's list loaded and needs listed, the needs section has them instead.
-  f.rec->loaded = true;
-  f.rec->needs = {ckNeed{}};
+  f.s.a->ck.loaded = true;
+  client::AttentionItem loose;
+  loose.ID = "loose";
+  loose.Kind = "question";
+  f.s.a->ck.items = {loose};
   f.frame();
   EXPECT_EQ(f.labelled(loc::FooterNeedsYou(2)), nullptr);
   EXPECT_EQ(f.labelled(loc::FooterNeedsYou(1)), nullptr);

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested) {
   const int index = ++*n;
   const bool isSelected = s.ID == selected;
-  const bool lit = isSelected && !(seam().cockpitOpen(*this) && loaded);
+  const bool lit = isSelected && !(ck.open && loaded);
   const bool detailed = set.SidebarRows != "compact";
   const hostPtr h = hostOf(s.ID);
   const bool editing = renaming == s.ID;
@@ -188,7 +188,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
 void App::nameCell(ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
                    const std::string& letter, float room) {
   std::string title = railTitle(s, nested);
-  if (!letter.empty()) seam().attemptChip(*this, c, pal, letter);
+  if (!letter.empty()) attemptChip(c, pal, letter);
   const int weight = s.Unread || lit ? 600 : 500;
   const std::string whole = title;
   if (nested && room > 0 && room < natural(c, title, 13, weight)) {

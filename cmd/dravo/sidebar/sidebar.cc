@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
   sbNeeds.clear();
-  if (seam().cockpitLoaded(*this)) sbNeeds = seam().cockpitNeeds(*this);
+  if (ck.loaded) sbNeeds = ck.needs();
 
   ui::Row(c)
       .Key("sidebar-head")
@@ -49,7 +49,7 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
     c.Key("sessions");
     ui::Scroll(c).Grow(1).MinHeight(0).Padding(0, 10, 8, 10).DragWindow().Children([&] {
       railSearch(c, pal);
-      seam().agentsRow(*this, c, pal);
+      agentsRow(c, pal);
       needsSection(c, pal);
       int gi = 0;
       int n = 0;
@@ -84,7 +84,7 @@ void App::groupView(ui::Context& c, const palette& pal, const group& g, int gi, 
   const bool local = !g.host->remote();
 
   int needs = 0;
-  const bool counted = seam().cockpitLoaded(*this) && local;
+  const bool counted = ck.loaded && local;
   for (const proto::Session& s : g.sessions) {
     if (counted) {
       needs += sessionNeeds(s);

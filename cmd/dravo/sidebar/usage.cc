@@ -227,7 +227,7 @@ std::string bytesText(int64_t b) {
 // --- The sampler --------------------------------------------------------------------------
 
 void App::syncUsage() {
-  const bool want = usageOpen || (seam().cockpitOpen(*this) && !seam().cockpitAgents(*this).empty());
+  const bool want = usageOpen || (ck.open && !ck.agents.empty());
   const bool was = sampler.want.exchange(want);
   const hostPtr& h = local();
   sampler.cl.store(h->conn == connReady ? h->cl : nullptr);

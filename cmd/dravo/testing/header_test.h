@@ -34,18 +34,6 @@ struct headerRec : recorder {
                const headerPlan& plan) override {
     note("git " + p.ID + (plan.gitCompact ? " compact" : ""));
   }
-  // "allow Tool: target".
-  bool ckAsk(App&, std::string_view summary, std::string& tool, std::string& target) override {
-    if (!summary.starts_with("allow ")) return false;
-    const auto colon = summary.find(": ");
-    if (colon == std::string_view::npos) return false;
-    tool = std::string(summary.substr(6, colon - 6));
-    target = std::string(summary.substr(colon + 2));
-    return true;
-  }
-  std::string ckShortTarget(App&, const std::string&, const std::string& target, const std::string&) override {
-    return "~/" + target;
-  }
 };
 
 inline proto::Pane headerPane(const std::string& id, const std::string& title = "") {

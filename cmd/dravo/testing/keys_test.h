@@ -30,27 +30,22 @@ using namespace std::chrono_literals;
 struct keyRec : recorder {
   std::set<std::string> open;  // "branch"
   std::map<std::string, std::string> texts;
-  // The cockpit: open, with a reply draft when draft is set; ckProse takes prose when prose.
-  bool cockpitShown = false;
+  // The cockpit's reply draft when draft is set.
   std::optional<std::string> draft;
-  bool prose = false;
 
   bool sheetOpen(App&, const std::string& sheet) override { return open.contains(sheet); }
   std::string* sheetText(App&, const std::string& sheet) override {
     return open.contains(sheet) ? &texts[sheet] : nullptr;
   }
-  bool cockpitOpen(App&) override { return cockpitShown; }
   std::string* replyText(App&) override { return draft ? &*draft : nullptr; }
-  bool ckProse(App& a, const std::string& text) override {
-    note("prose " + text);
-    if (!prose) return false;
-    a.keepKey(keptKey(0, ui::KeyUnknown, text, 0));
-    return true;
-  }
-  bool listKey(App&, ui::Modifiers m, ui::Key k) override {
-    note("list " + keyString(m, k).value_or("?"));
-    return k == ui::KeyDown;
-  }
+  // The reply box itself when box is set: its handle, its agent's key and whether it sends.
+  bool box = false;
+  ui::Handle boxRef;
+  std::string boxAgent;
+  bool sending = false;
+  ui::Handle* replyRef(App&) override { return box ? &boxRef : nullptr; }
+  std::string replyAgent(App&) override { return boxAgent; }
+  bool replySending(App&) override { return sending; }
 };
 
 // A key event as the engine gives it; seq 0 for none.

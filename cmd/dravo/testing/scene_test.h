@@ -41,10 +41,8 @@ class recorder : public Later {
     calls_.push_back(std::move(s));
   }
 
+  // The cockpit is open from the start.
   bool cockpit = false;
-
-  void cockpitEvent(App&, const proto::DaemonEvent& ev) override { note("cockpit " + ev.Type); }
-  bool cockpitOpen(App&) override { return cockpit; }
 
  private:
   std::mutex mu_;
@@ -142,6 +140,7 @@ struct scene {
     a = std::make_shared<App>(std::move(d));
     a->init();
     a->setQueue(std::make_shared<loopQueue>());
+    a->ck.open = rec->cockpit;
   }
 
   ~scene() { keyAudit = nullptr; }

@@ -22,20 +22,8 @@
 
 namespace dravo::app::testing {
 
-// The cockpit's data as the test sets it.
-struct sideRec : recorder {
-  bool loaded = false;
-  std::vector<ckNeed> needs;
-  std::vector<client::Agent> agents;
-  std::map<std::string, std::string> letters;
-
-  bool cockpitLoaded(App&) override { return loaded; }
-  std::vector<ckNeed> cockpitNeeds(App&) override { return needs; }
-  const std::vector<client::Agent>& cockpitAgents(App&) override { return agents; }
-  const std::map<std::string, std::string>& cockpitLetters(App&) override { return letters; }
-  void toggleCockpit(App&) override { note("toggle cockpit"); }
-  void cockpitShow(App&, const std::string& key) override { note("show agent " + key); }
-};
+// The sidebar's recorder; the cockpit's data the test sets in the app's record.
+struct sideRec : recorder {};
 
 struct sidebarWin {
   explicit sidebarWin(float w = 300, float h = 1200)

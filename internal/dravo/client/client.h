@@ -125,8 +125,38 @@ BASE_JSON_FIELDS(Agent, (Window, "window_id"), (Session, "session"), (Name, "nam
                  (Workspace, "workspace"), (Group, "group"), (Host, "host"), (Meta, "meta"),
                  (SubagentList, "subagent_list"))
 
-// One attention item of the daemon, passed on as the daemon wrote it.
-using AttentionItem = base::json::Value;
+// One thing that waits for the person, as the daemon reports it. Times are nanoseconds
+// since the Unix epoch.
+struct AttentionItem {
+  std::string ID;
+  std::string Kind;
+  std::string Host;
+  std::string Session;
+  std::string Window;
+  std::string Harness;
+  std::string Name;
+  std::string Summary;
+  std::vector<std::string> Options;
+  std::string RequestID;
+  std::vector<std::string> AlwaysScope;
+  int64_t Since = 0;
+  uint64_t HeldID = 0;
+  int64_t SnoozedUntil = 0;
+  std::vector<std::string> Risk;
+  std::string DenyMessage;
+  std::string PlanSHA;
+  bool HeldEdit = false;
+  int64_t Seq = 0;
+  bool operator==(const AttentionItem&) const = default;
+};
+BASE_JSON_FIELDS(AttentionItem, (ID, "id"), (Kind, "kind"), (Host, "host", omitempty),
+                 (Session, "session"), (Window, "window", omitempty), (Harness, "harness", omitempty),
+                 (Name, "name", omitempty), (Summary, "summary", omitempty),
+                 (Options, "options", omitempty), (RequestID, "request_id", omitempty),
+                 (AlwaysScope, "always_scope", omitempty), (Since, "since"),
+                 (HeldID, "held_id", omitempty), (SnoozedUntil, "snoozed_until", omitempty),
+                 (Risk, "risk", omitempty), (DenyMessage, "deny_message", omitempty),
+                 (PlanSHA, "plan_sha", omitempty), (HeldEdit, "held_edit", omitempty), (Seq, "seq"))
 
 // One other machine as the local daemon reports it.
 struct HostReport {

@@ -5,9 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/testutil/testutil.h"
 #include "base/timer.h"
 #include "internal/session/verb_client.h"
@@ -305,6 +309,29 @@ TEST(ClientModel, AgentKeyAndHostReport) {
   }
   EXPECT_TRUE(unknownEventType().Match("unknown event type fan-verdict"));
   EXPECT_EQ(ErrNotHuman().Message(), "the daemon does not take this app as the person");
+}
+
+// The daemon's attention items: nanosecond times past 32 bits, a held mail id past the signed
+// range, keys this app does not know ignored, and empty keys left out when written.
+TEST(ClientRecords, AttentionItemsFromTheDaemon) {
+  AttentionItem it;
+  ASSERT_TRUE(base::json::Unmarshal(
+      R"({"id":"a1","kind":"approval","session":"s","window":"%3","since":1767000000123456789,)"
+      R"("held_id":18446744073709551615,"snoozed_until":-1,"request_id":"r1","risk":["rm"],)"
+      R"("options":["once","deny"],"seq":7,"later_key":{"x":[1,2]}})",
+      it));
+  EXPECT_EQ(it.ID, "a1");
+  EXPECT_EQ(it.Window, "%3");
+  EXPECT_EQ(it.Since, int64_t{1767000000123456789});
+  EXPECT_EQ(it.HeldID, UINT64_MAX);
+  EXPECT_EQ(it.SnoozedUntil, -1);
+  EXPECT_EQ(it.RequestID, "r1");
+  EXPECT_EQ(it.Risk, std::vector<std::string>{"rm"});
+  EXPECT_EQ(it.Seq, 7);
+  AttentionItem bare;
+  bare.ID = "b";
+  bare.Kind = "mail";
+  EXPECT_EQ(base::json::Marshal(bare).value_or(""), R"({"id":"b","kind":"mail","session":"","since":0,"seq":0})");
 }
 
 }  // namespace

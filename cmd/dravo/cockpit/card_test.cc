@@ -1,0 +1,190 @@
+// The cockpit card's layout at each width, the hint line's budget, the list keys and the
+// row menu, and the card drawn on a headless window.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/testing/sidebar_test.h"
+
+namespace dravo::app::testing {
+namespace {
+
+namespace ui = vexa::ui;
+namespace loc = dravo::locales;
+
+TEST(CockpitCard, LayoutAtEachWidth) {
+  struct row {
+    float cw;
+    bool stacked, narrow;
+    float fleetW;
+    bool side;
+  };
+  const std::vector<row> table = {
+      {680, false, false, 236, false}, {679.9f, true, false, 663.9f, false}, {440, true, false, 424, false},
+      {439, true, true, 423, false},   {700, false, false, 236, false},      {1000, false, false, 316, false},
+      {856, false, false, 296, false}, {600, true, false, 584, false},       {1080, false, false, 316, false},
+      {1081, false, false, 316, true},
+  };
+  for (const row& r : table) {
+    const ckLayout l = ckLayoutFor(r.cw);
+    EXPECT_EQ(l.stacked, r.stacked) << r.cw;
+    EXPECT_EQ(l.narrow, r.narrow) << r.cw;
+    EXPECT_FLOAT_EQ(l.fleetW, r.fleetW) << r.cw;
+    EXPECT_EQ(l.side, r.side) << r.cw;
+  }
+}
+
+TEST(CockpitCard, HintBudgetStopsAtTheFirstMiss) {
+  // A centre 500 wide leaves 372 for hints.
+  hintBudget b(500 - 28 - 100);
+  EXPECT_FLOAT_EQ(b.room, 372);
+  EXPECT_TRUE(b.take(200));
+  EXPECT_TRUE(b.take(100));
+  EXPECT_FALSE(b.take(80)) << "72 left";
+  EXPECT_FALSE(b.take(10)) << "a shorter hint after the first miss is dropped too";
+  EXPECT_LT(b.room, 0);
+}
+
+client::Agent agent(const std::string& window, const std::string& state) {
+  client::Agent a;
+  a.Window = window;
+  a.Session = "s1";
+  a.Name = "agent-" + window;
+  a.State = state;
+  return a;
+}
+
+TEST(CockpitCard, RowMenus) {
+  sidebarWin f;
+  App& a = *f.s.a;
+  a.ck.agents = {agent("p1", "needs_input")};
+  client::AttentionItem held;
+  held.ID = "q1";
+  held.Kind = "approval";
+  held.Session = "s1";
+  held.Window = "p1";
+  held.RequestID = "r1";
+  client::AttentionItem errored;
+  errored.ID = "e1";
+  errored.Kind = "errored";
+  errored.Session = "s1";
+  errored.Host = "far";
+  errored.HeldID = 9;
+  a.ck.items = {held, errored};
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  auto labels = [&](const std::string& key) {
+    std::vector<std::string> out;
+    for (const ckRow& r : a.ck.rows) {
+      if (r.key != key) continue;
+      for (const auto& e : collectMenu([&](ui::Menu& m) { a.ckRowMenu(m, r); })) out.push_back(e.label);
+    }
+    return out;
+  };
+  EXPECT_EQ(labels("i:q1"), (std::vector<std::string>{loc::CockpitOpenPane(), loc::CockpitReply(), loc::CockpitSettle(),
+                                                      "", loc::CockpitAllowOnce(), loc::CockpitReject(),
+                                                      loc::CockpitDismiss()}));
+  EXPECT_EQ(labels("i:e1"),
+            (std::vector<std::string>{"", loc::CockpitPassMail(), loc::CockpitSnooze(), loc::CockpitDismiss()}));
+  ckRow bare;
+  bare.kind = ckItemRow;
+  EXPECT_TRUE(collectMenu([&](ui::Menu& m) { a.ckRowMenu(m, bare); }).empty());
+  a.ck.agents[0].Settled = true;
+  a.ck.items.clear();
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  EXPECT_EQ(labels("a:" + a.ck.agents[0].Key())[2], loc::CockpitUnsettle());
+}
+
+TEST(CockpitCard, ListKeys) {
+  sidebarWin f;
+  App& a = *f.s.a;
+  a.ck.open = true;
+  for (int i = 0; i < 12; i++) a.ck.agents.push_back(agent("w" + std::to_string(i), "working"));
+  a.ck.opened[2] = true;
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  a.ckClamp();
+  auto at = [&] {
+    for (size_t i = 0; i < a.ck.rows.size(); i++) {
+      if (a.ck.rows[i].key == a.ck.sel) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  ASSERT_EQ(at(), 1);
+  EXPECT_TRUE(a.listKey(0, ui::KeyPageDown));
+  EXPECT_EQ(at(), 9);
+  EXPECT_TRUE(a.listKey(0, ui::KeyPageDown));
+  EXPECT_EQ(at(), 12) << "stops at the end";
+  EXPECT_TRUE(a.listKey(0, ui::KeyHome));
+  EXPECT_EQ(at(), 1);
+  EXPECT_TRUE(a.listKey(ui::ModShift, ui::KeyTab));
+  EXPECT_EQ(at(), 1) << "nothing above the first row";
+  EXPECT_TRUE(a.listKey(0, ui::KeyEnd));
+  EXPECT_EQ(at(), 12);
+  EXPECT_TRUE(a.listKey(0, ui::KeyUp));
+  EXPECT_EQ(at(), 11);
+  EXPECT_FALSE(a.listKey(ui::ModCtrl, ui::KeyDown)) << "another modifier is not a list key";
+  EXPECT_FALSE(a.listKey(0, ui::KeyBackspace));
+
+  // Home with only folded groups selects the first folded heading; Enter unfolds it.
+  a.ck.folded[2] = true;
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  a.ck.sel.clear();
+  EXPECT_TRUE(a.listKey(0, ui::KeyHome));
+  EXPECT_EQ(a.ck.sel, "h:2");
+  EXPECT_TRUE(a.listKey(0, ui::KeyEnter));
+  EXPECT_FALSE(a.ck.folded[2]);
+  // Right on a heading in the stacked layout folds it rather than showing the focus view.
+  a.ck.stacked = true;
+  EXPECT_TRUE(a.listKey(0, ui::KeyRight));
+  EXPECT_TRUE(a.ck.folded[2]);
+  EXPECT_FALSE(a.ck.stackFocus);
+  // Enter is taken with nothing selected.
+  a.ck.sel.clear();
+  EXPECT_TRUE(a.listKey(0, ui::KeyEnter));
+  // Escape in the board view returns to the list; a second Escape closes the cockpit.
+  a.ck.view = 1;
+  EXPECT_TRUE(a.listKey(0, ui::KeyEscape));
+  EXPECT_EQ(a.ck.view, 0);
+  EXPECT_TRUE(a.ck.open);
+  EXPECT_TRUE(a.listKey(0, ui::KeyEscape));
+  EXPECT_FALSE(a.ck.open);
+}
+
+TEST(CockpitCard, ChordsOnTheList) {
+  sidebarWin f;
+  App& a = *f.s.a;
+  a.ck.open = true;
+  a.ck.agents = {agent("p1", "idle")};
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  a.ckClamp();
+  EXPECT_FALSE(a.chordKey(0, ui::KeyEnter)) << "Enter is the list's";
+  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('h')));
+  EXPECT_EQ(a.pendingToast, loc::CockpitNothingToSnooze("agent-p1"));
+  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('i')));
+  EXPECT_TRUE(a.ck.needsOnly);
+  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('k')));
+  EXPECT_EQ(a.ck.view, 1);
+  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('k')));
+  EXPECT_EQ(a.ck.view, 0);
+  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('u')));
+  EXPECT_EQ(a.pendingToast, loc::CockpitNothingToUndo());
+  EXPECT_FALSE(a.chordKey(0, ui::KeyLetter('n'))) << "new agent is named, not run, on the list";
+  // A held approval cannot be snoozed.
+  client::AttentionItem held;
+  held.ID = "q1";
+  held.Kind = "approval";
+  held.Session = "s1";
+  held.Window = "p1";
+  held.RequestID = "r1";
+  a.ck.items = {held};
+  a.ck.needsOnly = false;
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  a.ckClamp();
+  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('h')));
+  EXPECT_EQ(a.pendingToast, loc::CockpitNoSnoozeHeld());
+}
+
+}  // namespace
+}  // namespace dravo::app::testing

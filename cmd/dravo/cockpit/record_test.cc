@@ -1,0 +1,203 @@
+// The cockpit's fetch against a scripted daemon: coalesced refreshes, failures that keep
+// the last data, the daemon's events with the cockpit open and closed, and the zoom undone
+// on opening.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/dravo/testing/agentdaemon_test.h"
+#include "cmd/dravo/testing/scene_test.h"
+
+namespace dravo::app::testing {
+namespace {
+
+using json = nlohmann::json;
+
+// Records what the cockpit asks of the views not built here.
+struct ckRec : recorder {
+  void compareEvent(App&, const std::string& session) override { note("compare " + session); }
+  void fetchThread(App&, const client::Agent& ag, bool fresh) override {
+    note(std::string(fresh ? "thread fresh " : "thread ") + ag.Window);
+  }
+  bool threadErrored(App&, const std::string&) override { return errored; }
+  void fetchQueued(App&, const client::Agent& ag) override { note("queued " + ag.Window); }
+  void fetchBoard(App&) override { note("board"); }
+  void fetchMail(App&) override { note("mail"); }
+  bool errored = false;
+};
+
+json agentJSON(const std::string& window, const std::string& state) {
+  return json{{"window_id", window}, {"session", "s1"}, {"name", "agent-" + window}, {"harness_id", "claude-code"},
+              {"state", state}};
+}
+
+struct fixture {
+  fixture() : s({}, std::make_unique<ckRec>()), rec(static_cast<ckRec*>(s.rec)) {
+    s.a->local()->cl = d.client();
+    s.a->local()->conn = connReady;
+  }
+  // Fetches once and waits for the result.
+  void fetch() {
+    const int64_t n = s.a->ckFetches;
+    s.a->refreshCockpit();
+    ASSERT_TRUE(s.until([&] { return s.a->ckFetches > n && !s.a->ck.fetching; }));
+  }
+  agentDaemon d;
+  scene s;
+  ckRec* rec;
+};
+
+APP_TEST(CockpitRecord, ThreeRefreshesInOneFlightGiveOneMoreFetch) {
+  fixture f;
+  f.d.set(json::array({agentJSON("p1", "working")}), json::array());
+  f.d.hold(true);
+  f.s.a->refreshCockpit();
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("list-agents") == 1; }));
+  for (int i = 0; i < 3; i++) f.s.a->refreshCockpit();
+  EXPECT_TRUE(f.s.a->ck.again);
+  EXPECT_EQ(f.s.a->ckFetches, 1);
+  f.d.hold(false);
+  ASSERT_TRUE(f.s.until([&] { return f.s.a->ckFetches == 2 && !f.s.a->ck.fetching; }));
+  EXPECT_EQ(f.d.count("list-agents"), 2);
+  EXPECT_FALSE(f.s.a->ck.again);
+  ASSERT_TRUE(f.s.a->ck.loaded);
+  ASSERT_EQ(f.s.a->ck.agents.size(), 1u);
+  // Both lists go without the person's nonce.
+  for (const json& p : f.d.sent("list-agents")) EXPECT_FALSE(p.contains("human_nonce"));
+  EXPECT_EQ(f.d.sent("list-agents")[0]["all_sessions"], true);
+  EXPECT_EQ(f.d.sent("list-attention")[0]["include_snoozed"], true);
+}
+
+APP_TEST(CockpitRecord, FailedAttentionListKeepsTheAgentsAndSetsErr) {
+  fixture f;
+  f.d.set(json::array({agentJSON("p1", "working")}),
+          json::array({json{{"id", "i1"}, {"kind", "question"}, {"session", "s1"}, {"window", "p1"},
+                            {"since", 5}, {"held_id", 18446744073709551615ull}, {"brand_new", 1}}}));
+  f.fetch();
+  ASSERT_TRUE(f.s.a->ck.loaded);
+  ASSERT_EQ(f.s.a->ck.items.size(), 1u);
+  EXPECT_EQ(f.s.a->ck.items[0].HeldID, 18446744073709551615ull);
+  EXPECT_EQ(f.s.a->ck.items[0].Since, 5);
+
+  f.d.set(json::array({agentJSON("p1", "working"), agentJSON("p2", "idle")}), json::array());
+  f.d.fails["list-attention"] = "internal";
+  f.fetch();
+  EXPECT_EQ(f.s.a->ck.agents.size(), 1u) << "nothing of the first list applies";
+  EXPECT_EQ(f.s.a->ck.items.size(), 1u);
+  EXPECT_NE(f.s.a->ck.err.find("list-attention failed"), std::string::npos) << f.s.a->ck.err;
+
+  f.d.fails.clear();
+  f.fetch();
+  EXPECT_TRUE(f.s.a->ck.err.empty());
+  EXPECT_EQ(f.s.a->ck.agents.size(), 2u);
+}
+
+APP_TEST(CockpitRecord, NoFetchWithoutAConnectedLocalDaemon) {
+  fixture f;
+  f.s.a->local()->conn = connConnecting;
+  f.s.a->refreshCockpit();
+  EXPECT_FALSE(f.s.a->ck.fetching);
+  EXPECT_EQ(f.s.a->ckFetches, 0);
+}
+
+APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
+  fixture f;
+  f.d.set(json::array({agentJSON("p1", "working")}), json::array());
+  f.fetch();
+  f.s.a->ck.rows = f.s.a->buildCockpitRows(nullptr);
+  f.s.a->ckClamp();
+  ASSERT_EQ(f.s.a->ck.selAgt, f.s.a->ck.agents[0].Key());
+
+  struct event {
+    bool open;
+    std::string type;
+    std::string window;
+    bool fetch;
+    std::vector<std::string> calls;  // what the other views were asked
+    int view = 0;
+  };
+  const std::vector<event> table = {
+      {false, "attention", "", true, {}},
+      {false, "agent-seen", "", true, {}},
+      {false, "agent-state", "p1", true, {}},
+      {false, "agent-message", "", true, {}},
+      {false, "window-closed", "", true, {}},
+      {false, "window-created", "", true, {}},
+      {false, "task-changed", "", false, {}},
+      {false, "transcript", "p1", false, {}},
+      {true, "agent-state", "p1", true, {"compare s1", "queued p1"}},
+      {true, "agent-state", "p9", true, {"compare s1"}},
+      {true, "fan-verdict", "", false, {"compare s1"}},
+      {true, "transcript", "p1", false, {"thread p1"}},
+      {true, "transcript", "p9", false, {}},
+      {true, "task-changed", "", false, {}},
+      {true, "task-claimed", "", false, {"board"}, 1},
+      {true, "agent-message", "", true, {"mail"}, 2},
+      {true, "agent-message", "", true, {}},
+      {true, "agent-activity", "", false, {}},
+      {true, "session-renamed", "", true, {}},
+  };
+  for (const event& e : table) {
+    f.s.a->ck.open = e.open;
+    f.s.a->ck.view = e.view;
+    const size_t before = f.rec->calls().size();
+    const int64_t fetches = f.s.a->ckFetches;
+    proto::DaemonEvent ev;
+    ev.Type = e.type;
+    ev.Session = "s1";
+    ev.Window = e.window;
+    f.s.a->cockpitEvent(ev);
+    EXPECT_EQ(f.s.a->ckFetches - fetches, e.fetch ? 1 : 0) << e.open << " " << e.type;
+    auto calls = f.rec->calls();
+    std::vector<std::string> got;
+    for (size_t i = before; i < calls.size(); i++) {
+      if (!calls[i].starts_with("hold")) got.push_back(calls[i]);
+    }
+    EXPECT_EQ(got, e.calls) << e.open << " " << e.type;
+    ASSERT_TRUE(f.s.until([&] { return !f.s.a->ck.fetching; }));
+  }
+  // A failed cached thread is fetched afresh on the agent's state change.
+  f.rec->errored = true;
+  f.s.a->ck.open = true;
+  const int fresh = f.rec->count("thread fresh p1");
+  proto::DaemonEvent ev;
+  ev.Type = "agent-state";
+  ev.Session = "s1";
+  ev.Window = "p1";
+  f.s.a->cockpitEvent(ev);
+  EXPECT_EQ(f.rec->count("thread fresh p1"), fresh + 1);
+}
+
+APP_TEST(CockpitRecord, OpeningUndoesAZoomOnlyWhileItHolds) {
+  fixture f;
+  proto::Session one;
+  one.ID = "s1";
+  proto::Pane p1, p2;
+  p1.ID = "p1";
+  p2.ID = "p2";
+  one.Panes = {p1, p2};
+  f.s.a->st.Sessions = {one};
+
+  // Stale: the pane is no longer zoomed.
+  f.s.a->ck.zoomed = std::string("s1") + '\0' + "p1";
+  f.s.a->toggleCockpit();
+  EXPECT_TRUE(f.s.a->ck.open);
+  EXPECT_TRUE(f.s.a->ck.zoomed.empty());
+  EXPECT_TRUE(f.s.a->st.Sessions[0].Zoomed.empty());
+  f.s.a->toggleCockpit();
+  EXPECT_FALSE(f.s.a->ck.open);
+
+  // Still zoomed: opening unzooms it.
+  f.s.a->st.Sessions[0].Zoomed = "p1";
+  f.s.a->ck.zoomed = std::string("s1") + '\0' + "p1";
+  f.s.a->toggleCockpit();
+  EXPECT_TRUE(f.s.a->ck.zoomed.empty());
+  EXPECT_TRUE(f.s.a->st.Sessions[0].Zoomed.empty());
+  f.s.a->closeCockpit();
+  EXPECT_FALSE(f.s.a->ck.open);
+}
+
+}  // namespace
+}  // namespace dravo::app::testing

@@ -1,0 +1,122 @@
+#pragma once
+
+// A scripted local daemon for the cockpit: it answers the presence handshake with a nonce,
+// lists the agents and attention items the test sets, answers other verbs with an empty
+// result or the error the test names, and logs every request. "list-agents" can be held
+// so that a fetch stays in flight.
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/dravo/testing/quietdaemon_test.h"
+
+namespace dravo::app::testing {
+
+struct agentDaemon {
+  using json = nlohmann::json;
+
+  agentDaemon()
+      : d(std::make_unique<kelvo::session::testing::FakeDaemon>(
+            rt.dir() + "/kelvo.sock", [this](kelvo::session::testing::FakePeer& p, int) { serve(p); })) {}
+  ~agentDaemon() {
+    {
+      std::lock_guard lock(mu);
+      stopping = true;
+      held = false;
+    }
+    cv.notify_all();
+    d.reset();
+  }
+
+  void serve(kelvo::session::testing::FakePeer& p) {
+    p.AcceptHello();
+    while (true) {
+      json req = p.ReadRequest(100);
+      if (req.is_null()) {
+        std::lock_guard lock(mu);
+        if (stopping || p.WaitClosed(0)) return;
+        continue;
+      }
+      const std::string verb = req.value("verb", "");
+      const json params = req.contains("params") ? req["params"] : json::object();
+      std::unique_lock lock(mu);
+      log.push_back({verb, params});
+      cv.notify_all();
+      if (verb == "attach-presence") {
+        lock.unlock();
+        p.Reply(req["id"], json{{"human_nonce", nonce}});
+        continue;
+      }
+      if (verb == "list-agents") {
+        cv.wait(lock, [&] { return !held || stopping; });
+      }
+      if (auto f = fails.find(verb); f != fails.end()) {
+        const std::string code = f->second;
+        lock.unlock();
+        p.ReplyError(req["id"], code, verb + " failed");
+        continue;
+      }
+      json result = json::object();
+      if (verb == "list-agents") result = json{{"agents", agents}};
+      else if (verb == "list-attention") result = json{{"items", items}};
+      else if (auto r = replies.find(verb); r != replies.end()) result = r->second;
+      lock.unlock();
+      p.Reply(req["id"], result);
+    }
+  }
+
+  // The client, dialled as the local daemon.
+  std::shared_ptr<dravo::client::Client> client() {
+    auto c = dravo::client::Connect(true);
+    EXPECT_TRUE(c) << c.error().Message();
+    return c ? *c : nullptr;
+  }
+  // How many requests of that verb came.
+  int count(const std::string& verb) {
+    std::lock_guard lock(mu);
+    int n = 0;
+    for (const auto& [v, _] : log) n += v == verb ? 1 : 0;
+    return n;
+  }
+  // The parameters of the requests of that verb, in order.
+  std::vector<json> sent(const std::string& verb) {
+    std::lock_guard lock(mu);
+    std::vector<json> out;
+    for (const auto& [v, p] : log) {
+      if (v == verb) out.push_back(p);
+    }
+    return out;
+  }
+  void hold(bool on) {
+    {
+      std::lock_guard lock(mu);
+      held = on;
+    }
+    cv.notify_all();
+  }
+  void set(json a, json i) {
+    std::lock_guard lock(mu);
+    agents = std::move(a);
+    items = std::move(i);
+  }
+
+  runtimeDir rt;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stopping = false;
+  bool held = false;
+  std::string nonce = "n0nce-for-tests";
+  json agents = json::array();
+  json items = json::array();
+  std::map<std::string, std::string> fails;  // verb to error code
+  std::map<std::string, json> replies;       // verb to result
+  std::vector<std::pair<std::string, json>> log;
+  std::unique_ptr<kelvo::session::testing::FakeDaemon> d;
+};
+
+}  // namespace dravo::app::testing
