@@ -37,7 +37,9 @@ Action DeactivateScene(std::string id) {
 Action ResetAppearance() { return {actionResetAppearance, "", {}, 0, nullptr}; }
 Action SetLayer(int layer) { return {actionSetLayer, "", {}, layer, nullptr}; }
 Action SetCoordinate(Coord c) { return {actionSetCoordinate, "", c, 0, nullptr}; }
-Action Callback(ActionCallback fn) { return {actionCallback, "", {}, 0, std::move(fn)}; }
+Action Callback(ActionCallback fn) {
+  return {actionCallback, "", {}, 0, fn ? std::make_shared<const ActionCallback>(std::move(fn)) : nullptr};
+}
 
 size_t handlerKeyHash::operator()(const handlerKey& k) const {
   size_t h = std::hash<std::string>()(k.from.id);
@@ -62,11 +64,13 @@ void Character::RegisterEvent(Event event, Caller from, Action action) {
   if (!handler.actions) handler.actions = std::make_unique<decltype(handler.actions)::element_type>();
   (*handler.actions)[handlerKey{event, std::move(from)}].push_back(std::move(action));
   handler.subscribed = uint8_t(handler.subscribed | (1u << int(event)));
+  handler.changes++;
 }
 
 void Character::ClearEvents() {
   handler.actions.reset();
   handler.subscribed = 0;
+  handler.changes++;
 }
 
 Clock Clock::Virtual(double step) {

@@ -83,7 +83,9 @@ struct Action {
   std::string id;
   Coord coord;
   int layer = 0;
-  ActionCallback callback;
+  // Shared, so running an action copies no closure and a callback that clears its
+  // character's events still finishes.
+  std::shared_ptr<const ActionCallback> callback;
 };
 
 Action ActivatePath(std::string id);
@@ -108,6 +110,8 @@ struct handlerKeyHash {
 struct eventHandler {
   std::unique_ptr<std::unordered_map<handlerKey, std::vector<Action>, handlerKeyHash>> actions;
   uint8_t subscribed = 0;
+  // Counts registrations and clears, so a run of actions knows when its list may have moved.
+  uint64_t changes = 0;
   bool isSubscribed(Event e) const { return (subscribed >> int(e)) & 1; }
 };
 

@@ -13,6 +13,7 @@ void Engine::Activate(Character& c) {
   if (!activeMask_[size_t(c.index)]) {
     activeMask_[size_t(c.index)] = true;
     activeCount_++;
+    pending_.push_back(c.index);
   }
 }
 
@@ -27,13 +28,33 @@ void Engine::Deactivate(Character& c) {
 void Engine::ClearActive() {
   std::fill(activeMask_.begin(), activeMask_.end(), false);
   activeCount_ = 0;
+  active_.clear();
+  pending_.clear();
+}
+
+void Engine::settle() {
+  if (!pending_.empty()) {
+    std::sort(pending_.begin(), pending_.end());
+    size_t n = active_.size();
+    active_.insert(active_.end(), pending_.begin(), pending_.end());
+    std::inplace_merge(active_.begin(), active_.begin() + long(n), active_.end());
+    pending_.clear();
+  }
+  // Drops the deactivated and the twice listed (deactivated, then activated again).
+  size_t out = 0;
+  for (size_t i = 0; i < active_.size(); i++) {
+    int k = active_[i];
+    if (!activeMask_[size_t(k)] || (out > 0 && active_[out - 1] == k)) continue;
+    active_[out++] = k;
+  }
+  active_.resize(out);
 }
 
 const std::vector<Character*>& Engine::ActiveCharacters() {
+  settle();
   snapshot_.clear();
-  size_t n = std::min(activeMask_.size(), terminal.Characters.size());
-  for (size_t i = 0; i < n; i++) {
-    if (activeMask_[i]) snapshot_.push_back(terminal.Characters[i].get());
+  for (int k : active_) {
+    if (size_t(k) < terminal.Characters.size()) snapshot_.push_back(terminal.Characters[size_t(k)].get());
   }
   return snapshot_;
 }
@@ -45,17 +66,20 @@ void Engine::ActivatePath(Character& c, const std::string& pathID) {
   Coord cur = c.motion.CurrentCoord;
   double d = first.BezierControl.empty() ? FindLengthOfLine(cur, first.coord, true)
                                          : FindLengthOfBezierCurve(cur, first.BezierControl, first.coord);
-  Segment origin{Waypoint{"origin", cur, {}}, first, d};
-  c.motion.activePath = pathID;
-  c.motion.hasActivePath = true;
+  c.motion.SetActivePath(p);
   if (p->hasOriginSegment) {
     p->totalDistance = p->totalDistance + d - p->originSegment.Distance;
-    p->Segments[0] = origin;
+    Segment& origin = p->Segments[0];
+    origin.Start.ID = "origin";
+    origin.Start.coord = cur;
+    origin.Start.BezierControl.clear();
+    origin.End = first;
+    origin.Distance = d;
   } else {
     p->totalDistance += d;
-    p->Segments.insert(p->Segments.begin(), origin);
+    p->Segments.insert(p->Segments.begin(), Segment{Waypoint{"origin", cur, {}}, first, d});
   }
-  p->originSegment = origin;
+  p->originSegment.Distance = d;
   p->hasOriginSegment = true;
   p->currentStep = 0;
   p->holdTimeRemaining = p->HoldTime;
@@ -65,9 +89,8 @@ void Engine::ActivatePath(Character& c, const std::string& pathID) {
   raise(c, PathActivated, PathCaller(pathID));
 }
 
-Coord Engine::pathStep(Character& c, const std::string& pathID) {
-  Path* p = c.motion.GetPath(pathID);
-  if (!p || p->Segments.empty()) return c.motion.CurrentCoord;
+Coord Engine::pathStep(Character& c, Path* p) {
+  if (p->Segments.empty()) return c.motion.CurrentCoord;
   if (p->maxSteps == 0 || p->currentStep >= p->maxSteps || p->totalDistance == 0) {
     return p->Segments.back().End.coord;
   }
@@ -77,14 +100,11 @@ Coord Engine::pathStep(Character& c, const std::string& pathID) {
   double toTravel = factor * p->totalDistance;
   p->lastDistanceReached = toTravel;
   int active = -1;
-  // Actions run by the events may change or drop the path, so it is looked up again after
-  // any of them ran; without handlers the pointer stays good.
-  uint64_t runs = handlerRuns_;
+  // Paths are only dropped all at once, so the path is gone only when actions run by the
+  // events cleared the character's paths.
+  const uint64_t clears = c.motion.Clears();
   auto refresh = [&] {
-    if (runs != handlerRuns_) {
-      runs = handlerRuns_;
-      p = c.motion.GetPath(pathID);
-    }
+    if (p && c.motion.Clears() != clears) p = nullptr;
     return p != nullptr;
   };
   for (size_t i = 0;; i++) {
@@ -126,34 +146,30 @@ Coord Engine::pathStep(Character& c, const std::string& pathID) {
 void Engine::MotionMove(Character& c) {
   Motion& m = c.motion;
   m.PreviousCoord = m.CurrentCoord;
-  if (!m.hasActivePath) return;
-  Path* p = m.GetPath(m.activePath);
+  Path* p = m.ActivePath();
   if (!p || p->Segments.empty()) return;
-  uint64_t runs = handlerRuns_;
-  std::string id = m.activePath;  // actions may replace the active path meanwhile
-  m.CurrentCoord = pathStep(c, id);
-  if (!m.hasActivePath) return;
-  if (runs != handlerRuns_ || m.activePath != id) {
-    id = m.activePath;
-    p = m.GetPath(id);
-  }
+  m.CurrentCoord = pathStep(c, p);
+  // Actions run meanwhile may have replaced the active path.
+  p = m.ActivePath();
   if (!p || p->currentStep != p->maxSteps) return;
   if (p->HoldTime != 0 && p->holdTimeRemaining == p->HoldTime) {
+    if (!c.handler.isSubscribed(PathHolding)) {
+      p->holdTimeRemaining--;
+      return;
+    }
+    std::string id = p->ID;
+    const uint64_t clears = m.Clears();
     raise(c, PathHolding, PathCaller(id));
-    if (Path* q = m.GetPath(id)) q->holdTimeRemaining--;
+    if (Path* q = m.Clears() == clears ? p : m.GetPath(id)) q->holdTimeRemaining--;
   } else if (p->holdTimeRemaining != 0) {
     p->holdTimeRemaining--;
   } else if (p->Loop && p->Segments.size() > 1) {
-    m.activePath.clear();
-    m.hasActivePath = false;
-    ActivatePath(c, id);
+    m.DeactivatePath("");
+    ActivatePath(c, p->ID);
   } else {
-    m.completedPath = id;
-    if (m.activePath == id) {
-      m.activePath.clear();
-      m.hasActivePath = false;
-    }
-    raise(c, PathComplete, PathCaller(id));
+    m.completedPath = p->ID;
+    m.DeactivatePath("");
+    raise(c, PathComplete, PathCaller(m.completedPath));
   }
 }
 
@@ -170,17 +186,13 @@ void Engine::ActivateScene(Character& c, const std::string& sceneID) {
   if (!s) return;
   auto v = s->activate();
   if (!v) return;
-  c.animation.activeScene = sceneID;
-  c.animation.hasActive = true;
+  c.animation.setActive(s);
   c.animation.currentVisual = *v;
   raise(c, SceneActivated, SceneCaller(sceneID));
 }
 
 void Engine::DeactivateScene(Character& c, const std::string& sceneID) {
-  if (sceneID.empty() || sceneID == c.animation.activeScene) {
-    c.animation.activeScene.clear();
-    c.animation.hasActive = false;
-  }
+  if (sceneID.empty() || sceneID == c.animation.activeScene) c.animation.clearActive();
 }
 
 void Engine::StepAnimation(Character& c) {
@@ -206,7 +218,7 @@ void Engine::StepAnimation(Character& c) {
 }
 
 void Engine::stepSyncedScene(Character& c, Scene& s) {
-  Path* p = c.motion.hasActivePath ? c.motion.GetPath(c.motion.activePath) : nullptr;
+  Path* p = c.motion.ActivePath();
   if (p) {
     int n = int(s.frames.size());
     double progress;
@@ -250,11 +262,9 @@ void Engine::completeSceneIfFinished(Character& c, Scene& s) {
     s.frames.swap(s.playedFrames);
     s.playedFrames.clear();
     s.easingStep = 0;
-    c.animation.activeScene.clear();
-    c.animation.hasActive = false;
+    c.animation.clearActive();
   }
-  std::string id = s.ID;
-  raise(c, SceneComplete, SceneCaller(std::move(id)));
+  raise(c, SceneComplete, SceneCaller(s.ID));
 }
 
 void Engine::Tick(Character& c) {
@@ -266,11 +276,12 @@ void Engine::Update() {
   ActiveCharacters();
   for (Character* c : snapshot_) Tick(*c);
   growMask();
-  for (size_t i = 0; i < activeMask_.size() && i < terminal.Characters.size(); i++) {
-    if (!activeMask_[i]) continue;
-    Character& c = *terminal.Characters[i];
+  settle();
+  for (int k : active_) {
+    if (size_t(k) >= terminal.Characters.size()) continue;
+    Character& c = *terminal.Characters[size_t(k)];
     if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) {
-      activeMask_[i] = false;
+      activeMask_[size_t(k)] = false;
       activeCount_--;
     }
   }
@@ -281,11 +292,19 @@ void Engine::handleEvent(Character& c, Event event, const Caller& caller) {
   if (!c.handler.actions) return;
   handlerRuns_++;
   handlerKey key{event, caller};
+  const std::vector<Action>* list = nullptr;
+  uint64_t seen = 0;
   for (size_t i = 0;; i++) {
-    if (!c.handler.actions) return;
-    auto it = c.handler.actions->find(key);
-    if (it == c.handler.actions->end() || i >= it->second.size()) return;
-    Action a = it->second[i];
+    // Actions may register or clear events: the list is found again only after they did.
+    if (!list || seen != c.handler.changes) {
+      if (!c.handler.actions) return;
+      auto it = c.handler.actions->find(key);
+      if (it == c.handler.actions->end()) return;
+      list = &it->second;
+      seen = c.handler.changes;
+    }
+    if (i >= list->size()) return;
+    const Action& a = (*list)[i];
     switch (a.kind) {
       case actionActivatePath: ActivatePath(c, a.id); break;
       case actionActivateScene: ActivateScene(c, a.id); break;
@@ -295,7 +314,7 @@ void Engine::handleEvent(Character& c, Event event, const Caller& caller) {
       case actionSetLayer: c.Layer = a.layer; break;
       case actionSetCoordinate: c.motion.CurrentCoord = a.coord; break;
       case actionCallback:
-        if (a.callback) a.callback(*this, c);
+        if (std::shared_ptr<const ActionCallback> fn = a.callback) (*fn)(*this, c);
         break;
     }
   }

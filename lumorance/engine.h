@@ -44,7 +44,7 @@ class Engine {
   void handleEvent(Character& c, Event event, const Caller& caller);
 
  private:
-  Coord pathStep(Character& c, const std::string& pathID);
+  Coord pathStep(Character& c, Path* p);
   void stepSyncedScene(Character& c, Scene& s);
   void stepEasedScene(Character& c, Scene& s);
   void completeSceneIfFinished(Character& c, Scene& s);
@@ -57,8 +57,13 @@ class Engine {
     if (c.handler.isSubscribed(e)) handleEvent(c, e, WaypointCaller(end.ID, end.coord));
   }
 
+  // Merges the characters activated since into the active list, drops the deactivated.
+  void settle();
+
   std::vector<bool> activeMask_;
   int activeCount_ = 0;
+  // The active characters' indices in order, and those activated since the list was settled.
+  std::vector<int> active_, pending_;
   std::vector<Character*> snapshot_;
   // Counts handler runs, so a step knows when actions may have changed its path.
   uint64_t handlerRuns_ = 0;

@@ -58,12 +58,15 @@ void Motion::ClearPaths() {
   paths.Clear();
   activePath.clear();
   hasActivePath = false;
+  active_ = nullptr;
+  clears_++;
 }
 
 void Motion::DeactivatePath(const std::string& id) {
   if (id.empty() || id == activePath) {
     activePath.clear();
     hasActivePath = false;
+    active_ = nullptr;
   }
 }
 

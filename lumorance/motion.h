@@ -67,16 +67,35 @@ class Motion {
   OrderedMap<Path> paths;
   Coord CurrentCoord;
   Coord PreviousCoord{-1, -1};
+  // Read only: set through SetActivePath and DeactivatePath, which keep the path at hand.
   std::string activePath;
   bool hasActivePath = false;
   std::string completedPath;
 
   base::Result<Path*> NewPath(std::string id, const PathOptions& opts);
   Path* GetPath(const std::string& id) const { return paths.Get(id); }
+  // The active path, found by name only when the paths were cleared since it was activated.
+  Path* ActivePath() {
+    if (!hasActivePath) return nullptr;
+    if (!active_) active_ = paths.Get(activePath);
+    return active_;
+  }
+  void SetActivePath(Path* p) {
+    activePath = p->ID;
+    hasActivePath = true;
+    active_ = p;
+  }
+  // Counts ClearPaths calls: a path held across one may be gone.
+  uint64_t Clears() const { return clears_; }
   void ClearPaths();
   bool MovementIsComplete() const { return !hasActivePath; }
   void DeactivatePath(const std::string& id);
   void SetCoordinate(Coord c) { CurrentCoord = c; }
+
+ private:
+  // Paths are never replaced, only cleared all at once, so a found path stays good until then.
+  Path* active_ = nullptr;
+  uint64_t clears_ = 0;
 };
 
 }  // namespace lumorance

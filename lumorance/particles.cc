@@ -37,8 +37,7 @@ base::Status ParticlePool::Preallocate(Engine& engine, int count) {
 void ParticlePool::resetParticle(Character& c, const ParticleReset& r) {
   if (!r.KeepActivePath) c.motion.DeactivatePath("");
   if (!r.KeepActiveScene) {
-    c.animation.activeScene.clear();
-    c.animation.hasActive = false;
+    c.animation.clearActive();
   }
   if (!r.KeepPaths) c.motion.ClearPaths();
   if (r.ClearScenes) c.animation.ClearScenes();
@@ -80,8 +79,7 @@ void ParticlePool::Reclaim(Engine& engine, Character& c, bool hide, bool deactiv
   if (hide && c.IsVisible) engine.terminal.SetCharacterVisibility(c, false);
   if (deactivate) {
     c.motion.DeactivatePath("");
-    c.animation.activeScene.clear();
-    c.animation.hasActive = false;
+    c.animation.clearActive();
   }
   engine.Deactivate(c);
   push(&c);

@@ -86,6 +86,7 @@ Scene* Animation::NewScene(std::string id, const SceneOptions& options) {
     s->preexistingBold = InputBold;
     s->hasPreexisting = true;
   }
+  if (hasActive && id == activeScene) active_ = nullptr;
   return scenes.Set(id, std::move(s));
 }
 
@@ -98,8 +99,7 @@ bool Animation::ActiveSceneIsComplete() const {
 
 void Animation::ClearScenes() {
   scenes.Clear();
-  activeScene.clear();
-  hasActive = false;
+  clearActive();
 }
 
 void Animation::SetAppearance(const std::string& symbol, const ColorPair& colors,

@@ -69,6 +69,7 @@ class Scene {
 class Animation {
  public:
   OrderedMap<Scene> scenes;
+  // Read only: set through setActive and clearActive, which keep the scene at hand.
   std::string activeScene;
   bool hasActive = false;
   ExistingColorHandling existingColorHandling = IgnoreExistingColors;
@@ -79,11 +80,29 @@ class Animation {
 
   Scene* NewScene(std::string id, const SceneOptions& options);
   Scene* GetScene(const std::string& id) const { return scenes.Get(id); }
-  Scene* active() const { return hasActive ? scenes.Get(activeScene) : nullptr; }
+  Scene* active() const {
+    if (!hasActive) return nullptr;
+    if (!active_) active_ = scenes.Get(activeScene);
+    return active_;
+  }
+  void setActive(Scene* s) {
+    activeScene = s->ID;
+    hasActive = true;
+    active_ = s;
+  }
+  void clearActive() {
+    activeScene.clear();
+    hasActive = false;
+    active_ = nullptr;
+  }
   const CharacterVisual* CurrentVisual() const { return currentVisual; }
   bool ActiveSceneIsComplete() const;
   void ClearScenes();
   void SetAppearance(const std::string& symbol, const ColorPair& colors, bool usesInputColors);
+
+ private:
+  // The active scene once found; a scene replaced or cleared is found again by name.
+  mutable Scene* active_ = nullptr;
 };
 
 }  // namespace lumorance
