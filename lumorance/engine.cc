@@ -75,10 +75,13 @@ void Engine::ActivatePath(Character& c, const std::string& pathID) {
     origin.Start.BezierControl.clear();
     origin.End = first;
     origin.Distance = d;
+    p->distances[0] = d;
   } else {
     p->totalDistance += d;
     p->Segments.insert(p->Segments.begin(), Segment{Waypoint{"origin", cur, {}}, first, d});
+    p->distances.insert(p->distances.begin(), d);
   }
+  p->settled = 0;
   p->originSegment.Distance = d;
   p->hasOriginSegment = true;
   p->currentStep = 0;
@@ -109,6 +112,16 @@ Coord Engine::pathStep(Character& c, Path* p) {
   };
   for (size_t i = 0;; i++) {
     if (!refresh() || i >= p->Segments.size()) break;
+    if (i < p->settled) {
+      // Entered and left already: no event to raise, only its length to pass.
+      const double d = p->distances[i];
+      if (toTravel <= d) {
+        active = int(i);
+        break;
+      }
+      toTravel -= d;
+      continue;
+    }
     Segment& s = p->Segments[i];
     if (toTravel <= s.Distance) {
       if (!s.enterTriggered) {
@@ -119,17 +132,21 @@ Coord Engine::pathStep(Character& c, Path* p) {
       break;
     }
     toTravel -= s.Distance;
-    if (s.enterTriggered && s.exitTriggered) continue;
-    if (!s.enterTriggered) {
-      s.enterTriggered = true;
-      raise(c, SegmentEntered, s.End);
+    if (!s.enterTriggered || !s.exitTriggered) {
+      if (!s.enterTriggered) {
+        s.enterTriggered = true;
+        raise(c, SegmentEntered, s.End);
+        if (!refresh() || i >= p->Segments.size()) break;
+      }
+      Segment& s2 = p->Segments[i];
+      if (!s2.exitTriggered) {
+        s2.exitTriggered = true;
+        raise(c, SegmentExited, s2.End);
+      }
       if (!refresh() || i >= p->Segments.size()) break;
     }
-    Segment& s2 = p->Segments[i];
-    if (!s2.exitTriggered) {
-      s2.exitTriggered = true;
-      raise(c, SegmentExited, s2.End);
-    }
+    const Segment& done = p->Segments[i];
+    if (i == p->settled && done.enterTriggered && done.exitTriggered) p->settled++;
   }
   if (!refresh() || p->Segments.empty()) return c.motion.CurrentCoord;
   if (active < 0 || size_t(active) >= p->Segments.size()) {

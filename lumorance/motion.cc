@@ -30,6 +30,7 @@ base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezier
                    : FindLengthOfBezierCurve(prev.coord, cur.BezierControl, cur.coord);
     totalDistance += d;
     Segments.push_back({prev, cur, d});
+    distances.push_back(d);
     maxSteps = roundEven(totalDistance / Speed);
   }
   return &Waypoints.back();

@@ -57,6 +57,10 @@ class Path {
   double lastDistanceReached = 0;
   Segment originSegment;
   bool hasOriginSegment = false;
+  // The segments' lengths beside them, and how many leading segments were entered and left
+  // since the path was activated: a step walks those without touching the segments.
+  std::vector<double> distances;
+  size_t settled = 0;
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
