@@ -14,7 +14,7 @@
 
 #include "base/testutil/testutil.h"
 #include "bench/report.h"
-#include "cmd/dravo/app.h"
+#include "cmd/dravo/core/app.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/faketext_test.h"

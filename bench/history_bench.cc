@@ -16,7 +16,7 @@
 
 #include "bench/report.h"
 #include "bench/vterm_peer.h"
-#include "cmd/dravo/copymode.h"
+#include "cmd/dravo/tools/copymode.h"
 #include "vexa/plugins/terminal/theme.h"
 
 namespace {

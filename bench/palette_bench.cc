@@ -11,7 +11,7 @@
 
 #include "base/process.h"
 #include "bench/report.h"
-#include "cmd/dravo/palitems.h"
+#include "cmd/dravo/keys/palitems.h"
 
 namespace {
 

@@ -2,8 +2,10 @@
 // - seeded random graphs of 100, 1,000 and 5,000 nodes (1.5 edges a node, a tenth long, some
 //   labelled; the largest at the dummy cap) laid out by Layered and by `dot -Tplain` on the
 //   same graph as DOT; goal at most 0.1x dot's wall time;
-// - one counter over both drawings' polylines: crossings and total edge length, goal at most
-//   1.5x dot's;
+// - one counter over both drawings' polylines: crossings, total edge length and the drawing's
+//   area, each a ratio against dot's (the method is fixed, so these have no goal), after a
+//   check of both drawings: every source edge drawn from its tail's box to its head's, and no
+//   two node boxes overlapping;
 // - hostile families (a node of degree 20,000, a gap of 20,000 pieces, chains at the dummy
 //   cap) at n and 2n: goal at most 2.2x from n to 2n. DOT gets no edge labels: dot sizes
 //   them from text, which has no fixed-size form.
@@ -18,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +46,8 @@ using quilan::layout::LNode;
 using quilan::layout::LayeredOptions;
 
 constexpr double kNodeSep = 30, kRankSep = 50, kEdgeSep = 10;
+// Comparisons whose peer takes less than this (seconds) are run three times on each side.
+constexpr double kRepeatBelow = 1;
 
 struct Graph {
   std::vector<LNode> nodes;
@@ -78,6 +84,7 @@ Graph randomGraph(int n, uint32_t seed) {
 
 struct Drawing {
   std::vector<std::vector<double>> lines;  // x, y pairs per edge
+  double width = 0, height = 0;
   std::map<std::string, std::vector<double>> boxes;  // dot's nodes: x, y, w, h
   std::vector<std::pair<std::string, std::string>> ends;  // dot's edges: tail, head
 };
@@ -96,6 +103,8 @@ double layered(Graph& g, Drawing* out, bool tracks = false) {
   if (out) {
     out->lines.clear();
     for (auto& e : g.edges) out->lines.push_back(e.Points);
+    out->width = r.Width;
+    out->height = r.Height;
   }
   return s;
 }
@@ -137,12 +146,21 @@ double runDot(const std::string& text, Drawing* out) {
   unlink(in);
   if (out) {
     out->lines.clear();
+    out->boxes.clear();
+    out->ends.clear();
     std::ifstream f(outPath);
     std::string line;
     while (std::getline(f, line)) {
       std::istringstream l(line);
       std::string kind, a, b;
       l >> kind;
+      if (kind == "graph") {
+        double scale = 0;
+        l >> scale >> out->width >> out->height;
+        out->width *= 72;
+        out->height *= 72;
+        continue;
+      }
       if (kind == "node") {
         std::string name;
         double x, y, w, h;
@@ -220,19 +238,104 @@ Quality quality(const Drawing& d) {
   return q;
 }
 
+// How far (x, y) lies outside the box of centre (cx, cy) and size w × h; 0 inside or on it.
+double outside(double x, double y, double cx, double cy, double w, double h) {
+  return std::hypot(std::max(0.0, std::fabs(x - cx) - w / 2), std::max(0.0, std::fabs(y - cy) - h / 2));
+}
+
+// Whether (x, y) lies on the border of the box, within tol.
+bool onBorder(double x, double y, double cx, double cy, double w, double h, double tol) {
+  return outside(x, y, cx, cy, w, h) <= tol &&
+         std::min(w / 2 - std::fabs(x - cx), h / 2 - std::fabs(y - cy)) <= tol;
+}
+
+// The first pair of boxes (x, y, w, h each) that overlap by more than tol, as a message;
+// empty when there is none. A sweep over the boxes sorted by their left side.
+std::string overlapping(const std::vector<std::array<double, 4>>& boxes, double tol) {
+  std::vector<int> idx(boxes.size());
+  for (size_t i = 0; i < idx.size(); i++) idx[i] = static_cast<int>(i);
+  std::sort(idx.begin(), idx.end(), [&](int a, int b) {
+    return boxes[a][0] - boxes[a][2] / 2 < boxes[b][0] - boxes[b][2] / 2;
+  });
+  for (size_t i = 0; i < idx.size(); i++) {
+    const auto& a = boxes[idx[i]];
+    for (size_t j = i + 1; j < idx.size(); j++) {
+      const auto& b = boxes[idx[j]];
+      if (b[0] - b[2] / 2 >= a[0] + a[2] / 2 - tol) break;
+      if (std::fabs(a[1] - b[1]) < (a[3] + b[3]) / 2 - tol)
+        return "nodes " + std::to_string(idx[i]) + " and " + std::to_string(idx[j]) + " overlap";
+    }
+  }
+  return "";
+}
+
+// Our drawing: every edge starts on its tail's border and ends on its head's; no overlaps.
+std::string checkOurs(const Graph& g) {
+  std::vector<std::array<double, 4>> boxes;
+  for (const auto& v : g.nodes) boxes.push_back({v.X, v.Y, v.W, v.H});
+  for (size_t i = 0; i < g.edges.size(); i++) {
+    const auto& e = g.edges[i];
+    const auto& p = e.Points;
+    const auto &a = boxes[e.Tail], &b = boxes[e.Head];
+    if (p.size() < 4 || !onBorder(p[0], p[1], a[0], a[1], a[2], a[3], 0.5) ||
+        !onBorder(p[p.size() - 2], p[p.size() - 1], b[0], b[1], b[2], b[3], 0.5))
+      return "edge " + std::to_string(i) + " is not drawn between its nodes";
+  }
+  return overlapping(boxes, 1e-6);
+}
+
+// dot's drawing: one edge per source edge between the same two nodes, from its tail's box
+// to its head's (less the arrowhead, which the spline stops short of); no overlaps.
+std::string checkDot(const Graph& g, const Drawing& d) {
+  std::vector<std::array<double, 4>> boxes(g.nodes.size());
+  for (size_t i = 0; i < boxes.size(); i++) {
+    auto it = d.boxes.find("n" + std::to_string(i));
+    if (it == d.boxes.end()) return "dot drew no node " + std::to_string(i);
+    boxes[i] = {it->second[0], it->second[1], it->second[2], it->second[3]};
+  }
+  std::map<std::pair<int, int>, int> want;
+  for (const auto& e : g.edges) want[{e.Tail, e.Head}]++;
+  if (d.ends.size() != g.edges.size()) return "dot drew " + std::to_string(d.ends.size()) + " edges";
+  for (size_t i = 0; i < d.ends.size(); i++) {
+    int a = std::stoi(d.ends[i].first.substr(1)), b = std::stoi(d.ends[i].second.substr(1));
+    if (--want[{a, b}] < 0) return "dot drew an edge the graph does not have";
+    const auto& p = d.lines[i];
+    const auto &ba = boxes[a], &bb = boxes[b];
+    if (p.size() < 4 || outside(p[0], p[1], ba[0], ba[1], ba[2], ba[3]) > 1.5 ||
+        outside(p[p.size() - 2], p[p.size() - 1], bb[0], bb[1], bb[2], bb[3]) > 12)
+      return "dot's edge " + std::to_string(i) + " is not drawn between its nodes";
+  }
+  return overlapping(boxes, 0.5);
+}
+
 void BM_LayeredVsDot(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   double ours = 0, peer = 0;
   Quality qo, qp;
+  Drawing d, e;
   for (auto _ : state) {
     Graph g = randomGraph(n, 42);
-    Drawing d;
-    ours += layered(g, &d);
+    double o = layered(g, &d);
     qo = quality(d);
+    if (std::string bad = checkOurs(g); !bad.empty()) {
+      state.SkipWithError(bad.c_str());
+      return;
+    }
     Graph h = randomGraph(n, 42);
-    Drawing e;
-    peer += dot(h, &e);
+    double p = dot(h, &e);
     qp = quality(e);
+    if (std::string bad = checkDot(h, e); !bad.empty()) {
+      state.SkipWithError(bad.c_str());
+      return;
+    }
+    // A short run on a busy machine: the least of three on each side.
+    for (int k = 0; k < 2 && p > 0 && p < kRepeatBelow; k++) {
+      Graph again = randomGraph(n, 42);
+      o = std::min(o, layered(again, nullptr));
+      if (double t = dot(again, nullptr); t > 0) p = std::min(p, t);
+    }
+    ours += o;
+    peer += p;
   }
   const double it = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours * 1000 / it;
@@ -241,9 +344,11 @@ void BM_LayeredVsDot(benchmark::State& state) {
   state.counters["dot_crossings"] = qp.crossings;
   state.counters["length"] = qo.length;
   state.counters["dot_length"] = qp.length;
-  bench::SetRatio(state, "crossing_ratio", qo.crossings + 1, qp.crossings + 1);
+  state.counters["area"] = d.width * d.height;
+  state.counters["dot_area"] = e.width * e.height;
+  bench::SetRatio(state, "crossings_ratio", qo.crossings + 1, qp.crossings + 1);
   bench::SetRatio(state, "length_ratio", qo.length, qp.length);
-  state.counters["quality_goal"] = 1.5;
+  bench::SetRatio(state, "area_ratio", d.width * d.height, e.width * e.height);
   bench::ReportRatio(state, ours, peer, 0.1);
 }
 BENCHMARK(BM_LayeredVsDot)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -462,13 +567,21 @@ void BM_CompoundVsDot(benchmark::State& state) {
     Compound g = n == 0 ? orderedGraph(42) : clusteredGraph(n, 42);
     const std::string text = compoundDot(g);
     Drawing d;
-    ours += compound(g, &d);
+    double o = compound(g, &d);
     qo = quality(d);
     co = quilan::layout::RouteCrossings(g.nodes, g.edges, quilan::layout::StyleLinear);
     Drawing e;
-    peer += runDot(text, &e);
+    double p = runDot(text, &e);
     qp = quality(e);
     cp = dotCrossings(g, e);
+    // A short run on a busy machine: the least of three on each side.
+    for (int k = 0; k < 2 && p > 0 && p < kRepeatBelow; k++) {
+      Compound h = n == 0 ? orderedGraph(42) : clusteredGraph(n, 42);
+      o = std::min(o, compound(h, nullptr));
+      if (double again = runDot(text, nullptr); again > 0) p = std::min(p, again);
+    }
+    ours += o;
+    peer += p;
   }
   const double it = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours * 1000 / it;

@@ -13,9 +13,9 @@
 
 #include "base/testutil/testutil.h"
 #include "bench/report.h"
-#include "cmd/dravo/app.h"
-#include "cmd/dravo/looks.h"
-#include "cmd/dravo/settings.h"
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/settings/settings.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/view.h"

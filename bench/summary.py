@@ -41,14 +41,19 @@ def rows(results, name):
         if b.get("error_occurred"):
             out.append((name, run, "", "", "skipped: " + b.get("error_message", "")))
             continue
-        ratio = b.get("ratio")
-        if ratio is None:
-            continue
-        goal = b.get("goal")
-        if goal is None:
-            out.append((name, run, "%.4g" % ratio, "", ""))
-        else:
-            out.append((name, run, "%.4g" % ratio, "<= %g" % goal, "yes" if ratio <= goal else "NO"))
+        # The main ratio first, then any further ones ("crossings_ratio" and its
+        # "crossings_goal", say), each on its own row.
+        extra = sorted(k[: -len("_ratio")] for k in b if k.endswith("_ratio"))
+        for what in [""] + extra:
+            ratio = b.get(what + "_ratio" if what else "ratio")
+            if not isinstance(ratio, (int, float)):
+                continue
+            goal = b.get(what + "_goal" if what else "goal")
+            label = run + " " + what if what else run
+            if goal is None:
+                out.append((name, label, "%.4g" % ratio, "", ""))
+            else:
+                out.append((name, label, "%.4g" % ratio, "<= %g" % goal, "yes" if ratio <= goal else "NO"))
     if not out:
         out.append((name, "", "", "", "no peer in the same run"))
     return out

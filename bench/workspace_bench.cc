@@ -17,8 +17,8 @@
 
 #include "base/testutil/testutil.h"
 #include "bench/report.h"
-#include "cmd/dravo/app.h"
-#include "cmd/dravo/design.h"
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/look/design.h"
 #include "internal/dravo/proto/proto.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/ui/faketext_test.h"

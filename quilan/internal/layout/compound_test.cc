@@ -817,3 +817,160 @@ TEST(CompoundLayout, RandomNestedGraphs) {
 
 }  // namespace
 }  // namespace quilan::layout
+
+namespace quilan::layout {
+namespace {
+
+// Whether a is c or one of c's enclosing clusters.
+bool Encloses(const G& g, int a, int c) {
+  for (int steps = 0; c >= 0 && steps < 100; c = g.n[c].Parent, steps++)
+    if (c == a) return true;
+  return false;
+}
+
+// The direction the edge's ends are ranked in: that of the nearest cluster holding both.
+Dir RankedIn(const G& g, const CEdge& e, const Dir& root) {
+  for (int c = g.n[e.Src].Parent, steps = 0; c >= 0 && steps < 100; c = g.n[c].Parent, steps++)
+    if (Encloses(g, c, e.Dst) && !g.n[c].Dir.empty()) return g.n[c].Dir;
+  return root;
+}
+
+TEST(CompoundLayout, InvariantsOverNamedGraphs) {
+  struct Named {
+    const char* name;
+    bool dag;
+    G g;
+  };
+  std::vector<Named> cases;
+  auto add = [&](const char* name, bool dag) -> G& {
+    cases.push_back({name, dag, {}});
+    return cases.back().g;
+  };
+  {
+    G& g = add("chain", true);
+    for (int i = 0; i < 5; i++) g.Node(40, 30);
+    for (int i = 0; i + 1 < 5; i++) g.Edge(i, i + 1);
+  }
+  {
+    G& g = add("diamond", true);
+    for (int i = 0; i < 4; i++) g.Node(40, 30);
+    g.Edge(0, 1), g.Edge(0, 2), g.Edge(1, 3), g.Edge(2, 3);
+  }
+  {
+    G& g = add("fan", true);
+    g.Node(200, 30);
+    for (int i = 1; i <= 12; i++) g.Edge(0, g.Node(30, 20));
+  }
+  {
+    G& g = add("parallel and opposite", false);
+    g.Node(40, 30), g.Node(40, 30), g.Node(40, 30);
+    g.Edge(0, 1), g.Edge(0, 1), g.Edge(1, 0), g.Edge(1, 2, 30, 14);
+  }
+  {
+    G& g = add("labelled long edges", true);
+    for (int i = 0; i < 4; i++) g.Node(60, 30);
+    g.Edge(0, 1, 30, 14), g.Edge(1, 2), g.Edge(2, 3), g.Edge(0, 3, 50, 14), g.Edge(0, 2, 40, 14);
+  }
+  {
+    G& g = add("tall and short", true);
+    int s = g.Node(40, 20), t = g.Node(100, 80), w = g.Node(300, 80), f = g.Node(40, 20);
+    g.Edge(s, f), g.Edge(t, w), g.Edge(s, w), g.Edge(t, f);
+  }
+  {
+    G& g = add("cycle", false);
+    for (int i = 0; i < 4; i++) g.Node(40, 30);
+    for (int i = 0; i < 4; i++) g.Edge(i, (i + 1) % 4);
+  }
+  {
+    G& g = add("one cluster", true);
+    int in = g.Node(40, 30), c = g.Cluster();
+    int a = g.Node(40, 30, c), b = g.Node(40, 30, c), out = g.Node(40, 30);
+    g.Edge(in, a), g.Edge(a, b), g.Edge(b, out), g.Edge(in, out);
+  }
+  {
+    G& g = add("nested three deep", true);
+    int c1 = g.Cluster(), c2 = g.Cluster(c1), c3 = g.Cluster(c2);
+    int top = g.Node(40, 30), a = g.Node(40, 30, c1), b = g.Node(40, 30, c2), d = g.Node(40, 30, c3);
+    int e = g.Node(40, 30, c3), bottom = g.Node(40, 30);
+    g.Edge(top, d), g.Edge(d, e), g.Edge(a, b), g.Edge(e, bottom), g.Edge(top, a);
+  }
+  {
+    G& g = add("sibling clusters crossing", true);
+    int c1 = g.Cluster(), c2 = g.Cluster();
+    std::vector<int> up, down;
+    for (int i = 0; i < 3; i++) up.push_back(g.Node(40, 30, c1));
+    for (int i = 0; i < 3; i++) down.push_back(g.Node(40, 30, c2));
+    for (int i = 0; i < 3; i++) g.Edge(up[i], down[2 - i]), g.Edge(up[i], down[i]);
+  }
+  {
+    G& g = add("sideways cluster", true);
+    int c = g.Cluster(-1, "LR");
+    int top = g.Node(40, 30), a = g.Node(40, 30, c), b = g.Node(40, 30, c), d = g.Node(40, 30, c);
+    g.Edge(a, b), g.Edge(b, d), g.Edge(top, c);
+  }
+  {
+    G& g = add("random", true);
+    std::mt19937 rng(11);
+    for (int i = 0; i < 40; i++) g.Node(30 + rng() % 50, 20 + rng() % 40);
+    for (int k = 0; k < 60; k++) {
+      int a = static_cast<int>(rng() % 40), b = a + 1 + static_cast<int>(rng() % 6);
+      if (b < 40) g.Edge(a, b, k % 5 == 0 ? 30 : 0, 14);
+    }
+  }
+  cases.push_back({"random nested", false, RandomNested(7, 40, 44, false)});
+
+  for (Named& c : cases) {
+    SCOPED_TRACE(c.name);
+    G& g = c.g;
+    State s(g.n, g.e, "TB", Opts());
+    s.Prepare();
+    CompoundResult r = s.Finish();
+    std::string picture = testutil::CompoundSvg(s, r);
+    const int N = static_cast<int>(g.n.size());
+    for (int i = 0; i < N; i++) {
+      const CNode& v = g.n[i];
+      ASSERT_FALSE(std::isnan(v.X) || std::isnan(v.Y));
+      // Clusters contain their members.
+      if (v.Parent >= 0) {
+        EXPECT_TRUE(Inside(v, g.n[v.Parent])) << i << "\n" << picture;
+      }
+      // No two boxes overlap unless one holds the other.
+      for (int j = i + 1; j < N; j++) {
+        if (Encloses(g, i, j) || Encloses(g, j, i)) continue;
+        const CNode& u = g.n[j];
+        bool apart = std::fabs(v.X - u.X) >= (v.W + u.W) / 2 - 1e-6 ||
+                     std::fabs(v.Y - u.Y) >= (v.H + u.H) / 2 - 1e-6;
+        EXPECT_TRUE(apart) << i << " " << j << "\n" << picture;
+      }
+    }
+    for (size_t i = 0; i < g.e.size(); i++) {
+      const CEdge& e = g.e[i];
+      if (e.Src == e.Dst || Stray(g, e)) continue;
+      // Every edge is drawn from its source's border to its target's.
+      const auto& p = e.Route;
+      ASSERT_GE(p.size(), 6u) << i;
+      for (double x : p) ASSERT_FALSE(std::isnan(x));
+      EXPECT_TRUE(OnBorder(g.n[e.Src], p[0], p[1])) << i << "\n" << picture;
+      EXPECT_TRUE(OnBorder(g.n[e.Dst], p[p.size() - 3], p[p.size() - 2])) << i << "\n" << picture;
+      // Along no other node's box.
+      for (size_t k = 0; k + 5 < p.size(); k += 3)
+        for (int v = 0; v < N; v++) {
+          if (g.n[v].IsGroup || v == e.Src || v == e.Dst) continue;
+          const CNode& n = g.n[v];
+          EXPECT_LE(testutil::DepthInBox(p[k], p[k + 1], p[k + 3], p[k + 4], n.X, n.Y, n.W, n.H), 1e-6)
+              << "edge " << i << " node " << v << "\n" << picture;
+        }
+      // Ranks respected: an acyclic graph's edges run with the direction they are ranked in.
+      if (!c.dag) continue;
+      const CNode &a = g.n[e.Src], &b = g.n[e.Dst];
+      if (RankedIn(g, e, "TB") == "LR") {
+        EXPECT_GE(b.X - b.W / 2, a.X + a.W / 2) << i << "\n" << picture;
+      } else {
+        EXPECT_GE(b.Y - b.H / 2, a.Y + a.H / 2) << i << "\n" << picture;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quilan::layout

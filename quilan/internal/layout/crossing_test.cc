@@ -137,6 +137,40 @@ TEST(CrossingTest, GroupsStayContiguous) {
   }
 }
 
+TEST(CrossingTest, GroupOrderSortsSiblingsByMeanThenFirstPlace) {
+  // One rank to sort by the group order alone (the rank below has one node, so nothing can
+  // cross and the group-sorted order is the result). Values are the nodes' indices.
+  struct {
+    const char* name;
+    std::vector<int> parent;  // per group
+    std::vector<int> of;      // per node of rank 0
+    std::vector<int> want;
+  } cases[] = {
+      // Groups 0 and 1 at the top, 2 inside 0. At the top: node 1 (1), group 1 (mean 2),
+      // group 0 (mean 10/3), node 6 (6); in group 0: node 2 (2) before group 2 (mean 4).
+      {"nested", {-1, -1, 0}, {1, -1, 0, 2, 1, 2, -1}, {1, 0, 4, 2, 3, 5, 6}},
+      // Equal means: the group whose first member stands first goes first.
+      {"tie", {-1, -1}, {0, 1, 1, 0}, {0, 3, 1, 2}},
+      // A node and a group of equal value: the earlier place wins.
+      {"node and group", {-1}, {0, -1, 0}, {0, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int k = static_cast<int>(c.of.size());
+    std::vector<int> rank(k, 0);
+    rank.push_back(1);
+    Graph g = MakeGraph(rank, {{0, k}});
+    g.groupParent = c.parent;
+    g.GRP = c.of;
+    g.GRP.push_back(-1);
+    std::vector<LNode> nodes(g.real);
+    std::vector<LNode*> np;
+    for (auto& n : nodes) np.push_back(&n);
+    reduceCrossings(g, np);
+    EXPECT_EQ(std::vector<int>(g.order.begin(), g.order.begin() + k), c.want);
+  }
+}
+
 TEST(CrossingTest, FixedRanksStay) {
   // Rank 0 fixed in an order that forces crossings below it: only rank 1 moves.
   Graph g = MakeGraph({0, 0, 0, 1, 1, 1}, {{0, 5}, {1, 4}, {2, 3}});

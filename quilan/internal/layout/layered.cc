@@ -273,8 +273,14 @@ struct Crossing {
   std::vector<double> bary;
   std::vector<int> moving, spare, depth;
   std::vector<double> groupSum;
-  std::vector<int> groupCount, groupFirst;
-  std::vector<double> crossBuf;
+  std::vector<int> groupCount, groupFirst, childFrom, walk;
+  std::vector<double> crossBuf, otherBuf;
+  struct Item {
+    int parent;  // group, -1 for the top
+    double value, place;
+    int id;  // node, or -(group + 1)
+  };
+  std::vector<Item> items;
 
   Crossing(Graph& graph, std::span<LNode* const> ns)
       : g(graph), nodes(ns), groups(!graph.GRP.empty()) {}
@@ -337,6 +343,7 @@ struct Crossing {
       groupSum.assign(G, 0);
       groupCount.assign(G, 0);
       groupFirst.assign(G, -1);
+      childFrom.assign(G, 0);
     }
   }
 
@@ -449,9 +456,60 @@ struct Crossing {
       }
     }
     moving.assign(g.order.begin() + L, g.order.begin() + R);
-    sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
+    if (!treeSort(L, R)) sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
     std::copy(moving.begin(), moving.end(), g.order.begin() + L);
     computePos(g, r);
+  }
+
+  // The group order without climbing the group chains for every comparison: with no NaN
+  // among the values, (value, position) orders the siblings under every group totally, and
+  // the group order is the tree of the rank's groups walked depth first, each group's
+  // children sorted so. Writes `moving`; false when a value is NaN.
+  bool treeSort(int L, int R) {
+    items.clear();
+    for (int i = L; i < R; i++) {
+      int v = g.order[i];
+      if (std::isnan(bary[v])) return false;
+      items.push_back({g.GRP[v], bary[v], static_cast<double>(i), v});
+      for (int q = g.GRP[v]; q >= 0 && groupFirst[q] == i; q = g.groupParent[q]) {
+        // A group enters once, with its first member.
+        double value = groupSum[q] / groupCount[q];
+        if (std::isnan(value)) return false;
+        items.push_back({g.groupParent[q], value, static_cast<double>(groupFirst[q]), -(q + 1)});
+      }
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      if (a.parent != b.parent) return a.parent < b.parent;
+      if (a.value != b.value) return a.value < b.value;
+      return a.place < b.place;
+    });
+    // The children of group q are items[childFrom[q] ...] while their parent is q.
+    for (size_t k = items.size(); k-- > 0;)
+      if (items[k].parent >= 0) childFrom[items[k].parent] = static_cast<int>(k);
+    size_t top = 0;
+    while (top < items.size() && items[top].parent < 0) top++;
+    moving.clear();
+    walk.clear();
+    walk.push_back(0);
+    walk.push_back(-1);  // pairs: next child index, group
+    while (!walk.empty()) {
+      const int q = walk.back();
+      int& at = walk[walk.size() - 2];
+      const bool done = q < 0 ? static_cast<size_t>(at) >= top
+                              : static_cast<size_t>(at) >= items.size() || items[at].parent != q;
+      if (done) {
+        walk.resize(walk.size() - 2);
+        continue;
+      }
+      const int id = items[at++].id;
+      if (id >= 0) {
+        moving.push_back(id);
+      } else {
+        walk.push_back(childFrom[-id - 1]);
+        walk.push_back(-id - 1);
+      }
+    }
+    return true;
   }
 
   void sortByBary(int count, bool right) {
@@ -555,6 +613,45 @@ struct Crossing {
     return c;
   }
 
+  // cross(a, b) and cross(b, a) at once: both sides' values sorted once, then counted
+  // against each other in one walk. Falls back to cross when a value is NaN, which has no
+  // order to walk.
+  std::pair<int64_t, int64_t> crossBoth(int a, int b) {
+    int64_t ab = 0, ba = 0;
+    for (int side = 0; side < 2; side++) {
+      const std::vector<int>& start = side == 0 ? g.predStart : g.succStart;
+      const std::vector<int>& list = side == 0 ? g.predE : g.succE;
+      bool up = side == 0;
+      if (start[a] == start[a + 1] || start[b] == start[b + 1]) continue;
+      crossBuf.clear();
+      otherBuf.clear();
+      bool nan = false;
+      for (int k = start[a]; k < start[a + 1]; k++) {
+        crossBuf.push_back(at(list[k], up));
+        nan |= std::isnan(crossBuf.back());
+      }
+      for (int k = start[b]; k < start[b + 1]; k++) {
+        otherBuf.push_back(at(list[k], up));
+        nan |= std::isnan(otherBuf.back());
+      }
+      if (nan) return {cross(a, b), cross(b, a)};
+      std::sort(crossBuf.begin(), crossBuf.end());
+      std::sort(otherBuf.begin(), otherBuf.end());
+      // For each of a's values, b's values below it; and the other way round.
+      size_t j = 0;
+      for (double x : crossBuf) {
+        while (j < otherBuf.size() && otherBuf[j] < x) j++;
+        ab += static_cast<int64_t>(j);
+      }
+      size_t i = 0;
+      for (double y : otherBuf) {
+        while (i < crossBuf.size() && crossBuf[i] < y) i++;
+        ba += static_cast<int64_t>(i);
+      }
+    }
+    return {ab, ba};
+  }
+
   void swaps() {
     for (int pass = 0; pass < MAX_SWAP_PASSES; pass++) {
       bool swapped = false;
@@ -564,7 +661,7 @@ struct Crossing {
           int a = g.order[j], b = g.order[j + 1];
           if (pin(a) != pin(b)) continue;
           if (groups && g.GRP[a] != g.GRP[b]) continue;
-          if (cross(b, a) < cross(a, b)) {
+          if (auto [ab, ba] = crossBoth(a, b); ba < ab) {
             g.order[j] = b;
             g.order[j + 1] = a;
             g.pos[a]++;
@@ -1783,6 +1880,18 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
         if (!onLine[firstDummy[e] + k]) throughDummy(firstDummy[e] + k);
     }
     add(lo.X + loDx, lo.Y - lo.H / 2);
+    // An end node lower than its band would have the edge leave (or enter) it slanting
+    // through the rest of the band, where its neighbours in the rank stand: the edge drops
+    // straight to the band's edge first, as in a gap.
+    if (!direct[e] && p.size() >= 4) {
+      const int ru = g.RANK[E.Reversed ? E.Head : E.Tail], rl = g.RANK[E.Reversed ? E.Tail : E.Head];
+      const size_t last = p.size() - 2;
+      const bool lowEnd = std::fabs(p[last - 2] - p[last]) >= 0.5 && p[last + 1] - bandTop[rl] > 0.5 &&
+                          p[last - 1] < bandTop[rl];
+      const bool highEnd = std::fabs(p[2] - p[0]) >= 0.5 && bandBottom[ru] - p[1] > 0.5 && p[3] > bandBottom[ru];
+      if (lowEnd) p.insert(p.begin() + static_cast<std::ptrdiff_t>(last), {p[last], bandTop[rl]});
+      if (highEnd) p.insert(p.begin() + 2, {p[0], bandBottom[ru]});
+    }
     if (E.Reversed) {
       for (size_t i = 0, j = p.size() - 2; i < j; i += 2, j -= 2) {
         std::swap(p[i], p[j]);

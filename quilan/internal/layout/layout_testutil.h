@@ -2,6 +2,8 @@
 
 // Builders of small layouts and working graphs for the layout tests.
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "quilan/internal/layout/layered.h"
@@ -95,6 +97,31 @@ inline Graph MakeGraph(const std::vector<int>& rank, const std::vector<Seg>& seg
   }
   g.fixed.assign(g.maxRank + 1, 0);
   return g;
+}
+
+// How deep the segment from (x1, y1) to (x2, y2) reaches into the box of centre (cx, cy) and
+// size w × h: the largest distance of one of its points from the box's border, inside the
+// box, or 0 when it stays outside. The depth along the segment is concave and piecewise
+// linear, so its largest value lies at an end or where one of its pieces changes.
+inline double DepthInBox(double x1, double y1, double x2, double y2, double cx, double cy,
+                         double w, double h) {
+  const double dx = x2 - x1, dy = y2 - y1;
+  auto depth = [&](double t) {
+    return std::min(w / 2 - std::fabs(x1 + dx * t - cx), h / 2 - std::fabs(y1 + dy * t - cy));
+  };
+  std::vector<double> at{0, 1};
+  if (dx != 0) at.push_back((cx - x1) / dx);
+  if (dy != 0) at.push_back((cy - y1) / dy);
+  for (double sx : {-1.0, 1.0})
+    for (double sy : {-1.0, 1.0}) {
+      // w/2 − sx·(x − cx) = h/2 − sy·(y − cy), linear in t
+      double a = sy * dy - sx * dx, b = w / 2 - h / 2 - sx * (x1 - cx) + sy * (y1 - cy);
+      if (a != 0) at.push_back(-b / a);
+    }
+  double best = 0;
+  for (double t : at)
+    if (t >= 0 && t <= 1) best = std::max(best, depth(t));
+  return best;
 }
 
 // Sets the order of one rank, left to right, and the positions with it.

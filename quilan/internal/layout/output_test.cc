@@ -131,6 +131,61 @@ TEST(OutputTest, SpreadNodesAlignToTheirBand) {
   }
 }
 
+TEST(OutputTest, EdgesDropClearOfTallNeighbours) {
+  // A short node left of a tall one on rank 0, its edge bound for a short node at the far
+  // right of rank 1, right of a tall wide node: leaving from the middle of its band and
+  // arriving in the middle of the lower band, the edge would slant through the lower part of
+  // the upper tall box and the upper corner of the lower one. It drops to the band's bottom
+  // first and enters the lower band straight above its end.
+  struct {
+    const char* name;
+    bool spread, tracks, labelled;
+  } cases[] = {
+      {"plain", false, false, false},
+      {"spread", true, false, false},
+      {"tracks", false, true, false},
+      {"labelled", false, false, true},
+  };
+  for (const auto& c : cases) {
+    Case g;
+    g.Node(40, 20).Pin = -1;   // 0: short
+    g.Node(100, 80);           // 1: tall
+    g.Node(400, 80).Pin = -1;  // 2: tall and wide, below left
+    g.Node(40, 20).Pin = 1;    // 3: short, below right
+    if (c.spread)
+      for (LNode& v : g.nodes) v.Span = v.W;
+    LEdge& e = g.Edge(0, 3);
+    if (c.labelled) e.LabelW = 20, e.LabelH = 10;
+    g.Edge(1, 2);
+    LayeredResult r = g.Run({.NodeSep = 30, .EdgeSep = 10, .RankSep = 40, .Tracks = c.tracks});
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(g.nodes[0].Rank, g.nodes[1].Rank);
+    ASSERT_EQ(g.nodes[2].Rank, g.nodes[3].Rank);
+    for (size_t i = 0; i < g.edges.size(); i++) {
+      const auto& p = g.edges[i].Points;
+      ASSERT_GE(p.size(), 4u);
+      for (size_t k = 0; k + 3 < p.size(); k += 2)
+        for (size_t v = 0; v < g.nodes.size(); v++) {
+          if (static_cast<int>(v) == g.edges[i].Tail || static_cast<int>(v) == g.edges[i].Head) continue;
+          const LNode& n = g.nodes[v];
+          EXPECT_EQ(testutil::DepthInBox(p[k], p[k + 1], p[k + 2], p[k + 3], n.X, n.Y, n.W, n.H), 0)
+              << "edge " << i << " node " << v << "\n"
+              << testutil::LayoutSvg(g, r);
+        }
+    }
+    // Straight down from the short node's bottom to below the tall box, and straight into
+    // the lower short node from above the tall wide one. Spread nodes already sit at the
+    // edge of their band that their edges leave or enter.
+    if (c.spread) continue;
+    const auto& p = g.edges[0].Points;
+    const size_t n = p.size();
+    EXPECT_EQ(p[2], p[0]);
+    EXPECT_GE(p[3], g.nodes[1].Y + 40);
+    EXPECT_EQ(p[n - 4], p[n - 2]);
+    EXPECT_LE(p[n - 3], g.nodes[2].Y - 40);
+  }
+}
+
 TEST(OutputTest, ReversedEdgesRunTailToHead) {
   Case g;
   g.Node(10, 10);

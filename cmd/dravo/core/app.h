@@ -1,0 +1,1558 @@
+#pragma once
+
+// The app's one application object: the main window and the tray, the hosts with their
+// connections and the merged state of their daemons, the selection, the settings and the
+// preference file. Its fields are read and written on the UI thread only; work that waits
+// runs on tasks of its own and hands its result back through update.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/duration.h"
+#include "base/error.h"
+#include "base/json.h"
+#include "base/timer.h"
+#include "cmd/dravo/keys/helpview.h"
+#include "cmd/dravo/keys/keynames.h"
+#include "cmd/dravo/keys/owner.h"
+#include "cmd/dravo/keys/palitems.h"
+#include "cmd/dravo/look/frame.h"
+#include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/panes/arrange.h"
+#include "cmd/dravo/panes/header.h"
+#include "cmd/dravo/panes/panes.h"
+#include "cmd/dravo/panes/workspaces.h"
+#include "cmd/dravo/sidebar/sidebar.h"
+#include "cmd/dravo/sidebar/usage.h"
+#include "cmd/dravo/tools/copymode.h"
+#include "cmd/dravo/tools/findbar.h"
+#include "cmd/dravo/tools/quick.h"
+#include "cmd/dravo/tools/scrollback.h"
+#include "internal/dravo/client/client.h"
+#include "internal/dravo/client/methods.h"
+#include "internal/dravo/client/params.h"
+#include "internal/dravo/client/remotefs.h"
+#include "internal/dravo/client/stream.h"
+#include "internal/dravo/proto/proto.h"
+#include "internal/dravo/settings/settings.h"
+#include "internal/tape/commands.h"
+#include "vexa/menu.h"
+
+namespace vexa {
+class Window;
+class Tray;
+namespace ui {
+class Context;
+class Element;
+class MenuItem;
+class Menu;
+struct InputEvent;
+}  // namespace ui
+namespace terminal {
+struct Theme;
+struct Font;
+struct Options;
+class Terminal;
+}  // namespace terminal
+namespace transfer {
+class Data;
+}  // namespace transfer
+}  // namespace vexa
+namespace kelvo::config {
+class Watcher;
+}  // namespace kelvo::config
+
+namespace dravo::app {
+
+class App;
+struct palette;
+struct searchMenu;
+struct settingsState;
+struct termEntry;
+class gated;
+
+// A host's connection state.
+enum connState : int {
+  connConnecting = 0,  // not connected yet, connecting, or waiting for the link to come up
+  connReady = 1,       // connected: the host has a client
+  connVersion = 2,     // the link reports another version of kelvo there
+  connFailed = 3,      // the dial or the link failed; err says why
+  connAlias = 4,       // the same daemon as an earlier host; never dialled
+};
+
+// What a failed dial of a host whose link is up says.
+enum dialClass : int {
+  dialOK = 0,        // nothing special
+  dialStopped = 1,   // the host's daemon is not running
+  dialProtocol = 2,  // the host's daemon speaks another version of the control protocol
+};
+
+// Reports are fetched this often while another machine is known.
+inline constexpr base::Duration hostsEvery = std::chrono::seconds(60);
+// The least time between two retry requests for one host.
+inline constexpr base::Duration pokeEvery = std::chrono::seconds(5);
+
+// One daemon connection: the local daemon (empty name) or another machine reached through
+// the local daemon's link.
+struct host {
+  std::string name;
+  settings::Host cfg;
+  client::HostReport rep;
+  std::shared_ptr<client::Client> cl;
+  connState conn = connConnecting;
+  std::string err;
+  dialClass dialFail = dialOK;
+  std::string daemonApp;
+  std::string daemonFP;
+  client::HostFacts info;
+  int retries = 0;
+  int64_t gen = 0;
+  bool dialing = false;
+  bool loaded = false;
+  std::vector<proto::Conversation> convs;
+  uint64_t convGen = 0;
+  bool convKnown = false;
+  bool convAsked = false;
+  std::optional<std::string> viewSent;
+  std::string busy;
+  base::MonoTime poked{};
+  std::string alias;
+
+  bool remote() const { return !name.empty(); }
+  bool windows() const { return remote() && info.os == "windows"; }
+  const std::string& addr() const { return rep.Addr; }
+  // The name, or "This computer" for the local host.
+  std::string label() const;
+  std::string version() const { return rep.DaemonVersion.empty() ? daemonApp : rep.DaemonVersion; }
+  // Where pane streams of this host are opened.
+  std::unique_ptr<client::Dialer> dialer() const;
+  // Which way an automatic split of the pane would go (down, known), from the client's
+  // tiling engine; (false, false) without a client.
+  std::pair<bool, bool> autoSplitDown(const std::string& session, const std::string& pane) const;
+  // A folder of this machine with its home written "~".
+  std::string shortDir(std::string_view dir) const;
+  // A name inside a folder of this machine.
+  std::string joinPath(std::string_view dir, std::string_view name) const;
+};
+using hostPtr = std::shared_ptr<host>;
+
+// The agent-spawn sheet's last choices for a folder.
+struct spawnPreset {
+  std::string Agent;
+  std::string Model;
+  bool Folder = false;
+  int64_t Attempts = 0;
+  std::string Host;
+  std::string Base;
+  bool operator==(const spawnPreset&) const = default;
+};
+BASE_JSON_FIELDS(spawnPreset, (Agent, "agent", omitempty), (Model, "model", omitempty),
+                 (Folder, "thisFolder", omitempty), (Attempts, "attempts", omitempty),
+                 (Host, "host", omitempty), (Base, "base", omitempty))
+
+inline constexpr float defaultSidebar = 268, minSidebar = 200, maxSidebar = 440;
+inline constexpr float defaultFont = 13;
+
+// The preference file "app.json": window and sidebar preferences.
+struct prefs {
+  std::string Selected;
+  float SidebarWidth = 0;
+  bool SidebarHidden = false;
+  std::map<std::string, bool> Collapsed;
+  float FontSize = 0;
+  std::string Side;
+  std::string SideTab;
+  float RightWidth = 0;
+  float SideWidth = 0;
+  bool EndedOpen = false;
+  bool ArchivedOpen = false;
+  std::map<std::string, spawnPreset> Spawn;
+  bool operator==(const prefs&) const = default;
+};
+BASE_JSON_FIELDS(prefs, (Selected, "selected", omitempty), (SidebarWidth, "sidebarWidth", omitempty),
+                 (SidebarHidden, "sidebarHidden", omitempty), (Collapsed, "collapsed", omitempty),
+                 (FontSize, "fontSize", omitempty), (Side, "side", omitempty),
+                 (SideTab, "sideTab", omitempty), (RightWidth, "rightWidth", omitempty),
+                 (SideWidth, "sideWidth", omitempty), (EndedOpen, "endedOpen", omitempty),
+                 (ArchivedOpen, "archivedOpen", omitempty), (Spawn, "spawn", omitempty))
+
+// The preferences after reading: widths and sizes within their bounds.
+void clampPrefs(prefs& p);
+
+// The split divider being dragged.
+struct layoutDrag {
+  std::string session;
+  std::string split;
+  double ratio = 0;
+};
+
+// One sidebar group: a project of one machine with its sessions in state order, or the
+// machine's sessions of no project it knows (the "other" group, whose project has no id).
+struct group {
+  hostPtr host;
+  proto::Project project;
+  std::vector<proto::Session> sessions;
+  bool first = false;
+};
+// The group's key in the preference "collapsed".
+std::string groupKey(const group& g);
+
+// One thing the cockpit says needs the person: the agent (an index into its agents, -1 for
+// none) and the attention item, when there is one.
+struct ckNeed {
+  int agent = -1;
+  std::optional<client::AttentionItem> item;
+  int tier = 0;
+  int64_t since = 0;
+};
+
+// The main window's one confirmation dialog; open while it is shown.
+struct confirmation {
+  bool open = false;
+  std::string title;
+  std::string detail;
+  std::string action;
+  bool destroy = false;
+  std::function<void()> run;
+  std::string alt;
+  std::function<void()> altRun;
+  bool altDestroy = false;
+};
+
+// A form of the hosts settings page; empty: cleared and, for the editor, closed.
+struct hostDraft {
+  std::string name;
+  std::string addr;
+  std::string err;
+  std::string editing;  // the editor's host; empty while no editor is open
+  bool busy = false;
+};
+
+// Where a tape plays: its session and the pane focused when it began, and a stop flag that
+// Escape in the window sets.
+struct tapePin {
+  std::string sid;
+  std::string pane;
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+// One pane of the state with its session; pane points into the app's state.
+struct panePlace {
+  std::string sid;
+  const proto::Pane* pane = nullptr;
+};
+
+// Exploring the sidebar's sessions by keyboard: the session the cursor is on.
+struct sidebarKeys {
+  bool on = false;
+  std::string cursor;
+};
+
+// The dialog of transfers between machines.
+struct transfersPanel {
+  bool open = false;
+  vexa::ui::ScrollState scroll;
+};
+
+// The folder picker over one machine's folders; closed when empty.
+struct folderPicker {
+  bool open = false;
+  hostPtr host;
+  std::optional<client::FSList> list;
+  std::string err;
+  int64_t gen = 0;
+  std::string query;
+  int64_t index = 0;
+  bool hidden = false;
+  vexa::ui::ScrollState scroll;
+  bool reveal = false;
+};
+
+// One row of the folder picker.
+struct pickerItem {
+  std::string name;
+  std::string path;
+  bool repo = false;
+  bool up = false;  // the parent folder
+};
+
+// The open inline prompt: one line of text for run, which saving calls once.
+struct promptState {
+  bool open = false;
+  std::string title;
+  std::string detail;
+  std::string value;
+  std::string placeholder;
+  std::function<void(const std::string&)> run;
+  bool selected = false;  // the initial select-all was done
+};
+
+// Where the parts of the app that come later meet these: the main window's view and panes,
+// terminals and browser panes, the cockpit, keys, the settings window, the updater, the configuration watchers. Every call does nothing by default (calls that
+// answer give the plain answer); those parts override them, and tests record them.
+class Later {
+ public:
+  virtual ~Later() = default;
+
+  // Start-up.
+  virtual base::Status usePlugins() { return base::Ok(); }
+  virtual void loadBackup(App&) {}
+  virtual void backupOnQuit(App&) {}
+
+  // Browser panes, by pane id.
+  virtual std::vector<std::string> webPanes(App&) { return {}; }
+  virtual void dropWeb(App&, const std::string& /*pane*/) {}
+  virtual bool isBrowser(App&, const std::string& /*pane*/) { return false; }
+  virtual bool adBlockStarted(App&) { return false; }
+  virtual void applyAdBlock(App&) {}
+
+  // Find-in-page of a browser pane with the find bar's query, forward or back, and its end.
+  virtual void findInPage(App&, const std::string& /*pane*/, bool /*back*/) {}
+  virtual void stopFindInPage(App&, const std::string& /*pane*/) {}
+
+  // The cockpit, transfers and ended conversations.
+  virtual bool cockpitOpen(App&) { return false; }
+  virtual void cockpitEvent(App&, const proto::DaemonEvent&) {}
+  virtual void refreshCockpit(App&) {}
+  virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
+
+
+  // What the main window's frame draws and asks of later parts, in the frame's order.
+  // The right panel's per-frame resets.
+  virtual void sideFrame(App&) {}
+  // The columns' contents.
+  virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
+  virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
+  // The transfers between machines: how many rows there are, and row i drawn.
+  virtual size_t transferCount(App&) { return 0; }
+  virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
+  // The cockpit card's and its fleet list's rectangles, while the cockpit shows.
+  virtual vexa::ui::Rect cockpitCard(App&) { return {}; }
+  virtual vexa::ui::Rect cockpitFleet(App&) { return {}; }
+  // The overlays, drawn in this order; each shows only when it has something to show.
+  virtual void spawnView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
+  virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
+  // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
+  virtual bool peekShown(App&) { return false; }
+  virtual void closePeek(App&) {}
+  virtual void backupEdits(App&, vexa::ui::Context&) {}
+
+  // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
+  // side panels, browser panes and the text zoom.
+  // The find of the side panel's editor or diff view, when the side panel has the keyboard
+  // and shows one; false when it does not.
+  virtual bool sideFind(App&, const proto::Session&) { return false; }
+  virtual void newWorktreeSession(App&) {}
+  virtual void jumpToAttention(App&) {}
+  virtual void toggleCockpit(App&) {}
+  // The task board's selected card while the cockpit shows the board and lists that card.
+  virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
+  virtual void newAgentFor(App&, const std::string& /*card*/) {}
+  virtual void newAgent(App&) {}
+  virtual void openBrowser(App&, const std::string& /*url*/) {}
+  virtual void focusAddress(App&) {}
+  virtual void toggleSide(App&, const std::string& /*kind*/) {}
+  virtual void toggleRight(App&) {}
+  virtual void zoom(App&, int /*steps*/, bool /*reset*/) {}
+  // Asks what to do with the session's worktree before closing it.
+  virtual void askCloseWorktree(App&, const proto::Session&) {}
+
+  // Asked by the work card.
+  // The cockpit's card in the card stack's agents layer.
+  virtual void cockpitView(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/) {}
+  // A side view's card at a width, the drawer's resize edge for a work row that wide, and
+  // closing a session's side view (none: nothing).
+  virtual void viewerCard(App&, vexa::ui::Context&, const palette&, const proto::Session&, const sideView&,
+                          float /*width*/) {}
+  virtual void sideEdge(App&, vexa::ui::Context&, const palette&, float /*rowW*/) {}
+  virtual void closeView(App&, const proto::Session*) {}
+
+  // Asked by focus, split, close and zoom.
+  // Closes the session's side view when the side viewer has the keyboard; false when it
+  // does not or the session has none open.
+  virtual bool closeSideView(App&, const proto::Session&) { return false; }
+
+  // Asked by the pane header: the git chip with its state word and the button that reopens
+  // the right panel.
+  virtual void gitChip(App&, vexa::ui::Context&, const palette&, const proto::Session&, const proto::Pane&,
+                       const headerPlan&) {}
+  virtual std::string gitState(App&, const std::string& /*state*/) { return {}; }
+  virtual void showRightButton(App&, vexa::ui::Context&, const palette&) {}
+
+  // Asked by the pane cards: the keys typed before a pane attached, the key mode's landing,
+  // the spotlight, link peeks and browser panes.
+  virtual bool spotlight(App&) { return false; }
+  virtual void imagePeek(App&, const std::string& /*pane*/, const std::string& /*link*/, vexa::ui::Rect /*linkRect*/,
+                         vexa::ui::Rect /*termRect*/) {}
+  // A browser pane's card content; whether its grip is dragged.
+  virtual bool paneBrowser(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
+                           const proto::Session&, const proto::Pane&, bool /*top*/, bool /*left*/, bool /*right*/,
+                           bool /*multi*/, bool /*focused*/, bool /*hovered*/) {
+    return false;
+  }
+
+  // Asked by the key owner of the sheets, overlays and cockpit not built here.
+  // Whether the worktree dialog ("branch") is open, and its text that replayed keys write
+  // (null when it is not open).
+  virtual bool sheetOpen(App&, const std::string& /*sheet*/) { return false; }
+  virtual std::string* sheetText(App&, const std::string& /*sheet*/) { return nullptr; }
+  // Another sheet or text field owns the keyboard: the spawn sheet, the compare view, the
+  // folder picker, the reason editor, the task board's field, the mail reply.
+  virtual bool keysOwned(App&) { return false; }
+  // A worktree dialog is open: the keyboard is left where it is.
+  virtual bool overlayOpen(App&) { return false; }
+  // The cockpit's agent list and reply box: their handles (null while not shown), the reply
+  // draft's text (null for none), whether it is being sent, its agent's name, its caret
+  // request, and their own key handling.
+  virtual vexa::ui::Handle* listRef(App&) { return nullptr; }
+  virtual vexa::ui::Handle* replyRef(App&) { return nullptr; }
+  virtual std::string* replyText(App&) { return nullptr; }
+  virtual bool replySending(App&) { return false; }
+  virtual std::string replyAgent(App&) { return {}; }
+  virtual void replyToEnd(App&) {}
+  // Starts or continues a reply to the selected agent with the text; false without one.
+  virtual bool ckProse(App&, const std::string& /*text*/) { return false; }
+  virtual bool listKey(App&, vexa::ui::Modifiers, vexa::ui::Key) { return false; }
+  virtual bool chordKey(App&, vexa::ui::Modifiers, vexa::ui::Key) { return false; }
+  // The reply box's keys: (handled, changed), the new text in text when changed.
+  virtual std::pair<bool, bool> replyKey(App&, vexa::ui::Modifiers, vexa::ui::Key, std::string& /*text*/) {
+    return {false, false};
+  }
+  // The keys that type prose and the agent list's keys, caught as window shortcuts; the
+  // character a key types on a US layout, empty for none.
+  virtual std::vector<vexa::ui::Key> proseKeys(App&) { return {}; }
+  virtual std::vector<keyChord> listKeys(App&) { return {}; }
+  virtual std::string keyRune(App&, vexa::ui::Key, bool /*shift*/) { return {}; }
+
+  // Asked by the palette's view, its commands and the window's shortcuts.
+  // Another overlay that takes the window's keys is open or pending: the
+  // scrollback browser or a worktree question.
+  virtual bool keysTaken(App&) { return false; }
+  // The icon of a session entry (its status) or a pane entry (its program), 14 by 14.
+  virtual void entryIcon(App&, vexa::ui::Context&, const palette&, const paletteItem&) {}
+  // The palette's list scrolled smoothly by the wheel; by default the list as it is.
+  virtual vexa::ui::Element smoothList(App&, vexa::ui::Context&, vexa::ui::Element list) { return list; }
+
+  // Asked by the left sidebar: the cockpit's agents, items, needs and fan-out letters with
+  // its rules for an agent's row, and the sections of other parts (the agents row,
+  // transfers, ended conversations and a session's git).
+  virtual bool cockpitLoaded(App&) { return false; }
+  virtual std::vector<ckNeed> cockpitNeeds(App&) { return {}; }
+  virtual const std::vector<client::Agent>& cockpitAgents(App&);
+  virtual const std::vector<client::AttentionItem>& cockpitItems(App&);
+  // Session name to the fan-out attempt letter.
+  virtual const std::map<std::string, std::string>& cockpitLetters(App&);
+  // The verb and the rest of an agent row's second line.
+  virtual std::pair<std::string, std::string> ckLine2(App&, const client::AttentionItem*, const client::Agent& ag) {
+    return {"", ag.Message};
+  }
+  // The status an agent row shows and whether it is unread.
+  virtual std::pair<std::string, bool> ckShownStatus(App&, const client::AttentionItem*, const client::Agent& ag) {
+    return {ag.State, false};
+  }
+  // The same without the cockpit's short hold of a former status.
+  virtual std::pair<std::string, bool> ckStatus(App&, const client::AttentionItem*, const client::Agent& ag) {
+    return {ag.State, false};
+  }
+  virtual std::string ckAgentName(App&, const client::Agent& ag) { return ag.Name; }
+  // An approval's tool and target; ok false when the text is none.
+  virtual bool ckAsk(App&, std::string_view /*summary*/, std::string& /*tool*/, std::string& /*target*/) {
+    return false;
+  }
+  virtual std::string ckShortTarget(App&, const std::string& /*tool*/, const std::string& target,
+                                    const std::string& /*folder*/) {
+    return target;
+  }
+  virtual void goToAgent(App&, const client::Agent&) {}
+  // Shows the cockpit's agent list, and that agent when the key is not empty.
+  virtual void cockpitShow(App&, const std::string& /*key*/) {}
+  virtual void attemptChip(App&, vexa::ui::Context&, const palette&, const std::string& /*letter*/) {}
+  virtual void harnessIcon(App&, vexa::ui::Context&, const palette&, const std::string& /*harness*/) {}
+  virtual void agentsRow(App&, vexa::ui::Context&, const palette&) {}
+  virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
+  virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
+  virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
+  virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
+  virtual std::string gitShort(App&, const proto::GitInfo&) { return {}; }
+
+  // Asked by the key help: the cockpit's chords in table order, each as its key text and
+  // its words.
+  virtual std::vector<std::pair<std::string, std::string>> cockpitChords(App&) { return {}; }
+
+  // What the leader keys' actions hand to later parts, for the selected session where they
+  // need one: inline prompts, the extra actions (paths, agents, pasting, paste
+  // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
+  // sidebar's keyboard mode, transfers, tapes, the scrollback browser and the spotlight.
+  virtual void openMailView(App&) {}
+  virtual void toggleSpotlight(App&) {}
+};
+
+// Where posted work runs: the main thread's queue in the program, the test's own in tests.
+class uiQueue {
+ public:
+  virtual ~uiQueue() = default;
+  // Runs fn on the UI thread, in posting order; never blocks.
+  virtual void post(std::function<void()> fn) = 0;
+};
+
+// What an App is made with.
+struct appDeps {
+  base::Clock* clock = nullptr;          // default: the system clock
+  base::Scheduler* scheduler = nullptr;  // default: the system scheduler
+  std::unique_ptr<Later> later;          // default: a Later that does nothing
+  // Dialling the local daemon (the client's Connect) and another machine (ConnectHost).
+  std::function<base::Result<std::shared_ptr<client::Client>>(bool noStart)> connect;
+  std::function<base::Result<std::shared_ptr<client::Client>>(const std::string& host)> connectHost;
+  // Runs an app method on a client and gives its result (default: the client's dispatch);
+  // called on tasks.
+  std::function<base::Result<base::json::Raw>(client::Client&, const std::string& method,
+                                              const base::json::Value& params)>
+      method;
+  // Opening a pane's stream (the client's AttachVia).
+  std::function<base::Result<std::shared_ptr<client::Stream>>(const client::Dialer&, std::string_view)> attach;
+  // Runs once the start-up's ready work is done, as an item of its own on the main loop.
+  std::function<void(App&)> ready;
+};
+
+class App : public std::enable_shared_from_this<App> {
+ public:
+  explicit App(appDeps deps);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // --- Window and activity.
+  std::shared_ptr<vexa::Window> win;
+  bool winOpen = false;
+  std::shared_ptr<vexa::Tray> tray;
+  bool active = true;
+  bool focused = true;
+  bool quitting = false;
+  // Follows kelvo's configuration for the settings kept there; none until the main window
+  // first opened.
+  std::shared_ptr<kelvo::config::Watcher> cfgWatch;
+
+  // --- Hosts and merged state.
+  std::vector<hostPtr> hosts;
+  std::map<std::string, hostPtr> owner;
+  proto::State st;
+  bool loaded = false;
+  std::map<std::string, proto::Status> statuses;
+  int64_t badge = -1;
+  std::atomic<int64_t> hostsWatch{0};
+  std::atomic<bool> hostsTicking{false};
+  std::mutex hostsMu;
+  std::string hostsKey;                               // under hostsMu
+  std::map<std::string, client::HostReport> hostsLast;  // under hostsMu
+  // Report requests in the order they were asked, and the newest one taken (under hostsMu):
+  // an answer older than one already taken is dropped.
+  std::atomic<uint64_t> hostsAsked{0};
+  uint64_t hostsTaken = 0;
+  bool hostsKnown = false;
+  client::HostReport localLoad;
+
+  // --- Settings and preferences.
+  prefs pr;
+  settings::Settings set;
+  settings::Settings applied;
+  std::vector<std::string> problems;
+  // The settings window's shortcut recording: the action id, empty when none.
+  std::string recording;
+
+  // --- The settings window (settings*.cc): the window while open, its state for the life
+  // of the app.
+  std::shared_ptr<vexa::Window> setWin;
+  settingsState& ss();
+  // Opens the window on a page (empty: the last one shown), or brings it forward.
+  void openSettings(const std::string& page);
+  void closeSettings();
+  bool settingsFocused();
+  void retitleSettings();
+  // The settings window, when open, draws again.
+  void redrawSettings();
+  // Reads the local daemon's state line for the settings window on a task.
+  void refreshService();
+
+  // --- Selection, messages and deferred work.
+  std::string selected;
+  std::optional<layoutDrag> drag;
+  std::string pendingToast;
+  bool calm = false;
+  int64_t calmHeld = 0;
+  std::vector<std::function<void()>> later;
+
+  // --- Toasts of cockpit cards: toast id to the key of the card that asked for it, and the
+  // key of the card the cockpit shows in this frame (the frame empties it first, the cockpit
+  // sets it while it builds its card).
+  std::map<std::string, std::string> promptToasts;
+  std::string cardKey;
+  // Closes the prompt toasts whose card is no longer shown; after the frame's tree is built.
+  void dropStalePromptToasts(vexa::ui::Context& c);
+
+  // --- Searchable popups (controls.h): their state by popup key, made on first use.
+  std::map<std::string, std::shared_ptr<searchMenu>> menus;
+  searchMenu& searchMenuOf(const std::string& key);
+  // A searchable list of options; custom, when given, names an extra row offering the typed
+  // text; choose gets the option picked when it differs from value. The trigger.
+  vexa::ui::Element searchPopup(vexa::ui::Context& c, const std::string& key, const std::string& value,
+                                const std::vector<std::string>& options, float width,
+                                const std::function<std::string(const std::string&)>& custom, const palette& pal,
+                                const std::function<void(const std::string&)>& choose);
+
+  // --- Construction.
+  // newApp's steps after the record exists.
+  void init();
+
+  // --- The update path (any thread).
+  // Runs fn on the UI thread, then asks the main window for a frame; dropped before the
+  // main window first exists.
+  void update(std::function<void()> fn);
+  // Where update posts; set when the main window is first made (tests set their own).
+  void setQueue(std::shared_ptr<uiQueue> q);
+  void toast(std::string text) { pendingToast = std::move(text); }
+  void defer_(std::function<void()> fn) { later.push_back(std::move(fn)); }
+  // Starts fn on a task of its own.
+  void go(std::function<void()> fn);
+  // Runs fn on the UI thread after d.
+  void after(base::Duration d, std::function<void()> fn);
+
+  // --- Preferences.
+  void loadPrefs();
+  void savePrefs();
+
+  // --- Daemon messages and state.
+  void event(const hostPtr& h, const std::shared_ptr<client::Client>& cl, const proto::Message& m);
+  void setState(const hostPtr& h, proto::State st);
+  void notify(bool first);
+  void showNotification(const std::string& id, const std::string& title, const std::string& body);
+  void updateTitle();
+  bool watching(const std::string& id);
+  // The merged session with that id, or null.
+  const proto::Session* sessionByID(std::string_view id) const;
+
+  // --- Hosts.
+  const hostPtr& local() const { return hosts.front(); }
+  hostPtr hostOf(std::string_view id) const;
+  hostPtr hostNamed(std::string_view name) const;
+  settings::Host hostPrefs(std::string_view name) const;
+  std::vector<proto::Session> sessionsOf(const hostPtr& h) const;
+  std::vector<proto::Project> projectsOf(const hostPtr& h) const;
+  bool allLoaded() const;
+  bool listed(const hostPtr& h) const;
+  void connectHost(const hostPtr& h);
+  void connected(const hostPtr& h, int64_t gen, std::shared_ptr<client::Client> cl,
+                 std::optional<base::Error> err);
+  void retryLater(const hostPtr& h);
+  void reconnect(const hostPtr& h);
+  void disconnected(const hostPtr& h, const std::shared_ptr<client::Client>& cl);
+  void closeHost(const hostPtr& h);
+  void dropTerms(const hostPtr& h);
+  void mergeState(const hostPtr& h, const std::vector<proto::Project>& projects,
+                  const std::vector<proto::Session>& sessions);
+  void reselect();
+  void refreshHosts();
+  void refreshHostsOn(const std::shared_ptr<client::Client>& cl);
+  void watchHosts(const std::shared_ptr<client::Client>& cl);
+  void tickHosts(const std::shared_ptr<client::Client>& cl);
+  // The next tick of a report chain, hostsEvery from now.
+  void armTick(const std::weak_ptr<client::Client>& cl, int64_t chain);
+  void applyHosts(std::vector<client::HostReport> reports, client::HostReport load);
+  void followLink(const hostPtr& h);
+  void pokeHost(const hostPtr& h);
+  // Every pokeEvery while the pane's stream has lost its link: pokes the pane's host when
+  // the pane is on screen.
+  void pokeWhileLost(const std::string& id, const std::shared_ptr<client::Stream>& stream);
+  void syncHosts();
+  std::string hostedName(const proto::Session& s);
+  // A new pane beside the focused one of the session, running on that machine.
+  void newPaneOn(const std::string& session, const std::string& hostName);
+  // Chooses the machine's colour (empty: derived from its name); kept and applied at once.
+  void setHostColor(const hostPtr& h, const std::string& color);
+
+  // --- Other machines in the sidebar: the machines section, its rows, the texts that
+  // describe a machine and its menu (machines.cc).
+  void machinesSection(vexa::ui::Context& c, const palette& pal, int gi, int* n);
+  void machineRow(vexa::ui::Context& c, const palette& pal, const hostPtr& h);
+  void loadMeter(vexa::ui::Context& c, const palette& pal, const client::HostReport& r);
+  void hostTag(vexa::ui::Context& c, const palette& pal, const hostPtr& h);
+  void hostState(vexa::ui::Context& c, const palette& pal, const hostPtr& h);
+  void hostFixes(vexa::ui::Context& c, const palette& pal, const hostPtr& h);
+  vexa::ui::Color hostDotColor(const palette& pal, const host& h) const;
+  std::string hostStatusWord(const host& h) const;
+  std::string hostSummary(const host& h) const;
+  std::string hostTip(const host& h) const;
+  std::string hostProblem(const host& h) const;
+  std::string hostVersionDetail(const host& h) const;
+  // The status line of the hosts settings page.
+  std::string hostStatus(const host& h) const;
+  void hostMenu(vexa::ui::Menu& m, const hostPtr& h);
+  void colorMenu(vexa::ui::Menu& m, const hostPtr& h);
+
+  // --- What is done to other machines: reconnecting, the kelvo command lines that add,
+  // remove, start, install and update them, and paths their panes print (hostacts.cc).
+  void reconnectHost(const hostPtr& h);
+  confirmation removeHostConfirmation(const hostPtr& h);
+  void removeHost(const std::string& name);
+  // Runs kelvo with args on a task; h (may be null) is no longer busy once done (UI thread)
+  // has the outcome; the host reports are fetched then and a second later.
+  void hostsCLI(const hostPtr& h, std::function<void(base::Status)> done, std::vector<std::string> args);
+  void startHostDaemon(const hostPtr& h);
+  void offerInstall(const hostPtr& h);
+  void offerHostUpdate(const hostPtr& h);
+  // A path or file address that pane (or session) id of h printed.
+  void openRemotePath(const hostPtr& h, const std::string& id, const std::string& link);
+  // The hosts settings page's forms: adding a machine and editing one's address.
+  hostDraft hostAdd;
+  hostDraft hostEdit;
+  void addHost();
+  void saveHost(const hostPtr& h);
+
+  // --- Actions and menus.
+  vexa::MenuItemPtr item(const std::string& id);
+  std::vector<vexa::MenuItemPtr> items(const std::vector<std::vector<std::string>>& groups);
+  std::string keys(const std::string& id) const;
+  vexa::ui::MenuItem& menuShortcut(vexa::ui::MenuItem& it, const std::string& id) const;
+  vexa::MenuPtr menu();
+  std::vector<vexa::MenuItemPtr> layoutMenu();
+  std::vector<vexa::MenuItemPtr> workspaceMenu();
+  // The menus again after a change of language.
+  void rebuildMenus();
+
+  // --- Window and tray.
+  void openWindow();
+  // The look both of the app's windows share: vibrancy, developer tools and the title bar.
+  void windowChrome(vexa::WindowOptions& o) const;
+  void applyTray();
+  vexa::MenuPtr trayMenu();
+  void changeAppIcon();
+  void showWindow();
+  void windowClosed();
+  void lastWindowClosed();
+  void installCLI();
+
+  // --- The main window's frame (frame.cc, winctl.cc).
+  // The window's view function.
+  void view(vexa::ui::Context& c);
+  bool sidebarShown() const { return !pr.SidebarHidden && (!leftCrowded || leftForced); }
+  float rightWidth() const { return pr.RightWidth != 0 ? pr.RightWidth : defaultSidebar; }
+  bool rightShown();
+  // Where toasts go: a rectangle, or none (zero) for the default place.
+  std::optional<vexa::ui::Rect> toastBox();
+  void toggleSidebar();
+  void resizeHandle(vexa::ui::Context& c, const palette& pal);
+  void message(vexa::ui::Context& c, const palette& pal, std::string_view title, std::string_view detail,
+               std::string_view action, const std::function<void()>& fn);
+  bool cmdHeld(vexa::ui::Context& c);
+  void mainControls(vexa::ui::Context& c, const palette& pal, float edge);
+  void controlsRoom(vexa::ui::Context& c, float gap);
+  bool leftCrowded = false;
+  bool leftForced = false;
+  bool panesCrowded = false;
+  bool crowdedLast = false;
+  std::pair<float, float> winSeen{0, 0};
+  std::pair<float, float> winGrew{0, 0};
+  std::optional<palette> lastPal;
+  vexa::ui::Theme winTheme;  // the window theme of the last frame, alive through its pass
+  float sideDrag = 0;
+  base::MonoTime cmdAt{};
+  std::map<std::string, std::string> sbLabels;
+  std::string previewKey;
+  bool previewShown = false;
+  sideSlide sidebarSlide;
+  struct chrome chrome;
+  sideState side;
+  debugCard dbg;
+
+  // --- Sessions, selection and session commands (sessions.cc), and the dispatcher
+  // (dispatch.cc).
+  confirmation confirm;
+  std::string renaming;
+  std::string renamingProject;
+  std::string renameBuf;
+  int renameFrames = 0;
+
+  proto::Session* sessionByID(std::string_view id) {
+    return const_cast<proto::Session*>(std::as_const(*this).sessionByID(id));
+  }
+  std::vector<group> hostGroups(const hostPtr& h) const;
+  std::vector<group> groups() const;
+  // The session ids the sidebar shows, in its order: folded groups left out, except the
+  // selected session.
+  std::vector<std::string> visibleOrder() const;
+  void selectSession(const std::string& id);
+  // Tells every connected daemon which of its sessions the person looks at.
+  void reportView();
+  // Sends an app method to the host that owns id, or to h, without waiting; done (on the
+  // UI thread) gets the outcome, else a failure is toasted.
+  void call(std::string_view id, const std::string& method, base::json::Value params,
+            std::function<void(base::Status)> done = nullptr);
+  void callOn(const hostPtr& h, const std::string& method, base::json::Value params,
+              std::function<void(base::Status)> done = nullptr);
+  void newSession(const std::string& projectID);
+  void newSessionOn(const hostPtr& h, const std::string& projectID);
+  // Creates a session on a task and shows it when the daemon answers; expand names a group
+  // to unfold.
+  void create(const hostPtr& h, client::CreateParams p, const std::string& expand);
+  void addPending(const hostPtr& h, const proto::Session& s);
+  void openProject();
+  void openProjectAt(const hostPtr& h, const std::string& dir);
+  // Opens each folder as a project with a session of its own, on a task; results from
+  // before a reconnect of the host are dropped.
+  void openProjectDirs(const hostPtr& h, const std::shared_ptr<client::Client>& cl, std::vector<std::string> dirs,
+                       bool local);
+  void closeSession(std::string id, bool ask);
+  void endSession(std::string id, client::CloseParams p);
+  void closeAllSessions(const group& g);
+  void commitRename();
+  void commitProjectRename();
+  void moveSession(const std::string& id, const std::string& project);
+  void selectOffset(int d);
+  bool jumpTo(const std::function<bool(const proto::Session&)>& want);
+  void toggleProject(const std::string& key);
+  void quitAndEnd();
+  int busyCount(const hostPtr& h) const;
+  std::string quitAllDetail(int64_t n, bool otherHosts) const;
+  void restartDaemon();
+  // The lead pane runs a program that has not exited.
+  static bool busy(const proto::Session& s);
+  // Performs an action of the action table by id; unknown ids do nothing.
+  void run(const std::string& id, const std::map<std::string, std::string>& args = {});
+  // --- The left sidebar (sidebar.cc), its session rows (sessionrows.cc), the session menu,
+  // footer and status icons (sessionmenu.cc), the rail sections (rail.cc) and the agent rows
+  // and session names (agentrows.cc).
+  // The cockpit's needs of this frame, and the duplicate-name counts by (host, name).
+  std::vector<ckNeed> sbNeeds;
+  std::map<std::pair<std::string, std::string>, int> sbSeen;
+  bool usageOpen = false;
+  void sidebar(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar);
+  void groupView(vexa::ui::Context& c, const palette& pal, const group& g, int gi, int* n);
+  void groupMenu(vexa::ui::Menu& m, const group& g);
+  // The open rename field of a session or project: Enter commits, Escape cancels, and a field
+  // seen three frames without focus commits.
+  void renameField(vexa::ui::Context& c, const palette& pal, float size, int weight, const std::string& placeholder,
+                   bool project);
+  void sessionRow(vexa::ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested);
+  void nameCell(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
+                const std::string& letter, float room);
+  void sessionMenu(vexa::ui::Menu& m, const proto::Session& s);
+  void sidebarFooter(vexa::ui::Context& c, const palette& pal);
+  void footerChip(vexa::ui::Context& c, const palette& pal, const std::string& st, bool unread,
+                  const std::function<bool(const proto::Session&)>& is, vexa::ui::Color fg,
+                  const std::function<std::string(int64_t)>& say, const std::string& hint,
+                  const std::function<void()>& jump);
+  void footerNote(vexa::ui::Context& c, const palette& pal, vexa::ui::Color dot, const std::string& label);
+  // How many sessions match, skipping machines that are not up.
+  int64_t chipCount(const std::function<bool(const proto::Session&)>& is) const;
+  void railSearch(vexa::ui::Context& c, const palette& pal);
+  void needsSection(vexa::ui::Context& c, const palette& pal);
+  void moreRow(vexa::ui::Context& c, const palette& pal, const std::string& key, const std::string& label,
+               const std::function<void()>& fn);
+  void railRows(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  // The plain panes to list under a session and their folder details.
+  std::pair<std::vector<proto::Pane>, std::vector<std::string>> shellPanes(const proto::Session& s);
+  std::map<std::string, int> paneRank(const proto::Session& s) const;
+  void paneRow(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
+               const std::string& detail, bool focused, const hostPtr& h);
+  void newSessionRow(vexa::ui::Context& c, const palette& pal);
+  void filesRow(vexa::ui::Context& c, const palette& pal);
+  // The attempt letter of a named local session.
+  std::string railLetter(const proto::Session& s);
+  std::vector<sbAgent> sessionAgents(const proto::Session& s, const std::vector<ckNeed>& needs);
+  // A local agent's attention item: the first one of its session and pane that is not an
+  // outbox entry; null for none.
+  const client::AttentionItem* attentionOf(const client::Agent& ag);
+  int sessionNeeds(const proto::Session& s);
+  void agentRow(vexa::ui::Context& c, const palette& pal, int agent, const ckNeed* need);
+  void showInCockpit(const std::string& key);
+  // Rebuilds sbLabels: the second and later unnamed sessions of one name on one machine.
+  const std::map<std::string, std::string>& sessionLabels();
+  std::string railTitle(const proto::Session& s, bool nested) const;
+  bool sessionMarked(const proto::Session& s);
+  sessionText sessionLines(const proto::Session& s, const std::optional<proto::GitInfo>& g, bool nested);
+
+  // --- The command palette's entries and ranking (palitems.cc).
+  paletteState pal;
+  // Opens the palette on everything: a fresh state, then the conversations.
+  void openPalette();
+  // The fresh state of every opening: a new generation, the list's scroll kept.
+  void resetPalette();
+  // The entries of the current mode, unranked.
+  std::vector<paletteItem> paletteItems();
+  std::vector<paletteItem> sessionItems();
+  std::vector<paletteItem> paneItems();
+  // The entries that match the query, best first.
+  std::vector<paletteItem> paletteRanked();
+  // Selects the session and focuses the pane, which may lie in another workspace.
+  void jumpToPane(const std::string& sid, const std::string& pane);
+
+  // --- The palette's dialog and the confirmation dialog (palview.cc).
+  struct {
+    base::MonoTime at{};  // the first frame after the first state; zero before
+    bool done = false;
+  } palWarm;
+  bool palEnter = false;  // Enter reached the palette's field since its last frame
+  // The palette when open; runs the chosen entry once it closed.
+  void paletteView(vexa::ui::Context& c, const palette& pal);
+  // The pending confirmation; the keyboard goes back to the terminal once it closed.
+  void confirmView(vexa::ui::Context& c, const palette& pal);
+  // Draws *pending and runs what was chosen; true once it closed, *pending then reset. keys,
+  // when given, receives the cancel button and answers a key replayed into the dialog.
+  bool confirmDialog(vexa::ui::Context& c, const palette& pal, confirmation* pending,
+                     const std::function<vexa::ui::Key(vexa::ui::Element)>& keys);
+  // The element swallows the printable keys, plain and shifted, each audited with why.
+  void dropTyped(vexa::ui::Element el, const std::string& why);
+  // Measures the palette's texts once, shortly after the first state, so its first opening
+  // is quick.
+  void warmPalette(vexa::ui::Context& c);
+
+  // --- The window's own shortcuts (chords.cc).
+  // Text the next frame copies to the clipboard; empty when none waits.
+  std::string copyText;
+  // Every frame: the waiting copy, the palette's shortcuts, Cmd+1 to 9 and Ctrl+Tab.
+  void shortcuts(vexa::ui::Context& c);
+  void paletteShortcuts(vexa::ui::Context& c);
+  // The label of the leader sequence bound to a kelvo action; empty when none.
+  std::string prefixKeys(const std::string& action);
+  // The loaded registry's key sequences by action, taken once per registry (kept, so that a
+  // new one never takes its address).
+  struct {
+    std::shared_ptr<kelvo::config::KeybindRegistry> reg;
+    std::map<std::string, std::vector<std::string>> byAction;
+  } presses;
+
+  // --- The palette's commands (palcmds.cc).
+  std::vector<paletteItem> commandItems();
+
+  // --- Terminal entries (terms.cc), applying and reloading settings (applyset.cc).
+  // Pane id to its terminal entry; at most maxTerms of them beyond the panes on screen.
+  std::map<std::string, std::shared_ptr<termEntry>> terms;
+  // Closed terminals of panes that had the keyboard, kept until the next frame: the engine
+  // still sends keys to their views until a frame is built without them, and a freed
+  // terminal's view would drop them instead of handing them to the key owner.
+  std::vector<std::shared_ptr<vexa::terminal::Terminal>> parting;
+  // Pane ids, least recently used first; panes attached without a touch stand before the
+  // touched ones.
+  std::vector<std::string> lru;
+  // The Scrollback setting, read by the streams' reader tasks.
+  std::atomic<int64_t> scrollbackMiB{4};
+  void ensureTerm(const std::string& id);
+  void dropTerm(const std::string& id);
+  std::vector<std::string> termPanes() const;
+  // Marks a pane's terminal as the most recently used; the oldest go beyond maxTerms.
+  void touch(const std::string& id);
+  // The entry's terminal, else the quick terminal's when it shows the pane; null for none.
+  std::shared_ptr<vexa::terminal::Terminal> termFor(const std::string& id);
+  vexa::terminal::Font termFont() const;
+  vexa::terminal::Options termOptions(const std::string& id, const std::shared_ptr<gated>& conn);
+  // Sets every terminal's light and dark themes.
+  void rethemeTerms(const std::shared_ptr<const vexa::terminal::Theme>& light,
+                    const std::shared_ptr<const vexa::terminal::Theme>& dark);
+  void zoom(int steps, bool reset);
+  void applySettings(settings::Settings s);
+  void apply(settings::Settings s, bool save);
+  // Watches the settings file's folder for the life of the process (or until stop).
+  void watchConfig(std::stop_token stop = {});
+  void watchLinkedConfig(std::stop_token stop, const std::string& folder);
+  // Loads the settings file and hands it to reloaded. Not on the UI thread.
+  void reloadConfig();
+  void reloaded(settings::Settings s, std::vector<std::string> found);
+  bool openLink(const std::string& id, const std::string& link);
+  std::string resolvePath(const std::string& id, const std::string& link) const;
+  std::string workDir(const std::string& id) const;
+
+  // --- The pane area (panes.cc), tiles (tiles.cc), focus, split, close and zoom (focus.cc),
+  // the grid and the resize hold (grid.cc), the work card and empty states (work.cc).
+  // Element handles by key, made on first use.
+  std::map<std::string, vexa::ui::Handle> refs;
+  vexa::ui::Handle& ref(const std::string& key) { return refs[key]; }
+  std::map<std::string, vexa::ui::Rect> cardBox;
+  vexa::ui::Rect area;
+  std::string hoverPane;
+  std::pair<float, float> hoverAt{0, 0};
+  dropZone lastZone = zoneNone;
+  base::MonoTime previewSince{};
+  // Session id to the pane last focused in it.
+  std::map<std::string, std::string> focus;
+  std::string wantFocus;
+  std::string focusNow;
+  std::string focusPrev;
+  std::map<std::string, bool> splitting;
+  std::map<std::string, std::vector<std::function<void()>>> splitQueue;
+  std::map<std::string, splitGuess> guesses;
+  std::map<std::string, bool> narrowed;
+  motionWatch motion;
+  bool settledZoom = false;
+  cellSize cell;
+  std::pair<int, int> grid{0, 0};
+  std::pair<int, int> gridSeen{0, 0};
+  float paintScale = 0;
+  float screenScale = 0;
+
+  void panes(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right, vexa::ui::TitleBar bar,
+             float shown);
+  void workspacePanes(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right,
+                      vexa::ui::Element ws, vexa::ui::TitleBar bar, float shown);
+  void divider(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::LayoutPtr& node,
+               const std::string& key, vexa::ui::Rect strip, float w, float h);
+  void paneCard(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p, bool top,
+                bool left, bool right, bool multi, vexa::ui::TitleBar bar, float shown);
+  void followMouse(vexa::ui::Context& c, const proto::Session& s, const std::string& pane, vexa::ui::Element card,
+                   bool hovered, bool focused);
+  void dropPreview(vexa::ui::Context& c, const palette& pal, const std::string& target, dropZone zone);
+  void movePane(const std::string& session, const std::string& dragged, const std::string& target, dropZone zone);
+  void paneTerminal(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p);
+  void linkBadge(vexa::ui::Context& c, const palette& pal, const std::string& pane, const termEntry& e);
+  // The header bar of a terminal pane's card; whether the pane's grip is being dragged.
+  bool paneHeader(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
+                  const proto::Session& s, const proto::Pane& p, bool top, bool left, bool right, bool multi,
+                  bool focused, bool hovered);
+
+  // --- The pane header and its width plan (header.cc), its chips, controls and number
+  // labels (chips.cc).
+  // What the header of p shows at its card's width; dir is the folder text as measured, pad
+  // the header's left padding, corner the card touching the top right.
+  headerPlan planHeader(vexa::ui::Context& c, const proto::Pane& p, const std::string& title, const std::string& dir,
+                        bool showDir, bool sameGit, float pad, bool multi, bool corner);
+  // The git chip's widths: full, at its least, and compact (0 when it has none).
+  std::tuple<float, float, float> gitWidths(vexa::ui::Context& c, const proto::GitInfo& g);
+  // The state chip's text (empty: no chip) and weight.
+  std::pair<std::string, int> stateText(const proto::Pane& p);
+  // A waiting pane's approval question as its verb and the rest; both empty when it is none.
+  std::pair<std::string, std::string> paneNeedWords(const proto::Pane& p);
+  // The machine a pane runs on.
+  hostPtr paneHost(const proto::Pane& p) const;
+  // A card's last laid-out width, 0 before its first layout.
+  float cardWidth(vexa::ui::Context& c, const std::string& pane);
+  // What the top-right header keeps for the right panel's button and the window buttons.
+  float cornerReserve();
+  // The room the workspace strip takes in the top-left header, and whether it is compact.
+  std::pair<float, bool> stripRoom(vexa::ui::Context& c, const proto::Session& s, const std::string& pane);
+  // The left sidebar's buttons in the top-left header while the sidebar is hidden.
+  void sidebarButtons(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
+                      const proto::Session& s, bool strip, bool compact);
+  // Those buttons in a row keyed key, followed by what more builds; nothing once the sidebar
+  // is half shown.
+  void leftButtons(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
+                   const std::string& key, const std::function<void()>& more);
+  void paneChips(vexa::ui::Context& c, const palette& pal, const proto::Pane& p, bool multi, const headerPlan& plan);
+  void stateChip(vexa::ui::Context& c, const palette& pal, const proto::Pane& p, bool multi, const headerPlan& plan);
+  void zoomChip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p);
+  // The status a pane's icon shows, whether unread, and whether it shows a status at all.
+  std::tuple<std::string, bool, bool> paneMark(const proto::Pane& p);
+  void paneIcon(vexa::ui::Context& c, const palette& pal, const proto::Pane& p, float size);
+  void paneControls(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
+                    bool show, bool multi);
+  // The big number over a pane while the key mode shows pane labels.
+  void paneLabel(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const std::string& id);
+
+  void tiled(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown, const proto::Session& s,
+             bool right);
+  void guessSplit(const proto::Session& s, const client::CreateParams& p);
+
+  // The session's focused pane: the one last focused here while it exists, else the
+  // daemon's, else the first.
+  std::string focusOf(const proto::Session& s) const;
+  // The panes the session shows, which are the ones to attach.
+  std::vector<std::string> shownPanes(const proto::Session& s) const;
+  // The pane ids in the order focus cycles through.
+  std::vector<std::string> paneOrder(const proto::Session& s) const;
+  void setFocus(const proto::Session& s, const std::string& pane);
+  void focusDirection(const std::string& direction);
+  void cyclePane(int step);
+  void splitPane(const proto::Session& s, const std::string& pane, const std::string& direction);
+  void split(const proto::Session& s, client::CreateParams p);
+  void replaceSession(const hostPtr& h, const proto::Session& s);
+  void closePane(const proto::Session& s, const std::string& pane, bool ask);
+  void closeFocused();
+  void zoomPane(const proto::Session& s, const std::string& pane);
+  void emptyWorkspace(vexa::ui::Context& c, const palette& pal, const proto::Session& s, vexa::ui::TitleBar bar,
+                      float shown);
+
+  // --- Arrange requests, the master line and arranged neighbours (arrange.cc), the arranged
+  // layouts and their floating panes (floating.cc), the hidden strip and the drag ghost
+  // (strip.cc).
+  masterDrag mdrag;
+  floatDrag fdrag;
+  // The drawn session's panes that float.
+  std::map<std::string, bool> floatHere;
+  // Sends "arrange" for the session and its focused pane; fill sets the operation's extras.
+  void arrange(const proto::Session& s, const std::string& op,
+               const std::function<void(proto::ArrangeParams&)>& fill = nullptr);
+  void masterLine(vexa::ui::Context& c, const palette& pal, const proto::Session& s, vexa::ui::Rect bounds);
+  // The arranged pane next to from in a direction, empty for none.
+  std::string arrangedNeighbour(const proto::Session& s, const std::string& from, const std::string& direction) const;
+  bool isFloating(const std::string& pane) const;
+  void arranged(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool right, vexa::ui::TitleBar bar,
+                float shown);
+  void arrangedPane(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
+                    const proto::Rect& r, bool floating, bool right, vexa::ui::TitleBar bar, float shown,
+                    vexa::ui::Rect bounds);
+  void resizeEdges(vexa::ui::Context& c, const proto::Session& s, const proto::Pane& p);
+  // Drives one drag handle of a floating pane; whether it takes part in a drag.
+  bool dragFloat(vexa::ui::Context& c, const std::string& el, vexa::ui::Element handle, const proto::Session& s,
+                 const proto::Pane& p, int edges);
+  void snapPreview(vexa::ui::Context& c, const palette& pal, const proto::Session& s, vexa::ui::Rect bounds);
+  // The strip of the panes that do not fit, in the order they were hidden; never empty.
+  void hiddenStrip(vexa::ui::Context& c, const palette& pal, const proto::Session& s,
+                   const std::vector<std::string>& hidden);
+  // The ghost of a dragged pane inside the tile box area; shownAt holds the tiles' shown
+  // rectangles and px turns one into pixels of the box.
+  void dragGhost(vexa::ui::Context& c, const palette& pal, const proto::Session& s, vexa::ui::Element area,
+                 const std::map<std::string, frac>& shownAt, const std::function<vexa::ui::Rect(const frac&)>& px);
+
+  // The terminal cell for a font size and display scale, in points.
+  std::pair<float, float> fontCell(float size, float scale);
+  float displayScale();
+  void reportGrid(vexa::ui::Context& c, const hostPtr& h, vexa::ui::Rect area);
+  // Sends "grid"; (0, 0) repeats the last computed grid.
+  void sendGrid(const hostPtr& h, int cols, int rows);
+  // Pane resizes wait until at least now + d; a release ends the wait 40 ms from now.
+  void holdLeases(base::Duration d);
+  void releaseLeases();
+  void watchPanes(const std::string& view, const std::string& layout);
+
+  // The session the person works in, or null.
+  const proto::Session* workSession();
+  void card(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
+  void workCard(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
+  void emptyState(vexa::ui::Context& c, const palette& pal);
+
+  // --- Usage: the sampler (usage.cc), the usage panel and an agent's usage line
+  // (usagepanel.cc), and the tile map (tilemap.cc).
+  usageSampler sampler;
+  // The last view the sampler posted; none before the first.
+  usagePtr usage;
+  roduzState roduzS;
+  // Every frame and after the panel opens or closes: starts, wakes or lets the sampler end.
+  void syncUsage();
+  // Wakes a running sampler without waiting.
+  void nudgeUsage();
+  // The sampler task's body.
+  void usageLoop(const std::shared_ptr<usageWake>& wake);
+  void usagePanel(vexa::ui::Context& c, const palette& pal);
+  void agentUsage(vexa::ui::Context& c, const palette& pal, const client::Agent& ag);
+  // The tile map of a session, or the mascot alone for none; a square keyed key.
+  vexa::ui::Element roduz(vexa::ui::Context& c, const palette& pal, const std::string& key, float size,
+                          const proto::Session* s);
+  // --- Workspaces: switching, moving panes, the switch hold, the workspace bar and strip
+  // (workspaces.cc), and the switch slide with the copies of left workspaces (slide.cc).
+  std::map<std::string, wsHold> holds;   // by session id
+  std::map<std::string, wsSlide> slides;  // by session id
+  std::map<std::string, leftWS> wsLeft;   // by leftKey
+  base::Timer leftPrune;
+  // Switches the session to workspace n (1 to 9); nothing when it shows n already.
+  void showWorkspace(const proto::Session& s, int n);
+  void stepWorkspace(const proto::Session& s, int d);
+  void newWorkspace(const proto::Session& s);
+  // Moves a pane (empty: the focused one) to workspace n.
+  void movePaneTo(const proto::Session& s, const std::string& pane, int n);
+  // Around merging a new state: the selected session as shown before, then the holds and
+  // slides of the sessions whose workspace changed.
+  std::map<std::string, proto::Session> snapshotSessions() const;
+  void holdSwitches(const std::map<std::string, proto::Session>& before);
+  // Adds the panes that holds, slides and left copies still show; drops the left copies of
+  // sessions no longer selected.
+  void heldPanes(std::set<std::string>& live);
+  // The panes of every session and those heldPanes adds.
+  std::set<std::string> livePanes();
+  bool workspaceHeld(const std::string& session) const { return holds.contains(session); }
+  // The session to draw for s: its old view while a switch holds it.
+  const proto::Session& shownSession(vexa::ui::Context& c, const proto::Session& s);
+  void workspaceBar(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  void workspaceStrip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool compact);
+  // The strip's width in a top-left header of a card that wide, and whether it is compact;
+  // (0, false) leaves it out.
+  std::pair<float, bool> wsStripW(vexa::ui::Context& c, const proto::Session* s, float card);
+  void workspacePill(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Workspace& w);
+  void newWorkspaceButton(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  void leaveWorkspace(const proto::Session& old);
+  void pruneLeft();
+  void slideNow(const proto::Session& s, int n);
+  void startSlide(const proto::Session& old, int to);
+  // The slide to draw for the session on this frame and its progress; none gives (null, 1).
+  std::pair<const wsSlide*, float> slideOf(vexa::ui::Context& c, const proto::Session& s);
+  // The session copy as cached cards that take no input, x across.
+  void frozenPanes(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const std::string& key, float x,
+                   float w, float h);
+
+  // --- The key owner (owner.cc): typed keys kept while the keyboard's place moves, and
+  // replayed where they belong once it is ready.
+  // Starts the hold why (replacing one of that name): keys are kept until ready() or until
+  // wait has passed.
+  void holdKeys(const std::string& why, base::Duration wait, std::function<bool()> ready);
+  // A hold satisfied at once: the kept keys land at the current target.
+  void moveKeys(const std::string& why);
+  // A window shortcut typed in a pane runs with a later frame: the keys typed after it wait
+  // until two frames have passed, so that they land where its action sends the keyboard.
+  void holdShortcut();
+  // Around a leader-key action posted to the main loop.
+  void actStart(const std::string& action);
+  void actDone(const std::string& action);
+  // A sheet's input field, every frame right after it is built; true means Enter was
+  // replayed into it.
+  bool sheetInput(const std::string& sheet, vexa::ui::Element field);
+  // The confirmation dialog's cancel button, every frame; a replayed Enter or Escape, or
+  // KeyUnknown.
+  vexa::ui::Key confirmKeys(vexa::ui::Element cancel);
+
+  keyOwner ko;
+  sheetField sf;
+  switchState sw;
+  // Gives the keyboard back to the focused terminal through a hold.
+  void focusTerminal();
+  // The terminal hooks of a pane: true when the key owner keeps the event.
+  bool ownKey(const std::string& pane, const vexa::ui::InputEvent& ev);
+  bool ownText(const std::string& pane, const vexa::ui::InputEvent& ev);
+  bool keysPending(const std::string& pane);
+  // Keeps a key typed for the pane (empty for none); true when kept, false when a slot of
+  // the pane waits for the bytes its terminal makes.
+  bool takeKey(const std::string& pane, const vexa::ui::InputEvent& ev);
+  void keepKey(heldKey k);
+  // Keeps a key or text event of an element that stands in for no target: the key sink, a
+  // view whose keyboard already moved on.
+  bool keepInput(const vexa::ui::InputEvent& ev);
+  // On a terminal's writer task: the bytes fill the pane's oldest waiting slot.
+  bool fillSlot(const std::string& pane, std::string_view bytes);
+  bool slotWaits(base::MonoTime now);
+  void dropKeptSince(base::MonoTime t, std::string_view why);
+  // A pane's terminal is dropped (always false) or the pane closes (always true).
+  void paneGoes(const std::string& pane, bool always);
+  struct keyTarget keyTarget();
+  struct keyTarget paneTarget();
+  vexa::ui::Handle* targetRef(const struct keyTarget& t);
+  // Whether a sheet or text field of the app owns the keyboard.
+  bool keysOwned();
+  // The pane view does not report focus to the daemon for a pane the owner focuses now.
+  bool landingFor(const std::string& pane) const;
+  // Every frame: first of all, and after every overlay.
+  void keyOwnerView(vexa::ui::Context& c);
+  void keySink(vexa::ui::Context& c);
+  void catchListKeys(vexa::ui::Context& c);
+  bool tryLand();
+  void koSet(koPhase p, std::string_view why);
+  bool koIdle();
+
+  // --- Replaying kept keys (replay.cc).
+  void replayKeys(const struct keyTarget& t);
+  void replayPane(const std::string& pane, std::vector<heldKey> keys);
+  void replayList(std::vector<heldKey> keys);
+  void replayReply(std::vector<heldKey> keys);
+  void replyEarly();
+  void landBeforeSheet();
+  // Puts keys back in front of the queue, or behind it.
+  void putBack(std::vector<heldKey> keys, bool front);
+
+  // --- Type-ahead and keeping the keyboard (typeahead.cc).
+  // Pane id to bytes typed before its terminal existed.
+  std::map<std::string, std::string> early;
+  std::string refocused;
+  // Stores bytes for a pane not attached yet; false when they would pass the limit.
+  bool storeEarly(const std::string& pane, std::string_view bytes);
+  void pendingInput(vexa::ui::Context& c, const std::string& pane);
+  void flushTypeahead(const std::string& pane, const termEntry& e);
+  void keepKeyboard(vexa::ui::Element row);
+
+  // --- Sheets, the confirmation and the workspace switch (sheets.cc).
+  void replaySheet(const std::string& sheet, std::vector<heldKey> keys);
+  void replayConfirm(std::vector<heldKey> keys);
+  void switchStarted(const std::string& session);
+  bool switching();
+
+  // --- The key-binding help (helpview.cc).
+  helpState help;
+  // Every row the help lists, in its order; reloads kelvo's bindings first when they changed.
+  std::vector<helpRow> helpRows();
+  // The help overlay, while help.open is set.
+  void helpView(vexa::ui::Context& c, const palette& pal);
+  // Closes the help when it is open, else opens it with an empty query at its top; whether
+  // it is open now.
+  bool toggleHelp();
+
+  // --- kelvo's key bindings and the leader key (keynames.cc).
+  kelvoKeys tk;
+  // Loads the bindings from kelvo's configuration file when its path or modification time
+  // changed since the last load; cheap otherwise.
+  void loadKeys();
+
+  // --- The leader-key machine and its which-key card (leader.cc), the actions it runs
+  // (leaderacts.cc).
+  // Nested mode: every key goes to the pane until the nest exit key.
+  bool nest = false;
+  // A pane terminal's key and text hooks, after the key owner's; true means the event is
+  // used up.
+  bool keyDown(const std::string& pane, vexa::ui::Modifiers mods, vexa::ui::Key key);
+  bool takeTyped(std::string_view p);
+  // Arms the leader for the pane; an empty pane means armed by the window.
+  void arm(const std::string& pane);
+  // One key of the armed leader, by its key name.
+  bool stepKey(const std::string& k);
+  // Every frame: the window's leader chord while no pane can catch the leader, and the
+  // which-key card when it is due.
+  void keysShortcut(vexa::ui::Context& c);
+  void keysCard(vexa::ui::Context& c, const palette& pal);
+  // The leader waits for a pane number.
+  bool labelsShown();
+  // Performs one of kelvo's key-binding actions for the selected session; failures are
+  // toasted.
+  void runKeyAction(const std::string& action);
+  // Focuses pane n (1 to 9, 0 for the tenth) of the session in its pane order.
+  void selectPaneN(const proto::Session* s, int n);
+
+  // --- Copy mode and screen hints (copymode.cc, hints.cc), drawn in place of the pane's
+  // terminal (copyview.cc).
+  // The open copy mode; none while it is off.
+  std::unique_ptr<copyMode> cm;
+  // The display scale the copy-mode view was last painted at; 0 before its first paint.
+  float cmScale = 0;
+  // Opens copy mode on the focused pane of the selected session; nothing without a terminal.
+  void openCopyMode();
+  // One key by its key name while copy mode is open; the search prompt's keys.
+  void copyKey(const std::string& k);
+  void copySearchKey(const std::string& k);
+  // Closes copy mode and gives the keyboard back to the terminal after the frame.
+  void leaveCopyMode();
+  // Copy mode with a label on every address, path, hash and IP address of the last screen;
+  // a toast when there is none.
+  void openHints();
+  void hintKey(const std::string& k);
+  void copyView(vexa::ui::Context& c, const palette& pal);
+
+  // --- Exploring the sidebar by keyboard (sidebarkeys.cc); the transfers dialog, calm mode
+  // and the debug card (debugcard.cc).
+  sidebarKeys sideKeys;
+  transfersPanel xp;
+  void exploreSidebar();
+  void sidebarKey(const std::string& name);
+  void sidebarKeysView(vexa::ui::Context& c);
+  void openTransfers();
+  void transfersView(vexa::ui::Context& c, const palette& pal);
+  void toggleCalm();
+  void debugView(vexa::ui::Context& c, const palette& pal);
+
+  // --- Ended conversations in the palette (conversations.cc).
+  // The palette on conversations only, the running ones too.
+  void openConversations();
+  // Asks every connected machine for its conversations, for this opening of the palette.
+  void loadConversations();
+  std::vector<paletteItem> conversationItems();
+  void resumeConversation(const hostPtr& h, const proto::Conversation& cv);
+
+  // --- The folder picker (folderpicker.cc).
+  folderPicker picker;
+  // Opens the picker at the home folder of h; a toast when h is not connected.
+  void openProjectOn(const hostPtr& h);
+  void pickerGo(const std::string& dir);
+  std::vector<pickerItem> pickerItems();
+  void pickerView(vexa::ui::Context& c, const palette& pal);
+  void pickerHosts(vexa::ui::Context& c, const palette& pal, const hostPtr& shown);
+
+  // --- Tapes (tapes.cc): kelvo's tape scripts played on the selected session.
+  // The stop flags of the tapes playing; Escape typed in the window stops them all.
+  std::vector<std::shared_ptr<std::atomic<bool>>> playing;
+  void openTapes();
+  void playTape(const std::string& path);
+  // One command on the player's task; false when the window does not perform it. It types
+  // into the pinned pane only, and its own window steps move the pin to the session's
+  // focused pane; pin.stop is set once the session or pane is gone.
+  bool tapeStep(const kelvo::tape::Command& cmd, tapePin& pin);
+  // Stops every playing tape; whether one was playing.
+  bool stopTapes();
+  // kelvo's name of the session; the id itself when its machine is not connected.
+  std::string sessionName(const std::string& sid);
+
+  // --- Inline prompts for the pane's name, the workspace's name and the session's note
+  // (prompts.cc); none while no prompt is open.
+  std::optional<promptState> prompt;
+  void renamePane();
+  void renameWorkspace();
+  void setNote();
+  void promptView(vexa::ui::Context& c, const palette& pal);
+
+  // --- The leader actions of more than one step (leaderextra.cc), for the selected session.
+  // Runs a kelvo verb for the session on its machine; done (UI thread) gets the raw answer,
+  // else a failure is toasted. Nothing when the machine is not connected.
+  void verbOn(const std::string& sid, const std::string& verb, base::json::Object args,
+              std::function<void(base::Result<base::json::Raw>)> done);
+  // Every pane of the sidebar's sessions in its order: shown workspace first, then the others.
+  std::vector<panePlace> everyPane();
+  // Jumps to the next (+1) or previous (-1) pane that runs an agent.
+  void stepAgent(int d);
+  // The pane wanted with the greatest Since; the first in order on a tie.
+  std::optional<panePlace> newestPane(const std::function<bool(const proto::Pane&)>& want);
+  void jumpNewestFinished();
+  // Jumps to the newest pane message, or shows it as a toast.
+  void jumpNewestMessage(bool showLast);
+  void pasteClipboardImage();
+  // An empty name pastes the newest buffer.
+  void pasteBuffer(const std::string& name);
+  void chooseBuffer();
+  // Keeps text copied in copy mode or from a hint as kelvo's newest paste buffer.
+  void addBuffer(const std::string& text);
+  void screenshot();
+  // The path chosen in a file dialog, typed into the pane focused when it opened.
+  void pickPath();
+  void typePath(const std::string& pane, const std::string& path);
+  // The focused pane's text in the user's editor, in a split beside it.
+  void editScrollback();
+
+  // --- The find bar over a terminal pane (findbar.cc).
+  findState find;
+  // Opens the bar on the focused pane of the selected session, keeping the query.
+  void openFind();
+  // The next match, or the previous one with back; opens the bar while it is closed.
+  void findStep(bool back);
+  // Ends the search and gives the keyboard back to the pane.
+  void closeFind();
+  void findBar(vexa::ui::Context& c, const palette& pal, const std::string& pane,
+               const std::shared_ptr<vexa::terminal::Terminal>& t);
+
+  // --- Pasting files and images into a pane (pastefiles.cc): the paste hooks of panes of
+  // this computer and of other machines; true when the paste was handled (the clipboard's
+  // text is then never pasted), false when the terminal pastes the text itself.
+  bool pasteImage(const std::string& id, const vexa::transfer::Data& data);
+  bool remotePaste(const std::string& id, const vexa::transfer::Data& data);
+  // The shell the daemon reports for a tiled pane, or a session's focused pane.
+  std::string paneShell(const std::string& id) const;
+
+  // --- The scrollback browser (scrollback.cc): the commands the focused pane's shell marked.
+  scrollBrowser sbr;
+  // Opens it on the focused pane of the selected session and asks the daemon for a capture.
+  void openScrollback();
+  // One key by its key name.
+  void scrollbackKey(const std::string& k);
+  void scrollbackView(vexa::ui::Context& c, const palette& pal);
+
+  // --- The quick terminal (quick.cc) and the scratch drop-down (scratch.cc).
+  quickTerm quick;
+  // Registers the quick terminal's system-wide shortcut, or replaces or drops it.
+  void applyGlobalShortcuts();
+  void toggleQuick();
+  void showQuick();
+  void hideQuick();
+  // Slides the window out and hides it, leaving the daemon's focus where it is.
+  void hidePanel();
+  // Moves the window at r's x from y from to y to; done runs once it arrived, unless a newer
+  // slide began.
+  void slideQuick(vexa::Rectangle r, int64_t from, int64_t to, std::function<void()> done);
+  void makeQuick();
+  void attachQuick();
+  void dropQuick();
+  void quickView(vexa::ui::Context& c);
+  // The multiplexer's "toggle_scratch".
+  void toggleScratch();
+  void showDrop();
+  void hideDrop();
+  // Moves the daemon's focus onto the session's scratch pane (made when it has none), and
+  // back to the pane that had it.
+  void openScratch(const proto::Session& s);
+  void leaveScratch(const proto::Session& s);
+  // The pane the focus goes back to, and the tiled pane keys would go to now.
+  std::string backPane(const proto::Session& s);
+  std::string keysPane(const proto::Session& s);
+  // After every state update: the drop-down follows the daemon's focus.
+  void quickChanged();
+  // The drop-down over the card stack, whose centre area is height high.
+  void dropView(vexa::ui::Context& c, const palette& pal, vexa::ui::Element stack, float height);
+  void dropPanel(vexa::ui::Context& c, const palette& pal, float k, float d);
+  // Holds keys until the drop-down's scratch pane has its terminal.
+  void holdScratch();
+  // The leader chord that toggles scratch, for the drop-down's header; empty for none.
+  std::string scratchKeys();
+
+  Later& seam() { return *later_; }
+  base::Clock& clock() { return *clock_; }
+  base::Scheduler& scheduler() { return *scheduler_; }
+  // The hold on pane resizes; any thread.
+  leaseHold& leases() { return *leases_; }
+
+ private:
+  std::shared_ptr<settingsState> ss_;
+  base::Clock* clock_;
+  base::Scheduler* scheduler_;
+  std::shared_ptr<leaseHold> leases_;  // one per app, so one for the process
+  std::unique_ptr<Later> later_;
+  std::function<base::Result<std::shared_ptr<client::Client>>(bool)> connect_;
+  std::function<base::Result<std::shared_ptr<client::Client>>(const std::string&)> connectHost_;
+  std::function<base::Result<base::json::Raw>(client::Client&, const std::string&, const base::json::Value&)> method_;
+  std::function<base::Result<std::shared_ptr<client::Stream>>(const client::Dialer&, std::string_view)> attach_;
+  std::mutex queueMu_;
+  std::shared_ptr<uiQueue> queue_;  // under queueMu_
+};
+
+// The chords of kelvo's command_palette key texts, in order; keys without a modifier are left
+// out, and in the gui section (gui) ctrl+shift stands for Cmd.
+std::vector<keyChord> paletteChords(const std::vector<std::string>& keys, bool gui);
+// The label of a key sequence that starts with the leader.
+std::string pressLabel(std::string_view leader, std::string_view rest);
+
+// A kelvo key-binding action and the app action that does the same; without one, the title
+// the palette gives it, and whether only kelvo's own interface carries it out (tui).
+struct keyRow {
+  std::string action;
+  std::string nuvi;
+  std::function<std::string()> title;
+  bool tui = false;
+};
+// The pairs, in their fixed order; complete on first use, never changed afterwards.
+const std::vector<keyRow>& keyRows();
+
+// Whether a picker's text names a folder to go to rather than filters; windows adds the
+// forms of Windows paths.
+bool isPathQuery(std::string_view q, bool windows);
+// The folder of the tapes, "kelvo" in the data home; empty when it cannot be made.
+std::string tapeDir();
+// kelvo's context switches of every thread of this process so far; 0 when unreadable.
+int64_t ctxSwitches();
+
+// A path as one shell word: unchanged when it is only letters, digits and "/._-+:@%~,",
+// else single-quoted.
+std::string pathQuote(std::string_view p);
+
+// Builds the application object: preferences, backup, settings, the local host.
+std::shared_ptr<App> newApp(appDeps deps = {});
+
+// "app.json" in the app's data folder.
+std::string prefsPath();
+// Writes a private file: the folder 0700, path + ".tmp" 0600, then a rename over path.
+base::Status writePrivate(const std::string& path, std::string_view b);
+
+// The folder detail of a pane row: empty in the session's folder, "~" for the home folder,
+// else relative to the session's folder or the folder's last element.
+std::string paneFolder(const proto::Session& s, const proto::Pane& p, const host* h);
+
+// The neighbour to select when id disappears from the sidebar order.
+std::string neighbor(const std::vector<std::string>& order, std::string_view id,
+                     const std::function<bool(std::string_view)>& have);
+// The change key of a report list: what the interface shows of it.
+std::string hostsShown(const std::vector<client::HostReport>& reports);
+// Whether a report status says the link failed.
+bool failedLink(std::string_view status);
+struct hostDialResult {
+  std::string text;
+  dialClass cls = dialOK;
+};
+hostDialResult hostDialError(std::string_view name, const base::Error& err);
+
+// A notification's title or body: valid UTF-8 of at most limit bytes, cut with "…".
+std::string notificationText(std::string_view s, size_t limit);
+// How many watches of the settings file's folders were set up so far (tests wait on it).
+int settingsWatches();
+
+// Names, titles and messages from a daemon with their control characters escaped, for log
+// lines; line feeds stay where keepLineFeeds asks.
+std::string printable(std::string_view s, bool keepLineFeeds = false);
+
+}  // namespace dravo::app

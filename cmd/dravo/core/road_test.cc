@@ -1,0 +1,470 @@
+// The whole road of a person at the app on an X server of the test's own, with openbox, the
+// stand-in daemon and real shells: the empty state's start cards; Super+T making a session
+// whose one card shows a live prompt, a typed command's output in the card's pixels and the
+// grid the pane was given; splits, a divider drag and a zoom there and back; a close that asks
+// while a program runs; the toast of a window too small to split; the daemon killed and a new
+// one started; and a pane that waits for the person turning into a desktop notification
+// whose default action selects its session. Each step is checked where another process sees
+// it: the X server's pixels, the automation tree, the daemon's verb log and the app methods
+// the app sent.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file.h"
+#include "base/process.h"
+#include "base/testutil/child.h"
+#include "base/testutil/testutil.h"
+#include "cmd/dravo/panes/terms.h"
+#include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/road_test.h"
+#include "cmd/dravo/testing/scene_test.h"
+#include "standin/kelvo/testdaemon_test.h"
+#include "vexa/app.h"
+#include "vexa/internal/linux/xserver_test.h"
+#include "vexa/mainloop.h"
+#include "vexa/plugins/terminal/picture_test.h"
+#include "vexa/plugins/terminal/terminal.h"
+#include "vexa/plugins/terminal/view.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace desk;
+using namespace road;
+namespace sk = standin::kelvo::testing;
+namespace vt = vexa::terminal;
+using nlohmann::json;
+using vexa::platform::RectF;
+
+// One row of a picture.
+std::vector<std::string> rowsOf(const std::string& picture) {
+  std::vector<std::string> out;
+  std::string row;
+  for (char c : picture) {
+    if (c == '\n') {
+      out.push_back(row);
+      row.clear();
+    } else {
+      row += c;
+    }
+  }
+  return out;
+}
+
+// Whether the X server's pixels of the pane's terminal show what its emulator holds, row by
+// row: a glyph cell inked, a blank cell in the background. The cursor's row is left out.
+// Fills why with both pictures when they differ.
+bool pixelsShowScreen(App& a, const std::string& window, const std::string& pane, std::string& why) {
+  auto t = termOf(a, pane);
+  if (!t) return false;
+  RectF at = terminalOf(a, pane);
+  if (at.W <= 0) return false;
+  struct geometry {
+    int cols = 0, rows = 0, cellW = 0, cellH = 0, ox = 0, oy = 0;
+    float scale = 0;
+  };
+  geometry g = ask<geometry>([&] {
+    vt::view* v = vt::view::of(*t);
+    return v == nullptr ? geometry{} : geometry{v->cols, v->rows, v->cellW, v->cellH, v->ox, v->oy, v->scale};
+  });
+  if (g.cellW <= 0 || g.scale != 1) return false;
+  auto [ww, wh] = ask<std::pair<float, float>>([&] { return a.winSeen; });
+  shot s = capture(window, static_cast<int>(ww), static_cast<int>(wh));
+  if (s.w == 0) return false;
+  // The element's pixels, four bytes each, as the picture reads them.
+  const int x0 = static_cast<int>(at.X + 0.5f), y0 = static_cast<int>(at.Y + 0.5f);
+  const int w = std::min(static_cast<int>(at.W), s.w - x0), h = std::min(static_cast<int>(at.H), s.h - y0);
+  if (w <= 0 || h <= 0) return false;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      auto c = s.at(x0 + x, y0 + y);
+      uint8_t* p = &px[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
+      p[3] = 255;
+    }
+  }
+  // The picture takes its first pixel for the background; the element's corner may be an
+  // edge of the card, so it gets the region's most common colour.
+  std::map<uint32_t, int> counts;
+  for (size_t i = 0; i + 3 < px.size(); i += 4) ++counts[uint32_t(px[i]) << 16 | uint32_t(px[i + 1]) << 8 | px[i + 2]];
+  uint32_t ground = std::max_element(counts.begin(), counts.end(), [](auto& l, auto& r) { return l.second < r.second; })->first;
+  px[0] = uint8_t(ground >> 16);
+  px[1] = uint8_t(ground >> 8);
+  px[2] = uint8_t(ground);
+  vt::screenRows screen = vt::screenOf(*t);
+  vt::view* v = vt::view::of(*t);
+  if (v == nullptr) return false;
+  // The pictures read only the geometry, which was copied on the app's thread.
+  vt::view& geo = *v;
+  std::string want = ask<std::string>([&] { return vt::wantedPicture(screen, geo); });
+  std::string drawn = ask<std::string>([&] { return vt::drawnPicture(px.data(), w, h, geo); });
+  auto wr = rowsOf(want), dr = rowsOf(drawn);
+  why = "the emulator's screen:\n" + want + "the X server's pixels:\n" + drawn + t->Text();
+  if (wr.size() != dr.size() || wr.empty()) return false;
+  for (size_t y = 0; y < wr.size(); ++y) {
+    if (static_cast<int>(y) == screen.cursorY) continue;
+    if (wr[y] != dr[y]) return false;
+  }
+  return true;
+}
+
+// --- The empty state -----------------------------------------------------------------------
+
+TEST(Road, TheEmptyStateOffersItsStartCards) { vexa::gtkb::testing::runOnDisplay("RoadStart", true); }
+TEST(DesktopScenario, DISABLED_RoadStart) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    r.sized(a);
+    const std::vector<std::string> cards = {"New agent", "Open folder", "Attach to a machine", "Resume a conversation"};
+    auto shown = [&] { return std::all_of(cards.begin(), cards.end(), [](const std::string& c) { return boundsOf(c).W > 0; }); };
+    EXPECT_TRUE(waitFor(shown));
+    for (const auto& card : cards) EXPECT_GT(boundsOf(card).W, 0) << card;
+    EXPECT_TRUE(shows("What should we work on?"));
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// --- A session over a live shell ----------------------------------------------------------
+
+TEST(Road, SuperTShowsALiveShellWhoseOutputAndGridReachTheCard) {
+  vexa::gtkb::testing::runOnDisplay("RoadShell", true);
+}
+TEST(DesktopScenario, DISABLED_RoadShell) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    std::string window = r.sized(a);
+    std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    auto ps = panesShown(a);
+    ASSERT_EQ(ps.size(), 1u);
+    const std::string pane = ps[0];
+    EXPECT_TRUE(waitFor([] { return terminalsShown() == 1; })) << terminalsShown() << " terminals";
+    // The pane's stream was opened at the daemon.
+    EXPECT_GT(r.verbCount("stream-pane"), 0);
+
+    // A typed command's output shows in the card's pixels where the emulator has it.
+    ASSERT_TRUE(typeLine(window, "echo ok-1"));
+    EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "ok-1") == "ok-1"; })) << termOf(a, pane)->Text();
+    std::string why;
+    EXPECT_TRUE(waitFor([&] { return pixelsShowScreen(a, window, pane, why); })) << why;
+
+    // The pane's size is the grid the card's terminal asked for, inside the work area's grid
+    // the app told the daemon.
+    ASSERT_TRUE(typeLine(window, "echo sz $(stty size)"));
+    int rows = 0, cols = 0;
+    EXPECT_TRUE(waitFor([&] {
+      return std::sscanf(rowStarting(a, pane, "sz ").c_str(), "sz %d %d", &rows, &cols) == 2;
+    })) << termOf(a, pane)->Text();
+    auto t = termOf(a, pane);
+    auto [vc, vr] = ask<std::pair<int, int>>([&] {
+      vt::view* v = vt::view::of(*t);
+      return v == nullptr ? std::pair<int, int>{0, 0} : std::pair<int, int>{v->cols, v->rows};
+    });
+    EXPECT_EQ(cols, vc);
+    EXPECT_EQ(rows, vr);
+    json row = paneRow(r.f.socket(), pane);
+    EXPECT_EQ(row.value("width", 0), cols) << row.dump();
+    EXPECT_EQ(row.value("height", 0), rows) << row.dump();
+    json grid = lastSent(r, "grid");
+    ASSERT_TRUE(grid.is_object()) << ::testing::PrintToString(r.sent.sent());
+    EXPECT_GE(grid.value("cols", 0), cols) << grid.dump();
+    EXPECT_GE(grid.value("rows", 0), rows) << grid.dump();
+    const std::pair<int, int> sentGrid{grid.value("cols", 0), grid.value("rows", 0)};
+    const auto kept = ask<std::pair<int, int>>([&] { return a.grid; });
+    EXPECT_EQ(kept, sentGrid);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// --- Splits, a divider drag and a zoom -----------------------------------------------------
+
+TEST(Road, SplitsADividerDragAndAZoomReachTheDaemon) { vexa::gtkb::testing::runOnDisplay("RoadSplit", true); }
+TEST(DesktopScenario, DISABLED_RoadSplit) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    std::string window = r.sized(a);
+    std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    const std::string first = panesShown(a)[0];
+
+    // Super+D splits to the right, Super+Shift+D the new pane down.
+    const int windows = r.verbCount("new-window");
+    ASSERT_TRUE(press(window, "super+d"));
+    ASSERT_TRUE(waitFor([&] { return panesShown(a).size() == 2 && terminalsShown() == 2; }))
+        << terminalsShown() << " terminals; sent " << ::testing::PrintToString(r.sent.sent()) << "; verbs "
+        << ::testing::PrintToString(verbs(r.log));
+    EXPECT_EQ(r.sent.count("split "), 1);
+    EXPECT_EQ(r.verbCount("new-window"), windows + 1);
+    ASSERT_TRUE(press(window, "super+shift+d"));
+    EXPECT_TRUE(waitFor([&] { return panesShown(a).size() == 3 && terminalsShown() == 3; }))
+        << terminalsShown() << " terminals";
+    EXPECT_EQ(r.sent.count("split "), 2);
+    EXPECT_EQ(r.verbCount("new-window"), windows + 2);
+    auto ps = panesShown(a);
+    ASSERT_EQ(ps.size(), 3u);
+    std::string right = ps[1] == first ? ps[0] : ps[1];
+    // The cards side by side: the first at the left, the others in a column at the right.
+    vexa::ui::Rect l, rt;
+    EXPECT_TRUE(waitFor([&] {
+      l = cardOf(a, first);
+      rt = cardOf(a, right);
+      return l.W > 0 && rt.W > 0 && l.X + l.W <= rt.X && !ask<bool>([&] { return a.motion.moved; });
+    })) << l.X << "+" << l.W << " " << rt.X;
+
+    // A drag of the divider between them: one "layout" when it is let go.
+    const int layouts = r.sent.count("layout ");
+    const int trees = r.verbCount("set-layout-tree");
+    const int x = static_cast<int>((l.X + l.W + rt.X) / 2), y = static_cast<int>(l.Y + l.H / 2);
+    auto move = [&](int to) {
+      return run({"xdotool", "mousemove", "--window", window, "--sync", std::to_string(to), std::to_string(y)}).ok;
+    };
+    ASSERT_TRUE(move(x));
+    ASSERT_TRUE(run({"xdotool", "mousedown", "1"}).ok);
+    // Step by step, each once the card followed the one before: the divider stays under the
+    // pointer.
+    for (int step = 1; step <= 6; ++step) {
+      ASSERT_TRUE(move(x + step * 20));
+      EXPECT_TRUE(waitFor([&] { return cardOf(a, first).W >= l.W + step * 20 - 2; }))
+          << "step " << step << ": " << cardOf(a, first).W << " was " << l.W;
+    }
+    ASSERT_TRUE(run({"xdotool", "mouseup", "1"}).ok);
+    EXPECT_TRUE(waitFor([&] { return r.sent.count("layout ") > layouts; })) << ::testing::PrintToString(r.sent.sent());
+    EXPECT_TRUE(waitFor([&] { return r.verbCount("set-layout-tree") > trees; }));
+    EXPECT_NEAR(cardOf(a, first).W, l.W + 120, 2);
+    EXPECT_EQ(r.sent.count("layout "), layouts + 1) << ::testing::PrintToString(r.sent.sent());
+
+    // Zoom and back: "zoom" each time; zoomed, only the zoomed card is drawn.
+    const std::string zoomed = ask<std::string>([&] {
+      const proto::Session* s = a.sessionByID(session);
+      return s == nullptr ? std::string() : a.focusOf(*s);
+    });
+    ASSERT_FALSE(zoomed.empty());
+    ASSERT_TRUE(press(window, "super+shift+Return"));
+    EXPECT_TRUE(waitFor([&] { return r.sent.count("zoom ") == 1; })) << ::testing::PrintToString(r.sent.sent());
+    EXPECT_TRUE(waitFor([] { return terminalsShown() == 1; })) << terminalsShown() << " terminals";
+    EXPECT_EQ(lastSent(r, "zoom").value("pane", ""), zoomed) << lastSent(r, "zoom").dump();
+    ASSERT_TRUE(press(window, "super+shift+Return"));
+    EXPECT_TRUE(waitFor([&] { return r.sent.count("zoom ") == 2; })) << ::testing::PrintToString(r.sent.sent());
+    EXPECT_TRUE(waitFor([] { return terminalsShown() == 3; })) << terminalsShown() << " terminals";
+    EXPECT_EQ(lastSent(r, "zoom").value("pane", ""), zoomed);
+    EXPECT_EQ(r.sent.count("layout "), layouts + 1) << "a zoom sends no layout";
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// --- Closing a pane that runs a program ----------------------------------------------------
+
+TEST(Road, ClosingAPaneThatRunsAProgramAsksFirst) { vexa::gtkb::testing::runOnDisplay("RoadClose", true); }
+TEST(DesktopScenario, DISABLED_RoadClose) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    std::string window = r.sized(a);
+    std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(press(window, "super+d"));
+    ASSERT_TRUE(waitFor([&] { return panesShown(a).size() == 2 && terminalsShown() == 2; }));
+    // The new pane has the focus and its shell the keys.
+    std::string busy;
+    ASSERT_TRUE(waitFor([&] {
+      busy = ask<std::string>([&] {
+        const proto::Session* s = a.sessionByID(session);
+        return s == nullptr ? std::string() : a.focusOf(*s);
+      });
+      auto t = busy.empty() ? nullptr : termOf(a, busy);
+      return t && prompts(t->Text());
+    }));
+    ASSERT_TRUE(typeLine(window, "sleep 100"));
+    // Running once the daemon reports the program in the foreground.
+    EXPECT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        const proto::Session* s = a.sessionByID(session);
+        const proto::Pane* p = s == nullptr ? nullptr : s->PaneByID(busy);
+        return p != nullptr && p->Running;
+      });
+    })) << paneRow(r.f.socket(), busy).dump();
+    ASSERT_TRUE(press(window, "super+w"));
+    // The app asks: its confirmation is open with the pane's question and program ...
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return a.confirm.open; }); }));
+    EXPECT_EQ(ask<std::string>([&] { return a.confirm.title; }), "Close this pane?");
+    EXPECT_NE(ask<std::string>([&] { return a.confirm.detail; }).find("sleep"), std::string::npos)
+        << ask<std::string>([&] { return a.confirm.detail; });
+    // ... and the window shows it.
+    EXPECT_TRUE(waitFor([] { return shows("Close this pane?"); }));
+    EXPECT_EQ(r.sent.count("pane.close "), 0) << "nothing is closed before the answer";
+    EXPECT_EQ(panesShown(a).size(), 2u);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// --- A window too small to split ----------------------------------------------------------
+
+TEST(Road, SplittingInASmallWindowToastsInstead) { vexa::gtkb::testing::runOnDisplay("RoadTooSmall", true); }
+TEST(DesktopScenario, DISABLED_RoadTooSmall) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    std::string window = r.sized(a, 640, 480);
+    std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    const char* toast = "This pane is too small to split. Close a pane or make the window wider.";
+    // Each split halves the focused pane until one no longer fits.
+    for (int i = 0; i < 8 && !shows(toast); ++i) {
+      const size_t had = panesShown(a).size();
+      ASSERT_TRUE(press(window, "super+d"));
+      EXPECT_TRUE(waitFor([&] { return panesShown(a).size() > had || shows(toast); }));
+    }
+    EXPECT_TRUE(waitFor([&] { return shows(toast); }));
+    const int splits = r.sent.count("split ");
+    const size_t panes = panesShown(a).size();
+    EXPECT_GE(panes, 1u);
+    EXPECT_EQ(static_cast<size_t>(splits) + 1, panes) << "the refused split sends nothing";
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// --- The daemon killed ---------------------------------------------------------------------
+
+// The daemon's pid as its pid file holds it; 0 when there is none.
+int daemonPid(const std::string& socket) {
+  auto text = base::ReadFile(socket + ".pid");
+  if (!text || text->empty()) return 0;
+  return std::atoi(text->c_str());
+}
+
+// Whether the process runs (a zombie does not).
+bool alive(int pid) {
+  if (::kill(pid, 0) != 0) return false;
+  auto st = base::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!st) return false;
+  size_t close = st->rfind(')');
+  return close == std::string::npos || close + 2 >= st->size() || (*st)[close + 2] != 'Z';
+}
+
+TEST(Road, AKilledDaemonIsReplacedAndTheAppConnectsAgain) {
+  vexa::gtkb::testing::runOnDisplay("RoadKill", true);
+}
+TEST(DesktopScenario, DISABLED_RoadKill) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    std::string window = r.sized(a);
+    ASSERT_FALSE(newSession(a, r, window).empty());
+    const int before = daemonPid(r.f.socket());
+    ASSERT_GT(before, 0);
+    const int starts = r.verbCount("start-server");
+    // kill-server waits until nothing answers on the socket, which the app's new daemon soon
+    // does again: it runs beside the test, which watches the daemons come and go.
+    ran killed;
+    std::thread killer([&] { killed = run({KELVO_BIN, "kill-server"}, folders::now()); });
+    bool connecting = false;
+    int after = 0;
+    std::optional<std::chrono::steady_clock::time_point> gone;
+    std::chrono::steady_clock::duration took{};
+    EXPECT_TRUE(waitFor([&] {
+      if (!gone && !alive(before)) gone = std::chrono::steady_clock::now();
+      connecting = connecting || shows("Connecting") ||
+                   ask<bool>([&] { return a.local()->conn == connConnecting; });
+      int now = daemonPid(r.f.socket());
+      if (gone && after == 0 && now > 0 && now != before && alive(now)) {
+        after = now;
+        took = std::chrono::steady_clock::now() - *gone;
+      }
+      return connecting && after != 0 && ask<bool>([&] { return a.local()->conn == connReady; });
+    })) << "connecting " << connecting << ", pid " << before << " then " << after << ", old one gone " << gone.has_value();
+    killer.join();
+    EXPECT_TRUE(connecting);
+    EXPECT_NE(after, before);
+    EXPECT_GT(r.verbCount("start-server"), starts);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    ::testing::Test::RecordProperty("new_daemon_ms", static_cast<int>(ms));
+    std::fprintf(stderr, "road: a new daemon %lld ms after the old one ended\n", static_cast<long long>(ms));
+    // Connected again: the new daemon has the app's handshake and subscription.
+    sk::Client cl(r.f.socket());
+    json hello = cl.Hello();
+    EXPECT_EQ(hello["result"].value("pid", 0), after) << hello.dump();
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// --- A waiting pane's notification ---------------------------------------------------------
+
+TEST(Road, AWaitingPaneNotifiesAndItsActionSelectsTheSession) {
+  if (!base::LookPath("dunst") || !base::LookPath("dunstctl")) {
+    if (base::testutil::InCI()) FAIL() << "dunst is not installed";
+    GTEST_SKIP() << "dunst is not installed";
+  }
+  vexa::gtkb::testing::runOnDisplay("RoadNotify", true);
+}
+TEST(DesktopScenario, DISABLED_RoadNotify) {
+  roadRun r;
+  // dunst on the scenario's own bus, its notices staying until acted on.
+  const std::string rc = r.f.tmp.path() + "/dunstrc";
+  ASSERT_TRUE(base::WriteFile(rc,
+                              "[global]\nfollow = none\n"
+                              "[urgency_low]\ntimeout = 0\n[urgency_normal]\ntimeout = 0\n"
+                              "[urgency_critical]\ntimeout = 0\n"));
+  base::testutil::Child dunst;
+  ASSERT_TRUE(dunst.Start({"dunst", "-config", rc}));
+  auto dunstctl = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "dunstctl");
+    return run(std::move(args));
+  };
+  ASSERT_TRUE(waitFor([&] { return dunstctl({"count", "displayed"}).ok; })) << "dunst is not on the bus";
+  int status = r.go([&](App& a) {
+    std::string window = r.sized(a);
+    std::string mine = newSession(a, r, window);
+    ASSERT_FALSE(mine.empty());
+    // Another session, made by another client; the person keeps looking at the first.
+    sk::Client cl(r.f.socket());
+    ASSERT_TRUE(cl.Hello().contains("result"));
+    json made = cl.Call("new-session", {{"name", "needs-you"}, {"window", true}});
+    ASSERT_TRUE(made.contains("result")) << made.dump();
+    std::string other, pane;
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        for (const auto& s : a.st.Sessions) {
+          if (s.Name == "needs-you" && !s.Panes.empty() && a.statuses.contains(s.ID)) {
+            other = s.ID;
+            pane = s.Panes[0].ID;
+            return true;
+          }
+        }
+        return false;
+      });
+    }));
+    EXPECT_EQ(ask<std::string>([&] { return a.selected; }), mine);
+    json set = cl.Call("e2e-set-agent-state",
+                       {{"session", "needs-you"}, {"window", pane}, {"state", "waiting"}, {"message", "Pick a branch"}});
+    ASSERT_TRUE(set.contains("result")) << set.dump();
+    EXPECT_TRUE(waitFor([&] { return std::atoi(dunstctl({"count", "displayed"}).out.c_str()) == 1; }));
+    // Its default action brings the session up.
+    EXPECT_TRUE(dunstctl({"action", "0"}).ok);
+    EXPECT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.selected; }) == other; }));
+    // Acted on, it went to dunst's history, with the session's text.
+    (void)dunstctl({"close-all"});
+    std::string history;
+    EXPECT_TRUE(waitFor([&] {
+      history = dunstctl({"history"}).out;
+      return history.find("Pick a branch") != std::string::npos;
+    })) << history;
+    EXPECT_NE(history.find("needs-you"), std::string::npos) << history;
+  });
+  EXPECT_EQ(status, 0);
+  dunst.Stop();
+}
+
+}  // namespace
+}  // namespace dravo::app

@@ -1,0 +1,29 @@
+#pragma once
+
+// The window buttons the app draws itself (minimize, maximize or restore, close) where it
+// does not use the system's title-bar buttons, and the room title-bar rows keep for them.
+
+#include <memory>
+
+#include "cmd/dravo/look/looks.h"
+#include "vexa/ui/api.h"
+
+namespace vexa {
+class Window;
+}
+
+namespace dravo::app {
+
+// The app draws its own window buttons: on in this build (the window is undecorated).
+// Process-wide; tests turn it off.
+extern bool ownControls;
+
+// The three buttons for window w.
+void controlButtons(vexa::ui::Context& c, const palette& pal, const std::shared_ptr<vexa::Window>& w);
+// The buttons inline in a row, for window w (the settings window's title bar).
+void windowControls(vexa::ui::Context& c, const palette& pal, const std::shared_ptr<vexa::Window>& w);
+// (mainControls and controlsRoom are App's: they need the main window.)
+// Whether the pointer is over the part of a top-right card, w wide, that the buttons cover.
+bool underControls(vexa::ui::Element card, float w);
+
+}  // namespace dravo::app

@@ -1,0 +1,91 @@
+// Kept keys replayed into a pane: the leader machine sees each key before any byte of a later
+// key reaches the pane, named keys become their bytes, and an action started by a replayed key
+// leaves the keys after it for its own landing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/dravo/keys/leader.h"
+#include "cmd/dravo/testing/keys_test.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = vexa::ui;
+using testing::press;
+
+APP_TEST(Replay, KeysReachThePaneInOrderAroundTheLeader) {
+  struct row {
+    const char* what;
+    std::vector<ui::InputEvent> keys;
+    std::string bytes;              // what reached the pane
+    int actions;                    // leader actions started
+    std::vector<std::string> left;  // kept for the landing after an action
+  } rows[] = {
+      {"text around the leader key",
+       {press(ui::KeyLetter('a')), press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyLetter('c'))},
+       "a",
+       1,
+       {}},
+      {"named keys", {press(ui::KeyUp), press(ui::KeyEnter), press(ui::KeyBackspace)}, "\x1b[A\r\x7f", 0, {}},
+      {"keys without bytes", {press(ui::KeyTab, ui::ModShift), press(ui::KeyPageDown)}, "", 0, {}},
+      {"a split keeps the keys after it",
+       {press(ui::KeyLetter('b'), ui::ModCtrl), press(ui::KeyMinus), press(ui::KeyLetter('l')), press(ui::KeyLetter('s'))},
+       "",
+       1,
+       {"l", "s"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    testing::keyScene f;
+    // With a main window the leader's actions run a loop turn later; here they wait.
+    f.a.openWindow();
+    auto post = postAction;
+    postAction = [](App&, std::function<void()>) {};
+    f.type(r.keys);
+    ASSERT_EQ(f.queued().size(), r.keys.size()) << "nothing lands before the replay";
+    f.a.replayKeys(f.a.paneTarget());
+    postAction = post;
+    EXPECT_EQ(f.a.early["p"], r.bytes);
+    EXPECT_EQ(f.a.ko.acting, r.actions) << "the leader took its keys before any later byte was sent";
+    EXPECT_FALSE(f.a.tk.live());
+    EXPECT_EQ(f.queued(), r.left);
+  }
+}
+
+TEST(Replay, TheReplyBoxTakesTextAndItsOwnKeys) {
+  testing::keyScene f;
+  f.rec.cockpitShown = true;
+  f.rec.draft = "caf\xc3\xa9";
+  f.a.ko.reply = true;
+  ASSERT_TRUE(f.a.paneTarget().reply);
+  f.type({press(ui::KeyBackspace), press(ui::KeyLetter('e')), press(ui::KeyEnter, ui::ModShift), press(ui::KeyLetter('x'))});
+  f.a.replayKeys(f.a.paneTarget());
+  EXPECT_EQ(*f.rec.draft, "cafe\nx") << "Backspace removes the whole character";
+  EXPECT_FALSE(f.a.ko.reply) << "cleared once replayed";
+}
+
+TEST(Replay, ProseOnTheAgentListStartsAReplyAndTheRestFollows) {
+  testing::keyScene f;
+  f.rec.cockpitShown = true;
+  f.rec.prose = true;
+  ASSERT_TRUE(f.a.paneTarget().list);
+  f.type({press(ui::KeyDown), press(ui::KeyLetter('h')), press(ui::KeyLetter('i'))});
+  f.a.replayKeys(f.a.paneTarget());
+  EXPECT_EQ(f.rec.calls(), (std::vector<std::string>{"list down", "prose h"}));
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"h", "i"})) << "behind the text the reply kept";
+}
+
+TEST(Replay, SwitchKeyBytes) {
+  EXPECT_EQ(switchKeyBytes(0, ui::KeyDelete), "\x1b[3~");
+  EXPECT_EQ(switchKeyBytes(ui::ModCtrl, ui::KeyLetter('c')), "\x03");
+  EXPECT_EQ(switchKeyBytes(ui::ModAlt, ui::KeyLetter('b')), "\x1b" "b");
+  EXPECT_EQ(switchKeyBytes(ui::ModCtrl, ui::KeyUp), std::nullopt) << "modified names are not in the table";
+  EXPECT_EQ(switchKeyBytes(0, ui::KeyContextMenu), std::nullopt);
+}
+
+}  // namespace
+}  // namespace dravo::app

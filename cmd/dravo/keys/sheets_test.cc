@@ -1,0 +1,146 @@
+// Kept keys landing in a sheet opened by the action they followed: written into its text with
+// the caret after them, Enter submitting (but not in help), a confirmation answered by the
+// first Enter while the second waits for the pane; and the workspace switch's hold.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "cmd/dravo/testing/keys_test.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = vexa::ui;
+using testing::press;
+
+TEST(Sheets, KeysTypedBeforeASheetHadFocusLandInIt) {
+  struct row {
+    std::string sheet;
+    std::string initial;
+    std::vector<ui::InputEvent> keys;
+    std::string value;
+    bool submitted;
+  } rows[] = {
+      {"palette", "", {press(ui::KeyLetter('s')), press(ui::KeyLetter('p')), press(ui::KeyLetter('l'))}, "spl", false},
+      {"prompt", "old name", {press(ui::KeyLetter('x')), press(ui::KeyLetter('y')), press(ui::KeyEnter)}, "xy", true},
+      {"help", "", {press(ui::KeyLetter('g')), press(ui::KeyEnter)}, "g", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.sheet);
+    testing::keyScene f;
+    App& a = f.a;
+    // The prompt's record is made when it opens.
+    if (r.sheet == "prompt") a.prompt.emplace();
+    bool* own = r.sheet == "palette" ? &a.pal.open : r.sheet == "help" ? &a.help.open : &a.prompt->open;
+    std::string* value = r.sheet == "palette" ? &a.pal.query : r.sheet == "help" ? &a.help.query : &a.prompt->value;
+    int submits = 0;
+    std::pair<int, int> caret{-1, -1};
+    f.body = [&](ui::Context& c) {
+      if (!*own) return;
+      c.Key("field");
+      ui::Element field = c.TextInput(value);
+      if (a.sheetInput(r.sheet, field)) submits++;
+      caret = field.TextSelection();
+    };
+    a.pal.index = 2;
+    // The leader action that opens the sheet, with the keys typed right after it.
+    a.actStart("open");
+    f.type(r.keys);
+    *value = r.initial;
+    *own = true;
+    a.actDone("open");
+    for (int i = 0; i < 4; ++i) f.frame();
+    EXPECT_EQ(*value, r.value);
+    EXPECT_EQ(submits, r.submitted ? 1 : 0);
+    const int end = static_cast<int>(base::utf8::RuneCount(r.value));
+    EXPECT_EQ(caret, std::make_pair(end, end)) << "the caret after the replayed text";
+    EXPECT_EQ(a.ko.phase, koPhase::idle);
+    if (r.sheet == "palette") {
+      EXPECT_EQ(a.pal.index, 0) << "a new query selects the first entry";
+    }
+  }
+}
+
+TEST(Sheets, KeysKeptBeforeTheSheetOpenedGoToThePane) {
+  testing::keyScene f;
+  App& a = f.a;
+  f.body = [&](ui::Context& c) {
+    if (!a.pal.open) return;
+    c.Key("field");
+    a.sheetInput("palette", c.TextInput(&a.pal.query));
+  };
+  a.holdKeys("switch", 2800ms, [] { return false; });
+  f.type({press(ui::KeyLetter('a'))});
+  f.s.clock.Advance(1ms);
+  a.actStart("palette");
+  f.type({press(ui::KeyLetter('b'))});
+  a.pal.open = true;
+  a.actDone("palette");
+  for (int i = 0; i < 4; ++i) f.frame();
+  EXPECT_EQ(a.early["p"], "a");
+  EXPECT_EQ(a.pal.query, "b");
+}
+
+TEST(Sheets, TheFirstEnterAnswersAConfirmationAndTheSecondGoesToThePane) {
+  testing::keyScene f;
+  App& a = f.a;
+  f.paneShown = true;
+  std::vector<ui::Key> answers;
+  ui::Handle cancel;
+  f.body = [&](ui::Context& c) {
+    if (!a.confirm.open) return;
+    c.Key("cancel");
+    ui::Element b = ui::Box(c).Width(80).Height(24).Focusable();
+    if (ui::Key k = a.confirmKeys(b); k != ui::KeyUnknown) {
+      answers.push_back(k);
+      a.confirm.open = false;
+    }
+  };
+  a.actStart("close");
+  f.type({press(ui::KeyEnter), press(ui::KeyEnter)});
+  a.confirm.open = true;
+  a.actDone("close");
+  for (int i = 0; i < 6; ++i) f.frame();
+  EXPECT_EQ(answers, std::vector<ui::Key>{ui::KeyEnter});
+  EXPECT_EQ(a.early["p"], "\r") << "the second Enter landed after the dialog closed";
+  EXPECT_TRUE(f.queued().empty());
+}
+
+TEST(Sheets, TheSwitchHoldEndsBy2800ms) {
+  struct row {
+    const char* what;
+    bool held, quick, landed;
+    base::Duration ends;
+  } rows[] = {
+      {"the window still shows the old workspace", true, false, false, 2800ms},
+      {"no word from the daemon", false, false, false, 2s},
+      {"the new workspace shows", false, false, true, 0ms},
+      {"the drop-down is shown", true, true, false, 0ms},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    testing::keyScene f;
+    // The window still shows the old view of s1 while it holds one.
+    if (r.held) f.a.holds["s1"] = wsHold{};
+    f.a.quick.drop = r.quick;
+    f.a.switchStarted("s1");
+    f.a.sw.landed = r.landed;
+    EXPECT_EQ(f.a.switching(), r.ends > 0ms);
+    if (r.ends > 0ms) {
+      f.frame(r.ends - 1ms);
+      EXPECT_TRUE(f.holding("switch"));
+      EXPECT_TRUE(f.a.keysPending("p"));
+      f.frame(1ms);
+    } else {
+      f.frame(0ms);
+    }
+    EXPECT_FALSE(f.holding("switch"));
+  }
+}
+
+}  // namespace
+}  // namespace dravo::app

@@ -1,0 +1,143 @@
+// Type-ahead: what is typed into a pane whose terminal is not attached yet is stored as bytes
+// and sent once the terminal exists. And the keyboard goes back to the focused terminal when
+// nothing in the main row has it and no overlay is open.
+
+#include <array>
+#include <utility>
+
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/keys/keynames.h"
+#include "cmd/dravo/keys/owner.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/panes/terms.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/context.h"
+
+namespace dravo::app {
+
+namespace ui = vexa::ui;
+namespace loc = dravo::locales;
+
+namespace {
+
+struct plainBytes {
+  ui::Key key;
+  std::string_view bytes;
+};
+constexpr std::array<plainBytes, 14> plainKeys = {{
+    {ui::KeyEnter, "\r"},
+    {ui::KeyTab, "\t"},
+    {ui::KeyBackspace, "\x7f"},
+    {ui::KeyEscape, "\x1b"},
+    {ui::KeyUp, "\x1b[A"},
+    {ui::KeyDown, "\x1b[B"},
+    {ui::KeyRight, "\x1b[C"},
+    {ui::KeyLeft, "\x1b[D"},
+    {ui::KeyHome, "\x1b[H"},
+    {ui::KeyEnd, "\x1b[F"},
+    {ui::KeyDelete, "\x1b[3~"},
+    {ui::KeyInsert, "\x1b[2~"},
+    {ui::KeyPageUp, "\x1b[5~"},
+    {ui::KeyPageDown, "\x1b[6~"},
+}};
+
+}  // namespace
+
+std::string keyInput(ui::Modifiers mods, ui::Key key) {
+  if (mods & ui::ModSuper) return {};
+  if (mods == 0) {
+    for (const auto& p : plainKeys) {
+      if (p.key == key) return std::string(p.bytes);
+    }
+    return {};
+  }
+  if (mods == ui::ModShift && key == ui::KeyTab) return "\x1b[Z";
+  std::optional<std::string> name = keyString(mods, key);
+  if (!name) return {};
+  return keyBytes(*name).value_or("");
+}
+
+bool App::storeEarly(const std::string& pane, std::string_view bytes) {
+  std::string& kept = early[pane];
+  // A chunk that does not fit is dropped whole, so no key arrives half.
+  if (kept.size() + bytes.size() > earlyLimit) {
+    if (kept.empty()) early.erase(pane);
+    return false;
+  }
+  kept += bytes;
+  return true;
+}
+
+void App::pendingInput(ui::Context& c, const std::string& pane) {
+  c.Key("typeahead");
+  ui::Box(c)
+      .Absolute()
+      .Left(0)
+      .Top(0)
+      .Fill()
+      // Clicks reach what the pane shows under it.
+      .PassThrough()
+      .Focusable()
+      .FocusRing(false)
+      // The terminal is bound to the same handle later, so the keyboard carries over.
+      .Bind(&ref(pane))
+      .TextCaret(ui::Rect{})
+      .HandleInput([this, pane](const ui::InputEvent& ev) {
+        std::string bytes;
+        if (ev.Kind == ui::InputKeyDown) {
+          // A character key's text event follows.
+          if (byText(ev.Mods, ev.Key)) return false;
+          bytes = keyInput(ev.Mods, ev.Key);
+        } else if (ev.Kind == ui::InputText) {
+          bytes = ev.Text;
+        }
+        if (bytes.empty()) return false;
+        storeEarly(pane, bytes);
+        return true;
+      });
+}
+
+void App::flushTypeahead(const std::string& pane, const termEntry& e) {
+  std::string bytes;
+  if (auto it = early.find(pane); it != early.end()) {
+    bytes = std::move(it->second);
+    early.erase(it);
+  }
+  if (!bytes.empty()) {
+    if (e.term && e.gate) {
+      e.gate->sendPast(*e.term, bytes);
+    } else if (e.stream) {
+      std::weak_ptr<App> weak = weak_from_this();
+      go([weak, s = e.stream, bytes] {
+        base::Status st = s->Write(bytes).err;
+        if (st) return;
+        if (auto self = weak.lock()) {
+          self->update([self, why = st.error().Message()] { self->toast(loc::ToastTypeaheadLost(why)); });
+        }
+      });
+    }
+  }
+  const proto::Session* s = sessionByID(selected);
+  if (!bytes.empty() || (s != nullptr && focusOf(*s) == pane)) wantFocus = pane;
+}
+
+void App::keepKeyboard(ui::Element row) {
+  const bool findFocused = std::exchange(find.focused, false);
+  if (!focused) return;
+  if (pal.open || confirm.open || help.open || prompt ||
+      seam().sheetOpen(*this, "branch") || xp.open || sideKeys.on || picker.open || sbr.open || seam().overlayOpen(*this) || seam().cockpitOpen(*this) || tk.armed.load()) {
+    return;
+  }
+  if (row.FocusWithin() || findFocused) {
+    refocused.clear();
+    return;
+  }
+  const proto::Session* s = sessionByID(selected);
+  if (s == nullptr) return;
+  std::string p = focusOf(*s);
+  if (p.empty() || p == refocused || !termFor(p)) return;
+  refocused = p;
+  later.push_back([this] { focusTerminal(); });
+}
+
+}  // namespace dravo::app

@@ -1,0 +1,285 @@
+// The pane header: the width plan for cards of many widths, the folder and branch a session's
+// panes share, and the grip's drag hiding the hover controls.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cmd/dravo/look/design.h"
+#include "cmd/dravo/testing/header_test.h"
+
+namespace dravo::app {
+namespace {
+
+namespace ui = vexa::ui;
+using namespace std::chrono_literals;
+using testing::headerPane;
+using testing::headerSession;
+using testing::headerWin;
+
+proto::GitInfo git(const std::string& branch, int files, int added, int removed) {
+  proto::GitInfo g;
+  g.Root = "/w/app";
+  g.Branch = branch;
+  g.Files = files;
+  g.Added = added;
+  g.Removed = removed;
+  return g;
+}
+
+// What a case hands the plan; w is the card's width (0: not laid out yet), or, when fit is
+// set, what fit makes of the git chip's widths.
+struct planCase {
+  const char* what = "";
+  proto::Pane p = {};
+  float w = 800;
+  std::function<float(float full, float least, float compact)> fit = nullptr;
+  std::string dir = "";
+  bool multi = false;
+  bool corner = false;
+  std::string side = "";  // the open right panel
+  std::function<void(const headerPlan&, float titleN)> check = nullptr;
+};
+
+TEST(Header, PlanForTheCardWidth) {
+  const std::string longTitle = "a rather long pane title for a narrow card";
+  auto gitPane = [](const std::string& title, proto::GitInfo g) {
+    proto::Pane p = headerPane("p", title);
+    p.Git = g;
+    return p;
+  };
+  auto status = [](const std::string& st, const std::string& msg) {
+    proto::Pane p = headerPane("p", "t");
+    p.Status = st;
+    p.Message = msg;
+    return p;
+  };
+  proto::Pane exited = headerPane("p", "t");
+  exited.Status = "exited";
+  exited.ExitCode = 3;
+  const std::string essay(200, 'm');
+  // Room after a long title at the git chip's compact width, and a point less.
+  auto compactFit = [](float, float, float compact) { return 74 + titleKeep + compact + itemGap; };
+  auto tooTight = [](float, float, float compact) { return 74 + titleKeep + compact + itemGap - 1; };
+
+  std::vector<planCase> cases = {
+      {.what = "119 wide: no title", .p = headerPane("p", "shell"), .w = 119,
+       .check = [](const headerPlan& pl, float) {
+         EXPECT_TRUE(pl.noTitle);
+         EXPECT_EQ(pl.titleW, 0);
+         EXPECT_TRUE(pl.sized);
+       }},
+      {.what = "120 wide: the title", .p = headerPane("p", "shell"), .w = 120,
+       .check = [](const headerPlan& pl, float titleN) {
+         EXPECT_FALSE(pl.noTitle);
+         EXPECT_EQ(pl.titleW, titleN);
+       }},
+      {.what = "not laid out: natural widths", .p = gitPane("t", git("main", 1, 2, 1)), .w = 0,
+       .check = [](const headerPlan& pl, float titleN) {
+         EXPECT_FALSE(pl.sized);
+         EXPECT_TRUE(pl.controls);
+         EXPECT_TRUE(pl.git);
+         EXPECT_EQ(pl.titleW, titleN);
+       }},
+      {.what = "controls from 260", .p = headerPane("p"), .w = 259,
+       .check = [](const headerPlan& pl, float) { EXPECT_FALSE(pl.controls); }},
+      {.what = "controls at 260", .p = headerPane("p"), .w = 260,
+       .check = [](const headerPlan& pl, float) { EXPECT_TRUE(pl.controls); }},
+      {.what = "no git below 320", .p = gitPane("t", git("main", 1, 2, 1)), .w = 319,
+       .check = [](const headerPlan& pl, float) { EXPECT_FALSE(pl.git); }},
+      {.what = "git at 320", .p = gitPane("t", git("main", 1, 2, 1)), .w = 320,
+       .check = [](const headerPlan& pl, float) {
+         EXPECT_TRUE(pl.git);
+         EXPECT_FALSE(pl.gitCompact);
+         EXPECT_GT(pl.gitW, 0);
+       }},
+      {.what = "room for the counts only: compact",
+       .p = gitPane(longTitle, git("a-long-feature-branch", 3, 123456789, 987654321)), .fit = compactFit,
+       .check = [](const headerPlan& pl, float) {
+         EXPECT_EQ(pl.titleW, titleKeep);
+         EXPECT_TRUE(pl.git);
+         EXPECT_TRUE(pl.gitCompact);
+       }},
+      {.what = "not even the counts: dropped",
+       .p = gitPane(longTitle, git("a-long-feature-branch", 3, 123456789, 987654321)), .fit = tooTight,
+       .check = [](const headerPlan& pl, float) { EXPECT_FALSE(pl.git); }},
+      {.what = "a waiting pane's chip grows to 320", .p = status("waiting", essay), .w = 1400,
+       .check = [](const headerPlan& pl, float) {
+         EXPECT_TRUE(pl.state);
+         EXPECT_EQ(pl.stateW, stateCapWaiting);
+       }},
+      {.what = "any other to 240", .p = status("idle", essay), .w = 1400,
+       .check = [](const headerPlan& pl, float) {
+         EXPECT_TRUE(pl.state);
+         EXPECT_EQ(pl.stateW, stateCap);
+       }},
+      {.what = "the folder shows at its least, then grows", .p = headerPane("p", "t"), .w = 800,
+       .dir = "~/src/projects/app",
+       .check = [](const headerPlan& pl, float) { EXPECT_GT(pl.folderW, 48); }},
+      {.what = "the corner keeps 36 for the right panel's button", .p = headerPane("p"), .w = 110,
+       .corner = true, .check = [](const headerPlan& pl, float) { EXPECT_FALSE(pl.noShowRight); }},
+      {.what = "and gives it up before going below zero", .p = headerPane("p"), .w = 109, .corner = true,
+       .check = [](const headerPlan& pl, float) { EXPECT_TRUE(pl.noShowRight); }},
+      {.what = "an open right panel needs no button", .p = headerPane("p"), .w = 60, .corner = true,
+       .side = "files", .check = [](const headerPlan& pl, float) { EXPECT_FALSE(pl.noShowRight); }},
+  };
+  headerWin f;
+  for (const planCase& pc : cases) {
+    SCOPED_TRACE(pc.what);
+    f.s.a->pr.Side = pc.side;
+    bool ran = false;
+    f.rec->centre = [&](App& a, ui::Context& c, const palette&) {
+      a.motion.width.clear();
+      float w = pc.w;
+      if (pc.fit) {
+        const auto [full, least, compact] = a.gitWidths(c, *pc.p.Git);
+        w = pc.fit(full, least, compact);
+        // The case is about a card past 320 that cannot take the short form.
+        EXPECT_GE(w, 320);
+        EXPECT_LT(w, 74 + titleKeep + least + itemGap);
+      }
+      if (w > 0) a.motion.width[pc.p.ID] = w;
+      const float titleN = natural(c, pc.p.Title, 13, 600);
+      pc.check(a.planHeader(c, pc.p, pc.p.Title, pc.dir, !pc.dir.empty(), false, 16, pc.multi, pc.corner), titleN);
+      ran = true;
+    };
+    f.frame();
+    EXPECT_TRUE(ran);
+  }
+
+  // An exited pane's chip keeps 36 for its close button only alone in its session, sized
+  // or not; and without changed lines or files a git chip has no compact form.
+  for (float w : {0.0f, 800.0f}) {
+    float stateW[2] = {0, 0};
+    for (bool multi : {false, true}) {
+      f.rec->centre = [&](App& a, ui::Context& c, const palette&) {
+        a.motion.width.clear();
+        if (w > 0) a.motion.width[exited.ID] = w;
+        stateW[multi] = a.planHeader(c, exited, "t", "", false, false, 16, multi, false).stateW;
+      };
+      f.frame();
+    }
+    EXPECT_EQ(stateW[0] - stateW[1], closeRoom) << "width " << w;
+    EXPECT_GT(stateW[1], 0);
+  }
+  f.rec->centre = [&](App& a, ui::Context& c, const palette&) {
+    EXPECT_GT(std::get<2>(a.gitWidths(c, git("main", 1, 4, 0))), 0);
+    EXPECT_EQ(std::get<2>(a.gitWidths(c, git("main", 0, 4, 0))), 0) << "no files";
+    EXPECT_EQ(std::get<2>(a.gitWidths(c, git("main", 2, 0, 0))), 0) << "no lines";
+  };
+  f.frame();
+}
+
+TEST(Header, SharedPlace) {
+  auto at = [](const std::string& id, const std::string& dir, const std::string& branch) {
+    proto::Pane p = headerPane(id);
+    p.Dir = dir;
+    if (!branch.empty()) p.Git = git(branch, 0, 0, 0);
+    return p;
+  };
+  proto::Pane web = at("w", "/w/x", "dev");
+  web.URL = "https://example.com";
+  proto::Pane remote = at("r", "/w/x", "dev");
+  remote.Host = "box";
+  proto::Pane moved = at("m", "/w/old", "");
+  moved.ProcessDir = "/w/x";
+  proto::Pane headOnly = at("h", "/w/y", "");
+  headOnly.Git = git("", 0, 0, 0);
+  headOnly.Git->Head = "0123456789abcdef";
+  struct row {
+    const char* what;
+    std::vector<proto::Pane> panes;
+    std::string dir, branch;
+  } rows[] = {
+      {"one pane shares nothing", {at("a", "/w/a", "main")}, "", ""},
+      {"two alike", {at("a", "/w/a", "main"), at("b", "/w/a", "main")}, "/w/a", "main"},
+      {"equal counts: the first to get there", {at("a", "/w/a", "dev"), at("b", "/w/b", "main"),
+                                                  at("c", "/w/b", "main"), at("d", "/w/a", "dev")},
+       "/w/b", "main"},
+      {"browser and remote panes do not count", {at("a", "/w/x", "main"), web, remote}, "", ""},
+      {"the process folder counts", {at("a", "/w/x", ""), moved}, "/w/x", ""},
+      {"the head stands in for a branch", {headOnly, headOnly}, "/w/y", "0123456"},
+  };
+  for (const auto& r : rows) {
+    proto::Session s = headerSession("s", r.panes);
+    const auto [dir, branch] = sharedPlace(s);
+    EXPECT_EQ(dir, r.dir) << r.what;
+    EXPECT_EQ(branch, r.branch) << r.what;
+  }
+}
+
+TEST(Header, PanesInTheSharedPlace) {
+  headerWin f;
+  auto at = [](const std::string& id, const std::string& dir, proto::GitInfo g) {
+    proto::Pane p = headerPane(id, "pane " + id);
+    p.Dir = dir;
+    p.Git = g;
+    return p;
+  };
+  f.s.a->st.Sessions = {headerSession("s", {at("a", "/w/app", git("main", 2, 5, 1)),
+                                            at("b", "/w/app", git("main", 0, 0, 0)),
+                                            at("c", "/w/lib", git("dev", 1, 3, 0))})};
+  f.cards("s", true, 1500);
+  f.frame();
+  f.frame();
+  for (const char* id : {"a", "b", "c"}) ASSERT_NE(f.find("slot-" + std::string(id)), nullptr);
+  EXPECT_EQ(f.find("folder", f.find("slot-a")), nullptr) << "in the shared folder";
+  EXPECT_EQ(f.find("folder", f.find("slot-b")), nullptr);
+  EXPECT_NE(f.find("folder", f.find("slot-c")), nullptr);
+  EXPECT_GT(f.rec->count("git a compact"), 0) << "the shared branch shows its counts only";
+  EXPECT_EQ(f.rec->count("git b"), 0) << "and no chip without changes";
+  EXPECT_GT(f.rec->count("git c"), 0);
+  EXPECT_EQ(f.rec->count("git c compact"), 0);
+
+  // Alone in its session a pane shows its folder, unless the folder is its title.
+  proto::Pane solo = at("d", "/w/app", git("main", 0, 0, 0));
+  proto::Pane named = at("e", "app", git("main", 0, 0, 0));
+  named.Title = "";
+  ASSERT_EQ(named.PaneName(), proto::ShortDir(named.Dir));
+  f.s.a->st.Sessions = {headerSession("t", {solo}), headerSession("u", {named})};
+  for (const char* sid : {"t", "u"}) {
+    f.cards(sid, false);
+    f.frame();
+    f.frame();
+    EXPECT_EQ(f.find("folder") != nullptr, std::string(sid) == "t") << sid;
+  }
+}
+
+APP_TEST(Header, DraggingTheGripHidesTheControls) {
+  headerWin f;
+  f.s.a->st.Sessions = {headerSession("s", {headerPane("a", "left"), headerPane("b", "right")})};
+  f.cards("s", true, 1000);
+  f.frame();
+  f.frame();
+  const ui::Rect grip = f.boxOf(f.find("grip", f.find("slot-a")));
+  ASSERT_GT(grip.W, 0);
+  auto over = [&] { return f.find("controls-over", f.find("slot-a")); };
+  f.win.move(grip.X + grip.W / 2, grip.Y + grip.H / 2);
+  f.frame();
+  f.frame(200ms);
+  ASSERT_NE(over(), nullptr);
+  EXPECT_EQ(over()->flags & ui::flagPassThrough, 0u) << "hovered: the controls show";
+  EXPECT_EQ(f.s.a->motion.dragging, "");
+
+  f.win.press(grip.X + grip.W / 2, grip.Y + grip.H / 2);
+  f.win.move(grip.X + grip.W / 2 + 20, grip.Y + grip.H / 2 + 40);
+  f.frame();
+  f.win.move(grip.X + grip.W / 2 + 40, grip.Y + grip.H / 2 + 60);
+  f.frame();
+  f.frame(200ms);
+  EXPECT_EQ(f.s.a->motion.dragging, "a");
+  ui::node* g = f.find("grip", f.find("slot-a"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->opacitySet && g->opacity == 0) << "the grip is invisible";
+  ASSERT_NE(over(), nullptr);
+  EXPECT_NE(over()->flags & ui::flagPassThrough, 0u) << "the controls stay hidden";
+  EXPECT_EQ(over()->opacity, 0);
+  f.win.release(grip.X + grip.W / 2 + 40, grip.Y + grip.H / 2 + 60);
+  f.frame();
+}
+
+}  // namespace
+}  // namespace dravo::app

@@ -1,0 +1,184 @@
+// Applying settings to the running app, saving them, and following the settings file.
+
+#include <atomic>
+#include <thread>
+
+#include "base/file.h"
+#include "base/filepath.h"
+#include "base/log.h"
+#include "base/textutil.h"
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/core/start.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/panes/terms.h"
+#include "cmd/dravo/settings/kelvoset.h"
+#include "internal/dravo/client/methods.h"
+#include "vexa/app.h"
+#include "vexa/filewatch.h"
+#include "vexa/modules.h"
+#include "vexa/window.h"
+
+namespace dravo::app {
+
+namespace loc = dravo::locales;
+namespace vt = vexa::terminal;
+
+namespace {
+
+bool fontChanged(const settings::Settings& a, const settings::Settings& b) {
+  return a.FontFamily != b.FontFamily || a.FontSize != b.FontSize || a.FontWeight != b.FontWeight ||
+         a.LineHeight != b.LineHeight || a.Ligatures != b.Ligatures || a.Thicken != b.Thicken;
+}
+
+// Options a terminal takes only when it is made.
+bool rebuilds(const settings::Settings& a, const settings::Settings& b) {
+  return a.Cursor != b.Cursor || a.CursorBlink != b.CursorBlink || a.OptionAsAlt != b.OptionAsAlt ||
+         a.Clipboard != b.Clipboard || a.RightClick != b.RightClick;
+}
+
+// Changes of the settings file are hints about its folder.
+vexa::FileWatchOptions folderHints() {
+  vexa::FileWatchOptions o;
+  o.HintsOnly = true;
+  return o;
+}
+
+std::atomic<int> watches{0};
+
+}  // namespace
+
+int settingsWatches() { return watches.load(); }
+
+void App::applySettings(settings::Settings s) { apply(std::move(s), true); }
+
+void App::apply(settings::Settings s, bool save) {
+  const settings::Settings old = std::move(applied);
+  set = s;
+  applied = s.Clone();
+  scrollbackMiB = s.Scrollback;
+
+  if (save) {
+    if (auto st = settings::Save(s); !st) toast(loc::ToastSaveSettingsFailed(st.error().Message()));
+    if (kelvoChanged(old, s)) {
+      std::weak_ptr<App> weak = weak_from_this();
+      go([weak, old, s] {
+        auto st = saveKelvoSettings(old, s);
+        if (st) return;
+        if (auto self = weak.lock()) {
+          self->update([self, why = st.error().Message()] { self->toast(loc::ToastSaveSettingsFailed(why)); });
+        }
+      });
+    }
+  }
+  client::SetPaneEnv(s.Env);
+
+  if (rebuilds(old, s)) {
+    for (const auto& id : termPanes()) {
+      if (terms[id]->term) dropTerm(id);
+    }
+    dropQuick();
+    if (quick.shown) attachQuick();
+  } else {
+    const bool font = fontChanged(old, s);
+    const bool themes = old.LightTheme != s.LightTheme || old.DarkTheme != s.DarkTheme;
+    looksPtr lk = themes ? currentLooksOf(*this) : nullptr;
+    auto restyle = [&](vt::Terminal& t) {
+      if (font) t.SetFont(termFont());
+      if (lk) t.SetTheme(lk->light->term, lk->dark->term);
+      if (old.MinContrast != s.MinContrast) t.SetMinimumContrast(s.MinContrast);
+      if (old.ScrollPrecision != s.ScrollPrecision || old.ScrollDiscrete != s.ScrollDiscrete) {
+        t.SetScrollMultiplier({s.ScrollPrecision, s.ScrollDiscrete});
+      }
+      if (old.CopyOnSelect != s.CopyOnSelect) {
+        t.SetCopyOnSelect(s.CopyOnSelect ? vt::CopyOnSelectClipboard : vt::CopyOnSelectOff);
+      }
+    };
+    for (const auto& [id, e] : terms) {
+      if (e->term) restyle(*e->term);
+    }
+    if (quick.e && quick.e->term) restyle(*quick.e->term);
+  }
+
+  if (win) {
+    if (old.Appearance != s.Appearance) vexa::Theme().SetSource(s.Appearance);
+    if (old.Language != s.Language) vexa::App().SetLocale(localeTag(s.Language));
+    if (old.Vibrancy != s.Vibrancy) win->SetVibrancy(s.Vibrancy ? "sidebar" : "");
+    if (old.Shortcuts != s.Shortcuts) {
+      vexa::App().SetMenu(menu());
+      applyGlobalShortcuts();
+    }
+    if (old.AppIcon != s.AppIcon) changeAppIcon();
+    if (old.Hosts != s.Hosts) syncHosts();
+  }
+  if (old.DockBadge != s.DockBadge) notify(true);
+  if ((old.BlockAds != s.BlockAds || old.AdLists != s.AdLists) &&
+      (seam().adBlockStarted(*this) || !seam().webPanes(*this).empty())) {
+    seam().applyAdBlock(*this);
+  }
+
+  if (win) win->Invalidate();
+  redrawSettings();
+  if (quick.win) quick.win->Invalidate();
+}
+
+// --- The settings file ---------------------------------------------------------------------
+
+void App::reloadConfig() {
+  settings::Settings s = settings::Load();
+  std::vector<std::string> found = settings::Problems();
+  if (auto self = weak_from_this().lock()) {
+    self->update([self, s = std::move(s), found = std::move(found)]() mutable {
+      self->reloaded(std::move(s), std::move(found));
+    });
+  }
+}
+
+void App::reloaded(settings::Settings s, std::vector<std::string> found) {
+  const bool changed = base::text::Join(found, "\n") != base::text::Join(problems, "\n");
+  problems = found;
+  // These four live in kelvo's configuration; the file's own values of them are ignored.
+  kelvoHeld(applied, s);
+  if (s != applied) apply(std::move(s), false);
+  if (changed && !problems.empty()) toast(loc::ToastConfigProblems(static_cast<int64_t>(problems.size())));
+  redrawSettings();
+}
+
+void App::watchLinkedConfig(std::stop_token stop, const std::string& folder) {
+  auto w = vexa::WatchFiles(stop, folder, folderHints());
+  if (!w) {
+    base::Logf("dravo: watch %s: %v", folder, w.error());
+    return;
+  }
+  ++watches;
+  while ((*w)->Next(stop)) reloadConfig();
+  (*w)->Close();
+}
+
+void App::watchConfig(std::stop_token stop) {
+  const std::string dir = base::filepath::Dir(settings::ConfigPath());
+  while (!stop.stop_requested() && base::MkdirAll(dir, 0700)) {
+    std::stop_source cycle;
+    std::stop_callback chain(stop, [&cycle] { cycle.request_stop(); });
+    auto w = vexa::WatchFiles(cycle.get_token(), dir, folderHints());
+    if (!w) {
+      base::Logf("dravo: watch %s: %v", dir, w.error());
+      return;
+    }
+    const std::string linked = base::filepath::Dir(settings::Target());
+    std::thread second;
+    if (linked != dir) {
+      second = std::thread([this, token = cycle.get_token(), linked] { watchLinkedConfig(token, linked); });
+    }
+    ++watches;
+    while ((*w)->Next(cycle.get_token())) {
+      reloadConfig();
+      if (base::filepath::Dir(settings::Target()) != linked) break;
+    }
+    cycle.request_stop();
+    (*w)->Close();
+    if (second.joinable()) second.join();
+  }
+}
+
+}  // namespace dravo::app

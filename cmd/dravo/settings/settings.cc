@@ -1,0 +1,540 @@
+// The settings window: opening, raising and closing it, the service line, its frame with the
+// navigation, the search and the page card, the rows every page is built of, and the apply
+// of a changed set at the end of each frame.
+
+#include "cmd/dravo/settings/settings.h"
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "base/log.h"
+#include "cmd/dravo/core/calls.h"
+#include "cmd/dravo/core/menu.h"
+#include "cmd/dravo/core/start.h"
+#include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/core/toasts.h"
+#include "cmd/dravo/core/winctl.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/controls.h"
+#include "cmd/dravo/look/design.h"
+#include "cmd/dravo/settings/kelvoset.h"
+#include "internal/dravo/proto/proto.h"
+#include "vexa/launch.h"
+#include "vexa/mainloop.h"
+#include "vexa/plugins/glass/glass.h"
+#include "vexa/plugins/updater/updater.h"
+#include "vexa/ui/combobox.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/media.h"
+#include "vexa/ui/toasts.h"
+#include "vexa/ui/widgets.h"
+#include "vexa/ui/window_host.h"
+#include "vexa/window.h"
+
+namespace dravo::app {
+
+namespace ui = vexa::ui;
+namespace loc = dravo::locales;
+using namespace std::chrono_literals;
+
+namespace {
+
+ui::Animation timed(base::Duration d) {
+  ui::Animation a;
+  a.Duration = d;
+  return a;
+}
+
+constexpr float navWidth = 212, barH = 44;
+
+}  // namespace
+
+// --- Opening and closing ---------------------------------------------------------------------
+
+settingsState& App::ss() {
+  if (!ss_) ss_ = std::make_shared<settingsState>();
+  return *ss_;
+}
+
+void App::openSettings(const std::string& page) {
+  settingsState& s = ss();
+  if (!page.empty()) s.page = page;
+  if (s.page.empty()) s.page = "general";
+  if (setWin) {
+    vexa::postMain([w = std::weak_ptr<vexa::Window>(setWin)] {
+      if (auto win = w.lock()) {
+        win->Show();
+        win->Focus();
+      }
+    });
+    return;
+  }
+
+  s.loginOpen = vexa::OpenAtLogin();
+  // What kelvo's configuration holds now shows without being written back.
+  settings::Settings k = set.Clone();
+  loadKelvoSettings(k);
+  kelvoHeld(k, set);
+  kelvoHeld(k, applied);
+  refreshUpdates(*this);
+  std::weak_ptr<App> weak = weak_from_this();
+  if (updaterUsed()) {
+    // Called on the main thread, so a check started here updates the version line.
+    s.dropUpdater = vexa::updater::OnChange([weak] {
+      if (auto self = weak.lock()) {
+        refreshUpdates(*self);
+        self->redrawSettings();
+      }
+    });
+  }
+  s.cliPath = cliInstalled();
+  refreshService();
+
+  vexa::WindowOptions o;
+  o.Title = loc::SettingsTitle();
+  o.Width = 820;
+  o.Height = 620;
+  o.MinWidth = 700;
+  o.MinHeight = 480;
+  o.StateKey = "settings";
+  windowChrome(o);
+  if (win && !win->IsDestroyed() && win->IsFullScreen()) {
+    o.Parent = win;
+    o.DisableFullScreen = true;
+  }
+  o.Content = ui::View([weak](ui::Context& c) {
+    if (auto self = weak.lock()) settingsView(*self, c);
+  });
+  setWin = vexa::NewWindow(o);
+  setWin->OnClosed([weak, mine = std::weak_ptr<vexa::Window>(setWin)] {
+    auto self = weak.lock();
+    if (!self) return;
+    // A window closed late leaves a newer one alone.
+    if (self->setWin != mine.lock()) return;
+    settingsState& st = self->ss();
+    if (st.dropUpdater) std::exchange(st.dropUpdater, nullptr)();
+    self->setWin.reset();
+    setRecording(*self, "");
+    st.query.clear();
+  });
+}
+
+void App::closeSettings() {
+  if (!setWin) return;
+  vexa::postMain([w = std::weak_ptr<vexa::Window>(setWin)] {
+    if (auto win = w.lock()) win->Close();
+  });
+}
+
+bool App::settingsFocused() { return setWin && !setWin->IsDestroyed() && setWin->IsFocused(); }
+
+void App::retitleSettings() {
+  if (setWin) setWin->SetTitle(loc::SettingsTitle());
+}
+
+void App::redrawSettings() {
+  ss().redraws++;
+  if (setWin) setWin->contentChanged();
+}
+
+bool updaterUsed() { return vexa::updater::active.load() != nullptr; }
+
+void refreshUpdates(App& a) {
+  namespace up = vexa::updater;
+  updatePrefs u;
+  if (updaterUsed()) {
+    u.enabled = up::ops().enabled && up::ops().enabled();
+    u.automatic = up::AutomaticChecks();
+    u.download = up::AutomaticDownloads();
+    if (const base::WallTime last = up::LastCheck(); last != base::WallTime{}) u.lastChecked = last;
+  }
+  a.ss().updates = u;
+}
+
+void App::refreshService() {
+  std::weak_ptr<App> weak = weak_from_this();
+  go([weak, dial = connect_, fn = method_] {
+    std::string line;
+    auto cl = dial(true);
+    if (!cl) {
+      line = loc::SvcNotRunning();
+    } else {
+      int64_t sessions = 0, panes = 0;
+      auto st = callFor<proto::State>(fn, **cl, "state", base::json::Value(nullptr));
+      if (!st) {
+        base::Logf("dravo: daemon state: %v", st.error());
+      } else {
+        sessions = static_cast<int64_t>(st->Sessions.size());
+        for (const auto& s : st->Sessions) panes += static_cast<int64_t>(s.Panes.size());
+      }
+      line = loc::SvcRunning((*cl)->App, std::to_string((*cl)->PID), sessions, panes);
+      (*cl)->Close();
+    }
+    auto self = weak.lock();
+    if (!self) return;
+    self->update([self, line = std::move(line)] {
+      self->ss().service = line;
+      self->redrawSettings();
+    });
+  });
+}
+
+void refreshService(App& a) { a.refreshService(); }
+
+// --- The frame -------------------------------------------------------------------------------
+
+namespace {
+
+void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& t, bool selected) {
+  settingsState& s = a.ss();
+  c.Key(t.id);
+  ui::Element row = ui::ButtonBase(c).Row().Height(32).Padding(0, 10).Gap(10).AlignItems(ui::Center).Radius(6);
+  row.Label(t.title());
+  if (pal.dark) row.Border(1, ui::Color{0, 0, 0, 0});
+  ui::Color bg = ui::Color{0, 0, 0, 0};
+  if (selected) {
+    bg = pal.rowSelected;
+    chosen(row, pal);
+  } else if (row.Hovered()) {
+    bg = pal.rowHover;
+  }
+  row.Background(row.AnimateColor("bg", bg, timed(120ms)));
+  if (!selected && (row.Pressed() || row.Clicked())) {
+    s.page = t.id;
+    setRecording(a, "");
+  }
+  row.Children([&] {
+    if (t.icon) ui::Icon(c, *t.icon).Size(16, 16).Shrink(0).TextColor(selected ? pal.accent : pal.textMuted);
+    ui::Text(c, t.title()).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").MinWidth(0);
+  });
+}
+
+void settingsSearch(App& a, ui::Context& c, const palette& pal) {
+  settingsState& s = a.ss();
+  c.Key("search");
+  ui::Element row = ui::Row(c).Margin(0, 0, 10, 0);
+  ui::Element in;
+  row.Children([&] {
+    ui::Icon(c, searchIcon()).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
+    c.Key("q");
+    in = c.TextInputBase(&s.query).Bind(&s.searchRef).Grow(1).MinWidth(0).AlignSelf(ui::Stretch).FontSize(13);
+    in.Placeholder(loc::CommonSearch()).Label(loc::SettingsSearchLabel());
+    if (!s.query.empty()) {
+      c.Key("clear");
+      ui::Element x = ui::ButtonBase(c).Size(16, 16).Radius(8).Center().Shrink(0).Label(loc::SettingsClearSearch());
+      x.Background(x.Hovered() ? pal.textMuted : pal.textFaint.Alpha(0.55f));
+      x.Children([&] { ui::Icon(c, closeIcon()).Size(8, 8).TextColor(pal.card); });
+      if (x.Clicked()) {
+        s.query.clear();
+        s.searchRef.Focus();
+      }
+    }
+  });
+  field(c, row, in.Focused(), pal);
+  // Escape in the field always acts: it empties the search, then closes the window.
+  std::weak_ptr<App> weak = a.weak_from_this();
+  in.OnTextKey([weak](const ui::TextKey& k) {
+    if (k.Key != ui::KeyEscape || k.Mods != 0) return false;
+    auto self = weak.lock();
+    if (!self) return false;
+    if (!self->ss().query.empty()) self->ss().query.clear();
+    else self->closeSettings();
+    return true;
+  });
+}
+
+// The shown page's hits and the label to reveal; the pages that have hits, or none.
+std::optional<searchHitsMap> searchSettings(App& a) {
+  settingsState& s = a.ss();
+  std::optional<searchHitsMap> res = searchResults(s.query, a.set.Shortcuts);
+  searchHits.clear();
+  searchReveal.clear();
+  if (!res) {
+    s.revealed.clear();
+    return res;
+  }
+  if (!res->contains(s.page)) {
+    for (const auto& t : settingsTabs()) {
+      if (res->contains(t.id)) {
+        s.page = t.id;
+        setRecording(a, "");
+        break;
+      }
+    }
+  }
+  auto it = res->find(s.page);
+  if (it == res->end() || it->second.empty()) return res;
+  searchHits.insert(it->second.begin(), it->second.end());
+  const std::string mark = s.query + '\x1f' + s.page;
+  if (mark != s.revealed) {
+    s.revealed = mark;
+    searchReveal = it->second.front();
+  }
+  return res;
+}
+
+void pageBody(App& a, ui::Context& c, const palette& pal, const std::string& id) {
+  if (id == "general") generalPage(a, c, pal);
+  else if (id == "appearance") appearancePage(a, c, pal);
+  else if (id == "terminal") terminalPage(a, c, pal);
+  else if (id == "shell") shellPage(a, c, pal);
+  else if (id == "browser") browserPage(a, c, pal);
+  else if (id == "notifications") notificationsPage(a, c, pal);
+  else if (id == "keyboard") keyboardPage(a, c, pal);
+  else if (id == "agents") agentsPage(a, c, pal);
+  else if (id == "hosts") hostsPage(a, c, pal);
+  else advancedPage(a, c, pal);
+}
+
+void pageCard(App& a, ui::Context& c, const palette& pal) {
+  settingsState& s = a.ss();
+  const settingsTab& tab = settingsTabOf(s.page);
+  ui::Element card = ui::Column(c).Grow(1).MinHeight(0).Radius(12).Background(pal.card).Clip();
+  paned(card, pal);
+  card.Children([&] {
+    c.Key("page");
+    ui::Element box = ui::Box(c).Grow(1).MinHeight(0);
+    box.Children([&] {
+      smoothScroll& sc = s.scrolls[tab.id];
+      c.Key("page-" + tab.id);
+      ui::Element page = sc.track(c, ui::Scroll(c)).Fill().Padding(60, 24, 28, 24).ScrollbarInsets(44, 0, 0, 0);
+      page.Children([&] {
+        ui::Column(c).Gap(22).MaxWidth(620).Children([&] { pageBody(a, c, pal, tab.id); });
+      });
+      const auto [pt, inside] = box.PointerPosition();
+      const bool near = inside && pt.Y < barH;
+      const float on = box.AnimateTo("on", (sc.shown > 0.5 || near) ? 1.0f : 0.0f, timed(120ms));
+      c.Key("edge");
+      ui::Box(c)
+          .Absolute()
+          .Left(0)
+          .Right(0)
+          .Top(0)
+          .Height(barH)
+          .PassThrough()
+          .Opacity(on)
+          .Material(std::make_shared<vexa::glass::ScrollEdge>(true, false, pal.card));
+      c.Key("bar");
+      ui::Row(c)
+          .Absolute()
+          .Left(0)
+          .Right(0)
+          .Top(0)
+          .Height(barH)
+          .AlignItems(ui::Center)
+          .Padding(0, 10, 0, 24)
+          .DragWindow()
+          .Children([&] {
+            ui::Text(c, tab.title()).FontSize(15).FontWeight(600).TextColor(pal.text).SingleLine();
+            if (tab.experimental) {
+              c.Key("experimental");
+              ui::Box(c)
+                  .Height(18)
+                  .Margin(0, 0, 0, 8)
+                  .Padding(0, 6)
+                  .Radius(4)
+                  .Shrink(0)
+                  .Center()
+                  .Background(pal.attention.Alpha(0.14f))
+                  .Children([&] {
+                    ui::Text(c, loc::PageExperimental()).FontSize(12).FontWeight(600).TextColor(pal.attnText);
+                  });
+            }
+            ui::Spacer(c);
+            windowControls(c, pal, a.setWin);
+          });
+    });
+  });
+}
+
+void openConfigButton(App& a, ui::Context& c, const palette& pal) {
+  c.Key("open-config");
+  ui::Element b = ui::ButtonBase(c).Row().Height(28).Padding(0, 10).Gap(6).Radius(6).AlignItems(ui::Center);
+  b.Label(loc::SettingsOpenConfigLabel());
+  ui::Tooltip(b, proto::ShortDir(settings::ConfigPath()));
+  const bool hot = b.Hovered();
+  b.TextColor(hot ? pal.text : pal.textMuted);
+  if (hot) b.Background(pal.rowHover);
+  b.Children([&] {
+    ui::Icon(c, glyph("f7-chevron-left-slash-chevron-right")).Size(14, 14).Shrink(0);
+    ui::Text(c, loc::SettingsOpenConfig()).FontSize(12).SingleLine();
+  });
+  if (b.Clicked()) openConfig(a);
+}
+
+}  // namespace
+
+void settingsView(App& a, ui::Context& c) {
+  settingsState& s = a.ss();
+  currentLooksOf(a);
+  const palette pal = lookFor(c)->pal;
+  s.theme = borderless(c, pal);
+  c.SetTheme(s.theme);
+
+  if (!s.toast.empty()) {
+    showToast(c, s.toast);
+    s.toast.clear();
+  }
+  const std::optional<searchHitsMap> res = searchSettings(a);
+  // The integrations are read again each time the agents page comes up.
+  if (s.page != "agents") s.skills.loaded = false;
+
+  if (c.Shortcut(ui::ModCmd, ui::KeyLetter('f')) || std::exchange(s.findAsked, false)) s.searchRef.Focus();
+  if (a.recording.empty()) {
+    if (c.Shortcut(0, ui::KeyEscape)) {
+      if (!s.query.empty()) s.query.clear();
+      else a.closeSettings();
+    }
+    if (c.Shortcut(ui::ModCmd, ui::KeyLetter('w'))) a.closeSettings();
+  }
+
+  ui::Element row = ui::Row(c).Key("frame").Fill().AlignItems(ui::Stretch);
+  backdrop(c, row);
+  row.Children([&] {
+    ui::Column(c)
+        .Key("nav")
+        .Width(navWidth)
+        .Shrink(0)
+        .Padding(ownControls ? 17 : 60, 10, 12, 10)
+        .Gap(2)
+        .DragWindow()
+        .Children([&] {
+          settingsSearch(a, c, pal);
+          bool any = false;
+          for (const auto& t : settingsTabs()) {
+            if (res && !res->contains(t.id)) continue;
+            any = true;
+            settingsNav(a, c, pal, t, t.id == s.page);
+          }
+          if (res && !any) {
+            ui::Text(c, loc::CommonNoResults()).FontSize(13).TextColor(pal.textFaint).Padding(8, 10);
+          }
+          ui::Spacer(c);
+          openConfigButton(a, c, pal);
+        });
+    ui::Column(c).Key("side").Grow(1).MinWidth(0).Padding(8, 8, 8, 0).Children([&] { pageCard(a, c, pal); });
+  });
+
+  keepOverlay(c);
+  toastsAt(c, std::nullopt);
+  if (s.confirm.open) a.confirmDialog(c, pal, &s.confirm, nullptr);
+
+  // Every control wrote into set during the frame: what changed applies and saves now.
+  if (!(a.set == a.applied)) a.apply(a.set.Clone(), true);
+}
+
+// --- Rows ------------------------------------------------------------------------------------
+
+void groupTitle(ui::Context& c, const palette& pal, std::string_view title) {
+  c.Key("title-" + std::string(title));
+  ui::Element row = ui::Row(c).Padding(0, 4);
+  row.Children([&] {
+    searchHighlight(c, row, std::string(title), pal, 2, 3);
+    ui::Text(c, title).FontSize(12).FontWeight(500).TextColor(pal.textMuted).SingleLine();
+  });
+}
+
+void settingsGroup(ui::Context& c, const palette& pal, std::string_view title, std::string_view note,
+                   const std::function<void()>& body) {
+  ui::Column(c).Gap(8).Children([&] {
+    if (!title.empty()) groupTitle(c, pal, title);
+    if (body) {
+      groupRows = 0;
+      ui::Column(c).Radius(14).Background(pal.chip).Padding(4, 16).Children(body);
+    }
+    if (!note.empty()) {
+      ui::Text(c, note).FontSize(12).TextColor(pal.textFaint).LineHeight(1.4f).Padding(0, 4);
+    }
+  });
+}
+
+void settingRowWith(ui::Context& c, const palette& pal, const std::string& label, const std::function<void()>& detail,
+                    const std::function<void()>& control) {
+  if (++groupRows > 1) ui::Box(c).Height(1).Shrink(0).Background(pal.text.Alpha(0.07f));
+  c.Key("row-" + label);
+  ui::Element row = ui::Row(c).Padding(11, 0).GapX(16).GapY(10).AlignItems(ui::Center).Wrap();
+  row.Children([&] {
+    searchHighlight(c, row, label, pal, 10, -2);
+    ui::Element left = ui::Column(c).Grow(1).Basis(0).Gap(3);
+    left.MinWidth(detail ? 300 : natural(c, label, 13, 0) + 4);
+    left.Children([&] {
+      ui::Text(c, label).FontSize(13).TextColor(pal.text).SingleLine();
+      if (detail) detail();
+    });
+    ui::Row(c).Shrink(0).Gap(8).AlignItems(ui::Center).Children([&] {
+      if (control) control();
+    });
+  });
+}
+
+void settingRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view detail,
+                const std::function<void()>& control) {
+  std::function<void()> d;
+  if (!detail.empty()) {
+    d = [&c, &pal, text = std::string(detail)] {
+      ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).LineHeight(1.4f);
+    };
+  }
+  settingRowWith(c, pal, label, d, control);
+}
+
+void settingPathRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view path,
+                    const std::function<void()>& control) {
+  settingRowWith(
+      c, pal, label, [&] { pathLine(c, "path-" + label, proto::ShortDir(path), 12, pal.textMuted); },
+      control);
+}
+
+ui::Element toggleRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view detail,
+                      const std::string& key, bool* on) {
+  ui::Element sw;
+  settingRow(c, pal, label, detail, [&] {
+    c.Key(key);
+    // Named after its row, so that a screen reader says what it switches.
+    sw = toggle(c, on, pal).Label(label);
+  });
+  return sw;
+}
+
+void segmentedIn(ui::Context& c, const palette& pal, const std::string& key, std::string* value,
+                 const std::vector<std::string>& ids, const std::vector<std::string>& labels, bool fill) {
+  int sel = 0;
+  for (size_t i = 0; i < ids.size(); i++) {
+    if (ids[i] == *value) sel = static_cast<int>(i);
+  }
+  const int shown = sel;
+  const ui::Color trackC = pal.dark ? ui::Color{255, 255, 255, 18} : ui::Color{0, 0, 0, 15};
+  const ui::Color thumb = pal.dark ? ui::Color{255, 255, 255, 51} : ui::Color{255, 255, 255, 255};
+  c.Key(key);
+  ui::SegmentedParts p = ui::SegmentedBase(c, &sel, static_cast<int>(labels.size()));
+  ui::Element track = p.Track;
+  track.Height(24).Padding(2).Radius(8).Background(trackC).AlignItems(ui::Center);
+  if (fill) track.Grow(1);
+  track.Children([&] {
+    for (size_t i = 0; i < labels.size(); i++) {
+      const int at = static_cast<int>(i);
+      if (i > 0) {
+        const bool touches = at == shown || at - 1 == shown;
+        ui::Box(c).Width(1).Height(12).Shrink(0).Background(touches ? ui::Color{0, 0, 0, 0} : pal.text.Alpha(0.14f));
+      }
+      ui::Element seg = p.Segment(at).AlignSelf(ui::Stretch).Radius(6).Center();
+      if (fill) seg.Grow(static_cast<float>(labels[i].size())).Basis(0).MinWidth(0).Padding(0, 6);
+      else seg.Padding(0, 12);
+      if (at == shown) {
+        seg.Background(thumb);
+        if (pal.dark) {
+          seg.Shadow(0, 1, 1, 0, ui::Color{0, 0, 0, 64});
+        } else {
+          seg.Shadow(0, 0.5f, 1.5f, 0, ui::Color{0, 0, 0, 41}).Shadow(0, 0, 0, 0.5f, ui::Color{0, 0, 0, 10});
+        }
+      }
+      seg.Children([&] {
+        ui::Text(c, labels[i]).FontSize(12).FontWeight(500).TextColor(pal.text).SingleLine();
+      });
+    }
+  });
+  if (track.Changed() && sel >= 0 && sel < static_cast<int>(ids.size())) *value = ids[static_cast<size_t>(sel)];
+}
+
+}  // namespace dravo::app

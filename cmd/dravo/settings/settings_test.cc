@@ -1,0 +1,735 @@
+// The settings window: the search and its words, opening and raising, the frame's search,
+// Escape and apply, the values its pages compute, recording shortcuts, the keyboard, agents
+// and hosts pages as drawn.
+
+#include "cmd/dravo/settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file.h"
+#include "cmd/dravo/core/menu.h"
+#include "cmd/dravo/core/start.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/controls.h"
+#include "cmd/dravo/look/design.h"
+#include "cmd/dravo/testing/scene_test.h"
+#include "internal/dravo/actions/actions.h"
+#include "internal/theme/registry.h"
+#include "vexa/ui/canvas_test.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/fieldwin_test.h"
+#include "vexa/ui/harness_test.h"
+#include "vexa/plugins/updater/session.h"
+#include "vexa/plugins/updater/updater.h"
+#include "vexa/app.h"
+#include "vexa/window.h"
+
+namespace dravo::app {
+namespace {
+
+namespace ui = vexa::ui;
+namespace fs = std::filesystem;
+namespace loc = dravo::locales;
+using namespace std::chrono_literals;
+
+// --- Search ----------------------------------------------------------------------------------
+
+TEST(SettingsSearch, Queries) {
+  EXPECT_FALSE(searchResults("   ", {})) << "no words, no result";
+
+  auto zoom = searchResults("zoom", {});
+  ASSERT_TRUE(zoom);
+  EXPECT_EQ((*zoom)["terminal"], std::vector<std::string>{loc::SetSize()}) << "through its words";
+  const std::vector<std::string> zoomKeys = {actionTitle("pane.zoom"), actionTitle("text.bigger"),
+                                             actionTitle("text.smaller"), actionTitle("text.reset")};
+  for (const auto& t : zoomKeys) {
+    const auto& got = (*zoom)["keyboard"];
+    EXPECT_NE(std::find(got.begin(), got.end(), t), got.end()) << t;
+  }
+
+  // cmd finds every keyboard row whose keys use CmdOrCtrl, and so does the glyph.
+  size_t withCmd = 0;
+  for (const auto& a : actions::All) withCmd += std::string_view(a.Keys).find("CmdOrCtrl") != std::string_view::npos;
+  for (const char* q : {"cmd", "⌘"}) {
+    auto got = searchResults(q, {});
+    ASSERT_TRUE(got) << q;
+    EXPECT_EQ((*got)["keyboard"].size(), withCmd) << q;
+  }
+  // An override counts instead of the default keys.
+  auto moved = searchResults("f9", {{"pane.zoom", "F9"}});
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((*moved)["keyboard"], std::vector<std::string>{actionTitle("pane.zoom")});
+
+  auto find = searchResults("find…", {});
+  ASSERT_TRUE(find);
+  EXPECT_FALSE(find->contains("keyboard")) << "Find… is indexed as Find";
+
+  auto general = searchResults("general", {});
+  ASSERT_TRUE(general);
+  ASSERT_TRUE(general->contains("general"));
+  EXPECT_TRUE((*general)["general"].empty()) << "the page title matches; no row does";
+
+  auto dock = searchResults("dock count", {});
+  ASSERT_TRUE(dock);
+  EXPECT_EQ(*dock, (searchHitsMap{{"notifications", {loc::SetDockBadge()}}})) << "both words must occur";
+}
+
+TEST(SettingsSearch, TheTables) {
+  EXPECT_EQ(settingsIndex().size(), 57u);
+  EXPECT_EQ(actionWordsTable().size(), 40u);
+  EXPECT_EQ(pageWordsTable().size(), 10u);
+  ASSERT_EQ(settingsTabs().size(), 10u);
+  for (const auto& t : settingsTabs()) {
+    EXPECT_TRUE(pageWordsTable().contains(t.id)) << t.id;
+    EXPECT_NE(t.icon, nullptr) << t.id;
+  }
+  EXPECT_EQ(settingsTabOf("nowhere").id, "general");
+  EXPECT_TRUE(matches("Badge the Dock icon", {"dock", "badge"}));
+  EXPECT_FALSE(matches("anything", {}));
+}
+
+TEST(SettingsSearch, DurationWords) {
+  struct row {
+    base::Duration d;
+    std::string want;
+  } rows[] = {
+      {59s, loc::DurUnderMinute()},    {60s, loc::DurMinutes(1)},       {59min + 59s, loc::DurMinutes(59)},
+      {90min, loc::DurHours(2)},       {89min, loc::DurHours(1)},       {47h + 59min, loc::DurHours(48)},
+      {48h, loc::DurDays(2)},          {71h, loc::DurDays(2)},          {24h * 10 + 1h, loc::DurDays(10)},
+  };
+  for (const auto& r : rows) EXPECT_EQ(durationWords(r.d), r.want) << r.d.count();
+}
+
+// --- Values the pages compute ----------------------------------------------------------------
+
+TEST(SettingsPages, Values) {
+  EXPECT_FLOAT_EQ(roundTo(1.234, 100), 1.23f);
+  EXPECT_FLOAT_EQ(roundTo(1.235001, 100), 1.24f);
+  EXPECT_FLOAT_EQ(roundTo(1.12, 20), 1.10f);
+  EXPECT_FLOAT_EQ(roundTo(1.13, 20), 1.15f);
+
+  const std::vector<float> sizes = withValue({10, 11, 12, 13, 14, 15}, 13.5f);
+  EXPECT_EQ(sizes, (std::vector<float>{10, 11, 12, 13, 13.5f, 14, 15}));
+  EXPECT_EQ(withValue({1, 2, 3, 4}, 2.5f), (std::vector<float>{1, 2, 2.5f, 3, 4}));
+  EXPECT_EQ(withValue({1, 2}, 2), (std::vector<float>{1, 2}));
+  EXPECT_EQ(shortNumber(13.5f) + " px", "13.5 px");
+  EXPECT_EQ(shortNumber(13), "13");
+
+  EXPECT_EQ(fontStored(loc::SetFontSystem()), "monospace");
+  EXPECT_EQ(fontStored("JetBrainsMono Nerd Font Mono"), "");
+  EXPECT_EQ(fontStored("Hack, Menlo"), "Hack, Menlo");
+  EXPECT_EQ(fontShown(""), "JetBrainsMono Nerd Font Mono");
+  EXPECT_EQ(fontShown("monospace"), loc::SetFontSystem());
+  EXPECT_EQ(fontShown("Hack, Menlo"), "Hack, Menlo");
+  const auto opts = fontOptions();
+  ASSERT_GE(opts.size(), 2u);
+  EXPECT_EQ(opts[1], loc::SetFontSystem());
+  EXPECT_EQ(std::count(opts.begin(), opts.end(), "JetBrainsMono Nerd Font Mono"), 1);
+
+  EXPECT_EQ(scrollbackChoices(4), (std::vector<int64_t>{0, 1, 4, 16, 64}));
+  EXPECT_EQ(scrollbackChoices(8), (std::vector<int64_t>{0, 1, 4, 16, 64, 8})) << "a sixth, after them";
+  EXPECT_EQ(envParts("A=b=c"), (std::pair<std::string, std::string>{"A", "b=c"}));
+  for (auto [draft, ok] : std::vector<std::pair<std::string, bool>>{
+           {"NAME=value", true}, {"_X1=", true}, {"1X=a", false}, {"=a", false}, {"A B=c", false},
+           {"noequals", false}, {"A=b\nC=d", false}}) {
+    EXPECT_EQ(validEnvEntry(draft), ok) << draft;
+  }
+  EXPECT_EQ(appIconName("dock"), loc::SetAppIconDock());
+  EXPECT_EQ(appIconName("menubar"), loc::SetAppIconMenuBar());
+  EXPECT_EQ(appIconName("other"), loc::SetAppIconBoth());
+  EXPECT_EQ(adListDetail("easylist", "EasyList", "https://x"), loc::SetAdListEasylist());
+  EXPECT_EQ(adListDetail("https://lists.example.org/a.txt", "lists.example.org", "https://lists.example.org/a.txt"),
+            "https://lists.example.org/a.txt");
+  EXPECT_EQ(languageName("system"), loc::SetLanguageSystem());
+  EXPECT_EQ(languageName("ja"), "日本語");
+
+  const base::WallTime now = base::WallTime{} + 1000h;
+  EXPECT_EQ(versionLine("1.2", {}, now), "dravo 1.2" + loc::SetVersionNoUpdate());
+  EXPECT_EQ(versionLine("1.2", {.enabled = true, .lastChecked = std::nullopt}, now), "dravo 1.2" + loc::SetVersionNotChecked());
+  EXPECT_EQ(versionLine("1.2", {.enabled = true, .lastChecked = now - 10s}, now),
+            "dravo 1.2" + loc::SetVersionLastChecked(loc::DurUnderMinute()));
+}
+
+TEST(SettingsPages, AdListsOverAFakeCatalog) {
+  const std::vector<adblock::Source> catalog = {{"one", "One", "https://one.example/l"},
+                                                {"two", "Two", "https://two.example/l"}};
+  auto find = [&](std::string_view id) -> std::optional<adblock::Source> {
+    for (const auto& s : catalog) {
+      if (s.ID == id) return s;
+    }
+    if (id.starts_with("https://")) return adblock::Source{std::string(id), "mine.example", std::string(id)};
+    return std::nullopt;
+  };
+  const std::vector<std::string> chosen = {"https://mine.example/x.txt", "two", "junk"};
+  const auto rows = adListRowsFor(catalog, find, chosen);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].Name, "mine.example") << "an address after the catalog, named by its host";
+  EXPECT_EQ(adListsAfter(rows, chosen, "one", true),
+            (std::vector<std::string>{"one", "two", "https://mine.example/x.txt"}))
+      << "row order; what was not found is dropped";
+  EXPECT_EQ(adListsAfter(rows, chosen, "https://mine.example/x.txt", false), std::vector<std::string>{"two"});
+  EXPECT_EQ(adListsAfter(rows, {"two"}, "two", false), std::vector<std::string>{}) << "empty, not absent";
+}
+
+TEST(SettingsPages, ThemeNamesAndOrder) {
+  // Ids the registry does not know are named by themselves.
+  for (auto [id, want] : std::vector<std::pair<std::string, std::string>>{
+           {"some-theme__name", "Some Theme Name"}, {"Already Named", "Already Named"}, {"mixedCase", "mixedCase"},
+           {"--", "--"}}) {
+    EXPECT_EQ(themeName(id), want) << id;
+  }
+
+  kelvo::theme::EnsureRegistry();
+  std::vector<std::string> ids = kelvo::theme::AvailableThemes();
+  ASSERT_FALSE(ids.empty());
+  ids.push_back("no-such-theme");
+  for (bool dark : {false, true}) {
+    const auto got = themesFor(ids, dark);
+    ASSERT_EQ(got.size(), ids.size());
+    EXPECT_EQ(got.back(), "no-such-theme") << "unknown darkness comes last";
+    bool others = false;
+    for (const auto& id : got) {
+      auto [isDark, known] = kelvo::theme::ThemeIsDark(id);
+      const bool mine = known && isDark == dark;
+      if (!mine) others = true;
+      EXPECT_FALSE(mine && others) << id << " after the other darkness";
+    }
+  }
+}
+
+// --- Recording shortcuts --------------------------------------------------------------------
+
+TEST(SettingsKeys, Recording) {
+  testing::scene sc;
+  App& a = *sc.a;
+  settingsState& st = a.ss();
+  const std::string zoom = "pane.zoom";
+
+  setRecording(a, zoom);
+  EXPECT_TRUE(recordKey(a, zoom, 0, ui::KeyLetter('f')));
+  EXPECT_EQ(st.notice, loc::SetShortcutNeedsMac()) << "a plain letter is refused";
+  EXPECT_EQ(a.recording, zoom) << "and recording goes on";
+  EXPECT_FALSE(recordKey(a, zoom, ui::ModCmd, ui::KeyUnknown)) << "a key without a name is not used";
+  EXPECT_TRUE(recordKey(a, zoom, 0, ui::KeyF(5)));
+  EXPECT_EQ(a.set.Shortcuts.at(zoom), "F5");
+  EXPECT_TRUE(a.recording.empty());
+  EXPECT_TRUE(st.notice.empty());
+
+  // The default chord leaves no override.
+  setRecording(a, "pane.split.down");
+  EXPECT_TRUE(recordKey(a, "pane.split.down", ui::ModCmd | ui::ModShift, ui::KeyLetter('d')));
+  EXPECT_FALSE(a.set.Shortcuts.contains("pane.split.down"));
+
+  // A taken shortcut moves, and the notice says whose it was.
+  setShortcut(a, zoom, "CmdOrCtrl+B");
+  EXPECT_EQ(a.set.Shortcuts.at("sidebar.toggle"), "");
+  EXPECT_EQ(a.set.Shortcuts.at(zoom), "CmdOrCtrl+B");
+  EXPECT_EQ(st.notice, loc::SetShortcutTaken(actions::Glyphs("CmdOrCtrl+B"), actionTitle("sidebar.toggle")));
+  EXPECT_EQ(currentKeys(a.set.Shortcuts, "sidebar.toggle"), "");
+
+  // Delete on an action without a default leaves nothing behind; on one with a default it
+  // unbinds it.
+  a.set.Shortcuts.clear();
+  setRecording(a, "layout.bsp");
+  EXPECT_TRUE(recordKey(a, "layout.bsp", 0, ui::KeyDelete));
+  EXPECT_TRUE(a.set.Shortcuts.empty());
+  EXPECT_TRUE(a.recording.empty());
+  setRecording(a, zoom);
+  EXPECT_TRUE(recordKey(a, zoom, 0, ui::KeyBackspace));
+  EXPECT_EQ(a.set.Shortcuts.at(zoom), "");
+  // Escape stops and keeps it.
+  setRecording(a, zoom);
+  EXPECT_TRUE(recordKey(a, zoom, 0, ui::KeyEscape));
+  EXPECT_TRUE(a.recording.empty());
+  EXPECT_EQ(a.set.Shortcuts.at(zoom), "");
+  // Ctrl and Alt are written in their order after the command key.
+  setShortcut(a, zoom, "");
+  setRecording(a, zoom);
+  EXPECT_TRUE(recordKey(a, zoom, ui::ModAlt | ui::ModCtrl | ui::ModShift | ui::ModCmd, ui::KeyLetter('k')));
+  EXPECT_EQ(a.set.Shortcuts.at(zoom), "CmdOrCtrl+Ctrl+Alt+Shift+K");
+
+  EXPECT_TRUE(shortcutListed({}, "", zoom, "x", "y"));
+  EXPECT_TRUE(shortcutListed({}, " ZOOM ", zoom, actionTitle(zoom), "Zoom pane"));
+  EXPECT_TRUE(shortcutListed({{zoom, "CmdOrCtrl+K"}}, "⌘k", zoom, "x", "y")) << "by the glyphs of its keys";
+  EXPECT_FALSE(shortcutListed({}, "nothing", zoom, "x", "y"));
+}
+
+// --- The window ------------------------------------------------------------------------------
+
+// The settings window's view on a headless window of its size, beside the real one.
+struct settingsWin {
+  explicit settingsWin(float h = 620) : win([this](ui::Context& c) { settingsView(*s.a, c); }, 820, h) {}
+  void frame(base::Duration after = 16ms) {
+    win.clock.Advance(after);
+    win.frame();
+  }
+  ui::node* keyed(std::string_view key) {
+    return ui::testing::findNode(win.rt.c.root, [&](ui::node* n) {
+      const ui::ElementKey k = n->key.view();
+      return k.kind() == ui::ElementKey::kText && k.text() == key;
+    });
+  }
+  int shows(const std::string& text, ui::node* n = nullptr) {
+    if (n == nullptr) n = win.rt.c.root;
+    int k = n->ls.kind == ui::kindText && n->ls.text == text ? 1 : 0;
+    for (ui::node* c = n->first; c; c = c->next) k += shows(text, c);
+    return k;
+  }
+  void click(ui::node* n) {
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(n->st, nullptr);
+    win.click(n->st->x + n->st->w / 2, n->st->y + n->st->h / 2);
+  }
+  // The navigation rows shown, by page id.
+  std::vector<std::string> navRows() {
+    std::vector<std::string> out;
+    for (const auto& t : settingsTabs()) {
+      ui::node* nav = keyed("nav");
+      if (nav && ui::testing::findNode(nav, [&](ui::node* n) {
+            const ui::ElementKey k = n->key.view();
+            return k.kind() == ui::ElementKey::kText && k.text() == t.id;
+          })) {
+        out.push_back(t.id);
+      }
+    }
+    return out;
+  }
+  // Presses a key and draws.
+  void press(ui::Key k) {
+    win.key(k);
+    frame();
+  }
+  testing::scene s;
+  ui::testing::window win;
+};
+
+APP_TEST(SettingsWindow, OpeningOnAPageWhileOpenSwitchesAndRaises) {
+  testing::scene s;
+  App& a = *s.a;
+  a.openSettings("");
+  ASSERT_NE(a.setWin, nullptr);
+  EXPECT_EQ(a.ss().page, "general");
+  EXPECT_EQ(a.setWin->Title(), loc::SettingsTitle());
+  auto first = a.setWin;
+  first->Blur();
+  a.openSettings("hosts");
+  EXPECT_EQ(a.setWin, first) << "the same window";
+  EXPECT_EQ(a.ss().page, "hosts");
+  EXPECT_TRUE(s.until([&] { return first->IsFocused(); })) << "raised";
+  a.closeSettings();
+  ASSERT_TRUE(s.until([&] { return a.setWin == nullptr; }));
+  a.openSettings("");
+  EXPECT_EQ(a.ss().page, "hosts") << "the page last shown";
+  a.closeSettings();
+  ASSERT_TRUE(s.until([&] { return a.setWin == nullptr; }));
+}
+
+APP_TEST(SettingsWindow, OpeningReReadsKelvosFieldsWithoutWriting) {
+  testing::scene s;
+  App& a = *s.a;
+  fs::create_directories(s.tmp.path() + "/cfg/kelvo");
+  ASSERT_TRUE(base::WriteFile(s.tmp.path() + "/cfg/kelvo/config.toml",
+                              "[appearance]\npreferred_shell = \"/bin/fish\"\n[daemon]\nresume_agents = \"off\"\n"));
+  a.openSettings("shell");
+  EXPECT_EQ(a.set.Shell, "/bin/fish");
+  EXPECT_EQ(a.applied.Shell, "/bin/fish");
+  EXPECT_EQ(a.set.ResumeAgents, "off");
+  EXPECT_TRUE(a.set == a.applied) << "nothing to apply, so nothing is written";
+  EXPECT_FALSE(fs::exists(settings::ConfigPath()));
+  a.closeSettings();
+  ASSERT_TRUE(s.until([&] { return a.setWin == nullptr; }));
+}
+
+APP_TEST(SettingsWindow, SearchSwitchesPagesRevealsOnceAndSaysNoResults) {
+  settingsWin f;
+  App& a = *f.s.a;
+  f.frame();
+  EXPECT_EQ(f.navRows().size(), 10u);
+  a.ss().query = "keybind";
+  f.frame();
+  EXPECT_EQ(a.ss().page, "keyboard") << "the only page with hits";
+  EXPECT_EQ(f.navRows(), std::vector<std::string>{"keyboard"});
+  EXPECT_FALSE(searchHits.empty());
+  EXPECT_FALSE(searchReveal.empty()) << "the first hit is revealed";
+  f.frame();
+  EXPECT_TRUE(searchReveal.empty()) << "once per query and page";
+
+  a.ss().query = "zzzqqq";
+  f.frame();
+  EXPECT_EQ(f.shows(loc::CommonNoResults()), 1);
+  EXPECT_TRUE(f.navRows().empty());
+  EXPECT_EQ(a.ss().page, "keyboard") << "the card keeps its page";
+
+  a.ss().query.clear();
+  f.frame();
+  EXPECT_EQ(f.navRows().size(), 10u);
+  EXPECT_EQ(a.ss().page, "keyboard");
+}
+
+APP_TEST(SettingsWindow, EscapeEmptiesTheSearchThenCloses) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.openSettings("keyboard");
+  ASSERT_NE(a.setWin, nullptr);
+  f.frame();
+  a.recording = "pane.zoom";
+  f.press(ui::KeyEscape);
+  f.frame();
+  EXPECT_NE(a.setWin, nullptr) << "Escape while recording keeps the window";
+  a.recording.clear();
+  a.ss().query = "font";
+  f.frame();
+  f.press(ui::KeyEscape);
+  EXPECT_TRUE(a.ss().query.empty());
+  EXPECT_NE(a.setWin, nullptr);
+  f.press(ui::KeyEscape);
+  EXPECT_TRUE(f.s.until([&] { return a.setWin == nullptr; })) << "the second Escape closes";
+}
+
+APP_TEST(SettingsWindow, ASegmentSavesWithinTheFrame) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "general";
+  f.frame();
+  f.frame();
+  ui::node* newdir = f.keyed("newdir");
+  ASSERT_NE(newdir, nullptr);
+  ui::node* home = ui::testing::findNode(newdir, [](ui::node* n) { return n->ls.kind == ui::kindText && n->ls.text == loc::SetDirHome(); });
+  f.click(home);
+  f.frame();
+  EXPECT_EQ(a.set.NewSessionDir, "home");
+  EXPECT_EQ(a.applied.NewSessionDir, "home") << "applied in the same frame";
+  auto text = base::ReadFile(settings::ConfigPath());
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("new-session-directory = home"), std::string::npos) << *text;
+}
+
+APP_TEST(SettingsWindow, RestoreDefaultsShowsOnlyWithOverrides) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "keyboard";
+  f.frame();
+  EXPECT_EQ(f.keyed("kb-reset"), nullptr);
+  EXPECT_NE(f.keyed("kelvo-keys"), nullptr);
+  a.set.Shortcuts["pane.zoom"] = "F9";
+  f.frame();
+  f.frame();
+  ASSERT_NE(f.keyed("kb-reset"), nullptr);
+  EXPECT_NE(f.keyed("undo"), nullptr) << "the changed row offers its default";
+  f.click(f.keyed("kb-reset"));
+  f.frame();
+  EXPECT_TRUE(a.set.Shortcuts.empty());
+  a.ss().filter = "zoom";
+  f.frame();
+  EXPECT_EQ(f.keyed("kelvo-keys"), nullptr) << "a filter hides the kelvo group";
+}
+
+APP_TEST(SettingsWindow, IntegrationButtonsByState) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "agents";
+  skillsState& sk = a.ss().skills;
+  sk.loaded = true;
+  sk.list = {{.Agent = "claude-code", .Name = "Claude Code", .Dir = "/x/.claude", .State = "missing"},
+             {.Agent = "codex", .Name = "Codex", .Dir = "/x/.codex", .State = "outdated"},
+             {.Agent = "pi", .Name = "Pi", .Dir = "/x/.pi", .State = "current"}};
+  f.frame();
+  f.frame();
+  EXPECT_NE(f.keyed("approvals-install"), nullptr) << "Claude Code is missing";
+  EXPECT_EQ(f.keyed("rm-claude-code"), nullptr);
+  EXPECT_NE(f.keyed("in-claude-code"), nullptr);
+  EXPECT_NE(f.keyed("rm-codex"), nullptr);
+  EXPECT_NE(f.keyed("in-codex"), nullptr);
+  EXPECT_NE(f.keyed("rm-pi"), nullptr);
+  EXPECT_EQ(f.keyed("in-pi"), nullptr);
+  EXPECT_EQ(f.shows(loc::SetSkillOutdated() + " · /x/.codex"), 1);
+  sk.list.erase(sk.list.begin());
+  f.frame();
+  EXPECT_EQ(f.keyed("approvals-install"), nullptr) << "no entry is not missing";
+}
+
+APP_TEST(SettingsWindow, TheHostsPage) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "hosts";
+  f.frame();
+  EXPECT_EQ(f.shows(loc::SetHostsNone()), 1);
+  EXPECT_NE(f.keyed("host-add"), nullptr);
+  a.hostAdd.addr = "user@a.b.c:22";
+  f.frame();
+  ui::node* name = f.keyed("host-name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_NE(ui::testing::findNode(name, [](ui::node* n) { return n->label == loc::SetHostNamePlaceholder("a"); }),
+            nullptr)
+      << "the name the address gives";
+  a.hostAdd.busy = true;
+  f.frame();
+  EXPECT_EQ(f.keyed("host-add"), nullptr) << "a spinner while it runs";
+
+  auto h = testing::addRemote(a, "box", connReady);
+  h->rep.Addr = "me@box";
+  h->rep.Status = "no_kelvo";
+  f.frame();
+  EXPECT_EQ(f.shows(loc::SetHostsNone()), 0);
+  EXPECT_NE(f.keyed("install"), nullptr);
+  f.click(f.keyed("edit"));
+  f.frame();
+  EXPECT_EQ(a.hostEdit.editing, "box");
+  EXPECT_EQ(a.hostEdit.addr, "me@box");
+  f.frame();
+  EXPECT_NE(f.keyed("edit-save"), nullptr);
+  f.click(f.keyed("edit-save"));
+  f.frame();
+  EXPECT_TRUE(a.hostEdit.editing.empty()) << "an unchanged address just closes the editor";
+  EXPECT_FALSE(a.hostEdit.busy);
+}
+
+APP_TEST(SettingsWindow, OpenAtLoginGoesToTheFramework) {
+  settingsWin f(1600);  // the whole page, down to the startup group
+  App& a = *f.s.a;
+  a.ss().page = "general";
+  f.frame();
+  f.frame();
+  f.click(f.keyed("login"));
+  f.frame();
+  EXPECT_TRUE(a.ss().loginOpen);
+  int asked = 0;
+  for (const auto& call : hb.Log().Calls()) asked += call.starts_with("SetOpenAtLogin on") ? 1 : 0;
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(a.set == a.applied) << "not a setting of the file";
+}
+
+// The font list's last row takes a family that is not listed, as typed and trimmed; the list
+// then shows it first as the current one, and the row says it is not installed.
+APP_TEST(SettingsWindow, TheFontListTakesATypedFamily) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "terminal";
+  f.frame();
+  f.frame();
+  searchMenu& m = a.searchMenuOf("font");
+  // The labels of the list's rows as drawn, in order.
+  auto rows = [&] {
+    std::vector<std::string> out;
+    ui::node* items = f.keyed("items");
+    for (ui::node* n = items ? items->first : nullptr; n; n = n->next) {
+      if (!n->label.empty()) out.push_back(n->label);
+    }
+    return out;
+  };
+  auto open = [&] {
+    f.click(f.keyed("font"));
+    f.frame();
+    f.frame();
+    ASSERT_TRUE(m.open);
+  };
+  auto query = [&](const std::string& q) {
+    m.query = q;
+    f.frame();
+    f.frame();
+  };
+
+  open();
+  const std::string family = "Nuvi Typed Mono";
+  query("  " + family + " ");
+  EXPECT_EQ(rows(), std::vector<std::string>{loc::SetUseFont(family)}) << "nothing listed holds it";
+  query("mono");
+  std::vector<std::string> shown = rows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), loc::SetUseFont("mono")) << "the typed row comes last";
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(appFont)), 1) << "after the listed matches";
+
+  query(family);
+  ui::node* use = ui::testing::findNode(f.win.rt.c.root, [&](ui::node* n) { return n->label == loc::SetUseFont(family); });
+  f.click(use);
+  f.frame();
+  EXPECT_FALSE(m.open);
+  EXPECT_EQ(a.set.FontFamily, family);
+  EXPECT_EQ(a.applied.FontFamily, family) << "applied in the same frame";
+  EXPECT_NE(base::ReadFile(settings::ConfigPath()).value_or("").find("font-family = " + family), std::string::npos);
+  f.frame();
+  EXPECT_EQ(f.shows(loc::SetFontMissing(family) + " " + loc::SetFontDetail()), 1) << "not installed here";
+
+  // Open again: the family is the first row, and typed again in another case it is listed,
+  // with no extra row.
+  open();
+  query("");
+  shown = rows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), family);
+  EXPECT_EQ(m.hi, 0) << "the current row";
+  query("nuvi TYPED mono");
+  EXPECT_EQ(rows(), std::vector<std::string>{family});
+}
+
+// The application menu takes Super+F before a window's content does: while the settings
+// window has the keyboard its Find goes to the settings search, not to a pane's find bar.
+APP_TEST(SettingsWindow, TheMenusFindSearchesTheFocusedSettings) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.openSettings("general");
+  ASSERT_TRUE(f.s.until([&] { return a.settingsFocused(); }));
+  f.frame();
+  vexa::MenuItemPtr find = a.item("find.open");
+  ASSERT_NE(find, nullptr);
+  find->Click(*find, nullptr);
+  EXPECT_TRUE(a.ss().findAsked);
+  f.frame();
+  f.frame();
+  EXPECT_FALSE(a.ss().findAsked) << "taken by the window's next frame";
+  EXPECT_TRUE(a.find.pane.empty()) << "no find bar opened behind it";
+  ui::node* row = f.keyed("search");
+  ASSERT_NE(row, nullptr);
+  ui::node* in = ui::testing::findNode(row, [](ui::node* n) { return n->widget == "TextInput"; });
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(f.win.rt.focused, in->id) << "the search field has the keyboard";
+  a.closeSettings();
+  ASSERT_TRUE(f.s.until([&] { return a.setWin == nullptr; }));
+}
+
+namespace up = vexa::updater;
+
+// The updater plugin in use for one test, as its own tests set it up: checks answered here
+// ("no newer version"), a fake clock, its state file in a folder of the test's, and a front
+// end that records the sessions it is asked to show. Tasks are threads joined at the end.
+struct updaterInUse {
+  updaterInUse() {
+    saved = up::ops();
+    up::services& o = up::ops();
+    o.enabled = [this] { return enabled.load(); };
+    o.check = [this](std::stop_token) -> base::Result<std::optional<up::release>> {
+      checks++;
+      return std::optional<up::release>();
+    };
+    o.appName = [] { return std::string("dravo"); };
+    o.appVersion = [] { return std::string("1.0"); };
+    o.locale = [] { return std::string("en_US"); };
+    o.production = [] { return false; };
+    o.clock = &clock;
+    o.scheduler = &sched;
+    o.stateDir = [this]() -> base::Result<std::string> { return dir.path(); };
+    o.resourcesDir = o.stateDir;
+    o.go = [this](std::function<void()> fn) {
+      running++;
+      std::lock_guard lock(mu);
+      tasks.emplace_back([this, fn = std::move(fn)] {
+        fn();
+        running--;
+      });
+    };
+    o.whenReady = [](std::function<void()>) {};  // no automatic checks: the clock never moves
+    u = std::make_shared<up::updater>(up::Options{}, [this](std::shared_ptr<up::session> s) {
+      std::lock_guard lock(mu);
+      opened.push_back(std::move(s));
+    });
+    EXPECT_TRUE(u->setup());
+  }
+  ~updaterInUse() {
+    if (auto s = u->currentSession()) s->close();
+    std::vector<std::thread> all;
+    {
+      std::lock_guard lock(mu);
+      all = std::move(tasks);
+    }
+    for (auto& t : all) t.join();
+    up::active.store(nullptr);
+    up::ops() = saved;
+  }
+  std::shared_ptr<up::session> lastOpened() {
+    std::lock_guard lock(mu);
+    return opened.empty() ? nullptr : opened.back();
+  }
+  up::state onDisk() {
+    up::state st;
+    auto data = base::ReadFile(dir.path() + "/updater.json");
+    if (data) up::decodeState(*data, st);
+    return st;
+  }
+
+  up::services saved;
+  base::FakeClock clock;
+  base::ManualScheduler sched{clock};
+  base::testutil::TempDir dir{"dravo-updater"};
+  std::atomic<bool> enabled{true};
+  std::atomic<int> checks{0}, running{0};
+  std::mutex mu;
+  std::vector<std::thread> tasks;
+  std::vector<std::shared_ptr<up::session>> opened;
+  std::shared_ptr<up::updater> u;
+};
+
+APP_TEST(SettingsWindow, TheUpdateRowFollowsTheUpdater) {
+  settingsWin f(2000);  // the whole general page, down to the updates group
+  App& a = *f.s.a;
+  a.ss().page = "general";
+
+  // Without the plugin the row says this copy cannot update itself, and its button is inert.
+  a.openSettings("general");
+  EXPECT_EQ(a.ss().updates, updatePrefs{});
+  f.frame();
+  f.frame();
+  f.click(f.keyed("check-updates"));
+  f.frame();
+  a.closeSettings();
+  ASSERT_TRUE(f.s.until([&] { return a.setWin == nullptr; }));
+
+  updaterInUse p;
+  a.openSettings("general");
+  EXPECT_EQ(a.ss().updates, (updatePrefs{.enabled = true, .automatic = true, .download = false, .lastChecked = std::nullopt}));
+  f.frame();
+  f.frame();
+  const std::string version(vexa::App().Version());
+  EXPECT_EQ(f.shows(versionLine(version, a.ss().updates, a.clock().WallNow())), 1);
+
+  // A check by hand: the plugin's prompt opens, and its finished check reaches the version line
+  // through the change listener.
+  f.click(f.keyed("check-updates"));
+  f.frame();
+  ASSERT_TRUE(f.s.until([&] { return a.ss().updates.lastChecked.has_value(); }));
+  EXPECT_EQ(*a.ss().updates.lastChecked, p.clock.WallNow());
+  EXPECT_EQ(p.checks, 1);
+  std::shared_ptr<up::session> shown = p.lastOpened();
+  ASSERT_NE(shown, nullptr) << "a check by hand shows its prompt";
+  ASSERT_TRUE(f.s.until([&] { return shown->Current().first.Title == p.u->texts().UpToDate; }));
+  shown->Respond(shown->Current().first.Prompt, "ok", false);
+  f.frame();
+  EXPECT_EQ(f.shows(versionLine(version, a.ss().updates, a.clock().WallNow())), 1);
+
+  // The toggles set the plugin's own choices, kept in its state file, not in the settings.
+  f.click(f.keyed("auto-check"));
+  f.frame();
+  f.click(f.keyed("auto-download"));
+  f.frame();
+  ASSERT_TRUE(f.s.until([&] { return !a.ss().updates.automatic && a.ss().updates.download && p.running == 0; }));
+  EXPECT_FALSE(up::AutomaticChecks());
+  EXPECT_TRUE(up::AutomaticDownloads());
+  const up::state disk = p.onDisk();
+  EXPECT_EQ(disk.AutomaticChecks, std::optional<bool>(false));
+  EXPECT_TRUE(disk.AutomaticDownloads);
+  EXPECT_EQ(disk.LastCheck, p.clock.WallNow());
+  EXPECT_TRUE(a.set == a.applied) << "not a setting of the file";
+
+  // A build that cannot update itself says so on the next opening; closing drops the listener.
+  a.closeSettings();
+  ASSERT_TRUE(f.s.until([&] { return a.setWin == nullptr; }));
+  EXPECT_FALSE(a.ss().dropUpdater);
+  p.enabled = false;
+  a.openSettings("general");
+  EXPECT_FALSE(a.ss().updates.enabled);
+  f.frame();
+  EXPECT_EQ(f.shows(versionLine(version, a.ss().updates, a.clock().WallNow())), 1);
+  EXPECT_NE(versionLine(version, a.ss().updates, a.clock().WallNow()).find(loc::SetVersionNoUpdate()),
+            std::string::npos);
+  a.closeSettings();
+  ASSERT_TRUE(f.s.until([&] { return a.setWin == nullptr && p.running == 0; }));
+}
+
+}  // namespace
+}  // namespace dravo::app

@@ -1,0 +1,348 @@
+// The smaller sections of the sidebar's list: the search row, the needs section, the agent and
+// pane rows under each session, the files and new-session rows, and the order that places
+// linked worktrees under their main checkout.
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/design.h"
+#include "cmd/dravo/sidebar/sidebar.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/media.h"
+#include "vexa/ui/widgets.h"
+
+namespace dravo::app {
+
+namespace loc = dravo::locales;
+namespace ui = vexa::ui;
+
+namespace {
+
+constexpr ui::Cursor cursorHand = 1;
+
+// A section's header row, with its count when above 0.
+void railHeader(ui::Context& c, const palette& pal, const std::string& key, const std::string& name, int count,
+                ui::Color fg) {
+  c.Key(key);
+  ui::Row(c)
+      .Height(28)
+      .Margin(4, 0, 2, 0)
+      .Padding(0, 6, 0, pal.dark ? 13 : 12)
+      .Gap(6)
+      .AlignItems(ui::Center)
+      .Children([&] {
+        oneLine(c, name, 12, 500).TextColor(fg);
+        if (count > 0) ui::Textf(c, "%d", count).FontSize(12).TextColor(pal.textFaint).FontFeatures("tnum").Shrink(0);
+      });
+}
+
+// A row of the rail: hand cursor, rounded, hovered look.
+ui::Element railRow(ui::Context& c, const palette& pal, const std::string& key, float height) {
+  c.Key(key);
+  ui::Element row = ui::Row(c).Height(height).AlignItems(ui::Center).Radius(6).Cursor(cursorHand);
+  if (row.Hovered()) row.Background(pal.rowHover);
+  return row;
+}
+
+}  // namespace
+
+// --- Worktree order --------------------------------------------------------------------------
+
+worktreeRows worktreeOrder(const std::vector<proto::Session>& in,
+                           const std::function<std::string(const proto::Session&)>& letter) {
+  std::set<std::string> mains;
+  for (const auto& s : in) {
+    if (s.Checkout && !s.Checkout->Linked) mains.insert(s.Checkout->RepoRoot);
+  }
+  std::map<std::string, std::vector<size_t>> linked;
+  for (size_t i = 0; i < in.size(); i++) {
+    const auto& co = in[i].Checkout;
+    if (co && co->Linked && mains.contains(co->RepoRoot)) linked[co->RepoRoot].push_back(i);
+  }
+  worktreeRows out;
+  if (linked.empty()) {
+    out.order = in;
+    return out;
+  }
+  std::vector<std::string> letters(in.size());
+  for (const auto& [root, list] : linked) {
+    for (size_t i : list) letters[i] = letter ? letter(in[i]) : std::string();
+  }
+  for (auto& [root, list] : linked) {
+    std::stable_sort(list.begin(), list.end(), [&](size_t a, size_t b) {
+      if (letters[a].empty() || letters[b].empty()) return false;
+      return letters[a] < letters[b];
+    });
+  }
+  std::set<std::string> placed;
+  for (const auto& s : in) {
+    const auto& co = s.Checkout;
+    if (co && co->Linked && mains.contains(co->RepoRoot)) continue;
+    out.order.push_back(s);
+    if (!co || co->Linked || placed.contains(co->RepoRoot)) continue;
+    placed.insert(co->RepoRoot);
+    if (auto it = linked.find(co->RepoRoot); it != linked.end()) {
+      for (size_t i : it->second) {
+        out.order.push_back(in[i]);
+        out.nested.insert(in[i].ID);
+      }
+    }
+  }
+  return out;
+}
+
+// --- Search and needs ------------------------------------------------------------------------
+
+void App::railSearch(ui::Context& c, const palette& pal) {
+  c.Key("rail-search");
+  ui::Element row = ui::Row(c)
+                        .Height(28)
+                        .Margin(0, 0, 6, 0)
+                        .Padding(0, 6, 0, 10)
+                        .Gap(8)
+                        .AlignItems(ui::Center)
+                        .Radius(8)
+                        .Background(pal.chip)
+                        .Cursor(cursorHand)
+                        .Label(loc::CommonSearch());
+  if (row.Hovered()) row.Background(pal.rowHover).Border(1, pal.kbdBorder);
+  row.Children([&] {
+    ui::Icon(c, searchIcon()).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
+    oneLine(c, loc::CommonSearch(), 13, 0).TextColor(pal.textFaint);
+    ui::Spacer(c);
+    if (const std::string k = keys("palette.open"); !k.empty()) kbd(c, pal, k);
+  });
+  if (row.Clicked()) {
+    c.Invalidate();
+    openPalette();
+  }
+}
+
+void App::needsSection(ui::Context& c, const palette& pal) {
+  if (!seam().cockpitLoaded(*this) || sbNeeds.empty()) return;
+  const auto& agents = seam().cockpitAgents(*this);
+  const int shown = static_cast<int>(std::count_if(sbNeeds.begin(), sbNeeds.end(), [](const ckNeed& n) {
+    return n.agent >= 0;
+  }));
+  if (shown == 0) return;
+  c.Key("needs");
+  ui::Column(c).Margin(0, 0, 12, 0).Children([&] {
+    railHeader(c, pal, "needs-hdr", loc::StatusNeedsYou(), shown, pal.attnText);
+    if (seam().cockpitOpen(*this)) return;
+    int rows = 0;
+    for (const ckNeed& need : sbNeeds) {
+      if (need.agent < 0 || need.agent >= static_cast<int>(agents.size())) continue;
+      if (rows == 5) {
+        moreRow(c, pal, "needs-more", loc::SidebarMoreAgents(shown - 5), [this] { showInCockpit(""); });
+        break;
+      }
+      agentRow(c, pal, need.agent, &need);
+      rows++;
+    }
+  });
+}
+
+void App::moreRow(ui::Context& c, const palette& pal, const std::string& key, const std::string& label,
+                  const std::function<void()>& fn) {
+  ui::Element row = railRow(c, pal, key, 24).Padding(0, 10, 0, 36);
+  row.Children([&] { ui::Text(c, label).FontSize(12).TextColor(pal.textMuted).SingleLine(); });
+  if (row.Clicked()) {
+    c.Invalidate();
+    if (fn) fn();
+  }
+}
+
+// --- Rows under a session --------------------------------------------------------------------
+
+std::map<std::string, int> App::paneRank(const proto::Session& s) const {
+  std::map<std::string, int> rank;
+  int next = 0;
+  for (const std::string& id : paneOrder(s)) rank.emplace(id, next++);
+  for (const proto::Pane& p : s.Panes) {
+    if (rank.emplace(p.ID, next).second) next++;
+  }
+  for (const proto::Pane& p : s.Others) {
+    if (rank.emplace(p.ID, next).second) next++;
+  }
+  return rank;
+}
+
+std::string paneFolder(const proto::Session& s, const proto::Pane& p, const host* h) {
+  const std::string d = p.WorkDir();
+  const std::string base = s.WorkDir();
+  if (d.empty() || d == base) return {};
+  if (h != nullptr && h->shortDir(d) == "~") return "~";
+  if (!base.empty()) {
+    const std::string rel = std::filesystem::path(d).lexically_relative(base).generic_string();
+    if (!rel.empty() && !rel.starts_with("..")) return rel;
+  }
+  return proto::DirName(d);
+}
+
+std::pair<std::vector<proto::Pane>, std::vector<std::string>> App::shellPanes(const proto::Session& s) {
+  std::pair<std::vector<proto::Pane>, std::vector<std::string>> out;
+  if (s.Panes.size() + s.Others.size() <= 1) return out;
+  std::set<std::string> windows;
+  const auto& agents = seam().cockpitAgents(*this);
+  for (const sbAgent& a : sessionAgents(s, sbNeeds)) windows.insert(agents[static_cast<size_t>(a.i)].Window);
+
+  std::map<std::string, int> pos;
+  int k = 0;
+  for (const std::string& id : paneOrder(s)) pos.emplace(id, k++);
+  std::vector<size_t> idx(s.Panes.size());
+  for (size_t i = 0; i < idx.size(); i++) idx[i] = i;
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
+    auto pa = pos.find(s.Panes[a].ID), pb = pos.find(s.Panes[b].ID);
+    if (pa == pos.end() || pb == pos.end()) return pa != pos.end() && pb == pos.end();
+    return pa->second < pb->second;
+  });
+
+  const hostPtr h = hostOf(s.ID);
+  std::vector<size_t> numbers;
+  for (size_t i : idx) {
+    const proto::Pane& p = s.Panes[i];
+    if (windows.contains(p.ID) || !p.Agent.empty()) continue;
+    out.first.push_back(p);
+    out.second.push_back(paneFolder(s, p, h.get()));
+    numbers.push_back(i + 1);
+  }
+  // Panes of one name in one folder are told apart by their numbers.
+  std::map<std::pair<std::string, std::string>, int> same;
+  for (size_t i = 0; i < out.first.size(); i++) same[{out.first[i].PaneName(), out.second[i]}]++;
+  for (size_t i = 0; i < out.first.size(); i++) {
+    if (same[{out.first[i].PaneName(), out.second[i]}] < 2) continue;
+    std::string& d = out.second[i];
+    const std::string number = loc::SidebarPaneNumber(std::to_string(numbers[i]));
+    d = d.empty() ? number : d + " · " + number;
+  }
+  return out;
+}
+
+void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) {
+  const std::vector<sbAgent> ags = sessionAgents(s, sbNeeds);
+  const auto shells = shellPanes(s);
+  const std::vector<proto::Pane>& panes = shells.first;
+  const std::vector<std::string>& details = shells.second;
+  if (ags.empty() && panes.empty()) return;
+  const std::map<std::string, int> pos = paneRank(s);
+  std::string focused = focus.contains(s.ID) ? focus.at(s.ID) : std::string();
+  if (focused.empty()) focused = s.Focus;
+  const hostPtr h = hostOf(s.ID);
+  const auto& agents = seam().cockpitAgents(*this);
+  auto rankOf = [&](const std::string& id) {
+    auto it = pos.find(id);
+    return it == pos.end() ? static_cast<int>(pos.size()) : it->second;
+  };
+  c.Key("rail-" + s.ID);
+  ui::Column(c).Margin(0, 0, 4, 0).Children([&] {
+    size_t ai = 0, pi = 0;
+    int built = 0;
+    const size_t total = ags.size() + panes.size();
+    while (ai < ags.size() || pi < panes.size()) {
+      if (built == 9) {
+        const auto left = static_cast<int64_t>(total - ai - pi);
+        moreRow(c, pal, "rail-more", loc::SidebarMorePanes(left), [this, id = s.ID] { selectSession(id); });
+        break;
+      }
+      const bool agentNext =
+          ai < ags.size() &&
+          (pi >= panes.size() ||
+           rankOf(agents[static_cast<size_t>(ags[ai].i)].Window) < rankOf(panes[pi].ID));
+      if (agentNext) {
+        const sbAgent& a = ags[ai++];
+        agentRow(c, pal, a.i, a.need >= 0 ? &sbNeeds[static_cast<size_t>(a.need)] : nullptr);
+      } else {
+        const proto::Pane& p = panes[pi];
+        paneRow(c, pal, s, p, details[pi], p.ID == focused && s.ID == selected, h);
+        pi++;
+      }
+      built++;
+    }
+  });
+}
+
+void App::paneRow(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
+                  const std::string& detail, bool focused, const hostPtr& h) {
+  ui::Element row = railRow(c, pal, "pn-" + p.ID, 26).Padding(0, 10, 0, 16).Gap(8).Label(p.PaneName());
+  rowTooltip(c, row, "pn-tip-" + p.ID, h->shortDir(p.WorkDir()));
+  row.Children([&] {
+    ui::Row(c).Width(12).Shrink(0).Center().Children([&] {
+      if (p.Status == proto::kIdle && !p.Unread) {
+        ui::Icon(c, terminalIcon()).Size(12, 12).TextColor(pal.textFaint);
+      } else {
+        statusIconP(c, pal, p.Status, p.Unread, p.Progress, 12);
+      }
+    });
+    oneLine(c, p.PaneName(), 12, 500).TextColor(focused ? pal.text : pal.textMuted);
+    ui::Spacer(c);
+    if (!detail.empty()) {
+      ui::Text(c, detail)
+          .FontSize(12)
+          .TextColor(pal.textFaint)
+          .SingleLine()
+          .Ellipsis("…")
+          .MinWidth(0)
+          .Shrink(2)
+          .MaxWidth(110);
+    }
+  });
+  if (row.Clicked()) {
+    c.Invalidate();
+    const std::string sid = s.ID, pane = p.ID;
+    if (sid != selected) selectSession(sid);
+    if (const proto::Session* live = sessionByID(sid)) {
+      setFocus(*live, pane);
+      focusTerminal();
+    }
+  }
+}
+
+// --- Files and new session -------------------------------------------------------------------
+
+void App::newSessionRow(ui::Context& c, const palette& pal) {
+  ui::Element row = railRow(c, pal, "rail-new-session", 28)
+                        .Margin(6, 0, 0, 0)
+                        .Padding(0, 10, 0, 12)
+                        .Gap(8)
+                        .Label(loc::ActionNewSession());
+  pointerTooltip(c, row, "rail-new-tip", withKeys(loc::ActionNewSession(), keys("session.new")));
+  const ui::Color ink = row.Hovered() ? pal.text : pal.textMuted;
+  row.Children([&] {
+    ui::Icon(c, plusIcon()).Size(14, 14).TextColor(ink);
+    oneLine(c, loc::ActionNewSession(), 13, 0).TextColor(ink);
+  });
+  if (row.Clicked()) {
+    c.Invalidate();
+    newSession("");
+  }
+}
+
+void App::filesRow(ui::Context& c, const palette& pal) {
+  const proto::Session* s = sessionByID(selected);
+  if (s == nullptr) return;
+  const bool on = pr.Side == "files" && (!side.crowded || side.forced);
+  ui::Element row = railRow(c, pal, "rail-files", 28)
+                        .Margin(10, 0, 0, 0)
+                        .Padding(0, 10, 0, 12)
+                        .Gap(8)
+                        .Label(loc::SideFiles());
+  if (on) row.Background(pal.rowSelected);
+  pointerTooltip(c, row, "rail-files-tip", withKeys(loc::SidebarFilesTip(), keys("files.toggle")));
+  const std::string dir = hostOf(s->ID)->shortDir(s->WorkDir());
+  row.Children([&] {
+    ui::Icon(c, folderIcon()).Size(14, 14).TextColor(pal.textMuted).Shrink(0);
+    oneLine(c, loc::SideFiles(), 13, 500).TextColor(pal.text).Shrink(0);
+    ui::Text(c, dir).FontSize(12).TextColor(pal.textFaint).SingleLine().Ellipsis("…").MinWidth(0).Shrink(1);
+  });
+  if (row.Clicked()) {
+    c.Invalidate();
+    seam().toggleSide(*this, "files");
+  }
+}
+
+}  // namespace dravo::app

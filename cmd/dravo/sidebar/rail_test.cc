@@ -1,0 +1,176 @@
+// The rail's sections: the worktree order of a group, the needs section with its five rows and
+// the more row, the rows under a session with their cap of nine, and the pane folder details.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/sidebar/sidebar.h"
+#include "cmd/dravo/testing/sidebar_test.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace loc = dravo::locales;
+using testing::sideProject;
+using testing::sideSession;
+using testing::sidebarWin;
+
+proto::Session checkout(const std::string& id, const std::string& root, bool linked) {
+  proto::Session s = sideSession(id, "p");
+  proto::Checkout co;
+  co.RepoRoot = root;
+  co.Linked = linked;
+  co.Branch = "br-" + id;
+  s.Checkout = co;
+  return s;
+}
+
+TEST(WorktreeOrder, LinkedWorktreesFollowTheirMainCheckout) {
+  const std::map<std::string, std::string> letters = {{"la", "A"}, {"lb", "B"}};
+  auto letter = [&](const proto::Session& s) {
+    auto it = letters.find(s.ID);
+    return it == letters.end() ? std::string() : it->second;
+  };
+  struct row {
+    const char* name;
+    std::vector<proto::Session> in;
+    std::vector<std::string> order;
+    std::set<std::string> nested;
+  } rows[] = {
+      {"nested after the main checkout by letter",
+       {checkout("main", "/a", false), checkout("lb", "/a", true), sideSession("other", "p"),
+        checkout("la", "/a", true)},
+       {"main", "la", "lb", "other"},
+       {"la", "lb"}},
+      {"a linked worktree without its main checkout stays",
+       {sideSession("x", "p"), checkout("lone", "/b", true), checkout("main", "/a", false)},
+       {"x", "lone", "main"},
+       {}},
+      {"no letter keeps the input order",
+       {checkout("main", "/a", false), checkout("l2", "/a", true), checkout("la", "/a", true)},
+       {"main", "l2", "la"},
+       {"l2", "la"}},
+      {"only the first main checkout takes them",
+       {checkout("m1", "/a", false), checkout("m2", "/a", false), checkout("lb", "/a", true)},
+       {"m1", "lb", "m2"},
+       {"lb"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const worktreeRows got = worktreeOrder(r.in, letter);
+    std::vector<std::string> ids;
+    for (const auto& s : got.order) ids.push_back(s.ID);
+    EXPECT_EQ(ids, r.order);
+    EXPECT_EQ(got.nested, r.nested);
+  }
+}
+
+// A loaded cockpit with n agents, each needing the person, in sessions of their own.
+void needing(sidebarWin& f, int n) {
+  f.up();
+  f.rec->loaded = true;
+  App& a = *f.s.a;
+  a.st.Projects = {sideProject("p")};
+  for (int i = 0; i < n; i++) {
+    const std::string id = "s" + std::to_string(i);
+    a.st.Sessions.push_back(sideSession(id, "p"));
+    client::Agent ag;
+    ag.Window = id + "-p";
+    ag.Session = id;
+    ag.Name = "agent " + std::to_string(i);
+    ag.Harness = "claude-code";
+    f.rec->agents.push_back(ag);
+    ckNeed need;
+    need.agent = i;
+    f.rec->needs.push_back(need);
+  }
+}
+
+TEST(NeedsSection, FiveRowsThenAMoreRowAndOnlyTheHeaderWhileTheCockpitShows) {
+  sidebarWin f;
+  needing(f, 7);
+  // A need without an agent is no row and not counted.
+  f.rec->needs.push_back(ckNeed{});
+  f.frame(0ms);
+  f.frame();
+  int rows = 0;
+  std::function<void(vexa::ui::node*)> count = [&](vexa::ui::node* n) {
+    if (n->label.starts_with("agent ")) rows++;
+    for (vexa::ui::node* c = n->first; c; c = c->next) count(c);
+  };
+  count(f.win.rt->c.root);
+  EXPECT_EQ(rows, 5 + 7) << "five in the needs section, and each under its session";
+  EXPECT_EQ(f.shows(loc::SidebarMoreAgents(2)), 1);
+  EXPECT_EQ(f.shows(loc::StatusNeedsYou()), 1);
+  EXPECT_EQ(f.shows("7"), 2) << "the needs header's count, and the group's";
+
+  // The more row shows the cockpit's agent list.
+  vexa::ui::node* more = vexa::ui::testing::findNode(f.win.rt->c.root, [](vexa::ui::node* n) {
+    return n->ls.kind == vexa::ui::kindText && n->ls.text == loc::SidebarMoreAgents(2);
+  });
+  ASSERT_NE(more, nullptr);
+  const vexa::ui::Rect r = more->Bounds();
+  f.win.click(r.X + 2, r.Y + r.H / 2);
+  f.frame();
+  EXPECT_EQ(f.rec->count("toggle cockpit"), 1);
+  EXPECT_EQ(f.rec->count("show agent "), 1);
+
+  f.rec->cockpit = true;
+  f.frame();
+  EXPECT_EQ(f.shows(loc::SidebarMoreAgents(2)), 0);
+  EXPECT_EQ(f.shows(loc::StatusNeedsYou()), 1);
+}
+
+TEST(RailRows, NineRowsThenTheRest) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  a.st.Projects = {sideProject("p")};
+  proto::Session s = sideSession("s", "p");
+  s.Panes.clear();
+  for (int i = 0; i < 12; i++) {
+    proto::Pane p;
+    p.ID = "pn" + std::to_string(i);
+    p.Title = "shell " + std::to_string(i);
+    p.Dir = "/w/s";
+    p.Status = std::string(proto::kIdle);
+    s.Panes.push_back(p);
+  }
+  a.st.Sessions = {s};
+  f.frame(0ms);
+  f.frame();
+  EXPECT_EQ(f.shows(loc::SidebarMorePanes(3)), 1);
+
+  // One pane in all: no rows.
+  a.st.Sessions[0].Panes.resize(1);
+  f.frame();
+  EXPECT_EQ(f.shows(loc::SidebarMorePanes(3)), 0);
+}
+
+TEST(RailRows, PaneFolderDetails) {
+  proto::Session s = sideSession("s", "p");
+  s.Dir = "/home/me/code";
+  s.Panes[0].Dir = s.Dir;
+  host h;
+  struct row {
+    const char* name;
+    std::string dir, want;
+  } rows[] = {
+      {"the session's folder", "/home/me/code", ""},
+      {"a subfolder", "/home/me/code/src/ui", "src/ui"},
+      {"outside", "/tmp/build", "build"},
+      {"no folder", "", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    proto::Pane p;
+    p.Dir = r.dir;
+    EXPECT_EQ(paneFolder(s, p, &h), r.want);
+  }
+}
+
+}  // namespace
+}  // namespace dravo::app

@@ -1,0 +1,301 @@
+// The pieces the sidebar and its rows share: the session row's context menu, the footer with
+// its buttons, chips and connection note, the relative time of rows and the status icon.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/core/calls.h"
+#include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/locales/locales.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/design.h"
+#include "cmd/dravo/sidebar/sidebar.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/menus.h"
+#include "vexa/ui/painter.h"
+#include "vexa/ui/path.h"
+#include "vexa/ui/toasts.h"
+#include "vexa/ui/transform.h"
+#include "vexa/ui/widgets.h"
+
+namespace dravo::app {
+
+namespace loc = dravo::locales;
+namespace ui = vexa::ui;
+using namespace std::chrono_literals;
+
+std::string withKeys(const std::string& label, const std::string& keys) {
+  return keys.empty() ? label : label + " (" + keys + ")";
+}
+
+// --- Relative time ---------------------------------------------------------------------------
+
+std::string ago(int64_t ms, base::WallTime now) {
+  if (ms == 0) return {};
+  const base::WallTime t{std::chrono::duration_cast<base::WallTime::duration>(std::chrono::milliseconds(ms))};
+  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(now - t);
+  using days = std::chrono::days;
+  using weeks = std::chrono::weeks;
+  std::chrono::milliseconds unit = days(1);
+  if (d < 10min) unit = 1min;
+  else if (d < 1h) unit = 5min;
+  else if (d < 24h) unit = 1h;
+  else if (d >= weeks(1)) unit = weeks(1);
+  const auto steps = std::max(d, std::chrono::milliseconds(0)) / unit;
+  const base::WallTime next = t + std::chrono::duration_cast<base::WallTime::duration>(unit * (steps + 1));
+  if (agoDue == base::WallTime{} || next < agoDue) agoDue = next;
+  if (d < 1min) return loc::AgoNow();
+  if (d < 1h) return loc::AgoMinutes(std::chrono::duration_cast<std::chrono::minutes>(unit * (d / unit)).count());
+  if (d < 24h) return loc::AgoHours(d / 1h);
+  if (d >= weeks(1)) return loc::AgoWeeks(d / weeks(1));
+  return loc::AgoDays(d / days(1));
+}
+
+// --- Status icon -----------------------------------------------------------------------------
+
+statusMark statusMarkOf(std::string_view st, bool unread, int progress) {
+  statusMark m;
+  if (st == proto::kWorking) {
+    m.shape = markRing;
+    m.arc = progress >= 0 ? std::clamp(static_cast<float>(progress) / 100, 0.02f, 1.0f) : 0.35f;
+  } else if (st == proto::kWaiting) {
+    m.shape = markWaiting;
+  } else if (st == proto::kError) {
+    m.shape = markError;
+    m.fade = unread ? 1 : 0.75f;
+  } else if (st == proto::kExited) {
+    m.shape = markExited;
+    m.loud = unread;
+  } else if (unread || st == "done") {
+    m.shape = markCheck;
+  }
+  return m;
+}
+
+std::string statusLabel(std::string_view st, bool unread) {
+  if (st == proto::kWorking) return loc::StatusWorking();
+  if (st == proto::kWaiting) return loc::StatusNeedsYou();
+  if (st == proto::kExited) return loc::StatusExited();
+  if (st == proto::kError) return loc::StatusFailed();
+  if (unread || st == "done") return loc::StatusDone();
+  return {};
+}
+
+ui::Element statusIconP(ui::Context& c, const palette& pal, std::string_view st, bool unread, int progress,
+                        float size) {
+  const statusMark m = statusMarkOf(st, unread, progress);
+  ui::Element box = ui::Box(c).Size(size, size).Shrink(0);
+  if (const std::string label = statusLabel(st, unread); !label.empty()) box.Label(label);
+  box.Draw([m, pal](ui::Painter& p, ui::Rect r) {
+    const float cx = r.X + r.W / 2, cy = r.Y + r.H / 2;
+    const float rad = std::min(r.W, r.H) / 2 - 1;
+    auto circle = [&](float radius) {
+      ui::Path path;
+      path.Circle(cx, cy, radius);
+      return path;
+    };
+    switch (m.shape) {
+      case markRing: {
+        p.StrokePath(circle(rad), 1.7f, pal.work.Alpha(0.25f));
+        p.Transform(ui::Rotation(-90), cx, cy, [&] {
+          ui::Path arc = circle(rad);
+          arc.Trim(0, m.arc);
+          p.StrokePath(arc, 1.7f, pal.work);
+        });
+        break;
+      }
+      case markWaiting:
+        p.StrokePath(circle(rad), 1.7f, pal.attention);
+        p.FillPath(circle(0.42f * rad), pal.attention);
+        break;
+      case markError:
+        p.FillPath(circle(rad + 0.5f), pal.danger.Alpha(m.fade));
+        p.Line(cx, cy - 0.45f * rad, cx, cy + 0.08f * rad, 1.7f, pal.onDone);
+        p.FillPath(ui::Path().Circle(cx, cy + 0.42f * rad, 1), pal.onDone);
+        break;
+      case markExited: {
+        const ui::Color col = m.loud ? pal.danger : pal.textFaint;
+        const float k = 0.38f * rad;
+        p.StrokePath(circle(rad), 1.5f, col);
+        p.Line(cx - k, cy - k, cx + k, cy + k, 1.5f, col);
+        p.Line(cx + k, cy - k, cx - k, cy + k, 1.5f, col);
+        break;
+      }
+      case markCheck: {
+        ui::Path check;
+        check.MoveTo(cx - 0.62f * rad, cy + 0.3f).LineTo(cx - 0.14f * rad, cy + 0.52f * rad).LineTo(cx + 0.66f * rad,
+                                                                                                    cy - 0.48f * rad);
+        p.StrokePath(check, 1.6f, pal.done);
+        break;
+      }
+      case markIdle:
+        p.StrokePath(circle(std::max(0.5f * rad, 3.0f)), 1.5f, pal.textFaint);
+        break;
+    }
+  });
+  return box;
+}
+
+// --- Session menu ----------------------------------------------------------------------------
+
+void App::sessionMenu(ui::Menu& m, const proto::Session& s) {
+  const std::string id = s.ID;
+  ui::MenuItem rename = m.Item(loc::SessionRename());
+  if (menuShortcut(rename, "session.rename").Chosen() && sessionByID(id) != nullptr) {
+    renaming = id;
+    renamingProject.clear();
+    renameBuf.clear();
+    renameFrames = 0;
+  }
+  if (s.Status == proto::kExited && m.Item(loc::CommonRestart()).Chosen()) {
+    client::IDParams p;
+    p.ID = id;
+    call(id, "restart", paramsOf(p));
+  }
+  if (s.Unread && m.Item(loc::SessionMarkRead()).Chosen()) {
+    client::ViewParams p;
+    p.ID = id;
+    call(id, "view", paramsOf(p), [this, id](base::Status) {
+      hostOf(id)->viewSent.reset();
+      reportView();
+    });
+  }
+  const hostPtr h = hostOf(id);
+  if (!h->remote() && hosts.size() > 1) {
+    for (const hostPtr& other : hosts) {
+      if (other == h) continue;
+      if (m.Item(loc::NewPaneOn(other->name)).Disabled(other->conn != connReady).Chosen()) {
+        const std::string name = other->name;
+        defer_([this, id, name] {
+          if (sessionByID(id) != nullptr) newPaneOn(id, name);
+        });
+      }
+    }
+  }
+  m.Submenu(loc::SessionMoveToProject(), [&](ui::Menu& sub) {
+    for (const proto::Project& pr : st.Projects) {
+      if (hostOf(pr.ID) != h) continue;
+      const bool here = pr.ID == s.Project;
+      if (sub.Item(pr.Name).Checked(here).Disabled(here).Chosen()) {
+        const std::string project = pr.ID;
+        defer_([this, id, project] { moveSession(id, project); });
+      }
+    }
+  });
+  m.Separator();
+  if (m.Item(loc::SessionCopyId()).Chosen()) copyText = id;
+  const std::string dir = s.WorkDir();
+  if (m.Item(loc::SessionCopyDirectory()).Disabled(dir.empty()).Chosen()) copyText = dir;
+  if (m.Item(loc::SessionRevealIn(loc::FileManagerName())).Disabled(dir.empty() || h->remote()).Chosen()) {
+    openLink(id, dir);
+  }
+  m.Separator();
+  ui::MenuItem close = m.Item(loc::ActionCloseSession());
+  if (menuShortcut(close, "session.close").Chosen()) {
+    defer_([this, id] { closeSession(id, true); });
+  }
+}
+
+// --- Footer ----------------------------------------------------------------------------------
+
+void App::sidebarFooter(ui::Context& c, const palette& pal) {
+  ui::Row(c)
+      .Key("sidebar-foot")
+      .Height(36)
+      .Shrink(0)
+      .Padding(0, 12, 4, 12)
+      .Gap(2)
+      .AlignItems(ui::Center)
+      .DragWindow()
+      .Children([&] {
+        iconButton(c, "open-project", folderIcon(), withKeys(loc::ActionOpenProject(), keys("project.open")), pal,
+                   [this] { openProject(); });
+        iconButton(c, "palette", searchIcon(), withKeys(loc::ActionGoToSession(), keys("palette.open")), pal,
+                   [this] { openPalette(); });
+        iconButton(c, "settings", gearIcon(), withKeys(loc::SettingsTitle(), keys("settings.open")), pal,
+                   [this] { openSettings(""); });
+        iconButton(c, "usage", usageIcon(), usageOpen ? loc::UsageHide() : loc::UsageShow(), pal, [this] {
+          usageOpen = !usageOpen;
+          syncUsage();
+        });
+        ui::Spacer(c);
+        const hostPtr& home = local();
+        if (home->conn == connConnecting) {
+          footerNote(c, pal, pal.textFaint, loc::StatusConnecting());
+        } else if (home->conn == connReady) {
+          const std::string hint = loc::FooterGoToIt();
+          if (sbNeeds.empty()) {
+            footerChip(
+                c, pal, std::string(proto::kWaiting), false,
+                [](const proto::Session& s) { return s.Status == proto::kWaiting; }, pal.attnText,
+                [](int64_t n) { return loc::FooterNeedsYou(n); }, withKeys(hint, keys("session.attention")),
+                [this] { seam().jumpToAttention(*this); });
+          }
+          footerChip(
+              c, pal, std::string(proto::kWorking), false,
+              [](const proto::Session& s) { return s.Status == proto::kWorking; }, pal.textMuted,
+              [](int64_t n) { return loc::FooterWorking(n); }, hint, nullptr);
+          footerChip(
+              c, pal, std::string(proto::kIdle), true,
+              [](const proto::Session& s) { return s.Status == proto::kIdle && s.Unread; }, pal.textMuted,
+              [](int64_t n) { return loc::FooterDone(n); }, hint, nullptr);
+        } else {
+          footerNote(c, pal, pal.danger, loc::StatusDisconnected());
+        }
+      });
+}
+
+int64_t App::chipCount(const std::function<bool(const proto::Session&)>& is) const {
+  int64_t n = 0;
+  for (const proto::Session& s : st.Sessions) {
+    const hostPtr h = hostOf(s.ID);
+    if (h->remote() && h->conn != connReady) continue;
+    if (is(s)) n++;
+  }
+  return n;
+}
+
+void App::footerChip(ui::Context& c, const palette& pal, const std::string& status, bool unread,
+                     const std::function<bool(const proto::Session&)>& is, ui::Color fg,
+                     const std::function<std::string(int64_t)>& say, const std::string& hint,
+                     const std::function<void()>& jump) {
+  int64_t n = chipCount(is);
+  // With the cockpit's list loaded its needs are the count, and the needs section shows them.
+  if (status == proto::kWaiting && seam().cockpitLoaded(*this)) n = static_cast<int64_t>(sbNeeds.size());
+  if (n == 0) return;
+  const std::string words = say(n);
+  c.Key("chip-" + status);
+  ui::Element b = ui::ButtonBase(c)
+                      .Height(24)
+                      .Padding(0, 8, 0, 6)
+                      .Gap(5)
+                      .Radius(6)
+                      .AlignItems(ui::Center)
+                      .Label(words);
+  ui::Tooltip(b, words + " · " + hint);
+  if (b.Hovered()) b.Background(pal.rowHover);
+  b.Children([&] {
+    statusIconP(c, pal, status, unread, -1, 12);
+    ui::Textf(c, "%d", n).FontSize(12).FontWeight(500).TextColor(fg).FontFeatures("tnum");
+  });
+  if (b.Clicked()) {
+    if (jump) {
+      jump();
+    } else {
+      jumpTo(is);
+    }
+  }
+}
+
+void App::footerNote(ui::Context& c, const palette& pal, ui::Color dot, const std::string& label) {
+  ui::Row(c).Gap(7).Padding(0, 6).AlignItems(ui::Center).Children([&] {
+    ui::Box(c).Size(6, 6).Radius(3).Background(dot).Shrink(0);
+    ui::Element t = ui::Text(c, label).FontSize(12).TextColor(pal.textFaint).SingleLine();
+    ui::Tooltip(t, loc::FooterServiceTip());
+  });
+}
+
+}  // namespace dravo::app

@@ -1,0 +1,218 @@
+// One session's row of the sidebar, detailed or compact: its status mark, title, time or
+// Cmd+digit hint and, when detailed, the lines about what it does; pressing selects it, a
+// double click renames it, and its menu is the session menu. The workspace bar and the rail
+// rows follow it.
+
+#include <string>
+
+#include "base/format.h"
+#include "internal/dravo/actions/actions.h"
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/design.h"
+#include "cmd/dravo/sidebar/sidebar.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/media.h"
+#include "vexa/ui/menus.h"
+#include "vexa/ui/toasts.h"
+#include "vexa/ui/widgets.h"
+
+namespace dravo::app {
+
+namespace loc = dravo::locales;
+namespace ui = vexa::ui;
+using namespace std::chrono_literals;
+
+void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested) {
+  const int index = ++*n;
+  const bool isSelected = s.ID == selected;
+  const bool lit = isSelected && !(seam().cockpitOpen(*this) && loaded);
+  const bool detailed = set.SidebarRows != "compact";
+  const hostPtr h = hostOf(s.ID);
+  const bool editing = renaming == s.ID;
+
+  c.Key(s.ID);
+  ui::Element row = ui::Row(c)
+                        .Height(detailed ? 64 : 32)
+                        .Padding(0, 10, 0, nested ? 26 : 12)
+                        .Gap(10)
+                        .AlignItems(ui::Center)
+                        .Radius(6)
+                        .Margin(0, 0, 1, 0);
+  if (pal.dark) row.Border(1, ui::Color{});
+  if (const std::string cursor = sideKeys.on ? sideKeys.cursor : std::string(); !cursor.empty() && cursor == s.ID) {
+    row.Border(1.5f, pal.accent);
+  }
+  ui::Color bg{};
+  if (lit) {
+    bg = pal.rowSelected;
+    chosen(row, pal);
+  } else if (row.Hovered()) {
+    bg = pal.rowHover;
+  }
+  ui::Animation fade;
+  fade.Duration = 120ms;
+  row.Background(row.AnimateColor("bg", bg, fade));
+  if (h->remote() && h->conn != connReady) row.Opacity(0.55f);
+
+  if ((row.Pressed() || row.Clicked()) && !isSelected) selectSession(s.ID);
+  if (row.DoubleClicked() && sessionByID(s.ID) != nullptr) {
+    renaming = s.ID;
+    renamingProject.clear();
+    renameBuf.clear();
+    renameFrames = 0;
+  }
+
+  const std::optional<proto::GitInfo> git = seam().sessionGit(*this, s);
+  if (!editing) {
+    const std::string dir = h->shortDir(s.WorkDir());
+    std::string tip = s.Process.empty() ? dir : s.Process + " · " + dir;
+    if (!s.Message.empty()) tip = s.Message + "\n" + tip;
+    if (git) tip += "\n" + seam().gitSummary(*this, *git);
+    rowTooltip(c, row, "tip-" + s.ID, tip);
+  }
+  ui::ContextMenu(row, [this, s](ui::Menu& m) { sessionMenu(m, s); });
+
+  row.Children([&] {
+    if (editing) {
+      renameField(c, pal, 13, 0, s.DisplayName(set.SessionName), false);
+      return;
+    }
+    const std::string letter = railLetter(s);
+    const bool held = index <= 9 && cmdHeld(c);
+    const std::string when =
+        held ? actions::Glyphs(base::Sprintf("CmdOrCtrl+%d", index)) : ago(s.Since, clock().WallNow());
+    auto mark = [&] {
+      if (sessionMarked(s)) {
+        statusIconP(c, pal, s.Status, s.Unread, s.Progress, 14);
+      } else {
+        ui::Box(c).Size(14, 14).Shrink(0);
+      }
+    };
+    auto timeCell = [&] {
+      ui::Text(c, when)
+          .FontSize(12)
+          .TextColor(held ? pal.textMuted : pal.textFaint)
+          .FontFeatures("tnum")
+          .SingleLine()
+          .Shrink(0);
+    };
+    auto branch = [&] {
+      if (nested) ui::Icon(c, branchIcon()).Size(12, 12).TextColor(pal.textMuted).Shrink(0);
+    };
+    const auto label = sbLabels.find(s.ID);
+
+    if (!detailed) {
+      branch();
+      nameCell(c, pal, s, nested, lit, letter, 0);
+      if (git && !git->Default.empty()) {
+        const std::string on = gitName(*git);
+        if (on != git->Default) {
+          ui::Text(c, on)
+              .FontSize(12)
+              .TextColor(pal.textFaint)
+              .SingleLine()
+              .Ellipsis("…")
+              .Shrink(3)
+              .MinWidth(24)
+              .MaxWidth(120);
+        }
+      }
+      ui::Spacer(c);
+      timeCell();
+      mark();
+      return;
+    }
+
+    ui::Column(c).Grow(1).MinWidth(0).Gap(2).Children([&] {
+      c.Key("line1");
+      ui::Element line1 = ui::Row(c).Gap(8).AlignItems(ui::Center);
+      const float w = line1.Bounds().W;
+      float room = 0;
+      if (w > 0) {
+        room = w - natural(c, when, 12, 0) - 14 - 24;
+        if (nested) room -= 20;
+        if (!letter.empty()) room -= 24;
+        if (label != sbLabels.end()) room -= natural(c, "· " + label->second, 12, 0) + 8;
+      }
+      line1.Children([&] {
+        mark();
+        branch();
+        nameCell(c, pal, s, nested, lit, letter, room);
+        ui::Spacer(c);
+        timeCell();
+      });
+      const sessionText lines = sessionLines(s, git, nested);
+      ui::Column(c).Gap(2).Padding(0, 0, 0, 22).MinWidth(0).Children([&] {
+        if (!lines.verb.empty()) {
+          ui::Row(c).Gap(4).MinWidth(0).Children([&] {
+            ui::Text(c, lines.verb)
+                .FontSize(12)
+                .FontWeight(500)
+                .TextColor(pal.attnText)
+                .SingleLine()
+                .Shrink(0);
+            ui::Text(c, flat(lines.line2))
+                .FontSize(12)
+                .TextColor(pal.textMuted)
+                .SingleLine()
+                .Ellipsis("…")
+                .Shrink(1)
+                .MinWidth(0);
+          });
+        } else {
+          ui::Element t = ui::Text(c, flat(lines.line2))
+                              .FontSize(12)
+                              .TextColor(pal.textMuted)
+                              .SingleLine()
+                              .Ellipsis("…")
+                              .MinWidth(0);
+          if (lines.msg) t.FontWeight(500);
+        }
+        ui::Text(c, flat(lines.line3))
+            .FontSize(12)
+            .TextColor(pal.textFaint)
+            .FontFeatures("tnum")
+            .SingleLine()
+            .Ellipsis("…")
+            .MinWidth(0);
+      });
+    });
+  });
+
+  workspaceBar(c, pal, s);
+  railRows(c, pal, s);
+}
+
+void App::nameCell(ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
+                   const std::string& letter, float room) {
+  std::string title = railTitle(s, nested);
+  if (!letter.empty()) seam().attemptChip(*this, c, pal, letter);
+  const int weight = s.Unread || lit ? 600 : 500;
+  const std::string whole = title;
+  if (nested && room > 0 && room < natural(c, title, 13, weight)) {
+    if (const auto slash = title.rfind('/'); slash != std::string::npos) title = title.substr(slash + 1);
+  }
+  const std::string shown = midCut(c, title, 13, weight, room);
+  ui::Element t = ui::Text(c, shown)
+                      .FontSize(13)
+                      .FontWeight(weight)
+                      .SingleLine()
+                      .Ellipsis("…")
+                      .Shrink(1)
+                      .MinWidth(0)
+                      .TextColor(s.Status == proto::kExited && !s.Unread ? pal.textMuted : pal.text);
+  if (nested) {
+    ui::Tooltip(t, whole + "\n" + s.DisplayName(set.SessionName));
+  } else if (shown != whole) {
+    ui::Tooltip(t, whole);
+  }
+  if (auto label = sbLabels.find(s.ID); label != sbLabels.end()) {
+    ui::Element l =
+        ui::Text(c, "· " + label->second).FontSize(12).TextColor(pal.textFaint).SingleLine().Shrink(0);
+    ui::Tooltip(l, loc::SidebarSameName());
+  }
+}
+
+}  // namespace dravo::app

@@ -1,0 +1,79 @@
+#pragma once
+
+// The left sidebar's shared pieces: the short relative time of rows and its next change, the
+// round status icon of sessions, panes and agents, the order that nests linked worktrees under
+// their main checkout, and the records of a session's agents and the lines under its row.
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "cmd/dravo/look/looks.h"
+#include "internal/dravo/proto/proto.h"
+#include "vexa/ui/api.h"
+
+namespace dravo::app {
+
+// "now", or minutes, hours, days or weeks with their one-letter unit, of the moment ms
+// milliseconds after the epoch as seen at now; empty for 0. Moves agoDue to the moment the
+// text next changes when that is earlier.
+std::string ago(int64_t ms, base::WallTime now);
+
+// What the status icon draws, by the first case that matches.
+enum markShape : int {
+  markRing = 0,     // working: the faint track and an arc from the top
+  markWaiting = 1,  // a ring with a dot
+  markError = 2,    // a filled circle with an exclamation mark
+  markExited = 3,   // a ring with a cross
+  markCheck = 4,    // unread or done
+  markIdle = 5,     // a small ring
+};
+struct statusMark {
+  markShape shape = markIdle;
+  float arc = 0;    // markRing: the trimmed share of the circle
+  float fade = 1;   // markError: the circle's alpha factor
+  bool loud = false;  // markExited: drawn in danger rather than textFaint
+};
+statusMark statusMarkOf(std::string_view st, bool unread, int progress);
+// The icon's accessible label; empty for none.
+std::string statusLabel(std::string_view st, bool unread);
+// A size by size box drawing the status; the caller may add to it.
+vexa::ui::Element statusIconP(vexa::ui::Context& c, const palette& pal, std::string_view st, bool unread,
+                              int progress, float size);
+
+// The sessions of one group with each linked worktree right after the first main checkout of
+// its repository, sorted by attempt letter; nested holds the ids so placed.
+struct worktreeRows {
+  std::vector<proto::Session> order;
+  std::set<std::string> nested;
+};
+worktreeRows worktreeOrder(const std::vector<proto::Session>& in,
+                           const std::function<std::string(const proto::Session&)>& letter);
+
+// The lines under a detailed session row.
+struct sessionText {
+  std::string verb;   // an approval's "Allow {tool}", else empty
+  std::string line2;  // what the session says or runs
+  bool msg = false;   // line2 is the session's own message
+  std::string line3;  // git, else the working folder
+};
+
+// One agent of a session: its index into the cockpit's agents and its need, if any.
+struct sbAgent {
+  int i = -1;
+  int need = -1;  // index into sbNeeds, -1 for none
+};
+
+// The name an agent row shows: a terminal title ("user@host:path") gives way to the harness.
+std::string sbAgentName(std::string_view name, std::string_view harness);
+// "claude" for "claude-code", "gemini" for "gemini-cli", the agent word for none.
+std::string harnessName(std::string_view harness);
+
+// A label with its shortcut in brackets, when the action has one.
+std::string withKeys(const std::string& label, const std::string& keys);
+
+}  // namespace dravo::app

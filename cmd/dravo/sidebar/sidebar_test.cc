@@ -1,0 +1,249 @@
+// The sidebar on a headless window: folded groups keeping the selected row, the row counter
+// running across local and remote groups, the needs count of a folded header, the "No
+// sessions" text, the group menu, the rows' heights and Cmd+digit hints, and rename fields committing after three frames without
+// focus.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/testing/sidebar_test.h"
+#include "internal/dravo/actions/actions.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace loc = dravo::locales;
+namespace ui = vexa::ui;
+using testing::chooseMenu;
+using testing::collectMenu;
+using testing::entryOf;
+using testing::sideProject;
+using testing::sideSession;
+using testing::sidebarWin;
+
+// Two local projects, the second folded and holding the selected session, and one other
+// machine with a project of two sessions.
+void folded(sidebarWin& f) {
+  f.up();
+  App& a = *f.s.a;
+  auto mini = f.remote("mini", connReady);
+  a.st.Projects = {sideProject("p1"), sideProject("p2"), sideProject("mini/p")};
+  proto::Session waits = sideSession("b2", "p2");
+  waits.Status = std::string(proto::kWaiting);
+  a.st.Sessions = {sideSession("a1", "p1"), sideSession("a2", "p1"), sideSession("b1", "p2"), waits,
+                   sideSession("mini/s1", "mini/p"), sideSession("mini/s2", "mini/p")};
+  a.owner = {{"mini/p", mini}, {"mini/s1", mini}, {"mini/s2", mini}};
+  a.pr.Collapsed = {{"p2", true}};
+  a.selected = "b1";
+}
+
+// Holds Command alone long enough for the rows to show their Cmd+digit hints.
+void holdCmd(sidebarWin& f) {
+  f.win.pointer(ui::surface::PointerMove, 250, 1100, 1, ui::ModCmd);
+  f.frame();
+  f.frame(400ms);
+  f.frame();
+}
+
+// The digit of the Cmd+digit hint the session's row shows; 0 for none.
+int hintOf(sidebarWin& f, const std::string& title) {
+  ui::node* n = ui::testing::findNode(f.win.rt->c.root, [&](ui::node* x) {
+    return x->ls.kind == ui::kindText && x->ls.text == title;
+  });
+  while (n != nullptr && n->h != 64) n = n->parent;
+  if (n == nullptr) return 0;
+  for (int i = 1; i <= 9; i++) {
+    if (f.shows(actions::Glyphs("CmdOrCtrl+" + std::to_string(i)), n) > 0) return i;
+  }
+  return 0;
+}
+
+TEST(SidebarGroups, AFoldedGroupKeepsTheSelectedRowAndRowsCountAcrossGroups) {
+  sidebarWin f;
+  folded(f);
+  f.frame(0ms);
+  holdCmd(f);
+  for (const char* shown : {"a1", "a2", "b1", "mini/s1", "mini/s2"}) EXPECT_EQ(f.shows(shown), 1) << shown;
+  EXPECT_EQ(f.shows("b2"), 0) << "folded away";
+  // The other machine's rows go on counting after the local ones.
+  EXPECT_EQ(hintOf(f, "mini/s1"), 4) << "the folded group gave only its selected row";
+  EXPECT_EQ(hintOf(f, "mini/s2"), 5);
+  // Its waiting session shows as a need on the folded header only.
+  EXPECT_EQ(f.shows(loc::SidebarNeedsYou(1)), 1);
+
+  // Folded without the selected session: only the header.
+  f.s.a->selected = "a1";
+  f.frame();
+  EXPECT_EQ(f.shows("b1"), 0);
+  EXPECT_EQ(hintOf(f, "mini/s1"), 3);
+
+  // Unfolded: every row, and no needs text.
+  f.s.a->pr.Collapsed.clear();
+  f.frame();
+  EXPECT_EQ(f.shows("b2"), 1);
+  EXPECT_EQ(hintOf(f, "mini/s1"), 5);
+  EXPECT_EQ(f.shows(loc::SidebarNeedsYou(1)), 0);
+}
+
+TEST(SidebarGroups, NoSessionsOnlyWhenTheLonelyLocalDaemonIsUp) {
+  struct row {
+    const char* name;
+    connState conn;
+    bool otherMachine;
+    bool shown;
+  } rows[] = {
+      {"up and alone", connReady, false, true},
+      {"connecting", connConnecting, false, false},
+      {"another machine configured", connReady, true, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    sidebarWin f;
+    f.up();
+    f.s.a->local()->conn = r.conn;
+    if (r.otherMachine) f.remote("mini", connReady);
+    f.frame(0ms);
+    EXPECT_EQ(f.shows(loc::SidebarNoSessions()), r.shown ? 1 : 0);
+  }
+}
+
+TEST(SidebarGroups, TheGroupMenu) {
+  sidebarWin f;
+  folded(f);
+  App& a = *f.s.a;
+  const auto groups = a.hostGroups(a.local());
+  ASSERT_EQ(groups.size(), 2u);
+  group other;
+  other.host = a.local();
+  other.project.Name = loc::SidebarOtherProject();
+  auto menuOf = [&](const group& g) { return [&a, g](ui::Menu& m) { a.groupMenu(m, g); }; };
+
+  // The "Other" group can be neither renamed nor closed; an empty group has nothing to close.
+  const auto oe = collectMenu(menuOf(other));
+  EXPECT_FALSE(entryOf(oe, loc::SessionRename())->enabled);
+  EXPECT_FALSE(entryOf(oe, loc::SidebarCloseProjectMenu())->enabled);
+  EXPECT_FALSE(entryOf(oe, loc::SidebarCloseAllSessions())->enabled);
+  EXPECT_EQ(entryOf(oe, "mini"), nullptr) << "no machine submenu for this computer";
+  EXPECT_NE(entryOf(collectMenu(menuOf(a.hostGroups(a.hostNamed("mini")).at(0))), "mini"), nullptr);
+  // Folded or not decides the fold entry.
+  EXPECT_NE(entryOf(collectMenu(menuOf(groups[1])), loc::SidebarExpand()), nullptr);
+  EXPECT_NE(entryOf(collectMenu(menuOf(groups[0])), loc::SidebarCollapse()), nullptr);
+
+  a.renaming = "a1";
+  ASSERT_TRUE(chooseMenu(menuOf(groups[0]), loc::SessionRename()));
+  EXPECT_EQ(a.renaming, "");
+  EXPECT_EQ(a.renamingProject, "p1");
+  EXPECT_EQ(a.renameBuf, "p1");
+
+  ASSERT_TRUE(chooseMenu(menuOf(groups[0]), loc::SidebarCloseProjectMenu()));
+  EXPECT_TRUE(a.confirm.open);
+  EXPECT_TRUE(a.confirm.destroy);
+  EXPECT_EQ(a.confirm.title, loc::ConfirmCloseTitle("p1"));
+  EXPECT_EQ(a.confirm.detail, loc::ConfirmCloseProjectDetail(2));
+  EXPECT_EQ(a.confirm.action, loc::SidebarCloseProject());
+  ASSERT_TRUE(chooseMenu(menuOf(groups[0]), loc::SidebarCloseAllSessions()));
+  EXPECT_EQ(a.confirm.title, loc::ConfirmCloseAllSessionsTitle("p1"));
+  EXPECT_EQ(a.confirm.detail, loc::ConfirmCloseAllSessionsDetail(2));
+
+  ASSERT_TRUE(chooseMenu(menuOf(groups[0]), loc::SidebarCollapse()));
+  EXPECT_TRUE(a.pr.Collapsed["p1"]);
+}
+
+TEST(SessionRows, LayoutHeightsAndTheCommandHintOnTheFirstNineRows) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  a.st.Projects = {sideProject("p1")};
+  for (int i = 1; i <= 10; i++) a.st.Sessions.push_back(sideSession("s" + std::to_string(i), "p1"));
+  // The height of the row that holds the session's title.
+  auto rowHeight = [&](const std::string& title) {
+    ui::node* n = ui::testing::findNode(f.win.rt->c.root, [&](ui::node* x) {
+      return x->ls.kind == ui::kindText && x->ls.text == title;
+    });
+    while (n != nullptr && n->h != 64 && n->h != 32) n = n->parent;
+    return n != nullptr ? n->h : 0.0f;
+  };
+  struct row {
+    std::string rows;
+    float height;
+  } rows[] = {{"detailed", 64}, {"", 64}, {"compact", 32}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.rows);
+    a.set.SidebarRows = r.rows;
+    f.frame();
+    f.frame();
+    EXPECT_EQ(rowHeight("s1"), r.height);
+  }
+
+  // Command alone, held long enough: the first nine rows show their shortcut.
+  const auto hint = [](int i) { return actions::Glyphs("CmdOrCtrl+" + std::to_string(i)); };
+  f.win.pointer(ui::surface::PointerMove, 250, 1100, 1, ui::ModCmd);
+  f.frame();
+  EXPECT_EQ(f.shows(hint(1)), 0) << "not at once";
+  f.frame(400ms);
+  f.frame();
+  for (int i = 1; i <= 9; i++) EXPECT_EQ(f.shows(hint(i)), 1) << i;
+  EXPECT_EQ(f.shows(hint(10)), 0);
+}
+
+TEST(SidebarRename, LeavingTheFieldCommitsAfterThreeFrames) {
+  struct row {
+    const char* name;
+    bool project;
+  } rows[] = {{"a session", false}, {"a project", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    sidebarWin f;
+    f.up();
+    App& a = *f.s.a;
+    a.st.Projects = {sideProject("p1")};
+    a.st.Sessions = {sideSession("a1", "p1")};
+    ui::Handle elsewhere;
+    f.during = [&](ui::Context& c) { ui::Box(c).Size(10, 10).Focusable().Bind(&elsewhere); };
+    (r.project ? a.renamingProject : a.renaming) = r.project ? "p1" : "a1";
+    a.renameBuf = "  later ";
+    a.renameFrames = 0;
+    f.frame(0ms);
+    f.frame();
+    ASSERT_EQ(a.renameFrames, 0) << "the field has the keyboard";
+    elsewhere.Focus(f.win.rt->publicCtx);
+    std::vector<int> seen;
+    for (int i = 0; i < 8 && !(r.project ? a.renamingProject : a.renaming).empty(); i++) {
+      f.frame();
+      seen.push_back(a.renameFrames);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 3})) << "three frames of grace, then the commit";
+    EXPECT_EQ(r.project ? a.st.Projects[0].Name : a.st.Sessions[0].Name, "later");
+    EXPECT_EQ(f.rec->count("hold focus"), 1) << "the terminal takes the keyboard back";
+  }
+}
+
+// Enter commits what the field holds at that key; Escape leaves the name as it was. Both
+// give the keyboard back.
+TEST(SidebarRename, EnterCommitsAndEscapeCancels) {
+  for (bool enter : {true, false}) {
+    SCOPED_TRACE(enter ? "enter" : "escape");
+    sidebarWin f;
+    f.up();
+    App& a = *f.s.a;
+    a.st.Projects = {sideProject("p1")};
+    a.st.Sessions = {sideSession("a1", "p1")};
+    a.renaming = "a1";
+    a.renameBuf = "a1";
+    f.frame(0ms);
+    f.frame();
+    f.win.type("x");
+    f.frame();
+    f.win.key(enter ? ui::KeyEnter : ui::KeyEscape);
+    f.frame();
+    EXPECT_TRUE(a.renaming.empty());
+    EXPECT_EQ(a.st.Sessions[0].Name, enter ? "a1x" : "a1");
+    EXPECT_EQ(f.rec->count("hold focus"), 1);
+  }
+}
+
+}  // namespace
+}  // namespace dravo::app

@@ -1,0 +1,257 @@
+#pragma once
+
+// The road of a person at the app on an X server of the test's own: openbox with no keys of
+// its own, the app on the stand-in daemon with its test verbs and its app methods on record,
+// keys typed through XTest, new sessions by Super+T, and what a pane's terminal and the
+// daemon show.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/file.h"
+#include "base/testutil/child.h"
+#include "base/testutil/testutil.h"
+#include "cmd/dravo/panes/terms.h"
+#include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/scene_test.h"
+#include "standin/kelvo/testdaemon_test.h"
+#include "vexa/app.h"
+#include "vexa/mainloop.h"
+#include "vexa/plugins/terminal/picture_test.h"
+#include "vexa/plugins/terminal/terminal.h"
+#include "vexa/plugins/terminal/view.h"
+
+namespace dravo::app::road {
+
+using namespace std::chrono_literals;
+using namespace desk;
+namespace sk = standin::kelvo::testing;
+namespace vt = vexa::terminal;
+using nlohmann::json;
+using vexa::platform::RectF;
+
+// The window manager of the display again, with no keys of its own: openbox's defaults take
+// Super+D (show the desktop), which is the app's split.
+struct quietWM {
+  explicit quietWM(const std::string& dir) {
+    const std::string rc = dir + "/openbox-rc.xml";
+    EXPECT_TRUE(base::WriteFile(rc,
+                                "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                "<keyboard></keyboard>\n<mouse><context name=\"Client\"><mousebind button=\"Left\" "
+                                "action=\"Press\"><action name=\"Focus\"/><action name=\"Raise\"/></mousebind>"
+                                "</context></mouse>\n</openbox_config>\n"));
+    auto check = [] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out; };
+    const std::string before = check();
+    EXPECT_TRUE(wm.Start({"openbox", "--replace", "--sm-disable", "--config-file", rc}));
+    // Managing once the root names another supporting window.
+    EXPECT_TRUE(waitFor([&] {
+      std::string now = check();
+      return now != before && now.find("window id") != std::string::npos;
+    })) << before;
+  }
+  base::testutil::Child wm;
+};
+
+// The road's runs: the app on the stand-in daemon with its test verbs, the app methods it
+// sends on record, and settings that ask before closing a running program and keep the
+// cursor still (a blinking one would make the pixels flicker).
+struct roadRun : appRun {
+  roadRun() : wm(f.tmp.path()), more({"KELVO_E2E", "KELVO_E2E_TMP"}) {
+    more.Set("KELVO_E2E", "1");
+    more.Unset("KELVO_E2E_TMP");
+    f.env.Set("DRAVO_KELVO", KELVO_BIN);
+    EXPECT_TRUE(base::WriteFile(f.tmp.path() + "/config", "confirm-close = true\ncursor-style-blink = false\n"));
+  }
+  int go(std::function<void(App&)> body) {
+    appDeps d;
+    d.method = sent.through();
+    return runWith(
+        [body = std::move(body)](App& a) {
+          // However the body ends, the app stops.
+          struct ending {
+            ~ending() {
+              vexa::postMain([] { vexa::App().Quit(); });
+            }
+          } end;
+          body(a);
+        },
+        std::make_unique<foothold>(), std::move(d));
+  }
+  // The daemon's verb log: how many requests of that verb, and the last one's arguments.
+  int verbCount(const std::string& verb) {
+    auto v = verbs(log);
+    return static_cast<int>(std::count(v.begin(), v.end(), verb));
+  }
+  quietWM wm;
+  base::testutil::ScopedEnv more;
+  testing::methodLog sent;
+};
+
+// The app's answer, asked on its thread.
+template <class T>
+inline T ask(const std::function<T()>& fn) {
+  return vexa::onMainValue<T>(fn);
+}
+
+// The selected session's pane ids, in the session's order.
+inline std::vector<std::string> panesShown(App& a) {
+  return ask<std::vector<std::string>>([&] {
+    std::vector<std::string> out;
+    if (const proto::Session* s = a.sessionByID(a.selected)) {
+      for (const auto& p : s->Panes) out.push_back(p.ID);
+    }
+    return out;
+  });
+}
+
+// The terminal elements the window shows.
+inline size_t terminalsShown() { return allBounds("Terminal").size(); }
+
+// The pane's terminal once it has one.
+inline std::shared_ptr<vt::Terminal> termOf(App& a, const std::string& pane) {
+  return ask<std::shared_ptr<vt::Terminal>>([&] { return a.termFor(pane); });
+}
+
+// The pane's screen for a failure message.
+inline std::string screenOf(App& a, const std::string& pane) {
+  auto t = termOf(a, pane);
+  return t ? t->Text() : "no terminal";
+}
+
+// The card of a pane as the last layout placed it; zero width when it has none.
+inline vexa::ui::Rect cardOf(App& a, const std::string& pane) {
+  return ask<vexa::ui::Rect>([&] {
+    auto it = a.cardBox.find(pane);
+    return it == a.cardBox.end() ? vexa::ui::Rect{} : it->second;
+  });
+}
+
+// Types keys into the window through XTest.
+inline bool press(const std::string& window, const std::string& keys) {
+  return run({"xdotool", "windowactivate", "--sync", window}).ok && run({"xdotool", "key", keys}).ok;
+}
+// Runs xdotool's commands (chained, as "key ctrl+b type ls") at the window at once.
+inline bool xdo(const std::string& window, std::vector<std::string> cmds) {
+  if (!run({"xdotool", "windowactivate", "--sync", window}).ok) return false;
+  cmds.insert(cmds.begin(), "xdotool");
+  return run(cmds).ok;
+}
+inline bool typeLine(const std::string& window, const std::string& text) {
+  return run({"xdotool", "windowactivate", "--sync", window}).ok &&
+         run({"xdotool", "type", "--delay", "20", text}).ok && run({"xdotool", "key", "Return"}).ok;
+}
+
+inline RectF terminalOf(App& a, const std::string& pane);
+
+// A click into the pane's terminal; whether its terminal then has the keyboard.
+inline bool focusByClick(App& a, const std::string& window, const std::string& pane) {
+  RectF at;
+  if (!waitFor([&] { return (at = terminalOf(a, pane)).W > 0; })) return false;
+  if (!clickAt(window, at.X + at.W / 2, at.Y + at.H / 2)) return false;
+  return waitFor([&] { return ask<std::string>([&] { return a.focusNow; }) == pane; });
+}
+
+// Whether the shell waits at its prompt: "$ ", or "# " where the login profile gives root
+// its own.
+inline bool prompts(const std::string& text) {
+  size_t end = text.find_last_not_of(" \r\n");
+  return end != std::string::npos && (text[end] == '$' || text[end] == '#');
+}
+
+// A new session by Super+T: its id once it is selected with one pane whose terminal shows the
+// shell's prompt.
+inline std::string newSession(App& a, roadRun& r, const std::string& window) {
+  const int before = r.sent.count("create ");
+  // A key typed while the window manager is still handing the window the focus can go
+  // nowhere on a loaded machine: the key is typed again while no session was asked for.
+  bool asked = false;
+  for (int i = 0; i < 4 && !asked; i++) {
+    EXPECT_TRUE(press(window, "super+t"));
+    asked = base::testutil::Eventually([&] { return r.sent.count("create ") > before; }, 15s);
+  }
+  EXPECT_TRUE(asked) << ::testing::PrintToString(r.sent.sent());
+  std::string pane, seen;
+  const bool prompted = waitFor([&] {
+    auto ps = panesShown(a);
+    auto t = ps.size() == 1 ? termOf(a, ps[0]) : nullptr;
+    seen = std::to_string(ps.size()) + " panes, " + (t ? "a terminal: " + t->Text() : "no terminal") + ", " +
+           ask<std::string>([&] {
+             auto it = ps.empty() ? a.terms.end() : a.terms.find(ps[0]);
+             return it == a.terms.end() ? std::string("no entry") : "entry error: " + it->second->err;
+           });
+    if (!t || !prompts(t->Text())) return false;
+    pane = ps[0];
+    return true;
+  });
+  EXPECT_TRUE(prompted) << "no prompt in the new session's pane: " << seen;
+  if (!prompted) return {};
+  // The person clicks into the terminal to type there.
+  EXPECT_TRUE(focusByClick(a, window, pane));
+  return ask<std::string>([&] { return a.selected; });
+}
+
+// The pane's terminal element: the terminal node of the automation tree inside its card.
+inline RectF terminalOf(App& a, const std::string& pane) {
+  vexa::ui::Rect card = cardOf(a, pane);
+  for (const RectF& r : allBounds("Terminal")) {
+    if (r.X >= card.X - 0.5f && r.Y >= card.Y - 0.5f && r.X + r.W <= card.X + card.W + 0.5f &&
+        r.Y + r.H <= card.Y + card.H + 0.5f && r.W > 0) {
+      return r;
+    }
+  }
+  return {};
+}
+
+// The text of a screen row without its trailing blanks.
+inline std::string rowText(const vt::screenRows& s, size_t y) {
+  std::string out;
+  for (char32_t cp : s.rows[y]) out += cp == 0 || cp > 0x7e ? ' ' : static_cast<char>(cp);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The first row of the pane's screen that starts with prefix (and is not the typed command).
+inline std::string rowStarting(App& a, const std::string& pane, const std::string& prefix) {
+  auto t = termOf(a, pane);
+  if (!t) return {};
+  vt::screenRows s = vt::screenOf(*t);
+  for (size_t y = 0; y < s.rows.size(); ++y) {
+    std::string row = rowText(s, y);
+    if (row.starts_with(prefix)) return row;
+  }
+  return {};
+}
+
+// The daemon's row of a pane, looked for in every session it has.
+inline json paneRow(const std::string& socket, const std::string& pane) {
+  sk::Client cl(socket);
+  if (!cl.Hello().contains("result")) return json::object();
+  json listed = cl.Call("list-sessions");
+  if (!listed.contains("result") || !listed["result"]["sessions"].is_array()) return listed;
+  for (const auto& s : listed["result"]["sessions"]) {
+    json r = cl.Call("list-windows", {{"session", s.value("name", "")}});
+    if (!r.contains("result") || !r["result"]["windows"].is_array()) continue;
+    for (const auto& w : r["result"]["windows"]) {
+      if (w.is_object() && w.value("window_id", "") == pane) return w;
+    }
+  }
+  return listed;
+}
+
+// The params of the last app method of that name, parsed.
+inline json lastSent(roadRun& r, const std::string& method) {
+  json out;
+  for (const auto& line : r.sent.sent()) {
+    if (line.starts_with(method + " ")) out = json::parse(line.substr(method.size() + 1), nullptr, false);
+  }
+  return out;
+}
+
+}  // namespace dravo::app::road
