@@ -34,10 +34,11 @@ void Engine::ClearActive() {
 
 void Engine::settle() {
   if (!pending_.empty()) {
+    // Merged through a kept buffer: std::inplace_merge would allocate one every time.
     std::sort(pending_.begin(), pending_.end());
-    size_t n = active_.size();
-    active_.insert(active_.end(), pending_.begin(), pending_.end());
-    std::inplace_merge(active_.begin(), active_.begin() + long(n), active_.end());
+    merged_.resize(active_.size() + pending_.size());
+    std::merge(active_.begin(), active_.end(), pending_.begin(), pending_.end(), merged_.begin());
+    active_.swap(merged_);
     pending_.clear();
   }
   // Drops the deactivated and the twice listed (deactivated, then activated again).
@@ -214,20 +215,18 @@ void Engine::DeactivateScene(Character& c, const std::string& sceneID) {
 
 void Engine::StepAnimation(Character& c) {
   Scene* s = c.animation.active();
-  if (!s || s->frames.empty()) return;
+  if (!s || s->Remaining() == 0) return;
   if (s->Sync != SyncNone) {
     stepSyncedScene(c, *s);
   } else if (s->HasEase) {
     stepEasedScene(c, *s);
   } else {
-    int head = s->frames.front();
-    lumorance::Frame& f = s->allFrames[size_t(head)];
+    lumorance::Frame& f = s->allFrames[s->next];
     const CharacterVisual* v = f.Visual;
     if (++f.ticksElapsed == f.Duration) {
       f.ticksElapsed = 0;
-      s->playedFrames.push_back(head);
-      s->frames.erase(s->frames.begin());
-      if (s->IsLooping && s->frames.empty()) s->frames.swap(s->playedFrames);
+      s->next++;
+      if (s->IsLooping && s->Remaining() == 0) s->next = 0;
     }
     c.animation.currentVisual = v;
   }
@@ -237,7 +236,7 @@ void Engine::StepAnimation(Character& c) {
 void Engine::stepSyncedScene(Character& c, Scene& s) {
   Path* p = c.motion.ActivePath();
   if (p) {
-    int n = int(s.frames.size());
+    int n = int(s.Remaining());
     double progress;
     if (s.Sync == SyncStep) {
       progress = double(std::max(p->currentStep, 1)) / double(std::max(p->maxSteps, 1));
@@ -247,12 +246,11 @@ void Engine::stepSyncedScene(Character& c, Scene& s) {
       progress = std::max(total - remaining, 1.0) / total;
     }
     int i = std::clamp(roundEven((n - 1) * progress), 0, n - 1);
-    c.animation.currentVisual = s.allFrames[size_t(s.frames[size_t(i)])].Visual;
+    c.animation.currentVisual = s.allFrames[s.next + size_t(i)].Visual;
     return;
   }
-  c.animation.currentVisual = s.allFrames[size_t(s.frames.back())].Visual;
-  s.playedFrames.insert(s.playedFrames.end(), s.frames.begin(), s.frames.end());
-  s.frames.clear();
+  c.animation.currentVisual = s.allFrames.back().Visual;
+  s.next = s.allFrames.size();
 }
 
 void Engine::stepEasedScene(Character& c, Scene& s) {
@@ -267,17 +265,15 @@ void Engine::stepEasedScene(Character& c, Scene& s) {
     if (s.IsLooping) {
       s.easingStep = 0;
     } else {
-      s.playedFrames.insert(s.playedFrames.end(), s.frames.begin(), s.frames.end());
-      s.frames.clear();
+      s.next = s.allFrames.size();
     }
   }
 }
 
 void Engine::completeSceneIfFinished(Character& c, Scene& s) {
-  if (!s.frames.empty() && !s.IsLooping) return;
+  if (s.Remaining() != 0 && !s.IsLooping) return;
   if (!s.IsLooping) {
-    s.frames.swap(s.playedFrames);
-    s.playedFrames.clear();
+    s.next = 0;
     s.easingStep = 0;
     c.animation.clearActive();
   }

@@ -63,7 +63,7 @@ class Engine {
   std::vector<bool> activeMask_;
   int activeCount_ = 0;
   // The active characters' indices in order, and those activated since the list was settled.
-  std::vector<int> active_, pending_;
+  std::vector<int> active_, pending_, merged_;
   std::vector<Character*> snapshot_;
   // Counts handler runs, so a step knows when actions may have changed its path.
   uint64_t handlerRuns_ = 0;

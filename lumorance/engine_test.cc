@@ -233,7 +233,7 @@ TEST(EngineTest, SyncedSceneWithoutPathShowsLastFrame) {
   EXPECT_EQ(c->animation.currentVisual->Symbol, "3");
   EXPECT_EQ(rec.log.size(), 1u);
   EXPECT_FALSE(c->animation.hasActive);
-  EXPECT_EQ(s->frames.size(), 3u);  // rewound
+  EXPECT_EQ(s->Remaining(), 3u);  // rewound
 }
 
 TEST(EngineTest, ActiveSetAndClock) {

@@ -46,9 +46,8 @@ class Scene {
   bool HasEase = false;
 
   std::vector<Frame> allFrames;
-  // Positions in allFrames still to play (next first) and those played this pass.
-  std::vector<int> frames;
-  std::vector<int> playedFrames;
+  // Frames play in the order they were added: those before next are played this pass.
+  size_t next = 0;
   std::vector<int> frameIndexMap;
   int easingTotalSteps = 0;
   int easingStep = 0;
@@ -64,6 +63,8 @@ class Scene {
                                       const Gradient* fg, const Gradient* bg);
   base::Result<const CharacterVisual*> activate() const;
   void reset();
+  // The frames still to play this pass.
+  size_t Remaining() const { return allFrames.size() - next; }
 };
 
 class Animation {
