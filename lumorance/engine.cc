@@ -1,6 +1,7 @@
 #include "lumorance/engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumorance {
 
@@ -60,8 +61,9 @@ const std::vector<Character*>& Engine::ActiveCharacters() {
   return snapshot_;
 }
 
-void Engine::ActivatePath(Character& c, const std::string& pathID) {
-  Path* p = c.motion.GetPath(pathID);
+void Engine::ActivatePath(Character& c, const std::string& pathID) { ActivatePath(c, c.motion.GetPath(pathID)); }
+
+void Engine::ActivatePath(Character& c, Path* p) {
   if (!p || p->Waypoints.empty()) return;
   const Waypoint& first = p->Waypoints.front();
   Coord cur = c.motion.CurrentCoord;
@@ -83,6 +85,8 @@ void Engine::ActivatePath(Character& c, const std::string& pathID) {
     p->distances.insert(p->distances.begin(), d);
   }
   p->settled = 0;
+  p->wholeFrom = 0;
+  p->wholeSum = 0;
   p->originSegment.Distance = d;
   p->hasOriginSegment = true;
   p->currentStep = 0;
@@ -90,7 +94,7 @@ void Engine::ActivatePath(Character& c, const std::string& pathID) {
   p->maxSteps = roundEven(p->totalDistance / p->Speed);
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
   if (p->HasLayer) c.Layer = p->Layer;
-  raise(c, PathActivated, PathCaller(pathID));
+  if (c.handler.isSubscribed(PathActivated)) handleEvent(c, PathActivated, PathCaller(p->ID));
 }
 
 Coord Engine::pathStep(Character& c, Path* p) {
@@ -115,6 +119,11 @@ Coord Engine::pathStep(Character& c, Path* p) {
     if (!refresh() || i >= p->Segments.size()) break;
     if (i < p->settled) {
       // Entered and left already: no event to raise, only its length to pass.
+      if (i == p->wholeFrom && toTravel > p->wholeSum && toTravel < 0x1p52) {
+        toTravel -= p->wholeSum;
+        i = p->settled - 1;
+        continue;
+      }
       const double d = p->distances[i];
       if (toTravel <= d) {
         active = int(i);
@@ -147,7 +156,16 @@ Coord Engine::pathStep(Character& c, Path* p) {
       if (!refresh() || i >= p->Segments.size()) break;
     }
     const Segment& done = p->Segments[i];
-    if (i == p->settled && done.enterTriggered && done.exitTriggered) p->settled++;
+    if (i == p->settled && done.enterTriggered && done.exitTriggered) {
+      const double d = p->distances[i];
+      if (d == std::trunc(d) && d < 0x1p52) {
+        p->wholeSum += d;
+      } else {
+        p->wholeFrom = i + 1;
+        p->wholeSum = 0;
+      }
+      p->settled++;
+    }
   }
   if (!refresh() || p->Segments.empty()) return c.motion.CurrentCoord;
   if (active < 0 || size_t(active) >= p->Segments.size()) {
@@ -183,11 +201,11 @@ void Engine::MotionMove(Character& c) {
     p->holdTimeRemaining--;
   } else if (p->Loop && p->Segments.size() > 1) {
     m.DeactivatePath("");
-    ActivatePath(c, p->ID);
+    ActivatePath(c, p);
   } else {
     m.completedPath = p->ID;
     m.DeactivatePath("");
-    raise(c, PathComplete, PathCaller(m.completedPath));
+    if (c.handler.isSubscribed(PathComplete)) handleEvent(c, PathComplete, PathCaller(m.completedPath), &p->onComplete);
   }
 }
 
@@ -301,17 +319,30 @@ void Engine::Update() {
   if (clock) Clock::AdvanceFrame(&*clock);
 }
 
-void Engine::handleEvent(Character& c, Event event, const Caller& caller) {
+void Engine::handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache) {
   if (!c.handler.actions) return;
   handlerRuns_++;
-  handlerKey key{event, caller};
   const std::vector<Action>* list = nullptr;
   uint64_t seen = 0;
+  if (cache) {
+    const bool good = cache->valid && cache->seen == (cache->list ? c.handler.clears : c.handler.changes);
+    if (!good) {
+      auto it = c.handler.actions->find(handlerKey{event, caller});
+      if (it == c.handler.actions->end()) {
+        *cache = {true, c.handler.changes, nullptr};
+      } else {
+        *cache = {true, c.handler.clears, &it->second};
+      }
+    }
+    list = cache->list;
+    if (!list) return;
+    seen = c.handler.changes;
+  }
   for (size_t i = 0;; i++) {
     // Actions may register or clear events: the list is found again only after they did.
     if (!list || seen != c.handler.changes) {
       if (!c.handler.actions) return;
-      auto it = c.handler.actions->find(key);
+      auto it = c.handler.actions->find(handlerKey{event, caller});
       if (it == c.handler.actions->end()) return;
       list = &it->second;
       seen = c.handler.changes;
@@ -319,7 +350,15 @@ void Engine::handleEvent(Character& c, Event event, const Caller& caller) {
     if (i >= list->size()) return;
     const Action& a = (*list)[i];
     switch (a.kind) {
-      case actionActivatePath: ActivatePath(c, a.id); break;
+      case actionActivatePath: {
+        // Found by name once per clearing of the character's paths.
+        pathCache& k = a.found;
+        if (k.owner != &c.motion || k.clears != c.motion.Clears() || !k.path) {
+          k = {&c.motion, c.motion.Clears(), c.motion.GetPath(a.id)};
+        }
+        ActivatePath(c, k.path);
+        break;
+      }
       case actionActivateScene: ActivateScene(c, a.id); break;
       case actionDeactivatePath: c.motion.DeactivatePath(a.id); break;
       case actionDeactivateScene: DeactivateScene(c, a.id); break;

@@ -29,6 +29,8 @@ class Engine {
   const std::vector<Character*>& ActiveCharacters();
 
   void ActivatePath(Character& c, const std::string& pathID);
+  // The same for a path of c's already found.
+  void ActivatePath(Character& c, Path* p);
   void MotionMove(Character& c);
   void ChainPaths(Character& c, const std::vector<std::string>& pathIDs, bool loop);
   void ActivateScene(Character& c, const std::string& sceneID);
@@ -41,7 +43,8 @@ class Engine {
   const std::string& FrameView() { return terminal.FrameView(); }
   const std::vector<std::vector<const CharacterVisual*>>& FrameRows() { return terminal.FrameRows(); }
 
-  void handleEvent(Character& c, Event event, const Caller& caller);
+  // cache, when given, holds what the event found last and is brought up to date.
+  void handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache = nullptr);
 
  private:
   Coord pathStep(Character& c, Path* p);

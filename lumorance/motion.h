@@ -3,6 +3,8 @@
 // A character's motion: named paths of waypoints travelled at a fixed speed, optionally eased,
 // held at the end and looped. Stepping along a path is the engine's.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,16 @@
 #include "lumorance/rng.h"
 
 namespace lumorance {
+
+struct Action;
+
+// The action list an event from one caller found: a list stays in place until the events are
+// cleared, an absence only until the next registration.
+struct actionsCache {
+  bool valid = false;
+  uint64_t seen = 0;
+  const std::vector<Action>* list = nullptr;
+};
 
 struct Waypoint {
   std::string ID;
@@ -61,6 +73,16 @@ class Path {
   // since the path was activated: a step walks those without touching the segments.
   std::vector<double> distances;
   size_t settled = 0;
+  // The settled segments from wholeFrom on have whole lengths, summing to wholeSum: whole
+  // numbers subtract from a distance exactly, so passing them at once gives the same distance
+  // as passing them one by one.
+  size_t wholeFrom = 0;
+  double wholeSum = 0;
+  // What the path's completion runs, found once per change of the character's events.
+  actionsCache onComplete;
+
+  // Back to a new path's state, keeping what the lists hold room for.
+  void reuse();
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
@@ -100,6 +122,9 @@ class Motion {
   // Paths are never replaced, only cleared all at once, so a found path stays good until then.
   Path* active_ = nullptr;
   uint64_t clears_ = 0;
+  // Paths cleared, kept for the next new ones: a particle given a new path on each launch
+  // allocates nothing.
+  std::vector<std::unique_ptr<Path>> spare_;
 };
 
 }  // namespace lumorance
