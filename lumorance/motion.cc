@@ -4,19 +4,6 @@
 
 namespace lumorance {
 
-void Path::reuse() {
-  std::vector<Segment> segments = std::move(Segments);
-  std::vector<Waypoint> waypoints = std::move(Waypoints);
-  std::vector<double> lengths = std::move(distances);
-  *this = Path();
-  segments.clear();
-  waypoints.clear();
-  lengths.clear();
-  Segments = std::move(segments);
-  Waypoints = std::move(waypoints);
-  distances = std::move(lengths);
-}
-
 base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                           std::string id) {
   auto has = [&](const std::string& w) {
@@ -55,14 +42,7 @@ base::Result<Path*> Motion::NewPath(std::string id, const PathOptions& opts) {
     return base::Err(base::Errorf("a path %q already exists on this character", id));
   }
   if (id.empty()) id = paths.nextAutoID();
-  std::unique_ptr<Path> p;
-  if (spare_.empty()) {
-    p = std::make_unique<Path>();
-  } else {
-    p = std::move(spare_.back());
-    spare_.pop_back();
-    p->reuse();
-  }
+  auto p = std::make_unique<Path>();
   p->ID = id;
   p->Speed = opts.Speed;
   p->Ease = opts.Ease;
@@ -76,7 +56,7 @@ base::Result<Path*> Motion::NewPath(std::string id, const PathOptions& opts) {
 }
 
 void Motion::ClearPaths() {
-  paths.Clear(spare_, 4);
+  paths.Clear();
   activePath.clear();
   hasActivePath = false;
   active_ = nullptr;

@@ -81,9 +81,6 @@ class Path {
   // What the path's completion runs, found once per change of the character's events.
   actionsCache onComplete;
 
-  // Back to a new path's state, keeping what the lists hold room for.
-  void reuse();
-
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
 };
@@ -122,9 +119,6 @@ class Motion {
   // Paths are never replaced, only cleared all at once, so a found path stays good until then.
   Path* active_ = nullptr;
   uint64_t clears_ = 0;
-  // Paths cleared, kept for the next new ones: a particle given a new path on each launch
-  // allocates nothing.
-  std::vector<std::unique_ptr<Path>> spare_;
 };
 
 }  // namespace lumorance

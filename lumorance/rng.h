@@ -89,15 +89,6 @@ class OrderedMap {
     index_.reset();
   }
 
-  // The same, handing up to keep of the values to spare for reuse.
-  void Clear(std::vector<std::unique_ptr<V>>& spare, size_t keep) {
-    for (auto& v : values_) {
-      if (spare.size() >= keep) break;
-      spare.push_back(std::move(v));
-    }
-    Clear();
-  }
-
   std::string nextAutoID() const {
     for (size_t n = keys_.size();; n++) {
       std::string id = std::to_string(n);
