@@ -1,6 +1,6 @@
 // The effects of lumorance, Advance plus Frame per frame, next to libvterm consuming the same
 // frame texts, in the same run, at 240 x 67 (and 80 x 24 for two of them); and the allocations
-// of a steady frame.
+// of a steady frame, against the returned text's one for burn and laseretch.
 
 #include <benchmark/benchmark.h>
 
@@ -97,6 +97,35 @@ void BM_Effect(benchmark::State& state, const char* name, int w, int h) {
   state.counters["vterm_ms_per_frame"] = frames ? peer * 1e3 / double(frames) : 0;
   bench::ReportRatio(state, ours, peer, 0.5);
 }
+
+// The allocations of a steady frame, Advance plus Frame, over the one a frame cannot avoid: the
+// returned text. The median frame, as above.
+void BM_SteadyAllocations(benchmark::State& state, const char* name, int w, int h) {
+  std::string text = sample(w, h);
+  auto d = lumorance::Lookup(name);
+  std::vector<uint64_t> perFrame;
+  for (auto _ : state) {
+    auto e = lumorance::NewHostEngine(text, {.Width = w, .Height = h, .MakeFillCharacters = d->NeedsFillCharacters},
+                                      11, 1.0 / 60);
+    auto fx = d->New();
+    if (!fx->Build(*e)) state.SkipWithError("build failed");
+    for (int i = 0;; i++) {
+      uint64_t before = bench::allocations();
+      if (!fx->Advance(*e)) break;
+      std::string frame = e->Frame();
+      uint64_t after = bench::allocations();
+      benchmark::DoNotOptimize(frame);
+      if (i >= 10) perFrame.push_back(after - before);
+    }
+  }
+  std::sort(perFrame.begin(), perFrame.end());
+  double median = perFrame.empty() ? 0 : double(perFrame[perFrame.size() / 2]);
+  state.counters["allocs_per_steady_frame"] = median;
+  bench::ReportRatio(state, median, 1, 1);
+}
+
+BENCHMARK_CAPTURE(BM_SteadyAllocations, burn_240x67, "burn", 240, 67)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_SteadyAllocations, laseretch_240x67, "laseretch", 240, 67)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_CAPTURE(BM_Effect, middleout_80x24, "middleout", 80, 24)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Effect, orbittingvolley_80x24, "orbittingvolley", 80, 24)->Unit(benchmark::kMillisecond);

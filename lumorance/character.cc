@@ -28,16 +28,18 @@ Caller PathCaller(std::string id) { return {callerPath, std::move(id), {0, 0}}; 
 Caller SceneCaller(std::string id) { return {callerScene, std::move(id), {0, 0}}; }
 Caller WaypointCaller(std::string id, Coord coord) { return {callerWaypoint, std::move(id), coord}; }
 
-Action ActivatePath(std::string id) { return {actionActivatePath, std::move(id), {}, 0, nullptr}; }
-Action ActivateScene(std::string id) { return {actionActivateScene, std::move(id), {}, 0, nullptr}; }
-Action DeactivatePath(std::string id) { return {actionDeactivatePath, std::move(id), {}, 0, nullptr}; }
+Action ActivatePath(std::string id) { return {actionActivatePath, std::move(id), {}, 0, nullptr, {}}; }
+Action ActivateScene(std::string id) { return {actionActivateScene, std::move(id), {}, 0, nullptr, {}}; }
+Action DeactivatePath(std::string id) { return {actionDeactivatePath, std::move(id), {}, 0, nullptr, {}}; }
 Action DeactivateScene(std::string id) {
-  return {actionDeactivateScene, std::move(id), {}, 0, nullptr};
+  return {actionDeactivateScene, std::move(id), {}, 0, nullptr, {}};
 }
-Action ResetAppearance() { return {actionResetAppearance, "", {}, 0, nullptr}; }
-Action SetLayer(int layer) { return {actionSetLayer, "", {}, layer, nullptr}; }
-Action SetCoordinate(Coord c) { return {actionSetCoordinate, "", c, 0, nullptr}; }
-Action Callback(ActionCallback fn) { return {actionCallback, "", {}, 0, std::move(fn)}; }
+Action ResetAppearance() { return {actionResetAppearance, "", {}, 0, nullptr, {}}; }
+Action SetLayer(int layer) { return {actionSetLayer, "", {}, layer, nullptr, {}}; }
+Action SetCoordinate(Coord c) { return {actionSetCoordinate, "", c, 0, nullptr, {}}; }
+Action Callback(ActionCallback fn) {
+  return {actionCallback, "", {}, 0, fn ? std::make_shared<const ActionCallback>(std::move(fn)) : nullptr, {}};
+}
 
 size_t handlerKeyHash::operator()(const handlerKey& k) const {
   size_t h = std::hash<std::string>()(k.from.id);
@@ -60,13 +62,18 @@ std::unique_ptr<Character> newCharacter(int id, std::string symbol, Coord coord,
 
 void Character::RegisterEvent(Event event, Caller from, Action action) {
   if (!handler.actions) handler.actions = std::make_unique<decltype(handler.actions)::element_type>();
+  // A path to activate is found now, while building, rather than when the event comes.
+  if (action.kind == actionActivatePath) action.found = {&motion, motion.Clears(), motion.GetPath(action.id)};
   (*handler.actions)[handlerKey{event, std::move(from)}].push_back(std::move(action));
   handler.subscribed = uint8_t(handler.subscribed | (1u << int(event)));
+  handler.changes++;
 }
 
 void Character::ClearEvents() {
   handler.actions.reset();
   handler.subscribed = 0;
+  handler.changes++;
+  handler.clears++;
 }
 
 Clock Clock::Virtual(double step) {

@@ -78,12 +78,22 @@ enum actionKind : int {
 
 using ActionCallback = std::function<void(Engine&, Character&)>;
 
+// The path an action activates, as last found on the character it ran for.
+struct pathCache {
+  const Motion* owner = nullptr;
+  uint64_t clears = 0;
+  Path* path = nullptr;
+};
+
 struct Action {
   actionKind kind = actionActivatePath;
   std::string id;
   Coord coord;
   int layer = 0;
-  ActionCallback callback;
+  // Shared, so running an action copies no closure and a callback that clears its
+  // character's events still finishes.
+  std::shared_ptr<const ActionCallback> callback;
+  mutable pathCache found;
 };
 
 Action ActivatePath(std::string id);
@@ -108,6 +118,10 @@ struct handlerKeyHash {
 struct eventHandler {
   std::unique_ptr<std::unordered_map<handlerKey, std::vector<Action>, handlerKeyHash>> actions;
   uint8_t subscribed = 0;
+  // Counts registrations and clears, so a run of actions knows when its list may have moved.
+  uint64_t changes = 0;
+  // Counts clears alone: a list found stays where it is until then.
+  uint64_t clears = 0;
   bool isSubscribed(Event e) const { return (subscribed >> int(e)) & 1; }
 };
 

@@ -1,6 +1,7 @@
 #include "lumorance/engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumorance {
 
@@ -13,6 +14,7 @@ void Engine::Activate(Character& c) {
   if (!activeMask_[size_t(c.index)]) {
     activeMask_[size_t(c.index)] = true;
     activeCount_++;
+    pending_.push_back(c.index);
   }
 }
 
@@ -27,47 +29,76 @@ void Engine::Deactivate(Character& c) {
 void Engine::ClearActive() {
   std::fill(activeMask_.begin(), activeMask_.end(), false);
   activeCount_ = 0;
+  active_.clear();
+  pending_.clear();
+}
+
+void Engine::settle() {
+  if (!pending_.empty()) {
+    // Merged through a kept buffer: std::inplace_merge would allocate one every time.
+    std::sort(pending_.begin(), pending_.end());
+    merged_.resize(active_.size() + pending_.size());
+    std::merge(active_.begin(), active_.end(), pending_.begin(), pending_.end(), merged_.begin());
+    active_.swap(merged_);
+    pending_.clear();
+  }
+  // Drops the deactivated and the twice listed (deactivated, then activated again).
+  size_t out = 0;
+  for (size_t i = 0; i < active_.size(); i++) {
+    int k = active_[i];
+    if (!activeMask_[size_t(k)] || (out > 0 && active_[out - 1] == k)) continue;
+    active_[out++] = k;
+  }
+  active_.resize(out);
 }
 
 const std::vector<Character*>& Engine::ActiveCharacters() {
+  settle();
   snapshot_.clear();
-  size_t n = std::min(activeMask_.size(), terminal.Characters.size());
-  for (size_t i = 0; i < n; i++) {
-    if (activeMask_[i]) snapshot_.push_back(terminal.Characters[i].get());
+  for (int k : active_) {
+    if (size_t(k) < terminal.Characters.size()) snapshot_.push_back(terminal.Characters[size_t(k)].get());
   }
   return snapshot_;
 }
 
-void Engine::ActivatePath(Character& c, const std::string& pathID) {
-  Path* p = c.motion.GetPath(pathID);
+void Engine::ActivatePath(Character& c, const std::string& pathID) { ActivatePath(c, c.motion.GetPath(pathID)); }
+
+void Engine::ActivatePath(Character& c, Path* p) {
   if (!p || p->Waypoints.empty()) return;
   const Waypoint& first = p->Waypoints.front();
   Coord cur = c.motion.CurrentCoord;
   double d = first.BezierControl.empty() ? FindLengthOfLine(cur, first.coord, true)
                                          : FindLengthOfBezierCurve(cur, first.BezierControl, first.coord);
-  Segment origin{Waypoint{"origin", cur, {}}, first, d};
-  c.motion.activePath = pathID;
-  c.motion.hasActivePath = true;
+  c.motion.SetActivePath(p);
   if (p->hasOriginSegment) {
     p->totalDistance = p->totalDistance + d - p->originSegment.Distance;
-    p->Segments[0] = origin;
+    Segment& origin = p->Segments[0];
+    origin.Start.ID = "origin";
+    origin.Start.coord = cur;
+    origin.Start.BezierControl.clear();
+    origin.End = first;
+    origin.Distance = d;
+    p->distances[0] = d;
   } else {
     p->totalDistance += d;
-    p->Segments.insert(p->Segments.begin(), origin);
+    p->Segments.insert(p->Segments.begin(), Segment{Waypoint{"origin", cur, {}}, first, d});
+    p->distances.insert(p->distances.begin(), d);
   }
-  p->originSegment = origin;
+  p->settled = 0;
+  p->wholeFrom = 0;
+  p->wholeSum = 0;
+  p->originSegment.Distance = d;
   p->hasOriginSegment = true;
   p->currentStep = 0;
   p->holdTimeRemaining = p->HoldTime;
   p->maxSteps = roundEven(p->totalDistance / p->Speed);
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
   if (p->HasLayer) c.Layer = p->Layer;
-  raise(c, PathActivated, PathCaller(pathID));
+  if (c.handler.isSubscribed(PathActivated)) handleEvent(c, PathActivated, PathCaller(p->ID));
 }
 
-Coord Engine::pathStep(Character& c, const std::string& pathID) {
-  Path* p = c.motion.GetPath(pathID);
-  if (!p || p->Segments.empty()) return c.motion.CurrentCoord;
+Coord Engine::pathStep(Character& c, Path* p) {
+  if (p->Segments.empty()) return c.motion.CurrentCoord;
   if (p->maxSteps == 0 || p->currentStep >= p->maxSteps || p->totalDistance == 0) {
     return p->Segments.back().End.coord;
   }
@@ -77,18 +108,30 @@ Coord Engine::pathStep(Character& c, const std::string& pathID) {
   double toTravel = factor * p->totalDistance;
   p->lastDistanceReached = toTravel;
   int active = -1;
-  // Actions run by the events may change or drop the path, so it is looked up again after
-  // any of them ran; without handlers the pointer stays good.
-  uint64_t runs = handlerRuns_;
+  // Paths are only dropped all at once, so the path is gone only when actions run by the
+  // events cleared the character's paths.
+  const uint64_t clears = c.motion.Clears();
   auto refresh = [&] {
-    if (runs != handlerRuns_) {
-      runs = handlerRuns_;
-      p = c.motion.GetPath(pathID);
-    }
+    if (p && c.motion.Clears() != clears) p = nullptr;
     return p != nullptr;
   };
   for (size_t i = 0;; i++) {
     if (!refresh() || i >= p->Segments.size()) break;
+    if (i < p->settled) {
+      // Entered and left already: no event to raise, only its length to pass.
+      if (i == p->wholeFrom && toTravel > p->wholeSum && toTravel < 0x1p52) {
+        toTravel -= p->wholeSum;
+        i = p->settled - 1;
+        continue;
+      }
+      const double d = p->distances[i];
+      if (toTravel <= d) {
+        active = int(i);
+        break;
+      }
+      toTravel -= d;
+      continue;
+    }
     Segment& s = p->Segments[i];
     if (toTravel <= s.Distance) {
       if (!s.enterTriggered) {
@@ -99,16 +142,29 @@ Coord Engine::pathStep(Character& c, const std::string& pathID) {
       break;
     }
     toTravel -= s.Distance;
-    if (s.enterTriggered && s.exitTriggered) continue;
-    if (!s.enterTriggered) {
-      s.enterTriggered = true;
-      raise(c, SegmentEntered, s.End);
+    if (!s.enterTriggered || !s.exitTriggered) {
+      if (!s.enterTriggered) {
+        s.enterTriggered = true;
+        raise(c, SegmentEntered, s.End);
+        if (!refresh() || i >= p->Segments.size()) break;
+      }
+      Segment& s2 = p->Segments[i];
+      if (!s2.exitTriggered) {
+        s2.exitTriggered = true;
+        raise(c, SegmentExited, s2.End);
+      }
       if (!refresh() || i >= p->Segments.size()) break;
     }
-    Segment& s2 = p->Segments[i];
-    if (!s2.exitTriggered) {
-      s2.exitTriggered = true;
-      raise(c, SegmentExited, s2.End);
+    const Segment& done = p->Segments[i];
+    if (i == p->settled && done.enterTriggered && done.exitTriggered) {
+      const double d = p->distances[i];
+      if (d == std::trunc(d) && d < 0x1p52) {
+        p->wholeSum += d;
+      } else {
+        p->wholeFrom = i + 1;
+        p->wholeSum = 0;
+      }
+      p->settled++;
     }
   }
   if (!refresh() || p->Segments.empty()) return c.motion.CurrentCoord;
@@ -126,34 +182,30 @@ Coord Engine::pathStep(Character& c, const std::string& pathID) {
 void Engine::MotionMove(Character& c) {
   Motion& m = c.motion;
   m.PreviousCoord = m.CurrentCoord;
-  if (!m.hasActivePath) return;
-  Path* p = m.GetPath(m.activePath);
+  Path* p = m.ActivePath();
   if (!p || p->Segments.empty()) return;
-  uint64_t runs = handlerRuns_;
-  std::string id = m.activePath;  // actions may replace the active path meanwhile
-  m.CurrentCoord = pathStep(c, id);
-  if (!m.hasActivePath) return;
-  if (runs != handlerRuns_ || m.activePath != id) {
-    id = m.activePath;
-    p = m.GetPath(id);
-  }
+  m.CurrentCoord = pathStep(c, p);
+  // Actions run meanwhile may have replaced the active path.
+  p = m.ActivePath();
   if (!p || p->currentStep != p->maxSteps) return;
   if (p->HoldTime != 0 && p->holdTimeRemaining == p->HoldTime) {
+    if (!c.handler.isSubscribed(PathHolding)) {
+      p->holdTimeRemaining--;
+      return;
+    }
+    std::string id = p->ID;
+    const uint64_t clears = m.Clears();
     raise(c, PathHolding, PathCaller(id));
-    if (Path* q = m.GetPath(id)) q->holdTimeRemaining--;
+    if (Path* q = m.Clears() == clears ? p : m.GetPath(id)) q->holdTimeRemaining--;
   } else if (p->holdTimeRemaining != 0) {
     p->holdTimeRemaining--;
   } else if (p->Loop && p->Segments.size() > 1) {
-    m.activePath.clear();
-    m.hasActivePath = false;
-    ActivatePath(c, id);
+    m.DeactivatePath("");
+    ActivatePath(c, p);
   } else {
-    m.completedPath = id;
-    if (m.activePath == id) {
-      m.activePath.clear();
-      m.hasActivePath = false;
-    }
-    raise(c, PathComplete, PathCaller(id));
+    m.completedPath = p->ID;
+    m.DeactivatePath("");
+    if (c.handler.isSubscribed(PathComplete)) handleEvent(c, PathComplete, PathCaller(m.completedPath), &p->onComplete);
   }
 }
 
@@ -170,35 +222,29 @@ void Engine::ActivateScene(Character& c, const std::string& sceneID) {
   if (!s) return;
   auto v = s->activate();
   if (!v) return;
-  c.animation.activeScene = sceneID;
-  c.animation.hasActive = true;
+  c.animation.setActive(s);
   c.animation.currentVisual = *v;
   raise(c, SceneActivated, SceneCaller(sceneID));
 }
 
 void Engine::DeactivateScene(Character& c, const std::string& sceneID) {
-  if (sceneID.empty() || sceneID == c.animation.activeScene) {
-    c.animation.activeScene.clear();
-    c.animation.hasActive = false;
-  }
+  if (sceneID.empty() || sceneID == c.animation.activeScene) c.animation.clearActive();
 }
 
 void Engine::StepAnimation(Character& c) {
   Scene* s = c.animation.active();
-  if (!s || s->frames.empty()) return;
+  if (!s || s->Remaining() == 0) return;
   if (s->Sync != SyncNone) {
     stepSyncedScene(c, *s);
   } else if (s->HasEase) {
     stepEasedScene(c, *s);
   } else {
-    int head = s->frames.front();
-    lumorance::Frame& f = s->allFrames[size_t(head)];
+    lumorance::Frame& f = s->allFrames[s->next];
     const CharacterVisual* v = f.Visual;
     if (++f.ticksElapsed == f.Duration) {
       f.ticksElapsed = 0;
-      s->playedFrames.push_back(head);
-      s->frames.erase(s->frames.begin());
-      if (s->IsLooping && s->frames.empty()) s->frames.swap(s->playedFrames);
+      s->next++;
+      if (s->IsLooping && s->Remaining() == 0) s->next = 0;
     }
     c.animation.currentVisual = v;
   }
@@ -206,9 +252,9 @@ void Engine::StepAnimation(Character& c) {
 }
 
 void Engine::stepSyncedScene(Character& c, Scene& s) {
-  Path* p = c.motion.hasActivePath ? c.motion.GetPath(c.motion.activePath) : nullptr;
+  Path* p = c.motion.ActivePath();
   if (p) {
-    int n = int(s.frames.size());
+    int n = int(s.Remaining());
     double progress;
     if (s.Sync == SyncStep) {
       progress = double(std::max(p->currentStep, 1)) / double(std::max(p->maxSteps, 1));
@@ -218,12 +264,11 @@ void Engine::stepSyncedScene(Character& c, Scene& s) {
       progress = std::max(total - remaining, 1.0) / total;
     }
     int i = std::clamp(roundEven((n - 1) * progress), 0, n - 1);
-    c.animation.currentVisual = s.allFrames[size_t(s.frames[size_t(i)])].Visual;
+    c.animation.currentVisual = s.allFrames[s.next + size_t(i)].Visual;
     return;
   }
-  c.animation.currentVisual = s.allFrames[size_t(s.frames.back())].Visual;
-  s.playedFrames.insert(s.playedFrames.end(), s.frames.begin(), s.frames.end());
-  s.frames.clear();
+  c.animation.currentVisual = s.allFrames.back().Visual;
+  s.next = s.allFrames.size();
 }
 
 void Engine::stepEasedScene(Character& c, Scene& s) {
@@ -238,23 +283,19 @@ void Engine::stepEasedScene(Character& c, Scene& s) {
     if (s.IsLooping) {
       s.easingStep = 0;
     } else {
-      s.playedFrames.insert(s.playedFrames.end(), s.frames.begin(), s.frames.end());
-      s.frames.clear();
+      s.next = s.allFrames.size();
     }
   }
 }
 
 void Engine::completeSceneIfFinished(Character& c, Scene& s) {
-  if (!s.frames.empty() && !s.IsLooping) return;
+  if (s.Remaining() != 0 && !s.IsLooping) return;
   if (!s.IsLooping) {
-    s.frames.swap(s.playedFrames);
-    s.playedFrames.clear();
+    s.next = 0;
     s.easingStep = 0;
-    c.animation.activeScene.clear();
-    c.animation.hasActive = false;
+    c.animation.clearActive();
   }
-  std::string id = s.ID;
-  raise(c, SceneComplete, SceneCaller(std::move(id)));
+  raise(c, SceneComplete, SceneCaller(s.ID));
 }
 
 void Engine::Tick(Character& c) {
@@ -266,28 +307,58 @@ void Engine::Update() {
   ActiveCharacters();
   for (Character* c : snapshot_) Tick(*c);
   growMask();
-  for (size_t i = 0; i < activeMask_.size() && i < terminal.Characters.size(); i++) {
-    if (!activeMask_[i]) continue;
-    Character& c = *terminal.Characters[i];
+  settle();
+  for (int k : active_) {
+    if (size_t(k) >= terminal.Characters.size()) continue;
+    Character& c = *terminal.Characters[size_t(k)];
     if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) {
-      activeMask_[i] = false;
+      activeMask_[size_t(k)] = false;
       activeCount_--;
     }
   }
   if (clock) Clock::AdvanceFrame(&*clock);
 }
 
-void Engine::handleEvent(Character& c, Event event, const Caller& caller) {
+void Engine::handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache) {
   if (!c.handler.actions) return;
   handlerRuns_++;
-  handlerKey key{event, caller};
+  const std::vector<Action>* list = nullptr;
+  uint64_t seen = 0;
+  if (cache) {
+    const bool good = cache->valid && cache->seen == (cache->list ? c.handler.clears : c.handler.changes);
+    if (!good) {
+      auto it = c.handler.actions->find(handlerKey{event, caller});
+      if (it == c.handler.actions->end()) {
+        *cache = {true, c.handler.changes, nullptr};
+      } else {
+        *cache = {true, c.handler.clears, &it->second};
+      }
+    }
+    list = cache->list;
+    if (!list) return;
+    seen = c.handler.changes;
+  }
   for (size_t i = 0;; i++) {
-    if (!c.handler.actions) return;
-    auto it = c.handler.actions->find(key);
-    if (it == c.handler.actions->end() || i >= it->second.size()) return;
-    Action a = it->second[i];
+    // Actions may register or clear events: the list is found again only after they did.
+    if (!list || seen != c.handler.changes) {
+      if (!c.handler.actions) return;
+      auto it = c.handler.actions->find(handlerKey{event, caller});
+      if (it == c.handler.actions->end()) return;
+      list = &it->second;
+      seen = c.handler.changes;
+    }
+    if (i >= list->size()) return;
+    const Action& a = (*list)[i];
     switch (a.kind) {
-      case actionActivatePath: ActivatePath(c, a.id); break;
+      case actionActivatePath: {
+        // Found by name once per clearing of the character's paths.
+        pathCache& k = a.found;
+        if (k.owner != &c.motion || k.clears != c.motion.Clears() || !k.path) {
+          k = {&c.motion, c.motion.Clears(), c.motion.GetPath(a.id)};
+        }
+        ActivatePath(c, k.path);
+        break;
+      }
       case actionActivateScene: ActivateScene(c, a.id); break;
       case actionDeactivatePath: c.motion.DeactivatePath(a.id); break;
       case actionDeactivateScene: DeactivateScene(c, a.id); break;
@@ -295,7 +366,7 @@ void Engine::handleEvent(Character& c, Event event, const Caller& caller) {
       case actionSetLayer: c.Layer = a.layer; break;
       case actionSetCoordinate: c.motion.CurrentCoord = a.coord; break;
       case actionCallback:
-        if (a.callback) a.callback(*this, c);
+        if (std::shared_ptr<const ActionCallback> fn = a.callback) (*fn)(*this, c);
         break;
     }
   }

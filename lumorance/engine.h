@@ -29,6 +29,8 @@ class Engine {
   const std::vector<Character*>& ActiveCharacters();
 
   void ActivatePath(Character& c, const std::string& pathID);
+  // The same for a path of c's already found.
+  void ActivatePath(Character& c, Path* p);
   void MotionMove(Character& c);
   void ChainPaths(Character& c, const std::vector<std::string>& pathIDs, bool loop);
   void ActivateScene(Character& c, const std::string& sceneID);
@@ -41,10 +43,11 @@ class Engine {
   const std::string& FrameView() { return terminal.FrameView(); }
   const std::vector<std::vector<const CharacterVisual*>>& FrameRows() { return terminal.FrameRows(); }
 
-  void handleEvent(Character& c, Event event, const Caller& caller);
+  // cache, when given, holds what the event found last and is brought up to date.
+  void handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache = nullptr);
 
  private:
-  Coord pathStep(Character& c, const std::string& pathID);
+  Coord pathStep(Character& c, Path* p);
   void stepSyncedScene(Character& c, Scene& s);
   void stepEasedScene(Character& c, Scene& s);
   void completeSceneIfFinished(Character& c, Scene& s);
@@ -57,8 +60,13 @@ class Engine {
     if (c.handler.isSubscribed(e)) handleEvent(c, e, WaypointCaller(end.ID, end.coord));
   }
 
+  // Merges the characters activated since into the active list, drops the deactivated.
+  void settle();
+
   std::vector<bool> activeMask_;
   int activeCount_ = 0;
+  // The active characters' indices in order, and those activated since the list was settled.
+  std::vector<int> active_, pending_, merged_;
   std::vector<Character*> snapshot_;
   // Counts handler runs, so a step knows when actions may have changed its path.
   uint64_t handlerRuns_ = 0;

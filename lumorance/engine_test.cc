@@ -220,6 +220,53 @@ TEST(EngineTest, PathsHoldsLoopsAndEvents) {
   EXPECT_EQ(ch->motion.activePath, "p2");
 }
 
+// Paths an action activates and the actions a completion runs are found once and kept: they
+// must be found again when the paths are made anew, and a completion that found nothing must
+// see a later registration.
+TEST(EngineTest, KeptLookupsFollowNewPathsAndRegistrations) {
+  auto e = blank();
+  Engine& en = *e;
+  Character* c = en.terminal.AddCharacter("c", {1, 1});
+  auto makePaths = [&](int column) {
+    for (const char* id : {"a", "b"}) ASSERT_TRUE((*c->motion.NewPath(id, {.Speed = 10}))->NewWaypoint({column, 1}, {}, ""));
+  };
+  auto complete = [&](const char* id) {
+    en.ActivatePath(*c, id);
+    en.Activate(*c);
+    en.Update();
+  };
+  makePaths(3);
+  c->RegisterEvent(PathComplete, PathCaller("a"), ActivatePath("b"));
+  complete("a");
+  EXPECT_EQ(c->motion.activePath, "b");
+  en.Update();
+  EXPECT_FALSE(c->motion.hasActivePath);
+
+  // The paths replaced: the kept "b" is gone, the new one is taken.
+  c->motion.ClearPaths();
+  makePaths(6);
+  complete("a");
+  ASSERT_TRUE(c->motion.hasActivePath);
+  EXPECT_EQ(c->motion.ActivePath(), c->motion.GetPath("b"));
+  en.Update();
+  EXPECT_EQ(c->motion.CurrentCoord, (Coord{6, 1}));
+
+  // "b" completes with nothing registered for it, then gets a registration.
+  Recorder rec;
+  c->RegisterEvent(PathComplete, PathCaller("b"), Callback(rec.note("b done")));
+  complete("b");
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"b done"}));
+
+  // Events cleared: the completion of "a" runs nothing, then what is registered anew.
+  c->ClearEvents();
+  c->RegisterEvent(PathComplete, PathCaller("x"), Callback(rec.note("x done")));
+  complete("a");
+  EXPECT_FALSE(c->motion.hasActivePath);
+  c->RegisterEvent(PathComplete, PathCaller("a"), Callback(rec.note("a done")));
+  complete("a");
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"b done", "a done"}));
+}
+
 TEST(EngineTest, SyncedSceneWithoutPathShowsLastFrame) {
   auto e = blank();
   Character* c = e->terminal.AddCharacter("c", {1, 1});
@@ -233,7 +280,7 @@ TEST(EngineTest, SyncedSceneWithoutPathShowsLastFrame) {
   EXPECT_EQ(c->animation.currentVisual->Symbol, "3");
   EXPECT_EQ(rec.log.size(), 1u);
   EXPECT_FALSE(c->animation.hasActive);
-  EXPECT_EQ(s->frames.size(), 3u);  // rewound
+  EXPECT_EQ(s->Remaining(), 3u);  // rewound
 }
 
 TEST(EngineTest, ActiveSetAndClock) {

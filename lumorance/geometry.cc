@@ -27,12 +27,16 @@ Coord FindCoordOnBezierCurve(Coord start, const std::vector<Coord>& control, Coo
   struct P {
     double c, r;
   };
-  std::vector<P> pts;
-  pts.reserve(control.size() + 2);
-  pts.push_back({double(start.Column), double(start.Row)});
-  for (const Coord& c : control) pts.push_back({double(c.Column), double(c.Row)});
-  pts.push_back({double(end.Column), double(end.Row)});
-  for (size_t n = pts.size(); n > 1; n--) {
+  constexpr size_t kOnStack = 8;
+  P onStack[kOnStack];
+  std::vector<P> onHeap;
+  const size_t count = control.size() + 2;
+  if (count > kOnStack) onHeap.resize(count);
+  P* pts = count > kOnStack ? onHeap.data() : onStack;
+  pts[0] = {double(start.Column), double(start.Row)};
+  for (size_t k = 0; k < control.size(); k++) pts[k + 1] = {double(control[k].Column), double(control[k].Row)};
+  pts[count - 1] = {double(end.Column), double(end.Row)};
+  for (size_t n = count; n > 1; n--) {
     for (size_t i = 0; i + 1 < n; i++) {
       pts[i] = {(1 - t) * pts[i].c + t * pts[i + 1].c, (1 - t) * pts[i].r + t * pts[i + 1].r};
     }

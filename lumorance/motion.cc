@@ -30,6 +30,7 @@ base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezier
                    : FindLengthOfBezierCurve(prev.coord, cur.BezierControl, cur.coord);
     totalDistance += d;
     Segments.push_back({prev, cur, d});
+    distances.push_back(d);
     maxSteps = roundEven(totalDistance / Speed);
   }
   return &Waypoints.back();
@@ -58,12 +59,15 @@ void Motion::ClearPaths() {
   paths.Clear();
   activePath.clear();
   hasActivePath = false;
+  active_ = nullptr;
+  clears_++;
 }
 
 void Motion::DeactivatePath(const std::string& id) {
   if (id.empty() || id == activePath) {
     activePath.clear();
     hasActivePath = false;
+    active_ = nullptr;
   }
 }
 

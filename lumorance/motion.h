@@ -3,6 +3,8 @@
 // A character's motion: named paths of waypoints travelled at a fixed speed, optionally eased,
 // held at the end and looped. Stepping along a path is the engine's.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,16 @@
 #include "lumorance/rng.h"
 
 namespace lumorance {
+
+struct Action;
+
+// The action list an event from one caller found: a list stays in place until the events are
+// cleared, an absence only until the next registration.
+struct actionsCache {
+  bool valid = false;
+  uint64_t seen = 0;
+  const std::vector<Action>* list = nullptr;
+};
 
 struct Waypoint {
   std::string ID;
@@ -57,6 +69,17 @@ class Path {
   double lastDistanceReached = 0;
   Segment originSegment;
   bool hasOriginSegment = false;
+  // The segments' lengths beside them, and how many leading segments were entered and left
+  // since the path was activated: a step walks those without touching the segments.
+  std::vector<double> distances;
+  size_t settled = 0;
+  // The settled segments from wholeFrom on have whole lengths, summing to wholeSum: whole
+  // numbers subtract from a distance exactly, so passing them at once gives the same distance
+  // as passing them one by one.
+  size_t wholeFrom = 0;
+  double wholeSum = 0;
+  // What the path's completion runs, found once per change of the character's events.
+  actionsCache onComplete;
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
@@ -67,16 +90,35 @@ class Motion {
   OrderedMap<Path> paths;
   Coord CurrentCoord;
   Coord PreviousCoord{-1, -1};
+  // Read only: set through SetActivePath and DeactivatePath, which keep the path at hand.
   std::string activePath;
   bool hasActivePath = false;
   std::string completedPath;
 
   base::Result<Path*> NewPath(std::string id, const PathOptions& opts);
   Path* GetPath(const std::string& id) const { return paths.Get(id); }
+  // The active path, found by name only when the paths were cleared since it was activated.
+  Path* ActivePath() {
+    if (!hasActivePath) return nullptr;
+    if (!active_) active_ = paths.Get(activePath);
+    return active_;
+  }
+  void SetActivePath(Path* p) {
+    activePath = p->ID;
+    hasActivePath = true;
+    active_ = p;
+  }
+  // Counts ClearPaths calls: a path held across one may be gone.
+  uint64_t Clears() const { return clears_; }
   void ClearPaths();
   bool MovementIsComplete() const { return !hasActivePath; }
   void DeactivatePath(const std::string& id);
   void SetCoordinate(Coord c) { CurrentCoord = c; }
+
+ private:
+  // Paths are never replaced, only cleared all at once, so a found path stays good until then.
+  Path* active_ = nullptr;
+  uint64_t clears_ = 0;
 };
 
 }  // namespace lumorance

@@ -1,5 +1,7 @@
 #include "lumorance/particles.h"
 
+#include <algorithm>
+
 namespace lumorance {
 
 const base::Error ErrNoParticleSymbols("lumorance: a particle pool needs at least one symbol");
@@ -25,7 +27,11 @@ Character* ParticlePool::create(Engine& engine, const std::string& symbol) {
 }
 
 void ParticlePool::push(Character* c) {
-  if (inPool_.insert(c).second) available_.push_back(c);
+  const size_t i = size_t(c->index);
+  if (inPool_.size() <= i) inPool_.resize(std::max(i + 1, inPool_.size() * 2), false);
+  if (inPool_[i]) return;
+  inPool_[i] = true;
+  available_.push_back(c);
 }
 
 base::Status ParticlePool::Preallocate(Engine& engine, int count) {
@@ -37,8 +43,7 @@ base::Status ParticlePool::Preallocate(Engine& engine, int count) {
 void ParticlePool::resetParticle(Character& c, const ParticleReset& r) {
   if (!r.KeepActivePath) c.motion.DeactivatePath("");
   if (!r.KeepActiveScene) {
-    c.animation.activeScene.clear();
-    c.animation.hasActive = false;
+    c.animation.clearActive();
   }
   if (!r.KeepPaths) c.motion.ClearPaths();
   if (r.ClearScenes) c.animation.ClearScenes();
@@ -51,7 +56,7 @@ Character* ParticlePool::Acquire(Engine& engine, const std::string& symbol,
   if (!available_.empty()) {
     Character* c = available_.back();
     available_.pop_back();
-    inPool_.erase(c);
+    inPool_[size_t(c->index)] = false;
     resetParticle(*c, reset);
     if (!symbol.empty()) {
       c->InputSymbol = symbol;
@@ -80,8 +85,7 @@ void ParticlePool::Reclaim(Engine& engine, Character& c, bool hide, bool deactiv
   if (hide && c.IsVisible) engine.terminal.SetCharacterVisibility(c, false);
   if (deactivate) {
     c.motion.DeactivatePath("");
-    c.animation.activeScene.clear();
-    c.animation.hasActive = false;
+    c.animation.clearActive();
   }
   engine.Deactivate(c);
   push(&c);

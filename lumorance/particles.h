@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -52,7 +51,8 @@ class ParticlePool {
   void push(Character* c);
 
   std::vector<Character*> available_;
-  std::unordered_set<Character*> inPool_;
+  // Which characters, by index, wait in available_: reclaiming one allocates nothing.
+  std::vector<bool> inPool_;
   ParticleFn initializer_;
 };
 

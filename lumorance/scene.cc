@@ -14,7 +14,6 @@ base::Status Scene::AddFrame(const std::string& symbol, int duration, VisualPara
   }
   int pos = int(allFrames.size());
   allFrames.push_back({visuals->get(symbol, params), duration, 0});
-  frames.push_back(pos);
   easingTotalSteps += duration;
   if (HasEase) frameIndexMap.insert(frameIndexMap.end(), size_t(duration), pos);
   return base::Ok();
@@ -53,17 +52,13 @@ base::Status Scene::ApplyGradientToSymbols(const std::vector<std::string>& symbo
 }
 
 base::Result<const CharacterVisual*> Scene::activate() const {
-  if (frames.empty()) return base::Err(base::Errorf("scene %q has no frames", ID));
-  return allFrames[size_t(frames.front())].Visual;
+  if (Remaining() == 0) return base::Err(base::Errorf("scene %q has no frames", ID));
+  return allFrames[next].Visual;
 }
 
 void Scene::reset() {
-  for (int f : frames) {
-    allFrames[size_t(f)].ticksElapsed = 0;
-    playedFrames.push_back(f);
-  }
-  frames.swap(playedFrames);
-  playedFrames.clear();
+  for (size_t f = next; f < allFrames.size(); f++) allFrames[f].ticksElapsed = 0;
+  next = 0;
   easingStep = 0;
 }
 
@@ -78,28 +73,26 @@ Scene* Animation::NewScene(std::string id, const SceneOptions& options) {
   s->visuals = visuals;
   if (options.Frames > 0) {
     s->allFrames.reserve(size_t(options.Frames));
-    s->frames.reserve(size_t(options.Frames));
-    s->playedFrames.reserve(size_t(options.Frames));
   }
   if (existingColorHandling == AlwaysExistingColors && options.UsesInputColors) {
     s->preexistingColors = InputColors;
     s->preexistingBold = InputBold;
     s->hasPreexisting = true;
   }
+  if (hasActive && id == activeScene) active_ = nullptr;
   return scenes.Set(id, std::move(s));
 }
 
 bool Animation::ActiveSceneIsComplete() const {
   Scene* s = active();
   if (!s) return true;
-  if (s->frames.empty()) return true;
+  if (s->Remaining() == 0) return true;
   return s->IsLooping;
 }
 
 void Animation::ClearScenes() {
   scenes.Clear();
-  activeScene.clear();
-  hasActive = false;
+  clearActive();
 }
 
 void Animation::SetAppearance(const std::string& symbol, const ColorPair& colors,

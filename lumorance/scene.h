@@ -46,9 +46,8 @@ class Scene {
   bool HasEase = false;
 
   std::vector<Frame> allFrames;
-  // Positions in allFrames still to play (next first) and those played this pass.
-  std::vector<int> frames;
-  std::vector<int> playedFrames;
+  // Frames play in the order they were added: those before next are played this pass.
+  size_t next = 0;
   std::vector<int> frameIndexMap;
   int easingTotalSteps = 0;
   int easingStep = 0;
@@ -64,11 +63,14 @@ class Scene {
                                       const Gradient* fg, const Gradient* bg);
   base::Result<const CharacterVisual*> activate() const;
   void reset();
+  // The frames still to play this pass.
+  size_t Remaining() const { return allFrames.size() - next; }
 };
 
 class Animation {
  public:
   OrderedMap<Scene> scenes;
+  // Read only: set through setActive and clearActive, which keep the scene at hand.
   std::string activeScene;
   bool hasActive = false;
   ExistingColorHandling existingColorHandling = IgnoreExistingColors;
@@ -79,11 +81,29 @@ class Animation {
 
   Scene* NewScene(std::string id, const SceneOptions& options);
   Scene* GetScene(const std::string& id) const { return scenes.Get(id); }
-  Scene* active() const { return hasActive ? scenes.Get(activeScene) : nullptr; }
+  Scene* active() const {
+    if (!hasActive) return nullptr;
+    if (!active_) active_ = scenes.Get(activeScene);
+    return active_;
+  }
+  void setActive(Scene* s) {
+    activeScene = s->ID;
+    hasActive = true;
+    active_ = s;
+  }
+  void clearActive() {
+    activeScene.clear();
+    hasActive = false;
+    active_ = nullptr;
+  }
   const CharacterVisual* CurrentVisual() const { return currentVisual; }
   bool ActiveSceneIsComplete() const;
   void ClearScenes();
   void SetAppearance(const std::string& symbol, const ColorPair& colors, bool usesInputColors);
+
+ private:
+  // The active scene once found; a scene replaced or cleared is found again by name.
+  mutable Scene* active_ = nullptr;
 };
 
 }  // namespace lumorance

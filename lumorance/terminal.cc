@@ -164,13 +164,21 @@ std::vector<std::vector<Character*>> Terminal::GetCharactersGrouped(CharacterFil
 void Terminal::paint() {
   int width = canvas.Right, height = canvas.Top;
   size_t cells = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-  if (renderCells_.size() < cells) renderCells_.resize(cells);
+  if (renderCells_.size() < cells) {
+    renderCells_.resize(cells);
+    cellVisuals_.resize(cells);
+  }
   std::fill(renderCells_.begin(), renderCells_.begin() + long(cells), nullptr);
+  std::fill(cellVisuals_.begin(), cellVisuals_.begin() + long(cells), nullptr);
   for (Character* c : visible) {
     Coord p = c->motion.CurrentCoord;
     if (p.Column < 1 || p.Column > width || p.Row < 1 || p.Row > height) continue;
-    Character*& cell = renderCells_[size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1)];
-    if (!cell || c->Layer > cell->Layer || (c->Layer == cell->Layer && c->ID > cell->ID)) cell = c;
+    size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
+    Character*& cell = renderCells_[i];
+    if (!cell || c->Layer > cell->Layer || (c->Layer == cell->Layer && c->ID > cell->ID)) {
+      cell = c;
+      cellVisuals_[i] = c->animation.currentVisual;
+    }
   }
 }
 
@@ -182,10 +190,8 @@ const std::vector<std::vector<const CharacterVisual*>>& Terminal::FrameRows() {
     auto& row = rows_[size_t(r)];
     row.assign(size_t(width), nullptr);
     int canvasRow = height - r;
-    for (int c = 0; c < width; c++) {
-      Character* ch = renderCells_[size_t(canvasRow - 1) * size_t(width) + size_t(c)];
-      if (ch) row[size_t(c)] = ch->animation.currentVisual;
-    }
+    const CharacterVisual* const* cells = cellVisuals_.data() + size_t(canvasRow - 1) * size_t(width);
+    std::copy(cells, cells + width, row.begin());
   }
   return rows_;
 }
@@ -199,9 +205,10 @@ const std::string& Terminal::FrameView() {
   for (int canvasRow = height; canvasRow >= 1; canvasRow--) {
     if (canvasRow != height) frameBuffer_ += '\n';
     const CharacterVisual* run = nullptr;
+    const CharacterVisual* const* cells = cellVisuals_.data() + size_t(canvasRow - 1) * size_t(width);
     for (int c = 0; c < width; c++) {
-      Character* ch = renderCells_[size_t(canvasRow - 1) * size_t(width) + size_t(c)];
-      if (!ch) {
+      const CharacterVisual* v = cells[c];
+      if (!v) {
         if (run) {
           frameBuffer_ += kReset;
           run = nullptr;
@@ -209,7 +216,6 @@ const std::string& Terminal::FrameView() {
         frameBuffer_ += ' ';
         continue;
       }
-      const CharacterVisual* v = ch->animation.currentVisual;
       if (run && (run == v || run->sameStyle(*v))) {
         appendSymbol(frameBuffer_, v->Symbol);
         continue;

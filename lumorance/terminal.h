@@ -82,7 +82,9 @@ class Terminal {
  private:
   void paint();
 
+  // The character shown in each cell, bottom row first, and what it shows.
   std::vector<Character*> renderCells_;
+  std::vector<const CharacterVisual*> cellVisuals_;
   std::string frameBuffer_;
   std::vector<std::vector<const CharacterVisual*>> rows_;
 };

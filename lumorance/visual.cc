@@ -1,5 +1,6 @@
 #include "lumorance/visual.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace lumorance {
@@ -41,17 +42,50 @@ std::unique_ptr<CharacterVisual> NewCharacterVisual(std::string symbol, const Vi
   return std::make_unique<CharacterVisual>(std::move(symbol), params);
 }
 
-size_t visualKeyHash::operator()(const visualKey& k) const {
-  const VisualParams& p = k.params;
+namespace {
+
+uint64_t paramBits(const VisualParams& p) {
   const ColorPair& c = p.Colors;
-  uint64_t bits = uint64_t(c.Fg.R) | uint64_t(c.Fg.G) << 8 | uint64_t(c.Fg.B) << 16 |
-                  uint64_t(c.Bg.R) << 24 | uint64_t(c.Bg.G) << 32 | uint64_t(c.Bg.B) << 40 |
-                  uint64_t(c.HasFg) << 48 | uint64_t(c.HasBg) << 49 | uint64_t(p.Bold) << 50 |
-                  uint64_t(p.Italic) << 51 | uint64_t(p.Underline) << 52;
-  return std::hash<std::string>()(k.symbol) ^ (std::hash<uint64_t>()(bits) * 0x9e3779b97f4a7c15ULL);
+  return uint64_t(c.Fg.R) | uint64_t(c.Fg.G) << 8 | uint64_t(c.Fg.B) << 16 | uint64_t(c.Bg.R) << 24 |
+         uint64_t(c.Bg.G) << 32 | uint64_t(c.Bg.B) << 40 | uint64_t(c.HasFg) << 48 | uint64_t(c.HasBg) << 49 |
+         uint64_t(p.Bold) << 50 | uint64_t(p.Italic) << 51 | uint64_t(p.Underline) << 52;
+}
+
+// A symbol of at most seven bytes as one word, its length in the top byte so that no two
+// symbols share one.
+bool packSymbol(const std::string& s, uint64_t& out) {
+  if (s.size() > 7) return false;
+  uint64_t w = uint64_t(s.size()) << 56;
+  for (size_t i = 0; i < s.size(); i++) w |= uint64_t(uint8_t(s[i])) << (8 * i);
+  out = w;
+  return true;
+}
+
+size_t slotOf(uint64_t symbol, uint64_t params, size_t mask) {
+  uint64_t h = (symbol ^ (params * 0x9e3779b97f4a7c15ULL)) * 0xff51afd7ed558ccdULL;
+  return size_t(h ^ (h >> 32)) & mask;
+}
+
+}  // namespace
+
+size_t visualKeyHash::operator()(const visualKey& k) const {
+  return std::hash<std::string>()(k.symbol) ^ (std::hash<uint64_t>()(paramBits(k.params)) * 0x9e3779b97f4a7c15ULL);
 }
 
 const CharacterVisual* VisualCache::get(const std::string& symbol, const VisualParams& params) {
+  uint64_t packed;
+  if (packSymbol(symbol, packed)) {
+    const uint64_t bits = paramBits(params);
+    if (!slots_.empty()) {
+      const size_t mask = slots_.size() - 1;
+      for (size_t i = slotOf(packed, bits, mask);; i = (i + 1) & mask) {
+        const slot& s = slots_[i];
+        if (!s.visual) break;
+        if (s.symbol == packed && s.params == bits) return s.visual;
+      }
+    }
+    return insertShort(packed, bits, NewCharacterVisual(symbol, params));
+  }
   visualKey key{symbol, params};
   auto it = m.find(key);
   if (it != m.end()) return it->second.get();
@@ -59,6 +93,28 @@ const CharacterVisual* VisualCache::get(const std::string& symbol, const VisualP
   const CharacterVisual* out = v.get();
   m.emplace(std::move(key), std::move(v));
   return out;
+}
+
+const CharacterVisual* VisualCache::insertShort(uint64_t symbol, uint64_t params,
+                                                std::unique_ptr<CharacterVisual> v) {
+  // Kept at most half full, so a probe ends soon.
+  if ((owned_.size() + 1) * 2 > slots_.size()) {
+    std::vector<slot> old(std::max<size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const slot& s : old) {
+      if (!s.visual) continue;
+      size_t i = slotOf(s.symbol, s.params, mask);
+      while (slots_[i].visual) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = slotOf(symbol, params, mask);
+  while (slots_[i].visual) i = (i + 1) & mask;
+  slots_[i] = {symbol, params, v.get()};
+  owned_.push_back(std::move(v));
+  return owned_.back().get();
 }
 
 }  // namespace lumorance

@@ -4,9 +4,11 @@
 // it. Visuals are immutable and shared through one cache per terminal, so equal looks are one
 // object and the frame writer can compare them by identity first.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "lumorance/color.h"
 
@@ -59,9 +61,19 @@ class VisualCache {
  public:
   // The shared visual of the pair, made on the first request; lives as long as the cache.
   const CharacterVisual* get(const std::string& symbol, const VisualParams& params);
-  size_t size() const { return m.size(); }
+  size_t size() const { return m.size() + owned_.size(); }
 
  private:
+  // Effects ask for a visual per character per frame, mostly of one short symbol: those are
+  // found in an open-addressed table of packed keys, without a string's hash or a node's miss.
+  struct slot {
+    uint64_t symbol = 0, params = 0;
+    const CharacterVisual* visual = nullptr;
+  };
+  const CharacterVisual* insertShort(uint64_t symbol, uint64_t params, std::unique_ptr<CharacterVisual> v);
+
+  std::vector<slot> slots_;
+  std::vector<std::unique_ptr<CharacterVisual>> owned_;
   std::unordered_map<visualKey, std::unique_ptr<CharacterVisual>, visualKeyHash> m;
 };
 
