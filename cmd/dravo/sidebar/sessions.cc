@@ -106,7 +106,7 @@ void App::reportView() {
   const hostPtr owner = watched.empty() ? nullptr : hostOf(watched);
   // The session on screen: its streams size its panes whichever of the app's windows has
   // the keyboard (the settings window, say), while the daemon's view is the person looking.
-  const std::string shown = !selected.empty() && active && !seam().cockpitOpen(*this) ? selected : std::string();
+  const std::string shown = !selected.empty() && active && !ck.open ? selected : std::string();
   const hostPtr shownOn = shown.empty() ? nullptr : hostOf(shown);
   for (const auto& h : hosts) {
     if (!h->cl) continue;
