@@ -56,9 +56,11 @@ std::string chordName(int id) {
   for (const chord& ch : ckChords()) {
     if (ch.id != id) continue;
     std::string out;
-    if (ch.mods & ui::ModAlt) out += "⌥";
-    if (ch.mods & ui::ModShift) out += "⇧";
-    if (ch.mods & (ui::ModCtrl | ui::ModCmd)) out += "⌘";
+    // Named as the app's other key caps name them, in their order: a Linux keyboard has no
+    // Option or Command cap.
+    if (ch.mods & ui::ModShift) out += "Shift+";
+    if (ch.mods & ui::ModAlt) out += "Alt+";
+    if (ch.mods & (ui::ModCtrl | ui::ModCmd)) out += "Super+";
     if (ch.key == ui::KeyEnter) out += "↵";
     else if (ch.key == ui::KeyLeft) out += "←";
     else if (ch.key == ui::KeyRight) out += "→";

@@ -168,9 +168,9 @@ TEST(CockpitTexts, AgentNames) {
 TEST(CockpitTexts, ChordNamesAndWords) {
   EXPECT_EQ(chordName(0), "↵");
   EXPECT_EQ(chordName(3), "S");
-  EXPECT_EQ(chordName(9), "⌥[");
-  EXPECT_EQ(chordName(13), "⌥⇧←");
-  EXPECT_EQ(chordName(14), "⌥⇧→");
+  EXPECT_EQ(chordName(9), "Alt+[");
+  EXPECT_EQ(chordName(13), "Shift+Alt+←");
+  EXPECT_EQ(chordName(14), "Shift+Alt+→");
   EXPECT_EQ(chordName(99), "?");
   EXPECT_EQ(chordWords(4), "Take back the last settle");
   EXPECT_EQ(chordWords(99), "");

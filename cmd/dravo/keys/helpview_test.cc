@@ -100,14 +100,16 @@ TEST(HelpRows, LeaderMenusComeFirstThenTheAgentsThenTheAppShortcuts) {
             rows.begin() + static_cast<long>(leaderRows))
       << "the help's own key is listed";
 
-  // Then the agents, then the app's shortcuts in table order.
-  ASSERT_LT(leaderRows + 3, rows.size());
+  // Then the agents with the list's chords, then the app's shortcuts in table order.
+  const size_t agentRows = 3 + chordRows().size();
+  ASSERT_LT(leaderRows + agentRows, rows.size());
   EXPECT_EQ(rows[leaderRows], (helpRow{loc::KeysAgentsGroup(), loc::CockpitHintTypeKey(), loc::KeysTypeToReply()}));
   EXPECT_EQ(rows[leaderRows + 1].keys, "↑ ↓ Home End Tab");
   EXPECT_EQ(rows[leaderRows + 2].what, loc::CockpitOpenPane());
-  EXPECT_EQ(rows[leaderRows + 3].group, "dravo · " + loc::MenuApp());
-  EXPECT_EQ(rows[leaderRows + 3].what, "Settings");
-  EXPECT_EQ(rows[leaderRows + 3].keys, f.a().keys("settings.open"));
+  for (size_t i = 3; i < agentRows; i++) EXPECT_EQ(rows[leaderRows + i], chordRows()[i - 3]);
+  EXPECT_EQ(rows[leaderRows + agentRows].group, "dravo · " + loc::MenuApp());
+  EXPECT_EQ(rows[leaderRows + agentRows].what, "Settings");
+  EXPECT_EQ(rows[leaderRows + agentRows].keys, f.a().keys("settings.open"));
   const helpRow* close = rowDoing(rows, loc::PaneClose(), f.a().keys("pane.close"));
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(close->group, "dravo · " + loc::MenuSession());
@@ -125,7 +127,7 @@ TEST(HelpRows, WithoutKelvoKeysOnlyTheAgentsAndTheAppShortcuts) {
   for (const helpRow& r : chordRows()) want.push_back(r);
   ASSERT_EQ(chordRows().size(), 9u);
   EXPECT_EQ(chordRows()[1].keys, "S");
-  EXPECT_EQ(chordRows()[7].keys, "⌥[");
+  EXPECT_EQ(chordRows()[7].keys, "Alt+[");
   for (const helpRow& r : std::vector<helpRow>{
                                   {"dravo · " + loc::MenuSession(), f.a().keys("pane.close"), loc::PaneClose()},
                                   {"dravo · " + loc::MenuPane(), f.a().keys("pane.split.right"),
@@ -259,7 +261,8 @@ TEST(HelpView, TwoColumnsFrom1440PointsWideAnd13Rows) {
     size_t shortcuts;  // of someShortcuts, after the agent rows and chords
     size_t columns;
   };
-  for (const row& r : std::vector<row>{{1440, 10, 2}, {1600, 10, 2}, {1439, 10, 1}, {1440, 9, 1}, {900, 10, 1}}) {
+  // The agents' three rows and nine chords come first: one shortcut more makes 13 rows.
+  for (const row& r : std::vector<row>{{1440, 1, 2}, {1600, 10, 2}, {1439, 10, 1}, {1440, 0, 1}, {900, 10, 1}}) {
     shown v(r.width);
     v.f.a().set.KelvoKeys = false;
     v.f.onlyShortcuts({someShortcuts.begin(), someShortcuts.begin() + static_cast<long>(r.shortcuts)});
@@ -280,7 +283,7 @@ TEST(HelpView, TheSearchKeepsMatchingWordsKeysAndGroups) {
       {"splt", {{loc::ActionSplitRight(), 1}, {loc::ActionSplitDown(), 1}}},
       {"split", {{loc::ActionSplitRight(), 3}, {loc::ActionSplitDown(), 3}}},
       // Part of the key text, in any case.
-      {"⌥]", {{loc::KeysTabNext(), 1}}},
+      {"Alt+]", {{loc::KeysTabNext(), 1}}},
       // A word of a group's title keeps all of that group.
       {"  Session ", {{loc::ActionNewSession(), 3}, {loc::PaneClose(), 1}}},
       {"zzqqxx", {}},
