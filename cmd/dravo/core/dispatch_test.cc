@@ -160,7 +160,8 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
          EXPECT_TRUE(a.pal.open);
          EXPECT_TRUE(a.pal.only);
        }},
-      {.id = "session.attention", .calls = {}},
+      // Nothing needs anyone here: the jump says so.
+      {.id = "session.attention", .calls = {}, .toast = loc::ToastNothingNeedsYou()},
       {.id = "agents.toggle", .calls = {"hold view"}},
       {.id = "agents.new", .calls = {"new agent"}},
       {.id = "agents.new", .calls = {"new agent for c7"}, .setup = [](reached& r) { r.card = "c7"; }},
