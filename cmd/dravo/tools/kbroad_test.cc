@@ -13,6 +13,7 @@
 #include "base/png/png.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
+#include "internal/dravo/client/paste.h"
 #include "vexa/internal/linux/xserver_test.h"
 
 namespace dravo::app {
@@ -121,7 +122,8 @@ TEST(DesktopScenario, DISABLED_KeysRoadPaste) {
     ASSERT_TRUE(xdo(window, {"key", "Return"}));
     EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "mode=") == "mode=600"; })) << screenOf(a, pane);
     struct stat st{};
-    ASSERT_EQ(::stat((r.f.tmp.path() + "/dravo-paste").c_str(), &st), 0);
+    // The picture went to the user's own paste folder, kept private.
+    ASSERT_EQ(::stat(client::pasteFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   });
   EXPECT_EQ(rc, 0);
