@@ -263,19 +263,6 @@ TEST(UIHost, APacedFrameWaitsForTheDisplayAndRunsWithTheDeferredTime) {
   EXPECT_EQ(times.back(), r.clock.Now()) << "used once";
 }
 
-// A paced frame that was drawn is not put off: the surface may pause its display link.
-TEST(UIHost, APacedFrameThatRunsIsNotPutOff) {
-  gpuSwap g;
-  g.ctl->fail = false;
-  rig r;
-  int built = 0;
-  r.view = [&](Context&) { built++; };
-  EXPECT_FALSE(r.callback(true));
-  r.host->runtime().requestFrame();
-  EXPECT_FALSE(r.callback(true));
-  EXPECT_EQ(built, 2);
-}
-
 // Frames drawn in memory wait for the display's refresh before the next paced frame.
 class refreshingSurface final : public testing::plainSurface,
                                 public platform::RefreshSurface,

@@ -157,16 +157,14 @@ bool windowHost::event(platform::SurfaceEvent& ev) {
       if (auto* inv = dynamic_cast<invalidatableRenderer*>(gpu.get())) inv->Invalidate();
       break;
     case kindFrame: {
-      // True only for a paced frame put off until the display is ready: the surface keeps
-      // its display link running for it. A frame that ran is not put off.
       if (ev.Paced && waitDisplay(now())) return true;
       waiting = false;
       waitingOn = nullptr;
       framing = true;
       frameAsked = false;
-      rt->event(ev);
+      bool taken = rt->event(ev);
       framing = false;
-      return false;
+      return taken;
     }
     default:
       break;
