@@ -46,8 +46,8 @@ std::vector<std::string_view> fields(std::string_view line) {
 
 class popplerDoc final : public Doc {
  public:
-  popplerDoc(toolCache& tools, std::string path, int pages, std::vector<PageSize2> sizes)
-      : tools_(tools), path_(std::move(path)), pages_(pages), sizes_(std::move(sizes)) {}
+  popplerDoc(toolCache& tools, std::string path, int pages, std::vector<PageSize2> sizes, std::vector<bool> turned)
+      : tools_(tools), path_(std::move(path)), pages_(pages), sizes_(std::move(sizes)), turned_(std::move(turned)) {}
 
   void Close() override {}
   std::string Engine() const override { return "poppler"; }
@@ -63,8 +63,11 @@ class popplerDoc final : public Doc {
     // A page far taller than wide would make pdftoppm write gigabytes.
     if (h == 0) return base::Err(ErrPageFailed());
     std::string n = std::to_string(i + 1);
+    // pdftoppm scales the page before turning it: a turned page is asked for by both sides.
+    bool turned = !turned_.empty() && turned_[static_cast<size_t>(std::clamp(i, 0, static_cast<int>(turned_.size()) - 1))];
+    std::string sx = std::to_string(turned ? h : w), sy = turned ? std::to_string(w) : "-1";
     ToolOutput out = runWith(tools_, ctx, pdftoppmOutMax, "pdftoppm",
-                             {"-f", n, "-l", n, "-scale-to-x", std::to_string(w), "-scale-to-y", "-1", "-aa", "yes",
+                             {"-f", n, "-l", n, "-scale-to-x", sx, "-scale-to-y", sy, "-aa", "yes",
                               "-aaVector", "yes", "-singlefile", path_},
                              std::chrono::seconds(20));
     if (auto e = ctx.Err()) return base::Err(*e);
@@ -87,6 +90,7 @@ class popplerDoc final : public Doc {
   std::string path_;
   int pages_;
   std::vector<PageSize2> sizes_;
+  std::vector<bool> turned_;
 };
 
 }  // namespace
@@ -97,8 +101,9 @@ base::Error pdfError(std::string_view out) {
   return ErrUnreadable();
 }
 
-std::vector<PageSize2> popplerSizes(std::string_view out, int n) {
+std::vector<PageSize2> popplerSizes(std::string_view out, int n, std::vector<bool>* turned) {
   std::vector<PageSize2> sizes;
+  std::vector<bool> quarter;
   for (size_t start = 0; start <= out.size();) {
     size_t lf = out.find('\n', start);
     std::string_view line = out.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
@@ -112,13 +117,20 @@ std::vector<PageSize2> popplerSizes(std::string_view out, int n) {
     auto idx = static_cast<size_t>(*page - 1);
     if (f[2] == "size:" && f.size() >= 6) {
       PageSize2 s = {decimalOr0(f[3]), decimalOr0(f[5])};
-      if (sizes.size() <= idx) sizes.resize(idx + 1, s);
+      if (sizes.size() <= idx) {
+        sizes.resize(idx + 1, s);
+        quarter.resize(idx + 1, false);
+      }
       sizes[idx] = s;
     } else if (f[2] == "rot:") {
       auto rot = wholeNumber(f[3]);
-      if (rot && (*rot / 90) % 2 != 0 && idx < sizes.size()) std::swap(sizes[idx].first, sizes[idx].second);
+      if (rot && (*rot / 90) % 2 != 0 && idx < sizes.size()) {
+        std::swap(sizes[idx].first, sizes[idx].second);
+        quarter[idx] = true;
+      }
     }
   }
+  if (turned != nullptr) *turned = std::move(quarter);
   return sizes;
 }
 
@@ -152,9 +164,12 @@ base::Result<std::unique_ptr<Doc>> openPoppler(toolCache& tools, const kelvo::ch
   int64_t pages = popplerPages(out.out);
   if (pages < 1) return base::Err(ErrNoPages());
   pages = std::min<int64_t>(pages, 0x7fffffff);
-  std::vector<PageSize2> sizes = popplerSizes(out.out, static_cast<int>(std::min<int64_t>(pages, pdfSizesMax)));
+  std::vector<bool> turned;
+  std::vector<PageSize2> sizes =
+      popplerSizes(out.out, static_cast<int>(std::min<int64_t>(pages, pdfSizesMax)), &turned);
   if (sizes.empty()) sizes = {pdfLetter};
-  return std::unique_ptr<Doc>(new popplerDoc(tools, path, static_cast<int>(pages), std::move(sizes)));
+  return std::unique_ptr<Doc>(
+      new popplerDoc(tools, path, static_cast<int>(pages), std::move(sizes), std::move(turned)));
 }
 
 base::Result<std::unique_ptr<Doc>> OpenPDF(const kelvo::childproc::Context& ctx, const std::string& path) {

@@ -57,7 +57,8 @@ base::Result<std::unique_ptr<Doc>> openPoppler(toolCache& tools, const kelvo::ch
 // The error for a failed pdfinfo run from what it printed.
 base::Error pdfError(std::string_view out);
 // The sizes of pages 1 to n from pdfinfo's listing, up to the highest page seen.
-std::vector<PageSize2> popplerSizes(std::string_view out, int n);
+// turned, when given, says for each of them whether it is drawn a quarter turn round.
+std::vector<PageSize2> popplerSizes(std::string_view out, int n, std::vector<bool>* turned = nullptr);
 // The page count of pdfinfo's listing; 0 when it names none.
 int64_t popplerPages(std::string_view out);
 // The width a render is drawn at, and its height for a page; height 0 when it would exceed
