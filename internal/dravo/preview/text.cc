@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "base/textutil.h"
 #include "base/utf8.h"
 #include "internal/dravo/preview/errors.h"
 
@@ -389,6 +391,27 @@ base::Result<int64_t> TextFile::findBack(const kelvo::childproc::Context& ctx, s
     }
   }
   return base::Err(ErrNotFound());
+}
+
+float bigGutter(int64_t n) {
+  int digits = 1;
+  for (int64_t v = n; v >= 10; v /= 10) ++digits;
+  return 7.6f * static_cast<float>(digits) + 18;
+}
+
+bool bigFold(std::string_view find) { return lowerText(find) == find; }
+
+int64_t bigStart(int64_t hit, bool back) {
+  if (back) return hit < 0 ? 0 : hit;
+  return hit + 1;
+}
+
+std::optional<int64_t> bigGoTo(std::string_view query) {
+  query = base::text::TrimSpace(query);
+  int64_t n = 0;
+  auto [p, ec] = std::from_chars(query.data(), query.data() + query.size(), n);
+  if (query.empty() || ec != std::errc() || p != query.data() + query.size() || n <= 0) return std::nullopt;
+  return n - 1;
 }
 
 }  // namespace dravo::preview

@@ -116,4 +116,14 @@ bool hasUpper(std::string_view s);
 // the lower-cased line and mapped back to the characters of line that produced it.
 std::vector<std::pair<size_t, size_t>> matchRanges(std::string_view line, std::string_view q, bool fold);
 
+// The large text screen's numbers.
+// The gutter for n lines, in points.
+float bigGutter(int64_t n);
+// Whether a search text is matched ignoring case on screen.
+bool bigFold(std::string_view find);
+// The line a search starts from after the hit (-1 when none).
+int64_t bigStart(int64_t hit, bool back);
+// The line a go-to-line entry names, from 0; none unless a whole number above 0.
+std::optional<int64_t> bigGoTo(std::string_view query);
+
 }  // namespace dravo::preview

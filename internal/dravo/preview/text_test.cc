@@ -278,5 +278,27 @@ TEST(TextFile, GeneratedLogMatchesWcAndGrep) {
   }
 }
 
+TEST(BigScreen, Numbers) {
+  EXPECT_FLOAT_EQ(bigGutter(0), 7.6f + 18);
+  EXPECT_FLOAT_EQ(bigGutter(9), 7.6f + 18);
+  EXPECT_FLOAT_EQ(bigGutter(10), 7.6f * 2 + 18);
+  EXPECT_FLOAT_EQ(bigGutter(1000000), 7.6f * 7 + 18);
+  struct Case {
+    std::string query;
+    std::optional<int64_t> line;
+  } cases[] = {{"120", 119}, {" 1 ", 0}, {"0", std::nullopt}, {"-3", std::nullopt}, {"abc", std::nullopt},
+               {"12a", std::nullopt}, {"", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(bigGoTo(c.query), c.line) << c.query;
+  EXPECT_TRUE(bigFold("error"));
+  EXPECT_FALSE(bigFold("Error"));
+  // Next without a hit starts at the first line; previous finds nothing before line 0.
+  EXPECT_EQ(bigStart(-1, false), 0);
+  EXPECT_EQ(bigStart(-1, true), 0);
+  EXPECT_EQ(bigStart(41, false), 42);
+  EXPECT_EQ(bigStart(41, true), 41);
+  // A search submitted with lines 500 to 540 on screen starts at 500.
+  EXPECT_EQ(bigStart(500 - 1, false), 500);
+}
+
 }  // namespace
 }  // namespace dravo::preview
