@@ -179,20 +179,11 @@ std::optional<base::Error> TextFile::Index(const kelvo::childproc::Context& ctx,
     if (auto e = ctx.Err()) return e;
     int64_t n = off < size_ ? readInto(f->fd, off, std::min(textIndexRead, size_ - off), buf.data()) : 0;
     if (n <= 0) break;
-    // Pieces small enough to stay in cache: most hold no 256th line and are only counted.
-    constexpr int64_t piece = 4096;
-    for (int64_t p = 0; p < n; p += piece) {
-      const char* s = buf.data() + p;
-      int64_t len = std::min(piece, n - p);
-      int64_t c = std::count(s, s + len, '\n');
-      if (count % textBlockLines + c < textBlockLines) {
-        count += c;
-        continue;
-      }
-      for (const char* q = s; (q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(s + len - q)))) != nullptr;) {
-        ++q;
-        if (++count % textBlockLines == 0) batch.push_back(off + (q - buf.data()));
-      }
+    // memchr is libc's vector search: one call per line stays fast for any line length.
+    const char* end = buf.data() + n;
+    for (const char* q = buf.data(); (q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end - q)))) != nullptr;) {
+      ++q;
+      if (++count % textBlockLines == 0) batch.push_back(off + (q - buf.data()));
     }
     if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(60)) {
       publish(false);
