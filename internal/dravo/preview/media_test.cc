@@ -227,6 +227,38 @@ TEST_F(Stub, WithoutTheTools) {
   EXPECT_EQ(none.error().Message(), "This machine has no ffmpeg.");
 }
 
+TEST_F(Stub, PlatformEngineFirst) {
+  std::string mp3 = tmp_.path() + "/a.mp3";
+  writeFile(mp3, id3WithCover(pngBytes(4, 4)) + std::string("\xff\xfb\x90\x44", 4) + std::string(4000, '\0'));
+  int calls = 0;
+  nativeFacts = [&](const kelvo::childproc::Context&, const std::string& path) -> base::Result<Facts> {
+    ++calls;
+    if (path.ends_with(".mp4")) return base::Err(ErrUnreadable());
+    Facts f;
+    f.Engine = "platform";
+    f.Tags = {{"title", ""}, {"artist", "Own"}};
+    return f;
+  };
+  nativeFrame = [&](const kelvo::childproc::Context&, const std::string&, int64_t, int64_t maxPx)
+      -> base::Result<std::shared_ptr<Image>> { return std::make_shared<Image>(static_cast<int>(maxPx), 1); };
+  auto f = mediaFactsWith(*cache_, {}, mp3);
+  auto film = mediaFactsWith(*cache_, {}, tmp_.path() + "/a.mp4");
+  auto pic = frameWith(*cache_, {}, mp3, 0, 9000);
+  nativeFacts = nullptr;
+  nativeFrame = nullptr;
+  ASSERT_TRUE(f);
+  // The file's own tags fill what the platform left empty, and nothing else.
+  EXPECT_EQ(f->Engine, "platform");
+  EXPECT_EQ(f->Tags, (std::map<std::string, std::string>{{"title", "Tune"}, {"artist", "Own"}}));
+  EXPECT_EQ(f->DurationMs, 0);
+  // A platform failure falls through to ffprobe, which is missing here.
+  ASSERT_FALSE(film);
+  EXPECT_EQ(film.error().Message(), "This machine has no ffprobe.");
+  EXPECT_EQ(calls, 2);
+  ASSERT_TRUE(pic);
+  EXPECT_EQ((*pic)->W, 1600);
+}
+
 TEST(Media, Names) {
   struct Case {
     std::string code, name;
