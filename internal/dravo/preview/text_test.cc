@@ -128,6 +128,30 @@ TEST(TextFile, BlocksAndTheirCache) {
   EXPECT_EQ(lineOf(tf, 256 * 49 + 255), "line 12799");
 }
 
+TEST(TextFile, ProgressAndClose) {
+  base::testutil::TempDir tmp;
+  writeFile(tmp.path() + "/f", numbered(5000));
+  auto tf = OpenText(tmp.path() + "/f");
+  ASSERT_TRUE(tf);
+  EXPECT_EQ((*tf)->Size(), static_cast<int64_t>(numbered(5000).size()));
+  int calls = 0;
+  TextFile::Counted last;
+  EXPECT_FALSE((*tf)->Index({}, [&] {
+    ++calls;
+    last = (*tf)->Count();
+  }));
+  // The last report comes with counting done.
+  EXPECT_GE(calls, 1);
+  EXPECT_EQ(last.lines, 5000);
+  EXPECT_TRUE(last.done);
+  EXPECT_EQ(lineOf(**tf, 4999), "line 4999");
+  // After Close nothing more is read; what is cached stays.
+  (*tf)->Close();
+  EXPECT_FALSE((*tf)->Line(10).second);
+  EXPECT_EQ((*tf)->readsStarted(), 1);
+  EXPECT_EQ((*tf)->Line(4990), std::make_pair(std::string("line 4990"), true));
+}
+
 TEST(TextFile, LineOffsets) {
   base::testutil::TempDir tmp;
   // Lines longer than a skip read, so skipping spans several reads.
