@@ -180,6 +180,72 @@ TEST_F(Poppler, LockedBrokenAndMissing) {
   EXPECT_EQ(h.error().Message(), "This machine has no pdfinfo.");
 }
 
+class PopplerStub : public testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = tmp_.path() + "/bin";
+    std::filesystem::create_directories(bin_);
+  }
+  void program(const std::string& name, const std::string& body) {
+    writeFile(bin_ + "/" + name, "#!/bin/sh\necho \"$@\" >> " + tmp_.path() + "/" + name + ".log\n" + body, 0755);
+  }
+  std::string log(const std::string& name) {
+    std::ifstream f(tmp_.path() + "/" + name + ".log");
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  toolCache cache() {
+    return toolCache([b = bin_] {
+      toolPlaces p;
+      p.path = b;
+      p.fixed = {};
+      return p;
+    });
+  }
+  base::testutil::TempDir tmp_;
+  std::string bin_;
+};
+
+TEST_F(PopplerStub, ForgedCountsAndRenderArguments) {
+  program("pdfinfo", "printf 'Pages:          2147483647\\nPage 1 size: 612 x 792 pts\\nPage 2 size: 100 x 5000 pts\\n"
+                     "Page 3 size: 612 x 792 pts\\nPage 3 rot: 90\\n'\n");
+  program("pdftoppm", "printf 'P6\\n2 1\\n255\\n\\377\\0\\0\\0\\377\\0'\n");
+  toolCache tools = cache();
+  auto doc = openPoppler(tools, {}, "/docs/a.pdf");
+  ASSERT_TRUE(doc) << doc.error().Message();
+  EXPECT_EQ((*doc)->Pages(), 2147483647);
+  EXPECT_EQ((*doc)->PageSize(2000000000), PageSize2(792, 612));
+  EXPECT_EQ(log("pdfinfo"), "-f 1 -l 5000 /docs/a.pdf\n");
+  auto img = (*doc)->Render({}, 0, 10000);
+  ASSERT_TRUE(img) << img.error().Message();
+  EXPECT_EQ((*img)->W, 2);
+  // Page 2 would be 81,920 pixels tall at 4096: refused before pdftoppm runs.
+  auto tall = (*doc)->Render({}, 1, 4096);
+  ASSERT_FALSE(tall);
+  EXPECT_EQ(tall.error().Message(), "preview: the page could not be drawn");
+  ASSERT_TRUE((*doc)->Render({}, 2, 200));
+  EXPECT_EQ(log("pdftoppm"),
+            "-f 1 -l 1 -scale-to-x 4096 -scale-to-y -1 -aa yes -aaVector yes -singlefile /docs/a.pdf\n"
+            "-f 3 -l 3 -scale-to-x 155 -scale-to-y 200 -aa yes -aaVector yes -singlefile /docs/a.pdf\n");
+}
+
+TEST_F(PopplerStub, ListingsWithoutSizesOrPages) {
+  program("pdftoppm", "exit 1\n");
+  program("pdfinfo", "echo 'Pages: 4'\n");
+  toolCache tools = cache();
+  auto doc = openPoppler(tools, {}, "/docs/a.pdf");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ((*doc)->Pages(), 4);
+  EXPECT_EQ((*doc)->PageSize(3), pdfLetter);
+  auto failed = (*doc)->Render({}, 0, 100);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Message(), "preview: the page could not be drawn");
+  program("pdfinfo", "echo 'Pages: 0'\n");
+  toolCache again = cache();
+  auto none = openPoppler(again, {}, "/docs/a.pdf");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Message(), "preview: the PDF has no pages");
+}
+
 pdfLayout letter(int pages) { return pdfLayout(pages, std::vector<PageSize2>(static_cast<size_t>(pages), pdfLetter)); }
 
 TEST(PDFScreen, ZoomSteps) {
