@@ -339,7 +339,8 @@ base::Result<int64_t> TextFile::Find(const kelvo::childproc::Context& ctx, std::
         chunk = chunk.substr(0, lf + 1);
         advance = static_cast<int64_t>(lf) + 1;
       } else {
-        advance = std::max<int64_t>(n - overlap, 1);
+        // A needle of megabytes would otherwise crawl a byte at a time.
+        advance = std::max<int64_t>(n - overlap, std::max<int64_t>(n / 2, 1));
       }
     }
     std::string_view text = chunk;
