@@ -1,0 +1,298 @@
+#include "vexa/ui/markdown/view.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "vexa/ui/components.h"
+#include "vexa/ui/harness_test.h"
+#include "vexa/ui/richtext.h"
+
+namespace vexa::ui::markdown {
+namespace {
+
+using namespace std::chrono_literals;
+
+void collect(node* n, const std::function<bool(node*)>& pred, std::vector<node*>& out) {
+  for (; n != nullptr; n = n->next) {
+    if (pred(n)) out.push_back(n);
+    collect(n->first, pred, out);
+  }
+}
+
+// A headless window showing one markdown view.
+struct shown {
+  std::string src;
+  Options o;
+  bool streaming = false;
+  viewState* vs = nullptr;
+  uint64_t col = 0;
+  ui::testing::window win{[this](ui::Context& c) {
+                            ui::Element e = build(c, src, &o, streaming);
+                            vs = stateOf(e);
+                            col = e.ID();
+                          },
+                          600, 2000};
+  explicit shown(std::string s) : src(std::move(s)) { ui::useRichText(win.rt); }
+  void frame() { win.frame(); }
+  std::vector<node*> all(const std::function<bool(node*)>& pred) {
+    std::vector<node*> out;
+    collect(win.rt.c.root, pred, out);
+    return out;
+  }
+  node* byID(uint64_t id) {
+    auto v = all([id](node* n) { return n->id == id; });
+    return v.empty() ? nullptr : v[0];
+  }
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (node* n : all([](node* n) { return n->ls.kind == kindText && !n->ls.text.empty(); })) out.push_back(n->ls.text);
+    return out;
+  }
+  const elemInfo& elemOfBlock(int block, int line = -1) {
+    for (const auto& e : vs->elems)
+      if (e.block == block && e.line == line) return e;
+    ADD_FAILURE() << "no element of block " << block;
+    static elemInfo none;
+    return none;
+  }
+  float em(float v) const { return vs->th.em(v); }
+};
+
+TEST(MarkdownView, EmptySourceAndDefaultExtensions) {
+  shown v("");
+  v.frame();
+  ASSERT_NE(v.vs, nullptr);
+  node* col = v.byID(v.col);
+  ASSERT_NE(col, nullptr);
+  EXPECT_EQ(col->first, nullptr);
+  EXPECT_EQ(v.vs->ext, 63u);
+  v.o.Extensions = 63;
+  v.src = "| a |\n|---|\n| b |\n";
+  v.frame();
+  EXPECT_EQ(v.vs->doc->Block(1).Kind, parser::Table);
+}
+
+TEST(MarkdownView, SpacingAfterHeadingsAndAroundNotes) {
+  shown v("# Title\n\nfirst\n\n[^n]: note\n\nsecond x[^n]\n\n## Sub\n");
+  v.frame();
+  auto margin = [&](int block) { return v.byID(v.elemOfBlock(block).id)->ls.margin[0]; };
+  const auto& d = *v.vs->doc;
+  std::vector<int> paras, heads;
+  for (int i = 1; i < d.Len(); i++) {
+    if (d.Block(i).Kind == parser::Paragraph && d.Block(i).Parent == 0) paras.push_back(i);
+    if (d.Block(i).Kind == parser::Heading) heads.push_back(i);
+  }
+  ASSERT_EQ(paras.size(), 2u);
+  ASSERT_EQ(heads.size(), 2u);
+  EXPECT_FLOAT_EQ(margin(heads[0]), 0);
+  EXPECT_FLOAT_EQ(margin(paras[0]), v.em(0.55f));
+  EXPECT_FLOAT_EQ(margin(paras[1]), v.em(0.75f));  // the definition between takes no room
+  EXPECT_FLOAT_EQ(margin(heads[1]), v.em(1.4f));
+}
+
+TEST(MarkdownView, AnchorsAndSlugs) {
+  struct {
+    std::string text, slug;
+  } slugs[] = {{"Hello, World!", "hello-world"}, {"  a  b ", "a--b"}, {"Ünïcode_ok-1", "ünïcode_ok-1"}, {"日本 語", "日本-語"}};
+  for (const auto& s : slugs) EXPECT_EQ(Slug(s.text), s.slug) << s.text;
+  shown v("# Intro\n\n# My Heading\n\n# intro\n");
+  v.frame();
+  EXPECT_EQ(v.vs->headingNamed("Intro"), 1);
+  EXPECT_EQ(v.vs->headingNamed("My Heading"), -1);
+  EXPECT_EQ(v.vs->headingNamed("my-heading"), 2);
+  // The anchor option scrolls once per version.
+  v.o.Anchor = "#my-heading";
+  v.frame();
+  EXPECT_EQ(v.vs->scrollTo, -1);  // cleared by building the heading
+  EXPECT_EQ(v.vs->anchor, "#my-heading");
+}
+
+TEST(MarkdownView, LinkTable) {
+  struct {
+    std::string dest;
+    bool router, want;
+  } cases[] = {
+      {"https://a.example/x", false, true}, {"HTTP://a.example", false, true}, {"mailto:me@a.example", false, true},
+      {"ftp://a.example", false, false},    {"javascript:alert(1)", true, false}, {"docs/a.md", false, false},
+      {"docs/a.md", true, true},            {"//evil.example/x", true, false},   {"docs\\a.md", true, false},
+      {"?q=1", true, true},                 {"a/b:c", true, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(linkAllowed(c.dest, c.router), c.want) << c.dest << " " << c.router;
+}
+
+TEST(MarkdownView, ClicksOnLinks) {
+  shown v("[web](https://a.example/) [rel](docs/a.md) [top](#sub) [^1]\n\n## Sub\n\n[^1]: note\n");
+  v.frame();
+  v.frame();
+  auto links = [&] { return v.all([](node* n) { return n->widget == "Link"; }); };
+  auto clickLink = [&](size_t k) {
+    auto l = links();
+    ASSERT_GT(l.size(), k);
+    v.win.click(l[k]->st->x + 2, l[k]->st->y + 2);
+    v.frame();
+  };
+  ASSERT_EQ(links().size(), 4u);
+  clickLink(0);
+  ASSERT_EQ(v.win.fake.opened.size(), 1u);
+  EXPECT_EQ(v.win.fake.opened[0], "https://a.example/");
+  clickLink(1);  // relative without a router: inert
+  EXPECT_EQ(v.win.fake.opened.size(), 1u);
+
+  std::vector<std::string> got;
+  v.o.OnLink = [&](const std::string& d) { got.push_back(d); };
+  v.frame();
+  for (size_t k = 0; k < 3; k++) clickLink(k);
+  EXPECT_EQ(got, (std::vector<std::string>{"https://a.example/", "docs/a.md", "#sub"}));
+  EXPECT_EQ(v.win.fake.opened.size(), 1u);
+}
+
+TEST(MarkdownView, ABlockHookThatDeclinesKeepsItsElements) {
+  shown v("para\n");
+  v.o.Block = [](ui::Context& c, parser::Document& d, int i) {
+    if (d.Block(i).Kind != parser::Paragraph) return false;
+    ui::Text(c, "hooked");
+    return false;
+  };
+  v.frame();
+  auto t = v.texts();
+  auto hooked = std::find(t.begin(), t.end(), "hooked");
+  ASSERT_NE(hooked, t.end());
+  EXPECT_EQ(v.vs->paras[1].p.text(), "para");
+  v.o.Block = [](ui::Context& c, parser::Document&, int) {
+    ui::Text(c, "mine");
+    return true;
+  };
+  v.frame();
+  EXPECT_TRUE(v.vs->elems.empty());
+}
+
+TEST(MarkdownView, ListMarkers) {
+  struct {
+    std::string src;
+    std::vector<std::string> markers;
+  } cases[] = {
+      {"8. a\n9. b\n10. c\n", {"8.", "9.", "10."}},
+      {"1. a\n1. b\n1. c\n", {"1.", "2.", "3."}},
+      {"1) a\n2) b\n", {"1)", "2)"}},
+      {"- a\n  - b\n    - c\n      - d\n", {"•", "◦", "▪", "▪"}},
+      {"1. [ ] task\n2. [x] done\n", {}},
+  };
+  for (const auto& c : cases) {
+    shown v(c.src);
+    v.frame();
+    std::vector<std::string> got;
+    for (const auto& t : v.texts()) {
+      if (t == "•" || t == "◦" || t == "▪" || (!t.empty() && (t.back() == '.' || t.back() == ')') && isdigit(t[0])))
+        got.push_back(t);
+    }
+    EXPECT_EQ(got, c.markers) << c.src;
+  }
+  shown tasks("- [x] done\n- [ ] open\n");
+  tasks.frame();
+  auto boxes = tasks.all([](node* n) { return n->role == static_cast<uint8_t>(ui::Role::Checkbox); });
+  EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST(MarkdownView, FootnotesNumberedByDefinition) {
+  shown v("x[^a] y[^b]\n\n[^b]: B note\n\n[^a]: A note\n");
+  v.frame();
+  EXPECT_EQ(v.vs->paras[1].p.text(), "x[2] y[1]");
+  auto t = v.texts();
+  auto one = std::find(t.begin(), t.end(), "1."), two = std::find(t.begin(), t.end(), "2.");
+  ASSERT_NE(one, t.end());
+  ASSERT_NE(two, t.end());
+  EXPECT_LT(one, two);
+  shown none("no notes here\n");
+  none.frame();
+  EXPECT_TRUE(none.vs->notes.empty());
+}
+
+TEST(MarkdownView, CodeRenderersAndTheCopyButton) {
+  int toml = 0, bare = 0;
+  shown v("```toml\na = 1\n```\n\n```TOML\nb = 2\n```\n\n```\nplain\n```\n");
+  v.o.Code["toml"] = [&](ui::Context& c, CodeBlockView* b) {
+    toml++;
+    EXPECT_EQ(b->Code(), "a = 1\n");
+    b->Body(c);
+  };
+  v.o.Code[""] = [&](ui::Context&, CodeBlockView*) { bare++; };
+  v.frame();
+  EXPECT_EQ(toml, 1);
+  EXPECT_EQ(bare, 1);
+  auto buttons = v.all([](node* n) { return n->ls.text == "Copy"; });
+  EXPECT_EQ(buttons.size(), 1u);  // the TOML block took the built-in rendering
+
+  shown s("```go\nx := 1\n");
+  s.streaming = true;
+  s.frame();
+  auto copy = s.all([](node* n) { return n->first && n->first->next && n->first->next->ls.text == "Copy"; });
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_TRUE(copy[0]->flags & flagDisabled);
+}
+
+TEST(MarkdownView, TableWidthsOnlyGrowWhileOpen) {
+  std::string head = "| h | i |\n|---|---|\n";
+  shown v(head + "| a much longer cell | x |\n");
+  v.streaming = true;
+  v.o.Reveal = new Reveal{RevealInstant, {}, {}};
+  v.frame();
+  int start = v.vs->doc->Block(1).Start;
+  std::vector<float> w1 = v.vs->tables[start].widths;
+  ASSERT_EQ(w1.size(), 2u);
+  v.src = head + "| a much longer cell | x |\n| s | t |\n";
+  v.frame();
+  std::vector<float> w2 = v.vs->tables[start].widths;
+  EXPECT_GE(w2[0], w1[0]);
+  // Closed: widths come afresh from the cells.
+  v.streaming = false;
+  v.src = head + "| s | t |\n\nend\n";
+  v.frame();
+  v.frame();
+  auto closed = v.vs->tables.begin()->second.widths;
+  EXPECT_LT(closed[0], w1[0]);
+  float padX = v.em(0.6f);
+  EXPECT_GE(closed[0], 2 * padX + 1);
+  delete v.o.Reveal;
+  v.o.Reveal = nullptr;
+}
+
+TEST(MarkdownView, OneLoadPerURL) {
+  std::atomic<int> loads{0};
+  Options o;
+  o.LoadImage = [&](const std::string&) -> base::Result<std::shared_ptr<const ui::ImageSource>> {
+    loads++;
+    return std::make_shared<ui::SVG>(ui::MustParseSVG(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\"><rect width=\"400\" height=\"200\"/></svg>"));
+  };
+  std::string src = "![a](p.png)\n![b](p.png)\n\n![c](p.png) word\n";
+  shown one(src), two(src);
+  one.o = o;
+  one.o.LoadImage = o.LoadImage;
+  one.frame();
+  auto [entry, made] = one.o.images.loadOrStore("p.png");
+  EXPECT_FALSE(made);
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+    std::lock_guard lock(entry->mu);
+    if (entry->done) break;
+  }
+  one.frame();
+  EXPECT_EQ(loads.load(), 1);
+  auto pics = one.all([](node* n) { return n->ls.kind == kindImage; });
+  ASSERT_EQ(pics.size(), 2u);
+  EXPECT_FLOAT_EQ(pics[0]->ls.aspect, 2);
+  ASSERT_EQ(one.vs->doc->Len(), 3);
+  EXPECT_EQ(one.vs->paras[2].p.text(), "[c] word");
+  // A second view of the same options shares the loads.
+  Options* shared = &one.o;
+  ui::testing::window w2([&](ui::Context& c) { View(c, src, shared); });
+  w2.frame();
+  EXPECT_EQ(loads.load(), 1);
+  // A copy of the options starts afresh.
+  Options copy = one.o;
+  EXPECT_EQ(copy.images.size(), 0u);
+}
+
+}  // namespace
+}  // namespace vexa::ui::markdown
