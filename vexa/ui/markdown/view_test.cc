@@ -294,5 +294,79 @@ TEST(MarkdownView, OneLoadPerURL) {
   EXPECT_EQ(copy.images.size(), 0u);
 }
 
+
+// One selected part of a block's element, by code points of its text.
+ui::SelectedText part(shown& v, int block, const std::string& text, int from, int to, int line = -1) {
+  return ui::SelectedText{v.elemOfBlock(block, line).id, text, from, to};
+}
+
+TEST(MarkdownCopy, ReopensAndClosesTheSyntax) {
+  shown v("**bold text**\n");
+  v.frame();
+  std::vector<ui::SelectedText> sel = {part(v, 1, "bold text", 0, 9)};
+  EXPECT_EQ(v.vs->copyMarkdown(sel), "**bold text**");
+  EXPECT_EQ(v.vs->copyText(sel), "bold text");
+  transfer::Data d = v.vs->copyData(sel);
+  EXPECT_EQ(d.Formats(), (std::vector<transfer::Format>{"text/plain", "text/html", "text/markdown"}));
+  EXPECT_EQ(*d.Read("text/html"), "<meta charset=\"utf-8\"><p><strong>bold text</strong></p>\n");
+
+  struct {
+    std::string src, text;
+    int from, to;
+    std::string want;
+  } cases[] = {
+      {"see [link](/u) now\n", "see link now", 4, 7, "[lin](/u)"},
+      {"a *b `c d` e* f\n", "a b c d e f", 4, 5, "*`c`*"},
+      {"# Title\n", "Title", 0, 5, "# Title"},
+      {"# Title\n", "Title", 1, 4, "itl"},
+      {"> quoted\n", "quoted", 0, 6, "> quoted"},
+  };
+  for (const auto& c : cases) {
+    shown w(c.src);
+    w.frame();
+    int block = w.vs->doc->Len() - 1;
+    EXPECT_EQ(w.vs->copyMarkdown({part(w, block, c.text, c.from, c.to)}), c.want) << c.src;
+  }
+  EXPECT_EQ(v.vs->copyMarkdown({}), "**bold text**\n");
+}
+
+TEST(MarkdownCopy, Separators) {
+  shown paras("one\n\ntwo\n");
+  paras.frame();
+  EXPECT_EQ(paras.vs->copyText({part(paras, 1, "one", 0, 3), part(paras, 2, "two", 0, 3)}), "one\n\ntwo");
+  shown list("- a\n- b\n");
+  list.frame();
+  const auto& d = *list.vs->doc;
+  std::vector<int> ps;
+  for (int i = 1; i < d.Len(); i++)
+    if (d.Block(i).Kind == parser::Paragraph) ps.push_back(i);
+  ASSERT_EQ(ps.size(), 2u);
+  EXPECT_EQ(list.vs->copyText({part(list, ps[0], "a", 0, 1), part(list, ps[1], "b", 0, 1)}), "a\nb");
+  shown table("| a | b |\n|---|---|\n| c | d |\n");
+  table.frame();
+  std::vector<int> cells;
+  for (int i = 1; i < table.vs->doc->Len(); i++)
+    if (table.vs->doc->Block(i).Kind == parser::TableCell) cells.push_back(i);
+  ASSERT_EQ(cells.size(), 4u);
+  EXPECT_EQ(table.vs->copyText({part(table, cells[2], "c", 0, 1), part(table, cells[3], "d", 0, 1)}), "c\td");
+  EXPECT_EQ(table.vs->copyText({part(table, cells[1], "b", 0, 1), part(table, cells[2], "c", 0, 1)}), "b\nc");
+}
+
+TEST(MarkdownCopy, CodeBlocksAndMath) {
+  shown v("```go\nx := 1\ny := 2\n```\n\nafter\n");
+  v.frame();
+  std::string text = "x := 1\ny := 2";
+  EXPECT_EQ(v.vs->copyMarkdown({part(v, 1, text, 0, 13, 0)}), "```go\nx := 1\ny := 2\n```");
+  EXPECT_EQ(v.vs->copyMarkdown({part(v, 1, text, 2, 10, 0)}), ":= 1\ny :");
+  EXPECT_EQ(v.vs->copyText({part(v, 1, text, 2, 10, 0)}), ":= 1\ny :");
+
+  shown m("t \\(a+b\\) u\n");
+  m.o.InlineMath = [](std::string_view, float size) { return std::make_pair(InlineObject{5, size, 0, {}}, true); };
+  m.frame();
+  std::string shownText = "t \xEF\xBF\xBC u";
+  EXPECT_EQ(m.vs->copyText({part(m, 1, shownText, 0, 5)}), "t \\(a+b\\) u");
+  EXPECT_EQ(m.vs->copyMarkdown({part(m, 1, shownText, 2, 3)}), "\\(a+b\\)");
+}
+
 }  // namespace
 }  // namespace vexa::ui::markdown
