@@ -28,7 +28,7 @@
 #include "vexa/ui/svgicon.h"
 
 namespace vexa::ui {
-class node;
+struct node;
 }
 
 namespace vexa::ui::markdown {
