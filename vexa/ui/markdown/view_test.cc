@@ -295,6 +295,74 @@ TEST(MarkdownView, OneLoadPerURL) {
 }
 
 
+TEST(MarkdownView, AThemeChangeRebuildsEverySpan) {
+  Theme partial;
+  shown v("para\n");
+  v.o.Theme = &partial;
+  v.frame();
+  v.vs->paras[1].p.measured = true;  // a mark that a rebuild clears
+  v.frame();
+  EXPECT_TRUE(v.vs->paras[1].p.measured) << "nothing changed: the cache holds";
+  partial.TableMaxColumn = 30;
+  v.frame();
+  EXPECT_FALSE(v.vs->paras[1].p.measured);
+  EXPECT_EQ(v.vs->th.TableMaxColumn, 30);
+}
+
+TEST(MarkdownView, StreamingAsksForFramesUntilShown) {
+  shown still(std::string(2000, 'x') + "\n");
+  still.frame();
+  still.frame();
+  EXPECT_FALSE(still.win.rt.animating) << "a finished text wants no frames";
+  EXPECT_EQ(still.vs->doc->Source().size(), 2001u);
+
+  std::string words;
+  for (int k = 0; k < 300; k++) words += "word ";
+  shown s(words);
+  s.streaming = true;
+  s.frame();
+  size_t first = s.vs->doc->Source().size();
+  EXPECT_LT(first, words.size());
+  EXPECT_TRUE(s.vs->doc->Streaming());
+  EXPECT_TRUE(s.win.rt.animating);
+  s.win.clock.Advance(16ms);
+  s.frame();
+  EXPECT_GT(s.vs->doc->Source().size(), first);
+  // Streaming stops: the backlog is still revealed, then the frames stop.
+  s.streaming = false;
+  for (int k = 0; k < 200 && s.vs->doc->Source().size() < words.size(); k++) {
+    s.win.clock.Advance(16ms);
+    s.frame();
+    EXPECT_TRUE(s.win.rt.animating || s.vs->doc->Source().size() == words.size());
+  }
+  EXPECT_EQ(s.vs->doc->Source(), words);
+  for (int k = 0; k < 30; k++) {
+    s.win.clock.Advance(16ms);
+    s.frame();
+  }
+  EXPECT_FALSE(s.vs->doc->Streaming());
+  EXPECT_FALSE(s.win.rt.animating);
+}
+
+TEST(MarkdownView, ImagePlaceholdersAndStripes) {
+  shown v("![](nothing.png)\n\n| a |\n|---|\n| 1 |\n| 2 |\n| 3 |\n");
+  v.frame();
+  auto t = v.texts();
+  EXPECT_NE(std::find(t.begin(), t.end(), "Image"), t.end()) << "no loader: the placeholder names an image";
+  auto rows = v.all([](node* n) { return n->role == static_cast<uint8_t>(ui::Role::TableRow); });
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1]->bg, ui::Color{}) << "no stripes by default";
+  Theme partial;
+  partial.TableStripe = ui::Color{1, 2, 3, 40};
+  v.o.Theme = &partial;
+  v.frame();
+  rows = v.all([](node* n) { return n->role == static_cast<uint8_t>(ui::Role::TableRow); });
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1]->bg, partial.TableStripe);
+  EXPECT_EQ(rows[2]->bg, ui::Color{});
+  EXPECT_EQ(rows[3]->bg, partial.TableStripe);
+}
+
 // One selected part of a block's element, by code points of its text.
 ui::SelectedText part(shown& v, int block, const std::string& text, int from, int to, int line = -1) {
   return ui::SelectedText{v.elemOfBlock(block, line).id, text, from, to};
