@@ -155,7 +155,7 @@ std::string docRoot(const std::string& folder) {
 
 base::Result<std::string> docImagePath(const std::string& folder, const std::string& root, std::string_view src) {
   if (src.find("://") != std::string_view::npos || src.starts_with("data:") || src.starts_with("//")) {
-    return std::unexpected(base::Errorf("web images do not load"));
+    return base::Err(base::Errorf("web images do not load"));
   }
   if (src.starts_with("file:")) src.remove_prefix(5);
   src = src.substr(0, src.find_first_of("?#"));
@@ -164,15 +164,15 @@ base::Result<std::string> docImagePath(const std::string& folder, const std::str
   std::string clean = p.lexically_normal().string();
   auto realRoot = realPath(root);
   if (!realRoot || (!inside(clean, *realRoot) && !inside(clean, root))) {
-    return std::unexpected(base::Errorf("the image is outside the document's folder"));
+    return base::Err(base::Errorf("the image is outside the document's folder"));
   }
   // The file itself, links resolved, must stay inside too.
   auto real = realPath(clean);
-  if (!real) return std::unexpected(ErrUnreadable());
-  if (!inside(*real, *realRoot)) return std::unexpected(base::Errorf("the image is outside the document's folder"));
+  if (!real) return base::Err(ErrUnreadable());
+  if (!inside(*real, *realRoot)) return base::Err(base::Errorf("the image is outside the document's folder"));
   struct stat st {};
   if (::stat(real->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return std::unexpected(ErrUnreadable());
+    return base::Err(ErrUnreadable());
   }
   return *real;
 }
