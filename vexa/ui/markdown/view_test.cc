@@ -363,6 +363,22 @@ TEST(MarkdownView, ImagePlaceholdersAndStripes) {
   EXPECT_EQ(rows[3]->bg, partial.TableStripe);
 }
 
+TEST(MarkdownView, DeepNestingIsLaidOutAtTheThirtySecondLevel) {
+  std::string quotes;
+  for (int k = 0; k < 5000; k++) quotes += "> ";
+  quotes += "core\n\n";
+  std::string lists;
+  for (int k = 0; k < 300; k++) lists += std::string(static_cast<size_t>(2 * k), ' ') + "- item\n";
+  shown v(quotes + lists);
+  v.frame();
+  int deepest = 0;
+  for (node* n : v.all([](node*) { return true; })) deepest = std::max(deepest, static_cast<int>(n->depth));
+  EXPECT_LT(deepest, 32 * 3 + 20);
+  auto t = v.texts();
+  EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s.ends_with("core"); }));
+  EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s == "item"; }));
+}
+
 // One selected part of a block's element, by code points of its text.
 ui::SelectedText part(shown& v, int block, const std::string& text, int from, int to, int line = -1) {
   return ui::SelectedText{v.elemOfBlock(block, line).id, text, from, to};
