@@ -65,12 +65,24 @@ void buildChunk(codeState& cs, size_t k, size_t n, const vexa::editor::Theme& co
   cs.chunkBuilds++;
 }
 
+// Whether content line k of block i reads as text, compared in place.
+bool lineIs(const parser::Document& d, int i, size_t k, const std::string& text) {
+  const parser::seg& sg = d.segs[d.Block(i).segA + static_cast<uint32_t>(k)];
+  size_t pad = static_cast<size_t>(std::max<int>(sg.pad, 0));
+  size_t len = static_cast<size_t>(sg.end - sg.start);
+  if (text.size() != pad + len) return false;
+  for (size_t p = 0; p < pad; p++) {
+    if (text[p] != ' ') return false;
+  }
+  return std::string_view(text).substr(pad) == std::string_view(d.Source()).substr(static_cast<size_t>(sg.start), len);
+}
+
 }  // namespace
 
 void highlight(codeState& cs, const parser::Document& d, int i, const vexa::editor::Theme& colors) {
   size_t n = static_cast<size_t>(d.LineCount(i));
   size_t j = 0;
-  while (j < n && j < cs.lines.size() && d.Line(i, static_cast<int>(j)).first == cs.lines[j]) j++;
+  while (j < n && j < cs.lines.size() && lineIs(d, i, j, cs.lines[j])) j++;
   size_t want = n == 0 ? 0 : (n + codeChunkLines - 1) / codeChunkLines;
   if (j == n && n == cs.lines.size() && cs.chunks.size() == want &&
       std::all_of(cs.chunks.begin(), cs.chunks.end(), [](const codeChunk& c) { return c.ok; })) {

@@ -57,6 +57,16 @@ TEST(MarkdownHighlight, AGrowingBlockTokenizesOnlyNewLines) {
     return ui::Color{};
   };
   EXPECT_NE(colorOf("0"), colorOf("# n"));
+
+  // An edit of line 5 tokenizes from there on and rebuilds both chunks.
+  std::string text = fence("python", 41, false);
+  text.replace(text.find("x = 5 "), 5, "y = 5");
+  d.Set(text);
+  cs = &codeStateOf(codes, d, 1);
+  highlight(*cs, d, 1, colors);
+  EXPECT_EQ(cs->tokenized, 41 + 36);
+  EXPECT_EQ(cs->chunkBuilds, 5);
+  EXPECT_EQ(cs->lines[5].substr(0, 5), "y = 5");
 }
 
 TEST(MarkdownHighlight, PlainBlocksAndEmptyOnes) {
