@@ -259,6 +259,7 @@ TEST(MarkdownView, TableWidthsOnlyGrowWhileOpen) {
 }
 
 TEST(MarkdownView, OneLoadPerURL) {
+  static Reveal instant{RevealInstant, {}, {}};
   std::atomic<int> loads{0};
   Options o;
   o.LoadImage = [&](const std::string&) -> base::Result<std::shared_ptr<const ui::ImageSource>> {
@@ -292,6 +293,42 @@ TEST(MarkdownView, OneLoadPerURL) {
   // A copy of the options starts afresh.
   Options copy = one.o;
   EXPECT_EQ(copy.images.size(), 0u);
+
+  // A streamed image still missing its closing parenthesis stays a placeholder.
+  shown streamed("![a](p.png");
+  streamed.o.LoadImage = o.LoadImage;
+  streamed.o.Reveal = &instant;
+  streamed.streaming = true;
+  auto [e2, made2] = streamed.o.images.loadOrStore("p.png");
+  ASSERT_TRUE(made2);
+  {
+    std::lock_guard lock(e2->mu);
+    e2->src = entry->src;
+    e2->done = true;
+  }
+  streamed.frame();
+  EXPECT_TRUE(streamed.all([](node* n) { return n->ls.kind == kindImage; }).empty());
+  streamed.src += ")";
+  streamed.streaming = false;
+  streamed.frame();
+  EXPECT_EQ(streamed.all([](node* n) { return n->ls.kind == kindImage; }).size(), 1u);
+  EXPECT_EQ(loads.load(), 1);
+}
+
+TEST(MarkdownView, AnEditBeforeTheEndForgetsTheStates) {
+  shown v("```go\nx\n```\n\n| a |\n|---|\n| b |\n");
+  v.frame();
+  ASSERT_EQ(v.vs->codes.size(), 1u);
+  ASSERT_EQ(v.vs->tables.size(), 1u);
+  // A mark that only the old state carries.
+  v.vs->codes.begin()->second.tokenized = 1000;
+  v.src += "more\n";  // appended: the states stay
+  v.frame();
+  EXPECT_EQ(v.vs->codes.begin()->second.tokenized, 1000);
+  v.src = "``` go\nx\n```\n\n| a |\n|---|\n| b |\n\nmore\n";
+  v.frame();
+  ASSERT_EQ(v.vs->codes.size(), 1u);
+  EXPECT_LT(v.vs->codes.begin()->second.tokenized, 1000);
 }
 
 
