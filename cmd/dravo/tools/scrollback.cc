@@ -185,11 +185,15 @@ void App::scrollbackKey(const std::string& k) {
     if (cur == nullptr || cur->cmdline.empty()) return;
     if (auto t = termFor(b.pane)) t->Paste(cur->cmdline);
     b.open = false;
+    ko.has = {};
     focusTerminal();
   } else if (k == "q" || k == "esc") {
     // The hold starts now: the next frame drops the browser's key element, and a key typed
-    // between that frame and a deferred hold would find no element to take it.
+    // between that frame and a deferred hold would find no element to take it. What the key
+    // owner saw at the last frame may predate the browser taking the keyboard: the pane does
+    // not have it, so the hold must not land at once.
     b.open = false;
+    ko.has = {};
     focusTerminal();
   }
 }
