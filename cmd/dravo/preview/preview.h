@@ -31,6 +31,7 @@
 #include "vexa/ui/api.h"
 #include "vexa/ui/bitmap.h"
 #include "vexa/ui/editor/theme.h"
+#include "vexa/ui/engine.h"
 #include "vexa/ui/list.h"
 #include "vexa/ui/outline.h"
 #include "vexa/ui/span.h"

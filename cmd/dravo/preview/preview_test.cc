@@ -1,6 +1,10 @@
 // The preview frame and its screens on a headless window: opening, views, re-checks, the bar
 // and hints, and what each screen shows once its reader has run.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,7 +54,7 @@ struct lookWin {
   }
   std::string file(const std::string& name, std::string_view data) {
     const std::string p = s.tmp.path() + "/" + name;
-    EXPECT_TRUE(base::WriteFile(p, data).ok());
+    EXPECT_TRUE(base::WriteFile(p, data).has_value());
     return p;
   }
   void open(const std::string& path) {
@@ -156,8 +160,8 @@ APP_TEST(LookFrame, ARecheckReopensOnAChangeKeepingTheView) {
 
   // The same modification time with another size is a change.
   auto st = base::Stat(p);
-  ASSERT_TRUE(st.ok());
-  ASSERT_TRUE(base::WriteFile(p, "a,b\n1,2\n3,4\n").ok());
+  ASSERT_TRUE(st.has_value());
+  ASSERT_TRUE(base::WriteFile(p, "a,b\n1,2\n3,4\n").has_value());
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(st->mtime.time_since_epoch()).count();
   struct timespec ts[2] = {{secs, 0}, {secs, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), ts, 0), 0);
