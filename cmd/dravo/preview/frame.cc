@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -117,6 +118,7 @@ void fileLook::close() {
   closed = true;
   stop.request_stop();
   if (hex && hex->f) hex->f->Close();
+  if (img && img->player) img->player->Close();
   kelvo::memtrim::Request();
 }
 
@@ -403,6 +405,18 @@ void lookHints(App&, ui::Context& c, const palette& pal, const fileLook& l) {
     hint("J K", unit);
     hint("v", m.LookHintView());
     hint("f", m.LookHintBeside());
+  });
+}
+
+void lookCard(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l, float width) {
+  if (!l) return;
+  l->viewPx = static_cast<int>(std::clamp(2 * width, 1024.0f, 2560.0f));
+  c.Key("look-card");
+  ui::Column(c).Grow(1).MinHeight(0).MinWidth(0).AlignItems(ui::Align::Stretch).Children([&] {
+    lookBar(a, c, pal, l);
+    c.Key("look-body");
+    ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Align::Stretch).Children([&] { lookBody(a, c, pal, l); });
+    lookHints(a, c, pal, *l);
   });
 }
 

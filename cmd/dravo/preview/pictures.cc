@@ -11,6 +11,9 @@
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
 #include "internal/dravo/preview/format.h"
+#include "base/image/image.h"
+#include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/look/frame.h"
 #include "internal/memtrim/memtrim.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/painter.h"
@@ -27,6 +30,8 @@ namespace {
 constexpr ui::Cursor cursorGrab = 10;
 constexpr int64_t svgMax = int64_t{8} << 20;
 constexpr int sharpBudget = 4096;
+constexpr int64_t gifPixelsMax = 268435456;
+constexpr auto holdAfter = std::chrono::seconds(20);
 
 base::Result<ui::Bitmap> bitmapOf(pv::Picture& pic) {
   if (pic.Img) return ui::Bitmap(pic.Img);
@@ -77,6 +82,43 @@ void startImage(App& a, const fileLookPtr& l) {
     if (!pic) {
       a.update([l, text = lookErrText(pic.error())] {
         if (l->live() && l->img) l->img->err = text;
+      });
+      return;
+    }
+    // An animated GIF given back as its bytes plays; one too large to hold is a still.
+    std::shared_ptr<ui::VideoPlayer> player;
+    std::shared_ptr<const std::string> data;
+    int frames = 1;
+    if (pic->Format == "gif" && !pic->Data.empty()) {
+      const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(pic->Data.data()), pic->Data.size());
+      auto g = base::image::ReadGIF(bytes, false);
+      const int64_t n = g ? static_cast<int64_t>(g->Frames.size()) : 0;
+      if (g && n >= 2 && n * g->Width * g->Height <= gifPixelsMax) {
+        auto dec = ui::NewGIFDecoder(bytes);
+        auto made = dec ? ui::NewVideoPlayer(std::move(*dec)) : base::Result<std::unique_ptr<ui::VideoPlayer>>(
+                                                                     base::Err(dec.error()));
+        if (made) {
+          player = std::shared_ptr<ui::VideoPlayer>(std::move(*made));
+          player->SetLoop(true);
+          data = std::make_shared<const std::string>(pic->Data);
+          frames = static_cast<int>(n);
+        }
+      }
+    }
+    if (player) {
+      a.update([&a, l, player, data, frames, w = pic->W, h = pic->H] {
+        if (!l->live() || !l->img) {
+          player->Close();
+          return;
+        }
+        lookImage& im = *l->img;
+        im.player = player;
+        im.data = data;
+        im.frames = frames;
+        im.z.w = w;
+        im.z.h = h;
+        im.format = "gif";
+        l->mark(a, "decoded");
       });
       return;
     }
@@ -136,7 +178,7 @@ void imageView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
     lookFailed(c, pal, im->err);
     return;
   }
-  if (!im->bm.image() && !im->svg) {
+  if (!im->bm.image() && !im->svg && !im->player) {
     lookWaiting(a, c, pal, *l);
     return;
   }
@@ -180,12 +222,21 @@ void imageView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
       auto [p, over] = stage.PointerPosition();
       z.doubleClick(p.X - 16, p.Y - 16);
     }
+    if (im->player && im->stepAt < 0 && z.scale <= 0) {
+      im->shown = z.fit();
+      stage.Children([&] {
+        c.Key("gif");
+        ui::Video(c, im->player.get()).Absolute().Left(16).Top(16).Right(16).Bottom(16).Fit(ui::ScaleDown);
+      });
+      if (im->player) gifBar(a, c, pal, l);
+      return;
+    }
     const float s = z.effScale();
     im->shown = s;
     const float u = z.scale > 0 ? z.cx : static_cast<float>(z.w) / 2;
     const float v = z.scale > 0 ? z.cy : static_cast<float>(z.h) / 2;
     const float pw = s * static_cast<float>(z.w), ph = s * static_cast<float>(z.h);
-    const ui::Bitmap bm = im->bm;
+    const ui::Bitmap bm = im->stepAt >= 0 && im->stepBm.image() ? im->stepBm : im->bm;
     const ui::SVG svg = im->svg;
     stage.Draw([&a, l, bm, svg, s, u, v, pw, ph](ui::Painter& p, ui::Rect box) {
       const ui::Rect dst{box.X + box.W / 2 - s * u, box.Y + box.H / 2 - s * v, pw, ph};
@@ -193,16 +244,99 @@ void imageView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
         p.Image(svg, dst, ui::FillBox);
         return;
       }
+      if (!bm.image()) return;
       p.ImageRegion(bm, ui::Rect{}, dst);
       if (l->img && l->img->needSharper(p.Scale())) {
         a.defer_([&a, l, scale = p.Scale()] { wantSharper(a, l, scale); });
       }
     });
-    if (!svg && bm.image()) {
+    if (!svg && bm.image() && !im->player) {
       im->shownFrames++;
       if (im->shownFrames == 3) a.defer_([keep = bm]() mutable { keep.ReleasePixels(); });
       if (im->shownFrames < 3) c.After(16ms);
     }
+    if (im->player) gifBar(a, c, pal, l);
+  });
+}
+
+// --- Animation -----------------------------------------------------------------------------
+
+void gifPlay(App& a, const fileLookPtr& l, bool play) {
+  lookImage* im = l->img.get();
+  if (im == nullptr || !im->player) return;
+  if (play) {
+    im->stepAt = -1;
+    im->playFrom = {};
+    im->player->Play();
+    return;
+  }
+  im->player->Pause();
+  if (im->stepAt < 0) gifStepTo(a, l, 0);
+}
+
+void gifStep(App& a, const fileLookPtr& l, int dir) {
+  lookImage* im = l->img.get();
+  if (im == nullptr || !im->player || im->frames <= 1) return;
+  im->player->Pause();
+  gifStepTo(a, l, pv::gifStepTarget(im->stepAt, dir, im->frames));
+}
+
+void gifStepTo(App& a, const fileLookPtr& l, int n) {
+  lookImage* im = l->img.get();
+  if (im == nullptr || !im->data) return;
+  im->stepAt = n;
+  if (!im->step) im->step = std::make_shared<gifStepper>();
+  a.go([&a, l, n, data = im->data, st = im->step, ctx = l->ctx] {
+    std::shared_ptr<vexa::scene::Image> frame;
+    {
+      std::lock_guard lock(st->mu);
+      const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data()), data->size());
+      if (!st->dec) {
+        auto dec = ui::NewGIFDecoder(bytes);
+        if (!dec) return;
+        st->dec = std::move(*dec);
+      }
+      if (!st->dec->Rewind()) return;
+      for (int i = 0; i <= n && !ctx.Done(); i++) {
+        auto f = st->dec->Next();
+        if (!f) break;
+        auto copy = vexa::scene::NewImage(f->Image);
+        if (copy) frame = std::move(copy);
+      }
+    }
+    if (!frame || ctx.Done()) return;
+    a.update([l, n, frame] {
+      if (!l->live() || !l->img || l->img->stepAt != n) return;
+      l->img->stepBm = ui::Bitmap(frame);
+    });
+  });
+}
+
+void gifBar(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
+  lookImage& im = *l->img;
+  ui::VideoPlayer& p = *im.player;
+  const bool playing = im.stepAt < 0 && p.Playing();
+  if (playing) {
+    const base::MonoTime now = c.Now();
+    if (im.playFrom == base::MonoTime{}) im.playFrom = now;
+    if (now - im.playFrom > holdAfter) {
+      p.Pause();
+    } else {
+      c.After(std::chrono::duration_cast<base::Duration>(holdAfter - (now - im.playFrom)) + 1ms);
+    }
+  }
+  const loc::Messages m = loc::Shown();
+  c.Key("gif-bar");
+  ui::Row(c).Height(36).Shrink(0).PaddingX(12).Gap(8).AlignItems(ui::Align::Center).Children([&] {
+    const bool shownPlaying = im.stepAt < 0 && p.Playing();
+    iconButton(c, "gif-play", shownPlaying ? pauseIcon() : playIcon(), shownPlaying ? m.LookHold() : m.LookPlay(), pal,
+               [&a, l, shownPlaying] { gifPlay(a, l, !shownPlaying); });
+    iconButton(c, "gif-prev", chevronLeftIcon(), m.LookPrevFrame(), pal, [&a, l] { gifStep(a, l, -1); });
+    iconButton(c, "gif-next", chevronIcon(), m.LookNextFrame(), pal, [&a, l] { gifStep(a, l, 1); });
+    const std::string text = im.stepAt < 0
+                                 ? m.LookFrames(im.frames)
+                                 : m.LookFrameOf(std::to_string(im.stepAt + 1), std::to_string(im.frames));
+    ui::Text(c, text).FontSize(12).FontFeatures("tnum").TextColor(pal.textMuted).SingleLine();
   });
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -37,6 +38,7 @@
 #include "vexa/ui/span.h"
 #include "vexa/ui/svgicon.h"
 #include "vexa/ui/table.h"
+#include "vexa/ui/video.h"
 
 namespace dravo::app {
 
@@ -103,6 +105,12 @@ struct lookFont {
   float widthIn = 0;
 };
 
+// The frame decoder kept for stepping; one task at a time uses it.
+struct gifStepper {
+  std::mutex mu;
+  std::unique_ptr<vexa::ui::VideoDecoder> dec;
+};
+
 struct lookImage {
   vexa::ui::Bitmap bm;
   vexa::ui::SVG svg;
@@ -114,7 +122,14 @@ struct lookImage {
   preview::imageZoom z;  // the full size, the zoom and the box
   float shown = 0;
   int frames = 1;
-  bool packed = false;  // re-packed from encoded bytes
+  // An animated GIF: its looping player, its bytes for stepping, the frame shown while
+  // stepping (-1 while it plays), the decoder kept for stepping and the stepped frame.
+  std::shared_ptr<vexa::ui::VideoPlayer> player;
+  std::shared_ptr<const std::string> data;
+  int stepAt = -1;
+  std::shared_ptr<gifStepper> step;
+  vexa::ui::Bitmap stepBm;
+  base::MonoTime playFrom{};
 
   bool needSharper(float devScale) const;
 };
@@ -234,6 +249,13 @@ void fontView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPt
 void startImage(App& a, const fileLookPtr& l);
 void startSVG(App& a, const fileLookPtr& l);
 void imageView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+void gifPlay(App& a, const fileLookPtr& l, bool play);
+void gifStep(App& a, const fileLookPtr& l, int dir);
+void gifStepTo(App& a, const fileLookPtr& l, int n);
+void gifBar(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+
+// The preview of a viewer card at a width: the bar, the current view and the key hints.
+void lookCard(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l, float width);
 
 // --- The shared diff colours ---------------------------------------------------------------
 
