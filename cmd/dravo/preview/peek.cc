@@ -25,16 +25,6 @@ namespace dravo::app {
 namespace ui = vexa::ui;
 namespace pv = dravo::preview;
 
-struct peekState {
-  std::string path;  // the local path, or the remote key
-  std::string name;
-  std::chrono::system_clock::time_point mod{};
-  ui::Bitmap bm;
-  bool shown = false;
-  std::shared_ptr<vexa::Window> win;
-  vexa::Rectangle anchor;
-  int w = 0, h = 0;
-};
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "internal/dravo/preview/picture.h"
 #include "internal/dravo/preview/zoom.h"
 #include "vexa/ui/api.h"
+#include "vexa/window.h"
 #include "vexa/ui/bitmap.h"
 #include "vexa/ui/editor/theme.h"
 #include "vexa/ui/engine.h"
@@ -256,6 +257,19 @@ void gifBar(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr&
 
 // The preview of a viewer card at a width: the bar, the current view and the key hints.
 void lookCard(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l, float width);
+
+// --- The hover peek ----------------------------------------------------------------------
+
+struct peekState {
+  std::string path;  // the local path, or the remote key
+  std::string name;
+  std::chrono::system_clock::time_point mod{};
+  vexa::ui::Bitmap bm;
+  bool shown = false;
+  std::shared_ptr<vexa::Window> win;
+  vexa::Rectangle anchor;
+  int w = 0, h = 0;
+};
 
 // --- The shared diff colours ---------------------------------------------------------------
 

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/png/png.h"
+#include "base/process.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/preview/errors.h"
+#include "internal/dravo/preview/format.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
@@ -39,10 +42,7 @@ struct lookWin {
     App& a = *s.a;
     const palette pal = lookFor(c)->pal;
     ui::Column(c).Fill().AlignItems(ui::Align::Stretch).Children([&] {
-      if (!fv->look) return;
-      lookBar(a, c, pal, fv->look);
-      lookBody(a, c, pal, fv->look);
-      lookHints(a, c, pal, *fv->look);
+      if (fv->look) lookCard(a, c, pal, fv->look, c.Size().first);
     });
     auto run = std::move(a.later);
     a.later.clear();
@@ -199,6 +199,113 @@ APP_TEST(LookScreens, ATableShowsItsRowsAndTheBarCountsThem) {
   EXPECT_EQ(l.table->cols[2].Align, ui::Align::End) << "numbers line up at the end";
   const auto rows = detailsRows(l);
   EXPECT_EQ(rows[6], std::make_pair(loc::LookFactRows(), std::string("3")));
+}
+
+// A w × h picture of one colour as PNG bytes.
+std::string pngOf(int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    px[i] = 200;
+    px[i + 1] = 40;
+    px[i + 2] = 90;
+    px[i + 3] = 255;
+  }
+  auto png = base::png::EncodePremultiplied(w, h, px.data(), static_cast<size_t>(w) * 4);
+  EXPECT_TRUE(png.has_value());
+  return png ? *png : std::string();
+}
+
+APP_TEST(LookScreens, APictureFitsZoomsAndSaysItsSize) {
+  lookWin w(432, 500);
+  w.open(w.file("wide.png", pngOf(800, 200)));
+  fileLook& l = *w.fv->look;
+  ASSERT_EQ(l.kind, pv::Kind::Image);
+  ASSERT_TRUE(w.framesUntil([&] { return l.img && l.img->bm.image() && l.img->z.boxW > 0; }));
+  w.frame();
+  lookImage& im = *l.img;
+  EXPECT_FLOAT_EQ(im.z.boxW, 400) << "16 kept free on each side";
+  EXPECT_FLOAT_EQ(im.shown, 0.5f);
+  EXPECT_EQ(w.shows("800 × 200 · 50% · " + pv::sizeText(l.size)), 1);
+  const auto rows = detailsRows(l);
+  EXPECT_EQ(rows[6], std::make_pair(loc::LookFactDimensions(), loc::LookPixels("800 × 200")));
+  im.z.doubleClick(100, 40);
+  w.frame();
+  EXPECT_FLOAT_EQ(im.shown, 1) << "a double click shows actual pixels";
+  EXPECT_EQ(w.shows("800 × 200 · 100% · " + pv::sizeText(l.size)), 1);
+}
+
+APP_TEST(LookScreens, AGIFPlaysHoldsAndSteps) {
+  if (!base::FileExists("/usr/local/bin/convert") && !base::FileExists("/usr/bin/convert")) GTEST_SKIP();
+  lookWin w(500, 500);
+  const std::string gif = w.s.tmp.path() + "/anim.gif";
+  ASSERT_EQ(std::system(("convert -size 20x15 xc:red xc:blue xc:green -loop 0 " + gif).c_str()), 0);
+  w.open(gif);
+  fileLook& l = *w.fv->look;
+  ASSERT_EQ(l.kind, pv::Kind::Animation);
+  ASSERT_TRUE(w.framesUntil([&] { return l.img && l.img->player; }));
+  lookImage& im = *l.img;
+  EXPECT_EQ(im.frames, 3);
+  w.frame();
+  EXPECT_EQ(w.shows(loc::LookFrames(3)), 1);
+  EXPECT_EQ(w.shows(loc::LookHintFrame()), 1);
+  EXPECT_TRUE(im.player->Playing());
+
+  gifPlay(*w.s.a, w.fv->look, false);
+  EXPECT_FALSE(im.player->Playing());
+  EXPECT_EQ(im.stepAt, 0) << "holding shows the first frame";
+  ASSERT_TRUE(w.framesUntil([&] { return im.stepBm.image() != nullptr; }));
+  EXPECT_EQ(w.shows(loc::LookFrameOf("1", "3")), 1);
+  gifStep(*w.s.a, w.fv->look, -1);
+  EXPECT_EQ(im.stepAt, 2) << "back from the first frame is the last";
+  w.frame();
+  EXPECT_EQ(w.shows(loc::LookFrameOf("3", "3")), 1);
+  gifStep(*w.s.a, w.fv->look, 1);
+  EXPECT_EQ(im.stepAt, 0);
+
+  // Playing again, the animation holds by itself after 20 seconds.
+  gifPlay(*w.s.a, w.fv->look, true);
+  w.frame();
+  EXPECT_TRUE(im.player->Playing());
+  w.win.clock.Advance(21s);
+  w.frame();
+  EXPECT_FALSE(im.player->Playing());
+}
+
+APP_TEST(LookScreens, ADrawingOver8MiBCannotBeDrawn) {
+  lookWin w;
+  std::string big = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><!--";
+  big.append(9 << 20, 'x');
+  big += "--></svg>";
+  w.open(w.file("huge.svg", big));
+  fileLook& l = *w.fv->look;
+  ASSERT_EQ(l.kind, pv::Kind::SVG);
+  ASSERT_TRUE(w.framesUntil([&] { return l.img && !l.img->err.empty(); }));
+  EXPECT_EQ(l.img->err, loc::LookSVGUnsupported());
+  w.fv->look = nullptr;
+  w.open(w.file("small.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='30.4' height='12'/>"));
+  fileLook& s = *w.fv->look;
+  ASSERT_TRUE(w.framesUntil([&] { return s.img && s.img->svg; }));
+  EXPECT_EQ(s.img->z.w, 30);
+  EXPECT_EQ(s.img->z.h, 12);
+}
+
+APP_TEST(LookPeek, APicturePathPeeksAndOthersDoNot) {
+  lookWin w;
+  App& a = *w.s.a;
+  const std::string png = w.file("diagram.png", pngOf(40, 30));
+  w.file("notes.txt", "hi");
+  const ui::Rect at{10, 20, 80, 16}, term{100, 200, 600, 400};
+  a.seam().imagePeek(a, "p1", w.s.tmp.path() + "/notes.txt", at, term);
+  EXPECT_FALSE(a.seam().peekShown(a));
+  a.seam().imagePeek(a, "p1", png + ":12:3", at, term);
+  ASSERT_TRUE(a.peek);
+  EXPECT_EQ(a.peek->name, "diagram.png");
+  EXPECT_TRUE(a.seam().peekShown(a));
+  EXPECT_FALSE(a.seam().peekShown(a)) << "the mark is cleared by reading it";
+  ASSERT_TRUE(w.s.until([&] { return a.peek && a.peek->bm.image() != nullptr; }));
+  EXPECT_EQ(a.peek->bm.Size(), std::make_pair(40, 30));
+  a.seam().closePeek(a);
+  EXPECT_FALSE(a.peek);
 }
 
 TEST(LookScreens, TableColumnWidths) {
