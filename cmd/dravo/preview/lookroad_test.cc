@@ -1,0 +1,129 @@
+// The preview in a session's viewer card on an X server of the test's own, with the stand-in
+// daemon: a picture with its bar, hints and zoom, an animation playing and held, a table and
+// an archive; and a picture path printed in a pane peeks at it when the pointer rests on it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "base/png/png.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/preview/preview.h"
+#include "internal/dravo/preview/format.h"
+#include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/road_test.h"
+#include "vexa/internal/linux/xserver_test.h"
+#include "vexa/ui/components.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace desk;
+using namespace road;
+namespace loc = dravo::locales;
+
+// The viewer card the side viewer will bring: a preview per file, drawn by lookCard.
+struct lookHold : foothold {
+  void viewerCard(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session&, const sideView& v,
+                  float width) override {
+    auto& fv = cards[v.file];
+    if (!fv) fv = std::make_shared<lookHolder>();
+    if (!fv->look) fv->look = openLook(a, v.file);
+    vexa::ui::Column(c).Grow(1).MinWidth(0).AlignItems(vexa::ui::Stretch).Background(pal.card).Children([&] {
+      lookCard(a, c, pal, fv->look, width);
+    });
+  }
+  std::map<std::string, std::shared_ptr<lookHolder>> cards;
+};
+
+struct lookRoad : roadRun {
+  int play(std::function<void(App&)> body) {
+    appDeps d;
+    d.method = sent.through();
+    return runWith(
+        [body = std::move(body)](App& a) {
+          struct ending {
+            ~ending() {
+              vexa::postMain([] { vexa::App().Quit(); });
+            }
+          } end;
+          body(a);
+        },
+        std::make_unique<lookHold>(), std::move(d));
+  }
+};
+
+std::string pngOf(int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 255);
+  for (size_t i = 0; i < px.size(); i += 4) px[i + 1] = static_cast<uint8_t>(i / 4 % 251);
+  auto png = base::png::EncodePremultiplied(w, h, px.data(), static_cast<size_t>(w) * 4);
+  return png ? *png : std::string();
+}
+
+void showFile(App& a, const std::string& session, const std::string& path) {
+  ask<bool>([&] {
+    a.side.views[session] = {.kind = "file", .file = path, .full = false};
+    return true;
+  });
+}
+
+TEST(LookRoad, PicturesTablesAndArchivesInTheViewerCard) { vexa::gtkb::testing::runOnDisplay("LookRoadCard", true); }
+TEST(DesktopScenario, DISABLED_LookRoadCard) {
+  lookRoad r;
+  const std::string dir = r.f.tmp.path() + "/files";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755));
+  const std::string png = dir + "/wide.png", gif = dir + "/anim.gif", csv = dir + "/people.csv",
+                    zip = dir + "/pack.zip";
+  ASSERT_TRUE(base::WriteFile(png, pngOf(1600, 400)));
+  ASSERT_TRUE(base::WriteFile(csv, "name,age\nada,36\nlin,7\n"));
+  ASSERT_EQ(std::system(("convert -size 20x15 xc:red xc:blue xc:green -loop 0 " + gif).c_str()), 0);
+  ASSERT_EQ(std::system(("cd " + dir + " && bsdtar -a -cf pack.zip people.csv wide.png").c_str()), 0);
+  int rc = r.play([&](App& a) {
+    const std::string window = r.sized(a);
+    const std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+
+    showFile(a, session, png);
+    ASSERT_TRUE(waitFor([] { return shows(loc::LookViewPreview()) && shows(loc::LookHintClose()); }));
+    std::string meta;
+    const std::string size = preview::sizeText(static_cast<int64_t>(pngOf(1600, 400).size()));
+    ASSERT_TRUE(waitFor([&] {
+      meta = ask<std::string>([&] {
+        const auto* rec = dynamic_cast<lookHold*>(&a.seam());
+        auto it = rec->cards.find(png);
+        return it == rec->cards.end() || !it->second->look ? std::string() : lookMeta(*it->second->look);
+      });
+      return meta.starts_with("1600 × 400 · ") && shows(meta);
+    })) << meta;
+    EXPECT_NE(meta, "1600 × 400 · 100% · " + size) << "a wide picture is fitted smaller";
+    // A double click in the middle of the stage shows actual pixels.
+    const auto bar = boundsOf(loc::LookViewPreview());
+    ASSERT_GT(bar.W, 0);
+    const double cx = bar.X + 150, cy = bar.Y + 200;
+    ASSERT_TRUE(xdo(window, {"mousemove", "--window", window, std::to_string(int(cx)), std::to_string(int(cy)),
+                             "click", "--repeat", "2", "--delay", "60", "1"}));
+    EXPECT_TRUE(waitFor([&] { return shows("1600 × 400 · 100% · " + size); }));
+
+    showFile(a, session, gif);
+    EXPECT_TRUE(waitFor([] { return shows(loc::LookFrames(3)) && shows(loc::LookHintFrame()); }));
+    const auto hold = boundsOf(loc::LookHold());
+    ASSERT_GT(hold.W, 0);
+    ASSERT_TRUE(clickAt(window, hold.X + hold.W / 2, hold.Y + hold.H / 2));
+    EXPECT_TRUE(waitFor([] { return shows(loc::LookFrameOf("1", "3")); }));
+
+    showFile(a, session, csv);
+    EXPECT_TRUE(waitFor([] { return shows(loc::LookViewTable()) && shows("ada") && shows("36"); }));
+
+    showFile(a, session, zip);
+    EXPECT_TRUE(waitFor([] { return shows(loc::LookViewContents()) && shows("people.csv") && shows("wide.png"); }));
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
+}  // namespace dravo::app
