@@ -223,6 +223,7 @@ void imageView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
       z.doubleClick(p.X - 16, p.Y - 16);
     }
     if (im->player && im->stepAt < 0 && z.scale <= 0) {
+      if (z.fit() != im->shown) c.Invalidate();
       im->shown = z.fit();
       stage.Children([&] {
         c.Key("gif");
@@ -232,6 +233,8 @@ void imageView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
       return;
     }
     const float s = z.effScale();
+    // The bar above was drawn with the last scale: one more frame shows the new one.
+    if (s != im->shown) c.Invalidate();
     im->shown = s;
     const float u = z.scale > 0 ? z.cx : static_cast<float>(z.w) / 2;
     const float v = z.scale > 0 ? z.cy : static_cast<float>(z.h) / 2;

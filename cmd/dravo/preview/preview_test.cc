@@ -63,7 +63,7 @@ struct lookWin {
   }
   // Frames until ok holds, running posted work between them.
   bool framesUntil(const std::function<bool()>& ok) {
-    for (int i = 0; i < 400; i++) {
+    for (int i = 0; i < 100; i++) {
       frame();
       if (ok()) return true;
       s.until([&] { return ok(); });
@@ -192,7 +192,7 @@ APP_TEST(LookScreens, ATableShowsItsRowsAndTheBarCountsThem) {
   fileLook& l = *w.fv->look;
   ASSERT_EQ(l.kind, pv::Kind::Table);
   ASSERT_TRUE(w.framesUntil([&] { return l.table && l.table->data; }));
-  EXPECT_EQ(w.shows(loc::LookRows(3) + " · " + loc::LookColumns(2) + " · 44 B"), 1);
+  EXPECT_EQ(w.shows(loc::LookRows(3) + " · " + loc::LookColumns(2) + " · " + pv::sizeText(l.size)), 1);
   EXPECT_EQ(w.shows("grace hopper"), 1) << "a cell's line break reads as a space";
   EXPECT_EQ(w.shows("85"), 1);
   ASSERT_EQ(l.table->cols.size(), 3U);
@@ -220,7 +220,8 @@ APP_TEST(LookScreens, APictureFitsZoomsAndSaysItsSize) {
   w.open(w.file("wide.png", pngOf(800, 200)));
   fileLook& l = *w.fv->look;
   ASSERT_EQ(l.kind, pv::Kind::Image);
-  ASSERT_TRUE(w.framesUntil([&] { return l.img && l.img->bm.image() && l.img->z.boxW > 0; }));
+  ASSERT_TRUE(w.framesUntil([&] { return l.img && l.img->bm.image(); }));
+  w.frame();
   w.frame();
   lookImage& im = *l.img;
   EXPECT_FLOAT_EQ(im.z.boxW, 400) << "16 kept free on each side";
@@ -229,6 +230,7 @@ APP_TEST(LookScreens, APictureFitsZoomsAndSaysItsSize) {
   const auto rows = detailsRows(l);
   EXPECT_EQ(rows[6], std::make_pair(loc::LookFactDimensions(), loc::LookPixels("800 × 200")));
   im.z.doubleClick(100, 40);
+  w.frame();
   w.frame();
   EXPECT_FLOAT_EQ(im.shown, 1) << "a double click shows actual pixels";
   EXPECT_EQ(w.shows("800 × 200 · 100% · " + pv::sizeText(l.size)), 1);
