@@ -98,9 +98,9 @@ TEST(DesktopScenario, DISABLED_LookRoadCard) {
         auto it = rec->cards.find(png);
         return it == rec->cards.end() || !it->second->look ? std::string() : lookMeta(*it->second->look);
       });
-      return meta.starts_with("1600 × 400 · ") && shows(meta);
+      // A wide picture is fitted smaller once the stage is laid out.
+      return meta.starts_with("1600 × 400 · ") && meta != "1600 × 400 · 100% · " + size && shows(meta);
     })) << meta;
-    EXPECT_NE(meta, "1600 × 400 · 100% · " + size) << "a wide picture is fitted smaller";
     // A double click in the middle of the stage shows actual pixels.
     const auto bar = boundsOf(loc::LookViewPreview());
     ASSERT_GT(bar.W, 0);
