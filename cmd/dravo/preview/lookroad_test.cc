@@ -125,5 +125,44 @@ TEST(DesktopScenario, DISABLED_LookRoadCard) {
   EXPECT_EQ(rc, 0);
 }
 
+TEST(LookRoad, APicturePathInAPanePeeksUnderThePointer) { vexa::gtkb::testing::runOnDisplay("LookRoadPeek", true); }
+TEST(DesktopScenario, DISABLED_LookRoadPeek) {
+  lookRoad r;
+  const std::string png = r.f.tmp.path() + "/diagram.png";
+  ASSERT_TRUE(base::WriteFile(png, pngOf(400, 300)));
+  int rc = r.play([&](App& a) {
+    const std::string window = r.sized(a);
+    const std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    const std::string pane = panesShown(a).at(0);
+    ASSERT_TRUE(typeLine(window, "clear; echo " + png + ":12:3"));
+    ASSERT_TRUE(waitFor([&] { return rowStarting(a, pane, png) == png + ":12:3"; }));
+    auto t = termOf(a, pane);
+    ASSERT_TRUE(t);
+    const vt::screenRows screen = vt::screenOf(*t);
+    size_t row = 0;
+    while (row < screen.rows.size() && !rowText(screen, row).starts_with(png)) row++;
+    ASSERT_LT(row, screen.rows.size());
+    const RectF term = terminalOf(a, pane);
+    ASSERT_GT(term.W, 0);
+    const auto [cols, rows] = t->Size();
+    const double cw = term.W / cols, ch = term.H / rows;
+    const int x = static_cast<int>(term.X + cw * 4), y = static_cast<int>(term.Y + ch * (static_cast<double>(row) + 0.5));
+    // Links answer the pointer while Super is held.
+    ASSERT_TRUE(xdo(window, {"keydown", "super", "mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
+    const bool peeked = waitFor([&] {
+      (void)xdo(window, {"mousemove", "--window", window, std::to_string(x + 1), std::to_string(y)});
+      return ask<bool>([&] { return a.peek && a.peek->bm.image() && a.peek->win; });
+    });
+    EXPECT_TRUE(peeked);
+    EXPECT_EQ(ask<std::string>([&] { return a.peek ? a.peek->name : std::string(); }), "diagram.png");
+    // Away from the link, the flyout closes.
+    ASSERT_TRUE(xdo(window, {"mousemove", "--window", window, std::to_string(x), std::to_string(int(term.Y + term.H - 4))}));
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.peek || !a.peek->win; }); }));
+    ASSERT_TRUE(xdo(window, {"keyup", "super"}));
+  });
+  EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
 }  // namespace dravo::app
