@@ -54,7 +54,9 @@ std::pair<std::string, ui::Color> statusLetter(const diffTrio& d, std::string_vi
 }
 
 void statusBadge(App& a, ui::Context& c, const palette& pal, std::string_view status) {
-  const auto [letter, col] = statusLetter(diffColors(a, pal), status);
+  const std::pair<std::string, ui::Color> st = statusLetter(diffColors(a, pal), status);
+  const std::string& letter = st.first;
+  const ui::Color col = st.second;
   ui::Color bg = col;
   bg.A = static_cast<uint8_t>(std::lround(static_cast<double>(col.A) * 0.14));
   ui::Box(c).Size(18, 18).Radius(4).Shrink(0).Center().Background(bg).Children([&] {

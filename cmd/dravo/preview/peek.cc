@@ -43,8 +43,10 @@ void peekView(App& a, ui::Context& c) {
   const palette pal = lookFor(c)->pal;
   peekState* p = a.peek.get();
   if (p == nullptr || !p->bm.image()) return;
-  const auto [bw, bh] = p->bm.Size();
-  const auto [sw, sh] = pv::peekSize(bw, bh);
+  const std::pair<int, int> px = p->bm.Size();
+  const int bw = px.first, bh = px.second;
+  const std::pair<double, double> shown = pv::peekSize(bw, bh);
+  const double sw = shown.first, sh = shown.second;
   const ui::Bitmap bm = p->bm;
   ui::Column(c).Fill().Padding(6, 6, 0, 6).AlignItems(ui::Align::Center).Radius(14).Background(pal.popover).Children([&] {
     ui::Box(c)
@@ -165,9 +167,10 @@ void Later::imagePeek(App& a, const std::string& pane, const std::string& link, 
   peekState& p = peekOf(a);
   p.shown = true;
   if (!p.bm.image()) return;
-  const auto [bw, bh] = p.bm.Size();
-  const auto [sw, sh] = pv::peekSize(bw, bh);
-  const auto [fw, fh] = pv::peekFlyout(sw, sh);
+  const std::pair<int, int> px = p.bm.Size();
+  const std::pair<double, double> shown = pv::peekSize(px.first, px.second);
+  const std::pair<int, int> fly = pv::peekFlyout(shown.first, shown.second);
+  const int fw = fly.first, fh = fly.second;
   const vexa::Rectangle anchor{std::lround(term.X + at.X), std::lround(term.Y + at.Y), std::lround(at.W),
                                std::lround(at.H)};
   a.defer_([&a, anchor, fw, fh] { showPeek(a, anchor, fw, fh); });
