@@ -17,6 +17,7 @@
 #include "internal/dravo/preview/format.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
+#include "standin/kelvo/testdaemon_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 #include "vexa/ui/components.h"
 
@@ -26,6 +27,8 @@ namespace {
 using namespace desk;
 using namespace road;
 namespace loc = dravo::locales;
+namespace sk = standin::kelvo::testing;
+using nlohmann::json;
 
 // The viewer card the side viewer will bring: a preview per file, drawn by lookCard.
 struct lookHold : foothold {
@@ -125,6 +128,37 @@ TEST(DesktopScenario, DISABLED_LookRoadCard) {
   EXPECT_EQ(rc, 0);
 }
 
+// Holds Super over the pane's row that starts with text, until the peek's flyout shows; then
+// moves away and lets Super go. Whether the flyout showed and then closed.
+bool hoverPeek(App& a, const std::string& window, const std::string& pane, const std::string& text, bool remote) {
+  auto t = termOf(a, pane);
+  if (!t) return false;
+  const vt::screenRows screen = vt::screenOf(*t);
+  size_t row = 0;
+  while (row < screen.rows.size() && !rowText(screen, row).starts_with(text)) row++;
+  const RectF term = terminalOf(a, pane);
+  if (row == screen.rows.size() || term.W <= 0) return false;
+  const auto size = t->Size();
+  const double cw = term.W / size.first, ch = term.H / size.second;
+  const int x = static_cast<int>(term.X + cw * 4), y = static_cast<int>(term.Y + ch * (static_cast<double>(row) + 0.5));
+  // Links answer the pointer while Super is held.
+  if (!xdo(window, {"keydown", "super", "mousemove", "--window", window, std::to_string(x), std::to_string(y)})) return false;
+  const bool peeked = waitFor([&] {
+    (void)xdo(window, {"mousemove", "--window", window, std::to_string(x + 1), std::to_string(y)});
+    return ask<bool>([&] { return a.peek && a.peek->bm.image() && a.peek->win; });
+  });
+  EXPECT_TRUE(peeked);
+  EXPECT_EQ(ask<std::string>([&] { return a.peek ? a.peek->name : std::string(); }), "diagram.png");
+  // A remote peek is known by its machine, folder and link; a local one by its path.
+  EXPECT_EQ(ask<bool>([&] { return a.peek && a.peek->path.find('\0') != std::string::npos; }), remote);
+  // Away from the link, the flyout closes.
+  (void)xdo(window, {"mousemove", "--window", window, std::to_string(x), std::to_string(int(term.Y + term.H - 4))});
+  const bool closed = waitFor([&] { return ask<bool>([&] { return !a.peek || !a.peek->win; }); });
+  EXPECT_TRUE(closed);
+  (void)xdo(window, {"keyup", "super"});
+  return peeked && closed;
+}
+
 TEST(LookRoad, APicturePathInAPanePeeksUnderThePointer) { vexa::gtkb::testing::runOnDisplay("LookRoadPeek", true); }
 TEST(DesktopScenario, DISABLED_LookRoadPeek) {
   lookRoad r;
@@ -137,29 +171,65 @@ TEST(DesktopScenario, DISABLED_LookRoadPeek) {
     const std::string pane = panesShown(a).at(0);
     ASSERT_TRUE(typeLine(window, "clear; echo " + png + ":12:3"));
     ASSERT_TRUE(waitFor([&] { return rowStarting(a, pane, png) == png + ":12:3"; }));
-    auto t = termOf(a, pane);
-    ASSERT_TRUE(t);
-    const vt::screenRows screen = vt::screenOf(*t);
-    size_t row = 0;
-    while (row < screen.rows.size() && !rowText(screen, row).starts_with(png)) row++;
-    ASSERT_LT(row, screen.rows.size());
-    const RectF term = terminalOf(a, pane);
-    ASSERT_GT(term.W, 0);
-    const auto [cols, rows] = t->Size();
-    const double cw = term.W / cols, ch = term.H / rows;
-    const int x = static_cast<int>(term.X + cw * 4), y = static_cast<int>(term.Y + ch * (static_cast<double>(row) + 0.5));
-    // Links answer the pointer while Super is held.
-    ASSERT_TRUE(xdo(window, {"keydown", "super", "mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
-    const bool peeked = waitFor([&] {
-      (void)xdo(window, {"mousemove", "--window", window, std::to_string(x + 1), std::to_string(y)});
-      return ask<bool>([&] { return a.peek && a.peek->bm.image() && a.peek->win; });
-    });
-    EXPECT_TRUE(peeked);
-    EXPECT_EQ(ask<std::string>([&] { return a.peek ? a.peek->name : std::string(); }), "diagram.png");
-    // Away from the link, the flyout closes.
-    ASSERT_TRUE(xdo(window, {"mousemove", "--window", window, std::to_string(x), std::to_string(int(term.Y + term.H - 4))}));
-    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.peek || !a.peek->win; }); }));
-    ASSERT_TRUE(xdo(window, {"keyup", "super"}));
+    EXPECT_TRUE(hoverPeek(a, window, pane, png, false));
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// Another machine: a stand-in daemon of its own with one session, named in the hosts file.
+struct otherMachine {
+  explicit otherMachine(const std::string& hostsFile) : file(hostsFile) {
+    auto env = sk::BaseEnv(tmp.path());
+    env["SHELL"] = "/bin/sh";
+    daemon = std::make_unique<sk::DaemonProcess>(env, sk::SocketIn(tmp.path()));
+    ok = daemon->Start();
+    if (!ok) return;
+    sk::Client cl(daemon->socket());
+    ok = cl.Hello().contains("result") &&
+         cl.Call("new-session", {{"name", "far-work"}, {"window", true}}).contains("result");
+    report = {{"host", "devbox"}, {"addr", "me@devbox"}, {"status", "up"}, {"socket", daemon->socket()}};
+    ok = ok && write(json::array());
+  }
+  bool write(const json& hosts) { return base::ReplaceFile(file, json({{"hosts", hosts}}).dump()).has_value(); }
+
+  base::testutil::TempDir tmp{"dravo-devbox"};
+  std::string file;
+  std::unique_ptr<sk::DaemonProcess> daemon;
+  json report;
+  bool ok = false;
+};
+
+TEST(LookRoad, APicturePathInAPaneOfAnotherMachinePeeks) {
+  vexa::gtkb::testing::runOnDisplay("LookRoadRemotePeek", true);
+}
+TEST(DesktopScenario, DISABLED_LookRoadRemotePeek) {
+  lookRoad r;
+  otherMachine devbox(r.f.tmp.path() + "/hosts.json");
+  ASSERT_TRUE(devbox.ok);
+  base::testutil::ScopedEnv hostsEnv({"KELVO_STANDIN_HOSTS"});
+  hostsEnv.Set("KELVO_STANDIN_HOSTS", devbox.file);
+  const std::string png = devbox.tmp.path() + "/diagram.png";
+  ASSERT_TRUE(base::WriteFile(png, pngOf(64, 48)));
+  int rc = r.play([&](App& a) {
+    const std::string window = r.sized(a);
+    ASSERT_FALSE(newSession(a, r, window).empty());
+    ASSERT_TRUE(devbox.write(json::array({devbox.report})));
+    ASSERT_TRUE(waitFor([] { return boundsOf("far-work").W > 0; }));
+    const RectF row = boundsOf("far-work");
+    ASSERT_TRUE(clickAt(window, row.X + row.W / 2, row.Y + row.H / 2));
+    std::string pane;
+    ASSERT_TRUE(waitFor([&] {
+      auto ps = panesShown(a);
+      if (ps.size() != 1) return false;
+      auto t = termOf(a, ps[0]);
+      if (!t || !prompts(t->Text())) return false;
+      pane = ps[0];
+      return ask<bool>([&] { return a.hostOf(a.selected) != a.local(); });
+    }));
+    ASSERT_TRUE(focusByClick(a, window, pane));
+    ASSERT_TRUE(typeLine(window, "clear; echo " + png));
+    ASSERT_TRUE(waitFor([&] { return rowStarting(a, pane, png) == png; }));
+    EXPECT_TRUE(hoverPeek(a, window, pane, png, true));
   });
   EXPECT_EQ(rc, 0);
 }
