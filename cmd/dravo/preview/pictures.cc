@@ -11,6 +11,7 @@
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
 #include "internal/dravo/preview/format.h"
+#include "internal/dravo/preview/pack.h"
 #include "base/image/image.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/look/frame.h"
@@ -51,6 +52,24 @@ bool lookImage::needSharper(float devScale) const {
 
 namespace {
 
+// A large decoded picture, encoded again in the background so that its bitmap can drop its
+// pixels once they are drawn; nothing changes when the bitmap was replaced meanwhile.
+void packLater(App& a, const fileLookPtr& l, std::shared_ptr<vexa::scene::Image> img, const ui::Bitmap& was) {
+  if (!img || std::max(img->W, img->H) <= pv::packSide) return;
+  a.go([&a, l, img = std::move(img), was, ctx = l->ctx] {
+    auto bytes = pv::packBytes(*img);
+    if (!bytes || ctx.Done()) return;
+    auto bm = ui::DecodeBitmap(std::vector<uint8_t>(bytes->begin(), bytes->end()));
+    if (!bm) return;
+    a.update([l, was, bm = std::move(*bm)] {
+      if (!l->live() || !l->img || !(l->img->bm == was)) return;
+      l->img->bm = bm;
+      l->img->shownFrames = 0;
+      l->img->packed = true;
+    });
+  });
+}
+
 void wantSharper(App& a, const fileLookPtr& l, float devScale) {
   lookImage* im = l->img.get();
   if (im == nullptr || !im->needSharper(devScale)) return;
@@ -60,12 +79,13 @@ void wantSharper(App& a, const fileLookPtr& l, float devScale) {
     if (!pic || ctx.Done()) return;
     auto bm = bitmapOf(*pic);
     if (!bm) return;
-    a.update([&a, l, bm = std::move(*bm)] {
+    a.update([&a, l, bm = std::move(*bm), img = pic->Img] {
       if (!l->live() || !l->img) return;
       l->img->bm = bm;
       l->img->shownFrames = 0;
       l->img->bmW = bm.Size().first;
       l->mark(a, "sharper");
+      packLater(a, l, img, bm);
       kelvo::memtrim::Request();
     });
   });
@@ -129,7 +149,7 @@ void startImage(App& a, const fileLookPtr& l) {
       });
       return;
     }
-    a.update([&a, l, bm = std::move(*bm), w = pic->W, h = pic->H, format = pic->Format] {
+    a.update([&a, l, bm = std::move(*bm), w = pic->W, h = pic->H, format = pic->Format, img = pic->Img] {
       if (!l->live() || !l->img) return;
       lookImage& im = *l->img;
       im.bm = bm;
@@ -138,6 +158,7 @@ void startImage(App& a, const fileLookPtr& l) {
       im.z.h = h;
       im.format = format;
       l->mark(a, "decoded");
+      packLater(a, l, img, bm);
       kelvo::memtrim::Request();
     });
   });

@@ -131,6 +131,7 @@ struct lookImage {
   std::shared_ptr<gifStepper> step;
   vexa::ui::Bitmap stepBm;
   base::MonoTime playFrom{};
+  bool packed = false;  // the bitmap was re-packed from encoded bytes
 
   bool needSharper(float devScale) const;
 };
