@@ -236,6 +236,16 @@ APP_TEST(LookScreens, APictureFitsZoomsAndSaysItsSize) {
   EXPECT_EQ(w.shows("800 × 200 · 100% · " + pv::sizeText(l.size)), 1);
 }
 
+APP_TEST(LookScreens, ALargeDecodedPictureIsRepacked) {
+  lookWin w(432, 500);
+  w.open(w.file("long.png", pngOf(3000, 400)));
+  fileLook& l = *w.fv->look;
+  ASSERT_TRUE(w.framesUntil([&] { return l.img && l.img->bm.image(); }));
+  EXPECT_LE(l.img->bmW, 2560) << "decoded within the card's budget";
+  EXPECT_EQ(l.img->z.w, 3000);
+  ASSERT_TRUE(w.framesUntil([&] { return l.img->packed; }));
+}
+
 APP_TEST(LookScreens, AGIFPlaysHoldsAndSteps) {
   if (!base::FileExists("/usr/local/bin/convert") && !base::FileExists("/usr/bin/convert")) GTEST_SKIP();
   lookWin w(500, 500);
