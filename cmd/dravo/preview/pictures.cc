@@ -271,7 +271,7 @@ void imageView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
       if (!bm.image()) return;
       p.ImageRegion(bm, ui::Rect{}, dst);
       if (l->img && l->img->needSharper(p.Scale())) {
-        a.defer_([&a, l, scale = p.Scale()] { wantSharper(a, l, scale); });
+        wantSharper(a, l, p.Scale());
       }
     });
     if (!svg && bm.image() && !im->player) {
@@ -391,8 +391,9 @@ void fontWant(App& a, const fileLookPtr& l, const palette& pal, int w, float sca
   f->drawing = true;
   const float k = f->size > 0 ? f->size : 1;
   const pv::Colour fg{pal.text.R, pal.text.G, pal.text.B, pal.text.A};
-  a.defer_([&a, l, ff = f->ff, w, scale, k, fg, dark = pal.dark] {
-    a.go([&a, l, ff, w, scale, k, fg, dark] {
+  // Asked from a paint: the drawing starts on a task at once, since no later build may come.
+  {
+    a.go([&a, l, ff = f->ff, w, scale, k, fg, dark = pal.dark] {
       auto img = ff->Specimen(w, static_cast<double>(scale * k), fg);
       std::optional<ui::Bitmap> bm;
       if (img && img->W > 0 && img->H > 0) {
@@ -409,7 +410,7 @@ void fontWant(App& a, const fileLookPtr& l, const palette& pal, int w, float sca
         l->font->bmDark = dark;
       });
     });
-  });
+  }
 }
 
 void fontView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {

@@ -246,6 +246,33 @@ APP_TEST(LookScreens, ALargeDecodedPictureIsRepacked) {
   ASSERT_TRUE(w.framesUntil([&] { return l.img->packed; }));
 }
 
+APP_TEST(LookScreens, AFontCollectionShowsItsNamesAndASpecimen) {
+  const std::string ttc = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!base::FileExists(ttc)) GTEST_SKIP() << "fonts-wqy-microhei missing";
+  lookWin w(500, 600);
+  w.open(ttc);
+  fileLook& l = *w.fv->look;
+  ASSERT_EQ(l.kind, pv::Kind::Font);
+  ASSERT_TRUE(w.framesUntil([&] { return l.font && l.font->ff; }));
+  const pv::FontInfo& fi = l.font->ff->Info;
+  EXPECT_EQ(w.shows(fi.Family), 1);
+  const auto rows = detailsRows(l);
+  EXPECT_EQ(rows.back(), std::make_pair(loc::LookFactFaces(), std::to_string(fi.Faces)))
+      << "a collection says how many fonts it holds";
+  EXPECT_GT(fi.Faces, 1);
+  // A specimen for the screen's width, and again only for another width or look.
+  fontWant(*w.s.a, w.fv->look, ownLook(false)->pal, 400, 1);
+  ASSERT_TRUE(w.s.until([&] { return l.font->bm.image() != nullptr; }));
+  EXPECT_EQ(l.font->bm.Size().first, 400);
+  const auto drawn = l.font->bm;
+  fontWant(*w.s.a, w.fv->look, ownLook(false)->pal, 400, 1);
+  EXPECT_FALSE(l.font->drawing);
+  fontWant(*w.s.a, w.fv->look, ownLook(true)->pal, 400, 1);
+  EXPECT_TRUE(l.font->drawing) << "a dark look draws the specimen again";
+  ASSERT_TRUE(w.s.until([&] { return !l.font->drawing; }));
+  EXPECT_FALSE(l.font->bm == drawn);
+}
+
 APP_TEST(LookScreens, AGIFPlaysHoldsAndSteps) {
   if (!base::FileExists("/usr/local/bin/convert") && !base::FileExists("/usr/bin/convert")) GTEST_SKIP();
   lookWin w(500, 500);
