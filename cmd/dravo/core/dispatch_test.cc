@@ -162,7 +162,8 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
        }},
       // Nothing needs anyone here: the jump says so.
       {.id = "session.attention", .calls = {}, .toast = loc::ToastNothingNeedsYou()},
-      {.id = "agents.toggle", .calls = {"hold view"}},
+      // Opening the cockpit tells the daemon that no session is being looked at, on a task.
+      {.id = "agents.toggle", .calls = {"hold view"}, .methods = {json{"view", {{"id", ""}}}}},
       {.id = "agents.new", .calls = {"new agent"}},
       {.id = "agents.new", .calls = {"new agent for c7"}, .setup = [](reached& r) { r.card = "c7"; }},
       {.id = "session.next",

@@ -137,7 +137,8 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
              if (a.setWin) std::exchange(a.setWin, nullptr)->Close();
            }},
       {.action = "prefix_help", .check = [](App& a) { EXPECT_TRUE(a.help.open); }},
-      {.action = "prefix_inbox", .calls = {"hold view"}},
+      // The cockpit opens and tells the daemon that no session is being looked at.
+      {.action = "prefix_inbox", .calls = {"hold view"}, .methods = {json{"view", {{"id", ""}}}}},
       {.action = "set_note", .check = [](App& a) { EXPECT_TRUE(a.prompt && a.prompt->open); }},
       // Copy mode and hints need the pane's terminal, which these panes do not have.
       {.action = "prefix_selection", .check = [](App& a) { EXPECT_FALSE(a.cm); }},

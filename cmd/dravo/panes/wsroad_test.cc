@@ -208,7 +208,17 @@ TEST(DesktopScenario, DISABLED_WsRoadFloat) {
       vexa::ui::Rect now = cardOf(a, top);
       const bool still = now.X == card.X && now.Y == card.Y && now.W > 0 && !ask<bool>([&] { return a.motion.moved; });
       card = now;
-      return still && was.X == placed.value("x", -1) && was.Y == placed.value("y", -1) &&
+      // Two equal looks can fall between two frames while the card still slides from its
+      // tile: it has settled once it stands where its cells put it.
+      const bool atCells = ask<bool>([&] {
+        const proto::Session* s = a.sessionByID(t.session);
+        if (s == nullptr || !s->Arrange || s->Arrange->Box.W <= 0 || s->Arrange->Box.H <= 0) return false;
+        const proto::Rect& box = s->Arrange->Box;
+        const float pxw = a.area.W / float(box.W), pxh = a.area.H / float(box.H);
+        return std::abs(now.X - a.area.X - pxw * float(was.X - box.X)) <= 1.5f &&
+               std::abs(now.Y - a.area.Y - pxh * float(was.Y - box.Y)) <= 1.5f;
+      });
+      return still && atCells && was.X == placed.value("x", -1) && was.Y == placed.value("y", -1) &&
              was.W == placed.value("width", -1) && was.H == placed.value("height", -1);
     })) << placed.dump() << " " << was.X << "," << was.Y << " " << was.W << "x" << was.H;
     const shot pre = capture(t.window, 1280, 800);

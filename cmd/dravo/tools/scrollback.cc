@@ -185,10 +185,12 @@ void App::scrollbackKey(const std::string& k) {
     if (cur == nullptr || cur->cmdline.empty()) return;
     if (auto t = termFor(b.pane)) t->Paste(cur->cmdline);
     b.open = false;
-    defer_([this] { focusTerminal(); });
+    focusTerminal();
   } else if (k == "q" || k == "esc") {
+    // The hold starts now: the next frame drops the browser's key element, and a key typed
+    // between that frame and a deferred hold would find no element to take it.
     b.open = false;
-    defer_([this] { focusTerminal(); });
+    focusTerminal();
   }
 }
 
@@ -313,7 +315,7 @@ void App::scrollbackView(ui::Context& c, const palette& pal) {
       ui::Text(c, loc::ScrollbackFooter()).FontSize(11.5f).TextColor(pal.textFaint).Shrink(0);
     });
   });
-  if (!b.open) defer_([this] { focusTerminal(); });
+  if (!b.open) focusTerminal();
 }
 
 }  // namespace dravo::app

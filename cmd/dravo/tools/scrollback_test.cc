@@ -138,7 +138,7 @@ APP_TEST(Scrollback, Keys) {
   auto conn = testing::fakeEntry(s, "p1");
   keys(a, {"j", "enter"});
   EXPECT_FALSE(a.sbr.open);
-  EXPECT_EQ(a.later.size(), 1u) << "the keyboard goes back to the terminal";
+  EXPECT_FALSE(a.koIdle()) << "the keyboard goes back to the terminal";
   EXPECT_TRUE(base::testutil::Eventually([&] { return conn->got() == "ls"; })) << conn->got();
 
   // An empty list: keys that need a command do nothing; q closes.
@@ -226,6 +226,31 @@ APP_TEST(Scrollback, KeysTypedAsItClosesAreKeptForThePane) {
     }
   }
   EXPECT_EQ(f.queued(), (std::vector<std::string>{"e", "c"}));
+}
+
+// The frame after q drops the browser's key element; a key typed after it must find the
+// pane's terminal with the keyboard, not an element that is gone.
+APP_TEST(Scrollback, TheFrameAfterClosingHandsTheKeyboardToThePane) {
+  testing::keyScene f;
+  App& a = f.a;
+  f.paneShown = true;
+  std::string where;
+  f.body = [&](ui::Context& c) {
+    if (a.sbr.open) a.scrollbackView(c, ownLook(false)->pal);
+    where = a.ref("p").Focused(c) ? "pane" : a.ko.ref.Focused(c) ? "sink" : "elsewhere";
+  };
+  f.frame();
+  openWith(a);
+  a.sbr.pane = "p";
+  f.frame();
+  f.frame();
+  ASSERT_EQ(where, "elsewhere") << "the browser has it";
+  f.win.key(ui::KeyLetter('q'));
+  f.win.text(ui::surface::TextInserted, "q");
+  ASSERT_FALSE(a.sbr.open);
+  f.frame();
+  f.frame();
+  EXPECT_EQ(where, "pane");
 }
 
 APP_TEST(Scrollback, DialogShowsMarksAndForty) {

@@ -123,7 +123,7 @@ ToolOutput runWith(toolCache& cache, const childproc::Context& ctx, int64_t limi
                    const std::string& name, const std::vector<std::string>& args,
                    base::Duration timeout) {
   std::string path = cache.Tool(name);
-  if (path.empty()) return {{}, ErrNoTool(name)};
+  if (path.empty()) return {{}, ErrNoTool(name), {}};
   childproc::Context c = childproc::WithTimeout(ctx, timeout);
   childproc::Command cmd = childproc::CommandContext(c, path, args);
   childproc::OwnGroup(cmd);
@@ -132,12 +132,12 @@ ToolOutput runWith(toolCache& cache, const childproc::Context& ctx, int64_t limi
   cmd.stderr_limit = toolStderrLimit;
   auto r = cmd.Run();
   if (auto e = childproc::RunError(r)) {
-    if (auto ce = c.Err()) return {{}, *ce};
-    if (!r) return {{}, *e};
-    return {std::move(r->stdout_data), *e};
+    if (auto ce = c.Err()) return {{}, *ce, {}};
+    if (!r) return {{}, *e, {}};
+    return {std::move(r->stdout_data), *e, std::move(r->stderr_data)};
   }
-  if (r->stdout_truncated) return {std::move(r->stdout_data), base::Error("the tool's answer is too large")};
-  return {std::move(r->stdout_data), std::nullopt};
+  if (r->stdout_truncated) return {std::move(r->stdout_data), base::Error("the tool's answer is too large"), {}};
+  return {std::move(r->stdout_data), std::nullopt, {}};
 }
 
 ToolOutput run(const childproc::Context& ctx, int64_t limit, const std::string& name,

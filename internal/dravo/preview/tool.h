@@ -69,6 +69,7 @@ std::vector<std::string> searchDirs(std::string_view list);
 struct ToolOutput {
   std::string out;
   std::optional<base::Error> err;
+  std::string errText;  // the start of its standard error, when it ran
 };
 
 inline constexpr int64_t toolStderrLimit = 4096;

@@ -1,0 +1,243 @@
+// Selection and copy: the selected text as plain text, markdown rebuilt from the source with
+// the cut-off syntax reopened and closed again, and HTML rendered from that markdown.
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "vexa/ui/markdown/view.h"
+
+namespace vexa::ui::markdown {
+
+namespace md = parser;
+
+namespace {
+
+std::string runeSlice(std::string_view text, int from, int to) {
+  std::u32string r = base::utf8::ToRunes(text);
+  int n = static_cast<int>(r.size());
+  from = std::clamp(from, 0, n);
+  to = std::clamp(to, 0, n);
+  if (from >= to) return "";
+  return base::utf8::FromRunes(std::u32string_view(r).substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+}
+
+int runes(std::string_view s) { return static_cast<int>(base::utf8::RuneCount(s)); }
+
+}  // namespace
+
+transfer::Data markdownData(const std::string& md) {
+  return transfer::New({transfer::NewItem({transfer::Bytes("text/plain", md), transfer::Bytes("text/markdown", md)})});
+}
+
+const elemInfo* viewState::elemOf(uint64_t id) const {
+  for (const auto& e : elems) {
+    if (e.id == id) return &e;
+  }
+  return nullptr;
+}
+
+transfer::Data viewState::copyData(const std::vector<ui::SelectedText>& parts) {
+  std::string text = copyText(parts);
+  std::string mark = copyMarkdown(parts);
+  md::Document d(ext);
+  d.Set(mark);
+  std::string html = "<meta charset=\"utf-8\">" + d.HTML();
+  return transfer::New({transfer::NewItem({transfer::Bytes("text/plain", text), transfer::Bytes("text/html", html),
+                                           transfer::Bytes("text/markdown", mark)})});
+}
+
+std::string viewState::separator(const elemInfo& a, const elemInfo& b) const {
+  if (a.block == b.block) return "\n";
+  const md::Block& ba = doc->Block(a.block);
+  const md::Block& bb = doc->Block(b.block);
+  if (ba.Kind == md::TableCell && bb.Kind == md::TableCell) return ba.Parent == bb.Parent ? "\t" : "\n";
+  auto listAround = [&](int i) {
+    for (int p = i; p > 0; p = doc->Block(p).Parent) {
+      if (doc->Block(p).Kind == md::List) return p;
+    }
+    return -1;
+  };
+  int la = listAround(ba.Parent), lb = listAround(bb.Parent);
+  if (lb > 0 && doc->Block(lb).Tight && lb == la) return "\n";
+  if (la > 0 && doc->Block(la).Tight) {
+    for (int p = bb.Parent; p > 0; p = doc->Block(p).Parent) {
+      if (p == la) return "\n";
+    }
+  }
+  return "\n\n";
+}
+
+std::string viewState::copyText(const std::vector<ui::SelectedText>& parts) {
+  std::string out;
+  const elemInfo* prev = nullptr;
+  for (size_t k = 0; k < parts.size(); k++) {
+    const ui::SelectedText& part = parts[k];
+    const elemInfo* e = elemOf(part.ID);
+    if (k > 0) out += (e != nullptr && prev != nullptr) ? separator(*prev, *e) : "\n";
+    prev = e;
+    std::string sel = runeSlice(part.Text, part.Start, part.End);
+    if (e == nullptr || e->line != -1 || static_cast<size_t>(e->block) >= paras.size() ||
+        !paras[static_cast<size_t>(e->block)].ok || paras[static_cast<size_t>(e->block)].p.objects.empty()) {
+      out += sel;
+      continue;
+    }
+    // Inline math objects read as their source.
+    const para& p = paras[static_cast<size_t>(e->block)].p;
+    const std::string& src = doc->Source();
+    std::u32string r = base::utf8::ToRunes(part.Text);
+    int from = std::clamp(part.Start, 0, static_cast<int>(r.size())), to = std::clamp(part.End, 0, static_cast<int>(r.size()));
+    for (int at = from; at < to; at++) {
+      auto it = std::find_if(p.objects.begin(), p.objects.end(), [&](const mathObject& m) { return m.rune == at; });
+      if (r[static_cast<size_t>(at)] == U'\uFFFC' && it != p.objects.end() && it->end <= static_cast<int>(src.size()) &&
+          it->src <= it->end) {
+        out += src.substr(static_cast<size_t>(it->src), static_cast<size_t>(it->end - it->src));
+      } else {
+        base::utf8::Append(out, r[static_cast<size_t>(at)]);
+      }
+    }
+  }
+  return out;
+}
+
+int viewState::srcAt(const elemInfo& e, int r, bool end) {
+  const md::Block& b = doc->Block(e.block);
+  if (b.Kind == md::CodeBlock || b.Kind == md::HTMLBlock || b.Kind == md::MathBlock) {
+    int n = doc->LineCount(e.block);
+    int k = std::max(e.line, 0);
+    if (k >= n) return b.Start;
+    const std::string& src = doc->Source();
+    while (true) {
+      auto [line, at] = doc->Line(e.block, k);
+      int count = runes(line);
+      if (r > count && k + 1 < n) {
+        r -= count + 1;
+        k++;
+        continue;
+      }
+      // Leading spaces that stand for a tab's columns are not in the source.
+      int pad = 0;
+      while (pad < static_cast<int>(line.size()) && line[static_cast<size_t>(pad)] == ' ' &&
+             (at + pad >= static_cast<int>(src.size()) || src[static_cast<size_t>(at + pad)] != ' ')) {
+        pad++;
+      }
+      int pos = at;
+      for (int step = std::max(r - pad, 0); step > 0 && pos < static_cast<int>(src.size()); step--) {
+        pos += static_cast<int>(base::utf8::Decode(std::string_view(src).substr(static_cast<size_t>(pos))).size);
+      }
+      return std::min(pos, static_cast<int>(src.size()));
+    }
+  }
+  if (static_cast<size_t>(e.block) < paras.size() && paras[static_cast<size_t>(e.block)].ok) {
+    return paras[static_cast<size_t>(e.block)].p.sourceAt(doc->Source(), r, end);
+  }
+  return b.Start;
+}
+
+namespace {
+
+bool wraps(md::InlineKind k) {
+  return k == md::InlineEmphasis || k == md::InlineStrong || k == md::InlineStrikethrough || k == md::InlineLink;
+}
+
+int backticks(std::string_view src, int at, int end) {
+  int n = 0;
+  while (at + n < end && src[static_cast<size_t>(at + n)] == '`') n++;
+  return n;
+}
+
+// The end of the last direct child of node k.
+int lastChildEnd(const std::vector<md::Inline>& in, size_t k) {
+  int end = -1;
+  size_t stop = std::min(static_cast<size_t>(std::max(in[k].Next, 0)), in.size());
+  for (size_t j = k + 1; j < stop; j = std::max(static_cast<size_t>(in[j].Next), j + 1)) end = in[j].End;
+  return end;
+}
+
+}  // namespace
+
+std::string viewState::openAt(int block, int p) {
+  const auto& in = doc->Inlines(block);
+  const std::string& src = doc->Source();
+  std::string out;
+  for (size_t k = 0; k < in.size(); k++) {
+    const md::Inline& x = in[k];
+    if (!(x.Start < p && p < x.End)) continue;
+    if (x.Kind == md::InlineCode) {
+      out.append(static_cast<size_t>(backticks(src, x.Start, x.End)), '`');
+    } else if (wraps(x.Kind) && x.Next > static_cast<int>(k) + 1 && k + 1 < in.size()) {
+      int first = in[k + 1].Start;
+      if (first > x.Start) out += src.substr(static_cast<size_t>(x.Start), static_cast<size_t>(first - x.Start));
+    }
+  }
+  return out;
+}
+
+std::string viewState::closeAt(int block, int p) {
+  const auto& in = doc->Inlines(block);
+  const std::string& src = doc->Source();
+  std::vector<std::string> parts;
+  for (size_t k = 0; k < in.size(); k++) {
+    const md::Inline& x = in[k];
+    if (!(x.Start < p && p < x.End)) continue;
+    std::string s;
+    if (x.Kind == md::InlineCode) {
+      s.assign(static_cast<size_t>(backticks(src, x.Start, x.End)), '`');
+    } else if (wraps(x.Kind) && x.Next > static_cast<int>(k) + 1) {
+      int last = lastChildEnd(in, k);
+      if (last >= 0 && last < x.End) s = src.substr(static_cast<size_t>(last), static_cast<size_t>(x.End - last));
+    }
+    if (!s.empty()) parts.push_back(std::move(s));
+  }
+  std::string out;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += *it;
+  return out;
+}
+
+std::string viewState::copyMarkdown(const std::vector<ui::SelectedText>& parts) {
+  if (parts.empty()) return doc->Source();
+  const elemInfo* first = elemOf(parts.front().ID);
+  const elemInfo* last = elemOf(parts.back().ID);
+  if (first == nullptr || last == nullptr) return copyText(parts);
+  const std::string& src = doc->Source();
+  int a = srcAt(*first, parts.front().Start, false);
+  int z = srcAt(*last, parts.back().End, true);
+  const md::Block& fb = doc->Block(first->block);
+  const md::Block& lb = doc->Block(last->block);
+  bool atEnd = parts.back().End >= runes(parts.back().Text);
+  if (lb.Kind == md::CodeBlock) atEnd = atEnd && last->line + codeChunkLines >= doc->LineCount(last->block);
+  bool atStart = parts.front().Start == 0 && (first->line == 0 || first->line == -1);
+  bool same = first->block == last->block;
+  auto lineStart = [&](int at) {
+    size_t p = src.find_last_of("\n\r", static_cast<size_t>(std::max(at, 1) - 1));
+    return at == 0 || p == std::string::npos ? 0 : static_cast<int>(p) + 1;
+  };
+  auto lineEnd = [&](int at) {
+    size_t p = src.find_first_of("\n\r", static_cast<size_t>(at));
+    return p == std::string::npos ? static_cast<int>(src.size()) : static_cast<int>(p);
+  };
+  auto firstCell = [&](int cell) { return doc->Block(doc->Block(cell).Parent).Start <= doc->Block(cell).Start && cell == doc->Block(cell).Parent + 1; };
+  auto lastCell = [&](int cell) { return doc->Block(cell).Next >= doc->Block(doc->Block(cell).Parent).Next; };
+  if (atStart) {
+    if (fb.Kind == md::TableCell) {
+      if (firstCell(first->block) && !same) a = lineStart(fb.Start);
+    } else if (fb.Kind == md::CodeBlock) {
+      if (fb.Fenced && atEnd && same) a = lineStart(fb.Start);
+    } else {
+      a = lineStart(fb.Start);
+    }
+  }
+  if (atEnd) {
+    if (lb.Kind == md::TableCell) {
+      if (lastCell(last->block) && !same) z = lineEnd(lb.End > lb.Start ? lb.End - 1 : lb.End);
+    } else if (lb.Kind == md::CodeBlock) {
+      if (lb.Fenced && !lb.Open && atStart && same) z = lb.End;
+    } else {
+      z = lineEnd(lb.End > lb.Start ? lb.End - 1 : lb.End);
+    }
+  }
+  int lo = std::clamp(std::min(a, z), 0, static_cast<int>(src.size()));
+  int hi = std::clamp(std::max(a, z), 0, static_cast<int>(src.size()));
+  return openAt(first->block, lo) + src.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo)) +
+         closeAt(last->block, hi);
+}
+
+}  // namespace vexa::ui::markdown

@@ -1,0 +1,672 @@
+#include "vexa/ui/markdown/view.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "base/utf8.h"
+#include "vexa/internal/l10n/messages.h"
+#include "vexa/ui/access.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/context.h"
+#include "vexa/ui/engine.h"
+#include "vexa/ui/locals.h"
+#include "vexa/ui/media.h"
+#include "vexa/ui/menus.h"
+#include "vexa/ui/painter.h"
+#include "vexa/ui/toasts.h"
+#include "vexa/ui/widgets.h"
+
+namespace vexa::ui::markdown {
+
+namespace md = parser;
+
+// Containers nested deeper than this are laid out at this level.
+inline constexpr int maxDepth = 32;
+
+struct walkFrame {
+  enum Kind : uint8_t { Blocks, Items, Notes } kind = Blocks;
+  int parent = 0, next = 0, end = 0;
+  bool tight = false;
+  spanStyle base;
+  ui::node* into = nullptr;
+  int depth = 0;
+  bool any = false;
+  int prevHeading = 0;
+  // Items of a list.
+  int number = 0, item = 0, listDepth = 0;
+  float width = 0;
+  bool flat = false;  // too deep: the items' blocks go straight into the container
+};
+
+const ui::SVG& icon(std::string_view name) {
+  static std::mutex mu;
+  static std::map<std::string, ui::SVG, std::less<>> made;
+  std::lock_guard lock(mu);
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  auto text = iconFiles().Read(std::string(name));
+  if (!text) fail("markdown: no icon " + std::string(name));
+  return made.emplace(std::string(name), ui::MustParseSVG(*text)).first->second;
+}
+
+std::pair<std::shared_ptr<imageEntry>, bool> imageMap::loadOrStore(const std::string& url) {
+  std::lock_guard lock(mu_);
+  auto [it, made] = m_.try_emplace(url);
+  if (made) it->second = std::make_shared<imageEntry>();
+  return {it->second, made};
+}
+
+size_t imageMap::size() const {
+  std::lock_guard lock(mu_);
+  return m_.size();
+}
+
+namespace {
+
+bool sameUI(const ui::Theme& a, const ui::Theme& b) {
+  return a.Dark == b.Dark && a.Background == b.Background && a.Surface == b.Surface &&
+         a.SurfaceHover == b.SurfaceHover && a.SurfacePressed == b.SurfacePressed && a.Border == b.Border &&
+         a.Text == b.Text && a.TextMuted == b.TextMuted && a.Accent == b.Accent && a.AccentHover == b.AccentHover &&
+         a.AccentPressed == b.AccentPressed && a.AccentText == b.AccentText && a.Danger == b.Danger &&
+         a.Warning == b.Warning && a.Success == b.Success && a.Selection == b.Selection && a.Focus == b.Focus &&
+         a.Inverse == b.Inverse && a.InverseText == b.InverseText && a.Scrollbar == b.Scrollbar &&
+         a.ScrollbarWidth == b.ScrollbarWidth && a.Radius == b.Radius && a.Spacing == b.Spacing &&
+         a.FontSize == b.FontSize && a.Font == b.Font;
+}
+
+void marginTop(ui::Element e, float v) {
+  if (ui::node* n = e.resolve()) n->ls.margin[0] = v;
+}
+
+std::string trimNewlines(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+char32_t lowerRune(char32_t r) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(r))); }
+
+std::string lowerText(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    auto d = base::utf8::Decode(s.substr(i));
+    base::utf8::Append(out, lowerRune(d.rune));
+    i += d.size;
+  }
+  return out;
+}
+
+Options& defaultOptions() {
+  static Options o;
+  return o;
+}
+
+}  // namespace
+
+std::string Slug(std::string_view text) {
+  std::string_view ws = " \t\n\r\f\v";
+  size_t a = text.find_first_not_of(ws);
+  if (a == std::string_view::npos) return "";
+  text = text.substr(a, text.find_last_not_of(ws) - a + 1);
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    auto d = base::utf8::Decode(text.substr(i));
+    i += d.size;
+    char32_t r = lowerRune(d.rune);
+    if (r == ' ') out += '-';
+    else if (r == '-' || r == '_') out += static_cast<char>(r);
+    else if (u_isalpha(static_cast<UChar32>(r)) || u_isdigit(static_cast<UChar32>(r))) base::utf8::Append(out, r);
+  }
+  return out;
+}
+
+bool linkAllowed(std::string_view dest, bool router) {
+  if (dest.find('\\') != std::string_view::npos || dest.find('\0') != std::string_view::npos || dest.starts_with("//")) {
+    return false;
+  }
+  size_t p = dest.find_first_of(":/?#");
+  if (p != std::string_view::npos && dest[p] == ':') return ui::SafeToOpen(dest);
+  return router;
+}
+
+bool imagesOnly(const std::vector<md::Inline>& in) {
+  int images = 0;
+  for (size_t k = 0; k < in.size(); k = std::max(static_cast<size_t>(in[k].Next), k + 1)) {
+    const md::Inline& x = in[k];
+    switch (x.Kind) {
+      case md::InlineImage: images++; break;
+      case md::InlineSoftBreak:
+      case md::InlineLineBreak: break;
+      case md::InlineText:
+        if (x.Text.find_first_not_of(" \t\n\r") != std::string::npos) return false;
+        break;
+      default: return false;
+    }
+  }
+  return images > 0;
+}
+
+ui::Element View(ui::Context& c, std::string_view src, Options* o) { return build(c, src, o, false); }
+
+ui::Element build(ui::Context& c, std::string_view src, Options* o, bool streaming) {
+  ui::Element col = ui::Column(c);
+  viewState* v = stateOf(col);
+  if (v == nullptr) return col;
+  return v->build(c, col, src, o != nullptr ? o : &defaultOptions(), streaming);
+}
+
+viewState* stateOf(ui::Element column) {
+  return ui::Local<viewState>(column, ui::ElementKey("vexa.markdown"), [] {
+    viewState s;
+    s.scrollTo = -1;
+    return s;
+  });
+}
+
+ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view src, Options* opts, bool streaming) {
+  c = &ctx;
+  o = opts;
+  now = ctx.Now();
+  services = ctx.Services();
+  engine* rt = ctx.runtime();
+  hasRouter = rt != nullptr && ui::currentRouter(rt->c) != nullptr;
+  md::Extensions want = o->Extensions != 0 ? o->Extensions : 63;
+  if (!doc || want != ext) {
+    doc = std::make_unique<md::Document>(want);
+    ext = want;
+    paras.clear();
+  }
+  const ui::Theme* t = ctx.Theme();
+  refreshTheme(t != nullptr ? *t : ui::LightTheme());
+  auto [shown, more] = reveal.step(now, src, streaming, o->Reveal);
+  if ((streaming || more) != doc->Streaming()) doc->SetStreaming(streaming || more);
+  bool changed = false;
+  const std::string& cur = doc->Source();
+  if (static_cast<size_t>(shown) < cur.size() || src.substr(0, cur.size()) != cur) {
+    forget();
+    changed = true;
+  }
+  std::string_view part = src.substr(0, static_cast<size_t>(shown));
+  if (part != doc->Source()) {
+    doc->Set(part);
+    changed = true;
+  }
+  if (!o->Anchor.empty() && (changed || o->Anchor != anchor || o->AnchorVersion != anchorVersion)) {
+    std::string_view name = o->Anchor;
+    if (name.starts_with('#')) name.remove_prefix(1);
+    scrollTo = headingNamed(name);
+  }
+  anchor = o->Anchor;
+  anchorVersion = o->AnchorVersion;
+  fade = reveal.fadeAt(now, ctx.Preferences().ReduceMotion, o->Reveal);
+
+  col.FontSize(th.FontSize).LineHeight(th.LineHeight).TextColor(th.Text);
+  if (!th.Font.empty()) col.Font(th.Font);
+  if (!o->ShareSelection) {
+    col.Selectable();
+    col.CopyData([this](const std::vector<ui::SelectedText>& parts) { return copyData(parts); });
+    std::string label = l10n::Messages{ctx.Locale()}.CopyAsMarkdown();
+    bool asMarkdown = false;
+    ui::ContextMenu(col, [&](ui::Menu& m) {
+      m.EditItems();
+      if (m.Item(label).Chosen()) asMarkdown = true;
+    });
+    if (col.Shortcut(ui::ModCmd | ui::ModShift, ui::KeyLetter('c'))) asMarkdown = true;
+    if (asMarkdown) services.WriteClipboardData(markdownData(copyMarkdown(col.SelectedTexts())));
+  }
+
+  elems.clear();
+  numberNotes();
+  if (paras.size() < static_cast<size_t>(doc->Len())) paras.resize(static_cast<size_t>(doc->Len()));
+  sb.d = doc.get();
+  sb.th = &th;
+  if (rt != nullptr) {
+    ui::node* saved = rt->c.parent;
+    std::vector<walkFrame> stack;
+    walkFrame root;
+    root.parent = 0;
+    root.next = 1;
+    root.end = std::min(doc->Block(0).Next, doc->Len());
+    if (root.end <= 0) root.end = doc->Len();
+    root.into = col.resolve();
+    stack.push_back(root);
+    walk(stack);
+    rt->c.parent = col.resolve();
+    footnotes(spanStyle{});
+    rt->c.parent = saved;
+  }
+  if (more || reveal.fading()) ctx.AnimationFrame();
+  return col;
+}
+
+void viewState::refreshTheme(const ui::Theme& t) {
+  if (!def || !sameUI(t, uiTh)) {
+    uiTh = t;
+    def = std::make_shared<const markdown::Theme>(DefaultTheme(t));
+  }
+  markdown::Theme r = resolve(o->Theme, *def);
+  if (!(r == th)) {
+    th = std::move(r);
+    for (auto& p : paras) p.ok = false;
+    for (auto& [at, cs] : codes) dropChunks(cs);
+  }
+  sb.d = doc.get();
+  sb.th = &th;
+}
+
+void viewState::forget() {
+  for (auto& p : paras) p = paraCache{};
+  codes.clear();
+  tables.clear();
+}
+
+int viewState::headingNamed(std::string_view name) {
+  std::string want = lowerText(name);
+  for (int i = 1; i < doc->Len(); i++) {
+    if (doc->Block(i).Kind != md::Heading) continue;
+    if (Slug(md::PlainText(doc->Inlines(i))) == want) return i;
+  }
+  return -1;
+}
+
+void viewState::numberNotes() {
+  notes.clear();
+  int n = 0;
+  for (int i = 1; i < doc->Len(); i++) {
+    const md::Block& b = doc->Block(i);
+    if (b.Kind != md::FootnoteDefinition) continue;
+    auto [it, made] = notes.try_emplace(md::NormalizeLabel(b.Label()), 0);
+    if (made) it->second = ++n;
+  }
+}
+
+int viewState::noteNumber(std::string_view label) const {
+  auto it = notes.find(md::NormalizeLabel(label));
+  return it == notes.end() ? 0 : it->second;
+}
+
+para& viewState::paraOf(int i, const spanStyle& base) {
+  if (paras.size() < static_cast<size_t>(doc->Len())) paras.resize(static_cast<size_t>(doc->Len()));
+  doc->Inlines(i);
+  const md::Block& b = doc->Block(i);
+  bool fadingNow = fade && fade(std::max(b.End - 1, b.Start)) < 1;
+  paraCache& s = paras[static_cast<size_t>(i)];
+  bool hit = s.ok && s.start == b.Start && s.end == b.End && s.kind == b.Kind && s.rev == b.Revision() && s.base == base;
+  if (!hit || s.p.fading || fadingNow || b.Healed()) {
+    s.start = b.Start;
+    s.end = b.End;
+    s.kind = b.Kind;
+    s.rev = b.Revision();
+    s.base = base;
+    s.ok = true;
+    sb.d = doc.get();
+    sb.th = &th;
+    sb.block = i;
+    sb.fade = fade;
+    sb.notes = [this](std::string_view label) { return noteNumber(label); };
+    sb.math = o->InlineMath;
+    sb.build(s.p, base);
+  }
+  return s.p;
+}
+
+ui::Element viewState::paragraph(int i, const spanStyle& base) {
+  const para& p = paraOf(i, base);
+  const auto& in = doc->Inlines(i);
+  ui::Element e;
+  auto child = [&](const piece& pc) {
+    if (pc.link == -1) c->RichText(pc.spans);
+    else if (pc.link >= 0 && static_cast<size_t>(pc.link) < in.size()) link(in[static_cast<size_t>(pc.link)], pc.spans);
+    else if (pc.link <= -2 && static_cast<size_t>(-2 - pc.link) < in.size()) noteRef(in[static_cast<size_t>(-2 - pc.link)], pc.spans);
+    else c->RichText(pc.spans);
+  };
+  if (p.pieces.empty()) {
+    e = ui::Text(*c, "");
+  } else {
+    size_t from = 0;
+    if (p.pieces[0].link == -1) {
+      e = c->RichText(p.pieces[0].spans);
+      from = 1;
+    } else {
+      e = c->RichText({});
+    }
+    if (from < p.pieces.size()) {
+      e.Children([&] {
+        for (size_t k = from; k < p.pieces.size(); k++) child(p.pieces[k]);
+      });
+    }
+  }
+  if (!p.objects.empty()) {
+    std::vector<mathObject> objs = p.objects;
+    e.DrawObjects([objs](ui::Painter& painter, int at, ui::Rect r) {
+      auto it = std::lower_bound(objs.begin(), objs.end(), at, [](const mathObject& m, int v) { return m.rune < v; });
+      if (it != objs.end() && it->rune == at && it->draw) it->draw(painter, r);
+    });
+  }
+  elems.push_back({e.ID(), i, -1});
+  return e;
+}
+
+ui::Element viewState::link(const md::Inline& x, const std::vector<ui::Span>& spans) {
+  ui::Element e;
+  if (x.Pending) {
+    e = ui::Link(*c, "", "");
+  } else if (o->OnLink) {
+    e = ui::Link(*c, "", "");
+    e.OnClick([fn = o->OnLink, dest = x.Dest] { fn(dest); });
+  } else if (x.Dest.starts_with('#')) {
+    e = ui::Link(*c, "", "");
+    e.OnClick([this, name = x.Dest.substr(1)] { scrollTo = headingNamed(name); });
+  } else {
+    e = ui::Link(*c, "", linkAllowed(x.Dest, hasRouter) ? x.Dest : "");
+  }
+  e.TextColor(th.Link);
+  e.Children([&] { c->RichText(spans); });
+  std::string tip = x.Title;
+  if (tip.empty() && !x.Auto && !x.Pending && !x.Dest.empty() && !x.Dest.starts_with('#')) tip = x.Dest;
+  if (!tip.empty()) ui::Tooltip(e, tip);
+  return e;
+}
+
+ui::Element viewState::noteRef(const md::Inline& x, const std::vector<ui::Span>& spans) {
+  ui::Element e = ui::Link(*c, "", "");
+  e.TextColor(th.Link);
+  e.OnClick([this, label = x.Text] {
+    auto [at, ok] = doc->Footnote(label);
+    if (ok) scrollTo = at;
+  });
+  e.Children([&] { c->RichText(spans); });
+  return e;
+}
+
+void viewState::fadeIn(ui::Element e, int i) {
+  if (!fade) return;
+  md::Kind k = doc->Block(i).Kind;
+  if (k == md::Paragraph || k == md::Heading || k == md::List) return;
+  float a = fade(doc->Block(i).Start);
+  if (a < 1) e.Opacity(a);
+}
+
+void viewState::walk(std::vector<walkFrame>& stack) {
+  engine* rt = c->runtime();
+  while (!stack.empty()) {
+    walkFrame& f = stack.back();
+    if (f.next >= f.end || f.next >= doc->Len()) {
+      stack.pop_back();
+      continue;
+    }
+    int i = f.next;
+    const md::Block& b = doc->Block(i);
+    f.next = f.kind == walkFrame::Notes ? i + 1 : std::max(b.Next, i + 1);
+    rt->c.parent = f.into;
+    if (f.kind == walkFrame::Blocks) {
+      if (b.Kind == md::FootnoteDefinition) continue;
+      int level = std::clamp(b.Level, 1, 6);
+      float space = 0;
+      if (f.any) {
+        space = th.em(f.tight ? th.ItemSpacing : th.BlockSpacing);
+        if (f.prevHeading > 0) space = th.em(th.Headings[static_cast<size_t>(f.prevHeading - 1)].Bottom);
+        if (b.Kind == md::Heading) space = std::max(space, th.em(th.Headings[static_cast<size_t>(level - 1)].Top));
+      }
+      f.any = true;
+      f.prevHeading = b.Kind == md::Heading ? level : 0;
+      bool tight = f.tight;
+      spanStyle base = f.base;
+      int depth = f.depth;
+      ui::Element e = block(i, tight, base, depth, stack);  // may grow the stack
+      if (e.Valid()) {
+        fadeIn(e, i);
+        if (space > 0) marginTop(e, space);
+        if (scrollTo == i) {
+          e.ScrollIntoView();
+          scrollTo = -1;
+        }
+      }
+    } else if (f.kind == walkFrame::Items) {
+      const md::Block& list = doc->Block(f.parent);
+      int n = f.number++;
+      int idx = f.item++;
+      walkFrame child;
+      child.parent = i;
+      child.next = i + 1;
+      child.end = std::min(b.Next, doc->Len());
+      child.tight = list.Tight;
+      child.base = f.base;
+      child.depth = f.depth + 1;
+      child.into = f.into;
+      if (!f.flat) {
+        float width = f.width;
+        int listDepth = f.listDepth;
+        ui::Element row = ui::Row(*c).AlignItems(ui::Start).Role(ui::Role::ListItem).FillWidth();
+        if (idx > 0) marginTop(row, th.em(list.Tight ? th.ItemSpacing : th.BlockSpacing));
+        ui::node* content = nullptr;
+        row.Children([&] {
+          marker(list, b, n, listDepth, width);
+          content = ui::Column(*c).Grow(1).Shrink(1).MinWidth(0).resolve();
+        });
+        child.into = content;
+      }
+      stack.push_back(child);
+    } else {
+      if (b.Kind != md::FootnoteDefinition) continue;
+      int num = noteNumber(b.Label());
+      spanStyle base = f.base;
+      base.color = th.Muted;
+      base.size = th.em(0.875f);
+      int depth = f.depth;
+      ui::Element row = ui::Row(*c).AlignItems(ui::Start).FillWidth();
+      marginTop(row, th.em(0.25f));
+      if (scrollTo == i) {
+        row.ScrollIntoView();
+        scrollTo = -1;
+      }
+      ui::node* content = nullptr;
+      row.Children([&] {
+        ui::Text(*c, std::to_string(num) + ".")
+            .TextColor(th.Muted)
+            .FontSize(th.em(0.875f))
+            .Width(th.em(1.6f))
+            .Shrink(0)
+            .Unselectable();
+        content = ui::Column(*c).Grow(1).Shrink(1).MinWidth(0).TextColor(th.Muted).resolve();
+      });
+      walkFrame child;
+      child.parent = i;
+      child.next = i + 1;
+      child.end = std::min(b.Next, doc->Len());
+      child.base = base;
+      child.depth = depth + 1;
+      child.into = content;
+      stack.push_back(child);
+    }
+  }
+}
+
+ui::Element viewState::block(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack) {
+  if (!o->Block) return defaultBlock(i, tight, base, depth, stack);
+  ui::Element col = ui::Column(*c).FillWidth();
+  bool done = false;
+  col.Children([&] { done = o->Block(*c, *doc, i); });
+  if (done) return col;
+  engine* rt = c->runtime();
+  ui::node* saved = rt->c.parent;
+  rt->c.parent = col.resolve();
+  defaultBlock(i, tight, base, depth, stack);
+  rt->c.parent = saved;
+  return col;
+}
+
+ui::Element viewState::defaultBlock(int i, bool, const spanStyle& base, int depth, std::vector<walkFrame>& stack) {
+  const md::Block& b = doc->Block(i);
+  switch (b.Kind) {
+    case md::Paragraph:
+      if (imagesOnly(doc->Inlines(i))) return images(i);
+      return paragraph(i, base);
+    case md::Heading: {
+      int level = std::clamp(b.Level, 1, 6);
+      const HeadingStyle& h = th.Headings[static_cast<size_t>(level - 1)];
+      spanStyle hb = base;
+      hb.weight = h.Weight;
+      hb.color = h.Color;
+      hb.size = th.em(h.Size);
+      ui::Element e = paragraph(i, hb).Role(ui::Role::Heading).Level(level);
+      if (h.Rule) e.BorderWidth(0, 0, 1, 0).BorderColor(th.Rule).Padding(0, 0, th.em(0.3f), 0);
+      return e;
+    }
+    case md::ThematicBreak:
+      return ui::Box(*c).Height(1).Background(th.Rule).FillWidth().MarginY(th.em(0.25f));
+    case md::CodeBlock:
+      return codeBlock(i);
+    case md::HTMLBlock:
+    case md::MathBlock: {
+      std::string text = trimNewlines(doc->Lines(i));
+      auto& hook = b.Kind == md::HTMLBlock ? o->HTML : o->Math;
+      if (hook) {
+        ui::Element col = ui::Column(*c).FillWidth();
+        col.Children([&] { hook(*c, text); });
+        return col;
+      }
+      if (b.Kind == md::HTMLBlock) {
+        ui::Element e = ui::Text(*c, text).Font(th.CodeFont).FontSize(th.em(th.CodeSize)).TextColor(th.Muted);
+        elems.push_back({e.ID(), i, 0});
+        return e;
+      }
+      ui::Element sc = ui::ScrollHorizontal(*c).FillWidth().Justify(ui::Center);
+      sc.Children([&] {
+        ui::Element e =
+            ui::Text(*c, text).Font(th.CodeFont).FontSize(th.em(th.CodeSize)).TextColor(th.Muted).NoWrap().Shrink(0);
+        elems.push_back({e.ID(), i, 0});
+      });
+      return sc;
+    }
+    case md::Quote: {
+      spanStyle qb = base;
+      qb.color = th.QuoteText;
+      walkFrame child;
+      child.parent = i;
+      child.next = i + 1;
+      child.end = std::min(b.Next, doc->Len());
+      child.base = qb;
+      child.depth = depth + 1;
+      ui::Element col;
+      if (depth < maxDepth) {
+        col = ui::Column(*c)
+                  .BorderStartWidth(th.QuoteBarWidth)
+                  .BorderColor(th.QuoteBar)
+                  .PaddingStart(th.em(0.85f))
+                  .TextColor(th.QuoteText)
+                  .FillWidth();
+        child.into = col.resolve();
+      } else {
+        child.into = c->runtime()->c.parent;
+      }
+      stack.push_back(child);
+      return col;
+    }
+    case md::List:
+      return list(i, base, depth, stack);
+    case md::Table:
+      return table(i, base);
+    default:
+      return ui::Box(*c);
+  }
+}
+
+ui::Element viewState::list(int i, const spanStyle& base, int depth, std::vector<walkFrame>& stack) {
+  const md::Block& b = doc->Block(i);
+  int listDepth = 0;
+  for (int p = b.Parent; p > 0; p = doc->Block(p).Parent) {
+    if (doc->Block(p).Kind == md::List) listDepth++;
+  }
+  float width = th.em(th.ListIndent);
+  if (b.Ordered) {
+    int count = 0;
+    for (int k : doc->Children(i)) {
+      (void)k;
+      count++;
+    }
+    int last = std::max(b.Number + count - 1, b.Number);
+    ui::Span s;
+    s.Text = std::to_string(last) + b.Marker;
+    s.Font = th.Font;
+    s.Size = th.FontSize;
+    width = std::max(width, c->MeasureText({s}, 0).first + th.em(0.5f));
+  }
+  walkFrame f;
+  f.kind = walkFrame::Items;
+  f.parent = i;
+  f.next = i + 1;
+  f.end = std::min(b.Next, doc->Len());
+  f.base = base;
+  f.depth = depth + 1;
+  f.number = b.Number;
+  f.listDepth = listDepth;
+  f.width = width;
+  ui::Element col;
+  if (depth < maxDepth) {
+    col = ui::Column(*c).Role(ui::Role::List).FillWidth();
+    f.into = col.resolve();
+  } else {
+    f.into = c->runtime()->c.parent;
+    f.flat = true;
+  }
+  stack.push_back(f);
+  return col;
+}
+
+ui::Element viewState::marker(const md::Block& list, const md::Block& item, int n, int depth, float width) {
+  ui::Element cell = ui::Row(*c).Width(width).Shrink(0).Unselectable();
+  if (fade) {
+    float a = fade(item.Start);
+    if (a < 1) cell.Opacity(a);
+  }
+  cell.Children([&] {
+    if (item.Task != md::NoTask) {
+      float s = th.em(0.95f);
+      bool checked = item.Task == md::TaskChecked;
+      ui::Element box = ui::Box(*c).Size(s, s).Radius(std::max(3.0f, s / 5)).Role(ui::Role::Checkbox).Checked(checked);
+      marginTop(box, std::max(0.0f, (1.2f * th.em(th.LineHeight) - s) / 2 - 1));
+      if (checked) {
+        box.Background(th.Checkbox).DrawOver([](ui::Painter& p, ui::Rect r) {
+          const ui::Point pts[3] = {{r.X + 0.25f * r.W, r.Y + 0.52f * r.H},
+                                    {r.X + 0.43f * r.W, r.Y + 0.70f * r.H},
+                                    {r.X + 0.76f * r.W, r.Y + 0.32f * r.H}};
+          p.StrokePolyline(pts, std::max(1.5f, r.W / 9), ui::Color{255, 255, 255, 255});
+        });
+      } else {
+        box.Border(1.5f, th.Muted);
+      }
+    } else if (!list.Ordered) {
+      const char* bullet = depth == 0 ? "•" : depth == 1 ? "◦" : "▪";
+      ui::Text(*c, bullet).TextColor(th.Muted).Width(width - th.em(0.5f)).TextAlign(ui::Center);
+    } else {
+      ui::Text(*c, std::to_string(n) + list.Marker)
+          .TextColor(th.Muted)
+          .Width(width - th.em(0.4f))
+          .TextAlign(ui::End)
+          .FontFeatures("tnum");
+    }
+  });
+  return cell;
+}
+
+void viewState::footnotes(const spanStyle& base) {
+  if (notes.empty()) return;
+  ui::Element sep = ui::Box(*c).Height(1).Background(th.Rule).FillWidth();
+  if (ui::node* n = sep.resolve()) {
+    n->ls.margin[0] = th.em(1.2f);
+    n->ls.margin[2] = th.em(0.6f);
+  }
+  std::vector<walkFrame> stack;
+  walkFrame f;
+  f.kind = walkFrame::Notes;
+  f.next = 1;
+  f.end = doc->Len();
+  f.base = base;
+  f.into = c->runtime()->c.parent;
+  stack.push_back(f);
+  walk(stack);
+}
+
+}  // namespace vexa::ui::markdown

@@ -1,0 +1,198 @@
+#pragma once
+
+// The markdown view: a markdown source shown as toolkit elements, rebuilt every frame from an
+// incrementally parsed document, cached spans per block, highlighting per code block, column
+// widths per table and a streaming reveal. Hooks let a caller take over any block.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/embed.h"
+#include "base/error.h"
+#include "vexa/transfer/transfer.h"
+#include "vexa/ui/api.h"
+#include "vexa/ui/bitmap.h"
+#include "vexa/ui/markdown/highlight.h"
+#include "vexa/ui/markdown/parser/parser.h"
+#include "vexa/ui/markdown/reveal.h"
+#include "vexa/ui/markdown/spans.h"
+#include "vexa/ui/markdown/theme.h"
+#include "vexa/ui/svgicon.h"
+
+namespace vexa::ui {
+struct node;
+}
+
+namespace vexa::ui::markdown {
+
+// The embedded icons, under "copy.svg", "check.svg", "note.svg", "tip.svg", "important.svg",
+// "warning.svg" and "caution.svg".
+const base::embed::FS& iconFiles();
+// An embedded icon; a text that does not parse stops the program.
+const ui::SVG& icon(std::string_view name);
+
+struct CodeBlockView;
+struct viewState;
+using CodeRenderer = std::function<void(ui::Context&, CodeBlockView*)>;
+using ImageLoader = std::function<base::Result<std::shared_ptr<const ui::ImageSource>>(const std::string& url)>;
+
+struct imageEntry {
+  std::mutex mu;
+  std::shared_ptr<const ui::ImageSource> src;
+  std::optional<base::Error> err;
+  bool done = false;
+};
+
+// The image loads of one options value, by URL. A copy starts empty, as a new value does.
+class imageMap {
+ public:
+  imageMap() = default;
+  imageMap(const imageMap&) {}
+  imageMap& operator=(const imageMap&) {
+    std::lock_guard lock(mu_);
+    m_.clear();
+    return *this;
+  }
+  // The entry of a URL, and whether this call made it.
+  std::pair<std::shared_ptr<imageEntry>, bool> loadOrStore(const std::string& url);
+  size_t size() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, std::shared_ptr<imageEntry>> m_;
+};
+
+struct Options {
+  const markdown::Theme* Theme = nullptr;  // partial; null: the default theme
+  parser::Extensions Extensions = 0;       // 0: tables, task lists, strikethrough, autolinks, footnotes, math
+  std::function<void(const std::string& dest)> OnLink;
+  std::string Anchor;
+  uint64_t AnchorVersion = 0;
+  ImageLoader LoadImage;  // called once per URL, on a background task
+  CodeRenderer CodeBlock;
+  std::map<std::string, CodeRenderer> Code;  // by language exactly as written
+  bool WrapCode = false;
+  std::function<void(ui::Context&, const std::string& source)> Math;
+  InlineMathFunc InlineMath;
+  std::function<void(ui::Context&, const std::string& html)> HTML;
+  std::function<bool(ui::Context&, parser::Document&, int block)> Block;  // true: rendered
+  const markdown::Reveal* Reveal = nullptr;
+  bool ShareSelection = false;
+  imageMap images;
+};
+
+// What code renderers get; Body and CopyButton are the built-in parts.
+struct CodeBlockView {
+  std::string Language, Info;
+  bool Open = false;
+  int Index = 0;
+  viewState* v = nullptr;
+
+  std::string Code() const;
+  ui::Element Body(ui::Context& c) const;
+  ui::Element CopyButton(ui::Context& c) const;
+};
+ui::Element DefaultCodeBlock(ui::Context& c, CodeBlockView* b);
+
+struct paraCache {
+  int start = 0, end = 0;
+  parser::Kind kind = parser::Root;
+  uint32_t rev = 0;
+  spanStyle base;
+  bool ok = false;
+  para p;
+};
+
+struct elemInfo {
+  uint64_t id = 0;
+  int block = 0;
+  int line = -1;  // -1 rich text of a block; 0 an HTML or math block's text; 32k code chunk k
+};
+
+struct tableState {
+  std::vector<float> widths;
+};
+
+struct walkFrame;
+
+struct viewState {
+  Options* o = nullptr;
+  std::unique_ptr<parser::Document> doc;
+  parser::Extensions ext = 0;
+  ui::Theme uiTh;
+  std::shared_ptr<const markdown::Theme> def;
+  markdown::Theme th;
+  std::vector<paraCache> paras;
+  std::vector<elemInfo> elems;
+  revealState reveal;
+  std::map<int, codeState> codes;
+  std::map<int, tableState> tables;
+  int scrollTo = -1;
+  std::string anchor;
+  uint64_t anchorVersion = 0;
+  std::map<std::string, int> notes;
+  spanBuilder sb;
+  fadeFunc fade;
+  bool hasRouter = false;
+  ui::Services services;
+  ui::Context* c = nullptr;  // this frame's
+  base::MonoTime now{};
+
+  ui::Element build(ui::Context& c, ui::Element col, std::string_view src, Options* o, bool streaming);
+  void refreshTheme(const ui::Theme& t);
+  void forget();
+  int headingNamed(std::string_view name);
+  void numberNotes();
+  int noteNumber(std::string_view label) const;
+  para& paraOf(int i, const spanStyle& base);
+  ui::Element paragraph(int i, const spanStyle& base);
+  ui::Element link(const parser::Inline& x, const std::vector<ui::Span>& spans);
+  ui::Element noteRef(const parser::Inline& x, const std::vector<ui::Span>& spans);
+  void walk(std::vector<walkFrame>& stack);
+  ui::Element block(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
+  ui::Element defaultBlock(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
+  void fadeIn(ui::Element e, int i);
+  void footnotes(const spanStyle& base);
+  ui::Element list(int i, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
+  ui::Element marker(const parser::Block& list, const parser::Block& item, int n, int depth, float width);
+  ui::Element codeBlock(int i);
+  ui::Element table(int i, const spanStyle& base);
+  std::vector<float> tableWidths(int i, const spanStyle& base);
+  ui::Element images(int i);
+  const ui::ImageSource* image(const std::string& url, std::shared_ptr<const ui::ImageSource>& keep);
+
+  // Selection and copy.
+  transfer::Data copyData(const std::vector<ui::SelectedText>& parts);
+  std::string copyText(const std::vector<ui::SelectedText>& parts);
+  std::string copyMarkdown(const std::vector<ui::SelectedText>& parts);
+  const elemInfo* elemOf(uint64_t id) const;
+  std::string separator(const elemInfo& a, const elemInfo& b) const;
+  int srcAt(const elemInfo& e, int r, bool end);
+  std::string openAt(int block, int p);
+  std::string closeAt(int block, int p);
+};
+
+// The view of a finished text; build with streaming on reveals appended text gradually.
+ui::Element View(ui::Context& c, std::string_view src, Options* o);
+ui::Element build(ui::Context& c, std::string_view src, Options* o, bool streaming);
+// The view state behind a view's column, or null.
+viewState* stateOf(ui::Element column);
+
+// The anchor name of a heading text.
+std::string Slug(std::string_view text);
+// Whether a link may open its address: http, https and mailto; relative ones with a router.
+bool linkAllowed(std::string_view dest, bool router);
+// Whether the inlines are images only, with line breaks and white space between them.
+bool imagesOnly(const std::vector<parser::Inline>& in);
+// The clipboard data of a markdown text alone.
+transfer::Data markdownData(const std::string& md);
+
+}  // namespace vexa::ui::markdown

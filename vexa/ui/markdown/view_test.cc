@@ -1,0 +1,493 @@
+#include "vexa/ui/markdown/view.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "vexa/ui/components.h"
+#include "vexa/ui/harness_test.h"
+#include "vexa/ui/richtext.h"
+
+namespace vexa::ui::markdown {
+namespace {
+
+using namespace std::chrono_literals;
+
+void collect(node* n, const std::function<bool(node*)>& pred, std::vector<node*>& out) {
+  for (; n != nullptr; n = n->next) {
+    if (pred(n)) out.push_back(n);
+    collect(n->first, pred, out);
+  }
+}
+
+// A headless window showing one markdown view.
+struct shown {
+  std::string src;
+  Options o;
+  bool streaming = false;
+  viewState* vs = nullptr;
+  uint64_t col = 0;
+  ui::testing::window win{[this](ui::Context& c) {
+                            ui::Element e = build(c, src, &o, streaming);
+                            vs = stateOf(e);
+                            col = e.ID();
+                          },
+                          600, 2000};
+  explicit shown(std::string s) : src(std::move(s)) { ui::useRichText(win.rt); }
+  void frame() { win.frame(); }
+  std::vector<node*> all(const std::function<bool(node*)>& pred) {
+    std::vector<node*> out;
+    collect(win.rt.c.root, pred, out);
+    return out;
+  }
+  node* byID(uint64_t id) {
+    auto v = all([id](node* n) { return n->id == id; });
+    return v.empty() ? nullptr : v[0];
+  }
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (node* n : all([](node* n) { return n->ls.kind == kindText && !n->ls.text.empty(); })) out.push_back(n->ls.text);
+    return out;
+  }
+  const elemInfo& elemOfBlock(int block, int line = -1) {
+    for (const auto& e : vs->elems)
+      if (e.block == block && e.line == line) return e;
+    ADD_FAILURE() << "no element of block " << block;
+    static elemInfo none;
+    return none;
+  }
+  float em(float v) const { return vs->th.em(v); }
+};
+
+TEST(MarkdownView, EmptySourceAndDefaultExtensions) {
+  shown v("");
+  v.frame();
+  ASSERT_NE(v.vs, nullptr);
+  node* col = v.byID(v.col);
+  ASSERT_NE(col, nullptr);
+  EXPECT_EQ(col->first, nullptr);
+  EXPECT_EQ(v.vs->ext, 63u);
+  v.o.Extensions = 63;
+  v.src = "| a |\n|---|\n| b |\n";
+  v.frame();
+  EXPECT_EQ(v.vs->doc->Block(1).Kind, parser::Table);
+}
+
+TEST(MarkdownView, SpacingAfterHeadingsAndAroundNotes) {
+  shown v("# Title\n\nfirst\n\n[^n]: note\n\nsecond x[^n]\n\n## Sub\n");
+  v.frame();
+  auto margin = [&](int block) { return v.byID(v.elemOfBlock(block).id)->ls.margin[0]; };
+  const auto& d = *v.vs->doc;
+  std::vector<int> paras, heads;
+  for (int i = 1; i < d.Len(); i++) {
+    if (d.Block(i).Kind == parser::Paragraph && d.Block(i).Parent == 0) paras.push_back(i);
+    if (d.Block(i).Kind == parser::Heading) heads.push_back(i);
+  }
+  ASSERT_EQ(paras.size(), 2u);
+  ASSERT_EQ(heads.size(), 2u);
+  EXPECT_FLOAT_EQ(margin(heads[0]), 0);
+  EXPECT_FLOAT_EQ(margin(paras[0]), v.em(0.55f));
+  EXPECT_FLOAT_EQ(margin(paras[1]), v.em(0.75f));  // the definition between takes no room
+  EXPECT_FLOAT_EQ(margin(heads[1]), v.em(1.4f));
+}
+
+TEST(MarkdownView, AnchorsAndSlugs) {
+  struct {
+    std::string text, slug;
+  } slugs[] = {{"Hello, World!", "hello-world"}, {"  a  b ", "a--b"}, {"Ünïcode_ok-1", "ünïcode_ok-1"}, {"日本 語", "日本-語"}};
+  for (const auto& s : slugs) EXPECT_EQ(Slug(s.text), s.slug) << s.text;
+  shown v("# Intro\n\n# My Heading\n\n# intro\n");
+  v.frame();
+  EXPECT_EQ(v.vs->headingNamed("Intro"), 1);
+  EXPECT_EQ(v.vs->headingNamed("My Heading"), -1);
+  EXPECT_EQ(v.vs->headingNamed("my-heading"), 2);
+  // The anchor option scrolls once per version.
+  v.o.Anchor = "#my-heading";
+  v.frame();
+  EXPECT_EQ(v.vs->scrollTo, -1);  // cleared by building the heading
+  EXPECT_EQ(v.vs->anchor, "#my-heading");
+}
+
+TEST(MarkdownView, LinkTable) {
+  struct {
+    std::string dest;
+    bool router, want;
+  } cases[] = {
+      {"https://a.example/x", false, true}, {"HTTP://a.example", false, true}, {"mailto:me@a.example", false, true},
+      {"ftp://a.example", false, false},    {"javascript:alert(1)", true, false}, {"docs/a.md", false, false},
+      {"docs/a.md", true, true},            {"//evil.example/x", true, false},   {"docs\\a.md", true, false},
+      {"?q=1", true, true},                 {"a/b:c", true, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(linkAllowed(c.dest, c.router), c.want) << c.dest << " " << c.router;
+}
+
+TEST(MarkdownView, ClicksOnLinks) {
+  shown v("[web](https://a.example/) [rel](docs/a.md) [top](#sub) [^1]\n\n## Sub\n\n[^1]: note\n");
+  v.frame();
+  v.frame();
+  auto links = [&] { return v.all([](node* n) { return n->widget == "Link"; }); };
+  auto clickLink = [&](size_t k) {
+    auto l = links();
+    ASSERT_GT(l.size(), k);
+    v.win.click(l[k]->st->x + 2, l[k]->st->y + 2);
+    v.frame();
+  };
+  ASSERT_EQ(links().size(), 4u);
+  clickLink(0);
+  ASSERT_EQ(v.win.fake.opened.size(), 1u);
+  EXPECT_EQ(v.win.fake.opened[0], "https://a.example/");
+  clickLink(1);  // relative without a router: inert
+  EXPECT_EQ(v.win.fake.opened.size(), 1u);
+
+  std::vector<std::string> got;
+  v.o.OnLink = [&](const std::string& d) { got.push_back(d); };
+  v.frame();
+  for (size_t k = 0; k < 3; k++) clickLink(k);
+  EXPECT_EQ(got, (std::vector<std::string>{"https://a.example/", "docs/a.md", "#sub"}));
+  EXPECT_EQ(v.win.fake.opened.size(), 1u);
+}
+
+TEST(MarkdownView, ABlockHookThatDeclinesKeepsItsElements) {
+  shown v("para\n");
+  v.o.Block = [](ui::Context& c, parser::Document& d, int i) {
+    if (d.Block(i).Kind != parser::Paragraph) return false;
+    ui::Text(c, "hooked");
+    return false;
+  };
+  v.frame();
+  auto t = v.texts();
+  auto hooked = std::find(t.begin(), t.end(), "hooked");
+  ASSERT_NE(hooked, t.end());
+  EXPECT_EQ(v.vs->paras[1].p.text(), "para");
+  v.o.Block = [](ui::Context& c, parser::Document&, int) {
+    ui::Text(c, "mine");
+    return true;
+  };
+  v.frame();
+  EXPECT_TRUE(v.vs->elems.empty());
+}
+
+TEST(MarkdownView, ListMarkers) {
+  struct {
+    std::string src;
+    std::vector<std::string> markers;
+  } cases[] = {
+      {"8. a\n9. b\n10. c\n", {"8.", "9.", "10."}},
+      {"1. a\n1. b\n1. c\n", {"1.", "2.", "3."}},
+      {"1) a\n2) b\n", {"1)", "2)"}},
+      {"- a\n  - b\n    - c\n      - d\n", {"•", "◦", "▪", "▪"}},
+      {"1. [ ] task\n2. [x] done\n", {}},
+  };
+  for (const auto& c : cases) {
+    shown v(c.src);
+    v.frame();
+    std::vector<std::string> got;
+    for (const auto& t : v.texts()) {
+      if (t == "•" || t == "◦" || t == "▪" || (!t.empty() && (t.back() == '.' || t.back() == ')') && isdigit(t[0])))
+        got.push_back(t);
+    }
+    EXPECT_EQ(got, c.markers) << c.src;
+  }
+  shown tasks("- [x] done\n- [ ] open\n");
+  tasks.frame();
+  auto boxes = tasks.all([](node* n) { return n->role == static_cast<uint8_t>(ui::Role::Checkbox); });
+  EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST(MarkdownView, FootnotesNumberedByDefinition) {
+  shown v("x[^a] y[^b]\n\n[^b]: B note\n\n[^a]: A note\n");
+  v.frame();
+  EXPECT_EQ(v.vs->paras[1].p.text(), "x[2] y[1]");
+  auto t = v.texts();
+  auto one = std::find(t.begin(), t.end(), "1."), two = std::find(t.begin(), t.end(), "2.");
+  ASSERT_NE(one, t.end());
+  ASSERT_NE(two, t.end());
+  EXPECT_LT(one, two);
+  shown none("no notes here\n");
+  none.frame();
+  EXPECT_TRUE(none.vs->notes.empty());
+}
+
+TEST(MarkdownView, CodeRenderersAndTheCopyButton) {
+  int toml = 0, bare = 0;
+  shown v("```toml\na = 1\n```\n\n```TOML\nb = 2\n```\n\n```\nplain\n```\n");
+  v.o.Code["toml"] = [&](ui::Context& c, CodeBlockView* b) {
+    toml++;
+    EXPECT_EQ(b->Code(), "a = 1\n");
+    b->Body(c);
+  };
+  v.o.Code[""] = [&](ui::Context&, CodeBlockView*) { bare++; };
+  v.frame();
+  EXPECT_EQ(toml, 1);
+  EXPECT_EQ(bare, 1);
+  auto buttons = v.all([](node* n) { return n->ls.text == "Copy"; });
+  EXPECT_EQ(buttons.size(), 1u);  // the TOML block took the built-in rendering
+
+  shown s("```go\nx := 1\n");
+  s.streaming = true;
+  s.frame();
+  auto copy = s.all([](node* n) { return n->first && n->first->next && n->first->next->ls.text == "Copy"; });
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_TRUE(copy[0]->flags & flagDisabled);
+}
+
+TEST(MarkdownView, TableWidthsOnlyGrowWhileOpen) {
+  std::string head = "| h | i |\n|---|---|\n";
+  shown v(head + "| a much longer cell | x |\n");
+  v.streaming = true;
+  v.o.Reveal = new Reveal{RevealInstant, {}, {}};
+  v.frame();
+  int start = v.vs->doc->Block(1).Start;
+  std::vector<float> w1 = v.vs->tables[start].widths;
+  ASSERT_EQ(w1.size(), 2u);
+  v.src = head + "| a much longer cell | x |\n| s | t |\n";
+  v.frame();
+  std::vector<float> w2 = v.vs->tables[start].widths;
+  EXPECT_GE(w2[0], w1[0]);
+  // Closed: widths come afresh from the cells.
+  v.streaming = false;
+  v.src = head + "| s | t |\n\nend\n";
+  v.frame();
+  v.frame();
+  auto closed = v.vs->tables.begin()->second.widths;
+  EXPECT_LT(closed[0], w1[0]);
+  float padX = v.em(0.6f);
+  EXPECT_GE(closed[0], 2 * padX + 1);
+  delete v.o.Reveal;
+  v.o.Reveal = nullptr;
+}
+
+TEST(MarkdownView, OneLoadPerURL) {
+  static Reveal instant{RevealInstant, {}, {}};
+  std::atomic<int> loads{0};
+  Options o;
+  o.LoadImage = [&](const std::string&) -> base::Result<std::shared_ptr<const ui::ImageSource>> {
+    loads++;
+    return std::make_shared<ui::SVG>(ui::MustParseSVG(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\"><rect width=\"400\" height=\"200\"/></svg>"));
+  };
+  std::string src = "![a](p.png)\n![b](p.png)\n\n![c](p.png) word\n";
+  shown one(src), two(src);
+  one.o = o;
+  one.o.LoadImage = o.LoadImage;
+  one.frame();
+  auto [entry, made] = one.o.images.loadOrStore("p.png");
+  EXPECT_FALSE(made);
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+    std::lock_guard lock(entry->mu);
+    if (entry->done) break;
+  }
+  one.frame();
+  EXPECT_EQ(loads.load(), 1);
+  auto pics = one.all([](node* n) { return n->ls.kind == kindImage; });
+  ASSERT_EQ(pics.size(), 2u);
+  EXPECT_FLOAT_EQ(pics[0]->ls.aspect, 2);
+  ASSERT_EQ(one.vs->doc->Len(), 3);
+  EXPECT_EQ(one.vs->paras[2].p.text(), "[c] word");
+  // A second view of the same options shares the loads.
+  Options* shared = &one.o;
+  ui::testing::window w2([&](ui::Context& c) { View(c, src, shared); });
+  w2.frame();
+  EXPECT_EQ(loads.load(), 1);
+  // A copy of the options starts afresh.
+  Options copy = one.o;
+  EXPECT_EQ(copy.images.size(), 0u);
+
+  // A streamed image still missing its closing parenthesis stays a placeholder.
+  shown streamed("![a](p.png");
+  streamed.o.LoadImage = o.LoadImage;
+  streamed.o.Reveal = &instant;
+  streamed.streaming = true;
+  auto [e2, made2] = streamed.o.images.loadOrStore("p.png");
+  ASSERT_TRUE(made2);
+  {
+    std::lock_guard lock(e2->mu);
+    e2->src = entry->src;
+    e2->done = true;
+  }
+  streamed.frame();
+  EXPECT_TRUE(streamed.all([](node* n) { return n->ls.kind == kindImage; }).empty());
+  streamed.src += ")";
+  streamed.streaming = false;
+  streamed.frame();
+  EXPECT_EQ(streamed.all([](node* n) { return n->ls.kind == kindImage; }).size(), 1u);
+  EXPECT_EQ(loads.load(), 1);
+}
+
+TEST(MarkdownView, AnEditBeforeTheEndForgetsTheStates) {
+  shown v("```go\nx\n```\n\n| a |\n|---|\n| b |\n");
+  v.frame();
+  ASSERT_EQ(v.vs->codes.size(), 1u);
+  ASSERT_EQ(v.vs->tables.size(), 1u);
+  // A mark that only the old state carries.
+  v.vs->codes.begin()->second.tokenized = 1000;
+  v.src += "more\n";  // appended: the states stay
+  v.frame();
+  EXPECT_EQ(v.vs->codes.begin()->second.tokenized, 1000);
+  v.src = "``` go\nx\n```\n\n| a |\n|---|\n| b |\n\nmore\n";
+  v.frame();
+  ASSERT_EQ(v.vs->codes.size(), 1u);
+  EXPECT_LT(v.vs->codes.begin()->second.tokenized, 1000);
+}
+
+
+TEST(MarkdownView, AThemeChangeRebuildsEverySpan) {
+  Theme partial;
+  shown v("para\n");
+  v.o.Theme = &partial;
+  v.frame();
+  v.vs->paras[1].p.measured = true;  // a mark that a rebuild clears
+  v.frame();
+  EXPECT_TRUE(v.vs->paras[1].p.measured) << "nothing changed: the cache holds";
+  partial.TableMaxColumn = 30;
+  v.frame();
+  EXPECT_FALSE(v.vs->paras[1].p.measured);
+  EXPECT_EQ(v.vs->th.TableMaxColumn, 30);
+}
+
+TEST(MarkdownView, StreamingAsksForFramesUntilShown) {
+  shown still(std::string(2000, 'x') + "\n");
+  still.frame();
+  still.frame();
+  EXPECT_FALSE(still.win.rt.animating) << "a finished text wants no frames";
+  EXPECT_EQ(still.vs->doc->Source().size(), 2001u);
+
+  std::string words;
+  for (int k = 0; k < 300; k++) words += "word ";
+  shown s(words);
+  s.streaming = true;
+  s.frame();
+  size_t first = s.vs->doc->Source().size();
+  EXPECT_LT(first, words.size());
+  EXPECT_TRUE(s.vs->doc->Streaming());
+  EXPECT_TRUE(s.win.rt.animating);
+  s.win.clock.Advance(16ms);
+  s.frame();
+  EXPECT_GT(s.vs->doc->Source().size(), first);
+  // Streaming stops: the backlog is still revealed, then the frames stop.
+  s.streaming = false;
+  for (int k = 0; k < 200 && s.vs->doc->Source().size() < words.size(); k++) {
+    s.win.clock.Advance(16ms);
+    s.frame();
+    EXPECT_TRUE(s.win.rt.animating || s.vs->doc->Source().size() == words.size());
+  }
+  EXPECT_EQ(s.vs->doc->Source(), words);
+  for (int k = 0; k < 30; k++) {
+    s.win.clock.Advance(16ms);
+    s.frame();
+  }
+  EXPECT_FALSE(s.vs->doc->Streaming());
+  EXPECT_FALSE(s.win.rt.animating);
+}
+
+TEST(MarkdownView, ImagePlaceholdersAndStripes) {
+  shown v("![](nothing.png)\n\n| a |\n|---|\n| 1 |\n| 2 |\n| 3 |\n");
+  v.frame();
+  auto t = v.texts();
+  EXPECT_NE(std::find(t.begin(), t.end(), "Image"), t.end()) << "no loader: the placeholder names an image";
+  auto rows = v.all([](node* n) { return n->role == static_cast<uint8_t>(ui::Role::TableRow); });
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1]->bg, ui::Color{}) << "no stripes by default";
+  Theme partial;
+  partial.TableStripe = ui::Color{1, 2, 3, 40};
+  v.o.Theme = &partial;
+  v.frame();
+  rows = v.all([](node* n) { return n->role == static_cast<uint8_t>(ui::Role::TableRow); });
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1]->bg, partial.TableStripe);
+  EXPECT_EQ(rows[2]->bg, ui::Color{});
+  EXPECT_EQ(rows[3]->bg, partial.TableStripe);
+}
+
+TEST(MarkdownView, DeepNestingIsLaidOutAtTheThirtySecondLevel) {
+  std::string quotes;
+  for (int k = 0; k < 5000; k++) quotes += "> ";
+  quotes += "core\n\n";
+  std::string lists;
+  for (int k = 0; k < 300; k++) lists += std::string(static_cast<size_t>(2 * k), ' ') + "- item\n";
+  shown v(quotes + lists);
+  v.frame();
+  int deepest = 0;
+  for (node* n : v.all([](node*) { return true; })) deepest = std::max(deepest, static_cast<int>(n->depth));
+  EXPECT_LT(deepest, 32 * 3 + 20);
+  auto t = v.texts();
+  EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s.ends_with("core"); }));
+  EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s == "item"; }));
+}
+
+// One selected part of a block's element, by code points of its text.
+ui::SelectedText part(shown& v, int block, const std::string& text, int from, int to, int line = -1) {
+  return ui::SelectedText{v.elemOfBlock(block, line).id, text, from, to};
+}
+
+TEST(MarkdownCopy, ReopensAndClosesTheSyntax) {
+  shown v("**bold text**\n");
+  v.frame();
+  std::vector<ui::SelectedText> sel = {part(v, 1, "bold text", 0, 9)};
+  EXPECT_EQ(v.vs->copyMarkdown(sel), "**bold text**");
+  EXPECT_EQ(v.vs->copyText(sel), "bold text");
+  transfer::Data d = v.vs->copyData(sel);
+  EXPECT_EQ(d.Formats(), (std::vector<transfer::Format>{"text/plain", "text/html", "text/markdown"}));
+  EXPECT_EQ(*d.Read("text/html"), "<meta charset=\"utf-8\"><p><strong>bold text</strong></p>\n");
+
+  struct {
+    std::string src, text;
+    int from, to;
+    std::string want;
+  } cases[] = {
+      {"see [link](/u) now\n", "see link now", 4, 7, "[lin](/u)"},
+      {"a *b `c d` e* f\n", "a b c d e f", 4, 5, "*`c`*"},
+      {"# Title\n", "Title", 0, 5, "# Title"},
+      {"# Title\n", "Title", 1, 4, "itl"},
+      {"> quoted\n", "quoted", 0, 6, "> quoted"},
+  };
+  for (const auto& c : cases) {
+    shown w(c.src);
+    w.frame();
+    int block = w.vs->doc->Len() - 1;
+    EXPECT_EQ(w.vs->copyMarkdown({part(w, block, c.text, c.from, c.to)}), c.want) << c.src;
+  }
+  EXPECT_EQ(v.vs->copyMarkdown({}), "**bold text**\n");
+}
+
+TEST(MarkdownCopy, Separators) {
+  shown paras("one\n\ntwo\n");
+  paras.frame();
+  EXPECT_EQ(paras.vs->copyText({part(paras, 1, "one", 0, 3), part(paras, 2, "two", 0, 3)}), "one\n\ntwo");
+  shown list("- a\n- b\n");
+  list.frame();
+  const auto& d = *list.vs->doc;
+  std::vector<int> ps;
+  for (int i = 1; i < d.Len(); i++)
+    if (d.Block(i).Kind == parser::Paragraph) ps.push_back(i);
+  ASSERT_EQ(ps.size(), 2u);
+  EXPECT_EQ(list.vs->copyText({part(list, ps[0], "a", 0, 1), part(list, ps[1], "b", 0, 1)}), "a\nb");
+  shown table("| a | b |\n|---|---|\n| c | d |\n");
+  table.frame();
+  std::vector<int> cells;
+  for (int i = 1; i < table.vs->doc->Len(); i++)
+    if (table.vs->doc->Block(i).Kind == parser::TableCell) cells.push_back(i);
+  ASSERT_EQ(cells.size(), 4u);
+  EXPECT_EQ(table.vs->copyText({part(table, cells[2], "c", 0, 1), part(table, cells[3], "d", 0, 1)}), "c\td");
+  EXPECT_EQ(table.vs->copyText({part(table, cells[1], "b", 0, 1), part(table, cells[2], "c", 0, 1)}), "b\nc");
+}
+
+TEST(MarkdownCopy, CodeBlocksAndMath) {
+  shown v("```go\nx := 1\ny := 2\n```\n\nafter\n");
+  v.frame();
+  std::string text = "x := 1\ny := 2";
+  EXPECT_EQ(v.vs->copyMarkdown({part(v, 1, text, 0, 13, 0)}), "```go\nx := 1\ny := 2\n```");
+  EXPECT_EQ(v.vs->copyMarkdown({part(v, 1, text, 2, 10, 0)}), ":= 1\ny :");
+  EXPECT_EQ(v.vs->copyText({part(v, 1, text, 2, 10, 0)}), ":= 1\ny :");
+
+  shown m("t \\(a+b\\) u\n");
+  m.o.InlineMath = [](std::string_view, float size) { return std::make_pair(InlineObject{5, size, 0, {}}, true); };
+  m.frame();
+  std::string shownText = "t \xEF\xBF\xBC u";
+  EXPECT_EQ(m.vs->copyText({part(m, 1, shownText, 0, 5)}), "t \\(a+b\\) u");
+  EXPECT_EQ(m.vs->copyMarkdown({part(m, 1, shownText, 2, 3)}), "\\(a+b\\)");
+}
+
+}  // namespace
+}  // namespace vexa::ui::markdown
