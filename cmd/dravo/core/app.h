@@ -318,6 +318,9 @@ struct promptState {
   bool selected = false;  // the initial select-all was done
 };
 
+// The hover peek of a picture named in a terminal (the preview's).
+struct peekState;
+
 // Where the parts of the app that come later meet these: the main window's view and panes,
 // terminals and browser panes, the cockpit, keys, the settings window, the updater, the configuration watchers. Every call does nothing by default (calls that
 // answer give the plain answer); those parts override them, and tests record them.
@@ -358,8 +361,8 @@ class Later {
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
   // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
-  virtual bool peekShown(App&) { return false; }
-  virtual void closePeek(App&) {}
+  virtual bool peekShown(App&);
+  virtual void closePeek(App&);
   virtual void backupEdits(App&, vexa::ui::Context&) {}
 
   // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
@@ -403,8 +406,8 @@ class Later {
 
   // Asked by the pane cards: the keys typed before a pane attached, the key mode's landing,
   // link peeks and browser panes.
-  virtual void imagePeek(App&, const std::string& /*pane*/, const std::string& /*link*/, vexa::ui::Rect /*linkRect*/,
-                         vexa::ui::Rect /*termRect*/) {}
+  virtual void imagePeek(App&, const std::string& pane, const std::string& link, vexa::ui::Rect linkRect,
+                         vexa::ui::Rect termRect);
   // A browser pane's card content; whether its grip is dragged.
   virtual bool paneBrowser(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
                            const proto::Session&, const proto::Pane&, bool /*top*/, bool /*left*/, bool /*right*/,
@@ -826,6 +829,7 @@ class App : public std::enable_shared_from_this<App> {
   sideSlide sidebarSlide;
   struct chrome chrome;
   sideState side;
+  std::shared_ptr<peekState> peek;  // the hover peek of a picture; none while none shows
   debugCard dbg;
 
   // --- Sessions, selection and session commands (sessions.cc), and the dispatcher

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@
 #include "vexa/ui/api.h"
 #include "vexa/ui/context.h"
 #include "vexa/ui/svgicon.h"
+
+namespace vexa::editor {
+struct Theme;
+}
 
 namespace dravo::app {
 
@@ -65,6 +70,9 @@ struct sideState {
   float rowW = 0;        // the width left for the work row
   float edge = 0;        // the centre column's right padding
   std::map<std::string, sideView> views;  // by session id
+  // The code colours of the app's cards, and what they were made for.
+  std::shared_ptr<const vexa::editor::Theme> theme;
+  std::string themeKey;
 };
 
 // The debug card's frame statistics.

@@ -1,0 +1,287 @@
+#pragma once
+
+// The file preview in a viewer card: one open preview of a local file (fileLook), its frame
+// (the bar, the body of the current view, the key hints, the waiting and failure blocks) and
+// the screens of each kind. Everything here runs on the UI thread; reads run on tasks of
+// their own under the preview's context and come back through update.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "internal/dravo/preview/data.h"
+#include "internal/dravo/preview/font.h"
+#include "internal/dravo/preview/hex.h"
+#include "internal/dravo/preview/kind.h"
+#include "internal/dravo/preview/look.h"
+#include "internal/dravo/preview/picture.h"
+#include "internal/dravo/preview/zoom.h"
+#include "vexa/ui/api.h"
+#include "vexa/window.h"
+#include "vexa/ui/bitmap.h"
+#include "vexa/ui/editor/theme.h"
+#include "vexa/ui/engine.h"
+#include "vexa/ui/list.h"
+#include "vexa/ui/outline.h"
+#include "vexa/ui/span.h"
+#include "vexa/ui/svgicon.h"
+#include "vexa/ui/table.h"
+#include "vexa/ui/video.h"
+
+namespace dravo::app {
+
+class App;
+struct palette;
+
+// --- The screens' records ------------------------------------------------------------------
+
+struct lookHex {
+  std::string path;
+  int64_t size = 0;
+  vexa::ui::ListState list;
+  std::shared_ptr<preview::HexFile> f;  // shared with the block-reading tasks
+  std::pair<int, int> shown{0, -1};
+  int per = 0;
+};
+
+struct lookTable {
+  std::optional<preview::TableData> data;
+  std::string err;
+  vexa::ui::ListState list;
+  std::vector<vexa::ui::TableColumn> cols;
+};
+
+struct lookJSON {
+  std::optional<preview::JSONTree> tree;
+  std::string err;
+  vexa::ui::OutlineState<int32_t> state;
+  std::map<int32_t, std::vector<int32_t>> kids;
+  const std::vector<int32_t>& children(int32_t i);
+};
+
+struct lookArchive {
+  std::optional<std::vector<preview::ArchiveEntry>> entries;
+  bool capped = false;
+  std::string err;
+  vexa::ui::OutlineState<std::string> state;
+  std::map<std::string, std::vector<std::string>> kids;
+  std::map<std::string, int64_t> sizes;
+  std::set<std::string> dirs;
+  int64_t unpacked = 0;
+};
+
+// The folder tree of a listing: folders before files, then by lower-cased path.
+struct archiveTree {
+  std::map<std::string, std::vector<std::string>> kids;
+  std::map<std::string, int64_t> sizes;
+  std::set<std::string> dirs;
+  int64_t unpacked = 0;
+};
+archiveTree buildArchiveTree(const std::vector<preview::ArchiveEntry>& entries);
+
+struct lookFont {
+  std::shared_ptr<const preview::FontFile> ff;
+  std::string err;
+  vexa::ui::Bitmap bm;
+  int bmW = 0;
+  float bmScale = 0;
+  bool bmDark = false;
+  bool drawing = false;
+  float size = 0;  // the specimen's zoom, 0.5 to 4; 0 means 1
+  vexa::ui::ScrollState scroll;
+  float viewH = 0;
+  float widthIn = 0;
+};
+
+// The frame decoder kept for stepping; one task at a time uses it.
+struct gifStepper {
+  std::mutex mu;
+  std::unique_ptr<vexa::ui::VideoDecoder> dec;
+};
+
+struct lookImage {
+  vexa::ui::Bitmap bm;
+  vexa::ui::SVG svg;
+  std::string format;
+  std::string err;
+  int shownFrames = 0;
+  int bmW = 0;
+  bool sharpAsked = false;
+  preview::imageZoom z;  // the full size, the zoom and the box
+  float shown = 0;
+  int frames = 1;
+  // An animated GIF: its looping player, its bytes for stepping, the frame shown while
+  // stepping (-1 while it plays), the decoder kept for stepping and the stepped frame.
+  std::shared_ptr<vexa::ui::VideoPlayer> player;
+  std::shared_ptr<const std::string> data;
+  int stepAt = -1;
+  std::shared_ptr<gifStepper> step;
+  vexa::ui::Bitmap stepBm;
+  base::MonoTime playFrom{};
+  bool packed = false;  // the bitmap was re-packed from encoded bytes
+
+  bool needSharper(float devScale) const;
+};
+
+// --- The preview ---------------------------------------------------------------------------
+
+struct fileLook {
+  std::string path;
+  std::string name;
+  preview::Kind kind = preview::Kind::File;
+  bool detected = false;
+  int64_t size = 0;
+  std::chrono::system_clock::time_point mod{};
+  mode_t mode = 0;
+  std::stop_source stop;
+  preview::Context ctx;
+  std::string err;
+  bool busy = false;
+  base::MonoTime since{};
+  int view = 0;
+  bool checking = false;
+  std::set<std::string> marked;
+  int viewPx = 0;  // the side viewer's pixel budget: twice the card width, 1024 to 2560
+
+  std::unique_ptr<lookImage> img;
+  std::unique_ptr<lookTable> table;
+  std::unique_ptr<lookJSON> tree;
+  std::unique_ptr<lookArchive> arc;
+  std::unique_ptr<lookFont> font;
+  std::unique_ptr<lookHex> hex;
+
+  bool closed = false;
+
+  // Whether the background work of this preview should still hand its results back.
+  bool live() const { return !closed && !ctx.Done(); }
+  preview::LookView current() const { return preview::currentView(kind, size, view); }
+  // The side viewer shows the text in its own editor.
+  bool wantsText() const;
+  // A trace point, logged once per step and preview when tracing is on.
+  void mark(App& a, std::string_view what);
+  void close();
+};
+using fileLookPtr = std::shared_ptr<fileLook>;
+
+// Where the side viewer keeps a file's preview; re-checks replace the preview held here.
+struct lookHolder {
+  fileLookPtr look;
+};
+
+// Whether DRAVO_LOOK_TRACE was set at start-up.
+bool lookTracing();
+
+fileLookPtr openLook(App& a, const std::string& path);
+void startLook(App& a, const fileLookPtr& l);
+void setView(App& a, const fileLookPtr& l, int i);
+void checkLook(App& a, const std::shared_ptr<lookHolder>& fv);
+void keepPlace(const fileLook& old, fileLook& next);
+
+void lookBody(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+void lookBar(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+void lookHints(App& a, vexa::ui::Context& c, const palette& pal, const fileLook& l);
+std::string lookMeta(const fileLook& l);
+void lookWaiting(App& a, vexa::ui::Context& c, const palette& pal, const fileLook& l);
+void lookFailed(vexa::ui::Context& c, const palette& pal, std::string_view msg);
+
+std::string lookErrText(const base::Error& err);
+std::string kindName(preview::Kind k);
+std::string viewName(preview::Kind k, preview::LookView v);
+
+// The first n bytes of a regular file, fewer when shorter; empty when it cannot be opened.
+std::string readHead(const std::string& path, size_t n);
+// The whole file, or the stat's error, or the "too large" text past limit.
+base::Result<std::string> readCapped(const std::string& path, int64_t limit);
+
+// The monospaced family of the settings, else the app's own or the system's.
+std::string monoFamily(App& a);
+// A text without line breaks or tabs; words joined by single spaces otherwise.
+std::string oneLineText(std::string_view s);
+// Two columns of label and value, at most width wide.
+void factsTable(vexa::ui::Context& c, const palette& pal, const std::vector<std::pair<std::string, std::string>>& rows,
+                float width);
+
+// One styled run of a rich text.
+inline vexa::ui::Span span(std::string text, std::string font, float size, vexa::ui::Color col) {
+  vexa::ui::Span s;
+  s.Text = std::move(text);
+  s.Font = std::move(font);
+  s.Size = size;
+  s.Color = col;
+  return s;
+}
+
+// --- The screens ---------------------------------------------------------------------------
+
+void startHex(App& a, const fileLookPtr& l);
+// Row i's bytes and whether its block is loaded; asks for the block when it is not.
+preview::HexFile::Row hexRow(App& a, lookHex& h, int64_t i);
+void hexView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+
+std::vector<std::pair<std::string, std::string>> detailsRows(const fileLook& l);
+void detailsView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+
+void startTable(App& a, const fileLookPtr& l);
+std::vector<vexa::ui::TableColumn> tableColumns(const preview::TableData& d);
+void tableView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+
+void startJSON(App& a, const fileLookPtr& l);
+void jsonView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+
+void startArchive(App& a, const fileLookPtr& l);
+void archiveView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+
+void startFont(App& a, const fileLookPtr& l);
+void fontWant(App& a, const fileLookPtr& l, const palette& pal, int w, float scale);
+void fontView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+
+void startImage(App& a, const fileLookPtr& l);
+void startSVG(App& a, const fileLookPtr& l);
+void imageView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+void gifPlay(App& a, const fileLookPtr& l, bool play);
+void gifStep(App& a, const fileLookPtr& l, int dir);
+void gifStepTo(App& a, const fileLookPtr& l, int n);
+void gifBar(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+
+// The preview of a viewer card at a width: the bar, the current view and the key hints.
+void lookCard(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l, float width);
+
+// --- The hover peek ----------------------------------------------------------------------
+
+struct peekState {
+  std::string path;  // the local path, or the remote key
+  std::string name;
+  std::chrono::system_clock::time_point mod{};
+  vexa::ui::Bitmap bm;
+  bool shown = false;
+  std::shared_ptr<vexa::Window> win;
+  vexa::Rectangle anchor;
+  int w = 0, h = 0;
+};
+
+// --- The shared diff colours ---------------------------------------------------------------
+
+struct diffTrio {
+  vexa::ui::Color added, removed, modified;
+};
+diffTrio diffColors(App& a, const palette& pal);
+// One theme instance while the dark flag and the diff colours stay the same.
+const vexa::editor::Theme& codeTheme(App& a, vexa::ui::Context& c, const palette& pal);
+std::pair<std::string, vexa::ui::Color> statusLetter(const diffTrio& d, std::string_view status);
+void statusBadge(App& a, vexa::ui::Context& c, const palette& pal, std::string_view status);
+void lineCounts(App& a, vexa::ui::Context& c, const palette& pal, int64_t added, int64_t removed, float size);
+
+}  // namespace dravo::app

@@ -1,0 +1,442 @@
+// The preview frame and its screens on a headless window: opening, views, re-checks, the bar
+// and hints, and what each screen shows once its reader has run.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "base/png/png.h"
+#include "base/process.h"
+#include "cmd/dravo/locales/locales.h"
+#include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/preview/preview.h"
+#include "cmd/dravo/testing/scene_test.h"
+#include "internal/dravo/preview/errors.h"
+#include "internal/dravo/preview/format.h"
+#include "vexa/ui/canvas_test.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/fieldwin_test.h"
+
+namespace dravo::app::testing {
+namespace {
+
+namespace ui = vexa::ui;
+namespace loc = dravo::locales;
+namespace pv = dravo::preview;
+using namespace std::chrono_literals;
+
+// A window that draws the bar, the body and the hints of the held preview.
+struct lookWin {
+  explicit lookWin(float w = 400, float h = 600) : win([this](ui::Context& c) { build(c); }, w, h) {}
+
+  void build(ui::Context& c) {
+    App& a = *s.a;
+    const palette pal = lookFor(c)->pal;
+    ui::Column(c).Fill().AlignItems(ui::Align::Stretch).Children([&] {
+      if (fv->look) lookCard(a, c, pal, fv->look, c.Size().first);
+    });
+    auto run = std::move(a.later);
+    a.later.clear();
+    for (auto& fn : run) fn();
+  }
+  void frame() {
+    win.clock.Advance(16ms);
+    win.frame();
+  }
+  std::string file(const std::string& name, std::string_view data) {
+    const std::string p = s.tmp.path() + "/" + name;
+    EXPECT_TRUE(base::WriteFile(p, data).has_value());
+    return p;
+  }
+  void open(const std::string& path) {
+    fv->look = openLook(*s.a, path);
+    ASSERT_TRUE(s.until([&] { return !fv->look->busy; }));
+  }
+  // Frames until ok holds, running posted work between them.
+  bool framesUntil(const std::function<bool()>& ok) {
+    for (int i = 0; i < 100; i++) {
+      frame();
+      if (ok()) return true;
+      s.until([&] { return ok(); });
+      if (ok()) {
+        frame();
+        return true;
+      }
+    }
+    return false;
+  }
+  int shows(const std::string& text, ui::node* n = nullptr) {
+    if (n == nullptr) n = win.rt->c.root;
+    int k = n->ls.kind == ui::kindText && n->ls.text == text ? 1 : 0;
+    for (ui::node* c = n->first; c; c = c->next) k += shows(text, c);
+    return k;
+  }
+
+  scene s;
+  std::shared_ptr<lookHolder> fv = std::make_shared<lookHolder>();
+  ui::testing::fieldWindow win;
+};
+
+APP_TEST(LookFrame, ABinaryFileOpensInHexWithItsBarAndHints) {
+  lookWin w(300);
+  w.open(w.file("blob.bin", std::string("\x00\x01\x02PK\x7f xyz\xff\xfe\x10\x11\x12\x13\x14\x15\x16\x17", 20)));
+  fileLook& l = *w.fv->look;
+  ASSERT_TRUE(l.detected);
+  EXPECT_EQ(l.kind, pv::Kind::Binary);
+  EXPECT_EQ(l.current(), pv::LookView::Hex);
+  w.frame();
+  w.frame();
+  ASSERT_TRUE(l.hex);
+  EXPECT_EQ(l.hex->per, 8) << "a narrow screen shows 8 bytes a row";
+  EXPECT_EQ(w.shows(loc::LookViewHex()), 1);
+  EXPECT_EQ(w.shows(loc::LookViewDetails()), 1);
+  EXPECT_EQ(w.shows("20 B"), 1);
+  EXPECT_EQ(w.shows(loc::LookHintClose()), 1);
+  EXPECT_EQ(w.shows(loc::LookHintHalf()), 1);
+  ASSERT_TRUE(w.framesUntil([&] { return hexRow(*w.s.a, *l.hex, 2).loaded; }));
+  EXPECT_EQ(hexRow(*w.s.a, *l.hex, 2).bytes, "\x14\x15\x16\x17") << "the last row holds four bytes";
+  EXPECT_TRUE(hexRow(*w.s.a, *l.hex, 3).bytes.empty());
+
+  // A wider screen takes 16 a row; the details view lists the facts.
+  w.win.h.sz = {700, 600, 1};
+  w.frame();
+  w.frame();
+  EXPECT_EQ(l.hex->per, 16);
+  setView(*w.s.a, w.fv->look, -1);
+  EXPECT_EQ(l.current(), pv::LookView::Details);
+  w.frame();
+  EXPECT_EQ(w.shows("blob.bin"), 1);
+  EXPECT_EQ(w.shows(loc::LookSizeBytes("20 B", "20")), 1);
+  EXPECT_EQ(w.shows(loc::LookKindBinary()), 1);
+  const auto before = l.hex.get();
+  setView(*w.s.a, w.fv->look, 0);
+  EXPECT_EQ(l.hex.get(), before) << "going back does not open the file again";
+}
+
+APP_TEST(LookFrame, AMissingFileShowsItIsGoneWithoutBar) {
+  lookWin w;
+  w.open(w.s.tmp.path() + "/nothing.png");
+  EXPECT_FALSE(w.fv->look->detected);
+  w.frame();
+  EXPECT_EQ(w.shows(loc::FilesGone()), 1);
+  EXPECT_EQ(w.shows(loc::LookHintClose()), 0);
+  EXPECT_EQ(w.shows(loc::LookViewPreview()), 0);
+}
+
+APP_TEST(LookFrame, ClosedDuringItsStatItNeverBecomesDetected) {
+  lookWin w;
+  const std::string p = w.file("a.csv", "a,b\n1,2\n");
+  fileLookPtr l = openLook(*w.s.a, p);
+  l->close();
+  // Another preview opened after it detects; the first one's result was dropped by then.
+  fileLookPtr other = openLook(*w.s.a, p);
+  ASSERT_TRUE(w.s.until([&] { return other->detected; }));
+  EXPECT_FALSE(l->detected);
+  EXPECT_TRUE(l->busy);
+  other->close();
+}
+
+APP_TEST(LookFrame, ARecheckReopensOnAChangeKeepingTheView) {
+  lookWin w;
+  const std::string p = w.file("t.csv", "a,b\n1,2\n");
+  w.open(p);
+  fileLookPtr first = w.fv->look;
+  setView(*w.s.a, first, 2);
+  ASSERT_EQ(first->current(), pv::LookView::Details);
+
+  // Unchanged: the same preview stays.
+  checkLook(*w.s.a, w.fv);
+  ASSERT_TRUE(w.s.until([&] { return !first->checking; }));
+  EXPECT_EQ(w.fv->look, first);
+
+  // The same modification time with another size is a change.
+  auto st = base::Stat(p);
+  ASSERT_TRUE(st.has_value());
+  ASSERT_TRUE(base::WriteFile(p, "a,b\n1,2\n3,4\n").has_value());
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(st->mtime.time_since_epoch()).count();
+  struct timespec ts[2] = {{secs, 0}, {secs, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), ts, 0), 0);
+  first->mod = std::chrono::system_clock::time_point(std::chrono::seconds(secs));
+  checkLook(*w.s.a, w.fv);
+  ASSERT_TRUE(w.s.until([&] { return w.fv->look != first && w.fv->look->detected; }));
+  EXPECT_TRUE(first->closed);
+  EXPECT_EQ(w.fv->look->view, 2);
+  EXPECT_EQ(w.fv->look->size, 12);
+
+  // Gone on a re-check: the preview keeps its data and says so in the preview view only.
+  fileLookPtr second = w.fv->look;
+  ASSERT_EQ(::unlink(p.c_str()), 0);
+  checkLook(*w.s.a, w.fv);
+  ASSERT_TRUE(w.s.until([&] { return !second->err.empty(); }));
+  EXPECT_EQ(w.fv->look, second);
+  EXPECT_EQ(second->err, loc::FilesGone());
+  w.frame();
+  EXPECT_EQ(w.shows(loc::FilesGone()), 0) << "the details view goes on";
+  setView(*w.s.a, second, 0);
+  w.frame();
+  EXPECT_EQ(w.shows(loc::FilesGone()), 1);
+}
+
+APP_TEST(LookScreens, ATableShowsItsRowsAndTheBarCountsThem) {
+  lookWin w(500);
+  w.open(w.file("people.csv", "name,age\nada,36\n\"grace\nhopper\",85\nlin,7\n"));
+  fileLook& l = *w.fv->look;
+  ASSERT_EQ(l.kind, pv::Kind::Table);
+  ASSERT_TRUE(w.framesUntil([&] { return l.table && l.table->data; }));
+  EXPECT_EQ(w.shows(loc::LookRows(3) + " · " + loc::LookColumns(2) + " · " + pv::sizeText(l.size)), 1);
+  EXPECT_EQ(w.shows("grace hopper"), 1) << "a cell's line break reads as a space";
+  EXPECT_EQ(w.shows("85"), 1);
+  ASSERT_EQ(l.table->cols.size(), 3U);
+  EXPECT_EQ(l.table->cols[2].Align, ui::Align::End) << "numbers line up at the end";
+  const auto rows = detailsRows(l);
+  EXPECT_EQ(rows[6], std::make_pair(loc::LookFactRows(), std::string("3")));
+}
+
+// A w × h picture of one colour as PNG bytes.
+std::string pngOf(int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    px[i] = 200;
+    px[i + 1] = 40;
+    px[i + 2] = 90;
+    px[i + 3] = 255;
+  }
+  auto png = base::png::EncodePremultiplied(w, h, px.data(), static_cast<size_t>(w) * 4);
+  EXPECT_TRUE(png.has_value());
+  return png ? *png : std::string();
+}
+
+APP_TEST(LookScreens, APictureFitsZoomsAndSaysItsSize) {
+  lookWin w(432, 500);
+  w.open(w.file("wide.png", pngOf(800, 200)));
+  fileLook& l = *w.fv->look;
+  ASSERT_EQ(l.kind, pv::Kind::Image);
+  ASSERT_TRUE(w.framesUntil([&] { return l.img && l.img->bm.image(); }));
+  w.frame();
+  w.frame();
+  lookImage& im = *l.img;
+  EXPECT_FLOAT_EQ(im.z.boxW, 400) << "16 kept free on each side";
+  EXPECT_FLOAT_EQ(im.shown, 0.5f);
+  EXPECT_EQ(w.shows("800 × 200 · 50% · " + pv::sizeText(l.size)), 1);
+  const auto rows = detailsRows(l);
+  EXPECT_EQ(rows[6], std::make_pair(loc::LookFactDimensions(), loc::LookPixels("800 × 200")));
+  im.z.doubleClick(100, 40);
+  w.frame();
+  w.frame();
+  EXPECT_FLOAT_EQ(im.shown, 1) << "a double click shows actual pixels";
+  EXPECT_EQ(w.shows("800 × 200 · 100% · " + pv::sizeText(l.size)), 1);
+}
+
+APP_TEST(LookScreens, ALargeDecodedPictureIsRepacked) {
+  lookWin w(432, 500);
+  w.open(w.file("long.png", pngOf(3000, 400)));
+  fileLook& l = *w.fv->look;
+  ASSERT_TRUE(w.framesUntil([&] { return l.img && l.img->bm.image(); }));
+  EXPECT_LE(l.img->bmW, 2560) << "decoded within the card's budget";
+  EXPECT_EQ(l.img->z.w, 3000);
+  ASSERT_TRUE(w.framesUntil([&] { return l.img->packed; }));
+}
+
+APP_TEST(LookScreens, AFontCollectionShowsItsNamesAndASpecimen) {
+  const std::string ttc = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!base::FileExists(ttc)) GTEST_SKIP() << "fonts-wqy-microhei missing";
+  lookWin w(500, 600);
+  w.open(ttc);
+  fileLook& l = *w.fv->look;
+  ASSERT_EQ(l.kind, pv::Kind::Font);
+  ASSERT_TRUE(w.framesUntil([&] { return l.font && l.font->ff; }));
+  const pv::FontInfo& fi = l.font->ff->Info;
+  EXPECT_EQ(w.shows(fi.Family), 1);
+  const auto rows = detailsRows(l);
+  EXPECT_EQ(rows.back(), std::make_pair(loc::LookFactFaces(), std::to_string(fi.Faces)))
+      << "a collection says how many fonts it holds";
+  EXPECT_GT(fi.Faces, 1);
+  // A specimen for the screen's width, and again only for another width or look.
+  fontWant(*w.s.a, w.fv->look, ownLook(false)->pal, 400, 1);
+  ASSERT_TRUE(w.s.until([&] { return l.font->bm.image() != nullptr; }));
+  EXPECT_EQ(l.font->bm.Size().first, 400);
+  const auto drawn = l.font->bm;
+  fontWant(*w.s.a, w.fv->look, ownLook(false)->pal, 400, 1);
+  EXPECT_FALSE(l.font->drawing);
+  fontWant(*w.s.a, w.fv->look, ownLook(true)->pal, 400, 1);
+  EXPECT_TRUE(l.font->drawing) << "a dark look draws the specimen again";
+  ASSERT_TRUE(w.s.until([&] { return !l.font->drawing; }));
+  EXPECT_FALSE(l.font->bm == drawn);
+}
+
+APP_TEST(LookScreens, AGIFPlaysHoldsAndSteps) {
+  if (!base::FileExists("/usr/local/bin/convert") && !base::FileExists("/usr/bin/convert")) GTEST_SKIP();
+  lookWin w(500, 500);
+  const std::string gif = w.s.tmp.path() + "/anim.gif";
+  ASSERT_EQ(std::system(("convert -size 20x15 xc:red xc:blue xc:green -loop 0 " + gif).c_str()), 0);
+  w.open(gif);
+  fileLook& l = *w.fv->look;
+  ASSERT_EQ(l.kind, pv::Kind::Animation);
+  ASSERT_TRUE(w.framesUntil([&] { return l.img && l.img->player; }));
+  lookImage& im = *l.img;
+  EXPECT_EQ(im.frames, 3);
+  w.frame();
+  EXPECT_EQ(w.shows(loc::LookFrames(3)), 1);
+  EXPECT_EQ(w.shows(loc::LookHintFrame()), 1);
+  EXPECT_TRUE(im.player->Playing());
+
+  gifPlay(*w.s.a, w.fv->look, false);
+  EXPECT_FALSE(im.player->Playing());
+  EXPECT_EQ(im.stepAt, 0) << "holding shows the first frame";
+  ASSERT_TRUE(w.framesUntil([&] { return im.stepBm.image() != nullptr; }));
+  EXPECT_EQ(w.shows(loc::LookFrameOf("1", "3")), 1);
+  gifStep(*w.s.a, w.fv->look, -1);
+  EXPECT_EQ(im.stepAt, 2) << "back from the first frame is the last";
+  w.frame();
+  EXPECT_EQ(w.shows(loc::LookFrameOf("3", "3")), 1);
+  gifStep(*w.s.a, w.fv->look, 1);
+  EXPECT_EQ(im.stepAt, 0);
+
+  // Playing again, the animation holds by itself after 20 seconds.
+  gifPlay(*w.s.a, w.fv->look, true);
+  w.frame();
+  EXPECT_TRUE(im.player->Playing());
+  w.win.clock.Advance(21s);
+  w.frame();
+  EXPECT_FALSE(im.player->Playing());
+}
+
+APP_TEST(LookScreens, ADrawingOver8MiBCannotBeDrawn) {
+  lookWin w;
+  std::string big = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><!--";
+  big.append(9 << 20, 'x');
+  big += "--></svg>";
+  w.open(w.file("huge.svg", big));
+  fileLook& l = *w.fv->look;
+  ASSERT_EQ(l.kind, pv::Kind::SVG);
+  ASSERT_TRUE(w.framesUntil([&] { return l.img && !l.img->err.empty(); }));
+  EXPECT_EQ(l.img->err, loc::LookSVGUnsupported());
+  w.fv->look = nullptr;
+  w.open(w.file("small.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='30.4' height='12'/>"));
+  fileLook& s = *w.fv->look;
+  ASSERT_TRUE(w.framesUntil([&] { return s.img && s.img->svg; }));
+  EXPECT_EQ(s.img->z.w, 30);
+  EXPECT_EQ(s.img->z.h, 12);
+}
+
+APP_TEST(LookPeek, APicturePathPeeksAndOthersDoNot) {
+  lookWin w;
+  App& a = *w.s.a;
+  const std::string png = w.file("diagram.png", pngOf(40, 30));
+  w.file("notes.txt", "hi");
+  const ui::Rect at{10, 20, 80, 16}, term{100, 200, 600, 400};
+  a.seam().imagePeek(a, "p1", w.s.tmp.path() + "/notes.txt", at, term);
+  EXPECT_FALSE(a.seam().peekShown(a));
+  a.seam().imagePeek(a, "p1", png + ":12:3", at, term);
+  ASSERT_TRUE(a.peek);
+  EXPECT_EQ(a.peek->name, "diagram.png");
+  EXPECT_TRUE(a.seam().peekShown(a));
+  EXPECT_FALSE(a.seam().peekShown(a)) << "the mark is cleared by reading it";
+  ASSERT_TRUE(w.s.until([&] { return a.peek && a.peek->bm.image() != nullptr; }));
+  EXPECT_EQ(a.peek->bm.Size(), std::make_pair(40, 30));
+  a.seam().closePeek(a);
+  EXPECT_FALSE(a.peek);
+}
+
+TEST(LookScreens, TableColumnWidths) {
+  pv::TableData d;
+  d.Header = {"x", "abc"};
+  d.Width = {200, 0};
+  d.Numeric = {false, false};
+  d.Rows.resize(12345);
+  auto cols = tableColumns(d);
+  ASSERT_EQ(cols.size(), 3U);
+  EXPECT_FLOAT_EQ(cols[0].Width, 56) << "five digits";
+  EXPECT_FLOAT_EQ(cols[1].Width, 360) << "long cells stop at 360";
+  EXPECT_FLOAT_EQ(cols[2].Width, 56) << "a short header is at least 56";
+  d.Rows.resize(9);
+  EXPECT_FLOAT_EQ(tableColumns(d)[0].Width, 36);
+}
+
+APP_TEST(LookScreens, JSONOpensTheRootAndItsSmallMembers) {
+  lookWin w(500);
+  std::string big = "[";
+  for (int i = 0; i < 51; i++) big += (i ? "," : "") + std::to_string(i);
+  big += "]";
+  w.open(w.file("doc.json", "{\"name\": \"a\\tb\", \"n\": 1.50, \"ok\": true, \"small\": [1, 2], \"big\": " + big +
+                                 "}\n{\"second\": 1}\n"));
+  fileLook& l = *w.fv->look;
+  ASSERT_EQ(l.kind, pv::Kind::JSON);
+  ASSERT_TRUE(w.framesUntil([&] { return l.tree && l.tree->tree; }));
+  lookJSON& j = *l.tree;
+  const auto& top = j.children(0);
+  ASSERT_EQ(top.size(), 5U);
+  EXPECT_TRUE(j.state.Open.Has(0));
+  EXPECT_TRUE(j.state.Open.Has(top[3])) << "two entries";
+  EXPECT_FALSE(j.state.Open.Has(top[4])) << "51 entries start closed";
+  w.frame();
+  EXPECT_EQ(w.shows(loc::LookViewTree()), 1);
+}
+
+TEST(LookScreens, ArchiveTreeMakesFoldersAndMergesNames) {
+  const std::vector<pv::ArchiveEntry> entries = {
+      {"sub/dir/x.txt", 5, false}, {"./a", 3, false}, {"a", 4, false}, {"B/", 0, true}, {"c.txt", 1, false}, {".", 0, true}};
+  const archiveTree t = buildArchiveTree(entries);
+  EXPECT_EQ(t.kids.at(""), (std::vector<std::string>{"B", "sub", "a", "c.txt"}));
+  EXPECT_EQ(t.kids.at("sub"), (std::vector<std::string>{"sub/dir"}));
+  EXPECT_EQ(t.kids.at("sub/dir"), (std::vector<std::string>{"sub/dir/x.txt"}));
+  EXPECT_EQ(t.unpacked, 13) << "a file listed twice is counted twice";
+  EXPECT_EQ(t.sizes.at("a"), 4);
+  EXPECT_TRUE(t.dirs.contains("sub/dir"));
+}
+
+TEST(LookTexts, OneLineAndErrors) {
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"plain  text", "plain  text"}, {"a\tb", "a b"}, {"  x \n\n y\r\n", "x y"}, {"", ""}};
+  for (const auto& [in, out] : lines) EXPECT_EQ(oneLineText(in), out) << in;
+  auto wrap = [](const base::Error& e) { return base::Error("reading: " + e.Message(), "", e); };
+  const base::Error tool = wrap(pv::ErrNoTool("bsdtar"));
+  EXPECT_EQ(lookErrText(tool), loc::LookNoTool("bsdtar"));
+  EXPECT_EQ(lookErrText(wrap(pv::ErrNotJSON())), loc::LookNotJSON());
+  EXPECT_EQ(lookErrText(pv::ErrUnreadable()), loc::LookUnreadable());
+  EXPECT_EQ(kindName(pv::Kind::Video), loc::LookKindVideo());
+  EXPECT_EQ(viewName(pv::Kind::Archive, pv::LookView::Preview), loc::LookViewContents());
+}
+
+APP_TEST(LookDiffs, BadgesCountsAndOneTheme) {
+  lookWin w;
+  App& a = *w.s.a;
+  const palette light = ownLook(false)->pal;
+  const diffTrio d = diffColors(a, light);
+  EXPECT_NE(d.added, d.removed);
+  const std::vector<std::tuple<std::string, std::string, ui::Color>> table = {
+      {"added", "A", d.added},    {"deleted", "D", d.removed}, {"renamed", "R", d.modified},
+      {"type", "T", d.modified},  {"modified", "M", d.modified}, {"copied", "M", d.modified}};
+  for (const auto& [status, letter, col] : table) {
+    EXPECT_EQ(statusLetter(d, status), std::make_pair(letter, col)) << status;
+  }
+  const vexa::editor::Theme* first = nullptr;
+  const vexa::editor::Theme* second = nullptr;
+  w.win.view = [&](ui::Context& c) {
+    first = &codeTheme(a, c, light);
+    second = &codeTheme(a, c, light);
+    ui::Column(c).Children([&] {
+      lineCounts(a, c, light, 0, 3, 12);
+      statusBadge(a, c, light, "deleted");
+    });
+  };
+  w.frame();
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->Added, d.added);
+  EXPECT_EQ(first->Background, light.card);
+  EXPECT_EQ(w.shows("\u22123"), 1);
+  EXPECT_EQ(w.shows("+0"), 0);
+  EXPECT_EQ(w.shows("D"), 1);
+}
+
+}  // namespace
+}  // namespace dravo::app::testing
