@@ -42,6 +42,8 @@ const startRow startRows[] = {
     {"empty-resume", loc::EmptyCardResume, "conversation.resume", revertIcon},
 };
 
+}  // namespace
+
 // The look card: the row less a margin, within 320 and 1180, even when the row is narrower.
 float lookWidth(float row) { return std::min(std::max(row - 64, 320.0f), 1180.0f); }
 
@@ -52,6 +54,8 @@ float drawerWidth(float chosen, float row) {
   if (row > 0) dw = std::max(std::min(dw, row - 104), std::min(300.0f, row - 8));
   return dw;
 }
+
+namespace {
 
 // One start card; whether it was clicked in this frame.
 bool startCard(ui::Context& c, const palette& pal, std::string_view key, std::string_view label,
@@ -182,7 +186,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
                                    .Radius(14)
                                    .Background(pal.overlay.Alpha(0.5f));
             if (veil.Clicked()) {
-              defer_([this, id = s.ID] { seam().closeView(*this, sessionByID(id)); });
+              defer_([this, id = s.ID] { closeSide(sessionByID(id)); });
             }
             c.Key("look-over");
             ui::Row(c)
@@ -192,7 +196,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
                 .Bottom(16)
                 .Width(pw)
                 .AlignItems(ui::Stretch)
-                .Children([&] { seam().viewerCard(*this, c, pal, s, v, pw); });
+                .Children([&] { viewerCard(c, pal, s, v, pw); });
             return;
           }
           const float dw = drawerWidth(pr.SideWidth, w);
@@ -201,7 +205,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
             defer_([this, id = s.ID] {
               const proto::Session* now = sessionByID(id);
               if (now == nullptr) return;
-              seam().closeView(*this, now);
+              closeSide(now);
               focusTerminal();
             });
           }
@@ -214,8 +218,8 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
               .Width(dw + 8)
               .AlignItems(ui::Stretch)
               .Children([&] {
-                seam().sideEdge(*this, c, pal, w);
-                seam().viewerCard(*this, c, pal, s, v, dw);
+                sideEdge(c, pal, w);
+                viewerCard(c, pal, s, v, dw);
               });
         });
     return;
