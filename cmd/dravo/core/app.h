@@ -341,6 +341,8 @@ class Later {
 
 
   // What the main window's frame draws and asks of later parts, in the frame's order.
+  // The right sidebar's column (side/seam.cc: the App's own; tests record it).
+  virtual void rightSidebar(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s);
   // The transfers between machines: how many rows there are, and row i drawn.
   virtual size_t transferCount(App&) { return 0; }
   virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
@@ -363,6 +365,9 @@ class Later {
   virtual void newAgentFor(App&, const std::string& /*card*/) {}
   virtual void newAgent(App&) {}
   virtual void openBrowser(App&, const std::string& /*url*/) {}
+  // The right sidebar's toggles (side/seam.cc: the App's own).
+  virtual void toggleSide(App& a, const std::string& kind);
+  virtual void toggleRight(App& a);
   virtual void focusAddress(App&) {}
   // Asks what to do with the session's worktree before closing it.
   virtual void askCloseWorktree(App&, const proto::Session&) {}
@@ -370,12 +375,20 @@ class Later {
   // Asked by the work card.
   // The card stack's agents layer: the cockpit's card (tests draw their own there).
   virtual void cockpitView(App& a, vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
+  // A side view's card at a width, and closing a session's side view (none: nothing); the
+  // App's own (side/seam.cc).
+  virtual void viewerCard(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s,
+                          const sideView& v, float width);
+  virtual void closeView(App& a, const proto::Session* s);
+  // Closes the session's side view when the side viewer has the keyboard; false when it
+  // does not or the session has none open.
+  virtual bool closeSideView(App& a, const proto::Session& s);
 
 
   // Asked by the pane header: the git chip with its state word.
-  virtual void gitChip(App&, vexa::ui::Context&, const palette&, const proto::Session&, const proto::Pane&,
-                       const headerPlan&) {}
-  virtual std::string gitState(App&, const std::string& /*state*/) { return {}; }
+  virtual void gitChip(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s,
+                       const proto::Pane& p, const headerPlan& plan);
+  virtual std::string gitState(App& a, const std::string& state);
 
   // Asked by the pane cards: the keys typed before a pane attached, the key mode's landing,
   // link peeks and browser panes.
@@ -420,9 +433,10 @@ class Later {
   // transfers, ended conversations and a session's git).
   virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
-  virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
-  virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
-  virtual std::string gitShort(App&, const proto::GitInfo&) { return {}; }
+  // A session's git state and its texts (side/gitchip.cc).
+  virtual std::optional<proto::GitInfo> sessionGit(App& a, const proto::Session& s);
+  virtual std::string gitSummary(App& a, const proto::GitInfo& g);
+  virtual std::string gitShort(App& a, const proto::GitInfo& g);
 
   // What the leader keys' actions hand to later parts, for the selected session where they
   // need one: inline prompts, the extra actions (paths, agents, pasting, paste
@@ -1106,6 +1120,8 @@ class App : public std::enable_shared_from_this<App> {
   bool changesNone(vexa::ui::Context& c, const palette& pal, const changesFrame& f);
   void changesSide(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
   void changesViewer(vexa::ui::Context& c, const palette& pal, const proto::Session& s, float width);
+  void gitChip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
+               const headerPlan& plan);
   void loadDiff(const hostPtr& h, const std::shared_ptr<sideFile>& f, const std::string& pane,
                 const std::string& base);
 

@@ -223,7 +223,7 @@ void App::view(ui::Context& c) {
             .Width(rightW)
             .Shrink(0)
             .Opacity(0.4f + 0.6f * right / rightW)
-            .Children([&] { rightSidebar(c, pal, *work); });
+            .Children([&] { seam().rightSidebar(*this, c, pal, *work); });
       });
       rightHandle(c, right);
     }

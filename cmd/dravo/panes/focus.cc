@@ -295,11 +295,7 @@ void App::closePane(const proto::Session& s, const std::string& pane, bool ask) 
 void App::closeFocused() {
   const proto::Session* s = sessionByID(selected);
   if (s == nullptr) return;
-  // The side viewer has the keyboard: its view closes, not the pane.
-  if (auto it = side.views.find(s->ID); side.focused && it != side.views.end() && !it->second.kind.empty()) {
-    closeSide(s);
-    return;
-  }
+  if (seam().closeSideView(*this, *s)) return;
   closePane(*s, focusOf(*s), true);
 }
 

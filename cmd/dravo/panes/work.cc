@@ -186,7 +186,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
                                    .Radius(14)
                                    .Background(pal.overlay.Alpha(0.5f));
             if (veil.Clicked()) {
-              defer_([this, id = s.ID] { closeSide(sessionByID(id)); });
+              defer_([this, id = s.ID] { seam().closeView(*this, sessionByID(id)); });
             }
             c.Key("look-over");
             ui::Row(c)
@@ -196,7 +196,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
                 .Bottom(16)
                 .Width(pw)
                 .AlignItems(ui::Stretch)
-                .Children([&] { viewerCard(c, pal, s, v, pw); });
+                .Children([&] { seam().viewerCard(*this, c, pal, s, v, pw); });
             return;
           }
           const float dw = drawerWidth(pr.SideWidth, w);
@@ -205,7 +205,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
             defer_([this, id = s.ID] {
               const proto::Session* now = sessionByID(id);
               if (now == nullptr) return;
-              closeSide(now);
+              seam().closeView(*this, now);
               focusTerminal();
             });
           }
@@ -219,7 +219,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
               .AlignItems(ui::Stretch)
               .Children([&] {
                 sideEdge(c, pal, w);
-                viewerCard(c, pal, s, v, dw);
+                seam().viewerCard(*this, c, pal, s, v, dw);
               });
         });
     return;

@@ -246,6 +246,14 @@ bool looksBinary(std::string_view b);
 // The next selectable row from cursor index i, d = +1 or -1; -1 when there is no row.
 int moveCursor(const std::vector<fileItem>& rows, int i, int d);
 
+// The git texts: the branch (or the head's first 7 characters), the word of an operation in
+// progress, the one-line summary, the short form, and the git state standing for a session.
+std::string branchName(const proto::GitInfo& g);
+std::string gitStateWord(std::string_view state);
+std::string gitSummaryOf(const proto::GitInfo& g);
+std::string gitShortOf(const proto::GitInfo& g);
+std::optional<proto::GitInfo> sessionGitOf(const proto::Session& s);
+
 // Where "unsaved.json" lives.
 std::string backupPath();
 // Writes the backup, or removes it when there is nothing to keep. Private: 0600 in a 0700
