@@ -80,12 +80,6 @@ TEST(FilesNames, CursorSkipsErrorAndEditRows) {
   EXPECT_EQ(moveCursor({}, -1, 1), -1);
 }
 
-std::vector<std::string> rels(const App::filesWalk& w) {
-  std::vector<std::string> out;
-  for (const auto& r : w.rows) out.push_back(r.rel);
-  return out;
-}
-
 APP_TEST(FilesPanel, WalkListsHiddenSkipsGitFolderAndRefetches) {
   testing::sideScene f;
   f.write("b.txt", "b");
@@ -246,7 +240,7 @@ APP_TEST(FilesOps, DeleteMovesToTrashHereAndForGoodElsewhere) {
   EXPECT_EQ(trashed, std::vector<std::string>{f.root + "/old.txt"});
   EXPECT_EQ(fv->fetched, base::MonoTime{}) << "a shown file reloads at once";
 
-  auto far = testing::addRemote(a, "far", connUp);
+  auto far = testing::addRemote(a, "far", connReady);
   a.owner["p9"] = far;
   row.ent.Dir = true;
   a.askDelete("p9", row);

@@ -13,6 +13,7 @@
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/toasts.h"
+#include "vexa/ui/widgets.h"
 
 namespace dravo::app {
 
