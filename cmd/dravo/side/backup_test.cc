@@ -49,7 +49,9 @@ APP_TEST(Backup, QuietSecondPrivateFileAndRestore) {
     t.frame(f, 600ms);
     fv->st->Buffer->Edit({{0, 0, "x"}});
   }
+  // The last change is seen by this frame; the quiet second counts from it.
   t.frame(f, 600ms);
+  t.frame(f, 500ms);
   EXPECT_FALSE(base::ReadFile(path)) << "not a quiet second yet";
   t.frame(f, 500ms);
   auto text = base::ReadFile(path);

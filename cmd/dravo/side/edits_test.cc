@@ -48,8 +48,8 @@ APP_TEST(Saving, ConflictThenOverwriteOrDiscard) {
   a.saveFocused(a.side.views["s1"]);
   EXPECT_TRUE(fv->edits.saving);
   a.saveFocused(a.side.views["s1"]);
-  EXPECT_EQ(f.log.count("fs.write"), 1) << "no second save while one is in flight";
   ASSERT_TRUE(f.s.until([&] { return a.confirm.open; }));
+  EXPECT_EQ(f.log.count("fs.write"), 1) << "no second save while one is in flight";
   EXPECT_FALSE(fv->edits.saving);
   EXPECT_EQ(a.confirm.title, loc::ViewerConflictTitle("a.txt"));
   EXPECT_EQ(f.read("a.txt"), "theirs\n") << "the changed file is untouched";
