@@ -70,7 +70,7 @@ App::App(appDeps deps)
 
 void App::init() {
   loadPrefs();
-  seam().loadBackup(*this);
+  readSideBackup();
   set = settings::Load();
   loadKelvoSettings(set);
   client::SetPaneEnv(set.Env);

@@ -328,10 +328,6 @@ class Later {
  public:
   virtual ~Later() = default;
 
-  // Start-up.
-  virtual void loadBackup(App&) {}
-  virtual void backupOnQuit(App&) {}
-
   // Browser panes, by pane id.
   virtual std::vector<std::string> webPanes(App&) { return {}; }
   virtual void dropWeb(App&, const std::string& /*pane*/) {}
@@ -348,11 +344,8 @@ class Later {
 
 
   // What the main window's frame draws and asks of later parts, in the frame's order.
-  // The right panel's per-frame resets.
-  virtual void sideFrame(App&) {}
-  // The columns' contents.
-  virtual void rightSidebar(App&, vexa::ui::Context&, const palette&, const proto::Session&) {}
-  virtual void rightHandle(App&, vexa::ui::Context&, float /*right*/) {}
+  // The right sidebar's column (side/seam.cc: the App's own; tests record it).
+  virtual void rightSidebar(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s);
   // The transfers between machines: how many rows there are, and row i drawn.
   virtual size_t transferCount(App&) { return 0; }
   virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
@@ -363,7 +356,6 @@ class Later {
   // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
   virtual bool peekShown(App&);
   virtual void closePeek(App&);
-  virtual void backupEdits(App&, vexa::ui::Context&) {}
 
   // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
   // side panels, browser panes and the text zoom.
@@ -376,33 +368,30 @@ class Later {
   virtual void newAgentFor(App&, const std::string& /*card*/) {}
   virtual void newAgent(App&) {}
   virtual void openBrowser(App&, const std::string& /*url*/) {}
+  // The right sidebar's toggles (side/seam.cc: the App's own).
+  virtual void toggleSide(App& a, const std::string& kind);
+  virtual void toggleRight(App& a);
   virtual void focusAddress(App&) {}
-  virtual void toggleSide(App&, const std::string& /*kind*/) {}
-  virtual void toggleRight(App&) {}
   // Asks what to do with the session's worktree before closing it.
   virtual void askCloseWorktree(App&, const proto::Session&) {}
 
   // Asked by the work card.
   // The card stack's agents layer: the cockpit's card (tests draw their own there).
   virtual void cockpitView(App& a, vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
-  // A side view's card at a width, the drawer's resize edge for a work row that wide, and
-  // closing a session's side view (none: nothing).
-  virtual void viewerCard(App&, vexa::ui::Context&, const palette&, const proto::Session&, const sideView&,
-                          float /*width*/) {}
-  virtual void sideEdge(App&, vexa::ui::Context&, const palette&, float /*rowW*/) {}
-  virtual void closeView(App&, const proto::Session*) {}
-
-  // Asked by focus, split, close and zoom.
+  // A side view's card at a width, and closing a session's side view (none: nothing); the
+  // App's own (side/seam.cc).
+  virtual void viewerCard(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s,
+                          const sideView& v, float width);
+  virtual void closeView(App& a, const proto::Session* s);
   // Closes the session's side view when the side viewer has the keyboard; false when it
   // does not or the session has none open.
-  virtual bool closeSideView(App&, const proto::Session&) { return false; }
+  virtual bool closeSideView(App& a, const proto::Session& s);
 
-  // Asked by the pane header: the git chip with its state word and the button that reopens
-  // the right panel.
-  virtual void gitChip(App&, vexa::ui::Context&, const palette&, const proto::Session&, const proto::Pane&,
-                       const headerPlan&) {}
-  virtual std::string gitState(App&, const std::string& /*state*/) { return {}; }
-  virtual void showRightButton(App&, vexa::ui::Context&, const palette&) {}
+
+  // Asked by the pane header: the git chip with its state word.
+  virtual void gitChip(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s,
+                       const proto::Pane& p, const headerPlan& plan);
+  virtual std::string gitState(App& a, const std::string& state);
 
   // Asked by the pane cards: the keys typed before a pane attached, the key mode's landing,
   // link peeks and browser panes.
@@ -447,9 +436,10 @@ class Later {
   // transfers, ended conversations and a session's git).
   virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
-  virtual std::optional<proto::GitInfo> sessionGit(App&, const proto::Session&) { return std::nullopt; }
-  virtual std::string gitSummary(App&, const proto::GitInfo&) { return {}; }
-  virtual std::string gitShort(App&, const proto::GitInfo&) { return {}; }
+  // A session's git state and its texts (side/gitchip.cc).
+  virtual std::optional<proto::GitInfo> sessionGit(App& a, const proto::Session& s);
+  virtual std::string gitSummary(App& a, const proto::GitInfo& g);
+  virtual std::string gitShort(App& a, const proto::GitInfo& g);
 
   // What the leader keys' actions hand to later parts, for the selected session where they
   // need one: inline prompts, the extra actions (paths, agents, pasting, paste
@@ -1046,6 +1036,98 @@ class App : public std::enable_shared_from_this<App> {
   bool openLink(const std::string& id, const std::string& link);
   std::string resolvePath(const std::string& id, const std::string& link) const;
   std::string workDir(const std::string& id) const;
+
+  // --- The right side (side/): the files panel's listings and rows (files.cc), its file
+  // operations (fileops.cc), the viewer's file, saving (edits.cc) and the backup (backup.cc).
+  struct filesWalk {
+    std::optional<proto::Pane> pane;
+    std::string root;
+    hostPtr h;
+    std::vector<fileItem> rows;
+    std::shared_ptr<dirList> top;  // the root's listing, null before one was asked for
+  };
+  std::pair<std::optional<proto::Pane>, std::string> filesRoot(const proto::Session& s) const;
+  // The panel's rows for this frame, fetching stale listings (at most filesAskCap at once).
+  filesWalk filesRows(const proto::Session& s, bool working);
+  std::shared_ptr<dirList> fetchDir(const hostPtr& h, const std::string& dir, bool ignored, const std::string& stamp);
+  void loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& stamp);
+  void showFile(fileView& fv, std::string_view bytes);
+  // Loads the view's file when it is stale and not being edited; the viewer calls it every frame.
+  void refreshFile(const proto::Session& s, const fileViewPtr& fv);
+  void openView(const proto::Session& s, const std::string& kind, fileViewPtr file);
+  // Closes the session's side view once unsaved edits were saved or dropped.
+  void closeSide(const proto::Session* s);
+  // The open step of a file row, and the tree's cursor moves and keys.
+  void openRow(const std::string& session, const std::string& rootPane, const fileItem& row, bool focus);
+  void filesMove(const proto::Session& s, const filesWalk& w, int d);
+  bool filesKey(const proto::Session& s, const filesWalk& w, vexa::ui::Modifiers mods, vexa::ui::Key key);
+  void startEdit(const proto::Session& s, const std::string& op, const fileItem* row);
+  void commitName();
+  void renamed(const hostPtr& h, const std::string& from, const std::string& to, const std::string& fromRel,
+               const std::string& toRel);
+  void askDelete(const std::string& pane, const fileItem& row);
+  void deleteEntry(const hostPtr& h, const fileItem& row);
+  // Moves a local entry to the Trash (tests set their own).
+  std::function<base::Status(const std::string&)> trashItem;
+  editTarget fileTarget(const fileViewPtr& fv);
+  std::vector<editTarget> viewTargets(const sideView& v);
+  std::vector<editTarget> allTargets();
+  void saveFocused(const sideView& v);
+  void saveTargets(std::vector<editTarget> ts, std::function<void()> then);
+  void saveText(editTarget t, bool force, std::function<void(bool)> done);
+  void askOverwrite(editTarget t, std::function<void(bool)> done);
+  void discard(const editTarget& t);
+  void askToSave(std::vector<editTarget> ts, std::function<void()> then);
+  void readSideBackup();
+  void restoreEdit(const std::string& kind, const std::string& host, const std::string& path,
+                   vexa::editor::Buffer& buf, std::string& hash);
+  viewerBackup backupNow();
+  std::string backupSig();
+  // Once a frame: writes the backup after a quiet second.
+  void backupTick(vexa::ui::Context& c);
+  void backupQuit();
+  // The view (view.cc): toggles, the sidebar column, the files tree and the viewer card.
+  void toggleSide(const std::string& tab);
+  void toggleRight();
+  void focusFiles();
+  void focusViewer();
+  void rightHandle(vexa::ui::Context& c, float right);
+  void tabButton(vexa::ui::Context& c, const palette& pal, const std::string& id, const std::string& label,
+                 const std::string& tab);
+  void rightSidebar(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  void showRightButton(vexa::ui::Context& c, const palette& pal);
+  vexa::ui::SVG fileIconImage(std::string_view name, bool dir, bool open);
+  vexa::ui::Element treeRow(vexa::ui::Context& c, const palette& pal, int depth, bool current);
+  vexa::ui::Element treeFolder(vexa::ui::Context& c, const palette& pal, const std::string& name,
+                               const std::string& tip, int depth, bool open, bool faded,
+                               const std::function<void()>& toggle);
+  vexa::ui::Element treeEntry(vexa::ui::Context& c, const palette& pal, bool current,
+                              const std::function<void()>& open, const fileItem& row);
+  void nameRow(vexa::ui::Context& c, const palette& pal, const fileItem& row);
+  void entryMenu(vexa::ui::Menu& m, const std::string& session, const std::string& pane, const fileItem& row);
+  void filesSide(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  void sideEdge(vexa::ui::Context& c, const palette& pal, float row);
+  void closeButton(vexa::ui::Context& c, const palette& pal, const std::string& label, bool dirty,
+                   const std::function<void()>& action);
+  void viewerHeader(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const vexa::ui::SVG& icon,
+                    const std::string& title, bool dirty, const std::function<void()>& after,
+                    const std::function<void()>& buttons);
+  void viewerCard(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const sideView& v,
+                  float width);
+  void fileViewer(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const fileViewPtr& fv,
+                  float width);
+  // The changes (changes.cc): the scopes, the fetched lists, the tab and the viewer's diffs.
+  std::pair<std::optional<proto::Pane>, std::optional<proto::Pane>> changesPanes(const proto::Session& s) const;
+  changesFrame& changesFrameOf(vexa::ui::Context& c, const proto::Session& s);
+  void fetchChanges(const std::string& scope, const std::string& stamp, const std::string& pane,
+                    const std::string& base);
+  bool changesNone(vexa::ui::Context& c, const palette& pal, const changesFrame& f);
+  void changesSide(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
+  void changesViewer(vexa::ui::Context& c, const palette& pal, const proto::Session& s, float width);
+  void gitChip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
+               const headerPlan& plan);
+  void loadDiff(const hostPtr& h, const std::shared_ptr<sideFile>& f, const std::string& pane,
+                const std::string& base);
 
   // --- The pane area (panes.cc), tiles (tiles.cc), focus, split, close and zoom (focus.cc),
   // the grid and the resize hold (grid.cc), the work card and empty states (work.cc).

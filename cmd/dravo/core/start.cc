@@ -375,7 +375,7 @@ int runApp(appDeps deps) {
     for (const auto& id : a->termPanes()) a->dropTerm(id);
     a->savePrefs();
     a->flushSettings();
-    a->seam().backupOnQuit(*a);
+    a->backupQuit();
   });
   fw.OnWillQuit([a](vexa::QuitEvent&) {
     if (a->tray) {

@@ -174,7 +174,9 @@ void App::view(ui::Context& c) {
   const float edge = roundPt((1 - right / rightW) * 8);
   side.edge = edge;
   side.rowW = w - chrome.sideW - right - chrome.mainPad - edge;
-  seam().sideFrame(*this);
+  side.files.showed = side.files.shown;
+  side.files.shown = false;
+  side.cf = nullptr;
 
   row.Children([&] {
     // The sidebar keeps its width while it slides and moves out to the left.
@@ -223,7 +225,7 @@ void App::view(ui::Context& c) {
             .Opacity(0.4f + 0.6f * right / rightW)
             .Children([&] { seam().rightSidebar(*this, c, pal, *work); });
       });
-      seam().rightHandle(*this, c, right);
+      rightHandle(c, right);
     }
   });
 
@@ -253,7 +255,7 @@ void App::view(ui::Context& c) {
   if (!previewShown) previewKey.clear();
   previewShown = false;
   if (!l.peekShown(*this)) l.closePeek(*this);
-  l.backupEdits(*this, c);
+  backupTick(c);
 
   // Work chosen during the build runs once the whole tree exists; what it queues runs at
   // the next frame.

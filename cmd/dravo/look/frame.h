@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "base/duration.h"
 #include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/side/side.h"
 #include "vexa/ui/api.h"
 #include "vexa/ui/context.h"
 #include "vexa/ui/svgicon.h"
@@ -56,8 +57,8 @@ chrome chromeFor(float progress, float width, vexa::ui::TitleBar bar);
 
 // A session's open side view; the work card places it, the side panels open and close it.
 struct sideView {
-  std::string kind;   // empty: none
-  std::string file;
+  std::string kind;  // empty: none, "files" or "changes"
+  fileViewPtr file;  // the file of a "files" view; may stay after the kind changes
   bool full = false;  // the centred look card rather than the drawer
 };
 
@@ -73,6 +74,14 @@ struct sideState {
   // The code colours of the app's cards, and what they were made for.
   std::shared_ptr<const vexa::editor::Theme> theme;
   std::string themeKey;
+  bool focusNext = false;  // the viewer card takes the keyboard when next built
+  bool focused = false;    // the keyboard is inside the viewer card
+  float drag = 0;     // the viewer card's width while its edge is dragged
+  float barDrag = 0;  // the sidebar's width while its edge is dragged
+  changesState changes;
+  std::shared_ptr<changesFrame> cf;  // this frame's change list; cleared every frame
+  filesState files;
+  backupState backup;
 };
 
 // The debug card's frame statistics.

@@ -369,7 +369,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
 
     c.Key("buttons");
     ui::Row(c).AlignItems(ui::Center).Shrink(0).Children([&] {
-      if (corner && !plan.noShowRight) seam().showRightButton(*this, c, pal);
+      if (corner && !plan.noShowRight) showRightButton(c, pal);
     });
     if (corner) controlsRoom(c, itemGap);
 

@@ -186,6 +186,11 @@ class leaseHold : public std::enable_shared_from_this<leaseHold> {
   base::Timer timer_;                                                         // under mu_
 };
 
+// The width of the centred look card in a work row that wide, and of the drawer for a chosen
+// width (0: automatic).
+float lookWidth(float row);
+float drawerWidth(float chosen, float row);
+
 }  // namespace dravo::app
 
 template <>

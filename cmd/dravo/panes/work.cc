@@ -42,6 +42,8 @@ const startRow startRows[] = {
     {"empty-resume", loc::EmptyCardResume, "conversation.resume", revertIcon},
 };
 
+}  // namespace
+
 // The look card: the row less a margin, within 320 and 1180, even when the row is narrower.
 float lookWidth(float row) { return std::min(std::max(row - 64, 320.0f), 1180.0f); }
 
@@ -52,6 +54,8 @@ float drawerWidth(float chosen, float row) {
   if (row > 0) dw = std::max(std::min(dw, row - 104), std::min(300.0f, row - 8));
   return dw;
 }
+
+namespace {
 
 // One start card; whether it was clicked in this frame.
 bool startCard(ui::Context& c, const palette& pal, std::string_view key, std::string_view label,
@@ -214,7 +218,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
               .Width(dw + 8)
               .AlignItems(ui::Stretch)
               .Children([&] {
-                seam().sideEdge(*this, c, pal, w);
+                sideEdge(c, pal, w);
                 seam().viewerCard(*this, c, pal, s, v, dw);
               });
         });

@@ -399,7 +399,7 @@ TEST(Work, TheDrawerTakesItsWidthFromTheRow) {
     SCOPED_TRACE(r.rowW);
     stacked f;
     f.work("s1");
-    f.s.a->side.views["s1"] = {.kind = "file", .file = "a.txt", .full = false};
+    f.s.a->side.views["s1"] = {.kind = "file", .file = std::make_shared<fileView>(), .full = false};
     f.s.a->pr.SideWidth = r.chosen;
     f.rowW = r.rowW;
     f.frame(0ms);
@@ -408,7 +408,7 @@ TEST(Work, TheDrawerTakesItsWidthFromTheRow) {
   // No kind: the panes alone.
   stacked f;
   f.work("s1");
-  f.s.a->side.views["s1"] = {.kind = "", .file = "a.txt", .full = false};
+  f.s.a->side.views["s1"] = {.kind = "", .file = std::make_shared<fileView>(), .full = false};
   f.frame(0ms);
   EXPECT_EQ(f.rec->viewW, 0);
 }
@@ -421,7 +421,7 @@ TEST(Work, TheLookCardCentresOverItsVeilAndTheVeilCloses) {
     SCOPED_TRACE(r.rowW);
     stacked f;
     f.work("s1");
-    f.s.a->side.views["s1"] = {.kind = "changes", .file = "", .full = true};
+    f.s.a->side.views["s1"] = {.kind = "changes", .file = nullptr, .full = true};
     f.rowW = r.rowW;
     f.frame(0ms);
     f.frame();
@@ -434,7 +434,7 @@ TEST(Work, TheLookCardCentresOverItsVeilAndTheVeilCloses) {
   // A click on the veil beside the card closes the view once the tree is built.
   stacked f;
   f.work("s1");
-  f.s.a->side.views["s1"] = {.kind = "changes", .file = "", .full = true};
+  f.s.a->side.views["s1"] = {.kind = "changes", .file = nullptr, .full = true};
   f.rowW = 1000;
   f.frame(0ms);
   f.frame();
@@ -451,7 +451,7 @@ TEST(Work, EscapeClosesTheDrawerUnlessTheTerminalHasTheKeyboard) {
   stacked f;
   App& a = *f.s.a;
   f.work("s1");
-  a.side.views["s1"] = {.kind = "file", .file = "a.txt", .full = false};
+  a.side.views["s1"] = {.kind = "file", .file = std::make_shared<fileView>(), .full = false};
   f.rowW = 1000;
   bool term = false, inside = false;
   f.during = [&](ui::Context& c) {

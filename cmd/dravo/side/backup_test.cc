@@ -1,0 +1,105 @@
+// The unsaved-edits backup: written after a quiet second, private, read back at start into
+// the views and their buffers, kept for texts never reopened, removed when nothing is left.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+
+#include "base/file.h"
+#include "cmd/dravo/side/sidetest_test.h"
+#include "vexa/ui/harness_test.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = vexa::ui;
+
+// One frame of a bare window whose body runs the backup's tick.
+struct ticker {
+  explicit ticker(App& a) : win([&a](ui::Context& c) { a.backupTick(c); }, 400, 300) {}
+  void frame(testing::sideScene& f, base::Duration d) {
+    f.s.clock.Advance(d);
+    win.clock.Advance(d);
+    win.frame();
+  }
+  ui::testing::window win;
+};
+
+mode_t modeOf(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+APP_TEST(Backup, QuietSecondPrivateFileAndRestore) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("notes.txt", "base\n");
+  auto fv = f.open("notes.txt");
+  ASSERT_TRUE(f.s.until([&] { return fv->st != nullptr; }));
+  const std::string path = backupPath();
+  ticker t(a);
+  t.frame(f, 0ms);
+  fv->st->Buffer->Edit({{0, 0, "secret "}});
+  // Typing without pause postpones the write.
+  for (int i = 0; i < 4; ++i) {
+    t.frame(f, 600ms);
+    fv->st->Buffer->Edit({{0, 0, "x"}});
+  }
+  // The last change is seen by this frame; the quiet second counts from it.
+  t.frame(f, 600ms);
+  t.frame(f, 500ms);
+  EXPECT_FALSE(base::ReadFile(path)) << "not a quiet second yet";
+  t.frame(f, 500ms);
+  auto text = base::ReadFile(path);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("xxxxsecret base"), std::string::npos);
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(path.substr(0, path.rfind('/'))), 0700u);
+
+  // Another start reads it: the view comes back, and the text when the file is shown.
+  auto b = std::make_shared<App>(appDeps{});
+  b->init();
+  ASSERT_EQ(b->side.views.size(), 1u);
+  const sideView& v = b->side.views["s1"];
+  EXPECT_EQ(v.kind, "files");
+  ASSERT_NE(v.file, nullptr);
+  EXPECT_EQ(v.file->path, f.root + "/notes.txt");
+  EXPECT_EQ(b->side.backup.unsaved.size(), 1u);
+  b->showFile(*v.file, "base\n");
+  EXPECT_EQ(v.file->st->Buffer->String(), "xxxxsecret base\n");
+  EXPECT_TRUE(v.file->modified());
+  EXPECT_EQ(v.file->hash, git::Hash("base\n"));
+  EXPECT_TRUE(b->side.backup.unsaved.empty()) << "taken back";
+}
+
+APP_TEST(Backup, TextsNeverReopenedStayAndEmptyRemovesTheFile) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  viewerBackup kept;
+  kept.unsaved.push_back({"files", "far", "p9", "/far/x", std::string(64, 'a'), "unsaved far"});
+  kept.views["gone"] = {"files", "", "", ""};  // a files view without a path is dropped
+  kept.views["odd"] = {"weird", "", "", ""};
+  writeBackup(backupPath(), kept);
+  for (int start = 0; start < 3; ++start) {
+    auto b = std::make_shared<App>(appDeps{});
+    b->init();
+    EXPECT_TRUE(b->side.views.empty()) << start;
+    ASSERT_EQ(b->side.backup.unsaved.size(), 1u) << start;
+    b->backupQuit();
+  }
+  auto again = readBackup(backupPath());
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->unsaved.size(), 1u);
+  EXPECT_EQ(again->unsaved[0].host, "far");
+  EXPECT_EQ(again->unsaved[0].text, "unsaved far");
+  // Nothing open and nothing unsaved: the file goes.
+  a.backupQuit();
+  EXPECT_FALSE(base::ReadFile(backupPath()));
+}
+
+}  // namespace
+}  // namespace dravo::app

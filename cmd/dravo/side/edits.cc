@@ -1,0 +1,177 @@
+// Edit targets and saving: a buffer written with the hash it was shown with, so a file
+// changed behind the person's back is never overwritten silently; the conflict and the
+// ask-to-save dialogs.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/core/calls.h"
+#include "cmd/dravo/locales/messages.h"
+#include "internal/dravo/git/git.h"
+
+namespace dravo::app {
+
+namespace loc = dravo::locales;
+
+editTarget App::fileTarget(const fileViewPtr& fv) {
+  editTarget t;
+  t.kind = "files";
+  t.name = pathBase(fv->rel.empty() ? fv->path : fv->rel);
+  t.pane = fv->pane;
+  t.path = fv->path;
+  t.hash = &fv->hash;
+  if (fv->st) t.buf = fv->st->Buffer;
+  t.edits = &fv->edits;
+  std::weak_ptr<fileView> weak = fv;
+  t.reload = [weak] {
+    if (auto v = weak.lock()) v->fetched = {};
+  };
+  t.keep = fv;
+  return t;
+}
+
+std::vector<editTarget> App::viewTargets(const sideView& v) {
+  std::vector<editTarget> out;
+  if (v.kind == "files") {
+    if (v.file && v.file->modified()) out.push_back(fileTarget(v.file));
+  }
+  return out;
+}
+
+std::vector<editTarget> App::allTargets() {
+  std::vector<editTarget> out;
+  for (auto& [id, v] : side.views) {
+    if (v.file && v.file->modified()) out.push_back(fileTarget(v.file));
+  }
+  return out;
+}
+
+void App::saveFocused(const sideView& v) {
+  if (v.kind != "files" || !v.file) return;
+  editTarget t = fileTarget(v.file);
+  if (!t.modified() || t.edits->saving) return;
+  saveText(std::move(t), false, nullptr);
+}
+
+void App::saveTargets(std::vector<editTarget> ts, std::function<void()> then) {
+  struct tally {
+    size_t left = 0;
+    bool failed = false;
+    std::function<void()> then;
+  };
+  auto n = std::make_shared<tally>();
+  n->left = ts.size();
+  n->then = std::move(then);
+  if (ts.empty()) {
+    if (n->then) n->then();
+    return;
+  }
+  for (auto& t : ts) {
+    saveText(std::move(t), false, [n](bool ok) {
+      if (!ok) n->failed = true;
+      if (--n->left == 0 && !n->failed && n->then) n->then();
+    });
+  }
+}
+
+void App::saveText(editTarget t, bool force, std::function<void(bool)> done) {
+  const hostPtr h = hostOf(t.pane);
+  if (!h->cl || !t.buf) {
+    if (done) done(false);
+    return;
+  }
+  client::FSWriteParams p;
+  p.Path = t.path;
+  p.Hash = *t.hash;
+  p.Text = bufferText(*t.buf);
+  p.Force = force;
+  const uint64_t version = t.buf->Version();
+  t.edits->saving = true;
+  std::weak_ptr<App> weak = weak_from_this();
+  go([weak, cl = h->cl, fn = method_, params = paramsOf(p), t = std::move(t), version,
+      done = std::move(done)]() mutable {
+    auto got = callFor<std::string>(fn, *cl, "fs.write", params);
+    auto self = weak.lock();
+    if (!self) return;
+    self->update([self, got = std::move(got), t = std::move(t), version, done = std::move(done)]() mutable {
+      t.edits->saving = false;
+      if (!got) {
+        const std::string msg = got.error().Message();
+        if (msg.find(git::ErrChanged().Message()) != std::string::npos) {
+          self->askOverwrite(std::move(t), std::move(done));
+          return;
+        }
+        self->toast(loc::ViewerSaveFailed(t.name, msg));
+        if (done) done(false);
+        return;
+      }
+      *t.hash = *got;
+      if (t.buf->Version() == version) t.buf->MarkSaved();
+      if (done) done(true);
+    });
+  });
+}
+
+void App::askOverwrite(editTarget t, std::function<void(bool)> done) {
+  if (confirm.open) {
+    toast(loc::ViewerConflictTitle(t.name));
+    if (done) done(false);
+    return;
+  }
+  confirmation c;
+  c.open = true;
+  c.title = loc::ViewerConflictTitle(t.name);
+  c.detail = loc::ViewerConflictDetail();
+  c.action = loc::ViewerOverwrite();
+  c.destroy = true;
+  c.alt = loc::ViewerDiscard();
+  c.altDestroy = true;
+  std::weak_ptr<App> weak = weak_from_this();
+  auto shared = std::make_shared<std::pair<editTarget, std::function<void(bool)>>>(std::move(t), std::move(done));
+  c.run = [weak, shared] {
+    if (auto self = weak.lock()) self->saveText(shared->first, true, shared->second);
+  };
+  c.altRun = [weak, shared] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->discard(shared->first);
+    if (shared->second) shared->second(false);
+  };
+  confirm = std::move(c);
+}
+
+void App::discard(const editTarget& t) {
+  if (t.buf) t.buf->MarkSaved();
+  if (t.reload) t.reload();
+}
+
+void App::askToSave(std::vector<editTarget> ts, std::function<void()> then) {
+  if (ts.empty()) {
+    if (then) then();
+    return;
+  }
+  confirmation c;
+  c.open = true;
+  c.title = ts.size() == 1 ? loc::ViewerSaveOne(ts.front().name) : loc::ViewerSaveMany(static_cast<int64_t>(ts.size()));
+  c.detail = loc::ViewerSaveDetail();
+  c.action = loc::ViewerSave();
+  c.alt = loc::ViewerDontSave();
+  c.altDestroy = true;
+  std::weak_ptr<App> weak = weak_from_this();
+  auto shared = std::make_shared<std::pair<std::vector<editTarget>, std::function<void()>>>(std::move(ts), std::move(then));
+  c.run = [weak, shared] {
+    if (auto self = weak.lock()) self->saveTargets(shared->first, shared->second);
+  };
+  c.altRun = [weak, shared] {
+    auto self = weak.lock();
+    if (!self) return;
+    for (const auto& t : shared->first) self->discard(t);
+    if (shared->second) shared->second();
+  };
+  confirm = std::move(c);
+}
+
+}  // namespace dravo::app

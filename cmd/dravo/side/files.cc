@@ -1,0 +1,379 @@
+// The files panel's model: the root of a session, the walk over cached listings that makes the
+// tree's rows and fetches stale ones, loading a shown file, and the tree's cursor and keys.
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Before the editor's state, whose class "editor" hides the namespace in it.
+#include "vexa/ui/editor/languages.h"
+
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/core/calls.h"
+#include "internal/dravo/git/git.h"
+
+namespace dravo::app {
+
+namespace ui = vexa::ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool anyWorking(const proto::Session& s) {
+  return std::any_of(s.Panes.begin(), s.Panes.end(), [](const proto::Pane& p) { return p.Status == "working"; });
+}
+
+const proto::Pane* paneIn(const proto::Session& s, std::string_view id) {
+  for (const auto& p : s.Panes) {
+    if (p.ID == id) return &p;
+  }
+  return nullptr;
+}
+
+// Replaces the buffer's text by one edit spanning what differs.
+void replaceText(vexa::editor::Buffer& b, std::string_view text) {
+  const std::string old = b.String();
+  size_t pre = 0;
+  while (pre < old.size() && pre < text.size() && old[pre] == text[pre]) ++pre;
+  size_t suf = 0;
+  while (suf < old.size() - pre && suf < text.size() - pre && old[old.size() - 1 - suf] == text[text.size() - 1 - suf]) {
+    ++suf;
+  }
+  if (pre == old.size() && pre == text.size()) return;
+  b.Edit({{static_cast<int64_t>(pre), static_cast<int64_t>(old.size() - suf),
+           std::string(text.substr(pre, text.size() - pre - suf))}});
+}
+
+}  // namespace
+
+std::pair<std::optional<proto::Pane>, std::string> App::filesRoot(const proto::Session& s) const {
+  const proto::Pane* p = paneIn(s, focusOf(s));
+  if (p == nullptr) return {std::nullopt, {}};
+  proto::Pane g = withGit(s, *p);
+  std::string root = g.Git && !g.Git->Root.empty() ? g.Git->Root : (!g.ProcessDir.empty() ? g.ProcessDir : g.Dir);
+  return {std::move(g), std::move(root)};
+}
+
+std::shared_ptr<dirList> App::fetchDir(const hostPtr& h, const std::string& dir, bool ignored, const std::string& stamp) {
+  auto& slot = side.files.dirs[dirKey(h->name, dir)];
+  if (!slot) slot = std::make_shared<dirList>();
+  std::shared_ptr<dirList> l = slot;
+  l->busy = true;
+  const int64_t gen = side.files.gen;
+  client::FSListParams p;
+  p.Dir = dir;
+  p.Hidden = true;
+  p.Ignored = ignored;
+  std::weak_ptr<App> weak = weak_from_this();
+  go([weak, cl = h->cl, fn = method_, params = paramsOf(p), l, gen, stamp] {
+    auto got = callFor<client::FSList>(fn, *cl, "fs.list", params);
+    auto self = weak.lock();
+    if (!self) return;
+    self->update([self, l, gen, stamp, got = std::move(got)]() mutable {
+      l->busy = false;
+      l->fetched = self->clock().Now();
+      l->stamp = stamp;
+      l->gen = gen;
+      if (!got) {
+        l->err = got.error().Message();
+        return;
+      }
+      l->entries = std::move(got->Entries);
+      l->err.clear();
+    });
+  });
+  return l;
+}
+
+App::filesWalk App::filesRows(const proto::Session& s, bool working) {
+  filesWalk w;
+  auto [pane, root] = filesRoot(s);
+  if (!pane || root.empty()) return w;
+  w.pane = pane;
+  w.root = root;
+  w.h = hostOf(pane->ID);
+  filesState& fs = side.files;
+  if (fs.dirs.size() > filesCacheCap) fs.dirs.clear();
+  const std::string stamp = gitStamp(pane->Git);
+  const bool ignored = pane->Git.has_value();
+  const base::MonoTime now = clock().Now();
+  int asking = 0;
+  for (const auto& [k, l] : fs.dirs) asking += l && l->busy ? 1 : 0;
+  const hostPtr h = w.h;
+
+  auto lookup = [&](const std::string& dir) -> std::shared_ptr<dirList> {
+    auto it = fs.dirs.find(dirKey(h->name, dir));
+    std::shared_ptr<dirList> l = it == fs.dirs.end() ? nullptr : it->second;
+    const bool fresh = l && (l->busy || (l->stamp == stamp && l->gen == fs.gen && !(working && now - l->fetched > 5s)));
+    if (fresh) return l;
+    if (asking < filesAskCap && h->cl) {
+      ++asking;
+      return fetchDir(h, dir, ignored, stamp);
+    }
+    return l;
+  };
+
+  const nameEdit* ed = fs.edit.get();
+  std::function<void(const std::string&, const std::string&, int)> walk = [&](const std::string& dir,
+                                                                               const std::string& rel, int depth) {
+    std::shared_ptr<dirList> l = lookup(dir);
+    if (depth == 0) w.top = l;
+    if (!l || (!l->entries && l->err.empty())) return;
+    if (!l->entries) {
+      fileItem e;
+      e.path = dir;
+      e.rel = rel + "/!";
+      e.depth = depth;
+      e.err = l->err;
+      w.rows.push_back(std::move(e));
+      return;
+    }
+    if (ed && ed->op != "rename" && ed->host == h->name && ed->dir == dir) {
+      fileItem e;
+      e.edit = true;
+      e.ent.Dir = ed->op == "folder";
+      e.rel = rel + "/+";
+      e.parent = dir;
+      e.parentRel = rel;
+      e.depth = depth;
+      w.rows.push_back(std::move(e));
+    }
+    // A copy: a walk below may replace the cache's entry.
+    const std::vector<client::FSEntry> entries = *l->entries;
+    for (const auto& ent : entries) {
+      if (ent.Dir && ent.Name == ".git") continue;
+      fileItem r;
+      r.ent = ent;
+      r.path = h->joinPath(dir, ent.Name);
+      r.rel = rel.empty() ? ent.Name : rel + "/" + ent.Name;
+      r.parent = dir;
+      r.parentRel = rel;
+      r.depth = depth;
+      r.open = ent.Dir && fs.open.contains(dirKey(h->name, r.path));
+      r.edit = ed && ed->op == "rename" && ed->host == h->name && ed->path == r.path;
+      const bool down = r.open;
+      std::string path = r.path, childRel = r.rel;
+      w.rows.push_back(std::move(r));
+      if (down) walk(path, childRel, depth + 1);
+    }
+  };
+  walk(root, "", 0);
+  return w;
+}
+
+void App::loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& stamp) {
+  fv->busy = true;
+  std::weak_ptr<App> weak = weak_from_this();
+  go([weak, cl = h->cl, fn = method_, fv, stamp, path = fv->path] {
+    client::FSStatParams sp;
+    sp.Path = path;
+    auto stat = callFor<client::FSStat>(fn, *cl, "fs.stat", paramsOf(sp));
+    std::optional<base::Error> err;
+    std::string bytes;
+    if (!stat) {
+      err = stat.error();
+    } else if (stat->Exists && !stat->Dir && stat->Size <= fileShowCap) {
+      client::FSReadParams rp;
+      rp.Path = path;
+      rp.Max = fileShowCap;
+      auto got = callFor<client::FSRead>(fn, *cl, "fs.read", paramsOf(rp));
+      if (got) {
+        bytes = std::move(got->Data.data);
+      } else {
+        err = got.error();
+      }
+    }
+    auto self = weak.lock();
+    if (!self) return;
+    self->update([self, fv, stamp, err = std::move(err), stat = std::move(stat), bytes = std::move(bytes)] {
+      fv->busy = false;
+      fv->fetched = self->clock().Now();
+      fv->stamp = stamp;
+      if (err) {
+        fv->err = err->Message();
+        return;
+      }
+      fv->err.clear();
+      fv->gone = !stat->Exists || stat->Dir;
+      fv->large = !fv->gone && stat->Size > fileShowCap;
+      fv->binary = !fv->gone && !fv->large && looksBinary(bytes);
+      if (fv->gone || fv->large || fv->binary) return;
+      if (fv->modified() || fv->edits.saving) return;
+      self->showFile(*fv, bytes);
+    });
+  });
+}
+
+void App::showFile(fileView& fv, std::string_view bytes) {
+  fv.hash = git::Hash(bytes);
+  if (fv.st && fv.st->Buffer) {
+    replaceText(*fv.st->Buffer, bytes);
+    fv.st->Buffer->MarkSaved();
+    return;
+  }
+  auto buf = vexa::editor::NewBuffer(bytes, clock());
+  buf->SetLanguage(vexa::editor::LanguageFor(fv.rel.empty() ? std::string(".") : pathBase(fv.rel)));
+  fv.st = std::make_shared<vexa::editor::State>();
+  fv.st->Buffer = buf;
+  restoreEdit("files", hostOf(fv.pane)->name, fv.path, *buf, fv.hash);
+}
+
+void App::refreshFile(const proto::Session& s, const fileViewPtr& fv) {
+  const hostPtr h = hostOf(fv->pane);
+  const proto::Pane* p = paneIn(s, fv->pane);
+  const std::string stamp = p ? gitStamp(withGit(s, *p).Git) : std::string();
+  const bool working = anyWorking(s);
+  const bool editing = fv->modified() || fv->edits.saving;
+  const base::MonoTime now = clock().Now();
+  const bool stale = fv->fetched == base::MonoTime{} || fv->stamp != stamp || (working && now - fv->fetched > 3s);
+  if (!fv->busy && !editing && stale && h->cl) loadFile(h, fv, stamp);
+}
+
+void App::openView(const proto::Session& s, const std::string& kind, fileViewPtr file) {
+  sideView& v = side.views[s.ID];
+  v.kind = kind;
+  if (file) v.file = std::move(file);
+}
+
+void App::closeSide(const proto::Session* s) {
+  if (s == nullptr) return;
+  auto it = side.views.find(s->ID);
+  if (it == side.views.end() || it->second.kind.empty()) return;
+  std::weak_ptr<App> weak = weak_from_this();
+  askToSave(viewTargets(it->second), [weak, id = s->ID] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto it = self->side.views.find(id);
+    if (it == self->side.views.end()) return;
+    it->second.kind.clear();
+    it->second.full = false;
+    if (self->side.focused) {
+      self->side.focused = false;
+      self->focusTerminal();
+    }
+  });
+}
+
+void App::openRow(const std::string& session, const std::string& rootPane, const fileItem& row, bool focus) {
+  const proto::Session* s = sessionByID(session);
+  if (s == nullptr) return;
+  sideView& v = side.views[s->ID];
+  if (v.file && v.file->path == row.path) {
+    openView(*s, "files", nullptr);
+    if (focus) {
+      side.focusNext = true;
+      ref("side-card").Focus();
+    }
+    return;
+  }
+  std::vector<editTarget> ts;
+  if (v.file && v.file->modified()) ts.push_back(fileTarget(v.file));
+  std::weak_ptr<App> weak = weak_from_this();
+  askToSave(std::move(ts), [weak, session, rootPane, path = row.path, rel = row.rel, focus] {
+    auto self = weak.lock();
+    if (!self) return;
+    const proto::Session* s = self->sessionByID(session);
+    if (s == nullptr) return;
+    auto fv = std::make_shared<fileView>();
+    fv->pane = rootPane;
+    fv->path = path;
+    fv->rel = rel;
+    self->openView(*s, "files", fv);
+    if (focus) {
+      self->side.focusNext = true;
+      self->ref("side-card").Focus();
+    }
+  });
+}
+
+void App::filesMove(const proto::Session& s, const filesWalk& w, int d) {
+  filesState& fs = side.files;
+  int cur = -1;
+  for (size_t i = 0; i < w.rows.size(); ++i) {
+    const fileItem& r = w.rows[i];
+    if (r.path == fs.cursor && !r.errRow() && !r.edit) cur = static_cast<int>(i);
+  }
+  const int i = moveCursor(w.rows, cur, d);
+  if (i < 0) return;
+  const fileItem& r = w.rows[static_cast<size_t>(i)];
+  fs.cursor = r.path;
+  auto& place = fs.places[dirKey(w.h->name, w.root)];
+  if (place) place->ScrollIntoView(i);
+  auto it = side.views.find(s.ID);
+  if (it == side.views.end() || it->second.kind != "files" || !it->second.file) return;
+  if (it->second.file->modified() || r.ent.Dir || r.errRow() || r.edit || r.path == it->second.file->path) return;
+  openRow(s.ID, w.pane->ID, r, false);
+}
+
+bool App::filesKey(const proto::Session& s, const filesWalk& w, ui::Modifiers mods, ui::Key key) {
+  filesState& fs = side.files;
+  const bool plain = mods == 0;
+  const bool shift = mods == ui::ModShift;
+  if (plain && (key == ui::KeyLetter('j') || key == ui::KeyDown)) return filesMove(s, w, 1), true;
+  if (plain && (key == ui::KeyLetter('k') || key == ui::KeyUp)) return filesMove(s, w, -1), true;
+  if (plain && key == ui::KeyHome) {
+    fs.cursor.clear();
+    return filesMove(s, w, 1), true;
+  }
+  if ((shift && key == ui::KeyLetter('g')) || (plain && key == ui::KeyEnd)) {
+    fs.cursor.clear();
+    return filesMove(s, w, -1), true;
+  }
+  int cur = -1;
+  for (size_t i = 0; i < w.rows.size(); ++i) {
+    const fileItem& r = w.rows[i];
+    if (r.path == fs.cursor && !r.errRow() && !r.edit) cur = static_cast<int>(i);
+  }
+  auto vit = side.views.find(s.ID);
+  if (cur >= 0 && plain) {
+    const fileItem& r = w.rows[static_cast<size_t>(cur)];
+    const std::string k = dirKey(w.h->name, r.path);
+    if (key == ui::KeyLetter('l') || key == ui::KeyRight) {
+      if (r.ent.Dir) fs.open[k] = true;
+      return true;
+    }
+    if (key == ui::KeyLetter('h') || key == ui::KeyLeft) {
+      if (r.ent.Dir && r.open) {
+        fs.open.erase(k);
+      } else if (!r.parent.empty()) {
+        fs.cursor = r.parent;
+      }
+      return true;
+    }
+    if (key == ui::KeySpace || key == ui::KeyEnter) {
+      if (r.ent.Dir) {
+        if (r.open) {
+          fs.open.erase(k);
+        } else {
+          fs.open[k] = true;
+        }
+        return true;
+      }
+      if (key == ui::KeyEnter) return openRow(s.ID, w.pane->ID, r, true), true;
+      const bool wasFiles = vit != side.views.end() && vit->second.kind == "files";
+      if (wasFiles && vit->second.file && vit->second.file->path == r.path) return closeSide(&s), true;
+      openRow(s.ID, w.pane->ID, r, false);
+      if (!wasFiles) side.views[s.ID].full = true;
+      return true;
+    }
+  }
+  vit = side.views.find(s.ID);
+  if (vit == side.views.end() || vit->second.kind != "files" || !vit->second.file || !plain) return false;
+  if (key == ui::KeyTab) {
+    side.focusNext = true;
+    ref("side-card").Focus();
+    return true;
+  }
+  if (key == ui::KeyEscape) return closeSide(&s), true;
+  if (key == ui::KeyLetter('f')) {
+    vit->second.full = !vit->second.full;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace dravo::app

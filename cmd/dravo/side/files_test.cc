@@ -1,0 +1,253 @@
+// The files panel on temporary folders: typed names, renamed paths, the cursor, the walk over
+// real listings with its refetches, loading a shown file, and the file operations.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/side/sidetest_test.h"
+
+namespace dravo::app {
+namespace {
+
+namespace loc = dravo::locales;
+
+TEST(FilesNames, PartsOfTypedNames) {
+  struct row {
+    std::string name;
+    bool rename;
+    std::vector<std::string> want;  // empty: refused
+  } rows[] = {
+      {"a/b/c.txt", false, {"a", "b", "c.txt"}},
+      {"a/b/c.txt", true, {}},
+      {"///", false, {}},
+      {"a/../b", false, {}},
+      {".", false, {}},
+      {"/x//y/", false, {"x", "y"}},
+      {"x\\y", false, {"x", "y"}},
+      {"x\\y", true, {}},
+      {"notes.md", true, {"notes.md"}},
+      {"..x", false, {"..x"}},
+  };
+  for (const auto& r : rows) {
+    auto got = nameParts(r.name, r.rename);
+    if (r.want.empty()) {
+      EXPECT_FALSE(got) << r.name;
+    } else {
+      ASSERT_TRUE(got) << r.name;
+      EXPECT_EQ(*got, r.want) << r.name;
+    }
+  }
+}
+
+TEST(FilesNames, MovedPathsAndFolders) {
+  EXPECT_EQ(movedPath("/r/a", "/r/a", "/r/b"), "/r/b");
+  EXPECT_EQ(movedPath("/r/a/x/y.txt", "/r/a", "/r/b"), "/r/b/x/y.txt");
+  EXPECT_EQ(movedPath("C:\\r\\a\\y", "C:\\r\\a", "C:\\r\\b"), "C:\\r\\b\\y");
+  EXPECT_FALSE(movedPath("/r/ab", "/r/a", "/r/b")) << "a sibling sharing a prefix stays";
+  EXPECT_TRUE(withinDir("/r/a", "/r/"));
+  EXPECT_TRUE(withinDir("C:\\r\\a", "C:\\r"));
+  EXPECT_FALSE(withinDir("/rx", "/r"));
+  proto::GitInfo g;
+  g.Root = "/r";
+  g.Head = "abc";
+  g.Branch = "main";
+  g.Files = 2;
+  g.Added = 5;
+  g.Removed = 1;
+  EXPECT_EQ(gitStamp(g), "/rabcmain2 5 1");
+  EXPECT_EQ(gitStamp(std::nullopt), "");
+}
+
+TEST(FilesNames, CursorSkipsErrorAndEditRows) {
+  std::vector<fileItem> rows(4);
+  rows[0].path = "/a";
+  rows[1].err = "denied";
+  rows[2].edit = true;
+  rows[3].path = "/d";
+  EXPECT_EQ(moveCursor(rows, -1, 1), 0);
+  EXPECT_EQ(moveCursor(rows, -1, -1), 3);
+  EXPECT_EQ(moveCursor(rows, 0, 1), 3) << "error and edit rows are skipped";
+  EXPECT_EQ(moveCursor(rows, 3, -1), 0);
+  EXPECT_EQ(moveCursor(rows, 3, 1), 3) << "the last row stays";
+  EXPECT_EQ(moveCursor({}, -1, 1), -1);
+}
+
+APP_TEST(FilesPanel, WalkListsHiddenSkipsGitFolderAndRefetches) {
+  testing::sideScene f;
+  f.write("b.txt", "b");
+  f.write(".env", "secret");
+  f.write("sub/inner.txt", "x");
+  std::filesystem::create_directories(f.root + "/.git");
+  f.write("sub/.git", "gitdir: elsewhere");
+  App& a = *f.s.a;
+  const std::vector<std::string> top = {"sub", ".env", "b.txt"};
+  ASSERT_TRUE(f.rowsSettle(top));
+  // An open folder's rows follow it, with its ".git" file listed.
+  a.side.files.open[dirKey("", f.root + "/sub")] = true;
+  ASSERT_TRUE(f.rowsSettle({"sub", "sub/.git", "sub/inner.txt", ".env", "b.txt"}));
+  const int lists = f.log.count("fs.list");
+  // Fresh listings are not asked again.
+  f.walk();
+  f.walk();
+  EXPECT_EQ(f.log.count("fs.list"), lists);
+  // A new generation (the panel shown again, an operation done) refetches every reached one.
+  f.write("c.txt", "c");
+  a.side.files.gen++;
+  ASSERT_TRUE(f.rowsSettle({"sub", "sub/.git", "sub/inner.txt", ".env", "b.txt", "c.txt"}));
+  EXPECT_EQ(f.log.count("fs.list"), lists + 2);
+}
+
+APP_TEST(FilesPanel, UnreadableFolderGivesAnErrorRow) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  testing::sideScene f;
+  f.write("locked/x.txt", "x");
+  ::chmod((f.root + "/locked").c_str(), 0);
+  f.s.a->side.files.open[dirKey("", f.root + "/locked")] = true;
+  ASSERT_TRUE(f.rowsSettle({"locked", "locked/!"}));
+  ::chmod((f.root + "/locked").c_str(), 0755);
+}
+
+APP_TEST(FilesPanel, LoadShowsTextAndNeverReloadsOverEdits) {
+  testing::sideScene f;
+  f.write("a.txt", "one\n");
+  App& a = *f.s.a;
+  auto fv = f.open("a.txt");
+  ASSERT_TRUE(f.s.until([&] { return fv->st != nullptr; }));
+  EXPECT_EQ(fv->st->Buffer->String(), "one\n");
+  EXPECT_EQ(fv->hash, git::Hash("one\n"));
+  // An edit, then the file changed outside: a forced reload keeps the edit.
+  fv->st->Buffer->Edit({{0, 0, "mine "}});
+  f.write("a.txt", "theirs\n");
+  fv->fetched = {};
+  a.refreshFile(f.session(), fv);
+  EXPECT_FALSE(fv->busy) << "no load while the buffer holds edits";
+  EXPECT_EQ(fv->st->Buffer->String(), "mine one\n");
+  // Without edits a reload replaces the text.
+  fv->st->Buffer->MarkSaved();
+  a.refreshFile(f.session(), fv);
+  ASSERT_TRUE(f.s.until([&] { return !fv->busy; }));
+  EXPECT_EQ(fv->st->Buffer->String(), "theirs\n");
+  EXPECT_FALSE(fv->modified());
+}
+
+APP_TEST(FilesPanel, GoneLargeAndBinaryFiles) {
+  testing::sideScene f;
+  f.write("bin.dat", std::string("ab\0cd", 5));
+  {
+    std::ofstream big(f.root + "/big.log", std::ios::binary);
+    big.seekp(fileShowCap);
+    big.put('x');
+  }
+  struct row {
+    std::string rel;
+    bool gone, large, binary;
+  } rows[] = {{"missing.txt", true, false, false}, {"bin.dat", false, false, true}, {"big.log", false, true, false}};
+  for (const auto& r : rows) {
+    auto fv = f.open(r.rel);
+    ASSERT_TRUE(f.s.until([&] { return fv->fetched != base::MonoTime{} && !fv->busy; })) << r.rel;
+    EXPECT_EQ(fv->gone, r.gone) << r.rel;
+    EXPECT_EQ(fv->large, r.large) << r.rel;
+    EXPECT_EQ(fv->binary, r.binary) << r.rel;
+    EXPECT_EQ(fv->st, nullptr) << r.rel;
+  }
+}
+
+APP_TEST(FilesOps, CreateNestedOpensTheFileAndRefusesBadNames) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  const proto::Session s = f.session();
+  a.startEdit(s, "file", nullptr);
+  a.side.files.edit->name = " a/b/c.txt ";
+  a.commitName();
+  EXPECT_EQ(a.side.files.edit, nullptr);
+  ASSERT_TRUE(f.s.until([&] { return a.side.views["s1"].file != nullptr; }));
+  EXPECT_TRUE(std::filesystem::is_regular_file(f.root + "/a/b/c.txt"));
+  EXPECT_EQ(a.side.views["s1"].kind, "files");
+  EXPECT_EQ(a.side.views["s1"].file->rel, "a/b/c.txt");
+
+  // Refused names send nothing.
+  const int sent = f.log.count("fs.");
+  for (const std::string bad : {"//", "a/../b", "."}) {
+    a.startEdit(s, "folder", nullptr);
+    a.side.files.edit->name = bad;
+    a.commitName();
+    EXPECT_EQ(a.pendingToast, loc::FilesBadName(bad));
+  }
+  EXPECT_EQ(f.log.count("fs."), sent);
+  // A create over an existing name fails with a toast.
+  a.pendingToast.clear();
+  a.startEdit(s, "file", nullptr);
+  a.side.files.edit->name = "a";
+  a.commitName();
+  ASSERT_TRUE(f.s.until([&] { return !a.pendingToast.empty(); }));
+  EXPECT_TRUE(a.pendingToast.starts_with(loc::FilesCreateFailed("a", "").substr(0, 10))) << a.pendingToast;
+}
+
+APP_TEST(FilesOps, RenameMovesViewsAndOpenFolders) {
+  testing::sideScene f;
+  f.write("dir/sub/x.txt", "x");
+  App& a = *f.s.a;
+  auto fv = f.open("dir/sub/x.txt");
+  a.side.files.open[dirKey("", f.root + "/dir")] = true;
+  a.side.files.open[dirKey("", f.root + "/dir/sub")] = true;
+  fileItem row;
+  row.ent.Name = "dir";
+  row.ent.Dir = true;
+  row.path = f.root + "/dir";
+  row.rel = "dir";
+  row.parent = f.root;
+  const int64_t gen = a.side.files.gen;
+  a.startEdit(f.session(), "rename", &row);
+  EXPECT_EQ(a.side.files.edit->name, "dir");
+  a.side.files.edit->name = "moved";
+  a.commitName();
+  ASSERT_TRUE(f.s.until([&] { return a.side.files.gen != gen; }));
+  EXPECT_TRUE(std::filesystem::is_regular_file(f.root + "/moved/sub/x.txt"));
+  EXPECT_EQ(fv->path, f.root + "/moved/sub/x.txt");
+  EXPECT_EQ(fv->rel, "moved/sub/x.txt");
+  EXPECT_TRUE(a.side.files.open.contains(dirKey("", f.root + "/moved/sub")));
+  EXPECT_FALSE(a.side.files.open.contains(dirKey("", f.root + "/dir")));
+}
+
+APP_TEST(FilesOps, DeleteMovesToTrashHereAndForGoodElsewhere) {
+  testing::sideScene f;
+  f.write("old.txt", "x");
+  App& a = *f.s.a;
+  std::vector<std::string> trashed;
+  a.trashItem = [&](const std::string& p) -> base::Status {
+    trashed.push_back(p);
+    std::filesystem::remove(p);
+    return {};
+  };
+  auto fv = f.open("old.txt");
+  ASSERT_TRUE(f.s.until([&] { return fv->st != nullptr; }));
+  fileItem row;
+  row.ent.Name = "old.txt";
+  row.path = f.root + "/old.txt";
+  a.askDelete("p1", row);
+  EXPECT_TRUE(a.confirm.open);
+  EXPECT_EQ(a.confirm.title, loc::FilesDeleteFileTitle("old.txt"));
+  EXPECT_EQ(a.confirm.action, loc::FilesMoveToTrash());
+  a.confirm.run();
+  EXPECT_EQ(trashed, std::vector<std::string>{f.root + "/old.txt"});
+  EXPECT_EQ(fv->fetched, base::MonoTime{}) << "a shown file reloads at once";
+
+  auto far = testing::addRemote(a, "far", connReady);
+  a.owner["p9"] = far;
+  row.ent.Dir = true;
+  a.askDelete("p9", row);
+  EXPECT_EQ(a.confirm.title, loc::FilesDeleteFolderTitle("old.txt"));
+  EXPECT_EQ(a.confirm.detail, loc::FilesDeleteForGoodDetail());
+  EXPECT_EQ(a.confirm.action, loc::FilesDelete());
+}
+
+}  // namespace
+}  // namespace dravo::app

@@ -1,0 +1,118 @@
+// The right side's plain helpers: keys, git stamps, folder tests, typed names, renamed paths
+// and the text a buffer writes.
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/textutil.h"
+#include "cmd/dravo/side/side.h"
+
+namespace dravo::app {
+
+std::string dirKey(std::string_view machine, std::string_view dir) {
+  std::string k(machine);
+  k.push_back('\0');
+  k.append(dir);
+  return k;
+}
+
+std::string unsavedKey(std::string_view kind, std::string_view host, std::string_view path) {
+  std::string k(kind);
+  k.push_back('\0');
+  k.append(host);
+  k.push_back('\0');
+  k.append(path);
+  return k;
+}
+
+std::string gitStamp(const std::optional<proto::GitInfo>& g) {
+  if (!g) return {};
+  return g->Root + g->Head + g->Branch + std::to_string(g->Files) + " " + std::to_string(g->Added) + " " +
+         std::to_string(g->Removed);
+}
+
+bool withinDir(std::string_view dir, std::string_view root) {
+  while (!root.empty() && (root.back() == '/' || root.back() == '\\')) root.remove_suffix(1);
+  if (dir == root) return true;
+  if (!dir.starts_with(root) || dir.size() <= root.size()) return false;
+  const char sep = dir[root.size()];
+  return sep == '/' || sep == '\\';
+}
+
+proto::Pane withGit(const proto::Session& s, const proto::Pane& p) {
+  if (p.Git) return p;
+  const std::string dir = p.ProcessDir.empty() ? p.Dir : p.ProcessDir;
+  if (dir.empty()) return p;
+  for (const auto& o : s.Panes) {
+    if (o.Git && !o.Git->Root.empty() && withinDir(dir, o.Git->Root)) {
+      proto::Pane c = p;
+      c.Git = o.Git;
+      return c;
+    }
+  }
+  return p;
+}
+
+std::optional<std::vector<std::string>> nameParts(std::string_view name, bool rename) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char ch : name) {
+    if (ch == '/' || ch == '\\') {
+      if (!cur.empty()) parts.push_back(std::move(cur));
+      cur.clear();
+      continue;
+    }
+    cur.push_back(ch);
+  }
+  if (!cur.empty()) parts.push_back(std::move(cur));
+  if (parts.empty() || (rename && parts.size() > 1)) return std::nullopt;
+  for (const auto& p : parts) {
+    if (p == "." || p == "..") return std::nullopt;
+  }
+  return parts;
+}
+
+std::optional<std::string> movedPath(std::string_view path, std::string_view from, std::string_view to) {
+  if (path == from) return std::string(to);
+  if (path.size() > from.size() && path.starts_with(from) && (path[from.size()] == '/' || path[from.size()] == '\\')) {
+    return std::string(to) + std::string(path.substr(from.size()));
+  }
+  return std::nullopt;
+}
+
+std::string pathBase(std::string_view p) {
+  const size_t i = p.find_last_of("/\\");
+  return std::string(i == std::string_view::npos ? p : p.substr(i + 1));
+}
+
+std::string bufferText(const vexa::editor::Buffer& b) {
+  std::string out;
+  b.WriteTo([&](std::string_view s) -> base::Result<int64_t> {
+    out.append(s);
+    return static_cast<int64_t>(s.size());
+  });
+  return out;
+}
+
+bool looksBinary(std::string_view b) { return b.substr(0, std::min(b.size(), binaryProbe)).find('\0') != std::string_view::npos; }
+
+int moveCursor(const std::vector<fileItem>& rows, int i, int d) {
+  const int n = static_cast<int>(rows.size());
+  if (n == 0) return -1;
+  for (int t = 0; t < n; ++t) {
+    if (i >= 0) {
+      i = std::clamp(i + d, 0, n - 1);
+    } else {
+      i = d > 0 ? 0 : n - 1;
+    }
+    const fileItem& r = rows[static_cast<size_t>(i)];
+    if (!r.errRow() && !r.edit) break;
+  }
+  return i;
+}
+
+bool fileView::modified() const { return st && st->Buffer && st->Buffer->Modified(); }
+
+}  // namespace dravo::app

@@ -1,0 +1,265 @@
+#pragma once
+
+// The right side's records: the files panel's listings, rows and inline edit, a file shown in
+// the viewer card, the edit targets that saving works on, and the unsaved-edits backup. Read
+// and written on the UI thread only; listings, loads and saves run on tasks that hand their
+// result back through update.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/json.h"
+#include "internal/dravo/client/params.h"
+#include "internal/dravo/proto/proto.h"
+#include "vexa/ui/editor/buffer.h"
+#include "vexa/ui/editor/diffview.h"
+#include "vexa/ui/editor/state.h"
+#include "vexa/ui/list.h"
+
+namespace dravo::app {
+
+// Past this many cached listings the cache starts again empty.
+inline constexpr size_t filesCacheCap = 2000;
+// Listings in flight at once, over all machines.
+inline constexpr int filesAskCap = 4;
+// Files over this are never read.
+inline constexpr int64_t fileShowCap = 16777216;
+// The binary test looks this far into a file.
+inline constexpr size_t binaryProbe = 8000;
+
+// One fetched folder.
+struct dirList {
+  std::optional<std::vector<client::FSEntry>> entries;  // none before the first success
+  std::string err;
+  bool busy = false;
+  std::string stamp;
+  int64_t gen = 0;
+  base::MonoTime fetched{};
+};
+
+// The inline create or rename in progress.
+struct nameEdit {
+  std::string op;  // "file", "folder" or "rename"
+  std::string session;
+  std::string pane;
+  std::string host;
+  std::string dir;
+  std::string rel;
+  std::string path;    // rename only
+  std::string oldRel;  // rename only
+  bool dirEnt = false;  // rename only
+  std::string name;
+  int frames = 0;
+};
+
+// One row of the files tree, rebuilt every frame: an entry, a folder's error row (err set) or
+// the new-entry row of a create (edit set, no name).
+struct fileItem {
+  client::FSEntry ent;
+  std::string path;
+  std::string rel;
+  std::string parent;
+  std::string parentRel;
+  int depth = 0;
+  bool open = false;
+  std::string err;
+  bool edit = false;
+
+  bool errRow() const { return !err.empty(); }
+  bool newRow() const { return edit && ent.Name.empty(); }
+};
+
+// The identity of a tree row, so scrolling follows rows as they come and go.
+struct treeKey {
+  std::string path;
+  bool dir = false;
+  bool operator==(const treeKey&) const = default;
+  auto operator<=>(const treeKey&) const = default;
+};
+
+// The files panel's state.
+struct filesState {
+  std::map<std::string, std::shared_ptr<dirList>> dirs;  // by listing key
+  std::map<std::string, bool> open;                      // folders shown open, by listing key
+  std::map<std::string, std::shared_ptr<vexa::ui::ListState>> places;
+  int64_t gen = 0;
+  bool shown = false;
+  bool showed = false;
+  std::shared_ptr<nameEdit> edit;
+  std::string cursor;  // full path of the keyboard's row; empty for none
+};
+
+// Save tracking of one view: a write of its buffer is in flight.
+struct edited {
+  bool saving = false;
+};
+
+// A file shown in the viewer card.
+struct fileView {
+  std::string pane;
+  std::string path;
+  std::string rel;
+  std::shared_ptr<vexa::editor::State> st;
+  std::string hash;
+  edited edits;
+  std::string err;
+  bool gone = false;
+  bool large = false;
+  bool binary = false;
+  bool busy = false;
+  std::string stamp;
+  base::MonoTime fetched{};  // zero: never, which forces a load
+
+  // The editor's buffer holds edits not written yet.
+  bool modified() const;
+};
+using fileViewPtr = std::shared_ptr<fileView>;
+
+// One editable buffer as saving sees it; the references point into its view.
+struct editTarget {
+  std::string kind;  // "files" or "changes"
+  std::string name;
+  std::string pane;
+  std::string path;
+  std::string* hash = nullptr;
+  std::shared_ptr<vexa::editor::Buffer> buf;
+  edited* edits = nullptr;
+  std::function<void()> reload;
+  // Keeps the view the references point into alive while a save is in flight.
+  std::shared_ptr<void> keep;
+
+  bool modified() const { return buf && buf->Modified(); }
+};
+
+// The backup's records, as "unsaved.json" holds them.
+struct viewBackup {
+  std::string kind;
+  std::string pane;
+  std::string path;
+  std::string rel;
+};
+BASE_JSON_FIELDS(viewBackup, (kind, "kind"), (pane, "pane", omitempty), (path, "path", omitempty),
+                 (rel, "rel", omitempty))
+
+struct unsavedText {
+  std::string kind;
+  std::string host;
+  std::string pane;
+  std::string path;
+  std::string hash;
+  std::string text;
+};
+BASE_JSON_FIELDS(unsavedText, (kind, "kind"), (host, "host", omitempty), (pane, "pane", omitempty),
+                 (path, "path"), (hash, "hash"), (text, "text"))
+
+struct viewerBackup {
+  std::map<std::string, viewBackup> views;
+  std::vector<unsavedText> unsaved;
+};
+BASE_JSON_FIELDS(viewerBackup, (views, "views", omitempty), (unsaved, "unsaved", omitempty))
+
+// The backup's state for the app's lifetime.
+struct backupState {
+  std::map<std::string, unsavedText> unsaved;  // read at start, not taken back yet
+  std::string sig;
+  std::string written;
+  base::MonoTime changed{};
+};
+
+// One changed file shown in the changes viewer: its two versions once loaded.
+struct sideFile {
+  proto::GitFile file;
+  std::string key;  // scope key, "|", path
+  std::string hash;  // of the working file when its versions were read
+  std::shared_ptr<vexa::editor::DiffState> diff;
+  edited edits;
+  std::string err;
+  bool binary = false;
+  bool large = false;
+  bool busy = false;
+  std::string stamp;  // the scope's stamp at the last load
+};
+
+// The changes panel's state, one for the window.
+struct changesState {
+  std::string base;  // "turn", "head" or "branch"
+  std::string scope;
+  std::string stamp;
+  bool busy = false;
+  base::MonoTime since{};
+  base::MonoTime fetched{};
+  std::shared_ptr<proto::GitChanges> res;
+  std::string err;
+  std::map<std::string, std::shared_ptr<proto::GitChanges>> lists;
+  std::string shown;
+  base::MonoTime switched{};
+  std::map<std::string, std::shared_ptr<sideFile>> files;  // by file key
+  std::map<std::string, bool> collapsed;                   // by file key
+};
+
+// The change list of the shown session for this frame.
+struct changesFrame {
+  std::string title, detail;
+  std::vector<std::string> bases, labels, tips;
+  std::optional<proto::Pane> pane;
+  std::string scope;
+  std::string stamp;
+  std::shared_ptr<proto::GitChanges> list;
+  bool held = false;
+};
+
+// Past this many cached scopes the cache starts again empty.
+inline constexpr size_t changesCacheCap = 12;
+
+// --- Plain helpers ---------------------------------------------------------------------------
+
+// The key of a listing: the machine's name, NUL, the folder's full path.
+std::string dirKey(std::string_view machine, std::string_view dir);
+// The key of a backed-up text: kind, NUL, host, NUL, path.
+std::string unsavedKey(std::string_view kind, std::string_view host, std::string_view path);
+// The pane's git information in one comparable text; empty without any.
+std::string gitStamp(const std::optional<proto::GitInfo>& g);
+// Whether dir is root or lies under it, with a slash or a backslash as separator.
+bool withinDir(std::string_view dir, std::string_view root);
+// The pane, or a copy borrowing the git information of the session pane whose repository
+// holds its folder.
+proto::Pane withGit(const proto::Session& s, const proto::Pane& p);
+// A typed name's parts: split at slashes and backslashes, empty parts dropped. Refused (none)
+// when there are no parts, a part is "." or "..", or a rename names more than one part.
+std::optional<std::vector<std::string>> nameParts(std::string_view name, bool rename);
+// path moved by a rename of from to to: from itself, or anything under it.
+std::optional<std::string> movedPath(std::string_view path, std::string_view from, std::string_view to);
+// The part of a path after its last slash or backslash.
+std::string pathBase(std::string_view p);
+// The buffer's text as it is written to a file, in its own line endings.
+std::string bufferText(const vexa::editor::Buffer& b);
+// Whether bytes hold a NUL within the binary probe.
+bool looksBinary(std::string_view b);
+
+// The next selectable row from cursor index i, d = +1 or -1; -1 when there is no row.
+int moveCursor(const std::vector<fileItem>& rows, int i, int d);
+
+// The git texts: the branch (or the head's first 7 characters), the word of an operation in
+// progress, the one-line summary, the short form, and the git state standing for a session.
+std::string branchName(const proto::GitInfo& g);
+std::string gitStateWord(std::string_view state);
+std::string gitSummaryOf(const proto::GitInfo& g);
+std::string gitShortOf(const proto::GitInfo& g);
+std::optional<proto::GitInfo> sessionGitOf(const proto::Session& s);
+
+// Where "unsaved.json" lives.
+std::string backupPath();
+// Writes the backup, or removes it when there is nothing to keep. Private: 0600 in a 0700
+// folder, through a temporary file and a rename.
+void writeBackup(const std::string& path, const viewerBackup& b);
+// Reads a backup leniently; none when missing or malformed.
+std::optional<viewerBackup> readBackup(const std::string& path);
+
+}  // namespace dravo::app

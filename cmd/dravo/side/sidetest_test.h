@@ -1,0 +1,84 @@
+#pragma once
+
+// The right side in a test: an app whose local client answers the file methods itself, a
+// session whose one pane stands in a temporary folder, and helpers that walk the files panel.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/testing/quietdaemon_test.h"
+#include "cmd/dravo/testing/scene_test.h"
+#include "internal/dravo/git/git.h"
+
+namespace dravo::app::testing {
+
+inline appDeps throughLog(methodLog& log) {
+  appDeps d;
+  d.method = log.through();
+  return d;
+}
+
+struct sideScene {
+  sideScene() : s(throughLog(log)) {
+    root = s.tmp.path() + "/work";
+    std::filesystem::create_directories(root);
+    s.a->local()->cl = daemon.client();
+    proto::Session se;
+    se.ID = "s1";
+    proto::Pane p;
+    p.ID = "p1";
+    p.Dir = root;
+    se.Panes = {p};
+    se.Focus = "p1";
+    s.a->st.Sessions = {se};
+    s.a->selected = "s1";
+    s.a->loaded = true;
+  }
+
+  const proto::Session& session() { return *s.a->sessionByID("s1"); }
+
+  void write(const std::string& rel, const std::string& text) {
+    const std::filesystem::path p = root + "/" + rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  std::string read(const std::string& rel) {
+    std::ifstream in(root + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  App::filesWalk walk() { return s.a->filesRows(session(), false); }
+  // Walks until the rows' relative paths are want and no listing is in flight.
+  bool rowsSettle(const std::vector<std::string>& want) {
+    return s.until([&] {
+      auto w = walk();
+      for (const auto& [k, l] : s.a->side.files.dirs) {
+        if (l && l->busy) return false;
+      }
+      std::vector<std::string> got;
+      for (const auto& r : w.rows) got.push_back(r.rel);
+      return got == want;
+    });
+  }
+  // A file view of the session on rel, loading.
+  fileViewPtr open(const std::string& rel) {
+    auto fv = std::make_shared<fileView>();
+    fv->pane = "p1";
+    fv->path = root + "/" + rel;
+    fv->rel = rel;
+    s.a->openView(session(), "files", fv);
+    s.a->refreshFile(session(), fv);
+    return fv;
+  }
+
+  quietDaemon daemon;
+  methodLog log;
+  scene s;
+  std::string root;
+};
+
+}  // namespace dravo::app::testing
