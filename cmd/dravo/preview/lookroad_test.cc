@@ -14,6 +14,7 @@
 #include "base/png/png.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/preview/preview.h"
+#include "cmd/dravo/side/side.h"
 #include "internal/dravo/preview/format.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
@@ -34,9 +35,10 @@ using nlohmann::json;
 struct lookHold : foothold {
   void viewerCard(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session&, const sideView& v,
                   float width) override {
-    auto& fv = cards[v.file];
+    const std::string path = v.file ? v.file->path : std::string();
+    auto& fv = cards[path];
     if (!fv) fv = std::make_shared<lookHolder>();
-    if (!fv->look) fv->look = openLook(a, v.file);
+    if (!fv->look) fv->look = openLook(a, path);
     vexa::ui::Column(c).Grow(1).MinWidth(0).AlignItems(vexa::ui::Stretch).Background(pal.card).Children([&] {
       lookCard(a, c, pal, fv->look, width);
     });
@@ -70,7 +72,9 @@ std::string pngOf(int w, int h) {
 
 void showFile(App& a, const std::string& session, const std::string& path) {
   ask<bool>([&] {
-    a.side.views[session] = {.kind = "file", .file = path, .full = false};
+    auto f = std::make_shared<fileView>();
+    f->path = path;
+    a.side.views[session] = {.kind = "files", .file = std::move(f), .full = false};
     return true;
   });
 }
