@@ -242,7 +242,9 @@ TEST_F(World, MethodTable) {
        {}},
       {"shutdown", "null", "", "dravo leaves the daemon running. Stop it with: kelvo kill-server",
        {}},
-      {"pane.page", R"({"id":"%1","url":"x"})", "", R"(unknown method "pane.page")", {}},
+      {"pane.page", R"({"id":"%1","url":"https://a.test/","title":"A"})", "true", "",
+       {R"(set-window-page {"session":"alpha","title":"A","url":"https://a.test/","window":"%1"})"}},
+      {"pane.page", R"({"id":"%404","url":"x"})", "", "no such pane", {}},
       {"State", "null", "", R"(unknown method "State")", {}},
   };
   for (const Case& k : cases) {
