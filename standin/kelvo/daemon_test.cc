@@ -1430,7 +1430,8 @@ TEST(DaemonWire, BrowserPaneKeepsItsPage) {
   std::string pane = web["result"]["window"];
 
   auto row = [&]() -> json {
-    for (const json& w : cl.Call("list-windows", {{"session", session}})["result"]["windows"]) {
+    const json listed = cl.Call("list-windows", {{"session", session}});
+    for (const json& w : listed["result"]["windows"]) {
       if (w["window_id"] == pane) return w;
     }
     return nullptr;

@@ -99,7 +99,7 @@ APP_TEST(Browser, OpenTellAndFocus) {
   EXPECT_TRUE(e.focusAddress);
   a.openBrowser("https://e.test/");
   ASSERT_TRUE(s.until([&] { return log.count("split ") == 2; }));
-  EXPECT_NE(log.sent().back().find(R"("url":"https://e.test/")"), std::string::npos) << log.sent().back();
+  EXPECT_EQ(log.count(R"(split {"direction":"right","split":"b","url":"https://e.test/"})"), 1) << log.sent().back();
 
   // The page is told once per change, and the merged state follows at once.
   e.url = "https://x.test/p";
@@ -111,7 +111,11 @@ APP_TEST(Browser, OpenTellAndFocus) {
   e.title = "P2";
   a.tellPage("b", e);
   ASSERT_TRUE(s.until([&] { return log.count("pane.page ") == 2; }));
-  EXPECT_EQ(log.sent()[2], R"(pane.page {"id":"b","url":"https://x.test/p","title":"P"})");
+  std::vector<std::string> pages;
+  for (const auto& line : log.sent()) {
+    if (line.starts_with("pane.page ")) pages.push_back(line);
+  }
+  EXPECT_EQ(pages[0], R"(pane.page {"id":"b","title":"P","url":"https://x.test/p"})");
 
   a.dropWeb("b");
   EXPECT_TRUE(a.webs.empty());
@@ -143,8 +147,10 @@ APP_TEST(Browser, BlankPaneAndTypedAddresses) {
   }
   e.load("two words");
   EXPECT_NE(e.url.find("/search?q=two+words"), std::string::npos) << e.url;
-  e.load("javascript:alert(1)");
+  const std::string before = e.url;
+  e.load(" JavaScript:alert(1)");
   EXPECT_FALSE(e.err.empty()) << "a script address is refused";
+  EXPECT_EQ(e.url, before) << "and nothing is loaded";
 }
 
 APP_TEST(Browser, WebViewLifeAndStateAddresses) {

@@ -36,15 +36,17 @@ bool stateAddress(std::string_view u) {
 }  // namespace
 
 void webEntry::load(const std::string& text) {
+  // A typed script address would run inside the site the pane shows.
+  std::string_view typed = text;
+  while (!typed.empty() && (typed.front() == ' ' || typed.front() == '\t')) typed.remove_prefix(1);
+  if (typed.find(':') != std::string_view::npos && lowerScheme(typed) == "javascript") {
+    err = "Script addresses are not opened in a pane: " + std::string(typed);
+    return;
+  }
   const std::string u = proto::BrowserURL(text);
   url = u;
   address = u == blankPage ? std::string() : u;
   err.clear();
-  // A typed script address would run inside the site the pane shows.
-  if (u.find(':') != std::string::npos && lowerScheme(u) == "javascript") {
-    err = "Script addresses are not opened in a pane: " + u;
-    return;
-  }
   if (!view) return;
   if (auto st = view->Page()->LoadURL(u); !st) err = st.error().Message();
   loading = true;

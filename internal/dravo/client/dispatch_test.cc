@@ -388,7 +388,7 @@ TEST_F(World, CreateSendsOnlyWhatIsGiven) {
        R"(new-session {"env":{"A":"2","C":""},"window":true})"},
       {R"({"name":"n","dir":"/d","command":["vi","x"],"cols":80,"rows":24,"url":"u"})",
        R"(new-session {"command":["vi","x"],"cwd":"/d","env":{"A":"2","C":""},"height":24,)"
-       R"("name":"n","width":80,"window":true})"},
+       R"("name":"n","url":"u","width":80,"window":true})"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.params);

@@ -140,7 +140,8 @@ TEST(PDFRead, Files) {
   EXPECT_FALSE(parser(deep + std::string(70, ']'), 0).value());
   builder nostream;
   nostream.objects = {"<< /Length 3 >>\nstream\nabc\nendobj"};
-  auto ns = read(nostream.build());
+  const std::string nsText = nostream.build();
+  auto ns = read(nsText);
   ASSERT_TRUE(ns);
   auto o = ns->object(1, 0);
   ASSERT_TRUE(o);
@@ -199,7 +200,7 @@ TEST(ToUnicode, RangesAndRewrite) {
   EXPECT_EQ(m->mappings[3].text, std::vector<char32_t>{0x1F600});
   auto out = rewrite(*m, kangxi);
   ASSERT_TRUE(out);
-  EXPECT_NE(out->find("4 beginbfchar\n<0010> <4E00>\n<0011> <4E28>\n<0012> <4E36>\n<0001> <D83DDE00>\nendbfchar\nendcmap"),
+  EXPECT_NE(out->find("4 beginbfchar\n<0010> <4E00>\n<0011> <4E28>\n<0012> <4E36>\n<0001> <D83DDE00>\nendbfchar\n\nendcmap"),
             std::string::npos)
       << *out;
   EXPECT_FALSE(rewrite(*m, {}));
