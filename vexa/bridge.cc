@@ -12,6 +12,7 @@
 #include "vexa/app_locale.h"
 #include "vexa/backend.h"
 #include "vexa/modules.h"
+#include "vexa/pagehandlers.h"
 #include "vexa/plugins.h"
 #include "vexa/scheme.h"
 #include "vexa/services.h"
@@ -242,6 +243,7 @@ void installBridgeHooks() {
   fillHook(h.sendLocale, sendLocale);
   fillHook(h.pagesLocaleChanged, pagesLocaleChanged);
   fillHook(h.zoomChanged, zoomChanged);
+  installPageHandlers();
   fillHook(appHooks().sendPreferences, [] { sendPreferences(); });
   bindWindowService();
   fillHook(h.schemeRequest, [](Window& w, std::shared_ptr<platform::SchemeRequest> req) { serve(w, std::move(req)); });

@@ -258,6 +258,7 @@ struct PaneSpec {
   bool scratch = false;
   std::string scratch_name;
   std::string term, color_term;
+  std::string url;  // a browser pane: kept without a process
 };
 
 class Daemon {
@@ -299,6 +300,7 @@ class Daemon {
   void endSessionLocked(std::string sid, std::vector<std::shared_ptr<Pane>>& hang);
   void hangUp(std::vector<std::shared_ptr<Pane>> panes);  // without mu_
   json windowRow(const Session& s, Pane& p);
+  Reply setWindowPage(Args& a);
   Layout& layoutOf(Session& s, int ws) { return s.layouts[ws]; }
   // Stores next as the session's layout of ws when it keeps to the caps, else the refusal.
   std::optional<Reply> storeLayout(Session& s, int ws, Layout next, const char* verb);
@@ -960,6 +962,8 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = setLayoutState(a);
   } else if (verb == "set-window") {
     r = setWindow(a);
+  } else if (verb == "set-window-page") {
+    r = setWindowPage(a);
   } else if (verb == "focus-window") {
     r = focusWindow(a);
   } else if (verb == "close-window") {
@@ -1157,6 +1161,22 @@ base::Result<std::shared_ptr<Pane>> Daemon::spawnPane(Session& s, const PaneSpec
   if (cwd.empty() || !base::IsDir(cwd)) cwd = home;
   p->cwd = cwd;
 
+  // A browser pane is the app's to show: no process, only its page's address and title.
+  if (!spec.url.empty()) {
+    p->url = spec.url;
+    p->title = spec.url;
+    p->dead = true;
+    panes_[p->id] = p;
+    s.order.push_back(p->id);
+    s.lives_empty = false;
+    s.focus = p->id;
+    s.last_active = nowMillis();
+    Layout& lay = layoutOf(s, p->workspace);
+    if (!lay.tiling) lay.unplaced.push_back(p->id);
+    Log().Logf(2, "browser pane %s made in session %q", p->id, s.name);
+    return p;
+  }
+
   // Environment: ours without the app's and an outer pane's identity, then the pane's own.
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -1313,12 +1333,12 @@ void Daemon::hangUp(std::vector<std::shared_ptr<Pane>> panes) {
     }
     {
       std::lock_guard lock(p->reap_mu);
-      if (!p->dead) kill(-p->pid, SIGHUP);
+      if (!p->dead && p->pid > 0) kill(-p->pid, SIGHUP);
     }
     std::thread([p] {
       std::this_thread::sleep_for(kHangupGrace);
       std::lock_guard lock(p->reap_mu);
-      if (!p->dead) kill(-p->pid, SIGKILL);
+      if (!p->dead && p->pid > 0) kill(-p->pid, SIGKILL);
     }).detach();
   }
 }
@@ -1351,6 +1371,7 @@ json Daemon::windowRow(const Session& s, Pane& p) {
               {"exit_code", p.exit_code},
               {"signal", p.signal},
               {"keep_open", false}};
+  if (!p.url.empty()) row["url"] = p.url;
   std::lock_guard lock(p.mu);
   row["title"] = p.title;
   row["name"] = p.custom_name.empty() ? p.title : p.custom_name;
@@ -1959,6 +1980,7 @@ Reply Daemon::newSession(Args& a, Conn& c) {
   std::string name = a.Str("name");
   PaneSpec spec;
   spec.cwd = a.Str("cwd");
+  spec.url = a.Str("url");
   spec.command = a.StrList("command");
   spec.env = a.StrMap("env");
   spec.cols = a.Int32("width", a.Int("cols", 80));
@@ -2004,6 +2026,7 @@ Reply Daemon::newWindow(Args& a, Conn& c, bool popup) {
   std::string host = a.Str("host");
   PaneSpec spec;
   spec.cwd = a.Str("cwd");
+  spec.url = a.Str("url");
   spec.command = a.StrList("command");
   spec.env = a.StrMap("env");
   spec.cols = a.Int32("cols", a.Int("width", 80));
@@ -2306,6 +2329,27 @@ Reply Daemon::setWindow(Args& a) {
     p->custom_name = *name;
     emit("window-retitled", {{"session", s->name}, {"window", p->id}, {"title", *name}});
   }
+  return ok();
+}
+
+Reply Daemon::setWindowPage(Args& a) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  std::string url = a.Str("url", true);
+  std::string title = a.Str("title");
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, "set-window-page");
+  auto p = findPane(*s, window);
+  if (!p) return noPane(window, *s, "set-window-page");
+  if (p->url.empty()) return fail("invalid_params", "the pane is no browser pane", {{"verb", "set-window-page"}});
+  p->url = url;
+  {
+    std::lock_guard plock(p->mu);
+    p->title = title.empty() ? url : title;
+  }
+  emit("window-retitled", {{"session", s->name}, {"window", p->id}, {"title", title.empty() ? url : title}});
   return ok();
 }
 

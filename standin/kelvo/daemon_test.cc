@@ -1414,5 +1414,49 @@ TEST(DaemonCli, VerbLogRefusesWhatIsNoFileOfTheUser) {
   }
 }
 
+// A browser pane has no process: the rows carry its page, the page verb changes it, and
+// closing it ends nothing else.
+TEST(DaemonWire, BrowserPaneKeepsItsPage) {
+  base::testutil::TempDir tmp("kelvo-browser");
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  json made = cl.Call("new-session", {{"window", true}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  std::string session = made["result"]["session"];
+  json web = cl.Call("new-window", {{"session", session}, {"url", "about:blank"}});
+  ASSERT_TRUE(web.contains("result")) << web.dump();
+  std::string pane = web["result"]["window"];
+
+  auto row = [&]() -> json {
+    const json listed = cl.Call("list-windows", {{"session", session}});
+    for (const json& w : listed["result"]["windows"]) {
+      if (w["window_id"] == pane) return w;
+    }
+    return nullptr;
+  };
+  json r = row();
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["url"], "about:blank");
+  EXPECT_EQ(r["pid"], -1);
+
+  json set = cl.Call("set-window-page",
+                     {{"session", session}, {"window", pane}, {"url", "https://a.test/"}, {"title", "A"}});
+  ASSERT_TRUE(set.contains("result")) << set.dump();
+  r = row();
+  EXPECT_EQ(r["url"], "https://a.test/");
+  EXPECT_EQ(r["title"], "A");
+  // A terminal pane has no page to set.
+  std::string term = made["result"]["window"];
+  EXPECT_EQ(cl.Call("set-window-page", {{"session", session}, {"window", term}, {"url", "x"}})["error"]["code"],
+            "invalid_params");
+
+  ASSERT_TRUE(cl.Call("close-window", {{"session", session}, {"window", pane}}).contains("result"));
+  EXPECT_TRUE(row().is_null());
+  // The daemon and the terminal pane live on.
+  EXPECT_TRUE(cl.Call("list-windows", {{"session", session}})["result"]["windows"].size() == 1u);
+}
+
 }  // namespace
 }  // namespace standin::kelvo::testing

@@ -122,6 +122,7 @@ struct Pane : std::enable_shared_from_this<Pane> {
   std::string scratch_name;
   int x = 0, y = 0, w = 0, h = 0;
   std::string custom_name;
+  std::string url;  // a browser pane's page
   bool exited = false;
   int exit_code = 0;
   int signal = 0;

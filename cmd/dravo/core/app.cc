@@ -224,8 +224,8 @@ void App::setState(const hostPtr& h, proto::State in) {
   for (const auto& id : termPanes()) {
     if (!live.contains(id)) dropTerm(id);
   }
-  for (const auto& id : seam().webPanes(*this)) {
-    if (!live.contains(id)) seam().dropWeb(*this, id);
+  for (const auto& id : webPanes()) {
+    if (!live.contains(id)) dropWeb(id);
   }
   quickChanged();
 

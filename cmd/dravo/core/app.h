@@ -26,6 +26,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/timer.h"
+#include "cmd/dravo/browser/browser.h"
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/keys/helpview.h"
 #include "cmd/dravo/keys/keynames.h"
@@ -328,16 +329,6 @@ class Later {
  public:
   virtual ~Later() = default;
 
-  // Browser panes, by pane id.
-  virtual std::vector<std::string> webPanes(App&) { return {}; }
-  virtual void dropWeb(App&, const std::string& /*pane*/) {}
-  virtual bool isBrowser(App&, const std::string& /*pane*/) { return false; }
-  virtual bool adBlockStarted(App&) { return false; }
-  virtual void applyAdBlock(App&) {}
-
-  // Find-in-page of a browser pane with the find bar's query, forward or back, and its end.
-  virtual void findInPage(App&, const std::string& /*pane*/, bool /*back*/) {}
-  virtual void stopFindInPage(App&, const std::string& /*pane*/) {}
 
   // Transfers and ended conversations.
   virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
@@ -367,11 +358,12 @@ class Later {
   virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
   virtual void newAgentFor(App&, const std::string& /*card*/) {}
   virtual void newAgent(App&) {}
-  virtual void openBrowser(App&, const std::string& /*url*/) {}
+  // Browser panes (default: the App's own).
+  virtual void openBrowser(App& a, const std::string& url);
+  virtual void focusAddress(App& a);
   // The right sidebar's toggles (side/seam.cc: the App's own).
   virtual void toggleSide(App& a, const std::string& kind);
   virtual void toggleRight(App& a);
-  virtual void focusAddress(App&) {}
   // Asks what to do with the session's worktree before closing it.
   virtual void askCloseWorktree(App&, const proto::Session&) {}
 
@@ -397,12 +389,6 @@ class Later {
   // link peeks and browser panes.
   virtual void imagePeek(App&, const std::string& pane, const std::string& link, vexa::ui::Rect linkRect,
                          vexa::ui::Rect termRect);
-  // A browser pane's card content; whether its grip is dragged.
-  virtual bool paneBrowser(App&, vexa::ui::Context&, const palette&, vexa::ui::TitleBar, float /*shown*/,
-                           const proto::Session&, const proto::Pane&, bool /*top*/, bool /*left*/, bool /*right*/,
-                           bool /*multi*/, bool /*focused*/, bool /*hovered*/) {
-    return false;
-  }
 
   // Asked by the key owner of the sheets, overlays and cockpit not built here.
   // Whether the worktree dialog ("branch") is open, and its text that replayed keys write
@@ -1576,6 +1562,45 @@ class App : public std::enable_shared_from_this<App> {
   void closeFind();
   void findBar(vexa::ui::Context& c, const palette& pal, const std::string& pane,
                const std::shared_ptr<vexa::terminal::Terminal>& t);
+
+  // --- Browser panes (browser/): one entry per shown browser pane, and ad blocking.
+  std::map<std::string, std::shared_ptr<webEntry>> webs;
+  adBlock ads;
+  favicons icons;
+  // The site icon of the entry's page, or none; reads the site's disk cache on first use.
+  const vexa::ui::ImageSource* faviconOf(webEntry& e);
+  // Looks for the icons the pane's page declares, and picks or fetches one.
+  void findFavicon(const std::string& pane);
+  void useFavicon(const std::string& pane, const std::vector<std::string>& candidates);
+  // The pane's entry, made with its web view on first use.
+  webEntry& ensureWeb(const proto::Pane& p);
+  void dropWeb(const std::string& pane);
+  // A pane of some session's state with an address.
+  bool isBrowser(const std::string& pane) const;
+  std::vector<std::string> webPanes() const;
+  // A page beside the focused pane; an empty url on a browser pane focuses its address.
+  void openBrowser(const std::string& url);
+  void focusAddress();
+  // Find in page with the find state's text; empty text ends the find.
+  void findInPage(const std::string& pane, bool next, bool back);
+  void stopFindInPage(const std::string& pane);
+  // Reports the entry's address and title to the daemon when they changed.
+  void tellPage(const std::string& pane, webEntry& e);
+  // The whole browser pane for this frame; whether its grip is dragged.
+  bool paneBrowser(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
+                   const proto::Session& s, const proto::Pane& p, bool top, bool left, bool right, bool multi,
+                   bool focused, bool hovered);
+  void browserBar(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,
+                  const proto::Session& s, const proto::Pane& p, webEntry& e, bool top, bool left, bool right,
+                  bool multi, bool focused, bool hovered, bool& dragging);
+  void browserError(vexa::ui::Context& c, const palette& pal, webEntry& e);
+  void browserFind(vexa::ui::Context& c, const palette& pal, const std::string& pane, webEntry& e);
+  // Starts the compilation of the chosen filter lists unless it already ran for them.
+  void compileAds();
+  // Every open web view gets the rules the settings ask for.
+  void applyAdBlock();
+  // Where filter lists are cached.
+  static std::string adBlockDir();
 
   // --- Pasting files and images into a pane (pastefiles.cc): the paste hooks of panes of
   // this computer and of other machines; true when the paste was handled (the clipboard's

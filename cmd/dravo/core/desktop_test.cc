@@ -42,8 +42,12 @@
 #include "vexa/ui/components.h"
 #include "vexa/window.h"
 
-// fontconfig keeps a little of the machine's configuration it parses; that is fontconfig's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps a little of the machine's configuration it parses, and the web engine's
+// script library its virtual machine's tables; those are theirs for the process's life.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n";
+}
 
 namespace dravo::app {
 namespace {

@@ -185,7 +185,7 @@ void App::windowClosed() {
   winOpen = false;
   focused = false;
   for (const auto& id : termPanes()) dropTerm(id);
-  for (const auto& id : seam().webPanes(*this)) seam().dropWeb(*this, id);
+  for (const auto& id : webPanes()) dropWeb(id);
   reportView();
 }
 

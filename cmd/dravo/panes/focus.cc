@@ -220,7 +220,7 @@ void App::split(const proto::Session& s, client::CreateParams p) {
           self->focus[id] = f;
           self->ensureTerm(f);
           self->touch(f);
-          if (!self->seam().isBrowser(*self, f)) {
+          if (!self->isBrowser(f)) {
             self->ref(f).Focus();
             self->wantFocus = f;
           }
@@ -285,7 +285,7 @@ void App::closePane(const proto::Session& s, const std::string& pane, bool ask) 
   std::erase_if(live->Panes, [&](const proto::Pane& x) { return x.ID == target; });
   paneGoes(target, true);
   dropTerm(target);
-  seam().dropWeb(*this, target);
+  dropWeb(target);
   client::IDParams ip;
   ip.ID = target;
   call(id, "pane.close", paramsOf(ip));

@@ -285,7 +285,7 @@ void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, 
   bool gripDragged = false;
   card.Children([&] {
     if (p.Browser()) {
-      gripDragged = seam().paneBrowser(*this, c, pal, bar, shown, s, p, top, left, right, multi, focused, hovered);
+      gripDragged = paneBrowser(c, pal, bar, shown, s, p, top, left, right, multi, focused, hovered);
     } else {
       gripDragged = paneHeader(c, pal, bar, shown, s, p, top, left, right, multi, focused, hovered);
       paneTerminal(c, pal, s, p);

@@ -182,7 +182,7 @@ std::shared_ptr<vt::Terminal> App::termFor(const std::string& id) {
 void App::ensureTerm(const std::string& id) {
   if (terms.contains(id)) return;
   hostPtr h = hostOf(id);
-  if (h->conn != connReady || seam().isBrowser(*this, id)) return;
+  if (h->conn != connReady || isBrowser(id)) return;
   auto e = std::make_shared<termEntry>();
   e->started = clock().Now();
   e->gate = std::make_shared<gated>(weak_from_this(), id);

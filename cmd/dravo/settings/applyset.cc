@@ -174,8 +174,8 @@ void App::apply(settings::Settings s, bool save) {
   }
   if (old.DockBadge != s.DockBadge) notify(true);
   if ((old.BlockAds != s.BlockAds || old.AdLists != s.AdLists) &&
-      (seam().adBlockStarted(*this) || !seam().webPanes(*this).empty())) {
-    seam().applyAdBlock(*this);
+      (ads.started || !webs.empty())) {
+    applyAdBlock();
   }
 
   if (win) win->Invalidate();

@@ -467,8 +467,8 @@ void App::closeHost(const hostPtr& h) {
     for (const auto& p : s.Panes) held.insert(p.ID);
     for (const auto& p : s.Scratch) held.insert(p.ID);
   }
-  for (const auto& id : seam().webPanes(*this)) {
-    if (!held.contains(id)) seam().dropWeb(*this, id);
+  for (const auto& id : webPanes()) {
+    if (!held.contains(id)) dropWeb(id);
   }
 }
 

@@ -53,8 +53,8 @@ void App::findStep(bool back) {
     openFind();
     return;
   }
-  if (seam().isBrowser(*this, find.pane)) {
-    seam().findInPage(*this, find.pane, back);
+  if (isBrowser(find.pane)) {
+    findInPage(find.pane, true, back);
     return;
   }
   if (auto t = termFor(find.pane)) back ? t->SearchPrevious() : t->SearchNext();
@@ -64,7 +64,7 @@ void App::closeFind() {
   const std::string p = find.pane;
   if (p.empty()) return;
   if (auto t = termFor(p)) t->EndSearch();
-  seam().stopFindInPage(*this, p);
+  stopFindInPage(p);
   find.pane.clear();
   ref(p).Focus();
 }

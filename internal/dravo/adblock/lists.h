@@ -4,10 +4,14 @@
 // user's choice of a list by id or by address.
 
 #include <array>
+#include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/error.h"
 
 namespace dravo::adblock {
 
@@ -18,6 +22,26 @@ struct Source {
 
   bool operator==(const Source&) const = default;
 };
+
+// The cache file's name: "<id>.txt" for a catalog list, "url-<FNV-1a of the address>.txt"
+// for a list given by address.
+std::string file(const Source& s);
+
+// A cached copy is used without asking the server for this long.
+inline constexpr std::chrono::seconds kFresh{7 * 24 * 3600};
+// Longer downloads are cut here.
+inline constexpr size_t kMaxListBytes = 64u << 20;
+
+// The texts of the lists that could be read, in the sources' order, after fetching stale
+// copies into `folder`. A list whose download fails is read from an old copy when one exists;
+// the error lists every failure only when no list could be read at all.
+base::Result<std::vector<std::string>> Load(std::stop_token stop, const std::string& folder,
+                                            const std::vector<Source>& sources);
+
+// Fetches one list into path (replaced whole), asking only for a newer one when `since` is
+// set; a 304 answer renews the file's time.
+base::Status download(std::stop_token stop, const std::string& url, const std::string& path,
+                      std::optional<std::chrono::system_clock::time_point> since);
 
 // The known lists, in the order the settings show them.
 const std::vector<Source>& Catalog();

@@ -83,6 +83,7 @@ base::Result<proto::Session> Client::create(const CreateParams& p) {
   if (!p.Name.empty()) args["name"] = p.Name;
   if (!p.Dir.empty()) args["cwd"] = p.Dir;
   if (!p.Command.empty()) args["command"] = textList(p.Command);
+  if (!p.URL.empty()) args["url"] = p.URL;
   if (auto env = paneEnv(); env && host_.empty()) args["env"] = envValue(*env);
   if (p.Cols > 0 && p.Rows > 0) {
     args["width"] = p.Cols;
@@ -111,6 +112,7 @@ base::Result<proto::Session> Client::split(const CreateParams& p) {
   if (!p.Host.empty()) args["host"] = p.Host;
   if (!dir.empty()) args["cwd"] = dir;
   if (!p.Command.empty()) args["command"] = textList(p.Command);
+  if (!p.URL.empty()) args["url"] = p.URL;
   if (auto env = paneEnv(); env && host_.empty() && p.Host.empty()) args["env"] = envValue(*env);
 
   treeInfo ti;
@@ -126,7 +128,7 @@ base::Result<proto::Session> Client::split(const CreateParams& p) {
     }
   }
 
-  if (ti.tui && !beside.empty() && p.Command.empty() && p.Ratio == 0 && p.Host.empty()) {
+  if (ti.tui && !beside.empty() && p.Command.empty() && p.URL.empty() && p.Ratio == 0 && p.Host.empty()) {
     if (!p.Direction.empty() && ti.useTree) {
       auto r = verb("split-window", base::json::Object{{"session", f.name},
                                                        {"window", beside},

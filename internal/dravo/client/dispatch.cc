@@ -202,6 +202,13 @@ const std::map<std::string, Method, std::less<>>& methods() {
          return act(c, "set-window",
                     Object{{"session", f.name}, {"window", p.ID}, {"name", p.Name}});
        }},
+      {"pane.page",
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<PageParams>(params));
+         auto f = TRY(paneOf(c, p.ID));
+         return act(c, "set-window-page",
+                    Object{{"session", f.name}, {"window", p.ID}, {"url", p.URL}, {"title", p.Title}});
+       }},
       {"workspace",
        [](Client& c, std::string_view, const Value& params) -> Reply {
          auto p = TRY(decode<WorkspaceParams>(params));

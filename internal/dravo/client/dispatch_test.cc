@@ -242,7 +242,9 @@ TEST_F(World, MethodTable) {
        {}},
       {"shutdown", "null", "", "dravo leaves the daemon running. Stop it with: kelvo kill-server",
        {}},
-      {"pane.page", R"({"id":"%1","url":"x"})", "", R"(unknown method "pane.page")", {}},
+      {"pane.page", R"({"id":"%1","url":"https://a.test/","title":"A"})", "true", "",
+       {R"(set-window-page {"session":"alpha","title":"A","url":"https://a.test/","window":"%1"})"}},
+      {"pane.page", R"({"id":"%404","url":"x"})", "", "no such pane", {}},
       {"State", "null", "", R"(unknown method "State")", {}},
   };
   for (const Case& k : cases) {
@@ -386,7 +388,7 @@ TEST_F(World, CreateSendsOnlyWhatIsGiven) {
        R"(new-session {"env":{"A":"2","C":""},"window":true})"},
       {R"({"name":"n","dir":"/d","command":["vi","x"],"cols":80,"rows":24,"url":"u"})",
        R"(new-session {"command":["vi","x"],"cwd":"/d","env":{"A":"2","C":""},"height":24,)"
-       R"("name":"n","width":80,"window":true})"},
+       R"("name":"n","url":"u","width":80,"window":true})"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.params);

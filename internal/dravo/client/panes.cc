@@ -18,6 +18,7 @@ proto::Pane stateKeeper::pane(const windowRow& w) {
   p.Progress = -1;
   p.ID = w.ID;
   p.Title = w.DisplayName.empty() ? w.Title : w.DisplayName;
+  p.URL = w.URL;
   p.Dir = w.Cwd;
   p.Cols = w.Width;
   p.Rows = w.Height;

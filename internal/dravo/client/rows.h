@@ -85,6 +85,7 @@ struct windowRow {
   int ExitCode = 0;
   int Signal = 0;
   bool KeepOpen = false;
+  std::string URL;  // a browser pane's page; empty for a terminal
 };
 BASE_JSON_FIELDS(windowRow, (ID, "window_id"), (PTY, "pty_id"), (Title, "title"),
                  (DisplayName, "display_name"), (Name, "name"), (CustomName, "custom_name"),
@@ -96,7 +97,7 @@ BASE_JSON_FIELDS(windowRow, (ID, "window_id"), (PTY, "pty_id"), (Title, "title")
                  (AgentAt, "agent_state_at"), (AgentReason, "agent_reason"),
                  (Harness, "agent_harness"), (Foreground, "foreground_cmd"), (Host, "host"),
                  (Program, "program_status"), (Exited, "exited"), (ExitCode, "exit_code"),
-                 (Signal, "signal"), (KeepOpen, "keep_open"))
+                 (Signal, "signal"), (KeepOpen, "keep_open"), (URL, "url"))
 
 // The whole "list-windows" reply.
 struct windowsReply {

@@ -1,0 +1,86 @@
+#pragma once
+
+// Browser panes: the state of each shown pane's web view, and the ad-blocking rules every
+// web view gets.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "vexa/ui/bitmap.h"
+#include "vexa/webview.h"
+#include "vexa/window.h"
+
+namespace dravo::app {
+
+// The page an empty address stands for.
+inline constexpr std::string_view blankPage = "about:blank";
+
+// One shown browser pane. UI thread only.
+struct webEntry {
+  std::shared_ptr<vexa::WebView> view;  // none when it could not be made
+  std::string err;                      // shown over the page; empty: none
+  std::string url, title;
+  std::pair<std::string, std::string> told;  // URL and title last reported to the daemon
+  bool loading = false, back = false, fwd = false;
+  std::string address;        // the address field's text
+  bool editing = false;       // the address field has the keyboard
+  bool focusAddress = false;  // focus and select the field when the bar is next built
+  bool focused = false;       // the web view was given the keyboard
+  vexa::FindResult found;
+  int64_t findSeq = 0;
+  std::string findText;
+  std::string iconURL;
+  // Removes the page listeners.
+  std::vector<std::function<void()>> unlisten;
+
+  // Typed text to an address, loaded.
+  void load(const std::string& text);
+  // Back, forward and loading as the page has them.
+  void syncNav();
+  bool live() const { return view && !view->IsDestroyed(); }
+};
+
+// The ad-blocking compilation's state. UI thread only.
+struct adBlock {
+  bool started = false;
+  std::vector<std::string> lists;  // the ids of the last compilation started
+  int64_t gen = 0;
+  std::vector<vexa::ContentRules> rules;  // of the last current compilation that finished
+};
+
+// A site icon as the address field draws it.
+struct favicon {
+  std::shared_ptr<vexa::ui::ImageSource> img;
+  std::string data;                             // the bytes as fetched
+  std::chrono::system_clock::time_point at{};  // when they were fetched
+};
+
+// Site icons. UI thread only.
+struct favicons {
+  std::map<std::string, favicon> icons;       // by icon address
+  std::map<std::string, std::string> sites;   // site origin to its icon's address; "" for none on disk
+  std::map<std::string, bool> reading;        // site origins being read from disk
+  std::map<std::string, bool> fetching;       // candidate lists being fetched or found empty
+};
+
+// What a compilation made: the lists that compiled, in order, and the error of the last
+// one that failed (or of reading the filter lists, when none could be read).
+struct compiledAds {
+  std::vector<vexa::ContentRules> rules;
+  std::optional<base::Error> err;
+};
+
+// Compiles the filter lists with these ids, cached in folder, into the engine's rule lists
+// "nuvi-ads-0", "nuvi-ads-1"...; unknown ids are left out. One compilation at a time in the
+// process.
+compiledAds compileAdBlock(const std::vector<std::string>& ids, const std::string& folder);
+
+}  // namespace dravo::app

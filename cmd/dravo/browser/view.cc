@@ -1,0 +1,307 @@
+// A browser pane's card: the navigation bar with the address field, the web view, the error
+// banner and the find bar over it.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "base/utf8.h"
+#include "cmd/dravo/browser/browser.h"
+#include "cmd/dravo/core/app.h"
+#include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/design.h"
+#include "cmd/dravo/look/frame.h"
+#include "cmd/dravo/look/looks.h"
+#include "vexa/mainloop.h"
+#include "vexa/ui/bases.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/context.h"
+#include "vexa/ui/media.h"
+#include "vexa/ui/toasts.h"
+#include "vexa/ui/widgets.h"
+
+namespace dravo::app {
+
+namespace ui = vexa::ui;
+namespace loc = dravo::locales;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr ui::Cursor cursorText = 2, cursorGrab = 10;
+
+void navButton(ui::Context& c, const palette& pal, std::string_view key, const ui::SVG& icon, std::string_view label,
+               bool enabled, const std::function<void()>& action) {
+  c.Key(key);
+  ui::Element b = ui::Box(c).Width(28).Height(26).Radius(6).Shrink(0).Justify(ui::Center).AlignItems(ui::Center);
+  b.Label(label);
+  ui::Tooltip(b, label);
+  ui::Color ink = pal.textMuted;
+  if (!enabled) {
+    ink = pal.textFaint.Alpha(0.6f);
+  } else if (b.Pressed()) {
+    b.Background(pal.rowHover.Alpha(0.12f));
+  } else if (b.Hovered()) {
+    b.Background(pal.rowHover);
+    ink = pal.text;
+  }
+  b.Children([&] { ui::Icon(c, icon).Size(16, 16).TextColor(ink); });
+  if (enabled && b.Clicked()) action();
+}
+
+}  // namespace
+
+bool App::paneBrowser(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown, const proto::Session& s,
+                      const proto::Pane& p, bool top, bool left, bool right, bool multi, bool focused, bool hovered) {
+  webEntry& e = ensureWeb(p);
+  const bool wasBlank = e.url == blankPage;
+  bool dragging = false;
+  browserBar(c, pal, bar, shown, s, p, e, top, left, right, multi, focused, hovered, dragging);
+  const bool blank = e.url == blankPage;
+  if (wasBlank && !blank) c.AnimationFrame();
+
+  ui::Handle& h = ref(p.ID);
+  c.Key("body");
+  ui::Box(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children([&] {
+    if (blank) {
+      ui::Column(c).Grow(1).Gap(10).Justify(ui::Center).AlignItems(ui::Center).Children([&] {
+        ui::Icon(c, globeIcon()).Size(36, 36).TextColor(pal.textFaint);
+        ui::Text(c, loc::BrowserBlank()).FontSize(13).TextColor(pal.textMuted);
+      });
+      return;
+    }
+    if (!e.view) {
+      message(c, pal, loc::BrowserCantShow(), e.err, "", nullptr);
+      return;
+    }
+    c.Key("web");
+    ui::Element web = ui::WebView(c, e.view.get()).Grow(1).Bind(&h);
+    if (web.Pressed() && focusOf(s) != p.ID) setFocus(s, p.ID);
+    if (!e.err.empty()) browserError(c, pal, e);
+    if (find.pane == p.ID) browserFind(c, pal, p.ID, e);
+  });
+
+  if (h.Focused(c)) {
+    if (!e.focused) {
+      e.focused = true;
+      if (e.live()) vexa::postMain([v = e.view] { v->Focus(); });
+      if (focusOf(s) != p.ID) setFocus(s, p.ID);
+    }
+  } else if (!e.editing) {
+    e.focused = false;
+  }
+  return dragging;
+}
+
+void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown, const proto::Session& s,
+                     const proto::Pane& p, webEntry& e, bool top, bool left, bool right, bool multi, bool focused,
+                     bool hovered, bool& dragging) {
+  const bool topLeft = top && left, corner = top && right;
+  const bool blank = e.url == blankPage;
+  float pad = 10, strip = 0;
+  bool compact = false;
+  if (topLeft) {
+    std::tie(strip, compact) = stripRoom(c, s, p.ID);
+    pad = chrome.headerPad + strip - 6;
+  }
+  if (e.loading) {
+    e.syncNav();
+    c.After(500ms);
+  }
+
+  c.Key("hdr");
+  ui::Element hdr = ui::Row(c).Height(44).Shrink(0).AlignItems(ui::Center).Gap(2).Padding(0, 10, 0, pad);
+  if (!focused && hdr.Pressed()) {
+    setFocus(s, p.ID);
+    ref(p.ID).Focus(c);
+  }
+  hdr.Children([&] {
+    if (topLeft) sidebarButtons(c, pal, bar, shown, s, strip > 0, compact);
+    webEntry* en = &e;
+    navButton(c, pal, "back", chevronLeftIcon(), loc::BrowserBack(), e.back, [en] {
+      if (en->live()) en->view->Page()->GoBack();
+    });
+    navButton(c, pal, "forward", chevronIcon(), loc::BrowserForward(), e.fwd, [en] {
+      if (en->live()) en->view->Page()->GoForward();
+    });
+    if (e.loading) {
+      navButton(c, pal, "stop", closeIcon(), loc::BrowserStop(), true, [en] {
+        if (en->live()) en->view->Page()->Stop();
+        en->loading = false;
+      });
+    } else {
+      navButton(c, pal, "reload", reloadIcon(), loc::BrowserReload(), e.view != nullptr && !blank, [en] {
+        if (en->live()) en->view->Page()->Reload();
+        en->loading = true;
+      });
+    }
+    c.Key("drag-l");
+    ui::Element gapL = ui::Box(c).Width(8).Shrink(0).AlignSelf(ui::Stretch);
+    if (top) gapL.DragWindow();
+
+    // The address field.
+    c.Key("address");
+    ui::Element row = ui::Row(c)
+                          .Grow(100)
+                          .MinWidth(120)
+                          .MaxWidth(760)
+                          .Height(28)
+                          .Padding(0, 10, 0, 4)
+                          .Gap(3)
+                          .Radius(8)
+                          .AlignItems(ui::Center)
+                          .Background(pal.chip)
+                          .Cursor(cursorText);
+    row.Children([&] {
+      c.Key("grip");
+      ui::Element grip = ui::Box(c).Width(22).Height(22).Radius(6).Shrink(0).Justify(ui::Center).AlignItems(
+          ui::Center);
+      ui::Color ink = pal.textFaint;
+      if (multi) {
+        grip.Drag(paneDrag{s.ID, p.ID});
+        ui::Tooltip(grip, loc::PaneDragTip());
+        if (grip.Dragging()) {
+          dragging = true;
+          motion.dragging = p.ID;
+          floating(grip.Background(pal.popover), pal);
+        } else if (grip.Hovered()) {
+          grip.Background(pal.rowHover).Cursor(cursorGrab);
+          ink = pal.textMuted;
+        }
+      }
+      const vexa::ui::ImageSource* icon = blank ? nullptr : faviconOf(e);
+      grip.Children([&] {
+        if (icon != nullptr) {
+          ui::Element::of(ui::coreImage(c.runtime()->c, icon)).Size(14, 14).Radius(4);
+        } else {
+          ui::Icon(c, globeIcon()).Size(14, 14).TextColor(ink);
+        }
+      });
+
+      c.Key("in");
+      ui::Element in = c.TextInputBase(&e.address)
+                           .Grow(1)
+                           .MinWidth(0)
+                           .FontSize(13)
+                           .Placeholder(loc::BrowserAddress())
+                           .Label(loc::BrowserAddress());
+      if (blank) in.Bind(&ref(p.ID));
+      e.editing = in.Focused();
+      const float glow = in.Animate("glow", e.editing ? 1 : 0, 120ms);
+      if (glow > 0) row.Shadow(0, 0, 0, 3 * glow, pal.accent.Alpha(0.3f * glow));
+      if (row.Pressed() && !e.editing) in.Focus();
+      if (e.focusAddress) {
+        e.focusAddress = false;
+        in.Focus();
+        in.SetTextSelection(0, static_cast<int>(base::utf8::RuneCount(e.address)));
+        if (focusOf(s) != p.ID) setFocus(s, p.ID);
+      } else if (e.editing && focusOf(s) != p.ID) {
+        setFocus(s, p.ID);
+      }
+      if (in.Submitted() && !e.address.empty()) {
+        e.load(e.address);
+        e.focused = false;
+        ref(p.ID).Focus(c);
+        tellPage(p.ID, e);
+      }
+    });
+    if (row.Shortcut(0, ui::KeyEscape)) e.address = blank ? std::string() : e.url;
+    if (!e.editing && !blank) e.address = e.url;
+
+    c.Key("drag");
+    ui::Element gap = ui::Box(c).Grow(1).MinWidth(8).AlignSelf(ui::Stretch);
+    if (top) gap.DragWindow();
+
+    c.Key("buttons");
+    ui::Row(c).AlignItems(ui::Center).Shrink(0).Children([&] {
+      if (hovered && !dragging) paneControls(c, pal, s, p, true, multi);
+      if (corner) seam().showRightButton(*this, c, pal);
+    });
+    if (corner) controlsRoom(c, 2);
+  });
+}
+
+void App::browserError(ui::Context& c, const palette& pal, webEntry& e) {
+  c.Key("error");
+  ui::Element banner = ui::Row(c)
+                           .Absolute()
+                           .Top(8)
+                           .Left(12)
+                           .Right(12)
+                           .Padding(8, 8, 8, 12)
+                           .Gap(8)
+                           .Radius(14)
+                           .AlignItems(ui::Center)
+                           .Background(pal.popover);
+  floating(banner, pal);
+  webEntry* en = &e;
+  banner.Children([&] {
+    ui::Text(c, e.err).FontSize(12).TextColor(pal.dangerText).SingleLine().Ellipsis("…").Grow(1).MinWidth(0);
+    c.Key("retry");
+    ui::Element retry = ui::Box(c).Height(28).Radius(8).Padding(0, 10).Shrink(0).AlignItems(ui::Center).Justify(
+        ui::Center);
+    retry.Background(retry.Hovered() ? pal.controlHover : pal.control);
+    retry.Children([&] { ui::Text(c, loc::CommonTryAgain()).FontSize(12).TextColor(pal.text); });
+    if (retry.Clicked()) en->load(en->url);
+    iconButton(c, "dismiss", closeIcon(), loc::CommonClose(), pal, [en] { en->err.clear(); });
+  });
+}
+
+void App::browserFind(ui::Context& c, const palette& pal, const std::string& pane, webEntry& e) {
+  // Searches as the person types.
+  if (find.query != e.findText) findInPage(pane, false, false);
+  c.Key("find");
+  ui::Element bar = ui::Row(c)
+                        .Absolute()
+                        .Top(8)
+                        .Right(12)
+                        .Height(36)
+                        .Padding(0, 4, 0, 12)
+                        .Gap(4)
+                        .AlignItems(ui::Center)
+                        .Radius(14)
+                        .Background(pal.popover)
+                        .Label(loc::FindLabel());
+  floating(bar, pal);
+  if (bar.Shortcut(0, ui::KeyEscape)) defer_([this] { closeFind(); });
+  bar.Children([&] {
+    ui::Icon(c, searchIcon()).Size(14, 14).TextColor(pal.textMuted).Shrink(0);
+    c.Key("q");
+    ui::Element in = c.TextInputBase(&find.query)
+                         .FontSize(13)
+                         .Placeholder(loc::FindPlaceholder())
+                         .Bind(&find.input)
+                         .Width(180)
+                         .Shrink(0);
+    if (find.focus) {
+      find.focus = false;
+      find.focused = true;
+      in.Focus();
+      in.SetTextSelection(0, static_cast<int>(base::utf8::RuneCount(find.query)));
+    }
+    if (in.Submitted()) findInPage(pane, true, (c.Modifiers() & ui::ModShift) != 0);
+    std::string count;
+    if (!find.query.empty()) {
+      count = e.found.Matches != 0
+                  ? loc::FindCount(std::to_string(e.found.Active), std::to_string(e.found.Matches))
+                  : loc::FindNoMatches();
+    }
+    ui::Text(c, count)
+        .FontSize(12)
+        .FontFeatures("tnum")
+        .TextColor(pal.textFaint)
+        .SingleLine()
+        .TextAlign(ui::End)
+        .Margin(0, 4, 0, 0)
+        .MinWidth(56)
+        .Shrink(0);
+    iconButton(c, "previous", chevronUpIcon(), withKeys(loc::ActionFindPrevious(), keys("find.previous")), pal,
+               [this, pane] { findInPage(pane, true, true); });
+    iconButton(c, "next", chevronDownIcon(), withKeys(loc::ActionFindNext(), keys("find.next")), pal,
+               [this, pane] { findInPage(pane, true, false); });
+    iconButton(c, "close", closeIcon(), loc::FindClose(), pal, [this] { defer_([this] { closeFind(); }); });
+  });
+}
+
+}  // namespace dravo::app
