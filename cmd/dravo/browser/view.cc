@@ -216,7 +216,7 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     c.Key("buttons");
     ui::Row(c).AlignItems(ui::Center).Shrink(0).Children([&] {
       if (hovered && !dragging) paneControls(c, pal, s, p, true, multi);
-      if (corner) seam().showRightButton(*this, c, pal);
+      if (corner) showRightButton(c, pal);
     });
     if (corner) controlsRoom(c, 2);
   });
