@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <condition_variable>
 #include <unordered_map>
 
 #include "base/base64.h"
@@ -41,7 +42,9 @@
 #include "internal/shellinteg/shellinteg.h"
 #include "standin/kelvo/daemonlog.h"
 #include "standin/kelvo/hosts.h"
+#include "internal/integration/editbody.h"
 #include "standin/kelvo/request.h"
+#include "standin/kelvo/riskcheck.h"
 #include "standin/kelvo/state.h"
 #include "standin/kelvo/usage.h"
 #include "standin/kelvo/verblog.h"
@@ -354,6 +357,8 @@ class Daemon {
   Reply listAgents();
   Reply listAttention();
   Reply agentHook(Args& a);
+  Reply replyApproval(Args& a, Conn& c);
+  Reply getApproval(Args& a);
   Reply markAttention(Args& a, Conn& c);
   Reply dismissAttention(Args& a, Conn& c);
   Reply pasteBuffer(Args& a);
@@ -410,6 +415,19 @@ class Daemon {
   std::vector<json> attention_;
   std::set<std::string> settled_;
   int64_t next_item_ = 1;
+
+  // Permission requests held for the person's answer, by request id (under mu_); the
+  // waiting hook wakes on held_cv_.
+  struct heldCall {
+    std::string summary, tool, target;
+    std::vector<std::string> risk;
+    json edit;  // the held edit's body, null when none
+    std::string editSHA;
+    std::string decision, message;
+    bool done = false;
+  };
+  std::map<std::string, std::shared_ptr<heldCall>> calls_;
+  std::condition_variable held_cv_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -525,6 +543,7 @@ base::Status Daemon::start() {
 void Daemon::shutdownAndExit(int sig) {
   Log().Logf(2, "stopping on signal %s", signalName(sig));
   stopping_.store(true);
+  held_cv_.notify_all();
   std::vector<std::shared_ptr<Pane>> panes;
   {
     std::lock_guard lock(mu_);
@@ -994,6 +1013,10 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = listAttention();
   } else if (verb == "agent-hook") {
     r = agentHook(a);
+  } else if (verb == "reply-approval") {
+    r = replyApproval(a, conn);
+  } else if (verb == "get-approval") {
+    r = getApproval(a);
   } else if (verb == "mark-attention") {
     r = markAttention(a, conn);
   } else if (verb == "dismiss-attention") {
@@ -2695,6 +2718,29 @@ bool sameSecret(const std::string& a, const std::string& b) {
   return diff == 0 && !a.empty();
 }
 
+// The file edit a tool call proposes, as the integration layer's edit body; null for other tools.
+json heldEdit(const std::string& tool, const json& in) {
+  auto str = [](const json& o, const char* k) { return o.contains(k) && o[k].is_string() ? o[k].get<std::string>() : std::string(); };
+  const std::string path = str(in, "file_path");
+  if (tool == "Write") return {{"tool", tool}, {"path", path}, {"hunks", json::array({{{"old", ""}, {"new", str(in, "content")}}})}};
+  if (tool == "Edit") {
+    json h = {{"old", str(in, "old_string")}, {"new", str(in, "new_string")}};
+    if (in.value("replace_all", false)) h["replace_all"] = true;
+    return {{"tool", tool}, {"path", path}, {"hunks", json::array({h})}};
+  }
+  if (tool == "MultiEdit" && in.contains("edits") && in["edits"].is_array()) {
+    json hunks = json::array();
+    for (const json& e : in["edits"]) {
+      if (!e.is_object()) continue;
+      json h = {{"old", str(e, "old_string")}, {"new", str(e, "new_string")}};
+      if (e.value("replace_all", false)) h["replace_all"] = true;
+      hunks.push_back(h);
+    }
+    return {{"tool", tool}, {"path", path}, {"hunks", hunks}};
+  }
+  return nullptr;
+}
+
 Reply notHuman(const char* verb) {
   return fail("not_human", "only the person at the app may do this", {{"verb", verb}});
 }
@@ -2748,7 +2794,7 @@ Reply Daemon::agentHook(Args& a) {
   json ev = json::parse(payload, nullptr, false);
   if (!ev.is_object()) return fail("invalid_params", "agent-hook: the payload is no JSON object", {{"verb", kVerb}});
   const std::string name = ev.value("hook_event_name", "");
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   auto it = panes_.find(pane);
   if (it == panes_.end() || it->second->closing) {
     return fail("invalid_params", base::Sprintf("agent-hook: no pane %q", pane), {{"verb", kVerb}, {"param", "pane"}});
@@ -2777,21 +2823,104 @@ Reply Daemon::agentHook(Args& a) {
       }
     }
     const std::string id = base::Sprintf("a%d", static_cast<int>(next_item_++));
-    attention_.push_back({{"id", id},
-                          {"kind", "approval"},
-                          {"session", session},
-                          {"window", p.id},
-                          {"harness", harness},
-                          {"name", harness == "claude-code" ? "claude" : harness},
-                          {"summary", "Allow " + tool + (target.empty() ? "" : ": " + target)},
-                          {"options", json::array({"once", "always", "deny"})},
-                          {"request_id", "r" + id},
-                          {"since", now},
-                          {"seq", next_item_}});
+    auto h = std::make_shared<heldCall>();
+    h->summary = "Allow " + tool + (target.empty() ? "" : ": " + target);
+    h->tool = tool;
+    h->target = target;
+    h->risk = RiskNames(tool, target, p.cwd, std::getenv("HOME") != nullptr ? std::getenv("HOME") : "");
+    if (auto in = ev.find("tool_input"); in != ev.end() && in->is_object()) h->edit = heldEdit(tool, *in);
+    if (!h->edit.is_null()) {
+      ::kelvo::integration::EditBody body;
+      if (base::json::Unmarshal(h->edit.dump(), body) && body.Showable()) h->editSHA = body.Digest();
+      else h->edit = nullptr;
+    }
+    json item = {{"id", id},
+                 {"kind", "approval"},
+                 {"session", session},
+                 {"window", p.id},
+                 {"harness", harness},
+                 {"name", harness == "claude-code" ? "claude" : harness},
+                 {"summary", h->summary},
+                 {"options", h->edit.is_null() ? json::array({"once", "always", "deny"}) : json::array({"once", "deny"})},
+                 {"request_id", "r" + id},
+                 {"deny_message", "true"},
+                 {"since", now},
+                 {"seq", next_item_}};
+    if (!h->risk.empty()) item["risk"] = h->risk;
+    if (!h->edit.is_null()) item["held_edit"] = true;
+    attention_.push_back(std::move(item));
+    calls_["r" + id] = h;
     emit("attention", {{"session", session}, {"window", p.id}});
+    emit("agent-state", {{"session", session}, {"window", p.id}, {"state", state}});
+    // The hook waits for the person's answer, at most as long as a hold lasts.
+    held_cv_.wait_for(lock, std::chrono::nanoseconds(kHeldNs), [&] { return h->done || stopping_; });
+    calls_.erase("r" + id);
+    if (!h->done) return ok({{"decision", ""}});
+    return ok({{"decision", h->decision}, {"message", h->message}});
   }
   emit("agent-state", {{"session", session}, {"window", p.id}, {"state", state}});
   return ok();
+}
+
+// "reply-approval": the person's decision on a held call ends its hold.
+Reply Daemon::replyApproval(Args& a, Conn& c) {
+  constexpr const char* kVerb = "reply-approval";
+  std::string nonce = a.Str("human_nonce");
+  std::string rid = a.Str("request_id", true);
+  std::string decision = a.Str("decision", true);
+  std::string summary = a.Str("summary");
+  std::string message = a.Str("message");
+  std::string editSHA = a.Str("edit_sha");
+  const bool acked = a.Has("risk_ack");
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  if (decision != "once" && decision != "always" && decision != "deny") {
+    return fail("invalid_params", base::Sprintf("%s: unknown decision %q", kVerb, decision), {{"verb", kVerb}, {"param", "decision"}});
+  }
+  std::lock_guard lock(mu_);
+  auto f = calls_.find(rid);
+  if (f == calls_.end() || f->second->done) {
+    return fail("invalid_params", base::Sprintf("%s: no held call %q", kVerb, rid), {{"verb", kVerb}, {"param", "request_id"}});
+  }
+  heldCall& h = *f->second;
+  const bool allow = decision != "deny";
+  if (!summary.empty() && summary != h.summary) return ok({{"applied", false}, {"reason", "changed"}});
+  if (allow && !h.risk.empty() && !acked) {
+    return fail("risk_unacknowledged", base::Sprintf("%s: the call is risky and the answer does not say it was read", kVerb),
+                {{"verb", kVerb}, {"param", "risk_ack"}});
+  }
+  // A held edit is allowed once, and only the edit that was shown.
+  if (allow && !h.edit.is_null() && (decision != "once" || editSHA != h.editSHA)) {
+    return ok({{"applied", false}, {"reason", "changed"}});
+  }
+  h.decision = decision;
+  h.message = message;
+  h.done = true;
+  std::erase_if(attention_, [&](const json& i) { return i.value("request_id", "") == rid; });
+  held_cv_.notify_all();
+  emit("attention", {{"request_id", rid}});
+  return ok({{"applied", true}, {"decision", decision}});
+}
+
+// "get-approval": a held call as the card shows it, with the held edit and its digest.
+Reply Daemon::getApproval(Args& a) {
+  constexpr const char* kVerb = "get-approval";
+  std::string rid = a.Str("request_id", true);
+  std::string session = a.Str("session");
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  auto f = calls_.find(rid);
+  if (f == calls_.end() || f->second->done) {
+    return fail("invalid_params", base::Sprintf("%s: no held call %q", kVerb, rid), {{"verb", kVerb}, {"param", "request_id"}});
+  }
+  const heldCall& h = *f->second;
+  json out = {{"request_id", rid}, {"kind", "approval"}, {"session", session}, {"summary", h.summary},
+              {"tool", h.tool},    {"target", h.target}, {"risk", h.risk}};
+  if (!h.edit.is_null()) {
+    out["edit"] = h.edit;
+    out["edit_sha"] = h.editSHA;
+  }
+  return ok(out);
 }
 
 Reply Daemon::markAttention(Args& a, Conn& c) {

@@ -106,7 +106,7 @@ void App::focusColumn(ui::Context& c, const palette& pal) {
   c.Key("focus");
   ui::Element col = ui::Column(c).Grow(1).Basis(0).MinWidth(0).AlignItems(ui::Stretch);
   ck.focusW = col.Bounds().W;
-  col.Children([&] { seam().cockpitFocus(*this, c, pal); });
+  col.Children([&] { cockpitFocus(c, pal); });
 }
 
 // --- The header --------------------------------------------------------------------------------
