@@ -358,6 +358,14 @@ class Daemon {
   Reply listAttention();
   Reply agentHook(Args& a);
   Reply replyApproval(Args& a, Conn& c);
+  // Ends without an answer the holds that match (callers hold mu_).
+  template <typename F>
+  void endHolds(F&& match) {
+    for (auto& [rid, h] : calls_) {
+      if (!h->done && match(*h)) h->done = true;
+    }
+    held_cv_.notify_all();
+  }
   Reply getApproval(Args& a);
   Reply markAttention(Args& a, Conn& c);
   Reply dismissAttention(Args& a, Conn& c);
@@ -419,7 +427,7 @@ class Daemon {
   // Permission requests held for the person's answer, by request id (under mu_); the
   // waiting hook wakes on held_cv_.
   struct heldCall {
-    std::string summary, tool, target;
+    std::string window, summary, tool, target;
     std::vector<std::string> risk;
     json edit;  // the held edit's body, null when none
     std::string editSHA;
@@ -2809,8 +2817,9 @@ Reply Daemon::agentHook(Args& a) {
   if (name == "PermissionRequest" || name == "Notification") state = "needs_input";
   else if (name == "Stop" || name == "SessionEnd") state = "done";
   p.agent_state = state;
-  // The pane's items of earlier events are over once it moves on.
+  // The pane's items of earlier events are over once it moves on, and so are its holds.
   std::erase_if(attention_, [&](const json& i) { return i.value("window", "") == p.id; });
+  endHolds([&](const heldCall& h) { return h.window == p.id; });
   if (name == "PermissionRequest") {
     std::string tool = ev.value("tool_name", "");
     std::string target;
@@ -2824,6 +2833,7 @@ Reply Daemon::agentHook(Args& a) {
     }
     const std::string id = base::Sprintf("a%d", static_cast<int>(next_item_++));
     auto h = std::make_shared<heldCall>();
+    h->window = p.id;
     h->summary = "Allow " + tool + (target.empty() ? "" : ": " + target);
     h->tool = tool;
     h->target = target;
@@ -2969,6 +2979,12 @@ Reply Daemon::dismissAttention(Args& a, Conn& c) {
   if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
   std::lock_guard lock(mu_);
   const size_t before = attention_.size();
+  for (const json& i : attention_) {
+    if (i.value("id", "") != id) continue;
+    const std::string rid = i.value("request_id", "");
+    if (auto f = calls_.find(rid); f != calls_.end()) f->second->done = true;
+  }
+  held_cv_.notify_all();
   std::erase_if(attention_, [&](const json& i) { return i.value("id", "") == id; });
   if (attention_.size() != before) emit("attention", {{"id", id}});
   return ok();

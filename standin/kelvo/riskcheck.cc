@@ -77,6 +77,8 @@ std::vector<std::string> RiskNames(const std::string& tool, const std::string& t
   const std::vector<risk::command> cmds = shell ? SplitCommands(text) : std::vector<risk::command>{};
   for (const risk::Rule& r : risk::Builtin()) {
     if (!r.Tools.empty() && std::find(r.Tools.begin(), r.Tools.end(), tool) == r.Tools.end()) continue;
+    // Without a worktree root every write would count as outside it.
+    if (r.path && call.Root.empty()) continue;
     bool hit = false;
     if (shell && r.command) {
       for (const risk::command& c : cmds) hit = hit || r.command(c, call);
