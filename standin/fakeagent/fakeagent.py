@@ -18,8 +18,8 @@ ends, so a permission request stays held as long as the test wants. A permission
 waits for the hook's decision and prints "allowed" or "denied". Two tools build their input:
 "Edit PATH:N" proposes replacing N numbered lines of PATH (and prints "edit digest HEX", the
 digest kelvo gives the edit), "Bash COMMAND" runs nothing. The event "Prompt QUESTION" draws
-a numbered prompt (1. Yes, 2. Yes, and don't ask again, 3. No) and reads one key from
-standard input; it prints the outcome the same way.
+a numbered prompt for the command QUESTION (1. Yes, 2. Yes, and don't ask again, 3. No) and
+reads one key from standard input; it prints the outcome the same way (Escape rejects).
 """
 
 import hashlib
@@ -220,10 +220,11 @@ def pane(persona, events):
 
     def screen_prompt(question):
         draw(persona, "needs you", "")
-        sys.stdout.write(f"{question}\r\n\r\n  1. Yes\r\n  2. Yes, and don't ask again\r\n  3. No\r\n")
+        sys.stdout.write(f"Do you want to run this command?\r\n{question}\r\n\r\n"
+                         "1. Yes\r\n2. Yes, and don't ask again\r\n3. No\r\n")
         sys.stdout.flush()
         key = read_key()
-        outcome = {"1": "allowed", "2": "allowed always", "3": "denied"}.get(key, "unknown key")
+        outcome = {"1": "allowed", "2": "allowed always", "3": "denied", "\x1b": "denied"}.get(key, "unknown key")
         print(outcome, end="\r\n", flush=True)
 
     for spec in events:

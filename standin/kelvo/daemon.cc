@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <variant>
 #include <condition_variable>
 #include <unordered_map>
 
@@ -44,6 +45,7 @@
 #include "standin/kelvo/hosts.h"
 #include "internal/integration/editbody.h"
 #include "standin/kelvo/request.h"
+#include "standin/kelvo/prompt.h"
 #include "standin/kelvo/riskcheck.h"
 #include "standin/kelvo/state.h"
 #include "standin/kelvo/usage.h"
@@ -367,6 +369,10 @@ class Daemon {
     held_cv_.notify_all();
   }
   Reply getApproval(Args& a);
+  Reply peekPrompt(Args& a);
+  Reply respond(Args& a, Conn& c);
+  // The prompt on a pane's screen now, and the pane; an error reply when there is none.
+  std::variant<Reply, std::pair<std::shared_ptr<Pane>, ScreenPrompt>> readPrompt(Args& a, const char* verb);
   Reply markAttention(Args& a, Conn& c);
   Reply dismissAttention(Args& a, Conn& c);
   Reply pasteBuffer(Args& a);
@@ -1025,6 +1031,10 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = replyApproval(a, conn);
   } else if (verb == "get-approval") {
     r = getApproval(a);
+  } else if (verb == "peek-prompt") {
+    r = peekPrompt(a);
+  } else if (verb == "respond") {
+    r = respond(a, conn);
   } else if (verb == "mark-attention") {
     r = markAttention(a, conn);
   } else if (verb == "dismiss-attention") {
@@ -2931,6 +2941,90 @@ Reply Daemon::getApproval(Args& a) {
     out["edit_sha"] = h.editSHA;
   }
   return ok(out);
+}
+
+std::variant<Reply, std::pair<std::shared_ptr<Pane>, ScreenPrompt>> Daemon::readPrompt(Args& a, const char* verb) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  if (a.err()) return *a.err();
+  std::shared_ptr<Pane> p;
+  {
+    std::lock_guard lock(mu_);
+    Session* s = findSession(sname);
+    if (s == nullptr) return noSession(sname, verb);
+    p = findPane(*s, window);
+    if (!p) return noPane(window, *s, verb);
+  }
+  std::string output, harness, cwd;
+  uint16_t cols = 80, rows = 24;
+  {
+    std::lock_guard lock(p->mu);
+    output = p->tail.Snapshot();
+    cols = static_cast<uint16_t>(p->cols);
+    rows = static_cast<uint16_t>(p->rows);
+  }
+  {
+    std::lock_guard lock(mu_);
+    harness = p->agent_harness;
+    cwd = p->cwd;
+  }
+  const char* home = std::getenv("HOME");
+  ScreenPrompt sp = ReadPrompt(ScreenLines(output, cols, rows), harness, cwd, home != nullptr ? home : "");
+  return std::make_pair(p, std::move(sp));
+}
+
+// "peek-prompt": the prompt on the pane's screen, its answers and the risk rules it names.
+Reply Daemon::peekPrompt(Args& a) {
+  auto got = readPrompt(a, "peek-prompt");
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  const ScreenPrompt& sp = std::get<1>(got).second;
+  json actions = json::array();
+  for (const PromptAnswer& an : sp.answers) actions.push_back({{"action", an.action}});
+  return ok({{"prompt_id", sp.id}, {"lines", sp.lines}, {"options", json::array()}, {"actions", actions}, {"risk", sp.risk}});
+}
+
+// "respond": presses the keys of one answer of the prompt on the pane's screen, for the
+// person only, and waits a little for the screen to move on.
+Reply Daemon::respond(Args& a, Conn& c) {
+  constexpr const char* kVerb = "respond";
+  std::string nonce = a.Str("human_nonce");
+  std::string action = a.Str("action", true);
+  std::string promptID = a.Str("prompt_id");
+  const bool acked = a.Has("risk_ack");
+  const int64_t timeout = std::clamp<int64_t>(a.Int("timeout", 3000), 0, 10000);
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  auto got = readPrompt(a, kVerb);
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  auto& [p, sp] = std::get<1>(got);
+  if (sp.answers.empty()) return fail("no_prompt", "respond: no prompt on the pane's screen", {{"verb", kVerb}});
+  if (!promptID.empty() && promptID != sp.id) {
+    return fail("prompt_changed", "respond: the prompt on the screen changed", {{"verb", kVerb}});
+  }
+  const PromptAnswer* an = nullptr;
+  for (const PromptAnswer& x : sp.answers) {
+    if (x.action == action) an = &x;
+  }
+  if (an == nullptr) return fail("no_rule", base::Sprintf("respond: the prompt offers no %q", action), {{"verb", kVerb}});
+  if (action != "deny" && !sp.risk.empty() && !acked) {
+    return fail("risk_unacknowledged", "respond: the command is risky and the answer does not say it was read",
+                {{"verb", kVerb}, {"param", "risk_ack"}});
+  }
+  {
+    std::lock_guard lock(p->in_mu);
+    if (p->input.size() >= kMaxQueuedInput) return fail("busy", "the pane does not read its input", {{"verb", kVerb}});
+    p->input.emplace_back(std::weak_ptr<Stream>(), an->keys);
+    p->in_cv.notify_one();
+  }
+  const std::string before = sp.id;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    auto again = readPrompt(a, kVerb);
+    if (std::holds_alternative<Reply>(again)) return ok({{"settled_by", "gone"}});
+    if (std::get<1>(again).second.id != before) return ok({{"settled_by", "prompt"}});
+  }
+  return ok({{"settled_by", "timeout"}});
 }
 
 Reply Daemon::markAttention(Args& a, Conn& c) {

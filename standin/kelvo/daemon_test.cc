@@ -1301,6 +1301,49 @@ TEST(DaemonCli, AgentHookFromAPane) {
   EXPECT_TRUE(cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"].empty());
 }
 
+// A numbered prompt on an agent's screen: "peek-prompt" reads its lines, the manifest's
+// answers and the risk of its command; "respond" presses one answer's keys for the person.
+TEST(DaemonCli, ScreenPromptsAreReadAndAnswered) {
+  base::testutil::TempDir tmp("kelvo-prompt");
+  auto env = BaseEnv(tmp.path());
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  const std::string session = cl.Call("new-session", {{"window", true}})["result"]["session"];
+  json win = cl.Call("new-window", {{"session", session},
+                                    {"command", {"python3", FAKEAGENT, "--pane", "claude-code", "Prompt:rm -rf build"}}});
+  const std::string pane = win["result"].value("window", "");
+  ASSERT_FALSE(pane.empty()) << win.dump();
+  const json where = {{"session", session}, {"window", pane}};
+  json peek;
+  EXPECT_TRUE(base::testutil::Eventually([&] {
+    peek = cl.Call("peek-prompt", where)["result"];
+    return peek["actions"].size() == 3;
+  }, 30s)) << peek.dump();
+  EXPECT_EQ(peek["actions"], json::array({{{"action", "approve"}}, {{"action", "approve_always"}}, {{"action", "deny"}}}));
+  EXPECT_EQ(peek["risk"], json::array({"recursive delete"}));
+  EXPECT_NE(peek["lines"].dump().find("rm -rf build"), std::string::npos);
+
+  json answer = where;
+  answer["action"] = "deny";
+  answer["timeout"] = 3000;
+  answer["prompt_id"] = peek["prompt_id"];
+  EXPECT_EQ(cl.Call("respond", answer)["error"]["code"], "not_human");
+  answer["human_nonce"] = cl.Call("attach-presence")["result"]["human_nonce"];
+  json allow = answer;
+  allow["action"] = "approve";
+  EXPECT_EQ(cl.Call("respond", allow)["error"]["code"], "risk_unacknowledged");
+  json stale = answer;
+  stale["prompt_id"] = "0000";
+  EXPECT_EQ(cl.Call("respond", stale)["error"]["code"], "prompt_changed");
+  json r = cl.Call("respond", answer);
+  EXPECT_EQ(r["result"]["settled_by"], "prompt") << r.dump();
+  EXPECT_TRUE(base::testutil::Eventually([&] {
+    return cl.Call("peek-prompt", where)["result"]["lines"].dump().find("denied") != std::string::npos;
+  }, 30s));
+}
+
 // Help lists what the stand-in has; without a command it says what it lacks and lists the
 // same.
 TEST(DaemonCli, UsageListsTheCommands) {
