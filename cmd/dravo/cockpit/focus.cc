@@ -208,7 +208,6 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
   ck.cardShown = item && ckAnswerable(*item);
   ck.tabMin = item && item->Kind == "approval" && !item->RequestID.empty() && item->HeldEdit ? 32 : 120;
   const bool under = ck.cardShown && tab == "thread" && seam().threadEmpty(*this, ag);
-  if (ck.cardShown) ck.gapH = 0;
   c.Key("tab-" + tab);
   ui::Element view = ui::Column(c).Clip().AlignItems(ui::Stretch);
   if (!under) view.Grow(1).MinHeight(ck.tabMin);
@@ -227,10 +226,13 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
   } else if (tab != "thread" && tab != "mail") {
     return;
   }
+  // Measured after the card, so that the card reads the gap of the frame before.
   if (under) {
     c.Key("ck-card-gap");
     ui::Element gap = ui::Box(c).Grow(1);
     ck.gapH = gap.Bounds().H;
+  } else if (ck.cardShown) {
+    ck.gapH = 0;
   }
   if (tab == "thread" || tab == "mail") seam().replyBox(*this, c, pal, ag);
 }
