@@ -100,7 +100,7 @@ std::string shownText(std::string_view s) {
 }  // namespace
 
 // Whether a text an agent supplied hides something: such an item counts as risky.
-bool ckHidesText(std::string_view s) { return shownText(s) != flat(s) && !kelvo::invisible::PrintableText(s); }
+bool ckHidesText(std::string_view s) { return !kelvo::invisible::PrintableText(s); }
 
 void App::approvalCard(ui::Context& c, const palette& pal, const client::Agent& ag, const client::AttentionItem& it) {
   const base::MonoTime now = c.Now();

@@ -147,8 +147,9 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
         }
       }
       ui::Spacer(c);
-      auto [word, col] = ckStatePill(pal, ag, item ? &*item : nullptr);
-      ui::Color ink = col, ground = col.Alpha(0.15f);
+      const std::pair<std::string, ui::Color> pill = ckStatePill(pal, ag, item ? &*item : nullptr);
+      const std::string& word = pill.first;
+      ui::Color ink = pill.second, ground = pill.second.Alpha(0.15f);
       if (ckStatus(item ? &*item : nullptr, ag).first == "waiting") {
         ink = pal.attnInk;
         ground = pal.attnFill;

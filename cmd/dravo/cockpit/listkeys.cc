@@ -126,7 +126,7 @@ bool App::listKey(ui::Modifiers mods, ui::Key key) {
         return true;
       }
       if (key == ui::KeyEscape) {
-        if (ck.view != 0) ck.view = 0;
+        if (ck.view != 0) ckSetView(0);
         else closeCockpit();
         return true;
       }
@@ -174,8 +174,8 @@ void App::runChord(int id) {
       }
       break;
     }
-    case 6: ck.view = ck.view == 1 ? 0 : 1; break;
-    case 7: ck.view = ck.view == 2 ? 0 : 2; break;
+    case 6: ckSetView(ck.view == 1 ? 0 : 1); break;
+    case 7: ckSetView(ck.view == 2 ? 0 : 2); break;
     case 8: ck.needsOnly = !ck.needsOnly; break;
     case 9: ckStepTab(-1); break;
     case 10: ckStepTab(1); break;

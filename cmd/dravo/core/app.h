@@ -380,8 +380,6 @@ class Later {
   virtual void askCloseWorktree(App&, const proto::Session&) {}
 
   // Asked by the work card.
-  // The card stack's agents layer: the cockpit's card (tests draw their own there).
-  virtual void cockpitView(App& a, vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   // A side view's card at a width, the drawer's resize edge for a work row that wide, and
   // closing a session's side view (none: nothing).
   virtual void viewerCard(App&, vexa::ui::Context&, const palette&, const proto::Session&, const sideView&,
@@ -452,7 +450,6 @@ class Later {
   // need one: inline prompts, the extra actions (paths, agents, pasting, paste
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
   // sidebar's keyboard mode, transfers, tapes and the scrollback browser.
-  virtual void openMailView(App&) {}
 
   // What the cockpit asks of its thread, tabs, board, mail and compare views: a fan-out's
   // compare on an event of its session, an agent's transcript (afresh, or only when its
@@ -477,7 +474,6 @@ class Later {
   virtual void boardView(App&, vexa::ui::Context&, const palette&) {}
   virtual void humanMailView(App&, vexa::ui::Context&, const palette&) {}
   virtual void cockpitSide(App&, vexa::ui::Context&, const palette&) {}
-  virtual void ckViewButtons(App&, vexa::ui::Context&, const palette&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -666,6 +662,15 @@ class App : public std::enable_shared_from_this<App> {
   std::string ckTabFor(const ckRow& r);
   void ckSetTab(const std::string& t);
   void ckStepTab(int d);
+  // The cockpit's view: 0 the agent list, 1 the task board, 2 mail for the person.
+  void ckSetView(int v);
+  // Opens the cockpit on the mail for the person.
+  void openMailView();
+  // The header's board and mail buttons; the mail button counts the mail that needs you.
+  void ckViewButtons(vexa::ui::Context& c, const palette& pal);
+  int mailNeeds() const;
+  // Draws the card stack's agents layer instead of the cockpit's card, for tests.
+  std::function<void(vexa::ui::Context&, const palette&)> centreForTests;
   std::pair<std::string, vexa::ui::Color> ckStatePill(const palette& pal, const client::Agent& ag,
                                                       const client::AttentionItem* it);
   // Keys (cockpit/listkeys.cc).
