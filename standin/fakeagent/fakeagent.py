@@ -14,9 +14,15 @@ the formats follow what kelvo writes for them.
 With --pane it stands in a kelvo pane as the agent would: it draws its state on the screen,
 fires the events of its arguments and then one per line of standard input ("EVENT [TOOL
 [INPUT]]"), each hook getting the tool and its input in the payload, and stays until its input
-ends, so a permission request stays held as long as the test wants.
+ends, so a permission request stays held as long as the test wants. A permission request
+waits for the hook's decision and prints "allowed" or "denied". Two tools build their input:
+"Edit PATH:N" proposes replacing N numbered lines of PATH (and prints "edit digest HEX", the
+digest kelvo gives the edit), "Bash COMMAND" runs nothing. The event "Prompt QUESTION" draws
+a numbered prompt for the command QUESTION (1. Yes, 2. Yes, and don't ask again, 3. No) and
+reads one key from standard input; it prints the outcome the same way (Escape rejects).
 """
 
+import hashlib
 import json
 import os
 import subprocess
@@ -104,8 +110,46 @@ def load(path, shape):
 STATES = {"PermissionRequest": "needs you", "Notification": "needs you", "Stop": "done", "SessionEnd": "done"}
 
 
-def fire(persona, event, tool="", tool_input=""):
-    """Runs the event's hooks; the exit code of each."""
+def edit_input(spec):
+    """The input of an Edit of N numbered lines: "PATH:N"."""
+    path, _, n = spec.rpartition(":")
+    lines = int(n) if n.isdigit() else 1
+    old = "".join(f"line {i}\n" for i in range(1, lines + 1))
+    new = "".join(f"line {i} changed\n" for i in range(1, lines + 1))
+    return {"file_path": path or spec, "old_string": old, "new_string": new}
+
+
+def edit_digest(tool, tool_input):
+    """The digest of the edit as kelvo computes it: each field as its length, ":", bytes, ","."""
+    fields = [tool, tool_input["file_path"], "1", tool_input["old_string"], tool_input["new_string"], "0"]
+    out = b"kelvo-edit-v1\n"
+    for f in fields:
+        b = f.encode()
+        out += str(len(b)).encode() + b":" + b + b","
+    return hashlib.sha256(out).hexdigest()
+
+
+def tool_payload(tool, tool_input):
+    if tool == "Edit":
+        return edit_input(tool_input)
+    return {"command": tool_input} if tool_input else {}
+
+
+def decision_of(outputs):
+    """The permission decision a hook printed, or None."""
+    for out in outputs:
+        try:
+            doc = json.loads(out)
+        except ValueError:
+            continue
+        behavior = (((doc or {}).get("hookSpecificOutput") or {}).get("decision") or {}).get("behavior")
+        if behavior:
+            return behavior
+    return None
+
+
+def fire(persona, event, tool="", tool_input="", outputs=None):
+    """Runs the event's hooks; the exit code of each, their outputs into outputs."""
     path_of, shape, unit = PERSONAS[persona]
     try:
         doc = load(path_of(), shape)
@@ -116,13 +160,15 @@ def fire(persona, event, tool="", tool_input=""):
         payload = {"hook_event_name": event, "session_id": "fake-" + persona, "cwd": os.getcwd()}
         if tool:
             payload["tool_name"] = tool
-            payload["tool_input"] = {"command": tool_input} if tool_input else {}
+            payload["tool_input"] = tool_payload(tool, tool_input)
         limit = timeout * unit if timeout else 60
         try:
             r = subprocess.run(["sh", "-c", command], input=json.dumps(payload).encode(),
-                               timeout=limit, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=limit, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                check=False)
             codes.append(r.returncode)
+            if outputs is not None:
+                outputs.append(r.stdout.decode(errors="replace"))
         except subprocess.TimeoutExpired:
             codes.append("timeout")
     return codes
@@ -136,16 +182,50 @@ def draw(persona, state, detail):
     sys.stdout.flush()
 
 
+def read_key():
+    """One key from standard input, without waiting for Enter on a terminal."""
+    fd = sys.stdin.fileno()
+    if not os.isatty(fd):
+        return sys.stdin.read(1)
+    import termios
+    import tty
+    saved = termios.tcgetattr(fd)
+    try:
+        tty.setcbreak(fd)
+        return os.read(fd, 1).decode(errors="replace")
+    finally:
+        termios.tcsetattr(fd, termios.TCSADRAIN, saved)
+
+
 def pane(persona, events):
     state, detail = "idle", ""
     draw(persona, state, detail)
 
     def step(event, tool, tool_input):
         nonlocal state, detail
-        codes = fire(persona, event, tool, tool_input)
+        if event == "Prompt":
+            screen_prompt((tool + " " + tool_input).strip())
+            return
+        if event == "PermissionRequest" and tool == "Edit":
+            print("edit digest " + edit_digest(tool, edit_input(tool_input)), end="\r\n", flush=True)
+        outputs = []
+        codes = fire(persona, event, tool, tool_input, outputs)
         state = STATES.get(event, "working")
         detail = (f"{tool} {tool_input}".strip() if tool else event) + " hooks=" + ",".join(map(str, codes))
         draw(persona, state, detail)
+        if event == "PermissionRequest":
+            behavior = decision_of(outputs)
+            if behavior:
+                print("allowed" if behavior == "allow" else "denied", end="\r\n", flush=True)
+
+    def screen_prompt(question):
+        draw(persona, "needs you", "")
+        sys.stdout.write(f"Do you want to run this command?\r\n{question}\r\n\r\n"
+                         "1. Yes\r\n2. Yes, and don't ask again\r\n3. No\r\n")
+        sys.stdout.flush()
+        key = read_key()
+        outcome = {"1": "allowed", "2": "allowed always", "3": "denied", "\x1b": "denied"}.get(key, "unknown key")
+        print(outcome, end="\r\n", flush=True)
 
     for spec in events:
         parts = spec.split(":", 2) + ["", ""]

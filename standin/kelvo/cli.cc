@@ -295,11 +295,26 @@ int agentHookCommand(const std::vector<std::string>& args) {
     return 1;
   }
   base::json::Object params{{"pane", std::string(pane)}, {"harness", args[1]}, {"payload", payload}};
-  auto r = (*vc)->Call("agent-hook", params);
+  // A permission request waits here until the person answers it in the app.
+  auto r = (*vc)->CallWithTimeout("agent-hook", params, std::chrono::seconds(310));
   (void)(*vc)->Close();
   if (!r) {
     std::fprintf(stderr, "kelvo agent-hook: %s\n", r.error().Message().c_str());
     return 1;
+  }
+  base::json::Value v;
+  if (base::json::Unmarshal(r->text, v) && v.IsObject()) {
+    const base::json::Value* d = v.Find("decision");
+    if (d != nullptr && d->IsString() && !d->string_value().empty()) {
+      const bool allow = d->string_value() != "deny";
+      base::json::Object decision{{"behavior", allow ? "allow" : "deny"}};
+      if (const base::json::Value* m = v.Find("message"); m != nullptr && m->IsString() && !m->string_value().empty()) {
+        decision["message"] = m->string_value();
+      }
+      base::json::Object out{{"hookSpecificOutput", base::json::Object{{"hookEventName", "PermissionRequest"},
+                                                                         {"decision", std::move(decision)}}}};
+      if (auto text = base::json::Marshal(base::json::Value(std::move(out)))) std::printf("%s\n", text->c_str());
+    }
   }
   return 0;
 }

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <variant>
+#include <condition_variable>
 #include <unordered_map>
 
 #include "base/base64.h"
@@ -41,7 +43,10 @@
 #include "internal/shellinteg/shellinteg.h"
 #include "standin/kelvo/daemonlog.h"
 #include "standin/kelvo/hosts.h"
+#include "internal/integration/editbody.h"
 #include "standin/kelvo/request.h"
+#include "standin/kelvo/prompt.h"
+#include "standin/kelvo/riskcheck.h"
 #include "standin/kelvo/state.h"
 #include "standin/kelvo/usage.h"
 #include "standin/kelvo/verblog.h"
@@ -356,6 +361,20 @@ class Daemon {
   Reply listAgents();
   Reply listAttention();
   Reply agentHook(Args& a);
+  Reply replyApproval(Args& a, Conn& c);
+  // Ends without an answer the holds that match (callers hold mu_).
+  template <typename F>
+  void endHolds(F&& match) {
+    for (auto& [rid, h] : calls_) {
+      if (!h->done && match(*h)) h->done = true;
+    }
+    held_cv_.notify_all();
+  }
+  Reply getApproval(Args& a);
+  Reply peekPrompt(Args& a);
+  Reply respond(Args& a, Conn& c);
+  // The prompt on a pane's screen now, and the pane; an error reply when there is none.
+  std::variant<Reply, std::pair<std::shared_ptr<Pane>, ScreenPrompt>> readPrompt(Args& a, const char* verb);
   Reply markAttention(Args& a, Conn& c);
   Reply dismissAttention(Args& a, Conn& c);
   Reply pasteBuffer(Args& a);
@@ -412,6 +431,19 @@ class Daemon {
   std::vector<json> attention_;
   std::set<std::string> settled_;
   int64_t next_item_ = 1;
+
+  // Permission requests held for the person's answer, by request id (under mu_); the
+  // waiting hook wakes on held_cv_.
+  struct heldCall {
+    std::string window, summary, tool, target;
+    std::vector<std::string> risk;
+    json edit;  // the held edit's body, null when none
+    std::string editSHA;
+    std::string decision, message;
+    bool done = false;
+  };
+  std::map<std::string, std::shared_ptr<heldCall>> calls_;
+  std::condition_variable held_cv_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -527,6 +559,7 @@ base::Status Daemon::start() {
 void Daemon::shutdownAndExit(int sig) {
   Log().Logf(2, "stopping on signal %s", signalName(sig));
   stopping_.store(true);
+  held_cv_.notify_all();
   std::vector<std::shared_ptr<Pane>> panes;
   {
     std::lock_guard lock(mu_);
@@ -998,6 +1031,14 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = listAttention();
   } else if (verb == "agent-hook") {
     r = agentHook(a);
+  } else if (verb == "reply-approval") {
+    r = replyApproval(a, conn);
+  } else if (verb == "get-approval") {
+    r = getApproval(a);
+  } else if (verb == "peek-prompt") {
+    r = peekPrompt(a);
+  } else if (verb == "respond") {
+    r = respond(a, conn);
   } else if (verb == "mark-attention") {
     r = markAttention(a, conn);
   } else if (verb == "dismiss-attention") {
@@ -2739,6 +2780,29 @@ bool sameSecret(const std::string& a, const std::string& b) {
   return diff == 0 && !a.empty();
 }
 
+// The file edit a tool call proposes, as the integration layer's edit body; null for other tools.
+json heldEdit(const std::string& tool, const json& in) {
+  auto str = [](const json& o, const char* k) { return o.contains(k) && o[k].is_string() ? o[k].get<std::string>() : std::string(); };
+  const std::string path = str(in, "file_path");
+  if (tool == "Write") return {{"tool", tool}, {"path", path}, {"hunks", json::array({{{"old", ""}, {"new", str(in, "content")}}})}};
+  if (tool == "Edit") {
+    json h = {{"old", str(in, "old_string")}, {"new", str(in, "new_string")}};
+    if (in.value("replace_all", false)) h["replace_all"] = true;
+    return {{"tool", tool}, {"path", path}, {"hunks", json::array({h})}};
+  }
+  if (tool == "MultiEdit" && in.contains("edits") && in["edits"].is_array()) {
+    json hunks = json::array();
+    for (const json& e : in["edits"]) {
+      if (!e.is_object()) continue;
+      json h = {{"old", str(e, "old_string")}, {"new", str(e, "new_string")}};
+      if (e.value("replace_all", false)) h["replace_all"] = true;
+      hunks.push_back(h);
+    }
+    return {{"tool", tool}, {"path", path}, {"hunks", hunks}};
+  }
+  return nullptr;
+}
+
 Reply notHuman(const char* verb) {
   return fail("not_human", "only the person at the app may do this", {{"verb", verb}});
 }
@@ -2792,7 +2856,7 @@ Reply Daemon::agentHook(Args& a) {
   json ev = json::parse(payload, nullptr, false);
   if (!ev.is_object()) return fail("invalid_params", "agent-hook: the payload is no JSON object", {{"verb", kVerb}});
   const std::string name = ev.value("hook_event_name", "");
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   auto it = panes_.find(pane);
   if (it == panes_.end() || it->second->closing) {
     return fail("invalid_params", base::Sprintf("agent-hook: no pane %q", pane), {{"verb", kVerb}, {"param", "pane"}});
@@ -2807,8 +2871,9 @@ Reply Daemon::agentHook(Args& a) {
   if (name == "PermissionRequest" || name == "Notification") state = "needs_input";
   else if (name == "Stop" || name == "SessionEnd") state = "done";
   p.agent_state = state;
-  // The pane's items of earlier events are over once it moves on.
+  // The pane's items of earlier events are over once it moves on, and so are its holds.
   std::erase_if(attention_, [&](const json& i) { return i.value("window", "") == p.id; });
+  endHolds([&](const heldCall& h) { return h.window == p.id; });
   if (name == "PermissionRequest") {
     std::string tool = ev.value("tool_name", "");
     std::string target;
@@ -2821,21 +2886,189 @@ Reply Daemon::agentHook(Args& a) {
       }
     }
     const std::string id = base::Sprintf("a%d", static_cast<int>(next_item_++));
-    attention_.push_back({{"id", id},
-                          {"kind", "approval"},
-                          {"session", session},
-                          {"window", p.id},
-                          {"harness", harness},
-                          {"name", harness == "claude-code" ? "claude" : harness},
-                          {"summary", "Allow " + tool + (target.empty() ? "" : ": " + target)},
-                          {"options", json::array({"once", "always", "deny"})},
-                          {"request_id", "r" + id},
-                          {"since", now},
-                          {"seq", next_item_}});
+    auto h = std::make_shared<heldCall>();
+    h->window = p.id;
+    h->summary = "Allow " + tool + (target.empty() ? "" : ": " + target);
+    h->tool = tool;
+    h->target = target;
+    h->risk = RiskNames(tool, target, p.cwd, std::getenv("HOME") != nullptr ? std::getenv("HOME") : "");
+    if (auto in = ev.find("tool_input"); in != ev.end() && in->is_object()) h->edit = heldEdit(tool, *in);
+    if (!h->edit.is_null()) {
+      ::kelvo::integration::EditBody body;
+      if (base::json::Unmarshal(h->edit.dump(), body) && body.Showable()) h->editSHA = body.Digest();
+      else h->edit = nullptr;
+    }
+    json item = {{"id", id},
+                 {"kind", "approval"},
+                 {"session", session},
+                 {"window", p.id},
+                 {"harness", harness},
+                 {"name", harness == "claude-code" ? "claude" : harness},
+                 {"summary", h->summary},
+                 {"options", h->edit.is_null() ? json::array({"once", "always", "deny"}) : json::array({"once", "deny"})},
+                 {"request_id", "r" + id},
+                 {"deny_message", "true"},
+                 {"since", now},
+                 {"seq", next_item_}};
+    if (!h->risk.empty()) item["risk"] = h->risk;
+    if (!h->edit.is_null()) item["held_edit"] = true;
+    attention_.push_back(std::move(item));
+    calls_["r" + id] = h;
     emit("attention", {{"session", session}, {"window", p.id}});
+    emit("agent-state", {{"session", session}, {"window", p.id}, {"state", state}});
+    // The hook waits for the person's answer, at most as long as a hold lasts.
+    held_cv_.wait_for(lock, std::chrono::nanoseconds(kHeldNs), [&] { return h->done || stopping_; });
+    calls_.erase("r" + id);
+    if (!h->done) return ok({{"decision", ""}});
+    return ok({{"decision", h->decision}, {"message", h->message}});
   }
   emit("agent-state", {{"session", session}, {"window", p.id}, {"state", state}});
   return ok();
+}
+
+// "reply-approval": the person's decision on a held call ends its hold.
+Reply Daemon::replyApproval(Args& a, Conn& c) {
+  constexpr const char* kVerb = "reply-approval";
+  std::string nonce = a.Str("human_nonce");
+  std::string rid = a.Str("request_id", true);
+  std::string decision = a.Str("decision", true);
+  std::string summary = a.Str("summary");
+  std::string message = a.Str("message");
+  std::string editSHA = a.Str("edit_sha");
+  const bool acked = a.Has("risk_ack");
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  if (decision != "once" && decision != "always" && decision != "deny") {
+    return fail("invalid_params", base::Sprintf("%s: unknown decision %q", kVerb, decision), {{"verb", kVerb}, {"param", "decision"}});
+  }
+  std::lock_guard lock(mu_);
+  auto f = calls_.find(rid);
+  if (f == calls_.end() || f->second->done) {
+    return fail("invalid_params", base::Sprintf("%s: no held call %q", kVerb, rid), {{"verb", kVerb}, {"param", "request_id"}});
+  }
+  heldCall& h = *f->second;
+  const bool allow = decision != "deny";
+  if (!summary.empty() && summary != h.summary) return ok({{"applied", false}, {"reason", "changed"}});
+  if (allow && !h.risk.empty() && !acked) {
+    return fail("risk_unacknowledged", base::Sprintf("%s: the call is risky and the answer does not say it was read", kVerb),
+                {{"verb", kVerb}, {"param", "risk_ack"}});
+  }
+  // A held edit is allowed once, and only the edit that was shown.
+  if (allow && !h.edit.is_null() && (decision != "once" || editSHA != h.editSHA)) {
+    return ok({{"applied", false}, {"reason", "changed"}});
+  }
+  h.decision = decision;
+  h.message = message;
+  h.done = true;
+  std::erase_if(attention_, [&](const json& i) { return i.value("request_id", "") == rid; });
+  held_cv_.notify_all();
+  emit("attention", {{"request_id", rid}});
+  return ok({{"applied", true}, {"decision", decision}});
+}
+
+// "get-approval": a held call as the card shows it, with the held edit and its digest.
+Reply Daemon::getApproval(Args& a) {
+  constexpr const char* kVerb = "get-approval";
+  std::string rid = a.Str("request_id", true);
+  std::string session = a.Str("session");
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  auto f = calls_.find(rid);
+  if (f == calls_.end() || f->second->done) {
+    return fail("invalid_params", base::Sprintf("%s: no held call %q", kVerb, rid), {{"verb", kVerb}, {"param", "request_id"}});
+  }
+  const heldCall& h = *f->second;
+  json out = {{"request_id", rid}, {"kind", "approval"}, {"session", session}, {"summary", h.summary},
+              {"tool", h.tool},    {"target", h.target}, {"risk", h.risk}};
+  if (!h.edit.is_null()) {
+    out["edit"] = h.edit;
+    out["edit_sha"] = h.editSHA;
+  }
+  return ok(out);
+}
+
+std::variant<Reply, std::pair<std::shared_ptr<Pane>, ScreenPrompt>> Daemon::readPrompt(Args& a, const char* verb) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  if (a.err()) return *a.err();
+  std::shared_ptr<Pane> p;
+  {
+    std::lock_guard lock(mu_);
+    Session* s = findSession(sname);
+    if (s == nullptr) return noSession(sname, verb);
+    p = findPane(*s, window);
+    if (!p) return noPane(window, *s, verb);
+  }
+  std::string output, harness, cwd;
+  uint16_t cols = 80, rows = 24;
+  {
+    std::lock_guard lock(p->mu);
+    output = p->tail.Snapshot();
+    cols = static_cast<uint16_t>(p->cols);
+    rows = static_cast<uint16_t>(p->rows);
+  }
+  {
+    std::lock_guard lock(mu_);
+    harness = p->agent_harness;
+    cwd = p->cwd;
+  }
+  const char* home = std::getenv("HOME");
+  ScreenPrompt sp = ReadPrompt(ScreenLines(output, cols, rows), harness, cwd, home != nullptr ? home : "");
+  return std::make_pair(p, std::move(sp));
+}
+
+// "peek-prompt": the prompt on the pane's screen, its answers and the risk rules it names.
+Reply Daemon::peekPrompt(Args& a) {
+  auto got = readPrompt(a, "peek-prompt");
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  const ScreenPrompt& sp = std::get<1>(got).second;
+  json actions = json::array();
+  for (const PromptAnswer& an : sp.answers) actions.push_back({{"action", an.action}});
+  return ok({{"prompt_id", sp.id}, {"lines", sp.lines}, {"options", json::array()}, {"actions", actions}, {"risk", sp.risk}});
+}
+
+// "respond": presses the keys of one answer of the prompt on the pane's screen, for the
+// person only, and waits a little for the screen to move on.
+Reply Daemon::respond(Args& a, Conn& c) {
+  constexpr const char* kVerb = "respond";
+  std::string nonce = a.Str("human_nonce");
+  std::string action = a.Str("action", true);
+  std::string promptID = a.Str("prompt_id");
+  const bool acked = a.Has("risk_ack");
+  const int64_t timeout = std::clamp<int64_t>(a.Int("timeout", 3000), 0, 10000);
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  auto got = readPrompt(a, kVerb);
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  auto& [p, sp] = std::get<1>(got);
+  if (sp.answers.empty()) return fail("no_prompt", "respond: no prompt on the pane's screen", {{"verb", kVerb}});
+  if (!promptID.empty() && promptID != sp.id) {
+    return fail("prompt_changed", "respond: the prompt on the screen changed", {{"verb", kVerb}});
+  }
+  const PromptAnswer* an = nullptr;
+  for (const PromptAnswer& x : sp.answers) {
+    if (x.action == action) an = &x;
+  }
+  if (an == nullptr) return fail("no_rule", base::Sprintf("respond: the prompt offers no %q", action), {{"verb", kVerb}});
+  if (action != "deny" && !sp.risk.empty() && !acked) {
+    return fail("risk_unacknowledged", "respond: the command is risky and the answer does not say it was read",
+                {{"verb", kVerb}, {"param", "risk_ack"}});
+  }
+  {
+    std::lock_guard lock(p->in_mu);
+    if (p->input.size() >= kMaxQueuedInput) return fail("busy", "the pane does not read its input", {{"verb", kVerb}});
+    p->input.emplace_back(std::weak_ptr<Stream>(), an->keys);
+    p->in_cv.notify_one();
+  }
+  const std::string before = sp.id;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    auto again = readPrompt(a, kVerb);
+    if (std::holds_alternative<Reply>(again)) return ok({{"settled_by", "gone"}});
+    if (std::get<1>(again).second.id != before) return ok({{"settled_by", "prompt"}});
+  }
+  return ok({{"settled_by", "timeout"}});
 }
 
 Reply Daemon::markAttention(Args& a, Conn& c) {
@@ -2884,6 +3117,12 @@ Reply Daemon::dismissAttention(Args& a, Conn& c) {
   if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
   std::lock_guard lock(mu_);
   const size_t before = attention_.size();
+  for (const json& i : attention_) {
+    if (i.value("id", "") != id) continue;
+    const std::string rid = i.value("request_id", "");
+    if (auto f = calls_.find(rid); f != calls_.end()) f->second->done = true;
+  }
+  held_cv_.notify_all();
   std::erase_if(attention_, [&](const json& i) { return i.value("id", "") == id; });
   if (attention_.size() != before) emit("attention", {{"id", id}});
   return ok();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "base/file.h"
 #include "base/format.h"
@@ -375,6 +376,86 @@ TEST(DaemonWire, TestVerbSetsAPanesAgentState) {
   EXPECT_EQ(r["error"]["code"], "unknown_verb") << r.dump();
 }
 
+// A held call ends with the person's answer: "reply-approval" needs the nonce, an
+// acknowledged risk and, for a held edit, the digest "get-approval" gave; the waiting hook
+// then returns the decision, and a second answer finds the hold gone.
+TEST(DaemonWire, HeldCallsEndWithTheirAnswer) {
+  base::testutil::TempDir tmp("kelvo-held");
+  auto env = BaseEnv(tmp.path());
+  const std::string logPath = tmp.path() + "/verbs.jsonl";
+  env["KELVO_STANDIN_VERB_LOG"] = logPath;
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  const std::string session = cl.Call("new-session", {{"window", true}})["result"]["session"];
+  const std::string pane = cl.Call("list-windows", {{"session", session}})["result"]["windows"][0]["window_id"];
+  const std::string nonce = cl.Call("attach-presence")["result"]["human_nonce"];
+
+  // Asks on its own connection; the item of the hold, once listed.
+  auto ask = [&](const json& input, const std::string& tool, json& out) {
+    const json event = {{"hook_event_name", "PermissionRequest"}, {"tool_name", tool}, {"tool_input", input}};
+    std::thread t([&out, event, pane, sock = d.socket()] {
+      Client hc(sock);
+      hc.Hello();
+      out = hc.Call("agent-hook", {{"pane", pane}, {"harness", "claude-code"}, {"payload", event.dump()}});
+    });
+    json items;
+    EXPECT_TRUE(base::testutil::Eventually([&] {
+      items = cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"];
+      return items.size() == 1;
+    }, 30s));
+    return std::make_pair(std::move(t), items.empty() ? json() : items[0]);
+  };
+
+  json hooked;
+  auto [bash, item] = ask({{"command", "rm -rf build"}}, "Bash", hooked);
+  EXPECT_EQ(item["risk"], json::array({"recursive delete"}));
+  const std::string rid = item.value("request_id", "");
+  json reply = {{"request_id", rid}, {"session", session}, {"decision", "once"}, {"summary", item["summary"]}};
+  EXPECT_EQ(cl.Call("reply-approval", reply)["error"]["code"], "not_human");
+  reply["human_nonce"] = nonce;
+  EXPECT_EQ(cl.Call("reply-approval", reply)["error"]["code"], "risk_unacknowledged");
+  reply["risk_ack"] = item["risk"];
+  json other = reply;
+  other["summary"] = "Allow Bash: ls";
+  EXPECT_EQ(cl.Call("reply-approval", other)["result"]["reason"], "changed");
+  json r = cl.Call("reply-approval", reply);
+  EXPECT_EQ(r["result"], (json{{"applied", true}, {"decision", "once"}})) << r.dump();
+  bash.join();
+  EXPECT_EQ(hooked["result"]["decision"], "once");
+  r = cl.Call("reply-approval", reply);
+  EXPECT_EQ(r["error"]["code"], "invalid_params");
+  EXPECT_EQ(r["error"]["hint"]["param"], "request_id");
+
+  // A held edit: its body and digest, allowed once with that digest only.
+  json edited;
+  auto [edit, eitem] = ask({{"file_path", "/w/a.txt"}, {"old_string", "a\n"}, {"new_string", "b\n"}}, "Edit", edited);
+  EXPECT_EQ(eitem["held_edit"], true);
+  EXPECT_EQ(eitem["options"], json::array({"once", "deny"}));
+  const std::string erid = eitem.value("request_id", "");
+  json detail = cl.Call("get-approval", {{"request_id", erid}, {"session", session}})["result"];
+  EXPECT_EQ(detail["edit"]["path"], "/w/a.txt");
+  EXPECT_EQ(detail["edit_sha"].get<std::string>().size(), 64u);
+  json allow = {{"request_id", erid}, {"session", session}, {"decision", "once"}, {"human_nonce", nonce},
+                {"edit_sha", std::string(64, '0')}};
+  EXPECT_EQ(cl.Call("reply-approval", allow)["result"]["applied"], false);
+  allow["edit_sha"] = detail["edit_sha"];
+  allow["decision"] = "always";
+  EXPECT_EQ(cl.Call("reply-approval", allow)["result"]["applied"], false) << "never always on a held edit";
+  allow["decision"] = "once";
+  EXPECT_EQ(cl.Call("reply-approval", allow)["result"]["applied"], true);
+  edit.join();
+  EXPECT_EQ(edited["result"]["decision"], "once");
+
+  // The log names the answer, never the summary or the nonce.
+  const std::string text = base::ReadFile(logPath).value_or("");
+  EXPECT_NE(text.find("\"decision\":\"once\""), std::string::npos);
+  EXPECT_NE(text.find("\"risk_ack\":[\"recursive delete\"]"), std::string::npos);
+  EXPECT_EQ(text.find("rm -rf"), std::string::npos);
+  EXPECT_EQ(text.find(nonce), std::string::npos);
+}
+
 // The agents of the panes and what waits for the person: a hook's permission request is an
 // approval held for the app; only the presence connection's nonce settles or dismisses, and
 // the verb log tells the person's requests without their nonce.
@@ -400,10 +481,19 @@ TEST(DaemonWire, AgentsAndAttentionForThePerson) {
   EXPECT_EQ(agents[0]["window_id"], pane);
   EXPECT_EQ(agents[0]["state"], "working");
 
+  // The hook waits on a connection of its own until the hold ends.
   const json event = {{"hook_event_name", "PermissionRequest"}, {"tool_name", "Bash"}, {"tool_input", {{"command", "ls -la"}}}};
-  ASSERT_TRUE(cl.Call("agent-hook", {{"pane", pane}, {"harness", "claude-code"}, {"payload", event.dump()}})
-                  .contains("result"));
-  json items = cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"];
+  json hooked;
+  std::thread waiting([&] {
+    Client hc(d.socket());
+    hc.Hello();
+    hooked = hc.Call("agent-hook", {{"pane", pane}, {"harness", "claude-code"}, {"payload", event.dump()}});
+  });
+  json items;
+  EXPECT_TRUE(base::testutil::Eventually([&] {
+    items = cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"];
+    return items.size() == 1;
+  }, 30s));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]["kind"], "approval");
   EXPECT_EQ(items[0]["summary"], "Allow Bash: ls -la");
@@ -432,6 +522,8 @@ TEST(DaemonWire, AgentsAndAttentionForThePerson) {
   EXPECT_GT(cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"][0]["snoozed_until"].get<int64_t>(), 0);
   ASSERT_TRUE(cl.Call("dismiss-attention", {{"id", id}, {"human_nonce", nonce}}).contains("result"));
   EXPECT_TRUE(cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"].empty());
+  waiting.join();
+  EXPECT_EQ(hooked["result"].value("decision", "x"), "") << "a dismissed hold ends without a decision";
 
   auto text = base::ReadFile(logPath);
   ASSERT_TRUE(text.has_value());
@@ -1207,6 +1299,49 @@ TEST(DaemonCli, AgentHookFromAPane) {
   EXPECT_EQ(hook(R"({"hook_event_name":"Stop"})", true), 0);
   EXPECT_EQ(cl.Call("list-agents", {{"all_sessions", true}})["result"]["agents"][0]["state"], "done");
   EXPECT_TRUE(cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"].empty());
+}
+
+// A numbered prompt on an agent's screen: "peek-prompt" reads its lines, the manifest's
+// answers and the risk of its command; "respond" presses one answer's keys for the person.
+TEST(DaemonCli, ScreenPromptsAreReadAndAnswered) {
+  base::testutil::TempDir tmp("kelvo-prompt");
+  auto env = BaseEnv(tmp.path());
+  DaemonProcess d(env, SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+  const std::string session = cl.Call("new-session", {{"window", true}})["result"]["session"];
+  json win = cl.Call("new-window", {{"session", session},
+                                    {"command", {"python3", FAKEAGENT, "--pane", "claude-code", "Prompt:rm -rf build"}}});
+  const std::string pane = win["result"].value("window", "");
+  ASSERT_FALSE(pane.empty()) << win.dump();
+  const json where = {{"session", session}, {"window", pane}};
+  json peek;
+  EXPECT_TRUE(base::testutil::Eventually([&] {
+    peek = cl.Call("peek-prompt", where)["result"];
+    return peek["actions"].size() == 3;
+  }, 30s)) << peek.dump();
+  EXPECT_EQ(peek["actions"], json::array({{{"action", "approve"}}, {{"action", "approve_always"}}, {{"action", "deny"}}}));
+  EXPECT_EQ(peek["risk"], json::array({"recursive delete"}));
+  EXPECT_NE(peek["lines"].dump().find("rm -rf build"), std::string::npos);
+
+  json answer = where;
+  answer["action"] = "deny";
+  answer["timeout"] = 3000;
+  answer["prompt_id"] = peek["prompt_id"];
+  EXPECT_EQ(cl.Call("respond", answer)["error"]["code"], "not_human");
+  answer["human_nonce"] = cl.Call("attach-presence")["result"]["human_nonce"];
+  json allow = answer;
+  allow["action"] = "approve";
+  EXPECT_EQ(cl.Call("respond", allow)["error"]["code"], "risk_unacknowledged");
+  json stale = answer;
+  stale["prompt_id"] = "0000";
+  EXPECT_EQ(cl.Call("respond", stale)["error"]["code"], "prompt_changed");
+  json r = cl.Call("respond", answer);
+  EXPECT_EQ(r["result"]["settled_by"], "prompt") << r.dump();
+  EXPECT_TRUE(base::testutil::Eventually([&] {
+    return cl.Call("peek-prompt", where)["result"]["lines"].dump().find("denied") != std::string::npos;
+  }, 30s));
 }
 
 // Help lists what the stand-in has; without a command it says what it lacks and lists the

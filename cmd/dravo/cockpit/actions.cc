@@ -46,7 +46,7 @@ void App::ckSelect(const ckRow& r) {
     ck.selAgt = ag->Key();
     seam().fetchThread(*this, *ag, true);
   }
-  const std::string tab = seam().ckTabFor(*this, r);
+  const std::string tab = ckTabFor(r);
   if (tab != ck.tab) {
     ck.tab = tab;
     seam().ckTabOpened(*this);

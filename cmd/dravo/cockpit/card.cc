@@ -41,8 +41,51 @@ ckLayout ckLayoutFor(float cw) {
 
 float App::ckCentreW() const { return side.rowW; }
 
-void Later::cockpitView(App& a, ui::Context& c, const palette& pal, ui::TitleBar bar, float shown) {
-  a.cockpitCard(c, pal, bar, shown);
+void App::ckSetView(int v) {
+  ck.view = v;
+  if (v == 1) {
+    seam().fetchBoard(*this);
+    ck.focusView = true;
+  } else if (v == 2) {
+    seam().fetchMail(*this);
+    ck.focusView = true;
+  } else {
+    ck.fleetFocus.Focus();
+  }
+}
+
+void App::openMailView() {
+  if (!ck.open) toggleCockpit();
+  ckSetView(2);
+}
+
+int App::mailNeeds() const {
+  if (!ck.loaded) return 0;
+  int n = 0;
+  for (const ckNeed& need : ck.needs()) n += need.tier == 1 && need.item ? 1 : 0;
+  return n;
+}
+
+void App::ckViewButtons(ui::Context& c, const palette& pal) {
+  auto button = [&](int v, const std::string& label, int n, const std::string& tip) {
+    c.Key("view-" + label);
+    ui::Element b = ui::Row(c).Height(24).Padding(0, 10, 0, 10).Gap(6).Radius(6).AlignItems(ui::Center).Shrink(0).Label(label);
+    const bool current = ck.view == v;
+    if (current) chosen(b.Background(pal.rowSelected), pal);
+    else if (b.Pressed()) b.Background(pal.rowHover.Mix(pal.text, 0.1f));
+    else if (b.Hovered()) b.Background(pal.rowHover);
+    pointerTooltip(c, b, "view-tip-" + label, tip);
+    b.Children([&] {
+      ui::Text(c, label).FontSize(13).FontWeight(500).SingleLine().TextColor(current ? pal.text : pal.textMuted);
+      if (n > 0) countBadge(c, n, pal.attnFill, pal.attnInk);
+    });
+    if (b.Clicked()) {
+      c.Invalidate();
+      ckSetView(current ? 0 : v);
+    }
+  };
+  button(1, loc::CockpitTabBoard(), 0, loc::CockpitShowBoard());
+  button(2, loc::CockpitTabMail(), mailNeeds(), loc::CockpitShowMail());
 }
 
 void App::cockpitCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown) {
@@ -106,7 +149,7 @@ void App::focusColumn(ui::Context& c, const palette& pal) {
   c.Key("focus");
   ui::Element col = ui::Column(c).Grow(1).Basis(0).MinWidth(0).AlignItems(ui::Stretch);
   ck.focusW = col.Bounds().W;
-  col.Children([&] { seam().cockpitFocus(*this, c, pal); });
+  col.Children([&] { cockpitFocus(c, pal); });
 }
 
 // --- The header --------------------------------------------------------------------------------
@@ -190,7 +233,7 @@ void App::cockpitHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, fl
           });
         }
         ui::Box(c).Width(1).Height(16).Shrink(0).Background(pal.divider);
-        seam().ckViewButtons(*this, c, pal);
+        ckViewButtons(c, pal);
         ui::Spacer(c);
         if (!ck.err.empty()) {
           oneLine(c, ck.err, 12, 400).TextColor(pal.dangerText).MaxWidth(320);

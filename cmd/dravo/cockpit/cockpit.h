@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "cmd/dravo/cockpit/answer.h"
 #include "cmd/dravo/keys/keynames.h"
 #include "cmd/dravo/look/looks.h"
 #include "internal/dravo/client/client.h"
@@ -118,6 +119,29 @@ struct cockpit {
   std::string selectName;
   std::map<std::string, std::string> spawnTasks;
   bool newHover = false;
+
+  // Answering (answer.h): the screen prompt read, the card on screen, a risky allow's first
+  // click, the open question, the held edit under review and the bodies of edits shown.
+  std::shared_ptr<ckPeek> peek;
+  ckShown shown;
+  std::optional<ckArmed> armed;
+  std::optional<ckQuestion> question;
+  bool confirmed = false;
+  bool focusView = false;  // the board or mail view takes the keyboard on its next frame
+  std::string reasonShownFor;  // the item whose reason field was drawn last
+  std::map<std::string, bool> wasHeld;
+  std::shared_ptr<ckEdit> edit;
+  vexa::ui::ScrollState editScroll;
+  float editBoxW = 0;
+  float cellW = 0;  // one cell of the code font at 12
+  std::array<vexa::ui::Rect, 2> editLast{};
+  std::map<std::string, kelvo::integration::EditBody> keptEdits;
+  // The focus view: the tab picked last, per agent, and last frame's measures.
+  std::string picked;
+  std::map<std::string, std::string> chosen;
+  bool cardShown = false;
+  float tabMin = 120, tabH = 0, cardH = 0, gapH = 0;
+  vexa::ui::Rect cardView;
 
   // What needs the person, most urgent first, and the agents found in it.
   std::vector<ckNeed> needs() const;

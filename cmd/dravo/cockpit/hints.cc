@@ -38,7 +38,7 @@ void App::ckAllHints(const std::function<void(const std::string&, const std::str
   const client::Agent* ag = r != nullptr ? ck.agentOf(*r) : nullptr;
   const bool row = r != nullptr && (r->kind == ckAgentRow || r->kind == ckItemRow);
   // Allow and reject are named only where their keys can run: never on the list's Enter.
-  if (it != nullptr && it->Host.empty() && (it->Kind == "approval" || it->Kind == "plan") && seam().ckCanReject(*this)) {
+  if (it != nullptr && it->Host.empty() && (it->Kind == "approval" || it->Kind == "plan") && ckCanReject()) {
     hint(chordName(2), loc::CockpitHintReject());
   }
   if (row) {
@@ -82,7 +82,7 @@ void App::cockpitHints(ui::Context& c, const palette& pal) {
           c.After(ck.nothingAt + 1500ms - now);
           return;
         }
-        if (list && seam().ckQuestionLine(*this, c, pal)) return;
+        if (list && ckQuestionLine(c, pal)) return;
         if (ck.view == 1) {
           hint("← →", loc::CockpitHintColumns());
           hint(chordName(13) + " " + chordName(14), loc::CockpitHintMoveCard());

@@ -126,7 +126,7 @@ bool App::listKey(ui::Modifiers mods, ui::Key key) {
         return true;
       }
       if (key == ui::KeyEscape) {
-        if (ck.view != 0) ck.view = 0;
+        if (ck.view != 0) ckSetView(0);
         else closeCockpit();
         return true;
       }
@@ -156,9 +156,9 @@ bool App::ckChordKeys(const ui::Element& el) {
 
 void App::runChord(int id) {
   switch (id) {
-    case 0: seam().ckAllowChord(*this); break;
-    case 1: seam().ckAskFor(*this, 1); break;
-    case 2: seam().ckReject(*this); break;
+    case 0: ckAllowChord(); break;
+    case 1: ckAskFor(1); break;
+    case 2: ckReject(); break;
     case 3: ckSettle(); break;
     case 4: ckUndoSettle(); break;
     case 5: {
@@ -174,11 +174,11 @@ void App::runChord(int id) {
       }
       break;
     }
-    case 6: ck.view = ck.view == 1 ? 0 : 1; break;
-    case 7: ck.view = ck.view == 2 ? 0 : 2; break;
+    case 6: ckSetView(ck.view == 1 ? 0 : 1); break;
+    case 7: ckSetView(ck.view == 2 ? 0 : 2); break;
     case 8: ck.needsOnly = !ck.needsOnly; break;
-    case 9: seam().ckStepTab(*this, -1); break;
-    case 10: seam().ckStepTab(*this, 1); break;
+    case 9: ckStepTab(-1); break;
+    case 10: ckStepTab(1); break;
     default: break;
   }
 }
@@ -208,6 +208,7 @@ bool App::ownListKey(ui::Context& c, const ui::Element& list) {
 void App::cockpitKeys(ui::Context& c, const ui::Element& list) {
   if (!ck.open) return;
   if (ownedKeys(list)) return;
+  if (ckQuestionKeys(c, list)) return;
   const bool busy = !ko.holds.empty() || ko.phase != koPhase::idle || ko.acting > 0 || [&] {
     std::lock_guard lock(ko.mu);
     return !ko.queue.empty();

@@ -262,11 +262,11 @@ void App::ckRowMenu(ui::Menu& m, const ckRow& r) {
   if (held) {
     if (m.Item(loc::CockpitAllowOnce()).Chosen()) {
       pick();
-      seam().ckAskFor(*this, 0);
+      ckAskFor(0);
     }
     if (m.Item(loc::CockpitReject()).Chosen()) {
       pick();
-      seam().ckReject(*this);
+      ckReject();
     }
   }
   if (it->HeldID != 0 && m.Item(loc::CockpitPassMail()).Chosen()) {

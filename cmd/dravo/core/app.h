@@ -368,13 +368,12 @@ class Later {
   virtual void askCloseWorktree(App&, const proto::Session&) {}
 
   // Asked by the work card.
-  // The card stack's agents layer: the cockpit's card (tests draw their own there).
-  virtual void cockpitView(App& a, vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown);
   // A side view's card at a width, and closing a session's side view (none: nothing); the
   // App's own (side/seam.cc).
   virtual void viewerCard(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s,
                           const sideView& v, float width);
   virtual void closeView(App& a, const proto::Session* s);
+  // Asked by focus, split, close and zoom.
   // Closes the session's side view when the side viewer has the keyboard; false when it
   // does not or the session has none open.
   virtual bool closeSideView(App& a, const proto::Session& s);
@@ -431,7 +430,6 @@ class Later {
   // need one: inline prompts, the extra actions (paths, agents, pasting, paste
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
   // sidebar's keyboard mode, transfers, tapes and the scrollback browser.
-  virtual void openMailView(App&) {}
 
   // What the cockpit asks of its thread, tabs, board, mail and compare views: a fan-out's
   // compare on an event of its session, an agent's transcript (afresh, or only when its
@@ -443,24 +441,19 @@ class Later {
   virtual void fetchQueued(App&, const client::Agent&) {}
   virtual void fetchBoard(App&) {}
   virtual void fetchMail(App&) {}
-  virtual std::string ckTabFor(App&, const ckRow&) { return {}; }
   virtual void ckTabOpened(App&) {}
+  // The focus view's open tab (thread, changes, checkpoints, mail), the reply box under it,
+  // whether the agent's thread is still empty, and the reply box switched to mail.
+  virtual void ckTabView(App&, vexa::ui::Context&, const palette&, const std::string& /*tab*/, const client::Agent&) {}
+  virtual void replyBox(App&, vexa::ui::Context&, const palette&, const client::Agent&) {}
+  virtual bool threadEmpty(App&, const client::Agent&) { return true; }
+  virtual void replyAsMail(App&, const std::string& /*agentKey*/) {}
   virtual void ckPassHeld(App&, const client::AttentionItem&) {}
-  // The chords of the answer flow and the focus view's tabs.
-  virtual void ckAllowChord(App&) {}
-  virtual void ckAskFor(App&, int /*kind*/) {}
-  virtual void ckReject(App&) {}
-  virtual void ckStepTab(App&, int /*d*/) {}
-  virtual bool ckCanReject(App&) { return false; }
-  // The cockpit card's other parts: the focus view of the selected row, the board and mail
-  // views, the side panel, the header's view buttons and the hint line's open question
-  // (whether it drew one).
-  virtual void cockpitFocus(App&, vexa::ui::Context&, const palette&) {}
+  // The cockpit card's other parts: the board and mail views, the side panel and the
+  // header's view buttons.
   virtual void boardView(App&, vexa::ui::Context&, const palette&) {}
   virtual void humanMailView(App&, vexa::ui::Context&, const palette&) {}
   virtual void cockpitSide(App&, vexa::ui::Context&, const palette&) {}
-  virtual void ckViewButtons(App&, vexa::ui::Context&, const palette&) {}
-  virtual bool ckQuestionLine(App&, vexa::ui::Context&, const palette&) { return false; }
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -607,6 +600,59 @@ class App : public std::enable_shared_from_this<App> {
   void ckTakeJump();
   // The name a row shows for an agent.
   std::string ckAgentName(const client::Agent& ag) const { return app::ckAgentName(ag, ck.letters); }
+  // Answering (cockpit/answer.cc, approval.cc, confirm.cc, heldedit.cc, focus.cc).
+  bool ckAnswer(const std::string& d);
+  void ckOpenReason();
+  void ckSend(const client::AttentionItem& it, const client::Agent& ag, const std::string& d, const std::string& message);
+  bool ckCanReject();
+  void ckReject();
+  void ckPromptToast(const std::string& text);
+  void ckFetchPeek(const client::Agent& ag, const client::AttentionItem& it);
+  std::vector<std::string> ckOptions(const client::AttentionItem& it, const ckPeek* peek);
+  std::string ckDecisionKey(const std::string& d);
+  bool ckCardOpensPane(const client::AttentionItem& it);
+  bool ckCardAllows(const client::AttentionItem& it);
+  void ckNoteHeld(const client::AttentionItem& it);
+  bool ckHoldEnded(const client::AttentionItem& it);
+  std::string monoFamily() const;
+  void approvalCard(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, const client::AttentionItem& it);
+  void ckReasonField(vexa::ui::Context& c, const palette& pal, const client::AttentionItem& it);
+  void ckAllowChord();
+  void ckAskFor(int what);
+  bool ckQuestionKeys(vexa::ui::Context& c, const vexa::ui::Element& col);
+  void ckQuestionRun();
+  bool ckQuestionLine(vexa::ui::Context& c, const palette& pal);
+  bool ckDraftWaiting();
+  void ckApprovalsOffLine(vexa::ui::Context& c, const palette& pal, const client::AttentionItem& it,
+                          const client::Agent& ag);
+  void ckTurnOnApprovals();
+  CkEditView ckEditView(const client::AttentionItem& it, int width);
+  void ckFetchEdit(const client::AttentionItem& it);
+  void ckEditShown(const client::AttentionItem& it, const std::string& sha, int width, int from, int to);
+  std::optional<std::string> ckEditAllowSHA(const client::AttentionItem& it);
+  const kelvo::integration::EditBody* ckKeptEdit(const client::AttentionItem& it);
+  ckEditTitleParts ckEditTitle(const client::AttentionItem& it, const std::string& tool, const std::string& path,
+                               const std::string& cwd);
+  void ckEditBlock(vexa::ui::Context& c, const palette& pal, const client::AttentionItem& it);
+  bool ckEndedEdit(vexa::ui::Context& c, const palette& pal, const client::AttentionItem& it);
+  int ckEditCells(float boxW);
+  // An overlay covers the cockpit's card, or the window does not show.
+  bool ckCovered();
+  void cockpitFocus(vexa::ui::Context& c, const palette& pal);
+  std::string ckTabFor(const ckRow& r);
+  void ckSetTab(const std::string& t);
+  void ckStepTab(int d);
+  // The cockpit's view: 0 the agent list, 1 the task board, 2 mail for the person.
+  void ckSetView(int v);
+  // Opens the cockpit on the mail for the person.
+  void openMailView();
+  // The header's board and mail buttons; the mail button counts the mail that needs you.
+  void ckViewButtons(vexa::ui::Context& c, const palette& pal);
+  int mailNeeds() const;
+  // Draws the card stack's agents layer instead of the cockpit's card, for tests.
+  std::function<void(vexa::ui::Context&, const palette&)> centreForTests;
+  std::pair<std::string, vexa::ui::Color> ckStatePill(const palette& pal, const client::Agent& ag,
+                                                      const client::AttentionItem* it);
   // Keys (cockpit/listkeys.cc).
   bool ckProse(const std::string& text);
   void toReply(const std::string& key, const std::string& text);

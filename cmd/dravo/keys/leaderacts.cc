@@ -203,7 +203,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
            a.toggleCockpit();
            return !a.ck.open;
          }},
-        {"prefix_mail", plain([](App& a) { a.seam().openMailView(a); }, false)},
+        {"prefix_mail", plain([](App& a) { a.openMailView(); }, false)},
         {"toggle_calm", plain([](App& a) { a.toggleCalm(); }, true)},
         {"prefix_explore", plain([](App& a) { a.exploreSidebar(); }, false)},
         {"prefix_tape", plain([](App& a) { a.openTapes(); }, false)},

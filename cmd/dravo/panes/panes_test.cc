@@ -60,9 +60,6 @@ struct paneRec : testing::recorder {
 
   // The centre is the card stack's agents layer, which the cockpit fills.
   paneRec() { cockpit = true; }
-  void cockpitView(App& a, ui::Context& c, const palette& pal, ui::TitleBar, float) override {
-    if (centre) centre(a, c, pal);
-  }
 };
 
 ui::Rect boxOf(const ui::node* n) {
@@ -78,6 +75,9 @@ struct paneWin {
         win([this](ui::Context& c) { s.a->view(c); }, 1280, 800) {
     s.a->loaded = true;
     s.a->calm = true;  // the cockpit layer stands at once
+    s.a->centreForTests = [this](ui::Context& c, const palette& pal) {
+      if (rec->centre) rec->centre(*s.a, c, pal);
+    };
   }
 
   void frame(base::Duration after = 16ms) {

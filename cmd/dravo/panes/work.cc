@@ -141,7 +141,10 @@ void App::card(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown
         // A closing cockpit already gives the pointer back to the work under it.
         if (!on) layer.IgnoreInput(true);
       }
-      layer.Children([&] { seam().cockpitView(*this, c, pal, bar, shown); });
+      layer.Children([&] {
+        if (centreForTests) centreForTests(c, pal);
+        else cockpitCard(c, pal, bar, shown);
+      });
     }
     dropView(c, pal, stack, h);
   });

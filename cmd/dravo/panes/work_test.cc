@@ -37,7 +37,8 @@ struct workRec : testing::recorder {
   ui::Rect rowBox;       // the work row's
   ui::Handle inside;     // a control inside the side view
 
-  void cockpitView(App&, ui::Context& c, const palette&, ui::TitleBar, float) override {
+  // The card stack's agents layer, drawn in place of the cockpit's card.
+  void cockpitView(ui::Context& c) {
     note("cockpit view");
     c.Key("ck-hit");
     if (ui::Box(c).Grow(1).Clicked()) note("cockpit click");
@@ -63,7 +64,9 @@ struct stacked {
   explicit stacked(appDeps d = {}, float w = 1000, float h = 700)
       : s(std::move(d), std::make_unique<workRec>()),
         rec(static_cast<workRec*>(s.rec)),
-        win([this](ui::Context& c) { build(c); }, w, h) {}
+        win([this](ui::Context& c) { build(c); }, w, h) {
+    s.a->centreForTests = [this](ui::Context& c, const palette&) { rec->cockpitView(c); };
+  }
 
   void build(ui::Context& c) {
     App& a = *s.a;

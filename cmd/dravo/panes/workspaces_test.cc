@@ -79,9 +79,6 @@ struct wsRec : testing::recorder {
 
   // The centre is the card stack's agents layer, which the cockpit fills.
   wsRec() { cockpit = true; }
-  void cockpitView(App& a, ui::Context& c, const palette& pal, ui::TitleBar, float) override {
-    if (centre) centre(a, c, pal);
-  }
 };
 
 // The app's frame on a headless window; both clocks move together. The sidebar is hidden,
@@ -94,6 +91,9 @@ struct wsWin {
     s.a->loaded = true;
     s.a->pr.SidebarHidden = true;
     s.a->selected = "s1";
+    s.a->centreForTests = [this](ui::Context& c, const palette& pal) {
+      if (rec->centre) rec->centre(*s.a, c, pal);
+    };
   }
 
   void frame(base::Duration after = 16ms) {

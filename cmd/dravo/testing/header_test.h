@@ -27,9 +27,6 @@ struct headerRec : recorder {
 
   // The centre is the card stack's agents layer, which the cockpit fills.
   headerRec() { cockpit = true; }
-  void cockpitView(App& a, vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar, float) override {
-    if (centre) centre(a, c, pal);
-  }
   void gitChip(App&, vexa::ui::Context&, const palette&, const proto::Session&, const proto::Pane& p,
                const headerPlan& plan) override {
     note("git " + p.ID + (plan.gitCompact ? " compact" : ""));
@@ -65,6 +62,9 @@ struct headerWin {
         win([this](vexa::ui::Context& c) { s.a->view(c); }, 1280, 800) {
     s.a->loaded = true;
     s.a->calm = true;  // the cockpit layer stands at once
+    s.a->centreForTests = [this](vexa::ui::Context& c, const palette& pal) {
+      if (rec->centre) rec->centre(*s.a, c, pal);
+    };
   }
 
   void frame(base::Duration after = std::chrono::milliseconds(16)) {
