@@ -628,6 +628,31 @@ class App : public std::enable_shared_from_this<App> {
   void ckTakeJump();
   // The name a row shows for an agent.
   std::string ckAgentName(const client::Agent& ag) const { return app::ckAgentName(ag, ck.letters); }
+  // Starting agents (cockpit/spawn*.cc): the "New agent" sheet, its presets, the folder
+  // probe and rankings, and the start of one agent or a fan-out.
+  void newAgent();
+  void newAgentFor(const std::string& session, const std::string& id, const std::string& title);
+  void spawnClose();
+  void spawnApplyPreset(spawnSheet& s, const spawnPreset& p);
+  void spawnSavePreset(spawnSheet& s, bool announce);
+  void spawnSetWhere(spawnSheet& s, const std::string& where);
+  void spawnPickMachine(spawnSheet& s, int64_t i);
+  void spawnSetAttempts(spawnSheet& s, int64_t n);
+  // The folder and session label a new sheet starts from.
+  std::pair<std::string, std::string> spawnFolder(bool cockpitOpen);
+  // A name from the task no agent and no named window has yet.
+  std::string spawnAgentName(const std::string& task) const;
+  void applySpawnInfo(uint64_t gen, spawnInfo info);
+  void spawnSeen(spawnSheet& s);
+  void spawnSortAgents(spawnSheet& s);
+  void spawnRank(spawnSheet& s);
+  void spawnStart();
+  void applySpawnStarted(const spawnSheet* s, const spawnStarted& out);
+  // The app's own search path, which starts and the installed test read.
+  std::string spawnPath() const;
+  // Where task images are written (the cache's "dravo/task-images").
+  std::string spawnImageDir() const;
+  int64_t spawnProbes = 0;  // folder probes started, for the tests
   // Keys (cockpit/listkeys.cc).
   bool ckProse(const std::string& text);
   void toReply(const std::string& key, const std::string& text);
