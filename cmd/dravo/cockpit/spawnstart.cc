@@ -1,10 +1,13 @@
 // Starting the open sheet: its checks, the request on a fresh connection to the chosen
 // machine, the windows of a fan-out named on the person's behalf, and the outcome.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
 
+#include "base/xdg.h"
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
@@ -111,6 +114,10 @@ void App::spawnStart() {
   t.local = host.empty();
   t.path = spawnPath();
   if (!s->task.images.empty()) {
+    // The cache's own folders are made private; the images' folder is checked below.
+    const std::string cache = base::xdg::CacheHome();
+    ::mkdir(cache.c_str(), 0700);
+    ::mkdir((cache + "/dravo").c_str(), 0700);
     auto saved = spawnSaveImagesIn(spawnImageDir(), s->task.images, static_cast<int64_t>(time(nullptr)));
     if (!saved) {
       fail(loc::SpawnImagesNotSaved(saved.error().Message()), sfTask);
