@@ -228,4 +228,22 @@ std::string spawnImageExt(std::string_view name, std::string_view data);
 base::Result<std::vector<std::string>> spawnSaveImagesIn(const std::string& dir, const std::vector<ckImage>& images,
                                                         int64_t nowUnix);
 
+// --- The view's rules ------------------------------------------------------------------------
+
+// Below this width the machine list goes under the choices.
+inline constexpr float spawnStackBelow = 620;
+// The load bar's share of a machine (load over cores, within 0 and 1) and its percentage.
+double spawnShare(const spawnMachine& m);
+std::string spawnPercent(double f);
+// The agents given chips: the first four, or the first three and the chosen one.
+std::vector<size_t> spawnChips(size_t count, int64_t chosen);
+// Gives the attempts the installed or running agents in turn, attempt A keeping the chosen.
+void spawnVary(spawnSheet& s);
+// Chooses the agent at i (wrapping) for the sheet and its first attempt.
+void spawnChoose(spawnSheet& s, int64_t i);
+// The suggestions a combo lists for its value.
+std::vector<std::string> spawnComboRows(std::string_view value, const std::vector<std::string>& suggestions);
+// The agent's status: running, installed or not installed here.
+std::string spawnAgentNote(const spawnAgent& a);
+
 }  // namespace dravo::app

@@ -346,4 +346,68 @@ std::vector<std::string> spawnWindowNames(const std::string& stem, const std::st
   return out;
 }
 
+// --- The view's rules ------------------------------------------------------------------------
+
+double spawnShare(const spawnMachine& m) {
+  if (m.cores <= 0) return 0;
+  return std::min(std::max(m.load / static_cast<double>(m.cores), 0.0), 1.0);
+}
+
+std::string spawnPercent(double f) { return std::to_string(static_cast<int>(std::floor(f * 100 + 0.5))) + "%"; }
+
+std::vector<size_t> spawnChips(size_t count, int64_t chosen) {
+  std::vector<size_t> out;
+  const size_t pick = chosen < 0 ? 0 : static_cast<size_t>(chosen);
+  const size_t head = std::min<size_t>(count, 4);
+  const bool inHead = pick < head;
+  for (size_t i = 0; i < (inHead ? head : 3); i++) out.push_back(i);
+  if (!inHead && pick < count) out.push_back(pick);
+  return out;
+}
+
+void spawnVary(spawnSheet& s) {
+  std::vector<int64_t> pool;
+  for (size_t i = 0; i < s.agents.size(); i++) {
+    if (s.agents[i].installed || s.agents[i].seen > 0) pool.push_back(static_cast<int64_t>(i));
+  }
+  if (pool.empty()) return;
+  const auto at = std::find(pool.begin(), pool.end(), s.agent);
+  const bool in = at != pool.end();
+  const size_t j = in ? static_cast<size_t>(at - pool.begin()) : 0;
+  s.vary.resize(static_cast<size_t>(std::max<int64_t>(s.attempts, 1)));
+  for (size_t k = 0; k < s.vary.size(); k++) s.vary[k] = pool[(k + (in ? j : 0)) % pool.size()];
+}
+
+void spawnChoose(spawnSheet& s, int64_t i) {
+  if (s.agents.empty()) return;
+  const auto n = static_cast<int64_t>(s.agents.size());
+  s.agent = ((i % n) + n) % n;
+  if (s.vary.empty()) s.vary.push_back(s.agent);
+  s.vary[0] = s.agent;
+  if (s.noticeAt == sfAgent) s.notice.clear();
+}
+
+std::vector<std::string> spawnComboRows(std::string_view value, const std::vector<std::string>& suggestions) {
+  const auto lower = [](std::string_view t) {
+    std::string out(t);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  const std::string filter = lower(spawnTrim(value));
+  if (filter.empty() || std::find(suggestions.begin(), suggestions.end(), value) != suggestions.end()) {
+    return suggestions;
+  }
+  std::vector<std::string> out;
+  for (const std::string& sgg : suggestions) {
+    if (lower(sgg).find(filter) != std::string::npos) out.push_back(sgg);
+  }
+  return out;
+}
+
+std::string spawnAgentNote(const spawnAgent& a) {
+  if (a.seen > 0) return loc::SpawnAgentRunning(a.seen);
+  if (a.installed) return loc::SpawnAgentInstalled();
+  return loc::SpawnAgentMissing();
+}
+
 }  // namespace dravo::app

@@ -354,7 +354,6 @@ class Later {
   virtual size_t transferCount(App&) { return 0; }
   virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
   // The overlays, drawn in this order; each shows only when it has something to show.
-  virtual void spawnView(App&, vexa::ui::Context&, const palette&) {}
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
   // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
@@ -371,7 +370,6 @@ class Later {
   // The task board's selected card while the cockpit shows the board and lists that card.
   virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
   virtual void newAgentFor(App&, const std::string& /*card*/) {}
-  virtual void newAgent(App&) {}
   virtual void openBrowser(App&, const std::string& /*url*/) {}
   virtual void focusAddress(App&) {}
   virtual void toggleSide(App&, const std::string& /*kind*/) {}
@@ -631,6 +629,8 @@ class App : public std::enable_shared_from_this<App> {
   // Starting agents (cockpit/spawn*.cc): the "New agent" sheet, its presets, the folder
   // probe and rankings, and the start of one agent or a fan-out.
   void newAgent();
+  // The sheet over the window while the cockpit shows and a sheet is open.
+  void spawnView(vexa::ui::Context& c, const palette& pal);
   void newAgentFor(const std::string& session, const std::string& id, const std::string& title);
   void spawnClose();
   void spawnApplyPreset(spawnSheet& s, const spawnPreset& p);

@@ -31,7 +31,6 @@ struct reached : testing::recorder {
   void newWorktreeSession(App&) override { note("worktree session"); }
   std::optional<std::string> boardCard(App&) override { return card; }
   void newAgentFor(App&, const std::string& c) override { note("new agent for " + c); }
-  void newAgent(App&) override { note("new agent"); }
   void openBrowser(App&, const std::string& url) override { note("browser " + url); }
   void focusAddress(App&) override { note("address"); }
   void toggleSide(App&, const std::string& kind) override { note("side " + kind); }
@@ -163,7 +162,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       // Nothing needs anyone here: the jump says so.
       {.id = "session.attention", .calls = {}, .toast = loc::ToastNothingNeedsYou()},
       {.id = "agents.toggle", .calls = {"hold view"}},
-      {.id = "agents.new", .calls = {"new agent"}},
+      {.id = "agents.new", .calls = {}, .toast = loc::SpawnNoDaemon()},
       {.id = "agents.new", .calls = {"new agent for c7"}, .setup = [](reached& r) { r.card = "c7"; }},
       {.id = "session.next",
        .selected = true,
