@@ -95,7 +95,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
   spawnHandles& h = ck.spawnUI;
   bool start = s.wantStart;
   s.wantStart = false;
-  const auto [winW, winH] = c.Size();
+  const float winW = c.Size().first, winH = c.Size().second;
   const float panelW = std::min(winW - 32, 760.0f);
   c.Key("spawn");
   ui::DialogBase(c, &s.open, [&](ui::Element backdrop, ui::Element panel) {
@@ -237,8 +237,10 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                 spawnLabel(c, pal, s, sfWhere, loc::SpawnWhere(), false);
                 c.Key("where");
                 ui::Row(c).Gap(2).Padding(2).Radius(8).Background(pal.chip).Children([&] {
-                  for (const auto& [val, text] : {std::pair<std::string, std::string>{"worktree", loc::SpawnNewWorktree()},
-                                                  {"folder", loc::SpawnThisFolder()}}) {
+                  for (const auto& choice : {std::pair<std::string, std::string>{"worktree", loc::SpawnNewWorktree()},
+                                             {"folder", loc::SpawnThisFolder()}}) {
+                    const std::string& val = choice.first;
+                    const std::string& text = choice.second;
                     c.Key("w-" + val);
                     ui::Element seg = ui::Row(c).Height(24).Padding(0, 10, 0, 10).Radius(6).AlignItems(ui::Center)
                                           .Cursor(cursorHand);

@@ -374,8 +374,6 @@ class Later {
   virtual void focusAddress(App&) {}
   virtual void toggleSide(App&, const std::string& /*kind*/) {}
   virtual void toggleRight(App&) {}
-  // Asks what to do with the session's worktree before closing it.
-  virtual void askCloseWorktree(App&, const proto::Session&) {}
 
   // Asked by the work card.
   // The card stack's agents layer: the cockpit's card (tests draw their own there).
@@ -892,6 +890,9 @@ class App : public std::enable_shared_from_this<App> {
                        bool local);
   void closeSession(std::string id, bool ask);
   void endSession(std::string id, client::CloseParams p);
+  // Asks the session's host what removing its worktree would lose, then asks the person
+  // (cockpit/worktree.cc).
+  void askCloseWorktree(const std::string& id);
   void closeAllSessions(const group& g);
   void commitRename();
   void commitProjectRename();
