@@ -240,9 +240,9 @@ void App::cockpitHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, fl
         }
         const std::string newTip = withKeys(loc::CockpitNewAgent(), keys("agents.new"));
         if (ck.narrow) {
-          iconButton(c, "ck-new", plusIcon(), newTip, pal, [this] { seam().newAgent(*this); });
+          iconButton(c, "ck-new", plusIcon(), newTip, pal, [this] { newAgent(); });
         } else if (newAgentButton(c, pal, newTip)) {
-          seam().newAgent(*this);
+          newAgent();
         }
         iconButton(c, "ck-close", closeIcon(), withKeys(loc::CockpitClose(), keys("agents.toggle")), pal,
                    [this] { closeCockpit(); });
@@ -308,7 +308,7 @@ void App::cockpitFleet(ui::Context& c, const palette& pal, bool shown, float wid
 void App::cockpitEmpty(ui::Context& c, const palette& pal) {
   emptyBlock(c, pal, &agentsIcon(), loc::CockpitEmptyTitle(), loc::CockpitEmptyDetail(), false, [&] {
     if (sizedButtonAt(c, "ck-empty-new", loc::CockpitNewAgent(), chordName(11), true, 28, 8, pal, false)) {
-      seam().newAgent(*this);
+      newAgent();
     }
   });
 }

@@ -17,6 +17,7 @@
 
 #include "base/clock.h"
 #include "cmd/dravo/cockpit/answer.h"
+#include "cmd/dravo/cockpit/spawn.h"
 #include "cmd/dravo/keys/keynames.h"
 #include "cmd/dravo/look/looks.h"
 #include "internal/dravo/client/client.h"
@@ -118,6 +119,13 @@ struct cockpit {
   std::string selectWhenSeen;
   std::string selectName;
   std::map<std::string, std::string> spawnTasks;
+  // The "New agent" sheet while open, the one last closed without a start, the count of
+  // openings, the agent last chosen and the fields' handles.
+  std::unique_ptr<spawnSheet> spawn;
+  std::unique_ptr<spawnSheet> spawnDraft;
+  uint64_t spawnGen = 0;
+  std::string spawnLast;
+  spawnHandles spawnUI;
   bool newHover = false;
 
   // Answering (answer.h): the screen prompt read, the card on screen, a risky allow's first

@@ -330,7 +330,7 @@ void App::agentsRow(ui::Context& c, const palette& pal) {
     pointerTooltip(c, add, "agents-new-tip", withKeys(loc::CockpitNewAgent(), keys("agents.new")));
     if (add.Clicked()) {
       c.Invalidate();
-      seam().newAgent(*this);
+      newAgent();
     }
     add.Children([&] { ui::Icon(c, plusIcon()).Size(14, 14).TextColor(pal.textMuted); });
   });

@@ -341,7 +341,6 @@ class Later {
   virtual size_t transferCount(App&) { return 0; }
   virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
   // The overlays, drawn in this order; each shows only when it has something to show.
-  virtual void spawnView(App&, vexa::ui::Context&, const palette&) {}
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
   // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
@@ -357,15 +356,12 @@ class Later {
   // The task board's selected card while the cockpit shows the board and lists that card.
   virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
   virtual void newAgentFor(App&, const std::string& /*card*/) {}
-  virtual void newAgent(App&) {}
   // Browser panes (default: the App's own).
   virtual void openBrowser(App& a, const std::string& url);
   virtual void focusAddress(App& a);
   // The right sidebar's toggles (side/seam.cc: the App's own).
   virtual void toggleSide(App& a, const std::string& kind);
   virtual void toggleRight(App& a);
-  // Asks what to do with the session's worktree before closing it.
-  virtual void askCloseWorktree(App&, const proto::Session&) {}
 
   // Asked by the work card.
   // A side view's card at a width, and closing a session's side view (none: nothing); the
@@ -653,6 +649,33 @@ class App : public std::enable_shared_from_this<App> {
   std::function<void(vexa::ui::Context&, const palette&)> centreForTests;
   std::pair<std::string, vexa::ui::Color> ckStatePill(const palette& pal, const client::Agent& ag,
                                                       const client::AttentionItem* it);
+  // Starting agents (cockpit/spawn*.cc): the "New agent" sheet, its presets, the folder
+  // probe and rankings, and the start of one agent or a fan-out.
+  void newAgent();
+  // The sheet over the window while the cockpit shows and a sheet is open.
+  void spawnView(vexa::ui::Context& c, const palette& pal);
+  void newAgentFor(const std::string& session, const std::string& id, const std::string& title);
+  void spawnClose();
+  void spawnApplyPreset(spawnSheet& s, const spawnPreset& p);
+  void spawnSavePreset(spawnSheet& s, bool announce);
+  void spawnSetWhere(spawnSheet& s, const std::string& where);
+  void spawnPickMachine(spawnSheet& s, int64_t i);
+  void spawnSetAttempts(spawnSheet& s, int64_t n);
+  // The folder and session label a new sheet starts from.
+  std::pair<std::string, std::string> spawnFolder(bool cockpitOpen);
+  // A name from the task no agent and no named window has yet.
+  std::string spawnAgentName(const std::string& task) const;
+  void applySpawnInfo(uint64_t gen, spawnInfo info);
+  void spawnSeen(spawnSheet& s);
+  void spawnSortAgents(spawnSheet& s);
+  void spawnRank(spawnSheet& s);
+  void spawnStart();
+  void applySpawnStarted(const spawnSheet* s, const spawnStarted& out);
+  // The app's own search path, which starts and the installed test read.
+  std::string spawnPath() const;
+  // Where task images are written (the cache's "dravo/task-images").
+  std::string spawnImageDir() const;
+  int64_t spawnProbes = 0;  // folder probes started, for the tests
   // Keys (cockpit/listkeys.cc).
   bool ckProse(const std::string& text);
   void toReply(const std::string& key, const std::string& text);
@@ -893,6 +916,9 @@ class App : public std::enable_shared_from_this<App> {
                        bool local);
   void closeSession(std::string id, bool ask);
   void endSession(std::string id, client::CloseParams p);
+  // Asks the session's host what removing its worktree would lose, then asks the person
+  // (cockpit/worktree.cc).
+  void askCloseWorktree(const std::string& id);
   void closeAllSessions(const group& g);
   void commitRename();
   void commitProjectRename();

@@ -94,7 +94,7 @@ const std::map<std::string, handler, std::less<>>& table() {
            if (auto card = a.seam().boardCard(a)) {
              a.seam().newAgentFor(a, *card);
            } else {
-             a.seam().newAgent(a);
+             a.newAgent();
            }
          }},
         {"session.next", [](App& a, const actionCtx&) { a.selectOffset(1); }},

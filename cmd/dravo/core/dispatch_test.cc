@@ -31,7 +31,6 @@ struct reached : testing::recorder {
   void newWorktreeSession(App&) override { note("worktree session"); }
   std::optional<std::string> boardCard(App&) override { return card; }
   void newAgentFor(App&, const std::string& c) override { note("new agent for " + c); }
-  void newAgent(App&) override { note("new agent"); }
   void openBrowser(App&, const std::string& url) override { note("browser " + url); }
   void focusAddress(App&) override { note("address"); }
   void toggleSide(App&, const std::string& kind) override { note("side " + kind); }
@@ -164,7 +163,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "session.attention", .calls = {}, .toast = loc::ToastNothingNeedsYou()},
       // Opening the cockpit tells the daemon that no session is being looked at, on a task.
       {.id = "agents.toggle", .calls = {"hold view"}, .methods = {json{"view", {{"id", ""}}}}},
-      {.id = "agents.new", .calls = {"new agent"}},
+      {.id = "agents.new", .calls = {}, .toast = loc::SpawnNoDaemon()},
       {.id = "agents.new", .calls = {"new agent for c7"}, .setup = [](reached& r) { r.card = "c7"; }},
       {.id = "session.next",
        .selected = true,

@@ -236,7 +236,7 @@ void App::view(ui::Context& c) {
   toastsAt(c, toastBox());
 
   Later& l = seam();
-  l.spawnView(*this, c, pal);
+  spawnView(c, pal);
   l.compareView(*this, c, pal);
   paletteView(c, pal);
   warmPalette(c);

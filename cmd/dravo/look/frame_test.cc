@@ -39,7 +39,6 @@ struct frameRec : testing::recorder {
   }
   void rightSidebar(App&, ui::Context&, const palette&, const proto::Session& s) override { note("right " + s.ID); }
   void worktreeView(App&, ui::Context&, const palette&) override { note("worktreeView"); }
-  void spawnView(App&, ui::Context&, const palette&) override { note("spawnView"); }
 };
 
 // An App and a headless window whose view is the frame, on the window's fake clock.
@@ -258,7 +257,6 @@ TEST(Frame, DeferredWorkRunsOnceAfterTheOverlays) {
   f.frame();
   auto calls = f.rec->calls();
   auto at = [&](const std::string& what) { return std::find(calls.begin(), calls.end(), what) - calls.begin(); };
-  EXPECT_LT(at("spawnView"), at("worktreeView"));
   EXPECT_LT(at("worktreeView"), at("later"));
   EXPECT_EQ(f.rec->count("later again"), 0);
   EXPECT_TRUE(f.s.a->later.size() == 1);

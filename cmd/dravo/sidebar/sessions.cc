@@ -350,7 +350,7 @@ void App::closeSession(std::string id, bool ask) {
   const proto::Session* s = sessionByID(id);
   if (s == nullptr) return;
   if (ask && s->Worktree && hostOf(id)->cl) {
-    seam().askCloseWorktree(*this, *s);
+    askCloseWorktree(id);
     return;
   }
   if (ask && set.ConfirmClose && busy(*s)) {

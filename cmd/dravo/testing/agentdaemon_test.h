@@ -61,6 +61,12 @@ struct agentDaemon {
         p.ReplyError(req["id"], code, verb + " failed");
         continue;
       }
+      if (auto r = refuse.find(verb); r != refuse.end() && params.contains(r->second)) {
+        const std::string param = r->second;
+        lock.unlock();
+        p.ReplyError(req["id"], "invalid_params", verb + " takes no " + param, json{{"param", param}});
+        continue;
+      }
       json result = json::object();
       if (verb == "list-agents") result = json{{"agents", agents}};
       else if (verb == "list-attention") result = json{{"items", items}};
@@ -115,6 +121,7 @@ struct agentDaemon {
   json items = json::array();
   std::map<std::string, std::string> fails;  // verb to error code
   std::map<std::string, json> replies;       // verb to result
+  std::map<std::string, std::string> refuse;  // verb to a parameter it refuses
   std::vector<std::pair<std::string, json>> log;
   std::unique_ptr<kelvo::session::testing::FakeDaemon> d;
 };
