@@ -101,6 +101,8 @@ struct edited {
   bool saving = false;
 };
 
+struct lookHolder;
+
 // A file shown in the viewer card.
 struct fileView {
   std::string pane;
@@ -116,6 +118,8 @@ struct fileView {
   bool busy = false;
   std::string stamp;
   base::MonoTime fetched{};  // zero: never, which forces a load
+  // A local file the editor cannot show is previewed instead.
+  std::shared_ptr<lookHolder> look;
 
   // The editor's buffer holds edits not written yet.
   bool modified() const;

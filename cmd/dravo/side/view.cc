@@ -17,6 +17,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
+#include "cmd/dravo/preview/preview.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/widgets.h"
 #include "vexa/ui/components.h"
@@ -504,7 +505,7 @@ void App::viewerCard(ui::Context& c, const palette& pal, const proto::Session& s
   }
 }
 
-void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s, const fileViewPtr& fv, float) {
+void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s, const fileViewPtr& fv, float width) {
   const hostPtr h = hostOf(fv->pane);
   if (anyWorking(s)) c.After(3s);
   refreshFile(s, fv);
@@ -532,6 +533,13 @@ void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s
       });
   if (fv->gone) {
     emptyBlock(c, pal, nullptr, loc::FilesGone(), fv->rel, false, nullptr);
+  } else if ((fv->large || fv->binary) && !h->remote()) {
+    // Pictures, tables, archives and the like: the preview reads the file itself.
+    if (!fv->look) fv->look = std::make_shared<lookHolder>();
+    if (!fv->look->look) fv->look->look = openLook(*this, fv->path);
+    ui::Column(c).Grow(1).MinWidth(0).MinHeight(0).AlignItems(ui::Stretch).Children([&] {
+      lookCard(*this, c, pal, fv->look->look, width);
+    });
   } else if (fv->large) {
     emptyBlock(c, pal, nullptr, loc::ChangesTooLarge(), "", false, nullptr);
   } else if (fv->binary) {
