@@ -163,7 +163,15 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "session.attention", .calls = {}, .toast = loc::ToastNothingNeedsYou()},
       // Opening the cockpit tells the daemon that no session is being looked at, on a task.
       {.id = "agents.toggle", .calls = {"hold view"}, .methods = {json{"view", {{"id", ""}}}}},
-      {.id = "agents.new", .calls = {}, .toast = loc::SpawnNoDaemon()},
+      // With the daemon there, the cockpit opens on the New agent sheet.
+      {.id = "agents.new",
+       .calls = {"hold view"},
+       .methods = {json{"view", {{"id", ""}}}},
+       .check = [](App& a) {
+         EXPECT_TRUE(a.ck.open);
+         ASSERT_NE(a.ck.spawn, nullptr);
+         EXPECT_TRUE(a.ck.spawn->open);
+       }},
       {.id = "agents.new", .calls = {"new agent for c7"}, .setup = [](reached& r) { r.card = "c7"; }},
       {.id = "session.next",
        .selected = true,
