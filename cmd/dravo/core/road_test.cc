@@ -245,15 +245,16 @@ TEST(DesktopScenario, DISABLED_RoadBigger) {
     // Twenty full blocks, then a line to wait for.
     ASSERT_TRUE(typeLine(window, "clear; printf '\\342\\226\\210%.0s' $(seq 20); echo; echo blocks-drawn"));
     ASSERT_TRUE(waitFor([&] { return rowStarting(a, pane, "blocks-drawn") == "blocks-drawn"; })) << screenOf(a, pane);
-    int before = 0;
-    ASSERT_TRUE(waitFor([&] { return (before = widestInk(a, window, pane)) > 0; }));
     const float size = ask<float>([&] { return a.set.FontSize; });
     const int cellW = ask<int>([&] {
       vt::view* v = vt::view::of(*termOf(a, pane));
       return v == nullptr ? 0 : v->cellW;
     });
     ASSERT_GT(cellW, 0);
-    EXPECT_GE(before, 20 * cellW - 2) << "the blocks are the widest ink";
+    // The screen's text can be ahead of its pixels: wait for the whole row to be painted.
+    int before = 0;
+    EXPECT_TRUE(waitFor([&] { return (before = widestInk(a, window, pane)) >= 20 * cellW - 2; }))
+        << before << " vs " << 20 * cellW - 2 << ": the blocks are the widest ink";
 
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(press(window, "super+equal"));
     EXPECT_TRUE(waitFor([&] { return ask<float>([&] { return a.set.FontSize; }) == size + 3; }))
