@@ -101,7 +101,16 @@ void App::update(std::function<void()> fn) {
     q = queue_;
   }
   if (!q) return;
-  q->post(std::move(fn));
+  // Work posted from a worker may reach the loop after the application is gone: it must not
+  // run then. Before the application is owned (while it is built) there is nothing to check.
+  std::weak_ptr<App> weak = weak_from_this();
+  if (weak.expired()) {
+    q->post(std::move(fn));
+    return;
+  }
+  q->post([weak = std::move(weak), fn = std::move(fn)] {
+    if (auto self = weak.lock()) fn();
+  });
 }
 
 void App::go(std::function<void()> fn) { std::thread(std::move(fn)).detach(); }
