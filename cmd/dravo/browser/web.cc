@@ -266,7 +266,4 @@ void App::stopFindInPage(const std::string& pane) {
   });
 }
 
-void Later::openBrowser(App& a, const std::string& url) { a.openBrowser(url); }
-void Later::focusAddress(App& a) { a.focusAddress(); }
-
 }  // namespace dravo::app

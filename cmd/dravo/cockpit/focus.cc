@@ -61,8 +61,6 @@ std::string App::ckTabFor(const ckRow& r) {
   const client::AttentionItem* it = ck.itemOf(r);
   if (it != nullptr && it->SnoozedUntil == 0 && it->Kind != "finished" && it->Kind != "outbox") {
     if (it->Kind != "mail") return "thread";
-    const client::Agent* ag = ck.agentOf(r);
-    if (ag != nullptr) seam().replyAsMail(*this, ag->Key());
     return "mail";
   }
   const client::Agent* ag = ck.agentOf(r);
@@ -208,12 +206,12 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
 
   ck.cardShown = item && ckAnswerable(*item);
   ck.tabMin = item && item->Kind == "approval" && !item->RequestID.empty() && item->HeldEdit ? 32 : 120;
-  const bool under = ck.cardShown && tab == "thread" && seam().threadEmpty(*this, ag);
+  // The thread tab's transcript is not drawn yet, so the card stands under an empty tab.
+  const bool under = ck.cardShown && tab == "thread";
   c.Key("tab-" + tab);
   ui::Element view = ui::Column(c).Clip().AlignItems(ui::Stretch);
   if (!under) view.Grow(1).MinHeight(ck.tabMin);
   ck.tabH = view.Bounds().H;
-  view.Children([&] { seam().ckTabView(*this, c, pal, tab, ag); });
   if (ck.cardShown) {
     c.Key("ck-card");
     ui::Element sc = ui::Scroll(c).MinHeight(64).AlignItems(ui::Stretch);
@@ -224,8 +222,6 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
       ck.cardH = in.Bounds().H;
       in.Children([&] { approvalCard(c, pal, ag, *item); });
     });
-  } else if (tab != "thread" && tab != "mail") {
-    return;
   }
   // Measured after the card, so that the card reads the gap of the frame before.
   if (under) {
@@ -235,7 +231,6 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
   } else if (ck.cardShown) {
     ck.gapH = 0;
   }
-  if (tab == "thread" || tab == "mail") seam().replyBox(*this, c, pal, ag);
 }
 
 }  // namespace dravo::app

@@ -335,17 +335,12 @@ class Later {
 
 
   // What the main window's frame draws and asks of later parts, in the frame's order.
-  // The right sidebar's column (side/seam.cc: the App's own; tests record it).
-  virtual void rightSidebar(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s);
   // The transfers between machines: how many rows there are, and row i drawn.
   virtual size_t transferCount(App&) { return 0; }
   virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
   // The overlays, drawn in this order; each shows only when it has something to show.
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
-  // The file peek: whether it was drawn in this frame (clearing the mark), and closing it.
-  virtual bool peekShown(App&);
-  virtual void closePeek(App&);
 
   // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
   // side panels, browser panes and the text zoom.
@@ -356,34 +351,7 @@ class Later {
   // The task board's selected card while the cockpit shows the board and lists that card.
   virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
   virtual void newAgentFor(App&, const std::string& /*card*/) {}
-  // Browser panes (default: the App's own).
-  virtual void openBrowser(App& a, const std::string& url);
-  virtual void focusAddress(App& a);
-  // The right sidebar's toggles (side/seam.cc: the App's own).
-  virtual void toggleSide(App& a, const std::string& kind);
-  virtual void toggleRight(App& a);
 
-  // Asked by the work card.
-  // A side view's card at a width, and closing a session's side view (none: nothing); the
-  // App's own (side/seam.cc).
-  virtual void viewerCard(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s,
-                          const sideView& v, float width);
-  virtual void closeView(App& a, const proto::Session* s);
-  // Asked by focus, split, close and zoom.
-  // Closes the session's side view when the side viewer has the keyboard; false when it
-  // does not or the session has none open.
-  virtual bool closeSideView(App& a, const proto::Session& s);
-
-
-  // Asked by the pane header: the git chip with its state word.
-  virtual void gitChip(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s,
-                       const proto::Pane& p, const headerPlan& plan);
-  virtual std::string gitState(App& a, const std::string& state);
-
-  // Asked by the pane cards: the keys typed before a pane attached, the key mode's landing,
-  // link peeks and browser panes.
-  virtual void imagePeek(App&, const std::string& pane, const std::string& link, vexa::ui::Rect linkRect,
-                         vexa::ui::Rect termRect);
 
   // Asked by the key owner of the sheets, overlays and cockpit not built here.
   // Whether the worktree dialog ("branch") is open, and its text that replayed keys write
@@ -417,10 +385,6 @@ class Later {
   // transfers, ended conversations and a session's git).
   virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
   virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
-  // A session's git state and its texts (side/gitchip.cc).
-  virtual std::optional<proto::GitInfo> sessionGit(App& a, const proto::Session& s);
-  virtual std::string gitSummary(App& a, const proto::GitInfo& g);
-  virtual std::string gitShort(App& a, const proto::GitInfo& g);
 
   // What the leader keys' actions hand to later parts, for the selected session where they
   // need one: inline prompts, the extra actions (paths, agents, pasting, paste
@@ -438,12 +402,6 @@ class Later {
   virtual void fetchBoard(App&) {}
   virtual void fetchMail(App&) {}
   virtual void ckTabOpened(App&) {}
-  // The focus view's open tab (thread, changes, checkpoints, mail), the reply box under it,
-  // whether the agent's thread is still empty, and the reply box switched to mail.
-  virtual void ckTabView(App&, vexa::ui::Context&, const palette&, const std::string& /*tab*/, const client::Agent&) {}
-  virtual void replyBox(App&, vexa::ui::Context&, const palette&, const client::Agent&) {}
-  virtual bool threadEmpty(App&, const client::Agent&) { return true; }
-  virtual void replyAsMail(App&, const std::string& /*agentKey*/) {}
   virtual void ckPassHeld(App&, const client::AttentionItem&) {}
   // The cockpit card's other parts: the board and mail views, the side panel and the
   // header's view buttons.
@@ -647,6 +605,8 @@ class App : public std::enable_shared_from_this<App> {
   int mailNeeds() const;
   // Draws the card stack's agents layer instead of the cockpit's card, for tests.
   std::function<void(vexa::ui::Context&, const palette&)> centreForTests;
+  // Draws a side view's card instead of the viewer, for tests of where the work card puts it.
+  std::function<void(vexa::ui::Context&, const palette&, const proto::Session&, float width)> viewerForTests;
   std::pair<std::string, vexa::ui::Color> ckStatePill(const palette& pal, const client::Agent& ag,
                                                       const client::AttentionItem* it);
   // Starting agents (cockpit/spawn*.cc): the "New agent" sheet, its presets, the folder
@@ -875,6 +835,11 @@ class App : public std::enable_shared_from_this<App> {
   struct chrome chrome;
   sideState side;
   std::shared_ptr<peekState> peek;  // the hover peek of a picture; none while none shows
+  // The hover peek (preview/peek.cc): a link under the pointer in a pane's terminal, whether
+  // it was drawn in this frame (clearing the mark), and closing it.
+  void imagePeek(const std::string& pane, const std::string& link, vexa::ui::Rect linkRect, vexa::ui::Rect termRect);
+  bool peekShown();
+  void closePeek();
   debugCard dbg;
 
   // --- Sessions, selection and session commands (sessions.cc), and the dispatcher
@@ -1115,6 +1080,9 @@ class App : public std::enable_shared_from_this<App> {
   void openView(const proto::Session& s, const std::string& kind, fileViewPtr file);
   // Closes the session's side view once unsaved edits were saved or dropped.
   void closeSide(const proto::Session* s);
+  // Closes the session's side view when the side viewer has the keyboard; false when it
+  // does not or the session has none open.
+  bool closeSideView(const proto::Session& s);
   // The open step of a file row, and the tree's cursor moves and keys.
   void openRow(const std::string& session, const std::string& rootPane, const fileItem& row, bool focus);
   void filesMove(const proto::Session& s, const filesWalk& w, int d);

@@ -31,10 +31,6 @@ struct reached : testing::recorder {
   void newWorktreeSession(App&) override { note("worktree session"); }
   std::optional<std::string> boardCard(App&) override { return card; }
   void newAgentFor(App&, const std::string& c) override { note("new agent for " + c); }
-  void openBrowser(App&, const std::string& url) override { note("browser " + url); }
-  void focusAddress(App&) override { note("address"); }
-  void toggleSide(App&, const std::string& kind) override { note("side " + kind); }
-  void toggleRight(App&) override { note("right"); }
 };
 
 proto::Session session(std::string id, std::string mode, bool two = false) {
@@ -232,8 +228,15 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "pane.split.right", .calls = {"hold create"}, .methods = {json{"create", json::object()}}},
       {.id = "pane.split.down", .selected = true, .calls = {"hold split"}, .methods = {splitDown}},
       {.id = "pane.split.down"},
-      {.id = "pane.browser", .args = {{"url", "https://example.org"}}, .calls = {"browser https://example.org"}},
-      {.id = "browser.address", .calls = {"address"}},
+      // A browser pane opens beside the focused pane; without a session nothing opens.
+      {.id = "pane.browser",
+       .selected = true,
+       .args = {{"url", "https://example.org"}},
+       .calls = {"hold split"},
+       .methods = {json{"split", {{"split", "s1-p"}, {"direction", "right"}, {"cols", 10}, {"url", "https://example.org"}}}}},
+      {.id = "pane.browser", .args = {{"url", "https://example.org"}}},
+      // The focused pane is no browser: no address field takes the keyboard.
+      {.id = "browser.address", .selected = true, .check = [](App& a) { EXPECT_TRUE(a.webs.empty()); }},
       {.id = "pane.zoom", .selected = true},
       {.id = "pane.zoom",
        .selected = true,
@@ -255,9 +258,9 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "pane.down", .selected = true, .two = true},
       {.id = "pane.right"},
       {.id = "sidebar.toggle", .check = [](App& a) { EXPECT_TRUE(a.pr.SidebarHidden); }},
-      {.id = "changes.toggle", .calls = {"side changes"}},
-      {.id = "files.toggle", .calls = {"side files"}},
-      {.id = "rightSidebar.toggle", .calls = {"right"}},
+      {.id = "changes.toggle", .check = [](App& a) { EXPECT_EQ(a.pr.Side, "changes"); }},
+      {.id = "files.toggle", .check = [](App& a) { EXPECT_EQ(a.pr.Side, "files"); }},
+      {.id = "rightSidebar.toggle", .check = [](App& a) { EXPECT_EQ(a.pr.Side, "changes") << "the last tab, changes at first"; }},
       {.id = "text.bigger", .check = fontSize(size + 1)},
       {.id = "text.smaller", .check = fontSize(size - 1)},
       {.id = "text.reset", .check = fontSize(size), .font = size + 4},

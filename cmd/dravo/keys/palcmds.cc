@@ -135,7 +135,7 @@ std::vector<paletteItem> App::commandItems() {
     it.title = loc::PaletteOpenInBrowser();
     it.detail = proto::BrowserURL(url);
     it.top = true;
-    it.run = with([url](App& a) { a.seam().openBrowser(a, url); });
+    it.run = with([url](App& a) { a.openBrowser(url); });
     out.push_back(std::move(it));
   }
 

@@ -22,13 +22,9 @@ namespace {
 
 namespace loc = dravo::locales;
 
-struct cmdRec : testing::recorder {
-  void openBrowser(App&, const std::string& url) override { note("browser " + url); }
-};
-
 // This machine with a project and a session, and another machine with its own.
 struct cmdScene {
-  explicit cmdScene(appDeps d = {}) : s(std::move(d), std::make_unique<cmdRec>()) {
+  explicit cmdScene(appDeps d = {}) : s(std::move(d), std::make_unique<testing::recorder>()) {
     App& a = *s.a;
     auto far = std::make_shared<host>();
     far->name = "far";
@@ -172,8 +168,13 @@ TEST(PaletteCommands, TheOtherEntriesInTheirOrder) {
 }
 
 TEST(PaletteCommands, ATypedAddressOpensInTheBrowserFirst) {
-  cmdScene sc;
+  testing::quietDaemon daemon;
+  testing::methodLog log;
+  appDeps d;
+  d.method = log.fn();
+  cmdScene sc(std::move(d));
   App& a = *sc.s.a;
+  a.local()->cl = daemon.client();
   a.pal.query = "  example.com ";
   std::vector<paletteItem> ranked = a.paletteRanked();
   ASSERT_FALSE(ranked.empty());
@@ -181,7 +182,13 @@ TEST(PaletteCommands, ATypedAddressOpensInTheBrowserFirst) {
   EXPECT_TRUE(ranked[0].top);
   EXPECT_EQ(ranked[0].detail, proto::BrowserURL("example.com"));
   ranked[0].run();
-  EXPECT_EQ(sc.s.rec->calls().back(), "browser example.com");
+  // A browser pane splits off the session with the typed address.
+  EXPECT_TRUE(sc.s.until([&] {
+    for (const std::string& line : log.sent()) {
+      if (line.starts_with("split ") && line.find(R"("url":"example.com")") != std::string::npos) return true;
+    }
+    return false;
+  })) << ::testing::PrintToString(log.sent());
   a.selected.clear();
   ranked = a.paletteRanked();
   EXPECT_TRUE(ranked.empty() || ranked[0].title != loc::PaletteOpenInBrowser()) << "no session, no browser pane";

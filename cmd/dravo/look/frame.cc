@@ -223,7 +223,7 @@ void App::view(ui::Context& c) {
             .Width(rightW)
             .Shrink(0)
             .Opacity(0.4f + 0.6f * right / rightW)
-            .Children([&] { seam().rightSidebar(*this, c, pal, *work); });
+            .Children([&] { rightSidebar(c, pal, *work); });
       });
       rightHandle(c, right);
     }
@@ -254,7 +254,7 @@ void App::view(ui::Context& c) {
 
   if (!previewShown) previewKey.clear();
   previewShown = false;
-  if (!l.peekShown(*this)) l.closePeek(*this);
+  if (!peekShown()) closePeek();
   backupTick(c);
 
   // Work chosen during the build runs once the whole tree exists; what it queues runs at

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/file.h"
@@ -17,6 +18,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "vexa/ui/anim_test.h"
+#include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/window.h"
@@ -37,7 +39,6 @@ struct frameRec : testing::recorder {
     instant.push_back(c.Instant());
     if (centre) centre(a, c);
   }
-  void rightSidebar(App&, ui::Context&, const palette&, const proto::Session& s) override { note("right " + s.ID); }
   void worktreeView(App&, ui::Context&, const palette&) override { note("worktreeView"); }
 };
 
@@ -54,6 +55,13 @@ struct framed {
     win.frame();
   }
   std::string prefsFile() { return base::ReadFile(s.tmp.path() + "/data/app.json").value_or(""); }
+  // Whether the last frame built an element keyed key.
+  bool built(std::string_view key) {
+    return ui::testing::findNode(win.rt.c.root, [&](ui::node* n) {
+             const ui::ElementKey k = n->key.view();
+             return k.kind() == ui::ElementKey::kText && k.text() == key;
+           }) != nullptr;
+  }
   // A loaded daemon state with the session selected: the work session.
   void work(const std::string& id) {
     proto::Session w;
@@ -145,7 +153,7 @@ TEST(Frame, TheRightPanelGivesWayAt1135) {
     for (int i = 0; i < 30; i++) f.frame(16ms);
     EXPECT_EQ(f.s.a->side.barW, r.want);
     EXPECT_EQ(f.s.a->side.edge, r.want > 0 ? 0 : 8);
-    EXPECT_EQ(f.rec->count("right s1") > 0, r.want > 0);
+    EXPECT_EQ(f.built("right-bar"), r.want > 0) << "the panel's column is drawn";
     EXPECT_EQ(f.s.a->side.rowW, r.width - 268 - r.want - 0 - f.s.a->side.edge);
   }
 }

@@ -295,7 +295,7 @@ void App::closePane(const proto::Session& s, const std::string& pane, bool ask) 
 void App::closeFocused() {
   const proto::Session* s = sessionByID(selected);
   if (s == nullptr) return;
-  if (seam().closeSideView(*this, *s)) return;
+  if (closeSideView(*s)) return;
   closePane(*s, focusOf(*s), true);
 }
 

@@ -448,20 +448,18 @@ APP_TEST(Close, WhatClosingAPaneDoes) {
   EXPECT_EQ(f.s1().Panes.size(), 1u);
 }
 
-// The side viewer has the keyboard and a view open.
-struct sideOpen : testing::recorder {
-  bool closeSideView(App&, const proto::Session& s) override {
-    note("close view " + s.ID);
-    return true;
-  }
-};
-
+// The side viewer has the keyboard and a view open: closing closes the view, not a pane.
 APP_TEST(Close, TheFocusedSideViewClosesFirst) {
-  panesScene f(nullptr, std::make_unique<sideOpen>());
+  panesScene f;
   f.show(row({"p1", "p2"}));
-  f.s.a->closeFocused();
-  EXPECT_EQ(f.s.rec->calls(), (std::vector<std::string>{"close view s1"}));
+  App& a = *f.s.a;
+  a.side.focused = true;
+  a.side.views["s1"].kind = "files";
+  a.closeFocused();
+  EXPECT_EQ(a.side.views["s1"].kind, "") << "the view closes";
+  EXPECT_FALSE(a.side.focused) << "and gives the keyboard back";
   EXPECT_EQ(f.s1().Panes.size(), 2u);
+  EXPECT_TRUE(f.log.sent().empty()) << "no pane is asked to close";
 }
 
 // Super+W and typing at once: until a frame is built without it, the engine still sends the

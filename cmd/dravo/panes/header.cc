@@ -17,6 +17,7 @@
 #include "cmd/dravo/core/winctl.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
+#include "cmd/dravo/side/side.h"
 #include "cmd/dravo/sidebar/hostcolors.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/toasts.h"
@@ -136,7 +137,7 @@ std::tuple<float, float, float> App::gitWidths(ui::Context& c, const proto::GitI
   }
   if (counts > 0) counts += countGap;
   float extra = counts;
-  if (const std::string word = seam().gitState(*this, g.State); !word.empty()) {
+  if (const std::string word = gitStateWord(g.State); !word.empty()) {
     extra += countGap + natural(c, word, 12, 0);
   }
   const std::string name = gitName(g);
@@ -354,7 +355,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       if (cut != dir) ui::Tooltip(box, dir);
     });
 
-    if (p.Git && plan.git) seam().gitChip(*this, c, pal, s, p, plan);
+    if (p.Git && plan.git) gitChip(c, pal, s, p, plan);
     paneChips(c, pal, p, multi, plan);
     if (s.Zoomed == p.ID && s.Panes.size() > 1) zoomChip(c, pal, s, p);
 

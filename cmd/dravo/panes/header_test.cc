@@ -229,10 +229,13 @@ TEST(Header, PanesInTheSharedPlace) {
   EXPECT_EQ(f.find("folder", f.find("slot-a")), nullptr) << "in the shared folder";
   EXPECT_EQ(f.find("folder", f.find("slot-b")), nullptr);
   EXPECT_NE(f.find("folder", f.find("slot-c")), nullptr);
-  EXPECT_GT(f.rec->count("git a compact"), 0) << "the shared branch shows its counts only";
-  EXPECT_EQ(f.rec->count("git b"), 0) << "and no chip without changes";
-  EXPECT_GT(f.rec->count("git c"), 0);
-  EXPECT_EQ(f.rec->count("git c compact"), 0);
+  vexa::ui::node* chipA = f.find("git", f.find("slot-a"));
+  ASSERT_NE(chipA, nullptr);
+  EXPECT_EQ(f.text("main", chipA), nullptr) << "the shared branch shows its counts only";
+  EXPECT_EQ(f.find("git", f.find("slot-b")), nullptr) << "and no chip without changes";
+  vexa::ui::node* chipC = f.find("git", f.find("slot-c"));
+  ASSERT_NE(chipC, nullptr);
+  EXPECT_NE(f.text("dev", chipC), nullptr) << "another branch is named";
 
   // Alone in its session a pane shows its folder, unless the folder is its title.
   proto::Pane solo = at("d", "/w/app", git("main", 0, 0, 0));

@@ -424,7 +424,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
       c.Key("term");
       ui::Element t = vexa::terminal::View(c, e->term).Grow(1).MinHeight(0).Bind(&ref(id));
       if (labelsShown()) paneLabel(c, pal, s, id);
-      if (auto link = e->term->HoveredLink()) seam().imagePeek(*this, id, link->target, link->rect, t.Bounds());
+      if (auto link = e->term->HoveredLink()) imagePeek(id, link->target, link->rect, t.Bounds());
       const bool has = ref(id).Focused(c);
       if (has) focusNow = id;
       if (wantFocus == id) {

@@ -163,6 +163,13 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
     }
     const sideView v = it->second;
     const float w = side.rowW;
+    auto viewer = [&](float width) {
+      if (viewerForTests) {
+        viewerForTests(c, pal, s, width);
+      } else {
+        viewerCard(c, pal, s, v, width);
+      }
+    };
     ui::Row(c)
         .Key("with-side")
         .Grow(1)
@@ -189,7 +196,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
                                    .Radius(14)
                                    .Background(pal.overlay.Alpha(0.5f));
             if (veil.Clicked()) {
-              defer_([this, id = s.ID] { seam().closeView(*this, sessionByID(id)); });
+              defer_([this, id = s.ID] { closeSide(sessionByID(id)); });
             }
             c.Key("look-over");
             ui::Row(c)
@@ -199,7 +206,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
                 .Bottom(16)
                 .Width(pw)
                 .AlignItems(ui::Stretch)
-                .Children([&] { seam().viewerCard(*this, c, pal, s, v, pw); });
+                .Children([&] { viewer(pw); });
             return;
           }
           const float dw = drawerWidth(pr.SideWidth, w);
@@ -208,7 +215,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
             defer_([this, id = s.ID] {
               const proto::Session* now = sessionByID(id);
               if (now == nullptr) return;
-              seam().closeView(*this, now);
+              closeSide(now);
               focusTerminal();
             });
           }
@@ -222,7 +229,7 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
               .AlignItems(ui::Stretch)
               .Children([&] {
                 sideEdge(c, pal, w);
-                seam().viewerCard(*this, c, pal, s, v, dw);
+                viewer(dw);
               });
         });
     return;

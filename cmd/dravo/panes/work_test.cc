@@ -43,7 +43,7 @@ struct workRec : testing::recorder {
     c.Key("ck-hit");
     if (ui::Box(c).Grow(1).Clicked()) note("cockpit click");
   }
-  void viewerCard(App& a, ui::Context& c, const palette&, const proto::Session& s, const sideView&, float width) override {
+  void viewerCard(App& a, ui::Context& c, const proto::Session& s, float width) {
     viewW = width;
     rowBox = a.ref("with-side").Bounds(c);
     c.Key("viewer");
@@ -55,7 +55,6 @@ struct workRec : testing::recorder {
     });
     viewBox = e.Bounds();
   }
-  void closeView(App&, const proto::Session* s) override { note("close " + (s ? s->ID : std::string("none"))); }
 };
 
 // An App whose window builds the card stack alone, then runs the deferred work as the frame
@@ -66,6 +65,14 @@ struct stacked {
         rec(static_cast<workRec*>(s.rec)),
         win([this](ui::Context& c) { build(c); }, w, h) {
     s.a->centreForTests = [this](ui::Context& c, const palette&) { rec->cockpitView(c); };
+    s.a->viewerForTests = [this](ui::Context& c, const palette&, const proto::Session& ses, float width) {
+      rec->viewerCard(*s.a, c, ses, width);
+    };
+  }
+  // Whether the session's side view is still open.
+  bool viewOpen(const std::string& id) {
+    auto it = s.a->side.views.find(id);
+    return it != s.a->side.views.end() && !it->second.kind.empty();
   }
 
   void build(ui::Context& c) {
@@ -443,11 +450,13 @@ TEST(Work, TheLookCardCentresOverItsVeilAndTheVeilCloses) {
   f.frame();
   f.win.click(f.rec->rowBox.X + 10, f.rec->rowBox.Y + 300);
   f.frame();
-  EXPECT_EQ(f.rec->count("close s1"), 1);
+  EXPECT_FALSE(f.viewOpen("s1")) << "the veil closes the view";
   // A click on the card does not.
+  f.s.a->side.views["s1"].kind = "changes";
+  f.frame();
   f.clickOn(f.rec->viewBox);
   f.frame();
-  EXPECT_EQ(f.rec->count("close"), 1);
+  EXPECT_TRUE(f.viewOpen("s1"));
 }
 
 TEST(Work, EscapeClosesTheDrawerUnlessTheTerminalHasTheKeyboard) {
@@ -469,7 +478,7 @@ TEST(Work, EscapeClosesTheDrawerUnlessTheTerminalHasTheKeyboard) {
   f.win.key(ui::KeyEscape);
   f.frame();
   f.frame();
-  EXPECT_EQ(f.rec->count("close"), 0) << "the terminal gets Escape";
+  EXPECT_TRUE(f.viewOpen("s1")) << "the terminal gets Escape";
   EXPECT_EQ(f.rec->count("hold focus"), 0);
 
   f.rec->inside.Focus(f.win.rt.publicCtx);
@@ -479,7 +488,7 @@ TEST(Work, EscapeClosesTheDrawerUnlessTheTerminalHasTheKeyboard) {
   ASSERT_FALSE(term);
   f.win.key(ui::KeyEscape);
   f.frame();
-  EXPECT_EQ(f.rec->count("close s1"), 1);
+  EXPECT_FALSE(f.viewOpen("s1"));
   EXPECT_EQ(f.rec->count("hold focus"), 1);
 }
 

@@ -31,18 +31,8 @@ namespace loc = dravo::locales;
 namespace sk = standin::kelvo::testing;
 using nlohmann::json;
 
-// The viewer card the side viewer will bring: a preview per file, drawn by lookCard.
+// A preview per shown file, drawn by lookCard in the viewer card's place.
 struct lookHold : foothold {
-  void viewerCard(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session&, const sideView& v,
-                  float width) override {
-    const std::string path = v.file ? v.file->path : std::string();
-    auto& fv = cards[path];
-    if (!fv) fv = std::make_shared<lookHolder>();
-    if (!fv->look) fv->look = openLook(a, path);
-    vexa::ui::Column(c).Grow(1).MinWidth(0).AlignItems(vexa::ui::Stretch).Background(pal.card).Children([&] {
-      lookCard(a, c, pal, fv->look, width);
-    });
-  }
   std::map<std::string, std::shared_ptr<lookHolder>> cards;
 };
 
@@ -52,6 +42,19 @@ struct lookRoad : roadRun {
     d.method = sent.through();
     return runWith(
         [body = std::move(body)](App& a) {
+          vexa::onMainValue<bool>([&a] {
+            a.viewerForTests = [&a](vexa::ui::Context& c, const palette& pal, const proto::Session& s, float width) {
+              auto it = a.side.views.find(s.ID);
+              const std::string path = it != a.side.views.end() && it->second.file ? it->second.file->path : std::string();
+              auto& fv = static_cast<lookHold&>(a.seam()).cards[path];
+              if (!fv) fv = std::make_shared<lookHolder>();
+              if (!fv->look) fv->look = openLook(a, path);
+              vexa::ui::Column(c).Grow(1).MinWidth(0).AlignItems(vexa::ui::Stretch).Background(pal.card).Children([&] {
+                lookCard(a, c, pal, fv->look, width);
+              });
+            };
+            return true;
+          });
           struct ending {
             ~ending() {
               vexa::postMain([] { vexa::App().Quit(); });

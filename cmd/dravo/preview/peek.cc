@@ -155,16 +155,16 @@ void remotePeek(App& a, const hostPtr& h, const std::string& pane, const std::st
 
 }  // namespace
 
-void Later::imagePeek(App& a, const std::string& pane, const std::string& link, ui::Rect at, ui::Rect term) {
+void App::imagePeek(const std::string& pane, const std::string& link, ui::Rect at, ui::Rect term) {
   if (!pv::peekable(link)) return;
-  auto it = a.owner.find(pane);
-  const hostPtr h = it != a.owner.end() && it->second ? it->second : a.local();
+  auto it = owner.find(pane);
+  const hostPtr h = it != owner.end() && it->second ? it->second : local();
   if (h->remote()) {
-    remotePeek(a, h, pane, link);
-  } else if (!localPeek(a, pane, link)) {
+    remotePeek(*this, h, pane, link);
+  } else if (!localPeek(*this, pane, link)) {
     return;
   }
-  peekState& p = peekOf(a);
+  peekState& p = peekOf(*this);
   p.shown = true;
   if (!p.bm.image()) return;
   const std::pair<int, int> px = p.bm.Size();
@@ -173,18 +173,18 @@ void Later::imagePeek(App& a, const std::string& pane, const std::string& link, 
   const int fw = fly.first, fh = fly.second;
   const vexa::Rectangle anchor{std::lround(term.X + at.X), std::lround(term.Y + at.Y), std::lround(at.W),
                                std::lround(at.H)};
-  a.defer_([&a, anchor, fw, fh] { showPeek(a, anchor, fw, fh); });
+  defer_([this, anchor, fw, fh] { showPeek(*this, anchor, fw, fh); });
 }
 
-bool Later::peekShown(App& a) {
-  if (!a.peek) return false;
-  return std::exchange(a.peek->shown, false);
+bool App::peekShown() {
+  if (!peek) return false;
+  return std::exchange(peek->shown, false);
 }
 
-void Later::closePeek(App& a) {
-  if (!a.peek) return;
-  closeFlyout(*a.peek);
-  a.peek.reset();
+void App::closePeek() {
+  if (!peek) return;
+  closeFlyout(*peek);
+  peek.reset();
 }
 
 }  // namespace dravo::app

@@ -334,16 +334,16 @@ APP_TEST(LookPeek, APicturePathPeeksAndOthersDoNot) {
   const std::string png = w.file("diagram.png", pngOf(40, 30));
   w.file("notes.txt", "hi");
   const ui::Rect at{10, 20, 80, 16}, term{100, 200, 600, 400};
-  a.seam().imagePeek(a, "p1", w.s.tmp.path() + "/notes.txt", at, term);
-  EXPECT_FALSE(a.seam().peekShown(a));
-  a.seam().imagePeek(a, "p1", png + ":12:3", at, term);
+  a.imagePeek("p1", w.s.tmp.path() + "/notes.txt", at, term);
+  EXPECT_FALSE(a.peekShown());
+  a.imagePeek("p1", png + ":12:3", at, term);
   ASSERT_TRUE(a.peek);
   EXPECT_EQ(a.peek->name, "diagram.png");
-  EXPECT_TRUE(a.seam().peekShown(a));
-  EXPECT_FALSE(a.seam().peekShown(a)) << "the mark is cleared by reading it";
+  EXPECT_TRUE(a.peekShown());
+  EXPECT_FALSE(a.peekShown()) << "the mark is cleared by reading it";
   ASSERT_TRUE(w.s.until([&] { return a.peek && a.peek->bm.image() != nullptr; }));
   EXPECT_EQ(a.peek->bm.Size(), std::make_pair(40, 30));
-  a.seam().closePeek(a);
+  a.closePeek();
   EXPECT_FALSE(a.peek);
 }
 

@@ -60,16 +60,6 @@ std::optional<proto::GitInfo> sessionGitOf(const proto::Session& s) {
   return std::nullopt;
 }
 
-std::optional<proto::GitInfo> Later::sessionGit(App&, const proto::Session& s) { return sessionGitOf(s); }
-std::string Later::gitSummary(App&, const proto::GitInfo& g) { return gitSummaryOf(g); }
-std::string Later::gitShort(App&, const proto::GitInfo& g) { return gitShortOf(g); }
-std::string Later::gitState(App&, const std::string& state) { return gitStateWord(state); }
-
-void Later::gitChip(App& a, ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
-                    const headerPlan& plan) {
-  a.gitChip(c, pal, s, p, plan);
-}
-
 void App::gitChip(ui::Context& c, const palette& pal, const proto::Session&, const proto::Pane& p,
                   const headerPlan& plan) {
   if (!p.Git) return;
@@ -93,7 +83,7 @@ void App::gitChip(ui::Context& c, const palette& pal, const proto::Session&, con
       oneLine(c, "\u2212" + std::to_string(g.Removed), 12, 400).TextColor(pal.dangerText).Shrink(0);
     }
   });
-  if (b.Clicked()) defer_([this] { seam().toggleSide(*this, "changes"); });
+  if (b.Clicked()) defer_([this] { toggleSide("changes"); });
 }
 
 }  // namespace dravo::app

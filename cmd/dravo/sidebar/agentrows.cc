@@ -12,6 +12,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
+#include "cmd/dravo/side/side.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
@@ -235,7 +236,7 @@ bool App::sessionMarked(const proto::Session& s) {
 
 sessionText App::sessionLines(const proto::Session& s, const std::optional<proto::GitInfo>& g, bool nested) {
   sessionText out;
-  out.line3 = g ? seam().gitShort(*this, *g) : hostOf(s.ID)->shortDir(s.WorkDir());
+  out.line3 = g ? gitShortOf(*g) : hostOf(s.ID)->shortDir(s.WorkDir());
   if (!s.Message.empty() && !nested) {
     const std::string summary = oneSpaced(s.Message);
     out.msg = true;

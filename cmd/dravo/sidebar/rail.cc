@@ -341,7 +341,7 @@ void App::filesRow(ui::Context& c, const palette& pal) {
   });
   if (row.Clicked()) {
     c.Invalidate();
-    seam().toggleSide(*this, "files");
+    toggleSide("files");
   }
 }
 

@@ -11,6 +11,7 @@
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
+#include "cmd/dravo/side/side.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
@@ -64,12 +65,12 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     renameFrames = 0;
   }
 
-  const std::optional<proto::GitInfo> git = seam().sessionGit(*this, s);
+  const std::optional<proto::GitInfo> git = sessionGitOf(s);
   if (!editing) {
     const std::string dir = h->shortDir(s.WorkDir());
     std::string tip = s.Process.empty() ? dir : s.Process + " · " + dir;
     if (!s.Message.empty()) tip = s.Message + "\n" + tip;
-    if (git) tip += "\n" + seam().gitSummary(*this, *git);
+    if (git) tip += "\n" + gitSummaryOf(*git);
     rowTooltip(c, row, "tip-" + s.ID, tip);
   }
   ui::ContextMenu(row, [this, s](ui::Menu& m) { sessionMenu(m, s); });

@@ -27,10 +27,6 @@ struct headerRec : recorder {
 
   // The centre is the card stack's agents layer, which the cockpit fills.
   headerRec() { cockpit = true; }
-  void gitChip(App&, vexa::ui::Context&, const palette&, const proto::Session&, const proto::Pane& p,
-               const headerPlan& plan) override {
-    note("git " + p.ID + (plan.gitCompact ? " compact" : ""));
-  }
 };
 
 inline proto::Pane headerPane(const std::string& id, const std::string& title = "") {
