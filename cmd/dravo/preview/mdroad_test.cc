@@ -120,7 +120,7 @@ TEST(DesktopScenario, DISABLED_MarkdownRoadCard) {
     ASSERT_TRUE(xdo(window, {"mousemove", "--window", window, at(para.X + para.W + 30), at(y), "mouseup", "1"}));
     std::string plain;
     EXPECT_TRUE(waitFor([&] {
-      (void)xdo(window, {"key", "--window", window, "super+c"});
+      (void)press(window, "super+c");
       plain = clipboard("UTF8_STRING");
       return plain == "Plain words here to select.";
     })) << plain;
