@@ -250,6 +250,7 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
 void viewState::measure(ui::Element col) {
   engine* rt = c->runtime();
   nextTop = 0;
+  gap = 0;
   state* cs = rt != nullptr ? rt->stateOf(col.ID()) : nullptr;
   if (cs == nullptr || cs->w <= 0) {
     seenTop = 0;
@@ -271,6 +272,12 @@ void viewState::measure(ui::Element col) {
       hb.known = true;
     }
   }
+}
+
+void viewState::standIn() {
+  if (gap <= 0) return;
+  ui::Box(*c).Height(gap).FillWidth().Shrink(0);
+  gap = 0;
 }
 
 float viewState::estimate(int i) const {
@@ -439,6 +446,10 @@ void viewState::walk(std::vector<walkFrame>& stack) {
   while (!stack.empty()) {
     walkFrame& f = stack.back();
     if (f.next >= f.end || f.next >= doc->Len()) {
+      if (stack.size() == 1 && f.kind == walkFrame::Blocks && f.parent == 0) {
+        rt->c.parent = f.into;
+        standIn();
+      }
       stack.pop_back();
       continue;
     }
@@ -474,15 +485,15 @@ void viewState::walk(std::vector<walkFrame>& stack) {
         float h = hb->h > 0 ? hb->h : estimate(i);
         bool seen = top <= seenBottom + lookAhead && (top + h >= seenTop - lookAhead || !hb->known);
         if (!seen && scrollTo != i) {
-          // Out of sight: a box of the remembered height keeps the scroll extent.
-          ui::Element stand = ui::Box(*c).Height(h).FillWidth();
-          if (space > 0) marginTop(stand, space);
+          // Out of sight: one box of the remembered heights stands in for a run of blocks.
           hb->id = 0;
           hb->h = h;
+          gap += space + h;
           nextTop = top + h;
           continue;
         }
         nextTop = top + h;
+        standIn();
       }
       ui::Element e = block(i, tight, base, depth, stack);  // may grow the stack
       if (hb != nullptr) hb->id = e.Valid() ? e.ID() : 0;

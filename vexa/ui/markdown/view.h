@@ -157,6 +157,7 @@ struct viewState {
   float laidW = 0;
   float seenTop = 0, seenBottom = 0;  // the visible part of the column, column coordinates
   float nextTop = 0;                  // where the next top-level block starts
+  float gap = 0;                      // the height of out-of-sight blocks not yet stood in for
   ui::Context* c = nullptr;  // this frame's
   base::MonoTime now{};
 
@@ -172,6 +173,7 @@ struct viewState {
   ui::Element noteRef(const parser::Inline& x, const std::vector<ui::Span>& spans);
   void walk(std::vector<walkFrame>& stack);
   void measure(ui::Element col);
+  void standIn();
   float estimate(int i) const;
   ui::Element block(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
   ui::Element defaultBlock(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
