@@ -257,7 +257,10 @@ APP_TEST(MarkdownScreen, HTMLPagesAndBlocks) {
   ASSERT_TRUE(w.read());
   // While loading, and after failing, a picture shows its label.
   w.frame();
-  ASSERT_TRUE(w.framesUntil([&] { return w.shows("[gone.png]") == 1 && w.shows("[logo]") == 0; }));
+  ASSERT_TRUE(w.s.until([&] {
+    w.frame();
+    return w.shows("[gone.png]") == 1 && w.shows("[logo]") == 0;
+  }));
   EXPECT_EQ(w.shows("Centred words"), 1);
   EXPECT_EQ(w.shows("hidden"), 0);
 }

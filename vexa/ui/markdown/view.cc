@@ -27,7 +27,7 @@ namespace md = parser;
 inline constexpr int maxDepth = 32;
 // Top-level blocks this far outside the visible part are laid out anyway, so that a short
 // scroll finds them built.
-inline constexpr float lookAhead = 600;
+inline constexpr float lookAhead = 250;
 // The visible height assumed before the column has been laid out once.
 inline constexpr float firstSight = 1600;
 
