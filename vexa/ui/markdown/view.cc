@@ -494,6 +494,8 @@ void viewState::walk(std::vector<walkFrame>& stack) {
         }
         nextTop = top + h;
         standIn();
+        // Keyed by index: a run of stand-ins before it must not change its identity.
+        c->Key(i);
       }
       ui::Element e = block(i, tight, base, depth, stack);  // may grow the stack
       if (hb != nullptr) hb->id = e.Valid() ? e.ID() : 0;

@@ -440,6 +440,19 @@ TEST(MarkdownView, OnlyBlocksInSightAreLaidOut) {
   EXPECT_LT(vs->elems.size(), 150u);
   const float extent = scroll.MaxY;
   EXPECT_GT(extent, 300 * vs->th.em(vs->th.LineHeight));
+  // A block keeps its element while the blocks above it turn into a stand-in.
+  auto idOf = [&](int block) {
+    for (const auto& e : vs->elems)
+      if (e.block == block) return e.id;
+    return uint64_t{0};
+  };
+  const uint64_t id20 = idOf(20);
+  ASSERT_NE(id20, 0U);
+  win.wheel(300, 200, 0, 500, true);
+  win.frame();
+  win.frame();
+  EXPECT_FALSE(built(1));
+  EXPECT_EQ(idOf(20), id20);
   // Scrolled to the end: the last paragraphs are laid out, the first ones stand in.
   for (int k = 0; k < 60 && !built(301); k++) {
     win.wheel(300, 200, 0, 4000, true);
