@@ -185,8 +185,11 @@ APP_TEST(ThreadFetch, ErrorCodes) {
     ckThread* t = f.thread("p1");
     EXPECT_EQ(t->failed, r.failed) << r.code;
     EXPECT_EQ(t->unsupported, r.unsupported) << r.code;
-    if (!r.err.empty()) EXPECT_EQ(t->err, r.err) << r.code;
-    else EXPECT_NE(t->err.find("agent-transcript failed"), std::string::npos) << t->err;
+    if (!r.err.empty()) {
+      EXPECT_EQ(t->err, r.err) << r.code;
+    } else {
+      EXPECT_NE(t->err.find("agent-transcript failed"), std::string::npos) << t->err;
+    }
   }
 }
 

@@ -134,7 +134,9 @@ TEST(ThreadItems, WorkedTimes) {
     EXPECT_EQ(got, r.want) << r.last << " " << r.working << " " << r.next;
     if (!r.want.empty()) {
       EXPECT_EQ(key, "worked-10000");
-      if (r.next) EXPECT_EQ(items[items.size() - 2].kind, ckItemWorked) << "before the next message";
+      if (r.next) {
+        EXPECT_EQ(items[items.size() - 2].kind, ckItemWorked) << "before the next message";
+      }
     }
   }
 }
