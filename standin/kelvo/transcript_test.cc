@@ -100,15 +100,15 @@ TEST(Transcript, AnEntrysPictureComesAlone) {
 
 TEST(Transcript, PromptsQueueUpToTheBoundAndAreDropped) {
   agentPane a("kelvo-queue");
-  json parts = json::array({{{"kind", "text"}, {"text", "hello"}}, {{"kind", "image"}, {"data", "AAAA"}, {"n", 1}}});
-  EXPECT_EQ(a.call("queue-prompt", {{"text", "hello"}, {"parts", parts}}, false)["error"]["code"], "not_human");
-  json q = a.call("queue-prompt", {{"text", "hello"}, {"parts", parts}, {"client_id", "dravo-1"}});
+  json parts = json::array({{{"kind", "text"}, {"text", "prompt-words"}}, {{"kind", "image"}, {"data", "AAAA"}, {"n", 1}}});
+  EXPECT_EQ(a.call("queue-prompt", {{"text", "prompt-words"}, {"parts", parts}}, false)["error"]["code"], "not_human");
+  json q = a.call("queue-prompt", {{"text", "prompt-words"}, {"parts", parts}, {"client_id", "dravo-1"}});
   ASSERT_TRUE(q.contains("result")) << q.dump();
   const std::string id = q["result"]["id"];
   json listed = a.call("list-queued", json::object(), false)["result"]["entries"];
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["id"], id);
-  EXPECT_EQ(listed[0]["preview"], "hello [1 image(s)]");
+  EXPECT_EQ(listed[0]["preview"], "prompt-words [1 image(s)]");
   EXPECT_EQ(listed[0]["state"], "waiting");
   EXPECT_EQ(a.call("queue-prompt", {{"text", ""}})["error"]["code"], "invalid_params");
   EXPECT_EQ(a.call("queue-prompt", {{"parts", json::array({{{"kind", "video"}}})}})["error"]["code"], "invalid_params");
@@ -123,7 +123,7 @@ TEST(Transcript, PromptsQueueUpToTheBoundAndAreDropped) {
   // The log keeps the ids, never the texts, pictures or the nonce.
   const std::string log = base::ReadFile(a.logPath()).value_or("");
   EXPECT_NE(log.find("\"client_id\":\"dravo-1\""), std::string::npos);
-  EXPECT_EQ(log.find("hello"), std::string::npos);
+  EXPECT_EQ(log.find("prompt-words"), std::string::npos);
   EXPECT_EQ(log.find("AAAA"), std::string::npos);
   EXPECT_EQ(log.find(a.nonce), std::string::npos);
 }
