@@ -138,9 +138,13 @@ void App::threadView(ui::Context& c, const palette& pal, const client::Agent& ag
   const float side = std::max(28.0f, (ck.focusW - 760) / 2);
   std::shared_ptr<ckThread> keep = ck.threads[threadKey(ag.Session, ag.Window)];
   c.Key("thread-" + threadKey(ag.Session, ag.Window));
-  ui::Element list = ui::List(c, &keep->list, static_cast<int>(keep->items.size()), [c, this, pal, keep, mono](int i) mutable {
-    if (i < 0 || static_cast<size_t>(i) >= keep->items.size()) return;
-    itemView(c, pal, *keep, keep->items[static_cast<size_t>(i)], mono);
+  // The list keeps its row function in the thread's own list state: a weak reference, or the
+  // thread would hold itself.
+  std::weak_ptr<ckThread> weakT = keep;
+  ui::Element list = ui::List(c, &keep->list, static_cast<int>(keep->items.size()), [c, this, pal, weakT, mono](int i) mutable {
+    std::shared_ptr<ckThread> th = weakT.lock();
+    if (!th || i < 0 || static_cast<size_t>(i) >= th->items.size()) return;
+    itemView(c, pal, *th, th->items[static_cast<size_t>(i)], mono);
   });
   keep->scroll.track(c, list).Grow(1).MinHeight(0).Padding(18, side, 22, side).Gap(14).Selectable();
 }
