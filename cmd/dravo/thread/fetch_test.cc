@@ -202,6 +202,43 @@ APP_TEST(ThreadFetch, NothingWithoutADaemonOrAWindow) {
   EXPECT_TRUE(f.s.a->ck.threads.empty());
 }
 
+APP_TEST(ThreadImages, OneRequestForTwoOpensAndAFailureShowsTheText) {
+  fixture f;
+  f.reply(json{{"data", "bm90IGEgcGljdHVyZQ=="}});
+  ckThread t;
+  t.agent = agent("p1");
+  transcript::Entry e;
+  e.ID = "img1";
+  e.Kind = "text";
+  e.Image = transcript::Image{"image/png"};
+  auto first = threadImage(*f.s.a, t, e);
+  auto again = threadImage(*f.s.a, t, e);
+  EXPECT_EQ(first, again);
+  EXPECT_TRUE(first->loading);
+  ASSERT_TRUE(f.s.until([&] { return !first->loading; }));
+  EXPECT_EQ(f.d.count("agent-transcript"), 1);
+  json sent = f.d.sent("agent-transcript").back();
+  EXPECT_EQ(sent["image"], "img1");
+  EXPECT_EQ(sent["human_nonce"], f.d.nonce);
+  EXPECT_TRUE(first->failed) << "bytes no decoder knows";
+  EXPECT_FALSE(first->bm);
+
+  // Without a daemon an image fails at once.
+  f.s.a->local()->conn = connConnecting;
+  transcript::Entry other = e;
+  other.ID = "img2";
+  auto none = threadImage(*f.s.a, t, other);
+  EXPECT_FALSE(none->loading);
+  EXPECT_TRUE(none->failed);
+}
+
+TEST(ThreadImages, ThumbnailSizes) {
+  EXPECT_EQ(ckThumbSize(1200, 400), std::make_pair(240.0f, 80.0f));
+  EXPECT_EQ(ckThumbSize(100, 50), std::make_pair(100.0f, 50.0f));
+  EXPECT_EQ(ckThumbSize(10, 2000), std::make_pair(24.0f, 160.0f));
+  EXPECT_EQ(ckThumbSize(0, 5), std::make_pair(240.0f, 160.0f));
+}
+
 TEST(ThreadPage, BoundsOfAPage) {
   json big = json::array();
   big.push_back(json{{"id", "a"}, {"kind", "text"}, {"text", std::string(transcript::maxEntryText + 10, 'x')}});

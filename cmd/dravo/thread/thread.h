@@ -18,10 +18,14 @@
 #include "base/json.h"
 #include "cmd/dravo/look/smooth.h"
 #include "internal/dravo/client/client.h"
+#include "vexa/ui/bitmap.h"
 #include "vexa/ui/list.h"
 #include "vexa/ui/markdown/view.h"
 
 namespace dravo::app {
+
+class App;
+struct palette;
 
 namespace transcript {
 
@@ -154,6 +158,15 @@ std::pair<std::string, bool> ckRunSummary(const std::vector<ckItem>& run);
 // The status of an item's call: its result's when it has one.
 const std::string& ckItemStatus(const ckItem& it);
 
+// The picture of one transcript entry, fetched once.
+struct ckThreadImage {
+  std::shared_ptr<const vexa::ui::Bitmap> bm;
+  int w = 0;
+  int h = 0;
+  bool loading = false;
+  bool failed = false;
+};
+
 // The cached transcript of one agent pane.
 struct ckThread {
   client::Agent agent;
@@ -174,6 +187,7 @@ struct ckThread {
   std::map<std::string, bool> shut;
   vexa::ui::markdown::Options md;  // the markdown views' options, their theme kept beside
   vexa::ui::markdown::Theme mdTheme;
+  std::map<std::string, std::shared_ptr<ckThreadImage>> images;  // by entry id
   // Request numbers: a newest-page reply older than the last applied one is dropped.
   uint64_t asked = 0;
   uint64_t applied = 0;
@@ -193,6 +207,12 @@ void ckApplyNewest(ckThread& t, const base::Result<transcript::Page>& got, bool 
 void ckApplyOlder(ckThread& t, const base::Result<transcript::Page>& got);
 // Rebuilds the thread's items from its entries.
 void ckRebuild(ckThread& t);
+
+// The thumbnail size of a w × h picture: at most 240 × 160, never enlarged, at least 24 a side.
+std::pair<float, float> ckThumbSize(int w, int h);
+// The entry's picture, its fetch started on first use; and the item that shows it.
+std::shared_ptr<ckThreadImage> threadImage(App& a, ckThread& t, const transcript::Entry& e);
+void imageItem(App& a, vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it);
 
 // The harness name a thread shows: "claude" for "claude-code", "gemini" for "gemini-cli".
 std::string ckHarnessName(std::string_view harness);

@@ -243,8 +243,7 @@ void App::itemView(ui::Context& c, const palette& pal, ckThread& t, const ckItem
       });
       return;
     case ckItemImage:
-      // The picture itself is not fetched: the entry's text stands for it.
-      ui::Text(c, it.e.Text.empty() ? it.e.Image->MediaType : it.e.Text).FontSize(12).TextColor(pal.textFaint);
+      imageItem(*this, c, pal, t, it);
       return;
     case ckItemRun:
       runItem(c, pal, t, it, mono);
