@@ -70,20 +70,20 @@ std::vector<ui::Span> litWords(std::vector<ui::Span> spans, std::string_view tex
   for (ui::Span& s : spans) {
     const size_t end = std::min(text.size(), pos + s.Text.size());
     if (pos >= text.size() || text.substr(pos, s.Text.size()) != s.Text) {
-      out.push_back(std::move(s));  // not a piece of the text (the empty line's space)
+      out.push_back(std::move(s));  // not part of the text (the empty line's space)
       continue;
     }
     size_t from = pos;
     while (from < end) {
       size_t to = from;
       while (to < end && lit[to] == lit[from]) to++;
-      ui::Span piece = s;
-      piece.Text = std::string(text.substr(from, to - from));
+      ui::Span cut = s;
+      cut.Text = std::string(text.substr(from, to - from));
       if (lit[from]) {
-        piece.Background = col;
-        piece.Radius = 3;
+        cut.Background = col;
+        cut.Radius = 3;
       }
-      out.push_back(std::move(piece));
+      out.push_back(std::move(cut));
       from = to;
     }
     pos = end;
