@@ -40,6 +40,9 @@ struct ckReply {
   std::map<std::string, bool> asMail;
   std::map<std::string, std::string> texts;
   int64_t shownPass = -10;  // the key owner's pass when the box was drawn last
+  // Queue lists asked for and applied per agent: a reply older than the last applied one
+  // is dropped.
+  std::map<std::string, uint64_t> queuedAsked, queuedApplied;
 };
 
 // Bounds of a draft's images.

@@ -239,6 +239,28 @@ APP_TEST(ThreadReply, QueueFullAndMail) {
   EXPECT_EQ(d->text, "");
 }
 
+APP_TEST(ThreadReply, TheQueueListIsTheDaemons) {
+  fixture f;
+  App& a = *f.s.a;
+  {
+    std::lock_guard lock(f.d.mu);
+    f.d.replies["list-queued"] = json{{"entries", json::array({{{"id", "q1"}, {"window", "p1"}, {"preview", "first"},
+                                                                {"by", "human"}, {"state", "stalled"}}})}};
+  }
+  a.fetchQueued(agent());
+  ASSERT_TRUE(f.s.until([&] { return !a.replyState().queued[agent().Key()].empty(); }));
+  const ckQueued& q = a.replyState().queued[agent().Key()][0];
+  EXPECT_EQ(q.ID, "q1");
+  EXPECT_EQ(q.Text, "first");
+  EXPECT_EQ(q.State, "stalled");
+  EXPECT_FALSE(f.d.sent("list-queued").back().contains("human_nonce"));
+  // Another machine's agent has no queue here.
+  client::Agent far = agent();
+  far.Host = "far";
+  a.fetchQueued(far);
+  EXPECT_EQ(a.replyState().queuedAsked.count(far.Key()), 0u);
+}
+
 APP_TEST(ThreadReply, SendNowOfAQueuedPrompt) {
   fixture f;
   App& a = *f.s.a;

@@ -161,16 +161,24 @@ void App::fetchQueued(const client::Agent& ag) {
   if (!cl || ag.Window.empty() || !ag.Host.empty()) return;
   std::weak_ptr<App> weak = weak_from_this();
   const std::string key = ag.Key();
+  ckReply& rs = replyState();
+  if (rs.queuedAsked.size() >= ckMapCap) {
+    rs.queuedAsked.clear();
+    rs.queuedApplied.clear();
+  }
+  const uint64_t n = ++rs.queuedAsked[key];
   base::json::Object args{{"session", ag.Session}, {"window", ag.Window}};
-  go([weak, cl, key, args = std::move(args)]() mutable {
+  go([weak, cl, key, n, args = std::move(args)]() mutable {
     auto got = cl->Verb("list-queued", std::move(args), false);
     auto self = weak.lock();
     if (!self || !got) return;
     queuedList l;
     if (!base::json::Unmarshal(got->text, l)) return;
-    self->update([weak, key, l = std::move(l)]() mutable {
+    self->update([weak, key, n, l = std::move(l)]() mutable {
       if (auto a = weak.lock()) {
         ckReply& r = a->replyState();
+        if (n < r.queuedApplied[key]) return;
+        r.queuedApplied[key] = n;
         if (r.queued.size() >= ckMapCap) r.queued.clear();
         r.queued[key] = std::move(l.entries);
       }
