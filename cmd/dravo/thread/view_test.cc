@@ -12,6 +12,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "cmd/dravo/thread/reply.h"
 #include "cmd/dravo/thread/thread.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
@@ -208,6 +209,83 @@ APP_TEST(ThreadView, AnEditStopsAfterTwelveLines) {
   for (int i = 0; i < 3; i++) f.frame();
   got = f.texts(f.find("e1"));
   EXPECT_TRUE(std::ranges::find(got, "108") != got.end());
+}
+
+// The reply box alone, for an agent.
+struct replyWin {
+  explicit replyWin(client::Agent who) : ag(std::move(who)), win([this](ui::Context& c) { build(c); }, 900, 600) {
+    s.a->ck.focusW = 900;
+  }
+  void build(ui::Context& c) {
+    const palette pal = ownLook(false)->pal;
+    ui::Column(c).Fill().Children([&] { s.a->replyBox(c, pal, ag); });
+  }
+  void frame() {
+    win.clock.Advance(std::chrono::milliseconds(16));
+    win.frame();
+  }
+  bool shows(const std::string& text) {
+    return ui::testing::findNode(win.rt->c.root, [&](ui::node* n) {
+             return n->ls.kind == ui::kindText && n->ls.text == text;
+           }) != nullptr;
+  }
+  testing::scene s;
+  client::Agent ag;
+  ui::testing::fieldWindow win;
+};
+
+client::Agent local() {
+  client::Agent ag;
+  ag.Window = "p1";
+  ag.Session = "s1";
+  ag.Name = "claude";
+  return ag;
+}
+
+APP_TEST(ThreadReplyView, NoBoxForAnotherMachinesAgent) {
+  client::Agent far = local();
+  far.Host = "far";
+  replyWin f(far);
+  for (int i = 0; i < 2; i++) f.frame();
+  EXPECT_TRUE(f.s.a->replyState().drafts.empty());
+  EXPECT_EQ(f.s.a->replyRef(), nullptr);
+  EXPECT_FALSE(f.shows(loc::CockpitSend()));
+}
+
+APP_TEST(ThreadReplyView, WhenSendNowShows) {
+  replyWin f(local());
+  ckReply& r = f.s.a->replyState();
+  const std::string key = local().Key();
+  r.queued[key] = {{"q1", "p1", "known", "human", "waiting"},
+                   {"q2", "p1", "with a picture", "human", "waiting"},
+                   {"q3", "p1", "typing", "human", "delivering"}};
+  r.texts["q1"] = "known in full";
+  r.texts["q3"] = "typing in full";
+  for (int i = 0; i < 3; i++) f.frame();
+  EXPECT_TRUE(f.shows(loc::CockpitSend()));
+  EXPECT_NE(f.s.a->replyRef(), nullptr);
+  auto buttons = [&](const std::string& label) {
+    int n = 0;
+    ui::testing::findNode(f.win.rt->c.root, [&](ui::node* x) {
+      if (x->ls.kind == ui::kindText && x->ls.text == label) n++;
+      return false;
+    });
+    return n;
+  };
+  EXPECT_EQ(buttons(loc::CockpitSendNowButton()), 1) << "only the text this app queued, not being typed";
+  EXPECT_EQ(buttons(loc::CockpitCancelQueued()), 3);
+  EXPECT_TRUE(f.shows(loc::CockpitQueuedDelivering()));
+
+  // While a card waits, every row says so and offers only Drop.
+  client::AttentionItem it;
+  it.ID = "i1";
+  it.Kind = "question";
+  it.Session = "s1";
+  it.Window = "p1";
+  f.s.a->ck.items = {it};
+  for (int i = 0; i < 2; i++) f.frame();
+  EXPECT_EQ(buttons(loc::CockpitSendNowButton()), 0);
+  EXPECT_EQ(buttons(loc::CockpitWaitsForAnswer()), 3);
 }
 
 }  // namespace
