@@ -35,6 +35,7 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/format.h"
+#include "base/utf8.h"
 #include "base/hex.h"
 #include "base/process.h"
 #include "base/xdg.h"
@@ -378,6 +379,16 @@ class Daemon {
   Reply markAttention(Args& a, Conn& c);
   Reply dismissAttention(Args& a, Conn& c);
   Reply pasteBuffer(Args& a);
+  // Transcripts, prompts queued for agents and their mail.
+  Reply addTranscript(Args& a);
+  Reply agentTranscript(Args& a, Conn& c);
+  Reply sendText(Args& a);
+  Reply queuePrompt(Args& a, Conn& c);
+  Reply listQueued(Args& a);
+  Reply cancelQueued(Args& a, Conn& c);
+  Reply sendAgentMessage(Args& a, Conn& c);
+  // The pane of a session's window, or the error reply (under mu_).
+  std::variant<Reply, std::shared_ptr<Pane>> paneOf(Args& a, const char* verb, const char* windowKey = "window");
 
   DaemonOptions opts_;
   int listen_fd_ = -1;
@@ -444,6 +455,19 @@ class Daemon {
   };
   std::map<std::string, std::shared_ptr<heldCall>> calls_;
   std::condition_variable held_cv_;
+
+  // An agent pane's transcript as a test gives it, and the generation that a replacement
+  // raises, so that an old cursor reads as a reset (under mu_).
+  struct transcript {
+    std::vector<json> entries;
+    int64_t gen = 1;
+  };
+  std::map<std::string, transcript> transcripts_;
+  // Prompts queued per pane, oldest first, and the mail sent to agents (under mu_).
+  std::map<std::string, std::vector<json>> queued_;
+  int64_t next_queued_ = 1;
+  std::vector<json> mail_;
+  int64_t next_mail_ = 1;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -1043,6 +1067,20 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = markAttention(a, conn);
   } else if (verb == "dismiss-attention") {
     r = dismissAttention(a, conn);
+  } else if (verb == "e2e-add-transcript" && e2e_) {
+    r = addTranscript(a);
+  } else if (verb == "agent-transcript") {
+    r = agentTranscript(a, conn);
+  } else if (verb == "send-text") {
+    r = sendText(a);
+  } else if (verb == "queue-prompt") {
+    r = queuePrompt(a, conn);
+  } else if (verb == "list-queued") {
+    r = listQueued(a);
+  } else if (verb == "cancel-queued") {
+    r = cancelQueued(a, conn);
+  } else if (verb == "send-agent-message") {
+    r = sendAgentMessage(a, conn);
   } else if (verb == "run-command") {
     r = fail("needs_client", "this action needs the kelvo TUI on the session", {{"verb", verb}});
   } else if (verb == "file-stat") {
@@ -3126,6 +3164,268 @@ Reply Daemon::dismissAttention(Args& a, Conn& c) {
   std::erase_if(attention_, [&](const json& i) { return i.value("id", "") == id; });
   if (attention_.size() != before) emit("attention", {{"id", id}});
   return ok();
+}
+
+// --- Transcripts, the prompt queue and mail -----------------------------------------------
+
+namespace {
+
+constexpr size_t kMaxTranscript = 20000;    // entries kept per pane
+constexpr size_t kMaxAddEntries = 2000;     // entries one test call adds
+constexpr int64_t kTranscriptPage = 400;    // the largest page
+constexpr size_t kMaxQueuedPrompts = 16;    // prompts queued per pane
+constexpr size_t kMaxMail = 1000;           // messages kept
+constexpr size_t kPreviewBytes = 200;
+constexpr size_t kMaxPromptParts = 9;       // the text and eight images
+
+// A cursor "G:N": generation G, N entries. False for anything else.
+bool readCursor(const std::string& s, int64_t& gen, int64_t& n) {
+  const size_t colon = s.find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == s.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i != colon && (s[i] < '0' || s[i] > '9')) return false;
+  }
+  if (colon > 18 || s.size() - colon - 1 > 18) return false;  // fits a 64-bit number
+  gen = std::stoll(s.substr(0, colon));
+  n = std::stoll(s.substr(colon + 1));
+  return true;
+}
+
+std::string cursorText(int64_t gen, int64_t n) { return std::to_string(gen) + ":" + std::to_string(n); }
+
+// An entry as served: the picture's bytes stay behind.
+json served(const json& e) {
+  json out = e;
+  out.erase("image_data");
+  return out;
+}
+
+}  // namespace
+
+std::variant<Reply, std::shared_ptr<Pane>> Daemon::paneOf(Args& a, const char* verb, const char* windowKey) {
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str(windowKey, true);
+  if (a.err()) return *a.err();
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, verb);
+  auto p = findPane(*s, window);
+  if (!p) return noPane(window, *s, verb);
+  return p;
+}
+
+// Test-only (KELVO_E2E=1): appends entries to a pane's transcript, or replaces it with
+// "reset", and says so with a "transcript" event.
+Reply Daemon::addTranscript(Args& a) {
+  constexpr const char* kVerb = "e2e-add-transcript";
+  const bool reset = a.Bool("reset", false);
+  const json* entries = a.Get("entries");
+  if (entries == nullptr || !entries->is_array() || entries->size() > kMaxAddEntries) {
+    return fail("invalid_params", base::Sprintf("%s: entries must be a list of at most %d objects", kVerb,
+                                                static_cast<int>(kMaxAddEntries)),
+                {{"verb", kVerb}, {"param", "entries"}});
+  }
+  for (const json& e : *entries) {
+    if (!e.is_object()) return fail("invalid_params", std::string(kVerb) + ": an entry is not an object", {{"verb", kVerb}, {"param", "entries"}});
+  }
+  std::lock_guard lock(mu_);
+  auto got = paneOf(a, kVerb);
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  auto p = std::get<std::shared_ptr<Pane>>(got);
+  transcript& t = transcripts_[p->id];
+  if (reset) {
+    t.entries.clear();
+    t.gen++;
+  }
+  for (const json& e : *entries) t.entries.push_back(e);
+  if (t.entries.size() > kMaxTranscript) {
+    t.entries.erase(t.entries.begin(), t.entries.end() - static_cast<ptrdiff_t>(kMaxTranscript));
+    t.gen++;
+  }
+  auto s = sessions_.find(p->session_id);
+  emit("transcript", {{"session", s != sessions_.end() ? s->second.name : std::string()}, {"window", p->id}});
+  return ok({{"entries", t.entries.size()}});
+}
+
+// "agent-transcript": the newest page, the page after a cursor, the page before a position,
+// or one entry's picture.
+Reply Daemon::agentTranscript(Args& a, Conn& c) {
+  constexpr const char* kVerb = "agent-transcript";
+  std::string nonce = a.Str("human_nonce");
+  const int64_t limit = a.Int("limit", kTranscriptPage);
+  std::string after = a.Str("after");
+  std::string before = a.Str("before");
+  std::string image = a.Str("image");
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  if (limit < 1 || limit > kTranscriptPage) {
+    return fail("invalid_params", base::Sprintf("%s: limit must be 1 to %d", kVerb, static_cast<int>(kTranscriptPage)),
+                {{"verb", kVerb}, {"param", "limit"}});
+  }
+  std::lock_guard lock(mu_);
+  auto got = paneOf(a, kVerb);
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  auto p = std::get<std::shared_ptr<Pane>>(got);
+  auto f = transcripts_.find(p->id);
+  if (f == transcripts_.end() || f->second.entries.empty()) {
+    return fail("no_transcript", "kelvo has not found a transcript for this agent", {{"verb", kVerb}});
+  }
+  const transcript& t = f->second;
+  const auto size = static_cast<int64_t>(t.entries.size());
+  if (!image.empty()) {
+    for (const json& e : t.entries) {
+      if (e.value("id", "") == image && e.contains("image_data") && e["image_data"].is_string()) {
+        return ok({{"data", e["image_data"]}});
+      }
+    }
+    return fail("invalid_params", base::Sprintf("%s: no image %q", kVerb, image), {{"verb", kVerb}, {"param", "image"}});
+  }
+  auto page = [&](int64_t from, int64_t to) {
+    json out = json::array();
+    for (int64_t i = from; i < to; ++i) out.push_back(served(t.entries[static_cast<size_t>(i)]));
+    return out;
+  };
+  if (!before.empty()) {
+    int64_t gen = 0, at = 0;
+    if (!readCursor(before, gen, at) || gen != t.gen || at > size) {
+      return fail("invalid_params", base::Sprintf("%s: unknown position %q", kVerb, before), {{"verb", kVerb}, {"param", "before"}});
+    }
+    const int64_t from = std::max<int64_t>(0, at - limit);
+    return ok({{"entries", page(from, at)}, {"more", from > 0}, {"older", from > 0 ? cursorText(t.gen, from) : ""}});
+  }
+  int64_t gen = 0, n = 0;
+  if (!after.empty() && readCursor(after, gen, n) && gen == t.gen && n <= size) {
+    const int64_t to = std::min(size, n + limit);
+    return ok({{"entries", page(n, to)}, {"cursor", cursorText(t.gen, to)}, {"reset", false}});
+  }
+  const int64_t from = std::max<int64_t>(0, size - limit);
+  return ok({{"entries", page(from, size)},
+             {"cursor", cursorText(t.gen, size)},
+             {"reset", !after.empty()},
+             {"more", from > 0},
+             {"older", from > 0 ? cursorText(t.gen, from) : ""}});
+}
+
+// "send-text": types the text into the pane, with Enter when "submit" is set.
+Reply Daemon::sendText(Args& a) {
+  constexpr const char* kVerb = "send-text";
+  std::string text = a.Str("text", true);
+  const bool submit = a.Bool("submit", false);
+  if (a.err()) return *a.err();
+  std::shared_ptr<Pane> p;
+  {
+    std::lock_guard lock(mu_);
+    auto got = paneOf(a, kVerb);
+    if (auto* r = std::get_if<Reply>(&got)) return *r;
+    p = std::get<std::shared_ptr<Pane>>(got);
+  }
+  if (submit) text += "\r";
+  std::lock_guard lock(p->in_mu);
+  if (p->input.size() >= kMaxQueuedInput) return fail("busy", "the pane does not read its input", {{"verb", kVerb}});
+  p->input.emplace_back(std::weak_ptr<Stream>(), std::move(text));
+  p->in_cv.notify_one();
+  return ok();
+}
+
+// "queue-prompt": holds a prompt of text and pictures for the agent's next rest.
+Reply Daemon::queuePrompt(Args& a, Conn& c) {
+  constexpr const char* kVerb = "queue-prompt";
+  std::string nonce = a.Str("human_nonce");
+  std::string text = a.Str("text");
+  std::string clientID = a.Str("client_id");
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  const json* parts = a.Get("parts");
+  if (parts != nullptr && (!parts->is_array() || parts->size() > kMaxPromptParts)) {
+    return fail("invalid_params", base::Sprintf("%s: parts must be a list of at most %d parts", kVerb,
+                                                static_cast<int>(kMaxPromptParts)),
+                {{"verb", kVerb}, {"param", "parts"}});
+  }
+  int images = 0;
+  if (parts != nullptr) {
+    for (const json& part : *parts) {
+      const std::string kind = part.is_object() ? part.value("kind", "") : "";
+      const bool fine = (kind == "text" && part.contains("text") && part["text"].is_string()) ||
+                        (kind == "image" && part.contains("data") && part["data"].is_string());
+      if (!fine) return fail("invalid_params", std::string(kVerb) + ": a part is neither text nor an image", {{"verb", kVerb}, {"param", "parts"}});
+      if (kind == "image") images++;
+    }
+  }
+  if (text.empty() && images == 0) {
+    return fail("invalid_params", std::string(kVerb) + ": nothing to queue", {{"verb", kVerb}, {"param", "text"}});
+  }
+  std::lock_guard lock(mu_);
+  auto got = paneOf(a, kVerb);
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  auto p = std::get<std::shared_ptr<Pane>>(got);
+  std::vector<json>& q = queued_[p->id];
+  if (q.size() >= kMaxQueuedPrompts) {
+    return fail("queue_full", base::Sprintf("%s: %d prompts wait already", kVerb, static_cast<int>(kMaxQueuedPrompts)),
+                {{"verb", kVerb}});
+  }
+  const std::string id = "q" + std::to_string(next_queued_++);
+  std::string preview(base::utf8::TruncateBytes(text, kPreviewBytes));
+  if (images > 0) preview += base::Sprintf(preview.empty() ? "[%d image(s)]" : " [%d image(s)]", images);
+  q.push_back({{"id", id}, {"window", p->id}, {"preview", preview}, {"by", "human"}, {"state", "waiting"},
+               {"client_id", clientID}, {"images", images}});
+  return ok({{"id", id}});
+}
+
+// "list-queued": the prompts waiting for the pane's agent, oldest first.
+Reply Daemon::listQueued(Args& a) {
+  std::lock_guard lock(mu_);
+  auto got = paneOf(a, "list-queued");
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  auto p = std::get<std::shared_ptr<Pane>>(got);
+  json out = json::array();
+  if (auto f = queued_.find(p->id); f != queued_.end()) {
+    for (const json& e : f->second) out.push_back({{"id", e["id"]}, {"window", e["window"]}, {"preview", e["preview"]},
+                                                    {"by", e["by"]}, {"state", e["state"]}});
+  }
+  return ok({{"entries", out}});
+}
+
+// "cancel-queued": drops a prompt that waits.
+Reply Daemon::cancelQueued(Args& a, Conn& c) {
+  constexpr const char* kVerb = "cancel-queued";
+  std::string nonce = a.Str("human_nonce");
+  std::string id = a.Str("id", true);
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  std::lock_guard lock(mu_);
+  auto got = paneOf(a, kVerb);
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  auto p = std::get<std::shared_ptr<Pane>>(got);
+  std::vector<json>& q = queued_[p->id];
+  const size_t before = q.size();
+  std::erase_if(q, [&](const json& e) { return e.value("id", "") == id; });
+  if (q.size() == before) {
+    return fail("invalid_params", base::Sprintf("%s: no queued prompt %q", kVerb, id), {{"verb", kVerb}, {"param", "id"}});
+  }
+  return ok();
+}
+
+// "send-agent-message": mail from the person to an agent, possibly answering one of its own.
+Reply Daemon::sendAgentMessage(Args& a, Conn& c) {
+  constexpr const char* kVerb = "send-agent-message";
+  std::string nonce = a.Str("human_nonce");
+  std::string text = a.Str("text", true);
+  std::string from = a.Str("from");
+  const int64_t replyTo = a.Int("reply_to", 0);
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  if (text.empty()) return fail("invalid_params", std::string(kVerb) + ": the text is empty", {{"verb", kVerb}, {"param", "text"}});
+  std::lock_guard lock(mu_);
+  auto got = paneOf(a, kVerb, "to");
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  auto p = std::get<std::shared_ptr<Pane>>(got);
+  if (mail_.size() >= kMaxMail) mail_.erase(mail_.begin());
+  const int64_t id = next_mail_++;
+  json m = {{"id", id}, {"to", p->id}, {"from", from.empty() ? "human" : from}, {"text", text}};
+  if (replyTo != 0) m["reply_to"] = replyTo;
+  mail_.push_back(std::move(m));
+  auto s = sessions_.find(p->session_id);
+  emit("agent-message", {{"session", s != sessions_.end() ? s->second.name : std::string()}, {"window", p->id}});
+  return ok({{"id", id}});
 }
 
 }  // namespace

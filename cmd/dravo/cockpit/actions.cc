@@ -44,7 +44,7 @@ void App::ckSelect(const ckRow& r) {
   ck.reason.clear();
   if (const client::Agent* ag = ck.agentOf(r)) {
     ck.selAgt = ag->Key();
-    seam().fetchThread(*this, *ag, true);
+    fetchThread(*ag, true);
   }
   const std::string tab = ckTabFor(r);
   if (tab != ck.tab) {

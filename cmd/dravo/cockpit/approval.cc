@@ -230,7 +230,7 @@ void App::approvalCard(ui::Context& c, const palette& pal, const client::Agent& 
     ui::Row(c).Wrap().Gap(8).AlignItems(ui::Center).Children([&] {
       if (question && (peek == nullptr || peek->actions.empty())) {
         if (sizedButtonAt(c, "ans-reply", loc::CockpitReply(), "", false, 28, 8, pal, false)) {
-          if (ui::Handle* box = seam().replyRef(*this)) box->Focus();
+          if (ui::Handle* box = replyRef()) box->Focus();
         }
         oneLine(c, loc::CockpitAnswerByReply(), 12, 400).TextColor(pal.textMuted).Shrink(2);
         return;

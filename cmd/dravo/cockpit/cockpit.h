@@ -71,6 +71,13 @@ struct ckUndo {
   base::MonoTime until{};
 };
 
+struct ckThread;
+struct ckItem;
+struct ckReply;
+namespace transcript {
+struct Diff;
+}
+
 struct ckAnsweredItem {
   std::string agent;
   base::MonoTime at{};
@@ -150,6 +157,9 @@ struct cockpit {
   bool cardShown = false;
   float tabMin = 120, tabH = 0, cardH = 0, gapH = 0;
   vexa::ui::Rect cardView;
+  // The thread tab (thread/): cached transcripts by thread key, and the reply box.
+  std::map<std::string, std::shared_ptr<ckThread>> threads;
+  std::shared_ptr<ckReply> reply;
 
   // What needs the person, most urgent first, and the agents found in it.
   std::vector<ckNeed> needs() const;

@@ -25,15 +25,15 @@ bool App::ckCovered() {
 bool App::ckDraftWaiting() {
   const client::Agent* ag = ckSelectedAgent();
   if (ag == nullptr || ag->Window.empty() || !ag->Host.empty()) return false;
-  if (seam().replyAgent(*this) != ag->Key()) return false;
-  const std::string* draft = seam().replyText(*this);
+  if (replyAgent() != ag->Key()) return false;
+  const std::string* draft = replyText();
   return draft != nullptr && !base::text::TrimSpace(*draft).empty();
 }
 
 void App::ckAllowChord() {
   if (ckDraftWaiting()) {
     // The reply box's own Enter sends it.
-    seam().replyKey(*this, 0, ui::KeyEnter, *seam().replyText(*this));
+    replyKey(0, ui::KeyEnter, *replyText());
     return;
   }
   const ckRow* r = ckSelected();

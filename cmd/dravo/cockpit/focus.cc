@@ -61,6 +61,8 @@ std::string App::ckTabFor(const ckRow& r) {
   const client::AttentionItem* it = ck.itemOf(r);
   if (it != nullptr && it->SnoozedUntil == 0 && it->Kind != "finished" && it->Kind != "outbox") {
     if (it->Kind != "mail") return "thread";
+    const client::Agent* ag = ck.agentOf(r);
+    if (ag != nullptr) replyAsMail(ag->Key());
     return "mail";
   }
   const client::Agent* ag = ck.agentOf(r);
@@ -157,7 +159,7 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
         ui::Text(c, word).FontSize(12).FontWeight(500).SingleLine();
       }).Shrink(0);
       if (!ag.Window.empty() && !(item && ckCardOpensPane(*item))) {
-        const bool inReply = seam().replyRef(*this) != nullptr && seam().replyRef(*this)->FocusWithin(c);
+        const bool inReply = replyRef() != nullptr && replyRef()->FocusWithin(c);
         if (ck.narrow) {
           iconButton(c, "ck-open", fileIcon(), loc::CockpitOpenPane() + " (↵)", pal, [this, ag] { goToAgent(ag); });
         } else if (sizedButtonAt(c, "ck-open", loc::CockpitOpenPane(), ck.cardShown || inReply ? "" : "↵", false, 24, 8,
@@ -206,12 +208,12 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
 
   ck.cardShown = item && ckAnswerable(*item);
   ck.tabMin = item && item->Kind == "approval" && !item->RequestID.empty() && item->HeldEdit ? 32 : 120;
-  // The thread tab's transcript is not drawn yet, so the card stands under an empty tab.
-  const bool under = ck.cardShown && tab == "thread";
+  const bool under = ck.cardShown && tab == "thread" && threadEmpty(ag);
   c.Key("tab-" + tab);
   ui::Element view = ui::Column(c).Clip().AlignItems(ui::Stretch);
   if (!under) view.Grow(1).MinHeight(ck.tabMin);
   ck.tabH = view.Bounds().H;
+  view.Children([&] { ckTabView(c, pal, tab, ag); });
   if (ck.cardShown) {
     c.Key("ck-card");
     ui::Element sc = ui::Scroll(c).MinHeight(64).AlignItems(ui::Stretch);
@@ -222,6 +224,8 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
       ck.cardH = in.Bounds().H;
       in.Children([&] { approvalCard(c, pal, ag, *item); });
     });
+  } else if (tab != "thread" && tab != "mail") {
+    return;
   }
   // Measured after the card, so that the card reads the gap of the frame before.
   if (under) {
@@ -231,6 +235,7 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
   } else if (ck.cardShown) {
     ck.gapH = 0;
   }
+  if (tab == "thread" || tab == "mail") replyBox(c, pal, ag);
 }
 
 }  // namespace dravo::app

@@ -38,8 +38,8 @@ bool App::ckProse(const std::string& text) {
 }
 
 bool App::replyNow(const std::string& key, const std::string& text) {
-  std::string* draft = seam().replyText(*this);
-  if (!ck.open || draft == nullptr || seam().replyRef(*this) == nullptr || !ko.holds.empty() || ko.acting > 0 ||
+  std::string* draft = replyText();
+  if (!ck.open || draft == nullptr || replyRef() == nullptr || !ko.holds.empty() || ko.acting > 0 ||
       ko.phase != koPhase::idle) {
     return false;
   }
@@ -48,9 +48,9 @@ bool App::replyNow(const std::string& key, const std::string& text) {
     if (!ko.queue.empty()) return false;
   }
   const std::string want = key.empty() ? ck.selAgt : key;
-  if (seam().replyAgent(*this) != want) return false;
-  if (!seam().replySending(*this)) *draft += text;
-  seam().replyToEnd(*this);
+  if (replyAgent() != want) return false;
+  if (!replySending()) *draft += text;
+  replyToEnd();
   return true;
 }
 
@@ -64,7 +64,7 @@ void App::toReply(const std::string& key, const std::string& text) {
     if (!self || self->ko.pass < pass + 2) return false;
     const std::string want = key.empty() ? self->ck.selAgt : key;
     if (want.empty()) return true;
-    return self->seam().replyText(*self) != nullptr && self->seam().replyAgent(*self) == want;
+    return self->replyText() != nullptr && self->replyAgent() == want;
   });
   keepKey(keptKey(0, ui::KeyUnknown, text, 0));
 }
@@ -94,7 +94,7 @@ bool App::listKey(ui::Modifiers mods, ui::Key key) {
   switch (key) {
     case ui::KeyTab:
       if (ag != nullptr && !ag->Window.empty() && ag->Host.empty()) {
-        if (ui::Handle* box = seam().replyRef(*this)) box->Focus();
+        if (ui::Handle* box = replyRef()) box->Focus();
         return true;
       }
       ckMoveBy(1, 0);

@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/testing/agentdaemon_test.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "cmd/dravo/thread/thread.h"
 
 namespace dravo::app::testing {
 namespace {
@@ -18,14 +19,8 @@ using json = nlohmann::json;
 // Records what the cockpit asks of the views not built here.
 struct ckRec : recorder {
   void compareEvent(App&, const std::string& session) override { note("compare " + session); }
-  void fetchThread(App&, const client::Agent& ag, bool fresh) override {
-    note(std::string(fresh ? "thread fresh " : "thread ") + ag.Window);
-  }
-  bool threadErrored(App&, const std::string&) override { return errored; }
-  void fetchQueued(App&, const client::Agent& ag) override { note("queued " + ag.Window); }
   void fetchBoard(App&) override { note("board"); }
   void fetchMail(App&) override { note("mail"); }
-  bool errored = false;
 };
 
 json agentJSON(const std::string& window, const std::string& state) {
@@ -109,6 +104,11 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
   f.s.a->ck.rows = f.s.a->buildCockpitRows(nullptr);
   f.s.a->ckClamp();
   ASSERT_EQ(f.s.a->ck.selAgt, f.s.a->ck.agents[0].Key());
+  auto loading = [&] {
+    const ckThread* t = f.s.a->threadOf(f.s.a->ck.agents[0]);
+    return t != nullptr && t->loading;
+  };
+  ASSERT_TRUE(f.s.until([&] { return !loading(); }));
 
   struct event {
     bool open;
@@ -117,6 +117,8 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     bool fetch;
     std::vector<std::string> calls;  // what the other views were asked
     int view = 0;
+    int transcripts = 0;  // transcript requests started
+    int queued = 0;       // queue lists asked for
   };
   const std::vector<event> table = {
       {false, "attention", "", true, {}},
@@ -127,10 +129,10 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
       {false, "window-created", "", true, {}},
       {false, "task-changed", "", false, {}},
       {false, "transcript", "p1", false, {}},
-      {true, "agent-state", "p1", true, {"compare s1", "queued p1"}},
+      {true, "agent-state", "p1", true, {"compare s1"}, 0, 0, 1},
       {true, "agent-state", "p9", true, {"compare s1"}},
       {true, "fan-verdict", "", false, {"compare s1"}},
-      {true, "transcript", "p1", false, {"thread p1"}},
+      {true, "transcript", "p1", false, {}, 0, 1},
       {true, "transcript", "p9", false, {}},
       {true, "task-changed", "", false, {}},
       {true, "task-claimed", "", false, {"board"}, 1},
@@ -144,6 +146,8 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     f.s.a->ck.view = e.view;
     const size_t before = f.rec->calls().size();
     const int64_t fetches = f.s.a->ckFetches;
+    const int64_t asks = f.s.a->transcriptAsks;
+    const int lists = f.d.count("list-queued");
     proto::DaemonEvent ev;
     ev.Type = e.type;
     ev.Session = "s1";
@@ -156,18 +160,26 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
       if (!calls[i].starts_with("hold")) got.push_back(calls[i]);
     }
     EXPECT_EQ(got, e.calls) << e.open << " " << e.type;
-    ASSERT_TRUE(f.s.until([&] { return !f.s.a->ck.fetching; }));
+    EXPECT_EQ(f.s.a->transcriptAsks - asks, e.transcripts) << e.open << " " << e.type;
+    ASSERT_TRUE(f.s.until([&] { return !f.s.a->ck.fetching && !loading() && f.d.count("list-queued") >= lists + e.queued; }));
+    EXPECT_EQ(f.d.count("list-queued"), lists + e.queued) << e.open << " " << e.type;
   }
   // A failed cached thread is fetched afresh on the agent's state change.
-  f.rec->errored = true;
+  f.d.fails["agent-transcript"] = "internal";
+  f.s.a->fetchThread(f.s.a->ck.agents[0], true);
+  ASSERT_TRUE(f.s.until([&] { return !loading(); }));
+  ASSERT_TRUE(f.s.a->threadErrored(threadKey("s1", "p1")));
+  f.d.fails.clear();
   f.s.a->ck.open = true;
-  const int fresh = f.rec->count("thread fresh p1");
+  const int before = f.d.count("agent-transcript");
   proto::DaemonEvent ev;
   ev.Type = "agent-state";
   ev.Session = "s1";
   ev.Window = "p1";
   f.s.a->cockpitEvent(ev);
-  EXPECT_EQ(f.rec->count("thread fresh p1"), fresh + 1);
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("agent-transcript") == before + 1 && !loading(); }));
+  EXPECT_FALSE(f.d.sent("agent-transcript").back().contains("after"));
+  EXPECT_FALSE(f.s.a->threadErrored(threadKey("s1", "p1")));
 }
 
 APP_TEST(CockpitRecord, OpeningUndoesAZoomOnlyWhileItHolds) {

@@ -40,15 +40,15 @@ TEST(CockpitReply, TextTypedBeforeTheBoxLandsInItWithinASecond) {
   EXPECT_EQ(f.queued(), strings{"h"}) << "no box yet: the text waits";
 
   // The box of another agent does not take it; the selected agent's does.
-  f.rec.draft = "";
-  f.rec.box = true;
-  f.rec.boxAgent = "elsewhere";
+  client::Agent other = ag;
+  other.Window = "elsewhere";
+  f.replyDraft("", other, true);
   f.frame();
   f.frame();
   EXPECT_EQ(f.queued(), strings{"h"});
-  f.rec.boxAgent = ag.Key();
+  ckDraft& d = f.replyDraft("", ag, true);
   for (int i = 0; i < 10 && !f.queued().empty(); i++) f.frame(50ms);
-  EXPECT_EQ(*f.rec.draft, "h");
+  EXPECT_EQ(d.text, "h");
   EXPECT_FALSE(f.holding("reply"));
 }
 
@@ -56,13 +56,10 @@ TEST(CockpitReply, TextTypedWhileTheDraftIsSentIsDropped) {
   testing::keyScene f;
   f.a.ck.open = true;
   const client::Agent ag = listed(f, "p");
-  f.rec.draft = "sent already";
-  f.rec.box = true;
-  f.rec.boxAgent = ag.Key();
-  f.rec.sending = true;
+  ckDraft& d = f.replyDraft("sent already", ag, true, true);
   f.frame();
   ASSERT_TRUE(f.a.ckProse("x"));
-  EXPECT_EQ(*f.rec.draft, "sent already");
+  EXPECT_EQ(d.text, "sent already");
   EXPECT_TRUE(f.queued().empty());
   EXPECT_FALSE(f.holding("reply"));
 }

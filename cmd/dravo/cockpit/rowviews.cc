@@ -249,7 +249,7 @@ void App::ckRowMenu(ui::Menu& m, const ckRow& r) {
     }
     if (m.Item(loc::CockpitReply()).Chosen()) {
       pick();
-      if (ui::Handle* box = seam().replyRef(*this)) box->Focus();
+      if (ui::Handle* box = replyRef()) box->Focus();
     }
     if (m.Item(ag->Settled ? loc::CockpitUnsettle() : loc::CockpitSettle()).Chosen()) {
       pick();

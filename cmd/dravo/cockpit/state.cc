@@ -107,14 +107,14 @@ void App::cockpitEvent(const proto::DaemonEvent& ev) {
   if (t == "agent-state") {
     seam().compareEvent(*this, ev.Session);
     if (selected) {
-      seam().fetchQueued(*this, *sel);
-      if (seam().threadErrored(*this, threadKey(sel->Session, sel->Window))) seam().fetchThread(*this, *sel, true);
+      fetchQueued(*sel);
+      if (threadErrored(threadKey(sel->Session, sel->Window))) fetchThread(*sel, true);
     }
     refreshCockpit();
   } else if (t == "fan-verdict") {
     seam().compareEvent(*this, ev.Session);
   } else if (t == "transcript") {
-    if (selected) seam().fetchThread(*this, *sel, false);
+    if (selected) fetchThread(*sel, false);
   } else if (t == "task-changed" || t == "task-claimed" || t == "task-finished") {
     if (ck.view == 1) seam().fetchBoard(*this);
   } else if (t == "agent-message") {

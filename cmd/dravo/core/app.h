@@ -366,18 +366,6 @@ class Later {
   virtual bool keysOwned(App&) { return false; }
   // A worktree dialog is open: the keyboard is left where it is.
   virtual bool overlayOpen(App&) { return false; }
-  // The cockpit's agent list and reply box: their handles (null while not shown), the reply
-  // draft's text (null for none), whether it is being sent, its agent's name, its caret
-  // request, and their own key handling.
-  virtual vexa::ui::Handle* replyRef(App&) { return nullptr; }
-  virtual std::string* replyText(App&) { return nullptr; }
-  virtual bool replySending(App&) { return false; }
-  virtual std::string replyAgent(App&) { return {}; }
-  virtual void replyToEnd(App&) {}
-  // The reply box's keys: (handled, changed), the new text in text when changed.
-  virtual std::pair<bool, bool> replyKey(App&, vexa::ui::Modifiers, vexa::ui::Key, std::string& /*text*/) {
-    return {false, false};
-  }
 
   // Asked by the palette's view, its commands and the window's shortcuts.
   // Another overlay that takes the window's keys is open or pending: the
@@ -399,9 +387,6 @@ class Later {
   // cached copy failed), its queued prompts, the task board and the mail, the tab a row opens
   // and its data, and passing held mail on to its agent.
   virtual void compareEvent(App&, const std::string& /*session*/) {}
-  virtual void fetchThread(App&, const client::Agent&, bool /*fresh*/) {}
-  virtual bool threadErrored(App&, const std::string& /*threadKey*/) { return false; }
-  virtual void fetchQueued(App&, const client::Agent&) {}
   virtual void fetchBoard(App&) {}
   virtual void fetchMail(App&) {}
   virtual void ckTabOpened(App&) {}
@@ -664,6 +649,68 @@ class App : public std::enable_shared_from_this<App> {
   void cockpitHints(vexa::ui::Context& c, const palette& pal);
   void ckAllHints(const std::function<void(const std::string&, const std::string&)>& hint);
   void agentsRow(vexa::ui::Context& c, const palette& pal);
+  // The thread tab (thread/): the transcript fetch and cache, and the thread's views.
+  ckThread* threadOf(const client::Agent& ag);
+  bool threadErrored(const std::string& key);
+  void dropOldThreads();
+  void fetchThread(const client::Agent& ag, bool fresh);
+  void fetchOlder(ckThread& t);
+  // Whether the local integration of the harness is reported missing; read again in the
+  // background every 30 seconds. c null outside a frame.
+  bool integrationMissing(vexa::ui::Context* c, const std::string& harness);
+  std::map<std::string, bool> integMissing;
+  base::MonoTime integAt{};
+  bool integReading = false;
+  int64_t transcriptAsks = 0;  // newest-page requests started, for the tests
+  // The open tab's view, and whether the thread tab shows no items (a card stands under it).
+  void ckTabView(vexa::ui::Context& c, const palette& pal, const std::string& tab, const client::Agent& ag);
+  bool threadEmpty(const client::Agent& ag);
+  void threadView(vexa::ui::Context& c, const palette& pal, const client::Agent& ag);
+  void ckEmptyThread(vexa::ui::Context& c, const palette& pal, const std::string& title, const std::string& detail);
+  void itemView(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
+  void foldItem(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it,
+                const std::function<void()>& head, const std::function<void()>& body);
+  void toolsItem(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
+  void toolItem(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
+  void todosItem(vexa::ui::Context& c, const palette& pal, const ckItem& it);
+  void editItem(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
+  void runItem(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
+  void markdownView(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
+  // The compact diff of an edit, cut after 12 lines unless all are asked for.
+  void diffView(vexa::ui::Context& c, const palette& pal, const transcript::Diff& d, bool all, const std::string& mono);
+  void diffWidthSeen(vexa::ui::Context& c, uint64_t id, float w);
+  std::map<uint64_t, float> diffW;
+  std::array<vexa::ui::Color, 15> syntaxColors(vexa::ui::Context& c, const palette& pal);
+  // The reply box (thread/reply.cc): the box drawn last, its handle (null while not shown),
+  // its draft's text (null for none), whether that is being sent, its agent's key, the caret
+  // request, and its keys: (handled, changed), the new text in text when changed.
+  ckReply& replyState();
+  vexa::ui::Handle* replyRef();
+  std::string* replyText();
+  bool replySending();
+  std::string replyAgent();
+  void replyToEnd();
+  std::pair<bool, bool> replyKey(vexa::ui::Modifiers mods, vexa::ui::Key key, std::string& text);
+  std::pair<bool, bool> replyKeyFor(const client::Agent& ag, const std::shared_ptr<ckDraft>& d, bool mail,
+                                    vexa::ui::Modifiers mods, vexa::ui::Key key, std::string& text);
+  // The agent's box sends its text as mail from now on.
+  void replyAsMail(const std::string& agentKey);
+  void replyBox(vexa::ui::Context& c, const palette& pal, const client::Agent& ag);
+  void replyBoxBody(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, const std::shared_ptr<ckDraft>& d);
+  void sendAsChip(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, bool mail, const std::string& label);
+  void imageChip(vexa::ui::Context& c, const palette& pal, ckDraft& d, size_t i);
+  // Images into a draft: from the clipboard (whether it offered one), dropped files, bytes.
+  bool pasteImageInto(ckDraft& d);
+  void addImageFiles(ckDraft& d, const std::vector<std::string>& paths);
+  void addImage(ckDraft& d, std::string name, std::string bytes);
+  // Sending (thread/send.cc): the box's Send, a prompt at once or queued, the queue.
+  bool ckCardWaits(const client::Agent& ag) const;
+  void sendBox(const client::Agent& ag, const std::shared_ptr<ckDraft>& d, bool mail);
+  void sendReply(const client::Agent& ag, const std::shared_ptr<ckDraft>& d, bool now);
+  void fetchQueued(const client::Agent& ag);
+  void queuedRows(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, bool cardWaits);
+  void sendQueuedNow(const client::Agent& ag, const std::string& id, const std::string& text);
+  void cancelQueued(const client::Agent& ag, const std::string& id);
 
   // --- Searchable popups (controls.h): their state by popup key, made on first use.
   std::map<std::string, std::shared_ptr<searchMenu>> menus;

@@ -299,7 +299,7 @@ struct keyTarget App::paneTarget() {
     const proto::Session* s = sessionByID(quick.session);
     if (const proto::Pane* p = s ? scratchPane(*s) : nullptr; p != nullptr && p->ID == s->Focus) t.pane = p->ID;
   } else if (ck.open) {
-    if (ko.reply && seam().replyText(*this) != nullptr) t.reply = true;
+    if (ko.reply && replyText() != nullptr) t.reply = true;
     else t.list = true;
   } else if (const proto::Session* s = sessionByID(selected)) {
     t.pane = focusOf(*s);
@@ -308,7 +308,7 @@ struct keyTarget App::paneTarget() {
 }
 
 ui::Handle* App::targetRef(const struct keyTarget& t) {
-  if (t.reply) return seam().replyRef(*this);
+  if (t.reply) return replyRef();
   if (t.list) return listRef();
   // Copy mode stands in for the pane's terminal while it shows that pane.
   if (!t.pane.empty()) return cm && cm->pane == t.pane ? &cm->ref : &ref(t.pane);
@@ -349,7 +349,7 @@ void App::keyOwnerView(ui::Context& c) {
     if (std::string who = auditCaller(); !who.empty()) {
       std::string at = "other";
       if (ko.ref.Focused(c)) at = "sink";
-      else if (focusWithin(c, seam().replyRef(*this))) at = "reply";
+      else if (focusWithin(c, replyRef())) at = "reply";
       else if (focusWithin(c, listRef())) at = "list";
       else {
         for (auto& [id, e] : terms) {

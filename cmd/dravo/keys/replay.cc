@@ -69,7 +69,7 @@ void App::replayKeys(const struct keyTarget& t) {
   if (!t.sheet.empty() && keys.empty()) return;
   ko.reply = false;
   std::string note = std::to_string(keys.size());
-  if (t.reply) note += " " + seam().replyAgent(*this);
+  if (t.reply) note += " " + replyAgent();
   audit("land", t.String(), note);
   if (!t.sheet.empty()) replaySheet(t.sheet, std::move(keys));
   else if (t.reply) replayReply(std::move(keys));
@@ -162,25 +162,25 @@ void App::replayList(std::vector<heldKey> keys) {
 }
 
 void App::replayReply(std::vector<heldKey> keys) {
-  std::string* draft = seam().replyText(*this);
+  std::string* draft = replyText();
   if (draft == nullptr) return;
   for (const heldKey& k : keys) {
     if (!k.text.empty()) {
-      if (!seam().replySending(*this)) draft->append(k.text);
+      if (!replySending()) draft->append(k.text);
     } else if (k.key == ui::KeyBackspace && k.mods == 0) {
       dropLastChar(*draft);
     } else if (k.key == ui::KeyEnter && k.mods == ui::ModShift) {
       draft->append("\n");
     } else {
       std::string text = *draft;
-      auto [handled, changed] = seam().replyKey(*this, k.mods, k.key, text);
+      auto [handled, changed] = replyKey(k.mods, k.key, text);
       if (!handled) audit("drop", keyString(k.mods, k.key).value_or("?"), "reply");
       // The reply box's own keys may have closed the draft.
-      else if (changed && (draft = seam().replyText(*this)) != nullptr) *draft = std::move(text);
+      else if (changed && (draft = replyText()) != nullptr) *draft = std::move(text);
       if (draft == nullptr) return;
     }
   }
-  if (!keys.empty()) seam().replyToEnd(*this);
+  if (!keys.empty()) replyToEnd();
 }
 
 void App::replyEarly() {

@@ -60,12 +60,12 @@ APP_TEST(Replay, KeysReachThePaneInOrderAroundTheLeader) {
 TEST(Replay, TheReplyBoxTakesTextAndItsOwnKeys) {
   testing::keyScene f;
   f.a.ck.open = true;
-  f.rec.draft = "caf\xc3\xa9";
+  ckDraft& d = f.replyDraft("caf\xc3\xa9");
   f.a.ko.reply = true;
   ASSERT_TRUE(f.a.paneTarget().reply);
   f.type({press(ui::KeyBackspace), press(ui::KeyLetter('e')), press(ui::KeyEnter, ui::ModShift), press(ui::KeyLetter('x'))});
   f.a.replayKeys(f.a.paneTarget());
-  EXPECT_EQ(*f.rec.draft, "cafe\nx") << "Backspace removes the whole character";
+  EXPECT_EQ(d.text, "cafe\nx") << "Backspace removes the whole character";
   EXPECT_FALSE(f.a.ko.reply) << "cleared once replayed";
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "cmd/dravo/keys/keynames.h"
 #include "cmd/dravo/keys/owner.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "cmd/dravo/thread/reply.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/harness_test.h"
 
@@ -30,22 +32,11 @@ using namespace std::chrono_literals;
 struct keyRec : recorder {
   std::set<std::string> open;  // "branch"
   std::map<std::string, std::string> texts;
-  // The cockpit's reply draft when draft is set.
-  std::optional<std::string> draft;
 
   bool sheetOpen(App&, const std::string& sheet) override { return open.contains(sheet); }
   std::string* sheetText(App&, const std::string& sheet) override {
     return open.contains(sheet) ? &texts[sheet] : nullptr;
   }
-  std::string* replyText(App&) override { return draft ? &*draft : nullptr; }
-  // The reply box itself when box is set: its handle, its agent's key and whether it sends.
-  bool box = false;
-  ui::Handle boxRef;
-  std::string boxAgent;
-  bool sending = false;
-  ui::Handle* replyRef(App&) override { return box ? &boxRef : nullptr; }
-  std::string replyAgent(App&) override { return boxAgent; }
-  bool replySending(App&) override { return sending; }
 };
 
 // A key event as the engine gives it; seq 0 for none.
@@ -99,6 +90,17 @@ struct keyScene {
     std::vector<std::string> out;
     for (const auto& k : a.ko.queue) out.push_back(k.slot ? "slot" : !k.text.empty() ? k.text : keyString(k.mods, k.key).value_or("?"));
     return out;
+  }
+  // The reply box as drawn last: a draft of the agent's, shown on screen or not, being sent
+  // or not.
+  ckDraft& replyDraft(const std::string& text, const client::Agent& ag = {}, bool shown = false, bool sending = false) {
+    ckReply& r = a.replyState();
+    r.boxAgent = ag;
+    r.boxDraft = std::make_shared<ckDraft>();
+    r.boxDraft->text = text;
+    r.boxDraft->sending = sending;
+    r.shownPass = shown ? std::numeric_limits<int64_t>::max() / 2 : -10;
+    return *r.boxDraft;
   }
   bool holding(const std::string& why) {
     return std::any_of(a.ko.holds.begin(), a.ko.holds.end(), [&](const keyHold& h) { return h.why == why; });
