@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace lumorance {
 
@@ -68,14 +69,6 @@ bool topFirst(const Character* a, const Character* b) {
 bool bottomFirst(const Character* a, const Character* b) {
   if (a->InputCoord.Row != b->InputCoord.Row) return a->InputCoord.Row < b->InputCoord.Row;
   return a->InputCoord.Column < b->InputCoord.Column;
-}
-
-void appendSymbol(std::string& out, const std::string& symbol) {
-  if (symbol.size() == 1) {
-    out.push_back(symbol[0]);
-  } else {
-    out += symbol;
-  }
 }
 
 }  // namespace
@@ -198,38 +191,61 @@ const std::vector<std::vector<const CharacterVisual*>>& Terminal::FrameRows() {
 
 const std::string& Terminal::FrameView() {
   paint();
-  int width = canvas.Right, height = canvas.Top;
-  if (frameBuffer_.capacity() == 0) frameBuffer_.reserve(size_t(height + width * height));
-  frameBuffer_.clear();
-  static const char kReset[] = "\x1b[0m";
-  for (int canvasRow = height; canvasRow >= 1; canvasRow--) {
-    if (canvasRow != height) frameBuffer_ += '\n';
-    const CharacterVisual* run = nullptr;
-    const CharacterVisual* const* cells = cellVisuals_.data() + size_t(canvasRow - 1) * size_t(width);
-    for (int c = 0; c < width; c++) {
-      const CharacterVisual* v = cells[c];
-      if (!v) {
-        if (run) {
-          frameBuffer_ += kReset;
-          run = nullptr;
-        }
-        frameBuffer_ += ' ';
-        continue;
-      }
-      if (run && (run == v || run->sameStyle(*v))) {
-        appendSymbol(frameBuffer_, v->Symbol);
-        continue;
-      }
-      if (run) frameBuffer_ += kReset;
-      run = nullptr;
-      if (!v->sgr().empty()) {
-        frameBuffer_ += v->sgr();
-        run = v;
-      }
-      appendSymbol(frameBuffer_, v->Symbol);
-    }
-    if (run) frameBuffer_ += kReset;
+  const int width = std::max(canvas.Right, 0), height = std::max(canvas.Top, 0);
+  const size_t cells = size_t(width) * size_t(height);
+  static constexpr char kReset[] = "\x1b[0m";
+  static constexpr size_t kResetLen = sizeof(kReset) - 1;
+  // Written through a pointer into room that holds the longest frame these cells can give: a
+  // reset before each cell and after each row, beside each cell's style and symbol.
+  size_t room = size_t(height) * (1 + kResetLen);
+  for (size_t i = 0; i < cells; i++) {
+    const CharacterVisual* v = cellVisuals_[i];
+    room += kResetLen + (v ? v->sgr().size() + v->Symbol.size() : 1);
   }
+  frameBuffer_.resize_and_overwrite(room, [&](char* out, size_t) {
+    char* p = out;
+    auto put = [&p](const std::string& s) {
+      if (s.size() == 1) {
+        *p++ = s[0];
+      } else {
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
+      }
+    };
+    auto reset = [&p] {
+      std::memcpy(p, kReset, kResetLen);
+      p += kResetLen;
+    };
+    for (int canvasRow = height; canvasRow >= 1; canvasRow--) {
+      if (canvasRow != height) *p++ = '\n';
+      const CharacterVisual* run = nullptr;
+      const CharacterVisual* const* row = cellVisuals_.data() + size_t(canvasRow - 1) * size_t(width);
+      for (int c = 0; c < width; c++) {
+        const CharacterVisual* v = row[c];
+        if (!v) {
+          if (run) {
+            reset();
+            run = nullptr;
+          }
+          *p++ = ' ';
+          continue;
+        }
+        if (run && (run == v || run->sameStyle(*v))) {
+          put(v->Symbol);
+          continue;
+        }
+        if (run) reset();
+        run = nullptr;
+        if (!v->sgr().empty()) {
+          put(v->sgr());
+          run = v;
+        }
+        put(v->Symbol);
+      }
+      if (run) reset();
+    }
+    return size_t(p - out);
+  });
   return frameBuffer_;
 }
 
