@@ -29,7 +29,7 @@ base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezier
                    ? FindLengthOfLine(prev.coord, cur.coord, true)
                    : FindLengthOfBezierCurve(prev.coord, cur.BezierControl, cur.coord);
     totalDistance += d;
-    Segments.push_back({prev, cur, d});
+    Segments.push_back({prev.coord, cur.coord, d, false, false, cur.BezierControl, cur.ID});
     distances.push_back(d);
     maxSteps = roundEven(totalDistance / Speed);
   }

@@ -37,25 +37,25 @@ struct SceneOptions {
   int Frames = 0;
 };
 
-class Scene {
+// What a frame step reads first, in one cache line.
+class alignas(64) Scene {
  public:
-  std::string ID;
-  bool IsLooping = false;
-  SyncMetric Sync = SyncNone;
-  Easing Ease = Linear;
-  bool HasEase = false;
-
   std::vector<Frame> allFrames;
   // Frames play in the order they were added: those before next are played this pass.
   size_t next = 0;
-  std::vector<int> frameIndexMap;
   int easingTotalSteps = 0;
   int easingStep = 0;
+  SyncMetric Sync = SyncNone;
+  Easing Ease = Linear;
+  bool IsLooping = false;
+  bool HasEase = false;
+  bool hasPreexisting = false;
+  bool preexistingBold = false;
+  std::vector<int> frameIndexMap;
+  std::string ID;
 
   VisualCache* visuals = nullptr;
   ColorPair preexistingColors;
-  bool hasPreexisting = false;
-  bool preexistingBold = false;
 
   base::Status AddFrame(const std::string& symbol, int duration, VisualParams params);
   // Lays one or two gradients (either may be null) over the symbols.
@@ -69,14 +69,21 @@ class Scene {
 
 class Animation {
  public:
+  // What a frame reads comes first, next to the character's own fields.
+  const CharacterVisual* currentVisual = nullptr;
+
+ private:
+  // The active scene once found; a scene replaced or cleared is found again by name.
+  mutable Scene* active_ = nullptr;
+
+ public:
+  bool hasActive = false;
+  bool InputBold = false;
+  ExistingColorHandling existingColorHandling = IgnoreExistingColors;
   OrderedMap<Scene> scenes;
   // Read only: set through setActive and clearActive, which keep the scene at hand.
   std::string activeScene;
-  bool hasActive = false;
-  ExistingColorHandling existingColorHandling = IgnoreExistingColors;
   ColorPair InputColors;
-  bool InputBold = false;
-  const CharacterVisual* currentVisual = nullptr;
   VisualCache* visuals = nullptr;
 
   Scene* NewScene(std::string id, const SceneOptions& options);
@@ -100,10 +107,6 @@ class Animation {
   bool ActiveSceneIsComplete() const;
   void ClearScenes();
   void SetAppearance(const std::string& symbol, const ColorPair& colors, bool usesInputColors);
-
- private:
-  // The active scene once found; a scene replaced or cleared is found again by name.
-  mutable Scene* active_ = nullptr;
 };
 
 }  // namespace lumorance
