@@ -126,8 +126,8 @@ struct eventHandler {
 };
 
 // Aligned to a cache line, with what every frame reads of a character (its motion's position
-// and path, its layer, number and visual: the tail of motion, then ID to IsFill, then the head of
-// animation) in the third line, so a step and a paint touch one or two lines of it.
+// and path, its number and layer, its scene and visual: the tail of motion, ID, Layer, the head
+// of animation) in the third line, so a step and a paint touch one line of it.
 class alignas(64) Character {
  public:
   Character(int id, std::string symbol, Coord coord, VisualCache* visuals);
@@ -136,11 +136,11 @@ class alignas(64) Character {
   Motion motion;
   int ID;
   int Layer = 0;
+  Animation animation;
   int index = 0;
   bool IsVisible = false;
   bool UsesInputColors = false;
   bool IsFill = false;
-  Animation animation;
   std::string InputSymbol;
   std::vector<Character*> Links;
   eventHandler handler;

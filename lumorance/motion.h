@@ -105,8 +105,9 @@ class Motion {
   Path* GetPath(const std::string& id) const { return paths.Get(id); }
   // The active path, found by name only when the paths were cleared since it was activated.
   Path* ActivePath() {
+    if (active_) return active_;
     if (!hasActivePath) return nullptr;
-    if (!active_) active_ = paths.Get(activePath);
+    active_ = paths.Get(activePath);
     return active_;
   }
   void SetActivePath(Path* p) {
@@ -123,6 +124,7 @@ class Motion {
 
  private:
   // Paths are never replaced, only cleared all at once, so a found path stays good until then.
+  // Set only while hasActivePath is.
   Path* active_ = nullptr;
   uint64_t clears_ = 0;
 

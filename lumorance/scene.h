@@ -68,15 +68,14 @@ class alignas(64) Scene {
 };
 
 class Animation {
- public:
-  // What a frame reads comes first, next to the character's own fields.
-  const CharacterVisual* currentVisual = nullptr;
-
  private:
-  // The active scene once found; a scene replaced or cleared is found again by name.
+  // What a frame reads comes first, next to the character's own fields.
+  // The active scene once found; a scene replaced or cleared is found again by name. Set only
+  // while hasActive is.
   mutable Scene* active_ = nullptr;
 
  public:
+  const CharacterVisual* currentVisual = nullptr;
   bool hasActive = false;
   bool InputBold = false;
   ExistingColorHandling existingColorHandling = IgnoreExistingColors;
@@ -89,8 +88,9 @@ class Animation {
   Scene* NewScene(std::string id, const SceneOptions& options);
   Scene* GetScene(const std::string& id) const { return scenes.Get(id); }
   Scene* active() const {
+    if (active_) return active_;
     if (!hasActive) return nullptr;
-    if (!active_) active_ = scenes.Get(activeScene);
+    active_ = scenes.Get(activeScene);
     return active_;
   }
   void setActive(Scene* s) {
