@@ -132,11 +132,11 @@ class alignas(64) Character {
  public:
   Character(int id, std::string symbol, Coord coord, VisualCache* visuals);
 
-  Coord InputCoord;
   Motion motion;
   int ID;
   int Layer = 0;
   Animation animation;
+  Coord InputCoord;
   int index = 0;
   bool IsVisible = false;
   bool UsesInputColors = false;

@@ -89,6 +89,8 @@ class alignas(64) Path {
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
+  // Back to a new path's state, keeping what the lists hold room for.
+  void reuse();
 };
 
 class Motion {
@@ -97,6 +99,13 @@ class Motion {
   // Read only: set through SetActivePath and DeactivatePath, which keep the path at hand.
   std::string activePath;
   std::string completedPath;
+
+ private:
+  // A cleared path kept for the next new one: a particle given a new path on each launch
+  // allocates nothing.
+  std::unique_ptr<Path> spare_;
+
+ public:
   // What a frame reads comes last, next to the character's own fields.
   Coord CurrentCoord;
   Coord PreviousCoord{-1, -1};
