@@ -303,9 +303,40 @@ void Engine::Tick(Character& c) {
   StepAnimation(c);
 }
 
+namespace {
+
+// Steps wait on memory, character after character: each step asks ahead for what later ones
+// read, in stages, so their lines are on their way. A hint only, it changes nothing.
+void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.motion.CurrentCoord); }
+
+void readAheadPathAndScene(const Character& c) {
+  if (const Path* p = c.motion.KnownActivePath()) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
+  }
+  if (const Scene* s = c.animation.KnownActive()) __builtin_prefetch(s);
+}
+
+void readAheadSegmentAndFrame(const Character& c) {
+  if (const Path* p = c.motion.KnownActivePath()) {
+    if (p->settled < p->Segments.size()) __builtin_prefetch(&p->Segments[p->settled]);
+  }
+  if (const Scene* s = c.animation.KnownActive()) {
+    if (s->next < s->allFrames.size()) __builtin_prefetch(&s->allFrames[s->next]);
+  }
+}
+
+}  // namespace
+
 void Engine::Update() {
   ActiveCharacters();
-  for (Character* c : snapshot_) Tick(*c);
+  // Walked as a range-for walks it.
+  for (auto it = snapshot_.begin(), end = snapshot_.end(); it != end; ++it) {
+    if (end - it > 12) readAheadCharacter(**(it + 12));
+    if (end - it > 8) readAheadPathAndScene(**(it + 8));
+    if (end - it > 4) readAheadSegmentAndFrame(**(it + 4));
+    Tick(**it);
+  }
   growMask();
   settle();
   for (int k : active_) {

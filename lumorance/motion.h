@@ -124,6 +124,8 @@ class Motion {
     hasActivePath = true;
     active_ = p;
   }
+  // The active path if already found, without a lookup: for reading ahead only.
+  const Path* KnownActivePath() const { return active_; }
   // Counts ClearPaths calls: a path held across one may be gone.
   uint64_t Clears() const { return clears_; }
   void ClearPaths();

@@ -103,6 +103,8 @@ class Animation {
     hasActive = false;
     active_ = nullptr;
   }
+  // The active scene if already found, without a lookup: for reading ahead only.
+  const Scene* KnownActive() const { return active_; }
   const CharacterVisual* CurrentVisual() const { return currentVisual; }
   bool ActiveSceneIsComplete() const;
   void ClearScenes();

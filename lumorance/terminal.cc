@@ -163,7 +163,10 @@ void Terminal::paint() {
   }
   std::fill(renderCells_.begin(), renderCells_.begin() + long(cells), nullptr);
   std::fill(cellVisuals_.begin(), cellVisuals_.begin() + long(cells), nullptr);
-  for (Character* c : visible) {
+  for (auto it = visible.begin(), end = visible.end(); it != end; ++it) {
+    // Asks ahead for a later character's line: the walk waits on memory otherwise.
+    if (end - it > 8) __builtin_prefetch(&(*(it + 8))->motion.CurrentCoord);
+    Character* c = *it;
     Coord p = c->motion.CurrentCoord;
     if (p.Column < 1 || p.Column > width || p.Row < 1 || p.Row > height) continue;
     size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
