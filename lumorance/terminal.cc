@@ -21,7 +21,23 @@ Character* Terminal::AddCharacter(std::string symbol, Coord coord) {
   return c;
 }
 
+void Terminal::IndexInputCoords() {
+  gridWidth_ = std::max(canvas.Right, 0);
+  gridHeight_ = std::max(canvas.Top, 0);
+  inputGrid_.assign(size_t(gridWidth_) * size_t(gridHeight_), nullptr);
+  for (const auto& [at, ch] : byInputCoord) {
+    if (at.Column >= 1 && at.Column <= gridWidth_ && at.Row >= 1 && at.Row <= gridHeight_) {
+      inputGrid_[size_t(at.Row - 1) * size_t(gridWidth_) + size_t(at.Column - 1)] = ch;
+    }
+  }
+  gridOf_ = byInputCoord.size();
+}
+
 Character* Terminal::CharacterAtInputCoord(Coord c) const {
+  if (!inputGrid_.empty() && gridOf_ == byInputCoord.size() && c.Column >= 1 && c.Column <= gridWidth_ &&
+      c.Row >= 1 && c.Row <= gridHeight_) {
+    return inputGrid_[size_t(c.Row - 1) * size_t(gridWidth_) + size_t(c.Column - 1)];
+  }
   auto it = byInputCoord.find(c);
   return it == byInputCoord.end() ? nullptr : it->second;
 }
