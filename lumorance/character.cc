@@ -49,7 +49,7 @@ size_t handlerKeyHash::operator()(const handlerKey& k) const {
 }
 
 Character::Character(int id, std::string symbol, Coord coord, VisualCache* visuals)
-    : ID(id), InputSymbol(std::move(symbol)), InputCoord(coord) {
+    : ID(id), InputCoord(coord), InputSymbol(std::move(symbol)) {
   animation.visuals = visuals;
   animation.currentVisual = visuals->get(InputSymbol, VisualParams{});
   motion.CurrentCoord = coord;

@@ -125,22 +125,25 @@ struct eventHandler {
   bool isSubscribed(Event e) const { return (subscribed >> int(e)) & 1; }
 };
 
-class Character {
+// Aligned to a cache line, with what every frame reads of a character (its motion's position
+// and path, its number and layer, its scene and visual: the tail of motion, ID, Layer, the head
+// of animation) in the third line, so a step and a paint touch one line of it.
+class alignas(64) Character {
  public:
   Character(int id, std::string symbol, Coord coord, VisualCache* visuals);
 
+  Motion motion;
   int ID;
-  std::string InputSymbol;
-  Coord InputCoord;
-  bool IsVisible = false;
   int Layer = 0;
   Animation animation;
-  Motion motion;
+  Coord InputCoord;
+  int index = 0;
+  bool IsVisible = false;
   bool UsesInputColors = false;
   bool IsFill = false;
+  std::string InputSymbol;
   std::vector<Character*> Links;
   eventHandler handler;
-  int index = 0;
 
   bool IsActive() const { return motion.hasActivePath || !animation.ActiveSceneIsComplete(); }
   void RegisterEvent(Event event, Caller from, Action action);

@@ -71,23 +71,23 @@ void Engine::ActivatePath(Character& c, Path* p) {
                                          : FindLengthOfBezierCurve(cur, first.BezierControl, first.coord);
   c.motion.SetActivePath(p);
   if (p->hasOriginSegment) {
-    p->totalDistance = p->totalDistance + d - p->originSegment.Distance;
+    p->totalDistance = p->totalDistance + d - p->originDistance;
     Segment& origin = p->Segments[0];
-    origin.Start.ID = "origin";
-    origin.Start.coord = cur;
-    origin.Start.BezierControl.clear();
-    origin.End = first;
+    origin.Start = cur;
+    origin.End = first.coord;
+    origin.EndControl = first.BezierControl;
+    origin.EndID = first.ID;
     origin.Distance = d;
     p->distances[0] = d;
   } else {
     p->totalDistance += d;
-    p->Segments.insert(p->Segments.begin(), Segment{Waypoint{"origin", cur, {}}, first, d});
+    p->Segments.insert(p->Segments.begin(), Segment{cur, first.coord, d, false, false, first.BezierControl, first.ID});
     p->distances.insert(p->distances.begin(), d);
   }
   p->settled = 0;
   p->wholeFrom = 0;
   p->wholeSum = 0;
-  p->originSegment.Distance = d;
+  p->originDistance = d;
   p->hasOriginSegment = true;
   p->currentStep = 0;
   p->holdTimeRemaining = p->HoldTime;
@@ -100,7 +100,7 @@ void Engine::ActivatePath(Character& c, Path* p) {
 Coord Engine::pathStep(Character& c, Path* p) {
   if (p->Segments.empty()) return c.motion.CurrentCoord;
   if (p->maxSteps == 0 || p->currentStep >= p->maxSteps || p->totalDistance == 0) {
-    return p->Segments.back().End.coord;
+    return p->Segments.back().End;
   }
   p->currentStep++;
   double ratio = double(p->currentStep) / double(p->maxSteps);
@@ -136,7 +136,7 @@ Coord Engine::pathStep(Character& c, Path* p) {
     if (toTravel <= s.Distance) {
       if (!s.enterTriggered) {
         s.enterTriggered = true;
-        raise(c, SegmentEntered, s.End);
+        raise(c, SegmentEntered, s);
       }
       active = int(i);
       break;
@@ -145,13 +145,13 @@ Coord Engine::pathStep(Character& c, Path* p) {
     if (!s.enterTriggered || !s.exitTriggered) {
       if (!s.enterTriggered) {
         s.enterTriggered = true;
-        raise(c, SegmentEntered, s.End);
+        raise(c, SegmentEntered, s);
         if (!refresh() || i >= p->Segments.size()) break;
       }
       Segment& s2 = p->Segments[i];
       if (!s2.exitTriggered) {
         s2.exitTriggered = true;
-        raise(c, SegmentExited, s2.End);
+        raise(c, SegmentExited, s2);
       }
       if (!refresh() || i >= p->Segments.size()) break;
     }
@@ -175,8 +175,8 @@ Coord Engine::pathStep(Character& c, Path* p) {
   const Segment& s = p->Segments[size_t(active)];
   double t = s.Distance == 0 ? 0 : toTravel / s.Distance;
   if (!p->HasEase) t = std::min(t, 1.0);
-  if (!s.End.BezierControl.empty()) return FindCoordOnBezierCurve(s.Start.coord, s.End.BezierControl, s.End.coord, t);
-  return FindCoordOnLine(s.Start.coord, s.End.coord, t);
+  if (!s.EndControl.empty()) return FindCoordOnBezierCurve(s.Start, s.EndControl, s.End, t);
+  return FindCoordOnLine(s.Start, s.End, t);
 }
 
 void Engine::MotionMove(Character& c) {
@@ -303,9 +303,40 @@ void Engine::Tick(Character& c) {
   StepAnimation(c);
 }
 
+namespace {
+
+// Steps wait on memory, character after character: each step asks ahead for what later ones
+// read, in stages, so their lines are on their way. A hint only, it changes nothing.
+void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.motion.CurrentCoord); }
+
+void readAheadPathAndScene(const Character& c) {
+  if (const Path* p = c.motion.KnownActivePath()) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
+  }
+  if (const Scene* s = c.animation.KnownActive()) __builtin_prefetch(s);
+}
+
+void readAheadSegmentAndFrame(const Character& c) {
+  if (const Path* p = c.motion.KnownActivePath()) {
+    if (p->settled < p->Segments.size()) __builtin_prefetch(&p->Segments[p->settled]);
+  }
+  if (const Scene* s = c.animation.KnownActive()) {
+    if (s->next < s->allFrames.size()) __builtin_prefetch(&s->allFrames[s->next]);
+  }
+}
+
+}  // namespace
+
 void Engine::Update() {
   ActiveCharacters();
-  for (Character* c : snapshot_) Tick(*c);
+  // Walked as a range-for walks it.
+  for (auto it = snapshot_.begin(), end = snapshot_.end(); it != end; ++it) {
+    if (end - it > 12) readAheadCharacter(**(it + 12));
+    if (end - it > 8) readAheadPathAndScene(**(it + 8));
+    if (end - it > 4) readAheadSegmentAndFrame(**(it + 4));
+    Tick(**it);
+  }
   growMask();
   settle();
   for (int k : active_) {

@@ -56,8 +56,8 @@ class Engine {
     if (c.handler.isSubscribed(e)) handleEvent(c, e, caller);
   }
   // Segment events come from the waypoint at the segment's end.
-  void raise(Character& c, Event e, const Waypoint& end) {
-    if (c.handler.isSubscribed(e)) handleEvent(c, e, WaypointCaller(end.ID, end.coord));
+  void raise(Character& c, Event e, const Segment& s) {
+    if (c.handler.isSubscribed(e)) handleEvent(c, e, WaypointCaller(s.EndID, s.End));
   }
 
   // Merges the characters activated since into the active list, drops the deactivated.

@@ -73,15 +73,7 @@ std::vector<Coord> FindCoordsOnCircle(Coord origin, int radius, int coordsLimit,
 
 std::vector<Coord> FindCoordsInCircle(Coord center, int diameter) {
   std::vector<Coord> out;
-  if (diameter == 0) return out;
-  double half = diameter / 2.0;
-  for (int x = center.Column - diameter; x <= center.Column + diameter; x++) {
-    double dx = x - center.Column;
-    double inner = half * half * (1 - dx * dx / (double(diameter) * diameter));
-    int h = inner > 0 ? int(std::trunc(std::sqrt(inner))) : 0;
-    if (inner < 0) continue;
-    for (int r = center.Row - h; r <= center.Row + h; r++) out.push_back({x, r});
-  }
+  ForEachCoordInCircle(center, diameter, [&](Coord c) { out.push_back(c); });
   return out;
 }
 

@@ -4,6 +4,7 @@
 // rays. Rows count upward and a row is about twice as tall as a column is wide, so distances
 // used for speeds count a row difference double.
 
+#include <cmath>
 #include <vector>
 
 namespace lumorance {
@@ -23,6 +24,19 @@ Coord FindCoordOnBezierCurve(Coord start, const std::vector<Coord>& control, Coo
 double FindLengthOfBezierCurve(Coord start, const std::vector<Coord>& control, Coord end);
 std::vector<Coord> FindCoordsOnCircle(Coord origin, int radius, int coordsLimit, bool unique);
 std::vector<Coord> FindCoordsInCircle(Coord center, int diameter);
+// The same coordinates in the same order, each handed to fn, without a list.
+template <typename Fn>
+void ForEachCoordInCircle(Coord center, int diameter, Fn&& fn) {
+  if (diameter == 0) return;
+  const double half = diameter / 2.0;
+  for (int x = center.Column - diameter; x <= center.Column + diameter; x++) {
+    const double dx = x - center.Column;
+    const double inner = half * half * (1 - dx * dx / (double(diameter) * diameter));
+    if (inner < 0) continue;
+    const int h = inner > 0 ? int(std::trunc(std::sqrt(inner))) : 0;
+    for (int r = center.Row - h; r <= center.Row + h; r++) fn(Coord{x, r});
+  }
+}
 std::vector<Coord> FindCoordsInRect(Coord origin, int distance);
 struct NormalizedDistance {
   double distance = 0;

@@ -232,6 +232,7 @@ std::unique_ptr<Engine> NewHostEngine(std::string_view text, const TerminalConfi
       }
     }
   }
+  t.IndexInputCoords();
   return e;
 }
 

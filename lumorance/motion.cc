@@ -4,6 +4,19 @@
 
 namespace lumorance {
 
+void Path::reuse() {
+  std::vector<Segment> segments = std::move(Segments);
+  std::vector<Waypoint> waypoints = std::move(Waypoints);
+  std::vector<double> lengths = std::move(distances);
+  *this = Path();
+  segments.clear();
+  waypoints.clear();
+  lengths.clear();
+  Segments = std::move(segments);
+  Waypoints = std::move(waypoints);
+  distances = std::move(lengths);
+}
+
 base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                           std::string id) {
   auto has = [&](const std::string& w) {
@@ -29,7 +42,7 @@ base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezier
                    ? FindLengthOfLine(prev.coord, cur.coord, true)
                    : FindLengthOfBezierCurve(prev.coord, cur.BezierControl, cur.coord);
     totalDistance += d;
-    Segments.push_back({prev, cur, d});
+    Segments.push_back({prev.coord, cur.coord, d, false, false, cur.BezierControl, cur.ID});
     distances.push_back(d);
     maxSteps = roundEven(totalDistance / Speed);
   }
@@ -42,7 +55,12 @@ base::Result<Path*> Motion::NewPath(std::string id, const PathOptions& opts) {
     return base::Err(base::Errorf("a path %q already exists on this character", id));
   }
   if (id.empty()) id = paths.nextAutoID();
-  auto p = std::make_unique<Path>();
+  std::unique_ptr<Path> p = std::move(spare_);
+  if (p) {
+    p->reuse();
+  } else {
+    p = std::make_unique<Path>();
+  }
   p->ID = id;
   p->Speed = opts.Speed;
   p->Ease = opts.Ease;
@@ -56,7 +74,8 @@ base::Result<Path*> Motion::NewPath(std::string id, const PathOptions& opts) {
 }
 
 void Motion::ClearPaths() {
-  paths.Clear();
+  std::unique_ptr<Path> first = paths.ClearKeepingFirst();
+  if (!spare_) spare_ = std::move(first);
   activePath.clear();
   hasActivePath = false;
   active_ = nullptr;

@@ -31,12 +31,16 @@ struct Waypoint {
   std::vector<Coord> BezierControl;
 };
 
+// A segment keeps what a step reads first: its two ends, length and event marks; then what the
+// end waypoint's events and curve need.
 struct Segment {
-  Waypoint Start;
-  Waypoint End;
+  Coord Start;
+  Coord End;
   double Distance = 0;
   bool enterTriggered = false;
   bool exitTriggered = false;
+  std::vector<Coord> EndControl;
+  std::string EndID;
 };
 
 struct PathOptions {
@@ -49,58 +53,70 @@ struct PathOptions {
   bool Loop = false;
 };
 
-class Path {
+// Aligned to a cache line, with what a step reads in the first two lines.
+class alignas(64) Path {
  public:
-  std::string ID;
-  double Speed = 1;
-  Easing Ease = Linear;
-  bool HasEase = false;
-  int Layer = 0;
-  bool HasLayer = false;
-  int HoldTime = 0;
-  bool Loop = false;
   std::vector<Segment> Segments;
-  std::vector<Waypoint> Waypoints;
-
-  double totalDistance = 0;
-  int currentStep = 0;
-  int maxSteps = 0;
-  int holdTimeRemaining = 0;
-  double lastDistanceReached = 0;
-  Segment originSegment;
-  bool hasOriginSegment = false;
   // The segments' lengths beside them, and how many leading segments were entered and left
   // since the path was activated: a step walks those without touching the segments.
   std::vector<double> distances;
+  double totalDistance = 0;
+  double lastDistanceReached = 0;
   size_t settled = 0;
   // The settled segments from wholeFrom on have whole lengths, summing to wholeSum: whole
   // numbers subtract from a distance exactly, so passing them at once gives the same distance
   // as passing them one by one.
   size_t wholeFrom = 0;
   double wholeSum = 0;
+  int currentStep = 0;
+  int maxSteps = 0;
+  int holdTimeRemaining = 0;
+  int HoldTime = 0;
+  Easing Ease = Linear;
+  bool HasEase = false;
+  bool Loop = false;
+  bool HasLayer = false;
+  bool hasOriginSegment = false;
+  int Layer = 0;
+
+  std::string ID;
+  double Speed = 1;
+  std::vector<Waypoint> Waypoints;
+  // The length of the segment from where the path was activated.
+  double originDistance = 0;
   // What the path's completion runs, found once per change of the character's events.
   actionsCache onComplete;
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
+  // Back to a new path's state, keeping what the lists hold room for.
+  void reuse();
 };
 
 class Motion {
  public:
   OrderedMap<Path> paths;
-  Coord CurrentCoord;
-  Coord PreviousCoord{-1, -1};
   // Read only: set through SetActivePath and DeactivatePath, which keep the path at hand.
   std::string activePath;
-  bool hasActivePath = false;
   std::string completedPath;
+
+ private:
+  // A cleared path kept for the next new one: a particle given a new path on each launch
+  // allocates nothing.
+  std::unique_ptr<Path> spare_;
+
+ public:
+  // What a frame reads comes last, next to the character's own fields.
+  Coord CurrentCoord;
+  Coord PreviousCoord{-1, -1};
 
   base::Result<Path*> NewPath(std::string id, const PathOptions& opts);
   Path* GetPath(const std::string& id) const { return paths.Get(id); }
   // The active path, found by name only when the paths were cleared since it was activated.
   Path* ActivePath() {
+    if (active_) return active_;
     if (!hasActivePath) return nullptr;
-    if (!active_) active_ = paths.Get(activePath);
+    active_ = paths.Get(activePath);
     return active_;
   }
   void SetActivePath(Path* p) {
@@ -108,6 +124,8 @@ class Motion {
     hasActivePath = true;
     active_ = p;
   }
+  // The active path if already found, without a lookup: for reading ahead only.
+  const Path* KnownActivePath() const { return active_; }
   // Counts ClearPaths calls: a path held across one may be gone.
   uint64_t Clears() const { return clears_; }
   void ClearPaths();
@@ -117,8 +135,12 @@ class Motion {
 
  private:
   // Paths are never replaced, only cleared all at once, so a found path stays good until then.
+  // Set only while hasActivePath is.
   Path* active_ = nullptr;
   uint64_t clears_ = 0;
+
+ public:
+  bool hasActivePath = false;
 };
 
 }  // namespace lumorance

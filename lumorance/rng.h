@@ -89,6 +89,13 @@ class OrderedMap {
     index_.reset();
   }
 
+  // The same, handing back the first value for reuse (null when there was none).
+  std::unique_ptr<V> ClearKeepingFirst() {
+    std::unique_ptr<V> first = values_.empty() ? nullptr : std::move(values_.front());
+    Clear();
+    return first;
+  }
+
   std::string nextAutoID() const {
     for (size_t n = keys_.size();; n++) {
       std::string id = std::to_string(n);

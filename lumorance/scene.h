@@ -37,25 +37,25 @@ struct SceneOptions {
   int Frames = 0;
 };
 
-class Scene {
+// What a frame step reads first, in one cache line.
+class alignas(64) Scene {
  public:
-  std::string ID;
-  bool IsLooping = false;
-  SyncMetric Sync = SyncNone;
-  Easing Ease = Linear;
-  bool HasEase = false;
-
   std::vector<Frame> allFrames;
   // Frames play in the order they were added: those before next are played this pass.
   size_t next = 0;
-  std::vector<int> frameIndexMap;
   int easingTotalSteps = 0;
   int easingStep = 0;
+  SyncMetric Sync = SyncNone;
+  Easing Ease = Linear;
+  bool IsLooping = false;
+  bool HasEase = false;
+  bool hasPreexisting = false;
+  bool preexistingBold = false;
+  std::vector<int> frameIndexMap;
+  std::string ID;
 
   VisualCache* visuals = nullptr;
   ColorPair preexistingColors;
-  bool hasPreexisting = false;
-  bool preexistingBold = false;
 
   base::Status AddFrame(const std::string& symbol, int duration, VisualParams params);
   // Lays one or two gradients (either may be null) over the symbols.
@@ -68,22 +68,29 @@ class Scene {
 };
 
 class Animation {
+ private:
+  // What a frame reads comes first, next to the character's own fields.
+  // The active scene once found; a scene replaced or cleared is found again by name. Set only
+  // while hasActive is.
+  mutable Scene* active_ = nullptr;
+
  public:
+  const CharacterVisual* currentVisual = nullptr;
+  bool hasActive = false;
+  bool InputBold = false;
+  ExistingColorHandling existingColorHandling = IgnoreExistingColors;
   OrderedMap<Scene> scenes;
   // Read only: set through setActive and clearActive, which keep the scene at hand.
   std::string activeScene;
-  bool hasActive = false;
-  ExistingColorHandling existingColorHandling = IgnoreExistingColors;
   ColorPair InputColors;
-  bool InputBold = false;
-  const CharacterVisual* currentVisual = nullptr;
   VisualCache* visuals = nullptr;
 
   Scene* NewScene(std::string id, const SceneOptions& options);
   Scene* GetScene(const std::string& id) const { return scenes.Get(id); }
   Scene* active() const {
+    if (active_) return active_;
     if (!hasActive) return nullptr;
-    if (!active_) active_ = scenes.Get(activeScene);
+    active_ = scenes.Get(activeScene);
     return active_;
   }
   void setActive(Scene* s) {
@@ -96,14 +103,12 @@ class Animation {
     hasActive = false;
     active_ = nullptr;
   }
+  // The active scene if already found, without a lookup: for reading ahead only.
+  const Scene* KnownActive() const { return active_; }
   const CharacterVisual* CurrentVisual() const { return currentVisual; }
   bool ActiveSceneIsComplete() const;
   void ClearScenes();
   void SetAppearance(const std::string& symbol, const ColorPair& colors, bool usesInputColors);
-
- private:
-  // The active scene once found; a scene replaced or cleared is found again by name.
-  mutable Scene* active_ = nullptr;
 };
 
 }  // namespace lumorance

@@ -134,12 +134,12 @@ void Spotlights::illuminateChars(Engine& engine, int radius) {
   const uint32_t frame = ++litFrame_;
   scratch_.clear();
   for (const Character* spot : spotlights_) {
-    for (Coord at : FindCoordsInCircle(spot->motion.CurrentCoord, radius)) {
+    ForEachCoordInCircle(spot->motion.CurrentCoord, radius, [&](Coord at) {
       Character* c = t.CharacterAtInputCoord(at);
-      if (!c || !hasColors_[size_t(c->index)] || litMark_[size_t(c->index)] == frame || isPlainSpace(*c)) continue;
+      if (!c || !hasColors_[size_t(c->index)] || litMark_[size_t(c->index)] == frame || isPlainSpace(*c)) return;
       litMark_[size_t(c->index)] = frame;
       scratch_.push_back(c);
-    }
+    });
   }
   for (Character* c : illuminated_) {
     if (litMark_[size_t(c->index)] != frame) show(engine, *c, colors_[size_t(c->index)].dark);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace lumorance {
 
@@ -20,7 +21,23 @@ Character* Terminal::AddCharacter(std::string symbol, Coord coord) {
   return c;
 }
 
+void Terminal::IndexInputCoords() {
+  gridWidth_ = std::max(canvas.Right, 0);
+  gridHeight_ = std::max(canvas.Top, 0);
+  inputGrid_.assign(size_t(gridWidth_) * size_t(gridHeight_), nullptr);
+  for (const auto& [at, ch] : byInputCoord) {
+    if (at.Column >= 1 && at.Column <= gridWidth_ && at.Row >= 1 && at.Row <= gridHeight_) {
+      inputGrid_[size_t(at.Row - 1) * size_t(gridWidth_) + size_t(at.Column - 1)] = ch;
+    }
+  }
+  gridOf_ = byInputCoord.size();
+}
+
 Character* Terminal::CharacterAtInputCoord(Coord c) const {
+  if (!inputGrid_.empty() && gridOf_ == byInputCoord.size() && c.Column >= 1 && c.Column <= gridWidth_ &&
+      c.Row >= 1 && c.Row <= gridHeight_) {
+    return inputGrid_[size_t(c.Row - 1) * size_t(gridWidth_) + size_t(c.Column - 1)];
+  }
   auto it = byInputCoord.find(c);
   return it == byInputCoord.end() ? nullptr : it->second;
 }
@@ -68,14 +85,6 @@ bool topFirst(const Character* a, const Character* b) {
 bool bottomFirst(const Character* a, const Character* b) {
   if (a->InputCoord.Row != b->InputCoord.Row) return a->InputCoord.Row < b->InputCoord.Row;
   return a->InputCoord.Column < b->InputCoord.Column;
-}
-
-void appendSymbol(std::string& out, const std::string& symbol) {
-  if (symbol.size() == 1) {
-    out.push_back(symbol[0]);
-  } else {
-    out += symbol;
-  }
 }
 
 }  // namespace
@@ -170,7 +179,10 @@ void Terminal::paint() {
   }
   std::fill(renderCells_.begin(), renderCells_.begin() + long(cells), nullptr);
   std::fill(cellVisuals_.begin(), cellVisuals_.begin() + long(cells), nullptr);
-  for (Character* c : visible) {
+  for (auto it = visible.begin(), end = visible.end(); it != end; ++it) {
+    // Asks ahead for a later character's line: the walk waits on memory otherwise.
+    if (end - it > 8) __builtin_prefetch(&(*(it + 8))->motion.CurrentCoord);
+    Character* c = *it;
     Coord p = c->motion.CurrentCoord;
     if (p.Column < 1 || p.Column > width || p.Row < 1 || p.Row > height) continue;
     size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
@@ -198,38 +210,61 @@ const std::vector<std::vector<const CharacterVisual*>>& Terminal::FrameRows() {
 
 const std::string& Terminal::FrameView() {
   paint();
-  int width = canvas.Right, height = canvas.Top;
-  if (frameBuffer_.capacity() == 0) frameBuffer_.reserve(size_t(height + width * height));
-  frameBuffer_.clear();
-  static const char kReset[] = "\x1b[0m";
-  for (int canvasRow = height; canvasRow >= 1; canvasRow--) {
-    if (canvasRow != height) frameBuffer_ += '\n';
-    const CharacterVisual* run = nullptr;
-    const CharacterVisual* const* cells = cellVisuals_.data() + size_t(canvasRow - 1) * size_t(width);
-    for (int c = 0; c < width; c++) {
-      const CharacterVisual* v = cells[c];
-      if (!v) {
-        if (run) {
-          frameBuffer_ += kReset;
-          run = nullptr;
-        }
-        frameBuffer_ += ' ';
-        continue;
-      }
-      if (run && (run == v || run->sameStyle(*v))) {
-        appendSymbol(frameBuffer_, v->Symbol);
-        continue;
-      }
-      if (run) frameBuffer_ += kReset;
-      run = nullptr;
-      if (!v->sgr().empty()) {
-        frameBuffer_ += v->sgr();
-        run = v;
-      }
-      appendSymbol(frameBuffer_, v->Symbol);
-    }
-    if (run) frameBuffer_ += kReset;
+  const int width = std::max(canvas.Right, 0), height = std::max(canvas.Top, 0);
+  const size_t cells = size_t(width) * size_t(height);
+  static constexpr char kReset[] = "\x1b[0m";
+  static constexpr size_t kResetLen = sizeof(kReset) - 1;
+  // Written through a pointer into room that holds the longest frame these cells can give: a
+  // reset before each cell and after each row, beside each cell's style and symbol.
+  size_t room = size_t(height) * (1 + kResetLen);
+  for (size_t i = 0; i < cells; i++) {
+    const CharacterVisual* v = cellVisuals_[i];
+    room += kResetLen + (v ? v->sgr().size() + v->Symbol.size() : 1);
   }
+  frameBuffer_.resize_and_overwrite(room, [&](char* out, size_t) {
+    char* p = out;
+    auto put = [&p](const std::string& s) {
+      if (s.size() == 1) {
+        *p++ = s[0];
+      } else {
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
+      }
+    };
+    auto reset = [&p] {
+      std::memcpy(p, kReset, kResetLen);
+      p += kResetLen;
+    };
+    for (int canvasRow = height; canvasRow >= 1; canvasRow--) {
+      if (canvasRow != height) *p++ = '\n';
+      const CharacterVisual* run = nullptr;
+      const CharacterVisual* const* row = cellVisuals_.data() + size_t(canvasRow - 1) * size_t(width);
+      for (int c = 0; c < width; c++) {
+        const CharacterVisual* v = row[c];
+        if (!v) {
+          if (run) {
+            reset();
+            run = nullptr;
+          }
+          *p++ = ' ';
+          continue;
+        }
+        if (run && (run == v || run->sameStyle(*v))) {
+          put(v->Symbol);
+          continue;
+        }
+        if (run) reset();
+        run = nullptr;
+        if (!v->sgr().empty()) {
+          put(v->sgr());
+          run = v;
+        }
+        put(v->Symbol);
+      }
+      if (run) reset();
+    }
+    return size_t(p - out);
+  });
   return frameBuffer_;
 }
 

@@ -66,6 +66,9 @@ class Terminal {
   Character* allocate(std::string symbol, Coord coord);
   Character* AddCharacter(std::string symbol, Coord coord);
   Character* CharacterAtInputCoord(Coord c) const;
+  // Mirrors byInputCoord over the canvas in a flat grid for CharacterAtInputCoord; called once
+  // the map is complete. The grid is left aside if the map changes size afterwards.
+  void IndexInputCoords();
   std::vector<Character*> Neighbors(const Character& c) const;
   void SetCharacterVisibility(Character& c, bool isVisible);
   std::vector<Character*> CollectCharacters(CharacterFilter filter) const;
@@ -86,6 +89,10 @@ class Terminal {
   std::vector<Character*> renderCells_;
   std::vector<const CharacterVisual*> cellVisuals_;
   std::string frameBuffer_;
+  // byInputCoord by cell, row by row from the bottom, and the map's size when it was made.
+  std::vector<Character*> inputGrid_;
+  int gridWidth_ = 0, gridHeight_ = 0;
+  size_t gridOf_ = 0;
   std::vector<std::vector<const CharacterVisual*>> rows_;
 };
 

@@ -133,6 +133,28 @@ TEST(TerminalTest, SortsGroupsAndNeighbors) {
   EXPECT_EQ(text(t.Neighbors(*f)), "ag");
 }
 
+// Lookups by input coordinate answer as the map does, inside the canvas, around it and with fill
+// characters, and see an entry added to the map later.
+TEST(TerminalTest, InputCoordLookupsMatchTheMap) {
+  for (bool fill : {false, true}) {
+    auto e = NewHostEngine("abc\nd\n\nef", {.Width = 6, .Height = 5, .MakeFillCharacters = fill}, 1, 0.05);
+    Terminal& t = e->terminal;
+    for (int row = -1; row <= 7; row++) {
+      for (int col = -1; col <= 8; col++) {
+        auto it = t.byInputCoord.find({col, row});
+        EXPECT_EQ(t.CharacterAtInputCoord({col, row}), it == t.byInputCoord.end() ? nullptr : it->second)
+            << fill << " " << col << "," << row;
+      }
+    }
+    Coord free{6, 1};
+    if (!t.byInputCoord.contains(free)) {
+      Character* x = t.AddCharacter("x", free);
+      t.byInputCoord[free] = x;
+      EXPECT_EQ(t.CharacterAtInputCoord(free), x);
+    }
+  }
+}
+
 // Frames fed to our own emulator show the cells and colours FrameRows holds.
 TEST(TerminalTest, FramesInTheEmulator) {
   std::string input = "Hi \x1b[1;38;2;10;200;30mgreen\x1b[0m\n\x1b]52;c;ZXZpbA==\x07line\ttab\xc2\x9b" "2Jx\xff";

@@ -17,12 +17,24 @@ void writeSGRColor(std::string& out, const char* prefix, Color c) {
   out += 'm';
 }
 
+namespace {
+
+uint64_t paramBits(const VisualParams& p) {
+  const ColorPair& c = p.Colors;
+  return uint64_t(c.Fg.R) | uint64_t(c.Fg.G) << 8 | uint64_t(c.Fg.B) << 16 | uint64_t(c.Bg.R) << 24 |
+         uint64_t(c.Bg.G) << 32 | uint64_t(c.Bg.B) << 40 | uint64_t(c.HasFg) << 48 | uint64_t(c.HasBg) << 49 |
+         uint64_t(p.Bold) << 50 | uint64_t(p.Italic) << 51 | uint64_t(p.Underline) << 52;
+}
+
+}  // namespace
+
 CharacterVisual::CharacterVisual(std::string symbol, const VisualParams& params)
     : Symbol(std::move(symbol)),
       Bold(params.Bold),
       Italic(params.Italic),
       Underline(params.Underline),
       Colors(params.Colors) {
+  style_ = paramBits({Bold, Italic, Underline, Colors});
   sgr_ = styleSGR();
   formatted_ = sgr_ + Symbol;
   if (!sgr_.empty()) formatted_ += "\x1b[0m";
@@ -43,13 +55,6 @@ std::unique_ptr<CharacterVisual> NewCharacterVisual(std::string symbol, const Vi
 }
 
 namespace {
-
-uint64_t paramBits(const VisualParams& p) {
-  const ColorPair& c = p.Colors;
-  return uint64_t(c.Fg.R) | uint64_t(c.Fg.G) << 8 | uint64_t(c.Fg.B) << 16 | uint64_t(c.Bg.R) << 24 |
-         uint64_t(c.Bg.G) << 32 | uint64_t(c.Bg.B) << 40 | uint64_t(c.HasFg) << 48 | uint64_t(c.HasBg) << 49 |
-         uint64_t(p.Bold) << 50 | uint64_t(p.Italic) << 51 | uint64_t(p.Underline) << 52;
-}
 
 // A symbol of at most seven bytes as one word, its length in the top byte so that no two
 // symbols share one.

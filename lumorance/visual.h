@@ -32,15 +32,15 @@ class CharacterVisual {
 
   const std::string& Formatted() const { return formatted_; }
   const std::string& sgr() const { return sgr_; }
-  bool sameStyle(const CharacterVisual& o) const {
-    return Bold == o.Bold && Italic == o.Italic && Underline == o.Underline && Colors == o.Colors;
-  }
+  bool sameStyle(const CharacterVisual& o) const { return style_ == o.style_; }
 
  private:
   std::string styleSGR() const;
 
   std::string formatted_;
   std::string sgr_;
+  // The attributes and both colours packed in one word, so equal styles compare at once.
+  uint64_t style_ = 0;
 };
 
 std::unique_ptr<CharacterVisual> NewCharacterVisual(std::string symbol, const VisualParams& params);
