@@ -19,6 +19,11 @@ endif()
 if(NUVI_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' per-source tables of globals and checks make the app's test binary about
+  # 700 MB of data. Position-dependent, that data needs no relocation at start: it stays
+  # clean pages of the file, shared by the tests running at once, and each test process
+  # starts in half the time with a third less memory.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 if(NUVI_FUZZ)

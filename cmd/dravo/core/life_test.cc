@@ -149,5 +149,29 @@ TEST(LifeChild, DISABLED_AnUnshownTrayIconDoesNotKeepTheApp) {
   EXPECT_EQ(runUntilQuit(rec, std::move(f)), 0);
 }
 
+// A worker's reply can reach the loop after its window's App is gone (a daemon answering
+// late): posted work then does not run, and while the App lives it does.
+struct heldQueue final : uiQueue {
+  void post(std::function<void()> fn) override { held.push_back(std::move(fn)); }
+  void run() {
+    for (auto& fn : std::exchange(held, {})) fn();
+  }
+  std::vector<std::function<void()>> held;
+};
+
+APP_TEST(Life, PostedWorkRunsOnlyWhileTheAppLives) {
+  testing::scene s;
+  auto q = std::make_shared<heldQueue>();
+  s.a->setQueue(q);
+  int ran = 0;
+  s.a->update([&ran] { ran++; });
+  q->run();
+  EXPECT_EQ(ran, 1);
+  s.a->update([&ran] { ran++; });
+  s.a.reset();
+  q->run();
+  EXPECT_EQ(ran, 1);
+}
+
 }  // namespace
 }  // namespace dravo::app
