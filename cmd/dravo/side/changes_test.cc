@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/side/sidetest_test.h"
 #include "internal/dravo/client/gitmethods.h"
 #include "internal/dravo/client/params.h"
@@ -420,6 +423,109 @@ APP_TEST(ChangesViewer, TreeFollowsTheViewerAndFindOpensTheFocusedDiff) {
   EXPECT_TRUE(r.file("top.txt")->diff->eds[1].find.open);
   ch.focus.clear();
   EXPECT_FALSE(a.sideFind(r.session())) << "no diff had the keyboard";
+}
+
+APP_TEST(ChangesViewer, DiffOptionsByScopeStateAndWidth) {
+  testing::scene sc;
+  App& a = *sc.a;
+  proto::Session s;
+  s.ID = "s1";
+  proto::Pane p;
+  p.ID = "p1";
+  s.Panes = {p};
+  struct row {
+    std::string base, status, layout;
+    bool patch = false, writing = false, working = false;
+    float width = 800;
+    bool editable = false, hunks = false;
+    vexa::editor::DiffLayout want = vexa::editor::DiffSplit;
+  };
+  const std::vector<row> rows = {
+      {.base = "turn", .status = "modified", .layout = "auto", .editable = true, .hunks = true},
+      {.base = "head", .status = "modified", .layout = "auto", .editable = true},
+      {.base = "branch", .status = "modified", .layout = "auto", .width = 759, .editable = true,
+       .want = vexa::editor::DiffUnified},
+      {.base = "turn", .status = "modified", .layout = "auto", .working = true, .editable = true},
+      {.base = "turn", .status = "modified", .layout = "auto", .writing = true},
+      {.base = "turn", .status = "deleted", .layout = "unified", .hunks = true, .want = vexa::editor::DiffUnified},
+      {.base = "turn", .status = "modified", .layout = "split", .patch = true, .width = 300},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.base + " " + r.status + " " + r.layout + " " + std::to_string(r.width));
+    auto sf = std::make_shared<sideFile>();
+    sf->base = r.base;
+    sf->file.Status = r.status;
+    sf->patch = r.patch;
+    sf->writing = r.writing;
+    sf->diff = std::make_shared<vexa::editor::DiffState>();
+    s.Panes[0].Status = r.working ? "working" : "idle";
+    a.set.DiffLayout = r.layout;
+    ui::testing::window win([&](ui::Context& c) { a.diffOptions(c, lookFor(c)->pal, s, sf, r.width); });
+    win.frame();
+    EXPECT_EQ(sf->diff->Editable, r.editable);
+    EXPECT_EQ(sf->diff->HunkActions, r.hunks);
+    EXPECT_EQ(sf->diff->Layout, r.want);
+    EXPECT_TRUE(sf->diff->FitContent);
+    EXPECT_GE(sf->diff->Font.Size, 10);
+    EXPECT_NE(sf->diff->Theme, nullptr);
+    EXPECT_TRUE(sf->diff->RenderSeparator && sf->diff->RenderHunkActions);
+  }
+}
+
+APP_TEST(ChangesViewer, TenFilesLoadFourAtATime) {
+  repoScene r;
+  App& a = *r.s.a;
+  for (int i = 0; i < 10; i++) r.write("f" + std::to_string(i) + ".txt", "a\n");
+  r.sh("git add -A && git commit -q -m one");
+  for (int i = 0; i < 10; i++) r.write("f" + std::to_string(i) + ".txt", "b\n");
+  // "git.file" answers wait until the test lets them go.
+  struct gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  auto g = std::make_shared<gate>();
+  auto release = [g] {
+    {
+      std::lock_guard lock(g->mu);
+      g->open = true;
+    }
+    g->cv.notify_all();
+  };
+  // However the test ends, no task stays waiting.
+  struct opener {
+    std::function<void()> run;
+    ~opener() { run(); }
+  } opened{release};
+  r.hook([g](const std::string& m) -> std::optional<base::Result<base::json::Raw>> {
+    if (m == "git.file") {
+      std::unique_lock lock(g->mu);
+      g->cv.wait(lock, [&] { return g->open; });
+    }
+    return std::nullopt;
+  });
+  a.openView(r.session(), "changes", nullptr);
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&] {
+    win.clock.Advance(16ms);
+    r.s.clock.Advance(16ms);
+    win.frame();
+  };
+  changesState& ch = a.side.changes;
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    return r.count("git.file") >= 4;
+  }));
+  for (int i = 0; i < 5; i++) frame();
+  EXPECT_EQ(r.count("git.file"), 4) << "at most four in flight";
+  EXPECT_EQ(std::count_if(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->busy; }), 4);
+  release();
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    return ch.files.size() == 10 &&
+           std::all_of(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->diff && !kv.second->busy; });
+  }));
+  EXPECT_EQ(r.count("git.file"), 10) << "each file read once";
 }
 
 }  // namespace
