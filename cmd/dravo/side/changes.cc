@@ -38,8 +38,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool anyWorking(const proto::Session &s) {
-  return std::any_of(s.Panes.begin(), s.Panes.end(), [](const proto::Pane &p) { return p.Status == "working"; });
+bool anyWorking(const proto::Session& s) {
+  return std::any_of(s.Panes.begin(), s.Panes.end(), [](const proto::Pane& p) { return p.Status == "working"; });
 }
 
 // A changed file's repository path, shown as text: outside input, so control characters are
@@ -58,25 +58,25 @@ std::string shownPath(std::string_view p) {
 
 }  // namespace
 
-std::pair<std::optional<proto::Pane>, std::optional<proto::Pane>> App::changesPanes(const proto::Session &s) const {
+std::pair<std::optional<proto::Pane>, std::optional<proto::Pane>> App::changesPanes(const proto::Session& s) const {
   const std::string focus = focusOf(s);
-  const proto::Pane *p = s.PaneByID(focus);
+  const proto::Pane* p = s.PaneByID(focus);
   if (p == nullptr) return {std::nullopt, std::nullopt};
   proto::Pane here = withGit(s, *p);
   if (here.Turn) return {here, here};
-  const proto::Pane *turn = nullptr;
-  for (const auto &o : s.Panes) {
+  const proto::Pane* turn = nullptr;
+  for (const auto& o : s.Panes) {
     if (o.Turn && (turn == nullptr || o.Turn->At > turn->Turn->At)) turn = &o;
   }
   if (turn == nullptr) return {here, std::nullopt};
   return {here, withGit(s, *turn)};
 }
 
-changesFrame &App::changesFrameOf(ui::Context &c, const proto::Session &s) {
+changesFrame& App::changesFrameOf(ui::Context& c, const proto::Session& s) {
   if (side.cf) return *side.cf;
   side.cf = std::make_shared<changesFrame>();
-  changesFrame &f = *side.cf;
-  changesState &ch = side.changes;
+  changesFrame& f = *side.cf;
+  changesState& ch = side.changes;
   if (!set.GitStatus) {
     f.title = loc::ChangesGitOff();
     f.detail = loc::ChangesGitOffDetail();
@@ -106,7 +106,7 @@ changesFrame &App::changesFrameOf(ui::Context &c, const proto::Session &s) {
   if (std::find(f.bases.begin(), f.bases.end(), ch.base) == f.bases.end()) ch.base = f.bases.front();
   const bool isTurn = ch.base == "turn";
   f.pane = isTurn ? turn : here;
-  const proto::Pane &pane = *f.pane;
+  const proto::Pane& pane = *f.pane;
   if (isTurn && pane.Turn) {
     f.scope = pane.Turn->Root + "|" + pane.Turn->Tree + "|turn";
   } else if (pane.Git) {
@@ -136,7 +136,7 @@ changesFrame &App::changesFrameOf(ui::Context &c, const proto::Session &s) {
   }
   auto v = side.views.find(s.ID);
   if (f.list && !f.list->Files.empty() && v != side.views.end() && v->second.kind == "changes") {
-    auto &place = ch.places[f.scope];
+    auto& place = ch.places[f.scope];
     if (!place) place = std::make_shared<ui::ListState>();
     f.ls = place;
     changeRows(f);
@@ -144,8 +144,8 @@ changesFrame &App::changesFrameOf(ui::Context &c, const proto::Session &s) {
   return f;
 }
 
-void App::changeRows(changesFrame &f) {
-  const auto &list = f.list->Files;
+void App::changeRows(changesFrame& f) {
+  const auto& list = f.list->Files;
   f.rows.clear();
   f.heads.assign(list.size(), 0);
   for (size_t j = 0; j < list.size(); ++j) {
@@ -157,9 +157,9 @@ void App::changeRows(changesFrame &f) {
   }
 }
 
-void App::fetchChanges(const std::string &scope, const std::string &stamp, const std::string &pane,
-                       const std::string &base) {
-  changesState &ch = side.changes;
+void App::fetchChanges(const std::string& scope, const std::string& stamp, const std::string& pane,
+                       const std::string& base) {
+  changesState& ch = side.changes;
   ch.busy = true;
   ch.since = clock().Now();
   if (scope != ch.scope) ch.err.clear();
@@ -177,7 +177,7 @@ void App::fetchChanges(const std::string &scope, const std::string &stamp, const
     auto self = weak.lock();
     if (!self) return;
     self->update([self, got = std::move(got), scope, stamp]() mutable {
-      changesState &ch = self->side.changes;
+      changesState& ch = self->side.changes;
       ch.busy = false;
       ch.fetched = self->clock().Now();
       ch.scope = scope;
@@ -196,12 +196,12 @@ void App::fetchChanges(const std::string &scope, const std::string &stamp, const
   });
 }
 
-bool App::changesNone(ui::Context &c, const palette &pal, const changesFrame &f) {
+bool App::changesNone(ui::Context& c, const palette& pal, const changesFrame& f) {
   if (!f.title.empty()) {
     emptyBlock(c, pal, &branchIcon(), f.title, f.detail, false, nullptr);
     return true;
   }
-  const changesState &ch = side.changes;
+  const changesState& ch = side.changes;
   if (f.list) {
     if (!f.list->Files.empty()) return false;
     if (f.held) return true;
@@ -224,13 +224,13 @@ bool App::changesNone(ui::Context &c, const palette &pal, const changesFrame &f)
   return true;
 }
 
-void App::changesSide(ui::Context &c, const palette &pal, const proto::Session &s) {
-  changesFrame &f = changesFrameOf(c, s);
+void App::changesSide(ui::Context& c, const palette& pal, const proto::Session& s) {
+  changesFrame& f = changesFrameOf(c, s);
   if (!f.title.empty()) {
     emptyBlock(c, pal, nullptr, f.title, f.detail, false, nullptr);
     return;
   }
-  changesState &ch = side.changes;
+  changesState& ch = side.changes;
   c.Key("bases");
   ui::Column(c).Shrink(0).Padding(0, 12, 6, 12).Gap(6).AlignItems(ui::Stretch).Children([&] {
     if (f.bases.size() > 1) {
@@ -256,7 +256,7 @@ void App::changesSide(ui::Context &c, const palette &pal, const proto::Session &
     ui::Row(c).Height(28).Gap(8).AlignItems(ui::Center).Children([&] {
       if (f.list && !f.list->Files.empty()) {
         int added = 0, removed = 0;
-        for (const auto &g : f.list->Files) {
+        for (const auto& g : f.list->Files) {
           added += g.Added;
           removed += g.Removed;
         }
@@ -272,7 +272,7 @@ void App::changesSide(ui::Context &c, const palette &pal, const proto::Session &
         auto it = side.views.find(s.ID);
         if (it == side.views.end() || it->second.kind != "changes") {
           iconButton(c, "show-diffs", diffIcon(), loc::ChangesShowDiffs(), pal, [this, id = s.ID] {
-            if (const proto::Session *now = sessionByID(id)) {
+            if (const proto::Session* now = sessionByID(id)) {
               openView(*now, "changes", nullptr);
               focusViewer();
             }
@@ -293,8 +293,8 @@ void App::changesSide(ui::Context &c, const palette &pal, const proto::Session &
   col.Children([&] { changesTree(c, pal, s, f); });
 }
 
-ui::Element App::treeFile(ui::Context &c, const palette &pal, const treeItem &it, const proto::GitFile &g, bool current,
-                          const std::function<void()> &pick) {
+ui::Element App::treeFile(ui::Context& c, const palette& pal, const treeItem& it, const proto::GitFile& g, bool current,
+                          const std::function<void()>& pick) {
   ui::Element r = treeRow(c, pal, it.depth, current);
   ui::Tooltip(r, shownPath(g.OldPath.empty() ? g.Path : g.OldPath + " \u2192 " + g.Path));
   if (r.Clicked()) pick();
@@ -311,14 +311,14 @@ ui::Element App::treeFile(ui::Context &c, const palette &pal, const treeItem &it
   return r;
 }
 
-void App::changesTree(ui::Context &c, const palette &pal, const proto::Session &s, changesFrame &f) {
-  changesState &ch = side.changes;
+void App::changesTree(ui::Context& c, const palette& pal, const proto::Session& s, changesFrame& f) {
+  changesState& ch = side.changes;
   const std::string scope = f.scope;
   if (ch.treeOf != f.list) {
     ch.tree = fileTree(f.list->Files);
     ch.treeOf = f.list;
   }
-  auto items = std::make_shared<std::vector<treeItem>>(treeItems(ch.tree, [&](const std::string &path) {
+  auto items = std::make_shared<std::vector<treeItem>>(treeItems(ch.tree, [&](const std::string& path) {
     auto it = ch.treeClosed.find(scope + "|" + path);
     return it != ch.treeClosed.end() && it->second;
   }));
@@ -335,16 +335,16 @@ void App::changesTree(ui::Context &c, const palette &pal, const proto::Session &
       }
     }
   }
-  auto &place = ch.treePlaces[scope];
+  auto& place = ch.treePlaces[scope];
   if (!place) place = std::make_shared<ui::ListState>();
   place->Key = [items](int i) {
-    const treeNode &n = *(*items)[static_cast<size_t>(i)].node;
+    const treeNode& n = *(*items)[static_cast<size_t>(i)].node;
     return ui::RowKey(n.path + (n.file < 0 ? "/" : ""));
   };
   if (cur != ch.current) {
     ch.current = cur;
     for (size_t i = 0; i < items->size(); ++i) {
-      const treeNode &n = *(*items)[i].node;
+      const treeNode& n = *(*items)[i].node;
       if (n.file >= 0 && n.path == cur) place->ScrollIntoView(static_cast<int>(i));
     }
   }
@@ -352,18 +352,18 @@ void App::changesTree(ui::Context &c, const palette &pal, const proto::Session &
   c.Key("tree");
   ui::List(c, place.get(), static_cast<int>(items->size()),
            [&](int i) {
-             const treeItem &it = (*items)[static_cast<size_t>(i)];
-             const treeNode &n = *it.node;
+             const treeItem& it = (*items)[static_cast<size_t>(i)];
+             const treeNode& n = *it.node;
              if (n.file < 0) {
                treeFolder(c, pal, shownPath(n.name), shownPath(n.path), it.depth, it.open, false,
                           [this, k = scope + "|" + n.path, open = it.open] { side.changes.treeClosed[k] = open; });
                return;
              }
-             const proto::GitFile &g = f.list->Files[static_cast<size_t>(n.file)];
+             const proto::GitFile& g = f.list->Files[static_cast<size_t>(n.file)];
              const int file = n.file;
              const int head = static_cast<size_t>(file) < f.heads.size() ? f.heads[static_cast<size_t>(file)] : -1;
              treeFile(c, pal, it, g, !cur.empty() && n.path == cur, [this, sid, path = n.path, ls = f.ls, head] {
-               changesState &ch = side.changes;
+               changesState& ch = side.changes;
                ch.picked = path;
                focusViewer();
                if (ls && head >= 0) {
@@ -371,7 +371,7 @@ void App::changesTree(ui::Context &c, const palette &pal, const proto::Session &
                  return;
                }
                ch.reveal = path;
-               if (const proto::Session *now = sessionByID(sid)) openView(*now, "changes", nullptr);
+               if (const proto::Session* now = sessionByID(sid)) openView(*now, "changes", nullptr);
              });
            })
       .Grow(1)
@@ -379,25 +379,25 @@ void App::changesTree(ui::Context &c, const palette &pal, const proto::Session &
       .Padding(0, 10, 16, 10);
 }
 
-bool App::collapsedFile(const std::string &key, const proto::GitFile &g) const {
+bool App::collapsedFile(const std::string& key, const proto::GitFile& g) const {
   auto it = side.changes.collapsed.find(key);
   if (it != side.changes.collapsed.end()) return it->second;
   return g.Binary || g.Added + g.Removed > foldLines;
 }
 
-void App::syncFiles(ui::Context &c, const std::string &scope, const proto::Pane &pane, const std::string &root,
-                    const std::vector<proto::GitFile> &files) {
-  changesState &ch = side.changes;
+void App::syncFiles(ui::Context& c, const std::string& scope, const proto::Pane& pane, const std::string& root,
+                    const std::vector<proto::GitFile>& files) {
+  changesState& ch = side.changes;
   if (ch.files.size() > sideFilesCap) {
-    std::erase_if(ch.files, [](const auto &kv) { return !kv.second || !kv.second->modified(); });
+    std::erase_if(ch.files, [](const auto& kv) { return !kv.second || !kv.second->modified(); });
   }
   const std::string stamp = gitStamp(pane.Git);
   int asking = static_cast<int>(
-      std::count_if(ch.files.begin(), ch.files.end(), [](const auto &kv) { return kv.second && kv.second->busy; }));
+      std::count_if(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second && kv.second->busy; }));
   const bool client = hostOf(pane.ID)->cl != nullptr;
-  for (const auto &g : files) {
+  for (const auto& g : files) {
     const std::string key = scope + "|" + g.Path;
-    auto &slot = ch.files[key];
+    auto& slot = ch.files[key];
     if (!slot) {
       slot = std::make_shared<sideFile>();
       slot->pane = pane.ID;
@@ -426,7 +426,7 @@ void App::syncFiles(ui::Context &c, const std::string &scope, const proto::Pane 
   }
 }
 
-void App::fetchFile(const std::shared_ptr<sideFile> &f, const std::string &known) {
+void App::fetchFile(const std::shared_ptr<sideFile>& f, const std::string& known) {
   const hostPtr h = hostOf(f->pane);
   if (!h->cl) return;
   f->busy = true;
@@ -453,7 +453,7 @@ void App::fetchFile(const std::shared_ptr<sideFile> &f, const std::string &known
   });
 }
 
-void App::showText(sideFile &f, proto::GitText t) {
+void App::showText(sideFile& f, proto::GitText t) {
   f.binary = t.Binary;
   f.large = t.Large;
   if (f.diff && !f.patch && !t.Binary && !t.Large && (f.diff->New->Modified() || f.edits.saving)) {
@@ -478,7 +478,7 @@ void App::showText(sideFile &f, proto::GitText t) {
     return;
   }
   if (!f.diff || f.patch) {
-    const auto *lang = vexa::editor::LanguageFor(pathBase(f.file.Path));
+    const auto* lang = vexa::editor::LanguageFor(pathBase(f.file.Path));
     auto d = std::make_shared<vexa::editor::DiffState>();
     d->Old = vexa::editor::NewBuffer(t.Old, clock());
     d->Old->SetLanguage(lang);
@@ -498,7 +498,7 @@ void App::showText(sideFile &f, proto::GitText t) {
 namespace {
 
 // Side by side when the setting says so, or when it is automatic and the card is wide.
-bool sideBySide(const std::string &layout, float width) {
+bool sideBySide(const std::string& layout, float width) {
   return layout == "split" || (layout != "unified" && width >= 760);
 }
 
@@ -508,8 +508,8 @@ ui::Color halfway(ui::Color a, ui::Color b) {
 }
 
 // A small labelled button; true when clicked in this frame.
-bool hunkButton(ui::Context &c, std::string_view key, const ui::SVG &icon, const std::string &label,
-                const std::string &tip, const palette &pal) {
+bool hunkButton(ui::Context& c, std::string_view key, const ui::SVG& icon, const std::string& label,
+                const std::string& tip, const palette& pal) {
   c.Key(std::string(key));
   ui::Element b = ui::ButtonBase(c)
                       .Height(24)
@@ -533,14 +533,14 @@ bool hunkButton(ui::Context &c, std::string_view key, const ui::SVG &icon, const
 }
 
 // A separator's row: expand buttons and the count of hidden lines, or a patch's header.
-void separatorRow(ui::Context &c, const palette &pal, vexa::editor::DiffSeparator &sep) {
+void separatorRow(ui::Context& c, const palette& pal, vexa::editor::DiffSeparator& sep) {
   ui::Row(c).Grow(1).AlignSelf(ui::Stretch).AlignItems(ui::Center).Gap(2).Padding(0, 12, 0, 5).Children([&] {
     if (sep.Lines == 0) {
       ui::Element t = oneLine(c, sep.Header, sep.Font().Size - 1, 400).TextColor(pal.textFaint).Shrink(1).Padding(0, 7);
       t.Font(sep.Font().Family);
       return;
     }
-    auto expand = [&](const char *key, const ui::SVG &icon, const std::string &text,
+    auto expand = [&](const char* key, const ui::SVG& icon, const std::string& text,
                       void (vexa::editor::DiffSeparator::*fn)()) {
       c.Key(key);
       ui::Element b = ui::ButtonBase(c).Size(24, 24).Radius(6).Justify(ui::Center).AlignItems(ui::Center).Label(text);
@@ -582,9 +582,9 @@ void separatorRow(ui::Context &c, const palette &pal, vexa::editor::DiffSeparato
 
 }  // namespace
 
-void App::diffOptions(ui::Context &c, const palette &pal, const proto::Session &s, const std::shared_ptr<sideFile> &sf,
+void App::diffOptions(ui::Context& c, const palette& pal, const proto::Session& s, const std::shared_ptr<sideFile>& sf,
                       float width) {
-  vexa::editor::DiffState &d = *sf->diff;
+  vexa::editor::DiffState& d = *sf->diff;
   d.FitContent = true;
   std::string family = usableFamily(set.FontFamily);
   if (family.empty()) family = fontsLoaded() ? "JetBrainsMono Nerd Font Mono" : "monospace";
@@ -595,11 +595,11 @@ void App::diffOptions(ui::Context &c, const palette &pal, const proto::Session &
   d.Layout = sideBySide(set.DiffLayout, width) ? vexa::editor::DiffSplit : vexa::editor::DiffUnified;
   d.Editable = !sf->patch && !sf->writing && sf->file.Status != "deleted";
   d.HunkActions = sf->base == "turn" && !sf->patch && !anyWorking(s) && !sf->writing;
-  d.RenderSeparator = [pal](ui::Context &c, ui::Element &e, vexa::editor::DiffSeparator &sep) {
+  d.RenderSeparator = [pal](ui::Context& c, ui::Element& e, vexa::editor::DiffSeparator& sep) {
     e.Children([&] { separatorRow(c, pal, sep); });
   };
   std::weak_ptr<sideFile> weak = sf;
-  d.RenderHunkActions = [this, pal, weak](ui::Context &c, ui::Element &bar, vexa::editor::DiffHunkActions &a) {
+  d.RenderHunkActions = [this, pal, weak](ui::Context& c, ui::Element& bar, vexa::editor::DiffHunkActions& a) {
     bar.Row().Gap(2).Padding(3).Radius(8).Background(pal.popover).AlignItems(ui::Center);
     floating(bar, pal);
     bar.Children([&] {
@@ -612,7 +612,7 @@ void App::diffOptions(ui::Context &c, const palette &pal, const proto::Session &
   };
 }
 
-void App::writeBack(const std::shared_ptr<sideFile> &sf) {
+void App::writeBack(const std::shared_ptr<sideFile>& sf) {
   const hostPtr h = hostOf(sf->pane);
   if (!h->cl || !sf->diff || sf->patch || !sf->diff->New) return;
   client::GitWriteParams p;
@@ -646,16 +646,15 @@ void App::writeBack(const std::shared_ptr<sideFile> &sf) {
   });
 }
 
-void App::foldAllButton(ui::Context &c, const palette &pal, const changesFrame &f) {
-  changesState &ch = side.changes;
+void App::foldAllButton(ui::Context& c, const palette& pal, const changesFrame& f) {
   bool anyOpen = false;
-  for (const auto &g : f.list->Files) {
+  for (const auto& g : f.list->Files) {
     if (!collapsedFile(f.scope + "|" + g.Path, g)) anyOpen = true;
   }
   iconButton(c, "fold-all", anyOpen ? collapseIcon() : expandIcon(),
              anyOpen ? loc::ChangesCollapseFiles() : loc::ChangesExpandFiles(), pal,
              [this, anyOpen, scope = f.scope, list = f.list, ls = f.ls] {
-               changesState &ch = side.changes;
+               changesState& ch = side.changes;
                int reading = -1;
                if (anyOpen && ls) {
                  // The file holding the first visible row, counting rows as the viewer lays
@@ -672,15 +671,14 @@ void App::foldAllButton(ui::Context &c, const palette &pal, const changesFrame &
                    row += n;
                  }
                }
-               for (const auto &g : list->Files) ch.collapsed[scope + "|" + g.Path] = anyOpen;
+               for (const auto& g : list->Files) ch.collapsed[scope + "|" + g.Path] = anyOpen;
                if (reading >= 0 && ls) ls->ScrollTo(reading, ui::Start);
              });
-  (void)ch;
 }
 
-void App::fileHeader(ui::Context &c, const palette &pal, const changesFrame &f, const proto::GitFile &g,
-                     const std::function<void()> &folding) {
-  changesState &ch = side.changes;
+void App::fileHeader(ui::Context& c, const palette& pal, const changesFrame& f, const proto::GitFile& g,
+                     const std::function<void()>& folding) {
+  changesState& ch = side.changes;
   const std::string key = f.scope + "|" + g.Path;
   const bool open = !collapsedFile(key, g);
   const bool deleted = g.Status == "deleted";
@@ -733,9 +731,9 @@ void App::fileHeader(ui::Context &c, const palette &pal, const changesFrame &f, 
   });
 }
 
-void App::fileDiff(ui::Context &c, const palette &pal, const proto::Session &s, const changesFrame &,
-                   const std::shared_ptr<sideFile> &sf, float width) {
-  auto note = [&](const std::string &text) {
+void App::fileDiff(ui::Context& c, const palette& pal, const proto::Session& s, const changesFrame&,
+                   const std::shared_ptr<sideFile>& sf, float width) {
+  auto note = [&](const std::string& text) {
     ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).Padding(10, 12).LineHeight(1.4f);
   };
   ui::Column(c).AlignItems(ui::Stretch).Padding(4, 0, 6, 0).Children([&] {
@@ -757,16 +755,16 @@ void App::fileDiff(ui::Context &c, const palette &pal, const proto::Session &s, 
   });
 }
 
-void App::changesViewer(ui::Context &c, const palette &pal, const proto::Session &s, float width) {
-  changesFrame &f = changesFrameOf(c, s);
-  changesState &ch = side.changes;
+void App::changesViewer(ui::Context& c, const palette& pal, const proto::Session& s, float width) {
+  changesFrame& f = changesFrameOf(c, s);
+  changesState& ch = side.changes;
   const bool files = f.list && !f.list->Files.empty();
   bool dirty = false;
-  for (const auto &[k, sf] : ch.files) {
+  for (const auto& [k, sf] : ch.files) {
     if (sf && sf->modified()) dirty = true;
   }
   if (files && !f.ls) {
-    auto &place = ch.places[f.scope];
+    auto& place = ch.places[f.scope];
     if (!place) place = std::make_shared<ui::ListState>();
     f.ls = place;
   }
@@ -791,7 +789,7 @@ void App::changesViewer(ui::Context &c, const palette &pal, const proto::Session
       });
   if (changesNone(c, pal, f)) return;
   if (!f.held) syncFiles(c, f.scope, *f.pane, f.list->Root, f.list->Files);
-  const auto &list = f.list->Files;
+  const auto& list = f.list->Files;
   changeRows(f);
   std::shared_ptr<ui::ListState> ls = f.ls;
   if (!ch.reveal.empty()) {
@@ -806,7 +804,7 @@ void App::changesViewer(ui::Context &c, const palette &pal, const proto::Session
   auto rows = std::make_shared<std::vector<changeRow>>(f.rows);
   auto names = f.list;
   ls->Key = [rows, names](int i) {
-    const changeRow &r = (*rows)[static_cast<size_t>(i)];
+    const changeRow& r = (*rows)[static_cast<size_t>(i)];
     return ui::RowKey(names->Files[static_cast<size_t>(r.file)].Path + (r.diff ? "\n" : ""));
   };
   ls->Header = [rows](int i) { return !(*rows)[static_cast<size_t>(i)].diff; };
@@ -817,8 +815,8 @@ void App::changesViewer(ui::Context &c, const palette &pal, const proto::Session
     c.Key("rows");
     ui::List(c, ls.get(), static_cast<int>(f.rows.size()),
              [&](int i) {
-               const changeRow &r = f.rows[static_cast<size_t>(i)];
-               const proto::GitFile &g = list[static_cast<size_t>(r.file)];
+               const changeRow& r = f.rows[static_cast<size_t>(i)];
+               const proto::GitFile& g = list[static_cast<size_t>(r.file)];
                const std::string key = f.scope + "|" + g.Path;
                if (r.diff) {
                  auto it = ch.files.find(key);

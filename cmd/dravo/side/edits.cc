@@ -16,7 +16,7 @@ namespace dravo::app {
 
 namespace loc = dravo::locales;
 
-editTarget App::fileTarget(const fileViewPtr &fv) {
+editTarget App::fileTarget(const fileViewPtr& fv) {
   editTarget t;
   t.kind = "files";
   t.name = pathBase(fv->rel.empty() ? fv->path : fv->rel);
@@ -33,7 +33,7 @@ editTarget App::fileTarget(const fileViewPtr &fv) {
   return t;
 }
 
-editTarget App::diffTarget(const std::shared_ptr<sideFile> &sf) {
+editTarget App::diffTarget(const std::shared_ptr<sideFile>& sf) {
   editTarget t;
   t.kind = "changes";
   t.name = pathBase(sf->file.Path);
@@ -53,13 +53,13 @@ editTarget App::diffTarget(const std::shared_ptr<sideFile> &sf) {
   return t;
 }
 
-std::vector<editTarget> App::viewTargets(const sideView &v) {
+std::vector<editTarget> App::viewTargets(const sideView& v) {
   std::vector<editTarget> out;
   if (v.kind == "files") {
     if (v.file && v.file->modified()) out.push_back(fileTarget(v.file));
     return out;
   }
-  for (const auto &[k, f] : side.changes.files) {
+  for (const auto& [k, f] : side.changes.files) {
     if (f && f->modified()) out.push_back(diffTarget(f));
   }
   return out;
@@ -67,16 +67,16 @@ std::vector<editTarget> App::viewTargets(const sideView &v) {
 
 std::vector<editTarget> App::allTargets() {
   std::vector<editTarget> out;
-  for (auto &[id, v] : side.views) {
+  for (auto& [id, v] : side.views) {
     if (v.file && v.file->modified()) out.push_back(fileTarget(v.file));
   }
-  for (const auto &[k, f] : side.changes.files) {
+  for (const auto& [k, f] : side.changes.files) {
     if (f && f->modified()) out.push_back(diffTarget(f));
   }
   return out;
 }
 
-void App::saveFocused(const sideView &v) {
+void App::saveFocused(const sideView& v) {
   editTarget t;
   if (v.kind == "files" && v.file) {
     t = fileTarget(v.file);
@@ -102,7 +102,7 @@ void App::saveTargets(std::vector<editTarget> ts, std::function<void()> then) {
     if (n->then) n->then();
     return;
   }
-  for (auto &t : ts) {
+  for (auto& t : ts) {
     saveText(std::move(t), false, [n](bool ok) {
       if (!ok) n->failed = true;
       if (--n->left == 0 && !n->failed && n->then) n->then();
@@ -176,7 +176,7 @@ void App::askOverwrite(editTarget t, std::function<void(bool)> done) {
   confirm = std::move(c);
 }
 
-void App::discard(const editTarget &t) {
+void App::discard(const editTarget& t) {
   if (t.buf) t.buf->MarkSaved();
   if (t.reload) t.reload();
 }
@@ -202,7 +202,7 @@ void App::askToSave(std::vector<editTarget> ts, std::function<void()> then) {
   c.altRun = [weak, shared] {
     auto self = weak.lock();
     if (!self) return;
-    for (const auto &t : shared->first) self->discard(t);
+    for (const auto& t : shared->first) self->discard(t);
     if (shared->second) shared->second();
   };
   confirm = std::move(c);

@@ -30,7 +30,7 @@ std::string unsavedKey(std::string_view kind, std::string_view host, std::string
   return k;
 }
 
-std::string gitStamp(const std::optional<proto::GitInfo> &g) {
+std::string gitStamp(const std::optional<proto::GitInfo>& g) {
   if (!g) return {};
   return g->Root + g->Head + g->Branch + std::to_string(g->Files) + " " + std::to_string(g->Added) + " " +
          std::to_string(g->Removed);
@@ -44,11 +44,11 @@ bool withinDir(std::string_view dir, std::string_view root) {
   return sep == '/' || sep == '\\';
 }
 
-proto::Pane withGit(const proto::Session &s, const proto::Pane &p) {
+proto::Pane withGit(const proto::Session& s, const proto::Pane& p) {
   if (p.Git) return p;
   const std::string dir = p.ProcessDir.empty() ? p.Dir : p.ProcessDir;
   if (dir.empty()) return p;
-  for (const auto &o : s.Panes) {
+  for (const auto& o : s.Panes) {
     if (o.Git && !o.Git->Root.empty() && withinDir(dir, o.Git->Root)) {
       proto::Pane c = p;
       c.Git = o.Git;
@@ -71,7 +71,7 @@ std::optional<std::vector<std::string>> nameParts(std::string_view name, bool re
   }
   if (!cur.empty()) parts.push_back(std::move(cur));
   if (parts.empty() || (rename && parts.size() > 1)) return std::nullopt;
-  for (const auto &p : parts) {
+  for (const auto& p : parts) {
     if (p == "." || p == "..") return std::nullopt;
   }
   return parts;
@@ -90,7 +90,7 @@ std::string pathBase(std::string_view p) {
   return std::string(i == std::string_view::npos ? p : p.substr(i + 1));
 }
 
-std::string bufferText(const vexa::editor::Buffer &b) {
+std::string bufferText(const vexa::editor::Buffer& b) {
   std::string out;
   b.WriteTo([&](std::string_view s) -> base::Result<int64_t> {
     out.append(s);
@@ -105,7 +105,7 @@ bool continuation(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0
 
 }  // namespace
 
-void replaceText(vexa::editor::Buffer &b, std::string_view text) {
+void replaceText(vexa::editor::Buffer& b, std::string_view text) {
   std::string want;
   want.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -127,16 +127,16 @@ void replaceText(vexa::editor::Buffer &b, std::string_view text) {
       {{static_cast<int64_t>(pre), static_cast<int64_t>(old.size() - suf), want.substr(pre, want.size() - pre - suf)}});
 }
 
-std::vector<treeNodePtr> fileTree(const std::vector<proto::GitFile> &files) {
+std::vector<treeNodePtr> fileTree(const std::vector<proto::GitFile>& files) {
   treeNode top;
-  std::map<std::string, treeNode *> folders;
+  std::map<std::string, treeNode*> folders;
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string &path = files[i].Path;
-    treeNode *in = &top;
+    const std::string& path = files[i].Path;
+    treeNode* in = &top;
     size_t at = 0;
     for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', at)) {
       const std::string prefix = path.substr(0, slash);
-      auto &f = folders[prefix];
+      auto& f = folders[prefix];
       if (f == nullptr) {
         auto n = std::make_shared<treeNode>();
         n->name = path.substr(at, slash - at);
@@ -153,8 +153,8 @@ std::vector<treeNodePtr> fileTree(const std::vector<proto::GitFile> &files) {
     n->file = static_cast<int>(i);
     in->kids.push_back(std::move(n));
   }
-  std::function<void(treeNode &)> fold = [&](treeNode &n) {
-    for (auto &k : n.kids) {
+  std::function<void(treeNode&)> fold = [&](treeNode& n) {
+    for (auto& k : n.kids) {
       while (k->file < 0 && k->kids.size() == 1 && k->kids.front()->file < 0) {
         treeNodePtr inner = k->kids.front();
         k->name += "/" + inner->name;
@@ -168,11 +168,11 @@ std::vector<treeNodePtr> fileTree(const std::vector<proto::GitFile> &files) {
   return top.kids;
 }
 
-std::vector<treeItem> treeItems(const std::vector<treeNodePtr> &nodes,
-                                const std::function<bool(const std::string &)> &closed) {
+std::vector<treeItem> treeItems(const std::vector<treeNodePtr>& nodes,
+                                const std::function<bool(const std::string&)>& closed) {
   std::vector<treeItem> out;
-  std::function<void(const std::vector<treeNodePtr> &, int)> walk = [&](const std::vector<treeNodePtr> &ns, int depth) {
-    for (const auto &n : ns) {
+  std::function<void(const std::vector<treeNodePtr>&, int)> walk = [&](const std::vector<treeNodePtr>& ns, int depth) {
+    for (const auto& n : ns) {
       const bool open = n->file < 0 && !closed(n->path);
       out.push_back(treeItem{n.get(), depth, open});
       if (open) walk(n->kids, depth + 1);
@@ -186,7 +186,7 @@ bool looksBinary(std::string_view b) {
   return b.substr(0, std::min(b.size(), binaryProbe)).find('\0') != std::string_view::npos;
 }
 
-int moveCursor(const std::vector<fileItem> &rows, int i, int d) {
+int moveCursor(const std::vector<fileItem>& rows, int i, int d) {
   const int n = static_cast<int>(rows.size());
   if (n == 0) return -1;
   for (int t = 0; t < n; ++t) {
@@ -195,7 +195,7 @@ int moveCursor(const std::vector<fileItem> &rows, int i, int d) {
     } else {
       i = d > 0 ? 0 : n - 1;
     }
-    const fileItem &r = rows[static_cast<size_t>(i)];
+    const fileItem& r = rows[static_cast<size_t>(i)];
     if (!r.errRow() && !r.edit) break;
   }
   return i;

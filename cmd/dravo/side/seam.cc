@@ -4,17 +4,17 @@
 
 namespace dravo::app {
 
-bool App::closeSideView(const proto::Session &s) {
+bool App::closeSideView(const proto::Session& s) {
   auto it = side.views.find(s.ID);
   if (!side.focused || it == side.views.end() || it->second.kind.empty()) return false;
   closeSide(&s);
   return true;
 }
 
-bool App::sideFind(const proto::Session &s) {
+bool App::sideFind(const proto::Session& s) {
   auto it = side.views.find(s.ID);
   if (!side.focused || it == side.views.end()) return false;
-  const sideView &v = it->second;
+  const sideView& v = it->second;
   if (v.kind == "files") {
     if (!v.file || !v.file->st) return false;
     v.file->st->Find("");
