@@ -1,7 +1,8 @@
 // The right side on an X server of the test's own, with the stand-in daemon and a real shell
 // standing in a git repository: the Files tab by its keys, a file opened from the tree,
 // edited in the viewer and saved with the save keys (checked on disk), then the Changes tab
-// showing the uncommitted change as a diff.
+// showing the uncommitted change as a diff, whose edit saved over a file changed outside asks
+// in the conflict dialog.
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,26 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
     EXPECT_EQ(ask<std::string>([&] { return a.side.views[session].kind; }), "changes");
     EXPECT_TRUE(waitFor([] { return shows(loc::SideChanges()) && shows("Hello first line"); }));
     EXPECT_GE(r.sent.count("git.file "), 1);
+
+    // The diff's new side edited, the file changed by another program, then saved: the
+    // conflict dialog asks, and the file keeps the other program's text.
+    auto newText = [&] {
+      return ask<std::string>([&] {
+        for (const auto& [k, f] : a.side.changes.files) {
+          if (f && f->file.Path == "notes.txt" && f->diff && f->diff->New) return f->diff->New->String();
+        }
+        return std::string();
+      });
+    };
+    vexa::platform::RectF diff;
+    ASSERT_TRUE(waitFor([&] { return (diff = nodeBounds("Hello first line", true)).W > 0; })) << "the diff's text";
+    ASSERT_TRUE(clickAt(window, diff.X + 60, diff.Y + diff.H - 8));
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+End", "type", "--delay", "30", "more"}));
+    ASSERT_TRUE(waitFor([&] { return newText().find("more") != std::string::npos; })) << newText();
+    ASSERT_TRUE(base::WriteFile(notes, "outside\n"));
+    ASSERT_TRUE(press(window, "ctrl+s"));
+    EXPECT_TRUE(waitFor([] { return shows(loc::ViewerConflictTitle("notes.txt")); })) << "the conflict dialog";
+    EXPECT_EQ(*base::ReadFile(notes), "outside\n");
   });
   EXPECT_EQ(rc, 0);
 }
