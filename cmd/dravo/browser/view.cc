@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "cmd/dravo/browser/browser.h"
+#include "cmd/dravo/tools/findbar.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
@@ -251,21 +252,7 @@ void App::browserError(ui::Context& c, const palette& pal, webEntry& e) {
 void App::browserFind(ui::Context& c, const palette& pal, const std::string& pane, webEntry& e) {
   // Searches as the person types.
   if (find.query != e.findText) findInPage(pane, false, false);
-  c.Key("find");
-  ui::Element bar = ui::Row(c)
-                        .Absolute()
-                        .Top(8)
-                        .Right(12)
-                        .Height(36)
-                        .Padding(0, 4, 0, 12)
-                        .Gap(4)
-                        .AlignItems(ui::Center)
-                        .Radius(14)
-                        .Background(pal.popover)
-                        .Label(loc::FindLabel());
-  floating(bar, pal);
-  if (bar.Shortcut(0, ui::KeyEscape)) defer_([this] { closeFind(); });
-  bar.Children([&] {
+  findRow(c, pal, false).Children([&] {
     ui::Icon(c, searchIcon()).Size(14, 14).TextColor(pal.textMuted).Shrink(0);
     c.Key("q");
     ui::Element in = c.TextInputBase(&find.query)
@@ -274,12 +261,7 @@ void App::browserFind(ui::Context& c, const palette& pal, const std::string& pan
                          .Bind(&find.input)
                          .Width(180)
                          .Shrink(0);
-    if (find.focus) {
-      find.focus = false;
-      find.focused = true;
-      in.Focus();
-      in.SetTextSelection(0, static_cast<int>(base::utf8::RuneCount(find.query)));
-    }
+    takeFindFocus(in);
     if (in.Submitted()) findInPage(pane, true, (c.Modifiers() & ui::ModShift) != 0);
     std::string count;
     if (!find.query.empty()) {
@@ -287,15 +269,7 @@ void App::browserFind(ui::Context& c, const palette& pal, const std::string& pan
                   ? loc::FindCount(std::to_string(e.found.Active), std::to_string(e.found.Matches))
                   : loc::FindNoMatches();
     }
-    ui::Text(c, count)
-        .FontSize(12)
-        .FontFeatures("tnum")
-        .TextColor(pal.textFaint)
-        .SingleLine()
-        .TextAlign(ui::End)
-        .Margin(0, 4, 0, 0)
-        .MinWidth(56)
-        .Shrink(0);
+    findCount(c, pal, count).MinWidth(56).Shrink(0);
     iconButton(c, "previous", chevronUpIcon(), withKeys(loc::ActionFindPrevious(), keys("find.previous")), pal,
                [this, pane] { findInPage(pane, true, true); });
     iconButton(c, "next", chevronDownIcon(), withKeys(loc::ActionFindNext(), keys("find.next")), pal,

@@ -54,7 +54,8 @@ std::vector<json> logged(const std::string& log, const std::string& verb) {
   return out;
 }
 
-// Off until the row menu walk holds on the X server: it fails there today.
+// Off until the row menu walk holds on the X server: the right click shows no popup there
+// (no new window is mapped), and the desktop's popup is not in the window's tree either.
 TEST(CockpitRoad, DISABLED_NeedsSettleAndTheJump) { vexa::gtkb::testing::runOnDisplay("CockpitRoadNeeds", true); }
 TEST(DesktopScenario, DISABLED_CockpitRoadNeeds) {
   roadRun r;
@@ -69,8 +70,11 @@ TEST(DesktopScenario, DISABLED_CockpitRoadNeeds) {
     sk::Client cl(r.f.socket());
     ASSERT_TRUE(cl.Hello().contains("result"));
     std::string firstName;
-    for (const auto& s : cl.Call("list-sessions")["result"]["sessions"]) {
-      for (const auto& w : cl.Call("list-windows", {{"session", s.value("name", "")}})["result"]["windows"]) {
+    // Each reply is kept: a range over a member of a temporary would read it freed.
+    const json sessions = cl.Call("list-sessions");
+    for (const auto& s : sessions["result"]["sessions"]) {
+      const json windows = cl.Call("list-windows", {{"session", s.value("name", "")}});
+      for (const auto& w : windows["result"]["windows"]) {
         if (w.value("window_id", "") == working) firstName = s.value("name", "");
       }
     }

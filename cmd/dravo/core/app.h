@@ -130,6 +130,9 @@ struct host {
   bool convKnown = false;
   bool convAsked = false;
   std::optional<std::string> viewSent;
+  // The work area's grid: whether a send is in flight, and the newest one waiting for it.
+  bool gridSending = false;
+  std::optional<std::pair<int, int>> gridNext;
   std::string busy;
   base::MonoTime poked{};
   std::string alias;
@@ -1623,6 +1626,10 @@ class App : public std::enable_shared_from_this<App> {
   void closeFind();
   void findBar(vexa::ui::Context& c, const palette& pal, const std::string& pane,
                const std::shared_ptr<vexa::terminal::Terminal>& t);
+  // The find bar's floating row at a card's top right (Escape closes the find), and its
+  // text field taking the keyboard once when the find was opened.
+  vexa::ui::Element findRow(vexa::ui::Context& c, const palette& pal, bool narrow);
+  void takeFindFocus(vexa::ui::Element& in);
 
   // --- Browser panes (browser/): one entry per shown browser pane, and ad blocking.
   std::map<std::string, std::shared_ptr<webEntry>> webs;

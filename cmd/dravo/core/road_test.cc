@@ -218,13 +218,18 @@ TEST(DesktopScenario, DISABLED_RoadShell) {
     json row = paneRow(r.f.socket(), pane);
     EXPECT_EQ(row.value("width", 0), cols) << row.dump();
     EXPECT_EQ(row.value("height", 0), rows) << row.dump();
-    json grid = lastSent(r, "grid");
-    ASSERT_TRUE(grid.is_object()) << ::testing::PrintToString(r.sent.sent());
+    // The grid the app keeps is the last it sent; a newer one may still be on its way while
+    // the window settles.
+    json grid;
+    std::pair<int, int> kept, sentGrid;
+    EXPECT_TRUE(waitFor([&] {
+      grid = lastSent(r, "grid");
+      sentGrid = {grid.value("cols", 0), grid.value("rows", 0)};
+      kept = ask<std::pair<int, int>>([&] { return a.grid; });
+      return grid.is_object() && kept == sentGrid;
+    })) << ::testing::PrintToString(r.sent.sent()) << " kept " << kept.first << "x" << kept.second;
     EXPECT_GE(grid.value("cols", 0), cols) << grid.dump();
     EXPECT_GE(grid.value("rows", 0), rows) << grid.dump();
-    const std::pair<int, int> sentGrid{grid.value("cols", 0), grid.value("rows", 0)};
-    const auto kept = ask<std::pair<int, int>>([&] { return a.grid; });
-    EXPECT_EQ(kept, sentGrid);
   });
   EXPECT_EQ(rc, 0);
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 
 #include "cmd/dravo/testing/quietdaemon_test.h"
@@ -140,6 +142,41 @@ APP_TEST(Grid, TheAreaIsSentAsAGridWhenItChanges) {
   at.W = 0;
   win.frame();
   EXPECT_EQ(a.gridSeen, (std::pair<int, int>{126, 41}));
+}
+
+APP_TEST(Grid, GridsSentDuringAResizeReachTheDaemonNewestLast) {
+  // The first send is held at the daemon until the test lets it go.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool go = false;
+  testing::methodLog log([&](const std::string& method, const base::json::Value& params) -> base::Result<base::json::Raw> {
+    if (method == "grid" && params.Get("cols").AsInt64().value_or(0) == 100) {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return go; });
+    }
+    return base::json::Raw{};
+  });
+  testing::quietDaemon daemon;
+  appDeps d;
+  d.method = log.fn();
+  testing::scene s(std::move(d));
+  App& a = *s.a;
+  a.local()->cl = daemon.client();
+
+  a.sendGrid(a.local(), 100, 40);
+  ASSERT_TRUE(s.until([&] { return log.count("grid ") == 1; }));
+  a.sendGrid(a.local(), 110, 40);
+  a.sendGrid(a.local(), 120, 44);
+  EXPECT_EQ(a.grid, (std::pair<int, int>{120, 44}));
+  {
+    std::lock_guard lock(mu);
+    go = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(s.until([&] { return log.count("grid ") == 2; }));
+  EXPECT_EQ(log.sent()[1], R"(grid {"cols":120,"rows":44})") << "only the newest waited";
+  ASSERT_TRUE(s.until([&] { return !a.local()->gridSending; }));
+  EXPECT_EQ(log.count("grid "), 2);
 }
 
 // --- The resize hold -----------------------------------------------------------------------

@@ -198,6 +198,10 @@ void startLook(App& a, const fileLookPtr& l) {
     case pv::Kind::Font:
       startFont(a, l);
       break;
+    case pv::Kind::Markdown:
+    case pv::Kind::HTML:
+      startMD(a, l);
+      break;
     default:
       break;
   }
@@ -308,6 +312,10 @@ void lookBody(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) 
       break;
     case pv::Kind::Font:
       fontView(a, c, pal, l);
+      break;
+    case pv::Kind::Markdown:
+    case pv::Kind::HTML:
+      mdView(a, c, pal, l);
       break;
     default:
       // Screens this build does not have yet: what the file is, rather than a blank card.

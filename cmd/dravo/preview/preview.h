@@ -35,6 +35,7 @@
 #include "vexa/ui/editor/theme.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/list.h"
+#include "vexa/ui/markdown/view.h"
 #include "vexa/ui/outline.h"
 #include "vexa/ui/span.h"
 #include "vexa/ui/svgicon.h"
@@ -136,6 +137,21 @@ struct lookImage {
   bool needSharper(float devScale) const;
 };
 
+// A markdown file or HTML page read as a document.
+struct lookMD {
+  uint64_t id = 0;  // keys its pictures; never reused by a later record
+  std::string src;
+  std::string err;
+  vexa::ui::markdown::Options opts;
+  vexa::ui::ScrollState scroll;
+  float viewH = 0;
+  bool dark = false;
+  vexa::ui::markdown::Options inner;
+  vexa::ui::markdown::Theme theme;  // what opts and inner point at
+  bool read = false;                // the read has come back
+  const palette* pal = nullptr;     // while a frame builds the view
+};
+
 // --- The preview ---------------------------------------------------------------------------
 
 struct fileLook {
@@ -162,6 +178,7 @@ struct fileLook {
   std::unique_ptr<lookArchive> arc;
   std::unique_ptr<lookFont> font;
   std::unique_ptr<lookHex> hex;
+  std::unique_ptr<lookMD> md;
 
   bool closed = false;
 
@@ -258,6 +275,20 @@ void gifBar(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr&
 
 // The preview of a viewer card at a width: the bar, the current view and the key hints.
 void lookCard(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l, float width);
+
+void startMD(App& a, const fileLookPtr& l);
+void mdView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+vexa::ui::markdown::Theme mdTheme(App& a, vexa::ui::Context& c, const palette& pal);
+void mdLink(App& a, const fileLookPtr& l, const std::string& url);
+// The picture loader of a document in folder: local pictures inside the document's root only.
+vexa::ui::markdown::ImageLoader docImages(const std::string& folder);
+bool mdAlert(App& a, vexa::ui::Context& c, const palette& pal, lookMD& r, vexa::ui::markdown::parser::Document& d,
+             int i);
+std::string alertTitle(std::string_view kind);
+vexa::ui::Color alertColor(const palette& pal, std::string_view kind);
+void mdHTML(App& a, vexa::ui::Context& c, const palette& pal, lookMD& r, const std::string& html);
+void mdPicture(App& a, vexa::ui::Context& c, const palette& pal, lookMD& r, const std::string& src,
+               const std::string& alt, int width);
 
 // --- The hover peek ----------------------------------------------------------------------
 

@@ -505,6 +505,25 @@ void App::viewerCard(ui::Context& c, const palette& pal, const proto::Session& s
   }
 }
 
+namespace {
+
+// Markdown files and HTML pages read as documents first; their source is the second view.
+bool readsAsDocument(const std::string& path) {
+  const dravo::preview::Kind k = dravo::preview::ByName(path);
+  return k == dravo::preview::Kind::Markdown || k == dravo::preview::Kind::HTML;
+}
+
+void fileEditor(App& a, ui::Context& c, fileView& fv) {
+  vexa::editor::State& st = *fv.st;
+  st.Font.Family = a.set.FontFamily.empty() ? "monospace" : a.set.FontFamily;
+  st.Font.Size = std::max(10.0f, a.set.FontSize - 1);
+  st.NoScrollPastEnd = true;
+  c.Key("text-" + fv.path);
+  vexa::editor::View(c, st).Grow(1).MinHeight(0);
+}
+
+}  // namespace
+
 void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s, const fileViewPtr& fv, float width) {
   const hostPtr h = hostOf(fv->pane);
   if (anyWorking(s)) c.After(3s);
@@ -533,12 +552,27 @@ void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s
       });
   if (fv->gone) {
     emptyBlock(c, pal, nullptr, loc::FilesGone(), fv->rel, false, nullptr);
-  } else if ((fv->large || fv->binary) && !h->remote()) {
+  } else if ((fv->large || fv->binary || readsAsDocument(fv->path)) && !h->remote()) {
     // Pictures, tables, archives and the like: the preview reads the file itself.
     if (!fv->look) fv->look = std::make_shared<lookHolder>();
     if (!fv->look->look) fv->look->look = openLook(*this, fv->path);
+    const fileLookPtr& l = fv->look->look;
     ui::Column(c).Grow(1).MinWidth(0).MinHeight(0).AlignItems(ui::Stretch).Children([&] {
-      lookCard(*this, c, pal, fv->look->look, width);
+      if (l->wantsText() && !fv->large && !fv->binary) {
+        // A document's source view: the bar over the card's own editor.
+        l->viewPx = static_cast<int>(std::clamp(2 * width, 1024.0f, 2560.0f));
+        lookBar(*this, c, pal, l);
+        if (fv->st) {
+          fileEditor(*this, c, *fv);
+        } else if (!fv->err.empty()) {
+          emptyBlock(c, pal, nullptr, loc::FilesCantReadFile(), fv->err, false, nullptr);
+        } else {
+          ui::Column(c).Grow(1).Justify(ui::Center).AlignItems(ui::Center).Children([&] { ui::Spinner(c); });
+        }
+        lookHints(*this, c, pal, *l);
+      } else {
+        lookCard(*this, c, pal, l, width);
+      }
     });
   } else if (fv->large) {
     emptyBlock(c, pal, nullptr, loc::ChangesTooLarge(), "", false, nullptr);
@@ -549,12 +583,7 @@ void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s
   } else if (!fv->st) {
     ui::Column(c).Grow(1).Justify(ui::Center).AlignItems(ui::Center).Children([&] { ui::Spinner(c); });
   } else {
-    vexa::editor::State& st = *fv->st;
-    st.Font.Family = set.FontFamily.empty() ? "monospace" : set.FontFamily;
-    st.Font.Size = std::max(10.0f, set.FontSize - 1);
-    st.NoScrollPastEnd = true;
-    c.Key("text-" + fv->path);
-    vexa::editor::View(c, st).Grow(1).MinHeight(0);
+    fileEditor(*this, c, *fv);
   }
 }
 

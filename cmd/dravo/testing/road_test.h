@@ -150,12 +150,19 @@ inline bool typeLine(const std::string& window, const std::string& text) {
 
 inline RectF terminalOf(App& a, const std::string& pane);
 
-// A click into the pane's terminal; whether its terminal then has the keyboard.
+// A click into the pane's terminal; whether its terminal then has the keyboard. A click read
+// off a card still sliding in after a session switch can land beside it: as a person would,
+// the road looks where the terminal is now and clicks again.
 inline bool focusByClick(App& a, const std::string& window, const std::string& pane) {
-  RectF at;
-  if (!waitFor([&] { return (at = terminalOf(a, pane)).W > 0; })) return false;
-  if (!clickAt(window, at.X + at.W / 2, at.Y + at.H / 2)) return false;
-  return waitFor([&] { return ask<std::string>([&] { return a.focusNow; }) == pane; });
+  for (int i = 0; i < 3; i++) {
+    RectF at;
+    if (!waitFor([&] { return (at = terminalOf(a, pane)).W > 0; })) return false;
+    if (!clickAt(window, at.X + at.W / 2, at.Y + at.H / 2)) return false;
+    if (base::testutil::Eventually([&] { return ask<std::string>([&] { return a.focusNow; }) == pane; }, 20s)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Whether the shell waits at its prompt: "$ ", or "# " where the login profile gives root

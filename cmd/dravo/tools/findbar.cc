@@ -69,13 +69,7 @@ void App::closeFind() {
   ref(p).Focus();
 }
 
-void App::findBar(ui::Context& c, const palette& pal, const std::string& pane,
-                  const std::shared_ptr<vexa::terminal::Terminal>& t) {
-  if (!t) return;
-  // A query carried over from another pane or a closed bar searches at once.
-  if (!find.query.empty() && find.query != t->SearchStatus().Text) t->Search(find.query);
-
-  const findFit fit = fitFind(ref(pane).Bounds(c).W);
+ui::Element App::findRow(ui::Context& c, const palette& pal, bool narrow) {
   c.Key("find");
   ui::Element bar = ui::Row(c)
                         .Absolute()
@@ -88,10 +82,38 @@ void App::findBar(ui::Context& c, const palette& pal, const std::string& pane,
                         .Radius(14)
                         .Background(pal.popover)
                         .Label(loc::FindLabel());
-  if (fit.narrow) bar.Left(12);
+  if (narrow) bar.Left(12);
   floating(bar, pal);
   if (bar.Shortcut(0, ui::KeyEscape)) defer_([this] { closeFind(); });
-  bar.Children([&] {
+  return bar;
+}
+
+void App::takeFindFocus(ui::Element& in) {
+  if (!find.focus) return;
+  find.focus = false;
+  find.focused = true;
+  in.Focus();
+  in.SetTextSelection(0, static_cast<int>(base::utf8::RuneCount(find.query)));
+}
+
+ui::Element findCount(ui::Context& c, const palette& pal, const std::string& count) {
+  return ui::Text(c, count)
+      .FontSize(12)
+      .FontFeatures("tnum")
+      .TextColor(pal.textFaint)
+      .SingleLine()
+      .TextAlign(ui::End)
+      .Margin(0, 4, 0, 0);
+}
+
+void App::findBar(ui::Context& c, const palette& pal, const std::string& pane,
+                  const std::shared_ptr<vexa::terminal::Terminal>& t) {
+  if (!t) return;
+  // A query carried over from another pane or a closed bar searches at once.
+  if (!find.query.empty() && find.query != t->SearchStatus().Text) t->Search(find.query);
+
+  const findFit fit = fitFind(ref(pane).Bounds(c).W);
+  findRow(c, pal, fit.narrow).Children([&] {
     if (fit.icon) ui::Icon(c, searchIcon()).Size(14, 14).TextColor(pal.textMuted).Shrink(0);
     c.Key("q");
     ui::Element in = c.TextInputBase(&find.query).FontSize(13).Placeholder(loc::FindPlaceholder()).Bind(&find.input);
@@ -100,12 +122,7 @@ void App::findBar(ui::Context& c, const palette& pal, const std::string& pane,
     } else {
       in.Width(180).Shrink(0);
     }
-    if (find.focus) {
-      find.focus = false;
-      find.focused = true;
-      in.Focus();
-      in.SetTextSelection(0, static_cast<int>(base::utf8::RuneCount(find.query)));
-    }
+    takeFindFocus(in);
     if (in.Changed()) t->Search(find.query);
     if (in.Submitted()) (c.Modifiers() & ui::ModShift) != 0 ? t->SearchPrevious() : t->SearchNext();
 
@@ -118,13 +135,7 @@ void App::findBar(ui::Context& c, const palette& pal, const std::string& pane,
         count = loc::FindNoMatches();
       }
     }
-    ui::Element n = ui::Text(c, count)
-                        .FontSize(12)
-                        .FontFeatures("tnum")
-                        .TextColor(pal.textFaint)
-                        .SingleLine()
-                        .TextAlign(ui::End)
-                        .Margin(0, 4, 0, 0);
+    ui::Element n = findCount(c, pal, count);
     if (fit.narrow) {
       n.Ellipsis("…").Shrink(1).MinWidth(0);
     } else {

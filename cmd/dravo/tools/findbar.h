@@ -25,4 +25,8 @@ struct findFit {
 };
 findFit fitFind(float paneW);
 
+struct palette;
+// The bar's count of matches ("3 of 12", "No matches"), right-aligned in figures of one width.
+vexa::ui::Element findCount(vexa::ui::Context& c, const palette& pal, const std::string& count);
+
 }  // namespace dravo::app

@@ -15,6 +15,7 @@
 #include "vexa/ui/media.h"
 #include "vexa/ui/menus.h"
 #include "vexa/ui/painter.h"
+#include "vexa/ui/state.h"
 #include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
 
@@ -24,6 +25,11 @@ namespace md = parser;
 
 // Containers nested deeper than this are laid out at this level.
 inline constexpr int maxDepth = 32;
+// Top-level blocks this far outside the visible part are laid out anyway, so that a short
+// scroll finds them built.
+inline constexpr float lookAhead = 250;
+// The visible height assumed before the column has been laid out once.
+inline constexpr float firstSight = 1600;
 
 struct walkFrame {
   enum Kind : uint8_t { Blocks, Items, Notes } kind = Blocks;
@@ -219,6 +225,7 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
   elems.clear();
   numberNotes();
   if (paras.size() < static_cast<size_t>(doc->Len())) paras.resize(static_cast<size_t>(doc->Len()));
+  measure(col);
   sb.d = doc.get();
   sb.th = &th;
   if (rt != nullptr) {
@@ -240,6 +247,51 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
   return col;
 }
 
+void viewState::measure(ui::Element col) {
+  engine* rt = c->runtime();
+  nextTop = 0;
+  gap = 0;
+  state* cs = rt != nullptr ? rt->stateOf(col.ID()) : nullptr;
+  if (cs == nullptr || cs->w <= 0) {
+    seenTop = 0;
+    seenBottom = firstSight;
+    return;
+  }
+  if (cs->w != laidW) {
+    // Another width: every remembered height is a guess until laid out again.
+    laidW = cs->w;
+    for (auto& hb : heights) hb.known = false;
+  }
+  seenTop = cs->vy - cs->y;
+  seenBottom = seenTop + cs->vh;
+  if (cs->vh <= 0) seenTop = seenBottom = -1;  // nothing of the column shows
+  for (auto& hb : heights) {
+    if (hb.id == 0) continue;
+    if (state* s = rt->stateOf(hb.id); s != nullptr) {
+      hb.h = s->h;
+      hb.known = true;
+    }
+  }
+}
+
+void viewState::standIn() {
+  if (gap <= 0) return;
+  ui::Box(*c).Height(gap).FillWidth().Shrink(0);
+  gap = 0;
+}
+
+float viewState::estimate(int i) const {
+  const md::Block& b = doc->Block(i);
+  const std::string& s = doc->Source();
+  int lines = 1;
+  const auto from = static_cast<size_t>(std::max(b.Start, 0));
+  const auto to = std::min(static_cast<size_t>(std::max(b.End, b.Start)), s.size());
+  for (size_t k = from; k < to; k++) lines += s[k] == '\n' ? 1 : 0;
+  float per = b.Kind == md::CodeBlock ? th.em(th.CodeSize) * (th.CodeLineHeight > 0 ? th.CodeLineHeight : th.LineHeight)
+                                      : th.em(th.LineHeight);
+  return std::max(1.0f, static_cast<float>(lines) * per);
+}
+
 void viewState::refreshTheme(const ui::Theme& t) {
   if (!def || !sameUI(t, uiTh)) {
     uiTh = t;
@@ -248,6 +300,7 @@ void viewState::refreshTheme(const ui::Theme& t) {
   markdown::Theme r = resolve(o->Theme, *def);
   if (!(r == th)) {
     th = std::move(r);
+    for (auto& hb : heights) hb.known = false;
     for (auto& p : paras) p.ok = false;
     for (auto& [at, cs] : codes) dropChunks(cs);
   }
@@ -393,6 +446,10 @@ void viewState::walk(std::vector<walkFrame>& stack) {
   while (!stack.empty()) {
     walkFrame& f = stack.back();
     if (f.next >= f.end || f.next >= doc->Len()) {
+      if (stack.size() == 1 && f.kind == walkFrame::Blocks && f.parent == 0) {
+        rt->c.parent = f.into;
+        standIn();
+      }
       stack.pop_back();
       continue;
     }
@@ -414,7 +471,34 @@ void viewState::walk(std::vector<walkFrame>& stack) {
       bool tight = f.tight;
       spanStyle base = f.base;
       int depth = f.depth;
+      blockHeight* hb = nullptr;
+      if (f.parent == 0 && f.kind == walkFrame::Blocks && depth == 0) {
+        if (heights.size() < static_cast<size_t>(doc->Len())) heights.resize(static_cast<size_t>(doc->Len()));
+        hb = &heights[static_cast<size_t>(i)];
+        if (hb->start != b.Start || hb->end != b.End || hb->rev != b.Revision()) {
+          *hb = blockHeight{};
+          hb->start = b.Start;
+          hb->end = b.End;
+          hb->rev = b.Revision();
+        }
+        float top = nextTop + space;
+        float h = hb->h > 0 ? hb->h : estimate(i);
+        bool seen = top <= seenBottom + lookAhead && (top + h >= seenTop - lookAhead || !hb->known);
+        if (!seen && scrollTo != i) {
+          // Out of sight: one box of the remembered heights stands in for a run of blocks.
+          hb->id = 0;
+          hb->h = h;
+          gap += space + h;
+          nextTop = top + h;
+          continue;
+        }
+        nextTop = top + h;
+        standIn();
+        // Keyed by index: a run of stand-ins before it must not change its identity.
+        c->Key(i);
+      }
       ui::Element e = block(i, tight, base, depth, stack);  // may grow the stack
+      if (hb != nullptr) hb->id = e.Valid() ? e.ID() : 0;
       if (e.Valid()) {
         fadeIn(e, i);
         if (space > 0) marginTop(e, space);

@@ -123,6 +123,16 @@ struct tableState {
 
 struct walkFrame;
 
+// A top-level block's height from the frame that last laid it out; blocks out of sight are
+// stood in for by boxes of this height.
+struct blockHeight {
+  int start = -1, end = 0;
+  uint32_t rev = 0;
+  uint64_t id = 0;  // the element built last frame, 0 when a stand-in was
+  float h = 0;
+  bool known = false;  // measured at the current width
+};
+
 struct viewState {
   Options* o = nullptr;
   std::unique_ptr<parser::Document> doc;
@@ -143,6 +153,11 @@ struct viewState {
   fadeFunc fade;
   bool hasRouter = false;
   ui::Services services;
+  std::vector<blockHeight> heights;
+  float laidW = 0;
+  float seenTop = 0, seenBottom = 0;  // the visible part of the column, column coordinates
+  float nextTop = 0;                  // where the next top-level block starts
+  float gap = 0;                      // the height of out-of-sight blocks not yet stood in for
   ui::Context* c = nullptr;  // this frame's
   base::MonoTime now{};
 
@@ -157,6 +172,9 @@ struct viewState {
   ui::Element link(const parser::Inline& x, const std::vector<ui::Span>& spans);
   ui::Element noteRef(const parser::Inline& x, const std::vector<ui::Span>& spans);
   void walk(std::vector<walkFrame>& stack);
+  void measure(ui::Element col);
+  void standIn();
+  float estimate(int i) const;
   ui::Element block(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
   ui::Element defaultBlock(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
   void fadeIn(ui::Element e, int i);

@@ -416,6 +416,57 @@ TEST(MarkdownView, DeepNestingIsLaidOutAtTheThirtySecondLevel) {
   EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s == "item"; }));
 }
 
+// Only the top-level blocks near the visible part are laid out; the others stand in at the
+// height they had, so the scroll extent holds, and scrolling lays out what comes into sight.
+TEST(MarkdownView, OnlyBlocksInSightAreLaidOut) {
+  std::string src = "# Start\n\n";
+  for (int k = 0; k < 300; k++) src += "Paragraph number " + std::to_string(k) + " of the text.\n\n";
+  Options o;
+  viewState* vs = nullptr;
+  ScrollState scroll;
+  ui::testing::window win{[&](ui::Context& c) {
+                            ui::Scroll(c).Fill().TrackScroll(&scroll).Children([&] { vs = stateOf(build(c, src, &o, false)); });
+                          },
+                          600, 400};
+  ui::useRichText(win.rt);
+  auto built = [&](int block) {
+    return std::any_of(vs->elems.begin(), vs->elems.end(), [&](const elemInfo& e) { return e.block == block; });
+  };
+  win.frame();
+  win.frame();
+  ASSERT_NE(vs, nullptr);
+  EXPECT_TRUE(built(1));
+  EXPECT_FALSE(built(301)) << "the last paragraph is far out of sight";
+  EXPECT_LT(vs->elems.size(), 150u);
+  const float extent = scroll.MaxY;
+  EXPECT_GT(extent, 300 * vs->th.em(vs->th.LineHeight));
+  // A block keeps its element while the blocks above it turn into a stand-in.
+  auto idOf = [&](int block) {
+    for (const auto& e : vs->elems)
+      if (e.block == block) return e.id;
+    return uint64_t{0};
+  };
+  const uint64_t id20 = idOf(20);
+  ASSERT_NE(id20, 0U);
+  win.wheel(300, 200, 0, 500, true);
+  win.frame();
+  win.frame();
+  EXPECT_FALSE(built(1));
+  EXPECT_EQ(idOf(20), id20);
+  // Scrolled to the end: the last paragraphs are laid out, the first ones stand in.
+  for (int k = 0; k < 60 && !built(301); k++) {
+    win.wheel(300, 200, 0, 4000, true);
+    win.frame();
+  }
+  EXPECT_TRUE(built(301));
+  EXPECT_FALSE(built(1));
+  EXPECT_NEAR(scroll.MaxY, extent, extent * 0.2f);
+  // An anchor far away is laid out to be scrolled to.
+  o.Anchor = "#start";
+  win.frame();
+  EXPECT_TRUE(built(1));
+}
+
 // One selected part of a block's element, by code points of its text.
 ui::SelectedText part(shown& v, int block, const std::string& text, int from, int to, int line = -1) {
   return ui::SelectedText{v.elemOfBlock(block, line).id, text, from, to};
