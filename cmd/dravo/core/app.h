@@ -346,10 +346,7 @@ class Later {
   virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
 
   // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
-  // side panels, browser panes and the text zoom.
-  // The find of the side panel's editor or diff view, when the side panel has the keyboard
-  // and shows one; false when it does not.
-  virtual bool sideFind(App&, const proto::Session&) { return false; }
+  // browser panes and the text zoom.
   virtual void newWorktreeSession(App&) {}
   // The task board's selected card while the cockpit shows the board and lists that card.
   virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
@@ -1202,8 +1199,32 @@ class App : public std::enable_shared_from_this<App> {
   void changesViewer(vexa::ui::Context& c, const palette& pal, const proto::Session& s, float width);
   void gitChip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
                const headerPlan& plan);
-  void loadDiff(const hostPtr& h, const std::shared_ptr<sideFile>& f, const std::string& pane,
-                const std::string& base);
+  // The viewer's changed files: loads due (at most diffAskCap at once), one load, applying it.
+  void syncFiles(vexa::ui::Context& c, const std::string& scope, const proto::Pane& pane, const std::string& root,
+                 const std::vector<proto::GitFile>& files);
+  void fetchFile(const std::shared_ptr<sideFile>& f, const std::string& known);
+  void showText(sideFile& f, proto::GitText t);
+  bool collapsedFile(const std::string& key, const proto::GitFile& g) const;
+  // The viewer's rows of the frame's list: a header per file, its diff below when open.
+  void changeRows(changesFrame& f);
+  void foldAllButton(vexa::ui::Context& c, const palette& pal, const changesFrame& f);
+  void fileHeader(vexa::ui::Context& c, const palette& pal, const changesFrame& f, const proto::GitFile& g,
+                  const std::function<void()>& folding);
+  void fileDiff(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const changesFrame& f,
+                const std::shared_ptr<sideFile>& sf, float width);
+  // The diff's options for this frame: font, colours, layout, editing, hunk actions.
+  void diffOptions(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const std::shared_ptr<sideFile>& sf,
+                   float width);
+  // Writes a reverted hunk's new text to the file, with the hash it was shown with.
+  void writeBack(const std::shared_ptr<sideFile>& sf);
+  editTarget diffTarget(const std::shared_ptr<sideFile>& sf);
+  // The changes tab's tree of the frame's list.
+  void changesTree(vexa::ui::Context& c, const palette& pal, const proto::Session& s, changesFrame& f);
+  vexa::ui::Element treeFile(vexa::ui::Context& c, const palette& pal, const treeItem& it, const proto::GitFile& g,
+                             bool current, const std::function<void()>& pick);
+  // Opens the find of the side view's editor or focused diff when the viewer has the
+  // keyboard; false when it has none to open.
+  bool sideFind(const proto::Session& s);
 
   // --- The pane area (panes.cc), tiles (tiles.cc), focus, split, close and zoom (focus.cc),
   // the grid and the resize hold (grid.cc), the work card and empty states (work.cc).

@@ -117,7 +117,7 @@ const std::map<std::string, handler, std::less<>>& table() {
         {"session.close", [](App& a, const actionCtx&) { a.closeSession(a.selected, true); }},
         {"find.open",
          [](App& a, const actionCtx& c) {
-           if (c.s != nullptr && a.seam().sideFind(a, *c.s)) return;
+           if (c.s != nullptr && a.sideFind(*c.s)) return;
            a.openFind();
          }},
         {"find.next", [](App& a, const actionCtx&) { a.findStep(false); }},

@@ -22,12 +22,7 @@ using nlohmann::json;
 // What the dispatched actions reach of the later parts.
 struct reached : testing::recorder {
   std::optional<std::string> card;
-  bool sideTakes = false;
 
-  bool sideFind(App&, const proto::Session& s) override {
-    if (sideTakes) note("side find " + s.ID);
-    return sideTakes;
-  }
   void newWorktreeSession(App&) override { note("worktree session"); }
   std::optional<std::string> boardCard(App&) override { return card; }
   void newAgentFor(App&, const std::string& c) override { note("new agent for " + c); }
@@ -74,6 +69,15 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       EXPECT_EQ(a.find.focus, !pane.empty()) << "the field takes the keyboard";
     };
   };
+  // The viewer card has the keyboard and shows a file of s1 in its editor.
+  auto sideEditor = [](App& a) {
+    auto fv = std::make_shared<fileView>();
+    fv->pane = "s1-p";
+    fv->st = std::make_shared<vexa::editor::State>();
+    fv->st->Buffer = vexa::editor::NewBuffer("text\n");
+    a.side.views["s1"] = sideView{"files", fv, false};
+    a.side.focused = true;
+  };
   const float size = settings::Default().FontSize;
   auto fontSize = [](float want) {
     return [want](App& a) { EXPECT_EQ(a.set.FontSize, want) << "the panes' text size"; };
@@ -91,6 +95,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     std::string toast;
     std::function<void(App&)> check;
     std::function<void(reached&)> setup;
+    std::function<void(App&)> before;  // runs on the app before the action
     float font = 0;  // the text size the app has before (0: the default)
   };
   const json newHere = {{"dir", home}};
@@ -216,10 +221,13 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
       {.id = "find.open", .selected = true, .check = findOn("s1-p")},
       {.id = "find.open",
        .selected = true,
-       .calls = {"side find s1"},
-       .check = findOn(""),
-       .setup = [](reached& r) { r.sideTakes = true; }},
-      {.id = "find.open", .check = findOn(""), .setup = [](reached& r) { r.sideTakes = true; }},
+       .check =
+           [&](App& a) {
+             findOn("")(a);
+             EXPECT_TRUE(a.side.views["s1"].file->st->ed.find.open) << "the side editor's find opens";
+           },
+       .before = sideEditor},
+      {.id = "find.open", .check = findOn(""), .before = sideEditor},
       {.id = "find.next", .selected = true, .check = findOn("s1-p")},
       {.id = "find.previous", .check = findOn("")},
       {.id = "pane.new", .selected = true, .calls = {"hold split"}, .methods = {splitAuto}},
@@ -325,6 +333,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     if (r.font > 0) s.a->set.FontSize = r.font;
     log.clear();
 
+    if (r.before) r.before(*s.a);
     s.a->run(r.id, r.args);
     EXPECT_EQ(rec.calls(), r.calls);
     EXPECT_EQ(s.a->pendingToast, r.toast);

@@ -1,6 +1,7 @@
 // The changes of the shown session: which repository and scope are shown, the fetched change
-// lists cached by scope, the Changes tab with its scope switch and list, and the viewer's
-// diffs of each changed file.
+// lists cached by scope, the Changes tab with its scope switch and its tree, and the viewer's
+// list of changed files with their diffs: loads, folding, diff options, the hunk actions and
+// the write-back of a reverted hunk.
 
 #include <algorithm>
 #include <chrono>
@@ -15,15 +16,19 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/core/open.h"
+#include "cmd/dravo/core/start.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
+#include "cmd/dravo/preview/preview.h"
 #include "vexa/ui/bases.h"
-#include "vexa/ui/widgets.h"
 #include "vexa/ui/components.h"
+#include "vexa/ui/editor/patch.h"
+#include "vexa/ui/list.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/toasts.h"
+#include "vexa/ui/widgets.h"
 
 namespace dravo::app {
 
@@ -129,7 +134,27 @@ changesFrame& App::changesFrameOf(ui::Context& c, const proto::Session& s) {
     f.held = true;
     c.After(400ms - (now - ch.switched));
   }
+  auto v = side.views.find(s.ID);
+  if (f.list && !f.list->Files.empty() && v != side.views.end() && v->second.kind == "changes") {
+    auto& place = ch.places[f.scope];
+    if (!place) place = std::make_shared<ui::ListState>();
+    f.ls = place;
+    changeRows(f);
+  }
   return f;
+}
+
+void App::changeRows(changesFrame& f) {
+  const auto& list = f.list->Files;
+  f.rows.clear();
+  f.heads.assign(list.size(), 0);
+  for (size_t j = 0; j < list.size(); ++j) {
+    const std::string key = f.scope + "|" + list[j].Path;
+    f.heads[j] = static_cast<int>(f.rows.size());
+    f.rows.push_back(changeRow{static_cast<int>(j), false});
+    if (side.changes.files.contains(key) && !collapsedFile(key, list[j]))
+      f.rows.push_back(changeRow{static_cast<int>(j), true});
+  }
 }
 
 void App::fetchChanges(const std::string& scope, const std::string& stamp, const std::string& pane,
@@ -214,7 +239,8 @@ void App::changesSide(ui::Context& c, const palette& pal, const proto::Session& 
         for (size_t i = 0; i < f.bases.size(); ++i) {
           const std::string id = f.bases[i];
           c.Key("base-" + id);
-          ui::Element b = ui::ButtonBase(c).Height(24).Padding(0, 8).Radius(6).Grow(1).Justify(ui::Center).Label(f.labels[i]);
+          ui::Element b =
+              ui::ButtonBase(c).Height(24).Padding(0, 8).Radius(6).Grow(1).Justify(ui::Center).Label(f.labels[i]);
           ui::Tooltip(b, f.tips[i]);
           if (id == ch.base) {
             b.Background(pal.rowSelected);
@@ -234,7 +260,9 @@ void App::changesSide(ui::Context& c, const palette& pal, const proto::Session& 
           added += g.Added;
           removed += g.Removed;
         }
-        oneLine(c, loc::ChangesFiles(static_cast<int64_t>(f.list->Files.size())), 12, 400).TextColor(pal.textMuted).Shrink(0);
+        oneLine(c, loc::ChangesFiles(static_cast<int64_t>(f.list->Files.size())), 12, 400)
+            .TextColor(pal.textMuted)
+            .Shrink(0);
         oneLine(c, "+" + std::to_string(added), 12.5f, 400).TextColor(pal.onDone).Shrink(0);
         oneLine(c, "-" + std::to_string(removed), 12.5f, 400).TextColor(pal.dangerText).Shrink(0);
         if (ch.base == "branch" && !f.list->BaseName.empty()) {
@@ -262,39 +290,152 @@ void App::changesSide(ui::Context& c, const palette& pal, const proto::Session& 
   c.Key("tree-" + f.scope);
   ui::Element col = ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch);
   col.Opacity(col.AnimateTo("held", f.held ? 0.55f : 1.0f, ui::Animation{}));
-  col.Children([&] {
-    c.Key("changed");
-    ui::Scroll(c).Grow(1).MinHeight(0).Padding(0, 10, 16, 10).Children([&] {
-      for (const auto& g : f.list->Files) {
-        c.Key(g.Path);
-        ui::Element r = treeRow(c, pal, 0, false);
-        ui::Tooltip(r, shownPath(g.Path));
-        if (r.Clicked()) {
-          side.changes.collapsed.erase(f.scope + "|" + g.Path);
-          openView(s, "changes", nullptr);
-          focusViewer();
-        }
-        r.Children([&] {
-          ui::Icon(c, fileIconImage(pathBase(g.Path), false, false)).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
-          oneLine(c, shownPath(g.Path), 13, 400).TextColor(pal.text).MinWidth(0).Grow(1);
-          if (!g.Binary) {
-            oneLine(c, "+" + std::to_string(g.Added), 11.5f, 400).TextColor(pal.onDone).Shrink(0);
-            oneLine(c, "-" + std::to_string(g.Removed), 11.5f, 400).TextColor(pal.dangerText).Shrink(0);
-          }
-        });
-      }
-    });
-  });
+  col.Children([&] { changesTree(c, pal, s, f); });
 }
 
-void App::loadDiff(const hostPtr& h, const std::shared_ptr<sideFile>& f, const std::string& pane,
-                   const std::string& base) {
+ui::Element App::treeFile(ui::Context& c, const palette& pal, const treeItem& it, const proto::GitFile& g, bool current,
+                          const std::function<void()>& pick) {
+  ui::Element r = treeRow(c, pal, it.depth, current);
+  ui::Tooltip(r, shownPath(g.OldPath.empty() ? g.Path : g.OldPath + " \u2192 " + g.Path));
+  if (r.Clicked()) pick();
+  const std::pair<std::string, ui::Color> badge = statusLetter(diffColors(*this, pal), g.Status);
+  r.Children([&] {
+    ui::Box(c).Size(9, 9).Shrink(0);
+    ui::Icon(c, fileIconImage(it.node->name, false, false)).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
+    oneLine(c, shownPath(it.node->name), 13, 400)
+        .TextColor(g.Status == "deleted" ? pal.textMuted : pal.text)
+        .MinWidth(0)
+        .Grow(1);
+    oneLine(c, badge.first, 11, 600).TextColor(badge.second).Shrink(0);
+  });
+  return r;
+}
+
+void App::changesTree(ui::Context& c, const palette& pal, const proto::Session& s, changesFrame& f) {
+  changesState& ch = side.changes;
+  const std::string scope = f.scope;
+  if (ch.treeOf != f.list) {
+    ch.tree = fileTree(f.list->Files);
+    ch.treeOf = f.list;
+  }
+  auto items = std::make_shared<std::vector<treeItem>>(treeItems(ch.tree, [&](const std::string& path) {
+    auto it = ch.treeClosed.find(scope + "|" + path);
+    return it != ch.treeClosed.end() && it->second;
+  }));
+  // The file at the top of the viewer's list; the picked one while its header shows at the end.
+  std::string cur;
+  if (f.ls) {
+    const auto [first, last] = f.ls->Visible();
+    if (first >= 0 && static_cast<size_t>(first) < f.rows.size()) {
+      cur = f.list->Files[static_cast<size_t>(f.rows[static_cast<size_t>(first)].file)].Path;
+    }
+    if (!ch.picked.empty() && f.ls->AtEnd()) {
+      for (size_t j = 0; j < f.list->Files.size() && j < f.heads.size(); ++j) {
+        if (f.list->Files[j].Path == ch.picked && f.heads[j] >= first && f.heads[j] <= last) cur = ch.picked;
+      }
+    }
+  }
+  auto& place = ch.treePlaces[scope];
+  if (!place) place = std::make_shared<ui::ListState>();
+  place->Key = [items](int i) {
+    const treeNode& n = *(*items)[static_cast<size_t>(i)].node;
+    return ui::RowKey(n.path + (n.file < 0 ? "/" : ""));
+  };
+  if (cur != ch.current) {
+    ch.current = cur;
+    for (size_t i = 0; i < items->size(); ++i) {
+      const treeNode& n = *(*items)[i].node;
+      if (n.file >= 0 && n.path == cur) place->ScrollIntoView(static_cast<int>(i));
+    }
+  }
+  const std::string sid = s.ID;
+  c.Key("tree");
+  ui::List(c, place.get(), static_cast<int>(items->size()),
+           [&](int i) {
+             const treeItem& it = (*items)[static_cast<size_t>(i)];
+             const treeNode& n = *it.node;
+             if (n.file < 0) {
+               treeFolder(c, pal, shownPath(n.name), shownPath(n.path), it.depth, it.open, false,
+                          [this, k = scope + "|" + n.path, open = it.open] { side.changes.treeClosed[k] = open; });
+               return;
+             }
+             const proto::GitFile& g = f.list->Files[static_cast<size_t>(n.file)];
+             const int file = n.file;
+             const int head = static_cast<size_t>(file) < f.heads.size() ? f.heads[static_cast<size_t>(file)] : -1;
+             treeFile(c, pal, it, g, !cur.empty() && n.path == cur, [this, sid, path = n.path, ls = f.ls, head] {
+               changesState& ch = side.changes;
+               ch.picked = path;
+               focusViewer();
+               if (ls && head >= 0) {
+                 ls->ScrollTo(head, ui::Start);
+                 return;
+               }
+               ch.reveal = path;
+               if (const proto::Session* now = sessionByID(sid)) openView(*now, "changes", nullptr);
+             });
+           })
+      .Grow(1)
+      .MinHeight(0)
+      .Padding(0, 10, 16, 10);
+}
+
+bool App::collapsedFile(const std::string& key, const proto::GitFile& g) const {
+  auto it = side.changes.collapsed.find(key);
+  if (it != side.changes.collapsed.end()) return it->second;
+  return g.Binary || g.Added + g.Removed > foldLines;
+}
+
+void App::syncFiles(ui::Context& c, const std::string& scope, const proto::Pane& pane, const std::string& root,
+                    const std::vector<proto::GitFile>& files) {
+  changesState& ch = side.changes;
+  if (ch.files.size() > sideFilesCap) {
+    std::erase_if(ch.files, [](const auto& kv) { return !kv.second || !kv.second->modified(); });
+  }
+  const std::string stamp = gitStamp(pane.Git);
+  int asking = static_cast<int>(
+      std::count_if(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second && kv.second->busy; }));
+  const bool client = hostOf(pane.ID)->cl != nullptr;
+  for (const auto& g : files) {
+    const std::string key = scope + "|" + g.Path;
+    auto& slot = ch.files[key];
+    if (!slot) {
+      slot = std::make_shared<sideFile>();
+      slot->pane = pane.ID;
+      slot->base = ch.base;
+      slot->file = g;
+      slot->key = key;
+    }
+    std::shared_ptr<sideFile> f = slot;
+    f->root = root;
+    if (collapsedFile(key, g) || f->busy || f->writing || !client) continue;
+    std::string known = f->hash;
+    const bool never = !f->diff && !f->binary && !f->large && f->err.empty();
+    if (never || (f->stamp != stamp && f->base != "turn")) {
+      known.clear();
+    } else if (f->file == g) {
+      continue;
+    }
+    if (asking >= diffAskCap) {
+      c.After(50ms);
+      break;
+    }
+    f->file = g;
+    f->stamp = stamp;
+    fetchFile(f, known);
+    ++asking;
+  }
+}
+
+void App::fetchFile(const std::shared_ptr<sideFile>& f, const std::string& known) {
+  const hostPtr h = hostOf(f->pane);
+  if (!h->cl) return;
   f->busy = true;
   client::GitParams p;
-  p.Pane = pane;
-  p.Base = base;
+  p.Pane = f->pane;
+  p.Base = f->base;
   p.Path = f->file.Path;
   p.OldPath = f->file.OldPath;
+  p.Known = known;
   std::weak_ptr<App> weak = weak_from_this();
   go([weak, cl = h->cl, fn = method_, params = paramsOf(p), f] {
     auto got = callFor<proto::GitText>(fn, *cl, "git.file", params);
@@ -307,92 +448,390 @@ void App::loadDiff(const hostPtr& h, const std::shared_ptr<sideFile>& f, const s
         return;
       }
       f->err.clear();
-      f->binary = got->Binary;
-      f->large = got->Large;
-      f->hash = got->Hash;
-      if (f->binary || f->large) return;
-      const auto* lang = vexa::editor::LanguageFor(pathBase(f->file.Path));
-      if (!f->diff) f->diff = std::make_shared<vexa::editor::DiffState>();
-      f->diff->Old = vexa::editor::NewBuffer(got->Old, self->clock());
-      f->diff->Old->SetLanguage(lang);
-      f->diff->New = vexa::editor::NewBuffer(got->New, self->clock());
-      f->diff->New->SetLanguage(lang);
+      if (!got->Same) self->showText(*f, std::move(*got));
     });
   });
 }
 
-void App::changesViewer(ui::Context& c, const palette& pal, const proto::Session& s, float) {
-  changesFrame& f = changesFrameOf(c, s);
-  std::string title = loc::SideChanges();
-  if (f.pane && f.pane->Git) title = pathBase(f.pane->Git->Root);
-  viewerHeader(c, pal, s, diffIcon(), title, false, nullptr, nullptr);
-  if (changesNone(c, pal, f)) return;
-  const hostPtr h = hostOf(f.pane->ID);
-  changesState& ch = side.changes;
-  c.Key("diffs-" + f.scope);
-  ui::Scroll(c).Grow(1).MinHeight(0).Padding(0, 8, 16, 8).Children([&] {
-    for (const auto& g : f.list->Files) {
-      const std::string key = f.scope + "|" + g.Path;
-      auto& slot = ch.files[key];
-      if (!slot) slot = std::make_shared<sideFile>();
-      std::shared_ptr<sideFile> sf = slot;
-      if (sf->file != g) {
-        sf->file = g;
-        sf->stamp.clear();
-      }
-      sf->key = key;
-      const bool open = !ch.collapsed.contains(key);
-      if (open && !sf->busy && sf->stamp != f.stamp && h->cl) {
-        sf->stamp = f.stamp;
-        loadDiff(h, sf, f.pane->ID, ch.base);
-      }
-      c.Key("file-" + g.Path);
-      ui::Column(c).Shrink(0).AlignItems(ui::Stretch).Children([&] {
-        c.Key("fhdr");
-        ui::Element r = ui::Row(c).Height(32).Shrink(0).Padding(0, 8).Gap(6).AlignItems(ui::Center).Radius(6);
-        if (r.Hovered()) r.Background(pal.rowHover);
-        if (r.Clicked()) {
-          if (open) {
-            ch.collapsed[key] = true;
-          } else {
-            ch.collapsed.erase(key);
-          }
-        }
-        r.Children([&] {
-          c.Key("chev");
-          ui::Element chev = ui::Icon(c, chevronIcon()).Size(12, 12).TextColor(pal.textFaint).Shrink(0);
-          chev.Rotate(chev.AnimateTo("turn", open ? 90 : 0, ui::Snappy));
-          oneLine(c, shownPath(g.Path), 13, 500).TextColor(pal.text).MinWidth(0).Grow(1);
-          if (!g.Binary) {
-            oneLine(c, "+" + std::to_string(g.Added), 12, 400).TextColor(pal.onDone).Shrink(0);
-            oneLine(c, "-" + std::to_string(g.Removed), 12, 400).TextColor(pal.dangerText).Shrink(0);
-          }
-          if (!h->remote() && g.Status != "deleted" && f.pane->Git) {
-            const std::string full = h->joinPath(f.pane->Git->Root, g.Path);
-            iconButton(c, "open", openFileIcon(), loc::ChangesOpenFile(), pal,
-                       [this, full] { openPath(*this, full, openFrom::pane); });
-          }
-        });
-        if (!open) return;
-        if (g.Binary || sf->binary) {
-          oneLine(c, loc::ChangesBinary(), 12, 400).TextColor(pal.textFaint).Padding(6, 28);
-        } else if (sf->large) {
-          oneLine(c, loc::ChangesTooLarge(), 12, 400).TextColor(pal.textFaint).Padding(6, 28);
-        } else if (!sf->err.empty() && !sf->diff) {
-          oneLine(c, sf->err, 12, 400).TextColor(pal.dangerText).Padding(6, 28);
-        } else if (!sf->diff) {
-          ui::Row(c).Padding(6, 28).Children([&] { ui::Spinner(c); });
-        } else {
-          vexa::editor::DiffState& d = *sf->diff;
-          d.Layout = vexa::editor::DiffUnified;
-          d.FitContent = true;
-          d.Font.Family = set.FontFamily.empty() ? "monospace" : set.FontFamily;
-          d.Font.Size = std::max(10.0f, set.FontSize - 1);
-          c.Key("diff");
-          vexa::editor::DiffView(c, d).Shrink(0);
-        }
-      });
+void App::showText(sideFile& f, proto::GitText t) {
+  f.binary = t.Binary;
+  f.large = t.Large;
+  if (f.diff && !f.patch && !t.Binary && !t.Large && (f.diff->New->Modified() || f.edits.saving)) {
+    // The person's edits and the hash they were made against stay; only the base moves.
+    replaceText(*f.diff->Old, t.Old);
+    return;
+  }
+  f.hash = t.Hash;
+  if (t.Binary) {
+    f.diff = nullptr;
+    f.patch = false;
+    return;
+  }
+  if (t.Large) {
+    f.diff = nullptr;
+    f.patch = false;
+    if (t.Patch.empty()) return;
+    f.diff = std::make_shared<vexa::editor::DiffState>();
+    f.patch = true;
+    auto [patches, err] = vexa::editor::ParsePatch(t.Patch);
+    if (!err && !patches.empty()) f.diff->SetPatch(patches.front());
+    return;
+  }
+  if (!f.diff || f.patch) {
+    const auto* lang = vexa::editor::LanguageFor(pathBase(f.file.Path));
+    auto d = std::make_shared<vexa::editor::DiffState>();
+    d->Old = vexa::editor::NewBuffer(t.Old, clock());
+    d->Old->SetLanguage(lang);
+    d->New = vexa::editor::NewBuffer(t.New, clock());
+    d->New->SetLanguage(lang);
+    f.diff = d;
+    f.patch = false;
+    const hostPtr h = hostOf(f.pane);
+    restoreEdit("changes", h->name, h->joinPath(f.root, f.file.Path), *d->New, f.hash);
+    return;
+  }
+  replaceText(*f.diff->Old, t.Old);
+  replaceText(*f.diff->New, t.New);
+  f.diff->New->MarkSaved();
+}
+
+namespace {
+
+// Side by side when the setting says so, or when it is automatic and the card is wide.
+bool sideBySide(const std::string& layout, float width) {
+  return layout == "split" || (layout != "unified" && width >= 760);
+}
+
+ui::Color halfway(ui::Color a, ui::Color b) {
+  auto mid = [](uint8_t x, uint8_t y) { return static_cast<uint8_t>((x + y + 1) / 2); };
+  return ui::Color{mid(a.R, b.R), mid(a.G, b.G), mid(a.B, b.B), mid(a.A, b.A)};
+}
+
+// A small labelled button; true when clicked in this frame.
+bool hunkButton(ui::Context& c, std::string_view key, const ui::SVG& icon, const std::string& label,
+                const std::string& tip, const palette& pal) {
+  c.Key(std::string(key));
+  ui::Element b = ui::ButtonBase(c)
+                      .Height(24)
+                      .Padding(0, 8)
+                      .Gap(5)
+                      .Radius(6)
+                      .AlignItems(ui::Center)
+                      .Justify(ui::Center)
+                      .Label(label);
+  ui::Tooltip(b, tip);
+  ui::Color fg = pal.textMuted;
+  if (b.Hovered() || b.Pressed()) {
+    b.Background(pal.rowHover);
+    fg = pal.text;
+  }
+  b.Children([&] {
+    ui::Icon(c, icon).Size(14, 14).TextColor(fg).Shrink(0);
+    oneLine(c, label, 12, 500).TextColor(fg);
+  });
+  return b.Clicked();
+}
+
+// A separator's row: expand buttons and the count of hidden lines, or a patch's header.
+void separatorRow(ui::Context& c, const palette& pal, vexa::editor::DiffSeparator& sep) {
+  ui::Row(c).Grow(1).AlignSelf(ui::Stretch).AlignItems(ui::Center).Gap(2).Padding(0, 12, 0, 5).Children([&] {
+    if (sep.Lines == 0) {
+      ui::Element t = oneLine(c, sep.Header, sep.Font().Size - 1, 400).TextColor(pal.textFaint).Shrink(1).Padding(0, 7);
+      t.Font(sep.Font().Family);
+      return;
     }
+    auto expand = [&](const char* key, const ui::SVG& icon, const std::string& text,
+                      void (vexa::editor::DiffSeparator::*fn)()) {
+      c.Key(key);
+      ui::Element b = ui::ButtonBase(c).Size(24, 24).Radius(6).Justify(ui::Center).AlignItems(ui::Center).Label(text);
+      ui::Tooltip(b, text);
+      ui::Color fg = pal.textMuted;
+      if (b.Hovered() || b.Pressed()) {
+        b.Background(pal.rowHover);
+        fg = pal.text;
+      }
+      b.Children([&] { ui::Icon(c, icon).Size(12, 12).TextColor(fg); });
+      if (b.Clicked()) {
+        if (b.ClickModifiers() & ui::ModShift) {
+          sep.ExpandAll();
+        } else {
+          (sep.*fn)();
+        }
+      }
+    };
+    using S = vexa::editor::DiffSeparator;
+    if (sep.First) {
+      expand("up", chevronUpIcon(), loc::ChangesExpandUp(), &S::ExpandUp);
+    } else if (sep.Last) {
+      expand("down", chevronDownIcon(), loc::ChangesExpandDown(), &S::ExpandDown);
+    } else if (sep.Step < sep.Lines) {
+      expand("down", chevronDownIcon(), loc::ChangesExpandDown(), &S::ExpandDown);
+      expand("up", chevronUpIcon(), loc::ChangesExpandUp(), &S::ExpandUp);
+    } else {
+      expand("all", chevronIcon(), loc::ChangesExpandAll(), &S::ExpandAll);
+    }
+    const std::string count = loc::ChangesUnmodified(sep.Lines);
+    c.Key("lines");
+    ui::Element b =
+        ui::ButtonBase(c).Height(24).Padding(0, 4).Radius(6).AlignItems(ui::Center).Justify(ui::Center).Label(count);
+    ui::Tooltip(b, loc::ChangesExpandAll());
+    b.Children([&] { oneLine(c, count, 12, 400).TextColor(b.Hovered() ? pal.textMuted : pal.textFaint); });
+    if (b.Clicked()) sep.ExpandAll();
+  });
+}
+
+}  // namespace
+
+void App::diffOptions(ui::Context& c, const palette& pal, const proto::Session& s, const std::shared_ptr<sideFile>& sf,
+                      float width) {
+  vexa::editor::DiffState& d = *sf->diff;
+  d.FitContent = true;
+  std::string family = usableFamily(set.FontFamily);
+  if (family.empty()) family = fontsLoaded() ? "JetBrainsMono Nerd Font Mono" : "monospace";
+  d.Font = ui::Font{};
+  d.Font.Family = family;
+  d.Font.Size = std::max(10.0f, set.FontSize - 1);
+  d.Theme = &codeTheme(*this, c, pal);
+  d.Layout = sideBySide(set.DiffLayout, width) ? vexa::editor::DiffSplit : vexa::editor::DiffUnified;
+  d.Editable = !sf->patch && !sf->writing && sf->file.Status != "deleted";
+  d.HunkActions = sf->base == "turn" && !sf->patch && !anyWorking(s) && !sf->writing;
+  d.RenderSeparator = [pal](ui::Context& c, ui::Element& e, vexa::editor::DiffSeparator& sep) {
+    e.Children([&] { separatorRow(c, pal, sep); });
+  };
+  std::weak_ptr<sideFile> weak = sf;
+  d.RenderHunkActions = [this, pal, weak](ui::Context& c, ui::Element& bar, vexa::editor::DiffHunkActions& a) {
+    bar.Row().Gap(2).Padding(3).Radius(8).Background(pal.popover).AlignItems(ui::Center);
+    floating(bar, pal);
+    bar.Children([&] {
+      if (hunkButton(c, "revert", revertIcon(), loc::ChangesRevert(), loc::ChangesRevertTip(), pal)) {
+        a.Revert();
+        if (auto f = weak.lock()) writeBack(f);
+      }
+      if (hunkButton(c, "keep", checkIcon(), loc::ChangesKeep(), loc::ChangesKeepTip(), pal)) a.Keep();
+    });
+  };
+}
+
+void App::writeBack(const std::shared_ptr<sideFile>& sf) {
+  const hostPtr h = hostOf(sf->pane);
+  if (!h->cl || !sf->diff || sf->patch || !sf->diff->New) return;
+  client::GitWriteParams p;
+  p.Pane = sf->pane;
+  p.Base = sf->base;
+  p.Path = sf->file.Path;
+  p.Hash = sf->hash;
+  p.Text = bufferText(*sf->diff->New);
+  const uint64_t version = sf->diff->New->Version();
+  sf->writing = true;
+  sf->edits.saving = true;
+  std::weak_ptr<App> weak = weak_from_this();
+  go([weak, cl = h->cl, fn = method_, params = paramsOf(p), sf, version] {
+    auto got = callFor<std::string>(fn, *cl, "git.revert", params);
+    auto self = weak.lock();
+    if (!self) return;
+    self->update([self, got = std::move(got), sf, version]() mutable {
+      sf->writing = false;
+      sf->edits.saving = false;
+      const bool two = sf->diff && !sf->patch && sf->diff->New;
+      if (!got) {
+        self->toast(loc::ChangesRevertFailed(got.error().Message()));
+        // The diff shows the file as it is: the reverted lines are not kept as an edit.
+        if (two) sf->diff->New->MarkSaved();
+        if (!sf->busy) self->fetchFile(sf, "");
+        return;
+      }
+      sf->hash = *got;
+      if (two && sf->diff->New->Version() == version) sf->diff->New->MarkSaved();
+    });
+  });
+}
+
+void App::foldAllButton(ui::Context& c, const palette& pal, const changesFrame& f) {
+  bool anyOpen = false;
+  for (const auto& g : f.list->Files) {
+    if (!collapsedFile(f.scope + "|" + g.Path, g)) anyOpen = true;
+  }
+  iconButton(c, "fold-all", anyOpen ? collapseIcon() : expandIcon(),
+             anyOpen ? loc::ChangesCollapseFiles() : loc::ChangesExpandFiles(), pal,
+             [this, anyOpen, scope = f.scope, list = f.list, ls = f.ls] {
+               changesState& ch = side.changes;
+               int reading = -1;
+               if (anyOpen && ls) {
+                 // The file holding the first visible row, counting rows as the viewer lays
+                 // them.
+                 const int first = ls->Visible().first;
+                 int row = 0;
+                 for (size_t j = 0; j < list->Files.size(); ++j) {
+                   const std::string key = scope + "|" + list->Files[j].Path;
+                   const int n = ch.files.contains(key) && !collapsedFile(key, list->Files[j]) ? 2 : 1;
+                   if (first < row + n) {
+                     reading = static_cast<int>(j);
+                     break;
+                   }
+                   row += n;
+                 }
+               }
+               for (const auto& g : list->Files) ch.collapsed[scope + "|" + g.Path] = anyOpen;
+               if (reading >= 0 && ls) ls->ScrollTo(reading, ui::Start);
+             });
+}
+
+void App::fileHeader(ui::Context& c, const palette& pal, const changesFrame& f, const proto::GitFile& g,
+                     const std::function<void()>& folding) {
+  changesState& ch = side.changes;
+  const std::string key = f.scope + "|" + g.Path;
+  const bool open = !collapsedFile(key, g);
+  const bool deleted = g.Status == "deleted";
+  c.Key("hdr");
+  ui::Element r =
+      ui::Row(c).Height(32).Shrink(0).Padding(0, 10, 0, 12).Gap(8).AlignItems(ui::Center).Background(pal.chip);
+  if (r.Hovered()) r.Background(halfway(pal.rowHover, pal.chip));
+  ui::Tooltip(r, shownPath(g.OldPath.empty() ? g.Path : g.OldPath + " \u2192 " + g.Path));
+  if (r.Clicked()) {
+    if (folding) folding();
+    ch.collapsed[key] = open;
+  }
+  auto it = ch.files.find(key);
+  const bool dirty = it != ch.files.end() && it->second && it->second->modified();
+  const std::string path = shownPath(g.Path);
+  const size_t slash = path.rfind('/');
+  r.Children([&] {
+    c.Key("chev");
+    ui::Element chev = ui::Icon(c, chevronIcon()).Size(12, 12).TextColor(pal.textFaint).Shrink(0);
+    chev.Rotate(chev.AnimateTo("turn", open ? 90 : 0, ui::Snappy));
+    statusBadge(*this, c, pal, g.Status);
+    oneLine(c, slash == std::string::npos ? path : path.substr(slash + 1), 13, 600)
+        .TextColor(deleted ? pal.textMuted : pal.text)
+        .Shrink(0)
+        .MaxWidth(260);
+    if (dirty) {
+      ui::Box(c)
+          .Key("dot")
+          .Size(7, 7)
+          .Radius(3.5f)
+          .Background(pal.textMuted)
+          .Shrink(0)
+          .Description(loc::ViewerUnsaved());
+    }
+    oneLine(c, slash == std::string::npos ? std::string() : path.substr(0, slash), 12, 400)
+        .TextColor(pal.textFaint)
+        .Grow(1)
+        .MinWidth(0);
+    if (g.Binary) {
+      oneLine(c, loc::ChangesBinary(), 12, 400).TextColor(pal.textFaint).Shrink(0);
+    } else {
+      lineCounts(*this, c, pal, g.Added, g.Removed, 12);
+    }
+    const hostPtr h = f.pane ? hostOf(f.pane->ID) : local();
+    if (!deleted && !h->remote() && f.list) {
+      const std::string full = h->joinPath(f.list->Root, g.Path);
+      iconButton(c, "open", openFileIcon(), loc::ChangesOpenFile(), pal,
+                 [this, full] { openPath(*this, full, openFrom::pane); });
+    }
+  });
+}
+
+void App::fileDiff(ui::Context& c, const palette& pal, const proto::Session& s, const changesFrame&,
+                   const std::shared_ptr<sideFile>& sf, float width) {
+  auto note = [&](const std::string& text) {
+    ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).Padding(10, 12).LineHeight(1.4f);
+  };
+  ui::Column(c).AlignItems(ui::Stretch).Padding(4, 0, 6, 0).Children([&] {
+    if (!sf->err.empty() && !sf->diff) {
+      note(loc::ChangesCantRead() + ": " + sf->err);
+    } else if (sf->binary || sf->file.Binary) {
+      note(loc::ChangesBinary());
+    } else if (sf->large && !sf->diff) {
+      note(loc::ChangesTooLarge());
+    } else if (sf->diff) {
+      diffOptions(c, pal, s, sf, width);
+      c.Key("diff");
+      ui::Element d = vexa::editor::DiffView(c, *sf->diff).Shrink(0);
+      if (d.FocusWithin()) side.changes.focus = sf->key;
+    } else {
+      c.Key("loading");
+      ui::Column(c).Height(48).Justify(ui::Center).AlignItems(ui::Center).Children([&] { ui::Spinner(c); });
+    }
+  });
+}
+
+void App::changesViewer(ui::Context& c, const palette& pal, const proto::Session& s, float width) {
+  changesFrame& f = changesFrameOf(c, s);
+  changesState& ch = side.changes;
+  const bool files = f.list && !f.list->Files.empty();
+  bool dirty = false;
+  for (const auto& [k, sf] : ch.files) {
+    if (sf && sf->modified()) dirty = true;
+  }
+  if (files && !f.ls) {
+    auto& place = ch.places[f.scope];
+    if (!place) place = std::make_shared<ui::ListState>();
+    f.ls = place;
+  }
+  std::string dir = f.list ? f.list->Root : std::string();
+  if (dir.empty() && f.pane && f.pane->Git) dir = f.pane->Git->Root;
+  viewerHeader(
+      c, pal, s, diffIcon(), loc::SideChanges(), dirty,
+      [&] {
+        if (dir.empty()) return;
+        ui::Element t = oneLine(c, hostOf(s.ID)->shortDir(dir), 13, 400).TextColor(pal.textFaint).Shrink(2).MinWidth(0);
+        ui::Tooltip(t, dir);
+      },
+      [&] {
+        if (files) foldAllButton(c, pal, f);
+        const bool split = sideBySide(set.DiffLayout, width);
+        iconButton(c, "layout", split ? splitDownIcon() : splitRightIcon(),
+                   split ? loc::ChangesUnified() : loc::ChangesSplit(), pal, [this, split] {
+                     settings::Settings next = set;
+                     next.DiffLayout = split ? "unified" : "split";
+                     apply(std::move(next), true);
+                   });
+      });
+  if (changesNone(c, pal, f)) return;
+  if (!f.held) syncFiles(c, f.scope, *f.pane, f.list->Root, f.list->Files);
+  const auto& list = f.list->Files;
+  changeRows(f);
+  std::shared_ptr<ui::ListState> ls = f.ls;
+  if (!ch.reveal.empty()) {
+    for (size_t j = 0; j < list.size(); ++j) {
+      if (list[j].Path == ch.reveal) {
+        ls->ScrollTo(f.heads[j], ui::Start);
+        break;
+      }
+    }
+    ch.reveal.clear();
+  }
+  auto rows = std::make_shared<std::vector<changeRow>>(f.rows);
+  auto names = f.list;
+  ls->Key = [rows, names](int i) {
+    const changeRow& r = (*rows)[static_cast<size_t>(i)];
+    return ui::RowKey(names->Files[static_cast<size_t>(r.file)].Path + (r.diff ? "\n" : ""));
+  };
+  ls->Header = [rows](int i) { return !(*rows)[static_cast<size_t>(i)].diff; };
+  c.Key("files-" + f.scope);
+  ui::Element box = ui::Row(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch);
+  box.Opacity(box.AnimateTo("held", f.held ? 0.55f : 1.0f, ui::Animation{}));
+  box.Children([&] {
+    c.Key("rows");
+    ui::List(c, ls.get(), static_cast<int>(f.rows.size()),
+             [&](int i) {
+               const changeRow& r = f.rows[static_cast<size_t>(i)];
+               const proto::GitFile& g = list[static_cast<size_t>(r.file)];
+               const std::string key = f.scope + "|" + g.Path;
+               if (r.diff) {
+                 auto it = ch.files.find(key);
+                 if (it != ch.files.end() && it->second) fileDiff(c, pal, s, f, it->second, width);
+                 return;
+               }
+               const bool next = static_cast<size_t>(i + 1) < f.rows.size() && f.rows[static_cast<size_t>(i + 1)].diff;
+               ui::Column(c).AlignItems(ui::Stretch).Background(pal.card).Padding(0, 0, next ? 0 : 6, 0).Children([&] {
+                 fileHeader(c, pal, f, g, [ls, i] { ls->ScrollIntoView(i); });
+               });
+             })
+        .Grow(1)
+        .MinWidth(0)
+        .MinHeight(0)
+        .Padding(0, 0, 16, 0);
   });
 }
 

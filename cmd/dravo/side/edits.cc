@@ -1,6 +1,6 @@
-// Edit targets and saving: a buffer written with the hash it was shown with, so a file
-// changed behind the person's back is never overwritten silently; the conflict and the
-// ask-to-save dialogs.
+// Edit targets and saving: a buffer written with the hash it was shown with, so a file changed
+// behind the person's back is never overwritten silently; the conflict and the ask-to-save
+// dialogs.
 
 #include <memory>
 #include <string>
@@ -33,10 +33,34 @@ editTarget App::fileTarget(const fileViewPtr& fv) {
   return t;
 }
 
+editTarget App::diffTarget(const std::shared_ptr<sideFile>& sf) {
+  editTarget t;
+  t.kind = "changes";
+  t.name = pathBase(sf->file.Path);
+  t.pane = sf->pane;
+  t.path = hostOf(sf->pane)->joinPath(sf->root, sf->file.Path);
+  t.hash = &sf->hash;
+  if (sf->diff && !sf->patch) t.buf = sf->diff->New;
+  t.edits = &sf->edits;
+  std::weak_ptr<App> app = weak_from_this();
+  std::weak_ptr<sideFile> weak = sf;
+  t.reload = [app, weak] {
+    auto self = app.lock();
+    auto f = weak.lock();
+    if (self && f && !f->busy) self->fetchFile(f, "");
+  };
+  t.keep = sf;
+  return t;
+}
+
 std::vector<editTarget> App::viewTargets(const sideView& v) {
   std::vector<editTarget> out;
   if (v.kind == "files") {
     if (v.file && v.file->modified()) out.push_back(fileTarget(v.file));
+    return out;
+  }
+  for (const auto& [k, f] : side.changes.files) {
+    if (f && f->modified()) out.push_back(diffTarget(f));
   }
   return out;
 }
@@ -46,12 +70,21 @@ std::vector<editTarget> App::allTargets() {
   for (auto& [id, v] : side.views) {
     if (v.file && v.file->modified()) out.push_back(fileTarget(v.file));
   }
+  for (const auto& [k, f] : side.changes.files) {
+    if (f && f->modified()) out.push_back(diffTarget(f));
+  }
   return out;
 }
 
 void App::saveFocused(const sideView& v) {
-  if (v.kind != "files" || !v.file) return;
-  editTarget t = fileTarget(v.file);
+  editTarget t;
+  if (v.kind == "files" && v.file) {
+    t = fileTarget(v.file);
+  } else {
+    auto it = side.changes.files.find(side.changes.focus);
+    if (it == side.changes.files.end() || !it->second) return;
+    t = diffTarget(it->second);
+  }
   if (!t.modified() || t.edits->saving) return;
   saveText(std::move(t), false, nullptr);
 }
@@ -161,7 +194,8 @@ void App::askToSave(std::vector<editTarget> ts, std::function<void()> then) {
   c.alt = loc::ViewerDontSave();
   c.altDestroy = true;
   std::weak_ptr<App> weak = weak_from_this();
-  auto shared = std::make_shared<std::pair<std::vector<editTarget>, std::function<void()>>>(std::move(ts), std::move(then));
+  auto shared =
+      std::make_shared<std::pair<std::vector<editTarget>, std::function<void()>>>(std::move(ts), std::move(then));
   c.run = [weak, shared] {
     if (auto self = weak.lock()) self->saveTargets(shared->first, shared->second);
   };

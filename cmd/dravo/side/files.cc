@@ -34,20 +34,6 @@ const proto::Pane* paneIn(const proto::Session& s, std::string_view id) {
   return nullptr;
 }
 
-// Replaces the buffer's text by one edit spanning what differs.
-void replaceText(vexa::editor::Buffer& b, std::string_view text) {
-  const std::string old = b.String();
-  size_t pre = 0;
-  while (pre < old.size() && pre < text.size() && old[pre] == text[pre]) ++pre;
-  size_t suf = 0;
-  while (suf < old.size() - pre && suf < text.size() - pre && old[old.size() - 1 - suf] == text[text.size() - 1 - suf]) {
-    ++suf;
-  }
-  if (pre == old.size() && pre == text.size()) return;
-  b.Edit({{static_cast<int64_t>(pre), static_cast<int64_t>(old.size() - suf),
-           std::string(text.substr(pre, text.size() - pre - suf))}});
-}
-
 }  // namespace
 
 std::pair<std::optional<proto::Pane>, std::string> App::filesRoot(const proto::Session& s) const {

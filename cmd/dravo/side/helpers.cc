@@ -1,7 +1,10 @@
-// The right side's plain helpers: keys, git stamps, folder tests, typed names, renamed paths
-// and the text a buffer writes.
+// The right side's plain helpers: keys, git stamps, folder tests, typed names, renamed paths,
+// the text a buffer writes, a buffer's minimal replace and the changes tree.
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,7 +99,92 @@ std::string bufferText(const vexa::editor::Buffer& b) {
   return out;
 }
 
-bool looksBinary(std::string_view b) { return b.substr(0, std::min(b.size(), binaryProbe)).find('\0') != std::string_view::npos; }
+namespace {
+
+bool continuation(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
+
+}  // namespace
+
+void replaceText(vexa::editor::Buffer& b, std::string_view text) {
+  std::string want;
+  want.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    want.push_back(text[i]);
+  }
+  const std::string old = b.String();
+  if (old == want) return;
+  size_t pre = 0;
+  while (pre < old.size() && pre < want.size() && old[pre] == want[pre]) ++pre;
+  while (pre > 0 && pre < old.size() && continuation(old[pre])) --pre;
+  size_t suf = 0;
+  while (suf < old.size() - pre && suf < want.size() - pre &&
+         old[old.size() - 1 - suf] == want[want.size() - 1 - suf]) {
+    ++suf;
+  }
+  while (suf > 0 && continuation(old[old.size() - suf])) --suf;
+  b.Edit(
+      {{static_cast<int64_t>(pre), static_cast<int64_t>(old.size() - suf), want.substr(pre, want.size() - pre - suf)}});
+}
+
+std::vector<treeNodePtr> fileTree(const std::vector<proto::GitFile>& files) {
+  treeNode top;
+  std::map<std::string, treeNode*> folders;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i].Path;
+    treeNode* in = &top;
+    size_t at = 0;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', at)) {
+      const std::string prefix = path.substr(0, slash);
+      auto& f = folders[prefix];
+      if (f == nullptr) {
+        auto n = std::make_shared<treeNode>();
+        n->name = path.substr(at, slash - at);
+        n->path = prefix;
+        f = n.get();
+        in->kids.push_back(std::move(n));
+      }
+      in = f;
+      at = slash + 1;
+    }
+    auto n = std::make_shared<treeNode>();
+    n->name = path.substr(at);
+    n->path = path;
+    n->file = static_cast<int>(i);
+    in->kids.push_back(std::move(n));
+  }
+  std::function<void(treeNode&)> fold = [&](treeNode& n) {
+    for (auto& k : n.kids) {
+      while (k->file < 0 && k->kids.size() == 1 && k->kids.front()->file < 0) {
+        treeNodePtr inner = k->kids.front();
+        k->name += "/" + inner->name;
+        k->path = inner->path;
+        k->kids = inner->kids;
+      }
+      fold(*k);
+    }
+  };
+  fold(top);
+  return top.kids;
+}
+
+std::vector<treeItem> treeItems(const std::vector<treeNodePtr>& nodes,
+                                const std::function<bool(const std::string&)>& closed) {
+  std::vector<treeItem> out;
+  std::function<void(const std::vector<treeNodePtr>&, int)> walk = [&](const std::vector<treeNodePtr>& ns, int depth) {
+    for (const auto& n : ns) {
+      const bool open = n->file < 0 && !closed(n->path);
+      out.push_back(treeItem{n.get(), depth, open});
+      if (open) walk(n->kids, depth + 1);
+    }
+  };
+  walk(nodes, 0);
+  return out;
+}
+
+bool looksBinary(std::string_view b) {
+  return b.substr(0, std::min(b.size(), binaryProbe)).find('\0') != std::string_view::npos;
+}
 
 int moveCursor(const std::vector<fileItem>& rows, int i, int d) {
   const int n = static_cast<int>(rows.size());

@@ -179,16 +179,47 @@ struct backupState {
 
 // One changed file shown in the changes viewer: its two versions once loaded.
 struct sideFile {
-  proto::GitFile file;
-  std::string key;  // scope key, "|", path
-  std::string hash;  // of the working file when its versions were read
+  std::string pane;  // whose repository; picks the machine
+  std::string base;  // the scope's base when the file was first listed
+  std::string root;  // the repository root of the last list naming the file
+  proto::GitFile file;  // the list entry last asked for
+  std::string key;   // scope key, "|", path
+  std::string hash;  // of the working file when its versions were read, or as last written
   std::shared_ptr<vexa::editor::DiffState> diff;
+  bool patch = false;  // the diff was built from a patch: read-only
   edited edits;
   std::string err;
   bool binary = false;
   bool large = false;
   bool busy = false;
-  std::string stamp;  // the scope's stamp at the last load
+  bool writing = false;  // a hunk's write-back is in flight
+  std::string stamp;     // the scope's stamp at the last load
+
+  // The new side holds edits not written yet.
+  bool modified() const { return diff && !patch && diff->New && diff->New->Modified(); }
+};
+
+// One node of the changes tree: a folder (file -1) or a changed file (its index in the list).
+// Chains of single folders are folded into one node named with slashes.
+struct treeNode {
+  std::string name;
+  std::string path;
+  int file = -1;
+  std::vector<std::shared_ptr<treeNode>> kids;
+};
+using treeNodePtr = std::shared_ptr<treeNode>;
+
+// One shown row of the changes tree.
+struct treeItem {
+  const treeNode* node = nullptr;
+  int depth = 0;
+  bool open = false;
+};
+
+// One row of the changes viewer: a file's header, or its diff below it.
+struct changeRow {
+  int file = 0;  // index in the list
+  bool diff = false;
 };
 
 // The changes panel's state, one for the window.
@@ -205,7 +236,17 @@ struct changesState {
   std::string shown;
   base::MonoTime switched{};
   std::map<std::string, std::shared_ptr<sideFile>> files;  // by file key
-  std::map<std::string, bool> collapsed;                   // by file key
+  std::map<std::string, bool> collapsed;                   // by file key: the person's fold choice
+  std::string focus;  // file key of the diff that last had the keyboard
+  std::map<std::string, std::shared_ptr<vexa::ui::ListState>> places;  // the viewer's, by scope
+  std::string reveal;  // a path the viewer scrolls to once
+  // The changes tree: built once per list, closed folders by scope "|" folder path.
+  std::vector<treeNodePtr> tree;
+  std::shared_ptr<proto::GitChanges> treeOf;
+  std::map<std::string, bool> treeClosed;
+  std::map<std::string, std::shared_ptr<vexa::ui::ListState>> treePlaces;
+  std::string picked;   // the file last clicked in the tree
+  std::string current;  // the file at the top of the viewer when last seen
 };
 
 // The change list of the shown session for this frame.
@@ -217,7 +258,18 @@ struct changesFrame {
   std::string stamp;
   std::shared_ptr<proto::GitChanges> list;
   bool held = false;
+  // Set by the viewer when it is built: its rows, each file's header row, its list.
+  std::vector<changeRow> rows;
+  std::vector<int> heads;
+  std::shared_ptr<vexa::ui::ListState> ls;
 };
+
+// Past this many side files the changes viewer keeps only those with unsaved edits.
+inline constexpr size_t sideFilesCap = 400;
+// Files with more changed lines than this start collapsed.
+inline constexpr int64_t foldLines = 600;
+// "git.file" requests in flight at once.
+inline constexpr int diffAskCap = 4;
 
 // Past this many cached scopes the cache starts again empty.
 inline constexpr size_t changesCacheCap = 12;
@@ -242,6 +294,13 @@ std::optional<std::vector<std::string>> nameParts(std::string_view name, bool re
 std::optional<std::string> movedPath(std::string_view path, std::string_view from, std::string_view to);
 // The part of a path after its last slash or backslash.
 std::string pathBase(std::string_view p);
+// Replaces a buffer's text by one edit of the middle that changed, on character boundaries,
+// so undo and cursors outside it survive. CR LF in text counts as LF.
+void replaceText(vexa::editor::Buffer& b, std::string_view text);
+// The changes tree of a list's files, and its rows with folders closed as closed says.
+std::vector<treeNodePtr> fileTree(const std::vector<proto::GitFile>& files);
+std::vector<treeItem> treeItems(const std::vector<treeNodePtr>& nodes,
+                                const std::function<bool(const std::string&)>& closed);
 // The buffer's text as it is written to a file, in its own line endings.
 std::string bufferText(const vexa::editor::Buffer& b);
 // Whether bytes hold a NUL within the binary probe.

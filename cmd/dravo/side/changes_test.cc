@@ -1,0 +1,532 @@
+// The changes: the tree of a list, the buffer's minimal replace, and on repositories made by
+// the test the viewer's diffs (counts, folding, loads, edits kept over refreshes, saving a
+// diff's new side), the hunk actions with their write-back and its conflict, and the find.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/dravo/core/calls.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/side/sidetest_test.h"
+#include "internal/dravo/client/gitmethods.h"
+#include "internal/dravo/client/params.h"
+#include "internal/dravo/git/git.h"
+#include "vexa/ui/canvas_test.h"
+#include "vexa/ui/harness_test.h"
+
+// Records name only the members they need.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace dravo::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = vexa::ui;
+namespace loc = dravo::locales;
+
+std::vector<proto::GitFile> listOf(const std::vector<std::string>& paths) {
+  std::vector<proto::GitFile> out;
+  for (const auto& p : paths) out.push_back(proto::GitFile{.Path = p});
+  return out;
+}
+
+// The rows as indented lines: two spaces a level, folders with their path in brackets.
+std::string outline(const std::vector<treeItem>& items) {
+  std::string out;
+  for (const auto& it : items) {
+    out += std::string(static_cast<size_t>(it.depth) * 2, ' ') + it.node->name;
+    if (it.node->file < 0) out += " [" + it.node->path + "]";
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(ChangesTree, FoldsChainsOfSingleFoldersInListOrder) {
+  struct row {
+    std::vector<std::string> paths;
+    std::string want;
+  };
+  const std::vector<row> rows = {
+      {{"a/b/c/x.go", "a/b/c/y.go"}, "a/b/c [a/b/c]\n  x.go\n  y.go\n"},
+      // A folder holding a folder and a file stays; one holding only a file keeps its row.
+      {{"a/b.txt", "a/c/d.txt"}, "a [a]\n  b.txt\n  c [a/c]\n    d.txt\n"},
+      {{"top.txt", "a/x", "b.txt", "a/y"}, "top.txt\na [a]\n  x\n  y\nb.txt\n"},
+      {{"z/y/x/w.txt", "z/v.txt"}, "z [z]\n  y/x [z/y/x]\n    w.txt\n  v.txt\n"},
+      {{}, ""},
+  };
+  auto none = [](const std::string&) { return false; };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.want);
+    EXPECT_EQ(outline(treeItems(fileTree(listOf(r.paths)), none)), r.want);
+  }
+  auto tree = fileTree(listOf({"a/b/c/x.go", "a/b/c/y.go", "d.txt"}));
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(tree[0]->kids[1]->file, 1) << "files keep their index in the list";
+  EXPECT_EQ(outline(treeItems(tree, [](const std::string& p) { return p == "a/b/c"; })), "a/b/c [a/b/c]\nd.txt\n");
+}
+
+TEST(ReplaceText, OneEditOfTheChangedMiddle) {
+  struct row {
+    std::string old, text, want;
+    int64_t start, end;  // the replaced bytes of the old text
+  };
+  const std::vector<row> rows = {
+      {"one\ntwo\nthree\n", "one\n2\nthree\n", "one\n2\nthree\n", 4, 7},
+      // é and è share their first byte: the edit starts at the character.
+      {"a\xc3\xa9z", "a\xc3\xa8z", "a\xc3\xa8z", 1, 3},
+      {"x\xe2\x82\xac", "x\xe2\x82\xacy", "x\xe2\x82\xacy", 4, 4},
+      {"a\nb\n", "a\r\nc\r\n", "a\nc\n", 2, 3},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    auto b = vexa::editor::NewBuffer(r.old);
+    b->MarkSaved();
+    const uint64_t v = b->Version();
+    replaceText(*b, r.text);
+    EXPECT_EQ(b->String(), r.want);
+    auto since = b->changesSince(v);
+    ASSERT_TRUE(since.ok);
+    ASSERT_EQ(since.lists.size(), 1u) << "one edit";
+    ASSERT_EQ(since.lists[0].size(), 1u);
+    EXPECT_EQ(since.lists[0][0].oldStart, r.start);
+    EXPECT_EQ(since.lists[0][0].oldEnd, r.end);
+    EXPECT_TRUE(b->CanUndo());
+  }
+  auto same = vexa::editor::NewBuffer("x\n");
+  const uint64_t v = same->Version();
+  replaceText(*same, "x\r\n");
+  EXPECT_EQ(same->Version(), v) << "equal text: no edit";
+}
+
+// A repository in the scene's folder, a pane standing in it, and the git methods answered
+// for that folder; a "turn" scope reads as the uncommitted one. hook answers a method first
+// when it returns a result.
+struct repoScene {
+  using hookFn = std::function<std::optional<base::Result<base::json::Raw>>(const std::string&)>;
+  struct shared {
+    std::mutex mu;
+    std::vector<std::string> sent;
+    hookFn hook;
+    std::string root;
+  };
+
+  static appDeps deps(const std::shared_ptr<shared>& st) {
+    appDeps d;
+    d.method = [st](client::Client& c, const std::string& m,
+                    const base::json::Value& params) -> base::Result<base::json::Raw> {
+      hookFn hook;
+      std::string root;
+      {
+        std::lock_guard lock(st->mu);
+        st->sent.push_back(m);
+        hook = st->hook;
+        root = st->root;
+      }
+      if (hook) {
+        if (auto r = hook(m)) return *r;
+      }
+      if (!m.starts_with("git.")) return c.dispatch(m, params);
+      auto folder = [root](std::string_view) { return std::optional<std::string>(root); };
+      base::json::Value v = params;
+      if (m == "git.revert") {
+        auto p = client::decode<client::GitWriteParams>(params);
+        if (!p) return base::Err(p.error());
+        if (p->Base == "turn") p->Base = "head";
+        v = paramsOf(*p);
+      } else {
+        auto p = client::decode<client::GitParams>(params);
+        if (!p) return base::Err(p.error());
+        if (p->Base == "turn") p->Base = "head";
+        v = paramsOf(*p);
+      }
+      return client::gitCall(folder, m, v);
+    };
+    return d;
+  }
+
+  repoScene() : st(std::make_shared<shared>()), s(deps(st)) {
+    root = s.tmp.path() + "/repo";
+    std::filesystem::create_directories(root);
+    st->root = root;
+    s.a->local()->cl = daemon.client();
+    sh("git init -q -b main . && git config user.email t@t && git config user.name t");
+    proto::Session se;
+    se.ID = "s1";
+    proto::Pane p;
+    p.ID = "p1";
+    p.Dir = root;
+    p.Git = proto::GitInfo{.Root = root, .Branch = "main"};
+    se.Panes = {p};
+    se.Focus = "p1";
+    s.a->st.Sessions = {se};
+    s.a->selected = "s1";
+    s.a->loaded = true;
+  }
+
+  void sh(const std::string& cmd) {
+    const std::string full = "cd '" + root + "' && " + cmd + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(full.c_str()), 0) << cmd;
+  }
+  std::string out(const std::string& cmd) {
+    std::string text;
+    FILE* f = ::popen(("cd '" + root + "' && " + cmd).c_str(), "r");
+    if (f == nullptr) return text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    ::pclose(f);
+    return text;
+  }
+  void write(const std::string& rel, const std::string& text) {
+    const std::filesystem::path p = root + "/" + rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  std::string read(const std::string& rel) {
+    std::ifstream in(root + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  int count(const std::string& method) {
+    std::lock_guard lock(st->mu);
+    return static_cast<int>(std::count(st->sent.begin(), st->sent.end(), method));
+  }
+  void hook(hookFn h) {
+    std::lock_guard lock(st->mu);
+    st->hook = std::move(h);
+  }
+  proto::Session& session() { return s.a->st.Sessions[0]; }
+  std::shared_ptr<sideFile> file(const std::string& rel) {
+    for (const auto& [k, f] : s.a->side.changes.files) {
+      if (f && f->file.Path == rel) return f;
+    }
+    return nullptr;
+  }
+
+  testing::quietDaemon daemon;
+  std::shared_ptr<shared> st;
+  testing::scene s;
+  std::string root;
+};
+
+std::string lines(int from, int n) {
+  std::string t;
+  for (int i = from; i < from + n; ++i) t += "line " + std::to_string(i) + "\n";
+  return t;
+}
+
+APP_TEST(ChangesViewer, DiffsOfUncommittedChanges) {
+  repoScene r;
+  App& a = *r.s.a;
+  r.write("a.txt", "one\ntwo\nthree\n");
+  r.write("sub/b.txt", "b\n");
+  r.write("big.txt", lines(0, 10));
+  r.write("edge.txt", lines(0, 10));
+  r.sh("git add -A && git commit -q -m one");
+  r.write("a.txt", "one\n2\nthree\n");
+  r.write("sub/b.txt", "b\nmore\n");
+  r.write("big.txt", lines(0, 10) + lines(100, 601));
+  r.write("edge.txt", lines(0, 10) + lines(100, 600));
+  a.openView(r.session(), "changes", nullptr);
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&] {
+    win.clock.Advance(16ms);
+    r.s.clock.Advance(16ms);
+    win.frame();
+  };
+  auto loaded = [&](const std::string& rel) {
+    auto f = r.file(rel);
+    return f && f->diff && !f->busy;
+  };
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    return loaded("a.txt") && loaded("sub/b.txt") && loaded("edge.txt");
+  }));
+  changesState& ch = a.side.changes;
+  ASSERT_TRUE(ch.res);
+  // The list's counts are git's own.
+  std::map<std::string, std::pair<int, int>> want;
+  std::istringstream numstat(r.out("git diff --numstat"));
+  for (std::string add, del, path; numstat >> add >> del >> path;) want[path] = {std::stoi(add), std::stoi(del)};
+  ASSERT_EQ(ch.res->Files.size(), 4u);
+  for (const auto& g : ch.res->Files) EXPECT_EQ(want[g.Path], std::make_pair(g.Added, g.Removed)) << g.Path;
+  // 601 changed lines start folded and are not read; 600 are shown.
+  auto big = r.file("big.txt");
+  ASSERT_NE(big, nullptr);
+  EXPECT_FALSE(big->diff);
+  EXPECT_EQ(r.count("git.file"), 3);
+  EXPECT_EQ(r.file("a.txt")->diff->New->String(), "one\n2\nthree\n");
+  EXPECT_EQ(r.file("a.txt")->diff->Old->String(), "one\ntwo\nthree\n");
+
+  // The new side is edited and saved with the viewer's save.
+  auto f = r.file("a.txt");
+  frame();
+  EXPECT_TRUE(f->diff->Editable) << "a diff of two texts may be edited";
+  EXPECT_FALSE(f->diff->HunkActions) << "no hunk actions outside a turn";
+  f->diff->New->Edit({{0, 3, "ONE"}});
+  EXPECT_EQ(a.viewTargets(a.side.views["s1"]).size(), 1u);
+  ch.focus = f->key;
+  a.saveFocused(a.side.views["s1"]);
+  ASSERT_TRUE(r.s.until([&] { return !f->edits.saving; }));
+  EXPECT_EQ(r.read("a.txt"), "ONE\n2\nthree\n");
+  EXPECT_FALSE(f->diff->New->Modified());
+  EXPECT_EQ(f->hash, git::Hash("ONE\n2\nthree\n"));
+
+  // A refresh over unsaved edits moves only the old side.
+  f->diff->New->Edit({{0, 0, "#"}});
+  proto::GitText t;
+  t.Old = "zero\ntwo\nthree\n";
+  t.New = "other\n";
+  t.Hash = "h2";
+  a.showText(*f, t);
+  EXPECT_EQ(f->diff->Old->String(), "zero\ntwo\nthree\n");
+  EXPECT_EQ(f->diff->New->String(), "#ONE\n2\nthree\n");
+  EXPECT_EQ(f->hash, git::Hash("ONE\n2\nthree\n")) << "the edits keep the hash they were made against";
+  // Clean, a refresh replaces both sides in place.
+  f->diff->New->MarkSaved();
+  a.showText(*f, t);
+  EXPECT_EQ(f->diff->New->String(), "other\n");
+  EXPECT_FALSE(f->diff->New->Modified());
+  EXPECT_EQ(f->hash, "h2");
+
+  // Collapse all folds every file; the button then expands them all.
+  frame();
+  ui::node* fold = ui::testing::findNode(win.rt.c.root, [&](ui::node* n) { return n->label == loc::ChangesCollapseFiles(); });
+  ASSERT_NE(fold, nullptr);
+  const ui::Rect box = fold->Bounds();
+  win.click(box.X + box.W / 2, box.Y + box.H / 2);
+  frame();
+  frame();
+  for (const auto& g : ch.res->Files) EXPECT_TRUE(a.collapsedFile(ch.shown + "|" + g.Path, g)) << g.Path;
+  EXPECT_NE(ui::testing::findNode(win.rt.c.root, [&](ui::node* n) { return n->label == loc::ChangesExpandFiles(); }),
+            nullptr);
+}
+
+APP_TEST(ChangesViewer, HunkRevertWritesBackWithTheHashCheck) {
+  repoScene r;
+  App& a = *r.s.a;
+  r.write("a.txt", "one\ntwo\nthree\n");
+  r.sh("git add -A && git commit -q -m one");
+  r.write("a.txt", "one\nTWO\nthree\n");
+  r.session().Panes[0].Turn = proto::Turn{.Tree = "t1", .Root = r.root, .At = 1};
+  a.side.changes.base = "turn";
+  a.openView(r.session(), "changes", nullptr);
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&] {
+    win.clock.Advance(16ms);
+    r.s.clock.Advance(16ms);
+    win.frame();
+  };
+  std::shared_ptr<sideFile> f;
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    f = r.file("a.txt");
+    return f && f->diff && !f->busy;
+  }));
+  EXPECT_EQ(f->base, "turn");
+  frame();
+  EXPECT_TRUE(f->diff->HunkActions) << "an idle turn offers its hunks";
+  r.session().Panes[0].Status = "working";
+  frame();
+  EXPECT_FALSE(f->diff->HunkActions) << "not while an agent works";
+  r.session().Panes[0].Status = "idle";
+  frame();
+  ASSERT_TRUE(f->diff->HunkActions);
+
+  // The file changed behind the diff: the revert is refused, the diff shows the file as it is.
+  r.write("a.txt", "one\nTWO\nthree\nfour\n");
+  f->diff->Revert(0);
+  a.writeBack(f);
+  EXPECT_TRUE(f->writing);
+  frame();
+  EXPECT_FALSE(f->diff->HunkActions) << "hidden while writing";
+  EXPECT_FALSE(f->diff->Editable);
+  ASSERT_TRUE(r.s.until([&] { return !f->writing; }));
+  EXPECT_EQ(a.pendingToast, loc::ChangesRevertFailed(git::ErrChanged().Message()));
+  EXPECT_EQ(r.read("a.txt"), "one\nTWO\nthree\nfour\n") << "nothing written";
+  ASSERT_TRUE(r.s.until([&] { return !f->busy && f->diff->New->String() == "one\nTWO\nthree\nfour\n"; }));
+  EXPECT_FALSE(f->diff->New->Modified());
+
+  // Now the hash is the file's: the first hunk's revert goes through, the added line stays.
+  frame();
+  ASSERT_EQ(f->diff->Hunks().size(), 2u);
+  f->diff->Revert(0);
+  a.writeBack(f);
+  ASSERT_TRUE(r.s.until([&] { return !f->writing; }));
+  EXPECT_EQ(r.read("a.txt"), "one\ntwo\nthree\nfour\n");
+  EXPECT_EQ(f->hash, git::Hash("one\ntwo\nthree\nfour\n"));
+  EXPECT_FALSE(f->diff->New->Modified());
+}
+
+APP_TEST(ChangesViewer, TreeFollowsTheViewerAndFindOpensTheFocusedDiff) {
+  repoScene r;
+  App& a = *r.s.a;
+  r.write("a/b/c/x.go", "x\n");
+  r.write("a/b/c/y.go", "y\n");
+  r.write("top.txt", "t\n");
+  r.sh("git add -A && git commit -q -m one");
+  r.write("a/b/c/x.go", "x2\n");
+  r.write("a/b/c/y.go", "y2\n");
+  r.write("top.txt", "t2\n");
+  a.pr.Side = "changes";
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&] {
+    win.clock.Advance(16ms);
+    r.s.clock.Advance(16ms);
+    win.frame();
+  };
+  changesState& ch = a.side.changes;
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    return ch.res && !ch.tree.empty();
+  }));
+  ASSERT_EQ(ch.tree.size(), 2u);
+  EXPECT_EQ(ch.tree[0]->name, "a/b/c");
+  const treeNode* built = ch.tree[0].get();
+  frame();
+  EXPECT_EQ(ch.tree[0].get(), built) << "built once per list";
+  EXPECT_TRUE(ch.current.empty()) << "no viewer, no current file";
+
+  // A file picked with the viewer closed opens it at that file.
+  ui::node* row = ui::testing::findNode(win.rt.c.root, [&](ui::node* n) { return n->ls.text == "top.txt"; });
+  ASSERT_NE(row, nullptr);
+  const ui::Rect box = row->Bounds();
+  win.click(box.X + box.W / 2, box.Y + box.H / 2);
+  frame();
+  EXPECT_EQ(ch.picked, "top.txt");
+  EXPECT_EQ(a.side.views["s1"].kind, "changes");
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    auto f = r.file("top.txt");
+    return f && f->diff && !f->busy && ch.current == "top.txt";
+  }));
+  EXPECT_TRUE(ch.reveal.empty()) << "revealed once";
+
+  // Find goes to the diff that had the keyboard.
+  a.side.focused = true;
+  ch.focus = r.file("top.txt")->key;
+  EXPECT_TRUE(a.sideFind(r.session()));
+  EXPECT_TRUE(r.file("top.txt")->diff->eds[1].find.open);
+  ch.focus.clear();
+  EXPECT_FALSE(a.sideFind(r.session())) << "no diff had the keyboard";
+}
+
+APP_TEST(ChangesViewer, DiffOptionsByScopeStateAndWidth) {
+  testing::scene sc;
+  App& a = *sc.a;
+  proto::Session s;
+  s.ID = "s1";
+  proto::Pane p;
+  p.ID = "p1";
+  s.Panes = {p};
+  struct row {
+    std::string base, status, layout;
+    bool patch = false, writing = false, working = false;
+    float width = 800;
+    bool editable = false, hunks = false;
+    vexa::editor::DiffLayout want = vexa::editor::DiffSplit;
+  };
+  const std::vector<row> rows = {
+      {.base = "turn", .status = "modified", .layout = "auto", .editable = true, .hunks = true},
+      {.base = "head", .status = "modified", .layout = "auto", .editable = true},
+      {.base = "branch", .status = "modified", .layout = "auto", .width = 759, .editable = true,
+       .want = vexa::editor::DiffUnified},
+      {.base = "turn", .status = "modified", .layout = "auto", .working = true, .editable = true},
+      {.base = "turn", .status = "modified", .layout = "auto", .writing = true},
+      {.base = "turn", .status = "deleted", .layout = "unified", .hunks = true, .want = vexa::editor::DiffUnified},
+      {.base = "turn", .status = "modified", .layout = "split", .patch = true, .width = 300},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.base + " " + r.status + " " + r.layout + " " + std::to_string(r.width));
+    auto sf = std::make_shared<sideFile>();
+    sf->base = r.base;
+    sf->file.Status = r.status;
+    sf->patch = r.patch;
+    sf->writing = r.writing;
+    sf->diff = std::make_shared<vexa::editor::DiffState>();
+    s.Panes[0].Status = r.working ? "working" : "idle";
+    a.set.DiffLayout = r.layout;
+    ui::testing::window win([&](ui::Context& c) { a.diffOptions(c, lookFor(c)->pal, s, sf, r.width); });
+    win.frame();
+    EXPECT_EQ(sf->diff->Editable, r.editable);
+    EXPECT_EQ(sf->diff->HunkActions, r.hunks);
+    EXPECT_EQ(sf->diff->Layout, r.want);
+    EXPECT_TRUE(sf->diff->FitContent);
+    EXPECT_GE(sf->diff->Font.Size, 10);
+    EXPECT_NE(sf->diff->Theme, nullptr);
+    EXPECT_TRUE(sf->diff->RenderSeparator && sf->diff->RenderHunkActions);
+  }
+}
+
+APP_TEST(ChangesViewer, TenFilesLoadFourAtATime) {
+  repoScene r;
+  App& a = *r.s.a;
+  for (int i = 0; i < 10; i++) r.write("f" + std::to_string(i) + ".txt", "a\n");
+  r.sh("git add -A && git commit -q -m one");
+  for (int i = 0; i < 10; i++) r.write("f" + std::to_string(i) + ".txt", "b\n");
+  // "git.file" answers wait until the test lets them go.
+  struct gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  auto g = std::make_shared<gate>();
+  auto release = [g] {
+    {
+      std::lock_guard lock(g->mu);
+      g->open = true;
+    }
+    g->cv.notify_all();
+  };
+  // However the test ends, no task stays waiting.
+  struct opener {
+    std::function<void()> run;
+    ~opener() { run(); }
+  } opened{release};
+  r.hook([g](const std::string& m) -> std::optional<base::Result<base::json::Raw>> {
+    if (m == "git.file") {
+      std::unique_lock lock(g->mu);
+      g->cv.wait(lock, [&] { return g->open; });
+    }
+    return std::nullopt;
+  });
+  a.openView(r.session(), "changes", nullptr);
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&] {
+    win.clock.Advance(16ms);
+    r.s.clock.Advance(16ms);
+    win.frame();
+  };
+  changesState& ch = a.side.changes;
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    return r.count("git.file") >= 4;
+  }));
+  for (int i = 0; i < 5; i++) frame();
+  EXPECT_EQ(r.count("git.file"), 4) << "at most four in flight";
+  EXPECT_EQ(std::count_if(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->busy; }), 4);
+  release();
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    return ch.files.size() == 10 &&
+           std::all_of(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->diff && !kv.second->busy; });
+  }));
+  EXPECT_EQ(r.count("git.file"), 10) << "each file read once";
+}
+
+}  // namespace
+}  // namespace dravo::app

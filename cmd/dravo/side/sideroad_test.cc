@@ -1,0 +1,166 @@
+// The right side on an X server of the test's own, with the stand-in daemon and a real shell
+// standing in a git repository: the Files tab by its keys, a file opened from the tree,
+// edited in the viewer and saved with the save keys (checked on disk), then the Changes tab
+// showing the uncommitted change as a diff, whose edit saved over a file changed outside asks
+// in the conflict dialog.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "base/file.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/side/side.h"
+#include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/road_test.h"
+#include "vexa/internal/linux/xserver_test.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace desk;
+using namespace road;
+namespace loc = dravo::locales;
+
+// A road run with a committed repository in the home folder.
+struct sideRun : roadRun {
+  sideRun() {
+    repo = f.tmp.path() + "/home/proj";
+    EXPECT_TRUE(base::MkdirAll(repo, 0755));
+    EXPECT_TRUE(base::WriteFile(repo + "/notes.txt", "first line\n"));
+    const std::string git = "cd '" + repo + "' && git init -q -b main && git add notes.txt && " +
+                            "git -c user.email=t@t -c user.name=t commit -q -m one >/dev/null 2>&1";
+    EXPECT_EQ(std::system(git.c_str()), 0);
+  }
+  std::string repo;
+};
+
+// The bounds of the smallest shown node of the automation tree whose label or value is the
+// text (whole, or holding it when part is set): the row rather than the list around it.
+vexa::platform::RectF nodeBounds(const std::string& text, bool part) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<vexa::platform::RectF>([&] {
+    vexa::platform::RectF best;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      const bool hit = part ? n.Value.find(text) != std::string::npos : n.Label == text || n.Value == text;
+      if (hit && n.Bounds.W > 0 && n.Bounds.H > 0 && (best.W == 0 || n.Bounds.W * n.Bounds.H < best.W * best.H)) {
+        best = n.Bounds;
+      }
+    }
+    return best;
+  });
+}
+
+TEST(SideRoad, AFileOpenedEditedSavedAndReadAsAChange) { vexa::gtkb::testing::runOnDisplay("SideRoadFiles", true); }
+TEST(DesktopScenario, DISABLED_SideRoadFiles) {
+  sideRun r;
+  const std::string notes = r.repo + "/notes.txt";
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    const std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(typeLine(window, "cd proj"));
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        const proto::Session* s = a.sessionByID(session);
+        const proto::Pane* p = s != nullptr ? s->PaneByID(pane) : nullptr;
+        return p != nullptr && p->Git && p->Git->Root == r.repo;
+      });
+    })) << "the pane stands in the repository";
+
+    // The Files tab by its keys (Super+Alt+E) lists the repository; a click on the file opens it.
+    ASSERT_TRUE(press(window, "super+alt+e"));
+    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+    // A click into the panel gives the tree the keyboard; the arrows walk to the file and
+    // Return opens it.
+    vexa::platform::RectF row;
+    ASSERT_TRUE(waitFor([&] { return (row = nodeBounds("notes.txt", false)).W > 0; })) << "the file's row";
+    ASSERT_TRUE(clickAt(window, row.X + row.W / 2, row.Y + row.H - 20));
+    auto cursor = [&] { return ask<std::string>([&] { return a.side.files.cursor; }); };
+    for (int i = 0; i < 6 && cursor() != notes; i++) {
+      const std::string was = cursor();
+      ASSERT_TRUE(press(window, "Down"));
+      base::testutil::Eventually([&] { return cursor() != was; }, 5s);
+    }
+    ASSERT_EQ(cursor(), notes);
+    ASSERT_TRUE(press(window, "Return"));
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        auto it = a.side.views.find(session);
+        return it != a.side.views.end() && it->second.kind == "files" && it->second.file &&
+               it->second.file->path == notes && it->second.file->st &&
+               it->second.file->st->Buffer->String() == "first line\n";
+      });
+    })) << "the file in the viewer: " << ask<std::string>([&] {
+      auto it = a.side.views.find(session);
+      if (it == a.side.views.end()) return std::string("no view");
+      const auto& f = it->second.file;
+      return it->second.kind + " " + (f ? f->path + " st " + std::to_string(f->st != nullptr) + " err " + f->err +
+                                              (f->st ? " text " + f->st->Buffer->String() : std::string())
+                                        : std::string("no file"));
+    }) << " row at " << row.X << "," << row.Y << " " << row.W << "x" << row.H;
+
+    // Typed into the editor and saved with the save keys: the file on disk has it.
+    vexa::platform::RectF text;
+    ASSERT_TRUE(waitFor([&] { return (text = nodeBounds("first line", true)).W > 0; })) << "the editor's text";
+    ASSERT_TRUE(clickAt(window, text.X + 40, text.Y + 8));
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+Home", "type", "--delay", "30", "Hello "}));
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        auto v = a.side.views[session].file;
+        return v && v->st && v->modified() && v->st->Buffer->String() == "Hello first line\n";
+      });
+    })) << "the typed text";
+    ASSERT_TRUE(press(window, "ctrl+s"));
+    ASSERT_TRUE(waitFor([&] {
+      auto got = base::ReadFile(notes);
+      return got && *got == "Hello first line\n";
+    })) << "saved on disk";
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.side.views[session].file->modified(); }); }));
+    EXPECT_GE(r.sent.count("fs.write "), 1);
+
+    // The Changes tab by its keys (Super+Alt+G): the uncommitted change as a diff of the two texts.
+    ASSERT_TRUE(press(window, "super+alt+g"));
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        for (const auto& [k, f] : a.side.changes.files) {
+          if (f && f->file.Path == "notes.txt" && f->diff && f->diff->Old && f->diff->New) {
+            return f->diff->Old->String() == "first line\n" && f->diff->New->String() == "Hello first line\n";
+          }
+        }
+        return false;
+      });
+    })) << "the diff of notes.txt";
+    EXPECT_EQ(ask<std::string>([&] { return a.side.views[session].kind; }), "changes");
+    EXPECT_TRUE(waitFor([] { return shows(loc::SideChanges()) && shows("Hello first line"); }));
+    EXPECT_GE(r.sent.count("git.file "), 1);
+
+    // The diff's new side edited, the file changed by another program, then saved: the
+    // conflict dialog asks, and the file keeps the other program's text.
+    auto newText = [&] {
+      return ask<std::string>([&] {
+        for (const auto& [k, f] : a.side.changes.files) {
+          if (f && f->file.Path == "notes.txt" && f->diff && f->diff->New) return f->diff->New->String();
+        }
+        return std::string();
+      });
+    };
+    vexa::platform::RectF diff;
+    ASSERT_TRUE(waitFor([&] { return (diff = nodeBounds("Hello first line", true)).W > 0; })) << "the diff's text";
+    ASSERT_TRUE(clickAt(window, diff.X + 60, diff.Y + diff.H - 8));
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+End", "type", "--delay", "30", "more"}));
+    ASSERT_TRUE(waitFor([&] { return newText().find("more") != std::string::npos; })) << newText();
+    ASSERT_TRUE(base::WriteFile(notes, "outside\n"));
+    ASSERT_TRUE(press(window, "ctrl+s"));
+    EXPECT_TRUE(waitFor([] { return shows(loc::ViewerConflictTitle("notes.txt")); })) << "the conflict dialog";
+    EXPECT_EQ(*base::ReadFile(notes), "outside\n");
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
+}  // namespace dravo::app
