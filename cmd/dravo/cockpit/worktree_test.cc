@@ -45,7 +45,7 @@ TEST(WorktreeClose, TheQuestionByWhatTheCheckFound) {
       {"empty", proto::WorktreeCheck{}, false, "", "", "", false, false, false, false, false},
   };
   for (const tc& c : cases) {
-    auto q = worktreeAsk(c.c ? &*c.c : nullptr, "fix", "~/w");
+    auto q = closeQuestion(c.c ? &*c.c : nullptr, "fix", "~/w");
     ASSERT_EQ(q.has_value(), c.asks) << c.what;
     if (!q) continue;
     EXPECT_EQ(q->title, loc::WorktreeRemoveTitle("fix")) << c.what;

@@ -28,15 +28,9 @@ using namespace std::chrono_literals;
 
 // The sheets, the drop-down and the cockpit of the test.
 struct keyRec : recorder {
-  std::set<std::string> open;  // "branch"
-  std::map<std::string, std::string> texts;
   // The cockpit's reply draft when draft is set.
   std::optional<std::string> draft;
 
-  bool sheetOpen(App&, const std::string& sheet) override { return open.contains(sheet); }
-  std::string* sheetText(App&, const std::string& sheet) override {
-    return open.contains(sheet) ? &texts[sheet] : nullptr;
-  }
   std::string* replyText(App&) override { return draft ? &*draft : nullptr; }
   // The reply box itself when box is set: its handle, its agent's key and whether it sends.
   bool box = false;
