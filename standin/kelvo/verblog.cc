@@ -20,7 +20,7 @@ constexpr size_t kMaxListed = 64;
 constexpr const char* kLoggedArgs[] = {"client", "version", "protocol", "types",     "session",
                                        "session_id", "window", "key", "host", "name",
                                        "workspace", "mode", "windows", "id", "action", "pane",
-                                       "harness", "request_id", "decision", "edit_sha", "risk_ack"};
+                                       "harness", "request_id", "decision", "edit_sha", "risk_ack", "count"};
 // Of a listed object (a window's rectangle), these members.
 constexpr const char* kListedMembers[] = {"window", "x", "y", "width", "height", "floating"};
 

@@ -162,7 +162,10 @@ TEST(Shortcuts, PaletteSessionsAndWhatTurnsThemOff) {
       {"Ctrl+Tab with a confirmation", ctrl, ui::KeyTab, [](App& a, keysRec&) { a.confirm.open = true; }, false,
        "s2"},
       {"Cmd+Shift+P with the worktree dialog", ui::Modifiers(cmd | shift), p,
-       [](App& a, keysRec&) { a.wtAsk = worktreeAsk{.open = true}; }, false, "s2"},
+       [](App& a, keysRec&) {
+         a.wtAsk.emplace();
+         a.wtAsk->open = true;
+       }, false, "s2"},
       {"Cmd+1 with the folder picker", cmd, ui::KeyDigit(1), [](App& a, keysRec&) { a.picker.open = true; }, false, "s2"},
   };
   for (const row& r : rows) {
