@@ -133,6 +133,9 @@ TEST(DaemonAgents, Refusals) {
        {{"name", "agent/x"}, {"count", 3}, {"agents", {"claude", "codex"}}, {"repo", f.repo}}, "invalid_params", "agents"},
       {"no repository", "fan", {{"name", "agent/x"}, {"count", 2}, {"agent", "claude"}, {"repo", f.out}},
        "worktree_failed", "name"},
+      {"an attempt that cannot start", "fan",
+       {{"name", "agent/y"}, {"count", 2}, {"agents", {"claude", "nothere"}}, {"repo", f.repo}, {"env", env}},
+       "spawn_failed", ""},
       {"a branch like an option", "fan", {{"name", "-x"}, {"count", 1}, {"agent", "claude"}, {"repo", f.repo}},
        "worktree_failed", "name"},
   };
@@ -140,9 +143,13 @@ TEST(DaemonAgents, Refusals) {
     json r = f.cl->Call(c.verb, c.params);
     ASSERT_TRUE(r.contains("error")) << c.what << ": " << r.dump();
     EXPECT_EQ(r["error"]["code"], c.code) << c.what;
-    if (!c.param.empty()) EXPECT_EQ(r["error"]["hint"]["param"], c.param) << c.what;
+    if (!c.param.empty()) {
+      EXPECT_EQ(r["error"]["hint"]["param"], c.param) << c.what;
+    }
   }
   EXPECT_EQ(f.worktrees().size(), 1u) << "nothing was left behind";
+  EXPECT_EQ(gt::Sh(f.repo, "git branch --list 'agent/*'"), "");
+  EXPECT_EQ(f.cl->Call("list-sessions")["result"]["sessions"].size(), 0u);
 }
 
 TEST(DaemonAgents, FanMakesAWorktreeAndBranchPerAttempt) {

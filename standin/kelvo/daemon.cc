@@ -3383,13 +3383,34 @@ Reply Daemon::fan(Args& a, Conn& c) {
     }
     made.push_back(*w);
   }
-  std::lock_guard lock(mu_);
   json sessions = json::array();
-  for (size_t i = 0; i < made.size(); i++) {
-    specs[i].cwd = made[i].path;
-    auto s = agentSessionLocked(::kelvo::worktree::Slug(made[i].branch), specs[i], made[i]);
-    if (!s) return fail("spawn_failed", s.error().Message(), {{"verb", kVerb}});
-    sessions.push_back({{"session", s->first}, {"window_id", s->second}});
+  std::optional<base::Error> failed;
+  std::vector<std::shared_ptr<Pane>> hang;
+  {
+    std::lock_guard lock(mu_);
+    for (size_t i = 0; i < made.size() && !failed; i++) {
+      specs[i].cwd = made[i].path;
+      auto s = agentSessionLocked(::kelvo::worktree::Slug(made[i].branch), specs[i], made[i]);
+      if (!s) {
+        failed = s.error();
+        break;
+      }
+      sessions.push_back({{"session", s->first}, {"window_id", s->second}});
+    }
+    // All attempts or none: the ones started go again.
+    if (failed) {
+      for (const json& e : sessions) {
+        if (Session* done = findSession(e["session"].get<std::string>())) endSessionLocked(done->id, hang);
+      }
+    }
+  }
+  if (failed) {
+    hangUp(std::move(hang));
+    for (const OwnWorktree& m : made) {
+      (void)RemoveWorktree(m, true);
+      (void)::kelvo::worktree::run(m.repo_root, {"branch", "-D", "--", m.branch});
+    }
+    return fail("spawn_failed", failed->Message(), {{"verb", kVerb}});
   }
   return ok({{"session", sessions[0]["session"]},
              {"window_id", sessions[0]["window_id"]},
