@@ -80,6 +80,8 @@ proto::Session workSession() {
   p.Rows = 40;
   s.Panes = {p};
   s.Focus = "p1";
+  s.Cols = 120;  // the lead pane's size
+  s.Rows = 40;
   return s;
 }
 

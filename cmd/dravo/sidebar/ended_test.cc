@@ -205,7 +205,7 @@ APP_TEST(Ended, ArchivingMovesTheRowAtOnce) {
   ASSERT_TRUE(w.s.until([&] { return w.log.count("conversation.archive") == 1; }));
   const auto sent = w.log.sent();
   EXPECT_NE(std::find(sent.begin(), sent.end(),
-                      R"(conversation.archive {"agent":"claude-code","id":"b","archived":true})"),
+                      R"(conversation.archive {"agent":"claude-code","archived":true,"id":"b"})"),
             sent.end());
 }
 
