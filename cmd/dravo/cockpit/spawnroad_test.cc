@@ -73,18 +73,21 @@ TEST(DesktopScenario, DISABLED_SpawnRoadFan) {
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
     // A session in the repository, where the person works.
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.local()->cl != nullptr && a.local()->loaded; }); }));
     ask<bool>([&] {
       client::CreateParams p;
       p.Dir = repo;
       a.create(a.local(), p, "");
       return true;
     });
+    std::string seen;
     ASSERT_TRUE(waitFor([&] {
       return ask<bool>([&] {
         const proto::Session* s = a.sessionByID(a.selected);
+        seen = s != nullptr ? s->WorkDir() : "no session; toast " + a.pendingToast;
         return s != nullptr && s->WorkDir() == repo;
       });
-    }));
+    })) << seen;
     // The folder's last choices: three attempts, each in a worktree of its own.
     ask<bool>([&] {
       spawnPreset p;
@@ -94,7 +97,7 @@ TEST(DesktopScenario, DISABLED_SpawnRoadFan) {
       return true;
     });
 
-    ASSERT_TRUE(press(window, "ctrl+shift+n"));
+    ASSERT_TRUE(press(window, "super+shift+n"));
     ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.ck.spawn && a.ck.spawn->read && a.ck.spawn->open; }); }));
     EXPECT_EQ(ask<std::string>([&] { return a.ck.spawn->folder; }), repo);
     EXPECT_EQ(ask<std::string>([&] { return a.ck.spawn->where; }), "worktree");
