@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct agentDaemon {
     env["GIT_CONFIG_GLOBAL"] = box.global();
     env["GIT_CONFIG_NOSYSTEM"] = "1";
     env["KELVO_STANDIN_VERB_LOG"] = box.path() + "/verbs.jsonl";
+    // Resumed agents are found on the daemon's own search path.
+    const char* path = std::getenv("PATH");
+    env["PATH"] = bin + ":" + (env.contains("PATH") ? env["PATH"] : std::string(path != nullptr ? path : "/usr/bin:/bin"));
     d = std::make_unique<DaemonProcess>(env, SocketIn(box.path()));
     EXPECT_TRUE(d->Start());
     cl = std::make_unique<Client>(d->socket());
@@ -246,6 +250,17 @@ TEST(DaemonAgents, EndedConversationsFromTheHooks) {
   EXPECT_EQ(list[0]["cwd"], f.repo);
   EXPECT_EQ(list[0]["session"], session);
   EXPECT_GT(list[0]["ended_at"].get<int64_t>(), 0);
+
+  // Resumed in the folder it ran in, by the agent's own command.
+  const std::string back = f.cl->Call("new-session", {{"window", false}})["result"]["session"];
+  json r = f.cl->Call("resume-agent", {{"session", back}, {"conversation", "conv-1"}, {"harness", "claude-code"}});
+  ASSERT_TRUE(r.contains("result")) << r.dump();
+  json w = f.cl->Call("list-windows", {{"session", back}})["result"]["windows"];
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0]["cwd"], f.repo);
+  EXPECT_EQ(f.cl->Call("resume-agent", {{"session", back}, {"conversation", "c"}, {"harness", "amp"}})["error"]["code"],
+            "unsupported_harness");
+
   EXPECT_TRUE(f.cl->Call("forget-conversation", {{"harness", "claude-code"}, {"id", "conv-1"}}).contains("result"));
   EXPECT_EQ(f.cl->Call("list-conversations")["result"]["conversations"], json::array());
 }

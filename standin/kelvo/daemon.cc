@@ -378,6 +378,7 @@ class Daemon {
   // Conversations of agents whose sessions ended, from their hooks.
   Reply listConversations();
   Reply forgetConversation(Args& a);
+  Reply resumeAgent(Args& a, Conn& c);
   std::vector<json> ended_;
   Reply renameSession(Args& a);
   Reply setSessionText(Args& a, const char* key);
@@ -1051,6 +1052,8 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = listConversations();
   } else if (verb == "forget-conversation") {
     r = forgetConversation(a);
+  } else if (verb == "resume-agent") {
+    r = resumeAgent(a, conn);
   } else if (verb == "rename-session") {
     r = renameSession(a);
   } else if (verb == "set-session-space") {
@@ -3435,6 +3438,42 @@ Reply Daemon::forgetConversation(Args& a) {
   std::lock_guard lock(mu_);
   std::erase_if(ended_, [&](const json& e) { return e.value("harness", "") == harness && e.value("id", "") == id; });
   return ok();
+}
+
+// "resume-agent": the agent's own resume command for the conversation, in a new pane of the
+// session, in the folder the conversation ran in.
+Reply Daemon::resumeAgent(Args& a, Conn& c) {
+  constexpr const char* kVerb = "resume-agent";
+  const std::string sname = a.Str("session", true);
+  const std::string conv = a.Str("conversation", true);
+  const std::string harness = a.Str("harness", true);
+  if (a.err()) return *a.err();
+  PaneSpec spec;
+  if (harness == "claude-code") {
+    spec.command = {"claude", "--resume", conv};
+  } else if (harness == "codex") {
+    spec.command = {"codex", "resume", conv};
+  } else {
+    return fail("unsupported_harness", base::Sprintf("%s: %q cannot resume a conversation here", kVerb, harness),
+                {{"verb", kVerb}, {"param", "harness"}});
+  }
+  // The id goes to the program as one word; one like an option would be read as one.
+  if (conv.empty() || conv.front() == '-') {
+    return fail("invalid_params", base::Sprintf("%s: %q is no conversation id", kVerb, conv), {{"verb", kVerb}, {"param", "conversation"}});
+  }
+  spec.term = c.term;
+  spec.color_term = c.color_term;
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, kVerb);
+  for (const json& e : ended_) {
+    if (e.value("harness", "") == harness && e.value("id", "") == conv) spec.cwd = e.value("cwd", "");
+  }
+  spec.workspace = s->current_ws;
+  auto pane = spawnPane(*s, spec);
+  if (!pane) return fail("spawn_failed", pane.error().Message(), {{"verb", kVerb}});
+  emit("window-created", {{"session", s->name}, {"window", (*pane)->id}});
+  return ok({{"session", s->name}, {"window_id", (*pane)->id}});
 }
 
 }  // namespace
