@@ -308,7 +308,6 @@ struct pickerItem {
   bool up = false;  // the parent folder
 };
 
-// The open inline prompt: one line of text for run, which saving calls once.
 // An ended conversation and the machine that lists it.
 struct hostEnded {
   hostPtr h;
@@ -324,6 +323,7 @@ struct worktreeAsk {
   client::CreateParams p;
 };
 
+// The open inline prompt: one line of text for run, which saving calls once.
 struct promptState {
   bool open = false;
   std::string title;
