@@ -45,6 +45,8 @@
 #include "standin/kelvo/daemonlog.h"
 #include "standin/kelvo/hosts.h"
 #include "internal/integration/editbody.h"
+#include "internal/integration/statusline.h"
+#include "internal/worktree/worktree.h"
 #include "standin/kelvo/request.h"
 #include "standin/kelvo/prompt.h"
 #include "standin/kelvo/riskcheck.h"
@@ -178,6 +180,29 @@ std::set<std::string> splitList(const char* text) {
 std::string baseName(std::string_view path) {
   size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// A folder with "~" for home.
+std::string inHome(const std::string& d) {
+  const std::string home = base::xdg::Home();
+  if (d == "~") return home;
+  if (d.starts_with("~/")) return base::filepath::Join({home, d.substr(2)});
+  return d;
+}
+
+// Ended conversations kept, the oldest dropped first.
+constexpr size_t kMaxEnded = 500;
+// The most attempts one fan-out makes.
+constexpr int64_t kMaxAttempts = 12;
+
+// The program of an agent's command line and its words, without a shell; then the prompt.
+base::Result<std::vector<std::string>> agentArgv(const std::string& agent, const std::vector<std::string>& args,
+                                                 const std::string& prompt) {
+  std::vector<std::string> argv = TRY(::kelvo::integration::splitWords(agent));
+  if (argv.empty()) return base::Err("the agent's command line is empty");
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (!prompt.empty()) argv.push_back(prompt);
+  return argv;
 }
 
 std::string signalName(int sig) {
@@ -341,6 +366,21 @@ class Daemon {
   Reply focusWindow(Args& a);
   Reply closeWindow(Args& a);
   Reply killSession(Args& a);
+  Reply worktreeCheck(Args& a);
+  // Another session has the session's worktree or works inside it.
+  bool sharedLocked(const Session& s);
+  // Agents started in new panes: one in a folder, or one per attempt in worktrees of their own.
+  Reply startAgent(Args& a, Conn& c);
+  Reply fan(Args& a, Conn& c);
+  // A new session named name (or a generated name when it is taken or empty) whose one pane
+  // runs spec; its name and pane.
+  base::Result<std::pair<std::string, std::string>> agentSessionLocked(const std::string& name, const PaneSpec& spec,
+                                                                       std::optional<OwnWorktree> own);
+  // Conversations of agents whose sessions ended, from their hooks.
+  Reply listConversations();
+  Reply forgetConversation(Args& a);
+  Reply resumeAgent(Args& a, Conn& c);
+  std::vector<json> ended_;
   Reply renameSession(Args& a);
   Reply setSessionText(Args& a, const char* key);
   Reply setWorkspaceName(Args& a);
@@ -941,7 +981,6 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
   Reply r;
   static const std::unordered_map<std::string, json> kEmpty = {
       {"list-tasks", {{"tasks", json::array()}}},
-      {"list-conversations", {{"conversations", json::array()}}},
       {"pane-grants", json::object()},
   };
   if (auto it = kEmpty.find(verb); it != kEmpty.end()) return ok(it->second);
@@ -1027,6 +1066,18 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = closeWindow(a);
   } else if (verb == "kill-session") {
     r = killSession(a);
+  } else if (verb == "worktree-check") {
+    r = worktreeCheck(a);
+  } else if (verb == "start-agent") {
+    r = startAgent(a, conn);
+  } else if (verb == "fan") {
+    r = fan(a, conn);
+  } else if (verb == "list-conversations") {
+    r = listConversations();
+  } else if (verb == "forget-conversation") {
+    r = forgetConversation(a);
+  } else if (verb == "resume-agent") {
+    r = resumeAgent(a, conn);
   } else if (verb == "rename-session") {
     r = renameSession(a);
   } else if (verb == "set-session-space") {
@@ -2065,17 +2116,30 @@ Reply Daemon::newSession(Args& a, Conn& c) {
   spec.cols = a.Int32("width", a.Int("cols", 80));
   spec.rows = a.Int32("height", a.Int("rows", 24));
   std::string space = a.Str("space");
+  const std::string branch = a.Str("worktree");
+  const std::string from = a.Str("base");
   if (a.err()) return *a.err();
   if (spec.cols <= 0) spec.cols = 80;
   if (spec.rows <= 0) spec.rows = 24;
   spec.term = c.term;
   spec.color_term = c.color_term;
+  // The worktree is made before the lock: git may take a while.
+  std::optional<OwnWorktree> own;
+  if (!branch.empty()) {
+    if (!window) return fail("invalid_params", "new-session: a worktree needs a window", {{"verb", "new-session"}, {"param", "worktree"}});
+    auto made = MakeWorktree(inHome(spec.cwd.empty() ? "~" : spec.cwd), branch, from);
+    if (!made) return fail("worktree_failed", made.error().Message(), {{"verb", "new-session"}, {"param", "worktree"}});
+    own = *made;
+    spec.cwd = own->path;
+  }
   std::lock_guard lock(mu_);
   if (!name.empty() && findSession(name) != nullptr) {
+    if (own) (void)RemoveWorktree(*own, true);
     return fail("session_exists", base::Sprintf("a session named %q exists already", name),
                 {{"verb", "new-session"}, {"param", "name"}});
   }
   Session s;
+  s.worktree = own;
   s.id = randomHex(8);
   s.name = name.empty() ? newSessionName() : name;
   s.dir = spec.cwd;
@@ -2089,6 +2153,7 @@ Reply Daemon::newSession(Args& a, Conn& c) {
     auto pane = spawnPane(sess, spec);
     if (!pane) {
       sessions_.erase(it);
+      if (own) (void)RemoveWorktree(*own, true);
       return fail("spawn_failed", pane.error().Message(), {{"verb", "new-session"}});
     }
     result["window"] = (*pane)->id;
@@ -2165,15 +2230,23 @@ Reply Daemon::listSessions(Args&) {
       width = it->second->cols;
       height = it->second->rows;
     }
-    rows.push_back({{"id", s.id},
-                    {"name", s.name},
-                    {"dir", s.dir},
-                    {"space", s.space},
-                    {"display_name", s.note},
-                    {"created", s.created},
-                    {"last_active", s.last_active},
-                    {"width", width},
-                    {"height", height}});
+    json row = {{"id", s.id},
+                {"name", s.name},
+                {"dir", s.dir},
+                {"space", s.space},
+                {"display_name", s.note},
+                {"created", s.created},
+                {"last_active", s.last_active},
+                {"width", width},
+                {"height", height}};
+    if (s.worktree) {
+      row["worktree"] = {{"repo", baseName(s.worktree->repo_root)},
+                         {"repo_root", s.worktree->repo_root},
+                         {"branch", s.worktree->branch},
+                         {"path", s.worktree->path},
+                         {"main", false}};
+    }
+    rows.push_back(std::move(row));
   }
   return ok({{"sessions", rows}});
 }
@@ -2475,17 +2548,71 @@ Reply Daemon::closeWindow(Args& a) {
 
 Reply Daemon::killSession(Args& a) {
   std::string sname = a.Str("session", true);
+  const bool remove = a.Bool("remove_worktree", false);
+  const bool force = a.Bool("force", false);
   if (a.err()) return *a.err();
   std::vector<std::shared_ptr<Pane>> hang;
+  std::optional<OwnWorktree> own;
   {
     std::lock_guard lock(mu_);
     Session* s = findSession(sname);
     if (s == nullptr)
       return noSession(sname, "kill-session");
+    // A worktree another session still works in stays.
+    if (remove && s->worktree && !sharedLocked(*s)) own = s->worktree;
     endSessionLocked(s->id, hang);
   }
   hangUp(std::move(hang));
+  if (own) {
+    if (auto st = RemoveWorktree(*own, force); !st) {
+      return fail("worktree_failed", st.error().Message(), {{"verb", "kill-session"}, {"param", "remove_worktree"}});
+    }
+  }
   return ok();
+}
+
+bool Daemon::sharedLocked(const Session& s) {
+  if (!s.worktree) return false;
+  for (const auto& [id, other] : sessions_) {
+    if (id == s.id) continue;
+    if (other.worktree && other.worktree->path == s.worktree->path) return true;
+    for (const auto& pid : other.order) {
+      auto p = panes_.find(pid);
+      if (p == panes_.end()) continue;
+      const std::string& cwd = p->second->cwd;
+      if (cwd == s.worktree->path || cwd.starts_with(s.worktree->path + "/")) return true;
+    }
+  }
+  return false;
+}
+
+// "worktree-check": what removing a session's own worktree would lose.
+Reply Daemon::worktreeCheck(Args& a) {
+  constexpr const char* kVerb = "worktree-check";
+  std::string sname = a.Str("session", true);
+  if (a.err()) return *a.err();
+  OwnWorktree own;
+  bool shared = false;
+  {
+    std::lock_guard lock(mu_);
+    Session* s = findSession(sname);
+    if (s == nullptr) return noSession(sname, kVerb);
+    if (!s->worktree) {
+      return fail("invalid_params", base::Sprintf("session %q has no worktree of its own", s->name), {{"verb", kVerb}});
+    }
+    own = *s->worktree;
+    shared = sharedLocked(*s);
+  }
+  auto l = CheckWorktree(own);
+  if (!l) return fail("worktree_failed", l.error().Message(), {{"verb", kVerb}});
+  return ok({{"path", own.path},
+             {"branch", own.branch},
+             {"base", own.base},
+             {"main", l->main},
+             {"files", l->files},
+             {"unpushed", 0},
+             {"merged", l->merged},
+             {"shared", shared}});
 }
 
 Reply Daemon::renameSession(Args& a) {
@@ -2909,6 +3036,17 @@ Reply Daemon::agentHook(Args& a) {
   if (name == "PermissionRequest" || name == "Notification") state = "needs_input";
   else if (name == "Stop" || name == "SessionEnd") state = "done";
   p.agent_state = state;
+  // An ended session of the agent can be resumed later: the newest record of each stays.
+  if (const std::string conv = ev.value("session_id", ""); name == "SessionEnd" && !conv.empty()) {
+    std::erase_if(ended_, [&](const json& e) { return e.value("harness", "") == harness && e.value("id", "") == conv; });
+    ended_.push_back({{"harness", harness},
+                      {"id", conv},
+                      {"cwd", ev.value("cwd", p.cwd)},
+                      {"title", ev.value("title", "")},
+                      {"session", session},
+                      {"ended_at", nowMillis()}});
+    if (ended_.size() > kMaxEnded) ended_.erase(ended_.begin());
+  }
   // The pane's items of earlier events are over once it moves on, and so are its holds.
   std::erase_if(attention_, [&](const json& i) { return i.value("window", "") == p.id; });
   endHolds([&](const heldCall& h) { return h.window == p.id; });
@@ -3426,6 +3564,216 @@ Reply Daemon::sendAgentMessage(Args& a, Conn& c) {
   auto s = sessions_.find(p->session_id);
   emit("agent-message", {{"session", s != sessions_.end() ? s->second.name : std::string()}, {"window", p->id}});
   return ok({{"id", id}});
+}
+
+base::Result<std::pair<std::string, std::string>> Daemon::agentSessionLocked(const std::string& name,
+                                                                             const PaneSpec& spec,
+                                                                             std::optional<OwnWorktree> own) {
+  Session s;
+  s.id = randomHex(8);
+  s.name = name.empty() || findSession(name) != nullptr ? newSessionName() : name;
+  s.dir = spec.cwd;
+  s.created = s.last_active = nowMillis();
+  s.worktree = std::move(own);
+  auto [it, inserted] = sessions_.emplace(s.id, std::move(s));
+  Session& sess = it->second;
+  auto pane = spawnPane(sess, spec);
+  if (!pane) {
+    sessions_.erase(it);
+    return base::Err(pane.error());
+  }
+  session_order_.push_back(sess.id);
+  emit("session-created", {{"session", sess.name}});
+  emit("window-created", {{"session", sess.name}, {"window", (*pane)->id}});
+  return std::pair{sess.name, (*pane)->id};
+}
+
+// "start-agent": the agent's command line, split into words, runs with the prompt in a new
+// pane of the folder: in the session named, else in a new one. This daemon has no task board.
+Reply Daemon::startAgent(Args& a, Conn& c) {
+  constexpr const char* kVerb = "start-agent";
+  if (a.Has("task")) return fail("invalid_params", "start-agent has no parameter task", {{"verb", kVerb}, {"param", "task"}});
+  const std::string prompt = a.Str("prompt");
+  const std::string agent = a.Str("agent", true);
+  const std::vector<std::string> args = a.StrList("args");
+  PaneSpec spec;
+  spec.cwd = inHome(a.Str("cwd"));
+  spec.env = a.StrMap("env");
+  const std::string sname = a.Str("session");
+  const std::string name = a.Str("name");
+  const std::string nonce = a.Str("human_nonce");
+  if (a.err()) return *a.err();
+  if (a.Has("human_nonce") && !sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  auto argv = agentArgv(agent, args, prompt);
+  if (!argv) return fail("invalid_params", argv.error().Message(), {{"verb", kVerb}, {"param", "agent"}});
+  spec.command = *argv;
+  spec.term = c.term;
+  spec.color_term = c.color_term;
+  std::lock_guard lock(mu_);
+  std::string session, window;
+  if (Session* s = sname.empty() ? nullptr : findSession(sname); s != nullptr) {
+    spec.workspace = s->current_ws;
+    auto pane = spawnPane(*s, spec);
+    if (!pane) return fail("spawn_failed", pane.error().Message(), {{"verb", kVerb}});
+    session = s->name;
+    window = (*pane)->id;
+    emit("window-created", {{"session", session}, {"window", window}});
+  } else {
+    auto made = agentSessionLocked(sname, spec, std::nullopt);
+    if (!made) return fail("spawn_failed", made.error().Message(), {{"verb", kVerb}});
+    std::tie(session, window) = *made;
+  }
+  if (!name.empty()) {
+    if (auto it = panes_.find(window); it != panes_.end()) it->second->custom_name = name.substr(0, kPaneNameBytes);
+  }
+  return ok({{"session", session},
+             {"window_id", window},
+             {"ready", true},
+             {"total", 1},
+             {"prompt_status", prompt.empty() ? "none" : "sent"},
+             {"sessions", json::array({{{"session", session}, {"window_id", window}}})}});
+}
+
+// "fan": count attempts of one task, each in a worktree and branch of its own made from the
+// local repository, each running its agent's command line in a session of its own.
+Reply Daemon::fan(Args& a, Conn& c) {
+  constexpr const char* kVerb = "fan";
+  for (const char* p : {"task", "task_session"}) {
+    if (a.Has(p)) return fail("invalid_params", base::Sprintf("fan has no parameter %s", p), {{"verb", kVerb}, {"param", p}});
+  }
+  // Another machine's repository would be cloned here; this daemon only works on its own.
+  if (a.Has("repo_url")) return fail("invalid_params", "fan has no parameter repo_url", {{"verb", kVerb}, {"param", "repo_url"}});
+  const std::string prompt = a.Str("prompt");
+  const int64_t count = a.Int("count", 1);
+  const std::string name = a.Str("name", true);
+  const std::string from = a.Str("base");
+  const std::string repo = inHome(a.Str("repo", true));
+  std::vector<std::string> agents = a.StrList("agents");
+  const std::string agent = a.Str("agent");
+  const std::map<std::string, std::string> env = a.StrMap("env");
+  const std::string nonce = a.Str("human_nonce");
+  if (a.err()) return *a.err();
+  if (a.Has("human_nonce") && !sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  if (count < 1 || count > kMaxAttempts) {
+    return fail("invalid_params", base::Sprintf("fan: count %d is not between 1 and %d", count, kMaxAttempts), {{"verb", kVerb}, {"param", "count"}});
+  }
+  if (agents.empty()) agents.assign(static_cast<size_t>(count), agent);
+  if (agents.size() != static_cast<size_t>(count)) {
+    return fail("invalid_params", "fan: one agent per attempt", {{"verb", kVerb}, {"param", "agents"}});
+  }
+  std::vector<PaneSpec> specs;
+  for (const std::string& ag : agents) {
+    auto argv = agentArgv(ag, {}, prompt);
+    if (!argv) return fail("invalid_params", argv.error().Message(), {{"verb", kVerb}, {"param", "agent"}});
+    PaneSpec spec;
+    spec.command = *argv;
+    spec.env = env;
+    spec.term = c.term;
+    spec.color_term = c.color_term;
+    specs.push_back(std::move(spec));
+  }
+  // The worktrees first, outside the lock; one that fails takes the others back.
+  std::vector<OwnWorktree> made;
+  for (int64_t i = 0; i < count; i++) {
+    const std::string branch = count == 1 ? name : name + "-" + static_cast<char>('a' + i);
+    auto w = MakeWorktree(repo, branch, from);
+    if (!w) {
+      for (const OwnWorktree& m : made) {
+        (void)RemoveWorktree(m, true);
+        (void)::kelvo::worktree::run(m.repo_root, {"branch", "-D", "--", m.branch});
+      }
+      return fail("worktree_failed", w.error().Message(), {{"verb", kVerb}, {"param", "name"}});
+    }
+    made.push_back(*w);
+  }
+  json sessions = json::array();
+  std::optional<base::Error> failed;
+  std::vector<std::shared_ptr<Pane>> hang;
+  {
+    std::lock_guard lock(mu_);
+    for (size_t i = 0; i < made.size() && !failed; i++) {
+      specs[i].cwd = made[i].path;
+      auto s = agentSessionLocked(::kelvo::worktree::Slug(made[i].branch), specs[i], made[i]);
+      if (!s) {
+        failed = s.error();
+        break;
+      }
+      sessions.push_back({{"session", s->first}, {"window_id", s->second}});
+    }
+    // All attempts or none: the ones started go again.
+    if (failed) {
+      for (const json& e : sessions) {
+        if (Session* done = findSession(e["session"].get<std::string>())) endSessionLocked(done->id, hang);
+      }
+    }
+  }
+  if (failed) {
+    hangUp(std::move(hang));
+    for (const OwnWorktree& m : made) {
+      (void)RemoveWorktree(m, true);
+      (void)::kelvo::worktree::run(m.repo_root, {"branch", "-D", "--", m.branch});
+    }
+    return fail("spawn_failed", failed->Message(), {{"verb", kVerb}});
+  }
+  return ok({{"session", sessions[0]["session"]},
+             {"window_id", sessions[0]["window_id"]},
+             {"ready", true},
+             {"total", count},
+             {"group", name},
+             {"prompt_status", prompt.empty() ? "none" : "sent"},
+             {"sessions", sessions}});
+}
+
+Reply Daemon::listConversations() {
+  std::lock_guard lock(mu_);
+  json list = json::array();
+  for (const json& e : ended_) list.push_back(e);
+  return ok({{"conversations", list}});
+}
+
+Reply Daemon::forgetConversation(Args& a) {
+  const std::string harness = a.Str("harness", true);
+  const std::string id = a.Str("id", true);
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  std::erase_if(ended_, [&](const json& e) { return e.value("harness", "") == harness && e.value("id", "") == id; });
+  return ok();
+}
+
+// "resume-agent": the agent's own resume command for the conversation, in a new pane of the
+// session, in the folder the conversation ran in.
+Reply Daemon::resumeAgent(Args& a, Conn& c) {
+  constexpr const char* kVerb = "resume-agent";
+  const std::string sname = a.Str("session", true);
+  const std::string conv = a.Str("conversation", true);
+  const std::string harness = a.Str("harness", true);
+  if (a.err()) return *a.err();
+  PaneSpec spec;
+  if (harness == "claude-code") {
+    spec.command = {"claude", "--resume", conv};
+  } else if (harness == "codex") {
+    spec.command = {"codex", "resume", conv};
+  } else {
+    return fail("unsupported_harness", base::Sprintf("%s: %q cannot resume a conversation here", kVerb, harness),
+                {{"verb", kVerb}, {"param", "harness"}});
+  }
+  // The id goes to the program as one word; one like an option would be read as one.
+  if (conv.empty() || conv.front() == '-') {
+    return fail("invalid_params", base::Sprintf("%s: %q is no conversation id", kVerb, conv), {{"verb", kVerb}, {"param", "conversation"}});
+  }
+  spec.term = c.term;
+  spec.color_term = c.color_term;
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, kVerb);
+  for (const json& e : ended_) {
+    if (e.value("harness", "") == harness && e.value("id", "") == conv) spec.cwd = e.value("cwd", "");
+  }
+  spec.workspace = s->current_ws;
+  auto pane = spawnPane(*s, spec);
+  if (!pane) return fail("spawn_failed", pane.error().Message(), {{"verb", kVerb}});
+  emit("window-created", {{"session", s->name}, {"window", (*pane)->id}});
+  return ok({{"session", s->name}, {"window_id", (*pane)->id}});
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "standin/kelvo/frame.h"
 #include "standin/kelvo/marks.h"
 #include "standin/kelvo/outputtail.h"
+#include "standin/kelvo/worktrees.h"
 
 namespace standin::kelvo {
 
@@ -189,6 +190,7 @@ struct Session {
   std::vector<std::string> order;  // pane ids, in row order
   bool lives_empty = false;        // made without a pane and has had none since
   std::map<int, Layout> layouts;
+  std::optional<OwnWorktree> worktree;  // a worktree made for this session
 };
 
 struct Subscriber {

@@ -21,7 +21,8 @@ constexpr const char* kLoggedArgs[] = {"client", "version", "protocol", "types",
                                        "session_id", "window", "key", "host", "name",
                                        "workspace", "mode", "windows", "id", "action", "pane",
                                        "harness", "request_id", "decision", "edit_sha", "risk_ack",
-                                       "client_id", "reply_to", "limit", "after", "before", "submit", "to"};
+                                       "client_id", "reply_to", "limit", "after", "before", "submit", "to",
+                                       "count"};
 // Of a listed object (a window's rectangle), these members.
 constexpr const char* kListedMembers[] = {"window", "x", "y", "width", "height", "floating"};
 

@@ -19,7 +19,7 @@ namespace ui = vexa::ui;
 namespace loc = dravo::locales;
 
 bool App::ckCovered() {
-  return pal.open || help.open || confirm.open || prompt || seam().overlayOpen(*this) || (win && !win->IsVisible());
+  return pal.open || help.open || confirm.open || prompt || worktreeOpen() || (win && !win->IsVisible());
 }
 
 bool App::ckDraftWaiting() {

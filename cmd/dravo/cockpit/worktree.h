@@ -21,7 +21,7 @@ struct worktreeQuestion {
 
 // The question for a check (null: the check failed); none when the session closes at once,
 // keeping its worktree: a failed or empty check, or a worktree other sessions share.
-std::optional<worktreeQuestion> worktreeAsk(const proto::WorktreeCheck* check, const std::string& name,
+std::optional<worktreeQuestion> closeQuestion(const proto::WorktreeCheck* check, const std::string& name,
                                             const std::string& path);
 
 }  // namespace dravo::app

@@ -311,6 +311,21 @@ struct pickerItem {
   bool up = false;  // the parent folder
 };
 
+// An ended conversation and the machine that lists it.
+struct hostEnded {
+  hostPtr h;
+  proto::Conversation c;
+};
+
+// The open new-worktree dialog: the branch typed, the host the session is made on and the
+// creation parameters prepared when it opened.
+struct worktreeAsk {
+  bool open = false;
+  std::string branch;
+  hostPtr host;
+  client::CreateParams p;
+};
+
 // The open inline prompt: one line of text for run, which saving calls once.
 struct promptState {
   bool open = false;
@@ -343,35 +358,21 @@ class Later {
   virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
   // The overlays, drawn in this order; each shows only when it has something to show.
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void worktreeView(App&, vexa::ui::Context&, const palette&) {}
 
   // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
   // browser panes and the text zoom.
-  virtual void newWorktreeSession(App&) {}
   // The task board's selected card while the cockpit shows the board and lists that card.
   virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
   virtual void newAgentFor(App&, const std::string& /*card*/) {}
 
 
   // Asked by the key owner of the sheets, overlays and cockpit not built here.
-  // Whether the worktree dialog ("branch") is open, and its text that replayed keys write
-  // (null when it is not open).
-  virtual bool sheetOpen(App&, const std::string& /*sheet*/) { return false; }
-  virtual std::string* sheetText(App&, const std::string& /*sheet*/) { return nullptr; }
   // Another sheet or text field owns the keyboard: the spawn sheet, the compare view, the
   // folder picker, the reason editor, the task board's field, the mail reply.
   virtual bool keysOwned(App&) { return false; }
-  // A worktree dialog is open: the keyboard is left where it is.
-  virtual bool overlayOpen(App&) { return false; }
-
-  // Asked by the palette's view, its commands and the window's shortcuts.
-  // Another overlay that takes the window's keys is open or pending: the
-  // scrollback browser or a worktree question.
-  virtual bool keysTaken(App&) { return false; }
 
   // Asked by the left sidebar: the sections of other parts (the agents row's neighbours,
-  // transfers, ended conversations and a session's git).
-  virtual void endedSections(App&, vexa::ui::Context&, const palette&) {}
+  // transfers and a session's git).
   virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
 
   // What the leader keys' actions hand to later parts, for the selected session where they
@@ -931,6 +932,12 @@ class App : public std::enable_shared_from_this<App> {
   // Asks the session's host what removing its worktree would lose, then asks the person
   // (cockpit/worktree.cc).
   void askCloseWorktree(const std::string& id);
+  // The new-worktree dialog (cockpit/worktree.cc): opened on the selected session's host,
+  // drawn among the overlays; while it exists it has the keyboard.
+  std::optional<worktreeAsk> wtAsk;
+  void newWorktreeSession();
+  void worktreeView(vexa::ui::Context& c, const palette& pal);
+  bool worktreeOpen() const { return wtAsk.has_value(); }
   void closeAllSessions(const group& g);
   void commitRename();
   void commitProjectRename();
@@ -1604,6 +1611,26 @@ class App : public std::enable_shared_from_this<App> {
   void loadConversations();
   std::vector<paletteItem> conversationItems();
   void resumeConversation(const hostPtr& h, const proto::Conversation& cv);
+  // Ended conversations in the sidebar (sidebar/ended.cc), drawn while "session-history" is on.
+  void askConversations();
+  // The ended and the archived lists, newest first, without those running in a pane.
+  std::pair<std::vector<hostEnded>, std::vector<hostEnded>> endedLists() const;
+  void endedSections(vexa::ui::Context& c, const palette& pal);
+  void endedSection(vexa::ui::Context& c, const palette& pal, const std::string& key, const std::string& title,
+                    const std::vector<hostEnded>& list, bool* open);
+  void endedRow(vexa::ui::Context& c, const palette& pal, const hostPtr& h, base::WallTime now,
+                const proto::Conversation& cv);
+  void endedMenu(vexa::ui::Menu& m, const hostPtr& h, const proto::Conversation& cv);
+  void endedSectionMenu(vexa::ui::Menu& m, const std::string& key, const std::vector<hostEnded>& list);
+  void archiveConversation(const hostPtr& h, bool archived, const proto::Conversation& cv);
+  void forgetConversation(const hostPtr& h, const proto::Conversation& cv);
+  void skillHint(vexa::ui::Context& c, const palette& pal);
+  bool endedAll = false;      // the whole "Ended" list shows
+  bool skillMissing = false;  // no agent has the integration set up, by the last check
+  bool skillsAsked = false;   // a check is running
+  base::MonoTime skillsAt{};
+  // Draws in the place of the ended conversations, for tests of the frame around them.
+  std::function<void(vexa::ui::Context&, const palette&)> endedForTests;
 
   // --- The folder picker (folderpicker.cc).
   folderPicker picker;

@@ -216,11 +216,9 @@ TEST(DesktopScenario, DISABLED_Tray) {
 // The sidebar the frame draws in these scenarios: one solid colour in its list (where the
 // ended conversations go), taller than the window, so that its place shows in the pixels.
 constexpr std::array<uint8_t, 3> sideInk{200, 30, 160};
-struct frameHold : foothold {
-  void endedSections(App&, vexa::ui::Context& c, const palette&) override {
-    vexa::ui::Box(c).Height(2000).Shrink(0).Background(vexa::ui::Color{sideInk[0], sideInk[1], sideInk[2], 255});
-  }
-};
+void sideBlock(vexa::ui::Context& c, const palette&) {
+  vexa::ui::Box(c).Height(2000).Shrink(0).Background(vexa::ui::Color{sideInk[0], sideInk[1], sideInk[2], 255});
+}
 
 // The frame's scenarios draw the solid sidebar.
 struct frameRun : desk::appRun {
@@ -229,11 +227,12 @@ struct frameRun : desk::appRun {
         [body = std::move(body)](App& a) {
           vexa::onMainValue<bool>([&] {
             a.set.SessionHistory = true;
+            a.endedForTests = sideBlock;
             return true;
           });
           body(a);
         },
-        std::make_unique<frameHold>());
+        std::make_unique<foothold>());
   }
 };
 

@@ -82,7 +82,7 @@ const std::map<std::string, handler, std::less<>>& table() {
          }},
         {"session.newHome",
          [](App& a, const actionCtx&) { createIn(a, a.hostOf(a.selected)->remote() ? "~" : base::xdg::Home()); }},
-        {"session.newWorktree", [](App& a, const actionCtx&) { a.seam().newWorktreeSession(a); }},
+        {"session.newWorktree", [](App& a, const actionCtx&) { a.newWorktreeSession(); }},
         {"project.open", [](App& a, const actionCtx&) { a.openProject(); }},
         {"host.add", [](App& a, const actionCtx&) { a.openSettings("hosts"); }},
         {"palette.open", [](App& a, const actionCtx&) { a.openPalette(); }},

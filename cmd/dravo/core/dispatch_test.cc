@@ -23,7 +23,6 @@ using nlohmann::json;
 struct reached : testing::recorder {
   std::optional<std::string> card;
 
-  void newWorktreeSession(App&) override { note("worktree session"); }
   std::optional<std::string> boardCard(App&) override { return card; }
   void newAgentFor(App&, const std::string& c) override { note("new agent for " + c); }
 };
@@ -145,7 +144,13 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
        .calls = {"hold create"},
        .methods = {json{"create", {{"dir", "/tmp/x"}}}}},
       {.id = "session.newHome", .selected = true, .calls = {"hold create"}, .methods = {json{"create", newHere}}},
-      {.id = "session.newWorktree", .calls = {"worktree session"}},
+      {.id = "session.newWorktree",
+       .selected = true,
+       .check = [](App& a) {
+         ASSERT_TRUE(a.wtAsk);
+         EXPECT_TRUE(a.wtAsk->open);
+         EXPECT_EQ(a.wtAsk->p.After, "s1");
+       }},
       // Opening the palette asks every machine for its conversations, on a task.
       {.id = "palette.open",
        .methods = {json{"conversations", nullptr}},

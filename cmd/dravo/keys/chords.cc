@@ -74,7 +74,7 @@ void App::shortcuts(ui::Context& c) {
     copyText.clear();
   }
   if (pal.open || confirm.open || help.open || prompt || xp.open || sideKeys.on || picker.open || sbr.open ||
-      seam().keysTaken(*this)) return;
+      worktreeOpen()) return;
   paletteShortcuts(c);
   const std::vector<std::string> order = visibleOrder();
   for (int i = 1; i <= 9; ++i) {

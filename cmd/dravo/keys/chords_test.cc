@@ -82,11 +82,7 @@ TEST(PaletteChords, LeaderLabels) {
   }
 }
 
-// The other overlays that take the window's keys.
-struct keysRec : testing::recorder {
-  bool taken = false;
-  bool keysTaken(App&) override { return taken; }
-};
+struct keysRec : testing::recorder {};
 
 // An App with three sessions whose window checks the shortcuts on every frame.
 struct shortcutWin {
@@ -165,8 +161,11 @@ TEST(Shortcuts, PaletteSessionsAndWhatTurnsThemOff) {
        "s2"},
       {"Ctrl+Tab with a confirmation", ctrl, ui::KeyTab, [](App& a, keysRec&) { a.confirm.open = true; }, false,
        "s2"},
-      {"Cmd+Shift+P with the scrollback browser", ui::Modifiers(cmd | shift), p,
-       [](App&, keysRec& r) { r.taken = true; }, false, "s2"},
+      {"Cmd+Shift+P with the worktree dialog", ui::Modifiers(cmd | shift), p,
+       [](App& a, keysRec&) {
+         a.wtAsk.emplace();
+         a.wtAsk->open = true;
+       }, false, "s2"},
       {"Cmd+1 with the folder picker", cmd, ui::KeyDigit(1), [](App& a, keysRec&) { a.picker.open = true; }, false, "s2"},
   };
   for (const row& r : rows) {

@@ -171,7 +171,7 @@ const std::map<std::string, keyAct, std::less<>>& keyActs() {
         {"prefix_close_session", plain([](App& a) { a.closeSession(a.selected, true); }, true)},
         {"next_session", plain([](App& a) { a.selectOffset(1); }, true)},
         {"prev_session", plain([](App& a) { a.selectOffset(-1); }, true)},
-        {"new_worktree", plain([](App& a) { a.seam().newWorktreeSession(a); }, true)},
+        {"new_worktree", plain([](App& a) { a.newWorktreeSession(); }, true)},
         {"new_workspace", onSession([](App& a, const proto::Session& s) { a.newWorkspace(s); })},
         {"next_workspace", onSession([](App& a, const proto::Session& s) { a.stepWorkspace(s, 1); })},
         {"prev_workspace", onSession([](App& a, const proto::Session& s) { a.stepWorkspace(s, -1); })},

@@ -50,7 +50,7 @@ bool focusWithin(ui::Context& c, ui::Handle* h) { return h != nullptr && h->Focu
 // frame could give the sink the keyboard. So while there is nothing else to type into, the
 // sink has it already.
 bool sinkRests(App& a, ui::Context& c) {
-  if (!a.focused || a.tk.armed.load() || a.xp.open || a.sideKeys.on || a.sbr.open || a.seam().overlayOpen(a) ||
+  if (!a.focused || a.tk.armed.load() || a.xp.open || a.sideKeys.on || a.sbr.open || a.worktreeOpen() ||
       a.quick.drop || !a.keyTarget().empty()) {
     return false;
   }
@@ -277,7 +277,7 @@ bool App::keysOwned() {
   // the keys would reach them, then the reject reason being typed.
   return (ck.open && ck.spawn && ck.spawn->open) || seam().keysOwned(*this) || pal.open || help.open || prompt ||
          confirm.open ||
-         seam().sheetOpen(*this, "branch") || picker.open || !renaming.empty() || !renamingProject.empty() ||
+         worktreeOpen() || picker.open || !renaming.empty() || !renamingProject.empty() ||
          !ck.reasonFor.empty();
 }
 
@@ -286,7 +286,7 @@ struct keyTarget App::keyTarget() {
   struct keyTarget t;
   if (confirm.open) t.sheet = "confirm";
   else if (prompt) t.sheet = "prompt";
-  else if (seam().sheetOpen(*this, "branch")) t.sheet = "branch";
+  else if (worktreeOpen()) t.sheet = "branch";
   else if (pal.open) t.sheet = "palette";
   else if (help.open) t.sheet = "help";
   else t.sheet = "other";

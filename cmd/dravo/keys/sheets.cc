@@ -23,7 +23,7 @@ std::string* sheetValue(App& a, const std::string& sheet) {
   if (sheet == "palette") return a.pal.open ? &a.pal.query : nullptr;
   if (sheet == "help") return a.help.open ? &a.help.query : nullptr;
   if (sheet == "prompt") return a.prompt ? &a.prompt->value : nullptr;
-  if (sheet == "branch") return a.seam().sheetText(a, sheet);
+  if (sheet == "branch") return a.wtAsk ? &a.wtAsk->branch : nullptr;
   return nullptr;
 }
 

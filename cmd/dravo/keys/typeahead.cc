@@ -133,7 +133,7 @@ void App::keepKeyboard(ui::Element row) {
   const bool findFocused = std::exchange(find.focused, false);
   if (!focused) return;
   if (pal.open || confirm.open || help.open || prompt ||
-      seam().sheetOpen(*this, "branch") || xp.open || sideKeys.on || picker.open || sbr.open || seam().overlayOpen(*this) || ck.open || tk.armed.load()) {
+      worktreeOpen() || xp.open || sideKeys.on || picker.open || sbr.open || ck.open || tk.armed.load()) {
     return;
   }
   if (row.FocusWithin() || findFocused) {

@@ -248,7 +248,7 @@ void App::view(ui::Context& c) {
   promptView(c, pal);
   pickerView(c, pal);
   confirmView(c, pal);
-  l.worktreeView(*this, c, pal);
+  worktreeView(c, pal);
   keysCard(c, pal);
   keySink(c);
 

@@ -35,11 +35,7 @@ struct frameRec : testing::recorder {
   std::function<void(App&, ui::Context&)> centre;
   std::vector<bool> instant;  // whether each frame's column was built without animation
 
-  void endedSections(App& a, ui::Context& c, const palette&) override {
-    instant.push_back(c.Instant());
-    if (centre) centre(a, c);
-  }
-  void worktreeView(App&, ui::Context&, const palette&) override { note("worktreeView"); }
+  void compareView(App&, ui::Context&, const palette&) override { note("compareView"); }
 };
 
 // An App and a headless window whose view is the frame, on the window's fake clock.
@@ -49,6 +45,10 @@ struct framed {
         rec(static_cast<frameRec*>(s.rec)),
         win([this](ui::Context& c) { s.a->view(c); }, w, h) {
     s.a->set.SessionHistory = true;
+    s.a->endedForTests = [this](ui::Context& c, const palette&) {
+      rec->instant.push_back(c.Instant());
+      if (rec->centre) rec->centre(*s.a, c);
+    };
   }
   void frame(base::Duration after = 0ms) {
     win.clock.Advance(after);
@@ -265,7 +265,7 @@ TEST(Frame, DeferredWorkRunsOnceAfterTheOverlays) {
   f.frame();
   auto calls = f.rec->calls();
   auto at = [&](const std::string& what) { return std::find(calls.begin(), calls.end(), what) - calls.begin(); };
-  EXPECT_LT(at("worktreeView"), at("later"));
+  EXPECT_LT(at("compareView"), at("later"));
   EXPECT_EQ(f.rec->count("later again"), 0);
   EXPECT_TRUE(f.s.a->later.size() == 1);
   f.frame(16ms);

@@ -62,7 +62,7 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
       }
       machinesSection(c, pal, gi, &n);
       filesRow(c, pal);
-      if (set.SessionHistory) seam().endedSections(*this, c, pal);
+      if (set.SessionHistory) endedSections(c, pal);
       newSessionRow(c, pal);
     });
   });

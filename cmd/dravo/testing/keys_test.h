@@ -30,13 +30,6 @@ using namespace std::chrono_literals;
 
 // The sheets, the drop-down and the cockpit of the test.
 struct keyRec : recorder {
-  std::set<std::string> open;  // "branch"
-  std::map<std::string, std::string> texts;
-
-  bool sheetOpen(App&, const std::string& sheet) override { return open.contains(sheet); }
-  std::string* sheetText(App&, const std::string& sheet) override {
-    return open.contains(sheet) ? &texts[sheet] : nullptr;
-  }
 };
 
 // A key event as the engine gives it; seq 0 for none.

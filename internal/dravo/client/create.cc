@@ -84,6 +84,9 @@ base::Result<proto::Session> Client::create(const CreateParams& p) {
   if (!p.Dir.empty()) args["cwd"] = p.Dir;
   if (!p.Command.empty()) args["command"] = textList(p.Command);
   if (!p.URL.empty()) args["url"] = p.URL;
+  // The daemon checks out the new branch in a folder of its own, from base or its default.
+  if (!p.Worktree.empty()) args["worktree"] = p.Worktree;
+  if (!p.Worktree.empty() && !p.Base.empty()) args["base"] = p.Base;
   if (auto env = paneEnv(); env && host_.empty()) args["env"] = envValue(*env);
   if (p.Cols > 0 && p.Rows > 0) {
     args["width"] = p.Cols;

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "base/file.h"
 #include "base/testutil/testutil.h"
+#include "internal/childproc/gittest.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/methods.h"
 #include "standin/kelvo/testdaemon_test.h"
@@ -155,6 +157,60 @@ TEST_F(Created, CreateSplitZoomAndClose) {
   proto::State st;
   ASSERT_TRUE(c_->Call("state", base::json::Value(nullptr), &st).has_value());
   for (const auto& x : st.Sessions) EXPECT_NE(x.ID, s.ID);
+}
+
+// A session in a worktree of its own: the daemon makes the branch from the base, the state
+// says so, the check counts what removing it loses, and closing removes it when asked.
+TEST(CreatedWorktree, MadeCheckedAndRemoved) {
+  namespace gt = kelvo::childproc::gittest;
+  gt::Sandbox box;
+  gt::Sh(box.path(), "git init -q app && cd app && echo one > a.txt && git add . && git commit -qm one");
+  const std::string repo = box.path() + "/app";
+  base::testutil::ScopedEnv env({"XDG_RUNTIME_DIR", "KELVO_SOCKET", "KELVO_SERVER", "DRAVO_HOME"});
+  auto denv = sk::BaseEnv(box.path());
+  denv["HOME"] = box.path() + "/home";
+  denv["GIT_CONFIG_GLOBAL"] = box.global();
+  sk::DaemonProcess proc(denv, box.path() + "/run/kelvo/kelvo.sock");
+  env.Set("XDG_RUNTIME_DIR", box.path() + "/run");
+  env.Set("DRAVO_HOME", box.path() + "/data");
+  env.Unset("KELVO_SOCKET");
+  env.Unset("KELVO_SERVER");
+  ASSERT_TRUE(proc.Start());
+  auto c = Connect(true);
+  ASSERT_TRUE(c.has_value()) << c.error().Message();
+  std::shared_ptr<Client> cl = *c;
+
+  CreateParams cp;
+  cp.Dir = repo;
+  cp.Worktree = "feat/x";
+  cp.Base = "HEAD";
+  proto::Session s;
+  auto st = cl->Call("create", cp, &s);
+  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  const std::string path = repo + ".feat-x";
+  EXPECT_TRUE(base::IsDir(path));
+  proto::State now;
+  ASSERT_TRUE(cl->Call("state", base::json::Value(nullptr), &now).has_value());
+  ASSERT_EQ(now.Sessions.size(), 1u);
+  ASSERT_TRUE(now.Sessions[0].Worktree);
+  EXPECT_EQ(now.Sessions[0].Worktree->Path, path);
+  EXPECT_EQ(now.Sessions[0].Worktree->Branch, "feat/x");
+
+  gt::Sh(path, "echo new > b.txt");
+  proto::WorktreeCheck check;
+  ASSERT_TRUE(cl->Call("worktree.check", IDParams{s.ID}, &check).has_value());
+  EXPECT_EQ(check.Path, path);
+  EXPECT_EQ(check.Files, 1);
+  EXPECT_FALSE(check.Shared);
+
+  CloseParams close;
+  close.ID = s.ID;
+  close.RemoveWorktree = true;
+  close.Force = true;
+  ASSERT_TRUE(cl->Call("close", close).has_value());
+  EXPECT_FALSE(base::IsDir(path));
+  (void)cl->Close();
+  proc.Stop();
 }
 
 }  // namespace

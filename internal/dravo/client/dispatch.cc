@@ -150,7 +150,10 @@ const std::map<std::string, Method, std::less<>>& methods() {
       {"close",
        [](Client& c, std::string_view, const Value& params) -> Reply {
          auto p = TRY(decode<CloseParams>(params));
-         return act(c, "kill-session", Object{{"session", c.state().nameOf(p.ID)}});
+         Object args{{"session", c.state().nameOf(p.ID)}};
+         if (p.RemoveWorktree) args["remove_worktree"] = true;
+         if (p.RemoveWorktree && p.Force) args["force"] = true;
+         return act(c, "kill-session", std::move(args));
        }},
       {"rename",
        [](Client& c, std::string_view, const Value& params) -> Reply {
@@ -251,8 +254,9 @@ const std::map<std::string, Method, std::less<>>& methods() {
       {"move", doNothing},
       {"browser.answer", doNothing},
       {"worktree.check",
-       [](Client&, std::string_view, const Value&) -> Reply {
-         return rawResult(proto::WorktreeCheck{});
+       [](Client& c, std::string_view, const Value& params) -> Reply {
+         auto p = TRY(decode<IDParams>(params));
+         return c.verb("worktree-check", Object{{"session", c.state().nameOf(p.ID)}});
        }},
       {"conversations",
        [](Client& c, std::string_view, const Value&) -> Reply {

@@ -111,6 +111,8 @@ base::Result<proto::State> stateKeeper::build() {
       s.Checkout = proto::Checkout{row.Worktree->Repo, row.Worktree->RepoRoot,
                                    row.Worktree->Branch, row.Worktree->Path,
                                    !row.Worktree->Main};
+      // A worktree of its own: closing the session asks what removing it would lose.
+      if (!row.Worktree->Main) s.Worktree = proto::Worktree{row.Worktree->Path, row.Worktree->Branch, "", ""};
     }
     treeInfo ti = readTree(row.Name, ws);
     exitedResult ex = c->exitedIn(wl.windows, ws);

@@ -1,0 +1,169 @@
+// Starting agents on an X server of the test's own, with openbox and the stand-in daemon: in
+// a session of a temporary repository with fake agents "claude" and "codex" on the search
+// path, the person opens "New agent", writes the task, varies three attempts and starts them
+// with Return; the daemon fans them out into three worktrees, each window named for the
+// person, and closing an attempt's session with a changed file asks what to do with it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/road_test.h"
+#include "standin/kelvo/testdaemon_test.h"
+#include "vexa/internal/linux/xserver_test.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace desk;
+using namespace road;
+namespace loc = dravo::locales;
+
+vexa::platform::RectF labelled(const std::string& text) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<vexa::platform::RectF>([&] {
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label == text) return n.Bounds;
+    }
+    return vexa::platform::RectF{};
+  });
+}
+
+bool click(const std::string& window, vexa::platform::RectF r) {
+  return xdo(window, {"mousemove", "--window", window, std::to_string(static_cast<int>(r.X + r.W / 2)),
+                      std::to_string(static_cast<int>(r.Y + r.H / 2)), "click", "1"});
+}
+
+std::vector<json> logged(const std::string& log, const std::string& verb) {
+  std::vector<json> out;
+  std::istringstream in(base::ReadFile(log).value_or(""));
+  for (std::string line; std::getline(in, line);) {
+    json j = json::parse(line, nullptr, false);
+    if (j.is_object() && j.value("verb", "") == verb) out.push_back(j);
+  }
+  return out;
+}
+
+bool sh(const std::string& dir, const std::string& script) {
+  return run({"bash", "-euc", "cd \"$0\" && " + script, dir}).ok;
+}
+
+TEST(SpawnRoad, AFanOutStartedFromTheSheet) { vexa::gtkb::testing::runOnDisplay("SpawnRoadFan", true); }
+TEST(DesktopScenario, DISABLED_SpawnRoadFan) {
+  base::testutil::ScopedEnv path({"PATH", "GIT_CONFIG_NOSYSTEM"});
+  roadRun r;
+  const std::string repo = r.f.tmp.path() + "/app";
+  const std::string bin = r.f.tmp.path() + "/bin";
+  ASSERT_TRUE(sh(r.f.tmp.path(), "git init -q app && cd app && echo one > a.txt && git add . && "
+                                  "git -c user.name=T -c user.email=t@example.com commit -qm one && mkdir ../bin"));
+  for (const char* name : {"claude", "codex"}) {
+    ASSERT_TRUE(base::WriteFile(bin + "/" + name, "#!/bin/sh\nexec sleep 600\n").has_value());
+    ASSERT_TRUE(sh(bin, std::string("chmod +x ") + name));
+  }
+  path.Set("PATH", bin + ":" + std::string(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin"));
+  path.Set("GIT_CONFIG_NOSYSTEM", "1");
+
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    // A session in the repository, where the person works.
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.local()->cl != nullptr && a.local()->loaded; }); }));
+    ask<bool>([&] {
+      client::CreateParams p;
+      p.Dir = repo;
+      a.create(a.local(), p, "");
+      return true;
+    });
+    std::string seen;
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        const proto::Session* s = a.sessionByID(a.selected);
+        seen = s != nullptr ? s->WorkDir() : "no session; toast " + a.pendingToast;
+        return s != nullptr && s->WorkDir() == repo;
+      });
+    })) << seen;
+    // The folder's last choices: three attempts, each in a worktree of its own.
+    ask<bool>([&] {
+      spawnPreset p;
+      p.Agent = "claude-code";
+      p.Attempts = 3;
+      a.pr.Spawn[repo] = p;
+      return true;
+    });
+
+    ASSERT_TRUE(press(window, "super+shift+n"));
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.ck.spawn && a.ck.spawn->read && a.ck.spawn->open; }); }));
+    EXPECT_EQ(ask<std::string>([&] { return a.ck.spawn->folder; }), repo);
+    EXPECT_EQ(ask<std::string>([&] { return a.ck.spawn->where; }), "worktree");
+    ASSERT_TRUE(run({"xdotool", "type", "--delay", "20", "Fix the login page please"}).ok);
+    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.ck.spawn->branch; }) == "agent/fix-login-page"; }))
+        << ask<std::string>([&] { return a.ck.spawn->task.text; });
+
+    const auto vary = labelled(loc::SpawnVary());
+    ASSERT_GT(vary.W, 0);
+    ASSERT_TRUE(click(window, vary));
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        const auto& v = a.ck.spawn->vary;
+        return v.size() == 3 && v[0] != v[1];
+      });
+    }));
+    // Back in the task field, Return starts them.
+    ask<bool>([&] {
+      a.ck.spawnUI.task.Focus();
+      return true;
+    });
+    ASSERT_TRUE(press(window, "Return"));
+
+    ASSERT_TRUE(waitFor([&] { return logged(r.log, "set-window").size() >= 3; })) << base::ReadFile(r.log).value_or("");
+    EXPECT_EQ(logged(r.log, "fan").size(), 1u);
+    const auto named = logged(r.log, "set-window");
+    std::vector<std::string> names;
+    for (const json& l : named) {
+      EXPECT_TRUE(l.value("human", false));
+      names.push_back(l["args"].value("name", ""));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"fix-login-page-a", "fix-login-page-b", "fix-login-page-c"}));
+    EXPECT_EQ(base::ReadFile(r.log).value_or("").find("human_nonce"), std::string::npos);
+
+    const std::string list = run({"git", "-C", repo, "worktree", "list", "--porcelain"}).out;
+    for (const char* l : {"a", "b", "c"}) {
+      EXPECT_NE(list.find("worktree " + repo + ".agent-fix-login-page-" + l + "\n"), std::string::npos) << list;
+    }
+    // The first attempt is the one the cockpit goes to once it lists it.
+    const std::string first = ask<std::string>([&] { return a.ck.selectWhenSeen; });
+    EXPECT_NE(first.find(std::string(1, '\0') + "agent-fix-login-page-a" + std::string(1, '\0')), std::string::npos);
+
+    // An attempt's session with a changed file: closing it asks what to do with the worktree.
+    ASSERT_TRUE(sh(repo + ".agent-fix-login-page-a", "echo two >> a.txt"));
+    std::string attempt;
+    ASSERT_TRUE(waitFor([&] {
+      attempt = ask<std::string>([&] {
+        for (const proto::Session& s : a.st.Sessions) {
+          if (s.Worktree && s.Worktree->Branch == "agent/fix-login-page-a") return s.ID;
+        }
+        return std::string();
+      });
+      return !attempt.empty();
+    }));
+    ask<bool>([&] {
+      a.closeSession(attempt, true);
+      return true;
+    });
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.confirm.open; }); }));
+    EXPECT_EQ(ask<std::string>([&] { return a.confirm.action; }), loc::WorktreeKeep());
+    EXPECT_EQ(ask<std::string>([&] { return a.confirm.alt; }), loc::WorktreeRemoveAnyway());
+    EXPECT_TRUE(ask<bool>([&] { return a.confirm.altDestroy; }));
+    EXPECT_EQ(logged(r.log, "worktree-check").size(), 1u);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
+}  // namespace dravo::app
