@@ -202,7 +202,7 @@ void App::tellPage(const std::string& pane, webEntry& e) {
       p.Title = e.title;
     }
   }
-  call(pane, "pane.page", paramsOf(client::PageParams{pane, e.url, e.title}));
+  reportOn(hostOf(pane), "page " + pane, "pane.page", paramsOf(client::PageParams{pane, e.url, e.title}));
 }
 
 void App::openBrowser(const std::string& url) {

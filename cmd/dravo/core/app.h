@@ -130,9 +130,13 @@ struct host {
   bool convKnown = false;
   bool convAsked = false;
   std::optional<std::string> viewSent;
-  // The work area's grid: whether a send is in flight, and the newest one waiting for it.
-  bool gridSending = false;
-  std::optional<std::pair<int, int>> gridNext;
+  // The state reports in flight by key, each with the newest one waiting for it.
+  struct report {
+    std::string method;
+    base::json::Value params;
+    std::function<void(base::Status)> done;
+  };
+  std::map<std::string, std::optional<report>> reporting;
   std::string busy;
   base::MonoTime poked{};
   std::string alias;
@@ -915,6 +919,12 @@ class App : public std::enable_shared_from_this<App> {
             std::function<void(base::Status)> done = nullptr);
   void callOn(const hostPtr& h, const std::string& method, base::json::Value params,
               std::function<void(base::Status)> done = nullptr);
+  // Reports a state the daemon keeps (the work area's grid, a page's address) under a key:
+  // one call in flight a key and machine, the newest waiting for it. Calls run on threads
+  // of their own, so two sent at once could arrive in either order and leave the daemon the
+  // older. A report replaced while it waited is never sent and its done never runs.
+  void reportOn(const hostPtr& h, const std::string& key, const std::string& method, base::json::Value params,
+                std::function<void(base::Status)> done = nullptr);
   void newSession(const std::string& projectID);
   void newSessionOn(const hostPtr& h, const std::string& projectID);
   // Creates a session on a task and shows it when the daemon answers; expand names a group

@@ -88,26 +88,15 @@ void App::sendGrid(const hostPtr& h, int cols, int rows) {
   if (g == std::pair<int, int>{0, 0}) g = gridSeen;
   if (g == std::pair<int, int>{0, 0} || !h || !h->cl) return;
   grid = g;
-  // One grid in flight a machine: each call runs on a thread of its own, so two sent at once
-  // (a window being resized) could reach the daemon in either order and leave it the older.
-  // The newest waits and goes when the one in flight is answered.
-  if (h->gridSending) {
-    h->gridNext = g;
-    return;
-  }
-  h->gridSending = true;
   client::GridParams p;
   p.Cols = g.first;
   p.Rows = g.second;
   std::weak_ptr<App> weak = weak_from_this();
-  callOn(h, "grid", paramsOf(p), [weak, h, g](base::Status st) {
-    auto self = weak.lock();
-    if (!self) return;
-    h->gridSending = false;
+  reportOn(h, "grid", "grid", paramsOf(p), [weak, g](base::Status st) {
     // A failed send is sent again by the next frame's report.
-    if (!st && self->grid == g) self->grid = {0, 0};
-    const auto next = std::exchange(h->gridNext, std::nullopt);
-    if (next) self->sendGrid(h, next->first, next->second);
+    if (st) return;
+    auto self = weak.lock();
+    if (self && self->grid == g) self->grid = {0, 0};
   });
 }
 

@@ -175,7 +175,7 @@ APP_TEST(Grid, GridsSentDuringAResizeReachTheDaemonNewestLast) {
   cv.notify_all();
   ASSERT_TRUE(s.until([&] { return log.count("grid ") == 2; }));
   EXPECT_EQ(log.sent()[1], R"(grid {"cols":120,"rows":44})") << "only the newest waited";
-  ASSERT_TRUE(s.until([&] { return !a.local()->gridSending; }));
+  ASSERT_TRUE(s.until([&] { return a.local()->reporting.empty(); }));
   EXPECT_EQ(log.count("grid "), 2);
 }
 

@@ -187,6 +187,31 @@ void App::callOn(const hostPtr& h, const std::string& method, base::json::Value 
   });
 }
 
+void App::reportOn(const hostPtr& h, const std::string& key, const std::string& method, base::json::Value params,
+                   std::function<void(base::Status)> done) {
+  if (auto it = h->reporting.find(key); it != h->reporting.end()) {
+    it->second = host::report{method, std::move(params), std::move(done)};
+    return;
+  }
+  h->reporting[key] = std::nullopt;
+  std::weak_ptr<App> weak = weak_from_this();
+  callOn(h, method, std::move(params), [weak, h, key, done = std::move(done)](base::Status st) {
+    auto self = weak.lock();
+    if (!self) return;
+    std::optional<host::report> next;
+    if (auto it = h->reporting.find(key); it != h->reporting.end()) {
+      next = std::move(it->second);
+      h->reporting.erase(it);
+    }
+    if (done) {
+      done(st);
+    } else if (!st) {
+      self->toast(st.error().Message());
+    }
+    if (next) self->reportOn(h, key, next->method, std::move(next->params), std::move(next->done));
+  });
+}
+
 // --- New sessions --------------------------------------------------------------------------
 
 void App::newSession(const std::string& projectID) {
