@@ -488,6 +488,9 @@ void App::viewerCard(ui::Context& c, const palette& pal, const proto::Session& s
     }
   });
   const std::string id = s.ID;
+  if (v.kind == "files" && v.file && v.file->look && v.file->look->look) {
+    lookKeys(*this, card, [this, id] { side.views[id].full = !side.views[id].full; }, v.file->look->look);
+  }
   if (card.Shortcut(0, ui::KeyEscape)) {
     const bool full = v.full;
     defer_([this, id, full] {
