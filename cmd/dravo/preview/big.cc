@@ -179,8 +179,16 @@ void bigView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
   c.Key("big");
   ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Align::Stretch).Children([&] {
     if (b.prompt != 0) bigPrompt(a, c, pal, l);
+    // The gap above the lines stays out of the list: a row scrolled into it would still count
+    // as shown, and a line step from it would not move.
+    ui::Box(c).Height(8).Shrink(0);
     c.Key("lines");
-    ui::List(c, &b.list, rowsOf(n), [&](int i) {
+    // Rows may be built after this function returns: the builder holds its own copies, and
+    // only a weak hold on the preview, whose list keeps the builder.
+    ui::List(c, &b.list, rowsOf(n), [&a, &c, wl = std::weak_ptr<fileLook>(l), pal, mono, gutter, fold](int i) {
+      const fileLookPtr l = wl.lock();
+      if (!l || !l->big || !l->big->tf) return;
+      lookBig& b = *l->big;
       auto [text, ok] = b.tf->Line(i, [&a] { a.update([] {}); });
       const bool hit = i == b.hit;
       ui::Row(c).AlignItems(ui::Align::Start).Children([&] {
@@ -200,7 +208,7 @@ void bigView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
     })
         .Grow(1)
         .MinHeight(0)
-        .Padding(8, 12, 8, 0);
+        .Padding(0, 12, 8, 0);
     b.shown = b.list.Visible();
     if (!done || !b.note.empty()) {
       const std::string status = done ? b.note : loc::Shown().LookCountingSoFar(pv::groupDigits(n));
