@@ -169,7 +169,9 @@ void bigView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
     lookFailed(c, pal, b.err.empty() ? loc::Shown().LookUnreadable() : b.err);
     return;
   }
-  const auto [n, done] = b.tf->Count();
+  const pv::TextFile::Counted counted = b.tf->Count();
+  const int64_t n = counted.lines;
+  const bool done = counted.done;
   if (!done && n == 0) {
     lookWaiting(a, c, pal, *l);
     return;
@@ -190,7 +192,9 @@ void bigView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
       const fileLookPtr l = wl.lock();
       if (!l || !l->big || !l->big->tf) return;
       lookBig& b = *l->big;
-      auto [text, ok] = b.tf->Line(i, [&a] { a.update([] {}); });
+      const auto got = b.tf->Line(i, [&a] { a.update([] {}); });
+      const std::string& text = got.first;
+      const bool ok = got.second;
       const bool hit = i == b.hit;
       ui::Row(c).AlignItems(ui::Align::Start).Children([&] {
         ui::Text(c, std::to_string(int64_t{i} + 1))
