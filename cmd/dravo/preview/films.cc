@@ -351,7 +351,9 @@ void audioView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
     return;
   }
   const pv::Facts& f = *au->facts;
-  const auto [title, under] = pv::audioTitle(f, l->name);
+  const std::pair<std::string, std::string> titled = pv::audioTitle(f, l->name);
+  const std::string& title = titled.first;
+  const std::string& under = titled.second;
   c.Key("audio");
   ui::Scroll(c).Grow(1).MinHeight(0).Children([&] {
     ui::Column(c).Padding(28, 24, 28, 24).Gap(16).AlignItems(ui::Align::Center).Children([&] {
