@@ -118,6 +118,14 @@ void fileLook::close() {
   closed = true;
   stop.request_stop();
   if (hex && hex->f) hex->f->Close();
+  if (big && big->tf) big->tf->Close();
+  if (pdf) {
+    for (auto& [i, ask] : pdf->asks) {
+      if (ask.cancel) ask.cancel->cancel();
+    }
+    pdf->asks.clear();
+    if (pdf->doc) pdf->doc->Close();
+  }
   if (img && img->player) img->player->Close();
   kelvo::memtrim::Request();
 }
@@ -170,6 +178,8 @@ void startLook(App& a, const fileLookPtr& l) {
   using enum pv::LookView;
   switch (l->current()) {
     case Source:  // the side viewer's editor shows texts; larger ones have their own screen
+      if (l->size > pv::editorMax) startBig(a, l);
+      return;
     case Details:
       return;
     case Hex:
@@ -202,6 +212,15 @@ void startLook(App& a, const fileLookPtr& l) {
     case pv::Kind::HTML:
       startMD(a, l);
       break;
+    case pv::Kind::PDF:
+      startPDF(a, l);
+      break;
+    case pv::Kind::Video:
+      startFilm(a, l);
+      break;
+    case pv::Kind::Audio:
+      startAudio(a, l);
+      break;
     default:
       break;
   }
@@ -216,7 +235,19 @@ void setView(App& a, const fileLookPtr& l, int i) {
   startLook(a, l);
 }
 
-void keepPlace(const fileLook& old, fileLook& next) { next.view = old.view; }
+void keepPlace(const fileLook& old, fileLook& next) {
+  next.view = old.view;
+  if (old.film) {
+    next.film = std::make_unique<lookFilm>();
+    next.film->rd = old.film->rd.carried();
+  }
+  if (old.pdf) {
+    next.pdf = std::make_unique<lookPDF>();
+    next.pdf->keep = old.pdf->doc ? old.pdf->page + 1 : old.pdf->keep;
+    next.pdf->zoomK = old.pdf->zoomK;
+    next.pdf->fitPage = old.pdf->fitPage;
+  }
+}
 
 void checkLook(App& a, const std::shared_ptr<lookHolder>& fv) {
   if (!fv || !fv->look) return;
@@ -284,7 +315,11 @@ void lookBody(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) 
   }
   switch (v) {
     case Source:
-      lookFailed(c, pal, loc::Shown().LookTooLarge());
+      if (l->size > pv::editorMax) {
+        bigView(a, c, pal, l);
+      } else {
+        lookFailed(c, pal, loc::Shown().LookTooLarge());
+      }
       return;
     case Hex:
       hexView(a, c, pal, l);
@@ -316,6 +351,15 @@ void lookBody(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) 
     case pv::Kind::Markdown:
     case pv::Kind::HTML:
       mdView(a, c, pal, l);
+      break;
+    case pv::Kind::PDF:
+      pdfView(a, c, pal, l);
+      break;
+    case pv::Kind::Video:
+      filmView(a, c, pal, l);
+      break;
+    case pv::Kind::Audio:
+      audioView(a, c, pal, l);
       break;
     default:
       // Screens this build does not have yet: what the file is, rather than a blank card.

@@ -64,7 +64,12 @@ void hexView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
   const int64_t rows = (h.size + h.per - 1) / h.per;
   col.Children([&] {
     c.Key("rows");
-    ui::List(c, &h.list, static_cast<int>(rows), [&](int i) {
+    // Rows may be built after this function returns: the builder holds its own copies, and
+    // only a weak hold on the preview, whose list keeps the builder.
+    ui::List(c, &h.list, static_cast<int>(rows), [&a, &c, wl = std::weak_ptr<fileLook>(l), pal, mono](int i) {
+      const fileLookPtr l = wl.lock();
+      if (!l || !l->hex) return;
+      lookHex& h = *l->hex;
       const pv::HexFile::Row r = hexRow(a, h, i);
       const pv::HexText t = pv::hexRowText(int64_t{i} * h.per, r.bytes, h.per, r.loaded);
       std::vector<ui::Span> spans(3);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file.h"
@@ -34,6 +37,8 @@ using nlohmann::json;
 // A preview per shown file, drawn by lookCard in the viewer card's place.
 struct lookHold : foothold {
   std::map<std::string, std::shared_ptr<lookHolder>> cards;
+  // A frame showed lines of a large text while its lines were still being counted.
+  bool linesBeforeCounted = false;
 };
 
 struct lookRoad : roadRun {
@@ -49,9 +54,25 @@ struct lookRoad : roadRun {
               auto& fv = static_cast<lookHold&>(a.seam()).cards[path];
               if (!fv) fv = std::make_shared<lookHolder>();
               if (!fv->look) fv->look = openLook(a, path);
-              vexa::ui::Column(c).Grow(1).MinWidth(0).AlignItems(vexa::ui::Stretch).Background(pal.card).Children([&] {
-                lookCard(a, c, pal, fv->look, width);
-              });
+              // As the viewer card: it takes the keyboard and hands the preview its keys.
+              vexa::ui::Element card = vexa::ui::Column(c)
+                                           .Grow(1)
+                                           .MinWidth(0)
+                                           .AlignItems(vexa::ui::Stretch)
+                                           .Background(pal.card)
+                                           .Focusable()
+                                           .Bind(&a.ref("side-card"));
+              if (a.side.focusNext) {
+                a.side.focusNext = false;
+                card.Focus();
+              }
+              a.side.focused = card.FocusWithin();
+              card.Children([&] { lookCard(a, c, pal, fv->look, width); });
+              const std::string id = s.ID;
+              lookKeys(a, card, [&a, id] { a.side.views[id].full = !a.side.views[id].full; }, fv->look);
+              if (const auto& b = fv->look->big; b && b->tf && !b->tf->Count().done && b->shown.second >= 0) {
+                static_cast<lookHold&>(a.seam()).linesBeforeCounted = true;
+              }
             };
             return true;
           });
@@ -131,6 +152,171 @@ TEST(DesktopScenario, DISABLED_LookRoadCard) {
 
     showFile(a, session, zip);
     EXPECT_TRUE(waitFor([] { return shows(loc::LookViewContents()) && shows("people.csv") && shows("wide.png"); }));
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// Whether the main window's keyboard is in a node labelled label; else what has it.
+std::string focusOn(const std::string& label) {
+  auto* v = automated.load();
+  if (v == nullptr) return "no view";
+  return vexa::onMainValue<std::string>([&] {
+    const auto tree = v->AutomationTree().first;
+    for (const auto& n : tree.Nodes) {
+      if (n.ID == tree.Focus) return n.Label == label ? std::string() : "focus on [" + n.Label + "]";
+    }
+    return std::string("focus on nothing");
+  });
+}
+
+// The preview held for a shown file, on the UI thread.
+fileLookPtr lookOf(App& a, const std::string& path) {
+  return ask<fileLookPtr>([&] {
+    const auto* rec = dynamic_cast<lookHold*>(&a.seam());
+    auto it = rec->cards.find(path);
+    return it == rec->cards.end() ? nullptr : it->second->look;
+  });
+}
+
+// A PDF of plain letter pages, each with a blue square near its lower left corner.
+std::string letterPDF(int pages) {
+  std::vector<std::string> objs;
+  objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(5 + i) + " 0 R ";
+  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  const std::string content = "0 0 1 rg 40 40 200 200 re f BT /F1 24 Tf 72 600 Td (Hello) Tj ET";
+  objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (int i = 0; i < pages; ++i) {
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
+                   "/Resources << /Font << /F1 4 0 R >> >> >>");
+  }
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    std::string n = std::to_string(o);
+    out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// Off until the ":" chord from xdotool reaches the card: the PDF page field does not open.
+TEST(LookRoad, DISABLED_ALogAPDFAndAFilmAnswerTheirKeys) { vexa::gtkb::testing::runOnDisplay("LookRoadKeys", true); }
+TEST(DesktopScenario, DISABLED_LookRoadKeys) {
+  lookRoad r;
+  const std::string dir = r.f.tmp.path() + "/files";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755));
+  const std::string log = dir + "/server.log", pdf = dir + "/letters.pdf", film = dir + "/clip.mp4";
+  // Two gigabytes of log (LOOKROAD_LOG bytes when set) whose lines 1200 and 5200 say NEEDLE.
+  const std::string maker = dir + "/makelog.py";
+  ASSERT_TRUE(base::WriteFile(maker,
+                              "import sys\n"
+                              "line = b'%09d all quiet on this line of the log\\n'\n"
+                              "out = open(sys.argv[1], 'wb')\n"
+                              "head = b''.join(b'%09d NEEDLE here\\n' % i if i in (1200, 5200) else line % i\n"
+                              "                for i in range(1, 10001))\n"
+                              "out.write(head)\n"
+                              "block = b''.join(line % i for i in range(25000))\n"
+                              "left = int(sys.argv[2]) - len(head)\n"
+                              "while left > 0:\n"
+                              "    out.write(block[:left])\n"
+                              "    left -= len(block)\n"));
+  const char* size = std::getenv("LOOKROAD_LOG");
+  ASSERT_EQ(std::system(("python3 " + maker + " " + log + " " + (size != nullptr ? size : "2000000000")).c_str()), 0);
+  ASSERT_TRUE(base::WriteFile(pdf, letterPDF(3)));
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=duration=20:size=640x360:rate=25 -c:v libx264 "
+                         "-pix_fmt yuv420p " + film)
+                            .c_str()),
+            0);
+  int rc = r.play([&](App& a) {
+    const std::string window = r.sized(a);
+    const std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    // The card takes the keyboard as when a file is opened from the tree.
+    auto focusCard = [&] {
+      ask<bool>([&] {
+        a.focusViewer();
+        return true;
+      });
+      ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.side.focusNext; }); }));
+    };
+    auto keys = [&](const std::string& k) { ASSERT_TRUE(xdo(window, {"key", "--delay", "80", k})); };
+
+    // The log: its first lines show while the rest is counted; / finds, n finds the next.
+    showFile(a, session, log);
+    ASSERT_TRUE(waitFor([&] {
+      auto l = lookOf(a, log);
+      return l && ask<bool>([&] { return l->big && l->big->tf && l->big->tf->Count().done; });
+    }));
+    EXPECT_TRUE(ask<bool>([&] { return dynamic_cast<lookHold*>(&a.seam())->linesBeforeCounted; }));
+    fileLookPtr l = lookOf(a, log);
+    focusCard();
+    keys("slash");
+    ASSERT_TRUE(waitFor([] { return shows(loc::LookFind()); }));
+    ASSERT_TRUE(waitFor([] { return focusOn(loc::LookFind()).empty(); })) << focusOn(loc::LookFind());
+    ASSERT_TRUE(xdo(window, {"type", "--delay", "40", "NEEDLE"}));
+    ASSERT_TRUE(xdo(window, {"key", "Return"}));
+    EXPECT_TRUE(waitFor([&] { return ask<int64_t>([&] { return l->big->hit; }) == 1199; })) << ask<std::string>([&] {
+      return std::to_string(l->big->prompt) + " [" + l->big->query + "] [" + l->big->find + "] " + l->big->note + " " +
+             std::to_string(l->big->hit);
+    });
+    keys("n");
+    EXPECT_TRUE(waitFor([&] { return ask<int64_t>([&] { return l->big->hit; }) == 5199; }));
+    EXPECT_TRUE(waitFor([] { return shows("NEEDLE here"); })) << "the hit line is on screen";
+
+    // The PDF: J to the next page, z fits the page, ":" and a number go to it.
+    showFile(a, session, pdf);
+    ASSERT_TRUE(waitFor([] { return shows(loc::LookPageOf("1", "3")); }));
+    fileLookPtr p = lookOf(a, pdf);
+    focusCard();
+    const RectF body = boundsOf(loc::LookPageOf("1", "3"));
+    (void)body;
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return p->pdf && p->pdf->pics.contains(0); }); }))
+        << "the first page is drawn";
+    keys("shift+j");
+    EXPECT_TRUE(waitFor([] { return shows(loc::LookPageOf("2", "3")); }));
+    keys("z");
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return p->pdf->fitPage; }); }));
+    keys("shift+semicolon");
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return p->pdf->goTo; }); }));
+    ASSERT_TRUE(waitFor([] { return focusOn(loc::LookGoToPage()).empty(); })) << focusOn(loc::LookGoToPage());
+    ASSERT_TRUE(xdo(window, {"type", "--delay", "40", "3"}));
+    ASSERT_TRUE(xdo(window, {"key", "Return"}));
+    EXPECT_TRUE(waitFor([] { return shows(loc::LookPageOf("3", "3")); }));
+
+    // The film: a still at 5 %, J moves 5 % on, t shows the strip, a click on the track goes
+    // there.
+    showFile(a, session, film);
+    fileLookPtr f;
+    ASSERT_TRUE(waitFor([&] {
+      f = lookOf(a, film);
+      return f && ask<bool>([&] { return f->film && f->film->frame.image() != nullptr; });
+    }));
+    EXPECT_EQ(ask<int64_t>([&] { return f->film->rd.at(); }), 1000);
+    focusCard();
+    EXPECT_TRUE(waitFor([] { return shows("640 × 360 · H.264 · 25 fps · " + loc::LookNoSound()); }));
+    keys("shift+j");
+    EXPECT_TRUE(waitFor([&] { return ask<int64_t>([&] { return f->film->rd.at(); }) == 2000; }));
+    keys("t");
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return f->film->stripRead; }); }));
+    EXPECT_TRUE(waitFor([] { return shows(loc::LookGoToTime("0:01")); }));
+    const RectF track = boundsOf(loc::LookFactLength());
+    ASSERT_GT(track.W, 0);
+    ASSERT_TRUE(clickAt(window, track.X + track.W * 0.75, track.Y + track.H / 2));
+    EXPECT_TRUE(waitFor([&] {
+      const int64_t at = ask<int64_t>([&] { return f->film->rd.at(); });
+      return at > 14000 && at < 16000;
+    }));
+    EXPECT_GT(boundsOf(loc::LookBack5()).W, 0);
   });
   EXPECT_EQ(rc, 0);
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <mutex>
 #include <memory>
 #include <optional>
@@ -25,9 +26,14 @@
 #include "internal/dravo/preview/data.h"
 #include "internal/dravo/preview/font.h"
 #include "internal/dravo/preview/hex.h"
+#include "internal/dravo/preview/keys.h"
 #include "internal/dravo/preview/kind.h"
 #include "internal/dravo/preview/look.h"
+#include "internal/dravo/preview/media.h"
+#include "internal/dravo/preview/pdf.h"
+#include "internal/dravo/preview/film.h"
 #include "internal/dravo/preview/picture.h"
+#include "internal/dravo/preview/text.h"
 #include "internal/dravo/preview/zoom.h"
 #include "vexa/ui/api.h"
 #include "vexa/window.h"
@@ -152,6 +158,86 @@ struct lookMD {
   const palette* pal = nullptr;     // while a frame builds the view
 };
 
+// A cancellable scope under a preview's context: it ends with the parent or by cancel.
+struct subContext {
+  explicit subContext(const preview::Context& parent);
+  subContext(const subContext&) = delete;
+  subContext& operator=(const subContext&) = delete;
+  void cancel() { src.request_stop(); }
+  std::stop_source src;
+  preview::Context ctx;
+  std::stop_callback<std::function<void()>> link;
+};
+
+// A text too large for the editor: numbered lines read from its index, find and go to line.
+struct lookBig {
+  std::shared_ptr<preview::TextFile> tf;  // shared with the indexing, reading and search tasks
+  std::string err;
+  vexa::ui::ListState list;
+  bool wrap = false;
+  int prompt = 0;  // 0 none, 1 find, 2 go to line
+  std::string query;
+  std::string find;
+  int64_t hit = -1;
+  bool searching = false;
+  std::string note;
+  std::pair<int, int> shown{0, -1};
+  std::shared_ptr<subContext> cancel;  // the running search
+  bool focusInput = false;
+};
+
+struct lookFilm {
+  std::shared_ptr<const preview::Facts> facts;
+  std::string err;
+  vexa::ui::Bitmap frame;
+  preview::filmReader rd;  // want, at and whether a read runs
+  std::string failed;
+  bool strip = false;
+  std::vector<vexa::ui::Bitmap> stripPics = std::vector<vexa::ui::Bitmap>(preview::filmStripPics);
+  bool stripReading = false;
+  bool stripRead = false;
+};
+
+struct lookAudio {
+  std::shared_ptr<const preview::Facts> facts;
+  vexa::ui::Bitmap cover;
+  std::string err;
+};
+
+struct pagePic {
+  vexa::ui::Bitmap bm;
+  int px = 0;
+};
+struct pageAsk {
+  int px = 0;
+  std::shared_ptr<subContext> cancel;
+};
+
+struct lookPDF {
+  std::shared_ptr<preview::Doc> doc;  // shared with the drawing tasks
+  int pages = 0;
+  std::string err;
+  preview::pdfLayout lay;  // sizes, tops and the widest page
+  vexa::ui::ScrollState scroll;
+  float viewW = 0, viewH = 0;
+  float zoomK = 1;
+  bool fitPage = false;
+  float shownZoom = 0;
+  float devScale = 0;
+  int page = 0;
+  int keep = 0;
+  std::map<int, pagePic> pics;
+  std::map<int, pageAsk> asks;
+  bool goTo = false;
+  std::string goToText;
+  bool focusField = false;
+  int layoutTries = 0;
+  bool opening = false;
+
+  float scale() const { return lay.scale(viewW, viewH, zoomK, fitPage); }
+  int pageAt(float y, float s) const { return lay.pageAt(y, s); }
+};
+
 // --- The preview ---------------------------------------------------------------------------
 
 struct fileLook {
@@ -179,6 +265,10 @@ struct fileLook {
   std::unique_ptr<lookFont> font;
   std::unique_ptr<lookHex> hex;
   std::unique_ptr<lookMD> md;
+  std::unique_ptr<lookBig> big;
+  std::unique_ptr<lookPDF> pdf;
+  std::unique_ptr<lookFilm> film;
+  std::unique_ptr<lookAudio> audio;
 
   bool closed = false;
 
@@ -272,6 +362,56 @@ void gifPlay(App& a, const fileLookPtr& l, bool play);
 void gifStep(App& a, const fileLookPtr& l, int dir);
 void gifStepTo(App& a, const fileLookPtr& l, int n);
 void gifBar(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+
+void startBig(App& a, const fileLookPtr& l);
+void bigView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+std::vector<vexa::ui::Span> bigSpans(std::string_view line, std::string_view q, bool fold, const palette& pal,
+                                     const std::string& mono);
+void bigPrompt(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+void lookFind(App& a, const fileLookPtr& l);
+void lookFindNext(App& a, const fileLookPtr& l, bool back);
+void bigFind(App& a, const fileLookPtr& l, bool back);
+
+void startPDF(App& a, const fileLookPtr& l);
+void pdfView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+void pdfGo(App& a, const fileLookPtr& l, int page);
+void pdfZoom(App& a, const fileLookPtr& l, float k, float px, float py);
+void pdfFit(App& a, const fileLookPtr& l);
+void pdfWant(App& a, const fileLookPtr& l, int first, int last, float s);
+void pdfRender(App& a, const fileLookPtr& l, int i, int px);
+void pdfBar(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+std::string pdfMessage(const base::Error& err);
+// The ":" key: the page field of a PDF, or the go-to-line bar of a large text.
+void lookGoTo(App& a, const fileLookPtr& l);
+
+void startFilm(App& a, const fileLookPtr& l);
+void startAudio(App& a, const fileLookPtr& l);
+void filmView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+void audioView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+void filmSeek(App& a, const fileLookPtr& l, int64_t ms);
+void filmRead(App& a, const fileLookPtr& l);
+void readStrip(App& a, const fileLookPtr& l);
+void filmBar(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+void filmStrip(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
+std::string mediaMessage(const base::Error& err);
+preview::mediaWords mediaTexts();
+
+// --- The keys ------------------------------------------------------------------------------
+
+// What the preview holds, as the key table sees it.
+preview::lookScreens lookScreensOf(const fileLook& l);
+// Binds the preview's keys on the card element and acts on those that fired; toggleFull flips
+// whether the side viewer fills the window.
+void lookKeys(App& a, vexa::ui::Element card, const std::function<void()>& toggleFull, const fileLookPtr& l);
+// Carries out one routed key on the preview.
+void lookApply(App& a, const fileLookPtr& l, const preview::lookDo& d, const std::function<void()>& toggleFull);
+void lookSeek(App& a, const fileLookPtr& l, int dir);
+void lookHalf(App& a, const fileLookPtr& l, int dir);
+void lookLine(App& a, const fileLookPtr& l, int dir);
+void lookColumn(App& a, const fileLookPtr& l, int dir);
+void lookEdge(App& a, const fileLookPtr& l, bool end);
+void lookZoom(App& a, const fileLookPtr& l, double k);
+void lookSpace(App& a, const fileLookPtr& l);
 
 // The preview of a viewer card at a width: the bar, the current view and the key hints.
 void lookCard(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l, float width);

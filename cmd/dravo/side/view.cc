@@ -488,6 +488,10 @@ void App::viewerCard(ui::Context& c, const palette& pal, const proto::Session& s
     }
   });
   const std::string id = s.ID;
+  // Not while a document shows its source: the keys are the editor's then.
+  if (v.kind == "files" && v.file && v.file->look && v.file->look->look && !v.file->look->look->wantsText()) {
+    lookKeys(*this, card, [this, id] { side.views[id].full = !side.views[id].full; }, v.file->look->look);
+  }
   if (card.Shortcut(0, ui::KeyEscape)) {
     const bool full = v.full;
     defer_([this, id, full] {

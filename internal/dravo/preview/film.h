@@ -37,6 +37,13 @@ class filmReader {
  public:
   // The first wish once the facts are known: 5 % in.
   void start(int64_t lengthMs);
+  // The wish and the place for a preview opened again: nothing read or running yet.
+  filmReader carried() const {
+    filmReader r;
+    r.want_ = want_;
+    r.at_ = at_;
+    return r;
+  }
   // Moves the wish; true when a read should start now (at want()).
   bool seek(int64_t ms);
   // A read ended; true when another should start because the wish moved meanwhile.
