@@ -116,7 +116,8 @@ void App::reportView() {
     h->viewSent = id;
     client::ViewParams p;
     p.ID = id;
-    go([cl = h->cl, fn = method_, params = paramsOf(p)] { (void)fn(*cl, "view", params); });
+    // Quick switches must leave the daemon the last view; a failure is no one's business.
+    reportOn(h, "view", "view", paramsOf(p), [](base::Status) {});
   }
 }
 

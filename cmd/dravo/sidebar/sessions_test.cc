@@ -386,7 +386,11 @@ APP_TEST(Projects, OneSessionPerProjectAndRelativeFoldersRefused) {
   s.a->pr.Collapsed = {{"pa", true}};
 
   s.a->openProjectDirs(s.a->local(), s.a->local()->cl, {"/a", "rel", "/a/sub", "/bad", "/c"}, true);
-  ASSERT_TRUE(s.until([&] { return q->ran == 3; })) << "two sessions and the errors";
+  // The views the selection reports post their answers too: the test waits for what it made.
+  ASSERT_TRUE(s.until([&] {
+    return s.a->sessionByID("s-pa") != nullptr && s.a->sessionByID("s-p/c") != nullptr &&
+           s.a->pendingToast.find("/bad") != std::string::npos;
+  })) << "two sessions and the errors";
   EXPECT_EQ(daemonSays.log.count("project.create"), 4);
   EXPECT_EQ(daemonSays.log.count("create"), 2) << "one session for the two folders of project pa";
   EXPECT_NE(s.a->sessionByID("s-pa"), nullptr);
@@ -400,8 +404,7 @@ APP_TEST(Projects, OneSessionPerProjectAndRelativeFoldersRefused) {
   // On another machine a folder need not be absolute here.
   s.a->pendingToast.clear();
   s.a->openProjectDirs(s.a->local(), s.a->local()->cl, {"rel"}, false);
-  ASSERT_TRUE(s.until([&] { return q->ran == 4; }));
-  EXPECT_NE(s.a->sessionByID("s-prel"), nullptr);
+  ASSERT_TRUE(s.until([&] { return s.a->sessionByID("s-prel") != nullptr; }));
   EXPECT_EQ(s.a->pendingToast, "");
 }
 
