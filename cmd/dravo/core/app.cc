@@ -109,7 +109,7 @@ void App::update(std::function<void()> fn) {
     return;
   }
   q->post([weak = std::move(weak), fn = std::move(fn)] {
-    if (auto self = weak.lock()) fn();
+    if (auto self = weak.lock(); self && !self->stopped_) fn();
   });
 }
 

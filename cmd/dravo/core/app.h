@@ -732,6 +732,9 @@ class App : public std::enable_shared_from_this<App> {
   // Runs fn on the UI thread, then asks the main window for a frame; dropped before the
   // main window first exists.
   void update(std::function<void()> fn);
+  // From now on posted work is dropped, also work that holds the App itself: what the App
+  // was made with (a test's clock and scheduler) may be gone before that work runs.
+  void stop() { stopped_ = true; }
   // Where update posts; set when the main window is first made (tests set their own).
   void setQueue(std::shared_ptr<uiQueue> q);
   void toast(std::string text) { pendingToast = std::move(text); }
@@ -1825,6 +1828,7 @@ class App : public std::enable_shared_from_this<App> {
   std::function<base::Result<std::shared_ptr<client::Stream>>(const client::Dialer&, std::string_view)> attach_;
   std::mutex queueMu_;
   std::shared_ptr<uiQueue> queue_;  // under queueMu_
+  std::atomic<bool> stopped_{false};
 };
 
 // The chords of kelvo's command_palette key texts, in order; keys without a modifier are left

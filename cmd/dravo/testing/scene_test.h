@@ -143,7 +143,11 @@ struct scene {
     a->ck.open = rec->cockpit;
   }
 
-  ~scene() { keyAudit = nullptr; }
+  ~scene() {
+    keyAudit = nullptr;
+    // Replies still on their way hold the App: they must not run on this scene's clock.
+    if (a) a->stop();
+  }
 
   // Runs posted work until ok holds.
   bool until(const std::function<bool()>& ok) { return vexa::testing::pumpUntil(vexa::testing::testBackend(), ok); }
