@@ -105,7 +105,8 @@ void tableView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
   c.Key("table");
   ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Align::Stretch).Children([&] {
     c.Key("rows");
-    ui::Table(c, &t.list, t.cols, static_cast<int>(d.Rows.size()), [&](int row, int col) {
+    // Cells are built at layout, after this returns.
+    ui::Table(c, &t.list, t.cols, static_cast<int>(d.Rows.size()), [&c, &d, pal](int row, int col) {
       if (col == 0) {
         ui::Text(c, std::to_string(row + 1)).FontSize(12).FontFeatures("tnum").TextColor(pal.textFaint).SingleLine();
         return;
@@ -189,7 +190,8 @@ void jsonView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) 
           if (n.Kind != 'o' && n.Kind != 'a') return std::nullopt;
           return j.children(i);
         },
-        [&](const int32_t& i) {
+        // Rows are built at layout, after this returns: what they use of this frame is copied.
+        [&c, &j, pal, keyC, litC, numC, strC, mono, m](const int32_t& i) {
           const pv::JSONNode& n = j.tree->Nodes[static_cast<size_t>(i)];
           std::vector<ui::Span> spans;
           if (!n.Key.empty()) {
@@ -328,7 +330,8 @@ void archiveView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& 
         auto it = r.kids.find(k);
         return it == r.kids.end() ? std::vector<std::string>{} : it->second;
       },
-      [&](const std::string& k) {
+      // Built at layout, after this returns.
+      [&c, &r, pal](const std::string& k) {
         const bool dir = r.dirs.contains(k);
         ui::Row(c).Gap(6).AlignItems(ui::Align::Center).PaddingY(3).Children([&] {
           ui::Icon(c, dir ? folderIcon() : fileIcon()).Size(14, 14).TextColor(pal.textFaint).Shrink(0);

@@ -350,8 +350,10 @@ void App::filesSide(ui::Context& c, const palette& pal, const proto::Session& s)
   const std::string rootPane = w.pane->ID;
   col.Children([&] {
     c.Key("files");
-    ui::List(c, place.get(), static_cast<int>(w.rows.size()), [&](int i) {
-      const fileItem& r = w.rows[static_cast<size_t>(i)];
+    // Rows are built at layout too, after this returns: the builder holds its own copies.
+    ui::List(c, place.get(), static_cast<int>(rows->size()),
+             [this, &c, pal, rows, hostName = w.h->name, shownPath, focused, cur, sid, rootPane](int i) {
+      const fileItem& r = (*rows)[static_cast<size_t>(i)];
       if (r.edit) {
         nameRow(c, pal, r);
         return;
@@ -363,7 +365,7 @@ void App::filesSide(ui::Context& c, const palette& pal, const proto::Session& s)
       }
       ui::Element e;
       if (r.ent.Dir) {
-        const std::string k = dirKey(w.h->name, r.path);
+        const std::string k = dirKey(hostName, r.path);
         e = treeFolder(c, pal, r.ent.Name, r.rel, r.depth, r.open, r.ent.Ignored, [this, k, path = r.path] {
           side.files.cursor = path;
           if (side.files.open.contains(k)) {
