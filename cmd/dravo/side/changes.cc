@@ -350,8 +350,10 @@ void App::changesTree(ui::Context& c, const palette& pal, const proto::Session& 
   }
   const std::string sid = s.ID;
   c.Key("tree");
+  // Rows are built at layout too, after this returns: the builder holds copies of its locals
+  // (the frame record lives until the next frame is built).
   ui::List(c, place.get(), static_cast<int>(items->size()),
-           [&](int i) {
+           [this, &c, pal, &f, items, scope, cur, sid](int i) {
              const treeItem& it = (*items)[static_cast<size_t>(i)];
              const treeNode& n = *it.node;
              if (n.file < 0) {
@@ -813,8 +815,13 @@ void App::changesViewer(ui::Context& c, const palette& pal, const proto::Session
   box.Opacity(box.AnimateTo("held", f.held ? 0.55f : 1.0f, ui::Animation{}));
   box.Children([&] {
     c.Key("rows");
+    // Built at layout too, after this returns (see the tree).
     ui::List(c, ls.get(), static_cast<int>(f.rows.size()),
-             [&](int i) {
+             [this, &c, pal, &s, &f, names, wls = std::weak_ptr<ui::ListState>(ls), width](int i) {
+               // The list holds this builder: a strong hold on it would keep both forever.
+               const std::shared_ptr<ui::ListState> ls = wls.lock();
+               changesState& ch = side.changes;
+               const std::vector<proto::GitFile>& list = names->Files;
                const changeRow& r = f.rows[static_cast<size_t>(i)];
                const proto::GitFile& g = list[static_cast<size_t>(r.file)];
                const std::string key = f.scope + "|" + g.Path;
@@ -825,7 +832,9 @@ void App::changesViewer(ui::Context& c, const palette& pal, const proto::Session
                }
                const bool next = static_cast<size_t>(i + 1) < f.rows.size() && f.rows[static_cast<size_t>(i + 1)].diff;
                ui::Column(c).AlignItems(ui::Stretch).Background(pal.card).Padding(0, 0, next ? 0 : 6, 0).Children([&] {
-                 fileHeader(c, pal, f, g, [ls, i] { ls->ScrollIntoView(i); });
+                 fileHeader(c, pal, f, g, [ls, i] {
+                   if (ls) ls->ScrollIntoView(i);
+                 });
                });
              })
         .Grow(1)
