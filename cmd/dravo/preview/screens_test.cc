@@ -301,7 +301,9 @@ APP_TEST(PDFScreenApp, PagesZoomFitAndThePageFieldFromTheKeys) {
   EXPECT_FALSE(p.fitPage);
 
   // ":" opens the page field; Return goes there and gives the keys back to the card.
-  for (auto [typed, want] : {std::pair{"7", 6}, std::pair{"99999", 9}, std::pair{"0", 0}, std::pair{"x", 0}}) {
+  for (const auto& step : {std::pair{"7", 6}, std::pair{"99999", 9}, std::pair{"0", 0}, std::pair{"x", 0}}) {
+    const char* typed = step.first;
+    const int want = step.second;
     w.press(ui::KeySemicolon, ui::ModShift);
     ASSERT_TRUE(p.goTo) << typed;
     w.frame();
