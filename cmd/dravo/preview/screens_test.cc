@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,6 +20,7 @@
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/format.h"
 #include "internal/dravo/preview/tool.h"
+#include "vexa/test_app_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
 
@@ -73,16 +73,13 @@ struct keyWin {
   }
   // Frames and posted work until ok holds, for at most a minute.
   bool framesUntil(const std::function<bool()>& ok) {
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+    const bool held = vexa::testing::pumpUntil(vexa::testing::testBackend(), [&] {
       frame();
       vexa::testing::testBackend().Settle();
-      if (ok()) {
-        frame();
-        return true;
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-    return ok();
+      return ok();
+    });
+    if (held) frame();
+    return held;
   }
   void press(ui::Key k, ui::Modifiers m = 0) {
     win.key(k, m);
