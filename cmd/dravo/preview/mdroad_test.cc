@@ -28,23 +28,6 @@ using namespace road;
 namespace loc = dravo::locales;
 namespace mdv = vexa::ui::markdown;
 
-struct mdRoad : roadRun {
-  int play(std::function<void(App&)> body) {
-    appDeps d;
-    d.method = sent.through();
-    return runWith(
-        [body = std::move(body)](App& a) {
-          struct ending {
-            ~ending() {
-              vexa::postMain([] { vexa::App().Quit(); });
-            }
-          } end;
-          body(a);
-        },
-        std::make_unique<foothold>(), std::move(d));
-  }
-};
-
 std::string clipboard(const std::string& target) {
   return run({"xclip", "-selection", "clipboard", "-t", target, "-o"}).out;
 }
@@ -55,7 +38,7 @@ TEST(MarkdownRoad, AReadmeReadsAsADocumentInTheViewerCard) {
   vexa::gtkb::testing::runOnDisplay("MarkdownRoadCard", true);
 }
 TEST(DesktopScenario, DISABLED_MarkdownRoadCard) {
-  mdRoad r;
+  roadRun r;
   const std::string dir = r.f.tmp.path() + "/repo";
   ASSERT_TRUE(base::MkdirAll(dir + "/.git", 0755));
   ASSERT_TRUE(base::MkdirAll(dir + "/docs", 0755));
@@ -71,7 +54,7 @@ TEST(DesktopScenario, DISABLED_MarkdownRoadCard) {
                               "| name | age |\n|---|---|\n| ada | 36 |\n\n"
                               "```go\nfunc main() {\n\tprintln(\"hi\")\n}\n```\n\n"
                               "![logo](../logo.png)\n"));
-  int rc = r.play([&](App& a) {
+  int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
     const std::string session = newSession(a, r, window);
     ASSERT_FALSE(session.empty());
