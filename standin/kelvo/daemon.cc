@@ -1371,11 +1371,22 @@ base::Result<std::shared_ptr<Pane>> Daemon::spawnPane(Session& s, const PaneSpec
   // Non-blocking: a program that never reads its input, while something outside its group
   // keeps the terminal open, must not pin the writer (and the master) forever.
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  // Closed by the child's exec: until then its folder in /proc is still ours, and the
+  // folder watcher must not take that for the pane's.
+  int started[2] = {-1, -1};
+  if (pipe2(started, O_CLOEXEC) != 0) {
+    int err = errno;
+    ::close(master);
+    ::close(slave);
+    return base::Err(base::Errorf("pipe: %w", base::ErrnoErr(err)));
+  }
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
     ::close(master);
     ::close(slave);
+    ::close(started[0]);
+    ::close(started[1]);
     return base::Err(base::Errorf("fork: %w", base::ErrnoErr(err)));
   }
   if (pid == 0) {
@@ -1387,7 +1398,9 @@ base::Result<std::shared_ptr<Pane>> Daemon::spawnPane(Session& s, const PaneSpec
     dup2(slave, 2);
     if (slave > 2) ::close(slave);
     ::close(master);
-    close_range(3, ~0U, 0);
+    ::close(started[0]);
+    if (started[1] != 3) dup3(started[1], 3, O_CLOEXEC);
+    close_range(4, ~0U, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -1404,6 +1417,11 @@ base::Result<std::shared_ptr<Pane>> Daemon::spawnPane(Session& s, const PaneSpec
     _exit(127);
   }
   ::close(slave);
+  ::close(started[1]);
+  char ignored;
+  while (read(started[0], &ignored, 1) < 0 && errno == EINTR) {
+  }
+  ::close(started[0]);
   p->pid = pid;
   p->master = master;
   panes_[p->id] = p;
