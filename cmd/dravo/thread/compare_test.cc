@@ -116,7 +116,9 @@ TEST(CompareRules, FanOrderIsAStrictWeakOrderingAgreeingForEqualStems) {
     for (size_t j = 0; j < names.size(); j += 3) {
       for (size_t k = 0; k < names.size(); k += 7) {
         const std::string &a = names[i], &b = names[j], &c = names[k];
-        if (ckFanOrder(a, b) < 0 && ckFanOrder(b, c) < 0) EXPECT_LT(ckFanOrder(a, c), 0) << a << " " << b << " " << c;
+        if (ckFanOrder(a, b) < 0 && ckFanOrder(b, c) < 0) {
+          EXPECT_LT(ckFanOrder(a, c), 0) << a << " " << b << " " << c;
+        }
       }
     }
   }
@@ -191,9 +193,16 @@ struct fixture {
     s.a->ck.open = true;
     reply(result({attempt("fix"), attempt("fix-2"), attempt("fix-3")}));
   }
-  void reply(json r) {
+  void reply(json r) { answer("compare-fan", std::move(r)); }
+  // What the daemon answers to the verb, or the error code it fails with (empty: none).
+  void answer(const std::string& verb, json r) {
     std::lock_guard lock(d.mu);
-    d.replies["compare-fan"] = std::move(r);
+    d.replies[verb] = std::move(r);
+  }
+  void fail(const std::string& verb, const std::string& code) {
+    std::lock_guard lock(d.mu);
+    if (code.empty()) d.fails.erase(verb);
+    else d.fails[verb] = code;
   }
   ckCompare& cmp() { return *s.a->ck.cmp; }
   // A comparison opened on the attempt, its first read in.
@@ -265,12 +274,12 @@ APP_TEST(Compare, ReadsApplyByGeneration) {
   EXPECT_EQ(f.cmp().gen, 3u);
 
   // A failed read keeps the last result and says why on one line.
-  f.d.fails["compare-fan"] = "internal";
+  f.fail("compare-fan", "internal");
   f.s.a->compareFetch();
   f.settle();
   EXPECT_EQ(f.cmp().err, loc::CompareCannotRead("compare-fan failed (internal)"));
   EXPECT_EQ(f.cmp().res->Rows.size(), 3u);
-  f.d.fails.clear();
+  f.fail("compare-fan", "");
 
   // The focus stays in range when attempts go.
   f.cmp().focus = 2;
@@ -333,7 +342,7 @@ APP_TEST(Compare, Judge) {
   f.reply(result({attempt("fix"), attempt("fix-2")}));
   f.s.a->compareFetch();
   f.settle();
-  f.d.replies["judge-fan"] = json{{"judge_session", "judge-1"}, {"ready", false}, {"reason", "no\nprompt yet"}};
+  f.answer("judge-fan", json{{"judge_session", "judge-1"}, {"ready", false}, {"reason", "no\nprompt yet"}});
   f.s.a->compareJudge();
   EXPECT_EQ(f.cmp().busy, "judge");
   f.s.a->compareJudge();
@@ -343,12 +352,12 @@ APP_TEST(Compare, Judge) {
   EXPECT_EQ(f.cmp().judge, "judge-1");
   EXPECT_EQ(f.cmp().note, loc::CompareJudgeNotReady("judge-1", "no prompt yet"));
 
-  f.d.replies["judge-fan"] = json{{"judge_session", "judge-2"}, {"ready", true}};
+  f.answer("judge-fan", json{{"judge_session", "judge-2"}, {"ready", true}});
   f.s.a->compareJudge();
   f.settle();
   EXPECT_EQ(f.cmp().note, loc::CompareJudgeStarted("judge-2"));
 
-  f.d.fails["judge-fan"] = "unknown_verb";
+  f.fail("judge-fan", "unknown_verb");
   f.s.a->compareJudge();
   f.settle();
   EXPECT_EQ(f.cmp().note, loc::CompareJudgeFailed(loc::CompareOldDaemon()));
@@ -380,7 +389,7 @@ APP_TEST(Compare, KeepInThreeStepsWithAReadBeforeEach) {
   f.cmp().armed.clear();
   f.s.a->compareKeep(false);
   f.settle();
-  f.d.replies["keep-fan"] = json{{"removed", json::array({json{{"removed", true}}, json{{"removed", true}}})}, {"left", 0}};
+  f.answer("keep-fan", json{{"removed", json::array({json{{"removed", true}}, json{{"removed", true}}})}, {"left", 0}});
   f.s.a->compareKeep(true);
   EXPECT_TRUE(f.cmp().confirm);
   ASSERT_TRUE(f.s.until([&] { return f.s.a->ck.cmp == nullptr; }));
@@ -469,8 +478,7 @@ APP_TEST(Compare, KeepOutcomes) {
   f.s.a->ck.agents = {attemptAgent("fix", "agent/fix"), attemptAgent("fix-2", "agent/fix")};
   f.s.a->ck.agents[0].Window = "7";
   // Three removed, one of them left behind.
-  f.d.replies["keep-fan"] =
-      json{{"removed", json::array({json{{"removed", true}}, json{{"removed", true}}, json{{"removed", false}}})}, {"left", 1}};
+  f.answer("keep-fan", json{{"removed", json::array({json{{"removed", true}}, json{{"removed", true}}, json{{"removed", false}}})}, {"left", 1}});
   f.s.a->compareKeepNow();
   EXPECT_EQ(f.cmp().busy, "keep");
   ASSERT_TRUE(f.s.until([&] { return f.s.a->ck.cmp == nullptr; }));
@@ -479,14 +487,14 @@ APP_TEST(Compare, KeepOutcomes) {
 
   // Refused by an older daemon while the dialog is open: a note in it.
   f.open("fix");
-  f.d.fails["keep-fan"] = "unknown_verb";
+  f.fail("keep-fan", "unknown_verb");
   f.s.a->compareKeepNow();
   f.settle();
   ASSERT_NE(f.s.a->ck.cmp, nullptr);
   EXPECT_EQ(f.cmp().note, loc::CompareKeepFailed(loc::CompareOldDaemon()));
   EXPECT_TRUE(f.cmp().busy.empty());
   // Refused after the dialog closed: a toast.
-  f.d.fails["keep-fan"] = "internal";
+  f.fail("keep-fan", "internal");
   f.s.a->compareKeepNow();
   f.s.a->ck.cmp.reset();
   ASSERT_TRUE(f.s.until([&] { return f.s.a->pendingToast.starts_with(loc::CompareKeepFailed("")); }));
