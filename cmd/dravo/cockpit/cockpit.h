@@ -74,6 +74,9 @@ struct ckUndo {
 struct ckThread;
 struct ckItem;
 struct ckReply;
+struct ckCompare;
+struct ckCompareResult;
+struct ckFanAttempt;
 namespace transcript {
 struct Diff;
 }
@@ -160,6 +163,8 @@ struct cockpit {
   // The thread tab (thread/): cached transcripts by thread key, and the reply box.
   std::map<std::string, std::shared_ptr<ckThread>> threads;
   std::shared_ptr<ckReply> reply;
+  // The open fan-out comparison (thread/compare.h); none while none is open.
+  std::shared_ptr<ckCompare> cmp;
 
   // What needs the person, most urgent first, and the agents found in it.
   std::vector<ckNeed> needs() const;
