@@ -382,6 +382,27 @@ class Daemon {
   Reply listConversations();
   Reply forgetConversation(Args& a);
   Reply resumeAgent(Args& a, Conn& c);
+  // Copies of files between this machine and the others of the hosts file. The stand-in's
+  // machines all live on this computer: a machine's files are the home folder its daemon
+  // names, which a copy reads and writes here directly.
+  struct transferJob {
+    json row;                      // under xfer_mu_
+    bool finishing = false;        // past the point where it can be cancelled (under xfer_mu_)
+    std::atomic<bool> cancel{false};
+  };
+  Reply transferStart(Args& a);
+  Reply transferList();
+  Reply transferCancel(Args& a);
+  Reply transferClear();
+  // The real path of the folder that holds a machine's files: this daemon's home for the
+  // local machine (empty name), else the home that machine's daemon answers for "~".
+  base::Result<std::string> transferRoot(const std::string& host);
+  void runTransfer(std::shared_ptr<transferJob> job, std::string src, std::string dir, std::string name);
+  // Ends a job in state (with the error) and tells the subscribers; takes xfer_mu_.
+  void endTransfer(transferJob& job, const std::string& state, const std::string& error);
+  std::mutex xfer_mu_;
+  std::vector<std::shared_ptr<transferJob>> transfers_;  // oldest first
+  int64_t next_transfer_ = 1;
   std::vector<json> ended_;
   // Fan-outs: their attempts, compared, judged and one kept (the others' worktrees removed).
   struct FanAttempt {
@@ -1111,6 +1132,14 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = keepFan(a);
   } else if (verb == "e2e-fan-verdict" && e2e_) {
     r = fanVerdict(a);
+  } else if (verb == "transfer-start") {
+    r = transferStart(a);
+  } else if (verb == "transfer-list") {
+    r = transferList();
+  } else if (verb == "transfer-cancel") {
+    r = transferCancel(a);
+  } else if (verb == "transfer-clear") {
+    r = transferClear();
   } else if (verb == "rename-session") {
     r = renameSession(a);
   } else if (verb == "set-session-space") {
@@ -4165,6 +4194,333 @@ Reply Daemon::keepFan(Args& a) {
     }
   }
   return ok({{"removed", removed}, {"left", left}});
+}
+
+// --- Transfers ---------------------------------------------------------------------------
+
+// Sources larger than this are refused, and so is one that grows past it while it is read.
+constexpr int64_t kTransferCap = int64_t{256} << 20;
+// Jobs running at once, and ended ones kept for the list (the oldest go first).
+constexpr size_t kMaxRunningTransfers = 16;
+constexpr size_t kMaxKeptTransfers = 200;
+constexpr size_t kTransferChunk = 64 * 1024;
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+// Names tried for a copy whose name is taken at the destination.
+constexpr int kKeepBothTries = 1000;
+
+namespace {
+
+int64_t wallNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Whether path is root or lies under it (both real paths).
+bool insideRoot(const std::string& path, const std::string& root) {
+  return path == root || path.starts_with(root == "/" ? root : root + "/");
+}
+
+// One end of a transfer from the request: {"host"?, "path"}.
+std::optional<std::pair<std::string, std::string>> transferEnd(Args& a, const char* key, bool pathNeeded) {
+  const json* v = a.Get(key);
+  const auto text = [&](const char* member) -> std::optional<std::string> {
+    auto it = v->find(member);
+    if (it == v->end() || it->is_null()) return std::string();
+    if (!it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  if (v == nullptr || !v->is_object()) {
+    a.Fail(base::Sprintf("parameter %s of transfer-start must be {\"host\", \"path\"}", key), key);
+    return std::nullopt;
+  }
+  auto host = text("host");
+  auto path = text("path");
+  if (!host || !path || (pathNeeded && path->empty()) || path->find('\0') != std::string::npos) {
+    a.Fail(base::Sprintf("parameter %s of transfer-start needs a path as text and a host as text", key), key);
+    return std::nullopt;
+  }
+  return std::pair{*host, *path};
+}
+
+// The real path of a path of a machine whose files are under root ("~" and relative paths
+// are taken from root); refused when it is missing, leads out of root or into a credential
+// folder, with the error code in code.
+base::Result<std::string> underRoot(const std::string& path, const std::string& root, const char*& code) {
+  const std::string p = homePath(path, root);
+  char real[PATH_MAX];
+  code = "not_found";
+  if (::realpath(p.c_str(), real) == nullptr) return base::Err(base::PathErr("open", p, errno));
+  code = "permission_denied";
+  if (!insideRoot(real, root)) return base::Err(base::Errorf("%s is outside the machine's home folder", p));
+  if (deniedOrLinked(root, p)) return base::Err(base::Errorf("%s is not copied between machines", p));
+  return std::string(real);
+}
+
+// name with " (n)" before its extension, for n above 1.
+std::string keepBothName(const std::string& name, int n) {
+  if (n <= 1) return name;
+  const size_t dot = name.rfind('.');
+  const bool ext = dot != std::string::npos && dot > 0;
+  return (ext ? name.substr(0, dot) : name) + base::Sprintf(" (%d)", n) + (ext ? name.substr(dot) : "");
+}
+
+}  // namespace
+
+base::Result<std::string> Daemon::transferRoot(const std::string& host) {
+  std::string home;
+  if (host.empty()) {
+    home = base::filepath::Clean(base::xdg::Home());
+  } else {
+    std::string socket;
+    {
+      std::lock_guard lock(hosts_mu_);
+      auto it = hosts_.sockets.find(host);
+      if (it == hosts_.sockets.end()) return base::Err(base::Errorf("no host %q is configured", host));
+      socket = it->second;
+    }
+    if (socket.empty()) return base::Err(base::Errorf("host %q names no daemon socket to join", host));
+    int fd = TRY(dialHost(host, socket));
+    Conn conn(fd, 0);
+    const json req = {{"id", 1}, {"verb", "file-stat"}, {"params", {{"path", "~"}}}};
+    if (!conn.WriteAll(dumpJson(req) + "\n")) return base::Err(base::Errorf("host %q did not take a request", host));
+    std::string line;
+    if (conn.ReadLine(line, 64 * 1024, Conn::Clock::now() + kHostDialLimit) != Conn::Read::kOk) {
+      return base::Err(base::Errorf("host %q did not name its home folder in time", host));
+    }
+    const json reply = json::parse(line, nullptr, false);
+    const json* path = nullptr;
+    if (reply.is_object() && reply.contains("result") && reply["result"].is_object() &&
+        reply["result"].contains("path") && reply["result"]["path"].is_string()) {
+      path = &reply["result"]["path"];
+    }
+    if (path == nullptr || !path->get<std::string>().starts_with('/')) {
+      return base::Err(base::Errorf("host %q named no home folder", host));
+    }
+    home = path->get<std::string>();
+  }
+  char real[PATH_MAX];
+  if (::realpath(home.c_str(), real) == nullptr) return base::Err(base::PathErr("open", home, errno));
+  if (std::string_view(real) == "/") return base::Err(base::Errorf("%s as a home folder would open the whole disk", home));
+  return std::string(real);
+}
+
+// "transfer-start" {src {host?, path}, dst {host?, path}, conflict "keep-both"}: copies one
+// regular file into the destination folder (the machine's home when the path is empty),
+// keeping both files when its name is taken there.
+Reply Daemon::transferStart(Args& a) {
+  constexpr const char* kVerb = "transfer-start";
+  auto src = transferEnd(a, "src", true);
+  auto dst = transferEnd(a, "dst", false);
+  const std::string conflict = a.Str("conflict");
+  if (a.err()) return *a.err();
+  if (!conflict.empty() && conflict != "keep-both") {
+    return fail("invalid_params", base::Sprintf("%s keeps both files when a name is taken: conflict %q is not known", kVerb, conflict),
+                {{"verb", kVerb}, {"param", "conflict"}});
+  }
+  const auto refused = [&](const char* code, const base::Error& e) {
+    return fail(code, e.Message(), {{"verb", kVerb}});
+  };
+  auto srcRoot = transferRoot(src->first);
+  if (!srcRoot) return refused("unreachable", srcRoot.error());
+  auto dstRoot = transferRoot(dst->first);
+  if (!dstRoot) return refused("unreachable", dstRoot.error());
+  const char* code = "";
+  auto from = underRoot(src->second, *srcRoot, code);
+  if (!from) return refused(code, from.error());
+  // The named path itself must be a regular file: a link is not followed.
+  struct stat st {};
+  const std::string named = homePath(src->second, *srcRoot);
+  if (::lstat(named.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return fail("not_a_file", base::Sprintf("%s is not a regular file", named), {{"verb", kVerb}});
+  }
+  if (st.st_size > kTransferCap) {
+    return fail("too_large", base::Sprintf("%s is larger than %d bytes", named, kTransferCap), {{"verb", kVerb}});
+  }
+  auto dir = underRoot(dst->second.empty() ? *dstRoot : dst->second, *dstRoot, code);
+  if (!dir) return refused(code, dir.error());
+  struct stat dt {};
+  if (::stat(dir->c_str(), &dt) != 0 || !S_ISDIR(dt.st_mode)) {
+    return fail("not_a_folder", base::Sprintf("%s is not a folder", *dir), {{"verb", kVerb}});
+  }
+  const std::string name = baseName(*from);
+  auto job = std::make_shared<transferJob>();
+  {
+    std::lock_guard lock(xfer_mu_);
+    size_t running = 0;
+    for (const auto& j : transfers_) running += j->row["state"] == "running" ? 1 : 0;
+    if (running >= kMaxRunningTransfers) {
+      return fail("busy", base::Sprintf("%d transfers are running; wait for one to end", static_cast<int>(running)),
+                  {{"verb", kVerb}});
+    }
+    json srcEnd = {{"path", src->second}}, dstEnd = {{"path", dst->second}};
+    if (!src->first.empty()) srcEnd["host"] = src->first;
+    if (!dst->first.empty()) dstEnd["host"] = dst->first;
+    const int64_t now = wallNanos();
+    job->row = {{"id", base::Sprintf("t%d", next_transfer_++)},
+                {"name", name},
+                {"src", srcEnd},
+                {"dst", dstEnd},
+                {"final", base::filepath::Join({*dir, name})},
+                {"kind", "file"},
+                {"state", "running"},
+                {"size", static_cast<int64_t>(st.st_size)},
+                {"done", 0},
+                {"rate", 0},
+                {"files", 1},
+                {"files_done", 0},
+                {"created", now},
+                {"started", now}};
+    transfers_.push_back(job);
+    // Past the cap the oldest ended rows go.
+    for (auto it = transfers_.begin(); transfers_.size() > kMaxKeptTransfers && it != transfers_.end();) {
+      it = (*it)->row["state"] != "running" ? transfers_.erase(it) : std::next(it);
+    }
+    emit("transfer", {{"transfer", job->row}});
+  }
+  json row;
+  {
+    std::lock_guard lock(xfer_mu_);
+    row = job->row;
+  }
+  std::thread([this, job, from = *from, dir = *dir, name] { runTransfer(job, from, dir, name); }).detach();
+  return ok({{"transfer", row}});
+}
+
+void Daemon::runTransfer(std::shared_ptr<transferJob> job, std::string src, std::string dir, std::string name) {
+  std::string id;
+  {
+    std::lock_guard lock(xfer_mu_);
+    id = job->row["id"];
+  }
+  // Test knob: each chunk waits this long, so that a copy can be watched while it runs.
+  int pace = 0;
+  if (const char* p = std::getenv("KELVO_STANDIN_TRANSFER_PACE_MS"); e2e_ && p != nullptr) pace = std::atoi(p);
+  const std::string part = ".kelvo-transfer-" + id + ".part";
+  int in = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int out = -1;
+  std::string err;
+  struct stat st {};
+  if (in < 0 || dirfd < 0) {
+    err = base::Sprintf("%s: %s", in < 0 ? src : dir, std::strerror(errno));
+  } else if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = base::Sprintf("%s is not a regular file", src);
+  } else if (out = ::openat(dirfd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); out < 0) {
+    err = base::Sprintf("%s: %s", base::filepath::Join({dir, part}), std::strerror(errno));
+  }
+  int64_t done = 0;
+  const auto began = std::chrono::steady_clock::now();
+  auto told = began;
+  std::string buf(kTransferChunk, '\0');
+  while (err.empty() && !job->cancel.load()) {
+    ssize_t r = ::read(in, buf.data(), buf.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      err = base::Sprintf("%s: %s", src, std::strerror(errno));
+      break;
+    }
+    if (r == 0) break;
+    if (done + r > kTransferCap) {
+      err = base::Sprintf("%s grew past %d bytes", src, kTransferCap);
+      break;
+    }
+    for (ssize_t w = 0; w < r;) {
+      ssize_t k = ::write(out, buf.data() + w, static_cast<size_t>(r - w));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        err = base::Sprintf("%s: %s", dir, std::strerror(errno));
+        break;
+      }
+      w += k;
+    }
+    done += r;
+    const auto now = std::chrono::steady_clock::now();
+    const double secs = std::chrono::duration<double>(now - began).count();
+    {
+      std::lock_guard lock(xfer_mu_);
+      job->row["done"] = done;
+      job->row["rate"] = secs > 0 ? static_cast<int64_t>(static_cast<double>(done) / secs) : 0;
+    }
+    if (now - told >= kProgressEvery) {
+      told = now;
+      emit("transfer-progress", {{"id", id}, {"done", done}, {"size", static_cast<int64_t>(st.st_size)}});
+    }
+    if (pace > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pace));
+  }
+  if (in >= 0) ::close(in);
+  if (out >= 0 && err.empty() && ::fchmod(out, st.st_mode & 0777) != 0) err = std::strerror(errno);
+  if (out >= 0 && ::close(out) != 0 && err.empty()) err = std::strerror(errno);
+  bool cancelled = false;
+  {
+    std::lock_guard lock(xfer_mu_);
+    cancelled = job->cancel.load();
+    if (!cancelled) job->finishing = true;
+  }
+  std::string final;
+  if (err.empty() && !cancelled) {
+    // A hard link never replaces a name that is taken; the next free name is tried then.
+    for (int n = 1; n <= kKeepBothTries && final.empty(); ++n) {
+      const std::string cand = keepBothName(name, n);
+      if (::linkat(dirfd, part.c_str(), dirfd, cand.c_str(), 0) == 0) {
+        final = base::filepath::Join({dir, cand});
+      } else if (errno != EEXIST) {
+        err = base::Sprintf("%s: %s", base::filepath::Join({dir, cand}), std::strerror(errno));
+        break;
+      }
+    }
+    if (final.empty() && err.empty()) err = base::Sprintf("no free name for %s in %s", name, dir);
+  }
+  if (dirfd >= 0) {
+    if (out >= 0) ::unlinkat(dirfd, part.c_str(), 0);
+    ::close(dirfd);
+  }
+  if (cancelled) return;  // the cancel verb ended it
+  {
+    std::lock_guard lock(xfer_mu_);
+    if (!final.empty()) job->row["final"] = final;
+    job->row["files_done"] = err.empty() ? 1 : 0;
+  }
+  endTransfer(*job, err.empty() ? "done" : "failed", err);
+}
+
+void Daemon::endTransfer(transferJob& job, const std::string& state, const std::string& error) {
+  std::lock_guard lock(xfer_mu_);
+  job.row["state"] = state;
+  job.row["ended"] = wallNanos();
+  if (!error.empty()) job.row["error"] = error;
+  emit("transfer", {{"transfer", job.row}});
+}
+
+Reply Daemon::transferList() {
+  std::lock_guard lock(xfer_mu_);
+  json rows = json::array();
+  for (const auto& j : transfers_) rows.push_back(j->row);
+  return ok({{"transfers", rows}});
+}
+
+Reply Daemon::transferCancel(Args& a) {
+  const std::string id = a.Str("id", true);
+  if (a.err()) return *a.err();
+  std::shared_ptr<transferJob> job;
+  {
+    std::lock_guard lock(xfer_mu_);
+    for (const auto& j : transfers_) {
+      if (j->row["id"] == id) job = j;
+    }
+    if (!job) return fail("not_found", base::Sprintf("no transfer %q", id), {{"verb", "transfer-cancel"}});
+    if (job->row["state"] != "running" || job->finishing) {
+      return fail("not_running", base::Sprintf("transfer %q has already ended", id), {{"verb", "transfer-cancel"}});
+    }
+    job->cancel.store(true);
+  }
+  endTransfer(*job, "cancelled", "");
+  return ok();
+}
+
+Reply Daemon::transferClear() {
+  std::lock_guard lock(xfer_mu_);
+  std::erase_if(transfers_, [](const std::shared_ptr<transferJob>& j) { return j->row["state"] != "running"; });
+  return ok();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@
 #include "internal/dravo/client/params.h"
 #include "internal/dravo/client/remotefs.h"
 #include "internal/dravo/client/stream.h"
+#include "internal/dravo/client/transfers.h"
 #include "internal/dravo/proto/proto.h"
 #include "internal/dravo/settings/settings.h"
 #include "internal/tape/commands.h"
@@ -293,6 +294,36 @@ struct transfersPanel {
   vexa::ui::ScrollState scroll;
 };
 
+// One transfer between machines as the local daemon lists it: the members the app reads.
+// A size of 0 or below is unknown; the time stamp only orders rows.
+struct xferRow {
+  std::string ID;
+  std::string Name;
+  client::Endpoint Src, Dst;
+  std::string Final;
+  std::string State;
+  int64_t Size = 0, Done = 0;
+  std::string Error;
+  int64_t Created = 0;
+  // "done", "failed" or "cancelled".
+  bool ended() const { return State == "done" || State == "failed" || State == "cancelled"; }
+};
+BASE_JSON_FIELDS(xferRow, (ID, "id"), (Name, "name"), (Src, "src"), (Dst, "dst"), (Final, "final", omitempty),
+                 (State, "state"), (Size, "size"), (Done, "done"), (Error, "error", omitempty),
+                 (Created, "created"))
+
+// The local daemon's transfers as last listed, newest first; the ids whose end was seen
+// (announced once a list had come before); whether a list has come since start.
+struct transfers {
+  std::vector<xferRow> rows;
+  std::set<std::string> told;
+  bool known = false;
+};
+
+// What a copy of path is called: its last element, backslashes read as slashes and
+// trailing slashes dropped ("." for an empty path, "/" for slashes only).
+std::string transferName(std::string_view path);
+
 // The folder picker over one machine's folders; closed when empty.
 struct folderPicker {
   bool open = false;
@@ -351,16 +382,7 @@ class Later {
  public:
   virtual ~Later() = default;
 
-
-  // Transfers and ended conversations.
-  virtual void watchTransfers(App&, const std::shared_ptr<client::Client>&) {}
-
-
   // What the main window's frame draws and asks of later parts, in the frame's order.
-  // The transfers between machines: how many rows there are, and row i drawn.
-  virtual size_t transferCount(App&) { return 0; }
-  virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
-
   // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
   // browser panes and the text zoom.
   // The task board's selected card while the cockpit shows the board and lists that card.
@@ -372,10 +394,6 @@ class Later {
   // Another sheet or text field owns the keyboard: the spawn sheet, the compare view, the
   // folder picker, the reason editor, the task board's field, the mail reply.
   virtual bool keysOwned(App&) { return false; }
-
-  // Asked by the left sidebar: the sections of other parts (the agents row's neighbours,
-  // transfers and a session's git).
-  virtual void transfersSection(App&, vexa::ui::Context&, const palette&) {}
 
   // What the leader keys' actions hand to later parts, for the selected session where they
   // need one: inline prompts, the extra actions (paths, agents, pasting, paste
@@ -1631,6 +1649,25 @@ class App : public std::enable_shared_from_this<App> {
   void transfersView(vexa::ui::Context& c, const palette& pal);
   void toggleCalm();
   void debugView(vexa::ui::Context& c, const palette& pal);
+
+  // --- Transfers between machines (side/transfers.cc; the left sidebar's section in
+  // sidebar/transfers.cc). Verbs go to the local daemon on tasks; xfer is the UI thread's.
+  transfers xfer;
+  // On each connection of the local daemon: a watch that refreshes on its events, and a
+  // first list.
+  void watchTransfers(const std::shared_ptr<client::Client>& cl);
+  void refreshTransfers();
+  // A list on the UI thread: sorted newest first, ends announced once.
+  void applyTransfers(std::vector<xferRow> rows);
+  // Starts a copy of path on machine from to machine to.
+  void copyTo(const hostPtr& from, const std::string& path, const hostPtr& to);
+  // The "Copy to" items of an entry's menu, after a separator; none with one machine.
+  void copyMenu(vexa::ui::Menu& m, const hostPtr& from, const std::string& path);
+  void transfersSection(vexa::ui::Context& c, const palette& pal);
+  void transferRow(vexa::ui::Context& c, const palette& pal, const xferRow& row);
+  std::string transferState(const xferRow& row) const;
+  void cancelTransfer(const std::string& id);
+  void clearTransfers();
 
   // --- Ended conversations in the palette (conversations.cc).
   // The palette on conversations only, the running ones too.

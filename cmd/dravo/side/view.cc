@@ -293,6 +293,7 @@ void App::entryMenu(ui::Menu& m, const std::string& session, const std::string& 
   m.Separator();
   if (m.Item(loc::FilesRename()).Chosen()) startEdit(*s, "rename", &row);
   if (m.Item(loc::FilesDeleteItem()).Chosen()) askDelete(pane, row);
+  copyMenu(m, hostOf(session), row.path);
 }
 
 void App::filesSide(ui::Context& c, const palette& pal, const proto::Session& s) {

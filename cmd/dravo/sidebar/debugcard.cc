@@ -66,7 +66,7 @@ void App::openTransfers() { xp = {.open = true, .scroll = {}}; }
 
 void App::transfersView(ui::Context& c, const palette& pal) {
   if (!xp.open) return;
-  const size_t n = seam().transferCount(*this);
+  const size_t n = xfer.rows.size();
   c.Key("transfers-panel");
   ui::DialogBase(c, &xp.open, [&](ui::Element backdrop, ui::Element panel) {
     dialogMotion(backdrop, panel, pal.overlay);
@@ -86,7 +86,7 @@ void App::transfersView(ui::Context& c, const palette& pal) {
       }
       c.Key("rows");
       ui::Scroll(c).Grow(1).MinHeight(0).TrackScroll(&xp.scroll).Children([&] {
-        for (size_t i = 0; i < n; ++i) seam().transferRow(*this, c, pal, i);
+        for (const xferRow& row : xfer.rows) transferRow(c, pal, row);
       });
     });
   });

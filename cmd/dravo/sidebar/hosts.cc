@@ -406,7 +406,7 @@ void App::connected(const hostPtr& h, int64_t gen, std::shared_ptr<client::Clien
     });
   } else {
     watchHosts(cl);
-    seam().watchTransfers(*this, cl);
+    watchTransfers(cl);
     refreshCockpit();
   }
   go([weak, h, cl] {

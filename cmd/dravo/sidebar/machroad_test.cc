@@ -16,6 +16,7 @@
 #include "base/file.h"
 #include "cmd/dravo/sidebar/hostcolors.h"
 #include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/othermachine_test.h"
 #include "internal/dravo/actions/actions.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/sidebar/usage.h"
@@ -46,32 +47,6 @@ std::vector<json> verbLines(const std::string& log, const std::string& verb) {
   }
   return out;
 }
-
-// The other machine: a stand-in of its own with one session, and the local daemon's hosts
-// file, which names it once write is called with its report.
-struct otherMachine {
-  explicit otherMachine(const std::string& hostsFile) : file(hostsFile) {
-    auto env = sk::BaseEnv(tmp.path());
-    env["SHELL"] = "/bin/sh";
-    daemon = std::make_unique<sk::DaemonProcess>(env, sk::SocketIn(tmp.path()));
-    ok = daemon->Start();
-    if (!ok) return;
-    sk::Client cl(daemon->socket());
-    ok = cl.Hello().contains("result") &&
-         cl.Call("new-session", {{"name", "far-work"}, {"window", true}}).contains("result");
-    report = {{"host", "devbox"}, {"addr", "me@devbox"}, {"status", "up"},  {"cores", 4},
-              {"load1", 1.25},    {"load_ok", true},     {"mem_pct", 30.0}, {"socket", daemon->socket()}};
-    // No machine yet: the test's own session is made on this computer first.
-    ok = ok && write(json::array());
-  }
-  bool write(const json& hosts) { return base::ReplaceFile(file, json({{"hosts", hosts}}).dump()).has_value(); }
-
-  base::testutil::TempDir tmp{"dravo-devbox"};
-  std::string file;
-  std::unique_ptr<sk::DaemonProcess> daemon;
-  json report;
-  bool ok = false;
-};
 
 // The bounds of the first node of the automation tree whose label or value is the text; zero
 // width when there is none.

@@ -70,7 +70,7 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
   c.Key("rail-foot-line");
   ui::Box(c).Height(1).Shrink(0).Background(pal.dark ? pal.edge : ui::Color{0, 0, 0, 27});
   c.Key("xfers");
-  ui::Column(c).Padding(0, 10, 0, 10).Shrink(0).Children([&] { seam().transfersSection(*this, c, pal); });
+  ui::Column(c).Padding(0, 10, 0, 10).Shrink(0).Children([&] { transfersSection(c, pal); });
   usagePanel(c, pal);
   sidebarFooter(c, pal);
 }
