@@ -74,6 +74,8 @@ struct ckUndo {
 struct ckThread;
 struct ckItem;
 struct ckReply;
+struct ckMail;
+struct ckMsg;
 namespace transcript {
 struct Diff;
 }
@@ -160,6 +162,8 @@ struct cockpit {
   // The thread tab (thread/): cached transcripts by thread key, and the reply box.
   std::map<std::string, std::shared_ptr<ckThread>> threads;
   std::shared_ptr<ckReply> reply;
+  // The mail of the local sessions (thread/mail.h), made on first use.
+  std::shared_ptr<ckMail> mail;
 
   // What needs the person, most urgent first, and the agents found in it.
   std::vector<ckNeed> needs() const;

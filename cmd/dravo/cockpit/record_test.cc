@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/testing/agentdaemon_test.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "cmd/dravo/thread/mail.h"
 #include "cmd/dravo/thread/thread.h"
 
 namespace dravo::app::testing {
@@ -20,7 +21,6 @@ using json = nlohmann::json;
 struct ckRec : recorder {
   void compareEvent(App&, const std::string& session) override { note("compare " + session); }
   void fetchBoard(App&) override { note("board"); }
-  void fetchMail(App&) override { note("mail"); }
 };
 
 json agentJSON(const std::string& window, const std::string& state) {
@@ -119,6 +119,7 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     int view = 0;
     int transcripts = 0;  // transcript requests started
     int queued = 0;       // queue lists asked for
+    int mail = 0;         // mail reads asked for
   };
   const std::vector<event> table = {
       {false, "attention", "", true, {}},
@@ -136,7 +137,7 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
       {true, "transcript", "p9", false, {}},
       {true, "task-changed", "", false, {}},
       {true, "task-claimed", "", false, {"board"}, 1},
-      {true, "agent-message", "", true, {"mail"}, 2},
+      {true, "agent-message", "", true, {}, 2, 0, 0, 1},
       {true, "agent-message", "", true, {}},
       {true, "agent-activity", "", false, {}},
       {true, "session-renamed", "", true, {}},
@@ -148,6 +149,7 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     const int64_t fetches = f.s.a->ckFetches;
     const int64_t asks = f.s.a->transcriptAsks;
     const int lists = f.d.count("list-queued");
+    const int reads = f.d.count("read-agent-messages");
     proto::DaemonEvent ev;
     ev.Type = e.type;
     ev.Session = "s1";
@@ -161,8 +163,12 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     }
     EXPECT_EQ(got, e.calls) << e.open << " " << e.type;
     EXPECT_EQ(f.s.a->transcriptAsks - asks, e.transcripts) << e.open << " " << e.type;
-    ASSERT_TRUE(f.s.until([&] { return !f.s.a->ck.fetching && !loading() && f.d.count("list-queued") >= lists + e.queued; }));
+    ASSERT_TRUE(f.s.until([&] {
+      return !f.s.a->ck.fetching && !loading() && f.d.count("list-queued") >= lists + e.queued &&
+             f.d.count("read-agent-messages") >= reads + e.mail && !(f.s.a->ck.mail && f.s.a->ck.mail->loading);
+    }));
     EXPECT_EQ(f.d.count("list-queued"), lists + e.queued) << e.open << " " << e.type;
+    EXPECT_EQ(f.d.count("read-agent-messages"), reads + e.mail) << e.open << " " << e.type;
   }
   // A failed cached thread is fetched afresh on the agent's state change.
   f.d.fails["agent-transcript"] = "internal";

@@ -278,7 +278,7 @@ bool App::keysOwned() {
   return (ck.open && ck.spawn && ck.spawn->open) || seam().keysOwned(*this) || pal.open || help.open || prompt ||
          confirm.open ||
          worktreeOpen() || picker.open || !renaming.empty() || !renamingProject.empty() ||
-         !ck.reasonFor.empty();
+         !ck.reasonFor.empty() || mailComposing();
 }
 
 struct keyTarget App::keyTarget() {
