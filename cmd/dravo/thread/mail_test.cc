@@ -248,8 +248,8 @@ APP_TEST(Mail, TheTabShowsBothDirectionsAndTheReplies) {
   EXPECT_EQ(w.find("s1/5"), nullptr);
   EXPECT_NE(w.find("s1/1"), nullptr);
 
-  // An agent without mail.
-  shown = agent("p7");
+  // An agent of another session has none of it.
+  shown = agent("p7", "s9");
   w.frame();
   w.frame();
   EXPECT_TRUE(w.shows(loc::CockpitNoMail()));
@@ -426,13 +426,14 @@ APP_TEST(Mail, TheBoxSendsMailAsAnAnswer) {
   d->text = "  done  ";
   a.sendBox(ag, d, true);
   ASSERT_TRUE(f.s.until([&] { return !d->sending && f.d.count("send-agent-message") == 1; }));
-  ASSERT_TRUE(f.s.until([&] { return f.d.count("read-agent-messages") >= 1; }));
   const json sent = f.d.sent("send-agent-message").at(0);
   EXPECT_EQ(sent.value("text", ""), "done");
   EXPECT_EQ(sent.value("reply_to", 0), 5);
   EXPECT_EQ(m.replyTo, 0);
-  EXPECT_FALSE(m.msgs[0].Unread);
   EXPECT_EQ(m.cur, "s1/5");
+  // Answered: the question's thread is read as the person.
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("read-agent-messages") >= 1; }));
+  EXPECT_EQ(f.d.sent("read-agent-messages").at(0).value("thread", 0), 5);
 
   // An answer under way in another session is not this mail's.
   m.replyTo = 9;
@@ -485,7 +486,10 @@ APP_TEST(CockpitSide, TheDetailsRows) {
   sess.ID = "s1";
   proto::Pane pane;
   pane.ID = "p1";
-  pane.Git = proto::GitInfo{.Root = home + "/src", .Branch = "fix-mail"};
+  proto::GitInfo git;
+  git.Root = home + "/src";
+  git.Branch = "fix-mail";
+  pane.Git = git;
   sess.Panes = {pane};
   a.st.Sessions = {sess};
   client::Agent ag = agent("p1");
