@@ -372,7 +372,7 @@ class Later {
 
   // Asked by the key owner of the sheets, overlays and cockpit not built here.
   // Another sheet or text field owns the keyboard: the spawn sheet, the compare view, the
-  // folder picker, the reason editor, the task board's field, the mail reply.
+  // folder picker, the reason editor, the task board's field.
   virtual bool keysOwned(App&) { return false; }
 
   // Asked by the left sidebar: the sections of other parts (the agents row's neighbours,
