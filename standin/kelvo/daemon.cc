@@ -403,6 +403,15 @@ class Daemon {
   std::mutex xfer_mu_;
   std::vector<std::shared_ptr<transferJob>> transfers_;  // oldest first
   int64_t next_transfer_ = 1;
+  // Mail between the agents of a session and the person: a message stored (under mu_), the
+  // name a message shows for a pane or the person, reading the mail, releasing a held
+  // message, and mail that an agent sends (test-only).
+  json addMailLocked(Session& s, const std::string& from, const std::string& to, const std::string& text,
+                     const std::string& subject, int64_t replyTo, bool held);
+  std::string mailLabelLocked(Session& s, const std::string& who);
+  Reply readAgentMessages(Args& a);
+  Reply releaseAgentMessage(Args& a, Conn& c);
+  Reply addMail(Args& a);
   std::vector<json> ended_;
   // Fan-outs: their attempts, compared, judged and one kept (the others' worktrees removed).
   struct FanAttempt {
@@ -1194,6 +1203,12 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = cancelQueued(a, conn);
   } else if (verb == "send-agent-message") {
     r = sendAgentMessage(a, conn);
+  } else if (verb == "read-agent-messages") {
+    r = readAgentMessages(a);
+  } else if (verb == "release-agent-message") {
+    r = releaseAgentMessage(a, conn);
+  } else if (verb == "e2e-add-mail" && e2e_) {
+    r = addMail(a);
   } else if (verb == "run-command") {
     r = fail("needs_client", "this action needs the kelvo TUI on the session", {{"verb", verb}});
   } else if (verb == "file-stat") {
@@ -3637,14 +3652,11 @@ Reply Daemon::sendAgentMessage(Args& a, Conn& c) {
   auto got = paneOf(a, kVerb, "to");
   if (auto* r = std::get_if<Reply>(&got)) return *r;
   auto p = std::get<std::shared_ptr<Pane>>(got);
-  if (mail_.size() >= kMaxMail) mail_.erase(mail_.begin());
-  const int64_t id = next_mail_++;
-  json m = {{"id", id}, {"to", p->id}, {"from", from.empty() ? "human" : from}, {"text", text}};
-  if (replyTo != 0) m["reply_to"] = replyTo;
-  mail_.push_back(std::move(m));
   auto s = sessions_.find(p->session_id);
-  emit("agent-message", {{"session", s != sessions_.end() ? s->second.name : std::string()}, {"window", p->id}});
-  return ok({{"id", id}});
+  if (s == sessions_.end()) return noSession(a.Str("session"), kVerb);
+  const json m = addMailLocked(s->second, from.empty() ? "human" : from, p->id, text, "", replyTo, false);
+  emit("agent-message", {{"session", s->second.name}, {"window", p->id}});
+  return ok({{"id", m["id"]}});
 }
 
 base::Result<std::pair<std::string, std::string>> Daemon::agentSessionLocked(const std::string& name,
@@ -4521,6 +4533,146 @@ Reply Daemon::transferClear() {
   std::lock_guard lock(xfer_mu_);
   std::erase_if(transfers_, [](const std::shared_ptr<transferJob>& j) { return j->row["state"] != "running"; });
   return ok();
+}
+
+// --- Mail ----------------------------------------------------------------------------------
+
+constexpr int64_t kMailListDefault = 50;
+constexpr int64_t kMailListMax = 1000;
+constexpr size_t kMaxMailText = size_t{64} << 10;
+
+std::string Daemon::mailLabelLocked(Session& s, const std::string& who) {
+  if (who == "human") return "you";
+  if (who.empty()) return "";
+  auto p = findPane(s, who);
+  if (!p) return who;
+  if (!p->custom_name.empty()) return p->custom_name;
+  const std::string harness = p->agent_harness.empty() ? "claude-code" : p->agent_harness;
+  return harness == "claude-code" ? "claude" : harness;
+}
+
+// A reply joins the thread of the message it answers; any other message starts one.
+json Daemon::addMailLocked(Session& s, const std::string& from, const std::string& to, const std::string& text,
+                           const std::string& subject, int64_t replyTo, bool held) {
+  if (mail_.size() >= kMaxMail) mail_.erase(mail_.begin());
+  const int64_t id = next_mail_++;
+  int64_t thread = id;
+  if (replyTo != 0) {
+    thread = replyTo;
+    for (const json& m : mail_) {
+      if (m.value("session", "") == s.name && m.value("id", int64_t{0}) == replyTo) thread = m.value("thread_id", replyTo);
+    }
+  }
+  json m = {{"id", id},         {"session", s.name},   {"from", from},
+            {"from_label", mailLabelLocked(s, from)}, {"to", to},
+            {"to_label", mailLabelLocked(s, to)},     {"subject", subject},
+            {"text", text},     {"thread_id", thread}, {"sent_at", nowMillis() * 1000000},
+            {"read", false},    {"held", held}};
+  if (replyTo != 0) m["reply_to"] = replyTo;
+  mail_.push_back(m);
+  return m;
+}
+
+// "read-agent-messages": the session's newest messages, oldest first, optionally only those
+// to one recipient or of one thread. Reading marks them read unless it only peeks.
+Reply Daemon::readAgentMessages(Args& a) {
+  constexpr const char* kVerb = "read-agent-messages";
+  const std::string sname = a.Str("session", true);
+  const bool peek = a.Bool("peek", false);
+  const bool toGiven = a.Has("to");
+  const std::string to = a.Str("to");
+  const int64_t thread = a.Int("thread", 0);
+  const int64_t limit = std::clamp<int64_t>(a.Int("limit", kMailListDefault), 1, kMailListMax);
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, kVerb);
+  std::vector<json*> picked;
+  for (json& m : mail_) {
+    if (m.value("session", "") != s->name) continue;
+    if (toGiven && m.value("to", "") != to) continue;
+    if (thread != 0 && m.value("thread_id", int64_t{0}) != thread) continue;
+    picked.push_back(&m);
+  }
+  if (picked.size() > static_cast<size_t>(limit)) picked.erase(picked.begin(), picked.end() - limit);
+  json out = json::array();
+  for (json* m : picked) {
+    json shown = *m;
+    shown.erase("read");
+    shown["was_unread"] = !m->value("read", false);
+    out.push_back(std::move(shown));
+    if (!peek) (*m)["read"] = true;
+  }
+  return ok({{"messages", out}});
+}
+
+// "release-agent-message": a held message goes on to its recipient; its item is over.
+Reply Daemon::releaseAgentMessage(Args& a, Conn& c) {
+  constexpr const char* kVerb = "release-agent-message";
+  const std::string nonce = a.Str("human_nonce");
+  const std::string sname = a.Str("session", true);
+  const int64_t id = a.Int("id", 0, true);
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, kVerb);
+  json* held = nullptr;
+  for (json& m : mail_) {
+    if (m.value("session", "") == s->name && m.value("id", int64_t{0}) == id && m.value("held", false)) held = &m;
+  }
+  if (held == nullptr) {
+    return fail("invalid_params", base::Sprintf("%s: no held message %d", kVerb, id), {{"verb", kVerb}, {"param", "id"}});
+  }
+  (*held)["held"] = false;
+  const std::string window = held->value("to", "");
+  std::erase_if(attention_, [&](const json& i) {
+    return i.value("session", "") == s->name && i.value("held_id", int64_t{0}) == id;
+  });
+  emit("agent-message", {{"session", s->name}, {"window", window}});
+  emit("attention", {{"session", s->name}, {"window", window}});
+  return ok();
+}
+
+// Test-only (KELVO_E2E=1): mail an agent of the session sends, to the person, another agent
+// or everyone; a held message waits for the person as an item of kind "mail".
+Reply Daemon::addMail(Args& a) {
+  constexpr const char* kVerb = "e2e-add-mail";
+  const std::string sname = a.Str("session", true);
+  const std::string from = a.Str("from", true);
+  const std::string to = a.Str("to");
+  const std::string text = a.Str("text", true);
+  const std::string subject = a.Str("subject");
+  const int64_t replyTo = a.Int("reply_to", 0);
+  const bool held = a.Bool("held", false);
+  if (a.err()) return *a.err();
+  if (text.empty() || text.size() > kMaxMailText) {
+    return fail("invalid_params", std::string(kVerb) + ": the text is empty or longer than 64 KiB", {{"verb", kVerb}, {"param", "text"}});
+  }
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, kVerb);
+  auto sender = findPane(*s, from);
+  if (!sender) return noPane(from, *s, kVerb);
+  if (to != "human" && !to.empty() && !findPane(*s, to)) return noPane(to, *s, kVerb);
+  const json m = addMailLocked(*s, from, to, text, subject, replyTo, held);
+  if (held) {
+    const std::string harness = sender->agent_harness.empty() ? "claude-code" : sender->agent_harness;
+    attention_.push_back({{"id", base::Sprintf("m%d", static_cast<int>(next_item_++))},
+                          {"kind", "mail"},
+                          {"session", s->name},
+                          {"window", from},
+                          {"harness", harness},
+                          {"name", m["from_label"]},
+                          {"summary", subject.empty() ? "Mail to " + m.value("to_label", "everyone") : subject},
+                          {"held_id", m["id"]},
+                          {"since", nowMillis() * 1000000},
+                          {"seq", next_item_}});
+    emit("attention", {{"session", s->name}, {"window", from}});
+  } else {
+    emit("agent-message", {{"session", s->name}, {"window", to}});
+  }
+  return ok({{"id", m["id"]}});
 }
 
 }  // namespace

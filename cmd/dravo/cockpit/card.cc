@@ -47,7 +47,7 @@ void App::ckSetView(int v) {
     seam().fetchBoard(*this);
     ck.focusView = true;
   } else if (v == 2) {
-    seam().fetchMail(*this);
+    fetchMail();
     ck.focusView = true;
   } else {
     ck.fleetFocus.Focus();
@@ -122,7 +122,7 @@ void App::cockpitCard(ui::Context& c, const palette& pal, ui::TitleBar bar, floa
       if (ck.view == 1 || ck.view == 2) {
         cockpitFleet(c, pal, false, 0);
         if (ck.view == 1) seam().boardView(*this, c, pal);
-        else seam().humanMailView(*this, c, pal);
+        else humanMailView(c, pal);
       } else if (empty) {
         cockpitFleet(c, pal, true, 0);
       } else if (ck.stacked) {
@@ -134,7 +134,7 @@ void App::cockpitCard(ui::Context& c, const palette& pal, ui::TitleBar bar, floa
         focusColumn(c, pal);
         if (l.side) {
           ui::Box(c).Width(1).Shrink(0).Background(pal.divider);
-          seam().cockpitSide(*this, c, pal);
+          cockpitSide(c, pal);
         }
       }
     });

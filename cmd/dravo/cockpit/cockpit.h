@@ -77,6 +77,8 @@ struct ckReply;
 struct ckCompare;
 struct ckCompareResult;
 struct ckFanAttempt;
+struct ckMail;
+struct ckMsg;
 namespace transcript {
 struct Diff;
 }
@@ -165,6 +167,8 @@ struct cockpit {
   std::shared_ptr<ckReply> reply;
   // The open fan-out comparison (thread/compare.h); none while none is open.
   std::shared_ptr<ckCompare> cmp;
+  // The mail of the local sessions (thread/mail.h), made on first use.
+  std::shared_ptr<ckMail> mail;
 
   // What needs the person, most urgent first, and the agents found in it.
   std::vector<ckNeed> needs() const;

@@ -10,6 +10,7 @@
 #include "cmd/dravo/testing/agentdaemon_test.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "cmd/dravo/thread/compare.h"
+#include "cmd/dravo/thread/mail.h"
 #include "cmd/dravo/thread/thread.h"
 
 namespace dravo::app::testing {
@@ -20,7 +21,6 @@ using json = nlohmann::json;
 // Records what the cockpit asks of the views not built here.
 struct ckRec : recorder {
   void fetchBoard(App&) override { note("board"); }
-  void fetchMail(App&) override { note("mail"); }
 };
 
 json agentJSON(const std::string& window, const std::string& state) {
@@ -120,6 +120,7 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     int transcripts = 0;  // transcript requests started
     int queued = 0;       // queue lists asked for
     int compares = 0;     // reads of the open comparison started
+    int mail = 0;         // mail reads asked for
   };
   const std::vector<event> table = {
       {false, "attention", "", true, {}},
@@ -137,7 +138,7 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
       {true, "transcript", "p9", false, {}},
       {true, "task-changed", "", false, {}},
       {true, "task-claimed", "", false, {"board"}, 1},
-      {true, "agent-message", "", true, {"mail"}, 2},
+      {true, "agent-message", "", true, {}, 2, 0, 0, 0, 1},
       {true, "agent-message", "", true, {}},
       {true, "agent-activity", "", false, {}},
       {true, "session-renamed", "", true, {}},
@@ -157,6 +158,7 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     const int64_t fetches = f.s.a->ckFetches;
     const int64_t asks = f.s.a->transcriptAsks;
     const int lists = f.d.count("list-queued");
+    const int reads = f.d.count("read-agent-messages");
     proto::DaemonEvent ev;
     ev.Type = e.type;
     ev.Session = "s1";
@@ -172,9 +174,11 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     EXPECT_EQ(f.s.a->transcriptAsks - asks, e.transcripts) << e.open << " " << e.type;
     EXPECT_EQ(f.s.a->compareReads - compares, e.compares) << e.open << " " << e.type;
     ASSERT_TRUE(f.s.until([&] {
-      return !f.s.a->ck.fetching && !loading() && !cmp->loading && f.d.count("list-queued") >= lists + e.queued;
+      return !f.s.a->ck.fetching && !loading() && !cmp->loading && f.d.count("list-queued") >= lists + e.queued &&
+             f.d.count("read-agent-messages") >= reads + e.mail && !(f.s.a->ck.mail && f.s.a->ck.mail->loading);
     }));
     EXPECT_EQ(f.d.count("list-queued"), lists + e.queued) << e.open << " " << e.type;
+    EXPECT_EQ(f.d.count("read-agent-messages"), reads + e.mail) << e.open << " " << e.type;
   }
   // A failed cached thread is fetched afresh on the agent's state change.
   f.d.fails["agent-transcript"] = "internal";

@@ -271,7 +271,7 @@ void App::ckRowMenu(ui::Menu& m, const ckRow& r) {
   }
   if (it->HeldID != 0 && m.Item(loc::CockpitPassMail()).Chosen()) {
     pick();
-    seam().ckPassHeld(*this, *it);
+    ckPassHeld(*it);
   }
   if (!held && m.Item(it->SnoozedUntil != 0 ? loc::CockpitWake() : loc::CockpitSnooze()).Chosen()) {
     pick();

@@ -118,7 +118,7 @@ void App::cockpitEvent(const proto::DaemonEvent& ev) {
   } else if (t == "task-changed" || t == "task-claimed" || t == "task-finished") {
     if (ck.view == 1) seam().fetchBoard(*this);
   } else if (t == "agent-message") {
-    if (ck.tab == "mail" || ck.view == 2) seam().fetchMail(*this);
+    if (ck.tab == "mail" || ck.view == 2) fetchMail();
     refreshCockpit();
   } else if (t != "agent-activity") {
     refreshCockpit();

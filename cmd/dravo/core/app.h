@@ -392,7 +392,7 @@ class Later {
 
   // Asked by the key owner of the sheets, overlays and cockpit not built here.
   // Another sheet or text field owns the keyboard: the spawn sheet, the compare view, the
-  // folder picker, the reason editor, the task board's field, the mail reply.
+  // folder picker, the reason editor, the task board's field.
   virtual bool keysOwned(App&) { return false; }
 
   // What the leader keys' actions hand to later parts, for the selected session where they
@@ -400,18 +400,12 @@ class Later {
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
   // sidebar's keyboard mode, transfers, tapes and the scrollback browser.
 
-  // What the cockpit asks of its thread, tabs, board and mail views: an agent's transcript
-  // (afresh, or only when its cached copy failed), its queued prompts, the task board and the
-  // mail, the tab a row opens and its data, and passing held mail on to its agent.
+  // What the cockpit asks of its tabs and board: the task board, and the tab a row opens and
+  // its data.
   virtual void fetchBoard(App&) {}
-  virtual void fetchMail(App&) {}
   virtual void ckTabOpened(App&) {}
-  virtual void ckPassHeld(App&, const client::AttentionItem&) {}
-  // The cockpit card's other parts: the board and mail views, the side panel and the
-  // header's view buttons.
+  // The cockpit card's other parts: the board view.
   virtual void boardView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void humanMailView(App&, vexa::ui::Context&, const palette&) {}
-  virtual void cockpitSide(App&, vexa::ui::Context&, const palette&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -746,6 +740,29 @@ class App : public std::enable_shared_from_this<App> {
   void compareAttempt(vexa::ui::Context& c, const palette& pal, ckCompare& cmp, int i, float w,
                       const ckFanAttempt& at);
   int64_t compareReads = 0;  // comparison reads started, for the tests
+  // Mail (thread/mail.cc, mailview.cc): the mail of every local session, read afresh; an
+  // agent's mail tab, one message's card, a reply as the person and the compose row; the
+  // answered mail marked read; held mail released; the mail for the person and its keys.
+  ckMail& mailState();
+  void fetchMail();
+  void mailView(vexa::ui::Context& c, const palette& pal, const client::Agent& ag);
+  void mailCard(vexa::ui::Context& c, const palette& pal, ckMail& m, bool in, const ckMsg& msg);
+  void mailReplyTo(ckMail& m, const ckMsg& msg);
+  // The local agent that sent a message, or null.
+  const client::Agent* ckMailSender(const ckMsg& msg) const;
+  void mailCompose(vexa::ui::Context& c, const palette& pal, ckMail& m, const std::string& sess, const std::string& to,
+                   const std::string& name);
+  void sendMail(const std::string& sess, const std::string& to, ckMail& m);
+  void mailAnswered(const std::string& sess, const std::string& from, const std::string& name);
+  void mailReplied(ckMail& m, const std::string& sess, int64_t id);
+  void ckPassHeld(const client::AttentionItem& it);
+  void humanMailView(vexa::ui::Context& c, const palette& pal);
+  void mailKeys(vexa::ui::Context& c, const vexa::ui::Element& col, ckMail& m, const std::vector<ckMsg>& mine);
+  // The compose row has the keyboard.
+  bool mailComposing() const;
+  // The details panel (cockpit/side.cc) and its rows for an agent: key and value.
+  void cockpitSide(vexa::ui::Context& c, const palette& pal);
+  std::vector<std::pair<std::string, std::string>> ckDetails(const client::Agent& ag) const;
 
   // --- Searchable popups (controls.h): their state by popup key, made on first use.
   std::map<std::string, std::shared_ptr<searchMenu>> menus;

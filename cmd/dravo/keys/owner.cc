@@ -280,7 +280,7 @@ bool App::keysOwned() {
          pal.open || help.open || prompt ||
          confirm.open ||
          worktreeOpen() || picker.open || !renaming.empty() || !renamingProject.empty() ||
-         !ck.reasonFor.empty();
+         !ck.reasonFor.empty() || mailComposing();
 }
 
 struct keyTarget App::keyTarget() {

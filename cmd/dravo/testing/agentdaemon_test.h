@@ -6,6 +6,7 @@
 // so that a fetch stays in flight.
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -67,6 +68,20 @@ struct agentDaemon {
         p.ReplyError(req["id"], "invalid_params", verb + " takes no " + param, json{{"param", param}});
         continue;
       }
+      if (answer) {
+        json got = answer(verb, params);
+        if (got.is_object() && got.contains("$error")) {
+          const std::string code = got["$error"];
+          lock.unlock();
+          p.ReplyError(req["id"], code, verb + " failed");
+          continue;
+        }
+        if (!got.is_null()) {
+          lock.unlock();
+          p.Reply(req["id"], got);
+          continue;
+        }
+      }
       json result = json::object();
       if (verb == "list-agents") result = json{{"agents", agents}};
       else if (verb == "list-attention") result = json{{"items", items}};
@@ -122,6 +137,9 @@ struct agentDaemon {
   std::map<std::string, std::string> fails;  // verb to error code
   std::map<std::string, json> replies;       // verb to result
   std::map<std::string, std::string> refuse;  // verb to a parameter it refuses
+  // Answers a request by its verb and parameters, under the lock, when set and it gives a
+  // value; {"$error": code} fails it.
+  std::function<json(const std::string& verb, const json& params)> answer;
   std::vector<std::pair<std::string, json>> log;
   std::unique_ptr<kelvo::session::testing::FakeDaemon> d;
 };

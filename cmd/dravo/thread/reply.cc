@@ -13,6 +13,7 @@
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
+#include "cmd/dravo/thread/mail.h"
 #include "cmd/dravo/thread/reply.h"
 #include "cmd/dravo/tools/pastefiles.h"
 #include "vexa/modules.h"
@@ -103,7 +104,12 @@ std::pair<bool, bool> App::replyKeyFor(const client::Agent& ag, const std::share
     return {true, true};
   }
   if (key == ui::KeyEscape) {
-    ck.fleetFocus.Focus();
+    if (ck.view == 2 && ck.mail) {
+      ck.mail->replyTo = 0;
+      ck.mail->focus.Focus();
+    } else {
+      ck.fleetFocus.Focus();
+    }
     return {true, false};
   }
   return {false, false};
@@ -267,7 +273,9 @@ void App::replyBoxBody(ui::Context& c, const palette& pal, const client::Agent& 
       if (it != nullptr && (it->Kind == "approval" || it->Kind == "plan") && !it->RequestID.empty()) {
         note = loc::CockpitWaitsAtPromptShort();
       }
-      if (mail) note = loc::CockpitMailInbox(ckAgentName(ag));
+      if (mail) {
+        note = ck.mail && ck.mail->replyTo != 0 ? loc::CockpitMailReplyTo(ckAgentName(ag)) : loc::CockpitMailInbox(ckAgentName(ag));
+      }
       oneLine(c, note, 12, 400).TextColor(pal.textMuted).Shrink(2);
     });
     if (!d->images.empty()) {

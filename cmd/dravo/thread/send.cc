@@ -11,6 +11,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/sidebar/usage.h"
+#include "cmd/dravo/thread/mail.h"
 #include "cmd/dravo/thread/reply.h"
 #include "internal/session/verb_client.h"
 #include "vexa/ui/components.h"
@@ -78,6 +79,7 @@ void App::sendBox(const client::Agent& ag, const std::shared_ptr<ckDraft>& d, bo
     return;
   }
   base::json::Object args{{"session", ag.Session}, {"to", ag.Window}, {"text", text}, {"from", "human"}};
+  if (ck.mail && ck.mail->replyTo != 0 && ck.mail->replySess == ag.Session) args["reply_to"] = ck.mail->replyTo;
   d->sending = true;
   std::weak_ptr<ckDraft> weakD = d;
   ckVerb("send-agent-message", std::move(args), [this, weakD, ag, text](base::Result<base::json::Raw> got) {
@@ -90,7 +92,14 @@ void App::sendBox(const client::Agent& ag, const std::shared_ptr<ckDraft>& d, bo
     }
     dr->last = text;
     dr->text.clear();
+    int64_t id = 0;
+    if (ck.mail) {
+      id = ck.mail->replyTo;
+      ck.mail->replyTo = 0;
+    }
+    mailAnswered(ag.Session, ag.Window, ag.Name);
     ckAdvanceAfter(ag);
+    if (id != 0) mailReplied(*ck.mail, ag.Session, id);
   });
 }
 
