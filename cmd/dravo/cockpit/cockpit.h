@@ -72,6 +72,8 @@ struct ckUndo {
 };
 
 struct ckThread;
+struct ckBoard;
+struct TaskRow;
 struct ckItem;
 struct ckReply;
 namespace transcript {
@@ -160,6 +162,8 @@ struct cockpit {
   // The thread tab (thread/): cached transcripts by thread key, and the reply box.
   std::map<std::string, std::shared_ptr<ckThread>> threads;
   std::shared_ptr<ckReply> reply;
+  // The task board (thread/board.h): made when first needed, kept for the life of the app.
+  std::shared_ptr<ckBoard> board;
 
   // What needs the person, most urgent first, and the agents found in it.
   std::vector<ckNeed> needs() const;

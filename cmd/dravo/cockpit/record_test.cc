@@ -19,7 +19,6 @@ using json = nlohmann::json;
 // Records what the cockpit asks of the views not built here.
 struct ckRec : recorder {
   void compareEvent(App&, const std::string& session) override { note("compare " + session); }
-  void fetchBoard(App&) override { note("board"); }
   void fetchMail(App&) override { note("mail"); }
 };
 
@@ -135,7 +134,7 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
       {true, "transcript", "p1", false, {}, 0, 1},
       {true, "transcript", "p9", false, {}},
       {true, "task-changed", "", false, {}},
-      {true, "task-claimed", "", false, {"board"}, 1},
+      {true, "task-claimed", "", false, {}, 1},
       {true, "agent-message", "", true, {"mail"}, 2},
       {true, "agent-message", "", true, {}},
       {true, "agent-activity", "", false, {}},
@@ -164,6 +163,10 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     ASSERT_TRUE(f.s.until([&] { return !f.s.a->ck.fetching && !loading() && f.d.count("list-queued") >= lists + e.queued; }));
     EXPECT_EQ(f.d.count("list-queued"), lists + e.queued) << e.open << " " << e.type;
   }
+  // Of the task events, only the one while the board shows fetched the board.
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("list-tasks") == 1; }));
+  EXPECT_EQ(f.d.count("list-tasks"), 1);
+  f.s.a->ck.view = 0;
   // A failed cached thread is fetched afresh on the agent's state change.
   f.d.fails["agent-transcript"] = "internal";
   f.s.a->fetchThread(f.s.a->ck.agents[0], true);

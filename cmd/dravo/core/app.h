@@ -363,12 +363,6 @@ class Later {
   // The overlays, drawn in this order; each shows only when it has something to show.
   virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
 
-  // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
-  // browser panes and the text zoom.
-  // The task board's selected card while the cockpit shows the board and lists that card.
-  virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
-  virtual void newAgentFor(App&, const std::string& /*card*/) {}
-
 
   // Asked by the key owner of the sheets, overlays and cockpit not built here.
   // Another sheet or text field owns the keyboard: the spawn sheet, the compare view, the
@@ -389,13 +383,10 @@ class Later {
   // cached copy failed), its queued prompts, the task board and the mail, the tab a row opens
   // and its data, and passing held mail on to its agent.
   virtual void compareEvent(App&, const std::string& /*session*/) {}
-  virtual void fetchBoard(App&) {}
   virtual void fetchMail(App&) {}
   virtual void ckTabOpened(App&) {}
   virtual void ckPassHeld(App&, const client::AttentionItem&) {}
-  // The cockpit card's other parts: the board and mail views, the side panel and the
-  // header's view buttons.
-  virtual void boardView(App&, vexa::ui::Context&, const palette&) {}
+  // The cockpit card's other parts: the mail view and the side panel.
   virtual void humanMailView(App&, vexa::ui::Context&, const palette&) {}
   virtual void cockpitSide(App&, vexa::ui::Context&, const palette&) {}
 };
@@ -713,6 +704,33 @@ class App : public std::enable_shared_from_this<App> {
   void queuedRows(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, bool cardWaits);
   void sendQueuedNow(const client::Agent& ag, const std::string& id, const std::string& text);
   void cancelQueued(const client::Agent& ag, const std::string& id);
+  // The task board (thread/board*.cc): the fetch of its rows, its view, its keys, and the card
+  // actions, each a verb for the person followed by a new fetch.
+  void fetchBoard();
+  void boardFetched(std::string err, std::vector<TaskRow> rows, bool failed);
+  // The board's selected card while the cockpit shows the board and lists it; null otherwise.
+  const TaskRow* boardSelected() const;
+  // The add-card box is open on the board the cockpit shows: it has the keyboard.
+  bool boardTyping() const;
+  void boardView(vexa::ui::Context& c, const palette& pal, const std::string& session);
+  void boardEdge(vexa::ui::Context& c, const palette& pal, ckBoard& b, int dir, int n);
+  void boardColumn(vexa::ui::Context& c, const palette& pal, ckBoard& b, int index, std::string_view stage,
+                   float width);
+  void boardRail(vexa::ui::Context& c, const palette& pal, ckBoard& b, vexa::ui::Element col, int index,
+                 std::string_view stage, int count);
+  void boardCard(vexa::ui::Context& c, const palette& pal, ckBoard& b, const TaskRow& t);
+  void boardAddBox(vexa::ui::Context& c, const palette& pal, ckBoard& b, int index);
+  // Cards dropped on a target move to the stage; the target's ring while one is over it.
+  void boardDropOn(vexa::ui::Element target, const palette& pal, ckBoard& b, int stage);
+  bool boardKeys(vexa::ui::Context& c, const vexa::ui::Element& el, ckBoard& b);
+  void boardCardMenu(vexa::ui::Menu& m, const TaskRow& t);
+  void moveCard(ckBoard& b, const std::string& id, const std::string& stage);
+  void addCard(ckBoard& b, const std::string& stage, const std::string& title);
+  // Adds the box's draft when it is not blank, then closes the box; false for a blank draft.
+  bool boardAddDraft(ckBoard& b);
+  void boardCloseBox(ckBoard& b);
+  void takeCard(ckBoard& b, const TaskRow& t);
+  void goToHolder(const TaskRow& t);
 
   // --- Searchable popups (controls.h): their state by popup key, made on first use.
   std::map<std::string, std::shared_ptr<searchMenu>> menus;

@@ -275,7 +275,8 @@ void App::paneGoes(const std::string& pane, bool always) {
 bool App::keysOwned() {
   // The sheets of the cockpit's other views first, then the app's own dialogs in the order
   // the keys would reach them, then the reject reason being typed.
-  return (ck.open && ck.spawn && ck.spawn->open) || seam().keysOwned(*this) || pal.open || help.open || prompt ||
+  return (ck.open && ck.spawn && ck.spawn->open) || boardTyping() || seam().keysOwned(*this) || pal.open ||
+         help.open || prompt ||
          confirm.open ||
          worktreeOpen() || picker.open || !renaming.empty() || !renamingProject.empty() ||
          !ck.reasonFor.empty();
