@@ -719,9 +719,9 @@ class App : public std::enable_shared_from_this<App> {
   void boardRail(vexa::ui::Context& c, const palette& pal, ckBoard& b, vexa::ui::Element col, int index,
                  std::string_view stage, int count);
   void boardCard(vexa::ui::Context& c, const palette& pal, ckBoard& b, const TaskRow& t);
-  void boardAddBox(vexa::ui::Context& c, const palette& pal, ckBoard& b, int index);
+  void boardAddBox(vexa::ui::Context& c, const palette& pal, ckBoard& b);
   // Cards dropped on a target move to the stage; the target's ring while one is over it.
-  void boardDropOn(vexa::ui::Element target, const palette& pal, ckBoard& b, int stage);
+  void boardDropOn(vexa::ui::Element target, const palette& pal, int stage);
   bool boardKeys(vexa::ui::Context& c, const vexa::ui::Element& el, ckBoard& b);
   void boardCardMenu(vexa::ui::Menu& m, const TaskRow& t);
   void moveCard(ckBoard& b, const std::string& id, const std::string& stage);

@@ -127,8 +127,7 @@ bool App::boardKeys(ui::Context& c, const ui::Element& el, ckBoard& b) {
 
 // --- The add-card box -----------------------------------------------------------------------------
 
-void App::boardAddBox(ui::Context& c, const palette& pal, ckBoard& b, int index) {
-  (void)index;
+void App::boardAddBox(ui::Context& c, const palette& pal, ckBoard& b) {
   ui::Element in;
   ui::Row(c).Shrink(0).Children([&] {
     in = textField(c, "new-card", &b.draft, loc::CockpitCardPlaceholder(), pal, 0).AutoFocus().Bind(&b.field);

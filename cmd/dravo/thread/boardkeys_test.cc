@@ -167,8 +167,14 @@ APP_TEST(BoardKeys, TheGiveQuestion) {
   a.boardCloseBox(b);
   f.frames(2);
 
-  // Confirmed for an agent of another session: the toast, nothing sent.
+  // The hint line words the question while it waits.
+  f.hints = true;
+  a.side.rowW = 1200;
   b.ask = "A";
+  f.frames(2);
+  EXPECT_EQ(f.shows(loc::CockpitAskGive("Task A", "agent-w2")), 1);
+  EXPECT_EQ(f.shows(loc::CockpitGiveWord()), 1);
+  // Confirmed for an agent of another session: the toast, nothing sent.
   f.win.press(ui::KeyEnter);
   f.frame();
   EXPECT_TRUE(b.ask.empty());
@@ -223,6 +229,9 @@ APP_TEST(BoardKeys, AddingCards) {
   EXPECT_EQ(b.adding, 1);
   EXPECT_EQ(b.draft, "F");
   EXPECT_TRUE(a.keysOwned());
+  a.ck.open = false;
+  EXPECT_FALSE(a.keysOwned()) << "only on the board the cockpit shows";
+  a.ck.open = true;
   ASSERT_NE(f.find("new-card"), nullptr);
   EXPECT_TRUE(f.fieldFocused) << "the field has the caret";
   f.win.type("ix it");

@@ -110,8 +110,7 @@ void App::boardView(ui::Context& c, const palette& pal, const std::string& sessi
   });
 }
 
-void App::boardDropOn(ui::Element target, const palette& pal, ckBoard& b, int stage) {
-  (void)b;
+void App::boardDropOn(ui::Element target, const palette& pal, int stage) {
   if (stage < 0 || stage >= boardStages) return;
   if (auto [over, ok] = ui::DragOver<std::string>(target); ok) target.Border(2, pal.accent);
   if (auto dropped = ui::Drop<std::string>(target); dropped.second) {
@@ -144,7 +143,7 @@ void App::boardEdge(ui::Context& c, const palette& pal, ckBoard& b, int dir, int
   });
   // The left edge takes a card to the stage just left of the first column shown, the right
   // edge to the first one hidden on the right.
-  boardDropOn(e, pal, b, dir < 0 ? b.first - 1 : boardStages - n);
+  boardDropOn(e, pal, dir < 0 ? b.first - 1 : boardStages - n);
   if (e.Clicked()) {
     c.Invalidate();
     b.step(dir);
@@ -162,7 +161,7 @@ void App::boardColumn(ui::Context& c, const palette& pal, ckBoard& b, int index,
                         .AlignItems(ui::Stretch)
                         .Width(width)
                         .Shrink(0);
-  boardDropOn(col, pal, b, index);
+  boardDropOn(col, pal, index);
   const bool cursorHere = b.sel.empty() && b.col == index && b.focus.FocusWithin(c);
   const bool folded = b.folded(stage);
   auto headerClick = [&] {
@@ -201,7 +200,7 @@ void App::boardColumn(ui::Context& c, const palette& pal, ckBoard& b, int index,
     } else if (head.Clicked()) {
       headerClick();
     }
-    if (b.adding == index) boardAddBox(c, pal, b, index);
+    if (b.adding == index) boardAddBox(c, pal, b);
     if (!folded) {
       c.Key("cards");
       ui::Scroll(c).Grow(1).MinHeight(0).Children([&] {

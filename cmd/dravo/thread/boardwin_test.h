@@ -41,7 +41,10 @@ struct boardWin {
   void build(vexa::ui::Context& c) {
     App& a = *s.a;
     const palette pal = ownLook(false)->pal;
-    vexa::ui::Row(c).Fill().AlignItems(vexa::ui::Stretch).Children([&] { a.boardView(c, pal, ""); });
+    vexa::ui::Column(c).Fill().AlignItems(vexa::ui::Stretch).Children([&] {
+      vexa::ui::Row(c).Grow(1).MinHeight(0).AlignItems(vexa::ui::Stretch).Children([&] { a.boardView(c, pal, ""); });
+      if (hints) a.cockpitHints(c, pal);
+    });
     boardFocused = a.ck.board && a.ck.board->focus.FocusWithin(c);
     fieldFocused = a.ck.board && a.ck.board->field.FocusWithin(c);
     auto run = std::move(a.later);
@@ -85,6 +88,8 @@ struct boardWin {
     frame();
   }
 
+  // The cockpit's hint line under the board.
+  bool hints = false;
   // Where the keyboard was in the last frame.
   bool boardFocused = false, fieldFocused = false;
   agentDaemon d;
