@@ -76,6 +76,9 @@ struct ckBoard;
 struct TaskRow;
 struct ckItem;
 struct ckReply;
+struct ckCompare;
+struct ckCompareResult;
+struct ckFanAttempt;
 namespace transcript {
 struct Diff;
 }
@@ -164,6 +167,8 @@ struct cockpit {
   std::shared_ptr<ckReply> reply;
   // The task board (thread/board.h): made when first needed, kept for the life of the app.
   std::shared_ptr<ckBoard> board;
+  // The open fan-out comparison (thread/compare.h); none while none is open.
+  std::shared_ptr<ckCompare> cmp;
 
   // What needs the person, most urgent first, and the agents found in it.
   std::vector<ckNeed> needs() const;
