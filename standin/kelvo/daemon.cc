@@ -3998,6 +3998,8 @@ Reply Daemon::claimTask(Args& a, Conn& c) {
   t->held_at = nowMillis() * 1000000;
   emit("task-claimed", {{"session", s->name}, {"window", p->id}, {"id", id}});
   return ok({{"task", taskJSON(s->name, t->id, t->title, t->stage, t->stage_at, t->by, t->at)}});
+}
+
 // --- Fan-outs: compare, judge and keep ----------------------------------------------------
 
 constexpr size_t kMaxFanFiles = 2000;     // changed files listed per attempt

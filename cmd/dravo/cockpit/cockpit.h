@@ -242,6 +242,8 @@ std::optional<ckKey> takeProse(const vexa::ui::Element& el);
 std::optional<std::string> typedText(const vexa::ui::Element& el);
 // A list movement key: (d, to).
 std::optional<std::pair<int, int>> listMove(const vexa::ui::Element& el);
+// Whether the chord's key reached the element in this pass.
+bool chordHit(const vexa::ui::Element& el, int id);
 
 // --- The card ---------------------------------------------------------------------------------
 

@@ -26,14 +26,6 @@ namespace loc = dravo::locales;
 
 namespace {
 
-// Whether the chord's key reached the element in this pass.
-bool hit(const ui::Element& el, int id) {
-  for (const chord& ch : ckChords()) {
-    if (ch.id == id) return el.Shortcut(ch.mods, ch.key);
-  }
-  return false;
-}
-
 std::string stageAt(int index) { return std::string(ckStages()[static_cast<size_t>(std::clamp(index, 0, boardStages - 1))]); }
 
 // Selects the card at row r of the column (clamped), or none when it shows none.
@@ -90,15 +82,15 @@ bool App::boardKeys(ui::Context& c, const ui::Element& el, ckBoard& b) {
     else selectIn(b, index, std::max(r + mv->first, 0));
     return true;
   }
-  if (hit(el, 13)) {
+  if (chordHit(el, 13)) {
     if (b.card(b.sel) != nullptr && cc > 0) moveCard(b, std::string(b.sel), stageAt(cc - 1));
     return true;
   }
-  if (hit(el, 14)) {
+  if (chordHit(el, 14)) {
     if (b.card(b.sel) != nullptr && cc < boardStages - 1) moveCard(b, std::string(b.sel), stageAt(cc + 1));
     return true;
   }
-  if (hit(el, 12)) {
+  if (chordHit(el, 12)) {
     if (b.card(b.sel) != nullptr) {
       if (ckSelectedAgent() != nullptr) b.ask = b.sel;
       else toast(loc::CockpitTakeNeedsAgent());
@@ -150,7 +142,7 @@ void App::boardAddBox(ui::Context& c, const palette& pal, ckBoard& b) {
     }
     return true;
   });
-  if (hit(in, 15)) {
+  if (chordHit(in, 15)) {
     boardAddDraft(b);
   } else if (in.Submitted()) {
     b.addNote = true;
