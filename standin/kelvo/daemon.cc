@@ -484,6 +484,20 @@ class Daemon {
   Reply sendAgentMessage(Args& a, Conn& c);
   // The pane of a session's window, or the error reply (under mu_).
   std::variant<Reply, std::shared_ptr<Pane>> paneOf(Args& a, const char* verb, const char* windowKey = "window");
+  // The task board: tasks by session, in the order they were added, moved between stages
+  // and claimed by agent panes for the person (callers of the rows hold mu_).
+  Reply listTasks(Args& a);
+  Reply addTask(Args& a, Conn& c);
+  Reply setTaskStage(Args& a, Conn& c);
+  Reply claimTask(Args& a, Conn& c);
+  struct task {
+    std::string id, sid, session, title, stage, by;
+    int64_t at = 0, stage_at = 0;
+    std::string holder;  // the holding pane's id; empty when free
+    int64_t held_at = 0;
+  };
+  std::vector<task> tasks_;
+  int64_t next_task_ = 1;
 
   DaemonOptions opts_;
   int listen_fd_ = -1;
@@ -1035,7 +1049,6 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
   Args a(verb, params);
   Reply r;
   static const std::unordered_map<std::string, json> kEmpty = {
-      {"list-tasks", {{"tasks", json::array()}}},
       {"pane-grants", json::object()},
   };
   if (auto it = kEmpty.find(verb); it != kEmpty.end()) return ok(it->second);
@@ -1133,6 +1146,14 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = forgetConversation(a);
   } else if (verb == "resume-agent") {
     r = resumeAgent(a, conn);
+  } else if (verb == "list-tasks") {
+    r = listTasks(a);
+  } else if (verb == "add-task") {
+    r = addTask(a, conn);
+  } else if (verb == "set-task-stage") {
+    r = setTaskStage(a, conn);
+  } else if (verb == "claim-task") {
+    r = claimTask(a, conn);
   } else if (verb == "compare-fan") {
     r = compareFan(a);
   } else if (verb == "judge-fan") {
@@ -3880,6 +3901,144 @@ Reply Daemon::resumeAgent(Args& a, Conn& c) {
   if (!pane) return fail("spawn_failed", pane.error().Message(), {{"verb", kVerb}});
   emit("window-created", {{"session", s->name}, {"window", (*pane)->id}});
   return ok({{"session", s->name}, {"window_id", (*pane)->id}});
+}
+
+// --- The task board ------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kMaxTasks = 1000;        // tasks kept over all sessions
+constexpr size_t kMaxTaskTitle = 1000;    // bytes of one title
+constexpr const char* kTaskStages[] = {"todo", "plan", "doing", "verify", "review", "shipped", "done"};
+
+bool taskStage(const std::string& s) {
+  return std::any_of(std::begin(kTaskStages), std::end(kTaskStages), [&](const char* t) { return s == t; });
+}
+
+Reply badStage(const char* verb, const std::string& stage) {
+  return fail("invalid_params", base::Sprintf("%s: unknown stage %q", verb, stage), {{"verb", verb}, {"param", "stage"}});
+}
+
+Reply noTask(const char* verb, const std::string& id) {
+  return fail("invalid_params", base::Sprintf("%s: no task %q in the session", verb, id), {{"verb", verb}, {"param", "id"}});
+}
+
+// A task's row without its holder.
+json taskJSON(const std::string& session, const std::string& id, const std::string& title, const std::string& stage,
+              int64_t stageAt, const std::string& by, int64_t at) {
+  return {{"id", id}, {"session", session}, {"title", title}, {"stage", stage}, {"stage_at", stageAt}, {"by", by}, {"at", at}};
+}
+
+}  // namespace
+
+
+Reply Daemon::listTasks(Args& a) {
+  constexpr const char* kVerb = "list-tasks";
+  const std::string sname = a.Str("session");
+  const bool all = a.Bool("all_sessions", false);
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  std::string sid;
+  if (!sname.empty()) {
+    Session* s = findSession(sname);
+    if (s == nullptr) return noSession(sname, kVerb);
+    sid = s->id;
+  } else if (!all) {
+    return fail("invalid_params", std::string(kVerb) + ": give a session or all_sessions", {{"verb", kVerb}, {"param", "session"}});
+  }
+  json out = json::array();
+  for (const task& t : tasks_) {
+    if (!sid.empty() && t.sid != sid) continue;
+    auto s = sessions_.find(t.sid);
+    json row = taskJSON(s != sessions_.end() ? s->second.name : t.session, t.id, t.title, t.stage, t.stage_at, t.by, t.at);
+    if (!t.holder.empty()) {
+      json h = {{"window", t.holder}, {"held_at", t.held_at}};
+      if (auto p = panes_.find(t.holder); p != panes_.end()) {
+        const std::string harness = p->second->agent_harness.empty() ? "claude-code" : p->second->agent_harness;
+        if (!p->second->agent_state.empty()) {
+          h["name"] = harness == "claude-code" ? "claude" : harness;
+          h["harness"] = harness;
+          h["state"] = p->second->agent_state;
+        }
+      }
+      row["holder"] = h;
+    }
+    out.push_back(std::move(row));
+  }
+  return ok({{"tasks", out}});
+}
+
+Reply Daemon::addTask(Args& a, Conn& c) {
+  constexpr const char* kVerb = "add-task";
+  const std::string nonce = a.Str("human_nonce");
+  const std::string sname = a.Str("session", true);
+  const std::string title = a.Str("title", true);
+  std::string stage = a.Str("stage");
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  if (stage.empty()) stage = "todo";
+  if (!taskStage(stage)) return badStage(kVerb, stage);
+  if (title.find_first_not_of(" \t\r\n") == std::string::npos || title.size() > kMaxTaskTitle) {
+    return fail("invalid_params", base::Sprintf("%s: a title is 1 to %d bytes and not blank", kVerb, static_cast<int>(kMaxTaskTitle)),
+                {{"verb", kVerb}, {"param", "title"}});
+  }
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, kVerb);
+  if (tasks_.size() >= kMaxTasks) {
+    return fail("too_many", base::Sprintf("%s: the board holds %d tasks already", kVerb, static_cast<int>(kMaxTasks)), {{"verb", kVerb}});
+  }
+  const int64_t now = nowMillis() * 1000000;
+  task t{"T-" + std::to_string(next_task_++), s->id, s->name, title, stage, "human", now, now, "", 0};
+  tasks_.push_back(t);
+  emit("task-changed", {{"session", s->name}, {"id", t.id}});
+  return ok({{"task", taskJSON(s->name, t.id, t.title, t.stage, t.stage_at, t.by, t.at)}});
+}
+
+Reply Daemon::setTaskStage(Args& a, Conn& c) {
+  constexpr const char* kVerb = "set-task-stage";
+  const std::string nonce = a.Str("human_nonce");
+  const std::string sname = a.Str("session", true);
+  const std::string id = a.Str("id", true);
+  const std::string stage = a.Str("stage", true);
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  if (!taskStage(stage)) return badStage(kVerb, stage);
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, kVerb);
+  auto t = std::find_if(tasks_.begin(), tasks_.end(), [&](const task& x) { return x.sid == s->id && x.id == id; });
+  if (t == tasks_.end()) return noTask(kVerb, id);
+  t->stage = stage;
+  t->stage_at = nowMillis() * 1000000;
+  t->by = "human";
+  emit("task-changed", {{"session", s->name}, {"id", id}});
+  if (stage == "done") emit("task-finished", {{"session", s->name}, {"id", id}});
+  return ok({{"task", taskJSON(s->name, t->id, t->title, t->stage, t->stage_at, t->by, t->at)}});
+}
+
+Reply Daemon::claimTask(Args& a, Conn& c) {
+  constexpr const char* kVerb = "claim-task";
+  const std::string nonce = a.Str("human_nonce");
+  const std::string sname = a.Str("session", true);
+  const std::string id = a.Str("id", true);
+  const std::string window = a.Str("window", true);
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  std::lock_guard lock(mu_);
+  Session* s = findSession(sname);
+  if (s == nullptr) return noSession(sname, kVerb);
+  auto p = findPane(*s, window);
+  if (!p) return noPane(window, *s, kVerb);
+  auto t = std::find_if(tasks_.begin(), tasks_.end(), [&](const task& x) { return x.sid == s->id && x.id == id; });
+  if (t == tasks_.end()) return noTask(kVerb, id);
+  if (!t->holder.empty() && t->holder != p->id) {
+    return fail("task_held", base::Sprintf("%s: task %q is held by pane %q", kVerb, id, t->holder), {{"verb", kVerb}, {"param", "id"}});
+  }
+  t->holder = p->id;
+  t->held_at = nowMillis() * 1000000;
+  emit("task-claimed", {{"session", s->name}, {"window", p->id}, {"id", id}});
+  return ok({{"task", taskJSON(s->name, t->id, t->title, t->stage, t->stage_at, t->by, t->at)}});
 }
 
 // --- Fan-outs: compare, judge and keep ----------------------------------------------------

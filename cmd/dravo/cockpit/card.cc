@@ -44,7 +44,7 @@ float App::ckCentreW() const { return side.rowW; }
 void App::ckSetView(int v) {
   ck.view = v;
   if (v == 1) {
-    seam().fetchBoard(*this);
+    fetchBoard();
     ck.focusView = true;
   } else if (v == 2) {
     fetchMail();
@@ -121,7 +121,7 @@ void App::cockpitCard(ui::Context& c, const palette& pal, ui::TitleBar bar, floa
     ui::Row(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children([&] {
       if (ck.view == 1 || ck.view == 2) {
         cockpitFleet(c, pal, false, 0);
-        if (ck.view == 1) seam().boardView(*this, c, pal);
+        if (ck.view == 1) boardView(c, pal, "");
         else humanMailView(c, pal);
       } else if (empty) {
         cockpitFleet(c, pal, true, 0);

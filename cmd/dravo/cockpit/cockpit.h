@@ -72,6 +72,8 @@ struct ckUndo {
 };
 
 struct ckThread;
+struct ckBoard;
+struct TaskRow;
 struct ckItem;
 struct ckReply;
 struct ckCompare;
@@ -165,6 +167,8 @@ struct cockpit {
   // The thread tab (thread/): cached transcripts by thread key, and the reply box.
   std::map<std::string, std::shared_ptr<ckThread>> threads;
   std::shared_ptr<ckReply> reply;
+  // The task board (thread/board.h): made when first needed, kept for the life of the app.
+  std::shared_ptr<ckBoard> board;
   // The open fan-out comparison (thread/compare.h); none while none is open.
   std::shared_ptr<ckCompare> cmp;
   // The mail of the local sessions (thread/mail.h), made on first use.
@@ -242,6 +246,8 @@ std::optional<ckKey> takeProse(const vexa::ui::Element& el);
 std::optional<std::string> typedText(const vexa::ui::Element& el);
 // A list movement key: (d, to).
 std::optional<std::pair<int, int>> listMove(const vexa::ui::Element& el);
+// Whether the chord's key reached the element in this pass.
+bool chordHit(const vexa::ui::Element& el, int id);
 
 // --- The card ---------------------------------------------------------------------------------
 

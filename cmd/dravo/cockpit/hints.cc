@@ -8,6 +8,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
+#include "cmd/dravo/thread/board.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/widgets.h"
 
@@ -83,6 +84,21 @@ void App::cockpitHints(ui::Context& c, const palette& pal) {
           return;
         }
         if (list && ckQuestionLine(c, pal)) return;
+        if (ck.view == 1 && ck.board && !ck.board->ask.empty()) {
+          const TaskRow* t = ck.board->card(ck.board->ask);
+          const client::Agent* ag = ckSelectedAgent();
+          ui::Text(c, loc::CockpitAskGive(t != nullptr ? t->Title : std::string(), ag != nullptr ? ag->Name : std::string()))
+              .FontSize(12)
+              .FontWeight(600)
+              .TextColor(pal.text)
+              .SingleLine()
+              .Ellipsis("…")
+              .Shrink(1)
+              .MinWidth(0);
+          keyHint(c, pal, "↵", loc::CockpitGiveWord());
+          keyHint(c, pal, "Esc", loc::CommonCancel());
+          return;
+        }
         if (ck.view == 1) {
           hint("← →", loc::CockpitHintColumns());
           hint(chordName(13) + " " + chordName(14), loc::CockpitHintMoveCard());

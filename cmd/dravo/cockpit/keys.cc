@@ -99,4 +99,11 @@ std::optional<std::pair<int, int>> listMove(const ui::Element& el) {
   return std::nullopt;
 }
 
+bool chordHit(const ui::Element& el, int id) {
+  for (const chord& ch : ckChords()) {
+    if (ch.id == id) return el.Shortcut(ch.mods, ch.key);
+  }
+  return false;
+}
+
 }  // namespace dravo::app

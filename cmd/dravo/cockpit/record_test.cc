@@ -20,7 +20,6 @@ using json = nlohmann::json;
 
 // Records what the cockpit asks of the views not built here.
 struct ckRec : recorder {
-  void fetchBoard(App&) override { note("board"); }
 };
 
 json agentJSON(const std::string& window, const std::string& state) {
@@ -137,7 +136,7 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
       {true, "transcript", "p1", false, {}, 0, 1},
       {true, "transcript", "p9", false, {}},
       {true, "task-changed", "", false, {}},
-      {true, "task-claimed", "", false, {"board"}, 1},
+      {true, "task-claimed", "", false, {}, 1},
       {true, "agent-message", "", true, {}, 2, 0, 0, 0, 1},
       {true, "agent-message", "", true, {}},
       {true, "agent-activity", "", false, {}},
@@ -180,6 +179,10 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     EXPECT_EQ(f.d.count("list-queued"), lists + e.queued) << e.open << " " << e.type;
     EXPECT_EQ(f.d.count("read-agent-messages"), reads + e.mail) << e.open << " " << e.type;
   }
+  // Of the task events, only the one while the board shows fetched the board.
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("list-tasks") == 1; }));
+  EXPECT_EQ(f.d.count("list-tasks"), 1);
+  f.s.a->ck.view = 0;
   // A failed cached thread is fetched afresh on the agent's state change.
   f.d.fails["agent-transcript"] = "internal";
   f.s.a->fetchThread(f.s.a->ck.agents[0], true);

@@ -116,7 +116,7 @@ void App::cockpitEvent(const proto::DaemonEvent& ev) {
   } else if (t == "transcript") {
     if (selected) fetchThread(*sel, false);
   } else if (t == "task-changed" || t == "task-claimed" || t == "task-finished") {
-    if (ck.view == 1) seam().fetchBoard(*this);
+    if (ck.view == 1) fetchBoard();
   } else if (t == "agent-message") {
     if (ck.tab == "mail" || ck.view == 2) fetchMail();
     refreshCockpit();

@@ -382,30 +382,8 @@ class Later {
  public:
   virtual ~Later() = default;
 
-  // What the main window's frame draws and asks of later parts, in the frame's order.
-  // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
-  // browser panes and the text zoom.
-  // The task board's selected card while the cockpit shows the board and lists that card.
-  virtual std::optional<std::string> boardCard(App&) { return std::nullopt; }
-  virtual void newAgentFor(App&, const std::string& /*card*/) {}
-
-
-  // Asked by the key owner of the sheets, overlays and cockpit not built here.
-  // Another sheet or text field owns the keyboard: the spawn sheet, the compare view, the
-  // folder picker, the reason editor, the task board's field.
-  virtual bool keysOwned(App&) { return false; }
-
-  // What the leader keys' actions hand to later parts, for the selected session where they
-  // need one: inline prompts, the extra actions (paths, agents, pasting, paste
-  // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
-  // sidebar's keyboard mode, transfers, tapes and the scrollback browser.
-
-  // What the cockpit asks of its tabs and board: the task board, and the tab a row opens and
-  // its data.
-  virtual void fetchBoard(App&) {}
+  // What the cockpit asks of its tabs: the tab a row opens and its data.
   virtual void ckTabOpened(App&) {}
-  // The cockpit card's other parts: the board view.
-  virtual void boardView(App&, vexa::ui::Context&, const palette&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -721,6 +699,33 @@ class App : public std::enable_shared_from_this<App> {
   void queuedRows(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, bool cardWaits);
   void sendQueuedNow(const client::Agent& ag, const std::string& id, const std::string& text);
   void cancelQueued(const client::Agent& ag, const std::string& id);
+  // The task board (thread/board*.cc): the fetch of its rows, its view, its keys, and the card
+  // actions, each a verb for the person followed by a new fetch.
+  void fetchBoard();
+  void boardFetched(std::string err, std::vector<TaskRow> rows, bool failed);
+  // The board's selected card while the cockpit shows the board and lists it; null otherwise.
+  const TaskRow* boardSelected() const;
+  // The add-card box is open on the board the cockpit shows: it has the keyboard.
+  bool boardTyping() const;
+  void boardView(vexa::ui::Context& c, const palette& pal, const std::string& session);
+  void boardEdge(vexa::ui::Context& c, const palette& pal, ckBoard& b, int dir, int n);
+  void boardColumn(vexa::ui::Context& c, const palette& pal, ckBoard& b, int index, std::string_view stage,
+                   float width);
+  void boardRail(vexa::ui::Context& c, const palette& pal, ckBoard& b, vexa::ui::Element col, int index,
+                 std::string_view stage, int count);
+  void boardCard(vexa::ui::Context& c, const palette& pal, ckBoard& b, const TaskRow& t);
+  void boardAddBox(vexa::ui::Context& c, const palette& pal, ckBoard& b);
+  // Cards dropped on a target move to the stage; the target's ring while one is over it.
+  void boardDropOn(vexa::ui::Element target, const palette& pal, int stage);
+  bool boardKeys(vexa::ui::Context& c, const vexa::ui::Element& el, ckBoard& b);
+  void boardCardMenu(vexa::ui::Menu& m, const TaskRow& t);
+  void moveCard(ckBoard& b, const std::string& id, const std::string& stage);
+  void addCard(ckBoard& b, const std::string& stage, const std::string& title);
+  // Adds the box's draft when it is not blank, then closes the box; false for a blank draft.
+  bool boardAddDraft(ckBoard& b);
+  void boardCloseBox(ckBoard& b);
+  void takeCard(ckBoard& b, const TaskRow& t);
+  void goToHolder(const TaskRow& t);
   // Compare (thread/compare.cc, compareview.cc): a fan-out's attempts side by side, read by
   // generation, the judge, the keep in three steps and going to an attempt's pane; the dialog
   // over the window while the cockpit is open.

@@ -10,6 +10,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/thread/board.h"
 #include "vexa/window.h"
 
 namespace dravo::app {
@@ -91,8 +92,10 @@ const std::map<std::string, handler, std::less<>>& table() {
         {"agents.toggle", [](App& a, const actionCtx&) { a.toggleCockpit(); }},
         {"agents.new",
          [](App& a, const actionCtx&) {
-           if (auto card = a.seam().boardCard(a)) {
-             a.seam().newAgentFor(a, *card);
+           if (const TaskRow* t = a.boardSelected()) {
+             // Copies: the sheet's opening may touch the board.
+             const std::string session = t->Session, id = t->ID, title = t->Title;
+             a.newAgentFor(session, id, title);
            } else {
              a.newAgent();
            }

@@ -11,6 +11,7 @@
 #include "cmd/dravo/settings/settings.h"
 #include "cmd/dravo/testing/quietdaemon_test.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "cmd/dravo/thread/board.h"
 #include "vexa/window.h"
 
 namespace dravo::app {
@@ -20,12 +21,7 @@ namespace loc = dravo::locales;
 using nlohmann::json;
 
 // What the dispatched actions reach of the later parts.
-struct reached : testing::recorder {
-  std::optional<std::string> card;
-
-  std::optional<std::string> boardCard(App&) override { return card; }
-  void newAgentFor(App&, const std::string& c) override { note("new agent for " + c); }
-};
+struct reached : testing::recorder {};
 
 proto::Session session(std::string id, std::string mode, bool two = false) {
   proto::Session s;
@@ -178,7 +174,28 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
          ASSERT_NE(a.ck.spawn, nullptr);
          EXPECT_TRUE(a.ck.spawn->open);
        }},
-      {.id = "agents.new", .calls = {"new agent for c7"}, .setup = [](reached& r) { r.card = "c7"; }},
+      // On the board, the sheet opens for the selected card.
+      {.id = "agents.new",
+       .check =
+           [](App& a) {
+             ASSERT_NE(a.ck.spawn, nullptr);
+             ASSERT_NE(a.ck.spawn->card, nullptr);
+             EXPECT_EQ(a.ck.spawn->card->id, "c7");
+             EXPECT_EQ(a.ck.spawn->task.text, "Card title");
+           },
+       .before =
+           [](App& a) {
+             a.ck.open = true;
+             a.ck.view = 1;
+             a.ck.board = std::make_shared<ckBoard>();
+             TaskRow t;
+             t.ID = "c7";
+             t.Session = "s1";
+             t.Title = "Card title";
+             t.Stage = "todo";
+             a.ck.board->cards = {t};
+             a.ck.board->sel = "c7";
+           }},
       {.id = "session.next",
        .selected = true,
        .calls = {"hold focus"},

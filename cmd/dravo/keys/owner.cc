@@ -276,7 +276,7 @@ void App::paneGoes(const std::string& pane, bool always) {
 bool App::keysOwned() {
   // The sheets of the cockpit's other views first, then the app's own dialogs in the order
   // the keys would reach them, then the reject reason being typed.
-  return (ck.open && ck.spawn && ck.spawn->open) || (ck.open && ck.cmp && ck.cmp->open) || seam().keysOwned(*this) ||
+  return (ck.open && ck.spawn && ck.spawn->open) || (ck.open && ck.cmp && ck.cmp->open) || boardTyping() ||
          pal.open || help.open || prompt ||
          confirm.open ||
          worktreeOpen() || picker.open || !renaming.empty() || !renamingProject.empty() ||

@@ -34,14 +34,6 @@ namespace {
 constexpr ui::Cursor cursorHand = 1;
 constexpr int judgeChord = 16, keepChord = 17;
 
-// Whether the element took the chord's key.
-bool chordOn(const ui::Element& el, int id) {
-  for (const chord& ch : ckChords()) {
-    if (ch.id == id) return el.Shortcut(ch.mods, ch.key);
-  }
-  return false;
-}
-
 ui::Element figures(ui::Context& c, const std::string& text, ui::Color col) {
   return ui::Text(c, text).FontSize(12).TextColor(col).FontFeatures("tnum").SingleLine().Shrink(0);
 }
@@ -106,12 +98,12 @@ void App::compareKeys(ui::Context& c, ui::Element panel, ckCompare& cmp, int n) 
   // One handler per press, in this order: the chords, typed text, then the movements.
   bool handled = true;
   std::optional<std::pair<int, int>> move;
-  if (chordOn(panel, judgeChord)) {
+  if (chordHit(panel, judgeChord)) {
     if (cmp.busy.empty() && cmp.res) {
       cmp.armed.clear();
       cmp.askJudge = true;
     }
-  } else if (chordOn(panel, keepChord)) {
+  } else if (chordHit(panel, keepChord)) {
     compareKeep(false);
   } else if (typedText(panel)) {
     cmp.armed.clear();
