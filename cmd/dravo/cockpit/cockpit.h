@@ -74,6 +74,11 @@ struct ckUndo {
 struct ckThread;
 struct ckItem;
 struct ckReply;
+struct ckTabs;
+struct ckDiff;
+struct ckFile;
+struct ckCheckpoints;
+struct ckLineSpan;
 namespace transcript {
 struct Diff;
 }
@@ -160,6 +165,8 @@ struct cockpit {
   // The thread tab (thread/): cached transcripts by thread key, and the reply box.
   std::map<std::string, std::shared_ptr<ckThread>> threads;
   std::shared_ptr<ckReply> reply;
+  // The changes and checkpoints tabs (thread/review.h), made on first use.
+  std::shared_ptr<ckTabs> tabs;
 
   // What needs the person, most urgent first, and the agents found in it.
   std::vector<ckNeed> needs() const;

@@ -386,12 +386,11 @@ class Later {
 
   // What the cockpit asks of its thread, tabs, board, mail and compare views: a fan-out's
   // compare on an event of its session, an agent's transcript (afresh, or only when its
-  // cached copy failed), its queued prompts, the task board and the mail, the tab a row opens
-  // and its data, and passing held mail on to its agent.
+  // cached copy failed), its queued prompts, the task board and the mail, and passing held
+  // mail on to its agent.
   virtual void compareEvent(App&, const std::string& /*session*/) {}
   virtual void fetchBoard(App&) {}
   virtual void fetchMail(App&) {}
-  virtual void ckTabOpened(App&) {}
   virtual void ckPassHeld(App&, const client::AttentionItem&) {}
   // The cockpit card's other parts: the board and mail views, the side panel and the
   // header's view buttons.
@@ -679,7 +678,9 @@ class App : public std::enable_shared_from_this<App> {
   void runItem(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
   void markdownView(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
   // The compact diff of an edit, cut after 12 lines unless all are asked for.
-  void diffView(vexa::ui::Context& c, const palette& pal, const transcript::Diff& d, bool all, const std::string& mono);
+  // With span, only those lines are laid out, spaces of the same height standing for the rest.
+  void diffView(vexa::ui::Context& c, const palette& pal, const transcript::Diff& d, bool all, const std::string& mono,
+                ckLineSpan* span = nullptr);
   void diffWidthSeen(vexa::ui::Context& c, uint64_t id, float w);
   std::map<uint64_t, float> diffW;
   std::array<vexa::ui::Color, 15> syntaxColors(vexa::ui::Context& c, const palette& pal);
@@ -713,6 +714,27 @@ class App : public std::enable_shared_from_this<App> {
   void queuedRows(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, bool cardWaits);
   void sendQueuedNow(const client::Agent& ag, const std::string& id, const std::string& text);
   void cancelQueued(const client::Agent& ag, const std::string& id);
+  // Review: the changes and checkpoints tabs (thread/review.cc, checkpoints.cc). What the
+  // open tab needs is fetched when a tab opens and when the selection changes.
+  ckTabs& tabsState();
+  void ckTabOpened();
+  // A verb for the local daemon on a task, with or without the nonce; done on the UI thread.
+  void ckNoVerb(const std::string& verb, base::json::Object args, bool human,
+                std::function<void(base::Result<base::json::Raw>)> done);
+  void fetchAgentChanges(const client::Agent& ag);
+  void changesView(vexa::ui::Context& c, const palette& pal, const client::Agent& ag);
+  // A diff page for d (null: not loaded); notes shows the notes under each file, actions ends
+  // the header row.
+  void diffPage(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, ckDiff* d, bool notes,
+                const std::function<void()>& actions);
+  void fileNotes(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, ckDiff& d, const ckFile& f);
+  void reviewNote(const client::Agent& ag, base::json::Object p);
+  void sendReview(const client::Agent& ag);
+  void fetchCheckpoints(const client::Agent& ag);
+  void chooseCheckpoint(const client::Agent& ag, ckCheckpoints& cp, int n);
+  void checkpointsView(vexa::ui::Context& c, const palette& pal, const client::Agent& ag);
+  void restoreCheckpoint(const client::Agent& ag, ckCheckpoints& cp);
+  int64_t changeFetches = 0;  // changes fetches started, for the tests
 
   // --- Searchable popups (controls.h): their state by popup key, made on first use.
   std::map<std::string, std::shared_ptr<searchMenu>> menus;
