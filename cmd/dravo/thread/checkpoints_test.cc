@@ -116,7 +116,10 @@ APP_TEST(CheckpointsTab, ArmRestoreAndDisarm) {
 
 APP_TEST(CheckpointsTab, NoRestoreOnEmptyLoadingOrFailedDiffs) {
   cpWin f;
-  f.d.holdVerbs.insert("checkpoint-diff");
+  {
+    std::lock_guard lock(f.d.mu);
+    f.d.holdVerbs.insert("checkpoint-diff");
+  }
   f.load(json{{"checkpoints", json::array({checkpoint(1, "one", 1)})}}, json{{"base", ""}, {"files", json::array()}});
   EXPECT_EQ(f.restore(), nullptr) << "no files";
   EXPECT_TRUE(f.shows(loc::CockpitNoChanges()));

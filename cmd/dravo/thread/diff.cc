@@ -187,7 +187,8 @@ void App::diffView(ui::Context& c, const palette& pal, const transcript::Diff& d
           s.Size = 12;
         }
         return ui::Row(c).Background(bg).Children([&] {
-          ui::Text(c, num).Font(mono).FontSize(12).TextColor(pal.textFaint).Width(40)
+          // One line even for a number wider than its column: every row keeps one height.
+          ui::Text(c, num).Font(mono).FontSize(12).TextColor(pal.textFaint).Width(40).NoWrap()
               .TextAlign(ui::End).Padding(0, 8, 0, 0).FontFeatures("tnum").Unselectable().Shrink(0);
           ui::Text(c, sign).Font(mono).FontSize(12).TextColor(pal.textMuted).Width(16).Unselectable().Shrink(0);
           c.RichText(rich).LineHeight(1.5f).NoWrap().Padding(0, 12, 0, 0);

@@ -180,14 +180,15 @@ APP_TEST(ReviewTab, ANoteAddedDuringARunningFetchIsShown) {
   f.d.hold(true);
   f.s.a->fetchAgentChanges(f.ag);
   ASSERT_TRUE(f.s.until([&] { return f.d.count("review-diff") == 1; }));
-  f.s.a->reviewNote(f.ag, base::json::Object{{"action", "add"}, {"path", "a.go"}, {"text", "new note"}});
-  ASSERT_TRUE(f.s.until([&] { return f.d.count("review-note") == 1 && f.changes()->again; }));
+  // The note lands in the daemon meanwhile, and its reply asks for the changes (twice here).
   f.s.a->fetchAgentChanges(f.ag);
+  f.s.a->fetchAgentChanges(f.ag);
+  EXPECT_TRUE(f.changes()->again);
   EXPECT_EQ(f.d.count("review-diff"), 1) << "one fetch at a time";
   f.d.hold(false);
   ASSERT_TRUE(f.s.until([&] { return f.d.count("review-diff") == 2 && !f.changes()->loading; }));
   EXPECT_FALSE(f.changes()->again);
-  ASSERT_EQ(f.changes()->notes.size(), 1u);
+  ASSERT_EQ(f.changes()->notes.size(), 1u) << "the older reply did not hide the note";
   f.frames();
   EXPECT_TRUE(f.shows("new note"));
   EXPECT_EQ(f.d.count("review-diff"), 2) << "the asks while one ran count once";
@@ -217,7 +218,8 @@ APP_TEST(ReviewTab, OnlyTheRowsInViewAreLaidOut) {
   d->scroll.target = d->scroll.shown = to;
   d->scroll.Y = to;
   f.frames();
-  EXPECT_TRUE(f.shows("4000"));
+  EXPECT_TRUE(f.shows("4000")) << d->scroll.Y << " of " << d->scroll.MaxY;
+  EXPECT_EQ(d->scroll.Y, to);
   EXPECT_FALSE(f.shows("1"));
   EXPECT_LT(numbers(), 200);
 }
