@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
+#include "cmd/dravo/thread/review.h"
 #include "standin/kelvo/testdaemon_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 
@@ -34,10 +36,28 @@ std::vector<json> loggedVerb(const std::string& log, const std::string& verb) {
   return out;
 }
 
-bool clickOn(const std::string& window, const std::string& label) {
-  vexa::platform::RectF at;
-  if (!waitFor([&] { return (at = boundsOf(label)).W > 0; })) return false;
-  return clickAt(window, at.X + at.W / 2, at.Y + at.H / 2);
+// The rightmost element of that label: the focus view's, right of the sidebar and the list.
+vexa::platform::RectF rightmost(const std::string& label) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<vexa::platform::RectF>([&] {
+    vexa::platform::RectF best;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label == label && n.Bounds.W > 0 && (best.W == 0 || n.Bounds.X > best.X)) best = n.Bounds;
+    }
+    return best;
+  });
+}
+
+// Clicks the element of that label until done holds, a few times at most.
+bool clickUntil(const std::string& window, const std::string& label, const std::function<bool()>& done) {
+  for (int i = 0; i < 5; i++) {
+    vexa::platform::RectF at;
+    if (!waitFor([&] { return (at = rightmost(label)).W > 0; })) return false;
+    if (!clickAt(window, at.X + at.W / 2, at.Y + at.H / 2)) return false;
+    if (base::testutil::Eventually(done, 5s)) return true;
+  }
+  return false;
 }
 
 TEST(ReviewRoad, ChangesAndANote) { vexa::gtkb::testing::runOnDisplay("ReviewRoadChanges", true); }
@@ -72,7 +92,9 @@ TEST(DesktopScenario, DISABLED_ReviewRoadChanges) {
     });
     EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.ck.selAgt.empty(); }); }));
 
-    ASSERT_TRUE(clickOn(window, ckTabTitle("changes")));
+    // A click that lands while the card still moves into place is clicked again.
+    ASSERT_TRUE(clickUntil(window, ckTabTitle("changes"), [&] { return ask<std::string>([&] { return a.ck.tab; }) == "changes"; }))
+        << ask<std::string>([&] { return a.ck.tab; });
     EXPECT_TRUE(waitFor([&] { return shows("src/main.go"); }));
     EXPECT_TRUE(shows(loc::CockpitFilesChanged(1)));
     EXPECT_TRUE(shows(loc::CockpitAgainst("main")));
@@ -83,8 +105,11 @@ TEST(DesktopScenario, DISABLED_ReviewRoadChanges) {
     EXPECT_FALSE(asked.back().value("human", false));
 
     // A note under the file.
-    ASSERT_TRUE(clickOn(window, loc::CockpitAddNote()));
-    EXPECT_TRUE(waitFor([&] { return boundsOf(loc::CockpitNotePlaceholder()).W > 0 || shows(loc::CockpitNotePlaceholder()); }));
+    ASSERT_TRUE(clickUntil(window, loc::CockpitAddNote(), [&] {
+      return ask<bool>([&] {
+        return a.ck.tabs && !a.ck.tabs->changes.empty() && !a.ck.tabs->changes.begin()->second->note.empty();
+      });
+    }));
     ASSERT_TRUE(typeLine(window, "keep the old comment"));
     EXPECT_TRUE(waitFor([&] { return loggedVerb(r.log, "review-note").size() == 1; }));
     const auto noted = loggedVerb(r.log, "review-note");
