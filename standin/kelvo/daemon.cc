@@ -36,6 +36,8 @@
 #include "base/filepath.h"
 #include "base/format.h"
 #include "base/utf8.h"
+#include "base/sha256.h"
+#include "base/textutil.h"
 #include "base/hex.h"
 #include "base/process.h"
 #include "base/xdg.h"
@@ -383,6 +385,29 @@ class Daemon {
   Reply forgetConversation(Args& a);
   Reply resumeAgent(Args& a, Conn& c);
   std::vector<json> ended_;
+  // Fan-outs: their attempts, compared, judged and one kept (the others' worktrees removed).
+  struct FanAttempt {
+    std::string sid, name;  // the session's id, and its name when the fan-out was made
+    std::string agent;      // the agent's program
+    std::string from;       // the commit the branch started at
+    OwnWorktree wt;
+  };
+  struct FanOut {
+    std::string id, group, repo_root, base, prompt;
+    std::map<std::string, std::string> env;
+    std::vector<FanAttempt> attempts;
+    std::string judge;  // the judge's session
+    json verdict;       // null until a judge reports
+  };
+  std::map<std::string, FanOut> fans_;  // by group (under mu_)
+  void addFanLocked(FanOut f);
+  FanOut* fanOfLocked(const std::string& session);
+  std::string fanGroupLocked(const std::string& sid);
+  std::string attemptNameLocked(const FanAttempt& at);
+  Reply compareFan(Args& a);
+  Reply judgeFan(Args& a, Conn& c);
+  Reply keepFan(Args& a);
+  Reply fanVerdict(Args& a);
   Reply renameSession(Args& a);
   Reply setSessionText(Args& a, const char* key);
   Reply setWorkspaceName(Args& a);
@@ -1114,6 +1139,14 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = checkpointDiff(a);
   } else if (verb == "restore-checkpoint") {
     r = restoreCheckpoint(a);
+  } else if (verb == "compare-fan") {
+    r = compareFan(a);
+  } else if (verb == "judge-fan") {
+    r = judgeFan(a, conn);
+  } else if (verb == "keep-fan") {
+    r = keepFan(a);
+  } else if (verb == "e2e-fan-verdict" && e2e_) {
+    r = fanVerdict(a);
   } else if (verb == "rename-session") {
     r = renameSession(a);
   } else if (verb == "set-session-space") {
@@ -3047,6 +3080,7 @@ Reply Daemon::listAgents() {
                    {"cwd", p->cwd},
                    {"settled", settled_.contains(p->id)},
                    {"workspace", p->workspace}});
+    if (std::string g = fanGroupLocked(s->first); !g.empty()) out.back()["group"] = g;
   }
   return ok({{"agents", out}});
 }
@@ -3745,6 +3779,11 @@ Reply Daemon::fan(Args& a, Conn& c) {
     }
     made.push_back(*w);
   }
+  std::vector<std::string> starts;
+  for (const OwnWorktree& m : made) {
+    auto head = ::kelvo::worktree::run(m.path, {"rev-parse", "HEAD"});
+    starts.emplace_back(head ? std::string(base::text::TrimSpace(*head)) : std::string());
+  }
   json sessions = json::array();
   std::optional<base::Error> failed;
   std::vector<std::shared_ptr<Pane>> hang;
@@ -3764,6 +3803,14 @@ Reply Daemon::fan(Args& a, Conn& c) {
       for (const json& e : sessions) {
         if (Session* done = findSession(e["session"].get<std::string>())) endSessionLocked(done->id, hang);
       }
+    } else {
+      FanOut f{randomHex(8), name, made.empty() ? std::string() : made[0].repo_root, from, prompt, env, {}, {}, nullptr};
+      for (size_t i = 0; i < made.size(); i++) {
+        const std::string sname = sessions[i]["session"].get<std::string>();
+        Session* at = findSession(sname);
+        f.attempts.push_back({at != nullptr ? at->id : std::string(), sname, agents[i], starts[i], made[i]});
+      }
+      addFanLocked(std::move(f));
     }
   }
   if (failed) {
@@ -4014,6 +4061,332 @@ Reply Daemon::restoreCheckpoint(Args& a) {
   }
   if (auto st = RestoreSnapshot(cwd, commit); !st) return fail("restore_failed", st.error().Message(), {{"verb", kVerb}});
   return ok();
+}
+
+// --- Fan-outs: compare, judge and keep ----------------------------------------------------
+
+constexpr size_t kMaxFanFiles = 2000;     // changed files listed per attempt
+constexpr size_t kMaxIgnoredShown = 64;   // ignored entries listed per attempt
+constexpr size_t kMaxCountedBytes = size_t{1} << 20;  // untracked files up to this size have their lines counted
+
+// The lines of a regular file, read up to the cap; 0 for anything else.
+int64_t countLines(const std::string& path) {
+  // A link is not followed out of the worktree.
+  if (auto st = base::Lstat(path); !st || !st->IsRegular()) return 0;
+  auto text = base::ReadRegularFile(path, kMaxCountedBytes);
+  if (!text) return 0;
+  int64_t n = std::count(text->begin(), text->end(), '\n');
+  if (!text->empty() && text->back() != '\n') n++;
+  return n;
+}
+
+// Splits git's NUL-ended output.
+std::vector<std::string> nulList(const std::string& out) {
+  std::vector<std::string> items;
+  size_t at = 0;
+  for (size_t nul; (nul = out.find('\0', at)) != std::string::npos; at = nul + 1) {
+    if (nul > at) items.push_back(out.substr(at, nul - at));
+  }
+  return items;
+}
+
+// The ignored entries of a worktree (a wholly ignored folder is one entry), and their digest.
+struct IgnoredList {
+  std::vector<std::string> entries;
+  std::string hash;
+  std::string error;
+};
+IgnoredList ignoredOf(const std::string& dir) {
+  IgnoredList l;
+  auto out = ::kelvo::worktree::run(dir, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard", "--directory"});
+  if (!out) {
+    l.error = out.error().Message();
+    return l;
+  }
+  l.entries = nulList(*out);
+  std::sort(l.entries.begin(), l.entries.end());
+  base::Sha256 h;
+  for (const std::string& e : l.entries) {
+    h.Write(e);
+    h.Write(std::string_view("\0", 1));
+  }
+  l.hash = h.HexSum();
+  return l;
+}
+
+// What an attempt changed since its branch started: tracked files against that commit, and
+// untracked files as all added.
+json changesOf(const std::string& dir, const std::string& from, bool detail) {
+  json row = json::object();
+  json files = json::array();
+  int64_t count = 0, added = 0, removed = 0;
+  std::string note;
+  if (auto out = ::kelvo::worktree::run(dir, {"diff", "--numstat", "-z", "--no-renames", from.empty() ? "HEAD" : from})) {
+    for (const std::string& line : nulList(*out)) {
+      const size_t t1 = line.find('\t'), t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+      if (t2 == std::string::npos) continue;
+      // Binary files count "-": no lines.
+      const int64_t a = std::atoll(line.substr(0, t1).c_str()), r = std::atoll(line.substr(t1 + 1, t2 - t1 - 1).c_str());
+      count++;
+      added += a;
+      removed += r;
+      if (detail && files.size() < kMaxFanFiles) files.push_back({{"path", line.substr(t2 + 1)}, {"added", a}, {"removed", r}});
+    }
+  } else {
+    note = out.error().Message();
+  }
+  if (auto out = ::kelvo::worktree::run(dir, {"ls-files", "-z", "--others", "--exclude-standard"})) {
+    for (const std::string& path : nulList(*out)) {
+      const int64_t a = countLines(base::filepath::Join({dir, path}));
+      count++;
+      added += a;
+      if (detail && files.size() < kMaxFanFiles) files.push_back({{"path", path}, {"added", a}, {"removed", 0}});
+    }
+  }
+  row["files"] = count;
+  row["added"] = added;
+  row["removed"] = removed;
+  if (detail) row["file_list"] = files;
+  if (!note.empty()) row["note"] = note;
+  return row;
+}
+
+// The program word of an agent's command line.
+std::string agentWord(const std::string& agent) {
+  const std::string first = agent.substr(0, agent.find(' '));
+  const size_t slash = first.rfind('/');
+  return slash == std::string::npos ? first : first.substr(slash + 1);
+}
+
+void Daemon::addFanLocked(FanOut f) {
+  const std::string group = f.group;
+  fans_[group] = std::move(f);
+}
+
+std::string Daemon::attemptNameLocked(const FanAttempt& at) {
+  auto s = sessions_.find(at.sid);
+  return s != sessions_.end() ? s->second.name : at.name;
+}
+
+Daemon::FanOut* Daemon::fanOfLocked(const std::string& session) {
+  for (auto& [group, f] : fans_) {
+    if (session == f.judge && !f.judge.empty()) return &f;
+    for (const FanAttempt& at : f.attempts) {
+      if (attemptNameLocked(at) == session) return &f;
+    }
+  }
+  return nullptr;
+}
+
+std::string Daemon::fanGroupLocked(const std::string& sid) {
+  for (const auto& [group, f] : fans_) {
+    for (const FanAttempt& at : f.attempts) {
+      if (at.sid == sid) return group;
+    }
+  }
+  return {};
+}
+
+// "compare-fan": the attempts of the fan-out that holds the session, with what each changed
+// and the ignored files removing its worktree would delete.
+Reply Daemon::compareFan(Args& a) {
+  constexpr const char* kVerb = "compare-fan";
+  const std::string sname = a.Str("session", true);
+  const bool detail = a.Bool("detail", false);
+  if (a.err()) return *a.err();
+  struct seen {
+    FanAttempt at;
+    json row;
+  };
+  std::vector<seen> rows;
+  json reply;
+  {
+    std::lock_guard lock(mu_);
+    FanOut* f = fanOfLocked(sname);
+    if (f == nullptr) {
+      return fail("invalid_params", base::Sprintf("%s: no fan-out holds the session %q", kVerb, sname),
+                  {{"verb", kVerb}, {"param", "session"}});
+    }
+    const size_t slash = f->repo_root.rfind('/');
+    reply = {{"group", f->group},   {"fan_id", f->id}, {"repo", f->repo_root.substr(slash == std::string::npos ? 0 : slash + 1)},
+             {"repo_root", f->repo_root}, {"base", f->base}, {"prompt", f->prompt}};
+    if (!f->verdict.is_null()) reply["verdict"] = f->verdict;
+    for (const FanAttempt& at : f->attempts) {
+      json row = {{"session", attemptNameLocked(at)}, {"branch", at.wt.branch}, {"agent", agentWord(at.agent)}};
+      bool gone = true;
+      if (auto s = sessions_.find(at.sid); s != sessions_.end()) {
+        for (const std::string& pid : s->second.order) {
+          auto p = panes_.find(pid);
+          if (p == panes_.end() || p->second->closing) continue;
+          gone = false;
+          row["state"] = p->second->agent_state;
+          row["harness"] = p->second->agent_harness.empty() ? "claude-code" : p->second->agent_harness;
+          break;
+        }
+      }
+      row["gone"] = gone;
+      rows.push_back({at, std::move(row)});
+    }
+  }
+  // Git runs outside the lock.
+  json list = json::array();
+  for (seen& r : rows) {
+    if (!base::Lstat(r.at.wt.path)) {
+      r.row["note"] = "the worktree is gone";
+      r.row["ignored_error"] = "the worktree is gone";
+      list.push_back(std::move(r.row));
+      continue;
+    }
+    r.row.update(changesOf(r.at.wt.path, r.at.from, detail));
+    IgnoredList ig = ignoredOf(r.at.wt.path);
+    json shown = json::array();
+    for (size_t i = 0; i < ig.entries.size() && i < kMaxIgnoredShown; i++) shown.push_back(ig.entries[i]);
+    r.row["ignored"] = shown;
+    r.row["ignored_count"] = ig.entries.size();
+    r.row["ignored_error"] = ig.error;
+    r.row["ignored_hash"] = ig.hash;
+    list.push_back(std::move(r.row));
+  }
+  reply["rows"] = std::move(list);
+  return ok(reply);
+}
+
+// "judge-fan": a judge agent in a session of its own at the repository, asked to compare the
+// attempts; its verdict comes later (here from the test-only "e2e-fan-verdict").
+Reply Daemon::judgeFan(Args& a, Conn& c) {
+  constexpr const char* kVerb = "judge-fan";
+  const std::string sname = a.Str("session", true);
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  FanOut* f = fanOfLocked(sname);
+  if (f == nullptr || f->attempts.empty()) {
+    return fail("invalid_params", base::Sprintf("%s: no fan-out holds the session %q", kVerb, sname),
+                {{"verb", kVerb}, {"param", "session"}});
+  }
+  std::string prompt = "Compare the attempts of the fan-out " + f->group + " and pick the best:";
+  for (const FanAttempt& at : f->attempts) prompt += " " + attemptNameLocked(at) + " (" + at.wt.branch + ")";
+  auto argv = agentArgv(f->attempts[0].agent, {}, prompt);
+  if (!argv) return fail("invalid_params", argv.error().Message(), {{"verb", kVerb}, {"param", "session"}});
+  PaneSpec spec;
+  spec.command = *argv;
+  spec.env = f->env;
+  spec.cwd = f->repo_root;
+  spec.term = c.term;
+  spec.color_term = c.color_term;
+  auto made = agentSessionLocked("judge-" + ::kelvo::worktree::Slug(f->group), spec, std::nullopt);
+  if (!made) return fail("spawn_failed", made.error().Message(), {{"verb", kVerb}});
+  f->judge = made->first;
+  return ok({{"judge_session", made->first}, {"ready", true}});
+}
+
+// "e2e-fan-verdict" (test-only): the judge's verdict on the fan-out holding the session.
+Reply Daemon::fanVerdict(Args& a) {
+  constexpr const char* kVerb = "e2e-fan-verdict";
+  const std::string sname = a.Str("session", true);
+  const std::string pick = a.Str("pick", true);
+  const std::string summary = a.Str("summary");
+  const std::vector<std::string> reasons = a.StrList("reasons");
+  const std::string by = a.Str("by");
+  if (a.err()) return *a.err();
+  std::lock_guard lock(mu_);
+  FanOut* f = fanOfLocked(sname);
+  if (f == nullptr) {
+    return fail("invalid_params", base::Sprintf("%s: no fan-out holds the session %q", kVerb, sname),
+                {{"verb", kVerb}, {"param", "session"}});
+  }
+  f->verdict = {{"pick", pick}, {"summary", summary}, {"reasons", reasons}, {"by", by}, {"judge", f->judge},
+                {"at", nowMillis() * 1000000}};
+  emit("fan-verdict", {{"session", f->judge.empty() ? sname : f->judge}});
+  return ok();
+}
+
+// "keep-fan": keeps one attempt and removes the others' worktrees, their changes stashed and
+// their branches kept. It goes out without the person's nonce, so it holds only while the
+// caller names exactly the fan-out as it stands: its id, root and other attempts in order,
+// and the digest of each one's ignored files, which removing deletes.
+Reply Daemon::keepFan(Args& a) {
+  constexpr const char* kVerb = "keep-fan";
+  const std::string keep = a.Str("session", true);
+  const bool stash = a.Bool("stash", true);
+  const std::string group = a.Str("group", true);
+  const std::string root = a.Str("repo_root", true);
+  const std::string id = a.Str("fan_id", true);
+  const std::vector<std::string> siblings = a.StrList("siblings");
+  const std::map<std::string, std::string> ignored = a.StrMap("ignored");
+  if (a.err()) return *a.err();
+  auto changed = [&](const std::string& why) { return fail("fan_changed", std::string(kVerb) + ": " + why, {{"verb", kVerb}}); };
+  std::vector<FanAttempt> gone;
+  {
+    std::lock_guard lock(mu_);
+    auto it = fans_.find(group);
+    if (it == fans_.end()) return fail("invalid_params", base::Sprintf("%s: no fan-out %q", kVerb, group), {{"verb", kVerb}, {"param", "group"}});
+    FanOut& f = it->second;
+    if (f.id != id || f.repo_root != root) return changed("the fan-out is another one now");
+    std::vector<std::string> others;
+    bool found = false;
+    for (const FanAttempt& at : f.attempts) {
+      const std::string name = attemptNameLocked(at);
+      if (name == keep) {
+        found = true;
+        continue;
+      }
+      others.push_back(name);
+      gone.push_back(at);
+    }
+    if (!found) return fail("invalid_params", base::Sprintf("%s: %q is no attempt of %q", kVerb, keep, group), {{"verb", kVerb}, {"param", "session"}});
+    if (others != siblings) return changed("the other attempts are not those named");
+    for (FanAttempt& at : gone) at.name = attemptNameLocked(at);
+  }
+  // Every check before anything is removed.
+  for (const FanAttempt& at : gone) {
+    auto want = ignored.find(at.name);
+    const std::string now = base::Lstat(at.wt.path) ? ignoredOf(at.wt.path).hash : std::string();
+    if (want == ignored.end() || want->second != now) return changed(base::Sprintf("the ignored files of %s changed", at.name));
+  }
+  json removed = json::array();
+  int64_t left = 0;
+  std::vector<std::shared_ptr<Pane>> hang;
+  {
+    std::lock_guard lock(mu_);
+    for (const FanAttempt& at : gone) endSessionLocked(at.sid, hang);
+  }
+  hangUp(std::move(hang));
+  std::set<std::string> done;
+  for (const FanAttempt& at : gone) {
+    std::string err;
+    if (base::Lstat(at.wt.path)) {
+      if (stash) {
+        auto dirty = ::kelvo::worktree::run(at.wt.path, {"status", "--porcelain"});
+        if (!dirty) err = dirty.error().Message();
+        else if (!base::text::TrimSpace(*dirty).empty()) {
+          std::vector<std::string> args = {"stash", "push", "--include-untracked", "-m", "keep-fan: " + at.wt.branch};
+          // A repository without an identity of its own still stashes.
+          if (auto who = ::kelvo::worktree::run(at.wt.path, {"config", "user.email"}); !who || base::text::TrimSpace(*who).empty()) {
+            args.insert(args.begin(), {"-c", "user.name=kelvo", "-c", "user.email=kelvo@localhost"});
+          }
+          if (auto st = ::kelvo::worktree::run(at.wt.path, args); !st) err = st.error().Message();
+        }
+      }
+      if (err.empty()) {
+        if (auto st = RemoveWorktree(at.wt, true); !st) err = st.error().Message();
+      }
+    }
+    json e = {{"session", at.name}, {"removed", err.empty()}};
+    if (!err.empty()) {
+      e["error"] = err;
+      left++;
+    } else {
+      done.insert(at.sid);
+    }
+    removed.push_back(std::move(e));
+  }
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = fans_.find(group); it != fans_.end()) {
+      std::erase_if(it->second.attempts, [&](const FanAttempt& at) { return done.contains(at.sid); });
+    }
+  }
+  return ok({{"removed", removed}, {"left", left}});
 }
 
 }  // namespace

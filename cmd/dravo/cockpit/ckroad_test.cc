@@ -26,18 +26,6 @@ using namespace road;
 namespace loc = dravo::locales;
 namespace sk = standin::kelvo::testing;
 
-// The bounds of the first node of the main window's automation tree whose label is the text.
-vexa::platform::RectF labelledAs(const std::string& text) {
-  auto* v = automated.load();
-  if (v == nullptr) return {};
-  return vexa::onMainValue<vexa::platform::RectF>([&] {
-    for (const auto& n : v->AutomationTree().first.Nodes) {
-      if (n.Label == text) return n.Bounds;
-    }
-    return vexa::platform::RectF{};
-  });
-}
-
 bool clickAt(const std::string& window, vexa::platform::RectF r, int button) {
   return xdo(window, {"mousemove", "--window", window, std::to_string(static_cast<int>(r.X + r.W / 2)),
                       std::to_string(static_cast<int>(r.Y + r.H / 2)), "click", std::to_string(button)});
@@ -54,9 +42,7 @@ std::vector<json> logged(const std::string& log, const std::string& verb) {
   return out;
 }
 
-// Off until the row menu walk holds on the X server: the right click shows no popup there
-// (no new window is mapped), and the desktop's popup is not in the window's tree either.
-TEST(CockpitRoad, DISABLED_NeedsSettleAndTheJump) { vexa::gtkb::testing::runOnDisplay("CockpitRoadNeeds", true); }
+TEST(CockpitRoad, NeedsSettleAndTheJump) { vexa::gtkb::testing::runOnDisplay("CockpitRoadNeeds", true); }
 TEST(DesktopScenario, DISABLED_CockpitRoadNeeds) {
   roadRun r;
   int rc = r.go([&](App& a) {
@@ -94,7 +80,7 @@ TEST(DesktopScenario, DISABLED_CockpitRoadNeeds) {
 
     // The sidebar's agents row counts the one need.
     EXPECT_TRUE(waitFor([&] { return ask<int>([&] { return a.needsCount(); }) == 1; }));
-    const auto row = labelledAs(loc::ActionAgents());
+    const auto row = boundsOf(loc::ActionAgents());
     ASSERT_GT(row.W, 0);
 
     // Open: "Needs you" with the held call.
@@ -103,10 +89,22 @@ TEST(DesktopScenario, DISABLED_CockpitRoadNeeds) {
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitAllowTool("Bash")); }));
 
     // Settle from the row menu: the third item of the held agent's row.
-    const auto claude = labelledAs("claude");
+    // The sidebar's session row is labelled so too: the cockpit's row is the one holding the
+    // held call's line; its right end has no text of its own, whose menu would be the text's.
+    const auto line = boundsOf(loc::CockpitAllowTool("Bash") + " make test");
+    ASSERT_GT(line.W, 0);
+    const auto claude = vexa::onMainValue<vexa::platform::RectF>([&] {
+      for (const auto& n : automated.load()->AutomationTree().first.Nodes) {
+        const auto& b = n.Bounds;
+        if (n.Label == "claude" && b.X <= line.X && b.Y <= line.Y && b.X + b.W >= line.X + line.W && b.Y + b.H >= line.Y + line.H)
+          return b;
+      }
+      return vexa::platform::RectF{};
+    });
     ASSERT_GT(claude.W, 0);
-    ASSERT_TRUE(clickAt(window, claude, 3));
-    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitDismiss()); }));
+    ASSERT_TRUE(xdo(window, {"mousemove", "--window", window, std::to_string(static_cast<int>(claude.X + claude.W - 12)),
+                             std::to_string(static_cast<int>(claude.Y + claude.H / 2)), "click", "3"}));
+    EXPECT_TRUE(waitFor([&] { return menuShows(loc::CockpitDismiss()); }));
     ASSERT_TRUE(press(window, "Down"));
     ASSERT_TRUE(press(window, "Down"));
     ASSERT_TRUE(press(window, "Down"));

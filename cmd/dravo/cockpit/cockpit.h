@@ -79,6 +79,9 @@ struct ckDiff;
 struct ckFile;
 struct ckCheckpoints;
 struct ckLineSpan;
+struct ckCompare;
+struct ckCompareResult;
+struct ckFanAttempt;
 namespace transcript {
 struct Diff;
 }
@@ -167,6 +170,8 @@ struct cockpit {
   std::shared_ptr<ckReply> reply;
   // The changes and checkpoints tabs (thread/review.h), made on first use.
   std::shared_ptr<ckTabs> tabs;
+  // The open fan-out comparison (thread/compare.h); none while none is open.
+  std::shared_ptr<ckCompare> cmp;
 
   // What needs the person, most urgent first, and the agents found in it.
   std::vector<ckNeed> needs() const;

@@ -158,6 +158,12 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
         ui::Box(c).Width(6).Height(6).Radius(3).Background(ink);
         ui::Text(c, word).FontSize(12).FontWeight(500).SingleLine();
       }).Shrink(0);
+      if (!ck.narrow && !ag.Group.empty() && ag.Host.empty() && !ag.Session.empty()) {
+        const bool others = std::any_of(ck.agents.begin(), ck.agents.end(), [&](const client::Agent& o) {
+          return o.Group == ag.Group && o.Host.empty() && o.Session != ag.Session;
+        });
+        if (others && sizedButtonAt(c, "ck-compare", loc::CockpitCompare(), "", false, 24, 8, pal, false)) openCompare();
+      }
       if (!ag.Window.empty() && !(item && ckCardOpensPane(*item))) {
         const bool inReply = replyRef() != nullptr && replyRef()->FocusWithin(c);
         if (ck.narrow) {

@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/testing/agentdaemon_test.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "cmd/dravo/thread/compare.h"
 #include "cmd/dravo/thread/thread.h"
 
 namespace dravo::app::testing {
@@ -18,7 +19,6 @@ using json = nlohmann::json;
 
 // Records what the cockpit asks of the views not built here.
 struct ckRec : recorder {
-  void compareEvent(App&, const std::string& session) override { note("compare " + session); }
   void fetchBoard(App&) override { note("board"); }
   void fetchMail(App&) override { note("mail"); }
 };
@@ -119,6 +119,7 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     int view = 0;
     int transcripts = 0;  // transcript requests started
     int queued = 0;       // queue lists asked for
+    int compares = 0;     // reads of the open comparison started
   };
   const std::vector<event> table = {
       {false, "attention", "", true, {}},
@@ -129,9 +130,9 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
       {false, "window-created", "", true, {}},
       {false, "task-changed", "", false, {}},
       {false, "transcript", "p1", false, {}},
-      {true, "agent-state", "p1", true, {"compare s1"}, 0, 0, 1},
-      {true, "agent-state", "p9", true, {"compare s1"}},
-      {true, "fan-verdict", "", false, {"compare s1"}},
+      {true, "agent-state", "p1", true, {}, 0, 0, 1, 1},
+      {true, "agent-state", "p9", true, {}, 0, 0, 0, 1},
+      {true, "fan-verdict", "", false, {}, 0, 0, 0, 1},
       {true, "transcript", "p1", false, {}, 0, 1},
       {true, "transcript", "p9", false, {}},
       {true, "task-changed", "", false, {}},
@@ -141,8 +142,16 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
       {true, "agent-activity", "", false, {}},
       {true, "session-renamed", "", true, {}},
   };
+  // An open comparison of the attempt s1: the events of its session read it again.
+  f.d.replies["compare-fan"] = json{{"group", "g"}, {"rows", json::array({json{{"session", "s1"}}})}};
+  auto cmp = std::make_shared<ckCompare>();
+  cmp->open = true;
+  cmp->session = "s1";
+  cmp->res.emplace().Rows.emplace_back().Session = "s1";
+  f.s.a->ck.cmp = cmp;
   for (const event& e : table) {
     f.s.a->ck.open = e.open;
+    const int64_t compares = f.s.a->compareReads;
     f.s.a->ck.view = e.view;
     const size_t before = f.rec->calls().size();
     const int64_t fetches = f.s.a->ckFetches;
@@ -161,7 +170,10 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
     }
     EXPECT_EQ(got, e.calls) << e.open << " " << e.type;
     EXPECT_EQ(f.s.a->transcriptAsks - asks, e.transcripts) << e.open << " " << e.type;
-    ASSERT_TRUE(f.s.until([&] { return !f.s.a->ck.fetching && !loading() && f.d.count("list-queued") >= lists + e.queued; }));
+    EXPECT_EQ(f.s.a->compareReads - compares, e.compares) << e.open << " " << e.type;
+    ASSERT_TRUE(f.s.until([&] {
+      return !f.s.a->ck.fetching && !loading() && !cmp->loading && f.d.count("list-queued") >= lists + e.queued;
+    }));
     EXPECT_EQ(f.d.count("list-queued"), lists + e.queued) << e.open << " " << e.type;
   }
   // A failed cached thread is fetched afresh on the agent's state change.

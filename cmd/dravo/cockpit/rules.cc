@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "base/textutil.h"
 #include "base/utf8.h"
@@ -248,8 +249,8 @@ std::pair<std::string, std::string> ckLine2(const client::AttentionItem* it, con
 
 namespace {
 
-// The stem and number of an attempt session: "fix-2" is ("fix", 2); anything else is itself
-// with number 1.
+// The stem and number of an attempt session: "fix-2" is ("fix", 2); anything else, a number
+// past 64 bits too, is itself with number 1.
 std::pair<std::string_view, int64_t> fanParts(std::string_view s) {
   const size_t dash = s.rfind('-');
   if (dash == std::string_view::npos || dash < 1) return {s, 1};
@@ -263,11 +264,13 @@ std::pair<std::string_view, int64_t> fanParts(std::string_view s) {
 
 }  // namespace
 
+// By stem, number and whole text: comparing whole texts across stems alone is no strict weak
+// order ("x-10" < "x-1a" < "x-9" < "x-10"), which std::sort needs.
 int ckFanOrder(std::string_view a, std::string_view b) {
   auto [sa, na] = fanParts(a);
   auto [sb, nb] = fanParts(b);
-  if (sa == sb) return na < nb ? -1 : na > nb ? 1 : 0;
-  return a < b ? -1 : a > b ? 1 : 0;
+  const auto ta = std::tie(sa, na, a), tb = std::tie(sb, nb, b);
+  return ta < tb ? -1 : tb < ta ? 1 : 0;
 }
 
 std::map<std::string, std::string> ckFanLetters(const std::vector<client::Agent>& agents) {
@@ -280,13 +283,8 @@ std::map<std::string, std::string> ckFanLetters(const std::vector<client::Agent>
   std::map<std::string, std::string> out;
   for (auto& [_, list] : groups) {
     if (list.size() < 2) continue;
-    // The order itself is no strict weak order across stems ("x-10" < "x-1a" < "x-9"), so
-    // sort by (stem, number, text), which agrees with it wherever stems match.
-    std::sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
-      auto [sa, na] = fanParts(a);
-      auto [sb, nb] = fanParts(b);
-      return std::tie(sa, na, a) < std::tie(sb, nb, b);
-    });
+    std::sort(list.begin(), list.end(),
+              [](const std::string& a, const std::string& b) { return ckFanOrder(a, b) < 0; });
     for (size_t i = 0; i < list.size(); i++) out[list[i]] = std::string(1, static_cast<char>('A' + i % 26));
   }
   return out;

@@ -105,14 +105,14 @@ void App::cockpitEvent(const proto::DaemonEvent& ev) {
   const client::Agent* sel = ckSelectedAgent();
   const bool selected = sel != nullptr && sel->Window == ev.Window;
   if (t == "agent-state") {
-    seam().compareEvent(*this, ev.Session);
+    compareEvent(ev.Session);
     if (selected) {
       fetchQueued(*sel);
       if (threadErrored(threadKey(sel->Session, sel->Window))) fetchThread(*sel, true);
     }
     refreshCockpit();
   } else if (t == "fan-verdict") {
-    seam().compareEvent(*this, ev.Session);
+    compareEvent(ev.Session);
   } else if (t == "transcript") {
     if (selected) fetchThread(*sel, false);
   } else if (t == "task-changed" || t == "task-claimed" || t == "task-finished") {

@@ -360,8 +360,6 @@ class Later {
   // The transfers between machines: how many rows there are, and row i drawn.
   virtual size_t transferCount(App&) { return 0; }
   virtual void transferRow(App&, vexa::ui::Context&, const palette&, size_t /*i*/) {}
-  // The overlays, drawn in this order; each shows only when it has something to show.
-  virtual void compareView(App&, vexa::ui::Context&, const palette&) {}
 
   // What the action dispatcher hands to later parts: the palette and find, the cockpit, the
   // browser panes and the text zoom.
@@ -384,11 +382,9 @@ class Later {
   // buffers, screenshots, the editor, messages), the cockpit's mail, calm mode, the
   // sidebar's keyboard mode, transfers, tapes and the scrollback browser.
 
-  // What the cockpit asks of its thread, tabs, board, mail and compare views: a fan-out's
-  // compare on an event of its session, an agent's transcript (afresh, or only when its
-  // cached copy failed), its queued prompts, the task board and the mail, and passing held
-  // mail on to its agent.
-  virtual void compareEvent(App&, const std::string& /*session*/) {}
+  // What the cockpit asks of its thread, tabs, board and mail views: an agent's transcript
+  // (afresh, or only when its cached copy failed), its queued prompts, the task board and the
+  // mail, and passing held mail on to its agent.
   virtual void fetchBoard(App&) {}
   virtual void fetchMail(App&) {}
   virtual void ckPassHeld(App&, const client::AttentionItem&) {}
@@ -735,6 +731,25 @@ class App : public std::enable_shared_from_this<App> {
   void checkpointsView(vexa::ui::Context& c, const palette& pal, const client::Agent& ag);
   void restoreCheckpoint(const client::Agent& ag, ckCheckpoints& cp);
   int64_t changeFetches = 0;  // changes fetches started, for the tests
+  // Compare (thread/compare.cc, compareview.cc): a fan-out's attempts side by side, read by
+  // generation, the judge, the keep in three steps and going to an attempt's pane; the dialog
+  // over the window while the cockpit is open.
+  void openCompare();
+  void compareFetch();
+  void applyCompare(uint64_t gen, base::Result<ckCompareResult> got);
+  void compareEvent(const std::string& session);
+  void compareJudge();
+  void compareKeep(bool confirmed);
+  void compareKeepNow();
+  void compareGo();
+  void compareView(vexa::ui::Context& c, const palette& pal);
+  void compareKeys(vexa::ui::Context& c, vexa::ui::Element panel, ckCompare& cmp, int n);
+  void compareHeader(vexa::ui::Context& c, const palette& pal, ckCompare& cmp);
+  void compareVerdict(vexa::ui::Context& c, const palette& pal, ckCompare& cmp);
+  void compareFoot(vexa::ui::Context& c, const palette& pal, ckCompare& cmp);
+  void compareAttempt(vexa::ui::Context& c, const palette& pal, ckCompare& cmp, int i, float w,
+                      const ckFanAttempt& at);
+  int64_t compareReads = 0;  // comparison reads started, for the tests
 
   // --- Searchable popups (controls.h): their state by popup key, made on first use.
   std::map<std::string, std::shared_ptr<searchMenu>> menus;

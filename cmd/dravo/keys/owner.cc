@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/keys/keynames.h"
+#include "cmd/dravo/thread/compare.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/context.h"
 #include "vexa/window.h"
@@ -275,7 +276,8 @@ void App::paneGoes(const std::string& pane, bool always) {
 bool App::keysOwned() {
   // The sheets of the cockpit's other views first, then the app's own dialogs in the order
   // the keys would reach them, then the reject reason being typed.
-  return (ck.open && ck.spawn && ck.spawn->open) || seam().keysOwned(*this) || pal.open || help.open || prompt ||
+  return (ck.open && ck.spawn && ck.spawn->open) || (ck.open && ck.cmp && ck.cmp->open) || seam().keysOwned(*this) ||
+         pal.open || help.open || prompt ||
          confirm.open ||
          worktreeOpen() || picker.open || !renaming.empty() || !renamingProject.empty() ||
          !ck.reasonFor.empty();

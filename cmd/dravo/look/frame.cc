@@ -235,9 +235,8 @@ void App::view(ui::Context& c) {
   dropStalePromptToasts(c);
   toastsAt(c, toastBox());
 
-  Later& l = seam();
   spawnView(c, pal);
-  l.compareView(*this, c, pal);
+  compareView(c, pal);
   paletteView(c, pal);
   warmPalette(c);
   helpView(c, pal);

@@ -17,6 +17,7 @@
 #include "cmd/dravo/core/winctl.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "cmd/dravo/thread/compare.h"
 #include "vexa/ui/anim_test.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
@@ -34,8 +35,6 @@ namespace ui = vexa::ui;
 struct frameRec : testing::recorder {
   std::function<void(App&, ui::Context&)> centre;
   std::vector<bool> instant;  // whether each frame's column was built without animation
-
-  void compareView(App&, ui::Context&, const palette&) override { note("compareView"); }
 };
 
 // An App and a headless window whose view is the frame, on the window's fake clock.
@@ -252,11 +251,16 @@ TEST(Frame, CommandHeldAloneFor350ms) {
 
 TEST(Frame, DeferredWorkRunsOnceAfterTheOverlays) {
   framed f;
+  // A comparison closed before the frame: the compare overlay drops it as it is drawn.
+  f.s.a->ck.open = true;
+  f.s.a->centreForTests = [](ui::Context&, const palette&) {};
+  f.s.a->ck.cmp = std::make_shared<ckCompare>();
   bool queued = false;
   f.rec->centre = [&](App& a, ui::Context&) {
     if (queued) return;
     queued = true;
     a.later.push_back([r = f.rec, &a] {
+      if (a.ck.cmp == nullptr) r->note("compareView");
       r->note("later");
       // Queued by a deferred action: the next frame's.
       a.later.push_back([r] { r->note("later again"); });

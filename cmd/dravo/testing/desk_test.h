@@ -142,6 +142,32 @@ inline bool shows(const std::string& text) {
   });
 }
 
+// Whether a shown pop-up menu of this process has an item whose label holds the text: the
+// toolkit's menus are windows of their own, outside the main window's automation tree.
+inline bool menuShows(const std::string& text) {
+  return vexa::onMainValue<bool>([&] {
+    bool found = false;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l != nullptr && !found; l = l->next) {
+      GtkWidget* w = GTK_WIDGET(l->data);
+      if (!gtk_widget_get_mapped(w) || gtk_window_get_window_type(GTK_WINDOW(w)) != GTK_WINDOW_POPUP) continue;
+      GtkWidget* menu = gtk_bin_get_child(GTK_BIN(w));
+      if (menu == nullptr || !GTK_IS_MENU(menu)) continue;
+      GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+      for (GList* i = items; i != nullptr && !found; i = i->next) {
+        if (!GTK_IS_MENU_ITEM(i->data)) continue;
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(i->data));
+        if (label != nullptr && GTK_IS_LABEL(label)) {
+          found = std::string(gtk_label_get_text(GTK_LABEL(label))).find(text) != std::string::npos;
+        }
+      }
+      g_list_free(items);
+    }
+    g_list_free(tops);
+    return found;
+  });
+}
+
 // The bounds of the first node of the main window's automation tree with that label; none
 // (zero width) when there is none.
 inline vexa::platform::RectF boundsOf(const std::string& label) {
