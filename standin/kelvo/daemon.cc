@@ -50,6 +50,8 @@
 #include "internal/integration/statusline.h"
 #include "internal/worktree/worktree.h"
 #include "standin/kelvo/request.h"
+#include "standin/kelvo/review.h"
+#include "base/textutil.h"
 #include "standin/kelvo/prompt.h"
 #include "standin/kelvo/riskcheck.h"
 #include "standin/kelvo/state.h"
@@ -498,6 +500,28 @@ class Daemon {
   };
   std::vector<task> tasks_;
   int64_t next_task_ = 1;
+  // Review: an agent's changes and the person's notes on them, and checkpoints of its
+  // worktree taken when a turn ends (git runs without mu_).
+  Reply reviewDiff(Args& a);
+  Reply reviewNote(Args& a);
+  Reply sendReview(Args& a, Conn& c);
+  Reply listCheckpoints(Args& a);
+  Reply checkpointDiff(Args& a);
+  Reply restoreCheckpoint(Args& a);
+  void takeCheckpoint(const std::string& pane, const std::string& cwd);
+  struct checkpoint {
+    int n = 0;
+    int64_t at = 0;
+    int turn = 0;
+    std::string commit;
+  };
+  // The pane of a session's window and its folder, or the error reply (takes mu_).
+  std::variant<Reply, std::pair<std::string, std::string>> paneFolder(Args& a, const char* verb);
+  std::map<std::string, std::vector<json>> notes_;  // by pane (under mu_)
+  int64_t next_note_ = 1;
+  std::map<std::string, std::vector<checkpoint>> checkpoints_;  // by pane, oldest first (under mu_)
+  std::map<std::string, int> turns_;
+  std::map<std::string, int> next_checkpoint_;
 
   DaemonOptions opts_;
   int listen_fd_ = -1;
@@ -1154,6 +1178,18 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = setTaskStage(a, conn);
   } else if (verb == "claim-task") {
     r = claimTask(a, conn);
+  } else if (verb == "review-diff") {
+    r = reviewDiff(a);
+  } else if (verb == "review-note") {
+    r = reviewNote(a);
+  } else if (verb == "send-review") {
+    r = sendReview(a, conn);
+  } else if (verb == "list-checkpoints") {
+    r = listCheckpoints(a);
+  } else if (verb == "checkpoint-diff") {
+    r = checkpointDiff(a);
+  } else if (verb == "restore-checkpoint") {
+    r = restoreCheckpoint(a);
   } else if (verb == "compare-fan") {
     r = compareFan(a);
   } else if (verb == "judge-fan") {
@@ -3216,6 +3252,11 @@ Reply Daemon::agentHook(Args& a) {
     return ok({{"decision", h->decision}, {"message", h->message}});
   }
   emit("agent-state", {{"session", session}, {"window", p.id}, {"state", state}});
+  if (name == "Stop") {
+    const std::string id = p.id, cwd = p.cwd;
+    lock.unlock();
+    takeCheckpoint(id, cwd);
+  }
   return ok();
 }
 
@@ -4039,6 +4080,187 @@ Reply Daemon::claimTask(Args& a, Conn& c) {
   t->held_at = nowMillis() * 1000000;
   emit("task-claimed", {{"session", s->name}, {"window", p->id}, {"id", id}});
   return ok({{"task", taskJSON(s->name, t->id, t->title, t->stage, t->stage_at, t->by, t->at)}});
+}
+
+// ---------------------------------------------------------------------------------------
+// Review notes and checkpoints
+
+constexpr size_t kMaxNotesPerPane = 500;
+constexpr size_t kMaxNoteBytes = 16 << 10;
+constexpr size_t kMaxCheckpointsPerPane = 100;
+
+std::variant<Reply, std::pair<std::string, std::string>> Daemon::paneFolder(Args& a, const char* verb) {
+  std::lock_guard lock(mu_);
+  auto got = paneOf(a, verb);
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  auto p = std::get<std::shared_ptr<Pane>>(got);
+  return std::pair{p->id, p->cwd};
+}
+
+// "review-diff": the uncommitted changes of the agent's worktree and the notes on them.
+Reply Daemon::reviewDiff(Args& a) {
+  constexpr const char* kVerb = "review-diff";
+  auto got = paneFolder(a, kVerb);
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  const auto [pane, cwd] = std::get<std::pair<std::string, std::string>>(got);
+  auto changes = WorktreeChanges(cwd);
+  if (!changes) return fail("no_worktree", changes.error().Message(), {{"verb", kVerb}});
+  json out = std::move(*changes);
+  std::lock_guard lock(mu_);
+  auto f = notes_.find(pane);
+  out["notes"] = f == notes_.end() ? json::array() : json(f->second);
+  return ok(std::move(out));
+}
+
+// "review-note": adds a note on a file of the change, or removes one.
+Reply Daemon::reviewNote(Args& a) {
+  constexpr const char* kVerb = "review-note";
+  const std::string action = a.Str("action", true);
+  const std::string path = a.Str("path");
+  const std::string text = a.Str("text");
+  const std::string hunk = a.Str("hunk");
+  const std::string id = a.Str("id");
+  if (a.err()) return *a.err();
+  auto bad = [&](const char* param, const std::string& why) {
+    return fail("invalid_params", base::Sprintf("%s: %s", kVerb, why), {{"verb", kVerb}, {"param", param}});
+  };
+  if (action == "add") {
+    bool fine = !path.empty() && path.size() <= 4096 && path.front() != '/' && path.find('\0') == std::string::npos;
+    for (std::string_view part : base::text::Split(path, '/')) fine = fine && !part.empty() && part != "." && part != "..";
+    if (!fine) return bad("path", base::Sprintf("%q is no path inside the worktree", path));
+    if (base::text::TrimSpace(text).empty() || text.size() > kMaxNoteBytes) {
+      return bad("text", base::Sprintf("a note holds 1 to %d bytes", static_cast<int>(kMaxNoteBytes)));
+    }
+  } else if (action == "remove") {
+    if (id.empty()) return bad("id", "which note?");
+  } else {
+    return bad("action", base::Sprintf("unknown action %q", action));
+  }
+  std::lock_guard lock(mu_);
+  auto got = paneOf(a, kVerb);
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  std::vector<json>& notes = notes_[std::get<std::shared_ptr<Pane>>(got)->id];
+  if (action == "remove") {
+    const size_t before = notes.size();
+    std::erase_if(notes, [&](const json& n) { return n.value("id", "") == id; });
+    if (notes.size() == before) return bad("id", base::Sprintf("no note %q", id));
+    return ok();
+  }
+  if (notes.size() >= kMaxNotesPerPane) return bad("text", base::Sprintf("%d notes wait already", static_cast<int>(kMaxNotesPerPane)));
+  const std::string nid = "n" + std::to_string(next_note_++);
+  const int line = HunkNewStart(hunk);
+  notes.push_back({{"id", nid}, {"path", path}, {"line", line > 0 ? line : 1}, {"side", "new"}, {"text", text},
+                   {"resolved", false}});
+  return ok({{"id", nid}});
+}
+
+// "send-review": the person hands the notes to the agent, as mail it reads.
+Reply Daemon::sendReview(Args& a, Conn& c) {
+  constexpr const char* kVerb = "send-review";
+  const std::string nonce = a.Str("human_nonce");
+  if (a.err()) return *a.err();
+  if (!sameSecret(nonce, c.nonce)) return notHuman(kVerb);
+  std::lock_guard lock(mu_);
+  auto got = paneOf(a, kVerb);
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  auto p = std::get<std::shared_ptr<Pane>>(got);
+  const std::vector<json>& notes = notes_[p->id];
+  std::string text = "Review notes:";
+  int open = 0;
+  for (const json& n : notes) {
+    if (n.value("resolved", false)) continue;
+    text += base::Sprintf("\n- %s:%d: %s", n.value("path", ""), n.value("line", 0), n.value("text", ""));
+    open++;
+  }
+  if (open == 0) return fail("invalid_params", std::string(kVerb) + ": no notes to send", {{"verb", kVerb}});
+  if (mail_.size() >= kMaxMail) mail_.erase(mail_.begin());
+  mail_.push_back({{"id", next_mail_++}, {"to", p->id}, {"from", "human"}, {"text", text}});
+  auto s = sessions_.find(p->session_id);
+  emit("agent-message", {{"session", s != sessions_.end() ? s->second.name : std::string()}, {"window", p->id}});
+  return ok({{"notes", open}});
+}
+
+// At the end of a turn in a git worktree: a snapshot of the agent's files.
+void Daemon::takeCheckpoint(const std::string& pane, const std::string& cwd) {
+  int n = 0, turn = 0;
+  {
+    std::lock_guard lock(mu_);
+    turn = ++turns_[pane];
+    n = ++next_checkpoint_[pane];
+  }
+  auto commit = TakeCheckpoint(cwd, base::Sprintf("refs/kelvo-checkpoints/%s/%d", pane, n));
+  if (!commit) return;  // not in a git worktree
+  std::lock_guard lock(mu_);
+  if (!panes_.contains(pane)) return;
+  std::vector<checkpoint>& list = checkpoints_[pane];
+  if (list.size() >= kMaxCheckpointsPerPane) list.erase(list.begin());
+  list.push_back({n, nowMillis() * 1000000, turn, *commit});
+}
+
+// "list-checkpoints": the pane's checkpoints, oldest first.
+Reply Daemon::listCheckpoints(Args& a) {
+  std::lock_guard lock(mu_);
+  auto got = paneOf(a, "list-checkpoints");
+  if (auto* r = std::get_if<Reply>(&got)) return *r;
+  json out = json::array();
+  for (const checkpoint& k : checkpoints_[std::get<std::shared_ptr<Pane>>(got)->id]) {
+    out.push_back({{"n", k.n}, {"label", ""}, {"state", "kept"}, {"at", k.at}, {"turn", k.turn}});
+  }
+  return ok({{"checkpoints", out}});
+}
+
+// "checkpoint-diff": what a checkpoint changed after the one before it (or after the commit
+// it was taken on).
+Reply Daemon::checkpointDiff(Args& a) {
+  constexpr const char* kVerb = "checkpoint-diff";
+  const int64_t n = a.Int("n", 0, true);
+  if (a.err()) return *a.err();
+  std::string cwd, from, to, base;
+  {
+    std::lock_guard lock(mu_);
+    auto got = paneOf(a, kVerb);
+    if (auto* r = std::get_if<Reply>(&got)) return *r;
+    auto p = std::get<std::shared_ptr<Pane>>(got);
+    cwd = p->cwd;
+    const std::vector<checkpoint>& list = checkpoints_[p->id];
+    for (size_t i = 0; i < list.size(); i++) {
+      if (list[i].n != n) continue;
+      to = list[i].commit;
+      if (i > 0) {
+        from = list[i - 1].commit;
+        base = base::Sprintf("#%d", list[i - 1].n);
+      }
+    }
+  }
+  if (to.empty()) {
+    return fail("invalid_params", base::Sprintf("%s: no checkpoint %d", kVerb, n), {{"verb", kVerb}, {"param", "n"}});
+  }
+  auto files = CheckpointChanges(cwd, from, to);
+  if (!files) return fail("no_worktree", files.error().Message(), {{"verb", kVerb}});
+  return ok({{"base", base}, {"files", std::move(*files)}});
+}
+
+// "restore-checkpoint": the agent's files as the checkpoint kept them.
+Reply Daemon::restoreCheckpoint(Args& a) {
+  constexpr const char* kVerb = "restore-checkpoint";
+  const int64_t n = a.Int("n", 0, true);
+  if (a.err()) return *a.err();
+  std::string cwd, commit;
+  {
+    std::lock_guard lock(mu_);
+    auto got = paneOf(a, kVerb);
+    if (auto* r = std::get_if<Reply>(&got)) return *r;
+    auto p = std::get<std::shared_ptr<Pane>>(got);
+    cwd = p->cwd;
+    for (const checkpoint& k : checkpoints_[p->id]) {
+      if (k.n == n) commit = k.commit;
+    }
+  }
+  if (commit.empty()) {
+    return fail("invalid_params", base::Sprintf("%s: no checkpoint %d", kVerb, n), {{"verb", kVerb}, {"param", "n"}});
+  }
+  if (auto st = RestoreSnapshot(cwd, commit); !st) return fail("restore_failed", st.error().Message(), {{"verb", kVerb}});
+  return ok();
 }
 
 // --- Fan-outs: compare, judge and keep ----------------------------------------------------

@@ -22,7 +22,7 @@ constexpr const char* kLoggedArgs[] = {"client", "version", "protocol", "types",
                                        "workspace", "mode", "windows", "id", "action", "pane",
                                        "harness", "request_id", "decision", "edit_sha", "risk_ack",
                                        "client_id", "reply_to", "limit", "after", "before", "submit", "to",
-                                       "count", "stage", "fan_id", "siblings"};
+                                       "count", "stage", "n", "fan_id", "siblings"};
 // Of a listed object (a window's rectangle), these members.
 constexpr const char* kListedMembers[] = {"window", "x", "y", "width", "height", "floating"};
 

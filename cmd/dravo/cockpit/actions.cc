@@ -49,7 +49,7 @@ void App::ckSelect(const ckRow& r) {
   const std::string tab = ckTabFor(r);
   if (tab != ck.tab) {
     ck.tab = tab;
-    seam().ckTabOpened(*this);
+    ckTabOpened();
   }
 }
 

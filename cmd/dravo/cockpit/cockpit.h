@@ -76,6 +76,11 @@ struct ckBoard;
 struct TaskRow;
 struct ckItem;
 struct ckReply;
+struct ckTabs;
+struct ckDiff;
+struct ckFile;
+struct ckCheckpoints;
+struct ckLineSpan;
 struct ckCompare;
 struct ckCompareResult;
 struct ckFanAttempt;
@@ -169,6 +174,8 @@ struct cockpit {
   std::shared_ptr<ckReply> reply;
   // The task board (thread/board.h): made when first needed, kept for the life of the app.
   std::shared_ptr<ckBoard> board;
+  // The changes and checkpoints tabs (thread/review.h), made on first use.
+  std::shared_ptr<ckTabs> tabs;
   // The open fan-out comparison (thread/compare.h); none while none is open.
   std::shared_ptr<ckCompare> cmp;
   // The mail of the local sessions (thread/mail.h), made on first use.

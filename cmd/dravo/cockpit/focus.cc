@@ -81,7 +81,7 @@ void App::ckSetTab(const std::string& t) {
     if (ck.chosen.size() >= ckMapCap) ck.chosen.clear();
     ck.chosen[ag->Key()] = t;
   }
-  seam().ckTabOpened(*this);
+  ckTabOpened();
 }
 
 void App::ckStepTab(int d) {

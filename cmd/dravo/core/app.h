@@ -375,15 +375,11 @@ struct promptState {
 // The hover peek of a picture named in a terminal (the preview's).
 struct peekState;
 
-// Where the parts of the app that come later meet these: the main window's view and panes,
-// terminals and browser panes, the cockpit, keys, the settings window, the updater, the configuration watchers. Every call does nothing by default (calls that
-// answer give the plain answer); those parts override them, and tests record them.
+// What a test hangs on its App (a recorder, a road's own state); the app itself asks nothing
+// of it any more: every part it once stood in for is the App's own code.
 class Later {
  public:
   virtual ~Later() = default;
-
-  // What the cockpit asks of its tabs: the tab a row opens and its data.
-  virtual void ckTabOpened(App&) {}
 };
 
 // Where posted work runs: the main thread's queue in the program, the test's own in tests.
@@ -665,7 +661,9 @@ class App : public std::enable_shared_from_this<App> {
   void runItem(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
   void markdownView(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
   // The compact diff of an edit, cut after 12 lines unless all are asked for.
-  void diffView(vexa::ui::Context& c, const palette& pal, const transcript::Diff& d, bool all, const std::string& mono);
+  // With span, only those lines are laid out, spaces of the same height standing for the rest.
+  void diffView(vexa::ui::Context& c, const palette& pal, const transcript::Diff& d, bool all, const std::string& mono,
+                ckLineSpan* span = nullptr);
   void diffWidthSeen(vexa::ui::Context& c, uint64_t id, float w);
   std::map<uint64_t, float> diffW;
   std::array<vexa::ui::Color, 15> syntaxColors(vexa::ui::Context& c, const palette& pal);
@@ -726,6 +724,27 @@ class App : public std::enable_shared_from_this<App> {
   void boardCloseBox(ckBoard& b);
   void takeCard(ckBoard& b, const TaskRow& t);
   void goToHolder(const TaskRow& t);
+  // Review: the changes and checkpoints tabs (thread/review.cc, checkpoints.cc). What the
+  // open tab needs is fetched when a tab opens and when the selection changes.
+  ckTabs& tabsState();
+  void ckTabOpened();
+  // A verb for the local daemon on a task, with or without the nonce; done on the UI thread.
+  void ckNoVerb(const std::string& verb, base::json::Object args, bool human,
+                std::function<void(base::Result<base::json::Raw>)> done);
+  void fetchAgentChanges(const client::Agent& ag);
+  void changesView(vexa::ui::Context& c, const palette& pal, const client::Agent& ag);
+  // A diff page for d (null: not loaded); notes shows the notes under each file, actions ends
+  // the header row.
+  void diffPage(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, ckDiff* d, bool notes,
+                const std::function<void()>& actions);
+  void fileNotes(vexa::ui::Context& c, const palette& pal, const client::Agent& ag, ckDiff& d, const ckFile& f);
+  void reviewNote(const client::Agent& ag, base::json::Object p);
+  void sendReview(const client::Agent& ag);
+  void fetchCheckpoints(const client::Agent& ag);
+  void chooseCheckpoint(const client::Agent& ag, ckCheckpoints& cp, int n);
+  void checkpointsView(vexa::ui::Context& c, const palette& pal, const client::Agent& ag);
+  void restoreCheckpoint(const client::Agent& ag, ckCheckpoints& cp);
+  int64_t changeFetches = 0;  // changes fetches started, for the tests
   // Compare (thread/compare.cc, compareview.cc): a fan-out's attempts side by side, read by
   // generation, the judge, the keep in three steps and going to an attempt's pane; the dialog
   // over the window while the cockpit is open.

@@ -2,13 +2,15 @@
 
 // A scripted local daemon for the cockpit: it answers the presence handshake with a nonce,
 // lists the agents and attention items the test sets, answers other verbs with an empty
-// result or the error the test names, and logs every request. "list-agents" can be held
-// so that a fetch stays in flight.
+// result or the error the test names, and logs every request. "list-agents" (and the verbs
+// the test names) can be held so that a fetch stays in flight.
 
 #include <condition_variable>
 #include <functional>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,7 @@ struct agentDaemon {
         p.Reply(req["id"], json{{"human_nonce", nonce}});
         continue;
       }
-      if (verb == "list-agents") {
+      if (verb == "list-agents" || holdVerbs.contains(verb)) {
         cv.wait(lock, [&] { return !held || stopping; });
       }
       if (auto f = fails.find(verb); f != fails.end()) {
@@ -85,7 +87,10 @@ struct agentDaemon {
       json result = json::object();
       if (verb == "list-agents") result = json{{"agents", agents}};
       else if (verb == "list-attention") result = json{{"items", items}};
-      else if (auto r = replies.find(verb); r != replies.end()) result = r->second;
+      else if (auto q = turns.find(verb); q != turns.end() && !q->second.empty()) {
+        result = q->second.front();
+        q->second.pop_front();
+      } else if (auto r = replies.find(verb); r != replies.end()) result = r->second;
       lock.unlock();
       p.Reply(req["id"], result);
     }
@@ -136,6 +141,8 @@ struct agentDaemon {
   json items = json::array();
   std::map<std::string, std::string> fails;  // verb to error code
   std::map<std::string, json> replies;       // verb to result
+  std::map<std::string, std::deque<json>> turns;  // verb to results given in turn, before replies
+  std::set<std::string> holdVerbs;  // verbs held like "list-agents" while held
   std::map<std::string, std::string> refuse;  // verb to a parameter it refuses
   // Answers a request by its verb and parameters, under the lock, when set and it gives a
   // value; {"$error": code} fails it.

@@ -7,6 +7,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/preview/preview.h"
 #include "cmd/dravo/thread/code.h"
+#include "cmd/dravo/thread/review.h"
 #include "cmd/dravo/thread/thread.h"
 #include "vexa/ui/components.h"
 
@@ -162,7 +163,8 @@ void App::diffWidthSeen(ui::Context& c, uint64_t id, float w) {
   c.Invalidate();
 }
 
-void App::diffView(ui::Context& c, const palette& pal, const transcript::Diff& d, bool all, const std::string& mono) {
+void App::diffView(ui::Context& c, const palette& pal, const transcript::Diff& d, bool all, const std::string& mono,
+                   ckLineSpan* span) {
   const diffTrio dc = diffColors(*this, pal);
   const std::array<ui::Color, 15> colors = syntaxColors(c, pal);
   c.Key("diff");
@@ -172,27 +174,75 @@ void App::diffView(ui::Context& c, const palette& pal, const transcript::Diff& d
   sc.Children([&] {
     ui::Column(c).MinWidth(w).Padding(0, 0, 6, 0).AlignItems(ui::Stretch).Children([&] {
       int drawn = 0;
+      int flat = 0;  // the line's index over all hunks
+      float skipped = 0;  // the height of what was left out since the last row drawn
+      auto skipDone = [&] {
+        if (skipped <= 0) return;
+        ui::Box(c).Height(skipped).Shrink(0);
+        skipped = 0;
+      };
+      auto row = [&](std::string_view num, std::string_view sign, ui::Color bg, std::vector<ui::Span> rich) {
+        for (ui::Span& s : rich) {
+          s.Font = mono;
+          s.Size = 12;
+        }
+        return ui::Row(c).Background(bg).Children([&] {
+          // One line even for a number wider than its column: every row keeps one height.
+          ui::Text(c, num).Font(mono).FontSize(12).TextColor(pal.textFaint).Width(40).NoWrap()
+              .TextAlign(ui::End).Padding(0, 8, 0, 0).FontFeatures("tnum").Unselectable().Shrink(0);
+          ui::Text(c, sign).Font(mono).FontSize(12).TextColor(pal.textMuted).Width(16).Unselectable().Shrink(0);
+          c.RichText(rich).LineHeight(1.5f).NoWrap().Padding(0, 12, 0, 0);
+        });
+      };
+      // Lines left out still widen the body as the longest of them would: a row of no height.
+      if (span != nullptr) {
+        const transcript::DiffLine* widest = nullptr;
+        for (const transcript::Hunk& h : d.Hunks) {
+          for (const transcript::DiffLine& l : h.Lines) {
+            if (widest == nullptr || l.Text.size() > widest->Text.size()) widest = &l;
+          }
+        }
+        if (widest != nullptr) {
+          c.Key("widest");
+          row("", "", ui::Color{}, detab(codeSpans(widest->Text, nullptr, colors, pal.text))).Height(0).ClipY()
+              .Unselectable();
+        }
+      }
       for (size_t hi = 0; hi < d.Hunks.size(); hi++) {
         const transcript::Hunk& h = d.Hunks[hi];
+        const int hunkFrom = flat;
+        const int hunkTo = flat + static_cast<int>(h.Lines.size());
+        flat = hunkTo;
+        const bool shown = span == nullptr || (hunkTo > span->from && hunkFrom < span->to);
         if (hi > 0) {
-          ui::Text(c, "⋯").FontSize(11).TextColor(pal.textFaint).Padding(0, 12, 0, 12);
+          if (shown) {
+            skipDone();
+            c.Key(-static_cast<int>(hi));
+            ui::Element sep = ui::Text(c, "⋯").FontSize(11).TextColor(pal.textFaint).Padding(0, 12, 0, 12);
+            if (span != nullptr && span->seenSep == 0) span->seenSep = sep.Bounds().H;
+          } else {
+            skipped += span->sep;
+          }
+        }
+        if (!shown) {
+          skipped += span->line * static_cast<float>(h.Lines.size());
+          continue;
         }
         std::shared_ptr<const dv::LineSpans> spans = hunkSpans(d.File, h);
         int oldN = h.OldStart, newN = h.NewStart;
         for (size_t li = 0; li < h.Lines.size(); li++) {
           if (!all && drawn >= 12) return;
-          drawn++;
           const transcript::DiffLine& l = h.Lines[li];
-          int shown = newN;
+          int shownN = newN;
           std::string sign = " ";
           ui::Color bg{}, lit{};
           if (l.Op == "+") {
-            shown = newN++;
+            shownN = newN++;
             sign = "+";
             bg = dc.added.Alpha(0.13f);
             lit = dc.added.Alpha(0.32f);
           } else if (l.Op == "-") {
-            shown = oldN++;
+            shownN = oldN++;
             sign = "−";
             bg = dc.removed.Alpha(0.13f);
             lit = dc.removed.Alpha(0.32f);
@@ -200,20 +250,21 @@ void App::diffView(ui::Context& c, const palette& pal, const transcript::Diff& d
             oldN++;
             newN++;
           }
-          const std::vector<dv::Span>* ls = li < spans->size() ? &(*spans)[li] : nullptr;
-          std::vector<ui::Span> rich = detab(litWords(codeSpans(l.Text, ls, colors, pal.text), l.Text, l.Words, lit));
-          for (ui::Span& s : rich) {
-            s.Font = mono;
-            s.Size = 12;
+          const int at = hunkFrom + static_cast<int>(li);
+          if (span != nullptr && (at < span->from || at >= span->to)) {
+            skipped += span->line;
+            continue;
           }
-          ui::Row(c).Background(bg).Children([&] {
-            ui::Text(c, std::to_string(shown)).Font(mono).FontSize(12).TextColor(pal.textFaint).Width(40)
-                .TextAlign(ui::End).Padding(0, 8, 0, 0).FontFeatures("tnum").Unselectable().Shrink(0);
-            ui::Text(c, sign).Font(mono).FontSize(12).TextColor(pal.textMuted).Width(16).Unselectable().Shrink(0);
-            c.RichText(rich).LineHeight(1.5f).NoWrap().Padding(0, 12, 0, 0);
-          });
+          skipDone();
+          drawn++;
+          const std::vector<dv::Span>* ls = li < spans->size() ? &(*spans)[li] : nullptr;
+          c.Key(at);
+          ui::Element r = row(std::to_string(shownN), sign, bg,
+                              detab(litWords(codeSpans(l.Text, ls, colors, pal.text), l.Text, l.Words, lit)));
+          if (span != nullptr && span->seenLine == 0) span->seenLine = r.Bounds().H;
         }
       }
+      skipDone();
     });
   });
 }

@@ -64,6 +64,8 @@ bool App::threadEmpty(const client::Agent& ag) {
 void App::ckTabView(ui::Context& c, const palette& pal, const std::string& tab, const client::Agent& ag) {
   if (tab == "thread") threadView(c, pal, ag);
   else if (tab == "mail") mailView(c, pal, ag);
+  else if (tab == "changes") changesView(c, pal, ag);
+  else if (tab == "checkpoints") checkpointsView(c, pal, ag);
 }
 
 void App::ckEmptyThread(ui::Context& c, const palette& pal, const std::string& title, const std::string& detail) {
