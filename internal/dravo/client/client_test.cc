@@ -216,7 +216,7 @@ TEST(ClientDaemon, LongVerbUsesFreshConnection) {
   std::atomic<bool> longDone{false};
   base::Result<base::json::Raw> longResult;
   std::jthread t([&] {
-    longResult = (*c)->LongVerb("list-tasks", std::nullopt, 20s);
+    longResult = (*c)->LongVerb("list-tasks", base::json::Object{{"all_sessions", true}}, 20s);
     longDone = true;
   });
   // The call connection is free while the long verb waits.
@@ -228,7 +228,7 @@ TEST(ClientDaemon, LongVerbUsesFreshConnection) {
   ASSERT_TRUE(longResult.has_value()) << longResult.error().Message();
   EXPECT_NE(longResult->text.find("tasks"), std::string::npos);
   // A long verb that times out does not end the client.
-  auto late = (*c)->LongVerb("list-tasks", std::nullopt, 100ms);
+  auto late = (*c)->LongVerb("list-tasks", base::json::Object{{"all_sessions", true}}, 100ms);
   EXPECT_FALSE(late.has_value());
   EXPECT_FALSE((*c)->Done()->Closed());
 }
