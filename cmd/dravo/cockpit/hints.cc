@@ -102,7 +102,8 @@ void App::cockpitHints(ui::Context& c, const palette& pal) {
         if (ck.view == 1) {
           hint("← →", loc::CockpitHintColumns());
           hint(chordName(13) + " " + chordName(14), loc::CockpitHintMoveCard());
-          hint(chordName(12), loc::CockpitHintClaim());
+          // No hint for giving a card by key: E types into the add box first, so no letter is
+          // lost; the card's menu gives it.
           hint(chordName(11), loc::CockpitHintNewAgent());
           hint("", loc::CockpitTypeToAddCard());
           hint("Esc", loc::CockpitHintList());

@@ -167,9 +167,14 @@ APP_TEST(BoardKeys, TheGiveQuestion) {
   a.boardCloseBox(b);
   f.frames(2);
 
-  // The hint line words the question while it waits.
+  // The hint line names no key that types instead: a card is given from its menu.
   f.hints = true;
   a.side.rowW = 1200;
+  f.frames(2);
+  EXPECT_EQ(f.shows(loc::CockpitHintMoveCard()), 1);
+  EXPECT_EQ(f.shows(loc::CockpitHintClaim()), 0);
+
+  // The hint line words the question while it waits.
   b.ask = "A";
   f.frames(2);
   EXPECT_EQ(f.shows(loc::CockpitAskGive("Task A", "agent-w2")), 1);
