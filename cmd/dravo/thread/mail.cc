@@ -145,7 +145,8 @@ const client::Agent* App::ckMailSender(const ckMsg& msg) const {
 }
 
 void App::sendMail(const std::string& sess, const std::string& to, ckMail& m) {
-  if (!ckClient()) return;
+  if (!ckClient() || m.sending) return;
+  m.sending = true;
   base::json::Object args{{"session", sess}, {"to", to}, {"text", m.draft}, {"from", "human"}};
   if (m.replyTo != 0) args["reply_to"] = m.replyTo;
   std::string name = to;
@@ -156,11 +157,12 @@ void App::sendMail(const std::string& sess, const std::string& to, ckMail& m) {
     }
   }
   ckVerb("send-agent-message", std::move(args), [this, sess, to, name](base::Result<base::json::Raw> got) {
+    ckMail& ms = mailState();
+    ms.sending = false;
     if (!got) {
       toast(got.error().Message());
       return;
     }
-    ckMail& ms = mailState();
     ms.draft.clear();
     const int64_t id = ms.replyTo;
     ms.replyTo = 0;

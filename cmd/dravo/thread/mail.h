@@ -42,6 +42,7 @@ struct ckMail {
   std::string draft;
   int64_t replyTo = 0;
   std::string replySess;
+  bool sending = false;  // a message is on its way: Enter again sends nothing
   vexa::ui::Handle focus;
   std::string cur;
   bool composing = false;  // the compose row was drawn in the last frame

@@ -397,6 +397,26 @@ APP_TEST(Mail, SendingFromTheComposeRowMarksTheMailAnswered) {
                                      a.pendingToast != loc::CockpitQueuedFor("agent-p1"); }));
   EXPECT_EQ(m.draft, "again");
   EXPECT_FALSE(f.d.sent("send-agent-message").back().contains("reply_to"));
+
+  // Enter again while the message is on its way sends nothing more.
+  f.d.fails.erase("send-agent-message");
+  {
+    std::lock_guard lock(f.d.mu);
+    f.d.holdVerbs.insert("send-agent-message");
+  }
+  f.d.hold(true);
+  const int held = f.d.count("send-agent-message");
+  a.sendMail("s1", "p9", m);
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("send-agent-message") == held + 1; }));
+  a.sendMail("s1", "p9", m);
+  EXPECT_TRUE(m.sending);
+  f.d.hold(false);
+  ASSERT_TRUE(f.s.until([&] { return !m.sending && m.draft.empty(); }));
+  // The next message goes; by its answer the second Enter would have gone too.
+  m.draft = "third";
+  a.sendMail("s1", "p9", m);
+  ASSERT_TRUE(f.s.until([&] { return !m.sending && m.draft.empty(); }));
+  EXPECT_EQ(f.d.count("send-agent-message"), held + 2);
 }
 
 APP_TEST(Mail, TheUnreadDotGoesAtOnce) {
