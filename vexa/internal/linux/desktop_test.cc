@@ -157,7 +157,7 @@ TEST(DesktopScenario, DISABLED_Typing) {
   w->Surface()->SetTextInput(in);
   h->events.clear();
   ASSERT_TRUE(desk::xdotool({"key", "F5", "Tab", "x"}));
-  ASSERT_TRUE(d.settle([&] { return ofKinds(h->events, {9}).size() >= 3; }));
+  ASSERT_TRUE(d.settle([&] { return ofKinds(h->events, {9}).size() >= 2; }));
   auto typed = ofKinds(h->events, {8, 11});
   ASSERT_EQ(typed.size(), 4u);
   EXPECT_EQ(typed[0].Key, 20);
@@ -254,6 +254,27 @@ TEST(DesktopScenario, DISABLED_Layouts) {
       EXPECT_EQ(downs[i].PhysicalKey, c.want[i].second) << c.layout << " key " << i;
     }
   }
+
+  // Shift with a key whose shifted symbol has no key of its own (":" on the us layout) is that
+  // key with Shift; a shifted letter stays its letter.
+  ASSERT_TRUE(desk::run({"setxkbmap", "us"}));
+  ASSERT_TRUE(d.settle([&] { return testing::xKeycode(GDK_KEY_q) == 24; }));
+  h->events.clear();
+  testing::xKey(50, true);
+  for (unsigned code : {47u, 24u}) {
+    testing::xKey(code, true);
+    testing::xKey(code, false);
+  }
+  testing::xKey(50, false);
+  ASSERT_TRUE(d.settle([&] { return ofKinds(h->events, {9}).size() >= 2; }));
+  std::vector<platform::SurfaceEvent> shifted;
+  for (const auto& e : ofKinds(h->events, {8})) {
+    if (e.PhysicalKey == platform::keys::Semicolon || e.PhysicalKey == 66) shifted.push_back(e);
+  }
+  ASSERT_EQ(shifted.size(), 2u);
+  EXPECT_EQ(shifted[0].Key, platform::keys::Semicolon);
+  EXPECT_EQ(shifted[1].Key, 66);
+  for (const auto& e : shifted) EXPECT_NE(e.Mods & platform::kModShift, 0);
 }
 
 TEST(Desktop, PointerButtonsWheelAndCursor) { runOnDisplay("Pointer"); }

@@ -179,6 +179,14 @@ void surface::key(GdkEventKey* ev, bool press) {
   platform::Modifiers mods = modsOf(ev->state);
   platform::SurfaceEvent k;
   k.Key = logicalKey(sym);
+  // A symbol with no key of its own under Shift (":" of Shift+;, "?" of Shift+/) is its key's
+  // with Shift, so a chord named Shift+; fires; the text event still carries the ":".
+  guint base = 0;
+  if (k.Key == 0 && (ev->state & GDK_SHIFT_MASK) != 0 &&
+      gdk_keymap_translate_keyboard_state(km, ev->hardware_keycode, static_cast<GdkModifierType>(ev->state & GDK_LOCK_MASK),
+                                          ev->group, &base, nullptr, nullptr, nullptr)) {
+    k.Key = logicalKey(base);
+  }
   k.PhysicalKey = physicalKey(ev->hardware_keycode);
   k.Mods = mods;
   if (!press) {
