@@ -157,7 +157,7 @@ TEST(DesktopScenario, DISABLED_Typing) {
   w->Surface()->SetTextInput(in);
   h->events.clear();
   ASSERT_TRUE(desk::xdotool({"key", "F5", "Tab", "x"}));
-  ASSERT_TRUE(d.settle([&] { return ofKinds(h->events, {9}).size() >= 2; }));
+  ASSERT_TRUE(d.settle([&] { return ofKinds(h->events, {9}).size() >= 3 && ofKinds(h->events, {8, 11}).size() >= 4; }));
   auto typed = ofKinds(h->events, {8, 11});
   ASSERT_EQ(typed.size(), 4u);
   EXPECT_EQ(typed[0].Key, 20);
