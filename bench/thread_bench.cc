@@ -134,7 +134,7 @@ struct corpus {
     json hunks = json::array();
     int added = 0, removed = 0;
     for (int h = 0; h < 2; h++) {
-      const std::vector<std::string> ls = cut(p, static_cast<size_t>(turn) * 11 + static_cast<size_t>(which) * 5 + h, 10, iter);
+      const std::vector<std::string> ls = cut(p, static_cast<size_t>(turn) * 11 + static_cast<size_t>(which) * 5 + static_cast<size_t>(h), 10, iter);
       json lines = json::array();
       std::string text;
       for (size_t i = 0; i < ls.size(); i++) {

@@ -262,12 +262,12 @@ APP_TEST(ThreadCopy, TheThreadListCopiesThroughIt) {
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   const ui::Rect ra = a->Bounds(), rb = b->Bounds();
-  f.win.pointer(vexa::surface::PointerMove, ra.X + 1, ra.Y + ra.H / 2);
-  f.win.pointer(vexa::surface::PointerDown, ra.X + 1, ra.Y + ra.H / 2);
+  f.win.pointer(ui::surface::PointerMove, ra.X + 1, ra.Y + ra.H / 2);
+  f.win.pointer(ui::surface::PointerDown, ra.X + 1, ra.Y + ra.H / 2);
   f.frames(1);
-  f.win.pointer(vexa::surface::PointerMove, rb.X + rb.W + 40, rb.Y + rb.H / 2);
+  f.win.pointer(ui::surface::PointerMove, rb.X + rb.W + 40, rb.Y + rb.H / 2);
   f.frames(1);
-  f.win.pointer(vexa::surface::PointerUp, rb.X + rb.W + 40, rb.Y + rb.H / 2);
+  f.win.pointer(ui::surface::PointerUp, rb.X + rb.W + 40, rb.Y + rb.H / 2);
   f.frames(1);
   const size_t before = f.win.h.clipData.size();
   f.win.command("copy");
