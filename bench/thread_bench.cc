@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -168,7 +169,7 @@ struct corpus {
     add({{"id", id + "a"}, {"kind", "text"}, {"role", "assistant"}, {"text", markdownText(p, turn, iter)}});
     add({{"id", id + "c1"}, {"kind", "tool_call"}, {"tool", "Read"}, {"target", "src/part" + std::to_string(turn) + p.ext},
          {"tool_id", id + "t1"}});
-    add({{"id", id + "r1"}, {"kind", "tool_result"}, {"tool_id", id + "t1"}, {"text", joined(cut(p, static_cast<size_t>(turn) * 17, 40, iter))}});
+    add({{"id", id + "r1"}, {"kind", "tool_result"}, {"tool_id", id + "t1"}, {"text", joined(cut(p, static_cast<size_t>(turn) * 17, 70, iter))}});
     add({{"id", id + "c2"}, {"kind", "tool_call"}, {"tool", "Bash"}, {"target", "make -j8 test"}, {"tool_id", id + "t2"}});
     std::string out2;
     for (int i = 0; i < 18; i++) out2 += "[" + std::to_string(i + 1) + "/18] Building CXX object src/part" + std::to_string(turn) + "_" + std::to_string(i) + ".o\n";
@@ -191,9 +192,10 @@ struct corpus {
     entries = all.size();
     reply = json{{"entries", std::move(all)}, {"cursor", "c" + std::to_string(turns)}, {"more", false}}.dump();
     // The peers get the opened thread's texts only; the next page is for the rebuild.
-    const size_t md = markdown.size(), cd = code.size();
+    const size_t md = markdown.size(), cd = code.size(), ed = edits;
     more = json{{"entries", turnOf(turns, iter)}, {"cursor", "c" + std::to_string(turns + 1)}}.dump();
     markdown.resize(md);
+    edits = ed;
     code.erase(code.begin() + static_cast<ptrdiff_t>(cd), code.end());
   }
 };
@@ -312,7 +314,10 @@ opened openThread(threadScene& s, const std::string& reply) {
   const auto t0 = clk::now();
   auto page = app::transcript::readPage(reply);
   const auto t1 = clk::now();
-  if (!page) return o;
+  if (!page) {
+    std::fprintf(stderr, "%s\n", page.error().Message().c_str());
+    return o;
+  }
   app::ckApplyNewest(*s.t, page, false);
   s.a->ck.threads[app::threadKey(s.ag.Session, s.ag.Window)] = s.t;
   const auto t2 = clk::now();
@@ -322,7 +327,7 @@ opened openThread(threadScene& s, const std::string& reply) {
   o.decode = seconds(t1 - t0);
   o.build = seconds(t2 - t1);
   o.frame = seconds(t3 - t2);
-  o.ok = s.t->items.size() > 1000;
+  o.ok = s.t->entries.size() == app::ckThreadEntries && !s.t->items.empty();
   return o;
 }
 
