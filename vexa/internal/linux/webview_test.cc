@@ -394,7 +394,6 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   ASSERT_TRUE(settleWeb(d, [&] { return printed.has_value(); }));
   ASSERT_FALSE(printed->second) << printed->second->Message();
   const std::string& raw = printed->first;
-  { auto dbg = ::vexa::pdf::fixTextMaps(raw, [](const std::string&, const std::vector<char32_t>&) { return std::optional<std::map<char32_t, char32_t>>(); }); if (!dbg) fprintf(stderr, "DBG %s\n", dbg.error().Message().c_str()); base::WriteFile("/tmp/web119-cjk.pdf", raw); }
   std::vector<std::string> lookedUp;
   const std::string fixed = ::vexa::fixPrintedPDF(raw, [&](const std::string& font, const std::vector<char32_t>& rs) {
     lookedUp.push_back(font);
