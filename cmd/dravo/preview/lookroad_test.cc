@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -209,8 +210,7 @@ std::string letterPDF(int pages) {
   return out;
 }
 
-// Off until the ":" chord from xdotool reaches the card: the PDF page field does not open.
-TEST(LookRoad, DISABLED_ALogAPDFAndAFilmAnswerTheirKeys) { vexa::gtkb::testing::runOnDisplay("LookRoadKeys", true); }
+TEST(LookRoad, ALogAPDFAndAFilmAnswerTheirKeys) { vexa::gtkb::testing::runOnDisplay("LookRoadKeys", true); }
 TEST(DesktopScenario, DISABLED_LookRoadKeys) {
   lookRoad r;
   const std::string dir = r.f.tmp.path() + "/files";
@@ -272,14 +272,14 @@ TEST(DesktopScenario, DISABLED_LookRoadKeys) {
     keys("n");
     EXPECT_TRUE(waitFor([&] { return ask<int64_t>([&] { return l->big->hit; }) == 5199; }));
     EXPECT_TRUE(waitFor([] { return shows("NEEDLE here"); })) << "the hit line is on screen";
+    // The open preview keeps its bytes; the name goes now, so a failure later leaves no log.
+    ASSERT_TRUE(std::filesystem::remove(log));
 
     // The PDF: J to the next page, z fits the page, ":" and a number go to it.
     showFile(a, session, pdf);
     ASSERT_TRUE(waitFor([] { return shows(loc::LookPageOf("1", "3")); }));
     fileLookPtr p = lookOf(a, pdf);
     focusCard();
-    const RectF body = boundsOf(loc::LookPageOf("1", "3"));
-    (void)body;
     EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return p->pdf && p->pdf->pics.contains(0); }); }))
         << "the first page is drawn";
     keys("shift+j");
