@@ -217,19 +217,21 @@ TEST(DesktopScenario, DISABLED_LookRoadKeys) {
   ASSERT_TRUE(base::MkdirAll(dir, 0755));
   const std::string log = dir + "/server.log", pdf = dir + "/letters.pdf", film = dir + "/clip.mp4";
   // Two gigabytes of log (LOOKROAD_LOG bytes when set) whose lines 1200 and 5200 say NEEDLE.
+  // After the first 10,000 lines a block of lines stands every 64 MiB with holes between: the
+  // count reads every byte, yet the file is written in a moment and takes little disk.
   const std::string maker = dir + "/makelog.py";
   ASSERT_TRUE(base::WriteFile(maker,
                               "import sys\n"
                               "line = b'%09d all quiet on this line of the log\\n'\n"
+                              "size = int(sys.argv[2])\n"
                               "out = open(sys.argv[1], 'wb')\n"
-                              "head = b''.join(b'%09d NEEDLE here\\n' % i if i in (1200, 5200) else line % i\n"
-                              "                for i in range(1, 10001))\n"
-                              "out.write(head)\n"
+                              "out.write(b''.join(b'%09d NEEDLE here\\n' % i if i in (1200, 5200) else line % i\n"
+                              "                   for i in range(1, 10001)))\n"
                               "block = b''.join(line % i for i in range(25000))\n"
-                              "left = int(sys.argv[2]) - len(head)\n"
-                              "while left > 0:\n"
-                              "    out.write(block[:left])\n"
-                              "    left -= len(block)\n"));
+                              "for at in range(64 << 20, size, 64 << 20):\n"
+                              "    out.seek(at)\n"
+                              "    out.write(block[:size - at])\n"
+                              "out.truncate(size)\n"));
   const char* size = std::getenv("LOOKROAD_LOG");
   ASSERT_EQ(std::system(("python3 " + maker + " " + log + " " + (size != nullptr ? size : "2000000000")).c_str()), 0);
   ASSERT_TRUE(base::WriteFile(pdf, letterPDF(3)));

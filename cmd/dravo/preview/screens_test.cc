@@ -239,7 +239,10 @@ APP_TEST(MarkdownKeys, LinesHalfScreensAndEdgesScrollTheDocument) {
   ASSERT_TRUE(w.framesUntil([&] { return l.md && l.md->read && l.md->viewH > 0 && l.md->scroll.MaxY > 0; }));
   const ui::ScrollState& sc = l.md->scroll;
   const float half = l.md->viewH / 2;
-  auto settlesAt = [&](float y) { return w.framesUntil([&] { return !sc.Scrolling() && std::abs(sc.Y - y) < 0.5f; }); };
+  // The end is measured again as the blocks near it are laid out: the aim is read each frame.
+  auto settlesAt = [&](const std::function<float()>& y) {
+    return w.framesUntil([&] { return !sc.Scrolling() && l.md->endAim < 0 && std::abs(sc.Y - y()) < 0.5f; });
+  };
   struct step {
     const char* name;
     ui::Key key;
@@ -263,7 +266,7 @@ APP_TEST(MarkdownKeys, LinesHalfScreensAndEdgesScrollTheDocument) {
            {"zoom keys do nothing here", ui::KeyEqual, 0, [] { return 0.0f; }},
        }) {
     w.press(st.key, st.mods);
-    EXPECT_TRUE(settlesAt(st.to())) << st.name << ": at " << sc.Y << ", wanted " << st.to();
+    EXPECT_TRUE(settlesAt(st.to)) << st.name << ": at " << sc.Y << ", wanted " << st.to();
   }
 
   // In the source view the editor has the keys of a file this small: j leaves the document.
@@ -271,7 +274,7 @@ APP_TEST(MarkdownKeys, LinesHalfScreensAndEdgesScrollTheDocument) {
   ASSERT_EQ(l.current(), pv::LookView::Source);
   w.press(ui::KeyLetter('j'));
   w.press(ui::KeyLetter('j'), ui::ModShift);
-  EXPECT_TRUE(settlesAt(0));
+  EXPECT_TRUE(settlesAt([] { return 0.0f; }));
   EXPECT_EQ(l.md->scroll.Y, 0);
 }
 
