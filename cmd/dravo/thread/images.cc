@@ -136,11 +136,11 @@ void lightbox(App& a, ui::Context& c, const palette& pal) {
   // Before its first layout the overlay is as large as the card it covers.
   ui::Rect area = box.Bounds();
   if (area.W <= 0 || area.H <= 0) area = a.ck.cardRect;
-  const auto [w, h] = ckLightboxSize(im->w, im->h, area.W, area.H);
+  const std::pair<float, float> size = ckLightboxSize(im->w, im->h, area.W, area.H);
   const ui::Bitmap b = *im->bm;
   box.Children([&] {
     c.Key("pic");
-    ui::Box(c).Size(w, h).Radius(14).Clip().Shrink(0).Draw([b](ui::Painter& pt, ui::Rect r) {
+    ui::Box(c).Size(size.first, size.second).Radius(14).Clip().Shrink(0).Draw([b](ui::Painter& pt, ui::Rect r) {
       pt.Image(b, r, ui::Contain);
     });
   });
