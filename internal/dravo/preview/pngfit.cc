@@ -35,11 +35,13 @@ int paethOf(int a, int b, int c) {
 }
 
 #if defined(__SSE2__)
-// Paeth for 3- or 4-byte pixels, one pixel per step in 16-bit lanes.
-void paethVector(uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp) {
+// Paeth for 3- or 4-byte pixels, one pixel per step in 16-bit lanes. The pixel size is a
+// constant so that its copies are plain moves.
+template <size_t bpp>
+void paethVector(uint8_t* cur, const uint8_t* prev, size_t n) {
   const __m128i zero = _mm_setzero_si128();
   __m128i a = zero, c = zero;
-  auto load = [bpp](const uint8_t* p) {
+  auto load = [](const uint8_t* p) {
     uint32_t v = 0;
     std::memcpy(&v, p, bpp);
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
@@ -80,8 +82,12 @@ bool unfilter(int type, uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp)
       return true;
     case 4:
 #if defined(__SSE2__)
-      if (bpp == 3 || bpp == 4) {
-        paethVector(cur, prev, n, bpp);
+      if (bpp == 3) {
+        paethVector<3>(cur, prev, n);
+        return true;
+      }
+      if (bpp == 4) {
+        paethVector<4>(cur, prev, n);
         return true;
       }
 #endif
