@@ -139,6 +139,7 @@ struct lookImage {
   vexa::ui::Bitmap stepBm;
   base::MonoTime playFrom{};
   bool packed = false;  // the bitmap was re-packed from encoded bytes
+  bool reduced = false;  // the bitmap is the quick first look; the decode at the budget follows
 
   bool needSharper(float devScale) const;
 };
