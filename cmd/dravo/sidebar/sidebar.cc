@@ -166,9 +166,9 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
   auto add = [&](sbKind k, std::string key, int g = -1, int at = -1) {
     rs->rows.push_back(sbRow{k, g, at, rs->counted, std::move(key)});
   };
-  add(sbKind::search, "rail-search");
-  add(sbKind::agents, "agents");
-  add(sbKind::needs, "needs");
+  add(sbKind::search, "row-search");
+  add(sbKind::agents, "row-agents");
+  add(sbKind::needs, "row-needs");
   const hostPtr& home = local();
   if (home->loaded) {
     rs->groups = hostGroups(home);
@@ -187,12 +187,12 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
         rs->counted++;
       }
     }
-    if (st.Sessions.empty() && home->conn == connReady && hosts.size() == 1) add(sbKind::none, "no-sessions");
+    if (st.Sessions.empty() && home->conn == connReady && hosts.size() == 1) add(sbKind::none, "row-none");
   }
-  add(sbKind::machines, "machines");
-  add(sbKind::files, "files");
-  if (set.SessionHistory) add(sbKind::ended, "ended");
-  add(sbKind::add, "new-session-row");
+  add(sbKind::machines, "row-machines");
+  add(sbKind::files, "row-files");
+  if (set.SessionHistory) add(sbKind::ended, "row-ended");
+  add(sbKind::add, "row-new");
 
   c.Key("sessions-wrap");
   ui::Element wrap = ui::Column(c).Grow(1).Shrink(1).MinHeight(0);

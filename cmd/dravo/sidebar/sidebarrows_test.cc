@@ -88,7 +88,7 @@ TEST(SidebarRows, AThousandSessionsBuildTheRowsInViewAndAMargin) {
   EXPECT_EQ(f.shows(sessionAt(0)), 0);
 }
 
-TEST(SidebarRows, KeyboardMovesToAFarRowBringItIntoView) {
+APP_TEST(SidebarRows, KeyboardMovesToAFarRowBringItIntoView) {
   sidebarWin f(300, 800);
   thousand(f);
   App& a = *f.s.a;
