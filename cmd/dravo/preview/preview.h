@@ -151,6 +151,9 @@ struct lookMD {
   vexa::ui::markdown::Options opts;
   vexa::ui::ScrollState scroll;
   float viewH = 0;
+  // The end key's aim: blocks laid out on the way down correct the document's height, so the
+  // glide goes on to the corrected end; -1 when not heading there.
+  float endAim = -1;
   bool dark = false;
   vexa::ui::markdown::Options inner;
   vexa::ui::markdown::Theme theme;  // what opts and inner point at

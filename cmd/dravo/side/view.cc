@@ -390,7 +390,10 @@ void App::filesSide(ui::Context& c, const palette& pal, const proto::Session& s)
            {0, ui::KeyLetter('j')}, {0, ui::KeyDown}, {0, ui::KeyLetter('k')}, {0, ui::KeyUp}, {0, ui::KeyHome},
            {ui::ModShift, ui::KeyLetter('g')}, {0, ui::KeyEnd}, {0, ui::KeyLetter('l')}, {0, ui::KeyRight},
            {0, ui::KeyLetter('h')}, {0, ui::KeyLeft}, {0, ui::KeySpace}, {0, ui::KeyEnter}, {0, ui::KeyTab},
-           {0, ui::KeyEscape}, {0, ui::KeyLetter('f')}}) {
+           {0, ui::KeyEscape}, {0, ui::KeyLetter('f')}, {ui::ModShift, ui::KeyLetter('j')},
+           {ui::ModShift, ui::KeyDown}, {ui::ModShift, ui::KeyLetter('k')}, {ui::ModShift, ui::KeyUp},
+           {ui::ModCtrl, ui::KeyLetter('d')}, {0, ui::KeyPageDown}, {ui::ModCtrl, ui::KeyLetter('u')},
+           {0, ui::KeyPageUp}, {0, ui::KeyLetter('v')}, {0, ui::KeyLetter('t')}}) {
     if (col.Shortcut(mods, key)) {
       filesKey(s, w, mods, key);
       break;
