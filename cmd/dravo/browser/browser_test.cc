@@ -116,6 +116,12 @@ APP_TEST(Browser, OpenTellAndFocus) {
     if (line.starts_with("pane.page ")) pages.push_back(line);
   }
   EXPECT_EQ(pages[0], R"(pane.page {"id":"b","title":"P","url":"https://x.test/p"})");
+  // A user and password in the address stay in the view.
+  e.url = "https://u:secret@x.test/q?a=1";
+  a.tellPage("b", e);
+  ASSERT_TRUE(s.until([&] { return log.count("pane.page ") == 3; }));
+  EXPECT_EQ(log.count(R"(pane.page {"id":"b","title":"P2","url":"https://x.test/q?a=1"})"), 1);
+  EXPECT_EQ(a.st.Sessions[0].Panes[1].URL, "https://x.test/q?a=1");
 
   a.dropWeb("b");
   EXPECT_TRUE(a.webs.empty());

@@ -108,6 +108,8 @@ TEST(DesktopScenario, DISABLED_BrowserRoadWalk) {
       return true;
     });
     EXPECT_TRUE(waitFor([&] { return title() == "secret"; })) << paneRow(r.f.socket(), pane).dump();
+    EXPECT_EQ(paneRow(r.f.socket(), pane).value("url", "").find("u:p@"), std::string::npos)
+        << "the password stays in the view";
   });
   EXPECT_EQ(rc, 0);
 }

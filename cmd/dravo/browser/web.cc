@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/http/url.h"
 #include "cmd/dravo/browser/browser.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
@@ -192,17 +193,31 @@ std::vector<std::string> App::webPanes() const {
   return ids;
 }
 
+namespace {
+
+// A page's address as the daemon keeps it: a user and password typed into the address stay in
+// the view and never reach the daemon's state.
+std::string withoutUser(const std::string& url) {
+  auto u = base::http::ParseURL(url);
+  if (!u || u->userinfo.empty()) return url;
+  u->userinfo.clear();
+  return u->String();
+}
+
+}  // namespace
+
 void App::tellPage(const std::string& pane, webEntry& e) {
   if (e.url.empty() || std::pair(e.url, e.title) == e.told) return;
   e.told = {e.url, e.title};
+  const std::string url = withoutUser(e.url);
   for (auto& s : st.Sessions) {
     for (auto& p : s.Panes) {
       if (p.ID != pane) continue;
-      p.URL = e.url;
+      p.URL = url;
       p.Title = e.title;
     }
   }
-  reportOn(hostOf(pane), "page " + pane, "pane.page", paramsOf(client::PageParams{pane, e.url, e.title}));
+  reportOn(hostOf(pane), "page " + pane, "pane.page", paramsOf(client::PageParams{pane, url, e.title}));
 }
 
 void App::openBrowser(const std::string& url) {

@@ -1263,7 +1263,6 @@ class App : public std::enable_shared_from_this<App> {
                  const std::string& tab);
   void rightSidebar(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
   void showRightButton(vexa::ui::Context& c, const palette& pal);
-  vexa::ui::SVG fileIconImage(std::string_view name, bool dir, bool open);
   vexa::ui::Element treeRow(vexa::ui::Context& c, const palette& pal, int depth, bool current);
   vexa::ui::Element treeFolder(vexa::ui::Context& c, const palette& pal, const std::string& name,
                                const std::string& tip, int depth, bool open, bool faded,
