@@ -3419,12 +3419,13 @@ Reply Daemon::respond(Args& a, Conn& c) {
     if (std::holds_alternative<Reply>(again)) return ok({{"settled_by", "gone"}});
     if (std::get<1>(again).second.id != before) {
       // The prompt was answered: its item is over.
+      const std::string pane = p->id;
       std::lock_guard lock(mu_);
       const size_t n = attention_.size();
       std::erase_if(attention_, [&](const json& i) {
-        return i.value("window", "") == p->id && !i.contains("request_id") && i.value("kind", "") == "approval";
+        return i.value("window", "") == pane && !i.contains("request_id") && i.value("kind", "") == "approval";
       });
-      if (attention_.size() != n) emit("attention", {{"window", p->id}});
+      if (attention_.size() != n) emit("attention", {{"window", pane}});
       return ok({{"settled_by", "prompt"}});
     }
   }
