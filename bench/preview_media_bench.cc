@@ -1,19 +1,23 @@
 // The file preview's first pixels next to the bare programs in the same run: the first page
 // of a PDF drawn 1280 pixels wide (OpenPDF and Render next to one pdftoppm run; goal 1.3),
-// a film's frame at 5 s (Frame next to one ffmpeg run; goal 1.2), and the line index of a
-// generated log (Index next to `wc -l`; goal 1.5), with the time to the first lines and the
-// memory the index holds. NUVI_BENCH_LOG_MB sets the log's size (2048 by default).
+// a film's frame at 5 s (Frame next to one ffmpeg run; goal 1.2; the facts read before it are
+// reported beside), and the line index of a generated log (Index next to `wc -l`; goal 1.5),
+// with the time to the first lines read while it counts and the memory the process grew by. NUVI_BENCH_LOG_MB sets the log's size (2048 by default).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -113,7 +117,7 @@ void BM_PDFFirstPage1280(benchmark::State& state) {
 BENCHMARK(BM_PDFFirstPage1280)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_FilmFrameAt5s(benchmark::State& state) {
-  if (preview::Tool("ffmpeg").empty()) {
+  if (preview::Tool("ffmpeg").empty() || preview::Tool("ffprobe").empty()) {
     state.SkipWithError("ffmpeg is not installed");
     return;
   }
@@ -125,27 +129,45 @@ void BM_FilmFrameAt5s(benchmark::State& state) {
     state.SkipWithError("the film could not be made");
     return;
   }
-  double ours = 0, peer = 0;
+  double ours = 0, peer = 0, facts = 0;
   for (auto _ : state) {
+    // The screen reads the facts first (for the length), then the frame.
     auto t0 = Clock::now();
-    auto img = preview::Frame({}, path, 5000, 1600);
+    auto f = preview::MediaFacts({}, path);
     auto t1 = Clock::now();
+    auto img = preview::Frame({}, path, 5000, 1600);
+    auto t2 = Clock::now();
     bool bare = runOK({preview::Tool("ffmpeg"), "-v", "error", "-nostdin", "-ss", "5.000", "-i", path, "-frames:v",
                        "1", "-f", "image2pipe", "-vcodec", "mjpeg", "-y", dir + "/bare.jpg"});
-    auto t2 = Clock::now();
-    if (!img || !bare) {
+    auto t3 = Clock::now();
+    if (!f || !img || !bare) {
       state.SkipWithError("no frame");
       break;
     }
-    ours += seconds(t1 - t0);
-    peer += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t1 - t0));
+    facts += seconds(t1 - t0);
+    ours += seconds(t2 - t1);
+    peer += seconds(t3 - t2);
+    state.SetIterationTime(seconds(t2 - t1));
   }
-  state.counters["ffmpeg_ms"] = peer / static_cast<double>(std::max<int64_t>(state.iterations(), 1)) * 1e3;
+  double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["ffmpeg_ms"] = peer / n * 1e3;
+  state.counters["facts_ms"] = facts / n * 1e3;
+  // The whole wait of a freshly opened film, facts included, for reading only.
+  bench::SetRatio(state, "with_facts_ratio", ours + facts, peer);
   bench::ReportRatio(state, ours, peer, 1.2);
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_FilmFrameAt5s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Kilobytes of a /proc/self/status field ("VmRSS", "VmHWM").
+int64_t statusKiB(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with(field + ":")) return std::atoll(line.c_str() + field.size() + 1);
+  }
+  return 0;
+}
 
 void BM_IndexLog(benchmark::State& state) {
   int64_t mb = 2048;
@@ -167,28 +189,44 @@ void BM_IndexLog(benchmark::State& state) {
     }
   }
   double ours = 0, peer = 0, first = 0;
-  int64_t lines = 0, marks = 0;
+  int64_t lines = 0, peakKiB = 0;
   for (auto _ : state) {
+    // The peak resident size starts again from here (writing 5 to clear_refs resets it).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int64_t before = statusKiB("VmRSS");
+    auto t0 = Clock::now();
     auto tf = preview::OpenText(path);
     if (!tf) {
       state.SkipWithError(tf.error().Message().c_str());
       break;
     }
-    std::atomic<bool> seen = false;
-    auto t0 = Clock::now();
-    Clock::time_point firstAt = t0;
-    (*tf)->Index({}, [&] {
-      if (!seen.exchange(true)) firstAt = Clock::now();
-    });
+    preview::TextFile& file = **tf;
+    // As the screen: the count runs on a task while the first lines are read.
+    std::jthread counting([&file] { file.Index({}, {}); });
+    std::mutex mu;
+    std::condition_variable cv;
+    bool ready = false;
+    if (!file.Line(0, [&] {
+              std::lock_guard lock(mu);
+              ready = true;
+              cv.notify_all();
+            }).second) {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return ready; });
+    }
+    const bool shown = file.Line(0).second && !file.Line(40).first.empty();
+    auto firstAt = Clock::now();
+    counting.join();
     auto t1 = Clock::now();
+    const int64_t peak = statusKiB("VmHWM") - before;
     bool bare = runOK({"/bin/sh", "-c", "wc -l < '" + path + "' > /dev/null"});
     auto t2 = Clock::now();
-    if (!bare) {
-      state.SkipWithError("wc failed");
+    if (!bare || !shown) {
+      state.SkipWithError(!bare ? "wc failed" : "the first lines were not read");
       break;
     }
-    lines = (*tf)->Count().lines;
-    marks = lines / preview::textBlockLines + 1;
+    lines = file.Count().lines;
+    peakKiB = std::max(peakKiB, peak);
     ours += seconds(t1 - t0);
     peer += seconds(t2 - t1);
     first += seconds(firstAt - t0);
@@ -198,8 +236,10 @@ void BM_IndexLog(benchmark::State& state) {
   state.counters["wc_ms"] = peer / n * 1e3;
   state.counters["first_lines_ms"] = first / n * 1e3;
   state.counters["lines"] = static_cast<double>(lines);
-  // The index keeps one offset per 256 lines; the read buffer is 1 MiB.
-  state.counters["index_kib"] = static_cast<double>(marks * 8 + preview::textIndexRead) / 1024;
+  // The index keeps one offset per 256 lines and reads through a 1 MiB buffer; the peak is
+  // what the process grew by while opening, reading the first lines and counting.
+  state.counters["index_kib"] = static_cast<double>((lines / preview::textBlockLines + 1) * 8) / 1024;
+  state.counters["peak_rss_kib"] = static_cast<double>(peakKiB);
   bench::ReportRatio(state, ours, peer, 1.5);
   std::filesystem::remove_all(dir);
 }

@@ -31,7 +31,10 @@ struct JPEG {
   std::vector<uint8_t> Pix;
 };
 // maxW and maxH: what the caller allows on top of the limits (a size its header scan found).
-Result<JPEG> DecodeJPEG(std::span<const uint8_t> data, int64_t maxW = kMaxSide, int64_t maxH = kMaxSide);
+// eighths below 8 decodes at that many eighths of the size through the scaled DCT, which is
+// much cheaper than decoding at full size and shrinking.
+Result<JPEG> DecodeJPEG(std::span<const uint8_t> data, int64_t maxW = kMaxSide, int64_t maxH = kMaxSide,
+                        int eighths = 8);
 
 // One GIF frame: its rectangle on the screen, one palette index a pixel, and the palette as
 // 256 straight RGBA entries (the transparent index and those past the colour table are 0).

@@ -60,7 +60,7 @@ struct jpegState {
   std::string error;
 };
 
-bool decodeInto(jpegState& s, std::span<const uint8_t> data, int64_t maxW, int64_t maxH) {
+bool decodeInto(jpegState& s, std::span<const uint8_t> data, int64_t maxW, int64_t maxH, int eighths) {
   jpeg_decompress_struct& d = s.d;
   d.err = jpeg_std_error(&s.fail.mgr);
   s.fail.mgr.error_exit = jpegError;
@@ -86,6 +86,10 @@ bool decodeInto(jpegState& s, std::span<const uint8_t> data, int64_t maxW, int64
   bool gray = d.jpeg_color_space == JCS_GRAYSCALE;
   d.out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_EXT_RGBA;
   d.mem->max_memory_to_use = static_cast<long>(kMaxDecodedBytes);
+  if (eighths >= 1 && eighths < 8) {
+    d.scale_num = static_cast<unsigned>(eighths);
+    d.scale_denom = 8;
+  }
   jpeg_start_decompress(&d);
   const size_t w = d.output_width, h = d.output_height, n = gray ? 1 : 4;
   s.out.Width = static_cast<int>(w), s.out.Height = static_cast<int>(h), s.out.Channels = static_cast<int>(n);
@@ -114,11 +118,11 @@ bool decodeInto(jpegState& s, std::span<const uint8_t> data, int64_t maxW, int64
 
 }  // namespace
 
-Result<JPEG> DecodeJPEG(std::span<const uint8_t> data, int64_t maxW, int64_t maxH) {
+Result<JPEG> DecodeJPEG(std::span<const uint8_t> data, int64_t maxW, int64_t maxH, int eighths) {
   auto s = std::make_unique<jpegState>();
   std::memset(&s->d, 0, sizeof s->d);
   s->progress = {};
-  bool ok = decodeInto(*s, data, maxW, maxH);
+  bool ok = decodeInto(*s, data, maxW, maxH, eighths);
   jpeg_destroy_decompress(&s->d);
   if (!ok) return Err(Error(s->error));
   return std::move(s->out);

@@ -49,7 +49,54 @@ platform::AccessNode nodeFor(const node* e, platform::AccessRole role, int paren
   return a;
 }
 
+// Rows of a virtual list that are not built are nodes still: named by the list's row text,
+// placed by its height index, each offering to scroll itself into view.
+constexpr uint64_t unbuiltMix = 0xc2b2ae3d27d4eb4fULL, unbuiltStep = 0x100000001b3ULL;
+
+uint64_t unbuiltRowID(uint64_t list, int row) {
+  return (list ^ unbuiltMix) + (static_cast<uint64_t>(row) + 1) * unbuiltStep;
+}
+
+// The list whose unbuilt rows e stands for, or null.
+listFrame* unbuiltRowsOf(const node* e) {
+  listFrame* f = e->list;
+  return f && f->e == e && f->s && f->s->Label && !f->grid ? f : nullptr;
+}
+
+void accessUnbuilt(platform::AccessTree& t, const node* e, listFrame& f, int i, int parent) {
+  ListState& s = *f.s;
+  platform::AccessNode a;
+  a.ID = unbuiltRowID(e->id, i);
+  a.Parent = parent;
+  a.Role = static_cast<platform::AccessRole>((f.tree ? roleTreeItem : f.flat ? roleTableRow : roleListItem) - 2);
+  a.Label = s.Label(i);
+  const accessRect r = accessBounds(e);
+  const double scroll = e->st ? e->st->scrollY : 0;
+  a.Bounds = platform::RectF{r.X + e->ls.border[sideLeft] + e->ls.pad[sideLeft],
+                             r.Y + s.padTop + s.heights.top(i, s.gap) - scroll, s.width, s.heights.height(i)};
+  a.States = accessOffScreen;
+  a.Actions = actScrollIntoView;
+  a.PosInSet = i + 1;
+  a.SetSize = f.n;
+  t.Nodes.push_back(std::move(a));
+}
+
 }  // namespace
+
+// The list element and row an unbuilt row's node stands for, searched under n.
+std::pair<node*, int> unbuiltRowAt(node* n, uint64_t id) {
+  if (!n) return {nullptr, -1};
+  if (listFrame* f = unbuiltRowsOf(n)) {
+    const uint64_t d = id - (n->id ^ unbuiltMix);
+    if (d % unbuiltStep == 0 && d / unbuiltStep >= 1 && d / unbuiltStep <= static_cast<uint64_t>(f->n)) {
+      return {n, static_cast<int>(d / unbuiltStep) - 1};
+    }
+  }
+  for (node* c = n->first; c; c = c->next) {
+    if (auto at = unbuiltRowAt(c, id); at.first) return at;
+  }
+  return {nullptr, -1};
+}
 
 bool containerRole(platform::AccessRole r) {
   switch (r) {
@@ -152,9 +199,19 @@ void engine::accessElement(platform::AccessTree& t, node* e, int parent, bool in
     }
   }
   bool scrolls = inScroller || (e->flags & (flagScrollX | flagScrollY));
+  listFrame* rows = exposed ? unbuiltRowsOf(e) : nullptr;
+  int next = 0;
+  auto unbuilt = [&](int to) {
+    for (; next < to; next++) {
+      if (!rows->built(next)) accessUnbuilt(t, e, *rows, next, here);
+    }
+  };
   for (node* ch = e->first; ch; ch = ch->next) {
-    if (!(ch->flags & flagAbsolute)) accessElement(t, ch, here, scrolls, focusedNode);
+    if (ch->flags & flagAbsolute) continue;
+    if (rows && ch->listRow) unbuilt(std::min(ch->rowIndex + 1, rows->n));
+    accessElement(t, ch, here, scrolls, focusedNode);
   }
+  if (rows) unbuilt(rows->n);
   for (node* ch = e->first; ch; ch = ch->next) {
     if (ch->flags & flagAbsolute) accessElement(t, ch, here, scrolls, focusedNode);
   }

@@ -78,8 +78,19 @@ void engine::focusOn(state* st) {
   reveal(st->id);
 }
 
+// In access.cc: the list element and row of an unbuilt row's node under n.
+std::pair<node*, int> unbuiltRowAt(node* n, uint64_t id);
+
 void engine::accessAction(const platform::SurfaceEvent& ev) {
   state* st = stateOf(ev.ID);
+  if (!st && ev.Action == doScrollIntoView) {
+    // A row its list has not built: the list brings it in, and the lists around it the list.
+    auto [list, row] = unbuiltRowAt(c.root, ev.ID);
+    if (!list || !list->list) return;
+    list->list->s->ScrollIntoView(row);
+    st = list->st;
+    if (!st) return;
+  }
   if (!st || st->disabled()) return;
   auto click = [&] {
     st->clicks++;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "vexa/ui/anim_test.h"
 #include "vexa/ui/list_test.h"
 
@@ -346,6 +349,45 @@ TEST(UIList, ScrollIntoViewOfARowAsksItsList) {
   EXPECT_EQ(w.s.req.row, 21);
   w.frame();
   EXPECT_EQ(w.s.Visible().second, 21);
+}
+
+TEST(UIList, RowsNotBuiltAreStillNodesThatScrollThemselvesIn) {
+  listWindow w;
+  w.s.Label = [](int i) { return "row " + std::to_string(i); };
+  w.frame();
+  ASSERT_EQ(w.row(50), nullptr);
+  platform::AccessTree t = w.win.rt.accessTree();
+  const platform::AccessNode* list = nodeOf(t, w.list()->id);
+  ASSERT_NE(list, nullptr);
+  std::vector<const platform::AccessNode*> rows;
+  for (const auto& a : t.Nodes) {
+    if (a.Role == roleListItem - 2 && a.Parent == static_cast<int>(list - t.Nodes.data())) rows.push_back(&a);
+  }
+  ASSERT_EQ(rows.size(), 100u) << "built and unbuilt, one each";
+  for (size_t i = 0; i < rows.size(); i++) {
+    EXPECT_EQ(rows[i]->PosInSet, static_cast<int>(i) + 1) << "in row order";
+    EXPECT_EQ(rows[i]->Label, "row " + std::to_string(i));
+  }
+  const platform::AccessNode* far = rows[50];
+  EXPECT_TRUE(far->States & accessOffScreen);
+  EXPECT_TRUE(far->Actions & actScrollIntoView);
+  EXPECT_FLOAT_EQ(static_cast<float>(far->Bounds.Y - list->Bounds.Y), 50 * 20.0f) << "placed by the height index";
+  EXPECT_FALSE(rows[3]->States & accessOffScreen);
+
+  platform::SurfaceEvent ev;
+  ev.Kind = surface::AccessAction;
+  ev.ID = far->ID;
+  ev.Action = doScrollIntoView;
+  w.win.send(ev);
+  w.frame();
+  EXPECT_EQ(w.s.Visible().second, 50);
+
+  w.s.Label = nullptr;
+  w.frame();
+  t = w.win.rt.accessTree();
+  int seen = 0;
+  for (const auto& a : t.Nodes) seen += a.Role == roleListItem - 2 ? 1 : 0;
+  EXPECT_LT(seen, 100) << "without row texts only built rows are nodes";
 }
 
 TEST(UIList, TheHoverColourIsTakenWhenTheRowIsPainted) {

@@ -1,6 +1,7 @@
 // A browser pane on an X server of the test's own with WebKitGTK: an entered address loads from
 // a loopback server, the daemon is told the page, a filter list keeps its ads from being
-// requested at all, and a download lands in Downloads.
+// requested at all, a download lands in Downloads, and a page asking for a sign-in loads its
+// refusal until the address carries the user and password.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,24 @@ TEST(DesktopScenario, DISABLED_BrowserRoadWalk) {
       return true;
     });
     EXPECT_TRUE(waitFor([&] { return base::FileExists(downloads); })) << downloads;
+
+    // Sign-in: nothing in a pane answers a page's challenge and the engine has no sheet of its
+    // own, so the server's refusal page loads; an address carrying the user and password signs
+    // in. The daemon hears each page's title.
+    auto title = [&] { return paneRow(r.f.socket(), pane).value("title", ""); };
+    const size_t asked = web.logged("GET /auth").size();
+    ask<bool>([&] {
+      a.webs[pane]->load(web.url("/auth"));
+      return true;
+    });
+    EXPECT_TRUE(waitFor([&] { return title() == "denied"; })) << paneRow(r.f.socket(), pane).dump();
+    EXPECT_EQ(web.logged("GET /auth").size(), asked + 1) << "the challenge is not retried";
+    const std::string signIn = "http://u:p@127.0.0.1:" + std::to_string(web.port()) + "/auth";
+    ask<bool>([&] {
+      a.webs[pane]->load(signIn);
+      return true;
+    });
+    EXPECT_TRUE(waitFor([&] { return title() == "secret"; })) << paneRow(r.f.socket(), pane).dump();
   });
   EXPECT_EQ(rc, 0);
 }

@@ -16,6 +16,7 @@
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "cmd/dravo/sidebar/usage.h"
+#include "cmd/dravo/thread/thread.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/media.h"
@@ -142,6 +143,7 @@ void App::cockpitCard(ui::Context& c, const palette& pal, ui::TitleBar bar, floa
       ui::Box(c).Height(1).Shrink(0).Background(pal.divider);
       cockpitHints(c, pal);
     }
+    lightbox(*this, c, pal);
   });
 }
 

@@ -9,6 +9,7 @@
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/thread/review.h"
 
 namespace dravo::app {
 
@@ -207,6 +208,13 @@ bool App::ownListKey(ui::Context& c, const ui::Element& list) {
 
 void App::cockpitKeys(ui::Context& c, const ui::Element& list) {
   if (!ck.open) return;
+  if (ck.tabs && ck.tabs->lightbox) {
+    if (list.Shortcut(0, ui::KeyEscape)) {
+      ck.tabs->lightbox.reset();
+      c.Invalidate();
+    }
+    return;
+  }
   if (ownedKeys(list)) return;
   if (ckQuestionKeys(c, list)) return;
   const bool busy = !ko.holds.empty() || ko.phase != koPhase::idle || ko.acting > 0 || [&] {

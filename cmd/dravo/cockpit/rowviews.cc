@@ -16,6 +16,7 @@
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/look/icons.h"
 #include "cmd/dravo/sidebar/sidebar.h"
+#include "cmd/dravo/thread/thread.h"
 #include "internal/invisible/invisible.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
@@ -149,7 +150,7 @@ void App::ckRowView(ui::Context& c, const palette& pal, const ckRow& r) {
   else if (row.Hovered()) bg = pal.rowHover;
   if (selected && focused) chosen(row, pal);
   row.Background(bg);
-  if (selected && focused && !keysOwned()) {
+  if (selected && focused && !ckLightbox(*this) && !keysOwned()) {
     row.DrawOver([ring = pal.accent](ui::Painter& p, ui::Rect b) {
       p.Stroke(ui::Rect{b.X + 1, b.Y + 1, b.W - 2, b.H - 2}, ring, 8, 2);
     });

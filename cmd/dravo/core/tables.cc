@@ -3,13 +3,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "base/textutil.h"
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/side/fileicon.h"
 #include "internal/dravo/settings/settings.h"
+#include "vexa/ui/diagnostics.h"
 #include "vexa/ui/textsys.h"
 
 namespace dravo::app {
@@ -254,6 +259,24 @@ std::string fileIconName(const iconTheme& t, std::string_view fileName) {
     }
   }
   return t.file;
+}
+
+std::string folderIconName(const iconTheme& t, std::string_view name, bool open) {
+  if (auto it = t.folders.find(base::text::ToLowerASCII(name)); it != t.folders.end()) return it->second;
+  return open ? t.folderOpen : t.folder;
+}
+
+const ui::SVG& fileIconSVG(std::string_view icon, bool dark) {
+  static std::mutex mu;
+  static auto* cache = new std::map<std::string, ui::SVG, std::less<>>;
+  std::string key(icon);
+  if (!dark) key += "_light";
+  std::lock_guard lock(mu);
+  if (auto it = cache->find(key); it != cache->end()) return it->second;
+  auto data = icons::files().Read("icons/files/" + key + ".svg");
+  if (!data) data = icons::files().Read("icons/files/" + fileIconTheme().file + ".svg");
+  if (!data) ui::fail("nuvi: no file icon " + key);
+  return cache->emplace(key, ui::MustParseSVG(*data)).first->second;
 }
 
 // --- Motion --------------------------------------------------------------------------------

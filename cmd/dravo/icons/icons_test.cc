@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vexa/internal/svg/svg.h"
@@ -29,12 +30,81 @@ const std::vector<std::string> names = {
     "line-alert-tip", "line-alert-important", "line-alert-warning", "line-alert-caution", "roduz-full", "roduz-body",
 };
 
+// The file icons of the files panel, each in a dark and a light form.
+const std::vector<std::string> fileIconNames = {
+    "astro", "babel", "bash-duo", "biome", "bootstrap-duo", "braces", "browserslist-duo", "bun-duo", "claude",
+    "docker", "eslint", "file-duo", "file-symlink-duo", "file-table-duo", "file-text-duo", "file-zip-duo",
+    "folder-duo", "folder-open-duo", "font", "git", "graphql", "image-duo", "lang-c", "lang-cpp", "lang-csharp",
+    "lang-css-duo", "lang-go", "lang-html-duo", "lang-javascript-duo", "lang-markdown", "lang-objc", "lang-python",
+    "lang-ruby", "lang-rust", "lang-swift", "lang-typescript-duo", "nextjs", "npm", "oxc", "postcss", "prettier",
+    "react", "sass", "server-duo", "stylelint", "svelte", "svg-2", "svgo", "tailwind", "terraform", "vite", "vscode",
+    "vue", "wasm-duo", "webpack", "yml", "zig",
+};
+
+bool fileIcon(const std::string& path) { return path.starts_with("icons/files/"); }
+
 TEST(Icons, TheFilesAreExactlyTheNamedOnes) {
-  std::vector<std::string> want;
+  std::vector<std::string> want, wantFiles, got, gotFiles;
   for (const auto& n : names) want.push_back("icons/" + n + ".svg");
+  for (const auto& n : fileIconNames) {
+    wantFiles.push_back("icons/files/" + n + ".svg");
+    wantFiles.push_back("icons/files/" + n + "_light.svg");
+  }
   std::sort(want.begin(), want.end());
-  EXPECT_EQ(files().List(), want);
+  std::sort(wantFiles.begin(), wantFiles.end());
+  for (const auto& p : files().List()) (fileIcon(p) ? gotFiles : got).push_back(p);
+  EXPECT_EQ(got, want);
   EXPECT_EQ(want.size(), 77u);
+  EXPECT_EQ(gotFiles, wantFiles);
+  EXPECT_EQ(wantFiles.size(), 114u);
+}
+
+// The mean luminance (0 to 255) of what a drawing covers at 48 pixels, and how many pixels it
+// covers.
+std::pair<double, long> inkOf(const vexa::svg::Doc& doc) {
+  constexpr int side = 48;
+  vexa::svg::Pixmap pm(side, side);
+  doc.Draw(pm.View(), {255, 255, 255, 255}, false);
+  double sum = 0, weight = 0;
+  long covered = 0;
+  for (int y = 0; y < side; y++) {
+    for (int x = 0; x < side; x++) {
+      const uint8_t* p = pm.At(x, y);
+      if (p[3] == 0) continue;
+      covered++;
+      // Premultiplied: the colour is the channel over alpha.
+      const double luma = (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) * 255.0 / p[3];
+      sum += luma * p[3];
+      weight += p[3];
+    }
+  }
+  return {weight > 0 ? sum / weight : 0, covered};
+}
+
+// Each file icon is a coloured drawing on a 16 box, its light form darker than its dark one
+// (it stands on a light background); the two-tone ones lay a 40 % layer under the lines.
+TEST(Icons, FileIconsComeInTwoFormsOnA16Box) {
+  for (const auto& n : fileIconNames) {
+    double luma[2] = {0, 0};
+    for (int light = 0; light < 2; light++) {
+      const std::string path = "icons/files/" + n + (light ? "_light" : "") + ".svg";
+      auto data = files().Read(path);
+      ASSERT_TRUE(data) << path;
+      auto s = vexa::ui::ParseSVG(*data);
+      ASSERT_TRUE(s) << path << ": " << s.error().Message();
+      EXPECT_EQ(s->Size(), (std::pair<float, float>{16, 16})) << path;
+      EXPECT_FALSE(s->doc()->UsesCurrentColor()) << path << " is drawn in its own colours";
+      auto [l, covered] = inkOf(*s->doc());
+      EXPECT_GT(covered, 48 * 48 / 20) << path << " draws (almost) nothing";
+      luma[light] = l;
+      EXPECT_EQ(std::string(*data).find(R"(fill-opacity=".4")") != std::string::npos, n.ends_with("-duo")) << path;
+    }
+    EXPECT_LT(luma[1] + 20, luma[0]) << n << ": the light form is the darker";
+  }
+  // C++ takes C's drawing; the plain file is grey.
+  EXPECT_EQ(*files().Read("icons/files/lang-cpp.svg"), *files().Read("icons/files/lang-c.svg"));
+  EXPECT_NE(std::string(*files().Read("icons/files/file-duo.svg")).find("#adadb1"), std::string::npos);
+  EXPECT_NE(std::string(*files().Read("icons/files/file-duo_light.svg")).find("#6c6c71"), std::string::npos);
 }
 
 // Each file keeps only the drawing: a root with the view box and no fixed size, no labels,
@@ -58,8 +128,8 @@ TEST(Icons, EveryIconDrawsInTheCurrentColourAlone) {
   constexpr int side = 48;
   const vexa::svg::Color8 colours[] = {{200, 40, 90, 255}, {10, 180, 250, 255}};
   for (const auto& path : files().List()) {
-    // The whole mascot draws its tiles in their own fixed colours.
-    if (path == "icons/roduz-full.svg") continue;
+    // The whole mascot draws its tiles in their own fixed colours, as the file icons do.
+    if (path == "icons/roduz-full.svg" || fileIcon(path)) continue;
     auto s = vexa::ui::ParseSVG(*files().Read(path));
     ASSERT_TRUE(s) << path << ": " << s.error().Message();
     const vexa::svg::Doc& doc = *s->doc();

@@ -10,8 +10,11 @@
 
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/icons/icons.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/side/fileicon.h"
 #include "vexa/ui/components.h"
+#include "vexa/internal/svg/svg.h"
 #include "vexa/internal/text/layout.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/measure.h"
@@ -445,6 +448,76 @@ TEST(Tables, FileIconsByNameThenSuffix) {
   EXPECT_EQ(t.extensions.size(), 120u);
   EXPECT_TRUE(t.folders.empty());
   EXPECT_EQ(t.folderOpen, "folder-open-duo");
+}
+
+TEST(Tables, FileIconEdgeCases) {
+  const iconTheme& t = fileIconTheme();
+  struct {
+    std::string name, icon;
+  } cases[] = {
+      {"DOCKERFILE", "docker"},             // case is ignored
+      {"dockerfile", "docker"},
+      {"README.MD", "lang-markdown"},
+      {"notes.license", "file-text-duo"},   // only a suffix after a dot is an extension
+      {".gitignore", "git"},                // a leading dot: the whole name first
+      {".env", "file-text-duo"},            // then the text after it
+      {"x.test.ts", "lang-typescript-duo"}, // test.ts, then ts
+      {"archive.tar.gz", "file-zip-duo"},
+      {"", "file-duo"},
+      {"trailing.", "file-duo"},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(fileIconName(t, tc.name), tc.icon) << tc.name;
+  // Folders take no name's icon.
+  EXPECT_EQ(folderIconName(t, "Dockerfile", false), "folder-duo");
+  EXPECT_EQ(folderIconName(t, ".git", true), "folder-open-duo");
+}
+
+// The 48-pixel drawing of an icon as its pixels.
+std::vector<uint8_t> pixelsOf(const ui::SVG& s) {
+  vexa::svg::Pixmap pm(48, 48);
+  s.doc()->Draw(pm.View(), {255, 255, 255, 255}, false);
+  std::vector<uint8_t> out;
+  for (int y = 0; y < 48; y++) {
+    for (int x = 0; x < 48; x++) out.insert(out.end(), pm.At(x, y), pm.At(x, y) + 4);
+  }
+  return out;
+}
+
+TEST(Tables, FileIconDrawingsByPaletteForm) {
+  const ui::SVG& dark = fileIconSVG("lang-go", true);
+  const ui::SVG& light = fileIconSVG("lang-go", false);
+  EXPECT_EQ(&fileIconSVG("lang-go", true), &dark) << "parsed once and kept";
+  EXPECT_NE(pixelsOf(dark), pixelsOf(light));
+  EXPECT_EQ(pixelsOf(light), pixelsOf(ui::MustParseSVG(*icons::files().Read("icons/files/lang-go_light.svg"))));
+  // A name without a drawing takes the dark form of the plain file, in either palette.
+  const std::vector<uint8_t> plain = pixelsOf(fileIconSVG("file-duo", true));
+  EXPECT_EQ(pixelsOf(fileIconSVG("no-such-icon", false)), plain);
+  EXPECT_EQ(pixelsOf(fileIconSVG("no-such-icon", true)), plain);
+  EXPECT_NE(pixelsOf(fileIconSVG("file-duo", false)), plain);
+}
+
+// A row's icon: the drawing of the palette's form at 16 points, not shrinking, in grey.
+TEST(Tables, FileIconImageIsAGreyPictureOfTheForm) {
+  palette pal = testPalette();
+  view v({});
+  for (bool dark : {false, true}) {
+    pal.dark = dark;
+    ui::node* file = nullptr;
+    ui::node* folder = nullptr;
+    v.once([&](ui::Context& c) {
+      ui::Row(c).Children([&] {
+        file = fileIconImage(c, pal, "main.GO", false, false).resolve();
+        folder = fileIconImage(c, pal, "src", true, true).resolve();
+      });
+    });
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->ls.kind, ui::kindImage);
+    EXPECT_TRUE(file->svg == fileIconSVG("lang-go", dark)) << dark;
+    EXPECT_TRUE(folder->svg == fileIconSVG("folder-open-duo", dark)) << dark;
+    EXPECT_TRUE(file->gray);
+    EXPECT_EQ(file->w, 16);
+    EXPECT_EQ(file->h, 16);
+  }
 }
 
 TEST(Tables, CommandKeysAreTheLineEditingKeysOnly) {

@@ -128,6 +128,12 @@ APP_TEST(Terms, OneAttachPerPaneAndKeysReachTheShellInOrder) {
   standin d;
   ASSERT_TRUE(d.started);
   ASSERT_TRUE(d.connect());
+  // Attaches wait until the keys are typed: the App may attach the new session's pane by itself
+  // as soon as its state arrives, and on a busy machine that could finish first.
+  {
+    std::lock_guard lock(d.mu);
+    d.held = true;
+  }
   const std::string id = d.pane("typed");
   App& a = *d.s->a;
   // Typed before the pane attached, while a prompt slot of the key owner waits for a key.
@@ -146,6 +152,11 @@ APP_TEST(Terms, OneAttachPerPaneAndKeysReachTheShellInOrder) {
   ASSERT_TRUE(first);
   d.s->a->ensureTerm(id);
   EXPECT_EQ(d.entry(id), first) << "a second ensureTerm keeps the entry";
+  {
+    std::lock_guard lock(d.mu);
+    d.held = false;
+  }
+  d.cv.notify_all();
   ASSERT_TRUE(d.attached(id));
   EXPECT_EQ(d.attachCount(), 1);
   ASSERT_TRUE(first->term) << first->err;

@@ -85,6 +85,7 @@ pv::lookScreens lookScreensOf(const fileLook& l) {
   s.big = l.big != nullptr;
   s.pdf = l.pdf != nullptr && l.pdf->doc != nullptr;
   s.table = l.table != nullptr;
+  s.markdown = l.md != nullptr;
   s.font = l.font != nullptr;
   s.archive = l.arc != nullptr;
   s.json = l.tree != nullptr;
@@ -196,8 +197,18 @@ void lookApply(App& a, const fileLookPtr& l, const pv::lookDo& d, const std::fun
         l->font->bmW = 0;
       }
       return;
-    case T::Markdown:
+    case T::Markdown: {
+      if (!l->md) return;
+      ui::ScrollState& sc = l->md->scroll;
+      l->md->endAim = -1;
+      if (d.how == H::Half) sc.ScrollTo(0, sc.Y + static_cast<float>(d.dir) * l->md->viewH / 2, ui::Smooth);
+      if (d.how == H::Scroll) sc.ScrollTo(0, sc.Y + static_cast<float>(d.dy), ui::Smooth);
+      if (d.how == H::Edge) {
+        if (d.end) l->md->endAim = sc.MaxY;
+        sc.ScrollTo(0, d.end ? sc.MaxY : 0, ui::Smooth);
+      }
       return;
+    }
     case T::Film:
       if (!l->film) return;
       if (d.how == H::Seek && l->film->facts) filmSeek(a, l, l->film->rd.want() + d.ms);

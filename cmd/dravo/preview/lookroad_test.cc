@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -209,27 +210,28 @@ std::string letterPDF(int pages) {
   return out;
 }
 
-// Off until the ":" chord from xdotool reaches the card: the PDF page field does not open.
-TEST(LookRoad, DISABLED_ALogAPDFAndAFilmAnswerTheirKeys) { vexa::gtkb::testing::runOnDisplay("LookRoadKeys", true); }
+TEST(LookRoad, ALogAPDFAndAFilmAnswerTheirKeys) { vexa::gtkb::testing::runOnDisplay("LookRoadKeys", true); }
 TEST(DesktopScenario, DISABLED_LookRoadKeys) {
   lookRoad r;
   const std::string dir = r.f.tmp.path() + "/files";
   ASSERT_TRUE(base::MkdirAll(dir, 0755));
   const std::string log = dir + "/server.log", pdf = dir + "/letters.pdf", film = dir + "/clip.mp4";
   // Two gigabytes of log (LOOKROAD_LOG bytes when set) whose lines 1200 and 5200 say NEEDLE.
+  // After the first 10,000 lines a block of lines stands every 64 MiB with holes between: the
+  // count reads every byte, yet the file is written in a moment and takes little disk.
   const std::string maker = dir + "/makelog.py";
   ASSERT_TRUE(base::WriteFile(maker,
                               "import sys\n"
                               "line = b'%09d all quiet on this line of the log\\n'\n"
+                              "size = int(sys.argv[2])\n"
                               "out = open(sys.argv[1], 'wb')\n"
-                              "head = b''.join(b'%09d NEEDLE here\\n' % i if i in (1200, 5200) else line % i\n"
-                              "                for i in range(1, 10001))\n"
-                              "out.write(head)\n"
+                              "out.write(b''.join(b'%09d NEEDLE here\\n' % i if i in (1200, 5200) else line % i\n"
+                              "                   for i in range(1, 10001)))\n"
                               "block = b''.join(line % i for i in range(25000))\n"
-                              "left = int(sys.argv[2]) - len(head)\n"
-                              "while left > 0:\n"
-                              "    out.write(block[:left])\n"
-                              "    left -= len(block)\n"));
+                              "for at in range(64 << 20, size, 64 << 20):\n"
+                              "    out.seek(at)\n"
+                              "    out.write(block[:size - at])\n"
+                              "out.truncate(size)\n"));
   const char* size = std::getenv("LOOKROAD_LOG");
   ASSERT_EQ(std::system(("python3 " + maker + " " + log + " " + (size != nullptr ? size : "2000000000")).c_str()), 0);
   ASSERT_TRUE(base::WriteFile(pdf, letterPDF(3)));
@@ -272,14 +274,14 @@ TEST(DesktopScenario, DISABLED_LookRoadKeys) {
     keys("n");
     EXPECT_TRUE(waitFor([&] { return ask<int64_t>([&] { return l->big->hit; }) == 5199; }));
     EXPECT_TRUE(waitFor([] { return shows("NEEDLE here"); })) << "the hit line is on screen";
+    // The open preview keeps its bytes; the name goes now, so a failure later leaves no log.
+    ASSERT_TRUE(std::filesystem::remove(log));
 
     // The PDF: J to the next page, z fits the page, ":" and a number go to it.
     showFile(a, session, pdf);
     ASSERT_TRUE(waitFor([] { return shows(loc::LookPageOf("1", "3")); }));
     fileLookPtr p = lookOf(a, pdf);
     focusCard();
-    const RectF body = boundsOf(loc::LookPageOf("1", "3"));
-    (void)body;
     EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return p->pdf && p->pdf->pics.contains(0); }); }))
         << "the first page is drawn";
     keys("shift+j");

@@ -26,6 +26,7 @@
 #include "internal/dravo/preview/picture.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
+#include "vexa/ui/motion.h"
 
 namespace dravo::app {
 
@@ -369,6 +370,19 @@ void mdView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
   ui::Element sc = ui::Scroll(c).TrackScroll(&r->scroll).Grow(1).MinHeight(0);
   const ui::Rect bounds = sc.Bounds();
   if (bounds.H > 0) r->viewH = bounds.H;
+  if (r->endAim >= 0 && !r->scroll.Scrolling()) {
+    // Arrived where it aimed: aim again while the end moved on; a scroll of the person's
+    // own in between ends the chase.
+    const bool arrived = std::abs(r->scroll.Y - r->endAim) < 1;
+    if (arrived && r->scroll.MaxY > r->endAim + 0.5f) {
+      r->endAim = r->scroll.MaxY;
+      r->scroll.ScrollTo(0, r->endAim, ui::Smooth);
+    } else {
+      r->endAim = -1;
+    }
+  }
+  // The frame after the glide's last one checks the end again.
+  if (r->endAim >= 0) c.Invalidate();
   if (bounds.W > 0) {
     const float w = std::min(bounds.W, 816.0f);
     float cols = 2 * std::floor((w - 56) / 14 / 2.2f / 2);

@@ -45,7 +45,7 @@ int budgetOf(const fileLook& l) { return l.viewPx > 0 ? l.viewPx : 2560; }
 }  // namespace
 
 bool lookImage::needSharper(float devScale) const {
-  if (sharpAsked || !bm.image() || bmW <= 0) return false;
+  if (sharpAsked || reduced || !bm.image() || bmW <= 0) return false;
   if (bmW >= z.w || bmW >= sharpBudget || z.boxW <= 1) return false;
   return static_cast<float>(z.w) * z.effScale() * devScale > 1.25f * static_cast<float>(bmW);
 }
@@ -97,11 +97,32 @@ void startImage(App& a, const fileLookPtr& l) {
   if (l->img) return;
   l->img = std::make_unique<lookImage>();
   a.go([&a, l, ctx = l->ctx, path = l->path, budget = budgetOf(*l)] {
+    // A large picture is first shown from a cheap reduced decode at about the card's size;
+    // the decode at the budget replaces it.
+    if (auto quick = pv::DecodeQuick(ctx, path, budget / 2, budget); quick && quick->Img && !ctx.Done()) {
+      a.update([&a, l, bm = ui::Bitmap(quick->Img), w = quick->W, h = quick->H, format = quick->Format] {
+        if (!l->live() || !l->img || l->img->bm.image()) return;
+        lookImage& im = *l->img;
+        im.bm = bm;
+        im.bmW = bm.Size().first;
+        im.reduced = true;
+        im.z.w = w;
+        im.z.h = h;
+        im.format = format;
+        l->mark(a, "first look");
+      });
+    }
     auto pic = pv::DecodeImage(ctx, path, budget);
     if (ctx.Done()) return;
     if (!pic) {
       a.update([l, text = lookErrText(pic.error())] {
-        if (l->live() && l->img) l->img->err = text;
+        if (!l->live() || !l->img) return;
+        // A first look already shown stays.
+        if (l->img->reduced) {
+          l->img->reduced = false;
+          return;
+        }
+        l->img->err = text;
       });
       return;
     }
@@ -145,7 +166,12 @@ void startImage(App& a, const fileLookPtr& l) {
     auto bm = bitmapOf(*pic);
     if (!bm) {
       a.update([l] {
-        if (l->live() && l->img) l->img->err = loc::Shown().LookPictureUnreadable();
+        if (!l->live() || !l->img) return;
+        if (l->img->reduced) {
+          l->img->reduced = false;
+          return;
+        }
+        l->img->err = loc::Shown().LookPictureUnreadable();
       });
       return;
     }
@@ -153,6 +179,8 @@ void startImage(App& a, const fileLookPtr& l) {
       if (!l->live() || !l->img) return;
       lookImage& im = *l->img;
       im.bm = bm;
+      im.shownFrames = 0;
+      im.reduced = false;
       im.bmW = bm.Size().first;
       im.z.w = w;
       im.z.h = h;

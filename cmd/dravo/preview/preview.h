@@ -139,6 +139,7 @@ struct lookImage {
   vexa::ui::Bitmap stepBm;
   base::MonoTime playFrom{};
   bool packed = false;  // the bitmap was re-packed from encoded bytes
+  bool reduced = false;  // the bitmap is the quick first look; the decode at the budget follows
 
   bool needSharper(float devScale) const;
 };
@@ -151,6 +152,9 @@ struct lookMD {
   vexa::ui::markdown::Options opts;
   vexa::ui::ScrollState scroll;
   float viewH = 0;
+  // The end key's aim: blocks laid out on the way down correct the document's height, so the
+  // glide goes on to the corrected end; -1 when not heading there.
+  float endAim = -1;
   bool dark = false;
   vexa::ui::markdown::Options inner;
   vexa::ui::markdown::Theme theme;  // what opts and inner point at

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/format.h"
+#include "internal/dravo/preview/pack.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
@@ -199,6 +203,95 @@ APP_TEST(LookScreens, ATableShowsItsRowsAndTheBarCountsThem) {
   EXPECT_EQ(l.table->cols[2].Align, ui::Align::End) << "numbers line up at the end";
   const auto rows = detailsRows(l);
   EXPECT_EQ(rows[6], std::make_pair(loc::LookFactRows(), std::string("3")));
+}
+
+// Posted work held until the test runs it, one closure at a time, so that the order in which
+// a screen's results arrive and are drawn is the test's.
+class heldPosts final : public uiQueue {
+ public:
+  void post(std::function<void()> fn) override {
+    std::lock_guard lock(mu_);
+    q_.push_back(std::move(fn));
+    cv_.notify_all();
+  }
+  // Runs posted closures as they come until ok holds; false when none comes for 30 s.
+  bool runUntil(const std::function<bool()>& ok) {
+    while (!ok()) {
+      std::function<void()> fn;
+      {
+        std::unique_lock lock(mu_);
+        if (!cv_.wait_for(lock, std::chrono::seconds(30), [&] { return !q_.empty(); })) return false;
+        fn = std::move(q_.front());
+        q_.pop_front();
+      }
+      fn();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> q_;
+};
+
+// An opaque w × h picture with detail, as JPEG bytes.
+std::string jpegOf(int w, int h) {
+  vexa::scene::Image img(w, h);
+  for (size_t i = 0; i < img.Pix.size(); i += 4) {
+    img.Pix[i] = static_cast<uint8_t>(i / 4 % static_cast<size_t>(w));
+    img.Pix[i + 1] = static_cast<uint8_t>(i / 4 / static_cast<size_t>(w));
+    img.Pix[i + 2] = 90;
+    img.Pix[i + 3] = 255;
+  }
+  auto b = pv::encodeJPEG(img, 90);
+  EXPECT_TRUE(b.has_value());
+  return b ? *b : std::string();
+}
+
+APP_TEST(LookScreens, ALargeJPEGIsFirstDrawnReducedAndTheSharpDecodeReplacesIt) {
+  lookWin w(432, 500);  // a budget of 1024 pixels, a card of about 512
+  auto held = std::make_shared<heldPosts>();
+  w.s.a->setQueue(held);
+  fileLookPtr l = openLook(*w.s.a, w.file("photo.jpg", jpegOf(3000, 2000)));
+  w.fv->look = l;
+  w.frame();
+  ASSERT_TRUE(held->runUntil([&] { return l->img && l->img->bm.image(); }));
+  lookImage& im = *l->img;
+  EXPECT_TRUE(im.reduced);
+  EXPECT_EQ(im.bmW, 750) << "two eighths cover the card";
+  EXPECT_EQ(im.z.w, 3000);
+  EXPECT_FALSE(im.needSharper(2)) << "no sharper decode is asked while the decode at the budget runs";
+  const ui::Bitmap first = im.bm;
+  w.frame();
+  EXPECT_EQ(im.shownFrames, 1) << "the reduced picture is drawn";
+  ASSERT_TRUE(held->runUntil([&] { return !(im.bm == first); }));
+  EXPECT_FALSE(im.reduced);
+  EXPECT_EQ(im.bmW, 1024);
+  EXPECT_EQ(im.shownFrames, 0);
+  w.frame();
+  EXPECT_EQ(im.shownFrames, 1) << "the sharp picture replaces it on screen";
+  l->close();
+}
+
+APP_TEST(LookScreens, AClosedPictureShowsNoResult) {
+  lookWin w(432, 500);
+  auto held = std::make_shared<heldPosts>();
+  w.s.a->setQueue(held);
+  const std::string p = w.file("photo.jpg", jpegOf(3000, 2000));
+  fileLookPtr l = openLook(*w.s.a, p);
+  w.fv->look = l;
+  w.frame();
+  ASSERT_TRUE(held->runUntil([&] { return l->img != nullptr; }));
+  l->close();
+  // Another preview of the file decodes both steps; the closed one's posts were dropped by then.
+  fileLookPtr other = openLook(*w.s.a, p);
+  w.fv->look = other;
+  w.frame();
+  ASSERT_TRUE(held->runUntil([&] { return other->img && other->img->bm.image() && !other->img->reduced; }));
+  EXPECT_FALSE(l->img->bm.image());
+  EXPECT_TRUE(l->img->err.empty());
+  other->close();
 }
 
 // A w × h picture of one colour as PNG bytes.

@@ -13,6 +13,7 @@
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
+#include "cmd/dravo/side/fileicon.h"
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/format.h"
 #include "internal/dravo/preview/peek.h"
@@ -334,7 +335,7 @@ void archiveView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& 
       [&c, &r, pal](const std::string& k) {
         const bool dir = r.dirs.contains(k);
         ui::Row(c).Gap(6).AlignItems(ui::Align::Center).PaddingY(3).Children([&] {
-          ui::Icon(c, dir ? folderIcon() : fileIcon()).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
+          app::fileIconImage(c, pal, pv::peekName(k), dir, false);
           ui::Element name = ui::Text(c, pv::peekName(k))
                                  .FontSize(13)
                                  .TextColor(pal.text)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -224,6 +225,57 @@ APP_TEST(BigScreen, SpansHighlightMatchesByTheCaseRule) {
     EXPECT_EQ(whole, r.line) << "the spans cover the line";
     EXPECT_EQ(lit, r.lit) << r.line << " / " << r.find;
   }
+}
+
+// --- Markdown ------------------------------------------------------------------------------
+
+APP_TEST(MarkdownKeys, LinesHalfScreensAndEdgesScrollTheDocument) {
+  keyWin w;
+  std::string doc = "# Notes\n\n";
+  for (int i = 0; i < 120; i++) doc += fmt::format("Paragraph {} of a long document that scrolls.\n\n", i);
+  w.open(w.file("notes.md", doc));
+  fileLook& l = *w.look;
+  ASSERT_EQ(l.current(), pv::LookView::Preview);
+  ASSERT_TRUE(w.framesUntil([&] { return l.md && l.md->read && l.md->viewH > 0 && l.md->scroll.MaxY > 0; }));
+  const ui::ScrollState& sc = l.md->scroll;
+  const float half = l.md->viewH / 2;
+  // The end is measured again as the blocks near it are laid out: the aim is read each frame.
+  auto settlesAt = [&](const std::function<float()>& y) {
+    return w.framesUntil([&] { return !sc.Scrolling() && l.md->endAim < 0 && std::abs(sc.Y - y()) < 0.5f; });
+  };
+  struct step {
+    const char* name;
+    ui::Key key;
+    ui::Modifiers mods;
+    std::function<float()> to;
+  };
+  for (const step& st : std::vector<step>{
+           {"k at the top stays", ui::KeyLetter('k'), 0, [] { return 0.0f; }},
+           {"j: 60 points", ui::KeyLetter('j'), 0, [] { return 60.0f; }},
+           {"Down: 60 more", ui::KeyDown, 0, [] { return 120.0f; }},
+           {"Shift+j: half a screen", ui::KeyLetter('j'), ui::ModShift, [&] { return 120 + half; }},
+           {"d: half a screen", ui::KeyLetter('d'), 0, [&] { return 120 + 2 * half; }},
+           {"Ctrl+u: back half", ui::KeyLetter('u'), ui::ModCtrl, [&] { return 120 + half; }},
+           {"PageUp: back half", ui::KeyPageUp, 0, [] { return 120.0f; }},
+           {"k: 60 back", ui::KeyLetter('k'), 0, [] { return 60.0f; }},
+           {"G: the end", ui::KeyLetter('g'), ui::ModShift, [&] { return sc.MaxY; }},
+           {"j at the end stays", ui::KeyLetter('j'), 0, [&] { return sc.MaxY; }},
+           {"g: the top", ui::KeyLetter('g'), 0, [] { return 0.0f; }},
+           {"End: the end", ui::KeyEnd, 0, [&] { return sc.MaxY; }},
+           {"Home: the top", ui::KeyHome, 0, [] { return 0.0f; }},
+           {"zoom keys do nothing here", ui::KeyEqual, 0, [] { return 0.0f; }},
+       }) {
+    w.press(st.key, st.mods);
+    EXPECT_TRUE(settlesAt(st.to)) << st.name << ": at " << sc.Y << ", wanted " << st.to();
+  }
+
+  // In the source view the editor has the keys of a file this small: j leaves the document.
+  w.press(ui::KeyLetter('v'));
+  ASSERT_EQ(l.current(), pv::LookView::Source);
+  w.press(ui::KeyLetter('j'));
+  w.press(ui::KeyLetter('j'), ui::ModShift);
+  EXPECT_TRUE(settlesAt([] { return 0.0f; }));
+  EXPECT_EQ(l.md->scroll.Y, 0);
 }
 
 // --- PDF -----------------------------------------------------------------------------------

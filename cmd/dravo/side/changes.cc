@@ -22,6 +22,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/preview/preview.h"
+#include "cmd/dravo/side/fileicon.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/editor/patch.h"
@@ -301,7 +302,7 @@ ui::Element App::treeFile(ui::Context& c, const palette& pal, const treeItem& it
   const std::pair<std::string, ui::Color> badge = statusLetter(diffColors(*this, pal), g.Status);
   r.Children([&] {
     ui::Box(c).Size(9, 9).Shrink(0);
-    ui::Icon(c, fileIconImage(it.node->name, false, false)).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
+    app::fileIconImage(c, pal, it.node->name, false, false);
     oneLine(c, shownPath(it.node->name), 13, 400)
         .TextColor(g.Status == "deleted" ? pal.textMuted : pal.text)
         .MinWidth(0)
@@ -840,7 +841,9 @@ void App::changesViewer(ui::Context& c, const palette& pal, const proto::Session
         .Grow(1)
         .MinWidth(0)
         .MinHeight(0)
-        .Padding(0, 0, 16, 0);
+        .Padding(0, 0, 16, 0)
+        // The bar starts below the file header that sticks to the top of the list.
+        .ScrollbarInsets(32, 0, 0, 0);
   });
 }
 

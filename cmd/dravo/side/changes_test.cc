@@ -28,7 +28,9 @@
 #include "internal/dravo/client/params.h"
 #include "internal/dravo/git/git.h"
 #include "vexa/ui/canvas_test.h"
+#include "vexa/ui/engine.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/list.h"
 
 // Records name only the members they need.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -258,6 +260,25 @@ APP_TEST(ChangesViewer, DiffsOfUncommittedChanges) {
   }));
   changesState& ch = a.side.changes;
   ASSERT_TRUE(ch.res);
+  // The scroll bar of the diff list (the tallest list) starts 32 points below its top, under
+  // the file header that sticks there.
+  {
+    ui::state* list = nullptr;
+    ui::testing::findNode(win.rt.c.root, [&](ui::node* n) {
+      ui::state* st = n->role == ui::roleList ? win.st(n->id) : nullptr;
+      if (st && (!list || st->contentH > list->contentH)) list = st;
+      return false;
+    });
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->contentH, list->h) << "the list overflows";
+    const ui::scrollGeometry g = ui::scrollBars(ui::Rect{list->x, list->y, list->w, list->h}, list->barInset,
+                                                list->contentW, list->contentH, list->scrollX, list->scrollY,
+                                                list->flags, 6, false);
+    ASSERT_TRUE(g.vertical);
+    EXPECT_FLOAT_EQ(g.vTrack.Y, list->y + 32);
+    EXPECT_GE(g.v.Y, list->y + 32);
+    EXPECT_LE(g.vTrack.Y + g.vTrack.H, list->y + list->h);
+  }
   // The list's counts are git's own.
   std::map<std::string, std::pair<int, int>> want;
   std::istringstream numstat(r.out("git diff --numstat"));

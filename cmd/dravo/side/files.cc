@@ -14,6 +14,7 @@
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
+#include "cmd/dravo/preview/preview.h"
 #include "internal/dravo/git/git.h"
 
 namespace dravo::app {
@@ -348,15 +349,29 @@ bool App::filesKey(const proto::Session& s, const filesWalk& w, ui::Modifiers mo
     }
   }
   vit = side.views.find(s.ID);
-  if (vit == side.views.end() || vit->second.kind != "files" || !vit->second.file || !plain) return false;
-  if (key == ui::KeyTab) {
+  if (vit == side.views.end() || vit->second.kind != "files" || !vit->second.file) return false;
+  if (plain && key == ui::KeyTab) {
     side.focusNext = true;
     ref("side-card").Focus();
     return true;
   }
-  if (key == ui::KeyEscape) return closeSide(&s), true;
-  if (key == ui::KeyLetter('f')) {
+  if (plain && key == ui::KeyEscape) return closeSide(&s), true;
+  if (plain && key == ui::KeyLetter('f')) {
     vit->second.full = !vit->second.full;
+    return true;
+  }
+  // The tree's own copies of the preview's keys, for a file it can show.
+  const fileLookPtr l = vit->second.file->look ? vit->second.file->look->look : nullptr;
+  if (!l || !l->detected) return false;
+  const bool ctrl = mods == ui::ModCtrl;
+  if (shift && (key == ui::KeyLetter('j') || key == ui::KeyDown)) return lookSeek(*this, l, 1), true;
+  if (shift && (key == ui::KeyLetter('k') || key == ui::KeyUp)) return lookSeek(*this, l, -1), true;
+  if ((ctrl && key == ui::KeyLetter('d')) || (plain && key == ui::KeyPageDown)) return lookHalf(*this, l, 1), true;
+  if ((ctrl && key == ui::KeyLetter('u')) || (plain && key == ui::KeyPageUp)) return lookHalf(*this, l, -1), true;
+  if (plain && key == ui::KeyLetter('v')) return setView(*this, l, l->view + 1), true;
+  if (plain && key == ui::KeyLetter('t') && l->film) {
+    l->film->strip = !l->film->strip;
+    if (l->film->strip) readStrip(*this, l);
     return true;
   }
   return false;

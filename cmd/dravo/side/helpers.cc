@@ -92,6 +92,7 @@ std::string pathBase(std::string_view p) {
 
 std::string bufferText(const vexa::editor::Buffer& b) {
   std::string out;
+  out.reserve(static_cast<size_t>(b.Len()));
   b.WriteTo([&](std::string_view s) -> base::Result<int64_t> {
     out.append(s);
     return static_cast<int64_t>(s.size());

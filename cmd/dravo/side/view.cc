@@ -18,6 +18,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/preview/preview.h"
+#include "cmd/dravo/side/fileicon.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/widgets.h"
 #include "vexa/ui/components.h"
@@ -52,17 +53,11 @@ std::string tipKeys(std::string label, const std::string& keys) {
 
 // --- Icons ------------------------------------------------------------------------------------
 
-ui::SVG App::fileIconImage(std::string_view name, bool dir, bool open) {
+ui::Element fileIconImage(ui::Context& c, const palette& pal, std::string_view name, bool folder, bool open) {
   const iconTheme& t = fileIconTheme();
-  std::string icon;
-  if (dir) {
-    auto it = t.folders.find(base::text::ToLowerASCII(name));
-    icon = it != t.folders.end() ? it->second : (open ? t.folderOpen : t.folder);
-  } else {
-    icon = fileIconName(t, name);
-  }
-  if (icons::files().Exists("icons/" + icon + ".svg")) return icons::glyph(icon);
-  return dir ? folderIcon() : fileIcon();
+  const std::string icon = folder ? folderIconName(t, name, open) : fileIconName(t, name);
+  // The cache keeps the drawing for the life of the process, so the element may point at it.
+  return ui::Element::of(ui::coreImage(c.runtime()->c, &fileIconSVG(icon, pal.dark))).Size(16, 16).Shrink(0).Grayscale();
 }
 
 // --- Toggles and side views -------------------------------------------------------------------
@@ -236,7 +231,7 @@ ui::Element App::treeFolder(ui::Context& c, const palette& pal, const std::strin
     c.Key("chev");
     ui::Element chev = ui::Icon(c, chevronIcon()).Size(12, 12).TextColor(pal.textFaint).Shrink(0);
     chev.Rotate(chev.AnimateTo("turn", open ? 90 : 0, ui::Snappy));
-    ui::Icon(c, fileIconImage(name, true, open)).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
+    app::fileIconImage(c, pal, name, true, open);
     oneLine(c, name, 12, 400).TextColor(pal.textMuted).MinWidth(0);
   });
   return r;
@@ -250,7 +245,7 @@ ui::Element App::treeEntry(ui::Context& c, const palette& pal, bool current, con
   if (r.Clicked()) open();
   r.Children([&] {
     ui::Box(c).Size(9, 9).Shrink(0);
-    ui::Icon(c, fileIconImage(row.ent.Name, false, false)).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
+    app::fileIconImage(c, pal, row.ent.Name, false, false);
     oneLine(c, row.ent.Name, 13, 400).TextColor(pal.text).MinWidth(0);
   });
   return r;
@@ -263,7 +258,7 @@ void App::nameRow(ui::Context& c, const palette& pal, const fileItem& row) {
   r.Children([&] {
     ui::Box(c).Size(9, 9).Shrink(0);
     const bool dir = e->op == "folder" || (e->op == "rename" && e->dirEnt);
-    ui::Icon(c, fileIconImage(base::text::TrimSpace(e->name), dir, false)).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
+    app::fileIconImage(c, pal, base::text::TrimSpace(e->name), dir, false);
     c.Key("name");
     ui::Element f = c.TextInputBase(&e->name).Grow(1).MinWidth(0).FontSize(13).AutoFocus().Label(row.ent.Name);
     if (f.Shortcut(0, ui::KeyEscape)) {
@@ -390,7 +385,10 @@ void App::filesSide(ui::Context& c, const palette& pal, const proto::Session& s)
            {0, ui::KeyLetter('j')}, {0, ui::KeyDown}, {0, ui::KeyLetter('k')}, {0, ui::KeyUp}, {0, ui::KeyHome},
            {ui::ModShift, ui::KeyLetter('g')}, {0, ui::KeyEnd}, {0, ui::KeyLetter('l')}, {0, ui::KeyRight},
            {0, ui::KeyLetter('h')}, {0, ui::KeyLeft}, {0, ui::KeySpace}, {0, ui::KeyEnter}, {0, ui::KeyTab},
-           {0, ui::KeyEscape}, {0, ui::KeyLetter('f')}}) {
+           {0, ui::KeyEscape}, {0, ui::KeyLetter('f')}, {ui::ModShift, ui::KeyLetter('j')},
+           {ui::ModShift, ui::KeyDown}, {ui::ModShift, ui::KeyLetter('k')}, {ui::ModShift, ui::KeyUp},
+           {ui::ModCtrl, ui::KeyLetter('d')}, {0, ui::KeyPageDown}, {ui::ModCtrl, ui::KeyLetter('u')},
+           {0, ui::KeyPageUp}, {0, ui::KeyLetter('v')}, {0, ui::KeyLetter('t')}}) {
     if (col.Shortcut(mods, key)) {
       filesKey(s, w, mods, key);
       break;

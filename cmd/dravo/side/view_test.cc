@@ -1,12 +1,20 @@
 // The right sidebar's toggles and the crowded case, the card's width rule, and the files tab
-// built in the framed window: rows of the session's folder, a file opened by keys.
+// built in the framed window: rows of the session's folder, a file opened by keys, and the
+// tree's own keys for the preview beside it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "cmd/dravo/panes/panes.h"
+#include "cmd/dravo/preview/preview.h"
+#include "internal/dravo/preview/media.h"
 #include "cmd/dravo/side/sidetest_test.h"
 #include "vexa/ui/harness_test.h"
 
@@ -93,6 +101,121 @@ APP_TEST(RightSide, FilesTabInTheWindowOpensAFileByKeys) {
     return v.file->st != nullptr;
   }));
   EXPECT_EQ(v.file->st->Buffer->String(), "hello\n");
+}
+
+// A film engine of the test's own: a 100-second film whose frames come at once.
+struct filmStub {
+  filmStub() {
+    namespace pv = dravo::preview;
+    pv::nativeFacts = [](const pv::Context&, const std::string&) -> base::Result<pv::Facts> {
+      pv::Facts f;
+      f.DurationMs = 100000;
+      f.W = 640;
+      f.H = 360;
+      f.VideoCodec = "h264";
+      f.Engine = "stub";
+      return f;
+    };
+    pv::nativeFrame = [this](const pv::Context&, const std::string&, int64_t at,
+                             int64_t px) -> base::Result<std::shared_ptr<pv::Image>> {
+      std::lock_guard lock(mu);
+      reads.push_back(at);
+      return std::make_shared<pv::Image>(static_cast<int>(std::min<int64_t>(px, 64)), 36);
+    };
+  }
+  ~filmStub() {
+    dravo::preview::nativeFacts = nullptr;
+    dravo::preview::nativeFrame = nullptr;
+  }
+  size_t count() {
+    std::lock_guard lock(mu);
+    return reads.size();
+  }
+  std::mutex mu;
+  std::vector<int64_t> reads;
+};
+
+APP_TEST(RightSide, TheTreesOwnKeysMoveThePreviewBesideIt) {
+  filmStub stub;
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("clip.mp4", std::string("\0\0\0\x18" "ftypmp42", 12) + std::string(64, '\0'));
+  a.pr.Side = "files";
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&] {
+    win.clock.Advance(16ms);
+    f.s.clock.Advance(16ms);
+    win.frame();
+  };
+  auto until = [&](const std::function<bool()>& ok) {
+    return f.s.until([&] {
+      frame();
+      return ok();
+    });
+  };
+  ASSERT_TRUE(until([&] {
+    auto it = a.side.files.dirs.find(dirKey("", f.root));
+    return it != a.side.files.dirs.end() && it->second->entries && !it->second->busy;
+  }));
+  a.focusFiles();
+  frame();
+  win.key(ui::KeyDown);
+  frame();
+  ASSERT_EQ(a.side.files.cursor, f.root + "/clip.mp4");
+  win.key(ui::KeyEnter);
+  frame();
+  const sideView& v = a.side.views["s1"];
+  ASSERT_EQ(v.kind, "files");
+  ASSERT_TRUE(until([&] { return v.file->look && v.file->look->look && v.file->look->look->film; }));
+  const fileLookPtr l = v.file->look->look;
+  lookFilm& film = *l->film;
+  ASSERT_TRUE(until([&] { return film.facts && film.rd.at() == 5000 && !film.rd.reading(); }));
+  // The keyboard goes back to the tree; the card's own keys no longer fire.
+  a.focusFiles();
+  frame();
+  frame();
+  struct step {
+    const char* name;
+    ui::Key key;
+    ui::Modifiers mods;
+    int64_t want;
+  };
+  for (const step& st : std::vector<step>{
+           {"Shift+j: 5 % on", ui::KeyLetter('j'), ui::ModShift, 10000},
+           {"Shift+Down: 5 % on", ui::KeyDown, ui::ModShift, 15000},
+           {"Ctrl+d: 5 % on", ui::KeyLetter('d'), ui::ModCtrl, 20000},
+           {"PageDown: 5 % on", ui::KeyPageDown, 0, 25000},
+           {"Ctrl+u: 5 % back", ui::KeyLetter('u'), ui::ModCtrl, 20000},
+           {"PageUp: 5 % back", ui::KeyPageUp, 0, 15000},
+           {"Shift+Up: 5 % back", ui::KeyUp, ui::ModShift, 10000},
+           {"Shift+k: 5 % back", ui::KeyLetter('k'), ui::ModShift, 5000},
+           {"j moves the cursor, not the film", ui::KeyLetter('j'), 0, 5000},
+       }) {
+    win.key(st.key, st.mods);
+    frame();
+    EXPECT_EQ(film.rd.want(), st.want) << st.name;
+    EXPECT_TRUE(until([&] { return film.rd.at() == film.rd.want() && !film.rd.reading(); })) << st.name;
+  }
+  EXPECT_EQ(a.side.files.cursor, f.root + "/clip.mp4") << "the only row stays the cursor";
+
+  // t shows the strip and reads its pictures once; v goes on to the next view.
+  const size_t before = stub.count();
+  win.key(ui::KeyLetter('t'));
+  frame();
+  EXPECT_TRUE(film.strip);
+  EXPECT_TRUE(until([&] { return film.stripRead; }));
+  EXPECT_EQ(stub.count(), before + 7);
+  win.key(ui::KeyLetter('t'));
+  frame();
+  EXPECT_FALSE(film.strip);
+  EXPECT_EQ(l->current(), dravo::preview::LookView::Preview);
+  win.key(ui::KeyLetter('v'));
+  frame();
+  EXPECT_EQ(l->current(), dravo::preview::LookView::Hex);
+  EXPECT_FALSE(v.full);
+  win.key(ui::KeyLetter('f'));
+  frame();
+  EXPECT_TRUE(v.full);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Pictures in a transcript: fetched from the daemon once per entry, decoded on a task, and
-// shown as thumbnails in the thread.
+// Pictures in a transcript: fetched from the daemon once per entry, decoded on a task, shown
+// as thumbnails in the thread and, after a click on one, large over the cockpit card.
 
 #include <algorithm>
 
@@ -7,9 +7,12 @@
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/frame.h"
+#include "cmd/dravo/thread/review.h"
 #include "cmd/dravo/thread/thread.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
+#include "vexa/ui/widgets.h"
 
 namespace dravo::app {
 
@@ -17,6 +20,8 @@ namespace ui = vexa::ui;
 namespace loc = dravo::locales;
 
 namespace {
+
+const ui::Cursor handCursor{1};
 
 struct imageReply {
   std::string data;
@@ -96,10 +101,53 @@ void imageItem(App& a, ui::Context& c, const palette& pal, ckThread& t, const ck
     const auto [w, h] = ckThumbSize(im->w, im->h);
     const ui::Bitmap b = *im->bm;
     c.Key("img");
-    ui::Box(c).Size(w, h).Radius(14).Clip().Label(loc::CockpitImage()).Shrink(0).Draw([b](ui::Painter& pt, ui::Rect r) {
-      pt.Image(b, r, ui::Cover);
+    ui::Element thumb = ui::ButtonBase(c).Size(w, h).Radius(14).Clip().Cursor(handCursor).Label(loc::CockpitImage())
+                            .Shrink(0);
+    thumb.Draw([b](ui::Painter& pt, ui::Rect r) { pt.Image(b, r, ui::Cover); });
+    pointerTooltip(c, thumb, "img-tip", loc::CockpitImageOpen());
+    if (thumb.Clicked()) {
+      c.Invalidate();
+      a.tabsState().lightbox = im;
+      a.ck.fleetFocus.Focus();
+    }
+  });
+}
+
+std::shared_ptr<ckThreadImage> ckLightbox(const App& a) { return a.ck.tabs ? a.ck.tabs->lightbox : nullptr; }
+
+std::pair<float, float> ckLightboxSize(int w, int h, float areaW, float areaH) {
+  float iw = static_cast<float>(w), ih = static_cast<float>(h);
+  if (areaW > 64 && areaH > 64 && w > 0 && h > 0) {
+    const float scale = std::min({(areaW - 64) / iw, (areaH - 64) / ih, 1.0f});
+    iw *= scale;
+    ih *= scale;
+  }
+  return {iw, ih};
+}
+
+void lightbox(App& a, ui::Context& c, const palette& pal) {
+  // The open picture is held here too, so it stays while the thread that loaded it goes.
+  std::shared_ptr<ckThreadImage> im = ckLightbox(a);
+  if (!im || !im->bm) return;
+  c.Key("lightbox");
+  ui::Element box = ui::Column(c).Absolute().Left(0).Top(0).Right(0).Bottom(0).Radius(12)
+                        .Background(pal.card.Alpha(pal.card.A / 255.0f * 0.94f)).Justify(ui::Center)
+                        .AlignItems(ui::Center).Cursor(handCursor).Label(loc::CockpitImage());
+  // Before its first layout the overlay is as large as the card it covers.
+  ui::Rect area = box.Bounds();
+  if (area.W <= 0 || area.H <= 0) area = a.ck.cardRect;
+  const std::pair<float, float> size = ckLightboxSize(im->w, im->h, area.W, area.H);
+  const ui::Bitmap b = *im->bm;
+  box.Children([&] {
+    c.Key("pic");
+    ui::Box(c).Size(size.first, size.second).Radius(14).Clip().Shrink(0).Draw([b](ui::Painter& pt, ui::Rect r) {
+      pt.Image(b, r, ui::Contain);
     });
   });
+  if (box.Clicked()) {
+    c.Invalidate();
+    a.tabsState().lightbox.reset();
+  }
 }
 
 }  // namespace dravo::app

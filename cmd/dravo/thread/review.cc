@@ -14,6 +14,7 @@
 #include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/preview/preview.h"
+#include "cmd/dravo/side/fileicon.h"
 #include "cmd/dravo/thread/review.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
@@ -308,7 +309,7 @@ void App::diffPage(ui::Context& c, const palette& pal, const client::Agent& ag, 
           ui::Element fh = ui::Row(c).Gap(8).AlignItems(ui::Center).Padding(8, 12, 8, 12);
           seen(c, z.file, fh.Bounds().H);
           fh.Children([&] {
-            ui::Icon(c, fileIconImage(lastPart(f.Path), false, false)).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
+            app::fileIconImage(c, pal, lastPart(f.Path), false, false);
             ui::Text(c, printable(f.Path)).Font(mono).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…")
                 .MinWidth(0).Grow(1).Shrink(1);
             counts(c, mono, dc, f.Added, f.Removed);

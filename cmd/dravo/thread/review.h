@@ -111,6 +111,9 @@ struct ckCheckpoints {
 struct ckTabs {
   std::map<std::string, std::shared_ptr<ckDiff>> changes;
   std::map<std::string, std::shared_ptr<ckCheckpoints>> cps;
+  // The transcript picture shown large over the cockpit card; it keeps its own reference
+  // while open.
+  std::shared_ptr<ckThreadImage> lightbox;
 };
 
 // Bounds of what a reply may bring: its size, its files, and one line's text.

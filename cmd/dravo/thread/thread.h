@@ -18,9 +18,11 @@
 #include "base/json.h"
 #include "cmd/dravo/look/smooth.h"
 #include "internal/dravo/client/client.h"
+#include "vexa/transfer/transfer.h"
 #include "vexa/ui/bitmap.h"
 #include "vexa/ui/list.h"
 #include "vexa/ui/markdown/view.h"
+#include "vexa/ui/textapi.h"
 
 namespace dravo::app {
 
@@ -213,6 +215,17 @@ std::pair<float, float> ckThumbSize(int w, int h);
 // The entry's picture, its fetch started on first use; and the item that shows it.
 std::shared_ptr<ckThreadImage> threadImage(App& a, ckThread& t, const transcript::Entry& e);
 void imageItem(App& a, vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it);
+// The size a w × h picture is drawn at in an area: never enlarged, 32 of margin on each side
+// once the area is more than 64 each way.
+std::pair<float, float> ckLightboxSize(int w, int h, float areaW, float areaH);
+// The picture open over the cockpit card, if any; and the view of it, which a click anywhere
+// on closes.
+std::shared_ptr<ckThreadImage> ckLightbox(const App& a);
+void lightbox(App& a, vexa::ui::Context& c, const palette& pal);
+
+// The thread list's copy: the selected parts joined by line feeds, without the invisible
+// spacers that keep inline code apart.
+vexa::transfer::Data copyThread(const std::vector<vexa::ui::SelectedText>& parts);
 
 // The harness name a thread shows: "claude" for "claude-code", "gemini" for "gemini-cli".
 std::string ckHarnessName(std::string_view harness);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/utf8.h"
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
@@ -55,6 +56,22 @@ void ckStatusMark(ui::Context& c, const palette& pal, std::string_view st) {
 }
 
 }  // namespace
+
+vexa::transfer::Data copyThread(const std::vector<ui::SelectedText>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (i > 0) out += '\n';
+    const ui::SelectedText& p = parts[i];
+    const std::u32string runes = base::utf8::ToRunes(p.Text);
+    const int n = static_cast<int>(runes.size());
+    const int from = std::clamp(p.Start, 0, n), to = std::clamp(p.End, 0, n);
+    for (int k = from; k < to; k++) {
+      const char32_t r = runes[static_cast<size_t>(k)];
+      if (r != U'\u200B' && r != U'\u2060') base::utf8::Append(out, r);
+    }
+  }
+  return vexa::transfer::TextData(out);
+}
 
 bool App::threadEmpty(const client::Agent& ag) {
   const ckThread* t = threadOf(ag);
@@ -149,7 +166,7 @@ void App::threadView(ui::Context& c, const palette& pal, const client::Agent& ag
     if (!th || i < 0 || static_cast<size_t>(i) >= th->items.size()) return;
     itemView(c, pal, *th, th->items[static_cast<size_t>(i)], mono);
   });
-  keep->scroll.track(c, list).Grow(1).MinHeight(0).Padding(18, side, 22, side).Gap(14).Selectable();
+  keep->scroll.track(c, list).Grow(1).MinHeight(0).Padding(18, side, 22, side).Gap(14).Selectable().CopyData(copyThread);
 }
 
 void App::foldItem(ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::function<void()>& head,
@@ -182,6 +199,8 @@ void App::markdownView(ui::Context& c, const palette& pal, ckThread& t, const ck
   th.CodeBlockBackground = ckCodeBg(pal);
   th.CodeBackground = ckCodeBg(pal);
   t.md.Theme = &th;
+  // One selection over the whole thread, copied by the list.
+  t.md.ShareSelection = true;
   ui::markdown::View(c, it.md, &t.md);
 }
 

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <string>
 #include <vector>
 
 #include "base/file.h"
@@ -271,8 +273,10 @@ base::Result<std::string> fsWrite(const FSWriteParams& p) {
     std::string now = TRY(base::ReadFile(path));
     hash = git::Hash(now);
   }
+  // The reply's hash of the new text is worked out beside the write.
+  std::future<std::string> next = std::async(std::launch::async, [&] { return git::Hash(p.Text); });
   TRY(git::WriteFile(path, hash, p.Text));
-  return git::Hash(p.Text);
+  return next.get();
 }
 
 base::Result<std::string> changeable(std::string_view p) {

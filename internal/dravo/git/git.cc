@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <mutex>
 
 #include "base/file.h"
@@ -407,8 +408,13 @@ base::Status Repo::Write(std::string_view path, std::string_view hash,
 base::Status WriteFile(const std::string& full, std::string_view hash, std::string_view text) {
   base::FileInfo info = TRY(base::Lstat(full));
   if (!info.IsRegular()) return base::Err("not a regular file");
-  std::string data = TRY(base::ReadFile(full));
-  if (Hash(data) != hash) return base::Err(ErrChanged());
+  // The file is read and checked while the text goes to the temporary file: only the rename,
+  // after the check, touches the file itself. (The future waits for the check on every return.)
+  std::future<base::Status> same = std::async(std::launch::async, [&]() -> base::Status {
+    std::string data = TRY(base::ReadFile(full));
+    if (Hash(data) != hash) return base::Err(ErrChanged());
+    return base::Ok();
+  });
   std::string tmpl = base::filepath::Join({base::filepath::Dir(full), ".nuvi-XXXXXX"});
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return base::Err(base::PathErr("open", tmpl, errno));
@@ -430,6 +436,7 @@ base::Status WriteFile(const std::string& full, std::string_view hash, std::stri
   int c = ::close(fd);
   fd = -1;
   if (c != 0) return fail(base::PathErr("close", tmpl, errno));
+  if (base::Status checked = same.get(); !checked) return fail(checked.error());
   if (::rename(tmpl.c_str(), full.c_str()) != 0) {
     return fail(base::LinkErr("rename", tmpl, full, errno));
   }

@@ -11,6 +11,7 @@ namespace dravo::preview {
 PREVIEW_SENTINEL(ErrTooLarge, "preview: too large to show")
 PREVIEW_SENTINEL(ErrUnreadable, "preview: could not be read")
 PREVIEW_SENTINEL(ErrNoDecoder, "preview: no decoder for this picture")
+PREVIEW_SENTINEL(ErrNoQuick, "preview: no quick look")
 PREVIEW_SENTINEL(ErrLocked, "preview: the PDF is locked with a password")
 PREVIEW_SENTINEL(ErrNoPages, "preview: the PDF has no pages")
 PREVIEW_SENTINEL(ErrPageFailed, "preview: the page could not be drawn")

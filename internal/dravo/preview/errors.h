@@ -21,6 +21,8 @@ const base::Error& ErrEmpty();
 const base::Error& ErrNotJSON();
 const base::Error& ErrCounting();
 const base::Error& ErrNotFound();
+// No first look cheaper than the decode itself (never shown).
+const base::Error& ErrNoQuick();
 
 // A missing outside program, by name: "This machine has no NAME.".
 class NoTool final : public base::ErrorDetail {

@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 #include <webp/decode.h>
 
+#include "base/image/image.h"
 #include "base/textutil.h"
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/kind.h"
@@ -520,11 +521,61 @@ base::Result<Picture> decodeImageWith(toolCache& tools, const childproc::Context
     }
     if (auto e = ctx.Err()) return base::Err(*e);
   }
+  if (hd->format == "png") {
+    if (auto img = decodePNGFit(data, maxPx)) {
+      if (auto e = ctx.Err()) return base::Err(*e);
+      p.Img = std::move(*img);
+      return p;
+    }
+  }
   // The toolkit's decoders turn a JPEG upright themselves.
   auto img = decodeInProcess(data);
   if (!img) return base::Err(ErrUnreadable());
   if (auto e = ctx.Err()) return base::Err(*e);
   p.Img = Fit(std::move(*img), maxPx);
+  return p;
+}
+
+base::Result<Picture> DecodeQuick(const childproc::Context& ctx, const std::string& path, int64_t showPx,
+                                  int64_t maxPx) {
+  if (maxPx < 1 || maxPx > pictureBudgetMax) maxPx = pictureBudgetMax;
+  showPx = std::clamp<int64_t>(showPx, 1, maxPx);
+  kelvo::session::OpenResult f = kelvo::session::openRegularIn({}, path);
+  if (f.err) return base::Err(*f.err);
+  if (f.file->st.st_size > pictureFileMax) return base::Err(ErrNoQuick());
+  // The header first, so that other pictures are not read twice.
+  auto head = TRY(kelvo::session::readAt(f.file->fd, 0, 256 << 10));
+  std::optional<pictureHeader> hd = probeHeader(head);
+  // Only the scaled DCT makes a first look cheaper than the decode at the budget.
+  if (!hd || hd->format != "jpeg" || (hd->w <= maxPx && hd->h <= maxPx)) return base::Err(ErrNoQuick());
+  auto data = TRY(kelvo::session::readAt(f.file->fd, 0, pictureFileMax + 1));
+  if (static_cast<int64_t>(data.size()) > pictureFileMax) return base::Err(ErrNoQuick());
+  if (auto e = ctx.Err()) return base::Err(*e);
+  if (hd->w * hd->h * hd->bytesPerPixel > pictureMemMax) return base::Err(ErrNoQuick());
+  const int m = djpegScale(hd->w, hd->h, showPx);
+  if (m >= 8 || m >= djpegScale(hd->w, hd->h, maxPx)) return base::Err(ErrNoQuick());
+  auto j = base::image::DecodeJPEG(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+                                   base::image::kMaxSide, base::image::kMaxSide, m);
+  if (!j) return base::Err(ErrNoQuick());
+  if (auto e = ctx.Err()) return base::Err(*e);
+  std::shared_ptr<Image> img;
+  if (j->Channels == 4) {
+    img = vexa::scene::NewImage(std::move(j->Pix), j->Width, j->Height);
+  } else {
+    auto wide = blank(j->Width, j->Height);
+    for (size_t i = 0; i < j->Pix.size(); i++) {
+      std::memset(&wide->Pix[i * 4], j->Pix[i], 3);
+      wide->Pix[i * 4 + 3] = 255;
+    }
+    img = std::move(wide);
+  }
+  if (!img) return base::Err(ErrNoQuick());
+  const int o = exifOrientation(data);
+  Picture p;
+  p.W = static_cast<int>(o >= 5 ? hd->h : hd->w);
+  p.H = static_cast<int>(o >= 5 ? hd->w : hd->h);
+  p.Img = o >= 2 ? std::shared_ptr<Image>(Orient(*img, o)) : img;
+  p.Format = "jpeg";
   return p;
 }
 

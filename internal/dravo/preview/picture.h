@@ -32,6 +32,11 @@ inline constexpr int64_t pictureMemMax = int64_t{512} << 20;
 inline constexpr int64_t pnmPixelsMax = 100000000;
 
 base::Result<Picture> DecodeImage(const kelvo::childproc::Context& ctx, const std::string& path, int64_t maxPx);
+// A quick first look at a picture whose decode at the budget is costly: a large JPEG decoded
+// through the scaled DCT at the smallest eighth-step that covers showPx, upright. ErrNoQuick
+// when no such look is cheaper than DecodeImage itself; the caller then decodes at the budget.
+base::Result<Picture> DecodeQuick(const kelvo::childproc::Context& ctx, const std::string& path, int64_t showPx,
+                                  int64_t maxPx);
 class toolCache;
 // The same with a chosen cache of outside programs.
 base::Result<Picture> decodeImageWith(toolCache& tools, const kelvo::childproc::Context& ctx, const std::string& path,
@@ -67,6 +72,10 @@ base::Result<std::unique_ptr<Image>> decodePNM(std::string_view b);
 base::Result<std::unique_ptr<Image>> decodePPM(std::string_view b);
 // Whether bytes start like a portable anymap.
 bool looksPNM(std::string_view b);
+
+// A large PNG decoded straight to its fitted size (long side maxPx), each row averaged into it
+// as it is inflated; an error for the kinds left to the general decoder.
+base::Result<std::unique_ptr<Image>> decodePNGFit(std::string_view b, int64_t maxPx);
 
 // The eighth-step reduction djpeg is asked for.
 int djpegScale(int64_t w, int64_t h, int64_t maxPx);

@@ -11,7 +11,9 @@
 #include "base/process.h"
 #include "base/testutil/testutil.h"
 #include "internal/dravo/preview/errors.h"
+#include "internal/dravo/preview/pack.h"
 #include "internal/dravo/preview/tool.h"
+#include "vexa/ui/bitmap.h"
 
 namespace dravo::preview {
 
@@ -236,6 +238,107 @@ TEST(Picture, HeaderProbesAndScales) {
   EXPECT_FALSE(ispeIn("no boxes").ok);
 }
 
+// A picture with a ramp of alpha, so that premultiplying matters, and detail in every channel.
+std::unique_ptr<Image> translucent(int w, int h) {
+  auto img = gradient(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &img->Pix[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      const auto a = static_cast<uint8_t>(x % 7 == 0 ? 255 : (x * 5 + y * 3) & 0xff);
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(p[k] * a / 255);
+      p[3] = a;
+    }
+  }
+  return img;
+}
+
+// The box average onto tw × th of a full decode: what a PNG decoded to its fitted size holds.
+std::unique_ptr<Image> boxed(const Image& src, int tw, int th) {
+  auto out = std::make_unique<Image>(tw, th);
+  std::vector<uint32_t> sum(static_cast<size_t>(tw) * static_cast<size_t>(th) * 4), n(static_cast<size_t>(tw) * static_cast<size_t>(th));
+  for (int y = 0; y < src.H; ++y) {
+    for (int x = 0; x < src.W; ++x) {
+      const size_t o = static_cast<size_t>(y * th / src.H) * static_cast<size_t>(tw) + static_cast<size_t>(x * tw / src.W);
+      for (int k = 0; k < 4; ++k) sum[o * 4 + static_cast<size_t>(k)] += px(src, x, y)[k];
+      n[o]++;
+    }
+  }
+  for (size_t i = 0; i < n.size(); ++i) {
+    for (size_t k = 0; k < 4; ++k) out->Pix[i * 4 + k] = static_cast<uint8_t>(n[i] ? (sum[i * 4 + k] + n[i] / 2) / n[i] : 0);
+  }
+  return out;
+}
+
+bool haveConvert() { return !Tool("convert").empty(); }
+
+TEST(Picture, PNGsDecodedToTheirFittedSize) {
+  base::testutil::TempDir tmp;
+  const std::string src = tmp.path() + "/src.png";
+  writeFile(src, pngOf(*translucent(301, 203)));
+  struct kind {
+    std::string name;
+    std::vector<std::string> args;  // how convert writes it; empty: as base/png wrote it
+    bool own;                       // read by the fitting reader, not left to the general one
+  };
+  const std::vector<kind> kinds = {
+      {"rgba, adaptive filters", {}, true},
+      {"no filter", {"-quality", "90"}, true},
+      {"sub", {"-quality", "91"}, true},
+      {"up", {"-quality", "92"}, true},
+      {"average", {"-quality", "93"}, true},
+      {"paeth", {"-quality", "94"}, true},
+      {"rgb", {"-background", "white", "-flatten", "-define", "png:color-type=2"}, true},
+      {"gray", {"-colorspace", "gray", "-background", "white", "-flatten", "-define", "png:color-type=0"}, true},
+      {"gray and alpha", {"-colorspace", "gray", "-define", "png:color-type=4"}, true},
+      {"palette with alpha", {"-colors", "200", "-define", "png:color-type=3"}, true},
+      {"interlaced", {"-interlace", "PNG"}, false},
+      {"16 bits", {"-depth", "16"}, false},
+  };
+  for (const kind& k : kinds) {
+    std::string file = src;
+    if (!k.args.empty()) {
+      if (!haveConvert()) continue;
+      file = tmp.path() + "/k.png";
+      std::vector<std::string> argv = {Tool("convert"), src};
+      argv.insert(argv.end(), k.args.begin(), k.args.end());
+      argv.push_back((k.name == "palette with alpha" ? "png8:" : "png32:") + file);
+      if (k.name == "rgb") argv.back() = "png24:" + file;
+      if (k.name.starts_with("gray")) argv.back() = "png:" + file;
+      if (k.name == "16 bits") argv.back() = "png64:" + file;
+      base::ProcessSpec spec;
+      spec.argv = argv;
+      auto r = base::RunProcess(spec);
+      ASSERT_TRUE(r && r->Success()) << k.name;
+    }
+    const std::string b = slurp(file);
+    auto full = vexa::ui::decodeImage(std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()));
+    ASSERT_TRUE(full) << k.name;
+    auto fit = decodePNGFit(b, 100);
+    if (!k.own) {
+      EXPECT_FALSE(fit) << k.name;
+      continue;
+    }
+    ASSERT_TRUE(fit) << k.name << ": " << fit.error().Message();
+    ASSERT_EQ((*fit)->W, 100) << k.name;
+    ASSERT_EQ((*fit)->H, 67) << k.name;
+    auto want = boxed(**full, 100, 67);
+    int worst = 0;
+    for (size_t i = 0; i < want->Pix.size(); ++i) worst = std::max(worst, std::abs(want->Pix[i] - (*fit)->Pix[i]));
+    EXPECT_LE(worst, 1) << k.name;
+    // Within the budget nothing is averaged: the pixels are the full decode's.
+    auto same = decodePNGFit(b, 4096);
+    ASSERT_TRUE(same) << k.name;
+    EXPECT_EQ((*same)->Pix, (*full)->Pix) << k.name;
+  }
+  // Damaged and cut files fail; the general decoder has the last word on them.
+  const std::string good = slurp(src);
+  EXPECT_FALSE(decodePNGFit(good.substr(0, good.size() / 2), 100));
+  std::string bad = good;
+  bad[bad.find("IDAT") + 6] ^= 0x55;
+  EXPECT_FALSE(decodePNGFit(bad, 100));
+  EXPECT_FALSE(decodePNGFit("not a png", 100));
+}
+
 class Decode : public testing::Test {
  protected:
   void SetUp() override {
@@ -408,6 +511,49 @@ TEST_F(Decode, LargeJPEGsUprightAndScaled) {
   EXPECT_EQ(small->Img->W, 37);
   EXPECT_EQ(small->Img->H, 50);
   EXPECT_EQ(small->W, 240);
+}
+
+TEST_F(Decode, AQuickFirstLookAtALargeJPEG) {
+  auto jpeg = encodeJPEG(*gradient(3000, 2000), 90);
+  ASSERT_TRUE(jpeg);
+  writeFile(dir_ + "/wide.jpg", *jpeg);
+  writeFile(dir_ + "/six.jpg", jpeg->substr(0, 2) + exifHead(6, false).substr(8) + jpeg->substr(2));
+  auto quick = [&](const std::string& name, int64_t show, int64_t budget) {
+    return DecodeQuick({}, dir_ + "/" + name, show, budget);
+  };
+  // The smallest eighth that covers the card: 2/8 for 512 of 3000, where the budget needs 3/8.
+  auto wide = quick("wide.jpg", 512, 1024);
+  ASSERT_TRUE(wide) << wide.error().Message();
+  EXPECT_EQ(wide->Format, "jpeg");
+  EXPECT_EQ(wide->W, 3000);
+  EXPECT_EQ(wide->H, 2000);
+  ASSERT_TRUE(wide->Img);
+  EXPECT_EQ(wide->Img->W, 750);
+  EXPECT_EQ(wide->Img->H, 500);
+  EXPECT_NEAR(px(*wide->Img, 400, 100)[1], 100 * 4 % 256, 12) << "the picture itself, reduced";
+  auto six = quick("six.jpg", 512, 1024);
+  ASSERT_TRUE(six && six->Img);
+  EXPECT_EQ(six->W, 2000) << "upright";
+  EXPECT_EQ(six->Img->W, 500);
+  EXPECT_EQ(six->Img->H, 750);
+
+  // No look is cheaper than the decode itself: at the budget's own eighth, within the budget,
+  // or not a JPEG.
+  writeFile(dir_ + "/wide.png", pngOf(*gradient(3000, 20)));
+  struct none {
+    std::string name;
+    int64_t show, budget;
+  } nones[] = {{"wide.jpg", 1024, 1024}, {"wide.jpg", 512, 4096 * 2}, {"wide.png", 512, 1024}};
+  writeFile(dir_ + "/small.jpg", *encodeJPEG(*gradient(800, 600), 90));
+  for (const none& n : nones) {
+    auto got = quick(n.name, n.show, n.budget);
+    ASSERT_FALSE(got) << n.name << " " << n.show;
+    EXPECT_TRUE(got.error().Is(ErrNoQuick())) << n.name;
+  }
+  auto small = quick("small.jpg", 512, 1024);
+  ASSERT_FALSE(small);
+  EXPECT_TRUE(small.error().Is(ErrNoQuick()));
+  EXPECT_FALSE(quick("missing.jpg", 512, 1024));
 }
 
 }  // namespace

@@ -203,18 +203,10 @@ void childViews() {
     content->placed = std::move(p);
     content->conn->Invalidate();
   };
-  // Now and then (about one run in twenty) the engine leaves a view stacked under another
-  // drawn over it until the views are drawn again, though the toolkit's stacking is right:
-  // after a while the check asks for that drawing once, as an expose would, and goes on.
   auto expectAt = [&](int x, int y, const std::string& want) {
     std::string got;
-    auto shows = [&] { return (got = colourAt(x, y)) == want; };
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!shows() && std::chrono::steady_clock::now() < until) backend().Step();
-    if (got != want) {
-      for (const auto& p : {pa, pb}) gtk_widget_queue_draw(static_cast<window*>(p.WebView)->page()->widget());
-    }
-    EXPECT_TRUE(pump(shows)) << x << "," << y << " shows " << got << ", not " << want;
+    EXPECT_TRUE(pump([&] { return (got = colourAt(x, y)) == want; }))
+        << x << "," << y << " shows " << got << ", not " << want;
   };
   place({pa, pb});
   expectAt(60, 60, "A");

@@ -13,6 +13,7 @@ surface::surface(window& w) : w_(w), pacer_(*this, w.backend().clock()) {
   g_object_ref_sink(area_);
   layout_ = gtk_layout_new(nullptr, nullptr);
   g_object_ref_sink(layout_);
+  watchChildDrawing();
   // Tab out of a child's page asks the toplevel to move the focus on.
   g_signal_connect(w.widget(), "focus", G_CALLBACK(onWindowFocus), this);
   access_ = std::make_unique<accessBridge>(static_cast<accessHost&>(*this), area_);
@@ -66,6 +67,7 @@ surface::~surface() {
 void surface::destroy() {
   if (gone_) return;
   gone_ = true;
+  forgetChildDrawing();
   access_->destroyAccess();
   drags_.reset();
   if (timer_ != 0) g_source_remove(timer_);

@@ -83,6 +83,9 @@ class surface final : public platform::Surface,
   // --- child web views (surface_web.cc) ----------------------------------------------------
   // The window's main widget: the layout holding the children's clips, below the drawing area.
   GtkWidget* container() const { return layout_; }
+  // A region of the layout's bin window about to be drawn again: the views over part of it
+  // are drawn whole.
+  void redrawOver(const cairo_region_t* r);
   // A child web view closed: its placements are forgotten.
   void forget(window* child);
   // A press on a child's page (kind 27), and a wheel event a child hands to the content.
@@ -126,6 +129,9 @@ class surface final : public platform::Surface,
   AtkObject* childAccessible(platform::WebView* v);
   // Where the pointer reaches the pages: the drawing area's input shape.
   void updateShape();
+  // Hears the invalidations of the layout and its children's windows.
+  void watchChildDrawing();
+  void forgetChildDrawing();
   static gboolean onWindowFocus(GtkWidget*, GtkDirectionType dir, gpointer self);
   // --- composerHost ----------------------------------------------------------------------
   void discard() override;

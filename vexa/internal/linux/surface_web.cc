@@ -39,7 +39,67 @@ window* childOf(platform::WebView* v) { return static_cast<window*>(v); }
 
 int points(double v) { return static_cast<int>(std::lround(v)); }
 
+constexpr const char* kSurfaceKey = "vexa-surface";
+
+// Every invalidation of the layout's windows or of a child's: views over the area are drawn whole.
+void onInvalidate(GdkWindow* gw, cairo_region_t* region) {
+  gpointer widget = nullptr;
+  gdk_window_get_user_data(gw, &widget);
+  if (widget == nullptr) return;
+  GtkWidget* layout = gtk_widget_get_ancestor(GTK_WIDGET(widget), GTK_TYPE_LAYOUT);
+  auto* s = layout != nullptr ? static_cast<surface*>(g_object_get_data(G_OBJECT(layout), kSurfaceKey)) : nullptr;
+  if (s == nullptr) return;
+  GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(layout));
+  int dx = 0, dy = 0;
+  for (GdkWindow* w = gw; w != nullptr && w != bin; w = gdk_window_get_parent(w)) {
+    int x = 0, y = 0;
+    gdk_window_get_position(w, &x, &y);
+    dx += x;
+    dy += y;
+  }
+  cairo_region_t* r = cairo_region_copy(region);
+  cairo_region_translate(r, dx, dy);
+  s->redrawOver(r);
+  cairo_region_destroy(r);
+}
+
+void watchInvalidations(GtkWidget* w) {
+  g_signal_connect_after(w, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                           if (GtkLayout* l = GTK_IS_LAYOUT(w) ? GTK_LAYOUT(w) : nullptr) {
+                             gdk_window_set_invalidate_handler(gtk_layout_get_bin_window(l), onInvalidate);
+                           } else if (GdkWindow* gw = gtk_widget_get_window(w)) {
+                             gdk_window_set_invalidate_handler(gw, onInvalidate);
+                           }
+                         }),
+                         nullptr);
+}
+
 }  // namespace
+
+void surface::watchChildDrawing() {
+  g_object_set_data(G_OBJECT(layout_), kSurfaceKey, this);
+  watchInvalidations(layout_);
+}
+
+void surface::forgetChildDrawing() { g_object_set_data(G_OBJECT(layout_), kSurfaceKey, nullptr); }
+
+void surface::redrawOver(const cairo_region_t* r) {
+  if (closed()) return;
+  // The engine does not always draw all of a view it is asked to draw in part (where a view
+  // below it changed): a view over part of a changed area is drawn whole, in the same paint.
+  bool below = false;
+  for (const auto& p : placer_.placed()) {
+    GtkWidget* clip = childOf(p.WebView)->clip();
+    if (!gtk_widget_get_mapped(clip)) continue;
+    GtkAllocation a;
+    gtk_widget_get_allocation(clip, &a);
+    cairo_rectangle_int_t rect{a.x, a.y, a.width, a.height};
+    auto overlap = cairo_region_contains_rectangle(r, &rect);
+    if (overlap == CAIRO_REGION_OVERLAP_OUT) continue;
+    if (below && overlap == CAIRO_REGION_OVERLAP_PART) gtk_widget_queue_draw(clip);
+    below = true;
+  }
+}
 
 base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(const platform::WindowOptions& opts,
                                                                      std::shared_ptr<platform::WindowHandler> handler) {
@@ -58,6 +118,8 @@ base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(const platf
                          }),
                          nullptr);
   child->createChild(w_, clip);
+  watchInvalidations(clip);
+  if (webPage* page = child->page()) watchInvalidations(page->widget());
   w_.webViews_.push_back(child);
   placer_.add(child.get());
   return std::shared_ptr<platform::WebView>(child);

@@ -81,7 +81,7 @@ class H(http.server.BaseHTTPRequestHandler):
             self.send(200, '<html><head><title>root</title></head><body>root</body></html>')
         elif u.path == '/text':
             t = q.get('t', [''])[0]
-            self.send(200, '<html><body style="background:#ff0000"><p>' + t + '</p></body></html>')
+            self.send(200, '<html><body style="background:#ff0000"><p>' + t + '</p></body></html>', 'text/html; charset=utf-8')
         else:
             self.send(404, 'none')
 s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "vexa/internal/linux/dialogs.h"
+#include "vexa/internal/linux/radicals.h"
 #include "vexa/internal/linux/web_test.h"
 #include "vexa/internal/linux/webview.h"
+#include "vexa/printpdf.h"
 
 namespace vexa::gtkb {
 namespace {
@@ -378,6 +380,41 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(why, "vexa: window has been destroyed");
   EXPECT_EQ(scene.tmp.count("vexa-pdf-"), 0);
+
+  // A CJK page whose font draws these ideographs with its radicals' glyphs: the printed text
+  // maps name the radicals, and the repair with the font's own lookup brings the ideographs back.
+  const std::string cjk = "\u4E00\u4EBA\u5C71\u6C34\u5FC3", radicals = "\u2F00\u2F08\u2F2D\u2F54\u2F3C";
+  const std::string cjkPage = srv.url(
+      "/text?t=%3Cspan%20style=%22font-family:%27Noto%20Sans%20CJK%20SC%27%22%3E"
+      "%E4%B8%80%E4%BA%BA%E5%B1%B1%E6%B0%B4%E5%BF%83%3C/span%3E");
+  w->LoadURL(cjkPage);
+  ASSERT_TRUE(settleWeb(d, [&] { return !w->IsLoading() && w->URL() == cjkPage; }));
+  std::optional<std::pair<std::string, std::optional<base::Error>>> printed;
+  w->PrintToPDF(letter, [&](std::string b, std::optional<base::Error> e) { printed.emplace(std::move(b), e); });
+  ASSERT_TRUE(settleWeb(d, [&] { return printed.has_value(); }));
+  ASSERT_FALSE(printed->second) << printed->second->Message();
+  const std::string& raw = printed->first;
+  std::vector<std::string> lookedUp;
+  const std::string fixed = ::vexa::fixPrintedPDF(raw, [&](const std::string& font, const std::vector<char32_t>& rs) {
+    lookedUp.push_back(font);
+    return radicalIdeographs(font, rs);
+  });
+  EXPECT_EQ(lookedUp, std::vector<std::string>{"NotoSansCJKsc-Regular"});
+  ASSERT_GT(fixed.size(), raw.size());
+  EXPECT_EQ(fixed.compare(0, raw.size(), raw), 0) << "the repair only appends";
+  const std::string rawFile = scene.tmp.dir.path() + "/cjk-raw.pdf", fixedFile = scene.tmp.dir.path() + "/cjk.pdf";
+  ASSERT_TRUE(base::WriteFile(rawFile, raw));
+  ASSERT_TRUE(base::WriteFile(fixedFile, fixed));
+  const std::string before = run({"pdftotext", rawFile, "-"}), after = run({"pdftotext", fixedFile, "-"});
+  EXPECT_NE(before.find(radicals), std::string::npos) << "printed without the repair: " << before;
+  EXPECT_EQ(before.find(cjk), std::string::npos) << before;
+  EXPECT_NE(after.find(cjk), std::string::npos) << "repaired: " << after;
+  EXPECT_EQ(after.find(radicals), std::string::npos) << after;
+  base::ProcessSpec check;
+  check.argv = {"qpdf", "--check", fixedFile};
+  auto checked = base::RunProcess(check);
+  ASSERT_TRUE(checked);
+  EXPECT_TRUE(checked->Success()) << checked->stdout_data;
 
   // A closed page takes no scripts and answers as gone.
   p2->SetUserScripts({{"document.title = 'x'", false, false}});

@@ -263,6 +263,21 @@ TEST(FixTextMaps, RepairsOnlyWhatNeedsIt) {
   // Repairing again finds nothing left to do.
   EXPECT_EQ(*fixTextMaps(*fixed, lookupLogging(asked)), *fixed);
 
+  // Type 3 fonts, named by their descriptors only: one descriptor, one font.
+  builder t3;
+  t3.objects = {"<< /Type /Catalog >>",
+                "<< /Type /Font /Subtype /Type3 /FontDescriptor 4 0 R /ToUnicode 5 0 R >>",
+                "<< /Type /Font /Subtype /Type3 /FontDescriptor 4 0 R /ToUnicode 6 0 R >>",
+                "<< /Type /FontDescriptor /FontName /AAAAAA+NotoSansCJKsc-Regular >>",
+                stream("", cmapText(rad)), stream("", cmapText(plain))};
+  asked.clear();
+  const std::string t3doc = t3.build();
+  auto t3fixed = fixTextMaps(t3doc, lookupLogging(asked));
+  ASSERT_TRUE(t3fixed) << t3fixed.error().Message();
+  EXPECT_EQ(asked, std::vector<std::string>{"NotoSansCJKsc-Regular 12032 12033 12034"});
+  EXPECT_NE(t3fixed->find("xref\n5 1\n"), std::string::npos);
+  EXPECT_EQ(t3fixed->find("xref\n6 1\n"), std::string::npos);
+
   // Object streams and unknown filters.
   builder objstm;
   objstm.objects = {"<< /Type /Catalog >>", stream("/Type /ObjStm /N 0 /First 0", "")};

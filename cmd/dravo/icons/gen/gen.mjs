@@ -1,5 +1,5 @@
-// Writes the app's icons (../*.svg) and the icon sets' licences (../LICENSES) from public
-// npm icon sets, installed at the pinned versions into a temporary folder that is removed
+// Writes the app's icons (../*.svg), the file icons (../files/*.svg) and the icon sets' licences
+// (../LICENSES) from public npm icon sets, installed at the pinned versions into a temporary folder that is removed
 // afterwards. The output is committed, so a build needs neither npm nor the network.
 //   node cmd/dravo/icons/gen/gen.mjs
 import {execFileSync} from 'child_process';
@@ -22,6 +22,10 @@ const SETS = {
   octicon: {pkg: '@primer/octicons', version: '19.42.0', license: 'LICENSE', svg: name => `build/svg/${name}.svg`},
   si: {pkg: 'simple-icons', version: '16.38.0', license: 'LICENSE.md', extra: ['DISCLAIMER.md'],
        svg: name => `icons/${name}.svg`},
+  // Catppuccin's file icons; the Iconify package ships no licence text, the palette package of
+  // the same authors carries their MIT licence and the flavours' colours.
+  catppuccin: {pkg: '@iconify-json/catppuccin', version: '1.2.17', iconify: 'icons.json',
+               licenseFrom: {pkg: '@catppuccin/palette', version: '1.8.0', license: 'LICENSE'}},
 };
 
 // Names whose set has no icon under that name, drawn from the nearest one: [set, icon].
@@ -69,6 +73,44 @@ const RODUZ = {
   tileFill: '#262637', tileEdge: '#45475a', focusEdge: '#74c7ec',
   tiles: [{x: 0, y: 0, w: 0.5, h: 1, focus: true}, {x: 0.5, y: 0, w: 0.5, h: 0.5}, {x: 0.5, y: 0.5, w: 0.5, h: 0.5}],
 };
+
+// The file icons, in colour on a 16 box: Catppuccin's drawings, painted for its dark Macchiato
+// flavour, by the name the app gives each. The light form takes each colour's namesake of the
+// light Latte flavour. A "-duo" icon lays its first shape, filled at 40 % in that shape's
+// colour, under the drawing.
+const FILE_ICONS = {
+  'astro': 'astro', 'babel': 'babel', 'bash-duo': 'bash', 'biome': 'biome', 'braces': 'json',
+  'browserslist-duo': 'browserslist', 'bun-duo': 'bun', 'docker': 'docker', 'eslint': 'eslint',
+  'file-duo': 'file', 'file-symlink-duo': 'symlink', 'file-table-duo': 'csv', 'file-text-duo': 'text',
+  'file-zip-duo': 'zip', 'folder-duo': 'folder', 'folder-open-duo': 'folder-open', 'font': 'font', 'git': 'git',
+  'graphql': 'graphql', 'image-duo': 'image', 'lang-c': 'c', 'lang-cpp': 'c', 'lang-csharp': 'csharp',
+  'lang-css-duo': 'css', 'lang-go': 'go', 'lang-html-duo': 'html', 'lang-javascript-duo': 'javascript',
+  'lang-markdown': 'markdown', 'lang-python': 'python', 'lang-ruby': 'ruby', 'lang-rust': 'rust',
+  'lang-swift': 'swift', 'lang-typescript-duo': 'typescript', 'nextjs': 'next', 'npm': 'npm',
+  'postcss': 'postcss', 'prettier': 'prettier', 'react': 'javascript-react', 'sass': 'sass',
+  'server-duo': 'database', 'stylelint': 'stylelint', 'svelte': 'svelte', 'svg-2': 'svg', 'tailwind': 'tailwind',
+  'terraform': 'terraform', 'vite': 'vite', 'vscode': 'vscode', 'vue': 'vue', 'wasm-duo': 'web-assembly',
+  'webpack': 'webpack', 'yml': 'yaml', 'zig': 'zig',
+};
+// Drawn for this program where the set has no icon, in the set's pen: [Catppuccin colour, shapes].
+const OWN_FILE_ICONS = {
+  // A rounded square holding a B.
+  'bootstrap-duo': ['mauve', '<rect x="1.5" y="1.5" width="13" height="13" rx="2.5"/>' +
+                             '<path d="M6 4.5v7h3a1.75 1.75 0 0 0 0-3.5H6m0 0h2.5a1.75 1.75 0 0 0 0-3.5H6"/>'],
+  // Eight rays about an empty middle.
+  'claude': ['peach', '<path d="M8 1.5V6m0 4v4.5M1.5 8H6m4 0h4.5M3.4 3.4l3.19 3.19m2.82 2.82 3.19 3.19' +
+                      'M12.6 3.4 9.41 6.59M6.59 9.41 3.4 12.6"/>'],
+  // A message in square brackets: the c of C between them.
+  'lang-objc': ['blue', '<path d="M5 2.5H3.5v11H5m6-11h1.5v11H11"/><path d="M9.41 6.59a2 2 0 1 0 0 2.82"/>'],
+  // An ox's head: horns, a muzzle and its nostrils.
+  'oxc': ['yellow', '<path d="M2.5 3c0 2 1.5 3.5 3 3.5m8-3.5c0 2-1.5 3.5-3 3.5"/>' +
+                    '<path d="M5.5 6.5h5v4.5a2.5 2.5 0 0 1-5 0z"/><path d="M7 11.5h0m2 0h0"/>'],
+  // A cog: a ring with eight teeth.
+  'svgo': ['sapphire', '<circle cx="8" cy="8" r="3.5"/><path d="M8 1.5V4m0 8v2.5M1.5 8H4m8 0h2.5M3.4 3.4l1.77 1.77' +
+                       'm5.66 5.66 1.77 1.77m0-9.2-1.77 1.77m-5.66 5.66-1.77 1.77"/>'],
+};
+// The plain file takes the greys of muted text in each form instead of the set's colour.
+const PLAIN_FILE = {icon: 'file-duo', dark: '#adadb1', light: '#6c6c71'};
 
 const SVGNS = 'http://www.w3.org/2000/svg';
 const SHAPES = new Set(['g', 'path', 'rect', 'circle', 'ellipse', 'line', 'polyline', 'polygon']);
@@ -123,29 +165,33 @@ function parse(text, where) {
   return svgs[0];
 }
 
-function paint(v, where) {
+// recolour, for the coloured file icons, maps a colour of the set to the one written.
+function paint(v, where, recolour) {
   if (v === 'none' || v === 'currentColor') return v;
+  if (recolour && /^#[0-9a-fA-F]{6}$/.test(v)) return recolour(v.toLowerCase(), where);
   throw new Error(`${where}: paint "${v}" is not the current colour`);
 }
 
-// The element with only what the drawing needs, painted in the current colour.
-function clean(el, where, isRoot) {
+// The element with only what the drawing needs, painted in the current colour (or, with
+// recolour, in the colours it maps to).
+function clean(el, where, isRoot, recolour) {
   if (!isRoot && !SHAPES.has(el.name)) throw new Error(`${where}: unexpected <${el.name}>`);
   const attrs = [];
   for (const [k, v] of el.attrs) {
     if (DROPPED_ATTRS.has(k) || k.startsWith('data-') || k.startsWith('aria-')) continue;
     if (isRoot && (ROOT_DROPPED.has(k) || k === 'xmlns' || k === 'viewBox')) continue;
     if (k === 'style' || k.includes('href') || k.includes(':')) throw new Error(`${where}: attribute ${k}`);
-    attrs.push([k, k === 'fill' || k === 'stroke' ? paint(v, where) : v]);
+    attrs.push([k, k === 'fill' || k === 'stroke' ? paint(v, where, recolour) : v]);
   }
   if (isRoot) {
     const view = el.attrs.find(([k]) => k === 'viewBox');
     if (!view) throw new Error(`${where}: no viewBox`);
-    // The default fill is black: a filled set gets the current colour from the root.
-    if (!attrs.some(([k]) => k === 'fill')) attrs.unshift(['fill', 'currentColor']);
+    // The default fill is black: a filled set gets the current colour from the root; the
+    // coloured drawings are stroked and fill only what they say.
+    if (!attrs.some(([k]) => k === 'fill')) attrs.unshift(['fill', recolour ? 'none' : 'currentColor']);
     attrs.unshift(['xmlns', SVGNS], ['viewBox', view[1].trim().split(/[\s,]+/).join(' ')]);
   }
-  const children = el.children.filter(c => !DROPPED_ELEMENTS.has(c.name)).map(c => clean(c, where, false));
+  const children = el.children.filter(c => !DROPPED_ELEMENTS.has(c.name)).map(c => clean(c, where, false, recolour));
   return {name: el.name, attrs, children};
 }
 
@@ -309,12 +355,60 @@ function roduz(modules, withTiles) {
           children};
 }
 
+// The first shape of a drawing, depth first, with the stroke it takes from its groups.
+function firstShape(el, stroke) {
+  const own = el.attrs.find(([k]) => k === 'stroke');
+  const st = own ? own[1] : stroke;
+  if (el.name !== 'g' && el.name !== 'svg') return {el, stroke: st};
+  for (const c of el.children) {
+    const f = firstShape(c, st);
+    if (f) return f;
+  }
+  return null;
+}
+
+// Both forms of one file icon: {dark, light} SVG texts.
+function fileIcon(modules, palette, name) {
+  const hexName = new Map(Object.entries(palette.macchiato.colors).map(([k, v]) => [v.hex.toLowerCase(), k]));
+  let text, where;
+  if (OWN_FILE_ICONS[name]) {
+    const [colour, shapes] = OWN_FILE_ICONS[name];
+    const hex = palette.macchiato.colors[colour].hex;
+    where = `${name} (own drawing)`;
+    text = `<svg xmlns="${SVGNS}" viewBox="0 0 16 16"><g fill="none" stroke="${hex}" stroke-linecap="round" ` +
+           `stroke-linejoin="round">${shapes}</g></svg>`;
+  } else {
+    ({where, text} = source(modules, 'catppuccin', FILE_ICONS[name]));
+  }
+  const forms = {};
+  for (const form of ['dark', 'light']) {
+    const recolour = (hex, at) => {
+      if (name === PLAIN_FILE.icon) return PLAIN_FILE[form];
+      const named = hexName.get(hex);
+      if (!named) throw new Error(`${at}: ${hex} is no colour of the dark flavour`);
+      return form === 'dark' ? hex : palette.latte.colors[named].hex.toLowerCase();
+    };
+    const root = clean(parse(text, where), where, true, recolour);
+    if (root.attrs.find(([k]) => k === 'viewBox')[1] !== '0 0 16 16') throw new Error(`${where}: not a 16 box`);
+    if (name.endsWith('-duo')) {
+      const first = firstShape(root, undefined);
+      if (!first || !first.stroke || first.stroke === 'none') throw new Error(`${where}: no stroked shape to fill`);
+      const attrs = first.el.attrs.filter(([k]) => !['fill', 'stroke', 'stroke-width', 'stroke-linecap',
+                                                      'stroke-linejoin'].includes(k));
+      root.children.unshift({name: first.el.name, attrs: [...attrs, ['fill', first.stroke], ['fill-opacity', '.4'],
+                                                          ['stroke', 'none']], children: []});
+    }
+    forms[form] = write(root) + '\n';
+  }
+  return {where, forms};
+}
+
 function replace(file, text) {
   fs.writeFileSync(file + '.tmp', text);
   fs.renameSync(file + '.tmp', file);
 }
 
-function generate(modules) {
+async function generate(modules) {
   const names = fs.readFileSync(path.join(here, 'names.list'), 'utf8').trim().split('\n');
   if (new Set(names).size !== names.length) throw new Error('names.list repeats a name');
   const used = new Map();
@@ -339,6 +433,30 @@ function generate(modules) {
     replace(path.join(out, name + '.svg'), write(roduz(modules, tiles)) + '\n');
     lines.push(`${name}.svg: icons/monitor.svg, fitted to the mascot's screen` + (tiles ? ', with tiles' : ''));
   }
+  // The file icons, in both forms.
+  const {flavors} = await import(path.join(modules, '@catppuccin/palette/esm/mod.js'));
+  const filesOut = path.join(out, 'files');
+  fs.mkdirSync(filesOut, {recursive: true});
+  const wantedFiles = new Set();
+  const own = [];
+  used.set('catppuccin', []);
+  for (const name of [...Object.keys(FILE_ICONS), ...Object.keys(OWN_FILE_ICONS)].sort()) {
+    const {forms} = fileIcon(modules, flavors, name);
+    replace(path.join(filesOut, name + '.svg'), forms.dark);
+    replace(path.join(filesOut, name + '_light.svg'), forms.light);
+    wantedFiles.add(name + '.svg').add(name + '_light.svg');
+    if (OWN_FILE_ICONS[name]) {
+      own.push(`  files/${name}.svg, files/${name}_light.svg`);
+    } else {
+      const colours = name === PLAIN_FILE.icon ? `in ${PLAIN_FILE.dark} and ${PLAIN_FILE.light}`
+                                               : 'light form in the Latte flavour\'s colours';
+      used.get('catppuccin').push(`files/${name}.svg, files/${name}_light.svg: ${SETS.catppuccin.iconify} ` +
+                                  `"${FILE_ICONS[name]}", ${colours}` + (name.endsWith('-duo') ? ', filled at 40 %' : ''));
+    }
+  }
+  for (const f of fs.readdirSync(filesOut)) {
+    if (f.endsWith('.svg') && !wantedFiles.has(f)) fs.unlinkSync(path.join(filesOut, f));
+  }
   if (!used.has('lucide')) used.set('lucide', []);
   used.get('lucide').push(...lines);
   const wanted = new Set([...names, ...Object.keys(LINE), 'roduz-full', 'roduz-body'].map(n => n + '.svg'));
@@ -361,15 +479,17 @@ function generate(modules) {
     for (const line of used.get(key) ?? []) index.push(`  ${line}`);
     index.push('');
   }
+  index.push('Drawn for this program (under its own licence), in the colours of Catppuccin\'s flavours:');
+  index.push(...own, '');
   replace(path.join(lic, 'SOURCES.txt'), index.join('\n'));
-  console.log(`wrote ${wanted.size} icons to ${out}`);
+  console.log(`wrote ${wanted.size} icons and ${wantedFiles.size} file icons to ${out}`);
 }
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'dravo-icons-'));
 try {
   execFileSync('npm', ['install', '--prefix', tmp, '--no-save', '--no-package-lock', '--no-audit', '--no-fund',
                        '--ignore-scripts', '--loglevel=error', ...packages()], {stdio: ['ignore', 'ignore', 'inherit']});
-  generate(path.join(tmp, 'node_modules'));
+  await generate(path.join(tmp, 'node_modules'));
 } finally {
   fs.rmSync(tmp, {recursive: true, force: true});
 }

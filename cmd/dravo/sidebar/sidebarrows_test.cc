@@ -1,0 +1,168 @@
+// A sidebar of a thousand sessions: only the rows in view and a margin are built, keyboard
+// moves to a far row bring it into view, and assistive technology still finds every row.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "cmd/dravo/testing/sidebar_test.h"
+#include "vexa/ui/access.h"
+#include "vexa/ui/list.h"
+
+namespace dravo::app {
+namespace {
+
+namespace ui = vexa::ui;
+using testing::sideProject;
+using testing::sideSession;
+using testing::sidebarWin;
+
+constexpr int groups = 20, perGroup = 50;
+
+// The session of row k (0-based) in sidebar order.
+std::string sessionAt(int k) { return "p" + std::to_string(k / perGroup) + "-s" + std::to_string(k % perGroup); }
+
+void thousand(sidebarWin& f) {
+  f.up();
+  App& a = *f.s.a;
+  for (int g = 0; g < groups; g++) {
+    a.st.Projects.push_back(sideProject("p" + std::to_string(g)));
+    for (int i = 0; i < perGroup; i++) a.st.Sessions.push_back(sideSession(sessionAt(g * perGroup + i), a.st.Projects.back().ID));
+  }
+  a.selected = sessionAt(0);
+}
+
+ui::node* sessionList(sidebarWin& f) {
+  return ui::testing::findNode(f.win.rt->c.root, [&](ui::node* n) { return n->list != nullptr && n->list->e == n; });
+}
+
+int builtRows(ui::node* list) {
+  int k = 0;
+  for (ui::node* c = list->first; c; c = c->next) k += c->listRow ? 1 : 0;
+  return k;
+}
+
+// The row element of the session, when built.
+ui::node* rowOf(sidebarWin& f, const std::string& id) {
+  ui::node* t = ui::testing::findNode(f.win.rt->c.root, [&](ui::node* x) {
+    return x->ls.kind == ui::kindText && x->ls.text == id;
+  });
+  while (t != nullptr && !t->listRow) t = t->parent;
+  return t;
+}
+
+bool inView(sidebarWin& f, const std::string& id) {
+  ui::node* r = rowOf(f, id);
+  ui::node* list = sessionList(f);
+  if (r == nullptr || list == nullptr) return false;
+  const ui::Rect b = r->Bounds(), v = list->Bounds();
+  return b.Y >= v.Y - 0.5f && b.Y + b.H <= v.Y + v.H + 0.5f;
+}
+
+TEST(SidebarRows, AThousandSessionsBuildTheRowsInViewAndAMargin) {
+  sidebarWin f(300, 800);
+  thousand(f);
+  f.frame();
+  f.frame();
+  ui::node* list = sessionList(f);
+  ASSERT_NE(list, nullptr);
+  ui::ListState& ls = *list->list->s;
+  const int n = list->list->n;
+  // Search, agents and needs rows, the headers and sessions, machines, files, the new-session row.
+  EXPECT_EQ(n, 3 + groups + groups * perGroup + 3);
+  const auto [first, last] = ls.Visible();
+  ASSERT_GE(last, first);
+  // Two rows of margin on each side of those in view.
+  EXPECT_LE(builtRows(list), last - first + 1 + 4);
+  EXPECT_LT(builtRows(list), 30);
+  EXPECT_EQ(f.shows(sessionAt(500)), 0) << "far rows are not built";
+
+  // Scrolled to the middle: the rows there, still only a view's worth.
+  ls.ScrollTo(n / 2);
+  f.frame();
+  f.frame();
+  const auto [mid, midLast] = ls.Visible();
+  EXPECT_GE(mid, n / 2 - 1);
+  EXPECT_LE(builtRows(sessionList(f)), midLast - mid + 1 + 4);
+  EXPECT_EQ(f.shows(sessionAt(0)), 0);
+}
+
+APP_TEST(SidebarRows, KeyboardMovesToAFarRowBringItIntoView) {
+  sidebarWin f(300, 800);
+  thousand(f);
+  App& a = *f.s.a;
+  a.loadKeys();
+  f.frame();
+  ASSERT_TRUE(inView(f, sessionAt(0)));
+  ASSERT_FALSE(inView(f, sessionAt(899)));
+
+  // The sidebar's keyboard cursor, moved down to row 900 and chosen with Enter.
+  a.exploreSidebar();
+  for (int k = 0; k < 899; k++) a.sidebarKey("j");
+  ASSERT_EQ(a.sideKeys.cursor, sessionAt(899));
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(inView(f, sessionAt(899))) << "the cursor's row";
+  EXPECT_FALSE(inView(f, sessionAt(0)));
+  a.sidebarKey("enter");
+  EXPECT_EQ(a.selected, sessionAt(899));
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(inView(f, sessionAt(899))) << "still there once selected";
+
+  // Selection by the next and previous session keys: past the first wraps to the last.
+  a.selectSession(sessionAt(0));
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(inView(f, sessionAt(0)));
+  a.selectOffset(-1);
+  f.frame();
+  f.frame();
+  EXPECT_EQ(a.selected, sessionAt(groups * perGroup - 1));
+  EXPECT_TRUE(inView(f, a.selected));
+}
+
+TEST(SidebarRows, TheAccessibilityTreeListsEveryRow) {
+  sidebarWin f(300, 800);
+  thousand(f);
+  f.frame();
+  f.frame();
+  ui::node* list = sessionList(f);
+  ASSERT_NE(list, nullptr);
+  const int n = list->list->n;
+  vexa::platform::AccessTree t = f.win.rt->accessTree();
+  std::set<int> positions;
+  std::set<std::string> named;
+  uint64_t far = 0;
+  int off = 0;
+  for (const auto& node : t.Nodes) {
+    if (node.Role != static_cast<vexa::platform::AccessRole>(ui::roleListItem - 2)) continue;
+    EXPECT_EQ(node.SetSize, n);
+    positions.insert(node.PosInSet);
+    named.insert(node.Label);
+    if (node.States & ui::accessOffScreen) off++;
+    if (node.Label == sessionAt(700)) far = node.ID;
+  }
+  EXPECT_EQ(static_cast<int>(positions.size()), n) << "one node for every row";
+  EXPECT_EQ(*positions.begin(), 1);
+  EXPECT_EQ(*positions.rbegin(), n);
+  for (int k = 0; k < groups * perGroup; k += 37) EXPECT_TRUE(named.contains(sessionAt(k))) << sessionAt(k);
+  EXPECT_TRUE(named.contains("p19")) << "a group header";
+  EXPECT_GT(off, n - 40) << "rows out of view are marked so";
+
+  // Asked to scroll into view, a row not built comes in.
+  ASSERT_NE(far, 0u);
+  EXPECT_EQ(rowOf(f, sessionAt(700)), nullptr);
+  vexa::platform::SurfaceEvent ev;
+  ev.Kind = ui::surface::AccessAction;
+  ev.ID = far;
+  ev.Action = ui::doScrollIntoView;
+  f.win.send(ev);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(inView(f, sessionAt(700)));
+}
+
+}  // namespace
+}  // namespace dravo::app
