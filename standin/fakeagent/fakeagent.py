@@ -18,10 +18,12 @@ ends, so a permission request stays held as long as the test wants. A permission
 waits for the hook's decision and prints "allowed" or "denied". Two tools build their input:
 "Edit PATH:N" proposes replacing N numbered lines of PATH (and prints "edit digest HEX", the
 digest kelvo gives the edit), "Bash COMMAND" runs nothing. The event "Prompt QUESTION" draws
-a numbered prompt for the command QUESTION (1. Yes, 2. Yes, and don't ask again, 3. No) and
-reads one key from standard input; it prints the outcome the same way (Escape rejects).
+a numbered prompt for the command QUESTION (1. Yes, 2. Yes, and don't ask again, 3. No), fires
+the "Notification" hook of a permission prompt as Claude Code does, and reads one key from
+standard input; it prints the outcome the same way (Escape rejects).
 """
 
+import contextlib
 import hashlib
 import json
 import os
@@ -148,8 +150,9 @@ def decision_of(outputs):
     return None
 
 
-def fire(persona, event, tool="", tool_input="", outputs=None):
-    """Runs the event's hooks; the exit code of each, their outputs into outputs."""
+def fire(persona, event, tool="", tool_input="", outputs=None, extra=None):
+    """Runs the event's hooks; the exit code of each, their outputs into outputs. extra holds
+    more fields of the payload."""
     path_of, shape, unit = PERSONAS[persona]
     try:
         doc = load(path_of(), shape)
@@ -161,6 +164,7 @@ def fire(persona, event, tool="", tool_input="", outputs=None):
         if tool:
             payload["tool_name"] = tool
             payload["tool_input"] = tool_payload(tool, tool_input)
+        payload.update(extra or {})
         limit = timeout * unit if timeout else 60
         try:
             r = subprocess.run(["sh", "-c", command], input=json.dumps(payload).encode(),
@@ -182,19 +186,30 @@ def draw(persona, state, detail):
     sys.stdout.flush()
 
 
-def read_key():
-    """One key from standard input, without waiting for Enter on a terminal."""
+@contextlib.contextmanager
+def keys_one_by_one():
+    """Standard input read key by key, without echo, while the block runs: set before the
+    prompt shows, so that a key pressed at once is neither echoed nor dropped."""
     fd = sys.stdin.fileno()
     if not os.isatty(fd):
-        return sys.stdin.read(1)
+        yield
+        return
     import termios
     import tty
     saved = termios.tcgetattr(fd)
+    tty.setcbreak(fd, termios.TCSANOW)
     try:
-        tty.setcbreak(fd)
-        return os.read(fd, 1).decode(errors="replace")
+        yield
     finally:
         termios.tcsetattr(fd, termios.TCSADRAIN, saved)
+
+
+def read_key():
+    """One key from standard input."""
+    fd = sys.stdin.fileno()
+    if not os.isatty(fd):
+        return sys.stdin.read(1)
+    return os.read(fd, 1).decode(errors="replace")
 
 
 def pane(persona, events):
@@ -219,11 +234,14 @@ def pane(persona, events):
                 print("allowed" if behavior == "allow" else "denied", end="\r\n", flush=True)
 
     def screen_prompt(question):
-        draw(persona, "needs you", "")
-        sys.stdout.write(f"Do you want to run this command?\r\n{question}\r\n\r\n"
-                         "1. Yes\r\n2. Yes, and don't ask again\r\n3. No\r\n")
-        sys.stdout.flush()
-        key = read_key()
+        with keys_one_by_one():
+            draw(persona, "needs you", "")
+            sys.stdout.write(f"Do you want to run this command?\r\n{question}\r\n\r\n"
+                             "1. Yes\r\n2. Yes, and don't ask again\r\n3. No\r\n")
+            sys.stdout.flush()
+            fire(persona, "Notification", extra={"message": "Claude needs your permission to use Bash",
+                                                 "notification_type": "permission_prompt"})
+            key = read_key()
         outcome = {"1": "allowed", "2": "allowed always", "3": "denied", "\x1b": "denied"}.get(key, "unknown key")
         print(outcome, end="\r\n", flush=True)
 

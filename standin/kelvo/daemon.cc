@@ -3088,6 +3088,7 @@ Reply Daemon::setAgentState(Args& a) {
 namespace {
 
 constexpr int64_t kHeldNs = int64_t{300} * 1000 * 1000 * 1000;  // a held call lasts this long
+constexpr size_t kMaxScreenSummary = 500;  // bytes of a notification's message kept as the summary
 
 // Compares without stopping at the first difference, so that timing tells nothing.
 bool sameSecret(const std::string& a, const std::string& b) {
@@ -3251,6 +3252,22 @@ Reply Daemon::agentHook(Args& a) {
     if (!h->done) return ok({{"decision", ""}});
     return ok({{"decision", h->decision}, {"message", h->message}});
   }
+  // A permission prompt the agent draws on its screen waits for an answer there: an approval
+  // without a hold, answered through the screen ("peek-prompt", "respond").
+  if (name == "Notification" && ev.value("notification_type", "") == "permission_prompt") {
+    std::string summary = ev.value("message", "");
+    if (summary.size() > kMaxScreenSummary) summary.resize(kMaxScreenSummary);
+    attention_.push_back({{"id", base::Sprintf("a%d", static_cast<int>(next_item_++))},
+                          {"kind", "approval"},
+                          {"session", session},
+                          {"window", p.id},
+                          {"harness", harness},
+                          {"name", harness == "claude-code" ? "claude" : harness},
+                          {"summary", summary},
+                          {"since", now},
+                          {"seq", next_item_}});
+    emit("attention", {{"session", session}, {"window", p.id}});
+  }
   emit("agent-state", {{"session", session}, {"window", p.id}, {"state", state}});
   if (name == "Stop") {
     const std::string id = p.id, cwd = p.cwd;
@@ -3400,7 +3417,17 @@ Reply Daemon::respond(Args& a, Conn& c) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
     auto again = readPrompt(a, kVerb);
     if (std::holds_alternative<Reply>(again)) return ok({{"settled_by", "gone"}});
-    if (std::get<1>(again).second.id != before) return ok({{"settled_by", "prompt"}});
+    if (std::get<1>(again).second.id != before) {
+      // The prompt was answered: its item is over.
+      const std::string pane = p->id;
+      std::lock_guard lock(mu_);
+      const size_t n = attention_.size();
+      std::erase_if(attention_, [&](const json& i) {
+        return i.value("window", "") == pane && !i.contains("request_id") && i.value("kind", "") == "approval";
+      });
+      if (attention_.size() != n) emit("attention", {{"window", pane}});
+      return ok({{"settled_by", "prompt"}});
+    }
   }
   return ok({{"settled_by", "timeout"}});
 }

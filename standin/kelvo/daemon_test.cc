@@ -1301,13 +1301,17 @@ TEST(DaemonCli, AgentHookFromAPane) {
   EXPECT_TRUE(cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"].empty());
 }
 
-// A numbered prompt on an agent's screen: "peek-prompt" reads its lines, the manifest's
-// answers and the risk of its command; "respond" presses one answer's keys for the person.
+// A numbered prompt on an agent's screen: its permission notification makes an approval the
+// daemon does not hold, "peek-prompt" reads its lines, the manifest's answers and the risk of
+// its command; "respond" presses one answer's keys for the person and ends the item.
 TEST(DaemonCli, ScreenPromptsAreReadAndAnswered) {
   base::testutil::TempDir tmp("kelvo-prompt");
   auto env = BaseEnv(tmp.path());
+  std::filesystem::create_directories(env["HOME"] + "/.claude");
   DaemonProcess d(env, SocketIn(tmp.path()));
   ASSERT_TRUE(d.Start());
+  auto installed = RunKelvo({"integration", "install", "claude-code"}, env);
+  ASSERT_EQ(installed.exit_code, 0) << installed.stderr_data;
   Client cl(d.socket());
   ASSERT_TRUE(cl.Hello().contains("result"));
   const std::string session = cl.Call("new-session", {{"window", true}})["result"]["session"];
@@ -1324,6 +1328,16 @@ TEST(DaemonCli, ScreenPromptsAreReadAndAnswered) {
   EXPECT_EQ(peek["actions"], json::array({{{"action", "approve"}}, {{"action", "approve_always"}}, {{"action", "deny"}}}));
   EXPECT_EQ(peek["risk"], json::array({"recursive delete"}));
   EXPECT_NE(peek["lines"].dump().find("rm -rf build"), std::string::npos);
+  auto items = [&] { return cl.Call("list-attention", {{"include_snoozed", true}})["result"]["items"]; };
+  json got;
+  EXPECT_TRUE(base::testutil::Eventually([&] { return (got = items()).size() == 1; }, 30s)) << got.dump();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["kind"], "approval");
+  EXPECT_EQ(got[0]["window"], pane);
+  EXPECT_EQ(got[0]["harness"], "claude-code");
+  EXPECT_EQ(got[0]["summary"], "Claude needs your permission to use Bash");
+  EXPECT_FALSE(got[0].contains("request_id")) << "answered on the screen, not held";
+  EXPECT_FALSE(got[0].contains("options"));
 
   json answer = where;
   answer["action"] = "deny";
@@ -1339,6 +1353,7 @@ TEST(DaemonCli, ScreenPromptsAreReadAndAnswered) {
   EXPECT_EQ(cl.Call("respond", stale)["error"]["code"], "prompt_changed");
   json r = cl.Call("respond", answer);
   EXPECT_EQ(r["result"]["settled_by"], "prompt") << r.dump();
+  EXPECT_TRUE(items().empty()) << "the answered prompt's item is over";
   EXPECT_TRUE(base::testutil::Eventually([&] {
     return cl.Call("peek-prompt", where)["result"]["lines"].dump().find("denied") != std::string::npos;
   }, 30s));

@@ -112,6 +112,8 @@ void App::ckFetchPeek(const client::Agent& ag, const client::AttentionItem& it) 
   p->window = ag.Window;
   p->loading = true;
   p->at = clock().WallNow();
+  // An item's change time ahead of the clock counts as the read's, or every frame would read.
+  if (const base::WallTime since{std::chrono::nanoseconds(it.Since)}; since >= p->at) p->at = since + std::chrono::nanoseconds(1);
   ck.peek = p;
   std::weak_ptr<App> weak = weak_from_this();
   base::json::Object args{{"session", ag.Session}, {"window", ag.Window}};

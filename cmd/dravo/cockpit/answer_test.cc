@@ -372,6 +372,10 @@ APP_TEST(CockpitAnswer, ScreenPromptsAreReadOnceAndRespondPressesTheirKeys) {
   a.ckFetchPeek(ag, it);
   EXPECT_TRUE(f.s.until([&] { return f.d.count("peek-prompt") == 2; }));
   ASSERT_TRUE(f.s.until([&] { return !a.ck.peek->loading; }));
+  // A change time ahead of the clock reads once, not on every frame.
+  a.ckFetchPeek(ag, it);
+  EXPECT_FALSE(a.ck.peek->loading);
+  EXPECT_EQ(f.d.count("peek-prompt"), 2);
 
   // "always" is not on this screen; reject goes in one click with no risk acknowledgement.
   f.show(it);

@@ -1,11 +1,15 @@
-// Answering agents on an X server of the test's own, with openbox and the stand-in daemon:
-// a fake agent's held "rm -rf build" shows as risky with its rule, two clicks on Allow once
-// send one answer as the person with the risk acknowledged, and the agent prints "allowed".
+// Answering agents on an X server of the test's own, with openbox and the stand-in daemon and
+// fake agents in its panes: a held "rm -rf build" shows as risky with its rule, two clicks on
+// Allow once send one answer as the person with the risk acknowledged, and the agent prints
+// "allowed"; a held Edit shows its lines and no Allow until scrolled to its end, then sends
+// the digest the agent computed; a numbered prompt on an agent's screen shows with its
+// options and a Reject presses its key, and the agent prints "denied".
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,22 +29,6 @@ using namespace road;
 namespace loc = dravo::locales;
 namespace sk = standin::kelvo::testing;
 
-vexa::platform::RectF labelled(const std::string& text) {
-  auto* v = automated.load();
-  if (v == nullptr) return {};
-  return vexa::onMainValue<vexa::platform::RectF>([&] {
-    for (const auto& n : v->AutomationTree().first.Nodes) {
-      if (n.Label == text) return n.Bounds;
-    }
-    return vexa::platform::RectF{};
-  });
-}
-
-bool click(const std::string& window, vexa::platform::RectF r) {
-  return xdo(window, {"mousemove", "--window", window, std::to_string(static_cast<int>(r.X + r.W / 2)),
-                      std::to_string(static_cast<int>(r.Y + r.H / 2)), "click", "1"});
-}
-
 std::vector<json> logged(const std::string& log, const std::string& verb) {
   std::vector<json> out;
   std::istringstream in(base::ReadFile(log).value_or(""));
@@ -51,54 +39,153 @@ std::vector<json> logged(const std::string& log, const std::string& verb) {
   return out;
 }
 
-TEST(CockpitRoad, AnsweringHeldCalls) { vexa::gtkb::testing::runOnDisplay("CockpitRoadAnswers", true); }
-TEST(DesktopScenario, DISABLED_CockpitRoadAnswers) {
-  roadRun r;
-  int rc = r.go([&](App& a) {
-    const std::string window = r.sized(a);
-    ASSERT_FALSE(newSession(a, r, window).empty());
-    sk::Client cl(r.f.socket());
-    ASSERT_TRUE(cl.Hello().contains("result"));
-    const std::string session = cl.Call("list-sessions")["result"]["sessions"][0].value("name", "");
+bool clickOn(const std::string& window, vexa::platform::RectF r) {
+  return r.W > 0 && clickAt(window, r.X + r.W / 2, r.Y + r.H / 2);
+}
+
+// A session of the app with Claude Code's integration installed in the test's home, and fake
+// agents started in panes of it by the test's own client.
+struct agents {
+  agents(App& a, roadRun& r) {
+    window = r.sized(a);
+    EXPECT_FALSE(newSession(a, r, window).empty());
+    // The app started the daemon for its session.
+    cl = std::make_unique<sk::Client>(r.f.socket());
+    EXPECT_TRUE(cl->Hello().contains("result"));
+    session = cl->Call("list-sessions")["result"]["sessions"][0].value("name", "");
     std::filesystem::create_directories(std::string(std::getenv("HOME")) + "/.claude");
     auto installed = run({KELVO_BIN, "integration", "install", "claude-code"});
-    ASSERT_TRUE(installed.ok) << installed.out;
-    // The screen of a pane, as the stand-in reads it.
-    auto screen = [&](const std::string& pane) {
-      return cl.Call("peek-prompt", {{"session", session}, {"window", pane}})["result"]["lines"].dump();
-    };
-    auto agentIn = [&](const std::string& event) {
-      const json made = cl.Call("new-window", {{"session", session},
-                                               {"command", {"python3", FAKEAGENT, "--pane", "claude-code", event}}});
-      return made["result"].value("window", "");
-    };
-
-    // A risky held call.
-    const std::string rm = agentIn("PermissionRequest:Bash:rm -rf build");
-    ASSERT_FALSE(rm.empty());
+    EXPECT_TRUE(installed.ok) << installed.out;
+  }
+  // A pane running the fake agent with that event; its id.
+  std::string start(const std::string& event) {
+    const json made = cl->Call("new-window", {{"session", session},
+                                             {"command", {"python3", FAKEAGENT, "--pane", "claude-code", event}}});
+    return made["result"].value("window", "");
+  }
+  // The screen of a pane, as the stand-in reads it.
+  std::string screen(const std::string& pane) {
+    return cl->Call("peek-prompt", {{"session", session}, {"window", pane}})["result"]["lines"].dump();
+  }
+  // Opens the card of the one item that waits.
+  void jump(App& a) {
     EXPECT_TRUE(waitFor([&] { return ask<int>([&] { return a.needsCount(); }) == 1; }));
     ask<bool>([&] {
       a.jumpToAttention();
       return true;
     });
+  }
+  std::unique_ptr<sk::Client> cl;
+  std::string window, session;
+};
+
+TEST(CockpitRoad, AnsweringHeldCalls) { vexa::gtkb::testing::runOnDisplay("CockpitRoadAnswers", true); }
+TEST(DesktopScenario, DISABLED_CockpitRoadAnswers) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    agents ag(a, r);
+    const std::string rm = ag.start("PermissionRequest:Bash:rm -rf build");
+    ASSERT_FALSE(rm.empty());
+    ag.jump(a);
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitRisky()); }));
     EXPECT_TRUE(waitFor([&] {
       return shows(loc::CockpitRiskLine("recursive delete", "Deletes a tree of files without asking"));
     }));
-    const auto allow = labelled(loc::CockpitAllowOnce());
-    ASSERT_GT(allow.W, 0);
-    ASSERT_TRUE(click(window, allow));
+    ASSERT_TRUE(clickOn(ag.window, boundsOf(loc::CockpitAllowOnce())));
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitClickAgain()); }));
     EXPECT_TRUE(logged(r.log, "reply-approval").empty()) << "one click only arms";
     // The line that asks for the second click moved the button.
-    ASSERT_TRUE(click(window, labelled(loc::CockpitAllowOnce())));
+    ASSERT_TRUE(clickOn(ag.window, boundsOf(loc::CockpitAllowOnce())));
     EXPECT_TRUE(waitFor([&] { return logged(r.log, "reply-approval").size() == 1; }));
     const auto replies = logged(r.log, "reply-approval");
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].value("human", false), true);
     EXPECT_EQ(replies[0]["args"]["risk_ack"], json::array({"recursive delete"}));
     EXPECT_EQ(replies[0]["args"]["decision"], "once");
-    EXPECT_TRUE(waitFor([&] { return screen(rm).find("allowed") != std::string::npos; })) << screen(rm);
+    EXPECT_FALSE(replies[0]["args"].contains("edit_sha"));
+    EXPECT_TRUE(waitFor([&] { return ag.screen(rm).find("allowed") != std::string::npos; })) << ag.screen(rm);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(CockpitRoad, ReviewingAHeldEdit) { vexa::gtkb::testing::runOnDisplay("CockpitRoadHeldEdit", true); }
+TEST(DesktopScenario, DISABLED_CockpitRoadHeldEdit) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    agents ag(a, r);
+    // Fifteen lines replaced: thirty review rows, more than the box shows at once.
+    const std::string file = std::string(std::getenv("HOME")) + "/w/notes.txt";
+    const std::string edit = ag.start("PermissionRequest:Edit:" + file + ":15");
+    ASSERT_FALSE(edit.empty());
+    std::string digest;
+    ASSERT_TRUE(waitFor([&] {
+      const std::string s = ag.screen(edit);
+      const size_t at = s.find("edit digest ");
+      if (at == std::string::npos || s.size() < at + 12 + 64) return false;
+      digest = s.substr(at + 12, 64);
+      return true;
+    })) << ag.screen(edit);
+    ag.jump(a);
+    // The note of the rows not shown yet, however many the box holds.
+    auto leftNote = [] {
+      for (int n = 1; n <= 30; n++) {
+        if (shows(loc::CockpitEditLeft(n))) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitEditFile("notes.txt")); }));
+    EXPECT_TRUE(waitFor([&] { return boundsOf("- line 1").W > 0; })) << "the edit's lines are shown";
+    EXPECT_GT(boundsOf("+ line 1 changed").W, 0);
+    EXPECT_TRUE(waitFor(leftNote));
+    EXPECT_EQ(boundsOf(loc::CockpitAllowOnce()).W, 0) << "no Allow before the end was seen";
+    EXPECT_GT(boundsOf(loc::CockpitReject()).W, 0);
+    EXPECT_EQ(ag.screen(edit).find("allowed"), std::string::npos);
+
+    // The wheel over the box scrolls to its last row.
+    const auto row = boundsOf("- line 1");
+    ASSERT_TRUE(waitFor([&] {
+      xdo(ag.window, {"mousemove", "--window", ag.window, "--sync", std::to_string(static_cast<int>(row.X + 20)),
+                      std::to_string(static_cast<int>(row.Y + row.H / 2)), "click", "--repeat", "4", "5"});
+      return boundsOf(loc::CockpitAllowOnce()).W > 0;
+    }));
+    EXPECT_FALSE(leftNote());
+    EXPECT_TRUE(logged(r.log, "reply-approval").empty());
+    ASSERT_TRUE(clickOn(ag.window, boundsOf(loc::CockpitAllowOnce())));
+    EXPECT_TRUE(waitFor([&] { return logged(r.log, "reply-approval").size() == 1; }));
+    const auto replies = logged(r.log, "reply-approval");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].value("human", false), true);
+    EXPECT_EQ(replies[0]["args"]["decision"], "once");
+    EXPECT_EQ(replies[0]["args"]["edit_sha"], digest) << "the digest the agent computed";
+    EXPECT_FALSE(replies[0]["args"].contains("risk_ack"));
+    EXPECT_TRUE(waitFor([&] { return ag.screen(edit).find("allowed") != std::string::npos; })) << ag.screen(edit);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(CockpitRoad, AnsweringAScreenPrompt) { vexa::gtkb::testing::runOnDisplay("CockpitRoadScreenPrompt", true); }
+TEST(DesktopScenario, DISABLED_CockpitRoadScreenPrompt) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    agents ag(a, r);
+    const std::string pane = ag.start("Prompt:make test");
+    ASSERT_FALSE(pane.empty());
+    ag.jump(a);
+    // The options the screen's numbered lines give.
+    EXPECT_TRUE(waitFor([&] { return boundsOf(loc::CockpitAllowOnce()).W > 0; }));
+    EXPECT_GT(boundsOf(loc::CockpitAllowAlways()).W, 0);
+    EXPECT_GT(boundsOf(loc::CockpitReject()).W, 0);
+    EXPECT_FALSE(shows(loc::CockpitRisky()));
+    EXPECT_EQ(logged(r.log, "peek-prompt").size(), 1u) << "read once for the item";
+    ASSERT_TRUE(clickOn(ag.window, boundsOf(loc::CockpitReject())));
+    EXPECT_TRUE(waitFor([&] { return logged(r.log, "respond").size() == 1; }));
+    const auto sent = logged(r.log, "respond");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("human", false), true);
+    EXPECT_EQ(sent[0]["args"]["action"], "deny");
+    EXPECT_FALSE(sent[0]["args"].contains("risk_ack"));
+    EXPECT_TRUE(waitFor([&] { return ag.screen(pane).find("denied") != std::string::npos; })) << ag.screen(pane);
+    EXPECT_TRUE(waitFor([&] { return ask<int>([&] { return a.needsCount(); }) == 0; })) << "the prompt's item is over";
   });
   EXPECT_EQ(rc, 0);
 }
