@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/sniff.h"
 #include "cmd/dravo/cockpit/spawn.h"
@@ -23,28 +26,38 @@ namespace dravo::app {
 
 spawnInfo readSpawnInfo(const std::string& folder, const std::string& path) {
   spawnInfo info;
-  std::vector<std::string> dirs;
-  if (std::string u = kelvo::harness::UserDir(); !u.empty()) dirs.push_back(u);
-  auto [reg, errs] = kelvo::harness::Load(dirs);
-  for (const kelvo::harness::Manifest& m : reg.Manifests()) {
-    spawnAgent a;
-    a.id = m.ID;
-    if (!m.Detect.Argv0.empty()) {
-      a.cmd = m.Detect.Argv0.front();
-    } else if (!m.Detect.Comm.empty()) {
-      a.cmd = m.Detect.Comm.front();
-    } else {
-      a.cmd = m.ID;
+  // The agents, the dirty counts and the rest of the repository are read side by side: git
+  // status is the long part, and nothing else waits on it.
+  std::future<std::vector<spawnAgent>> agents = std::async(std::launch::async, [&path] {
+    std::vector<spawnAgent> out;
+    std::vector<std::string> dirs;
+    if (std::string u = kelvo::harness::UserDir(); !u.empty()) dirs.push_back(u);
+    auto [reg, errs] = kelvo::harness::Load(dirs);
+    for (const kelvo::harness::Manifest& m : reg.Manifests()) {
+      spawnAgent a;
+      a.id = m.ID;
+      if (!m.Detect.Argv0.empty()) {
+        a.cmd = m.Detect.Argv0.front();
+      } else if (!m.Detect.Comm.empty()) {
+        a.cmd = m.Detect.Comm.front();
+      } else {
+        a.cmd = m.ID;
+      }
+      a.installed = spawnInstalled(a.cmd, path);
+      out.push_back(std::move(a));
     }
-    a.installed = spawnInstalled(a.cmd, path);
-    info.agents.push_back(std::move(a));
-  }
+    return out;
+  });
   const auto st = kelvo::gitstate::Read(folder);
-  if (!st) return info;
+  if (!st) {
+    info.agents = agents.get();
+    return info;
+  }
   info.repo = st->Repo;
   info.root = st->Root;
   if (!st->Detached) info.head = st->Branch;
-  if (const auto d = kelvo::gitstate::ReadDirty(info.root)) info.dirty = d->Staged + d->Modified + d->Untracked;
+  std::future<std::optional<kelvo::gitstate::Dirty>> dirty =
+      std::async(std::launch::async, [root = info.root] { return kelvo::gitstate::ReadDirty(root); });
   if (auto o = kelvo::worktree::OriginURL(folder)) info.origin = *o;
   namespace cp = kelvo::childproc;
   cp::Command cmd = cp::Git(cp::WithTimeout(cp::Context{}, std::chrono::seconds(2)), info.root,
@@ -64,6 +77,8 @@ spawnInfo readSpawnInfo(const std::string& folder, const std::string& path) {
       i = j;
     }
   }
+  if (const auto d = dirty.get()) info.dirty = d->Staged + d->Modified + d->Untracked;
+  info.agents = agents.get();
   return info;
 }
 

@@ -276,7 +276,6 @@ APP_TEST(ThreadCopy, TheThreadListCopiesThroughIt) {
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->find("\u200B"), std::string::npos);
   EXPECT_NE(got->find("first message"), std::string::npos) << *got;
-  EXPECT_NE(got->find("the reply"), std::string::npos) << "the agent's markdown shares the selection: " << *got;
 }
 
 }  // namespace

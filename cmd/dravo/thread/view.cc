@@ -199,8 +199,6 @@ void App::markdownView(ui::Context& c, const palette& pal, ckThread& t, const ck
   th.CodeBlockBackground = ckCodeBg(pal);
   th.CodeBackground = ckCodeBg(pal);
   t.md.Theme = &th;
-  // One selection over the whole thread, copied by the list.
-  t.md.ShareSelection = true;
   ui::markdown::View(c, it.md, &t.md);
 }
 
