@@ -364,6 +364,10 @@ APP_TEST(BoardKeys, TheCardMenu) {
   f.frame();
   ASSERT_TRUE(f.s.until([&] { return f.d.count("set-task-stage") == 1; }));
   EXPECT_EQ(f.d.sent("set-task-stage")[0]["stage"], "verify");
+  // The move's refetch puts the card back where the script keeps it; it must be in before the
+  // card is measured, or the click can land where the card was.
+  ASSERT_TRUE(f.s.until([&] { return stageOf(b, "F") == "doing" && !b.loading && f.d.count("list-tasks") >= 3; }));
+  f.frames(3);
   // Right-clicking the card builds the menu natively.
   ui::node* card = f.find("s1/F");
   ASSERT_NE(card, nullptr);
