@@ -244,18 +244,17 @@ anchoredRows historyRows(std::string_view b, const vt::Theme& th, int cols) {
   anchoredRows out;
   const size_t c = static_cast<size_t>(std::max(1, cols));
   histWalk w(b, th);
-  std::u32string line;
+  size_t chars = 0;                            // the line's characters so far
   std::vector<styleAnchor> starts{w.here()};  // where each row of the line begins
   size_t keep = 0;                             // the line's length without its trailing blanks
   auto finish = [&] {
-    line.resize(keep);
     const size_t n = std::max<size_t>(1, (keep + c - 1) / c);
     for (size_t k = 0; k < n; ++k) {
-      out.text.rows.push_back(line.substr(std::min(line.size(), k * c), c));
-      out.text.wraps.push_back(k + 1 < n);
+      out.lens.push_back(static_cast<uint32_t>(std::min(c, keep - std::min(keep, k * c))));
+      out.wraps.push_back(k + 1 < n);
       out.anchors.push_back(starts[k]);
     }
-    line.clear();
+    chars = 0;
     keep = 0;
     starts.assign(1, w.here());
   };
@@ -268,16 +267,26 @@ anchoredRows historyRows(std::string_view b, const vt::Theme& th, int cols) {
       finish();
       continue;
     }
-    if (!line.empty() && line.size() % c == 0) starts.push_back(at);
-    line.push_back(r);
-    if (!blank(r, w.style())) keep = line.size();
+    if (chars != 0 && chars % c == 0) starts.push_back(at);
+    ++chars;
+    if (!blank(r, w.style())) keep = chars;
   }
-  if (!line.empty()) finish();
-  if (out.text.rows.empty()) {
-    out.text.rows.emplace_back();
-    out.text.wraps.push_back(false);
+  if (chars != 0) finish();
+  if (out.lens.empty()) {
+    out.lens.push_back(0);
+    out.wraps.push_back(false);
     out.anchors.emplace_back();
   }
+  return out;
+}
+
+std::u32string textAt(std::string_view b, const styleAnchor& from, size_t n) {
+  // The walk keeps styles, which text does not need; any theme does.
+  static const vt::Theme plain;
+  std::u32string out;
+  histWalk w(b, plain, from);
+  char32_t r = 0;
+  while (out.size() < n && w.next(r) == histWalk::rune) out.push_back(r);
   return out;
 }
 

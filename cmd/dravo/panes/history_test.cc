@@ -201,10 +201,12 @@ TEST(StyledHistory, AnchoredRowsMatchTheStyledOnes) {
     auto [lines, styles] = styledLines(r.in, th);
     wrapped want = wrapStyled(lines, styles, r.cols);
     anchoredRows got = historyRows(r.in, th, r.cols);
-    EXPECT_EQ(texts(got.text.rows), texts(want.rows));
-    EXPECT_EQ(got.text.wraps, want.wraps);
-    EXPECT_TRUE(got.text.styles.empty());
     ASSERT_EQ(got.anchors.size(), want.rows.size());
+    ASSERT_EQ(got.lens.size(), want.rows.size());
+    std::vector<std::u32string> text;
+    for (size_t y = 0; y < got.anchors.size(); ++y) text.push_back(textAt(r.in, got.anchors[y], got.lens[y]));
+    EXPECT_EQ(texts(text), texts(want.rows));
+    EXPECT_EQ(got.wraps, want.wraps);
     for (size_t y = 0; y < want.rows.size(); ++y) {
       EXPECT_EQ(stylesAt(r.in, got.anchors[y], want.rows[y].size(), th), want.styles[y]) << "row " << y;
     }

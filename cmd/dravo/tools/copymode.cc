@@ -55,7 +55,7 @@ bool stepBack(const copyMode& m, int& y, int& x) {
 // words), 2 for punctuation.
 int charClass(const copyMode& m, int y, int x, bool big) {
   if (x < 0 || x >= m.len(y)) return 0;
-  const auto r = static_cast<UChar32>(m.rows[static_cast<size_t>(y)][static_cast<size_t>(x)]);
+  const auto r = static_cast<UChar32>(m.row(y)[static_cast<size_t>(x)]);
   if (u_isUWhiteSpace(r)) return 0;
   if (big) return 1;
   if (u_isalpha(r) || u_isdigit(r) || r == '_') return 1;
@@ -63,7 +63,7 @@ int charClass(const copyMode& m, int y, int x, bool big) {
 }
 
 char32_t at(const copyMode& m, int y, int x) {
-  return x < m.len(y) ? m.rows[static_cast<size_t>(y)][static_cast<size_t>(x)] : U' ';
+  return x < m.len(y) ? m.row(y)[static_cast<size_t>(x)] : U' ';
 }
 
 // A key name that stands for one character: the character; 0 otherwise.
@@ -97,11 +97,39 @@ char32_t foldRune(char32_t r, bool fold) {
 
 // --- The record ------------------------------------------------------------------------------
 
+void copyMode::setHistory(std::string h, const vexa::terminal::Theme& th) {
+  hist = std::move(h);
+  anchoredRows a = historyRows(hist, th, cols);
+  anchors = std::move(a.anchors);
+  lens = std::move(a.lens);
+  wraps = std::move(a.wraps);
+  // The vectors grew by doubling; a long history keeps what it uses only.
+  anchors.shrink_to_fit();
+  lens.shrink_to_fit();
+  wraps.shrink_to_fit();
+  rows.clear();
+  slots_.clear();
+}
+
+const std::u32string& copyMode::row(int y) const {
+  if (lens.empty()) return rows[static_cast<size_t>(y)];
+  // Enough slots for the rows on screen and the motions around the cursor.
+  constexpr size_t kSlots = 256;
+  if (slots_.empty()) slots_.resize(kSlots);
+  slot& s = slots_[static_cast<size_t>(y) % kSlots];
+  if (s.y != y) {
+    const auto i = static_cast<size_t>(y);
+    s.text = textAt(hist, anchors[i], lens[i]);
+    s.y = y;
+  }
+  return s.text;
+}
+
 void copyMode::clamp() {
   cy = std::min(last(), std::max(0, cy));
   cx = std::min(std::max(0, len(cy) - 1), std::max(0, cx));
   const int s = std::max(1, shown);
-  top = std::min(std::max(0, static_cast<int>(rows.size()) - s), std::max(0, top));
+  top = std::min(std::max(0, rowCount() - s), std::max(0, top));
   if (cy < top) top = cy;
   if (cy >= top + s) top = cy - s + 1;
 }
@@ -131,8 +159,7 @@ std::string copyMode::selected() const {
     if (!ok) continue;
     const int n = len(y);
     const int a = std::min(from, n), b = std::min(to, n);
-    std::u32string part = b > a ? rows[static_cast<size_t>(y)].substr(static_cast<size_t>(a), static_cast<size_t>(b - a))
-                                : std::u32string();
+    std::u32string part = b > a ? row(y).substr(static_cast<size_t>(a), static_cast<size_t>(b - a)) : std::u32string();
     if (visual != visualBlock && wraps[static_cast<size_t>(y)] && y < y1) {
       out += base::utf8::FromRunes(part);
       continue;
@@ -152,7 +179,7 @@ std::vector<int> copyMode::hits(int y) const {
   const std::u32string q = base::utf8::ToRunes(query);
   if (q.empty()) return out;
   const bool f = smartFold(q);
-  const std::u32string& r = rows[static_cast<size_t>(y)];
+  const std::u32string& r = row(y);
   for (size_t x = 0; x + q.size() <= r.size(); ++x) {
     bool same = true;
     for (size_t i = 0; i < q.size() && same; ++i) same = foldRune(r[x + i], f) == foldRune(q[i], f);
@@ -166,7 +193,7 @@ bool copyMode::search(bool up) {
   if (q.empty()) return false;
   const bool f = smartFold(q);
   size_t steps = 0;
-  for (const auto& r : rows) steps += r.size() + 1;
+  for (int y = 0; y <= last(); ++y) steps += static_cast<size_t>(len(y)) + 1;
   int y = cy, x = cx;
   for (size_t k = 0; k < steps; ++k) {
     if (up) {
@@ -178,8 +205,8 @@ bool copyMode::search(bool up) {
       y = 0;
       x = 0;
     }
-    const std::u32string& r = rows[static_cast<size_t>(y)];
-    if (static_cast<size_t>(x) + q.size() > r.size()) continue;
+    if (static_cast<size_t>(x) + q.size() > static_cast<size_t>(len(y))) continue;
+    const std::u32string& r = row(y);
     bool same = true;
     for (size_t i = 0; i < q.size() && same; ++i) same = foldRune(r[static_cast<size_t>(x) + i], f) == foldRune(q[i], f);
     if (same) {
@@ -192,7 +219,7 @@ bool copyMode::search(bool up) {
 }
 
 void copyMode::findChar(char letter, char32_t ch) {
-  const std::u32string& r = rows[static_cast<size_t>(cy)];
+  const std::u32string& r = row(cy);
   const int n = static_cast<int>(r.size());
   auto is = [&](int x) { return r[static_cast<size_t>(x)] == ch; };
   switch (letter) {
@@ -277,7 +304,8 @@ void copyMode::paragraph(int d) {
 
 void copyMode::matchBracket() {
   static constexpr std::pair<char32_t, char32_t> pairs[] = {{U'(', U')'}, {U'[', U']'}, {U'{', U'}'}};
-  const std::u32string& r = rows[static_cast<size_t>(cy)];
+  // A copy: the walk below reads other rows.
+  const std::u32string r = row(cy);
   for (int x = std::max(0, cx); x < static_cast<int>(r.size()); ++x) {
     for (const auto& [open, close] : pairs) {
       const char32_t ch = r[static_cast<size_t>(x)];
@@ -315,17 +343,14 @@ void App::openCopyMode() {
   auto m = std::make_unique<copyMode>();
   m->pane = pane;
   m->cols = t->Size().first;
-  m->hist = t->History();
-  wrapped w;
-  if (!m->hist.empty()) {
-    anchoredRows h = historyRows(m->hist, *currentLooksOf(*this)->light->term, m->cols);
-    w = std::move(h.text);
-    m->anchors = std::move(h.anchors);
+  std::string hist = t->History();
+  if (!hist.empty()) {
+    m->setHistory(std::move(hist), *currentLooksOf(*this)->light->term);
   } else {
-    w = wrapRows(t->Text(), m->cols);
+    wrapped w = wrapRows(t->Text(), m->cols);
+    m->rows = std::move(w.rows);
+    m->wraps = std::move(w.wraps);
   }
-  m->rows = std::move(w.rows);
-  m->wraps = std::move(w.wraps);
   m->cy = m->last();
   while (m->cy >= 1 && m->len(m->cy) == 0) --m->cy;
   // One past the last character; the first clamp pulls it back onto it.
@@ -422,7 +447,7 @@ void App::copyKey(const std::string& k) {
   } else if (k == "0" || k == "home") {
     m.cx = 0;
   } else if (k == "^") {
-    const std::u32string& r = m.rows[static_cast<size_t>(m.cy)];
+    const std::u32string& r = m.row(m.cy);
     auto first = std::find_if(r.begin(), r.end(), [](char32_t c) { return !u_isUWhiteSpace(static_cast<UChar32>(c)); });
     m.cx = first == r.end() ? 0 : static_cast<int>(first - r.begin());
   } else if (k == "$" || k == "end") {

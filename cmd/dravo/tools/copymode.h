@@ -74,16 +74,19 @@ wrapped wrapStyled(const std::vector<std::u32string>& lines, const std::vector<s
 // Plain text cut into rows the same way, trailing blanks of each line dropped.
 wrapped wrapRows(std::string_view text, int cols);
 
-// The history's rows as wrapStyled cuts styledLines, without their styles: one anchor per
-// row instead, from which stylesAt reads a row's styles when it is drawn. A long history
-// thus costs a few bytes a row, not a style a character.
+// The history's rows as wrapStyled cuts styledLines, without their text or styles: one
+// anchor and a length per row instead, from which textAt and stylesAt read a row when it is
+// needed. A long history thus costs a few bytes a row, not four or more a character.
 struct anchoredRows {
-  wrapped text;  // styles empty
-  std::vector<styleAnchor> anchors;  // parallel to text.rows
+  std::vector<styleAnchor> anchors;
+  std::vector<uint32_t> lens;  // each row's characters, trailing blanks dropped
+  std::vector<bool> wraps;     // the row goes on in the next one
 };
 anchoredRows historyRows(std::string_view b, const vexa::terminal::Theme& th, int cols);
 // The styles of the n characters from the anchor on (fewer where the line ends).
 styleRow stylesAt(std::string_view b, const styleAnchor& from, size_t n, const vexa::terminal::Theme& th);
+// The n characters from the anchor on (fewer where the line ends).
+std::u32string textAt(std::string_view b, const styleAnchor& from, size_t n);
 
 // --- The copy mode record (copymode.cc).
 
@@ -101,13 +104,16 @@ struct copyHint {
 
 struct copyMode {
   std::string pane;
-  std::vector<std::u32string> rows{std::u32string()};  // never empty
+  // The plain screen text's rows; unused once the rows come from a history (lens set).
+  std::vector<std::u32string> rows{std::u32string()};
   std::vector<bool> wraps{false};
-  std::string hist;  // the history the styles come from; empty for the plain screen text
+  std::string hist;  // the history the rows come from; empty for the plain screen text
   int cols = 0;
-  // Where each row's styles start in hist, parallel to rows, or empty: the view builds the
-  // styles of the rows it shows only.
+  // Where each row starts in hist, or empty: the view builds the styles of the rows it
+  // shows only, and row() reads a row's text when it is asked for.
   std::vector<styleAnchor> anchors;
+  // Each history row's length, parallel to anchors; empty for the plain screen text.
+  std::vector<uint32_t> lens;
   bool dark = false;  // anchors follow the dark look's terminal theme
   int cy = 0, cx = 0;
   int top = 0;
@@ -126,8 +132,18 @@ struct copyMode {
   std::vector<copyHint> hints;  // set in hint mode only
   std::string typed;
 
-  int last() const { return static_cast<int>(rows.size()) - 1; }
-  int len(int y) const { return static_cast<int>(rows[static_cast<size_t>(y)].size()); }
+  // Takes the rows of a history cut at cols, anchored in the given theme's styles.
+  void setHistory(std::string h, const vexa::terminal::Theme& th);
+  // Rows, never none.
+  int rowCount() const { return static_cast<int>(lens.empty() ? rows.size() : lens.size()); }
+  int last() const { return rowCount() - 1; }
+  int len(int y) const {
+    const auto i = static_cast<size_t>(y);
+    return static_cast<int>(lens.empty() ? rows[i].size() : lens[i]);
+  }
+  // Row y's text. A history's rows are read from it when asked for and kept in a few slots:
+  // the reference holds until another row is asked for.
+  const std::u32string& row(int y) const;
   // Restores 0 <= cy < rows, 0 <= cx < the row's length (0 on an empty row) and the cursor
   // inside the shown rows.
   void clamp();
@@ -148,6 +164,13 @@ struct copyMode {
   std::vector<int> hits(int y) const;
   // Row y in hint mode: the labels over their matches, the rest without colours.
   std::vector<vexa::ui::Span> hintSpans(int y, const palette& pal) const;
+
+ private:
+  struct slot {
+    int y = -1;
+    std::u32string text;
+  };
+  mutable std::vector<slot> slots_;
 };
 
 // The query compares without case when it has no upper-case letter.

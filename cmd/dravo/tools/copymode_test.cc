@@ -41,13 +41,34 @@ std::vector<std::string> numbered(int n) {
   return out;
 }
 
-void openOn(App& a, const std::vector<std::string>& rows, std::vector<bool> wraps, std::pair<int, int> at, int shown) {
+// Rows a history can give: no row goes on in the next and none ends in a blank.
+bool historyCan(const std::vector<std::string>& rows, const std::vector<bool>& wraps) {
+  for (bool w : wraps) {
+    if (w) return false;
+  }
+  for (const auto& r : rows) {
+    if (!r.empty() && r.back() == ' ') return false;
+  }
+  return !rows.empty();
+}
+
+// Copy mode on these rows, as plain screen text or read from a coloured history.
+void openOn(App& a, const std::vector<std::string>& rows, std::vector<bool> wraps, std::pair<int, int> at, int shown,
+            bool fromHistory = false) {
   auto m = std::make_unique<copyMode>();
   m->pane = "p1";
-  m->rows.clear();
-  for (const auto& r : rows) m->rows.push_back(base::utf8::ToRunes(r));
-  wraps.resize(rows.size(), false);
-  m->wraps = std::move(wraps);
+  if (fromHistory) {
+    std::string h;
+    for (size_t i = 0; i < rows.size(); ++i) h += "\x1b[3" + std::to_string(i % 8) + "m" + rows[i] + "\x1b[0m\r\n";
+    m->cols = 1000;
+    m->setHistory(std::move(h), *currentLooksOf(a)->light->term);
+    EXPECT_EQ(m->rowCount(), static_cast<int>(rows.size()));
+  } else {
+    m->rows.clear();
+    for (const auto& r : rows) m->rows.push_back(base::utf8::ToRunes(r));
+    wraps.resize(rows.size(), false);
+    m->wraps = std::move(wraps);
+  }
   std::tie(m->cy, m->cx) = at;
   m->shown = shown;
   m->clamp();
@@ -264,8 +285,17 @@ APP_TEST(CopyMode, Keys) {
       {"q leaves during a selection", {"abc"}, {0, 0}, "v q", {-1, -1}, left},
       {"i leaves", {"abc"}, {0, 0}, "i", {-1, -1}, left},
   };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.name + ": " + r.keys);
+  // Each case on plain rows, and again on the same rows read from a history where one can
+  // give them.
+  for (const auto& [r, fromHistory] : [&] {
+         std::vector<std::pair<const row&, bool>> runs;
+         for (const row& r : rows) {
+           runs.emplace_back(r, false);
+           if (historyCan(r.rows, r.wraps)) runs.emplace_back(r, true);
+         }
+         return runs;
+       }()) {
+    SCOPED_TRACE(r.name + ": " + r.keys + (fromHistory ? " (from a history)" : ""));
     log.clear();
     appDeps d;
     d.method = log.fn();
@@ -273,7 +303,7 @@ APP_TEST(CopyMode, Keys) {
     auto& rec = static_cast<copyRec&>(*s.rec);
     rec.log = &log;
     testing::connectS1(s, daemon);
-    openOn(*s.a, r.rows, r.wraps, r.at, r.shown);
+    openOn(*s.a, r.rows, r.wraps, r.at, r.shown, fromHistory);
     typeKeys(*s.a, r.keys);
     if (r.want.first >= 0) {
       ASSERT_TRUE(s.a->cm);
@@ -285,7 +315,7 @@ APP_TEST(CopyMode, Keys) {
       const copyMode& m = *s.a->cm;
       EXPECT_LE(m.top, m.cy);
       EXPECT_LT(m.cy, m.top + m.shown);
-      EXPECT_LE(m.top, std::max(0, static_cast<int>(m.rows.size()) - m.shown));
+      EXPECT_LE(m.top, std::max(0, m.rowCount() - m.shown));
     }
   }
 }
@@ -342,10 +372,10 @@ APP_TEST(CopyMode, OpensOnTheFocusedPane) {
   EXPECT_EQ(m.pane, "p1");
   EXPECT_EQ(m.cols, 10);
   EXPECT_FALSE(m.hist.empty());
-  ASSERT_EQ(m.rows.size(), 3u);
-  EXPECT_EQ(m.rows[0], U"red text");
-  EXPECT_EQ(m.rows[1], U"0123456789");
-  EXPECT_EQ(m.rows[2], U"abc");
+  ASSERT_EQ(m.rowCount(), 3);
+  EXPECT_EQ(m.row(0), U"red text");
+  EXPECT_EQ(m.row(1), U"0123456789");
+  EXPECT_EQ(m.row(2), U"abc");
   EXPECT_EQ(m.wraps, (std::vector<bool>{false, true, false}));
   ASSERT_EQ(m.anchors.size(), 3u);
   EXPECT_EQ(stylesAt(m.hist, m.anchors[0], 3, *currentLooksOf(a)->light->term).at(0).fg,
@@ -400,19 +430,67 @@ APP_TEST(CopyMode, AHistoryOfMegabytesKeepsNoStylePerCharacter) {
   a.openCopyMode();
   ASSERT_TRUE(a.cm);
   const copyMode& m = *a.cm;
-  ASSERT_GT(m.rows.size(), 10000u) << "the history was kept";
-  EXPECT_EQ(m.anchors.size(), m.rows.size());
+  ASSERT_GT(m.rowCount(), 10000) << "the history was kept";
+  EXPECT_EQ(m.anchors.size(), static_cast<size_t>(m.rowCount()));
   size_t chars = 0;
-  for (const auto& r : m.rows) chars += r.size();
+  for (int y = 0; y <= m.last(); ++y) chars += static_cast<size_t>(m.len(y));
   EXPECT_LT(m.anchors.size() * sizeof(styleAnchor), chars * sizeof(cellStyle) / 50)
       << "a record a row is far below one a character";
   // A row's styles come from its anchor when it is drawn.
   const vexa::terminal::Theme& th = *currentLooksOf(a)->light->term;
-  const size_t y = m.rows.size() / 2;
-  const styleRow st = stylesAt(m.hist, m.anchors[y], m.rows[y].size(), th);
-  ASSERT_EQ(st.size(), m.rows[y].size());
+  const int y = m.rowCount() / 2;
+  const styleRow st = stylesAt(m.hist, m.anchors[static_cast<size_t>(y)], m.row(y).size(), th);
+  ASSERT_EQ(st.size(), m.row(y).size());
   EXPECT_EQ(st.front().fg, th.Palette[2]);
   EXPECT_EQ(st.back().fg, vexa::ui::Color{});
+}
+
+// A 200 MiB history: copy mode keeps the history's text and a small record a row, never the
+// rows' characters, and still reads, moves, finds and copies anywhere in it.
+APP_TEST(CopyMode, A200MiBHistoryKeepsNoRowText) {
+  testing::scene s;
+  App& a = *s.a;
+  const size_t want = size_t{200} << 20;
+  std::string h;
+  h.reserve(want + 4096);
+  std::string line = "\x1b[32mgreen\x1b[0m " + std::string(156, 'x') + " \x1b[1;31m{tail}\x1b[0m\r\n";
+  while (h.size() < want) h += line;
+  const size_t lines = h.size() / line.size();
+  h += "the needle (last line)\r\n";
+  auto m = std::make_unique<copyMode>();
+  m->pane = "p1";
+  m->cols = 80;
+  m->setHistory(std::move(h), *currentLooksOf(a)->light->term);
+  // 169 characters a line: rows of 80, 80 and 9.
+  ASSERT_EQ(m->rowCount(), static_cast<int>(lines * 3 + 1));
+  EXPECT_TRUE(m->rows.empty()) << "no row's text is kept";
+  const size_t perRow = (m->anchors.capacity() * sizeof(styleAnchor) + m->lens.capacity() * sizeof(uint32_t) +
+                         m->wraps.capacity() / 8) /
+                        static_cast<size_t>(m->rowCount());
+  EXPECT_LE(perRow, 64u) << "a row of 80 characters would take 320 bytes as text";
+  EXPECT_EQ(m->row(1), std::u32string(80, U'x'));
+  EXPECT_EQ(m->row(2), U"xx {tail}");
+  EXPECT_EQ(m->row(m->last()), U"the needle (last line)");
+  EXPECT_EQ(m->wraps[0], true);
+  EXPECT_EQ(m->wraps[2], false);
+  m->cy = m->last();
+  m->cx = 0;
+  a.cm = std::move(m);
+  // Up to the row before, a bracket's partner, a search back and a copy.
+  typeKeys(a, "k $ %");
+  EXPECT_EQ(std::make_pair(a.cm->cy, a.cm->cx), std::make_pair(a.cm->last() - 1, 3));
+  typeKeys(a, "0 v $ y");
+  EXPECT_EQ(a.copyText, "xx {tail}");
+  a.cm->query = "green";
+  ASSERT_TRUE(a.cm->search(true));
+  EXPECT_EQ(std::make_pair(a.cm->cy, a.cm->cx), std::make_pair(a.cm->last() - 3, 0));
+  const styleRow st = stylesAt(a.cm->hist, a.cm->anchors[static_cast<size_t>(a.cm->cy)], 5,
+                               *currentLooksOf(a)->light->term);
+  EXPECT_EQ(st.at(0).fg, currentLooksOf(a)->light->term->Palette[2]);
+  // The first row, a whole history away.
+  typeKeys(a, "g g");
+  EXPECT_EQ(a.cm->cy, 0);
+  EXPECT_EQ(a.cm->row(0).substr(0, 6), U"green ");
 }
 
 // Keys kept while the leader's action opened copy mode land in copy mode, which also stands

@@ -85,7 +85,7 @@ void App::copyView(ui::Context& c, const palette& pal) {
   // The styles follow the look: the anchors are read again when light and dark swap.
   if (!m.hist.empty() && pal.dark != m.dark) {
     anchoredRows h = historyRows(m.hist, th, m.cols);
-    if (h.anchors.size() == m.rows.size()) m.anchors = std::move(h.anchors);
+    if (h.anchors.size() == static_cast<size_t>(m.rowCount())) m.anchors = std::move(h.anchors);
     m.dark = pal.dark;
   }
   const ui::Color fg0 = th.Foreground, bg0 = th.Background;
@@ -147,13 +147,13 @@ void App::copyView(ui::Context& c, const palette& pal) {
       })
       .Children([&] {
         ui::Column(c).Grow(1).Shrink(1).MinHeight(0).Children([&] {
-          const int end = std::min(static_cast<int>(m.rows.size()), m.top + m.shown);
+          const int end = std::min(m.rowCount(), m.top + m.shown);
           for (int y = m.top; y < end; ++y) {
             std::vector<ui::Span> spans;
             if (!m.hints.empty()) {
               spans = m.hintSpans(y, pal);
             } else {
-              const std::u32string& r = m.rows[static_cast<size_t>(y)];
+              const std::u32string& r = m.row(y);
               const int len = static_cast<int>(r.size());
               int from = 0, to = 0;
               bool sel = false;
@@ -226,7 +226,7 @@ void App::copyView(ui::Context& c, const palette& pal) {
             ui::Text(c, m.message).FontSize(12).TextColor(pal.textMuted).SingleLine().Ellipsis("…").Shrink(1).MinWidth(0);
           }
           ui::Spacer(c);
-          ui::Text(c, loc::CopyModeWhere(m.cy + 1, static_cast<int64_t>(m.rows.size()), m.cx + 1))
+          ui::Text(c, loc::CopyModeWhere(m.cy + 1, static_cast<int64_t>(m.rowCount()), m.cx + 1))
               .FontSize(12)
               .FontFeatures("tnum")
               .TextColor(pal.textMuted)

@@ -162,12 +162,8 @@ APP_TEST(CopyView, RestylesForTheOtherLook) {
   App& a = *w.s.a;
   auto m = std::make_unique<copyMode>();
   m->pane = "p1";
-  m->hist = "\x1b[31mred\x1b[0m\r\n";
   m->cols = 80;
-  anchoredRows rows = historyRows(m->hist, *currentLooksOf(a)->light->term, 80);
-  m->rows = rows.text.rows;
-  m->anchors = rows.anchors;
-  m->wraps = rows.text.wraps;
+  m->setHistory("\x1b[31mred\x1b[0m\r\n", *currentLooksOf(a)->light->term);
   m->cy = 0;
   m->cx = 2;
   a.cm = std::move(m);

@@ -60,10 +60,10 @@ void App::openHints() {
   openCopyMode();
   if (!cm) return;
   // The last screen as copy mode opens it, whatever height the view takes later.
-  const int first = std::max(0, static_cast<int>(cm->rows.size()) - cm->shown);
+  const int first = std::max(0, cm->rowCount() - cm->shown);
   std::vector<copyHint> hints;
   for (int y = first; y <= cm->last(); ++y) {
-    std::vector<copyHint> row = findHints(cm->rows[static_cast<size_t>(y)], y);
+    std::vector<copyHint> row = findHints(cm->row(y), y);
     hints.insert(hints.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
   }
   if (hints.empty()) {
@@ -108,7 +108,7 @@ void App::hintKey(const std::string& k) {
 
 std::vector<ui::Span> copyMode::hintSpans(int y, const palette& pal) const {
   std::vector<ui::Span> out;
-  const std::u32string& r = rows[static_cast<size_t>(y)];
+  const std::u32string& r = row(y);
   auto plain = [&](size_t from, size_t to) {
     if (to <= from) return;
     ui::Span s;
