@@ -47,15 +47,17 @@ std::string magenta() {
   return base::base64::Encode(png.value_or(""));
 }
 
-// The bounds of the buttons labelled as pictures, the thumbnails: the row around one takes
-// its label from it, so the label alone finds more than one node.
+// The bounds of the thumbnails: buttons labelled as pictures, no larger than a thumbnail gets.
+// The row around one takes its label from it, so the label alone finds more than one node.
 std::vector<RectF> thumbnails() {
   auto* v = automated.load();
   if (v == nullptr) return {};
   return vexa::onMainValue<std::vector<RectF>>([&] {
     std::vector<RectF> out;
     for (const auto& n : v->AutomationTree().first.Nodes) {
-      if (n.Label == loc::CockpitImage() && n.Role == vexa::ui::accessButton) out.push_back(n.Bounds);
+      if (n.Label == loc::CockpitImage() && n.Role == vexa::ui::accessButton && n.Bounds.W <= 240 && n.Bounds.H <= 160) {
+        out.push_back(n.Bounds);
+      }
     }
     return out;
   });
