@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/png/png.h"
+#include "base/utf8.h"
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/looks.h"
@@ -276,6 +277,61 @@ APP_TEST(ThreadCopy, TheThreadListCopiesThroughIt) {
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->find("\u200B"), std::string::npos);
   EXPECT_NE(got->find("first message"), std::string::npos) << *got;
+}
+
+// A drag between two texts of the thread, from the start of one to the end of the other (a
+// point inside it: beyond it, the nearest line may be another text's), and the copy the
+// thread list makes of it.
+APP_TEST(ThreadCopy, DragsAcrossPeopleAndReplies) {
+  const std::string reply = "Looking at **main.go** first.\n\nUse `make test` now.";
+  // The reply's header between: the harness's name and its time, empty for an entry without one.
+  const std::string head = "claude\n\n";
+  struct row {
+    std::string from, to;  // texts the drag starts in and ends beside
+    std::string want;
+  };
+  for (const row& r : std::vector<row>{
+           {"first\u200B message", "Use make test now.", "first message\n" + head + "Looking at main.go first.\n\nUse make test now."},
+           {"first\u200B message", "Looking at main.go first.", "first message\n" + head + "Looking at main.go first."},
+           {"Looking at main.go first.", "Use make test now.", "Looking at main.go first.\n\nUse make test now."},
+           {"Use make test now.", "Use make test now.", "Use make test now."},
+           {"first\u200B message", "All done\u2060.", "first message\n" + head + "Looking at main.go first.\n\nUse make test now.\nAll done."},
+       }) {
+    boxWin f(1200, 700, {say("u1", "user", "first\u200B message"), say("a1", "assistant", reply),
+                         say("a2", "assistant", "All done\u2060.")});
+    f.frames();
+    // A text node whose text is the one given, invisible spacers aside.
+    auto textNode = [&](const std::string& want) {
+      auto plain = [](std::string_view t) {
+        std::string out;
+        for (char32_t ch : base::utf8::ToRunes(t)) {
+          if (ch != U'\u200B' && ch != U'\u2060' && ch != U'\uFFFC') base::utf8::Append(out, ch);
+        }
+        return out;
+      };
+      return ui::testing::findNode(f.win.rt->c.root, [&](ui::node* n) {
+        return n->ls.kind == ui::kindText && plain(n->ls.text) == plain(want);
+      });
+    };
+    ui::node* a = textNode(r.from);
+    ui::node* b = textNode(r.to);
+    ASSERT_NE(a, nullptr) << r.from;
+    ASSERT_NE(b, nullptr) << r.to;
+    const ui::Rect ra = a->Bounds(), rb = b->Bounds();
+    f.win.pointer(ui::surface::PointerMove, ra.X + 1, ra.Y + ra.H / 2);
+    f.win.pointer(ui::surface::PointerDown, ra.X + 1, ra.Y + ra.H / 2);
+    f.frames(1);
+    f.win.pointer(ui::surface::PointerMove, rb.X + rb.W - 1, rb.Y + rb.H / 2);
+    f.frames(1);
+    f.win.pointer(ui::surface::PointerUp, rb.X + rb.W - 1, rb.Y + rb.H / 2);
+    f.frames(1);
+    const size_t before = f.win.h.clipData.size();
+    f.win.command("copy");
+    ASSERT_EQ(f.win.h.clipData.size(), before + 1) << r.from << " to " << r.to;
+    auto got = f.win.h.clipData.back().Read(vexa::transfer::kText);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, r.want) << r.from << " to " << r.to;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // An agent's conversation in the cockpit on an X server of the test's own, with the stand-in
-// daemon: the transcript shows a folded run and an edit's counts, a new page follows the
-// daemon's "transcript" event, and a reply typed in the box is queued as the person.
+// daemon: the transcript shows a folded run and an edit's counts, a click on a picture's
+// thumbnail opens it large and Escape closes it, a new page follows the daemon's "transcript"
+// event, and a reply typed in the box is queued as the person.
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
+#include "base/png/png.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
+#include "cmd/dravo/thread/thread.h"
 #include "standin/kelvo/testdaemon_test.h"
 #include "vexa/internal/linux/xserver_test.h"
+#include "vexa/ui/access.h"
 
 namespace dravo::app {
 namespace {
@@ -31,6 +36,31 @@ std::vector<json> loggedVerb(const std::string& log, const std::string& verb) {
     if (j.is_object() && j.value("verb", "") == verb) out.push_back(j);
   }
   return out;
+}
+
+// A 1200 × 400 picture in one colour, as the stand-in serves it: Base64 of its PNG bytes.
+std::string magenta() {
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 1200 * 400; i++) px.insert(px.end(), {255, 0, 255, 255});
+  auto png = base::png::EncodePremultiplied(1200, 400, px.data(), 1200 * 4);
+  EXPECT_TRUE(png.has_value());
+  return base::base64::Encode(png.value_or(""));
+}
+
+// The bounds of the thumbnails: buttons labelled as pictures, no larger than a thumbnail gets.
+// The row around one takes its label from it, so the label alone finds more than one node.
+std::vector<RectF> thumbnails() {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<std::vector<RectF>>([&] {
+    std::vector<RectF> out;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label == loc::CockpitImage() && n.Role == vexa::ui::accessButton && n.Bounds.W <= 240 && n.Bounds.H <= 160) {
+        out.push_back(n.Bounds);
+      }
+    }
+    return out;
+  });
 }
 
 json fixture() {
@@ -53,6 +83,8 @@ json fixture() {
       {{"id", "r2"}, {"kind", "tool_result"}, {"tool_id", "t2"}, {"text", ""}},
       {{"id", "a2"}, {"kind", "text"}, {"role", "assistant"}, {"text", "Now the edit."}, {"at", 5000}},
       {{"id", "c3"}, {"kind", "tool_call"}, {"tool", "Edit"}, {"diff", diff}, {"at", 6000}},
+      {{"id", "i1"}, {"kind", "text"}, {"role", "assistant"}, {"text", "chart.png"},
+       {"image", {{"media_type", "image/png"}}}, {"image_data", magenta()}, {"at", 7000}},
   });
 }
 
@@ -81,6 +113,28 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     EXPECT_TRUE(shows("+3"));
     EXPECT_TRUE(shows("−1"));
     EXPECT_FALSE(shows("go vet ./...")) << "the run is folded";
+
+    // The picture's thumbnail opens it over the card, in its own colour at the card's centre;
+    // Escape closes it and leaves the cockpit open.
+    EXPECT_TRUE(waitFor([&] { return thumbnails().size() == 1; }));
+    const std::vector<RectF> thumbs = thumbnails();
+    ASSERT_EQ(thumbs.size(), 1u);
+    const RectF thumb = thumbs[0];
+    EXPECT_EQ(thumb.W, 240);
+    EXPECT_EQ(thumb.H, 80);
+    ASSERT_TRUE(clickAt(window, thumb.X + thumb.W / 2, thumb.Y + thumb.H / 2));
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return ckLightbox(a) != nullptr; }); }));
+    const vexa::ui::Rect card = ask<vexa::ui::Rect>([&] { return a.ck.cardRect; });
+    auto magentaAtCentre = [&] {
+      const shot s = capture(window, 1280, 800);
+      const auto px = s.at(int(card.X + card.W / 2), int(card.Y + card.H / 2));
+      return px[0] > 220 && px[1] < 40 && px[2] > 220;
+    };
+    EXPECT_TRUE(waitFor(magentaAtCentre));
+    ASSERT_TRUE(press(window, "Escape"));
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !ckLightbox(a); }); }));
+    EXPECT_TRUE(ask<bool>([&] { return a.ck.open; }));
+    EXPECT_TRUE(waitFor([&] { return !magentaAtCentre(); }));
 
     // A new page follows the daemon's event.
     const json more = json::array({{{"id", "a3"}, {"kind", "text"}, {"role", "assistant"}, {"text", "All tidy now."}}});

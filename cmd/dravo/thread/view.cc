@@ -2,6 +2,8 @@
 // loading, empty, unsupported and failed states, and the view of every item.
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "base/format.h"
 #include "base/utf8.h"
@@ -53,6 +55,38 @@ void ckStatusMark(ui::Context& c, const palette& pal, std::string_view st) {
   if (st == "error") ui::Text(c, "✕").FontSize(12).TextColor(pal.danger).Shrink(0);
   else if (st == "running") ui::Text(c, "●").FontSize(11).TextColor(pal.accent).Shrink(0);
   else ui::Text(c, "✓").FontSize(12).TextColor(pal.done).Shrink(0);
+}
+
+// The markdown view behind each selectable text of the thread's agent replies.
+using mdTexts = std::map<uint64_t, ui::markdown::viewState*>;
+// Where markdownView notes its texts while the list builds a row of this pass, else null.
+mdTexts* rowTexts = nullptr;
+
+// The parts with each run of them that lies in one markdown view made one part: that view's
+// plain text of the run, so a reply copies as it reads.
+std::vector<ui::SelectedText> markdownParts(const std::vector<ui::SelectedText>& parts, const mdTexts& texts) {
+  std::vector<ui::SelectedText> out;
+  for (size_t i = 0; i < parts.size();) {
+    auto f = texts.find(parts[i].ID);
+    if (f == texts.end() || f->second == nullptr) {
+      out.push_back(parts[i++]);
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < parts.size()) {
+      auto g = texts.find(parts[j].ID);
+      if (g == texts.end() || g->second != f->second) break;
+      j++;
+    }
+    ui::SelectedText run;
+    run.ID = parts[i].ID;
+    run.Text = f->second->copyText(std::vector<ui::SelectedText>(parts.begin() + static_cast<std::ptrdiff_t>(i),
+                                                                 parts.begin() + static_cast<std::ptrdiff_t>(j)));
+    run.End = static_cast<int>(base::utf8::RuneCount(run.Text));
+    out.push_back(std::move(run));
+    i = j;
+  }
+  return out;
 }
 
 }  // namespace
@@ -161,12 +195,18 @@ void App::threadView(ui::Context& c, const palette& pal, const client::Agent& ag
   // The list keeps its row function in the thread's own list state: a weak reference, or the
   // thread would hold itself.
   std::weak_ptr<ckThread> weakT = keep;
-  ui::Element list = ui::List(c, &keep->list, static_cast<int>(keep->items.size()), [c, this, pal, weakT, mono](int i) mutable {
+  // One selection over the whole thread, agent replies included: the rows note their markdown
+  // texts in this pass's map, which the copy callback of the same pass reads.
+  auto texts = std::make_shared<mdTexts>();
+  ui::Element list = ui::List(c, &keep->list, static_cast<int>(keep->items.size()), [c, this, pal, weakT, mono, texts](int i) mutable {
     std::shared_ptr<ckThread> th = weakT.lock();
     if (!th || i < 0 || static_cast<size_t>(i) >= th->items.size()) return;
+    mdTexts* outer = std::exchange(rowTexts, texts.get());
     itemView(c, pal, *th, th->items[static_cast<size_t>(i)], mono);
+    rowTexts = outer;
   });
-  keep->scroll.track(c, list).Grow(1).MinHeight(0).Padding(18, side, 22, side).Gap(14).Selectable().CopyData(copyThread);
+  keep->scroll.track(c, list).Grow(1).MinHeight(0).Padding(18, side, 22, side).Gap(14).Selectable().CopyData(
+      [texts](const std::vector<ui::SelectedText>& parts) { return copyThread(markdownParts(parts, *texts)); });
 }
 
 void App::foldItem(ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::function<void()>& head,
@@ -199,7 +239,12 @@ void App::markdownView(ui::Context& c, const palette& pal, ckThread& t, const ck
   th.CodeBlockBackground = ckCodeBg(pal);
   th.CodeBackground = ckCodeBg(pal);
   t.md.Theme = &th;
-  ui::markdown::View(c, it.md, &t.md);
+  // The thread list owns the selection, so a drag runs from a person's message into a reply.
+  t.md.ShareSelection = true;
+  ui::Element col = ui::markdown::View(c, it.md, &t.md);
+  ui::markdown::viewState* v = ui::markdown::stateOf(col);
+  if (v == nullptr || rowTexts == nullptr) return;
+  for (const ui::markdown::elemInfo& e : v->elems) (*rowTexts)[e.id] = v;
 }
 
 void App::itemView(ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono) {
