@@ -3426,6 +3426,13 @@ Reply Daemon::respond(Args& a, Conn& c) {
         return i.value("window", "") == pane && !i.contains("request_id") && i.value("kind", "") == "approval";
       });
       if (attention_.size() != n) emit("attention", {{"window", pane}});
+      // Answered, the agent goes on: it no longer waits for the person.
+      if (p->agent_state == "needs_input") {
+        p->agent_state = "working";
+        p->agent_state_at = nowMillis() * 1000000;
+        auto s = sessions_.find(p->session_id);
+        emit("agent-state", {{"session", s == sessions_.end() ? std::string() : s->second.name}, {"window", pane}, {"state", "working"}});
+      }
       return ok({{"settled_by", "prompt"}});
     }
   }

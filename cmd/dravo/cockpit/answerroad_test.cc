@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,12 +118,17 @@ TEST(DesktopScenario, DISABLED_CockpitRoadHeldEdit) {
     const std::string file = std::string(std::getenv("HOME")) + "/w/notes.txt";
     const std::string edit = ag.start("PermissionRequest:Edit:" + file + ":15");
     ASSERT_FALSE(edit.empty());
+    // The pane may be narrower than the line: it wraps, and the screen's lines are joined.
     std::string digest;
+    const std::regex printed("edit digest ?([0-9a-f]{64})");
     ASSERT_TRUE(waitFor([&] {
-      const std::string s = ag.screen(edit);
-      const size_t at = s.find("edit digest ");
-      if (at == std::string::npos || s.size() < at + 12 + 64) return false;
-      digest = s.substr(at + 12, 64);
+      std::string joined;
+      const json lines = json::parse(ag.screen(edit), nullptr, false);
+      if (!lines.is_array()) return false;
+      for (const json& l : lines) joined += l.is_string() ? l.get<std::string>() : std::string();
+      std::smatch m;
+      if (!std::regex_search(joined, m, printed)) return false;
+      digest = m[1].str();
       return true;
     })) << ag.screen(edit);
     ag.jump(a);
@@ -163,22 +169,33 @@ TEST(DesktopScenario, DISABLED_CockpitRoadHeldEdit) {
   EXPECT_EQ(rc, 0);
 }
 
-// Off until it passes reliably: the option buttons of the screen prompt's card did not always
-// show on the X server.
-TEST(CockpitRoad, DISABLED_AnsweringAScreenPrompt) { vexa::gtkb::testing::runOnDisplay("CockpitRoadScreenPrompt", true); }
+TEST(CockpitRoad, AnsweringAScreenPrompt) { vexa::gtkb::testing::runOnDisplay("CockpitRoadScreenPrompt", true); }
 TEST(DesktopScenario, DISABLED_CockpitRoadScreenPrompt) {
   roadRun r;
   int rc = r.go([&](App& a) {
     agents ag(a, r);
     const std::string pane = ag.start("Prompt:make test");
     ASSERT_FALSE(pane.empty());
+    // With the cockpit closed the jump goes to the pane of a prompt on its screen; open, it
+    // selects the prompt's card.
+    ask<bool>([&] {
+      if (!a.ck.open) a.toggleCockpit();
+      return true;
+    });
     ag.jump(a);
-    // The options the screen's numbered lines give.
-    EXPECT_TRUE(waitFor([&] { return boundsOf(loc::CockpitAllowOnce()).W > 0; }));
+    // The options the screen's numbered lines give, under the screen's lines.
+    EXPECT_TRUE(waitFor([&] { return boundsOf(loc::CockpitAllowOnce()).W > 0; }))
+        << logged(r.log, "peek-prompt").size() << " reads; " << ag.screen(pane);
+    // Read until the prompt was found, then no more.
+    const size_t reads = logged(r.log, "peek-prompt").size();
+    EXPECT_GE(reads, 1u);
     EXPECT_GT(boundsOf(loc::CockpitAllowAlways()).W, 0);
     EXPECT_GT(boundsOf(loc::CockpitReject()).W, 0);
+    EXPECT_TRUE(shows("Do you want to run this command?")) << ag.screen(pane);
+    EXPECT_GT(boundsOf("make test").W, 0) << ag.screen(pane);
+    EXPECT_GT(boundsOf("2. Yes, and don't ask again").W, 0) << ag.screen(pane);
     EXPECT_FALSE(shows(loc::CockpitRisky()));
-    EXPECT_EQ(logged(r.log, "peek-prompt").size(), 1u) << "read once for the item";
+    EXPECT_EQ(logged(r.log, "peek-prompt").size(), reads) << "read once it was found";
     ASSERT_TRUE(clickOn(ag.window, boundsOf(loc::CockpitReject())));
     EXPECT_TRUE(waitFor([&] { return logged(r.log, "respond").size() == 1; }));
     const auto sent = logged(r.log, "respond");
