@@ -440,7 +440,10 @@ base::Result<cmap> readToUnicode(std::string data) {
   cmap m;
   m.data = std::move(data);
   parser p(m.data, 0);
-  std::optional<token> prev;
+  // The token before a block's opening word, its count; a plain value with a flag, as an
+  // optional one here is taken for unset by the optimiser's warning.
+  token prev;
+  bool hasPrev = false;
   auto hexTok = [&]() -> base::Result<std::string> {
     token t = TRY(p.next());
     return hexDigits(t.text);
@@ -455,14 +458,15 @@ base::Result<cmap> readToUnicode(std::string data) {
     if (t->text == "endbfchar" || t->text == "endbfrange") return bad();
     if (!chars && !range) {
       prev = *t;
+      hasPrev = true;
       continue;
     }
-    auto count = prev ? decimal(prev->text) : std::nullopt;
+    auto count = hasPrev ? decimal(prev.text) : std::nullopt;
     if (!count || *count < 0 || *count > kMaxMappings) return bad();
     if (m.first < 0) {
-      m.first = static_cast<int64_t>(prev->start);
+      m.first = static_cast<int64_t>(prev.start);
     } else {
-      for (size_t i = static_cast<size_t>(m.last); i < prev->start; i++) {
+      for (size_t i = static_cast<size_t>(m.last); i < prev.start; i++) {
         if (!white(static_cast<unsigned char>(m.data[i]))) return bad();
       }
     }
@@ -499,7 +503,7 @@ base::Result<cmap> readToUnicode(std::string data) {
     token end = TRY(p.next());
     if (end.text != (chars ? "endbfchar" : "endbfrange")) return bad();
     m.last = static_cast<int64_t>(end.end);
-    prev.reset();
+    hasPrev = false;
   }
   return m;
 }
