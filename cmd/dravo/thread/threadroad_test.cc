@@ -55,7 +55,7 @@ std::vector<RectF> thumbnails() {
   return vexa::onMainValue<std::vector<RectF>>([&] {
     std::vector<RectF> out;
     for (const auto& n : v->AutomationTree().first.Nodes) {
-      if (n.Label == loc::CockpitImage() && n.Role == vexa::ui::accessButton && n.Bounds.W <= 240 && n.Bounds.H <= 160) {
+      if (n.Label == loc::CockpitImage() && n.Role == vexa::ui::accessButton && n.Bounds.W < 240.5f && n.Bounds.H < 160.5f) {
         out.push_back(n.Bounds);
       }
     }
@@ -120,8 +120,9 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     const std::vector<RectF> thumbs = thumbnails();
     ASSERT_EQ(thumbs.size(), 1u);
     const RectF thumb = thumbs[0];
-    EXPECT_EQ(thumb.W, 240);
-    EXPECT_EQ(thumb.H, 80);
+    // The layout's sums may leave a point's fraction in an optimised build.
+    EXPECT_NEAR(thumb.W, 240, 0.5);
+    EXPECT_NEAR(thumb.H, 80, 0.5);
     ASSERT_TRUE(clickAt(window, thumb.X + thumb.W / 2, thumb.Y + thumb.H / 2));
     EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return ckLightbox(a) != nullptr; }); }));
     const vexa::ui::Rect card = ask<vexa::ui::Rect>([&] { return a.ck.cardRect; });
