@@ -427,13 +427,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
       if (auto link = e->term->HoveredLink()) imagePeek(id, link->target, link->rect, t.Bounds());
       const bool has = ref(id).Focused(c);
       if (has) focusNow = id;
-      // A promise made before the cockpit or a sheet took the keys waits until they go to a
-      // pane again: drawn under the opening cockpit, the pane would take the list's keys.
-      const bool promised = wantFocus == id && [&] {
-        const struct keyTarget to = keyTarget();
-        return !to.list && !to.reply && to.sheet.empty();
-      }();
-      if (promised) {
+      if (wantFocus == id) {
         ref(id).Focus(c);
         wantFocus.clear();
       } else if (has && focusPrev != id && focusOf(s) != id) {

@@ -491,9 +491,8 @@ TEST(Panes, AttachingShowsOnlyAfter250ms) {
   EXPECT_NE(f.labelled(loc::PaneAttaching()), nullptr);
 }
 
-// Terminals for the panes a and b of s1, b focused and promised the keyboard, drawn as the
-// pane area draws them every frame.
-void promisedB(paneWin& f) {
+APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
+  paneWin f;
   f.s.a->st.Sessions = {session("s1", {"a", "b"})};
   for (const std::string id : {"a", "b"}) {
     auto e = std::make_shared<termEntry>();
@@ -510,16 +509,11 @@ void promisedB(paneWin& f) {
   f.cards("s1");
   auto cards = f.rec->centre;
   // What the pane area does first in every frame.
-  f.rec->centre = [cards](App& a, ui::Context& c, const palette& pal) {
+  f.rec->centre = [&](App& a, ui::Context& c, const palette& pal) {
     a.focusPrev = a.focusNow;
     a.focusNow.clear();
     cards(a, c, pal);
   };
-}
-
-APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
-  paneWin f;
-  promisedB(f);
   f.frame();
   f.frame();
   f.frame();
@@ -541,24 +535,6 @@ APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
   f.frame();
   EXPECT_EQ(f.s.a->focusNow, "a");
   EXPECT_EQ(f.s.a->focus["s1"], "a");
-  for (auto& [id, e] : f.s.a->terms) e->gate->Close();
-}
-
-// A terminal that attached while the cockpit had the keys (its typed-ahead bytes flushed)
-// is drawn under the opening cockpit: the promise waits, and the list keeps the keyboard.
-APP_TEST(Panes, APromisedTerminalUnderTheCockpitWaitsForTheKeys) {
-  paneWin f;
-  promisedB(f);
-  f.s.a->ck.open = true;
-  f.frame();
-  f.frame();
-  f.frame();
-  EXPECT_EQ(f.s.a->focusNow, "") << "the pane took the cockpit's keyboard";
-  EXPECT_EQ(f.s.a->wantFocus, "b");
-  f.s.a->ck.open = false;
-  f.frame();
-  f.frame();
-  EXPECT_EQ(f.s.a->focusNow, "b") << "closed, the promise is kept";
   for (auto& [id, e] : f.s.a->terms) e->gate->Close();
 }
 
