@@ -91,7 +91,10 @@ TEST(DesktopScenario, DISABLED_CockpitRoadNeeds) {
     // Settle from the row menu: the third item of the held agent's row.
     // The sidebar's session row is labelled so too: the cockpit's row is the one holding the
     // held call's line; its right end has no text of its own, whose menu would be the text's.
-    const auto line = boundsOf(loc::CockpitAllowTool("Bash") + " make test");
+    // The held call's whole line, laid out: its command may show a fetch after the tool.
+    const std::string lineText = loc::CockpitAllowTool("Bash") + " make test";
+    EXPECT_TRUE(waitFor([&] { return boundsOf(lineText).W > 0; }));
+    const auto line = boundsOf(lineText);
     ASSERT_GT(line.W, 0);
     const auto claude = vexa::onMainValue<vexa::platform::RectF>([&] {
       for (const auto& n : automated.load()->AutomationTree().first.Nodes) {

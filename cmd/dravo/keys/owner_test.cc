@@ -218,5 +218,59 @@ TEST(Owner, KeysTypedAfterTheSettingsActionAreDropped) {
   EXPECT_EQ(f.queued(), std::vector<std::string>{"a"}) << "typed before the action, kept";
 }
 
+// The jump opens the closed cockpit on a held row while the pane has the keyboard; an Escape
+// typed in any of the frames that move the keyboard to the list (the pane still drawn under
+// the opening cockpit, or gone) closes the cockpit again.
+TEST(CockpitJump, EscapeTypedAsTheJumpOpensTheCockpitClosesIt) {
+  struct row {
+    int before;  // frames between the jump and the Escape
+    int kept;    // frames the pane is still drawn after the jump
+  };
+  for (const row r : {row{0, 0}, row{0, 3}, row{1, 0}, row{1, 3}, row{2, 0}, row{2, 1}, row{3, 3}}) {
+    testing::keyScene f;
+    App& a = f.a;
+    client::Agent ag;
+    ag.Window = "p";
+    ag.Session = "s1";
+    ag.Name = "p";
+    ag.State = "working";
+    client::AttentionItem it;
+    it.ID = "q1";
+    it.Kind = "approval";
+    it.Session = "s1";
+    it.Window = "p";
+    it.RequestID = "r1";
+    a.ck.loaded = true;
+    a.ck.agents = {ag};
+    a.ck.items = {it};
+    int shown = 0;
+    f.body = [&](ui::Context& c) {
+      // The pane's terminal keeps the keys the key owner holds, as the real one does.
+      if (!a.ck.open || shown < r.kept) {
+        c.Key("term");
+        ui::Box(c).Width(100).Height(100).Focusable().Bind(&a.ref("p")).HandleInput([&](const ui::InputEvent& ev) {
+          return ev.Kind == ui::InputKeyDown && a.ownKey("p", ev);
+        });
+      }
+      if (!a.ck.open) return;
+      shown++;
+      a.ck.rows = a.buildCockpitRows(nullptr);
+      a.ckTakeJump();
+      c.Key("fleet");
+      ui::Element col = ui::Column(c).Width(100).Height(100).Focusable().Bind(&a.ck.fleetFocus);
+      a.cockpitKeys(c, col);
+    };
+    a.focusTerminal();
+    for (int i = 0; i < 4; ++i) f.frame();
+    ASSERT_TRUE(a.koIdle());
+    a.jumpToAttention();
+    ASSERT_TRUE(a.ck.open);
+    for (int i = 0; i < r.before; ++i) f.frame();
+    f.win.key(ui::KeyEscape);
+    for (int i = 0; i < 8 && a.ck.open; ++i) f.frame();
+    EXPECT_FALSE(a.ck.open) << "after " << r.before << " frames, the pane drawn " << r.kept;
+  }
+}
+
 }  // namespace
 }  // namespace dravo::app

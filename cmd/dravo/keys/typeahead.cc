@@ -125,6 +125,9 @@ void App::flushTypeahead(const std::string& pane, const termEntry& e) {
       });
     }
   }
+  // The cockpit or a sheet opened since has the keys: drawn under the opening cockpit, the
+  // terminal would take the list's keys.
+  if (const struct keyTarget to = keyTarget(); to.list || to.reply || !to.sheet.empty()) return;
   const proto::Session* s = sessionByID(selected);
   if (!bytes.empty() || (s != nullptr && focusOf(*s) == pane)) wantFocus = pane;
 }

@@ -85,5 +85,24 @@ APP_TEST(Typeahead, AFailedWriteToastsAndTheBytesAreGone) {
   EXPECT_EQ(f.a.wantFocus, "");
 }
 
+// The jump opened the cockpit while the focused pane's terminal was attaching: the bytes
+// typed ahead still go to it, but the keyboard stays with the cockpit's list, whose Escape
+// the terminal drawn under the opening cockpit would otherwise take.
+APP_TEST(Typeahead, ATerminalAttachingUnderTheCockpitLeavesItTheKeys) {
+  for (const std::string bytes : {"", "ls"}) {
+    testing::keyScene f;
+    f.a.focus["s1"] = "p";
+    f.a.ck.open = true;
+    f.a.early["p"] = bytes;
+    termEntry e;
+    e.stream = std::make_shared<client::Stream>();
+    f.a.flushTypeahead("p", e);
+    EXPECT_EQ(f.a.wantFocus, "") << "typed ahead: " << bytes;
+    f.a.ck.open = false;
+    f.a.flushTypeahead("p", e);
+    EXPECT_EQ(f.a.wantFocus, "p") << "closed, the focused pane is promised the keyboard";
+  }
+}
+
 }  // namespace
 }  // namespace dravo::app
