@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmd/dravo/locales/messages.h"
@@ -146,10 +147,13 @@ TEST(DebugCard, Percentiles) {
 }
 
 TEST(DebugCard, ContextSwitchesGrow) {
+  // A fresh process on a quiet machine may not have been switched out yet: a sleep is one
+  // voluntary switch for certain.
+  std::this_thread::sleep_for(1ms);
   const int64_t before = ctxSwitches();
   EXPECT_GT(before, 0);
-  std::thread([] { std::this_thread::yield(); }).join();
-  EXPECT_TRUE(base::testutil::Eventually([&] { return ctxSwitches() >= before; }));
+  std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(base::testutil::Eventually([&] { return ctxSwitches() > before; }));
 }
 
 TEST(DebugCard, TheCardSamplesEverySecond) {
