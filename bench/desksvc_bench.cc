@@ -86,7 +86,11 @@ void BM_Notifications(benchmark::State& state) {
   }
   // The first answer of the service is not what is measured.
   bool first = false;
-  n.show({"warm", "Warm", "", "up"}, [&](std::optional<base::Error>) { first = true; });
+  platform::Notification warm;
+  warm.ID = "warm";
+  warm.Title = "Warm";
+  warm.Body = "up";
+  n.show(warm, [&](std::optional<base::Error>) { first = true; });
   turnUntil([&] { return first; });
 
   double ours = 0, peer = 0;

@@ -1,9 +1,9 @@
 // One frame of the app's main window at 1280 by 800 in the middle of the sidebar's slide, with
 // two toasts showing and the whole window redrawn: the frame's build, layout, paint and the
 // CPU renderer's drawing, against the same renderer drawing the same recorded scene alone, in
-// the same run. The sidebar holds rows of stand-in text and boxes, as the later sidebar will,
-// and the centre the card stack's empty state; glyphs are the toolkit's test glyphs (solid
-// boxes in real atlases), as in the paint benchmark.
+// the same run. The sidebar is the app's own, with no sessions yet, and the centre the card
+// stack's empty state; glyphs are the toolkit's test glyphs (solid boxes in real atlases), as
+// in the paint benchmark.
 
 #include <benchmark/benchmark.h>
 
@@ -26,22 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace ui = vexa::ui;
 using clk = std::chrono::steady_clock;
-using dravo::app::palette;
 
 constexpr float width = 1280, height = 800;
-
-// What the later sidebar will draw: rows.
-struct standIn : dravo::app::Later {
-  void sidebar(dravo::app::App&, ui::Context& c, const palette& pal, ui::TitleBar) override {
-    ui::Column(c).Grow(1).Padding(60, 12, 12, 12).Gap(4).Children([&] {
-      for (int i = 0; i < 24; i++) {
-        ui::Row(c).Height(28).Radius(6).Padding(0, 8).AlignItems(ui::Center).Background(i == 3 ? pal.rowSelected : pal.sidebar).Children([&] {
-          ui::Text(c, "session " + std::to_string(i)).FontSize(13).TextColor(pal.text);
-        });
-      }
-    });
-  }
-};
 
 struct frameScene {
   frameScene() : env({"DRAVO_HOME", "DRAVO_CONFIG", "HOME", "XDG_CONFIG_HOME"}) {
@@ -49,9 +35,7 @@ struct frameScene {
     env.Set("DRAVO_CONFIG", tmp.path() + "/config");
     env.Set("HOME", tmp.path() + "/home");
     env.Set("XDG_CONFIG_HOME", tmp.path() + "/cfg");
-    dravo::app::appDeps d;
-    d.later = std::make_unique<standIn>();
-    a = std::make_shared<dravo::app::App>(std::move(d));
+    a = std::make_shared<dravo::app::App>(dravo::app::appDeps{});
     a->init();
     // The first state came: the empty state with its start cards.
     a->loaded = true;
