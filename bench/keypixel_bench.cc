@@ -412,12 +412,30 @@ void BM_ResidentTwoPanes(benchmark::State& state) {
   world& w = theWorld();
   if (!w.why.empty()) return state.SkipWithError(("no display: " + w.why).c_str());
   // The lines, each a little longer than half a pane is wide, so that they wrap as real
-  // output does; the last one says the output ended.
+  // output does; then the pane's id goes into a file, which says its output ended.
   const std::string home = envOf(w.env, "HOME");
   std::ofstream(home + "/lines") << "seq -f 'history line %05g: the quick brown fox jumps over the lazy dog, "
-                                    "then naps in the sun for a while' 1 10000\n";
+                                    "then naps in the sun for a while' 1 10000\n"
+                                    "echo \"p$KELVO_PANE_ID\" >> \"$HOME/ran\"\n";
+  // The panes whose lines have all been written.
+  auto ran = [&] {
+    std::ifstream f(home + "/ran");
+    std::set<std::string> panes;
+    for (std::string line; std::getline(f, line);) {
+      if (line.size() > 1) panes.insert(line);
+    }
+    return static_cast<int>(panes.size());
+  };
+  auto printed = [&](side& s, int n) {
+    for (auto end = Clock::now() + 120s; Clock::now() < end;) {
+      if (ran() >= n) return s.settled(1000ms, 60s).has_value();
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
   double mb = 0;
   for (auto _ : state) {
+    std::filesystem::remove(home + "/ran");
     w.run({KELVO_BIN, "start-server"});
     side s;
     s.d = w.d;
@@ -437,7 +455,7 @@ void BM_ResidentTwoPanes(benchmark::State& state) {
       if (!s.settled(1000ms, 60s)) why = "the first pane never came to rest";
       if (why.empty()) {
         typeText(w.d, "sh " + home + "/lines\n");
-        if (!s.settled(2000ms, 120s)) why = "the first pane's output never ended";
+        if (!printed(s, 1)) why = "the first pane's output never ended";
       }
       if (why.empty()) {
         key(w.d, XK_Super_L, true);
@@ -448,7 +466,7 @@ void BM_ResidentTwoPanes(benchmark::State& state) {
       }
       if (why.empty()) {
         typeText(w.d, "sh " + home + "/lines\n");
-        if (!s.settled(2000ms, 120s)) why = "the second pane's output never ended";
+        if (!printed(s, 2)) why = "the second pane's output never ended";
       }
       if (why.empty()) {
         // A pause for the app to go idle, as a person reading the output would leave it.
