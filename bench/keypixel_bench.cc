@@ -9,6 +9,9 @@
 // what changes between the three still pictures of the window. Then 40 keys, "a" and
 // BackSpace in turn, each timed until the box equals its picture after that key. Goal: the
 // median at most 1.5 times the peer's.
+//
+// And the app's resident memory with two panes side by side (Super+D), each after 10,000
+// lines of output it keeps as history. Goal: at most 80 MB.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -17,12 +20,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,6 +37,7 @@
 #include "bench/report.h"
 #include "vexa/internal/linux/xserver_test.h"
 // Xlib last: its macros must not meet the headers above.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -385,5 +391,106 @@ void BM_KeyToPixel(benchmark::State& state) {
   bench::ReportRatio(state, ourMs, peerMs, 1.5);
 }
 BENCHMARK(BM_KeyToPixel)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Types printable ASCII and new lines, holding Shift for what the key gives shifted.
+void typeText(Display* d, std::string_view text) {
+  for (char c : text) {
+    // Printable ASCII characters are their own key symbols.
+    const KeySym sym = c == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    if (shifted) key(d, XK_Shift_L, true);
+    tap(d, sym);
+    if (shifted) key(d, XK_Shift_L, false);
+  }
+  XFlush(d);
+}
+
+constexpr double kResidentGoalMB = 80;
+
+void BM_ResidentTwoPanes(benchmark::State& state) {
+  world& w = theWorld();
+  if (!w.why.empty()) return state.SkipWithError(("no display: " + w.why).c_str());
+  // The lines, each a little longer than half a pane is wide, so that they wrap as real
+  // output does; then the pane's id goes into a file, which says its output ended.
+  const std::string home = envOf(w.env, "HOME");
+  std::ofstream(home + "/lines") << "seq -f 'history line %05g: the quick brown fox jumps over the lazy dog, "
+                                    "then naps in the sun for a while' 1 10000\n"
+                                    "echo \"p$KELVO_PANE_ID\" >> \"$HOME/ran\"\n";
+  // The panes whose lines have all been written.
+  auto ran = [&] {
+    std::ifstream f(home + "/ran");
+    std::set<std::string> panes;
+    for (std::string line; std::getline(f, line);) {
+      if (line.size() > 1) panes.insert(line);
+    }
+    return static_cast<int>(panes.size());
+  };
+  auto printed = [&](side& s, int n) {
+    for (auto end = Clock::now() + 120s; Clock::now() < end;) {
+      if (ran() >= n) return s.settled(1000ms, 60s).has_value();
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  double mb = 0;
+  for (auto _ : state) {
+    std::filesystem::remove(home + "/ran");
+    w.run({KELVO_BIN, "start-server"});
+    side s;
+    s.d = w.d;
+    auto before = shownWindows(w.d);
+    Child app;
+    base::testutil::ChildOptions o = w.options();
+    o.keep_stderr = true;
+    if (!app.Start({DRAVO_BIN}, o)) return state.SkipWithError("the app did not start");
+    std::string why;
+    if (s.place(before, app)) {
+      std::this_thread::sleep_for(1s);
+      (void)s.settled(1000ms, 60s);
+      key(w.d, XK_Super_L, true);
+      tap(w.d, XK_t);
+      key(w.d, XK_Super_L, false);
+      XFlush(w.d);
+      if (!s.settled(1000ms, 60s)) why = "the first pane never came to rest";
+      if (why.empty()) {
+        typeText(w.d, "sh " + home + "/lines\n");
+        if (!printed(s, 1)) why = "the first pane's output never ended";
+      }
+      if (why.empty()) {
+        key(w.d, XK_Super_L, true);
+        tap(w.d, XK_d);
+        key(w.d, XK_Super_L, false);
+        XFlush(w.d);
+        if (!s.settled(1000ms, 60s)) why = "the second pane never came to rest";
+      }
+      if (why.empty()) {
+        typeText(w.d, "sh " + home + "/lines\n");
+        if (!printed(s, 2)) why = "the second pane's output never ended";
+      }
+      if (why.empty()) {
+        // A pause for the app to go idle, as a person reading the output would leave it.
+        std::this_thread::sleep_for(2s);
+        mb = residentMB(app.pid());
+        if (const char* hold = std::getenv("NUVI_RESIDENT_HOLD")) {
+          // For looking at the app's mappings from outside: its pid, then a wait.
+          std::fprintf(stderr, "resident-bench: app pid %d\n", static_cast<int>(app.pid()));
+          std::this_thread::sleep_for(std::chrono::seconds(std::atoi(hold)));
+        }
+      }
+    } else {
+      why = s.why;
+    }
+    app.Stop();
+    w.run({KELVO_BIN, "kill-server"});
+    if (!why.empty()) return state.SkipWithError(("the app: " + why).c_str());
+  }
+  state.counters["resident_mb"] = mb;
+  std::printf("resident memory, two panes after 10,000 lines each: %.1f MB (goal at most %.0f MB): %s\n", mb,
+              kResidentGoalMB, mb <= kResidentGoalMB ? "met" : "not met");
+  std::fflush(stdout);
+  bench::ReportRatio(state, mb, kResidentGoalMB, 1.0);
+}
+BENCHMARK(BM_ResidentTwoPanes)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -199,7 +199,7 @@ void Terminal::reflow(uint16_t cols) {
     fresh();
     ++made;
   }
-  for (Row* r : all) pool_.give(r);  // everything is copied out
+  for (Row* r : all) pool_.give(r, cols);  // everything is copied out
   size_t start = made - rows_;
   s.history.clear();
   s.history_bytes = 0;

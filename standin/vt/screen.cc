@@ -145,6 +145,13 @@ size_t Row::bytes() const {
   return n;
 }
 
+namespace {
+
+// A row from a much wider screen does not keep its width's memory.
+bool tooWide(const Row& r, uint16_t cols) { return r.cells.capacity() > 2 * size_t(cols) + 64; }
+
+}  // namespace
+
 Row* RowPool::take(uint16_t cols, Cell blank) {
   Row* r;
   if (free_.empty()) {
@@ -156,8 +163,7 @@ Row* RowPool::take(uint16_t cols, Cell blank) {
   }
   r = free_.back();
   free_.pop_back();
-  // A row from a much wider screen does not keep its width's memory.
-  if (r->cells.capacity() > 2 * size_t(cols) + 64) r->cells = std::vector<Cell>(cols, blank);
+  if (tooWide(*r, cols)) r->cells = std::vector<Cell>(cols, blank);
   else r->cells.assign(cols, blank);
   r->graphemes.clear();
   r->links.clear();
@@ -189,6 +195,17 @@ void RowPool::give(Row* r) {
     r->styles.items = std::vector<Style>();
     r->graphemes.release();
   }
+}
+
+void RowPool::give(Row* r, uint16_t cols) {
+  if (r->cells.capacity() != cols) r->cells = std::vector<Cell>();
+  give(r);
+}
+
+size_t RowPool::spareBytes() const {
+  size_t n = 0;
+  for (const Row* r : free_) n += r->cells.capacity() * sizeof(Cell);
+  return n;
 }
 
 bool RowPool::owns(const Row* r) const {

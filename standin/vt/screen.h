@@ -107,6 +107,12 @@ class RowPool {
  public:
   Row* take(uint16_t cols, Cell blank);
   void give(Row* r);
+  // Gives back a row of a screen now cols wide: cells of another width go at once, as they
+  // fit no row of the screen (a reflow gives back every old row, which would otherwise keep
+  // the old width's history as spare memory).
+  void give(Row* r, uint16_t cols);
+  // The bytes of cells the spare rows hold.
+  size_t spareBytes() const;
   uint64_t nextId() { return ++ids_; }
   bool owns(const Row* r) const;
 

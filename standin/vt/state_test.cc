@@ -174,6 +174,22 @@ TEST(Resize, ReflowsAndPullsBack) {
   EXPECT_EQ(u.cursor(), std::make_pair(1, 3));
 }
 
+// A reflow gives every old row back; rows of the old width keep no cells as spares, whether
+// the screen narrowed (the wide rows' memory) or widened (cells too short for any row).
+TEST(Resize, OldRowsKeepNoCellsOfTheOldWidth) {
+  for (auto [from, to] : {std::pair<uint16_t, uint16_t>{120, 40}, {40, 120}}) {
+    Term t(from, 10);
+    const std::string line(100, 'x');
+    for (int i = 0; i < 2000; ++i) t << line << "\r\n";
+    const size_t held = t.t().historyRows();
+    ASSERT_GT(held, 1000u);
+    ASSERT_EQ(ghostty_terminal_resize(t.h, to, 10, 8, 16), 0);
+    // At most a few spare rows of the new width, none of the old.
+    EXPECT_LE(t.t().spareRowBytes(), size_t{64} * to * sizeof(Cell)) << from << " to " << to;
+    EXPECT_GT(t.t().historyRows(), held / 4) << "the history stays";
+  }
+}
+
 TEST(Resize, WideCharacterMovesWithSpacerHead) {
   Term t(6, 2);
   t << "abcd\xe4\xb8\xad";

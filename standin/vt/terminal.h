@@ -220,6 +220,7 @@ class Terminal {
 
   KittyImages* images() { return images_.get(); }
   bool ownsRow(const Row* r) const { return pool_.owns(r); }
+  size_t spareRowBytes() const { return pool_.spareBytes(); }
   void setImageLimit(uint64_t bytes);
 
   // Every row drops the styles and links its cells no longer use.

@@ -41,6 +41,12 @@ bool OpenDisplay() {
     // The backend is written for X11; under Wayland it runs on the X server the compositor
     // offers.
     gdk_set_allowed_backends("x11");
+    // GDK loads the GL driver at start to pick its visuals. Where the X server offers no
+    // direct rendering (Xvfb, most remote desktops) that is the software driver, a compiler
+    // of some 50 MB kept resident for nothing: frames come from the CPU renderer, and web
+    // pages take the web engine's CPU path, as software GL would only be slower. A person's
+    // own GDK_GL setting is kept.
+    if (std::getenv("GDK_GL") == nullptr && !x11::directRendering()) ::setenv("GDK_GL", "disable", 1);
     opened = gtk_init_check(nullptr, nullptr) ? 1 : 0;
   }
   return opened == 1;

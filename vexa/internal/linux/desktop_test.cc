@@ -11,7 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "base/file.h"
 #include "vexa/internal/linux/desk_test.h"
+#include "vexa/internal/linux/x11.h"
 #include "vexa/internal/linux/xinput_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 
@@ -57,6 +59,27 @@ TEST(DesktopScenario, DISABLED_OwnSession) {
   GSettingsBackend* settings = g_settings_backend_get_default();
   EXPECT_STREQ(G_OBJECT_TYPE_NAME(settings), "GMemorySettingsBackend");
   g_object_unref(settings);
+}
+
+// On an X server without direct rendering (Xvfb) GL could only be the software driver, a
+// compiler of some 50 MB: frames come from the CPU renderer, so GDK never loads it.
+TEST(Desktop, NoSoftwareGLDriverIsLoaded) { runOnDisplay("NoGLDriver"); }
+TEST(DesktopScenario, DISABLED_NoGLDriver) {
+  ::unsetenv("GDK_GL");
+  ASSERT_FALSE(x11::directRendering()) << "the test's X server offers direct rendering";
+  ASSERT_TRUE(OpenDisplay());
+  desk d;
+  ASSERT_TRUE(d.b);
+  GError* err = nullptr;
+  GdkGLContext* gl = gdk_window_create_gl_context(gdk_get_default_root_window(), &err);
+  EXPECT_EQ(gl, nullptr);
+  if (gl != nullptr) g_object_unref(gl);
+  if (err != nullptr) g_error_free(err);
+  auto maps = base::ReadFile("/proc/self/maps");
+  ASSERT_TRUE(maps);
+  for (const char* lib : {"_dri.so", "libGLX_mesa", "libEGL_mesa", "libLLVM", "libgallium"}) {
+    EXPECT_EQ(maps->find(lib), std::string::npos) << lib << " is mapped";
+  }
 }
 
 TEST(Desktop, RunLoopAndApplicationEvents) { runOnDisplay("RunLoop"); }

@@ -10,6 +10,7 @@
 #include <gtk/gtkunixprint.h>
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "vexa/internal/linux/dialogs.h"
 #include "vexa/internal/linux/radicals.h"
 #include "vexa/internal/linux/web_test.h"
@@ -86,9 +87,13 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   EXPECT_EQ(h->committed, 1);
   EXPECT_TRUE(h->failures.empty());
 
-  // Script values come as JSON; a throw as its message.
+  // Script values come as JSON; a throw as its message. The members of an object come in
+  // the order the engine gives, which differs on its CPU path.
   auto r = evalNow(d, *w, "({a: [1, 'x'], b: document.title})");
-  EXPECT_EQ(r.JSON, R"({"a":[1,"x"],"b":"page"})");
+  base::json::Value got, want;
+  EXPECT_TRUE(base::json::Unmarshal(r.JSON, got)) << r.JSON;
+  ASSERT_TRUE(base::json::Unmarshal(R"({"a":[1,"x"],"b":"page"})", want));
+  EXPECT_TRUE(got == want) << r.JSON;
   EXPECT_FALSE(r.Threw);
   r = evalNow(d, *w, "void 0");
   EXPECT_EQ(r.JSON, "");

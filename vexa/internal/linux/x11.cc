@@ -9,6 +9,15 @@ uint64_t xid(GdkWindow* w) { return w != nullptr && GDK_IS_X11_WINDOW(w) ? GDK_W
 
 bool isX11(GdkDisplay* d) { return d != nullptr && GDK_IS_X11_DISPLAY(d); }
 
+bool directRendering() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return true;
+  int op = 0, ev = 0, err = 0;
+  const bool direct = XQueryExtension(d, "DRI3", &op, &ev, &err) || XQueryExtension(d, "DRI2", &op, &ev, &err);
+  XCloseDisplay(d);
+  return direct;
+}
+
 namespace {
 // A CARDINAL/WINDOW list property of a window; empty when absent.
 std::vector<unsigned long> longs(Display* dpy, Window w, const char* name, Atom type) {

@@ -26,5 +26,9 @@ struct extents {
 extents frameExtents(GdkWindow* w);
 // Whether the X connection is to a server (not a stand-in display such as Wayland).
 bool isX11(GdkDisplay* d);
+// Whether the X server of $DISPLAY lets clients render with the graphics card (it offers DRI3
+// or DRI2); true when it cannot be asked, so that nothing is turned off on a guess. Opens a
+// connection of its own: it is for before GDK opens the display.
+bool directRendering();
 
 }  // namespace vexa::gtkb::x11
