@@ -191,17 +191,25 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
   std::vector<std::string_view> scratch;
   FilePatch* cur = nullptr;
   size_t from = std::string_view::npos, to = 0;  // the current file's hunk lines in the text
+  // The current file's hunks, gathered in one reused list and moved to the file at its end
+  // in one allocation of their number.
+  std::vector<PatchHunk> pending;
   auto seal = [&] {
-    if (!cur || from == std::string_view::npos) return;
-    auto copy = std::make_shared<const std::string>(text.substr(from, to - from));
-    const char* const begin = text.data() + from;
-    const char* const end = text.data() + to;
-    for (PatchHunk& h : cur->Hunks) {
-      h.Text = copy;
-      for (std::string_view& l : h.Lines)
-        if (l.data() >= begin && l.data() < end) l = std::string_view(copy->data() + (l.data() - begin), l.size());
+    if (!cur) return;
+    if (from != std::string_view::npos) {
+      auto copy = std::make_shared<const std::string>(text.substr(from, to - from));
+      const char* const begin = text.data() + from;
+      const char* const end = text.data() + to;
+      for (PatchHunk& h : pending) {
+        h.Text = copy;
+        for (std::string_view& l : h.Lines)
+          if (l.data() >= begin && l.data() < end) l = std::string_view(copy->data() + (l.data() - begin), l.size());
+      }
+      from = std::string_view::npos;
     }
-    from = std::string_view::npos;
+    cur->Hunks.reserve(cur->Hunks.size() + pending.size());
+    for (PatchHunk& h : pending) cur->Hunks.push_back(std::move(h));
+    pending.clear();
   };
   auto start = [&] {
     seal();
@@ -265,7 +273,7 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
       }
     }
     if (!hunkHeader && starts(h, "--- ") && more && starts(following(), "+++ ")) {
-      if (!cur || !cur->Hunks.empty()) start();
+      if (!cur || !pending.empty()) start();
       std::string name = patchName(h.substr(4), "a/");
       if (!name.empty() || cur->OldName.empty()) cur->OldName = std::move(name);
       advance();
@@ -309,7 +317,7 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
     }
     hunk.Lines.assign(scratch.begin(), scratch.end());
     if (oldLeft > 0 || newLeft > 0) return fail(base::Errorf("line %d: hunk %q ends early", j + 1, h));
-    cur->Hunks.push_back(std::move(hunk));
+    pending.push_back(std::move(hunk));
   }
   seal();
   return {std::move(files), std::nullopt};
