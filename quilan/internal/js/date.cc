@@ -246,6 +246,15 @@ double MakeDay(double year, double month, double date) {
   if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(date)) return kNaN;
   double y = std::trunc(year), mo = std::trunc(month);
   if (y < -1e6 || y > 1e6 || mo < -1e7 || mo > 1e7) return kNaN;
+  if (std::fabs(date) < 1e15) {
+    // The same sums in whole numbers, exact in this range, without the floors of doubles.
+    auto floorDiv = [](int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0 ? 1 : 0); };
+    const auto yi = static_cast<int64_t>(y), mi = static_cast<int64_t>(mo);
+    const int64_t ym = yi + floorDiv(mi, 12), mn = mi - floorDiv(mi, 12) * 12;
+    const int64_t first = 365 * (ym - 1970) + floorDiv(ym - 1969, 4) - floorDiv(ym - 1901, 100) + floorDiv(ym - 1601, 400);
+    const bool leap = ym % 4 == 0 && (ym % 100 != 0 || ym % 400 == 0);
+    return static_cast<double>(first + kMonthStart[mn] + (mn >= 2 && leap ? 1 : 0)) + std::trunc(date) - 1;
+  }
   double mn = positiveMod(mo, 12);
   double ym = y + std::floor(mo / 12);
   int i = static_cast<int>(mn);

@@ -40,6 +40,31 @@ TEST(DateTest, Clip) {
   EXPECT_TRUE(std::isnan(MakeDay(1000001, 0, 1)));
 }
 
+// Days from years, months and dates that carry in either direction, as the sums in doubles
+// give them: the years' starts from their floors, the months from the table of month starts.
+TEST(DateTest, MakeDayCarries) {
+  auto reference = [](double y, double m, double d) {
+    const double mn = m - 12 * std::floor(m / 12), ym = y + std::floor(m / 12);
+    const double first = 365 * (ym - 1970) + std::floor((ym - 1969) / 4) - std::floor((ym - 1901) / 100) +
+                         std::floor((ym - 1601) / 400);
+    const bool leap = std::fmod(ym, 4) == 0 && (std::fmod(ym, 100) != 0 || std::fmod(ym, 400) == 0);
+    static constexpr int starts[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    return first + starts[static_cast<int>(mn)] + (mn >= 2 && leap ? 1 : 0) + std::trunc(d) - 1;
+  };
+  EXPECT_EQ(MakeDay(1970, 0, 1), 0);
+  EXPECT_EQ(MakeDay(2000, 0, 1), 10957);
+  EXPECT_EQ(MakeDay(1969, 11, 31), -1);
+  EXPECT_EQ(MakeDay(2024, 1, 29.9), MakeDay(2024, 2, 0));
+  EXPECT_FALSE(std::signbit(MakeDay(1970, 0, 1)));
+  for (double y = -2001; y <= 3001; y += 7) {
+    for (double m = -25; m <= 25; m++) {
+      for (double d : {-40.0, -0.0, 1.0, 1.9, 31.0, 400.0, 2e15}) {
+        ASSERT_EQ(MakeDay(y, m, d), reference(y, m, d)) << y << " " << m << " " << d;
+      }
+    }
+  }
+}
+
 TEST(DateTest, YearsAndCarries) {
   EXPECT_EQ(DateUTC(99, 0, 1, 0, 0, 0, 0), DateUTC(1999, 0, 1, 0, 0, 0, 0));
   Date y100(DateUTC(100, 0, 1, 0, 0, 0, 0), nullptr);

@@ -586,6 +586,73 @@ TEST(PatchView, SetPatchOfTwoHunks) {
   EXPECT_FALSE(v.d.partial);
 }
 
+// The two sides as read from parsed patches (carriage returns, context lines whose space was
+// lost, no final line break) and from hunks made by hand whose lines lie outside any copy of
+// the patch, long enough that the sides must grow.
+TEST(PatchView, SetPatchSidesOfEveryKind) {
+  const std::string longLine(5000, 'q');
+  const std::vector<std::string> store = {" " + longLine, "-" + longLine + "1", "+" + longLine + "2", " end"};
+  auto handMade = [&] {
+    FilePatch p;
+    PatchHunk h;
+    h.OldStart = h.NewStart = 1;
+    h.OldLines = h.NewLines = 3;
+    for (const std::string& l : store) h.Lines.push_back(l);
+    // A copy shared by both hunks that holds none of their lines.
+    h.Text = std::make_shared<const std::string>("x");
+    p.Hunks = {h, h};
+    return p;
+  };
+  struct tc {
+    std::string name, patch, old, nw;
+    bool byHand = false;
+  } const cases[] = {
+      {"crlf", "--- a/x\r\n+++ b/x\r\n@@ -1,2 +1,2 @@\r\n a\r\n-b\r\n+c\r\n", "a\nb", "a\nc"},
+      {"lost spaces", "--- a/x\n+++ b/x\n@@ -1,3 +1,3 @@\n a\n\n-b\n+c\n", "a\n\nb", "a\n\nc"},
+      {"no final break", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n\\ No newline at end of file\n+b\n", "a", "b"},
+      {"empty lines", "--- a/x\n+++ b/x\n@@ -1,2 +1,1 @@\n-\n \n", "\n", ""},
+      {"by hand", "", longLine + "\n" + longLine + "1\nend\n" + longLine + "\n" + longLine + "1\nend",
+       longLine + "\n" + longLine + "2\nend\n" + longLine + "\n" + longLine + "2\nend", true},
+  };
+  for (const tc& c : cases) {
+    FilePatch p;
+    if (c.byHand) {
+      p = handMade();
+    } else {
+      auto [files, err] = ParsePatch(c.patch);
+      ASSERT_FALSE(err) << c.name << ": " << err->Message();
+      ASSERT_EQ(files.size(), 1U) << c.name;
+      p = files[0];
+    }
+    shown v("", "");
+    v.d.SetPatch(p);
+    EXPECT_EQ(v.d.Old->String(), c.old) << c.name;
+    EXPECT_EQ(v.d.New->String(), c.nw) << c.name;
+  }
+}
+
+// Hunks longer than their first guess at a size keep every line, in order.
+TEST(PatchView, ParsePatchKeepsLongHunksWhole) {
+  std::string patch = "--- a/x\n+++ b/x\n@@ -1,300 +1,300 @@\n";
+  std::vector<std::string> want;
+  for (int i = 0; i < 300; ++i) {
+    want.push_back(i % 3 == 0 ? " c" + std::to_string(i) : i % 3 == 1 ? "-o" + std::to_string(i) : "+n" + std::to_string(i));
+    patch += want.back() + "\n";
+  }
+  patch += "@@ -400,100 +400,100 @@\n";
+  for (int i = 0; i < 100; ++i) patch += " k\n";
+  // 100 old and 100 new from the 300: pad to the counts.
+  for (int i = 0; i < 200; ++i) patch.insert(patch.find("@@ -400"), i % 2 == 0 ? "-p\n" : "+p\n");
+  auto [files, err] = ParsePatch(patch);
+  ASSERT_FALSE(err) << err->Message();
+  ASSERT_EQ(files.size(), 1U);
+  ASSERT_EQ(files[0].Hunks.size(), 2U);
+  const auto& lines = files[0].Hunks[0].Lines;
+  ASSERT_EQ(lines.size(), 500U);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i], want[i]) << i;
+  EXPECT_EQ(files[0].Hunks[1].Lines, std::vector<std::string_view>(100, " k"));
+}
+
 }  // namespace
 }  // namespace vexa::editor
 

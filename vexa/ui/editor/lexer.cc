@@ -102,6 +102,15 @@ void lexer::finish() {
   hasPrefixes_ = false;
   if (!strings) strings = std::make_shared<std::vector<lexString>>();
   for (const auto& s : *strings) hasPrefixes_ = hasPrefixes_ || !s.prefix.empty();
+  opens_ = filled(false);
+  auto opener = [&](std::string_view o) {
+    if (o.empty()) opens_ = filled(true);  // starts anywhere
+    else opens_[static_cast<unsigned char>(o[0])] = true;
+  };
+  for (const auto& [open, close] : blockComments) opener(open);
+  for (const auto& m : lineComments) opener(m);
+  for (const auto& s : *strings)
+    if (s.prefix.empty()) opener(s.open);
   markStarts_.clear();
   for (const auto& [w, k] : words) {
     if (!w.empty() && !identStart(w, identChars) && static_cast<unsigned char>(w[0]) < 0x80 &&
@@ -248,20 +257,22 @@ size_t lexer::code(lexState& st, size_t i) const {
     }
   }
   std::string_view rest = line.substr(i);
-  // 3. Block comment.
-  for (size_t k = 0; k < blockComments.size(); ++k) {
-    if (rest.starts_with(blockComments[k].first)) {
-      st.mode = lexModeComment + static_cast<int>(k);
-      st.depth = 0;
-      return emit(i + blockComments[k].first.size(), TokenComment);
+  if (opens_[c]) {
+    // 3. Block comment.
+    for (size_t k = 0; k < blockComments.size(); ++k) {
+      if (rest.starts_with(blockComments[k].first)) {
+        st.mode = lexModeComment + static_cast<int>(k);
+        st.depth = 0;
+        return emit(i + blockComments[k].first.size(), TokenComment);
+      }
     }
+    // 4. Line comment.
+    for (const auto& m : lineComments) {
+      if (rest.starts_with(m)) return emit(n, TokenComment);
+    }
+    // 5. String.
+    if (auto [end, ok] = stringStart(st, i, ""); ok) return end;
   }
-  // 4. Line comment.
-  for (const auto& m : lineComments) {
-    if (rest.starts_with(m)) return emit(n, TokenComment);
-  }
-  // 5. String.
-  if (auto [end, ok] = stringStart(st, i, ""); ok) return end;
   // 6. Directive.
   if (directives && c == '#' && line.find_first_not_of(" \t") == i) {
     while (j < n && (line[j] == ' ' || line[j] == '\t')) ++j;
@@ -279,7 +290,7 @@ size_t lexer::code(lexState& st, size_t i) const {
     e = std::min(e, n);
     bool ends = e == n || space(line[e]) || std::string_view(",;:)]}#").find(line[e]) != std::string_view::npos;
     std::string_view w = line.substr(i, e - i);
-    auto it = foldCase ? words.find(base::text::ToLowerASCII(w)) : words.find(std::string(w));
+    auto it = foldCase ? words.find(base::text::ToLowerASCII(w)) : words.find(w);
     if (ends && it != words.end()) {
       st.prevDot = false;
       st.regexOK = false;
@@ -326,7 +337,14 @@ size_t lexer::code(lexState& st, size_t i) const {
   // 10. Identifier.
   if (identStart(rest, identChars)) {
     size_t e = i;
-    while (e < n && identPart(line.substr(e), identChars)) {
+    while (e < n) {
+      // ASCII letters, digits and underscores, the most of any word, one byte each.
+      const auto b = static_cast<unsigned char>(line[e]);
+      if (b < 0x80 && (isAlnum(b) || b == '_')) {
+        ++e;
+        continue;
+      }
+      if (!identPart(line.substr(e), identChars)) break;
       e += std::max<size_t>(1, base::utf8::Decode(line.substr(e)).size);
     }
     e = std::min(e, n);
@@ -337,7 +355,7 @@ size_t lexer::code(lexState& st, size_t i) const {
     TokenKind kind = TokenVariable;
     bool listed = false;
     if (!st.prevDot) {
-      auto it = foldCase ? words.find(base::text::ToLowerASCII(w)) : words.find(std::string(w));
+      auto it = foldCase ? words.find(base::text::ToLowerASCII(w)) : words.find(w);
       if (it != words.end()) {
         kind = it->second;
         listed = true;

@@ -3,6 +3,7 @@
 // The table-driven line lexer that colours most languages: comment markers, string forms,
 // word tables and a handful of switches, read by one scanning routine.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,7 +27,12 @@ struct lexString {
   TokenKind kind = TokenString;
 };
 
-using wordTable = std::unordered_map<std::string, TokenKind>;
+// Looked up by views of the line, without a string made for each word.
+struct wordHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using wordTable = std::unordered_map<std::string, TokenKind, wordHash, std::equal_to<>>;
 
 // Builds a word table from kinds and texts: each text is split at white space and every word
 // maps to the kind given last before it; a later entry replaces an earlier one.
@@ -96,6 +102,13 @@ class lexer final : public Tokenizer {
   bool hasPrefixes_ = false;
   // First bytes of listed words that no identifier starts with ("@end", ".PHONY", "~").
   std::string markStarts_;
+  // The bytes a comment or an unprefixed string can start with; before finish, all of them.
+  std::array<bool, 256> opens_ = filled(true);
+  static constexpr std::array<bool, 256> filled(bool v) {
+    std::array<bool, 256> a{};
+    a.fill(v);
+    return a;
+  }
 };
 
 inline constexpr int lexModeComment = 1;

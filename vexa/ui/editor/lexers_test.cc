@@ -97,6 +97,10 @@ TEST(GenericLexer, Rules) {
       {"python", "@app.route(x)", 0, "@app.route=meta (=punc x=var )=punc", 0},
       {"shell", "echo $HOME ${a b} $1", 0, "echo=fn _ $HOME=var _ ${a b}=var _ $1=var", 0},
       {"go", "a\xff\x01" "b\r", 0, "a=var \xff\x01=text b=var \r=text", 0},
+      // Words of ASCII and other letters are one word; comments and strings right after one.
+      {"go", "na\xc3\xafve_x1 \xc3\xa9" "2", 0, "na\xc3\xafve_x1=var _ \xc3\xa9" "2=var", 0},
+      {"python", "x#c", 0, "x=var #c=com", 0},
+      {"go", "a\"b\"c", 0, "a=var \"b\"=str c=var", 0},
   };
   check(rows, std::size(rows));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "base/format.h"
 #include "base/textutil.h"
@@ -60,6 +61,30 @@ base::Result<int64_t> decimal(std::string_view s) {
     return base::Err(base::Errorf("malformed hunk header: bad number %q", s));
   return v;
 }
+
+// Writes lines joined by line feeds into a string sized ahead, growing it only when a line
+// does not fit; finish cuts it to what was written.
+class sideWriter {
+ public:
+  sideWriter(std::string& s, size_t room) : s_(s) { grow(room); }
+  void line(bool feed, const char* body, size_t n) {
+    if (n + 1 > cap_ - at_) grow(std::max(cap_ * 2, at_ + n + 1));
+    char* d = s_.data() + at_;
+    if (feed) *d++ = '\n';
+    std::memcpy(d, body, n);
+    at_ += n + (feed ? 1 : 0);
+  }
+  void finish() { s_.resize(at_); }
+
+ private:
+  void grow(size_t to) {
+    // The bytes past at_ are never read before they are written.
+    s_.resize_and_overwrite(to, [](char*, size_t k) { return k; });
+    cap_ = to;
+  }
+  std::string& s_;
+  size_t at_ = 0, cap_ = 0;
+};
 
 }  // namespace
 
@@ -163,19 +188,28 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
     return true;
   };
   std::vector<FilePatch> files;
+  std::vector<std::string_view> scratch;
   FilePatch* cur = nullptr;
   size_t from = std::string_view::npos, to = 0;  // the current file's hunk lines in the text
+  // The current file's hunks, gathered in one reused list and moved to the file at its end
+  // in one allocation of their number.
+  std::vector<PatchHunk> pending;
   auto seal = [&] {
-    if (!cur || from == std::string_view::npos) return;
-    auto copy = std::make_shared<const std::string>(text.substr(from, to - from));
-    const char* const begin = text.data() + from;
-    const char* const end = text.data() + to;
-    for (PatchHunk& h : cur->Hunks) {
-      h.Text = copy;
-      for (std::string_view& l : h.Lines)
-        if (l.data() >= begin && l.data() < end) l = std::string_view(copy->data() + (l.data() - begin), l.size());
+    if (!cur) return;
+    if (from != std::string_view::npos) {
+      auto copy = std::make_shared<const std::string>(text.substr(from, to - from));
+      const char* const begin = text.data() + from;
+      const char* const end = text.data() + to;
+      for (PatchHunk& h : pending) {
+        h.Text = copy;
+        for (std::string_view& l : h.Lines)
+          if (l.data() >= begin && l.data() < end) l = std::string_view(copy->data() + (l.data() - begin), l.size());
+      }
+      from = std::string_view::npos;
     }
-    from = std::string_view::npos;
+    cur->Hunks.reserve(cur->Hunks.size() + pending.size());
+    for (PatchHunk& h : pending) cur->Hunks.push_back(std::move(h));
+    pending.clear();
   };
   auto start = [&] {
     seal();
@@ -239,7 +273,7 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
       }
     }
     if (!hunkHeader && starts(h, "--- ") && more && starts(following(), "+++ ")) {
-      if (!cur || !cur->Hunks.empty()) start();
+      if (!cur || !pending.empty()) start();
       std::string name = patchName(h.substr(4), "a/");
       if (!name.empty() || cur->OldName.empty()) cur->OldName = std::move(name);
       advance();
@@ -253,8 +287,9 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
     if (!header) return fail(base::Errorf("line %d: %w", j + 1, header.error()));
     PatchHunk hunk = std::move(*header);
     int64_t oldLeft = hunk.OldLines, newLeft = hunk.NewLines;
-    // As many lines as the counts give, within reason: a header may claim any number.
-    hunk.Lines.reserve(static_cast<size_t>(std::clamp<int64_t>(std::max(oldLeft, newLeft), 0, 4096)));
+    // Gathered in one reused list and then copied at their exact number: a hunk's count of
+    // lines is only known at its end.
+    scratch.clear();
     while (more) {
       const std::string_view l = following();
       const char first = l.empty() ? '\0' : l[0];
@@ -274,14 +309,15 @@ std::pair<std::vector<FilePatch>, std::optional<base::Error>> ParsePatch(std::st
       if (oldLeft < 0 || newLeft < 0)
         return fail(base::Errorf("line %d: hunk %q has more lines than it counts", j + 2, h));
       // A context line whose space was lost: the marker goes back on, from a literal.
-      hunk.Lines.push_back(pad ? (l.empty() ? std::string_view(" ") : std::string_view(" \r")) : l);
+      scratch.push_back(pad ? (l.empty() ? std::string_view(" ") : std::string_view(" \r")) : l);
       const auto lineAtOffset = static_cast<size_t>(l.data() - text.data());
       if (from == std::string_view::npos) from = lineAtOffset;
       to = lineAtOffset + l.size();
       advance();
     }
+    hunk.Lines.assign(scratch.begin(), scratch.end());
     if (oldLeft > 0 || newLeft > 0) return fail(base::Errorf("line %d: hunk %q ends early", j + 1, h));
-    cur->Hunks.push_back(std::move(hunk));
+    pending.push_back(std::move(hunk));
   }
   seal();
   return {std::move(files), std::nullopt};
@@ -340,17 +376,16 @@ void DiffState::SetPatch(const FilePatch& p) {
   int64_t oldLine = 0, newLine = 0;
   std::vector<Hunk> hunks;
   auto narrow = [](int64_t v) { return static_cast<int>(std::min<int64_t>(v, std::numeric_limits<int>::max())); };
-  // Each side's text made at its full size at once, not grown line by line.
-  size_t oldSize = 0, newSize = 0;
+  // Each side is written through a pointer, not grown line by line. The room first given is
+  // the shared stretch of the patch the lines come from, which holds both sides with their
+  // line feeds; a line that would not fit (hunks made by hand) grows the side.
+  size_t room = 0;
+  const std::string* shared = p.Hunks.empty() ? nullptr : p.Hunks.front().Text.get();
   for (const PatchHunk& h : p.Hunks) {
-    for (const std::string_view l : h.Lines) {
-      if (l.empty() || l[0] == '\\') continue;
-      if (l[0] != '+') oldSize += l.size();
-      if (l[0] != '-') newSize += l.size();
-    }
+    if (h.Text.get() != shared) shared = nullptr;
   }
-  oldText.reserve(oldSize);
-  newText.reserve(newSize);
+  if (shared != nullptr) room = shared->size() + 1;
+  sideWriter oldSide(oldText, room), newSide(newText, room);
   part->oldStarts.reserve(p.Hunks.size());
   part->newStarts.reserve(p.Hunks.size());
   part->oldFile.reserve(p.Hunks.size());
@@ -389,20 +424,21 @@ void DiffState::SetPatch(const FilePatch& p) {
       } else {
         open = false;
       }
-      std::string_view body = std::string_view(l).substr(1);
-      if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+      size_t n = l.size() - 1;
+      if (n > 0 && l[n] == '\r') --n;
+      const char* body = l.data() + 1;
       if (!add) {
-        if (oldLine > 0) oldText += '\n';
-        oldText += body;
+        oldSide.line(oldLine > 0, body, n);
         ++oldLine;
       }
       if (!del) {
-        if (newLine > 0) newText += '\n';
-        newText += body;
+        newSide.line(newLine > 0, body, n);
         ++newLine;
       }
     }
   }
+  oldSide.finish();
+  newSide.finish();
   Old = NewBuffer(oldText);
   New = NewBuffer(newText);
   if (const Language* lang = LanguageFor(p.NewName.empty() ? p.OldName : p.NewName)) {

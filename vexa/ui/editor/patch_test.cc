@@ -140,6 +140,28 @@ TEST(PatchTest, LinesOutliveTheText) {
   EXPECT_EQ(copy.Lines, (std::vector<std::string_view>{"-old", "+new", " "}));
 }
 
+
+// Each file keeps its own hunks, in order: a hunk with no lines, a second "---" pair after
+// hunks (a new file), and a file cut short by an error keeps the hunks read before it.
+TEST(PatchTest, HunksStayWithTheirFiles) {
+  auto [files, err] = ParsePatch(
+      "diff --git a/x b/x\n--- a/x\n+++ b/x\n@@ -0,0 +0,0 @@\n"
+      "--- a/y\n+++ b/y\n@@ -1 +1 @@\n-a\n+b\n@@ -5 +5 @@\n-c\n+d\n"
+      "--- a/z\n+++ b/z\n@@ -1 +1 @@\n-e\n+f\n@@ -3,2 +3,2 @@\n-g\n");
+  ASSERT_TRUE(err);
+  ASSERT_EQ(files.size(), 3U);
+  EXPECT_EQ(files[0].NewName, "x");
+  ASSERT_EQ(files[0].Hunks.size(), 1U);
+  EXPECT_TRUE(files[0].Hunks[0].Lines.empty());
+  EXPECT_EQ(files[1].NewName, "y");
+  ASSERT_EQ(files[1].Hunks.size(), 2U);
+  EXPECT_EQ(files[1].Hunks[0].Lines, (std::vector<std::string_view>{"-a", "+b"}));
+  EXPECT_EQ(files[1].Hunks[1].Lines, (std::vector<std::string_view>{"-c", "+d"}));
+  EXPECT_EQ(files[1].Hunks[0].Text, files[1].Hunks[1].Text);
+  ASSERT_EQ(files[2].Hunks.size(), 1U);
+  EXPECT_EQ(files[2].Hunks[0].Lines, (std::vector<std::string_view>{"-e", "+f"}));
+  EXPECT_NE(files[2].Hunks[0].Text, files[1].Hunks[0].Text);
+}
 TEST(PatchTest, ApplyAndTheFinalLineBreak) {
   struct row {
     std::string name, old, patch, want, err;

@@ -102,12 +102,13 @@ bool readOffset(Fields& f, std::string_view text) {
 // Number(text), counting the digits of an unsigned run by hand: the readers match little else.
 double number(std::string_view text) {
   if (text.empty() || text.size() > 15) return js::Number(text);
-  double v = 0;
+  // In whole numbers, exact at fifteen digits, and turned into a double once.
+  int64_t v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return js::Number(text);
     v = v * 10 + (c - '0');
   }
-  return v;
+  return static_cast<double>(v);
 }
 
 bool read(Fields& f, Field field, std::string_view text) {
@@ -664,12 +665,73 @@ std::optional<Date> loose(std::string_view text, std::string_view tmpl, const Da
   return js::LocalDate(now.Loc, year, month, day, h, mi, s, ms);
 }
 
+namespace {
+
+// Whether writing the date back in the plan is sure to give the text, seen without writing
+// it: the text spells year, month and day (and any of hour, minute, second, millisecond) in
+// the plan's fixed-width fields, each within its range, and the instant's local time is
+// exactly the one those fields make, so its fields are the text's digits. False says only
+// that this cannot be told here.
+bool spelledExactly(const FormatPlan& plan, std::string_view text, const Date& d) {
+  int64_t v[7] = {0, 0, 0, 0, 0, 0, 0};  // year, month, day, hours, minutes, seconds, ms
+  bool seen[7] = {};
+  size_t pos = 0;
+  for (const Piece& p : plan.pieces) {
+    int k = 0;
+    size_t width = 2;
+    switch (p.tok) {
+      case Tok::Text:
+        // Mostly a separator or two: compared by hand.
+        if (text.size() - pos < p.text.size()) return false;
+        for (char c : p.text)
+          if (text[pos++] != c) return false;
+        continue;
+      case Tok::YYYY: k = 0, width = 4; break;
+      case Tok::MM: k = 1; break;
+      case Tok::DD: k = 2; break;
+      case Tok::HH: k = 3; break;
+      case Tok::mm: k = 4; break;
+      case Tok::ss: k = 5; break;
+      case Tok::SSS: k = 6, width = 3; break;
+      default: return false;
+    }
+    if (seen[k] || text.size() - pos < width) return false;
+    seen[k] = true;
+    int64_t n = 0;
+    for (size_t i = pos; i < pos + width; i++) {
+      if (!digit(text[i])) return false;
+      n = n * 10 + (text[i] - '0');
+    }
+    v[k] = n;
+    pos += width;
+  }
+  if (pos != text.size() || !seen[0] || !seen[1] || !seen[2]) return false;
+  const int64_t year = v[0], month = v[1];
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  // Years below 100 are read as 19xx, so they are never written back as read.
+  if (year < 100 || month < 1 || month > 12 || v[2] < 1 || v[3] > 23 || v[4] > 59 || v[5] > 59) return false;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (v[2] > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  // The local time the fields make, in whole numbers: days from 1970-01-01 counted in eras
+  // of 400 years from 0000-03-01.
+  const int64_t y = year - (month <= 2 ? 1 : 0);
+  const int64_t era = y / 400, yoe = y - era * 400;  // the years read are positive
+  const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + v[2] - 1;
+  const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  const int64_t ms = ((v[3] * 60 + v[4]) * 60 + v[5]) * 1000 + v[6];
+  const double lt = static_cast<double>(days * 86400000 + ms);
+  return d.T + (d.Loc != nullptr ? d.Loc->OffsetAt(d.T) : 0) == lt;
+}
+
+}  // namespace
+
 std::optional<Date> parseStrict(std::string_view text, std::string_view tmpl, const Date& now,
                                 formatCache& cache) {
   auto d = loose(text, tmpl, now, cache);
   if (!d || !d->Valid()) return std::nullopt;
   // The date written back must be the text read: in a buffer on the stack when it fits.
   if (const FormatPlan& plan = planFor(tmpl); plan.fixed && !tmpl.empty()) {
+    if (spelledExactly(plan, text, *d)) return d;
     fixedText back;
     writePlan(back, plan, *d);
     if (!back.over) return back.view() == text ? d : std::nullopt;

@@ -65,6 +65,46 @@ TEST(GanttDatesTest, StrictParsing) {
   }
 }
 
+// Strict reading agrees with reading loosely and writing the date back, whichever way it
+// decides: days and times out of range, local times a zone skips or repeats, years below 100,
+// fields not at their width, other separators, trailing text and local mean time.
+TEST(GanttDatesTest, StrictParsingIsWritingBack) {
+  const char* texts[][2] = {
+      {"2024-02-29", "YYYY-MM-DD"},          {"2023-02-29", "YYYY-MM-DD"},
+      {"1900-02-29", "YYYY-MM-DD"},          {"2000-02-29", "YYYY-MM-DD"},
+      {"2024-04-31", "YYYY-MM-DD"},          {"2024-12-31", "YYYY-MM-DD"},
+      {"2024-00-10", "YYYY-MM-DD"},          {"2024-13-01", "YYYY-MM-DD"},
+      {"2024-01-00", "YYYY-MM-DD"},          {"0099-01-01", "YYYY-MM-DD"},
+      {"0100-01-01", "YYYY-MM-DD"},          {"0000-01-01", "YYYY-MM-DD"},
+      {"9999-12-31", "YYYY-MM-DD"},          {"2024/01/05", "YYYY-MM-DD"},
+      {"2024-01-05x", "YYYY-MM-DD"},         {"2024-01-5", "YYYY-MM-DD"},
+      {"2024-03-10 02:30:00", "YYYY-MM-DD HH:mm:ss"}, {"2024-03-10 03:30:00", "YYYY-MM-DD HH:mm:ss"},
+      {"2024-11-03 01:30:00", "YYYY-MM-DD HH:mm:ss"}, {"2024-11-03 00:59:59", "YYYY-MM-DD HH:mm:ss"},
+      {"2024-01-05 24:00:00", "YYYY-MM-DD HH:mm:ss"}, {"2024-01-05 23:60:00", "YYYY-MM-DD HH:mm:ss"},
+      {"2024-01-05 23:59:60", "YYYY-MM-DD HH:mm:ss"}, {"1850-06-01 00:00:00", "YYYY-MM-DD HH:mm:ss"},
+      {"1850-06-01 12:03:58", "YYYY-MM-DD HH:mm:ss"}, {"2024-01-05 10:30:00.250", "YYYY-MM-DD HH:mm:ss.SSS"},
+      {"05.01.2024 10:30", "DD.MM.YYYY HH:mm"},       {"2024-01-05 10", "YYYY-MM-DD HH"},
+      {"2024-01-05 2024", "YYYY-MM-DD YYYY"},         {"10:30 2024-01-05", "HH:mm YYYY-MM-DD"},
+      {"01-05", "MM-DD"},                              {"2024-01-05T10:00Z", "YYYY-MM-DDTHH:mmZ"},
+  };
+  for (const char* name : {"UTC", "America/New_York", "Australia/Lord_Howe"}) {
+    SCOPED_TRACE(name);
+    const js::Zone* z = zoneOf(name);
+    Date now = local(z, 2025, 3, 17, 15, 20);
+    formatCache cache;
+    for (const auto& [text, tmpl] : texts) {
+      SCOPED_TRACE(std::string(text) + " / " + tmpl);
+      std::optional<Date> want = loose(text, tmpl, now, cache);
+      if (want && (!want->Valid() || format(*want, tmpl) != std::optional<std::string>(text))) want.reset();
+      auto got = parseStrict(text, tmpl, now, cache);
+      ASSERT_EQ(got.has_value(), want.has_value());
+      if (got) {
+        EXPECT_EQ(got->T, want->T);
+      }
+    }
+  }
+}
+
 // Loose reading skips as many characters as a literal has, whatever they are, and takes a
 // number from the first place it appears: texts read in one walk and texts that need the
 // general reading (a digit or a letter where the literal goes, a literal with a digit, a
