@@ -189,6 +189,10 @@ TEST(Icons, GlyphParsesANamedIcon) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s.Size(), (std::pair<float, float>{56, 56}));
   EXPECT_EQ(glyph("lucide-check").Size(), (std::pair<float, float>{24, 24}));
+  // Asked again, the same parsed icon with the same id, so its drawn mask is reused.
+  EXPECT_EQ(glyph("f7-gear-alt"), s);
+  EXPECT_EQ(glyph("f7-gear-alt").id(), s.id());
+  EXPECT_NE(glyph("lucide-check").id(), s.id());
 }
 
 TEST(IconsDeathTest, AMissingNameStopsTheProgram) {

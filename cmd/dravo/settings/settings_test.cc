@@ -374,6 +374,38 @@ APP_TEST(SettingsWindow, SearchSwitchesPagesRevealsOnceAndSaysNoResults) {
   EXPECT_EQ(a.ss().page, "keyboard");
 }
 
+// A page is built only while it shows, its preview terminal made when it first shows; the
+// search reads the index, so it finds rows of pages that were never built.
+APP_TEST(SettingsWindow, OnlyTheShownPageIsBuiltAndSearchFindsTheOthers) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "general";
+  f.frame();
+  EXPECT_EQ(a.ss().preview, nullptr) << "the terminal page's preview waits for that page";
+  a.ss().page = "terminal";
+  f.frame();
+  ASSERT_NE(f.keyed("page-terminal"), nullptr);
+  EXPECT_NE(a.ss().preview, nullptr) << "made when its page first shows";
+  for (const auto& t : settingsTabs()) {
+    if (t.id != "terminal") {
+      EXPECT_EQ(f.keyed("page-" + t.id), nullptr) << t.id << " is not built";
+    }
+  }
+  const std::string label = loc::SetFocusFollowsMouse();
+  EXPECT_EQ(f.keyed("row-" + label), nullptr);
+
+  const std::optional<searchHitsMap> res = searchResults("niri", a.set.Shortcuts);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(*res, (searchHitsMap{{"general", {label}}})) << "found on a page not built";
+  a.ss().query = "niri";
+  f.frame();
+  EXPECT_EQ(a.ss().page, "general");
+  EXPECT_NE(f.keyed("page-general"), nullptr);
+  EXPECT_EQ(f.keyed("page-terminal"), nullptr) << "the page left is not built";
+  EXPECT_NE(f.keyed("row-" + label), nullptr) << "the hit's row, built with its page";
+  EXPECT_EQ(searchHits, std::set<std::string>{label});
+}
+
 APP_TEST(SettingsWindow, EscapeEmptiesTheSearchThenCloses) {
   settingsWin f;
   App& a = *f.s.a;

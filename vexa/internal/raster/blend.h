@@ -84,20 +84,41 @@ inline void storeSpan(uint8_t* row, int x0, int x1, spanSource px) {
   for (int x = x0; x < x1; x++, p += 4) std::memcpy(p, &v, 4);
 }
 
-// Mixes px (alpha below 255) over every pixel of row[x0, x1).
+// One pixel of overSpan: px mixed over p with inv = 255 − px.a.
+inline void overPixel(uint8_t* p, spanSource px, uint32_t inv) {
+  uint32_t v0 = px.b + div255(p[0] * inv), v1 = px.g + div255(p[1] * inv);
+  uint32_t v2 = px.r + div255(p[2] * inv), v3 = px.a + div255(p[3] * inv);
+  p[0] = uint8_t(v0 < 255 ? v0 : 255);
+  p[1] = uint8_t(v1 < 255 ? v1 : 255);
+  p[2] = uint8_t(v2 < 255 ? v2 : 255);
+  p[3] = uint8_t(v3 < 255 ? v3 : 255);
+}
+
+// Mixes px (alpha below 255) over every pixel of row[x0, x1): the bytes of overPixel, two
+// pixels at a time in 16-bit lanes (d·inv, the rounding terms and the sum all fit in 16 bits,
+// the sum at most 510, so a signed compare holds it at 255), since large translucent fills
+// spend most of a frame here.
 inline void overSpan(uint8_t* row, int x0, int x1, spanSource px) {
+  typedef uint8_t v8b __attribute__((vector_size(8)));
+  typedef uint16_t v8w __attribute__((vector_size(16)));
+  typedef int16_t v8s __attribute__((vector_size(16)));
   const uint32_t inv = 255u - px.a;
-  const uint32_t s0 = px.b, s1 = px.g, s2 = px.r, s3 = px.a;
   uint8_t* p = row + size_t(x0) * 4;
-  int n = x1 - x0;
-  for (int i = 0; i < n; i++) {
-    uint32_t v0 = s0 + div255(p[4 * i] * inv), v1 = s1 + div255(p[4 * i + 1] * inv);
-    uint32_t v2 = s2 + div255(p[4 * i + 2] * inv), v3 = s3 + div255(p[4 * i + 3] * inv);
-    p[4 * i] = uint8_t(v0 < 255 ? v0 : 255);
-    p[4 * i + 1] = uint8_t(v1 < 255 ? v1 : 255);
-    p[4 * i + 2] = uint8_t(v2 < 255 ? v2 : 255);
-    p[4 * i + 3] = uint8_t(v3 < 255 ? v3 : 255);
+  const int n = x1 - x0;
+  int i = 0;
+  const v8w src = {px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a};
+  const v8w k = v8w{} + uint16_t(inv);
+  for (; i + 2 <= n; i += 2) {
+    v8b d;
+    std::memcpy(&d, p + 4 * i, 8);
+    v8w t = __builtin_convertvector(d, v8w) * k;
+    v8w v = src + ((t + ((t + 128) >> 8) + 128) >> 8);
+    v8w over = (v8w)((v8s)v > 254);
+    v = (v & ~over) | (over & 255);
+    v8b out = __builtin_convertvector(v, v8b);
+    std::memcpy(p + 4 * i, &out, 8);
   }
+  for (; i < n; i++) overPixel(p + 4 * i, px, inv);
 }
 
 // Source-over of c × cov into every pixel x0 ≤ x < x1 of a row.

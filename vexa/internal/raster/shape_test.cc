@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "vexa/internal/raster/blend.h"
 #include "vexa/internal/raster/shape.h"
@@ -170,6 +172,27 @@ TEST(Blending, Bytes) {
   EXPECT_EQ(white[3], 255);
   for (uint32_t d = 0; d < 256; d += 5) {
     for (uint32_t a = 0; a < 256; a += 3) EXPECT_EQ(div255(d * a), (d * a + 127) / 255) << d << " " << a;
+  }
+  // A translucent span gives the bytes of the pixel rule everywhere: every destination byte
+  // under every source alpha, spans of every length so that both the four-pixel steps and
+  // the tail run, and sums that pass 255 (a source not premultiplied) held at 255.
+  for (uint32_t a = 0; a < 255; a++) {
+    for (int len : {1, 3, 4, 7, 64}) {
+      spanSource src{uint8_t(a), uint8_t(a / 2), uint8_t(255 - a), uint8_t(a)};
+      uint8_t span[4 * 64 + 8], want[4 * 64 + 8];
+      for (int i = 0; i < int(sizeof span); i++) span[i] = want[i] = uint8_t(i * 37 + a * 11);
+      overSpan(span, 1, 1 + len, src);
+      for (int x = 1; x < 1 + len; x++) overPixel(want + 4 * x, src, 255 - a);
+      ASSERT_EQ(std::vector<uint8_t>(span, span + sizeof span), std::vector<uint8_t>(want, want + sizeof want))
+          << "alpha " << a << ", " << len << " pixels";
+    }
+  }
+  for (uint32_t d = 0; d < 256; d++) {
+    uint8_t px[16] = {uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d),
+                      uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d)};
+    overSpan(px, 0, 4, spanSource{200, 7, 90, 100});
+    const uint32_t want[4] = {200 + div255(d * 155), 7 + div255(d * 155), 90 + div255(d * 155), 100 + div255(d * 155)};
+    for (int c = 0; c < 16; c++) EXPECT_EQ(px[c], std::min<uint32_t>(want[c % 4], 255)) << d << " channel " << c;
   }
   // The row blend gives the bytes of blend, pixel by pixel.
   uint32_t seed = 12345;
