@@ -11,6 +11,7 @@
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
+#include "cmd/dravo/sidebar/places.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"

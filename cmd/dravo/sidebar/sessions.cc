@@ -14,7 +14,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/locales/messages.h"
-#include "cmd/dravo/sidebar/sidebar.h"
+#include "cmd/dravo/sidebar/places.h"
 #include "internal/dravo/cli/cli.h"
 #include "vexa/app.h"
 #include "vexa/mainloop.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "cmd/dravo/core/winctl.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
+#include "cmd/dravo/sidebar/places.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/window.h"
 #include "vexa/ui/components.h"
@@ -50,11 +52,16 @@ struct sbSessionKey {
   std::string id, project, name;
   bool checkout = false, linked = false;
   std::string root;
+  // The machine, for the sessions whose rows ask for it: those of no local project, and
+  // linked worktrees (their attempt letter).
+  bool hosted = false;
+  hostPtr host;
 
-  bool same(const proto::Session& s) const {
+  bool same(const App& a, const proto::Session& s) const {
     const bool co = s.Checkout.has_value();
     return id == s.ID && project == s.Project && name == s.Name && checkout == co &&
-           (!co || (linked == s.Checkout->Linked && root == s.Checkout->RepoRoot));
+           (!co || (linked == s.Checkout->Linked && root == s.Checkout->RepoRoot)) &&
+           (!hosted || a.hostOf(s.ID) == host);
   }
 };
 
@@ -63,8 +70,8 @@ struct sbInputs {
   hostPtr home;
   bool loaded = false, none = false, history = false;
   std::vector<proto::Project> projects;
+  std::vector<hostPtr> projectHosts;
   std::vector<sbSessionKey> sessions;
-  std::map<std::string, hostPtr> owner;
   std::map<std::string, bool> collapsed;
   std::map<std::string, std::string> letters;
   std::string selected, other;
@@ -198,11 +205,14 @@ bool sameInputs(const App& a, const sbInputs& k) {
   if (!k.loaded) return true;
   const bool none = a.st.Sessions.empty() && home->conn == connReady && a.hosts.size() == 1;
   if (k.none != none || k.sessions.size() != a.st.Sessions.size() || k.projects != a.st.Projects) return false;
-  for (size_t i = 0; i < k.sessions.size(); i++) {
-    if (!k.sessions[i].same(a.st.Sessions[i])) return false;
+  for (size_t i = 0; i < k.projects.size(); i++) {
+    if (a.hostOf(k.projects[i].ID) != k.projectHosts[i]) return false;
   }
-  return k.owner == a.owner && k.collapsed == a.pr.Collapsed && k.letters == a.ck.letters &&
-         k.selected == a.selected && k.other == loc::SidebarOtherProject();
+  for (size_t i = 0; i < k.sessions.size(); i++) {
+    if (!k.sessions[i].same(a, a.st.Sessions[i])) return false;
+  }
+  return k.collapsed == a.pr.Collapsed && k.letters == a.ck.letters && k.selected == a.selected &&
+         k.other == loc::SidebarOtherProject();
 }
 
 sbInputs takeInputs(const App& a) {
@@ -214,6 +224,11 @@ sbInputs takeInputs(const App& a) {
   if (!k.loaded) return k;
   k.none = a.st.Sessions.empty() && k.home->conn == connReady && a.hosts.size() == 1;
   k.projects = a.st.Projects;
+  std::set<std::string> mine;
+  for (const proto::Project& p : k.projects) {
+    k.projectHosts.push_back(a.hostOf(p.ID));
+    if (k.projectHosts.back() == k.home) mine.insert(p.ID);
+  }
   k.sessions.reserve(a.st.Sessions.size());
   for (const proto::Session& s : a.st.Sessions) {
     sbSessionKey e;
@@ -225,9 +240,12 @@ sbInputs takeInputs(const App& a) {
       e.linked = s.Checkout->Linked;
       e.root = s.Checkout->RepoRoot;
     }
+    if (!mine.contains(s.Project) || e.linked) {
+      e.hosted = true;
+      e.host = a.hostOf(s.ID);
+    }
     k.sessions.push_back(std::move(e));
   }
-  k.owner = a.owner;
   k.collapsed = a.pr.Collapsed;
   k.letters = a.ck.letters;
   k.selected = a.selected;

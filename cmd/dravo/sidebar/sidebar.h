@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,10 +17,6 @@
 #include "vexa/ui/api.h"
 
 namespace dravo::app {
-
-class App;
-struct host;
-using hostPtr = std::shared_ptr<host>;
 
 // "now", or minutes, hours, days or weeks with their one-letter unit, of the moment ms
 // milliseconds after the epoch as seen at now; empty for 0. Moves agoDue to the moment the
@@ -58,24 +53,6 @@ struct worktreeRows {
 };
 worktreeRows worktreeOrder(const std::vector<proto::Session>& in,
                            const std::function<std::string(const proto::Session&)>& letter);
-// The same order as places in `in`, with nested[k] telling whether order[k] is so placed: for
-// callers that keep the places rather than copies.
-struct worktreePlaces {
-  std::vector<size_t> order;
-  std::vector<bool> nested;
-};
-worktreePlaces worktreePlacesOf(const std::vector<const proto::Session*>& in,
-                                const std::function<std::string(const proto::Session&)>& letter);
-
-// A group of App::hostGroups with its sessions as places in the state's session list, for
-// callers that keep them across frames rather than copies.
-struct groupPlaces {
-  hostPtr host;
-  proto::Project project;
-  std::vector<size_t> at;
-};
-std::vector<groupPlaces> hostGroupPlaces(const App& a, const hostPtr& h);
-std::string groupKey(const groupPlaces& g);
 
 // The lines under a detailed session row.
 struct sessionText {
