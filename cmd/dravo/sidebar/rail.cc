@@ -11,6 +11,7 @@
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
+#include "cmd/dravo/sidebar/places.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
@@ -53,25 +54,27 @@ ui::Element railRow(ui::Context& c, const palette& pal, const std::string& key, 
 
 // --- Worktree order --------------------------------------------------------------------------
 
-worktreeRows worktreeOrder(const std::vector<proto::Session>& in,
-                           const std::function<std::string(const proto::Session&)>& letter) {
+worktreePlaces worktreePlacesOf(const std::vector<const proto::Session*>& in,
+                                const std::function<std::string(const proto::Session&)>& letter) {
   std::set<std::string> mains;
-  for (const auto& s : in) {
-    if (s.Checkout && !s.Checkout->Linked) mains.insert(s.Checkout->RepoRoot);
+  for (const proto::Session* s : in) {
+    if (s->Checkout && !s->Checkout->Linked) mains.insert(s->Checkout->RepoRoot);
   }
   std::map<std::string, std::vector<size_t>> linked;
   for (size_t i = 0; i < in.size(); i++) {
-    const auto& co = in[i].Checkout;
+    const auto& co = in[i]->Checkout;
     if (co && co->Linked && mains.contains(co->RepoRoot)) linked[co->RepoRoot].push_back(i);
   }
-  worktreeRows out;
+  worktreePlaces out;
   if (linked.empty()) {
-    out.order = in;
+    out.order.resize(in.size());
+    for (size_t i = 0; i < in.size(); i++) out.order[i] = i;
+    out.nested.assign(in.size(), false);
     return out;
   }
   std::vector<std::string> letters(in.size());
   for (const auto& [root, list] : linked) {
-    for (size_t i : list) letters[i] = letter ? letter(in[i]) : std::string();
+    for (size_t i : list) letters[i] = letter ? letter(*in[i]) : std::string();
   }
   for (auto& [root, list] : linked) {
     std::stable_sort(list.begin(), list.end(), [&](size_t a, size_t b) {
@@ -80,18 +83,34 @@ worktreeRows worktreeOrder(const std::vector<proto::Session>& in,
     });
   }
   std::set<std::string> placed;
-  for (const auto& s : in) {
-    const auto& co = s.Checkout;
+  for (size_t i = 0; i < in.size(); i++) {
+    const auto& co = in[i]->Checkout;
     if (co && co->Linked && mains.contains(co->RepoRoot)) continue;
-    out.order.push_back(s);
+    out.order.push_back(i);
+    out.nested.push_back(false);
     if (!co || co->Linked || placed.contains(co->RepoRoot)) continue;
     placed.insert(co->RepoRoot);
     if (auto it = linked.find(co->RepoRoot); it != linked.end()) {
-      for (size_t i : it->second) {
-        out.order.push_back(in[i]);
-        out.nested.insert(in[i].ID);
+      for (size_t j : it->second) {
+        out.order.push_back(j);
+        out.nested.push_back(true);
       }
     }
+  }
+  return out;
+}
+
+worktreeRows worktreeOrder(const std::vector<proto::Session>& in,
+                           const std::function<std::string(const proto::Session&)>& letter) {
+  std::vector<const proto::Session*> at;
+  at.reserve(in.size());
+  for (const auto& s : in) at.push_back(&s);
+  const worktreePlaces places = worktreePlacesOf(at, letter);
+  worktreeRows out;
+  out.order.reserve(places.order.size());
+  for (size_t k = 0; k < places.order.size(); k++) {
+    out.order.push_back(in[places.order[k]]);
+    if (places.nested[k]) out.nested.insert(in[places.order[k]].ID);
   }
   return out;
 }

@@ -251,9 +251,11 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
 int64_t App::chipCount(const std::function<bool(const proto::Session&)>& is) const {
   int64_t n = 0;
   for (const proto::Session& s : st.Sessions) {
+    // The status first: finding the machine of each of many sessions, each frame, costs.
+    if (!is(s)) continue;
     const hostPtr h = hostOf(s.ID);
     if (h->remote() && h->conn != connReady) continue;
-    if (is(s)) n++;
+    n++;
   }
   return n;
 }

@@ -14,6 +14,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/sidebar/places.h"
 #include "internal/dravo/cli/cli.h"
 #include "vexa/app.h"
 #include "vexa/mainloop.h"
@@ -33,32 +34,53 @@ constexpr base::Duration createWait = std::chrono::seconds(5);
 
 // --- Groups and order ----------------------------------------------------------------------
 
-std::string groupKey(const group& g) {
-  if (!g.project.ID.empty()) return g.project.ID;
-  return g.host && g.host->remote() ? "other:" + g.host->name : std::string();
+namespace {
+
+std::string keyOf(const proto::Project& p, const hostPtr& h) {
+  if (!p.ID.empty()) return p.ID;
+  return h && h->remote() ? "other:" + h->name : std::string();
+}
+
+}  // namespace
+
+std::string groupKey(const group& g) { return keyOf(g.project, g.host); }
+std::string groupKey(const groupPlaces& g) { return keyOf(g.project, g.host); }
+
+std::vector<groupPlaces> hostGroupPlaces(const App& a, const hostPtr& h) {
+  std::vector<groupPlaces> out;
+  std::set<std::string> mine;
+  for (const auto& p : a.st.Projects) {
+    if (a.hostOf(p.ID) != h) continue;
+    mine.insert(p.ID);
+    groupPlaces g;
+    g.host = h;
+    g.project = p;
+    for (size_t i = 0; i < a.st.Sessions.size(); i++) {
+      if (a.st.Sessions[i].Project == p.ID) g.at.push_back(i);
+    }
+    out.push_back(std::move(g));
+  }
+  groupPlaces other;
+  other.host = h;
+  other.project.Name = loc::SidebarOtherProject();
+  for (size_t i = 0; i < a.st.Sessions.size(); i++) {
+    const proto::Session& s = a.st.Sessions[i];
+    if (a.hostOf(s.ID) == h && !mine.contains(s.Project)) other.at.push_back(i);
+  }
+  if (!other.at.empty()) out.push_back(std::move(other));
+  return out;
 }
 
 std::vector<group> App::hostGroups(const hostPtr& h) const {
   std::vector<group> out;
-  std::set<std::string> mine;
-  for (const auto& p : st.Projects) {
-    if (hostOf(p.ID) != h) continue;
-    mine.insert(p.ID);
+  for (groupPlaces& p : hostGroupPlaces(*this, h)) {
     group g;
-    g.host = h;
-    g.project = p;
-    for (const auto& s : st.Sessions) {
-      if (s.Project == p.ID) g.sessions.push_back(s);
-    }
+    g.host = std::move(p.host);
+    g.project = std::move(p.project);
+    g.sessions.reserve(p.at.size());
+    for (size_t i : p.at) g.sessions.push_back(st.Sessions[i]);
     out.push_back(std::move(g));
   }
-  group other;
-  other.host = h;
-  other.project.Name = loc::SidebarOtherProject();
-  for (const auto& s : st.Sessions) {
-    if (hostOf(s.ID) == h && !mine.contains(s.Project)) other.sessions.push_back(s);
-  }
-  if (!other.sessions.empty()) out.push_back(std::move(other));
   return out;
 }
 

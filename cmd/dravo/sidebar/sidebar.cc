@@ -3,8 +3,11 @@
 // rename field and menu, then its session rows.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmd/dravo/core/app.h"
@@ -13,6 +16,7 @@
 #include "cmd/dravo/core/winctl.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
+#include "cmd/dravo/sidebar/places.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/window.h"
 #include "vexa/ui/components.h"
@@ -42,11 +46,51 @@ struct sbRow {
   std::string key;
 };
 
-// The rows of one frame: the list builds rows at layout too, after the sidebar returns, so it
-// keeps them with the groups they come from.
+// What the rows were made from: each frame compares it with the state, and any change
+// builds the rows again; equal, the rows of the last frame stand.
+struct sbSessionKey {
+  std::string id, project, name;
+  bool checkout = false, linked = false;
+  std::string root;
+  // The machine, for the sessions whose rows ask for it: those of no local project, and
+  // linked worktrees (their attempt letter).
+  bool hosted = false;
+  hostPtr host;
+
+  bool same(const App& a, const proto::Session& s) const {
+    const bool co = s.Checkout.has_value();
+    return id == s.ID && project == s.Project && name == s.Name && checkout == co &&
+           (!co || (linked == s.Checkout->Linked && root == s.Checkout->RepoRoot)) &&
+           (!hosted || a.hostOf(s.ID) == host);
+  }
+};
+
+struct sbInputs {
+  bool built = false;
+  hostPtr home;
+  bool loaded = false, none = false, history = false;
+  std::vector<proto::Project> projects;
+  std::vector<hostPtr> projectHosts;
+  std::vector<sbSessionKey> sessions;
+  std::map<std::string, bool> collapsed;
+  std::map<std::string, std::string> letters;
+  std::string selected, other;
+};
+
+// The rows, kept between frames: the list builds rows at layout too, after the sidebar
+// returns, so it holds them with the groups they come from. Sessions are places in the
+// state's list, read when a row is built, so that their status and lines are always those of
+// the frame.
+struct sbGroup {
+  groupPlaces places;        // at: in the sidebar's order
+  std::vector<bool> nested;  // by place in at
+  std::vector<std::string> ids;  // by place in at
+  std::string key;
+  bool first = false;
+};
+
 struct sbRows {
-  std::vector<group> groups;
-  std::vector<worktreeRows> order;
+  std::vector<sbGroup> groups;
   std::vector<sbRow> rows;
   int counted = 0;  // the local session rows, where the machines section goes on counting
 
@@ -56,26 +100,36 @@ struct sbRows {
     }
     return -1;
   }
+  // The id of a session row.
+  static std::string_view idOf(const sbRow& r) { return std::string_view(r.key).substr(2); }
 };
 
+// The session at that place, found again by id when the list moved since the rows were made
+// (closed by a menu of an earlier row, say); null when it is gone.
+const proto::Session* liveAt(const App& a, size_t at, std::string_view id) {
+  if (at < a.st.Sessions.size() && a.st.Sessions[at].ID == id) return &a.st.Sessions[at];
+  return a.sessionByID(id);
+}
+
 // A group's header row alone: the list builds it as a row of its own.
-void groupHead(App& a, ui::Context& c, const palette& pal, const group& g, int gi) {
-  const std::string key = groupKey(g);
+void groupHead(App& a, ui::Context& c, const palette& pal, const hostPtr& host, const proto::Project& project,
+               const std::string& key, bool first, const std::vector<const proto::Session*>& sessions, int gi) {
   const auto folded = a.pr.Collapsed.find(key);
   const bool collapsed = folded != a.pr.Collapsed.end() && folded->second;
-  const bool local = !g.host->remote();
+  const bool local = !host->remote();
 
   int needs = 0;
   const bool counted = a.ck.loaded && local;
-  for (const proto::Session& s : g.sessions) {
+  for (const proto::Session* s : sessions) {
     if (counted) {
-      needs += a.sessionNeeds(s);
-    } else if (s.Status == proto::kWaiting) {
+      needs += a.sessionNeeds(*s);
+    } else if (s->Status == proto::kWaiting) {
       needs++;
     }
   }
+  const size_t count = sessions.size();
 
-  const bool renamingThis = !g.project.ID.empty() && g.project.ID == a.renamingProject;
+  const bool renamingThis = !project.ID.empty() && project.ID == a.renamingProject;
   c.Key("project-" + key);
   ui::Element row = ui::Row(c)
                         .Height(28)
@@ -84,8 +138,13 @@ void groupHead(App& a, ui::Context& c, const palette& pal, const group& g, int g
                         .Gap(6)
                         .AlignItems(ui::Center)
                         .Radius(6);
-  if (!renamingThis) pointerTooltip(c, row, "tip-project-" + key, g.host->shortDir(g.project.Dir));
-  ui::ContextMenu(row, [ap = &a, g](ui::Menu& m) { ap->groupMenu(m, g); });
+  if (!renamingThis) pointerTooltip(c, row, "tip-project-" + key, host->shortDir(project.Dir));
+  // The menu reads the group as it is when shown or chosen.
+  ui::ContextMenu(row, [ap = &a, host, key](ui::Menu& m) {
+    for (const group& g : ap->hostGroups(host)) {
+      if (groupKey(g) == key) return ap->groupMenu(m, g);
+    }
+  });
   const bool hovered = row.Hovered();
   bool added = false;
   row.Children([&] {
@@ -93,14 +152,14 @@ void groupHead(App& a, ui::Context& c, const palette& pal, const group& g, int g
       a.renameField(c, pal, 12, 500, "", true);
       return;
     }
-    oneLine(c, g.project.Name, 12, 500).TextColor(pal.textMuted);
-    if (!local) a.hostTag(c, pal, g.host);
-    ui::Textf(c, "%d", g.sessions.size()).FontSize(12).TextColor(pal.textFaint).FontFeatures("tnum").Shrink(0);
+    oneLine(c, project.Name, 12, 500).TextColor(pal.textMuted);
+    if (!local) a.hostTag(c, pal, host);
+    ui::Textf(c, "%d", count).FontSize(12).TextColor(pal.textFaint).FontFeatures("tnum").Shrink(0);
     ui::Element chev = ui::Icon(c, chevronIcon()).Size(12, 12).TextColor(pal.textFaint).Shrink(0);
     chev.Rotate(chev.AnimateTo("turn", collapsed ? 0 : 90, ui::Snappy));
     chev.Opacity(chev.Animate("shown", collapsed || hovered ? 1 : 0, 120ms));
     ui::Spacer(c);
-    if (g.first) a.hostState(c, pal, g.host);
+    if (first) a.hostState(c, pal, host);
     if (collapsed && needs > 0) {
       ui::Text(c, loc::SidebarNeedsYou(needs))
           .FontSize(12)
@@ -118,13 +177,13 @@ void groupHead(App& a, ui::Context& c, const palette& pal, const group& g, int g
                             .Center()
                             .Shrink(0)
                             .TextColor(pal.textMuted)
-                            .Label(loc::NewSessionIn(g.project.Name));
+                            .Label(loc::NewSessionIn(project.Name));
       ui::Tooltip(add, loc::ActionNewSession());
       if (add.Hovered()) add.Background(pal.rowHover).TextColor(pal.text);
       add.Children([&] { ui::Icon(c, plusIcon()).Size(14, 14); });
       if (add.Clicked()) {
         added = true;
-        a.newSessionOn(g.host, g.project.ID);
+        a.newSessionOn(host, project.ID);
       }
     }
   });
@@ -136,7 +195,114 @@ void groupHead(App& a, ui::Context& c, const palette& pal, const group& g, int g
 struct sbPlace {
   ui::ListState list;
   std::string selected, cursor;
+  sbInputs from;
+  std::shared_ptr<sbRows> rows;
 };
+
+bool sameInputs(const App& a, const sbInputs& k) {
+  const hostPtr& home = a.local();
+  if (!k.built || k.home != home || k.loaded != home->loaded || k.history != a.set.SessionHistory) return false;
+  if (!k.loaded) return true;
+  const bool none = a.st.Sessions.empty() && home->conn == connReady && a.hosts.size() == 1;
+  if (k.none != none || k.sessions.size() != a.st.Sessions.size() || k.projects != a.st.Projects) return false;
+  for (size_t i = 0; i < k.projects.size(); i++) {
+    if (a.hostOf(k.projects[i].ID) != k.projectHosts[i]) return false;
+  }
+  for (size_t i = 0; i < k.sessions.size(); i++) {
+    if (!k.sessions[i].same(a, a.st.Sessions[i])) return false;
+  }
+  return k.collapsed == a.pr.Collapsed && k.letters == a.ck.letters && k.selected == a.selected &&
+         k.other == loc::SidebarOtherProject();
+}
+
+sbInputs takeInputs(const App& a) {
+  sbInputs k;
+  k.built = true;
+  k.home = a.local();
+  k.loaded = k.home->loaded;
+  k.history = a.set.SessionHistory;
+  if (!k.loaded) return k;
+  k.none = a.st.Sessions.empty() && k.home->conn == connReady && a.hosts.size() == 1;
+  k.projects = a.st.Projects;
+  std::set<std::string> mine;
+  for (const proto::Project& p : k.projects) {
+    k.projectHosts.push_back(a.hostOf(p.ID));
+    if (k.projectHosts.back() == k.home) mine.insert(p.ID);
+  }
+  k.sessions.reserve(a.st.Sessions.size());
+  for (const proto::Session& s : a.st.Sessions) {
+    sbSessionKey e;
+    e.id = s.ID;
+    e.project = s.Project;
+    e.name = s.Name;
+    if (s.Checkout) {
+      e.checkout = true;
+      e.linked = s.Checkout->Linked;
+      e.root = s.Checkout->RepoRoot;
+    }
+    if (!mine.contains(s.Project) || e.linked) {
+      e.hosted = true;
+      e.host = a.hostOf(s.ID);
+    }
+    k.sessions.push_back(std::move(e));
+  }
+  k.collapsed = a.pr.Collapsed;
+  k.letters = a.ck.letters;
+  k.selected = a.selected;
+  k.other = loc::SidebarOtherProject();
+  return k;
+}
+
+// The rows of the state as it is.
+std::shared_ptr<sbRows> makeRows(App& a) {
+  auto rs = std::make_shared<sbRows>();
+  auto add = [&](sbKind k, std::string key, int g = -1, int at = -1) {
+    rs->rows.push_back(sbRow{k, g, at, rs->counted, std::move(key)});
+  };
+  add(sbKind::search, "row-search");
+  add(sbKind::agents, "row-agents");
+  add(sbKind::needs, "row-needs");
+  const hostPtr& home = a.local();
+  if (home->loaded) {
+    for (groupPlaces& places : hostGroupPlaces(a, home)) {
+      sbGroup g;
+      g.key = groupKey(places);
+      std::vector<const proto::Session*> in;
+      in.reserve(places.at.size());
+      for (size_t at : places.at) in.push_back(&a.st.Sessions[at]);
+      const worktreePlaces order = worktreePlacesOf(in, [&a](const proto::Session& s) { return a.railLetter(s); });
+      g.nested = order.nested;
+      std::vector<size_t> at;
+      at.reserve(order.order.size());
+      for (size_t k : order.order) {
+        at.push_back(places.at[k]);
+        g.ids.push_back(a.st.Sessions[places.at[k]].ID);
+      }
+      places.at = std::move(at);
+      g.places = std::move(places);
+      rs->groups.push_back(std::move(g));
+    }
+    for (size_t gi = 0; gi < rs->groups.size(); ++gi) {
+      const sbGroup& g = rs->groups[gi];
+      const auto folded = a.pr.Collapsed.find(g.key);
+      const bool collapsed = folded != a.pr.Collapsed.end() && folded->second;
+      const int at = static_cast<int>(gi);
+      add(sbKind::head, "g/" + g.key, at);
+      for (size_t k = 0; k < g.places.at.size(); ++k) {
+        const std::string& id = g.ids[k];
+        if (collapsed && id != a.selected) continue;
+        add(sbKind::session, "s/" + id, at, static_cast<int>(k));
+        rs->counted++;
+      }
+    }
+    if (a.st.Sessions.empty() && home->conn == connReady && a.hosts.size() == 1) add(sbKind::none, "row-none");
+  }
+  add(sbKind::machines, "row-machines");
+  add(sbKind::files, "row-files");
+  if (a.set.SessionHistory) add(sbKind::ended, "row-ended");
+  add(sbKind::add, "row-new");
+  return rs;
+}
 
 }  // namespace
 
@@ -160,56 +326,31 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
                    [this] { newSession(""); });
       });
 
-  // The sections and session rows, one list row each: only those in view (and a margin) are
-  // built and laid out.
-  auto rs = std::make_shared<sbRows>();
-  auto add = [&](sbKind k, std::string key, int g = -1, int at = -1) {
-    rs->rows.push_back(sbRow{k, g, at, rs->counted, std::move(key)});
-  };
-  add(sbKind::search, "row-search");
-  add(sbKind::agents, "row-agents");
-  add(sbKind::needs, "row-needs");
-  const hostPtr& home = local();
-  if (home->loaded) {
-    rs->groups = hostGroups(home);
-    for (size_t gi = 0; gi < rs->groups.size(); ++gi) {
-      const group& g = rs->groups[gi];
-      const std::string key = groupKey(g);
-      const auto folded = pr.Collapsed.find(key);
-      const bool collapsed = folded != pr.Collapsed.end() && folded->second;
-      rs->order.push_back(worktreeOrder(g.sessions, [this](const proto::Session& s) { return railLetter(s); }));
-      const int at = static_cast<int>(gi);
-      add(sbKind::head, "g/" + key, at);
-      const std::vector<proto::Session>& order = rs->order.back().order;
-      for (size_t k = 0; k < order.size(); ++k) {
-        if (collapsed && order[k].ID != selected) continue;
-        add(sbKind::session, "s/" + order[k].ID, at, static_cast<int>(k));
-        rs->counted++;
-      }
-    }
-    if (st.Sessions.empty() && home->conn == connReady && hosts.size() == 1) add(sbKind::none, "row-none");
-  }
-  add(sbKind::machines, "row-machines");
-  add(sbKind::files, "row-files");
-  if (set.SessionHistory) add(sbKind::ended, "row-ended");
-  add(sbKind::add, "row-new");
-
   c.Key("sessions-wrap");
   ui::Element wrap = ui::Column(c).Grow(1).Shrink(1).MinHeight(0);
   sbPlace* kept = ui::Local<sbPlace>(wrap, ui::ElementKey("sidebar-list"), [] { return sbPlace{}; });
   sbPlace unkept;  // a window that builds nothing
   sbPlace& place = kept != nullptr ? *kept : unkept;
+
+  // The sections and session rows, one list row each: only those in view (and a margin) are
+  // built and laid out. The rows are made again only when what they come from changed.
+  if (!place.rows || !sameInputs(*this, place.from)) {
+    place.from = takeInputs(*this);
+    place.rows = makeRows(*this);
+  }
+  const std::shared_ptr<sbRows> rs = place.rows;
   ui::ListState& ls = place.list;
   ls.Key = [rs](int i) { return ui::RowKey(rs->rows[static_cast<size_t>(i)].key); };
   // Rows out of view are still named to assistive technology.
   ls.Label = [this, rs](int i) {
     const sbRow& r = rs->rows[static_cast<size_t>(i)];
-    if (r.kind == sbKind::head) return rs->groups[static_cast<size_t>(r.g)].project.Name;
+    if (r.kind == sbKind::head) return rs->groups[static_cast<size_t>(r.g)].places.project.Name;
     if (r.kind != sbKind::session) return std::string();
-    const worktreeRows& o = rs->order[static_cast<size_t>(r.g)];
-    const proto::Session& s = o.order[static_cast<size_t>(r.k)];
-    std::string name = railTitle(s, o.nested.contains(s.ID));
-    if (const std::string say = statusLabel(s.Status, s.Unread); !say.empty()) name += ", " + say;
+    const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
+    const proto::Session* s = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r));
+    if (s == nullptr) return std::string();
+    std::string name = railTitle(*s, g.nested[static_cast<size_t>(r.k)]);
+    if (const std::string say = statusLabel(s->Status, s->Unread); !say.empty()) name += ", " + say;
     return name;
   };
 
@@ -244,14 +385,25 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
         case sbKind::needs:
           needsSection(c, pal);
           break;
-        case sbKind::head:
-          groupHead(*this, c, pal, rs->groups[static_cast<size_t>(r.g)], r.g);
+        case sbKind::head: {
+          const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
+          std::vector<const proto::Session*> in;
+          in.reserve(g.places.at.size());
+          for (size_t k = 0; k < g.places.at.size(); k++) {
+            // Those gone since the rows were made are left out.
+            if (const proto::Session* s = liveAt(*this, g.places.at[k], g.ids[k])) in.push_back(s);
+          }
+          groupHead(*this, c, pal, g.places.host, g.places.project, g.key, g.first, in, r.g);
           break;
+        }
         case sbKind::session: {
-          const worktreeRows& o = rs->order[static_cast<size_t>(r.g)];
-          const proto::Session& s = o.order[static_cast<size_t>(r.k)];
+          const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
+          const proto::Session* live = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r));
+          if (live == nullptr) break;
+          // A copy: a menu chosen while the row is built may close sessions under it.
+          const proto::Session s = *live;
           int n = r.n;
-          sessionRow(c, pal, s, &n, o.nested.contains(s.ID));
+          sessionRow(c, pal, s, &n, g.nested[static_cast<size_t>(r.k)]);
           break;
         }
         case sbKind::none:
@@ -286,8 +438,11 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
 // --- Groups ----------------------------------------------------------------------------------
 
 void App::groupView(ui::Context& c, const palette& pal, const group& g, int gi, int* n) {
-  groupHead(*this, c, pal, g, gi);
   const std::string key = groupKey(g);
+  std::vector<const proto::Session*> in;
+  in.reserve(g.sessions.size());
+  for (const proto::Session& s : g.sessions) in.push_back(&s);
+  groupHead(*this, c, pal, g.host, g.project, key, g.first, in, gi);
   const auto folded = pr.Collapsed.find(key);
   const bool collapsed = folded != pr.Collapsed.end() && folded->second;
   const worktreeRows rows = worktreeOrder(g.sessions, [this](const proto::Session& s) { return railLetter(s); });

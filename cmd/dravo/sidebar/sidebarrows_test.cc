@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "cmd/dravo/sidebar/sidebar.h"
 #include "cmd/dravo/testing/sidebar_test.h"
 #include "vexa/ui/access.h"
 #include "vexa/ui/list.h"
@@ -121,6 +124,93 @@ APP_TEST(SidebarRows, KeyboardMovesToAFarRowBringItIntoView) {
   f.frame();
   EXPECT_EQ(a.selected, sessionAt(groups * perGroup - 1));
   EXPECT_TRUE(inView(f, a.selected));
+}
+
+// The list's row of that key, built or not; -1 when not listed.
+int rowKeyed(sidebarWin& f, const std::string& key) {
+  ui::node* list = sessionList(f);
+  if (list == nullptr) return -1;
+  const ui::ListState& ls = *list->list->s;
+  for (int i = 0; i < list->list->n; i++) {
+    if (ls.Key(i) == ui::RowKey(key)) return i;
+  }
+  return -1;
+}
+
+std::string rowLabel(sidebarWin& f, const std::string& key) {
+  const int i = rowKeyed(f, key);
+  return i < 0 ? std::string("(not listed)") : sessionList(f)->list->s->Label(i);
+}
+
+// The rows are kept from frame to frame; a change to what they show, made straight to the
+// state as an event from the daemon would, is on screen and in the accessibility tree the
+// next frame.
+TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
+  const std::string s3 = sessionAt(3), s7 = sessionAt(7);
+  struct change {
+    std::string what;
+    std::function<void(App&)> make;
+    std::function<void(sidebarWin&)> check;
+  };
+  const std::vector<change> cases = {
+      {"renamed", [&](App& a) { a.sessionByID(s3)->Name = "renamed"; },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows("renamed"), 1);
+         EXPECT_EQ(f.shows(s3), 0);
+         EXPECT_EQ(rowLabel(f, "s/" + s3), "renamed");
+       }},
+      {"waiting", [&](App& a) { a.sessionByID(s3)->Status = std::string(proto::kWaiting); },
+       [&](sidebarWin& f) { EXPECT_EQ(rowLabel(f, "s/" + s3), s3 + ", " + statusLabel(proto::kWaiting, false)); }},
+      {"moved to another group", [&](App& a) { a.sessionByID(s3)->Project = "p1"; },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows(s3), 0) << "gone from the first group, in view";
+         const int head = rowKeyed(f, "g/p1"), at = rowKeyed(f, "s/" + s3);
+         EXPECT_GT(at, head);
+         EXPECT_LT(at, rowKeyed(f, "g/p2"));
+         EXPECT_EQ(f.shows("49"), 1) << "the first group's count";
+       }},
+      {"closed", [&](App& a) { std::erase_if(a.st.Sessions, [&](const proto::Session& s) { return s.ID == s3; }); },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(rowKeyed(f, "s/" + s3), -1);
+         EXPECT_EQ(f.shows(s3), 0);
+         EXPECT_EQ(f.shows(s7), 1) << "the rows after it still show their own sessions";
+         EXPECT_EQ(rowLabel(f, "s/" + s7), s7);
+       }},
+      {"a project renamed", [&](App& a) { a.st.Projects[0].Name = "front"; },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows("front"), 1);
+         EXPECT_EQ(rowLabel(f, "g/p0"), "front");
+       }},
+      {"a group folded", [&](App& a) { a.pr.Collapsed["p0"] = true; },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(rowKeyed(f, "s/" + s3), -1);
+         EXPECT_GE(rowKeyed(f, "s/" + sessionAt(0)), 0) << "the selected session stays";
+         EXPECT_EQ(rowKeyed(f, "g/p1"), 3 + 1 + 1);
+       }},
+      {"a linked worktree", [&](App& a) {
+         proto::Checkout main, linked;
+         main.RepoRoot = linked.RepoRoot = "/r";
+         linked.Linked = true;
+         linked.Branch = "fix/far";
+         a.sessionByID(sessionAt(1))->Checkout = main;
+         a.sessionByID(s7)->Checkout = linked;
+       },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(rowKeyed(f, "s/" + s7), rowKeyed(f, "s/" + sessionAt(1)) + 1) << "nested under its checkout";
+         EXPECT_EQ(rowLabel(f, "s/" + s7), "fix/far");
+       }},
+  };
+  for (const change& k : cases) {
+    SCOPED_TRACE(k.what);
+    sidebarWin f(300, 800);
+    thousand(f);
+    f.frame();
+    f.frame();
+    ASSERT_EQ(f.shows(s3), 1);
+    k.make(*f.s.a);
+    f.frame();
+    k.check(f);
+  }
 }
 
 TEST(SidebarRows, TheAccessibilityTreeListsEveryRow) {

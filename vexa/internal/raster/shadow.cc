@@ -118,7 +118,12 @@ void bandRenderer::shadow(const scene::Op& op) {
     int c0 = std::max(x0, floorI(R.X)), c1 = std::min(x1, ceilI(R.X + R.W));
     int r0 = std::max(y0, floorI(R.Y)), r1 = std::min(y1, ceilI(R.Y + R.H));
     for (int y = r0; y < r1; y++) {
+      span ks = cast ? pixelSpan(caster, y) : span{};
       for (int x = c0; x < c1; x++) {
+        if (ks.lo <= x && x < ks.hi) {
+          x = ks.hi - 1;
+          continue;
+        }
         float cov = pixelCoverage(box, x, y) * (1 - pixelCoverage(caster, x, y));
         if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
       }

@@ -149,6 +149,29 @@ TEST(Shadows, NotUnderTheCaster) {
   EXPECT_EQ(alpha(*img, 40, 55), alpha(*open, 40, 55));
 }
 
+// A sharp shadow around its caster (a hairline ring) is, pixel for pixel, the box's coverage
+// less the caster's; under the caster's solid span it leaves the target alone.
+TEST(Shadows, ASharpRingIsTheBoxLessItsCaster) {
+  for (bool continuous : {false, true}) {
+    SCOPED_TRACE(continuous ? "continuous corners" : "round corners");
+    const Rect card{10.25f, 8.5f, 60, 24}, ring{card.X - 0.5f, card.Y - 0.5f, card.W + 1, card.H + 1};
+    const scene::Radii cardR{6, 6, 6, 6}, ringR{6.5f, 6.5f, 6.5f, 6.5f};
+    auto img = shadowOnly(90, 45, {.Rect = ring, .Radii = ringR, .Continuous = continuous, .Cast = card,
+                                   .CastRadii = cardR});
+    const shape box = opShape(ring, ringR, continuous), caster = opShape(card, cardR, continuous);
+    int ringPixels = 0;
+    for (int y = 0; y < 45; y++) {
+      for (int x = 0; x < 90; x++) {
+        const float want = pixelCoverage(box, x, y) * (1 - pixelCoverage(caster, x, y));
+        EXPECT_NEAR(alpha(*img, x, y), want, 1.0f / 255 + 1e-4f) << x << "," << y;
+        ringPixels += want > 0 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(ringPixels, 2 * 60) << "the ring is drawn";
+    EXPECT_EQ(alpha(*img, 40, 20), 0) << "inside the caster";
+  }
+}
+
 TEST(Shadows, ReachAndInteriors) {
   Rect r{40, 40, 60, 50};
   auto img = shadowOnly(140, 130, {.Rect = r, .Blur = 8});
