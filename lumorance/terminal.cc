@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace lumorance {
 
@@ -223,7 +224,7 @@ const std::string& Terminal::FrameView() {
   }
   frameBuffer_.resize_and_overwrite(room, [&](char* out, size_t) {
     char* p = out;
-    auto put = [&p](const std::string& s) {
+    auto put = [&p](std::string_view s) {
       if (s.size() == 1) {
         *p++ = s[0];
       } else {
