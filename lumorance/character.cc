@@ -48,16 +48,32 @@ size_t handlerKeyHash::operator()(const handlerKey& k) const {
   return h;
 }
 
-Character::Character(int id, std::string symbol, Coord coord, VisualCache* visuals)
-    : ID(id), InputCoord(coord), InputSymbol(std::move(symbol)) {
+void CharacterFields::add() {
+  if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<block>());
+  const size_t i = size_++;
+  coord(i) = {};
+  visual(i) = nullptr;
+  layer(i) = 0;
+  visible(i) = false;
+}
+
+Character::Character(int id, std::string symbol, Coord coord, VisualCache* visuals, CharacterFields& fields,
+                     int index)
+    : motion(fields.coord(size_t(index))),
+      ID(id),
+      Layer(fields.layer(size_t(index))),
+      animation(fields.visual(size_t(index))),
+      InputCoord(coord),
+      index(index),
+      InputSymbol(std::move(symbol)) {
   animation.visuals = visuals;
   animation.currentVisual = visuals->get(InputSymbol, VisualParams{});
   motion.CurrentCoord = coord;
 }
 
 std::unique_ptr<Character> newCharacter(int id, std::string symbol, Coord coord,
-                                        VisualCache* visuals) {
-  return std::make_unique<Character>(id, std::move(symbol), coord, visuals);
+                                        VisualCache* visuals, CharacterFields& fields, int index) {
+  return std::make_unique<Character>(id, std::move(symbol), coord, visuals, fields, index);
 }
 
 void Character::RegisterEvent(Event event, Caller from, Action action) {

@@ -95,6 +95,11 @@ class alignas(64) Path {
 
 class Motion {
  public:
+  // The position lives in the terminal's by-field store, at the character's index.
+  explicit Motion(Coord& at) : CurrentCoord(at) {}
+  Motion(const Motion&) = delete;
+  Motion& operator=(const Motion&) = delete;
+
   OrderedMap<Path> paths;
   // Read only: set through SetActivePath and DeactivatePath, which keep the path at hand.
   std::string activePath;
@@ -107,7 +112,7 @@ class Motion {
 
  public:
   // What a frame reads comes last, next to the character's own fields.
-  Coord CurrentCoord;
+  Coord& CurrentCoord;
   Coord PreviousCoord{-1, -1};
 
   base::Result<Path*> NewPath(std::string id, const PathOptions& opts);
