@@ -60,9 +60,9 @@ void CharacterFields::add() {
 Character::Character(int id, std::string symbol, Coord coord, VisualCache* visuals, CharacterFields& fields,
                      int index)
     : motion(fields.coord(size_t(index))),
+      animation(fields.visual(size_t(index))),
       ID(id),
       Layer(fields.layer(size_t(index))),
-      animation(fields.visual(size_t(index))),
       InputCoord(coord),
       index(index),
       InputSymbol(std::move(symbol)) {

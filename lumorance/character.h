@@ -131,12 +131,14 @@ struct eventHandler {
 class CharacterFields {
  public:
   static constexpr size_t kBlock = 1024;
+  // Value-initialised, so flags past the last character read as hidden.
   struct block {
     Coord coord[kBlock];
     const CharacterVisual* visual[kBlock];
     int layer[kBlock];
     bool visible[kBlock];
   };
+  static_assert(kBlock % 8 == 0);
 
   CharacterFields() = default;
   CharacterFields(const CharacterFields&) = delete;
@@ -161,18 +163,18 @@ class CharacterFields {
   size_t size_ = 0;
 };
 
-// Aligned to a cache line, with what every frame reads of a character (its motion's position
-// and path, its number and layer, its scene and visual: the tail of motion, ID, Layer, the head
-// of animation) in the third line, so a step and a paint touch one line of it.
+// Aligned to a cache line, with what a step reads of a character (where its position is, its
+// path, its scene and where its visual is: the tail of motion, the head of animation) in the
+// third line, so a step touches one line of it; painting reads the by-field store alone.
 class alignas(64) Character {
  public:
   // index is the character's place in fields, which must have room for it.
   Character(int id, std::string symbol, Coord coord, VisualCache* visuals, CharacterFields& fields, int index);
 
   Motion motion;
+  Animation animation;
   int ID;
   int& Layer;
-  Animation animation;
   Coord InputCoord;
   int index = 0;
   bool IsVisible = false;

@@ -307,7 +307,8 @@ namespace {
 
 // Steps wait on memory, character after character: each step asks ahead for what later ones
 // read, in stages, so their lines are on their way. A hint only, it changes nothing.
-void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.motion.CurrentCoord); }
+// The line of the character's record that holds its active path and scene.
+void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.animation); }
 
 void readAheadPathAndScene(const Character& c) {
   if (const Path* p = c.motion.KnownActivePath()) {

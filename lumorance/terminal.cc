@@ -1,6 +1,7 @@
 #include "lumorance/terminal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -188,15 +189,22 @@ void Terminal::paint() {
   for (size_t b = 0; b < fields.blocks(); b++) {
     const CharacterFields::block& f = fields.at(b);
     const size_t n = fields.countIn(b);
-    for (size_t k = 0; k < n; k++) {
-      if (!f.visible[k]) continue;
-      const Coord p = f.coord[k];
-      if (p.Column < 1 || p.Column > width || p.Row < 1 || p.Row > height) continue;
-      const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
-      const int layer = f.layer[k];
-      if (layer >= cellLayers_[i]) {
-        cellLayers_[i] = layer;
-        cellVisuals_[i] = f.visual[k];
+    // Flags eight at a time: effects with many characters hidden at once (bits waiting to be
+    // sent, particles) skip those by the word.
+    for (size_t k0 = 0; k0 < n; k0 += 8) {
+      uint64_t flags;
+      std::memcpy(&flags, f.visible + k0, sizeof flags);
+      if (flags == 0) continue;
+      for (size_t k = k0; k < k0 + 8 && k < n; k++) {
+        if (!f.visible[k]) continue;
+        const Coord p = f.coord[k];
+        if (p.Column < 1 || p.Column > width || p.Row < 1 || p.Row > height) continue;
+        const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
+        const int layer = f.layer[k];
+        if (layer >= cellLayers_[i]) {
+          cellLayers_[i] = layer;
+          cellVisuals_[i] = f.visual[k];
+        }
       }
     }
   }

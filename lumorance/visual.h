@@ -29,8 +29,6 @@ class CharacterVisual {
   CharacterVisual(std::string symbol, const VisualParams& params);
 
   std::string Symbol;
-  bool Bold, Italic, Underline;
-  ColorPair Colors;
 
   // The symbol drawn in its style, then a reset if it has one.
   std::string Formatted() const;
@@ -40,10 +38,17 @@ class CharacterVisual {
  private:
   // Kept in place, so a new visual made mid-run (a colour faded by distance) allocates nothing:
   // three attributes and two colours fit.
-  char sgr_[56];
-  uint8_t sgrLength_ = 0;
+  // What the frame writer reads of a visual comes first, beside the symbol.
   // The attributes and both colours packed in one word, so equal styles compare at once.
   uint64_t style_ = 0;
+  uint8_t sgrLength_ = 0;
+
+ public:
+  bool Bold, Italic, Underline;
+  ColorPair Colors;
+
+ private:
+  char sgr_[56];
 };
 
 std::unique_ptr<CharacterVisual> NewCharacterVisual(std::string symbol, const VisualParams& params);
