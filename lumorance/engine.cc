@@ -104,7 +104,7 @@ Coord Engine::pathStep(Character& c, Path* p) {
   }
   p->currentStep++;
   double ratio = double(p->currentStep) / double(p->maxSteps);
-  double factor = p->HasEase ? Ease(p->Ease, ratio) : ratio;
+  double factor = p->HasEase ? pathEase_(p->Ease, ratio) : ratio;
   double toTravel = factor * p->totalDistance;
   p->lastDistanceReached = toTravel;
   int active = -1;
@@ -274,7 +274,7 @@ void Engine::stepSyncedScene(Character& c, Scene& s) {
 void Engine::stepEasedScene(Character& c, Scene& s) {
   int T = s.easingTotalSteps;
   if (T == 0) return;
-  double factor = Ease(s.Ease, double(s.easingStep) / double(T));
+  double factor = sceneEase_(s.Ease, double(s.easingStep) / double(T));
   int i = std::clamp(roundEven(factor * (T - 1)), 0, T - 1);
   if (size_t(i) < s.frameIndexMap.size()) {
     c.animation.currentVisual = s.allFrames[size_t(s.frameIndexMap[size_t(i)])].Visual;

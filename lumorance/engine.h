@@ -70,6 +70,7 @@ class Engine {
   std::vector<Character*> snapshot_;
   // Counts handler runs, so a step knows when actions may have changed its path.
   uint64_t handlerRuns_ = 0;
+  EaseMemo pathEase_, sceneEase_;
 };
 
 }  // namespace lumorance
