@@ -28,9 +28,12 @@ void Terminal::IndexInputCoords() {
   gridWidth_ = std::max(canvas.Right, 0);
   gridHeight_ = std::max(canvas.Top, 0);
   inputGrid_.assign(size_t(gridWidth_) * size_t(gridHeight_), nullptr);
+  gridHoldsAll_ = true;
   for (const auto& [at, ch] : byInputCoord) {
     if (at.Column >= 1 && at.Column <= gridWidth_ && at.Row >= 1 && at.Row <= gridHeight_) {
       inputGrid_[size_t(at.Row - 1) * size_t(gridWidth_) + size_t(at.Column - 1)] = ch;
+    } else {
+      gridHoldsAll_ = false;
     }
   }
   gridOf_ = byInputCoord.size();
@@ -41,6 +44,8 @@ Character* Terminal::CharacterAtInputCoord(Coord c) const {
       c.Row >= 1 && c.Row <= gridHeight_) {
     return inputGrid_[size_t(c.Row - 1) * size_t(gridWidth_) + size_t(c.Column - 1)];
   }
+  // Off the grid, when every character is on it, there is none to find.
+  if (!inputGrid_.empty() && gridOf_ == byInputCoord.size() && gridHoldsAll_) return nullptr;
   auto it = byInputCoord.find(c);
   return it == byInputCoord.end() ? nullptr : it->second;
 }

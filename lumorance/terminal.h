@@ -95,6 +95,7 @@ class Terminal {
   std::vector<Character*> inputGrid_;
   int gridWidth_ = 0, gridHeight_ = 0;
   size_t gridOf_ = 0;
+  bool gridHoldsAll_ = false;
   std::vector<std::vector<const CharacterVisual*>> rows_;
 };
 
