@@ -6,13 +6,13 @@
 namespace lumorance {
 
 void Engine::growMask() {
-  if (activeMask_.size() < terminal.Characters.size()) activeMask_.resize(terminal.Characters.size(), false);
+  if (activeMask_.size() < terminal.Characters.size()) activeMask_.resize(terminal.Characters.size(), 0);
 }
 
 void Engine::Activate(Character& c) {
   growMask();
   if (!activeMask_[size_t(c.index)]) {
-    activeMask_[size_t(c.index)] = true;
+    activeMask_[size_t(c.index)] = 1;
     activeCount_++;
     pending_.push_back(c.index);
   }
@@ -21,13 +21,13 @@ void Engine::Activate(Character& c) {
 void Engine::Deactivate(Character& c) {
   growMask();
   if (activeMask_[size_t(c.index)]) {
-    activeMask_[size_t(c.index)] = false;
+    activeMask_[size_t(c.index)] = 0;
     activeCount_--;
   }
 }
 
 void Engine::ClearActive() {
-  std::fill(activeMask_.begin(), activeMask_.end(), false);
+  std::fill(activeMask_.begin(), activeMask_.end(), 0);
   activeCount_ = 0;
   active_.clear();
   pending_.clear();
@@ -340,11 +340,20 @@ void Engine::Update() {
   }
   growMask();
   settle();
-  for (int k : active_) {
-    if (size_t(k) >= terminal.Characters.size()) continue;
+  const size_t count = terminal.Characters.size();
+  for (size_t i = 0; i < active_.size(); i++) {
+    // The records read here left the cache during the steps when there are many: asked ahead.
+    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count) {
+      readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
+    }
+    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count) {
+      if (const Scene* s = terminal.Characters[size_t(active_[i + 4])]->animation.KnownActive()) __builtin_prefetch(s);
+    }
+    const int k = active_[i];
+    if (size_t(k) >= count) continue;
     Character& c = *terminal.Characters[size_t(k)];
     if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) {
-      activeMask_[size_t(k)] = false;
+      activeMask_[size_t(k)] = 0;
       activeCount_--;
     }
   }

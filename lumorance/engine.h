@@ -3,6 +3,7 @@
 // The effect driver: keeps the active characters, moves each one step along its active path and
 // one step through its active scene per frame, raises events and runs the registered actions.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,7 +64,8 @@ class Engine {
   // Merges the characters activated since into the active list, drops the deactivated.
   void settle();
 
-  std::vector<bool> activeMask_;
+  // Bytes, not bits: read for every active character twice a frame.
+  std::vector<uint8_t> activeMask_;
   int activeCount_ = 0;
   // The active characters' indices in order, and those activated since the list was settled.
   std::vector<int> active_, pending_, merged_;
