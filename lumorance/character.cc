@@ -80,16 +80,19 @@ void Character::RegisterEvent(Event event, Caller from, Action action) {
   if (!handler.actions) handler.actions = std::make_unique<decltype(handler.actions)::element_type>();
   // A path to activate is found now, while building, rather than when the event comes.
   if (action.kind == actionActivatePath) action.found = {&motion, motion.Clears(), motion.GetPath(action.id)};
-  const bool completion = event == PathComplete && from.kind == callerPath && from.coord == Coord{0, 0};
-  std::string pathID = completion ? from.id : std::string();
+  const bool ofPath = (event == PathComplete || event == PathActivated) && from.kind == callerPath &&
+                      from.coord == Coord{0, 0};
+  std::string pathID = ofPath ? from.id : std::string();
   std::vector<Action>& list = (*handler.actions)[handlerKey{event, std::move(from)}];
   list.push_back(std::move(action));
   handler.subscribed = uint8_t(handler.subscribed | (1u << int(event)));
   handler.changes++;
-  // The path's completion finds its list here rather than by name when it comes: the list
-  // stays where it is until the events are cleared.
-  if (completion) {
-    if (Path* p = motion.GetPath(pathID)) p->onComplete = {true, handler.clears, &list};
+  // The path's completion or activation finds its list here rather than by name when it
+  // comes: the list stays where it is until the events are cleared.
+  if (ofPath) {
+    if (Path* p = motion.GetPath(pathID)) {
+      (event == PathComplete ? p->onComplete : p->onActivate) = {true, handler.clears, &list};
+    }
   }
 }
 

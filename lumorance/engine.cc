@@ -94,7 +94,7 @@ void Engine::ActivatePath(Character& c, Path* p) {
   p->maxSteps = roundEven(p->totalDistance / p->Speed);
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
   if (p->HasLayer) c.Layer = p->Layer;
-  if (c.handler.isSubscribed(PathActivated)) handleEvent(c, PathActivated, PathCaller(p->ID));
+  if (c.handler.isSubscribed(PathActivated)) handleEvent(c, PathActivated, PathCaller(p->ID), &p->onActivate);
 }
 
 Coord Engine::pathStep(Character& c, Path* p) {

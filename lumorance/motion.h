@@ -84,8 +84,9 @@ class alignas(64) Path {
   std::vector<Waypoint> Waypoints;
   // The length of the segment from where the path was activated.
   double originDistance = 0;
-  // What the path's completion runs, found once per change of the character's events.
-  actionsCache onComplete;
+  // What the path's completion and activation run, found when registered or once per change
+  // of the character's events.
+  actionsCache onComplete, onActivate;
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
