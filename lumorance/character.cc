@@ -48,25 +48,52 @@ size_t handlerKeyHash::operator()(const handlerKey& k) const {
   return h;
 }
 
-Character::Character(int id, std::string symbol, Coord coord, VisualCache* visuals)
-    : ID(id), InputCoord(coord), InputSymbol(std::move(symbol)) {
+void CharacterFields::add() {
+  if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<block>());
+  const size_t i = size_++;
+  coord(i) = {};
+  visual(i) = nullptr;
+  layer(i) = 0;
+  visible(i) = false;
+}
+
+Character::Character(int id, std::string symbol, Coord coord, VisualCache* visuals, CharacterFields& fields,
+                     int index)
+    : motion(fields.coord(size_t(index))),
+      animation(fields.visual(size_t(index))),
+      ID(id),
+      Layer(fields.layer(size_t(index))),
+      InputCoord(coord),
+      index(index),
+      InputSymbol(std::move(symbol)) {
   animation.visuals = visuals;
   animation.currentVisual = visuals->get(InputSymbol, VisualParams{});
   motion.CurrentCoord = coord;
 }
 
 std::unique_ptr<Character> newCharacter(int id, std::string symbol, Coord coord,
-                                        VisualCache* visuals) {
-  return std::make_unique<Character>(id, std::move(symbol), coord, visuals);
+                                        VisualCache* visuals, CharacterFields& fields, int index) {
+  return std::make_unique<Character>(id, std::move(symbol), coord, visuals, fields, index);
 }
 
 void Character::RegisterEvent(Event event, Caller from, Action action) {
   if (!handler.actions) handler.actions = std::make_unique<decltype(handler.actions)::element_type>();
   // A path to activate is found now, while building, rather than when the event comes.
   if (action.kind == actionActivatePath) action.found = {&motion, motion.Clears(), motion.GetPath(action.id)};
-  (*handler.actions)[handlerKey{event, std::move(from)}].push_back(std::move(action));
+  const bool ofPath = (event == PathComplete || event == PathActivated) && from.kind == callerPath &&
+                      from.coord == Coord{0, 0};
+  std::string pathID = ofPath ? from.id : std::string();
+  std::vector<Action>& list = (*handler.actions)[handlerKey{event, std::move(from)}];
+  list.push_back(std::move(action));
   handler.subscribed = uint8_t(handler.subscribed | (1u << int(event)));
   handler.changes++;
+  // The path's completion or activation finds its list here rather than by name when it
+  // comes: the list stays where it is until the events are cleared.
+  if (ofPath) {
+    if (Path* p = motion.GetPath(pathID)) {
+      (event == PathComplete ? p->onComplete : p->onActivate) = {true, handler.clears, &list};
+    }
+  }
 }
 
 void Character::ClearEvents() {

@@ -125,17 +125,56 @@ struct eventHandler {
   bool isSubscribed(Event e) const { return (subscribed >> int(e)) & 1; }
 };
 
-// Aligned to a cache line, with what every frame reads of a character (its motion's position
-// and path, its number and layer, its scene and visual: the tail of motion, ID, Layer, the head
-// of animation) in the third line, so a step and a paint touch one line of it.
+// What a frame's step and paint read of every character, field by field in index order, so a
+// walk over the characters in index order streams through a few arrays rather than touching
+// each character's record. Blocks never move: characters hold references into them.
+class CharacterFields {
+ public:
+  static constexpr size_t kBlock = 1024;
+  // Value-initialised, so flags past the last character read as hidden.
+  struct block {
+    Coord coord[kBlock];
+    const CharacterVisual* visual[kBlock];
+    int layer[kBlock];
+    bool visible[kBlock];
+  };
+  static_assert(kBlock % 8 == 0);
+
+  CharacterFields() = default;
+  CharacterFields(const CharacterFields&) = delete;
+  CharacterFields& operator=(const CharacterFields&) = delete;
+
+  // Room for the next character, zeroed; its index is size() before the call.
+  void add();
+  size_t size() const { return size_; }
+  size_t blocks() const { return blocks_.size(); }
+  // The characters in block b.
+  size_t countIn(size_t b) const { return b + 1 == blocks_.size() ? size_ - b * kBlock : kBlock; }
+  block& at(size_t b) { return *blocks_[b]; }
+  const block& at(size_t b) const { return *blocks_[b]; }
+
+  Coord& coord(size_t i) { return blocks_[i / kBlock]->coord[i % kBlock]; }
+  const CharacterVisual*& visual(size_t i) { return blocks_[i / kBlock]->visual[i % kBlock]; }
+  int& layer(size_t i) { return blocks_[i / kBlock]->layer[i % kBlock]; }
+  bool& visible(size_t i) { return blocks_[i / kBlock]->visible[i % kBlock]; }
+
+ private:
+  std::vector<std::unique_ptr<block>> blocks_;
+  size_t size_ = 0;
+};
+
+// Aligned to a cache line, with what a step reads of a character (where its position is, its
+// path, its scene and where its visual is: the tail of motion, the head of animation) in the
+// third line, so a step touches one line of it; painting reads the by-field store alone.
 class alignas(64) Character {
  public:
-  Character(int id, std::string symbol, Coord coord, VisualCache* visuals);
+  // index is the character's place in fields, which must have room for it.
+  Character(int id, std::string symbol, Coord coord, VisualCache* visuals, CharacterFields& fields, int index);
 
   Motion motion;
-  int ID;
-  int Layer = 0;
   Animation animation;
+  int ID;
+  int& Layer;
   Coord InputCoord;
   int index = 0;
   bool IsVisible = false;
@@ -151,7 +190,7 @@ class alignas(64) Character {
 };
 
 std::unique_ptr<Character> newCharacter(int id, std::string symbol, Coord coord,
-                                        VisualCache* visuals);
+                                        VisualCache* visuals, CharacterFields& fields, int index);
 
 // Seconds of effect time: a virtual clock moves only by its step per frame.
 class Clock {

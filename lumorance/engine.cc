@@ -6,13 +6,13 @@
 namespace lumorance {
 
 void Engine::growMask() {
-  if (activeMask_.size() < terminal.Characters.size()) activeMask_.resize(terminal.Characters.size(), false);
+  if (activeMask_.size() < terminal.Characters.size()) activeMask_.resize(terminal.Characters.size(), 0);
 }
 
 void Engine::Activate(Character& c) {
   growMask();
   if (!activeMask_[size_t(c.index)]) {
-    activeMask_[size_t(c.index)] = true;
+    activeMask_[size_t(c.index)] = 1;
     activeCount_++;
     pending_.push_back(c.index);
   }
@@ -21,13 +21,13 @@ void Engine::Activate(Character& c) {
 void Engine::Deactivate(Character& c) {
   growMask();
   if (activeMask_[size_t(c.index)]) {
-    activeMask_[size_t(c.index)] = false;
+    activeMask_[size_t(c.index)] = 0;
     activeCount_--;
   }
 }
 
 void Engine::ClearActive() {
-  std::fill(activeMask_.begin(), activeMask_.end(), false);
+  std::fill(activeMask_.begin(), activeMask_.end(), 0);
   activeCount_ = 0;
   active_.clear();
   pending_.clear();
@@ -94,7 +94,7 @@ void Engine::ActivatePath(Character& c, Path* p) {
   p->maxSteps = roundEven(p->totalDistance / p->Speed);
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
   if (p->HasLayer) c.Layer = p->Layer;
-  if (c.handler.isSubscribed(PathActivated)) handleEvent(c, PathActivated, PathCaller(p->ID));
+  if (c.handler.isSubscribed(PathActivated)) handleEvent(c, PathActivated, PathCaller(p->ID), &p->onActivate);
 }
 
 Coord Engine::pathStep(Character& c, Path* p) {
@@ -104,7 +104,7 @@ Coord Engine::pathStep(Character& c, Path* p) {
   }
   p->currentStep++;
   double ratio = double(p->currentStep) / double(p->maxSteps);
-  double factor = p->HasEase ? Ease(p->Ease, ratio) : ratio;
+  double factor = p->HasEase ? pathEase_(p->Ease, ratio) : ratio;
   double toTravel = factor * p->totalDistance;
   p->lastDistanceReached = toTravel;
   int active = -1;
@@ -274,7 +274,7 @@ void Engine::stepSyncedScene(Character& c, Scene& s) {
 void Engine::stepEasedScene(Character& c, Scene& s) {
   int T = s.easingTotalSteps;
   if (T == 0) return;
-  double factor = Ease(s.Ease, double(s.easingStep) / double(T));
+  double factor = sceneEase_(s.Ease, double(s.easingStep) / double(T));
   int i = std::clamp(roundEven(factor * (T - 1)), 0, T - 1);
   if (size_t(i) < s.frameIndexMap.size()) {
     c.animation.currentVisual = s.allFrames[size_t(s.frameIndexMap[size_t(i)])].Visual;
@@ -307,7 +307,8 @@ namespace {
 
 // Steps wait on memory, character after character: each step asks ahead for what later ones
 // read, in stages, so their lines are on their way. A hint only, it changes nothing.
-void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.motion.CurrentCoord); }
+// The line of the character's record that holds its active path and scene.
+void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.animation); }
 
 void readAheadPathAndScene(const Character& c) {
   if (const Path* p = c.motion.KnownActivePath()) {
@@ -339,11 +340,20 @@ void Engine::Update() {
   }
   growMask();
   settle();
-  for (int k : active_) {
-    if (size_t(k) >= terminal.Characters.size()) continue;
+  const size_t count = terminal.Characters.size();
+  for (size_t i = 0; i < active_.size(); i++) {
+    // The records read here left the cache during the steps when there are many: asked ahead.
+    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count) {
+      readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
+    }
+    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count) {
+      if (const Scene* s = terminal.Characters[size_t(active_[i + 4])]->animation.KnownActive()) __builtin_prefetch(s);
+    }
+    const int k = active_[i];
+    if (size_t(k) >= count) continue;
     Character& c = *terminal.Characters[size_t(k)];
     if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) {
-      activeMask_[size_t(k)] = false;
+      activeMask_[size_t(k)] = 0;
       activeCount_--;
     }
   }

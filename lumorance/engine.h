@@ -3,6 +3,7 @@
 // The effect driver: keeps the active characters, moves each one step along its active path and
 // one step through its active scene per frame, raises events and runs the registered actions.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,13 +64,15 @@ class Engine {
   // Merges the characters activated since into the active list, drops the deactivated.
   void settle();
 
-  std::vector<bool> activeMask_;
+  // Bytes, not bits: read for every active character twice a frame.
+  std::vector<uint8_t> activeMask_;
   int activeCount_ = 0;
   // The active characters' indices in order, and those activated since the list was settled.
   std::vector<int> active_, pending_, merged_;
   std::vector<Character*> snapshot_;
   // Counts handler runs, so a step knows when actions may have changed its path.
   uint64_t handlerRuns_ = 0;
+  EaseMemo pathEase_, sceneEase_;
 };
 
 }  // namespace lumorance

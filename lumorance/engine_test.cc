@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include "lumorance/host.h"
 
 namespace lumorance {
@@ -265,6 +268,63 @@ TEST(EngineTest, KeptLookupsFollowNewPathsAndRegistrations) {
   c->RegisterEvent(PathComplete, PathCaller("a"), Callback(rec.note("a done")));
   complete("a");
   EXPECT_EQ(rec.log, (std::vector<std::string>{"b done", "a done"}));
+}
+
+// A completion's or activation's actions are found when registered on an existing path: later
+// registrations for it still run, and a path made anew under the same name finds them by name.
+TEST(EngineTest, CompletionRegisteredOnExistingPath) {
+  auto e = blank();
+  Engine& en = *e;
+  Character* c = en.terminal.AddCharacter("c", {1, 1});
+  auto makePath = [&](int column) {
+    auto p = c->motion.NewPath("a", {.Speed = 10});
+    ASSERT_TRUE(p.has_value());
+    ASSERT_TRUE((*p)->NewWaypoint({column, 1}, {}, ""));
+  };
+  auto complete = [&] {
+    en.ActivatePath(*c, "a");
+    en.Activate(*c);
+    en.Update();
+  };
+  Recorder rec;
+  makePath(3);
+  c->RegisterEvent(PathComplete, PathCaller("a"), Callback(rec.note("first")));
+  c->RegisterEvent(PathActivated, PathCaller("a"), SetLayer(3));
+  complete();
+  EXPECT_EQ(c->Layer, 3);
+  c->RegisterEvent(PathComplete, PathCaller("a"), Callback(rec.note("second")));
+  // Another caller kind under the same name is another key.
+  c->RegisterEvent(PathComplete, WaypointCaller("a", {0, 0}), Callback(rec.note("waypoint")));
+  complete();
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"first", "first", "second"}));
+  c->motion.ClearPaths();
+  makePath(5);
+  complete();
+  EXPECT_EQ(c->motion.CurrentCoord, (Coord{5, 1}));
+  EXPECT_EQ(rec.log.size(), 5u);
+  c->ClearEvents();
+  c->Layer = 0;
+  complete();
+  EXPECT_EQ(rec.log.size(), 5u);
+  EXPECT_EQ(c->Layer, 0);
+}
+
+// Easing answers kept by curve and point are Ease's own, bit for bit, however points collide.
+TEST(EasingTest, MemoAnswersAsEase) {
+  EaseMemo memo;
+  for (int round = 0; round < 2; round++) {
+    for (int e = 0; e <= int(InOutBounce); e++) {
+      for (int step = 0; step <= 1200; step += 7) {
+        for (int steps : {600, 1201}) {
+          const double p = double(step) / double(steps);
+          EXPECT_EQ(std::bit_cast<uint64_t>(memo(Easing(e), p)), std::bit_cast<uint64_t>(Ease(Easing(e), p)))
+              << e << " " << p;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(std::bit_cast<uint64_t>(memo(Linear, -0.0)), std::bit_cast<uint64_t>(-0.0));
+  EXPECT_EQ(std::bit_cast<uint64_t>(memo(Linear, 0.0)), std::bit_cast<uint64_t>(0.0));
 }
 
 TEST(EngineTest, SyncedSceneWithoutPathShowsLastFrame) {

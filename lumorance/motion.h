@@ -84,8 +84,9 @@ class alignas(64) Path {
   std::vector<Waypoint> Waypoints;
   // The length of the segment from where the path was activated.
   double originDistance = 0;
-  // What the path's completion runs, found once per change of the character's events.
-  actionsCache onComplete;
+  // What the path's completion and activation run, found when registered or once per change
+  // of the character's events.
+  actionsCache onComplete, onActivate;
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
@@ -95,6 +96,11 @@ class alignas(64) Path {
 
 class Motion {
  public:
+  // The position lives in the terminal's by-field store, at the character's index.
+  explicit Motion(Coord& at) : CurrentCoord(at) {}
+  Motion(const Motion&) = delete;
+  Motion& operator=(const Motion&) = delete;
+
   OrderedMap<Path> paths;
   // Read only: set through SetActivePath and DeactivatePath, which keep the path at hand.
   std::string activePath;
@@ -107,7 +113,7 @@ class Motion {
 
  public:
   // What a frame reads comes last, next to the character's own fields.
-  Coord CurrentCoord;
+  Coord& CurrentCoord;
   Coord PreviousCoord{-1, -1};
 
   base::Result<Path*> NewPath(std::string id, const PathOptions& opts);

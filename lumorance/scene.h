@@ -68,6 +68,12 @@ class alignas(64) Scene {
 };
 
 class Animation {
+ public:
+  // The visual shown lives in the terminal's by-field store, at the character's index.
+  explicit Animation(const CharacterVisual*& shown) : currentVisual(shown) {}
+  Animation(const Animation&) = delete;
+  Animation& operator=(const Animation&) = delete;
+
  private:
   // What a frame reads comes first, next to the character's own fields.
   // The active scene once found; a scene replaced or cleared is found again by name. Set only
@@ -75,7 +81,7 @@ class Animation {
   mutable Scene* active_ = nullptr;
 
  public:
-  const CharacterVisual* currentVisual = nullptr;
+  const CharacterVisual*& currentVisual;
   bool hasActive = false;
   bool InputBold = false;
   ExistingColorHandling existingColorHandling = IgnoreExistingColors;

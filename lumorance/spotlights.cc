@@ -73,7 +73,7 @@ base::Status Spotlights::Build(Engine& engine) {
   Terminal& t = engine.terminal;
   const bool dynamic = t.Config.existingColorHandling == DynamicExistingColors;
   colors_.assign(t.Characters.size(), {});
-  hasColors_.assign(t.Characters.size(), false);
+  hasColors_.assign(t.Characters.size(), 0);
   litMark_.assign(t.Characters.size(), 0);
   inputs_ = t.GetCharacters(engine.rng, {.Input = true}, SortTopToBottomLeftToRight);
   for (Character* c : inputs_) {
@@ -93,7 +93,7 @@ base::Status Spotlights::Build(Engine& engine) {
     }
     if (!c->IsVisible) t.SetCharacterVisibility(*c, true);
     colors_[size_t(c->index)] = sc;
-    hasColors_[size_t(c->index)] = true;
+    hasColors_[size_t(c->index)] = 1;
     c->animation.SetAppearance(c->InputSymbol, sc.dark, c->UsesInputColors);
   }
   const int smallest = std::min(t.canvas.Top, t.canvas.Right);

@@ -60,7 +60,8 @@ class Spotlights : public Effect {
   // frame that lit it, so a frame neither hashes nor allocates.
   std::vector<Character*> inputs_;
   std::vector<spotlightsColors> colors_;
-  std::vector<bool> hasColors_;
+  // Bytes, not bits: read for every cell under a beam every frame.
+  std::vector<uint8_t> hasColors_;
   std::vector<Character*> illuminated_, scratch_;
   std::vector<uint32_t> litMark_;
   uint32_t litFrame_ = 0;

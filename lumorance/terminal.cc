@@ -1,15 +1,18 @@
 #include "lumorance/terminal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace lumorance {
 
 Character* Terminal::allocate(std::string symbol, Coord coord) {
   int n = int(Characters.size());
-  auto c = newCharacter(n, std::move(symbol), coord, &visuals);
-  c->index = n;
+  fields.add();
+  auto c = newCharacter(n, std::move(symbol), coord, &visuals, fields, n);
   c->animation.existingColorHandling = Config.existingColorHandling;
   Characters.push_back(std::move(c));
   return Characters.back().get();
@@ -25,9 +28,12 @@ void Terminal::IndexInputCoords() {
   gridWidth_ = std::max(canvas.Right, 0);
   gridHeight_ = std::max(canvas.Top, 0);
   inputGrid_.assign(size_t(gridWidth_) * size_t(gridHeight_), nullptr);
+  gridHoldsAll_ = true;
   for (const auto& [at, ch] : byInputCoord) {
     if (at.Column >= 1 && at.Column <= gridWidth_ && at.Row >= 1 && at.Row <= gridHeight_) {
       inputGrid_[size_t(at.Row - 1) * size_t(gridWidth_) + size_t(at.Column - 1)] = ch;
+    } else {
+      gridHoldsAll_ = false;
     }
   }
   gridOf_ = byInputCoord.size();
@@ -38,6 +44,8 @@ Character* Terminal::CharacterAtInputCoord(Coord c) const {
       c.Row >= 1 && c.Row <= gridHeight_) {
     return inputGrid_[size_t(c.Row - 1) * size_t(gridWidth_) + size_t(c.Column - 1)];
   }
+  // Off the grid, when every character is on it, there is none to find.
+  if (!inputGrid_.empty() && gridOf_ == byInputCoord.size() && gridHoldsAll_) return nullptr;
   auto it = byInputCoord.find(c);
   return it == byInputCoord.end() ? nullptr : it->second;
 }
@@ -55,6 +63,7 @@ std::vector<Character*> Terminal::Neighbors(const Character& c) const {
 void Terminal::SetCharacterVisibility(Character& c, bool isVisible) {
   if (c.IsVisible == isVisible) return;
   c.IsVisible = isVisible;
+  fields.visible(size_t(c.index)) = isVisible;
   if (isVisible) {
     visible.push_back(&c);
     return;
@@ -173,23 +182,35 @@ std::vector<std::vector<Character*>> Terminal::GetCharactersGrouped(CharacterFil
 void Terminal::paint() {
   int width = canvas.Right, height = canvas.Top;
   size_t cells = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-  if (renderCells_.size() < cells) {
-    renderCells_.resize(cells);
+  if (cellLayers_.size() < cells) {
+    cellLayers_.resize(cells);
     cellVisuals_.resize(cells);
   }
-  std::fill(renderCells_.begin(), renderCells_.begin() + long(cells), nullptr);
   std::fill(cellVisuals_.begin(), cellVisuals_.begin() + long(cells), nullptr);
-  for (auto it = visible.begin(), end = visible.end(); it != end; ++it) {
-    // Asks ahead for a later character's line: the walk waits on memory otherwise.
-    if (end - it > 8) __builtin_prefetch(&(*(it + 8))->motion.CurrentCoord);
-    Character* c = *it;
-    Coord p = c->motion.CurrentCoord;
-    if (p.Column < 1 || p.Column > width || p.Row < 1 || p.Row > height) continue;
-    size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
-    Character*& cell = renderCells_[i];
-    if (!cell || c->Layer > cell->Layer || (c->Layer == cell->Layer && c->ID > cell->ID)) {
-      cell = c;
-      cellVisuals_[i] = c->animation.currentVisual;
+  // No layer is below the lowest: an empty cell goes to the first character on it.
+  std::fill(cellLayers_.begin(), cellLayers_.begin() + long(cells), std::numeric_limits<int>::min());
+  // Walked by field in index order, which is ID order: a later character of the same layer
+  // takes the cell, so the result is that of the highest layer, then the highest ID.
+  for (size_t b = 0; b < fields.blocks(); b++) {
+    const CharacterFields::block& f = fields.at(b);
+    const size_t n = fields.countIn(b);
+    // Flags eight at a time: effects with many characters hidden at once (bits waiting to be
+    // sent, particles) skip those by the word.
+    for (size_t k0 = 0; k0 < n; k0 += 8) {
+      uint64_t flags;
+      std::memcpy(&flags, f.visible + k0, sizeof flags);
+      if (flags == 0) continue;
+      for (size_t k = k0; k < k0 + 8 && k < n; k++) {
+        if (!f.visible[k]) continue;
+        const Coord p = f.coord[k];
+        if (p.Column < 1 || p.Column > width || p.Row < 1 || p.Row > height) continue;
+        const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
+        const int layer = f.layer[k];
+        if (layer >= cellLayers_[i]) {
+          cellLayers_[i] = layer;
+          cellVisuals_[i] = f.visual[k];
+        }
+      }
     }
   }
 }
@@ -223,7 +244,7 @@ const std::string& Terminal::FrameView() {
   }
   frameBuffer_.resize_and_overwrite(room, [&](char* out, size_t) {
     char* p = out;
-    auto put = [&p](const std::string& s) {
+    auto put = [&p](std::string_view s) {
       if (s.size() == 1) {
         *p++ = s[0];
       } else {

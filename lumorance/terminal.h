@@ -56,6 +56,8 @@ class Terminal {
  public:
   TerminalConfig Config;
   Canvas canvas;
+  // Declared before the characters, which hold references into it.
+  CharacterFields fields;
   std::vector<std::unique_ptr<Character>> Characters;
   std::vector<Character*> InputCharacters, InnerFillCharacters, OuterFillCharacters,
       AddedCharacters;
@@ -85,14 +87,15 @@ class Terminal {
  private:
   void paint();
 
-  // The character shown in each cell, bottom row first, and what it shows.
-  std::vector<Character*> renderCells_;
+  // The layer of the character shown in each cell, bottom row first, and what it shows.
+  std::vector<int> cellLayers_;
   std::vector<const CharacterVisual*> cellVisuals_;
   std::string frameBuffer_;
   // byInputCoord by cell, row by row from the bottom, and the map's size when it was made.
   std::vector<Character*> inputGrid_;
   int gridWidth_ = 0, gridHeight_ = 0;
   size_t gridOf_ = 0;
+  bool gridHoldsAll_ = false;
   std::vector<std::vector<const CharacterVisual*>> rows_;
 };
 

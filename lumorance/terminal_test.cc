@@ -42,6 +42,23 @@ TEST(VisualTest, SgrTextAndCache) {
   EXPECT_EQ(a->Formatted(), b->Formatted());
 }
 
+// Visuals past a block of room stay where they were made, each found again as itself and
+// drawing its own style.
+TEST(VisualTest, ManyVisualsStayPut) {
+  VisualCache cache;
+  std::vector<const CharacterVisual*> made;
+  for (int i = 0; i < 700; i++) {
+    made.push_back(cache.get(i % 2 ? "a" : "a long symbol", {false, false, false, Fg({uint8_t(i), uint8_t(i / 256), 7})}));
+  }
+  EXPECT_EQ(cache.size(), 700u);
+  for (int i = 0; i < 700; i++) {
+    const CharacterVisual* v = cache.get(i % 2 ? "a" : "a long symbol", {false, false, false, Fg({uint8_t(i), uint8_t(i / 256), 7})});
+    ASSERT_EQ(v, made[size_t(i)]) << i;
+    EXPECT_EQ(v->sgr(), "\x1b[38;2;" + std::to_string(i % 256) + ";" + std::to_string(i / 256) + ";7m") << i;
+    EXPECT_EQ(v->Symbol, i % 2 ? "a" : "a long symbol");
+  }
+}
+
 // A 4 x 2 terminal with no text; tests place added characters themselves.
 std::unique_ptr<Engine> blank(int w, int h) { return NewHostEngine("", {.Width = w, .Height = h}, 1, 0.05); }
 

@@ -1,7 +1,10 @@
 #include "lumorance/visual.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <functional>
+#include <new>
 
 namespace lumorance {
 
@@ -26,6 +29,23 @@ uint64_t paramBits(const VisualParams& p) {
          uint64_t(p.Bold) << 50 | uint64_t(p.Italic) << 51 | uint64_t(p.Underline) << 52;
 }
 
+char* putText(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+char* putSGRColor(char* p, std::string_view prefix, Color c) {
+  p = putText(p, "\x1b[");
+  p = putText(p, prefix);
+  p = putText(p, ";2;");
+  for (unsigned v : {c.R, c.G, c.B}) {
+    p = std::to_chars(p, p + 3, v).ptr;
+    *p++ = ';';
+  }
+  p[-1] = 'm';
+  return p;
+}
+
 }  // namespace
 
 CharacterVisual::CharacterVisual(std::string symbol, const VisualParams& params)
@@ -35,18 +55,19 @@ CharacterVisual::CharacterVisual(std::string symbol, const VisualParams& params)
       Underline(params.Underline),
       Colors(params.Colors) {
   style_ = paramBits({Bold, Italic, Underline, Colors});
-  sgr_ = styleSGR();
-  formatted_ = sgr_ + Symbol;
-  if (!sgr_.empty()) formatted_ += "\x1b[0m";
+  char* p = sgr_;
+  if (Bold) p = putText(p, "\x1b[1m");
+  if (Italic) p = putText(p, "\x1b[3m");
+  if (Underline) p = putText(p, "\x1b[4m");
+  if (Colors.HasFg) p = putSGRColor(p, "38", Colors.Fg);
+  if (Colors.HasBg) p = putSGRColor(p, "48", Colors.Bg);
+  sgrLength_ = uint8_t(p - sgr_);
 }
 
-std::string CharacterVisual::styleSGR() const {
-  std::string s;
-  if (Bold) s += "\x1b[1m";
-  if (Italic) s += "\x1b[3m";
-  if (Underline) s += "\x1b[4m";
-  if (Colors.HasFg) writeSGRColor(s, "38", Colors.Fg);
-  if (Colors.HasBg) writeSGRColor(s, "48", Colors.Bg);
+std::string CharacterVisual::Formatted() const {
+  std::string s(sgr());
+  s += Symbol;
+  if (sgrLength_ != 0) s += "\x1b[0m";
   return s;
 }
 
@@ -77,6 +98,25 @@ size_t visualKeyHash::operator()(const visualKey& k) const {
   return std::hash<std::string>()(k.symbol) ^ (std::hash<uint64_t>()(paramBits(k.params)) * 0x9e3779b97f4a7c15ULL);
 }
 
+VisualCache::~VisualCache() {
+  for (size_t b = 0; b < blocks_.size(); b++) {
+    const size_t n = b + 1 == blocks_.size() ? usedInLast_ : kBlock;
+    auto* first = reinterpret_cast<CharacterVisual*>(blocks_[b]->room);
+    for (size_t i = 0; i < n; i++) std::destroy_at(std::launder(first + i));
+  }
+}
+
+CharacterVisual* VisualCache::make(const std::string& symbol, const VisualParams& params) {
+  if (usedInLast_ == kBlock) {
+    blocks_.push_back(std::make_unique_for_overwrite<block>());
+    usedInLast_ = 0;
+  }
+  auto* at = reinterpret_cast<CharacterVisual*>(blocks_.back()->room) + usedInLast_;
+  CharacterVisual* v = std::construct_at(at, symbol, params);
+  usedInLast_++;
+  return v;
+}
+
 const CharacterVisual* VisualCache::get(const std::string& symbol, const VisualParams& params) {
   uint64_t packed;
   if (packSymbol(symbol, packed)) {
@@ -89,21 +129,19 @@ const CharacterVisual* VisualCache::get(const std::string& symbol, const VisualP
         if (s.symbol == packed && s.params == bits) return s.visual;
       }
     }
-    return insertShort(packed, bits, NewCharacterVisual(symbol, params));
+    return insertShort(packed, bits, make(symbol, params));
   }
   visualKey key{symbol, params};
   auto it = m.find(key);
-  if (it != m.end()) return it->second.get();
-  auto v = NewCharacterVisual(symbol, params);
-  const CharacterVisual* out = v.get();
-  m.emplace(std::move(key), std::move(v));
+  if (it != m.end()) return it->second;
+  const CharacterVisual* out = make(symbol, params);
+  m.emplace(std::move(key), out);
   return out;
 }
 
-const CharacterVisual* VisualCache::insertShort(uint64_t symbol, uint64_t params,
-                                                std::unique_ptr<CharacterVisual> v) {
+const CharacterVisual* VisualCache::insertShort(uint64_t symbol, uint64_t params, const CharacterVisual* v) {
   // Kept at most half full, so a probe ends soon.
-  if ((owned_.size() + 1) * 2 > slots_.size()) {
+  if ((shortCount_ + 1) * 2 > slots_.size()) {
     std::vector<slot> old(std::max<size_t>(64, slots_.size() * 2));
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
@@ -117,9 +155,9 @@ const CharacterVisual* VisualCache::insertShort(uint64_t symbol, uint64_t params
   const size_t mask = slots_.size() - 1;
   size_t i = slotOf(symbol, params, mask);
   while (slots_[i].visual) i = (i + 1) & mask;
-  slots_[i] = {symbol, params, v.get()};
-  owned_.push_back(std::move(v));
-  return owned_.back().get();
+  slots_[i] = {symbol, params, v};
+  shortCount_++;
+  return v;
 }
 
 }  // namespace lumorance

@@ -4,9 +4,11 @@
 // it. Visuals are immutable and shared through one cache per terminal, so equal looks are one
 // object and the frame writer can compare them by identity first.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,20 +29,26 @@ class CharacterVisual {
   CharacterVisual(std::string symbol, const VisualParams& params);
 
   std::string Symbol;
-  bool Bold, Italic, Underline;
-  ColorPair Colors;
 
-  const std::string& Formatted() const { return formatted_; }
-  const std::string& sgr() const { return sgr_; }
+  // The symbol drawn in its style, then a reset if it has one.
+  std::string Formatted() const;
+  std::string_view sgr() const { return {sgr_, sgrLength_}; }
   bool sameStyle(const CharacterVisual& o) const { return style_ == o.style_; }
 
  private:
-  std::string styleSGR() const;
-
-  std::string formatted_;
-  std::string sgr_;
+  // Kept in place, so a new visual made mid-run (a colour faded by distance) allocates nothing:
+  // three attributes and two colours fit.
+  // What the frame writer reads of a visual comes first, beside the symbol.
   // The attributes and both colours packed in one word, so equal styles compare at once.
   uint64_t style_ = 0;
+  uint8_t sgrLength_ = 0;
+
+ public:
+  bool Bold, Italic, Underline;
+  ColorPair Colors;
+
+ private:
+  char sgr_[56];
 };
 
 std::unique_ptr<CharacterVisual> NewCharacterVisual(std::string symbol, const VisualParams& params);
@@ -59,9 +67,14 @@ struct visualKeyHash {
 
 class VisualCache {
  public:
+  VisualCache() = default;
+  VisualCache(const VisualCache&) = delete;
+  VisualCache& operator=(const VisualCache&) = delete;
+  ~VisualCache();
+
   // The shared visual of the pair, made on the first request; lives as long as the cache.
   const CharacterVisual* get(const std::string& symbol, const VisualParams& params);
-  size_t size() const { return m.size() + owned_.size(); }
+  size_t size() const { return m.size() + shortCount_; }
 
  private:
   // Effects ask for a visual per character per frame, mostly of one short symbol: those are
@@ -70,11 +83,20 @@ class VisualCache {
     uint64_t symbol = 0, params = 0;
     const CharacterVisual* visual = nullptr;
   };
-  const CharacterVisual* insertShort(uint64_t symbol, uint64_t params, std::unique_ptr<CharacterVisual> v);
+  const CharacterVisual* insertShort(uint64_t symbol, uint64_t params, const CharacterVisual* v);
+  // A new visual in the current block of room; a block holds many, so making one seldom
+  // allocates.
+  CharacterVisual* make(const std::string& symbol, const VisualParams& params);
 
   std::vector<slot> slots_;
-  std::vector<std::unique_ptr<CharacterVisual>> owned_;
-  std::unordered_map<visualKey, std::unique_ptr<CharacterVisual>, visualKeyHash> m;
+  size_t shortCount_ = 0;
+  static constexpr size_t kBlock = 256;
+  struct block {
+    alignas(CharacterVisual) std::byte room[sizeof(CharacterVisual) * kBlock];
+  };
+  std::vector<std::unique_ptr<block>> blocks_;
+  size_t usedInLast_ = kBlock;
+  std::unordered_map<visualKey, const CharacterVisual*, visualKeyHash> m;
 };
 
 }  // namespace lumorance
