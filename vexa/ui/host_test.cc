@@ -263,6 +263,27 @@ TEST(UIHost, APacedFrameWaitsForTheDisplayAndRunsWithTheDeferredTime) {
   EXPECT_EQ(times.back(), r.clock.Now()) << "used once";
 }
 
+// A frame keeps the display link running only while it asks for the next one: an idle
+// window lets the link pause (what arrives then is drawn at once), an animation keeps it.
+TEST(UIHost, AFrameKeepsTheDisplayLinkOnlyWhileItAsksForTheNext) {
+  rig r;
+  float target = 0;
+  r.view = [&](Context& c) { testing::Box(c).AnimateTo("v", target); };
+  EXPECT_FALSE(r.callback(true)) << "nothing moves: the link may pause";
+  target = 100;
+  r.host->runtime().requestFrame();
+  int frames = 0;
+  while (frames < 500 && r.callback(true)) {
+    EXPECT_TRUE(r.host->FramePending());
+    r.clock.Advance(16ms);
+    frames++;
+  }
+  EXPECT_GT(frames, 5) << "the animation runs on the link";
+  EXPECT_LT(frames, 500) << "and lets it pause once it rests";
+  EXPECT_FALSE(r.host->FramePending());
+  EXPECT_FALSE(r.callback(false)) << "an unpaced frame with nothing to do asks for no tick either";
+}
+
 // Frames drawn in memory wait for the display's refresh before the next paced frame.
 class refreshingSurface final : public testing::plainSurface,
                                 public platform::RefreshSurface,

@@ -157,14 +157,20 @@ bool windowHost::event(platform::SurfaceEvent& ev) {
       if (auto* inv = dynamic_cast<invalidatableRenderer*>(gpu.get())) inv->Invalidate();
       break;
     case kindFrame: {
+      // True keeps the surface's display link running: for a paced frame put off until the
+      // display is ready, for a frame that asked for the next one (an animation), while the
+      // pointer is held (a drag follows the pointer's moves, which the toolkit hands over on
+      // the link's ticks) and while input waits for a frame. An idle window lets its link
+      // pause, so that what arrives later is drawn at once rather than at the next tick.
       if (ev.Paced && waitDisplay(now())) return true;
       waiting = false;
       waitingOn = nullptr;
       framing = true;
       frameAsked = false;
-      bool taken = rt->event(ev);
+      rt->event(ev);
       framing = false;
-      return taken;
+      if (detached) return false;
+      return frameAsked || rt->pressed != nullptr || rt->keysPending() || !rt->behind.empty();
     }
     default:
       break;
