@@ -12,6 +12,7 @@
 #include "base/timer.h"
 #include "vexa/internal/gpu/metal/fake_test.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/input.h"
 #include "vexa/ui/loop_test.h"
 #include "vexa/ui/window_host.h"
 
@@ -282,6 +283,34 @@ TEST(UIHost, AFrameKeepsTheDisplayLinkOnlyWhileItAsksForTheNext) {
   EXPECT_LT(frames, 500) << "and lets it pause once it rests";
   EXPECT_FALSE(r.host->FramePending());
   EXPECT_FALSE(r.callback(false)) << "an unpaced frame with nothing to do asks for no tick either";
+}
+
+// While the pointer is held on something draggable the link keeps running even when a frame
+// asks for nothing: the toolkit hands over the pointer's moves on the link's ticks, and a drag
+// follows them. Let go, the link may pause.
+TEST(UIHost, AHeldPointerKeepsTheDisplayLink) {
+  rig r;
+  float moved = 0;
+  r.view = [&](Context& c) { moved += testing::Box(c).Dragged().first.X; };
+  EXPECT_FALSE(r.callback(true));
+  auto pointer = [&](int kind, double x) {
+    platform::SurfaceEvent ev;
+    ev.Kind = kind;
+    ev.X = x;
+    ev.Y = 10;
+    ev.Button = 0;
+    ev.Clicks = 1;
+    r.win.conn->Event(ev);
+  };
+  pointer(surface::PointerDown, 10);
+  EXPECT_TRUE(r.callback(true));
+  EXPECT_TRUE(r.callback(true)) << "held and still: nothing asked, the link runs on";
+  pointer(surface::PointerMove, 30);
+  EXPECT_TRUE(r.callback(true));
+  EXPECT_EQ(moved, 20);
+  pointer(surface::PointerUp, 30);
+  r.callback(true);
+  EXPECT_FALSE(r.callback(true)) << "let go";
 }
 
 // Frames drawn in memory wait for the display's refresh before the next paced frame.
