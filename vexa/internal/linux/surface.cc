@@ -62,6 +62,7 @@ surface::~surface() {
   g_object_unref(area_);
   g_object_unref(layout_);
   if (backing_ != nullptr) cairo_surface_destroy(backing_);
+  if (press_ != nullptr) gdk_event_free(press_);
 }
 
 void surface::destroy() {
