@@ -313,6 +313,29 @@ TEST(UIHost, AHeldPointerKeepsTheDisplayLink) {
   EXPECT_FALSE(r.callback(true)) << "let go";
 }
 
+// A view that invalidates its window while it is built (it waits for its layout) asks for
+// the next frame from inside the frame: on the display link, not drawn at once. The same call
+// from another thread is output arriving, which does not keep the link.
+TEST(UIHost, AnInvalidationFromInsideAFrameAsksForTheNextTick) {
+  rig r;
+  bool again = false;
+  r.view = [&](Context& c) {
+    if (again) c.Invalidate();
+  };
+  EXPECT_FALSE(r.callback(true));
+  again = true;
+  int asked = r.surface.frameRequests;
+  r.host->runtime().requestFrame();
+  EXPECT_TRUE(r.callback(true));
+  EXPECT_GT(r.surface.frameRequests, asked + 1) << "asked of the surface within the frame";
+  again = false;
+  r.callback(true);
+  EXPECT_FALSE(r.callback(true));
+  Services s = r.host->runtime().publicCtx.Services();
+  std::thread([s] { s.Invalidate(); }).join();
+  EXPECT_FALSE(r.callback(true)) << "output from another thread asks for no tick";
+}
+
 // Frames drawn in memory wait for the display's refresh before the next paced frame.
 class refreshingSurface final : public testing::plainSurface,
                                 public platform::RefreshSurface,

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "vexa/ui/refresh.h"
 #include "vexa/ui/textlink.h"
@@ -31,6 +32,10 @@ bool samePlacements(const std::vector<platform::WebViewPlacement>& a, const std:
   }
   return true;
 }
+
+// The host whose frame runs on this thread: an invalidation from inside it comes from the
+// frame itself, while one from another thread (a program's output) does not.
+thread_local windowHost* framingHost = nullptr;
 
 }  // namespace
 
@@ -167,7 +172,9 @@ bool windowHost::event(platform::SurfaceEvent& ev) {
       waitingOn = nullptr;
       framing = true;
       frameAsked = false;
+      windowHost* outer = std::exchange(framingHost, this);
       rt->event(ev);
+      framingHost = outer;
       framing = false;
       if (detached) return false;
       return frameAsked || rt->pressed != nullptr || rt->keysPending() || !rt->behind.empty();
@@ -241,6 +248,9 @@ void windowHost::escape() {
 bool windowHost::framesAtOnce() { return dynamic_cast<platform::ImmediateFrameSurface*>(conn->Surface) != nullptr; }
 
 void windowHost::invalidate() {
+  // Asked by the frame's own build (a view that waits for its layout): the next frame keeps
+  // to the display link, as an animation's would, rather than being drawn at once.
+  if (framingHost == this) requestFrame();
   if (conn->Invalidate) conn->Invalidate();
 }
 
