@@ -12,6 +12,7 @@
 #include "base/timer.h"
 #include "vexa/internal/gpu/metal/fake_test.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/input.h"
 #include "vexa/ui/loop_test.h"
 #include "vexa/ui/window_host.h"
 
@@ -261,6 +262,78 @@ TEST(UIHost, APacedFrameWaitsForTheDisplayAndRunsWithTheDeferredTime) {
   EXPECT_EQ(times[1], deferred);
   r.frame();
   EXPECT_EQ(times.back(), r.clock.Now()) << "used once";
+}
+
+// A frame keeps the display link running only while it asks for the next one: an idle
+// window lets the link pause (what arrives then is drawn at once), an animation keeps it.
+TEST(UIHost, AFrameKeepsTheDisplayLinkOnlyWhileItAsksForTheNext) {
+  rig r;
+  float target = 0;
+  r.view = [&](Context& c) { testing::Box(c).AnimateTo("v", target); };
+  EXPECT_FALSE(r.callback(true)) << "nothing moves: the link may pause";
+  target = 100;
+  r.host->runtime().requestFrame();
+  int frames = 0;
+  while (frames < 500 && r.callback(true)) {
+    EXPECT_TRUE(r.host->FramePending());
+    r.clock.Advance(16ms);
+    frames++;
+  }
+  EXPECT_GT(frames, 5) << "the animation runs on the link";
+  EXPECT_LT(frames, 500) << "and lets it pause once it rests";
+  EXPECT_FALSE(r.host->FramePending());
+  EXPECT_FALSE(r.callback(false)) << "an unpaced frame with nothing to do asks for no tick either";
+}
+
+// While the pointer is held on something draggable the link keeps running even when a frame
+// asks for nothing: the toolkit hands over the pointer's moves on the link's ticks, and a drag
+// follows them. Let go, the link may pause.
+TEST(UIHost, AHeldPointerKeepsTheDisplayLink) {
+  rig r;
+  float moved = 0;
+  r.view = [&](Context& c) { moved += testing::Box(c).Dragged().first.X; };
+  EXPECT_FALSE(r.callback(true));
+  auto pointer = [&](int kind, double x) {
+    platform::SurfaceEvent ev;
+    ev.Kind = kind;
+    ev.X = x;
+    ev.Y = 10;
+    ev.Button = 0;
+    ev.Clicks = 1;
+    r.win.conn->Event(ev);
+  };
+  pointer(surface::PointerDown, 10);
+  EXPECT_TRUE(r.callback(true));
+  EXPECT_TRUE(r.callback(true)) << "held and still: nothing asked, the link runs on";
+  pointer(surface::PointerMove, 30);
+  EXPECT_TRUE(r.callback(true));
+  EXPECT_EQ(moved, 20);
+  pointer(surface::PointerUp, 30);
+  r.callback(true);
+  EXPECT_FALSE(r.callback(true)) << "let go";
+}
+
+// A view that invalidates its window while it is built (it waits for its layout) asks for
+// the next frame from inside the frame: on the display link, not drawn at once. The same call
+// from another thread is output arriving, which does not keep the link.
+TEST(UIHost, AnInvalidationFromInsideAFrameAsksForTheNextTick) {
+  rig r;
+  bool again = false;
+  r.view = [&](Context& c) {
+    if (again) c.Invalidate();
+  };
+  EXPECT_FALSE(r.callback(true));
+  again = true;
+  int asked = r.surface.frameRequests;
+  r.host->runtime().requestFrame();
+  EXPECT_TRUE(r.callback(true));
+  EXPECT_GT(r.surface.frameRequests, asked + 1) << "asked of the surface within the frame";
+  again = false;
+  r.callback(true);
+  EXPECT_FALSE(r.callback(true));
+  Services s = r.host->runtime().publicCtx.Services();
+  std::thread([s] { s.Invalidate(); }).join();
+  EXPECT_FALSE(r.callback(true)) << "output from another thread asks for no tick";
 }
 
 // Frames drawn in memory wait for the display's refresh before the next paced frame.

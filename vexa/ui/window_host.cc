@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "vexa/ui/refresh.h"
 #include "vexa/ui/textlink.h"
@@ -31,6 +32,10 @@ bool samePlacements(const std::vector<platform::WebViewPlacement>& a, const std:
   }
   return true;
 }
+
+// The host whose frame runs on this thread: an invalidation from inside it comes from the
+// frame itself, while one from another thread (a program's output) does not.
+thread_local windowHost* framingHost = nullptr;
 
 }  // namespace
 
@@ -157,14 +162,22 @@ bool windowHost::event(platform::SurfaceEvent& ev) {
       if (auto* inv = dynamic_cast<invalidatableRenderer*>(gpu.get())) inv->Invalidate();
       break;
     case kindFrame: {
+      // True keeps the surface's display link running: for a paced frame put off until the
+      // display is ready, for a frame that asked for the next one (an animation), while the
+      // pointer is held (a drag follows the pointer's moves, which the toolkit hands over on
+      // the link's ticks) and while input waits for a frame. An idle window lets its link
+      // pause, so that what arrives later is drawn at once rather than at the next tick.
       if (ev.Paced && waitDisplay(now())) return true;
       waiting = false;
       waitingOn = nullptr;
       framing = true;
       frameAsked = false;
-      bool taken = rt->event(ev);
+      windowHost* outer = std::exchange(framingHost, this);
+      rt->event(ev);
+      framingHost = outer;
       framing = false;
-      return taken;
+      if (detached) return false;
+      return frameAsked || rt->pressed != nullptr || rt->keysPending() || !rt->behind.empty();
     }
     default:
       break;
@@ -235,6 +248,9 @@ void windowHost::escape() {
 bool windowHost::framesAtOnce() { return dynamic_cast<platform::ImmediateFrameSurface*>(conn->Surface) != nullptr; }
 
 void windowHost::invalidate() {
+  // Asked by the frame's own build (a view that waits for its layout): the next frame keeps
+  // to the display link, as an animation's would, rather than being drawn at once.
+  if (framingHost == this) requestFrame();
   if (conn->Invalidate) conn->Invalidate();
 }
 

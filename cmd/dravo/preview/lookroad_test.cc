@@ -100,6 +100,9 @@ void showFile(App& a, const std::string& session, const std::string& path) {
     auto f = std::make_shared<fileView>();
     f->path = path;
     a.side.views[session] = {.kind = "files", .file = std::move(f), .full = false};
+    // Changed from outside the app's own work: the window is asked for its frame, as the
+    // app's posted work asks it.
+    if (a.win) a.win->contentChanged();
     return true;
   });
 }

@@ -252,9 +252,13 @@ void menus::PopupMenu(const platform::Menu& m, platform::Window* parent, std::op
   auto* w = dynamic_cast<window*>(parent);
   GdkWindow* gw = nullptr;
   GtkWidget* anchor = nullptr;
+  GdkEvent* trigger = nullptr;
   if (w != nullptr && !w->closed) {
-    anchor = w->Surface() != nullptr ? static_cast<surface*>(w->Surface())->widget() : w->widget();
+    auto* s = static_cast<surface*>(w->Surface());
+    anchor = s != nullptr ? s->widget() : w->widget();
     gw = gtk_widget_get_window(anchor);
+    // A menu drawn at once after the press it answers opens before the release arrives.
+    if (s != nullptr) trigger = s->takePress();
   }
   if (gw != nullptr) gtk_menu_attach_to_widget(GTK_MENU(menu), anchor, nullptr);
   // Without a point, where the pointer is; without a window, on the root window.
@@ -268,7 +272,8 @@ void menus::PopupMenu(const platform::Menu& m, platform::Window* parent, std::op
     GdkDevice* p = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
     if (p != nullptr) gdk_window_get_device_position(gw, p, &r.x, &r.y, nullptr);
   }
-  gtk_menu_popup_at_rect(GTK_MENU(menu), gw, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  gtk_menu_popup_at_rect(GTK_MENU(menu), gw, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  if (trigger != nullptr) gdk_event_free(trigger);
   if (!gtk_widget_get_visible(menu)) {
     // Nothing showed (no pointer to show it at): it closes as if dismissed.
     onDeactivate(GTK_MENU_SHELL(menu), this);

@@ -28,9 +28,11 @@ void pacer::request() {
       due_ = true;
       return;
     }
-    // A pause longer than two refreshes: a visible surface (or one that has not shown its
-    // first frame) draws at the next turn of the loop rather than at the next refresh.
-    if (since > 2 * interval && (h_.visible() || !drawn_)) {
+    // Asked from outside a frame with nothing presented for a refresh: a visible surface (or
+    // one that has not shown its first frame) draws at the next turn of the loop rather than
+    // at the next refresh. A frame that asks for another keeps to the refresh.
+    bool shownLately = last_present_ && clock_.Now() - *last_present_ < interval;
+    if (!framing_ && !shownLately && (h_.visible() || !drawn_)) {
       drawSoon();
       return;
     }
@@ -89,7 +91,11 @@ void pacer::frameNow(bool paced) {
     deferred_ = false;
     return;
   }
+  // A paint for a new size may draw inside a frame's present.
+  bool outer = framing_;
+  framing_ = true;
   bool put_off = h_.frame(paced);
+  framing_ = outer;
   deferred_ = paced && put_off;
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 
 // When a surface draws. Frames follow the display's refresh (the frame clock's updates, the
-// "link") while requests keep coming, a request after a pause draws at the next turn of the
-// main loop instead of waiting for a refresh, and an idle surface gets no ticks. Without a
-// link (a surface not yet realised) a one-shot timer paces the frames. The toolkit adapter
-// implements pacerHost; tests drive the machine with a fake clock.
+// "link") while requests keep coming; what a frame asks for (an animation's next step) waits
+// for the link. A request from outside the frames (input, a program's output) while the link
+// is paused draws at the next turn of the main loop instead of waiting for a refresh, unless
+// a frame was presented less than a refresh ago: the display would not show both. An idle
+// surface gets no ticks. Without a link (a surface not yet realised) a one-shot timer paces
+// the frames. The toolkit adapter implements pacerHost; tests drive the machine with a fake
+// clock.
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/duration.h"
@@ -55,6 +59,8 @@ class pacer {
   // Draws now; `paced` tells the content whether the frame follows the display.
   void frameNow(bool paced);
   void firstFrame() { drawn_ = true; }
+  // The frame changed pixels on the screen.
+  void presented() { last_present_ = clock_.Now(); }
 
   bool linkRunning() const { return link_running_; }
   bool due() const { return due_; }
@@ -71,8 +77,9 @@ class pacer {
   pacerHost& h_;
   const base::Clock& clock_;
   bool link_running_ = false, due_ = false, deferred_ = false, timing_ = false, soon_ = false,
-       drawn_ = false, resized_ = false;
+       drawn_ = false, resized_ = false, framing_ = false;
   base::MonoTime last_frame_{};
+  std::optional<base::MonoTime> last_present_;
   // Posted draws hold a weak reference: a draw that outlives the surface does nothing.
   std::shared_ptr<pacer*> alive_;
 };

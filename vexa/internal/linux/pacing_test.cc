@@ -44,8 +44,11 @@ class fakeSurface : public pacerHost {
   }
   bool frame(bool paced) override {
     log.push_back(paced ? "frame paced" : "frame");
+    if (during) during();
     return putOff;
   }
+  // What the content does inside its frame.
+  std::function<void()> during;
   void runPosted() {
     while (!posted.empty()) {
       auto fn = std::move(posted.front());
@@ -64,10 +67,13 @@ class Pacing : public ::testing::Test {
   fakeSurface s;
   pacer p{s, clock};
 
-  // A frame drawn "now" from a posted draw, so that later requests count from it.
+  // A frame drawn "now" from a posted draw that put pixels on the screen, so that later
+  // requests count from it.
   void drawOnce() {
     p.request();
+    s.during = [this] { p.presented(); };
     s.runPosted();
+    s.during = nullptr;
     s.take();
   }
 };
@@ -99,17 +105,53 @@ TEST_F(Pacing, ARequestSoonAfterAFrameStartsTheLinkAndTheTickDraws) {
   EXPECT_FALSE(p.linkRunning());
 }
 
-TEST_F(Pacing, IdleOverTwoIntervalsDrawsSoonWithinTwoStartsTheLink) {
+TEST_F(Pacing, WithinARefreshOfAPresentTheLinkStartsAfterItARequestDrawsSoon) {
   drawOnce();
-  clock.Advance(2 * refreshInterval(60));  // exactly two intervals: still paced
+  clock.Advance(refreshInterval(60) - 1us);
   p.request();
   EXPECT_EQ(s.take(), (Log{"start"}));
   p.tick();
   p.tick();
-  s.take();
-  clock.Advance(2 * refreshInterval(60) + 1ms);
+  EXPECT_EQ(s.take(), (Log{"frame paced", "pause"}));
+  clock.Advance(1us);  // a whole refresh after the present
   p.request();
   EXPECT_EQ(s.take(), (Log{"post"}));
+}
+
+// A key handled in a frame that changes nothing on the screen, then the program's echo: the
+// echo is drawn at the next turn too, not at the next refresh.
+TEST_F(Pacing, AFrameThatPresentedNothingLeavesTheNextRequestDrawnSoon) {
+  drawOnce();
+  clock.Advance(1s);
+  p.request();
+  s.runPosted();  // presents nothing
+  clock.Advance(1ms);
+  p.request();
+  EXPECT_EQ(s.take(), (Log{"post", "frame", "post"}));
+  s.during = [this] { p.presented(); };
+  s.runPosted();
+  clock.Advance(1ms);
+  p.request();  // more output straight after: to the refresh
+  EXPECT_EQ(s.take(), (Log{"frame", "start"}));
+}
+
+// What a frame asks for keeps to the refresh even after a long pause: an animation's steps
+// come from the link, never from posted draws.
+TEST_F(Pacing, ARequestInsideAFrameStartsTheLink) {
+  drawOnce();
+  clock.Advance(1s);
+  int asked = 0;
+  s.during = [&] {
+    if (asked++ < 2) p.request();
+  };
+  p.frameNow(false);
+  EXPECT_EQ(s.take(), (Log{"frame", "start"}));
+  EXPECT_TRUE(p.due());
+  p.tick();
+  p.tick();
+  p.tick();
+  EXPECT_EQ(s.take(), (Log{"frame paced", "frame paced", "pause"}));
+  EXPECT_TRUE(s.posted.empty());
 }
 
 TEST_F(Pacing, AnOccludedSurfaceDrawsSoonOnlyBeforeItsFirstFrame) {

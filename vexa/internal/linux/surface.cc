@@ -62,6 +62,7 @@ surface::~surface() {
   g_object_unref(area_);
   g_object_unref(layout_);
   if (backing_ != nullptr) cairo_surface_destroy(backing_);
+  if (press_ != nullptr) gdk_event_free(press_);
 }
 
 void surface::destroy() {
@@ -235,6 +236,7 @@ void surface::PresentDamage(const uint8_t* pixels, int stride, int width, int he
   if (fresh) {
     copyRect(pixels, stride, {0, 0, width, height});
     gtk_widget_queue_draw(area_);
+    pacer_.presented();
     return;
   }
   bool queued = false;
@@ -253,6 +255,7 @@ void surface::PresentDamage(const uint8_t* pixels, int stride, int width, int he
   // whole refresh after the one before: a key's echo after a frame for the key itself would
   // wait for it. Only the queued rectangles are drawn, through the widgets above the area.
   // A new size waiting for its paint is left to that paint, which draws its frame first.
+  if (queued) pacer_.presented();
   if (!queued || drawing_ || pacer_.sizeChanged()) return;
   GdkWindow* gw = gtk_widget_get_window(area_);
   if (gw == nullptr) return;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vexa/internal/linux/a11yatk.h"
@@ -60,6 +61,10 @@ class surface final : public platform::Surface,
   void EditCommand(const std::string& name);
   bool EditCommandEnabled(const std::string& name);
   const pacer& pacing() const { return pacer_; }
+  // The button press not yet released on the surface, for a menu it opens (the caller frees
+  // it): with it the toolkit lets the release that follows go by instead of taking it as a
+  // choice or a dismissal. The release goes to the menu then, so the press is handed over.
+  GdkEvent* takePress() { return std::exchange(press_, nullptr); }
   composer& composition() { return compose_; }
   accessBridge& access() { return *access_; }
 
@@ -177,6 +182,7 @@ class surface final : public platform::Surface,
   pinchSteps pinch_;
   swipeNavigation swipe_;
   std::set<guint16> down_;  // key codes held, for repeats
+  GdkEvent* press_ = nullptr;  // a copy of the button press not yet released
   platform::Cursor cursor_ = 0;
   bool inside_ = false, gone_ = false;
   int last_w_ = -1, last_h_ = -1, last_scale_ = 0;

@@ -31,6 +31,8 @@ gboolean surface::onButton(GtkWidget*, GdkEventButton* ev, gpointer self) {
   // The toolkit's own double and triple clicks come in addition to the presses: counted here.
   if (s->closed() || (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_BUTTON_RELEASE)) return TRUE;
   bool press = ev->type == GDK_BUTTON_PRESS;
+  if (s->press_ != nullptr) gdk_event_free(s->press_);
+  s->press_ = press ? gdk_event_copy(reinterpret_cast<GdkEvent*>(ev)) : nullptr;
   pointerButton b = buttonOf(ev->button);
   platform::Modifiers mods = modsOf(ev->state);
   if (b.side != 0) {
