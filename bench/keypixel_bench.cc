@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +315,14 @@ double residentMB(pid_t pid) {
   return 0;
 }
 
+// Taps a key with Super held, as the app's shortcuts are given.
+void superTap(Display* d, KeySym sym) {
+  key(d, XK_Super_L, true);
+  tap(d, sym);
+  key(d, XK_Super_L, false);
+  XFlush(d);
+}
+
 std::vector<double> ours(world& w, std::string& why, double& rss) {
   side s;
   s.d = w.d;
@@ -332,10 +341,7 @@ std::vector<double> ours(world& w, std::string& why, double& rss) {
     // A new user's first session.
     std::this_thread::sleep_for(1s);
     (void)s.settled(1000ms, 60s);
-    key(w.d, XK_Super_L, true);
-    tap(w.d, XK_t);
-    key(w.d, XK_Super_L, false);
-    XFlush(w.d);
+    superTap(w.d, XK_t);
     ms = s.measure();
     rss = residentMB(app.pid());
   }
@@ -448,30 +454,31 @@ void BM_ResidentTwoPanes(benchmark::State& state) {
     if (s.place(before, app)) {
       std::this_thread::sleep_for(1s);
       (void)s.settled(1000ms, 60s);
-      key(w.d, XK_Super_L, true);
-      tap(w.d, XK_t);
-      key(w.d, XK_Super_L, false);
-      XFlush(w.d);
-      if (!s.settled(1000ms, 60s)) why = "the first pane never came to rest";
-      if (why.empty()) {
+      // A new session's pane (Super+T), then a split beside it (Super+D), each filled.
+      const struct {
+        KeySym key;
+        const char* pane;
+      } steps[] = {{XK_t, "first"}, {XK_d, "second"}};
+      for (int i = 0; i < 2 && why.empty(); i++) {
+        superTap(w.d, steps[i].key);
+        if (!s.settled(1000ms, 60s)) {
+          why = std::string("the ") + steps[i].pane + " pane never came to rest";
+          break;
+        }
         typeText(w.d, "sh " + home + "/lines\n");
-        if (!printed(s, 1)) why = "the first pane's output never ended";
+        if (!printed(s, i + 1)) why = std::string("the ") + steps[i].pane + " pane's output never ended";
       }
       if (why.empty()) {
-        key(w.d, XK_Super_L, true);
-        tap(w.d, XK_d);
-        key(w.d, XK_Super_L, false);
-        XFlush(w.d);
-        if (!s.settled(1000ms, 60s)) why = "the second pane never came to rest";
-      }
-      if (why.empty()) {
-        typeText(w.d, "sh " + home + "/lines\n");
-        if (!printed(s, 2)) why = "the second pane's output never ended";
-      }
-      if (why.empty()) {
-        // A pause for the app to go idle, as a person reading the output would leave it.
-        std::this_thread::sleep_for(2s);
+        // The app gives memory back once its output has stopped: the figure is read when it
+        // has held for two seconds (at most 20), as a person reading the output leaves it.
         mb = residentMB(app.pid());
+        auto heldSince = Clock::now();
+        for (auto end = heldSince + 20s; Clock::now() < end && Clock::now() - heldSince < 2s;) {
+          std::this_thread::sleep_for(250ms);
+          const double now = residentMB(app.pid());
+          if (std::abs(now - mb) > 0.5) heldSince = Clock::now();
+          mb = now;
+        }
         if (const char* hold = std::getenv("NUVI_RESIDENT_HOLD")) {
           // For looking at the app's mappings from outside: its pid, then a wait.
           std::fprintf(stderr, "resident-bench: app pid %d\n", static_cast<int>(app.pid()));

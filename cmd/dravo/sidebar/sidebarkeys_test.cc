@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cmd/dravo/locales/messages.h"
@@ -147,12 +146,10 @@ TEST(DebugCard, Percentiles) {
 }
 
 TEST(DebugCard, ContextSwitchesGrow) {
-  // A fresh process on a quiet machine may not have been switched out yet: a sleep is one
-  // voluntary switch for certain.
-  std::this_thread::sleep_for(1ms);
-  const int64_t before = ctxSwitches();
-  EXPECT_GT(before, 0);
-  std::this_thread::sleep_for(1ms);
+  // A fresh process on a quiet machine may not have been switched out yet; the poll's own
+  // waits switch it out.
+  int64_t before = 0;
+  EXPECT_TRUE(base::testutil::Eventually([&] { return (before = ctxSwitches()) > 0; }));
   EXPECT_TRUE(base::testutil::Eventually([&] { return ctxSwitches() > before; }));
 }
 
