@@ -36,8 +36,6 @@ class CharacterVisual {
   bool sameStyle(const CharacterVisual& o) const { return style_ == o.style_; }
 
  private:
-  // Kept in place, so a new visual made mid-run (a colour faded by distance) allocates nothing:
-  // three attributes and two colours fit.
   // What the frame writer reads of a visual comes first, beside the symbol.
   // The attributes and both colours packed in one word, so equal styles compare at once.
   uint64_t style_ = 0;
@@ -48,6 +46,8 @@ class CharacterVisual {
   ColorPair Colors;
 
  private:
+  // The style's escapes, kept in place so that a new visual made mid-run (a colour faded by
+  // distance) allocates nothing: three attributes and two colours take at most 50 bytes.
   char sgr_[56];
 };
 
