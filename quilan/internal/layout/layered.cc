@@ -305,10 +305,23 @@ struct Crossing {
   Crossing(Graph& graph, std::span<LNode* const> ns)
       : g(graph), nodes(ns), groups(!graph.GRP.empty()) {}
 
-  double pin(int v) const { return v < g.real ? nodes[v]->Pin : 0; }
+  std::vector<double> pins;      // per node
+  std::vector<double> fromFrac, toFrac;  // per segment: its end's offset over the node's width
+
+  double pin(int v) const { return pins[v]; }
 
   void prepare() {
     const int S = g.segments();
+    pins.assign(g.n, 0);
+    for (int v = 0; v < g.real && v < static_cast<int>(nodes.size()); v++) pins[v] = nodes[v]->Pin;
+    if (g.offsets) {
+      fromFrac.assign(S, 0);
+      toFrac.assign(S, 0);
+      for (int s = 0; s < S; s++) {
+        if (g.W[g.EF[s]] > 0) fromFrac[s] = g.EFD[s] / g.W[g.EF[s]];
+        if (g.W[g.ET[s]] > 0) toFrac[s] = g.ETD[s] / g.W[g.ET[s]];
+      }
+    }
     placeIn.assign(S, 0);
     places.assign(g.n, 1);
     mixed.assign(g.n, 0);
@@ -432,7 +445,7 @@ struct Crossing {
   double at(int s, bool up) const {
     int v = up ? g.EF[s] : g.ET[s];
     double x = g.pos[v];
-    if (g.offsets && g.W[v] > 0) x += (up ? g.EFD[s] : g.ETD[s]) / g.W[v];
+    if (g.offsets) x += up ? fromFrac[s] : toFrac[s];
     return x;
   }
 
@@ -624,9 +637,8 @@ struct Crossing {
           double sum = 0;
           for (int k = start[v]; k < start[v + 1]; k++) {
             int s = list[k];
-            int o = down ? g.EF[s] : g.ET[s];
-            double x = g.pos[o];
-            if (g.offsets && g.W[o] > 0) x += (down ? g.EFD[s] : g.ETD[s]) / g.W[o];
+            double x = g.pos[down ? g.EF[s] : g.ET[s]];
+            if (g.offsets) x += down ? fromFrac[s] : toFrac[s];
             sum += x;
           }
           bary[v] = sum / (start[v + 1] - start[v]);
@@ -888,6 +900,14 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   double mins[4], maxs[4];
   std::vector<int> root(n), align(n), indeg(n), queue, eFrom, eTo, outStart(n + 1), outE;
   std::vector<double> shift(n), x(n), eW;
+  std::vector<int> fill(n);
+  {
+    const size_t pairs = static_cast<size_t>(std::max(0, n - g.maxRank - 1));
+    eFrom.reserve(pairs);
+    eTo.reserve(pairs);
+    eW.reserve(pairs);
+    queue.reserve(n);
+  }
   for (int variant = 0; variant < 4; variant++) {
     const bool up = variant < 2, mirror = variant % 2 == 1;
     for (int v = 0; v < n; v++) {
@@ -941,10 +961,8 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
     for (int f : eFrom) outStart[f + 1]++;
     for (int v = 0; v < n; v++) outStart[v + 1] += outStart[v];
     outE.resize(eFrom.size());
-    {
-      std::vector<int> fill(outStart.begin(), outStart.end() - 1);
-      for (size_t k = 0; k < eFrom.size(); k++) outE[fill[eFrom[k]]++] = static_cast<int>(k);
-    }
+    std::copy(outStart.begin(), outStart.end() - 1, fill.begin());
+    for (size_t k = 0; k < eFrom.size(); k++) outE[fill[eFrom[k]]++] = static_cast<int>(k);
     queue.clear();
     for (int v = 0; v < n; v++) {
       x[v] = 0;
@@ -1680,21 +1698,35 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       }
     }
   }
-  auto rankSort = [&](int r, auto key) {
-    std::vector<int> list(g.order.begin() + g.layerStart[r], g.order.begin() + g.layerStart[r + 1]);
-    std::stable_sort(list.begin(), list.end(), [&](int a, int b) { return key(a) < key(b); });
-    std::copy(list.begin(), list.end(), g.order.begin() + g.layerStart[r]);
+  // A stable sort of one rank. Without NaN among the keys, insertion gives stable_sort's
+  // order.
+  auto rankSort = [&](int r, auto key, bool noNaN) {
+    int* a = g.order.data() + g.layerStart[r];
+    const int n = g.rankSize(r);
+    if (n > SHORT_SORT || !noNaN) {
+      std::stable_sort(a, a + n, [&](int x, int y) { return key(x) < key(y); });
+      return;
+    }
+    for (int i = 1; i < n; i++) {
+      const int x = a[i];
+      int j = i;
+      while (j > 0 && key(x) < key(a[j - 1])) {
+        a[j] = a[j - 1];
+        j--;
+      }
+      a[j] = x;
+    }
   };
   for (int r = 0; r < R; r++) {
     if (g.rankSize(r) < 2) continue;
     bool all = true;
     for (int i = g.layerStart[r]; i < g.layerStart[r + 1]; i++) all &= !std::isnan(KEY[g.order[i]]);
-    if (all) rankSort(r, [&](int v) { return KEY[v]; });
+    if (all) rankSort(r, [&](int v) { return KEY[v]; }, true);
   }
   bool pins = false;
   for (int v = 0; v < N; v++) pins |= nodes[v]->Pin != 0;
   if (pins)
-    for (int r = 0; r < R; r++) rankSort(r, [&](int v) { return v < N ? nodes[v]->Pin : 0.0; });
+    for (int r = 0; r < R; r++) rankSort(r, [&](int v) { return v < N ? nodes[v]->Pin : 0.0; }, false);
   g.fixed.assign(R, 0);
   for (int r : {0, g.maxRank}) {
     if (g.rankSize(r) < 2) continue;
@@ -1705,7 +1737,7 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
                !std::isnan(nodes[v]->Hint);
     }
     if (ports) {
-      rankSort(r, [&](int v) { return nodes[v]->Hint; });
+      rankSort(r, [&](int v) { return nodes[v]->Hint; }, true);
       g.fixed[r] = 1;
     }
   }
