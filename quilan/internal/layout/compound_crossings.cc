@@ -1,6 +1,7 @@
 // Route crossings: routes sampled into straight pieces the way the style draws them, bucketed
 // into horizontal bands and swept by left end.
 
+#include <algorithm>
 #include <cmath>
 
 #include "quilan/internal/js/number.h"
@@ -178,15 +179,25 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
     if (v >= bands - 1) return bands - 1;
     return static_cast<int>(v);
   };
-  std::vector<int> first(count), bandStart(bands + 1, 0);
+  std::vector<int> first(count), last(count), bandStart(bands + 1, 0);
   for (int p = 0; p < count; p++) {
     first[p] = band(P.low[p]);
-    for (int b = first[p], hi = band(P.high[p]); b <= hi; b++) bandStart[b + 1]++;
+    last[p] = band(P.high[p]);
+    for (int b = first[p]; b <= last[p]; b++) bandStart[b + 1]++;
   }
   for (int b = 0; b < bands; b++) bandStart[b + 1] += bandStart[b];
+  // Each band's pieces by left end, ties by index. Without NaN that is one sort of all the
+  // pieces, handed out to the bands in order; with NaN each band sorts its own.
+  bool nan = false;
+  for (int p = 0; p < count; p++) nan |= std::isnan(P.ax[p]);
+  std::vector<int> byLeft(count);
+  for (int p = 0; p < count; p++) byLeft[p] = p;
+  if (!nan)
+    std::sort(byLeft.begin(), byLeft.end(),
+              [&](int p, int q) { return P.ax[p] != P.ax[q] ? P.ax[p] < P.ax[q] : p < q; });
   std::vector<int> inBand(bandStart[bands]), fill(bandStart.begin(), bandStart.end() - 1);
-  for (int p = 0; p < count; p++)
-    for (int b = first[p], hi = band(P.high[p]); b <= hi; b++) inBand[fill[b]++] = p;
+  for (int p : byLeft)
+    for (int b = first[p]; b <= last[p]; b++) inBand[fill[b]++] = p;
 
   // Start and end runs: the stretches along which an edge leaves and reaches its nodes.
   std::vector<double> runs(8 * static_cast<size_t>(M), 0);
@@ -222,14 +233,14 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
   for (int b = 0; b < bands; b++) {
     list.assign(inBand.begin() + bandStart[b], inBand.begin() + bandStart[b + 1]);
     const int L = static_cast<int>(list.size());
-    if (L <= MAX_INSERT) {
+    if (nan && L <= MAX_INSERT) {
       for (int i = 1; i < L; i++) {
         const int x = list[i];
         int j = i;
         while (j > 0 && P.ax[list[j - 1]] > P.ax[x]) list[j] = list[j - 1], j--;
         list[j] = x;
       }
-    } else {
+    } else if (nan) {
       sortBy(list, [&](int p, int q) { return P.ax[p] - P.ax[q]; });
     }
     for (int i = 0; i < L; i++) {

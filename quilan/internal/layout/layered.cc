@@ -557,27 +557,31 @@ struct Crossing {
       if (items[k].parent >= 0) childFrom[items[k].parent] = static_cast<int>(k);
     size_t top = 0;
     while (top < items.size() && items[top].parent < 0) top++;
-    moving.clear();
-    walk.clear();
-    walk.push_back(0);
-    walk.push_back(-1);  // pairs: next child index, group
-    while (!walk.empty()) {
-      const int q = walk.back();
-      int& at = walk[walk.size() - 2];
+    // Each group item opens one stack entry, so the stack never outgrows the items.
+    moving.resize(items.size());
+    walk.resize(2 * (items.size() + 1));
+    int* stack = walk.data();
+    size_t sp = 2, out = 0;
+    stack[0] = 0;
+    stack[1] = -1;  // pairs: next child index, group
+    while (sp > 0) {
+      const int q = stack[sp - 1];
+      int& at = stack[sp - 2];
       const bool done = q < 0 ? static_cast<size_t>(at) >= top
                               : static_cast<size_t>(at) >= items.size() || items[at].parent != q;
       if (done) {
-        walk.resize(walk.size() - 2);
+        sp -= 2;
         continue;
       }
       const int id = items[at++].id;
       if (id >= 0) {
-        moving.push_back(id);
+        moving[out++] = id;
       } else {
-        walk.push_back(childFrom[-id - 1]);
-        walk.push_back(-id - 1);
+        stack[sp++] = childFrom[-id - 1];
+        stack[sp++] = -id - 1;
       }
     }
+    moving.resize(out);
     return true;
   }
 
