@@ -27,7 +27,8 @@ constexpr int SHORT_SORT = 12;
 
 // Sorts list[lo, hi) by key[item], ties by the item itself: insertion for short ranges,
 // a general sort above, both giving the same order.
-void sortRangeInt(std::vector<int>& list, int lo, int hi, const std::vector<int>& key) {
+inline void sortRangeInt(std::vector<int>& list, int lo, int hi, const std::vector<int>& key) {
+  if (hi - lo < 2) return;
   if (hi - lo <= SHORT_SORT) {
     for (int i = lo + 1; i < hi; i++) {
       int x = list[i];
