@@ -434,7 +434,8 @@ struct Crossing {
         size_t idx = leaves + out[j];
         t[idx]++;
         while (idx > 1) {
-          if (idx % 2 == 0) total += t[idx + 1];
+          // A left child counts its right sibling; without a branch, as the side is random.
+          total += static_cast<int64_t>(t[idx ^ 1]) * static_cast<int64_t>(1 - (idx & 1));
           idx /= 2;
           t[idx]++;
         }
