@@ -48,6 +48,17 @@ Vec4 sampleOp(const scene::Op& op, float u, float v, float du, float dv);
 // Bilinear sample of premultiplied RGBA, clamped to src: never reads outside it.
 Vec4 sample(const scene::Image& img, float u, float v, const scene::Rect& src);
 
+struct shadowMask;
+
+// The process-wide cache of drop shadow masks, for tests: switched on at start.
+struct shadowCacheStats {
+  size_t entries = 0, bytes = 0;
+  uint64_t hits = 0, misses = 0;
+};
+void setShadowCaching(bool on);
+shadowCacheStats shadowCache();
+void clearShadowCache();
+
 class bandRenderer {
  public:
   Image* dst = nullptr;
@@ -56,6 +67,8 @@ class bandRenderer {
   scene::IntRect area;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   std::vector<float> profile;
+  // The part of a drop shadow's mask this member works out itself (not cached).
+  std::shared_ptr<shadowMask> ownMask;
   std::vector<int32_t> spanBuf;
   std::span<const std::unique_ptr<blurredImage>> blurred;
   // clipSolid's answers per row of the area for the current stack, valid while a row's stamp

@@ -1,9 +1,18 @@
 // Box shadows drawn analytically: the rounded rectangle convolved with a Gaussian of sigma
 // Blur/2, with an exact error-function profile across x and a four-point integration down y
-// that follows the corners row by row. No pixel buffer is blurred.
+// that follows the corners row by row. No pixel buffer is blurred. The per-pixel part of that
+// work (the profile across x, each row's samples, the corner rows' factors) is kept as a mask
+// in a process-wide cache bounded in bytes, so a shadow seen before is only blended.
 
+#include <array>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "vexa/internal/raster/band.h"
 #include "vexa/internal/raster/blend.h"
@@ -86,7 +95,160 @@ void rowFactors(const shadowBox& b, const rowSamples& rs, int first, int end, in
   horizontal(b, rs, std::max(first, std::min(mh, end)), end, first, out);
 }
 
+// The cache key: every input of the mask, compared bit for bit.
+struct shadowKey {
+  std::array<uint32_t, 10> w{};
+  bool operator==(const shadowKey& o) const { return w == o.w; }
+};
+struct keyHash {
+  size_t operator()(const shadowKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t v : k.w) h = (h ^ v) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+  }
+};
+
+uint32_t bitsOf(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return u;
+}
+
+// The op's box L is already moved to its whole-pixel origin.
+shadowKey keyOf(const scene::Op& op, const scene::Rect& L) {
+  shadowKey k;
+  k.w = {bitsOf(L.X), bitsOf(L.Y), bitsOf(L.W), bitsOf(L.H), bitsOf(op.Blur), bitsOf(op.Radii[0]),
+         bitsOf(op.Radii[1]), bitsOf(op.Radii[2]), bitsOf(op.Radii[3]), op.Continuous ? 1u : 0u};
+  return k;
+}
+
 }  // namespace
+
+// A drop shadow's per-pixel values in its local pixel grid, columns [c0, c1) and rows
+// [r0, r1): the profile across x and, for each row, its samples, its interior run and (when
+// its half-widths vary) the factors of every column outside that run.
+struct shadowMask {
+  struct row {
+    rowSamples rs;
+    int ml = 0, mh = 0;
+    int64_t factors = -1;  // offset into factors, −1 for a plain row
+  };
+  int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+  std::vector<float> prof;
+  std::vector<row> rows;
+  std::vector<float> factors;
+
+  size_t bytes() const {
+    return sizeof(*this) + prof.capacity() * sizeof(float) + rows.capacity() * sizeof(row) +
+           factors.capacity() * sizeof(float);
+  }
+};
+
+namespace {
+
+void buildMask(shadowMask& m, const shadowBox& b, int c0, int c1, int r0, int r1) {
+  m.c0 = c0, m.c1 = c1, m.r0 = r0, m.r1 = r1;
+  size_t n = size_t(c1 - c0);
+  m.prof.resize(n);
+  for (int x = c0; x < c1; x++) {
+    float d = float(x) + 0.5f - b.cx;
+    m.prof[size_t(x - c0)] = 0.5f * (erfApprox(b.k * (d + b.hx)) - erfApprox(b.k * (d - b.hx)));
+  }
+  m.rows.clear();
+  m.factors.clear();
+  for (int y = r0; y < r1; y++) {
+    shadowMask::row r{rowSamples(b, y)};
+    r.ml = ceilI(b.cx - r.rs.narrowest + b.far - 0.5f);
+    r.mh = floorI(b.cx + r.rs.narrowest - b.far - 0.5f) + 1;
+    if (r.rs.sum > 0.002f && r.rs.narrowest != b.hx) {
+      r.factors = int64_t(m.factors.size());
+      m.factors.resize(m.factors.size() + n, 0.0f);
+      rowFactors(b, r.rs, c0, c1, r.ml, r.mh, m.factors.data() + r.factors);
+    }
+    m.rows.push_back(r);
+  }
+}
+
+std::atomic<bool> caching{true};
+
+// The masks of shadows drawn lately, least recently used first out. A mask being made by one
+// member is marked so that others meeting it meanwhile draw their own part instead of waiting.
+class maskCache {
+ public:
+  static constexpr size_t budget = size_t(16) << 20, largest = size_t(4) << 20;
+
+  std::shared_ptr<const shadowMask> find(const shadowKey& k, const shadowBox& b, int c0, int c1, int r0, int r1) {
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      auto it = map_.find(k);
+      if (it != map_.end()) {
+        if (!it->second.m) return nullptr;
+        lru_.splice(lru_.end(), lru_, it->second.at);
+        hits_++;
+        return it->second.m;
+      }
+      // The profile, the rows and at most every row's factors.
+      size_t most = size_t(c1 - c0) * sizeof(float) * size_t(r1 - r0 + 1) + size_t(r1 - r0) * sizeof(shadowMask::row);
+      if (c1 - c0 > int(largest) || r1 - r0 > int(largest) || most > largest) return nullptr;
+      map_.emplace(k, entry{});
+      misses_++;
+    }
+    auto m = std::make_shared<shadowMask>();
+    buildMask(*m, b, c0, c1, r0, r1);
+    m->prof.shrink_to_fit(), m->factors.shrink_to_fit(), m->rows.shrink_to_fit();
+    std::lock_guard<std::mutex> l(mu_);
+    auto it = map_.find(k);
+    if (it == map_.end()) return m;  // dropped by Clear meanwhile
+    it->second.m = m;
+    it->second.bytes = m->bytes();
+    it->second.at = lru_.insert(lru_.end(), k);
+    bytes_ += it->second.bytes;
+    while (bytes_ > budget && !lru_.empty()) {
+      auto old = map_.find(lru_.front());
+      bytes_ -= old->second.bytes;
+      map_.erase(old);
+      lru_.pop_front();
+    }
+    return m;
+  }
+
+  shadowCacheStats stats() {
+    std::lock_guard<std::mutex> l(mu_);
+    return {lru_.size(), bytes_, hits_, misses_};
+  }
+
+  void clear() {
+    std::lock_guard<std::mutex> l(mu_);
+    std::erase_if(map_, [](const auto& e) { return e.second.m != nullptr; });
+    lru_.clear();
+    bytes_ = 0, hits_ = 0, misses_ = 0;
+  }
+
+ private:
+  struct entry {
+    std::shared_ptr<const shadowMask> m;  // null while being made
+    std::list<shadowKey>::iterator at;
+    size_t bytes = 0;
+  };
+  std::mutex mu_;
+  std::unordered_map<shadowKey, entry, keyHash> map_;
+  std::list<shadowKey> lru_;
+  size_t bytes_ = 0;
+  uint64_t hits_ = 0, misses_ = 0;
+};
+
+maskCache& shadowMasks() {
+  static maskCache* c = new maskCache;  // never destroyed: band threads may outlive statics
+  return *c;
+}
+
+bool shadowCaching() { return caching.load(std::memory_order_relaxed); }
+
+}  // namespace
+
+void setShadowCaching(bool on) { caching.store(on, std::memory_order_relaxed); }
+shadowCacheStats shadowCache() { return shadowMasks().stats(); }
+void clearShadowCache() { shadowMasks().clear(); }
 
 float erfApprox(float x) {
   float a = std::fabs(x);
@@ -130,26 +292,47 @@ void bandRenderer::shadow(const scene::Op& op) {
     }
     return;
   }
-  shadowBox b(op, R, op.Radii);
-  int first = std::max(x0, floorI(R.X - b.ext)), end = std::min(x1, ceilI(R.X - b.ext + R.W + 2 * b.ext));
-  int r0 = std::max(y0, floorI(R.Y - b.ext)), r1 = std::min(y1, ceilI(R.Y - b.ext + R.H + 2 * b.ext));
+  // The shadow is worked out around the whole pixel its box starts in, so that its values
+  // depend on the box's shape and sub-pixel placement alone: the same shadow elsewhere, next
+  // frame or in another window, is the cached mask (same bytes as working it out again).
+  int64_t ox = 0, oy = 0;
+  bool near = std::fabs(R.X) < 8388608.0f && std::fabs(R.Y) < 8388608.0f;
+  if (near) ox = floorI(R.X), oy = floorI(R.Y);
+  const scene::Rect L{R.X - float(ox), R.Y - float(oy), R.W, R.H};
+  shadowBox b(op, L, op.Radii);
+  auto absolute = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  int lc0 = floorI(L.X - b.ext), lc1 = ceilI(L.X - b.ext + L.W + 2 * b.ext);
+  int lr0 = floorI(L.Y - b.ext), lr1 = ceilI(L.Y - b.ext + L.H + 2 * b.ext);
+  int first = std::max(x0, absolute(ox + lc0)), end = std::min(x1, absolute(ox + lc1));
+  int r0 = std::max(y0, absolute(oy + lr0)), r1 = std::min(y1, absolute(oy + lr1));
   if (first >= end || r0 >= r1) return;
-  size_t n = size_t(end - first);
-  if (profile.size() < 3 * n) profile.resize(3 * n);
-  float* prof = profile.data();
-  float* factors = profile.data() + n;
-  for (int x = first; x < end; x++) {
-    float d = float(x) + 0.5f - b.cx;
-    prof[x - first] = 0.5f * (erfApprox(b.k * (d + b.hx)) - erfApprox(b.k * (d - b.hx)));
+  std::shared_ptr<const shadowMask> held;
+  const shadowMask* m = nullptr;
+  if (near && shadowCaching()) {
+    shadowKey key = keyOf(op, L);
+    held = shadowMasks().find(key, b, lc0, lc1, lr0, lr1);
+    m = held.get();
   }
+  if (m == nullptr) {
+    // Only the part this member draws.
+    if (!ownMask) ownMask = std::make_shared<shadowMask>();
+    buildMask(*ownMask, b, int(first - ox), int(end - ox), int(r0 - oy), int(r1 - oy));
+    m = ownMask.get();
+  }
+  const int mx = int(ox) + m->c0;  // the absolute column of the mask's first
+  const float* prof = m->prof.data() + (first - mx);  // indexed by x − first
+  size_t n = size_t(end - first);
+  if (profile.size() < n) profile.resize(n);
+  float* cov = profile.data();
   int kx0 = floorI(op.Cast.X), ky0 = floorI(op.Cast.Y);
   int kx1 = ceilI(op.Cast.X + op.Cast.W), ky1 = ceilI(op.Cast.Y + op.Cast.H);
   for (int y = r0; y < r1; y++) {
-    rowSamples rs(b, y);
+    const shadowMask::row& mr = m->rows[size_t(y - oy - m->r0)];
+    const rowSamples& rs = mr.rs;
     if (rs.sum <= 0.002f) continue;
     span cs = clipSolid(y);
-    int ml = std::max({ceilI(b.cx - rs.narrowest + b.far - 0.5f), first, cs.lo});
-    int mh = std::min({floorI(b.cx + rs.narrowest - b.far - 0.5f) + 1, end, cs.hi});
+    int ml = std::max({absolute(ox + mr.ml), first, cs.lo});
+    int mh = std::min({absolute(ox + mr.mh), end, cs.hi});
     bool casterRow = cast && ky0 <= y && y < ky1;
     span ks = casterRow ? pixelSpan(caster, y) : span{};
     int cx0 = casterRow ? kx0 : 0, cx1 = casterRow ? kx1 : 0;
@@ -161,18 +344,16 @@ void bandRenderer::shadow(const scene::Op& op) {
     } else {
       blendSpan(row, ml, mh, c, rs.sum);
     }
-    bool plain = rs.narrowest == b.hx;
-    if (!plain) rowFactors(b, rs, first, end, ml, mh, factors);
+    bool plain = mr.factors < 0;
+    const float* factors = plain ? nullptr : m->factors.data() + mr.factors + (first - mx);
+    // The mask leaves out the row's interior, which it never needs unless a clip or the
+    // caster cuts into it.
+    int il = absolute(ox + mr.ml), ih = absolute(ox + mr.mh);
+    auto factorAt = [&](int x) { return il <= x && x < ih ? factor(b, rs, int(x - ox)) : factors[x - first]; };
     // The per-pixel columns: everything but the interior run (unless under the caster's
     // columns) and the caster's solid span, as coverages for one vectorised blend per run.
-    float* cov = factors + n;
     auto covAt = [&](int x) {
-      float e;
-      if (plain) {
-        e = rs.sum * prof[x - first];
-      } else {
-        e = (ml <= x && x < mh) ? factor(b, rs, x) : factors[x - first];
-      }
+      float e = plain ? rs.sum * prof[x - first] : factorAt(x);
       if (casterCols && cx0 <= x && x < cx1) e *= 1 - pixelCoverage(caster, x, y);
       if (!(e > 0.002f)) return 0.0f;
       if (x < cs.lo || x >= cs.hi) e *= clipCoverage(x, y);
@@ -186,7 +367,7 @@ void bandRenderer::shadow(const scene::Op& op) {
       float k = plain ? rs.sum : 1.0f;
       // Outside the interior, away from the caster's columns and inside the clip's solid
       // span a column's coverage is its factor, dropped at 0.002 or less: one plain loop.
-      for (int i = 0, m = to - from; i < m; i++) {
+      for (int i = 0, q = to - from; i < q; i++) {
         float e = k * src[i];
         out[i] = e > 0.002f ? e : 0.0f;
       }
