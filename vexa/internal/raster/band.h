@@ -58,6 +58,9 @@ struct shadowCacheStats {
 void setShadowCaching(bool on);
 shadowCacheStats shadowCache();
 void clearShadowCache();
+// Whether ops are left out where a later opaque fill of their segment stores every pixel;
+// switched on at start (tests compare both).
+void setOcclusion(bool on);
 
 class bandRenderer {
  public:
@@ -100,6 +103,9 @@ class bandRenderer {
   float clipCoverage(int x, int y) const;
 
   void fill(const scene::Op& op);
+  // Pixels a fill stores whatever lies beneath (its opaque solid interior within the clip's
+  // solid span), as one rectangle; empty when none.
+  scene::IntRect opaqueRect(const scene::Op& op);
   void hole(const scene::Op& op);
   void shadow(const scene::Op& op);
   void insetShadow(const scene::Op& op);
@@ -118,6 +124,17 @@ class bandRenderer {
  private:
   span stackSolid(int y);
   void newStamp();
+  // A later opaque fill's stored rectangle within the area.
+  struct cover {
+    int op;
+    scene::IntRect r;
+  };
+  std::vector<cover> covers;
+  std::vector<scene::IntRect> pieces, cut;
+  void findCovers(std::span<const scene::IntRect> bounds, int from, int to, const std::span<const int>* visit);
+  // The parts of box that no cover after op i stores, in pieces; false when nothing is cut.
+  bool visible(int i, const scene::IntRect& box, size_t& next);
+  void draw(const scene::Op& op, int i, int from, const scene::EffectPixels* px, const scene::BackdropImage* b);
   float transformedShadowAt(const scene::Op& op, const shape& box, float x, float y) const;
   // One row of the drop shadow's vertical integration.
   struct shadowRow;

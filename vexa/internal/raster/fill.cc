@@ -12,38 +12,77 @@ namespace {
 int floorI(float v) { return scene::SatInt(std::floor(v)); }
 int ceilI(float v) { return scene::SatInt(std::ceil(v)); }
 
+// The shapes of a fill and its border.
+struct fillShapes {
+  shape outer, inner;
+  scene::Radii bw{};
+  bool hasBorder = false, innerSized = false;
+  int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+
+  fillShapes(const scene::Op& op, int x0, int y0, int x1, int y1) {
+    scene::Radii radii = scene::Corners(op.Rect, op.Radii, op.Continuous);
+    outer = newShape(op.Rect, radii);
+    bw = op.BorderColor.A == 0 ? scene::Radii{} : op.Border;
+    hasBorder = bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0;
+    inner = outer;
+    if (hasBorder) {
+      auto [ir, iradii] = scene::InnerRadii(op.Rect, radii, bw);
+      inner = newShape(ir, iradii);
+      innerSized = ir.W > 0 && ir.H > 0;
+    }
+    c0 = std::max(x0, floorI(op.Rect.X)), c1 = std::min(x1, ceilI(op.Rect.X + op.Rect.W));
+    r0 = std::max(y0, floorI(op.Rect.Y)), r1 = std::min(y1, ceilI(op.Rect.Y + op.Rect.H));
+  }
+  // The columns of row y inside the clip's solid span, the border and the fill's own rows.
+  span interior(int y, span cs) const {
+    span is = pixelSpan(outer, y);
+    if (hasBorder) is = innerSized ? pixelSpan(inner, y) : span{};
+    return {std::max({cs.lo, is.lo, c0}), std::min({cs.hi, is.hi, c1})};
+  }
+};
+
 }  // namespace
+
+scene::IntRect bandRenderer::opaqueRect(const scene::Op& op) {
+  if (op.Kind != scene::OpFill || op.Transform.Set || op.Rect.W <= 0 || op.Rect.H <= 0) return {};
+  painters ps = borderPainter(op, opacityOf(op), s->Scene->Stops);
+  // Exactly the fills whose interior is stored, whatever lies beneath.
+  if (ps.fill.paint != scene::PaintSolid || !ps.fill.visible() || spanPixel(ps.fill.c1, 1).a != 255) return {};
+  fillShapes f(op, x0, y0, x1, y1);
+  if (f.r0 >= f.r1) return {};
+  auto at = [&](int y) { return f.interior(y, clipSolid(y)); };
+  int ya = (f.r0 + f.r1) / 2, yb = ya + 1;
+  span m = at(ya);
+  if (m.lo >= m.hi) return {};
+  auto holds = [&](int y) {
+    span r = at(y);
+    return r.lo <= m.lo && m.hi <= r.hi;
+  };
+  while (ya > f.r0 && holds(ya - 1)) ya--;
+  while (yb < f.r1 && holds(yb)) yb++;
+  return {{m.lo, ya}, {m.hi, yb}};
+}
 
 void bandRenderer::fill(const scene::Op& op) {
   if (op.Rect.W <= 0 || op.Rect.H <= 0) return;
   float opacity = opacityOf(op);
-  scene::Radii radii = scene::Corners(op.Rect, op.Radii, op.Continuous);
-  shape outer = newShape(op.Rect, radii);
+  fillShapes f(op, x0, y0, x1, y1);
+  const shape &outer = f.outer, &inner = f.inner;
+  const scene::Radii& bw = f.bw;
+  const bool hasBorder = f.hasBorder, innerSized = f.innerSized;
   painters ps = borderPainter(op, opacity, s->Scene->Stops);
   const painter& fp = ps.fill;
   const painter* bp = ps.hasBorder ? &ps.border : nullptr;
-  scene::Radii bw = op.BorderColor.A == 0 ? scene::Radii{} : op.Border;
-  bool hasBorder = bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0;
-  shape inner = outer;
-  bool innerSized = false;
-  if (hasBorder) {
-    auto [ir, iradii] = scene::InnerRadii(op.Rect, radii, bw);
-    inner = newShape(ir, iradii);
-    innerSized = ir.W > 0 && ir.H > 0;
-  }
   Vec4 border = op.BorderColor.Premul(opacity);
   bool hasFill = fp.visible();
   bool solidFill = fp.paint == scene::PaintSolid;
-  int c0 = std::max(x0, floorI(op.Rect.X)), c1 = std::min(x1, ceilI(op.Rect.X + op.Rect.W));
-  int r0 = std::max(y0, floorI(op.Rect.Y)), r1 = std::min(y1, ceilI(op.Rect.Y + op.Rect.H));
+  const int c0 = f.c0, c1 = f.c1, r0 = f.r0, r1 = f.r1;
   for (int y = r0; y < r1; y++) {
     float py = float(y) + 0.5f;
     uint8_t* row = dst->Row(y);
     span cs = clipSolid(y);
     span ss = pixelSpan(outer, y);
-    span is = ss;
-    if (hasBorder) is = innerSized ? pixelSpan(inner, y) : span{};
-    int lo = std::max({cs.lo, is.lo, c0}), hi = std::min({cs.hi, is.hi, c1});
+    const auto [lo, hi] = f.interior(y, cs);
     if (lo < hi && hasFill && solidFill) blendSpan(row, lo, hi, fp.c1, 1);
     for (int x = c0; x < c1; x++) {
       float px = float(x) + 0.5f;

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "vexa/internal/raster/blend.h"
@@ -393,6 +394,8 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   stackStamp = 1;
   if (from == 0) clear(view->Scene->Clear);
   updateBounds();
+  findCovers(bounds, from, to, visit);
+  size_t next = 0;
   const auto& ops = view->Ops;
   size_t n = visit != nullptr ? visit->size() : ops.size();
   for (size_t k = 0; k < n; k++) {
@@ -410,59 +413,159 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
     if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() || !bounds[size_t(i)].Overlaps(area)) {
       continue;
     }
-    switch (op.Kind) {
-      case scene::OpFill:
-        op.Transform.Set ? transformed(op, nullptr, nullptr) : fill(op);
-        break;
-      case scene::OpShadow:
-        if (op.Transform.Set) {
-          transformed(op, nullptr, nullptr);
-        } else if (op.Inset) {
-          insetShadow(op);
-        } else {
-          shadow(op);
-        }
-        break;
-      case scene::OpGlyphs: {
-        bool any = op.Transform.Set;
-        for (const scene::Glyph& g : scene::Slice<scene::Glyph>(view->Glyphs, {op.Start, op.End})) {
-          if (any) break;
-          any = g.Transform.Set;
-        }
-        any ? transformedGlyphs(op) : glyphs(op);
-        break;
-      }
-      case scene::OpImage: {
-        const scene::Op* draw = &op;
-        scene::Op copy;
-        if (size_t(i) < blurred.size() && blurred[size_t(i)]) {
-          copy = op;
-          copy.Image = blurred[size_t(i)]->img.get();
-          copy.Src = blurred[size_t(i)]->src;
-          copy.Blur = 0;
-          draw = &copy;
-        }
-        draw->Transform.Set ? transformed(*draw, nullptr, nullptr) : image(*draw);
-        break;
-      }
-      case scene::OpEffect:
-        if (i == from && px != nullptr) {
-          const scene::EffectOp& e = view->Scene->Effects[size_t(op.Start)];
-          if (e.Masked()) {
-            maskedEffect(op, e, px);
-          } else if (op.Transform.Set) {
-            transformed(op, px, b);
-          } else {
-            effect(op, px, b);
-          }
-        }
-        break;
-      case scene::OpHole:
-        op.Transform.Set ? transformed(op, nullptr, nullptr) : hole(op);
-        break;
-      default:
-        break;
+    if (covers.empty() || op.Kind == scene::OpEffect) {
+      draw(op, i, from, px, b);
+      continue;
     }
+    IntRect box = bounds[size_t(i)].Intersect(IntRect{{x0, y0}, {x1, y1}});
+    if (box.Empty()) continue;
+    if (!visible(i, box, next)) {
+      draw(op, i, from, px, b);
+      continue;
+    }
+    // Drawn piece by piece: every routine keeps to the bounds, and a pixel's value does not
+    // depend on them.
+    const int kx0 = x0, ky0 = y0, kx1 = x1, ky1 = y1;
+    for (const IntRect& p : pieces) {
+      x0 = p.Min.X, y0 = p.Min.Y, x1 = p.Max.X, y1 = p.Max.Y;
+      newStamp();
+      draw(op, i, from, px, b);
+    }
+    x0 = kx0, y0 = ky0, x1 = kx1, y1 = ky1;
+    newStamp();
+  }
+}
+
+namespace {
+
+std::atomic<bool> occluding{true};
+// Covers smaller than this are not worth their checks.
+constexpr int64_t coverArea = 2048;
+constexpr size_t mostCovers = 64, mostPieces = 12;
+
+}  // namespace
+
+void setOcclusion(bool on) { occluding.store(on, std::memory_order_relaxed); }
+
+void bandRenderer::findCovers(std::span<const IntRect> bounds, int from, int to, const std::span<const int>* visit) {
+  covers.clear();
+  if (!occluding.load(std::memory_order_relaxed)) return;
+  const auto& ops = s->Ops;
+  size_t n = visit != nullptr ? visit->size() : ops.size();
+  auto candidate = [&](int i) {
+    const scene::Op& op = ops[size_t(i)];
+    if (op.Kind != scene::OpFill || op.Transform.Set || i < from || size_t(i) >= bounds.size()) return false;
+    if (op.Color.A != 255 || opacityOf(op) < 1) return false;
+    return bounds[size_t(i)].Intersect(area).Area() >= coverArea;
+  };
+  bool any = false;
+  for (size_t k = 0; k < n && !any; k++) {
+    int i = visit != nullptr ? (*visit)[k] : int(k);
+    if (i >= to || size_t(i) >= ops.size()) break;
+    any = candidate(i);
+  }
+  if (!any) return;
+  // The clip stack as the drawing pass will have it.
+  for (size_t k = 0; k < n && covers.size() < mostCovers; k++) {
+    int i = visit != nullptr ? (*visit)[k] : int(k);
+    if (i >= to || size_t(i) >= ops.size()) break;
+    const scene::Op& op = ops[size_t(i)];
+    if (op.Kind == scene::OpPushClip) {
+      push(op);
+    } else if (op.Kind == scene::OpPopClip) {
+      pop();
+    } else if (candidate(i)) {
+      IntRect r = opaqueRect(op);
+      if (r.Area() >= coverArea) covers.push_back({i, r});
+    }
+  }
+  clips.clear();
+  spanBuf.clear();
+  updateBounds();
+  newStamp();
+}
+
+bool bandRenderer::visible(int i, const IntRect& box, size_t& next) {
+  while (next < covers.size() && covers[next].op <= i) next++;
+  bool cutAny = false;
+  for (size_t c = next; c < covers.size(); c++) {
+    const IntRect& r = covers[c].r;
+    if (!r.Overlaps(box)) continue;
+    if (!cutAny) pieces.assign(1, box), cutAny = true;
+    cut.clear();
+    for (const IntRect& p : pieces) {
+      IntRect o = p.Intersect(r);
+      if (o.Empty()) {
+        cut.push_back(p);
+        continue;
+      }
+      if (p.Min.Y < o.Min.Y) cut.push_back({p.Min, {p.Max.X, o.Min.Y}});
+      if (o.Max.Y < p.Max.Y) cut.push_back({{p.Min.X, o.Max.Y}, p.Max});
+      if (p.Min.X < o.Min.X) cut.push_back({{p.Min.X, o.Min.Y}, {o.Min.X, o.Max.Y}});
+      if (o.Max.X < p.Max.X) cut.push_back({{o.Max.X, o.Min.Y}, {p.Max.X, o.Max.Y}});
+    }
+    if (cut.size() > mostPieces) break;  // what is cut so far stands
+    pieces.swap(cut);
+    if (pieces.empty()) break;
+  }
+  return cutAny;
+}
+
+void bandRenderer::draw(const scene::Op& op, int i, int from, const scene::EffectPixels* px,
+                        const scene::BackdropImage* b) {
+  const scene::View* view = s;
+  switch (op.Kind) {
+    case scene::OpFill:
+      op.Transform.Set ? transformed(op, nullptr, nullptr) : fill(op);
+      break;
+    case scene::OpShadow:
+      if (op.Transform.Set) {
+        transformed(op, nullptr, nullptr);
+      } else if (op.Inset) {
+        insetShadow(op);
+      } else {
+        shadow(op);
+      }
+      break;
+    case scene::OpGlyphs: {
+      bool any = op.Transform.Set;
+      for (const scene::Glyph& g : scene::Slice<scene::Glyph>(view->Glyphs, {op.Start, op.End})) {
+        if (any) break;
+        any = g.Transform.Set;
+      }
+      any ? transformedGlyphs(op) : glyphs(op);
+      break;
+    }
+    case scene::OpImage: {
+      const scene::Op* draw = &op;
+      scene::Op copy;
+      if (size_t(i) < blurred.size() && blurred[size_t(i)]) {
+        copy = op;
+        copy.Image = blurred[size_t(i)]->img.get();
+        copy.Src = blurred[size_t(i)]->src;
+        copy.Blur = 0;
+        draw = &copy;
+      }
+      draw->Transform.Set ? transformed(*draw, nullptr, nullptr) : image(*draw);
+      break;
+    }
+    case scene::OpEffect:
+      if (i == from && px != nullptr) {
+        const scene::EffectOp& e = view->Scene->Effects[size_t(op.Start)];
+        if (e.Masked()) {
+          maskedEffect(op, e, px);
+        } else if (op.Transform.Set) {
+          transformed(op, px, b);
+        } else {
+          effect(op, px, b);
+        }
+      }
+      break;
+    case scene::OpHole:
+      op.Transform.Set ? transformed(op, nullptr, nullptr) : hole(op);
+      break;
+    default:
+      break;
   }
 }
 
