@@ -130,6 +130,12 @@ class bandRenderer {
     scene::IntRect r;
   };
   std::vector<cover> covers;
+
+ public:
+  // Ops of the last render drawn in pieces or left out (for tests).
+  int cutOps = 0;
+
+ private:
   std::vector<scene::IntRect> pieces, cut;
   void findCovers(std::span<const scene::IntRect> bounds, int from, int to, const std::span<const int>* visit);
   // The parts of box that no cover after op i stores, in pieces; false when nothing is cut.

@@ -396,6 +396,7 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   updateBounds();
   findCovers(bounds, from, to, visit);
   size_t next = 0;
+  cutOps = 0;
   const auto& ops = view->Ops;
   size_t n = visit != nullptr ? visit->size() : ops.size();
   for (size_t k = 0; k < n; k++) {
@@ -423,6 +424,7 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
       draw(op, i, from, px, b);
       continue;
     }
+    cutOps++;
     // Drawn piece by piece: every routine keeps to the bounds, and a pixel's value does not
     // depend on them.
     const int kx0 = x0, ky0 = y0, kx1 = x1, ky1 = y1;

@@ -1,0 +1,285 @@
+// Cached shadow masks and ops left out under later opaque fills give the very bytes of a frame
+// drawn without either: a table of frames, each drawn at scale 1 and 2.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "vexa/internal/raster/band.h"
+#include "vexa/internal/raster/drawer.h"
+#include "vexa/internal/raster/testutil.h"
+
+namespace vexa::raster {
+namespace {
+
+using scene::Op;
+using scene::Rect;
+
+// An effect showing the backdrop it reads: what was drawn before it must all be there.
+class Mirror : public scene::EffectPixels {
+ public:
+  void Begin(const scene::EffectOp&, const scene::Rect&, const scene::Radii&) override {}
+  scene::Vec4 Color(float x, float y, const scene::BackdropImage* b) const override {
+    if (b == nullptr) return {1, 0, 1, 1};
+    auto c = b->Sample(x, y);
+    return {c[0], c[1], c[2], 1};
+  }
+};
+
+struct Frame {
+  scene::Scene s;
+  scene::Effect mirror;
+  std::unique_ptr<scene::Image> picture;
+  float k = 1;  // device pixels per point
+
+  Frame() {
+    mirror.Name = "mirror";
+    mirror.Backdrop = true;
+    mirror.Pixels = [] { return std::make_unique<Mirror>(); };
+    picture = std::make_unique<scene::Image>(8, 8);
+    for (int i = 0; i < 64; i++) {
+      uint8_t v = uint8_t(i * 4);
+      picture->Pix[size_t(4 * i)] = v, picture->Pix[size_t(4 * i + 1)] = uint8_t(255 - v);
+      picture->Pix[size_t(4 * i + 2)] = 90, picture->Pix[size_t(4 * i + 3)] = 255;
+    }
+  }
+  Rect r(float x, float y, float w, float h) const { return {x * k, y * k, w * k, h * k}; }
+  scene::Radii radii(float a, float b, float c, float d) const { return {a * k, b * k, c * k, d * k}; }
+  void fill(Rect rc, scene::Color c, scene::Radii rd = {}, bool continuous = false) {
+    s.Ops.push_back({.Kind = scene::OpFill, .Rect = rc, .Radii = rd, .Continuous = continuous, .Color = c});
+  }
+  // A drop shadow of a card: the shadow box is the card moved by dy and grown by spread.
+  void shadow(Rect card, scene::Radii rd, float blur, float spread, float dy, bool continuous = false,
+              scene::Color c = {0, 0, 0, 90}) {
+    Rect box{card.X - spread * k, card.Y + dy * k - spread * k, card.W + 2 * spread * k, card.H + 2 * spread * k};
+    s.Ops.push_back({.Kind = scene::OpShadow, .Rect = box, .Radii = rd, .Continuous = continuous, .Color = c,
+                     .Blur = blur * k, .Cast = card, .CastRadii = rd});
+  }
+  void image(Rect rc) { s.Ops.push_back({.Kind = scene::OpImage, .Rect = rc, .Image = picture.get(), .Src = {0, 0, 8, 8}}); }
+  void clip(Rect rc, scene::Radii rd = {}, bool continuous = false) {
+    s.Ops.push_back({.Kind = scene::OpPushClip, .Rect = rc, .Radii = rd, .Continuous = continuous});
+  }
+  void pop() { s.Ops.push_back({.Kind = scene::OpPopClip}); }
+};
+
+struct Case {
+  std::string name;
+  std::function<void(Frame&)> build;
+  bool cuts;  // some op is drawn in pieces or left out
+  bool hits;  // a blurred shadow shows, so that the second frame takes its mask
+};
+
+const scene::Color white{250, 250, 252, 255}, backdrop{30, 34, 40, 255};
+
+const Case cases[] = {
+    {"shadows of several shapes",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), backdrop);
+       f.shadow(f.r(20.25f, 30.5f, 120, 60), {}, 8, 0, 2);
+       f.shadow(f.r(170.6f, 20.1f, 100, 80), f.radii(12, 12, 12, 12), 16, 4, 6);
+       f.shadow(f.r(40, 120, 200, 70), f.radii(10, 10, 10, 10), 24, 0, 6, true);
+       f.shadow(f.r(250.5f, 150.75f, 50, 40), f.radii(4, 20, 0, 8), 6, 2, 0);
+       // The first again elsewhere at the same sub-pixel place and at others, and a sharp ring.
+       f.shadow(f.r(120.25f, 130.5f, 120, 60), {}, 8, 0, 2);
+       f.shadow(f.r(180.75f, 60.5f, 120, 60), {}, 8, 0, 2);
+       f.shadow(f.r(20.25f, 150, 120, 60), {}, 8, 0, 2);
+       f.shadow(f.r(10.5f, 200.5f, 60, 12), f.radii(6, 6, 6, 6), 0, 0.5f, 0);
+     },
+     false, true},
+    {"shadows under their cards",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), backdrop);
+       f.shadow(f.r(20.25f, 30.5f, 120, 60), f.radii(8, 8, 8, 8), 12, 0, 4);
+       f.fill(f.r(20.25f, 30.5f, 120, 60), white, f.radii(8, 8, 8, 8));
+       f.shadow(f.r(170, 20, 110, 150), f.radii(14, 14, 14, 14), 30, 2, 8, true);
+       f.shadow(f.r(170, 20, 110, 150), f.radii(14, 14, 14, 14), 4, 0, 1, true, {0, 0, 0, 40});
+       f.fill(f.r(170, 20, 110, 150), white, f.radii(14, 14, 14, 14), true);
+     },
+     true, true},
+    {"a backdrop partly covered by cards",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), backdrop);
+       f.s.Ops.push_back({.Kind = scene::OpFill, .Rect = f.r(5, 5, 310, 210), .Color = {200, 0, 0, 255},
+                          .Paint = scene::PaintLinear, .Color2 = {0, 0, 200, 120},
+                          .Gradient = {0, 0, 310 * f.k, 210 * f.k}});
+       f.image(f.r(30, 30, 64.5f, 64.5f));
+       f.s.Groups.push_back({7, 0, int32_t(f.s.Ops.size())});
+       for (int i = 0; i < 4; i++) {
+         Op card{.Kind = scene::OpFill, .Rect = f.r(10.5f + 76 * float(i), 12, 70, 190), .Radii = f.radii(6, 6, 6, 6),
+                 .Color = white, .Border = f.radii(1, 1, 1, 1), .BorderColor = {0, 0, 0, 60}};
+         f.s.Ops.push_back(card);
+       }
+       f.fill(f.r(20, 40, 200, 20), {10, 10, 10, 200});  // text-like strokes over the cards
+     },
+     true, false},
+    {"ops fully covered",
+     [](Frame& f) {
+       f.fill(f.r(10, 10, 100, 80), {255, 0, 0, 128}, f.radii(9, 9, 9, 9));
+       f.shadow(f.r(30, 20, 50, 40), f.radii(5, 5, 5, 5), 10, 0, 3);
+       f.image(f.r(40.5f, 30.25f, 30, 20));
+       f.s.Ops.push_back({.Kind = scene::OpHole, .Rect = f.r(60, 60, 30, 20)});
+       f.fill(f.r(0, 0, 150, 120), white);
+       f.fill(f.r(200, 100, 60, 60), {0, 90, 0, 255});
+     },
+     true, false},
+    {"translucent and painted fills cover nothing",
+     [](Frame& f) {
+       f.fill(f.r(20, 20, 100, 100), {255, 255, 0, 255});
+       f.fill(f.r(10, 10, 150, 150), {0, 0, 255, 254});
+       f.s.Ops.push_back({.Kind = scene::OpFill, .Rect = f.r(150, 10, 160, 200), .Color = {0, 255, 0, 255},
+                          .Opacity = 0.98f});
+       f.s.Ops.push_back({.Kind = scene::OpFill, .Rect = f.r(0, 120, 320, 90), .Color = {9, 9, 9, 255},
+                          .Paint = scene::PaintStripes, .Color2 = {200, 200, 200, 255},
+                          .Gradient = {1, 0, 3 * f.k, 8 * f.k}});
+       Op turned{.Kind = scene::OpFill, .Rect = f.r(40, 40, 120, 60), .Color = white};
+       turned.Transform = scene::Matrix(1, 0, 0, 1, 60 * f.k, 30 * f.k).Mul(scene::Rotation(17));
+       f.s.Ops.push_back(turned);
+     },
+     false, false},
+    {"covers inside clips",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), backdrop);
+       f.shadow(f.r(40, 40, 140, 100), f.radii(10, 10, 10, 10), 20, 0, 0);
+       f.image(f.r(100, 100, 100, 80));
+       f.clip(f.r(30.5f, 30.25f, 170.5f, 120.75f), f.radii(16, 16, 16, 16), true);
+       f.fill(f.r(0, 0, 320, 220), white);
+       f.pop();
+       f.clip(f.r(210.3f, 10.6f, 90.2f, 190.1f));
+       f.clip(f.r(200, 50, 120, 100), f.radii(20, 20, 20, 20));
+       f.fill(f.r(0, 0, 320, 220), {60, 120, 60, 255});
+       f.pop();
+       f.pop();
+       f.shadow(f.r(150, 150, 100, 50), f.radii(4, 4, 4, 4), 14, 0, 2);
+     },
+     true, true},
+    {"a backdrop effect sees what a later cover hides",
+     [](Frame& f) {
+       f.s.Effects = {{.Effect = &f.mirror, .Blur = 8 * f.k}};
+       f.fill(f.r(0, 0, 320, 220), backdrop);
+       f.fill(f.r(10, 10, 120, 80), {230, 40, 40, 255});
+       f.s.Ops.push_back({.Kind = scene::OpEffect, .Rect = f.r(60, 20, 120, 60), .Start = 0});
+       f.fill(f.r(0, 0, 90, 120), white);
+       f.fill(f.r(0, 100, 320, 120), {40, 40, 230, 255});
+     },
+     true, false},
+};
+
+std::vector<uint8_t> bytes(const Image& img) { return {img.Pix.begin(), img.Pix.end()}; }
+
+// Both switched back on whatever a test does.
+struct Switches {
+  explicit Switches(bool on) { set(on); }
+  ~Switches() { set(true); }
+  static void set(bool on) {
+    setShadowCaching(on);
+    setOcclusion(on);
+  }
+};
+
+TEST(Reuse, FramesAreTheBytesOfFramesDrawnWithoutCachingOrOcclusion) {
+  for (const Case& c : cases) {
+    for (float k : {1.0f, 2.0f}) {
+      SCOPED_TRACE(c.name + " at scale " + std::to_string(int(k)));
+      Frame f;
+      f.k = k;
+      f.s.Reset(int(320 * k), int(220 * k), {});
+      c.build(f);
+      std::vector<uint8_t> want;
+      {
+        Switches off(false);
+        want = bytes(*testing::draw(f.s));
+      }
+      clearShadowCache();
+      // Twice: the first frame makes the masks, the second blends them; in bands on the
+      // helpers and through a renderer.
+      EXPECT_EQ(bytes(*testing::draw(f.s)), want) << "first frame";
+      EXPECT_EQ(bytes(*testing::draw(f.s)), want) << "second frame";
+      Renderer r;
+      r.Render(f.s);
+      EXPECT_EQ(bytes(r.Image), want) << "renderer";
+      if (c.hits) {
+        EXPECT_GT(shadowCache().hits, 0u);
+      }
+
+      // The whole frame as one band, and whether anything was cut.
+      if (!f.s.Effects.empty()) continue;
+      scene::Differ d;
+      d.Reach = 1;
+      d.Diff(f.s);
+      auto img = NewImage(f.s.Width, f.s.Height);
+      scene::View view(f.s);
+      bandRenderer br;
+      br.render(img.get(), &view, {{0, 0}, {f.s.Width, f.s.Height}}, d.Bounds(), 0, int(f.s.Ops.size()), nullptr,
+                nullptr);
+      EXPECT_EQ(bytes(*img), want) << "one band";
+      EXPECT_EQ(br.cutOps > 0, c.cuts) << br.cutOps << " ops cut";
+    }
+  }
+}
+
+TEST(Reuse, ShadowMasksStayWithinTheirBudgetAndAreMadeAgainAfterward) {
+  clearShadowCache();
+  auto frame = [](Frame& f, float w) {
+    f.s.Reset(700, 520, {});
+    f.shadow({60.5f, 40, w, 400}, {12, 12, 12, 12}, 60, 0, 0);
+  };
+  std::vector<uint8_t> first;
+  {
+    Frame f;
+    frame(f, 300);
+    first = bytes(*testing::draw(f.s));
+  }
+  size_t most = 0;
+  for (int i = 1; i <= 80; i++) {
+    Frame f;
+    frame(f, 300 + float(i));
+    testing::draw(f.s);
+    most = std::max(most, shadowCache().bytes);
+  }
+  shadowCacheStats st = shadowCache();
+  EXPECT_LE(most, size_t(16) << 20);
+  EXPECT_LT(st.entries, 81u) << "old masks were dropped";
+  EXPECT_GT(st.entries, 0u);
+  EXPECT_EQ(st.misses, 81u);
+  // The first mask is long gone: made again, the same bytes.
+  Frame f;
+  frame(f, 300);
+  EXPECT_EQ(bytes(*testing::draw(f.s)), first);
+  EXPECT_EQ(shadowCache().misses, 82u);
+}
+
+TEST(Reuse, ThreadsDrawingTheSameShadowsAtOnceGetTheSameBytes) {
+  auto build = [](Frame& f) {
+    f.s.Reset(640, 480, {});
+    for (int i = 0; i < 6; i++) {
+      f.shadow({20.5f + 100 * float(i), 30.25f, 90, 400}, {10, 10, 10, 10}, 24, 2, 4, i % 2 == 0);
+    }
+  };
+  std::vector<uint8_t> want;
+  {
+    Switches off(false);
+    Frame f;
+    build(f);
+    want = bytes(*testing::draw(f.s));
+  }
+  clearShadowCache();
+  std::vector<std::vector<uint8_t>> got(3);
+  std::vector<std::thread> ts;
+  for (auto& g : got) {
+    ts.emplace_back([&] {
+      for (int n = 0; n < 4; n++) {
+        Frame f;
+        build(f);
+        g = bytes(*testing::draw(f.s));
+        if (g != want) return;
+      }
+    });
+  }
+  for (auto& t : ts) t.join();
+  for (const auto& g : got) EXPECT_EQ(g, want);
+}
+
+}  // namespace
+}  // namespace vexa::raster
