@@ -81,7 +81,13 @@ inline void storeSpan(uint8_t* row, int x0, int x1, spanSource px) {
   uint32_t v;
   std::memcpy(&v, &px, 4);
   uint8_t* p = row + size_t(x0) * 4;
-  for (int x = x0; x < x1; x++, p += 4) std::memcpy(p, &v, 4);
+  // Four pixels a store: the compiler leaves the pixel loop scalar, and opaque interiors
+  // are most of what a frame stores.
+  typedef uint32_t v4u __attribute__((vector_size(16)));
+  const v4u four = v4u{} + v;
+  int x = x0;
+  for (; x + 4 <= x1; x += 4, p += 16) std::memcpy(p, &four, 16);
+  for (; x < x1; x++, p += 4) std::memcpy(p, &v, 4);
 }
 
 // One pixel of overSpan: px mixed over p with inv = 255 − px.a.
