@@ -88,6 +88,12 @@ const Case cases[] = {
        f.shadow(f.r(10.5f, 200.5f, 60, 12), f.radii(6, 6, 6, 6), 0, 0.5f, 0);
      },
      false, true},
+    {"shadows too large to keep, or far away",
+     [](Frame& f) {
+       f.shadow(f.r(60.5f, 40.25f, 150, 100), f.radii(20, 20, 20, 20), 300, 0, 0);
+       f.shadow({-2e7f, 150 * f.k, 4e7f, 30 * f.k}, {}, 10 * f.k, 0, 0, false, {0, 0, 90, 120});
+     },
+     false, false},
     {"shadows under their cards",
      [](Frame& f) {
        f.fill(f.r(0, 0, 320, 220), backdrop);

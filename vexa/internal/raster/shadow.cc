@@ -189,7 +189,7 @@ class maskCache {
       }
       // The profile, the rows and at most every row's factors.
       size_t most = size_t(c1 - c0) * sizeof(float) * size_t(r1 - r0 + 1) + size_t(r1 - r0) * sizeof(shadowMask::row);
-      if (c1 - c0 > int(largest) || r1 - r0 > int(largest) || most > largest) return nullptr;
+      if (most > largest) return nullptr;
       map_.emplace(k, entry{});
       misses_++;
     }
@@ -308,7 +308,9 @@ void bandRenderer::shadow(const scene::Op& op) {
   if (first >= end || r0 >= r1) return;
   std::shared_ptr<const shadowMask> held;
   const shadowMask* m = nullptr;
-  if (near && shadowCaching()) {
+  // Masks of sane sizes only (the cache's own limit is far below this).
+  bool sized = int64_t(lc1) - lc0 <= 65536 && int64_t(lr1) - lr0 <= 65536;
+  if (near && sized && shadowCaching()) {
     shadowKey key = keyOf(op, L);
     held = shadowMasks().find(key, b, lc0, lc1, lr0, lr1);
     m = held.get();
