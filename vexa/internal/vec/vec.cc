@@ -167,7 +167,16 @@ void add(float* row, int w, int64_t x, float v) {
 // the piece. Returns the first and last cells written, before clamping.
 std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d) {
   float xa = std::min(x, xn), xb = std::max(x, xn);
-  int64_t x0i = floorI(xa), x1i = ceilI(xb);
+  int64_t x0i, x1i;
+  if (xa >= 0 && xb < 1e9f) {
+    // The usual piece, inside the mask's columns or near them: the same floor and ceiling
+    // from integer conversions, which cost far less than the library's rounding.
+    x0i = static_cast<int64_t>(xa);
+    x1i = static_cast<int64_t>(xb);
+    x1i += static_cast<float>(x1i) < xb;
+  } else {
+    x0i = floorI(xa), x1i = ceilI(xb);
+  }
   if (x1i <= x0i + 1) {
     float xmf = 0.5f * (x + xn) - static_cast<float>(x0i);
     add(row, w, x0i, d - d * xmf);
