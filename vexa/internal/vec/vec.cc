@@ -71,10 +71,22 @@ void Rasterizer::Reset(int w, int h) {
     for (int y = 0; y < h_; ++y) {
       size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
       uint64_t* cellRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
-      for (uint64_t bits = written_[y]; bits; bits &= bits - 1) {
-        int x0 = std::countr_zero(bits) * bs, x1 = std::min(w_, x0 + bs);
+      auto clear = [&](int x0, int x1) {
         std::fill(acc_.data() + at + x0, acc_.data() + at + x1, 0.0f);
         std::fill(cellRow + x0 / 64, cellRow + (x1 + 63) / 64, uint64_t{0});
+      };
+      const uint64_t written = written_[y];
+      if (!written) {
+      } else if (const int first = std::countr_zero(written), last = 63 - std::countl_zero(written);
+                 2 * std::popcount(written) >= last - first + 1) {
+        // Mostly written: one fill over the blocks from the first to the last (the others
+        // among them are zero already).
+        clear(first * bs, std::min(w_, (last + 1) * bs));
+      } else {
+        for (uint64_t bits = written; bits; bits &= bits - 1) {
+          const int x0 = std::countr_zero(bits) * bs;
+          clear(x0, std::min(w_, x0 + bs));
+        }
       }
       auto [a, b] = marked_[static_cast<size_t>(y)];
       if (a <= b) std::fill(own_.data() + at + a, own_.data() + at + b + 1, uint32_t{0});
