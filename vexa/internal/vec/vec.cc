@@ -246,12 +246,11 @@ void sortSmall(std::vector<T>& v, Less less) {
 
 void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
   // The cells a row piece writes lie in [a, b], clamped as add clamps them.
-  int lo = static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1)) >> shift_;
-  int hi = static_cast<int>(std::clamp<int64_t>(b, 0, w_ - 1)) >> shift_;
-  uint64_t upto = hi == 63 ? ~uint64_t{0} : (uint64_t{2} << hi) - 1;
-  written_[y] |= upto & ~((uint64_t{1} << lo) - 1);
   const int c0 = static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1));
   const int c1 = static_cast<int>(std::clamp<int64_t>(b, c0, w_ - 1));
+  const int lo = c0 >> shift_, hi = c1 >> shift_;
+  uint64_t upto = hi == 63 ? ~uint64_t{0} : (uint64_t{2} << hi) - 1;
+  written_[y] |= upto & ~((uint64_t{1} << lo) - 1);
   uint64_t* row = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
   const int k0 = c0 >> 6, k1 = c1 >> 6;
   const uint64_t first = ~uint64_t{0} << (c0 & 63), last = ~uint64_t{0} >> (63 - (c1 & 63));
