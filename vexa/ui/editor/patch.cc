@@ -145,8 +145,8 @@ bool plainHunkHeader(std::string_view line, PatchHunk& h) {
   auto number = [&](int64_t& v) {
     const char* const from = p;
     v = 0;
-    while (p < end && *p >= '0' && *p <= '9' && p - from < 19) v = v * 10 + (*p++ - '0');
-    return p > from && p - from <= 18;
+    while (p < end && *p >= '0' && *p <= '9' && p - from < 18) v = v * 10 + (*p++ - '0');
+    return p > from && !(p < end && *p >= '0' && *p <= '9');
   };
   auto range = [&](char sign, int64_t& start, int64_t& count) {
     if (p >= end || *p++ != sign || !number(start)) return false;
