@@ -388,16 +388,14 @@ LayeredResult State::layOut(const level& lv, std::shared_ptr<LevelInput>& in) {
   }
   std::vector<double> given;
   given.reserve(7 * in->nodes.size() + 9 * in->edges.size());
-  for (const LNode& n : in->nodes) {
-    given.insert(given.end(), {n.W, n.H, static_cast<double>(n.Kind), n.Pin, n.Hint, n.Key,
-                               n.Span});
-  }
-  for (const LEdge& e : in->edges) {
-    given.insert(given.end(),
-                 {static_cast<double>(e.Tail), static_cast<double>(e.Head),
-                  static_cast<double>(e.Minlen), e.LabelW, e.LabelH, e.TailDx, e.HeadDx,
-                  e.TailFixed ? 1.0 : 0.0, e.HeadFixed ? 1.0 : 0.0});
-  }
+  for (const LNode& n : in->nodes)
+    for (double d : {n.W, n.H, static_cast<double>(n.Kind), n.Pin, n.Hint, n.Key, n.Span})
+      given.push_back(d);
+  for (const LEdge& e : in->edges)
+    for (double d : {static_cast<double>(e.Tail), static_cast<double>(e.Head),
+                     static_cast<double>(e.Minlen), e.LabelW, e.LabelH, e.TailDx, e.HeadDx,
+                     e.TailFixed ? 1.0 : 0.0, e.HeadFixed ? 1.0 : 0.0})
+      given.push_back(d);
   std::vector<layoutOf>& records = laid[lv.id];
   for (const layoutOf& r : records) {
     if (r.given.size() != given.size()) continue;
@@ -472,7 +470,9 @@ void State::layoutLevels() {
       for (size_t k = 0; k + 1 < pts.size(); k += 2) {
         double x, y;
         map(pts[k], pts[k + 1], x, y);
-        out.insert(out.end(), {x, y, axis});
+        out.push_back(x);
+        out.push_back(y);
+        out.push_back(axis);
       }
       return out;
     };
@@ -565,8 +565,11 @@ void State::layoutLevels() {
         for (size_t k = 0; k + 2 < piece.size(); k += 3) {
           const double x = piece[k] + ox, y = piece[k + 1] + oy;
           const size_t n = route.size();
-          if (n == 0 || std::fabs(x - route[n - 3]) >= SAME || std::fabs(y - route[n - 2]) >= SAME)
-            route.insert(route.end(), {x, y, piece[k + 2]});
+          if (n == 0 || std::fabs(x - route[n - 3]) >= SAME || std::fabs(y - route[n - 2]) >= SAME) {
+            route.push_back(x);
+            route.push_back(y);
+            route.push_back(piece[k + 2]);
+          }
         }
       };
       for (int l : outward) {

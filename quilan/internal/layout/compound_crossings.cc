@@ -1,7 +1,9 @@
 // Route crossings: routes sampled into straight pieces the way the style draws them, bucketed
 // into horizontal bands and swept by left end.
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/layout/compound.h"
@@ -13,42 +15,42 @@ namespace {
 constexpr int STEP_PIECES = 3, CURVE_PIECES = 3, CORNER_PIECES = 2, MAX_INSERT = 128;
 constexpr double SAME = 0.01, NEAR = 0.5, SHARED_CLEAR = 24, CORNER_PULL = 0.38;
 
+struct Piece {
+  double ax, ay, bx, by, low, high;  // left end first
+  double sx, sy, ex, ey;              // as added, for merging
+  int owner;
+  uint8_t ends;
+};
+
 struct PieceList {
-  std::vector<double> ax, ay, bx, by, low, high;
-  std::vector<int> owner;
-  std::vector<uint8_t> ends;
-  std::vector<double> sx, sy, ex, ey;  // as added, for merging
+  std::vector<Piece> v;
   double top = inf, bottom = negInf;
 
-  void reserve(size_t n) {
-    for (auto* v : {&ax, &ay, &bx, &by, &low, &high, &sx, &sy, &ex, &ey}) v->reserve(n);
-    owner.reserve(n);
-    ends.reserve(n);
-  }
-  size_t size() const { return ax.size(); }
-  void pop() {
-    for (auto* v : {&ax, &ay, &bx, &by, &low, &high, &sx, &sy, &ex, &ey}) v->pop_back();
-    owner.pop_back();
-    ends.pop_back();
-  }
+  void reserve(size_t n) { v.reserve(n); }
+  size_t size() const { return v.size(); }
+  const Piece& operator[](size_t i) const { return v[i]; }
   void add(double x0, double y0, double x1, double y1, int e, uint8_t part) {
-    const size_t n = size();
-    if (n > 0 && owner[n - 1] == e && ends[n - 1] == part && ex[n - 1] == x0 && ey[n - 1] == y0) {
-      const double px = sx[n - 1], py = sy[n - 1];
-      const bool line = (y0 == y1 && y0 == py) || (x0 == x1 && x0 == px);
-      if (line && (x1 - x0) * (x0 - px) + (y1 - y0) * (y0 - py) > 0) {
-        pop();
-        x0 = px, y0 = py;
+    if (!v.empty()) {
+      const Piece& back = v.back();
+      if (back.owner == e && back.ends == part && back.ex == x0 && back.ey == y0) {
+        const double px = back.sx, py = back.sy;
+        const bool line = (y0 == y1 && y0 == py) || (x0 == x1 && x0 == px);
+        if (line && (x1 - x0) * (x0 - px) + (y1 - y0) * (y0 - py) > 0) {
+          v.pop_back();
+          x0 = px, y0 = py;
+        }
       }
     }
     const bool first = x0 <= x1;
-    ax.push_back(first ? x0 : x1), ay.push_back(first ? y0 : y1);
-    bx.push_back(first ? x1 : x0), by.push_back(first ? y1 : y0);
-    low.push_back(std::min(y0, y1)), high.push_back(std::max(y0, y1));
-    owner.push_back(e), ends.push_back(part);
-    sx.push_back(x0), sy.push_back(y0), ex.push_back(x1), ey.push_back(y1);
-    top = std::min(top, low.back());
-    bottom = std::max(bottom, high.back());
+    Piece q;
+    q.ax = first ? x0 : x1, q.ay = first ? y0 : y1;
+    q.bx = first ? x1 : x0, q.by = first ? y1 : y0;
+    q.low = std::min(y0, y1), q.high = std::max(y0, y1);
+    q.sx = x0, q.sy = y0, q.ex = x1, q.ey = y1;
+    q.owner = e, q.ends = part;
+    v.push_back(q);
+    top = std::min(top, q.low);
+    bottom = std::max(bottom, q.high);
   }
 };
 
@@ -178,15 +180,23 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
     if (v >= bands - 1) return bands - 1;
     return static_cast<int>(v);
   };
-  std::vector<int> first(count), bandStart(bands + 1, 0);
+  std::vector<int> first(count), last(count), bandStart(bands + 1, 0);
   for (int p = 0; p < count; p++) {
-    first[p] = band(P.low[p]);
-    for (int b = first[p], hi = band(P.high[p]); b <= hi; b++) bandStart[b + 1]++;
+    first[p] = band(P[p].low);
+    last[p] = band(P[p].high);
+    for (int b = first[p]; b <= last[p]; b++) bandStart[b + 1]++;
   }
   for (int b = 0; b < bands; b++) bandStart[b + 1] += bandStart[b];
+  // Each band's pieces by left end, ties by index. Without NaN that is one sort of all the
+  // pieces, handed out to the bands in order; with NaN each band sorts its own.
+  bool nan = false;
+  for (int p = 0; p < count; p++) nan |= std::isnan(P[p].ax);
+  std::vector<std::pair<double, int>> byLeft(count);
+  for (int p = 0; p < count; p++) byLeft[p] = {nan ? 0.0 : P[p].ax, p};
+  std::sort(byLeft.begin(), byLeft.end());
   std::vector<int> inBand(bandStart[bands]), fill(bandStart.begin(), bandStart.end() - 1);
-  for (int p = 0; p < count; p++)
-    for (int b = first[p], hi = band(P.high[p]); b <= hi; b++) inBand[fill[b]++] = p;
+  for (const auto& left : byLeft)
+    for (int b = first[left.second]; b <= last[left.second]; b++) inBand[fill[b]++] = left.second;
 
   // Start and end runs: the stretches along which an edge leaves and reaches its nodes.
   std::vector<double> runs(8 * static_cast<size_t>(M), 0);
@@ -222,39 +232,39 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
   for (int b = 0; b < bands; b++) {
     list.assign(inBand.begin() + bandStart[b], inBand.begin() + bandStart[b + 1]);
     const int L = static_cast<int>(list.size());
-    if (L <= MAX_INSERT) {
+    if (nan && L <= MAX_INSERT) {
       for (int i = 1; i < L; i++) {
         const int x = list[i];
         int j = i;
-        while (j > 0 && P.ax[list[j - 1]] > P.ax[x]) list[j] = list[j - 1], j--;
+        while (j > 0 && P[list[j - 1]].ax > P[x].ax) list[j] = list[j - 1], j--;
         list[j] = x;
       }
-    } else {
-      sortBy(list, [&](int p, int q) { return P.ax[p] - P.ax[q]; });
+    } else if (nan) {
+      sortBy(list, [&](int p, int q) { return P[p].ax - P[q].ax; });
     }
     for (int i = 0; i < L; i++) {
       const int p = list[i];
       for (int j = i + 1; j < L; j++) {
         const int q = list[j];
-        if (P.ax[q] > P.bx[p]) break;
-        if (P.high[q] < P.low[p] || P.high[p] < P.low[q]) continue;
-        if (P.owner[p] == P.owner[q]) continue;
+        if (P[q].ax > P[p].bx) break;
+        if (P[q].high < P[p].low || P[p].high < P[q].low) continue;
+        if (P[p].owner == P[q].owner) continue;
         if (b != first[p] && b != first[q]) continue;
-        const double pdx = P.bx[p] - P.ax[p], pdy = P.by[p] - P.ay[p];
-        const double qdx = P.bx[q] - P.ax[q], qdy = P.by[q] - P.ay[q];
-        const double d1 = (P.ay[q] - P.ay[p]) * pdx - (P.ax[q] - P.ax[p]) * pdy;
-        const double d2 = (P.by[q] - P.ay[p]) * pdx - (P.bx[q] - P.ax[p]) * pdy;
+        const double pdx = P[p].bx - P[p].ax, pdy = P[p].by - P[p].ay;
+        const double qdx = P[q].bx - P[q].ax, qdy = P[q].by - P[q].ay;
+        const double d1 = (P[q].ay - P[p].ay) * pdx - (P[q].ax - P[p].ax) * pdy;
+        const double d2 = (P[q].by - P[p].ay) * pdx - (P[q].bx - P[p].ax) * pdy;
         if ((d1 > 0) == (d2 > 0)) continue;
-        const double d3 = (P.ay[p] - P.ay[q]) * qdx - (P.ax[p] - P.ax[q]) * qdy;
-        const double d4 = (P.by[p] - P.ay[q]) * qdx - (P.bx[p] - P.ax[q]) * qdy;
+        const double d3 = (P[p].ay - P[q].ay) * qdx - (P[p].ax - P[q].ax) * qdy;
+        const double d4 = (P[p].by - P[q].ay) * qdx - (P[p].bx - P[q].ax) * qdy;
         if ((d3 > 0) == (d4 > 0)) continue;
         const double t = d3 / (d3 - d4);
-        const double x = P.ax[p] + t * pdx, y = P.ay[p] + t * pdy;
-        const int ep = P.owner[p], eq = P.owner[q];
+        const double x = P[p].ax + t * pdx, y = P[p].ay + t * pdy;
+        const int ep = P[p].owner, eq = P[q].owner;
         const CEdge &Ep = edges[ep], &Eq = edges[eq];
         // Crossings next to a shared end node are the drawing's fan, not a crossing.
         auto shared = [&](int pBit, int qBit, int node, int pWhich, int qWhich) {
-          return ((P.ends[p] & pBit) && (P.ends[q] & qBit)) || inBox(node, x, y) ||
+          return ((P[p].ends & pBit) && (P[q].ends & qBit)) || inBox(node, x, y) ||
                  (nearEnd(ep, pWhich, x, y) && nearEnd(eq, qWhich, x, y));
         };
         if (Ep.Src == Eq.Src && shared(1, 1, Ep.Src, 1, 1)) continue;

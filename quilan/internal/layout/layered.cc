@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/layout/layout.h"
@@ -28,7 +27,8 @@ constexpr int SHORT_SORT = 12;
 
 // Sorts list[lo, hi) by key[item], ties by the item itself: insertion for short ranges,
 // a general sort above, both giving the same order.
-void sortRangeInt(std::vector<int>& list, int lo, int hi, const std::vector<int>& key) {
+inline void sortRangeInt(std::vector<int>& list, int lo, int hi, const std::vector<int>& key) {
+  if (hi - lo < 2) return;
   if (hi - lo <= SHORT_SORT) {
     for (int i = lo + 1; i < hi; i++) {
       int x = list[i];
@@ -47,7 +47,8 @@ void sortRangeInt(std::vector<int>& list, int lo, int hi, const std::vector<int>
   });
 }
 
-void sortInts(int* a, int n) {
+inline void sortInts(int* a, int n) {
+  if (n < 2) return;
   if (n <= SHORT_SORT) {
     for (int i = 1; i < n; i++) {
       int x = a[i], j = i;
@@ -60,6 +61,25 @@ void sortInts(int* a, int n) {
     return;
   }
   std::sort(a, a + n);
+}
+
+// Ascending doubles without NaN: insertion for short lists. Equal values are
+// interchangeable to the callers, which only compare them.
+void sortShort(std::vector<double>& v) {
+  const size_t n = v.size();
+  if (n > SHORT_SORT) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  for (size_t i = 1; i < n; i++) {
+    double x = v[i];
+    size_t j = i;
+    while (j > 0 && x < v[j - 1]) {
+      v[j] = v[j - 1];
+      j--;
+    }
+    v[j] = x;
+  }
 }
 
 void computePos(Graph& g, int r) {
@@ -271,7 +291,7 @@ struct Crossing {
   std::vector<int> placeIn, places, leaving, arriving, slotBase, targets, tree;
   std::vector<uint8_t> mixed;
   std::vector<double> bary;
-  std::vector<int> moving, spare, depth;
+  std::vector<int> moving, spare, depth, slotList, slotsAt;
   std::vector<double> groupSum;
   std::vector<int> groupCount, groupFirst, childFrom, walk;
   std::vector<double> crossBuf, otherBuf;
@@ -280,15 +300,29 @@ struct Crossing {
     double value, place;
     int id;  // node, or -(group + 1)
   };
-  std::vector<Item> items;
+  std::vector<Item> items, byParent;
+  std::vector<size_t> bucket;
 
   Crossing(Graph& graph, std::span<LNode* const> ns)
       : g(graph), nodes(ns), groups(!graph.GRP.empty()) {}
 
-  double pin(int v) const { return v < g.real ? nodes[v]->Pin : 0; }
+  std::vector<double> pins;      // per node
+  std::vector<double> fromFrac, toFrac;  // per segment: its end's offset over the node's width
+
+  double pin(int v) const { return pins[v]; }
 
   void prepare() {
     const int S = g.segments();
+    pins.assign(g.n, 0);
+    for (int v = 0; v < g.real && v < static_cast<int>(nodes.size()); v++) pins[v] = nodes[v]->Pin;
+    if (g.offsets) {
+      fromFrac.assign(S, 0);
+      toFrac.assign(S, 0);
+      for (int s = 0; s < S; s++) {
+        if (g.W[g.EF[s]] > 0) fromFrac[s] = g.EFD[s] / g.W[g.EF[s]];
+        if (g.W[g.ET[s]] > 0) toFrac[s] = g.ETD[s] / g.W[g.ET[s]];
+      }
+    }
     placeIn.assign(S, 0);
     places.assign(g.n, 1);
     mixed.assign(g.n, 0);
@@ -349,9 +383,15 @@ struct Crossing {
 
   int64_t count() {
     int64_t total = 0;
+    const bool offsets = g.offsets;
+    const int* succStart = g.succStart.data();
+    const int* ET = g.ET.data();
+    const int* list = offsets ? leaving.data() : g.succE.data();
+    targets.resize(g.EF.size());
+    int* out = targets.data();
     for (int r = 0; r < g.maxRank; r++) {
       int slots = 0;
-      if (g.offsets) {
+      if (offsets) {
         for (int i = g.layerStart[r + 1]; i < g.layerStart[r + 2]; i++) {
           slotBase[g.order[i]] = slots;
           slots += places[g.order[i]];
@@ -360,40 +400,44 @@ struct Crossing {
         slots = g.rankSize(r + 1);
       }
       if (slots < 2) continue;
-      targets.clear();
+      size_t n = 0;
       for (int i = g.layerStart[r]; i < g.layerStart[r + 1]; i++) {
-        int u = g.order[i];
-        size_t run = targets.size();
-        const std::vector<int>& list = g.offsets ? leaving : g.succE;
-        for (int k = g.succStart[u]; k < g.succStart[u + 1]; k++) {
-          int s = list[k];
-          targets.push_back(g.offsets ? slotBase[g.ET[s]] + placeIn[s] : g.pos[g.ET[s]]);
+        const int u = g.order[i];
+        const int k0 = succStart[u], k1 = succStart[u + 1];
+        const size_t run = n;
+        if (offsets) {
+          for (int k = k0; k < k1; k++) out[n++] = slotBase[ET[list[k]]] + placeIn[list[k]];
+        } else {
+          for (int k = k0; k < k1; k++) out[n++] = g.pos[ET[list[k]]];
         }
-        if (g.offsets && mixed[u]) {
+        if (k1 - k0 < 2) continue;
+        if (offsets && mixed[u]) {
           size_t a = run;
-          for (int k = g.succStart[u]; k < g.succStart[u + 1]; k++) {
-            size_t idx = run + (k - g.succStart[u]);
-            bool endRun = k + 1 == g.succStart[u + 1] || g.EFD[list[k + 1]] != g.EFD[list[k]];
+          for (int k = k0; k < k1; k++) {
+            size_t idx = run + (k - k0);
+            bool endRun = k + 1 == k1 || g.EFD[list[k + 1]] != g.EFD[list[k]];
             if (endRun) {
-              sortInts(targets.data() + a, static_cast<int>(idx + 1 - a));
+              sortInts(out + a, static_cast<int>(idx + 1 - a));
               a = idx + 1;
             }
           }
         } else {
-          sortInts(targets.data() + run, static_cast<int>(targets.size() - run));
+          sortInts(out + run, static_cast<int>(n - run));
         }
       }
-      if (targets.size() < 2) continue;
+      if (n < 2) continue;
       size_t leaves = 1;
       while (leaves < static_cast<size_t>(slots)) leaves *= 2;
-      std::fill(tree.begin(), tree.begin() + 2 * leaves, 0);
-      for (int t : targets) {
-        size_t idx = leaves + t;
-        tree[idx]++;
+      int* t = tree.data();
+      std::fill(t, t + 2 * leaves, 0);
+      for (size_t j = 0; j < n; j++) {
+        size_t idx = leaves + out[j];
+        t[idx]++;
         while (idx > 1) {
-          if (idx % 2 == 0) total += tree[idx + 1];
+          // A left child counts its right sibling; without a branch, as the side is random.
+          total += static_cast<int64_t>(t[idx ^ 1]) * static_cast<int64_t>(1 - (idx & 1));
           idx /= 2;
-          tree[idx]++;
+          t[idx]++;
         }
       }
     }
@@ -403,7 +447,7 @@ struct Crossing {
   double at(int s, bool up) const {
     int v = up ? g.EF[s] : g.ET[s];
     double x = g.pos[v];
-    if (g.offsets && g.W[v] > 0) x += (up ? g.EFD[s] : g.ETD[s]) / g.W[v];
+    if (g.offsets) x += up ? fromFrac[s] : toFrac[s];
     return x;
   }
 
@@ -478,37 +522,68 @@ struct Crossing {
         items.push_back({g.groupParent[q], value, static_cast<double>(groupFirst[q]), -(q + 1)});
       }
     }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-      if (a.parent != b.parent) return a.parent < b.parent;
+    // No two items under one parent tie on (value, place), so any sort gives the one order:
+    // items go to their parent's bucket, and each bucket is sorted on its own.
+    const size_t B = g.groupParent.size() + 1;
+    bucket.assign(B + 1, 0);
+    for (const Item& it : items) bucket[it.parent + 2]++;
+    for (size_t k = 1; k <= B; k++) bucket[k] += bucket[k - 1];
+    byParent.resize(items.size());
+    for (const Item& it : items) byParent[bucket[it.parent + 1]++] = it;
+    items.swap(byParent);
+    auto before = [](const Item& a, const Item& b) {
       if (a.value != b.value) return a.value < b.value;
       return a.place < b.place;
-    });
+    };
+    for (size_t lo = 0; lo < items.size();) {
+      size_t hi = lo + 1;
+      while (hi < items.size() && items[hi].parent == items[lo].parent) hi++;
+      if (hi - lo <= SHORT_SORT) {
+        for (size_t i = lo + 1; i < hi; i++) {
+          const Item x = items[i];
+          size_t j = i;
+          while (j > lo && before(x, items[j - 1])) {
+            items[j] = items[j - 1];
+            j--;
+          }
+          items[j] = x;
+        }
+      } else {
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(lo),
+                  items.begin() + static_cast<std::ptrdiff_t>(hi), before);
+      }
+      lo = hi;
+    }
     // The children of group q are items[childFrom[q] ...] while their parent is q.
     for (size_t k = items.size(); k-- > 0;)
       if (items[k].parent >= 0) childFrom[items[k].parent] = static_cast<int>(k);
     size_t top = 0;
     while (top < items.size() && items[top].parent < 0) top++;
-    moving.clear();
-    walk.clear();
-    walk.push_back(0);
-    walk.push_back(-1);  // pairs: next child index, group
-    while (!walk.empty()) {
-      const int q = walk.back();
-      int& at = walk[walk.size() - 2];
+    // Each group item opens one stack entry, so the stack never outgrows the items.
+    moving.resize(items.size());
+    walk.resize(2 * (items.size() + 1));
+    int* stack = walk.data();
+    size_t sp = 2, out = 0;
+    stack[0] = 0;
+    stack[1] = -1;  // pairs: next child index, group
+    while (sp > 0) {
+      const int q = stack[sp - 1];
+      int& at = stack[sp - 2];
       const bool done = q < 0 ? static_cast<size_t>(at) >= top
                               : static_cast<size_t>(at) >= items.size() || items[at].parent != q;
       if (done) {
-        walk.resize(walk.size() - 2);
+        sp -= 2;
         continue;
       }
       const int id = items[at++].id;
       if (id >= 0) {
-        moving.push_back(id);
+        moving[out++] = id;
       } else {
-        walk.push_back(childFrom[-id - 1]);
-        walk.push_back(-id - 1);
+        stack[sp++] = childFrom[-id - 1];
+        stack[sp++] = -id - 1;
       }
     }
+    moving.resize(out);
     return true;
   }
 
@@ -555,7 +630,7 @@ struct Crossing {
       int ref = down ? r - 1 : r + 1;
       int refSize = g.rankSize(ref);
       moving.clear();
-      std::vector<int>& slots = targets;  // reused: the slots of the movable nodes
+      std::vector<int>& slots = slotList;  // the slots of the movable nodes
       slots.clear();
       for (int idx = 0; idx < size; idx++) {
         int v = g.order[L + idx];
@@ -568,9 +643,8 @@ struct Crossing {
           double sum = 0;
           for (int k = start[v]; k < start[v + 1]; k++) {
             int s = list[k];
-            int o = down ? g.EF[s] : g.ET[s];
-            double x = g.pos[o];
-            if (g.offsets && g.W[o] > 0) x += (down ? g.EFD[s] : g.ETD[s]) / g.W[o];
+            double x = g.pos[down ? g.EF[s] : g.ET[s]];
+            if (g.offsets) x += down ? fromFrac[s] : toFrac[s];
             sum += x;
           }
           bary[v] = sum / (start[v + 1] - start[v]);
@@ -587,9 +661,9 @@ struct Crossing {
         continue;
       }
       if (moving.size() >= 2) {
-        std::vector<int> at(slots);
+        slotsAt.assign(slots.begin(), slots.end());
         sortByBary(static_cast<int>(moving.size()), biasRight);
-        for (size_t k = 0; k < moving.size(); k++) g.order[at[k]] = moving[k];
+        for (size_t k = 0; k < moving.size(); k++) g.order[slotsAt[k]] = moving[k];
         computePos(g, r);
       }
     }
@@ -635,8 +709,8 @@ struct Crossing {
         nan |= std::isnan(otherBuf.back());
       }
       if (nan) return {cross(a, b), cross(b, a)};
-      std::sort(crossBuf.begin(), crossBuf.end());
-      std::sort(otherBuf.begin(), otherBuf.end());
+      sortShort(crossBuf);
+      sortShort(otherBuf);
       // For each of a's values, b's values below it; and the other way round.
       size_t j = 0;
       for (double x : crossBuf) {
@@ -832,6 +906,14 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   double mins[4], maxs[4];
   std::vector<int> root(n), align(n), indeg(n), queue, eFrom, eTo, outStart(n + 1), outE;
   std::vector<double> shift(n), x(n), eW;
+  std::vector<int> fill(n);
+  {
+    const size_t pairs = static_cast<size_t>(std::max(0, n - g.maxRank - 1));
+    eFrom.reserve(pairs);
+    eTo.reserve(pairs);
+    eW.reserve(pairs);
+    queue.reserve(n);
+  }
   for (int variant = 0; variant < 4; variant++) {
     const bool up = variant < 2, mirror = variant % 2 == 1;
     for (int v = 0; v < n; v++) {
@@ -885,10 +967,8 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
     for (int f : eFrom) outStart[f + 1]++;
     for (int v = 0; v < n; v++) outStart[v + 1] += outStart[v];
     outE.resize(eFrom.size());
-    {
-      std::vector<int> fill(outStart.begin(), outStart.end() - 1);
-      for (size_t k = 0; k < eFrom.size(); k++) outE[fill[eFrom[k]]++] = static_cast<int>(k);
-    }
+    std::copy(outStart.begin(), outStart.end() - 1, fill.begin());
+    for (size_t k = 0; k < eFrom.size(); k++) outE[fill[eFrom[k]]++] = static_cast<int>(k);
     queue.clear();
     for (int v = 0; v < n; v++) {
       x[v] = 0;
@@ -1445,20 +1525,22 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       assert(opt.Groups->Of[v] < static_cast<int>(opt.Groups->Parent.size()));
   }
 #endif
+  // Two steps a rank when an edge has a label or two edges join the same pair.
   int step = 1;
   {
-    std::unordered_set<int64_t> seen;  // membership only; never iterated
+    std::vector<int64_t> pairs;
+    pairs.reserve(edges.size());
     for (const LEdge* e : edges) {
       if (e->LabelW > 0) {
         step = 2;
         break;
       }
-      int64_t key = static_cast<int64_t>(std::max(e->Tail, e->Head)) +
-                    static_cast<int64_t>(N) * std::min(e->Tail, e->Head);
-      if (!seen.insert(key).second) {
-        step = 2;
-        break;
-      }
+      pairs.push_back(static_cast<int64_t>(std::max(e->Tail, e->Head)) +
+                      static_cast<int64_t>(N) * std::min(e->Tail, e->Head));
+    }
+    if (step == 1) {
+      std::sort(pairs.begin(), pairs.end());
+      if (std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end()) step = 2;
     }
   }
   Orient(nodes, edges);
@@ -1622,21 +1704,35 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       }
     }
   }
-  auto rankSort = [&](int r, auto key) {
-    std::vector<int> list(g.order.begin() + g.layerStart[r], g.order.begin() + g.layerStart[r + 1]);
-    std::stable_sort(list.begin(), list.end(), [&](int a, int b) { return key(a) < key(b); });
-    std::copy(list.begin(), list.end(), g.order.begin() + g.layerStart[r]);
+  // A stable sort of one rank. Without NaN among the keys, insertion gives stable_sort's
+  // order.
+  auto rankSort = [&](int r, auto key, bool noNaN) {
+    int* a = g.order.data() + g.layerStart[r];
+    const int n = g.rankSize(r);
+    if (n > SHORT_SORT || !noNaN) {
+      std::stable_sort(a, a + n, [&](int x, int y) { return key(x) < key(y); });
+      return;
+    }
+    for (int i = 1; i < n; i++) {
+      const int x = a[i];
+      int j = i;
+      while (j > 0 && key(x) < key(a[j - 1])) {
+        a[j] = a[j - 1];
+        j--;
+      }
+      a[j] = x;
+    }
   };
   for (int r = 0; r < R; r++) {
     if (g.rankSize(r) < 2) continue;
     bool all = true;
     for (int i = g.layerStart[r]; i < g.layerStart[r + 1]; i++) all &= !std::isnan(KEY[g.order[i]]);
-    if (all) rankSort(r, [&](int v) { return KEY[v]; });
+    if (all) rankSort(r, [&](int v) { return KEY[v]; }, true);
   }
   bool pins = false;
   for (int v = 0; v < N; v++) pins |= nodes[v]->Pin != 0;
   if (pins)
-    for (int r = 0; r < R; r++) rankSort(r, [&](int v) { return v < N ? nodes[v]->Pin : 0.0; });
+    for (int r = 0; r < R; r++) rankSort(r, [&](int v) { return v < N ? nodes[v]->Pin : 0.0; }, false);
   g.fixed.assign(R, 0);
   for (int r : {0, g.maxRank}) {
     if (g.rankSize(r) < 2) continue;
@@ -1647,7 +1743,7 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
                !std::isnan(nodes[v]->Hint);
     }
     if (ports) {
-      rankSort(r, [&](int v) { return nodes[v]->Hint; });
+      rankSort(r, [&](int v) { return nodes[v]->Hint; }, true);
       g.fixed[r] = 1;
     }
   }
