@@ -90,7 +90,8 @@ void Character::RegisterEvent(Event event, Caller from, Action action) {
   }
   const bool ofPath = (event == PathComplete || event == PathActivated) && from.kind == callerPath &&
                       from.coord == Coord{0, 0};
-  std::string pathID = ofPath ? from.id : std::string();
+  const bool ofScene = event == SceneComplete && from.kind == callerScene && from.coord == Coord{0, 0};
+  std::string pathID = ofPath || ofScene ? from.id : std::string();
   std::vector<Action>& list = (*handler.actions)[handlerKey{event, std::move(from)}];
   list.push_back(std::move(action));
   handler.subscribed = uint8_t(handler.subscribed | (1u << int(event)));
@@ -103,6 +104,9 @@ void Character::RegisterEvent(Event event, Caller from, Action action) {
     if (Path* p = motion.GetPath(pathID)) {
       (event == PathComplete ? p->onComplete : p->onActivate) = {true, handler.clears, &list};
     }
+  }
+  if (ofScene) {
+    if (Scene* s = animation.GetScene(pathID)) s->onComplete = {true, handler.clears, &list};
   }
 }
 

@@ -300,6 +300,7 @@ void Engine::primeScene(Character& c) {
     g.mapSize = int(s->frameIndexMap.size());
     g.ease = s->Ease;
     g.shownIndex = -1;
+    g.shownFrame = 0;
     g.kind = sceneStepEased;
     return;
   }
@@ -338,7 +339,8 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
       if (i < g.mapSize) {
         if (i != g.shownIndex) {
           g.shownIndex = i;
-          g.visual = g.frames[size_t(g.indexMap[i])].Visual;
+          g.shownFrame = g.indexMap[i];
+          g.visual = g.frames[size_t(g.shownFrame)].Visual;
         }
         f.visual[k] = g.visual;
       }
@@ -437,7 +439,7 @@ void Engine::completeSceneIfFinished(Character& c, Scene& s) {
     s.easingStep = 0;
     c.animation.clearActive();
   }
-  raise(c, SceneComplete, SceneCaller(s.ID));
+  if (c.handler.isSubscribed(SceneComplete)) handleEvent(c, SceneComplete, SceneCaller(s.ID), &s.onComplete);
 }
 
 void Engine::Tick(Character& c) {
@@ -445,13 +447,38 @@ void Engine::Tick(Character& c) {
   StepAnimation(c);
 }
 
+namespace {
+
+// A scene's frames are the character's own, apart from the fields: each step asks ahead, in two
+// stages, for the frame a later character's scene will likely show next (the one after the
+// last shown), so its line is on its way. A hint only, it changes nothing.
+void readAheadFrameIndex(const sceneProgress& g) {
+  if (g.kind == sceneStepEased && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.indexMap + g.shownIndex + 1);
+}
+
+void readAheadFrame(const sceneProgress& g) {
+  if (g.kind == sceneStepEased) {
+    if (g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
+  } else if (g.kind >= sceneStepSyncStep && g.shownIndex + 1 < g.count) {
+    __builtin_prefetch(g.frames + g.shownIndex + 1);
+  }
+}
+
+}  // namespace
+
 void Engine::Update() {
   ActiveCharacters();
   // Stepped by index from a copy: actions may change the active list meanwhile.
   stepping_.assign(active_.begin(), active_.end());
   const size_t count = terminal.Characters.size();
   CharacterFields& fields = terminal.fields;
-  for (int k : stepping_) {
+  auto sceneOf = [&](int k) -> const sceneProgress& {
+    return fields.at(size_t(k) / CharacterFields::kBlock).scene[size_t(k) % CharacterFields::kBlock];
+  };
+  for (size_t n = 0; n < stepping_.size(); n++) {
+    const int k = stepping_[n];
+    if (n + 12 < stepping_.size() && size_t(stepping_[n + 12]) < count) readAheadFrameIndex(sceneOf(stepping_[n + 12]));
+    if (n + 6 < stepping_.size() && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
     if (size_t(k) >= count) continue;
     CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
     const size_t j = size_t(k) % CharacterFields::kBlock;

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "lumorance/color.h"
 #include "lumorance/easing.h"
+#include "lumorance/motion.h"
 #include "lumorance/rng.h"
 #include "lumorance/visual.h"
 
@@ -63,6 +64,8 @@ struct sceneProgress {
   int firstStep = 0;
   int mapSize = 0;
   int shownIndex = -1;
+  // Eased: the frame of shownIndex.
+  int shownFrame = 0;
   Easing ease = Linear;
   sceneStepKind kind = sceneStepSlow;
   bool looping = false;
@@ -84,6 +87,9 @@ class alignas(64) Scene {
   bool preexistingBold = false;
   std::vector<int> frameIndexMap;
   std::string ID;
+  // What the scene's completion runs, found when registered or once per change of the
+  // character's events.
+  actionsCache onComplete;
 
   VisualCache* visuals = nullptr;
   // The animation that made the scene, told when the active scene's frames change.
