@@ -469,6 +469,8 @@ void readAheadFrame(const sceneProgress& g) {
 void Engine::Update() {
   ActiveCharacters();
   // Stepped by index from a copy: actions may change the active list meanwhile.
+  // Grown by doubling: assign alone would allocate anew each frame the active list grows.
+  if (stepping_.capacity() < active_.size()) stepping_.reserve(2 * active_.size());
   stepping_.assign(active_.begin(), active_.end());
   const size_t count = terminal.Characters.size();
   CharacterFields& fields = terminal.fields;
