@@ -485,7 +485,12 @@ void Engine::Update() {
     CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
     const size_t j = size_t(k) % CharacterFields::kBlock;
     // Most steps read the by-field store alone; the rest go through the character.
-    if (!moveQuickly(f, j)) MotionMove(*terminal.Characters[size_t(k)]);
+    if (!f.path[j].active) {
+      // MotionMove without a path only keeps the position as the previous one.
+      f.previous[j] = f.coord[j];
+    } else if (!moveQuickly(f, j)) {
+      MotionMove(*terminal.Characters[size_t(k)]);
+    }
     if (!stepSceneQuickly(f, j)) StepAnimation(*terminal.Characters[size_t(k)]);
   }
   growMask();
