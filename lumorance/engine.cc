@@ -464,6 +464,35 @@ void readAheadFrame(const sceneProgress& g) {
   }
 }
 
+// Steps that go through the character wait on its records: asked ahead in stages, as for the
+// frames.
+void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.animation); }
+
+void readAheadPathAndScene(const Character& c) {
+  if (const Path* p = c.motion.KnownActivePath()) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
+  }
+  if (const Scene* s = c.animation.KnownActive()) __builtin_prefetch(s);
+}
+
+void readAheadSegmentAndFrame(const Character& c) {
+  if (const Path* p = c.motion.KnownActivePath()) {
+    if (p->settled < p->Segments.size()) __builtin_prefetch(&p->Segments[p->settled]);
+  }
+  if (const Scene* s = c.animation.KnownActive()) {
+    if (s->next < s->allFrames.size()) __builtin_prefetch(&s->allFrames[s->next]);
+  }
+}
+
+// Whether the next step of the character at k of block f goes through its records.
+bool stepsSlowly(const CharacterFields::block& f, size_t k) {
+  const pathProgress& p = f.path[k];
+  const sceneProgress& g = f.scene[k];
+  if (p.active && !(p.onSegment && p.step + 1 < p.maxSteps)) return true;
+  return g.kind == sceneStepSlow || ((g.kind == sceneStepPlain || g.kind == sceneStepEased) && g.left == 0);
+}
+
 }  // namespace
 
 void Engine::Update() {
@@ -479,8 +508,26 @@ void Engine::Update() {
   };
   for (size_t n = 0; n < stepping_.size(); n++) {
     const int k = stepping_[n];
-    if (n + 12 < stepping_.size() && size_t(stepping_[n + 12]) < count) readAheadFrameIndex(sceneOf(stepping_[n + 12]));
+    if (n + 12 < stepping_.size() && size_t(stepping_[n + 12]) < count) {
+      const int a = stepping_[n + 12];
+      readAheadFrameIndex(sceneOf(a));
+      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
+        readAheadCharacter(*terminal.Characters[size_t(a)]);
+      }
+    }
+    if (n + 8 < stepping_.size() && size_t(stepping_[n + 8]) < count) {
+      const int a = stepping_[n + 8];
+      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
+        readAheadPathAndScene(*terminal.Characters[size_t(a)]);
+      }
+    }
     if (n + 6 < stepping_.size() && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
+    if (n + 4 < stepping_.size() && size_t(stepping_[n + 4]) < count) {
+      const int a = stepping_[n + 4];
+      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
+        readAheadSegmentAndFrame(*terminal.Characters[size_t(a)]);
+      }
+    }
     if (size_t(k) >= count) continue;
     CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
     const size_t j = size_t(k) % CharacterFields::kBlock;
@@ -495,13 +542,22 @@ void Engine::Update() {
   }
   growMask();
   settle();
-  for (size_t i = 0; i < active_.size(); i++) {
-    const int k = active_[i];
-    if (size_t(k) >= count) continue;
-    CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
+  // Moving, or showing a scene that is neither done nor looping: still active, without a look
+  // at the character's records.
+  auto plainlyActive = [&](int k) {
+    const CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
     const size_t j = size_t(k) % CharacterFields::kBlock;
-    // Moving, or showing a scene that is neither done nor looping: still active.
-    if (f.path[j].active || (f.scene[j].kind != sceneStepSlow && !f.scene[j].looping)) continue;
+    return f.path[j].active || (f.scene[j].kind != sceneStepSlow && !f.scene[j].looping);
+  };
+  for (size_t i = 0; i < active_.size(); i++) {
+    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count && !plainlyActive(active_[i + 8])) {
+      readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
+    }
+    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count && !plainlyActive(active_[i + 4])) {
+      if (const Scene* s = terminal.Characters[size_t(active_[i + 4])]->animation.KnownActive()) __builtin_prefetch(s);
+    }
+    const int k = active_[i];
+    if (size_t(k) >= count || plainlyActive(k)) continue;
     Character& c = *terminal.Characters[size_t(k)];
     if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) {
       activeMask_[size_t(k)] = 0;
