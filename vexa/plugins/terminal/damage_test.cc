@@ -207,9 +207,11 @@ TEST_F(Damage, EachChangeRepaintsWhatItMustAndEqualsAWholeFrame) {
     std::vector<platform::Rect> damage = frame(false);
     ASSERT_FALSE(damage.empty());
     EXPECT_TRUE(sameAsWhole());
-    if (c.output) EXPECT_EQ(builds, built) << "output repaints the pane without building the window";
-    // Nothing else to draw: the request of output that was drawn already draws no frame.
-    if (c.output) EXPECT_TRUE(frame(false).empty());
+    if (c.output) {
+      EXPECT_EQ(builds, built) << "output repaints the pane without building the window";
+      // Nothing else to draw: the request of output that was drawn already draws no frame.
+      EXPECT_TRUE(frame(false).empty());
+    }
     if (c.whole) {
       platform::Rect all{0, 0, static_cast<int>(surface.sz.Width), static_cast<int>(surface.sz.Height)};
       EXPECT_EQ(damage.size(), 1u) << show(damage);
