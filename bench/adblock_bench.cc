@@ -8,7 +8,6 @@
 //   without rules (goal at most 1.0).
 
 #include <benchmark/benchmark.h>
-#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +26,7 @@
 #include "vexa/app.h"
 #include "vexa/backend.h"
 #include "vexa/internal/linux/backend.h"
+#include "vexa/internal/linux/webengine.h"
 #include "vexa/internal/linux/xserver_test.h"
 #include "vexa/pagehandlers.h"
 #include "vexa/webdata.h"
@@ -88,15 +88,15 @@ bool bareCompile(WebKitUserContentFilterStore* store, const std::string& id, con
   struct answer {
     bool done = false, ok = false;
   } a;
-  webkit_user_content_filter_store_save(
+  WK(webkit_user_content_filter_store_save)(
       store, id.c_str(), bytes, nullptr,
       +[](GObject* o, GAsyncResult* r, gpointer p) {
         GError* err = nullptr;
         WebKitUserContentFilter* f =
-            webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(o), r, &err);
+            WK(webkit_user_content_filter_store_save_finish)(WEBKIT_USER_CONTENT_FILTER_STORE(o), r, &err);
         auto* an = static_cast<answer*>(p);
         an->ok = f != nullptr;
-        if (f != nullptr) webkit_user_content_filter_unref(f);
+        if (f != nullptr) WK(webkit_user_content_filter_unref)(f);
         if (err != nullptr) {
           std::fprintf(stderr, "adblock_bench: %s\n", err->message);
           g_error_free(err);
@@ -116,7 +116,7 @@ void BM_ConvertEasyListAndEasyPrivacy(benchmark::State& state) {
     return;
   }
   base::testutil::TempDir dir("adblock-bench-store");
-  WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(dir.path().c_str());
+  WebKitUserContentFilterStore* store = WK(webkit_user_content_filter_store_new)(dir.path().c_str());
   int skipped = 0;
   dravo::adblock::Rules rules;
   std::vector<std::string> lists;

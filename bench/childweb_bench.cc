@@ -5,7 +5,6 @@
 // ours; "ratio" is ours over the bare moves' (goal at most 1.2).
 
 #include <benchmark/benchmark.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include "bench/report.h"
 #include "vexa/internal/linux/desk_test.h"
 #include "vexa/internal/linux/surface.h"
+#include "vexa/internal/linux/webengine.h"
 #include "vexa/internal/linux/window.h"
 #include "vexa/internal/linux/xserver_test.h"
 
@@ -53,7 +53,7 @@ struct bare {
     for (int i = 0; i < kViews; i++) {
       GtkWidget* clip = gtk_fixed_new();
       gtk_widget_set_has_window(clip, TRUE);
-      GtkWidget* view = webkit_web_view_new();
+      GtkWidget* view = WK(webkit_web_view_new)();
       gtk_fixed_put(GTK_FIXED(clip), view, 0, 0);
       gtk_layout_put(GTK_LAYOUT(layout), clip, 0, 0);
       clips.push_back(clip);

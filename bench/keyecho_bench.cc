@@ -200,26 +200,32 @@ void BM_KeyToEcho(benchmark::State& state) {
     auto t0 = clk::now();
     type(app.shown.win, ch);
     app.dirty = true;
-    if (!app.until([&] { return lastLine(*ours) == oursBase + " " + typed || lastLine(*ours) == oursBase + typed; },
+    // Echoed, and drawn by a frame: the view has read all the output.
+    if (!app.until([&] { return (lastLine(*ours) == oursBase + " " + typed || lastLine(*ours) == oursBase + typed) &&
+                                !ours->unread(); },
                    10s)) {
       return state.SkipWithError("the app's pane never echoed the key");
     }
-    auto f0 = clk::now();
-    app.shown.frame();
     auto t1 = clk::now();
-    oursFrame += t1 - f0;
-    framesDuring += app.frames - before + 1;
+    framesDuring += app.frames - before;
     type(peer.win.win, ch);
-    if (!peer.until([&] { return lastLine(*peer.t) == peerBase + " " + typed || lastLine(*peer.t) == peerBase + typed; },
+    if (!peer.until([&] {
+          return (lastLine(*peer.t) == peerBase + " " + typed || lastLine(*peer.t) == peerBase + typed) &&
+                 !peer.t->unread();
+        },
                     10s)) {
       return state.SkipWithError("the bare pane never echoed the key");
     }
-    auto f1 = clk::now();
-    peer.win.frame();
     auto t2 = clk::now();
-    peerFrame += t2 - f1;
     oursTook += t1 - t0;
     peerTook += t2 - t1;
+    // One whole frame of each window, outside the key's time.
+    auto f0 = clk::now();
+    app.shown.frame();
+    auto f1 = clk::now();
+    peer.win.frame();
+    oursFrame += f1 - f0;
+    peerFrame += clk::now() - f1;
   }
   auto us = [&](clk::duration d) { return std::chrono::duration<double, std::micro>(d).count() / n; };
   state.counters["app_us"] = us(oursTook);

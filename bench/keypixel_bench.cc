@@ -12,6 +12,11 @@
 //
 // And the app's resident memory with two panes side by side (Super+D), each after 10,000
 // lines of output it keeps as history. Goal: at most 80 MB.
+//
+// And a 50 MB file of words (fixed seed) written by cat into one of two panes side by side
+// (the app's Super+D, tmux's split-window -h), from the Return key until the line the command
+// prints after it (a magenta bar) shows in the X server's pixels. Goal: at most 0.7 times the
+// peer's time.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -323,7 +329,10 @@ void superTap(Display* d, KeySym sym) {
   XFlush(d);
 }
 
-std::vector<double> ours(world& w, std::string& why, double& rss) {
+// Starts the app as a new user does, with its own daemon, and runs work(side, app) on its
+// window once it has come to rest; false, with why, when it could not or work failed.
+template <class F>
+bool withApp(world& w, std::string& why, F&& work) {
   side s;
   s.d = w.d;
   w.run({KELVO_BIN, "start-server"});
@@ -334,24 +343,23 @@ std::vector<double> ours(world& w, std::string& why, double& rss) {
   o.keep_stderr = true;
   if (!app.Start({DRAVO_BIN}, o)) {
     why = "the app did not start";
-    return {};
+    return false;
   }
-  std::vector<double> ms;
+  bool ok = false;
   if (s.place(before, app)) {
-    // A new user's first session.
     std::this_thread::sleep_for(1s);
     (void)s.settled(1000ms, 60s);
-    superTap(w.d, XK_t);
-    ms = s.measure();
-    rss = residentMB(app.pid());
+    ok = work(s, app);
   }
-  why = s.why;
+  if (why.empty()) why = s.why;
   app.Stop();
   w.run({KELVO_BIN, "kill-server"});
-  return ms;
+  return ok;
 }
 
-std::vector<double> peer(world& w, std::string& why, double& rss) {
+// xterm running a new tmux session, the window placed as the app's is.
+template <class F>
+bool withPeer(world& w, std::string& why, F&& work) {
   side s;
   s.d = w.d;
   auto before = shownWindows(w.d);
@@ -359,16 +367,35 @@ std::vector<double> peer(world& w, std::string& why, double& rss) {
   if (!xterm.Start({"xterm", "-geometry", "160x50+0+0", "-e", "tmux", "-L", "keypixel", "-f", "/dev/null", "new-session"},
                    w.options())) {
     why = "xterm did not start";
-    return {};
+    return false;
   }
-  std::vector<double> ms;
-  if (s.place(before, xterm)) {
-    ms = s.measure();
-    rss = residentMB(xterm.pid());
-  }
-  why = s.why;
+  bool ok = false;
+  if (s.place(before, xterm)) ok = work(s, xterm);
+  if (why.empty()) why = s.why;
   xterm.Stop();
   w.run({"tmux", "-L", "keypixel", "kill-server"});
+  return ok;
+}
+
+std::vector<double> ours(world& w, std::string& why, double& rss) {
+  std::vector<double> ms;
+  withApp(w, why, [&](side& s, Child& app) {
+    // A new user's first session.
+    superTap(w.d, XK_t);
+    ms = s.measure();
+    rss = residentMB(app.pid());
+    return !ms.empty();
+  });
+  return ms;
+}
+
+std::vector<double> peer(world& w, std::string& why, double& rss) {
+  std::vector<double> ms;
+  withPeer(w, why, [&](side& s, Child& xterm) {
+    ms = s.measure();
+    rss = residentMB(xterm.pid());
+    return !ms.empty();
+  });
   return ms;
 }
 
@@ -442,54 +469,42 @@ void BM_ResidentTwoPanes(benchmark::State& state) {
   double mb = 0;
   for (auto _ : state) {
     std::filesystem::remove(home + "/ran");
-    w.run({KELVO_BIN, "start-server"});
-    side s;
-    s.d = w.d;
-    auto before = shownWindows(w.d);
-    Child app;
-    base::testutil::ChildOptions o = w.options();
-    o.keep_stderr = true;
-    if (!app.Start({DRAVO_BIN}, o)) return state.SkipWithError("the app did not start");
     std::string why;
-    if (s.place(before, app)) {
-      std::this_thread::sleep_for(1s);
-      (void)s.settled(1000ms, 60s);
+    withApp(w, why, [&](side& s, Child& app) {
       // A new session's pane (Super+T), then a split beside it (Super+D), each filled.
       const struct {
         KeySym key;
         const char* pane;
       } steps[] = {{XK_t, "first"}, {XK_d, "second"}};
-      for (int i = 0; i < 2 && why.empty(); i++) {
+      for (int i = 0; i < 2; i++) {
         superTap(w.d, steps[i].key);
         if (!s.settled(1000ms, 60s)) {
           why = std::string("the ") + steps[i].pane + " pane never came to rest";
-          break;
+          return false;
         }
         typeText(w.d, "sh " + home + "/lines\n");
-        if (!printed(s, i + 1)) why = std::string("the ") + steps[i].pane + " pane's output never ended";
-      }
-      if (why.empty()) {
-        // The app gives memory back once its output has stopped: the figure is read when it
-        // has held for two seconds (at most 20), as a person reading the output leaves it.
-        mb = residentMB(app.pid());
-        auto heldSince = Clock::now();
-        for (auto end = heldSince + 20s; Clock::now() < end && Clock::now() - heldSince < 2s;) {
-          std::this_thread::sleep_for(250ms);
-          const double now = residentMB(app.pid());
-          if (std::abs(now - mb) > 0.5) heldSince = Clock::now();
-          mb = now;
-        }
-        if (const char* hold = std::getenv("NUVI_RESIDENT_HOLD")) {
-          // For looking at the app's mappings from outside: its pid, then a wait.
-          std::fprintf(stderr, "resident-bench: app pid %d\n", static_cast<int>(app.pid()));
-          std::this_thread::sleep_for(std::chrono::seconds(std::atoi(hold)));
+        if (!printed(s, i + 1)) {
+          why = std::string("the ") + steps[i].pane + " pane's output never ended";
+          return false;
         }
       }
-    } else {
-      why = s.why;
-    }
-    app.Stop();
-    w.run({KELVO_BIN, "kill-server"});
+      // The app gives memory back once its output has stopped: the figure is read when it
+      // has held for two seconds (at most 20), as a person reading the output leaves it.
+      mb = residentMB(app.pid());
+      auto heldSince = Clock::now();
+      for (auto end = heldSince + 20s; Clock::now() < end && Clock::now() - heldSince < 2s;) {
+        std::this_thread::sleep_for(250ms);
+        const double now = residentMB(app.pid());
+        if (std::abs(now - mb) > 0.5) heldSince = Clock::now();
+        mb = now;
+      }
+      if (const char* hold = std::getenv("NUVI_RESIDENT_HOLD")) {
+        // For looking at the app's mappings from outside: its pid, then a wait.
+        std::fprintf(stderr, "resident-bench: app pid %d\n", static_cast<int>(app.pid()));
+        std::this_thread::sleep_for(std::chrono::seconds(std::atoi(hold)));
+      }
+      return true;
+    });
     if (!why.empty()) return state.SkipWithError(("the app: " + why).c_str());
   }
   state.counters["resident_mb"] = mb;
@@ -499,5 +514,116 @@ void BM_ResidentTwoPanes(benchmark::State& state) {
   bench::ReportRatio(state, mb, kResidentGoalMB, 1.0);
 }
 BENCHMARK(BM_ResidentTwoPanes)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+constexpr double kCatGoal = 0.7;
+constexpr size_t kCatBytes = 50'000'000;
+
+// The file of words cat writes, made once: lines of 3 to 16 words, some of them longer than a
+// half-width pane, so that they wrap as real output does.
+std::string wordsFile(const world& w) {
+  static const std::string path = [&] {
+    static constexpr std::string_view kWords[] = {
+        "the",    "quick",  "brown",   "fox",     "jumps",  "over",    "lazy",   "dog",     "pane",
+        "window", "shell",  "output",  "history", "screen", "cursor",  "line",   "column",  "buffer",
+        "stream", "daemon", "session", "key",     "frame",  "pixel",   "colour", "glyph",   "font",
+        "scroll", "split",  "render",  "byte",    "word",   "a",       "of",     "and",     "to",
+        "in",     "is",     "it",      "that",    "for",    "on",      "with",   "as",      "terminal"};
+    std::string out = envOf(w.env, "HOME") + "/words.txt";
+    std::mt19937 rng(50);
+    std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> count(3, 16);
+    std::string text;
+    text.reserve(kCatBytes + 200);
+    while (text.size() < kCatBytes) {
+      for (int n = count(rng), i = 0; i < n; i++) {
+        if (i > 0) text += ' ';
+        text += kWords[pick(rng)];
+      }
+      text += '\n';
+    }
+    std::ofstream(out, std::ios::binary) << text;
+    return out;
+  }();
+  return path;
+}
+
+// Whether a picture holds a run of the marker's magenta (256-colour 201, ff00ff).
+bool hasMarker(const std::vector<uint8_t>& pic) {
+  int seen = 0;
+  for (size_t i = 0; i + 3 < pic.size(); i += 4) {
+    // ZPixmap at depth 24: blue, green, red.
+    if (pic[i] >= 0xf0 && pic[i + 1] <= 0x10 && pic[i + 2] >= 0xf0) seen++;
+  }
+  return seen >= 16;
+}
+
+// With two panes shown side by side and the shell at a prompt in the focused one: types the
+// cat and its marker, then times Return until the marker shows in the window. Seconds, or 0
+// with why.
+double timeCat(world& w, side& s) {
+  auto fail = [&](const char* why) {
+    s.why = why;
+    return 0.0;
+  };
+  // Narrow strips down the window a quarter into each pane: the bar is 40 cells from the
+  // pane's left edge, so it crosses the strip of whichever pane has the focus.
+  const box strips[] = {{kWinW / 8, 0, 4, kWinH}, {kWinW * 5 / 8, 0, 4, kWinH}};
+  auto marked = [&] {
+    for (const box& b : strips) {
+      if (hasMarker(grab(w.d, b))) return true;
+    }
+    return false;
+  };
+  if (!s.settled(1000ms, 60s)) return fail("the panes never came to rest");
+  typeText(w.d, "cat " + wordsFile(w) + "; printf '\\033[48;5;201m%40s\\033[0m\\n' ''");
+  if (!s.settled(500ms)) return fail("the typed command never came to rest");
+  if (marked()) return fail("the marker's colour shows before the command ran");
+  const auto t0 = Clock::now();
+  tap(w.d, XK_Return);
+  for (auto end = t0 + 180s; Clock::now() < end;) {
+    if (marked()) return std::chrono::duration<double>(Clock::now() - t0).count();
+    std::this_thread::sleep_for(2ms);
+  }
+  return fail("the output's end never showed");
+}
+
+void BM_Cat50MB(benchmark::State& state) {
+  world& w = theWorld();
+  if (!w.why.empty()) return state.SkipWithError(("no display: " + w.why).c_str());
+  if (!base::LookPath("xterm") || !base::LookPath("tmux")) return state.SkipWithError("xterm or tmux is not installed");
+  (void)wordsFile(w);
+  double ourS = 0, peerS = 0;
+  for (auto _ : state) {
+    std::string why;
+    withApp(w, why, [&](side& s, Child&) {
+      superTap(w.d, XK_t);
+      if (!s.settled(1000ms, 60s)) {
+        s.why = "the first pane never came to rest";
+        return false;
+      }
+      superTap(w.d, XK_d);
+      ourS = timeCat(w, s);
+      return ourS > 0;
+    });
+    if (ourS <= 0) return state.SkipWithError(("the app: " + why).c_str());
+    withPeer(w, why, [&](side& s, Child&) {
+      if (!s.settled(1000ms, 60s)) {
+        s.why = "the window never came to rest";
+        return false;
+      }
+      w.run({"tmux", "-L", "keypixel", "split-window", "-h"});
+      peerS = timeCat(w, s);
+      return peerS > 0;
+    });
+    if (peerS <= 0) return state.SkipWithError(("xterm + tmux: " + why).c_str());
+    state.counters["app_s"] = ourS;
+    state.counters["peer_s"] = peerS;
+  }
+  std::printf("cat of 50 MB into one of two panes: app %.2f s, xterm + tmux %.2f s, ratio %.2f (goal at most %.1f): %s\n",
+              ourS, peerS, ourS / peerS, kCatGoal, ourS <= kCatGoal * peerS ? "met" : "not met");
+  std::fflush(stdout);
+  bench::ReportRatio(state, ourS, peerS, kCatGoal);
+}
+BENCHMARK(BM_Cat50MB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

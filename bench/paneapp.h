@@ -158,7 +158,13 @@ struct paneApp {
       // Posted work asks the window for a frame, as the app's update does.
       dirty = q->drain() > 0 || dirty;
       auto& h = shown.win.fake;
-      const bool asked = dirty || h.frameRequests != requests || h.invalidations != invalidations;
+      bool asked = dirty || h.frameRequests != requests || h.invalidations != invalidations;
+      // As the window's frame loop: output that a frame drew already asks for none.
+      ui::engine& rt = shown.win.rt;
+      if (asked && !dirty && h.frameRequests == requests && rt.onlyParts() && !rt.takeParts()) {
+        invalidations = h.invalidations;
+        asked = false;
+      }
       if (asked && clk::now() - lastFrame >= frameEvery) {
         requests = h.frameRequests;
         invalidations = h.invalidations;

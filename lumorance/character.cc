@@ -28,17 +28,17 @@ Caller PathCaller(std::string id) { return {callerPath, std::move(id), {0, 0}}; 
 Caller SceneCaller(std::string id) { return {callerScene, std::move(id), {0, 0}}; }
 Caller WaypointCaller(std::string id, Coord coord) { return {callerWaypoint, std::move(id), coord}; }
 
-Action ActivatePath(std::string id) { return {actionActivatePath, std::move(id), {}, 0, nullptr, {}}; }
-Action ActivateScene(std::string id) { return {actionActivateScene, std::move(id), {}, 0, nullptr, {}}; }
-Action DeactivatePath(std::string id) { return {actionDeactivatePath, std::move(id), {}, 0, nullptr, {}}; }
+Action ActivatePath(std::string id) { return {actionActivatePath, std::move(id), {}, 0, nullptr, {}, {}}; }
+Action ActivateScene(std::string id) { return {actionActivateScene, std::move(id), {}, 0, nullptr, {}, {}}; }
+Action DeactivatePath(std::string id) { return {actionDeactivatePath, std::move(id), {}, 0, nullptr, {}, {}}; }
 Action DeactivateScene(std::string id) {
-  return {actionDeactivateScene, std::move(id), {}, 0, nullptr, {}};
+  return {actionDeactivateScene, std::move(id), {}, 0, nullptr, {}, {}};
 }
-Action ResetAppearance() { return {actionResetAppearance, "", {}, 0, nullptr, {}}; }
-Action SetLayer(int layer) { return {actionSetLayer, "", {}, layer, nullptr, {}}; }
-Action SetCoordinate(Coord c) { return {actionSetCoordinate, "", c, 0, nullptr, {}}; }
+Action ResetAppearance() { return {actionResetAppearance, "", {}, 0, nullptr, {}, {}}; }
+Action SetLayer(int layer) { return {actionSetLayer, "", {}, layer, nullptr, {}, {}}; }
+Action SetCoordinate(Coord c) { return {actionSetCoordinate, "", c, 0, nullptr, {}, {}}; }
 Action Callback(ActionCallback fn) {
-  return {actionCallback, "", {}, 0, fn ? std::make_shared<const ActionCallback>(std::move(fn)) : nullptr, {}};
+  return {actionCallback, "", {}, 0, fn ? std::make_shared<const ActionCallback>(std::move(fn)) : nullptr, {}, {}};
 }
 
 size_t handlerKeyHash::operator()(const handlerKey& k) const {
@@ -55,12 +55,17 @@ void CharacterFields::add() {
   visual(i) = nullptr;
   layer(i) = 0;
   visible(i) = false;
+  previous(i) = {-1, -1};
+  path(i) = {};
+  segment(i) = {};
+  scene(i) = {};
 }
 
 Character::Character(int id, std::string symbol, Coord coord, VisualCache* visuals, CharacterFields& fields,
                      int index)
-    : motion(fields.coord(size_t(index))),
-      animation(fields.visual(size_t(index))),
+    : motion(fields.coord(size_t(index)), fields.previous(size_t(index)), fields.path(size_t(index)),
+             fields.segment(size_t(index))),
+      animation(fields.visual(size_t(index)), fields.scene(size_t(index))),
       ID(id),
       Layer(fields.layer(size_t(index))),
       InputCoord(coord),
@@ -80,12 +85,18 @@ void Character::RegisterEvent(Event event, Caller from, Action action) {
   if (!handler.actions) handler.actions = std::make_unique<decltype(handler.actions)::element_type>();
   // A path to activate is found now, while building, rather than when the event comes.
   if (action.kind == actionActivatePath) action.found = {&motion, motion.Clears(), motion.GetPath(action.id)};
+  if (action.kind == actionActivateScene) {
+    action.foundScene = {&animation, animation.SceneChanges(), animation.GetScene(action.id)};
+  }
   const bool ofPath = (event == PathComplete || event == PathActivated) && from.kind == callerPath &&
                       from.coord == Coord{0, 0};
-  std::string pathID = ofPath ? from.id : std::string();
+  const bool ofScene = event == SceneComplete && from.kind == callerScene && from.coord == Coord{0, 0};
+  std::string pathID = ofPath || ofScene ? from.id : std::string();
   std::vector<Action>& list = (*handler.actions)[handlerKey{event, std::move(from)}];
   list.push_back(std::move(action));
   handler.subscribed = uint8_t(handler.subscribed | (1u << int(event)));
+  // A looping scene's steps raise its completion now.
+  animation.settleTicks();
   handler.changes++;
   // The path's completion or activation finds its list here rather than by name when it
   // comes: the list stays where it is until the events are cleared.
@@ -93,6 +104,9 @@ void Character::RegisterEvent(Event event, Caller from, Action action) {
     if (Path* p = motion.GetPath(pathID)) {
       (event == PathComplete ? p->onComplete : p->onActivate) = {true, handler.clears, &list};
     }
+  }
+  if (ofScene) {
+    if (Scene* s = animation.GetScene(pathID)) s->onComplete = {true, handler.clears, &list};
   }
 }
 

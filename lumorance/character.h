@@ -85,6 +85,13 @@ struct pathCache {
   Path* path = nullptr;
 };
 
+// The scene an action activates, as last found on the character it ran for.
+struct sceneCache {
+  const Animation* owner = nullptr;
+  uint64_t changes = 0;
+  Scene* scene = nullptr;
+};
+
 struct Action {
   actionKind kind = actionActivatePath;
   std::string id;
@@ -94,6 +101,7 @@ struct Action {
   // character's events still finishes.
   std::shared_ptr<const ActionCallback> callback;
   mutable pathCache found;
+  mutable sceneCache foundScene;
 };
 
 Action ActivatePath(std::string id);
@@ -137,6 +145,10 @@ class CharacterFields {
     const CharacterVisual* visual[kBlock];
     int layer[kBlock];
     bool visible[kBlock];
+    Coord previous[kBlock];
+    pathProgress path[kBlock];
+    pathSegment segment[kBlock];
+    sceneProgress scene[kBlock];
   };
   static_assert(kBlock % 8 == 0);
 
@@ -157,6 +169,10 @@ class CharacterFields {
   const CharacterVisual*& visual(size_t i) { return blocks_[i / kBlock]->visual[i % kBlock]; }
   int& layer(size_t i) { return blocks_[i / kBlock]->layer[i % kBlock]; }
   bool& visible(size_t i) { return blocks_[i / kBlock]->visible[i % kBlock]; }
+  Coord& previous(size_t i) { return blocks_[i / kBlock]->previous[i % kBlock]; }
+  pathProgress& path(size_t i) { return blocks_[i / kBlock]->path[i % kBlock]; }
+  pathSegment& segment(size_t i) { return blocks_[i / kBlock]->segment[i % kBlock]; }
+  sceneProgress& scene(size_t i) { return blocks_[i / kBlock]->scene[i % kBlock]; }
 
  private:
   std::vector<std::unique_ptr<block>> blocks_;

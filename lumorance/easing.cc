@@ -1,6 +1,8 @@
 #include "lumorance/easing.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace lumorance {
@@ -27,7 +29,28 @@ double bounce(double x) {
   return n * x * x + 0.984375;
 }
 
+// std::pow(x, 2), without the call when the answer is sure: pow is within 0.52 ULP of the exact
+// square, and the product x * x is the exact square rounded to nearest; when the exact square
+// (the product plus its error, which fma gives) lies well away from halfway between two
+// doubles, nothing within 0.52 ULP of it but the product is a double.
+double powSquare(double x) {
+  const double r = x * x;
+  const double e = std::fma(x, x, -r);
+  const uint64_t exponent = std::bit_cast<uint64_t>(r) & 0x7ff0000000000000ULL;
+  // Normal and far from underflow, so the error is exact; 0x1.cp-54 of the binade is 0.4375 ULP.
+  if (exponent >= 0x0830000000000000ULL && exponent < 0x7ff0000000000000ULL &&
+      std::fabs(e) <= std::bit_cast<double>(exponent) * 0x1.cp-54) {
+    return r;
+  }
+  return std::pow(x, 2);
+}
+
 double inOutPow(double p, double k) {
+  if (k == 2) {
+    // pow(2, 1) is 2.
+    if (p < 0.5) return 2 * powSquare(p);
+    return 1 - powSquare(2 - 2 * p) / 2;
+  }
   if (p < 0.5) return std::pow(2, k - 1) * std::pow(p, k);
   return 1 - std::pow(2 - 2 * p, k) / 2;
 }

@@ -69,7 +69,6 @@ void Engine::ActivatePath(Character& c, Path* p) {
   Coord cur = c.motion.CurrentCoord;
   double d = first.BezierControl.empty() ? FindLengthOfLine(cur, first.coord, true)
                                          : FindLengthOfBezierCurve(cur, first.BezierControl, first.coord);
-  c.motion.SetActivePath(p);
   if (p->hasOriginSegment) {
     p->totalDistance = p->totalDistance + d - p->originDistance;
     Segment& origin = p->Segments[0];
@@ -89,9 +88,11 @@ void Engine::ActivatePath(Character& c, Path* p) {
   p->wholeSum = 0;
   p->originDistance = d;
   p->hasOriginSegment = true;
-  p->currentStep = 0;
   p->holdTimeRemaining = p->HoldTime;
   p->maxSteps = roundEven(p->totalDistance / p->Speed);
+  // Into the character's fields, with the step count from 0.
+  c.motion.SetActivePath(p);
+  c.motion.progress.step = 0;
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
   if (p->HasLayer) c.Layer = p->Layer;
   if (c.handler.isSubscribed(PathActivated)) handleEvent(c, PathActivated, PathCaller(p->ID), &p->onActivate);
@@ -99,14 +100,15 @@ void Engine::ActivatePath(Character& c, Path* p) {
 
 Coord Engine::pathStep(Character& c, Path* p) {
   if (p->Segments.empty()) return c.motion.CurrentCoord;
-  if (p->maxSteps == 0 || p->currentStep >= p->maxSteps || p->totalDistance == 0) {
+  pathProgress& g = c.motion.progress;
+  if (p->maxSteps == 0 || g.step >= p->maxSteps || p->totalDistance == 0) {
     return p->Segments.back().End;
   }
-  p->currentStep++;
-  double ratio = double(p->currentStep) / double(p->maxSteps);
+  g.step++;
+  double ratio = double(g.step) / double(p->maxSteps);
   double factor = p->HasEase ? pathEase_(p->Ease, ratio) : ratio;
   double toTravel = factor * p->totalDistance;
-  p->lastDistanceReached = toTravel;
+  g.reached = toTravel;
   int active = -1;
   // Paths are only dropped all at once, so the path is gone only when actions run by the
   // events cleared the character's paths.
@@ -180,6 +182,47 @@ Coord Engine::pathStep(Character& c, Path* p) {
 }
 
 void Engine::MotionMove(Character& c) {
+  moveSlowly(c);
+  primeSegment(c.motion);
+}
+
+void Engine::primeSegment(Motion& m) {
+  const Path* p = m.KnownActivePath();
+  m.progress.onSegment = false;
+  if (!p) return;
+  const size_t a = p->settled;
+  if (a >= p->Segments.size() || (a > 0 && p->wholeFrom != 0)) return;
+  const Segment& s = p->Segments[a];
+  if (!s.enterTriggered) return;
+  m.segment = {a > 0 ? p->wholeSum : 0, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, a};
+  m.progress.onSegment = true;
+}
+
+bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
+  pathProgress& g = f.path[k];
+  if (!g.onSegment || g.step + 1 >= g.maxSteps || g.total == 0) return false;
+  // As pathStep does it, for a step that stays on the segment: no event, nothing else read.
+  const int step = g.step + 1;
+  const double ratio = double(step) / double(g.maxSteps);
+  const double factor = g.hasEase ? pathEase_(g.ease, ratio) : ratio;
+  const double toTravel = factor * g.total;
+  const pathSegment& s = f.segment[k];
+  double on = toTravel;
+  if (s.index > 0) {
+    if (!(on > s.before && on < 0x1p52)) return false;
+    on -= s.before;
+  }
+  if (!(on <= s.distance)) return false;
+  g.step = step;
+  g.reached = toTravel;
+  f.previous[k] = f.coord[k];
+  double t = s.distance == 0 ? 0 : on / s.distance;
+  if (!g.hasEase) t = std::min(t, 1.0);
+  f.coord[k] = s.control ? FindCoordOnBezierCurve(s.start, *s.control, s.end, t) : FindCoordOnLine(s.start, s.end, t);
+  return true;
+}
+
+void Engine::moveSlowly(Character& c) {
   Motion& m = c.motion;
   m.PreviousCoord = m.CurrentCoord;
   Path* p = m.ActivePath();
@@ -187,7 +230,7 @@ void Engine::MotionMove(Character& c) {
   m.CurrentCoord = pathStep(c, p);
   // Actions run meanwhile may have replaced the active path.
   p = m.ActivePath();
-  if (!p || p->currentStep != p->maxSteps) return;
+  if (!p || m.progress.step != p->maxSteps) return;
   if (p->HoldTime != 0 && p->holdTimeRemaining == p->HoldTime) {
     if (!c.handler.isSubscribed(PathHolding)) {
       p->holdTimeRemaining--;
@@ -217,14 +260,15 @@ void Engine::ChainPaths(Character& c, const std::vector<std::string>& ids, bool 
   if (loop) c.RegisterEvent(PathComplete, PathCaller(ids.back()), lumorance::ActivatePath(ids.front()));
 }
 
-void Engine::ActivateScene(Character& c, const std::string& sceneID) {
-  Scene* s = c.animation.GetScene(sceneID);
+void Engine::ActivateScene(Character& c, const std::string& sceneID) { ActivateScene(c, c.animation.GetScene(sceneID)); }
+
+void Engine::ActivateScene(Character& c, Scene* s) {
   if (!s) return;
   auto v = s->activate();
   if (!v) return;
   c.animation.setActive(s);
   c.animation.currentVisual = *v;
-  raise(c, SceneActivated, SceneCaller(sceneID));
+  if (c.handler.isSubscribed(SceneActivated)) handleEvent(c, SceneActivated, SceneCaller(s->ID));
 }
 
 void Engine::DeactivateScene(Character& c, const std::string& sceneID) {
@@ -232,6 +276,105 @@ void Engine::DeactivateScene(Character& c, const std::string& sceneID) {
 }
 
 void Engine::StepAnimation(Character& c) {
+  c.animation.settleTicks();
+  stepSceneSlowly(c);
+  primeScene(c);
+}
+
+void Engine::primeScene(Character& c) {
+  sceneProgress& g = c.animation.progress;
+  g.kind = sceneStepSlow;
+  const Scene* s = c.animation.active();
+  if (!s || s->Remaining() == 0) return;
+  // A looping scene raises its completion at every step.
+  if (s->IsLooping && c.handler.isSubscribed(SceneComplete)) return;
+  g.looping = s->IsLooping;
+  if (s->Sync == SyncNone && s->HasEase) {
+    const int left = s->easingTotalSteps - s->easingStep - 1;
+    if (s->easingTotalSteps == 0 || left <= 0) return;
+    g.left = left;
+    g.count = s->easingTotalSteps;
+    g.firstStep = s->easingStep;
+    g.frames = s->allFrames.data();
+    g.indexMap = s->frameIndexMap.data();
+    g.mapSize = int(s->frameIndexMap.size());
+    g.ease = s->Ease;
+    g.shownIndex = -1;
+    g.shownFrame = 0;
+    g.kind = sceneStepEased;
+    return;
+  }
+  if (s->Sync == SyncNone) {
+    const lumorance::Frame& f = s->allFrames[s->next];
+    const int left = f.Duration - f.ticksElapsed - 1;
+    if (left <= 0) return;
+    g.left = left;
+    g.visual = f.Visual;
+    g.kind = sceneStepPlain;
+    return;
+  }
+  g.frames = s->allFrames.data() + s->next;
+  g.count = int(s->Remaining());
+  g.shownIndex = -1;
+  g.kind = s->Sync == SyncStep ? sceneStepSyncStep : sceneStepSyncDistance;
+}
+
+bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
+  sceneProgress& g = f.scene[k];
+  switch (g.kind) {
+    case sceneStepSlow: return false;
+    case sceneStepPlain:
+      // The frame goes on: neither its end nor the scene's.
+      if (g.left == 0) return false;
+      g.left--;
+      g.pending++;
+      f.visual[k] = g.visual;
+      return true;
+    case sceneStepEased: {
+      // As stepEasedScene does it, for a step that does not end the pass.
+      if (g.left == 0) return false;
+      const int T = g.count;
+      const double factor = sceneEase_(g.ease, double(g.firstStep + g.pending) / double(T));
+      const int i = std::clamp(roundEven(factor * (T - 1)), 0, T - 1);
+      if (i < g.mapSize) {
+        if (i != g.shownIndex) {
+          g.shownIndex = i;
+          g.shownFrame = g.indexMap[i];
+          g.visual = g.frames[size_t(g.shownFrame)].Visual;
+        }
+        f.visual[k] = g.visual;
+      }
+      g.left--;
+      g.pending++;
+      return true;
+    }
+    case sceneStepSyncStep:
+    case sceneStepSyncDistance: {
+      // As stepSyncedScene does it while the character has a path.
+      const pathProgress& p = f.path[k];
+      if (!p.active) return false;
+      double progress;
+      if (g.kind == sceneStepSyncStep) {
+        progress = double(std::max(p.step, 1)) / double(std::max(p.maxSteps, 1));
+      } else {
+        double total = std::max(p.total, 1.0);
+        double remaining = std::max(p.total - p.reached, 1.0);
+        progress = std::max(total - remaining, 1.0) / total;
+      }
+      const int n = g.count;
+      const int i = std::clamp(roundEven((n - 1) * progress), 0, n - 1);
+      if (i != g.shownIndex) {
+        g.shownIndex = i;
+        g.visual = g.frames[i].Visual;
+      }
+      f.visual[k] = g.visual;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Engine::stepSceneSlowly(Character& c) {
   Scene* s = c.animation.active();
   if (!s || s->Remaining() == 0) return;
   if (s->Sync != SyncNone) {
@@ -255,12 +398,13 @@ void Engine::stepSyncedScene(Character& c, Scene& s) {
   Path* p = c.motion.ActivePath();
   if (p) {
     int n = int(s.Remaining());
+    const double reached = c.motion.progress.reached;
     double progress;
     if (s.Sync == SyncStep) {
-      progress = double(std::max(p->currentStep, 1)) / double(std::max(p->maxSteps, 1));
+      progress = double(std::max(c.motion.progress.step, 1)) / double(std::max(p->maxSteps, 1));
     } else {
       double total = std::max(p->totalDistance, 1.0);
-      double remaining = std::max(p->totalDistance - p->lastDistanceReached, 1.0);
+      double remaining = std::max(p->totalDistance - reached, 1.0);
       progress = std::max(total - remaining, 1.0) / total;
     }
     int i = std::clamp(roundEven((n - 1) * progress), 0, n - 1);
@@ -295,7 +439,7 @@ void Engine::completeSceneIfFinished(Character& c, Scene& s) {
     s.easingStep = 0;
     c.animation.clearActive();
   }
-  raise(c, SceneComplete, SceneCaller(s.ID));
+  if (c.handler.isSubscribed(SceneComplete)) handleEvent(c, SceneComplete, SceneCaller(s.ID), &s.onComplete);
 }
 
 void Engine::Tick(Character& c) {
@@ -305,9 +449,23 @@ void Engine::Tick(Character& c) {
 
 namespace {
 
-// Steps wait on memory, character after character: each step asks ahead for what later ones
-// read, in stages, so their lines are on their way. A hint only, it changes nothing.
-// The line of the character's record that holds its active path and scene.
+// A scene's frames are the character's own, apart from the fields: each step asks ahead, in two
+// stages, for the frame a later character's scene will likely show next (the one after the
+// last shown), so its line is on its way. A hint only, it changes nothing.
+void readAheadFrameIndex(const sceneProgress& g) {
+  if (g.kind == sceneStepEased && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.indexMap + g.shownIndex + 1);
+}
+
+void readAheadFrame(const sceneProgress& g) {
+  if (g.kind == sceneStepEased) {
+    if (g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
+  } else if (g.kind >= sceneStepSyncStep && g.shownIndex + 1 < g.count) {
+    __builtin_prefetch(g.frames + g.shownIndex + 1);
+  }
+}
+
+// Steps that go through the character wait on its records: asked ahead in stages, as for the
+// frames.
 void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.animation); }
 
 void readAheadPathAndScene(const Character& c) {
@@ -327,30 +485,79 @@ void readAheadSegmentAndFrame(const Character& c) {
   }
 }
 
+// Whether the next step of the character at k of block f goes through its records.
+bool stepsSlowly(const CharacterFields::block& f, size_t k) {
+  const pathProgress& p = f.path[k];
+  const sceneProgress& g = f.scene[k];
+  if (p.active && !(p.onSegment && p.step + 1 < p.maxSteps)) return true;
+  return g.kind == sceneStepSlow || ((g.kind == sceneStepPlain || g.kind == sceneStepEased) && g.left == 0);
+}
+
 }  // namespace
 
 void Engine::Update() {
   ActiveCharacters();
-  // Walked as a range-for walks it.
-  for (auto it = snapshot_.begin(), end = snapshot_.end(); it != end; ++it) {
-    if (end - it > 12) readAheadCharacter(**(it + 12));
-    if (end - it > 8) readAheadPathAndScene(**(it + 8));
-    if (end - it > 4) readAheadSegmentAndFrame(**(it + 4));
-    Tick(**it);
+  // Stepped by index from a copy: actions may change the active list meanwhile.
+  // Grown by doubling: assign alone would allocate anew each frame the active list grows.
+  if (stepping_.capacity() < active_.size()) stepping_.reserve(2 * active_.size());
+  stepping_.assign(active_.begin(), active_.end());
+  const size_t count = terminal.Characters.size();
+  CharacterFields& fields = terminal.fields;
+  auto sceneOf = [&](int k) -> const sceneProgress& {
+    return fields.at(size_t(k) / CharacterFields::kBlock).scene[size_t(k) % CharacterFields::kBlock];
+  };
+  for (size_t n = 0; n < stepping_.size(); n++) {
+    const int k = stepping_[n];
+    if (n + 12 < stepping_.size() && size_t(stepping_[n + 12]) < count) {
+      const int a = stepping_[n + 12];
+      readAheadFrameIndex(sceneOf(a));
+      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
+        readAheadCharacter(*terminal.Characters[size_t(a)]);
+      }
+    }
+    if (n + 8 < stepping_.size() && size_t(stepping_[n + 8]) < count) {
+      const int a = stepping_[n + 8];
+      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
+        readAheadPathAndScene(*terminal.Characters[size_t(a)]);
+      }
+    }
+    if (n + 6 < stepping_.size() && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
+    if (n + 4 < stepping_.size() && size_t(stepping_[n + 4]) < count) {
+      const int a = stepping_[n + 4];
+      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
+        readAheadSegmentAndFrame(*terminal.Characters[size_t(a)]);
+      }
+    }
+    if (size_t(k) >= count) continue;
+    CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
+    const size_t j = size_t(k) % CharacterFields::kBlock;
+    // Most steps read the by-field store alone; the rest go through the character.
+    if (!f.path[j].active) {
+      // MotionMove without a path only keeps the position as the previous one.
+      f.previous[j] = f.coord[j];
+    } else if (!moveQuickly(f, j)) {
+      MotionMove(*terminal.Characters[size_t(k)]);
+    }
+    if (!stepSceneQuickly(f, j)) StepAnimation(*terminal.Characters[size_t(k)]);
   }
   growMask();
   settle();
-  const size_t count = terminal.Characters.size();
+  // Moving, or showing a scene that is neither done nor looping: still active, without a look
+  // at the character's records.
+  auto plainlyActive = [&](int k) {
+    const CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
+    const size_t j = size_t(k) % CharacterFields::kBlock;
+    return f.path[j].active || (f.scene[j].kind != sceneStepSlow && !f.scene[j].looping);
+  };
   for (size_t i = 0; i < active_.size(); i++) {
-    // The records read here left the cache during the steps when there are many: asked ahead.
-    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count) {
+    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count && !plainlyActive(active_[i + 8])) {
       readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
     }
-    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count) {
+    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count && !plainlyActive(active_[i + 4])) {
       if (const Scene* s = terminal.Characters[size_t(active_[i + 4])]->animation.KnownActive()) __builtin_prefetch(s);
     }
     const int k = active_[i];
-    if (size_t(k) >= count) continue;
+    if (size_t(k) >= count || plainlyActive(k)) continue;
     Character& c = *terminal.Characters[size_t(k)];
     if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) {
       activeMask_[size_t(k)] = 0;
@@ -400,7 +607,15 @@ void Engine::handleEvent(Character& c, Event event, const Caller& caller, action
         ActivatePath(c, k.path);
         break;
       }
-      case actionActivateScene: ActivateScene(c, a.id); break;
+      case actionActivateScene: {
+        // Found by name once per change of the character's scenes.
+        sceneCache& k = a.foundScene;
+        if (k.owner != &c.animation || k.changes != c.animation.SceneChanges()) {
+          k = {&c.animation, c.animation.SceneChanges(), c.animation.GetScene(a.id)};
+        }
+        ActivateScene(c, k.scene);
+        break;
+      }
       case actionDeactivatePath: c.motion.DeactivatePath(a.id); break;
       case actionDeactivateScene: DeactivateScene(c, a.id); break;
       case actionResetAppearance: c.animation.SetAppearance(c.InputSymbol, {}, c.UsesInputColors); break;

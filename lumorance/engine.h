@@ -35,6 +35,8 @@ class Engine {
   void MotionMove(Character& c);
   void ChainPaths(Character& c, const std::vector<std::string>& pathIDs, bool loop);
   void ActivateScene(Character& c, const std::string& sceneID);
+  // The same for a scene of c's already found; null does nothing.
+  void ActivateScene(Character& c, Scene* s);
   void DeactivateScene(Character& c, const std::string& sceneID);
   void StepAnimation(Character& c);
   void Tick(Character& c);
@@ -49,6 +51,15 @@ class Engine {
 
  private:
   Coord pathStep(Character& c, Path* p);
+  void moveSlowly(Character& c);
+  // Notes the segment the active path's last step ended on, for moveQuickly.
+  void primeSegment(Motion& m);
+  // The step of the character at k of block f when it needs nothing but the by-field store;
+  // false, having changed nothing, when it needs more.
+  bool moveQuickly(CharacterFields::block& f, size_t k);
+  void stepSceneSlowly(Character& c);
+  void primeScene(Character& c);
+  bool stepSceneQuickly(CharacterFields::block& f, size_t k);
   void stepSyncedScene(Character& c, Scene& s);
   void stepEasedScene(Character& c, Scene& s);
   void completeSceneIfFinished(Character& c, Scene& s);
@@ -70,6 +81,7 @@ class Engine {
   // The active characters' indices in order, and those activated since the list was settled.
   std::vector<int> active_, pending_, merged_;
   std::vector<Character*> snapshot_;
+  std::vector<int> stepping_;
   // Counts handler runs, so a step knows when actions may have changed its path.
   uint64_t handlerRuns_ = 0;
   EaseMemo pathEase_, sceneEase_;

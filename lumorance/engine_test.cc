@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "lumorance/host.h"
 
@@ -325,6 +327,31 @@ TEST(EasingTest, MemoAnswersAsEase) {
   }
   EXPECT_EQ(std::bit_cast<uint64_t>(memo(Linear, -0.0)), std::bit_cast<uint64_t>(-0.0));
   EXPECT_EQ(std::bit_cast<uint64_t>(memo(Linear, 0.0)), std::bit_cast<uint64_t>(0.0));
+}
+
+// InOutQuad squares without calling pow when it can, and answers as the pow form bit for bit:
+// at every point paths of up to 3,000 steps ask for (about one in eight of them takes pow), at
+// random points and at the edges.
+TEST(EasingTest, InOutQuadIsThePowForm) {
+  auto powForm = [](double p) { return p < 0.5 ? std::pow(2, 1) * std::pow(p, 2) : 1 - std::pow(2 - 2 * p, 2) / 2; };
+  int checked = 0;
+  for (int steps = 1; steps <= 3000; steps++) {
+    for (int step = 0; step <= steps; step++) {
+      const double p = double(step) / double(steps);
+      ASSERT_EQ(std::bit_cast<uint64_t>(Ease(InOutQuad, p)), std::bit_cast<uint64_t>(powForm(p))) << step << "/" << steps;
+      checked++;
+    }
+  }
+  Rng rng(5);
+  for (int i = 0; i < 200000; i++) {
+    const double p = rng.Uniform(-2, 3);
+    ASSERT_EQ(std::bit_cast<uint64_t>(Ease(InOutQuad, p)), std::bit_cast<uint64_t>(powForm(p))) << p;
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double p : {0.0, -0.0, 1e-300, -1e-300, 1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 0.5, 1.0}) {
+    EXPECT_EQ(std::bit_cast<uint64_t>(Ease(InOutQuad, p)), std::bit_cast<uint64_t>(powForm(p))) << p;
+  }
+  EXPECT_GT(checked, 4000000);
 }
 
 TEST(EngineTest, SyncedSceneWithoutPathShowsLastFrame) {

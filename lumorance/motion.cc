@@ -45,6 +45,7 @@ base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezier
     Segments.push_back({prev.coord, cur.coord, d, false, false, cur.BezierControl, cur.ID});
     distances.push_back(d);
     maxSteps = roundEven(totalDistance / Speed);
+    if (owner && owner->KnownActivePath() == this) owner->activeLengthChanged(*this);
   }
   return &Waypoints.back();
 }
@@ -62,6 +63,7 @@ base::Result<Path*> Motion::NewPath(std::string id, const PathOptions& opts) {
     p = std::make_unique<Path>();
   }
   p->ID = id;
+  p->owner = this;
   p->Speed = opts.Speed;
   p->Ease = opts.Ease;
   p->HasEase = opts.HasEase;
@@ -73,17 +75,48 @@ base::Result<Path*> Motion::NewPath(std::string id, const PathOptions& opts) {
   return paths.Set(id, std::move(p));
 }
 
+void Motion::SetActivePath(Path* p) {
+  if (active_ != p) {
+    if (active_) stash();
+    progress.step = p->currentStep;
+    progress.reached = p->lastDistanceReached;
+  }
+  activePath = p->ID;
+  hasActivePath = true;
+  active_ = p;
+  progress.maxSteps = p->maxSteps;
+  progress.total = p->totalDistance;
+  progress.ease = p->Ease;
+  progress.hasEase = p->HasEase;
+  progress.onSegment = false;
+}
+
+void Motion::activeLengthChanged(const Path& p) {
+  progress.maxSteps = p.maxSteps;
+  progress.total = p.totalDistance;
+  // The segments may have moved.
+  progress.onSegment = false;
+}
+
+void Motion::stash() {
+  active_->currentStep = progress.step;
+  active_->lastDistanceReached = progress.reached;
+}
+
 void Motion::ClearPaths() {
   std::unique_ptr<Path> first = paths.ClearKeepingFirst();
   if (!spare_) spare_ = std::move(first);
   activePath.clear();
   hasActivePath = false;
+  progress.onSegment = false;
   active_ = nullptr;
   clears_++;
 }
 
 void Motion::DeactivatePath(const std::string& id) {
   if (id.empty() || id == activePath) {
+    if (active_) stash();
+    progress.onSegment = false;
     activePath.clear();
     hasActivePath = false;
     active_ = nullptr;

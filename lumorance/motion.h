@@ -43,6 +43,34 @@ struct Segment {
   std::string EndID;
 };
 
+// The active path's progress, kept by field beside the character's position: a step that stays
+// on a segment it entered before reads and writes these and nothing of the path's.
+struct pathProgress {
+  int step = 0;
+  // The path's own, copied when it is made active or given a waypoint.
+  int maxSteps = 0;
+  double total = 0;
+  double reached = 0;
+  Easing ease = Linear;
+  bool hasEase = false;
+  // hasActivePath.
+  bool active = false;
+  // Set when the segment below may serve the next step without the path.
+  bool onSegment = false;
+};
+
+// The segment the last step ended on: entered, with every segment before it left and of whole
+// length (before is their sum), so a step that stays on it needs nothing else.
+struct pathSegment {
+  double before = 0;
+  double distance = 0;
+  Coord start, end;
+  const std::vector<Coord>* control = nullptr;
+  size_t index = 0;
+};
+
+class Motion;
+
 struct PathOptions {
   double Speed = 1;
   Easing Ease = Linear;
@@ -61,6 +89,8 @@ class alignas(64) Path {
   // since the path was activated: a step walks those without touching the segments.
   std::vector<double> distances;
   double totalDistance = 0;
+  // While the path is active these two live in its character's pathProgress, and come back
+  // here when it stops being active.
   double lastDistanceReached = 0;
   size_t settled = 0;
   // The settled segments from wholeFrom on have whole lengths, summing to wholeSum: whole
@@ -84,6 +114,8 @@ class alignas(64) Path {
   std::vector<Waypoint> Waypoints;
   // The length of the segment from where the path was activated.
   double originDistance = 0;
+  // The motion that made the path, told when a waypoint changes the active path's length.
+  Motion* owner = nullptr;
   // What the path's completion and activation run, found when registered or once per change
   // of the character's events.
   actionsCache onComplete, onActivate;
@@ -96,8 +128,10 @@ class alignas(64) Path {
 
 class Motion {
  public:
-  // The position lives in the terminal's by-field store, at the character's index.
-  explicit Motion(Coord& at) : CurrentCoord(at) {}
+  // The position, the path's progress and the last segment live in the terminal's by-field
+  // store, at the character's index.
+  Motion(Coord& at, Coord& previous, pathProgress& progress, pathSegment& segment)
+      : CurrentCoord(at), PreviousCoord(previous), progress(progress), segment(segment), hasActivePath(progress.active) {}
   Motion(const Motion&) = delete;
   Motion& operator=(const Motion&) = delete;
 
@@ -112,9 +146,10 @@ class Motion {
   std::unique_ptr<Path> spare_;
 
  public:
-  // What a frame reads comes last, next to the character's own fields.
   Coord& CurrentCoord;
-  Coord PreviousCoord{-1, -1};
+  Coord& PreviousCoord;
+  pathProgress& progress;
+  pathSegment& segment;
 
   base::Result<Path*> NewPath(std::string id, const PathOptions& opts);
   Path* GetPath(const std::string& id) const { return paths.Get(id); }
@@ -125,11 +160,8 @@ class Motion {
     active_ = paths.Get(activePath);
     return active_;
   }
-  void SetActivePath(Path* p) {
-    activePath = p->ID;
-    hasActivePath = true;
-    active_ = p;
-  }
+  // Also brings the path's progress into the character's fields.
+  void SetActivePath(Path* p);
   // The active path if already found, without a lookup: for reading ahead only.
   const Path* KnownActivePath() const { return active_; }
   // Counts ClearPaths calls: a path held across one may be gone.
@@ -138,15 +170,20 @@ class Motion {
   bool MovementIsComplete() const { return !hasActivePath; }
   void DeactivatePath(const std::string& id);
   void SetCoordinate(Coord c) { CurrentCoord = c; }
+  // A waypoint was added to the active path p.
+  void activeLengthChanged(const Path& p);
 
  private:
   // Paths are never replaced, only cleared all at once, so a found path stays good until then.
   // Set only while hasActivePath is.
   Path* active_ = nullptr;
   uint64_t clears_ = 0;
+  // The active path's progress back into it.
+  void stash();
 
  public:
-  bool hasActivePath = false;
+  // progress.active.
+  bool& hasActivePath;
 };
 
 }  // namespace lumorance

@@ -12,6 +12,8 @@ base::Status Scene::AddFrame(const std::string& symbol, int duration, VisualPara
     params.Colors = preexistingColors;
     params.Bold = params.Bold || preexistingBold;
   }
+  // The frames may move.
+  if (owner && owner->KnownActive() == this) owner->settleTicks();
   int pos = int(allFrames.size());
   allFrames.push_back({visuals->get(symbol, params), duration, 0});
   easingTotalSteps += duration;
@@ -57,6 +59,7 @@ base::Result<const CharacterVisual*> Scene::activate() const {
 }
 
 void Scene::reset() {
+  if (owner && owner->KnownActive() == this) owner->dropTicks();
   for (size_t f = next; f < allFrames.size(); f++) allFrames[f].ticksElapsed = 0;
   next = 0;
   easingStep = 0;
@@ -71,6 +74,8 @@ Scene* Animation::NewScene(std::string id, const SceneOptions& options) {
   s->Ease = options.Ease;
   s->HasEase = options.HasEase;
   s->visuals = visuals;
+  s->owner = this;
+  sceneChanges_++;
   if (options.Frames > 0) {
     s->allFrames.reserve(size_t(options.Frames));
   }
@@ -79,7 +84,11 @@ Scene* Animation::NewScene(std::string id, const SceneOptions& options) {
     s->preexistingBold = InputBold;
     s->hasPreexisting = true;
   }
-  if (hasActive && id == activeScene) active_ = nullptr;
+  if (hasActive && id == activeScene) {
+    // The scene shown is replaced, its ticks with it.
+    dropTicks();
+    active_ = nullptr;
+  }
   return scenes.Set(id, std::move(s));
 }
 
@@ -91,6 +100,8 @@ bool Animation::ActiveSceneIsComplete() const {
 }
 
 void Animation::ClearScenes() {
+  dropTicks();
+  sceneChanges_++;
   scenes.Clear();
   clearActive();
 }

@@ -3,12 +3,14 @@
 // A character's animation: named scenes of frames (shared visuals held for some ticks), at most
 // one of them active, and the visual the character shows now.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "lumorance/color.h"
 #include "lumorance/easing.h"
+#include "lumorance/motion.h"
 #include "lumorance/rng.h"
 #include "lumorance/visual.h"
 
@@ -37,6 +39,38 @@ struct SceneOptions {
   int Frames = 0;
 };
 
+class Animation;
+
+enum sceneStepKind : uint8_t {
+  sceneStepSlow = 0, sceneStepPlain, sceneStepEased, sceneStepSyncStep, sceneStepSyncDistance,
+};
+
+// What a frame step of the active scene needs when it neither ends a frame nor raises an event,
+// kept by field beside the character's visual: such a step reads and writes these alone.
+struct sceneProgress {
+  // Plain: the frame's visual. Eased and synced: the visual of shownIndex.
+  const CharacterVisual* visual = nullptr;
+  // Eased: all the frames. Synced: the frames still to play.
+  const Frame* frames = nullptr;
+  // Eased: the frame of each step.
+  const int* indexMap = nullptr;
+  // The ticks (plain) or steps (eased) that may still be taken before the one that ends the
+  // frame or the pass, and those taken here but not yet counted on the scene.
+  int left = 0;
+  int pending = 0;
+  // Synced: how many frames are left. Eased: the steps of a pass, and the pass's step when
+  // the scene was last seen.
+  int count = 0;
+  int firstStep = 0;
+  int mapSize = 0;
+  int shownIndex = -1;
+  // Eased: the frame of shownIndex.
+  int shownFrame = 0;
+  Easing ease = Linear;
+  sceneStepKind kind = sceneStepSlow;
+  bool looping = false;
+};
+
 // What a frame step reads first, in one cache line.
 class alignas(64) Scene {
  public:
@@ -53,8 +87,13 @@ class alignas(64) Scene {
   bool preexistingBold = false;
   std::vector<int> frameIndexMap;
   std::string ID;
+  // What the scene's completion runs, found when registered or once per change of the
+  // character's events.
+  actionsCache onComplete;
 
   VisualCache* visuals = nullptr;
+  // The animation that made the scene, told when the active scene's frames change.
+  Animation* owner = nullptr;
   ColorPair preexistingColors;
 
   base::Status AddFrame(const std::string& symbol, int duration, VisualParams params);
@@ -69,8 +108,9 @@ class alignas(64) Scene {
 
 class Animation {
  public:
-  // The visual shown lives in the terminal's by-field store, at the character's index.
-  explicit Animation(const CharacterVisual*& shown) : currentVisual(shown) {}
+  // The visual shown and the scene's progress live in the terminal's by-field store, at the
+  // character's index.
+  Animation(const CharacterVisual*& shown, sceneProgress& progress) : currentVisual(shown), progress(progress) {}
   Animation(const Animation&) = delete;
   Animation& operator=(const Animation&) = delete;
 
@@ -82,6 +122,7 @@ class Animation {
 
  public:
   const CharacterVisual*& currentVisual;
+  sceneProgress& progress;
   bool hasActive = false;
   bool InputBold = false;
   ExistingColorHandling existingColorHandling = IgnoreExistingColors;
@@ -100,21 +141,46 @@ class Animation {
     return active_;
   }
   void setActive(Scene* s) {
+    settleTicks();
     activeScene = s->ID;
     hasActive = true;
     active_ = s;
   }
   void clearActive() {
+    settleTicks();
     activeScene.clear();
     hasActive = false;
     active_ = nullptr;
   }
+  // Counts the ticks or steps taken in the by-field store on the active scene, and leaves the
+  // next step to the engine's full one.
+  void settleTicks() {
+    if (progress.pending != 0) {
+      if (progress.kind == sceneStepEased) {
+        active_->easingStep += progress.pending;
+      } else {
+        active_->allFrames[active_->next].ticksElapsed += progress.pending;
+      }
+      progress.pending = 0;
+    }
+    progress.kind = sceneStepSlow;
+  }
+  // The active scene was rewound: the ticks taken meanwhile are gone with the rest.
+  void dropTicks() {
+    progress.pending = 0;
+    progress.kind = sceneStepSlow;
+  }
+  // Counts NewScene and ClearScenes: a scene found by name stays good until then.
+  uint64_t SceneChanges() const { return sceneChanges_; }
   // The active scene if already found, without a lookup: for reading ahead only.
   const Scene* KnownActive() const { return active_; }
   const CharacterVisual* CurrentVisual() const { return currentVisual; }
   bool ActiveSceneIsComplete() const;
   void ClearScenes();
   void SetAppearance(const std::string& symbol, const ColorPair& colors, bool usesInputColors);
+
+ private:
+  uint64_t sceneChanges_ = 0;
 };
 
 }  // namespace lumorance

@@ -74,7 +74,10 @@ base::Status Spotlights::Build(Engine& engine) {
   const bool dynamic = t.Config.existingColorHandling == DynamicExistingColors;
   colors_.assign(t.Characters.size(), {});
   hasColors_.assign(t.Characters.size(), 0);
+  lightable_.assign(t.Characters.size(), 0);
   litMark_.assign(t.Characters.size(), 0);
+  lastShown_.assign(t.Characters.size(), nullptr);
+  lastWant_.assign(t.Characters.size(), {});
   inputs_ = t.GetCharacters(engine.rng, {.Input = true}, SortTopToBottomLeftToRight);
   for (Character* c : inputs_) {
     const ColorPair& in = c->animation.InputColors;
@@ -92,9 +95,23 @@ base::Status Spotlights::Build(Engine& engine) {
       sc.dark = spotlightsAdjustPair(sc.bright, 0.2);
     }
     if (!c->IsVisible) t.SetCharacterVisibility(*c, true);
+    sc.bare.Bg = in.Bg;
+    sc.bare.HasBg = in.HasBg;
+    sc.bareWhenExpanding = dynamic && !in.HasFg;
     colors_[size_t(c->index)] = sc;
     hasColors_[size_t(c->index)] = 1;
+    lightable_[size_t(c->index)] = !isPlainSpace(*c);
     c->animation.SetAppearance(c->InputSymbol, sc.dark, c->UsesInputColors);
+  }
+  cellsWide_ = std::max(t.canvas.Right, 0);
+  cellsHigh_ = std::max(t.canvas.Top, 0);
+  cellIndex_.assign(size_t(cellsWide_) * size_t(cellsHigh_), -1);
+  for (int row = 1; row <= cellsHigh_; row++) {
+    for (int col = 1; col <= cellsWide_; col++) {
+      if (const Character* c = t.CharacterAtInputCoord({col, row})) {
+        cellIndex_[size_t(row - 1) * size_t(cellsWide_) + size_t(col - 1)] = c->index;
+      }
+    }
   }
   const int smallest = std::min(t.canvas.Top, t.canvas.Right);
   const double range = std::min(std::floor(smallest / config_.BeamWidthRatio), double(smallest));
@@ -110,57 +127,69 @@ base::Status Spotlights::Build(Engine& engine) {
   return base::Ok();
 }
 
-ColorPair Spotlights::shown(const Engine& engine, const Character& c, const ColorPair& colors) const {
-  const ColorPair& in = c.animation.InputColors;
-  if (expanding_ && engine.terminal.Config.existingColorHandling == DynamicExistingColors && !in.HasFg) {
-    ColorPair bare;
-    bare.Bg = in.Bg;
-    bare.HasBg = in.HasBg;
-    return bare;
-  }
+ColorPair Spotlights::shown(int index, const ColorPair& colors) const {
+  const spotlightsColors& sc = colors_[size_t(index)];
+  if (expanding_ && sc.bareWhenExpanding) return sc.bare;
   return colors;
 }
 
-void Spotlights::show(const Engine& engine, Character& c, const ColorPair& colors) const {
-  const ColorPair want = shown(engine, c, colors);
-  const CharacterVisual* v = c.animation.currentVisual;
+void Spotlights::show(Engine& engine, int index, const ColorPair& colors) {
+  const ColorPair want = shown(index, colors);
+  const CharacterVisual* v = engine.terminal.fields.visual(size_t(index));
+  // Given these colours here last, and showing what they gave: giving them again would too.
+  if (v && v == lastShown_[size_t(index)] && lastWant_[size_t(index)] == want) return;
+  Character& c = *engine.terminal.Characters[size_t(index)];
+  lastWant_[size_t(index)] = want;
   // Most lit characters look the same as on the last frame.
-  if (v && v->Colors == want && v->Symbol == c.InputSymbol && !v->Bold && !v->Italic && !v->Underline) return;
+  if (v && v->Colors == want && v->Symbol == c.InputSymbol && !v->Bold && !v->Italic && !v->Underline) {
+    lastShown_[size_t(index)] = v;
+    return;
+  }
   c.animation.SetAppearance(c.InputSymbol, want, c.UsesInputColors);
+  lastShown_[size_t(index)] = c.animation.currentVisual;
+}
+
+int Spotlights::indexAt(const Terminal& t, Coord at) const {
+  if (at.Column >= 1 && at.Column <= cellsWide_ && at.Row >= 1 && at.Row <= cellsHigh_) {
+    return cellIndex_[size_t(at.Row - 1) * size_t(cellsWide_) + size_t(at.Column - 1)];
+  }
+  const Character* c = t.CharacterAtInputCoord(at);
+  return c ? c->index : -1;
 }
 
 void Spotlights::illuminateChars(Engine& engine, int radius) {
   const Terminal& t = engine.terminal;
   const uint32_t frame = ++litFrame_;
   scratch_.clear();
+  // Walked by index: the characters' records are read only for those whose look changes.
   for (const Character* spot : spotlights_) {
     ForEachCoordInCircle(spot->motion.CurrentCoord, radius, [&](Coord at) {
-      Character* c = t.CharacterAtInputCoord(at);
-      if (!c || !hasColors_[size_t(c->index)] || litMark_[size_t(c->index)] == frame || isPlainSpace(*c)) return;
-      litMark_[size_t(c->index)] = frame;
-      scratch_.push_back(c);
+      const int i = indexAt(t, at);
+      if (i < 0 || !lightable_[size_t(i)] || litMark_[size_t(i)] == frame) return;
+      litMark_[size_t(i)] = frame;
+      scratch_.push_back({i, at});
     });
   }
-  for (Character* c : illuminated_) {
-    if (litMark_[size_t(c->index)] != frame) show(engine, *c, colors_[size_t(c->index)].dark);
+  for (const lit& l : illuminated_) {
+    if (litMark_[size_t(l.index)] != frame) show(engine, l.index, colors_[size_t(l.index)].dark);
   }
-  for (Character* c : scratch_) {
+  for (const lit& l : scratch_) {
     double distance = INFINITY;
     for (const Character* spot : spotlights_) {
-      distance = std::min(distance, FindLengthOfLine(spot->motion.CurrentCoord, c->InputCoord, true));
+      distance = std::min(distance, FindLengthOfLine(spot->motion.CurrentCoord, l.at, true));
     }
-    ColorPair colors = colors_[size_t(c->index)].bright;
+    ColorPair colors = colors_[size_t(l.index)].bright;
     if (distance > radius * (1 - config_.BeamFalloff)) {
       colors = spotlightsAdjustPair(colors, spotlightsBrightness(distance, radius, config_.BeamFalloff));
     }
-    show(engine, *c, colors);
+    show(engine, l.index, colors);
   }
   std::swap(illuminated_, scratch_);
 }
 
 void Spotlights::settle(Engine& engine) {
   if (engine.terminal.Config.existingColorHandling != DynamicExistingColors) return;
-  for (Character* c : inputs_) show(engine, *c, colors_[size_t(c->index)].bright);
+  for (Character* c : inputs_) show(engine, c->index, colors_[size_t(c->index)].bright);
 }
 
 bool Spotlights::Advance(Engine& engine) {

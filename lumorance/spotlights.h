@@ -29,6 +29,10 @@ SpotlightsConfig DefaultSpotlightsConfig();
 
 struct spotlightsColors {
   ColorPair bright, dark;
+  // What the character shows while the beam widens under dynamic handling when the input gave
+  // it no foreground: its input background alone.
+  ColorPair bare;
+  bool bareWhenExpanding = false;
 };
 
 // Both colours of the pair, where present, at that brightness.
@@ -51,8 +55,10 @@ class Spotlights : public Effect {
   void settle(Engine& engine);
   // What c shows in those colours: under dynamic handling, while the beam widens, a character
   // the input gave no foreground keeps just its input background.
-  ColorPair shown(const Engine& engine, const Character& c, const ColorPair& colors) const;
-  void show(const Engine& engine, Character& c, const ColorPair& colors) const;
+  ColorPair shown(int index, const ColorPair& colors) const;
+  void show(Engine& engine, int index, const ColorPair& colors);
+  // The index of the input character at a cell, or -1.
+  int indexAt(const Terminal& t, Coord at) const;
 
   SpotlightsConfig config_;
   std::vector<Character*> spotlights_;
@@ -62,8 +68,21 @@ class Spotlights : public Effect {
   std::vector<spotlightsColors> colors_;
   // Bytes, not bits: read for every cell under a beam every frame.
   std::vector<uint8_t> hasColors_;
-  std::vector<Character*> illuminated_, scratch_;
+  // Set for input characters with colours that are not plain spaces: those a beam lights.
+  std::vector<uint8_t> lightable_;
+  struct lit {
+    int index;
+    Coord at;
+  };
+  std::vector<lit> illuminated_, scratch_;
   std::vector<uint32_t> litMark_;
+  // The input characters' indices by cell, row by row from the bottom, over the canvas.
+  std::vector<int> cellIndex_;
+  int cellsWide_ = 0, cellsHigh_ = 0;
+  // The visual each character was last given here and the colours asked for: while it still
+  // shows that visual, the same colours change nothing.
+  std::vector<const CharacterVisual*> lastShown_;
+  std::vector<ColorPair> lastWant_;
   uint32_t litFrame_ = 0;
   int illuminateRange_ = 1;
   int searchDuration_ = 0;

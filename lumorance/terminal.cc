@@ -64,13 +64,24 @@ void Terminal::SetCharacterVisibility(Character& c, bool isVisible) {
   if (c.IsVisible == isVisible) return;
   c.IsVisible = isVisible;
   fields.visible(size_t(c.index)) = isVisible;
+  const size_t k = size_t(c.index);
+  if (visibleAt_.size() <= k) visibleAt_.resize(std::max(Characters.size(), k + 1));
   if (isVisible) {
+    visibleAt_[k] = visible.size();
     visible.push_back(&c);
+    return;
+  }
+  // Where it was put, unless the list was changed from outside.
+  if (const size_t i = visibleAt_[k]; i < visible.size() && visible[i] == &c) {
+    visible[i] = visible.back();
+    visibleAt_[size_t(visible[i]->index)] = i;
+    visible.pop_back();
     return;
   }
   auto it = std::find(visible.begin(), visible.end(), &c);
   if (it != visible.end()) {
     *it = visible.back();
+    if (it != visible.end() - 1) visibleAt_[size_t((*it)->index)] = size_t(it - visible.begin());
     visible.pop_back();
   }
 }

@@ -97,6 +97,8 @@ class Terminal {
   size_t gridOf_ = 0;
   bool gridHoldsAll_ = false;
   std::vector<std::vector<const CharacterVisual*>> rows_;
+  // Each visible character's place in visible, by index: hiding one needs no search.
+  std::vector<size_t> visibleAt_;
 };
 
 }  // namespace lumorance

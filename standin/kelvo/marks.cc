@@ -12,6 +12,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr size_t kSeq = 4096;  // the longest escape sequence kept; longer ones are cut
+constexpr size_t kReusedLine = 256;  // the most characters of storage a line hands on
 
 // Trailing blanks and line ends go.
 std::string trimRight(std::string s) {
@@ -30,7 +31,18 @@ int param(std::string_view ps, int def) {
 void CommandMarks::Clear() { *this = CommandMarks(); }
 
 void CommandMarks::Append(std::string_view bytes) {
-  for (unsigned char b : bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (state_ == st::ground && more_ == 0) {
+      // A run of printable ASCII goes into the line at once.
+      size_t end = i;
+      while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+      if (end > i) {
+        putText(bytes.substr(i, end - i));
+        i = end;
+        if (i == bytes.size()) break;
+      }
+    }
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
     switch (state_) {
       case st::ground:
         if (more_ > 0) {
@@ -130,10 +142,26 @@ void CommandMarks::put(char32_t r) {
   ++col_;
 }
 
+void CommandMarks::putText(std::string_view ascii) {
+  if (alt_ || col_ >= kWidth) return;
+  const size_t n = std::min(ascii.size(), kWidth - col_);
+  std::u32string& l = cur();
+  if (l.size() < col_ + n) l.resize(col_ + n, U' ');
+  std::copy_n(ascii.begin(), n, l.begin() + static_cast<std::ptrdiff_t>(col_));
+  col_ += n;
+}
+
 void CommandMarks::newLine() {
   col_ = 0;
   if (alt_) return;
-  lines_.emplace_back();
+  // The oldest line's storage serves the new one when it is small: a line's allocation
+  // cost more than its text under fast output.
+  std::u32string next;
+  if (lines_.size() >= kLines && lines_.front().capacity() <= kReusedLine) {
+    next = std::move(lines_.front());
+    next.clear();
+  }
+  lines_.push_back(std::move(next));
   while (lines_.size() > kLines) {
     lines_.pop_front();
     ++first_;

@@ -41,6 +41,8 @@ class CommandMarks {
   uint64_t lineNo() const { return first_ + lines_.size() - 1; }
   std::u32string& cur() { return lines_.back(); }
   void put(char32_t r);
+  // As put for each character of printable ASCII text.
+  void putText(std::string_view ascii);
   void newLine();
   void csi(char final);
   void osc();

@@ -71,5 +71,32 @@ TEST(CommandMarks, Limits) {
   EXPECT_EQ(got["content"].get<std::string>().find('x'), std::string::npos);
 }
 
+// Text written over, moved past and cut at the width, whole and a byte at a time; and lines
+// past the limit, whose storage new lines take over, keep nothing of the old text.
+TEST(CommandMarks, TextInPlace) {
+  const std::string wide(CommandMarks::kWidth - 3, 'w');
+  const struct {
+    const char* name;
+    std::string output, content;
+  } cases[] = {
+      {"written over after a carriage return", "abcdef\rXY\r\n", "XYcdef\n\n"},
+      {"past the end of the line", "ab\x1b[4Ccd\x1b[2Dz", "ab    zd\n"},
+      {"text and characters between runs", "a\xc3\xa9" "b\tc", "a\xc3\xa9" "b     c\n"},
+      {"cut at the width", wide + "abcdef\r\nnext", wide + "abc\nnext\n"},
+  };
+  for (const auto& c : cases) {
+    CommandMarks whole, bytes;
+    whole.Append(c.output);
+    for (char b : c.output) bytes.Append(std::string_view(&b, 1));
+    EXPECT_EQ(whole.Capture(1, 100)["content"], c.content) << c.name;
+    EXPECT_EQ(bytes.Capture(1, 100)["content"], c.content) << c.name << ", byte by byte";
+  }
+
+  CommandMarks m;
+  for (size_t i = 0; i < CommandMarks::kLines + 5; ++i) m.Append("line " + std::to_string(i) + " of the output\n");
+  m.Append("ab\nc");
+  EXPECT_EQ(m.Capture(1, 3)["content"], "line " + std::to_string(CommandMarks::kLines + 4) + " of the output\nab\nc\n");
+}
+
 }  // namespace
 }  // namespace standin::kelvo

@@ -1,6 +1,7 @@
 #include "standin/kelvo/outputtail.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/textutil.h"
 
@@ -12,6 +13,15 @@ constexpr uint64_t kSafeEvery = 64 * 1024;
 // The first bytes of a DCS or APC string kept to tell requests apart (a kitty graphics
 // command's keys come before its payload).
 constexpr size_t kStringHead = 128;
+
+// The bytes that scanByte acts on outside any sequence: ESC, BEL, the line feed and the lead
+// bytes of multi-byte characters.
+constexpr auto kGroundStops = [] {
+  std::array<bool, 256> t{};
+  t[0x1b] = t[0x07] = t['\n'] = true;
+  for (int c = 0xc0; c < 0xf8; ++c) t[static_cast<size_t>(c)] = true;
+  return t;
+}();
 
 // CSI sequences that ask the terminal for a report: device attributes (c), status and
 // cursor reports (n; with ">" it sets key modifiers instead), mode requests ($p), the version
@@ -97,8 +107,18 @@ std::string FileURLPath(std::string_view url) {
 void OutputTail::Append(std::string_view bytes, ScanEffects& fx) {
   const uint64_t start = base_ + buf_.size();
   buf_.append(bytes);
-  for (size_t i = 0; i < bytes.size(); ++i) {
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    if (state_ == State::kGround && utf8_left_ == 0) {
+      // Text outside any sequence does nothing but mark a fallback start now and then: runs
+      // of it are skipped up to the byte whose check would mark one.
+      const uint64_t mark = last_safe_ + kSafeEvery - 1;
+      const size_t stop = mark >= start ? static_cast<size_t>(std::min<uint64_t>(n, mark - start)) : 0;
+      while (i < stop && !kGroundStops[static_cast<unsigned char>(bytes[i])]) ++i;
+      if (i == n) break;
+    }
     scanByte(static_cast<unsigned char>(bytes[i]), start + i, fx);
+    ++i;
   }
   trim();
 }
@@ -258,8 +278,8 @@ void OutputTail::request(uint64_t end) {
 
 void OutputTail::trim() {
   const uint64_t end = base_ + buf_.size();
-  while (!safe_.empty() && safe_.front() <= base_) safe_.pop_front();
-  if (buf_.size() <= limit_) return;
+  while (!safe_.empty() && safe_.front() <= start_) safe_.pop_front();
+  if (end - start_ <= limit_) return;
   const uint64_t want = end - limit_;
   // The first safe start at or after `want`; the alternate screen's start is not kept once
   // the screen alone outgrows the limit.
@@ -268,26 +288,31 @@ void OutputTail::trim() {
   if (it != safe_.end()) {
     cut = *it;
     safe_.erase(safe_.begin(), it + 1);
-  } else if (buf_.size() > 2 * limit_) {
+  } else if (end - start_ > 2 * limit_) {
     // One endless sequence or line: memory wins over a clean start.
     cut = want;
     safe_.clear();
   } else {
     return;  // no safe place yet: keep a little more for now
   }
-  buf_.erase(0, static_cast<size_t>(cut - base_));
-  base_ = cut;
-  while (!requests_.empty() && requests_.front().to <= base_) requests_.pop_front();
-  if (alt_start_ && *alt_start_ < base_) {
-    alt_start_ = base_;
+  start_ = cut;
+  // The bytes before the start go only once a quarter of the limit has gathered there:
+  // moving the whole tail for every chunk made fast output cost far more than reading it.
+  if (start_ - base_ > limit_ / 4) {
+    buf_.erase(0, static_cast<size_t>(start_ - base_));
+    base_ = start_;
+  }
+  while (!requests_.empty() && requests_.front().to <= start_) requests_.pop_front();
+  if (alt_start_ && *alt_start_ < start_) {
+    alt_start_ = start_;
     alt_enter_lost_ = true;
   }
 }
 
 std::string OutputTail::Snapshot() const {
   std::string out;
-  uint64_t from = base_;
-  if (alt_start_ && *alt_start_ >= base_) {
+  uint64_t from = start_;
+  if (alt_start_ && *alt_start_ >= start_) {
     if (alt_enter_lost_) out = "\x1b[?1049h";
     from = *alt_start_;
   }
@@ -303,6 +328,7 @@ std::string OutputTail::Snapshot() const {
 void OutputTail::Clear() {
   const bool alt = alt_start_.has_value();
   base_ += buf_.size();
+  start_ = base_;
   buf_.clear();
   safe_.clear();
   requests_.clear();

@@ -36,7 +36,7 @@ class OutputTail {
   // Forgets the tail (the alternate screen, when active, is entered again on replay).
   void Clear();
   bool alternate() const { return alt_start_.has_value(); }
-  size_t size() const { return buf_.size(); }
+  size_t size() const { return static_cast<size_t>(base_ + buf_.size() - start_); }
 
  private:
   enum class State { kGround, kEsc, kCsi, kOsc, kOscEsc, kString, kStringEsc };
@@ -58,6 +58,7 @@ class OutputTail {
   size_t limit_;
   std::string buf_;
   uint64_t base_ = 0;          // offset of buf_[0] in the pane's whole output
+  uint64_t start_ = 0;         // offset where the tail starts, at or after base_
   std::deque<uint64_t> safe_;  // offsets where the tail may start
   uint64_t last_safe_ = 0;
   std::optional<uint64_t> alt_start_;

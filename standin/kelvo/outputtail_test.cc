@@ -144,5 +144,46 @@ TEST(OutputTail, BoundedEvenWithoutSafePlaces) {
   EXPECT_LE(tail.size(), 2000u);
 }
 
+// Many chunks of lines through a small tail: after each, the replay is the output from the
+// first line start that keeps it within the limit, as cut then, and the size says so.
+TEST(OutputTail, KeepsTheNewestLinesAcrossManyChunks) {
+  constexpr size_t kLimit = 300;
+  OutputTail tail(kLimit);
+  ScanEffects fx;
+  std::string all;
+  size_t start = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::string chunk;
+    for (int j = 0; j <= i % 7; ++j) chunk += "line " + std::to_string(i) + "." + std::to_string(j) + std::string(static_cast<size_t>(i % 13), '.') + "\n";
+    if (i % 5 == 0) chunk += "part of a line ";
+    all += chunk;
+    tail.Append(chunk, fx);
+    if (all.size() - start > kLimit) {
+      // The first line start at or after the limit's edge, once one is there.
+      const size_t nl = all.find('\n', all.size() - kLimit - 1);
+      if (nl != std::string::npos) start = nl + 1;
+    }
+    ASSERT_EQ(tail.Snapshot(), all.substr(start)) << "after chunk " << i;
+    ASSERT_EQ(tail.size(), all.size() - start) << "after chunk " << i;
+  }
+}
+
+// A line longer than the fallback spacing, with a title in it: fed whole and in pieces of
+// every size, the fallback starts, the title and the replay are the same.
+TEST(OutputTail, FallbackStartsDoNotDependOnChunks) {
+  std::string out = std::string(70000, 'a') + "\x1b]2;t\x07" + std::string(100000, 'b') + "\xc3\xa9" + std::string(60000, 'c');
+  OutputTail whole(100000);
+  ScanEffects fx;
+  whole.Append(out, fx);
+  ASSERT_EQ(fx.title, "t");
+  for (size_t piece : {1u, 7u, 4096u, 65535u, 65536u}) {
+    OutputTail split(100000);
+    ScanEffects sfx;
+    for (size_t at = 0; at < out.size(); at += piece) split.Append(std::string_view(out).substr(at, piece), sfx);
+    EXPECT_EQ(sfx.title, "t") << piece;
+    EXPECT_EQ(split.Snapshot(), whole.Snapshot()) << piece;
+  }
+}
+
 }  // namespace
 }  // namespace standin::kelvo

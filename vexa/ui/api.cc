@@ -305,7 +305,18 @@ void Services::Invalidate() const {
   auto ref = owner_.lock();
   if (!ref) return;
   std::lock_guard<std::mutex> lock(ref->mu);
-  if (ref->rt && ref->rt->host) ref->rt->host->invalidate();
+  if (!ref->rt || !ref->rt->host) return;
+  ref->rt->wholeAsked = true;
+  ref->rt->host->invalidate();
+}
+
+void Services::Repaint(uint64_t element, std::function<bool()> pending) const {
+  auto ref = owner_.lock();
+  if (!ref) return;
+  std::lock_guard<std::mutex> lock(ref->mu);
+  if (!ref->rt || !ref->rt->host) return;
+  ref->rt->askPart(element, std::move(pending));
+  ref->rt->host->invalidate();
 }
 
 Context::Context(std::shared_ptr<engineRef> ref) : ref_(std::move(ref)) {}

@@ -455,6 +455,10 @@ class Services {
   explicit Services(std::weak_ptr<engineRef> owner) : owner_(std::move(owner)) {}
   // Ask the window for a new frame; safe from any thread.
   void Invalidate() const;
+  // Ask for a frame that runs only the element's draw callbacks again, when nothing else
+  // changed (otherwise a full frame); pending, called on the window's thread then, tells
+  // whether they still have something new to draw. Safe from any thread.
+  void Repaint(uint64_t element, std::function<bool()> pending = {}) const;
   // The clipboard, from any thread: the work runs on the window's thread (reads wait for
   // it). Nothing happens, and reads answer empty, once the window is closed or gone.
   std::string ReadClipboard() const;

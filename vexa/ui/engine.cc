@@ -54,6 +54,7 @@ void engine::requestFrame() {
 }
 
 void engine::changed() {
+  wholeAsked = true;
   redraw = false;
   repaintDue = {};
   if (host) host->requestFrame();

@@ -10,6 +10,7 @@
 
 #include <any>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -280,8 +281,14 @@ class engine {
   float paceRate = 0;      // the rate last sent to the host
   base::MonoTime pacedAt{}, pacedNext{};
   base::MonoTime frameAt{};  // a paced frame's time deferred by the host, used once
-  std::mutex wakeMu;         // guards wakeAt, which any thread may set
+  std::mutex wakeMu;         // guards wakeAt and partsAsked, which any thread may set
   base::MonoTime wakeAt{};
+  // Draw callbacks asked to repaint from outside a frame (by element id), each with whether it
+  // still has something new to draw then; a frame with nothing else to do repaints only them.
+  std::vector<std::pair<uint64_t, std::function<bool()>>> partsAsked;
+  std::vector<uint64_t> partsNow;  // the ones the current repaint frame runs
+  // A full frame was asked for since the last one began (any thread).
+  std::atomic<bool> wholeAsked{true};
   Rect maxButton, maxSent;
   idMap<node*> byID;
   idMap<uint64_t> openers;  // opened element -> the element that opened it
@@ -624,6 +631,12 @@ class engine {
   // frame.cc: deciding frames, pacing, the wake-up and repaint times, closing.
   void surfaceFrame();
   bool holdFrame();
+  // Asks for a frame that repaints only the element's draw callbacks (any thread).
+  void askPart(uint64_t id, std::function<bool()> pending);
+  // Whether nothing but parts asked from outside wants the next frame.
+  bool onlyParts();
+  // Moves the parts asked into partsNow, without those that have nothing new; whether any.
+  bool takeParts();
   bool paceSkips();
   void pace(float fps);
   void next();

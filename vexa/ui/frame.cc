@@ -57,7 +57,7 @@ std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h) {
   // Fields and selectable text have their edit menu without any builder of the program's.
   installMenus(*rt);
   rt->hooks.applyPoses = [e] { repose(*e); };
-  rt->hooks.repaintParts = [e] { return repaintParts(*e); };
+  rt->hooks.repaintParts = [e] { return repaintParts(*e) ? paintOf(*e).parts.ran : -1; };
   motionOf(*rt).onRepaint = [e] { e->repainting = e->repaintFull = e->untracked = true; };
   rt->hooks.replayHeld = [e](bool drop) {
     if (drop) {
@@ -103,12 +103,47 @@ void engine::surfaceFrame() {
     if (late > -nanoseconds(earlyRepaint) && std::chrono::duration<double>(late).count() * hz < 1) pacedAt = due;
   }
   hostSize sz = size();
-  if (redraw && !inFrame && c.root && sz.w == painted[0] && sz.h == painted[1] && sz.scale == painted[2] &&
-      textSys->Generation() == gen) {
+  bool same = !inFrame && c.root && sz.w == painted[0] && sz.h == painted[1] && sz.scale == painted[2] &&
+              textSys->Generation() == gen;
+  if (redraw && same) {
+    takeParts();
     repaintFrame(sz.w, sz.h, sz.scale);
+  } else if (same && onlyParts()) {
+    // Output drawn by the frame that asked for it leaves nothing to do.
+    if (takeParts()) repaintFrame(sz.w, sz.h, sz.scale);
   } else {
     runFrame();
   }
+}
+
+void engine::askPart(uint64_t id, std::function<bool()> pending) {
+  std::lock_guard lock(wakeMu);
+  for (const auto& p : partsAsked) {
+    if (p.first == id) return;
+  }
+  partsAsked.emplace_back(id, std::move(pending));
+}
+
+bool engine::onlyParts() {
+  if (wholeAsked || animating || input || pressed || !keys.empty() || !retried.empty() || !behind.empty() ||
+      zoomChanged) {
+    return false;
+  }
+  std::lock_guard lock(wakeMu);
+  return !partsAsked.empty();
+}
+
+bool engine::takeParts() {
+  std::vector<std::pair<uint64_t, std::function<bool()>>> asked;
+  {
+    std::lock_guard lock(wakeMu);
+    asked.swap(partsAsked);
+  }
+  partsNow.clear();
+  for (auto& [id, pending] : asked) {
+    if (!pending || pending()) partsNow.push_back(id);
+  }
+  return !partsNow.empty();
 }
 
 bool engine::holdFrame() {

@@ -35,10 +35,10 @@ struct frameHooks {
   std::function<void(node* root, float w, float h)> commit;
   // Painting the tree into the scene (size in points, scale in pixels per point).
   std::function<void(scene::Scene& s, node* root, float w, float h, float scale)> paint;
-  // A repaint frame: move posed subtrees, then repaint only what asked for it (false when
-  // that is not possible and the whole tree must be painted).
+  // A repaint frame: move posed subtrees, then repaint only what asked for it: how many parts
+  // ran again (0: nothing to draw), below 0 when the whole tree must be painted.
   std::function<void()> applyPoses;
-  std::function<bool()> repaintParts;
+  std::function<int()> repaintParts;
 
   // Before the passes: the value drag's element of the last pass is gone; scrolling while a
   // drag or a text selection nears a scrolling edge.

@@ -134,6 +134,7 @@ class window {
     rt.inFrame = true;
     rt.frame++;
     rt.input = false;
+    rt.wholeAsked = false;
     rt.focusRead = false;
     rt.animating = false;
     base::MonoTime t = rt.now();

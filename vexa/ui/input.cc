@@ -10,7 +10,10 @@ bool engine::event(const platform::SurfaceEvent& in) {
   int kind = in.Kind;
   if (kind == surface::CommandQuery) return commandEnabled(in.Text);
   if (holdBehind(in)) return false;
-  if (kind != surface::Frame) redraw = false;
+  if (kind != surface::Frame) {
+    redraw = false;
+    wholeAsked = true;
+  }
   if (kind != surface::Frame && kind != surface::Resized && kind != surface::Shown) input = true;
 
   float x = static_cast<float>(in.X), y = static_cast<float>(in.Y);

@@ -365,11 +365,13 @@ scene::WideColors wideSet(const Color* c, const Color* c2, const Color* border);
 // Files an entry in the scene's wide list: the last entry again, 0 when full, else a new one.
 uint16_t addWide(scene::Scene& s, const scene::WideColors& w);
 
-// A draw callback of the last full paint that asked for frames: a repaint frame runs it alone
-// with the painter as it was and splices its new ops in place of its old ones.
+// A draw callback of the last full paint that asked for frames, or that was asked to repaint
+// from outside a frame: a repaint frame runs it alone with the painter as it was and splices
+// its new ops in place of its old ones.
 struct paintPart {
   node* e = nullptr;  // valid until the next pass
   bool after = false;  // the draw-over callback
+  bool asked = false;  // it asked for frames: every repaint frame runs it
   Rect box;
   int start = 0, end = 0;  // its ops in the current scene
   Painter painter;         // the whole state just before it ran, opaque boxes and holes included
@@ -386,6 +388,10 @@ struct partialRecord {
   bool untracked = false;      // the last paint asked for a frame outside a tracked callback
   std::vector<scene::Op> partOps;
   uint64_t partPaints = 0;
+  // Elements asked to repaint from outside a frame: full paints keep their callbacks too.
+  std::vector<uint64_t> watched;
+  std::vector<paintPart*> runs;  // the parts of the current repaint
+  int ran = 0;                   // how many parts the last repaint ran
 };
 
 // The painter's record of one window: the painter, its scratch, caches and counters, what it
@@ -421,8 +427,9 @@ paintRecord& paintOf(engine& rt);
 void paintFrame(engine& rt, scene::Scene& s, node* root, float w, float h, float scale);
 // Installs the painter's parts of the commit (web-view notes) into the engine.
 void installPainter(engine& rt);
-// A repaint frame that runs only the draw callbacks that asked for frames and splices their
-// ops into the kept scene; false when everything must be painted.
+// A repaint frame that runs only the draw callbacks that asked for frames and those of the
+// engine's partsNow, and splices their ops into the kept scene; false when everything must be
+// painted.
 bool repaintParts(engine& rt);
 // What a later partial repaint is checked against, after a full paint into s that made
 // transientUses transient glyph images.

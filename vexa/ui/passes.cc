@@ -98,6 +98,7 @@ void engine::runFrame() {
 
   frame++;
   input = false;
+  wholeAsked = false;
   focusRead = false;
   base::MonoTime t = frameTime();
   if (stats) stats->begin(t, textSys->LayoutsMade());
@@ -252,12 +253,21 @@ void engine::repaintFrame(float width, float height, float scale) {
   repaintAt = {};
   repaintRate = 0;
   if (hooks.applyPoses) hooks.applyPoses();
-  if (!hooks.repaintParts || !hooks.repaintParts()) paintTree(width, height, scale);
+  int parts = hooks.repaintParts ? hooks.repaintParts() : -1;
+  partsNow.clear();
+  if (parts < 0) paintTree(width, height, scale);
   for (int i = 0; i < atlasRetries && textSys->Full(); i++) {
     textSys->MakeRoom();
     paintTree(width, height, scale);
+    parts = -1;
   }
   if (stats) stats->lap(lapPaint, now());
+  // Nothing was drawn again: the screen shows the scene already.
+  if (parts == 0) {
+    textSys->EndFrame();
+    next();
+    return;
+  }
   if (insp.open) {
     base::MonoTime t = now();
     insp.times = {base::Duration{}, base::Duration{}, t - start};

@@ -53,6 +53,7 @@ void windowHost::present(scene::Scene& s) {
   }
   // Outside a frame callback the frame that is asked for draws a new scene.
   if (!framing) {
+    rt->wholeAsked = true;
     frameAsked = true;
     conn->Surface->RequestFrame();
     return;
@@ -104,7 +105,10 @@ void windowHost::recheck() {
   if (!asked) return;
   asked = false;
   bool now = gpu && !drawsInSoftware(gpu.get());
-  if (now != told && conn->Invalidate) conn->Invalidate();
+  if (now != told && conn->Invalidate) {
+    rt->wholeAsked = true;
+    conn->Invalidate();
+  }
 }
 
 bool windowHost::accelerated() {

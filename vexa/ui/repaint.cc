@@ -4,6 +4,10 @@
 // around them stay as they were. Anything that could make the kept scene wrong (a frame asked
 // for from outside a callback, a changed glyph atlas, transient glyph images, the inspector, a
 // value drag, side lists grown too far) makes the frame paint everything instead.
+//
+// An element asked to repaint from outside a frame (a terminal's output) is watched: from the
+// next full paint on its callbacks are remembered too, and a repaint frame runs them when
+// asked. The first request paints everything, since nothing of the element was kept yet.
 
 #include <algorithm>
 
@@ -20,12 +24,14 @@ size_t sideEntries(const scene::Scene& s) {
 
 uint64_t generation(const scene::Atlas* a) { return a ? a->Generation() : 0; }
 
-void run(Painter& p, const paintPart& part) {
+void run(Painter& p, paintPart& part) {
   const auto& fn = part.after ? part.e->paintAfterFn : part.e->paintFn;
   p.drawing = true;
   p.asked = false;
   if (fn) fn(p, part.box);
   p.drawing = false;
+  // A part asked to repaint that now asks for frames runs in every repaint frame after.
+  part.asked = part.asked || p.asked;
 }
 
 }  // namespace
@@ -47,11 +53,13 @@ void Painter::draw(node* e, Rect box, bool after) {
   asked = false;
   fn(*this, box);
   drawing = false;
-  if (!asked) return;
+  const std::vector<uint64_t>& watched = rec.parts.watched;
+  if (!asked && std::find(watched.begin(), watched.end(), e->id) == watched.end()) return;
   rec.parts.partTransient += tr.TransientUses() - u0;
   paintPart part;
   part.e = e;
   part.after = after;
+  part.asked = asked;
   part.box = box;
   part.start = start;
   part.end = static_cast<int>(s->Ops.size());
@@ -75,29 +83,63 @@ bool repaintParts(engine& rt) {
   scene::Scene* s = rec.frame;
   bool untracked = parts.untracked || rt.untracked;
   parts.untracked = false;
-  if (untracked || parts.drawn.empty() || !s || rt.insp.open || rt.drag) return false;
+  parts.ran = 0;
+  // A newly asked element is watched from the next full paint, which this frame then is.
+  bool unkept = false;
+  for (uint64_t id : rt.partsNow) {
+    bool drawn = std::any_of(parts.drawn.begin(), parts.drawn.end(), [id](const paintPart& p) { return p.e->id == id; });
+    if (drawn || std::find(parts.watched.begin(), parts.watched.end(), id) != parts.watched.end()) continue;
+    // Ids of elements gone long ago do not pile up.
+    if (parts.watched.size() >= 256) parts.watched.clear();
+    parts.watched.push_back(id);
+    unkept = true;
+  }
+  if (untracked || unkept || !s || rt.insp.open || rt.drag) return false;
+  if (parts.drawn.empty() && rt.partsNow.empty()) return false;
   if (sideEntries(*s) > 2 * parts.partsBase + 4096) return false;
   if (generation(s->MaskAtlas) != parts.atlases[0] || generation(s->ColorAtlas) != parts.atlases[1]) return false;
   if (parts.transient) return false;
+
+  std::vector<paintPart*>& runs = parts.runs;
+  runs.clear();
+  for (paintPart& part : parts.drawn) {
+    if (part.asked || std::find(rt.partsNow.begin(), rt.partsNow.end(), part.e->id) != rt.partsNow.end()) {
+      runs.push_back(&part);
+    }
+  }
+  // Watched elements that the last full paint did not draw (hidden, out of view) have nothing
+  // to repaint.
+  parts.ran = static_cast<int>(runs.size());
+  if (runs.empty()) {
+    parts.untracked = rt.untracked;
+    return true;
+  }
 
   parts.partPaints++;
   auto k = static_cast<int>(s->Ops.size());
   s->Canvases.clear();
   Painter& p = rec.painter;
-  for (paintPart& part : parts.drawn) {
-    p = part.painter;
-    part.from = static_cast<int>(s->Ops.size());
-    run(p, part);
-    part.to = static_cast<int>(s->Ops.size());
+  for (paintPart* part : runs) {
+    p = part->painter;
+    part->from = static_cast<int>(s->Ops.size());
+    run(p, *part);
+    part->to = static_cast<int>(s->Ops.size());
   }
   std::vector<scene::Op>& out = parts.partOps;
   out.clear();
   int kept = 0;
   for (paintPart& part : parts.drawn) {
-    out.insert(out.end(), s->Ops.begin() + kept, s->Ops.begin() + part.start);
-    kept = part.end;
+    // A part that did not run keeps its ops where the parts before it leave them.
+    int start = part.start, end = part.end;
+    bool ran = std::find(runs.begin(), runs.end(), &part) != runs.end();
+    out.insert(out.end(), s->Ops.begin() + kept, s->Ops.begin() + start);
+    kept = end;
     part.start = static_cast<int>(out.size());
-    out.insert(out.end(), s->Ops.begin() + part.from, s->Ops.begin() + part.to);
+    if (ran) {
+      out.insert(out.end(), s->Ops.begin() + part.from, s->Ops.begin() + part.to);
+    } else {
+      out.insert(out.end(), s->Ops.begin() + start, s->Ops.begin() + end);
+    }
     part.end = static_cast<int>(out.size());
   }
   out.insert(out.end(), s->Ops.begin() + kept, s->Ops.begin() + k);

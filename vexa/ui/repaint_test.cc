@@ -197,5 +197,108 @@ TEST(UIRepaint, TheFrameLoopRepaintsOnlyTheSpinner) {
   }
 }
 
+// A box whose content changes from outside the frames (a terminal's output) asks to repaint
+// only itself: after the first request, which paints everything, its frames run no view and
+// only its callback; anything else pending makes the frame full, and a request whose content
+// was drawn already draws nothing.
+TEST(UIRepaint, AnElementRepaintsAloneWhenAskedFromOutside) {
+  testing::loop l;
+  int views = 0, outs = 0, others = 0;
+  uint8_t content = 1;
+  uint64_t id = 0;
+  l.view = [&](Context& ctx) {
+    views++;
+    Box(ctx).Size(10, 10).Background(grey).Draw([&](Painter&, Rect) { others++; });
+    Element out = Box(ctx).Size(10, 10).Draw([&](Painter& p, Rect box) {
+      outs++;
+      p.Fill(box, Color{content, 0, 0, 255});
+    });
+    id = out.ID();
+    Box(ctx).Size(10, 10).Background(white);
+  };
+  Services svc = l.rt->publicCtx.Services();
+  auto shows = [&](uint8_t c) {
+    for (const auto& o : l.rt->scene.Ops) {
+      if (o.Color == scene::Color{c, 0, 0, 255}) return true;
+    }
+    return false;
+  };
+  auto wholePaint = [&] {
+    std::vector<scene::Op> kept = l.rt->scene.Ops;
+    paintFrame(*l.rt, l.rt->scene, l.rt->c.root, 400, 300, 1);
+    bool same = kept.size() == l.rt->scene.Ops.size();
+    for (size_t i = 0; same && i < kept.size(); i++) {
+      same = kept[i].Kind == l.rt->scene.Ops[i].Kind && kept[i].Color == l.rt->scene.Ops[i].Color;
+    }
+    return same;
+  };
+  l.callback();
+  ASSERT_EQ(views, 1);
+  int invalidations = l.h.invalidations;
+  content = 2;
+  svc.Repaint(id);
+  EXPECT_EQ(l.h.invalidations, invalidations + 1) << "the request asks for a frame";
+  uint64_t paints = l.rt->paints;
+  l.callback();
+  EXPECT_EQ(views, 1) << "no view ran";
+  EXPECT_EQ(l.rt->paints - paints, 1u) << "the first request paints everything";
+  EXPECT_TRUE(shows(2));
+
+  uint64_t parts = paintOf(*l.rt).parts.partPaints;
+  int presents = l.h.presents, othersBefore = others;
+  content = 3;
+  svc.Repaint(id);
+  l.callback();
+  EXPECT_EQ(views, 1);
+  EXPECT_EQ(paintOf(*l.rt).parts.partPaints, parts + 1);
+  EXPECT_EQ(l.rt->paints - paints, 1u) << "no full paint";
+  EXPECT_EQ(others, othersBefore) << "only the asking element's callback ran";
+  EXPECT_EQ(l.h.presents, presents + 1);
+  EXPECT_TRUE(shows(3));
+  EXPECT_TRUE(wholePaint()) << "the spliced scene is the whole paint's";
+
+  // Drawn already by the time the frame comes: nothing is painted or presented.
+  presents = l.h.presents;
+  int outsBefore = outs;
+  svc.Repaint(id, [] { return false; });
+  l.callback();
+  EXPECT_EQ(outs, outsBefore);
+  EXPECT_EQ(l.h.presents, presents);
+  EXPECT_EQ(views, 1);
+
+  struct pending {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<pending> table{
+      {"the view was invalidated", [&] { svc.Invalidate(); }},
+      {"the frame was asked for by the engine", [&] { l.rt->changed(); }},
+      {"input arrived",
+       [&] {
+         platform::SurfaceEvent ev;
+         ev.Kind = surface::PointerMove;
+         ev.X = ev.Y = 5;
+         l.rt->event(ev);
+       }},
+      {"the window was resized", [&] { l.h.sz = {420, 300, 1}; }},
+      {"an animation runs", [&] { l.rt->animating = true; }},
+  };
+  for (const pending& c : table) {
+    int before = views;
+    content++;
+    c.make();
+    svc.Repaint(id);
+    l.callback();
+    EXPECT_EQ(views, before + 1) << c.name << ": a full frame";
+    EXPECT_TRUE(shows(content)) << c.name;
+    // The next request repaints alone again.
+    content++;
+    svc.Repaint(id);
+    l.callback();
+    EXPECT_EQ(views, before + 1) << c.name;
+    EXPECT_TRUE(shows(content)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vexa::ui

@@ -147,6 +147,7 @@ bool windowHost::event(platform::SurfaceEvent& ev) {
       }
       gpuTried = false;
       retryAt = {};
+      rt->wholeAsked = true;
       frameAsked = true;
       conn->Surface->RequestFrame();
       return false;
@@ -217,9 +218,13 @@ bool windowHost::FramePending() { return frameAsked && !detached; }
 
 void windowHost::afterTimer(base::MonoTime at) {
   arm(afterT, at, [this] {
-    std::weak_ptr<vexa::surface::Conn> c = conn;
-    return [c] {
-      if (auto cn = c.lock(); cn && cn->Invalidate) cn->Invalidate();
+    std::weak_ptr<windowHost> weak = weak_from_this();
+    return [weak] {
+      // The view asked to be built at this time: not a frame of parts alone.
+      if (auto self = weak.lock()) {
+        self->rt->wholeAsked = true;
+        if (self->conn->Invalidate) self->conn->Invalidate();
+      }
     };
   });
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,6 +77,34 @@ bool showsWholeFrame(App& a, const std::string& window, std::string& why) {
   return false;
 }
 
+// Whether the window built and painted whole now draws the scene that its last frames left,
+// which may have repainted only the pane: a partial repaint's pixels are a full one's.
+bool sameAsBuilt(std::string& why) {
+  vexa::surface::Capture kept = wholeFrame();
+  vexa::surface::Capture built = vexa::onMainValue<vexa::surface::Capture>([] {
+    auto* h = dynamic_cast<vexa::ui::windowHost*>(automated.load());
+    if (h == nullptr) return vexa::surface::Capture{};
+    h->runtime().runFrame();
+    return h->capture();
+  });
+  if (kept.Width == 0 || kept.Width != built.Width || kept.Height != built.Height) {
+    why = "no frame to compare";
+    return false;
+  }
+  size_t n = kept.Pixels.size() / 4, differ = 0, first = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::equal(kept.Pixels.begin() + static_cast<ptrdiff_t>(4 * i), kept.Pixels.begin() + static_cast<ptrdiff_t>(4 * i + 4),
+                   built.Pixels.begin() + static_cast<ptrdiff_t>(4 * i))) {
+      continue;
+    }
+    if (differ++ == 0) first = i;
+  }
+  if (differ == 0) return true;
+  why = std::to_string(differ) + " pixels differ from a frame built whole, the first at " +
+        std::to_string(first % static_cast<size_t>(kept.Width)) + "," + std::to_string(first / static_cast<size_t>(kept.Width));
+  return false;
+}
+
 TEST(Road, DamagedFramesLeaveTheWindowAsAWholeFrameWould) { vexa::gtkb::testing::runOnDisplay("RoadDamage", true); }
 TEST(DesktopScenario, DISABLED_RoadDamage) {
   roadRun r;
@@ -93,6 +123,8 @@ TEST(DesktopScenario, DISABLED_RoadDamage) {
     EXPECT_TRUE(waitFor([&] { return screenOf(a, pane).find("echo typed-$((6*7))") != std::string::npos; }))
         << screenOf(a, pane);
     EXPECT_TRUE(waitFor([&] { return showsWholeFrame(a, window, why); })) << why;
+    // The echo was drawn by frames of the pane alone: they leave what a built frame draws.
+    EXPECT_TRUE(waitFor([&] { return sameAsBuilt(why); })) << why;
     ASSERT_TRUE(press(window, "Return"));
     EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "typed-42") == "typed-42"; })) << screenOf(a, pane);
     EXPECT_TRUE(waitFor([&] { return showsWholeFrame(a, window, why); })) << why;
@@ -102,6 +134,7 @@ TEST(DesktopScenario, DISABLED_RoadDamage) {
     EXPECT_TRUE(base::testutil::Eventually([&] { return rowStarting(a, pane, "flood-2-done") == "flood-2-done"; }, 180s))
         << screenOf(a, pane);
     EXPECT_TRUE(waitFor([&] { return showsWholeFrame(a, window, why); })) << why;
+    EXPECT_TRUE(waitFor([&] { return sameAsBuilt(why); })) << why;
   });
   EXPECT_EQ(rc, 0);
 }

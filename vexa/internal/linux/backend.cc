@@ -19,6 +19,7 @@
 #include "vexa/internal/linux/shellrules.h"
 #include "vexa/internal/linux/tray.h"
 #include "vexa/internal/linux/webdata.h"
+#include "vexa/internal/linux/webengine.h"
 #include "vexa/internal/linux/webstore.h"
 #include "vexa/internal/linux/window.h"
 #include "vexa/internal/linux/x11.h"
@@ -216,6 +217,10 @@ void Backend::themeChanged() {
 
 base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(const platform::WindowOptions& opts,
                                                                    std::shared_ptr<platform::WindowHandler> handler) {
+  // A window without a surface is a page.
+  if (!opts.Surface) {
+    if (auto st = loadWebEngine(); !st) return base::Err(st.error());
+  }
   auto w = std::make_shared<window>(*this, opts, std::move(handler), newWindowID());
   windows_.push_back(w);
   w->create();
@@ -596,10 +601,18 @@ void Backend::ShowNotification(const platform::Notification& n, std::function<vo
 }
 
 void Backend::ClearBrowsingData(platform::DataStore* s, uint32_t kinds, std::function<void(std::optional<base::Error>)> done) {
+  if (auto st = loadWebEngine(); !st) {
+    if (done) done(st.error());
+    return;
+  }
   clearBrowsingData(s, kinds, std::move(done));
 }
 
 void Backend::ClearCookies(platform::DataStore* s, std::function<void(std::optional<base::Error>)> done) {
+  if (auto st = loadWebEngine(); !st) {
+    if (done) done(st.error());
+    return;
+  }
   clearCookies(s, std::move(done));
 }
 
@@ -607,6 +620,10 @@ void Backend::CompileContentRules(const std::string& id, const std::string& iden
                                   std::function<void(std::shared_ptr<void>, std::optional<base::Error>)> done) {
   if (!platform::ContentRulesEnabled()) {
     if (done) later(*this, [done] { done(nullptr, platform::ErrUnsupported()); });
+    return;
+  }
+  if (auto st = loadWebEngine(); !st) {
+    if (done) done(nullptr, st.error());
     return;
   }
   auto folder = contentRulesFolder(base::xdg::CacheHome(), app_);
@@ -619,20 +636,33 @@ void Backend::CompileContentRules(const std::string& id, const std::string& iden
 
 void Backend::DeleteCookie(platform::DataStore* s, const platform::Cookie& key,
                            std::function<void(std::optional<base::Error>)> done) {
+  if (auto st = loadWebEngine(); !st) {
+    if (done) done(st.error());
+    return;
+  }
   deleteCookie(s, key, std::move(done));
 }
 
 void Backend::ListCookies(platform::DataStore* s, const std::string& url,
                           std::function<void(std::vector<platform::Cookie>, std::optional<base::Error>)> done) {
+  if (auto st = loadWebEngine(); !st) {
+    if (done) done({}, st.error());
+    return;
+  }
   listCookies(s, url, std::move(done));
 }
 
 void Backend::SetCookie(platform::DataStore* s, const platform::Cookie& c,
                         std::function<void(std::optional<base::Error>)> done) {
+  if (auto st = loadWebEngine(); !st) {
+    if (done) done(st.error());
+    return;
+  }
   setCookie(s, c, std::move(done));
 }
 
 base::Result<std::shared_ptr<platform::DataStore>> Backend::NewDataStore(const platform::DataStoreOptions& o) {
+  if (auto st = loadWebEngine(); !st) return base::Err(st.error());
   return std::shared_ptr<platform::DataStore>(newDataStore(o, app_));
 }
 

@@ -104,6 +104,7 @@ void surface::redrawOver(const cairo_region_t* r) {
 base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(const platform::WindowOptions& opts,
                                                                      std::shared_ptr<platform::WindowHandler> handler) {
   if (closed()) return base::Err("the window is closed");
+  if (auto st = loadWebEngine(); !st) return base::Err(st.error());
   platform::WindowOptions o = opts;
   o.Surface = false;
   o.Native = 0;

@@ -12,8 +12,6 @@
 
 #include <fcntl.h>
 
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -26,6 +24,7 @@
 #include "base/testutil/child.h"
 #include "base/testutil/testutil.h"
 #include "vexa/internal/linux/desk_test.h"
+#include "vexa/internal/linux/webengine.h"
 #include "vexa/internal/linux/xserver_test.h"
 
 namespace vexa::gtkb::testing {
@@ -311,12 +310,12 @@ inline platform::EvalResult evalNow(desk& d, platform::Window& w, const std::str
 // condition holds.
 inline std::vector<std::string> storedContentRules(const std::string& folder,
                                                    const std::function<bool(const std::function<bool()>&)>& wait) {
-  WebKitUserContentFilterStore* st = webkit_user_content_filter_store_new(folder.c_str());
+  WebKitUserContentFilterStore* st = WK(webkit_user_content_filter_store_new)(folder.c_str());
   std::optional<std::vector<std::string>> got;
-  webkit_user_content_filter_store_fetch_identifiers(
+  WK(webkit_user_content_filter_store_fetch_identifiers)(
       st, nullptr,
       [](GObject* src, GAsyncResult* r, gpointer p) {
-        gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(src), r);
+        gchar** ids = WK(webkit_user_content_filter_store_fetch_identifiers_finish)(WEBKIT_USER_CONTENT_FILTER_STORE(src), r);
         std::vector<std::string> out;
         for (gchar** i = ids; i != nullptr && *i != nullptr; i++) out.emplace_back(*i);
         g_strfreev(ids);

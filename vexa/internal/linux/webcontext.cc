@@ -17,16 +17,16 @@ namespace {
 // Items in numbering order: an item before the items of its submenu.
 std::vector<nativeItem> readMenu(WebKitContextMenu* m, std::vector<WebKitContextMenuItem*>& order) {
   std::vector<nativeItem> out;
-  for (GList* l = webkit_context_menu_get_items(m); l != nullptr; l = l->next) {
+  for (GList* l = WK(webkit_context_menu_get_items)(m); l != nullptr; l = l->next) {
     auto* it = WEBKIT_CONTEXT_MENU_ITEM(l->data);
     order.push_back(it);
     nativeItem n;
-    n.separator = webkit_context_menu_item_is_separator(it) != FALSE;
-    n.action = webkit_context_menu_item_get_stock_action(it);
+    n.separator = WK(webkit_context_menu_item_is_separator)(it) != FALSE;
+    n.action = WK(webkit_context_menu_item_get_stock_action)(it);
     if (!n.separator) {
       // Only the older action type tells an item's label and state.
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      if (GtkAction* a = webkit_context_menu_item_get_action(it)) {
+      if (GtkAction* a = WK(webkit_context_menu_item_get_action)(it)) {
         const char* label = gtk_action_get_label(a);
         n.label = label != nullptr ? label : "";
         n.enabled = gtk_action_get_sensitive(a) != FALSE;
@@ -37,7 +37,7 @@ std::vector<nativeItem> readMenu(WebKitContextMenu* m, std::vector<WebKitContext
         }
       }
       G_GNUC_END_IGNORE_DEPRECATIONS
-      if (WebKitContextMenu* sub = webkit_context_menu_item_get_submenu(it)) n.submenu = readMenu(sub, order);
+      if (WebKitContextMenu* sub = WK(webkit_context_menu_item_get_submenu)(it)) n.submenu = readMenu(sub, order);
     }
     out.push_back(std::move(n));
   }
@@ -80,7 +80,7 @@ std::string actionName() {
 WebKitContextMenuItem* disabledItem(const std::string& label) {
   GSimpleAction* a = g_simple_action_new(actionName().c_str(), nullptr);
   g_simple_action_set_enabled(a, FALSE);
-  WebKitContextMenuItem* it = webkit_context_menu_item_new_from_gaction(G_ACTION(a), engineLabel(label).c_str(), nullptr);
+  WebKitContextMenuItem* it = WK(webkit_context_menu_item_new_from_gaction)(G_ACTION(a), engineLabel(label).c_str(), nullptr);
   g_object_unref(a);
   return it;
 }
@@ -88,9 +88,9 @@ WebKitContextMenuItem* disabledItem(const std::string& label) {
 void fill(WebKitContextMenu* menu, const std::vector<contextEntry>& entries, contextFill& f);
 
 WebKitContextMenuItem* submenuItem(const std::string& label, const std::vector<contextEntry>& entries, contextFill& f) {
-  WebKitContextMenu* sub = webkit_context_menu_new();
+  WebKitContextMenu* sub = WK(webkit_context_menu_new)();
   fill(sub, entries, f);
-  return webkit_context_menu_item_new_with_submenu(engineLabel(label).c_str(), sub);
+  return WK(webkit_context_menu_item_new_with_submenu)(engineLabel(label).c_str(), sub);
 }
 
 WebKitContextMenuItem* appItem(const contextEntry& e, contextFill& f) {
@@ -98,7 +98,7 @@ WebKitContextMenuItem* appItem(const contextEntry& e, contextFill& f) {
   if (e.hasSubmenu) return submenuItem(m.Label, e.submenu, f);
   if (!m.Enabled) return disabledItem(m.Label);
   if (int stock = contextRoleAction(m.Role); stock != 0) {
-    return webkit_context_menu_item_new_from_stock_action_with_label(static_cast<WebKitContextMenuAction>(stock),
+    return WK(webkit_context_menu_item_new_from_stock_action_with_label)(static_cast<WebKitContextMenuAction>(stock),
                                                                       engineLabel(m.Label).c_str());
   }
   bool check = m.Type == platform::kCheckbox || m.Type == platform::kRadio;
@@ -106,7 +106,7 @@ WebKitContextMenuItem* appItem(const contextEntry& e, contextFill& f) {
   GSimpleAction* a = check ? g_simple_action_new_stateful(actionName().c_str(), nullptr, g_variant_new_boolean(m.Checked))
                            : g_simple_action_new(actionName().c_str(), nullptr);
   f.m.trackContextAction(f.owner, m.ID, a);
-  WebKitContextMenuItem* it = webkit_context_menu_item_new_from_gaction(G_ACTION(a), engineLabel(m.Label).c_str(), nullptr);
+  WebKitContextMenuItem* it = WK(webkit_context_menu_item_new_from_gaction)(G_ACTION(a), engineLabel(m.Label).c_str(), nullptr);
   g_object_unref(a);
   return it;
 }
@@ -117,20 +117,20 @@ void fill(WebKitContextMenu* menu, const std::vector<contextEntry>& entries, con
     WebKitContextMenuItem* native = e.number > 0 ? f.natives[static_cast<size_t>(e.number) - 1] : nullptr;
     switch (e.kind) {
       case contextEntry::separator:
-        it = webkit_context_menu_item_new_separator();
+        it = WK(webkit_context_menu_item_new_separator)();
         break;
       case contextEntry::native:
         it = WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(native));
-        if (WebKitContextMenu* sub = webkit_context_menu_item_get_submenu(native); sub != nullptr && e.hasSubmenu) {
-          webkit_context_menu_remove_all(sub);
+        if (WebKitContextMenu* sub = WK(webkit_context_menu_item_get_submenu)(native); sub != nullptr && e.hasSubmenu) {
+          WK(webkit_context_menu_remove_all)(sub);
           fill(sub, e.submenu, f);
         }
         break;
       case contextEntry::retitled:
         // A stock item keeps its label: it is made anew with the new one.
         it = e.hasSubmenu ? submenuItem(e.item.Label, e.submenu, f)
-                          : webkit_context_menu_item_new_from_stock_action_with_label(
-                                webkit_context_menu_item_get_stock_action(native), engineLabel(e.item.Label).c_str());
+                          : WK(webkit_context_menu_item_new_from_stock_action_with_label)(
+                                WK(webkit_context_menu_item_get_stock_action)(native), engineLabel(e.item.Label).c_str());
         break;
       case contextEntry::disabled:
         it = disabledItem(e.item.Label);
@@ -139,7 +139,7 @@ void fill(WebKitContextMenu* menu, const std::vector<contextEntry>& entries, con
         it = appItem(e, f);
         break;
     }
-    webkit_context_menu_append(menu, it);
+    WK(webkit_context_menu_append)(menu, it);
     if (e.kind == contextEntry::native) g_object_unref(it);
   }
 }
@@ -152,14 +152,14 @@ void describeTarget(WebKitHitTestResult* hit, platform::ContextMenu& req) {
   if (hit == nullptr) return;
   auto text = [](const gchar* s) { return std::string(s != nullptr ? s : ""); };
   platform::ContextTarget& t = req.Target;
-  if (webkit_hit_test_result_context_is_link(hit)) {
-    t.LinkURL = text(webkit_hit_test_result_get_link_uri(hit));
-    t.LinkText = text(webkit_hit_test_result_get_link_label(hit));
+  if (WK(webkit_hit_test_result_context_is_link)(hit)) {
+    t.LinkURL = text(WK(webkit_hit_test_result_get_link_uri)(hit));
+    t.LinkText = text(WK(webkit_hit_test_result_get_link_label)(hit));
   }
-  if (webkit_hit_test_result_context_is_image(hit)) t.ImageURL = text(webkit_hit_test_result_get_image_uri(hit));
-  if (webkit_hit_test_result_context_is_media(hit)) t.MediaURL = text(webkit_hit_test_result_get_media_uri(hit));
-  t.Editable = webkit_hit_test_result_context_is_editable(hit);
-  req.Complete = !webkit_hit_test_result_context_is_selection(hit);
+  if (WK(webkit_hit_test_result_context_is_image)(hit)) t.ImageURL = text(WK(webkit_hit_test_result_get_image_uri)(hit));
+  if (WK(webkit_hit_test_result_context_is_media)(hit)) t.MediaURL = text(WK(webkit_hit_test_result_get_media_uri)(hit));
+  t.Editable = WK(webkit_hit_test_result_context_is_editable)(hit);
+  req.Complete = !WK(webkit_hit_test_result_context_is_selection)(hit);
 }
 
 gboolean webPage::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* ev, WebKitHitTestResult* hit, gpointer p) {
@@ -182,10 +182,10 @@ gboolean webPage::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEven
     contextFill f{m, m.newContextOwner(keep), order};
     std::vector<contextEntry> entries;
     if (ans.Menu) entries = rewriteContext(ans.Menu->Items, indexContext(req.Items), order.size());
-    webkit_context_menu_remove_all(menu);
+    WK(webkit_context_menu_remove_all)(menu);
     if (!keep->closed) fill(menu, entries, f);
     // An empty menu is not shown at all.
-    suppress = webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+    suppress = WK(webkit_context_menu_get_n_items)(menu) == 0 ? TRUE : FALSE;
   }
   for (auto* n : order) g_object_unref(n);
   return suppress;

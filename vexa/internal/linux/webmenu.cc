@@ -1,6 +1,6 @@
 #include "vexa/internal/linux/webmenu.h"
 
-#include <webkit2/webkit2.h>
+#include "vexa/internal/linux/webengine.h"
 
 namespace vexa::gtkb {
 

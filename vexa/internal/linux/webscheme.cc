@@ -4,8 +4,6 @@
 // request's context is cancelled when the engine closes the body it reads, when the view
 // closes, and when the view starts loading another page.
 
-#include <libsoup/soup.h>
-
 #include <algorithm>
 #include <deque>
 #include <optional>
@@ -184,7 +182,7 @@ class engineTask : public schemeTask {
     if (!finished_) {
       // Given up before the head: the engine is told, so that it lets the request go.
       GError* e = g_error_new_literal(vexaQuark(), -1, "vexa: the request was cancelled");
-      webkit_uri_scheme_request_finish_error(req_, e);
+      WK(webkit_uri_scheme_request_finish_error)(req_, e);
       g_error_free(e);
     }
     if (stream_ != nullptr) g_object_unref(stream_);
@@ -194,15 +192,15 @@ class engineTask : public schemeTask {
   void head(int status, const std::map<std::string, std::string>& fields) override {
     stream_ = G_INPUT_STREAM(g_object_new(vexa_scheme_stream_get_type(), nullptr));
     stateOf(stream_)->serial = serial_;
-    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream_, -1);
-    webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), nullptr);
-    SoupMessageHeaders* hs = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    WebKitURISchemeResponse* resp = WK(webkit_uri_scheme_response_new)(stream_, -1);
+    WK(webkit_uri_scheme_response_set_status)(resp, static_cast<guint>(status), nullptr);
+    SoupMessageHeaders* hs = WK(soup_message_headers_new)(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : fields) {
-      soup_message_headers_append(hs, name.c_str(), value.c_str());
-      if (canonicalHeader(name) == "Content-Type") webkit_uri_scheme_response_set_content_type(resp, value.c_str());
+      WK(soup_message_headers_append)(hs, name.c_str(), value.c_str());
+      if (canonicalHeader(name) == "Content-Type") WK(webkit_uri_scheme_response_set_content_type)(resp, value.c_str());
     }
-    webkit_uri_scheme_response_set_http_headers(resp, hs);
-    webkit_uri_scheme_request_finish_with_response(req_, resp);
+    WK(webkit_uri_scheme_response_set_http_headers)(resp, hs);
+    WK(webkit_uri_scheme_request_finish_with_response)(req_, resp);
     g_object_unref(resp);
     finished_ = true;
   }
@@ -220,7 +218,7 @@ class engineTask : public schemeTask {
   void fail(const std::string& text, bool afterHead) override {
     if (!afterHead) {
       GError* e = g_error_new_literal(vexaQuark(), -1, text.c_str());
-      webkit_uri_scheme_request_finish_error(req_, e);
+      WK(webkit_uri_scheme_request_finish_error)(req_, e);
       g_error_free(e);
       finished_ = true;
       return;
@@ -337,7 +335,7 @@ namespace {
 
 // The whole body; empty when the request has none.
 base::Result<std::string> readBody(WebKitURISchemeRequest* r) {
-  GInputStream* in = webkit_uri_scheme_request_get_http_body(r);
+  GInputStream* in = WK(webkit_uri_scheme_request_get_http_body)(r);
   if (in == nullptr) return std::string();
   auto body = readSchemeBody(in, kMaxSchemeBody);
   g_input_stream_close(in, nullptr, nullptr);
@@ -348,9 +346,9 @@ base::Result<std::string> readBody(WebKitURISchemeRequest* r) {
 void onSchemeRequest(WebKitURISchemeRequest* r, gpointer) {
   prune();
   uint64_t serial = nextSerial++;
-  WebKitWebView* v = webkit_uri_scheme_request_get_web_view(r);
+  WebKitWebView* v = WK(webkit_uri_scheme_request_get_web_view)(r);
   auto* w = v != nullptr ? static_cast<window*>(g_object_get_data(G_OBJECT(v), "vexa-window")) : nullptr;
-  std::string url = str(webkit_uri_scheme_request_get_uri(r));
+  std::string url = str(WK(webkit_uri_scheme_request_get_uri)(r));
   auto resp = std::make_shared<schemeResponder>(std::make_unique<engineTask>(r, serial), url, dispositions());
   resp->serial = serial;
   if (w == nullptr || w->closed) {
@@ -359,17 +357,17 @@ void onSchemeRequest(WebKitURISchemeRequest* r, gpointer) {
   }
   // Schemes are the context's, shared by every view on it: only a view that serves the
   // scheme itself gets an answer.
-  std::string scheme = str(webkit_uri_scheme_request_get_scheme(r));
+  std::string scheme = str(WK(webkit_uri_scheme_request_get_scheme)(r));
   if (!servesScheme(*w, scheme)) {
     resp->Fail(base::Errorf("vexa: this page does not serve %q", scheme));
     return;
   }
   auto req = std::make_shared<platform::SchemeRequest>();
-  req->Method = str(webkit_uri_scheme_request_get_http_method(r));
+  req->Method = str(WK(webkit_uri_scheme_request_get_http_method)(r));
   if (req->Method.empty()) req->Method = "GET";
   req->URL = url;
-  if (SoupMessageHeaders* hs = webkit_uri_scheme_request_get_http_headers(r)) {
-    soup_message_headers_foreach(
+  if (SoupMessageHeaders* hs = WK(webkit_uri_scheme_request_get_http_headers)(r)) {
+    WK(soup_message_headers_foreach)(
         hs,
         +[](const char* name, const char* value, gpointer p) {
           (*static_cast<std::map<std::string, std::vector<std::string>>*>(p))[canonicalHeader(name)].emplace_back(value);
@@ -403,7 +401,7 @@ void registerSchemes(WebKitWebContext* ctx, const std::vector<std::string>& sche
     if (low.empty() || g_uri_is_valid((low + ":x").c_str(), G_URI_FLAGS_NONE, nullptr) == FALSE) continue;
     if (std::ranges::find(kEngineSchemes, low) != std::end(kEngineSchemes)) continue;
     if (!done->insert(low).second) continue;
-    webkit_web_context_register_uri_scheme(ctx, low.c_str(), onSchemeRequest, nullptr, nullptr);
+    WK(webkit_web_context_register_uri_scheme)(ctx, low.c_str(), onSchemeRequest, nullptr, nullptr);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "vexa/internal/linux/webstore.h"
 
-#include <libsoup/soup.h>
-
 #include <set>
 
 #include "base/file.h"
@@ -28,7 +26,7 @@ const base::Error& errClosed() {
 // --- stores --------------------------------------------------------------------------------
 
 dataStore::dataStore(WebKitWebsiteDataManager* m)
-    : manager_(m), context_(webkit_web_context_new_with_website_data_manager(m)) {
+    : manager_(m), context_(WK(webkit_web_context_new_with_website_data_manager)(m)) {
   prepareContext(context_);
 }
 
@@ -53,18 +51,18 @@ std::shared_ptr<dataStore> newDataStore(const platform::DataStoreOptions& o, con
                                                          dirs->cache.c_str(), nullptr));
       // Cookies stay in memory unless given a file.
       std::string cookies = dirs->data + "/cookies.sqlite";
-      webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(m), cookies.c_str(),
+      WK(webkit_cookie_manager_set_persistent_storage)(WK(webkit_website_data_manager_get_cookie_manager)(m), cookies.c_str(),
                                                    WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
       return std::make_shared<dataStore>(m);
     }
     base::Logf("vexa: a web session keeps its data in memory: %v", made.error());
   }
-  return std::make_shared<dataStore>(webkit_website_data_manager_new_ephemeral());
+  return std::make_shared<dataStore>(WK(webkit_website_data_manager_new_ephemeral)());
 }
 
 WebKitWebsiteDataManager* managerOf(platform::DataStore* s) {
   if (auto* ds = dynamic_cast<dataStore*>(s)) return ds->manager();
-  return webkit_web_context_get_website_data_manager(sharedContext());
+  return WK(webkit_web_context_get_website_data_manager)(sharedContext());
 }
 
 namespace {
@@ -77,12 +75,12 @@ void removeData(platform::DataStore* s, uint32_t types, doneFn done) {
     return;
   }
   g_object_ref(m);
-  webkit_website_data_manager_clear(
+  WK(webkit_website_data_manager_clear)(
       m, static_cast<WebKitWebsiteDataTypes>(types), 0, nullptr,
       [](GObject* src, GAsyncResult* r, gpointer p) {
         std::unique_ptr<doneFn> done(static_cast<doneFn*>(p));
         GError* e = nullptr;
-        bool ok = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(src), r, &e);
+        bool ok = WK(webkit_website_data_manager_clear_finish)(WEBKIT_WEBSITE_DATA_MANAGER(src), r, &e);
         std::optional<base::Error> err;
         if (!ok) err = base::Error(e != nullptr ? str(e->message) : "vexa: the data was not removed");
         g_clear_error(&e);
@@ -94,18 +92,18 @@ void removeData(platform::DataStore* s, uint32_t types, doneFn done) {
 
 platform::Cookie readCookie(SoupCookie* sc) {
   platform::Cookie c;
-  c.Name = str(soup_cookie_get_name(sc));
-  c.Value = str(soup_cookie_get_value(sc));
-  c.Domain = base::text::ToLowerASCII(str(soup_cookie_get_domain(sc)));
-  c.Path = str(soup_cookie_get_path(sc));
-  c.Secure = soup_cookie_get_secure(sc);
-  c.HTTPOnly = soup_cookie_get_http_only(sc);
-  switch (soup_cookie_get_same_site_policy(sc)) {
+  c.Name = str(WK(soup_cookie_get_name)(sc));
+  c.Value = str(WK(soup_cookie_get_value)(sc));
+  c.Domain = base::text::ToLowerASCII(str(WK(soup_cookie_get_domain)(sc)));
+  c.Path = str(WK(soup_cookie_get_path)(sc));
+  c.Secure = WK(soup_cookie_get_secure)(sc);
+  c.HTTPOnly = WK(soup_cookie_get_http_only)(sc);
+  switch (WK(soup_cookie_get_same_site_policy)(sc)) {
     case SOUP_SAME_SITE_POLICY_LAX: c.SameSite = "lax"; break;
     case SOUP_SAME_SITE_POLICY_STRICT: c.SameSite = "strict"; break;
     default: c.SameSite = "none"; break;
   }
-  if (GDateTime* exp = soup_cookie_get_expires(sc)) {
+  if (GDateTime* exp = WK(soup_cookie_get_expires)(sc)) {
     c.Expires = std::chrono::system_clock::time_point(std::chrono::seconds(g_date_time_to_unix(exp)));
   }
   return c;
@@ -113,20 +111,20 @@ platform::Cookie readCookie(SoupCookie* sc) {
 
 // Every cookie of the store, in the engine's order.
 void allCookies(WebKitWebsiteDataManager* m, std::function<void(GList*, std::optional<base::Error>)> got) {
-  WebKitCookieManager* cm = webkit_website_data_manager_get_cookie_manager(m);
+  WebKitCookieManager* cm = WK(webkit_website_data_manager_get_cookie_manager)(m);
   g_object_ref(cm);
   using gotFn = std::function<void(GList*, std::optional<base::Error>)>;
-  webkit_cookie_manager_get_all_cookies(
+  WK(webkit_cookie_manager_get_all_cookies)(
       cm, nullptr,
       [](GObject* src, GAsyncResult* r, gpointer p) {
         std::unique_ptr<gotFn> got(static_cast<gotFn*>(p));
         GError* e = nullptr;
-        GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(src), r, &e);
+        GList* list = WK(webkit_cookie_manager_get_all_cookies_finish)(WEBKIT_COOKIE_MANAGER(src), r, &e);
         std::optional<base::Error> err;
         if (e != nullptr) err = base::Error(str(e->message));
         g_clear_error(&e);
         (*got)(list, err);
-        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(WK(soup_cookie_free)));
         g_object_unref(src);
       },
       new gotFn(std::move(got)));
@@ -185,27 +183,27 @@ void setCookie(platform::DataStore* s, const platform::Cookie& c, doneFn done) {
   }
   std::string origin = std::string(c.Secure ? "https://" : "http://") + cookieHost(c.Domain) + "/";
   GUri* u = g_uri_parse(origin.c_str(), G_URI_FLAGS_NONE, nullptr);
-  SoupCookie* sc = u != nullptr ? soup_cookie_parse(cookieHeader(c).c_str(), u) : nullptr;
+  SoupCookie* sc = u != nullptr ? WK(soup_cookie_parse)(cookieHeader(c).c_str(), u) : nullptr;
   if (u != nullptr) g_uri_unref(u);
   if (sc == nullptr) {
     if (done) done(errNoCookie());
     return;
   }
-  soup_cookie_set_name(sc, c.Name.c_str());
-  soup_cookie_set_value(sc, c.Value.c_str());
+  WK(soup_cookie_set_name)(sc, c.Name.c_str());
+  WK(soup_cookie_set_value)(sc, c.Value.c_str());
   platform::Cookie made = readCookie(sc);
   if (!sameCookie(made, c)) {
-    soup_cookie_free(sc);
+    WK(soup_cookie_free)(sc);
     if (done) done(errMadeOther(made, c));
     return;
   }
-  WebKitCookieManager* cm = webkit_website_data_manager_get_cookie_manager(m);
+  WebKitCookieManager* cm = WK(webkit_website_data_manager_get_cookie_manager)(m);
   g_object_ref(cm);
-  webkit_cookie_manager_add_cookie(
+  WK(webkit_cookie_manager_add_cookie)(
       cm, sc, nullptr,
-      [](GObject* src, GAsyncResult* r, gpointer p) { cookieDone(src, r, p, webkit_cookie_manager_add_cookie_finish); },
+      [](GObject* src, GAsyncResult* r, gpointer p) { cookieDone(src, r, p, WK(webkit_cookie_manager_add_cookie_finish)); },
       new doneFn(std::move(done)));
-  soup_cookie_free(sc);
+  WK(soup_cookie_free)(sc);
 }
 
 void deleteCookie(platform::DataStore* s, const platform::Cookie& key, doneFn done) {
@@ -226,11 +224,11 @@ void deleteCookie(platform::DataStore* s, const platform::Cookie& key, doneFn do
       return;
     }
     auto* found = static_cast<SoupCookie*>(g_list_nth_data(list, static_cast<guint>(**which)));
-    WebKitCookieManager* cm = webkit_website_data_manager_get_cookie_manager(m);
+    WebKitCookieManager* cm = WK(webkit_website_data_manager_get_cookie_manager)(m);
     g_object_ref(cm);
-    webkit_cookie_manager_delete_cookie(
+    WK(webkit_cookie_manager_delete_cookie)(
         cm, found, nullptr,
-        [](GObject* src, GAsyncResult* r, gpointer p) { cookieDone(src, r, p, webkit_cookie_manager_delete_cookie_finish); },
+        [](GObject* src, GAsyncResult* r, gpointer p) { cookieDone(src, r, p, WK(webkit_cookie_manager_delete_cookie_finish)); },
         new doneFn(std::move(done)));
     g_object_unref(m);
   });
@@ -251,12 +249,12 @@ std::set<const void*>& liveLists() {
 }
 
 std::shared_ptr<void> handleOf(WebKitUserContentFilter* f) {
-  auto* l = new ruleList{webkit_user_content_filter_ref(f)};
+  auto* l = new ruleList{WK(webkit_user_content_filter_ref)(f)};
   liveLists().insert(l);
   return std::shared_ptr<void>(l, [](void* p) {
     auto* l = static_cast<ruleList*>(p);
     liveLists().erase(l);
-    webkit_user_content_filter_unref(l->filter);
+    WK(webkit_user_content_filter_unref)(l->filter);
     delete l;
   });
 }
@@ -274,19 +272,19 @@ void removeStale(WebKitUserContentFilterStore* store, const std::string& id, con
   struct staleJob {
     std::string id, current;
   };
-  webkit_user_content_filter_store_fetch_identifiers(
+  WK(webkit_user_content_filter_store_fetch_identifiers)(
       WEBKIT_USER_CONTENT_FILTER_STORE(g_object_ref(store)), nullptr,
       [](GObject* src, GAsyncResult* r, gpointer p) {
         std::unique_ptr<staleJob> job(static_cast<staleJob*>(p));
         auto* st = WEBKIT_USER_CONTENT_FILTER_STORE(src);
-        gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(st, r);
+        gchar** ids = WK(webkit_user_content_filter_store_fetch_identifiers_finish)(st, r);
         for (gchar** i = ids; i != nullptr && *i != nullptr; i++) {
           if (!platform::StaleContentRules(job->id, job->current, *i)) continue;
           // Failures leave an old version on disk: nothing to tell anyone.
-          webkit_user_content_filter_store_remove(
+          WK(webkit_user_content_filter_store_remove)(
               st, *i, nullptr,
               [](GObject* s, GAsyncResult* rr, gpointer) {
-                webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(s), rr, nullptr);
+                WK(webkit_user_content_filter_store_remove_finish)(WEBKIT_USER_CONTENT_FILTER_STORE(s), rr, nullptr);
               },
               nullptr);
         }
@@ -299,11 +297,11 @@ void removeStale(WebKitUserContentFilterStore* store, const std::string& id, con
 void saved(GObject* src, GAsyncResult* r, gpointer p) {
   std::unique_ptr<compileJob> job(static_cast<compileJob*>(p));
   GError* e = nullptr;
-  WebKitUserContentFilter* f = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(src), r, &e);
+  WebKitUserContentFilter* f = WK(webkit_user_content_filter_store_save_finish)(WEBKIT_USER_CONTENT_FILTER_STORE(src), r, &e);
   if (f != nullptr) {
     removeStale(job->store, job->id, job->identifier);
     auto h = handleOf(f);
-    webkit_user_content_filter_unref(f);
+    WK(webkit_user_content_filter_unref)(f);
     g_clear_error(&e);
     job->done(h, std::nullopt);
     return;
@@ -316,16 +314,16 @@ void saved(GObject* src, GAsyncResult* r, gpointer p) {
 
 void loaded(GObject* src, GAsyncResult* r, gpointer p) {
   std::unique_ptr<compileJob> job(static_cast<compileJob*>(p));
-  WebKitUserContentFilter* f = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(src), r, nullptr);
+  WebKitUserContentFilter* f = WK(webkit_user_content_filter_store_load_finish)(WEBKIT_USER_CONTENT_FILTER_STORE(src), r, nullptr);
   if (f != nullptr) {
     auto h = handleOf(f);
-    webkit_user_content_filter_unref(f);
+    WK(webkit_user_content_filter_unref)(f);
     job->done(h, std::nullopt);
     return;
   }
   GBytes* bytes = g_bytes_new(job->rules.data(), job->rules.size());
   compileJob* j = job.release();
-  webkit_user_content_filter_store_save(j->store, j->identifier.c_str(), bytes, nullptr, saved, j);
+  WK(webkit_user_content_filter_store_save)(j->store, j->identifier.c_str(), bytes, nullptr, saved, j);
   g_bytes_unref(bytes);
 }
 
@@ -337,16 +335,16 @@ void compileContentRules(const std::string& folder, const std::string& id, const
     if (done) done(nullptr, st.error());
     return;
   }
-  auto* job = new compileJob{webkit_user_content_filter_store_new(folder.c_str()), id, identifier, rules,
+  auto* job = new compileJob{WK(webkit_user_content_filter_store_new)(folder.c_str()), id, identifier, rules,
                              done ? std::move(done) : compiledFn([](std::shared_ptr<void>, std::optional<base::Error>) {})};
-  webkit_user_content_filter_store_load(job->store, identifier.c_str(), nullptr, loaded, job);
+  WK(webkit_user_content_filter_store_load)(job->store, identifier.c_str(), nullptr, loaded, job);
 }
 
 void applyContentRules(WebKitUserContentManager* ucm, const std::vector<std::shared_ptr<void>>& lists) {
-  webkit_user_content_manager_remove_all_filters(ucm);
+  WK(webkit_user_content_manager_remove_all_filters)(ucm);
   for (const auto& l : lists) {
     if (!l || !liveLists().contains(l.get())) continue;
-    webkit_user_content_manager_add_filter(ucm, static_cast<ruleList*>(l.get())->filter);
+    WK(webkit_user_content_manager_add_filter)(ucm, static_cast<ruleList*>(l.get())->filter);
   }
 }
 

@@ -6,8 +6,6 @@
 // applied to pages. Main thread only; every completion runs on the main loop, except the
 // early errors, which run before the call returns.
 
-#include <webkit2/webkit2.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "vexa/internal/linux/webengine.h"
 #include "vexa/internal/platform/window.h"
 
 namespace vexa::gtkb {

@@ -4,8 +4,6 @@
 
 #include "vexa/internal/linux/webview.h"
 
-#include <libsoup/soup.h>
-
 #include "base/log.h"
 #include "vexa/internal/linux/backend.h"
 #include "vexa/internal/linux/webstore.h"
@@ -38,25 +36,25 @@ gboolean onDecideDestination(WebKitDownload* dl, gchar* suggested, gpointer p) {
   auto* d = static_cast<download*>(p);
   window* w = liveWindow(d);
   if (w == nullptr) {
-    webkit_download_cancel(dl);
+    WK(webkit_download_cancel)(dl);
     return TRUE;
   }
-  d->url = str(webkit_uri_request_get_uri(webkit_download_get_request(dl)));
+  d->url = str(WK(webkit_uri_request_get_uri)(WK(webkit_download_get_request)(dl)));
   std::string path = w->handler().DownloadStarted(d->url, str(suggested));
   // An empty answer cancels without a report.
   if (path.empty()) {
-    webkit_download_cancel(dl);
+    WK(webkit_download_cancel)(dl);
     return TRUE;
   }
   if (auto ok = checkDownloadPath(path); !ok) {
-    webkit_download_cancel(dl);
+    WK(webkit_download_cancel)(dl);
     if ((w = liveWindow(d)) != nullptr) w->handler().DownloadFinished(d->url, path, ok.error());
     return TRUE;
   }
   // An existing file is replaced by the engine as it writes, never removed first.
-  webkit_download_set_allow_overwrite(dl, TRUE);
+  WK(webkit_download_set_allow_overwrite)(dl, TRUE);
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  webkit_download_set_destination(dl, uri);
+  WK(webkit_download_set_destination)(dl, uri);
   g_free(uri);
   d->path = path;
   d->placed = true;
@@ -79,7 +77,7 @@ void onDownloadFinished(WebKitDownload*, gpointer p) {
 
 void onDownloadStarted(WebKitWebContext*, WebKitDownload* dl, gpointer) {
   auto* d = new download;
-  if (WebKitWebView* v = webkit_download_get_web_view(dl)) {
+  if (WebKitWebView* v = WK(webkit_download_get_web_view)(dl)) {
     if (auto* w = static_cast<window*>(g_object_get_data(G_OBJECT(v), "vexa-window"))) d->w = w->weak_from_this();
   }
   g_object_set_data_full(G_OBJECT(dl), "vexa-download", d, forgetDownload);
@@ -94,7 +92,7 @@ void prepareContext(WebKitWebContext* c) { g_signal_connect(c, "download-started
 
 WebKitWebContext* sharedContext() {
   static WebKitWebContext* ctx = [] {
-    WebKitWebContext* c = webkit_web_context_get_default();
+    WebKitWebContext* c = WK(webkit_web_context_get_default)();
     prepareContext(c);
     return c;
   }();
@@ -109,15 +107,15 @@ webPage::webPage(window& w) : w_(w) {
   const platform::WindowOptions& o = w.options();
   uaSuffix_ = o.UserAgentSuffix;
   scripts_ = o.UserScripts;
-  ucm_ = webkit_user_content_manager_new();
-  WebKitSettings* settings = webkit_settings_new();
+  ucm_ = WK(webkit_user_content_manager_new)();
+  WebKitSettings* settings = WK(webkit_settings_new)();
   configure(settings);
   // A session's pages share its context. A page of a session already closed keeps nothing:
   // it gets an ephemeral context of its own, never another session's data.
   auto* store = dynamic_cast<dataStore*>(o.DataStore.get());
   WebKitWebContext* own = nullptr;
   if (store != nullptr && store->closed()) {
-    own = webkit_web_context_new_ephemeral();
+    own = WK(webkit_web_context_new_ephemeral)();
     prepareContext(own);
   }
   WebKitWebContext* ctx = own != nullptr ? own : store != nullptr ? store->context() : sharedContext();
@@ -130,14 +128,14 @@ webPage::webPage(window& w) : w_(w) {
   g_object_unref(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(v));
   // The view does not keep its context alive, and a session may close while its pages live.
-  context_ = WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context(view_)));
+  context_ = WEBKIT_WEB_CONTEXT(g_object_ref(WK(webkit_web_view_get_context)(view_)));
   if (own != nullptr) g_object_unref(own);
-  registerSchemes(webkit_web_view_get_context(view_), o.Schemes);
+  registerSchemes(WK(webkit_web_view_get_context)(view_), o.Schemes);
   g_object_set_data(G_OBJECT(view_), "vexa-page", this);
   g_object_set_data(G_OBJECT(view_), "vexa-window", &w_);
 
-  webkit_user_content_manager_register_script_message_handler(ucm_, "vexa");
-  webkit_user_content_manager_register_script_message_handler(ucm_, "vexaDownload");
+  WK(webkit_user_content_manager_register_script_message_handler)(ucm_, "vexa");
+  WK(webkit_user_content_manager_register_script_message_handler)(ucm_, "vexaDownload");
   token_.next(randomToken());
   installScripts();
 
@@ -146,8 +144,8 @@ webPage::webPage(window& w) : w_(w) {
   } else if (o.BackgroundColor) {
     setBackground(*o.BackgroundColor);
   }
-  if (o.Zoom > 0 && o.Zoom != 1) webkit_web_view_set_zoom_level(view_, o.Zoom);
-  inspector_ = webkit_web_view_get_inspector(view_);
+  if (o.Zoom > 0 && o.Zoom != 1) WK(webkit_web_view_set_zoom_level)(view_, o.Zoom);
+  inspector_ = WK(webkit_web_view_get_inspector)(view_);
   connectSignals();
 }
 
@@ -168,26 +166,26 @@ webPage::~webPage() {
 
 void webPage::configure(WebKitSettings* s) {
   const platform::WindowOptions& o = w_.options();
-  webkit_settings_set_enable_developer_extras(s, o.DevTools);
-  webkit_settings_set_enable_tabs_to_links(s, o.TabFocusesLinks);
-  webkit_settings_set_media_playback_requires_user_gesture(s, !o.Autoplay);
+  WK(webkit_settings_set_enable_developer_extras)(s, o.DevTools);
+  WK(webkit_settings_set_enable_tabs_to_links)(s, o.TabFocusesLinks);
+  WK(webkit_settings_set_media_playback_requires_user_gesture)(s, !o.Autoplay);
   // Pages never read other files through file URLs.
-  webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
-  webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
+  WK(webkit_settings_set_allow_file_access_from_file_urls)(s, FALSE);
+  WK(webkit_settings_set_allow_universal_access_from_file_urls)(s, FALSE);
   // A document restored from the page cache would keep the token of its first load, which
   // no longer counts: such pages load again instead.
-  webkit_settings_set_enable_page_cache(s, FALSE);
-  webkit_settings_set_enable_fullscreen(s, TRUE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(s, o.SwipeNavigation);
+  WK(webkit_settings_set_enable_page_cache)(s, FALSE);
+  WK(webkit_settings_set_enable_fullscreen)(s, TRUE);
+  WK(webkit_settings_set_enable_back_forward_navigation_gestures)(s, o.SwipeNavigation);
   std::string ua = userAgentWith(o.UserAgent, uaSuffix_);
-  if (ua.empty() && !uaSuffix_.empty()) ua = str(webkit_settings_get_user_agent(s)) + " " + uaSuffix_;
-  if (!ua.empty()) webkit_settings_set_user_agent(s, ua.c_str());
+  if (ua.empty() && !uaSuffix_.empty()) ua = str(WK(webkit_settings_get_user_agent)(s)) + " " + uaSuffix_;
+  if (!ua.empty()) WK(webkit_settings_set_user_agent)(s, ua.c_str());
 }
 
 void webPage::setBackground(platform::Color c) {
   if (gone()) return;
   GdkRGBA rgba{c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0};
-  webkit_web_view_set_background_color(view_, &rgba);
+  WK(webkit_web_view_set_background_color)(view_, &rgba);
 }
 
 bool webPage::gone() const { return w_.closed || view_ == nullptr; }
@@ -199,23 +197,23 @@ void webPage::destroy() {
   g_signal_handlers_disconnect_by_data(view_, this);
   if (inspector_ != nullptr) g_signal_handlers_disconnect_by_data(inspector_, this);
   g_signal_handlers_disconnect_by_data(ucm_, this);
-  webkit_user_content_manager_remove_all_scripts(ucm_);
-  webkit_user_content_manager_unregister_script_message_handler(ucm_, "vexa");
-  webkit_user_content_manager_unregister_script_message_handler(ucm_, "vexaDownload");
-  webkit_web_view_stop_loading(view_);
+  WK(webkit_user_content_manager_remove_all_scripts)(ucm_);
+  WK(webkit_user_content_manager_unregister_script_message_handler)(ucm_, "vexa");
+  WK(webkit_user_content_manager_unregister_script_message_handler)(ucm_, "vexaDownload");
+  WK(webkit_web_view_stop_loading)(view_);
   stopSchemeRequests(view_, UINT64_MAX);
   failPrintJobs(w_.id);
 }
 
 void webPage::installScripts() {
-  webkit_user_content_manager_remove_all_scripts(ucm_);
+  WK(webkit_user_content_manager_remove_all_scripts)(ucm_);
   auto add = [&](const std::string& source, bool allFrames, bool atEnd) {
-    WebKitUserScript* us = webkit_user_script_new(
+    WebKitUserScript* us = WK(webkit_user_script_new)(
         source.c_str(), allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         atEnd ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
         nullptr);
-    webkit_user_content_manager_add_script(ucm_, us);
-    webkit_user_script_unref(us);
+    WK(webkit_user_content_manager_add_script)(ucm_, us);
+    WK(webkit_user_script_unref)(us);
   };
   // Before any script of the page or of the framework, so that theirs post through it.
   add(bridgeScript(token_.latest()), false, false);
@@ -247,7 +245,7 @@ void webPage::connectSignals() {
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
                      auto* self = static_cast<webPage*>(p);
-                     if (!self->gone()) self->h().TitleChanged(str(webkit_web_view_get_title(self->view_)));
+                     if (!self->gone()) self->h().TitleChanged(str(WK(webkit_web_view_get_title)(self->view_)));
                    }),
                    this);
   g_signal_connect(view_, "notify::is-playing-audio", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
@@ -311,7 +309,7 @@ void webPage::connectSignals() {
 gboolean webPage::onPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer p) {
   auto* self = static_cast<webPage*>(p);
   if (self->gone()) {
-    webkit_policy_decision_ignore(d);
+    WK(webkit_policy_decision_ignore)(d);
     return TRUE;
   }
   switch (t) {
@@ -319,25 +317,25 @@ gboolean webPage::onPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicy
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: self->responseDecision(d); return TRUE;
     default:
       // A new window is the handler's to answer, when the engine asks for the view.
-      webkit_policy_decision_use(d);
+      WK(webkit_policy_decision_use)(d);
       return TRUE;
   }
 }
 
 void webPage::navigationDecision(WebKitPolicyDecision* d) {
-  WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-  std::string url = str(webkit_uri_request_get_uri(webkit_navigation_action_get_request(a)));
+  WebKitNavigationAction* a = WK(webkit_navigation_policy_decision_get_navigation_action)(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+  std::string url = str(WK(webkit_uri_request_get_uri)(WK(webkit_navigation_action_get_request)(a)));
   if (downloadLinks_.take(url, std::chrono::steady_clock::now())) {
-    webkit_policy_decision_download(d);
+    WK(webkit_policy_decision_download)(d);
     return;
   }
-  WebKitNavigationType type = webkit_navigation_action_get_navigation_type(a);
+  WebKitNavigationType type = WK(webkit_navigation_action_get_navigation_type)(a);
   platform::Navigation nav;
   nav.URL = url;
   // The engine does not say which frame navigates: every navigation is asked about as the
   // top frame's, the stricter reading.
   nav.IsMainFrame = true;
-  nav.UserInitiated = webkit_navigation_action_is_user_gesture(a);
+  nav.UserInitiated = WK(webkit_navigation_action_is_user_gesture)(a);
   nav.Unasked = type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || type == WEBKIT_NAVIGATION_TYPE_RELOAD;
   nav.Reload = type == WEBKIT_NAVIGATION_TYPE_RELOAD;
   if (programmatic_) {
@@ -346,44 +344,44 @@ void webPage::navigationDecision(WebKitPolicyDecision* d) {
   }
   bool allow = h().WillNavigate(nav);
   if (gone() || !allow) {
-    webkit_policy_decision_ignore(d);
+    WK(webkit_policy_decision_ignore)(d);
     return;
   }
   // The document this navigation brings gets a token of its own.
   token_.next(randomToken());
   installScripts();
   navigatedAt_ = schemeSerial();
-  webkit_policy_decision_use(d);
+  WK(webkit_policy_decision_use)(d);
 }
 
 void webPage::responseDecision(WebKitPolicyDecision* d) {
   auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
-  WebKitURIResponse* resp = webkit_response_policy_decision_get_response(r);
-  std::string url = str(webkit_uri_response_get_uri(resp));
+  WebKitURIResponse* resp = WK(webkit_response_policy_decision_get_response)(r);
+  std::string url = str(WK(webkit_uri_response_get_uri)(resp));
   const std::string* answered = schemeDisposition(url);
   std::string disposition;
   if (answered != nullptr) {
     disposition = *answered;
-  } else if (SoupMessageHeaders* hs = webkit_uri_response_get_http_headers(resp)) {
-    disposition = str(soup_message_headers_get_one(hs, "Content-Disposition"));
+  } else if (SoupMessageHeaders* hs = WK(webkit_uri_response_get_http_headers)(resp)) {
+    disposition = str(WK(soup_message_headers_get_one)(hs, "Content-Disposition"));
   }
-  bool show = !isAttachment(disposition) && webkit_response_policy_decision_is_mime_type_supported(r);
+  bool show = !isAttachment(disposition) && WK(webkit_response_policy_decision_is_mime_type_supported)(r);
   if (show) {
-    webkit_policy_decision_use(d);
+    WK(webkit_policy_decision_use)(d);
   } else if (answered != nullptr) {
     // The framework saves what its own scheme answers; the engine does not download it.
-    webkit_policy_decision_ignore(d);
+    WK(webkit_policy_decision_ignore)(d);
     h().SchemeDownload(url);
   } else {
-    webkit_policy_decision_download(d);
+    WK(webkit_policy_decision_download)(d);
   }
 }
 
 void webPage::onDownloadLink(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer p) {
   auto* self = static_cast<webPage*>(p);
-  JSCValue* v = webkit_javascript_result_get_js_value(r);
-  if (self->gone() || !jsc_value_is_string(v)) return;
-  gchar* s = jsc_value_to_string(v);
+  JSCValue* v = WK(webkit_javascript_result_get_js_value)(r);
+  if (self->gone() || !WK(jsc_value_is_string)(v)) return;
+  gchar* s = WK(jsc_value_to_string)(v);
   std::string url = str(s);
   g_free(s);
   if (url.size() <= 8192) self->downloadLinks_.followed(std::move(url), std::chrono::steady_clock::now());
@@ -433,24 +431,24 @@ GtkWidget* webPage::onCreate(WebKitWebView* v, WebKitNavigationAction* a, gpoint
   auto* self = static_cast<webPage*>(p);
   if (self->gone()) return nullptr;
   platform::NewWindowRequest req;
-  req.URL = str(webkit_uri_request_get_uri(webkit_navigation_action_get_request(a)));
+  req.URL = str(WK(webkit_uri_request_get_uri)(WK(webkit_navigation_action_get_request)(a)));
   // The engine gives the new window's features to the new view only, later: none here.
-  req.UserInitiated = webkit_navigation_action_is_user_gesture(a);
+  req.UserInitiated = WK(webkit_navigation_action_is_user_gesture)(a);
   req.Native = reinterpret_cast<uintptr_t>(v);
   platform::Window* got = self->h().NewWindow(req);
   auto* nw = dynamic_cast<window*>(got);
   if (nw == nullptr || nw->closed || nw->page() == nullptr) return nullptr;
   WebKitWebView* nv = nw->page()->view();
   // Only a view made related to this one can take the page's new window.
-  if (webkit_web_view_get_context(nv) != webkit_web_view_get_context(v)) return nullptr;
+  if (WK(webkit_web_view_get_context)(nv) != WK(webkit_web_view_get_context)(v)) return nullptr;
   return GTK_WIDGET(nv);
 }
 
 void webPage::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer p) {
   auto* self = static_cast<webPage*>(p);
-  JSCValue* v = webkit_javascript_result_get_js_value(r);
-  if (self->gone() || !jsc_value_is_string(v)) return;
-  gchar* s = jsc_value_to_string(v);
+  JSCValue* v = WK(webkit_javascript_result_get_js_value)(r);
+  if (self->gone() || !WK(jsc_value_is_string)(v)) return;
+  gchar* s = WK(jsc_value_to_string)(v);
   std::string text = str(s);
   g_free(s);
   // A page that posts more than this is not talking to the framework.
@@ -462,23 +460,23 @@ void webPage::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* r, gp
 gboolean webPage::onPermission(WebKitWebView*, WebKitPermissionRequest* req, gpointer p) {
   auto* self = static_cast<webPage*>(p);
   if (self->gone() || !WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(req)) {
-    webkit_permission_request_deny(req);
+    WK(webkit_permission_request_deny)(req);
     return TRUE;
   }
   auto* m = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(req);
-  std::vector<std::string> kinds = mediaKinds(webkit_user_media_permission_is_for_audio_device(m),
-                                              webkit_user_media_permission_is_for_video_device(m));
+  std::vector<std::string> kinds = mediaKinds(WK(webkit_user_media_permission_is_for_audio_device)(m),
+                                              WK(webkit_user_media_permission_is_for_video_device)(m));
   std::string origin;
-  if (WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(self->url().c_str())) {
-    origin = securityOrigin(str(webkit_security_origin_get_protocol(o)), str(webkit_security_origin_get_host(o)),
-                            webkit_security_origin_get_port(o));
-    webkit_security_origin_unref(o);
+  if (WebKitSecurityOrigin* o = WK(webkit_security_origin_new_for_uri)(self->url().c_str())) {
+    origin = securityOrigin(str(WK(webkit_security_origin_get_protocol)(o)), str(WK(webkit_security_origin_get_host)(o)),
+                            WK(webkit_security_origin_get_port)(o));
+    WK(webkit_security_origin_unref)(o);
   }
   bool allow = self->h().PermissionRequested(kinds, origin);
   if (allow && !self->gone()) {
-    webkit_permission_request_allow(req);
+    WK(webkit_permission_request_allow)(req);
   } else {
-    webkit_permission_request_deny(req);
+    WK(webkit_permission_request_deny)(req);
   }
   return TRUE;
 }
@@ -511,9 +509,9 @@ void endPrompt(prompt* pr, int id) {
   if (pr->done) return;
   pr->done = true;
   // Cancelled: no text at all, which the page reads as null.
-  if (id == 0) webkit_script_dialog_prompt_set_text(pr->d, gtk_entry_get_text(GTK_ENTRY(pr->entry)));
-  webkit_script_dialog_close(pr->d);
-  webkit_script_dialog_unref(pr->d);
+  if (id == 0) WK(webkit_script_dialog_prompt_set_text)(pr->d, gtk_entry_get_text(GTK_ENTRY(pr->entry)));
+  WK(webkit_script_dialog_close)(pr->d);
+  WK(webkit_script_dialog_unref)(pr->d);
   gtk_widget_destroy(pr->dlg);
   Backend* b = pr->b;
   uint64_t s = pr->session;
@@ -525,10 +523,10 @@ void endPrompt(prompt* pr, int id) {
 
 gboolean webPage::onScriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer p) {
   auto* self = static_cast<webPage*>(p);
-  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(d);
+  WebKitScriptDialogType type = WK(webkit_script_dialog_get_dialog_type)(d);
   if (self->gone()) {
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-      webkit_script_dialog_confirm_set_confirmed(d, FALSE);
+      WK(webkit_script_dialog_confirm_set_confirmed)(d, FALSE);
     }
     return TRUE;
   }
@@ -539,7 +537,7 @@ gboolean webPage::onScriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer
   platform::Texts t = platform::CurrentTexts();
   platform::MessageBoxOptions o;
   o.Type = "info";
-  o.Message = str(webkit_script_dialog_get_message(d));
+  o.Message = str(WK(webkit_script_dialog_get_message)(d));
   if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
     o.Buttons = {t.OK};
     o.CancelID = 0;
@@ -549,11 +547,11 @@ gboolean webPage::onScriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer
   }
   o.DefaultID = 0;
   // Answered later: the engine waits for the close.
-  webkit_script_dialog_ref(d);
+  WK(webkit_script_dialog_ref)(d);
   self->w_.backend().Dialogs().ShowMessageBox(&self->w_, o, [d, type](platform::MessageBoxResult r, std::optional<base::Error>) {
-    if (type != WEBKIT_SCRIPT_DIALOG_ALERT) webkit_script_dialog_confirm_set_confirmed(d, r.Response == 0);
-    webkit_script_dialog_close(d);
-    webkit_script_dialog_unref(d);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT) WK(webkit_script_dialog_confirm_set_confirmed)(d, r.Response == 0);
+    WK(webkit_script_dialog_close)(d);
+    WK(webkit_script_dialog_unref)(d);
   });
   return TRUE;
 }
@@ -563,16 +561,16 @@ void webPage::promptDialog(WebKitScriptDialog* d) {
   GtkWindow* parent = w_.isVisible() ? w_.gtk() : nullptr;
   // The page's text is shown as it is, never read as markup.
   GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                          "%s", webkit_script_dialog_get_message(d));
+                                          "%s", WK(webkit_script_dialog_get_message)(d));
   gtk_dialog_add_button(GTK_DIALOG(dlg), t.Cancel.c_str(), 1);
   gtk_dialog_add_button(GTK_DIALOG(dlg), t.OK.c_str(), 0);
   gtk_dialog_set_default_response(GTK_DIALOG(dlg), 0);
   GtkWidget* entry = gtk_entry_new();
-  gtk_entry_set_text(GTK_ENTRY(entry), str(webkit_script_dialog_prompt_get_default_text(d)).c_str());
+  gtk_entry_set_text(GTK_ENTRY(entry), str(WK(webkit_script_dialog_prompt_get_default_text)(d)).c_str());
   gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
   gtk_widget_set_size_request(entry, 280, -1);
   gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), entry, FALSE, FALSE, 0);
-  webkit_script_dialog_ref(d);
+  WK(webkit_script_dialog_ref)(d);
   auto* pr = new prompt{&w_.backend(), d, dlg, entry};
   g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkDialog*, gint id, gpointer p) { endPrompt(static_cast<prompt*>(p), id); }),
                    pr);
@@ -585,21 +583,21 @@ void webPage::promptDialog(WebKitScriptDialog* d) {
 gboolean webPage::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req, gpointer p) {
   auto* self = static_cast<webPage*>(p);
   if (self->gone()) {
-    webkit_file_chooser_request_cancel(req);
+    WK(webkit_file_chooser_request_cancel)(req);
     return TRUE;
   }
   platform::OpenDialogOptions o;
   o.OpenFiles = true;
-  o.Multiple = webkit_file_chooser_request_get_select_multiple(req);
+  o.Multiple = WK(webkit_file_chooser_request_get_select_multiple)(req);
   g_object_ref(req);
   self->w_.backend().Dialogs().ShowOpenDialog(&self->w_, o, [req](std::vector<std::string> paths, std::optional<base::Error>) {
     if (paths.empty()) {
-      webkit_file_chooser_request_cancel(req);
+      WK(webkit_file_chooser_request_cancel)(req);
     } else {
       std::vector<const gchar*> list;
       for (const auto& x : paths) list.push_back(x.c_str());
       list.push_back(nullptr);
-      webkit_file_chooser_request_select_files(req, list.data());
+      WK(webkit_file_chooser_request_select_files)(req, list.data());
     }
     g_object_unref(req);
   });
@@ -610,28 +608,28 @@ gboolean webPage::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req, g
 
 gboolean webPage::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* req, gpointer p) {
   auto* self = static_cast<webPage*>(p);
-  auto name = authSchemeName(static_cast<authScheme>(webkit_authentication_request_get_scheme(req)));
+  auto name = authSchemeName(static_cast<authScheme>(WK(webkit_authentication_request_get_scheme)(req)));
   // Never the engine's own dialog: whatever the handler does not take goes on without
   // credentials.
   if (self->gone() || !name) {
-    webkit_authentication_request_authenticate(req, nullptr);
+    WK(webkit_authentication_request_authenticate)(req, nullptr);
     return TRUE;
   }
   platform::AuthRequest ar;
-  ar.Host = str(webkit_authentication_request_get_host(req));
-  ar.Port = static_cast<int>(webkit_authentication_request_get_port(req));
-  ar.Realm = str(webkit_authentication_request_get_realm(req));
+  ar.Host = str(WK(webkit_authentication_request_get_host)(req));
+  ar.Port = static_cast<int>(WK(webkit_authentication_request_get_port)(req));
+  ar.Realm = str(WK(webkit_authentication_request_get_realm)(req));
   ar.Scheme = *name;
-  ar.IsProxy = webkit_authentication_request_is_for_proxy(req);
+  ar.IsProxy = WK(webkit_authentication_request_is_for_proxy)(req);
   platform::AuthResponse r = self->h().AuthRequested(ar);
   if (r.Default || (r.Username.empty() && r.Password.empty())) {
-    webkit_authentication_request_authenticate(req, nullptr);
+    WK(webkit_authentication_request_authenticate)(req, nullptr);
     return TRUE;
   }
   WebKitCredential* c =
-      webkit_credential_new(r.Username.c_str(), r.Password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
-  webkit_authentication_request_authenticate(req, c);
-  webkit_credential_free(c);
+      WK(webkit_credential_new)(r.Username.c_str(), r.Password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+  WK(webkit_authentication_request_authenticate)(req, c);
+  WK(webkit_credential_free)(c);
   return TRUE;
 }
 
@@ -680,9 +678,9 @@ gboolean webPage::onTLSFailed(WebKitWebView*, gchar* uri, GTlsCertificate* cert,
   // Declined: the engine fails the load as usual.
   if (!proceed || self->gone()) return FALSE;
   // This certificate for this host, for the life of the context.
-  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(self->view_), cert, host.c_str());
+  WK(webkit_web_context_allow_tls_certificate_for_host)(WK(webkit_web_view_get_context)(self->view_), cert, host.c_str());
   self->loading();
-  webkit_web_view_load_uri(self->view_, failing.c_str());
+  WK(webkit_web_view_load_uri)(self->view_, failing.c_str());
   return TRUE;
 }
 

@@ -9,8 +9,6 @@
 // fresh token per load in a closure and puts it in front of every text it posts, and the
 // page answers only tokened texts (the engine tells the handler no frame).
 
-#include <webkit2/webkit2.h>
-
 #include <array>
 #include <map>
 #include <memory>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "vexa/internal/linux/webengine.h"
 #include "vexa/internal/linux/webrules.h"
 #include "vexa/internal/platform/window.h"
 

@@ -41,7 +41,7 @@ struct pending {
 void webPage::loadURL(const std::string& url) {
   if (gone()) return;
   loading();
-  webkit_web_view_load_uri(view_, url.c_str());
+  WK(webkit_web_view_load_uri)(view_, url.c_str());
 }
 
 void webPage::loadFile(const std::string& path) {
@@ -49,65 +49,65 @@ void webPage::loadFile(const std::string& path) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (uri == nullptr) return;
   loading();
-  webkit_web_view_load_uri(view_, uri);
+  WK(webkit_web_view_load_uri)(view_, uri);
   g_free(uri);
 }
 
 void webPage::loadHTML(const std::string& html, const std::string& base) {
   if (gone()) return;
   loading();
-  webkit_web_view_load_html(view_, html.c_str(), base.empty() ? nullptr : base.c_str());
+  WK(webkit_web_view_load_html)(view_, html.c_str(), base.empty() ? nullptr : base.c_str());
 }
 
 void webPage::reload(bool ignoreCache) {
   if (gone()) return;
   if (ignoreCache) {
-    webkit_web_view_reload_bypass_cache(view_);
+    WK(webkit_web_view_reload_bypass_cache)(view_);
   } else {
-    webkit_web_view_reload(view_);
+    WK(webkit_web_view_reload)(view_);
   }
 }
 
 void webPage::stop() {
-  if (!gone()) webkit_web_view_stop_loading(view_);
+  if (!gone()) WK(webkit_web_view_stop_loading)(view_);
 }
 void webPage::goBack() {
-  if (!gone()) webkit_web_view_go_back(view_);
+  if (!gone()) WK(webkit_web_view_go_back)(view_);
 }
 void webPage::goForward() {
-  if (!gone()) webkit_web_view_go_forward(view_);
+  if (!gone()) WK(webkit_web_view_go_forward)(view_);
 }
-bool webPage::canGoBack() { return !gone() && webkit_web_view_can_go_back(view_); }
-bool webPage::canGoForward() { return !gone() && webkit_web_view_can_go_forward(view_); }
-std::string webPage::url() { return gone() ? std::string() : str(webkit_web_view_get_uri(view_)); }
-bool webPage::isLoading() { return !gone() && webkit_web_view_is_loading(view_); }
+bool webPage::canGoBack() { return !gone() && WK(webkit_web_view_can_go_back)(view_); }
+bool webPage::canGoForward() { return !gone() && WK(webkit_web_view_can_go_forward)(view_); }
+std::string webPage::url() { return gone() ? std::string() : str(WK(webkit_web_view_get_uri)(view_)); }
+bool webPage::isLoading() { return !gone() && WK(webkit_web_view_is_loading)(view_); }
 
 void webPage::setZoom(double z) {
-  if (!gone() && z > 0) webkit_web_view_set_zoom_level(view_, z);
+  if (!gone() && z > 0) WK(webkit_web_view_set_zoom_level)(view_, z);
 }
-double webPage::zoom() { return gone() ? 1 : webkit_web_view_get_zoom_level(view_); }
+double webPage::zoom() { return gone() ? 1 : WK(webkit_web_view_get_zoom_level)(view_); }
 
 void webPage::setUserAgent(const std::string& ua) {
   if (gone()) return;
-  WebKitSettings* s = webkit_web_view_get_settings(view_);
+  WebKitSettings* s = WK(webkit_web_view_get_settings)(view_);
   // An empty text returns to the engine's own agent, suffix or not.
   std::string v = userAgentWith(ua, uaSuffix_);
-  webkit_settings_set_user_agent(s, v.empty() ? nullptr : v.c_str());
+  WK(webkit_settings_set_user_agent)(s, v.empty() ? nullptr : v.c_str());
 }
 
 std::string webPage::userAgent() {
-  return gone() ? std::string() : str(webkit_settings_get_user_agent(webkit_web_view_get_settings(view_)));
+  return gone() ? std::string() : str(WK(webkit_settings_get_user_agent)(WK(webkit_web_view_get_settings)(view_)));
 }
 
 void webPage::openDevTools() {
   if (gone() || !w_.options().DevTools) return;
-  webkit_web_inspector_show(inspector_);
+  WK(webkit_web_inspector_show)(inspector_);
   inspecting_ = true;
 }
 
 void webPage::closeDevTools() {
   if (gone() || !w_.options().DevTools) return;
-  webkit_web_inspector_close(inspector_);
+  WK(webkit_web_inspector_close)(inspector_);
   inspecting_ = false;
 }
 
@@ -128,13 +128,13 @@ void endPrintDialog(printDialog* p, int response) {
   p->done = true;
   auto w = p->w.lock();
   if (response == GTK_RESPONSE_OK && w && !w->closed && w->page() != nullptr) {
-    WebKitPrintOperation* op = webkit_print_operation_new(w->page()->view());
+    WebKitPrintOperation* op = WK(webkit_print_operation_new)(w->page()->view());
     GtkPrintSettings* ps = gtk_print_unix_dialog_get_settings(GTK_PRINT_UNIX_DIALOG(p->dlg));
-    webkit_print_operation_set_print_settings(op, ps);
+    WK(webkit_print_operation_set_print_settings)(op, ps);
     g_object_unref(ps);
-    webkit_print_operation_set_page_setup(op, gtk_print_unix_dialog_get_page_setup(GTK_PRINT_UNIX_DIALOG(p->dlg)));
+    WK(webkit_print_operation_set_page_setup)(op, gtk_print_unix_dialog_get_page_setup(GTK_PRINT_UNIX_DIALOG(p->dlg)));
     g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer) { g_object_unref(op); }), nullptr);
-    webkit_print_operation_print(op);
+    WK(webkit_print_operation_print)(op);
   }
   gtk_widget_destroy(p->dlg);
   Backend* b = p->b;
@@ -170,17 +170,17 @@ void webPage::eval(const std::string& script, std::function<void(platform::EvalR
   }
   // Messages to the page want no answer: nothing is read back for them.
   if (!done) {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+    WK(webkit_web_view_evaluate_javascript)(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     return;
   }
   using slot = pending<std::function<void(platform::EvalResult)>>;
-  webkit_web_view_evaluate_javascript(
+  WK(webkit_web_view_evaluate_javascript)(
       view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       +[](GObject* o, GAsyncResult* res, gpointer p) {
         std::unique_ptr<slot> s(static_cast<slot*>(p));
         GError* err = nullptr;
-        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(o), res, &err);
+        JSCValue* v = WK(webkit_web_view_evaluate_javascript_finish)(WEBKIT_WEB_VIEW(o), res, &err);
         platform::EvalResult r;
         if (err != nullptr) {
           if (err->domain == WEBKIT_JAVASCRIPT_ERROR && err->code == WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED) {
@@ -192,8 +192,8 @@ void webPage::eval(const std::string& script, std::function<void(platform::EvalR
           g_error_free(err);
         } else if (v != nullptr) {
           // Undefined and values without a JSON form give no value.
-          if (!jsc_value_is_undefined(v)) {
-            gchar* json = jsc_value_to_json(v, 0);
+          if (!WK(jsc_value_is_undefined)(v)) {
+            gchar* json = WK(jsc_value_to_json)(v, 0);
             r.JSON = str(json);
             g_free(json);
           }
@@ -210,12 +210,12 @@ void webPage::callAsync(const std::string& body, std::function<void(std::string,
     return;
   }
   using slot = pending<std::function<void(std::string, std::optional<base::Error>)>>;
-  webkit_web_view_call_async_javascript_function(
+  WK(webkit_web_view_call_async_javascript_function)(
       view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
       +[](GObject* o, GAsyncResult* res, gpointer p) {
         std::unique_ptr<slot> s(static_cast<slot*>(p));
         GError* err = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(o), res, &err);
+        JSCValue* v = WK(webkit_web_view_call_async_javascript_function_finish)(WEBKIT_WEB_VIEW(o), res, &err);
         std::string text;
         std::optional<base::Error> e;
         if (err != nullptr) {
@@ -223,12 +223,12 @@ void webPage::callAsync(const std::string& body, std::function<void(std::string,
           g_error_free(err);
         } else if (v != nullptr) {
           // The framework's bodies return texts; anything else comes as its JSON.
-          if (jsc_value_is_string(v)) {
-            gchar* t = jsc_value_to_string(v);
+          if (WK(jsc_value_is_string)(v)) {
+            gchar* t = WK(jsc_value_to_string)(v);
             text = str(t);
             g_free(t);
-          } else if (!jsc_value_is_undefined(v) && !jsc_value_is_null(v)) {
-            gchar* t = jsc_value_to_json(v, 0);
+          } else if (!WK(jsc_value_is_undefined)(v) && !WK(jsc_value_is_null)(v)) {
+            gchar* t = WK(jsc_value_to_json)(v, 0);
             text = str(t);
             g_free(t);
           }
@@ -241,21 +241,21 @@ void webPage::callAsync(const std::string& body, std::function<void(std::string,
 
 // --- audio and capture -----------------------------------------------------------------------
 
-bool webPage::audible() { return !gone() && webkit_web_view_is_playing_audio(view_); }
+bool webPage::audible() { return !gone() && WK(webkit_web_view_is_playing_audio)(view_); }
 
 // Muting the page's audio leaves capture devices as they are in this engine, so a camera
 // the application muted and a microphone it did not stay that way.
 void webPage::setMuted(bool on) {
-  if (!gone()) webkit_web_view_set_is_muted(view_, on);
+  if (!gone()) WK(webkit_web_view_set_is_muted)(view_, on);
 }
-bool webPage::muted() { return !gone() && webkit_web_view_get_is_muted(view_); }
+bool webPage::muted() { return !gone() && WK(webkit_web_view_get_is_muted)(view_); }
 
 platform::CaptureState webPage::captureState(platform::CaptureKind kind) {
   if (gone()) return 0;
   switch (kind) {
-    case 0: return static_cast<platform::CaptureState>(webkit_web_view_get_camera_capture_state(view_));
-    case 1: return static_cast<platform::CaptureState>(webkit_web_view_get_microphone_capture_state(view_));
-    case 2: return static_cast<platform::CaptureState>(webkit_web_view_get_display_capture_state(view_));
+    case 0: return static_cast<platform::CaptureState>(WK(webkit_web_view_get_camera_capture_state)(view_));
+    case 1: return static_cast<platform::CaptureState>(WK(webkit_web_view_get_microphone_capture_state)(view_));
+    case 2: return static_cast<platform::CaptureState>(WK(webkit_web_view_get_display_capture_state)(view_));
     default: return 0;
   }
 }
@@ -265,9 +265,9 @@ void webPage::setCaptureState(platform::CaptureKind kind, platform::CaptureState
   captureMuted_[static_cast<size_t>(kind)] = state == 2;
   auto s = static_cast<WebKitMediaCaptureState>(state);
   switch (kind) {
-    case 0: webkit_web_view_set_camera_capture_state(view_, s); break;
-    case 1: webkit_web_view_set_microphone_capture_state(view_, s); break;
-    default: webkit_web_view_set_display_capture_state(view_, s); break;
+    case 0: WK(webkit_web_view_set_camera_capture_state)(view_, s); break;
+    case 1: WK(webkit_web_view_set_microphone_capture_state)(view_, s); break;
+    default: WK(webkit_web_view_set_display_capture_state)(view_, s); break;
   }
 }
 
@@ -275,10 +275,10 @@ void webPage::setCaptureState(platform::CaptureKind kind, platform::CaptureState
 
 std::optional<std::string> webPage::sessionState() {
   if (gone()) return std::nullopt;
-  WebKitWebViewSessionState* st = webkit_web_view_get_session_state(view_);
+  WebKitWebViewSessionState* st = WK(webkit_web_view_get_session_state)(view_);
   if (st == nullptr) return std::nullopt;
-  GBytes* b = webkit_web_view_session_state_serialize(st);
-  webkit_web_view_session_state_unref(st);
+  GBytes* b = WK(webkit_web_view_session_state_serialize)(st);
+  WK(webkit_web_view_session_state_unref)(st);
   if (b == nullptr) return std::nullopt;
   gsize n = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(b, &n));
@@ -290,16 +290,16 @@ std::optional<std::string> webPage::sessionState() {
 bool webPage::restoreSessionState(const std::string& bytes) {
   if (gone()) return false;
   GBytes* b = g_bytes_new(bytes.data(), bytes.size());
-  WebKitWebViewSessionState* st = webkit_web_view_session_state_new(b);
+  WebKitWebViewSessionState* st = WK(webkit_web_view_session_state_new)(b);
   g_bytes_unref(b);
   if (st == nullptr) return false;
-  webkit_web_view_restore_session_state(view_, st);
-  webkit_web_view_session_state_unref(st);
-  WebKitBackForwardListItem* cur = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_));
+  WK(webkit_web_view_restore_session_state)(view_, st);
+  WK(webkit_web_view_session_state_unref)(st);
+  WebKitBackForwardListItem* cur = WK(webkit_back_forward_list_get_current_item)(WK(webkit_web_view_get_back_forward_list)(view_));
   if (cur == nullptr) return false;
   // The restored history is only a list until its current page loads.
   loading();
-  webkit_web_view_go_to_back_forward_list_item(view_, cur);
+  WK(webkit_web_view_go_to_back_forward_list_item)(view_, cur);
   return true;
 }
 
@@ -311,12 +311,12 @@ void webPage::capture(std::function<void(std::string, std::optional<base::Error>
     return;
   }
   using slot = pending<std::function<void(std::string, std::optional<base::Error>)>>;
-  webkit_web_view_get_snapshot(
+  WK(webkit_web_view_get_snapshot)(
       view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       +[](GObject* o, GAsyncResult* res, gpointer p) {
         std::unique_ptr<slot> s(static_cast<slot*>(p));
         GError* err = nullptr;
-        cairo_surface_t* img = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(o), res, &err);
+        cairo_surface_t* img = WK(webkit_web_view_get_snapshot_finish)(WEBKIT_WEB_VIEW(o), res, &err);
         std::string png;
         std::optional<base::Error> e;
         if (err != nullptr) {
@@ -404,13 +404,13 @@ void webPage::printToPDF(const platform::PDFOptions& opts,
   gtk_page_setup_set_left_margin(page, s.left, GTK_UNIT_INCH);
   gtk_print_settings_set_orientation(ps, gtk_page_setup_get_orientation(page));
 
-  WebKitSettings* ws = webkit_web_view_get_settings(view_);
-  job->backgrounds = webkit_settings_get_print_backgrounds(ws);
-  webkit_settings_set_print_backgrounds(ws, opts.Background);
+  WebKitSettings* ws = WK(webkit_web_view_get_settings)(view_);
+  job->backgrounds = WK(webkit_settings_get_print_backgrounds)(ws);
+  WK(webkit_settings_set_print_backgrounds)(ws, opts.Background);
 
-  WebKitPrintOperation* op = webkit_print_operation_new(view_);
-  webkit_print_operation_set_print_settings(op, ps);
-  webkit_print_operation_set_page_setup(op, page);
+  WebKitPrintOperation* op = WK(webkit_print_operation_new)(view_);
+  WK(webkit_print_operation_set_print_settings)(op, ps);
+  WK(webkit_print_operation_set_page_setup)(op, page);
   g_object_unref(ps);
   g_object_unref(page);
   job->number = jobs().add(w_.id, std::move(done));
@@ -422,7 +422,7 @@ void webPage::printToPDF(const platform::PDFOptions& opts,
   g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer p) {
                      std::unique_ptr<pdfJob> j(static_cast<pdfJob*>(p));
                      if (auto w = j->w.lock(); w && !w->closed && w->page() != nullptr) {
-                       webkit_settings_set_print_backgrounds(webkit_web_view_get_settings(w->page()->view()), j->backgrounds);
+                       WK(webkit_settings_set_print_backgrounds)(WK(webkit_web_view_get_settings)(w->page()->view()), j->backgrounds);
                      }
                      auto data = base::ReadRegularFile(j->file, kMaxPDF);
                      removeJobFiles(*j);
@@ -440,7 +440,7 @@ void webPage::printToPDF(const platform::PDFOptions& opts,
                      }
                    }),
                    job);
-  webkit_print_operation_print(op);
+  WK(webkit_print_operation_print)(op);
 }
 
 // --- the window's page operations ---------------------------------------------------------------

@@ -216,7 +216,7 @@ TEST(DesktopScenario, DISABLED_WebEvents) {
   auto mPage = openPage(d);
   auto& m = mPage.w;
   auto& mh = mPage.h;
-  g_object_set(webkit_web_view_get_settings(m->page()->view()), "enable-media-stream", TRUE,
+  g_object_set(WK(webkit_web_view_get_settings)(m->page()->view()), "enable-media-stream", TRUE,
                "enable-mock-capture-devices", TRUE, nullptr);
   m->Show();
   m->LoadURL(srv.url("/page"));
@@ -346,8 +346,8 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   letter.PageHeight = 11;
   letter.MarginTop = letter.MarginLeft = 0.5;
   // The view's own setting for backgrounds comes back after the job.
-  WebKitSettings* ws = webkit_web_view_get_settings(w->page()->view());
-  webkit_settings_set_print_backgrounds(ws, TRUE);
+  WebKitSettings* ws = WK(webkit_web_view_get_settings)(w->page()->view());
+  WK(webkit_settings_set_print_backgrounds)(ws, TRUE);
   std::vector<std::pair<std::string, std::optional<base::Error>>> pdfs(2);
   int done = 0;
   w->PrintToPDF(letter, [&](std::string b, std::optional<base::Error> e) {
@@ -370,7 +370,7 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
     EXPECT_NE(info.find("792 x 612 pts"), std::string::npos) << info;
   }
   EXPECT_EQ(scene.tmp.count("vexa-pdf-"), 0);
-  EXPECT_TRUE(webkit_settings_get_print_backgrounds(ws));
+  EXPECT_TRUE(WK(webkit_settings_get_print_backgrounds)(ws));
 
   // A window closed while its job runs: one answer, the destroyed error, and no file left.
   int answers = 0;
@@ -439,7 +439,7 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   w->SetZoom(1.5);
   EXPECT_EQ(w->Zoom(), 1.5);
   // The page's process ends: the framework hears it once.
-  webkit_web_view_terminate_web_process(w->page()->view());
+  WK(webkit_web_view_terminate_web_process)(w->page()->view());
   ASSERT_TRUE(settleWeb(d, [&] { return h->gone.size() == 1; }));
   EXPECT_EQ(h->gone[0], "terminated");
 }

@@ -47,16 +47,6 @@ int64_t clampToInt(double v) {
 int64_t floorI(float v) { return clampToInt(std::floor(static_cast<double>(v))); }
 int64_t ceilI(float v) { return clampToInt(std::ceil(static_cast<double>(v))); }
 
-// Whether eight cells hold positive zero (cells start at +0 and stay +0 unless written).
-inline bool zero8(const float* p) {
-  uint64_t a, b, c, d;
-  std::memcpy(&a, p, 8);
-  std::memcpy(&b, p + 2, 8);
-  std::memcpy(&c, p + 4, 8);
-  std::memcpy(&d, p + 6, 8);
-  return (a | b | c | d) == 0;
-}
-
 }  // namespace
 
 int CurveSteps(double k, float dd) {
@@ -69,22 +59,42 @@ int CurveSteps(double k, float dd) {
 void Rasterizer::Reset(int w, int h) {
   int nw = std::max(w, 0), nh = std::max(h, 0);
   size_t n = static_cast<size_t>(nw) * static_cast<size_t>(nh);
+  const int nwords = (nw + 63) / 64;
+  const size_t nbits = static_cast<size_t>(nwords) * static_cast<size_t>(nh);
   if (acc_.size() < n) {
     acc_.assign(n, 0.0f);
     own_.assign(n, 0);
+    cells_.assign(nbits, 0);
   } else {
     // Only the blocks written by the last shape can hold non-zero cells.
     int bs = 1 << shift_;
     for (int y = 0; y < h_; ++y) {
       size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
-      for (uint64_t bits = written_[y]; bits; bits &= bits - 1) {
-        int x0 = std::countr_zero(bits) * bs, x1 = std::min(w_, x0 + bs);
+      uint64_t* cellRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
+      auto clear = [&](int x0, int x1) {
         std::fill(acc_.data() + at + x0, acc_.data() + at + x1, 0.0f);
+        std::fill(cellRow + x0 / 64, cellRow + (x1 + 63) / 64, uint64_t{0});
+      };
+      const uint64_t written = written_[y];
+      if (!written) {
+      } else if (const int first = std::countr_zero(written), last = 63 - std::countl_zero(written);
+                 2 * std::popcount(written) >= last - first + 1) {
+        // Mostly written: one fill over the blocks from the first to the last (the others
+        // among them are zero already).
+        clear(first * bs, std::min(w_, (last + 1) * bs));
+      } else {
+        for (uint64_t bits = written; bits; bits &= bits - 1) {
+          const int x0 = std::countr_zero(bits) * bs;
+          clear(x0, std::min(w_, x0 + bs));
+        }
       }
       auto [a, b] = marked_[static_cast<size_t>(y)];
       if (a <= b) std::fill(own_.data() + at + a, own_.data() + at + b + 1, uint32_t{0});
     }
   }
+  // Every bit set lies in a written block, cleared above whatever the new width.
+  if (cells_.size() < nbits) cells_.resize(nbits, 0);
+  words_ = nwords;
   w_ = nw;
   h_ = nh;
   shift_ = 6;
@@ -103,7 +113,7 @@ void Rasterizer::Reset(int w, int h) {
 }
 
 size_t Rasterizer::Bytes() const {
-  return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + written_.capacity() * 8 +
+  return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + (written_.capacity() + cells_.capacity()) * 8 +
          shared_.capacity() + (mixedSpan_.capacity() + marked_.capacity()) * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
          (starts_.capacity() + order_.capacity() + active_.capacity()) * 4 +
          (reach_.capacity() + pick_.capacity()) * sizeof(reach) + (exact_.capacity() + ys_.capacity()) * 4 +
@@ -169,7 +179,16 @@ void add(float* row, int w, int64_t x, float v) {
 // the piece. Returns the first and last cells written, before clamping.
 std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d) {
   float xa = std::min(x, xn), xb = std::max(x, xn);
-  int64_t x0i = floorI(xa), x1i = ceilI(xb);
+  int64_t x0i, x1i;
+  if (xa >= 0 && xb < 1e9f) {
+    // The usual piece, inside the mask's columns or near them: the same floor and ceiling
+    // from integer conversions, which cost far less than the library's rounding.
+    x0i = static_cast<int64_t>(xa);
+    x1i = static_cast<int64_t>(xb);
+    x1i += static_cast<float>(x1i) < xb;
+  } else {
+    x0i = floorI(xa), x1i = ceilI(xb);
+  }
   if (x1i <= x0i + 1) {
     float xmf = 0.5f * (x + xn) - static_cast<float>(x0i);
     add(row, w, x0i, d - d * xmf);
@@ -227,10 +246,21 @@ void sortSmall(std::vector<T>& v, Less less) {
 
 void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
   // The cells a row piece writes lie in [a, b], clamped as add clamps them.
-  int lo = static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1)) >> shift_;
-  int hi = static_cast<int>(std::clamp<int64_t>(b, 0, w_ - 1)) >> shift_;
+  const int c0 = static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1));
+  const int c1 = static_cast<int>(std::clamp<int64_t>(b, c0, w_ - 1));
+  const int lo = c0 >> shift_, hi = c1 >> shift_;
   uint64_t upto = hi == 63 ? ~uint64_t{0} : (uint64_t{2} << hi) - 1;
   written_[y] |= upto & ~((uint64_t{1} << lo) - 1);
+  uint64_t* row = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
+  const int k0 = c0 >> 6, k1 = c1 >> 6;
+  const uint64_t first = ~uint64_t{0} << (c0 & 63), last = ~uint64_t{0} >> (63 - (c1 & 63));
+  if (k0 == k1) {
+    row[k0] |= first & last;
+    return;
+  }
+  row[k0] |= first;
+  for (int k = k0 + 1; k < k1; ++k) row[k] = ~uint64_t{0};
+  row[k1] |= last;
 }
 
 void Rasterizer::mark(int64_t y, int64_t a, int64_t b) {
@@ -342,6 +372,7 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
   uint64_t bits = written_[y];
   if (!bits) return 0;
   const float* cells = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
+  const uint64_t* bitRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
   int bs = 1 << shift_, n = 0;
   float sum = 0;
   uint8_t cur = 0;
@@ -364,16 +395,32 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
       }
       continue;
     }
-    for (int x = x0; x < x1;) {
-      // Runs of empty cells keep the sum too; they are found eight cells at a time.
-      if (x + 8 <= x1 && zero8(cells + x)) {
-        std::fill_n(out + x, 8, cur);
-        x += 8;
-        continue;
+    if (everyCell_) {
+      for (int x = x0; x < x1; ++x) {
+        sum += cells[x];
+        out[x] = cur = coverage<kEvenOdd>(sum);
       }
-      sum += cells[x];
-      out[x] = cur = coverage<kEvenOdd>(sum);
-      ++x;
+      extend(x0, x1);
+      continue;
+    }
+    // Cells no edge wrote hold +0 and keep the sum: spans of them take the last byte in one
+    // fill, and only the written cells are summed.
+    for (int k = x0 >> 6; k << 6 < x1; ++k) {
+      const int base = k << 6, end = std::min(x1, base + 64);
+      int x = base;
+      for (uint64_t m = bitRow[k]; m;) {
+        const int from = base + std::countr_zero(m);
+        const uint64_t ones = ~(m | ((uint64_t{1} << (from - base)) - 1));
+        const int to = ones ? base + std::countr_zero(ones) : base + 64;
+        std::fill(out + x, out + from, cur);
+        for (int c = from; c < to; ++c) {
+          sum += cells[c];
+          out[c] = cur = coverage<kEvenOdd>(sum);
+        }
+        x = to;
+        m = to - base < 64 ? m & (~uint64_t{0} << (to - base)) : 0;
+      }
+      std::fill(out + x, out + end, cur);
     }
     extend(x0, x1);
   }

@@ -93,6 +93,9 @@ class Rasterizer {
   // Whether row y is computed from its edges because parts of the path share a cell there (for
   // tests and benchmarks).
   bool Shared(int y) const { return shared_[static_cast<size_t>(y)] != 0; }
+  // Whether rows are summed cell by cell over their written blocks instead of over the cells
+  // the edges wrote (for tests: both must give the same bytes).
+  void SumEveryCell(bool on) { everyCell_ = on; }
 
   // Past this much work (edges times slabs) a stretch of a row is measured along 16 lines
   // across it instead, so that no input costs more than a bounded time per stretch.
@@ -126,6 +129,12 @@ class Rasterizer {
   // zeroes only written blocks and the readers never read the others.
   int shift_ = 6;
   std::vector<uint64_t> written_;
+  // Per row, a bit for every cell written since Reset (words_ words a row): a row is read as
+  // spans of unwritten cells, over which the sum holds and one fill writes the bytes, between
+  // the few cells the edges wrote.
+  int words_ = 0;
+  std::vector<uint64_t> cells_;
+  bool everyCell_ = false;
   // Per cell, the run of joined y-monotone edges that crossed it (high 15 bits) and the last of
   // its edges there (low 15 bits); kMulti once a second edge of the run crossed it, kPair where
   // the next run's first edge joined the one edge there; kMixed once any other edge did. Kept

@@ -412,6 +412,73 @@ TEST(Rasterizer, RowsMatchMask) {
   }
 }
 
+// Rows summed over only the cells the edges wrote give the bytes of rows summed cell by cell,
+// for both rules, on curves, paths that cross themselves, slivers thinner than a pixel, huge
+// and far-off coordinates, rows of wide blocks, and one rasteriser reused across sizes.
+TEST(Rasterizer, WrittenCellsGiveTheBytesOfEveryCell) {
+  struct shape {
+    const char* name;
+    int w, h;
+    void (*draw)(Rasterizer&);
+  };
+  const shape shapes[] = {
+      {"curves", 90, 70,
+       [](Rasterizer& z) {
+         z.MoveTo(5, 60);
+         z.CubeTo(10, -30, 80, 100, 85, 10);
+         z.QuadTo(40, 90, 5, 60);
+         z.MoveTo(20, 20);
+         z.CubeTo(70, 0, 0, 50, 60, 55);
+       }},
+      {"star", 128, 128,
+       [](Rasterizer& z) {
+         for (int i = 0; i < 5; ++i) {
+           const double a = i * 4 * M_PI / 5;
+           const float x = static_cast<float>(64 + 60 * std::cos(a)), y = static_cast<float>(64 + 60 * std::sin(a));
+           i == 0 ? z.MoveTo(x, y) : z.LineTo(x, y);
+         }
+       }},
+      {"opposite windings", 80, 60,
+       [](Rasterizer& z) {
+         z.MoveTo(5.3f, 5.1f), z.LineTo(70.7f, 5.1f), z.LineTo(70.7f, 50.2f), z.LineTo(5.3f, 50.2f);
+         z.MoveTo(20.25f, 15.5f), z.LineTo(20.25f, 40.75f), z.LineTo(60.5f, 40.75f), z.LineTo(60.5f, 15.5f);
+       }},
+      {"slivers", 200, 40,
+       [](Rasterizer& z) {
+         z.MoveTo(1, 3), z.LineTo(199, 3.01f), z.LineTo(199, 3.02f), z.LineTo(1, 3.05f);
+         z.MoveTo(10.5f, 0), z.LineTo(10.52f, 0), z.LineTo(180.3f, 39.9f), z.LineTo(180.28f, 39.9f);
+         z.MoveTo(50, 10.2f), z.LineTo(150, 10.2f), z.LineTo(150, 10.2f), z.LineTo(50, 10.7f);
+       }},
+      {"huge and far", 120, 50,
+       [](Rasterizer& z) {
+         z.MoveTo(-3e9f, 5), z.LineTo(110.5f, 2), z.LineTo(4e9f, 48), z.LineTo(-1e30f, 45);
+         z.MoveTo(-50, -1e8f), z.LineTo(60.3f, 1e8f), z.LineTo(61.9f, -1e8f);
+       }},
+      {"wide rows", 9000, 12,
+       [](Rasterizer& z) {
+         z.MoveTo(3.5f, 1.25f), z.CubeTo(3000, -8, 6000, 20, 8990.5f, 2.5f), z.LineTo(8000, 11), z.LineTo(100, 10.5f);
+         z.MoveTo(4100.2f, 0), z.LineTo(4100.4f, 12), z.LineTo(4300, 6);
+       }},
+  };
+  Rasterizer spans, every;
+  every.SumEveryCell(true);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const shape& sh : shapes) {
+      for (bool eo : {false, true}) {
+        std::vector<uint8_t> got(static_cast<size_t>(sh.w) * sh.h), want(got.size());
+        for (Rasterizer* z : {&spans, &every}) {
+          z->Reset(sh.w, sh.h);
+          sh.draw(*z);
+          std::vector<uint8_t>& out = z == &spans ? got : want;
+          eo ? z->MaskEvenOdd(out, sh.w) : z->Mask(out, sh.w);
+        }
+        ASSERT_EQ(got, want) << sh.name << (eo ? " even-odd" : " non-zero") << " pass " << pass;
+        EXPECT_GT(*std::max_element(got.begin(), got.end()), 0) << sh.name;
+      }
+    }
+  }
+}
+
 TEST(Rasterizer, SamePixelsFromTwoThreads) {
   std::vector<Poly> star;
   Poly p;

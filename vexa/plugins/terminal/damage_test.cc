@@ -35,6 +35,7 @@ class Damage : public ViewTest {
   std::unique_ptr<ui::testing::fakeWindow> win;
   std::shared_ptr<ui::windowHost> host;
   bool popover = false;
+  int builds = 0;
 
   // A window showing the terminal with eight lines of text, settled.
   void start() {
@@ -46,6 +47,7 @@ class Damage : public ViewTest {
     win = std::make_unique<ui::testing::fakeWindow>(&surface, &clip);
     host = ui::windowHost::attach(
         [this](ui::Context& c) {
+          builds++;
           ui::testing::Box(c).Children([&] {
             View(c, t).Absolute().Left(paneX).Top(paneY).Width(paneW).Height(paneH).AutoFocus();
           });
@@ -145,14 +147,15 @@ TEST_F(Damage, EachChangeRepaintsWhatItMustAndEqualsAWholeFrame) {
     // The regions the damage must stay inside; empty: the whole window.
     std::function<std::vector<platform::Rect>()> within;
     bool whole = false;
+    bool output = false;  // the terminal's output: its frame repaints the pane without a build
   };
   const std::vector<change> table{
       {"one cell's text",
        [this] { t->Feed("\x1b[3;6HX\x1b[3;1H"); },
-       [this] { return std::vector{rowBand(2)}; }},
+       [this] { return std::vector{rowBand(2)}; }, false, true},
       {"the caret moves",
        [this] { t->Feed("\x1b[6;4H"); },
-       [this] { return std::vector{rowBand(2), rowBand(5)}; }},
+       [this] { return std::vector{rowBand(2), rowBand(5)}; }, false, true},
       {"the caret blinks",
        [this] { sched.Advance(600ms); },
        [this] { return std::vector{rowBand(2)}; }},
@@ -177,7 +180,8 @@ TEST_F(Damage, EachChangeRepaintsWhatItMustAndEqualsAWholeFrame) {
        [] {
          return std::vector{platform::Rect{static_cast<int>(paneX), static_cast<int>(paneY), static_cast<int>(paneW),
                                            static_cast<int>(paneH)}};
-       }},
+       },
+       false, true},
       {"the window is resized", [this] { surface.sz = {winW + 40, winH - 20, 1}; }, nullptr, true},
       {"the theme changes",
        [this] {
@@ -192,11 +196,22 @@ TEST_F(Damage, EachChangeRepaintsWhatItMustAndEqualsAWholeFrame) {
     start();
     ASSERT_TRUE(pane().focused);
     ASSERT_TRUE(frame().empty()) << "a settled window repaints nothing";
+    // Output asks for the pane alone from its second change on.
+    if (c.output) {
+      t->Feed("\x1b[3;1H");
+      frame(false);
+    }
+    int built = builds;
     c.make();
     // The change asks for its own frame.
     std::vector<platform::Rect> damage = frame(false);
     ASSERT_FALSE(damage.empty());
     EXPECT_TRUE(sameAsWhole());
+    if (c.output) {
+      EXPECT_EQ(builds, built) << "output repaints the pane without building the window";
+      // Nothing else to draw: the request of output that was drawn already draws no frame.
+      EXPECT_TRUE(frame(false).empty());
+    }
     if (c.whole) {
       platform::Rect all{0, 0, static_cast<int>(surface.sz.Width), static_cast<int>(surface.sz.Height)};
       EXPECT_EQ(damage.size(), 1u) << show(damage);

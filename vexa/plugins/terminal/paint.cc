@@ -63,7 +63,10 @@ std::unique_lock<std::mutex> view::prepare(ui::Rect r, float sc) {
     t.held_ = false;
   }
   bool held = t.held_;
-  if (!held) (void)rs->BeginUpdate(*term);
+  if (!held) {
+    (void)rs->BeginUpdate(*term);
+    t.unread_ = false;
+  }
   scrollbar = term->Scrollbar();
   float minContrast = t.opts_.MinimumContrast;
   bool rebuilt = t.rebuilt_;

@@ -169,6 +169,25 @@ void Terminal::requestFrame() {
   if (draw) draw();
 }
 
+void Terminal::setRepaint(std::function<void()> repaint) {
+  std::lock_guard lock(drawMu_);
+  repaint_ = std::move(repaint);
+}
+
+void Terminal::outputArrived() {
+  std::function<void()> draw;
+  {
+    std::lock_guard lock(drawMu_);
+    draw = repaint_ ? repaint_ : draw_;
+  }
+  if (draw) draw();
+}
+
+bool Terminal::unread() {
+  std::lock_guard lock(mu_);
+  return unread_;
+}
+
 std::string Terminal::Title() {
   std::lock_guard lock(mu_);
   return term_ ? term_->Title() : std::string();
@@ -204,6 +223,7 @@ void Terminal::write(std::string_view p) {
     std::lock_guard lock(mu_);
     if (term_) {
       vtWrite(p);
+      unread_ = true;
       titled = events_.title;
       bells = events_.bells;
       notify = std::move(events_.notify);
@@ -218,7 +238,7 @@ void Terminal::write(std::string_view p) {
   for (const auto& [t, b] : notify) {
     if (opts_.OnNotify) opts_.OnNotify(t, b);
   }
-  requestFrame();
+  outputArrived();
 }
 
 void Terminal::run() {

@@ -189,6 +189,11 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   // wrote since the last call, and zooming when the owner does not zoom itself.
   void setDraw(std::function<void()> draw);
   void requestFrame();
+  // Output's request: only the terminal's own drawing again (any thread; the frame request
+  // when none is set), and whether output came that the view has not read yet.
+  void setRepaint(std::function<void()> repaint);
+  void outputArrived();
+  bool unread();
   std::vector<std::string> takeClipboardWrites();
   void zoom(int steps, bool reset);
   // The theme for a window that is dark or light, applied when it is not the one applied
@@ -350,7 +355,8 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   std::mutex pmu_;
 
   std::mutex drawMu_;
-  std::function<void()> draw_;
+  std::function<void()> draw_, repaint_;
+  bool unread_ = false;  // under mu_
 
   // The resolved key bindings, made once; the view the window shows, touched on its UI
   // thread only; set when the emulator was replaced and every row must be built again.

@@ -169,8 +169,20 @@ void view::build(const ui::Context& c, ui::Element e) {
   auto [at, over] = e.PointerPosition();
   inView = over;
   pointer = at;
+  if (rt != nullptr) syncedFrame = rt->frame;
+  lastIn = in;
   frameAsk ask = sync(in);
   if (ask.after && rt != nullptr) rt->scheduleAt(in.now + *ask.after);
+}
+
+view::frameAsk view::resync(base::MonoTime now, bool& whole) {
+  ui::Cursor shape = pointerAt;
+  frameInput in = lastIn;
+  in.now = now;
+  frameAsk ask = sync(in);
+  // The pointer's shape is the element's, set by a build.
+  whole = pointerAt != shape;
+  return ask;
 }
 
 bool view::input(const ui::InputEvent& ev) {
@@ -430,6 +442,7 @@ view& viewOf(Terminal& t, const ui::Context& c) {
     v.hasServices = true;
     v.useServices(v.services);
     t.setDraw([s = v.services] { s.Invalidate(); });
+    v.repaintID = 0;
   }
   return v;
 }
@@ -456,6 +469,16 @@ ui::Element View(const ui::Context& c, const std::shared_ptr<Terminal>& t) {
     if (view* w = term ? view::of(*term) : nullptr) w->menu(m);
   });
   shownIn(rt, e.ID(), t);
+  // Output asks to repaint only this element, while there is output it has not drawn.
+  if (v.repaintID != e.ID()) {
+    v.repaintID = e.ID();
+    t->setRepaint([s = v.services, id = e.ID(), weak] {
+      s.Repaint(id, [weak] {
+        auto term = weak.lock();
+        return term && term->unread();
+      });
+    });
+  }
   v.askPrompt(rt->c);
   if (const paintInstaller& install = viewPainter()) {
     install(e, [weak](Canvas& p, ui::Rect r) {
@@ -469,6 +492,13 @@ ui::Element View(const ui::Context& c, const std::shared_ptr<Terminal>& t) {
       auto term = weak.lock();
       view* w = term ? view::of(*term) : nullptr;
       if (w == nullptr || p.s == nullptr) return;
+      // A repaint frame ran no build: what the build keeps in step is brought up to date here.
+      if (p.rt != nullptr && w->syncedFrame != p.rt->frame) {
+        bool whole = false;
+        view::frameAsk ask = w->resync(p.Now(), whole);
+        if (ask.after) p.After(std::chrono::duration_cast<base::Duration>(*ask.after));
+        if (whole) w->window.Invalidate();
+      }
       if (p.s->MaskAtlas == nullptr) useAtlases(*p.s, *w->sys);
       sceneCanvas c(*p.s, *w->sys, p.Scale(), p.Now());
       c.useTheme(&p.Theme());

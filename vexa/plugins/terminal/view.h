@@ -168,6 +168,12 @@ class view {
     std::optional<std::chrono::nanoseconds> after;  // another frame after this long
   };
   frameAsk sync(const frameInput& in);
+  // In a frame that repainted the terminal without building it: the build's synchronisation
+  // with its last input at now; whether the element needs a full frame for what changed.
+  frameAsk resync(base::MonoTime now, bool& whole);
+  uint64_t syncedFrame = 0;  // the window's frame that last built the element
+  uint64_t repaintID = 0;    // the element that output repaints
+  frameInput lastIn;
 
   // Pointer and wheel input (pointer.cc); the terminal's lock is held by pointerLocked,
   // autoscroll, report and the scrollbar functions.

@@ -197,10 +197,10 @@ void DiffState::prepare() {
   }
 
   if (partial) {
-    for (size_t k = 0; k < partial->headers.size(); ++k) {
+    for (size_t k = 0; k < partial->headerCount(); ++k) {
       for (size_t sd = 0; sd < 2; ++sd) {
         const int64_t at = (sd == 0 ? partial->oldStarts : partial->newStarts)[k];
-        block b{at, false, diffSeparatorHeight, blockHeader, 0, 0, partial->headers[k], static_cast<int64_t>(k), false};
+        block b{at, false, diffSeparatorHeight, blockHeader, 0, 0, std::string(partial->header(k)), static_cast<int64_t>(k), false};
         if (at >= s[sd].n) {
           b.line = std::max<int64_t>(s[sd].v->text.LineCount() - 1, 0);
           b.below = true;

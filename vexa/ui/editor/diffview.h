@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -79,7 +80,15 @@ struct diffGeom {
 // A patch shown in parts: where each patch hunk starts in the buffers and in the files.
 struct diffPartial {
   std::vector<int64_t> oldStarts, newStarts, oldFile, newFile;
-  std::vector<std::string> headers;
+  // The hunks' header lines one after another, hunk k's ending at headerEnds[k]: one string
+  // for a file's hundreds of hunks, not one each.
+  std::string headerText;
+  std::vector<size_t> headerEnds;
+  size_t headerCount() const { return headerEnds.size(); }
+  std::string_view header(size_t k) const {
+    const size_t from = k == 0 ? 0 : headerEnds[k - 1];
+    return std::string_view(headerText).substr(from, headerEnds[k] - from);
+  }
   std::shared_ptr<Buffer> old, nw;
 };
 

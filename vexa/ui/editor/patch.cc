@@ -135,7 +135,39 @@ base::Result<std::pair<int64_t, int64_t>> hunkRange(std::string_view s) {
   return std::pair{start, count};
 }
 
+namespace {
+
+// The usual header, "@@ -a[,b] +c[,d] @@...", with numbers of 1 to 18 digits, read in one
+// scan; false for any other, which the general reading takes (and gives the same for these).
+bool plainHunkHeader(std::string_view line, PatchHunk& h) {
+  const char* p = line.data() + 3;
+  const char* const end = line.data() + line.size();
+  auto number = [&](int64_t& v) {
+    const char* const from = p;
+    v = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - from < 18) v = v * 10 + (*p++ - '0');
+    return p > from && !(p < end && *p >= '0' && *p <= '9');
+  };
+  auto range = [&](char sign, int64_t& start, int64_t& count) {
+    if (p >= end || *p++ != sign || !number(start)) return false;
+    count = 1;
+    if (p < end && *p == ',') {
+      ++p;
+      if (!number(count)) return false;
+    }
+    return true;
+  };
+  if (line.size() < 3 || !range('-', h.OldStart, h.OldLines) || p >= end || *p++ != ' ' ||
+      !range('+', h.NewStart, h.NewLines) || end - p < 3 || std::memcmp(p, " @@", 3) != 0)
+    return false;
+  h.Section = std::string(base::text::TrimSpace(std::string_view(p + 3, static_cast<size_t>(end - p - 3))));
+  return true;
+}
+
+}  // namespace
+
 base::Result<PatchHunk> parseHunkHeader(std::string_view line) {
+  if (PatchHunk h; plainHunkHeader(line, h)) return h;
   const size_t close = line.size() > 3 ? line.find(" @@", 3) : std::string_view::npos;
   if (close == std::string_view::npos) return base::Err("malformed hunk header");
   // The fields between the markers, as base::text::Fields cuts them, without a list.
@@ -390,14 +422,16 @@ void DiffState::SetPatch(const FilePatch& p) {
   part->newStarts.reserve(p.Hunks.size());
   part->oldFile.reserve(p.Hunks.size());
   part->newFile.reserve(p.Hunks.size());
-  part->headers.reserve(p.Hunks.size());
+  part->headerEnds.reserve(p.Hunks.size());
+  size_t headerBytes = 0;
+  for (const PatchHunk& h : p.Hunks) headerBytes += 96 + h.Section.size();
+  std::string& header = part->headerText;
+  header.reserve(headerBytes);
   for (const PatchHunk& h : p.Hunks) {
     part->oldStarts.push_back(oldLine);
     part->newStarts.push_back(newLine);
     part->oldFile.push_back(std::max<int64_t>(h.OldStart - 1, 0));
     part->newFile.push_back(std::max<int64_t>(h.NewStart - 1, 0));
-    std::string header;
-    header.reserve(32 + h.Section.size());
     auto number = [&](int64_t v) {
       char buf[24];
       header.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
@@ -412,7 +446,7 @@ void DiffState::SetPatch(const FilePatch& p) {
     number(h.NewLines);
     header += " @@";
     if (!h.Section.empty()) header.append(" ").append(h.Section);
-    part->headers.push_back(std::move(header));
+    part->headerEnds.push_back(header.size());
     bool open = false;
     for (const std::string_view l : h.Lines) {
       if (l.empty() || l[0] == '\\') continue;

@@ -127,6 +127,41 @@ TEST(PatchTest, Errors) {
 
 // Hunk lines point into the patch's own copy: they stay when the text read is overwritten and
 // freed, and when the file patches are gone but a hunk copied from them is kept.
+// The usual headers and every other spelling the fields allow read the same numbers and
+// section.
+TEST(PatchTest, HunkHeaders) {
+  struct row {
+    std::string_view line;
+    int64_t oldStart, oldLines, newStart, newLines;
+    std::string_view section;
+  } const rows[] = {
+      {"@@ -12,7 +13,8 @@ void f()", 12, 7, 13, 8, "void f()"},
+      {"@@ -1 +1 @@", 1, 1, 1, 1, ""},
+      {"@@ -0,0 +1,3 @@", 0, 0, 1, 3, ""},
+      {"@@ -5,2 +5 @@  spaced out  ", 5, 2, 5, 1, "spaced out"},
+      {"@@ -007,010 +8,0 @@@", 7, 10, 8, 0, "@"},
+      {"@@  -3,4\t+5,6  @@ tabs", 3, 4, 5, 6, "tabs"},
+      {"@@ -3,4 +5,6 @@x", 3, 4, 5, 6, "x"},
+      {"@@ -123456789012345678,1 +1 @@", 123456789012345678, 1, 1, 1, ""},
+      {"@@ -1234567890123456789,1 +1 @@", 1234567890123456789, 1, 1, 1, ""},
+      {"@@ -1,2 +3,4 @@ @@ -9,9 +9,9 @@", 1, 2, 3, 4, "@@ -9,9 +9,9 @@"},
+  };
+  for (const row& r : rows) {
+    const std::string_view line = r.line;
+    auto h = parseHunkHeader(line);
+    ASSERT_TRUE(h) << line;
+    EXPECT_EQ((std::vector<int64_t>{h->OldStart, h->OldLines, h->NewStart, h->NewLines}),
+              (std::vector<int64_t>{r.oldStart, r.oldLines, r.newStart, r.newLines}))
+        << line;
+    EXPECT_EQ(h->Section, r.section) << line;
+    EXPECT_TRUE(h->Lines.empty());
+  }
+  for (std::string_view bad : {"@@ -1,2 +3,4", "@@ -1,2 +3,4 @", "@@ -1, +3 @@", "@@ -,1 +3 @@", "@@ +1 -3 @@",
+                               "@@ -1,2,3 +1 @@", "@@ -1 +2 +3 @@", "@@ -1x +2 @@", "@@ -99999999999999999999 +1 @@"}) {
+    EXPECT_FALSE(parseHunkHeader(bad)) << bad;
+  }
+}
+
 TEST(PatchTest, LinesOutliveTheText) {
   std::vector<FilePatch> files;
   {
