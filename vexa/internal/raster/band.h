@@ -62,6 +62,10 @@ void clearShadowCache();
 // switched on at start (tests compare both).
 void setOcclusion(bool on);
 
+class bandRenderer;
+// Gives each member the room for its own mask parts that the busiest one needed.
+void shareMaskRoom(std::span<const std::unique_ptr<bandRenderer>> members);
+
 class bandRenderer {
  public:
   Image* dst = nullptr;
@@ -124,19 +128,19 @@ class bandRenderer {
  private:
   span stackSolid(int y);
   void newStamp();
+
+ public:
   // A later opaque fill's stored rectangle within the area.
   struct cover {
     int op;
     scene::IntRect r;
   };
   std::vector<cover> covers;
-
- public:
+  std::vector<scene::IntRect> pieces, cut;
   // Ops of the last render drawn in pieces or left out (for tests).
   int cutOps = 0;
 
  private:
-  std::vector<scene::IntRect> pieces, cut;
   void findCovers(std::span<const scene::IntRect> bounds, int from, int to, const std::span<const int>* visit);
   // The parts of box that no cover after op i stores, in pieces; false when nothing is cut.
   bool visible(int i, const scene::IntRect& box, size_t& next);

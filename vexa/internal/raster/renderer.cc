@@ -349,17 +349,21 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
   // Parts go to whichever member is free, so a member may meet a larger need than it ever
   // had in any frame: give every member the room the busiest one needed, so that steady
   // frames allocate nothing.
-  size_t clipCap = 0, spanCap = 0, profileCap = 0, rowCap = 0;
+  size_t clipCap = 0, spanCap = 0, profileCap = 0, rowCap = 0, coverCap = 0, pieceCap = 0;
   for (int i = 0; i < n; i++) {
     const bandRenderer& r = *rs_[size_t(i)];
     clipCap = std::max(clipCap, r.clips.capacity()), spanCap = std::max(spanCap, r.spanBuf.capacity());
     profileCap = std::max(profileCap, r.profile.capacity()), rowCap = std::max(rowCap, r.rowSpans.capacity());
+    coverCap = std::max(coverCap, r.covers.capacity());
+    pieceCap = std::max({pieceCap, r.pieces.capacity(), r.cut.capacity()});
   }
   for (int i = 0; i < n; i++) {
     bandRenderer& r = *rs_[size_t(i)];
     r.clips.reserve(clipCap), r.spanBuf.reserve(spanCap), r.profile.reserve(profileCap);
     r.rowSpans.reserve(rowCap), r.rowStamps.reserve(rowCap);
+    r.covers.reserve(coverCap), r.pieces.reserve(pieceCap), r.cut.reserve(pieceCap);
   }
+  shareMaskRoom(std::span(rs_).first(size_t(n)));
 }
 
 void drawer::band(void* ctx, int member, int part) {

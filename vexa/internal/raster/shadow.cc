@@ -246,6 +246,20 @@ bool shadowCaching() { return caching.load(std::memory_order_relaxed); }
 
 }  // namespace
 
+void shareMaskRoom(std::span<const std::unique_ptr<bandRenderer>> members) {
+  size_t prof = 0, rows = 0, factors = 0;
+  for (const auto& r : members) {
+    if (!r->ownMask) continue;
+    prof = std::max(prof, r->ownMask->prof.capacity()), rows = std::max(rows, r->ownMask->rows.capacity());
+    factors = std::max(factors, r->ownMask->factors.capacity());
+  }
+  if (prof + rows + factors == 0) return;
+  for (const auto& r : members) {
+    if (!r->ownMask) r->ownMask = std::make_shared<shadowMask>();
+    r->ownMask->prof.reserve(prof), r->ownMask->rows.reserve(rows), r->ownMask->factors.reserve(factors);
+  }
+}
+
 void setShadowCaching(bool on) { caching.store(on, std::memory_order_relaxed); }
 shadowCacheStats shadowCache() { return shadowMasks().stats(); }
 void clearShadowCache() { shadowMasks().clear(); }
