@@ -146,7 +146,7 @@ class plainSurface : public platform::Surface {
 };
 
 // A surface with every optional ability.
-class richSurface final : public plainSurface,
+class richSurface : public plainSurface,
                           public platform::ImmediateFrameSurface,
                           public platform::PacedSurface,
                           public platform::OccludableSurface,
