@@ -128,7 +128,7 @@ TEST(Frame, LentPixelsRedrawDamageOnlyWhileKept) {
   };
   uint8_t shade = 0;
   for (const auto& st : steps) {
-    b.s.Glyphs[3].Color = {uint8_t(100 + shade), 0, 0, 255};
+    b.s.Ops[2].Color = {uint8_t(100 + shade), 250, 255, 255};
     shade += 20;
     if (!st.damageOnly) std::fill(st.px->begin(), st.px->end(), uint8_t(0x33));
     auto d = r.Render(b.s, lend(*st.px), st.kept);
