@@ -13,6 +13,7 @@
 #include "vexa/internal/gpu/metal/fake_test.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/input.h"
+#include "vexa/internal/platform/lending.h"
 #include "vexa/ui/loop_test.h"
 #include "vexa/ui/window_host.h"
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "vexa/internal/platform/lending.h"
 #include "vexa/ui/refresh.h"
 #include "vexa/ui/window_host.h"
 

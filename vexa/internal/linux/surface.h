@@ -26,6 +26,7 @@
 #include "vexa/internal/linux/keys.h"
 #include "vexa/internal/linux/pacing.h"
 #include "vexa/internal/linux/webplace.h"
+#include "vexa/internal/platform/lending.h"
 #include "vexa/internal/platform/surface.h"
 
 namespace vexa::gtkb {

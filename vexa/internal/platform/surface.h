@@ -183,19 +183,6 @@ class DamageSurface {
   virtual void PresentDamage(const uint8_t* pixels, int stride, int width, int height,
                              const std::vector<Rect>& damage) = 0;
 };
-// The pixels a surface shows, lent for the next frame to be drawn straight into them.
-struct LentPixels {
-  uint8_t* Pixels = nullptr;  // null: nothing to lend, the frame is presented from elsewhere
-  int Stride = 0;
-  bool Kept = false;  // they still hold the frame last drawn into them
-};
-class LendingSurface {  // presenting the lent pixels copies nothing
- public:
-  virtual ~LendingSurface() = default;
-  // Premultiplied blue, green, red, alpha pixels of width × height, valid until the next
-  // present or lend.
-  virtual LentPixels LendPixels(int width, int height) = 0;
-};
 class FirstFrameSurface {
  public:
   virtual ~FirstFrameSurface() = default;
