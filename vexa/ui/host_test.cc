@@ -230,20 +230,26 @@ TEST(UIHost, AnEmptySceneIsNotTheFirstFrame) {
 }
 
 // A surface that lends the pixels it shows.
-class lendingSurface final : public testing::richSurface, public platform::LendingSurface {
+class lendingSurface final : public testing::plainSurface,
+                             public platform::DamageSurface,
+                             public platform::IdleSurface,
+                             public platform::LendingSurface {
  public:
   std::vector<uint8_t> px;
   bool kept = false;
+  int idles = 0;
   std::vector<const uint8_t*> presented;
+  std::vector<std::vector<platform::Rect>> damages;
 
   platform::LentPixels LendPixels(int w, int h) override {
     if (px.size() != size_t(w) * size_t(h) * 4) px.assign(size_t(w) * size_t(h) * 4, 0x33), kept = false;
     return {px.data(), 4 * w, std::exchange(kept, true)};
   }
-  void PresentDamage(const uint8_t* p, int s, int w, int h, const std::vector<platform::Rect>& d) override {
+  void PresentDamage(const uint8_t* p, int, int, int, const std::vector<platform::Rect>& d) override {
     presented.push_back(p);
-    richSurface::PresentDamage(p, s, w, h, d);
+    damages.push_back(d);
   }
+  void Idle() override { idles++; }
 };
 
 // Frames are drawn into the lent pixels and presented from them: the renderer keeps no window

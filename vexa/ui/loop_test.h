@@ -146,7 +146,7 @@ class plainSurface : public platform::Surface {
 };
 
 // A surface with every optional ability.
-class richSurface : public plainSurface,
+class richSurface final : public plainSurface,
                           public platform::ImmediateFrameSurface,
                           public platform::PacedSurface,
                           public platform::OccludableSurface,
