@@ -13,6 +13,7 @@
 #include "vexa/internal/gpu/metal/fake_test.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/input.h"
+#include "vexa/internal/platform/lending.h"
 #include "vexa/ui/loop_test.h"
 #include "vexa/ui/window_host.h"
 
@@ -226,6 +227,64 @@ TEST(UIHost, AnEmptySceneIsNotTheFirstFrame) {
   EXPECT_EQ(r.surface.damages[0][0], (platform::Rect{0, 0, 400, 200})) << "device pixels";
   EXPECT_TRUE(r.surface.damages[1].empty()) << "an unchanged frame damages nothing";
   EXPECT_EQ(r.surface.backgrounds.size(), 1u) << "the background is sent when it changes";
+}
+
+// A surface that lends the pixels it shows.
+class lendingSurface final : public testing::plainSurface,
+                             public platform::DamageSurface,
+                             public platform::IdleSurface,
+                             public platform::LendingSurface {
+ public:
+  std::vector<uint8_t> px;
+  bool kept = false;
+  int idles = 0;
+  std::vector<const uint8_t*> presented;
+  std::vector<std::vector<platform::Rect>> damages;
+
+  platform::LentPixels LendPixels(int w, int h) override {
+    if (px.size() != size_t(w) * size_t(h) * 4) px.assign(size_t(w) * size_t(h) * 4, 0x33), kept = false;
+    return {px.data(), 4 * w, std::exchange(kept, true)};
+  }
+  void PresentDamage(const uint8_t* p, int, int, int, const std::vector<platform::Rect>& d) override {
+    presented.push_back(p);
+    damages.push_back(d);
+  }
+  void Idle() override { idles++; }
+};
+
+// Frames are drawn into the lent pixels and presented from them: the renderer keeps no window
+// of its own, redraws only the damage while the pixels are kept and everything when not, and
+// its idle release leaves the surface's pixels alone.
+TEST(UIHost, FramesAreDrawnIntoTheSurfacesLentPixels) {
+  rig<lendingSurface> r;
+  auto& s = r.surface;
+  auto equalsFull = [&] {
+    auto full = raster::NewImage(200, 100);
+    raster::Render(*full, *r.host->last);
+    return std::equal(s.px.begin(), s.px.end(), full->Pix.begin(), full->Pix.end());
+  };
+  const platform::Rect all{0, 0, 200, 100};
+  r.callback();
+  ASSERT_EQ(s.presented.size(), 1u);
+  EXPECT_EQ(s.presented[0], s.px.data());
+  EXPECT_EQ(r.host->soft.Image.Pix.data(), s.px.data()) << "no window-sized copy in the renderer";
+  EXPECT_EQ(s.damages.back(), std::vector<platform::Rect>{all});
+  EXPECT_TRUE(equalsFull());
+  r.frame();
+  EXPECT_TRUE(s.damages.back().empty()) << "kept: an unchanged frame damages nothing";
+  std::fill(s.px.begin(), s.px.end(), uint8_t(0x33));
+  s.kept = false;
+  r.frame();
+  EXPECT_EQ(s.damages.back(), std::vector<platform::Rect>{all}) << "not kept: drawn whole";
+  EXPECT_TRUE(equalsFull());
+  r.sched.Advance(3s);
+  r.win.run();
+  EXPECT_EQ(s.idles, 1);
+  EXPECT_EQ(r.host->soft.Image.W, 0);
+  EXPECT_TRUE(equalsFull()) << "the idle release leaves the shown pixels";
+  r.frame();
+  EXPECT_EQ(s.damages.back(), std::vector<platform::Rect>{all});
+  EXPECT_EQ(s.presented.back(), s.px.data());
 }
 
 TEST(UIHost, APlainSurfaceGetsWholeFrames) {

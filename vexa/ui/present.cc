@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "vexa/internal/platform/lending.h"
 #include "vexa/ui/refresh.h"
 #include "vexa/ui/window_host.h"
 
@@ -78,7 +79,14 @@ void windowHost::present(scene::Scene& s) {
   if (render(s)) {
     path = degraded ? pathGPUSoftware : pathGPU;
   } else {
-    std::span<const scene::IntRect> damage = soft.Render(s);
+    // Drawn into the pixels the window shows where it lends them: no copy of the window.
+    platform::LentPixels lent;
+    if (auto* l = dynamic_cast<platform::LendingSurface*>(conn->Surface)) lent = l->LendPixels(s.Width, s.Height);
+    std::span<const scene::IntRect> damage =
+        lent.Pixels != nullptr
+            ? soft.Render(s, raster::Image::Wrap({lent.Pixels, size_t(lent.Stride) * size_t(s.Height)}, s.Width, s.Height, lent.Stride),
+                          lent.Kept)
+            : soft.Render(s);
     const raster::Image& img = soft.Image;
     if (auto* d = dynamic_cast<platform::DamageSurface*>(conn->Surface)) {
       std::vector<platform::Rect> rects;

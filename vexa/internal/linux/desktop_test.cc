@@ -6,8 +6,10 @@
 #include <gio/gsettingsbackend.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -500,6 +502,66 @@ TEST(DesktopScenario, DISABLED_DamageAtOnce) {
       EXPECT_EQ(std::memcmp(at(got, x, y), at(before, x, y), 3), 0) << x << "," << y;
     }
   }
+}
+
+// Whether p lies in a mapping of System V shared memory (the X shared-memory images).
+bool inSharedMemory(const void* p) {
+  std::ifstream maps("/proc/self/maps");
+  auto at = reinterpret_cast<uintptr_t>(p);
+  for (std::string line; std::getline(maps, line);) {
+    uintptr_t from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && from <= at && at < to) {
+      return line.find("/SYSV") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// The surface lends the image it shows: X shared memory on a server that offers it, the one
+// window-sized buffer the surface holds. Presenting it copies nothing and shows only the
+// damage; pixels presented from elsewhere are copied in, after which the lent pixels are not
+// kept.
+TEST(Desktop, TheShownImageIsLentToBeDrawnInto) { runOnDisplay("LentImage"); }
+TEST(DesktopScenario, DISABLED_LentImage) {
+  desk d;
+  auto win = d.shown(20, 20, 200, 100);
+  d.idle(100ms);
+  auto* s = static_cast<surface*>(win.w->Surface());
+  int gw = 0, gh = 0;
+  const std::vector<uint8_t> before = testing::xGrab(s->widget(), gw, gh);
+  ASSERT_EQ(gw, 200);
+  auto at = [](const std::vector<uint8_t>& px, int x, int y) { return &px[(size_t(y) * 200 + size_t(x)) * 4]; };
+  platform::LentPixels lent = s->LendPixels(200, 100);
+  ASSERT_NE(lent.Pixels, nullptr);
+  EXPECT_EQ(lent.Stride, 200 * 4);
+  EXPECT_FALSE(lent.Kept) << "the window's frame was copied in from elsewhere";
+  EXPECT_TRUE(inSharedMemory(lent.Pixels));
+  EXPECT_EQ(s->heldBytes(), size_t(200) * 100 * 4);
+  for (uint8_t shade : {uint8_t(200), uint8_t(30)}) {
+    for (size_t i = 0; i < size_t(200) * 100 * 4; i += 4) {
+      lent.Pixels[i] = lent.Pixels[i + 1] = lent.Pixels[i + 2] = shade, lent.Pixels[i + 3] = 255;
+    }
+    s->PresentDamage(lent.Pixels, lent.Stride, 200, 100, {{10, 20, 30, 10}});
+    const std::vector<uint8_t> got = testing::xGrab(s->widget(), gw, gh);
+    ASSERT_EQ(gw, 200);
+    for (auto [x, y] : {std::pair{10, 20}, {39, 29}, {25, 25}}) {
+      EXPECT_EQ(at(got, x, y)[0], shade) << x << "," << y;
+      EXPECT_EQ(at(got, x, y)[2], shade) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{9, 20}, {40, 25}, {25, 30}, {150, 80}}) {
+      EXPECT_EQ(std::memcmp(at(got, x, y), at(before, x, y), 3), 0) << x << "," << y;
+    }
+    platform::LentPixels again = s->LendPixels(200, 100);
+    EXPECT_EQ(again.Pixels, lent.Pixels);
+    EXPECT_TRUE(again.Kept);
+  }
+  std::vector<uint8_t> other(size_t(200) * 100 * 4, 90);
+  s->PresentPixels(other.data(), 200 * 4, 200, 100);
+  EXPECT_FALSE(s->LendPixels(200, 100).Kept);
+  EXPECT_EQ(s->heldBytes(), size_t(200) * 100 * 4);
+  platform::LentPixels bigger = s->LendPixels(240, 100);
+  EXPECT_FALSE(bigger.Kept);
+  EXPECT_EQ(s->heldBytes(), size_t(240) * 100 * 4) << "one image, of the new size";
 }
 
 }  // namespace

@@ -194,12 +194,31 @@ void surface::FrameNow() {
 
 // --- presenting ------------------------------------------------------------------------------
 
+namespace {
+
+bool usable(cairo_surface_t* s) {
+  return s != nullptr && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_data(s) != nullptr &&
+         cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32;
+}
+
+}  // namespace
+
 bool surface::ensureBacking(int width, int height) {
-  if (backing_ != nullptr && backing_w_ == width && backing_h_ == height) return true;
+  GdkWindow* gw = gtk_widget_get_window(area_);
+  if (backing_ != nullptr && backing_w_ == width && backing_h_ == height && (forWindow_ || gw == nullptr)) return true;
   if (backing_ != nullptr) cairo_surface_destroy(backing_);
-  backing_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(backing_) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(backing_);
+  filled_ = kept_ = false;
+  // Made for the window, the image is X shared memory where the server offers it: painting
+  // it puts it to the server from there, and cairo waits for the server to have read it
+  // before it is written again (the flush before lending or copying in).
+  forWindow_ = gw != nullptr;
+  backing_ = forWindow_ ? gdk_window_create_similar_image_surface(gw, CAIRO_FORMAT_ARGB32, width, height, 1) : nullptr;
+  if (!usable(backing_)) {
+    if (backing_ != nullptr) cairo_surface_destroy(backing_);
+    backing_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  }
+  if (!usable(backing_)) {
+    if (backing_ != nullptr) cairo_surface_destroy(backing_);
     backing_ = nullptr;
     backing_w_ = backing_h_ = 0;
     return false;
@@ -209,17 +228,27 @@ bool surface::ensureBacking(int width, int height) {
   return true;
 }
 
+size_t surface::heldBytes() const {
+  return backing_ == nullptr ? 0 : size_t(cairo_image_surface_get_stride(backing_)) * size_t(backing_h_);
+}
+
 void surface::copyRect(const uint8_t* pixels, int stride, platform::Rect r) {
   // Premultiplied blue, green, red, alpha is cairo's ARGB32 in memory on little-endian
   // machines: rows copy as they are.
-  cairo_surface_flush(backing_);
   uint8_t* dst = cairo_image_surface_get_data(backing_);
   int dstride = cairo_image_surface_get_stride(backing_);
   for (int y = r.Y; y < r.Y + r.Height; y++) {
     std::memcpy(dst + size_t(y) * size_t(dstride) + size_t(r.X) * 4, pixels + size_t(y) * size_t(stride) + size_t(r.X) * 4,
                 size_t(r.Width) * 4);
   }
-  cairo_surface_mark_dirty_rectangle(backing_, r.X, r.Y, r.Width, r.Height);
+}
+
+platform::LentPixels surface::LendPixels(int width, int height) {
+  if (closed() || width <= 0 || height <= 0 || !ensureBacking(width, height)) return {};
+  cairo_surface_flush(backing_);
+  platform::LentPixels lent{cairo_image_surface_get_data(backing_), cairo_image_surface_get_stride(backing_), kept_};
+  kept_ = true;
+  return lent;
 }
 
 void surface::PresentPixels(const uint8_t* pixels, int stride, int width, int height) {
@@ -229,12 +258,21 @@ void surface::PresentPixels(const uint8_t* pixels, int stride, int width, int he
 void surface::PresentDamage(const uint8_t* pixels, int stride, int width, int height,
                             const std::vector<platform::Rect>& damage) {
   if (closed() || pixels == nullptr || width <= 0 || height <= 0 || stride < width * 4) return;
-  bool fresh = backing_ == nullptr || backing_w_ != width || backing_h_ != height;
-  if (!ensureBacking(width, height)) return;
+  // The lent pixels are the backing itself: nothing to copy.
+  bool own = backing_ != nullptr && pixels == cairo_image_surface_get_data(backing_) && backing_w_ == width &&
+             backing_h_ == height && stride == cairo_image_surface_get_stride(backing_);
+  if (!own) {
+    if (!ensureBacking(width, height)) return;
+    cairo_surface_flush(backing_);
+    kept_ = false;
+  }
+  bool fresh = !filled_;
+  filled_ = true;
   double scale = std::max(1, gtk_widget_get_scale_factor(area_));
   cairo_surface_set_device_scale(backing_, scale, scale);
   if (fresh) {
-    copyRect(pixels, stride, {0, 0, width, height});
+    if (!own) copyRect(pixels, stride, {0, 0, width, height});
+    cairo_surface_mark_dirty(backing_);
     gtk_widget_queue_draw(area_);
     pacer_.presented();
     return;
@@ -244,7 +282,8 @@ void surface::PresentDamage(const uint8_t* pixels, int stride, int width, int he
     int x0 = std::clamp(d.X, 0, width), y0 = std::clamp(d.Y, 0, height);
     int x1 = std::clamp(d.X + d.Width, x0, width), y1 = std::clamp(d.Y + d.Height, y0, height);
     if (x1 <= x0 || y1 <= y0) continue;
-    copyRect(pixels, stride, {x0, y0, x1 - x0, y1 - y0});
+    if (!own) copyRect(pixels, stride, {x0, y0, x1 - x0, y1 - y0});
+    cairo_surface_mark_dirty_rectangle(backing_, x0, y0, x1 - x0, y1 - y0);
     // Points for the widget: the device rectangle rounded outwards.
     int px0 = static_cast<int>(std::floor(x0 / scale)), py0 = static_cast<int>(std::floor(y0 / scale));
     int px1 = static_cast<int>(std::ceil(x1 / scale)), py1 = static_cast<int>(std::ceil(y1 / scale));

@@ -1,9 +1,11 @@
 #pragma once
 
 // The drawing surface of a native-content window: a GtkDrawingArea showing the CPU
-// renderer's premultiplied blue-green-red-alpha pixels, copied (whole or by damaged
-// rectangles) into a cairo ARGB32 backing of the same byte order and painted in the same
-// frame-clock cycle. Frames are paced by the pacer with the widget's frame clock as the
+// renderer's premultiplied blue-green-red-alpha pixels from a cairo ARGB32 backing of the same
+// byte order, painted in the same frame-clock cycle. The backing is made for the window (X
+// shared memory where the server offers it, put to the server without a copy) and lent to
+// the renderer, which draws into it; pixels presented from elsewhere are copied in, whole or
+// by damaged rectangles. Frames are paced by the pacer with the widget's frame clock as the
 // display link; input arrives as surface events; input methods go through GtkIMContext
 // and the composer.
 
@@ -24,6 +26,7 @@
 #include "vexa/internal/linux/keys.h"
 #include "vexa/internal/linux/pacing.h"
 #include "vexa/internal/linux/webplace.h"
+#include "vexa/internal/platform/lending.h"
 #include "vexa/internal/platform/surface.h"
 
 namespace vexa::gtkb {
@@ -39,6 +42,7 @@ class surface final : public platform::Surface,
                       public platform::MaterialSurface,
                       public platform::DamageSurface,
                       public platform::BackgroundSurface,
+                      public platform::LendingSurface,
                       pacerHost,
                       composerHost,
                       accessHost,
@@ -107,6 +111,9 @@ class surface final : public platform::Surface,
   void PresentDamage(const uint8_t* pixels, int stride, int width, int height,
                      const std::vector<platform::Rect>& damage) override;
   void SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
+  platform::LentPixels LendPixels(int width, int height) override;
+  // The bytes of the pixels held for showing the window.
+  size_t heldBytes() const;
 
  private:
   // --- pacerHost ------------------------------------------------------------------------
@@ -174,6 +181,9 @@ class surface final : public platform::Surface,
   bool link_on_ = false;
   cairo_surface_t* backing_ = nullptr;
   int backing_w_ = 0, backing_h_ = 0;
+  bool forWindow_ = false;  // the backing was made for the window's X server
+  bool filled_ = false;  // the backing has been presented since it was made
+  bool kept_ = false;    // the backing holds the frame last drawn into it when lent
   bool drawing_ = false;  // inside the widget's draw handler
   pacer pacer_;
   composer compose_{*this};

@@ -75,16 +75,22 @@ class Renderer {
   // scene shows are rendered into their images first; a canvas this renderer drew before is
   // redrawn only where its scene changed.
   std::span<const scene::IntRect> Render(scene::Scene& s);
+  // The same, drawn into someone else's pixels of the scene's size (the window's own image)
+  // instead of the renderer's memory, which is freed. `kept`: they still hold the frame this
+  // renderer drew into them last; otherwise everything is drawn.
+  std::span<const scene::IntRect> Render(scene::Scene& s, raster::Image into, bool kept);
   // The next Render redraws everything.
   void Invalidate();
   // Frees the pixel memory and returns to the empty state.
   void Release();
 
  private:
+  std::span<const scene::IntRect> draw(scene::Scene& s, bool fresh);
   bool whole(const scene::Scene& s);
   void resize(int w, int h);
 
   std::unique_ptr<pixels> mem_;
+  bool lent_ = false;  // Image is someone else's pixels
   std::unique_ptr<drawer> d_;
   scene::Differ diff_;
   std::vector<scene::IntRect> damage_, areas_;

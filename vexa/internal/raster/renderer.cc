@@ -174,11 +174,33 @@ void drawCanvases(const scene::Scene& s, std::vector<std::unique_ptr<canvasMemo>
 }  // namespace
 
 std::span<const IntRect> Renderer::Render(scene::Scene& s) {
+  if (lent_) {
+    Image = raster::Image{};
+    lent_ = false;
+  }
+  return draw(s, false);
+}
+
+std::span<const IntRect> Renderer::Render(scene::Scene& s, raster::Image into, bool kept) {
+  if (into.W != s.Width || into.H != s.Height || into.Stride < 4 * into.W ||
+      into.Pix.size() < size_t(std::max(into.Stride, 0)) * size_t(std::max(into.H, 0))) {
+    return Render(s);
+  }
+  bool same = lent_ && kept && into.Pix.data() == Image.Pix.data() && into.W == Image.W && into.H == Image.H &&
+              into.Stride == Image.Stride;
+  if (mem_) mem_->free();
+  mem_.reset();
+  Image = std::move(into);
+  lent_ = true;
+  return draw(s, !same);
+}
+
+std::span<const IntRect> Renderer::draw(scene::Scene& s, bool fresh) {
   drawCanvases(s, &canvases_);
   if (!d_) d_ = std::make_unique<drawer>();
-  bool full = whole(s) || Image.W != s.Width || Image.H != s.Height;
+  bool full = whole(s) || fresh || Image.W != s.Width || Image.H != s.Height;
   if (full) {
-    resize(s.Width, s.Height);
+    if (!lent_) resize(s.Width, s.Height);
     damage_.assign(1, IntRect{{0, 0}, {std::max(s.Width, 0), std::max(s.Height, 0)}});
   }
   // Pieces of damage side by side on the same rows are drawn as one area when that costs
@@ -234,6 +256,7 @@ void Renderer::Invalidate() {
 
 void Renderer::Release() {
   Image = raster::Image{};
+  lent_ = false;
   if (mem_) mem_->free();
   mem_.reset();
   d_.reset();

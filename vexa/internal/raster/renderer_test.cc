@@ -104,6 +104,51 @@ TEST(Frame, FirstFullThenNothingThenDamageOnly) {
   EXPECT_EQ(d[0], (IntRect{{0, 0}, {200, 150}}));
 }
 
+// Drawn into someone else's pixels (the window's image), the frame is those pixels; it redraws
+// only the damage while told the pixels are kept, everything when they are not (or
+// are other pixels), and the result always equals a full redraw.
+TEST(Frame, LentPixelsRedrawDamageOnlyWhileKept) {
+  Busy b(200, 150);
+  const IntRect all{{0, 0}, {200, 150}};
+  Renderer r;
+  r.Render(b.s);
+  std::vector<uint8_t> a(size_t(200) * 150 * 4, 0x5a), other(a.size(), 0xa5);
+  auto lend = [&](std::vector<uint8_t>& px) { return Image::Wrap(px, 200, 150, 200 * 4); };
+  const struct {
+    const char* what;
+    std::vector<uint8_t>* px;
+    bool kept;
+    bool damageOnly;
+  } steps[] = {
+      {"first frame into the pixels", &a, true, false},
+      {"the same pixels, kept", &a, true, true},
+      {"the same pixels, not kept", &a, false, false},
+      {"other pixels said to be kept", &other, true, false},
+      {"kept again", &other, true, true},
+  };
+  uint8_t shade = 0;
+  for (const auto& st : steps) {
+    b.s.Ops[2].Color = {uint8_t(100 + shade), 250, 255, 255};
+    shade += 20;
+    if (!st.damageOnly) std::fill(st.px->begin(), st.px->end(), uint8_t(0x33));
+    auto d = r.Render(b.s, lend(*st.px), st.kept);
+    EXPECT_EQ(r.Image.Pix.data(), st.px->data()) << st.what;
+    ASSERT_FALSE(d.empty()) << st.what;
+    EXPECT_EQ(d.size() == 1 && d[0] == all, !st.damageOnly) << st.what;
+    auto full = testing::draw(b.s);
+    EXPECT_TRUE(sameBytes(r.Image, *full)) << st.what;
+  }
+  // Back to its own memory: a whole frame into new pixels; a lend of the wrong size too.
+  auto d = r.Render(b.s);
+  EXPECT_NE(r.Image.Pix.data(), other.data());
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0], all);
+  std::vector<uint8_t> small(size_t(100) * 150 * 4);
+  r.Render(b.s, Image::Wrap(small, 100, 150, 400), true);
+  EXPECT_NE(r.Image.Pix.data(), small.data());
+  EXPECT_TRUE(sameBytes(r.Image, *testing::draw(b.s)));
+}
+
 TEST(Frame, DamageOfHalfTheFrameRedrawsWhole) {
   scene::Scene s;
   s.Reset(100, 100, {255, 255, 255, 255});
