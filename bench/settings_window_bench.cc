@@ -107,6 +107,7 @@ void BM_SettingsTerminalPageFirstFrame(benchmark::State& state) {
     // As a new opening leaves it: the page to show, no preview yet.
     st.page = "terminal";
     st.query.clear();
+    st.rows = dravo::app::shownRows{};
     if (st.preview) (void)std::exchange(st.preview, nullptr)->Close();
     if (bare) (void)std::exchange(bare, nullptr)->Close();
     ours += firstFrame(oursView, r);
@@ -121,6 +122,8 @@ void BM_SettingsTerminalPageFirstFrame(benchmark::State& state) {
   state.counters["settings_build_ms"] = ms(ours.build);
   state.counters["settings_paint_ms"] = ms(ours.paint);
   state.counters["settings_render_ms"] = ms(ours.render);
+  state.counters["rows_built"] = st.rows.built;
+  state.counters["rows_boxed"] = st.rows.boxed;
   state.counters["bare_ms"] = ms(peer.total);
   state.counters["bare_build_ms"] = ms(peer.build);
   state.counters["bare_paint_ms"] = ms(peer.paint);

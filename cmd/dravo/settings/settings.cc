@@ -48,7 +48,20 @@ ui::Animation timed(base::Duration d) {
 
 constexpr float navWidth = 212, barH = 44;
 
+// The page's padding above its first item and the gap between its items.
+constexpr double pageTop = 60, pageGap = 22;
+
+// Row heights before a row was measured, kept low: a row guessed too tall could leave a box
+// in view, one guessed too short only builds a row more.
+constexpr double rowGuess = 44, detailRowGuess = 56;
+
 }  // namespace
+
+shownRows* pageRows = nullptr;
+
+void pageAdvance(double dy) {
+  if (pageRows) pageRows->y += dy;
+}
 
 // --- Opening and closing ---------------------------------------------------------------------
 
@@ -117,6 +130,7 @@ void App::openSettings(const std::string& page) {
     self->setWin.reset();
     setRecording(*self, "");
     st.query.clear();
+    st.rows = shownRows{};
   });
 }
 
@@ -298,10 +312,32 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
     box.Children([&] {
       smoothScroll& sc = s.scrolls[tab.id];
       c.Key("page-" + tab.id);
-      ui::Element page = sc.track(c, ui::Scroll(c)).Fill().Padding(60, 24, 28, 24).ScrollbarInsets(44, 0, 0, 0);
+      ui::Element page = sc.track(c, ui::Scroll(c)).Fill().Padding(static_cast<float>(pageTop), 24, 28, 24);
+      page.ScrollbarInsets(44, 0, 0, 0);
+      shownRows& rows = s.rows;
+      const auto [winW, winH] = c.Size();
+      if (winW != rows.width || tab.id != rows.page) {
+        rows.width = winW;
+        rows.page = tab.id;
+        rows.heights.clear();
+        rows.now.clear();
+      }
+      rows.was = std::move(rows.now);
+      rows.now.clear();
+      rows.seen.clear();
+      rows.built = rows.boxed = 0;
+      // Scrolled, searched or under the keyboard, every row is there to reach.
+      const bool moved = sc.Y != 0 || sc.shown != 0 || sc.target != 0 || sc.Scrolling();
+      rows.all = !s.query.empty() || moved || c.Root().FocusWithin();
+      // The view is the window less the side's padding; the margin covers rougher guesses.
+      const double view = winH - 16;
+      rows.y = pageTop;
+      rows.end = view + view / 4;
+      pageRows = &rows;
       page.Children([&] {
-        ui::Column(c).Gap(22).MaxWidth(620).Children([&] { pageBody(a, c, pal, tab.id); });
+        ui::Column(c).Gap(static_cast<float>(pageGap)).MaxWidth(620).Children([&] { pageBody(a, c, pal, tab.id); });
       });
+      pageRows = nullptr;
       const auto [pt, inside] = box.PointerPosition();
       const bool near = inside && pt.Y < barH;
       const float on = box.AnimateTo("on", (sc.shown > 0.5 || near) ? 1.0f : 0.0f, timed(120ms));
@@ -438,22 +474,50 @@ void groupTitle(ui::Context& c, const palette& pal, std::string_view title) {
 void settingsGroup(ui::Context& c, const palette& pal, std::string_view title, std::string_view note,
                    const std::function<void()>& body) {
   ui::Column(c).Gap(8).Children([&] {
-    if (!title.empty()) groupTitle(c, pal, title);
+    if (!title.empty()) {
+      groupTitle(c, pal, title);
+      pageAdvance(20);
+    }
     if (body) {
       groupRows = 0;
+      pageAdvance(4);
       ui::Column(c).Radius(14).Background(pal.chip).Padding(4, 16).Children(body);
+      pageAdvance(4);
     }
     if (!note.empty()) {
       ui::Text(c, note).FontSize(12).TextColor(pal.textFaint).LineHeight(1.4f).Padding(0, 4);
     }
   });
+  pageAdvance(pageGap);
 }
 
 void settingRowWith(ui::Context& c, const palette& pal, const std::string& label, const std::function<void()>& detail,
                     const std::function<void()>& control) {
-  if (++groupRows > 1) ui::Box(c).Height(1).Shrink(0).Background(pal.text.Alpha(0.07f));
+  if (++groupRows > 1) {
+    ui::Box(c).Height(1).Shrink(0).Background(pal.text.Alpha(0.07f));
+    pageAdvance(1);
+  }
   c.Key("row-" + label);
-  ui::Element row = ui::Row(c).Padding(11, 0).GapX(16).GapY(10).AlignItems(ui::Center).Wrap();
+  ui::Element row = ui::Row(c);
+  if (shownRows* rows = pageRows) {
+    std::string key = label + '\x1f' + std::to_string(rows->seen[label]++);
+    // Built in the last frame: its box then is its height.
+    if (rows->was.contains(key)) {
+      if (const float bh = row.Bounds().H; bh > 0) rows->heights[key] = bh;
+    }
+    const auto known = rows->heights.find(key);
+    const double h = known != rows->heights.end() ? known->second : detail ? detailRowGuess : rowGuess;
+    const bool build = rows->all || rows->y < rows->end;
+    rows->y += h;
+    if (!build) {
+      rows->boxed++;
+      row.Height(static_cast<float>(h)).Shrink(0).Label(label);
+      return;
+    }
+    rows->built++;
+    rows->now.insert(std::move(key));
+  }
+  row.Padding(11, 0).GapX(16).GapY(10).AlignItems(ui::Center).Wrap();
   row.Children([&] {
     searchHighlight(c, row, label, pal, 10, -2);
     ui::Element left = ui::Column(c).Grow(1).Basis(0).Gap(3);

@@ -73,6 +73,28 @@ extern std::string searchReveal;
 // Rows drawn so far in the current group.
 extern int groupRows;
 
+// The rows of the shown page that are built. While the page sits at its top, nothing in the
+// window holds the keyboard and no search runs, a row whose estimated top lies below the view
+// and a margin is only a box of its height, named like the row for assistive technology, so
+// that the first frame builds what it shows. Otherwise every row is built, so that Tab order,
+// reveal-on-search and scrolling meet every row as before, and each built row's height is
+// kept for the next frames.
+struct shownRows {
+  bool all = true;     // this frame builds every row
+  double y = 0;        // the estimated top of the next row, in the page
+  double end = 0;      // rows starting below it are boxes
+  int built = 0, boxed = 0;  // in this frame
+  std::string page;    // and the page
+  float width = 0;     // the window width the heights were measured at
+  std::map<std::string, float> heights;   // by row key: its height when last built
+  std::set<std::string> was, now;         // row keys built in the last frame, in this one
+  std::map<std::string, int> seen;        // labels met in this frame, for the row keys
+};
+// The shown page's rows while the window builds it, else null (every row built).
+extern shownRows* pageRows;
+// Moves the estimated top of the next row by dy.
+void pageAdvance(double dy);
+
 // The highlight behind a row or group title whose label is a hit; scrolls the element into
 // view when it is the one to reveal.
 void searchHighlight(vexa::ui::Context& c, vexa::ui::Element el, const std::string& label, const palette& pal,
@@ -149,6 +171,9 @@ struct settingsState {
 
   // Agents page.
   skillsState skills;
+
+  // The shown page's rows; a new window starts without heights.
+  shownRows rows;
 };
 
 // --- The window ------------------------------------------------------------------------------

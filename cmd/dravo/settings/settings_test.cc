@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/actions/actions.h"
 #include "internal/theme/registry.h"
+#include "vexa/internal/platform/surface.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
@@ -404,6 +408,162 @@ APP_TEST(SettingsWindow, OnlyTheShownPageIsBuiltAndSearchFindsTheOthers) {
   EXPECT_EQ(f.keyed("page-terminal"), nullptr) << "the page left is not built";
   EXPECT_NE(f.keyed("row-" + label), nullptr) << "the hit's row, built with its page";
   EXPECT_EQ(searchHits, std::set<std::string>{label});
+}
+
+// The rows of the shown page by their keys, in page order: the row element and whether it
+// was built (a box of its height has no children).
+struct pageRow {
+  std::string label;
+  ui::node* n = nullptr;
+  bool built = false;
+};
+std::vector<pageRow> pageRowsOf(ui::node* page) {
+  std::vector<pageRow> out;
+  std::function<void(ui::node*)> walk = [&](ui::node* n) {
+    const ui::ElementKey k = n->key.view();
+    if (k.kind() == ui::ElementKey::kText && k.text().starts_with("row-")) {
+      out.push_back({std::string(k.text().substr(4)), n, n->first != nullptr});
+      return;
+    }
+    for (ui::node* c = n->first; c; c = c->next) walk(c);
+  };
+  if (page) walk(page);
+  return out;
+}
+
+// The label of the row holding the keyboard focus, or empty.
+std::string focusedRow(ui::testing::window& win) {
+  ui::node* n = ui::testing::findNode(win.rt.c.root, [&](ui::node* m) { return m->id == win.rt.focused; });
+  for (; n; n = n->parent) {
+    const ui::ElementKey k = n->key.view();
+    if (k.kind() == ui::ElementKey::kText && k.text().starts_with("row-")) return std::string(k.text().substr(4));
+  }
+  return {};
+}
+
+// At its top the Terminal page builds the rows reaching into the view and a margin below it;
+// the others are boxes of their height. Once something takes the keyboard every row is built,
+// and the rows in view stay where they were.
+APP_TEST(SettingsWindow, RowsBelowTheViewAreBoxesUntilReached) {
+  for (float h : {620.0f, 480.0f}) {
+    SCOPED_TRACE(h);
+    settingsWin f(h);
+    App& a = *f.s.a;
+    a.ss().page = "terminal";
+    f.frame();
+    f.frame();
+    ui::node* page = f.keyed("page-terminal");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->st, nullptr);
+    const float viewEnd = page->st->y + page->st->h;
+    std::vector<pageRow> rows = pageRowsOf(page);
+    ASSERT_GE(rows.size(), 14u);
+    int built = 0;
+    std::map<std::string, float> inView;
+    for (const pageRow& r : rows) {
+      ASSERT_NE(r.n->st, nullptr) << r.label;
+      const float top = r.n->st->y;
+      if (top < viewEnd) {
+        EXPECT_TRUE(r.built) << r.label << " reaches into the view";
+        inView[r.label] = top;
+      }
+      if (!r.built) continue;
+      built++;
+      EXPECT_LT(top, viewEnd + h / 3) << r.label << " lies beyond the margin";
+    }
+    EXPECT_LT(built, static_cast<int>(rows.size())) << "rows below the view are boxes";
+    EXPECT_EQ(a.ss().rows.built, built);
+    EXPECT_EQ(a.ss().rows.boxed, static_cast<int>(rows.size()) - built);
+
+    a.ss().searchRef.Focus();
+    f.frame();
+    f.frame();
+    rows = pageRowsOf(f.keyed("page-terminal"));
+    for (const pageRow& r : rows) {
+      EXPECT_TRUE(r.built) << r.label << " is built once the keyboard is in the window";
+      if (auto it = inView.find(r.label); it != inView.end()) {
+        EXPECT_NEAR(r.n->st->y, it->second, 0.01f) << r.label << " stays where it was";
+      }
+    }
+  }
+}
+
+// Tab walks the rows of the page in their order, from the first row's control down to rows
+// that started as boxes below the view, and scrolls the row it reaches into view.
+APP_TEST(SettingsWindow, TabReachesRowsBelowTheViewInOrder) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "terminal";
+  f.frame();
+  std::vector<std::string> order;
+  for (const pageRow& r : pageRowsOf(f.keyed("page-terminal"))) order.push_back(r.label);
+  const std::string target = loc::SetTrackpadScroll();
+  ASSERT_EQ(order.back(), target);
+  ASSERT_FALSE(pageRowsOf(f.keyed("page-terminal")).back().built) << "the last row starts as a box";
+
+  // From the first row's control: the preview terminal above it keeps Tab for itself.
+  ui::node* font = f.keyed("font");
+  ASSERT_NE(font, nullptr);
+  f.win.rt.focusNode(font);
+  std::vector<std::string> visited{focusedRow(f.win)};
+  for (int i = 0; i < 80 && (visited.empty() || visited.back() != target); i++) {
+    f.press(ui::KeyTab);
+    const std::string at = focusedRow(f.win);
+    if (!at.empty() && (visited.empty() || visited.back() != at)) visited.push_back(at);
+  }
+  EXPECT_EQ(visited, order) << "every row, in the page's order";
+  for (int i = 0; i < 30; i++) f.frame();
+  ui::node* page = f.keyed("page-terminal");
+  ui::node* row = f.keyed("row-" + target);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->first, nullptr) << "built";
+  ui::node* at = ui::testing::findNode(row, [&](ui::node* m) { return m->id == f.win.rt.focused; });
+  ASSERT_NE(at, nullptr) << "the focus is in the row";
+  EXPECT_GE(at->st->y, page->st->y);
+  EXPECT_LE(at->st->y + at->st->h, page->st->y + page->st->h + 0.5f) << "scrolled into view";
+}
+
+// A search hit on a row below the view is built, highlighted and scrolled into view.
+APP_TEST(SettingsWindow, SearchRevealsARowBelowTheView) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "terminal";
+  f.frame();
+  const std::string target = loc::SetTrackpadScroll();
+  ASSERT_EQ(f.keyed("row-" + target)->first, nullptr) << "a box before the search";
+  a.ss().query = target;
+  f.frame();
+  EXPECT_EQ(a.ss().page, "terminal");
+  EXPECT_TRUE(searchHits.contains(target));
+  for (int i = 0; i < 30; i++) f.frame();
+  ui::node* page = f.keyed("page-terminal");
+  ui::node* row = f.keyed("row-" + target);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->first, nullptr) << "built";
+  EXPECT_NE(ui::testing::findNode(row, [](ui::node* n) {
+              const ui::ElementKey k = n->key.view();
+              return k.kind() == ui::ElementKey::kText && k.text() == "hit";
+            }),
+            nullptr)
+      << "highlighted";
+  EXPECT_GE(row->st->y, page->st->y);
+  EXPECT_LE(row->st->y + row->st->h, page->st->y + page->st->h + 0.5f) << "scrolled into view";
+}
+
+// Rows left as boxes are still named to assistive technology: every row of the page is in the
+// tree.
+APP_TEST(SettingsWindow, RowsBelowTheViewStayInTheAccessibilityTree) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "terminal";
+  f.frame();
+  ASSERT_GT(a.ss().rows.boxed, 0);
+  const vexa::platform::AccessTree t = f.win.rt.accessTree();
+  for (const pageRow& r : pageRowsOf(f.keyed("page-terminal"))) {
+    EXPECT_TRUE(std::any_of(t.Nodes.begin(), t.Nodes.end(),
+                            [&](const vexa::platform::AccessNode& n) { return n.Label == r.label; }))
+        << r.label;
+  }
 }
 
 APP_TEST(SettingsWindow, EscapeEmptiesTheSearchThenCloses) {

@@ -330,6 +330,7 @@ void terminalPreview(App& a, ui::Context& c, const palette& pal) {
     c.Key("preview");
     vt::View(c, t).Fill();
   });
+  pageAdvance(h + 22);
 }
 
 void terminalPage(App& a, ui::Context& c, const palette& pal) {
