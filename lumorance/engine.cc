@@ -181,7 +181,28 @@ Coord Engine::pathStep(Character& c, Path* p) {
   return FindCoordOnLine(s.Start, s.End, t);
 }
 
+CharacterFields::block* Engine::fieldsOf(const Character& c, size_t& j) {
+  const size_t i = size_t(c.index);
+  if (i >= terminal.fields.size()) return nullptr;
+  CharacterFields::block& f = terminal.fields.at(i / CharacterFields::kBlock);
+  j = i % CharacterFields::kBlock;
+  return &f.path[j] == &c.motion.progress ? &f : nullptr;
+}
+
 void Engine::MotionMove(Character& c) {
+  // As Update steps it: from the by-field store alone when that serves.
+  size_t j = 0;
+  if (CharacterFields::block* f = fieldsOf(c, j)) {
+    if (!f->path[j].active) {
+      f->previous[j] = f->coord[j];
+      return;
+    }
+    if (moveQuickly(*f, j)) return;
+  }
+  moveFully(c);
+}
+
+void Engine::moveFully(Character& c) {
   moveSlowly(c);
   primeSegment(c.motion);
 }
@@ -191,10 +212,19 @@ void Engine::primeSegment(Motion& m) {
   m.progress.onSegment = false;
   if (!p) return;
   const size_t a = p->settled;
-  if (a >= p->Segments.size() || (a > 0 && p->wholeFrom != 0)) return;
+  const size_t n = p->Segments.size();
+  if (a == n && n > 0 && (p->wholeFrom == 0 || n == 1)) {
+    // All left, of whole lengths or only one: pathStep passes them at once and puts what is
+    // beyond on the last.
+    const Segment& s = p->Segments[n - 1];
+    m.segment = {p->wholeFrom == 0 ? p->wholeSum : p->distances[0], s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, n - 1, true};
+    m.progress.onSegment = true;
+    return;
+  }
+  if (a >= n || (a > 0 && p->wholeFrom != 0)) return;
   const Segment& s = p->Segments[a];
   if (!s.enterTriggered) return;
-  m.segment = {a > 0 ? p->wholeSum : 0, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, a};
+  m.segment = {a > 0 ? p->wholeSum : 0, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, a, false};
   m.progress.onSegment = true;
 }
 
@@ -208,11 +238,15 @@ bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
   const double toTravel = factor * g.total;
   const pathSegment& s = f.segment[k];
   double on = toTravel;
-  if (s.index > 0) {
+  if (s.index > 0 || s.pastEnd) {
     if (!(on > s.before && on < 0x1p52)) return false;
     on -= s.before;
   }
-  if (!(on <= s.distance)) return false;
+  if (s.pastEnd) {
+    on += s.distance;
+  } else if (!(on <= s.distance)) {
+    return false;
+  }
   g.step = step;
   g.reached = toTravel;
   f.previous[k] = f.coord[k];
@@ -276,6 +310,12 @@ void Engine::DeactivateScene(Character& c, const std::string& sceneID) {
 }
 
 void Engine::StepAnimation(Character& c) {
+  size_t j = 0;
+  if (CharacterFields::block* f = fieldsOf(c, j); f && stepSceneQuickly(*f, j)) return;
+  stepSceneFully(c);
+}
+
+void Engine::stepSceneFully(Character& c) {
   c.animation.settleTicks();
   stepSceneSlowly(c);
   primeScene(c);
@@ -536,9 +576,9 @@ void Engine::Update() {
       // MotionMove without a path only keeps the position as the previous one.
       f.previous[j] = f.coord[j];
     } else if (!moveQuickly(f, j)) {
-      MotionMove(*terminal.Characters[size_t(k)]);
+      moveFully(*terminal.Characters[size_t(k)]);
     }
-    if (!stepSceneQuickly(f, j)) StepAnimation(*terminal.Characters[size_t(k)]);
+    if (!stepSceneQuickly(f, j)) stepSceneFully(*terminal.Characters[size_t(k)]);
   }
   growMask();
   settle();

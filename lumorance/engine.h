@@ -51,13 +51,19 @@ class Engine {
 
  private:
   Coord pathStep(Character& c, Path* p);
+  // The by-field block holding c and c's place j in it; null when c is not this engine's
+  // terminal's.
+  CharacterFields::block* fieldsOf(const Character& c, size_t& j);
   void moveSlowly(Character& c);
+  // The full step, then what the next quick one needs.
+  void moveFully(Character& c);
   // Notes the segment the active path's last step ended on, for moveQuickly.
   void primeSegment(Motion& m);
   // The step of the character at k of block f when it needs nothing but the by-field store;
   // false, having changed nothing, when it needs more.
   bool moveQuickly(CharacterFields::block& f, size_t k);
   void stepSceneSlowly(Character& c);
+  void stepSceneFully(Character& c);
   void primeScene(Character& c);
   bool stepSceneQuickly(CharacterFields::block& f, size_t k);
   void stepSyncedScene(Character& c, Scene& s);

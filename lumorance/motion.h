@@ -67,6 +67,9 @@ struct pathSegment {
   Coord start, end;
   const std::vector<Coord>* control = nullptr;
   size_t index = 0;
+  // The last segment, with every segment left: a step beyond the path's end (an easing that
+  // overshoots) still lands on it.
+  bool pastEnd = false;
 };
 
 class Motion;
