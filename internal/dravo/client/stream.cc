@@ -323,12 +323,21 @@ int u16At(std::string_view p, size_t at) {
 }  // namespace
 
 base::Result<size_t> Stream::Read(char* p, size_t n) {
-  if (buf.empty()) hist.written();
+  if (bufAt == buf.size()) hist.written();
   while (true) {
-    if (!buf.empty()) {
-      size_t k = std::min(buf.size(), n);
-      std::copy_n(buf.data(), k, p);
-      buf.erase(0, k);
+    if (bufAt < buf.size()) {
+      size_t k = std::min(buf.size() - bufAt, n);
+      std::copy_n(buf.data() + bufAt, k, p);
+      bufAt += k;
+      if (bufAt == buf.size()) {
+        // A pane's whole screen and history arrive at once: their buffer is not kept after.
+        if (buf.capacity() > kKeptReadBuffer) {
+          std::string().swap(buf);
+        } else {
+          buf.clear();
+        }
+        bufAt = 0;
+      }
       return k;
     }
     std::shared_ptr<PaneStream> cur = pane();

@@ -70,6 +70,8 @@ inline constexpr base::Duration kReopenMaxWait = std::chrono::seconds(5);
 inline constexpr base::Duration kReopenGiveUp = std::chrono::minutes(30);
 // Pane output over all streams between two memory-trim requests.
 inline constexpr uint64_t kTrimAfterOutput = uint64_t{1} << 20;
+// The most a stream's read buffer keeps once it has been read out.
+inline constexpr size_t kKeptReadBuffer = size_t{64} << 10;
 
 struct clientView;
 
@@ -93,8 +95,9 @@ struct Stream : std::enable_shared_from_this<Stream> {
   mutable std::shared_mutex psMu;
   std::shared_ptr<PaneStream> ps;  // under psMu
 
-  // Touched by the reader only.
+  // Touched by the reader only: the bytes converted for the terminal, read up to bufAt.
   std::string buf;
+  size_t bufAt = 0;
   sixelConv sixel;
 
   oneShot closed;

@@ -452,6 +452,38 @@ TEST_F(FakeStreams, MemoryTrimAfterEveryMiBOfOutputOverAllPanes) {
   EXPECT_EQ(trims.load(), 2);
 }
 
+// A pane's screen with its history comes in one frame; once the terminal has read it out the
+// stream holds no buffer of its size, and what follows still reads whole.
+TEST_F(FakeStreams, AReadOutScreenLeavesNoBufferOfItsSize) {
+  client();
+  auto s = attach(Local(true), "p1");
+  ASSERT_TRUE(s);
+  auto fs = streamAt(0);
+  const std::string screen(kKeptReadBuffer * 8, 's');
+  // Frames larger than the socket's buffer: written while this thread reads.
+  std::thread writer([&] {
+    send(fs, frame('S', sized(90, 30) + screen));
+    send(fs, frame('O', seq() + std::string(kKeptReadBuffer * 4, 'o')));
+  });
+  auto readAll = [&](size_t want) {
+    std::string got;
+    char chunk[4096];
+    while (got.size() < want) {
+      base::Result<size_t> n = s->Read(chunk, sizeof chunk);
+      if (!n) break;
+      got.append(chunk, *n);
+    }
+    return got;
+  };
+  EXPECT_EQ(readAll(screen.size() + 2), "\x1b" "c" + screen);
+  EXPECT_LE(s->buf.capacity(), kKeptReadBuffer);
+  EXPECT_EQ(readAll(kKeptReadBuffer * 4), std::string(kKeptReadBuffer * 4, 'o'));
+  writer.join();
+  EXPECT_LE(s->buf.capacity(), kKeptReadBuffer);
+  send(fs, frame('O', seq() + "after"));
+  EXPECT_EQ(readAll(5), "after");
+}
+
 TEST_F(FakeStreams, SixelSplitOverFramesUsesTheLeasedCells) {
   client();
   auto s = attach(Local(true), "p1");
