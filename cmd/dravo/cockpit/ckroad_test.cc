@@ -131,6 +131,8 @@ TEST(DesktopScenario, DISABLED_CockpitRoadNeeds) {
     EXPECT_TRUE(waitFor([&] {
       return ask<bool>([&] { return a.ck.open && a.ck.sel.starts_with("i:") && a.ck.selAgt.ends_with(held); });
     }));
+    // Open in the state is not yet drawn: the key goes to what the window shows.
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitClose()); }));
     ASSERT_TRUE(press(window, "Escape"));
     EXPECT_TRUE(waitFor([&] { return !ask<bool>([&] { return a.ck.open; }); }));
   });
