@@ -4,10 +4,12 @@
 // shadows, glyphs, images, transformed ops and effects, all narrowed to the member's clip
 // bounds and multiplied by the clip stack's coverage outside its solid span.
 
+#include <array>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "vexa/internal/raster/blend.h"
 #include "vexa/internal/raster/paint.h"
 #include "vexa/internal/raster/raster.h"
 #include "vexa/internal/raster/shape.h"
@@ -61,6 +63,9 @@ void clearShadowCache();
 // Whether ops are left out where a later opaque fill of their segment stores every pixel;
 // switched on at start (tests compare both).
 void setOcclusion(bool on);
+// Whether solid fills over pixels known to hold one colour store the mix worked out once
+// instead of mixing every pixel; switched on at start (tests compare both).
+void setFlatFolding(bool on);
 
 class bandRenderer;
 // Gives each member the room for its own mask parts that the busiest one needed.
@@ -110,6 +115,9 @@ class bandRenderer {
   // Pixels a fill stores whatever lies beneath (its opaque solid interior within the clip's
   // solid span), as one rectangle; empty when none.
   scene::IntRect opaqueRect(const scene::Op& op);
+  // The rectangle of a solid fill's interior within the clip's solid span, where every pixel
+  // is mixed with px alone (whatever its alpha); empty when none or the paint is not solid.
+  scene::IntRect interiorRect(const scene::Op& op, spanSource& px);
   void hole(const scene::Op& op);
   void shadow(const scene::Op& op);
   void insetShadow(const scene::Op& op);
@@ -140,11 +148,30 @@ class bandRenderer {
   // Ops of the last render drawn in pieces or left out (for tests).
   int cutOps = 0;
 
+  // A rectangle of the area all of whose pixels hold px (target order), as drawn so far.
+  struct flatRect {
+    scene::IntRect r;
+    uint32_t px = 0;
+  };
+  static constexpr int mostFlats = 24;
+  std::array<flatRect, mostFlats> flats;
+  int nflats = 0;
+  // Interior spans of the last render stored from a known colour (for tests).
+  int flatSpans = 0;
+
  private:
   void findCovers(std::span<const scene::IntRect> bounds, int from, int to, const std::span<const int>* visit);
   // The parts of box that no cover after op i stores, in pieces; false when nothing is cut.
   bool visible(int i, const scene::IntRect& box, size_t& next);
   void draw(const scene::Op& op, int i, int from, const scene::EffectPixels* px, const scene::BackdropImage* b);
+  // Brings the flat rectangles up to date after an op drawn inside box (in full when whole).
+  void settle(const scene::Op& op, const scene::IntRect& box, bool whole);
+  void keepFlat(const scene::IntRect& r, uint32_t px);
+  // Keeps of was what lies outside box, and where in a fill mixed px alone, the mix.
+  void cutFlats(std::span<const flatRect> was, const scene::IntRect& box, const scene::IntRect& in, spanSource px);
+  // The solid interior [lo, hi) of row y mixed with px; hits: the indices of the flat
+  // rectangles met by the fill, in order of their left edge.
+  void interiorSpan(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits);
   float transformedShadowAt(const scene::Op& op, const shape& box, float x, float y) const;
   // One row of the drop shadow's vertical integration.
   struct shadowRow;

@@ -100,6 +100,20 @@ inline void overPixel(uint8_t* p, spanSource px, uint32_t inv) {
   p[3] = uint8_t(v3 < 255 ? v3 : 255);
 }
 
+// The pixel v (target order, packed as stored) after px is mixed over it, as blendSpan would
+// leave it.
+inline uint32_t overValue(uint32_t v, spanSource px) {
+  if (px.a == 255) {
+    std::memcpy(&v, &px, 4);
+    return v;
+  }
+  uint8_t p[4];
+  std::memcpy(p, &v, 4);
+  overPixel(p, px, 255u - px.a);
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 // Mixes px (alpha below 255) over every pixel of row[x0, x1): the bytes of overPixel, two
 // pixels at a time in 16-bit lanes (d·inv, the rounding terms and the sum all fit in 16 bits,
 // the sum at most 510, so a signed compare holds it at 255), since large translucent fills

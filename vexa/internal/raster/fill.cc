@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "vexa/internal/raster/band.h"
 #include "vexa/internal/raster/blend.h"
@@ -44,10 +45,19 @@ struct fillShapes {
 }  // namespace
 
 scene::IntRect bandRenderer::opaqueRect(const scene::Op& op) {
+  spanSource px;
+  scene::IntRect r = interiorRect(op, px);
+  // Exactly the fills whose interior is stored, whatever lies beneath.
+  return px.a == 255 ? r : scene::IntRect{};
+}
+
+scene::IntRect bandRenderer::interiorRect(const scene::Op& op, spanSource& px) {
+  px = {};
   if (op.Kind != scene::OpFill || op.Transform.Set || op.Rect.W <= 0 || op.Rect.H <= 0) return {};
   painters ps = borderPainter(op, opacityOf(op), s->Scene->Stops);
-  // Exactly the fills whose interior is stored, whatever lies beneath.
-  if (ps.fill.paint != scene::PaintSolid || !ps.fill.visible() || spanPixel(ps.fill.c1, 1).a != 255) return {};
+  if (ps.fill.paint != scene::PaintSolid) return {};
+  // An invisible fill leaves its interior as it was: the mix with a transparent pixel.
+  if (ps.fill.visible()) px = spanPixel(ps.fill.c1, 1);
   fillShapes f(op, x0, y0, x1, y1);
   if (f.r0 >= f.r1) return {};
   auto at = [&](int y) { return f.interior(y, clipSolid(y)); };
@@ -77,13 +87,26 @@ void bandRenderer::fill(const scene::Op& op) {
   bool hasFill = fp.visible();
   bool solidFill = fp.paint == scene::PaintSolid;
   const int c0 = f.c0, c1 = f.c1, r0 = f.r0, r1 = f.r1;
+  // The flat rectangles under a translucent interior, by their left edge: there the mix is
+  // worked out once a rectangle.
+  spanSource px = spanPixel(fp.c1, 1);
+  std::array<uint8_t, mostFlats> hit;
+  size_t hits = 0;
+  if (hasFill && solidFill && px.a < 255) {
+    scene::IntRect box{{c0, r0}, {c1, r1}};
+    for (int k = 0; k < nflats; k++) {
+      if (flats[size_t(k)].r.Overlaps(box)) hit[hits++] = uint8_t(k);
+    }
+    std::sort(hit.begin(), hit.begin() + std::ptrdiff_t(hits),
+              [&](uint8_t a, uint8_t b) { return flats[a].r.Min.X < flats[b].r.Min.X; });
+  }
   for (int y = r0; y < r1; y++) {
     float py = float(y) + 0.5f;
     uint8_t* row = dst->Row(y);
     span cs = clipSolid(y);
     span ss = pixelSpan(outer, y);
     const auto [lo, hi] = f.interior(y, cs);
-    if (lo < hi && hasFill && solidFill) blendSpan(row, lo, hi, fp.c1, 1);
+    if (lo < hi && hasFill && solidFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
     for (int x = c0; x < c1; x++) {
       float px = float(x) + 0.5f;
       if (lo <= x && x < hi) {
@@ -113,6 +136,27 @@ void bandRenderer::fill(const scene::Op& op) {
       }
     }
   }
+}
+
+void bandRenderer::interiorSpan(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits) {
+  if (px.a == 255) return storeSpan(row, lo, hi, px);
+  int x = lo;
+  for (uint8_t k : hits) {
+    const flatRect& h = flats[k];
+    if (y < h.r.Min.Y || y >= h.r.Max.Y) continue;
+    int a = std::max(x, h.r.Min.X), b = std::min(hi, h.r.Max.X);
+    if (a >= b) continue;
+    if (x < a) overSpan(row, x, a, px);
+    uint32_t v = overValue(h.px, px);
+    if (v != h.px) {
+      spanSource out;
+      std::memcpy(&out, &v, 4);
+      storeSpan(row, a, b, out);
+    }
+    flatSpans++;
+    x = b;
+  }
+  if (x < hi) overSpan(row, x, hi, px);
 }
 
 void bandRenderer::hole(const scene::Op& op) {

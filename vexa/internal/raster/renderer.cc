@@ -399,6 +399,16 @@ void drawer::band(void* ctx, int member, int part) {
   d->rs_[size_t(member)]->render(j.dst, j.s, a, j.bounds, j.from, j.to, j.px, j.b, &j.visit);
 }
 
+namespace {
+
+std::atomic<bool> folding{true};
+// Flat rectangles smaller than this are not worth keeping.
+constexpr int64_t flatArea = 256;
+
+}  // namespace
+
+void setFlatFolding(bool on) { folding.store(on, std::memory_order_relaxed); }
+
 void bandRenderer::clear(scene::Color c) {
   float a = float(c.A) / 255;
   const uint8_t px[4] = {to8(float(c.B) / 255 * a), to8(float(c.G) / 255 * a), to8(float(c.R) / 255 * a), to8(a)};
@@ -406,6 +416,11 @@ void bandRenderer::clear(scene::Color c) {
   uint8_t* first = pixel(area.Min.X, area.Min.Y);
   for (int x = 0; x < area.Dx(); x++) std::memcpy(first + 4 * x, px, 4);
   for (int y = area.Min.Y + 1; y < area.Max.Y; y++) std::memcpy(pixel(area.Min.X, y), first, size_t(area.Dx()) * 4);
+  if (!folding.load(std::memory_order_relaxed)) return;
+  uint32_t v;
+  std::memcpy(&v, px, 4);
+  nflats = 0;
+  keepFlat(area, v);
 }
 
 void bandRenderer::render(Image* target, const scene::View* view, IntRect band, std::span<const IntRect> bounds,
@@ -419,6 +434,8 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   rowSpans.resize(size_t(area.Dy()));
   rowStamps.assign(size_t(area.Dy()), 0);
   stackStamp = 1;
+  nflats = 0;
+  flatSpans = 0;
   if (from == 0) clear(view->Scene->Clear);
   updateBounds();
   findCovers(bounds, from, to, visit);
@@ -441,14 +458,16 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
     if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() || !bounds[size_t(i)].Overlaps(area)) {
       continue;
     }
+    IntRect box = bounds[size_t(i)].Intersect(IntRect{{x0, y0}, {x1, y1}});
     if (covers.empty() || op.Kind == scene::OpEffect) {
       draw(op, i, from, px, b);
+      settle(op, box, true);
       continue;
     }
-    IntRect box = bounds[size_t(i)].Intersect(IntRect{{x0, y0}, {x1, y1}});
     if (box.Empty()) continue;
     if (!visible(i, box, next)) {
       draw(op, i, from, px, b);
+      settle(op, box, true);
       continue;
     }
     cutOps++;
@@ -462,6 +481,56 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
     }
     x0 = kx0, y0 = ky0, x1 = kx1, y1 = ky1;
     newStamp();
+    settle(op, box, false);
+  }
+}
+
+void bandRenderer::keepFlat(const IntRect& r, uint32_t px) {
+  if (r.Area() < flatArea) return;
+  if (nflats < mostFlats) {
+    flats[size_t(nflats++)] = {r, px};
+    return;
+  }
+  // Full: the smallest makes room for a larger one.
+  size_t least = 0;
+  for (size_t k = 1; k < flats.size(); k++) {
+    if (flats[k].r.Area() < flats[least].r.Area()) least = k;
+  }
+  if (flats[least].r.Area() < r.Area()) flats[least] = {r, px};
+}
+
+void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
+  bool opaqueFill = op.Kind == scene::OpFill && op.Color.A == 255;
+  if (nflats == 0 && !opaqueFill) return;
+  if (!folding.load(std::memory_order_relaxed)) return;
+  // Where a fill drawn in full mixed one colour alone, the result is flat again.
+  spanSource px{};
+  IntRect in;
+  if (whole && op.Kind == scene::OpFill) in = interiorRect(op, px).Intersect(box);
+  bool meets = false;
+  for (int k = 0; k < nflats && !meets; k++) meets = flats[size_t(k)].r.Overlaps(box);
+  if (meets) {
+    std::array<flatRect, mostFlats> was = flats;
+    const int n = nflats;
+    nflats = 0;
+    cutFlats(std::span(was).first(size_t(n)), box, in, px);
+  }
+  if (px.a == 255) keepFlat(in, overValue(0, px));
+}
+
+void bandRenderer::cutFlats(std::span<const flatRect> was, const IntRect& box, const IntRect& in, spanSource px) {
+  for (const flatRect& f : was) {
+    IntRect o = f.r.Intersect(box);
+    if (o.Empty()) {
+      keepFlat(f.r, f.px);
+      continue;
+    }
+    const IntRect& p = f.r;
+    if (p.Min.Y < o.Min.Y) keepFlat({p.Min, {p.Max.X, o.Min.Y}}, f.px);
+    if (o.Max.Y < p.Max.Y) keepFlat({{p.Min.X, o.Max.Y}, p.Max}, f.px);
+    if (p.Min.X < o.Min.X) keepFlat({{p.Min.X, o.Min.Y}, {o.Min.X, o.Max.Y}}, f.px);
+    if (o.Max.X < p.Max.X) keepFlat({{o.Max.X, o.Min.Y}, {p.Max.X, o.Max.Y}}, f.px);
+    if (px.a < 255) keepFlat(f.r.Intersect(in), overValue(f.px, px));
   }
 }
 

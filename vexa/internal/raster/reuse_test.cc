@@ -1,5 +1,6 @@
-// Cached shadow masks and ops left out under later opaque fills give the very bytes of a frame
-// drawn without either: a table of frames, each drawn at scale 1 and 2.
+// Cached shadow masks, ops left out under later opaque fills and fills mixed once over a flat
+// colour give the very bytes of a frame drawn without them: a table of frames, each drawn at
+// scale 1 and 2.
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,7 @@ struct Case {
   std::function<void(Frame&)> build;
   bool cuts;  // some op is drawn in pieces or left out
   bool hits;  // a blurred shadow shows, so that the second frame takes its mask
+  bool folds = false;  // some translucent fill is mixed once over a flat colour
 };
 
 const scene::Color white{250, 250, 252, 255}, backdrop{30, 34, 40, 255};
@@ -119,7 +121,7 @@ const Case cases[] = {
        }
        f.fill(f.r(20, 40, 200, 20), {10, 10, 10, 200});  // text-like strokes over the cards
      },
-     true, false},
+     true, false, true},
     {"ops fully covered",
      [](Frame& f) {
        f.fill(f.r(10, 10, 100, 80), {255, 0, 0, 128}, f.radii(9, 9, 9, 9));
@@ -143,7 +145,7 @@ const Case cases[] = {
        turned.Transform = scene::Matrix(1, 0, 0, 1, 60 * f.k, 30 * f.k).Mul(scene::Rotation(17));
        f.s.Ops.push_back(turned);
      },
-     false, false},
+     false, false, true},
     {"covers inside clips",
      [](Frame& f) {
        f.fill(f.r(0, 0, 320, 220), backdrop);
@@ -170,6 +172,66 @@ const Case cases[] = {
        f.fill(f.r(0, 100, 320, 120), {40, 40, 230, 255});
      },
      true, false},
+    {"translucent cards over flat colours",
+     [](Frame& f) {
+       f.s.Clear = {20, 24, 30, 200};
+       f.fill(f.r(0, 0, 320, 110), backdrop);
+       // Pane cards: translucent, rounded, bordered, with a translucent terminal inside and
+       // cells over that; one card lies half on the clear colour.
+       for (int i = 0; i < 3; i++) {
+         Rect card = f.r(8.5f + 104 * float(i), 10.25f + 60 * float(i), 96, 90.5f);
+         f.s.Ops.push_back({.Kind = scene::OpFill, .Rect = card, .Radii = f.radii(8, 8, 8, 8), .Color = {40, 44, 52, 148},
+                            .Border = f.radii(1, 1, 1, 1), .BorderColor = {255, 255, 255, 30}});
+         f.fill(f.r(12 + 104 * float(i), 28 + 60 * float(i), 88, 70), {12, 12, 16, 71});
+         f.fill(f.r(12 + 104 * float(i), 40 + 60 * float(i), 40.5f, 8), {200, 30, 30, 255});
+         f.fill(f.r(30 + 104 * float(i), 48 + 60 * float(i), 50, 8), {30, 200, 30, 120});
+       }
+       // The same colour again (the mix leaves it as it is), a border alone, a fill at an
+       // opacity, and a translucent fill over a picture, text-like strokes and the cells.
+       f.fill(f.r(0, 0, 320, 6), {0, 0, 0, 0});
+       f.s.Ops.push_back({.Kind = scene::OpFill, .Rect = f.r(4, 150, 120, 60), .Border = f.radii(2, 2, 2, 2),
+                          .BorderColor = {250, 200, 0, 255}});
+       f.s.Ops.push_back({.Kind = scene::OpFill, .Rect = f.r(2, 140, 140, 75), .Color = {90, 0, 200, 255},
+                          .Opacity = 0.5f});
+       f.image(f.r(40.5f, 60.25f, 30, 30));
+       f.fill(f.r(20, 110, 40, 1.5f), {250, 250, 250, 220});
+       f.fill(f.r(5, 20, 310, 180), {255, 128, 0, 60});
+       f.fill(f.r(0, 0, 320, 220), {0, 0, 40, 90});
+     },
+     false, false, true},
+    {"flat colours inside clips and in many pieces",
+     [](Frame& f) {
+       f.s.Effects = {{.Effect = &f.mirror, .Blur = 4 * f.k}};
+       f.fill(f.r(0, 0, 320, 220), {60, 70, 80, 255});
+       f.clip(f.r(10.5f, 10.25f, 150, 100), f.radii(20, 20, 20, 20), true);
+       f.fill(f.r(0, 0, 320, 220), {200, 100, 50, 100});
+       f.s.Ops.push_back({.Kind = scene::OpFill, .Rect = f.r(20, 20, 120, 80), .Color = {0, 0, 0, 255},
+                          .Paint = scene::PaintLinear, .Color2 = {255, 255, 255, 100},
+                          .Gradient = {20 * f.k, 0, 140 * f.k, 0}});
+       f.fill(f.r(0, 0, 320, 220), {10, 100, 200, 77});
+       f.pop();
+       Op turned{.Kind = scene::OpFill, .Rect = f.r(200, 20, 60, 40), .Color = {0, 200, 0, 100}};
+       turned.Transform = scene::Matrix(1, 0, 0, 1, 30 * f.k, 10 * f.k).Mul(scene::Rotation(11));
+       f.s.Ops.push_back(turned);
+       // More opaque pieces than flat rectangles are kept, then one mix over them all.
+       for (int i = 0; i < 40; i++) {
+         f.fill(f.r(170 + 18 * float(i % 8), 100 + 18 * float(i / 8), 17, 17),
+                {uint8_t(40 * (i % 6)), uint8_t(7 * i), 90, 255});
+       }
+       f.fill(f.r(160, 90, 160, 130), {255, 255, 255, 50});
+     },
+     false, false, true},
+    {"flat colours after an effect",
+     [](Frame& f) {
+       f.s.Effects = {{.Effect = &f.mirror, .Blur = 4 * f.k}};
+       f.fill(f.r(0, 0, 320, 220), {60, 70, 80, 255});
+       f.fill(f.r(40, 40, 200, 100), {255, 255, 255, 50});
+       f.s.Ops.push_back({.Kind = scene::OpEffect, .Rect = f.r(100, 120, 60, 60), .Start = 0});
+       f.fill(f.r(90, 110, 100, 100), {255, 0, 0, 100});
+       f.fill(f.r(70, 130, 100, 100), {0, 0, 0, 255});
+       f.fill(f.r(60, 100, 100, 100), {0, 255, 0, 100});
+     },
+     true, false, true},
 };
 
 std::vector<uint8_t> bytes(const Image& img) { return {img.Pix.begin(), img.Pix.end()}; }
@@ -181,10 +243,11 @@ struct Switches {
   static void set(bool on) {
     setShadowCaching(on);
     setOcclusion(on);
+    setFlatFolding(on);
   }
 };
 
-TEST(Reuse, FramesAreTheBytesOfFramesDrawnWithoutCachingOrOcclusion) {
+TEST(Reuse, FramesAreTheBytesOfFramesDrawnWithoutCachingOcclusionOrFolding) {
   for (const Case& c : cases) {
     for (float k : {1.0f, 2.0f}) {
       SCOPED_TRACE(c.name + " at scale " + std::to_string(int(k)));
@@ -221,6 +284,7 @@ TEST(Reuse, FramesAreTheBytesOfFramesDrawnWithoutCachingOrOcclusion) {
                 nullptr);
       EXPECT_EQ(bytes(*img), want) << "one band";
       EXPECT_EQ(br.cutOps > 0, c.cuts) << br.cutOps << " ops cut";
+      EXPECT_EQ(br.flatSpans > 0, c.folds) << br.flatSpans << " spans of flat colour";
     }
   }
 }
