@@ -118,6 +118,12 @@ class bandRenderer {
   // The rectangle of a solid fill's interior within the clip's solid span, where every pixel
   // is mixed with px alone (whatever its alpha); empty when none or the paint is not solid.
   scene::IntRect interiorRect(const scene::Op& op, spanSource& px);
+  // The rectangle of the hole of a sharp inset shadow, which it leaves as it is.
+  scene::IntRect untouchedRect(const shape& hole);
+  // The rows of [r0, r1) around the middle whose span at(y) holds the middle row's, and that
+  // span: a rectangle inside every span.
+  template <class F>
+  scene::IntRect rowsHolding(int r0, int r1, F at);
   void hole(const scene::Op& op);
   void shadow(const scene::Op& op);
   void insetShadow(const scene::Op& op);

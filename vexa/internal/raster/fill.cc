@@ -59,17 +59,29 @@ scene::IntRect bandRenderer::interiorRect(const scene::Op& op, spanSource& px) {
   // An invisible fill leaves its interior as it was: the mix with a transparent pixel.
   if (ps.fill.visible()) px = spanPixel(ps.fill.c1, 1);
   fillShapes f(op, x0, y0, x1, y1);
-  if (f.r0 >= f.r1) return {};
-  auto at = [&](int y) { return f.interior(y, clipSolid(y)); };
-  int ya = (f.r0 + f.r1) / 2, yb = ya + 1;
+  return rowsHolding(f.r0, f.r1, [&](int y) { return f.interior(y, clipSolid(y)); });
+}
+
+scene::IntRect bandRenderer::untouchedRect(const shape& hole) {
+  int r0 = std::max(y0, floorI(hole.r.Y)), r1 = std::min(y1, ceilI(hole.r.Y + hole.r.H));
+  return rowsHolding(r0, r1, [&](int y) {
+    span h = pixelSpan(hole, y);
+    return span{std::max(h.lo, x0), std::min(h.hi, x1)};
+  });
+}
+
+template <class F>
+scene::IntRect bandRenderer::rowsHolding(int r0, int r1, F at) {
+  if (r0 >= r1) return {};
+  int ya = (r0 + r1) / 2, yb = ya + 1;
   span m = at(ya);
   if (m.lo >= m.hi) return {};
   auto holds = [&](int y) {
     span r = at(y);
     return r.lo <= m.lo && m.hi <= r.hi;
   };
-  while (ya > f.r0 && holds(ya - 1)) ya--;
-  while (yb < f.r1 && holds(yb)) yb++;
+  while (ya > r0 && holds(ya - 1)) ya--;
+  while (yb < r1 && holds(yb)) yb++;
   return {{m.lo, ya}, {m.hi, yb}};
 }
 

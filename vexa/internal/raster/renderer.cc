@@ -507,6 +507,11 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
   spanSource px{};
   IntRect in;
   if (whole && op.Kind == scene::OpFill) in = interiorRect(op, px).Intersect(box);
+  // A sharp inset shadow leaves its hole as it was (the mix with a transparent pixel).
+  if (whole && op.Kind == scene::OpShadow && op.Inset && !op.Transform.Set && op.Blur * 0.5f < 0.5f &&
+      op.Rect.W > 0 && op.Rect.H > 0) {
+    in = untouchedRect(opShape(op.Rect, op.Radii, op.Continuous)).Intersect(box);
+  }
   bool meets = false;
   for (int k = 0; k < nflats && !meets; k++) meets = flats[size_t(k)].r.Overlaps(box);
   if (meets) {
