@@ -182,6 +182,10 @@ const Case cases[] = {
          Rect card = f.r(8.5f + 104 * float(i), 10.25f + 60 * float(i), 96, 90.5f);
          f.s.Ops.push_back({.Kind = scene::OpFill, .Rect = card, .Radii = f.radii(8, 8, 8, 8), .Color = {40, 44, 52, 148},
                             .Border = f.radii(1, 1, 1, 1), .BorderColor = {255, 255, 255, 30}});
+         // A sharp inner ring: an inset shadow whose hole is the card less 1.5 points.
+         Rect hole = f.r(10 + 104 * float(i), 11.75f + 60 * float(i), 93, 87.5f);
+         f.s.Ops.push_back({.Kind = scene::OpShadow, .Rect = hole, .Radii = f.radii(6.5f, 6.5f, 6.5f, 6.5f),
+                            .Color = {0, 0, 0, 40}, .Inset = true, .Cast = card, .CastRadii = f.radii(8, 8, 8, 8)});
          f.fill(f.r(12 + 104 * float(i), 28 + 60 * float(i), 88, 70), {12, 12, 16, 71});
          f.fill(f.r(12 + 104 * float(i), 40 + 60 * float(i), 40.5f, 8), {200, 30, 30, 255});
          f.fill(f.r(30 + 104 * float(i), 48 + 60 * float(i), 50, 8), {30, 200, 30, 120});
