@@ -316,6 +316,10 @@ float inset(const shape& s, int i, float v) {
 span solidSpan(const shape& s, float y0, float y1) {
   const scene::Rect& r = s.r;
   if (y0 < r.Y || r.Y + r.H < y1) return {};
+  // Square corners inset nothing: the rectangle's own columns.
+  if (!s.continuous && s.radii[0] <= 0 && s.radii[1] <= 0 && s.radii[2] <= 0 && s.radii[3] <= 0) {
+    return {scene::SatInt(std::ceil(r.X)), scene::SatInt(std::floor(r.X + r.W))};
+  }
   float top = y0 - r.Y, bottom = r.Y + r.H - y1;
   float left = r.X + std::max(inset(s, 0, top), inset(s, 3, bottom));
   float right = r.X + r.W - std::max(inset(s, 1, top), inset(s, 2, bottom));
