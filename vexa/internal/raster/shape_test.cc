@@ -149,7 +149,7 @@ TEST(Coverage, CornerTablesMatchTheCurve) {
 // Continuous shapes too small for corner tables (pills, knobs, tight cards) read their rows
 // from a table made for their rectangle: the same spans and the same coverage, bit for bit, as
 // the curve gives, both when the table is made and when another shape at the same place reads
-// it; a shape of the same size elsewhere gets its own.
+// it; a shape of the same size a fraction of a pixel across or down gets its own.
 TEST(Coverage, SmallShapesReadTheCurveFromTheirTable) {
   struct Case {
     Rect r;
@@ -164,7 +164,8 @@ TEST(Coverage, SmallShapesReadTheCurveFromTheirTable) {
       {{700.5f, 300, 2.5f, 9}, {-1.25f, -1.25f, -1.25f, -1.25f}},  // rows with no solid span
   };
   for (const auto& c : cases) {
-    for (Rect r : {c.r, c.r, Rect{c.r.X + 0.5f, c.r.Y + 3, c.r.W, c.r.H}}) {
+    const Rect shifted[] = {c.r, c.r, {c.r.X + 0.5f, c.r.Y, c.r.W, c.r.H}, {c.r.X, c.r.Y + 0.25f, c.r.W, c.r.H}};
+    for (Rect r : shifted) {
       shape s = newShape(r, c.radii);
       ASSERT_TRUE(s.small) << r.X;
       for (int y = int(r.Y) - 2; y < int(r.Y + r.H) + 3; y++) {
