@@ -139,6 +139,79 @@ const cornerTable& shape::table(int i) const {
   return *tables[i];
 }
 
+namespace {
+
+// What a small table depends on: the rectangle and the radii, bit for bit, so that its values
+// are what the curve gives there.
+struct smallKey {
+  float x = 0, y = 0, w = 0, h = 0, radii[4] = {};
+  bool operator==(const smallKey&) const = default;
+};
+
+struct smallHash {
+  size_t operator()(const smallKey& k) const {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (float f : {k.x, k.y, k.w, k.h, k.radii[0], k.radii[1], k.radii[2], k.radii[3]}) {
+      h ^= std::bit_cast<uint32_t>(f) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    }
+    return size_t(h);
+  }
+};
+
+constexpr size_t maxSmallTables = 512;
+// Shapes up to this many pixel rows and columns get small tables.
+constexpr int smallMaxRows = 256, smallMaxColumns = 2048;
+
+struct smallCache {
+  std::shared_mutex mu;
+  std::unordered_map<smallKey, std::shared_ptr<const smallTable>, smallHash> tables;
+};
+
+smallCache& smallTables() {
+  static smallCache* c = new smallCache;  // drawing threads may outlive static destruction
+  return *c;
+}
+
+}  // namespace
+
+const smallTable& shape::rowsTable() const {
+  if (smallRows) return *smallRows;
+  smallCache& cache = smallTables();
+  const smallKey k{r.X, r.Y, r.W, r.H, {radii[0], radii[1], radii[2], radii[3]}};
+  {
+    std::shared_lock lock(cache.mu);
+    if (auto it = cache.tables.find(k); it != cache.tables.end()) return *(smallRows = it->second);
+  }
+  auto t = std::make_shared<smallTable>();
+  t->rows.resize(size_t(py1 - py0));
+  for (int y = py0; y < py1; y++) {
+    smallTable::row& row = t->rows[size_t(y - py0)];
+    row.solid = solidSpan(*this, float(y), float(y + 1));
+    row.a = row.b = px1;
+    if (row.solid.lo < row.solid.hi) {
+      row.a = std::clamp(row.solid.lo, px0, px1);
+      row.b = std::clamp(row.solid.hi, row.a, px1);
+    }
+    row.at = t->cov.size();
+    for (int x = px0; x < px1; x++) {
+      if (x < row.a || x >= row.b) t->cov.push_back(contCoverage(*this, float(x) + 0.5f, float(y) + 0.5f));
+    }
+  }
+  std::unique_lock lock(cache.mu);
+  if (cache.tables.size() >= maxSmallTables) cache.tables.clear();
+  smallRows = cache.tables.emplace(k, std::move(t)).first->second;
+  return *smallRows;
+}
+
+const float* shape::smallAt(int x, int y) const {
+  if (x < px0 || x >= px1 || y < py0 || y >= py1) return nullptr;
+  const smallTable& t = rowsTable();
+  const smallTable::row& row = t.rows[size_t(y - py0)];
+  if (x < row.a) return &t.cov[row.at + size_t(x - px0)];
+  if (x >= row.b) return &t.cov[row.at + size_t(row.a - px0) + size_t(x - row.b)];
+  return nullptr;
+}
+
 const float* shape::tabledAt(int x, int y) const {
   bool right = x - px0 >= px1 - 1 - x, bottom = y - py0 >= py1 - 1 - y;
   int i = bottom ? (right ? 2 : 3) : (right ? 1 : 0);
@@ -174,10 +247,12 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   s.px0 = int(std::floor(rc.X)), s.px1 = int(std::ceil(rc.X + rc.W));
   s.py0 = int(std::floor(rc.Y)), s.py1 = int(std::ceil(rc.Y + rc.H));
   s.tabled = most > 0 && rc.W >= float(2 * most + 4) && rc.H >= float(2 * most + 4);
+  s.small = !s.tabled && most > 0 && s.px1 - s.px0 <= smallMaxColumns && s.py1 - s.py0 <= smallMaxRows;
   return s;
 }
 
 span pixelSpan(const shape& s, int y) {
+  if (s.small && y >= s.py0 && y < s.py1) return s.rowsTable().rows[size_t(y - s.py0)].solid;
   if (!s.tabled) return solidSpan(s, float(y), float(y + 1));
   const scene::Rect& r = s.r;
   float y0 = float(y), y1 = float(y + 1);
@@ -241,6 +316,10 @@ float inset(const shape& s, int i, float v) {
 span solidSpan(const shape& s, float y0, float y1) {
   const scene::Rect& r = s.r;
   if (y0 < r.Y || r.Y + r.H < y1) return {};
+  // Square corners inset nothing: the rectangle's own columns.
+  if (!s.continuous && s.radii[0] <= 0 && s.radii[1] <= 0 && s.radii[2] <= 0 && s.radii[3] <= 0) {
+    return {scene::SatInt(std::ceil(r.X)), scene::SatInt(std::floor(r.X + r.W))};
+  }
   float top = y0 - r.Y, bottom = r.Y + r.H - y1;
   float left = r.X + std::max(inset(s, 0, top), inset(s, 3, bottom));
   float right = r.X + r.W - std::max(inset(s, 1, top), inset(s, 2, bottom));

@@ -44,6 +44,23 @@ struct cornerTable {
   std::vector<float> inset;  // the corner's inset on the row band iy
 };
 
+struct span {
+  int lo = 0, hi = 0;  // lo >= hi: empty
+};
+
+// A small continuous shape whose corners are too close for corner tables: each pixel row's
+// solid span and the coverage of the pixels outside it, for one shape at one place. Toggles,
+// pills and knobs are drawn at the same places frame after frame.
+struct smallTable {
+  struct row {
+    span solid;
+    int a = 0, b = 0;  // stored columns: px0 .. a and b .. px1
+    size_t at = 0;     // their first value in cov
+  };
+  std::vector<row> rows;  // py0 .. py1
+  std::vector<float> cov;
+};
+
 struct shape {
   scene::Rect r;
   scene::Radii radii{};  // non-negative
@@ -56,12 +73,19 @@ struct shape {
   int px0 = 0, px1 = 0, py0 = 0, py1 = 0;  // the pixel columns and rows the rectangle touches
   int tn[4] = {};                          // each corner's table size; 0 for a square corner
   mutable std::shared_ptr<const cornerTable> tables[4];
+  // Continuous, not tabled and small: rows read from a table for this rectangle, made on
+  // first use.
+  bool small = false;
+  mutable std::shared_ptr<const smallTable> smallRows;
 
   // Signed distance estimate of a continuous shape and whether a corner took part.
   std::pair<float, bool> contDist(float px, float py) const;
   // The coverage of pixel (x, y) from a corner's table; null outside the tables.
   const float* tabledAt(int x, int y) const;
   const cornerTable& table(int i) const;
+  const smallTable& rowsTable() const;
+  // The coverage of pixel (x, y) from the small table; null where it holds none.
+  const float* smallAt(int x, int y) const;
 };
 
 // A negative radius marks continuous corners (callers pass Corners of the scene).
@@ -72,9 +96,6 @@ float contCoverage(const shape& s, float px, float py);
 // Horizontal inset of corner i at distance v from its horizontal edge.
 float inset(const shape& s, int i, float v);
 
-struct span {
-  int lo = 0, hi = 0;  // lo >= hi: empty
-};
 // Columns fully inside s for every y in y0..y1; empty when the band leaves the rectangle.
 span solidSpan(const shape& s, float y0, float y1);
 // The same for the pixel row y, and the coverage of pixel (x, y), from the corner tables
@@ -83,6 +104,8 @@ span pixelSpan(const shape& s, int y);
 inline float pixelCoverage(const shape& s, int x, int y) {
   if (s.tabled) {
     if (const float* c = s.tabledAt(x, y)) return *c;
+  } else if (s.small) {
+    if (const float* c = s.smallAt(x, y)) return *c;
   }
   return coverage(s, float(x) + 0.5f, float(y) + 0.5f);
 }

@@ -146,6 +146,42 @@ TEST(Coverage, CornerTablesMatchTheCurve) {
   }
 }
 
+// Continuous shapes too small for corner tables (pills, knobs, tight cards) read their rows
+// from a table made for their rectangle: the same spans and the same coverage, bit for bit, as
+// the curve gives, both when the table is made and when another shape at the same place reads
+// it; a shape of the same size a fraction of a pixel across or down gets its own.
+TEST(Coverage, SmallShapesReadTheCurveFromTheirTable) {
+  struct Case {
+    Rect r;
+    scene::Radii radii;
+  };
+  const Case cases[] = {
+      {{10, 20, 120, 28}, {-14, -14, -14, -14}},                // pill
+      {{3.5f, 7.25f, 22, 22}, {-11, -11, -11, -11}},            // circle off the grid
+      {{0, 0, 30, 30}, {-12, -12, -12, -12}},                   // tight card
+      {{10.25f, 20.75f, 44.5f, 18.25f}, {-6, -6, -6, -6}},      // fractional edges
+      {{3, 4, 40, 24}, {-12, 0, -6, -8}},                       // square and mixed corners
+      {{700.5f, 300, 2.5f, 9}, {-1.25f, -1.25f, -1.25f, -1.25f}},  // rows with no solid span
+  };
+  for (const auto& c : cases) {
+    const Rect shifted[] = {c.r, c.r, {c.r.X + 0.5f, c.r.Y, c.r.W, c.r.H}, {c.r.X, c.r.Y + 0.25f, c.r.W, c.r.H}};
+    for (Rect r : shifted) {
+      shape s = newShape(r, c.radii);
+      ASSERT_TRUE(s.small) << r.X;
+      for (int y = int(r.Y) - 2; y < int(r.Y + r.H) + 3; y++) {
+        span want = solidSpan(s, float(y), float(y + 1)), got = pixelSpan(s, y);
+        ASSERT_EQ(got.lo, want.lo) << r.X << " row " << y;
+        ASSERT_EQ(got.hi, want.hi) << r.X << " row " << y;
+        for (int x = int(r.X) - 2; x < int(r.X + r.W) + 3; x++) {
+          ASSERT_EQ(pixelCoverage(s, x, y), coverage(s, float(x) + 0.5f, float(y) + 0.5f)) << x << "," << y;
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(newShape({0, 0, 100, 100}, {-12, -12, -12, -12}).small) << "corner tables serve it";
+  EXPECT_FALSE(newShape({0, 0, 20, 20}, {10, 10, 10, 10}).small) << "circular corners are cheap";
+}
+
 TEST(Blending, Bytes) {
   uint8_t p[4] = {255, 255, 255, 255};
   blend(p, {0, 0, 0, 1}, 0.5f);
