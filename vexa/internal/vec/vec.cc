@@ -455,7 +455,6 @@ void Rasterizer::activeAt(int y) const {
     active_.push_back(order_[static_cast<size_t>(k)]);
   }
   sweepRow_ = y;
-  std::erase_if(active_, [&](int32_t i) { return edges_[static_cast<size_t>(i)].y1 <= static_cast<float>(y); });
 }
 
 template <bool kEvenOdd>
@@ -593,12 +592,18 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   const uint32_t* own = own_.data() + at;
   const float top = static_cast<float>(y), bottom = top + 1;
   reach_.clear();
-  for (int32_t i : active_) {
+  // Edges that ended above the row leave the active list in the same pass, in order.
+  size_t kept = 0;
+  for (size_t k = 0; k < active_.size(); ++k) {
+    const int32_t i = active_[k];
     const edge& e = edges_[static_cast<size_t>(i)];
+    if (e.y1 <= top) continue;
+    active_[kept++] = i;
     float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
     float xa = pinColumn(e.x0 + e.dxdy * (ya - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (yb - e.y0));
     reach_.push_back({std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i});
   }
+  active_.resize(kept);
   // Each stretch of crossed cells holding a shared one is computed again from the edges that
   // reach it. The cell before it is crossed by none, so the winding there is the same all
   // down the row: the sum of what each edge left of it adds of the row's height.
@@ -606,9 +611,18 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   auto [first, last] = mixedSpan_[static_cast<size_t>(y)];
   int x = first;
   while (x > 0 && own[x - 1] != 0) --x;
+  // Only cells whose bit is set can be marked: the others are skipped a word at a time.
+  const uint64_t* bitRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
+  auto nextWritten = [&](int from) {
+    for (int k = from >> 6; k < words_; ++k) {
+      const uint64_t m = bitRow[k] & (k == from >> 6 ? ~uint64_t{0} << (from & 63) : ~uint64_t{0});
+      if (m) return (k << 6) + std::countr_zero(m);
+    }
+    return w_;
+  };
   while (x <= last) {
     if (own[x] == 0) {
-      ++x;
+      x = nextWritten(x + 1);
       continue;
     }
     int r0 = x;
