@@ -44,8 +44,19 @@ int64_t clampToInt(double v) {
   if (v > kFar) return static_cast<int64_t>(kFar);
   return static_cast<int64_t>(v);
 }
-int64_t floorI(float v) { return clampToInt(std::floor(static_cast<double>(v))); }
-int64_t ceilI(float v) { return clampToInt(std::ceil(static_cast<double>(v))); }
+// Inside the mask's usual range an integer conversion gives the same floor and ceiling for
+// far less than the library's rounding.
+int64_t floorI(float v) {
+  if (v >= 0 && v < 1e9f) return static_cast<int64_t>(v);
+  return clampToInt(std::floor(static_cast<double>(v)));
+}
+int64_t ceilI(float v) {
+  if (v >= 0 && v < 1e9f) {
+    const int64_t i = static_cast<int64_t>(v);
+    return i + (static_cast<float>(i) < v);
+  }
+  return clampToInt(std::ceil(static_cast<double>(v)));
+}
 
 }  // namespace
 
