@@ -255,7 +255,8 @@ void sortSmall(std::vector<T>& v, Less less) {
 
 }  // namespace
 
-void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
+// Both run for every row piece of every edge: kept inside the edge loop.
+[[gnu::always_inline]] inline void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
   // The cells a row piece writes lie in [a, b], clamped as add clamps them.
   const int c0 = static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1));
   const int c1 = static_cast<int>(std::clamp<int64_t>(b, c0, w_ - 1));
@@ -274,7 +275,7 @@ void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
   row[k1] |= last;
 }
 
-void Rasterizer::mark(int64_t y, int64_t a, int64_t b) {
+[[gnu::always_inline]] inline void Rasterizer::mark(int64_t y, int64_t a, int64_t b) {
   // Cells [a, b] of row y are crossed by the current run (clamped as add clamps them; the
   // caller has touched their blocks).
   if (a >= w_) return;
