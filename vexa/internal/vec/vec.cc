@@ -188,7 +188,7 @@ void add(float* row, int w, int64_t x, float v) {
 // Adds to a row of w cells the signed area d of an edge piece running from x at its top to xn
 // at its bottom: the running sum along the row then rises by the part of each cell right of
 // the piece. Returns the first and last cells written, before clamping.
-std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d) {
+[[gnu::always_inline]] inline std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d) {
   float xa = std::min(x, xn), xb = std::max(x, xn);
   int64_t x0i, x1i;
   if (xa >= 0 && xb < 1e9f) {
