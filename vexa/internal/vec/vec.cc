@@ -666,8 +666,14 @@ void Rasterizer::read(bool evenOdd, std::span<uint8_t> dst, int stride) const {
   std::pair<int, int> runs[kMaxRuns];
   for (int y = 0; y < h_; ++y) {
     uint8_t* out = dst.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    std::fill(out, out + w_, 0);
-    Row(y, evenOdd, out, runs);
+    // Only the bytes outside the runs are left for zeros.
+    const int n = Row(y, evenOdd, out, runs);
+    int at = 0;
+    for (int i = 0; i < n; ++i) {
+      std::fill(out + at, out + runs[i].first, 0);
+      at = runs[i].second;
+    }
+    std::fill(out + at, out + w_, 0);
   }
 }
 
