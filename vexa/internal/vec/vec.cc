@@ -77,30 +77,34 @@ void Rasterizer::Reset(int w, int h) {
     own_.assign(n, 0);
     cells_.assign(nbits, 0);
   } else {
-    // Only the blocks written by the last shape can hold non-zero cells.
-    int bs = 1 << shift_;
+    // Only the cells whose bit is set can hold a non-zero sum or mark: a word with few set
+    // clears just those, a fuller one all its cells.
     for (int y = 0; y < h_; ++y) {
-      size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
-      uint64_t* cellRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
-      auto clear = [&](int x0, int x1) {
-        std::fill(acc_.data() + at + x0, acc_.data() + at + x1, 0.0f);
-        std::fill(cellRow + x0 / 64, cellRow + (x1 + 63) / 64, uint64_t{0});
-      };
       const uint64_t written = written_[y];
-      if (!written) {
-      } else if (const int first = std::countr_zero(written), last = 63 - std::countl_zero(written);
-                 2 * std::popcount(written) >= last - first + 1) {
-        // Mostly written: one fill over the blocks from the first to the last (the others
-        // among them are zero already).
-        clear(first * bs, std::min(w_, (last + 1) * bs));
-      } else {
-        for (uint64_t bits = written; bits; bits &= bits - 1) {
-          const int x0 = std::countr_zero(bits) * bs;
-          clear(x0, std::min(w_, x0 + bs));
+      if (!written) continue;
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
+      float* acc = acc_.data() + at;
+      uint32_t* own = own_.data() + at;
+      uint64_t* cellRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
+      const int k0 = (std::countr_zero(written) << shift_) >> 6;
+      const int k1 = std::min(words_, ((64 - std::countl_zero(written)) << shift_) >> 6);
+      for (int k = k0; k < k1; ++k) {
+        uint64_t m = cellRow[k];
+        if (!m) continue;
+        const int base = k << 6;
+        if (std::popcount(m) > 16) {
+          const int end = std::min(w_, base + 64);
+          std::fill(acc + base, acc + end, 0.0f);
+          std::fill(own + base, own + end, uint32_t{0});
+        } else {
+          for (; m; m &= m - 1) {
+            const int c = base + std::countr_zero(m);
+            acc[c] = 0;
+            own[c] = 0;
+          }
         }
+        cellRow[k] = 0;
       }
-      auto [a, b] = marked_[static_cast<size_t>(y)];
-      if (a <= b) std::fill(own_.data() + at + a, own_.data() + at + b + 1, uint32_t{0});
     }
   }
   // Every bit set lies in a written block, cleared above whatever the new width.
@@ -112,9 +116,8 @@ void Rasterizer::Reset(int w, int h) {
   while (w_ > (64 << shift_)) ++shift_;
   if (written_.size() < static_cast<size_t>(h_)) written_.resize(h_);
   std::fill_n(written_.begin(), h_, 0);
-  if (shared_.size() < static_cast<size_t>(h_)) shared_.resize(h_), mixedSpan_.resize(h_), marked_.resize(h_);
+  if (shared_.size() < static_cast<size_t>(h_)) shared_.resize(h_), mixedSpan_.resize(h_);
   std::fill_n(shared_.begin(), h_, 0);
-  std::fill_n(marked_.begin(), h_, std::pair<int, int>{w_, -1});
   edges_.clear();
   indexed_ = false;
   chain_ = 1;
@@ -125,7 +128,7 @@ void Rasterizer::Reset(int w, int h) {
 
 size_t Rasterizer::Bytes() const {
   return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + (written_.capacity() + cells_.capacity()) * 8 +
-         shared_.capacity() + (mixedSpan_.capacity() + marked_.capacity()) * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
+         shared_.capacity() + mixedSpan_.capacity() * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
          (starts_.capacity() + order_.capacity() + active_.capacity()) * 4 +
          (reach_.capacity() + pick_.capacity()) * sizeof(reach) + (exact_.capacity() + ys_.capacity()) * 4 +
          slab_.capacity() * sizeof(slabEdge) + stack_.capacity() * 8;
@@ -281,8 +284,6 @@ void sortSmall(std::vector<T>& v, Less less) {
   if (a >= w_) return;
   int64_t lo = std::clamp<int64_t>(a, 0, w_ - 1), hi = std::clamp<int64_t>(b, lo, w_ - 1);
   uint32_t* own = own_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
-  auto& span = marked_[static_cast<size_t>(y)];
-  span = {std::min(span.first, static_cast<int>(lo)), std::max(span.second, static_cast<int>(hi))};
   const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
   unsigned mixed = 0;
   for (int64_t k = lo; k <= hi; ++k) {
