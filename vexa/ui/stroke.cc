@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numbers>
 
@@ -11,8 +12,16 @@ namespace {
 strokeSlots slots;
 std::once_flag dashOnce, miterOnce;
 
+// hypotf's own value: the square root taken in double precision, where the squares and their
+// sum are exact or rounded once, without the library call (outlines ask for it at every vertex).
+float hypotOf(float dx, float dy) {
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return std::hypot(dx, dy);
+  const double x = dx, y = dy;
+  return static_cast<float>(std::sqrt(x * x + y * y));
+}
+
 Point unit(Point a, Point b) {
-  float dx = b.X - a.X, dy = b.Y - a.Y, l = std::hypot(dx, dy);
+  float dx = b.X - a.X, dy = b.Y - a.Y, l = hypotOf(dx, dy);
   if (!(l > 0)) return {1, 0};
   return {dx / l, dy / l};
 }
@@ -46,15 +55,22 @@ void fillMiterSlot() {
 void appendApart(std::vector<Point>& list, Point pt) {
   if (!list.empty()) {
     Point l = list.back();
-    if (std::hypot(pt.X - l.X, pt.Y - l.Y) < 0.015625f) return;
+    if (hypotOf(pt.X - l.X, pt.Y - l.Y) < 0.015625f) return;
   }
   list.push_back(pt);
 }
 
 void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn) {
   double from = std::atan2(double(y), double(x));
-  double q = std::max(1 - 0.02 / double(r), -1.0);
-  int steps = static_cast<int>(std::ceil(std::fabs(turn) / (2 * std::acos(q))));
+  // A stroke asks with one radius at every join: the chord angle is kept for the last one.
+  thread_local float lastR = std::numeric_limits<float>::quiet_NaN();
+  thread_local double chord = 0;
+  if (!(r == lastR)) {
+    double q = std::max(1 - 0.02 / double(r), -1.0);
+    chord = 2 * std::acos(q);
+    lastR = r;
+  }
+  int steps = static_cast<int>(std::ceil(std::fabs(turn) / chord));
   for (int s = 1; s <= steps; s++) {
     double a = from + turn * s / steps;
     z.LineTo(static_cast<float>(c.X + r * std::cos(a)), static_cast<float>(c.Y + r * std::sin(a)));
@@ -78,9 +94,9 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
   Point start = along(pts[0], hw, normal(d0));
   z.MoveTo(start.X, start.Y);
   float miter2 = 2 / (f.miter * f.miter);
-  auto length = [&](size_t i) {
+  auto sideLength = [&](size_t i) {
     Point a = pts[i % m], b = pts[(i + 1) % m];
-    return std::hypot(b.X - a.X, b.Y - a.Y);
+    return hypotOf(b.X - a.X, b.Y - a.Y);
   };
   auto vertex = [&](size_t c, Point u, Point v) {
     Point p = pts[c], nu = normal(u), nv = normal(v);
@@ -91,7 +107,7 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       // within half of each segment (so no other join reaches it), the outline turns there and
       // does not fold back over the stroke.
       float reach = hw * cross / (1 + dot);
-      if (reach < 0.5f * length(c + m - 1) && reach < 0.5f * length(c)) {
+      if (reach < 0.5f * sideLength(c + m - 1) && reach < 0.5f * sideLength(c)) {
         float s = hw / (1 + dot);
         lineTo(z, {p.X + s * (nu.X + nv.X), p.Y + s * (nu.Y + nv.Y)});
         return;
@@ -200,7 +216,7 @@ void strokeDashes(vec::Rasterizer& z, strokeBufs& b, std::vector<Point>& pts, bo
   if (on) b.dash.push_back(pts[0]);
   for (size_t j = 0; j < segs; j++) {
     Point a = pts[j], e = pts[(j + 1) % n];
-    float l = std::hypot(e.X - a.X, e.Y - a.Y);
+    float l = hypotOf(e.X - a.X, e.Y - a.Y);
     if (!(l > 0)) continue;
     dir = {(e.X - a.X) / l, (e.Y - a.Y) / l};
     float pos = 0;

@@ -44,8 +44,19 @@ int64_t clampToInt(double v) {
   if (v > kFar) return static_cast<int64_t>(kFar);
   return static_cast<int64_t>(v);
 }
-int64_t floorI(float v) { return clampToInt(std::floor(static_cast<double>(v))); }
-int64_t ceilI(float v) { return clampToInt(std::ceil(static_cast<double>(v))); }
+// Inside the mask's usual range an integer conversion gives the same floor and ceiling for
+// far less than the library's rounding.
+int64_t floorI(float v) {
+  if (v >= 0 && v < 1e9f) return static_cast<int64_t>(v);
+  return clampToInt(std::floor(static_cast<double>(v)));
+}
+int64_t ceilI(float v) {
+  if (v >= 0 && v < 1e9f) {
+    const int64_t i = static_cast<int64_t>(v);
+    return i + (static_cast<float>(i) < v);
+  }
+  return clampToInt(std::ceil(static_cast<double>(v)));
+}
 
 }  // namespace
 
@@ -66,30 +77,34 @@ void Rasterizer::Reset(int w, int h) {
     own_.assign(n, 0);
     cells_.assign(nbits, 0);
   } else {
-    // Only the blocks written by the last shape can hold non-zero cells.
-    int bs = 1 << shift_;
+    // Only the cells whose bit is set can hold a non-zero sum or mark: a word with few set
+    // clears just those, a fuller one all its cells.
     for (int y = 0; y < h_; ++y) {
-      size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
-      uint64_t* cellRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
-      auto clear = [&](int x0, int x1) {
-        std::fill(acc_.data() + at + x0, acc_.data() + at + x1, 0.0f);
-        std::fill(cellRow + x0 / 64, cellRow + (x1 + 63) / 64, uint64_t{0});
-      };
       const uint64_t written = written_[y];
-      if (!written) {
-      } else if (const int first = std::countr_zero(written), last = 63 - std::countl_zero(written);
-                 2 * std::popcount(written) >= last - first + 1) {
-        // Mostly written: one fill over the blocks from the first to the last (the others
-        // among them are zero already).
-        clear(first * bs, std::min(w_, (last + 1) * bs));
-      } else {
-        for (uint64_t bits = written; bits; bits &= bits - 1) {
-          const int x0 = std::countr_zero(bits) * bs;
-          clear(x0, std::min(w_, x0 + bs));
+      if (!written) continue;
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
+      float* acc = acc_.data() + at;
+      uint32_t* own = own_.data() + at;
+      uint64_t* cellRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
+      const int k0 = (std::countr_zero(written) << shift_) >> 6;
+      const int k1 = std::min(words_, ((64 - std::countl_zero(written)) << shift_) >> 6);
+      for (int k = k0; k < k1; ++k) {
+        uint64_t m = cellRow[k];
+        if (!m) continue;
+        const int base = k << 6;
+        if (std::popcount(m) > 16) {
+          const int end = std::min(w_, base + 64);
+          std::fill(acc + base, acc + end, 0.0f);
+          std::fill(own + base, own + end, uint32_t{0});
+        } else {
+          for (; m; m &= m - 1) {
+            const int c = base + std::countr_zero(m);
+            acc[c] = 0;
+            own[c] = 0;
+          }
         }
+        cellRow[k] = 0;
       }
-      auto [a, b] = marked_[static_cast<size_t>(y)];
-      if (a <= b) std::fill(own_.data() + at + a, own_.data() + at + b + 1, uint32_t{0});
     }
   }
   // Every bit set lies in a written block, cleared above whatever the new width.
@@ -101,9 +116,8 @@ void Rasterizer::Reset(int w, int h) {
   while (w_ > (64 << shift_)) ++shift_;
   if (written_.size() < static_cast<size_t>(h_)) written_.resize(h_);
   std::fill_n(written_.begin(), h_, 0);
-  if (shared_.size() < static_cast<size_t>(h_)) shared_.resize(h_), mixedSpan_.resize(h_), marked_.resize(h_);
+  if (shared_.size() < static_cast<size_t>(h_)) shared_.resize(h_), mixedSpan_.resize(h_);
   std::fill_n(shared_.begin(), h_, 0);
-  std::fill_n(marked_.begin(), h_, std::pair<int, int>{w_, -1});
   edges_.clear();
   indexed_ = false;
   chain_ = 1;
@@ -114,7 +128,7 @@ void Rasterizer::Reset(int w, int h) {
 
 size_t Rasterizer::Bytes() const {
   return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + (written_.capacity() + cells_.capacity()) * 8 +
-         shared_.capacity() + (mixedSpan_.capacity() + marked_.capacity()) * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
+         shared_.capacity() + mixedSpan_.capacity() * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
          (starts_.capacity() + order_.capacity() + active_.capacity()) * 4 +
          (reach_.capacity() + pick_.capacity()) * sizeof(reach) + (exact_.capacity() + ys_.capacity()) * 4 +
          slab_.capacity() * sizeof(slabEdge) + stack_.capacity() * 8;
@@ -177,7 +191,7 @@ void add(float* row, int w, int64_t x, float v) {
 // Adds to a row of w cells the signed area d of an edge piece running from x at its top to xn
 // at its bottom: the running sum along the row then rises by the part of each cell right of
 // the piece. Returns the first and last cells written, before clamping.
-std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d) {
+[[gnu::always_inline]] inline std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d) {
   float xa = std::min(x, xn), xb = std::max(x, xn);
   int64_t x0i, x1i;
   if (xa >= 0 && xb < 1e9f) {
@@ -244,7 +258,8 @@ void sortSmall(std::vector<T>& v, Less less) {
 
 }  // namespace
 
-void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
+// Both run for every row piece of every edge: kept inside the edge loop.
+[[gnu::always_inline]] inline void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
   // The cells a row piece writes lie in [a, b], clamped as add clamps them.
   const int c0 = static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1));
   const int c1 = static_cast<int>(std::clamp<int64_t>(b, c0, w_ - 1));
@@ -263,14 +278,12 @@ void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
   row[k1] |= last;
 }
 
-void Rasterizer::mark(int64_t y, int64_t a, int64_t b) {
+[[gnu::always_inline]] inline void Rasterizer::mark(int64_t y, int64_t a, int64_t b) {
   // Cells [a, b] of row y are crossed by the current run (clamped as add clamps them; the
   // caller has touched their blocks).
   if (a >= w_) return;
   int64_t lo = std::clamp<int64_t>(a, 0, w_ - 1), hi = std::clamp<int64_t>(b, lo, w_ - 1);
   uint32_t* own = own_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
-  auto& span = marked_[static_cast<size_t>(y)];
-  span = {std::min(span.first, static_cast<int>(lo)), std::max(span.second, static_cast<int>(hi))};
   const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
   unsigned mixed = 0;
   for (int64_t k = lo; k <= hi; ++k) {
@@ -455,7 +468,6 @@ void Rasterizer::activeAt(int y) const {
     active_.push_back(order_[static_cast<size_t>(k)]);
   }
   sweepRow_ = y;
-  std::erase_if(active_, [&](int32_t i) { return edges_[static_cast<size_t>(i)].y1 <= static_cast<float>(y); });
 }
 
 template <bool kEvenOdd>
@@ -593,12 +605,18 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   const uint32_t* own = own_.data() + at;
   const float top = static_cast<float>(y), bottom = top + 1;
   reach_.clear();
-  for (int32_t i : active_) {
+  // Edges that ended above the row leave the active list in the same pass, in order.
+  size_t kept = 0;
+  for (size_t k = 0; k < active_.size(); ++k) {
+    const int32_t i = active_[k];
     const edge& e = edges_[static_cast<size_t>(i)];
+    if (e.y1 <= top) continue;
+    active_[kept++] = i;
     float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
     float xa = pinColumn(e.x0 + e.dxdy * (ya - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (yb - e.y0));
     reach_.push_back({std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i});
   }
+  active_.resize(kept);
   // Each stretch of crossed cells holding a shared one is computed again from the edges that
   // reach it. The cell before it is crossed by none, so the winding there is the same all
   // down the row: the sum of what each edge left of it adds of the row's height.
@@ -606,9 +624,18 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   auto [first, last] = mixedSpan_[static_cast<size_t>(y)];
   int x = first;
   while (x > 0 && own[x - 1] != 0) --x;
+  // Only cells whose bit is set can be marked: the others are skipped a word at a time.
+  const uint64_t* bitRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
+  auto nextWritten = [&](int from) {
+    for (int k = from >> 6; k < words_; ++k) {
+      const uint64_t m = bitRow[k] & (k == from >> 6 ? ~uint64_t{0} << (from & 63) : ~uint64_t{0});
+      if (m) return (k << 6) + std::countr_zero(m);
+    }
+    return w_;
+  };
   while (x <= last) {
     if (own[x] == 0) {
-      ++x;
+      x = nextWritten(x + 1);
       continue;
     }
     int r0 = x;
@@ -640,8 +667,14 @@ void Rasterizer::read(bool evenOdd, std::span<uint8_t> dst, int stride) const {
   std::pair<int, int> runs[kMaxRuns];
   for (int y = 0; y < h_; ++y) {
     uint8_t* out = dst.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    std::fill(out, out + w_, 0);
-    Row(y, evenOdd, out, runs);
+    // Only the bytes outside the runs are left for zeros.
+    const int n = Row(y, evenOdd, out, runs);
+    int at = 0;
+    for (int i = 0; i < n; ++i) {
+      std::fill(out + at, out + runs[i].first, 0);
+      at = runs[i].second;
+    }
+    std::fill(out + at, out + w_, 0);
   }
 }
 

@@ -125,13 +125,13 @@ class Rasterizer {
   int h_ = 0;
   std::vector<float, BigAllocator<float>> acc_;  // storage; the first w_*h_ cells are in use
   // Rows are cut into at most 64 blocks of 1 << shift_ cells; per row, a bit for every block
-  // that holds cells written since Reset. Every cell of the other blocks is zero, so Reset
-  // zeroes only written blocks and the readers never read the others.
+  // that holds cells written since Reset. Every cell of the other blocks is zero, so the
+  // readers never read them.
   int shift_ = 6;
   std::vector<uint64_t> written_;
   // Per row, a bit for every cell written since Reset (words_ words a row): a row is read as
   // spans of unwritten cells, over which the sum holds and one fill writes the bytes, between
-  // the few cells the edges wrote.
+  // the few cells the edges wrote. Reset zeroes only the cells (and marks) of set bits.
   int words_ = 0;
   std::vector<uint64_t> cells_;
   bool everyCell_ = false;
@@ -148,7 +148,6 @@ class Rasterizer {
   bool closing_ = false;   // whether the edge being drawn ends at the subpath's first point
   std::vector<uint8_t> shared_;  // per row: a cell there is kMixed
   std::vector<std::pair<int, int>> mixedSpan_;  // per shared row: the first and last kMixed cell
-  std::vector<std::pair<int, int>> marked_;     // per row: the first and last cell marked
   uint16_t chain_ = 1;
   float chainDir_ = 0;  // the current run's direction, 0 before a subpath's first slanted edge
   std::vector<edge> edges_;
