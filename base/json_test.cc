@@ -143,6 +143,7 @@ TEST(JsonTest, Writes) {
       {"escapes", enc(std::string("\"\\\n\r\t\b\f\x01\x1f\x7f<>&\u2028\u2029é😀")),
        R"("\"\\\n\r\t\b\f\u0001\u001f)" "\x7f" R"(\u003c\u003e\u0026\u2028\u2029é😀")"},
       {"invalid utf-8", enc(std::string("a\xff" "b\xe2\x82")), "\"a\uFFFDb\uFFFD\uFFFD\""},
+      {"plain runs between escapes", enc(std::string("ab\"cd<ef\n é gh\xffij")), R"("ab\"cd\u003cef\n é gh)" "\uFFFD" "ij\""},
       {"record order, absent and empty", enc(Rec{}),
        R"({"zeta":"","alpha":0,"list":null,"plain":[],"table":{},"ptr":null,"bytes":""})"},
       {"record filled", enc(filled),

@@ -8,6 +8,11 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// ASCII that strings hold as it is.
+constexpr bool plain(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
 void appendU(std::string& out, unsigned v) {
   out.append("\\u");
   for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 0xf]);
@@ -75,6 +80,14 @@ void Encoder::WriteString(std::string_view s) {
   out_.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
+    // Runs of plain characters are copied whole: long values are mostly that.
+    size_t run = i;
+    while (run < s.size() && plain(static_cast<unsigned char>(s[run]))) run++;
+    if (run > i) {
+      out_.append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
