@@ -143,7 +143,6 @@ TEST(JsonTest, Writes) {
       {"escapes", enc(std::string("\"\\\n\r\t\b\f\x01\x1f\x7f<>&\u2028\u2029é😀")),
        R"("\"\\\n\r\t\b\f\u0001\u001f)" "\x7f" R"(\u003c\u003e\u0026\u2028\u2029é😀")"},
       {"invalid utf-8", enc(std::string("a\xff" "b\xe2\x82")), "\"a\uFFFDb\uFFFD\uFFFD\""},
-      {"plain runs between escapes", enc(std::string("ab\"cd<ef\n é gh\xffij")), R"("ab\"cd\u003cef\n é gh)" "\uFFFD" "ij\""},
       {"record order, absent and empty", enc(Rec{}),
        R"({"zeta":"","alpha":0,"list":null,"plain":[],"table":{},"ptr":null,"bytes":""})"},
       {"record filled", enc(filled),
@@ -196,6 +195,24 @@ TEST(JsonTest, Writes) {
       {"60 fields", enc(Wide{}), wide},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+}
+
+// Strings are read eight bytes at a time: every special character at every place of a word.
+TEST(JsonTest, WritesSpecialCharactersAnywhere) {
+  struct Special {
+    std::string in, out;
+  };
+  const std::vector<Special> specials = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"<", "\\u003c"}, {">", "\\u003e"}, {"&", "\\u0026"}, {"\n", "\\n"},
+      {"\x01", "\\u0001"}, {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {" ", " "}, {"\xc3\xa9", "\xc3\xa9"},
+      {"\xff", "\uFFFD"}, {"\xe2\x80\xa8", "\\u2028"},
+  };
+  for (const Special& c : specials) {
+    for (size_t at = 0; at < 20; at++) {
+      std::string before(at, 'a'), after(19 - at, 'b');
+      EXPECT_EQ(enc(before + c.in + after), "\"" + before + c.out + after + "\"") << at << " " << c.out;
+    }
+  }
 }
 
 TEST(JsonTest, Reads) {
