@@ -197,6 +197,24 @@ TEST(JsonTest, Writes) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+// Strings are read eight bytes at a time: every special character at every place of a word.
+TEST(JsonTest, WritesSpecialCharactersAnywhere) {
+  struct Special {
+    std::string in, out;
+  };
+  const std::vector<Special> specials = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"<", "\\u003c"}, {">", "\\u003e"}, {"&", "\\u0026"}, {"\n", "\\n"},
+      {"\x01", "\\u0001"}, {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {" ", " "}, {"\xc3\xa9", "\xc3\xa9"},
+      {"\xff", "\uFFFD"}, {"\xe2\x80\xa8", "\\u2028"},
+  };
+  for (const Special& c : specials) {
+    for (size_t at = 0; at < 20; at++) {
+      std::string before(at, 'a'), after(19 - at, 'b');
+      EXPECT_EQ(enc(before + c.in + after), "\"" + before + c.out + after + "\"") << at << " " << c.out;
+    }
+  }
+}
+
 TEST(JsonTest, Reads) {
   Rec full;
   full.zeta = "z";

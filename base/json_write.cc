@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <cstring>
+
 #include "base/base64.h"
 #include "base/format.h"
 #include "base/json.h"
@@ -7,6 +10,26 @@ namespace base::json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+
+// ASCII that strings hold as it is.
+constexpr bool plain(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
+// The end of the run of plain characters from i, eight bytes a test while they last.
+size_t plainRun(std::string_view s, size_t i) {
+  constexpr uint64_t ones = 0x0101010101010101, high = ones * 0x80;
+  // A nonzero result for a byte below n (n at most 0x80), or equal to c.
+  auto below = [](uint64_t w, uint64_t n) { return (w - ones * n) & ~w & high; };
+  auto has = [&](uint64_t w, unsigned char c) { return below(w ^ (ones * c), 1); };
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (((w & high) | below(w, 0x20) | has(w, '"') | has(w, '\\') | has(w, '<') | has(w, '>') | has(w, '&')) != 0) break;
+  }
+  while (i < s.size() && plain(static_cast<unsigned char>(s[i]))) i++;
+  return i;
+}
 
 void appendU(std::string& out, unsigned v) {
   out.append("\\u");
@@ -75,6 +98,13 @@ void Encoder::WriteString(std::string_view s) {
   out_.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
+    // Runs of plain characters are copied whole: long values are mostly that.
+    size_t run = plainRun(s, i);
+    if (run > i) {
+      out_.append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {

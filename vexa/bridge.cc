@@ -127,24 +127,24 @@ std::string preferencesScript() {
   return receiveScript(eventMessage("vexa:preferences", Theme().preferences().MarshalJSON()));
 }
 
-void handleMessage(Window& w, const std::string& msg) {
-  if (w.untrusted_ && msg.size() > kMaxUntrustedMessage) return;
-  if (w.secret_.empty() || !msg.starts_with(w.secret_)) return;
+bool handleMessage(Window& w, const std::string& msg) {
+  if (w.untrusted_ && msg.size() > kMaxUntrustedMessage) return false;
+  if (w.secret_.empty() || !msg.starts_with(w.secret_)) return false;
   std::string_view body = std::string_view(msg).substr(w.secret_.size());
   // Calls are told by their first twelve bytes, never decoded here.
   if (body.size() > kCallPrefix.size() && body.starts_with(kCallPrefix)) {
     startCall(w, std::string(body));
-    return;
+    return true;
   }
   base::json::Value v;
-  if (!base::json::Unmarshal(body, v) || !v.IsObject()) return;
+  if (!base::json::Unmarshal(body, v) || !v.IsObject()) return true;
   std::string kind = text(v, "t");
   if (kind == "drag") {
     if (!w.untrusted_ && w.native_) w.native_->StartDrag();
   } else if (kind == "dblclick") {
     if (!w.untrusted_ && w.native_) w.native_->TitleBarDoubleClicked();
   } else if (kind == "drop") {
-    if (!w.native_) return;
+    if (!w.native_) return true;
     w.filesDropped(w.native_->DroppedFiles(), static_cast<int64_t>(std::trunc(member(v, "x"))),
                    static_cast<int64_t>(std::trunc(member(v, "y"))));
   } else if (kind == "chan-ack") {
@@ -162,7 +162,7 @@ void handleMessage(Window& w, const std::string& msg) {
   } else if (kind == "content-size") {
     fitContentSize(w, {member(v, "w"), member(v, "h"), member(v, "sw"), member(v, "sh")});
   } else if (kind == "context-menu") {
-    if (w.onContextMenu.len() == 0) return;
+    if (w.onContextMenu.len() == 0) return true;
     platform::ContextTarget t;
     t.LinkURL = text(v, "l");
     t.LinkText = text(v, "lt");
@@ -173,6 +173,7 @@ void handleMessage(Window& w, const std::string& msg) {
     t.Editable = e != nullptr && e->IsBool() && e->bool_value();
     w.recordContextTarget(std::move(t), member(v, "x"), member(v, "y"));
   }
+  return true;
 }
 
 void sendTitleBar(Window& w) {

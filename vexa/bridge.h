@@ -29,8 +29,8 @@ std::string preferencesScript();
 std::string_view bridgeLibrary();
 std::vector<platform::UserScript> bridgeScripts(Window& w);
 
-// One message the page posted (main thread).
-void handleMessage(Window& w, const std::string& msg);
+// One message the page posted (main thread); whether it bore the window's secret.
+bool handleMessage(Window& w, const std::string& msg);
 void sendTitleBar(Window& w);
 void sendLocale(Window& w);
 void pagesLocaleChanged(const std::string& locale);

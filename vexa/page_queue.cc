@@ -43,18 +43,27 @@ void Window::flush() {
     flushing_ = false;
   }
   if (!native_ || msgs.empty()) return;
-  static constexpr std::string_view head = "__vexa.receive([", tail = "])";
+  static constexpr std::string_view head = "__vexa.receive(", tail = ")";
   size_t n = 64;
-  for (const auto& m : msgs) n += m.len() + 1;
+  bool replies = true;
+  for (const auto& m : msgs) {
+    n += m.len() + 1;
+    replies = replies && m.head.starts_with(kReplyHead);
+  }
   std::string script;
   script.reserve(n);
   script += head;
+  script += '[';
   for (size_t i = 0; i < msgs.size(); i++) {
     if (i) script += ',';
     script += msgs[i].head;
     script += msgs[i].value;
     script += msgs[i].tail;
   }
+  script += ']';
+  // Replies alone go back as data on the page's open message when the engine has one: no
+  // script to compile, and no answer to it travels back.
+  if (replies && native_->AnswerPage(std::string(std::string_view(script).substr(head.size())))) return;
   script += tail;
   native_->Eval(script, nullptr);
 }

@@ -364,7 +364,7 @@ callOutcome callMethod(const boundMethod& m, Window& w, const PageContextPtr& pa
 }
 
 pageMessage encodeReply(int64_t id, const std::string& token, const callOutcome& o) {
-  std::string head = R"({"t":"reply","id":)" + std::to_string(id) + R"(,"k":)" + quote(token);
+  std::string head = std::string(kReplyHead) + R"("id":)" + std::to_string(id) + R"(,"k":)" + quote(token);
   auto fail = [&](const std::string& text) { return pageMessage{head + R"(,"ok":false,"e":)", quote(text), "}"}; };
   if (o.err) return fail(o.err->Message());
   if (!o.value) return pageMessage{head + R"(,"ok":true,"v":)", "null", "}"};

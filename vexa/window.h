@@ -221,6 +221,8 @@ struct pageMessage {
   std::string head, value, tail;
   size_t len() const { return head.size() + value.size() + tail.size(); }
 };
+// How a call's reply begins.
+inline constexpr std::string_view kReplyHead = R"({"t":"reply",)";
 
 struct FindOptions {
   bool MatchCase = false, Backward = false, FindNext = false;

@@ -111,10 +111,9 @@ void windowHandler::TitleBarChanged() {
   if (w->content_ && w->conn_ && w->conn_->TitleBarChanged) w->conn_->TitleBarChanged();
 }
 
-void windowHandler::Message(const std::string& msg) {
+bool windowHandler::Message(const std::string& msg) {
   auto w = window();
-  if (!w) return;
-  if (pageHooks().handleMessage) pageHooks().handleMessage(*w, msg);
+  return w && pageHooks().handleMessage && pageHooks().handleMessage(*w, msg);
 }
 
 void windowHandler::NavigationStarted(const std::string&) {}

@@ -41,7 +41,7 @@ class windowHandler final : public platform::WindowHandler {
   void LoadFinished() override;
   void Maximized() override;
   void MenuItemClicked(int64_t id) override;
-  void Message(const std::string& msg) override;
+  bool Message(const std::string& msg) override;
   void Minimized() override;
   void Moved() override;
   void NavigationCommitted(const std::string& url) override;
@@ -95,8 +95,9 @@ std::string randomText();
 struct PageHooks {
   // The bridge script and the preferences script of a page.
   std::function<std::vector<platform::UserScript>(Window&)> bridgeScripts;
-  // A message the page posted; the bridge calls domReadyNow and filesDropped itself.
-  std::function<void(Window&, const std::string& msg)> handleMessage;
+  // A message the page posted (whether it bore the secret); the bridge calls domReadyNow and
+  // filesDropped itself.
+  std::function<bool(Window&, const std::string& msg)> handleMessage;
   // A named page event as a message: head, the JSON value, tail.
   std::function<base::Result<pageMessage>(const std::string& name, const std::string& json)> encodeEvent;
   std::function<void(Window&)> sendTitleBar;

@@ -9,6 +9,9 @@
 
   // Own references taken now: page scripts that wrap these later never see the secret.
   var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var NativePromise = Promise;
+  var then = Promise.prototype.then;
   var freeze = Object.freeze;
   var defineProperty = Object.defineProperty;
   var postRaw = null;
@@ -16,7 +19,13 @@
   var handler = win.webkit && win.webkit.messageHandlers && win.webkit.messageHandlers.vexa;
   if (handler && typeof handler.postMessage === "function") {
     var handlerPost = handler.postMessage;
-    postRaw = function (text) { handlerPost.call(handler, text); };
+    // The engine may answer a message with call replies (a JSON array).
+    var answered = function (text) { if (typeof text === "string") receive(parse(text)); };
+    var unanswered = function () {};
+    postRaw = function (text) {
+      var r = handlerPost.call(handler, text);
+      if (r instanceof NativePromise) then.call(r, answered, unanswered);
+    };
   } else if (win.chrome && win.chrome.webview && typeof win.chrome.webview.postMessage === "function") {
     var host = win.chrome.webview;
     var hostPost = host.postMessage;

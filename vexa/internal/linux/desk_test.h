@@ -159,7 +159,7 @@ class recordingWindow : public platform::WindowHandler {
   void LoadFinished() override {}
   void Maximized() override { log.push_back("Maximized"); }
   void MenuItemClicked(int64_t) override {}
-  void Message(const std::string&) override {}
+  bool Message(const std::string&) override { return false; }
   void Minimized() override { log.push_back("Minimized"); }
   void Moved() override { log.push_back("Moved"); }
   void NavigationCommitted(const std::string&) override {}

@@ -92,6 +92,15 @@ void frontEnd() {
   EXPECT_EQ(evalAs<std::string>(w->Page(), "vexa.call('Probe.Add', 1, 'x').catch(function (e) { return e.message; })")
                 .substr(0, 20),
             "invalid argument 2: ");
+  // What page scripts post to the handler themselves is answered with nothing: the replies
+  // go to the bridge's own messages.
+  std::string own = evalAs<std::string>(w->Page(),
+                                        "(async function () { window.sum = vexa.call('Probe.Add', 20, 1);"
+                                        "  return String(await window.webkit.messageHandlers.vexa.postMessage('own')); })()");
+  EXPECT_EQ(own, "null");
+  if (own == "null") {
+    EXPECT_EQ(evalAs<int64_t>(w->Page(), "window.sum"), 21);
+  }
   // The window service, from the page.
   EXPECT_FALSE(evalAs<bool>(w->Page(), "vexa.window.isMaximized()"));
   evalAs<int64_t>(w->Page(), "vexa.window.setTitle('from the page')");

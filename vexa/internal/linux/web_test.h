@@ -226,7 +226,10 @@ class webRecorder : public recordingWindow {
     failures.push_back(url + " " + std::to_string(code) + " " + d);
   }
   void TitleChanged(const std::string& t) override { titles.push_back(t); }
-  void Message(const std::string& m) override { messages.push_back(m); }
+  bool Message(const std::string& m) override {
+    messages.push_back(m);
+    return true;
+  }
   platform::Window* NewWindow(const platform::NewWindowRequest& r) override {
     newWindows.push_back(r);
     return opener ? opener(r) : nullptr;

@@ -123,7 +123,7 @@ std::string bridgeScript(std::string_view token) {
   return "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.vexa;"
          "if(!h)return;var post=h.postMessage,call=Function.prototype.call,t=" +
          quoted.value_or("\"\"") +
-         ";Object.defineProperty(h,'postMessage',{value:function(m){if(typeof m==='string')call.call(post,h,t+m);}});})();";
+         ";Object.defineProperty(h,'postMessage',{value:function(m){if(typeof m==='string')return call.call(post,h,t+m);}});})();";
 }
 
 std::string downloadLinkScript() {

@@ -134,7 +134,8 @@ webPage::webPage(window& w) : w_(w) {
   g_object_set_data(G_OBJECT(view_), "vexa-page", this);
   g_object_set_data(G_OBJECT(view_), "vexa-window", &w_);
 
-  WK(webkit_user_content_manager_register_script_message_handler)(ucm_, "vexa");
+  // The bridge's messages stay open for an answer: call replies can travel back on them.
+  WK(webkit_user_content_manager_register_script_message_handler_with_reply)(ucm_, "vexa", nullptr);
   WK(webkit_user_content_manager_register_script_message_handler)(ucm_, "vexaDownload");
   token_.next(randomToken());
   installScripts();
@@ -150,6 +151,7 @@ webPage::webPage(window& w) : w_(w) {
 }
 
 webPage::~webPage() {
+  releaseMessage();
   if (view_ != nullptr) {
     g_signal_handlers_disconnect_by_data(view_, this);
     if (inspector_ != nullptr) g_signal_handlers_disconnect_by_data(inspector_, this);
@@ -194,6 +196,7 @@ platform::WindowHandler& webPage::h() { return w_.handler(); }
 
 void webPage::destroy() {
   if (view_ == nullptr) return;
+  releaseMessage();
   g_signal_handlers_disconnect_by_data(view_, this);
   if (inspector_ != nullptr) g_signal_handlers_disconnect_by_data(inspector_, this);
   g_signal_handlers_disconnect_by_data(ucm_, this);
@@ -268,7 +271,7 @@ void webPage::connectSignals() {
                      if (!self->gone()) self->h().RenderProcessGone("terminated");
                    }),
                    this);
-  g_signal_connect(ucm_, "script-message-received::vexa", G_CALLBACK(onMessage), this);
+  g_signal_connect(ucm_, "script-message-with-reply-received::vexa", G_CALLBACK(onMessage), this);
   g_signal_connect(ucm_, "script-message-received::vexaDownload", G_CALLBACK(onDownloadLink), this);
   g_signal_connect(inspector_, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer p) {
                      static_cast<webPage*>(p)->inspecting_ = false;
@@ -401,6 +404,8 @@ void webPage::onLoad(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
       break;
     case WEBKIT_LOAD_REDIRECTED: break;
     case WEBKIT_LOAD_COMMITTED:
+      // The document that posted it is gone.
+      self->releaseMessage();
       self->token_.committed();
       self->h().NavigationCommitted(self->url());
       break;
@@ -444,17 +449,40 @@ GtkWidget* webPage::onCreate(WebKitWebView* v, WebKitNavigationAction* a, gpoint
   return GTK_WIDGET(nv);
 }
 
-void webPage::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer p) {
+gboolean webPage::onMessage(WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* reply, gpointer p) {
   auto* self = static_cast<webPage*>(p);
-  JSCValue* v = WK(webkit_javascript_result_get_js_value)(r);
-  if (self->gone() || !WK(jsc_value_is_string)(v)) return;
-  gchar* s = WK(jsc_value_to_string)(v);
-  std::string text = str(s);
-  g_free(s);
-  // A page that posts more than this is not talking to the framework.
-  if (text.size() > kMaxMessage) return;
-  std::optional<std::string> msg = self->token_.accept(text);
-  if (msg) self->h().Message(*msg);
+  std::optional<std::string> msg;
+  if (!self->gone() && WK(jsc_value_is_string)(v)) {
+    gchar* s = WK(jsc_value_to_string)(v);
+    std::string_view text = s != nullptr ? s : "";
+    // A page that posts more than this is not talking to the framework.
+    if (text.size() <= kMaxMessage) msg = self->token_.accept(text);
+    g_free(s);
+  }
+  // Only the bridge's own messages (the top frame's, with the window's secret) are held for
+  // an answer, one at a time: the latest.
+  bool took = msg && self->h().Message(*msg);
+  if (!took || self->gone()) {
+    JSCValue* none = WK(jsc_value_new_null)(WK(jsc_value_get_context)(v));
+    WK(webkit_script_message_reply_return_value)(reply, none);
+    g_object_unref(none);
+    return TRUE;
+  }
+  self->releaseMessage();
+  self->open_ = WK(webkit_script_message_reply_ref)(reply);
+  self->openContext_ = static_cast<JSCContext*>(g_object_ref(WK(jsc_value_get_context)(v)));
+  return TRUE;
+}
+
+void webPage::releaseMessage() {
+  if (open_ != nullptr) answerMessage(WK(jsc_value_new_null)(openContext_));
+}
+
+void webPage::answerMessage(JSCValue* v) {
+  WK(webkit_script_message_reply_return_value)(open_, v);
+  g_object_unref(v);
+  WK(webkit_script_message_reply_unref)(std::exchange(open_, nullptr));
+  g_object_unref(std::exchange(openContext_, nullptr));
 }
 
 gboolean webPage::onPermission(WebKitWebView*, WebKitPermissionRequest* req, gpointer p) {

@@ -60,6 +60,9 @@ class webPage {
   bool devToolsOpen() const { return inspecting_; }
   void print();
   void eval(const std::string& script, std::function<void(platform::EvalResult)> done);
+  // Call replies (a JSON array) as the answer to the page's latest message; false when that
+  // is answered already or a script evaluated earlier has not finished.
+  bool answer(const std::string& replies);
   void callAsync(const std::string& body, std::function<void(std::string, std::optional<base::Error>)> done);
   void capture(std::function<void(std::string png, std::optional<base::Error>)> done);
   bool audible();
@@ -93,7 +96,11 @@ class webPage {
   static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
-  static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static gboolean onMessage(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+  // Answers the held message with nothing; with v (taken), and forgets it.
+  void releaseMessage();
+  void answerMessage(JSCValue* v);
+  static void evalFinished(GObject* view);
   static void onDownloadLink(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void onCapture(GObject*, GParamSpec*, gpointer self);
   // webcontext.cc
@@ -120,6 +127,11 @@ class webPage {
   downloadLinks downloadLinks_;
   std::array<bool, 3> captureMuted_{};
   std::vector<std::string> dropped_, dragged_;
+  // The page's latest message, still open for an answer, and the script context its value
+  // came in (the answer's is made there).
+  WebKitScriptMessageReply* open_ = nullptr;
+  JSCContext* openContext_ = nullptr;
+  int evals_ = 0;  // scripts evaluated and not finished
 };
 
 // Fails the window's PDF jobs that are still running (the window is going).

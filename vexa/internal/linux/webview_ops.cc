@@ -168,10 +168,18 @@ void webPage::eval(const std::string& script, std::function<void(platform::EvalR
     if (done) w_.backend().post([done] { done(failedEval(destroyed())); });
     return;
   }
+  // Counted until finished: replies answered on a message must not overtake what they run.
+  evals_++;
   // Messages to the page want no answer: nothing is read back for them.
   if (!done) {
-    WK(webkit_web_view_evaluate_javascript)(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    WK(webkit_web_view_evaluate_javascript)(
+        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        +[](GObject* o, GAsyncResult* res, gpointer) {
+          JSCValue* v = WK(webkit_web_view_evaluate_javascript_finish)(WEBKIT_WEB_VIEW(o), res, nullptr);
+          if (v != nullptr) g_object_unref(v);
+          evalFinished(o);
+        },
+        nullptr);
     return;
   }
   using slot = pending<std::function<void(platform::EvalResult)>>;
@@ -179,6 +187,7 @@ void webPage::eval(const std::string& script, std::function<void(platform::EvalR
       view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       +[](GObject* o, GAsyncResult* res, gpointer p) {
         std::unique_ptr<slot> s(static_cast<slot*>(p));
+        evalFinished(o);
         GError* err = nullptr;
         JSCValue* v = WK(webkit_web_view_evaluate_javascript_finish)(WEBKIT_WEB_VIEW(o), res, &err);
         platform::EvalResult r;
@@ -202,6 +211,16 @@ void webPage::eval(const std::string& script, std::function<void(platform::EvalR
         s->done(std::move(r));
       },
       new slot{std::move(done)});
+}
+
+void webPage::evalFinished(GObject* view) {
+  if (webPage* page = pageOf(WEBKIT_WEB_VIEW(view))) page->evals_--;
+}
+
+bool webPage::answer(const std::string& replies) {
+  if (gone() || open_ == nullptr || evals_ > 0) return false;
+  answerMessage(WK(jsc_value_new_string)(openContext_, replies.c_str()));
+  return true;
 }
 
 void webPage::callAsync(const std::string& body, std::function<void(std::string, std::optional<base::Error>)> done) {
@@ -494,6 +513,8 @@ void window::Eval(const std::string& script, std::function<void(platform::EvalRe
   if (web_) return web_->eval(script, std::move(done));
   if (done) b_.post([done] { done(failedEval(platform::ErrUnsupported())); });
 }
+
+bool window::AnswerPage(const std::string& replies) { return web_ && web_->answer(replies); }
 
 void window::CapturePage(std::function<void(std::string png, std::optional<base::Error>)> done) {
   if (web_) return web_->capture(std::move(done));

@@ -160,6 +160,7 @@ class window final : public platform::Window,
   bool IsDevToolsOpened() override;
   void Print() override;
   void Eval(const std::string& script, std::function<void(platform::EvalResult)> done) override;
+  bool AnswerPage(const std::string& replies) override;
   void CapturePage(std::function<void(std::string png, std::optional<base::Error>)> done) override;
   bool IsAudible() override;
   void SetAudioMuted(bool muted) override;

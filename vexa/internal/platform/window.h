@@ -291,6 +291,13 @@ class Window {
   virtual void Print() = 0;
   // Evaluates a script in the main frame; done (may be empty) gets the answer once.
   virtual void Eval(const std::string& script, std::function<void(EvalResult)> done) = 0;
+  // Hands the page's bridge a JSON array of call replies as the engine's answer to the page's
+  // latest message, when that is still open and nothing evaluated is still running before it;
+  // false: the caller evaluates them instead.
+  virtual bool AnswerPage(const std::string& replies) {
+    (void)replies;
+    return false;
+  }
   virtual void CapturePage(std::function<void(std::string png, std::optional<base::Error>)> done) = 0;
   virtual bool IsAudible() = 0;
   virtual void SetAudioMuted(bool muted) = 0;
@@ -344,8 +351,8 @@ class WindowHandler {
   virtual void LoadFinished() = 0;
   virtual void Maximized() = 0;
   virtual void MenuItemClicked(int64_t id) = 0;
-  // A message the page posted to the framework.
-  virtual void Message(const std::string& msg) = 0;
+  // A message the page posted to the framework; whether the bridge took it as its own.
+  virtual bool Message(const std::string& msg) = 0;
   virtual void Minimized() = 0;
   virtual void Moved() = 0;
   virtual void NavigationCommitted(const std::string& url) = 0;
