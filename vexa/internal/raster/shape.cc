@@ -159,12 +159,16 @@ struct smallHash {
 };
 
 constexpr size_t maxSmallTables = 512;
+// And at most this many coverage values in all (4 MiB), since a round shape's table holds
+// most of its pixels.
+constexpr size_t maxSmallValues = size_t(1) << 20;
 // Shapes up to this many pixel rows and columns get small tables.
 constexpr int smallMaxRows = 256, smallMaxColumns = 2048;
 
 struct smallCache {
   std::shared_mutex mu;
   std::unordered_map<smallKey, std::shared_ptr<const smallTable>, smallHash> tables;
+  size_t values = 0;  // coverage values held by tables
 };
 
 smallCache& smallTables() {
@@ -198,8 +202,13 @@ const smallTable& shape::rowsTable() const {
     }
   }
   std::unique_lock lock(cache.mu);
-  if (cache.tables.size() >= maxSmallTables) cache.tables.clear();
-  smallRows = cache.tables.emplace(k, std::move(t)).first->second;
+  if (cache.tables.size() >= maxSmallTables || cache.values + t->cov.size() > maxSmallValues) {
+    cache.tables.clear();
+    cache.values = 0;
+  }
+  auto [it, added] = cache.tables.emplace(k, std::move(t));
+  if (added) cache.values += it->second->cov.size();
+  smallRows = it->second;
   return *smallRows;
 }
 
