@@ -213,18 +213,22 @@ void Engine::primeSegment(Motion& m) {
   if (!p) return;
   const size_t a = p->settled;
   const size_t n = p->Segments.size();
-  if (a == n && n > 0 && (p->wholeFrom == 0 || n == 1)) {
-    // All left, of whole lengths or only one: pathStep passes them at once and puts what is
-    // beyond on the last.
+  // Earlier segments with a length that is not whole are passed one by one, as pathStep does.
+  const bool oneByOne = p->wholeFrom != 0 && n > 1;
+  if (a == n && n > 0) {
+    // All left: pathStep passes them and puts what is beyond on the last.
     const Segment& s = p->Segments[n - 1];
-    m.segment = {p->wholeFrom == 0 ? p->wholeSum : p->distances[0], s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, n - 1, true};
+    const double before = oneByOne || p->wholeFrom == 0 ? p->wholeSum : p->distances[0];
+    m.segment = {before, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, n - 1,
+                 oneByOne ? p->distances.data() : nullptr, p->wholeFrom, true};
     m.progress.onSegment = true;
     return;
   }
-  if (a >= n || (a > 0 && p->wholeFrom != 0)) return;
+  if (a >= n) return;
   const Segment& s = p->Segments[a];
   if (!s.enterTriggered) return;
-  m.segment = {a > 0 ? p->wholeSum : 0, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, a, false};
+  m.segment = {a > 0 ? p->wholeSum : 0, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, a,
+               a > 0 && p->wholeFrom != 0 ? p->distances.data() : nullptr, p->wholeFrom, false};
   m.progress.onSegment = true;
 }
 
@@ -238,7 +242,18 @@ bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
   const double toTravel = factor * g.total;
   const pathSegment& s = f.segment[k];
   double on = toTravel;
-  if (s.index > 0 || s.pastEnd) {
+  if (s.distances) {
+    const size_t settled = s.pastEnd ? s.index + 1 : s.index;
+    for (size_t i = 0; i < settled; i++) {
+      if (i == s.wholeFrom && on > s.before && on < 0x1p52) {
+        on -= s.before;
+        break;
+      }
+      // Back on an earlier segment: the full step finds it.
+      if (on <= s.distances[i]) return false;
+      on -= s.distances[i];
+    }
+  } else if (s.index > 0 || s.pastEnd) {
     if (!(on > s.before && on < 0x1p52)) return false;
     on -= s.before;
   }
