@@ -350,12 +350,12 @@ void Engine::primeScene(Character& c) {
     g.left = left;
     g.count = s->easingTotalSteps;
     g.firstStep = s->easingStep;
+    g.stepVisuals = sharedStepVisuals(*s);
     g.frames = s->allFrames.data();
     g.indexMap = s->frameIndexMap.data();
     g.mapSize = int(s->frameIndexMap.size());
-    g.ease = s->Ease;
     g.shownIndex = -1;
-    g.shownFrame = 0;
+    g.ease = s->Ease;
     g.kind = sceneStepEased;
     return;
   }
@@ -372,6 +372,34 @@ void Engine::primeScene(Character& c) {
   g.count = int(s->Remaining());
   g.shownIndex = -1;
   g.kind = s->Sync == SyncStep ? sceneStepSyncStep : sceneStepSyncDistance;
+}
+
+const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s) {
+  const size_t n = s.frameIndexMap.size();
+  auto visualAt = [&s](size_t i) { return s.allFrames[size_t(s.frameIndexMap[i])].Visual; };
+  if (lastStepList_ && lastStepList_->size() == n) {
+    size_t i = 0;
+    while (i < n && (*lastStepList_)[i] == visualAt(i)) i++;
+    if (i == n) return lastStepList_->data();
+  }
+  stepScratch_.resize(n);
+  uint64_t h = n;
+  for (size_t i = 0; i < n; i++) {
+    stepScratch_[i] = visualAt(i);
+    h = (h ^ uint64_t(reinterpret_cast<uintptr_t>(stepScratch_[i]))) * 0x100000001b3ULL;
+  }
+  auto [from, to] = stepLists_.equal_range(h);
+  for (auto it = from; it != to; ++it) {
+    if (*it->second == stepScratch_) {
+      lastStepList_ = it->second.get();
+      return lastStepList_->data();
+    }
+  }
+  if (stepLists_.size() >= kMostStepLists) return nullptr;
+  auto list = std::make_unique<std::vector<const CharacterVisual*>>(stepScratch_);
+  lastStepList_ = list.get();
+  stepLists_.emplace(h, std::move(list));
+  return lastStepList_->data();
 }
 
 bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
@@ -392,12 +420,15 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
       const double factor = sceneEase_(g.ease, double(g.firstStep + g.pending) / double(T));
       const int i = std::clamp(roundEven(factor * (T - 1)), 0, T - 1);
       if (i < g.mapSize) {
-        if (i != g.shownIndex) {
-          g.shownIndex = i;
-          g.shownFrame = g.indexMap[i];
-          g.visual = g.frames[size_t(g.shownFrame)].Visual;
+        if (g.stepVisuals) {
+          f.visual[k] = g.stepVisuals[i];
+        } else {
+          if (i != g.shownIndex) {
+            g.shownIndex = i;
+            g.visual = g.frames[size_t(g.indexMap[i])].Visual;
+          }
+          f.visual[k] = g.visual;
         }
-        f.visual[k] = g.visual;
       }
       g.left--;
       g.pending++;
@@ -508,12 +539,14 @@ namespace {
 // stages, for the frame a later character's scene will likely show next (the one after the
 // last shown), so its line is on its way. A hint only, it changes nothing.
 void readAheadFrameIndex(const sceneProgress& g) {
-  if (g.kind == sceneStepEased && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.indexMap + g.shownIndex + 1);
+  if (g.kind == sceneStepEased && !g.stepVisuals && g.shownIndex + 1 < g.mapSize) {
+    __builtin_prefetch(g.indexMap + g.shownIndex + 1);
+  }
 }
 
 void readAheadFrame(const sceneProgress& g) {
   if (g.kind == sceneStepEased) {
-    if (g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
+    if (!g.stepVisuals && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
   } else if (g.kind >= sceneStepSyncStep && g.shownIndex + 1 < g.count) {
     __builtin_prefetch(g.frames + g.shownIndex + 1);
   }
