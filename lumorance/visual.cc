@@ -127,6 +127,12 @@ CharacterVisual* VisualCache::make(const std::string& symbol, const VisualParams
   return v;
 }
 
+void VisualCache::readAhead(const std::string& symbol, const VisualParams& params) const {
+  uint64_t packed;
+  if (slots_.empty() || !packSymbol(symbol, packed)) return;
+  __builtin_prefetch(&slots_[slotOf(packed, paramBits(params), slots_.size() - 1)]);
+}
+
 const CharacterVisual* VisualCache::get(const std::string& symbol, const VisualParams& params) {
   uint64_t packed;
   if (packSymbol(symbol, packed)) {

@@ -87,6 +87,8 @@ class VisualCache {
   // The shared visual of the pair, made on the first request; lives as long as the cache.
   const CharacterVisual* get(const std::string& symbol, const VisualParams& params);
   size_t size() const { return m.size() + shortCount_; }
+  // Asks ahead for where get will look for the pair: a hint only, it changes nothing.
+  void readAhead(const std::string& symbol, const VisualParams& params) const;
   // The longest drawnLength of the visuals made here.
   size_t longestDrawn() const { return longestDrawn_; }
 
