@@ -213,18 +213,22 @@ void Engine::primeSegment(Motion& m) {
   if (!p) return;
   const size_t a = p->settled;
   const size_t n = p->Segments.size();
-  if (a == n && n > 0 && (p->wholeFrom == 0 || n == 1)) {
-    // All left, of whole lengths or only one: pathStep passes them at once and puts what is
-    // beyond on the last.
+  // Earlier segments with a length that is not whole are passed one by one, as pathStep does.
+  const bool oneByOne = p->wholeFrom != 0 && n > 1;
+  if (a == n && n > 0) {
+    // All left: pathStep passes them and puts what is beyond on the last.
     const Segment& s = p->Segments[n - 1];
-    m.segment = {p->wholeFrom == 0 ? p->wholeSum : p->distances[0], s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, n - 1, true};
+    const double before = oneByOne || p->wholeFrom == 0 ? p->wholeSum : p->distances[0];
+    m.segment = {before, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, n - 1,
+                 oneByOne ? p->distances.data() : nullptr, p->wholeFrom, true};
     m.progress.onSegment = true;
     return;
   }
-  if (a >= n || (a > 0 && p->wholeFrom != 0)) return;
+  if (a >= n) return;
   const Segment& s = p->Segments[a];
   if (!s.enterTriggered) return;
-  m.segment = {a > 0 ? p->wholeSum : 0, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, a, false};
+  m.segment = {a > 0 ? p->wholeSum : 0, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, a,
+               a > 0 && p->wholeFrom != 0 ? p->distances.data() : nullptr, p->wholeFrom, false};
   m.progress.onSegment = true;
 }
 
@@ -238,7 +242,18 @@ bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
   const double toTravel = factor * g.total;
   const pathSegment& s = f.segment[k];
   double on = toTravel;
-  if (s.index > 0 || s.pastEnd) {
+  if (s.distances) {
+    const size_t settled = s.pastEnd ? s.index + 1 : s.index;
+    for (size_t i = 0; i < settled; i++) {
+      if (i == s.wholeFrom && on > s.before && on < 0x1p52) {
+        on -= s.before;
+        break;
+      }
+      // Back on an earlier segment: the full step finds it.
+      if (on <= s.distances[i]) return false;
+      on -= s.distances[i];
+    }
+  } else if (s.index > 0 || s.pastEnd) {
     if (!(on > s.before && on < 0x1p52)) return false;
     on -= s.before;
   }
@@ -335,12 +350,12 @@ void Engine::primeScene(Character& c) {
     g.left = left;
     g.count = s->easingTotalSteps;
     g.firstStep = s->easingStep;
+    g.stepVisuals = sharedStepVisuals(*s);
     g.frames = s->allFrames.data();
     g.indexMap = s->frameIndexMap.data();
     g.mapSize = int(s->frameIndexMap.size());
-    g.ease = s->Ease;
     g.shownIndex = -1;
-    g.shownFrame = 0;
+    g.ease = s->Ease;
     g.kind = sceneStepEased;
     return;
   }
@@ -357,6 +372,34 @@ void Engine::primeScene(Character& c) {
   g.count = int(s->Remaining());
   g.shownIndex = -1;
   g.kind = s->Sync == SyncStep ? sceneStepSyncStep : sceneStepSyncDistance;
+}
+
+const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s) {
+  const size_t n = s.frameIndexMap.size();
+  auto visualAt = [&s](size_t i) { return s.allFrames[size_t(s.frameIndexMap[i])].Visual; };
+  if (lastStepList_ && lastStepList_->size() == n) {
+    size_t i = 0;
+    while (i < n && (*lastStepList_)[i] == visualAt(i)) i++;
+    if (i == n) return lastStepList_->data();
+  }
+  stepScratch_.resize(n);
+  uint64_t h = n;
+  for (size_t i = 0; i < n; i++) {
+    stepScratch_[i] = visualAt(i);
+    h = (h ^ uint64_t(reinterpret_cast<uintptr_t>(stepScratch_[i]))) * 0x100000001b3ULL;
+  }
+  auto [from, to] = stepLists_.equal_range(h);
+  for (auto it = from; it != to; ++it) {
+    if (*it->second == stepScratch_) {
+      lastStepList_ = it->second.get();
+      return lastStepList_->data();
+    }
+  }
+  if (stepLists_.size() >= kMostStepLists) return nullptr;
+  auto list = std::make_unique<std::vector<const CharacterVisual*>>(stepScratch_);
+  lastStepList_ = list.get();
+  stepLists_.emplace(h, std::move(list));
+  return lastStepList_->data();
 }
 
 bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
@@ -377,12 +420,15 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
       const double factor = sceneEase_(g.ease, double(g.firstStep + g.pending) / double(T));
       const int i = std::clamp(roundEven(factor * (T - 1)), 0, T - 1);
       if (i < g.mapSize) {
-        if (i != g.shownIndex) {
-          g.shownIndex = i;
-          g.shownFrame = g.indexMap[i];
-          g.visual = g.frames[size_t(g.shownFrame)].Visual;
+        if (g.stepVisuals) {
+          f.visual[k] = g.stepVisuals[i];
+        } else {
+          if (i != g.shownIndex) {
+            g.shownIndex = i;
+            g.visual = g.frames[size_t(g.indexMap[i])].Visual;
+          }
+          f.visual[k] = g.visual;
         }
-        f.visual[k] = g.visual;
       }
       g.left--;
       g.pending++;
@@ -493,12 +539,14 @@ namespace {
 // stages, for the frame a later character's scene will likely show next (the one after the
 // last shown), so its line is on its way. A hint only, it changes nothing.
 void readAheadFrameIndex(const sceneProgress& g) {
-  if (g.kind == sceneStepEased && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.indexMap + g.shownIndex + 1);
+  if (g.kind == sceneStepEased && !g.stepVisuals && g.shownIndex + 1 < g.mapSize) {
+    __builtin_prefetch(g.indexMap + g.shownIndex + 1);
+  }
 }
 
 void readAheadFrame(const sceneProgress& g) {
   if (g.kind == sceneStepEased) {
-    if (g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
+    if (!g.stepVisuals && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
   } else if (g.kind >= sceneStepSyncStep && g.shownIndex + 1 < g.count) {
     __builtin_prefetch(g.frames + g.shownIndex + 1);
   }

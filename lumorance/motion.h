@@ -59,14 +59,18 @@ struct pathProgress {
   bool onSegment = false;
 };
 
-// The segment the last step ended on: entered, with every segment before it left and of whole
-// length (before is their sum), so a step that stays on it needs nothing else.
+// The segment the last step ended on: entered, with every segment before it left, so a step
+// that stays on it needs nothing else. Those before are of whole length (before is their sum),
+// or, when distances is set, passed one by one as the path's step does: those from wholeFrom on
+// are whole and sum to before.
 struct pathSegment {
   double before = 0;
   double distance = 0;
   Coord start, end;
   const std::vector<Coord>* control = nullptr;
   size_t index = 0;
+  const double* distances = nullptr;
+  size_t wholeFrom = 0;
   // The last segment, with every segment left: a step beyond the path's end (an easing that
   // overshoots) still lands on it.
   bool pastEnd = false;

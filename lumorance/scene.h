@@ -48,11 +48,14 @@ enum sceneStepKind : uint8_t {
 // What a frame step of the active scene needs when it neither ends a frame nor raises an event,
 // kept by field beside the character's visual: such a step reads and writes these alone.
 struct sceneProgress {
-  // Plain: the frame's visual. Eased and synced: the visual of shownIndex.
+  // Plain: the frame's visual. Eased without a shared list, and synced: the visual of
+  // shownIndex.
   const CharacterVisual* visual = nullptr;
-  // Eased: all the frames. Synced: the frames still to play.
+  // Eased without a shared list: all the frames. Synced: the frames still to play.
   const Frame* frames = nullptr;
-  // Eased: the frame of each step.
+  // Eased: the visual of each step, in a list shared by the scenes whose steps show the same;
+  // when null, the frame of each step.
+  const CharacterVisual* const* stepVisuals = nullptr;
   const int* indexMap = nullptr;
   // The ticks (plain) or steps (eased) that may still be taken before the one that ends the
   // frame or the pass, and those taken here but not yet counted on the scene.
@@ -64,8 +67,6 @@ struct sceneProgress {
   int firstStep = 0;
   int mapSize = 0;
   int shownIndex = -1;
-  // Eased: the frame of shownIndex.
-  int shownFrame = 0;
   Easing ease = Linear;
   sceneStepKind kind = sceneStepSlow;
   bool looping = false;

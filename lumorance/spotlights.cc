@@ -134,17 +134,27 @@ ColorPair Spotlights::shown(int index, const ColorPair& colors) const {
 }
 
 void Spotlights::show(Engine& engine, int index, const ColorPair& colors) {
-  const ColorPair want = shown(index, colors);
+  ColorPair want;
+  if (!showsAlready(engine, index, colors, want)) give(engine, index, want);
+}
+
+bool Spotlights::showsAlready(Engine& engine, int index, const ColorPair& colors, ColorPair& want) {
+  want = shown(index, colors);
   const CharacterVisual* v = engine.terminal.fields.visual(size_t(index));
   // Given these colours here last, and showing what they gave: giving them again would too.
-  if (v && v == lastShown_[size_t(index)] && lastWant_[size_t(index)] == want) return;
-  Character& c = *engine.terminal.Characters[size_t(index)];
+  if (v && v == lastShown_[size_t(index)] && lastWant_[size_t(index)] == want) return true;
+  const Character& c = *engine.terminal.Characters[size_t(index)];
   lastWant_[size_t(index)] = want;
   // Most lit characters look the same as on the last frame.
   if (v && v->Colors == want && v->Symbol == c.InputSymbol && !v->Bold && !v->Italic && !v->Underline) {
     lastShown_[size_t(index)] = v;
-    return;
+    return true;
   }
+  return false;
+}
+
+void Spotlights::give(Engine& engine, int index, const ColorPair& want) {
+  Character& c = *engine.terminal.Characters[size_t(index)];
   c.animation.SetAppearance(c.InputSymbol, want, c.UsesInputColors);
   lastShown_[size_t(index)] = c.animation.currentVisual;
 }
@@ -173,6 +183,7 @@ void Spotlights::illuminateChars(Engine& engine, int radius) {
   for (const lit& l : illuminated_) {
     if (litMark_[size_t(l.index)] != frame) show(engine, l.index, colors_[size_t(l.index)].dark);
   }
+  changes_.clear();
   for (const lit& l : scratch_) {
     double distance = INFINITY;
     for (const Character* spot : spotlights_) {
@@ -182,7 +193,18 @@ void Spotlights::illuminateChars(Engine& engine, int radius) {
     if (distance > radius * (1 - config_.BeamFalloff)) {
       colors = spotlightsAdjustPair(colors, spotlightsBrightness(distance, radius, config_.BeamFalloff));
     }
-    show(engine, l.index, colors);
+    ColorPair want;
+    if (!showsAlready(engine, l.index, colors, want)) changes_.push_back({l.index, want});
+  }
+  // Given once all are known, each new look asked of the visual cache ahead of its turn: the
+  // cache's table is large and mostly cold. Each character is given its own look, so the order
+  // changes nothing.
+  for (size_t n = 0; n < changes_.size(); n++) {
+    if (n + 4 < changes_.size()) {
+      const change& a = changes_[n + 4];
+      t.visuals.readAhead(t.Characters[size_t(a.index)]->InputSymbol, {.Colors = a.colors});
+    }
+    give(engine, changes_[n].index, changes_[n].colors);
   }
   std::swap(illuminated_, scratch_);
 }

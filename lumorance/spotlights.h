@@ -57,6 +57,10 @@ class Spotlights : public Effect {
   // the input gave no foreground keeps just its input background.
   ColorPair shown(int index, const ColorPair& colors) const;
   void show(Engine& engine, int index, const ColorPair& colors);
+  // Whether the character at index already shows what colors give it, noted as asked for;
+  // when not, want is what to give it.
+  bool showsAlready(Engine& engine, int index, const ColorPair& colors, ColorPair& want);
+  void give(Engine& engine, int index, const ColorPair& want);
   // The index of the input character at a cell, or -1.
   int indexAt(const Terminal& t, Coord at) const;
 
@@ -75,6 +79,12 @@ class Spotlights : public Effect {
     Coord at;
   };
   std::vector<lit> illuminated_, scratch_;
+  // The lit characters whose look changes this frame, with the colours they are given.
+  struct change {
+    int index;
+    ColorPair colors;
+  };
+  std::vector<change> changes_;
   std::vector<uint32_t> litMark_;
   // The input characters' indices by cell, row by row from the bottom, over the canvas.
   std::vector<int> cellIndex_;

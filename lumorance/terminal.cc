@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace lumorance {
@@ -240,62 +241,91 @@ const std::vector<std::vector<const CharacterVisual*>>& Terminal::FrameRows() {
   return rows_;
 }
 
+namespace {
+
+constexpr char kReset[] = "\x1b[0m";
+constexpr size_t kResetLen = sizeof(kReset) - 1;
+
+// The frame text of the cells, bottom row first in memory, top row first in the text, into out,
+// which has room for it and CharacterVisual::kTextRoom more: a short symbol and its escapes go
+// as one fixed-size copy. Stops at a cell whose visual draws longer than longest, giving
+// nothing.
+std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells, int width, int height,
+                                 size_t longest) {
+  char* p = out;
+  auto put = [&p](std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  };
+  auto reset = [&p] {
+    std::memcpy(p, kReset, kResetLen);
+    p += kResetLen;
+  };
+  for (int canvasRow = height; canvasRow >= 1; canvasRow--) {
+    if (canvasRow != height) *p++ = '\n';
+    const CharacterVisual* run = nullptr;
+    const CharacterVisual* const* row = cells + size_t(canvasRow - 1) * size_t(width);
+    for (int c = 0; c < width; c++) {
+      const CharacterVisual* v = row[c];
+      if (!v) {
+        if (run) {
+          reset();
+          run = nullptr;
+        }
+        *p++ = ' ';
+        continue;
+      }
+      if (v->drawnLength() > longest) [[unlikely]] return std::nullopt;
+      if (run && (run == v || run->sameStyle(*v))) {
+        if (v->symbolInText()) {
+          std::memcpy(p, v->text() + v->sgrLength(), CharacterVisual::kSymbolRoom);
+          p += v->drawnLength() - v->sgrLength();
+        } else {
+          put(v->Symbol);
+        }
+        continue;
+      }
+      if (run) reset();
+      run = v->sgrLength() != 0 ? v : nullptr;
+      if (v->symbolInText()) {
+        std::memcpy(p, v->text(), CharacterVisual::kTextRoom);
+        p += v->drawnLength();
+      } else {
+        put(v->sgr());
+        put(v->Symbol);
+      }
+    }
+    if (run) reset();
+  }
+  return size_t(p - out);
+}
+
+}  // namespace
+
 const std::string& Terminal::FrameView() {
   paint();
   const int width = std::max(canvas.Right, 0), height = std::max(canvas.Top, 0);
   const size_t cells = size_t(width) * size_t(height);
-  static constexpr char kReset[] = "\x1b[0m";
-  static constexpr size_t kResetLen = sizeof(kReset) - 1;
-  // Written through a pointer into room that holds the longest frame these cells can give: a
-  // reset before each cell and after each row, beside each cell's style and symbol.
-  size_t room = size_t(height) * (1 + kResetLen);
+  // Room for the longest frame these cells can give: a reset before each cell and after each
+  // row, beside each cell's style and symbol. Bounded by the longest visual the terminal's
+  // cache made, which spares a pass over the cells; one from elsewhere that draws longer has
+  // the cells measured.
+  const size_t longest = std::max<size_t>(visuals.longestDrawn(), 1);
+  size_t room = size_t(height) * (1 + kResetLen) + cells * (kResetLen + longest);
+  bool written = false;
+  frameBuffer_.resize_and_overwrite(room + CharacterVisual::kTextRoom, [&](char* out, size_t) {
+    std::optional<size_t> n = writeCells(out, cellVisuals_.data(), width, height, longest);
+    written = n.has_value();
+    return n.value_or(0);
+  });
+  if (written) return frameBuffer_;
+  room = size_t(height) * (1 + kResetLen);
   for (size_t i = 0; i < cells; i++) {
     const CharacterVisual* v = cellVisuals_[i];
-    room += kResetLen + (v ? v->sgr().size() + v->Symbol.size() : 1);
+    room += kResetLen + (v ? v->drawnLength() : 1);
   }
-  frameBuffer_.resize_and_overwrite(room, [&](char* out, size_t) {
-    char* p = out;
-    auto put = [&p](std::string_view s) {
-      if (s.size() == 1) {
-        *p++ = s[0];
-      } else {
-        std::memcpy(p, s.data(), s.size());
-        p += s.size();
-      }
-    };
-    auto reset = [&p] {
-      std::memcpy(p, kReset, kResetLen);
-      p += kResetLen;
-    };
-    for (int canvasRow = height; canvasRow >= 1; canvasRow--) {
-      if (canvasRow != height) *p++ = '\n';
-      const CharacterVisual* run = nullptr;
-      const CharacterVisual* const* row = cellVisuals_.data() + size_t(canvasRow - 1) * size_t(width);
-      for (int c = 0; c < width; c++) {
-        const CharacterVisual* v = row[c];
-        if (!v) {
-          if (run) {
-            reset();
-            run = nullptr;
-          }
-          *p++ = ' ';
-          continue;
-        }
-        if (run && (run == v || run->sameStyle(*v))) {
-          put(v->Symbol);
-          continue;
-        }
-        if (run) reset();
-        run = nullptr;
-        if (!v->sgr().empty()) {
-          put(v->sgr());
-          run = v;
-        }
-        put(v->Symbol);
-      }
-      if (run) reset();
-    }
-    return size_t(p - out);
+  frameBuffer_.resize_and_overwrite(room + CharacterVisual::kTextRoom, [&](char* out, size_t) {
+    return *writeCells(out, cellVisuals_.data(), width, height, std::numeric_limits<size_t>::max());
   });
   return frameBuffer_;
 }

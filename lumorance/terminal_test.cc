@@ -106,6 +106,35 @@ TEST(TerminalTest, PaintingAndFrameText) {
   EXPECT_EQ(rows[0][2]->Symbol, "D");
 }
 
+// Symbols too long to go with their escapes in one copy, and a visual from another cache that
+// draws longer than any of the terminal's own, are written as they are.
+TEST(TerminalTest, LongSymbolsAndForeignVisualsInTheFrameText) {
+  auto e = blank(4, 1);
+  Terminal& t = e->terminal;
+  Color r{255, 0, 0};
+  ColorPair red = Fg(r), both{r, true, r, true};
+  VisualCache other;
+  const CharacterVisual* shown[] = {
+      t.visuals.get("a long symbol", {false, false, false, red}),
+      t.visuals.get("a long symbol", {false, false, false, red}),
+      other.get("B", {true, true, true, both}),
+      t.visuals.get("C", {}),
+  };
+  for (int i = 0; i < 4; i++) {
+    Character* c = t.AddCharacter("?", {i + 1, 1});
+    t.SetCharacterVisibility(*c, true);
+    c->animation.currentVisual = shown[i];
+  }
+  EXPECT_EQ(t.Frame(),
+            "\x1b[38;2;255;0;0ma long symbola long symbol\x1b[0m"
+            "\x1b[1m\x1b[3m\x1b[4m\x1b[38;2;255;0;0m\x1b[48;2;255;0;0mB\x1b[0mC");
+  // Once the terminal's own cache has made one as long, the frame is written in one pass.
+  t.visuals.get("D", {true, true, true, both});
+  EXPECT_EQ(t.Frame(),
+            "\x1b[38;2;255;0;0ma long symbola long symbol\x1b[0m"
+            "\x1b[1m\x1b[3m\x1b[4m\x1b[38;2;255;0;0m\x1b[48;2;255;0;0mB\x1b[0mC");
+}
+
 TEST(TerminalTest, SortsGroupsAndNeighbors) {
   // One row "abcde": the base order is reading order.
   auto e = NewHostEngine("abcde\nfg", {.Width = 10, .Height = 4}, 1, 0.05);

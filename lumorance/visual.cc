@@ -55,13 +55,22 @@ CharacterVisual::CharacterVisual(std::string symbol, const VisualParams& params)
       Underline(params.Underline),
       Colors(params.Colors) {
   style_ = paramBits({Bold, Italic, Underline, Colors});
-  char* p = sgr_;
+  char* p = text_;
   if (Bold) p = putText(p, "\x1b[1m");
   if (Italic) p = putText(p, "\x1b[3m");
   if (Underline) p = putText(p, "\x1b[4m");
   if (Colors.HasFg) p = putSGRColor(p, "38", Colors.Fg);
   if (Colors.HasBg) p = putSGRColor(p, "48", Colors.Bg);
-  sgrLength_ = uint8_t(p - sgr_);
+  sgrLength_ = uint8_t(p - text_);
+  drawnLength_ = uint32_t(sgrLength_ + Symbol.size());
+  // The escapes take at most 50 bytes, so a symbol of kSymbolRoom fits behind them with room
+  // for a fixed read of kSymbolRoom.
+  static_assert(50 + kSymbolRoom <= kTextRoom);
+  if (Symbol.size() <= kSymbolRoom) {
+    std::memset(p, 0, size_t(text_ + kTextRoom - p));
+    putText(p, Symbol);
+    symbolInText_ = true;
+  }
 }
 
 std::string CharacterVisual::Formatted() const {
@@ -114,7 +123,14 @@ CharacterVisual* VisualCache::make(const std::string& symbol, const VisualParams
   auto* at = reinterpret_cast<CharacterVisual*>(blocks_.back()->room) + usedInLast_;
   CharacterVisual* v = std::construct_at(at, symbol, params);
   usedInLast_++;
+  longestDrawn_ = std::max(longestDrawn_, v->drawnLength());
   return v;
+}
+
+void VisualCache::readAhead(const std::string& symbol, const VisualParams& params) const {
+  uint64_t packed;
+  if (slots_.empty() || !packSymbol(symbol, packed)) return;
+  __builtin_prefetch(&slots_[slotOf(packed, paramBits(params), slots_.size() - 1)]);
 }
 
 const CharacterVisual* VisualCache::get(const std::string& symbol, const VisualParams& params) {
