@@ -1857,11 +1857,11 @@ OutQueue::Maker Daemon::snapshotMaker(Pane& p, Stream& s) {
     if (!p) return {};
     std::lock_guard lock(p->mu);
     st->out.DropWaiting();
-    // The id of the rows the daemon keeps goes first, so that a viewer may hold only the
-    // newest of them and page the rest in.
-    std::string next;
-    PutU64(next, static_cast<uint64_t>(p->history.Next(p->tail, p->cols, p->rows)));
-    return EncodeFrame('H', next) + SnapshotFrame(p->seq, p->cols, p->rows, p->tail.Snapshot());
+    // The id of the oldest row the daemon keeps goes first: the snapshot replays the tail,
+    // rows that old included, so a viewer may hold only the newest of them and page the rest.
+    std::string oldest;
+    PutU64(oldest, static_cast<uint64_t>(p->history.Held(p->tail, p->cols, p->rows).oldest));
+    return EncodeFrame('H', oldest) + SnapshotFrame(p->seq, p->cols, p->rows, p->tail.Snapshot());
   };
 }
 

@@ -19,9 +19,9 @@ vt::Terminal& PaneHistory::catchUp(const OutputTail& tail, uint16_t cols, uint16
   return *t_;
 }
 
-int64_t PaneHistory::Next(const OutputTail& tail, uint16_t cols, uint16_t rows) {
+PaneHistory::Ids PaneHistory::Held(const OutputTail& tail, uint16_t cols, uint16_t rows) {
   const vt::Screen& s = catchUp(tail, cols, rows).primary();
-  return static_cast<int64_t>(s.renumbered + s.pushed);
+  return {static_cast<int64_t>(s.renumbered + s.evicted()), static_cast<int64_t>(s.renumbered + s.pushed)};
 }
 
 PaneHistory::Page PaneHistory::Before(const OutputTail& tail, uint16_t cols, uint16_t rows, int64_t before,

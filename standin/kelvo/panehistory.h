@@ -23,9 +23,13 @@ class PaneHistory {
     int64_t count = 0;
   };
 
-  // The id the next row to reach the scrollback will have: rows have ids below it, and an
-  // id names one row over the pane's life.
-  int64_t Next(const OutputTail& tail, uint16_t cols, uint16_t rows);
+  // The ids of the rows kept: from the oldest to one before the next row to reach the
+  // scrollback. An id names one row over the pane's life.
+  struct Ids {
+    int64_t oldest = 0;
+    int64_t next = 0;
+  };
+  Ids Held(const OutputTail& tail, uint16_t cols, uint16_t rows);
   // Up to count rows, the newest ones before the id `before`.
   Page Before(const OutputTail& tail, uint16_t cols, uint16_t rows, int64_t before, int64_t count);
   // The pane's size changes: the output so far is laid out at the old size first, as the

@@ -52,7 +52,8 @@ TEST(PaneHistory, PagesTheRowsBeforeAnIdInOrderWithStableIds) {
   PaneHistory h;
   append(tail, numbered(1, 100));
   // 100 lines and the cursor's empty one on a screen of 5: 96 rows went into the scrollback.
-  ASSERT_EQ(h.Next(tail, 20, 5), 96);
+  ASSERT_EQ(h.Held(tail, 20, 5).next, 96);
+  EXPECT_EQ(h.Held(tail, 20, 5).oldest, 0);
   PaneHistory::Page p = h.Before(tail, 20, 5, 96, 10);
   EXPECT_EQ(p.first, 86);
   EXPECT_EQ(p.count, 10);
@@ -64,7 +65,7 @@ TEST(PaneHistory, PagesTheRowsBeforeAnIdInOrderWithStableIds) {
   EXPECT_EQ(h.Before(tail, 20, 5, 0, 10).count, 0);
   // Later output adds rows; the ids already handed out keep naming the same rows.
   append(tail, numbered(101, 150));
-  EXPECT_EQ(h.Next(tail, 20, 5), 146);
+  EXPECT_EQ(h.Held(tail, 20, 5).next, 146);
   EXPECT_EQ(plain(h.Before(tail, 20, 5, 96, 10).rows), lines(87, 96));
   // Asked past the newest row: the newest rows.
   p = h.Before(tail, 20, 5, 1 << 30, 2);
@@ -81,7 +82,7 @@ TEST(PaneHistory, APageRebuildsItsRowsStylesAndWraps) {
   append(tail, out);
   vt::Terminal ref(20, 5);
   ref.write(reinterpret_cast<const uint8_t*>(out.data()), out.size());
-  const int64_t next = h.Next(tail, 20, 5);
+  const int64_t next = h.Held(tail, 20, 5).next;
   ASSERT_EQ(next, static_cast<int64_t>(ref.primary().history.size()));
   PaneHistory::Page p = h.Before(tail, 20, 5, next, next);
   ASSERT_EQ(p.count, next);
@@ -106,12 +107,13 @@ TEST(PaneHistory, ReflowedOrErasedRowsTakeNewIds) {
   PaneHistory h;
   // Lines of 30 characters take two rows at 20 columns.
   append(tail, numbered(1, 40, std::string(23, '.')));
-  const int64_t narrow = h.Next(tail, 20, 5);
+  const int64_t narrow = h.Held(tail, 20, 5).next;
   ASSERT_EQ(narrow, 76);
   // At 40 columns a line is a row: the rows are new, and so are their ids.
   h.Resize(tail, 40, 5);
-  const int64_t wide = h.Next(tail, 40, 5);
+  const int64_t wide = h.Held(tail, 40, 5).next;
   EXPECT_EQ(wide, narrow + 36);
+  EXPECT_EQ(h.Held(tail, 40, 5).oldest, narrow);
   EXPECT_EQ(h.Before(tail, 40, 5, narrow, 10).count, 0);
   PaneHistory::Page p = h.Before(tail, 40, 5, wide, 3);
   EXPECT_EQ(p.first, wide - 3);
@@ -120,16 +122,16 @@ TEST(PaneHistory, ReflowedOrErasedRowsTakeNewIds) {
   append(tail, std::string(30, 'x') + "\r\n");
   h.Resize(tail, 20, 5);
   h.Resize(tail, 40, 5);
-  EXPECT_EQ(plain(h.Before(tail, 40, 5, h.Next(tail, 40, 5), 1).rows), lines(37, 37, std::string(23, '.')));
+  EXPECT_EQ(plain(h.Before(tail, 40, 5, h.Held(tail, 40, 5).next, 1).rows), lines(37, 37, std::string(23, '.')));
   // Erased: nothing older, and later rows do not reuse an id.
-  const int64_t before = h.Next(tail, 40, 5);
+  const int64_t before = h.Held(tail, 40, 5).next;
   h.Clear(tail, false);
   tail.Clear();
   EXPECT_EQ(h.Before(tail, 40, 5, before, 10).count, 0);
   append(tail, numbered(1, 5) + "\x1b[3J" + numbered(6, 20));
   // The screen's rows then the first five lines scrolled up before the erase, fifteen after.
-  EXPECT_EQ(h.Next(tail, 40, 5), before + 5 + 15);
-  EXPECT_EQ(plain(h.Before(tail, 40, 5, h.Next(tail, 40, 5), 100).rows), lines(2, 16));
+  EXPECT_EQ(h.Held(tail, 40, 5).next, before + 5 + 15);
+  EXPECT_EQ(plain(h.Before(tail, 40, 5, h.Held(tail, 40, 5).next, 100).rows), lines(2, 16));
 }
 
 TEST(PaneHistory, LaysOutOnlyWhatTheTailStillHolds) {
@@ -137,7 +139,7 @@ TEST(PaneHistory, LaysOutOnlyWhatTheTailStillHolds) {
   PaneHistory h;
   append(tail, numbered(1, 500));
   const std::vector<std::string> shown = plain(tail.Snapshot());
-  const int64_t next = h.Next(tail, 20, 5);
+  const int64_t next = h.Held(tail, 20, 5).next;
   ASSERT_GT(next, 0);
   PaneHistory::Page p = h.Before(tail, 20, 5, next, 10000);
   std::vector<std::string> held = plain(p.rows);

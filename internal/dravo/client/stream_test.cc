@@ -183,11 +183,28 @@ TEST_F(StandinStreams, RowsBeyondWhatTheTerminalHoldsArePagedInOrder) {
   start();
   auto [sid, pane] = session("seq", {"sh", "-c", "seq 1 3000; exec cat"});
   ASSERT_FALSE(pane.empty());
+  auto first = AttachVia(Local(true), pane);
+  ASSERT_TRUE(first.has_value()) << first.error().Message();
+  collector seen;
+  reader r = readAll(*first, seen);
+  ASSERT_TRUE(seen.wait([&] { return seen.out.find("3000\r\n") != std::string::npos; })) << seen.out.size();
+  // Attached after the output, the stream's snapshot holds the history too.
   auto s = AttachVia(Local(true), pane);
   ASSERT_TRUE(s.has_value()) << s.error().Message();
   collector col;
   reader t = readAll(*s, col);
   ASSERT_TRUE(col.wait([&] { return col.out.find("3000\r\n") != std::string::npos; })) << col.out.size();
+  // The reader's next read tells the pager that the snapshot reached the terminal.
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 5000; ++i) {
+      {
+        std::lock_guard lock((*s)->hist.mu);
+        if (!(*s)->hist.unwritten) return true;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }());
   // 3000 lines and the cursor's on 24 rows: lines 1 to 2977 are the scrollback, rows 0 to 2976.
   auto text = [](std::string page) {
     for (std::string_view seq : {"\x1b[0m", "\x1b]8;;\x1b\\"}) {
