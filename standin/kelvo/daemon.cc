@@ -71,6 +71,7 @@ constexpr int kMaxTreeNodes = 16383;
 constexpr int kMaxPendingInput = 4;
 constexpr size_t kMaxQueuedReplies = 64;
 constexpr size_t kMaxQueuedInput = 64;  // frames waiting for one pane, all streams together
+constexpr int64_t kMaxHistoryPage = 10000;  // rows one "pane-history" reply holds at most
 constexpr int kScratchWorkspace = 1000;
 constexpr auto kLeaseLife = std::chrono::seconds(30);
 constexpr auto kRepaintDelay = std::chrono::milliseconds(50);
@@ -1856,7 +1857,11 @@ OutQueue::Maker Daemon::snapshotMaker(Pane& p, Stream& s) {
     if (!p) return {};
     std::lock_guard lock(p->mu);
     st->out.DropWaiting();
-    return SnapshotFrame(p->seq, p->cols, p->rows, p->tail.Snapshot());
+    // The id of the oldest row the daemon keeps goes first: the snapshot replays the tail,
+    // rows that old included, so a viewer may hold only the newest of them and page the rest.
+    std::string oldest;
+    PutU64(oldest, static_cast<uint64_t>(p->history.Held(p->tail, p->cols, p->rows).oldest));
+    return EncodeFrame('H', oldest) + SnapshotFrame(p->seq, p->cols, p->rows, p->tail.Snapshot());
   };
 }
 
@@ -1880,6 +1885,7 @@ void Daemon::applyLeases(Pane& p) {
   const Lease& l = best->lease;
   if (l.cols == p.cols && l.rows == p.rows && l.cell_w == p.cell_w && l.cell_h == p.cell_h) return;
   const bool cells_changed = l.cols != p.cols || l.rows != p.rows;
+  if (cells_changed) p.history.Resize(p.tail, l.cols, l.rows);
   p.cols = l.cols;
   p.rows = l.rows;
   p.cell_w = l.cell_w;
@@ -2922,7 +2928,7 @@ Reply Daemon::getOption(Args& a) {
 Reply Daemon::clearHistory(Args& a) {
   std::string sname = a.Str("session", true);
   std::string window = a.Str("window", true);
-  a.Bool("screen", false);
+  const bool screen = a.Bool("screen", false);
   if (a.err()) return *a.err();
   std::shared_ptr<Pane> p;
   {
@@ -2936,6 +2942,7 @@ Reply Daemon::clearHistory(Args& a) {
   }
   // The kept output is all the history there is; the next snapshot starts empty.
   std::lock_guard lock(p->mu);
+  p->history.Clear(p->tail, screen);
   p->tail.Clear();
   p->marks.Clear();
   return ok();
@@ -3001,17 +3008,22 @@ std::string Daemon::bashIntegration() {
 Reply Daemon::paneHistory(Args& a) {
   std::string sname = a.Str("session", true);
   std::string window = a.Str("window", true);
-  a.Int("before", 0);
-  a.Int("count", 0);
+  const int64_t before = a.Int("before", 0);
+  const int64_t count = std::clamp<int64_t>(a.Int("count", 0), 0, kMaxHistoryPage);
   if (a.err()) return *a.err();
-  std::lock_guard lock(mu_);
-  Session* s = findSession(sname);
-  if (s == nullptr)
-    return noSession(sname, "pane-history");
-  if (!findPane(*s, window))
-    return noPane(window, *s, "pane-history");
-  // Snapshots carry no history rows, so there is nothing older to page in.
-  return ok({{"rows", ""}, {"first", 0}, {"count", 0}});
+  std::shared_ptr<Pane> p;
+  {
+    std::lock_guard lock(mu_);
+    Session* s = findSession(sname);
+    if (s == nullptr)
+      return noSession(sname, "pane-history");
+    p = findPane(*s, window);
+    if (!p)
+      return noPane(window, *s, "pane-history");
+  }
+  std::lock_guard lock(p->mu);
+  PaneHistory::Page page = p->history.Before(p->tail, p->cols, p->rows, before, count);
+  return ok({{"rows", std::move(page.rows)}, {"first", page.first}, {"count", page.count}});
 }
 
 Reply Daemon::attachPresence(Args&, Conn& c) {

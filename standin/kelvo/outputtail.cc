@@ -325,6 +325,13 @@ std::string OutputTail::Snapshot() const {
   return out;
 }
 
+std::string_view OutputTail::Since(uint64_t& at) const {
+  const uint64_t from = std::max(at, start_);
+  at = base_ + buf_.size();
+  if (from >= at) return {};
+  return std::string_view(buf_).substr(static_cast<size_t>(from - base_));
+}
+
 void OutputTail::Clear() {
   const bool alt = alt_start_.has_value();
   base_ += buf_.size();

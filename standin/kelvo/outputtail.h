@@ -33,6 +33,9 @@ class OutputTail {
   // reads) are left out: they were answered when the program made them, and a second answer
   // would reach the program as typed input.
   std::string Snapshot() const;
+  // The output from offset `at` of the pane's whole output on, or from the tail's start when
+  // that part is gone; `at` moves to the end.
+  std::string_view Since(uint64_t& at) const;
   // Forgets the tail (the alternate screen, when active, is entered again on replay).
   void Clear();
   bool alternate() const { return alt_start_.has_value(); }

@@ -23,6 +23,7 @@
 #include "standin/kelvo/frame.h"
 #include "standin/kelvo/marks.h"
 #include "standin/kelvo/outputtail.h"
+#include "standin/kelvo/panehistory.h"
 #include "standin/kelvo/worktrees.h"
 
 namespace standin::kelvo {
@@ -142,6 +143,7 @@ struct Pane : std::enable_shared_from_this<Pane> {
   uint16_t cols = 80, rows = 24, cell_w = 0, cell_h = 0;
   uint64_t seq = 0;
   OutputTail tail;
+  PaneHistory history;  // the tail's rows, for viewers that page
   CommandMarks marks;
   std::vector<std::shared_ptr<Stream>> streams;
   std::string end_text;  // the X text once the pane has ended

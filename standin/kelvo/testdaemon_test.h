@@ -172,7 +172,19 @@ class Client {
     }
   }
 
+  // The next frame; the H frame before a snapshot is kept in historyId instead.
   std::optional<Frame> ReadFrame(std::chrono::milliseconds wait = 10s) {
+    while (true) {
+      std::optional<Frame> f = readAnyFrame(wait);
+      if (!f || f->kind != 'H' || f->payload.size() != 8) return f;
+      uint64_t id = 0;
+      for (char c : f->payload) id = (id << 8) | static_cast<unsigned char>(c);
+      historyId = id;
+    }
+  }
+  std::optional<uint64_t> historyId;
+
+  std::optional<Frame> readAnyFrame(std::chrono::milliseconds wait) {
     while (buf_.size() < 5) {
       if (!fill(wait)) return std::nullopt;
     }

@@ -61,6 +61,7 @@ void Terminal::eraseDisplay(int m, bool selective) {
         for (Row* r : s.history) freeRow(r);
         s.history.clear();
         s.history_bytes = 0;
+        s.renumbered += s.pushed;
         s.pushed = 0;
         s.text.clear();
         at_bottom_ = true;

@@ -203,6 +203,7 @@ void Terminal::reflow(uint16_t cols) {
   size_t start = made - rows_;
   s.history.clear();
   s.history_bytes = 0;
+  s.renumbered += s.pushed;
   s.pushed = 0;
   s.text.clear();
   s.active.clear();

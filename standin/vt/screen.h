@@ -147,6 +147,9 @@ struct Screen {
   std::deque<Row*> history;  // oldest first
   size_t history_bytes = 0;
   uint64_t pushed = 0;  // rows ever pushed into the scrollback (less those pulled back)
+  // What pushed counted before it last started over (an erased or reflowed scrollback), so
+  // that renumbered + seq names a row once over the screen's life.
+  uint64_t renumbered = 0;
   HistoryText text;     // the search's text of the scrollback
   Cursor cursor;
   Cursor saved;

@@ -584,6 +584,7 @@ void Terminal::fullReset() {
     for (Row* r : s->history) freeRow(r);
     s->history.clear();
     s->history_bytes = 0;
+    s->renumbered += s->pushed;
     s->pushed = 0;
     s->text.clear();
     s->cursor = Cursor{};

@@ -69,15 +69,22 @@ void Stream::FetchHistory(historyTerminal* t) {
   uint64_t gen = 0;
   {
     std::lock_guard lock(hist.mu);
-    if (t == nullptr || !hist.ok || hist.done || hist.busy || hist.unwritten) return;
+    if (t == nullptr || !hist.ok || hist.busy || hist.unwritten) return;
     hist.busy = true;
     before = hist.first;
     gen = hist.gen;
   }
-  int64_t held = heldOldest(t);
+  before = std::max(before, heldOldest(t));
+  {
+    std::lock_guard lock(hist.mu);
+    if (hist.done && before <= hist.doneBefore) {
+      hist.busy = false;
+      return;
+    }
+  }
   auto raw = client()->verb("pane-history", base::json::Object{{"session", session},
                                                         {"window", window},
-                                                        {"before", std::max(before, held)},
+                                                        {"before", before},
                                                         {"count", 1000}});
   std::lock_guard lock(hist.mu);
   hist.busy = false;
@@ -91,12 +98,13 @@ void Stream::FetchHistory(historyTerminal* t) {
     hist.ok = false;
     return;
   }
-  if (p.count == 0) {
-    hist.done = true;
-    return;
-  }
   // A page asked for before a newer snapshot belongs to a screen that is gone.
   if (hist.gen != gen || hist.unwritten || !hist.ok) return;
+  if (p.count == 0) {
+    hist.done = true;
+    hist.doneBefore = before;
+    return;
+  }
   if (t->PrependHistory(p.rows)) hist.first = p.first;
 }
 

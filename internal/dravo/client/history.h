@@ -39,7 +39,10 @@ struct history {
   uint64_t gen = 0;
   bool unwritten = false;
   bool busy = false;
+  // Nothing is older than doneBefore: asked again only once the terminal's oldest row is
+  // newer, as output pushed rows out of its scrollback.
   bool done = false;
+  int64_t doneBefore = 0;
 
   // An "H" frame: the id of the newest history row.
   void idFrame(std::string_view payload);

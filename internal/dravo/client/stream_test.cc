@@ -168,6 +168,78 @@ TEST_F(StandinStreams, AttachTypeResizeAndExit) {
   EXPECT_TRUE((*s)->Close().has_value());
 }
 
+// A terminal that holds the newest `rows` rows of the scrollback and records what is paged.
+struct heldRows : historyTerminal {
+  int64_t HistoryRows() const override { return rows; }
+  base::Result<int64_t> PrependHistory(std::string_view r) override {
+    pages.emplace_back(r);
+    return 1;
+  }
+  int64_t rows = 0;
+  std::vector<std::string> pages;
+};
+
+TEST_F(StandinStreams, RowsBeyondWhatTheTerminalHoldsArePagedInOrder) {
+  start();
+  auto [sid, pane] = session("seq", {"sh", "-c", "seq 1 3000; exec cat"});
+  ASSERT_FALSE(pane.empty());
+  auto first = AttachVia(Local(true), pane);
+  ASSERT_TRUE(first.has_value()) << first.error().Message();
+  collector seen;
+  reader r = readAll(*first, seen);
+  ASSERT_TRUE(seen.wait([&] { return seen.out.find("3000\r\n") != std::string::npos; })) << seen.out.size();
+  // Attached after the output, the stream's snapshot holds the history too.
+  auto s = AttachVia(Local(true), pane);
+  ASSERT_TRUE(s.has_value()) << s.error().Message();
+  collector col;
+  reader t = readAll(*s, col);
+  ASSERT_TRUE(col.wait([&] { return col.out.find("3000\r\n") != std::string::npos; })) << col.out.size();
+  // The reader's next read tells the pager that the snapshot reached the terminal.
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 5000; ++i) {
+      {
+        std::lock_guard lock((*s)->hist.mu);
+        if (!(*s)->hist.unwritten) return true;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }());
+  // 3000 lines and the cursor's on 24 rows: lines 1 to 2977 are the scrollback, rows 0 to 2976.
+  auto text = [](std::string page) {
+    for (std::string_view seq : {"\x1b[0m", "\x1b]8;;\x1b\\"}) {
+      for (size_t at; (at = page.find(seq)) != std::string::npos;) page.erase(at, seq.size());
+    }
+    return page;
+  };
+  auto numbers = [](int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += std::to_string(i) + "\r\n";
+    return out;
+  };
+  const struct {
+    int64_t held;
+    int from, to;
+  } steps[] = {{500, 1478, 2477}, {1500, 478, 1477}, {2500, 1, 477}};
+  heldRows term;
+  for (const auto& step : steps) {
+    term.rows = step.held;
+    (*s)->FetchHistory(&term);
+    ASSERT_EQ(term.pages.size(), static_cast<size_t>(&step - steps + 1)) << step.held;
+    EXPECT_EQ(text(term.pages.back()), numbers(step.from, step.to)) << step.held;
+  }
+  // Everything is held: nothing older, until output pushes rows out of what the terminal holds.
+  term.rows = 2977;
+  (*s)->FetchHistory(&term);
+  EXPECT_TRUE((*s)->hist.done);
+  EXPECT_EQ(term.pages.size(), 3u);
+  ASSERT_TRUE((*s)->Write("more\n").err.has_value());
+  ASSERT_TRUE(col.wait([&] { return col.out.find("more\r\nmore\r\n") != std::string::npos; }));
+  (*s)->FetchHistory(&term);
+  ASSERT_EQ(term.pages.size(), 4u);
+  EXPECT_EQ(text(term.pages.back()), numbers(1, 2));
+}
+
 TEST_F(StandinStreams, SixelFromAPaneArrivesAsKitty) {
   start();
   // The program draws its image only once told to, so the picture comes as output.
