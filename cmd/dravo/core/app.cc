@@ -113,7 +113,25 @@ void App::update(std::function<void()> fn) {
   });
 }
 
-void App::go(std::function<void()> fn) { std::thread(std::move(fn)).detach(); }
+void App::go(std::function<void()> fn) {
+  std::shared_ptr<running> t = running_;
+  {
+    std::lock_guard lock(t->mu);
+    t->n++;
+  }
+  std::thread([t, fn = std::move(fn)]() mutable {
+    fn();
+    // What the task captured goes before it counts as returned.
+    fn = nullptr;
+    std::lock_guard lock(t->mu);
+    if (--t->n == 0) t->cv.notify_all();
+  }).detach();
+}
+
+bool App::waitTasks(base::Duration limit) {
+  std::unique_lock lock(running_->mu);
+  return running_->cv.wait_for(lock, limit, [&] { return running_->n == 0; });
+}
 
 void App::after(base::Duration d, std::function<void()> fn) {
   std::weak_ptr<App> weak = weak_from_this();

@@ -815,6 +815,10 @@ class App : public std::enable_shared_from_this<App> {
   void defer_(std::function<void()> fn) { later.push_back(std::move(fn)); }
   // Starts fn on a task of its own.
   void go(std::function<void()> fn);
+  // Waits until every task go started has returned, at most for limit; whether they all did.
+  // Tasks hold the App by reference, so whoever ends an App's life before the process does
+  // waits for them first.
+  bool waitTasks(base::Duration limit);
   // Runs fn on the UI thread after d.
   void after(base::Duration d, std::function<void()> fn);
 
@@ -1921,6 +1925,13 @@ class App : public std::enable_shared_from_this<App> {
   std::mutex queueMu_;
   std::shared_ptr<uiQueue> queue_;  // under queueMu_
   std::atomic<bool> stopped_{false};
+  struct running {
+    std::mutex mu;
+    std::condition_variable cv;
+    int n = 0;
+  };
+  // Shared with the tasks, which may return after the App is gone.
+  std::shared_ptr<running> running_ = std::make_shared<running>();
 };
 
 // The chords of kelvo's command_palette key texts, in order; keys without a modifier are left

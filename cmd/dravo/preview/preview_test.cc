@@ -188,6 +188,9 @@ APP_TEST(LookFrame, ARecheckReopensOnAChangeKeepingTheView) {
   setView(*w.s.a, second, 0);
   w.frame();
   EXPECT_EQ(w.shows(loc::FilesGone()), 1);
+  // The preview view started a read of the gone file; its worker holds the App by reference,
+  // so the scene ends only after the read came back.
+  ASSERT_TRUE(w.s.until([&] { return second->table && !second->table->err.empty(); }));
 }
 
 APP_TEST(LookScreens, ATableShowsItsRowsAndTheBarCountsThem) {
