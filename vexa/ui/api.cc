@@ -350,7 +350,9 @@ ui::Direction Context::Direction() const {
 
 ui::Modifiers Context::Modifiers() const {
   engine* rt = runtime();
-  return rt ? rt->mods : 0;
+  if (!rt) return 0;
+  rt->modsRead = true;
+  return rt->mods;
 }
 
 base::MonoTime Context::Now() const {

@@ -100,6 +100,7 @@ void engine::runFrame() {
   input = false;
   wholeAsked = false;
   focusRead = false;
+  modsRead = false;
   base::MonoTime t = frameTime();
   if (stats) stats->begin(t, textSys->LayoutsMade());
   inspectorLap(-1);
