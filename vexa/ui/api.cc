@@ -350,9 +350,7 @@ ui::Direction Context::Direction() const {
 
 ui::Modifiers Context::Modifiers() const {
   engine* rt = runtime();
-  if (!rt) return 0;
-  rt->modsRead = true;
-  return rt->mods;
+  return rt ? rt->mods : 0;
 }
 
 base::MonoTime Context::Now() const {

@@ -358,7 +358,6 @@ class engine {
     int base = 0;
   } lastPress;
   Modifiers mods = 0;
-  bool modsRead = false;  // a build or draw since the last full frame began read mods
 
   // --- Keys.
   std::vector<pressedKey> keys, retried;
@@ -461,7 +460,6 @@ class engine {
 
   // input.cc: the entry of every surface event; true when it was taken at once.
   bool event(const platform::SurfaceEvent& ev);
-  bool route(const platform::SurfaceEvent& ev);
   void modsChanged(Modifiers m);
 
   // pointer.cc

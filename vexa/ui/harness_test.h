@@ -136,7 +136,6 @@ class window {
     rt.input = false;
     rt.wholeAsked = false;
     rt.focusRead = false;
-    rt.modsRead = false;
     rt.animating = false;
     base::MonoTime t = rt.now();
     rt.gen = rt.text->generation();

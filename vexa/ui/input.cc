@@ -6,32 +6,40 @@
 
 namespace vexa::ui {
 
+namespace {
+
+// A release or a change of modifiers shows only through what it reaches: whatever takes it or
+// changes with it asks for a frame, the event by itself asks for none. The request standing
+// before it is set aside while it is routed and given back after.
+struct quietEvent {
+  engine* rt = nullptr;
+  bool before = false;
+  ~quietEvent() {
+    if (rt == nullptr) return;
+    if (rt->wholeAsked) {
+      rt->redraw = false;
+      rt->input = true;
+    }
+    if (before) rt->wholeAsked = true;
+  }
+};
+
+}  // namespace
+
 bool engine::event(const platform::SurfaceEvent& in) {
   int kind = in.Kind;
   if (kind == surface::CommandQuery) return commandEnabled(in.Text);
   if (holdBehind(in)) return false;
-  // A release or a change of modifiers shows only through what it reaches: whatever takes it
-  // or changes with it asks for a frame, the event by itself asks for none.
+  quietEvent quiet;
   if (kind == surface::KeyUp || kind == surface::ModifiersChanged) {
-    bool before = wholeAsked.exchange(false);
-    bool taken = route(in);
-    if (wholeAsked) {
-      redraw = false;
-      input = true;
-    }
-    if (before) wholeAsked = true;
-    return taken;
-  }
-  if (kind != surface::Frame) {
+    quiet.rt = this;
+    quiet.before = wholeAsked.exchange(false);
+  } else if (kind != surface::Frame) {
     redraw = false;
     wholeAsked = true;
+    if (kind != surface::Resized && kind != surface::Shown) input = true;
   }
-  if (kind != surface::Frame && kind != surface::Resized && kind != surface::Shown) input = true;
-  return route(in);
-}
 
-bool engine::route(const platform::SurfaceEvent& in) {
-  int kind = in.Kind;
   float x = static_cast<float>(in.X), y = static_cast<float>(in.Y);
   float dx = static_cast<float>(in.DX), dy = static_cast<float>(in.DY);
   if (contentZoom != 0 && contentZoom != 1) {

@@ -24,7 +24,7 @@ void forget(std::vector<Key>& keys, Key k) {
 void engine::modsChanged(Modifiers m) {
   if (m == mods) return;
   mods = m;
-  if (modsRead) requestFrame();
+  requestFrame();
 }
 
 bool engine::keyDown(const platform::SurfaceEvent& ev) {

@@ -100,7 +100,6 @@ void engine::runFrame() {
   input = false;
   wholeAsked = false;
   focusRead = false;
-  modsRead = false;
   base::MonoTime t = frameTime();
   if (stats) stats->begin(t, textSys->LayoutsMade());
   inspectorLap(-1);

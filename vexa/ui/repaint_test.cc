@@ -302,19 +302,18 @@ TEST(UIRepaint, AnElementRepaintsAloneWhenAskedFromOutside) {
 
 
 // A key release or a change of modifiers asks for a frame only through what it reaches: one
-// that no handler takes and nothing reads leaves the next frame to repaint the asking element
-// alone; one that a handler takes, that a handler answers by invalidating, or that changes
-// modifiers the view reads makes it a full frame.
+// that no handler takes and that changes nothing leaves the next frame to repaint the asking
+// element alone; one that a handler takes, that a handler answers by invalidating, or that
+// changes the modifiers makes it a full frame.
 TEST(UIRepaint, AnEventThatChangesNothingKeepsTheFrameARepaint) {
   testing::loop l;
   int views = 0;
   uint8_t content = 1;
   uint64_t id = 0;
-  bool takes = false, invalidates = false, readsMods = false;
+  bool takes = false, invalidates = false;
   Services svc = l.rt->publicCtx.Services();
   l.view = [&](Context& ctx) {
     views++;
-    if (readsMods) (void)ctx.Modifiers();
     Box(ctx).Size(10, 10).Focusable().HandleInput([&](const InputEvent& ev) {
       if (ev.Kind != InputKeyUp) return false;
       if (invalidates) svc.Invalidate();
@@ -351,24 +350,20 @@ TEST(UIRepaint, AnEventThatChangesNothingKeepsTheFrameARepaint) {
   };
   struct step {
     const char* name;
-    bool takes, invalidates, readsMods;
+    bool takes, invalidates;
     std::function<void()> send;
     bool whole;
   };
   const std::vector<step> table{
-      {"a release nothing takes", false, false, false, release, false},
-      {"a release the handler takes", true, false, false, release, true},
-      {"a release the handler answers by invalidating", false, true, false, release, true},
-      {"modifiers nothing reads", false, false, false, [&] { modifiers(l.rt->mods ^ ModShift); }, false},
-      {"modifiers the view reads", false, false, true, [&] { modifiers(l.rt->mods ^ ModShift); }, true},
-      {"the same modifiers again", false, false, true, [&] { modifiers(l.rt->mods); }, false},
-      {"a release with the view reading modifiers", false, false, true, release, false},
+      {"a release nothing takes", false, false, release, false},
+      {"a release the handler takes", true, false, release, true},
+      {"a release the handler answers by invalidating", false, true, release, true},
+      {"other modifiers", false, false, [&] { modifiers(l.rt->mods ^ ModShift); }, true},
+      {"the same modifiers again", false, false, [&] { modifiers(l.rt->mods); }, false},
   };
   for (const step& s : table) {
     takes = s.takes;
     invalidates = s.invalidates;
-    readsMods = s.readsMods;
-    // A full frame built the way the step's view reads.
     l.rt->changed();
     l.callback();
     int before = views, requests = l.h.frameRequests, invalidations = l.h.invalidations;
