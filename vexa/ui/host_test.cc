@@ -15,6 +15,7 @@
 #include "vexa/ui/input.h"
 #include "vexa/internal/platform/lending.h"
 #include "vexa/ui/loop_test.h"
+#include "vexa/ui/painter.h"
 #include "vexa/ui/window_host.h"
 
 namespace vexa::ui {
