@@ -15,6 +15,7 @@
 #include "vexa/ui/input.h"
 #include "vexa/internal/platform/lending.h"
 #include "vexa/ui/loop_test.h"
+#include "vexa/ui/painter.h"
 #include "vexa/ui/window_host.h"
 
 namespace vexa::ui {
@@ -393,6 +394,50 @@ TEST(UIHost, AnInvalidationFromInsideAFrameAsksForTheNextTick) {
   Services s = r.host->runtime().publicCtx.Services();
   std::thread([s] { s.Invalidate(); }).join();
   EXPECT_FALSE(r.callback(true)) << "output from another thread asks for no tick";
+}
+
+// An element asked to repaint from another thread (a terminal's output) is repainted without a
+// build, also when the request came while a whole frame was waiting and that frame ran first;
+// an invalidation builds.
+TEST(UIHost, PartsAskedFromOutsideRepaintWithoutABuild) {
+  rig r;
+  int views = 0;
+  uint64_t id = 0;
+  r.view = [&](Context& c) {
+    views++;
+    id = testing::Box(c).Size(10, 10).Draw([](Painter& p, Rect box) { p.Fill(box, Color{1, 2, 3, 255}); }).ID();
+  };
+  r.callback();
+  ASSERT_EQ(views, 1);
+  Services s = r.host->runtime().publicCtx.Services();
+  struct step {
+    const char* name;
+    bool wholeFirst;  // a whole frame was asked for and ran before the request was taken up
+    bool invalidate;
+    int builds;
+  };
+  const std::vector<step> table{
+      {"a repaint", false, false, 0},
+      {"a repaint asked while a whole frame waited", true, false, 0},
+      {"an invalidation", false, true, 1},
+  };
+  for (const step& st : table) {
+    if (st.wholeFirst) r.host->runtime().requestFrame();
+    std::thread([&] {
+      if (st.invalidate) s.Invalidate();
+      else s.Repaint(id);
+    }).join();
+    int before = views;
+    if (st.wholeFirst) {
+      r.callback();
+      before = views;
+    }
+    int asked = r.surface.frameRequests;
+    r.win.run();
+    EXPECT_GT(r.surface.frameRequests, asked) << st.name << ": the request asks the surface for a frame";
+    r.callback();
+    EXPECT_EQ(views - before, st.builds) << st.name;
+  }
 }
 
 // Frames drawn in memory wait for the display's refresh before the next paced frame.

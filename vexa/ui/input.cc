@@ -6,15 +6,39 @@
 
 namespace vexa::ui {
 
+namespace {
+
+// A release or a change of modifiers shows only through what it reaches: whatever takes it or
+// changes with it asks for a frame, the event by itself asks for none. The request standing
+// before it is set aside while it is routed and given back after.
+struct quietEvent {
+  engine* rt = nullptr;
+  bool before = false;
+  ~quietEvent() {
+    if (rt == nullptr) return;
+    if (rt->wholeAsked) {
+      rt->redraw = false;
+      rt->input = true;
+    }
+    if (before) rt->wholeAsked = true;
+  }
+};
+
+}  // namespace
+
 bool engine::event(const platform::SurfaceEvent& in) {
   int kind = in.Kind;
   if (kind == surface::CommandQuery) return commandEnabled(in.Text);
   if (holdBehind(in)) return false;
-  if (kind != surface::Frame) {
+  quietEvent quiet;
+  if (kind == surface::KeyUp || kind == surface::ModifiersChanged) {
+    quiet.rt = this;
+    quiet.before = wholeAsked.exchange(false);
+  } else if (kind != surface::Frame) {
     redraw = false;
     wholeAsked = true;
+    if (kind != surface::Resized && kind != surface::Shown) input = true;
   }
-  if (kind != surface::Frame && kind != surface::Resized && kind != surface::Shown) input = true;
 
   float x = static_cast<float>(in.X), y = static_cast<float>(in.Y);
   float dx = static_cast<float>(in.DX), dy = static_cast<float>(in.DY);

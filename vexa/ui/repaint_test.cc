@@ -300,5 +300,83 @@ TEST(UIRepaint, AnElementRepaintsAloneWhenAskedFromOutside) {
   }
 }
 
+
+// A key release or a change of modifiers asks for a frame only through what it reaches: one
+// that no handler takes and that changes nothing leaves the next frame to repaint the asking
+// element alone; one that a handler takes, that a handler answers by invalidating, or that
+// changes the modifiers makes it a full frame.
+TEST(UIRepaint, AnEventThatChangesNothingKeepsTheFrameARepaint) {
+  testing::loop l;
+  int views = 0;
+  uint8_t content = 1;
+  uint64_t id = 0;
+  bool takes = false, invalidates = false;
+  Services svc = l.rt->publicCtx.Services();
+  l.view = [&](Context& ctx) {
+    views++;
+    Box(ctx).Size(10, 10).Focusable().HandleInput([&](const InputEvent& ev) {
+      if (ev.Kind != InputKeyUp) return false;
+      if (invalidates) svc.Invalidate();
+      return takes;
+    });
+    Element out = Box(ctx).Size(10, 10).Draw([&](Painter& p, Rect box) { p.Fill(box, Color{content, 0, 0, 255}); });
+    id = out.ID();
+  };
+  auto shows = [&](uint8_t c) {
+    for (const auto& o : l.rt->scene.Ops) {
+      if (o.Color == scene::Color{c, 0, 0, 255}) return true;
+    }
+    return false;
+  };
+  l.callback();
+  ASSERT_FALSE(l.rt->focusOrder.empty());
+  l.rt->focused = l.rt->focusOrder.front();
+  // The element is watched from here on.
+  svc.Repaint(id);
+  l.callback();
+
+  auto release = [&] {
+    platform::SurfaceEvent ev;
+    ev.Kind = surface::KeyUp;
+    ev.Key = KeyLetter('a');
+    ev.Mods = l.rt->mods;
+    l.rt->event(ev);
+  };
+  auto modifiers = [&](Modifiers m) {
+    platform::SurfaceEvent ev;
+    ev.Kind = surface::ModifiersChanged;
+    ev.Mods = m;
+    l.rt->event(ev);
+  };
+  struct step {
+    const char* name;
+    bool takes, invalidates;
+    std::function<void()> send;
+    bool whole;
+  };
+  const std::vector<step> table{
+      {"a release nothing takes", false, false, release, false},
+      {"a release the handler takes", true, false, release, true},
+      {"a release the handler answers by invalidating", false, true, release, true},
+      {"other modifiers", false, false, [&] { modifiers(l.rt->mods ^ ModShift); }, true},
+      {"the same modifiers again", false, false, [&] { modifiers(l.rt->mods); }, false},
+  };
+  for (const step& s : table) {
+    takes = s.takes;
+    invalidates = s.invalidates;
+    l.rt->changed();
+    l.callback();
+    int before = views, requests = l.h.frameRequests, invalidations = l.h.invalidations;
+    s.send();
+    EXPECT_EQ(l.h.frameRequests + l.h.invalidations > requests + invalidations, s.whole)
+        << s.name << ": whether the event itself asked for a frame";
+    content++;
+    svc.Repaint(id);
+    l.callback();
+    EXPECT_EQ(views, before + (s.whole ? 1 : 0)) << s.name;
+    EXPECT_TRUE(shows(content)) << s.name;
+  }
+}
+
 }  // namespace
 }  // namespace vexa::ui

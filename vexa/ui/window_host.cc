@@ -256,7 +256,19 @@ void windowHost::invalidate() {
   // Asked by the frame's own build (a view that waits for its layout): the next frame keeps
   // to the display link, as an animation's would, rather than being drawn at once.
   if (framingHost == this) requestFrame();
-  if (conn->Invalidate) conn->Invalidate();
+  if (!conn->Post) {
+    if (conn->Invalidate) conn->Invalidate();
+    return;
+  }
+  // Any thread. A new build only while a whole frame is still asked for when the request is
+  // taken up: parts asked from outside (a terminal's output) are repainted alone, and a frame
+  // that began since the request has built what it asked for.
+  if (invalidPosted.exchange(true)) return;
+  conn->Post(later([](windowHost& h) {
+    h.invalidPosted = false;
+    if (h.rt->wholeAsked) h.rt->changed();
+    else h.requestFrame();
+  }));
 }
 
 bool windowHost::isDark() { return conn->IsDark && conn->IsDark(); }

@@ -10,6 +10,7 @@
 // Everything runs on the main thread except the timer callbacks (which only invalidate or
 // post), the display waiter's wake, the refresh waiter's tasks and the font preload task.
 
+#include <atomic>
 #include <algorithm>
 #include <any>
 #include <chrono>
@@ -119,6 +120,7 @@ class windowHost final : public host, public vexa::surface::Automated, public st
   base::MonoTime lastFrame{};
   bool framing = false;
   bool frameAsked = false;
+  std::atomic<bool> invalidPosted{false};  // a request of invalidate waits on the main thread
   bool told = false, asked = false;
   std::string path;
   scene::Color background{};
