@@ -38,9 +38,13 @@ struct painted {
     ui::installPainter(win.rt);
     ui::paintOf(win.rt).text = &glyphs;
     win.paint = [this] {
+      auto t0 = clk::now();
       ui::paintFrame(win.rt, sc, win.rt.c.root, width, height, 1);
+      auto t1 = clk::now();
       ours.Invalidate();
       ours.Render(sc);
+      paintedFor += t1 - t0;
+      renderedFor += clk::now() - t1;
     };
   }
   void frame() {
@@ -51,6 +55,7 @@ struct painted {
   ui::testing::fakeText glyphs;
   vexa::scene::Scene sc;
   vexa::raster::Renderer ours;
+  clk::duration paintedFor{}, renderedFor{};
 };
 
 struct sidebarScene {
@@ -130,6 +135,8 @@ void BM_SidebarThousandSessionsAgainstAVirtualList(benchmark::State& state) {
     side.p.frame();
     list.p.frame();
   }
+  const ui::testing::window& w = side.p.win;
+  const auto built = w.built, laidOut = w.laidOut + w.committed, painted = side.p.paintedFor, rendered = side.p.renderedFor;
   clk::duration tSide{}, tList{};
   double frames = 0;
   for (auto _ : state) {
@@ -145,6 +152,12 @@ void BM_SidebarThousandSessionsAgainstAVirtualList(benchmark::State& state) {
   auto ms = [&](clk::duration d) { return std::chrono::duration<double, std::milli>(d).count() / frames; };
   state.counters["sidebar_ms"] = ms(tSide);
   state.counters["list_ms"] = ms(tList);
+  // Where the sidebar's frame goes: the view build, layout with the commit, the paint into the
+  // scene and the renderer.
+  state.counters["side_build_ms"] = ms(w.built - built);
+  state.counters["side_layout_ms"] = ms(w.laidOut + w.committed - laidOut);
+  state.counters["side_paint_ms"] = ms(side.p.paintedFor - painted);
+  state.counters["side_raster_ms"] = ms(side.p.renderedFor - rendered);
   state.counters["groups"] = static_cast<double>(side.a->groups().size());
   bench::ReportRatio(state, ms(tSide), ms(tList), 1.5);
 }
