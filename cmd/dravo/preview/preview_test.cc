@@ -404,6 +404,8 @@ APP_TEST(LookScreens, AGIFPlaysHoldsAndSteps) {
   w.win.clock.Advance(21s);
   w.frame();
   EXPECT_FALSE(im.player->Playing());
+  // The frame steps' decoders hold the App by reference: the scene ends after them.
+  EXPECT_TRUE(w.s.a->waitTasks(30s));
 }
 
 APP_TEST(LookScreens, ADrawingOver8MiBCannotBeDrawn) {

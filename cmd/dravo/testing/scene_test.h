@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -149,8 +147,6 @@ struct scene {
     keyAudit = nullptr;
     // Replies still on their way hold the App: they must not run on this scene's clock.
     if (a) a->stop();
-    // Tasks hold the App by reference; the App goes with the scene.
-    if (a && !a->waitTasks(std::chrono::seconds(3))) std::fprintf(stderr, "SCENE-TASKS-LEFT\n");
   }
 
   // Runs posted work until ok holds.
