@@ -195,16 +195,12 @@ TEST_F(StandinStreams, RowsBeyondWhatTheTerminalHoldsArePagedInOrder) {
   reader t = readAll(*s, col);
   ASSERT_TRUE(col.wait([&] { return col.out.find("3000\r\n") != std::string::npos; })) << col.out.size();
   // The reader's next read tells the pager that the snapshot reached the terminal.
-  ASSERT_TRUE([&] {
-    for (int i = 0; i < 5000; ++i) {
-      {
+  ASSERT_TRUE(base::testutil::Eventually(
+      [&] {
         std::lock_guard lock((*s)->hist.mu);
-        if (!(*s)->hist.unwritten) return true;
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
-  }());
+        return !(*s)->hist.unwritten;
+      },
+      30s));
   // 3000 lines and the cursor's on 24 rows: lines 1 to 2977 are the scrollback, rows 0 to 2976.
   auto text = [](std::string page) {
     for (std::string_view seq : {"\x1b[0m", "\x1b]8;;\x1b\\"}) {
