@@ -44,7 +44,7 @@ struct history {
   bool done = false;
   int64_t doneBefore = 0;
 
-  // An "H" frame: the id of the newest history row.
+  // An "H" frame: the id of the first (oldest) history row of the snapshot that follows.
   void idFrame(std::string_view payload);
   // An "S" frame arrived; whether older history can be paged.
   bool snapshot();
