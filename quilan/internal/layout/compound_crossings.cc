@@ -229,6 +229,13 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
 
   int total = 0;
   std::vector<int> list;
+  // The band's pieces in sweep order with just what the pair tests read, side by side: the
+  // inner scan then walks memory in order instead of jumping between whole pieces.
+  struct Near {
+    double ax, bx, low, high;
+    int owner, first;
+  };
+  std::vector<Near> swept;
   for (int b = 0; b < bands; b++) {
     list.assign(inBand.begin() + bandStart[b], inBand.begin() + bandStart[b + 1]);
     const int L = static_cast<int>(list.size());
@@ -242,14 +249,21 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
     } else if (nan) {
       sortBy(list, [&](int p, int q) { return P[p].ax - P[q].ax; });
     }
+    swept.resize(L);
+    for (int i = 0; i < L; i++) {
+      const Piece& q = P[list[i]];
+      swept[i] = {q.ax, q.bx, q.low, q.high, q.owner, first[list[i]]};
+    }
     for (int i = 0; i < L; i++) {
       const int p = list[i];
+      const Near np = swept[i];
       for (int j = i + 1; j < L; j++) {
+        const Near& nq = swept[j];
+        if (nq.ax > np.bx) break;
+        if (nq.high < np.low || np.high < nq.low) continue;
+        if (np.owner == nq.owner) continue;
+        if (b != np.first && b != nq.first) continue;
         const int q = list[j];
-        if (P[q].ax > P[p].bx) break;
-        if (P[q].high < P[p].low || P[p].high < P[q].low) continue;
-        if (P[p].owner == P[q].owner) continue;
-        if (b != first[p] && b != first[q]) continue;
         const double pdx = P[p].bx - P[p].ax, pdy = P[p].by - P[p].ay;
         const double qdx = P[q].bx - P[q].ax, qdy = P[q].by - P[q].ay;
         const double d1 = (P[q].ay - P[p].ay) * pdx - (P[q].ax - P[p].ax) * pdy;
