@@ -629,33 +629,52 @@ struct Crossing {
       int L = g.layerStart[r], R = g.layerStart[r + 1], size = R - L;
       int ref = down ? r - 1 : r + 1;
       int refSize = g.rankSize(ref);
-      moving.clear();
       std::vector<int>& slots = slotList;  // the slots of the movable nodes
-      slots.clear();
+      moving.resize(size);
+      slots.resize(size);
+      // Loop invariants in plain pointers: the stores to bary would otherwise make the
+      // compiler reload every vector's data on each step.
+      const int* start = (down ? g.predStart : g.succStart).data();
+      const int* list = (down ? g.predE : g.succE).data();
+      const int* far = (down ? g.EF : g.ET).data();
+      const double* frac = g.offsets ? (down ? fromFrac : toFrac).data() : nullptr;
+      const int* order = g.order.data() + L;
+      const int* pos = g.pos.data();
+      const double* pinOf = pins.data();
+      double* baryOf = bary.data();
+      int* movingAt = moving.data();
+      int* slotAt = slots.data();
+      int count = 0;
       for (int idx = 0; idx < size; idx++) {
-        int v = g.order[L + idx];
-        double p = pin(v);
-        const std::vector<int>& start = down ? g.predStart : g.succStart;
-        const std::vector<int>& list = down ? g.predE : g.succE;
+        const int v = order[idx];
+        const double p = pinOf[v];
+        const int k0 = start[v], k1 = start[v + 1];
         if (p != 0) {
-          bary[v] = p * PIN_WEIGHT;
-        } else if (start[v] < start[v + 1]) {
+          baryOf[v] = p * PIN_WEIGHT;
+        } else if (k0 < k1) {
           double sum = 0;
-          for (int k = start[v]; k < start[v + 1]; k++) {
-            int s = list[k];
-            double x = g.pos[down ? g.EF[s] : g.ET[s]];
-            if (g.offsets) x += down ? fromFrac[s] : toFrac[s];
-            sum += x;
+          if (frac) {
+            for (int k = k0; k < k1; k++) {
+              const int s = list[k];
+              double x = pos[far[s]];
+              x += frac[s];
+              sum += x;
+            }
+          } else {
+            for (int k = k0; k < k1; k++) sum += static_cast<double>(pos[far[list[k]]]);
           }
-          bary[v] = sum / (start[v + 1] - start[v]);
+          baryOf[v] = sum / (k1 - k0);
         } else if (groups) {
-          bary[v] = static_cast<double>(idx) * refSize / size;
+          baryOf[v] = static_cast<double>(idx) * refSize / size;
         } else {
           continue;
         }
-        moving.push_back(v);
-        slots.push_back(L + idx);
+        movingAt[count] = v;
+        slotAt[count] = L + idx;
+        count++;
       }
+      moving.resize(count);
+      slots.resize(count);
       if (groups) {
         groupSort(r);
         continue;
