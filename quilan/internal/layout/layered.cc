@@ -24,6 +24,7 @@ constexpr double MAX_GAP = 3, TRACK_MARGIN = 18, TRACK_PITCH = 10, TRACK_SPREAD 
                  LEVEL_MARGIN = 28, LEVEL_PITCH = 12;
 constexpr int PAIR_LIMIT = 400;
 constexpr int SHORT_SORT = 12;
+constexpr size_t PAIR_COUNT = 12;
 
 // Sorts list[lo, hi) by key[item], ties by the item itself: insertion for short ranges,
 // a general sort above, both giving the same order.
@@ -426,6 +427,16 @@ struct Crossing {
         }
       }
       if (n < 2) continue;
+      if (n <= PAIR_COUNT) {
+        // Few ends: comparing every pair costs less than filling and climbing the tree.
+        for (size_t j = 1; j < n; j++) {
+          const int x = out[j];
+          int64_t above = 0;
+          for (size_t i = 0; i < j; i++) above += out[i] > x;
+          total += above;
+        }
+        continue;
+      }
       size_t leaves = 1;
       while (leaves < static_cast<size_t>(slots)) leaves *= 2;
       int* t = tree.data();
