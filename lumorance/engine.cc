@@ -340,7 +340,11 @@ void Engine::primeScene(Character& c) {
   sceneProgress& g = c.animation.progress;
   g.kind = sceneStepSlow;
   const Scene* s = c.animation.active();
-  if (!s || s->Remaining() == 0) return;
+  if (!s) {
+    if (!c.animation.hasActive) g.kind = sceneStepIdle;
+    return;
+  }
+  if (s->Remaining() == 0) return;
   // A looping scene raises its completion at every step.
   if (s->IsLooping && c.handler.isSubscribed(SceneComplete)) return;
   g.looping = s->IsLooping;
@@ -406,6 +410,7 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
   sceneProgress& g = f.scene[k];
   switch (g.kind) {
     case sceneStepSlow: return false;
+    case sceneStepIdle: return true;
     case sceneStepPlain:
       // The frame goes on: neither its end nor the scene's.
       if (g.left == 0) return false;
@@ -630,22 +635,32 @@ void Engine::Update() {
   }
   growMask();
   settle();
-  // Moving, or showing a scene that is neither done nor looping: still active, without a look
-  // at the character's records.
-  auto plainlyActive = [&](int k) {
+  // Moving, or showing a scene that is neither done nor looping: still active; neither moving
+  // nor showing any scene: done. Either known without a look at the character's records.
+  enum { lookAtRecords, stillActive, done };
+  auto plainly = [&](int k) {
     const CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
     const size_t j = size_t(k) % CharacterFields::kBlock;
-    return f.path[j].active || (f.scene[j].kind != sceneStepSlow && !f.scene[j].looping);
+    if (f.path[j].active) return stillActive;
+    if (f.scene[j].kind == sceneStepIdle) return done;
+    return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
   };
   for (size_t i = 0; i < active_.size(); i++) {
-    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count && !plainlyActive(active_[i + 8])) {
+    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count && plainly(active_[i + 8]) == lookAtRecords) {
       readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
     }
-    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count && !plainlyActive(active_[i + 4])) {
+    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count && plainly(active_[i + 4]) == lookAtRecords) {
       if (const Scene* s = terminal.Characters[size_t(active_[i + 4])]->animation.KnownActive()) __builtin_prefetch(s);
     }
     const int k = active_[i];
-    if (size_t(k) >= count || plainlyActive(k)) continue;
+    if (size_t(k) >= count) continue;
+    const auto known = plainly(k);
+    if (known == stillActive) continue;
+    if (known == done) {
+      activeMask_[size_t(k)] = 0;
+      activeCount_--;
+      continue;
+    }
     Character& c = *terminal.Characters[size_t(k)];
     if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) {
       activeMask_[size_t(k)] = 0;

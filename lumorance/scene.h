@@ -41,8 +41,9 @@ struct SceneOptions {
 
 class Animation;
 
+// Idle: no scene is active, so a step has nothing to do until one is.
 enum sceneStepKind : uint8_t {
-  sceneStepSlow = 0, sceneStepPlain, sceneStepEased, sceneStepSyncStep, sceneStepSyncDistance,
+  sceneStepSlow = 0, sceneStepIdle, sceneStepPlain, sceneStepEased, sceneStepSyncStep, sceneStepSyncDistance,
 };
 
 // What a frame step of the active scene needs when it neither ends a frame nor raises an event,
