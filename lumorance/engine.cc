@@ -313,6 +313,8 @@ void Engine::ActivateScene(Character& c, const std::string& sceneID) { ActivateS
 
 void Engine::ActivateScene(Character& c, Scene* s) {
   if (!s) return;
+  // The frame it resumes at may have been passed in the by-field store.
+  if (c.animation.KnownActive() == s) c.animation.settleTicks();
   auto v = s->activate();
   if (!v) return;
   c.animation.setActive(s);
@@ -369,6 +371,9 @@ void Engine::primeScene(Character& c) {
     if (left <= 0) return;
     g.left = left;
     g.visual = f.Visual;
+    g.frames = s->allFrames.data() + s->next;
+    g.count = int(s->Remaining());
+    g.shownIndex = 0;
     g.kind = sceneStepPlain;
     return;
   }
@@ -412,8 +417,21 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
     case sceneStepSlow: return false;
     case sceneStepIdle: return true;
     case sceneStepPlain:
+      if (g.left == 0) {
+        // The frame ends and the next follows, the scene going on: the frames passed are
+        // counted on the scene when it is next seen.
+        if (g.shownIndex + 1 >= g.count) return false;
+        const lumorance::Frame& next = g.frames[g.shownIndex + 1];
+        const int left = next.Duration - next.ticksElapsed - 1;
+        if (left < 0) return false;
+        f.visual[k] = g.visual;
+        g.shownIndex++;
+        g.pending = 0;
+        g.left = left;
+        g.visual = next.Visual;
+        return true;
+      }
       // The frame goes on: neither its end nor the scene's.
-      if (g.left == 0) return false;
       g.left--;
       g.pending++;
       f.visual[k] = g.visual;
@@ -552,7 +570,7 @@ void readAheadFrameIndex(const sceneProgress& g) {
 void readAheadFrame(const sceneProgress& g) {
   if (g.kind == sceneStepEased) {
     if (!g.stepVisuals && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
-  } else if (g.kind >= sceneStepSyncStep && g.shownIndex + 1 < g.count) {
+  } else if ((g.kind >= sceneStepSyncStep || (g.kind == sceneStepPlain && g.left == 0)) && g.shownIndex + 1 < g.count) {
     __builtin_prefetch(g.frames + g.shownIndex + 1);
   }
 }
@@ -583,7 +601,8 @@ bool stepsSlowly(const CharacterFields::block& f, size_t k) {
   const pathProgress& p = f.path[k];
   const sceneProgress& g = f.scene[k];
   if (p.active && !(p.onSegment && p.step + 1 < p.maxSteps)) return true;
-  return g.kind == sceneStepSlow || ((g.kind == sceneStepPlain || g.kind == sceneStepEased) && g.left == 0);
+  if (g.kind == sceneStepPlain) return g.left == 0 && g.shownIndex + 1 >= g.count;
+  return g.kind == sceneStepSlow || (g.kind == sceneStepEased && g.left == 0);
 }
 
 }  // namespace
