@@ -313,6 +313,8 @@ void Engine::ActivateScene(Character& c, const std::string& sceneID) { ActivateS
 
 void Engine::ActivateScene(Character& c, Scene* s) {
   if (!s) return;
+  // The frame it resumes at may have been passed in the by-field store.
+  if (c.animation.KnownActive() == s) c.animation.settleTicks();
   auto v = s->activate();
   if (!v) return;
   c.animation.setActive(s);
@@ -340,7 +342,11 @@ void Engine::primeScene(Character& c) {
   sceneProgress& g = c.animation.progress;
   g.kind = sceneStepSlow;
   const Scene* s = c.animation.active();
-  if (!s || s->Remaining() == 0) return;
+  if (!s) {
+    if (!c.animation.hasActive) g.kind = sceneStepIdle;
+    return;
+  }
+  if (s->Remaining() == 0) return;
   // A looping scene raises its completion at every step.
   if (s->IsLooping && c.handler.isSubscribed(SceneComplete)) return;
   g.looping = s->IsLooping;
@@ -365,6 +371,9 @@ void Engine::primeScene(Character& c) {
     if (left <= 0) return;
     g.left = left;
     g.visual = f.Visual;
+    g.frames = s->allFrames.data() + s->next;
+    g.count = int(s->Remaining());
+    g.shownIndex = 0;
     g.kind = sceneStepPlain;
     return;
   }
@@ -406,9 +415,23 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
   sceneProgress& g = f.scene[k];
   switch (g.kind) {
     case sceneStepSlow: return false;
+    case sceneStepIdle: return true;
     case sceneStepPlain:
+      if (g.left == 0) {
+        // The frame ends and the next follows, the scene going on: the frames passed are
+        // counted on the scene when it is next seen.
+        if (g.shownIndex + 1 >= g.count) return false;
+        const lumorance::Frame& next = g.frames[g.shownIndex + 1];
+        const int left = next.Duration - next.ticksElapsed - 1;
+        if (left < 0) return false;
+        f.visual[k] = g.visual;
+        g.shownIndex++;
+        g.pending = 0;
+        g.left = left;
+        g.visual = next.Visual;
+        return true;
+      }
       // The frame goes on: neither its end nor the scene's.
-      if (g.left == 0) return false;
       g.left--;
       g.pending++;
       f.visual[k] = g.visual;
@@ -547,7 +570,7 @@ void readAheadFrameIndex(const sceneProgress& g) {
 void readAheadFrame(const sceneProgress& g) {
   if (g.kind == sceneStepEased) {
     if (!g.stepVisuals && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
-  } else if (g.kind >= sceneStepSyncStep && g.shownIndex + 1 < g.count) {
+  } else if ((g.kind >= sceneStepSyncStep || (g.kind == sceneStepPlain && g.left == 0)) && g.shownIndex + 1 < g.count) {
     __builtin_prefetch(g.frames + g.shownIndex + 1);
   }
 }
@@ -578,7 +601,8 @@ bool stepsSlowly(const CharacterFields::block& f, size_t k) {
   const pathProgress& p = f.path[k];
   const sceneProgress& g = f.scene[k];
   if (p.active && !(p.onSegment && p.step + 1 < p.maxSteps)) return true;
-  return g.kind == sceneStepSlow || ((g.kind == sceneStepPlain || g.kind == sceneStepEased) && g.left == 0);
+  if (g.kind == sceneStepPlain) return g.left == 0 && g.shownIndex + 1 >= g.count;
+  return g.kind == sceneStepSlow || (g.kind == sceneStepEased && g.left == 0);
 }
 
 }  // namespace
@@ -630,22 +654,32 @@ void Engine::Update() {
   }
   growMask();
   settle();
-  // Moving, or showing a scene that is neither done nor looping: still active, without a look
-  // at the character's records.
-  auto plainlyActive = [&](int k) {
+  // Moving, or showing a scene that is neither done nor looping: still active; neither moving
+  // nor showing any scene: done. Either known without a look at the character's records.
+  enum { lookAtRecords, stillActive, done };
+  auto plainly = [&](int k) {
     const CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
     const size_t j = size_t(k) % CharacterFields::kBlock;
-    return f.path[j].active || (f.scene[j].kind != sceneStepSlow && !f.scene[j].looping);
+    if (f.path[j].active) return stillActive;
+    if (f.scene[j].kind == sceneStepIdle) return done;
+    return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
   };
   for (size_t i = 0; i < active_.size(); i++) {
-    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count && !plainlyActive(active_[i + 8])) {
+    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count && plainly(active_[i + 8]) == lookAtRecords) {
       readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
     }
-    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count && !plainlyActive(active_[i + 4])) {
+    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count && plainly(active_[i + 4]) == lookAtRecords) {
       if (const Scene* s = terminal.Characters[size_t(active_[i + 4])]->animation.KnownActive()) __builtin_prefetch(s);
     }
     const int k = active_[i];
-    if (size_t(k) >= count || plainlyActive(k)) continue;
+    if (size_t(k) >= count) continue;
+    const auto known = plainly(k);
+    if (known == stillActive) continue;
+    if (known == done) {
+      activeMask_[size_t(k)] = 0;
+      activeCount_--;
+      continue;
+    }
     Character& c = *terminal.Characters[size_t(k)];
     if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) {
       activeMask_[size_t(k)] = 0;

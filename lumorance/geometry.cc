@@ -6,18 +6,11 @@
 
 namespace lumorance {
 
-int roundEven(double v) { return int(std::nearbyint(v)); }
-
 double FindLengthOfLine(Coord a, Coord b, bool doubleRowDiff) {
   double dc = b.Column - a.Column;
   double dr = b.Row - a.Row;
   if (doubleRowDiff) dr *= 2;
   return std::sqrt(dc * dc + dr * dr);
-}
-
-Coord FindCoordOnLine(Coord start, Coord end, double t) {
-  return {roundEven((1 - t) * start.Column + t * end.Column),
-          roundEven((1 - t) * start.Row + t * end.Row)};
 }
 
 Coord FindCoordOnBezierCurve(Coord start, const std::vector<Coord>& control, Coord end,

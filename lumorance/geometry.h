@@ -15,11 +15,18 @@ struct Coord {
   bool operator==(const Coord&) const = default;
 };
 
-// Ties to even, as every rounding of the library.
-int roundEven(double v);
+// Ties to even, as every rounding of the library. Adding and taking away 1.5 * 2^52 leaves the
+// whole number nearest, ties to even, as nearbyint gives it, without its call: every step of a
+// character rounds a few times. Beyond 2^51, and for what is not a number, nearbyint itself.
+inline int roundEven(double v) {
+  if (std::fabs(v) < 0x1p51) return int((v + 0x1.8p52) - 0x1.8p52);
+  return int(std::nearbyint(v));
+}
 
 double FindLengthOfLine(Coord a, Coord b, bool doubleRowDiff);
-Coord FindCoordOnLine(Coord start, Coord end, double t);
+inline Coord FindCoordOnLine(Coord start, Coord end, double t) {
+  return {roundEven((1 - t) * start.Column + t * end.Column), roundEven((1 - t) * start.Row + t * end.Row)};
+}
 Coord FindCoordOnBezierCurve(Coord start, const std::vector<Coord>& control, Coord end, double t);
 double FindLengthOfBezierCurve(Coord start, const std::vector<Coord>& control, Coord end);
 std::vector<Coord> FindCoordsOnCircle(Coord origin, int radius, int coordsLimit, bool unique);

@@ -41,8 +41,9 @@ struct SceneOptions {
 
 class Animation;
 
+// Idle: no scene is active, so a step has nothing to do until one is.
 enum sceneStepKind : uint8_t {
-  sceneStepSlow = 0, sceneStepPlain, sceneStepEased, sceneStepSyncStep, sceneStepSyncDistance,
+  sceneStepSlow = 0, sceneStepIdle, sceneStepPlain, sceneStepEased, sceneStepSyncStep, sceneStepSyncDistance,
 };
 
 // What a frame step of the active scene needs when it neither ends a frame nor raises an event,
@@ -51,7 +52,8 @@ struct sceneProgress {
   // Plain: the frame's visual. Eased without a shared list, and synced: the visual of
   // shownIndex.
   const CharacterVisual* visual = nullptr;
-  // Eased without a shared list: all the frames. Synced: the frames still to play.
+  // Eased without a shared list: all the frames. Synced and plain: the frames still to play
+  // when the scene was last seen.
   const Frame* frames = nullptr;
   // Eased: the visual of each step, in a list shared by the scenes whose steps show the same;
   // when null, the frame of each step.
@@ -61,11 +63,13 @@ struct sceneProgress {
   // frame or the pass, and those taken here but not yet counted on the scene.
   int left = 0;
   int pending = 0;
-  // Synced: how many frames are left. Eased: the steps of a pass, and the pass's step when
-  // the scene was last seen.
+  // Synced and plain: how many frames are left. Eased: the steps of a pass, and the pass's step
+  // when the scene was last seen.
   int count = 0;
   int firstStep = 0;
   int mapSize = 0;
+  // Plain: the frame shown, in frames; those before it ended here and are not yet counted on
+  // the scene.
   int shownIndex = -1;
   Easing ease = Linear;
   sceneStepKind kind = sceneStepSlow;
@@ -156,6 +160,11 @@ class Animation {
   // Counts the ticks or steps taken in the by-field store on the active scene, and leaves the
   // next step to the engine's full one.
   void settleTicks() {
+    if (progress.kind == sceneStepPlain && progress.shownIndex > 0) {
+      for (int i = 0; i < progress.shownIndex; i++) active_->allFrames[active_->next + size_t(i)].ticksElapsed = 0;
+      active_->next += size_t(progress.shownIndex);
+      progress.shownIndex = 0;
+    }
     if (progress.pending != 0) {
       if (progress.kind == sceneStepEased) {
         active_->easingStep += progress.pending;
@@ -169,6 +178,7 @@ class Animation {
   // The active scene was rewound: the ticks taken meanwhile are gone with the rest.
   void dropTicks() {
     progress.pending = 0;
+    progress.shownIndex = -1;
     progress.kind = sceneStepSlow;
   }
   // Counts NewScene and ClearScenes: a scene found by name stays good until then.
