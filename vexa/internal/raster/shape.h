@@ -88,6 +88,13 @@ struct shape {
   const float* smallAt(int x, int y) const;
 };
 
+// The coverage of a pixel square against an axis-aligned rectangle.
+inline float boxCoverage(const scene::Rect& r, float px, float py) {
+  float cx = std::min(r.X + r.W, px + 0.5f) - std::max(r.X, px - 0.5f);
+  float cy = std::min(r.Y + r.H, py + 0.5f) - std::max(r.Y, py - 0.5f);
+  return std::clamp(cx, 0.0f, 1.0f) * std::clamp(cy, 0.0f, 1.0f);
+}
+
 // A negative radius marks continuous corners (callers pass Corners of the scene).
 shape newShape(const scene::Rect& rc, const scene::Radii& radii);
 // The part of the pixel centred at (px, py) inside the shape, 0..1.
@@ -104,17 +111,13 @@ span pixelSpan(const shape& s, int y);
 inline float pixelCoverage(const shape& s, int x, int y) {
   if (s.tabled) {
     if (const float* c = s.tabledAt(x, y)) return *c;
+    // Within the rectangle's pixels but outside the tables no corner's curve reaches the
+    // pixel: the curve's coverage there is the rectangle's.
+    if (x >= s.px0 && x < s.px1 && y >= s.py0 && y < s.py1) return boxCoverage(s.r, float(x) + 0.5f, float(y) + 0.5f);
   } else if (s.small) {
     if (const float* c = s.smallAt(x, y)) return *c;
   }
   return coverage(s, float(x) + 0.5f, float(y) + 0.5f);
-}
-
-// The coverage of a pixel square against an axis-aligned rectangle.
-inline float boxCoverage(const scene::Rect& r, float px, float py) {
-  float cx = std::min(r.X + r.W, px + 0.5f) - std::max(r.X, px - 0.5f);
-  float cy = std::min(r.Y + r.H, py + 0.5f) - std::max(r.Y, py - 0.5f);
-  return std::clamp(cx, 0.0f, 1.0f) * std::clamp(cy, 0.0f, 1.0f);
 }
 
 }  // namespace vexa::raster
