@@ -35,8 +35,10 @@ struct fillShapes {
     r0 = std::max(y0, floorI(op.Rect.Y)), r1 = std::min(y1, ceilI(op.Rect.Y + op.Rect.H));
   }
   // The columns of row y inside the clip's solid span, the border and the fill's own rows.
-  span interior(int y, span cs) const {
-    span is = pixelSpan(outer, y);
+  span interior(int y, span cs) const { return interior(y, cs, pixelSpan(outer, y)); }
+  // The same given the outer shape's span of the row.
+  span interior(int y, span cs, span os) const {
+    span is = os;
     if (hasBorder) is = innerSized ? pixelSpan(inner, y) : span{};
     return {std::max({cs.lo, is.lo, c0}), std::min({cs.hi, is.hi, c1})};
   }
@@ -117,7 +119,7 @@ void bandRenderer::fill(const scene::Op& op) {
     uint8_t* row = dst->Row(y);
     span cs = clipSolid(y);
     span ss = pixelSpan(outer, y);
-    const auto [lo, hi] = f.interior(y, cs);
+    const auto [lo, hi] = f.interior(y, cs, ss);
     if (lo < hi && hasFill && solidFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
     for (int x = c0; x < c1; x++) {
       float px = float(x) + 0.5f;

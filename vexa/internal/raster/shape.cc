@@ -237,6 +237,8 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   for (float v : radii) continuous = continuous || v < 0;
   if (!continuous) {
     s.radii = radii;
+    s.square = radii[0] <= 0 && radii[1] <= 0 && radii[2] <= 0 && radii[3] <= 0;
+    if (s.square) s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
     return s;
   }
   s.continuous = true;
@@ -260,7 +262,7 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   return s;
 }
 
-span pixelSpan(const shape& s, int y) {
+span pixelSpanCurved(const shape& s, int y) {
   if (s.small && y >= s.py0 && y < s.py1) return s.rowsTable().rows[size_t(y - s.py0)].solid;
   if (!s.tabled) return solidSpan(s, float(y), float(y + 1));
   const scene::Rect& r = s.r;

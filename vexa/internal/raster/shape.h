@@ -65,6 +65,9 @@ struct shape {
   scene::Rect r;
   scene::Radii radii{};  // non-negative
   bool continuous = false;
+  // Every corner square: each row inside the rectangle has the same solid columns.
+  bool square = false;
+  span columns;
   contCorner corners[4];
   // Continuous corners far enough apart that each corner's pixels depend on that corner and
   // its placement alone: they are read from tables (pixelCoverage, pixelSpan), made on first
@@ -107,7 +110,12 @@ float inset(const shape& s, int i, float v);
 span solidSpan(const shape& s, float y0, float y1);
 // The same for the pixel row y, and the coverage of pixel (x, y), from the corner tables
 // when the shape has them.
-span pixelSpan(const shape& s, int y);
+span pixelSpanCurved(const shape& s, int y);
+inline span pixelSpan(const shape& s, int y) {
+  if (!s.square) return pixelSpanCurved(s, y);
+  if (float(y) < s.r.Y || s.r.Y + s.r.H < float(y + 1)) return {};
+  return s.columns;
+}
 inline float pixelCoverage(const shape& s, int x, int y) {
   if (s.tabled) {
     if (const float* c = s.tabledAt(x, y)) return *c;
