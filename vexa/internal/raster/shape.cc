@@ -258,6 +258,11 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   s.px0 = int(std::floor(rc.X)), s.px1 = int(std::ceil(rc.X + rc.W));
   s.py0 = int(std::floor(rc.Y)), s.py1 = int(std::ceil(rc.Y + rc.H));
   s.tabled = most > 0 && rc.W >= float(2 * most + 4) && rc.H >= float(2 * most + 4);
+  if (s.tabled) {
+    s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
+    // At least a row in, where the rectangle covers the whole row.
+    s.mid0 = s.py0 + std::max({s.tn[0], s.tn[1], 1}), s.mid1 = s.py1 - std::max({s.tn[2], s.tn[3], 1});
+  }
   s.small = !s.tabled && most > 0 && s.px1 - s.px0 <= smallMaxColumns && s.py1 - s.py0 <= smallMaxRows;
   return s;
 }

@@ -65,9 +65,11 @@ struct shape {
   scene::Rect r;
   scene::Radii radii{};  // non-negative
   bool continuous = false;
-  // Every corner square: each row inside the rectangle has the same solid columns.
+  // Every corner square: each row inside the rectangle has the solid columns of the
+  // rectangle. A tabled shape has them on the rows between its corner tables, mid0..mid1.
   bool square = false;
   span columns;
+  int mid0 = 0, mid1 = 0;
   contCorner corners[4];
   // Continuous corners far enough apart that each corner's pixels depend on that corner and
   // its placement alone: they are read from tables (pixelCoverage, pixelSpan), made on first
@@ -112,6 +114,7 @@ span solidSpan(const shape& s, float y0, float y1);
 // when the shape has them.
 span pixelSpanCurved(const shape& s, int y);
 inline span pixelSpan(const shape& s, int y) {
+  if (y >= s.mid0 && y < s.mid1) return s.columns;
   if (!s.square) return pixelSpanCurved(s, y);
   if (float(y) < s.r.Y || s.r.Y + s.r.H < float(y + 1)) return {};
   return s.columns;
