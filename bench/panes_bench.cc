@@ -298,6 +298,14 @@ void BM_SixteenPanesFrame(benchmark::State& state) {
   state.counters["bare_paint_ms"] = ms(peerPaint);
   state.counters["app_render_ms"] = ms(oursRender);
   state.counters["bare_render_ms"] = ms(peerRender);
+  // What the last frame drew, so that a faster renderer can show it draws the same pixels.
+  auto hashOf = [](const vexa::raster::Image& img) {
+    uint32_t h = 2166136261u;
+    for (uint8_t b : img.Pix) h = (h ^ b) * 16777619u;
+    return static_cast<double>(h);
+  };
+  state.counters["app_frame_hash"] = hashOf(app.shown.renderer.Image);
+  state.counters["bare_frame_hash"] = hashOf(bare.renderer.Image);
   state.counters["app_terminals_painted"] = (painted(true) - appBefore) / n;
   state.counters["bare_terminals_painted"] = (painted(false) - bareBefore) / n;
   bench::ReportRatio(state, ms(ours), ms(peer), 1.2);

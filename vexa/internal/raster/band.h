@@ -118,6 +118,8 @@ class bandRenderer {
   // The rectangle of a solid fill's interior within the clip's solid span, where every pixel
   // is mixed with px alone (whatever its alpha); empty when none or the paint is not solid.
   scene::IntRect interiorRect(const scene::Op& op, spanSource& px);
+  // interiorRect of the fill just drawn, from the rows it found.
+  scene::IntRect drawnInterior(spanSource& px);
   // The rectangle of the hole of a sharp inset shadow, which it leaves as it is.
   scene::IntRect untouchedRect(const shape& hole);
   // The rows of [r0, r1) around the middle whose span at(y) holds the middle row's, and that
@@ -164,6 +166,16 @@ class bandRenderer {
   int nflats = 0;
   // Interior spans of the last render stored from a known colour (for tests).
   int flatSpans = 0;
+  // What the last fill drawn found of its interior, row by row from r0, so that settling it
+  // needs no second pass over its shapes.
+  struct drawnFill {
+    const scene::Op* op = nullptr;
+    bool solid = false;
+    spanSource px{};
+    int r0 = 0, r1 = 0;
+  };
+  drawnFill lastFill;
+  std::vector<span> fillRows;
 
  private:
   void findCovers(std::span<const scene::IntRect> bounds, int from, int to, const std::span<const int>* visit);

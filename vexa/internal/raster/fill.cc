@@ -64,6 +64,14 @@ scene::IntRect bandRenderer::interiorRect(const scene::Op& op, spanSource& px) {
   return rowsHolding(f.r0, f.r1, [&](int y) { return f.interior(y, clipSolid(y)); });
 }
 
+scene::IntRect bandRenderer::drawnInterior(spanSource& px) {
+  px = {};
+  const drawnFill& d = lastFill;
+  if (!d.solid) return {};
+  px = d.px;
+  return rowsHolding(d.r0, d.r1, [&](int y) { return fillRows[size_t(y - d.r0)]; });
+}
+
 scene::IntRect bandRenderer::untouchedRect(const shape& hole) {
   int r0 = std::max(y0, floorI(hole.r.Y)), r1 = std::min(y1, ceilI(hole.r.Y + hole.r.H));
   return rowsHolding(r0, r1, [&](int y) {
@@ -114,12 +122,15 @@ void bandRenderer::fill(const scene::Op& op) {
     std::sort(hit.begin(), hit.begin() + std::ptrdiff_t(hits),
               [&](uint8_t a, uint8_t b) { return flats[a].r.Min.X < flats[b].r.Min.X; });
   }
+  lastFill = {&op, solidFill, hasFill ? px : spanSource{}, r0, r1};
+  fillRows.resize(size_t(std::max(r1 - r0, 0)));
   for (int y = r0; y < r1; y++) {
     float py = float(y) + 0.5f;
     uint8_t* row = dst->Row(y);
     span cs = clipSolid(y);
     span ss = pixelSpan(outer, y);
     const auto [lo, hi] = f.interior(y, cs, ss);
+    fillRows[size_t(y - r0)] = {lo, hi};
     if (lo < hi && hasFill && solidFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
     for (int x = c0; x < c1; x++) {
       float px = float(x) + 0.5f;

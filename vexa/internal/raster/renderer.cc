@@ -436,6 +436,7 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   stackStamp = 1;
   nflats = 0;
   flatSpans = 0;
+  lastFill.op = nullptr;
   if (from == 0) clear(view->Scene->Clear);
   updateBounds();
   findCovers(bounds, from, to, visit);
@@ -506,7 +507,10 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
   // Where a fill drawn in full mixed one colour alone, the result is flat again.
   spanSource px{};
   IntRect in;
-  if (whole && op.Kind == scene::OpFill) in = interiorRect(op, px).Intersect(box);
+  if (whole && op.Kind == scene::OpFill) {
+    in = (lastFill.op == &op ? drawnInterior(px) : interiorRect(op, px)).Intersect(box);
+  }
+  lastFill.op = nullptr;
   // A sharp inset shadow leaves its hole as it was (the mix with a transparent pixel).
   if (whole && op.Kind == scene::OpShadow && op.Inset && !op.Transform.Set && op.Blur * 0.5f < 0.5f &&
       op.Rect.W > 0 && op.Rect.H > 0) {

@@ -237,6 +237,8 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   for (float v : radii) continuous = continuous || v < 0;
   if (!continuous) {
     s.radii = radii;
+    s.square = radii[0] <= 0 && radii[1] <= 0 && radii[2] <= 0 && radii[3] <= 0;
+    if (s.square) s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
     return s;
   }
   s.continuous = true;
@@ -256,11 +258,16 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   s.px0 = int(std::floor(rc.X)), s.px1 = int(std::ceil(rc.X + rc.W));
   s.py0 = int(std::floor(rc.Y)), s.py1 = int(std::ceil(rc.Y + rc.H));
   s.tabled = most > 0 && rc.W >= float(2 * most + 4) && rc.H >= float(2 * most + 4);
+  if (s.tabled) {
+    s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
+    // At least a row in, where the rectangle covers the whole row.
+    s.mid0 = s.py0 + std::max({s.tn[0], s.tn[1], 1}), s.mid1 = s.py1 - std::max({s.tn[2], s.tn[3], 1});
+  }
   s.small = !s.tabled && most > 0 && s.px1 - s.px0 <= smallMaxColumns && s.py1 - s.py0 <= smallMaxRows;
   return s;
 }
 
-span pixelSpan(const shape& s, int y) {
+span pixelSpanCurved(const shape& s, int y) {
   if (s.small && y >= s.py0 && y < s.py1) return s.rowsTable().rows[size_t(y - s.py0)].solid;
   if (!s.tabled) return solidSpan(s, float(y), float(y + 1));
   const scene::Rect& r = s.r;

@@ -65,6 +65,11 @@ struct shape {
   scene::Rect r;
   scene::Radii radii{};  // non-negative
   bool continuous = false;
+  // Every corner square: each row inside the rectangle has the solid columns of the
+  // rectangle. A tabled shape has them on the rows between its corner tables, mid0..mid1.
+  bool square = false;
+  span columns;
+  int mid0 = 0, mid1 = 0;
   contCorner corners[4];
   // Continuous corners far enough apart that each corner's pixels depend on that corner and
   // its placement alone: they are read from tables (pixelCoverage, pixelSpan), made on first
@@ -88,6 +93,13 @@ struct shape {
   const float* smallAt(int x, int y) const;
 };
 
+// The coverage of a pixel square against an axis-aligned rectangle.
+inline float boxCoverage(const scene::Rect& r, float px, float py) {
+  float cx = std::min(r.X + r.W, px + 0.5f) - std::max(r.X, px - 0.5f);
+  float cy = std::min(r.Y + r.H, py + 0.5f) - std::max(r.Y, py - 0.5f);
+  return std::clamp(cx, 0.0f, 1.0f) * std::clamp(cy, 0.0f, 1.0f);
+}
+
 // A negative radius marks continuous corners (callers pass Corners of the scene).
 shape newShape(const scene::Rect& rc, const scene::Radii& radii);
 // The part of the pixel centred at (px, py) inside the shape, 0..1.
@@ -100,21 +112,23 @@ float inset(const shape& s, int i, float v);
 span solidSpan(const shape& s, float y0, float y1);
 // The same for the pixel row y, and the coverage of pixel (x, y), from the corner tables
 // when the shape has them.
-span pixelSpan(const shape& s, int y);
+span pixelSpanCurved(const shape& s, int y);
+inline span pixelSpan(const shape& s, int y) {
+  if (y >= s.mid0 && y < s.mid1) return s.columns;
+  if (!s.square) return pixelSpanCurved(s, y);
+  if (float(y) < s.r.Y || s.r.Y + s.r.H < float(y + 1)) return {};
+  return s.columns;
+}
 inline float pixelCoverage(const shape& s, int x, int y) {
   if (s.tabled) {
     if (const float* c = s.tabledAt(x, y)) return *c;
+    // Within the rectangle's pixels but outside the tables no corner's curve reaches the
+    // pixel: the curve's coverage there is the rectangle's.
+    if (x >= s.px0 && x < s.px1 && y >= s.py0 && y < s.py1) return boxCoverage(s.r, float(x) + 0.5f, float(y) + 0.5f);
   } else if (s.small) {
     if (const float* c = s.smallAt(x, y)) return *c;
   }
   return coverage(s, float(x) + 0.5f, float(y) + 0.5f);
-}
-
-// The coverage of a pixel square against an axis-aligned rectangle.
-inline float boxCoverage(const scene::Rect& r, float px, float py) {
-  float cx = std::min(r.X + r.W, px + 0.5f) - std::max(r.X, px - 0.5f);
-  float cy = std::min(r.Y + r.H, py + 0.5f) - std::max(r.Y, py - 0.5f);
-  return std::clamp(cx, 0.0f, 1.0f) * std::clamp(cy, 0.0f, 1.0f);
 }
 
 }  // namespace vexa::raster
