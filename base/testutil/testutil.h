@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -95,7 +96,8 @@ class ScopedEnv {
 };
 
 // A fresh private folder under $TMPDIR (or /tmp), removed with its contents at the end.
-// path() is empty, and the test has failed, when the folder could not be made.
+// When the folder cannot be made the test fails and stops there: with an empty path its
+// files would land in the working folder.
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix = "nuvi-test") {
@@ -108,7 +110,9 @@ class TempDir {
     if (::mkdtemp(tmpl.data()) != nullptr) {
       path_ = std::move(tmpl);
     } else {
-      ADD_FAILURE() << "mkdtemp " << tmpl << ": " << std::strerror(errno);
+      const std::string why = "mkdtemp " + tmpl + ": " + std::strerror(errno);
+      ADD_FAILURE() << why;
+      throw std::runtime_error(why);
     }
   }
   TempDir(const TempDir&) = delete;
