@@ -1,5 +1,7 @@
 // Raw input delivery to an element's input handler.
 
+#include <utility>
+
 #include "vexa/ui/engine.h"
 
 namespace vexa::ui {
@@ -18,9 +20,14 @@ bool engine::deliver(state* st, InputEvent& ev) {
   // The handler is held aside while it runs: a frame inside a nested loop may commit anew.
   uint64_t id = st->id;
   auto fn = std::move(st->input);
+  bool outer = std::exchange(delivering, true), outerDrawn = std::exchange(drawnOnly, false);
   bool taken = fn(ev);
+  bool drawn = taken && drawnOnly;
+  delivering = outer;
+  drawnOnly = outerDrawn;
   if (stateOf(id) == st && !st->input) st->input = std::move(fn);
-  if (taken) requestFrame();
+  if (drawn) ownDrawing = true;
+  else if (taken) requestFrame();
   return taken;
 }
 

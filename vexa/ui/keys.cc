@@ -37,7 +37,8 @@ bool engine::keyDown(const platform::SurfaceEvent& ev) {
   if (it != pressSeqs.end()) it->second = pressSeq;
   else pressSeqs.emplace_back(held, pressSeq);
   bool taken = keyDownPhysical(ev.Mods, ev.Key, ev.PhysicalKey, ev.Repeat);
-  actedOn(ev.Mods, ev.Key);
+  // A key whose handler changed only its own drawing leaves the interface as it was.
+  if (!ownDrawing) actedOn(ev.Mods, ev.Key);
   return taken;
 }
 

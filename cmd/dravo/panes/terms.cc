@@ -361,7 +361,11 @@ vt::Options App::termOptions(const std::string& id, const std::shared_ptr<gated>
   o.OnKeyEvent = [weak, id](const vexa::ui::InputEvent& ev) {
     auto self = weak.lock();
     if (!self) return false;
+    // A key passed on while the leader or the key owner waits may have moved them on, which
+    // the terminal cannot see: a full frame shows it.
+    const bool quiet = self->keysQuiet(id);
     if (self->ownKey(id, ev) || self->keyDown(id, ev.Mods, ev.Key)) return true;
+    if (!quiet && self->win) self->win->Invalidate();
     if ((ev.Mods & vexa::ui::ModSuper) == 0 || ev.Key == vexa::ui::KeyUnknown) return false;
     if (ev.Mods == vexa::ui::ModSuper) {
       if (auto it = commandKeys().find(ev.Key); it != commandKeys().end()) {
@@ -375,7 +379,10 @@ vt::Options App::termOptions(const std::string& id, const std::shared_ptr<gated>
   o.OnText = [weak, id](const vexa::ui::InputEvent& ev) {
     auto self = weak.lock();
     if (!self) return false;
-    return self->ownText(id, ev) || self->takeTyped(ev.Text);
+    const bool quiet = self->keysQuiet(id);
+    if (self->ownText(id, ev) || self->takeTyped(ev.Text)) return true;
+    if (!quiet && self->win) self->win->Invalidate();
+    return false;
   };
   o.OnNearTop = [weak, gate, id] {
     auto self = weak.lock();
