@@ -4,7 +4,6 @@
 #include "vexa/ui/api.h"
 
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "base/format.h"
@@ -318,21 +317,6 @@ void Services::Repaint(uint64_t element, std::function<bool()> pending) const {
   if (!ref->rt || !ref->rt->host) return;
   ref->rt->askPart(element, std::move(pending));
   ref->rt->host->invalidate();
-}
-
-void Services::RepaintOnly(uint64_t element, std::function<bool()> pending) const {
-  auto ref = owner_.lock();
-  if (!ref) return;
-  std::lock_guard<std::mutex> lock(ref->mu);
-  engine* rt = ref->rt;
-  if (!rt || !rt->host) return;
-  rt->askPart(element, std::move(pending));
-  if (rt->delivering && std::this_thread::get_id() == ref->thread) {
-    rt->drawnOnly = true;
-    rt->host->requestFrame();
-  } else {
-    rt->host->invalidate();
-  }
 }
 
 Context::Context(std::shared_ptr<engineRef> ref) : ref_(std::move(ref)) {}

@@ -459,10 +459,6 @@ class Services {
   // changed (otherwise a full frame); pending, called on the window's thread then, tells
   // whether they still have something new to draw. Safe from any thread.
   void Repaint(uint64_t element, std::function<bool()> pending = {}) const;
-  // From an input handler, on the window's thread, for the event it takes: only the
-  // element's own drawing changed, so the frame asked for repaints the element as Repaint
-  // does, unless anything else asks for a full one. Elsewhere the same as Repaint.
-  void RepaintOnly(uint64_t element, std::function<bool()> pending = {}) const;
   // The clipboard, from any thread: the work runs on the window's thread (reads wait for
   // it). Nothing happens, and reads answer empty, once the window is closed or gone.
   std::string ReadClipboard() const;

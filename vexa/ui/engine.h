@@ -374,9 +374,6 @@ class engine {
   bool replaying = false;
   bool replayUntexted = false;
   bool keyActs = false;  // a key that acts was pressed since the frame started
-  // A handler runs; it said only its element's drawing changed (Services::RepaintOnly).
-  bool delivering = false, drawnOnly = false;
-  bool ownDrawing = false;  // the key or text being routed was taken that way
   uint64_t replayFocus = 0;
   std::vector<heldEvent> behind;
   std::vector<uint64_t> keyChain;  // scratch focus chain

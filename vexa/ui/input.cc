@@ -3,6 +3,7 @@
 #include "vexa/ui/input.h"
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/owndrawing.h"
 
 namespace vexa::ui {
 
@@ -19,7 +20,7 @@ struct quietEvent {
   bool typed = false;
   ~quietEvent() {
     if (rt == nullptr) return;
-    if (typed && !rt->ownDrawing) rt->wholeAsked = true;
+    if (typed && !runningHandler().ownDrawing) rt->wholeAsked = true;
     if (rt->wholeAsked) {
       rt->redraw = false;
       rt->input = true;
@@ -40,7 +41,7 @@ bool engine::event(const platform::SurfaceEvent& in) {
     quiet.rt = this;
     quiet.before = wholeAsked.exchange(false);
     quiet.typed = kind == surface::KeyDown || kind == surface::TextInserted;
-    ownDrawing = false;
+    runningHandler().ownDrawing = false;
   } else if (kind != surface::Frame) {
     redraw = false;
     wholeAsked = true;

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/owndrawing.h"
 
 namespace vexa::ui {
 
@@ -38,7 +39,7 @@ bool engine::keyDown(const platform::SurfaceEvent& ev) {
   else pressSeqs.emplace_back(held, pressSeq);
   bool taken = keyDownPhysical(ev.Mods, ev.Key, ev.PhysicalKey, ev.Repeat);
   // A key whose handler changed only its own drawing leaves the interface as it was.
-  if (!ownDrawing) actedOn(ev.Mods, ev.Key);
+  if (!runningHandler().ownDrawing) actedOn(ev.Mods, ev.Key);
   return taken;
 }
 

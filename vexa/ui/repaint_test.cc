@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "vexa/ui/loop_test.h"
+#include "vexa/ui/owndrawing.h"
 #include "vexa/ui/paint_test.h"
 #include "vexa/ui/path.h"
 
@@ -396,7 +397,7 @@ TEST(UIRepaint, AKeyTakenForItsOwnDrawingRepaintsItAlone) {
                     .HandleInput([&](const InputEvent& ev) {
                       if (ev.Kind != InputKeyDown && ev.Kind != InputText) return false;
                       content++;
-                      if (own) svc.RepaintOnly(id);
+                      if (own) RepaintOnly(svc, id);
                       if (invalidates) svc.Invalidate();
                       return takes;
                     })

@@ -1647,9 +1647,6 @@ class App : public std::enable_shared_from_this<App> {
   // used up.
   bool keyDown(const std::string& pane, vexa::ui::Modifiers mods, vexa::ui::Key key);
   bool takeTyped(std::string_view p);
-  // Whether neither the leader nor the key owner waits for the pane's keys: one passed on to
-  // its program then leaves them as they were.
-  bool keysQuiet(const std::string& pane);
   // Arms the leader for the pane; an empty pane means armed by the window.
   void arm(const std::string& pane);
   // One key of the armed leader, by its key name.

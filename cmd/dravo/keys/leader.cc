@@ -140,8 +140,6 @@ bool App::keyDown(const std::string& pane, ui::Modifiers mods, ui::Key key) {
   return true;
 }
 
-bool App::keysQuiet(const std::string& pane) { return !nest && !tk.armed.load() && !keysPending(pane); }
-
 bool App::takeTyped(std::string_view p) {
   if (!tk.live()) return false;
   const std::optional<std::string> k = typedKey(p);

@@ -1,11 +1,14 @@
 // Keys and text for the program: hooks and bindings first, then either an encoding at once or
 // a wait for the text the system's keyboard layout and input methods make of the key.
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "base/utf8.h"
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/view.h"
+#include "vexa/ui/owndrawing.h"
 
 namespace vexa::terminal {
 namespace {
@@ -17,7 +20,9 @@ std::string unshiftedText(uint32_t cp) { return cp == 0 ? std::string() : base::
 // Whether a key's press changes more than the view's own drawing: it scrolls to the bottom,
 // stops a glide and ends the selection.
 bool pressMoves(vt::Terminal& term, const smoothScroll& s, float pull) {
-  return !term.AtBottom() || s.moving() || pull != 0 || term.HasSelection();
+  if (!term.AtBottom() || s.moving() || pull != 0) return true;
+  std::optional<std::string> selected = term.SelectionText();
+  return selected && !selected->empty();
 }
 
 }  // namespace
@@ -153,7 +158,7 @@ void view::sendText(std::string_view txt) {
 void view::drawnOnly(base::MonoTime now, bool changed) {
   if (!std::exchange(plainKey, false) || repaintID == 0) return;
   changed = changed || blinkedOff(now);
-  services.RepaintOnly(repaintID, [weak = t.weak_from_this(), changed] {
+  ui::RepaintOnly(services, repaintID, [weak = t.weak_from_this(), changed] {
     auto term = weak.lock();
     return term && (changed || term->unread());
   });

@@ -225,12 +225,6 @@ std::string Terminal::Hyperlink(const GridRef& ref) {
 
 void Terminal::SetSelection(const Selection* s) { (void)set(kOptSelection, s); }
 
-bool Terminal::HasSelection() {
-  Selection sel{};
-  sel.size = sizeof sel;
-  return get(kDataSelection, &sel).has_value();
-}
-
 bool Terminal::ExtendSelection(const GridRef& ref) {
   Selection sel{};
   sel.size = sizeof sel;

@@ -208,7 +208,6 @@ class Terminal {
                        const std::map<std::string, std::string>& contents, const std::vector<std::string>& available);
 
   void SetSelection(const Selection* s);
-  bool HasSelection();
   bool ExtendSelection(const GridRef& ref);
   std::optional<Selection> SelectAll();
   std::optional<std::string> SelectionText();
