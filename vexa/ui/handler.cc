@@ -1,6 +1,9 @@
 // Raw input delivery to an element's input handler.
 
+#include <utility>
+
 #include "vexa/ui/engine.h"
+#include "vexa/ui/owndrawing.h"
 
 namespace vexa::ui {
 
@@ -18,10 +21,27 @@ bool engine::deliver(state* st, InputEvent& ev) {
   // The handler is held aside while it runs: a frame inside a nested loop may commit anew.
   uint64_t id = st->id;
   auto fn = std::move(st->input);
+  handlerRun& run = runningHandler();
+  bool outer = std::exchange(run.running, true), outerDrawn = std::exchange(run.drawnOnly, false);
   bool taken = fn(ev);
+  bool drawn = taken && run.drawnOnly;
+  run.running = outer;
+  run.drawnOnly = outerDrawn;
   if (stateOf(id) == st && !st->input) st->input = std::move(fn);
-  if (taken) requestFrame();
+  if (drawn) run.ownDrawing = true;
+  else if (taken) requestFrame();
   return taken;
+}
+
+handlerRun& runningHandler() {
+  thread_local handlerRun run;
+  return run;
+}
+
+void RepaintOnly(const Services& s, uint64_t element, std::function<bool()> pending) {
+  handlerRun& run = runningHandler();
+  if (run.running) run.drawnOnly = true;
+  s.Repaint(element, std::move(pending));
 }
 
 state* engine::handlerIn(const std::vector<uint64_t>& ids) {

@@ -3,6 +3,7 @@
 #include "vexa/ui/input.h"
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/owndrawing.h"
 
 namespace vexa::ui {
 
@@ -10,12 +11,16 @@ namespace {
 
 // A release or a change of modifiers shows only through what it reaches: whatever takes it or
 // changes with it asks for a frame, the event by itself asks for none. The request standing
-// before it is set aside while it is routed and given back after.
+// before it is set aside while it is routed and given back after. A key or text asks for a
+// full frame unless the handler that takes it changed only its own drawing and nothing else
+// asked for one.
 struct quietEvent {
   engine* rt = nullptr;
   bool before = false;
+  bool typed = false;
   ~quietEvent() {
     if (rt == nullptr) return;
+    if (typed && !runningHandler().ownDrawing) rt->wholeAsked = true;
     if (rt->wholeAsked) {
       rt->redraw = false;
       rt->input = true;
@@ -31,9 +36,12 @@ bool engine::event(const platform::SurfaceEvent& in) {
   if (kind == surface::CommandQuery) return commandEnabled(in.Text);
   if (holdBehind(in)) return false;
   quietEvent quiet;
-  if (kind == surface::KeyUp || kind == surface::ModifiersChanged) {
+  if (kind == surface::KeyUp || kind == surface::ModifiersChanged || kind == surface::KeyDown ||
+      kind == surface::TextInserted) {
     quiet.rt = this;
     quiet.before = wholeAsked.exchange(false);
+    quiet.typed = kind == surface::KeyDown || kind == surface::TextInserted;
+    runningHandler().ownDrawing = false;
   } else if (kind != surface::Frame) {
     redraw = false;
     wholeAsked = true;

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/owndrawing.h"
 
 namespace vexa::ui {
 
@@ -37,7 +38,8 @@ bool engine::keyDown(const platform::SurfaceEvent& ev) {
   if (it != pressSeqs.end()) it->second = pressSeq;
   else pressSeqs.emplace_back(held, pressSeq);
   bool taken = keyDownPhysical(ev.Mods, ev.Key, ev.PhysicalKey, ev.Repeat);
-  actedOn(ev.Mods, ev.Key);
+  // A key whose handler changed only its own drawing leaves the interface as it was.
+  if (!runningHandler().ownDrawing) actedOn(ev.Mods, ev.Key);
   return taken;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "vexa/ui/loop_test.h"
+#include "vexa/ui/owndrawing.h"
 #include "vexa/ui/paint_test.h"
 #include "vexa/ui/path.h"
 
@@ -372,6 +373,92 @@ TEST(UIRepaint, AnEventThatChangesNothingKeepsTheFrameARepaint) {
         << s.name << ": whether the event itself asked for a frame";
     content++;
     svc.Repaint(id);
+    l.callback();
+    EXPECT_EQ(views, before + (s.whole ? 1 : 0)) << s.name;
+    EXPECT_TRUE(shows(content)) << s.name;
+  }
+}
+
+// A key or text that the focused handler takes for its own drawing alone repaints that element
+// without a build, and holds back nothing after it; one taken otherwise, one the handler also
+// answers by invalidating and one nothing takes make a full frame.
+TEST(UIRepaint, AKeyTakenForItsOwnDrawingRepaintsItAlone) {
+  testing::loop l;
+  int views = 0;
+  uint8_t content = 1;
+  uint64_t id = 0;
+  bool takes = false, own = false, invalidates = false;
+  Services svc = l.rt->publicCtx.Services();
+  l.view = [&](Context& ctx) {
+    views++;
+    Element e = Box(ctx)
+                    .Size(10, 10)
+                    .Focusable()
+                    .HandleInput([&](const InputEvent& ev) {
+                      if (ev.Kind != InputKeyDown && ev.Kind != InputText) return false;
+                      content++;
+                      if (own) RepaintOnly(svc, id);
+                      if (invalidates) svc.Invalidate();
+                      return takes;
+                    })
+                    .Draw([&](Painter& p, Rect box) { p.Fill(box, Color{content, 0, 0, 255}); });
+    id = e.ID();
+  };
+  auto shows = [&](uint8_t c) {
+    for (const auto& o : l.rt->scene.Ops) {
+      if (o.Color == scene::Color{c, 0, 0, 255}) return true;
+    }
+    return false;
+  };
+  l.callback();
+  ASSERT_FALSE(l.rt->focusOrder.empty());
+  l.rt->focused = l.rt->focusOrder.front();
+  svc.Repaint(id);
+  l.callback();
+
+  auto key = [&](Key k) {
+    return [&l, k] {
+      platform::SurfaceEvent ev;
+      ev.Kind = surface::KeyDown;
+      ev.Key = k;
+      ev.Mods = l.rt->mods;
+      l.rt->event(ev);
+    };
+  };
+  auto text = [&] {
+    platform::SurfaceEvent ev;
+    ev.Kind = surface::TextInserted;
+    ev.Text = "a";
+    l.rt->event(ev);
+  };
+  struct step {
+    const char* name;
+    bool takes, own, invalidates;
+    std::function<void()> send;
+    bool whole;
+  };
+  const std::vector<step> table{
+      {"a letter taken for the drawing", true, true, false, key(KeyLetter('a')), false},
+      {"text taken for the drawing", true, true, false, text, false},
+      {"a key that acts taken for the drawing", true, true, false, key(KeyBackspace), false},
+      {"a letter taken otherwise", true, false, false, key(KeyLetter('a')), true},
+      {"text taken otherwise", true, false, false, text, true},
+      {"a key taken for the drawing and invalidating", true, true, true, key(KeyLetter('a')), true},
+      {"a key not taken", false, true, false, key(KeyLetter('a')), true},
+  };
+  for (const step& s : table) {
+    takes = s.takes;
+    own = s.own;
+    invalidates = s.invalidates;
+    l.rt->changed();
+    l.callback();
+    int before = views;
+    uint8_t drawn = content;
+    s.send();
+    ASSERT_NE(content, drawn) << s.name << ": the handler saw the event";
+    if (!s.whole) {
+      EXPECT_FALSE(l.rt->keysPending() || !l.rt->behind.empty()) << s.name << ": nothing waits for a build";
+    }
     l.callback();
     EXPECT_EQ(views, before + (s.whole ? 1 : 0)) << s.name;
     EXPECT_TRUE(shows(content)) << s.name;

@@ -317,6 +317,10 @@ vt::ClipboardAccess clipboardOf(const std::string& v) {
   return vt::ClipboardDeny;
 }
 
+// Whether neither the leader nor the key owner waits for the pane's keys: one passed on to its
+// program then leaves them as they were.
+bool keysQuiet(App& a, const std::string& pane) { return !a.nest && !a.tk.armed.load() && !a.keysPending(pane); }
+
 }  // namespace
 
 vt::Options App::termOptions(const std::string& id, const std::shared_ptr<gated>& conn) {
@@ -361,7 +365,11 @@ vt::Options App::termOptions(const std::string& id, const std::shared_ptr<gated>
   o.OnKeyEvent = [weak, id](const vexa::ui::InputEvent& ev) {
     auto self = weak.lock();
     if (!self) return false;
+    // A key passed on while the leader or the key owner waits may have moved them on, which
+    // the terminal cannot see: a full frame shows it.
+    const bool quiet = keysQuiet(*self, id);
     if (self->ownKey(id, ev) || self->keyDown(id, ev.Mods, ev.Key)) return true;
+    if (!quiet && self->win) self->win->Invalidate();
     if ((ev.Mods & vexa::ui::ModSuper) == 0 || ev.Key == vexa::ui::KeyUnknown) return false;
     if (ev.Mods == vexa::ui::ModSuper) {
       if (auto it = commandKeys().find(ev.Key); it != commandKeys().end()) {
@@ -375,7 +383,10 @@ vt::Options App::termOptions(const std::string& id, const std::shared_ptr<gated>
   o.OnText = [weak, id](const vexa::ui::InputEvent& ev) {
     auto self = weak.lock();
     if (!self) return false;
-    return self->ownText(id, ev) || self->takeTyped(ev.Text);
+    const bool quiet = keysQuiet(*self, id);
+    if (self->ownText(id, ev) || self->takeTyped(ev.Text)) return true;
+    if (!quiet && self->win) self->win->Invalidate();
+    return false;
   };
   o.OnNearTop = [weak, gate, id] {
     auto self = weak.lock();

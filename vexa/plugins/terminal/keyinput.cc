@@ -1,9 +1,14 @@
 // Keys and text for the program: hooks and bindings first, then either an encoding at once or
 // a wait for the text the system's keyboard layout and input methods make of the key.
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "base/utf8.h"
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/view.h"
+#include "vexa/ui/owndrawing.h"
 
 namespace vexa::terminal {
 namespace {
@@ -12,10 +17,19 @@ bool types(ui::Key k, const libKey& lk) { return lk.unshifted >= 33 || k == ui::
 
 std::string unshiftedText(uint32_t cp) { return cp == 0 ? std::string() : base::utf8::Encode(static_cast<char32_t>(cp)); }
 
+// Whether a key's press changes more than the view's own drawing: it scrolls to the bottom,
+// stops a glide and ends the selection.
+bool pressMoves(vt::Terminal& term, const smoothScroll& s, float pull) {
+  if (!term.AtBottom() || s.moving() || pull != 0) return true;
+  std::optional<std::string> selected = term.SelectionText();
+  return selected && !selected->empty();
+}
+
 }  // namespace
 
 bool view::keyDown(const ui::InputEvent& ev) {
   const Options& o = t.opts_;
+  plainKey = false;
   bool taken = false;
   if (o.OnKeyEvent) {
     taken = o.OnKeyEvent(ev);
@@ -41,9 +55,11 @@ bool view::keyDown(const ui::InputEvent& ev) {
   const bool typing = types(ev.Key, lk);
   if (typing && ((!ctrl && !alt) || (alt && !ctrl && !optionAlt))) {
     pending = pendingKey{lk.key, lk.unshifted, ev.Mods, ev.Repeat, false};
+    plainKey = true;
     return true;
   }
   pending.reset();
+  plainKey = true;
   std::string txt;
   if (optionAlt && typing && !ctrl) txt = (ev.Mods & ui::ModShift) ? shiftedText(ev.Key) : unshiftedText(lk.unshifted);
   if (encodeKey(ev.Repeat ? vt::KeyRepeat : vt::KeyPress, lk.key, ev.Mods, 0, txt, lk.unshifted, false, true)) {
@@ -54,10 +70,12 @@ bool view::keyDown(const ui::InputEvent& ev) {
 
 void view::typed(const ui::InputEvent& ev) {
   preedit.clear();
+  plainKey = false;
   std::optional<pendingKey> p = pending;
   pending.reset();
   if (p && p->taken) return;
   if (t.opts_.OnText && t.opts_.OnText(ev)) return;
+  plainKey = true;
   std::u32string runes = base::utf8::ToRunes(ev.Text);
   bool one = runes.size() == 1 && base::utf8::Valid(ev.Text);
   if (!p) {
@@ -114,6 +132,7 @@ bool view::encodeKey(int32_t action, int32_t key, ui::Modifiers mods, ui::Modifi
   if (bytes.empty()) return false;
   t.in_.push(std::string(bytes));
   if (press) {
+    if (pressMoves(*term, smooth, pull)) plainKey = false;
     // A glide still running would scroll the view back up after the key.
     term->ScrollToBottom();
     settleScroll();
@@ -126,6 +145,7 @@ void view::sendText(std::string_view txt) {
   {
     std::lock_guard lock(t.mu_);
     if (vt::Terminal* term = t.term_.get()) {
+      if (pressMoves(*term, smooth, pull)) plainKey = false;
       term->ScrollToBottom();
       settleScroll();
       term->SetSelection(nullptr);
@@ -133,6 +153,15 @@ void view::sendText(std::string_view txt) {
     if (!txt.empty()) t.in_.push(std::string(txt));
   }
   reblink = true;
+}
+
+void view::drawnOnly(base::MonoTime now, bool changed) {
+  if (!std::exchange(plainKey, false) || repaintID == 0) return;
+  changed = changed || blinkedOff(now);
+  ui::RepaintOnly(services, repaintID, [weak = t.weak_from_this(), changed] {
+    auto term = weak.lock();
+    return term && (changed || term->unread());
+  });
 }
 
 }  // namespace vexa::terminal

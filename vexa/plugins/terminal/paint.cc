@@ -311,16 +311,16 @@ void view::drawText(Canvas& p, const rowCache& line, float gx, float ry, float c
   }
 }
 
+bool view::blinkedOff(base::MonoTime now) const {
+  if (!focused || !cursor.Blinking) return false;
+  auto since = now - blinkStart;
+  return (blinkFor.count() < 0 || since < blinkFor) && since >= std::chrono::nanoseconds(0) &&
+         since % kBlinkCycle >= kBlinkHalf;
+}
+
 cursorShape view::cursorRect(base::MonoTime now, float gx, float gy, float cw, float ch) const {
   cursorShape out;
-  if (!cursor.InView || !cursor.Visible || !preedit.empty()) return out;
-  if (focused && cursor.Blinking) {
-    auto since = now - blinkStart;
-    if ((blinkFor.count() < 0 || since < blinkFor) && since >= std::chrono::nanoseconds(0) &&
-        since % kBlinkCycle >= kBlinkHalf) {
-      return out;
-    }
-  }
+  if (!cursor.InView || !cursor.Visible || !preedit.empty() || blinkedOff(now)) return out;
   const Theme& th = *(theme ? theme : builtinTheme(true));
   out.c = colors.HasCursor ? opaque(colors.Cursor) : set(th.Cursor) ? th.Cursor : opaque(colors.Foreground);
   out.text = set(th.CursorText) ? th.CursorText : opaque(colors.Background);

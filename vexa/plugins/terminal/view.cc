@@ -187,9 +187,18 @@ view::frameAsk view::resync(base::MonoTime now, bool& whole) {
 
 bool view::input(const ui::InputEvent& ev) {
   switch (ev.Kind) {
-    case ui::InputKeyDown: return keyDown(ev);
+    case ui::InputKeyDown: {
+      bool taken = keyDown(ev);
+      if (taken) drawnOnly(ev.Time, false);
+      return taken;
+    }
     case ui::InputKeyUp: return keyUp(ev);
-    case ui::InputText: typed(ev); return true;
+    case ui::InputText: {
+      bool composed = !preedit.empty();
+      typed(ev);
+      drawnOnly(ev.Time, composed);
+      return true;
+    }
     case ui::InputComposition:
       preedit = ev.Text;
       preeditCaret = ev.Caret;

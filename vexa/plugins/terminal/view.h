@@ -220,6 +220,10 @@ class view {
   bool encodeKey(int32_t action, int32_t key, ui::Modifiers mods, ui::Modifiers consumed, std::string_view text,
                  uint32_t unshifted, bool composing, bool press);
   void sendText(std::string_view text);
+  // A key or text that went to the program alone, the view at the bottom without a selection
+  // or a glide, changed only the view's drawing: the frame it asks for repaints the view, if
+  // its pixels change (the caret lit again, the composition gone, output to draw).
+  void drawnOnly(base::MonoTime now, bool changed);
 
   // Programs' clipboard reads (paste.cc): answered in arrival order, each frame.
   void answerReads();
@@ -262,6 +266,8 @@ class view {
   void extendPadding(Canvas& p, ui::Rect r, float ox, float oy, float cw, float ch);
   void drawText(Canvas& p, const rowCache& line, float ox, float ry, float cw, float ch, float base, ui::Color over);
   cursorShape cursorRect(base::MonoTime now, float ox, float oy, float cw, float ch) const;
+  // The caret is in the dark half of its blink.
+  bool blinkedOff(base::MonoTime now) const;
   void drawDeco(Canvas& p, const deco& d, float ox, float ry, float cw, float ch, float base);
   void drawPreedit(Canvas& p, float ox, float oy, float cw, float ch, float base);
   void drawScrollbar(Canvas& p, ui::Rect r);
@@ -323,6 +329,7 @@ class view {
   std::chrono::nanoseconds blinkFor = std::chrono::seconds(10);
   std::pair<int, int> blinkAt{-1, -1};
   bool reblink = false;
+  bool plainKey = false;  // the key being taken went to the program alone so far
   std::pair<int, int> caretCell{0, 0};
   bool inView = false, barHeld = false, barHover = false;
   ui::Point pointer;

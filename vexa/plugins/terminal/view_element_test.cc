@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "base/base64.h"
 #include "vexa/plugins/terminal/view_test.h"
@@ -185,6 +188,55 @@ TEST_F(ViewElement, TakesKeysAndTextFromTheWindow) {
   t->Feed("out");
   w.frame();
   EXPECT_GT(w.fake.frameRequests + w.fake.invalidations, before);
+}
+
+// A key and its text typed into the view at the bottom, without a selection, change only the
+// view's drawing: they ask to repaint the view alone. One the owner's hook takes, one that ends
+// a selection and one typed while scrolled back ask for a full frame.
+TEST_F(ViewElement, AKeyThatChangesOnlyTheViewRepaintsItAlone) {
+  Options o;
+  bool hookTakes = false;
+  o.OnKeyEvent = [&](const ui::InputEvent&) { return hookTakes; };
+  open(o, 20, 5);
+  ui::testing::window w([&](ui::Context& c) {
+    ui::testing::Box(c).Children([&] { View(c, t).AutoFocus().Width(300).Height(200); });
+  });
+  w.frame();
+  w.frame();
+  view* tv = view::of(*t);
+  ASSERT_NE(tv, nullptr);
+  for (int i = 0; i < 20; i++) t->Feed("line\r\n");
+  w.frame();
+  struct step {
+    const char* name;
+    std::function<void()> before;
+    bool whole;
+  };
+  const std::vector<step> table{
+      {"at the bottom", [] {}, false},
+      {"the owner's hook takes it", [&] { hookTakes = true; }, true},
+      {"a selection", [&] { tv->selectAll(); }, true},
+      {"scrolled back", [&] { ASSERT_TRUE(tv->perform(ActionPageUp, true)); }, true},
+  };
+  for (const step& s : table) {
+    hookTakes = false;
+    s.before();
+    w.frame();
+    w.rt.wholeAsked = false;
+    {
+      std::lock_guard lock(w.rt.wakeMu);
+      w.rt.partsAsked.clear();
+    }
+    w.key(ui::KeyLetter('a'));
+    w.text(ui::surface::TextInserted, "a");
+    EXPECT_EQ(w.rt.wholeAsked.load(), s.whole) << s.name;
+    if (!s.whole) {
+      std::lock_guard lock(w.rt.wakeMu);
+      EXPECT_EQ(w.rt.partsAsked.size(), 1u) << s.name;
+    }
+  }
+  w.frame();
+  EXPECT_EQ(flush(), "aaa");
 }
 
 // Files dropped on the element are typed as quoted paths.
