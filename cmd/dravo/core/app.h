@@ -1063,13 +1063,18 @@ class App : public std::enable_shared_from_this<App> {
                 const std::string& letter, float room);
   void sessionMenu(vexa::ui::Menu& m, const proto::Session& s);
   void sidebarFooter(vexa::ui::Context& c, const palette& pal);
-  void footerChip(vexa::ui::Context& c, const palette& pal, const std::string& st, bool unread,
+  // A chip of n sessions; is picks the sessions a click goes through.
+  void footerChip(vexa::ui::Context& c, const palette& pal, const std::string& st, bool unread, int64_t n,
                   const std::function<bool(const proto::Session&)>& is, vexa::ui::Color fg,
                   const std::function<std::string(int64_t)>& say, const std::string& hint,
                   const std::function<void()>& jump);
   void footerNote(vexa::ui::Context& c, const palette& pal, vexa::ui::Color dot, const std::string& label);
-  // How many sessions match, skipping machines that are not up.
-  int64_t chipCount(const std::function<bool(const proto::Session&)>& is) const;
+  // What the footer's chips count: waiting, working, and idle unread sessions, skipping
+  // machines that are not up.
+  struct chipCounts {
+    int64_t waiting = 0, working = 0, done = 0;
+  };
+  chipCounts countChips() const;
   void railSearch(vexa::ui::Context& c, const palette& pal);
   void needsSection(vexa::ui::Context& c, const palette& pal);
   void moreRow(vexa::ui::Context& c, const palette& pal, const std::string& key, const std::string& label,

@@ -227,46 +227,58 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
           footerNote(c, pal, pal.textFaint, loc::StatusConnecting());
         } else if (home->conn == connReady) {
           const std::string hint = loc::FooterGoToIt();
+          const chipCounts n = countChips();
           if (sbNeeds.empty()) {
+            // With the cockpit's list loaded its needs are the count, and the needs section shows them.
             footerChip(
-                c, pal, std::string(proto::kWaiting), false,
+                c, pal, std::string(proto::kWaiting), false, ck.loaded ? static_cast<int64_t>(sbNeeds.size()) : n.waiting,
                 [](const proto::Session& s) { return s.Status == proto::kWaiting; }, pal.attnText,
-                [](int64_t n) { return loc::FooterNeedsYou(n); }, withKeys(hint, keys("session.attention")),
+                [](int64_t k) { return loc::FooterNeedsYou(k); }, withKeys(hint, keys("session.attention")),
                 [this] { jumpToAttention(); });
           }
           footerChip(
-              c, pal, std::string(proto::kWorking), false,
+              c, pal, std::string(proto::kWorking), false, n.working,
               [](const proto::Session& s) { return s.Status == proto::kWorking; }, pal.textMuted,
-              [](int64_t n) { return loc::FooterWorking(n); }, hint, nullptr);
+              [](int64_t k) { return loc::FooterWorking(k); }, hint, nullptr);
           footerChip(
-              c, pal, std::string(proto::kIdle), true,
+              c, pal, std::string(proto::kIdle), true, n.done,
               [](const proto::Session& s) { return s.Status == proto::kIdle && s.Unread; }, pal.textMuted,
-              [](int64_t n) { return loc::FooterDone(n); }, hint, nullptr);
+              [](int64_t k) { return loc::FooterDone(k); }, hint, nullptr);
         } else {
           footerNote(c, pal, pal.danger, loc::StatusDisconnected());
         }
       });
 }
 
-int64_t App::chipCount(const std::function<bool(const proto::Session&)>& is) const {
-  int64_t n = 0;
+App::chipCounts App::countChips() const {
+  // Only sessions on a machine that is not up are left out; with none such, no session's
+  // machine is looked up.
+  const bool anyDown =
+      std::ranges::any_of(hosts, [](const hostPtr& h) { return h->remote() && h->conn != connReady; });
+  chipCounts n;
   for (const proto::Session& s : st.Sessions) {
-    // The status first: finding the machine of each of many sessions, each frame, costs.
-    if (!is(s)) continue;
-    const hostPtr h = hostOf(s.ID);
-    if (h->remote() && h->conn != connReady) continue;
-    n++;
+    int64_t* k = nullptr;
+    if (s.Status == proto::kWaiting) {
+      k = &n.waiting;
+    } else if (s.Status == proto::kWorking) {
+      k = &n.working;
+    } else if (s.Status == proto::kIdle && s.Unread) {
+      k = &n.done;
+    }
+    if (k == nullptr) continue;
+    if (anyDown) {
+      const hostPtr h = hostOf(s.ID);
+      if (h->remote() && h->conn != connReady) continue;
+    }
+    (*k)++;
   }
   return n;
 }
 
-void App::footerChip(ui::Context& c, const palette& pal, const std::string& status, bool unread,
+void App::footerChip(ui::Context& c, const palette& pal, const std::string& status, bool unread, int64_t n,
                      const std::function<bool(const proto::Session&)>& is, ui::Color fg,
                      const std::function<std::string(int64_t)>& say, const std::string& hint,
                      const std::function<void()>& jump) {
-  int64_t n = chipCount(is);
-  // With the cockpit's list loaded its needs are the count, and the needs section shows them.
-  if (status == proto::kWaiting && ck.loaded) n = static_cast<int64_t>(sbNeeds.size());
   if (n == 0) return;
   const std::string words = say(n);
   c.Key("chip-" + status);

@@ -115,8 +115,7 @@ TEST(Footer, ChipsCountUpMachinesAndTheNoteShowsTheLocalState) {
   f.s.a->st.Sessions.push_back(done);
   f.s.a->owner = {{"up/1", upBox}, {"down/1", downBox}, {"down/2", downBox}};
 
-  EXPECT_EQ(f.s.a->chipCount([](const proto::Session& s) { return s.Status == proto::kWaiting; }), 2)
-      << "the machine that is down counts nothing";
+  EXPECT_EQ(f.s.a->countChips().waiting, 2) << "the machine that is down counts nothing";
   f.frame(0ms);
   f.frame();
   EXPECT_NE(f.labelled(loc::FooterNeedsYou(2)), nullptr);
@@ -149,6 +148,52 @@ TEST(Footer, ChipsCountUpMachinesAndTheNoteShowsTheLocalState) {
     ASSERT_NE(foot, nullptr);
     EXPECT_EQ(f.shows(r.note, foot), 1);
     EXPECT_EQ(f.labelled(loc::FooterDone(1)), nullptr) << "no chips while the local daemon is not up";
+  }
+}
+
+TEST(Footer, ChipCountsOverMachinesAndStates) {
+  struct state {
+    std::string_view status;
+    bool unread;
+    int chip;  // 0 waiting, 1 working, 2 done, -1 none
+  } states[] = {
+      {proto::kWaiting, false, 0}, {proto::kWaiting, true, 0}, {proto::kWorking, false, 1},
+      {proto::kWorking, true, 1},  {proto::kIdle, false, -1},  {proto::kIdle, true, 2},
+      {proto::kError, true, -1},   {proto::kExited, true, -1}, {"done", true, -1},
+  };
+  struct machine {
+    std::string name;  // empty for the local one
+    connState conn;
+  };
+  struct row {
+    const char* name;
+    std::vector<machine> machines;
+  } rows[] = {
+      {"local alone", {{"", connReady}}},
+      {"every machine up", {{"", connReady}, {"a", connReady}, {"b", connReady}}},
+      {"some down",
+       {{"", connReady}, {"a", connReady}, {"b", connConnecting}, {"c", connFailed}, {"d", connVersion}}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    sidebarWin f;
+    f.up();
+    int64_t want[3] = {};
+    for (const machine& m : r.machines) {
+      const hostPtr h = m.name.empty() ? f.s.a->local() : f.remote(m.name, m.conn);
+      for (size_t i = 0; i < std::size(states); i++) {
+        proto::Session s = sideSession(m.name + "/" + std::to_string(i), "");
+        s.Status = std::string(states[i].status);
+        s.Unread = states[i].unread;
+        f.s.a->st.Sessions.push_back(s);
+        if (h->remote()) f.s.a->owner[s.ID] = h;
+        if (states[i].chip >= 0 && m.conn == connReady) want[states[i].chip]++;
+      }
+    }
+    const App::chipCounts n = f.s.a->countChips();
+    EXPECT_EQ(n.waiting, want[0]);
+    EXPECT_EQ(n.working, want[1]);
+    EXPECT_EQ(n.done, want[2]);
   }
 }
 
