@@ -164,10 +164,11 @@ APP_TEST(SpawnSheet, CardTaskFetchedUnlessEditedOrKept) {
   f.s.a->spawnClose();
   f.s.a->ck.spawnDraft.reset();
   f.d.hold(false);
+  // The fetch goes out on a task of its own: counted before the card, it is awaited.
+  const int n = f.d.count("get-task");
   f.s.a->newAgentFor("board", "T-9", "Late card");
   f.s.a->ck.spawn->task.text = "my own words";
-  const int n = f.d.count("get-task");
-  ASSERT_TRUE(f.s.until([&] { return f.d.count("get-task") == n; }));
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("get-task") == n + 1; }));
   ASSERT_TRUE(f.s.until([&] { return f.s.a->ck.spawn->read; }));
   for (int i = 0; i < 20; i++) f.s.until([] { return true; });
   EXPECT_EQ(f.s.a->ck.spawn->task.text, "my own words");
