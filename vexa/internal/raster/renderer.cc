@@ -376,14 +376,15 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
   for (int i = 0; i < n; i++) {
     const bandRenderer& r = *rs_[size_t(i)];
     clipCap = std::max(clipCap, r.clips.capacity()), spanCap = std::max(spanCap, r.spanBuf.capacity());
-    profileCap = std::max(profileCap, r.profile.capacity()), rowCap = std::max(rowCap, r.rowSpans.capacity());
+    profileCap = std::max(profileCap, r.profile.capacity());
+    rowCap = std::max({rowCap, r.rowSpans.capacity(), r.fillRows.capacity()});
     coverCap = std::max(coverCap, r.covers.capacity());
     pieceCap = std::max({pieceCap, r.pieces.capacity(), r.cut.capacity()});
   }
   for (int i = 0; i < n; i++) {
     bandRenderer& r = *rs_[size_t(i)];
     r.clips.reserve(clipCap), r.spanBuf.reserve(spanCap), r.profile.reserve(profileCap);
-    r.rowSpans.reserve(rowCap), r.rowStamps.reserve(rowCap);
+    r.rowSpans.reserve(rowCap), r.rowStamps.reserve(rowCap), r.fillRows.reserve(rowCap);
     r.covers.reserve(coverCap), r.pieces.reserve(pieceCap), r.cut.reserve(pieceCap);
   }
   shareMaskRoom(std::span(rs_).first(size_t(n)));
