@@ -302,6 +302,8 @@ State::Built State::build(const level& lv, bool sized) {
   LevelInput& in = *b.in;
   local.resize(nodes.size());
   const int I = static_cast<int>(lv.items.size());
+  in.nodes.reserve(lv.items.size() + lv.ports.size());
+  in.edges.reserve(lv.edges.size() + lv.ports.size());
   in.nodes.resize(I);
   for (int i = 0; i < I; i++) {
     const int v = lv.items[i];
@@ -551,16 +553,26 @@ void State::layoutLevels() {
     }
   }
   // D. Routes: the outward pieces innermost first, the meeting level's, the inward ones.
-  std::vector<int> outward, inward;
+  std::vector<std::pair<int, int>> outward, inward;  // level, port
   for (const level& lv : levels) {
     for (size_t j = 0; j < lv.edges.size(); j++) {
       const int e = lv.edges[j].e;
       CEdge& E = edges[e];
       outward.clear();
       inward.clear();
-      for (int c = parent(E.Src); c != lv.id; c = parent(c)) outward.push_back(levelOf[c]);
-      for (int c = parent(E.Dst); c != lv.id; c = parent(c)) inward.push_back(levelOf[c]);
+      size_t room = lv.routes[j].size();
+      for (int c = parent(E.Src); c != lv.id; c = parent(c)) {
+        const int l = levelOf[c], k = levels[l].portOf.at(portKey(e, true));
+        outward.push_back({l, k});
+        room += ports[k].route.size();
+      }
+      for (int c = parent(E.Dst); c != lv.id; c = parent(c)) {
+        const int l = levelOf[c], k = levels[l].portOf.at(portKey(e, false));
+        inward.push_back({l, k});
+        room += ports[k].route.size();
+      }
       std::vector<double> route;
+      route.reserve(room);
       auto append = [&](const std::vector<double>& piece, double ox, double oy) {
         for (size_t k = 0; k + 2 < piece.size(); k += 3) {
           const double x = piece[k] + ox, y = piece[k + 1] + oy;
@@ -572,15 +584,10 @@ void State::layoutLevels() {
           }
         }
       };
-      for (int l : outward) {
-        const level& ol = levels[l];
-        append(ports[ol.portOf.at(portKey(e, true))].route, ol.x, ol.y);
-      }
+      for (auto [l, k] : outward) append(ports[k].route, levels[l].x, levels[l].y);
       append(lv.routes[j], lv.x, lv.y);
-      for (size_t k = inward.size(); k-- > 0;) {
-        const level& il = levels[inward[k]];
-        append(ports[il.portOf.at(portKey(e, false))].route, il.x, il.y);
-      }
+      for (size_t i = inward.size(); i-- > 0;)
+        append(ports[inward[i].second].route, levels[inward[i].first].x, levels[inward[i].first].y);
       E.Route = std::move(route);
       if (E.LabelW > 0) {
         E.LabelX += lv.x;

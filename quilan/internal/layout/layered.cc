@@ -1791,6 +1791,7 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       LEdge& E = *edges[e];
       int upper = E.Reversed ? E.Head : E.Tail, lower = E.Reversed ? E.Tail : E.Head;
       E.Points.clear();
+      E.Points.reserve(2 * static_cast<size_t>(firstDummy[e] >= 0 ? span[e] + 1 : 2));
       auto add = [&](int v) {
         E.Points.push_back(g.RANK[v]);
         E.Points.push_back(xs[v]);
@@ -1980,6 +1981,11 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     double upDx = E.Reversed ? E.HeadDx : E.TailDx, loDx = E.Reversed ? E.TailDx : E.HeadDx;
     std::vector<double>& p = E.Points;
     p.clear();
+    // Room for every point the route can get, and the two a low or high end adds.
+    const size_t through = withPieces && pieceStart[e + 1] > pieceStart[e]
+                               ? 5 * static_cast<size_t>(pieceStart[e + 1] - pieceStart[e])
+                               : (firstDummy[e] >= 0 ? 2 * static_cast<size_t>(span[e] - 1) : 0);
+    p.reserve(2 * (through + 4));
     auto add = [&](double px, double py) {
       p.push_back(px);
       p.push_back(py);
