@@ -84,7 +84,11 @@ void sortShort(std::vector<double>& v) {
 }
 
 void computePos(Graph& g, int r) {
-  for (int i = g.layerStart[r]; i < g.layerStart[r + 1]; i++) g.pos[g.order[i]] = i - g.layerStart[r];
+  // Bounds and data in locals: the stores to pos would otherwise reload them every step.
+  const int L = g.layerStart[r], R = g.layerStart[r + 1];
+  const int* order = g.order.data();
+  int* pos = g.pos.data();
+  for (int i = L; i < R; i++) pos[order[i]] = i - L;
 }
 void computeAllPos(Graph& g) {
   for (int r = 0; r <= g.maxRank; r++) computePos(g, r);
@@ -494,7 +498,8 @@ struct Crossing {
     return Or(value(ra) - value(rb), place(ra) - place(rb));
   }
 
-  void groupSort(int r) {
+  // True when the rank's order changed.
+  bool groupSort(int r) {
     int L = g.layerStart[r], R = g.layerStart[r + 1];
     for (int i = L; i < R; i++)
       for (int q = g.GRP[g.order[i]]; q >= 0; q = g.groupParent[q]) {
@@ -512,8 +517,10 @@ struct Crossing {
     }
     moving.assign(g.order.begin() + L, g.order.begin() + R);
     if (!treeSort(L, R)) sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
+    const bool changed = !std::equal(moving.begin(), moving.end(), g.order.begin() + L);
     std::copy(moving.begin(), moving.end(), g.order.begin() + L);
     computePos(g, r);
+    return changed;
   }
 
   // The group order without climbing the group chains for every comparison: with no NaN
@@ -631,7 +638,9 @@ struct Crossing {
     if (src != moving.data()) std::copy(src, src + count, moving.data());
   }
 
-  void sweep(int attempt, int i) {
+  // One sweep over the ranks; true when it changed the order.
+  bool sweep(int attempt, int i) {
+    bool changed = false;
     bool down = (attempt + i) % 2 == 0;
     bool biasRight = (i % 4) >= 2;
     for (int step = 0; step < g.maxRank; step++) {
@@ -687,16 +696,20 @@ struct Crossing {
       moving.resize(count);
       slots.resize(count);
       if (groups) {
-        groupSort(r);
+        changed |= groupSort(r);
         continue;
       }
       if (moving.size() >= 2) {
         slotsAt.assign(slots.begin(), slots.end());
         sortByBary(static_cast<int>(moving.size()), biasRight);
-        for (size_t k = 0; k < moving.size(); k++) g.order[slotsAt[k]] = moving[k];
+        for (size_t k = 0; k < moving.size(); k++) {
+          changed |= g.order[slotsAt[k]] != moving[k];
+          g.order[slotsAt[k]] = moving[k];
+        }
         computePos(g, r);
       }
     }
+    return changed;
   }
 
   int64_t cross(int a, int b) {
@@ -756,7 +769,9 @@ struct Crossing {
     return {ab, ba};
   }
 
-  void swaps() {
+  // True when a pair was swapped.
+  bool swaps() {
+    bool any = false;
     for (int pass = 0; pass < MAX_SWAP_PASSES; pass++) {
       bool swapped = false;
       for (int r = 0; r <= g.maxRank; r++) {
@@ -775,7 +790,9 @@ struct Crossing {
         }
       }
       if (!swapped) break;
+      any = true;
     }
+    return any;
   }
 
   int64_t inversions() const {
@@ -831,9 +848,11 @@ CrossingCounts reduceCrossings(Graph& g, std::span<LNode* const> nodes) {
     int64_t found = std::min(declared, best);
     foundOrder = g.order;
     int stale = 0;
+    // The sweeps start from the order counted as best; a sweep that moves nothing keeps it.
+    int64_t current = best;
     for (int i = 0; i < MAX_SWEEPS && stale < 4; i++) {
-      c.sweep(a, i);
-      int64_t n = c.count();
+      if (c.sweep(a, i)) current = c.count();
+      const int64_t n = current;
       if (n < found) {
         foundOrder = g.order;
         found = n;
@@ -845,8 +864,8 @@ CrossingCounts reduceCrossings(Graph& g, std::span<LNode* const> nodes) {
     g.order = foundOrder;
     if (small && found > 0) {
       computeAllPos(g);
-      c.swaps();
-      int64_t n = c.count();
+      // Without a swap the order is foundOrder again, which counts no less than found.
+      const int64_t n = c.swaps() ? c.count() : found;
       if (n < found) {
         foundOrder = g.order;
         found = n;
