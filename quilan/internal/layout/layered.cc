@@ -441,19 +441,15 @@ struct Crossing {
         }
         continue;
       }
-      size_t leaves = 1;
-      while (leaves < static_cast<size_t>(slots)) leaves *= 2;
+      // A Fenwick tree over the slots: each end crosses the earlier ends in higher slots.
       int* t = tree.data();
-      std::fill(t, t + 2 * leaves, 0);
+      std::fill(t, t + slots + 1, 0);
       for (size_t j = 0; j < n; j++) {
-        size_t idx = leaves + out[j];
-        t[idx]++;
-        while (idx > 1) {
-          // A left child counts its right sibling; without a branch, as the side is random.
-          total += static_cast<int64_t>(t[idx ^ 1]) * static_cast<int64_t>(1 - (idx & 1));
-          idx /= 2;
-          t[idx]++;
-        }
+        const int x = out[j] + 1;
+        int64_t atMost = 0;
+        for (int i = x; i > 0; i &= i - 1) atMost += t[i];
+        total += static_cast<int64_t>(j) - atMost;
+        for (int i = x; i <= slots; i += i & -i) t[i]++;
       }
     }
     return total;
