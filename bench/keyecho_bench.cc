@@ -183,7 +183,8 @@ void BM_KeyToEcho(benchmark::State& state) {
     return !l.empty() && (l.back() == '$' || l.back() == '#');
   };
   if (!peer.until([&] { return prompt(*peer.t); })) return state.SkipWithError("the bare pane's shell did not prompt");
-  peer.until([] { return false; }, 1s);
+  // The first build asked for the focus; a build after it draws the terminal focused.
+  peer.win.frame();
 
   // Each side's line: its prompt, then what was typed on it.
   std::string oursBase = lastLine(*ours), peerBase = lastLine(*peer.t);
