@@ -1,8 +1,10 @@
 // A key typed into a pane of the app until the shell's echo of it is drawn: the key press and
 // its text event given to the app's window (1280 by 800, painted and drawn by the CPU
-// renderer, a frame as soon as one is asked for), through the pane terminal's key hooks (the
-// key owner, the leader keys), the terminal's writer, the pane gate and the stand-in daemon's
-// pane stream to a real shell, and the echo back into the terminal and onto the screen.
+// renderer; as the window's frame loop, a frame as soon as one is asked for, the terminal
+// alone repainted when only it changed, drawn where the pixels changed), through the pane
+// terminal's key hooks (the key owner, the leader keys), the terminal's writer, the pane gate
+// and the stand-in daemon's pane stream to a real shell, and the echo back into the terminal
+// and onto the screen.
 //
 // Against the landed terminal view in a bare window of the same size, connected over a plain
 // socket pair whose far end the benchmark joins to the raw stream of another pane of the same
@@ -13,10 +15,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +33,7 @@
 #include "internal/dravo/client/stream.h"
 #include "vexa/plugins/terminal/terminal.h"
 #include "vexa/plugins/terminal/view.h"
-#include "vexa/plugins/terminal/window_paint.h"
+#include "vexa/ui/painter.h"
 #include "vexa/ui/components.h"
 
 namespace {
@@ -118,18 +122,20 @@ struct bareView {
     o.NoBlink = true;
     join = std::make_unique<joined>(std::move(s), fds[1]);
     if (auto made = vt::Terminal::New(std::move(o))) t = *made;
-    vt::useWindowPaint(win.win.rt, vexa::text::shared());
+    // Painted by the toolkit's painter, as every window is.
+    ui::installPainter(win.win.rt);
+    ui::paintOf(win.win.rt).text = &ui::sharedTextRaster();
     win.win.paint = [this] {
-      vt::paintWindow(win.win.rt, win.sc, win.win.rt.c.root, bench::kWidth, bench::kHeight, 1, vexa::text::shared());
-      win.renderer.Invalidate();
-      win.renderer.Render(win.sc);
+      ui::paintFrame(win.win.rt, win.sc, win.win.rt.c.root, bench::kWidth, bench::kHeight, 1);
+      win.present();
     };
   }
   ~bareView() {
     if (t) (void)t->Close();
     join.reset();
   }
-  // Frames whenever the window is asked for one, until ok holds; false after the wait.
+  // What the window's frame loop draws whenever it is asked for a frame, until ok holds; false
+  // after the wait.
   bool until(const std::function<bool()>& ok, std::chrono::seconds wait = 60s) {
     auto& h = win.win.fake;
     for (auto end = clk::now() + wait; clk::now() < end;) {
@@ -137,7 +143,7 @@ struct bareView {
       if (h.frameRequests != requests || h.invalidations != invalidations || !win.win.rt.keys.empty()) {
         requests = h.frameRequests;
         invalidations = h.invalidations;
-        win.frame();
+        win.asked();
       }
       if (ok()) return true;
       std::this_thread::yield();
@@ -155,6 +161,7 @@ void BM_KeyToEcho(benchmark::State& state) {
   paneApp app;
   if (!app.why.empty()) return state.SkipWithError(app.why.c_str());
   app.frameEvery = clk::duration::zero();
+  app.waitEvery = clk::duration::zero();
   std::vector<std::string> panes = app.session("keys", 1, 1);
   if (panes.size() != 1) return state.SkipWithError("the pane did not come up");
   auto ours = app.a->termFor(panes[0]);
@@ -176,6 +183,8 @@ void BM_KeyToEcho(benchmark::State& state) {
     return !l.empty() && (l.back() == '$' || l.back() == '#');
   };
   if (!peer.until([&] { return prompt(*peer.t); })) return state.SkipWithError("the bare pane's shell did not prompt");
+  // The first build asked for the focus; a build after it draws the terminal focused.
+  peer.win.frame();
 
   // Each side's line: its prompt, then what was typed on it.
   std::string oursBase = lastLine(*ours), peerBase = lastLine(*peer.t);
@@ -199,7 +208,6 @@ void BM_KeyToEcho(benchmark::State& state) {
     const int before = app.frames;
     auto t0 = clk::now();
     type(app.shown.win, ch);
-    app.dirty = true;
     // Echoed, and drawn by a frame: the view has read all the output.
     if (!app.until([&] { return (lastLine(*ours) == oursBase + " " + typed || lastLine(*ours) == oursBase + typed) &&
                                 !ours->unread(); },
@@ -219,7 +227,20 @@ void BM_KeyToEcho(benchmark::State& state) {
     auto t2 = clk::now();
     oursTook += t1 - t0;
     peerTook += t2 - t1;
-    // One whole frame of each window, outside the key's time.
+  }
+  // The screen the keys left, against a whole frame's drawing of each window: the frames that
+  // repainted only what changed left nothing stale.
+  std::vector<uint8_t> oursShown(app.shown.renderer.Image.Pix.begin(), app.shown.renderer.Image.Pix.end());
+  std::vector<uint8_t> peerShown(peer.win.renderer.Image.Pix.begin(), peer.win.renderer.Image.Pix.end());
+  app.shown.frame();
+  peer.win.frame();
+  auto stale = [](const std::vector<uint8_t>& shown, std::span<const uint8_t> whole) {
+    return std::equal(shown.begin(), shown.end(), whole.begin(), whole.end()) ? 0 : 1;
+  };
+  state.counters["app_stale"] = stale(oursShown, app.shown.renderer.Image.Pix);
+  state.counters["bare_stale"] = stale(peerShown, peer.win.renderer.Image.Pix);
+  // Whole frames of each window, after the keys so as not to come between them.
+  for (int i = 0; i < n; ++i) {
     auto f0 = clk::now();
     app.shown.frame();
     auto f1 = clk::now();

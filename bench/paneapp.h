@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/file.h"
@@ -72,19 +73,56 @@ class drainQueue final : public dravo::app::uiQueue {
   std::vector<std::function<void()>> q_;
 };
 
-// One window frame: its build, layout and commit, then its paint into a scene and the CPU
-// renderer's drawing of the whole scene.
+// A window's frames: its build, layout and commit, then its paint into a scene and the CPU
+// renderer's drawing of the scene. The window's paint calls present() once the scene is
+// painted.
 struct drawn {
   explicit drawn(ui::testing::window::View v) : win(std::move(v), kWidth, kHeight) {}
-  // The window's clock follows the real one, so that motions end.
+  // One whole frame, drawn whole.
   clk::duration frame() {
-    auto t0 = clk::now();
-    if (last != clk::time_point{}) win.clock.Advance(std::chrono::duration_cast<base::Duration>(t0 - last));
-    last = t0;
+    auto t0 = tick();
     win.frame();
     return clk::now() - t0;
   }
+  // What the window's frame loop draws when it is asked for a frame: only the parts asked to
+  // repaint when nothing asked for more, nothing when they have nothing new, otherwise a whole
+  // frame; drawn where the scene changed, as the window presents it. Whether one was drawn.
+  bool asked() {
+    ui::engine& rt = win.rt;
+    tick();
+    if (rt.c.root == nullptr || rt.text->generation() != rt.gen || !rt.onlyParts()) {
+      whole = false;
+      win.frame();
+      whole = true;
+      return true;
+    }
+    if (!rt.takeParts()) return false;
+    rt.inFrame = true;
+    rt.c.now = rt.now();
+    const bool kept = ui::repaintParts(rt);
+    rt.partsNow.clear();
+    rt.inFrame = false;
+    if (kept && ui::paintOf(rt).parts.ran == 0) return false;
+    whole = false;
+    if (kept) present();
+    else if (win.paint) win.paint();
+    whole = true;
+    return true;
+  }
+  // Draws the painted scene: all of it for a whole frame, otherwise what changed.
+  void present() {
+    if (whole) renderer.Invalidate();
+    renderer.Render(sc);
+  }
+  // The window's clock follows the real one, so that motions end.
+  clk::time_point tick() {
+    auto t0 = clk::now();
+    if (last != clk::time_point{}) win.clock.Advance(std::chrono::duration_cast<base::Duration>(t0 - last));
+    last = t0;
+    return t0;
+  }
   clk::time_point last{};
+  bool whole = true;
   ui::testing::window win;
   vexa::scene::Scene sc;
   vexa::raster::Renderer renderer;
@@ -139,42 +177,37 @@ struct paneApp {
     until([&] { return a->local()->cl == nullptr; }, 5s);
   }
 
-  // The window's paint: the app's scene, drawn whole.
+  // The window's paint: the app's scene, drawn.
   void paint() {
     auto t0 = clk::now();
     ui::paintFrame(shown.win.rt, shown.sc, shown.win.rt.c.root, kWidth, kHeight, 1);
     auto t1 = clk::now();
-    shown.renderer.Invalidate();
-    shown.renderer.Render(shown.sc);
+    shown.present();
     painted = clk::now() - t0;
     rendered = clk::now() - t1;
   }
 
-  // Runs posted work and, when the window was asked to draw, a frame, at most every
-  // kFrameEvery, until ok holds; false after the wait.
+  // Runs posted work and, when the window was asked to draw, what its frame loop draws, at most
+  // a frame every kFrameEvery, until ok holds; false after the wait.
   bool until(const std::function<bool()>& ok, std::chrono::seconds wait = 60s) {
     for (auto end = clk::now() + wait; clk::now() < end;) {
       if (backend != nullptr) backend->Settle();
-      // Posted work asks the window for a frame, as the app's update does.
+      // Posted work asks the window for a whole frame, as the app's update does.
       dirty = q->drain() > 0 || dirty;
       auto& h = shown.win.fake;
       bool asked = dirty || h.frameRequests != requests || h.invalidations != invalidations;
-      // As the window's frame loop: output that a frame drew already asks for none.
-      ui::engine& rt = shown.win.rt;
-      if (asked && !dirty && h.frameRequests == requests && rt.onlyParts() && !rt.takeParts()) {
-        invalidations = h.invalidations;
-        asked = false;
-      }
       if (asked && clk::now() - lastFrame >= frameEvery) {
         requests = h.frameRequests;
         invalidations = h.invalidations;
-        lastFrame = clk::now();
-        dirty = false;
-        shown.frame();
-        ++frames;
+        if (std::exchange(dirty, false)) shown.win.rt.wholeAsked = true;
+        if (shown.asked()) {
+          lastFrame = clk::now();
+          ++frames;
+        }
       }
       if (ok()) return true;
-      std::this_thread::sleep_for(200us);
+      if (waitEvery == clk::duration::zero()) std::this_thread::yield();
+      else std::this_thread::sleep_for(waitEvery);
     }
     return ok();
   }
@@ -288,6 +321,9 @@ struct paneApp {
   clk::time_point lastFrame{};
   // The least time between two frames; zero draws as soon as the window is asked to.
   clk::duration frameEvery = kFrameEvery;
+  // The pause between two looks for work; zero looks again at once, as a window woken by
+  // what arrives does.
+  clk::duration waitEvery = 200us;
   clk::duration painted{}, rendered{};
 };
 
