@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -41,6 +43,16 @@ struct frameCost {
     render += o.render;
   }
 };
+
+// FNV-1a of a frame's pixels, so that two builds can show they draw the same.
+uint64_t frameHash(const vexa::raster::Image& img) {
+  uint64_t h = 14695981039346656037ull;
+  for (int y = 0; y < img.H; y++) {
+    const uint8_t* row = img.Row(y);
+    for (int x = 0; x < 4 * img.W; x++) h = (h ^ row[x]) * 1099511628211ull;
+  }
+  return h;
+}
 
 // A first frame of view on a new headless window: build, layout, paint and render.
 frameCost firstFrame(const ui::testing::window::View& view, vexa::raster::Renderer& r) {
@@ -103,6 +115,7 @@ void BM_SettingsTerminalPageFirstFrame(benchmark::State& state) {
   vexa::raster::Renderer r;
   frameCost ours, peer;
   double runs = 0;
+  uint64_t firstHash = 0, lastHash = 0, bareHash = 0;
   for (auto _ : state) {
     // As a new opening leaves it: the page to show, no preview yet.
     st.page = "terminal";
@@ -111,7 +124,10 @@ void BM_SettingsTerminalPageFirstFrame(benchmark::State& state) {
     if (st.preview) (void)std::exchange(st.preview, nullptr)->Close();
     if (bare) (void)std::exchange(bare, nullptr)->Close();
     ours += firstFrame(oursView, r);
+    lastHash = frameHash(r.Image);
+    if (runs == 0) firstHash = lastHash;
     peer += firstFrame(bareView, r);
+    bareHash = frameHash(r.Image);
     if (!st.preview || !bare) return state.SkipWithError("a terminal could not be made");
     runs++;
   }
@@ -128,6 +144,9 @@ void BM_SettingsTerminalPageFirstFrame(benchmark::State& state) {
   state.counters["bare_build_ms"] = ms(peer.build);
   state.counters["bare_paint_ms"] = ms(peer.paint);
   state.counters["bare_render_ms"] = ms(peer.render);
+  std::fprintf(stderr, "settings frame hash: %016llx first, %016llx last; bare %016llx\n",
+               static_cast<unsigned long long>(firstHash), static_cast<unsigned long long>(lastHash),
+               static_cast<unsigned long long>(bareHash));
   bench::ReportRatio(state, ms(ours.total), ms(peer.total), 1.5);
 }
 BENCHMARK(BM_SettingsTerminalPageFirstFrame)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
