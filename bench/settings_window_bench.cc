@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/testutil/testutil.h"
+#include "bench/framehash.h"
 #include "bench/report.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/look/looks.h"
@@ -43,16 +44,6 @@ struct frameCost {
     render += o.render;
   }
 };
-
-// FNV-1a of a frame's pixels, so that two builds can show they draw the same.
-uint64_t frameHash(const vexa::raster::Image& img) {
-  uint64_t h = 14695981039346656037ull;
-  for (int y = 0; y < img.H; y++) {
-    const uint8_t* row = img.Row(y);
-    for (int x = 0; x < 4 * img.W; x++) h = (h ^ row[x]) * 1099511628211ull;
-  }
-  return h;
-}
 
 // A first frame of view on a new headless window: build, layout, paint and render.
 frameCost firstFrame(const ui::testing::window::View& view, vexa::raster::Renderer& r) {
@@ -130,10 +121,10 @@ void BM_SettingsTerminalPageFirstFrame(benchmark::State& state) {
     if (st.preview) (void)std::exchange(st.preview, nullptr)->Close();
     if (bare) (void)std::exchange(bare, nullptr)->Close();
     ours += firstFrame(oursView, r);
-    lastHash = frameHash(r.Image);
+    lastHash = bench::FrameHash(r.Image);
     if (runs == 0) firstHash = lastHash;
     peer += firstFrame(bareView, r);
-    bareHash = frameHash(r.Image);
+    bareHash = bench::FrameHash(r.Image);
     if (!st.preview || !bare) return state.SkipWithError("a terminal could not be made");
     runs++;
   }
