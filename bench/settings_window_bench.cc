@@ -8,10 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "base/testutil/testutil.h"
+#include "bench/framehash.h"
 #include "bench/report.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/look/looks.h"
@@ -101,8 +104,15 @@ void BM_SettingsTerminalPageFirstFrame(benchmark::State& state) {
   auto oursView = [&](ui::Context& c) { dravo::app::settingsView(*a, c); };
 
   vexa::raster::Renderer r;
+  // The app has drawn a window before it opens its settings: its message catalog, fonts and
+  // text engine are loaded. One untimed opening of each side loads them here, so that the
+  // first measured frame is not the process's start.
+  st.page = "terminal";
+  (void)firstFrame(oursView, r);
+  (void)firstFrame(bareView, r);
   frameCost ours, peer;
   double runs = 0;
+  uint64_t firstHash = 0, lastHash = 0, bareHash = 0;
   for (auto _ : state) {
     // As a new opening leaves it: the page to show, no preview yet.
     st.page = "terminal";
@@ -111,7 +121,10 @@ void BM_SettingsTerminalPageFirstFrame(benchmark::State& state) {
     if (st.preview) (void)std::exchange(st.preview, nullptr)->Close();
     if (bare) (void)std::exchange(bare, nullptr)->Close();
     ours += firstFrame(oursView, r);
+    lastHash = bench::FrameHash(r.Image);
+    if (runs == 0) firstHash = lastHash;
     peer += firstFrame(bareView, r);
+    bareHash = bench::FrameHash(r.Image);
     if (!st.preview || !bare) return state.SkipWithError("a terminal could not be made");
     runs++;
   }
@@ -128,6 +141,9 @@ void BM_SettingsTerminalPageFirstFrame(benchmark::State& state) {
   state.counters["bare_build_ms"] = ms(peer.build);
   state.counters["bare_paint_ms"] = ms(peer.paint);
   state.counters["bare_render_ms"] = ms(peer.render);
+  std::fprintf(stderr, "settings frame hash: %016llx first, %016llx last; bare %016llx\n",
+               static_cast<unsigned long long>(firstHash), static_cast<unsigned long long>(lastHash),
+               static_cast<unsigned long long>(bareHash));
   bench::ReportRatio(state, ms(ours.total), ms(peer.total), 1.5);
 }
 BENCHMARK(BM_SettingsTerminalPageFirstFrame)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/testutil/testutil.h"
+#include "bench/framehash.h"
 #include "bench/report.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/look/looks.h"
@@ -59,16 +60,6 @@ struct painted {
   vexa::raster::Renderer ours;
   clk::duration paintedFor{}, renderedFor{};
 };
-
-// FNV-1a of a frame's pixels, so that runs of two builds can show they draw the same.
-uint64_t frameHash(const vexa::raster::Image& img) {
-  uint64_t h = 14695981039346656037ull;
-  for (int y = 0; y < img.H; y++) {
-    const uint8_t* row = img.Row(y);
-    for (int x = 0; x < 4 * img.W; x++) h = (h ^ row[x]) * 1099511628211ull;
-  }
-  return h;
-}
 
 struct sidebarScene {
   sidebarScene() : env({"DRAVO_HOME", "DRAVO_CONFIG", "HOME", "XDG_CONFIG_HOME"}) {
@@ -147,7 +138,7 @@ void BM_SidebarThousandSessionsAgainstAVirtualList(benchmark::State& state) {
     side.p.frame();
     list.p.frame();
   }
-  const uint64_t settled = frameHash(side.p.ours.Image);
+  const uint64_t settled = bench::FrameHash(side.p.ours.Image);
   const ui::testing::window& w = side.p.win;
   const auto built = w.built, laidOut = w.laidOut + w.committed, painted = side.p.paintedFor, rendered = side.p.renderedFor;
   clk::duration tSide{}, tList{};
@@ -172,7 +163,8 @@ void BM_SidebarThousandSessionsAgainstAVirtualList(benchmark::State& state) {
   state.counters["side_paint_ms"] = ms(side.p.paintedFor - painted);
   state.counters["side_raster_ms"] = ms(side.p.renderedFor - rendered);
   std::fprintf(stderr, "sidebar frame hash: %016llx after 8 frames, %016llx at the end\n",
-               static_cast<unsigned long long>(settled), static_cast<unsigned long long>(frameHash(side.p.ours.Image)));
+               static_cast<unsigned long long>(settled),
+               static_cast<unsigned long long>(bench::FrameHash(side.p.ours.Image)));
   state.counters["groups"] = static_cast<double>(side.a->groups().size());
   bench::ReportRatio(state, ms(tSide), ms(tList), 1.5);
 }
