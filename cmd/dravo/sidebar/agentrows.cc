@@ -82,6 +82,8 @@ std::vector<sbAgent> App::sessionAgents(const proto::Session& s, const std::vect
     auto need = needOf.find(static_cast<int>(i));
     out.push_back({static_cast<int>(i), need == needOf.end() ? -1 : need->second});
   }
+  // A session without agents has nothing to rank.
+  if (out.size() < 2) return out;
   const std::map<std::string, int> rank = paneRank(s);
   std::stable_sort(out.begin(), out.end(), [&](const sbAgent& a, const sbAgent& b) {
     return rank.at(agents[static_cast<size_t>(a.i)].Window) < rank.at(agents[static_cast<size_t>(b.i)].Window);

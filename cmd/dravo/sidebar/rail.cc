@@ -231,10 +231,12 @@ std::pair<std::vector<proto::Pane>, std::vector<std::string>> App::shellPanes(co
     numbers.push_back(i + 1);
   }
   // Panes of one name in one folder are told apart by their numbers.
+  std::vector<std::pair<std::string, std::string>> named;
+  named.reserve(out.first.size());
   std::map<std::pair<std::string, std::string>, int> same;
-  for (size_t i = 0; i < out.first.size(); i++) same[{out.first[i].PaneName(), out.second[i]}]++;
+  for (size_t i = 0; i < out.first.size(); i++) same[named.emplace_back(out.first[i].PaneName(), out.second[i])]++;
   for (size_t i = 0; i < out.first.size(); i++) {
-    if (same[{out.first[i].PaneName(), out.second[i]}] < 2) continue;
+    if (same[named[i]] < 2) continue;
     std::string& d = out.second[i];
     const std::string number = loc::SidebarPaneNumber(std::to_string(numbers[i]));
     d = d.empty() ? number : d + " · " + number;

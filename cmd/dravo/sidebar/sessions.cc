@@ -93,12 +93,16 @@ std::vector<group> App::groups() const {
 }
 
 std::vector<std::string> App::visibleOrder() const {
+  // By the groups' places, so that no session is copied.
   std::vector<std::string> out;
-  for (const auto& g : groups()) {
-    auto it = pr.Collapsed.find(groupKey(g));
-    const bool folded = it != pr.Collapsed.end() && it->second;
-    for (const auto& s : g.sessions) {
-      if (!folded || s.ID == selected) out.push_back(s.ID);
+  for (const auto& h : hosts) {
+    for (const groupPlaces& g : hostGroupPlaces(*this, h)) {
+      auto it = pr.Collapsed.find(groupKey(g));
+      const bool folded = it != pr.Collapsed.end() && it->second;
+      for (size_t i : g.at) {
+        const proto::Session& s = st.Sessions[i];
+        if (!folded || s.ID == selected) out.push_back(s.ID);
+      }
     }
   }
   return out;
