@@ -46,6 +46,18 @@ struct sbRow {
   std::string key;
 };
 
+// Equal texts, compared in line: a thousand sessions' short ids and names are checked every
+// frame, where a library call each costs more than the bytes.
+bool sameText(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *p = a.data(), *q = b.data();
+  for (size_t i = 0; i < n; i++) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
+}
+
 // What the rows were made from: each frame compares it with the state, and any change
 // builds the rows again; equal, the rows of the last frame stand.
 struct sbSessionKey {
@@ -59,8 +71,8 @@ struct sbSessionKey {
 
   bool same(const App& a, const proto::Session& s) const {
     const bool co = s.Checkout.has_value();
-    return id == s.ID && project == s.Project && name == s.Name && checkout == co &&
-           (!co || (linked == s.Checkout->Linked && root == s.Checkout->RepoRoot)) &&
+    return sameText(id, s.ID) && sameText(project, s.Project) && sameText(name, s.Name) && checkout == co &&
+           (!co || (linked == s.Checkout->Linked && sameText(root, s.Checkout->RepoRoot))) &&
            (!hosted || a.hostOf(s.ID) == host);
   }
 };

@@ -181,6 +181,8 @@ class bandRenderer {
   void findCovers(std::span<const scene::IntRect> bounds, int from, int to, const std::span<const int>* visit);
   // The parts of box that no cover after op i stores, in pieces; false when nothing is cut.
   bool visible(int i, const scene::IntRect& box, size_t& next);
+  // Whether a cover stores every pixel of the band with no effect before it to read them.
+  bool coveredWhole(int to, const std::span<const int>* visit) const;
   void draw(const scene::Op& op, int i, int from, const scene::EffectPixels* px, const scene::BackdropImage* b);
   // Brings the flat rectangles up to date after an op drawn inside box (in full when whole).
   void settle(const scene::Op& op, const scene::IntRect& box, bool whole);

@@ -438,9 +438,10 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   nflats = 0;
   flatSpans = 0;
   lastFill.op = nullptr;
-  if (from == 0) clear(view->Scene->Clear);
   updateBounds();
   findCovers(bounds, from, to, visit);
+  // Under a cover of the whole band the clear would only be stored over.
+  if (from == 0 && !coveredWhole(to, visit)) clear(view->Scene->Clear);
   size_t next = 0;
   cutOps = 0;
   const auto& ops = view->Ops;
@@ -591,6 +592,19 @@ void bandRenderer::findCovers(std::span<const IntRect> bounds, int from, int to,
   spanBuf.clear();
   updateBounds();
   newStamp();
+}
+
+bool bandRenderer::coveredWhole(int to, const std::span<const int>* visit) const {
+  const auto whole = std::ranges::find_if(covers, [&](const cover& c) { return area.In(c.r); });
+  if (whole == covers.end()) return false;
+  const auto& ops = s->Ops;
+  size_t n = visit != nullptr ? visit->size() : ops.size();
+  for (size_t k = 0; k < n; k++) {
+    int i = visit != nullptr ? (*visit)[k] : int(k);
+    if (i >= whole->op || i >= to || size_t(i) >= ops.size()) break;
+    if (ops[size_t(i)].Kind == scene::OpEffect) return false;
+  }
+  return true;
 }
 
 bool bandRenderer::visible(int i, const IntRect& box, size_t& next) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -172,6 +173,13 @@ const Case cases[] = {
        f.fill(f.r(0, 100, 320, 120), {40, 40, 230, 255});
      },
      true, false},
+    {"a cover of the whole frame over a clear colour",
+     [](Frame& f) {
+       f.s.Clear = {200, 30, 30, 255};
+       f.fill(f.r(0, 0, 320, 220), backdrop);
+       f.fill(f.r(20.5f, 20.25f, 200, 120), {255, 255, 255, 40}, f.radii(8, 8, 8, 8));
+     },
+     false, false, true},
     {"translucent cards over flat colours",
      [](Frame& f) {
        f.s.Clear = {20, 24, 30, 200};
@@ -287,6 +295,11 @@ TEST(Reuse, FramesAreTheBytesOfFramesDrawnWithoutCachingOcclusionOrFolding) {
       br.render(img.get(), &view, {{0, 0}, {f.s.Width, f.s.Height}}, d.Bounds(), 0, int(f.s.Ops.size()), nullptr,
                 nullptr);
       EXPECT_EQ(bytes(*img), want) << "one band";
+      // Over the stale pixels of another frame: whatever the clear leaves out is stored over.
+      std::fill(img->Pix.begin(), img->Pix.end(), uint8_t(0x5a));
+      br.render(img.get(), &view, {{0, 0}, {f.s.Width, f.s.Height}}, d.Bounds(), 0, int(f.s.Ops.size()), nullptr,
+                nullptr);
+      EXPECT_EQ(bytes(*img), want) << "one band over stale pixels";
       EXPECT_EQ(br.cutOps > 0, c.cuts) << br.cutOps << " ops cut";
       EXPECT_EQ(br.flatSpans > 0, c.folds) << br.flatSpans << " spans of flat colour";
     }

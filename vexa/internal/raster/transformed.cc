@@ -220,12 +220,15 @@ void bandRenderer::transformedGlyphs(const scene::Op& op) {
     for (int y = box.Min.Y; y < box.Max.Y; y++) {
       for (int x = box.Min.X; x < box.Max.X; x++) {
         float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        auto [lx, ly] = inv.Point(cx, cy);
+        Vec4 t = atlasSample(*a, lx + float(g.U) - gx, ly + float(g.V) - gy, g.U, g.V, g.UW, g.VH);
+        // An empty texel mixes nothing at any coverage (zero text coverage, zero alpha), and
+        // most of a rotated icon's box is empty: its coverage is not worked out.
+        if (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0) continue;
         float cov = clipCoverage(x, y);
         if (cov <= 0) continue;
         cov *= transformedCoverage(quad, m, inv, cx, cy);
         if (cov <= 0) continue;
-        auto [lx, ly] = inv.Point(cx, cy);
-        Vec4 t = atlasSample(*a, lx + float(g.U) - gx, ly + float(g.V) - gy, g.U, g.V, g.UW, g.VH);
         uint8_t* p = pixel(x, y);
         if (g.Colored) {
           float ca = float(g.Color.A) / 255;
