@@ -45,11 +45,37 @@ double powSquare(double x) {
   return std::pow(x, 2);
 }
 
+// std::pow(x, 4), without the call when the answer is sure, as for the square: x^4 is carried
+// as a rounded sum and its exact remainder (the few bits lost past that are far below what the
+// test allows), and a sum well away from halfway and from a power of two, where the spacing of
+// doubles halves, is what pow gives.
+double powFourth(double x) {
+  const double r2 = x * x;
+  const double e2 = std::fma(x, x, -r2);
+  const double r4 = r2 * r2;
+  const double e4 = std::fma(r2, r2, -r4);
+  const double low = std::fma(2 * r2, e2, e4);
+  const double sum = r4 + low;
+  const double rest = low - (sum - r4);
+  const uint64_t bits = std::bit_cast<uint64_t>(sum);
+  const uint64_t exponent = bits & 0x7ff0000000000000ULL;
+  if (exponent >= 0x0830000000000000ULL && exponent < 0x7ff0000000000000ULL && (bits & 0x000fffffffffffffULL) != 0 &&
+      std::fabs(rest) <= std::bit_cast<double>(exponent) * 0x1.cp-54) {
+    return sum;
+  }
+  return std::pow(x, 4);
+}
+
 double inOutPow(double p, double k) {
   if (k == 2) {
     // pow(2, 1) is 2.
     if (p < 0.5) return 2 * powSquare(p);
     return 1 - powSquare(2 - 2 * p) / 2;
+  }
+  if (k == 4) {
+    // pow(2, 3) is 8.
+    if (p < 0.5) return 8 * powFourth(p);
+    return 1 - powFourth(2 - 2 * p) / 2;
   }
   if (p < 0.5) return std::pow(2, k - 1) * std::pow(p, k);
   return 1 - std::pow(2 - 2 * p, k) / 2;
@@ -70,8 +96,8 @@ double Ease(Easing e, double p) {
     case InCubic: return std::pow(p, 3);
     case OutCubic: return 1 - std::pow(1 - p, 3);
     case InOutCubic: return inOutPow(p, 3);
-    case InQuart: return std::pow(p, 4);
-    case OutQuart: return 1 - std::pow(1 - p, 4);
+    case InQuart: return powFourth(p);
+    case OutQuart: return 1 - powFourth(1 - p);
     case InOutQuart: return inOutPow(p, 4);
     case InQuint: return std::pow(p, 5);
     case OutQuint: return 1 - std::pow(1 - p, 5);

@@ -36,6 +36,15 @@ class EaseMemo {
     return x.v;
   }
 
+  // Ease(e, step / steps), kept by the two counts: a step that finds it divides nothing.
+  double atStep(Easing e, int step, int steps) {
+    const uint64_t key = uint64_t(uint32_t(step)) << 32 | uint32_t(steps);
+    if (!byStep_) byStep_ = std::make_unique<entry[]>(kEntries);
+    entry& x = byStep_[((key ^ uint64_t(e)) * 0x9e3779b97f4a7c15ULL) >> (64 - kBits)];
+    if (x.e != int(e) || x.p != key) [[unlikely]] fill(x, e, key, step, steps);
+    return x.v;
+  }
+
  private:
   static constexpr int kBits = 9;
   static constexpr size_t kEntries = size_t(1) << kBits;
@@ -45,7 +54,13 @@ class EaseMemo {
     // No easing is -1: an entry never filled matches nothing.
     int e = -1;
   };
-  std::unique_ptr<entry[]> table_;
+  std::unique_ptr<entry[]> table_, byStep_;
+  // Out of line, so that a step that finds its answer stays short.
+  [[gnu::noinline]] void fill(entry& x, Easing e, uint64_t key, int step, int steps) {
+    x.v = (*this)(e, double(step) / double(steps));
+    x.e = int(e);
+    x.p = key;
+  }
 };
 
 }  // namespace lumorance

@@ -207,6 +207,12 @@ void Engine::moveFully(Character& c) {
   primeSegment(c.motion);
 }
 
+namespace {
+
+double inverseOf(double d) { return d == 0 ? 0 : 1 / d; }
+
+}  // namespace
+
 void Engine::primeSegment(Motion& m) {
   const Path* p = m.KnownActivePath();
   m.progress.onSegment = false;
@@ -220,7 +226,7 @@ void Engine::primeSegment(Motion& m) {
     const Segment& s = p->Segments[n - 1];
     const double before = oneByOne || p->wholeFrom == 0 ? p->wholeSum : p->distances[0];
     m.segment = {before, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, n - 1,
-                 oneByOne ? p->distances.data() : nullptr, p->wholeFrom, true};
+                 oneByOne ? p->distances.data() : nullptr, p->wholeFrom, true, inverseOf(s.Distance)};
     m.progress.onSegment = true;
     return;
   }
@@ -228,17 +234,48 @@ void Engine::primeSegment(Motion& m) {
   const Segment& s = p->Segments[a];
   if (!s.enterTriggered) return;
   m.segment = {a > 0 ? p->wholeSum : 0, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, a,
-               a > 0 && p->wholeFrom != 0 ? p->distances.data() : nullptr, p->wholeFrom, false};
+               a > 0 && p->wholeFrom != 0 ? p->distances.data() : nullptr, p->wholeFrom, false, inverseOf(s.Distance)};
   m.progress.onSegment = true;
 }
+
+namespace {
+
+// v rounded as roundEven does it, when every value within margin of v rounds the same.
+bool roundsSurely(double v, double margin, int& out) {
+  if (!(std::fabs(v) < 0x1p51)) return false;
+  const double r = (v + 0x1.8p52) - 0x1.8p52;
+  if (!(std::fabs(v - r) < 0.5 - margin)) return false;
+  out = int(r);
+  return true;
+}
+
+// FindCoordOnLine(a, b, t) for t the quotient on / distance (at most 1 when atMost1), from on
+// times the distance's inverse, a product a few units in the last place from the quotient: the
+// cell is the same unless a coordinate lands by halfway between two, when the quotient is left
+// to the caller.
+bool cellByInverse(Coord a, Coord b, double on, double inverse, bool atMost1, Coord& out) {
+  double t = on * inverse;
+  if (atMost1) t = std::min(t, 1.0);
+  // Far above what the product's error and the roundings after it can move a coordinate.
+  const double scale = (std::fabs(t) + 1) * 0x1p-40;
+  const double u = 1 - t;
+  int column = 0, row = 0;
+  if (!roundsSurely(u * a.Column + t * b.Column, scale * (std::abs(a.Column) + std::abs(b.Column) + 1), column) ||
+      !roundsSurely(u * a.Row + t * b.Row, scale * (std::abs(a.Row) + std::abs(b.Row) + 1), row)) {
+    return false;
+  }
+  out = {column, row};
+  return true;
+}
+
+}  // namespace
 
 bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
   pathProgress& g = f.path[k];
   if (!g.onSegment || g.step + 1 >= g.maxSteps || g.total == 0) return false;
   // As pathStep does it, for a step that stays on the segment: no event, nothing else read.
   const int step = g.step + 1;
-  const double ratio = double(step) / double(g.maxSteps);
-  const double factor = g.hasEase ? pathEase_(g.ease, ratio) : ratio;
+  const double factor = g.hasEase ? pathEase_.atStep(g.ease, step, g.maxSteps) : double(step) / double(g.maxSteps);
   const double toTravel = factor * g.total;
   const pathSegment& s = f.segment[k];
   double on = toTravel;
@@ -265,6 +302,7 @@ bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
   g.step = step;
   g.reached = toTravel;
   f.previous[k] = f.coord[k];
+  if (!s.control && s.distance != 0 && cellByInverse(s.start, s.end, on, s.inverse, !g.hasEase, f.coord[k])) return true;
   double t = s.distance == 0 ? 0 : on / s.distance;
   if (!g.hasEase) t = std::min(t, 1.0);
   f.coord[k] = s.control ? FindCoordOnBezierCurve(s.start, *s.control, s.end, t) : FindCoordOnLine(s.start, s.end, t);
@@ -356,7 +394,7 @@ void Engine::primeScene(Character& c) {
     g.left = left;
     g.count = s->easingTotalSteps;
     g.firstStep = s->easingStep;
-    g.stepVisuals = sharedStepVisuals(*s);
+    g.stepVisuals = sharedStepVisuals(*s, false);
     g.frames = s->allFrames.data();
     g.indexMap = s->frameIndexMap.data();
     g.mapSize = int(s->frameIndexMap.size());
@@ -379,13 +417,20 @@ void Engine::primeScene(Character& c) {
   }
   g.frames = s->allFrames.data() + s->next;
   g.count = int(s->Remaining());
+  if (s->sharedBy != this || s->sharedFor != s->allFrames.size()) {
+    // Frames are only ever added: the list stays good while their count does.
+    s->sharedFrames = sharedStepVisuals(*s, true);
+    s->sharedBy = this;
+    s->sharedFor = s->allFrames.size();
+  }
+  g.stepVisuals = s->sharedFrames ? s->sharedFrames + s->next : nullptr;
   g.shownIndex = -1;
   g.kind = s->Sync == SyncStep ? sceneStepSyncStep : sceneStepSyncDistance;
 }
 
-const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s) {
-  const size_t n = s.frameIndexMap.size();
-  auto visualAt = [&s](size_t i) { return s.allFrames[size_t(s.frameIndexMap[i])].Visual; };
+const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool synced) {
+  const size_t n = synced ? s.allFrames.size() : s.frameIndexMap.size();
+  auto visualAt = [&s, synced](size_t i) { return s.allFrames[synced ? i : size_t(s.frameIndexMap[i])].Visual; };
   if (lastStepList_ && lastStepList_->size() == n) {
     size_t i = 0;
     while (i < n && (*lastStepList_)[i] == visualAt(i)) i++;
@@ -440,7 +485,7 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
       // As stepEasedScene does it, for a step that does not end the pass.
       if (g.left == 0) return false;
       const int T = g.count;
-      const double factor = sceneEase_(g.ease, double(g.firstStep + g.pending) / double(T));
+      const double factor = sceneEase_.atStep(g.ease, g.firstStep + g.pending, T);
       const int i = std::clamp(roundEven(factor * (T - 1)), 0, T - 1);
       if (i < g.mapSize) {
         if (g.stepVisuals) {
@@ -462,17 +507,31 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
       // As stepSyncedScene does it while the character has a path.
       const pathProgress& p = f.path[k];
       if (!p.active) return false;
-      double progress;
+      double done, whole, inverse;
       if (g.kind == sceneStepSyncStep) {
-        progress = double(std::max(p.step, 1)) / double(std::max(p.maxSteps, 1));
+        done = double(std::max(p.step, 1));
+        whole = double(std::max(p.maxSteps, 1));
+        inverse = p.inverseSteps;
       } else {
-        double total = std::max(p.total, 1.0);
+        whole = std::max(p.total, 1.0);
         double remaining = std::max(p.total - p.reached, 1.0);
-        progress = std::max(total - remaining, 1.0) / total;
+        done = std::max(whole - remaining, 1.0);
+        inverse = p.inverseTotal;
       }
       const int n = g.count;
-      const int i = std::clamp(roundEven((n - 1) * progress), 0, n - 1);
+      // The product is within far less than the margin of what the quotient gives.
+      const double q = done * inverse;
+      int i = 0;
+      if (!roundsSurely((n - 1) * q, double(n + 1) * (std::fabs(q) + 1) * 0x1p-40, i)) {
+        i = roundEven((n - 1) * (done / whole));
+      }
+      i = std::clamp(i, 0, n - 1);
+      if (g.stepVisuals) {
+        f.visual[k] = g.stepVisuals[i];
+        return true;
+      }
       if (i != g.shownIndex) {
+        g.jump = g.shownIndex >= 0 && i > g.shownIndex ? i - g.shownIndex : 1;
         g.shownIndex = i;
         g.visual = g.frames[i].Visual;
       }
@@ -570,7 +629,10 @@ void readAheadFrameIndex(const sceneProgress& g) {
 void readAheadFrame(const sceneProgress& g) {
   if (g.kind == sceneStepEased) {
     if (!g.stepVisuals && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
-  } else if ((g.kind >= sceneStepSyncStep || (g.kind == sceneStepPlain && g.left == 0)) && g.shownIndex + 1 < g.count) {
+  } else if (g.kind >= sceneStepSyncStep && !g.stepVisuals) {
+    // A synced scene's frame moves on as far as it did last, near enough.
+    if (g.shownIndex + g.jump < g.count) __builtin_prefetch(g.frames + g.shownIndex + g.jump);
+  } else if (g.kind == sceneStepPlain && g.left == 0 && g.shownIndex + 1 < g.count) {
     __builtin_prefetch(g.frames + g.shownIndex + 1);
   }
 }
@@ -608,7 +670,7 @@ bool stepsSlowly(const CharacterFields::block& f, size_t k) {
 }  // namespace
 
 void Engine::Update() {
-  ActiveCharacters();
+  settle();
   // Stepped by index from a copy: actions may change the active list meanwhile.
   // Grown by doubling: assign alone would allocate anew each frame the active list grows.
   if (stepping_.capacity() < active_.size()) stepping_.reserve(2 * active_.size());

@@ -325,33 +325,55 @@ TEST(EasingTest, MemoAnswersAsEase) {
       }
     }
   }
+  // Kept by the step and the step count, as Ease of their quotient.
+  for (int e = 0; e <= int(InOutBounce); e++) {
+    for (int steps : {1, 37, 600, 1201}) {
+      for (int step = -3; step <= steps + 40; step += 5) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(memo.atStep(Easing(e), step, steps)),
+                  std::bit_cast<uint64_t>(Ease(Easing(e), double(step) / double(steps))))
+            << e << " " << step << "/" << steps;
+      }
+    }
+  }
   EXPECT_EQ(std::bit_cast<uint64_t>(memo(Linear, -0.0)), std::bit_cast<uint64_t>(-0.0));
   EXPECT_EQ(std::bit_cast<uint64_t>(memo(Linear, 0.0)), std::bit_cast<uint64_t>(0.0));
 }
 
-// InOutQuad squares without calling pow when it can, and answers as the pow form bit for bit:
-// at every point paths of up to 3,000 steps ask for (about one in eight of them takes pow), at
-// random points and at the edges.
-TEST(EasingTest, InOutQuadIsThePowForm) {
-  auto powForm = [](double p) { return p < 0.5 ? std::pow(2, 1) * std::pow(p, 2) : 1 - std::pow(2 - 2 * p, 2) / 2; };
-  int checked = 0;
-  for (int steps = 1; steps <= 3000; steps++) {
-    for (int step = 0; step <= steps; step++) {
-      const double p = double(step) / double(steps);
-      ASSERT_EQ(std::bit_cast<uint64_t>(Ease(InOutQuad, p)), std::bit_cast<uint64_t>(powForm(p))) << step << "/" << steps;
-      checked++;
+// The square and fourth power curves skip pow when they can, and answer as the pow forms bit
+// for bit: at every point paths of up to 3,000 steps ask for (about one in eight of them takes
+// pow), at random points and at the edges.
+TEST(EasingTest, PowerCurvesAreThePowForm) {
+  struct curve {
+    Easing e;
+    double (*powForm)(double);
+  };
+  const curve curves[] = {
+      {InOutQuad, [](double p) { return p < 0.5 ? std::pow(2, 1) * std::pow(p, 2) : 1 - std::pow(2 - 2 * p, 2) / 2; }},
+      {InQuart, [](double p) { return std::pow(p, 4); }},
+      {OutQuart, [](double p) { return 1 - std::pow(1 - p, 4); }},
+      {InOutQuart, [](double p) { return p < 0.5 ? std::pow(2, 3) * std::pow(p, 4) : 1 - std::pow(2 - 2 * p, 4) / 2; }},
+  };
+  for (const curve& k : curves) {
+    int checked = 0;
+    for (int steps = 1; steps <= 3000; steps++) {
+      for (int step = 0; step <= steps; step++) {
+        const double p = double(step) / double(steps);
+        ASSERT_EQ(std::bit_cast<uint64_t>(Ease(k.e, p)), std::bit_cast<uint64_t>(k.powForm(p)))
+            << k.e << " " << step << "/" << steps;
+        checked++;
+      }
     }
+    Rng rng(5);
+    for (int i = 0; i < 200000; i++) {
+      const double p = rng.Uniform(-2, 3);
+      ASSERT_EQ(std::bit_cast<uint64_t>(Ease(k.e, p)), std::bit_cast<uint64_t>(k.powForm(p))) << k.e << " " << p;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double p : {0.0, -0.0, 1e-300, -1e-300, 1e-80, 1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 0.5, 1.0}) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(Ease(k.e, p)), std::bit_cast<uint64_t>(k.powForm(p))) << k.e << " " << p;
+    }
+    EXPECT_GT(checked, 4000000);
   }
-  Rng rng(5);
-  for (int i = 0; i < 200000; i++) {
-    const double p = rng.Uniform(-2, 3);
-    ASSERT_EQ(std::bit_cast<uint64_t>(Ease(InOutQuad, p)), std::bit_cast<uint64_t>(powForm(p))) << p;
-  }
-  const double inf = std::numeric_limits<double>::infinity();
-  for (double p : {0.0, -0.0, 1e-300, -1e-300, 1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 0.5, 1.0}) {
-    EXPECT_EQ(std::bit_cast<uint64_t>(Ease(InOutQuad, p)), std::bit_cast<uint64_t>(powForm(p))) << p;
-  }
-  EXPECT_GT(checked, 4000000);
 }
 
 TEST(EngineTest, SyncedSceneWithoutPathShowsLastFrame) {

@@ -1,5 +1,7 @@
 #include "lumorance/motion.h"
 
+#include <algorithm>
+
 #include "base/format.h"
 
 namespace lumorance {
@@ -86,6 +88,7 @@ void Motion::SetActivePath(Path* p) {
   active_ = p;
   progress.maxSteps = p->maxSteps;
   progress.total = p->totalDistance;
+  setInverses();
   progress.ease = p->Ease;
   progress.hasEase = p->HasEase;
   progress.onSegment = false;
@@ -94,8 +97,14 @@ void Motion::SetActivePath(Path* p) {
 void Motion::activeLengthChanged(const Path& p) {
   progress.maxSteps = p.maxSteps;
   progress.total = p.totalDistance;
+  setInverses();
   // The segments may have moved.
   progress.onSegment = false;
+}
+
+void Motion::setInverses() {
+  progress.inverseTotal = 1 / std::max(progress.total, 1.0);
+  progress.inverseSteps = 1 / double(std::max(progress.maxSteps, 1));
 }
 
 void Motion::stash() {

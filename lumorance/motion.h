@@ -51,6 +51,8 @@ struct pathProgress {
   int maxSteps = 0;
   double total = 0;
   double reached = 0;
+  // 1 / max(total, 1) and 1 / max(maxSteps, 1), for scenes synced to the path.
+  double inverseTotal = 1, inverseSteps = 1;
   Easing ease = Linear;
   bool hasEase = false;
   // hasActivePath.
@@ -74,6 +76,8 @@ struct pathSegment {
   // The last segment, with every segment left: a step beyond the path's end (an easing that
   // overshoots) still lands on it.
   bool pastEnd = false;
+  // 1 / distance, 0 for none: a step multiplies where it can rather than divide.
+  double inverse = 0;
 };
 
 class Motion;
@@ -187,6 +191,7 @@ class Motion {
   uint64_t clears_ = 0;
   // The active path's progress back into it.
   void stash();
+  void setInverses();
 
  public:
   // progress.active.

@@ -55,8 +55,8 @@ struct sceneProgress {
   // Eased without a shared list: all the frames. Synced and plain: the frames still to play
   // when the scene was last seen.
   const Frame* frames = nullptr;
-  // Eased: the visual of each step, in a list shared by the scenes whose steps show the same;
-  // when null, the frame of each step.
+  // Eased: the visual of each step; synced: of each frame left. In a list shared by the scenes
+  // whose steps show the same; when null, the frames are read.
   const CharacterVisual* const* stepVisuals = nullptr;
   const int* indexMap = nullptr;
   // The ticks (plain) or steps (eased) that may still be taken before the one that ends the
@@ -71,6 +71,8 @@ struct sceneProgress {
   // Plain: the frame shown, in frames; those before it ended here and are not yet counted on
   // the scene.
   int shownIndex = -1;
+  // Synced: how far shownIndex moved when it last did, the likely next move.
+  int jump = 1;
   Easing ease = Linear;
   sceneStepKind kind = sceneStepSlow;
   bool looping = false;
@@ -100,6 +102,11 @@ class alignas(64) Scene {
   // The animation that made the scene, told when the active scene's frames change.
   Animation* owner = nullptr;
   ColorPair preexistingColors;
+  // The engine's shared list of every frame's visual for a synced scene, found when the scene
+  // had sharedFor frames; null when the engine keeps no more lists.
+  mutable const CharacterVisual* const* sharedFrames = nullptr;
+  mutable const void* sharedBy = nullptr;
+  mutable size_t sharedFor = 0;
 
   base::Status AddFrame(const std::string& symbol, int duration, VisualParams params);
   // Lays one or two gradients (either may be null) over the symbols.
