@@ -150,6 +150,15 @@ bool Conn::WriteAll(std::string_view data, const std::function<bool(Clock::durat
   return true;
 }
 
+size_t Conn::WriteNow(std::string_view data) {
+  if (shut_.load()) return 0;
+  ssize_t n;
+  do {
+    n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 std::string Conn::TakeBuffered() {
   std::string out = buf_.substr(pos_);
   std::string().swap(buf_);

@@ -59,6 +59,8 @@ class Conn {
   // with how long the write has stalled, whether to stop waiting; then the write fails.
   bool WriteAll(std::string_view data,
                 const std::function<bool(Clock::duration)>& give_up = {});
+  // What of data the peer takes now, without waiting; 0 when it takes nothing or failed.
+  size_t WriteNow(std::string_view data);
   // What the buffer holds unread, taken out of it (for a connection handed on as bytes).
   std::string TakeBuffered();
   // Ends both directions so that a thread blocked in a read or write returns.

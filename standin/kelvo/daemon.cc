@@ -1845,8 +1845,9 @@ void Daemon::waiterLoop(std::shared_ptr<Pane> p) {
 
 void Daemon::pushToStream(Pane& p, Stream& s, std::string frame) {
   if (s.ended) return;
+  auto now = [&s](std::string_view b) { return s.conn ? s.conn->WriteNow(b) : size_t{0}; };
   // Too far behind for its queue: it starts over from a fresh snapshot.
-  if (!s.out.Push(std::move(frame))) s.out.ResetMade(snapshotMaker(p, s));
+  if (!s.out.PushNow(std::move(frame), now)) s.out.ResetMade(snapshotMaker(p, s));
 }
 
 OutQueue::Maker Daemon::snapshotMaker(Pane& p, Stream& s) {

@@ -25,6 +25,26 @@ bool OutQueue::Push(std::string item, bool keep) {
   return true;
 }
 
+bool OutQueue::PushNow(std::string item, const std::function<size_t(std::string_view)>& send) {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return true;
+    if (items_.empty() && !handed_) {
+      size_t sent = std::min(send(item), item.size());
+      if (sent == item.size()) return true;
+      if (sent > 0) {
+        item.erase(0, sent);
+        budget_->Force(item.size());
+        bytes_ += item.size();
+        items_.push_back({std::move(item), true, nullptr});
+        cv_.notify_one();
+        return true;
+      }
+    }
+  }
+  return Push(std::move(item));
+}
+
 void OutQueue::PushMade(Maker make, bool keep) {
   std::lock_guard lock(mu_);
   if (closed_) return;
@@ -78,11 +98,13 @@ std::optional<std::string> OutQueue::Pop() {
     std::unique_lock lock(mu_);
     budget_->Give(writing_);
     writing_ = 0;
+    handed_ = false;
     cv_.wait(lock, [&] { return closed_ || !items_.empty(); });
     if (items_.empty()) return std::nullopt;
     it = std::move(items_.front());
     items_.pop_front();
     bytes_ -= it.data.size();
+    handed_ = true;
     if (!it.make) {
       writing_ = it.data.size();
       return std::move(it.data);

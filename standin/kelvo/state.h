@@ -54,6 +54,10 @@ class OutQueue {
 
   // False when the queue overflowed and was dropped; the caller then pushes a replacement.
   bool Push(std::string item, bool keep = false);
+  // Like Push, but while nothing waits or is being written the item goes to send at once
+  // (which takes what it can without waiting and tells how much); a rest is kept, as a
+  // frame begun must arrive whole. Saves waking the writer for a key's echo.
+  bool PushNow(std::string item, const std::function<size_t(std::string_view)>& send);
   // An entry made by `make` when it is taken.
   void PushMade(Maker make, bool keep);
   // Drops everything droppable (earlier replacements too), then queues item.
@@ -85,6 +89,7 @@ class OutQueue {
   std::deque<Item> items_;
   size_t bytes_ = 0;
   size_t writing_ = 0;  // the bytes of the item Pop last handed out
+  bool handed_ = false;  // that item is being made or written
   bool closed_ = false;
 };
 

@@ -109,6 +109,41 @@ TEST(OutQueue, MadeEntriesCostNothingUntilTheirTurn) {
   EXPECT_EQ(budget.used(), 0u);
 }
 
+TEST(OutQueue, AnIdleQueueSendsAtOnceAndKeepsTheRestOfAFrame) {
+  ByteBudget budget(1024 * 1024);
+  OutQueue q(&budget);
+  std::string sent;
+  size_t room = 100;
+  auto send = [&](std::string_view b) {
+    size_t n = std::min(room, b.size());
+    sent.append(b.substr(0, n));
+    room -= n;
+    return n;
+  };
+  // Nothing waits: the frame goes at once and the writer has nothing to do.
+  ASSERT_TRUE(q.PushNow("echo", send));
+  EXPECT_EQ(sent, "echo");
+  EXPECT_EQ(q.bytes(), 0u);
+  // Taken in part: the rest is kept for the writer, even past an overflow.
+  room = 3;
+  ASSERT_TRUE(q.PushNow("output", send));
+  EXPECT_EQ(sent, "echoout");
+  // Something waits: later frames queue behind it, in order.
+  room = 100;
+  ASSERT_TRUE(q.PushNow("more", send));
+  EXPECT_EQ(sent, "echoout");
+  q.Reset("snapshot");
+  EXPECT_EQ(*q.Pop(), "put");
+  // While the writer writes an item, frames queue too.
+  ASSERT_TRUE(q.PushNow("later", send));
+  EXPECT_EQ(*q.Pop(), "snapshot");
+  EXPECT_EQ(*q.Pop(), "later");
+  EXPECT_EQ(sent, "echoout");
+  q.Close();
+  EXPECT_FALSE(q.Pop().has_value());
+  EXPECT_EQ(budget.used(), 0u);
+}
+
 class DaemonState : public ::testing::Test {
  protected:
   void SetUp() override {

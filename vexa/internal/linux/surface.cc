@@ -16,6 +16,9 @@ surface::surface(window& w) : w_(w), pacer_(*this, w.backend().clock()) {
   watchChildDrawing();
   // Tab out of a child's page asks the toplevel to move the focus on.
   g_signal_connect(w.widget(), "focus", G_CALLBACK(onWindowFocus), this);
+  g_signal_connect(w.widget(), "configure-event", G_CALLBACK(onMoved), this);
+  screen_ = gtk_widget_get_screen(w.widget());
+  if (screen_ != nullptr) g_signal_connect(screen_, "monitors-changed", G_CALLBACK(onMonitors), this);
   access_ = std::make_unique<accessBridge>(static_cast<accessHost&>(*this), area_);
   access_->webViewAccessible = [this](platform::WebView* v) { return childAccessible(v); };
   gtk_widget_set_size_request(area_, 1, 1);
@@ -79,6 +82,8 @@ void surface::destroy() {
   tick_ = 0;
   g_signal_handlers_disconnect_by_data(area_, this);
   if (w_.widget() != nullptr) g_signal_handlers_disconnect_by_data(w_.widget(), this);
+  if (screen_ != nullptr) g_signal_handlers_disconnect_by_data(screen_, this);
+  screen_ = nullptr;
   gtk_im_context_set_client_window(im_, nullptr);
 }
 
@@ -104,12 +109,24 @@ platform::SurfaceSize surface::Size() {
 }
 
 double surface::RefreshRate() {
+  // Finding the window's monitor asks the X server where the window is: a round trip that
+  // every frame request would wait for. The rate is read again once the window moved or the
+  // monitors changed.
+  if (rate_) return *rate_;
   GdkWindow* gw = gtk_widget_get_window(area_);
   if (gw == nullptr) return 0;
   GdkMonitor* m = gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw);
   if (m == nullptr) return 0;
-  return gdk_monitor_get_refresh_rate(m) / 1000.0;
+  rate_ = gdk_monitor_get_refresh_rate(m) / 1000.0;
+  return *rate_;
 }
+
+gboolean surface::onMoved(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<surface*>(self)->rate_.reset();
+  return FALSE;
+}
+
+void surface::onMonitors(GdkScreen*, gpointer self) { static_cast<surface*>(self)->rate_.reset(); }
 
 bool surface::Occluded() { return closed() || !w_.onScreen() || w_.obscured_; }
 
@@ -132,6 +149,7 @@ void surface::onSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer self) {
 
 void surface::onRealize(GtkWidget*, gpointer self) {
   auto* s = static_cast<surface*>(self);
+  s->rate_.reset();
   s->updateShape();
   s->clock_ = gtk_widget_get_frame_clock(s->area_);
   if (s->clock_ != nullptr) s->tick_ = g_signal_connect(s->clock_, "update", G_CALLBACK(onTick), s);

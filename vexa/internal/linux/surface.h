@@ -160,6 +160,8 @@ class surface final : public platform::Surface,
   static void onRealize(GtkWidget*, gpointer self);
   static void onUnrealize(GtkWidget*, gpointer self);
   static void onTick(GdkFrameClock*, gpointer self);
+  static gboolean onMoved(GtkWidget*, GdkEvent*, gpointer self);
+  static void onMonitors(GdkScreen*, gpointer self);
   static gboolean onButton(GtkWidget*, GdkEventButton* ev, gpointer self);
   static gboolean onMotion(GtkWidget*, GdkEventMotion* ev, gpointer self);
   static gboolean onScroll(GtkWidget*, GdkEventScroll* ev, gpointer self);
@@ -177,6 +179,8 @@ class surface final : public platform::Surface,
   std::unique_ptr<surfaceDrags> drags_;  // data drags from and onto this surface
   GtkIMContext* im_ = nullptr;
   GdkFrameClock* clock_ = nullptr;
+  std::optional<double> rate_;  // the monitor's refresh rate, once read
+  GdkScreen* screen_ = nullptr;  // heard for monitor changes
   gulong tick_ = 0;
   bool link_on_ = false;
   cairo_surface_t* backing_ = nullptr;

@@ -119,25 +119,29 @@ bool view::keyUp(const ui::InputEvent& ev) {
 
 bool view::encodeKey(int32_t action, int32_t key, ui::Modifiers mods, ui::Modifiers consumed, std::string_view txt,
                      uint32_t unshifted, bool composing, bool press) {
-  std::lock_guard lock(t.mu_);
-  vt::Terminal* term = t.term_.get();
-  if (term == nullptr) return false;
-  if (!keys) {
-    auto made = vt::NewKeyEncoder();
-    if (!made) return false;
-    keys = std::move(*made);
+  std::string out;
+  {
+    std::lock_guard lock(t.mu_);
+    vt::Terminal* term = t.term_.get();
+    if (term == nullptr) return false;
+    if (!keys) {
+      auto made = vt::NewKeyEncoder();
+      if (!made) return false;
+      keys = std::move(*made);
+    }
+    keys->Sync(*term, t.opts_.OptionAsAlt);
+    std::string_view bytes = keys->Encode(action, key, mods, consumed, txt, unshifted, composing);
+    if (bytes.empty()) return false;
+    out.assign(bytes);
+    if (press) {
+      if (pressMoves(*term, smooth, pull)) plainKey = false;
+      // A glide still running would scroll the view back up after the key.
+      term->ScrollToBottom();
+      settleScroll();
+      term->SetSelection(nullptr);
+    }
   }
-  keys->Sync(*term, t.opts_.OptionAsAlt);
-  std::string_view bytes = keys->Encode(action, key, mods, consumed, txt, unshifted, composing);
-  if (bytes.empty()) return false;
-  t.in_.push(std::string(bytes));
-  if (press) {
-    if (pressMoves(*term, smooth, pull)) plainKey = false;
-    // A glide still running would scroll the view back up after the key.
-    term->ScrollToBottom();
-    settleScroll();
-    term->SetSelection(nullptr);
-  }
+  t.typeKey(std::move(out));
   return true;
 }
 

@@ -1,0 +1,81 @@
+#include "vexa/plugins/terminal/input.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vexa::terminal {
+namespace {
+
+// A source that records each write and the thread it came on; a write may be held until
+// the test lets it go.
+struct source {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<std::string, std::thread::id>> writes;
+  bool hold = false, fail = false;
+
+  base::Status write(std::string_view p) {
+    std::unique_lock lock(mu);
+    writes.emplace_back(p, std::this_thread::get_id());
+    cv.notify_all();
+    cv.wait(lock, [&] { return !hold; });
+    if (fail) return base::Err(base::Error("gone"));
+    return base::Ok();
+  }
+  void waitFor(size_t n) {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return writes.size() >= n; });
+  }
+  void release() {
+    std::lock_guard lock(mu);
+    hold = false;
+    cv.notify_all();
+  }
+  std::vector<std::string> texts() {
+    std::lock_guard lock(mu);
+    std::vector<std::string> out;
+    for (const auto& w : writes) out.push_back(w.first);
+    return out;
+  }
+};
+
+TEST(InputQueue, AKeyGoesOnTheCallersThreadWhenNothingIsBeforeIt) {
+  source src;
+  inputQueue q;
+  auto write = [&](std::string_view p) { return src.write(p); };
+  std::thread task([&] { q.run(write); });
+  q.pushNow("a", write);
+  ASSERT_EQ(src.texts(), std::vector<std::string>{"a"});
+  EXPECT_EQ(src.writes[0].second, std::this_thread::get_id());
+  // An entry the task is writing: keys queue behind it and keep their order.
+  {
+    std::lock_guard lock(src.mu);
+    src.hold = true;
+  }
+  q.push("paste");
+  src.waitFor(2);
+  q.pushNow("b", write);
+  q.pushNow("c", write);
+  src.release();
+  src.waitFor(4);
+  EXPECT_EQ(src.texts(), (std::vector<std::string>{"a", "paste", "b", "c"}));
+  EXPECT_NE(src.writes[2].second, std::this_thread::get_id());
+  // A failed write closes the queue: nothing after it is written.
+  {
+    std::lock_guard lock(src.mu);
+    src.fail = true;
+  }
+  q.pushNow("d", write);
+  q.pushNow("e", write);
+  q.push("f");
+  task.join();
+  EXPECT_EQ(src.texts(), (std::vector<std::string>{"a", "paste", "b", "c", "d"}));
+}
+
+}  // namespace
+}  // namespace vexa::terminal
