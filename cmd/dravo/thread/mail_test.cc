@@ -392,9 +392,13 @@ APP_TEST(Mail, SendingFromTheComposeRowMarksTheMailAnswered) {
   f.d.fails["send-agent-message"] = "internal";
   m.draft = "again";
   const int before = f.d.count("send-agent-message");
+  // A toast from the fetches the first send started must not pass for the failure's.
+  a.pendingToast.clear();
   a.sendMail("s1", "p9", m);
-  ASSERT_TRUE(f.s.until([&] { return f.d.count("send-agent-message") == before + 1 && !a.pendingToast.empty() &&
-                                     a.pendingToast != loc::CockpitQueuedFor("agent-p1"); }));
+  ASSERT_TRUE(f.s.until([&] {
+    return f.d.count("send-agent-message") == before + 1 && !m.sending && !a.pendingToast.empty() &&
+           a.pendingToast != loc::CockpitQueuedFor("agent-p1");
+  }));
   EXPECT_EQ(m.draft, "again");
   EXPECT_FALSE(f.d.sent("send-agent-message").back().contains("reply_to"));
 
