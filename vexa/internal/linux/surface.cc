@@ -295,6 +295,21 @@ void surface::PresentDamage(const uint8_t* pixels, int stride, int width, int he
     pacer_.presented();
     return;
   }
+  // The damage goes to the window now rather than at the toolkit's next paint, which comes a
+  // whole refresh after the one before: a key's echo after a frame for the key itself would
+  // wait for it. A new size waiting for its paint is left to that paint, which draws its frame
+  // first.
+  GdkWindow* gw = gtk_widget_get_window(area_);
+  const bool now = !drawing_ && !pacer_.sizeChanged() && gw != nullptr;
+  // With nothing to show through the content, the draw handler's paint of a rectangle is the
+  // backing's pixels as they are: they go straight to the window. The toolkit's paint would
+  // build a temporary pixmap, draw the widgets into it and copy it over, most of a small
+  // frame's time.
+  cairo_t* direct = now && !background_ && placer_.placed().empty() && gdk_window_is_viewable(gw) ? [&] {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return gdk_cairo_create(gw);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }() : nullptr;
   bool queued = false;
   for (const auto& d : damage) {
     int x0 = std::clamp(d.X, 0, width), y0 = std::clamp(d.Y, 0, height);
@@ -305,21 +320,28 @@ void surface::PresentDamage(const uint8_t* pixels, int stride, int width, int he
     // Points for the widget: the device rectangle rounded outwards.
     int px0 = static_cast<int>(std::floor(x0 / scale)), py0 = static_cast<int>(std::floor(y0 / scale));
     int px1 = static_cast<int>(std::ceil(x1 / scale)), py1 = static_cast<int>(std::ceil(y1 / scale));
-    gtk_widget_queue_draw_area(area_, px0, py0, px1 - px0, py1 - py0);
+    if (direct != nullptr) {
+      cairo_rectangle(direct, px0, py0, px1 - px0, py1 - py0);
+    } else {
+      gtk_widget_queue_draw_area(area_, px0, py0, px1 - px0, py1 - py0);
+    }
     queued = true;
   }
-  // The damage goes to the window now rather than at the toolkit's next paint, which comes a
-  // whole refresh after the one before: a key's echo after a frame for the key itself would
-  // wait for it. Only the queued rectangles are drawn, through the widgets above the area.
-  // A new size waiting for its paint is left to that paint, which draws its frame first.
   if (queued) pacer_.presented();
-  if (!queued || drawing_ || pacer_.sizeChanged()) return;
-  GdkWindow* gw = gtk_widget_get_window(area_);
-  if (gw == nullptr) return;
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_process_updates(gw, TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  gdk_display_flush(gdk_window_get_display(gw));
+  if (direct != nullptr) {
+    cairo_clip(direct);
+    cairo_set_operator(direct, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(direct, backing_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(direct), CAIRO_FILTER_NEAREST);
+    cairo_paint(direct);
+    cairo_destroy(direct);
+  } else if (queued && now) {
+    // Only the queued rectangles are drawn, through the widgets above the area.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(gw, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  if (queued && now) gdk_display_flush(gdk_window_get_display(gw));
 }
 
 void surface::SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
