@@ -47,7 +47,12 @@ void engine::focusNode(node* n) {
 }
 
 void engine::autoFocus(node* n) {
-  if (n->st && n->st->born == frame) focusNode(n);
+  if (!n->st || n->st->born != frame) return;
+  uint64_t before = focused;
+  focusNode(n);
+  // What this pass already built saw the old focus (an element reads its own focus before the
+  // chained call): build again so the first frame shows the new one.
+  if (focused != before && focusRead) consumed = true;
 }
 
 void engine::setFocused(uint64_t id, bool visible) {

@@ -222,6 +222,25 @@ TEST(UIFocus, AutoFocusOnlyInTheFrameTheStateWasMade) {
   EXPECT_EQ(win.rt.focused, other);
 }
 
+TEST(UIFocus, AnElementThatReadsItsFocusBeforeAutoFocusShowsItInTheFirstFrame) {
+  bool focused = false;
+  int builds = 0;
+  window win([&](Context& ctx) {
+    builds++;
+    Element e = Box(ctx).Size(10, 10);
+    focused = e.Focused();
+    e.AutoFocus();
+  });
+  win.frame();
+  EXPECT_NE(win.rt.focused, 0u);
+  EXPECT_TRUE(focused) << "the frame's last build saw the focus it gave";
+  EXPECT_EQ(builds, 2);
+  builds = 0;
+  win.frame();
+  EXPECT_TRUE(focused);
+  EXPECT_EQ(builds, 1) << "later frames build once";
+}
+
 TEST(UIFocus, BindingFocusesTheElementOfTheValue) {
   std::string field = "b";
   bool showB = false, disableB = false;
