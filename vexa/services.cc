@@ -87,7 +87,8 @@ base::Status registerService(serviceEntry s) {
 constexpr auto kCallTaskLinger = std::chrono::seconds(2);
 
 // Hands a call to a waiting task, or to a new one while slots are free; else it waits.
-void runCall(const std::shared_ptr<callTasks>& tasks, std::function<void()> fn) {
+// Whether a waiting task took it.
+bool runCall(const std::shared_ptr<callTasks>& tasks, std::function<void()> fn) {
   {
     std::lock_guard lock(tasks->mu);
     tasks->waiting.push_back(std::move(fn));
@@ -95,9 +96,9 @@ void runCall(const std::shared_ptr<callTasks>& tasks, std::function<void()> fn) 
       tasks->idle--;
       tasks->woken++;
       tasks->wake.notify_one();
-      return;
+      return true;
     }
-    if (tasks->running >= kMaxCallTasks) return;
+    if (tasks->running >= kMaxCallTasks) return false;
     tasks->running++;
   }
   std::thread([tasks] {
@@ -121,6 +122,7 @@ void runCall(const std::shared_ptr<callTasks>& tasks, std::function<void()> fn) 
       tasks->woken--;
     }
   }).detach();
+  return false;
 }
 
 struct callMessage {
@@ -408,9 +410,11 @@ void startCall(Window& w, std::string raw) {
     if (!w.callTasks_) w.callTasks_ = std::make_shared<callTasks>();
   }
   std::weak_ptr<Window> weak = w.weak_from_this();
-  runCall(w.callTasks_, [weak, page, trusted, raw = std::move(raw)] {
+  bool now = runCall(w.callTasks_, [weak, page, trusted, raw = std::move(raw)] {
     if (auto w = weak.lock()) handleCall(*w, page, raw, trusted);
   });
+  // Only a call that runs at once has its reply back soon.
+  if (now) w.flushSoon();
 }
 
 // --- the window service -----------------------------------------------------------------------
