@@ -82,8 +82,7 @@ void Window::flushSoon() {
   // A quick method's reply is back in tens of microseconds; waking the loop for it and
   // turning it again costs about as much.
   auto until = std::chrono::steady_clock::now() + kFlushSoonWait;
-  while (!arrived_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
-  }
+  while (!arrived_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) spinPause();
   bool any;
   {
     std::lock_guard lock(outMu_);
