@@ -11,6 +11,7 @@ namespace vexa {
 namespace {
 // Events held for a document that is not ready yet; the oldest go first.
 constexpr size_t kMaxHeldEvents = 1024;
+constexpr auto kFlushSoonWait = std::chrono::microseconds(60);
 }  // namespace
 
 void Window::enqueue(pageMessage msg, bool event) {
@@ -20,8 +21,12 @@ void Window::enqueue(pageMessage msg, bool event) {
     std::lock_guard lock(outMu_);
     if (!event || domReady_) {
       outbox_.push_back(std::move(msg));
-      post = !flushing_;
-      flushing_ = true;
+      if (awaiting_) {
+        arrived_.store(true, std::memory_order_release);
+      } else {
+        post = !flushing_;
+        flushing_ = true;
+      }
     } else {
       if (held_.size() >= kMaxHeldEvents) held_.pop_front();
       held_.push_back(std::move(msg));
@@ -66,6 +71,25 @@ void Window::flush() {
   if (replies && native_->AnswerPage(std::string(std::string_view(script).substr(head.size())))) return;
   script += tail;
   native_->Eval(script, nullptr);
+}
+
+void Window::flushSoon() {
+  {
+    std::lock_guard lock(outMu_);
+    awaiting_ = true;
+    arrived_.store(!outbox_.empty(), std::memory_order_relaxed);
+  }
+  // A quick method's reply is back in tens of microseconds; waking the loop for it and
+  // turning it again costs about as much.
+  auto until = std::chrono::steady_clock::now() + kFlushSoonWait;
+  while (!arrived_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) spinPause();
+  bool any;
+  {
+    std::lock_guard lock(outMu_);
+    awaiting_ = false;
+    any = !outbox_.empty();
+  }
+  if (any) flush();
 }
 
 void Window::domReadyNow() {

@@ -15,7 +15,9 @@ namespace vexa {
 
 // The page calls of one window: at most kMaxCallTasks run at once, the rest wait in order.
 // A task that finds nothing to do waits a little for the next call before it ends, so a
-// page calling in a loop does not pay for a new thread each time.
+// page calling in a loop does not pay for a new thread each time. One of them first watches
+// for the next call without sleeping, for a moment: a page awaiting its calls one after
+// another sends the next within that, and waking a sleeping thread costs more than the call.
 struct callTasks {
   std::mutex mu;
   std::condition_variable wake;
@@ -23,6 +25,8 @@ struct callTasks {
   int idle = 0;     // tasks waiting for a call and not yet woken
   int woken = 0;    // wake-ups handed to idle tasks and not yet taken
   std::deque<std::function<void()>> waiting;
+  bool watching = false;            // a task watches for the next call
+  std::atomic<bool> handed{false};  // and it was given one
 };
 
 namespace {
@@ -85,19 +89,25 @@ base::Status registerService(serviceEntry s) {
 }
 
 constexpr auto kCallTaskLinger = std::chrono::seconds(2);
+constexpr auto kCallTaskWatch = std::chrono::microseconds(500);
 
-// Hands a call to a waiting task, or to a new one while slots are free; else it waits.
-void runCall(const std::shared_ptr<callTasks>& tasks, std::function<void()> fn) {
+// Hands a call to the watching task, a waiting one, or a new one while slots are free; else
+// it waits. Whether a task that was there took it.
+bool runCall(const std::shared_ptr<callTasks>& tasks, std::function<void()> fn) {
   {
     std::lock_guard lock(tasks->mu);
     tasks->waiting.push_back(std::move(fn));
+    if (tasks->watching && !tasks->handed.load(std::memory_order_relaxed)) {
+      tasks->handed.store(true, std::memory_order_release);
+      return true;
+    }
     if (tasks->idle > 0) {
       tasks->idle--;
       tasks->woken++;
       tasks->wake.notify_one();
-      return;
+      return true;
     }
-    if (tasks->running >= kMaxCallTasks) return;
+    if (tasks->running >= kMaxCallTasks) return false;
     tasks->running++;
   }
   std::thread([tasks] {
@@ -112,6 +122,18 @@ void runCall(const std::shared_ptr<callTasks>& tasks, std::function<void()> fn) 
         lock.lock();
         continue;
       }
+      if (!tasks->watching) {
+        tasks->watching = true;
+        tasks->handed.store(false, std::memory_order_relaxed);
+        lock.unlock();
+        auto until = std::chrono::steady_clock::now() + kCallTaskWatch;
+        while (!tasks->handed.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+          spinPause();
+        }
+        lock.lock();
+        tasks->watching = false;
+        if (!tasks->waiting.empty()) continue;
+      }
       tasks->idle++;
       if (!tasks->wake.wait_for(lock, kCallTaskLinger, [&] { return tasks->woken > 0; })) {
         tasks->idle--;
@@ -121,6 +143,7 @@ void runCall(const std::shared_ptr<callTasks>& tasks, std::function<void()> fn) 
       tasks->woken--;
     }
   }).detach();
+  return false;
 }
 
 struct callMessage {
@@ -408,9 +431,11 @@ void startCall(Window& w, std::string raw) {
     if (!w.callTasks_) w.callTasks_ = std::make_shared<callTasks>();
   }
   std::weak_ptr<Window> weak = w.weak_from_this();
-  runCall(w.callTasks_, [weak, page, trusted, raw = std::move(raw)] {
+  bool now = runCall(w.callTasks_, [weak, page, trusted, raw = std::move(raw)] {
     if (auto w = weak.lock()) handleCall(*w, page, raw, trusted);
   });
+  // Only a call that runs at once has its reply back soon.
+  if (now) w.flushSoon();
 }
 
 // --- the window service -----------------------------------------------------------------------

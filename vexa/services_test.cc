@@ -317,6 +317,14 @@ TEST(VexaServicesChild, DISABLED_CallTaskLimit) {
       cv.wait(lock, [&] { return open; });
       running--;
     });
+    // Calls that each wait for the other: answered true only when both run at once.
+    int met = 0;
+    gate.Method("Quick", [] {}).Method("Meet", [&] {
+      std::unique_lock lock(mu);
+      met++;
+      cv.notify_all();
+      return cv.wait_for(lock, std::chrono::seconds(10), [&] { return met == 2; });
+    });
     ASSERT_TRUE(vexa::bind("", &gate, false));
     auto w = NewWindow({.URL = "vexa://localhost/"});
     auto hw = hb.LastWindow();
@@ -345,6 +353,25 @@ TEST(VexaServicesChild, DISABLED_CallTaskLimit) {
     // Once idle, a later call is still answered.
     call(999);
     ASSERT_TRUE(testing::pumpUntil(hb, [&] { return pageGot(*hw).size() == kCalls + 1; }));
+
+    // A window whose one task has just answered a call and watches for the next: two calls
+    // then still run side by side.
+    auto w2 = NewWindow({.URL = "vexa://localhost/"});
+    auto hw2 = hb.LastWindow();
+    hw2->handler().NavigationCommitted("vexa://localhost/");
+    w2->domReadyNow();
+    hb.Settle();
+    hw2->state().evals.clear();
+    auto call2 = [&](int id, const char* m) {
+      hw2->handler().Message(w2->secret_ + R"({"t":"call","id":)" + std::to_string(id) + R"(,"k":"T","m":"Gate.)" + m + "\"}");
+    };
+    call2(1, "Quick");
+    ASSERT_TRUE(testing::pumpUntil(hb, [&] { return pageGot(*hw2).size() == 1; }));
+    call2(2, "Meet");
+    call2(3, "Meet");
+    ASSERT_TRUE(testing::pumpUntil(hb, [&] { return pageGot(*hw2).size() == 3; }));
+    auto got = pageGot(*hw2);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& m) { return m.find(R"("ok":true,"v":true)") != std::string::npos; }), 2);
   });
 }
 TEST(VexaServices, CallTaskLimit) { expectChild("VexaServices", "CallTaskLimit"); }

@@ -484,6 +484,9 @@ class Window : public std::enable_shared_from_this<Window> {
   // Outgoing page messages (any thread).
   void enqueue(pageMessage msg, bool event);
   void flush();
+  // Main thread: waits a moment for what a call just handed to a free task sends, and
+  // flushes it on this turn.
+  void flushSoon();
   void domReadyNow();
   void resetPage();
   PageContextPtr pageContextNow();
@@ -537,9 +540,11 @@ class Window : public std::enable_shared_from_this<Window> {
   std::map<int64_t, std::shared_ptr<channelState>> channels_;  // the current page's, by id
   std::map<int64_t, std::string> closedEarly_;  // page closes before the app side existed, with tokens
   std::shared_ptr<callTasks> callTasks_;  // the page calls running and waiting
-  std::mutex outMu_;  // outbox_, flushing_, held_, domReady_
+  std::mutex outMu_;  // outbox_, flushing_, held_, domReady_, awaiting_
   std::vector<pageMessage> outbox_;
   bool flushing_ = false;
+  bool awaiting_ = false;  // the main thread waits in flushSoon: nothing to post
+  std::atomic<bool> arrived_{false};
   std::deque<pageMessage> held_;
   bool domReady_ = false;
   platform::Color themeColor_;

@@ -16,6 +16,13 @@
 
 namespace vexa {
 
+// One step of a short busy wait: lets the core's other thread run meanwhile.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // The core's side of one window's backend callbacks.
 class windowHandler final : public platform::WindowHandler {
  public:

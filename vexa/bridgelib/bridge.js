@@ -19,9 +19,14 @@
   var handler = win.webkit && win.webkit.messageHandlers && win.webkit.messageHandlers.vexa;
   if (handler && typeof handler.postMessage === "function") {
     var handlerPost = handler.postMessage;
-    // The engine may answer a message with call replies (a JSON array).
-    var answered = function (text) { if (typeof text === "string") receive(parse(text)); };
-    var unanswered = function () {};
+    // The engine may answer a message with call replies (a JSON array) as the text of the
+    // error it rejects with: plain text travels back without the engine's value encoding.
+    // Other answers (null, the engine's own errors) carry nothing.
+    var answered = function () {};
+    var unanswered = function (e) {
+      var text = e && e.message;
+      if (typeof text === "string" && text.charCodeAt(0) === 91) receive(parse(text));
+    };
     postRaw = function (text) {
       var r = handlerPost.call(handler, text);
       if (r instanceof NativePromise) then.call(r, answered, unanswered);

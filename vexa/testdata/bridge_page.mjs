@@ -31,12 +31,12 @@ function fakeCanvas(window) {
   };
 }
 
-async function page(html, { handler = true, config = {} } = {}) {
+async function page(html, { handler = true, config = {}, answer = null } = {}) {
   const dom = new JSDOM(html, { runScripts: "outside-only", pretendToBeVisual: true });
   const w = dom.window;
   const posted = [];
   if (handler) {
-    w.webkit = { messageHandlers: { vexa: { postMessage(m) { posted.push(m); } } } };
+    w.webkit = { messageHandlers: { vexa: { postMessage(m) { posted.push(m); return answer ? answer(w) : undefined; } } } };
   }
   fakeCanvas(w);
   w.matchMedia = (q) => ({ matches: q === "screen", addEventListener() {} });
@@ -93,6 +93,25 @@ async function page(html, { handler = true, config = {} } = {}) {
   const last = JSON.parse(p.posted[p.posted.length - 1].slice(SECRET.length));
   check(last.m === "vexa:window.SetTitle" && last.a[0] === "T", "window service");
   void wm;
+}
+
+// Answers to the bridge's messages: call replies come as the text of the error the engine
+// rejects with; a null answer and the engine's own errors carry nothing.
+{
+  const answers = [];
+  const p = await page("<p>x", { answer: (w) => (answers.length ? answers.shift()(w) : w.Promise.resolve(null)) });
+  const first = p.w.vexa.call("svc.A");
+  await tick();
+  const k = JSON.parse(p.posted[p.posted.length - 1].slice(SECRET.length)).k;
+  const reply = (id, v) => JSON.stringify({ t: "reply", id, k, ok: true, v });
+  answers.push((w) => w.Promise.reject(new w.Error("[" + reply(1, "a") + "," + reply(2, "b") + "]")));
+  const second = p.w.vexa.call("svc.B");
+  check((await first) === "a" && (await second) === "b", "replies in an answer's error text");
+  answers.push((w) => w.Promise.reject(new w.Error("the handler is gone")));
+  const third = p.w.vexa.call("svc.C");
+  await tick();
+  p.w.__vexa.receive({ t: "reply", id: 3, k, ok: true, v: "c" });
+  check((await third) === "c", "the engine's own error is no answer");
 }
 
 // Channels.

@@ -459,18 +459,20 @@ gboolean webPage::onMessage(WebKitUserContentManager*, JSCValue* v, WebKitScript
     if (text.size() <= kMaxMessage) msg = self->token_.accept(text);
     g_free(s);
   }
-  // Only the bridge's own messages (the top frame's, with the window's secret) are held for
-  // an answer, one at a time: the latest.
-  bool took = msg && self->h().Message(*msg);
-  if (!took || self->gone()) {
+  if (!msg) {
     JSCValue* none = WK(jsc_value_new_null)(WK(jsc_value_get_context)(v));
     WK(webkit_script_message_reply_return_value)(reply, none);
     g_object_unref(none);
     return TRUE;
   }
+  // Only the bridge's own messages (the top frame's, with the window's secret) are held for
+  // an answer, one at a time: the latest. Held while the bridge reads it, so a call's reply
+  // can go back on it before the turn ends.
   self->releaseMessage();
   self->open_ = WK(webkit_script_message_reply_ref)(reply);
   self->openContext_ = static_cast<JSCContext*>(g_object_ref(WK(jsc_value_get_context)(v)));
+  bool took = self->h().Message(*msg);
+  if (!took && self->open_ == reply) self->releaseMessage();
   return TRUE;
 }
 
@@ -481,6 +483,10 @@ void webPage::releaseMessage() {
 void webPage::answerMessage(JSCValue* v) {
   WK(webkit_script_message_reply_return_value)(open_, v);
   g_object_unref(v);
+  forgetMessage();
+}
+
+void webPage::forgetMessage() {
   WK(webkit_script_message_reply_unref)(std::exchange(open_, nullptr));
   g_object_unref(std::exchange(openContext_, nullptr));
 }

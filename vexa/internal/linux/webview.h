@@ -100,6 +100,7 @@ class webPage {
   // Answers the held message with nothing; with v (taken), and forgets it.
   void releaseMessage();
   void answerMessage(JSCValue* v);
+  void forgetMessage();
   static void evalFinished(GObject* view);
   static void onDownloadLink(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void onCapture(GObject*, GParamSpec*, gpointer self);

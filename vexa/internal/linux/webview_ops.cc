@@ -219,7 +219,10 @@ void webPage::evalFinished(GObject* view) {
 
 bool webPage::answer(const std::string& replies) {
   if (gone() || open_ == nullptr || evals_ > 0) return false;
-  answerMessage(WK(jsc_value_new_string)(openContext_, replies.c_str()));
+  // As the text of an error: text goes back as it is, where a value is first made in the
+  // engine's script context here and encoded for the page.
+  WK(webkit_script_message_reply_return_error_message)(open_, replies.c_str());
+  forgetMessage();
   return true;
 }
 
