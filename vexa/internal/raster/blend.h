@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vexa/internal/scene/geom.h"
 
 namespace vexa::raster {
@@ -128,6 +132,24 @@ inline void overSpan(uint8_t* row, int x0, int x1, spanSource px) {
   int i = 0;
   const v8w src = {px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a};
   const v8w k = v8w{} + uint16_t(inv);
+#if defined(__SSE2__)
+  // Four pixels a step: (t + 128)·257 >> 16 is the same rounded division for every t up to
+  // 255·255, and the saturating pack stands in for the clamp.
+  {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), m257 = _mm_set1_epi16(257);
+    const __m128i ks = _mm_set1_epi16(int16_t(inv));
+    __m128i srcs;
+    std::memcpy(&srcs, &src, 16);
+    for (; i + 4 <= n; i += 4) {
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
+      __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ks);
+      __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ks);
+      lo = _mm_add_epi16(srcs, _mm_mulhi_epu16(_mm_add_epi16(lo, half), m257));
+      hi = _mm_add_epi16(srcs, _mm_mulhi_epu16(_mm_add_epi16(hi, half), m257));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
   for (; i + 2 <= n; i += 2) {
     v8b d;
     std::memcpy(&d, p + 4 * i, 8);
