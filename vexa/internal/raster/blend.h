@@ -5,6 +5,7 @@
 // are stored, translucent runs mixed with an exactly rounded integer division by 255. Colours
 // handed in are (red, green, blue, alpha) floats in 0..1.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -28,23 +29,30 @@ inline uint8_t to8(float v) {
 // d·(255 − a) / 255, rounded exactly, for d, a in 0..255 (t = d·(255 − a)).
 inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
 
+// float(b) / 255 for every byte b, the same floats the division gives, without dividing.
+inline constexpr std::array<float, 256> byteUnit = [] {
+  std::array<float, 256> t{};
+  for (int b = 0; b < 256; b++) t[size_t(b)] = float(b) / 255;
+  return t;
+}();
+
 // Source-over of c × cov into one pixel.
 inline void blend(uint8_t* p, const Vec4& c, float cov) {
   if (!(c[3] * cov > 0)) return;
   float inv = 1 - cov * c[3];
-  p[0] = to8(float(p[0]) / 255 * inv + cov * c[2]);
-  p[1] = to8(float(p[1]) / 255 * inv + cov * c[1]);
-  p[2] = to8(float(p[2]) / 255 * inv + cov * c[0]);
-  p[3] = to8(float(p[3]) / 255 * inv + cov * c[3]);
+  p[0] = to8(byteUnit[p[0]] * inv + cov * c[2]);
+  p[1] = to8(byteUnit[p[1]] * inv + cov * c[1]);
+  p[2] = to8(byteUnit[p[2]] * inv + cov * c[0]);
+  p[3] = to8(byteUnit[p[3]] * inv + cov * c[3]);
 }
 
 // Per-channel source-over of the straight colour c (red, green, blue) with coverages a × w.
 inline void blendSubpixel(uint8_t* p, const float c[3], const float a[3], float w) {
-  p[0] = to8(float(p[0]) / 255 * (1 - a[2] * w) + c[2] * a[2] * w);
-  p[1] = to8(float(p[1]) / 255 * (1 - a[1] * w) + c[1] * a[1] * w);
-  p[2] = to8(float(p[2]) / 255 * (1 - a[0] * w) + c[0] * a[0] * w);
+  p[0] = to8(byteUnit[p[0]] * (1 - a[2] * w) + c[2] * a[2] * w);
+  p[1] = to8(byteUnit[p[1]] * (1 - a[1] * w) + c[1] * a[1] * w);
+  p[2] = to8(byteUnit[p[2]] * (1 - a[0] * w) + c[0] * a[0] * w);
   float wa = w * (a[0] + a[1] + a[2]) / 3;
-  p[3] = to8(float(p[3]) / 255 * (1 - wa) + wa);
+  p[3] = to8(byteUnit[p[3]] * (1 - wa) + wa);
 }
 
 // blend of c into n pixels with coverages cov[0..n): the same bytes as blend pixel by pixel
