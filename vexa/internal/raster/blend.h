@@ -5,8 +5,13 @@
 // are stored, translucent runs mixed with an exactly rounded integer division by 255. Colours
 // handed in are (red, green, blue, alpha) floats in 0..1.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexa/internal/scene/geom.h"
 
@@ -24,23 +29,30 @@ inline uint8_t to8(float v) {
 // d·(255 − a) / 255, rounded exactly, for d, a in 0..255 (t = d·(255 − a)).
 inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
 
+// float(b) / 255 for every byte b, the same floats the division gives, without dividing.
+inline constexpr std::array<float, 256> byteUnit = [] {
+  std::array<float, 256> t{};
+  for (int b = 0; b < 256; b++) t[size_t(b)] = float(b) / 255;
+  return t;
+}();
+
 // Source-over of c × cov into one pixel.
 inline void blend(uint8_t* p, const Vec4& c, float cov) {
   if (!(c[3] * cov > 0)) return;
   float inv = 1 - cov * c[3];
-  p[0] = to8(float(p[0]) / 255 * inv + cov * c[2]);
-  p[1] = to8(float(p[1]) / 255 * inv + cov * c[1]);
-  p[2] = to8(float(p[2]) / 255 * inv + cov * c[0]);
-  p[3] = to8(float(p[3]) / 255 * inv + cov * c[3]);
+  p[0] = to8(byteUnit[p[0]] * inv + cov * c[2]);
+  p[1] = to8(byteUnit[p[1]] * inv + cov * c[1]);
+  p[2] = to8(byteUnit[p[2]] * inv + cov * c[0]);
+  p[3] = to8(byteUnit[p[3]] * inv + cov * c[3]);
 }
 
 // Per-channel source-over of the straight colour c (red, green, blue) with coverages a × w.
 inline void blendSubpixel(uint8_t* p, const float c[3], const float a[3], float w) {
-  p[0] = to8(float(p[0]) / 255 * (1 - a[2] * w) + c[2] * a[2] * w);
-  p[1] = to8(float(p[1]) / 255 * (1 - a[1] * w) + c[1] * a[1] * w);
-  p[2] = to8(float(p[2]) / 255 * (1 - a[0] * w) + c[0] * a[0] * w);
+  p[0] = to8(byteUnit[p[0]] * (1 - a[2] * w) + c[2] * a[2] * w);
+  p[1] = to8(byteUnit[p[1]] * (1 - a[1] * w) + c[1] * a[1] * w);
+  p[2] = to8(byteUnit[p[2]] * (1 - a[0] * w) + c[0] * a[0] * w);
   float wa = w * (a[0] + a[1] + a[2]) / 3;
-  p[3] = to8(float(p[3]) / 255 * (1 - wa) + wa);
+  p[3] = to8(byteUnit[p[3]] * (1 - wa) + wa);
 }
 
 // blend of c into n pixels with coverages cov[0..n): the same bytes as blend pixel by pixel
@@ -128,6 +140,24 @@ inline void overSpan(uint8_t* row, int x0, int x1, spanSource px) {
   int i = 0;
   const v8w src = {px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a};
   const v8w k = v8w{} + uint16_t(inv);
+#if defined(__SSE2__)
+  // Four pixels a step: (t + 128)·257 >> 16 is the same rounded division for every t up to
+  // 255·255, and the saturating pack stands in for the clamp.
+  {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), m257 = _mm_set1_epi16(257);
+    const __m128i ks = _mm_set1_epi16(int16_t(inv));
+    __m128i srcs;
+    std::memcpy(&srcs, &src, 16);
+    for (; i + 4 <= n; i += 4) {
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
+      __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ks);
+      __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ks);
+      lo = _mm_add_epi16(srcs, _mm_mulhi_epu16(_mm_add_epi16(lo, half), m257));
+      hi = _mm_add_epi16(srcs, _mm_mulhi_epu16(_mm_add_epi16(hi, half), m257));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
   for (; i + 2 <= n; i += 2) {
     v8b d;
     std::memcpy(&d, p + 4 * i, 8);

@@ -192,6 +192,8 @@ TEST(Blending, Bytes) {
   uint8_t q[4] = {10, 20, 30, 40};
   blend(q, {1, 1, 1, 0}, 1);
   EXPECT_EQ(q[0], 10) << "zero alpha draws nothing";
+  // The table the pixel blends read holds the quotients the division gives at run time.
+  for (int b = 0; b < 256; b++) EXPECT_EQ(byteUnit[size_t(b)], float(b) / 255) << b;
   uint8_t row[16] = {};
   blendSpan(row, 1, 3, {0.2f, 0.4f, 0.6f, 1}, 1);
   EXPECT_EQ(row[4], to8(0.6f));
