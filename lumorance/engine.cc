@@ -449,7 +449,8 @@ const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool syn
       return lastStepList_->data();
     }
   }
-  if (stepLists_.size() >= kMostStepLists) return nullptr;
+  if (stepEntries_ + n > kMostStepEntries) return nullptr;
+  stepEntries_ += n;
   auto list = std::make_unique<std::vector<const CharacterVisual*>>(stepScratch_);
   lastStepList_ = list.get();
   stepLists_.emplace(h, std::move(list));
