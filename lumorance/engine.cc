@@ -489,15 +489,12 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
       const double factor = sceneEase_.atStep(g.ease, g.firstStep + g.pending, T);
       const int i = std::clamp(roundEven(factor * (T - 1)), 0, T - 1);
       if (i < g.mapSize) {
-        if (g.stepVisuals) {
-          f.visual[k] = g.stepVisuals[i];
-        } else {
-          if (i != g.shownIndex) {
-            g.shownIndex = i;
-            g.visual = g.frames[size_t(g.indexMap[i])].Visual;
-          }
-          f.visual[k] = g.visual;
+        // The list is read only when the step shows another frame.
+        if (i != g.shownIndex) {
+          g.shownIndex = i;
+          g.visual = g.stepVisuals ? g.stepVisuals[i] : g.frames[size_t(g.indexMap[i])].Visual;
         }
+        f.visual[k] = g.visual;
       }
       g.left--;
       g.pending++;
@@ -527,14 +524,10 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
         i = roundEven((n - 1) * (done / whole));
       }
       i = std::clamp(i, 0, n - 1);
-      if (g.stepVisuals) {
-        f.visual[k] = g.stepVisuals[i];
-        return true;
-      }
       if (i != g.shownIndex) {
         g.jump = g.shownIndex >= 0 && i > g.shownIndex ? i - g.shownIndex : 1;
         g.shownIndex = i;
-        g.visual = g.frames[i].Visual;
+        g.visual = g.stepVisuals ? g.stepVisuals[i] : g.frames[i].Visual;
       }
       f.visual[k] = g.visual;
       return true;
@@ -668,6 +661,8 @@ bool stepsSlowly(const CharacterFields::block& f, size_t k) {
   return g.kind == sceneStepSlow || (g.kind == sceneStepEased && g.left == 0);
 }
 
+constexpr size_t kFewToReadAhead = 2048;
+
 }  // namespace
 
 void Engine::Update() {
@@ -681,23 +676,26 @@ void Engine::Update() {
   auto sceneOf = [&](int k) -> const sceneProgress& {
     return fields.at(size_t(k) / CharacterFields::kBlock).scene[size_t(k) % CharacterFields::kBlock];
   };
+  // Few characters' records stay in cache from one frame to the next: asking ahead for them
+  // only costs the asking.
+  const size_t ahead = stepping_.size() >= kFewToReadAhead ? stepping_.size() : 0;
   for (size_t n = 0; n < stepping_.size(); n++) {
     const int k = stepping_[n];
-    if (n + 12 < stepping_.size() && size_t(stepping_[n + 12]) < count) {
+    if (n + 12 < ahead && size_t(stepping_[n + 12]) < count) {
       const int a = stepping_[n + 12];
       readAheadFrameIndex(sceneOf(a));
       if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
         readAheadCharacter(*terminal.Characters[size_t(a)]);
       }
     }
-    if (n + 8 < stepping_.size() && size_t(stepping_[n + 8]) < count) {
+    if (n + 8 < ahead && size_t(stepping_[n + 8]) < count) {
       const int a = stepping_[n + 8];
       if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
         readAheadPathAndScene(*terminal.Characters[size_t(a)]);
       }
     }
-    if (n + 6 < stepping_.size() && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
-    if (n + 4 < stepping_.size() && size_t(stepping_[n + 4]) < count) {
+    if (n + 6 < ahead && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
+    if (n + 4 < ahead && size_t(stepping_[n + 4]) < count) {
       const int a = stepping_[n + 4];
       if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
         readAheadSegmentAndFrame(*terminal.Characters[size_t(a)]);
@@ -727,11 +725,12 @@ void Engine::Update() {
     if (f.scene[j].kind == sceneStepIdle) return done;
     return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
   };
+  const size_t settledAhead = active_.size() >= kFewToReadAhead ? active_.size() : 0;
   for (size_t i = 0; i < active_.size(); i++) {
-    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count && plainly(active_[i + 8]) == lookAtRecords) {
+    if (i + 8 < settledAhead && size_t(active_[i + 8]) < count && plainly(active_[i + 8]) == lookAtRecords) {
       readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
     }
-    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count && plainly(active_[i + 4]) == lookAtRecords) {
+    if (i + 4 < settledAhead && size_t(active_[i + 4]) < count && plainly(active_[i + 4]) == lookAtRecords) {
       if (const Scene* s = terminal.Characters[size_t(active_[i + 4])]->animation.KnownActive()) __builtin_prefetch(s);
     }
     const int k = active_[i];
