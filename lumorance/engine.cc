@@ -431,30 +431,48 @@ void Engine::primeScene(Character& c) {
 const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool synced) {
   const size_t n = synced ? s.allFrames.size() : s.frameIndexMap.size();
   auto visualAt = [&s, synced](size_t i) { return s.allFrames[synced ? i : size_t(s.frameIndexMap[i])].Visual; };
-  if (lastStepList_ && lastStepList_->size() == n) {
-    size_t i = 0;
-    while (i < n && (*lastStepList_)[i] == visualAt(i)) i++;
-    if (i == n) return lastStepList_->data();
-  }
-  stepScratch_.resize(n);
+  auto same = [&](stepList l) {
+    if (l.size != n) return false;
+    const CharacterVisual* const* v = stepStore_.data() + l.at;
+    for (size_t i = 0; i < n; i++) {
+      if (v[i] != visualAt(i)) return false;
+    }
+    return true;
+  };
+  if (lastStepList_.size != 0 && same(lastStepList_)) return stepStore_.data() + lastStepList_.at;
   uint64_t h = n;
-  for (size_t i = 0; i < n; i++) {
-    stepScratch_[i] = visualAt(i);
-    h = (h ^ uint64_t(reinterpret_cast<uintptr_t>(stepScratch_[i]))) * 0x100000001b3ULL;
-  }
-  auto [from, to] = stepLists_.equal_range(h);
-  for (auto it = from; it != to; ++it) {
-    if (*it->second == stepScratch_) {
-      lastStepList_ = it->second.get();
-      return lastStepList_->data();
+  for (size_t i = 0; i < n; i++) h = (h ^ uint64_t(reinterpret_cast<uintptr_t>(visualAt(i)))) * 0x100000001b3ULL;
+  // Open addressing, at most half full: a new list costs no allocation but the table's
+  // doubling.
+  size_t mask = stepLists_.size() - 1;
+  size_t slot = stepLists_.empty() ? 0 : size_t(h * 0x9e3779b97f4a7c15ULL >> 32) & mask;
+  for (; !stepLists_.empty() && stepLists_[slot].list.size != 0; slot = (slot + 1) & mask) {
+    if (stepLists_[slot].hash == h && same(stepLists_[slot].list)) {
+      lastStepList_ = stepLists_[slot].list;
+      return stepStore_.data() + lastStepList_.at;
     }
   }
-  if (stepEntries_ + n > kMostStepEntries) return nullptr;
-  stepEntries_ += n;
-  auto list = std::make_unique<std::vector<const CharacterVisual*>>(stepScratch_);
-  lastStepList_ = list.get();
-  stepLists_.emplace(h, std::move(list));
-  return lastStepList_->data();
+  if (n == 0 || stepStore_.size() + n > kMostStepEntries) return nullptr;
+  // Room for all at once: the lists handed out point into it.
+  if (stepStore_.capacity() < kMostStepEntries) stepStore_.reserve(kMostStepEntries);
+  lastStepList_ = {uint32_t(stepStore_.size()), uint32_t(n)};
+  for (size_t i = 0; i < n; i++) stepStore_.push_back(visualAt(i));
+  if (2 * (stepListCount_ + 1) > stepLists_.size()) {
+    std::vector<stepSlot> old(std::max<size_t>(256, 2 * stepLists_.size()));
+    old.swap(stepLists_);
+    mask = stepLists_.size() - 1;
+    for (const stepSlot& e : old) {
+      if (e.list.size == 0) continue;
+      size_t at = size_t(e.hash * 0x9e3779b97f4a7c15ULL >> 32) & mask;
+      while (stepLists_[at].list.size != 0) at = (at + 1) & mask;
+      stepLists_[at] = e;
+    }
+    slot = size_t(h * 0x9e3779b97f4a7c15ULL >> 32) & mask;
+    while (stepLists_[slot].list.size != 0) slot = (slot + 1) & mask;
+  }
+  stepLists_[slot] = {h, lastStepList_};
+  stepListCount_++;
+  return stepStore_.data() + lastStepList_.at;
 }
 
 bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {

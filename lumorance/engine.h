@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "lumorance/character.h"
@@ -98,14 +97,22 @@ class Engine {
   // Counts handler runs, so a step knows when actions may have changed its path.
   uint64_t handlerRuns_ = 0;
   EaseMemo pathEase_, sceneEase_;
-  // Lists of step visuals by a hash of their entries, never dropped while the engine lives;
-  // the one found last is tried first.
-  // Bounded by entries, not lists: a text gives a list for each letter and final colour.
+  // Lists of step visuals by a hash of their entries, kept one after another in one store
+  // never dropped while the engine lives; the one found last is tried first. Bounded by
+  // entries, not lists: a text gives a list for each letter and final colour.
   static constexpr size_t kMostStepEntries = size_t(1) << 16;
-  size_t stepEntries_ = 0;
-  std::unordered_multimap<uint64_t, std::unique_ptr<std::vector<const CharacterVisual*>>> stepLists_;
-  const std::vector<const CharacterVisual*>* lastStepList_ = nullptr;
-  std::vector<const CharacterVisual*> stepScratch_;
+  struct stepList {
+    uint32_t at = 0, size = 0;
+  };
+  struct stepSlot {
+    uint64_t hash = 0;
+    // Of size 0 when the slot is free.
+    stepList list;
+  };
+  std::vector<const CharacterVisual*> stepStore_;
+  std::vector<stepSlot> stepLists_;
+  size_t stepListCount_ = 0;
+  stepList lastStepList_;
 };
 
 }  // namespace lumorance
