@@ -431,29 +431,48 @@ void Engine::primeScene(Character& c) {
 const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool synced) {
   const size_t n = synced ? s.allFrames.size() : s.frameIndexMap.size();
   auto visualAt = [&s, synced](size_t i) { return s.allFrames[synced ? i : size_t(s.frameIndexMap[i])].Visual; };
-  if (lastStepList_ && lastStepList_->size() == n) {
-    size_t i = 0;
-    while (i < n && (*lastStepList_)[i] == visualAt(i)) i++;
-    if (i == n) return lastStepList_->data();
-  }
-  stepScratch_.resize(n);
+  auto same = [&](stepList l) {
+    if (l.size != n) return false;
+    const CharacterVisual* const* v = stepStore_.data() + l.at;
+    for (size_t i = 0; i < n; i++) {
+      if (v[i] != visualAt(i)) return false;
+    }
+    return true;
+  };
+  if (lastStepList_.size != 0 && same(lastStepList_)) return stepStore_.data() + lastStepList_.at;
   uint64_t h = n;
-  for (size_t i = 0; i < n; i++) {
-    stepScratch_[i] = visualAt(i);
-    h = (h ^ uint64_t(reinterpret_cast<uintptr_t>(stepScratch_[i]))) * 0x100000001b3ULL;
-  }
-  auto [from, to] = stepLists_.equal_range(h);
-  for (auto it = from; it != to; ++it) {
-    if (*it->second == stepScratch_) {
-      lastStepList_ = it->second.get();
-      return lastStepList_->data();
+  for (size_t i = 0; i < n; i++) h = (h ^ uint64_t(reinterpret_cast<uintptr_t>(visualAt(i)))) * 0x100000001b3ULL;
+  // Open addressing, at most half full: a new list costs no allocation but the table's
+  // doubling.
+  size_t mask = stepLists_.size() - 1;
+  size_t slot = stepLists_.empty() ? 0 : size_t(h * 0x9e3779b97f4a7c15ULL >> 32) & mask;
+  for (; !stepLists_.empty() && stepLists_[slot].list.size != 0; slot = (slot + 1) & mask) {
+    if (stepLists_[slot].hash == h && same(stepLists_[slot].list)) {
+      lastStepList_ = stepLists_[slot].list;
+      return stepStore_.data() + lastStepList_.at;
     }
   }
-  if (stepLists_.size() >= kMostStepLists) return nullptr;
-  auto list = std::make_unique<std::vector<const CharacterVisual*>>(stepScratch_);
-  lastStepList_ = list.get();
-  stepLists_.emplace(h, std::move(list));
-  return lastStepList_->data();
+  if (n == 0 || stepStore_.size() + n > kMostStepEntries) return nullptr;
+  // Room for all at once: the lists handed out point into it.
+  if (stepStore_.capacity() < kMostStepEntries) stepStore_.reserve(kMostStepEntries);
+  lastStepList_ = {uint32_t(stepStore_.size()), uint32_t(n)};
+  for (size_t i = 0; i < n; i++) stepStore_.push_back(visualAt(i));
+  if (2 * (stepListCount_ + 1) > stepLists_.size()) {
+    std::vector<stepSlot> old(std::max<size_t>(256, 2 * stepLists_.size()));
+    old.swap(stepLists_);
+    mask = stepLists_.size() - 1;
+    for (const stepSlot& e : old) {
+      if (e.list.size == 0) continue;
+      size_t at = size_t(e.hash * 0x9e3779b97f4a7c15ULL >> 32) & mask;
+      while (stepLists_[at].list.size != 0) at = (at + 1) & mask;
+      stepLists_[at] = e;
+    }
+    slot = size_t(h * 0x9e3779b97f4a7c15ULL >> 32) & mask;
+    while (stepLists_[slot].list.size != 0) slot = (slot + 1) & mask;
+  }
+  stepLists_[slot] = {h, lastStepList_};
+  stepListCount_++;
+  return stepStore_.data() + lastStepList_.at;
 }
 
 bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
@@ -488,15 +507,12 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
       const double factor = sceneEase_.atStep(g.ease, g.firstStep + g.pending, T);
       const int i = std::clamp(roundEven(factor * (T - 1)), 0, T - 1);
       if (i < g.mapSize) {
-        if (g.stepVisuals) {
-          f.visual[k] = g.stepVisuals[i];
-        } else {
-          if (i != g.shownIndex) {
-            g.shownIndex = i;
-            g.visual = g.frames[size_t(g.indexMap[i])].Visual;
-          }
-          f.visual[k] = g.visual;
+        // The list is read only when the step shows another frame.
+        if (i != g.shownIndex) {
+          g.shownIndex = i;
+          g.visual = g.stepVisuals ? g.stepVisuals[i] : g.frames[size_t(g.indexMap[i])].Visual;
         }
+        f.visual[k] = g.visual;
       }
       g.left--;
       g.pending++;
@@ -526,14 +542,10 @@ bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
         i = roundEven((n - 1) * (done / whole));
       }
       i = std::clamp(i, 0, n - 1);
-      if (g.stepVisuals) {
-        f.visual[k] = g.stepVisuals[i];
-        return true;
-      }
       if (i != g.shownIndex) {
         g.jump = g.shownIndex >= 0 && i > g.shownIndex ? i - g.shownIndex : 1;
         g.shownIndex = i;
-        g.visual = g.frames[i].Visual;
+        g.visual = g.stepVisuals ? g.stepVisuals[i] : g.frames[i].Visual;
       }
       f.visual[k] = g.visual;
       return true;
@@ -667,6 +679,8 @@ bool stepsSlowly(const CharacterFields::block& f, size_t k) {
   return g.kind == sceneStepSlow || (g.kind == sceneStepEased && g.left == 0);
 }
 
+constexpr size_t kFewToReadAhead = 2048;
+
 }  // namespace
 
 void Engine::Update() {
@@ -680,23 +694,26 @@ void Engine::Update() {
   auto sceneOf = [&](int k) -> const sceneProgress& {
     return fields.at(size_t(k) / CharacterFields::kBlock).scene[size_t(k) % CharacterFields::kBlock];
   };
+  // Few characters' records stay in cache from one frame to the next: asking ahead for them
+  // only costs the asking.
+  const size_t ahead = stepping_.size() >= kFewToReadAhead ? stepping_.size() : 0;
   for (size_t n = 0; n < stepping_.size(); n++) {
     const int k = stepping_[n];
-    if (n + 12 < stepping_.size() && size_t(stepping_[n + 12]) < count) {
+    if (n + 12 < ahead && size_t(stepping_[n + 12]) < count) {
       const int a = stepping_[n + 12];
       readAheadFrameIndex(sceneOf(a));
       if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
         readAheadCharacter(*terminal.Characters[size_t(a)]);
       }
     }
-    if (n + 8 < stepping_.size() && size_t(stepping_[n + 8]) < count) {
+    if (n + 8 < ahead && size_t(stepping_[n + 8]) < count) {
       const int a = stepping_[n + 8];
       if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
         readAheadPathAndScene(*terminal.Characters[size_t(a)]);
       }
     }
-    if (n + 6 < stepping_.size() && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
-    if (n + 4 < stepping_.size() && size_t(stepping_[n + 4]) < count) {
+    if (n + 6 < ahead && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
+    if (n + 4 < ahead && size_t(stepping_[n + 4]) < count) {
       const int a = stepping_[n + 4];
       if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
         readAheadSegmentAndFrame(*terminal.Characters[size_t(a)]);
@@ -726,11 +743,12 @@ void Engine::Update() {
     if (f.scene[j].kind == sceneStepIdle) return done;
     return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
   };
+  const size_t settledAhead = active_.size() >= kFewToReadAhead ? active_.size() : 0;
   for (size_t i = 0; i < active_.size(); i++) {
-    if (i + 8 < active_.size() && size_t(active_[i + 8]) < count && plainly(active_[i + 8]) == lookAtRecords) {
+    if (i + 8 < settledAhead && size_t(active_[i + 8]) < count && plainly(active_[i + 8]) == lookAtRecords) {
       readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
     }
-    if (i + 4 < active_.size() && size_t(active_[i + 4]) < count && plainly(active_[i + 4]) == lookAtRecords) {
+    if (i + 4 < settledAhead && size_t(active_[i + 4]) < count && plainly(active_[i + 4]) == lookAtRecords) {
       if (const Scene* s = terminal.Characters[size_t(active_[i + 4])]->animation.KnownActive()) __builtin_prefetch(s);
     }
     const int k = active_[i];

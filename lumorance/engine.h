@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "lumorance/character.h"
@@ -69,8 +68,8 @@ class Engine {
   void primeScene(Character& c);
   // The visual of each step of eased scene s, or of each frame of synced scene s, in a
   // list kept for every scene whose steps show the same, so that characters given one scene
-  // read one list rather than each its own frames; null once kMostStepLists lists are kept and
-  // s shows none of them: its steps then read its own frames.
+  // read one list rather than each its own frames; null once kMostStepEntries entries are kept
+  // and s shows none of them: its steps then read its own frames.
   const CharacterVisual* const* sharedStepVisuals(const Scene& s, bool synced);
   bool stepSceneQuickly(CharacterFields::block& f, size_t k);
   void stepSyncedScene(Character& c, Scene& s);
@@ -98,12 +97,22 @@ class Engine {
   // Counts handler runs, so a step knows when actions may have changed its path.
   uint64_t handlerRuns_ = 0;
   EaseMemo pathEase_, sceneEase_;
-  // Lists of step visuals by a hash of their entries, never dropped while the engine lives;
-  // the one found last is tried first.
-  static constexpr size_t kMostStepLists = 64;
-  std::unordered_multimap<uint64_t, std::unique_ptr<std::vector<const CharacterVisual*>>> stepLists_;
-  const std::vector<const CharacterVisual*>* lastStepList_ = nullptr;
-  std::vector<const CharacterVisual*> stepScratch_;
+  // Lists of step visuals by a hash of their entries, kept one after another in one store
+  // never dropped while the engine lives; the one found last is tried first. Bounded by
+  // entries, not lists: a text gives a list for each letter and final colour.
+  static constexpr size_t kMostStepEntries = size_t(1) << 16;
+  struct stepList {
+    uint32_t at = 0, size = 0;
+  };
+  struct stepSlot {
+    uint64_t hash = 0;
+    // Of size 0 when the slot is free.
+    stepList list;
+  };
+  std::vector<const CharacterVisual*> stepStore_;
+  std::vector<stepSlot> stepLists_;
+  size_t stepListCount_ = 0;
+  stepList lastStepList_;
 };
 
 }  // namespace lumorance

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "lumorance/host.h"
 
@@ -390,6 +392,42 @@ TEST(EngineTest, SyncedSceneWithoutPathShowsLastFrame) {
   EXPECT_EQ(rec.log.size(), 1u);
   EXPECT_FALSE(c->animation.hasActive);
   EXPECT_EQ(s->Remaining(), 3u);  // rewound
+}
+
+// Scenes synced to their paths show the frame their step gives, whether their frames are
+// another scene's too or their own among many hundred.
+TEST(EngineTest, SyncedScenesShowTheirFramesHoweverMany) {
+  auto e = blank(40, 30);
+  constexpr int kLooks = 700, kCharacters = 1000;
+  std::vector<Character*> cs;
+  for (int i = 0; i < kCharacters; i++) {
+    Character* c = e->terminal.AddCharacter("c", {1 + i % 40, 1 + i / 40 % 30});
+    const int look = i % kLooks;
+    Scene* s = c->animation.NewScene("s", {.Sync = SyncStep});
+    for (const char* f : {"1", "2", "3", "4", "5"}) {
+      ASSERT_TRUE(s->AddFrame(f, 1, {.Colors = Fg(Color{uint8_t(look % 256), uint8_t(look / 256), 0})}));
+    }
+    Path* p = *c->motion.NewPath("p", {.Speed = 1});
+    ASSERT_TRUE(p->NewWaypoint({40, 30 - i % 7}, {}, ""));
+    e->ActivatePath(*c, "p");
+    e->ActivateScene(*c, "s");
+    e->Activate(*c);
+    cs.push_back(c);
+  }
+  int checked = 0;
+  for (int frame = 0; frame < 200 && e->ActiveCount() > 0; frame++) {
+    e->Update();
+    for (Character* c : cs) {
+      if (!c->motion.hasActivePath) continue;
+      const Scene* s = c->animation.GetScene("s");
+      const int n = int(s->Remaining());
+      const double done = double(std::max(c->motion.progress.step, 1)) / double(std::max(c->motion.progress.maxSteps, 1));
+      const int i = std::clamp(roundEven((n - 1) * done), 0, n - 1);
+      ASSERT_EQ(c->animation.currentVisual, s->allFrames[s->next + size_t(i)].Visual) << c->ID << " at " << frame;
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, kCharacters * 10);
 }
 
 TEST(EngineTest, ActiveSetAndClock) {

@@ -37,6 +37,12 @@ base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezier
     }
   }
   Waypoints.push_back({std::move(id), coord, std::move(bezierControl)});
+  // Room for the segment from where the character is, which activation puts first: a path of
+  // one waypoint then allocates when made, not in the frame it starts.
+  if (Waypoints.size() == 1) {
+    Segments.reserve(1);
+    distances.reserve(1);
+  }
   if (Waypoints.size() >= 2) {
     const Waypoint& prev = Waypoints[Waypoints.size() - 2];
     const Waypoint& cur = Waypoints.back();

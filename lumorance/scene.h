@@ -49,8 +49,7 @@ enum sceneStepKind : uint8_t {
 // What a frame step of the active scene needs when it neither ends a frame nor raises an event,
 // kept by field beside the character's visual: such a step reads and writes these alone.
 struct sceneProgress {
-  // Plain: the frame's visual. Eased without a shared list, and synced: the visual of
-  // shownIndex.
+  // Plain: the frame's visual. Eased and synced: the visual of shownIndex.
   const CharacterVisual* visual = nullptr;
   // Eased without a shared list: all the frames. Synced and plain: the frames still to play
   // when the scene was last seen.
