@@ -57,10 +57,12 @@ std::string sbAgentName(std::string_view name, std::string_view harness) {
 }
 
 std::string App::railLetter(const proto::Session& s) {
-  if (s.Name.empty() || hostOf(s.ID)->remote()) return {};
+  if (s.Name.empty()) return {};
+  // The machine is looked up last: most names have no letter.
   const auto& letters = ck.letters;
   auto it = letters.find(s.Name);
-  return it == letters.end() ? std::string() : it->second;
+  if (it == letters.end() || hostOf(s.ID)->remote()) return {};
+  return it->second;
 }
 
 // --- Agents of a session ---------------------------------------------------------------------

@@ -73,7 +73,12 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     if (git) tip += "\n" + gitSummaryOf(*git);
     rowTooltip(c, row, "tip-" + s.ID, tip);
   }
-  ui::ContextMenu(row, [this, s](ui::Menu& m) { sessionMenu(m, s); });
+  // The menu is built while this call runs, if at all: the session is copied then, so that
+  // an item closing sessions leaves it whole, and not at every frame.
+  ui::ContextMenu(row, [this, &s](ui::Menu& m) {
+    const proto::Session kept = s;
+    sessionMenu(m, kept);
+  });
 
   row.Children([&] {
     if (editing) {

@@ -24,6 +24,27 @@ scene::IntRect devicePixels(const scene::Affine& m, const scene::Rect& box, int 
   return {{std::max(r.Min.X, x0), std::max(r.Min.Y, y0)}, {std::min(r.Max.X, x1), std::min(r.Max.Y, y1)}};
 }
 
+// A turn by a multiple of a quarter (or a mirror) with whole-pixel offsets: pixel centres
+// land on texel centres exactly.
+bool quarterTurn(const scene::Affine& m) {
+  if (!m.Set || m.Perspective()) return false;
+  auto unit = [](float v) { return v == 1 || v == -1; };
+  bool straight = unit(m.A) && unit(m.D) && m.B == 0 && m.C == 0;
+  bool turned = unit(m.B) && unit(m.C) && m.A == 0 && m.D == 0;
+  constexpr float most = 1 << 20;  // sums stay exact in floats
+  return (straight || turned) && m.X == std::floor(m.X) && m.Y == std::floor(m.Y) && std::fabs(m.X) < most &&
+         std::fabs(m.Y) < most;
+}
+
+// One texel as atlasSample weighs it at its centre; zero outside the atlas.
+Vec4 texel(const scene::Atlas& a, int col, int row) {
+  Vec4 out{};
+  if (col < 0 || row < 0 || col >= a.W || row >= a.H) return out;
+  const uint8_t* t = &a.Pix[(size_t(row) * a.W + col) * size_t(a.BPP)];
+  for (int c = 0, bpp = std::min(a.BPP, 4); c < bpp; c++) out[size_t(c)] = float(t[c]) / 255;
+  return out;
+}
+
 float largestRadius(const shape& s) {
   return std::max({s.radii[0], s.radii[1], s.radii[2], s.radii[3]});
 }
@@ -217,17 +238,24 @@ void bandRenderer::transformedGlyphs(const scene::Op& op) {
     float contrast = g.Subpixel ? tp.SubpixelContrast : tp.Contrast;
     float boost = g.Thin ? 0.5f : 0.0f;
     Vec4 tint = g.Color.Premul(1);
+    const bool onGrid = !m.Perspective() && quarterTurn(inv);
     for (int y = box.Min.Y; y < box.Max.Y; y++) {
       for (int x = box.Min.X; x < box.Max.X; x++) {
         float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
         auto [lx, ly] = inv.Point(cx, cy);
-        Vec4 t = atlasSample(*a, lx + float(g.U) - gx, ly + float(g.V) - gy, g.U, g.V, g.UW, g.VH);
+        // On the grid, a pixel whose centre lands on a texel's centre inside the cell is that
+        // texel's square: the bilinear sample is the texel and the quad covers it whole.
+        float tu = lx - gx - 0.5f, tv = ly - gy - 0.5f;
+        bool whole = onGrid && tu >= 0 && tv >= 0 && tu < float(g.UW) && tv < float(g.VH) && tu == std::floor(tu) &&
+                     tv == std::floor(tv);
+        Vec4 t = whole ? texel(*a, int(g.U) + int(tu), int(g.V) + int(tv))
+                       : atlasSample(*a, lx + float(g.U) - gx, ly + float(g.V) - gy, g.U, g.V, g.UW, g.VH);
         // An empty texel mixes nothing at any coverage (zero text coverage, zero alpha), and
         // most of a rotated icon's box is empty: its coverage is not worked out.
         if (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0) continue;
         float cov = clipCoverage(x, y);
         if (cov <= 0) continue;
-        cov *= transformedCoverage(quad, m, inv, cx, cy);
+        if (!whole) cov *= transformedCoverage(quad, m, inv, cx, cy);
         if (cov <= 0) continue;
         uint8_t* p = pixel(x, y);
         if (g.Colored) {

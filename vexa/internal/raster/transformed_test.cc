@@ -121,6 +121,45 @@ TEST(Transformed, RotatedGlyphsReadOnlyTheirCell) {
   EXPECT_GT(drawn, 6);
 }
 
+// Quarter turns and mirrors on whole pixels land pixel centres on texel centres: a run so
+// drawn, corrected and cut by a rounded clip, keeps the bytes the general sampling path drew
+// (hashes taken from it).
+TEST(Transformed, QuarterTurnedGlyphsKeepTheSampledBytes) {
+  scene::Atlas mask(1, 16, 8);
+  uint8_t cell[15];
+  for (int i = 0; i < 15; i++) cell[i] = uint8_t(i * 17);
+  mask.Put(2, 1, 5, 3, cell, 5);
+  struct turn {
+    const char* name;
+    scene::Affine m;
+    uint64_t hash;
+  };
+  const turn turns[] = {
+      {"quarter", scene::Matrix(0, 1, -1, 0, 24, 0), 0x0f4af3b6a831cc95ull},
+      {"back", scene::Matrix(0, -1, 1, 0, 0, 24), 0x83c1b033e0ab1515ull},
+      {"half", scene::Matrix(-1, 0, 0, -1, 24, 24), 0x008819846c2c3459ull},
+      {"mirror", scene::Matrix(-1, 0, 0, 1, 24, 0), 0xbbbf53760a7cf181ull},
+      {"moved", scene::Matrix(1, 0, 0, 1, 2, 3), 0xe231ef07deea5681ull},
+  };
+  for (const turn& t : turns) {
+    scene::Scene s;
+    s.Reset(24, 24, {255, 255, 255, 255});
+    s.MaskAtlas = &mask;
+    s.Text.Contrast = 0.5f;
+    s.Glyphs = {{.X = 8, .Y = 8, .W = 5, .H = 3, .U = 2, .V = 1, .UW = 5, .VH = 3, .Color = {200, 40, 90, 255}}};
+    s.Ops = {{.Kind = scene::OpPushClip, .Rect = {9, 6, 9, 12}, .Radii = {4, 4, 4, 4}},
+             {.Kind = scene::OpGlyphs, .Transform = t.m, .Start = 0, .End = 1},
+             {.Kind = scene::OpPopClip}};
+    auto img = testing::draw(s);
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : img->Pix) h = (h ^ b) * 1099511628211ull;
+    int drawn = 0;
+    for (size_t i = 0; i < img->Pix.size(); i += 4) drawn += img->Pix[i] != 255 || img->Pix[i + 1] != 255;
+    EXPECT_GT(drawn, 4) << t.name;
+    EXPECT_EQ(h, t.hash) << t.name;
+  }
+}
+
 TEST(Transformed, SubpixelGlyphsInRotatedRunsAreGray) {
   scene::Atlas color(4, 8, 8);
   uint8_t cell[4 * 4 * 4];
