@@ -2,6 +2,7 @@
 // palette, Cmd and a digit for the sidebar's first nine sessions, Ctrl+Tab for the next and
 // the previous one; and the leader labels the palette shows beside commands and panes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,9 +77,12 @@ void App::shortcuts(ui::Context& c) {
   if (pal.open || confirm.open || help.open || prompt || xp.open || sideKeys.on || picker.open || sbr.open ||
       worktreeOpen()) return;
   paletteShortcuts(c);
-  const std::vector<std::string> order = visibleOrder();
+  // Worked out only on the key: walking every group each frame costs with many sessions.
+  std::optional<std::vector<std::string>> order;
   for (int i = 1; i <= 9; ++i) {
-    if (c.Shortcut(ui::ModCmd, ui::KeyDigit(i)) && static_cast<int>(order.size()) >= i) selectSession(order[i - 1]);
+    if (!c.Shortcut(ui::ModCmd, ui::KeyDigit(i))) continue;
+    if (!order) order = visibleOrder();
+    if (static_cast<int>(order->size()) >= i) selectSession((*order)[static_cast<size_t>(i - 1)]);
   }
   if (c.Shortcut(ui::ModCtrl, ui::KeyTab)) selectOffset(1);
   if (c.Shortcut(ui::ModCtrl | ui::ModShift, ui::KeyTab)) selectOffset(-1);

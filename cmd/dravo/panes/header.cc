@@ -9,6 +9,8 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/textutil.h"
 #include "base/utf8.h"
@@ -79,22 +81,25 @@ float sixChars(ui::Context& c, std::string_view s, float size, int weight) {
 }
 
 std::pair<std::string, std::string> sharedPlace(const proto::Session& s) {
-  std::map<std::string, int> dirs, branches;
-  std::string dir, branch;
+  // Asked once for every pane's header: counted over views of the panes' own strings.
+  std::unordered_map<std::string_view, int> dirs;
+  std::unordered_map<std::string, int> branches;
+  std::string_view dir;
+  std::string branch;
   int dirBest = 1, branchBest = 1;
   for (const proto::Pane& p : s.Panes) {
     if (p.Browser() || !p.Host.empty()) continue;
-    if (const std::string d = p.WorkDir(); !d.empty() && ++dirs[d] > dirBest) {
+    if (const std::string_view d = p.ProcessDir.empty() ? p.Dir : p.ProcessDir; !d.empty() && ++dirs[d] > dirBest) {
       dirBest = dirs[d];
       dir = d;
     }
     if (!p.Git) continue;
-    if (const std::string b = gitName(*p.Git); !b.empty() && ++branches[b] > branchBest) {
+    if (std::string b = gitName(*p.Git); !b.empty() && ++branches[b] > branchBest) {
       branchBest = branches[b];
-      branch = b;
+      branch = std::move(b);
     }
   }
-  return {dir, branch};
+  return {std::string(dir), branch};
 }
 
 // --- Measures ------------------------------------------------------------------------------

@@ -422,13 +422,14 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
     }
     if (e && e->term) {
       c.Key("term");
-      ui::Element t = vexa::terminal::View(c, e->term).Grow(1).MinHeight(0).Bind(&ref(id));
+      ui::Handle& handle = ref(id);
+      ui::Element t = vexa::terminal::View(c, e->term).Grow(1).MinHeight(0).Bind(&handle);
       if (labelsShown()) paneLabel(c, pal, s, id);
       if (auto link = e->term->HoveredLink()) imagePeek(id, link->target, link->rect, t.Bounds());
-      const bool has = ref(id).Focused(c);
+      const bool has = handle.Focused(c);
       if (has) focusNow = id;
       if (wantFocus == id) {
-        ref(id).Focus(c);
+        handle.Focus(c);
         wantFocus.clear();
       } else if (has && focusPrev != id && focusOf(s) != id) {
         // The user clicked into the terminal; a focus on its way elsewhere wins.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/textutil.h"
 #include "cmd/dravo/cockpit/panetext.h"
@@ -69,15 +71,17 @@ std::string App::railLetter(const proto::Session& s) {
 
 std::vector<sbAgent> App::sessionAgents(const proto::Session& s, const std::vector<ckNeed>& needs) {
   std::vector<sbAgent> out;
-  if (!ck.loaded || hostOf(s.ID)->remote()) return out;
-  std::set<std::string> panes;
+  const auto& agents = ck.agents;
+  if (!ck.loaded || agents.empty() || hostOf(s.ID)->remote()) return out;
+  // Asked for every session row each frame: the panes' own ids are looked up, not copied.
+  std::unordered_set<std::string_view> panes;
+  panes.reserve(s.Panes.size() + s.Others.size());
   for (const auto& p : s.Panes) panes.insert(p.ID);
   for (const auto& p : s.Others) panes.insert(p.ID);
   std::map<int, int> needOf;
   for (size_t i = 0; i < needs.size(); i++) {
     if (needs[i].agent >= 0) needOf[needs[i].agent] = static_cast<int>(i);
   }
-  const auto& agents = ck.agents;
   for (size_t i = 0; i < agents.size(); i++) {
     const client::Agent& ag = agents[i];
     if (!ag.Host.empty() || !panes.contains(ag.Window)) continue;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
@@ -210,19 +212,28 @@ std::pair<std::vector<proto::Pane>, std::vector<std::string>> App::shellPanes(co
   const auto& agents = ck.agents;
   for (const sbAgent& a : sessionAgents(s, sbNeeds)) windows.insert(agents[static_cast<size_t>(a.i)].Window);
 
-  std::map<std::string, int> pos;
-  int k = 0;
-  for (const std::string& id : paneOrder(s)) pos.emplace(id, k++);
+  // Each pane's place in the pane order, looked up once rather than in every comparison.
+  const std::vector<std::string> order = paneOrder(s);
+  std::unordered_map<std::string_view, int> pos;
+  pos.reserve(order.size());
+  for (size_t k = 0; k < order.size(); k++) pos.emplace(order[k], static_cast<int>(k));
+  std::vector<int> rank(s.Panes.size());
   std::vector<size_t> idx(s.Panes.size());
-  for (size_t i = 0; i < idx.size(); i++) idx[i] = i;
+  for (size_t i = 0; i < idx.size(); i++) {
+    idx[i] = i;
+    auto it = pos.find(s.Panes[i].ID);
+    rank[i] = it == pos.end() ? -1 : it->second;
+  }
   std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
-    auto pa = pos.find(s.Panes[a].ID), pb = pos.find(s.Panes[b].ID);
-    if (pa == pos.end() || pb == pos.end()) return pa != pos.end() && pb == pos.end();
-    return pa->second < pb->second;
+    if (rank[a] < 0 || rank[b] < 0) return rank[a] >= 0 && rank[b] < 0;
+    return rank[a] < rank[b];
   });
 
   const hostPtr h = hostOf(s.ID);
   std::vector<size_t> numbers;
+  out.first.reserve(idx.size());
+  out.second.reserve(idx.size());
+  numbers.reserve(idx.size());
   for (size_t i : idx) {
     const proto::Pane& p = s.Panes[i];
     if (windows.contains(p.ID) || !p.Agent.empty()) continue;
@@ -231,12 +242,15 @@ std::pair<std::vector<proto::Pane>, std::vector<std::string>> App::shellPanes(co
     numbers.push_back(i + 1);
   }
   // Panes of one name in one folder are told apart by their numbers.
-  std::vector<std::pair<std::string, std::string>> named;
-  named.reserve(out.first.size());
-  std::map<std::pair<std::string, std::string>, int> same;
-  for (size_t i = 0; i < out.first.size(); i++) same[named.emplace_back(out.first[i].PaneName(), out.second[i])]++;
-  for (size_t i = 0; i < out.first.size(); i++) {
-    if (same[named[i]] < 2) continue;
+  std::vector<std::string> names;
+  names.reserve(out.first.size());
+  for (const proto::Pane& p : out.first) names.push_back(p.PaneName());
+  std::map<std::pair<std::string_view, std::string_view>, int> same;
+  for (size_t i = 0; i < names.size(); i++) same[{names[i], out.second[i]}]++;
+  std::vector<bool> numbered(names.size());
+  for (size_t i = 0; i < names.size(); i++) numbered[i] = same[{names[i], out.second[i]}] >= 2;
+  for (size_t i = 0; i < names.size(); i++) {
+    if (!numbered[i]) continue;
     std::string& d = out.second[i];
     const std::string number = loc::SidebarPaneNumber(std::to_string(numbers[i]));
     d = d.empty() ? number : d + " · " + number;

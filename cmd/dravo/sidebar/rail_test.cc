@@ -150,6 +150,28 @@ TEST(RailRows, NineRowsThenTheRest) {
   EXPECT_EQ(f.shows(loc::SidebarMorePanes(3)), 0);
 }
 
+TEST(RailRows, PanesOfOneNameInOneFolderAreNumbered) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  proto::Session s = sideSession("s", "p");
+  s.Panes.clear();
+  for (const char* title : {"make", "vim", "make", "make"}) {
+    proto::Pane p;
+    p.ID = "pn" + std::to_string(s.Panes.size());
+    p.Process = "bash";
+    p.Title = title;
+    p.Dir = s.Dir;
+    s.Panes.push_back(p);
+  }
+  s.Panes[3].Dir = s.Dir + "/sub";
+  const auto [panes, details] = a.shellPanes(s);
+  ASSERT_EQ(panes.size(), 4u);
+  const std::vector<std::string> ids = {panes[0].ID, panes[1].ID, panes[2].ID, panes[3].ID};
+  EXPECT_EQ(ids, (std::vector<std::string>{"pn0", "pn1", "pn2", "pn3"}));
+  EXPECT_EQ(details, (std::vector<std::string>{loc::SidebarPaneNumber("1"), "", loc::SidebarPaneNumber("3"), "sub"}));
+}
+
 TEST(RailRows, PaneFolderDetails) {
   proto::Session s = sideSession("s", "p");
   s.Dir = "/home/me/code";
