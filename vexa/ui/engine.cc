@@ -130,6 +130,15 @@ void engine::releaseState(state* st) {
     *held = heldText{};
     st->text = std::move(held);
   }
+  if (freeStates.size() >= maxFreeStates && blockOwns(st)) {
+    // A block's state stays; one made alone makes room for it (the blocks hold at most 256,
+    // this one among them, so the full list has one).
+    auto alone = std::ranges::find_if(freeStates, [this](const state* f) { return !blockOwns(f); });
+    if (alone != freeStates.end()) {
+      delete *alone;
+      freeStates.erase(alone);
+    }
+  }
   if (freeStates.size() < maxFreeStates || blockOwns(st)) freeStates.push_back(st);
   else delete st;
 }
