@@ -240,7 +240,7 @@ class engine {
   std::shared_ptr<engineRef> self;
   Context publicCtx;
   idMap<state*> states;
-  std::vector<state*> freeStates;  // at most 256, besides those of the blocks
+  std::vector<state*> freeStates;  // at most 256
   // The first states are made in blocks, one allocation each, and kept for the engine's life:
   // a new window's first frame makes one per element.
   struct stateBlock {
