@@ -85,7 +85,8 @@ node* context::alloc() {
   if (static_cast<size_t>(used / chunkSize) == chunks.size()) chunks.push_back(std::make_unique<chunk>());
   used++;
   node* n = at(used - 1);
-  n->clear();
+  // Slots from dirty on are new or were cleared when the arena was trimmed.
+  if (used - 1 < dirty) n->clear();
   n->serial = used;
   n->epoch = rt->epoch;
   return n;

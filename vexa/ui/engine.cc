@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/handle.h"
@@ -13,6 +14,8 @@ namespace vexa::ui {
 namespace {
 
 constexpr size_t maxFreeStates = 256;
+// Blocks of 32, 32, 64 and 128 states; later states are made one by one.
+constexpr size_t firstBlock = 32, mostBlocked = 256;
 constexpr int maxPageHops = 64;
 
 }  // namespace
@@ -42,8 +45,32 @@ engine::~engine() {
   }
   arena->rt = nullptr;
   for (auto& r : refs) r->closed = true;
-  states.forEach([](uint64_t, state*& st) { delete st; });
-  for (state* st : freeStates) delete st;
+  states.forEach([this](uint64_t, state*& st) {
+    if (!blockOwns(st)) delete st;
+  });
+  for (state* st : freeStates) {
+    if (!blockOwns(st)) delete st;
+  }
+  stateBlocks.clear();
+}
+
+state* engine::newState() {
+  if (stateBlocks.empty() || blockUsed == stateBlocks.back().n) {
+    size_t made = 0;
+    for (const stateBlock& b : stateBlocks) made += b.n;
+    if (made >= mostBlocked) return new state();
+    size_t n = std::min(std::max(firstBlock, made), mostBlocked - made);
+    stateBlocks.push_back({std::make_unique<state[]>(n), n});
+    blockUsed = 0;
+  }
+  return &stateBlocks.back().at[blockUsed++];
+}
+
+bool engine::blockOwns(const state* st) const {
+  for (const stateBlock& b : stateBlocks) {
+    if (std::less_equal<const state*>()(b.at.get(), st) && std::less<const state*>()(st, b.at.get() + b.n)) return true;
+  }
+  return false;
 }
 
 base::MonoTime engine::now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
@@ -69,7 +96,7 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
       st = freeStates.back();
       freeStates.pop_back();
     } else {
-      st = new state();
+      st = newState();
     }
     st->id = id;
     st->born = frame;
@@ -103,7 +130,16 @@ void engine::releaseState(state* st) {
     *held = heldText{};
     st->text = std::move(held);
   }
-  if (freeStates.size() < maxFreeStates) freeStates.push_back(st);
+  if (freeStates.size() >= maxFreeStates && blockOwns(st)) {
+    // A block's state stays; one made alone makes room for it (the blocks hold at most 256,
+    // this one among them, so the full list has one).
+    auto alone = std::ranges::find_if(freeStates, [this](const state* f) { return !blockOwns(f); });
+    if (alone != freeStates.end()) {
+      delete *alone;
+      freeStates.erase(alone);
+    }
+  }
+  if (freeStates.size() < maxFreeStates || blockOwns(st)) freeStates.push_back(st);
   else delete st;
 }
 

@@ -241,6 +241,16 @@ class engine {
   Context publicCtx;
   idMap<state*> states;
   std::vector<state*> freeStates;  // at most 256
+  // The first states are made in blocks, one allocation each, and kept for the engine's life:
+  // a new window's first frame makes one per element.
+  struct stateBlock {
+    std::unique_ptr<state[]> at;
+    size_t n = 0;
+  };
+  std::vector<stateBlock> stateBlocks;
+  size_t blockUsed = 0;  // states handed out of the last block
+  state* newState();
+  bool blockOwns(const state* st) const;
   idMap<bool> kept;                // ids whose states survive pruning in this frame
   idMap<bool> dupKeys;             // ids reported as duplicate keys, for the engine's life
   std::vector<std::string> warnings;  // the last 50
