@@ -50,9 +50,11 @@ void engine::autoFocus(node* n) {
   if (!n->st || n->st->born != frame) return;
   uint64_t before = focused;
   focusNode(n);
-  // What this pass already built saw the old focus (an element reads its own focus before the
-  // chained call): build again so the first frame shows the new one.
-  if (focused != before && focusRead) consumed = true;
+  // What this frame already built saw the old focus (an element reads its own focus before the
+  // chained call), and a frame asked for inside a frame is dropped: the next one follows at once.
+  // Not another pass: what the view builds before the element may take the focus back, and
+  // pass after pass would hand it to and fro.
+  if (focused != before && focusRead) animating = true;
 }
 
 void engine::setFocused(uint64_t id, bool visible) {

@@ -222,23 +222,25 @@ TEST(UIFocus, AutoFocusOnlyInTheFrameTheStateWasMade) {
   EXPECT_EQ(win.rt.focused, other);
 }
 
-TEST(UIFocus, AnElementThatReadsItsFocusBeforeAutoFocusShowsItInTheFirstFrame) {
-  bool focused = false;
+TEST(UIFocus, AnElementThatReadsItsFocusBeforeAutoFocusIsBuiltFocusedInTheNextFrame) {
+  bool focused = false, other = false;
   int builds = 0;
   window win([&](Context& ctx) {
     builds++;
     Element e = Box(ctx).Size(10, 10);
     focused = e.Focused();
     e.AutoFocus();
+    other = Box(ctx).Top(20).Size(10, 10).Focusable().Focused();
   });
   win.frame();
   EXPECT_NE(win.rt.focused, 0u);
-  EXPECT_TRUE(focused) << "the frame's last build saw the focus it gave";
-  EXPECT_EQ(builds, 2);
-  builds = 0;
+  EXPECT_FALSE(focused) << "built before it took the focus";
+  EXPECT_EQ(builds, 1) << "one pass: the frame is not built again for it";
+  EXPECT_TRUE(win.rt.animating) << "another frame follows at once";
   win.frame();
   EXPECT_TRUE(focused);
-  EXPECT_EQ(builds, 1) << "later frames build once";
+  EXPECT_FALSE(other);
+  EXPECT_FALSE(win.rt.animating) << "and then no more";
 }
 
 TEST(UIFocus, BindingFocusesTheElementOfTheValue) {

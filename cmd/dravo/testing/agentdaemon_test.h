@@ -55,7 +55,7 @@ struct agentDaemon {
         p.Reply(req["id"], json{{"human_nonce", nonce}});
         continue;
       }
-      if (verb == "list-agents" || holdVerbs.contains(verb)) {
+      if ((verb == "list-agents" && holdList) || holdVerbs.contains(verb)) {
         cv.wait(lock, [&] { return !held || stopping; });
       }
       if (auto f = fails.find(verb); f != fails.end()) {
@@ -143,6 +143,7 @@ struct agentDaemon {
   std::map<std::string, json> replies;       // verb to result
   std::map<std::string, std::deque<json>> turns;  // verb to results given in turn, before replies
   std::set<std::string> holdVerbs;  // verbs held like "list-agents" while held
+  bool holdList = true;             // whether "list-agents" is held while held
   std::map<std::string, std::string> refuse;  // verb to a parameter it refuses
   // Answers a request by its verb and parameters, under the lock, when set and it gives a
   // value; {"$error": code} fails it.

@@ -405,8 +405,10 @@ APP_TEST(Mail, SendingFromTheComposeRowMarksTheMailAnswered) {
   // Enter again while the message is on its way sends nothing more.
   f.d.fails.erase("send-agent-message");
   {
+    // Only the send is held: a poll of the agents in flight would hold the requests behind it.
     std::lock_guard lock(f.d.mu);
     f.d.holdVerbs.insert("send-agent-message");
+    f.d.holdList = false;
   }
   f.d.hold(true);
   const int held = f.d.count("send-agent-message");
