@@ -79,6 +79,25 @@ inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
   }
 }
 
+// blendRow that leaves out pixels of no coverage and, where a pixel and its coverage equal the
+// last one mixed, stores that mix again: the straight runs of borders lie over flat colour.
+inline void blendRun(uint8_t* p, const float* cov, int n, const Vec4& c) {
+  uint32_t in = 0, out = 0;
+  float k = -1;
+  for (int i = 0; i < n; i++, p += 4) {
+    if (!(cov[i] > 0)) continue;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if (cov[i] != k || v != in) {
+      blendRow(p, cov + i, 1, c);
+      k = cov[i], in = v;
+      std::memcpy(&out, p, 4);
+    } else {
+      std::memcpy(p, &out, 4);
+    }
+  }
+}
+
 // The source pixel of a span: premultiplied bytes of c × cov in target order.
 struct spanSource {
   uint8_t b, g, r, a;

@@ -44,6 +44,27 @@ struct fillShapes {
   }
 };
 
+// Mixes the fill (when given) and the border of the pixels [a, b) of row y, where both shapes
+// take their rectangles' coverage and the clip none; ss: the outer shape's solid span.
+void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, const Vec4* fill, const Vec4& border) {
+  float py = float(y) + 0.5f;
+  constexpr int chunk = 64;
+  float fc[chunk], bc[chunk];
+  for (int x0 = a; x0 < b; x0 += chunk) {
+    int n = std::min(chunk, b - x0);
+    for (int i = 0; i < n; i++) {
+      int x = x0 + i;
+      float px = float(x) + 0.5f;
+      float cov = x < ss.lo || x >= ss.hi ? boxCoverage(f.outer.r, px, py) : 1.0f;
+      fc[i] = cov;
+      bc[i] = cov == 0 ? 0.0f : cov - (f.innerSized ? boxCoverage(f.inner.r, px, py) : 0.0f);
+    }
+    uint8_t* p = row + 4 * size_t(x0);
+    if (fill) blendRun(p, fc, n, *fill);
+    if (f.hasBorder) blendRun(p, bc, n, border);
+  }
+}
+
 }  // namespace
 
 scene::IntRect bandRenderer::opaqueRect(const scene::Op& op) {
@@ -122,6 +143,9 @@ void bandRenderer::fill(const scene::Op& op) {
     std::sort(hit.begin(), hit.begin() + std::ptrdiff_t(hits),
               [&](uint8_t a, uint8_t b) { return flats[a].r.Min.X < flats[b].r.Min.X; });
   }
+  // Where both shapes take the rectangles' coverage and the clip none, a row's pixels are
+  // mixed with one colour each, in runs.
+  const bool runs = !op.Dashed && bp == nullptr && (!hasFill || solidFill);
   lastFill = {&op, solidFill, hasFill ? px : spanSource{}, r0, r1};
   fillRows.resize(size_t(std::max(r1 - r0, 0)));
   for (int y = r0; y < r1; y++) {
@@ -132,8 +156,30 @@ void bandRenderer::fill(const scene::Op& op) {
     const auto [lo, hi] = f.interior(y, cs, ss);
     fillRows[size_t(y - r0)] = {lo, hi};
     if (lo < hi && hasFill && solidFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
+    // The runs [a0, a1) left of the interior and [b0, b1) right of it.
+    int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    if (runs) {
+      span st = boxSpan(outer, y);
+      if (hasBorder && innerSized) {
+        span si = boxSpan(inner, y);
+        st = {std::max(st.lo, si.lo), std::min(st.hi, si.hi)};
+      }
+      st = {std::max({st.lo, cs.lo, c0}), std::min({st.hi, cs.hi, c1})};
+      a0 = st.lo, a1 = st.hi;
+      if (lo < hi) a1 = std::min(a1, lo), b0 = std::max(st.lo, hi), b1 = st.hi;
+      if (a0 < a1) boxRun(row, y, a0, a1, f, ss, hasFill ? &fp.c1 : nullptr, border);
+      if (b0 < b1) boxRun(row, y, b0, b1, f, ss, hasFill ? &fp.c1 : nullptr, border);
+    }
     for (int x = c0; x < c1; x++) {
       float px = float(x) + 0.5f;
+      if (a0 <= x && x < a1) {
+        x = a1 - 1;
+        continue;
+      }
+      if (b0 <= x && x < b1) {
+        x = b1 - 1;
+        continue;
+      }
       if (lo <= x && x < hi) {
         if (hasFill && !solidFill) {
           blend(row + 4 * size_t(x), fp.at(px, py), 1);

@@ -424,9 +424,46 @@ void bandRenderer::insetShadow(const scene::Op& op) {
   shape hole = opShape(op.Rect, op.Radii, op.Continuous);
   float sigma = op.Blur * 0.5f;
   if (sigma < 0.5f || holeEmpty) {
+    // Within the clip's solid span a stack of plain rectangles covers the whole pixel.
+    bool plainClips = std::ranges::none_of(clips, [](const clip& k) { return k.round || k.transform.Set; });
+    constexpr int chunk = 64;
+    float covs[chunk];
     for (int y = r0; y < r1; y++) {
       span hs = holeEmpty ? span{} : pixelSpan(hole, y);
+      // The runs [a0, a1) and [b0, b1) beside the hole where both shapes take their
+      // rectangles' coverage, mixed with one colour.
+      span st = boxSpan(box, y);
+      if (!holeEmpty) {
+        span h = boxSpan(hole, y);
+        st = {std::max(st.lo, h.lo), std::min(st.hi, h.hi)};
+      }
+      st = {std::max(st.lo, first), std::min(st.hi, end)};
+      int a0 = st.lo, a1 = st.hi, b0 = 0, b1 = 0;
+      if (hs.lo < hs.hi) a1 = std::min(a1, hs.lo), b0 = std::max(st.lo, hs.hi), b1 = st.hi;
+      span cs = plainClips ? clipSolid(y) : span{};
+      float py = float(y) + 0.5f;
+      for (auto [a, b] : {span{a0, a1}, span{b0, b1}}) {
+        for (int xc = a; xc < b; xc += chunk) {
+          int n = std::min(chunk, b - xc);
+          for (int i = 0; i < n; i++) {
+            int x = xc + i;
+            float px = float(x) + 0.5f;
+            float cov = boxCoverage(box.r, px, py);
+            if (!holeEmpty) cov *= 1 - boxCoverage(hole.r, px, py);
+            covs[i] = cov > 0 ? cov * (cs.lo <= x && x < cs.hi ? 1.0f : clipCoverage(x, y)) : 0.0f;
+          }
+          blendRun(pixel(xc, y), covs, n, c);
+        }
+      }
       for (int x = first; x < end; x++) {
+        if (a0 <= x && x < a1) {
+          x = a1 - 1;
+          continue;
+        }
+        if (b0 <= x && x < b1) {
+          x = b1 - 1;
+          continue;
+        }
         if (hs.lo <= x && x < hs.hi) {
           x = hs.hi - 1;
           continue;

@@ -284,6 +284,58 @@ span pixelSpanCurved(const shape& s, int y) {
   return {scene::SatInt(std::ceil(left)), scene::SatInt(std::floor(right))};
 }
 
+namespace {
+
+// The columns of row y where contCoverage takes the rectangle's coverage: every corner whose
+// rows reach y lies farther along the row than the pixel centre (the test of contDist).
+span uncurvedSpan(const shape& s, int y) {
+  const scene::Rect& r = s.r;
+  if (!(std::fabs(r.X) < 1e6f && std::fabs(r.Y) < 1e6f && r.W < 1e6f && r.H < 1e6f)) return {};
+  float py = float(y) + 0.5f;
+  const float vs[4] = {py - r.Y, py - r.Y, r.Y + r.H - py, r.Y + r.H - py};
+  auto reaches = [&](int i) { return s.corners[i].r > 0 && vs[i] < s.corners[i].e; };
+  auto fromLeft = [&](int x) {
+    float px = float(x) + 0.5f;
+    return !(reaches(0) && px - r.X < s.corners[0].e) && !(reaches(3) && px - r.X < s.corners[3].e);
+  };
+  auto fromRight = [&](int x) {
+    float px = float(x) + 0.5f;
+    return !(reaches(1) && r.X + r.W - px < s.corners[1].e) && !(reaches(2) && r.X + r.W - px < s.corners[2].e);
+  };
+  span out{INT32_MIN, INT32_MAX};
+  if (reaches(0) || reaches(3)) {
+    int x = int(std::ceil(r.X + std::max(s.corners[0].e, s.corners[3].e)));
+    while (fromLeft(x - 1)) x--;
+    while (!fromLeft(x)) x++;
+    out.lo = x;
+  }
+  if (reaches(1) || reaches(2)) {
+    int x = int(std::floor(r.X + r.W - std::max(s.corners[1].e, s.corners[2].e)));
+    while (fromRight(x + 1)) x++;
+    while (!fromRight(x)) x--;
+    out.hi = x + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+span boxSpan(const shape& s, int y) {
+  if (!s.continuous) return s.square ? span{INT32_MIN, INT32_MAX} : span{};
+  span g = uncurvedSpan(s, y);
+  // The small table holds contCoverage of this very rectangle, so its pixels follow the curve.
+  if (!s.tabled || y < s.py0 || y >= s.py1) return g;
+  // Within the rectangle's pixels a tabled shape reads its tables, else the box; outside them
+  // it follows the curve.
+  bool bottom = y - s.py0 >= s.py1 - 1 - y;
+  int iy = bottom ? s.py1 - 1 - y : y - s.py0;
+  int l = bottom ? 3 : 0, rt = bottom ? 2 : 1;
+  span t{iy < s.tn[l] ? s.px0 + s.tn[l] : s.px0, iy < s.tn[rt] ? s.px1 - s.tn[rt] : s.px1};
+  if (t.lo == s.px0 && g.lo <= s.px0) t.lo = g.lo;
+  if (t.hi == s.px1 && g.hi >= s.px1) t.hi = g.hi;
+  return t;
+}
+
 std::pair<float, bool> shape::contDist(float px, float py) const {
   float X = r.X, Y = r.Y, W = r.W, H = r.H;
   float d = std::max(std::max(X - px, px - (X + W)), std::max(Y - py, py - (Y + H)));

@@ -119,6 +119,9 @@ inline span pixelSpan(const shape& s, int y) {
   if (float(y) < s.r.Y || s.r.Y + s.r.H < float(y + 1)) return {};
   return s.columns;
 }
+// The columns of the pixel row y where pixelCoverage is boxCoverage of the rectangle, as no
+// corner's curve reaches them: the straight runs of a ring, whose pixels need no corner.
+span boxSpan(const shape& s, int y);
 inline float pixelCoverage(const shape& s, int x, int y) {
   if (s.tabled) {
     if (const float* c = s.tabledAt(x, y)) return *c;
