@@ -238,10 +238,15 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   if (!continuous) {
     s.radii = radii;
     s.square = radii[0] <= 0 && radii[1] <= 0 && radii[2] <= 0 && radii[3] <= 0;
-    if (s.square) s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
+    if (s.square) {
+      s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
+    } else {
+      s.box0 = s.box1 = 0;
+    }
     return s;
   }
   s.continuous = true;
+  s.box0 = s.box1 = 0;
   for (int i = 0; i < 4; i++) s.radii[i] = std::fabs(radii[i]);
   static constexpr int hn[4] = {1, 0, 3, 2}, vn[4] = {3, 2, 1, 0};
   for (int i = 0; i < 4; i++) {
@@ -262,6 +267,34 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
     s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
     // At least a row in, where the rectangle covers the whole row.
     s.mid0 = s.py0 + std::max({s.tn[0], s.tn[1], 1}), s.mid1 = s.py1 - std::max({s.tn[2], s.tn[3], 1});
+    // Rows this far in read no table, and no corner reaches them.
+    s.box0 = s.mid0, s.box1 = s.mid1;
+  } else {
+    // The rows past the reach of the top corners and before that of the bottom ones, by the
+    // test of contDist.
+    auto reaches = [&](int i, float v) { return s.corners[i].r > 0 && v < s.corners[i].e; };
+    auto topFree = [&](int y) {
+      float top = float(y) + 0.5f - rc.Y;
+      return !reaches(0, top) && !reaches(1, top);
+    };
+    auto bottomFree = [&](int y) {
+      float bottom = rc.Y + rc.H - (float(y) + 0.5f);
+      return !reaches(2, bottom) && !reaches(3, bottom);
+    };
+    s.box0 = INT32_MIN, s.box1 = INT32_MAX;
+    if (s.corners[0].r > 0 || s.corners[1].r > 0) {
+      int y = int(std::ceil(rc.Y + std::max(s.corners[0].e, s.corners[1].e)));
+      while (topFree(y - 1)) y--;
+      while (!topFree(y)) y++;
+      s.box0 = y;
+    }
+    if (s.corners[2].r > 0 || s.corners[3].r > 0) {
+      int y = int(std::floor(rc.Y + rc.H - std::max(s.corners[2].e, s.corners[3].e)));
+      while (bottomFree(y)) y++;
+      while (!bottomFree(y - 1)) y--;
+      s.box1 = y;
+    }
+    s.box1 = std::max(s.box0, s.box1);
   }
   s.small = !s.tabled && most > 0 && s.px1 - s.px0 <= smallMaxColumns && s.py1 - s.py0 <= smallMaxRows;
   return s;
@@ -303,6 +336,7 @@ span uncurvedSpan(const shape& s, int y) {
     return !(reaches(1) && r.X + r.W - px < s.corners[1].e) && !(reaches(2) && r.X + r.W - px < s.corners[2].e);
   };
   span out{INT32_MIN, INT32_MAX};
+  if (!reaches(0) && !reaches(1) && !reaches(2) && !reaches(3)) return out;
   if (reaches(0) || reaches(3)) {
     int x = int(std::ceil(r.X + std::max(s.corners[0].e, s.corners[3].e)));
     while (fromLeft(x - 1)) x--;
@@ -320,19 +354,21 @@ span uncurvedSpan(const shape& s, int y) {
 
 }  // namespace
 
-span boxSpan(const shape& s, int y) {
+span boxSpanCurved(const shape& s, int y) {
   if (!s.continuous) return s.square ? span{INT32_MIN, INT32_MAX} : span{};
-  span g = uncurvedSpan(s, y);
   // The small table holds contCoverage of this very rectangle, so its pixels follow the curve.
-  if (!s.tabled || y < s.py0 || y >= s.py1) return g;
+  if (!s.tabled || y < s.py0 || y >= s.py1) return uncurvedSpan(s, y);
   // Within the rectangle's pixels a tabled shape reads its tables, else the box; outside them
   // it follows the curve.
   bool bottom = y - s.py0 >= s.py1 - 1 - y;
   int iy = bottom ? s.py1 - 1 - y : y - s.py0;
   int l = bottom ? 3 : 0, rt = bottom ? 2 : 1;
   span t{iy < s.tn[l] ? s.px0 + s.tn[l] : s.px0, iy < s.tn[rt] ? s.px1 - s.tn[rt] : s.px1};
-  if (t.lo == s.px0 && g.lo <= s.px0) t.lo = g.lo;
-  if (t.hi == s.px1 && g.hi >= s.px1) t.hi = g.hi;
+  if (t.lo == s.px0 || t.hi == s.px1) {
+    span g = uncurvedSpan(s, y);
+    if (t.lo == s.px0 && g.lo <= s.px0) t.lo = g.lo;
+    if (t.hi == s.px1 && g.hi >= s.px1) t.hi = g.hi;
+  }
   return t;
 }
 

@@ -70,6 +70,8 @@ struct shape {
   bool square = false;
   span columns;
   int mid0 = 0, mid1 = 0;
+  // Rows no corner's curve reaches, where every pixel takes the rectangle's coverage (boxSpan).
+  int box0 = INT32_MIN, box1 = INT32_MAX;
   contCorner corners[4];
   // Continuous corners far enough apart that each corner's pixels depend on that corner and
   // its placement alone: they are read from tables (pixelCoverage, pixelSpan), made on first
@@ -121,7 +123,11 @@ inline span pixelSpan(const shape& s, int y) {
 }
 // The columns of the pixel row y where pixelCoverage is boxCoverage of the rectangle, as no
 // corner's curve reaches them: the straight runs of a ring, whose pixels need no corner.
-span boxSpan(const shape& s, int y);
+span boxSpanCurved(const shape& s, int y);
+inline span boxSpan(const shape& s, int y) {
+  if (y >= s.box0 && y < s.box1) return {INT32_MIN, INT32_MAX};
+  return boxSpanCurved(s, y);
+}
 inline float pixelCoverage(const shape& s, int x, int y) {
   if (s.tabled) {
     if (const float* c = s.tabledAt(x, y)) return *c;

@@ -1,0 +1,166 @@
+// Borders, fills and sharp inset rings, whose straight runs are mixed without corner lookups,
+// against the pixel-by-pixel mix of the shapes' coverage, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "vexa/internal/raster/band.h"
+#include "vexa/internal/raster/blend.h"
+#include "vexa/internal/raster/shape.h"
+
+namespace vexa::raster {
+namespace {
+
+using scene::Op;
+using scene::Rect;
+
+constexpr int W = 96, H = 340;
+
+struct Member {
+  std::unique_ptr<Image> img = NewImage(W, H);
+  scene::Scene s;
+  scene::View v{s};
+  bandRenderer r;
+  explicit Member(const Rect* clipRect) {
+    s.Reset(W, H, {});
+    r.render(img.get(), &v, {{0, 0}, {W, H}}, {}, 0, 0, nullptr, nullptr);
+    // Runs of equal pixels broken by steps, so that a mix is both reused and worked out anew.
+    for (int y = 0; y < H; y++) {
+      for (int x = 0; x < W; x++) {
+        uint8_t* p = img->Row(y) + 4 * x;
+        int k = x / 5 + y / 3;
+        p[0] = uint8_t(40 + 13 * k), p[1] = uint8_t(200 - 7 * k), p[2] = uint8_t(k * k), p[3] = uint8_t(255 - k % 4 * 40);
+      }
+    }
+    r.nflats = 0;  // the clear's flat colour is gone
+    if (clipRect) r.push({.Kind = scene::OpPushClip, .Rect = *clipRect});
+  }
+  std::vector<uint8_t> bytes() const { return {img->Pix.begin(), img->Pix.end()}; }
+};
+
+// The fill of op drawn pixel by pixel: the interior in a span, every other pixel mixed with
+// its coverage of the outer shape, the border with that less the inner shape's.
+void referenceFill(bandRenderer& r, Image& img, const Op& op) {
+  scene::Radii radii = scene::Corners(op.Rect, op.Radii, op.Continuous);
+  shape outer = newShape(op.Rect, radii), inner = outer;
+  auto [ir, iradii] = scene::InnerRadii(op.Rect, radii, op.Border);
+  inner = newShape(ir, iradii);
+  bool innerSized = ir.W > 0 && ir.H > 0;
+  Vec4 fill = op.Color.Premul(1), border = op.BorderColor.Premul(1);
+  int c0 = std::max(r.x0, int(std::floor(op.Rect.X))), c1 = std::min(r.x1, int(std::ceil(op.Rect.X + op.Rect.W)));
+  int r0 = std::max(r.y0, int(std::floor(op.Rect.Y))), r1 = std::min(r.y1, int(std::ceil(op.Rect.Y + op.Rect.H)));
+  for (int y = r0; y < r1; y++) {
+    uint8_t* row = img.Row(y);
+    span cs = r.clipSolid(y), ss = pixelSpan(outer, y), is = innerSized ? pixelSpan(inner, y) : span{};
+    int lo = std::max({cs.lo, is.lo, c0}), hi = std::min({cs.hi, is.hi, c1});
+    if (fill[3] > 0) blendSpan(row, lo, hi, fill, 1);
+    for (int x = c0; x < c1; x++) {
+      if (lo <= x && x < hi) continue;
+      float cl = x < cs.lo || x >= cs.hi ? r.clipCoverage(x, y) : 1.0f;
+      float cov = x < ss.lo || x >= ss.hi ? pixelCoverage(outer, x, y) : 1.0f;
+      if (cl == 0 || cov == 0) continue;
+      uint8_t* p = row + 4 * x;
+      if (fill[3] > 0) blend(p, fill, cov * cl);
+      float b = cov - (innerSized ? pixelCoverage(inner, x, y) : 0.0f);
+      if (b > 0) blend(p, border, cl * b);
+    }
+  }
+}
+
+// The sharp inset shadow of op: the box's coverage less the hole's outside the hole's span.
+void referenceRing(bandRenderer& r, Image& img, const Op& op) {
+  shape box = opShape(op.Cast, op.CastRadii, op.Continuous), hole = opShape(op.Rect, op.Radii, op.Continuous);
+  Vec4 c = op.Color.Premul(1);
+  int first = std::max(r.x0, int(std::floor(op.Cast.X))), end = std::min(r.x1, int(std::ceil(op.Cast.X + op.Cast.W)));
+  int r0 = std::max(r.y0, int(std::floor(op.Cast.Y))), r1 = std::min(r.y1, int(std::ceil(op.Cast.Y + op.Cast.H)));
+  for (int y = r0; y < r1; y++) {
+    span hs = pixelSpan(hole, y);
+    for (int x = first; x < end; x++) {
+      if (hs.lo <= x && x < hs.hi) continue;
+      float cov = pixelCoverage(box, x, y) * (1 - pixelCoverage(hole, x, y));
+      if (cov > 0) blend(img.Row(y) + 4 * x, c, cov * r.clipCoverage(x, y));
+    }
+  }
+}
+
+TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
+  struct Case {
+    const char* name;
+    Rect r;
+    float radius, width;
+  };
+  const Case cases[] = {
+      {"tabled, pixel aligned", {6, 5, 80, 90}, 12, 1},
+      {"tabled, fractional edges", {6.3f, 5.6f, 80.2f, 90.45f}, 12, 1},
+      {"hairline", {6.5f, 5.25f, 79, 88}, 8, 0.4f},
+      {"half-pixel border off the grid", {7.75f, 6.1f, 70, 70}, 9.5f, 1.5f},
+      {"wide border", {5, 5, 84, 100}, 10, 4.5f},
+      {"square corners", {6.4f, 5.7f, 60, 40}, 0, 1.25f},
+      {"radius past half the size", {10.5f, 12.5f, 40, 30}, 25, 2},
+      {"small", {8.2f, 9.9f, 44, 18}, 6, 1},
+      {"tall and narrow, neither tabled nor small", {20.5f, 3, 36, 330}, 12, 1},
+      {"thinner than a pixel", {30.2f, 10, 0.6f, 50}, 0.2f, 0.3f},
+  };
+  const Rect clips[] = {{0, 0, W, H}, {12.5f, 20.25f, 50.5f, 200}, {0, 40, W, 30}};
+  const scene::Color fills[] = {{}, {30, 60, 90, 140}, {200, 10, 10, 255}};
+  for (const Case& c : cases) {
+    for (bool continuous : {false, true}) {
+      for (const Rect& clipRect : clips) {
+        SCOPED_TRACE(::testing::Message() << c.name << (continuous ? ", continuous" : ", round") << ", clip "
+                                          << clipRect.X << "," << clipRect.Y);
+        const scene::Radii radii{c.radius, c.radius, c.radius, c.radius};
+        for (const scene::Color& fc : fills) {
+          Op op{.Kind = scene::OpFill, .Rect = c.r, .Radii = radii, .Continuous = continuous, .Color = fc,
+                .Border = {c.width, c.width, c.width, c.width}, .BorderColor = {240, 230, 20, 90}};
+          Member got(&clipRect), want(&clipRect);
+          got.r.fill(op);
+          referenceFill(want.r, *want.img, op);
+          ASSERT_EQ(got.bytes(), want.bytes()) << "fill alpha " << int(fc.A);
+        }
+        Rect hole{c.r.X + c.width, c.r.Y + c.width, c.r.W - 2 * c.width, c.r.H - 2 * c.width};
+        float holeRadius = std::max(c.radius - c.width, 0.0f);
+        Op ring{.Kind = scene::OpShadow, .Rect = hole, .Radii = {holeRadius, holeRadius, holeRadius, holeRadius},
+                .Continuous = continuous, .Color = {20, 40, 250, 120}, .Inset = true, .Cast = c.r, .CastRadii = radii};
+        Member got(&clipRect), want(&clipRect);
+        got.r.insetShadow(ring);
+        referenceRing(want.r, *want.img, ring);
+        ASSERT_EQ(got.bytes(), want.bytes()) << "inset ring";
+      }
+    }
+  }
+}
+
+// Inside boxSpan a shape's pixels take the rectangle's coverage exactly; the straight runs of
+// a card are all of its rows but the corners'.
+TEST(Rings, BoxSpanHoldsTheRectanglesCoverage) {
+  const struct {
+    Rect r;
+    float radius;
+  } cases[] = {
+      {{3.3f, 2.7f, 120, 90}, -12}, {{3, 2, 36, 300}, -12}, {{4.5f, 4.5f, 40, 20}, -6}, {{4.5f, 4.5f, 40, 20}, 6},
+      {{2.2f, 3.1f, 30, 30}, -20}, {{2.2f, 3.1f, 0.5f, 12}, 0}, {{2, 3, 50, 60}, -0.25f},
+  };
+  for (const auto& c : cases) {
+    shape s = newShape(c.r, {c.radius, c.radius, c.radius, c.radius});
+    int straight = 0;
+    for (int y = int(c.r.Y) - 3; y < int(c.r.Y + c.r.H) + 4; y++) {
+      span b = boxSpan(s, y);
+      for (int x = int(c.r.X) - 3; x < int(c.r.X + c.r.W) + 4; x++) {
+        if (x < b.lo || x >= b.hi) continue;
+        straight++;
+        ASSERT_EQ(pixelCoverage(s, x, y), boxCoverage(s.r, float(x) + 0.5f, float(y) + 0.5f))
+            << c.r.X << "," << c.r.Y << " " << c.r.W << "x" << c.r.H << " radius " << c.radius << " at " << x << ","
+            << y;
+      }
+    }
+    if (c.radius < 0 && c.r.W > 30) {
+      // Every pixel but those of the four corner squares.
+      float e = contExtent * -c.radius + 6;
+      EXPECT_GE(float(straight), (c.r.W + 6) * (c.r.H + 6) - 4 * e * e) << c.r.W << "x" << c.r.H;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexa::raster
