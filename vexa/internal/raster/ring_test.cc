@@ -99,7 +99,7 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
       {"square corners", {6.4f, 5.7f, 60, 40}, 0, 1.25f},
       {"radius past half the size", {10.5f, 12.5f, 40, 30}, 25, 2},
       {"small", {8.2f, 9.9f, 44, 18}, 6, 1},
-      {"tall and narrow, neither tabled nor small", {20.5f, 3, 36, 330}, 12, 1},
+      {"tall and narrow, too narrow for tables", {20.5f, 3, 36, 330}, 12, 1},
       {"thinner than a pixel", {30.2f, 10, 0.6f, 50}, 0.2f, 0.3f},
   };
   const Rect clips[] = {{0, 0, W, H}, {12.5f, 20.25f, 50.5f, 200}, {0, 40, W, 30}};
@@ -140,6 +140,7 @@ TEST(Rings, BoxSpanHoldsTheRectanglesCoverage) {
   } cases[] = {
       {{3.3f, 2.7f, 120, 90}, -12}, {{3, 2, 36, 300}, -12}, {{4.5f, 4.5f, 40, 20}, -6}, {{4.5f, 4.5f, 40, 20}, 6},
       {{2.2f, 3.1f, 30, 30}, -20}, {{2.2f, 3.1f, 0.5f, 12}, 0}, {{2, 3, 50, 60}, -0.25f},
+      {{3.5f, 2, 36, 2100}, -12},  // neither tabled nor small
   };
   for (const auto& c : cases) {
     shape s = newShape(c.r, {c.radius, c.radius, c.radius, c.radius});

@@ -162,8 +162,10 @@ constexpr size_t maxSmallTables = 512;
 // And at most this many coverage values in all (4 MiB), since a round shape's table holds
 // most of its pixels.
 constexpr size_t maxSmallValues = size_t(1) << 20;
-// Shapes up to this many pixel rows and columns get small tables.
-constexpr int smallMaxRows = 256, smallMaxColumns = 2048;
+// Shapes up to this many pixel rows and columns, and pixels in all, get small tables: a tall
+// narrow card holds few values a row, a large round one most of its pixels.
+constexpr int smallMaxRows = 2048, smallMaxColumns = 2048;
+constexpr int64_t smallMaxPixels = int64_t(256) * 2048;
 
 struct smallCache {
   std::shared_mutex mu;
@@ -296,7 +298,9 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
     }
     s.box1 = std::max(s.box0, s.box1);
   }
-  s.small = !s.tabled && most > 0 && s.px1 - s.px0 <= smallMaxColumns && s.py1 - s.py0 <= smallMaxRows;
+  const int cols = s.px1 - s.px0, rows = s.py1 - s.py0;
+  s.small = !s.tabled && most > 0 && cols <= smallMaxColumns && rows <= smallMaxRows &&
+            int64_t(cols) * rows <= smallMaxPixels;
   return s;
 }
 

@@ -164,6 +164,7 @@ TEST(Coverage, SmallShapesReadTheCurveFromTheirTable) {
       {{10.25f, 20.75f, 44.5f, 18.25f}, {-6, -6, -6, -6}},      // fractional edges
       {{3, 4, 40, 24}, {-12, 0, -6, -8}},                       // square and mixed corners
       {{700.5f, 300, 2.5f, 9}, {-1.25f, -1.25f, -1.25f, -1.25f}},  // rows with no solid span
+      {{20.5f, 3, 36, 790}, {-12, -12, -12, -12}},               // tall narrow card
   };
   for (const auto& c : cases) {
     const Rect shifted[] = {c.r, c.r, {c.r.X + 0.5f, c.r.Y, c.r.W, c.r.H}, {c.r.X, c.r.Y + 0.25f, c.r.W, c.r.H}};
