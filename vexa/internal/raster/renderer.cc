@@ -527,6 +527,13 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
     cutFlats(std::span(was).first(size_t(n)), box, in, px);
   }
   if (px.a == 255) keepFlat(in, overValue(0, px));
+  // An opaque backdrop drawn around the cards over it is flat in every piece it stored.
+  if (!whole && opaqueFill) {
+    IntRect all = interiorRect(op, px).Intersect(box);
+    if (px.a != 255) return;
+    uint32_t v = overValue(0, px);
+    for (const IntRect& p : pieces) keepFlat(all.Intersect(p), v);
+  }
 }
 
 void bandRenderer::cutFlats(std::span<const flatRect> was, const IntRect& box, const IntRect& in, spanSource px) {

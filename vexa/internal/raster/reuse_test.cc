@@ -180,6 +180,14 @@ const Case cases[] = {
        f.fill(f.r(20.5f, 20.25f, 200, 120), {255, 255, 255, 40}, f.radii(8, 8, 8, 8));
      },
      false, false, true},
+    {"a backdrop drawn around opaque cards, and a translucent card over the backdrop alone",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), backdrop);
+       f.fill(f.r(20, 20, 120, 80), white, f.radii(12, 12, 12, 12), true);
+       f.fill(f.r(180.5f, 20, 120, 80), white);
+       f.fill(f.r(20, 130.5f, 280, 70), {255, 255, 255, 148}, f.radii(12, 12, 12, 12), true);
+     },
+     true, false, true},
     {"translucent cards over flat colours",
      [](Frame& f) {
        f.s.Clear = {20, 24, 30, 200};
