@@ -120,17 +120,19 @@ const cornerTable& shape::table(int i) const {
     if (auto it = cache.tables.find(k); it != cache.tables.end()) return *(tables[i] = it->second);
   }
   auto t = std::make_shared<cornerTable>();
-  const int n = tn[i];
+  const int n = tn[i], m = cornerTable::margin, side = n + m;
   t->n = n;
-  t->cov.resize(size_t(n) * size_t(n));
+  t->cov.resize(size_t(side) * size_t(side));
   t->inset.resize(size_t(n));
-  for (int iy = 0; iy < n; iy++) {
+  for (int iy = -m; iy < n; iy++) {
     int y = bottomCorner(i) ? py1 - 1 - iy : py0 + iy;
-    float v = bottomCorner(i) ? r.Y + r.H - float(y + 1) : float(y) - r.Y;
-    t->inset[size_t(iy)] = c.inset(v).second;
-    for (int ix = 0; ix < n; ix++) {
+    if (iy >= 0) {
+      float v = bottomCorner(i) ? r.Y + r.H - float(y + 1) : float(y) - r.Y;
+      t->inset[size_t(iy)] = c.inset(v).second;
+    }
+    for (int ix = -m; ix < n; ix++) {
       int x = rightCorner(i) ? px1 - 1 - ix : px0 + ix;
-      t->cov[size_t(iy) * size_t(n) + size_t(ix)] = contCoverage(*this, float(x) + 0.5f, float(y) + 0.5f);
+      t->cov[size_t(iy + m) * size_t(side) + size_t(ix + m)] = contCoverage(*this, float(x) + 0.5f, float(y) + 0.5f);
     }
   }
   std::unique_lock lock(cache.mu);
@@ -227,9 +229,10 @@ const float* shape::tabledAt(int x, int y) const {
   bool right = x - px0 >= px1 - 1 - x, bottom = y - py0 >= py1 - 1 - y;
   int i = bottom ? (right ? 2 : 3) : (right ? 1 : 0);
   int ix = right ? px1 - 1 - x : x - px0, iy = bottom ? py1 - 1 - y : y - py0;
-  if (ix < 0 || iy < 0 || ix >= tn[i] || iy >= tn[i]) return nullptr;
+  constexpr int m = cornerTable::margin;
+  if (tn[i] == 0 || ix < -m || iy < -m || ix >= tn[i] || iy >= tn[i]) return nullptr;
   const cornerTable& t = table(i);
-  return &t.cov[size_t(iy) * size_t(t.n) + size_t(ix)];
+  return &t.cov[size_t(iy + m) * size_t(t.n + m) + size_t(ix + m)];
 }
 
 shape newShape(const scene::Rect& rc, const scene::Radii& radii) {

@@ -39,9 +39,14 @@ contCorner newContCorner(float r, float rh, float rv, float w, float h);
 // outwards, for one placement of the corner on the pixel grid. Cards repeat the same corners
 // frame after frame, and the corner's curve is costly to evaluate per pixel.
 struct cornerTable {
+  // The coverage also holds this many rows and columns outside the rectangle's pixels, where
+  // the inner shape of a border or a ring reads the pixels of the outer one's edge.
+  static constexpr int margin = 2;
   int n = 0;
-  std::vector<float> cov;    // row iy, column ix, counted inwards from the corner
-  std::vector<float> inset;  // the corner's inset on the row band iy
+  // Row iy, column ix, counted inwards from the corner, both from -margin: at
+  // (iy + margin)·(n + margin) + ix + margin.
+  std::vector<float> cov;
+  std::vector<float> inset;  // the corner's inset on the row band iy, from 0
 };
 
 struct span {
@@ -131,9 +136,12 @@ inline span boxSpan(const shape& s, int y) {
 inline float pixelCoverage(const shape& s, int x, int y) {
   if (s.tabled) {
     if (const float* c = s.tabledAt(x, y)) return *c;
-    // Within the rectangle's pixels but outside the tables no corner's curve reaches the
-    // pixel: the curve's coverage there is the rectangle's.
-    if (x >= s.px0 && x < s.px1 && y >= s.py0 && y < s.py1) return boxCoverage(s.r, float(x) + 0.5f, float(y) + 0.5f);
+    // Within the rectangle's pixels and the tables' margin but outside the tables no corner's
+    // curve reaches the pixel: the curve's coverage there is the rectangle's.
+    constexpr int m = cornerTable::margin;
+    if (x >= s.px0 - m && x < s.px1 + m && y >= s.py0 - m && y < s.py1 + m) {
+      return boxCoverage(s.r, float(x) + 0.5f, float(y) + 0.5f);
+    }
   } else if (s.small) {
     if (const float* c = s.smallAt(x, y)) return *c;
   }

@@ -135,11 +135,12 @@ TEST(Coverage, CornerTablesMatchTheCurve) {
     shape s = newShape(c.r, c.radii);
     EXPECT_EQ(s.tabled, c.tabled) << c.r.X;
     shape moved = newShape({c.r.X + 512, c.r.Y + 256, c.r.W, c.r.H}, c.radii);
-    for (int y = int(c.r.Y) - 2; y < int(c.r.Y + c.r.H) + 3; y++) {
+    // Past the tables' margin too.
+    for (int y = int(c.r.Y) - 4; y < int(c.r.Y + c.r.H) + 5; y++) {
       span want = solidSpan(s, float(y), float(y + 1)), got = pixelSpan(s, y);
       ASSERT_EQ(got.lo, want.lo) << "row " << y;
       ASSERT_EQ(got.hi, want.hi) << "row " << y;
-      for (int x = int(c.r.X) - 2; x < int(c.r.X + c.r.W) + 3; x++) {
+      for (int x = int(c.r.X) - 4; x < int(c.r.X + c.r.W) + 5; x++) {
         float at = coverage(s, float(x) + 0.5f, float(y) + 0.5f);
         ASSERT_EQ(pixelCoverage(s, x, y), at) << x << "," << y;
         ASSERT_NEAR(pixelCoverage(moved, x + 512, y + 256), at, 1e-4) << x << "," << y;
