@@ -48,6 +48,20 @@ struct fillShapes {
 // take their rectangles' coverage and the clip none; ss: the outer shape's solid span.
 void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, const Vec4* fill, const Vec4& border) {
   float py = float(y) + 0.5f;
+  // The sides of a thin border are a pixel or two a row: mixed as they come.
+  if (b - a <= 2) {
+    for (int x = a; x < b; x++) {
+      float px = float(x) + 0.5f;
+      float cov = x < ss.lo || x >= ss.hi ? boxCoverage(f.outer.r, px, py) : 1.0f;
+      if (cov == 0) continue;
+      uint8_t* p = row + 4 * size_t(x);
+      if (fill) blend(p, *fill, cov);
+      if (!f.hasBorder) continue;
+      float bc = cov - (f.innerSized ? boxCoverage(f.inner.r, px, py) : 0.0f);
+      if (bc > 0) blend(p, border, bc);
+    }
+    return;
+  }
   constexpr int chunk = 64;
   float fc[chunk], bc[chunk];
   for (int x0 = a; x0 < b; x0 += chunk) {

@@ -225,16 +225,6 @@ const float* shape::smallAt(int x, int y) const {
   return nullptr;
 }
 
-const float* shape::tabledAt(int x, int y) const {
-  bool right = x - px0 >= px1 - 1 - x, bottom = y - py0 >= py1 - 1 - y;
-  int i = bottom ? (right ? 2 : 3) : (right ? 1 : 0);
-  int ix = right ? px1 - 1 - x : x - px0, iy = bottom ? py1 - 1 - y : y - py0;
-  constexpr int m = cornerTable::margin;
-  if (tn[i] == 0 || ix < -m || iy < -m || ix >= tn[i] || iy >= tn[i]) return nullptr;
-  const cornerTable& t = table(i);
-  return &t.cov[size_t(iy + m) * size_t(t.n + m) + size_t(ix + m)];
-}
-
 shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   shape s;
   s.r = rc;

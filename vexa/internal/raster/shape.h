@@ -133,6 +133,16 @@ inline span boxSpan(const shape& s, int y) {
   if (y >= s.box0 && y < s.box1) return {INT32_MIN, INT32_MAX};
   return boxSpanCurved(s, y);
 }
+inline const float* shape::tabledAt(int x, int y) const {
+  bool right = x - px0 >= px1 - 1 - x, bottom = y - py0 >= py1 - 1 - y;
+  int i = bottom ? (right ? 2 : 3) : (right ? 1 : 0);
+  int ix = right ? px1 - 1 - x : x - px0, iy = bottom ? py1 - 1 - y : y - py0;
+  constexpr int m = cornerTable::margin;
+  if (tn[i] == 0 || ix < -m || iy < -m || ix >= tn[i] || iy >= tn[i]) return nullptr;
+  // Made on the shape's first read of the corner.
+  const cornerTable& t = tables[i] ? *tables[i] : table(i);
+  return &t.cov[size_t(iy + m) * size_t(t.n + m) + size_t(ix + m)];
+}
 inline float pixelCoverage(const shape& s, int x, int y) {
   if (s.tabled) {
     if (const float* c = s.tabledAt(x, y)) return *c;
