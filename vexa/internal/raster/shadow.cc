@@ -443,6 +443,14 @@ void bandRenderer::insetShadow(const scene::Op& op) {
       span cs = plainClips ? clipSolid(y) : span{};
       float py = float(y) + 0.5f;
       for (auto [a, b] : {span{a0, a1}, span{b0, b1}}) {
+        // A thin ring's sides are a pixel or two a row: mixed as they come.
+        for (int x = a; x < b && b - a <= 2; x++) {
+          float px = float(x) + 0.5f;
+          float cov = boxCoverage(box.r, px, py);
+          if (!holeEmpty) cov *= 1 - boxCoverage(hole.r, px, py);
+          if (cov > 0) blend(pixel(x, y), c, cov * (cs.lo <= x && x < cs.hi ? 1.0f : clipCoverage(x, y)));
+        }
+        if (b - a <= 2) continue;
         for (int xc = a; xc < b; xc += chunk) {
           int n = std::min(chunk, b - xc);
           for (int i = 0; i < n; i++) {
