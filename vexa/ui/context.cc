@@ -82,7 +82,8 @@ void context::reset(base::MonoTime t, float width, float height) {
 }
 
 node* context::alloc() {
-  if (static_cast<size_t>(used / chunkSize) == chunks.size()) chunks.push_back(std::make_unique<chunk>());
+  // Every member of a node has its initializer: a new chunk needs no zeroing before them.
+  if (static_cast<size_t>(used / chunkSize) == chunks.size()) chunks.push_back(std::make_unique_for_overwrite<chunk>());
   used++;
   node* n = at(used - 1);
   // Slots from dirty on are new or were cleared when the arena was trimmed.
