@@ -92,10 +92,12 @@ void Rasterizer::Reset(int w, int h) {
         uint64_t m = cellRow[k];
         if (!m) continue;
         const int base = k << 6;
-        if (std::popcount(m) > 16) {
-          const int end = std::min(w_, base + 64);
-          std::fill(acc + base, acc + end, 0.0f);
-          std::fill(own + base, own + end, uint32_t{0});
+        // The span of the set bits decides (a popcount would be a library call here).
+        const int lo = std::countr_zero(m), hi = 63 - std::countl_zero(m);
+        if (hi - lo >= 24) {
+          const int end = std::min(w_, base + hi + 1);
+          std::fill(acc + base + lo, acc + end, 0.0f);
+          std::fill(own + base + lo, own + end, uint32_t{0});
         } else {
           for (; m; m &= m - 1) {
             const int c = base + std::countr_zero(m);
