@@ -369,6 +369,27 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   }
 }
 
+// Most byte spans a row writes between the cells its edges wrote are a few bytes long, for
+// which a library memset call costs more than the stores.
+[[gnu::always_inline]] inline void fillBytes(uint8_t* p, uint8_t* e, uint8_t v) {
+  const size_t n = static_cast<size_t>(e - p);
+  if (n > 16) {
+    std::memset(p, v, n);
+  } else if (n >= 8) {
+    const uint64_t w = 0x0101010101010101ULL * v;
+    std::memcpy(p, &w, 8);
+    std::memcpy(e - 8, &w, 8);
+  } else if (n >= 4) {
+    const uint32_t w = 0x01010101U * v;
+    std::memcpy(p, &w, 4);
+    std::memcpy(e - 4, &w, 4);
+  } else if (n > 0) {
+    p[0] = v;
+    p[n / 2] = v;
+    e[-1] = v;
+  }
+}
+
 template <bool kEvenOdd>
 static inline uint8_t coverage(float sum) {
   float v = std::fabs(sum);
@@ -427,7 +448,7 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
         const int from = base + std::countr_zero(m);
         const uint64_t ones = ~(m | ((uint64_t{1} << (from - base)) - 1));
         const int to = ones ? base + std::countr_zero(ones) : base + 64;
-        std::fill(out + x, out + from, cur);
+        fillBytes(out + x, out + from, cur);
         for (int c = from; c < to; ++c) {
           sum += cells[c];
           out[c] = cur = coverage<kEvenOdd>(sum);
@@ -435,7 +456,7 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
         x = to;
         m = to - base < 64 ? m & (~uint64_t{0} << (to - base)) : 0;
       }
-      std::fill(out + x, out + end, cur);
+      fillBytes(out + x, out + end, cur);
     }
     extend(x0, x1);
   }
@@ -673,10 +694,10 @@ void Rasterizer::read(bool evenOdd, std::span<uint8_t> dst, int stride) const {
     const int n = Row(y, evenOdd, out, runs);
     int at = 0;
     for (int i = 0; i < n; ++i) {
-      std::fill(out + at, out + runs[i].first, 0);
+      fillBytes(out + at, out + runs[i].first, 0);
       at = runs[i].second;
     }
-    std::fill(out + at, out + w_, 0);
+    fillBytes(out + at, out + w_, 0);
   }
 }
 
