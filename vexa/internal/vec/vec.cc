@@ -357,9 +357,14 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
     yi = 0;
   }
   int64_t yend = std::min<int64_t>(ceilI(y1), h_);
-  for (; yi < yend; ++yi) {
+  // Below 2^24 the row's top counted in a float stays exact, which saves a conversion (that
+  // waits on the register it writes) per row.
+  const bool counted = yend <= int64_t{1} << 24;
+  float fy = static_cast<float>(yi);
+  for (; yi < yend; ++yi, fy += 1) {
+    if (!counted) fy = static_cast<float>(yi);
     float* row = acc_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
-    float dy = std::min(static_cast<float>(yi + 1), y1) - std::max(static_cast<float>(yi), ytop);
+    float dy = std::min(fy + 1, y1) - std::max(fy, ytop);
     float xn = x + dxdy * dy;
     auto [a, b] = spread(row, w_, x, xn, dy * dir);
     touch(yi, a, std::max(b, a + 1));
