@@ -7,6 +7,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE__
+#include <immintrin.h>
+#endif
+
 namespace vexa::vec {
 
 namespace {
@@ -395,17 +399,29 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   }
 }
 
+// The byte of coverage v clamped to [0, 1], 0 for a value that is not a number.
+[[gnu::always_inline]] inline uint8_t coverageByte(float v) {
+#ifdef __SSE__
+  // The clamps in the instructions' own order, without the branches the compiler makes of
+  // them, which mispredict along every edge of a row: min(1, v) keeps a value that is not a
+  // number, and the max turns it into 0.
+  __m128 m = _mm_max_ss(_mm_min_ss(_mm_set_ss(1.0f), _mm_set_ss(v)), _mm_setzero_ps());
+  return static_cast<uint8_t>(_mm_cvttss_si32(_mm_add_ss(_mm_mul_ss(m, _mm_set_ss(255.0f)), _mm_set_ss(0.5f))));
+#else
+  v = std::min(v, 1.0f);
+  if (!(v > 0)) v = 0;
+  return static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
+#endif
+}
+
 template <bool kEvenOdd>
 static inline uint8_t coverage(float sum) {
   float v = std::fabs(sum);
   if constexpr (kEvenOdd) {
     v = v - 2 * std::trunc(v / 2);
     if (v > 1) v = 2 - v;
-  } else {
-    v = std::min(v, 1.0f);
   }
-  if (!(v > 0)) v = 0;  // no byte from a sum that is not a number
-  return static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
+  return coverageByte(v);
 }
 
 template <bool kEvenOdd>
@@ -614,9 +630,7 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   for (int x = from; x < r1; ++x) {
     sum += exact_[static_cast<size_t>(x)];
     if (x < r0) continue;
-    float v = std::min(sum, 1.0f);
-    if (!(v > 0)) v = 0;
-    out[x] = static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
+    out[x] = coverageByte(sum);
   }
   if (hi >= lo) std::fill(exact_.begin() + lo, exact_.begin() + hi + 1, 0.0f);
 }
