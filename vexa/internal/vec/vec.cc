@@ -245,21 +245,33 @@ void add(float* row, int w, int64_t x, float v) {
 
 // Far or not-a-number columns are pinned for the rows computed again, whose sorts need
 // ordered numbers.
-float pinColumn(float v) { return v > -1e7f ? (v < 1e7f ? v : 1e7f) : -1e7f; }
+float pinColumn(float v) {
+#ifdef __SSE__
+  // max(v, −1e7) also takes a value that is not a number to −1e7; no branches.
+  return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(-1e7f)), _mm_set_ss(1e7f)));
+#else
+  return v > -1e7f ? (v < 1e7f ? v : 1e7f) : -1e7f;
+#endif
+}
 
 // Insertion sort for the few items a row's stretch holds; std::sort past that.
 template <class T, class Less>
-void sortSmall(std::vector<T>& v, Less less) {
-  if (v.size() > 24) {
-    std::sort(v.begin(), v.end(), less);
+void sortSmall(T* v, size_t n, Less less) {
+  if (n > 24) {
+    std::sort(v, v + n, less);
     return;
   }
-  for (size_t i = 1; i < v.size(); ++i) {
+  for (size_t i = 1; i < n; ++i) {
     T t = v[i];
     size_t j = i;
     for (; j > 0 && less(t, v[j - 1]); --j) v[j] = v[j - 1];
     v[j] = t;
   }
+}
+
+template <class T, class Less>
+void sortSmall(std::vector<T>& v, Less less) {
+  sortSmall(v.data(), v.size(), less);
 }
 
 }  // namespace
@@ -541,12 +553,16 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   };
   const bool in0 = inside(wind0);
   int64_t lo = w_, hi = -1, work = 0;
+  // The edges of a slab, ns of them, written in place.
+  if (slab_.size() < edges.size()) slab_.resize(edges.size());
+  slabEdge* const sl = slab_.data();
+  size_t ns = 0;
   // Along slab_, in order: the edges where the rule's answer changes bound the union, and
   // only they add their areas, h times their direction of change.
   auto bound = [&](float h) {
     float wind = wind0;
     bool in = in0;
-    for (const slabEdge& e : slab_) {
+    for (const slabEdge& e : std::span<const slabEdge>(sl, ns)) {
       wind += e.dir;
       bool now = inside(wind);
       if (now == in) continue;
@@ -563,25 +579,26 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
     while (!stack_.empty()) {
       auto [sa, sb] = stack_.back();
       stack_.pop_back();
-      slab_.clear();
+      // Every edge is written and only those spanning the slab are kept: no branch on which.
+      ns = 0;
       for (const reach& r : edges) {
         const edge& e = edges_[static_cast<size_t>(r.edge)];
-        if (!(e.y0 <= sa && e.y1 >= sb)) continue;
         float xa = pinColumn(e.x0 + e.dxdy * (sa - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (sb - e.y0));
-        slab_.push_back({xa, xb, 0.5f * (xa + xb), e.dir});
+        sl[ns] = {xa, xb, 0.5f * (xa + xb), e.dir};
+        ns += static_cast<size_t>(e.y0 <= sa) & static_cast<size_t>(e.y1 >= sb);
       }
-      work += static_cast<int64_t>(slab_.size()) + 1;
+      work += static_cast<int64_t>(ns) + 1;
       if (work > kRowWork) {
         capped = true;
         break;
       }
-      sortSmall(slab_, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
+      sortSmall(sl, ns, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
       // Where neighbours in the middle's order swap at the top or bottom, they cross: cut the
       // slab there and sort each part again.
       size_t before = stack_.size();
       if (sb - sa > 2 * kThin) {
-        for (size_t j = 0; j + 1 < slab_.size(); ++j) {
-          const slabEdge &l = slab_[j], &r = slab_[j + 1];
+        for (size_t j = 0; j + 1 < ns; ++j) {
+          const slabEdge &l = sl[j], &r = sl[j + 1];
           float da = l.xa - r.xa, db = l.xb - r.xb;
           if (!(da > kTie || db > kTie)) continue;
           float yc = sa + da / (da - db) * (sb - sa);
@@ -613,14 +630,14 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
     constexpr int kLines = 16;
     for (int k = 0; k < kLines; ++k) {
       const float ys = top + (static_cast<float>(k) + 0.5f) / kLines;
-      slab_.clear();
+      ns = 0;
       for (const reach& r : edges) {
         const edge& e = edges_[static_cast<size_t>(r.edge)];
         if (!(e.y0 <= ys && ys < e.y1)) continue;
         float x = pinColumn(e.x0 + e.dxdy * (ys - e.y0));
-        slab_.push_back({x, x, x, e.dir});
+        sl[ns++] = {x, x, x, e.dir};
       }
-      sortSmall(slab_, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
+      sortSmall(sl, ns, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
       bound(1.0f / kLines);
     }
   }
