@@ -663,19 +663,22 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
   const uint32_t* own = own_.data() + at;
   const float top = static_cast<float>(y), bottom = top + 1;
-  reach_.clear();
-  // Edges that ended above the row leave the active list in the same pass, in order.
+  // Edges that ended above the row leave the active list in the same pass, in order. The
+  // reaches are written in place, the picked ones below too, each kept or not without a branch.
+  if (reach_.size() < active_.size()) reach_.resize(active_.size()), pick_.resize(active_.size());
+  reach* const rs = reach_.data();
   size_t kept = 0;
   for (size_t k = 0; k < active_.size(); ++k) {
     const int32_t i = active_[k];
     const edge& e = edges_[static_cast<size_t>(i)];
-    if (e.y1 <= top) continue;
-    active_[kept++] = i;
+    active_[kept] = i;
     float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
     float xa = pinColumn(e.x0 + e.dxdy * (ya - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (yb - e.y0));
-    reach_.push_back({std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i});
+    rs[kept] = {std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i};
+    kept += static_cast<size_t>(e.y1 > top);
   }
   active_.resize(kept);
+  const std::span<const reach> reaches(rs, kept);
   // Each stretch of crossed cells holding a shared one is computed again from the edges that
   // reach it. The cell before it is crossed by none, so the winding there is the same all
   // down the row: the sum of what each edge left of it adds of the row's height.
@@ -702,17 +705,18 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     while (x < w_ && own[x] != 0) mixed |= own[x++] == kMixed;
     if (!mixed) continue;
     const float left = r0 == 0 ? -3e7f : static_cast<float>(r0) - kSlop, right = static_cast<float>(x) + kSlop;
+    // The winding never passes through −0, so adding +0 for the edges not left of the
+    // stretch leaves it as it was.
     float wind = 0;
-    pick_.clear();
-    for (const reach& r : reach_) {
-      if (r.lo > right) continue;
-      if (r.hi < left) {
-        wind += r.rise;
-      } else {
-        pick_.push_back(r);
-      }
+    reach* const picked = pick_.data();
+    size_t np = 0;
+    for (const reach& r : reaches) {
+      const bool before = r.hi < left, after = r.lo > right;
+      wind += before && !after ? r.rise : 0.0f;
+      picked[np] = r;
+      np += static_cast<size_t>(!before & !after);
     }
-    exactRegion<kEvenOdd>(y, r0, x, pick_, wind, out);
+    exactRegion<kEvenOdd>(y, r0, x, std::span<const reach>(picked, np), wind, out);
   }
   return n;
 }
