@@ -4,15 +4,27 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <string_view>
 
 #include "vexa/ui/key.h"
 
 namespace vexa::ui {
 namespace {
 
+// A key holds eight bytes a point: hashed a word at a time (a byte at a time cost as much as
+// snapping the points), each word stirred in by a multiply and a shift, the end by splitMix.
 uint64_t hashBytes(std::span<const uint8_t> b) {
-  return seededHash(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+  uint64_t h = 0xcbf29ce484222325ULL ^ keySeed();
+  size_t i = 0, n = b.size();
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, b.data() + i, 8);
+    h = (h ^ w) * goldenGamma;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  if (n > i) std::memcpy(&tail, b.data() + i, n - i);
+  h = (h ^ tail) * goldenGamma;
+  return splitMix(h ^ n);
 }
 
 static_assert(std::endian::native == std::endian::little, "keys are hashed little-endian");
