@@ -533,17 +533,22 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   constexpr float kThin = 1.0f / 4096;
   constexpr float kTie = 1e-4f;
   const float top = static_cast<float>(y), bottom = top + 1;
-  ys_.clear();
-  ys_.push_back(top);
-  ys_.push_back(bottom);
+  // The cuts written in place, each end kept or not without a branch.
+  if (ys_.size() < 2 * edges.size() + 2) ys_.resize(2 * edges.size() + 2);
+  float* const cuts = ys_.data();
+  size_t ny = 2;
+  cuts[0] = top;
+  cuts[1] = bottom;
   for (const reach& r : edges) {
     const edge& e = edges_[static_cast<size_t>(r.edge)];
-    if (e.y0 > top) ys_.push_back(e.y0);
-    if (e.y1 < bottom) ys_.push_back(e.y1);
+    cuts[ny] = e.y0;
+    ny += static_cast<size_t>(e.y0 > top);
+    cuts[ny] = e.y1;
+    ny += static_cast<size_t>(e.y1 < bottom);
   }
   const float wind0 = std::floor(wind + 0.5f);
-  sortSmall(ys_, [](float a, float b) { return a < b; });
-  ys_.erase(std::unique(ys_.begin(), ys_.end()), ys_.end());
+  sortSmall(cuts, ny, [](float a, float b) { return a < b; });
+  ny = static_cast<size_t>(std::unique(cuts, cuts + ny) - cuts);
   auto inside = [](float wind) {
     if constexpr (kEvenOdd) {
       return (static_cast<int64_t>(wind) & 1) != 0;
@@ -559,7 +564,7 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   size_t ns = 0;
   // Along slab_, in order: the edges where the rule's answer changes bound the union, and
   // only they add their areas, h times their direction of change.
-  auto bound = [&](float h) {
+  auto bound = [&](float h) __attribute__((always_inline)) {
     float wind = wind0;
     bool in = in0;
     for (const slabEdge& e : std::span<const slabEdge>(sl, ns)) {
@@ -573,9 +578,9 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
     }
   };
   bool capped = false;
-  for (size_t k = 0; k + 1 < ys_.size() && !capped; ++k) {
+  for (size_t k = 0; k + 1 < ny && !capped; ++k) {
     stack_.clear();
-    stack_.push_back({ys_[k], ys_[k + 1]});
+    stack_.push_back({cuts[k], cuts[k + 1]});
     while (!stack_.empty()) {
       auto [sa, sb] = stack_.back();
       stack_.pop_back();
