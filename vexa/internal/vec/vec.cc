@@ -274,6 +274,32 @@ void sortSmall(std::vector<T>& v, Less less) {
   sortSmall(v.data(), v.size(), less);
 }
 
+// A slab's edges in order of their middles, ties in the order given (as sortSmall leaves
+// them). The few edges of most slabs are ranked without branches instead: each key is the
+// middle's bits made to order as unsigned numbers (−0 made +0 first, as it compares equal),
+// above the edge's place, so every key differs and an edge's rank is how many keys are less.
+template <class E>
+void sortSlab(E* v, size_t n) {
+  constexpr size_t kRanked = 12;
+  if (n > kRanked) {
+    sortSmall(v, n, [](const E& a, const E& b) { return a.xm < b.xm; });
+    return;
+  }
+  uint64_t key[kRanked];
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t u = std::bit_cast<uint32_t>(v[i].xm + 0.0f);
+    u ^= static_cast<uint32_t>(static_cast<int32_t>(u) >> 31) | 0x80000000U;
+    key[i] = static_cast<uint64_t>(u) << 32 | i;
+  }
+  E sorted[kRanked];
+  for (size_t i = 0; i < n; ++i) {
+    size_t rank = 0;
+    for (size_t j = 0; j < n; ++j) rank += key[j] < key[i];
+    sorted[rank] = v[i];
+  }
+  std::copy(sorted, sorted + n, v);
+}
+
 }  // namespace
 
 // Both run for every row piece of every edge: kept inside the edge loop.
@@ -597,7 +623,7 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
         capped = true;
         break;
       }
-      sortSmall(sl, ns, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
+      sortSlab(sl, ns);
       // Where neighbours in the middle's order swap at the top or bottom, they cross: cut the
       // slab there and sort each part again.
       size_t before = stack_.size();
