@@ -737,13 +737,14 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     if (!mixed) continue;
     const float left = r0 == 0 ? -3e7f : static_cast<float>(r0) - kSlop, right = static_cast<float>(x) + kSlop;
     // The winding never passes through −0, so adding +0 for the edges not left of the
-    // stretch leaves it as it was.
+    // stretch leaves it as it was. An edge left of it is not right of it too (lo <= hi), and
+    // the rise is kept or made +0 by a mask, not a branch.
     float wind = 0;
     reach* const picked = pick_.data();
     size_t np = 0;
     for (const reach& r : reaches) {
       const bool before = r.hi < left, after = r.lo > right;
-      wind += before && !after ? r.rise : 0.0f;
+      wind += std::bit_cast<float>(std::bit_cast<uint32_t>(r.rise) & (0u - static_cast<uint32_t>(before)));
       picked[np] = r;
       np += static_cast<size_t>(!before & !after);
     }
