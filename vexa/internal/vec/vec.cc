@@ -453,6 +453,27 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
 }
 
 template <bool kEvenOdd>
+static inline uint8_t coverage(float sum);
+
+// The bytes of four running sums, stored at out: the nonzero rule's four at once, with the
+// clamps of coverageByte in the same order.
+template <bool kEvenOdd>
+[[gnu::always_inline]] inline void coverage4(const float* s, uint8_t* out) {
+#ifdef __SSE2__
+  if constexpr (!kEvenOdd) {
+    __m128 v = _mm_and_ps(_mm_loadu_ps(s), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    v = _mm_max_ps(_mm_min_ps(_mm_set1_ps(1.0f), v), _mm_setzero_ps());
+    const __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i w = _mm_packs_epi32(i, i);
+    const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+    std::memcpy(out, &b, 4);
+    return;
+  }
+#endif
+  for (int i = 0; i < 4; ++i) out[i] = coverage<kEvenOdd>(s[i]);
+}
+
+template <bool kEvenOdd>
 static inline uint8_t coverage(float sum) {
   float v = std::fabs(sum);
   if constexpr (kEvenOdd) {
@@ -508,12 +529,28 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
         const uint64_t ones = ~(m | ((uint64_t{1} << (from - base)) - 1));
         const int to = ones ? base + std::countr_zero(ones) : base + 64;
         fillBytes(out + x, out + from, cur);
-        for (int c = from; c < to; ++c) {
-          sum += cells[c];
-          out[c] = cur = coverage<kEvenOdd>(sum);
+        int upto = to;
+        if (to - from <= 4 && from + 4 <= end) {
+          // Most runs are a few cells: four are summed and written whatever the run's length,
+          // without a loop to mispredict. The cells past it hold +0 (or start the next run,
+          // summed in order all the same), which keep the sum and its byte.
+          float s4[4];
+          s4[0] = sum + cells[from];
+          s4[1] = s4[0] + cells[from + 1];
+          s4[2] = s4[1] + cells[from + 2];
+          s4[3] = s4[2] + cells[from + 3];
+          sum = s4[3];
+          coverage4<kEvenOdd>(s4, out + from);
+          cur = out[from + 3];
+          upto = from + 4;
+        } else {
+          for (int c = from; c < to; ++c) {
+            sum += cells[c];
+            out[c] = cur = coverage<kEvenOdd>(sum);
+          }
         }
-        x = to;
-        m = to - base < 64 ? m & (~uint64_t{0} << (to - base)) : 0;
+        x = upto;
+        m = upto - base < 64 ? m & (~uint64_t{0} << (upto - base)) : 0;
       }
       fillBytes(out + x, out + end, cur);
     }
