@@ -528,7 +528,15 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
         const int from = base + std::countr_zero(m);
         const uint64_t ones = ~(m | ((uint64_t{1} << (from - base)) - 1));
         const int to = ones ? base + std::countr_zero(ones) : base + 64;
-        fillBytes(out + x, out + from, cur);
+        if (from - x <= 16 && x + 16 <= end) {
+          // Every byte up to the word's end is written after this, in order: a short gap takes
+          // sixteen bytes at once, without the branches on its length.
+          const uint64_t b8 = 0x0101010101010101ULL * cur;
+          std::memcpy(out + x, &b8, 8);
+          std::memcpy(out + x + 8, &b8, 8);
+        } else {
+          fillBytes(out + x, out + from, cur);
+        }
         int upto = to;
         if (to - from <= 4 && from + 4 <= end) {
           // Most runs are a few cells: four are summed and written whatever the run's length,
