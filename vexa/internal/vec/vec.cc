@@ -537,25 +537,23 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
         } else {
           fillBytes(out + x, out + from, cur);
         }
-        int upto = to;
-        if (to - from <= 4 && from + 4 <= end) {
-          // Most runs are a few cells: four are summed and written whatever the run's length,
-          // without a loop to mispredict. The cells past it hold +0 (or start the next run,
-          // summed in order all the same), which keep the sum and its byte.
+        // Runs are summed four cells at a time and their bytes written in one store, without
+        // a loop over each cell to mispredict. The cells past a run hold +0 (or start the next
+        // run, summed in order all the same), which keep the sum and its byte.
+        int upto = from;
+        for (; upto < to && upto + 4 <= end; upto += 4) {
           float s4[4];
-          s4[0] = sum + cells[from];
-          s4[1] = s4[0] + cells[from + 1];
-          s4[2] = s4[1] + cells[from + 2];
-          s4[3] = s4[2] + cells[from + 3];
+          s4[0] = sum + cells[upto];
+          s4[1] = s4[0] + cells[upto + 1];
+          s4[2] = s4[1] + cells[upto + 2];
+          s4[3] = s4[2] + cells[upto + 3];
           sum = s4[3];
-          coverage4<kEvenOdd>(s4, out + from);
-          cur = out[from + 3];
-          upto = from + 4;
-        } else {
-          for (int c = from; c < to; ++c) {
-            sum += cells[c];
-            out[c] = cur = coverage<kEvenOdd>(sum);
-          }
+          coverage4<kEvenOdd>(s4, out + upto);
+          cur = out[upto + 3];
+        }
+        for (; upto < to; ++upto) {
+          sum += cells[upto];
+          out[upto] = cur = coverage<kEvenOdd>(sum);
         }
         x = upto;
         m = upto - base < 64 ? m & (~uint64_t{0} << (upto - base)) : 0;
