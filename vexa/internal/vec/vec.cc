@@ -96,9 +96,15 @@ void Rasterizer::Reset(int w, int h) {
         uint64_t m = cellRow[k];
         if (!m) continue;
         const int base = k << 6;
-        // The span of the set bits decides (a popcount would be a library call here).
+        // The span of the set bits decides (a popcount would be a library call here). Every
+        // cell without a bit is zero already, so a short span is cleared sixteen cells wide
+        // in fixed stores, past its end too while inside the storage.
         const int lo = std::countr_zero(m), hi = 63 - std::countl_zero(m);
-        if (hi - lo >= 24) {
+        const size_t from = at + static_cast<size_t>(base + lo);
+        if (hi - lo < 16 && from + 16 <= acc_.size()) {
+          std::memset(acc + base + lo, 0, 16 * sizeof(float));
+          std::memset(own + base + lo, 0, 16 * sizeof(uint32_t));
+        } else if (hi - lo >= 24) {
           const int end = std::min(w_, base + hi + 1);
           std::fill(acc + base + lo, acc + end, 0.0f);
           std::fill(own + base + lo, own + end, uint32_t{0});
