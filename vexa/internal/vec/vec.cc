@@ -729,7 +729,12 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
     if (x < r0) continue;
     out[x] = coverageByte(sum);
   }
-  if (hi >= lo) std::fill(exact_.begin() + lo, exact_.begin() + hi + 1, 0.0f);
+  // The cells around the ones written are zero: a short span is cleared sixteen wide.
+  if (hi >= lo && hi - lo < 16 && static_cast<size_t>(lo) + 16 <= exact_.size()) {
+    std::memset(exact_.data() + lo, 0, 16 * sizeof(float));
+  } else if (hi >= lo) {
+    std::fill(exact_.begin() + lo, exact_.begin() + hi + 1, 0.0f);
+  }
 }
 
 template <bool kEvenOdd>
