@@ -4,15 +4,27 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <string_view>
 
 #include "vexa/ui/key.h"
 
 namespace vexa::ui {
 namespace {
 
+// A key holds eight bytes a point: hashed a word at a time (a byte at a time cost as much as
+// snapping the points), each word stirred in by a multiply and a shift, the end by splitMix.
 uint64_t hashBytes(std::span<const uint8_t> b) {
-  return seededHash(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+  uint64_t h = 0xcbf29ce484222325ULL ^ keySeed();
+  size_t i = 0, n = b.size();
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, b.data() + i, 8);
+    h = (h ^ w) * goldenGamma;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  if (n > i) std::memcpy(&tail, b.data() + i, n - i);
+  h = (h ^ tail) * goldenGamma;
+  return splitMix(h ^ n);
 }
 
 static_assert(std::endian::native == std::endian::little, "keys are hashed little-endian");
@@ -25,6 +37,16 @@ void put(std::vector<uint8_t>& out, T v) {
 }
 
 scene::Color sceneColor(Color c) { return {c.R, c.G, c.B, c.A}; }
+
+// std::round without the library call, which snapping and the key take for every point: the
+// conversion truncates, the remainder (exact below 2^52) rounds halves away from zero, and
+// the sign stays on a zero.
+[[gnu::always_inline]] inline double roundNear(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) [[unlikely]] return std::round(v);
+  double t = double(int64_t(v)), f = v - t;
+  t += double(int(f >= 0.5) - int(f <= -0.5));
+  return std::copysign(t, v);
+}
 
 
 // Calls fn(a, b) for every outline segment in mask coordinates: consecutive points of each
@@ -208,8 +230,8 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
   pathBox box = boxAround(minX, minY, maxX, maxY, double(width) / 2);
   if (!box.ok()) return;
   for (Point& p : f.pts) {
-    p.X = float(box.x0 + std::round(4 * (double(p.X) - box.x0)) / 4);
-    p.Y = float(box.y0 + std::round(4 * (double(p.Y) - box.y0)) / 4);
+    p.X = float(box.x0 + roundNear(4 * (double(p.X) - box.x0)) / 4);
+    p.Y = float(box.y0 + roundNear(4 * (double(p.Y) - box.y0)) / 4);
   }
   bool dashed = stroke && !f.dash.empty();
   if (dashed) pathSlots().snapPhases(f);
@@ -229,13 +251,22 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
   } else {
     put(kb, uint64_t{1});
   }
+  // The points are written in place: room for all of them first.
+  size_t at = kb.size(), room = 0;
+  for (int i = 0; i < f.count(); i++) room += f.sub(i).size() * 8 + (dashed ? 5 : 1);
+  kb.resize(at + room);
+  uint8_t* out = kb.data() + at;
   for (int i = 0; i < f.count(); i++) {
     for (Point p : f.sub(i)) {
-      put(kb, float(std::round(4 * (double(p.X) - box.x0))));
-      put(kb, float(std::round(4 * (double(p.Y) - box.y0))));
+      float q[2] = {float(roundNear(4 * (double(p.X) - box.x0))), float(roundNear(4 * (double(p.Y) - box.y0)))};
+      std::memcpy(out, q, 8);
+      out += 8;
     }
-    if (dashed) put(kb, f.phase[size_t(i)]);
-    put(kb, uint8_t(f.isClosed(i) ? 0xFE : 0xFF));
+    if (dashed) {
+      std::memcpy(out, &f.phase[size_t(i)], 4);
+      out += 4;
+    }
+    *out++ = uint8_t(f.isClosed(i) ? 0xFE : 0xFF);
   }
   uint64_t key = hashBytes(kb);
 

@@ -7,6 +7,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE__
+#include <immintrin.h>
+#endif
+
 namespace vexa::vec {
 
 namespace {
@@ -92,10 +96,18 @@ void Rasterizer::Reset(int w, int h) {
         uint64_t m = cellRow[k];
         if (!m) continue;
         const int base = k << 6;
-        if (std::popcount(m) > 16) {
-          const int end = std::min(w_, base + 64);
-          std::fill(acc + base, acc + end, 0.0f);
-          std::fill(own + base, own + end, uint32_t{0});
+        // The span of the set bits decides (a popcount would be a library call here). Every
+        // cell without a bit is zero already, so a short span is cleared sixteen cells wide
+        // in fixed stores, past its end too while inside the storage.
+        const int lo = std::countr_zero(m), hi = 63 - std::countl_zero(m);
+        const size_t from = at + static_cast<size_t>(base + lo);
+        if (hi - lo < 16 && from + 16 <= acc_.size()) {
+          std::memset(acc + base + lo, 0, 16 * sizeof(float));
+          std::memset(own + base + lo, 0, 16 * sizeof(uint32_t));
+        } else if (hi - lo >= 24) {
+          const int end = std::min(w_, base + hi + 1);
+          std::fill(acc + base + lo, acc + end, 0.0f);
+          std::fill(own + base + lo, own + end, uint32_t{0});
         } else {
           for (; m; m &= m - 1) {
             const int c = base + std::countr_zero(m);
@@ -239,21 +251,59 @@ void add(float* row, int w, int64_t x, float v) {
 
 // Far or not-a-number columns are pinned for the rows computed again, whose sorts need
 // ordered numbers.
-float pinColumn(float v) { return v > -1e7f ? (v < 1e7f ? v : 1e7f) : -1e7f; }
+float pinColumn(float v) {
+#ifdef __SSE__
+  // max(v, −1e7) also takes a value that is not a number to −1e7; no branches.
+  return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(-1e7f)), _mm_set_ss(1e7f)));
+#else
+  return v > -1e7f ? (v < 1e7f ? v : 1e7f) : -1e7f;
+#endif
+}
 
 // Insertion sort for the few items a row's stretch holds; std::sort past that.
 template <class T, class Less>
-void sortSmall(std::vector<T>& v, Less less) {
-  if (v.size() > 24) {
-    std::sort(v.begin(), v.end(), less);
+void sortSmall(T* v, size_t n, Less less) {
+  if (n > 24) {
+    std::sort(v, v + n, less);
     return;
   }
-  for (size_t i = 1; i < v.size(); ++i) {
+  for (size_t i = 1; i < n; ++i) {
     T t = v[i];
     size_t j = i;
     for (; j > 0 && less(t, v[j - 1]); --j) v[j] = v[j - 1];
     v[j] = t;
   }
+}
+
+template <class T, class Less>
+void sortSmall(std::vector<T>& v, Less less) {
+  sortSmall(v.data(), v.size(), less);
+}
+
+// A slab's edges in order of their middles, ties in the order given (as sortSmall leaves
+// them). The few edges of most slabs are ranked without branches instead: each key is the
+// middle's bits made to order as unsigned numbers (−0 made +0 first, as it compares equal),
+// above the edge's place, so every key differs and an edge's rank is how many keys are less.
+template <class E>
+void sortSlab(E* v, size_t n) {
+  constexpr size_t kRanked = 12;
+  if (n > kRanked) {
+    sortSmall(v, n, [](const E& a, const E& b) { return a.xm < b.xm; });
+    return;
+  }
+  uint64_t key[kRanked];
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t u = std::bit_cast<uint32_t>(v[i].xm + 0.0f);
+    u ^= static_cast<uint32_t>(static_cast<int32_t>(u) >> 31) | 0x80000000U;
+    key[i] = static_cast<uint64_t>(u) << 32 | i;
+  }
+  E sorted[kRanked];
+  for (size_t i = 0; i < n; ++i) {
+    size_t rank = 0;
+    for (size_t j = 0; j < n; ++j) rank += key[j] < key[i];
+    sorted[rank] = v[i];
+  }
+  std::copy(sorted, sorted + n, v);
 }
 
 }  // namespace
@@ -355,9 +405,14 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
     yi = 0;
   }
   int64_t yend = std::min<int64_t>(ceilI(y1), h_);
-  for (; yi < yend; ++yi) {
+  // Below 2^24 the row's top counted in a float stays exact, which saves a conversion (that
+  // waits on the register it writes) per row.
+  const bool counted = yend <= int64_t{1} << 24;
+  float fy = static_cast<float>(yi);
+  for (; yi < yend; ++yi, fy += 1) {
+    if (!counted) fy = static_cast<float>(yi);
     float* row = acc_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
-    float dy = std::min(static_cast<float>(yi + 1), y1) - std::max(static_cast<float>(yi), ytop);
+    float dy = std::min(fy + 1, y1) - std::max(fy, ytop);
     float xn = x + dxdy * dy;
     auto [a, b] = spread(row, w_, x, xn, dy * dir);
     touch(yi, a, std::max(b, a + 1));
@@ -367,17 +422,71 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   }
 }
 
+// Most byte spans a row writes between the cells its edges wrote are a few bytes long, for
+// which a library memset call costs more than the stores.
+[[gnu::always_inline]] inline void fillBytes(uint8_t* p, uint8_t* e, uint8_t v) {
+  const size_t n = static_cast<size_t>(e - p);
+  if (n > 16) {
+    std::memset(p, v, n);
+  } else if (n >= 8) {
+    const uint64_t w = 0x0101010101010101ULL * v;
+    std::memcpy(p, &w, 8);
+    std::memcpy(e - 8, &w, 8);
+  } else if (n >= 4) {
+    const uint32_t w = 0x01010101U * v;
+    std::memcpy(p, &w, 4);
+    std::memcpy(e - 4, &w, 4);
+  } else if (n > 0) {
+    p[0] = v;
+    p[n / 2] = v;
+    e[-1] = v;
+  }
+}
+
+// The byte of coverage v clamped to [0, 1], 0 for a value that is not a number.
+[[gnu::always_inline]] inline uint8_t coverageByte(float v) {
+#ifdef __SSE__
+  // The clamps in the instructions' own order, without the branches the compiler makes of
+  // them, which mispredict along every edge of a row: min(1, v) keeps a value that is not a
+  // number, and the max turns it into 0.
+  __m128 m = _mm_max_ss(_mm_min_ss(_mm_set_ss(1.0f), _mm_set_ss(v)), _mm_setzero_ps());
+  return static_cast<uint8_t>(_mm_cvttss_si32(_mm_add_ss(_mm_mul_ss(m, _mm_set_ss(255.0f)), _mm_set_ss(0.5f))));
+#else
+  v = std::min(v, 1.0f);
+  if (!(v > 0)) v = 0;
+  return static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
+#endif
+}
+
+template <bool kEvenOdd>
+static inline uint8_t coverage(float sum);
+
+// The bytes of four running sums, stored at out: the nonzero rule's four at once, with the
+// clamps of coverageByte in the same order.
+template <bool kEvenOdd>
+[[gnu::always_inline]] inline void coverage4(const float* s, uint8_t* out) {
+#ifdef __SSE2__
+  if constexpr (!kEvenOdd) {
+    __m128 v = _mm_and_ps(_mm_loadu_ps(s), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    v = _mm_max_ps(_mm_min_ps(_mm_set1_ps(1.0f), v), _mm_setzero_ps());
+    const __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i w = _mm_packs_epi32(i, i);
+    const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+    std::memcpy(out, &b, 4);
+    return;
+  }
+#endif
+  for (int i = 0; i < 4; ++i) out[i] = coverage<kEvenOdd>(s[i]);
+}
+
 template <bool kEvenOdd>
 static inline uint8_t coverage(float sum) {
   float v = std::fabs(sum);
   if constexpr (kEvenOdd) {
     v = v - 2 * std::trunc(v / 2);
     if (v > 1) v = 2 - v;
-  } else {
-    v = std::min(v, 1.0f);
   }
-  if (!(v > 0)) v = 0;  // no byte from a sum that is not a number
-  return static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
+  return coverageByte(v);
 }
 
 template <bool kEvenOdd>
@@ -425,15 +534,37 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
         const int from = base + std::countr_zero(m);
         const uint64_t ones = ~(m | ((uint64_t{1} << (from - base)) - 1));
         const int to = ones ? base + std::countr_zero(ones) : base + 64;
-        std::fill(out + x, out + from, cur);
-        for (int c = from; c < to; ++c) {
-          sum += cells[c];
-          out[c] = cur = coverage<kEvenOdd>(sum);
+        if (from - x <= 16 && x + 16 <= end) {
+          // Every byte up to the word's end is written after this, in order: a short gap takes
+          // sixteen bytes at once, without the branches on its length.
+          const uint64_t b8 = 0x0101010101010101ULL * cur;
+          std::memcpy(out + x, &b8, 8);
+          std::memcpy(out + x + 8, &b8, 8);
+        } else {
+          fillBytes(out + x, out + from, cur);
         }
-        x = to;
-        m = to - base < 64 ? m & (~uint64_t{0} << (to - base)) : 0;
+        // Runs are summed four cells at a time and their bytes written in one store, without
+        // a loop over each cell to mispredict. The cells past a run hold +0 (or start the next
+        // run, summed in order all the same), which keep the sum and its byte.
+        int upto = from;
+        for (; upto < to && upto + 4 <= end; upto += 4) {
+          float s4[4];
+          s4[0] = sum + cells[upto];
+          s4[1] = s4[0] + cells[upto + 1];
+          s4[2] = s4[1] + cells[upto + 2];
+          s4[3] = s4[2] + cells[upto + 3];
+          sum = s4[3];
+          coverage4<kEvenOdd>(s4, out + upto);
+          cur = out[upto + 3];
+        }
+        for (; upto < to; ++upto) {
+          sum += cells[upto];
+          out[upto] = cur = coverage<kEvenOdd>(sum);
+        }
+        x = upto;
+        m = upto - base < 64 ? m & (~uint64_t{0} << (upto - base)) : 0;
       }
-      std::fill(out + x, out + end, cur);
+      fillBytes(out + x, out + end, cur);
     }
     extend(x0, x1);
   }
@@ -477,17 +608,22 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   constexpr float kThin = 1.0f / 4096;
   constexpr float kTie = 1e-4f;
   const float top = static_cast<float>(y), bottom = top + 1;
-  ys_.clear();
-  ys_.push_back(top);
-  ys_.push_back(bottom);
+  // The cuts written in place, each end kept or not without a branch.
+  if (ys_.size() < 2 * edges.size() + 2) ys_.resize(2 * edges.size() + 2);
+  float* const cuts = ys_.data();
+  size_t ny = 2;
+  cuts[0] = top;
+  cuts[1] = bottom;
   for (const reach& r : edges) {
     const edge& e = edges_[static_cast<size_t>(r.edge)];
-    if (e.y0 > top) ys_.push_back(e.y0);
-    if (e.y1 < bottom) ys_.push_back(e.y1);
+    cuts[ny] = e.y0;
+    ny += static_cast<size_t>(e.y0 > top);
+    cuts[ny] = e.y1;
+    ny += static_cast<size_t>(e.y1 < bottom);
   }
   const float wind0 = std::floor(wind + 0.5f);
-  sortSmall(ys_, [](float a, float b) { return a < b; });
-  ys_.erase(std::unique(ys_.begin(), ys_.end()), ys_.end());
+  sortSmall(cuts, ny, [](float a, float b) { return a < b; });
+  ny = static_cast<size_t>(std::unique(cuts, cuts + ny) - cuts);
   auto inside = [](float wind) {
     if constexpr (kEvenOdd) {
       return (static_cast<int64_t>(wind) & 1) != 0;
@@ -497,12 +633,16 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   };
   const bool in0 = inside(wind0);
   int64_t lo = w_, hi = -1, work = 0;
+  // The edges of a slab, ns of them, written in place.
+  if (slab_.size() < edges.size()) slab_.resize(edges.size());
+  slabEdge* const sl = slab_.data();
+  size_t ns = 0;
   // Along slab_, in order: the edges where the rule's answer changes bound the union, and
   // only they add their areas, h times their direction of change.
-  auto bound = [&](float h) {
+  auto bound = [&](float h) __attribute__((always_inline)) {
     float wind = wind0;
     bool in = in0;
-    for (const slabEdge& e : slab_) {
+    for (const slabEdge& e : std::span<const slabEdge>(sl, ns)) {
       wind += e.dir;
       bool now = inside(wind);
       if (now == in) continue;
@@ -513,31 +653,32 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
     }
   };
   bool capped = false;
-  for (size_t k = 0; k + 1 < ys_.size() && !capped; ++k) {
+  for (size_t k = 0; k + 1 < ny && !capped; ++k) {
     stack_.clear();
-    stack_.push_back({ys_[k], ys_[k + 1]});
+    stack_.push_back({cuts[k], cuts[k + 1]});
     while (!stack_.empty()) {
       auto [sa, sb] = stack_.back();
       stack_.pop_back();
-      slab_.clear();
+      // Every edge is written and only those spanning the slab are kept: no branch on which.
+      ns = 0;
       for (const reach& r : edges) {
         const edge& e = edges_[static_cast<size_t>(r.edge)];
-        if (!(e.y0 <= sa && e.y1 >= sb)) continue;
         float xa = pinColumn(e.x0 + e.dxdy * (sa - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (sb - e.y0));
-        slab_.push_back({xa, xb, 0.5f * (xa + xb), e.dir});
+        sl[ns] = {xa, xb, 0.5f * (xa + xb), e.dir};
+        ns += static_cast<size_t>(e.y0 <= sa) & static_cast<size_t>(e.y1 >= sb);
       }
-      work += static_cast<int64_t>(slab_.size()) + 1;
+      work += static_cast<int64_t>(ns) + 1;
       if (work > kRowWork) {
         capped = true;
         break;
       }
-      sortSmall(slab_, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
+      sortSlab(sl, ns);
       // Where neighbours in the middle's order swap at the top or bottom, they cross: cut the
       // slab there and sort each part again.
       size_t before = stack_.size();
       if (sb - sa > 2 * kThin) {
-        for (size_t j = 0; j + 1 < slab_.size(); ++j) {
-          const slabEdge &l = slab_[j], &r = slab_[j + 1];
+        for (size_t j = 0; j + 1 < ns; ++j) {
+          const slabEdge &l = sl[j], &r = sl[j + 1];
           float da = l.xa - r.xa, db = l.xb - r.xb;
           if (!(da > kTie || db > kTie)) continue;
           float yc = sa + da / (da - db) * (sb - sa);
@@ -569,14 +710,14 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
     constexpr int kLines = 16;
     for (int k = 0; k < kLines; ++k) {
       const float ys = top + (static_cast<float>(k) + 0.5f) / kLines;
-      slab_.clear();
+      ns = 0;
       for (const reach& r : edges) {
         const edge& e = edges_[static_cast<size_t>(r.edge)];
         if (!(e.y0 <= ys && ys < e.y1)) continue;
         float x = pinColumn(e.x0 + e.dxdy * (ys - e.y0));
-        slab_.push_back({x, x, x, e.dir});
+        sl[ns++] = {x, x, x, e.dir};
       }
-      sortSmall(slab_, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
+      sortSmall(sl, ns, [](const slabEdge& a, const slabEdge& b) { return a.xm < b.xm; });
       bound(1.0f / kLines);
     }
   }
@@ -586,11 +727,14 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   for (int x = from; x < r1; ++x) {
     sum += exact_[static_cast<size_t>(x)];
     if (x < r0) continue;
-    float v = std::min(sum, 1.0f);
-    if (!(v > 0)) v = 0;
-    out[x] = static_cast<uint8_t>(static_cast<int>(255 * v + 0.5f));
+    out[x] = coverageByte(sum);
   }
-  if (hi >= lo) std::fill(exact_.begin() + lo, exact_.begin() + hi + 1, 0.0f);
+  // The cells around the ones written are zero: a short span is cleared sixteen wide.
+  if (hi >= lo && hi - lo < 16 && static_cast<size_t>(lo) + 16 <= exact_.size()) {
+    std::memset(exact_.data() + lo, 0, 16 * sizeof(float));
+  } else if (hi >= lo) {
+    std::fill(exact_.begin() + lo, exact_.begin() + hi + 1, 0.0f);
+  }
 }
 
 template <bool kEvenOdd>
@@ -604,19 +748,22 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
   const uint32_t* own = own_.data() + at;
   const float top = static_cast<float>(y), bottom = top + 1;
-  reach_.clear();
-  // Edges that ended above the row leave the active list in the same pass, in order.
+  // Edges that ended above the row leave the active list in the same pass, in order. The
+  // reaches are written in place, the picked ones below too, each kept or not without a branch.
+  if (reach_.size() < active_.size()) reach_.resize(active_.size()), pick_.resize(active_.size());
+  reach* const rs = reach_.data();
   size_t kept = 0;
   for (size_t k = 0; k < active_.size(); ++k) {
     const int32_t i = active_[k];
     const edge& e = edges_[static_cast<size_t>(i)];
-    if (e.y1 <= top) continue;
-    active_[kept++] = i;
+    active_[kept] = i;
     float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
     float xa = pinColumn(e.x0 + e.dxdy * (ya - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (yb - e.y0));
-    reach_.push_back({std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i});
+    rs[kept] = {std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i};
+    kept += static_cast<size_t>(e.y1 > top);
   }
   active_.resize(kept);
+  const std::span<const reach> reaches(rs, kept);
   // Each stretch of crossed cells holding a shared one is computed again from the edges that
   // reach it. The cell before it is crossed by none, so the winding there is the same all
   // down the row: the sum of what each edge left of it adds of the row's height.
@@ -643,17 +790,19 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     while (x < w_ && own[x] != 0) mixed |= own[x++] == kMixed;
     if (!mixed) continue;
     const float left = r0 == 0 ? -3e7f : static_cast<float>(r0) - kSlop, right = static_cast<float>(x) + kSlop;
+    // The winding never passes through −0, so adding +0 for the edges not left of the
+    // stretch leaves it as it was. An edge left of it is not right of it too (lo <= hi), and
+    // the rise is kept or made +0 by a mask, not a branch.
     float wind = 0;
-    pick_.clear();
-    for (const reach& r : reach_) {
-      if (r.lo > right) continue;
-      if (r.hi < left) {
-        wind += r.rise;
-      } else {
-        pick_.push_back(r);
-      }
+    reach* const picked = pick_.data();
+    size_t np = 0;
+    for (const reach& r : reaches) {
+      const bool before = r.hi < left, after = r.lo > right;
+      wind += std::bit_cast<float>(std::bit_cast<uint32_t>(r.rise) & (0u - static_cast<uint32_t>(before)));
+      picked[np] = r;
+      np += static_cast<size_t>(!before & !after);
     }
-    exactRegion<kEvenOdd>(y, r0, x, pick_, wind, out);
+    exactRegion<kEvenOdd>(y, r0, x, std::span<const reach>(picked, np), wind, out);
   }
   return n;
 }
@@ -671,10 +820,10 @@ void Rasterizer::read(bool evenOdd, std::span<uint8_t> dst, int stride) const {
     const int n = Row(y, evenOdd, out, runs);
     int at = 0;
     for (int i = 0; i < n; ++i) {
-      std::fill(out + at, out + runs[i].first, 0);
+      fillBytes(out + at, out + runs[i].first, 0);
       at = runs[i].second;
     }
-    std::fill(out + at, out + w_, 0);
+    fillBytes(out + at, out + w_, 0);
   }
 }
 
