@@ -131,12 +131,14 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
       return;
     }
 
-    // The lines under the first sit in the row's column too, indented by margins, and an
-    // unmarked row's empty mark is the first line's padding: fewer elements, the same places.
-    const bool marked = sessionMarked(s);
+    // The lines under the first sit in the row's column too, indented by margins, and the
+    // first line's padding stands for an unmarked row's empty mark and, with no time to
+    // show, for the spacer and the empty time with their gaps: fewer elements, the same
+    // places.
+    const bool marked = sessionMarked(s), timed = !when.empty();
     c.Key("line1");
     ui::Element line1 = ui::Row(c).Gap(8).AlignItems(ui::Center);
-    if (!marked) line1.Padding(0, 0, 0, 14 + 8);
+    if (!marked || !timed) line1.Padding(0, timed ? 0 : 8 + 8, 0, marked ? 0 : 14 + 8);
     const float w = line1.Bounds().W;
     float room = 0;
     if (w > 0) {
@@ -149,6 +151,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
       if (marked) statusIconP(c, pal, s.Status, s.Unread, s.Progress, 14);
       branch();
       nameCell(c, pal, s, nested, lit, letter, room);
+      if (!timed) return;
       ui::Spacer(c);
       timeCell();
     });
