@@ -49,7 +49,7 @@ struct sbRow {
 
 // Equal texts, compared in line and by words: a thousand sessions' short ids and names are
 // checked every frame, where a library call or a byte loop each costs more than the bytes.
-inline bool sameText(const std::string& a, const std::string& b) {
+[[gnu::always_inline]] inline bool sameText(const std::string& a, const std::string& b) {
   const size_t n = a.size();
   if (n != b.size()) return false;
   const char *p = a.data(), *q = b.data();
