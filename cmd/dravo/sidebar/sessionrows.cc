@@ -34,11 +34,11 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
   const bool editing = renaming == s.ID;
 
   c.Key(s.ID);
-  ui::Element row = ui::Row(c)
+  // A detailed row is the column of its lines itself, centred as a row would centre it.
+  const bool stacked = detailed && !editing;
+  ui::Element row = (stacked ? ui::Column(c).Gap(2).Justify(ui::Center) : ui::Row(c).Gap(10).AlignItems(ui::Center))
                         .Height(detailed ? 64 : 32)
                         .Padding(0, 10, 0, nested ? 26 : 12)
-                        .Gap(10)
-                        .AlignItems(ui::Center)
                         .Radius(6)
                         .Margin(0, 0, 1, 0);
   if (pal.dark) row.Border(1, ui::Color{});
@@ -131,60 +131,66 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
       return;
     }
 
-    ui::Column(c).Grow(1).MinWidth(0).Gap(2).Children([&] {
-      c.Key("line1");
-      ui::Element line1 = ui::Row(c).Gap(8).AlignItems(ui::Center);
-      const float w = line1.Bounds().W;
-      float room = 0;
-      if (w > 0) {
-        room = w - natural(c, when, 12, 0) - 14 - 24;
-        if (nested) room -= 20;
-        if (!letter.empty()) room -= 24;
-        if (label != sbLabels.end()) room -= natural(c, "· " + label->second, 12, 0) + 8;
-      }
-      line1.Children([&] {
-        mark();
-        branch();
-        nameCell(c, pal, s, nested, lit, letter, room);
-        ui::Spacer(c);
-        timeCell();
-      });
-      const sessionText lines = sessionLines(s, git, nested);
-      ui::Column(c).Gap(2).Padding(0, 0, 0, 22).MinWidth(0).Children([&] {
-        if (!lines.verb.empty()) {
-          ui::Row(c).Gap(4).MinWidth(0).Children([&] {
-            ui::Text(c, lines.verb)
-                .FontSize(12)
-                .FontWeight(500)
-                .TextColor(pal.attnText)
-                .SingleLine()
-                .Shrink(0);
-            ui::Text(c, flat(lines.line2))
-                .FontSize(12)
-                .TextColor(pal.textMuted)
-                .SingleLine()
-                .Ellipsis("…")
-                .Shrink(1)
-                .MinWidth(0);
-          });
-        } else {
-          ui::Element t = ui::Text(c, flat(lines.line2))
-                              .FontSize(12)
-                              .TextColor(pal.textMuted)
-                              .SingleLine()
-                              .Ellipsis("…")
-                              .MinWidth(0);
-          if (lines.msg) t.FontWeight(500);
-        }
-        ui::Text(c, flat(lines.line3))
+    // The lines under the first sit in the row's column too, indented by margins, and the
+    // first line's padding stands for an unmarked row's empty mark and, with no time to
+    // show, for the spacer and the empty time with their gaps: fewer elements, the same
+    // places.
+    const bool marked = sessionMarked(s), timed = !when.empty();
+    c.Key("line1");
+    ui::Element line1 = ui::Row(c).Gap(8).AlignItems(ui::Center);
+    if (!marked || !timed) line1.Padding(0, timed ? 0 : 8 + 8, 0, marked ? 0 : 14 + 8);
+    const float w = line1.Bounds().W;
+    float room = 0;
+    if (w > 0) {
+      room = w - natural(c, when, 12, 0) - 14 - 24;
+      if (nested) room -= 20;
+      if (!letter.empty()) room -= 24;
+      if (label != sbLabels.end()) room -= natural(c, "· " + label->second, 12, 0) + 8;
+    }
+    line1.Children([&] {
+      if (marked) statusIconP(c, pal, s.Status, s.Unread, s.Progress, 14);
+      branch();
+      nameCell(c, pal, s, nested, lit, letter, room);
+      if (!timed) return;
+      ui::Spacer(c);
+      timeCell();
+    });
+    const sessionText lines = sessionLines(s, git, nested);
+    constexpr float indent = 22;
+    if (!lines.verb.empty()) {
+      ui::Row(c).Gap(4).MinWidth(0).Margin(0, 0, 0, indent).Children([&] {
+        ui::Text(c, lines.verb)
             .FontSize(12)
-            .TextColor(pal.textFaint)
-            .FontFeatures("tnum")
+            .FontWeight(500)
+            .TextColor(pal.attnText)
+            .SingleLine()
+            .Shrink(0);
+        ui::Text(c, flat(lines.line2))
+            .FontSize(12)
+            .TextColor(pal.textMuted)
             .SingleLine()
             .Ellipsis("…")
+            .Shrink(1)
             .MinWidth(0);
       });
-    });
+    } else {
+      ui::Element t = ui::Text(c, flat(lines.line2))
+                          .FontSize(12)
+                          .TextColor(pal.textMuted)
+                          .SingleLine()
+                          .Ellipsis("…")
+                          .MinWidth(0)
+                          .Margin(0, 0, 0, indent);
+      if (lines.msg) t.FontWeight(500);
+    }
+    ui::Text(c, flat(lines.line3))
+        .FontSize(12)
+        .TextColor(pal.textFaint)
+        .FontFeatures("tnum")
+        .SingleLine()
+        .Ellipsis("…")
+        .MinWidth(0)
+        .Margin(0, 0, 0, indent);
   });
 
   workspaceBar(c, pal, s);

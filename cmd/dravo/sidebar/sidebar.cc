@@ -3,6 +3,7 @@
 // rename field and menu, then its session rows.
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -46,12 +47,32 @@ struct sbRow {
   std::string key;
 };
 
-// Equal texts, compared in line: a thousand sessions' short ids and names are checked every
-// frame, where a library call each costs more than the bytes.
-bool sameText(const std::string& a, const std::string& b) {
+// Equal texts, compared in line and by words: a thousand sessions' short ids and names are
+// checked every frame, where a library call or a byte loop each costs more than the bytes.
+[[gnu::always_inline]] inline bool sameText(const std::string& a, const std::string& b) {
   const size_t n = a.size();
   if (n != b.size()) return false;
   const char *p = a.data(), *q = b.data();
+  auto word = [](const char* s, size_t at) {
+    uint64_t w;
+    std::memcpy(&w, s + at, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    // Eights from the front, and the last eight, which may overlap the one before.
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      if (word(p, i) != word(q, i)) return false;
+    }
+    return word(p, n - 8) == word(q, n - 8);
+  }
+  if (n >= 4) {
+    auto half = [](const char* s, size_t at) {
+      uint32_t w;
+      std::memcpy(&w, s + at, sizeof w);
+      return w;
+    };
+    return half(p, 0) == half(q, 0) && half(p, n - 4) == half(q, n - 4);
+  }
   for (size_t i = 0; i < n; i++) {
     if (p[i] != q[i]) return false;
   }

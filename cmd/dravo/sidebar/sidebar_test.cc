@@ -1,13 +1,14 @@
 // The sidebar on a headless window: folded groups keeping the selected row, the row counter
 // running across local and remote groups, the needs count of a folded header, the "No
-// sessions" text, the group menu, the rows' heights and Cmd+digit hints, and rename fields committing after three frames without
-// focus.
+// sessions" text, the group menu, the rows' heights and Cmd+digit hints, the title's place in
+// a row's first line, and rename fields committing after three frames without focus.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/sidebar/sidebar.h"
 #include "cmd/dravo/testing/sidebar_test.h"
 #include "internal/dravo/actions/actions.h"
 
@@ -187,6 +188,58 @@ TEST(SessionRows, LayoutHeightsAndTheCommandHintOnTheFirstNineRows) {
   f.frame();
   for (int i = 1; i <= 9; i++) EXPECT_EQ(f.shows(hint(i)), 1) << i;
   EXPECT_EQ(f.shows(hint(10)), 0);
+}
+
+// The first line of a detailed row places the title alike with or without a status mark and
+// a time: after the mark's room, and, when too long, cut where the time and its gaps begin.
+TEST(SessionRows, TheFirstLinePlacesTheTitleAlikeWithOrWithoutAMarkOrATime) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(f.s.clock.WallNow().time_since_epoch());
+  const std::string longName(80, 'x');
+  struct row {
+    std::string id;
+    bool marked, timed;
+  } rows[] = {{"plain", false, false}, {"marked", true, false}, {"timed", false, true}, {"both", true, true}};
+  a.st.Projects = {sideProject("p1")};
+  for (const row& r : rows) {
+    proto::Session s = sideSession(r.id, "p1");
+    s.Name = r.id + " " + longName;
+    if (r.marked) s.Status = std::string(proto::kWorking);
+    if (r.timed) s.Since = (now - 5min).count();
+    a.st.Sessions.push_back(s);
+  }
+  f.frame();
+  f.frame();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.id);
+    ui::node* title = ui::testing::findNode(f.win.rt->c.root, [&](ui::node* x) {
+      return x->ls.kind == ui::kindText && x->ls.text.starts_with(r.id + " ");
+    });
+    ASSERT_NE(title, nullptr);
+    ui::node* box = title;
+    while (box != nullptr && box->h != 64) box = box->parent;
+    ASSERT_NE(box, nullptr);
+    const ui::Rect t = title->Bounds(), b = box->Bounds();
+    // The row's padding, then the mark's room (14 and a gap of 8).
+    EXPECT_EQ(t.X, b.X + 12 + 14 + 8);
+    // Its room ends at the row's right padding, the time (none: no width) and the spacer's
+    // two gaps.
+    float timeW = 0;
+    if (r.timed) {
+      ui::node* when = ui::testing::findNode(box, [&](ui::node* x) {
+        return x->ls.kind == ui::kindText && x->ls.text == ago(a.sessionByID(r.id)->Since, f.s.clock.WallNow());
+      });
+      ASSERT_NE(when, nullptr);
+      timeW = when->Bounds().W;
+      EXPECT_GT(timeW, 0);
+      EXPECT_EQ(when->Bounds().X + timeW, b.X + b.W - 10);
+    }
+    const float limit = b.X + b.W - 10 - timeW - 8 - 8;
+    EXPECT_LE(t.X + t.W, limit);
+    EXPECT_GT(t.X + t.W, limit - 6.5f) << "cut within a test glyph's advance of its room";
+  }
 }
 
 TEST(SidebarRename, LeavingTheFieldCommitsAfterThreeFrames) {
