@@ -23,6 +23,7 @@ void Engine::Deactivate(Character& c) {
   if (activeMask_[size_t(c.index)]) {
     activeMask_[size_t(c.index)] = 0;
     activeCount_--;
+    dropped_ = true;
   }
 }
 
@@ -34,6 +35,9 @@ void Engine::ClearActive() {
 }
 
 void Engine::settle() {
+  // Nothing activated or dropped since: the list is as the last settling left it.
+  if (pending_.empty() && !dropped_) return;
+  dropped_ = false;
   if (!pending_.empty()) {
     // Merged through a kept buffer: std::inplace_merge would allocate one every time.
     std::sort(pending_.begin(), pending_.end());
@@ -697,28 +701,26 @@ void Engine::Update() {
   // Few characters' records stay in cache from one frame to the next: asking ahead for them
   // only costs the asking.
   const size_t ahead = stepping_.size() >= kFewToReadAhead ? stepping_.size() : 0;
+  // Whether the character at n steps slowly, asked once, 12 ahead, and kept for the later
+  // stages by n modulo 16: a hint only, it need not stay true meanwhile.
+  bool slowAt[16] = {};
+  auto slowly = [&](int a) {
+    return size_t(a) < count &&
+           stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock);
+  };
+  for (size_t n = 0; n < 12 && n < ahead; n++) slowAt[n] = slowly(stepping_[n]);
   for (size_t n = 0; n < stepping_.size(); n++) {
     const int k = stepping_[n];
-    if (n + 12 < ahead && size_t(stepping_[n + 12]) < count) {
+    if (n + 12 < ahead) {
       const int a = stepping_[n + 12];
-      readAheadFrameIndex(sceneOf(a));
-      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
-        readAheadCharacter(*terminal.Characters[size_t(a)]);
-      }
+      const bool slow = slowly(a);
+      slowAt[(n + 12) % 16] = slow;
+      if (size_t(a) < count) readAheadFrameIndex(sceneOf(a));
+      if (slow) readAheadCharacter(*terminal.Characters[size_t(a)]);
     }
-    if (n + 8 < ahead && size_t(stepping_[n + 8]) < count) {
-      const int a = stepping_[n + 8];
-      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
-        readAheadPathAndScene(*terminal.Characters[size_t(a)]);
-      }
-    }
+    if (n + 8 < ahead && slowAt[(n + 8) % 16]) readAheadPathAndScene(*terminal.Characters[size_t(stepping_[n + 8])]);
     if (n + 6 < ahead && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
-    if (n + 4 < ahead && size_t(stepping_[n + 4]) < count) {
-      const int a = stepping_[n + 4];
-      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
-        readAheadSegmentAndFrame(*terminal.Characters[size_t(a)]);
-      }
-    }
+    if (n + 4 < ahead && slowAt[(n + 4) % 16]) readAheadSegmentAndFrame(*terminal.Characters[size_t(stepping_[n + 4])]);
     if (size_t(k) >= count) continue;
     CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
     const size_t j = size_t(k) % CharacterFields::kBlock;
@@ -744,26 +746,35 @@ void Engine::Update() {
     return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
   };
   const size_t settledAhead = active_.size() >= kFewToReadAhead ? active_.size() : 0;
+  // What plainly gives for the character at i, asked once, 8 ahead, and kept by i modulo 16:
+  // nothing here changes what it reads.
+  uint8_t knownAt[16] = {};
+  for (size_t i = 0; i < 8 && i < settledAhead; i++) {
+    if (size_t(active_[i]) < count) knownAt[i] = uint8_t(plainly(active_[i]));
+  }
   for (size_t i = 0; i < active_.size(); i++) {
-    if (i + 8 < settledAhead && size_t(active_[i + 8]) < count && plainly(active_[i + 8]) == lookAtRecords) {
-      readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
+    if (i + 8 < settledAhead && size_t(active_[i + 8]) < count) {
+      knownAt[(i + 8) % 16] = uint8_t(plainly(active_[i + 8]));
+      if (knownAt[(i + 8) % 16] == lookAtRecords) readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
     }
-    if (i + 4 < settledAhead && size_t(active_[i + 4]) < count && plainly(active_[i + 4]) == lookAtRecords) {
+    if (i + 4 < settledAhead && size_t(active_[i + 4]) < count && knownAt[(i + 4) % 16] == lookAtRecords) {
       if (const Scene* s = terminal.Characters[size_t(active_[i + 4])]->animation.KnownActive()) __builtin_prefetch(s);
     }
     const int k = active_[i];
     if (size_t(k) >= count) continue;
-    const auto known = plainly(k);
+    const int known = i < settledAhead ? int(knownAt[i % 16]) : int(plainly(k));
     if (known == stillActive) continue;
     if (known == done) {
       activeMask_[size_t(k)] = 0;
       activeCount_--;
+      dropped_ = true;
       continue;
     }
     Character& c = *terminal.Characters[size_t(k)];
     if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) {
       activeMask_[size_t(k)] = 0;
       activeCount_--;
+      dropped_ = true;
     }
   }
   if (clock) Clock::AdvanceFrame(&*clock);

@@ -90,6 +90,8 @@ class Engine {
   // Bytes, not bits: read for every active character twice a frame.
   std::vector<uint8_t> activeMask_;
   int activeCount_ = 0;
+  // Set when a character is dropped from the mask, so settling has the list to prune.
+  bool dropped_ = false;
   // The active characters' indices in order, and those activated since the list was settled.
   std::vector<int> active_, pending_, merged_;
   std::vector<Character*> snapshot_;
