@@ -96,6 +96,8 @@ class Engine {
   std::vector<int> active_, pending_, merged_;
   std::vector<Character*> snapshot_;
   std::vector<int> stepping_;
+  // What each stepped character's fields plainly said of it after its step, by place in stepping_.
+  std::vector<uint8_t> knownAfter_;
   // Counts handler runs, so a step knows when actions may have changed its path.
   uint64_t handlerRuns_ = 0;
   EaseMemo pathEase_, sceneEase_;

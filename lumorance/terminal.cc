@@ -200,6 +200,7 @@ void Terminal::paint() {
   std::fill(cellVisuals_.begin(), cellVisuals_.begin() + long(cells), nullptr);
   // No layer is below the lowest: an empty cell goes to the first character on it.
   std::fill(cellLayers_.begin(), cellLayers_.begin() + long(cells), std::numeric_limits<int>::min());
+  const unsigned across = unsigned(std::max(width, 0)), down = unsigned(std::max(height, 0));
   // Walked by field in index order, which is ID order: a later character of the same layer
   // takes the cell, so the result is that of the highest layer, then the highest ID.
   for (size_t b = 0; b < fields.blocks(); b++) {
@@ -214,7 +215,8 @@ void Terminal::paint() {
       for (size_t k = k0; k < k0 + 8 && k < n; k++) {
         if (!f.visible[k]) continue;
         const Coord p = f.coord[k];
-        if (p.Column < 1 || p.Column > width || p.Row < 1 || p.Row > height) continue;
+        // Off the canvas on either side is one unsigned comparison.
+        if (unsigned(p.Column - 1) >= across || unsigned(p.Row - 1) >= down) continue;
         const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
         const int layer = f.layer[k];
         if (layer >= cellLayers_[i]) {
