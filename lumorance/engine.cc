@@ -275,7 +275,8 @@ bool cellByInverse(Coord a, Coord b, double on, double inverse, bool atMost1, Co
 
 }  // namespace
 
-bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
+// Inlined into the frame's loop: most characters take no other step.
+[[gnu::always_inline]] inline bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
   pathProgress& g = f.path[k];
   if (!g.onSegment || g.step + 1 >= g.maxSteps || g.total == 0) return false;
   // As pathStep does it, for a step that stays on the segment: no event, nothing else read.
