@@ -481,7 +481,8 @@ const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool syn
   return stepStore_.data() + lastStepList_.at;
 }
 
-bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
+// Inlined into the frame's loop, as the quick path step.
+[[gnu::always_inline]] inline bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
   sceneProgress& g = f.scene[k];
   switch (g.kind) {
     case sceneStepSlow: return false;
