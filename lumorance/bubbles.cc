@@ -123,12 +123,13 @@ base::Result<bubble> Bubbles::makeBubble(Engine& engine, Coord origin, std::vect
 }
 
 void Bubbles::setCharacterCoordinates(Engine& engine, bubble& b) {
-  std::vector<Coord> cells = FindCoordsOnCircle(b.anchor->motion.CurrentCoord, b.radius,
-                                                int(b.characters.size()), false);
-  for (size_t i = 0; i < b.characters.size() && i < cells.size(); i++) {
-    b.characters[i]->motion.CurrentCoord = cells[i];
-    if (cells[i].Row == b.lowestRow) b.landed = true;
-  }
+  // Walked rather than listed: every bubble takes this step every frame.
+  size_t i = 0;
+  ForEachCoordOnCircle(b.anchor->motion.CurrentCoord, b.radius, int(b.characters.size()), [&](Coord cell) {
+    if (i >= b.characters.size()) return;
+    b.characters[i++]->motion.CurrentCoord = cell;
+    if (cell.Row == b.lowestRow) b.landed = true;
+  });
   if (config_.popCondition == PopAnywhere && engine.rng.Float() < 0.002) b.landed = true;
 }
 
@@ -163,17 +164,20 @@ bool Bubbles::Advance(Engine& engine) {
     stepsSinceLastBubble_ = 0;
   }
   stepsSinceLastBubble_++;
-  std::vector<bubble> still;
-  for (bubble& b : animating_) {
+  // Those still in the air close up in place, in order: no list is made for them each frame.
+  size_t kept = 0;
+  for (size_t i = 0; i < animating_.size(); i++) {
+    bubble& b = animating_[i];
     if (b.landed) {
       pop(engine, b);
       for (Character* c : b.characters) engine.Activate(*c);
     } else {
       move(engine, b);
-      still.push_back(std::move(b));
+      if (kept != i) animating_[kept] = std::move(b);
+      kept++;
     }
   }
-  animating_ = std::move(still);
+  animating_.erase(animating_.begin() + std::ptrdiff_t(kept), animating_.end());
   engine.Update();
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace lumorance {
 
@@ -23,6 +24,7 @@ void Engine::Deactivate(Character& c) {
   if (activeMask_[size_t(c.index)]) {
     activeMask_[size_t(c.index)] = 0;
     activeCount_--;
+    dropped_ = true;
   }
 }
 
@@ -34,6 +36,9 @@ void Engine::ClearActive() {
 }
 
 void Engine::settle() {
+  // Nothing activated or dropped since: the list is as the last settling left it.
+  if (pending_.empty() && !dropped_) return;
+  dropped_ = false;
   if (!pending_.empty()) {
     // Merged through a kept buffer: std::inplace_merge would allocate one every time.
     std::sort(pending_.begin(), pending_.end());
@@ -270,7 +275,8 @@ bool cellByInverse(Coord a, Coord b, double on, double inverse, bool atMost1, Co
 
 }  // namespace
 
-bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
+// Inlined into the frame's loop: most characters take no other step.
+[[gnu::always_inline]] inline bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
   pathProgress& g = f.path[k];
   if (!g.onSegment || g.step + 1 >= g.maxSteps || g.total == 0) return false;
   // As pathStep does it, for a step that stays on the segment: no event, nothing else read.
@@ -475,7 +481,8 @@ const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool syn
   return stepStore_.data() + lastStepList_.at;
 }
 
-bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
+// Inlined into the frame's loop, as the quick path step.
+[[gnu::always_inline]] inline bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
   sceneProgress& g = f.scene[k];
   switch (g.kind) {
     case sceneStepSlow: return false;
@@ -671,7 +678,8 @@ void readAheadSegmentAndFrame(const Character& c) {
 }
 
 // Whether the next step of the character at k of block f goes through its records.
-bool stepsSlowly(const CharacterFields::block& f, size_t k) {
+// Asked for every character of a frame: kept in the loop that asks.
+[[gnu::always_inline]] inline bool stepsSlowly(const CharacterFields::block& f, size_t k) {
   const pathProgress& p = f.path[k];
   const sceneProgress& g = f.scene[k];
   if (p.active && !(p.onSegment && p.step + 1 < p.maxSteps)) return true;
@@ -697,29 +705,46 @@ void Engine::Update() {
   // Few characters' records stay in cache from one frame to the next: asking ahead for them
   // only costs the asking.
   const size_t ahead = stepping_.size() >= kFewToReadAhead ? stepping_.size() : 0;
+  // Whether the character at n steps slowly, asked once, 12 ahead, and kept for the later
+  // stages by n modulo 16: a hint only, it need not stay true meanwhile.
+  bool slowAt[16] = {};
+  auto slowly = [&](int a) {
+    return size_t(a) < count &&
+           stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock);
+  };
+  for (size_t n = 0; n < 12 && n < ahead; n++) slowAt[n] = slowly(stepping_[n]);
+  // Moving, or showing a scene that is neither done nor looping: still active; neither moving
+  // nor showing any scene: done. Either known without a look at the character's records.
+  enum : uint8_t { lookAtRecords, stillActive, done };
+  auto plainly = [&](int k) -> uint8_t {
+    const CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
+    const size_t j = size_t(k) % CharacterFields::kBlock;
+    if (f.path[j].active) return stillActive;
+    if (f.scene[j].kind == sceneStepIdle) return done;
+    return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
+  };
+  // What plainly gives for each character as its step ends, while its fields are at hand: it
+  // holds after the last step when no handler ran meanwhile, as only actions change another
+  // character or the active list.
+  const uint64_t runsBefore = handlerRuns_;
+  if (knownAfter_.capacity() < stepping_.size()) knownAfter_.reserve(2 * stepping_.size());
+  knownAfter_.resize(stepping_.size());
   for (size_t n = 0; n < stepping_.size(); n++) {
     const int k = stepping_[n];
-    if (n + 12 < ahead && size_t(stepping_[n + 12]) < count) {
+    if (n + 12 < ahead) {
       const int a = stepping_[n + 12];
-      readAheadFrameIndex(sceneOf(a));
-      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
-        readAheadCharacter(*terminal.Characters[size_t(a)]);
-      }
+      const bool slow = slowly(a);
+      slowAt[(n + 12) % 16] = slow;
+      if (size_t(a) < count) readAheadFrameIndex(sceneOf(a));
+      if (slow) readAheadCharacter(*terminal.Characters[size_t(a)]);
     }
-    if (n + 8 < ahead && size_t(stepping_[n + 8]) < count) {
-      const int a = stepping_[n + 8];
-      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
-        readAheadPathAndScene(*terminal.Characters[size_t(a)]);
-      }
-    }
+    if (n + 8 < ahead && slowAt[(n + 8) % 16]) readAheadPathAndScene(*terminal.Characters[size_t(stepping_[n + 8])]);
     if (n + 6 < ahead && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
-    if (n + 4 < ahead && size_t(stepping_[n + 4]) < count) {
-      const int a = stepping_[n + 4];
-      if (stepsSlowly(fields.at(size_t(a) / CharacterFields::kBlock), size_t(a) % CharacterFields::kBlock)) {
-        readAheadSegmentAndFrame(*terminal.Characters[size_t(a)]);
-      }
+    if (n + 4 < ahead && slowAt[(n + 4) % 16]) readAheadSegmentAndFrame(*terminal.Characters[size_t(stepping_[n + 4])]);
+    if (size_t(k) >= count) {
+      knownAfter_[n] = stillActive;
+      continue;
     }
-    if (size_t(k) >= count) continue;
     CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
     const size_t j = size_t(k) % CharacterFields::kBlock;
     // Most steps read the by-field store alone; the rest go through the character.
@@ -730,41 +755,68 @@ void Engine::Update() {
       moveFully(*terminal.Characters[size_t(k)]);
     }
     if (!stepSceneQuickly(f, j)) stepSceneFully(*terminal.Characters[size_t(k)]);
+    knownAfter_[n] = plainly(k);
   }
   growMask();
   settle();
-  // Moving, or showing a scene that is neither done nor looping: still active; neither moving
-  // nor showing any scene: done. Either known without a look at the character's records.
-  enum { lookAtRecords, stillActive, done };
-  auto plainly = [&](int k) {
-    const CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
-    const size_t j = size_t(k) % CharacterFields::kBlock;
-    if (f.path[j].active) return stillActive;
-    if (f.scene[j].kind == sceneStepIdle) return done;
-    return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
+  auto drop = [&](int k) {
+    activeMask_[size_t(k)] = 0;
+    activeCount_--;
+    dropped_ = true;
   };
-  const size_t settledAhead = active_.size() >= kFewToReadAhead ? active_.size() : 0;
-  for (size_t i = 0; i < active_.size(); i++) {
-    if (i + 8 < settledAhead && size_t(active_[i + 8]) < count && plainly(active_[i + 8]) == lookAtRecords) {
-      readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
+  if (handlerRuns_ == runsBefore && active_.size() == stepping_.size()) {
+    constexpr uint64_t allStill = 0x0101010101010101ULL * stillActive;
+    const size_t n = active_.size();
+    for (size_t i = 0; i < n; i++) {
+      // Most are still active: passed eight at a time, when the eight after hold none to ask ahead for.
+      if (i % 8 == 0 && i + 16 <= n) {
+        uint64_t here, next;
+        std::memcpy(&here, knownAfter_.data() + i, sizeof here);
+        std::memcpy(&next, knownAfter_.data() + i + 8, sizeof next);
+        if (here == allStill && next == allStill) {
+          i += 7;
+          continue;
+        }
+      }
+      if (i + 8 < n && knownAfter_[i + 8] == lookAtRecords) readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
+      const uint8_t known = knownAfter_[i];
+      if (known == stillActive) continue;
+      const int k = active_[i];
+      if (known == done) {
+        drop(k);
+        continue;
+      }
+      const Character& c = *terminal.Characters[size_t(k)];
+      if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) drop(k);
     }
-    if (i + 4 < settledAhead && size_t(active_[i + 4]) < count && plainly(active_[i + 4]) == lookAtRecords) {
+    if (clock) Clock::AdvanceFrame(&*clock);
+    return;
+  }
+  const size_t settledAhead = active_.size() >= kFewToReadAhead ? active_.size() : 0;
+  // What plainly gives for the character at i, asked once, 8 ahead, and kept by i modulo 16:
+  // nothing here changes what it reads.
+  uint8_t knownAt[16] = {};
+  for (size_t i = 0; i < 8 && i < settledAhead; i++) {
+    if (size_t(active_[i]) < count) knownAt[i] = plainly(active_[i]);
+  }
+  for (size_t i = 0; i < active_.size(); i++) {
+    if (i + 8 < settledAhead && size_t(active_[i + 8]) < count) {
+      knownAt[(i + 8) % 16] = plainly(active_[i + 8]);
+      if (knownAt[(i + 8) % 16] == lookAtRecords) readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
+    }
+    if (i + 4 < settledAhead && size_t(active_[i + 4]) < count && knownAt[(i + 4) % 16] == lookAtRecords) {
       if (const Scene* s = terminal.Characters[size_t(active_[i + 4])]->animation.KnownActive()) __builtin_prefetch(s);
     }
     const int k = active_[i];
     if (size_t(k) >= count) continue;
-    const auto known = plainly(k);
+    const uint8_t known = i < settledAhead ? knownAt[i % 16] : plainly(k);
     if (known == stillActive) continue;
     if (known == done) {
-      activeMask_[size_t(k)] = 0;
-      activeCount_--;
+      drop(k);
       continue;
     }
-    Character& c = *terminal.Characters[size_t(k)];
-    if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) {
-      activeMask_[size_t(k)] = 0;
-      activeCount_--;
-    }
+    const Character& c = *terminal.Characters[size_t(k)];
+    if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) drop(k);
   }
   if (clock) Clock::AdvanceFrame(&*clock);
 }

@@ -90,10 +90,14 @@ class Engine {
   // Bytes, not bits: read for every active character twice a frame.
   std::vector<uint8_t> activeMask_;
   int activeCount_ = 0;
+  // Set when a character is dropped from the mask, so settling has the list to prune.
+  bool dropped_ = false;
   // The active characters' indices in order, and those activated since the list was settled.
   std::vector<int> active_, pending_, merged_;
   std::vector<Character*> snapshot_;
   std::vector<int> stepping_;
+  // What each stepped character's fields plainly said of it after its step, by place in stepping_.
+  std::vector<uint8_t> knownAfter_;
   // Counts handler runs, so a step knows when actions may have changed its path.
   uint64_t handlerRuns_ = 0;
   EaseMemo pathEase_, sceneEase_;

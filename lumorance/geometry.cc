@@ -50,17 +50,9 @@ double FindLengthOfBezierCurve(Coord start, const std::vector<Coord>& control, C
 
 std::vector<Coord> FindCoordsOnCircle(Coord origin, int radius, int coordsLimit, bool unique) {
   std::vector<Coord> out;
-  if (radius == 0) return out;
-  if (coordsLimit == 0) coordsLimit = roundEven(2 * std::numbers::pi * radius);
-  if (coordsLimit <= 0) return out;
-  double step = 2 * std::numbers::pi / coordsLimit;
-  for (int i = 0; i < coordsLimit; i++) {
-    double angle = step * i;
-    double x = origin.Column + radius * std::cos(angle);
-    Coord c{roundEven(x + (x - origin.Column)), roundEven(origin.Row + radius * std::sin(angle))};
-    if (unique && std::find(out.begin(), out.end(), c) != out.end()) continue;
-    out.push_back(c);
-  }
+  ForEachCoordOnCircle(origin, radius, coordsLimit, [&](Coord c) {
+    if (!unique || std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  });
   return out;
 }
 

@@ -5,6 +5,7 @@
 // used for speeds count a row difference double.
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace lumorance {
@@ -30,6 +31,19 @@ inline Coord FindCoordOnLine(Coord start, Coord end, double t) {
 Coord FindCoordOnBezierCurve(Coord start, const std::vector<Coord>& control, Coord end, double t);
 double FindLengthOfBezierCurve(Coord start, const std::vector<Coord>& control, Coord end);
 std::vector<Coord> FindCoordsOnCircle(Coord origin, int radius, int coordsLimit, bool unique);
+// The same coordinates, repeats kept, each handed to fn in order, without a list.
+template <typename Fn>
+void ForEachCoordOnCircle(Coord origin, int radius, int coordsLimit, Fn&& fn) {
+  if (radius == 0) return;
+  if (coordsLimit == 0) coordsLimit = roundEven(2 * std::numbers::pi * radius);
+  if (coordsLimit <= 0) return;
+  double step = 2 * std::numbers::pi / coordsLimit;
+  for (int i = 0; i < coordsLimit; i++) {
+    double angle = step * i;
+    double x = origin.Column + radius * std::cos(angle);
+    fn(Coord{roundEven(x + (x - origin.Column)), roundEven(origin.Row + radius * std::sin(angle))});
+  }
+}
 std::vector<Coord> FindCoordsInCircle(Coord center, int diameter);
 // The same coordinates in the same order, each handed to fn, without a list.
 template <typename Fn>

@@ -194,13 +194,13 @@ std::vector<std::vector<Character*>> Terminal::GetCharactersGrouped(CharacterFil
 void Terminal::paint() {
   int width = canvas.Right, height = canvas.Top;
   size_t cells = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-  if (cellLayers_.size() < cells) {
-    cellLayers_.resize(cells);
-    cellVisuals_.resize(cells);
-  }
+  // Apart: the cells swap with the last frame's after each frame text.
+  if (cellLayers_.size() < cells) cellLayers_.resize(cells);
+  if (cellVisuals_.size() < cells) cellVisuals_.resize(cells);
   std::fill(cellVisuals_.begin(), cellVisuals_.begin() + long(cells), nullptr);
   // No layer is below the lowest: an empty cell goes to the first character on it.
   std::fill(cellLayers_.begin(), cellLayers_.begin() + long(cells), std::numeric_limits<int>::min());
+  const unsigned across = unsigned(std::max(width, 0)), down = unsigned(std::max(height, 0));
   // Walked by field in index order, which is ID order: a later character of the same layer
   // takes the cell, so the result is that of the highest layer, then the highest ID.
   for (size_t b = 0; b < fields.blocks(); b++) {
@@ -215,7 +215,8 @@ void Terminal::paint() {
       for (size_t k = k0; k < k0 + 8 && k < n; k++) {
         if (!f.visible[k]) continue;
         const Coord p = f.coord[k];
-        if (p.Column < 1 || p.Column > width || p.Row < 1 || p.Row > height) continue;
+        // Off the canvas on either side is one unsigned comparison.
+        if (unsigned(p.Column - 1) >= across || unsigned(p.Row - 1) >= down) continue;
         const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
         const int layer = f.layer[k];
         if (layer >= cellLayers_[i]) {
@@ -246,12 +247,19 @@ namespace {
 constexpr char kReset[] = "\x1b[0m";
 constexpr size_t kResetLen = sizeof(kReset) - 1;
 
+// The last frame's cells and text, whose rows are copied where the cells are the same.
+struct rowsBefore {
+  const CharacterVisual* const* cells = nullptr;
+  const char* text = nullptr;
+  const size_t* starts = nullptr;
+};
+
 // The frame text of the cells, bottom row first in memory, top row first in the text, into out,
 // which has room for it and CharacterVisual::kTextRoom more: a short symbol and its escapes go
 // as one fixed-size copy. Stops at a cell whose visual draws longer than longest, giving
-// nothing.
+// nothing. Where each row starts, its line break first, goes to starts, and the end after.
 std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells, int width, int height,
-                                 size_t longest) {
+                                 size_t longest, rowsBefore before, size_t* starts) {
   char* p = out;
   auto put = [&p](std::string_view s) {
     std::memcpy(p, s.data(), s.size());
@@ -262,9 +270,19 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
     p += kResetLen;
   };
   for (int canvasRow = height; canvasRow >= 1; canvasRow--) {
+    const size_t k = size_t(height - canvasRow);
+    starts[k] = size_t(p - out);
+    const size_t at = size_t(canvasRow - 1) * size_t(width);
+    const CharacterVisual* const* row = cells + at;
+    // Visuals are immutable and live as long as the frame's cache: the same ones draw the same.
+    if (before.cells && std::memcmp(row, before.cells + at, size_t(width) * sizeof *row) == 0) {
+      const size_t n = before.starts[k + 1] - before.starts[k];
+      std::memcpy(p, before.text + before.starts[k], n);
+      p += n;
+      continue;
+    }
     if (canvasRow != height) *p++ = '\n';
     const CharacterVisual* run = nullptr;
-    const CharacterVisual* const* row = cells + size_t(canvasRow - 1) * size_t(width);
     for (int c = 0; c < width; c++) {
       const CharacterVisual* v = row[c];
       if (!v) {
@@ -297,6 +315,7 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
     }
     if (run) reset();
   }
+  starts[height] = size_t(p - out);
   return size_t(p - out);
 }
 
@@ -312,22 +331,40 @@ const std::string& Terminal::FrameView() {
   // the cells measured.
   const size_t longest = std::max<size_t>(visuals.longestDrawn(), 1);
   size_t room = size_t(height) * (1 + kResetLen) + cells * (kResetLen + longest);
+  rowStarts_.resize(size_t(height) + 1);
+  // The last frame's rows fit the room only when none of its cells draws longer than the
+  // room allows for.
+  const bool sameCanvas = shown_.longest != 0 && shown_.width == width && shown_.height == height;
+  auto before = [&](size_t bound) {
+    if (!sameCanvas || shown_.longest > bound) return rowsBefore{};
+    return rowsBefore{shown_.cells.data(), shown_.text.data(), shown_.rowStarts.data()};
+  };
+  size_t bound = longest;
   bool written = false;
   frameBuffer_.resize_and_overwrite(room + CharacterVisual::kTextRoom, [&](char* out, size_t) {
-    std::optional<size_t> n = writeCells(out, cellVisuals_.data(), width, height, longest);
+    std::optional<size_t> n = writeCells(out, cellVisuals_.data(), width, height, longest, before(longest), rowStarts_.data());
     written = n.has_value();
     return n.value_or(0);
   });
-  if (written) return frameBuffer_;
-  room = size_t(height) * (1 + kResetLen);
-  for (size_t i = 0; i < cells; i++) {
-    const CharacterVisual* v = cellVisuals_[i];
-    room += kResetLen + (v ? v->drawnLength() : 1);
+  if (!written) {
+    room = size_t(height) * (1 + kResetLen);
+    for (size_t i = 0; i < cells; i++) {
+      const CharacterVisual* v = cellVisuals_[i];
+      room += kResetLen + (v ? v->drawnLength() : 1);
+    }
+    bound = std::numeric_limits<size_t>::max();
+    frameBuffer_.resize_and_overwrite(room + CharacterVisual::kTextRoom, [&](char* out, size_t) {
+      return *writeCells(out, cellVisuals_.data(), width, height, bound, before(bound), rowStarts_.data());
+    });
   }
-  frameBuffer_.resize_and_overwrite(room + CharacterVisual::kTextRoom, [&](char* out, size_t) {
-    return *writeCells(out, cellVisuals_.data(), width, height, std::numeric_limits<size_t>::max());
-  });
-  return frameBuffer_;
+  // The frame just written becomes the last one; its buffers take the next.
+  std::swap(cellVisuals_, shown_.cells);
+  std::swap(rowStarts_, shown_.rowStarts);
+  std::swap(frameBuffer_, shown_.text);
+  shown_.width = width;
+  shown_.height = height;
+  shown_.longest = bound;
+  return shown_.text;
 }
 
 std::string Terminal::Frame() { return FrameView(); }

@@ -91,6 +91,18 @@ class Terminal {
   std::vector<int> cellLayers_;
   std::vector<const CharacterVisual*> cellVisuals_;
   std::string frameBuffer_;
+  // The last frame's cells, text and where each of its rows starts in it: a row whose cells
+  // are the same visuals is the same text, copied rather than written again.
+  struct shownFrame {
+    std::vector<const CharacterVisual*> cells;
+    std::string text;
+    std::vector<size_t> rowStarts;
+    int width = 0, height = 0;
+    // What no cell of it draws longer than; 0 when there is none.
+    size_t longest = 0;
+  };
+  shownFrame shown_;
+  std::vector<size_t> rowStarts_;
   // byInputCoord by cell, row by row from the bottom, and the map's size when it was made.
   std::vector<Character*> inputGrid_;
   int gridWidth_ = 0, gridHeight_ = 0;
