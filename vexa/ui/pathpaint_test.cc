@@ -305,6 +305,73 @@ TEST(UIPathPaint, TilesMatchTheWholeMask) {
   EXPECT_GT(std::count(h.asked.begin(), h.asked.end(), tileKey(0, -1, -1, 511, 511)), 0);
 }
 
+// The bytes of generated masks of each kind (curved fills; mitred, round, dashed and scaled
+// strokes over random curves and corners), hashed: any change to flattening, the stroker or
+// the rasteriser that moves a single coverage byte shows here (hashes taken before the
+// rasteriser and the stroker were made faster, which must keep every byte).
+TEST(UIPathPaint, MaskBytesOfEveryKindStayTheSame) {
+  struct rng {
+    uint64_t s;
+    float in(float a, float b) {
+      uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+      z ^= z >> 31;
+      return a + (b - a) * float(z >> 11) / float(1ULL << 53);
+    }
+  };
+  enum kind { fills, mitred, rounded, dashed, scaled };
+  struct kindCase {
+    const char* name;
+    kind k;
+    uint64_t hash;
+  };
+  const kindCase cases[] = {
+      {"fill_curves", fills, 0x1d72c8b718f9c95aULL},
+      {"stroke_miter_butt", mitred, 0x4bec5de273fdf888ULL},
+      {"stroke_round", rounded, 0xa931c1b67997dcfeULL},
+      {"stroke_dashed", dashed, 0x430644a4da0d5b67ULL},
+      {"stroke_scale2", scaled, 0x10143c9519dc4118ULL},
+  };
+  for (const kindCase& c : cases) {
+    rng r{uint64_t(c.k) + 101};
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (int i = 0; i < 12; i++) {
+      Path p;
+      float ox = r.in(0, 40), oy = r.in(0, 40);
+      p.MoveTo(ox + r.in(0, 120), oy + r.in(0, 120));
+      for (int j = 0; j < 6; j++) {
+        if (c.k == mitred) {
+          p.LineTo(ox + r.in(0, 120), oy + r.in(0, 120));
+        } else {
+          p.CubeTo(ox + r.in(0, 120), oy + r.in(0, 120), ox + r.in(0, 120), oy + r.in(0, 120), ox + r.in(0, 120),
+                   oy + r.in(0, 120));
+        }
+      }
+      fakePathHost h;
+      pathRecord rec;
+      float width = 0;
+      switch (c.k) {
+        case fills: p.Close(); break;
+        case mitred: width = r.in(1, 10), p.Cap(CapButt).Join(JoinMiter).MiterLimit(r.in(1, 8)); break;
+        case rounded: width = r.in(1, 14); break;
+        case dashed: width = r.in(1, 5), p.Cap(CapSquare).Join(JoinBevel).Dash(r.in(0, 10), 9, 4, 2, 4); break;
+        case scaled: width = r.in(0.5f, 4), h.scale_ = 2, p.Join(JoinMiter); break;
+      }
+      if (width == 0) {
+        fillPath(rec, h, p, red);
+      } else {
+        strokePath(rec, h, p, width, red);
+      }
+      ASSERT_EQ(h.masks.size(), 1u) << c.name << " " << i;
+      const testing::drawnMask& m = h.masks.begin()->second;
+      for (uint8_t b : m.pix) hash = (hash ^ b) * 0x100000001b3ULL;
+      hash = (hash ^ uint64_t(m.w) << 32 ^ uint64_t(m.h)) * 0x100000001b3ULL;
+    }
+    EXPECT_EQ(hash, c.hash) << c.name << std::hex << " 0x" << hash;
+  }
+}
+
 TEST(UIPathPaint, StrokePolyline) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<Point> pts{{0, 0}, {nan, 0}, {10, 0}, {20, 0}, {20, 10}};
