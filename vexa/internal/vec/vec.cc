@@ -195,7 +195,13 @@ void Rasterizer::ClosePath() {
 
 namespace {
 
-void add(float* row, int w, int64_t x, float v) {
+// kInside: the caller knows the cell lies in the row.
+template <bool kInside = false>
+[[gnu::always_inline]] inline void add(float* row, int w, int64_t x, float v) {
+  if constexpr (kInside) {
+    row[x] += v;
+    return;
+  }
   if (x >= w) return;
   row[x < 0 ? 0 : x] += v;
 }
@@ -203,10 +209,12 @@ void add(float* row, int w, int64_t x, float v) {
 // Adds to a row of w cells the signed area d of an edge piece running from x at its top to xn
 // at its bottom: the running sum along the row then rises by the part of each cell right of
 // the piece. Returns the first and last cells written, before clamping.
+// kInside: every cell the piece writes lies in the row, none left of it.
+template <bool kInside = false>
 [[gnu::always_inline]] inline std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d) {
   float xa = std::min(x, xn), xb = std::max(x, xn);
   int64_t x0i, x1i;
-  if (xa >= 0 && xb < 1e9f) {
+  if (kInside || (xa >= 0 && xb < 1e9f)) {
     // The usual piece, inside the mask's columns or near them: the same floor and ceiling
     // from integer conversions, which cost far less than the library's rounding.
     x0i = static_cast<int64_t>(xa);
@@ -217,8 +225,8 @@ void add(float* row, int w, int64_t x, float v) {
   }
   if (x1i <= x0i + 1) {
     float xmf = 0.5f * (x + xn) - static_cast<float>(x0i);
-    add(row, w, x0i, d - d * xmf);
-    add(row, w, x0i + 1, d * xmf);
+    add<kInside>(row, w, x0i, d - d * xmf);
+    add<kInside>(row, w, x0i + 1, d * xmf);
     return {x0i, x0i + 1};
   }
   float s = 1 / (xb - xa);
@@ -226,26 +234,26 @@ void add(float* row, int w, int64_t x, float v) {
   float x1f = xb - static_cast<float>(x1i) + 1;
   float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
   float am = 0.5f * s * x1f * x1f;
-  add(row, w, x0i, d * a0);
+  add<kInside>(row, w, x0i, d * a0);
   if (x1i == x0i + 2) {
-    add(row, w, x0i + 1, d * (1 - a0 - am));
+    add<kInside>(row, w, x0i + 1, d * (1 - a0 - am));
   } else {
     float a1 = s * (1.5f - x0f);
-    add(row, w, x0i + 1, d * (a1 - a0));
+    add<kInside>(row, w, x0i + 1, d * (a1 - a0));
     // Full-slope cells: those left of the mask all land in column 0, the ones past its right
     // edge are dropped, so only the visible run is walked.
     float ds = d * s;
     int64_t lo = x0i + 2, hi = x1i - 2;
-    if (lo < 0) {
+    if (!kInside && lo < 0) {
       int64_t left = std::min<int64_t>(hi, -1) - lo + 1;
       if (left > 0) row[0] += ds * static_cast<float>(left);
       lo = 0;
     }
-    for (int64_t k = lo, e = std::min<int64_t>(hi, w - 1); k <= e; ++k) row[k] += ds;
+    for (int64_t k = lo, e = kInside ? hi : std::min<int64_t>(hi, w - 1); k <= e; ++k) row[k] += ds;
     float a2 = a1 + s * static_cast<float>(x1i - x0i - 3);
-    add(row, w, x1i - 1, d * (1 - a2 - am));
+    add<kInside>(row, w, x1i - 1, d * (1 - a2 - am));
   }
-  add(row, w, x1i, d * am);
+  add<kInside>(row, w, x1i, d * am);
   return {x0i, x1i};
 }
 
@@ -286,6 +294,31 @@ void sortSmall(std::vector<T>& v, Less less) {
 // above the edge's place, so every key differs and an edge's rank is how many keys are less.
 template <class E>
 void sortSlab(E* v, size_t n) {
+#ifdef __SSE2__
+  // Most slabs hold two to four edges: swaps of neighbours, each made only where the right one's
+  // middle is less, give the same order (a bubble sort, stable), each swap a blend of the two.
+  static_assert(sizeof(E) == 16);
+  if (n <= 4) {
+    __m128 e[4];
+    for (size_t i = 0; i < n; ++i) e[i] = _mm_loadu_ps(&v[i].xa);
+    auto swap = [&](int i, int j) __attribute__((always_inline)) {
+      const __m128 less = _mm_cmplt_ps(e[j], e[i]);
+      const __m128 m = _mm_shuffle_ps(less, less, _MM_SHUFFLE(2, 2, 2, 2));
+      const __m128 lo = _mm_or_ps(_mm_and_ps(m, e[j]), _mm_andnot_ps(m, e[i]));
+      const __m128 hi = _mm_or_ps(_mm_and_ps(m, e[i]), _mm_andnot_ps(m, e[j]));
+      e[i] = lo, e[j] = hi;
+    };
+    if (n == 2) {
+      swap(0, 1);
+    } else if (n == 3) {
+      swap(0, 1), swap(1, 2), swap(0, 1);
+    } else if (n == 4) {
+      swap(0, 1), swap(1, 2), swap(2, 3), swap(0, 1), swap(1, 2), swap(0, 1);
+    }
+    for (size_t i = 0; i < n; ++i) _mm_storeu_ps(&v[i].xa, e[i]);
+    return;
+  }
+#endif
   constexpr size_t kRanked = 12;
   if (n > kRanked) {
     sortSmall(v, n, [](const E& a, const E& b) { return a.xm < b.xm; });
@@ -309,10 +342,11 @@ void sortSlab(E* v, size_t n) {
 }  // namespace
 
 // Both run for every row piece of every edge: kept inside the edge loop.
+template <bool kInside>
 [[gnu::always_inline]] inline void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
   // The cells a row piece writes lie in [a, b], clamped as add clamps them.
-  const int c0 = static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1));
-  const int c1 = static_cast<int>(std::clamp<int64_t>(b, c0, w_ - 1));
+  const int c0 = kInside ? static_cast<int>(a) : static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1));
+  const int c1 = kInside ? static_cast<int>(b) : static_cast<int>(std::clamp<int64_t>(b, c0, w_ - 1));
   const int lo = c0 >> shift_, hi = c1 >> shift_;
   uint64_t upto = hi == 63 ? ~uint64_t{0} : (uint64_t{2} << hi) - 1;
   written_[y] |= upto & ~((uint64_t{1} << lo) - 1);
@@ -328,11 +362,13 @@ void sortSlab(E* v, size_t n) {
   row[k1] |= last;
 }
 
+template <bool kInside>
 [[gnu::always_inline]] inline void Rasterizer::mark(int64_t y, int64_t a, int64_t b) {
   // Cells [a, b] of row y are crossed by the current run (clamped as add clamps them; the
   // caller has touched their blocks).
-  if (a >= w_) return;
-  int64_t lo = std::clamp<int64_t>(a, 0, w_ - 1), hi = std::clamp<int64_t>(b, lo, w_ - 1);
+  if (!kInside && a >= w_) return;
+  int64_t lo = a, hi = b;
+  if constexpr (!kInside) lo = std::clamp<int64_t>(a, 0, w_ - 1), hi = std::clamp<int64_t>(b, lo, w_ - 1);
   uint32_t* own = own_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
   const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
   unsigned mixed = 0;
@@ -409,16 +445,25 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   // waits on the register it writes) per row.
   const bool counted = yend <= int64_t{1} << 24;
   float fy = static_cast<float>(yi);
-  for (; yi < yend; ++yi, fy += 1) {
-    if (!counted) fy = static_cast<float>(yi);
-    float* row = acc_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
-    float dy = std::min(fy + 1, y1) - std::max(fy, ytop);
-    float xn = x + dxdy * dy;
-    auto [a, b] = spread(row, w_, x, xn, dy * dir);
-    touch(yi, a, std::max(b, a + 1));
-    // The cell right of the last one crossed only takes the piece's remainder.
-    mark(yi, a, std::max(b - 1, a));
-    x = xn;
+  auto pieces = [&]<bool kInside>() __attribute__((always_inline)) {
+    for (; yi < yend; ++yi, fy += 1) {
+      if (!counted) fy = static_cast<float>(yi);
+      float* row = acc_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
+      float dy = std::min(fy + 1, y1) - std::max(fy, ytop);
+      float xn = x + dxdy * dy;
+      auto [a, b] = spread<kInside>(row, w_, x, xn, dy * dir);
+      touch<kInside>(yi, a, std::max(b, a + 1));
+      // The cell right of the last one crossed only takes the piece's remainder.
+      mark<kInside>(yi, a, std::max(b - 1, a));
+      x = xn;
+    }
+  };
+  // Most edges lie well inside the mask: their pieces, whose columns stray from the edge's
+  // ends by rounding only, skip the clamps to the row.
+  if (std::min(x0, x1) >= 1.0f && std::max(x0, x1) < static_cast<float>(w_ - 3)) {
+    pieces.template operator()<true>();
+  } else {
+    pieces.template operator()<false>();
   }
 }
 

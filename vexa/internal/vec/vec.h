@@ -109,7 +109,9 @@ class Rasterizer {
     float dxdy;
   };
   void segment(float ax, float ay, float bx, float by);
+  template <bool kInside = false>
   void touch(int64_t y, int64_t a, int64_t b);
+  template <bool kInside = false>
   void mark(int64_t y, int64_t a, int64_t b);
   template <bool kEvenOdd>
   int row(int y, uint8_t* out, std::pair<int, int>* runs) const;
