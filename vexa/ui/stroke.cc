@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <utility>
 
 namespace vexa::ui {
 namespace {
@@ -89,16 +90,19 @@ void disc(vec::Rasterizer& z, float cx, float cy, float r) {
 void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const flatPath& f, int end) {
   size_t m = pts.size();
   if (m < 2) return;
-  auto dir = [&](size_t i) { return unit(pts[i], pts[(i + 1) % m]); };
-  Point d0 = dir(0);
+  // The side from point i to the next, the closing one last: its direction (as unit gives it)
+  // and length, each taken once.
+  auto side = [&](size_t i) {
+    Point a = pts[i], b = pts[i + 1 < m ? i + 1 : 0];
+    float dx = b.X - a.X, dy = b.Y - a.Y, l = hypotOf(dx, dy);
+    return std::pair{l > 0 ? Point{dx / l, dy / l} : Point{1, 0}, l};
+  };
+  auto [d0, l0] = side(0);
   Point start = along(pts[0], hw, normal(d0));
   z.MoveTo(start.X, start.Y);
   float miter2 = 2 / (f.miter * f.miter);
-  auto sideLength = [&](size_t i) {
-    Point a = pts[i % m], b = pts[(i + 1) % m];
-    return hypotOf(b.X - a.X, b.Y - a.Y);
-  };
-  auto vertex = [&](size_t c, Point u, Point v) {
+  // u and lu: the side into vertex c; v and lv: the side out of it.
+  auto vertex = [&](size_t c, Point u, Point v, float lu, float lv) {
     Point p = pts[c], nu = normal(u), nv = normal(v);
     float cross = u.X * v.Y - u.Y * v.X, dot = u.X * v.X + u.Y * v.Y;
     bool cap = end >= 0 && (c == size_t(end) || c == 0);
@@ -107,7 +111,7 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       // within half of each segment (so no other join reaches it), the outline turns there and
       // does not fold back over the stroke.
       float reach = hw * cross / (1 + dot);
-      if (reach < 0.5f * sideLength(c + m - 1) && reach < 0.5f * sideLength(c)) {
+      if (reach < 0.5f * lu && reach < 0.5f * lv) {
         float s = hw / (1 + dot);
         lineTo(z, {p.X + s * (nu.X + nv.X), p.Y + s * (nu.Y + nv.Y)});
         return;
@@ -143,12 +147,13 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
     }
   };
   Point prev = d0;
+  float prevLength = l0;
   for (size_t c = 1; c < m; c++) {
-    Point v = dir(c);
-    vertex(c, prev, v);
-    prev = v;
+    auto [v, lv] = side(c);
+    vertex(c, prev, v, prevLength, lv);
+    prev = v, prevLength = lv;
   }
-  vertex(0, prev, d0);
+  vertex(0, prev, d0, prevLength, l0);
   z.ClosePath();
 }
 
