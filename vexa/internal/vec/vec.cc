@@ -142,7 +142,7 @@ size_t Rasterizer::Bytes() const {
   return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + (written_.capacity() + cells_.capacity()) * 8 +
          shared_.capacity() + mixedSpan_.capacity() * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
          (starts_.capacity() + order_.capacity() + active_.capacity()) * 4 +
-         (reach_.capacity() + pick_.capacity()) * sizeof(reach) + (exact_.capacity() + ys_.capacity()) * 4 +
+         (reach_.capacity() + pick_.capacity()) * sizeof(reach) + (exact_.capacity() + ys_.capacity() + lanes_.capacity()) * 4 +
          slab_.capacity() * sizeof(slabEdge) + stack_.capacity() * 8;
 }
 
@@ -678,8 +678,8 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   };
   const bool in0 = inside(wind0);
   int64_t lo = w_, hi = -1, work = 0;
-  // The edges of a slab, ns of them, written in place.
-  if (slab_.size() < edges.size()) slab_.resize(edges.size());
+  // The edges of a slab, ns of them, written in place (four at a time, past ns too).
+  if (slab_.size() < edges.size() + 4) slab_.resize(edges.size() + 4);
   slabEdge* const sl = slab_.data();
   size_t ns = 0;
   // Along slab_, in order: the edges where the rule's answer changes bound the union, and
@@ -697,6 +697,22 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
       hi = std::max(hi, std::clamp<int64_t>(std::max(b, a + 1), 0, w_ - 1));
     }
   };
+#ifdef __SSE2__
+  // The edges' numbers by field, four to a group, for the slabs to take four at a time; the
+  // lanes past the last edge start below every slab, so none keeps them.
+  const size_t groups = (edges.size() + 3) / 4;
+  if (lanes_.size() < 5 * 4 * groups) lanes_.resize(5 * 4 * groups);
+  float* const lane = lanes_.data();
+  for (size_t i = 0; i < 4 * groups; ++i) {
+    const size_t at = (i / 4) * 20 + i % 4;
+    if (i < edges.size()) {
+      const edge& e = edges_[static_cast<size_t>(edges[i].edge)];
+      lane[at] = e.x0, lane[at + 4] = e.y0, lane[at + 8] = e.y1, lane[at + 12] = e.dxdy, lane[at + 16] = e.dir;
+    } else {
+      lane[at] = 0, lane[at + 4] = 3e38f, lane[at + 8] = 0, lane[at + 12] = 0, lane[at + 16] = 0;
+    }
+  }
+#endif
   bool capped = false;
   for (size_t k = 0; k + 1 < ny && !capped; ++k) {
     stack_.clear();
@@ -706,12 +722,38 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
       stack_.pop_back();
       // Every edge is written and only those spanning the slab are kept: no branch on which.
       ns = 0;
+#ifdef __SSE2__
+      // The same sums as one edge at a time, lane by lane.
+      const __m128 va = _mm_set1_ps(sa), vb = _mm_set1_ps(sb);
+      const __m128 far = _mm_set1_ps(1e7f), near = _mm_set1_ps(-1e7f), half = _mm_set1_ps(0.5f);
+      for (size_t g = 0; g < groups; ++g) {
+        const float* l = lane + g * 20;
+        const __m128 x0 = _mm_loadu_ps(l), y0 = _mm_loadu_ps(l + 4), y1 = _mm_loadu_ps(l + 8);
+        const __m128 dxdy = _mm_loadu_ps(l + 12);
+        __m128 xa = _mm_min_ps(_mm_max_ps(_mm_add_ps(x0, _mm_mul_ps(dxdy, _mm_sub_ps(va, y0))), near), far);
+        __m128 xb = _mm_min_ps(_mm_max_ps(_mm_add_ps(x0, _mm_mul_ps(dxdy, _mm_sub_ps(vb, y0))), near), far);
+        __m128 xm = _mm_mul_ps(half, _mm_add_ps(xa, xb));
+        __m128 dir = _mm_loadu_ps(l + 16);
+        const unsigned keep =
+            static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(y0, va), _mm_cmpge_ps(y1, vb))));
+        _MM_TRANSPOSE4_PS(xa, xb, xm, dir);
+        _mm_storeu_ps(&sl[ns].xa, xa);
+        ns += keep & 1;
+        _mm_storeu_ps(&sl[ns].xa, xb);
+        ns += keep >> 1 & 1;
+        _mm_storeu_ps(&sl[ns].xa, xm);
+        ns += keep >> 2 & 1;
+        _mm_storeu_ps(&sl[ns].xa, dir);
+        ns += keep >> 3;
+      }
+#else
       for (const reach& r : edges) {
         const edge& e = edges_[static_cast<size_t>(r.edge)];
         float xa = pinColumn(e.x0 + e.dxdy * (sa - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (sb - e.y0));
         sl[ns] = {xa, xb, 0.5f * (xa + xb), e.dir};
         ns += static_cast<size_t>(e.y0 <= sa) & static_cast<size_t>(e.y1 >= sb);
       }
+#endif
       work += static_cast<int64_t>(ns) + 1;
       if (work > kRowWork) {
         capped = true;

@@ -169,6 +169,7 @@ class Rasterizer {
     float xa, xb, xm, dir;
   };
   mutable std::vector<slabEdge> slab_;
+  mutable std::vector<float> lanes_;  // a stretch's edges by field, four to a group
   mutable std::vector<std::pair<float, float>> stack_;
   float pen_x_ = 0, pen_y_ = 0;
   float first_x_ = 0, first_y_ = 0;
