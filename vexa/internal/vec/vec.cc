@@ -288,6 +288,29 @@ void sortSmall(std::vector<T>& v, Less less) {
   sortSmall(v.data(), v.size(), less);
 }
 
+// Cuts in increasing order: finite, positive numbers, so the few of most rows go through a
+// network of minima and maxima (without branches), which leaves them as any sort would.
+void sortCuts(float* v, size_t n) {
+#ifdef __SSE__
+  if (n <= 4) {
+    auto order = [&](size_t i, size_t j) __attribute__((always_inline)) {
+      const __m128 a = _mm_set_ss(v[i]), b = _mm_set_ss(v[j]);
+      v[i] = _mm_cvtss_f32(_mm_min_ss(a, b));
+      v[j] = _mm_cvtss_f32(_mm_max_ss(a, b));
+    };
+    if (n == 2) {
+      order(0, 1);
+    } else if (n == 3) {
+      order(0, 1), order(1, 2), order(0, 1);
+    } else if (n == 4) {
+      order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
+    }
+    return;
+  }
+#endif
+  sortSmall(v, n, [](float a, float b) { return a < b; });
+}
+
 // A slab's edges in order of their middles, ties in the order given (as sortSmall leaves
 // them). The few edges of most slabs are ranked without branches instead: each key is the
 // middle's bits made to order as unsigned numbers (−0 made +0 first, as it compares equal),
@@ -656,9 +679,8 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   // The cuts written in place, each end kept or not without a branch.
   if (ys_.size() < 2 * edges.size() + 2) ys_.resize(2 * edges.size() + 2);
   float* const cuts = ys_.data();
-  size_t ny = 2;
+  size_t ny = 1;
   cuts[0] = top;
-  cuts[1] = bottom;
   for (const reach& r : edges) {
     const edge& e = edges_[static_cast<size_t>(r.edge)];
     cuts[ny] = e.y0;
@@ -666,8 +688,11 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
     cuts[ny] = e.y1;
     ny += static_cast<size_t>(e.y1 < bottom);
   }
+  // The edges are active in the row, so every end kept lies strictly between its top and
+  // bottom: only those few are put in order.
+  sortCuts(cuts + 1, ny - 1);
+  cuts[ny++] = bottom;
   const float wind0 = std::floor(wind + 0.5f);
-  sortSmall(cuts, ny, [](float a, float b) { return a < b; });
   ny = static_cast<size_t>(std::unique(cuts, cuts + ny) - cuts);
   auto inside = [](float wind) {
     if constexpr (kEvenOdd) {
