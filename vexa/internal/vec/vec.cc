@@ -290,7 +290,7 @@ void sortSmall(std::vector<T>& v, Less less) {
 
 // Cuts in increasing order: finite, positive numbers, so the few of most rows go through a
 // network of minima and maxima (without branches), which leaves them as any sort would.
-void sortCuts(float* v, size_t n) {
+[[gnu::always_inline]] inline void sortCuts(float* v, size_t n) {
 #ifdef __SSE__
   if (n <= 4) {
     auto order = [&](size_t i, size_t j) __attribute__((always_inline)) {
