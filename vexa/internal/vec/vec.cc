@@ -321,9 +321,10 @@ void sortSlab(E* v, size_t n) {
   // Most slabs hold two to four edges: swaps of neighbours, each made only where the right one's
   // middle is less, give the same order (a bubble sort, stable), each swap a blend of the two.
   static_assert(sizeof(E) == 16);
-  if (n <= 4) {
-    __m128 e[4];
-    for (size_t i = 0; i < n; ++i) e[i] = _mm_loadu_ps(&v[i].xa);
+  // A count known when compiled: a copy of a counted run of items would become a string move.
+  auto bubble = [v]<int N>() __attribute__((always_inline)) {
+    __m128 e[N];
+    for (int i = 0; i < N; ++i) e[i] = _mm_loadu_ps(&v[i].xa);
     auto swap = [&](int i, int j) __attribute__((always_inline)) {
       const __m128 less = _mm_cmplt_ps(e[j], e[i]);
       const __m128 m = _mm_shuffle_ps(less, less, _MM_SHUFFLE(2, 2, 2, 2));
@@ -331,14 +332,19 @@ void sortSlab(E* v, size_t n) {
       const __m128 hi = _mm_or_ps(_mm_and_ps(m, e[i]), _mm_andnot_ps(m, e[j]));
       e[i] = lo, e[j] = hi;
     };
-    if (n == 2) {
-      swap(0, 1);
-    } else if (n == 3) {
-      swap(0, 1), swap(1, 2), swap(0, 1);
-    } else if (n == 4) {
-      swap(0, 1), swap(1, 2), swap(2, 3), swap(0, 1), swap(1, 2), swap(0, 1);
+    for (int pass = N - 1; pass > 0; --pass) {
+      for (int i = 0; i < pass; ++i) swap(i, i + 1);
     }
-    for (size_t i = 0; i < n; ++i) _mm_storeu_ps(&v[i].xa, e[i]);
+    for (int i = 0; i < N; ++i) _mm_storeu_ps(&v[i].xa, e[i]);
+  };
+  if (n <= 4) {
+    if (n == 2) {
+      bubble.template operator()<2>();
+    } else if (n == 3) {
+      bubble.template operator()<3>();
+    } else if (n == 4) {
+      bubble.template operator()<4>();
+    }
     return;
   }
 #endif
@@ -359,7 +365,17 @@ void sortSlab(E* v, size_t n) {
     for (size_t j = 0; j < n; ++j) rank += key[j] < key[i];
     sorted[rank] = v[i];
   }
+#ifdef __SSE2__
+  // Each item through a register the compiler cannot see into, which keeps the loop from
+  // becoming a string move (slow to start for the few items here).
+  for (size_t i = 0; i < n; ++i) {
+    __m128 t = _mm_loadu_ps(&sorted[i].xa);
+    asm("" : "+x"(t));
+    _mm_storeu_ps(&v[i].xa, t);
+  }
+#else
   std::copy(sorted, sorted + n, v);
+#endif
 }
 
 }  // namespace
