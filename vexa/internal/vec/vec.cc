@@ -497,9 +497,12 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
       x = xn;
     }
   };
-  // Most edges lie well inside the mask: their pieces, whose columns stray from the edge's
-  // ends by rounding only, skip the clamps to the row.
-  if (std::min(x0, x1) >= 1.0f && std::max(x0, x1) < static_cast<float>(w_ - 3)) {
+  // Most edges lie well inside the mask: their pieces skip the clamps to the row. The stepped
+  // columns stray from the edge by rounding only, under a unit in the last place a row, which
+  // the slack covers (a cell of margin besides).
+  const float left = std::min(x0, x1), right = std::max(x0, x1);
+  const float slack = static_cast<float>(yend - yi + 2) * (std::fabs(left) + std::fabs(right) + 1) * 0x1p-23f;
+  if (left >= 1 + slack && right + slack < static_cast<float>(w_ - 3)) {
     pieces.template operator()<true>();
   } else {
     pieces.template operator()<false>();
