@@ -85,7 +85,16 @@ void Engine::ActivatePath(Character& c, Path* p) {
     p->distances[0] = d;
   } else {
     p->totalDistance += d;
-    p->Segments.insert(p->Segments.begin(), Segment{cur, first.coord, d, false, false, first.BezierControl, first.ID});
+    Segment origin{cur, first.coord, d, false, false, {}, {}};
+    // The one made with the first waypoint, unless the waypoint was changed since.
+    if (p->origin.EndControl == first.BezierControl && p->origin.EndID == first.ID) {
+      origin.EndControl = std::move(p->origin.EndControl);
+      origin.EndID = std::move(p->origin.EndID);
+    } else {
+      origin.EndControl = first.BezierControl;
+      origin.EndID = first.ID;
+    }
+    p->Segments.insert(p->Segments.begin(), std::move(origin));
     p->distances.insert(p->distances.begin(), d);
   }
   p->settled = 0;
@@ -246,7 +255,7 @@ void Engine::primeSegment(Motion& m) {
 namespace {
 
 // v rounded as roundEven does it, when every value within margin of v rounds the same.
-bool roundsSurely(double v, double margin, int& out) {
+[[gnu::always_inline]] inline bool roundsSurely(double v, double margin, int& out) {
   if (!(std::fabs(v) < 0x1p51)) return false;
   const double r = (v + 0x1.8p52) - 0x1.8p52;
   if (!(std::fabs(v - r) < 0.5 - margin)) return false;
@@ -258,15 +267,22 @@ bool roundsSurely(double v, double margin, int& out) {
 // times the distance's inverse, a product a few units in the last place from the quotient: the
 // cell is the same unless a coordinate lands by halfway between two, when the quotient is left
 // to the caller.
-bool cellByInverse(Coord a, Coord b, double on, double inverse, bool atMost1, Coord& out) {
+// A coordinate the two ends share is that coordinate at any t of modest size, by the quotient as
+// by the product: the two terms' roundings move it by far less than half a cell. Most segments
+// (stairs, columns, rows) keep one coordinate.
+[[gnu::always_inline]] inline bool cellByInverse(Coord a, Coord b, double on, double inverse, bool atMost1, Coord& out) {
   double t = on * inverse;
   if (atMost1) t = std::min(t, 1.0);
+  if (!(std::fabs(t) < 1024)) return false;
   // Far above what the product's error and the roundings after it can move a coordinate.
   const double scale = (std::fabs(t) + 1) * 0x1p-40;
   const double u = 1 - t;
-  int column = 0, row = 0;
-  if (!roundsSurely(u * a.Column + t * b.Column, scale * (std::abs(a.Column) + std::abs(b.Column) + 1), column) ||
-      !roundsSurely(u * a.Row + t * b.Row, scale * (std::abs(a.Row) + std::abs(b.Row) + 1), row)) {
+  int column = a.Column, row = a.Row;
+  if (a.Column != b.Column &&
+      !roundsSurely(u * a.Column + t * b.Column, scale * (std::abs(a.Column) + std::abs(b.Column) + 1), column)) {
+    return false;
+  }
+  if (a.Row != b.Row && !roundsSurely(u * a.Row + t * b.Row, scale * (std::abs(a.Row) + std::abs(b.Row) + 1), row)) {
     return false;
   }
   out = {column, row};
@@ -724,9 +740,9 @@ void Engine::Update() {
     return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
   };
   // What plainly gives for each character as its step ends, while its fields are at hand: it
-  // holds after the last step when no handler ran meanwhile, as only actions change another
-  // character or the active list.
-  const uint64_t runsBefore = handlerRuns_;
+  // holds after the last step when no callback ran meanwhile, as the other actions change only
+  // the character they ran for, whose step is over by then, and never the active list.
+  const uint64_t runsBefore = callbackRuns_;
   if (knownAfter_.capacity() < stepping_.size()) knownAfter_.reserve(2 * stepping_.size());
   knownAfter_.resize(stepping_.size());
   for (size_t n = 0; n < stepping_.size(); n++) {
@@ -764,7 +780,7 @@ void Engine::Update() {
     activeCount_--;
     dropped_ = true;
   };
-  if (handlerRuns_ == runsBefore && active_.size() == stepping_.size()) {
+  if (callbackRuns_ == runsBefore && active_.size() == stepping_.size()) {
     constexpr uint64_t allStill = 0x0101010101010101ULL * stillActive;
     const size_t n = active_.size();
     for (size_t i = 0; i < n; i++) {
@@ -823,7 +839,6 @@ void Engine::Update() {
 
 void Engine::handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache) {
   if (!c.handler.actions) return;
-  handlerRuns_++;
   const std::vector<Action>* list = nullptr;
   uint64_t seen = 0;
   if (cache) {
@@ -876,6 +891,7 @@ void Engine::handleEvent(Character& c, Event event, const Caller& caller, action
       case actionSetLayer: c.Layer = a.layer; break;
       case actionSetCoordinate: c.motion.CurrentCoord = a.coord; break;
       case actionCallback:
+        callbackRuns_++;
         if (std::shared_ptr<const ActionCallback> fn = a.callback) (*fn)(*this, c);
         break;
     }

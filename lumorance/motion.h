@@ -130,6 +130,9 @@ class alignas(64) Path {
   // What the path's completion and activation run, found when registered or once per change
   // of the character's events.
   actionsCache onComplete, onActivate;
+  // The segment activation puts first, made with the first waypoint and the lists' room for it
+  // kept: the frame a path starts in moves it in rather than copies the waypoint's curve.
+  Segment origin;
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
