@@ -267,22 +267,28 @@ namespace {
 // times the distance's inverse, a product a few units in the last place from the quotient: the
 // cell is the same unless a coordinate lands by halfway between two, when the quotient is left
 // to the caller.
-// A coordinate the two ends share is that coordinate at any t of modest size, by the quotient as
-// by the product: the two terms' roundings move it by far less than half a cell. Most segments
-// (stairs, columns, rows) keep one coordinate.
 [[gnu::always_inline]] inline bool cellByInverse(Coord a, Coord b, double on, double inverse, bool atMost1, Coord& out) {
   double t = on * inverse;
   if (atMost1) t = std::min(t, 1.0);
   if (!(std::fabs(t) < 1024)) return false;
+  const double u = 1 - t;
+  // Ends within 2^20 of the origin, as on any canvas: the margin below bounds each coordinate's
+  // (|a| + |b| + 1) (|t| + 1) 2^-40 at once, and no coordinate nears 2^51.
+  constexpr unsigned kNear = 1u << 20;
+  if (((unsigned(a.Column) + kNear) | (unsigned(b.Column) + kNear) | (unsigned(a.Row) + kNear) |
+       (unsigned(b.Row) + kNear)) < 2 * kNear) {
+    const double within = 0.5 - (std::fabs(t) + 1) * 0x1p-18;
+    const double column = u * a.Column + t * b.Column, row = u * a.Row + t * b.Row;
+    const double c = (column + 0x1.8p52) - 0x1.8p52, r = (row + 0x1.8p52) - 0x1.8p52;
+    if (!(std::fabs(column - c) < within) || !(std::fabs(row - r) < within)) return false;
+    out = {int(c), int(r)};
+    return true;
+  }
   // Far above what the product's error and the roundings after it can move a coordinate.
   const double scale = (std::fabs(t) + 1) * 0x1p-40;
-  const double u = 1 - t;
-  int column = a.Column, row = a.Row;
-  if (a.Column != b.Column &&
-      !roundsSurely(u * a.Column + t * b.Column, scale * (std::abs(a.Column) + std::abs(b.Column) + 1), column)) {
-    return false;
-  }
-  if (a.Row != b.Row && !roundsSurely(u * a.Row + t * b.Row, scale * (std::abs(a.Row) + std::abs(b.Row) + 1), row)) {
+  int column = 0, row = 0;
+  if (!roundsSurely(u * a.Column + t * b.Column, scale * (std::abs(a.Column) + std::abs(b.Column) + 1), column) ||
+      !roundsSurely(u * a.Row + t * b.Row, scale * (std::abs(a.Row) + std::abs(b.Row) + 1), row)) {
     return false;
   }
   out = {column, row};
