@@ -233,23 +233,26 @@ void Engine::primeSegment(Motion& m) {
   if (!p) return;
   const size_t a = p->settled;
   const size_t n = p->Segments.size();
+  // The segment's place and wholeFrom are kept in 31 bits; a longer path steps fully.
+  if (n >= (size_t(1) << 31)) return;
+  auto put = [&m](double before, const Segment& s, size_t index, const double* distances, size_t wholeFrom, bool pastEnd) {
+    m.segment = {before, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, distances,
+                 inverseOf(s.Distance), uint32_t(index), uint32_t(wholeFrom), pastEnd};
+    m.progress.onSegment = true;
+  };
   // Earlier segments with a length that is not whole are passed one by one, as pathStep does.
   const bool oneByOne = p->wholeFrom != 0 && n > 1;
   if (a == n && n > 0) {
     // All left: pathStep passes them and puts what is beyond on the last.
     const Segment& s = p->Segments[n - 1];
     const double before = oneByOne || p->wholeFrom == 0 ? p->wholeSum : p->distances[0];
-    m.segment = {before, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, n - 1,
-                 oneByOne ? p->distances.data() : nullptr, p->wholeFrom, true, inverseOf(s.Distance)};
-    m.progress.onSegment = true;
+    put(before, s, n - 1, oneByOne ? p->distances.data() : nullptr, p->wholeFrom, true);
     return;
   }
   if (a >= n) return;
   const Segment& s = p->Segments[a];
   if (!s.enterTriggered) return;
-  m.segment = {a > 0 ? p->wholeSum : 0, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, a,
-               a > 0 && p->wholeFrom != 0 ? p->distances.data() : nullptr, p->wholeFrom, false, inverseOf(s.Distance)};
-  m.progress.onSegment = true;
+  put(a > 0 ? p->wholeSum : 0, s, a, a > 0 && p->wholeFrom != 0 ? p->distances.data() : nullptr, p->wholeFrom, false);
 }
 
 namespace {
