@@ -430,7 +430,7 @@ void Engine::primeScene(Character& c) {
     g.indexMap = s->frameIndexMap.data();
     g.mapSize = int(s->frameIndexMap.size());
     g.shownIndex = -1;
-    g.ease = s->Ease;
+    g.ease = uint8_t(s->Ease);
     g.kind = sceneStepEased;
     return;
   }
@@ -536,7 +536,7 @@ const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool syn
       // As stepEasedScene does it, for a step that does not end the pass.
       if (g.left == 0) return false;
       const int T = g.count;
-      const double factor = sceneEase_.atStep(g.ease, g.firstStep + g.pending, T);
+      const double factor = sceneEase_.atStep(Easing(g.ease), g.firstStep + g.pending, T);
       const int i = std::clamp(roundEven(factor * (T - 1)), 0, T - 1);
       if (i < g.mapSize) {
         // The list is read only when the step shows another frame.
