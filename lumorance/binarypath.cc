@@ -86,6 +86,7 @@ base::Status BinaryPath::buildRepresentation(Engine& engine, Character& c) {
   for (char d : binaryDigits(v ? v->Symbol : c.InputSymbol)) {
     Character* digit = t.AddCharacter(std::string(1, d), {0, 0});
     rep.binaryCharacters.push_back(digit);
+    rep.binaryCoords.push_back(&digit->motion.CurrentCoord);
     rep.pendingBinaryCharacters.push_back(digit);
   }
   pendingReps_.push_back(&rep);
@@ -148,8 +149,8 @@ void BinaryPath::stepGroups(Engine& engine) {
       t.SetCharacterVisibility(*d, true);
       return false;
     }
-    for (Character* d : rep->binaryCharacters) {
-      if (d->motion.CurrentCoord != rep->inputCoord) return false;
+    for (const Coord* at : rep->binaryCoords) {
+      if (*at != rep->inputCoord) return false;
     }
     for (Character* d : rep->binaryCharacters) t.SetCharacterVisibility(*d, false);
     rep->isActive = false;

@@ -26,6 +26,9 @@ struct binaryRepresentation {
   Character* character = nullptr;
   std::vector<Character*> binaryCharacters;
   std::deque<Character*> pendingBinaryCharacters;
+  // Where each of binaryCharacters stands, in the terminal's by-field store: asked every frame
+  // of every travelling group, they sit side by side there rather than in each digit's record.
+  std::vector<const Coord*> binaryCoords;
   Coord inputCoord;
   bool isActive = false;
 };

@@ -85,7 +85,16 @@ void Engine::ActivatePath(Character& c, Path* p) {
     p->distances[0] = d;
   } else {
     p->totalDistance += d;
-    p->Segments.insert(p->Segments.begin(), Segment{cur, first.coord, d, false, false, first.BezierControl, first.ID});
+    Segment origin{cur, first.coord, d, false, false, {}, {}};
+    // The one made with the first waypoint, unless the waypoint was changed since.
+    if (p->origin.EndControl == first.BezierControl && p->origin.EndID == first.ID) {
+      origin.EndControl = std::move(p->origin.EndControl);
+      origin.EndID = std::move(p->origin.EndID);
+    } else {
+      origin.EndControl = first.BezierControl;
+      origin.EndID = first.ID;
+    }
+    p->Segments.insert(p->Segments.begin(), std::move(origin));
     p->distances.insert(p->distances.begin(), d);
   }
   p->settled = 0;
@@ -224,29 +233,32 @@ void Engine::primeSegment(Motion& m) {
   if (!p) return;
   const size_t a = p->settled;
   const size_t n = p->Segments.size();
+  // The segment's place and wholeFrom are kept in 31 bits; a longer path steps fully.
+  if (n >= (size_t(1) << 31)) return;
+  auto put = [&m](double before, const Segment& s, size_t index, const double* distances, size_t wholeFrom, bool pastEnd) {
+    m.segment = {before, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, distances,
+                 inverseOf(s.Distance), uint32_t(index), uint32_t(wholeFrom), pastEnd};
+    m.progress.onSegment = true;
+  };
   // Earlier segments with a length that is not whole are passed one by one, as pathStep does.
   const bool oneByOne = p->wholeFrom != 0 && n > 1;
   if (a == n && n > 0) {
     // All left: pathStep passes them and puts what is beyond on the last.
     const Segment& s = p->Segments[n - 1];
     const double before = oneByOne || p->wholeFrom == 0 ? p->wholeSum : p->distances[0];
-    m.segment = {before, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, n - 1,
-                 oneByOne ? p->distances.data() : nullptr, p->wholeFrom, true, inverseOf(s.Distance)};
-    m.progress.onSegment = true;
+    put(before, s, n - 1, oneByOne ? p->distances.data() : nullptr, p->wholeFrom, true);
     return;
   }
   if (a >= n) return;
   const Segment& s = p->Segments[a];
   if (!s.enterTriggered) return;
-  m.segment = {a > 0 ? p->wholeSum : 0, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, a,
-               a > 0 && p->wholeFrom != 0 ? p->distances.data() : nullptr, p->wholeFrom, false, inverseOf(s.Distance)};
-  m.progress.onSegment = true;
+  put(a > 0 ? p->wholeSum : 0, s, a, a > 0 && p->wholeFrom != 0 ? p->distances.data() : nullptr, p->wholeFrom, false);
 }
 
 namespace {
 
 // v rounded as roundEven does it, when every value within margin of v rounds the same.
-bool roundsSurely(double v, double margin, int& out) {
+[[gnu::always_inline]] inline bool roundsSurely(double v, double margin, int& out) {
   if (!(std::fabs(v) < 0x1p51)) return false;
   const double r = (v + 0x1.8p52) - 0x1.8p52;
   if (!(std::fabs(v - r) < 0.5 - margin)) return false;
@@ -258,12 +270,25 @@ bool roundsSurely(double v, double margin, int& out) {
 // times the distance's inverse, a product a few units in the last place from the quotient: the
 // cell is the same unless a coordinate lands by halfway between two, when the quotient is left
 // to the caller.
-bool cellByInverse(Coord a, Coord b, double on, double inverse, bool atMost1, Coord& out) {
+[[gnu::always_inline]] inline bool cellByInverse(Coord a, Coord b, double on, double inverse, bool atMost1, Coord& out) {
   double t = on * inverse;
   if (atMost1) t = std::min(t, 1.0);
+  if (!(std::fabs(t) < 1024)) return false;
+  const double u = 1 - t;
+  // Ends within 2^20 of the origin, as on any canvas: the margin below bounds each coordinate's
+  // (|a| + |b| + 1) (|t| + 1) 2^-40 at once, and no coordinate nears 2^51.
+  constexpr unsigned kNear = 1u << 20;
+  if (((unsigned(a.Column) + kNear) | (unsigned(b.Column) + kNear) | (unsigned(a.Row) + kNear) |
+       (unsigned(b.Row) + kNear)) < 2 * kNear) {
+    const double within = 0.5 - (std::fabs(t) + 1) * 0x1p-18;
+    const double column = u * a.Column + t * b.Column, row = u * a.Row + t * b.Row;
+    const double c = (column + 0x1.8p52) - 0x1.8p52, r = (row + 0x1.8p52) - 0x1.8p52;
+    if (!(std::fabs(column - c) < within) || !(std::fabs(row - r) < within)) return false;
+    out = {int(c), int(r)};
+    return true;
+  }
   // Far above what the product's error and the roundings after it can move a coordinate.
   const double scale = (std::fabs(t) + 1) * 0x1p-40;
-  const double u = 1 - t;
   int column = 0, row = 0;
   if (!roundsSurely(u * a.Column + t * b.Column, scale * (std::abs(a.Column) + std::abs(b.Column) + 1), column) ||
       !roundsSurely(u * a.Row + t * b.Row, scale * (std::abs(a.Row) + std::abs(b.Row) + 1), row)) {
@@ -405,7 +430,7 @@ void Engine::primeScene(Character& c) {
     g.indexMap = s->frameIndexMap.data();
     g.mapSize = int(s->frameIndexMap.size());
     g.shownIndex = -1;
-    g.ease = s->Ease;
+    g.ease = uint8_t(s->Ease);
     g.kind = sceneStepEased;
     return;
   }
@@ -511,7 +536,7 @@ const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool syn
       // As stepEasedScene does it, for a step that does not end the pass.
       if (g.left == 0) return false;
       const int T = g.count;
-      const double factor = sceneEase_.atStep(g.ease, g.firstStep + g.pending, T);
+      const double factor = sceneEase_.atStep(Easing(g.ease), g.firstStep + g.pending, T);
       const int i = std::clamp(roundEven(factor * (T - 1)), 0, T - 1);
       if (i < g.mapSize) {
         // The list is read only when the step shows another frame.
@@ -724,9 +749,9 @@ void Engine::Update() {
     return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
   };
   // What plainly gives for each character as its step ends, while its fields are at hand: it
-  // holds after the last step when no handler ran meanwhile, as only actions change another
-  // character or the active list.
-  const uint64_t runsBefore = handlerRuns_;
+  // holds after the last step when no callback ran meanwhile, as the other actions change only
+  // the character they ran for, whose step is over by then, and never the active list.
+  const uint64_t runsBefore = callbackRuns_;
   if (knownAfter_.capacity() < stepping_.size()) knownAfter_.reserve(2 * stepping_.size());
   knownAfter_.resize(stepping_.size());
   for (size_t n = 0; n < stepping_.size(); n++) {
@@ -764,7 +789,7 @@ void Engine::Update() {
     activeCount_--;
     dropped_ = true;
   };
-  if (handlerRuns_ == runsBefore && active_.size() == stepping_.size()) {
+  if (callbackRuns_ == runsBefore && active_.size() == stepping_.size()) {
     constexpr uint64_t allStill = 0x0101010101010101ULL * stillActive;
     const size_t n = active_.size();
     for (size_t i = 0; i < n; i++) {
@@ -823,7 +848,6 @@ void Engine::Update() {
 
 void Engine::handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache) {
   if (!c.handler.actions) return;
-  handlerRuns_++;
   const std::vector<Action>* list = nullptr;
   uint64_t seen = 0;
   if (cache) {
@@ -876,6 +900,7 @@ void Engine::handleEvent(Character& c, Event event, const Caller& caller, action
       case actionSetLayer: c.Layer = a.layer; break;
       case actionSetCoordinate: c.motion.CurrentCoord = a.coord; break;
       case actionCallback:
+        callbackRuns_++;
         if (std::shared_ptr<const ActionCallback> fn = a.callback) (*fn)(*this, c);
         break;
     }

@@ -98,8 +98,9 @@ class Engine {
   std::vector<int> stepping_;
   // What each stepped character's fields plainly said of it after its step, by place in stepping_.
   std::vector<uint8_t> knownAfter_;
-  // Counts handler runs, so a step knows when actions may have changed its path.
-  uint64_t handlerRuns_ = 0;
+  // Counts callback actions run, so a frame knows when one may have changed a character
+  // stepped before or the active list.
+  uint64_t callbackRuns_ = 0;
   EaseMemo pathEase_, sceneEase_;
   // Lists of step visuals by a hash of their entries, kept one after another in one store
   // never dropped while the engine lives; the one found last is tried first. Bounded by

@@ -10,13 +10,16 @@ void Path::reuse() {
   std::vector<Segment> segments = std::move(Segments);
   std::vector<Waypoint> waypoints = std::move(Waypoints);
   std::vector<double> lengths = std::move(distances);
+  Segment first = std::move(origin);
   *this = Path();
   segments.clear();
   waypoints.clear();
   lengths.clear();
+  first.EndControl.clear();
   Segments = std::move(segments);
   Waypoints = std::move(waypoints);
   distances = std::move(lengths);
+  origin = std::move(first);
 }
 
 base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
@@ -42,6 +45,13 @@ base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezier
   if (Waypoints.size() == 1) {
     Segments.reserve(1);
     distances.reserve(1);
+    origin.EndControl = Waypoints[0].BezierControl;
+    origin.EndID = Waypoints[0].ID;
+  }
+  // One more for the segment activation puts first.
+  if (Waypoints.size() >= 2 && Segments.size() + 2 > Segments.capacity()) {
+    Segments.reserve(std::max(Segments.size() + 2, 2 * Segments.capacity()));
+    distances.reserve(std::max(distances.size() + 2, 2 * distances.capacity()));
   }
   if (Waypoints.size() >= 2) {
     const Waypoint& prev = Waypoints[Waypoints.size() - 2];

@@ -65,20 +65,22 @@ struct pathProgress {
 // that stays on it needs nothing else. Those before are of whole length (before is their sum),
 // or, when distances is set, passed one by one as the path's step does: those from wholeFrom on
 // are whole and sum to before.
-struct pathSegment {
+// One cache line: a quick step reads all of it.
+struct alignas(64) pathSegment {
   double before = 0;
   double distance = 0;
   Coord start, end;
   const std::vector<Coord>* control = nullptr;
-  size_t index = 0;
   const double* distances = nullptr;
-  size_t wholeFrom = 0;
-  // The last segment, with every segment left: a step beyond the path's end (an easing that
-  // overshoots) still lands on it.
-  bool pastEnd = false;
   // 1 / distance, 0 for none: a step multiplies where it can rather than divide.
   double inverse = 0;
+  uint32_t index = 0;
+  uint32_t wholeFrom : 31 = 0;
+  // The last segment, with every segment left: a step beyond the path's end (an easing that
+  // overshoots) still lands on it.
+  uint32_t pastEnd : 1 = 0;
 };
+static_assert(sizeof(pathSegment) == 64);
 
 class Motion;
 
@@ -130,6 +132,9 @@ class alignas(64) Path {
   // What the path's completion and activation run, found when registered or once per change
   // of the character's events.
   actionsCache onComplete, onActivate;
+  // The segment activation puts first, made with the first waypoint and the lists' room for it
+  // kept: the frame a path starts in moves it in rather than copies the waypoint's curve.
+  Segment origin;
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);

@@ -48,7 +48,8 @@ enum sceneStepKind : uint8_t {
 
 // What a frame step of the active scene needs when it neither ends a frame nor raises an event,
 // kept by field beside the character's visual: such a step reads and writes these alone.
-struct sceneProgress {
+// One cache line: every step reads its kind and most read more.
+struct alignas(64) sceneProgress {
   // Plain: the frame's visual. Eased and synced: the visual of shownIndex.
   const CharacterVisual* visual = nullptr;
   // Eased without a shared list: all the frames. Synced and plain: the frames still to play
@@ -72,10 +73,12 @@ struct sceneProgress {
   int shownIndex = -1;
   // Synced: how far shownIndex moved when it last did, the likely next move.
   int jump = 1;
-  Easing ease = Linear;
+  // An Easing, in a byte so that the whole fits the line.
+  uint8_t ease = Linear;
   sceneStepKind kind = sceneStepSlow;
   bool looping = false;
 };
+static_assert(sizeof(sceneProgress) == 64);
 
 // What a frame step reads first, in one cache line.
 class alignas(64) Scene {

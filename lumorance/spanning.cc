@@ -181,9 +181,14 @@ base::Result<BreadthFirst> BreadthFirst::New(Engine& engine, Character* start, b
   Character* s = TRY(startingChar(engine, start, limit));
   b.StartingChar = s;
   b.frontier_ = {s};
-  b.inFrontier_ = {s};
-  b.explored_ = {s};
+  b.explore(*s);
   return b;
+}
+
+void BreadthFirst::explore(const Character& c) {
+  const size_t i = size_t(c.index);
+  if (explored_.size() <= i) explored_.resize(std::max(i + 1, 2 * explored_.size()), 0);
+  explored_[i] = 1;
 }
 
 void BreadthFirst::Step() {
@@ -192,21 +197,17 @@ void BreadthFirst::Step() {
     Complete = true;
     return;
   }
-  newEdgeSeen_.clear();
-  std::vector<Character*> next;
+  next_.clear();
   for (Character* c : frontier_) {
-    inFrontier_.erase(c);
     for (Character* l : c->Links) {
-      if (explored_.contains(l) || inFrontier_.contains(l) || newEdgeSeen_.contains(l)) continue;
-      newEdgeSeen_.insert(l);
-      explored_.insert(l);
+      if (isExplored(*l)) continue;
+      explore(*l);
       ExploredLastStep.push_back(l);
       CharExploreOrder.push_back(l);
-      next.push_back(l);
+      next_.push_back(l);
     }
   }
-  frontier_ = std::move(next);
-  inFrontier_.insert(frontier_.begin(), frontier_.end());
+  frontier_.swap(next_);
 }
 
 }  // namespace lumorance

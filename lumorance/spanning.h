@@ -89,8 +89,18 @@ class BreadthFirst {
   bool Complete = false;
 
  private:
-  std::vector<Character*> frontier_;
-  std::unordered_set<Character*> inFrontier_, explored_, newEdgeSeen_;
+  // Marks the character at index as explored; those in the frontier or found this step
+  // always are, so one mark answers all three.
+  void explore(const Character& c);
+  bool isExplored(const Character& c) const {
+    return size_t(c.index) < explored_.size() && explored_[size_t(c.index)];
+  }
+
+  // The next frontier is gathered in next_, kept for its room: a step allocates nothing once
+  // the lists have grown.
+  std::vector<Character*> frontier_, next_;
+  // By character index.
+  std::vector<uint8_t> explored_;
 };
 
 // Convenience names matching the rest of the library.
