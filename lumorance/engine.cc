@@ -784,7 +784,13 @@ void Engine::Update() {
   }
   growMask();
   settle();
-  auto drop = [&](int k) {
+  // Drops the character at k when it is done: plainly so, or by its records.
+  auto settleOne = [&](int k, uint8_t known) {
+    if (known == stillActive) return;
+    if (known == lookAtRecords) {
+      const Character& c = *terminal.Characters[size_t(k)];
+      if (c.motion.hasActivePath || !c.animation.ActiveSceneIsComplete()) return;
+    }
     activeMask_[size_t(k)] = 0;
     activeCount_--;
     dropped_ = true;
@@ -804,15 +810,7 @@ void Engine::Update() {
         }
       }
       if (i + 8 < n && knownAfter_[i + 8] == lookAtRecords) readAheadCharacter(*terminal.Characters[size_t(active_[i + 8])]);
-      const uint8_t known = knownAfter_[i];
-      if (known == stillActive) continue;
-      const int k = active_[i];
-      if (known == done) {
-        drop(k);
-        continue;
-      }
-      const Character& c = *terminal.Characters[size_t(k)];
-      if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) drop(k);
+      settleOne(active_[i], knownAfter_[i]);
     }
     if (clock) Clock::AdvanceFrame(&*clock);
     return;
@@ -834,14 +832,7 @@ void Engine::Update() {
     }
     const int k = active_[i];
     if (size_t(k) >= count) continue;
-    const uint8_t known = i < settledAhead ? knownAt[i % 16] : plainly(k);
-    if (known == stillActive) continue;
-    if (known == done) {
-      drop(k);
-      continue;
-    }
-    const Character& c = *terminal.Characters[size_t(k)];
-    if (!c.motion.hasActivePath && c.animation.ActiveSceneIsComplete()) drop(k);
+    settleOne(k, i < settledAhead ? knownAt[i % 16] : plainly(k));
   }
   if (clock) Clock::AdvanceFrame(&*clock);
 }
