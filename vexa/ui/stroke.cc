@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace vexa::ui {
 namespace {
@@ -90,12 +91,23 @@ void disc(vec::Rasterizer& z, float cx, float cy, float r) {
 void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const flatPath& f, int end) {
   size_t m = pts.size();
   if (m < 2) return;
+  // An open line's points come back the way they went (strokeLine), so each side of the way
+  // back is one of the way out reversed: the same length, the direction negated to the bit.
+  const size_t out = end >= 0 && m == 2 * static_cast<size_t>(end) ? static_cast<size_t>(end) : m;
+  thread_local std::vector<std::pair<Point, float>> outward;
+  if (out < m && outward.size() < out) outward.resize(out);
   // The side from point i to the next, the closing one last: its direction (as unit gives it)
   // and length, each taken once.
   auto side = [&](size_t i) {
+    if (i >= out) {
+      auto [d, l] = outward[m - 1 - i];
+      if (l > 0 && l < std::numeric_limits<float>::infinity()) return std::pair{Point{-d.X, -d.Y}, l};
+    }
     Point a = pts[i], b = pts[i + 1 < m ? i + 1 : 0];
     float dx = b.X - a.X, dy = b.Y - a.Y, l = hypotOf(dx, dy);
-    return std::pair{l > 0 ? Point{dx / l, dy / l} : Point{1, 0}, l};
+    std::pair s{l > 0 ? Point{dx / l, dy / l} : Point{1, 0}, l};
+    if (out < m && i < out) outward[i] = s;
+    return s;
   };
   auto [d0, l0] = side(0);
   Point start = along(pts[0], hw, normal(d0));

@@ -485,16 +485,25 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   const bool counted = yend <= int64_t{1} << 24;
   float fy = static_cast<float>(yi);
   auto pieces = [&]<bool kInside>() __attribute__((always_inline)) {
-    for (; yi < yend; ++yi, fy += 1) {
-      if (!counted) fy = static_cast<float>(yi);
+    auto piece = [&](float dy) __attribute__((always_inline)) {
       float* row = acc_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
-      float dy = std::min(fy + 1, y1) - std::max(fy, ytop);
       float xn = x + dxdy * dy;
       auto [a, b] = spread<kInside>(row, w_, x, xn, dy * dir);
       touch<kInside>(yi, a, std::max(b, a + 1));
       // The cell right of the last one crossed only takes the piece's remainder.
       mark<kInside>(yi, a, std::max(b - 1, a));
       x = xn;
+    };
+    if (counted && yi + 2 < yend) {
+      // Between the first row and the last the piece spans the whole row: a height of exactly 1
+      // (the rows' tops are exact here), which takes nothing to work out.
+      piece(std::min(fy + 1, y1) - std::max(fy, ytop));
+      const int64_t last = std::min<int64_t>(yend, ceilI(y1)) - 1;
+      for (++yi, fy += 1; yi < last; ++yi, fy += 1) piece(1);
+    }
+    for (; yi < yend; ++yi, fy += 1) {
+      if (!counted) fy = static_cast<float>(yi);
+      piece(std::min(fy + 1, y1) - std::max(fy, ytop));
     }
   };
   // Most edges lie well inside the mask: their pieces skip the clamps to the row. The stepped
