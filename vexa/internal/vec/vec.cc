@@ -402,32 +402,33 @@ template <bool kInside>
 }
 
 template <bool kInside>
-[[gnu::always_inline]] inline void Rasterizer::mark(int64_t y, int64_t a, int64_t b) {
+[[gnu::always_inline]] inline void Rasterizer::mark(int64_t y, int64_t a, int64_t b, uint32_t cur) {
   // Cells [a, b] of row y are crossed by the current run (clamped as add clamps them; the
-  // caller has touched their blocks).
+  // caller has touched their blocks); cur is the mark of the edge being drawn.
   if (!kInside && a >= w_) return;
   int64_t lo = a, hi = b;
   if constexpr (!kInside) lo = std::clamp<int64_t>(a, 0, w_ - 1), hi = std::clamp<int64_t>(b, lo, w_ - 1);
   uint32_t* own = own_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
-  const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
   unsigned mixed = 0;
   for (int64_t k = lo; k <= hi; ++k) {
-    uint32_t o = own[k];
+    const uint32_t o = own[k];
+    uint32_t n = o;
     if (o == 0) {
-      own[k] = cur;
+      n = cur;
     } else if (o == kMixed || o == cur) {
-    } else if (o >> 17 == chain_ && !(o & kPair)) {
-      own[k] = cur | kMulti;
+    } else if (o >> 17 == cur >> 17 && !(o & kPair)) {
+      n = cur | kMulti;
     } else if (!(o & (kPair | kMulti)) &&
                (((o + 1) & kSegMask) == (cur & kSegMask) || (closing_ && (o & kSegMask) == (firstSeg_ & kSegMask)))) {
       // The next run's first edge starts at the vertex that ends the one edge here (or the
       // edge closing a subpath meets its first one): two edges from one point cannot cross,
       // so on every line across the cell the winding still takes two neighbouring values.
-      own[k] = cur | kPair;
+      n = cur | kPair;
     } else {
-      own[k] = kMixed;
+      n = kMixed;
     }
-    mixed |= own[k] == kMixed;
+    own[k] = n;
+    mixed |= n == kMixed;
   }
   if (mixed) {
     auto& span = mixedSpan_[static_cast<size_t>(y)];
@@ -452,7 +453,7 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
     int64_t yi = static_cast<int64_t>(y), a = floorI(xa), b = ceilI(xb) - 1;
     if (a >= w_) return;
     touch(yi, a, std::max(a, b));
-    mark(yi, a, std::max(a, b));
+    mark(yi, a, std::max(a, b), static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask));
     return;
   }
   float dir = 1, x0 = ax, y0 = ay, x1 = bx, y1 = by;
@@ -472,6 +473,8 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
     edges_.push_back({a, y0, b, y1, dir, (b - a) / (y1 - y0)});
   }
   float dxdy = (x1 - x0) / (y1 - y0);
+  // The edge's mark, worked out once: the stores to the marks could otherwise be the counters.
+  const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
   float x = x0, ytop = y0;
   int64_t yi = floorI(y0);
   if (yi < 0) {
@@ -491,7 +494,7 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
       auto [a, b] = spread<kInside>(row, w_, x, xn, dy * dir);
       touch<kInside>(yi, a, std::max(b, a + 1));
       // The cell right of the last one crossed only takes the piece's remainder.
-      mark<kInside>(yi, a, std::max(b - 1, a));
+      mark<kInside>(yi, a, std::max(b - 1, a), cur);
       x = xn;
     };
     if (counted && yi + 2 < yend) {

@@ -112,7 +112,7 @@ class Rasterizer {
   template <bool kInside = false>
   void touch(int64_t y, int64_t a, int64_t b);
   template <bool kInside = false>
-  void mark(int64_t y, int64_t a, int64_t b);
+  void mark(int64_t y, int64_t a, int64_t b, uint32_t cur);
   template <bool kEvenOdd>
   int row(int y, uint8_t* out, std::pair<int, int>* runs) const;
   template <bool kEvenOdd>
