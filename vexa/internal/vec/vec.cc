@@ -96,18 +96,19 @@ void Rasterizer::Reset(int w, int h) {
         uint64_t m = cellRow[k];
         if (!m) continue;
         const int base = k << 6;
-        // The span of the set bits decides (a popcount would be a library call here). Every
-        // cell without a bit is zero already, so a short span is cleared sixteen cells wide
-        // in fixed stores, past its end too while inside the storage.
+        // Every cell without a bit is zero already, so the span of the set bits is cleared
+        // sixteen cells at a time in fixed stores, past its end too while inside the storage
+        // (a call to fill it, or a loop over the bits, costs more for the few cells here).
         const int lo = std::countr_zero(m), hi = 63 - std::countl_zero(m);
         const size_t from = at + static_cast<size_t>(base + lo);
-        if (hi - lo < 16 && from + 16 <= acc_.size()) {
-          std::memset(acc + base + lo, 0, 16 * sizeof(float));
-          std::memset(own + base + lo, 0, 16 * sizeof(uint32_t));
-        } else if (hi - lo >= 24) {
-          const int end = std::min(w_, base + hi + 1);
-          std::fill(acc + base + lo, acc + end, 0.0f);
-          std::fill(own + base + lo, own + end, uint32_t{0});
+        const int chunks = (hi - lo) / 16 + 1;
+        if (from + 16 * static_cast<size_t>(chunks) <= acc_.size()) {
+          for (int i = 0; i < chunks; ++i) {
+            std::memset(acc + base + lo + 16 * i, 0, 16 * sizeof(float));
+            std::memset(own + base + lo + 16 * i, 0, 16 * sizeof(uint32_t));
+            // Kept as fixed stores, not merged into a call.
+            asm("" ::: "memory");
+          }
         } else {
           for (; m; m &= m - 1) {
             const int c = base + std::countr_zero(m);
