@@ -308,6 +308,28 @@ void sortSmall(std::vector<T>& v, Less less) {
     }
     return;
   }
+  if (n <= 8) {
+    // Up to eight through the network for eight, the places past n filled with a value above
+    // every cut (a row's cuts are many where a dash's corners share it).
+    float e[8];
+    __m128 r[8];
+    for (size_t i = 0; i < 8; ++i) e[i] = i < n ? v[i] : 3e38f;
+    for (int i = 0; i < 8; ++i) r[i] = _mm_set_ss(e[i]);
+    auto order = [&](int i, int j) __attribute__((always_inline)) {
+      const __m128 a = r[i], b = r[j];
+      r[i] = _mm_min_ss(a, b);
+      r[j] = _mm_max_ss(a, b);
+    };
+    order(0, 2), order(1, 3), order(4, 6), order(5, 7);
+    order(0, 4), order(1, 5), order(2, 6), order(3, 7);
+    order(0, 1), order(2, 3), order(4, 5), order(6, 7);
+    order(2, 4), order(3, 5);
+    order(1, 4), order(3, 6);
+    order(1, 2), order(3, 4), order(5, 6);
+    for (int i = 0; i < 8; ++i) e[i] = _mm_cvtss_f32(r[i]);
+    for (size_t i = 0; i < n; ++i) v[i] = e[i];
+    return;
+  }
 #endif
   sortSmall(v, n, [](float a, float b) { return a < b; });
 }
