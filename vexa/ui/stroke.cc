@@ -93,7 +93,8 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
   if (m < 2) return;
   // An open line's points come back the way they went (strokeLine), so each side of the way
   // back is one of the way out reversed: the same length, the direction negated to the bit.
-  const size_t out = end >= 0 && m == 2 * static_cast<size_t>(end) ? static_cast<size_t>(end) : m;
+  // Kept for lines of up to 4096 sides, so that no thread holds much for it.
+  const size_t out = end >= 0 && end <= 4096 && m == 2 * static_cast<size_t>(end) ? static_cast<size_t>(end) : m;
   thread_local std::vector<std::pair<Point, float>> outward;
   if (out < m && outward.size() < out) outward.resize(out);
   // The side from point i to the next, the closing one last: its direction (as unit gives it)
