@@ -496,7 +496,7 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
     edges_.push_back({a, y0, b, y1, dir, (b - a) / (y1 - y0)});
   }
   float dxdy = (x1 - x0) / (y1 - y0);
-  // The edge's mark, worked out once: the stores to the marks could otherwise be the counters.
+  // The edge's mark, worked out once: a store to the marks could alias the counters it is made of.
   const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
   float x = x0, ytop = y0;
   int64_t yi = floorI(y0);
@@ -511,7 +511,7 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   const bool counted = yend <= int64_t{1} << 24;
   float fy = static_cast<float>(yi);
   auto pieces = [&]<bool kInside>() __attribute__((always_inline)) {
-    auto piece = [&](float dy) __attribute__((always_inline)) {
+    auto step = [&](float dy) __attribute__((always_inline)) {
       float* row = acc_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
       float xn = x + dxdy * dy;
       auto [a, b] = spread<kInside>(row, w_, x, xn, dy * dir);
@@ -521,15 +521,15 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
       x = xn;
     };
     if (counted && yi + 2 < yend) {
-      // Between the first row and the last the piece spans the whole row: a height of exactly 1
+      // Between its first row and its last the edge crosses each row's whole height: exactly 1
       // (the rows' tops are exact here), which takes nothing to work out.
-      piece(std::min(fy + 1, y1) - std::max(fy, ytop));
+      step(std::min(fy + 1, y1) - std::max(fy, ytop));
       const int64_t last = std::min<int64_t>(yend, ceilI(y1)) - 1;
-      for (++yi, fy += 1; yi < last; ++yi, fy += 1) piece(1);
+      for (++yi, fy += 1; yi < last; ++yi, fy += 1) step(1);
     }
     for (; yi < yend; ++yi, fy += 1) {
       if (!counted) fy = static_cast<float>(yi);
-      piece(std::min(fy + 1, y1) - std::max(fy, ytop));
+      step(std::min(fy + 1, y1) - std::max(fy, ytop));
     }
   };
   // Most edges lie well inside the mask: their pieces skip the clamps to the row. The stepped
