@@ -173,10 +173,16 @@ void fixedAdvanceMeasurer::selection(const laidText& t, int start, int end, std:
 }
 
 const textFont* fixedFont(float size) {
+  // Faces are never dropped, so the thread's last one needs no lock.
+  thread_local float lastSize = 0;
+  thread_local const textFont* last = nullptr;
+  if (last && lastSize == size) return last;
   std::lock_guard<std::mutex> lock(fixedFontsMu);
   auto& f = fixedFonts()[size];
   if (!f) f = std::make_unique<textFont>(textFont{size});
-  return f.get();
+  lastSize = size;
+  last = f.get();
+  return last;
 }
 
 float fixedFontSize(const textFont* f) {
