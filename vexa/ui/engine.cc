@@ -14,8 +14,8 @@ namespace vexa::ui {
 namespace {
 
 constexpr size_t maxFreeStates = 256;
-// Blocks of 32, 32, 64 and 128 states; later states are made one by one.
-constexpr size_t firstBlock = 32, mostBlocked = 256;
+// Eight blocks of 32 states; later states are made one by one.
+constexpr size_t blockStates = 32, mostBlocked = 256;
 constexpr int maxPageHops = 64;
 
 }  // namespace
@@ -59,7 +59,9 @@ state* engine::newState() {
     size_t made = 0;
     for (const stateBlock& b : stateBlocks) made += b.n;
     if (made >= mostBlocked) return new state();
-    size_t n = std::min(std::max(firstBlock, made), mostBlocked - made);
+    // Blocks of one size: a window of some hundred elements would otherwise construct most
+    // of a doubled block it never uses.
+    size_t n = std::min(blockStates, mostBlocked - made);
     stateBlocks.push_back({std::make_unique<state[]>(n), n});
     blockUsed = 0;
   }

@@ -35,7 +35,22 @@ laidTextRef fixedAdvanceMeasurer::layout(const textRequest& r) {
   layouts++;
   auto out = std::make_shared<laidText>();
   out->Params = r;
-  std::u32string runes = base::utf8::ToRunes(r.Text);
+  // A window's first frame lays out every text it shows: the runes and line spans go to
+  // buffers kept by the thread rather than new ones each text.
+  thread_local std::u32string runes;
+  runes.clear();
+  runes.reserve(r.Text.size());
+  for (size_t i = 0; i < r.Text.size();) {
+    const auto ch = static_cast<unsigned char>(r.Text[i]);
+    if (ch < 0x80) {
+      runes.push_back(ch);
+      i++;
+      continue;
+    }
+    base::utf8::Decoded d = base::utf8::Decode(std::string_view(r.Text).substr(i));
+    runes.push_back(d.rune);
+    i += d.size;
+  }
   float size = sizeOf(r);
   float adv = advance * size + r.Style.LetterSpacing;
   float lh = (r.Style.LineHeight > 0 ? r.Style.LineHeight : lineHeight) * size;
@@ -46,7 +61,8 @@ laidTextRef fixedAdvanceMeasurer::layout(const textRequest& r) {
     int start, end, next;
     float w;
   };
-  std::vector<span> spans;
+  thread_local std::vector<span> spans;
+  spans.clear();
   for (int a = 0; a <= n;) {
     int b = a;
     while (b < n && runes[static_cast<size_t>(b)] != U'\n') b++;
@@ -104,6 +120,8 @@ laidTextRef fixedAdvanceMeasurer::layout(const textRequest& r) {
     last.next = n;
   }
   float width = 0;
+  const textFont* font = fixedFont(size);
+  out->Lines.reserve(spans.size());
   for (size_t li = 0; li < spans.size(); li++) {
     const span& s = spans[li];
     textLine l;
@@ -122,7 +140,7 @@ laidTextRef fixedAdvanceMeasurer::layout(const textRequest& r) {
       if (r.Align == textCenter) l.X = free / 2;
       else if (right) l.X = free;
     }
-    const textFont* font = fixedFont(size);
+    if (s.end > s.start) l.Glyphs.reserve(static_cast<size_t>(std::min(s.end, n) - s.start));
     for (int i = s.start; i < s.end && i < n; i++) {
       textGlyph g;
       g.Font = font;
@@ -155,10 +173,16 @@ void fixedAdvanceMeasurer::selection(const laidText& t, int start, int end, std:
 }
 
 const textFont* fixedFont(float size) {
+  // Faces are never dropped, so the thread's last one needs no lock.
+  thread_local float lastSize = 0;
+  thread_local const textFont* last = nullptr;
+  if (last && lastSize == size) return last;
   std::lock_guard<std::mutex> lock(fixedFontsMu);
   auto& f = fixedFonts()[size];
   if (!f) f = std::make_unique<textFont>(textFont{size});
-  return f.get();
+  lastSize = size;
+  last = f.get();
+  return last;
 }
 
 float fixedFontSize(const textFont* f) {
