@@ -435,7 +435,7 @@ void App::endSession(std::string id, client::CloseParams p) {
     }
   }
   for (const auto& pane : panes) dropTerm(pane);
-  std::erase_if(st.Sessions, [&](const proto::Session& x) { return x.ID == id; });
+  std::erase_if(st.Sessions.edit(), [&](const proto::Session& x) { return x.ID == id; });
   callOn(h, "close", paramsOf(p));
 }
 
