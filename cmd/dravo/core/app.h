@@ -993,8 +993,8 @@ class App : public std::enable_shared_from_this<App> {
   std::string renameBuf;
   int renameFrames = 0;
 
-  // Counts as a write of the sessions.
-  proto::Session* sessionByID(std::string_view id) {
+  // The session to change, or null: counts as a write of the sessions.
+  proto::Session* editSession(std::string_view id) {
     for (auto& s : st.Sessions) {
       if (s.ID == id) return &s;
     }

@@ -153,15 +153,15 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
     std::function<void(sidebarWin&)> check;
   };
   const std::vector<change> cases = {
-      {"renamed", [&](App& a) { a.sessionByID(s3)->Name = "renamed"; },
+      {"renamed", [&](App& a) { a.editSession(s3)->Name = "renamed"; },
        [&](sidebarWin& f) {
          EXPECT_EQ(f.shows("renamed"), 1);
          EXPECT_EQ(f.shows(s3), 0);
          EXPECT_EQ(rowLabel(f, "s/" + s3), "renamed");
        }},
-      {"waiting", [&](App& a) { a.sessionByID(s3)->Status = std::string(proto::kWaiting); },
+      {"waiting", [&](App& a) { a.editSession(s3)->Status = std::string(proto::kWaiting); },
        [&](sidebarWin& f) { EXPECT_EQ(rowLabel(f, "s/" + s3), s3 + ", " + statusLabel(proto::kWaiting, false)); }},
-      {"moved to another group", [&](App& a) { a.sessionByID(s3)->Project = "p1"; },
+      {"moved to another group", [&](App& a) { a.editSession(s3)->Project = "p1"; },
        [&](sidebarWin& f) {
          EXPECT_EQ(f.shows(s3), 0) << "gone from the first group, in view";
          const int head = rowKeyed(f, "g/p1"), at = rowKeyed(f, "s/" + s3);
@@ -223,8 +223,8 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
          main.RepoRoot = linked.RepoRoot = "/r";
          linked.Linked = true;
          linked.Branch = "fix/far";
-         a.sessionByID(sessionAt(1))->Checkout = main;
-         a.sessionByID(s7)->Checkout = linked;
+         a.editSession(sessionAt(1))->Checkout = main;
+         a.editSession(s7)->Checkout = linked;
        },
        [&](sidebarWin& f) {
          EXPECT_EQ(rowKeyed(f, "s/" + s7), rowKeyed(f, "s/" + sessionAt(1)) + 1) << "nested under its checkout";
