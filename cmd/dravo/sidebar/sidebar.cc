@@ -106,7 +106,7 @@ struct sbInputs {
   std::vector<hostPtr> projectHosts;
   std::vector<sbSessionKey> sessions;
   // The sessions' count of writes when they last matched, and the places of those whose
-  // machine the rows ask for: the machines are not part of that count.
+  // machine the rows ask for: the count does not cover the machines.
   uint64_t changes = 0;
   std::vector<size_t> hosted;
   std::map<std::string, bool> collapsed;
