@@ -28,6 +28,7 @@
 #include "base/timer.h"
 #include "cmd/dravo/browser/browser.h"
 #include "cmd/dravo/cockpit/cockpit.h"
+#include "cmd/dravo/core/counted.h"
 #include "cmd/dravo/keys/helpview.h"
 #include "cmd/dravo/keys/keynames.h"
 #include "cmd/dravo/keys/owner.h"
@@ -429,7 +430,16 @@ class App : public std::enable_shared_from_this<App> {
   // --- Hosts and merged state.
   std::vector<hostPtr> hosts;
   std::map<std::string, hostPtr> owner;
-  proto::State st;
+  // The hosts' projects and sessions; the sessions count their writes, so that the sidebar
+  // sees in one compare that they stayed as they were.
+  struct mergedState {
+    std::vector<proto::Project> Projects;
+    countedList<proto::Session> Sessions;
+    std::string Viewed;
+    int64_t Started = 0;
+    uint64_t Conversations = 0;
+  };
+  mergedState st;
   bool loaded = false;
   std::map<std::string, proto::Status> statuses;
   int64_t badge = -1;
@@ -983,8 +993,12 @@ class App : public std::enable_shared_from_this<App> {
   std::string renameBuf;
   int renameFrames = 0;
 
-  proto::Session* sessionByID(std::string_view id) {
-    return const_cast<proto::Session*>(std::as_const(*this).sessionByID(id));
+  // The session to change, or null: counts as a write of the sessions.
+  proto::Session* editSession(std::string_view id) {
+    for (auto& s : st.Sessions) {
+      if (s.ID == id) return &s;
+    }
+    return nullptr;
   }
   std::vector<group> hostGroups(const hostPtr& h) const;
   std::vector<group> groups() const;

@@ -152,7 +152,7 @@ TEST(PaletteCommands, TheOtherEntriesInTheirOrder) {
   EXPECT_EQ(sc.at(items, loc::MachineAdd()), items.size() - 3);
 
   // The TUI's own actions in a session that runs it; no new pane here from a remote session.
-  a.sessionByID("s1")->TUI = true;
+  a.editSession("s1")->TUI = true;
   items = a.commandItems();
   ASSERT_NE(sc.titled(items, loc::PaletteLastWorkspace()), nullptr);
   EXPECT_EQ(sc.titled(items, loc::PaletteLastWorkspace())->detail, viaTui);

@@ -56,7 +56,7 @@ void App::arrange(const proto::Session& s, const std::string& op,
         self->toast(msg == client::ErrTooSmall().Message() ? loc::ToastLayoutTooSmall() : msg);
         return;
       }
-      proto::Session* live = self->sessionByID(id);
+      proto::Session* live = self->editSession(id);
       const std::string f = got->Focus;
       if (live == nullptr || f.empty() || live->PaneByID(f) == nullptr) return;
       self->focus[id] = f;

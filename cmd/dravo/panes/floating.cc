@@ -298,7 +298,7 @@ bool App::dragFloat(ui::Context& c, const std::string& el, ui::Element handle, c
 
   // Released: the local arrangement shows the result at once, the daemon hears the
   // rectangle as dragged and where the pointer let go.
-  proto::Session* live = sessionByID(s.ID);
+  proto::Session* live = editSession(s.ID);
   if (live == nullptr || !live->Arrange) {
     fdrag = {};
     return true;

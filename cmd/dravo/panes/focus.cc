@@ -60,7 +60,7 @@ std::vector<std::string> App::paneOrder(const proto::Session& s) const {
 void App::setFocus(const proto::Session& s, const std::string& pane) {
   // s may be the merged session itself, which changes below.
   const std::string id = s.ID, target = pane;
-  proto::Session* live = sessionByID(id);
+  proto::Session* live = editSession(id);
   if (live == nullptr || live->PaneByID(target) == nullptr) return;
   if (auto it = focus.find(id); it != focus.end() && it->second == target && live->Focus == target) return;
   focus[id] = target;
@@ -235,7 +235,7 @@ void App::replaceSession(const hostPtr& h, const proto::Session& s) {
   owner[s.ID] = h;
   if (!s.Project.empty()) owner[s.Project] = h;
   for (const auto& p : s.Panes) owner[p.ID] = h;
-  if (proto::Session* cur = sessionByID(s.ID)) {
+  if (proto::Session* cur = editSession(s.ID)) {
     *cur = s;
   } else {
     addPending(h, s);
@@ -246,7 +246,7 @@ void App::replaceSession(const hostPtr& h, const proto::Session& s) {
 
 void App::closePane(const proto::Session& s, const std::string& pane, bool ask) {
   const std::string id = s.ID, target = pane;
-  proto::Session* live = sessionByID(id);
+  proto::Session* live = editSession(id);
   if (live == nullptr || live->Panes.empty()) return;
   if (live->Panes.size() == 1) {
     const int current = live->Workspace;
@@ -303,7 +303,7 @@ void App::closeFocused() {
 
 void App::zoomPane(const proto::Session& s, const std::string& pane) {
   const std::string id = s.ID;
-  proto::Session* live = sessionByID(id);
+  proto::Session* live = editSession(id);
   if (live == nullptr || live->Panes.size() <= 1) return;
   const std::string target = pane.empty() ? focusOf(*live) : pane;
   if (target.empty()) return;

@@ -66,7 +66,7 @@ struct panesScene {
     s.a->st.Sessions = {std::move(ses)};
     s.a->selected = "s1";
   }
-  proto::Session& s1() { return *s.a->sessionByID("s1"); }
+  proto::Session& s1() { return *s.a->editSession("s1"); }
   // The params of the requests of one method, in the order they were sent.
   std::vector<json> sent(const std::string& method) {
     std::vector<json> out;

@@ -387,7 +387,7 @@ void App::dropPreview(ui::Context& c, const palette& pal, const std::string& tar
 
 void App::movePane(const std::string& session, const std::string& dragged, const std::string& target,
                    dropZone zone) {
-  proto::Session* s = sessionByID(session);
+  proto::Session* s = editSession(session);
   if (!s || zone == zoneNone || dragged == target) return;
   const bool rect = s->Arrange && s->Arrange->Rects.contains(dragged);
   if (s->Layout && (!s->Arrange || !rect)) {

@@ -221,7 +221,7 @@ void App::showInCockpit(const std::string& key) {
 const std::map<std::string, std::string>& App::sessionLabels() {
   sbSeen.clear();
   sbLabels.clear();
-  for (const proto::Session& s : st.Sessions) {
+  for (const proto::Session& s : st.Sessions.all()) {
     if (!s.Name.empty()) continue;
     const int n = ++sbSeen[{hostOf(s.ID)->name, s.DisplayName(set.SessionName)}];
     if (n > 1) sbLabels[s.ID] = std::to_string(n);

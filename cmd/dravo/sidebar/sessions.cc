@@ -435,7 +435,7 @@ void App::endSession(std::string id, client::CloseParams p) {
     }
   }
   for (const auto& pane : panes) dropTerm(pane);
-  std::erase_if(st.Sessions, [&](const proto::Session& x) { return x.ID == id; });
+  std::erase_if(st.Sessions.edit(), [&](const proto::Session& x) { return x.ID == id; });
   callOn(h, "close", paramsOf(p));
 }
 
@@ -448,7 +448,7 @@ void App::closeAllSessions(const group& g) {
 void App::commitRename() {
   const std::string name(base::text::TrimSpace(renameBuf));
   const std::string id = std::exchange(renaming, std::string());
-  proto::Session* s = sessionByID(id);
+  proto::Session* s = editSession(id);
   if (s != nullptr && !name.empty() && name != s->DisplayName(set.SessionName)) {
     s->Name = name;
     client::RenameParams p;
@@ -480,7 +480,7 @@ void App::commitProjectRename() {
 }
 
 void App::moveSession(const std::string& id, const std::string& project) {
-  if (proto::Session* s = sessionByID(id)) s->Project = project;
+  if (proto::Session* s = editSession(id)) s->Project = project;
   client::MoveParams p;
   p.ID = id;
   p.Project = project;

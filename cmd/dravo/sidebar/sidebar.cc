@@ -105,6 +105,10 @@ struct sbInputs {
   std::vector<proto::Project> projects;
   std::vector<hostPtr> projectHosts;
   std::vector<sbSessionKey> sessions;
+  // The sessions' count of writes when they last matched, and the places of those whose
+  // machine the rows ask for: the count does not cover the machines.
+  uint64_t changes = 0;
+  std::vector<size_t> hosted;
   std::map<std::string, bool> collapsed;
   std::map<std::string, std::string> letters;
   std::string selected, other;
@@ -232,7 +236,7 @@ struct sbPlace {
   std::shared_ptr<sbRows> rows;
 };
 
-bool sameInputs(const App& a, const sbInputs& k) {
+bool sameInputs(const App& a, sbInputs& k) {
   const hostPtr& home = a.local();
   if (!k.built || k.home != home || k.loaded != home->loaded || k.history != a.set.SessionHistory) return false;
   if (!k.loaded) return true;
@@ -241,8 +245,16 @@ bool sameInputs(const App& a, const sbInputs& k) {
   for (size_t i = 0; i < k.projects.size(); i++) {
     if (a.hostOf(k.projects[i].ID) != k.projectHosts[i]) return false;
   }
-  for (size_t i = 0; i < k.sessions.size(); i++) {
-    if (!k.sessions[i].same(a, a.st.Sessions[i])) return false;
+  if (k.changes == a.st.Sessions.changes()) {
+    // Unwritten since they matched: only the machines can have moved.
+    for (size_t i : k.hosted) {
+      if (a.hostOf(k.sessions[i].id) != k.sessions[i].host) return false;
+    }
+  } else {
+    for (size_t i = 0; i < k.sessions.size(); i++) {
+      if (!k.sessions[i].same(a, a.st.Sessions[i])) return false;
+    }
+    k.changes = a.st.Sessions.changes();
   }
   return k.collapsed == a.pr.Collapsed && k.letters == a.ck.letters && k.selected == a.selected &&
          k.other == loc::SidebarOtherProject();
@@ -262,6 +274,7 @@ sbInputs takeInputs(const App& a) {
     k.projectHosts.push_back(a.hostOf(p.ID));
     if (k.projectHosts.back() == k.home) mine.insert(p.ID);
   }
+  k.changes = a.st.Sessions.changes();
   k.sessions.reserve(a.st.Sessions.size());
   for (const proto::Session& s : a.st.Sessions) {
     sbSessionKey e;
@@ -276,6 +289,7 @@ sbInputs takeInputs(const App& a) {
     if (!mine.contains(s.Project) || e.linked) {
       e.hosted = true;
       e.host = a.hostOf(s.ID);
+      k.hosted.push_back(k.sessions.size());
     }
     k.sessions.push_back(std::move(e));
   }

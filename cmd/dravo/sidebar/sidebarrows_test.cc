@@ -153,15 +153,15 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
     std::function<void(sidebarWin&)> check;
   };
   const std::vector<change> cases = {
-      {"renamed", [&](App& a) { a.sessionByID(s3)->Name = "renamed"; },
+      {"renamed", [&](App& a) { a.editSession(s3)->Name = "renamed"; },
        [&](sidebarWin& f) {
          EXPECT_EQ(f.shows("renamed"), 1);
          EXPECT_EQ(f.shows(s3), 0);
          EXPECT_EQ(rowLabel(f, "s/" + s3), "renamed");
        }},
-      {"waiting", [&](App& a) { a.sessionByID(s3)->Status = std::string(proto::kWaiting); },
+      {"waiting", [&](App& a) { a.editSession(s3)->Status = std::string(proto::kWaiting); },
        [&](sidebarWin& f) { EXPECT_EQ(rowLabel(f, "s/" + s3), s3 + ", " + statusLabel(proto::kWaiting, false)); }},
-      {"moved to another group", [&](App& a) { a.sessionByID(s3)->Project = "p1"; },
+      {"moved to another group", [&](App& a) { a.editSession(s3)->Project = "p1"; },
        [&](sidebarWin& f) {
          EXPECT_EQ(f.shows(s3), 0) << "gone from the first group, in view";
          const int head = rowKeyed(f, "g/p1"), at = rowKeyed(f, "s/" + s3);
@@ -169,7 +169,38 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
          EXPECT_LT(at, rowKeyed(f, "g/p2"));
          EXPECT_EQ(f.shows("49"), 1) << "the first group's count";
        }},
-      {"closed", [&](App& a) { std::erase_if(a.st.Sessions, [&](const proto::Session& s) { return s.ID == s3; }); },
+      {"renamed in place", [&](App& a) { a.st.Sessions[3].Name = "in place"; },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows("in place"), 1);
+         EXPECT_EQ(rowLabel(f, "s/" + s3), "in place");
+       }},
+      {"renamed by the person", [&](App& a) {
+         a.renaming = s3;
+         a.renameBuf = "typed";
+         a.commitRename();
+       },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows("typed"), 1);
+         EXPECT_EQ(rowLabel(f, "s/" + s3), "typed");
+       }},
+      {"renamed and exited in the daemon's state", [&](App& a) {
+         std::vector<proto::Session> next = a.st.Sessions;
+         next[3].Name = "from the daemon";
+         next[3].Status = std::string(proto::kExited);
+         a.mergeState(a.local(), a.st.Projects, next);
+       },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows("from the daemon"), 1);
+         EXPECT_EQ(rowLabel(f, "s/" + s3), "from the daemon, " + statusLabel(proto::kExited, false));
+       }},
+      {"moved by the person", [&](App& a) { a.moveSession(s3, "p1"); },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows(s3), 0);
+         const int head = rowKeyed(f, "g/p1"), at = rowKeyed(f, "s/" + s3);
+         EXPECT_GT(at, head);
+         EXPECT_LT(at, rowKeyed(f, "g/p2"));
+       }},
+      {"closed", [&](App& a) { std::erase_if(a.st.Sessions.edit(), [&](const proto::Session& s) { return s.ID == s3; }); },
        [&](sidebarWin& f) {
          EXPECT_EQ(rowKeyed(f, "s/" + s3), -1);
          EXPECT_EQ(f.shows(s3), 0);
@@ -192,8 +223,8 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
          main.RepoRoot = linked.RepoRoot = "/r";
          linked.Linked = true;
          linked.Branch = "fix/far";
-         a.sessionByID(sessionAt(1))->Checkout = main;
-         a.sessionByID(s7)->Checkout = linked;
+         a.editSession(sessionAt(1))->Checkout = main;
+         a.editSession(s7)->Checkout = linked;
        },
        [&](sidebarWin& f) {
          EXPECT_EQ(rowKeyed(f, "s/" + s7), rowKeyed(f, "s/" + sessionAt(1)) + 1) << "nested under its checkout";

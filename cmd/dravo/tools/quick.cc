@@ -97,7 +97,7 @@ void App::showQuick() {
   quick.drop = false;
   if (!quick.win) makeQuick();
   if (!quick.win) return;
-  if (proto::Session* s = sessionByID(selected)) openScratch(*s);
+  if (const proto::Session* s = sessionByID(selected)) openScratch(*s);
   attachQuick();
   const vexa::platform::Point at = vexa::Screen().CursorScreenPoint();
   const vexa::platform::Rect wa = vexa::Screen().DisplayNearestPoint(at).WorkArea;
@@ -113,7 +113,7 @@ void App::showQuick() {
 void App::hideQuick() {
   if (!quick.shown) return;
   hidePanel();
-  if (proto::Session* s = sessionByID(selected)) leaveScratch(*s);
+  if (const proto::Session* s = sessionByID(selected)) leaveScratch(*s);
 }
 
 void App::hidePanel() {

@@ -98,7 +98,7 @@ void App::toggleScratch() {
 }
 
 void App::showDrop() {
-  proto::Session* s = sessionByID(selected);
+  proto::Session* s = editSession(selected);
   if (s == nullptr) {
     toast(loc::ScratchNoSession());
     return;

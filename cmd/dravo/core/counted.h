@@ -1,0 +1,100 @@
+#pragma once
+
+// A list that counts the times it was opened for writing: every non-const access (an element,
+// an iterator, an assignment, any change) adds one, whether or not it then writes. A reader
+// that kept the count since it last looked knows, in one compare, that nothing in the list
+// changed; so any path that may write counts, the state's own and the tests' alike.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace dravo::app {
+
+template <class T>
+class countedList {
+ public:
+  using value_type = T;
+  using iterator = typename std::vector<T>::iterator;
+  using const_iterator = typename std::vector<T>::const_iterator;
+  using size_type = size_t;
+
+  countedList() = default;
+  countedList(std::vector<T> v) : v_(std::move(v)) {}  // NOLINT: a list converts like the vector
+  countedList(std::initializer_list<T> l) : v_(l) {}
+  countedList(const countedList& o) : v_(o.v_) {}
+  countedList(countedList&& o) noexcept : v_(std::move(o.v_)) { o.n_++; }
+  countedList& operator=(const countedList& o) {
+    v_ = o.v_;
+    n_++;
+    return *this;
+  }
+  countedList& operator=(countedList&& o) noexcept {
+    v_ = std::move(o.v_);
+    n_++, o.n_++;
+    return *this;
+  }
+  countedList& operator=(std::vector<T> v) {
+    v_ = std::move(v);
+    n_++;
+    return *this;
+  }
+  countedList& operator=(std::initializer_list<T> l) {
+    v_ = l;
+    n_++;
+    return *this;
+  }
+
+  // The count of openings for writing.
+  uint64_t changes() const { return n_; }
+
+  // Reading.
+  operator const std::vector<T>&() const { return v_; }  // NOLINT: read as the vector it is
+  const std::vector<T>& all() const { return v_; }
+  size_t size() const { return v_.size(); }
+  bool empty() const { return v_.empty(); }
+  const_iterator begin() const { return v_.begin(); }
+  const_iterator end() const { return v_.end(); }
+  const_iterator cbegin() const { return v_.begin(); }
+  const_iterator cend() const { return v_.end(); }
+  const T& operator[](size_t i) const { return v_[i]; }
+  const T& front() const { return v_.front(); }
+  const T& back() const { return v_.back(); }
+  bool operator==(const countedList& o) const { return v_ == o.v_; }
+  bool operator==(const std::vector<T>& o) const { return v_ == o; }
+
+  // Writing: each counts.
+  std::vector<T>& edit() {
+    n_++;
+    return v_;
+  }
+  iterator begin() { return edit().begin(); }
+  iterator end() { return edit().end(); }
+  T& operator[](size_t i) { return edit()[i]; }
+  T& front() { return edit().front(); }
+  T& back() { return edit().back(); }
+  void push_back(const T& x) { edit().push_back(x); }
+  void push_back(T&& x) { edit().push_back(std::move(x)); }
+  template <class... A>
+  T& emplace_back(A&&... a) {
+    return edit().emplace_back(std::forward<A>(a)...);
+  }
+  iterator erase(const_iterator at) { return edit().erase(at); }
+  iterator erase(const_iterator from, const_iterator to) { return edit().erase(from, to); }
+  template <class... A>
+  iterator insert(const_iterator at, A&&... a) {
+    return edit().insert(at, std::forward<A>(a)...);
+  }
+  void clear() { edit().clear(); }
+  void resize(size_t n) { edit().resize(n); }
+  void reserve(size_t n) { edit().reserve(n); }
+  void pop_back() { edit().pop_back(); }
+
+ private:
+  std::vector<T> v_;
+  uint64_t n_ = 0;
+};
+
+}  // namespace dravo::app
