@@ -94,6 +94,7 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
       {"tabled, pixel aligned", {6, 5, 80, 90}, 12, 1},
       {"tabled, fractional edges", {6.3f, 5.6f, 80.2f, 90.45f}, 12, 1},
       {"hairline", {6.5f, 5.25f, 79, 88}, 8, 0.4f},
+      {"half-pixel ring on the grid, as a card's", {6, 5, 80, 90}, 12, 0.5f},
       {"half-pixel border off the grid", {7.75f, 6.1f, 70, 70}, 9.5f, 1.5f},
       {"wide border", {5, 5, 84, 100}, 10, 4.5f},
       {"square corners", {6.4f, 5.7f, 60, 40}, 0, 1.25f},
