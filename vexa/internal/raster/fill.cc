@@ -1,6 +1,7 @@
 // Filled rounded rectangles with optional (dashed, painted) borders, and holes.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -162,6 +163,23 @@ void bandRenderer::fill(const scene::Op& op) {
   const bool runs = !op.Dashed && bp == nullptr && (!hasFill || solidFill);
   lastFill = {&op, solidFill, hasFill ? px : spanSource{}, r0, r1};
   fillRows.resize(size_t(std::max(r1 - r0, 0)));
+  // Rows clear of the shapes' corners and of their top and bottom edges mix the same coverage
+  // into the same few side pixels while the clip's solid span stays: those are worked out once,
+  // and each pixel's mix is kept for the row below, whose pixel is most often the same.
+  struct sidePixel {
+    int x = 0;
+    float cov = 0, bc = 0;
+    uint32_t in = 0, out = 0;
+    bool known = false;
+  };
+  std::array<sidePixel, 4> sides;
+  int nsides = -1;  // not worked out for sideClip yet
+  span sideClip, sideRuns[2];
+  const bool straight = runs && (!hasBorder || innerSized);
+  auto straightRow = [](const shape& sh, int y) {
+    return (sh.square || (y >= sh.mid0 && y < sh.mid1)) && y >= sh.box0 && y < sh.box1 && sh.r.Y <= float(y) &&
+           float(y + 1) <= sh.r.Y + sh.r.H;
+  };
   for (int y = r0; y < r1; y++) {
     float py = float(y) + 0.5f;
     uint8_t* row = dst->Row(y);
@@ -172,7 +190,46 @@ void bandRenderer::fill(const scene::Op& op) {
     if (lo < hi && hasFill && solidFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
     // The runs [a0, a1) left of the interior and [b0, b1) right of it.
     int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
-    if (runs) {
+    if (straight && straightRow(outer, y) && (!hasBorder || straightRow(inner, y))) {
+      if (nsides < 0 || cs.lo != sideClip.lo || cs.hi != sideClip.hi) {
+        span st = {std::max(cs.lo, c0), std::min(cs.hi, c1)};
+        a0 = st.lo, a1 = st.hi;
+        if (lo < hi) a1 = std::min(a1, lo), b0 = std::max(st.lo, hi), b1 = st.hi;
+        sideClip = cs;
+        sideRuns[0] = {a0, a1}, sideRuns[1] = {b0, b1};
+        nsides = 0;
+        if (a1 - a0 <= 2 && b1 - b0 <= 2) {
+          for (auto [a, b] : sideRuns) {
+            for (int x = a; x < b; x++) {
+              float px = float(x) + 0.5f;
+              float cov = x < ss.lo || x >= ss.hi ? boxCoverage(outer.r, px, py) : 1.0f;
+              if (cov != 0) sides[size_t(nsides++)] = {x, cov, hasBorder ? cov - boxCoverage(inner.r, px, py) : 0.0f};
+            }
+          }
+        } else {
+          nsides = 5;  // wide runs: mixed by boxRun
+        }
+      }
+      a0 = sideRuns[0].lo, a1 = sideRuns[0].hi, b0 = sideRuns[1].lo, b1 = sideRuns[1].hi;
+      if (nsides > 4) {
+        if (a0 < a1) boxRun(row, y, a0, a1, f, ss, hasFill ? &fp.c1 : nullptr, border);
+        if (b0 < b1) boxRun(row, y, b0, b1, f, ss, hasFill ? &fp.c1 : nullptr, border);
+      }
+      for (sidePixel& e : std::span(sides).first(size_t(nsides > 4 ? 0 : nsides))) {
+        uint8_t* p = row + 4 * size_t(e.x);
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        if (e.known && v == e.in) {
+          std::memcpy(p, &e.out, 4);
+          continue;
+        }
+        if (hasFill) blend(p, fp.c1, e.cov);
+        if (e.bc > 0) blend(p, border, e.bc);
+        e.in = v;
+        e.known = true;
+        std::memcpy(&e.out, p, 4);
+      }
+    } else if (runs) {
       span st = boxSpan(outer, y);
       if (hasBorder && innerSized) {
         span si = boxSpan(inner, y);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "vexa/internal/raster/band.h"
@@ -22,7 +23,7 @@ struct Member {
   scene::Scene s;
   scene::View v{s};
   bandRenderer r;
-  explicit Member(const Rect* clipRect) {
+  explicit Member(const Rect* clipRect, float clipRadius = 0) {
     s.Reset(W, H, {});
     r.render(img.get(), &v, {{0, 0}, {W, H}}, {}, 0, 0, nullptr, nullptr);
     // Runs of equal pixels broken by steps, so that a mix is both reused and worked out anew.
@@ -34,7 +35,7 @@ struct Member {
       }
     }
     r.nflats = 0;  // the clear's flat colour is gone
-    if (clipRect) r.push({.Kind = scene::OpPushClip, .Rect = *clipRect});
+    if (clipRect) r.push({.Kind = scene::OpPushClip, .Rect = *clipRect, .Radii = {clipRadius, clipRadius, clipRadius, clipRadius}});
   }
   std::vector<uint8_t> bytes() const { return {img->Pix.begin(), img->Pix.end()}; }
 };
@@ -94,26 +95,32 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
       {"tabled, pixel aligned", {6, 5, 80, 90}, 12, 1},
       {"tabled, fractional edges", {6.3f, 5.6f, 80.2f, 90.45f}, 12, 1},
       {"hairline", {6.5f, 5.25f, 79, 88}, 8, 0.4f},
+      {"half-pixel ring on the grid, as a card's", {6, 5, 80, 90}, 12, 0.5f},
+      {"no border, a half-pixel left edge, as a terminal's cell", {6.5f, 5, 10.5f, 16}, 0, 0},
+      {"no border, rounded and off the grid", {6.5f, 5.25f, 80, 90.5f}, 12, 0},
       {"half-pixel border off the grid", {7.75f, 6.1f, 70, 70}, 9.5f, 1.5f},
       {"wide border", {5, 5, 84, 100}, 10, 4.5f},
       {"square corners", {6.4f, 5.7f, 60, 40}, 0, 1.25f},
+      {"square corners across a clip's lower edge", {6.4f, 45, 60, 40}, 0, 1.25f},
       {"radius past half the size", {10.5f, 12.5f, 40, 30}, 25, 2},
       {"small", {8.2f, 9.9f, 44, 18}, 6, 1},
       {"tall and narrow, too narrow for tables", {20.5f, 3, 36, 330}, 12, 1},
       {"thinner than a pixel", {30.2f, 10, 0.6f, 50}, 0.2f, 0.3f},
   };
-  const Rect clips[] = {{0, 0, W, H}, {12.5f, 20.25f, 50.5f, 200}, {0, 40, W, 30}};
+  // The last, rounded as a card's, changes its solid span row by row at its corners.
+  const std::pair<Rect, float> clips[] = {
+      {{0, 0, W, H}, 0}, {{12.5f, 20.25f, 50.5f, 200}, 0}, {{0, 40, W, 30}, 0}, {{7, 3, 80, 90}, 11.5f}};
   const scene::Color fills[] = {{}, {30, 60, 90, 140}, {200, 10, 10, 255}};
   for (const Case& c : cases) {
     for (bool continuous : {false, true}) {
-      for (const Rect& clipRect : clips) {
+      for (const auto& [clipRect, clipRadius] : clips) {
         SCOPED_TRACE(::testing::Message() << c.name << (continuous ? ", continuous" : ", round") << ", clip "
                                           << clipRect.X << "," << clipRect.Y);
         const scene::Radii radii{c.radius, c.radius, c.radius, c.radius};
         for (const scene::Color& fc : fills) {
           Op op{.Kind = scene::OpFill, .Rect = c.r, .Radii = radii, .Continuous = continuous, .Color = fc,
                 .Border = {c.width, c.width, c.width, c.width}, .BorderColor = {240, 230, 20, 90}};
-          Member got(&clipRect), want(&clipRect);
+          Member got(&clipRect, clipRadius), want(&clipRect, clipRadius);
           got.r.fill(op);
           referenceFill(want.r, *want.img, op);
           ASSERT_EQ(got.bytes(), want.bytes()) << "fill alpha " << int(fc.A);
@@ -122,7 +129,7 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
         float holeRadius = std::max(c.radius - c.width, 0.0f);
         Op ring{.Kind = scene::OpShadow, .Rect = hole, .Radii = {holeRadius, holeRadius, holeRadius, holeRadius},
                 .Continuous = continuous, .Color = {20, 40, 250, 120}, .Inset = true, .Cast = c.r, .CastRadii = radii};
-        Member got(&clipRect), want(&clipRect);
+        Member got(&clipRect, clipRadius), want(&clipRect, clipRadius);
         got.r.insetShadow(ring);
         referenceRing(want.r, *want.img, ring);
         ASSERT_EQ(got.bytes(), want.bytes()) << "inset ring";

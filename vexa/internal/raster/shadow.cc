@@ -428,7 +428,61 @@ void bandRenderer::insetShadow(const scene::Op& op) {
     bool plainClips = std::ranges::none_of(clips, [](const clip& k) { return k.round || k.transform.Set; });
     constexpr int chunk = 64;
     float covs[chunk];
+    // Rows clear of both shapes' corners and of their top and bottom edges give every ring
+    // pixel the same coverage: the ring's pixels are worked out once, and each one's mix is
+    // kept for the row below, whose pixel there is most often the same.
+    struct ringPixel {
+      int x = 0;
+      float cov = 0, k = -1;
+      uint32_t in = 0, out = 0;
+    };
+    std::array<ringPixel, 4> ring;
+    int rings = -1;  // -1: not worked out yet; 0 with straight = false: rows go the long way
+    bool straight = !holeEmpty;
+    auto whole = [](const scene::Rect& r, int y) { return r.Y <= float(y) && float(y + 1) <= r.Y + r.H; };
+    auto middle = [&](int y) {
+      return straight && y >= box.box0 && y < box.box1 && y >= hole.box0 && y < hole.box1 && y >= hole.mid0 &&
+             y < hole.mid1 && whole(box.r, y) && whole(hole.r, y);
+    };
     for (int y = r0; y < r1; y++) {
+      if (middle(y)) {
+        float py = float(y) + 0.5f;
+        if (rings < 0) {
+          const span hs = hole.columns;
+          int a0 = first, a1 = end, b0 = 0, b1 = 0;
+          if (hs.lo < hs.hi) a1 = std::min(a1, hs.lo), b0 = std::max(first, hs.hi), b1 = end;
+          rings = 0;
+          if (a1 - a0 > 2 || b1 - b0 > 2) {
+            straight = false;
+          } else {
+            for (auto [a, b] : {span{a0, a1}, span{b0, b1}}) {
+              for (int x = a; x < b; x++) {
+                float px = float(x) + 0.5f;
+                float cov = boxCoverage(box.r, px, py) * (1 - boxCoverage(hole.r, px, py));
+                if (cov > 0) ring[size_t(rings++)] = {x, cov};
+              }
+            }
+          }
+        }
+        if (straight) {
+          span cs = plainClips ? clipSolid(y) : span{};
+          for (ringPixel& e : std::span(ring).first(size_t(rings))) {
+            uint8_t* p = pixel(e.x, y);
+            float k = e.cov * (cs.lo <= e.x && e.x < cs.hi ? 1.0f : clipCoverage(e.x, y));
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            if (v == e.in && k == e.k) {
+              std::memcpy(p, &e.out, 4);
+              continue;
+            }
+            blend(p, c, k);
+            e.in = v;
+            e.k = k;
+            std::memcpy(&e.out, p, 4);
+          }
+          continue;
+        }
+      }
       span hs = holeEmpty ? span{} : pixelSpan(hole, y);
       // The runs [a0, a1) and [b0, b1) beside the hole where both shapes take their
       // rectangles' coverage, mixed with one colour.
