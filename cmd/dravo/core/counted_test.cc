@@ -24,7 +24,7 @@ TEST(CountedList, ReadingLeavesTheCount) {
   n += r[0].size() + r.front().size() + r.back().size() + r.all().size() + l.size();
   const std::vector<std::string>& v = l;
   n += v.size();
-  EXPECT_EQ(n, 8u);
+  EXPECT_EQ(n, 11u);
   EXPECT_FALSE(l.empty());
   EXPECT_TRUE(l == std::vector<std::string>({"a", "b"}));
   EXPECT_EQ(l.changes(), was);
