@@ -524,12 +524,14 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
       op.Rect.W > 0 && op.Rect.H > 0) {
     in = untouchedRect(opShape(op.Rect, op.Radii, op.Continuous)).Intersect(box);
   }
-  bool meets = false;
-  for (int k = 0; k < nflats && !meets; k++) meets = flats[size_t(k)].r.Overlaps(box);
-  if (meets) {
-    const int n = nflats;
-    std::copy_n(flats.begin(), n, oldFlats.begin());
-    nflats = 0;
+  int met = 0;
+  while (met < nflats && !flats[size_t(met)].r.Overlaps(box)) met++;
+  if (met < nflats) {
+    // The flats before the first one met would be kept again just where they are.
+    const int n = nflats - met;
+    std::copy_n(flats.begin() + met, n, oldFlats.begin());
+    nflats = met;
+    leastFlat = -1;
     cutFlats(std::span(oldFlats).first(size_t(n)), box, in, px);
   }
   if (px.a == 255) keepFlat(in, overValue(0, px));
