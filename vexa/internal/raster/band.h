@@ -160,10 +160,16 @@ class bandRenderer {
   struct flatRect {
     scene::IntRect r;
     uint32_t px = 0;
+    int64_t area = 0;  // r.Area(), for the smallest's search when full
   };
   static constexpr int mostFlats = 24;
   std::array<flatRect, mostFlats> flats;
   int nflats = 0;
+  // The smallest flat's index while full, −1 until worked out again: most rectangles offered
+  // then are smaller and leave the set as it is.
+  int leastFlat = -1;
+  // The flats before an op cut them, as settle rebuilds them.
+  std::array<flatRect, mostFlats> oldFlats;
   // Interior spans of the last render stored from a known colour (for tests).
   int flatSpans = 0;
   // What the last fill drawn found of its interior, row by row from r0, so that settling it

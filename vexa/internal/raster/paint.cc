@@ -19,10 +19,8 @@ Vec4 labMix(const Lab& a, const Lab& b, float k, float alpha) {
           std::clamp(rgb[2], 0.0f, 1.0f) * alpha, alpha};
 }
 
-}  // namespace
-
-painter newPainter(const scene::Op& op, float opacity, std::span<const scene::Stop> stops) {
-  painter p;
+// Sets p in place: a painter is over a kilobyte, mostly stops that are never set.
+void setPainter(painter& p, const scene::Op& op, float opacity, std::span<const scene::Stop> stops) {
   p.paint = op.Paint;
   p.c1 = op.Color.Premul(opacity);
   p.c2 = op.Color2.Premul(opacity);
@@ -45,18 +43,25 @@ painter newPainter(const scene::Op& op, float opacity, std::span<const scene::St
       }
     }
   }
+}
+
+}  // namespace
+
+painter newPainter(const scene::Op& op, float opacity, std::span<const scene::Stop> stops) {
+  painter p;
+  setPainter(p, op, opacity, stops);
   return p;
 }
 
 painters borderPainter(const scene::Op& op, float opacity, std::span<const scene::Stop> stops) {
   painters out;
   if (op.BorderPaint) {
-    out.border = newPainter(op, opacity, stops);
+    setPainter(out.border, op, opacity, stops);
     out.hasBorder = true;
     out.fill.paint = scene::PaintSolid;
     out.fill.c1 = op.Color.Premul(opacity);
   } else {
-    out.fill = newPainter(op, opacity, stops);
+    setPainter(out.fill, op, opacity, stops);
   }
   return out;
 }

@@ -489,17 +489,23 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
 }
 
 void bandRenderer::keepFlat(const IntRect& r, uint32_t px) {
-  if (r.Area() < flatArea) return;
+  int64_t a = r.Area();
+  if (a < flatArea) return;
   if (nflats < mostFlats) {
-    flats[size_t(nflats++)] = {r, px};
+    flats[size_t(nflats++)] = {r, px, a};
+    leastFlat = -1;
     return;
   }
   // Full: the smallest makes room for a larger one.
-  size_t least = 0;
-  for (size_t k = 1; k < flats.size(); k++) {
-    if (flats[k].r.Area() < flats[least].r.Area()) least = k;
+  if (leastFlat < 0) {
+    size_t least = 0;
+    for (size_t k = 1; k < flats.size(); k++) {
+      if (flats[k].area < flats[least].area) least = k;
+    }
+    leastFlat = int(least);
   }
-  if (flats[least].r.Area() < r.Area()) flats[least] = {r, px};
+  flatRect& l = flats[size_t(leastFlat)];
+  if (l.area < a) l = {r, px, a}, leastFlat = -1;
 }
 
 void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
@@ -518,13 +524,15 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
       op.Rect.W > 0 && op.Rect.H > 0) {
     in = untouchedRect(opShape(op.Rect, op.Radii, op.Continuous)).Intersect(box);
   }
-  bool meets = false;
-  for (int k = 0; k < nflats && !meets; k++) meets = flats[size_t(k)].r.Overlaps(box);
-  if (meets) {
-    std::array<flatRect, mostFlats> was = flats;
-    const int n = nflats;
-    nflats = 0;
-    cutFlats(std::span(was).first(size_t(n)), box, in, px);
+  int met = 0;
+  while (met < nflats && !flats[size_t(met)].r.Overlaps(box)) met++;
+  if (met < nflats) {
+    // The flats before the first one met would be kept again just where they are.
+    const int n = nflats - met;
+    std::copy_n(flats.begin() + met, n, oldFlats.begin());
+    nflats = met;
+    leastFlat = -1;
+    cutFlats(std::span(oldFlats).first(size_t(n)), box, in, px);
   }
   if (px.a == 255) keepFlat(in, overValue(0, px));
   // An opaque backdrop drawn around the cards over it is flat in every piece it stored.

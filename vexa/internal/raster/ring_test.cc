@@ -1,5 +1,5 @@
-// Borders, fills and sharp inset rings, whose straight runs are mixed without corner lookups,
-// against the pixel-by-pixel mix of the shapes' coverage, byte for byte.
+// Borders, fills and sharp inset and drop rings, whose straight runs are mixed without corner
+// lookups, against the pixel-by-pixel mix of the shapes' coverage, byte for byte.
 
 #include <gtest/gtest.h>
 
@@ -133,6 +133,13 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
         got.r.insetShadow(ring);
         referenceRing(want.r, *want.img, ring);
         ASSERT_EQ(got.bytes(), want.bytes()) << "inset ring";
+        if (hole.W <= 0 || hole.H <= 0) continue;
+        // The same ring as a sharp drop shadow cut by its caster.
+        Op drop{.Kind = scene::OpShadow, .Rect = c.r, .Radii = radii, .Continuous = continuous, .Color = ring.Color,
+                .Cast = hole, .CastRadii = ring.Radii};
+        Member gotDrop(&clipRect, clipRadius);
+        gotDrop.r.shadow(drop);
+        ASSERT_EQ(gotDrop.bytes(), want.bytes()) << "drop ring";
       }
     }
   }

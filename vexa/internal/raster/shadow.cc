@@ -287,25 +287,17 @@ void bandRenderer::shadow(const scene::Op& op) {
     fill(f);
     return;
   }
-  Vec4 c = op.Color.Premul(opacityOf(op));
-  shape box = opShape(R, op.Radii, op.Continuous);
-  shape caster = opShape(op.Cast, op.CastRadii, op.Continuous);
   if (sigma < 0.5f) {
-    int c0 = std::max(x0, floorI(R.X)), c1 = std::min(x1, ceilI(R.X + R.W));
-    int r0 = std::max(y0, floorI(R.Y)), r1 = std::min(y1, ceilI(R.Y + R.H));
-    for (int y = r0; y < r1; y++) {
-      span ks = cast ? pixelSpan(caster, y) : span{};
-      for (int x = c0; x < c1; x++) {
-        if (ks.lo <= x && x < ks.hi) {
-          x = ks.hi - 1;
-          continue;
-        }
-        float cov = pixelCoverage(box, x, y) * (1 - pixelCoverage(caster, x, y));
-        if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
-      }
-    }
+    // A sharp ring around its caster is the sharp inset ring with box and hole swapped, whose
+    // straight runs are mixed without working out each pixel's two coverages.
+    scene::Op ring = op;
+    ring.Rect = op.Cast, ring.Radii = op.CastRadii;
+    ring.Cast = op.Rect, ring.CastRadii = op.Radii;
+    insetShadow(ring);
     return;
   }
+  Vec4 c = op.Color.Premul(opacityOf(op));
+  shape caster = opShape(op.Cast, op.CastRadii, op.Continuous);
   // The shadow is worked out around the whole pixel its box starts in, so that its values
   // depend on the box's shape and sub-pixel placement alone: the same shadow elsewhere, next
   // frame or in another window, is the cached mask (same bytes as working it out again).
