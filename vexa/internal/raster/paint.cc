@@ -19,7 +19,7 @@ Vec4 labMix(const Lab& a, const Lab& b, float k, float alpha) {
           std::clamp(rgb[2], 0.0f, 1.0f) * alpha, alpha};
 }
 
-// Sets p in place: a painter is over a kilobyte, mostly stops that are never set.
+// Sets p in place: a painter is over a kilobyte, and a copy of one moves all of it.
 void setPainter(painter& p, const scene::Op& op, float opacity, std::span<const scene::Stop> stops) {
   p.paint = op.Paint;
   p.c1 = op.Color.Premul(opacity);

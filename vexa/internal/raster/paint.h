@@ -14,11 +14,10 @@ namespace vexa::raster {
 using scene::Vec4;
 using Lab = std::array<float, 3>;
 
-// Left unset: a painter holds room for every stop, and only its first nstops are set and read.
 struct paintStop {
-  Vec4 c;   // premultiplied, times the opacity
-  Lab lab;  // Oklab times that alpha
-  float at;
+  Vec4 c{};    // premultiplied, times the opacity
+  Lab lab{};   // Oklab times that alpha
+  float at = 0;
 };
 
 struct painter {
