@@ -296,7 +296,7 @@ struct Crossing {
   std::vector<int> placeIn, places, leaving, arriving, slotBase, targets, tree;
   std::vector<uint8_t> mixed;
   std::vector<double> bary;
-  std::vector<int> moving, spare, depth, slotList, slotsAt;
+  std::vector<int> moving, spare, depth, slotList, slotsAt, lookedAt, swappedAt;
   std::vector<double> groupSum;
   std::vector<int> groupCount, groupFirst, childFrom, walk;
   std::vector<double> crossBuf, otherBuf;
@@ -768,10 +768,22 @@ struct Crossing {
   // True when a pair was swapped.
   bool swaps() {
     bool any = false;
+    // A pair's counts read only the positions in the ranks next to it, so a rank needs
+    // another look only after it or a neighbour swapped since its last one. Stamps order
+    // the looks and swaps.
+    const int R = g.maxRank + 1;
+    lookedAt.assign(R, -1);
+    swappedAt.assign(R, -1);
+    int stamp = 0;
     for (int pass = 0; pass < MAX_SWAP_PASSES; pass++) {
       bool swapped = false;
       for (int r = 0; r <= g.maxRank; r++) {
         if (g.fixed[r]) continue;
+        const int last = lookedAt[r];
+        if (last >= 0 && swappedAt[r] < last && (r == 0 || swappedAt[r - 1] < last) &&
+            (r == g.maxRank || swappedAt[r + 1] < last))
+          continue;
+        lookedAt[r] = stamp++;
         for (int j = g.layerStart[r]; j + 1 < g.layerStart[r + 1]; j++) {
           int a = g.order[j], b = g.order[j + 1];
           if (pin(a) != pin(b)) continue;
@@ -782,6 +794,7 @@ struct Crossing {
             g.pos[a]++;
             g.pos[b]--;
             swapped = true;
+            swappedAt[r] = stamp++;
           }
         }
       }
