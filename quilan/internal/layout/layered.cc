@@ -386,7 +386,32 @@ struct Crossing {
     }
   }
 
+  // Per pair of neighbouring ranks its crossings, and the order they were counted at: the
+  // pairs whose two ranks kept their order since are not counted again.
+  std::vector<int64_t> pairCount;
+  std::vector<int> countedOrder;
+  std::vector<uint8_t> rankMoved;
+
   int64_t count() {
+    const int R = g.maxRank + 1;
+    rankMoved.assign(R, 1);
+    if (!countedOrder.empty())
+      for (int r = 0; r < R; r++) {
+        const auto from = g.order.begin() + g.layerStart[r];
+        rankMoved[r] = !std::equal(from, from + g.rankSize(r), countedOrder.begin() + g.layerStart[r]);
+      }
+    pairCount.resize(R);
+    int64_t total = 0;
+    for (int r = 0; r < g.maxRank; r++) {
+      if (rankMoved[r] || rankMoved[r + 1]) pairCount[r] = countPair(r);
+      total += pairCount[r];
+    }
+    countedOrder = g.order;
+    return total;
+  }
+
+  // The crossings of the segments from rank r to rank r + 1.
+  int64_t countPair(int r) {
     int64_t total = 0;
     const bool offsets = g.offsets;
     const int* succStart = g.succStart.data();
@@ -394,63 +419,61 @@ struct Crossing {
     const int* list = offsets ? leaving.data() : g.succE.data();
     targets.resize(g.EF.size());
     int* out = targets.data();
-    for (int r = 0; r < g.maxRank; r++) {
-      int slots = 0;
+    int slots = 0;
+    if (offsets) {
+      for (int i = g.layerStart[r + 1]; i < g.layerStart[r + 2]; i++) {
+        slotBase[g.order[i]] = slots;
+        slots += places[g.order[i]];
+      }
+    } else {
+      slots = g.rankSize(r + 1);
+    }
+    if (slots < 2) return 0;
+    size_t n = 0;
+    for (int i = g.layerStart[r]; i < g.layerStart[r + 1]; i++) {
+      const int u = g.order[i];
+      const int k0 = succStart[u], k1 = succStart[u + 1];
+      const size_t run = n;
       if (offsets) {
-        for (int i = g.layerStart[r + 1]; i < g.layerStart[r + 2]; i++) {
-          slotBase[g.order[i]] = slots;
-          slots += places[g.order[i]];
+        for (int k = k0; k < k1; k++) out[n++] = slotBase[ET[list[k]]] + placeIn[list[k]];
+      } else {
+        for (int k = k0; k < k1; k++) out[n++] = g.pos[ET[list[k]]];
+      }
+      if (k1 - k0 < 2) continue;
+      if (offsets && mixed[u]) {
+        size_t a = run;
+        for (int k = k0; k < k1; k++) {
+          size_t idx = run + (k - k0);
+          bool endRun = k + 1 == k1 || g.EFD[list[k + 1]] != g.EFD[list[k]];
+          if (endRun) {
+            sortInts(out + a, static_cast<int>(idx + 1 - a));
+            a = idx + 1;
+          }
         }
       } else {
-        slots = g.rankSize(r + 1);
+        sortInts(out + run, static_cast<int>(n - run));
       }
-      if (slots < 2) continue;
-      size_t n = 0;
-      for (int i = g.layerStart[r]; i < g.layerStart[r + 1]; i++) {
-        const int u = g.order[i];
-        const int k0 = succStart[u], k1 = succStart[u + 1];
-        const size_t run = n;
-        if (offsets) {
-          for (int k = k0; k < k1; k++) out[n++] = slotBase[ET[list[k]]] + placeIn[list[k]];
-        } else {
-          for (int k = k0; k < k1; k++) out[n++] = g.pos[ET[list[k]]];
-        }
-        if (k1 - k0 < 2) continue;
-        if (offsets && mixed[u]) {
-          size_t a = run;
-          for (int k = k0; k < k1; k++) {
-            size_t idx = run + (k - k0);
-            bool endRun = k + 1 == k1 || g.EFD[list[k + 1]] != g.EFD[list[k]];
-            if (endRun) {
-              sortInts(out + a, static_cast<int>(idx + 1 - a));
-              a = idx + 1;
-            }
-          }
-        } else {
-          sortInts(out + run, static_cast<int>(n - run));
-        }
+    }
+    if (n < 2) return 0;
+    if (n <= PAIR_COUNT) {
+      // Few ends: comparing every pair costs less than filling and climbing the tree.
+      for (size_t j = 1; j < n; j++) {
+        const int x = out[j];
+        int64_t above = 0;
+        for (size_t i = 0; i < j; i++) above += out[i] > x;
+        total += above;
       }
-      if (n < 2) continue;
-      if (n <= PAIR_COUNT) {
-        // Few ends: comparing every pair costs less than filling and climbing the tree.
-        for (size_t j = 1; j < n; j++) {
-          const int x = out[j];
-          int64_t above = 0;
-          for (size_t i = 0; i < j; i++) above += out[i] > x;
-          total += above;
-        }
-        continue;
-      }
-      // A Fenwick tree over the slots: each end crosses the earlier ends in higher slots.
-      int* t = tree.data();
-      std::fill(t, t + slots + 1, 0);
-      for (size_t j = 0; j < n; j++) {
-        const int x = out[j] + 1;
-        int64_t atMost = 0;
-        for (int i = x; i > 0; i &= i - 1) atMost += t[i];
-        total += static_cast<int64_t>(j) - atMost;
-        for (int i = x; i <= slots; i += i & -i) t[i]++;
-      }
+      return total;
+    }
+    // A Fenwick tree over the slots: each end crosses the earlier ends in higher slots.
+    int* t = tree.data();
+    std::fill(t, t + slots + 1, 0);
+    for (size_t j = 0; j < n; j++) {
+      const int x = out[j] + 1;
+      int64_t atMost = 0;
+      for (int i = x; i > 0; i &= i - 1) atMost += t[i];
+      total += static_cast<int64_t>(j) - atMost;
+      for (int i = x; i <= slots; i += i & -i) t[i]++;
     }
     return total;
   }
