@@ -24,7 +24,7 @@ constexpr double MAX_GAP = 3, TRACK_MARGIN = 18, TRACK_PITCH = 10, TRACK_SPREAD 
                  LEVEL_MARGIN = 28, LEVEL_PITCH = 12;
 constexpr int PAIR_LIMIT = 400;
 constexpr int SHORT_SORT = 12;
-constexpr size_t PAIR_COUNT = 12;
+constexpr size_t PAIR_COUNT = 32;
 
 // Sorts list[lo, hi) by key[item], ties by the item itself: insertion for short ranges,
 // a general sort above, both giving the same order.
