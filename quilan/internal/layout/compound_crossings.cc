@@ -2,6 +2,8 @@
 // into horizontal bands and swept by left end.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
@@ -12,6 +14,7 @@ namespace quilan::layout {
 
 namespace {
 
+constexpr size_t RADIX_FROM = 1024;
 constexpr int STEP_PIECES = 3, CURVE_PIECES = 3, CORNER_PIECES = 2, MAX_INSERT = 128;
 constexpr double SAME = 0.01, NEAR = 0.5, SHARED_CLEAR = 24, CORNER_PULL = 0.38;
 
@@ -65,6 +68,49 @@ double toSegment(double x, double y, double x0, double y0, double x1, double y1)
   double t = 0;
   if (l2 > 0) t = std::clamp(((x - x0) * dx + (y - y0) * dy) / l2, 0.0, 1.0);
   return length(x - (x0 + t * dx), y - (y0 + t * dy));
+}
+
+// An unsigned key in the order of the double, -0 and 0 alike; not for NaN.
+uint64_t orderKey(double d) {
+  const uint64_t u = std::bit_cast<uint64_t>(d == 0 ? 0.0 : d);
+  return (u >> 63) ? ~u : u | (uint64_t{1} << 63);
+}
+
+struct Keyed {
+  uint64_t key;
+  int id;
+};
+
+// By key, ties in the given order (ids ascending): what sorting (value, index) pairs gives.
+// Long lists go by digits, with no comparison to mispredict; short ones do not pay for the
+// digit tables.
+void radixSort(std::vector<Keyed>& v, std::vector<Keyed>& spare) {
+  const size_t n = v.size();
+  if (n < RADIX_FROM) {
+    std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
+      return a.key != b.key ? a.key < b.key : a.id < b.id;
+    });
+    return;
+  }
+  spare.resize(n);
+  size_t counts[8][256] = {};
+  for (const Keyed& k : v)
+    for (int d = 0; d < 8; d++) counts[d][(k.key >> (8 * d)) & 255]++;
+  Keyed* src = v.data();
+  Keyed* dst = spare.data();
+  for (int d = 0; d < 8; d++) {
+    size_t* c = counts[d];
+    if (c[(src[0].key >> (8 * d)) & 255] == n) continue;  // one digit for all: no move
+    size_t at = 0;
+    for (int x = 0; x < 256; x++) {
+      const size_t here = c[x];
+      c[x] = at;
+      at += here;
+    }
+    for (size_t i = 0; i < n; i++) dst[c[(src[i].key >> (8 * d)) & 255]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != v.data()) std::copy(src, src + n, v.data());
 }
 
 void sample(PieceList& P, const std::vector<double>& r, int e, Style style) {
@@ -191,12 +237,12 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
   // pieces, handed out to the bands in order; with NaN each band sorts its own.
   bool nan = false;
   for (int p = 0; p < count; p++) nan |= std::isnan(P[p].ax);
-  std::vector<std::pair<double, int>> byLeft(count);
-  for (int p = 0; p < count; p++) byLeft[p] = {nan ? 0.0 : P[p].ax, p};
-  std::sort(byLeft.begin(), byLeft.end());
+  std::vector<Keyed> byLeft(count), spare;
+  for (int p = 0; p < count; p++) byLeft[p] = {nan ? 0 : orderKey(P[p].ax), p};
+  radixSort(byLeft, spare);
   std::vector<int> inBand(bandStart[bands]), fill(bandStart.begin(), bandStart.end() - 1);
-  for (const auto& left : byLeft)
-    for (int b = first[left.second]; b <= last[left.second]; b++) inBand[fill[b]++] = left.second;
+  for (const Keyed& left : byLeft)
+    for (int b = first[left.id]; b <= last[left.id]; b++) inBand[fill[b]++] = left.id;
 
   // Start and end runs: the stretches along which an edge leaves and reaches its nodes.
   std::vector<double> runs(8 * static_cast<size_t>(M), 0);
