@@ -522,18 +522,7 @@ TEST(RouteCrossings, CountsAPairInSeveralBandsOnce) {
 }
 
 TEST(RouteCrossings, MatchesAllPairsOnRandomRoutes) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> u(0, 500);
-  for (int round = 0; round < 20; round++) {
-    Routes r;
-    int edges = 3 + round;
-    for (int i = 0; i < edges; i++) {
-      std::vector<double> route;
-      int points = 2 + static_cast<int>(rng() % 4);
-      for (int k = 0; k < points; k++) route.insert(route.end(), {u(rng), u(rng), 0});
-      r.Add(2 * i, 2 * i + 1, route);
-    }
-    int want = 0;
+  auto allPairs = [](const Routes& r) {
     auto cross = [](const double* p, const double* q) {
       auto orient = [](double ax, double ay, double bx, double by, double x, double y) {
         return (y - ay) * (bx - ax) - (x - ax) * (by - ay) > 0;
@@ -545,13 +534,43 @@ TEST(RouteCrossings, MatchesAllPairsOnRandomRoutes) {
       return orient(pax, pay, pbx, pby, qax, qay) != orient(pax, pay, pbx, pby, qbx, qby) &&
              orient(qax, qay, qbx, qby, pax, pay) != orient(qax, qay, qbx, qby, pbx, pby);
     };
+    int want = 0;
     for (size_t i = 0; i < r.e.size(); i++)
       for (size_t j = i + 1; j < r.e.size(); j++)
         for (size_t a = 0; a + 5 < r.e[i].Route.size(); a += 3)
           for (size_t b = 0; b + 5 < r.e[j].Route.size(); b += 3)
             want += cross(&r.e[i].Route[a], &r.e[j].Route[b]);
-    EXPECT_EQ(r.Count(), want) << round;
+    return want;
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0, 500);
+  for (int round = 0; round < 20; round++) {
+    Routes r;
+    int edges = 3 + round;
+    for (int i = 0; i < edges; i++) {
+      std::vector<double> route;
+      int points = 2 + static_cast<int>(rng() % 4);
+      for (int k = 0; k < points; k++) route.insert(route.end(), {u(rng), u(rng), 0});
+      r.Add(2 * i, 2 * i + 1, route);
+    }
+    EXPECT_EQ(r.Count(), allPairs(r)) << round;
   }
+  // Enough segments for the long-list sort, x on a grid of both signs: many left ends tie,
+  // and -0 stands beside 0. No two points in a row share x, so no segments merge.
+  Routes many;
+  for (int i = 0; i < 300; i++) {
+    std::vector<double> route;
+    int points = 4 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < points; k++) {
+      double x;
+      do x = 7.0 * (static_cast<int>(rng() % 61) - 30);
+      while (k > 0 && x == route[route.size() - 3]);
+      if (x == 0 && rng() % 2) x = -0.0;
+      route.insert(route.end(), {x, u(rng) - 250, 0});
+    }
+    many.Add(2 * i, 2 * i + 1, route);
+  }
+  EXPECT_EQ(many.Count(), allPairs(many));
 }
 
 // ---- Inherited directions
