@@ -111,6 +111,8 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
       {"wide, a half-pixel hole in a whole-pixel box, as the page card's", {3, 4, 90, 300}, 11, 0.5f},
       {"both top edges inside one pixel row", {6.7f, 5.3f, 82.1f, 88.6f}, 10, 0.3f},
       {"edges a pixel and a half apart", {5.4f, 6.8f, 85, 92}, 9, 1.6f},
+      {"short, too short for tables, as a sidebar row's", {5, 7, 80, 26}, 8, 1},
+      {"short and off the grid", {5.5f, 7.25f, 80, 25}, 7, 0.5f},
   };
   // The last, rounded as a card's, changes its solid span row by row at its corners.
   // The fifth cuts the top and bottom edges' straight runs at both ends.
