@@ -604,11 +604,8 @@ void bandRenderer::insetShadow(const scene::Op& op) {
           x = hs.hi - 1;
           continue;
         }
-        // Inside the hole nothing shows, whatever the box's coverage (costly near its curve).
-        float inHole = holeEmpty ? 0.0f : pixelCoverage(hole, x, y);
-        if (!(inHole < 1)) continue;
         float cov = pixelCoverage(box, x, y);
-        if (!holeEmpty) cov *= 1 - inHole;
+        if (!holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
         if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
       }
     }
