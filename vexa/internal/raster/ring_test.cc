@@ -1,5 +1,7 @@
 // Borders, fills and sharp inset and drop rings, whose straight runs are mixed without corner
-// lookups, against the pixel-by-pixel mix of the shapes' coverage, byte for byte.
+// lookups, against the pixel-by-pixel mix of the shapes' coverage, byte for byte; and blurred
+// drop shadows, whose sides reuse the row above's mixes, against the same shadow drawn one row
+// at a time.
 
 #include <gtest/gtest.h>
 
@@ -106,10 +108,19 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
       {"small", {8.2f, 9.9f, 44, 18}, 6, 1},
       {"tall and narrow, too narrow for tables", {20.5f, 3, 36, 330}, 12, 1},
       {"thinner than a pixel", {30.2f, 10, 0.6f, 50}, 0.2f, 0.3f},
+      {"wide, a half-pixel hole in a whole-pixel box, as the page card's", {3, 4, 90, 300}, 11, 0.5f},
+      {"both top edges inside one pixel row", {6.7f, 5.3f, 82.1f, 88.6f}, 10, 0.3f},
+      {"edges a pixel and a half apart", {5.4f, 6.8f, 85, 92}, 9, 1.6f},
+      {"short, too short for tables, as a sidebar row's", {5, 7, 80, 26}, 8, 1},
+      {"short and off the grid", {5.5f, 7.25f, 80, 25}, 7, 0.5f},
   };
   // The last, rounded as a card's, changes its solid span row by row at its corners.
-  const std::pair<Rect, float> clips[] = {
-      {{0, 0, W, H}, 0}, {{12.5f, 20.25f, 50.5f, 200}, 0}, {{0, 40, W, 30}, 0}, {{7, 3, 80, 90}, 11.5f}};
+  // The fifth cuts the top and bottom edges' straight runs at both ends.
+  const std::pair<Rect, float> clips[] = {{{0, 0, W, H}, 0},
+                                          {{12.5f, 20.25f, 50.5f, 200}, 0},
+                                          {{0, 40, W, 30}, 0},
+                                          {{7, 3, 80, 90}, 11.5f},
+                                          {{30.5f, 0, 30, H}, 0}};
   const scene::Color fills[] = {{}, {30, 60, 90, 140}, {200, 10, 10, 255}};
   for (const Case& c : cases) {
     for (bool continuous : {false, true}) {
@@ -140,6 +151,45 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
         Member gotDrop(&clipRect, clipRadius);
         gotDrop.r.shadow(drop);
         ASSERT_EQ(gotDrop.bytes(), want.bytes()) << "drop ring";
+      }
+    }
+  }
+}
+
+TEST(Rings, BlurredShadowsDrawnWholeAsRowByRow) {
+  struct Case {
+    const char* name;
+    Rect r;
+    float radius, blur;
+    Rect cast;
+  };
+  const Case cases[] = {
+      {"a card over its caster", {20, 40, 56, 200}, 14, 6, {20, 39, 56, 200}},
+      {"off the grid", {18.3f, 30.7f, 55.4f, 180.2f}, 9, 11, {18.3f, 29.7f, 55.4f, 180.2f}},
+      {"caster off the grid by a half", {22, 50, 50, 160}, 8, 4, {22.5f, 49.5f, 49, 160}},
+      {"no caster", {25, 60, 40, 150}, 6, 4, {}},
+      {"square corners", {24.6f, 45, 44, 120}, 0, 8, {24.6f, 44, 44, 120}},
+      {"blur past the box", {36, 100, 24, 20}, 4, 30, {}},
+  };
+  const std::pair<Rect, float> clips[] = {
+      {{0, 0, W, H}, 0}, {{12.5f, 20.25f, 50.5f, 200}, 0}, {{0, 40, W, 30}, 0}, {{7, 30, 80, 240}, 11.5f}};
+  for (const Case& c : cases) {
+    for (bool continuous : {false, true}) {
+      for (const auto& [clipRect, clipRadius] : clips) {
+        SCOPED_TRACE(::testing::Message() << c.name << (continuous ? ", continuous" : ", round") << ", clip "
+                                          << clipRect.X << "," << clipRect.Y);
+        const scene::Radii radii{c.radius, c.radius, c.radius, c.radius};
+        Op op{.Kind = scene::OpShadow, .Rect = c.r, .Radii = radii, .Continuous = continuous,
+              .Color = {10, 20, 60, 90}, .Blur = c.blur, .Cast = c.cast, .CastRadii = radii};
+        Member whole(&clipRect, clipRadius), rows(&clipRect, clipRadius);
+        whole.r.shadow(op);
+        for (int y = 0; y < H; y++) {
+          bandRenderer one;
+          one.render(rows.img.get(), &rows.v, {{0, y}, {W, y + 1}}, {}, 1, 1, nullptr, nullptr);
+          one.push({.Kind = scene::OpPushClip, .Rect = clipRect, .Radii = {clipRadius, clipRadius, clipRadius, clipRadius}});
+          one.shadow(op);
+        }
+        ASSERT_EQ(whole.bytes(), rows.bytes());
       }
     }
   }

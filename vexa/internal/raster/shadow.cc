@@ -95,6 +95,64 @@ void rowFactors(const shadowBox& b, const rowSamples& rs, int first, int end, in
   horizontal(b, rs, std::max(first, std::min(mh, end)), end, first, out);
 }
 
+// blendRow for a shadow's side runs, whose columns most often meet the coverage and the pixel
+// they met a row above (flat colour beside a card's straight stretch): those pixels take that
+// row's mix again. seen holds each column's last coverage, and n on the pixel it met and n
+// further the pixel it left, as float bits.
+void blendColumns(uint8_t* p, const float* cov, int count, const Vec4& c, float* seen, size_t n) {
+  for (int i = 0; i < count; i++, p += 4) {
+    uint32_t v, in;
+    std::memcpy(&v, p, 4);
+    std::memcpy(&in, seen + n + i, 4);
+    if (cov[i] == seen[i] && v == in) {
+      std::memcpy(p, seen + 2 * n + i, 4);
+      continue;
+    }
+    blendRow(p, cov + i, 1, c);
+    seen[i] = cov[i];
+    std::memcpy(seen + n + i, &v, 4);
+    std::memcpy(seen + 2 * n + i, p, 4);
+  }
+}
+
+// blendRun of one coverage over n pixels: a run of the pixel last mixed, as the flat colour
+// under a ring's top and bottom edges, takes that mix again, compared four pixels at a time.
+void blendAlike(uint8_t* p, int n, const Vec4& c, float cov) {
+  if (!(cov > 0)) return;
+  uint32_t in = 0, out = 0;
+  for (int i = 0; i < n;) {
+    uint32_t v;
+    std::memcpy(&v, p + 4 * size_t(i), 4);
+    if (i == 0 || v != in) {
+      in = v;
+      blendRow(p + 4 * size_t(i), &cov, 1, c);
+      std::memcpy(&out, p + 4 * size_t(i), 4);
+      i++;
+      continue;
+    }
+    typedef uint32_t v4u __attribute__((vector_size(16)));
+    const v4u ins = v4u{} + in, outs = v4u{} + out;
+    for (; i + 4 <= n; i += 4) {
+      v4u q;
+      std::memcpy(&q, p + 4 * size_t(i), 16);
+      v4u same = q == ins;
+      if (!(same[0] & same[1] & same[2] & same[3])) break;
+      std::memcpy(p + 4 * size_t(i), &outs, 16);
+    }
+    for (; i < n; i++) {
+      std::memcpy(&v, p + 4 * size_t(i), 4);
+      if (v != in) break;
+      std::memcpy(p + 4 * size_t(i), &out, 4);
+    }
+  }
+}
+
+// The columns of r whose pixels it spans whole across, where boxCoverage is the row's alone.
+span wholeColumns(const scene::Rect& r) {
+  if (!(std::fabs(r.X) < 1e6f && r.W < 1e6f)) return {};
+  return {ceilI(r.X), floorI(r.X + r.W)};
+}
+
 // The cache key: every input of the mask, compared bit for bit.
 struct shadowKey {
   std::array<uint32_t, 10> w{};
@@ -330,8 +388,12 @@ void bandRenderer::shadow(const scene::Op& op) {
   const int mx = int(ox) + m->c0;  // the absolute column of the mask's first
   const float* prof = m->prof.data() + (first - mx);  // indexed by x − first
   size_t n = size_t(end - first);
-  if (profile.size() < n) profile.resize(n);
+  // The coverages of a row, then each column's last mix for blendColumns (none yet: no
+  // coverage is negative).
+  if (profile.size() < 4 * n) profile.resize(4 * n);
   float* cov = profile.data();
+  float* seen = cov + n;
+  std::fill_n(seen, n, -1.0f);
   int kx0 = floorI(op.Cast.X), ky0 = floorI(op.Cast.Y);
   int kx1 = ceilI(op.Cast.X + op.Cast.W), ky1 = ceilI(op.Cast.Y + op.Cast.H);
   for (int y = r0; y < r1; y++) {
@@ -387,7 +449,7 @@ void bandRenderer::shadow(const scene::Op& op) {
       exact(from, cs.lo);
       exact(cs.hi, to);
       if (ml < mh) exact(ml, mh);
-      blendRow(row + 4 * size_t(from), out, to - from, c);
+      blendColumns(row + 4 * size_t(from), out, to - from, c, seen + (from - first), n);
     };
     // Runs never cross the caster's solid span, which stays unshadowed.
     auto run = [&](int from, int to) {
@@ -497,17 +559,37 @@ void bandRenderer::insetShadow(const scene::Op& op) {
           if (cov > 0) blend(pixel(x, y), c, cov * (cs.lo <= x && x < cs.hi ? 1.0f : clipCoverage(x, y)));
         }
         if (b - a <= 2) continue;
-        for (int xc = a; xc < b; xc += chunk) {
-          int n = std::min(chunk, b - xc);
-          for (int i = 0; i < n; i++) {
-            int x = xc + i;
-            float px = float(x) + 0.5f;
-            float cov = boxCoverage(box.r, px, py);
-            if (!holeEmpty) cov *= 1 - boxCoverage(hole.r, px, py);
-            covs[i] = cov > 0 ? cov * (cs.lo <= x && x < cs.hi ? 1.0f : clipCoverage(x, y)) : 0.0f;
+        auto mixed = [&](int from, int to) {
+          for (int xc = from; xc < to; xc += chunk) {
+            int n = std::min(chunk, to - xc);
+            for (int i = 0; i < n; i++) {
+              int x = xc + i;
+              float px = float(x) + 0.5f;
+              float cov = boxCoverage(box.r, px, py);
+              if (!holeEmpty) cov *= 1 - boxCoverage(hole.r, px, py);
+              covs[i] = cov > 0 ? cov * (cs.lo <= x && x < cs.hi ? 1.0f : clipCoverage(x, y)) : 0.0f;
+            }
+            blendRun(pixel(xc, y), covs, n, c);
           }
-          blendRun(pixel(xc, y), covs, n, c);
+        };
+        // Across the columns both rectangles and the clip span whole, every pixel takes the
+        // same coverage: the top and bottom edges of a ring.
+        span same = wholeColumns(box.r);
+        if (!holeEmpty) {
+          span h = wholeColumns(hole.r);
+          same = {std::max(same.lo, h.lo), std::min(same.hi, h.hi)};
         }
+        same = {std::max({same.lo, cs.lo, a}), std::min({same.hi, cs.hi, b})};
+        if (same.hi - same.lo < 8) {
+          mixed(a, b);
+          continue;
+        }
+        float px = float(same.lo) + 0.5f;
+        float cov = boxCoverage(box.r, px, py);
+        if (!holeEmpty) cov *= 1 - boxCoverage(hole.r, px, py);
+        mixed(a, same.lo);
+        blendAlike(pixel(same.lo, y), same.hi - same.lo, c, cov);
+        mixed(same.hi, b);
       }
       for (int x = first; x < end; x++) {
         if (a0 <= x && x < a1) {

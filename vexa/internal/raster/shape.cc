@@ -191,17 +191,18 @@ const smallTable& shape::rowsTable() const {
     if (auto it = cache.tables.find(k); it != cache.tables.end()) return *(smallRows = it->second);
   }
   auto t = std::make_shared<smallTable>();
-  t->rows.resize(size_t(py1 - py0));
-  for (int y = py0; y < py1; y++) {
-    smallTable::row& row = t->rows[size_t(y - py0)];
-    row.solid = solidSpan(*this, float(y), float(y + 1));
-    row.a = row.b = px1;
+  constexpr int m = smallTable::margin;
+  t->rows.resize(size_t(py1 - py0 + 2 * m));
+  for (int y = py0 - m; y < py1 + m; y++) {
+    smallTable::row& row = t->rows[size_t(y - py0 + m)];
+    if (y >= py0 && y < py1) row.solid = solidSpan(*this, float(y), float(y + 1));
+    row.a = row.b = px1 + m;
     if (row.solid.lo < row.solid.hi) {
       row.a = std::clamp(row.solid.lo, px0, px1);
       row.b = std::clamp(row.solid.hi, row.a, px1);
     }
     row.at = t->cov.size();
-    for (int x = px0; x < px1; x++) {
+    for (int x = px0 - m; x < px1 + m; x++) {
       if (x < row.a || x >= row.b) t->cov.push_back(contCoverage(*this, float(x) + 0.5f, float(y) + 0.5f));
     }
   }
@@ -217,11 +218,12 @@ const smallTable& shape::rowsTable() const {
 }
 
 const float* shape::smallAt(int x, int y) const {
-  if (x < px0 || x >= px1 || y < py0 || y >= py1) return nullptr;
+  constexpr int m = smallTable::margin;
+  if (x < px0 - m || x >= px1 + m || y < py0 - m || y >= py1 + m) return nullptr;
   const smallTable& t = rowsTable();
-  const smallTable::row& row = t.rows[size_t(y - py0)];
-  if (x < row.a) return &t.cov[row.at + size_t(x - px0)];
-  if (x >= row.b) return &t.cov[row.at + size_t(row.a - px0) + size_t(x - row.b)];
+  const smallTable::row& row = t.rows[size_t(y - py0 + m)];
+  if (x < row.a) return &t.cov[row.at + size_t(x - px0 + m)];
+  if (x >= row.b) return &t.cov[row.at + size_t(row.a - px0 + m) + size_t(x - row.b)];
   return nullptr;
 }
 
@@ -298,7 +300,7 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
 }
 
 span pixelSpanCurved(const shape& s, int y) {
-  if (s.small && y >= s.py0 && y < s.py1) return s.rowsTable().rows[size_t(y - s.py0)].solid;
+  if (s.small && y >= s.py0 && y < s.py1) return s.rowsTable().rows[size_t(y - s.py0 + smallTable::margin)].solid;
   if (!s.tabled) return solidSpan(s, float(y), float(y + 1));
   const scene::Rect& r = s.r;
   float y0 = float(y), y1 = float(y + 1);

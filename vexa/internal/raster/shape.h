@@ -57,12 +57,15 @@ struct span {
 // solid span and the coverage of the pixels outside it, for one shape at one place. Toggles,
 // pills and knobs are drawn at the same places frame after frame.
 struct smallTable {
+  // Also this many rows and columns outside the rectangle's pixels, where a ring's inner shape
+  // reads the outer one's edge.
+  static constexpr int margin = 2;
   struct row {
     span solid;
-    int a = 0, b = 0;  // stored columns: px0 .. a and b .. px1
+    int a = 0, b = 0;  // stored columns: px0 − margin .. a and b .. px1 + margin
     size_t at = 0;     // their first value in cov
   };
-  std::vector<row> rows;  // py0 .. py1
+  std::vector<row> rows;  // py0 − margin .. py1 + margin
   std::vector<float> cov;
 };
 
