@@ -341,8 +341,10 @@ void sortSmall(std::vector<T>& v, Less less) {
 template <class E>
 void sortSlab(E* v, size_t n) {
 #ifdef __SSE2__
-  // Most slabs hold two to four edges: swaps of neighbours, each made only where the right one's
-  // middle is less, give the same order (a bubble sort, stable), each swap a blend of the two.
+  // Most slabs hold two to eight edges: swaps of neighbours, each made only where the right
+  // one's middle is less, give the same order (stable, as any sort of neighbour swaps is), each
+  // swap a blend of the two. Rounds of swaps at even places, then odd ones, N rounds in all, keep
+  // the swaps of a round apart from each other.
   static_assert(sizeof(E) == 16);
   // A count known when compiled: a copy of a counted run of items would become a string move.
   auto bubble = [v]<int N>() __attribute__((always_inline)) {
@@ -351,22 +353,24 @@ void sortSlab(E* v, size_t n) {
     auto swap = [&](int i, int j) __attribute__((always_inline)) {
       const __m128 less = _mm_cmplt_ps(e[j], e[i]);
       const __m128 m = _mm_shuffle_ps(less, less, _MM_SHUFFLE(2, 2, 2, 2));
-      const __m128 lo = _mm_or_ps(_mm_and_ps(m, e[j]), _mm_andnot_ps(m, e[i]));
-      const __m128 hi = _mm_or_ps(_mm_and_ps(m, e[i]), _mm_andnot_ps(m, e[j]));
-      e[i] = lo, e[j] = hi;
+      const __m128 t = _mm_and_ps(m, _mm_xor_ps(e[i], e[j]));
+      e[i] = _mm_xor_ps(e[i], t), e[j] = _mm_xor_ps(e[j], t);
     };
-    for (int pass = N - 1; pass > 0; --pass) {
-      for (int i = 0; i < pass; ++i) swap(i, i + 1);
+    for (int round = 0; round < N; ++round) {
+      for (int i = round & 1; i + 1 < N; i += 2) swap(i, i + 1);
     }
     for (int i = 0; i < N; ++i) _mm_storeu_ps(&v[i].xa, e[i]);
   };
-  if (n <= 4) {
-    if (n == 2) {
-      bubble.template operator()<2>();
-    } else if (n == 3) {
-      bubble.template operator()<3>();
-    } else if (n == 4) {
-      bubble.template operator()<4>();
+  if (n <= 8) {
+    switch (n) {
+      case 2: bubble.template operator()<2>(); break;
+      case 3: bubble.template operator()<3>(); break;
+      case 4: bubble.template operator()<4>(); break;
+      case 5: bubble.template operator()<5>(); break;
+      case 6: bubble.template operator()<6>(); break;
+      case 7: bubble.template operator()<7>(); break;
+      case 8: bubble.template operator()<8>(); break;
+      default: break;
     }
     return;
   }
