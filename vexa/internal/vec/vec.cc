@@ -215,7 +215,21 @@ template <bool kInside = false>
 [[gnu::always_inline]] inline std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d) {
   float xa = std::min(x, xn), xb = std::max(x, xn);
   int64_t x0i, x1i;
-  if (kInside || (xa >= 0 && xb < 1e9f)) {
+  if constexpr (kInside) {
+    // The piece ends at most one column right of its first one's start just where ceil(xb) <=
+    // x0i + 1: that is xb <= x0i + 1 (exact in floats this small), so the usual steep piece
+    // skips its ceiling.
+    x0i = static_cast<int64_t>(xa);
+    const float fx0 = static_cast<float>(x0i);
+    if (xb <= fx0 + 1) {
+      float xmf = 0.5f * (x + xn) - fx0;
+      add<kInside>(row, w, x0i, d - d * xmf);
+      add<kInside>(row, w, x0i + 1, d * xmf);
+      return {x0i, x0i + 1};
+    }
+    x1i = static_cast<int64_t>(xb);
+    x1i += static_cast<float>(x1i) < xb;
+  } else if (xa >= 0 && xb < 1e9f) {
     // The usual piece, inside the mask's columns or near them: the same floor and ceiling
     // from integer conversions, which cost far less than the library's rounding.
     x0i = static_cast<int64_t>(xa);
@@ -541,7 +555,8 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   // the slack covers (a cell of margin besides).
   const float left = std::min(x0, x1), right = std::max(x0, x1);
   const float slack = static_cast<float>(yend - yi + 2) * (std::fabs(left) + std::fabs(right) + 1) * 0x1p-23f;
-  if (left >= 1 + slack && right + slack < static_cast<float>(w_ - 3)) {
+  // Inside, columns stay below 2^24, where the pieces' quick tests are exact in floats.
+  if (left >= 1 + slack && right + slack < static_cast<float>(w_ - 3) && w_ <= 1 << 24) {
     pieces.template operator()<true>();
   } else {
     pieces.template operator()<false>();
