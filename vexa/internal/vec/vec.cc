@@ -937,8 +937,42 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // reaches are written in place, the picked ones below too, each kept or not without a branch.
   if (reach_.size() < active_.size()) reach_.resize(active_.size()), pick_.resize(active_.size());
   reach* const rs = reach_.data();
-  size_t kept = 0;
-  for (size_t k = 0; k < active_.size(); ++k) {
+  size_t kept = 0, k = 0;
+#ifdef __SSE2__
+  // Four edges at a time, each lane's numbers through the same operations in the same order
+  // (the minima and maxima with their operands placed as std::min and std::max compare them).
+  const __m128 vtop = _mm_set1_ps(top), vbottom = _mm_set1_ps(bottom);
+  const __m128 near = _mm_set1_ps(-1e7f), far = _mm_set1_ps(1e7f);
+  for (; k + 4 <= active_.size(); k += 4) {
+    int32_t id[4];
+    std::memcpy(id, active_.data() + k, sizeof id);
+    const edge* e[4];
+    for (int j = 0; j < 4; ++j) e[j] = &edges_[static_cast<size_t>(id[j])];
+    __m128 x0 = _mm_loadu_ps(&e[0]->x0), y0 = _mm_loadu_ps(&e[1]->x0), x1 = _mm_loadu_ps(&e[2]->x0),
+           y1 = _mm_loadu_ps(&e[3]->x0);
+    _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+    const __m128 d01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&e[0]->dir))),
+                                    reinterpret_cast<const __m64*>(&e[1]->dir));
+    const __m128 d23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&e[2]->dir))),
+                                    reinterpret_cast<const __m64*>(&e[3]->dir));
+    const __m128 dir = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 dxdy = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 ya = _mm_max_ps(vtop, y0), yb = _mm_min_ps(vbottom, y1);
+    const __m128 xa = _mm_min_ps(_mm_max_ps(_mm_add_ps(x0, _mm_mul_ps(dxdy, _mm_sub_ps(ya, y0))), near), far);
+    const __m128 xb = _mm_min_ps(_mm_max_ps(_mm_add_ps(x0, _mm_mul_ps(dxdy, _mm_sub_ps(yb, y0))), near), far);
+    __m128 lo = _mm_min_ps(xb, xa), hi = _mm_max_ps(xb, xa), rise = _mm_mul_ps(_mm_sub_ps(yb, ya), dir);
+    __m128 which = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(id)));
+    const unsigned keep = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(y1, vtop)));
+    _MM_TRANSPOSE4_PS(lo, hi, rise, which);
+    const __m128 lane[4] = {lo, hi, rise, which};
+    for (int j = 0; j < 4; ++j) {
+      active_[kept] = id[j];
+      _mm_storeu_ps(&rs[kept].lo, lane[j]);
+      kept += keep >> j & 1;
+    }
+  }
+#endif
+  for (; k < active_.size(); ++k) {
     const int32_t i = active_[k];
     const edge& e = edges_[static_cast<size_t>(i)];
     active_[kept] = i;
@@ -980,8 +1014,33 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     // the rise is kept or made +0 by a mask, not a branch.
     float wind = 0;
     reach* const picked = pick_.data();
-    size_t np = 0;
-    for (const reach& r : reaches) {
+    size_t np = 0, j = 0;
+#ifdef __SSE2__
+    // The tests four reaches at a time; the winding still adds them one by one, in order.
+    const __m128 vleft = _mm_set1_ps(left), vright = _mm_set1_ps(right);
+    __m128 w = _mm_setzero_ps();
+    for (; j + 4 <= reaches.size(); j += 4) {
+      const __m128 r[4] = {_mm_loadu_ps(&reaches[j].lo), _mm_loadu_ps(&reaches[j + 1].lo),
+                           _mm_loadu_ps(&reaches[j + 2].lo), _mm_loadu_ps(&reaches[j + 3].lo)};
+      __m128 lo = r[0], hi = r[1], rise = r[2], which = r[3];
+      _MM_TRANSPOSE4_PS(lo, hi, rise, which);
+      const __m128 before = _mm_cmplt_ps(hi, vleft);
+      const __m128 add = _mm_and_ps(rise, before);
+      w = _mm_add_ss(w, add);
+      w = _mm_add_ss(w, _mm_shuffle_ps(add, add, _MM_SHUFFLE(1, 1, 1, 1)));
+      w = _mm_add_ss(w, _mm_shuffle_ps(add, add, _MM_SHUFFLE(2, 2, 2, 2)));
+      w = _mm_add_ss(w, _mm_shuffle_ps(add, add, _MM_SHUFFLE(3, 3, 3, 3)));
+      const unsigned keep =
+          static_cast<unsigned>(_mm_movemask_ps(_mm_or_ps(before, _mm_cmpgt_ps(lo, vright)))) ^ 15u;
+      for (int i = 0; i < 4; ++i) {
+        _mm_storeu_ps(&picked[np].lo, r[i]);
+        np += keep >> i & 1;
+      }
+    }
+    wind = _mm_cvtss_f32(w);
+#endif
+    for (; j < reaches.size(); ++j) {
+      const reach& r = reaches[j];
       const bool before = r.hi < left, after = r.lo > right;
       wind += std::bit_cast<float>(std::bit_cast<uint32_t>(r.rise) & (0u - static_cast<uint32_t>(before)));
       picked[np] = r;
