@@ -84,15 +84,11 @@ void Rasterizer::Reset(int w, int h) {
     // Only the cells whose bit is set can hold a non-zero sum or mark: a word with few set
     // clears just those, a fuller one all its cells.
     for (int y = 0; y < h_; ++y) {
-      const uint64_t written = written_[y];
-      if (!written) continue;
       const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
       float* acc = acc_.data() + at;
       uint32_t* own = own_.data() + at;
       uint64_t* cellRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
-      const int k0 = (std::countr_zero(written) << shift_) >> 6;
-      const int k1 = std::min(words_, ((64 - std::countl_zero(written)) << shift_) >> 6);
-      for (int k = k0; k < k1; ++k) {
+      for (int k = 0; k < words_; ++k) {
         uint64_t m = cellRow[k];
         if (!m) continue;
         const int base = k << 6;
@@ -127,8 +123,6 @@ void Rasterizer::Reset(int w, int h) {
   h_ = nh;
   shift_ = 6;
   while (w_ > (64 << shift_)) ++shift_;
-  if (written_.size() < static_cast<size_t>(h_)) written_.resize(h_);
-  std::fill_n(written_.begin(), h_, 0);
   if (shared_.size() < static_cast<size_t>(h_)) shared_.resize(h_), mixedSpan_.resize(h_);
   std::fill_n(shared_.begin(), h_, 0);
   edges_.clear();
@@ -140,7 +134,7 @@ void Rasterizer::Reset(int w, int h) {
 }
 
 size_t Rasterizer::Bytes() const {
-  return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + (written_.capacity() + cells_.capacity()) * 8 +
+  return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + cells_.capacity() * 8 +
          shared_.capacity() + mixedSpan_.capacity() * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
          (starts_.capacity() + order_.capacity() + active_.capacity()) * 4 +
          (reach_.capacity() + pick_.capacity()) * sizeof(reach) + (exact_.capacity() + ys_.capacity() + lanes_.capacity()) * 4 +
@@ -427,9 +421,6 @@ template <bool kInside>
   // The cells a row piece writes lie in [a, b], clamped as add clamps them.
   const int c0 = kInside ? static_cast<int>(a) : static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1));
   const int c1 = kInside ? static_cast<int>(b) : static_cast<int>(std::clamp<int64_t>(b, c0, w_ - 1));
-  const int lo = c0 >> shift_, hi = c1 >> shift_;
-  uint64_t upto = hi == 63 ? ~uint64_t{0} : (uint64_t{2} << hi) - 1;
-  written_[y] |= upto & ~((uint64_t{1} << lo) - 1);
   uint64_t* row = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
   const int k0 = c0 >> 6, k1 = c1 >> 6;
   const uint64_t first = ~uint64_t{0} << (c0 & 63), last = ~uint64_t{0} >> (63 - (c1 & 63));
@@ -632,10 +623,13 @@ static inline uint8_t coverage(float sum) {
 
 template <bool kEvenOdd>
 int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
-  uint64_t bits = written_[y];
+  // A block is written where any of its cells is: the few words of the row tell, which costs
+  // less than keeping a bit per block up to date at every row piece.
+  const uint64_t* bitRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
+  uint64_t bits = 0;
+  for (int k = 0, per = shift_ - 6; k < words_; ++k) bits |= static_cast<uint64_t>(bitRow[k] != 0) << (k >> per);
   if (!bits) return 0;
   const float* cells = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
-  const uint64_t* bitRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
   int bs = 1 << shift_, n = 0;
   float sum = 0;
   uint8_t cur = 0;
