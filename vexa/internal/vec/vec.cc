@@ -770,6 +770,9 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   };
   const bool in0 = inside(wind0);
   int64_t lo = w_, hi = -1, work = 0;
+  // Left of this a piece's cells, the one right of its end too, lie in the row (and its columns
+  // are exact in floats).
+  const float inRow = w_ <= 1 << 24 ? static_cast<float>(w_ - 1) : 0.0f;
   // The edges of a slab, ns of them, written in place (four at a time, past ns too).
   if (slab_.size() < edges.size() + 4) slab_.resize(edges.size() + 4);
   slabEdge* const sl = slab_.data();
@@ -784,7 +787,10 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
       bool now = inside(wind);
       if (now == in) continue;
       in = now;
-      auto [a, b] = spread(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
+      // An edge whose cells all lie in the row skips the clamps (the same sums either way).
+      const float l = std::min(e.xa, e.xb), r = std::max(e.xa, e.xb);
+      auto [a, b] = l >= 0 && r < inRow ? spread<true>(exact_.data(), w_, e.xa, e.xb, now ? h : -h)
+                                        : spread(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
       lo = std::min(lo, std::clamp<int64_t>(a, 0, w_ - 1));
       hi = std::max(hi, std::clamp<int64_t>(std::max(b, a + 1), 0, w_ - 1));
     }
