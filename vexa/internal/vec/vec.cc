@@ -857,7 +857,21 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
         capped = true;
         break;
       }
-      sortSlab(sl, ns);
+      // Most slabs hold two edges: those are put in order here, without the call.
+      if (ns == 2) {
+#ifdef __SSE2__
+        // A blend as sortSlab's swaps, without a branch to mispredict.
+        const __m128 e0 = _mm_loadu_ps(&sl[0].xa), e1 = _mm_loadu_ps(&sl[1].xa);
+        const __m128 less = _mm_cmplt_ps(e1, e0);
+        const __m128 t = _mm_and_ps(_mm_shuffle_ps(less, less, _MM_SHUFFLE(2, 2, 2, 2)), _mm_xor_ps(e0, e1));
+        _mm_storeu_ps(&sl[0].xa, _mm_xor_ps(e0, t));
+        _mm_storeu_ps(&sl[1].xa, _mm_xor_ps(e1, t));
+#else
+        if (sl[1].xm < sl[0].xm) std::swap(sl[0], sl[1]);
+#endif
+      } else if (ns > 2) {
+        sortSlab(sl, ns);
+      }
       // Where neighbours in the middle's order swap at the top or bottom, they cross: cut the
       // slab there and sort each part again.
       size_t before = stack_.size();
