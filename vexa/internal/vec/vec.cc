@@ -623,12 +623,22 @@ static inline uint8_t coverage(float sum) {
 
 template <bool kEvenOdd>
 int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
-  // A block is written where any of its cells is: the few words of the row tell, which costs
-  // less than keeping a bit per block up to date at every row piece.
+  // A block is written where any of its cells is: the row's words tell, which costs less than
+  // keeping a bit per block up to date at every row piece. Blocks of one word (masks up to
+  // 4096 wide) are read as their word, found from both ends; wider ones take a bit each.
   const uint64_t* bitRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
   uint64_t bits = 0;
-  for (int k = 0, per = shift_ - 6; k < words_; ++k) bits |= static_cast<uint64_t>(bitRow[k] != 0) << (k >> per);
-  if (!bits) return 0;
+  int first = 0, last = words_ - 1;
+  if (shift_ == 6) {
+    while (first < words_ && !bitRow[first]) ++first;
+    if (first == words_) return 0;
+    while (!bitRow[last]) --last;
+  } else {
+    for (int k = 0, per = shift_ - 6; k < words_; ++k) bits |= static_cast<uint64_t>(bitRow[k] != 0) << (k >> per);
+    if (!bits) return 0;
+    first = std::countr_zero(bits), last = 63 - std::countl_zero(bits);
+  }
+  auto written = [&](int b) { return shift_ == 6 ? bitRow[b] != 0 : (bits >> b & 1) != 0; };
   const float* cells = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
   int bs = 1 << shift_, n = 0;
   float sum = 0;
@@ -641,10 +651,9 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
     }
   };
   // Left of the first written block the sum is exactly 0.
-  int first = std::countr_zero(bits), last = 63 - std::countl_zero(bits);
   for (int b = first; b <= last; ++b) {
     int x0 = b * bs, x1 = std::min(w_, x0 + bs);
-    if (!(bits >> b & 1)) {
+    if (!written(b)) {
       // An unwritten block keeps the sum: the last byte repeats, and 0 needs no run.
       if (cur) {
         std::fill(out + x0, out + x1, cur);
