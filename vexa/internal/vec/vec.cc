@@ -974,10 +974,14 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     __m128 x0 = _mm_loadu_ps(&e[0]->x0), y0 = _mm_loadu_ps(&e[1]->x0), x1 = _mm_loadu_ps(&e[2]->x0),
            y1 = _mm_loadu_ps(&e[3]->x0);
     _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
-    const __m128 d01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&e[0]->dir))),
-                                    reinterpret_cast<const __m64*>(&e[1]->dir));
-    const __m128 d23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&e[2]->dir))),
-                                    reinterpret_cast<const __m64*>(&e[3]->dir));
+    // Two edges' direction and slope, the first edge's in the low half.
+    auto pair = [](const edge* a, const edge* b) __attribute__((always_inline)) {
+      double da, db;
+      std::memcpy(&da, &a->dir, sizeof da);
+      std::memcpy(&db, &b->dir, sizeof db);
+      return _mm_castpd_ps(_mm_set_pd(db, da));
+    };
+    const __m128 d01 = pair(e[0], e[1]), d23 = pair(e[2], e[3]);
     const __m128 dir = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 dxdy = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(3, 1, 3, 1));
     const __m128 ya = _mm_max_ps(vtop, y0), yb = _mm_min_ps(vbottom, y1);
