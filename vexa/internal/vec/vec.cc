@@ -84,15 +84,11 @@ void Rasterizer::Reset(int w, int h) {
     // Only the cells whose bit is set can hold a non-zero sum or mark: a word with few set
     // clears just those, a fuller one all its cells.
     for (int y = 0; y < h_; ++y) {
-      const uint64_t written = written_[y];
-      if (!written) continue;
       const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
       float* acc = acc_.data() + at;
       uint32_t* own = own_.data() + at;
       uint64_t* cellRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
-      const int k0 = (std::countr_zero(written) << shift_) >> 6;
-      const int k1 = std::min(words_, ((64 - std::countl_zero(written)) << shift_) >> 6);
-      for (int k = k0; k < k1; ++k) {
+      for (int k = 0; k < words_; ++k) {
         uint64_t m = cellRow[k];
         if (!m) continue;
         const int base = k << 6;
@@ -127,8 +123,6 @@ void Rasterizer::Reset(int w, int h) {
   h_ = nh;
   shift_ = 6;
   while (w_ > (64 << shift_)) ++shift_;
-  if (written_.size() < static_cast<size_t>(h_)) written_.resize(h_);
-  std::fill_n(written_.begin(), h_, 0);
   if (shared_.size() < static_cast<size_t>(h_)) shared_.resize(h_), mixedSpan_.resize(h_);
   std::fill_n(shared_.begin(), h_, 0);
   edges_.clear();
@@ -140,7 +134,7 @@ void Rasterizer::Reset(int w, int h) {
 }
 
 size_t Rasterizer::Bytes() const {
-  return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + (written_.capacity() + cells_.capacity()) * 8 +
+  return acc_.capacity() * sizeof(float) + own_.capacity() * sizeof(uint32_t) + cells_.capacity() * 8 +
          shared_.capacity() + mixedSpan_.capacity() * sizeof(mixedSpan_[0]) + edges_.capacity() * sizeof(edge) +
          (starts_.capacity() + order_.capacity() + active_.capacity()) * 4 +
          (reach_.capacity() + pick_.capacity()) * sizeof(reach) + (exact_.capacity() + ys_.capacity() + lanes_.capacity()) * 4 +
@@ -215,7 +209,21 @@ template <bool kInside = false>
 [[gnu::always_inline]] inline std::pair<int64_t, int64_t> spread(float* row, int w, float x, float xn, float d) {
   float xa = std::min(x, xn), xb = std::max(x, xn);
   int64_t x0i, x1i;
-  if (kInside || (xa >= 0 && xb < 1e9f)) {
+  if constexpr (kInside) {
+    // The piece ends at most one column right of its first one's start just where ceil(xb) <=
+    // x0i + 1: that is xb <= x0i + 1 (exact in floats this small), so the usual steep piece
+    // skips its ceiling.
+    x0i = static_cast<int64_t>(xa);
+    const float fx0 = static_cast<float>(x0i);
+    if (xb <= fx0 + 1) {
+      float xmf = 0.5f * (x + xn) - fx0;
+      add<kInside>(row, w, x0i, d - d * xmf);
+      add<kInside>(row, w, x0i + 1, d * xmf);
+      return {x0i, x0i + 1};
+    }
+    x1i = static_cast<int64_t>(xb);
+    x1i += static_cast<float>(x1i) < xb;
+  } else if (xa >= 0 && xb < 1e9f) {
     // The usual piece, inside the mask's columns or near them: the same floor and ceiling
     // from integer conversions, which cost far less than the library's rounding.
     x0i = static_cast<int64_t>(xa);
@@ -341,8 +349,10 @@ void sortSmall(std::vector<T>& v, Less less) {
 template <class E>
 void sortSlab(E* v, size_t n) {
 #ifdef __SSE2__
-  // Most slabs hold two to four edges: swaps of neighbours, each made only where the right one's
-  // middle is less, give the same order (a bubble sort, stable), each swap a blend of the two.
+  // Most slabs hold two to eight edges: swaps of neighbours, each made only where the right
+  // one's middle is less, give the same order (stable, as any sort of neighbour swaps is), each
+  // swap a blend of the two. Rounds of swaps at even places, then odd ones, N rounds in all, keep
+  // the swaps of a round apart from each other.
   static_assert(sizeof(E) == 16);
   // A count known when compiled: a copy of a counted run of items would become a string move.
   auto bubble = [v]<int N>() __attribute__((always_inline)) {
@@ -351,22 +361,24 @@ void sortSlab(E* v, size_t n) {
     auto swap = [&](int i, int j) __attribute__((always_inline)) {
       const __m128 less = _mm_cmplt_ps(e[j], e[i]);
       const __m128 m = _mm_shuffle_ps(less, less, _MM_SHUFFLE(2, 2, 2, 2));
-      const __m128 lo = _mm_or_ps(_mm_and_ps(m, e[j]), _mm_andnot_ps(m, e[i]));
-      const __m128 hi = _mm_or_ps(_mm_and_ps(m, e[i]), _mm_andnot_ps(m, e[j]));
-      e[i] = lo, e[j] = hi;
+      const __m128 t = _mm_and_ps(m, _mm_xor_ps(e[i], e[j]));
+      e[i] = _mm_xor_ps(e[i], t), e[j] = _mm_xor_ps(e[j], t);
     };
-    for (int pass = N - 1; pass > 0; --pass) {
-      for (int i = 0; i < pass; ++i) swap(i, i + 1);
+    for (int round = 0; round < N; ++round) {
+      for (int i = round & 1; i + 1 < N; i += 2) swap(i, i + 1);
     }
     for (int i = 0; i < N; ++i) _mm_storeu_ps(&v[i].xa, e[i]);
   };
-  if (n <= 4) {
-    if (n == 2) {
-      bubble.template operator()<2>();
-    } else if (n == 3) {
-      bubble.template operator()<3>();
-    } else if (n == 4) {
-      bubble.template operator()<4>();
+  if (n <= 8) {
+    switch (n) {
+      case 2: bubble.template operator()<2>(); break;
+      case 3: bubble.template operator()<3>(); break;
+      case 4: bubble.template operator()<4>(); break;
+      case 5: bubble.template operator()<5>(); break;
+      case 6: bubble.template operator()<6>(); break;
+      case 7: bubble.template operator()<7>(); break;
+      case 8: bubble.template operator()<8>(); break;
+      default: break;
     }
     return;
   }
@@ -409,9 +421,6 @@ template <bool kInside>
   // The cells a row piece writes lie in [a, b], clamped as add clamps them.
   const int c0 = kInside ? static_cast<int>(a) : static_cast<int>(std::clamp<int64_t>(a, 0, w_ - 1));
   const int c1 = kInside ? static_cast<int>(b) : static_cast<int>(std::clamp<int64_t>(b, c0, w_ - 1));
-  const int lo = c0 >> shift_, hi = c1 >> shift_;
-  uint64_t upto = hi == 63 ? ~uint64_t{0} : (uint64_t{2} << hi) - 1;
-  written_[y] |= upto & ~((uint64_t{1} << lo) - 1);
   uint64_t* row = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
   const int k0 = c0 >> 6, k1 = c1 >> 6;
   const uint64_t first = ~uint64_t{0} << (c0 & 63), last = ~uint64_t{0} >> (63 - (c1 & 63));
@@ -537,7 +546,8 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   // the slack covers (a cell of margin besides).
   const float left = std::min(x0, x1), right = std::max(x0, x1);
   const float slack = static_cast<float>(yend - yi + 2) * (std::fabs(left) + std::fabs(right) + 1) * 0x1p-23f;
-  if (left >= 1 + slack && right + slack < static_cast<float>(w_ - 3)) {
+  // Inside, columns stay below 2^24, where the pieces' quick tests are exact in floats.
+  if (left >= 1 + slack && right + slack < static_cast<float>(w_ - 3) && w_ <= 1 << 24) {
     pieces.template operator()<true>();
   } else {
     pieces.template operator()<false>();
@@ -613,10 +623,23 @@ static inline uint8_t coverage(float sum) {
 
 template <bool kEvenOdd>
 int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
-  uint64_t bits = written_[y];
-  if (!bits) return 0;
-  const float* cells = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
+  // A block is written where any of its cells is: the row's words tell, which costs less than
+  // keeping a bit per block up to date at every row piece. Blocks of one word (masks up to
+  // 4096 wide) are read as their word, found from both ends; wider ones take a bit each.
   const uint64_t* bitRow = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_);
+  uint64_t bits = 0;
+  int first = 0, last = words_ - 1;
+  if (shift_ == 6) {
+    while (first < words_ && !bitRow[first]) ++first;
+    if (first == words_) return 0;
+    while (!bitRow[last]) --last;
+  } else {
+    for (int k = 0, per = shift_ - 6; k < words_; ++k) bits |= static_cast<uint64_t>(bitRow[k] != 0) << (k >> per);
+    if (!bits) return 0;
+    first = std::countr_zero(bits), last = 63 - std::countl_zero(bits);
+  }
+  auto written = [&](int b) { return shift_ == 6 ? bitRow[b] != 0 : (bits >> b & 1) != 0; };
+  const float* cells = acc_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
   int bs = 1 << shift_, n = 0;
   float sum = 0;
   uint8_t cur = 0;
@@ -628,10 +651,9 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
     }
   };
   // Left of the first written block the sum is exactly 0.
-  int first = std::countr_zero(bits), last = 63 - std::countl_zero(bits);
   for (int b = first; b <= last; ++b) {
     int x0 = b * bs, x1 = std::min(w_, x0 + bs);
-    if (!(bits >> b & 1)) {
+    if (!written(b)) {
       // An unwritten block keeps the sum: the last byte repeats, and 0 needs no run.
       if (cur) {
         std::fill(out + x0, out + x1, cur);
@@ -757,6 +779,9 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   };
   const bool in0 = inside(wind0);
   int64_t lo = w_, hi = -1, work = 0;
+  // Left of this a piece's cells, the one right of its end too, lie in the row (and its columns
+  // are exact in floats).
+  const float inRow = w_ <= 1 << 24 ? static_cast<float>(w_ - 1) : 0.0f;
   // The edges of a slab, ns of them, written in place (four at a time, past ns too).
   if (slab_.size() < edges.size() + 4) slab_.resize(edges.size() + 4);
   slabEdge* const sl = slab_.data();
@@ -771,7 +796,10 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
       bool now = inside(wind);
       if (now == in) continue;
       in = now;
-      auto [a, b] = spread(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
+      // An edge whose cells all lie in the row skips the clamps (the same sums either way).
+      const float l = std::min(e.xa, e.xb), r = std::max(e.xa, e.xb);
+      auto [a, b] = l >= 0 && r < inRow ? spread<true>(exact_.data(), w_, e.xa, e.xb, now ? h : -h)
+                                        : spread(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
       lo = std::min(lo, std::clamp<int64_t>(a, 0, w_ - 1));
       hi = std::max(hi, std::clamp<int64_t>(std::max(b, a + 1), 0, w_ - 1));
     }
@@ -838,7 +866,21 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
         capped = true;
         break;
       }
-      sortSlab(sl, ns);
+      // Most slabs hold two edges: those are put in order here, without the call.
+      if (ns == 2) {
+#ifdef __SSE2__
+        // A blend as sortSlab's swaps, without a branch to mispredict.
+        const __m128 e0 = _mm_loadu_ps(&sl[0].xa), e1 = _mm_loadu_ps(&sl[1].xa);
+        const __m128 less = _mm_cmplt_ps(e1, e0);
+        const __m128 t = _mm_and_ps(_mm_shuffle_ps(less, less, _MM_SHUFFLE(2, 2, 2, 2)), _mm_xor_ps(e0, e1));
+        _mm_storeu_ps(&sl[0].xa, _mm_xor_ps(e0, t));
+        _mm_storeu_ps(&sl[1].xa, _mm_xor_ps(e1, t));
+#else
+        if (sl[1].xm < sl[0].xm) std::swap(sl[0], sl[1]);
+#endif
+      } else if (ns > 2) {
+        sortSlab(sl, ns);
+      }
       // Where neighbours in the middle's order swap at the top or bottom, they cross: cut the
       // slab there and sort each part again.
       size_t before = stack_.size();
@@ -918,8 +960,46 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // reaches are written in place, the picked ones below too, each kept or not without a branch.
   if (reach_.size() < active_.size()) reach_.resize(active_.size()), pick_.resize(active_.size());
   reach* const rs = reach_.data();
-  size_t kept = 0;
-  for (size_t k = 0; k < active_.size(); ++k) {
+  size_t kept = 0, k = 0;
+#ifdef __SSE2__
+  // Four edges at a time, each lane's numbers through the same operations in the same order
+  // (the minima and maxima with their operands placed as std::min and std::max compare them).
+  const __m128 vtop = _mm_set1_ps(top), vbottom = _mm_set1_ps(bottom);
+  const __m128 near = _mm_set1_ps(-1e7f), far = _mm_set1_ps(1e7f);
+  for (; k + 4 <= active_.size(); k += 4) {
+    int32_t id[4];
+    std::memcpy(id, active_.data() + k, sizeof id);
+    const edge* e[4];
+    for (int j = 0; j < 4; ++j) e[j] = &edges_[static_cast<size_t>(id[j])];
+    __m128 x0 = _mm_loadu_ps(&e[0]->x0), y0 = _mm_loadu_ps(&e[1]->x0), x1 = _mm_loadu_ps(&e[2]->x0),
+           y1 = _mm_loadu_ps(&e[3]->x0);
+    _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+    // Two edges' direction and slope, the first edge's in the low half.
+    auto pair = [](const edge* a, const edge* b) __attribute__((always_inline)) {
+      double da, db;
+      std::memcpy(&da, &a->dir, sizeof da);
+      std::memcpy(&db, &b->dir, sizeof db);
+      return _mm_castpd_ps(_mm_set_pd(db, da));
+    };
+    const __m128 d01 = pair(e[0], e[1]), d23 = pair(e[2], e[3]);
+    const __m128 dir = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 dxdy = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 ya = _mm_max_ps(vtop, y0), yb = _mm_min_ps(vbottom, y1);
+    const __m128 xa = _mm_min_ps(_mm_max_ps(_mm_add_ps(x0, _mm_mul_ps(dxdy, _mm_sub_ps(ya, y0))), near), far);
+    const __m128 xb = _mm_min_ps(_mm_max_ps(_mm_add_ps(x0, _mm_mul_ps(dxdy, _mm_sub_ps(yb, y0))), near), far);
+    __m128 lo = _mm_min_ps(xb, xa), hi = _mm_max_ps(xb, xa), rise = _mm_mul_ps(_mm_sub_ps(yb, ya), dir);
+    __m128 which = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(id)));
+    const unsigned keep = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(y1, vtop)));
+    _MM_TRANSPOSE4_PS(lo, hi, rise, which);
+    const __m128 lane[4] = {lo, hi, rise, which};
+    for (int j = 0; j < 4; ++j) {
+      active_[kept] = id[j];
+      _mm_storeu_ps(&rs[kept].lo, lane[j]);
+      kept += keep >> j & 1;
+    }
+  }
+#endif
+  for (; k < active_.size(); ++k) {
     const int32_t i = active_[k];
     const edge& e = edges_[static_cast<size_t>(i)];
     active_[kept] = i;
@@ -961,8 +1041,33 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     // the rise is kept or made +0 by a mask, not a branch.
     float wind = 0;
     reach* const picked = pick_.data();
-    size_t np = 0;
-    for (const reach& r : reaches) {
+    size_t np = 0, j = 0;
+#ifdef __SSE2__
+    // The tests four reaches at a time; the winding still adds them one by one, in order.
+    const __m128 vleft = _mm_set1_ps(left), vright = _mm_set1_ps(right);
+    __m128 w = _mm_setzero_ps();
+    for (; j + 4 <= reaches.size(); j += 4) {
+      const __m128 r[4] = {_mm_loadu_ps(&reaches[j].lo), _mm_loadu_ps(&reaches[j + 1].lo),
+                           _mm_loadu_ps(&reaches[j + 2].lo), _mm_loadu_ps(&reaches[j + 3].lo)};
+      __m128 lo = r[0], hi = r[1], rise = r[2], which = r[3];
+      _MM_TRANSPOSE4_PS(lo, hi, rise, which);
+      const __m128 before = _mm_cmplt_ps(hi, vleft);
+      const __m128 add = _mm_and_ps(rise, before);
+      w = _mm_add_ss(w, add);
+      w = _mm_add_ss(w, _mm_shuffle_ps(add, add, _MM_SHUFFLE(1, 1, 1, 1)));
+      w = _mm_add_ss(w, _mm_shuffle_ps(add, add, _MM_SHUFFLE(2, 2, 2, 2)));
+      w = _mm_add_ss(w, _mm_shuffle_ps(add, add, _MM_SHUFFLE(3, 3, 3, 3)));
+      const unsigned keep =
+          static_cast<unsigned>(_mm_movemask_ps(_mm_or_ps(before, _mm_cmpgt_ps(lo, vright)))) ^ 15u;
+      for (int i = 0; i < 4; ++i) {
+        _mm_storeu_ps(&picked[np].lo, r[i]);
+        np += keep >> i & 1;
+      }
+    }
+    wind = _mm_cvtss_f32(w);
+#endif
+    for (; j < reaches.size(); ++j) {
+      const reach& r = reaches[j];
       const bool before = r.hi < left, after = r.lo > right;
       wind += std::bit_cast<float>(std::bit_cast<uint32_t>(r.rise) & (0u - static_cast<uint32_t>(before)));
       picked[np] = r;

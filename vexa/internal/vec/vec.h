@@ -126,11 +126,9 @@ class Rasterizer {
   int w_ = 0;
   int h_ = 0;
   std::vector<float, BigAllocator<float>> acc_;  // storage; the first w_*h_ cells are in use
-  // Rows are cut into at most 64 blocks of 1 << shift_ cells; per row, a bit for every block
-  // that holds cells written since Reset. Every cell of the other blocks is zero, so the
-  // readers never read them.
+  // Rows are cut into at most 64 blocks of 1 << shift_ cells. Every cell of a block none of
+  // whose cells' bits (below) is set is zero, so the readers never read them.
   int shift_ = 6;
-  std::vector<uint64_t> written_;
   // Per row, a bit for every cell written since Reset (words_ words a row): a row is read as
   // spans of unwritten cells, over which the sum holds and one fill writes the bytes, between
   // the few cells the edges wrote. Reset zeroes only the cells (and marks) of set bits.
