@@ -82,13 +82,6 @@ void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, con
 
 }  // namespace
 
-scene::IntRect bandRenderer::opaqueRect(const scene::Op& op) {
-  spanSource px;
-  scene::IntRect r = interiorRect(op, px);
-  // Exactly the fills whose interior is stored, whatever lies beneath.
-  return px.a == 255 ? r : scene::IntRect{};
-}
-
 scene::IntRect bandRenderer::interiorRect(const scene::Op& op, spanSource& px) {
   px = {};
   if (op.Kind != scene::OpFill || op.Transform.Set || op.Rect.W <= 0 || op.Rect.H <= 0) return {};
@@ -161,6 +154,11 @@ void bandRenderer::fill(const scene::Op& op) {
   // Where both shapes take the rectangles' coverage and the clip none, a row's pixels are
   // mixed with one colour each, in runs.
   const bool runs = !op.Dashed && bp == nullptr && (!hasFill || solidFill);
+  // The part of the interior the covers left out beneath, stored with the mix worked out then.
+  const tint* tn = nullptr;
+  for (const tint& t : tints) {
+    if (&s->Ops[size_t(t.op)] == &op) tn = &t;
+  }
   lastFill = {&op, solidFill, hasFill ? px : spanSource{}, r0, r1};
   fillRows.resize(size_t(std::max(r1 - r0, 0)));
   // Rows clear of the shapes' corners and of their top and bottom edges mix the same coverage
@@ -187,7 +185,23 @@ void bandRenderer::fill(const scene::Op& op) {
     span ss = pixelSpan(outer, y);
     const auto [lo, hi] = f.interior(y, cs, ss);
     fillRows[size_t(y - r0)] = {lo, hi};
-    if (lo < hi && hasFill && solidFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
+    if (lo < hi && hasFill && solidFill) {
+      auto flat = std::span(hit).first(hits);
+      int ta = lo, tb = lo;
+      if (tn != nullptr && y >= tn->r.Min.Y && y < tn->r.Max.Y) {
+        ta = std::max(lo, tn->r.Min.X), tb = std::max(ta, std::min(hi, tn->r.Max.X));
+      }
+      if (ta < tb) {
+        if (lo < ta) interiorSpan(row, y, lo, ta, px, flat);
+        spanSource v;
+        std::memcpy(&v, &tn->px, 4);
+        storeSpan(row, ta, tb, v);
+        flatSpans++;
+        if (tb < hi) interiorSpan(row, y, tb, hi, px, flat);
+      } else {
+        interiorSpan(row, y, lo, hi, px, flat);
+      }
+    }
     // The runs [a0, a1) left of the interior and [b0, b1) right of it.
     int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
     if (straight && straightRow(outer, y) && (!hasBorder || straightRow(inner, y))) {
