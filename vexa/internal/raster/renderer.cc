@@ -446,6 +446,7 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   // is the whole area's, and the passes below would each read all of it.
   mine.clear();
   size_t all = visit != nullptr ? visit->size() : ops.size();
+  mine.reserve(all);
   for (size_t k = 0; k < all; k++) {
     int i = visit != nullptr ? (*visit)[k] : int(k);
     if (i >= to || size_t(i) >= ops.size()) break;
