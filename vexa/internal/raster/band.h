@@ -152,14 +152,16 @@ class bandRenderer {
   std::vector<cover> covers;
   // The ops of the last render that may matter to its area, in order.
   std::vector<int> mine;
-  // A translucent solid fill whose interior r lies over the one colour of an opaque cover with
-  // nothing drawn in between: it covers r too, storing px, the mix of the two.
+  // A translucent solid fill (op) whose interior r lies over the one colour of an opaque
+  // cover (under) with nothing drawn in between: the cover leaves r out and the fill stores
+  // px there, the mix of the two, worked out once.
   struct tint {
-    int op;
+    int op, under;
     scene::IntRect r;
     uint32_t px = 0;
   };
   std::vector<tint> tints;
+  static constexpr size_t mostTints = 16;
   std::vector<scene::IntRect> pieces, cut;
   // Ops of the last render drawn in pieces or left out (for tests).
   int cutOps = 0;

@@ -154,10 +154,15 @@ void bandRenderer::fill(const scene::Op& op) {
   // Where both shapes take the rectangles' coverage and the clip none, a row's pixels are
   // mixed with one colour each, in runs.
   const bool runs = !op.Dashed && bp == nullptr && (!hasFill || solidFill);
-  // The part of the interior the covers left out beneath, stored with the mix worked out then.
-  const tint* tn = nullptr;
+  // The parts of the interior where a tint's mix is stored (this fill's own) or nothing is
+  // (the tints over this cover, which store there later), by their left edge.
+  std::array<const tint*, mostTints> cuts;
+  size_t ncuts = 0;
   for (const tint& t : tints) {
-    if (&s->Ops[size_t(t.op)] == &op) tn = &t;
+    if (&s->Ops[size_t(t.op)] != &op && &s->Ops[size_t(t.under)] != &op) continue;
+    size_t k = ncuts++;
+    for (; k > 0 && cuts[k - 1]->r.Min.X > t.r.Min.X; k--) cuts[k] = cuts[k - 1];
+    cuts[k] = &t;
   }
   lastFill = {&op, solidFill, hasFill ? px : spanSource{}, r0, r1};
   fillRows.resize(size_t(std::max(r1 - r0, 0)));
@@ -187,20 +192,21 @@ void bandRenderer::fill(const scene::Op& op) {
     fillRows[size_t(y - r0)] = {lo, hi};
     if (lo < hi && hasFill && solidFill) {
       auto flat = std::span(hit).first(hits);
-      int ta = lo, tb = lo;
-      if (tn != nullptr && y >= tn->r.Min.Y && y < tn->r.Max.Y) {
-        ta = std::max(lo, tn->r.Min.X), tb = std::max(ta, std::min(hi, tn->r.Max.X));
+      int x = lo;
+      for (const tint* t : std::span(cuts).first(ncuts)) {
+        if (y < t->r.Min.Y || y >= t->r.Max.Y) continue;
+        int a = std::max(x, t->r.Min.X), b = std::min(hi, t->r.Max.X);
+        if (a >= b) continue;
+        if (x < a) interiorSpan(row, y, x, a, px, flat);
+        if (&s->Ops[size_t(t->op)] == &op) {
+          spanSource v;
+          std::memcpy(&v, &t->px, 4);
+          storeSpan(row, a, b, v);
+          flatSpans++;
+        }
+        x = b;
       }
-      if (ta < tb) {
-        if (lo < ta) interiorSpan(row, y, lo, ta, px, flat);
-        spanSource v;
-        std::memcpy(&v, &tn->px, 4);
-        storeSpan(row, ta, tb, v);
-        flatSpans++;
-        if (tb < hi) interiorSpan(row, y, tb, hi, px, flat);
-      } else {
-        interiorSpan(row, y, lo, hi, px, flat);
-      }
+      if (x < hi) interiorSpan(row, y, x, hi, px, flat);
     }
     // The runs [a0, a1) left of the interior and [b0, b1) right of it.
     int a0 = 0, a1 = 0, b0 = 0, b1 = 0;

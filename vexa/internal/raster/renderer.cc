@@ -522,13 +522,7 @@ void bandRenderer::keepFlat(const IntRect& r, uint32_t px) {
 
 void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
   bool opaqueFill = op.Kind == scene::OpFill && op.Color.A == 255;
-  const tint* tn = nullptr;
-  if (whole && op.Kind == scene::OpFill) {
-    for (const tint& t : tints) {
-      if (&s->Ops[size_t(t.op)] == &op) tn = &t;
-    }
-  }
-  if (nflats == 0 && !opaqueFill && tn == nullptr) return;
+  if (nflats == 0 && !opaqueFill) return;
   if (!folding.load(std::memory_order_relaxed)) return;
   // Where a fill drawn in full mixed one colour alone, the result is flat again.
   spanSource px{};
@@ -553,8 +547,6 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
     cutFlats(std::span(oldFlats).first(size_t(n)), box, in, px);
   }
   if (px.a == 255) keepFlat(in, overValue(0, px));
-  // What the fill stored over what the covers left out is flat too.
-  if (tn != nullptr) keepFlat(tn->r.Intersect(box), tn->px);
   // An opaque backdrop drawn around the cards over it is flat in every piece it stored.
   if (!whole && opaqueFill) {
     IntRect all = interiorRect(op, px).Intersect(box);
@@ -585,7 +577,7 @@ namespace {
 std::atomic<bool> occluding{true};
 // Covers smaller than this are not worth their checks.
 constexpr int64_t coverArea = 2048;
-constexpr size_t mostCovers = 64, mostPieces = 12;
+constexpr size_t mostCovers = 64, mostPieces = 12, mostTints = bandRenderer::mostTints;
 
 }  // namespace
 
@@ -646,9 +638,7 @@ void bandRenderer::findCovers(std::span<const IntRect> bounds, int from, int to,
       spanSource px;
       IntRect r = interiorRect(op, px);
       if (px.a == 0 || px.a == 255 || r.Area() < coverArea || !r.In(c->r)) continue;
-      uint32_t v = overValue(c->px, px);
-      covers.push_back({i, r, v});
-      tints.push_back({i, r, v});
+      if (tints.size() < mostTints) tints.push_back({i, last, r, overValue(c->px, px)});
     }
   }
   clips.clear();

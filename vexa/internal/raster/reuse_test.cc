@@ -179,7 +179,7 @@ const Case cases[] = {
        f.fill(f.r(0, 0, 320, 220), backdrop);
        f.fill(f.r(20.5f, 20.25f, 200, 120), {255, 255, 255, 40}, f.radii(8, 8, 8, 8));
      },
-     true, false, true},
+     false, false, true},
     {"a backdrop drawn around opaque cards, and a translucent card over the backdrop alone",
      [](Frame& f) {
        f.fill(f.r(0, 0, 320, 220), backdrop);
@@ -218,7 +218,7 @@ const Case cases[] = {
        f.fill(f.r(5, 20, 310, 180), {255, 128, 0, 60});
        f.fill(f.r(0, 0, 320, 220), {0, 0, 40, 90});
      },
-     true, false, true},
+     false, false, true},
     {"translucent fills over a backdrop left out beneath them",
      [](Frame& f) {
        f.fill(f.r(0, 0, 320, 220), backdrop);
@@ -235,7 +235,7 @@ const Case cases[] = {
        f.fill(f.r(110, 120, 100, 90), {0, 120, 255, 100});
        // Left out, then partly covered: drawn in pieces.
        f.fill(f.r(230, 120, 80, 90), {255, 255, 0, 60});
-       f.fill(f.r(260, 150, 40, 40), white);
+       f.fill(f.r(250, 140, 55, 55), white);
      },
      true, false, true},
     {"flat colours inside clips and in many pieces",
