@@ -386,8 +386,8 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
     bandRenderer& r = *rs_[size_t(i)];
     r.clips.reserve(clipCap), r.spanBuf.reserve(spanCap), r.profile.reserve(profileCap);
     r.rowSpans.reserve(rowCap), r.rowStamps.reserve(rowCap), r.fillRows.reserve(rowCap);
-    r.covers.reserve(coverCap), r.tints.reserve(coverCap), r.pieces.reserve(pieceCap), r.cut.reserve(pieceCap);
-    r.mine.reserve(opCap);
+    r.covers.reserve(coverCap), r.pieces.reserve(pieceCap), r.cut.reserve(pieceCap);
+    r.tints.reserve(bandRenderer::mostTints), r.mine.reserve(opCap);
   }
   shareMaskRoom(std::span(rs_).first(size_t(n)));
 }
@@ -577,7 +577,7 @@ namespace {
 std::atomic<bool> occluding{true};
 // Covers smaller than this are not worth their checks.
 constexpr int64_t coverArea = 2048;
-constexpr size_t mostCovers = 64, mostPieces = 12, mostTints = bandRenderer::mostTints;
+constexpr size_t mostCovers = 64, mostPieces = 12;
 
 }  // namespace
 
@@ -638,7 +638,7 @@ void bandRenderer::findCovers(std::span<const IntRect> bounds, int from, int to,
       spanSource px;
       IntRect r = interiorRect(op, px);
       if (px.a == 0 || px.a == 255 || r.Area() < coverArea || !r.In(c->r)) continue;
-      if (tints.size() < mostTints) tints.push_back({i, last, r, overValue(c->px, px)});
+      if (tints.size() < bandRenderer::mostTints) tints.push_back({i, last, r, overValue(c->px, px)});
     }
   }
   clips.clear();
