@@ -112,9 +112,6 @@ class bandRenderer {
   float clipCoverage(int x, int y) const;
 
   void fill(const scene::Op& op);
-  // Pixels a fill stores whatever lies beneath (its opaque solid interior within the clip's
-  // solid span), as one rectangle; empty when none.
-  scene::IntRect opaqueRect(const scene::Op& op);
   // The rectangle of a solid fill's interior within the clip's solid span, where every pixel
   // is mixed with px alone (whatever its alpha); empty when none or the paint is not solid.
   scene::IntRect interiorRect(const scene::Op& op, spanSource& px);
@@ -150,8 +147,21 @@ class bandRenderer {
   struct cover {
     int op;
     scene::IntRect r;
+    uint32_t px = 0;  // what it stores (target order), for an opaque fill
   };
   std::vector<cover> covers;
+  // The ops of the last render that may matter to its area, in order.
+  std::vector<int> mine;
+  // A translucent solid fill (op) whose interior r lies over the one colour of an opaque
+  // cover (under) with nothing drawn in between: the cover leaves r out and the fill stores
+  // px there, the mix of the two, worked out once.
+  struct tint {
+    int op, under;
+    scene::IntRect r;
+    uint32_t px = 0;
+  };
+  std::vector<tint> tints;
+  static constexpr size_t mostTints = 16;
   std::vector<scene::IntRect> pieces, cut;
   // Ops of the last render drawn in pieces or left out (for tests).
   int cutOps = 0;

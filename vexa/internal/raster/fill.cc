@@ -82,13 +82,6 @@ void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, con
 
 }  // namespace
 
-scene::IntRect bandRenderer::opaqueRect(const scene::Op& op) {
-  spanSource px;
-  scene::IntRect r = interiorRect(op, px);
-  // Exactly the fills whose interior is stored, whatever lies beneath.
-  return px.a == 255 ? r : scene::IntRect{};
-}
-
 scene::IntRect bandRenderer::interiorRect(const scene::Op& op, spanSource& px) {
   px = {};
   if (op.Kind != scene::OpFill || op.Transform.Set || op.Rect.W <= 0 || op.Rect.H <= 0) return {};
@@ -161,6 +154,16 @@ void bandRenderer::fill(const scene::Op& op) {
   // Where both shapes take the rectangles' coverage and the clip none, a row's pixels are
   // mixed with one colour each, in runs.
   const bool runs = !op.Dashed && bp == nullptr && (!hasFill || solidFill);
+  // The parts of the interior where a tint's mix is stored (this fill's own) or nothing is
+  // (the tints over this cover, which store there later), by their left edge.
+  std::array<const tint*, mostTints> cuts;
+  size_t ncuts = 0;
+  for (const tint& t : tints) {
+    if (&s->Ops[size_t(t.op)] != &op && &s->Ops[size_t(t.under)] != &op) continue;
+    size_t k = ncuts++;
+    for (; k > 0 && cuts[k - 1]->r.Min.X > t.r.Min.X; k--) cuts[k] = cuts[k - 1];
+    cuts[k] = &t;
+  }
   lastFill = {&op, solidFill, hasFill ? px : spanSource{}, r0, r1};
   fillRows.resize(size_t(std::max(r1 - r0, 0)));
   // Rows clear of the shapes' corners and of their top and bottom edges mix the same coverage
@@ -187,7 +190,24 @@ void bandRenderer::fill(const scene::Op& op) {
     span ss = pixelSpan(outer, y);
     const auto [lo, hi] = f.interior(y, cs, ss);
     fillRows[size_t(y - r0)] = {lo, hi};
-    if (lo < hi && hasFill && solidFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
+    if (lo < hi && hasFill && solidFill) {
+      auto flat = std::span(hit).first(hits);
+      int x = lo;
+      for (const tint* t : std::span(cuts).first(ncuts)) {
+        if (y < t->r.Min.Y || y >= t->r.Max.Y) continue;
+        int a = std::max(x, t->r.Min.X), b = std::min(hi, t->r.Max.X);
+        if (a >= b) continue;
+        if (x < a) interiorSpan(row, y, x, a, px, flat);
+        if (&s->Ops[size_t(t->op)] == &op) {
+          spanSource v;
+          std::memcpy(&v, &t->px, 4);
+          storeSpan(row, a, b, v);
+          flatSpans++;
+        }
+        x = b;
+      }
+      if (x < hi) interiorSpan(row, y, x, hi, px, flat);
+    }
     // The runs [a0, a1) left of the interior and [b0, b1) right of it.
     int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
     if (straight && straightRow(outer, y) && (!hasBorder || straightRow(inner, y))) {

@@ -372,12 +372,13 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
   // Parts go to whichever member is free, so a member may meet a larger need than it ever
   // had in any frame: give every member the room the busiest one needed, so that steady
   // frames allocate nothing.
-  size_t clipCap = 0, spanCap = 0, profileCap = 0, rowCap = 0, coverCap = 0, pieceCap = 0;
+  size_t clipCap = 0, spanCap = 0, profileCap = 0, rowCap = 0, coverCap = 0, pieceCap = 0, opCap = 0;
   for (int i = 0; i < n; i++) {
     const bandRenderer& r = *rs_[size_t(i)];
     clipCap = std::max(clipCap, r.clips.capacity()), spanCap = std::max(spanCap, r.spanBuf.capacity());
     profileCap = std::max(profileCap, r.profile.capacity());
     rowCap = std::max({rowCap, r.rowSpans.capacity(), r.fillRows.capacity()});
+    opCap = std::max(opCap, r.mine.capacity());
     coverCap = std::max(coverCap, r.covers.capacity());
     pieceCap = std::max({pieceCap, r.pieces.capacity(), r.cut.capacity()});
   }
@@ -386,6 +387,7 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
     r.clips.reserve(clipCap), r.spanBuf.reserve(spanCap), r.profile.reserve(profileCap);
     r.rowSpans.reserve(rowCap), r.rowStamps.reserve(rowCap), r.fillRows.reserve(rowCap);
     r.covers.reserve(coverCap), r.pieces.reserve(pieceCap), r.cut.reserve(pieceCap);
+    r.tints.reserve(bandRenderer::mostTints), r.mine.reserve(opCap);
   }
   shareMaskRoom(std::span(rs_).first(size_t(n)));
 }
@@ -439,16 +441,29 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   flatSpans = 0;
   lastFill.op = nullptr;
   updateBounds();
-  findCovers(bounds, from, to, visit);
+  const auto& ops = view->Ops;
+  // The band's own ops, every clip push and pop and the ops drawn here, found once: the list
+  // is the whole area's, and the passes below would each read all of it.
+  mine.clear();
+  size_t all = visit != nullptr ? visit->size() : ops.size();
+  mine.reserve(all);
+  for (size_t k = 0; k < all; k++) {
+    int i = visit != nullptr ? (*visit)[k] : int(k);
+    if (i >= to || size_t(i) >= ops.size()) break;
+    scene::Kind kind = ops[size_t(i)].Kind;
+    if (kind != scene::OpPushClip && kind != scene::OpPopClip &&
+        (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() || !bounds[size_t(i)].Overlaps(area))) {
+      continue;
+    }
+    mine.push_back(i);
+  }
+  const std::span<const int> list(mine);
+  findCovers(bounds, from, to, &list);
   // Under a cover of the whole band the clear would only be stored over.
   if (from == 0 && !coveredWhole(to, visit)) clear(view->Scene->Clear);
   size_t next = 0;
   cutOps = 0;
-  const auto& ops = view->Ops;
-  size_t n = visit != nullptr ? visit->size() : ops.size();
-  for (size_t k = 0; k < n; k++) {
-    int i = visit != nullptr ? (*visit)[k] : int(k);
-    if (i >= to || size_t(i) >= ops.size()) break;
+  for (int i : mine) {
     const scene::Op& op = ops[size_t(i)];
     if (op.Kind == scene::OpPushClip) {
       push(op);
@@ -456,9 +471,6 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
     }
     if (op.Kind == scene::OpPopClip) {
       pop();
-      continue;
-    }
-    if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() || !bounds[size_t(i)].Overlaps(area)) {
       continue;
     }
     IntRect box = bounds[size_t(i)].Intersect(IntRect{{x0, y0}, {x1, y1}});
@@ -573,6 +585,7 @@ void setOcclusion(bool on) { occluding.store(on, std::memory_order_relaxed); }
 
 void bandRenderer::findCovers(std::span<const IntRect> bounds, int from, int to, const std::span<const int>* visit) {
   covers.clear();
+  tints.clear();
   if (!occluding.load(std::memory_order_relaxed)) return;
   const auto& ops = s->Ops;
   size_t n = visit != nullptr ? visit->size() : ops.size();
@@ -580,6 +593,12 @@ void bandRenderer::findCovers(std::span<const IntRect> bounds, int from, int to,
     const scene::Op& op = ops[size_t(i)];
     if (op.Kind != scene::OpFill || op.Transform.Set || i < from || size_t(i) >= bounds.size()) return false;
     if (op.Color.A != 255 || opacityOf(op) < 1) return false;
+    return bounds[size_t(i)].Intersect(area).Area() >= coverArea;
+  };
+  auto tinted = [&](int i) {
+    const scene::Op& op = ops[size_t(i)];
+    if (op.Kind != scene::OpFill || op.Transform.Set || i < from || size_t(i) >= bounds.size()) return false;
+    if (op.Color.A == 0 || (op.Color.A == 255 && opacityOf(op) >= 1) || op.Paint != scene::PaintSolid) return false;
     return bounds[size_t(i)].Intersect(area).Area() >= coverArea;
   };
   bool any = false;
@@ -599,8 +618,27 @@ void bandRenderer::findCovers(std::span<const IntRect> bounds, int from, int to,
     } else if (op.Kind == scene::OpPopClip) {
       pop();
     } else if (candidate(i)) {
-      IntRect r = opaqueRect(op);
-      if (r.Area() >= coverArea) covers.push_back({i, r});
+      spanSource px;
+      IntRect r = interiorRect(op, px);
+      if (px.a == 255 && r.Area() >= coverArea) covers.push_back({i, r, overValue(0, px)});
+    } else if (tinted(i)) {
+      // The last op drawn over the fill before it must be a cover storing all of its interior;
+      // found from its bounds, which hold the interior, before the interior is worked out.
+      IntRect box = bounds[size_t(i)].Intersect(area);
+      int last = -1;
+      for (size_t q = k; q-- > 0 && last < 0;) {
+        int j = visit != nullptr ? (*visit)[q] : int(q);
+        if (j < from) break;
+        if (size_t(j) >= bounds.size() || !bounds[size_t(j)].Overlaps(box)) continue;
+        scene::Kind kind = ops[size_t(j)].Kind;
+        if (kind != scene::OpPushClip && kind != scene::OpPopClip) last = j;
+      }
+      const auto c = std::ranges::find_if(covers, [&](const cover& e) { return e.op == last; });
+      if (last < 0 || c == covers.end()) continue;
+      spanSource px;
+      IntRect r = interiorRect(op, px);
+      if (px.a == 0 || px.a == 255 || r.Area() < coverArea || !r.In(c->r)) continue;
+      if (tints.size() < bandRenderer::mostTints) tints.push_back({i, last, r, overValue(c->px, px)});
     }
   }
   clips.clear();

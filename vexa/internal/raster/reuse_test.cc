@@ -219,6 +219,25 @@ const Case cases[] = {
        f.fill(f.r(0, 0, 320, 220), {0, 0, 40, 90});
      },
      false, false, true},
+    {"translucent fills over a backdrop left out beneath them",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), backdrop);
+       // Left out beneath: a rounded card, a fill of the backdrop's colour inside a rounded
+       // clip, an opaque colour at an opacity.
+       f.fill(f.r(10.5f, 10.25f, 140, 90), {255, 255, 255, 148}, f.radii(12, 12, 12, 12), true);
+       f.clip(f.r(170, 10, 140, 90), f.radii(16, 16, 16, 16), true);
+       f.fill(f.r(160, 0, 160, 110), {30, 34, 40, 90});
+       f.pop();
+       f.s.Ops.push_back({.Kind = scene::OpFill, .Rect = f.r(10, 120, 90, 90), .Color = {200, 30, 30, 255},
+                          .Opacity = 0.5f});
+       // Not left out: a stroke lies between the backdrop and the fill.
+       f.fill(f.r(120, 150, 100, 3), {250, 250, 250, 255});
+       f.fill(f.r(110, 120, 100, 90), {0, 120, 255, 100});
+       // Left out, then partly covered: drawn in pieces.
+       f.fill(f.r(230, 120, 80, 90), {255, 255, 0, 60});
+       f.fill(f.r(250, 140, 55, 55), white);
+     },
+     true, false, true},
     {"flat colours inside clips and in many pieces",
      [](Frame& f) {
        f.s.Effects = {{.Effect = &f.mirror, .Blur = 4 * f.k}};
