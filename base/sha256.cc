@@ -1,52 +1,32 @@
 #include "base/sha256.h"
 
-#include <openssl/evp.h>
-
-#include <cstdio>
-#include <cstdlib>
+// The digest's own functions rather than EVP: EVP fetches the digest through OpenSSL's
+// providers, whose first use reads the configuration and sets up every algorithm (about
+// 2.4 MB of a process's memory) for a hash of a few config files at start.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include "base/hex.h"
 
 namespace base {
 
-namespace {
-
-// OpenSSL only fails here when it cannot allocate; there is nothing sensible to return then.
-void Check(int ok, const char* what) {
-  if (ok != 1) {
-    std::fprintf(stderr, "sha256: %s failed\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
-
 struct Sha256::Ctx {
-  EVP_MD_CTX* md = EVP_MD_CTX_new();
-  ~Ctx() { EVP_MD_CTX_free(md); }
+  SHA256_CTX c;
 };
 
-Sha256::Sha256() : ctx_(std::make_unique<Ctx>()) {
-  if (ctx_->md == nullptr) Check(0, "EVP_MD_CTX_new");
-  Check(EVP_DigestInit_ex(ctx_->md, EVP_sha256(), nullptr), "EVP_DigestInit_ex");
-}
+Sha256::Sha256() : ctx_(std::make_unique<Ctx>()) { SHA256_Init(&ctx_->c); }
 
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
-void Sha256::Write(std::string_view data) {
-  Check(EVP_DigestUpdate(ctx_->md, data.data(), data.size()), "EVP_DigestUpdate");
-}
+void Sha256::Write(std::string_view data) { SHA256_Update(&ctx_->c, data.data(), data.size()); }
 
 Sha256::Digest Sha256::Sum() const {
   // Finish a copy so that the running state stays open for more data.
-  Ctx copy;
-  if (copy.md == nullptr) Check(0, "EVP_MD_CTX_new");
-  Check(EVP_MD_CTX_copy_ex(copy.md, ctx_->md), "EVP_MD_CTX_copy_ex");
+  SHA256_CTX copy = ctx_->c;
   Digest out{};
-  unsigned int n = 0;
-  Check(EVP_DigestFinal_ex(copy.md, out.data(), &n), "EVP_DigestFinal_ex");
+  SHA256_Final(out.data(), &copy);
   return out;
 }
 

@@ -8,7 +8,7 @@
 
 namespace base {
 
-// An incremental SHA-256 digest (OpenSSL underneath).
+// An incremental SHA-256 digest (OpenSSL's SHA-256 underneath).
 class Sha256 {
  public:
   using Digest = std::array<uint8_t, 32>;
