@@ -52,7 +52,7 @@ void Painter::background(node* e, Rect box, bool withBorder) {
   bool gradientBorder = g && g->border != 0;
   bool border = withBorder && (bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0) && (e->borderC.A != 0 || gradientBorder);
   if (e->fill == fillMaterial) {
-    if (e->material) e->material->PaintMaterial(*this, box, {e->radius[0], e->radius[1], e->radius[2], e->radius[3]});
+    if (const auto& m = e->more().material) m->PaintMaterial(*this, box, {e->radius[0], e->radius[1], e->radius[2], e->radius[3]});
     if (border) this->border(e, box);
     return;
   }

@@ -265,8 +265,8 @@ TEST(UIListSelect, ExtendToEnterAndTheLeadRing) {
   w.frame();
   EXPECT_EQ(w.chosen().size(), 6u) << "a header or a row outside the list is ignored";
   w.clickRow(8, ModCmd);
-  EXPECT_NE(w.row(8)->paintAfterFn, nullptr) << "the unselected lead row draws its ring through the painter";
-  EXPECT_EQ(w.row(7)->paintAfterFn, nullptr);
+  EXPECT_NE(w.row(8)->more().paintAfterFn, nullptr) << "the unselected lead row draws its ring through the painter";
+  EXPECT_EQ(w.row(7)->more().paintAfterFn, nullptr);
   w.focus();
   w.key(KeyEnter);
   EXPECT_EQ(w.submits, 1);
