@@ -64,7 +64,7 @@ void Painter::background(node* e, Rect box, bool withBorder) {
   bool shows = false;
   switch (e->fill) {
     case fillColor: shows = e->bg.A != 0; break;
-    case fillGradient: shows = e->grad.From.A != 0 || e->grad.To.A != 0 || anyAlpha(e->grad.Stops); break;
+    case fillGradient: shows = g && (g->linear.From.A != 0 || g->linear.To.A != 0 || anyAlpha(g->linear.Stops)); break;
     case fillStripes: shows = e->bg.A != 0 || e->stripes.c.A != 0; break;
     case fillConic: shows = g && anyAlpha(g->conic.Stops); break;
     case fillRadial: shows = g && anyAlpha(g->radial.Stops); break;
@@ -88,14 +88,15 @@ void Painter::background(node* e, Rect box, bool withBorder) {
     case fillGradient: {
       // Stops of one colour paint that colour whatever the space they blend in: a plain fill
       // instead of a gradient evaluated at every pixel.
-      const auto& st = e->grad.Stops;
+      const LinearGradient& lg = g->linear;
+      const auto& st = lg.Stops;
       if (!st.empty() && std::all_of(st.begin(), st.end(), [&](const GradientStop& x) { return x.Color == st[0].Color; })) {
         op.Color = rgba(st[0].Color);
         op.Wide = wide(&st[0].Color, nullptr, bc);
         break;
       }
-      gradient(op, e->grad);
-      op.Wide = wide(e->grad.Stops.empty() ? &e->grad.From : nullptr, &e->grad.To, bc);
+      gradient(op, lg);
+      op.Wide = wide(lg.Stops.empty() ? &lg.From : nullptr, &lg.To, bc);
       break;
     }
     case fillStripes: {

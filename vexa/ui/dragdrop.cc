@@ -100,7 +100,7 @@ bool engine::handPress(float x, float y) {
   Point p = local(to, origin.X, origin.Y);
   to->pressX = p.X;
   to->pressY = p.Y;
-  to->drag.reset(now(), origin.X, origin.Y);
+  to->trackPress().reset(now(), origin.X, origin.Y);
   return true;
 }
 
@@ -207,7 +207,7 @@ bool engine::dragging(node* n) {
   if (drag && drag->src == st->id) return !drag->canceled;
   if (pressed != st || pressButton != 0 || disabledUp(n) || st->disabled()) return false;
   const dragRec* r = dragRecOf(st).get();
-  return r && r->frame + 1 >= frame && st->drag.far;
+  return r && r->frame + 1 >= frame && st->drag().far;
 }
 
 void engine::paintDrag(previewPainter& p, float width, float height) {

@@ -88,7 +88,6 @@ void node::clear() {
   tl.reset();
   cols.clear();
   rows.clear();
-  clearGradient(grad);
   shadows.clear();
   frags.clear();
   spans.clear();
@@ -108,6 +107,7 @@ nodeMore& node::setMore() {
 gradients& node::extraFills() {
   if (!grads) grads = std::make_unique<gradients>();
   if (!gradsSet) {
+    clearGradient(grads->linear);
     grads->conic.Stops.clear();
     grads->conic.Center = {};
     grads->conic.Angle = 0;
@@ -412,16 +412,17 @@ node& node::Background(Color c) {
 }
 
 node& node::Gradient(Color from, Color to, float angle) {
-  clearGradient(grad);
-  grad.From = from;
-  grad.To = to;
-  grad.Angle = angle;
+  LinearGradient& g = extraFills().linear;
+  clearGradient(g);
+  g.From = from;
+  g.To = to;
+  g.Angle = angle;
   fill = fillGradient;
   return *this;
 }
 
 node& node::SetLinearGradient(const LinearGradient& g) {
-  grad = g;
+  extraFills().linear = g;
   fill = fillGradient;
   return *this;
 }

@@ -29,6 +29,16 @@ void state::zero() { *this = state(); }
 
 bool state::disabled() const { return flags & flagDisabled; }
 
+const dragTrack& state::drag() const {
+  static const dragTrack none{};
+  return pressTrack ? *pressTrack : none;
+}
+
+dragTrack& state::trackPress() {
+  if (!pressTrack) pressTrack = std::make_unique<dragTrack>();
+  return *pressTrack;
+}
+
 engine::engine(View v, ui::host* h) : view(std::move(v)), host(h) {
   self = std::make_shared<engineRef>();
   self->rt = this;

@@ -80,7 +80,6 @@ node* copyNode(ghostTree& g, const node* src) {
   n->ts = src->ts;
   n->cols = src->cols;
   n->rows = src->rows;
-  n->grad = src->grad;
   n->shadows = src->shadows;
   n->frags = src->frags;
   n->spans = src->spans;

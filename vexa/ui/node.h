@@ -150,6 +150,7 @@ struct RadialGradient {
 
 // The rarely used extra fills, made on first use per node.
 struct gradients {
+  LinearGradient linear;
   ConicGradient conic;
   RadialGradient radial;
   LinearGradient borderLinear;
@@ -401,7 +402,6 @@ struct node : nodeFields {
   textStyle ts;
   laidTextRef tl;  // the text layout of a text element
   std::vector<Track> cols, rows;
-  LinearGradient grad;
   std::vector<ui::shadow> shadows;
   std::unique_ptr<gradients> grads;
   std::vector<Rect> frags;

@@ -175,7 +175,7 @@ struct state {
   float dragX = 0, dragY = 0;    // element-local movement since the last pass end
   bool pressed = false;
   bool pressPending = false;
-  dragTrack drag;
+  std::unique_ptr<dragTrack> pressTrack;  // made by the first press
   bool released = false;
   float releaseVX = 0, releaseVY = 0, releaseWX = 0, releaseWY = 0;
   uint64_t dragRecFrame = 0;  // frame the element's draggable record was last updated; 0 none
@@ -249,6 +249,10 @@ struct state {
   void zero();
 
   bool disabled() const;
+  // Pointer movement since the last press; all zero before the first.
+  const dragTrack& drag() const;
+  // The same to write, made on first use.
+  dragTrack& trackPress();
 };
 
 }  // namespace vexa::ui
