@@ -209,10 +209,11 @@ TEST(UIListSelect, DropsGoByRowHalvesAndASingleRowBelowItselfCallsNothing) {
   w.clickRow(4, ModShift);
   auto drop = [&](std::vector<int> rows, float y) {
     state* st = w.listState();
-    st->hasDropped = true;
-    st->droppedValue = rowDrag{&w.s, std::move(rows)};
-    st->dropX = 50;
-    st->dropY = y;
+    dropRecord& d = st->takeDrops();
+    d.hasDropped = true;
+    d.droppedValue = rowDrag{&w.s, std::move(rows)};
+    d.dropX = 50;
+    d.dropY = y;
     w.frame();
   };
   node* r8 = w.row(8);
@@ -375,10 +376,11 @@ TEST(UIListRows, DropsFromAnotherListAreRefused) {
   w.frame();
   ListState other;
   state* st = w.listState();
-  ASSERT_TRUE(st->accepts);
-  EXPECT_TRUE(st->accepts(std::any(rowDrag{&w.s, {1}})));
-  EXPECT_FALSE(st->accepts(std::any(rowDrag{&other, {1}})));
-  EXPECT_FALSE(st->accepts(std::any(7)));
+  const auto& accepts = st->dropsOf().accepts;
+  ASSERT_TRUE(accepts);
+  EXPECT_TRUE(accepts(std::any(rowDrag{&w.s, {1}})));
+  EXPECT_FALSE(accepts(std::any(rowDrag{&other, {1}})));
+  EXPECT_FALSE(accepts(std::any(7)));
 }
 
 TEST(UIListRows, RowDoubleClickedOnlyInsideARow) {

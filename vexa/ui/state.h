@@ -120,6 +120,30 @@ struct heldText {
   }
 };
 
+// What a drag source or drop target declared, and what was dropped on it.
+struct dropRecord {
+  // Typed drag values: what this drop target accepts, and the value dropped in this pass.
+  std::function<bool(const std::any&)> accepts;
+  std::any droppedValue;
+  bool hasDropped = false;
+  float dropX = 0, dropY = 0;
+
+  // A value-drag source: its value (or a callback making it), and how many items it holds.
+  std::any dragValue;
+  std::function<std::any()> dragFn;
+  std::function<int(const std::any&)> dragCount;
+  // Platform data drags: the source's data, the formats taken as a target (declared anew by
+  // every pass), and the data dropped in this pass.
+  std::unique_ptr<ui::dataSource> dataSource;
+  std::optional<transfer::DropOptions> dataTarget;
+  std::optional<transfer::Drop> dataDropped;
+
+  // Sources and targets are declared anew by every pass that wants them.
+  void undeclare();
+  // What was dropped is spent.
+  void spend();
+};
+
 // A typed value an element keeps under a caller's key.
 struct localEntry {
   storedKey key;
@@ -200,21 +224,8 @@ struct state {
   // Files dropped in this pass.
   std::vector<std::string> dropped;
 
-  // Typed drag values: what this drop target accepts, and the value dropped in this pass.
-  std::function<bool(const std::any&)> accepts;
-  std::any droppedValue;
-  bool hasDropped = false;
-  float dropX = 0, dropY = 0;
-
-  // A value-drag source: its value (or a callback making it), and how many items it holds.
-  std::any dragValue;
-  std::function<std::any()> dragFn;
-  std::function<int(const std::any&)> dragCount;
-  // Platform data drags: the source's data, the formats taken as a target (declared anew by
-  // every pass), and the data dropped in this pass.
-  std::unique_ptr<ui::dataSource> dataSource;
-  std::optional<transfer::DropOptions> dataTarget;
-  std::optional<transfer::Drop> dataDropped;
+  // Drag sources and drop targets: made on first use, as few elements take part in drags.
+  std::unique_ptr<dropRecord> drops;
   // A draggable element's offset and its animation.
 
   // Expand (+1) or collapse (-1) asked by assistive technology, for the widget's next pass.
@@ -249,6 +260,10 @@ struct state {
   void zero();
 
   bool disabled() const;
+  // The drag and drop record; a blank one when the element never took part.
+  const dropRecord& dropsOf() const;
+  // The same to write, made on first use.
+  dropRecord& takeDrops();
   // Pointer movement since the last press; all zero before the first.
   const dragTrack& drag() const;
   // The same to write, made on first use.
