@@ -47,13 +47,13 @@ void clearGradient(LinearGradient& g) {
 }
 
 length points(float v) { return length{v, unitPoints}; }
+length percent(float p) { return length{p, unitPercent}; }
 
 // Applies t after (outside) the element's transform so far.
 void thenTransform(node& n, const Transform& t) {
   Transform& own = n.setMore().transform;
   own = Then(own, t);
 }
-length percent(float p) { return length{p, unitPercent}; }
 
 }  // namespace
 
