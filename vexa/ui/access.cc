@@ -260,7 +260,7 @@ void engine::accessDetails(node* e, platform::AccessNode& a) {
   if (e->expanded) a.States |= accessExpanded;
   if (e->expandable) a.States |= accessExpandable;
   a.Level = e->level;
-  a.Value = e->accValue;
+  a.Value = e->more().accValue;
   if (e->hasRange) {
     a.Min = e->accRange[0];
     a.Max = e->accRange[1];
@@ -311,7 +311,7 @@ void engine::accessDetails(node* e, platform::AccessNode& a) {
   } else if (e->textClient) {
     a.Actions |= actSetValue;
   }
-  if (e->accFill) e->accFill(a);
+  if (const auto& fill = e->more().accFill) fill(a);
 }
 
 // The accessibility setters of an element.
@@ -337,7 +337,7 @@ node& node::Expanded(bool open) {
 }
 
 node& node::Value(std::string_view s) {
-  accValue.assign(s);
+  setMore().accValue.assign(s);
   return *this;
 }
 
@@ -360,7 +360,7 @@ node& node::ActiveDescendant(node* d) {
 }
 
 node& node::Access(std::function<void(platform::AccessNode&)> fn) {
-  accFill = std::move(fn);
+  setMore().accFill = std::move(fn);
   return *this;
 }
 

@@ -254,7 +254,7 @@ bool Element::Dismissed() const {
 }
 
 Element Element::HandleInput(std::function<bool(const InputEvent&)> fn) const {
-  return apply([&](node& n) { n.inputFn = std::move(fn); });
+  return apply([&](node& n) { n.setMore().inputFn = std::move(fn); });
 }
 
 Element Element::TextCaret(Rect r) const {

@@ -52,7 +52,7 @@ void Painter::background(node* e, Rect box, bool withBorder) {
   bool gradientBorder = g && g->border != 0;
   bool border = withBorder && (bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0) && (e->borderC.A != 0 || gradientBorder);
   if (e->fill == fillMaterial) {
-    if (e->material) e->material->PaintMaterial(*this, box, {e->radius[0], e->radius[1], e->radius[2], e->radius[3]});
+    if (const auto& m = e->more().material) m->PaintMaterial(*this, box, {e->radius[0], e->radius[1], e->radius[2], e->radius[3]});
     if (border) this->border(e, box);
     return;
   }
@@ -64,7 +64,7 @@ void Painter::background(node* e, Rect box, bool withBorder) {
   bool shows = false;
   switch (e->fill) {
     case fillColor: shows = e->bg.A != 0; break;
-    case fillGradient: shows = e->grad.From.A != 0 || e->grad.To.A != 0 || anyAlpha(e->grad.Stops); break;
+    case fillGradient: shows = g && (g->linear.From.A != 0 || g->linear.To.A != 0 || anyAlpha(g->linear.Stops)); break;
     case fillStripes: shows = e->bg.A != 0 || e->stripes.c.A != 0; break;
     case fillConic: shows = g && anyAlpha(g->conic.Stops); break;
     case fillRadial: shows = g && anyAlpha(g->radial.Stops); break;
@@ -88,14 +88,15 @@ void Painter::background(node* e, Rect box, bool withBorder) {
     case fillGradient: {
       // Stops of one colour paint that colour whatever the space they blend in: a plain fill
       // instead of a gradient evaluated at every pixel.
-      const auto& st = e->grad.Stops;
+      const LinearGradient& lg = g->linear;
+      const auto& st = lg.Stops;
       if (!st.empty() && std::all_of(st.begin(), st.end(), [&](const GradientStop& x) { return x.Color == st[0].Color; })) {
         op.Color = rgba(st[0].Color);
         op.Wide = wide(&st[0].Color, nullptr, bc);
         break;
       }
-      gradient(op, e->grad);
-      op.Wide = wide(e->grad.Stops.empty() ? &e->grad.From : nullptr, &e->grad.To, bc);
+      gradient(op, lg);
+      op.Wide = wide(lg.Stops.empty() ? &lg.From : nullptr, &lg.To, bc);
       break;
     }
     case fillStripes: {

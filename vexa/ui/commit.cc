@@ -140,7 +140,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->caret = e->caret;
   st->takesText = e->takesText;
   st->noIME = e->noIME;
-  st->input = e->inputFn;
+  st->input = e->more().inputFn;
   st->textClient = e->textClient;
   if (st->cursor == 0 && ((e->flags & flagEditable) || ((e->flags & flagSelectable) && st->editor))) {
     st->cursor = cursorIBeam;
@@ -163,7 +163,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->hideScrollbars = e->hideScrollbars;
 
   bool invisible = (e->flags & (flagInvisible | flagInert)) || hidden || e->hidden ||
-                   (e->backface && facesAway(e->transform));
+                   (e->backface && facesAway(e->more().transform));
   if (invisible) shown.W = shown.H = 0;
   st->vx = shown.X;
   st->vy = shown.Y;

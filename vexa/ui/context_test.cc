@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,31 @@ TEST(UIContext, ArenaChunksAndTrimming) {
   win.frame();
   EXPECT_EQ(win.rt.c.used, 33);
   EXPECT_EQ(win.rt.c.chunks.size(), 2u) << "33 nodes use two chunks";
+}
+
+// The rare parts of an element and the drag declarations of its state live in records made on
+// first use: a pass that does not set them again finds them blank, and what they held let go.
+TEST(UIContext, RarePartsOfOnePassAreGoneInTheNextThatSetsNone) {
+  auto held = std::make_shared<int>(0);
+  bool rare = true;
+  node* n = nullptr;
+  window win([&](Context& ctx) {
+    n = Box(ctx).resolve();
+    if (!rare) return;
+    n->Draw([held](Painter&, Rect) {}).Translate(3, 4).Value("7").Drag(std::any(1));
+  });
+  win.frame();
+  ASSERT_TRUE(n->more().paintFn);
+  EXPECT_FALSE(n->more().transform.identity());
+  EXPECT_EQ(n->more().accValue, "7");
+  EXPECT_TRUE(n->st->dropsOf().dragValue.has_value());
+  rare = false;
+  win.frame();
+  EXPECT_FALSE(n->more().paintFn);
+  EXPECT_TRUE(n->more().transform.identity());
+  EXPECT_EQ(n->more().accValue, "");
+  EXPECT_FALSE(n->st->dropsOf().dragValue.has_value()) << "a drag source is declared anew by every pass";
+  EXPECT_EQ(held.use_count(), 1) << "the element let go of its draw callback";
 }
 
 TEST(UIContext, PrunedStatesAreReusedFromTheFreeList) {

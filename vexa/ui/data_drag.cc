@@ -26,15 +26,16 @@ node& node::DragDataFrom(std::function<transfer::Data()> data, const transfer::D
   if (!data) fail("ui: nil drag data source");
   flags |= flagDraggable | flagHover;
   if (!st) return *this;
-  st->dataSource = std::make_unique<dataSource>();
-  st->dataSource->data = std::move(data);
-  if (n == 1) st->dataSource->options = options[0];
+  auto& src = st->takeDrops().dataSource;
+  src = std::make_unique<dataSource>();
+  src->data = std::move(data);
+  if (n == 1) src->options = options[0];
   return *this;
 }
 
 void engine::startNativeDrag(state* src, float x, float y) {
   drag->native = true;
-  const transfer::DragOptions& o = src->dataSource->options;
+  const transfer::DragOptions& o = src->dropsOf().dataSource->options;
   transfer::DragOptions out;
   out.Operations = o.Operations;
   if (o.Preview.Width > 0 && o.Preview.Height > 0) {
@@ -61,7 +62,7 @@ void engine::startNativeDrag(state* src, float x, float y) {
     }
     if (done) done(r);
   };
-  transfer::Data data = src->dataSource->data();
+  transfer::Data data = src->dropsOf().dataSource->data();
   float z = contentZoom == 0 ? 1 : contentZoom;
   base::Status started = abilities.startDataDrag
                              ? abilities.startDataDrag(std::move(data), drag->value, out, x * z, y * z)

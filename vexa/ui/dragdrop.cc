@@ -19,7 +19,10 @@ constexpr float edgeZone = 32;      // auto-scroll starts this close to an edge
 constexpr float edgeSpeed = 0.5f;   // points per frame per point inside the zone
 constexpr float previewOpacity = 0.75f;
 
-bool isSource(const state* s) { return s->dragValue.has_value() || s->dragFn || s->dataSource; }
+bool isSource(const state* s) {
+  const dropRecord& d = s->dropsOf();
+  return d.dragValue.has_value() || d.dragFn || d.dataSource;
+}
 
 bool disabledUp(const node* n) {
   for (; n; n = n->parent) {
@@ -100,7 +103,7 @@ bool engine::handPress(float x, float y) {
   Point p = local(to, origin.X, origin.Y);
   to->pressX = p.X;
   to->pressY = p.Y;
-  to->drag.reset(now(), origin.X, origin.Y);
+  to->trackPress().reset(now(), origin.X, origin.Y);
   return true;
 }
 
@@ -110,15 +113,16 @@ void engine::dragMove(float x, float y) {
   if (!drag) {
     state* src = pressed;
     if (!pastThreshold(src, x, y)) return;
-    std::any value = src->dragFn ? src->dragFn() : src->dragValue;
-    if (!value.has_value() && !src->dataSource) return;
+    const dropRecord& from = src->dropsOf();
+    std::any value = from.dragFn ? from.dragFn() : from.dragValue;
+    if (!value.has_value() && !from.dataSource) return;
     drag = std::make_unique<valueDrag>();
     drag->src = src->id;
     drag->value = std::move(value);
-    drag->count = src->dragCount;
+    drag->count = from.dragCount;
     drag->offX = src->pressX;
     drag->offY = src->pressY;
-    if (src->dataSource) {
+    if (from.dataSource) {
       startNativeDrag(src, x, y);
       return;
     }
@@ -132,7 +136,7 @@ uint64_t engine::valueTarget(const std::any& v, float x, float y) {
   appendHitChain(hitScratch, x, y);
   for (uint64_t id : hitScratch) {
     state* s = stateOf(id);
-    if (s && (s->flags & flagValueDrop) && !s->disabled() && s->accepts && s->accepts(v)) return id;
+    if (s && (s->flags & flagValueDrop) && !s->disabled() && s->dropsOf().accepts && s->dropsOf().accepts(v)) return id;
   }
   return 0;
 }
@@ -143,10 +147,11 @@ bool engine::dragEnd() {
   std::unique_ptr<valueDrag> d = std::move(drag);
   if (!d->canceled) {
     if (state* t = stateOf(valueTarget(d->value, pointerX, pointerY))) {
-      t->droppedValue = std::move(d->value);
-      t->hasDropped = true;
-      t->dropX = pointerX;
-      t->dropY = pointerY;
+      dropRecord& to = t->takeDrops();
+      to.droppedValue = std::move(d->value);
+      to.hasDropped = true;
+      to.dropX = pointerX;
+      to.dropY = pointerY;
       touch(t);
     }
   }
@@ -207,7 +212,7 @@ bool engine::dragging(node* n) {
   if (drag && drag->src == st->id) return !drag->canceled;
   if (pressed != st || pressButton != 0 || disabledUp(n) || st->disabled()) return false;
   const dragRec* r = dragRecOf(st).get();
-  return r && r->frame + 1 >= frame && st->drag.far;
+  return r && r->frame + 1 >= frame && st->drag().far;
 }
 
 void engine::paintDrag(previewPainter& p, float width, float height) {
@@ -244,13 +249,14 @@ node& node::Drag(std::any value, std::function<int(const std::any&)> count) {
   flags |= flagDraggable | flagHover;
   if (!st || !c) return *this;
   engine& rt = *c->rt;
-  st->dragValue = std::move(value);
-  st->dragCount = std::move(count);
+  dropRecord& d = st->takeDrops();
+  d.dragValue = std::move(value);
+  d.dragCount = std::move(count);
   if (rt.drag && rt.drag->src == id) {
     rt.drag->elem = this;
     if (!rt.drag->native) {
-      rt.drag->value = st->dragValue;
-      rt.drag->count = st->dragCount;
+      rt.drag->value = d.dragValue;
+      rt.drag->count = d.dragCount;
     }
   }
   return *this;

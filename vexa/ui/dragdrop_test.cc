@@ -90,7 +90,7 @@ TEST(UIValueDrag, ReleaseDropsOnTheAcceptingTarget) {
   t.win.frame();
   EXPECT_EQ(t.dropped, 7);
   EXPECT_EQ(t.clicks, 0) << "a drag is not a click";
-  EXPECT_EQ(t.win.st(t.target)->dropX, 120);
+  EXPECT_EQ(t.win.st(t.target)->dropsOf().dropX, 120);
 }
 
 TEST(UIValueDrag, EscapeCancelsAndTheReleaseDoesNothing) {

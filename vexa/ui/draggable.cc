@@ -165,7 +165,7 @@ node& node::Draggable(Point* offset, const DraggableOptions& o) {
     if (r.caught) write(shown);
   }
   auto [space, invertible] = dragSpace(this);
-  const dragTrack& tr = st->drag;
+  const dragTrack& tr = st->drag();
   if (r.pressing && tr.far && invertible) {
     Point origin = space.Map(tr.ox, tr.oy);
     Point now = space.Map(tr.ox + tr.wx, tr.oy + tr.wy);

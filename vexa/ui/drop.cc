@@ -54,18 +54,19 @@ state* engine::dataTargetAt(platform::DataDragEvent& ev, float x, float y) {
   for (uint64_t id : hitScratch) {
     state* s = stateOf(id);
     if (!s || s->disabled()) continue;
-    if (ev.Local.has_value() && (s->flags & flagValueDrop) && s->accepts && s->accepts(ev.Local)) {
+    const dropRecord& d = s->dropsOf();
+    if (ev.Local.has_value() && (s->flags & flagValueDrop) && d.accepts && d.accepts(ev.Local)) {
       // An in-process value is only ever copied.
       if (ev.Offer.Operations & transfer::kOperationCopy) {
         ev.Operation = transfer::kOperationCopy;
         return s;
       }
     }
-    if (!s->dataTarget) continue;
-    for (const transfer::Format& f : s->dataTarget->Formats) {
+    if (!d.dataTarget) continue;
+    for (const transfer::Format& f : d.dataTarget->Formats) {
       if (f != formatSession && offers(ev.Offer, f)) addOnce(ev.Formats, f);
     }
-    transfer::Operation op = transfer::Negotiate(ev.Offer.Operations, s->dataTarget->Operations, ev.Offer.Suggested);
+    transfer::Operation op = transfer::Negotiate(ev.Offer.Operations, d.dataTarget->Operations, ev.Offer.Suggested);
     if (!ev.Formats.empty() && op != transfer::kOperationNone) {
       ev.Operation = op;
       return s;
@@ -107,9 +108,10 @@ bool engine::dataDrop(platform::DataDragEvent& ev, float x, float y) {
   clearDataOver();
   state* t = dataTargetAt(ev, x, y);
   if (!t) return false;
-  if (ev.Local.has_value() && t->accepts && t->accepts(ev.Local)) {
-    t->droppedValue = ev.Local;
-    t->hasDropped = true;
+  dropRecord& d = t->takeDrops();
+  if (ev.Local.has_value() && d.accepts && d.accepts(ev.Local)) {
+    d.droppedValue = ev.Local;
+    d.hasDropped = true;
   } else {
     auto data = readDrop(ev.Data, ev.Formats, maxDrop);
     if (!data) {
@@ -117,10 +119,10 @@ bool engine::dataDrop(platform::DataDragEvent& ev, float x, float y) {
       ev.Operation = transfer::kOperationNone;
       return false;
     }
-    t->dataDropped = transfer::Drop{std::move(*data), ev.Operation};
+    d.dataDropped = transfer::Drop{std::move(*data), ev.Operation};
   }
-  t->dropX = x;
-  t->dropY = y;
+  d.dropX = x;
+  d.dropY = y;
   touch(t);
   requestFrame();
   return true;
@@ -139,8 +141,9 @@ void engine::syncDropFormats() {
   };
   for (const transfer::Format& f : builtInDropFormats()) put(f);
   states.forEach([&](uint64_t, state*& st) {
-    if (!st->dataTarget || st->disabled() || st->seen != frame || st->pass != pass) return;
-    for (const transfer::Format& f : st->dataTarget->Formats) put(f);
+    const auto& target = st->dropsOf().dataTarget;
+    if (!target || st->disabled() || st->seen != frame || st->pass != pass) return;
+    for (const transfer::Format& f : target->Formats) put(f);
   });
   dropScratch.resize(n);
   std::sort(dropScratch.begin(), dropScratch.end());
@@ -197,10 +200,11 @@ bool node::FileDragOver() {
 
 std::optional<transfer::Drop> node::DroppedData(const transfer::DropOptions& o) {
   if (!st || !c || c->rt->closed) return std::nullopt;
-  st->dataTarget = o;
-  if (!st->dataDropped) return std::nullopt;
+  dropRecord& d = st->takeDrops();
+  d.dataTarget = o;
+  if (!d.dataDropped) return std::nullopt;
   c->rt->consumed = true;
-  return st->dataDropped;
+  return d.dataDropped;
 }
 
 }  // namespace vexa::ui

@@ -156,7 +156,7 @@ TEST(UIDataDrop, InProcessValuesAreCopiedAndDeliveredAsValues) {
   EXPECT_TRUE(win.send(dragEvent(surface::DataDrop, ev, 50, 50)));
   win.frame();
   EXPECT_EQ(dropped, 5) << "the value itself, not bytes";
-  EXPECT_FALSE(win.st(target)->dataDropped.has_value());
+  EXPECT_FALSE(win.st(target)->dropsOf().dataDropped.has_value());
 }
 
 TEST(UIDataDrop, TheTargetMovedByLayoutIsFoundAgain) {

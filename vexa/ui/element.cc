@@ -49,35 +49,26 @@ void clearGradient(LinearGradient& g) {
 length points(float v) { return length{v, unitPoints}; }
 length percent(float p) { return length{p, unitPercent}; }
 
+// Applies t after (outside) the element's transform so far.
+void thenTransform(node& n, const Transform& t) {
+  Transform& own = n.setMore().transform;
+  own = Then(own, t);
+}
+
 }  // namespace
 
 // When set, the window host reports a maximize-button element's box to the platform.
 bool placeMaximizeButton = false;
 
-void node::clear() {
-  static const nodeFields blank{};
-  static_cast<nodeFields&>(*this) = blank;
-  key.clear();
-  ls.clear();
-  ts.clear();
-  tl.reset();
+const nodeMore blankMore{};
+
+void nodeMore::clear() {
   transform = ui::Transform{};
-  cols.clear();
-  rows.clear();
-  clearGradient(grad);
-  shadows.clear();
-  frags.clear();
-  spans.clear();
   ownText.clear();
   spansKey.clear();
+  accValue.clear();
   inputFn = nullptr;
   accFill = nullptr;
-  label.clear();
-  widget.clear();
-  accValue.clear();
-  description.clear();
-  image = Bitmap();
-  svg = ui::SVG();
   paintFn = nullptr;
   paintAfterFn = nullptr;
   objectFn = nullptr;
@@ -86,9 +77,37 @@ void node::clear() {
   effect.reset();
 }
 
+void node::clear() {
+  // Only a record this pass wrote holds anything to let go of.
+  if (moreSet) moreRec->clear();
+  static const nodeFields blank{};
+  static_cast<nodeFields&>(*this) = blank;
+  key.clear();
+  ls.clear();
+  ts.clear();
+  tl.reset();
+  cols.clear();
+  rows.clear();
+  shadows.clear();
+  frags.clear();
+  spans.clear();
+  label.clear();
+  widget.clear();
+  description.clear();
+  image = Bitmap();
+  svg = ui::SVG();
+}
+
+nodeMore& node::setMore() {
+  if (!moreRec) moreRec = std::make_unique<nodeMore>();
+  moreSet = true;
+  return *moreRec;
+}
+
 gradients& node::extraFills() {
   if (!grads) grads = std::make_unique<gradients>();
   if (!gradsSet) {
+    clearGradient(grads->linear);
     grads->conic.Stops.clear();
     grads->conic.Center = {};
     grads->conic.Angle = 0;
@@ -393,16 +412,17 @@ node& node::Background(Color c) {
 }
 
 node& node::Gradient(Color from, Color to, float angle) {
-  clearGradient(grad);
-  grad.From = from;
-  grad.To = to;
-  grad.Angle = angle;
+  LinearGradient& g = extraFills().linear;
+  clearGradient(g);
+  g.From = from;
+  g.To = to;
+  g.Angle = angle;
   fill = fillGradient;
   return *this;
 }
 
 node& node::SetLinearGradient(const LinearGradient& g) {
-  grad = g;
+  extraFills().linear = g;
   fill = fillGradient;
   return *this;
 }
@@ -444,13 +464,13 @@ node& node::Blur(float sigma) {
 
 node& node::Material(std::shared_ptr<const ui::Material> m) {
   if (auto* b = dynamic_cast<const nodeMaterialBuilder*>(m.get())) m = b->BuildMaterial(this);
-  material = std::move(m);
+  setMore().material = std::move(m);
   fill = fillMaterial;
   return *this;
 }
 
 node& node::Effect(std::shared_ptr<const ui::Effect> fx) {
-  effect = std::move(fx);
+  setMore().effect = std::move(fx);
   return *this;
 }
 
@@ -476,17 +496,17 @@ node& node::Grayscale() {
 }
 
 node& node::Draw(std::function<void(Painter&, Rect)> fn) {
-  paintFn = std::move(fn);
+  setMore().paintFn = std::move(fn);
   return *this;
 }
 
 node& node::DrawOver(std::function<void(Painter&, Rect)> fn) {
-  paintAfterFn = std::move(fn);
+  setMore().paintAfterFn = std::move(fn);
   return *this;
 }
 
 node& node::DrawObjects(std::function<void(Painter&, int cluster, Rect)> fn) {
-  objectFn = std::move(fn);
+  setMore().objectFn = std::move(fn);
   return *this;
 }
 
@@ -768,22 +788,22 @@ node& node::SetCursor(Cursor cur) {
 }
 
 node& node::SetTransform(const ui::Transform& t) {
-  transform = t;
+  setMore().transform = t;
   return *this;
 }
 
 node& node::Translate(float x_, float y_) {
-  transform = Then(transform, Translation(x_, y_));
+  thenTransform(*this, Translation(x_, y_));
   return *this;
 }
 
 node& node::Scale(float x_, float y_) {
-  transform = Then(transform, Scaling(x_, y_));
+  thenTransform(*this, Scaling(x_, y_));
   return *this;
 }
 
 node& node::Skew(float x_, float y_) {
-  transform = Then(transform, Skewing(x_, y_));
+  thenTransform(*this, Skewing(x_, y_));
   return *this;
 }
 
@@ -791,22 +811,22 @@ node& node::Skew(float x_, float y_) {
 node& node::Rotate(float degrees) {
   checkFinite({degrees});
   if (ls.kind == kindIcon) rotate = degrees;
-  else transform = Then(transform, Rotation(degrees));
+  else thenTransform(*this, Rotation(degrees));
   return *this;
 }
 
 node& node::RotateX(float degrees) {
-  transform = Then(transform, RotationX(degrees));
+  thenTransform(*this, RotationX(degrees));
   return *this;
 }
 
 node& node::RotateY(float degrees) {
-  transform = Then(transform, RotationY(degrees));
+  thenTransform(*this, RotationY(degrees));
   return *this;
 }
 
 node& node::Perspective(float distance) {
-  transform = Then(transform, ui::Perspective(distance));
+  thenTransform(*this, ui::Perspective(distance));
   return *this;
 }
 

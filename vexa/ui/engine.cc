@@ -29,6 +29,41 @@ void state::zero() { *this = state(); }
 
 bool state::disabled() const { return flags & flagDisabled; }
 
+void dropRecord::undeclare() {
+  dragValue.reset();
+  dragFn = nullptr;
+  dragCount = nullptr;
+  accepts = nullptr;
+  dataSource.reset();
+  dataTarget.reset();
+}
+
+void dropRecord::spend() {
+  droppedValue.reset();
+  hasDropped = false;
+  dataDropped.reset();
+}
+
+const dropRecord& state::dropsOf() const {
+  static const dropRecord none{};
+  return drops ? *drops : none;
+}
+
+dropRecord& state::takeDrops() {
+  if (!drops) drops = std::make_unique<dropRecord>();
+  return *drops;
+}
+
+const dragTrack& state::drag() const {
+  static const dragTrack none{};
+  return pressTrack ? *pressTrack : none;
+}
+
+dragTrack& state::trackPress() {
+  if (!pressTrack) pressTrack = std::make_unique<dragTrack>();
+  return *pressTrack;
+}
+
 engine::engine(View v, ui::host* h) : view(std::move(v)), host(h) {
   self = std::make_shared<engineRef>();
   self->rt = this;
@@ -108,13 +143,7 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
   }
   state* st = *slot;
   st->rt = this;
-  // Drag sources and drop targets are declared anew by every pass that wants them.
-  st->dragValue.reset();
-  st->dragFn = nullptr;
-  st->dragCount = nullptr;
-  st->accepts = nullptr;
-  st->dataSource.reset();
-  st->dataTarget.reset();
+  if (st->drops) st->drops->undeclare();
   st->lookedSeen = st->seen;
   st->lookedPass = st->pass;
   st->seen = frame;
@@ -165,9 +194,7 @@ void engine::endPass() {
     st->dragX = st->dragY = 0;
     st->released = false;
     st->dropped.clear();
-    st->droppedValue.reset();
-    st->hasDropped = false;
-    st->dataDropped.reset();
+    if (st->drops) st->drops->spend();
   }
   touchedStates.resize(keep);
   // A keyboard click that came too late for this pass is seen by the next one.

@@ -74,22 +74,26 @@ node* copyNode(ghostTree& g, const node* src) {
   g.nodes.push_back(std::make_unique<node>());
   node* n = g.nodes.back().get();
   static_cast<nodeFields&>(*n) = static_cast<const nodeFields&>(*src);
+  n->moreSet = false;
   n->key.assign(src->key.view());
   n->ls = src->ls;
   n->ts = src->ts;
-  n->transform = src->transform;
   n->cols = src->cols;
   n->rows = src->rows;
-  n->grad = src->grad;
   n->shadows = src->shadows;
   n->frags = src->frags;
   n->spans = src->spans;
-  n->ownText = src->ownText;
-  n->spansKey = src->spansKey;
   if (src->grads) n->grads = std::make_unique<gradients>(*src->grads);
   n->label = src->label;
   n->widget = src->widget;
-  n->accValue = src->accValue;
+  if (src->moreSet) {
+    const nodeMore& from = src->more();
+    nodeMore& to = n->setMore();
+    to.transform = from.transform;
+    to.ownText = from.ownText;
+    to.spansKey = from.spansKey;
+    to.accValue = from.accValue;
+  }
   n->description = src->description;
   // Nothing of the pass: no links, no per-pass structures, no pose, no text layout.
   n->parent = n->first = n->last = n->next = nullptr;
@@ -158,7 +162,7 @@ void animateExits(engine& rt, node* root, base::MonoTime now, bool reduce, bool 
     if (!r.ghost) {
       const node* e = r.elem;
       r.opacity = e->opacitySet ? e->opacity / std::max(r.shown.alpha, 0.001f) : 1;
-      r.turn = e->transform;
+      r.turn = e->more().transform;
       r.index = 0;
       if (e->parent) {
         for (const node* c = e->parent->first; c && c != e; c = c->next) r.index++;
@@ -197,7 +201,7 @@ void animateExits(engine& rt, node* root, base::MonoTime now, bool reduce, bool 
     g->opacity = r.opacity * std::max(shown.alpha, 0.0f);
     g->opacitySet = true;
     auto [turn, has] = turnOf(shown);
-    g->transform = has ? Then(r.turn, turn) : r.turn;
+    g->setMore().transform = has ? Then(r.turn, turn) : r.turn;
     r.shown = shown;
     rt.animating = true;
   }

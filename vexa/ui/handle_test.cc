@@ -122,13 +122,13 @@ TEST(UIDragValues, DropAndDragOverByType) {
   win.frame();
   state* st = win.st(id);
   EXPECT_TRUE(st->flags & flagValueDrop) << "asking makes the element a drop target";
-  EXPECT_TRUE(st->accepts(std::any(std::string("x"))));
-  EXPECT_FALSE(st->accepts(std::any(3)));
+  EXPECT_TRUE(st->dropsOf().accepts(std::any(std::string("x"))));
+  EXPECT_FALSE(st->dropsOf().accepts(std::any(3)));
   win.rt.drag = std::make_unique<valueDrag>();
   win.rt.drag->value = std::string("pane");
   win.rt.drag->over = id;
-  st->droppedValue = std::string("dropped");
-  st->hasDropped = true;
+  st->takeDrops().droppedValue = std::string("dropped");
+  st->takeDrops().hasDropped = true;
   win.rt.touch(st);
   win.frame();
   EXPECT_EQ(dropped, (std::pair<std::string, bool>{"dropped", true}));

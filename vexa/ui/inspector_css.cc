@@ -108,14 +108,16 @@ const transition* builtTransition(const engine& rt, const node* e) {
 void background(std::vector<inspDecl>& out, const node* e) {
   const gradients* g = e->grads.get();
   switch (e->fill) {
-    case fillGradient:
-      if (!e->grad.Stops.empty()) {
-        add(out, "background", fmt::format("linear-gradient({}deg, {} stops)", num(e->grad.Angle), e->grad.Stops.size()));
+    case fillGradient: {
+      const LinearGradient lg = g ? g->linear : LinearGradient{};
+      if (!lg.Stops.empty()) {
+        add(out, "background", fmt::format("linear-gradient({}deg, {} stops)", num(lg.Angle), lg.Stops.size()));
       } else {
         add(out, "background",
-            fmt::format("linear-gradient({}deg, {}, {})", num(e->grad.Angle), colorText(e->grad.From), colorText(e->grad.To)));
+            fmt::format("linear-gradient({}deg, {}, {})", num(lg.Angle), colorText(lg.From), colorText(lg.To)));
       }
       return;
+    }
     case fillConic:
       add(out, "background", fmt::format("conic-gradient(from {}deg, {} stops)", num(g ? g->conic.Angle : 0),
                                          g ? g->conic.Stops.size() : 0));

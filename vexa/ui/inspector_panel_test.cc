@@ -349,7 +349,7 @@ TEST(UIInspectorPanes, PerformanceShowsTheBudgetAndTheNewestFrames) {
   t.frames();
   const node* chart = t.find([&](const node* n) {
     state* s = t.l.rt->stateOf(n->id);
-    return n->ls.kind == kindBox && n->paintFn && s && s->h == 150;
+    return n->ls.kind == kindBox && n->more().paintFn && s && s->h == 150;
   });
   ASSERT_NE(chart, nullptr);
   state* st = t.l.rt->stateOf(chart->id);

@@ -26,12 +26,13 @@ void keepWorlds(node* n, std::vector<std::pair<node*, Affine>>& out) {
 }  // namespace
 
 bool Painter::paintEffect(node* e) {
-  if ((!e->effect && e->blur <= 0 && !e->cache) || e->effecting) return false;
+  const auto& fx = e->more().effect;
+  if ((!fx && e->blur <= 0 && !e->cache) || e->effecting) return false;
   const float s = scale;
-  Point m = e->effect ? e->effect->EffectMargin() : Point{3 * e->blur, 3 * e->blur};
+  Point m = fx ? fx->EffectMargin() : Point{3 * e->blur, 3 * e->blur};
   m.X = std::max(m.X, 0.0f);
   m.Y = std::max(m.Y, 0.0f);
-  Rect base = (e->cache && !e->effect) ? e->cache->area(e) : Rect{e->x, e->y, e->w, e->h};
+  Rect base = (e->cache && !fx) ? e->cache->area(e) : Rect{e->x, e->y, e->w, e->h};
   Rect from{base.X - m.X, base.Y - m.Y, base.W + 2 * m.X, base.H + 2 * m.Y};
   if (e->w <= 0 || e->h <= 0 || !visible(from, 4)) return true;
 
@@ -71,7 +72,7 @@ bool Painter::paintEffect(node* e) {
   if (e->cache) e->cache->draw(*cv, *this, s, w, h, render);
   else cv->drawPart(*this, s, w, h, render);
 
-  if (e->effect) {
+  if (fx) {
     auto [cw, ch] = cv->Size();
     const Bitmap* content = &cv->bm;
     if (cw != w || ch != h) {
@@ -82,7 +83,7 @@ bool Painter::paintEffect(node* e) {
       }
       content = &cv->part;
     }
-    e->effect->PaintEffect(*this, *content, Rect{e->x, e->y, e->w, e->h},
+    fx->PaintEffect(*this, *content, Rect{e->x, e->y, e->w, e->h},
                            Point{e->x * s - static_cast<float>(x0), e->y * s - static_cast<float>(y0)});
     return true;
   }

@@ -29,9 +29,7 @@ void clearLateEvents(engine& rt) {
     st->dragX = st->dragY = 0;
     st->released = false;
     st->dropped.clear();
-    st->droppedValue.reset();
-    st->hasDropped = false;
-    st->dataDropped.reset();
+    if (st->drops) st->drops->spend();
   });
   if (rt.consumed) rt.animating = true;
 }

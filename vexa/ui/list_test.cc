@@ -397,12 +397,12 @@ TEST(UIList, TheHoverColourIsTakenWhenTheRowIsPainted) {
   w.frame();
   node* r = w.row(3);
   Color built = r->bg;
-  ASSERT_TRUE(r->styleFn);
+  ASSERT_TRUE(r->more().styleFn);
   w.win.rt.hover = {r->id, w.list()->id};
-  r->styleFn(r);
+  r->more().styleFn(r);
   EXPECT_EQ(r->bg, w.win.rt.defaultTheme().SurfaceHover);
   w.win.rt.hover.clear();
-  r->styleFn(r);
+  r->more().styleFn(r);
   EXPECT_EQ(r->bg, built) << "a repaint after the pointer left shows the look of the build";
 }
 

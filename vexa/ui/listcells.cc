@@ -227,7 +227,7 @@ void listFrame::dragSelect() {
     if (!b || b->f != this) return;
     if (!s->dragSel.on) {
       int i = b->i;
-      if (!ps->drag.far || i < 0 || i >= n || header(i)) return;
+      if (!ps->drag().far || i < 0 || i >= n || header(i)) return;
       s->dragSel.on = true;
       s->dragSel.add = ps->pressMods & ModCmd;
       s->dragSel.from = i;

@@ -47,7 +47,7 @@ class painterCanvas final : public listCanvas {
 
 // Adds a drawing step after whatever the element already draws there.
 void paintThrough(node* n, const listDrawFn& fn, bool after) {
-  auto& slot = after ? n->paintAfterFn : n->paintFn;
+  auto& slot = after ? n->setMore().paintAfterFn : n->setMore().paintFn;
   slot = [prev = std::move(slot), fn](Painter& p, Rect box) {
     if (prev) prev(p, box);
     painterCanvas cv(p);
@@ -139,7 +139,7 @@ void restyle(node* n, std::function<void(node*)> fn) {
     Color bg;
     uint8_t fill = 0;
   };
-  n->styleFn = [prev = std::move(n->styleFn), fn, was = std::make_shared<look>()](node* e) {
+  n->setMore().styleFn = [prev = std::move(n->setMore().styleFn), fn, was = std::make_shared<look>()](node* e) {
     if (prev) prev(e);
     if (!was->taken) *was = look{true, e->bg, e->fill};
     e->bg = was->bg;

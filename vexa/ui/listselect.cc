@@ -343,7 +343,8 @@ void listFrame::reorder() {
   state* st = e->st;
   ListState* self = s;
   e->flags |= flagValueDrop;
-  st->accepts = [self](const std::any& v) {
+  dropRecord& drops = st->takeDrops();
+  drops.accepts = [self](const std::any& v) {
     const rowDrag* d = std::any_cast<rowDrag>(&v);
     return d && d->s == self;
   };
@@ -351,12 +352,12 @@ void listFrame::reorder() {
   const rowDrag* d = nullptr;
   float px = 0, py = 0;
   bool dropped = false;
-  if (st->hasDropped) {
-    taken = std::move(st->droppedValue);
-    st->droppedValue.reset();
-    st->hasDropped = false;
-    px = st->dropX;
-    py = st->dropY;
+  if (drops.hasDropped) {
+    taken = std::move(drops.droppedValue);
+    drops.droppedValue.reset();
+    drops.hasDropped = false;
+    px = drops.dropX;
+    py = drops.dropY;
     dropped = true;
     d = std::any_cast<rowDrag>(&taken);
   } else if (rt.drag && !rt.drag->canceled && rt.drag->over == e->id) {

@@ -209,10 +209,11 @@ TEST(UIListSelect, DropsGoByRowHalvesAndASingleRowBelowItselfCallsNothing) {
   w.clickRow(4, ModShift);
   auto drop = [&](std::vector<int> rows, float y) {
     state* st = w.listState();
-    st->hasDropped = true;
-    st->droppedValue = rowDrag{&w.s, std::move(rows)};
-    st->dropX = 50;
-    st->dropY = y;
+    dropRecord& d = st->takeDrops();
+    d.hasDropped = true;
+    d.droppedValue = rowDrag{&w.s, std::move(rows)};
+    d.dropX = 50;
+    d.dropY = y;
     w.frame();
   };
   node* r8 = w.row(8);
@@ -265,8 +266,8 @@ TEST(UIListSelect, ExtendToEnterAndTheLeadRing) {
   w.frame();
   EXPECT_EQ(w.chosen().size(), 6u) << "a header or a row outside the list is ignored";
   w.clickRow(8, ModCmd);
-  EXPECT_NE(w.row(8)->paintAfterFn, nullptr) << "the unselected lead row draws its ring through the painter";
-  EXPECT_EQ(w.row(7)->paintAfterFn, nullptr);
+  EXPECT_NE(w.row(8)->more().paintAfterFn, nullptr) << "the unselected lead row draws its ring through the painter";
+  EXPECT_EQ(w.row(7)->more().paintAfterFn, nullptr);
   w.focus();
   w.key(KeyEnter);
   EXPECT_EQ(w.submits, 1);
@@ -375,10 +376,11 @@ TEST(UIListRows, DropsFromAnotherListAreRefused) {
   w.frame();
   ListState other;
   state* st = w.listState();
-  ASSERT_TRUE(st->accepts);
-  EXPECT_TRUE(st->accepts(std::any(rowDrag{&w.s, {1}})));
-  EXPECT_FALSE(st->accepts(std::any(rowDrag{&other, {1}})));
-  EXPECT_FALSE(st->accepts(std::any(7)));
+  const auto& accepts = st->dropsOf().accepts;
+  ASSERT_TRUE(accepts);
+  EXPECT_TRUE(accepts(std::any(rowDrag{&w.s, {1}})));
+  EXPECT_FALSE(accepts(std::any(rowDrag{&other, {1}})));
+  EXPECT_FALSE(accepts(std::any(7)));
 }
 
 TEST(UIListRows, RowDoubleClickedOnlyInsideARow) {

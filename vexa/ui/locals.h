@@ -47,7 +47,7 @@ namespace dropdetail {
 template <class T>
 void markTarget(node* n) {
   n->flags |= flagValueDrop;
-  n->st->accepts = [](const std::any& v) { return v.type() == typeid(T); };
+  n->st->takeDrops().accepts = [](const std::any& v) { return v.type() == typeid(T); };
 }
 
 template <class T>
@@ -71,8 +71,9 @@ std::pair<T, bool> Drop(Element e) {
   if (!n) return {T{}, false};
   dropdetail::markTarget<T>(n);
   state* st = n->st;
-  if (!st->hasDropped) return {T{}, false};
-  auto got = dropdetail::typed<T>(st->droppedValue);
+  const dropRecord& d = st->dropsOf();
+  if (!d.hasDropped) return {T{}, false};
+  auto got = dropdetail::typed<T>(d.droppedValue);
   if (got.second) n->c->rt->consumed = true;
   return got;
 }

@@ -150,6 +150,7 @@ struct RadialGradient {
 
 // The rarely used extra fills, made on first use per node.
 struct gradients {
+  LinearGradient linear;
   ConicGradient conic;
   RadialGradient radial;
   LinearGradient borderLinear;
@@ -260,6 +261,30 @@ struct toolbarItem {
   bool toggle = false, checked = false, menu = false, disabled = false, startsGroup = false;
 };
 
+// The rarely set parts of a node, out of its record so that making and clearing an element
+// touches fewer cache lines. Blank unless the pass set them (nodeFields::moreSet).
+struct nodeMore {
+  ui::Transform transform;
+  std::string ownText, spansKey;
+  std::string accValue;
+  std::function<bool(const InputEvent&)> inputFn;
+  std::function<void(platform::AccessNode&)> accFill;  // last word on the accessibility node
+  // The draw callbacks: before the content, after the children, at the inline objects of a
+  // text; and the restyling of built-in widgets.
+  std::function<void(Painter&, Rect)> paintFn, paintAfterFn;
+  std::function<void(Painter&, int cluster, Rect)> objectFn;
+  std::function<void(node*)> styleFn;
+  // The background's material (fill kind fillMaterial) and the element effect.
+  std::shared_ptr<const ui::Material> material;
+  std::shared_ptr<const ui::Effect> effect;
+
+  // Back to blank, keeping the storage of strings.
+  void clear();
+};
+
+// What more() of a node without its rare parts reads.
+extern const nodeMore blankMore;
+
 // Layout cache marks of a node.
 inline constexpr uint8_t layOwner = 1, layReuse = 2;
 
@@ -286,6 +311,7 @@ struct nodeFields {
   BorderStyle borderStyle = BorderSolid;
   float radius[4] = {0, 0, 0, 0};
   bool gradsSet = false;  // grads holds this pass's values
+  bool moreSet = false;   // moreRec holds this pass's values
   float blur = 0;
   float opacity = 0;
   bool opacitySet = false;
@@ -375,31 +401,19 @@ struct node : nodeFields {
   layoutStyle ls;
   textStyle ts;
   laidTextRef tl;  // the text layout of a text element
-  ui::Transform transform;
   std::vector<Track> cols, rows;
-  LinearGradient grad;
   std::vector<ui::shadow> shadows;
   std::unique_ptr<gradients> grads;
   std::vector<Rect> frags;
   std::vector<Span> spans;  // rich-text runs
-  std::string ownText, spansKey;
-  std::function<bool(const InputEvent&)> inputFn;
-  std::function<void(platform::AccessNode&)> accFill;  // last word on the accessibility node
   std::string label;
   std::string widget;  // the widget that set the element up; empty for plain elements
-  std::string accValue;
   std::string description;
   std::shared_ptr<nodeMotion> anim;  // what poseSet and contentSet refer to, kept between passes
-  // What an image or icon shows, and the draw callbacks: before the content, after the
-  // children, at the inline objects of a text; and the restyling of built-in widgets.
+  // What an image or icon shows; the rarely set parts, kept by the slot from pass to pass.
   Bitmap image;
   ui::SVG svg;
-  std::function<void(Painter&, Rect)> paintFn, paintAfterFn;
-  std::function<void(Painter&, int cluster, Rect)> objectFn;
-  std::function<void(node*)> styleFn;
-  // The background's material (fill kind fillMaterial) and the element effect.
-  std::shared_ptr<const ui::Material> material;
-  std::shared_ptr<const ui::Effect> effect;
+  std::unique_ptr<nodeMore> moreRec;
 
   // Back to a fresh node, keeping the storage of strings and lists.
   void clear();
@@ -659,6 +673,10 @@ struct node : nodeFields {
 
   // The extra fills of this pass, made on first use.
   gradients& extraFills();
+  // This pass's rarely set parts: all blank when none was set.
+  const nodeMore& more() const { return moreSet ? *moreRec : blankMore; }
+  // The same to write, made on first use.
+  nodeMore& setMore();
 };
 
 }  // namespace vexa::ui

@@ -194,9 +194,9 @@ void Painter::element(node* e) {
   if (e->themed) theme = e->themed;
 
   paintLinks& links = paintOf(*rt).links;
-  if (e->styleFn) e->styleFn(e);
+  if (const auto& style = e->more().styleFn) style(e);
   if (links.animateColors) links.animateColors(*this, e);
-  if ((e->flags & flagInvisible) || (e->backface && facesAway(e->transform))) return;
+  if ((e->flags & flagInvisible) || (e->backface && facesAway(e->more().transform))) return;
   if (e->parent && e->parent->ls.kind == kindText) {
     if (links.paintInline) links.paintInline(*this, e);
     return;
@@ -248,7 +248,7 @@ void Painter::element(node* e) {
         const spanPaint* sp = links.paintSpans ? links.paintSpans(e) : nullptr;
         if (!(e->contentSet && links.contentText && links.contentText(*this, e, sp, ox, oy, ts))) {
           textLayout(e->tl.get(), ox, oy, ts.color, ts, sp);
-          if (e->objectFn) textObjects(e->tl.get(), ox, oy, e->objectFn);
+          if (const auto& objects = e->more().objectFn) textObjects(e->tl.get(), ox, oy, objects);
         }
         inlineNode = nullptr;
         break;

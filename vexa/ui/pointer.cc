@@ -155,7 +155,7 @@ void engine::pointerMove(float x, float y) {
     touch(pressed);
     pressed->dragX += v.X;
     pressed->dragY += v.Y;
-    pressed->drag.move(now(), v.X, v.Y, wdx, wdy);
+    pressed->trackPress().move(now(), v.X, v.Y, wdx, wdy);
     if (pressed->flags & (flagEditable | flagSelectable | flagTrackPointer | flagDraggable)) {
       requestFrame();
     } else {
@@ -271,7 +271,7 @@ void engine::pointerDown(float x, float y, int button, Modifiers m, int clicks) 
     Point p = local(s, x, y);
     s->pressX = p.X;
     s->pressY = p.Y;
-    s->drag.reset(now(), x, y);
+    s->trackPress().reset(now(), x, y);
   };
 
   if (handler) {
@@ -350,9 +350,9 @@ void engine::pointerUp(int button, int clicks) {
   state* st = pressed;
   pressed = nullptr;
   st->pressed = false;
-  st->released = st->drag.n > 1;
+  st->released = st->drag().n > 1;
   touch(st);
-  auto v = st->drag.velocities(now());
+  auto v = st->drag().velocities(now());
   st->releaseVX = v[0];
   st->releaseVY = v[1];
   st->releaseWX = v[2];
@@ -361,7 +361,7 @@ void engine::pointerUp(int button, int clicks) {
   if (contains(st, box(st), pointerX, pointerY) && pointerIn && !st->disabled()) {
     if (button == 0) {
       // A press that travelled far on a draggable element was a drag, not a click.
-      bool dragging = st->dragRecFrame != 0 && st->dragRecFrame + 1 >= frame && st->drag.far;
+      bool dragging = st->dragRecFrame != 0 && st->dragRecFrame + 1 >= frame && st->drag().far;
       if (!dragging) {
         st->clicks++;
         st->clickMods = st->pressMods;
@@ -469,7 +469,7 @@ Point engine::dragVelocity(node* n) {
   n->flags |= flagDraggable;
   state* st = n->st;
   if (!st || closed || pressed != st) return {};
-  auto v = st->drag.velocities(now());
+  auto v = st->drag().velocities(now());
   return Point{v[0], v[1]};
 }
 

@@ -25,7 +25,7 @@ size_t sideEntries(const scene::Scene& s) {
 uint64_t generation(const scene::Atlas* a) { return a ? a->Generation() : 0; }
 
 void run(Painter& p, paintPart& part) {
-  const auto& fn = part.after ? part.e->paintAfterFn : part.e->paintFn;
+  const auto& fn = part.after ? part.e->more().paintAfterFn : part.e->more().paintFn;
   p.drawing = true;
   p.asked = false;
   if (fn) fn(p, part.box);
@@ -37,7 +37,7 @@ void run(Painter& p, paintPart& part) {
 }  // namespace
 
 void Painter::draw(node* e, Rect box, bool after) {
-  const auto& fn = after ? e->paintAfterFn : e->paintFn;
+  const auto& fn = after ? e->more().paintAfterFn : e->more().paintFn;
   if (!fn) return;
   paintRecord& rec = paintOf(*rt);
   if (drawing || s != rec.frame) {

@@ -133,11 +133,11 @@ spanCache& spanCacheOf(node* e) {
 
 void inlineText(node* e) {
   if (!e->paragraph) {
-    e->ownText = e->ls.text;
+    e->setMore().ownText = e->ls.text;
     e->paragraph = true;
   }
   std::string& joined = e->ls.text;
-  joined = e->ownText;
+  joined = e->more().ownText;
   int r = static_cast<int>(base::utf8::RuneCount(joined));
   for (node* c = e->first; c; c = c->next) {
     if (c->hidden) {
@@ -208,9 +208,9 @@ const std::vector<Span>& inlineSpans(node* e) {
   out.clear();
   if (!e->spans.empty()) {
     out = e->spans;
-  } else if (!e->ownText.empty()) {
+  } else if (!e->more().ownText.empty()) {
     Span own;
-    own.Text = e->ownText;
+    own.Text = e->more().ownText;
     out.push_back(std::move(own));
   }
   for (node* c = e->first; c; c = c->next) {
@@ -232,14 +232,14 @@ void textSpans(node* e, std::string& key) {
     e->merged = true;
   }
   if (e->spans.empty() || e->spansKeySet) {
-    key = e->spansKey;
+    key = e->more().spansKey;
     return;
   }
   spanCache& c = spanCacheOf(e);
   c.update(e->spans);
-  e->spansKey = c.key;
+  e->setMore().spansKey = c.key;
   e->spansKeySet = true;
-  key = e->spansKey;
+  key = e->more().spansKey;
 }
 
 const spanPaint* paintSpans(node* e, spanPaint& sp) {

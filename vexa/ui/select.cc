@@ -150,7 +150,7 @@ std::shared_ptr<selectParts<T>> coreSelectBase(context& c, T* selected) {
   node* t = coreButtonBase(c);
   t->widget.assign("Select");
   t->role = widgetRole::select;
-  t->accValue = valueText(*selected);
+  t->setMore().accValue = valueText(*selected);
   auto p = std::make_shared<selectParts<T>>();
   p->Trigger = t;
   p->c = &c;

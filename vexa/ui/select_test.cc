@@ -62,7 +62,7 @@ TEST(UISelect, OpeningHighlightsTheSelectedItemAndKeysMoveAndChoose) {
   w.win.frame();
   node* trigger = testing::findNode(w.win.rt.c.root, [](node* n) { return n->widget == "Select"; });
   ASSERT_NE(trigger, nullptr);
-  EXPECT_EQ(trigger->accValue, "30");
+  EXPECT_EQ(trigger->more().accValue, "30");
   w.win.click(60, 15);
   w.reveals = 0;
   w.win.frame();
@@ -124,7 +124,7 @@ TEST(UISelect, AFloatSelectComparesPlainlyAndAValueNotOfferedChecksNothing) {
   selectWindow<float> w(0.3f, {0.1f, 0.2f, 0.25f});
   w.win.frame();
   node* trigger = testing::findNode(w.win.rt.c.root, [](node* n) { return n->widget == "Select"; });
-  EXPECT_EQ(trigger->accValue, "0.3");
+  EXPECT_EQ(trigger->more().accValue, "0.3");
   w.win.rt.focused = trigger->id;
   w.key(KeyDown);
   ASSERT_EQ(w.items.size(), 3u);

@@ -50,10 +50,10 @@ int textLength(engine& rt, uint64_t id) {
 // The scope a text element gets: the nearest selectable box above it, unless something that
 // takes input stands in between.
 uint64_t scopeOf(node* e) {
-  if ((e->flags & stopsScope) || e->inputFn) return 0;
+  if ((e->flags & stopsScope) || e->more().inputFn) return 0;
   for (node* a = e->parent; a; a = a->parent) {
     if ((a->flags & flagSelectable) && a->ls.kind == kindBox) return a->id;
-    if ((a->flags & stopsScope) || (a->flags & flagEditable) || a->ls.kind == kindInput || a->inputFn) return 0;
+    if ((a->flags & stopsScope) || (a->flags & flagEditable) || a->ls.kind == kindInput || a->more().inputFn) return 0;
   }
   return 0;
 }

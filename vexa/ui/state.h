@@ -120,6 +120,30 @@ struct heldText {
   }
 };
 
+// What a drag source or drop target declared, and what was dropped on it.
+struct dropRecord {
+  // Typed drag values: what this drop target accepts, and the value dropped in this pass.
+  std::function<bool(const std::any&)> accepts;
+  std::any droppedValue;
+  bool hasDropped = false;
+  float dropX = 0, dropY = 0;
+
+  // A value-drag source: its value (or a callback making it), and how many items it holds.
+  std::any dragValue;
+  std::function<std::any()> dragFn;
+  std::function<int(const std::any&)> dragCount;
+  // Platform data drags: the source's data, the formats taken as a target (declared anew by
+  // every pass), and the data dropped in this pass.
+  std::unique_ptr<ui::dataSource> dataSource;
+  std::optional<transfer::DropOptions> dataTarget;
+  std::optional<transfer::Drop> dataDropped;
+
+  // Sources and targets are declared anew by every pass that wants them.
+  void undeclare();
+  // What was dropped is spent.
+  void spend();
+};
+
 // A typed value an element keeps under a caller's key.
 struct localEntry {
   storedKey key;
@@ -175,7 +199,7 @@ struct state {
   float dragX = 0, dragY = 0;    // element-local movement since the last pass end
   bool pressed = false;
   bool pressPending = false;
-  dragTrack drag;
+  std::unique_ptr<dragTrack> pressTrack;  // made by the first press
   bool released = false;
   float releaseVX = 0, releaseVY = 0, releaseWX = 0, releaseWY = 0;
   uint64_t dragRecFrame = 0;  // frame the element's draggable record was last updated; 0 none
@@ -200,21 +224,8 @@ struct state {
   // Files dropped in this pass.
   std::vector<std::string> dropped;
 
-  // Typed drag values: what this drop target accepts, and the value dropped in this pass.
-  std::function<bool(const std::any&)> accepts;
-  std::any droppedValue;
-  bool hasDropped = false;
-  float dropX = 0, dropY = 0;
-
-  // A value-drag source: its value (or a callback making it), and how many items it holds.
-  std::any dragValue;
-  std::function<std::any()> dragFn;
-  std::function<int(const std::any&)> dragCount;
-  // Platform data drags: the source's data, the formats taken as a target (declared anew by
-  // every pass), and the data dropped in this pass.
-  std::unique_ptr<ui::dataSource> dataSource;
-  std::optional<transfer::DropOptions> dataTarget;
-  std::optional<transfer::Drop> dataDropped;
+  // Drag sources and drop targets: made on first use, as few elements take part in drags.
+  std::unique_ptr<dropRecord> drops;
   // A draggable element's offset and its animation.
 
   // Expand (+1) or collapse (-1) asked by assistive technology, for the widget's next pass.
@@ -249,6 +260,14 @@ struct state {
   void zero();
 
   bool disabled() const;
+  // The drag and drop record; a blank one when the element never took part.
+  const dropRecord& dropsOf() const;
+  // The same to write, made on first use.
+  dropRecord& takeDrops();
+  // Pointer movement since the last press; all zero before the first.
+  const dragTrack& drag() const;
+  // The same to write, made on first use.
+  dragTrack& trackPress();
 };
 
 }  // namespace vexa::ui

@@ -144,8 +144,9 @@ bool facesAway(const Transform& t) {
 }
 
 Affine transformAt(const node* n, float x, float y) {
-  if (n->transform.identity() && !n->poseM.Set) return {};
-  Affine m = n->poseM.Mul(flat(n->transform));
+  const ui::Transform& own = n->more().transform;
+  if (own.identity() && !n->poseM.Set) return {};
+  Affine m = n->poseM.Mul(flat(own));
   if (!m.Set) return {};
   float ox = n->originSet ? n->originX : 0.5f, oy = n->originSet ? n->originY : 0.5f;
   float px = x + ox * n->w, py = y + oy * n->h;
@@ -165,7 +166,7 @@ Affine composeOp(const Affine& painter, float scale, const Affine& op) {
 bool inlineTransforms(const node* paragraph) {
   if (!paragraph) return false;
   for (const node* c = paragraph->first; c; c = c->next) {
-    if (!c->transform.identity() || inlineTransforms(c)) return true;
+    if (!c->more().transform.identity() || inlineTransforms(c)) return true;
   }
   return false;
 }

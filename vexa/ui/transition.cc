@@ -224,7 +224,7 @@ void apply(transition& r, node* e, const tbox& s) {
     e->opacity = (e->opacitySet ? e->opacity : 1) * std::max(s.alpha, 0.0f);
     e->opacitySet = true;
   }
-  if (auto [turn, has] = turnOf(s); has) e->transform = Then(e->transform, turn);
+  if (auto [turn, has] = turnOf(s); has) e->setMore().transform = Then(e->more().transform, turn);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class painterCanvas final : public canvas {
 void paintThrough(node* n) {
   engine* rt = n->c->rt;
   auto step = [rt, n](bool after) {
-    return [rt, n, after, prev = std::move(after ? n->paintAfterFn : n->paintFn)](Painter& p, Rect box) {
+    return [rt, n, after, prev = std::move(after ? n->setMore().paintAfterFn : n->setMore().paintFn)](Painter& p, Rect box) {
       if (prev) prev(p, box);
       const drawEntry* e = drawOf(*rt, n);
       const drawFn* fn = e ? (after ? &e->after : &e->before) : nullptr;
@@ -47,9 +47,10 @@ void paintThrough(node* n) {
       (*fn)(cv, box);
     };
   };
-  n->paintFn = step(false);
-  n->paintAfterFn = step(true);
-  n->styleFn = [rt, n, prev = std::move(n->styleFn)](node* e) {
+  nodeMore& m = n->setMore();
+  m.paintFn = step(false);
+  m.paintAfterFn = step(true);
+  m.styleFn = [rt, n, prev = std::move(m.styleFn)](node* e) {
     if (prev) prev(e);
     if (const drawEntry* d = drawOf(*rt, n); d && d->style) d->style(e);
   };

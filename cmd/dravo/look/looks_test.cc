@@ -42,8 +42,8 @@ framed frameOf(bool dark, bool translucent) {
     ui::Element row = ui::testing::Flex(ctx);
     out.look = lookFor(ctx);
     backdrop(ctx, row);
-    out.root = ctx.Root().resolve()->grad;
-    out.row = row.resolve()->grad;
+    out.root = ctx.Root().resolve()->extraFills().linear;
+    out.row = row.resolve()->extraFills().linear;
   });
   w.frame();
   return out;

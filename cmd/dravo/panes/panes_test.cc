@@ -588,7 +588,7 @@ TEST(Panes, TheAreaSlidesBetweenWorkspaces) {
     EXPECT_EQ(in != nullptr, r.frozen == "ws-in");
     if (ui::node* n = out ? out : in) {
       const float want = r.sign < 0 ? -408 * k : 408 * (1 - k);
-      EXPECT_NEAR(n->transform.m.X, want, 0.5f);
+      EXPECT_NEAR(n->more().transform.m.X, want, 0.5f);
       EXPECT_EQ(boxOf(n).W, 400);
       EXPECT_EQ(boxOf(n).H, 300);
     }

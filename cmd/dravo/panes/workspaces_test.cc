@@ -388,7 +388,7 @@ APP_TEST(Workspaces, TheHoldShowsTheOldViewUntilTheNewOneAttaches) {
 // The frozen layer's horizontal offset, or NaN without one.
 float offsetOf(wsWin& f, std::string_view key) {
   ui::node* n = f.find(key);
-  return n ? n->transform.m.X : std::numeric_limits<float>::quiet_NaN();
+  return n ? n->more().transform.m.X : std::numeric_limits<float>::quiet_NaN();
 }
 
 APP_TEST(Slide, TheOldCardsLeaveTowardsTheLowerNumber) {
