@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -962,6 +963,10 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   reach* const rs = reach_.data();
   size_t kept = 0, k = 0;
 #ifdef __SSE2__
+  // The lanes load an edge's x0..y1 and its dir and dxdy side by side, and store a reach whole.
+  static_assert(offsetof(edge, y1) == 12 && offsetof(edge, dxdy) == offsetof(edge, dir) + 4);
+  static_assert(sizeof(reach) == 16 && offsetof(reach, hi) == 4 && offsetof(reach, rise) == 8 &&
+                offsetof(reach, edge) == 12);
   // Four edges at a time, each lane's numbers through the same operations in the same order
   // (the minima and maxima with their operands placed as std::min and std::max compare them).
   const __m128 vtop = _mm_set1_ps(top), vbottom = _mm_set1_ps(bottom);
