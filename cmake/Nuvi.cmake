@@ -16,6 +16,13 @@ if(NUVI_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Thin archives: a library names its objects in place instead of holding a second copy of
+# them, gigabytes less disk in a sanitizer build.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 # Optimised builds leave out the functions and data nothing reaches: the program's code is
 # about 6% smaller, and so are the pages of it a running window maps.
 if(NOT NUVI_SANITIZE AND NOT NUVI_FUZZ)
