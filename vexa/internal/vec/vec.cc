@@ -540,9 +540,16 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
       float* row = acc_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
       float xn = x + dxdy * dy;
       auto [a, b] = spread<kInside>(row, w_, x, xn, dy * dir);
-      touch<kInside>(yi, a, std::max(b, a + 1));
-      // The cell right of the last one crossed only takes the piece's remainder.
-      mark<kInside>(yi, a, std::max(b - 1, a), cur);
+      if (b == a + 1) {
+        // The usual steep piece crosses one cell (as spread's own test for it found, which
+        // this branch follows): the marks take it without a loop whose length mispredicts.
+        touch<kInside>(yi, a, a + 1);
+        mark<kInside>(yi, a, a, cur);
+      } else {
+        touch<kInside>(yi, a, std::max(b, a + 1));
+        // The cell right of the last one crossed only takes the piece's remainder.
+        mark<kInside>(yi, a, std::max(b - 1, a), cur);
+      }
       x = xn;
     };
     if (counted && yi + 2 < yend) {
