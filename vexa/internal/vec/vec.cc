@@ -838,9 +838,10 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   static constexpr edge kNone{0, 3e38f, 0, 0, 0, 0};
   for (size_t g = 0; g < groups; ++g) {
     const edge* e[4];
+    const bool full = 4 * g + 4 <= edges.size();
     for (size_t j = 0; j < 4; ++j) {
       const size_t i = 4 * g + j;
-      e[j] = i < edges.size() ? &edges_[static_cast<size_t>(edges[i].edge)] : &kNone;
+      e[j] = full || i < edges.size() ? &edges_[static_cast<size_t>(edges[i].edge)] : &kNone;
     }
     __m128 x0 = _mm_loadu_ps(&e[0]->x0), y0 = _mm_loadu_ps(&e[1]->x0), x1 = _mm_loadu_ps(&e[2]->x0),
            y1 = _mm_loadu_ps(&e[3]->x0);
