@@ -467,7 +467,7 @@ template <bool kInside>
     } else if (o >> 17 == cur >> 17 && !(o & kPair)) {
       n = cur | kMulti;
     } else if (!(o & (kPair | kMulti)) &&
-               (((o + 1) & kSegMask) == (cur & kSegMask) || (closing_ && (o & kSegMask) == (firstSeg_ & kSegMask)))) {
+               (((o + 1) & kSegMask) == (cur & kSegMask) || ((o & kSegMask) == (firstSeg_ & kSegMask) && closing()))) {
       // The next run's first edge starts at the vertex that ends the one edge here (or the
       // edge closing a subpath meets its first one): two edges from one point cannot cross,
       // so on every line across the cell the winding still takes two neighbouring values.
@@ -488,7 +488,6 @@ template <bool kInside>
 
 void Rasterizer::segment(float ax, float ay, float bx, float by) {
   ++seg_;
-  closing_ = bx == first_x_ && by == first_y_ && seg_ != firstSeg_;
   if (w_ == 0) return;
   if (!(ay != by)) {
     // A level edge inside a pixel row steps the winding of the cells under it between the
@@ -516,11 +515,12 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   }
   if (!(y1 - y0 > 0) || y1 <= 0 || y0 >= static_cast<float>(h_)) return;
   indexed_ = false;
-  {
-    float a = pinColumn(x0), b = pinColumn(x1);
-    edges_.push_back({a, y0, b, y1, dir, (b - a) / (y1 - y0)});
-  }
   float dxdy = (x1 - x0) / (y1 - y0);
+  {
+    // The kept slope is of the pinned columns: the same quotient unless a column was far.
+    float a = pinColumn(x0), b = pinColumn(x1);
+    edges_.push_back({a, y0, b, y1, dir, a == x0 && b == x1 ? dxdy : (b - a) / (y1 - y0)});
+  }
   // The edge's mark, worked out once: a store to the marks could alias the counters it is made of.
   const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
   float x = x0, ytop = y0;
