@@ -749,11 +749,19 @@ void Rasterizer::activeAt(int y) const {
     // Edges by first row: counted two places up, summed, then placed, so that afterwards
     // starts_[r] is where row r's edges begin.
     starts_.assign(static_cast<size_t>(h_) + 2, 0);
-    auto first = [&](const edge& e) { return static_cast<size_t>(std::clamp<int64_t>(floorI(e.y0), 0, h_ - 1)); };
-    for (const edge& e : edges_) starts_[first(e) + 2]++;
+    // Each edge's first row is worked out once, kept in active_ (cleared below) until the edges
+    // are placed.
+    active_.resize(edges_.size());
+    for (size_t i = 0; i < edges_.size(); ++i) {
+      const int32_t first = static_cast<int32_t>(std::clamp<int64_t>(floorI(edges_[i].y0), 0, h_ - 1));
+      active_[i] = first;
+      starts_[static_cast<size_t>(first) + 2]++;
+    }
     for (size_t r = 2; r < starts_.size(); ++r) starts_[r] += starts_[r - 1];
     order_.resize(edges_.size());
-    for (size_t i = 0; i < edges_.size(); ++i) order_[static_cast<size_t>(starts_[first(edges_[i]) + 1]++)] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < edges_.size(); ++i) {
+      order_[static_cast<size_t>(starts_[static_cast<size_t>(active_[i]) + 1]++)] = static_cast<int32_t>(i);
+    }
     indexed_ = true;
     sweepRow_ = -1;
     active_.clear();
