@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <tuple>
 
 #include <sys/mman.h>
 
@@ -416,6 +417,20 @@ void sortSlab(E* v, size_t n) {
 
 }  // namespace
 
+#ifdef __SSE2__
+namespace {
+// Two edges' direction and slope (side by side in an edge), the first edge's in the low half.
+template <class E>
+[[gnu::always_inline]] inline __m128 dirSlopePair(const E* a, const E* b) {
+  static_assert(offsetof(E, dxdy) == offsetof(E, dir) + 4);
+  double da, db;
+  std::memcpy(&da, &a->dir, sizeof da);
+  std::memcpy(&db, &b->dir, sizeof db);
+  return _mm_castpd_ps(_mm_set_pd(db, da));
+}
+}  // namespace
+#endif
+
 // Both run for every row piece of every edge: kept inside the edge loop.
 template <bool kInside>
 [[gnu::always_inline]] inline void Rasterizer::touch(int64_t y, int64_t a, int64_t b) {
@@ -452,7 +467,7 @@ template <bool kInside>
     } else if (o >> 17 == cur >> 17 && !(o & kPair)) {
       n = cur | kMulti;
     } else if (!(o & (kPair | kMulti)) &&
-               (((o + 1) & kSegMask) == (cur & kSegMask) || (closing_ && (o & kSegMask) == (firstSeg_ & kSegMask)))) {
+               (((o + 1) & kSegMask) == (cur & kSegMask) || ((o & kSegMask) == (firstSeg_ & kSegMask) && closing()))) {
       // The next run's first edge starts at the vertex that ends the one edge here (or the
       // edge closing a subpath meets its first one): two edges from one point cannot cross,
       // so on every line across the cell the winding still takes two neighbouring values.
@@ -473,7 +488,6 @@ template <bool kInside>
 
 void Rasterizer::segment(float ax, float ay, float bx, float by) {
   ++seg_;
-  closing_ = bx == first_x_ && by == first_y_ && seg_ != firstSeg_;
   if (w_ == 0) return;
   if (!(ay != by)) {
     // A level edge inside a pixel row steps the winding of the cells under it between the
@@ -501,11 +515,12 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   }
   if (!(y1 - y0 > 0) || y1 <= 0 || y0 >= static_cast<float>(h_)) return;
   indexed_ = false;
-  {
-    float a = pinColumn(x0), b = pinColumn(x1);
-    edges_.push_back({a, y0, b, y1, dir, (b - a) / (y1 - y0)});
-  }
   float dxdy = (x1 - x0) / (y1 - y0);
+  {
+    // The kept slope is of the pinned columns: the same quotient unless a column was far.
+    float a = pinColumn(x0), b = pinColumn(x1);
+    edges_.push_back({a, y0, b, y1, dir, a == x0 && b == x1 ? dxdy : (b - a) / (y1 - y0)});
+  }
   // The edge's mark, worked out once: a store to the marks could alias the counters it is made of.
   const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
   float x = x0, ytop = y0;
@@ -525,9 +540,16 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
       float* row = acc_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
       float xn = x + dxdy * dy;
       auto [a, b] = spread<kInside>(row, w_, x, xn, dy * dir);
-      touch<kInside>(yi, a, std::max(b, a + 1));
-      // The cell right of the last one crossed only takes the piece's remainder.
-      mark<kInside>(yi, a, std::max(b - 1, a), cur);
+      if (b == a + 1) {
+        // The usual steep piece crosses one cell (as spread's own test for it found, which
+        // this branch follows): the marks take it without a loop whose length mispredicts.
+        touch<kInside>(yi, a, a + 1);
+        mark<kInside>(yi, a, a, cur);
+      } else {
+        touch<kInside>(yi, a, std::max(b, a + 1));
+        // The cell right of the last one crossed only takes the piece's remainder.
+        mark<kInside>(yi, a, std::max(b - 1, a), cur);
+      }
       x = xn;
     };
     if (counted && yi + 2 < yend) {
@@ -727,11 +749,19 @@ void Rasterizer::activeAt(int y) const {
     // Edges by first row: counted two places up, summed, then placed, so that afterwards
     // starts_[r] is where row r's edges begin.
     starts_.assign(static_cast<size_t>(h_) + 2, 0);
-    auto first = [&](const edge& e) { return static_cast<size_t>(std::clamp<int64_t>(floorI(e.y0), 0, h_ - 1)); };
-    for (const edge& e : edges_) starts_[first(e) + 2]++;
+    // Each edge's first row is worked out once, kept in active_ (cleared below) until the edges
+    // are placed.
+    active_.resize(edges_.size());
+    for (size_t i = 0; i < edges_.size(); ++i) {
+      const int32_t first = static_cast<int32_t>(std::clamp<int64_t>(floorI(edges_[i].y0), 0, h_ - 1));
+      active_[i] = first;
+      starts_[static_cast<size_t>(first) + 2]++;
+    }
     for (size_t r = 2; r < starts_.size(); ++r) starts_[r] += starts_[r - 1];
     order_.resize(edges_.size());
-    for (size_t i = 0; i < edges_.size(); ++i) order_[static_cast<size_t>(starts_[first(edges_[i]) + 1]++)] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < edges_.size(); ++i) {
+      order_[static_cast<size_t>(starts_[static_cast<size_t>(active_[i]) + 1]++)] = static_cast<int32_t>(i);
+    }
     indexed_ = true;
     sweepRow_ = -1;
     active_.clear();
@@ -811,23 +841,39 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   const size_t groups = (edges.size() + 3) / 4;
   if (lanes_.size() < 5 * 4 * groups) lanes_.resize(5 * 4 * groups);
   float* const lane = lanes_.data();
-  for (size_t i = 0; i < 4 * groups; ++i) {
-    const size_t at = (i / 4) * 20 + i % 4;
-    if (i < edges.size()) {
-      const edge& e = edges_[static_cast<size_t>(edges[i].edge)];
-      lane[at] = e.x0, lane[at + 4] = e.y0, lane[at + 8] = e.y1, lane[at + 12] = e.dxdy, lane[at + 16] = e.dir;
-    } else {
-      lane[at] = 0, lane[at + 4] = 3e38f, lane[at + 8] = 0, lane[at + 12] = 0, lane[at + 16] = 0;
+  // Four edges' x0..y1 a load each, put by field through a transpose; the places past the
+  // last edge take one starting below every slab.
+  static constexpr edge kNone{0, 3e38f, 0, 0, 0, 0};
+  for (size_t g = 0; g < groups; ++g) {
+    const edge* e[4];
+    const bool full = 4 * g + 4 <= edges.size();
+    for (size_t j = 0; j < 4; ++j) {
+      const size_t i = 4 * g + j;
+      e[j] = full || i < edges.size() ? &edges_[static_cast<size_t>(edges[i].edge)] : &kNone;
     }
+    __m128 x0 = _mm_loadu_ps(&e[0]->x0), y0 = _mm_loadu_ps(&e[1]->x0), x1 = _mm_loadu_ps(&e[2]->x0),
+           y1 = _mm_loadu_ps(&e[3]->x0);
+    _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+    const __m128 d01 = dirSlopePair(e[0], e[1]), d23 = dirSlopePair(e[2], e[3]);
+    float* l = lane + g * 20;
+    _mm_storeu_ps(l, x0);
+    _mm_storeu_ps(l + 4, y0);
+    _mm_storeu_ps(l + 8, y1);
+    _mm_storeu_ps(l + 12, _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(3, 1, 3, 1)));
+    _mm_storeu_ps(l + 16, _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(2, 0, 2, 0)));
   }
 #endif
   bool capped = false;
   for (size_t k = 0; k + 1 < ny && !capped; ++k) {
+    // The slab between two cuts is taken first; the parts of a slab cut where edges cross
+    // wait on the stack, the last part taken first.
     stack_.clear();
-    stack_.push_back({cuts[k], cuts[k + 1]});
-    while (!stack_.empty()) {
-      auto [sa, sb] = stack_.back();
-      stack_.pop_back();
+    float sa = cuts[k], sb = cuts[k + 1];
+    for (bool more = true; more; more = !stack_.empty()) {
+      if (!stack_.empty()) {
+        std::tie(sa, sb) = stack_.back();
+        stack_.pop_back();
+      }
       // Every edge is written and only those spanning the slab are kept: no branch on which.
       ns = 0;
 #ifdef __SSE2__
@@ -979,14 +1025,7 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     __m128 x0 = _mm_loadu_ps(&e[0]->x0), y0 = _mm_loadu_ps(&e[1]->x0), x1 = _mm_loadu_ps(&e[2]->x0),
            y1 = _mm_loadu_ps(&e[3]->x0);
     _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
-    // Two edges' direction and slope, the first edge's in the low half.
-    auto pair = [](const edge* a, const edge* b) __attribute__((always_inline)) {
-      double da, db;
-      std::memcpy(&da, &a->dir, sizeof da);
-      std::memcpy(&db, &b->dir, sizeof db);
-      return _mm_castpd_ps(_mm_set_pd(db, da));
-    };
-    const __m128 d01 = pair(e[0], e[1]), d23 = pair(e[2], e[3]);
+    const __m128 d01 = dirSlopePair(e[0], e[1]), d23 = dirSlopePair(e[2], e[3]);
     const __m128 dir = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 dxdy = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(3, 1, 3, 1));
     const __m128 ya = _mm_max_ps(vtop, y0), yb = _mm_min_ps(vbottom, y1);

@@ -145,7 +145,8 @@ class Rasterizer {
   std::vector<uint32_t, BigAllocator<uint32_t>> own_;
   uint32_t seg_ = 0;  // edges drawn since Reset, two more between subpaths
   uint32_t firstSeg_ = 0;  // the subpath's first edge
-  bool closing_ = false;   // whether the edge being drawn ends at the subpath's first point
+  // Whether the edge being drawn (which ends at the pen) ends at the subpath's first point.
+  bool closing() const { return pen_x_ == first_x_ && pen_y_ == first_y_ && seg_ != firstSeg_; }
   std::vector<uint8_t> shared_;  // per row: a cell there is kMixed
   std::vector<std::pair<int, int>> mixedSpan_;  // per shared row: the first and last kMixed cell
   uint16_t chain_ = 1;
