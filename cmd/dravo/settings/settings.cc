@@ -329,10 +329,11 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
       // Scrolled, searched or under the keyboard, every row is there to reach.
       const bool moved = sc.Y != 0 || sc.shown != 0 || sc.target != 0 || sc.Scrolling();
       rows.all = !s.query.empty() || moved || c.Root().FocusWithin();
-      // The view is the window less the side's padding; the margin covers rougher guesses.
+      // The view is the window less the side's padding. Every guess of a height is low, so a
+      // row the guesses put past the view's end lies past it: no margin is built below.
       const double view = winH - 16;
       rows.y = pageTop;
-      rows.end = view + view / 4;
+      rows.end = view;
       pageRows = &rows;
       page.Children([&] {
         ui::Column(c).Gap(static_cast<float>(pageGap)).MaxWidth(620).Children([&] { pageBody(a, c, pal, tab.id); });
