@@ -342,16 +342,19 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
       const auto [pt, inside] = box.PointerPosition();
       const bool near = inside && pt.Y < barH;
       const float on = box.AnimateTo("on", (sc.shown > 0.5 || near) ? 1.0f : 0.0f, timed(120ms));
-      c.Key("edge");
-      ui::Box(c)
-          .Absolute()
-          .Left(0)
-          .Right(0)
-          .Top(0)
-          .Height(barH)
-          .PassThrough()
-          .Opacity(on)
-          .Material(std::make_shared<vexa::glass::ScrollEdge>(true, false, pal.card));
+      // Faded out, the edge draws nothing: it is left out rather than built with its material.
+      if (on > 0) {
+        c.Key("edge");
+        ui::Box(c)
+            .Absolute()
+            .Left(0)
+            .Right(0)
+            .Top(0)
+            .Height(barH)
+            .PassThrough()
+            .Opacity(on)
+            .Material(std::make_shared<vexa::glass::ScrollEdge>(true, false, pal.card));
+      }
       c.Key("bar");
       ui::Row(c)
           .Absolute()
@@ -494,13 +497,18 @@ void settingsGroup(ui::Context& c, const palette& pal, std::string_view title, s
 
 void settingRowWith(ui::Context& c, const palette& pal, const std::string& label, const std::function<void()>& detail,
                     const std::function<void()>& control) {
-  if (++groupRows > 1) {
+  shownRows* rows = pageRows;
+  const bool rule = ++groupRows > 1;
+  // A row the guesses put below the view is a box that takes the rule above it into its
+  // height: one element less.
+  const bool boxed = rows && !rows->all && rows->y + (rule ? 1 : 0) >= rows->end;
+  if (rule && !boxed) {
     ui::Box(c).Height(1).Shrink(0).Background(pal.text.Alpha(0.07f));
     pageAdvance(1);
   }
   c.Key("row-" + label);
   ui::Element row = ui::Row(c);
-  if (shownRows* rows = pageRows) {
+  if (rows) {
     std::string key = label + '\x1f' + std::to_string(rows->seen[label]++);
     // Built in the last frame: its box then is its height.
     if (rows->was.contains(key)) {
@@ -508,13 +516,14 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     }
     const auto known = rows->heights.find(key);
     const double h = known != rows->heights.end() ? known->second : detail ? detailRowGuess : rowGuess;
-    const bool build = rows->all || rows->y < rows->end;
-    rows->y += h;
-    if (!build) {
+    if (boxed) {
+      const double boxH = h + (rule ? 1 : 0);
+      rows->y += boxH;
       rows->boxed++;
-      row.Height(static_cast<float>(h)).Shrink(0).Label(label);
+      row.Height(static_cast<float>(boxH)).Shrink(0).Label(label);
       return;
     }
+    rows->y += h;
     rows->built++;
     rows->now.insert(std::move(key));
   }
