@@ -203,8 +203,9 @@ namespace {
 void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& t, bool selected) {
   settingsState& s = a.ss();
   c.Key(t.id);
+  const std::string title = t.title();
   ui::Element row = ui::ButtonBase(c).Row().Height(32).Padding(0, 10).Gap(10).AlignItems(ui::Center).Radius(6);
-  row.Label(t.title());
+  row.Label(title);
   if (pal.dark) row.Border(1, ui::Color{0, 0, 0, 0});
   ui::Color bg = ui::Color{0, 0, 0, 0};
   if (selected) {
@@ -220,7 +221,7 @@ void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& 
   }
   row.Children([&] {
     if (t.icon) ui::Icon(c, *t.icon).Size(16, 16).Shrink(0).TextColor(selected ? pal.accent : pal.textMuted);
-    ui::Text(c, t.title()).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").MinWidth(0);
+    ui::Text(c, title).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").MinWidth(0);
   });
 }
 
