@@ -203,8 +203,9 @@ namespace {
 void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& t, bool selected) {
   settingsState& s = a.ss();
   c.Key(t.id);
+  const std::string title = t.title();
   ui::Element row = ui::ButtonBase(c).Row().Height(32).Padding(0, 10).Gap(10).AlignItems(ui::Center).Radius(6);
-  row.Label(t.title());
+  row.Label(title);
   if (pal.dark) row.Border(1, ui::Color{0, 0, 0, 0});
   ui::Color bg = ui::Color{0, 0, 0, 0};
   if (selected) {
@@ -220,7 +221,7 @@ void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& 
   }
   row.Children([&] {
     if (t.icon) ui::Icon(c, *t.icon).Size(16, 16).Shrink(0).TextColor(selected ? pal.accent : pal.textMuted);
-    ui::Text(c, t.title()).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").MinWidth(0);
+    ui::Text(c, title).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").MinWidth(0);
   });
 }
 
@@ -329,10 +330,11 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
       // Scrolled, searched or under the keyboard, every row is there to reach.
       const bool moved = sc.Y != 0 || sc.shown != 0 || sc.target != 0 || sc.Scrolling();
       rows.all = !s.query.empty() || moved || c.Root().FocusWithin();
-      // The view is the window less the side's padding; the margin covers rougher guesses.
+      // The view is the window less the side's padding. Every guess of a height is low, so a
+      // row the guesses put past the view's end lies past it: no margin is built below.
       const double view = winH - 16;
       rows.y = pageTop;
-      rows.end = view + view / 4;
+      rows.end = view;
       pageRows = &rows;
       page.Children([&] {
         ui::Column(c).Gap(static_cast<float>(pageGap)).MaxWidth(620).Children([&] { pageBody(a, c, pal, tab.id); });
@@ -341,16 +343,19 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
       const auto [pt, inside] = box.PointerPosition();
       const bool near = inside && pt.Y < barH;
       const float on = box.AnimateTo("on", (sc.shown > 0.5 || near) ? 1.0f : 0.0f, timed(120ms));
-      c.Key("edge");
-      ui::Box(c)
-          .Absolute()
-          .Left(0)
-          .Right(0)
-          .Top(0)
-          .Height(barH)
-          .PassThrough()
-          .Opacity(on)
-          .Material(std::make_shared<vexa::glass::ScrollEdge>(true, false, pal.card));
+      // Faded out, the edge draws nothing: it is left out rather than built with its material.
+      if (on > 0) {
+        c.Key("edge");
+        ui::Box(c)
+            .Absolute()
+            .Left(0)
+            .Right(0)
+            .Top(0)
+            .Height(barH)
+            .PassThrough()
+            .Opacity(on)
+            .Material(std::make_shared<vexa::glass::ScrollEdge>(true, false, pal.card));
+      }
       c.Key("bar");
       ui::Row(c)
           .Absolute()
@@ -493,13 +498,18 @@ void settingsGroup(ui::Context& c, const palette& pal, std::string_view title, s
 
 void settingRowWith(ui::Context& c, const palette& pal, const std::string& label, const std::function<void()>& detail,
                     const std::function<void()>& control) {
-  if (++groupRows > 1) {
+  shownRows* rows = pageRows;
+  const bool rule = ++groupRows > 1;
+  // A row the guesses put below the view is a box that takes the rule above it into its
+  // height: one element less.
+  const bool boxed = rows && !rows->all && rows->y + (rule ? 1 : 0) >= rows->end;
+  if (rule && !boxed) {
     ui::Box(c).Height(1).Shrink(0).Background(pal.text.Alpha(0.07f));
     pageAdvance(1);
   }
   c.Key("row-" + label);
   ui::Element row = ui::Row(c);
-  if (shownRows* rows = pageRows) {
+  if (rows) {
     std::string key = label + '\x1f' + std::to_string(rows->seen[label]++);
     // Built in the last frame: its box then is its height.
     if (rows->was.contains(key)) {
@@ -507,13 +517,14 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     }
     const auto known = rows->heights.find(key);
     const double h = known != rows->heights.end() ? known->second : detail ? detailRowGuess : rowGuess;
-    const bool build = rows->all || rows->y < rows->end;
-    rows->y += h;
-    if (!build) {
+    if (boxed) {
+      const double boxH = h + (rule ? 1 : 0);
+      rows->y += boxH;
       rows->boxed++;
-      row.Height(static_cast<float>(h)).Shrink(0).Label(label);
+      row.Height(static_cast<float>(boxH)).Shrink(0).Label(label);
       return;
     }
+    rows->y += h;
     rows->built++;
     rows->now.insert(std::move(key));
   }
