@@ -1403,6 +1403,14 @@ class App : public std::enable_shared_from_this<App> {
   std::pair<std::string, std::string> paneNeedWords(const proto::Pane& p);
   // The machine a pane runs on.
   hostPtr paneHost(const proto::Pane& p) const;
+  // sharedPlace of s, worked out again only when s is another session or the sessions were
+  // opened for writing since: every header of a frame asks.
+  const std::pair<std::string, std::string>& placeOf(const proto::Session& s);
+  struct placeMemo {
+    const proto::Session* s = nullptr;
+    uint64_t changes = 0;
+    std::pair<std::string, std::string> place;
+  } lastPlace;
   // A card's last laid-out width, 0 before its first layout.
   float cardWidth(vexa::ui::Context& c, const std::string& pane);
   // What the top-right header keeps for the right panel's button and the window buttons.

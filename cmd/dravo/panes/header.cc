@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "base/textutil.h"
 #include "base/utf8.h"
@@ -100,6 +102,19 @@ std::pair<std::string, std::string> sharedPlace(const proto::Session& s) {
     }
   }
   return {std::string(dir), branch};
+}
+
+const std::pair<std::string, std::string>& App::placeOf(const proto::Session& s) {
+  const auto& list = std::as_const(st.Sessions).all();
+  // Only a session of the list is covered by its count; a copy elsewhere is counted afresh.
+  const std::less<const proto::Session*> before;
+  const bool listed = !list.empty() && !before(&s, list.data()) && before(&s, list.data() + list.size());
+  if (!listed || lastPlace.s != &s || lastPlace.changes != st.Sessions.changes()) {
+    lastPlace.place = sharedPlace(s);
+    lastPlace.s = listed ? &s : nullptr;
+    lastPlace.changes = st.Sessions.changes();
+  }
+  return lastPlace.place;
 }
 
 // --- Measures ------------------------------------------------------------------------------
@@ -287,7 +302,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
   bool showDir = !(dir == title && !h->remote());
   bool sameGit = false;
   if (multi && !h->remote()) {
-    const auto [sharedDir, sharedBranch] = sharedPlace(s);
+    const auto& [sharedDir, sharedBranch] = placeOf(s);
     if (!sharedDir.empty() && sharedDir == folder) showDir = false;
     if (p.Git && !sharedBranch.empty() && gitName(*p.Git) == sharedBranch) sameGit = true;
   }

@@ -251,6 +251,51 @@ TEST(Header, PanesInTheSharedPlace) {
   }
 }
 
+// The shared place is worked out once for a frame's headers: it still follows every way the
+// sessions are written between frames.
+TEST(Header, SharedPlaceFollowsWrites) {
+  auto at = [](const std::string& id, const std::string& dir) {
+    proto::Pane p = headerPane(id, "pane " + id);
+    p.Dir = dir;
+    return p;
+  };
+  auto three = [&](const char* b, const char* c) {
+    return headerSession("s", {at("a", "/w/app"), at("b", b), at("c", c)});
+  };
+  struct row {
+    const char* what;
+    std::function<void(App&)> write;
+    bool a, b, c;  // whether each pane shows its folder after the write
+  } rows[] = {
+      {"unwritten", [](App&) {}, false, false, true},
+      {"a pane edited in place",
+       [](App& a) {
+         proto::Session* s = a.editSession("s");
+         s->Panes[1].Dir = "/w/lib";
+       },
+       true, false, false},
+      {"the sessions replaced", [&](App& a) { a.st.Sessions = {three("/w/lib", "/w/lib")}; }, true, false, false},
+      {"another session in front",
+       [&](App& a) {
+         a.st.Sessions.insert(a.st.Sessions.begin(), headerSession("t", {at("x", "/w/lib"), at("y", "/w/lib")}));
+       },
+       false, false, true},
+  };
+  for (const auto& r : rows) {
+    headerWin f;
+    f.s.a->st.Sessions = {three("/w/app", "/w/lib")};
+    f.cards("s", true, 1500);
+    f.frame();
+    f.frame();
+    r.write(*f.s.a);
+    f.frame();
+    f.frame();
+    EXPECT_EQ(f.find("folder", f.find("slot-a")) != nullptr, r.a) << r.what;
+    EXPECT_EQ(f.find("folder", f.find("slot-b")) != nullptr, r.b) << r.what;
+    EXPECT_EQ(f.find("folder", f.find("slot-c")) != nullptr, r.c) << r.what;
+  }
+}
+
 APP_TEST(Header, DraggingTheGripHidesTheControls) {
   headerWin f;
   f.s.a->st.Sessions = {headerSession("s", {headerPane("a", "left"), headerPane("b", "right")})};
