@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "cmd/dravo/core/app.h"
@@ -14,6 +15,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/ui/components.h"
+#include "vexa/ui/locals.h"
 #include "vexa/ui/menus.h"
 #include "vexa/ui/painter.h"
 #include "vexa/ui/path.h"
@@ -201,53 +203,75 @@ void App::sessionMenu(ui::Menu& m, const proto::Session& s) {
 
 // --- Footer ----------------------------------------------------------------------------------
 
+namespace {
+
+// The chips' counts, kept with the footer along with the sessions' count of writes they were
+// made at: while nothing wrote the sessions and every machine is up, they stand, and a
+// thousand sessions are not counted again every frame.
+struct keptChips {
+  bool held = false;
+  uint64_t changes = 0;
+  App::chipCounts n;
+};
+
+}  // namespace
+
 void App::sidebarFooter(ui::Context& c, const palette& pal) {
-  ui::Row(c)
-      .Key("sidebar-foot")
-      .Height(36)
-      .Shrink(0)
-      .Padding(0, 12, 4, 12)
-      .Gap(2)
-      .AlignItems(ui::Center)
-      .DragWindow()
-      .Children([&] {
-        iconButton(c, "open-project", folderIcon(), withKeys(loc::ActionOpenProject(), keys("project.open")), pal,
-                   [this] { openProject(); });
-        iconButton(c, "palette", searchIcon(), withKeys(loc::ActionGoToSession(), keys("palette.open")), pal,
-                   [this] { openPalette(); });
-        iconButton(c, "settings", gearIcon(), withKeys(loc::SettingsTitle(), keys("settings.open")), pal,
-                   [this] { openSettings(""); });
-        iconButton(c, "usage", usageIcon(), usageOpen ? loc::UsageHide() : loc::UsageShow(), pal, [this] {
-          usageOpen = !usageOpen;
-          syncUsage();
-        });
-        ui::Spacer(c);
-        const hostPtr& home = local();
-        if (home->conn == connConnecting) {
-          footerNote(c, pal, pal.textFaint, loc::StatusConnecting());
-        } else if (home->conn == connReady) {
-          const std::string hint = loc::FooterGoToIt();
-          const chipCounts n = countChips();
-          if (sbNeeds.empty()) {
-            // With the cockpit's list loaded its needs are the count, and the needs section shows them.
-            footerChip(
-                c, pal, std::string(proto::kWaiting), false, ck.loaded ? static_cast<int64_t>(sbNeeds.size()) : n.waiting,
-                [](const proto::Session& s) { return s.Status == proto::kWaiting; }, pal.attnText,
-                [](int64_t k) { return loc::FooterNeedsYou(k); }, withKeys(hint, keys("session.attention")),
-                [this] { jumpToAttention(); });
-          }
-          footerChip(
-              c, pal, std::string(proto::kWorking), false, n.working,
-              [](const proto::Session& s) { return s.Status == proto::kWorking; }, pal.textMuted,
-              [](int64_t k) { return loc::FooterWorking(k); }, hint, nullptr);
-          footerChip(
-              c, pal, std::string(proto::kIdle), true, n.done,
-              [](const proto::Session& s) { return s.Status == proto::kIdle && s.Unread; }, pal.textMuted,
-              [](int64_t k) { return loc::FooterDone(k); }, hint, nullptr);
-        } else {
-          footerNote(c, pal, pal.danger, loc::StatusDisconnected());
-        }
-      });
+  ui::Element foot = ui::Row(c)
+                         .Key("sidebar-foot")
+                         .Height(36)
+                         .Shrink(0)
+                         .Padding(0, 12, 4, 12)
+                         .Gap(2)
+                         .AlignItems(ui::Center)
+                         .DragWindow();
+  keptChips* kept = ui::Local<keptChips>(foot, ui::ElementKey("chips"), [] { return keptChips{}; });
+  auto counts = [&] {
+    // A machine that is down leaves its sessions out, which the count of writes does not cover.
+    const bool up =
+        std::ranges::none_of(hosts, [](const hostPtr& h) { return h->remote() && h->conn != connReady; });
+    if (kept == nullptr || !up) return countChips();
+    if (!kept->held || kept->changes != st.Sessions.changes()) *kept = {true, st.Sessions.changes(), countChips()};
+    return kept->n;
+  };
+  foot.Children([&] {
+    iconButton(c, "open-project", folderIcon(), withKeys(loc::ActionOpenProject(), keys("project.open")), pal,
+               [this] { openProject(); });
+    iconButton(c, "palette", searchIcon(), withKeys(loc::ActionGoToSession(), keys("palette.open")), pal,
+               [this] { openPalette(); });
+    iconButton(c, "settings", gearIcon(), withKeys(loc::SettingsTitle(), keys("settings.open")), pal,
+               [this] { openSettings(""); });
+    iconButton(c, "usage", usageIcon(), usageOpen ? loc::UsageHide() : loc::UsageShow(), pal, [this] {
+      usageOpen = !usageOpen;
+      syncUsage();
+    });
+    ui::Spacer(c);
+    const hostPtr& home = local();
+    if (home->conn == connConnecting) {
+      footerNote(c, pal, pal.textFaint, loc::StatusConnecting());
+    } else if (home->conn == connReady) {
+      const std::string hint = loc::FooterGoToIt();
+      const chipCounts n = counts();
+      if (sbNeeds.empty()) {
+        // With the cockpit's list loaded its needs are the count, and the needs section shows them.
+        footerChip(
+            c, pal, std::string(proto::kWaiting), false, ck.loaded ? static_cast<int64_t>(sbNeeds.size()) : n.waiting,
+            [](const proto::Session& s) { return s.Status == proto::kWaiting; }, pal.attnText,
+            [](int64_t k) { return loc::FooterNeedsYou(k); }, withKeys(hint, keys("session.attention")),
+            [this] { jumpToAttention(); });
+      }
+      footerChip(
+          c, pal, std::string(proto::kWorking), false, n.working,
+          [](const proto::Session& s) { return s.Status == proto::kWorking; }, pal.textMuted,
+          [](int64_t k) { return loc::FooterWorking(k); }, hint, nullptr);
+      footerChip(
+          c, pal, std::string(proto::kIdle), true, n.done,
+          [](const proto::Session& s) { return s.Status == proto::kIdle && s.Unread; }, pal.textMuted,
+          [](int64_t k) { return loc::FooterDone(k); }, hint, nullptr);
+    } else {
+      footerNote(c, pal, pal.danger, loc::StatusDisconnected());
+    }
+  });
 }
 
 App::chipCounts App::countChips() const {

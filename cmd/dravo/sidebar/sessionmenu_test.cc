@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/locales/messages.h"
@@ -194,6 +197,51 @@ TEST(Footer, ChipCountsOverMachinesAndStates) {
     EXPECT_EQ(n.waiting, want[0]);
     EXPECT_EQ(n.working, want[1]);
     EXPECT_EQ(n.done, want[2]);
+  }
+}
+
+// The counts are kept between frames while nothing wrote the sessions: each way of writing
+// them, and a machine going down, shows in the next frame's chips.
+TEST(Footer, ChipsFollowTheSessionsFrameByFrame) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  auto working = [](std::string id) {
+    proto::Session s = sideSession(id, "");
+    s.Status = std::string(proto::kWorking);
+    return s;
+  };
+  a.st.Sessions = {working("l1"), working("l2"), working("box/1")};
+  f.frame(0ms);
+  f.frame();
+  ASSERT_NE(f.labelled(loc::FooterWorking(3)), nullptr);
+  struct step {
+    const char* name;
+    std::function<void()> write;
+    int64_t working;
+  } steps[] = {
+      {"a session edited by id", [&] { a.editSession("l1")->Status = std::string(proto::kIdle); }, 2},
+      {"one written in place", [&] { a.st.Sessions[1].Status = std::string(proto::kIdle); }, 1},
+      {"one added", [&] { a.st.Sessions.push_back(working("l3")); }, 2},
+      {"the list replaced", [&] { a.st.Sessions = {working("l1"), working("l2"), working("l3"), working("box/1")}; },
+       4},
+      {"the daemon's state merged",
+       [&] {
+         std::vector<proto::Session> local = {working("l1")};
+         local.push_back(working("box/1"));
+         a.mergeState(a.local(), a.st.Projects, local);
+       },
+       2},
+      {"its machine down, the sessions untouched",
+       [&] { a.owner["box/1"] = f.remote("box", connFailed); }, 1},
+      {"and up again", [&] { a.owner["box/1"]->conn = connReady; }, 2},
+  };
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.write();
+    f.frame();
+    EXPECT_NE(f.labelled(loc::FooterWorking(s.working)), nullptr);
+    EXPECT_EQ(a.countChips().working, s.working);
   }
 }
 

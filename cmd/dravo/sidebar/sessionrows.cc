@@ -3,6 +3,7 @@
 // double click renames it, and its menu is the session menu. The workspace bar and the rail
 // rows follow it.
 
+#include <optional>
 #include <string>
 
 #include "base/format.h"
@@ -66,8 +67,11 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
   }
 
   const std::optional<proto::GitInfo> git = sessionGitOf(s);
+  // Made before the tooltip: with no git to show, the last line is the tooltip's folder.
+  std::optional<sessionText> lines;
+  if (detailed && !editing) lines = sessionLines(s, git, nested);
   if (!editing) {
-    const std::string dir = h->shortDir(s.WorkDir());
+    const std::string dir = lines && !git ? lines->line3 : h->shortDir(s.WorkDir());
     std::string tip = s.Process.empty() ? dir : s.Process + " · " + dir;
     if (!s.Message.empty()) tip = s.Message + "\n" + tip;
     if (git) tip += "\n" + gitSummaryOf(*git);
@@ -155,17 +159,17 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
       ui::Spacer(c);
       timeCell();
     });
-    const sessionText lines = sessionLines(s, git, nested);
+    const sessionText& text = *lines;
     constexpr float indent = 22;
-    if (!lines.verb.empty()) {
+    if (!text.verb.empty()) {
       ui::Row(c).Gap(4).MinWidth(0).Margin(0, 0, 0, indent).Children([&] {
-        ui::Text(c, lines.verb)
+        ui::Text(c, text.verb)
             .FontSize(12)
             .FontWeight(500)
             .TextColor(pal.attnText)
             .SingleLine()
             .Shrink(0);
-        ui::Text(c, flat(lines.line2))
+        ui::Text(c, flat(text.line2))
             .FontSize(12)
             .TextColor(pal.textMuted)
             .SingleLine()
@@ -174,16 +178,16 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
             .MinWidth(0);
       });
     } else {
-      ui::Element t = ui::Text(c, flat(lines.line2))
+      ui::Element t = ui::Text(c, flat(text.line2))
                           .FontSize(12)
                           .TextColor(pal.textMuted)
                           .SingleLine()
                           .Ellipsis("…")
                           .MinWidth(0)
                           .Margin(0, 0, 0, indent);
-      if (lines.msg) t.FontWeight(500);
+      if (text.msg) t.FontWeight(500);
     }
-    ui::Text(c, flat(lines.line3))
+    ui::Text(c, flat(text.line3))
         .FontSize(12)
         .TextColor(pal.textFaint)
         .FontFeatures("tnum")
