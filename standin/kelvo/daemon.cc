@@ -1709,14 +1709,20 @@ void Daemon::readerLoop(std::shared_ptr<Pane> p) {
     }
   });
   std::string buf(kMaxOutputChunk, '\0');
+  // After a read the next is tried at once: under fast output the terminal has refilled
+  // by then, or is refilling and the read waits for it.
+  bool flowing = false;
   while (!p->stop.load()) {
-    struct pollfd pfd {
-      p->master, POLLIN, 0
-    };
-    int r = poll(&pfd, 1, 250);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) continue;
+    if (!flowing) {
+      struct pollfd pfd {
+        p->master, POLLIN, 0
+      };
+      int r = poll(&pfd, 1, 250);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) continue;
+    }
     ssize_t n = ::read(p->master, buf.data(), buf.size());
+    flowing = n > 0;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;  // EIO: every slave side is closed
     bool idle;
