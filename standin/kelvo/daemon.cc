@@ -86,6 +86,8 @@ constexpr auto kHostDialLimit = std::chrono::seconds(5);
 // A connection's first request, and the rest of any line or frame once it has begun, must
 // arrive in this time; a connection quiet between requests or frames may stay.
 constexpr auto kReadLimit = std::chrono::seconds(15);
+// A pane's output read but not yet handled, at most.
+constexpr size_t kHeldOutput = 4 * kMaxOutputChunk;
 // Bytes of unfinished requests all connections together may hold (past each one's share).
 constexpr size_t kMaxHeldBytes = 64 * 1024 * 1024;
 // A writer whose peer takes nothing for this long gives up while the queues' budget is full.
@@ -1680,19 +1682,66 @@ void Daemon::sessionNameFor(Pane& p, std::string& session) {
 }
 
 void Daemon::readerLoop(std::shared_ptr<Pane> p) {
+  // The terminal hands fast output over 4 KiB at a time and refills only once it is read: this
+  // thread does nothing but read, and another takes what came meanwhile as one chunk, so
+  // that the program does not wait on the scans and sends, and viewers get fewer frames.
+  struct handoff {
+    std::mutex mu;
+    std::condition_variable cv, room;
+    std::string ready;
+    bool done = false;
+  };
+  auto h = std::make_shared<handoff>();
+  std::thread handler([this, p, h] {
+    std::string batch;
+    std::unique_lock lock(h->mu);
+    for (;;) {
+      h->cv.wait(lock, [&] { return !h->ready.empty() || h->done; });
+      if (h->ready.empty()) return;
+      batch.swap(h->ready);
+      lock.unlock();
+      h->room.notify_one();
+      for (size_t at = 0; at < batch.size(); at += kMaxOutputChunk) {
+        onOutput(*p, std::string_view(batch).substr(at, kMaxOutputChunk));
+      }
+      batch.clear();
+      lock.lock();
+    }
+  });
   std::string buf(kMaxOutputChunk, '\0');
+  // After a read the next is tried at once: under fast output the terminal has refilled
+  // by then, or is refilling and the read waits for it.
+  bool flowing = false;
   while (!p->stop.load()) {
-    struct pollfd pfd {
-      p->master, POLLIN, 0
-    };
-    int r = poll(&pfd, 1, 250);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) continue;
+    if (!flowing) {
+      struct pollfd pfd {
+        p->master, POLLIN, 0
+      };
+      int r = poll(&pfd, 1, 250);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) continue;
+    }
     ssize_t n = ::read(p->master, buf.data(), buf.size());
+    flowing = n > 0;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;  // EIO: every slave side is closed
-    onOutput(*p, std::string_view(buf.data(), static_cast<size_t>(n)));
+    bool idle;
+    {
+      std::unique_lock lock(h->mu);
+      // A handler that falls behind holds the program back rather than the daemon's memory.
+      h->room.wait(lock, [&] { return h->ready.size() < kHeldOutput; });
+      idle = h->ready.empty();
+      h->ready.append(buf.data(), static_cast<size_t>(n));
+    }
+    if (idle) h->cv.notify_one();
   }
+  {
+    std::lock_guard lock(h->mu);
+    h->done = true;
+  }
+  h->cv.notify_one();
+  // What was read goes out before the reader counts as done.
+  handler.join();
   std::lock_guard lock(p->reader_mu);
   p->reader_done = true;
   p->reader_cv.notify_all();
