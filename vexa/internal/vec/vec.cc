@@ -449,6 +449,16 @@ template <bool kInside>
   row[k1] |= last;
 }
 
+[[gnu::always_inline]] inline void Rasterizer::touchPair(int64_t y, int64_t a) {
+  // Cells a and a + 1, both in the row: two bits, the second in the next word only past bit 63.
+  // The column is taken as an int, as touch takes it (a column that is not a number lands in 0).
+  const int c = static_cast<int>(a);
+  uint64_t* w = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_) + (c >> 6);
+  const int at = c & 63;
+  w[0] |= uint64_t{3} << at;
+  if (at == 63) w[1] |= 1;
+}
+
 template <bool kInside>
 [[gnu::always_inline]] inline void Rasterizer::mark(int64_t y, int64_t a, int64_t b, uint32_t cur) {
   // Cells [a, b] of row y are crossed by the current run (clamped as add clamps them; the
@@ -543,7 +553,11 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
       if (b == a + 1) {
         // The usual steep piece crosses one cell (as spread's own test for it found, which
         // this branch follows): the marks take it without a loop whose length mispredicts.
-        touch<kInside>(yi, a, a + 1);
+        if constexpr (kInside) {
+          touchPair(yi, a);
+        } else {
+          touch<kInside>(yi, a, a + 1);
+        }
         mark<kInside>(yi, a, a, cur);
       } else {
         touch<kInside>(yi, a, std::max(b, a + 1));
