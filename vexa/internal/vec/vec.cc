@@ -1021,6 +1021,10 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // reaches are written in place, the picked ones below too, each kept or not without a branch.
   if (reach_.size() < active_.size()) reach_.resize(active_.size()), pick_.resize(active_.size());
   reach* const rs = reach_.data();
+  // In locals: the reaches' four-lane stores could otherwise alias the vectors' own pointers.
+  int32_t* const act = active_.data();
+  const edge* const es = edges_.data();
+  const size_t na = active_.size();
   size_t kept = 0, k = 0;
 #ifdef __SSE2__
   // The lanes load an edge's x0..y1 and its dir and dxdy side by side, and store a reach whole.
@@ -1031,11 +1035,11 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // (the minima and maxima with their operands placed as std::min and std::max compare them).
   const __m128 vtop = _mm_set1_ps(top), vbottom = _mm_set1_ps(bottom);
   const __m128 near = _mm_set1_ps(-1e7f), far = _mm_set1_ps(1e7f);
-  for (; k + 4 <= active_.size(); k += 4) {
+  for (; k + 4 <= na; k += 4) {
     int32_t id[4];
-    std::memcpy(id, active_.data() + k, sizeof id);
+    std::memcpy(id, act + k, sizeof id);
     const edge* e[4];
-    for (int j = 0; j < 4; ++j) e[j] = &edges_[static_cast<size_t>(id[j])];
+    for (int j = 0; j < 4; ++j) e[j] = es + id[j];
     __m128 x0 = _mm_loadu_ps(&e[0]->x0), y0 = _mm_loadu_ps(&e[1]->x0), x1 = _mm_loadu_ps(&e[2]->x0),
            y1 = _mm_loadu_ps(&e[3]->x0);
     _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
@@ -1051,16 +1055,16 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     _MM_TRANSPOSE4_PS(lo, hi, rise, which);
     const __m128 lane[4] = {lo, hi, rise, which};
     for (int j = 0; j < 4; ++j) {
-      active_[kept] = id[j];
+      act[kept] = id[j];
       _mm_storeu_ps(&rs[kept].lo, lane[j]);
       kept += keep >> j & 1;
     }
   }
 #endif
-  for (; k < active_.size(); ++k) {
-    const int32_t i = active_[k];
-    const edge& e = edges_[static_cast<size_t>(i)];
-    active_[kept] = i;
+  for (; k < na; ++k) {
+    const int32_t i = act[k];
+    const edge& e = es[i];
+    act[kept] = i;
     float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
     float xa = pinColumn(e.x0 + e.dxdy * (ya - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (yb - e.y0));
     rs[kept] = {std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i};
