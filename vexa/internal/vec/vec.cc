@@ -529,7 +529,11 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   {
     // The kept slope is of the pinned columns: the same quotient unless a column was far.
     float a = pinColumn(x0), b = pinColumn(x1);
-    edges_.push_back({a, y0, b, y1, dir, a == x0 && b == x1 ? dxdy : (b - a) / (y1 - y0)});
+    // Pinning keeps a column's bits or moves it (a far one, or one that is not a number, which
+    // compares unequal either way): one test of the bits for both.
+    const uint32_t moved = (std::bit_cast<uint32_t>(a) ^ std::bit_cast<uint32_t>(x0)) |
+                           (std::bit_cast<uint32_t>(b) ^ std::bit_cast<uint32_t>(x1));
+    edges_.push_back({a, y0, b, y1, dir, moved == 0 ? dxdy : (b - a) / (y1 - y0)});
   }
   // The edge's mark, worked out once: a store to the marks could alias the counters it is made of.
   const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
