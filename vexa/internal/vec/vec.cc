@@ -449,6 +449,16 @@ template <bool kInside>
   row[k1] |= last;
 }
 
+[[gnu::always_inline]] inline void Rasterizer::touchPair(int64_t y, int64_t a) {
+  // Cells a and a + 1, both in the row: two bits, the second in the next word only past bit 63.
+  // The column is taken as an int, as touch takes it (a column that is not a number lands in 0).
+  const int c = static_cast<int>(a);
+  uint64_t* w = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_) + (c >> 6);
+  const int at = c & 63;
+  w[0] |= uint64_t{3} << at;
+  if (at == 63) w[1] |= 1;
+}
+
 template <bool kInside>
 [[gnu::always_inline]] inline void Rasterizer::mark(int64_t y, int64_t a, int64_t b, uint32_t cur) {
   // Cells [a, b] of row y are crossed by the current run (clamped as add clamps them; the
@@ -519,7 +529,11 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
   {
     // The kept slope is of the pinned columns: the same quotient unless a column was far.
     float a = pinColumn(x0), b = pinColumn(x1);
-    edges_.push_back({a, y0, b, y1, dir, a == x0 && b == x1 ? dxdy : (b - a) / (y1 - y0)});
+    // Pinning keeps a column's bits or moves it (a far one, or one that is not a number, which
+    // compares unequal either way): one test of the bits for both.
+    const uint32_t moved = (std::bit_cast<uint32_t>(a) ^ std::bit_cast<uint32_t>(x0)) |
+                           (std::bit_cast<uint32_t>(b) ^ std::bit_cast<uint32_t>(x1));
+    edges_.push_back({a, y0, b, y1, dir, moved == 0 ? dxdy : (b - a) / (y1 - y0)});
   }
   // The edge's mark, worked out once: a store to the marks could alias the counters it is made of.
   const uint32_t cur = static_cast<uint32_t>(chain_) << 17 | (seg_ & kSegMask);
@@ -543,7 +557,11 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
       if (b == a + 1) {
         // The usual steep piece crosses one cell (as spread's own test for it found, which
         // this branch follows): the marks take it without a loop whose length mispredicts.
-        touch<kInside>(yi, a, a + 1);
+        if constexpr (kInside) {
+          touchPair(yi, a);
+        } else {
+          touch<kInside>(yi, a, a + 1);
+        }
         mark<kInside>(yi, a, a, cur);
       } else {
         touch<kInside>(yi, a, std::max(b, a + 1));
@@ -1007,6 +1025,10 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // reaches are written in place, the picked ones below too, each kept or not without a branch.
   if (reach_.size() < active_.size()) reach_.resize(active_.size()), pick_.resize(active_.size());
   reach* const rs = reach_.data();
+  // In locals: the reaches' four-lane stores could otherwise alias the vectors' own pointers.
+  int32_t* const act = active_.data();
+  const edge* const es = edges_.data();
+  const size_t na = active_.size();
   size_t kept = 0, k = 0;
 #ifdef __SSE2__
   // The lanes load an edge's x0..y1 and its dir and dxdy side by side, and store a reach whole.
@@ -1017,11 +1039,11 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // (the minima and maxima with their operands placed as std::min and std::max compare them).
   const __m128 vtop = _mm_set1_ps(top), vbottom = _mm_set1_ps(bottom);
   const __m128 near = _mm_set1_ps(-1e7f), far = _mm_set1_ps(1e7f);
-  for (; k + 4 <= active_.size(); k += 4) {
+  for (; k + 4 <= na; k += 4) {
     int32_t id[4];
-    std::memcpy(id, active_.data() + k, sizeof id);
+    std::memcpy(id, act + k, sizeof id);
     const edge* e[4];
-    for (int j = 0; j < 4; ++j) e[j] = &edges_[static_cast<size_t>(id[j])];
+    for (int j = 0; j < 4; ++j) e[j] = es + id[j];
     __m128 x0 = _mm_loadu_ps(&e[0]->x0), y0 = _mm_loadu_ps(&e[1]->x0), x1 = _mm_loadu_ps(&e[2]->x0),
            y1 = _mm_loadu_ps(&e[3]->x0);
     _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
@@ -1037,16 +1059,16 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     _MM_TRANSPOSE4_PS(lo, hi, rise, which);
     const __m128 lane[4] = {lo, hi, rise, which};
     for (int j = 0; j < 4; ++j) {
-      active_[kept] = id[j];
+      act[kept] = id[j];
       _mm_storeu_ps(&rs[kept].lo, lane[j]);
       kept += keep >> j & 1;
     }
   }
 #endif
-  for (; k < active_.size(); ++k) {
-    const int32_t i = active_[k];
-    const edge& e = edges_[static_cast<size_t>(i)];
-    active_[kept] = i;
+  for (; k < na; ++k) {
+    const int32_t i = act[k];
+    const edge& e = es[i];
+    act[kept] = i;
     float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
     float xa = pinColumn(e.x0 + e.dxdy * (ya - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (yb - e.y0));
     rs[kept] = {std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir, i};

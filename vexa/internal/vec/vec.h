@@ -111,6 +111,7 @@ class Rasterizer {
   void segment(float ax, float ay, float bx, float by);
   template <bool kInside = false>
   void touch(int64_t y, int64_t a, int64_t b);
+  void touchPair(int64_t y, int64_t a);
   template <bool kInside = false>
   void mark(int64_t y, int64_t a, int64_t b, uint32_t cur);
   template <bool kEvenOdd>
