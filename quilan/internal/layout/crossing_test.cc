@@ -69,6 +69,34 @@ TEST(CrossingTest, CountMatchesAllPairs) {
   }
 }
 
+// Two wide ranks, each upper node sending its segments `drift` places away from its own on
+// average: from none (no crossings) through some to many, so the count meets both short and
+// long runs of crossings on wide rank pairs.
+TEST(CrossingTest, CountMatchesAllPairsOnWideRanks) {
+  struct Case {
+    int width, segs, drift;
+    bool offsets;
+  };
+  const Case cases[] = {{20, 30, 0, false}, {40, 60, 1, false}, {40, 60, 3, true},
+                        {60, 200, 6, false}, {60, 200, 60, true}, {120, 500, 2, false},
+                        {120, 500, 120, true}};
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    std::vector<int> rank(2 * c.width);
+    for (int v = c.width; v < 2 * c.width; v++) rank[v] = 1;
+    std::vector<Seg> list;
+    for (int i = 0; i < c.segs; i++) {
+      const int u = static_cast<int>(rng() % c.width);
+      const int d = c.drift == 0 ? 0 : static_cast<int>(rng() % (2 * c.drift + 1)) - c.drift;
+      Seg s{u, c.width + std::clamp(u + d, 0, c.width - 1)};
+      if (c.offsets) s.efd = static_cast<double>(rng() % 3) * 4 - 4;
+      list.push_back(s);
+    }
+    Graph g = MakeGraph(rank, list);
+    EXPECT_EQ(countCrossings(g), Recount(g)) << c.width << " " << c.segs << " " << c.drift;
+  }
+}
+
 TEST(CrossingTest, NarrowGraphsAreLeftAlone) {
   Graph g = MakeGraph({0, 1, 2}, {{0, 1}, {1, 2}});
   std::vector<LNode> nodes(3);

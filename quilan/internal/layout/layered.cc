@@ -24,7 +24,7 @@ constexpr double MAX_GAP = 3, TRACK_MARGIN = 18, TRACK_PITCH = 10, TRACK_SPREAD 
                  LEVEL_MARGIN = 28, LEVEL_PITCH = 12;
 constexpr int PAIR_LIMIT = 400;
 constexpr int SHORT_SORT = 12;
-constexpr size_t PAIR_COUNT = 32;
+constexpr size_t PAIR_COUNT = 32, INSERT_BUDGET = 8;
 
 // Sorts list[lo, hi) by key[item], ties by the item itself: insertion for short ranges,
 // a general sort above, both giving the same order.
@@ -455,20 +455,27 @@ struct Crossing {
       }
     }
     if (n < 2) return 0;
-    if (n <= PAIR_COUNT) {
-      // Few ends: comparing every pair costs less than filling and climbing the tree.
-      for (size_t j = 1; j < n; j++) {
-        const int x = out[j];
-        int64_t above = 0;
-        for (size_t i = 0; i < j; i++) above += out[i] > x;
-        total += above;
+    // Insertion: each step past a larger earlier end is one crossing, so an order with few
+    // crossings costs little. Past a budget the sorted prefix goes into a Fenwick tree over
+    // the slots, where each later end crosses the earlier ends in higher slots.
+    const int64_t budget = static_cast<int64_t>(n <= PAIR_COUNT ? n * n : INSERT_BUDGET * n);
+    size_t j = 1;
+    for (; j < n && total <= budget; j++) {
+      const int x = out[j];
+      size_t i = j;
+      while (i > 0 && out[i - 1] > x) {
+        out[i] = out[i - 1];
+        i--;
       }
-      return total;
+      out[i] = x;
+      total += static_cast<int64_t>(j - i);
     }
-    // A Fenwick tree over the slots: each end crosses the earlier ends in higher slots.
+    if (j == n) return total;
     int* t = tree.data();
     std::fill(t, t + slots + 1, 0);
-    for (size_t j = 0; j < n; j++) {
+    for (size_t k = 0; k < j; k++)
+      for (int i = out[k] + 1; i <= slots; i += i & -i) t[i]++;
+    for (; j < n; j++) {
       const int x = out[j] + 1;
       int64_t atMost = 0;
       for (int i = x; i > 0; i &= i - 1) atMost += t[i];
