@@ -675,6 +675,32 @@ struct Crossing {
       int L = g.layerStart[r], R = g.layerStart[r + 1], size = R - L;
       int ref = down ? r - 1 : r + 1;
       int refSize = g.rankSize(ref);
+      // A group sort reads only the rank's own order and the positions in the rank it faces:
+      // when both orders are as at this rank's last sort the same way, its output is that
+      // sort's. The sweeps swing between a few orders, so that is often the case.
+      Memo& memo = memos[down ? 1 : 0];
+      if (groups) {
+        if (memo.set.empty()) {
+          memo.in.resize(g.n);
+          memo.ref.resize(g.n);
+          memo.out.resize(g.n);
+          memo.set.assign(g.maxRank + 1, 0);
+        }
+        const int refL = g.layerStart[ref];
+        int* now = g.order.data();
+        if (memo.set[r] && std::equal(now + L, now + R, memo.in.data() + L) &&
+            std::equal(now + refL, now + refL + refSize, memo.ref.data() + refL)) {
+          if (!std::equal(now + L, now + R, memo.out.data() + L)) {
+            std::copy(memo.out.data() + L, memo.out.data() + R, now + L);
+            computePos(g, r);
+            changed = true;
+          }
+          continue;
+        }
+        memo.set[r] = 1;
+        std::copy(now + L, now + R, memo.in.data() + L);
+        std::copy(now + refL, now + refL + refSize, memo.ref.data() + refL);
+      }
       std::vector<int>& slots = slotList;  // the slots of the movable nodes
       moving.resize(size);
       slots.resize(size);
@@ -723,6 +749,7 @@ struct Crossing {
       slots.resize(count);
       if (groups) {
         changed |= groupSort(r);
+        std::copy(g.order.data() + L, g.order.data() + R, memo.out.data() + L);
         continue;
       }
       if (moving.size() >= 2) {
@@ -737,6 +764,12 @@ struct Crossing {
     }
     return changed;
   }
+
+  struct Memo {
+    std::vector<int> in, ref, out;
+    std::vector<uint8_t> set;
+  };
+  Memo memos[2];  // by sweep direction
 
   int64_t cross(int a, int b) {
     int64_t c = 0;
