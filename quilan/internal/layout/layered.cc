@@ -25,6 +25,7 @@ constexpr double MAX_GAP = 3, TRACK_MARGIN = 18, TRACK_PITCH = 10, TRACK_SPREAD 
 constexpr int PAIR_LIMIT = 400;
 constexpr int SHORT_SORT = 12;
 constexpr size_t PAIR_COUNT = 32, INSERT_BUDGET = 8;
+constexpr int RECALL_FROM = 24;
 
 // Sorts list[lo, hi) by key[item], ties by the item itself: insertion for short ranges,
 // a general sort above, both giving the same order.
@@ -301,9 +302,10 @@ struct Crossing {
   std::vector<int> groupCount, groupFirst, childFrom, walk;
   std::vector<double> crossBuf, otherBuf;
   struct Item {
+    double value;
+    int place;
     int parent;  // group, -1 for the top
-    double value, place;
-    int id;  // node, or -(group + 1)
+    int id;      // node, or -(group + 1)
   };
   std::vector<Item> items, byParent;
   std::vector<size_t> bucket;
@@ -387,23 +389,49 @@ struct Crossing {
   }
 
   // Per pair of neighbouring ranks its crossings, and the order they were counted at: the
-  // pairs whose two ranks kept their order since are not counted again.
-  std::vector<int64_t> pairCount;
-  std::vector<int> countedOrder;
-  std::vector<uint8_t> rankMoved;
+  // pairs whose two ranks kept their order since are not counted again. Each pair also keeps
+  // the orders and count before that: the sweeps swing between a few orders, and a pair back
+  // at its earlier orders takes the earlier count.
+  std::vector<int64_t> pairCount, pairBefore;
+  std::vector<int> countedOrder, upperBefore, lowerBefore;
+  std::vector<uint8_t> rankMoved, hasBefore;
 
   int64_t count() {
     const int R = g.maxRank + 1;
     rankMoved.assign(R, 1);
-    if (!countedOrder.empty())
+    const bool counted = !countedOrder.empty();
+    if (counted) {
       for (int r = 0; r < R; r++) {
         const auto from = g.order.begin() + g.layerStart[r];
         rankMoved[r] = !std::equal(from, from + g.rankSize(r), countedOrder.begin() + g.layerStart[r]);
       }
+    } else {
+      upperBefore.resize(g.n);
+      lowerBefore.resize(g.n);
+      pairBefore.assign(R, 0);
+      hasBefore.assign(R, 0);
+    }
     pairCount.resize(R);
     int64_t total = 0;
+    const int* now = g.order.data();
     for (int r = 0; r < g.maxRank; r++) {
-      if (rankMoved[r] || rankMoved[r + 1]) pairCount[r] = countPair(r);
+      if (rankMoved[r] || rankMoved[r + 1]) {
+        const int a = g.layerStart[r], b = g.layerStart[r + 1], c = g.layerStart[r + 2];
+        int64_t n;
+        const bool wide = c - a >= RECALL_FROM;
+        if (wide && hasBefore[r] && std::equal(now + a, now + b, upperBefore.data() + a) &&
+            std::equal(now + b, now + c, lowerBefore.data() + b))
+          n = pairBefore[r];
+        else
+          n = countPair(r);
+        if (wide && counted) {
+          std::copy(countedOrder.data() + a, countedOrder.data() + b, upperBefore.data() + a);
+          std::copy(countedOrder.data() + b, countedOrder.data() + c, lowerBefore.data() + b);
+          pairBefore[r] = pairCount[r];
+          hasBefore[r] = 1;
+        }
+        pairCount[r] = n;
+      }
       total += pairCount[r];
     }
     countedOrder = g.order;
@@ -558,12 +586,12 @@ struct Crossing {
     for (int i = L; i < R; i++) {
       int v = g.order[i];
       if (std::isnan(bary[v])) return false;
-      items.push_back({g.GRP[v], bary[v], static_cast<double>(i), v});
+      items.push_back({bary[v], i, g.GRP[v], v});
       for (int q = g.GRP[v]; q >= 0 && groupFirst[q] == i; q = g.groupParent[q]) {
         // A group enters once, with its first member.
         double value = groupSum[q] / groupCount[q];
         if (std::isnan(value)) return false;
-        items.push_back({g.groupParent[q], value, static_cast<double>(groupFirst[q]), -(q + 1)});
+        items.push_back({value, groupFirst[q], g.groupParent[q], -(q + 1)});
       }
     }
     // No two items under one parent tie on (value, place), so any sort gives the one order:
