@@ -827,6 +827,14 @@ struct Crossing {
       const std::vector<int>& list = side == 0 ? g.predE : g.succE;
       bool up = side == 0;
       if (start[a] == start[a + 1] || start[b] == start[b + 1]) continue;
+      if (start[a] + 1 == start[a + 1] && start[b] + 1 == start[b + 1]) {
+        // One end each, as at every dummy: no lists to sort.
+        const double x = at(list[start[a]], up), y = at(list[start[b]], up);
+        if (std::isnan(x) || std::isnan(y)) return {cross(a, b), cross(b, a)};
+        ab += y < x;
+        ba += x < y;
+        continue;
+      }
       crossBuf.clear();
       otherBuf.clear();
       bool nan = false;
