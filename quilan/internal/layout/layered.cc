@@ -572,8 +572,10 @@ struct Crossing {
     moving.assign(g.order.begin() + L, g.order.begin() + R);
     if (!treeSort(L, R)) sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
     const bool changed = !std::equal(moving.begin(), moving.end(), g.order.begin() + L);
-    std::copy(moving.begin(), moving.end(), g.order.begin() + L);
-    computePos(g, r);
+    if (changed) {
+      std::copy(moving.begin(), moving.end(), g.order.begin() + L);
+      computePos(g, r);
+    }
     return changed;
   }
 
@@ -763,7 +765,8 @@ struct Crossing {
           } else {
             for (int k = k0; k < k1; k++) sum += static_cast<double>(pos[far[list[k]]]);
           }
-          baryOf[v] = sum / (k1 - k0);
+          // x / 1 is x: most nodes are dummies of one end, which then skip the division.
+          baryOf[v] = k1 - k0 == 1 ? sum : sum / (k1 - k0);
         } else if (groups) {
           baryOf[v] = static_cast<double>(idx) * refSize / size;
         } else {
@@ -783,11 +786,13 @@ struct Crossing {
       if (moving.size() >= 2) {
         slotsAt.assign(slots.begin(), slots.end());
         sortByBary(static_cast<int>(moving.size()), biasRight);
+        bool moved = false;
         for (size_t k = 0; k < moving.size(); k++) {
-          changed |= g.order[slotsAt[k]] != moving[k];
+          moved |= g.order[slotsAt[k]] != moving[k];
           g.order[slotsAt[k]] = moving[k];
         }
-        computePos(g, r);
+        if (moved) computePos(g, r);
+        changed |= moved;
       }
     }
     return changed;
