@@ -1004,7 +1004,9 @@ CrossingCounts reduceCrossings(Graph& g, std::span<LNode* const> nodes) {
       for (int r = 0; r <= g.maxRank; r++)
         std::reverse(g.order.begin() + g.layerStart[r], g.order.begin() + g.layerStart[r + 1]);
       computeAllPos(g);
-      int64_t mc = c.count();
+      // Turning both ranks of a pair round keeps every crossing, so without end offsets,
+      // which keep their own order, the count is the one before.
+      int64_t mc = g.offsets ? c.count() : result;
       if (!(mc <= result && c.inversions() < chosenOut)) {
         g.order = initial;
         computeAllPos(g);
