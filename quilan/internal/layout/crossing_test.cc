@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include "quilan/internal/layout/layered.h"
@@ -163,6 +164,27 @@ TEST(CrossingTest, GroupsStayContiguous) {
       }
     for (int v = 0; v < g.n; v++) EXPECT_EQ(g.order[g.layerStart[g.RANK[v]] + g.pos[v]], v);
   }
+}
+
+// The orders that reductions of nested groups end with, folded into one number recorded
+// from the reduction as it stood: every drawing depends on them, so a change that should
+// leave them alone but does not shows here.
+TEST(CrossingTest, GroupedOrdersAreAsRecorded) {
+  std::mt19937 rng(5);
+  uint64_t h = 1469598103934665603ull;
+  auto fold = [&](int64_t x) { h = (h ^ static_cast<uint64_t>(x)) * 1099511628211ull; };
+  for (int round = 0; round < 40; round++) {
+    Graph g = RandomGraph(rng, 3 + round % 6, 4 + round % 20, 10 + 4 * round, round % 3 == 2);
+    g.groupParent = {-1, -1, 0, 2};
+    g.GRP.resize(g.n);
+    for (int& q : g.GRP) q = static_cast<int>(rng() % 5) - 1;
+    std::vector<LNode> nodes(g.real);
+    std::vector<LNode*> np;
+    for (auto& n : nodes) np.push_back(&n);
+    fold(reduceCrossings(g, np).final);
+    for (int v : g.order) fold(v);
+  }
+  EXPECT_EQ(h, 0x860ce34a2e19fdb9ull);
 }
 
 TEST(CrossingTest, GroupOrderSortsSiblingsByMeanThenFirstPlace) {
