@@ -1068,16 +1068,17 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   }
   std::vector<double> results(4 * static_cast<size_t>(n));
   double mins[4], maxs[4];
-  std::vector<int> root(n), align(n), indeg(n), queue, eFrom, eTo, outStart(n + 1), outE;
-  std::vector<double> shift(n), x(n), eW;
-  std::vector<int> fill(n);
-  {
-    const size_t pairs = static_cast<size_t>(std::max(0, n - g.maxRank - 1));
-    eFrom.reserve(pairs);
-    eTo.reserve(pairs);
-    eW.reserve(pairs);
-    queue.reserve(n);
-  }
+  std::vector<int> root(n), align(n), indeg(n), queue;
+  std::vector<double> shift(n), x(n);
+  // Each node's neighbours in its rank, -1 at the ends: a block's members lead to the
+  // blocks beside it, so the blocks' graph needs no lists of its own.
+  std::vector<int> after(n, -1), before(n, -1);
+  for (int r = 0; r <= g.maxRank; r++)
+    for (int i = g.layerStart[r]; i + 1 < g.layerStart[r + 1]; i++) {
+      after[g.order[i]] = g.order[i + 1];
+      before[g.order[i + 1]] = g.order[i];
+    }
+  queue.reserve(n);
   for (int variant = 0; variant < 4; variant++) {
     const bool up = variant < 2, mirror = variant % 2 == 1;
     for (int v = 0; v < n; v++) {
@@ -1112,49 +1113,48 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
         }
       }
     }
-    eFrom.clear();
-    eTo.clear();
-    eW.clear();
+    // The blocks' graph: from a member's block to its neighbour's, the neighbour after it
+    // (before it when mirrored), far enough for both halves.
+    const int* next = (mirror ? before : after).data();
+    auto gap = [&](int a, int b) {
+      double sa = mirror ? -shift[a] : shift[a], sb = mirror ? -shift[b] : shift[b];
+      return half[a] + half[b] + sa - sb;
+    };
     std::fill(indeg.begin(), indeg.end(), 0);
-    for (int r = 0; r <= g.maxRank; r++) {
-      for (int i = g.layerStart[r]; i + 1 < g.layerStart[r + 1]; i++) {
-        int a = g.order[i], b = g.order[i + 1];
-        if (mirror) std::swap(a, b);
-        double sa = mirror ? -shift[a] : shift[a], sb = mirror ? -shift[b] : shift[b];
-        eFrom.push_back(root[a]);
-        eTo.push_back(root[b]);
-        eW.push_back(half[a] + half[b] + sa - sb);
-        indeg[root[b]]++;
-      }
-    }
-    std::fill(outStart.begin(), outStart.end(), 0);
-    for (int f : eFrom) outStart[f + 1]++;
-    for (int v = 0; v < n; v++) outStart[v + 1] += outStart[v];
-    outE.resize(eFrom.size());
-    std::copy(outStart.begin(), outStart.end() - 1, fill.begin());
-    for (size_t k = 0; k < eFrom.size(); k++) outE[fill[eFrom[k]]++] = static_cast<int>(k);
+    for (int v = 0; v < n; v++)
+      if (next[v] >= 0) indeg[root[next[v]]]++;
     queue.clear();
     for (int v = 0; v < n; v++) {
       x[v] = 0;
       if (root[v] == v && indeg[v] == 0) queue.push_back(v);
     }
+    // Longest paths, then the pull back towards the right: both take max and min of the
+    // same sums in any order that keeps each block after those it follows.
     for (size_t q = 0; q < queue.size(); q++) {
-      int b = queue[q];
-      for (int k = outStart[b]; k < outStart[b + 1]; k++) {
-        int e = outE[k];
-        x[eTo[e]] = std::max(x[eTo[e]], x[b] + eW[e]);
-        if (--indeg[eTo[e]] == 0) queue.push_back(eTo[e]);
-      }
+      const int b = queue[q];
+      int v = b;
+      do {
+        if (const int u = next[v]; u >= 0) {
+          const int to = root[u];
+          x[to] = std::max(x[to], x[b] + gap(v, u));
+          if (--indeg[to] == 0) queue.push_back(to);
+        }
+        v = align[v];
+      } while (v != b);
     }
     for (int q = static_cast<int>(queue.size()) - 1; q >= 0; q--) {
-      int b = queue[q];
-      if (outStart[b] == outStart[b + 1]) continue;
+      const int b = queue[q];
       double m = inf;
-      for (int k = outStart[b]; k < outStart[b + 1]; k++) {
-        int e = outE[k];
-        m = std::min(m, x[eTo[e]] - eW[e]);
-      }
-      if (m > x[b]) x[b] = m;
+      bool any = false;
+      int v = b;
+      do {
+        if (const int u = next[v]; u >= 0) {
+          m = std::min(m, x[root[u]] - gap(v, u));
+          any = true;
+        }
+        v = align[v];
+      } while (v != b);
+      if (any && m > x[b]) x[b] = m;
     }
     double* out = results.data() + static_cast<size_t>(variant) * n;
     mins[variant] = inf;
