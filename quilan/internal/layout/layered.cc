@@ -297,7 +297,7 @@ struct Crossing {
   std::vector<int> placeIn, places, leaving, arriving, slotBase, targets, tree;
   std::vector<uint8_t> mixed;
   std::vector<double> bary;
-  std::vector<int> moving, spare, depth, slotList, slotsAt, lookedAt, swappedAt;
+  std::vector<int> moving, spare, depth, slotList, lookedAt, swappedAt;
   std::vector<double> groupSum;
   std::vector<int> groupCount, groupFirst, childFrom, walk;
   std::vector<double> crossBuf, otherBuf;
@@ -784,12 +784,11 @@ struct Crossing {
         continue;
       }
       if (moving.size() >= 2) {
-        slotsAt.assign(slots.begin(), slots.end());
         sortByBary(static_cast<int>(moving.size()), biasRight);
         bool moved = false;
         for (size_t k = 0; k < moving.size(); k++) {
-          moved |= g.order[slotsAt[k]] != moving[k];
-          g.order[slotsAt[k]] = moving[k];
+          moved |= g.order[slots[k]] != moving[k];
+          g.order[slots[k]] = moving[k];
         }
         if (moved) computePos(g, r);
         changed |= moved;
