@@ -569,8 +569,10 @@ struct Crossing {
         if (groupFirst[q] < 0) groupFirst[q] = i;
       }
     }
-    moving.assign(g.order.begin() + L, g.order.begin() + R);
-    if (!treeSort(L, R)) sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
+    if (!treeSort(L, R)) {
+      moving.assign(g.order.begin() + L, g.order.begin() + R);
+      sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
+    }
     const bool changed = !std::equal(moving.begin(), moving.end(), g.order.begin() + L);
     if (changed) {
       std::copy(moving.begin(), moving.end(), g.order.begin() + L);
@@ -582,7 +584,7 @@ struct Crossing {
   // The group order without climbing the group chains for every comparison: with no NaN
   // among the values, (value, position) orders the siblings under every group totally, and
   // the group order is the tree of the rank's groups walked depth first, each group's
-  // children sorted so. Writes `moving`; false when a value is NaN.
+  // children sorted so. Writes `moving`; false, before touching it, when a value is NaN.
   bool treeSort(int L, int R) {
     items.clear();
     for (int i = L; i < R; i++) {
