@@ -299,7 +299,8 @@ struct Crossing {
   std::vector<double> bary;
   std::vector<int> moving, spare, depth, slotList, lookedAt, swappedAt;
   std::vector<double> groupSum;
-  std::vector<int> groupCount, groupFirst, childFrom, walk;
+  std::vector<int> groupCount, groupFirst, groupSeen, childFrom, walk;
+  int groupStamp = 0;
   std::vector<double> crossBuf, otherBuf;
   struct Item {
     double value;
@@ -384,6 +385,7 @@ struct Crossing {
       groupSum.assign(G, 0);
       groupCount.assign(G, 0);
       groupFirst.assign(G, -1);
+      groupSeen.assign(G, 0);
       childFrom.assign(G, 0);
     }
   }
@@ -555,18 +557,19 @@ struct Crossing {
   // True when the rank's order changed.
   bool groupSort(int r) {
     int L = g.layerStart[r], R = g.layerStart[r + 1];
-    for (int i = L; i < R; i++)
-      for (int q = g.GRP[g.order[i]]; q >= 0; q = g.groupParent[q]) {
-        groupSum[q] = 0;
-        groupCount[q] = 0;
-        groupFirst[q] = -1;
-      }
+    // A group starts afresh at its first member in the rank, found by the stamp.
+    const int stamp = ++groupStamp;
     for (int i = L; i < R; i++) {
       int v = g.order[i];
       for (int q = g.GRP[v]; q >= 0; q = g.groupParent[q]) {
+        if (groupSeen[q] != stamp) {
+          groupSeen[q] = stamp;
+          groupSum[q] = 0;
+          groupCount[q] = 0;
+          groupFirst[q] = i;
+        }
         groupSum[q] += bary[v];
         groupCount[q]++;
-        if (groupFirst[q] < 0) groupFirst[q] = i;
       }
     }
     if (!treeSort(L, R)) {
