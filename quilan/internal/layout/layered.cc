@@ -460,14 +460,20 @@ struct Crossing {
     }
     if (slots < 2) return 0;
     size_t n = 0;
-    for (int i = g.layerStart[r]; i < g.layerStart[r + 1]; i++) {
-      const int u = g.order[i];
+    // In plain pointers: the sorts between the runs would otherwise make the compiler load
+    // every vector's data again.
+    const int* order = g.order.data();
+    const int* pos = g.pos.data();
+    const int* base = slotBase.data();
+    const int* place = placeIn.data();
+    for (int i = g.layerStart[r], end = g.layerStart[r + 1]; i < end; i++) {
+      const int u = order[i];
       const int k0 = succStart[u], k1 = succStart[u + 1];
       const size_t run = n;
       if (offsets) {
-        for (int k = k0; k < k1; k++) out[n++] = slotBase[ET[list[k]]] + placeIn[list[k]];
+        for (int k = k0; k < k1; k++) out[n++] = base[ET[list[k]]] + place[list[k]];
       } else {
-        for (int k = k0; k < k1; k++) out[n++] = g.pos[ET[list[k]]];
+        for (int k = k0; k < k1; k++) out[n++] = pos[ET[list[k]]];
       }
       if (k1 - k0 < 2) continue;
       if (offsets && mixed[u]) {
