@@ -1096,28 +1096,42 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       align[v] = v;
       shift[v] = 0;
     }
+    // Plain pointers: the stores to align, root and shift would otherwise make the compiler
+    // load every vector's data again.
+    const int* start = (up ? g.predStart : g.succStart).data();
+    const int* list = (up ? g.predE : g.succE).data();
+    const int* far = (up ? g.EF : g.ET).data();
+    const double* farDx = (up ? g.EFD : g.ETD).data();
+    const double* nearDx = (up ? g.ETD : g.EFD).data();
+    const int* order = g.order.data();
+    const int* pos = g.pos.data();
+    const uint8_t* crossed = conflict.data();
+    int* alignOf = align.data();
+    int* rootOf = root.data();
+    double* shiftOf = shift.data();
     for (int step = 0; step <= g.maxRank; step++) {
       int r = up ? step : g.maxRank - step;
       int L = g.layerStart[r], len = g.rankSize(r);
+      // The ends all lie in the rank next to r, the way the blocks grow from.
+      const int other = up ? r - 1 : r + 1;
+      const int otherSize = other >= 0 && other <= g.maxRank ? g.rankSize(other) : 0;
       int last = -1;
       for (int i = 0; i < len; i++) {
-        int v = g.order[mirror ? L + len - 1 - i : L + i];
-        const std::vector<int>& start = up ? g.predStart : g.succStart;
-        const std::vector<int>& list = up ? g.predE : g.succE;
+        int v = order[mirror ? L + len - 1 - i : L + i];
         int d = start[v + 1] - start[v];
         if (d == 0) continue;
         int lowM = (d - 1) / 2, highM = d / 2;
         int tries[2] = {mirror ? highM : lowM, mirror ? lowM : highM};
         for (int t = 0; t < (lowM == highM ? 1 : 2); t++) {
           int e = list[start[v] + tries[t]];
-          int w = up ? g.EF[e] : g.ET[e];
-          int p = mirror ? g.rankSize(g.RANK[w]) - 1 - g.pos[w] : g.pos[w];
-          if (align[v] == v && p > last && !conflict[e]) {
-            align[w] = v;
-            root[v] = root[w];
-            align[v] = root[v];
-            double atW = up ? g.EFD[e] : g.ETD[e], atV = up ? g.ETD[e] : g.EFD[e];
-            shift[v] = shift[w] + atW - atV;
+          int w = far[e];
+          int p = mirror ? otherSize - 1 - pos[w] : pos[w];
+          if (alignOf[v] == v && p > last && !crossed[e]) {
+            alignOf[w] = v;
+            rootOf[v] = rootOf[w];
+            alignOf[v] = rootOf[v];
+            double atW = farDx[e], atV = nearDx[e];
+            shiftOf[v] = shiftOf[w] + atW - atV;
             last = p;
           }
         }
