@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include "quilan/internal/layout/layered.h"
@@ -66,6 +67,34 @@ TEST(CrossingTest, CountMatchesAllPairs) {
     EXPECT_EQ(c.declared, before) << round;
     EXPECT_EQ(c.final, Recount(g)) << round;
     EXPECT_LE(c.final, c.declared) << round;
+  }
+}
+
+// Two wide ranks, each upper node sending its segments `drift` places away from its own on
+// average: from none (no crossings) through some to many, so the count meets both short and
+// long runs of crossings on wide rank pairs.
+TEST(CrossingTest, CountMatchesAllPairsOnWideRanks) {
+  struct Case {
+    int width, segs, drift;
+    bool offsets;
+  };
+  const Case cases[] = {{20, 30, 0, false}, {40, 60, 1, false}, {40, 60, 3, true},
+                        {60, 200, 6, false}, {60, 200, 60, true}, {120, 500, 2, false},
+                        {120, 500, 120, true}};
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    std::vector<int> rank(2 * c.width);
+    for (int v = c.width; v < 2 * c.width; v++) rank[v] = 1;
+    std::vector<Seg> list;
+    for (int i = 0; i < c.segs; i++) {
+      const int u = static_cast<int>(rng() % c.width);
+      const int d = c.drift == 0 ? 0 : static_cast<int>(rng() % (2 * c.drift + 1)) - c.drift;
+      Seg s{u, c.width + std::clamp(u + d, 0, c.width - 1)};
+      if (c.offsets) s.efd = static_cast<double>(rng() % 3) * 4 - 4;
+      list.push_back(s);
+    }
+    Graph g = MakeGraph(rank, list);
+    EXPECT_EQ(countCrossings(g), Recount(g)) << c.width << " " << c.segs << " " << c.drift;
   }
 }
 
@@ -135,6 +164,27 @@ TEST(CrossingTest, GroupsStayContiguous) {
       }
     for (int v = 0; v < g.n; v++) EXPECT_EQ(g.order[g.layerStart[g.RANK[v]] + g.pos[v]], v);
   }
+}
+
+// The orders that reductions of nested groups end with, folded into one number recorded
+// from the reduction as it stood: every drawing depends on them, so a change that should
+// leave them alone but does not shows here.
+TEST(CrossingTest, GroupedOrdersAreAsRecorded) {
+  std::mt19937 rng(5);
+  uint64_t h = 1469598103934665603ull;
+  auto fold = [&](int64_t x) { h = (h ^ static_cast<uint64_t>(x)) * 1099511628211ull; };
+  for (int round = 0; round < 40; round++) {
+    Graph g = RandomGraph(rng, 3 + round % 6, 4 + round % 20, 10 + 4 * round, round % 3 == 2);
+    g.groupParent = {-1, -1, 0, 2};
+    g.GRP.resize(g.n);
+    for (int& q : g.GRP) q = static_cast<int>(rng() % 5) - 1;
+    std::vector<LNode> nodes(g.real);
+    std::vector<LNode*> np;
+    for (auto& n : nodes) np.push_back(&n);
+    fold(reduceCrossings(g, np).final);
+    for (int v : g.order) fold(v);
+  }
+  EXPECT_EQ(h, 0x860ce34a2e19fdb9ull);
 }
 
 TEST(CrossingTest, GroupOrderSortsSiblingsByMeanThenFirstPlace) {

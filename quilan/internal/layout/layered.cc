@@ -24,7 +24,8 @@ constexpr double MAX_GAP = 3, TRACK_MARGIN = 18, TRACK_PITCH = 10, TRACK_SPREAD 
                  LEVEL_MARGIN = 28, LEVEL_PITCH = 12;
 constexpr int PAIR_LIMIT = 400;
 constexpr int SHORT_SORT = 12;
-constexpr size_t PAIR_COUNT = 32;
+constexpr size_t PAIR_COUNT = 32, INSERT_BUDGET = 8;
+constexpr int RECALL_FROM = 24;
 
 // Sorts list[lo, hi) by key[item], ties by the item itself: insertion for short ranges,
 // a general sort above, both giving the same order.
@@ -296,14 +297,16 @@ struct Crossing {
   std::vector<int> placeIn, places, leaving, arriving, slotBase, targets, tree;
   std::vector<uint8_t> mixed;
   std::vector<double> bary;
-  std::vector<int> moving, spare, depth, slotList, slotsAt, lookedAt, swappedAt;
+  std::vector<int> moving, spare, depth, slotList, lookedAt, swappedAt;
   std::vector<double> groupSum;
-  std::vector<int> groupCount, groupFirst, childFrom, walk;
+  std::vector<int> groupCount, groupFirst, groupSeen, childFrom, walk;
+  int groupStamp = 0;
   std::vector<double> crossBuf, otherBuf;
   struct Item {
+    double value;
+    int place;
     int parent;  // group, -1 for the top
-    double value, place;
-    int id;  // node, or -(group + 1)
+    int id;      // node, or -(group + 1)
   };
   std::vector<Item> items, byParent;
   std::vector<size_t> bucket;
@@ -382,28 +385,55 @@ struct Crossing {
       groupSum.assign(G, 0);
       groupCount.assign(G, 0);
       groupFirst.assign(G, -1);
+      groupSeen.assign(G, 0);
       childFrom.assign(G, 0);
     }
   }
 
   // Per pair of neighbouring ranks its crossings, and the order they were counted at: the
-  // pairs whose two ranks kept their order since are not counted again.
-  std::vector<int64_t> pairCount;
-  std::vector<int> countedOrder;
-  std::vector<uint8_t> rankMoved;
+  // pairs whose two ranks kept their order since are not counted again. Each pair also keeps
+  // the orders and count before that: the sweeps swing between a few orders, and a pair back
+  // at its earlier orders takes the earlier count.
+  std::vector<int64_t> pairCount, pairBefore;
+  std::vector<int> countedOrder, upperBefore, lowerBefore;
+  std::vector<uint8_t> rankMoved, hasBefore;
 
   int64_t count() {
     const int R = g.maxRank + 1;
     rankMoved.assign(R, 1);
-    if (!countedOrder.empty())
+    const bool counted = !countedOrder.empty();
+    if (counted) {
       for (int r = 0; r < R; r++) {
         const auto from = g.order.begin() + g.layerStart[r];
         rankMoved[r] = !std::equal(from, from + g.rankSize(r), countedOrder.begin() + g.layerStart[r]);
       }
+    } else {
+      upperBefore.resize(g.n);
+      lowerBefore.resize(g.n);
+      pairBefore.assign(R, 0);
+      hasBefore.assign(R, 0);
+    }
     pairCount.resize(R);
     int64_t total = 0;
+    const int* now = g.order.data();
     for (int r = 0; r < g.maxRank; r++) {
-      if (rankMoved[r] || rankMoved[r + 1]) pairCount[r] = countPair(r);
+      if (rankMoved[r] || rankMoved[r + 1]) {
+        const int a = g.layerStart[r], b = g.layerStart[r + 1], c = g.layerStart[r + 2];
+        int64_t n;
+        const bool wide = c - a >= RECALL_FROM;
+        if (wide && hasBefore[r] && std::equal(now + a, now + b, upperBefore.data() + a) &&
+            std::equal(now + b, now + c, lowerBefore.data() + b))
+          n = pairBefore[r];
+        else
+          n = countPair(r);
+        if (wide && counted) {
+          std::copy(countedOrder.data() + a, countedOrder.data() + b, upperBefore.data() + a);
+          std::copy(countedOrder.data() + b, countedOrder.data() + c, lowerBefore.data() + b);
+          pairBefore[r] = pairCount[r];
+          hasBefore[r] = 1;
+        }
+        pairCount[r] = n;
+      }
       total += pairCount[r];
     }
     countedOrder = g.order;
@@ -430,14 +460,20 @@ struct Crossing {
     }
     if (slots < 2) return 0;
     size_t n = 0;
-    for (int i = g.layerStart[r]; i < g.layerStart[r + 1]; i++) {
-      const int u = g.order[i];
+    // In plain pointers: the sorts between the runs would otherwise make the compiler load
+    // every vector's data again.
+    const int* order = g.order.data();
+    const int* pos = g.pos.data();
+    const int* base = slotBase.data();
+    const int* place = placeIn.data();
+    for (int i = g.layerStart[r], end = g.layerStart[r + 1]; i < end; i++) {
+      const int u = order[i];
       const int k0 = succStart[u], k1 = succStart[u + 1];
       const size_t run = n;
       if (offsets) {
-        for (int k = k0; k < k1; k++) out[n++] = slotBase[ET[list[k]]] + placeIn[list[k]];
+        for (int k = k0; k < k1; k++) out[n++] = base[ET[list[k]]] + place[list[k]];
       } else {
-        for (int k = k0; k < k1; k++) out[n++] = g.pos[ET[list[k]]];
+        for (int k = k0; k < k1; k++) out[n++] = pos[ET[list[k]]];
       }
       if (k1 - k0 < 2) continue;
       if (offsets && mixed[u]) {
@@ -455,20 +491,27 @@ struct Crossing {
       }
     }
     if (n < 2) return 0;
-    if (n <= PAIR_COUNT) {
-      // Few ends: comparing every pair costs less than filling and climbing the tree.
-      for (size_t j = 1; j < n; j++) {
-        const int x = out[j];
-        int64_t above = 0;
-        for (size_t i = 0; i < j; i++) above += out[i] > x;
-        total += above;
+    // Insertion: each step past a larger earlier end is one crossing, so an order with few
+    // crossings costs little. Past a budget the sorted prefix goes into a Fenwick tree over
+    // the slots, where each later end crosses the earlier ends in higher slots.
+    const int64_t budget = static_cast<int64_t>(n <= PAIR_COUNT ? n * n : INSERT_BUDGET * n);
+    size_t j = 1;
+    for (; j < n && total <= budget; j++) {
+      const int x = out[j];
+      size_t i = j;
+      while (i > 0 && out[i - 1] > x) {
+        out[i] = out[i - 1];
+        i--;
       }
-      return total;
+      out[i] = x;
+      total += static_cast<int64_t>(j - i);
     }
-    // A Fenwick tree over the slots: each end crosses the earlier ends in higher slots.
+    if (j == n) return total;
     int* t = tree.data();
     std::fill(t, t + slots + 1, 0);
-    for (size_t j = 0; j < n; j++) {
+    for (size_t k = 0; k < j; k++)
+      for (int i = out[k] + 1; i <= slots; i += i & -i) t[i]++;
+    for (; j < n; j++) {
       const int x = out[j] + 1;
       int64_t atMost = 0;
       for (int i = x; i > 0; i &= i - 1) atMost += t[i];
@@ -520,43 +563,48 @@ struct Crossing {
   // True when the rank's order changed.
   bool groupSort(int r) {
     int L = g.layerStart[r], R = g.layerStart[r + 1];
-    for (int i = L; i < R; i++)
-      for (int q = g.GRP[g.order[i]]; q >= 0; q = g.groupParent[q]) {
-        groupSum[q] = 0;
-        groupCount[q] = 0;
-        groupFirst[q] = -1;
-      }
+    // A group starts afresh at its first member in the rank, found by the stamp.
+    const int stamp = ++groupStamp;
     for (int i = L; i < R; i++) {
       int v = g.order[i];
       for (int q = g.GRP[v]; q >= 0; q = g.groupParent[q]) {
+        if (groupSeen[q] != stamp) {
+          groupSeen[q] = stamp;
+          groupSum[q] = 0;
+          groupCount[q] = 0;
+          groupFirst[q] = i;
+        }
         groupSum[q] += bary[v];
         groupCount[q]++;
-        if (groupFirst[q] < 0) groupFirst[q] = i;
       }
     }
-    moving.assign(g.order.begin() + L, g.order.begin() + R);
-    if (!treeSort(L, R)) sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
+    if (!treeSort(L, R)) {
+      moving.assign(g.order.begin() + L, g.order.begin() + R);
+      sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
+    }
     const bool changed = !std::equal(moving.begin(), moving.end(), g.order.begin() + L);
-    std::copy(moving.begin(), moving.end(), g.order.begin() + L);
-    computePos(g, r);
+    if (changed) {
+      std::copy(moving.begin(), moving.end(), g.order.begin() + L);
+      computePos(g, r);
+    }
     return changed;
   }
 
   // The group order without climbing the group chains for every comparison: with no NaN
   // among the values, (value, position) orders the siblings under every group totally, and
   // the group order is the tree of the rank's groups walked depth first, each group's
-  // children sorted so. Writes `moving`; false when a value is NaN.
+  // children sorted so. Writes `moving`; false, before touching it, when a value is NaN.
   bool treeSort(int L, int R) {
     items.clear();
     for (int i = L; i < R; i++) {
       int v = g.order[i];
       if (std::isnan(bary[v])) return false;
-      items.push_back({g.GRP[v], bary[v], static_cast<double>(i), v});
+      items.push_back({bary[v], i, g.GRP[v], v});
       for (int q = g.GRP[v]; q >= 0 && groupFirst[q] == i; q = g.groupParent[q]) {
         // A group enters once, with its first member.
         double value = groupSum[q] / groupCount[q];
         if (std::isnan(value)) return false;
-        items.push_back({g.groupParent[q], value, static_cast<double>(groupFirst[q]), -(q + 1)});
+        items.push_back({value, groupFirst[q], g.groupParent[q], -(q + 1)});
       }
     }
     // No two items under one parent tie on (value, place), so any sort gives the one order:
@@ -668,6 +716,32 @@ struct Crossing {
       int L = g.layerStart[r], R = g.layerStart[r + 1], size = R - L;
       int ref = down ? r - 1 : r + 1;
       int refSize = g.rankSize(ref);
+      // A group sort reads only the rank's own order and the positions in the rank it faces:
+      // when both orders are as at this rank's last sort the same way, its output is that
+      // sort's. The sweeps swing between a few orders, so that is often the case.
+      Memo& memo = memos[down ? 1 : 0];
+      if (groups) {
+        if (memo.set.empty()) {
+          memo.in.resize(g.n);
+          memo.ref.resize(g.n);
+          memo.out.resize(g.n);
+          memo.set.assign(g.maxRank + 1, 0);
+        }
+        const int refL = g.layerStart[ref];
+        int* now = g.order.data();
+        if (memo.set[r] && std::equal(now + L, now + R, memo.in.data() + L) &&
+            std::equal(now + refL, now + refL + refSize, memo.ref.data() + refL)) {
+          if (!std::equal(now + L, now + R, memo.out.data() + L)) {
+            std::copy(memo.out.data() + L, memo.out.data() + R, now + L);
+            computePos(g, r);
+            changed = true;
+          }
+          continue;
+        }
+        memo.set[r] = 1;
+        std::copy(now + L, now + R, memo.in.data() + L);
+        std::copy(now + refL, now + refL + refSize, memo.ref.data() + refL);
+      }
       std::vector<int>& slots = slotList;  // the slots of the movable nodes
       moving.resize(size);
       slots.resize(size);
@@ -702,7 +776,8 @@ struct Crossing {
           } else {
             for (int k = k0; k < k1; k++) sum += static_cast<double>(pos[far[list[k]]]);
           }
-          baryOf[v] = sum / (k1 - k0);
+          // x / 1 is x: most nodes are dummies of one end, which then skip the division.
+          baryOf[v] = k1 - k0 == 1 ? sum : sum / (k1 - k0);
         } else if (groups) {
           baryOf[v] = static_cast<double>(idx) * refSize / size;
         } else {
@@ -716,20 +791,28 @@ struct Crossing {
       slots.resize(count);
       if (groups) {
         changed |= groupSort(r);
+        std::copy(g.order.data() + L, g.order.data() + R, memo.out.data() + L);
         continue;
       }
       if (moving.size() >= 2) {
-        slotsAt.assign(slots.begin(), slots.end());
         sortByBary(static_cast<int>(moving.size()), biasRight);
+        bool moved = false;
         for (size_t k = 0; k < moving.size(); k++) {
-          changed |= g.order[slotsAt[k]] != moving[k];
-          g.order[slotsAt[k]] = moving[k];
+          moved |= g.order[slots[k]] != moving[k];
+          g.order[slots[k]] = moving[k];
         }
-        computePos(g, r);
+        if (moved) computePos(g, r);
+        changed |= moved;
       }
     }
     return changed;
   }
+
+  struct Memo {
+    std::vector<int> in, ref, out;
+    std::vector<uint8_t> set;
+  };
+  Memo memos[2];  // by sweep direction
 
   int64_t cross(int a, int b) {
     int64_t c = 0;
@@ -759,6 +842,14 @@ struct Crossing {
       const std::vector<int>& list = side == 0 ? g.predE : g.succE;
       bool up = side == 0;
       if (start[a] == start[a + 1] || start[b] == start[b + 1]) continue;
+      if (start[a] + 1 == start[a + 1] && start[b] + 1 == start[b + 1]) {
+        // One end each, as at every dummy: no lists to sort.
+        const double x = at(list[start[a]], up), y = at(list[start[b]], up);
+        if (std::isnan(x) || std::isnan(y)) return {cross(a, b), cross(b, a)};
+        ab += y < x;
+        ba += x < y;
+        continue;
+      }
       crossBuf.clear();
       otherBuf.clear();
       bool nan = false;
@@ -923,7 +1014,9 @@ CrossingCounts reduceCrossings(Graph& g, std::span<LNode* const> nodes) {
       for (int r = 0; r <= g.maxRank; r++)
         std::reverse(g.order.begin() + g.layerStart[r], g.order.begin() + g.layerStart[r + 1]);
       computeAllPos(g);
-      int64_t mc = c.count();
+      // Turning both ranks of a pair round keeps every crossing, so without end offsets,
+      // which keep their own order, the count is the one before.
+      int64_t mc = g.offsets ? c.count() : result;
       if (!(mc <= result && c.inversions() < chosenOut)) {
         g.order = initial;
         computeAllPos(g);
@@ -985,16 +1078,17 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   }
   std::vector<double> results(4 * static_cast<size_t>(n));
   double mins[4], maxs[4];
-  std::vector<int> root(n), align(n), indeg(n), queue, eFrom, eTo, outStart(n + 1), outE;
-  std::vector<double> shift(n), x(n), eW;
-  std::vector<int> fill(n);
-  {
-    const size_t pairs = static_cast<size_t>(std::max(0, n - g.maxRank - 1));
-    eFrom.reserve(pairs);
-    eTo.reserve(pairs);
-    eW.reserve(pairs);
-    queue.reserve(n);
-  }
+  std::vector<int> root(n), align(n), indeg(n), queue;
+  std::vector<double> shift(n), x(n);
+  // Each node's neighbours in its rank, -1 at the ends: a block's members lead to the
+  // blocks beside it, so the blocks' graph needs no lists of its own.
+  std::vector<int> after(n, -1), before(n, -1);
+  for (int r = 0; r <= g.maxRank; r++)
+    for (int i = g.layerStart[r]; i + 1 < g.layerStart[r + 1]; i++) {
+      after[g.order[i]] = g.order[i + 1];
+      before[g.order[i + 1]] = g.order[i];
+    }
+  queue.reserve(n);
   for (int variant = 0; variant < 4; variant++) {
     const bool up = variant < 2, mirror = variant % 2 == 1;
     for (int v = 0; v < n; v++) {
@@ -1002,76 +1096,89 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       align[v] = v;
       shift[v] = 0;
     }
+    // Plain pointers: the stores to align, root and shift would otherwise make the compiler
+    // load every vector's data again.
+    const int* start = (up ? g.predStart : g.succStart).data();
+    const int* list = (up ? g.predE : g.succE).data();
+    const int* far = (up ? g.EF : g.ET).data();
+    const double* farDx = (up ? g.EFD : g.ETD).data();
+    const double* nearDx = (up ? g.ETD : g.EFD).data();
+    const int* order = g.order.data();
+    const int* pos = g.pos.data();
+    const uint8_t* crossed = conflict.data();
+    int* alignOf = align.data();
+    int* rootOf = root.data();
+    double* shiftOf = shift.data();
     for (int step = 0; step <= g.maxRank; step++) {
       int r = up ? step : g.maxRank - step;
       int L = g.layerStart[r], len = g.rankSize(r);
+      // The ends all lie in the rank next to r, the way the blocks grow from.
+      const int other = up ? r - 1 : r + 1;
+      const int otherSize = other >= 0 && other <= g.maxRank ? g.rankSize(other) : 0;
       int last = -1;
       for (int i = 0; i < len; i++) {
-        int v = g.order[mirror ? L + len - 1 - i : L + i];
-        const std::vector<int>& start = up ? g.predStart : g.succStart;
-        const std::vector<int>& list = up ? g.predE : g.succE;
+        int v = order[mirror ? L + len - 1 - i : L + i];
         int d = start[v + 1] - start[v];
         if (d == 0) continue;
         int lowM = (d - 1) / 2, highM = d / 2;
         int tries[2] = {mirror ? highM : lowM, mirror ? lowM : highM};
         for (int t = 0; t < (lowM == highM ? 1 : 2); t++) {
           int e = list[start[v] + tries[t]];
-          int w = up ? g.EF[e] : g.ET[e];
-          int p = mirror ? g.rankSize(g.RANK[w]) - 1 - g.pos[w] : g.pos[w];
-          if (align[v] == v && p > last && !conflict[e]) {
-            align[w] = v;
-            root[v] = root[w];
-            align[v] = root[v];
-            double atW = up ? g.EFD[e] : g.ETD[e], atV = up ? g.ETD[e] : g.EFD[e];
-            shift[v] = shift[w] + atW - atV;
+          int w = far[e];
+          int p = mirror ? otherSize - 1 - pos[w] : pos[w];
+          if (alignOf[v] == v && p > last && !crossed[e]) {
+            alignOf[w] = v;
+            rootOf[v] = rootOf[w];
+            alignOf[v] = rootOf[v];
+            double atW = farDx[e], atV = nearDx[e];
+            shiftOf[v] = shiftOf[w] + atW - atV;
             last = p;
           }
         }
       }
     }
-    eFrom.clear();
-    eTo.clear();
-    eW.clear();
+    // The blocks' graph: from a member's block to its neighbour's, the neighbour after it
+    // (before it when mirrored), far enough for both halves.
+    const int* next = (mirror ? before : after).data();
+    auto gap = [&](int a, int b) {
+      double sa = mirror ? -shift[a] : shift[a], sb = mirror ? -shift[b] : shift[b];
+      return half[a] + half[b] + sa - sb;
+    };
     std::fill(indeg.begin(), indeg.end(), 0);
-    for (int r = 0; r <= g.maxRank; r++) {
-      for (int i = g.layerStart[r]; i + 1 < g.layerStart[r + 1]; i++) {
-        int a = g.order[i], b = g.order[i + 1];
-        if (mirror) std::swap(a, b);
-        double sa = mirror ? -shift[a] : shift[a], sb = mirror ? -shift[b] : shift[b];
-        eFrom.push_back(root[a]);
-        eTo.push_back(root[b]);
-        eW.push_back(half[a] + half[b] + sa - sb);
-        indeg[root[b]]++;
-      }
-    }
-    std::fill(outStart.begin(), outStart.end(), 0);
-    for (int f : eFrom) outStart[f + 1]++;
-    for (int v = 0; v < n; v++) outStart[v + 1] += outStart[v];
-    outE.resize(eFrom.size());
-    std::copy(outStart.begin(), outStart.end() - 1, fill.begin());
-    for (size_t k = 0; k < eFrom.size(); k++) outE[fill[eFrom[k]]++] = static_cast<int>(k);
+    for (int v = 0; v < n; v++)
+      if (next[v] >= 0) indeg[root[next[v]]]++;
     queue.clear();
     for (int v = 0; v < n; v++) {
       x[v] = 0;
       if (root[v] == v && indeg[v] == 0) queue.push_back(v);
     }
+    // Longest paths, then the pull back towards the right: both take max and min of the
+    // same sums in any order that keeps each block after those it follows.
     for (size_t q = 0; q < queue.size(); q++) {
-      int b = queue[q];
-      for (int k = outStart[b]; k < outStart[b + 1]; k++) {
-        int e = outE[k];
-        x[eTo[e]] = std::max(x[eTo[e]], x[b] + eW[e]);
-        if (--indeg[eTo[e]] == 0) queue.push_back(eTo[e]);
-      }
+      const int b = queue[q];
+      int v = b;
+      do {
+        if (const int u = next[v]; u >= 0) {
+          const int to = root[u];
+          x[to] = std::max(x[to], x[b] + gap(v, u));
+          if (--indeg[to] == 0) queue.push_back(to);
+        }
+        v = align[v];
+      } while (v != b);
     }
     for (int q = static_cast<int>(queue.size()) - 1; q >= 0; q--) {
-      int b = queue[q];
-      if (outStart[b] == outStart[b + 1]) continue;
+      const int b = queue[q];
       double m = inf;
-      for (int k = outStart[b]; k < outStart[b + 1]; k++) {
-        int e = outE[k];
-        m = std::min(m, x[eTo[e]] - eW[e]);
-      }
-      if (m > x[b]) x[b] = m;
+      bool any = false;
+      int v = b;
+      do {
+        if (const int u = next[v]; u >= 0) {
+          m = std::min(m, x[root[u]] - gap(v, u));
+          any = true;
+        }
+        v = align[v];
+      } while (v != b);
+      if (any && m > x[b]) x[b] = m;
     }
     double* out = results.data() + static_cast<size_t>(variant) * n;
     mins[variant] = inf;
