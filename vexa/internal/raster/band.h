@@ -152,6 +152,8 @@ class bandRenderer {
   std::vector<cover> covers;
   // The ops of the last render that may matter to its area, in order.
   std::vector<int> mine;
+  // The clip pushes findCovers met but has not pushed yet, innermost last.
+  std::vector<int> pendingClips;
   // A translucent solid fill (op) whose interior r lies over the one colour of an opaque
   // cover (under) with nothing drawn in between: the cover leaves r out and the fill stores
   // px there, the mix of the two, worked out once.
