@@ -110,6 +110,9 @@ class bandRenderer {
     return stackSolid(y);
   }
   float clipCoverage(int x, int y) const;
+  // Rows and columns where clipSolid is cols on every row of rows: the part of every clip
+  // clear of its corners. False when there is none (or a clip is transformed).
+  bool solidBox(span& rows, span& cols);
 
   void fill(const scene::Op& op);
   // The rectangle of a solid fill's interior within the clip's solid span, where every pixel
@@ -141,6 +144,9 @@ class bandRenderer {
  private:
   span stackSolid(int y);
   void newStamp();
+  // solidBox's answer for the stack of solidStamp (0: none yet).
+  span solidRows, solidCols;
+  uint32_t solidStamp = 0;
 
  public:
   // A later opaque fill's stored rectangle within the area.

@@ -438,6 +438,7 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   rowSpans.resize(size_t(area.Dy()));
   rowStamps.assign(size_t(area.Dy()), 0);
   stackStamp = 1;
+  solidStamp = 0;
   nflats = 0;
   flatSpans = 0;
   lastFill.op = nullptr;
