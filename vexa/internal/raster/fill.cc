@@ -63,6 +63,23 @@ void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, con
     }
     return;
   }
+  // On the columns the rectangles span whole across, their coverages are the row's alone
+  // (the top and bottom edges of a border): worked out once.
+  auto whole = [](const scene::Rect& r) {
+    const float left = r.X, right = r.X + r.W;
+    return std::isnan(left) || std::isnan(right) ? span{} : span{ceilI(left), floorI(right)};
+  };
+  span w = whole(f.outer.r);
+  if (f.innerSized) {
+    span wi = whole(f.inner.r);
+    w = {std::max(w.lo, wi.lo), std::min(w.hi, wi.hi)};
+  }
+  w = {std::max(w.lo, a), std::min(w.hi, b)};
+  float rowOuter = 0, rowInner = 0;
+  if (w.lo < w.hi) {
+    rowOuter = boxCoverage(f.outer.r, float(w.lo) + 0.5f, py);
+    rowInner = f.innerSized ? boxCoverage(f.inner.r, float(w.lo) + 0.5f, py) : 0.0f;
+  }
   constexpr int chunk = 64;
   float fc[chunk], bc[chunk];
   for (int x0 = a; x0 < b; x0 += chunk) {
@@ -70,9 +87,11 @@ void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, con
     for (int i = 0; i < n; i++) {
       int x = x0 + i;
       float px = float(x) + 0.5f;
-      float cov = x < ss.lo || x >= ss.hi ? boxCoverage(f.outer.r, px, py) : 1.0f;
+      const bool rowOnly = x >= w.lo && x < w.hi;
+      float cov = x >= ss.lo && x < ss.hi ? 1.0f : rowOnly ? rowOuter : boxCoverage(f.outer.r, px, py);
       fc[i] = cov;
-      bc[i] = cov == 0 ? 0.0f : cov - (f.innerSized ? boxCoverage(f.inner.r, px, py) : 0.0f);
+      float in = rowOnly ? rowInner : f.innerSized ? boxCoverage(f.inner.r, px, py) : 0.0f;
+      bc[i] = cov == 0 ? 0.0f : cov - in;
     }
     uint8_t* p = row + 4 * size_t(x0);
     if (fill) blendRun(p, fc, n, *fill);
