@@ -110,6 +110,9 @@ class bandRenderer {
     return stackSolid(y);
   }
   float clipCoverage(int x, int y) const;
+  // Rows and columns where clipSolid is cols on every row of rows: the part of every clip
+  // clear of its corners. False when there is none (or a clip is transformed).
+  bool solidBox(span& rows, span& cols);
 
   void fill(const scene::Op& op);
   // The rectangle of a solid fill's interior within the clip's solid span, where every pixel
@@ -141,6 +144,9 @@ class bandRenderer {
  private:
   span stackSolid(int y);
   void newStamp();
+  // solidBox's answer for the stack of solidStamp (0: none yet).
+  span solidRows, solidCols;
+  uint32_t solidStamp = 0;
 
  public:
   // A later opaque fill's stored rectangle within the area.
@@ -152,6 +158,8 @@ class bandRenderer {
   std::vector<cover> covers;
   // The ops of the last render that may matter to its area, in order.
   std::vector<int> mine;
+  // The clip pushes findCovers met but has not pushed yet, innermost last.
+  std::vector<int> pendingClips;
   // A translucent solid fill (op) whose interior r lies over the one colour of an opaque
   // cover (under) with nothing drawn in between: the cover leaves r out and the fill stores
   // px there, the mix of the two, worked out once.

@@ -35,8 +35,36 @@ void bandRenderer::newStamp() {
   if (++stackStamp == 0) {
     // Wrapped: no stale stamp may match again.
     std::fill(rowStamps.begin(), rowStamps.end(), 0);
+    solidStamp = 0;
     stackStamp = 1;
   }
+}
+
+bool bandRenderer::solidBox(span& rows, span& cols) {
+  if (solidStamp != stackStamp) {
+    solidStamp = stackStamp;
+    solidRows = {y0, y1}, solidCols = {x0, x1};
+    for (const clip& c : clips) {
+      const shape& sh = c.sh;
+      if (c.transform.Set) {
+        solidRows = {};
+        break;
+      }
+      // pixelSpan gives the columns on the rows between the corners, and for square corners
+      // on the rectangle's whole rows.
+      span r = {sh.mid0, sh.mid1};
+      if (sh.square) {
+        const float top = sh.r.Y, bottom = sh.r.Y + sh.r.H;
+        r = std::isnan(top) || std::isnan(bottom)
+                ? span{}
+                : span{scene::SatInt(std::ceil(top)), scene::SatInt(std::floor(bottom))};
+      }
+      solidRows = {std::max(solidRows.lo, r.lo), std::min(solidRows.hi, r.hi)};
+      solidCols = {std::max(solidCols.lo, sh.columns.lo), std::min(solidCols.hi, sh.columns.hi)};
+    }
+  }
+  rows = solidRows, cols = solidCols;
+  return rows.lo < rows.hi;
 }
 
 void bandRenderer::pop() {

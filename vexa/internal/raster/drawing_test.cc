@@ -46,6 +46,43 @@ TEST(Glyphs, PositionsAndTheIntegerMix) {
   EXPECT_EQ(at(*img, 1, 2), (Pixel{255, 255, 255, 255}));
 }
 
+// A full opaque mask cell mixes like an opaque fill of its box: the colour inside the clip's
+// solid span, blend by the clip's coverage outside it. Cells tile rounded and fractional
+// clips, so that some lie clear of every corner and some cross corner rows and edges.
+TEST(Glyphs, OpaqueCellsUnderClipsMatchFills) {
+  struct clipCase {
+    const char* name;
+    std::vector<Op> clips;
+  };
+  const Op card{.Kind = scene::OpPushClip, .Rect = {5.5f, 3, 60, 70}, .Radii = {12, 12, 12, 12}, .Continuous = true};
+  const std::vector<clipCase> cases = {
+      {"continuous card", {card}},
+      {"circular corners", {{.Kind = scene::OpPushClip, .Rect = {4, 6.5f, 66, 61}, .Radii = {9, 3, 9, 3}}}},
+      {"fractional square", {{.Kind = scene::OpPushClip, .Rect = {7.25f, 9.5f, 50.5f, 40.75f}}}},
+      {"card and a square inside", {card, {.Kind = scene::OpPushClip, .Rect = {2, 20, 70, 33.5f}}}},
+  };
+  const Color ink{30, 60, 200, 255};
+  for (const clipCase& c : cases) {
+    GlyphScene g(80, 80, {250, 250, 240, 255});
+    scene::Scene f;
+    f.Reset(80, 80, {250, 250, 240, 255});
+    uint8_t cell[8 * 16];
+    std::fill(std::begin(cell), std::end(cell), 255);
+    g.mask.Put(0, 0, 8, 16, cell, 8);
+    g.s.Ops = c.clips, f.Ops = c.clips;
+    for (int y = 0; y < 80; y += 16) {
+      for (int x = 0; x < 80; x += 8) {
+        g.s.Glyphs.push_back({.X = float(x), .Y = float(y), .UW = 8, .VH = 16, .Color = ink});
+        f.Ops.push_back({.Kind = scene::OpFill, .Rect = {float(x), float(y), 8, 16}, .Color = ink});
+      }
+    }
+    g.s.Ops.push_back({.Kind = scene::OpGlyphs, .Start = 0, .End = int(g.s.Glyphs.size())});
+    for (size_t k = 0; k < c.clips.size(); k++) g.s.Ops.push_back({.Kind = scene::OpPopClip}), f.Ops.push_back({.Kind = scene::OpPopClip});
+    auto glyphs = testing::draw(g.s), fills = testing::draw(f);
+    ASSERT_EQ(glyphs->RGBA(), fills->RGBA()) << c.name;
+  }
+}
+
 TEST(Glyphs, ColourGlyphsAndPaintedText) {
   GlyphScene g(8, 2, {});
   uint8_t px[8] = {200, 100, 50, 255, 0, 0, 0, 0};

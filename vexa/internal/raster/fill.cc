@@ -63,6 +63,23 @@ void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, con
     }
     return;
   }
+  // On the columns the rectangles span whole across, their coverages are the row's alone
+  // (the top and bottom edges of a border): worked out once.
+  auto whole = [](const scene::Rect& r) {
+    const float left = r.X, right = r.X + r.W;
+    return std::isnan(left) || std::isnan(right) ? span{} : span{ceilI(left), floorI(right)};
+  };
+  span w = whole(f.outer.r);
+  if (f.innerSized) {
+    span wi = whole(f.inner.r);
+    w = {std::max(w.lo, wi.lo), std::min(w.hi, wi.hi)};
+  }
+  w = {std::max(w.lo, a), std::min(w.hi, b)};
+  float rowOuter = 0, rowInner = 0;
+  if (w.lo < w.hi) {
+    rowOuter = boxCoverage(f.outer.r, float(w.lo) + 0.5f, py);
+    rowInner = f.innerSized ? boxCoverage(f.inner.r, float(w.lo) + 0.5f, py) : 0.0f;
+  }
   constexpr int chunk = 64;
   float fc[chunk], bc[chunk];
   for (int x0 = a; x0 < b; x0 += chunk) {
@@ -70,9 +87,11 @@ void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, con
     for (int i = 0; i < n; i++) {
       int x = x0 + i;
       float px = float(x) + 0.5f;
-      float cov = x < ss.lo || x >= ss.hi ? boxCoverage(f.outer.r, px, py) : 1.0f;
+      const bool rowOnly = x >= w.lo && x < w.hi;
+      float cov = x >= ss.lo && x < ss.hi ? 1.0f : rowOnly ? rowOuter : boxCoverage(f.outer.r, px, py);
       fc[i] = cov;
-      bc[i] = cov == 0 ? 0.0f : cov - (f.innerSized ? boxCoverage(f.inner.r, px, py) : 0.0f);
+      float in = rowOnly ? rowInner : f.innerSized ? boxCoverage(f.inner.r, px, py) : 0.0f;
+      bc[i] = cov == 0 ? 0.0f : cov - in;
     }
     uint8_t* p = row + 4 * size_t(x0);
     if (fill) blendRun(p, fc, n, *fill);
@@ -178,17 +197,36 @@ void bandRenderer::fill(const scene::Op& op) {
   std::array<sidePixel, 4> sides;
   int nsides = -1;  // not worked out for sideClip yet
   span sideClip, sideRuns[2];
+  // Straight rows take both shapes' middle columns, so under the same clip span they have the
+  // last straight row's interior, and the pixels beside its runs (none, most often) too.
+  span sideInterior;
+  bool sideGaps = true;
   const bool straight = runs && (!hasBorder || innerSized);
-  auto straightRow = [](const shape& sh, int y) {
-    return (sh.square || (y >= sh.mid0 && y < sh.mid1)) && y >= sh.box0 && y < sh.box1 && sh.r.Y <= float(y) &&
-           float(y + 1) <= sh.r.Y + sh.r.H;
+  // The rows of a shape inside its rectangle's whole rows, clear of its corners' curves and
+  // tables: worked out once for the fill rather than tested row by row.
+  auto straightRows = [](const shape& sh) {
+    const float top = sh.r.Y, bottom = sh.r.Y + sh.r.H;
+    if (std::isnan(top) || std::isnan(bottom)) return span{};
+    span r = {std::max(sh.box0, ceilI(top)), std::min(sh.box1, floorI(bottom))};
+    if (!sh.square) r = {std::max(r.lo, sh.mid0), std::min(r.hi, sh.mid1)};
+    return r;
   };
+  span straightSpan{};
+  if (straight) {
+    straightSpan = straightRows(outer);
+    if (hasBorder) {
+      span in = straightRows(inner);
+      straightSpan = {std::max(straightSpan.lo, in.lo), std::min(straightSpan.hi, in.hi)};
+    }
+  }
   for (int y = r0; y < r1; y++) {
     float py = float(y) + 0.5f;
     uint8_t* row = dst->Row(y);
     span cs = clipSolid(y);
-    span ss = pixelSpan(outer, y);
-    const auto [lo, hi] = f.interior(y, cs, ss);
+    const bool straightHere = y >= straightSpan.lo && y < straightSpan.hi;
+    const bool again = straightHere && nsides >= 0 && cs.lo == sideClip.lo && cs.hi == sideClip.hi;
+    span ss = again ? outer.columns : pixelSpan(outer, y);
+    const auto [lo, hi] = again ? sideInterior : f.interior(y, cs, ss);
     fillRows[size_t(y - r0)] = {lo, hi};
     if (lo < hi && hasFill && solidFill) {
       auto flat = std::span(hit).first(hits);
@@ -210,13 +248,23 @@ void bandRenderer::fill(const scene::Op& op) {
     }
     // The runs [a0, a1) left of the interior and [b0, b1) right of it.
     int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
-    if (straight && straightRow(outer, y) && (!hasBorder || straightRow(inner, y))) {
-      if (nsides < 0 || cs.lo != sideClip.lo || cs.hi != sideClip.hi) {
+    if (straightHere) {
+      if (!again) {
         span st = {std::max(cs.lo, c0), std::min(cs.hi, c1)};
         a0 = st.lo, a1 = st.hi;
         if (lo < hi) a1 = std::min(a1, lo), b0 = std::max(st.lo, hi), b1 = st.hi;
         sideClip = cs;
         sideRuns[0] = {a0, a1}, sideRuns[1] = {b0, b1};
+        sideInterior = {lo, hi};
+        // Whether the pixel loop below meets a column outside the runs and the interior.
+        int x = c0;
+        for (bool moved = true; moved && x < c1;) {
+          moved = false;
+          for (span r : {sideRuns[0], span{lo, hi}, sideRuns[1]}) {
+            if (r.lo <= x && x < r.hi) x = r.hi, moved = true;
+          }
+        }
+        sideGaps = x < c1;
         nsides = 0;
         if (a1 - a0 <= 2 && b1 - b0 <= 2) {
           for (auto [a, b] : sideRuns) {
@@ -249,6 +297,7 @@ void bandRenderer::fill(const scene::Op& op) {
         e.known = true;
         std::memcpy(&e.out, p, 4);
       }
+      if (!sideGaps) continue;
     } else if (runs) {
       span st = boxSpan(outer, y);
       if (hasBorder && innerSized) {

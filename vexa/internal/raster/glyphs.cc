@@ -156,8 +156,11 @@ void bandRenderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int 
   uint32_t c32;
   std::memcpy(&c32, cpx, 4);
   const uint64_t colour = spread(c32);
+  // Most glyphs of a rounded card lie clear of its corners: one clip span for all their rows.
+  span rows, cols;
+  const bool solid = !clips.empty() && solidBox(rows, cols) && rows.lo <= box.Min.Y && box.Max.Y <= rows.hi;
   for (int y = box.Min.Y; y < box.Max.Y; y++) {
-    span cs = clipSolid(y);
+    span cs = solid ? cols : clipSolid(y);
     const uint8_t* mask = a.Pix.data() + size_t(y - gy + g.V) * size_t(a.W);
     const ptrdiff_t col = ptrdiff_t(g.U) - gx;
     uint8_t* row = dst->Row(y);

@@ -384,7 +384,8 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
   }
   for (int i = 0; i < n; i++) {
     bandRenderer& r = *rs_[size_t(i)];
-    r.clips.reserve(clipCap), r.spanBuf.reserve(spanCap), r.profile.reserve(profileCap);
+    r.clips.reserve(clipCap), r.pendingClips.reserve(clipCap), r.spanBuf.reserve(spanCap);
+    r.profile.reserve(profileCap);
     r.rowSpans.reserve(rowCap), r.rowStamps.reserve(rowCap), r.fillRows.reserve(rowCap);
     r.covers.reserve(coverCap), r.pieces.reserve(pieceCap), r.cut.reserve(pieceCap);
     r.tints.reserve(bandRenderer::mostTints), r.mine.reserve(opCap);
@@ -437,6 +438,7 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   rowSpans.resize(size_t(area.Dy()));
   rowStamps.assign(size_t(area.Dy()), 0);
   stackStamp = 1;
+  solidStamp = 0;
   nflats = 0;
   flatSpans = 0;
   lastFill.op = nullptr;
@@ -608,16 +610,28 @@ void bandRenderer::findCovers(std::span<const IntRect> bounds, int from, int to,
     any = candidate(i);
   }
   if (!any) return;
-  // The clip stack as the drawing pass will have it.
+  // The clip stack as the drawing pass will have it. Clips are pushed only once an interior
+  // is worked out inside them: most hold no cover (terminal cells are small), and a push
+  // makes the clip's shape.
+  pendingClips.clear();
+  auto pushPending = [&] {
+    for (int j : pendingClips) push(ops[size_t(j)]);
+    pendingClips.clear();
+  };
   for (size_t k = 0; k < n && covers.size() < mostCovers; k++) {
     int i = visit != nullptr ? (*visit)[k] : int(k);
     if (i >= to || size_t(i) >= ops.size()) break;
     const scene::Op& op = ops[size_t(i)];
     if (op.Kind == scene::OpPushClip) {
-      push(op);
+      pendingClips.push_back(i);
     } else if (op.Kind == scene::OpPopClip) {
-      pop();
+      if (pendingClips.empty()) {
+        pop();
+      } else {
+        pendingClips.pop_back();
+      }
     } else if (candidate(i)) {
+      pushPending();
       spanSource px;
       IntRect r = interiorRect(op, px);
       if (px.a == 255 && r.Area() >= coverArea) covers.push_back({i, r, overValue(0, px)});
@@ -635,6 +649,7 @@ void bandRenderer::findCovers(std::span<const IntRect> bounds, int from, int to,
       }
       const auto c = std::ranges::find_if(covers, [&](const cover& e) { return e.op == last; });
       if (last < 0 || c == covers.end()) continue;
+      pushPending();
       spanSource px;
       IntRect r = interiorRect(op, px);
       if (px.a == 0 || px.a == 255 || r.Area() < coverArea || !r.In(c->r)) continue;
