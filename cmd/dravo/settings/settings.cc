@@ -382,8 +382,11 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
                     ui::Text(c, loc::PageExperimental()).FontSize(12).FontWeight(600).TextColor(pal.attnText);
                   });
             }
-            ui::Spacer(c);
-            windowControls(c, pal, a.setWin);
+            // The spacer only pushes the window's own controls to the right.
+            if (ownControls && a.setWin) {
+              ui::Spacer(c);
+              windowControls(c, pal, a.setWin);
+            }
           });
     });
   });
