@@ -51,10 +51,10 @@ void popupFace(ui::Context& c, ui::Element trig, std::string_view text, bool ope
   trig.Background(trig.AnimateColor("bg", bg, timed(120ms)));
   trig.Children([&] {
     ui::Text(c, text).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").Shrink(1).MinWidth(0);
+    // The disc is the chevron's own padded background: one element.
     c.Key("disc");
-    ui::Element d = ui::Box(c).Size(22, 22).Radius(11).Center().Shrink(0);
-    d.Background(d.AnimateColor("bg", disc, timed(120ms)));
-    d.Children([&] { ui::Icon(c, updownIcon()).Size(16, 16).TextColor(pal.text.Alpha(0.85f)); });
+    ui::Element d = ui::Icon(c, updownIcon()).Size(22, 22).Padding(3).Radius(11).Shrink(0);
+    d.TextColor(pal.text.Alpha(0.85f)).Background(d.AnimateColor("bg", disc, timed(120ms)));
   });
 }
 

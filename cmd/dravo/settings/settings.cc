@@ -382,8 +382,11 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
                     ui::Text(c, loc::PageExperimental()).FontSize(12).FontWeight(600).TextColor(pal.attnText);
                   });
             }
-            ui::Spacer(c);
-            windowControls(c, pal, a.setWin);
+            // The spacer only pushes the window's own controls to the right.
+            if (ownControls && a.setWin) {
+              ui::Spacer(c);
+              windowControls(c, pal, a.setWin);
+            }
           });
     });
   });
@@ -478,17 +481,24 @@ void groupTitle(ui::Context& c, const palette& pal, std::string_view title) {
 
 void settingsGroup(ui::Context& c, const palette& pal, std::string_view title, std::string_view note,
                    const std::function<void()>& body) {
+  auto block = [&] {
+    groupRows = 0;
+    pageAdvance(4);
+    ui::Column(c).Radius(14).Background(pal.chip).Padding(4, 16).Children(body);
+    pageAdvance(4);
+  };
+  // A block alone is the group: no column around it.
+  if (title.empty() && note.empty() && body) {
+    block();
+    pageAdvance(pageGap);
+    return;
+  }
   ui::Column(c).Gap(8).Children([&] {
     if (!title.empty()) {
       groupTitle(c, pal, title);
       pageAdvance(20);
     }
-    if (body) {
-      groupRows = 0;
-      pageAdvance(4);
-      ui::Column(c).Radius(14).Background(pal.chip).Padding(4, 16).Children(body);
-      pageAdvance(4);
-    }
+    if (body) block();
     if (!note.empty()) {
       ui::Text(c, note).FontSize(12).TextColor(pal.textFaint).LineHeight(1.4f).Padding(0, 4);
     }
@@ -497,7 +507,7 @@ void settingsGroup(ui::Context& c, const palette& pal, std::string_view title, s
 }
 
 void settingRowWith(ui::Context& c, const palette& pal, const std::string& label, const std::function<void()>& detail,
-                    const std::function<void()>& control) {
+                    const std::function<void()>& control, bool oneControl) {
   shownRows* rows = pageRows;
   const bool rule = ++groupRows > 1;
   // A row the guesses put below the view is a box that takes the rule above it into its
@@ -531,12 +541,20 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
   row.Padding(11, 0).GapX(16).GapY(10).AlignItems(ui::Center).Wrap();
   row.Children([&] {
     searchHighlight(c, row, label, pal, 10, -2);
-    ui::Element left = ui::Column(c).Grow(1).Basis(0).Gap(3);
-    left.MinWidth(detail ? 300 : natural(c, label, 13, 0) + 4);
-    left.Children([&] {
-      ui::Text(c, label).FontSize(13).TextColor(pal.text).SingleLine();
-      if (detail) detail();
-    });
+    if (detail) {
+      ui::Column(c).Grow(1).Basis(0).Gap(3).MinWidth(300).Children([&] {
+        ui::Text(c, label).FontSize(13).TextColor(pal.text).SingleLine();
+        detail();
+      });
+    } else {
+      // Alone, the label is the row's left side itself.
+      ui::Text(c, label).FontSize(13).TextColor(pal.text).SingleLine().Grow(1).Basis(0).MinWidth(
+          natural(c, label, 13, 0) + 4);
+    }
+    if (oneControl) {
+      if (control) control();
+      return;
+    }
     ui::Row(c).Shrink(0).Gap(8).AlignItems(ui::Center).Children([&] {
       if (control) control();
     });
@@ -544,14 +562,14 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
 }
 
 void settingRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view detail,
-                const std::function<void()>& control) {
+                const std::function<void()>& control, bool oneControl) {
   std::function<void()> d;
   if (!detail.empty()) {
     d = [&c, &pal, text = std::string(detail)] {
       ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).LineHeight(1.4f);
     };
   }
-  settingRowWith(c, pal, label, d, control);
+  settingRowWith(c, pal, label, d, control, oneControl);
 }
 
 void settingPathRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view path,
@@ -568,7 +586,7 @@ ui::Element toggleRow(ui::Context& c, const palette& pal, const std::string& lab
     c.Key(key);
     // Named after its row, so that a screen reader says what it switches.
     sw = toggle(c, on, pal).Label(label);
-  });
+  }, true);
   return sw;
 }
 

@@ -196,11 +196,13 @@ void setRecording(App& a, const std::string& id);
 void settingsGroup(vexa::ui::Context& c, const palette& pal, std::string_view title, std::string_view note,
                    const std::function<void()>& body);
 void groupTitle(vexa::ui::Context& c, const palette& pal, std::string_view title);
-// A row: label, optional detail and the control on the right.
+// A row: label, optional detail and the control on the right. A control of one element
+// (oneControl) sits in the row itself, without the group that lines up several.
 void settingRow(vexa::ui::Context& c, const palette& pal, const std::string& label, std::string_view detail,
-                const std::function<void()>& control);
+                const std::function<void()>& control, bool oneControl = false);
 void settingRowWith(vexa::ui::Context& c, const palette& pal, const std::string& label,
-                    const std::function<void()>& detail, const std::function<void()>& control);
+                    const std::function<void()>& detail, const std::function<void()>& control,
+                    bool oneControl = false);
 void settingPathRow(vexa::ui::Context& c, const palette& pal, const std::string& label, std::string_view path,
                     const std::function<void()>& control);
 // A segmented control writing the chosen id into *value.

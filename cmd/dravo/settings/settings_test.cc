@@ -270,7 +270,7 @@ TEST(SettingsKeys, Recording) {
 
 // The settings window's view on a headless window of its size, beside the real one.
 struct settingsWin {
-  explicit settingsWin(float h = 620) : win([this](ui::Context& c) { settingsView(*s.a, c); }, 820, h) {}
+  explicit settingsWin(float h = 620, float w = 820) : win([this](ui::Context& c) { settingsView(*s.a, c); }, w, h) {}
   void frame(base::Duration after = 16ms) {
     win.clock.Advance(after);
     win.frame();
@@ -548,6 +548,60 @@ APP_TEST(SettingsWindow, SearchRevealsARowBelowTheView) {
       << "highlighted";
   EXPECT_GE(row->st->y, page->st->y);
   EXPECT_LE(row->st->y + row->st->h, page->st->y + page->st->h + 0.5f) << "scrolled into view";
+}
+
+// A row's control, whether one element or a group of them, sits at the row's right end on the
+// label's line, clear of the label's side, or wraps below it at the row's start; it keeps its
+// own width whatever the window's width.
+APP_TEST(SettingsWindow, ARowsControlSitsRightOfItsLabelOrBelowIt) {
+  struct control {
+    std::string label, key;
+  };
+  const std::vector<control> controls{
+      {loc::SetFont(), "font"},     {loc::SetSize(), "size"},       {loc::SetLineHeight(), "lh"},
+      {loc::SetWeight(), "weight"}, {loc::SetLigatures(), "liga"}, {loc::SetShape(), "cursor"},
+      {loc::SetBlink(), "blink"},   {loc::SetRightClick(), "rc"},  {loc::SetTrackpadScroll(), "trackpad"},
+  };
+  std::map<std::string, float> widths;
+  for (float w : {820.0f, 700.0f}) {
+    SCOPED_TRACE(w);
+    settingsWin f(1600, w);
+    f.s.a->ss().page = "terminal";
+    f.frame();
+    f.frame();
+    for (const control& k : controls) {
+      SCOPED_TRACE(k.label);
+      ui::node* row = f.keyed("row-" + k.label);
+      ASSERT_NE(row, nullptr);
+      ASSERT_NE(row->first, nullptr) << "built";
+      ui::node* label = ui::testing::findNode(row, [&](ui::node* n) { return n->ls.kind == ui::kindText && n->ls.text == k.label; });
+      ui::node* ctl = ui::testing::findNode(row, [&](ui::node* n) {
+        const ui::ElementKey key = n->key.view();
+        return key.kind() == ui::ElementKey::kText && key.text() == k.key;
+      });
+      ASSERT_NE(label, nullptr);
+      ASSERT_NE(ctl, nullptr);
+      // The row's child holding the control: the control itself or its group.
+      ui::node* side = ctl;
+      while (side->parent != row) side = side->parent;
+      ui::node* left = label;
+      while (left->parent != row) left = left->parent;
+      const ui::state& r = *row->st;
+      const ui::state& l = *left->st;
+      const ui::state& c = *side->st;
+      const float rowLeft = r.x, rowRight = r.x + r.w;
+      EXPECT_GT(c.w, 0);
+      if (auto [at, first] = widths.emplace(k.label, c.w); !first) {
+        EXPECT_NEAR(c.w, at->second, 0.5f) << "the control keeps its own width";
+      }
+      if (c.y < l.y + l.h) {
+        EXPECT_NEAR(c.x + c.w, rowRight, 0.5f) << "at the row's right end";
+        EXPECT_GE(c.x, l.x + l.w + 15.5f) << "clear of the label's side";
+      } else {
+        EXPECT_NEAR(c.x, rowLeft, 0.5f) << "wrapped to the row's start";
+      }
+    }
+  }
 }
 
 // Rows left as boxes are still named to assistive technology: every row of the page is in the

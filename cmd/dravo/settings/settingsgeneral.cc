@@ -42,15 +42,15 @@ void generalPage(App& a, ui::Context& c, const palette& pal) {
     settingRow(c, pal, loc::SetNewSessionsStartIn(), "", [&] {
       segmentedIn(c, pal, "newdir", &s.NewSessionDir, {"current", "project", "home"},
                   {loc::SetDirCurrent(), loc::SetDirProject(), loc::SetDirHome()}, false);
-    });
+    }, true);
     settingRow(c, pal, loc::SetSessionName(), loc::SetSessionNameDetail(), [&] {
       segmentedIn(c, pal, "sessionname", &s.SessionName, {"focused", "lead", "folder"},
                   {loc::SetNameFocused(), loc::SetNameLead(), loc::SetNameFolder()}, false);
-    });
+    }, true);
     settingRow(c, pal, loc::SetSidebarRows(), loc::SetSidebarRowsDetail(), [&] {
       segmentedIn(c, pal, "sidebar-rows", &s.SidebarRows, {"detailed", "compact"},
                   {loc::SetRowsDetailed(), loc::SetRowsCompact()}, false);
-    });
+    }, true);
     toggleRow(c, pal, loc::SetFocusFollowsMouse(), loc::SetFocusFollowsMouseDetail(), "focusmouse",
               &s.FocusFollowsMouse);
     toggleRow(c, pal, loc::SetAskBeforeClosing(), loc::SetAskBeforeClosingDetail(), "confirm", &s.ConfirmClose);
@@ -58,7 +58,7 @@ void generalPage(App& a, ui::Context& c, const palette& pal) {
     settingRow(c, pal, loc::SetResumeAgents(), loc::SetResumeAgentsDetail(), [&] {
       segmentedIn(c, pal, "resume", &s.ResumeAgents, {"ask", "auto", "off"},
                   {loc::SetResumeAsk(), loc::SetResumeAuto(), loc::SetResumeOff()}, false);
-    });
+    }, true);
     toggleRow(c, pal, loc::SetSessionHistory(), loc::SetSessionHistoryDetail(), "session-history",
               &s.SessionHistory);
   });
@@ -68,7 +68,7 @@ void generalPage(App& a, ui::Context& c, const palette& pal) {
     settingRow(c, pal, loc::SetDiffLayout(), loc::SetDiffLayoutDetail(), [&] {
       segmentedIn(c, pal, "diff-layout", &s.DiffLayout, {"auto", "unified", "split"},
                   {loc::SetDiffAuto(), loc::ChangesUnified(), loc::ChangesSplit()}, false);
-    });
+    }, true);
   });
 
   settingsGroup(c, pal, "", "", [&] {
@@ -76,7 +76,7 @@ void generalPage(App& a, ui::Context& c, const palette& pal) {
       std::vector<std::string> ids(settings::AppIcons.begin(), settings::AppIcons.end());
       popup<std::string>(c, "app-icon", &s.AppIcon, ids, [](const std::string& v) { return appIconName(v); }, pal,
                          180);
-    });
+    }, true);
   });
 
   settingsState& st = a.ss();

@@ -100,7 +100,7 @@ void shellPage(App& a, ui::Context& c, const palette& pal) {
       popup<int64_t>(c, "sb", &s.Scrollback, scrollbackChoices(s.Scrollback),
                      [](const int64_t& v) { return v > 0 ? std::to_string(v) + " MB" : loc::CommonNone(); }, pal,
                      130);
-    });
+    }, true);
   });
 
   settingsGroup(c, pal, loc::SetEnvironment(), loc::SetEnvironmentDetail(), [&] {

@@ -57,13 +57,13 @@ void appearancePage(App& a, ui::Context& c, const palette& pal) {
     settingRow(c, pal, loc::SetAppearance(), "", [&] {
       segmentedIn(c, pal, "appearance", &s.Appearance, {"system", "light", "dark"},
                   {loc::SetThemeSystem(), loc::SetThemeLight(), loc::SetThemeDark()}, false);
-    });
+    }, true);
     settingRow(c, pal, loc::SetLanguage(), "", [&] {
       std::vector<std::string> langs{"system"};
       langs.insert(langs.end(), settings::Languages.begin(), settings::Languages.end());
       popup<std::string>(c, "language", &s.Language, langs, [](const std::string& v) { return languageName(v); },
                          pal, 180);
-    });
+    }, true);
     toggleRow(c, pal, loc::SetTranslucent(), loc::SetTranslucentDetail(), "vibrancy", &s.Vibrancy);
   });
   themeGroup(a, c, pal);
@@ -348,11 +348,11 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
       if (std::find(options.begin(), options.end(), shown) == options.end()) options.insert(options.begin(), shown);
       a.searchPopup(c, "font", shown, options, 300, [](const std::string& q) { return loc::SetUseFont(q); }, pal,
                     [&s](const std::string& v) { s.FontFamily = fontStored(v); });
-    });
+    }, true);
     settingRow(c, pal, loc::SetSize(), loc::SetSizeDetail(a.keys("text.bigger"), a.keys("text.smaller")), [&] {
       popup<float>(c, "size", &s.FontSize, withValue({10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28}, s.FontSize),
                    [](const float& v) { return shortNumber(v) + " px"; }, pal, 90);
-    });
+    }, true);
     settingRow(c, pal, loc::SetLineHeight(), loc::SetLineHeightDetail(), [&] {
       double v = s.LineHeight;
       if (slider(c, "lh", &v, 1, 2, 160, pal).Changed()) s.LineHeight = roundTo(v, 100);
@@ -372,7 +372,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                        }
                      },
                      pal, 140);
-    });
+    }, true);
     toggleRow(c, pal, loc::SetLigatures(), loc::SetLigaturesDetail(), "liga", &s.Ligatures);
     toggleRow(c, pal, loc::SetThicken(), loc::SetThickenDetail(), "thicken", &s.Thicken);
   });
@@ -385,7 +385,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
     settingRow(c, pal, loc::SetShape(), loc::SetShapeDetail(), [&] {
       segmentedIn(c, pal, "cursor", &s.Cursor, {"block", "bar", "underline"},
                   {loc::SetCursorBlock(), loc::SetCursorBar(), loc::SetCursorUnderline()}, false);
-    });
+    }, true);
     toggleRow(c, pal, loc::SetBlink(), "", "blink", &s.CursorBlink);
   });
 
@@ -400,11 +400,11 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                            return loc::SetRightClickMenu();
                          },
                          pal, 170);
-    });
+    }, true);
     settingRow(c, pal, loc::SetClipboardRead(), loc::SetClipboardReadDetail(), [&] {
       segmentedIn(c, pal, "clip", &s.Clipboard, {"ask", "allow", "deny"},
                   {loc::SetAsk(), loc::SetAllow(), loc::SetDeny()}, false);
-    });
+    }, true);
   });
 
   settingsGroup(c, pal, loc::SetScrolling(), "", [&] {
@@ -415,7 +415,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                      return shortNumber(v);
                    },
                    pal, 110);
-    });
+    }, true);
     settingRow(c, pal, loc::SetTrackpadScroll(), loc::SetTrackpadScrollDetail(), [&] {
       double v = s.ScrollPrecision;
       if (slider(c, "trackpad", &v, 0.25, 3, 160, pal).Changed()) s.ScrollPrecision = roundTo(v, 20);
