@@ -289,11 +289,9 @@ void spread(Graph& g, std::span<LNode* const> nodes, const std::vector<uint8_t>&
 
 namespace {
 
-// The state of one reduceCrossings call: port slots, the counting tree and the sweep buffers.
-struct Crossing {
-  Graph& g;
-  std::span<LNode* const> nodes;
-  bool groups;
+// The arrays of one reduceCrossings call. A layout makes many calls, so a thread keeps them
+// between calls; every call starts from them cleared, as if new.
+struct CrossingArrays {
   std::vector<int> placeIn, places, leaving, arriving, slotBase, targets, tree;
   std::vector<uint8_t> mixed;
   std::vector<double> bary;
@@ -310,12 +308,62 @@ struct Crossing {
   };
   std::vector<Item> items, byParent;
   std::vector<size_t> bucket;
-
-  Crossing(Graph& graph, std::span<LNode* const> ns)
-      : g(graph), nodes(ns), groups(!graph.GRP.empty()) {}
-
   std::vector<double> pins;      // per node
   std::vector<double> fromFrac, toFrac;  // per segment: its end's offset over the node's width
+  // Per pair of neighbouring ranks its crossings, and the order they were counted at: the
+  // pairs whose two ranks kept their order since are not counted again. Each pair also keeps
+  // the orders and count before that: the sweeps swing between a few orders, and a pair back
+  // at its earlier orders takes the earlier count.
+  std::vector<int64_t> pairCount, pairBefore;
+  std::vector<int> countedOrder, upperBefore, lowerBefore;
+  std::vector<uint8_t> rankMoved, hasBefore;
+  struct Memo {
+    std::vector<int> in, ref, out;
+    std::vector<uint8_t> set;
+  };
+  Memo memos[2];  // by sweep direction
+
+  void clear() {
+    for (auto* v : {&placeIn, &places, &leaving, &arriving, &slotBase, &targets, &tree, &moving,
+                    &spare, &depth, &slotList, &lookedAt, &swappedAt, &groupCount, &groupFirst,
+                    &groupSeen, &childFrom, &walk, &countedOrder, &upperBefore, &lowerBefore})
+      v->clear();
+    for (auto* v : {&bary, &groupSum, &crossBuf, &otherBuf, &pins, &fromFrac, &toFrac}) v->clear();
+    for (auto* v : {&mixed, &rankMoved, &hasBefore}) v->clear();
+    pairCount.clear();
+    pairBefore.clear();
+    items.clear();
+    byParent.clear();
+    bucket.clear();
+    groupStamp = 0;
+    for (Memo& m : memos) {
+      m.in.clear();
+      m.ref.clear();
+      m.out.clear();
+      m.set.clear();
+    }
+  }
+};
+
+// The state of one reduceCrossings call: port slots, the counting tree and the sweep buffers.
+struct Crossing : CrossingArrays {
+  Graph& g;
+  std::span<LNode* const> nodes;
+  bool groups;
+  CrossingArrays* kept = nullptr;
+
+  Crossing(Graph& graph, std::span<LNode* const> ns, CrossingArrays* keep = nullptr)
+      : g(graph), nodes(ns), groups(!graph.GRP.empty()), kept(keep) {
+    if (kept) {
+      static_cast<CrossingArrays&>(*this) = std::move(*kept);
+      clear();
+    }
+  }
+  ~Crossing() {
+    if (kept) *kept = std::move(static_cast<CrossingArrays&>(*this));
+  }
+  Crossing(const Crossing&) = delete;
+  Crossing& operator=(const Crossing&) = delete;
 
   double pin(int v) const { return pins[v]; }
 
@@ -389,14 +437,6 @@ struct Crossing {
       childFrom.assign(G, 0);
     }
   }
-
-  // Per pair of neighbouring ranks its crossings, and the order they were counted at: the
-  // pairs whose two ranks kept their order since are not counted again. Each pair also keeps
-  // the orders and count before that: the sweeps swing between a few orders, and a pair back
-  // at its earlier orders takes the earlier count.
-  std::vector<int64_t> pairCount, pairBefore;
-  std::vector<int> countedOrder, upperBefore, lowerBefore;
-  std::vector<uint8_t> rankMoved, hasBefore;
 
   int64_t count() {
     const int R = g.maxRank + 1;
@@ -808,12 +848,6 @@ struct Crossing {
     return changed;
   }
 
-  struct Memo {
-    std::vector<int> in, ref, out;
-    std::vector<uint8_t> set;
-  };
-  Memo memos[2];  // by sweep direction
-
   int64_t cross(int a, int b) {
     int64_t c = 0;
     for (int side = 0; side < 2; side++) {
@@ -946,7 +980,8 @@ CrossingCounts reduceCrossings(Graph& g, std::span<LNode* const> nodes) {
   int widest = 0;
   for (int r = 0; r <= g.maxRank; r++) widest = std::max(widest, g.rankSize(r));
   if (widest < 2) return {};
-  Crossing c(g, nodes);
+  static thread_local CrossingArrays keep;
+  Crossing c(g, nodes, &keep);
   c.prepare();
   const int64_t declared = c.count();
   int64_t best = declared;
@@ -1754,7 +1789,24 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     }
   }
 
-  Graph g;
+  // The working record's arrays outlive the call, so the next call on this thread reuses
+  // their room; each starts cleared, as if new.
+  static thread_local Graph kept;
+  Graph g = std::move(kept);
+  struct Keep {
+    Graph& g;
+    ~Keep() { kept = std::move(g); }
+  } keep{g};
+  for (auto* v : {&g.RANK, &g.EF, &g.ET, &g.succStart, &g.succE, &g.predStart, &g.predE,
+                  &g.layerStart, &g.order, &g.pos, &g.GRP, &g.groupParent})
+    v->clear();
+  g.W.clear();
+  g.EFD.clear();
+  g.ETD.clear();
+  g.KIND.clear();
+  g.fixed.clear();
+  g.maxRank = 0;
+  g.offsets = false;
   g.real = N;
   g.n = N + static_cast<int>(dummies);
   g.W.assign(g.n, 0);
