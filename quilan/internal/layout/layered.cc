@@ -107,19 +107,30 @@ double halfRoom(const Graph& g, int v, const LayeredOptions& opt) {
 
 void Orient(std::span<LNode* const> nodes, std::span<LEdge* const> edges) {
   const int n = static_cast<int>(nodes.size());
-  std::vector<int> start(n + 1, 0);
+  // Kept by the thread between calls for their room; each starts as new.
+  static thread_local struct {
+    std::vector<int> start, out, fill, cursor, stack;
+    std::vector<uint8_t> state;
+  } kept;
+  std::vector<int>& start = kept.start;
+  start.assign(n + 1, 0);
   for (LEdge* e : edges) {
     e->Reversed = nodes[e->Head]->Kind == KindStartPort || nodes[e->Tail]->Kind == KindEndPort;
     if (!e->Reversed) start[e->Tail + 1]++;
   }
   for (int v = 0; v < n; v++) start[v + 1] += start[v];
-  std::vector<int> out(start[n]);
-  std::vector<int> fill(start.begin(), start.end() - 1);
+  std::vector<int>& out = kept.out;
+  out.assign(start[n], 0);
+  std::vector<int>& fill = kept.fill;
+  fill.assign(start.begin(), start.end() - 1);
   for (int i = 0; i < static_cast<int>(edges.size()); i++)
     if (!edges[i]->Reversed) out[fill[edges[i]->Tail]++] = i;
-  std::vector<uint8_t> state(n, 0);
-  std::vector<int> cursor(start.begin(), start.end() - 1);
-  std::vector<int> stack;
+  std::vector<uint8_t>& state = kept.state;
+  state.assign(n, 0);
+  std::vector<int>& cursor = kept.cursor;
+  cursor.assign(start.begin(), start.end() - 1);
+  std::vector<int>& stack = kept.stack;
+  stack.clear();
   for (int root = 0; root < n; root++) {
     if (state[root] != 0) continue;
     state[root] = 1;
@@ -146,9 +157,20 @@ void Orient(std::span<LNode* const> nodes, std::span<LEdge* const> edges) {
 void Rank(std::span<LNode* const> nodes, std::span<LEdge* const> edges, int step) {
   const int n = static_cast<int>(nodes.size());
   const int m = static_cast<int>(edges.size());
-  std::vector<int> from(m), to(m);
-  std::vector<int64_t> length(m);  // a huge Minlen must not overflow
-  std::vector<int> outStart(n + 1, 0), inStart(n + 1, 0);
+  // Kept by the thread between calls for their room. Arrays written in full before any read
+  // are only resized; the others start as new.
+  static thread_local struct {
+    std::vector<int> from, to, outStart, inStart, outE, inE, fo, fi, indeg, topo;
+    std::vector<int64_t> length, r;
+  } kept;
+  std::vector<int> &from = kept.from, &to = kept.to;
+  from.resize(m);
+  to.resize(m);
+  std::vector<int64_t>& length = kept.length;  // a huge Minlen must not overflow
+  length.resize(m);
+  std::vector<int> &outStart = kept.outStart, &inStart = kept.inStart;
+  outStart.assign(n + 1, 0);
+  inStart.assign(n + 1, 0);
   for (int i = 0; i < m; i++) {
     const LEdge* e = edges[i];
     from[i] = e->Reversed ? e->Head : e->Tail;
@@ -161,16 +183,23 @@ void Rank(std::span<LNode* const> nodes, std::span<LEdge* const> edges, int step
     outStart[v + 1] += outStart[v];
     inStart[v + 1] += inStart[v];
   }
-  std::vector<int> outE(m), inE(m);
+  std::vector<int> &outE = kept.outE, &inE = kept.inE;
+  outE.resize(m);
+  inE.resize(m);
   {
-    std::vector<int> fo(outStart.begin(), outStart.end() - 1), fi(inStart.begin(), inStart.end() - 1);
+    std::vector<int> &fo = kept.fo, &fi = kept.fi;
+    fo.assign(outStart.begin(), outStart.end() - 1);
+    fi.assign(inStart.begin(), inStart.end() - 1);
     for (int i = 0; i < m; i++) {
       outE[fo[from[i]]++] = i;
       inE[fi[to[i]]++] = i;
     }
   }
-  std::vector<int64_t> r(n, 0);
-  std::vector<int> indeg(n), topo;
+  std::vector<int64_t>& r = kept.r;
+  r.assign(n, 0);
+  std::vector<int> &indeg = kept.indeg, &topo = kept.topo;
+  indeg.resize(n);
+  topo.clear();
   topo.reserve(n);
   for (int v = 0; v < n; v++) {
     indeg[v] = inStart[v + 1] - inStart[v];
@@ -1072,16 +1101,26 @@ double combineFour(const double v[4]) {
 std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   const int n = g.n;
   const int S = g.segments();
-  std::vector<double> half(n);
+  // Kept by the thread between calls for their room. Arrays written in full before any read
+  // are only resized; the others start as new.
+  static thread_local struct {
+    std::vector<double> half, results, shift, x;
+    std::vector<int> key, root, align, indeg, queue, after, before;
+    std::vector<uint8_t> conflict;
+  } kept;
+  std::vector<double>& half = kept.half;
+  half.resize(n);
   for (int v = 0; v < n; v++) half[v] = halfRoom(g, v, opt);
   {
-    std::vector<int> key(S);
+    std::vector<int>& key = kept.key;
+    key.resize(S);
     for (int s = 0; s < S; s++) key[s] = g.pos[g.ET[s]];
     for (int v = 0; v < n; v++) sortRangeInt(g.succE, g.succStart[v], g.succStart[v + 1], key);
     for (int s = 0; s < S; s++) key[s] = g.pos[g.EF[s]];
     for (int v = 0; v < n; v++) sortRangeInt(g.predE, g.predStart[v], g.predStart[v + 1], key);
   }
-  std::vector<uint8_t> conflict(S, 0);
+  std::vector<uint8_t>& conflict = kept.conflict;
+  conflict.assign(S, 0);
   for (int r = 1; r <= g.maxRank; r++) {
     int size = g.rankSize(r - 1);
     int k0 = 0, L = g.layerStart[r], len = g.rankSize(r), scan = 0;
@@ -1111,13 +1150,23 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       }
     }
   }
-  std::vector<double> results(4 * static_cast<size_t>(n));
+  std::vector<double>& results = kept.results;
+  results.resize(4 * static_cast<size_t>(n));
   double mins[4], maxs[4];
-  std::vector<int> root(n), align(n), indeg(n), queue;
-  std::vector<double> shift(n), x(n);
+  std::vector<int> &root = kept.root, &align = kept.align, &indeg = kept.indeg,
+                   &queue = kept.queue;
+  root.resize(n);
+  align.resize(n);
+  indeg.resize(n);
+  queue.clear();
+  std::vector<double> &shift = kept.shift, &x = kept.x;
+  shift.resize(n);
+  x.resize(n);
   // Each node's neighbours in its rank, -1 at the ends: a block's members lead to the
   // blocks beside it, so the blocks' graph needs no lists of its own.
-  std::vector<int> after(n, -1), before(n, -1);
+  std::vector<int> &after = kept.after, &before = kept.before;
+  after.assign(n, -1);
+  before.assign(n, -1);
   for (int r = 0; r <= g.maxRank; r++)
     for (int i = g.layerStart[r]; i + 1 < g.layerStart[r + 1]; i++) {
       after[g.order[i]] = g.order[i + 1];
