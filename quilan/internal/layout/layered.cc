@@ -1818,8 +1818,17 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   Orient(nodes, edges);
   Rank(nodes, edges, step);
 
-  std::vector<int> span(M);
-  std::vector<uint8_t> direct(M, 0);
+  // The call's arrays are kept by the thread for their room; each starts as new.
+  static thread_local struct {
+    std::vector<int> span, firstDummy, labelNode, firstSeg, lastSeg, fs, fp, byRank, fill, slot,
+        stack, pieceStart, below, trackCount;
+    std::vector<uint8_t> direct, heads, EFK, ETK, visited, onLine, between, arrives, leaves;
+    std::vector<double> H, KEY, run, gapUnder, room, tall, bandTop, bandBottom;
+  } arrays;
+  std::vector<int>& span = arrays.span;
+  span.assign(M, 0);
+  std::vector<uint8_t>& direct = arrays.direct;
+  direct.assign(M, 0);
   int64_t dummies = 0;
   for (int e = 0; e < M; e++) {
     span[e] = std::abs(nodes[edges[e]->Head]->Rank - nodes[edges[e]->Tail]->Rank);
@@ -1861,7 +1870,9 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   g.W.assign(g.n, 0);
   g.KIND.assign(g.n, KindDummy);
   g.RANK.assign(g.n, 0);
-  std::vector<double> H(g.n, 0), KEY(g.n, NaN);
+  std::vector<double> &H = arrays.H, &KEY = arrays.KEY;
+  H.assign(g.n, 0);
+  KEY.assign(g.n, NaN);
   for (int v = 0; v < N; v++) {
     g.W[v] = nodes[v]->W;
     H[v] = nodes[v]->H;
@@ -1875,8 +1886,16 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     if (!direct[e]) segs += span[e];
   bool spreads = false;
   for (int v = 0; v < N; v++) spreads |= nodes[v]->Kind == KindNode && nodes[v]->Span > 0;
-  std::vector<int> firstDummy(M, -1), labelNode(M, -1), firstSeg(M, -1), lastSeg(M, -1);
-  std::vector<uint8_t> heads(g.maxRank + 1, 0), EFK, ETK;
+  std::vector<int> &firstDummy = arrays.firstDummy, &labelNode = arrays.labelNode,
+                   &firstSeg = arrays.firstSeg, &lastSeg = arrays.lastSeg;
+  firstDummy.assign(M, -1);
+  labelNode.assign(M, -1);
+  firstSeg.assign(M, -1);
+  lastSeg.assign(M, -1);
+  std::vector<uint8_t> &heads = arrays.heads, &EFK = arrays.EFK, &ETK = arrays.ETK;
+  heads.assign(g.maxRank + 1, 0);
+  EFK.clear();
+  ETK.clear();
   g.EF.reserve(segs);
   g.ET.reserve(segs);
   g.EFD.reserve(segs);
@@ -1961,8 +1980,9 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   g.succE.resize(S);
   g.predE.resize(S);
   {
-    std::vector<int> fs(g.succStart.begin(), g.succStart.end() - 1),
-        fp(g.predStart.begin(), g.predStart.end() - 1);
+    std::vector<int> &fs = arrays.fs, &fp = arrays.fp;
+    fs.assign(g.succStart.begin(), g.succStart.end() - 1);
+    fp.assign(g.predStart.begin(), g.predStart.end() - 1);
     for (int s = 0; s < S; s++) {
       g.succE[fs[g.EF[s]]++] = s;
       g.predE[fp[g.ET[s]]++] = s;
@@ -1975,10 +1995,15 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   g.order.assign(g.n, 0);
   g.pos.assign(g.n, 0);
   {
-    std::vector<int> byRank(g.n), fill(g.layerStart.begin(), g.layerStart.end() - 1);
+    std::vector<int> &byRank = arrays.byRank, &fill = arrays.fill;
+    byRank.assign(g.n, 0);
+    fill.assign(g.layerStart.begin(), g.layerStart.end() - 1);
     for (int v = 0; v < g.n; v++) byRank[fill[g.RANK[v]]++] = v;
-    std::vector<int> slot(g.layerStart.begin(), g.layerStart.end() - 1), stack;
-    std::vector<uint8_t> visited(g.n, 0);
+    std::vector<int> &slot = arrays.slot, &stack = arrays.stack;
+    slot.assign(g.layerStart.begin(), g.layerStart.end() - 1);
+    stack.clear();
+    std::vector<uint8_t>& visited = arrays.visited;
+    visited.assign(g.n, 0);
     for (int s0 : byRank) {
       if (visited[s0]) continue;
       stack.push_back(s0);
@@ -2080,7 +2105,8 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       E.HeadDx = E.Reversed ? top : bottom;
     }
   }
-  std::vector<uint8_t> onLine(g.n, 0);
+  std::vector<uint8_t>& onLine = arrays.onLine;
+  onLine.assign(g.n, 0);
   if (!empty.empty() && !opt.Tracks)
     straighten(g, xs, empty, firstDummy, span, opt.Apart ? 0 : opt.EdgeSep, onLine);
   if (!opt.Tracks) pastLabels(g, xs, firstDummy, span, opt.EdgeSep, onLine);
@@ -2089,7 +2115,8 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   auto emptyAt = [&](int r) { return !empty.empty() && empty[r]; };
   const bool withPieces = opt.Tracks || (spreads && !opt.Straight);
   Pieces pieces;
-  std::vector<int> pieceStart(M + 1, 0);
+  std::vector<int>& pieceStart = arrays.pieceStart;
+  pieceStart.assign(M + 1, 0);
   if (withPieces) {
     const size_t cap = static_cast<size_t>(M) + g.n;
     pieces.from.reserve(cap);
@@ -2136,9 +2163,15 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   };
   const int startRanks = rankOnly(0, KindStartPort) ? step : 0;
   const int endRanks = rankOnly(g.maxRank, KindEndPort) ? step : 0;
-  std::vector<double> run(R, 0), gapUnder(R, 0), room(R, 0), tall(R, 0), bandTop(R), bandBottom(R);
-  std::vector<int> below(R, 0), trackCount(R, 0);
-  std::vector<uint8_t> between(R, 1);
+  std::vector<double> &run = arrays.run, &gapUnder = arrays.gapUnder, &room = arrays.room,
+                      &tall = arrays.tall, &bandTop = arrays.bandTop,
+                      &bandBottom = arrays.bandBottom;
+  for (auto* v : {&run, &gapUnder, &room, &tall, &bandTop, &bandBottom}) v->assign(R, 0);
+  std::vector<int> &below = arrays.below, &trackCount = arrays.trackCount;
+  below.assign(R, 0);
+  trackCount.assign(R, 0);
+  std::vector<uint8_t>& between = arrays.between;
+  between.assign(R, 1);
   for (int s = 0; s < S; s++) {
     double w = std::fabs(g.EFD[s] + xs[g.EF[s]] - xs[g.ET[s]] - g.ETD[s]);
     run[g.RANK[g.EF[s]]] = std::max(run[g.RANK[g.EF[s]]], w);
@@ -2203,7 +2236,9 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     maxX = std::max(maxX, xs[v] + g.W[v] / 2);
   }
   result.Width = maxX - minX;
-  std::vector<uint8_t> arrives(R, 0), leaves(R, 0);
+  std::vector<uint8_t> &arrives = arrays.arrives, &leaves = arrays.leaves;
+  arrives.assign(R, 0);
+  leaves.assign(R, 0);
   if (spreads)
     for (int v = 0; v < N; v++) {
       if (g.KIND[v] != KindNode) continue;
