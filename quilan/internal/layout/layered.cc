@@ -516,7 +516,7 @@ struct Crossing : CrossingArrays {
     const int* succStart = g.succStart.data();
     const int* ET = g.ET.data();
     const int* list = offsets ? leaving.data() : g.succE.data();
-    targets.resize(g.EF.size());
+    if (targets.size() < g.EF.size()) targets.resize(g.EF.size());
     int* out = targets.data();
     int slots = 0;
     if (offsets) {
@@ -746,7 +746,7 @@ struct Crossing : CrossingArrays {
       if (bary[a] != bary[b]) return bary[a] < bary[b];
       return right ? g.pos[a] > g.pos[b] : g.pos[a] < g.pos[b];
     };
-    spare.resize(moving.size());
+    if (spare.size() < static_cast<size_t>(count)) spare.resize(count);
     constexpr int RUN = 8;
     for (int s = 0; s < count; s += RUN) {
       int e = std::min(count, s + RUN);
@@ -812,8 +812,10 @@ struct Crossing : CrossingArrays {
         std::copy(now + refL, now + refL + refSize, memo.ref.data() + refL);
       }
       std::vector<int>& slots = slotList;  // the slots of the movable nodes
-      moving.resize(size);
-      slots.resize(size);
+      // Grown only: the sweep reads the first count entries, and growing each time would
+      // clear them again.
+      if (moving.size() < static_cast<size_t>(size)) moving.resize(size);
+      if (slots.size() < static_cast<size_t>(size)) slots.resize(size);
       // Loop invariants in plain pointers: the stores to bary would otherwise make the
       // compiler reload every vector's data on each step.
       const int* start = (down ? g.predStart : g.succStart).data();
@@ -856,17 +858,15 @@ struct Crossing : CrossingArrays {
         slotAt[count] = L + idx;
         count++;
       }
-      moving.resize(count);
-      slots.resize(count);
       if (groups) {
         changed |= groupSort(r);
         std::copy(g.order.data() + L, g.order.data() + R, memo.out.data() + L);
         continue;
       }
-      if (moving.size() >= 2) {
-        sortByBary(static_cast<int>(moving.size()), biasRight);
+      if (count >= 2) {
+        sortByBary(count, biasRight);
         bool moved = false;
-        for (size_t k = 0; k < moving.size(); k++) {
+        for (int k = 0; k < count; k++) {
           moved |= g.order[slots[k]] != moving[k];
           g.order[slots[k]] = moving[k];
         }
