@@ -469,20 +469,21 @@ struct Crossing : CrossingArrays {
 
   int64_t count() {
     const int R = g.maxRank + 1;
-    rankMoved.assign(R, 1);
     const bool counted = !countedOrder.empty();
+    // The per-rank arrays are sized at the first count; later ones overwrite every entry.
     if (counted) {
       for (int r = 0; r < R; r++) {
         const auto from = g.order.begin() + g.layerStart[r];
         rankMoved[r] = !std::equal(from, from + g.rankSize(r), countedOrder.begin() + g.layerStart[r]);
       }
     } else {
+      rankMoved.assign(R, 1);
       upperBefore.resize(g.n);
       lowerBefore.resize(g.n);
       pairBefore.assign(R, 0);
       hasBefore.assign(R, 0);
+      pairCount.resize(R);
     }
-    pairCount.resize(R);
     int64_t total = 0;
     const int* now = g.order.data();
     for (int r = 0; r < g.maxRank; r++) {
@@ -714,8 +715,8 @@ struct Crossing : CrossingArrays {
     size_t top = 0;
     while (top < items.size() && items[top].parent < 0) top++;
     // Each group item opens one stack entry, so the stack never outgrows the items.
-    moving.resize(items.size());
-    walk.resize(2 * (items.size() + 1));
+    if (moving.size() < items.size()) moving.resize(items.size());
+    if (walk.size() < 2 * (items.size() + 1)) walk.resize(2 * (items.size() + 1));
     int* stack = walk.data();
     size_t sp = 2, out = 0;
     stack[0] = 0;
