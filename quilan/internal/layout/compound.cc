@@ -466,8 +466,9 @@ void State::layoutLevels() {
       else if (vert) y = padTop + ly;
       else y = padTop + lx;
     };
-    auto mapPoints = [&](const std::vector<double>& pts) {
-      std::vector<double> out;
+    // Into out's room from the run before: the passes lay the same levels out again.
+    auto mapPoints = [&](const std::vector<double>& pts, std::vector<double>& out) {
+      out.clear();
       out.reserve(pts.size() / 2 * 3 + 3);
       for (size_t k = 0; k + 1 < pts.size(); k += 2) {
         double x, y;
@@ -476,14 +477,13 @@ void State::layoutLevels() {
         out.push_back(y);
         out.push_back(axis);
       }
-      return out;
     };
     for (size_t i = 0; i < lv.items.size(); i++)
       map(in.nodes[i].X, in.nodes[i].Y, nodes[lv.items[i]].X, nodes[lv.items[i]].Y);
     for (size_t j = 0; j < lv.edges.size(); j++) {
       const LEdge& L = in.edges[j];
       CEdge& E = edges[lv.edges[j].e];
-      lv.routes[j] = mapPoints(L.Points);
+      mapPoints(L.Points, lv.routes[j]);
       if (E.LabelW > 0) map(L.LabelX, L.LabelY, E.LabelX, E.LabelY);
     }
     size_t next = lv.edges.size();
@@ -513,7 +513,8 @@ void State::layoutLevels() {
         if (p.out) p.route = {ix, iy, a, bx, by, a};
         else p.route = {bx, by, a, ix, iy, a};
       } else {
-        std::vector<double> route = mapPoints(in.edges[next++].Points);
+        std::vector<double>& route = p.route;
+        mapPoints(in.edges[next++].Points, route);
         if (route.empty()) {
           double x, y;
           map(in.nodes[b.dummies[k]].X, in.nodes[b.dummies[k]].Y, x, y);
@@ -527,7 +528,6 @@ void State::layoutLevels() {
         else bx = boxW;
         if (p.out) route.insert(route.end(), {bx, by, axis});
         else route.insert(route.begin(), {bx, by, axis});
-        p.route = std::move(route);
       }
       p.px = bx, p.py = by;
     }

@@ -107,19 +107,30 @@ double halfRoom(const Graph& g, int v, const LayeredOptions& opt) {
 
 void Orient(std::span<LNode* const> nodes, std::span<LEdge* const> edges) {
   const int n = static_cast<int>(nodes.size());
-  std::vector<int> start(n + 1, 0);
+  // Kept by the thread between calls for their room; each starts as new.
+  static thread_local struct {
+    std::vector<int> start, out, fill, cursor, stack;
+    std::vector<uint8_t> state;
+  } kept;
+  std::vector<int>& start = kept.start;
+  start.assign(n + 1, 0);
   for (LEdge* e : edges) {
     e->Reversed = nodes[e->Head]->Kind == KindStartPort || nodes[e->Tail]->Kind == KindEndPort;
     if (!e->Reversed) start[e->Tail + 1]++;
   }
   for (int v = 0; v < n; v++) start[v + 1] += start[v];
-  std::vector<int> out(start[n]);
-  std::vector<int> fill(start.begin(), start.end() - 1);
+  std::vector<int>& out = kept.out;
+  out.assign(start[n], 0);
+  std::vector<int>& fill = kept.fill;
+  fill.assign(start.begin(), start.end() - 1);
   for (int i = 0; i < static_cast<int>(edges.size()); i++)
     if (!edges[i]->Reversed) out[fill[edges[i]->Tail]++] = i;
-  std::vector<uint8_t> state(n, 0);
-  std::vector<int> cursor(start.begin(), start.end() - 1);
-  std::vector<int> stack;
+  std::vector<uint8_t>& state = kept.state;
+  state.assign(n, 0);
+  std::vector<int>& cursor = kept.cursor;
+  cursor.assign(start.begin(), start.end() - 1);
+  std::vector<int>& stack = kept.stack;
+  stack.clear();
   for (int root = 0; root < n; root++) {
     if (state[root] != 0) continue;
     state[root] = 1;
@@ -146,9 +157,20 @@ void Orient(std::span<LNode* const> nodes, std::span<LEdge* const> edges) {
 void Rank(std::span<LNode* const> nodes, std::span<LEdge* const> edges, int step) {
   const int n = static_cast<int>(nodes.size());
   const int m = static_cast<int>(edges.size());
-  std::vector<int> from(m), to(m);
-  std::vector<int64_t> length(m);  // a huge Minlen must not overflow
-  std::vector<int> outStart(n + 1, 0), inStart(n + 1, 0);
+  // Kept by the thread between calls for their room. Arrays written in full before any read
+  // are only resized; the others start as new.
+  static thread_local struct {
+    std::vector<int> from, to, outStart, inStart, outE, inE, fo, fi, indeg, topo;
+    std::vector<int64_t> length, r;
+  } kept;
+  std::vector<int> &from = kept.from, &to = kept.to;
+  from.resize(m);
+  to.resize(m);
+  std::vector<int64_t>& length = kept.length;  // a huge Minlen must not overflow
+  length.resize(m);
+  std::vector<int> &outStart = kept.outStart, &inStart = kept.inStart;
+  outStart.assign(n + 1, 0);
+  inStart.assign(n + 1, 0);
   for (int i = 0; i < m; i++) {
     const LEdge* e = edges[i];
     from[i] = e->Reversed ? e->Head : e->Tail;
@@ -161,16 +183,23 @@ void Rank(std::span<LNode* const> nodes, std::span<LEdge* const> edges, int step
     outStart[v + 1] += outStart[v];
     inStart[v + 1] += inStart[v];
   }
-  std::vector<int> outE(m), inE(m);
+  std::vector<int> &outE = kept.outE, &inE = kept.inE;
+  outE.resize(m);
+  inE.resize(m);
   {
-    std::vector<int> fo(outStart.begin(), outStart.end() - 1), fi(inStart.begin(), inStart.end() - 1);
+    std::vector<int> &fo = kept.fo, &fi = kept.fi;
+    fo.assign(outStart.begin(), outStart.end() - 1);
+    fi.assign(inStart.begin(), inStart.end() - 1);
     for (int i = 0; i < m; i++) {
       outE[fo[from[i]]++] = i;
       inE[fi[to[i]]++] = i;
     }
   }
-  std::vector<int64_t> r(n, 0);
-  std::vector<int> indeg(n), topo;
+  std::vector<int64_t>& r = kept.r;
+  r.assign(n, 0);
+  std::vector<int> &indeg = kept.indeg, &topo = kept.topo;
+  indeg.resize(n);
+  topo.clear();
   topo.reserve(n);
   for (int v = 0; v < n; v++) {
     indeg[v] = inStart[v + 1] - inStart[v];
@@ -289,11 +318,9 @@ void spread(Graph& g, std::span<LNode* const> nodes, const std::vector<uint8_t>&
 
 namespace {
 
-// The state of one reduceCrossings call: port slots, the counting tree and the sweep buffers.
-struct Crossing {
-  Graph& g;
-  std::span<LNode* const> nodes;
-  bool groups;
+// The arrays of one reduceCrossings call. A layout makes many calls, so a thread keeps them
+// between calls; every call starts from them cleared, as if new.
+struct CrossingArrays {
   std::vector<int> placeIn, places, leaving, arriving, slotBase, targets, tree;
   std::vector<uint8_t> mixed;
   std::vector<double> bary;
@@ -310,12 +337,62 @@ struct Crossing {
   };
   std::vector<Item> items, byParent;
   std::vector<size_t> bucket;
-
-  Crossing(Graph& graph, std::span<LNode* const> ns)
-      : g(graph), nodes(ns), groups(!graph.GRP.empty()) {}
-
   std::vector<double> pins;      // per node
   std::vector<double> fromFrac, toFrac;  // per segment: its end's offset over the node's width
+  // Per pair of neighbouring ranks its crossings, and the order they were counted at: the
+  // pairs whose two ranks kept their order since are not counted again. Each pair also keeps
+  // the orders and count before that: the sweeps swing between a few orders, and a pair back
+  // at its earlier orders takes the earlier count.
+  std::vector<int64_t> pairCount, pairBefore;
+  std::vector<int> countedOrder, upperBefore, lowerBefore;
+  std::vector<uint8_t> rankMoved, hasBefore;
+  struct Memo {
+    std::vector<int> in, ref, out;
+    std::vector<uint8_t> set;
+  };
+  Memo memos[2];  // by sweep direction
+
+  void clear() {
+    for (auto* v : {&placeIn, &places, &leaving, &arriving, &slotBase, &targets, &tree, &moving,
+                    &spare, &depth, &slotList, &lookedAt, &swappedAt, &groupCount, &groupFirst,
+                    &groupSeen, &childFrom, &walk, &countedOrder, &upperBefore, &lowerBefore})
+      v->clear();
+    for (auto* v : {&bary, &groupSum, &crossBuf, &otherBuf, &pins, &fromFrac, &toFrac}) v->clear();
+    for (auto* v : {&mixed, &rankMoved, &hasBefore}) v->clear();
+    pairCount.clear();
+    pairBefore.clear();
+    items.clear();
+    byParent.clear();
+    bucket.clear();
+    groupStamp = 0;
+    for (Memo& m : memos) {
+      m.in.clear();
+      m.ref.clear();
+      m.out.clear();
+      m.set.clear();
+    }
+  }
+};
+
+// The state of one reduceCrossings call: port slots, the counting tree and the sweep buffers.
+struct Crossing : CrossingArrays {
+  Graph& g;
+  std::span<LNode* const> nodes;
+  bool groups;
+  CrossingArrays* kept = nullptr;
+
+  Crossing(Graph& graph, std::span<LNode* const> ns, CrossingArrays* keep = nullptr)
+      : g(graph), nodes(ns), groups(!graph.GRP.empty()), kept(keep) {
+    if (kept) {
+      static_cast<CrossingArrays&>(*this) = std::move(*kept);
+      clear();
+    }
+  }
+  ~Crossing() {
+    if (kept) *kept = std::move(static_cast<CrossingArrays&>(*this));
+  }
+  Crossing(const Crossing&) = delete;
+  Crossing& operator=(const Crossing&) = delete;
 
   double pin(int v) const { return pins[v]; }
 
@@ -390,30 +467,23 @@ struct Crossing {
     }
   }
 
-  // Per pair of neighbouring ranks its crossings, and the order they were counted at: the
-  // pairs whose two ranks kept their order since are not counted again. Each pair also keeps
-  // the orders and count before that: the sweeps swing between a few orders, and a pair back
-  // at its earlier orders takes the earlier count.
-  std::vector<int64_t> pairCount, pairBefore;
-  std::vector<int> countedOrder, upperBefore, lowerBefore;
-  std::vector<uint8_t> rankMoved, hasBefore;
-
   int64_t count() {
     const int R = g.maxRank + 1;
-    rankMoved.assign(R, 1);
     const bool counted = !countedOrder.empty();
+    // The per-rank arrays are sized at the first count; later ones overwrite every entry.
     if (counted) {
       for (int r = 0; r < R; r++) {
         const auto from = g.order.begin() + g.layerStart[r];
         rankMoved[r] = !std::equal(from, from + g.rankSize(r), countedOrder.begin() + g.layerStart[r]);
       }
     } else {
+      rankMoved.assign(R, 1);
       upperBefore.resize(g.n);
       lowerBefore.resize(g.n);
       pairBefore.assign(R, 0);
       hasBefore.assign(R, 0);
+      pairCount.resize(R);
     }
-    pairCount.resize(R);
     int64_t total = 0;
     const int* now = g.order.data();
     for (int r = 0; r < g.maxRank; r++) {
@@ -447,7 +517,7 @@ struct Crossing {
     const int* succStart = g.succStart.data();
     const int* ET = g.ET.data();
     const int* list = offsets ? leaving.data() : g.succE.data();
-    targets.resize(g.EF.size());
+    if (targets.size() < g.EF.size()) targets.resize(g.EF.size());
     int* out = targets.data();
     int slots = 0;
     if (offsets) {
@@ -645,8 +715,8 @@ struct Crossing {
     size_t top = 0;
     while (top < items.size() && items[top].parent < 0) top++;
     // Each group item opens one stack entry, so the stack never outgrows the items.
-    moving.resize(items.size());
-    walk.resize(2 * (items.size() + 1));
+    if (moving.size() < items.size()) moving.resize(items.size());
+    if (walk.size() < 2 * (items.size() + 1)) walk.resize(2 * (items.size() + 1));
     int* stack = walk.data();
     size_t sp = 2, out = 0;
     stack[0] = 0;
@@ -677,7 +747,7 @@ struct Crossing {
       if (bary[a] != bary[b]) return bary[a] < bary[b];
       return right ? g.pos[a] > g.pos[b] : g.pos[a] < g.pos[b];
     };
-    spare.resize(moving.size());
+    if (spare.size() < static_cast<size_t>(count)) spare.resize(count);
     constexpr int RUN = 8;
     for (int s = 0; s < count; s += RUN) {
       int e = std::min(count, s + RUN);
@@ -743,8 +813,10 @@ struct Crossing {
         std::copy(now + refL, now + refL + refSize, memo.ref.data() + refL);
       }
       std::vector<int>& slots = slotList;  // the slots of the movable nodes
-      moving.resize(size);
-      slots.resize(size);
+      // Grown only: the sweep reads the first count entries, and growing each time would
+      // clear them again.
+      if (moving.size() < static_cast<size_t>(size)) moving.resize(size);
+      if (slots.size() < static_cast<size_t>(size)) slots.resize(size);
       // Loop invariants in plain pointers: the stores to bary would otherwise make the
       // compiler reload every vector's data on each step.
       const int* start = (down ? g.predStart : g.succStart).data();
@@ -787,17 +859,15 @@ struct Crossing {
         slotAt[count] = L + idx;
         count++;
       }
-      moving.resize(count);
-      slots.resize(count);
       if (groups) {
         changed |= groupSort(r);
         std::copy(g.order.data() + L, g.order.data() + R, memo.out.data() + L);
         continue;
       }
-      if (moving.size() >= 2) {
-        sortByBary(static_cast<int>(moving.size()), biasRight);
+      if (count >= 2) {
+        sortByBary(count, biasRight);
         bool moved = false;
-        for (size_t k = 0; k < moving.size(); k++) {
+        for (int k = 0; k < count; k++) {
           moved |= g.order[slots[k]] != moving[k];
           g.order[slots[k]] = moving[k];
         }
@@ -807,12 +877,6 @@ struct Crossing {
     }
     return changed;
   }
-
-  struct Memo {
-    std::vector<int> in, ref, out;
-    std::vector<uint8_t> set;
-  };
-  Memo memos[2];  // by sweep direction
 
   int64_t cross(int a, int b) {
     int64_t c = 0;
@@ -946,7 +1010,8 @@ CrossingCounts reduceCrossings(Graph& g, std::span<LNode* const> nodes) {
   int widest = 0;
   for (int r = 0; r <= g.maxRank; r++) widest = std::max(widest, g.rankSize(r));
   if (widest < 2) return {};
-  Crossing c(g, nodes);
+  static thread_local CrossingArrays keep;
+  Crossing c(g, nodes, &keep);
   c.prepare();
   const int64_t declared = c.count();
   int64_t best = declared;
@@ -1037,16 +1102,26 @@ double combineFour(const double v[4]) {
 std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   const int n = g.n;
   const int S = g.segments();
-  std::vector<double> half(n);
+  // Kept by the thread between calls for their room. Arrays written in full before any read
+  // are only resized; the others start as new.
+  static thread_local struct {
+    std::vector<double> half, results, shift, x;
+    std::vector<int> key, root, align, indeg, queue, after, before;
+    std::vector<uint8_t> conflict;
+  } kept;
+  std::vector<double>& half = kept.half;
+  half.resize(n);
   for (int v = 0; v < n; v++) half[v] = halfRoom(g, v, opt);
   {
-    std::vector<int> key(S);
+    std::vector<int>& key = kept.key;
+    key.resize(S);
     for (int s = 0; s < S; s++) key[s] = g.pos[g.ET[s]];
     for (int v = 0; v < n; v++) sortRangeInt(g.succE, g.succStart[v], g.succStart[v + 1], key);
     for (int s = 0; s < S; s++) key[s] = g.pos[g.EF[s]];
     for (int v = 0; v < n; v++) sortRangeInt(g.predE, g.predStart[v], g.predStart[v + 1], key);
   }
-  std::vector<uint8_t> conflict(S, 0);
+  std::vector<uint8_t>& conflict = kept.conflict;
+  conflict.assign(S, 0);
   for (int r = 1; r <= g.maxRank; r++) {
     int size = g.rankSize(r - 1);
     int k0 = 0, L = g.layerStart[r], len = g.rankSize(r), scan = 0;
@@ -1076,13 +1151,23 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       }
     }
   }
-  std::vector<double> results(4 * static_cast<size_t>(n));
+  std::vector<double>& results = kept.results;
+  results.resize(4 * static_cast<size_t>(n));
   double mins[4], maxs[4];
-  std::vector<int> root(n), align(n), indeg(n), queue;
-  std::vector<double> shift(n), x(n);
+  std::vector<int> &root = kept.root, &align = kept.align, &indeg = kept.indeg,
+                   &queue = kept.queue;
+  root.resize(n);
+  align.resize(n);
+  indeg.resize(n);
+  queue.clear();
+  std::vector<double> &shift = kept.shift, &x = kept.x;
+  shift.resize(n);
+  x.resize(n);
   // Each node's neighbours in its rank, -1 at the ends: a block's members lead to the
   // blocks beside it, so the blocks' graph needs no lists of its own.
-  std::vector<int> after(n, -1), before(n, -1);
+  std::vector<int> &after = kept.after, &before = kept.before;
+  after.assign(n, -1);
+  before.assign(n, -1);
   for (int r = 0; r <= g.maxRank; r++)
     for (int i = g.layerStart[r]; i + 1 < g.layerStart[r + 1]; i++) {
       after[g.order[i]] = g.order[i + 1];
@@ -1734,8 +1819,17 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   Orient(nodes, edges);
   Rank(nodes, edges, step);
 
-  std::vector<int> span(M);
-  std::vector<uint8_t> direct(M, 0);
+  // The call's arrays are kept by the thread for their room; each starts as new.
+  static thread_local struct {
+    std::vector<int> span, firstDummy, labelNode, firstSeg, lastSeg, fs, fp, byRank, fill, slot,
+        stack, pieceStart, below, trackCount;
+    std::vector<uint8_t> direct, heads, EFK, ETK, visited, onLine, between, arrives, leaves;
+    std::vector<double> H, KEY, run, gapUnder, room, tall, bandTop, bandBottom;
+  } arrays;
+  std::vector<int>& span = arrays.span;
+  span.assign(M, 0);
+  std::vector<uint8_t>& direct = arrays.direct;
+  direct.assign(M, 0);
   int64_t dummies = 0;
   for (int e = 0; e < M; e++) {
     span[e] = std::abs(nodes[edges[e]->Head]->Rank - nodes[edges[e]->Tail]->Rank);
@@ -1754,13 +1848,32 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     }
   }
 
-  Graph g;
+  // The working record's arrays outlive the call, so the next call on this thread reuses
+  // their room; each starts cleared, as if new.
+  static thread_local Graph kept;
+  Graph g = std::move(kept);
+  struct Keep {
+    Graph& g;
+    ~Keep() { kept = std::move(g); }
+  } keep{g};
+  for (auto* v : {&g.RANK, &g.EF, &g.ET, &g.succStart, &g.succE, &g.predStart, &g.predE,
+                  &g.layerStart, &g.order, &g.pos, &g.GRP, &g.groupParent})
+    v->clear();
+  g.W.clear();
+  g.EFD.clear();
+  g.ETD.clear();
+  g.KIND.clear();
+  g.fixed.clear();
+  g.maxRank = 0;
+  g.offsets = false;
   g.real = N;
   g.n = N + static_cast<int>(dummies);
   g.W.assign(g.n, 0);
   g.KIND.assign(g.n, KindDummy);
   g.RANK.assign(g.n, 0);
-  std::vector<double> H(g.n, 0), KEY(g.n, NaN);
+  std::vector<double> &H = arrays.H, &KEY = arrays.KEY;
+  H.assign(g.n, 0);
+  KEY.assign(g.n, NaN);
   for (int v = 0; v < N; v++) {
     g.W[v] = nodes[v]->W;
     H[v] = nodes[v]->H;
@@ -1774,8 +1887,16 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     if (!direct[e]) segs += span[e];
   bool spreads = false;
   for (int v = 0; v < N; v++) spreads |= nodes[v]->Kind == KindNode && nodes[v]->Span > 0;
-  std::vector<int> firstDummy(M, -1), labelNode(M, -1), firstSeg(M, -1), lastSeg(M, -1);
-  std::vector<uint8_t> heads(g.maxRank + 1, 0), EFK, ETK;
+  std::vector<int> &firstDummy = arrays.firstDummy, &labelNode = arrays.labelNode,
+                   &firstSeg = arrays.firstSeg, &lastSeg = arrays.lastSeg;
+  firstDummy.assign(M, -1);
+  labelNode.assign(M, -1);
+  firstSeg.assign(M, -1);
+  lastSeg.assign(M, -1);
+  std::vector<uint8_t> &heads = arrays.heads, &EFK = arrays.EFK, &ETK = arrays.ETK;
+  heads.assign(g.maxRank + 1, 0);
+  EFK.clear();
+  ETK.clear();
   g.EF.reserve(segs);
   g.ET.reserve(segs);
   g.EFD.reserve(segs);
@@ -1860,8 +1981,9 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   g.succE.resize(S);
   g.predE.resize(S);
   {
-    std::vector<int> fs(g.succStart.begin(), g.succStart.end() - 1),
-        fp(g.predStart.begin(), g.predStart.end() - 1);
+    std::vector<int> &fs = arrays.fs, &fp = arrays.fp;
+    fs.assign(g.succStart.begin(), g.succStart.end() - 1);
+    fp.assign(g.predStart.begin(), g.predStart.end() - 1);
     for (int s = 0; s < S; s++) {
       g.succE[fs[g.EF[s]]++] = s;
       g.predE[fp[g.ET[s]]++] = s;
@@ -1874,10 +1996,15 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   g.order.assign(g.n, 0);
   g.pos.assign(g.n, 0);
   {
-    std::vector<int> byRank(g.n), fill(g.layerStart.begin(), g.layerStart.end() - 1);
+    std::vector<int> &byRank = arrays.byRank, &fill = arrays.fill;
+    byRank.assign(g.n, 0);
+    fill.assign(g.layerStart.begin(), g.layerStart.end() - 1);
     for (int v = 0; v < g.n; v++) byRank[fill[g.RANK[v]]++] = v;
-    std::vector<int> slot(g.layerStart.begin(), g.layerStart.end() - 1), stack;
-    std::vector<uint8_t> visited(g.n, 0);
+    std::vector<int> &slot = arrays.slot, &stack = arrays.stack;
+    slot.assign(g.layerStart.begin(), g.layerStart.end() - 1);
+    stack.clear();
+    std::vector<uint8_t>& visited = arrays.visited;
+    visited.assign(g.n, 0);
     for (int s0 : byRank) {
       if (visited[s0]) continue;
       stack.push_back(s0);
@@ -1979,7 +2106,8 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       E.HeadDx = E.Reversed ? top : bottom;
     }
   }
-  std::vector<uint8_t> onLine(g.n, 0);
+  std::vector<uint8_t>& onLine = arrays.onLine;
+  onLine.assign(g.n, 0);
   if (!empty.empty() && !opt.Tracks)
     straighten(g, xs, empty, firstDummy, span, opt.Apart ? 0 : opt.EdgeSep, onLine);
   if (!opt.Tracks) pastLabels(g, xs, firstDummy, span, opt.EdgeSep, onLine);
@@ -1988,7 +2116,8 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   auto emptyAt = [&](int r) { return !empty.empty() && empty[r]; };
   const bool withPieces = opt.Tracks || (spreads && !opt.Straight);
   Pieces pieces;
-  std::vector<int> pieceStart(M + 1, 0);
+  std::vector<int>& pieceStart = arrays.pieceStart;
+  pieceStart.assign(M + 1, 0);
   if (withPieces) {
     const size_t cap = static_cast<size_t>(M) + g.n;
     pieces.from.reserve(cap);
@@ -2035,9 +2164,15 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   };
   const int startRanks = rankOnly(0, KindStartPort) ? step : 0;
   const int endRanks = rankOnly(g.maxRank, KindEndPort) ? step : 0;
-  std::vector<double> run(R, 0), gapUnder(R, 0), room(R, 0), tall(R, 0), bandTop(R), bandBottom(R);
-  std::vector<int> below(R, 0), trackCount(R, 0);
-  std::vector<uint8_t> between(R, 1);
+  std::vector<double> &run = arrays.run, &gapUnder = arrays.gapUnder, &room = arrays.room,
+                      &tall = arrays.tall, &bandTop = arrays.bandTop,
+                      &bandBottom = arrays.bandBottom;
+  for (auto* v : {&run, &gapUnder, &room, &tall, &bandTop, &bandBottom}) v->assign(R, 0);
+  std::vector<int> &below = arrays.below, &trackCount = arrays.trackCount;
+  below.assign(R, 0);
+  trackCount.assign(R, 0);
+  std::vector<uint8_t>& between = arrays.between;
+  between.assign(R, 1);
   for (int s = 0; s < S; s++) {
     double w = std::fabs(g.EFD[s] + xs[g.EF[s]] - xs[g.ET[s]] - g.ETD[s]);
     run[g.RANK[g.EF[s]]] = std::max(run[g.RANK[g.EF[s]]], w);
@@ -2102,7 +2237,9 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     maxX = std::max(maxX, xs[v] + g.W[v] / 2);
   }
   result.Width = maxX - minX;
-  std::vector<uint8_t> arrives(R, 0), leaves(R, 0);
+  std::vector<uint8_t> &arrives = arrays.arrives, &leaves = arrays.leaves;
+  arrives.assign(R, 0);
+  leaves.assign(R, 0);
   if (spreads)
     for (int v = 0; v < N; v++) {
       if (g.KIND[v] != KindNode) continue;
