@@ -135,7 +135,7 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   bool same = equal && textSame && !changed;
   if (e->hidden) return same;
   bool ownNever = e->ls.kind == kindInput || e->attach != 0 || e->ghosts;
-  bool opaque = e->list || e->overflow || e->leaving || (e->ls.kind == kindText && e->first) ||
+  bool opaque = e->overflow || e->leaving || (e->ls.kind == kindText && e->first) ||
                 (rt.seams.opaqueLayout && rt.seams.opaqueLayout(e));
   if (opaque) {
     keepNoLayout(e);
@@ -145,7 +145,9 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
       if (!sameLayout(c, e->id, i++, changed || !textSame)) same = false;
     }
   }
-  if (!same || ownNever || opaque) {
+  // A list places its rows anew each frame (scroll, row heights), but its unchanged rows keep
+  // their own boxes.
+  if (!same || ownNever || opaque || e->list) {
     r.sized = r.boxed = r.measuredOK = false;
     return false;
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/list.h"
 
 namespace vexa::ui {
 namespace {
@@ -77,6 +78,36 @@ TEST(UILayoutCache, WhatInvalidates) {
   t.hide = false;
   t.win.frame();
   EXPECT_EQ(t.win.rt.computed, 1u + 2u) << "shown again, the box and its child are laid out fresh";
+}
+
+// A virtual list of 20-point rows, each a row box holding one text.
+struct listCache {
+  std::vector<std::string> words = std::vector<std::string>(100, "row");
+  std::vector<uint64_t> rows = std::vector<uint64_t>(100), texts = std::vector<uint64_t>(100);
+  ListState s;
+  window win{[this](Context& ctx) {
+    List(ctx, &s, 100, [this, ctx](int i) mutable {
+      rows[i] = Flex(ctx).Row().Height(20).Children([&] { texts[i] = Text(ctx, words[i]).ID(); }).ID();
+    }).Size(200, 100);
+  }};
+};
+
+TEST(UILayoutCache, AListKeepsItsUnchangedRows) {
+  listCache t;
+  t.win.frame();
+  t.win.frame();
+  const uint32_t placing = t.win.rt.computed;
+  EXPECT_EQ(placing, 2u) << "only the root and the list, which places its rows every frame";
+  t.words[1] = "a longer row";
+  t.win.frame();
+  EXPECT_EQ(t.win.rt.computed, placing + 3) << "the changed row: the list's item, its box and its text";
+  EXPECT_EQ(t.win.st(t.texts[1])->w, 12 * 6.5f) << "the new text's width at the next frame";
+  EXPECT_EQ(t.win.st(t.rows[2])->y, 40) << "the rows after it stay in place";
+  t.s.ScrollTo(10);
+  t.win.frame();
+  EXPECT_EQ(t.win.st(t.rows[10])->y, 0) << "scrolled, a row is placed anew";
+  EXPECT_EQ(t.win.st(t.rows[11])->y, 20);
+  EXPECT_EQ(t.win.st(t.texts[11])->w, 3 * 6.5f);
 }
 
 TEST(UILayoutCache, ADuplicateKeyNeverRestores) {

@@ -55,6 +55,14 @@ ui::node* rowOf(sidebarWin& f, const std::string& id) {
   return t;
 }
 
+// The laid-out width of the text showing exactly s, or -1.
+float textWidth(sidebarWin& f, const std::string& s) {
+  const ui::node* t = ui::testing::findNode(f.win.rt->c.root, [&](ui::node* x) {
+    return x->ls.kind == ui::kindText && x->ls.text == s;
+  });
+  return t != nullptr ? t->w : -1;
+}
+
 bool inView(sidebarWin& f, const std::string& id) {
   ui::node* r = rowOf(f, id);
   ui::node* list = sessionList(f);
@@ -152,12 +160,14 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
     std::function<void(App&)> make;
     std::function<void(sidebarWin&)> check;
   };
+  float before = 0;  // the laid-out width of the third session's name before the change
   const std::vector<change> cases = {
       {"renamed", [&](App& a) { a.editSession(s3)->Name = "renamed"; },
        [&](sidebarWin& f) {
          EXPECT_EQ(f.shows("renamed"), 1);
          EXPECT_EQ(f.shows(s3), 0);
          EXPECT_EQ(rowLabel(f, "s/" + s3), "renamed");
+         EXPECT_GT(textWidth(f, "renamed"), before) << "the longer name is laid out anew";
        }},
       {"waiting", [&](App& a) { a.editSession(s3)->Status = std::string(proto::kWaiting); },
        [&](sidebarWin& f) { EXPECT_EQ(rowLabel(f, "s/" + s3), s3 + ", " + statusLabel(proto::kWaiting, false)); }},
@@ -238,6 +248,8 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
     f.frame();
     f.frame();
     ASSERT_EQ(f.shows(s3), 1);
+    before = textWidth(f, s3);
+    ASSERT_GT(before, 0);
     k.make(*f.s.a);
     f.frame();
     k.check(f);
