@@ -111,6 +111,7 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
   app_ = opts.Name;
   openedAtLogin_ = opts.OpenedAtLogin;
   loop_.install([this] { dispatch(); });
+  x11::quickPresses(display_);
   // Launching is finished at the loop's first turn.
   ready_ = g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -155,6 +156,9 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
 void Backend::dispatch() {
   queue_.drain();
   if (handler_ != nullptr) handler_->Dispatch();
+  // What the framework's closures posted here (the frame a program's output asked for) runs
+  // in this turn rather than after another wake of the loop.
+  queue_.drain();
 }
 
 void Backend::runOnMain(std::function<void()> fn) {
