@@ -111,7 +111,6 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
   app_ = opts.Name;
   openedAtLogin_ = opts.OpenedAtLogin;
   loop_.install([this] { dispatch(); });
-  x11::quickPresses(display_);
   // Launching is finished at the loop's first turn.
   ready_ = g_idle_add_full(
       G_PRIORITY_DEFAULT,

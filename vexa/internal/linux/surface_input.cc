@@ -7,7 +7,6 @@
 #include "vexa/internal/linux/backend.h"
 #include "vexa/internal/linux/surface.h"
 #include "vexa/internal/linux/window.h"
-#include "vexa/internal/linux/x11.h"
 
 namespace vexa::gtkb {
 
@@ -151,7 +150,6 @@ gboolean surface::onGesture(GtkWidget*, GdkEvent* ev, gpointer self) {
 
 gboolean surface::onKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   auto* s = static_cast<surface*>(self);
-  x11::restorePressTime(ev);
   if (!s->closed()) s->key(ev, ev->type == GDK_KEY_PRESS);
   return TRUE;
 }

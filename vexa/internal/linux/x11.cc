@@ -1,10 +1,7 @@
 #include "vexa/internal/linux/x11.h"
 
 #include <X11/Xatom.h>
-#include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
-
-#include <chrono>
 
 namespace vexa::gtkb::x11 {
 
@@ -52,61 +49,6 @@ bool wmRunning(GdkDisplay* d) {
 bool wmSupports(GdkDisplay* d, const char* hint) {
   if (!wmRunning(d)) return false;
   return gdk_x11_screen_supports_net_wm_hint(gdk_display_get_default_screen(d), gdk_atom_intern(hint, FALSE));
-}
-
-namespace {
-struct pressTimes {
-  GdkDisplay* display = nullptr;
-  int opcode = 0;
-  bool manager = true;
-  std::chrono::steady_clock::time_point lookedAt{};
-  // The time of the last press, when it was taken off.
-  Time time = CurrentTime;
-  bool held = false;
-};
-
-pressTimes& presses() {
-  static pressTimes p;
-  return p;
-}
-
-GdkFilterReturn takePressTime(GdkXEvent* xev, GdkEvent*, gpointer) {
-  auto* e = static_cast<XEvent*>(xev);
-  pressTimes& p = presses();
-  if (e->type != GenericEvent || e->xcookie.extension != p.opcode || e->xcookie.evtype != XI_KeyPress ||
-      e->xcookie.data == nullptr) {
-    return GDK_FILTER_CONTINUE;
-  }
-  auto* de = static_cast<XIDeviceEvent*>(e->xcookie.data);
-  p.held = false;
-  if (de->time == CurrentTime) return GDK_FILTER_CONTINUE;
-  const auto now = std::chrono::steady_clock::now();
-  if (p.lookedAt == std::chrono::steady_clock::time_point{} || now - p.lookedAt >= std::chrono::seconds(15)) {
-    p.lookedAt = now;
-    p.manager = wmRunning(p.display);
-  }
-  if (p.manager) return GDK_FILTER_CONTINUE;
-  p.time = de->time;
-  p.held = true;
-  de->time = CurrentTime;
-  return GDK_FILTER_CONTINUE;
-}
-}  // namespace
-
-void quickPresses(GdkDisplay* d) {
-  pressTimes& p = presses();
-  if (p.display != nullptr || !isX11(d)) return;
-  int ev = 0, err = 0;
-  if (!XQueryExtension(GDK_DISPLAY_XDISPLAY(d), "XInputExtension", &p.opcode, &ev, &err)) return;
-  p.display = d;
-  gdk_window_add_filter(nullptr, takePressTime, nullptr);
-}
-
-void restorePressTime(GdkEventKey* ev) {
-  pressTimes& p = presses();
-  if (!p.held || ev == nullptr || ev->type != GDK_KEY_PRESS || ev->time != GDK_CURRENT_TIME) return;
-  p.held = false;
-  ev->time = static_cast<guint32>(p.time);
 }
 
 std::vector<uint64_t> clientStack(GdkDisplay* d) {

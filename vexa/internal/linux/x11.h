@@ -26,13 +26,6 @@ struct extents {
 extents frameExtents(GdkWindow* w);
 // Whether the X connection is to a server (not a stand-in display such as Wayland).
 bool isX11(GdkDisplay* d);
-// Without a window manager GDK asks the server on every key press whether one has come, a
-// round trip before the key reaches the window, only to set a user-time hint nobody reads.
-// This takes the time off presses while no manager runs (looked for at most every 15 s, as
-// GDK would look); the key handler puts it back with restorePressTime. Once per display.
-void quickPresses(GdkDisplay* d);
-// The time of the press whose time quickPresses took off, into the event GTK delivers.
-void restorePressTime(GdkEventKey* ev);
 // Whether the X server of $DISPLAY lets clients render with the graphics card (it offers DRI3
 // or DRI2); true when it cannot be asked, so that nothing is turned off on a guess. Opens a
 // connection of its own: it is for before GDK opens the display.
