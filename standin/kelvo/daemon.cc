@@ -88,6 +88,10 @@ constexpr auto kHostDialLimit = std::chrono::seconds(5);
 constexpr auto kReadLimit = std::chrono::seconds(15);
 // A pane's output read but not yet handled, at most.
 constexpr size_t kHeldOutput = 4 * kMaxOutputChunk;
+// The most output a pane's reader handles itself when its handler is idle, and the quiet
+// before it that tells an echo from a flood.
+constexpr size_t kInlineOutput = 1024;
+constexpr auto kInlineQuiet = std::chrono::milliseconds(2);
 // Bytes of unfinished requests all connections together may hold (past each one's share).
 constexpr size_t kMaxHeldBytes = 64 * 1024 * 1024;
 // A writer whose peer takes nothing for this long gives up while the queues' budget is full.
@@ -1685,10 +1689,13 @@ void Daemon::readerLoop(std::shared_ptr<Pane> p) {
   // The terminal hands fast output over 4 KiB at a time and refills only once it is read: this
   // thread does nothing but read, and another takes what came meanwhile as one chunk, so
   // that the program does not wait on the scans and sends, and viewers get fewer frames.
+  // A little output after a quiet spell while the other is idle (a typed key's echo) is
+  // handled here at once: waking the other thread would cost more than its scan.
   struct handoff {
     std::mutex mu;
     std::condition_variable cv, room;
     std::string ready;
+    bool busy = false;  // the handler is taking a batch
     bool done = false;
   };
   auto h = std::make_shared<handoff>();
@@ -1699,6 +1706,7 @@ void Daemon::readerLoop(std::shared_ptr<Pane> p) {
       h->cv.wait(lock, [&] { return !h->ready.empty() || h->done; });
       if (h->ready.empty()) return;
       batch.swap(h->ready);
+      h->busy = true;
       lock.unlock();
       h->room.notify_one();
       for (size_t at = 0; at < batch.size(); at += kMaxOutputChunk) {
@@ -1706,12 +1714,14 @@ void Daemon::readerLoop(std::shared_ptr<Pane> p) {
       }
       batch.clear();
       lock.lock();
+      h->busy = false;
     }
   });
   std::string buf(kMaxOutputChunk, '\0');
   // After a read the next is tried at once: under fast output the terminal has refilled
   // by then, or is refilling and the read waits for it.
   bool flowing = false;
+  Clock::time_point lastRead{};
   while (!p->stop.load()) {
     if (!flowing) {
       struct pollfd pfd {
@@ -1725,9 +1735,18 @@ void Daemon::readerLoop(std::shared_ptr<Pane> p) {
     flowing = n > 0;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;  // EIO: every slave side is closed
+    const Clock::time_point now = Clock::now();
+    const bool quiet = now - lastRead >= kInlineQuiet;
+    lastRead = now;
     bool idle;
     {
       std::unique_lock lock(h->mu);
+      // Nothing is before it: order holds, as the handler takes only what this thread queues.
+      if (quiet && static_cast<size_t>(n) <= kInlineOutput && h->ready.empty() && !h->busy) {
+        lock.unlock();
+        onOutput(*p, std::string_view(buf.data(), static_cast<size_t>(n)));
+        continue;
+      }
       // A handler that falls behind holds the program back rather than the daemon's memory.
       h->room.wait(lock, [&] { return h->ready.size() < kHeldOutput; });
       idle = h->ready.empty();
