@@ -155,9 +155,6 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
 void Backend::dispatch() {
   queue_.drain();
   if (handler_ != nullptr) handler_->Dispatch();
-  // What the framework's closures posted here (the frame a program's output asked for) runs
-  // in this turn rather than after another wake of the loop.
-  queue_.drain();
 }
 
 void Backend::runOnMain(std::function<void()> fn) {
