@@ -297,9 +297,12 @@ std::shared_ptr<vt::Terminal> previewTerm(App& a) {
   o.NoBlink = true;
   o.Padding = {16, 10};
   o.PaddingColor = vt::PaddingColorAll;
+  // Made as small as can be and the sample taken in at the preview's own size: its first
+  // paint rewraps neither the sample nor blank rows of the default grid.
+  o.Cols = o.Rows = 1;
   auto t = vt::Terminal::New(o);
   if (!t) return nullptr;
-  (*t)->Feed(previewSample());
+  (*t)->FeedSized(previewSample());
   s.previewFont = o.Font;
   s.previewLight = o.Theme;
   s.previewDark = o.DarkTheme;

@@ -113,6 +113,9 @@ struct Options {
   std::shared_ptr<terminal::Conn> Conn;
   // The far side decides the grid size.
   bool ResizeByConn = false;
+  // The grid until a view sizes it; 0: 80 by 24. A terminal its view sizes at once is made
+  // small, so that the first size rewraps no blank rows of the default grid.
+  int Cols = 0, Rows = 0;
 
   terminal::Font Font;
   ThemeRef Theme, DarkTheme;  // none: the built-in themes

@@ -89,20 +89,26 @@ void Terminal::resize(gridSize s) {
 }
 
 void Terminal::viewResize(gridSize s) {
+  viewSized_ = true;
   if (!(opts_.ResizeByConn && hasResizeChannel())) {
     resize(s);
-    return;
+  } else if (term_) {
+    // The far side decides the grid: only the cell size is the view's.
+    if (s.cellW != size_.cellW || s.cellH != size_.cellH) {
+      size_.cellW = s.cellW;
+      size_.cellH = s.cellH;
+      vtResize(size_);
+    }
+    if (s != asked_) {
+      asked_ = s;
+      resizeConn(s);
+    }
   }
-  // The far side decides the grid: only the cell size is the view's.
-  if (!term_) return;
-  if (s.cellW != size_.cellW || s.cellH != size_.cellH) {
-    size_.cellW = s.cellW;
-    size_.cellH = s.cellH;
-    vtResize(size_);
+  if (!heldFeed_.empty() && term_) {
+    vtWrite(heldFeed_);
+    unread_ = true;
+    heldFeed_ = std::string();
   }
-  if (s == asked_) return;
-  asked_ = s;
-  resizeConn(s);
 }
 
 bool Terminal::hasResizeChannel() const {

@@ -84,6 +84,36 @@ TEST_F(Session, WhenTheFarSideDecidesOnlyTheCellSizeIsTheViews) {
   ASSERT_TRUE(u->Close());
 }
 
+// Output fed for the view's size waits for the view's first grid, and is then the same
+// screen as output fed after that grid; later output goes in at once.
+TEST_F(Session, OutputFedForTheViewsSizeWaitsForItsFirstGrid) {
+  const std::string_view sample = "\x1b[31mabcdef\x1b[0m ghij\r\nxy";
+  Options o;
+  o.Conn = pair();
+  o.Cols = o.Rows = 1;
+  auto held = make(o);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->Size(), std::make_pair(1, 1)) << "made at the grid asked for";
+  held->FeedSized(sample);
+  EXPECT_EQ(held->Text(), "") << "held until a view sizes the terminal";
+
+  Options d;
+  d.Conn = pair();
+  auto direct = make(d);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->Size(), std::make_pair(80, 24));
+  for (auto* t : {held.get(), direct.get()}) access::viewResize(*t, {7, 3, 9, 18});
+  direct->Feed(sample);
+  EXPECT_NE(held->Text(), "");
+  EXPECT_EQ(held->Snapshot(), direct->Snapshot());
+
+  held->FeedSized("z");
+  direct->Feed("z");
+  EXPECT_EQ(held->Snapshot(), direct->Snapshot()) << "fed at once once sized";
+  ASSERT_TRUE(held->Close());
+  ASSERT_TRUE(direct->Close());
+}
+
 TEST_F(Session, OnlyTheLatestThemeIsSentWhileTheSenderIsBusy) {
   auto conn = pair<ChannelConn>();
   Options o;

@@ -42,6 +42,8 @@ base::Result<std::shared_ptr<Terminal>> Terminal::create(Options opts, base::Sch
   std::shared_ptr<Terminal> t(new Terminal(std::move(opts), scheduler, clock));
   {
     std::lock_guard lock(t->mu_);
+    if (t->opts_.Cols > 0) t->size_.cols = t->opts_.Cols;
+    if (t->opts_.Rows > 0) t->size_.rows = t->opts_.Rows;
     t->term_ = TRY(t->newVT(t->size_.cols, t->size_.rows, nullptr));
     auto rs = vt::NewRenderState();
     if (!rs) {
@@ -213,6 +215,17 @@ void Terminal::Send(std::string_view p) {
 }
 
 void Terminal::Feed(std::string_view p) { write(p); }
+
+void Terminal::FeedSized(std::string_view p) {
+  {
+    std::lock_guard lock(mu_);
+    if (!viewSized_) {
+      heldFeed_.append(p);
+      return;
+    }
+  }
+  write(p);
+}
 
 void Terminal::typeKey(std::string bytes) {
   std::shared_ptr<Conn> src;

@@ -160,6 +160,10 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   void Send(std::string_view p);
   // Handles p as if the source had sent it.
   void Feed(std::string_view p);
+  // Feed, held until a view first gives the terminal its size, for output no program waits
+  // on (a sample): laid out once at the view's width rather than at the default width and
+  // then rewrapped. Titles and bells in it are reported with the next output.
+  void FeedSized(std::string_view p);
   // Closes the source and frees the emulator; the session then finishes. A second call does
   // nothing.
   base::Status Close();
@@ -359,6 +363,8 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   std::mutex drawMu_;
   std::function<void()> draw_, repaint_;
   bool unread_ = false;  // under mu_
+  bool viewSized_ = false;  // a view gave the size; under mu_
+  std::string heldFeed_;    // FeedSized's output until then; under mu_
 
   // The resolved key bindings, made once; the view the window shows, touched on its UI
   // thread only; set when the emulator was replaced and every row must be built again.
