@@ -223,6 +223,17 @@ class System {
   void BeginFrame();
   void EndFrame();
   GlyphImage Glyph(const Font* f, uint32_t id, float scale, float x, Shade shade, bool opaque);
+  // Glyph for each glyph of a run at pen (x + its X) * scale, under one lock: fn(glyph, pen,
+  // image) runs with the lock held, so it must not call back into the system.
+  template <class Fn>
+  void EachGlyph(std::span<const text::Glyph> run, float x, float scale, Shade shade, bool opaque, Fn&& fn) {
+    std::lock_guard lock(mu_);
+    for (const text::Glyph& g : run) {
+      if (g.Font == nullptr) continue;
+      const float pen = (x + g.X) * scale;
+      fn(g, pen, glyphLocked(g.Font, g.ID, scale, pen, shade, opaque));
+    }
+  }
   GlyphImage GlyphRun(const Font* f, std::span<const uint32_t> ids, std::span<const float> xs,
                       float scale, Shade shade, bool opaque);
   bool Shares(const GlyphImage& a, float ax, float ay, const GlyphImage& b, float bx, float by);

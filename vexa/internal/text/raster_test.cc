@@ -208,6 +208,32 @@ TEST(RasterTest, SharesAndRuns) {
   EXPECT_FALSE(f.sys->JoinsGlyphs());
 }
 
+TEST(RasterTest, EachGlyphOfARun) {
+  rasterFixture f;
+  f.e->placement = {3, false};
+  // A run at x 10 and scale 2: pens at (10 + X) * 2, subpixel positions among them; a glyph of
+  // no font is left out.
+  std::vector<Glyph> run(4);
+  const float xs[] = {0.1f, 1.2f, 2.7f, 3};
+  for (size_t i = 0; i < run.size(); ++i) {
+    run[i].Font = i == 2 ? nullptr : &f.font;
+    run[i].ID = box(static_cast<int>(i) + 1, 2);
+    run[i].X = xs[i];
+  }
+  std::vector<std::pair<float, GlyphImage>> got;
+  f.sys->EachGlyph(run, 10, 2, 0, true, [&](const Glyph& g, float pen, const GlyphImage& img) {
+    EXPECT_NE(g.Font, nullptr);
+    got.emplace_back(pen, img);
+  });
+  ASSERT_EQ(got.size(), 3u);
+  const size_t of[] = {0, 1, 3};
+  for (size_t k = 0; k < got.size(); ++k) {
+    const Glyph& g = run[of[k]];
+    EXPECT_FLOAT_EQ(got[k].first, (10 + g.X) * 2);
+    EXPECT_EQ(got[k].second, f.sys->Glyph(g.Font, g.ID, 2, got[k].first, 0, true)) << k;
+  }
+}
+
 TEST(RasterTest, NoAtlases) {
   textFixture f;  // the system runs without atlases: nothing is placed, nothing is full
   Font font;

@@ -162,11 +162,10 @@ void sceneCanvas::Glyphs(std::span<const text::Glyph> glyphs, float x, float y, 
   text::Shade shade = thicken ? text::Thick : shadeOf(c);
   auto start = static_cast<int32_t>(s_.Glyphs.size());
   float base = sys_.Baseline(y * scale_);
-  for (const text::Glyph& g : glyphs) {
-    if (g.Font == nullptr) continue;
-    float pen = (x + g.X) * scale_;
-    text::GlyphImage img = sys_.Glyph(g.Font, g.ID, scale_, pen, shade, c.A == 255);
-    if (!img.OK) continue;
+  const scene::Color color = sc(c);
+  // One lock for the run instead of one per glyph.
+  sys_.EachGlyph(glyphs, x, scale_, shade, c.A == 255, [&](const text::Glyph& g, float pen, const text::GlyphImage& img) {
+    if (!img.OK) return;
     scene::Glyph sg;
     sg.X = std::floor(pen) + img.Left;
     sg.Y = base + g.Y * scale_ + img.Top;
@@ -176,12 +175,12 @@ void sceneCanvas::Glyphs(std::span<const text::Glyph> glyphs, float x, float y, 
     sg.V = img.Y;
     sg.UW = img.W;
     sg.VH = img.H;
-    sg.Color = sc(c);
+    sg.Color = color;
     sg.Colored = img.Colored;
     sg.Subpixel = img.Subpixel;
     sg.Thin = img.Thin;
     s_.Glyphs.push_back(sg);
-  }
+  });
   auto end = static_cast<int32_t>(s_.Glyphs.size());
   if (end > start) s_.Ops.push_back({.Kind = scene::OpGlyphs, .Start = start, .End = end});
 }
