@@ -326,16 +326,15 @@ struct CrossingArrays {
   std::vector<double> bary;
   std::vector<int> moving, spare, depth, slotList, lookedAt, swappedAt;
   std::vector<double> groupSum;
-  std::vector<int> groupCount, groupFirst, groupSeen, childFrom, walk;
+  std::vector<int> groupCount, groupFirst, groupSeen, walk;
   int groupStamp = 0;
   std::vector<double> crossBuf, otherBuf;
   struct Item {
     double value;
     int place;
-    int parent;  // group, -1 for the top
-    int id;      // node, or -(group + 1)
+    int id;  // node, or -(group + 1)
   };
-  std::vector<Item> items, byParent;
+  std::vector<Item> items;
   std::vector<size_t> bucket;
   std::vector<double> pins;      // per node
   std::vector<double> fromFrac, toFrac;  // per segment: its end's offset over the node's width
@@ -355,14 +354,13 @@ struct CrossingArrays {
   void clear() {
     for (auto* v : {&placeIn, &places, &leaving, &arriving, &slotBase, &targets, &tree, &moving,
                     &spare, &depth, &slotList, &lookedAt, &swappedAt, &groupCount, &groupFirst,
-                    &groupSeen, &childFrom, &walk, &countedOrder, &upperBefore, &lowerBefore})
+                    &groupSeen, &walk, &countedOrder, &upperBefore, &lowerBefore})
       v->clear();
     for (auto* v : {&bary, &groupSum, &crossBuf, &otherBuf, &pins, &fromFrac, &toFrac}) v->clear();
     for (auto* v : {&mixed, &rankMoved, &hasBefore}) v->clear();
     pairCount.clear();
     pairBefore.clear();
     items.clear();
-    byParent.clear();
     bucket.clear();
     groupStamp = 0;
     for (Memo& m : memos) {
@@ -463,7 +461,6 @@ struct Crossing : CrossingArrays {
       groupCount.assign(G, 0);
       groupFirst.assign(G, -1);
       groupSeen.assign(G, 0);
-      childFrom.assign(G, 0);
     }
   }
 
@@ -665,80 +662,88 @@ struct Crossing : CrossingArrays {
   // the group order is the tree of the rank's groups walked depth first, each group's
   // children sorted so. Writes `moving`; false, before touching it, when a value is NaN.
   bool treeSort(int L, int R) {
-    items.clear();
-    for (int i = L; i < R; i++) {
-      int v = g.order[i];
-      if (std::isnan(bary[v])) return false;
-      items.push_back({bary[v], i, g.GRP[v], v});
-      for (int q = g.GRP[v]; q >= 0 && groupFirst[q] == i; q = g.groupParent[q]) {
-        // A group enters once, with its first member.
-        double value = groupSum[q] / groupCount[q];
-        if (std::isnan(value)) return false;
-        items.push_back({value, groupFirst[q], g.groupParent[q], -(q + 1)});
-      }
-    }
-    // No two items under one parent tie on (value, place), so any sort gives the one order:
-    // items go to their parent's bucket, and each bucket is sorted on its own.
+    // Each parent's children go straight to its own stretch of `items`, counted first; the
+    // top is stretch 0, group q's stretch q + 1. A group enters once, with its first member.
+    const int* order = g.order.data();
+    const int* GRP = g.GRP.data();
+    const int* up = g.groupParent.data();
+    const double* baryOf = bary.data();
     const size_t B = g.groupParent.size() + 1;
     bucket.assign(B + 1, 0);
-    for (const Item& it : items) bucket[it.parent + 2]++;
-    for (size_t k = 1; k <= B; k++) bucket[k] += bucket[k - 1];
-    byParent.resize(items.size());
-    for (const Item& it : items) byParent[bucket[it.parent + 1]++] = it;
-    items.swap(byParent);
+    size_t* at = bucket.data();
+    for (int i = L; i < R; i++) {
+      const int v = order[i];
+      if (std::isnan(baryOf[v])) return false;
+      at[GRP[v] + 1]++;
+      for (int q = GRP[v]; q >= 0 && groupFirst[q] == i; q = up[q]) {
+        if (std::isnan(groupSum[q] / groupCount[q])) return false;
+        at[up[q] + 1]++;
+      }
+    }
+    // Stretch starts, shifted by one: after the scatter at[k] is where stretch k ends.
+    size_t run = 0;
+    for (size_t k = 0; k < B; k++) {
+      const size_t here = at[k];
+      at[k] = run;
+      run += here;
+    }
+    at[B] = run;
+    const size_t n = run;
+    if (items.size() < n) items.resize(n);
+    Item* it = items.data();
+    for (int i = L; i < R; i++) {
+      const int v = order[i];
+      it[at[GRP[v] + 1]++] = {baryOf[v], i, v};
+      for (int q = GRP[v]; q >= 0 && groupFirst[q] == i; q = up[q])
+        it[at[up[q] + 1]++] = {groupSum[q] / groupCount[q], i, -(q + 1)};
+    }
+    // Now stretch k is items[k == 0 ? 0 : at[k - 1], at[k]).
+    // No two items under one parent tie on (value, place), so any sort gives the one order.
     auto before = [](const Item& a, const Item& b) {
       if (a.value != b.value) return a.value < b.value;
       return a.place < b.place;
     };
-    for (size_t lo = 0; lo < items.size();) {
-      size_t hi = lo + 1;
-      while (hi < items.size() && items[hi].parent == items[lo].parent) hi++;
+    for (size_t k = 0; k < B; k++) {
+      const size_t lo = k == 0 ? 0 : at[k - 1], hi = at[k];
+      if (hi - lo < 2) continue;
       if (hi - lo <= SHORT_SORT) {
         for (size_t i = lo + 1; i < hi; i++) {
-          const Item x = items[i];
+          const Item x = it[i];
           size_t j = i;
-          while (j > lo && before(x, items[j - 1])) {
-            items[j] = items[j - 1];
+          while (j > lo && before(x, it[j - 1])) {
+            it[j] = it[j - 1];
             j--;
           }
-          items[j] = x;
+          it[j] = x;
         }
       } else {
-        std::sort(items.begin() + static_cast<std::ptrdiff_t>(lo),
-                  items.begin() + static_cast<std::ptrdiff_t>(hi), before);
+        std::sort(it + lo, it + hi, before);
       }
-      lo = hi;
     }
-    // The children of group q are items[childFrom[q] ...] while their parent is q.
-    for (size_t k = items.size(); k-- > 0;)
-      if (items[k].parent >= 0) childFrom[items[k].parent] = static_cast<int>(k);
-    size_t top = 0;
-    while (top < items.size() && items[top].parent < 0) top++;
     // Each group item opens one stack entry, so the stack never outgrows the items.
-    if (moving.size() < items.size()) moving.resize(items.size());
-    if (walk.size() < 2 * (items.size() + 1)) walk.resize(2 * (items.size() + 1));
+    if (moving.size() < n) moving.resize(n);
+    if (walk.size() < 2 * (n + 1)) walk.resize(2 * (n + 1));
     int* stack = walk.data();
-    size_t sp = 2, out = 0;
-    stack[0] = 0;
-    stack[1] = -1;  // pairs: next child index, group
+    int* out = moving.data();
+    size_t sp = 2, count = 0;
+    stack[0] = 0;  // pairs: next item, end of the stretch
+    stack[1] = static_cast<int>(at[0]);
     while (sp > 0) {
-      const int q = stack[sp - 1];
-      int& at = stack[sp - 2];
-      const bool done = q < 0 ? static_cast<size_t>(at) >= top
-                              : static_cast<size_t>(at) >= items.size() || items[at].parent != q;
-      if (done) {
+      int& next = stack[sp - 2];
+      if (next == stack[sp - 1]) {
         sp -= 2;
         continue;
       }
-      const int id = items[at++].id;
+      const int id = it[next++].id;
       if (id >= 0) {
-        moving[out++] = id;
+        out[count++] = id;
       } else {
-        stack[sp++] = childFrom[-id - 1];
-        stack[sp++] = -id - 1;
+        const size_t k = static_cast<size_t>(-id);  // the group's stretch
+        stack[sp++] = static_cast<int>(at[k - 1]);
+        stack[sp++] = static_cast<int>(at[k]);
       }
     }
-    moving.resize(out);
+    moving.resize(count);
     return true;
   }
 
