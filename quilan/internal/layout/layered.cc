@@ -25,6 +25,8 @@ constexpr double MAX_GAP = 3, TRACK_MARGIN = 18, TRACK_PITCH = 10, TRACK_SPREAD 
 constexpr int PAIR_LIMIT = 400;
 constexpr int SHORT_SORT = 12;
 constexpr size_t PAIR_COUNT = 32, INSERT_BUDGET = 8;
+// Moves per entry an insertion sort of a rank may make before the merges take over.
+constexpr int SORT_BUDGET = 8;
 constexpr int RECALL_FROM = 24;
 
 // Sorts list[lo, hi) by key[item], ties by the item itself: insertion for short ranges,
@@ -747,11 +749,30 @@ struct Crossing : CrossingArrays {
     return true;
   }
 
-  void sortByBary(int count, bool right) {
+  // Sorts the first count entries of `moving` by value, ties by position. Without NaN the
+  // order is total, so every sort gives the same result: insertion first, as a rank is
+  // mostly in order already after the first sweeps, and the runs and merges once it has
+  // moved too much.
+  void sortByBary(int count, bool right, bool nan) {
     auto before = [&](int a, int b) {
       if (bary[a] != bary[b]) return bary[a] < bary[b];
       return right ? g.pos[a] > g.pos[b] : g.pos[a] < g.pos[b];
     };
+    if (!nan) {
+      int budget = SORT_BUDGET * count;
+      int i = 1;
+      for (; i < count && budget >= 0; i++) {
+        const int x = moving[i];
+        int j = i;
+        while (j > 0 && before(x, moving[j - 1])) {
+          moving[j] = moving[j - 1];
+          j--;
+        }
+        moving[j] = x;
+        budget -= i - j;
+      }
+      if (i == count) return;
+    }
     if (spare.size() < static_cast<size_t>(count)) spare.resize(count);
     constexpr int RUN = 8;
     for (int s = 0; s < count; s += RUN) {
@@ -835,6 +856,7 @@ struct Crossing : CrossingArrays {
       int* movingAt = moving.data();
       int* slotAt = slots.data();
       int count = 0;
+      bool nan = false;
       for (int idx = 0; idx < size; idx++) {
         const int v = order[idx];
         const double p = pinOf[v];
@@ -860,6 +882,7 @@ struct Crossing : CrossingArrays {
         } else {
           continue;
         }
+        nan |= std::isnan(baryOf[v]);
         movingAt[count] = v;
         slotAt[count] = L + idx;
         count++;
@@ -870,7 +893,7 @@ struct Crossing : CrossingArrays {
         continue;
       }
       if (count >= 2) {
-        sortByBary(count, biasRight);
+        sortByBary(count, biasRight, nan);
         bool moved = false;
         for (int k = 0; k < count; k++) {
           moved |= g.order[slots[k]] != moving[k];
