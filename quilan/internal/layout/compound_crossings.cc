@@ -220,9 +220,11 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
     bands = static_cast<int>(js::Round(std::sqrt(static_cast<double>(count))));
     scale = bands / (P.bottom - P.top);
   }
+  // The floor of v, clamped to the bands: below 1 (or NaN) the floor is at most 0, and from
+  // 1 up to the last band truncation is the floor.
   auto band = [&](double y) {
-    const double v = std::floor(scale * (y - P.top));
-    if (!(v > 0)) return 0;
+    const double v = scale * (y - P.top);
+    if (!(v >= 1)) return 0;
     if (v >= bands - 1) return bands - 1;
     return static_cast<int>(v);
   };
