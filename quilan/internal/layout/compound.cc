@@ -609,7 +609,7 @@ CompoundResult State::Finish() {
       auto s = snapshot(nodes, edges, levels, ports, size);
       keyed = false;
       layoutLevels();
-      int again = RouteCrossings(nodes, edges, style);
+      int again = RouteCrossings(nodes, edges, style, crossings);
       if (again < crossings) {
         crossings = again;
       } else {
@@ -665,7 +665,7 @@ CompoundResult State::Finish() {
       if (crossings > 0) {
         auto s = snapshot(nodes, edges, levels, ports, size);
         layoutLevels();
-        if (RouteCrossings(nodes, edges, style) >= crossings)
+        if (RouteCrossings(nodes, edges, style, crossings) >= crossings)
           size = restore(*s, nodes, edges, levels, ports);
       }
     }

@@ -198,7 +198,8 @@ int compound::pieceCount(const std::vector<double>& route, Style style) {
   return static_cast<int>(P.size());
 }
 
-int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, Style style) {
+int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, Style style,
+                   int limit) {
   const int M = static_cast<int>(edges.size());
   size_t room = 0;
   for (const CEdge& E : edges)
@@ -333,7 +334,7 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
         if (Ep.Src == Eq.Dst && shared(1, 2, Ep.Src, 1, 2)) continue;
         if (Ep.Dst == Eq.Src && shared(2, 1, Ep.Dst, 2, 1)) continue;
         if (Ep.Dst == Eq.Dst && shared(2, 2, Ep.Dst, 2, 2)) continue;
-        total++;
+        if (++total >= limit) return total;
       }
     }
   }
