@@ -325,7 +325,7 @@ namespace {
 struct CrossingArrays {
   std::vector<int> placeIn, places, leaving, arriving, slotBase, targets, tree;
   std::vector<uint8_t> mixed;
-  std::vector<double> bary;
+  std::vector<double> bary, movingKey;
   std::vector<int> moving, spare, depth, slotList, lookedAt, swappedAt;
   std::vector<double> groupSum;
   std::vector<int> groupCount, groupFirst, groupSeen, walk;
@@ -358,7 +358,7 @@ struct CrossingArrays {
                     &spare, &depth, &slotList, &lookedAt, &swappedAt, &groupCount, &groupFirst,
                     &groupSeen, &walk, &countedOrder, &upperBefore, &lowerBefore})
       v->clear();
-    for (auto* v : {&bary, &groupSum, &crossBuf, &otherBuf, &pins, &fromFrac, &toFrac}) v->clear();
+    for (auto* v : {&bary, &movingKey, &groupSum, &crossBuf, &otherBuf, &pins, &fromFrac, &toFrac}) v->clear();
     for (auto* v : {&mixed, &rankMoved, &hasBefore}) v->clear();
     pairCount.clear();
     pairBefore.clear();
@@ -759,16 +759,24 @@ struct Crossing : CrossingArrays {
       return right ? g.pos[a] > g.pos[b] : g.pos[a] < g.pos[b];
     };
     if (!nan) {
+      // The values ride along in movingKey, so that most steps compare without a lookup.
+      int* id = moving.data();
+      double* key = movingKey.data();
+      const int* pos = g.pos.data();
       int budget = SORT_BUDGET * count;
       int i = 1;
       for (; i < count && budget >= 0; i++) {
-        const int x = moving[i];
+        const int x = id[i];
+        const double kx = key[i];
         int j = i;
-        while (j > 0 && before(x, moving[j - 1])) {
-          moving[j] = moving[j - 1];
+        while (j > 0 && (key[j - 1] > kx ||
+                         (key[j - 1] == kx && (right ? pos[x] > pos[id[j - 1]] : pos[x] < pos[id[j - 1]])))) {
+          id[j] = id[j - 1];
+          key[j] = key[j - 1];
           j--;
         }
-        moving[j] = x;
+        id[j] = x;
+        key[j] = kx;
         budget -= i - j;
       }
       if (i == count) return;
@@ -842,6 +850,7 @@ struct Crossing : CrossingArrays {
       // Grown only: the sweep reads the first count entries, and growing each time would
       // clear them again.
       if (moving.size() < static_cast<size_t>(size)) moving.resize(size);
+      if (movingKey.size() < static_cast<size_t>(size)) movingKey.resize(size);
       if (slots.size() < static_cast<size_t>(size)) slots.resize(size);
       // Loop invariants in plain pointers: the stores to bary would otherwise make the
       // compiler reload every vector's data on each step.
@@ -854,6 +863,7 @@ struct Crossing : CrossingArrays {
       const double* pinOf = pins.data();
       double* baryOf = bary.data();
       int* movingAt = moving.data();
+      double* keyAt = movingKey.data();
       int* slotAt = slots.data();
       int count = 0;
       bool nan = false;
@@ -883,6 +893,7 @@ struct Crossing : CrossingArrays {
           continue;
         }
         nan |= std::isnan(baryOf[v]);
+        keyAt[count] = baryOf[v];
         movingAt[count] = v;
         slotAt[count] = L + idx;
         count++;
