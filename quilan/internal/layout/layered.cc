@@ -69,10 +69,9 @@ inline void sortInts(int* a, int n) {
 
 // Ascending doubles without NaN: insertion for short lists. Equal values are
 // interchangeable to the callers, which only compare them.
-void sortShort(std::vector<double>& v) {
-  const size_t n = v.size();
+void sortShort(double* v, size_t n) {
   if (n > SHORT_SORT) {
-    std::sort(v.begin(), v.end());
+    std::sort(v, v + n);
     return;
   }
   for (size_t i = 1; i < n; i++) {
@@ -953,29 +952,33 @@ struct Crossing : CrossingArrays {
         ba += x < y;
         continue;
       }
-      crossBuf.clear();
-      otherBuf.clear();
+      // Grown only; the first na and nb entries are this pair's.
+      const size_t na = start[a + 1] - start[a], nb = start[b + 1] - start[b];
+      if (crossBuf.size() < na) crossBuf.resize(na);
+      if (otherBuf.size() < nb) otherBuf.resize(nb);
+      double* A = crossBuf.data();
+      double* B = otherBuf.data();
       bool nan = false;
-      for (int k = start[a]; k < start[a + 1]; k++) {
-        crossBuf.push_back(at(list[k], up));
-        nan |= std::isnan(crossBuf.back());
+      for (size_t k = 0; k < na; k++) {
+        A[k] = at(list[start[a] + k], up);
+        nan |= std::isnan(A[k]);
       }
-      for (int k = start[b]; k < start[b + 1]; k++) {
-        otherBuf.push_back(at(list[k], up));
-        nan |= std::isnan(otherBuf.back());
+      for (size_t k = 0; k < nb; k++) {
+        B[k] = at(list[start[b] + k], up);
+        nan |= std::isnan(B[k]);
       }
       if (nan) return {cross(a, b), cross(b, a)};
-      sortShort(crossBuf);
-      sortShort(otherBuf);
+      sortShort(A, na);
+      sortShort(B, nb);
       // For each of a's values, b's values below it; and the other way round.
       size_t j = 0;
-      for (double x : crossBuf) {
-        while (j < otherBuf.size() && otherBuf[j] < x) j++;
+      for (size_t k = 0; k < na; k++) {
+        while (j < nb && B[j] < A[k]) j++;
         ab += static_cast<int64_t>(j);
       }
       size_t i = 0;
-      for (double y : otherBuf) {
-        while (i < crossBuf.size() && crossBuf[i] < y) i++;
+      for (size_t k = 0; k < nb; k++) {
+        while (i < na && A[i] < B[k]) i++;
         ba += static_cast<int64_t>(i);
       }
     }
