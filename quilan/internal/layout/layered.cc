@@ -751,8 +751,8 @@ struct Crossing : CrossingArrays {
   // Sorts the first count entries of `moving` by value, ties by position. Without NaN the
   // order is total, so every sort gives the same result: insertion first, as a rank is
   // mostly in order already after the first sweeps, and the runs and merges once it has
-  // moved too much.
-  void sortByBary(int count, bool right, bool nan) {
+  // moved too much. False when insertion found the entries in order.
+  bool sortByBary(int count, bool right, bool nan) {
     auto before = [&](int a, int b) {
       if (bary[a] != bary[b]) return bary[a] < bary[b];
       return right ? g.pos[a] > g.pos[b] : g.pos[a] < g.pos[b];
@@ -778,7 +778,7 @@ struct Crossing : CrossingArrays {
         key[j] = kx;
         budget -= i - j;
       }
-      if (i == count) return;
+      if (i == count) return budget < SORT_BUDGET * count;
     }
     if (spare.size() < static_cast<size_t>(count)) spare.resize(count);
     constexpr int RUN = 8;
@@ -806,6 +806,7 @@ struct Crossing : CrossingArrays {
       std::swap(src, dst);
     }
     if (src != moving.data()) std::copy(src, src + count, moving.data());
+    return true;
   }
 
   // One sweep over the ranks; true when it changed the order.
@@ -903,11 +904,12 @@ struct Crossing : CrossingArrays {
         continue;
       }
       if (count >= 2) {
-        sortByBary(count, biasRight, nan);
         bool moved = false;
-        for (int k = 0; k < count; k++) {
-          moved |= g.order[slots[k]] != moving[k];
-          g.order[slots[k]] = moving[k];
+        if (sortByBary(count, biasRight, nan)) {
+          for (int k = 0; k < count; k++) {
+            moved |= g.order[slots[k]] != moving[k];
+            g.order[slots[k]] = moving[k];
+          }
         }
         if (moved) computePos(g, r);
         changed |= moved;
