@@ -20,7 +20,6 @@ constexpr double SAME = 0.01, NEAR = 0.5, SHARED_CLEAR = 24, CORNER_PULL = 0.38;
 
 struct Piece {
   double ax, ay, bx, by, low, high;  // left end first
-  double sx, sy, ex, ey;              // as added, for merging
   int owner;
   uint8_t ends;
 };
@@ -28,6 +27,7 @@ struct Piece {
 struct PieceList {
   std::vector<Piece> v;
   double top = inf, bottom = negInf;
+  double sx = 0, sy = 0, ex = 0, ey = 0;  // the last piece as added, for merging
 
   void reserve(size_t n) { v.reserve(n); }
   size_t size() const { return v.size(); }
@@ -35,8 +35,8 @@ struct PieceList {
   void add(double x0, double y0, double x1, double y1, int e, uint8_t part) {
     if (!v.empty()) {
       const Piece& back = v.back();
-      if (back.owner == e && back.ends == part && back.ex == x0 && back.ey == y0) {
-        const double px = back.sx, py = back.sy;
+      if (back.owner == e && back.ends == part && ex == x0 && ey == y0) {
+        const double px = sx, py = sy;
         const bool line = (y0 == y1 && y0 == py) || (x0 == x1 && x0 == px);
         if (line && (x1 - x0) * (x0 - px) + (y1 - y0) * (y0 - py) > 0) {
           v.pop_back();
@@ -49,7 +49,7 @@ struct PieceList {
     q.ax = first ? x0 : x1, q.ay = first ? y0 : y1;
     q.bx = first ? x1 : x0, q.by = first ? y1 : y0;
     q.low = std::min(y0, y1), q.high = std::max(y0, y1);
-    q.sx = x0, q.sy = y0, q.ex = x1, q.ey = y1;
+    sx = x0, sy = y0, ex = x1, ey = y1;
     q.owner = e, q.ends = part;
     v.push_back(q);
     top = std::min(top, q.low);
