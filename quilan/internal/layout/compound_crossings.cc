@@ -190,6 +190,23 @@ void sample(PieceList& P, const std::vector<double>& r, int e, Style style) {
   }
 }
 
+// The band's pieces in sweep order with just what the pair tests read, side by side: the
+// inner scan then walks memory in order instead of jumping between whole pieces.
+struct Near {
+  double ax, bx, low, high;
+  int owner, first;
+};
+
+// RouteCrossings' arrays, kept by the thread for their room; each call sets every entry it
+// reads.
+struct CrossingRoom {
+  std::vector<Piece> pieces;
+  std::vector<int> first, last, bandStart, inBand, fill, list;
+  std::vector<Keyed> byLeft, spare;
+  std::vector<double> runs;
+  std::vector<Near> swept;
+};
+
 }  // namespace
 
 int compound::pieceCount(const std::vector<double>& route, Style style) {
@@ -204,7 +221,14 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
   size_t room = 0;
   for (const CEdge& E : edges)
     if (E.Src != E.Dst && E.Route.size() >= 6) room += 3 * (E.Route.size() / 3 - 1);
+  static thread_local CrossingRoom kept;
   PieceList P;
+  P.v = std::move(kept.pieces);
+  P.v.clear();
+  struct Keep {
+    PieceList& P;
+    ~Keep() { kept.pieces = std::move(P.v); }
+  } keep{P};
   P.reserve(room);
   for (int e = 0; e < M; e++) {
     const CEdge& E = edges[e];
@@ -229,7 +253,10 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
     if (v >= bands - 1) return bands - 1;
     return static_cast<int>(v);
   };
-  std::vector<int> first(count), last(count), bandStart(bands + 1, 0);
+  std::vector<int> &first = kept.first, &last = kept.last, &bandStart = kept.bandStart;
+  first.resize(count);
+  last.resize(count);
+  bandStart.assign(bands + 1, 0);
   for (int p = 0; p < count; p++) {
     first[p] = band(P[p].low);
     last[p] = band(P[p].high);
@@ -240,15 +267,19 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
   // pieces, handed out to the bands in order; with NaN each band sorts its own.
   bool nan = false;
   for (int p = 0; p < count; p++) nan |= std::isnan(P[p].ax);
-  std::vector<Keyed> byLeft(count), spare;
+  std::vector<Keyed> &byLeft = kept.byLeft, &spare = kept.spare;
+  byLeft.resize(count);
   for (int p = 0; p < count; p++) byLeft[p] = {nan ? 0 : orderKey(P[p].ax), p};
   radixSort(byLeft, spare);
-  std::vector<int> inBand(bandStart[bands]), fill(bandStart.begin(), bandStart.end() - 1);
+  std::vector<int> &inBand = kept.inBand, &fill = kept.fill;
+  inBand.resize(bandStart[bands]);
+  fill.assign(bandStart.begin(), bandStart.end() - 1);
   for (const Keyed& left : byLeft)
     for (int b = first[left.id]; b <= last[left.id]; b++) inBand[fill[b]++] = left.id;
 
   // Start and end runs: the stretches along which an edge leaves and reaches its nodes.
-  std::vector<double> runs(8 * static_cast<size_t>(M), 0);
+  std::vector<double>& runs = kept.runs;
+  runs.assign(8 * static_cast<size_t>(M), 0);
   for (int e = 0; e < M; e++) {
     const std::vector<double>& r = edges[e].Route;
     const int n = static_cast<int>(r.size() / 3);
@@ -277,14 +308,8 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
   };
 
   int total = 0;
-  std::vector<int> list;
-  // The band's pieces in sweep order with just what the pair tests read, side by side: the
-  // inner scan then walks memory in order instead of jumping between whole pieces.
-  struct Near {
-    double ax, bx, low, high;
-    int owner, first;
-  };
-  std::vector<Near> swept;
+  std::vector<int>& list = kept.list;
+  std::vector<Near>& swept = kept.swept;
   for (int b = 0; b < bands; b++) {
     list.assign(inBand.begin() + bandStart[b], inBand.begin() + bandStart[b + 1]);
     const int L = static_cast<int>(list.size());
