@@ -394,11 +394,16 @@ struct Crossing : CrossingArrays {
   Crossing& operator=(const Crossing&) = delete;
 
   double pin(int v) const { return pins[v]; }
+  bool pinned = false;  // some node has a pin
 
   void prepare() {
     const int S = g.segments();
     pins.assign(g.n, 0);
-    for (int v = 0; v < g.real && v < static_cast<int>(nodes.size()); v++) pins[v] = nodes[v]->Pin;
+    pinned = false;
+    for (int v = 0; v < g.real && v < static_cast<int>(nodes.size()); v++) {
+      pins[v] = nodes[v]->Pin;
+      pinned |= pins[v] != 0;
+    }
     if (g.offsets) {
       fromFrac.assign(S, 0);
       toFrac.assign(S, 0);
@@ -867,7 +872,30 @@ struct Crossing : CrossingArrays {
       int* slotAt = slots.data();
       int count = 0;
       bool nan = false;
-      for (int idx = 0; idx < size; idx++) {
+      // The plain case on its own: no pins and no end offsets to look at for every node.
+      for (int idx = 0; !pinned && !frac && idx < size; idx++) {
+        const int v = order[idx];
+        const int k0 = start[v], k1 = start[v + 1];
+        double b;
+        if (k1 - k0 == 1) {
+          b = static_cast<double>(pos[far[list[k0]]]);
+        } else if (k0 < k1) {
+          double sum = 0;
+          for (int k = k0; k < k1; k++) sum += static_cast<double>(pos[far[list[k]]]);
+          b = sum / (k1 - k0);
+        } else if (groups) {
+          b = static_cast<double>(idx) * refSize / size;
+        } else {
+          continue;
+        }
+        baryOf[v] = b;
+        nan |= std::isnan(b);
+        keyAt[count] = b;
+        movingAt[count] = v;
+        slotAt[count] = L + idx;
+        count++;
+      }
+      for (int idx = 0; (pinned || frac) && idx < size; idx++) {
         const int v = order[idx];
         const double p = pinOf[v];
         const int k0 = start[v], k1 = start[v + 1];
