@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/layout/layout.h"
@@ -1246,8 +1247,10 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       before[g.order[i + 1]] = g.order[i];
     }
   queue.reserve(n);
-  for (int variant = 0; variant < 4; variant++) {
-    const bool up = variant < 2, mirror = variant % 2 == 1;
+  // The mirrored variants as their own code: the side tests leave the inner loops.
+  auto variantRun = [&](int variant, auto mirrored) {
+    constexpr bool mirror = decltype(mirrored)::value;
+    const bool up = variant < 2;
     for (int v = 0; v < n; v++) {
       root[v] = v;
       align[v] = v;
@@ -1345,6 +1348,10 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       mins[variant] = std::min(mins[variant], out[v] - g.W[v] / 2);
       maxs[variant] = std::max(maxs[variant], out[v] + g.W[v] / 2);
     }
+  };
+  for (int variant = 0; variant < 4; variant++) {
+    if (variant % 2 == 1) variantRun(variant, std::true_type{});
+    else variantRun(variant, std::false_type{});
   }
   int narrowest = 0;
   double bestWidth = inf;
