@@ -540,17 +540,25 @@ struct Crossing : CrossingArrays {
     const int* pos = g.pos.data();
     const int* base = slotBase.data();
     const int* place = placeIn.data();
-    for (int i = g.layerStart[r], end = g.layerStart[r + 1]; i < end; i++) {
+    // Without end offsets on a loop of its own, one end written straight.
+    for (int i = g.layerStart[r], end = g.layerStart[r + 1]; !offsets && i < end; i++) {
+      const int u = order[i];
+      const int k0 = succStart[u], k1 = succStart[u + 1];
+      if (k1 - k0 == 1) {
+        out[n++] = pos[ET[list[k0]]];
+        continue;
+      }
+      const size_t run = n;
+      for (int k = k0; k < k1; k++) out[n++] = pos[ET[list[k]]];
+      if (k1 - k0 >= 2) sortInts(out + run, static_cast<int>(n - run));
+    }
+    for (int i = g.layerStart[r], end = g.layerStart[r + 1]; offsets && i < end; i++) {
       const int u = order[i];
       const int k0 = succStart[u], k1 = succStart[u + 1];
       const size_t run = n;
-      if (offsets) {
-        for (int k = k0; k < k1; k++) out[n++] = base[ET[list[k]]] + place[list[k]];
-      } else {
-        for (int k = k0; k < k1; k++) out[n++] = pos[ET[list[k]]];
-      }
+      for (int k = k0; k < k1; k++) out[n++] = base[ET[list[k]]] + place[list[k]];
       if (k1 - k0 < 2) continue;
-      if (offsets && mixed[u]) {
+      if (mixed[u]) {
         size_t a = run;
         for (int k = k0; k < k1; k++) {
           size_t idx = run + (k - k0);
