@@ -1240,7 +1240,6 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   root.resize(n);
   align.resize(n);
   indeg.resize(n);
-  queue.clear();
   std::vector<double> &shift = kept.shift, &x = kept.x;
   shift.resize(n);
   x.resize(n);
@@ -1254,7 +1253,7 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       after[g.order[i]] = g.order[i + 1];
       before[g.order[i + 1]] = g.order[i];
     }
-  queue.reserve(n);
+  queue.resize(n);
   // The mirrored variants as their own code: the side tests leave the inner loops.
   auto variantRun = [&](int variant, auto mirrored) {
     constexpr bool mirror = decltype(mirrored)::value;
@@ -1312,41 +1311,48 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       double sa = mirror ? -shift[a] : shift[a], sb = mirror ? -shift[b] : shift[b];
       return half[a] + half[b] + sa - sb;
     };
-    std::fill(indeg.begin(), indeg.end(), 0);
+    // Plain pointers and a plain queue: each block enters once, and a push through the
+    // vector would make the compiler load every array's data again.
+    int* in = indeg.data();
+    const int* rootAt = root.data();
+    const int* alignAt = align.data();
+    double* xAt = x.data();
+    int* blocks = queue.data();
+    std::fill(in, in + n, 0);
     for (int v = 0; v < n; v++)
-      if (next[v] >= 0) indeg[root[next[v]]]++;
-    queue.clear();
+      if (next[v] >= 0) in[rootAt[next[v]]]++;
+    int tail = 0;
     for (int v = 0; v < n; v++) {
-      x[v] = 0;
-      if (root[v] == v && indeg[v] == 0) queue.push_back(v);
+      xAt[v] = 0;
+      if (rootAt[v] == v && in[v] == 0) blocks[tail++] = v;
     }
     // Longest paths, then the pull back towards the right: both take max and min of the
     // same sums in any order that keeps each block after those it follows.
-    for (size_t q = 0; q < queue.size(); q++) {
-      const int b = queue[q];
+    for (int q = 0; q < tail; q++) {
+      const int b = blocks[q];
       int v = b;
       do {
         if (const int u = next[v]; u >= 0) {
-          const int to = root[u];
-          x[to] = std::max(x[to], x[b] + gap(v, u));
-          if (--indeg[to] == 0) queue.push_back(to);
+          const int to = rootAt[u];
+          xAt[to] = std::max(xAt[to], xAt[b] + gap(v, u));
+          if (--in[to] == 0) blocks[tail++] = to;
         }
-        v = align[v];
+        v = alignAt[v];
       } while (v != b);
     }
-    for (int q = static_cast<int>(queue.size()) - 1; q >= 0; q--) {
-      const int b = queue[q];
+    for (int q = tail - 1; q >= 0; q--) {
+      const int b = blocks[q];
       double m = inf;
       bool any = false;
       int v = b;
       do {
         if (const int u = next[v]; u >= 0) {
-          m = std::min(m, x[root[u]] - gap(v, u));
+          m = std::min(m, xAt[rootAt[u]] - gap(v, u));
           any = true;
         }
-        v = align[v];
+        v = alignAt[v];
       } while (v != b);
-      if (any && m > x[b]) x[b] = m;
+      if (any && m > xAt[b]) xAt[b] = m;
     }
     double* out = results.data() + static_cast<size_t>(variant) * n;
     mins[variant] = inf;
