@@ -358,7 +358,8 @@ struct CrossingArrays {
                     &spare, &depth, &slotList, &lookedAt, &swappedAt, &groupCount, &groupFirst,
                     &groupSeen, &walk, &countedOrder, &upperBefore, &lowerBefore})
       v->clear();
-    for (auto* v : {&bary, &movingKey, &groupSum, &crossBuf, &otherBuf, &pins, &fromFrac, &toFrac}) v->clear();
+    for (auto* v : {&bary, &movingKey, &groupSum, &crossBuf, &otherBuf, &pins, &fromFrac, &toFrac})
+      v->clear();
     for (auto* v : {&mixed, &rankMoved, &hasBefore}) v->clear();
     pairCount.clear();
     pairBefore.clear();
@@ -782,8 +783,8 @@ struct Crossing : CrossingArrays {
         const int x = id[i];
         const double kx = key[i];
         int j = i;
-        while (j > 0 && (key[j - 1] > kx ||
-                         (key[j - 1] == kx && (right ? pos[x] > pos[id[j - 1]] : pos[x] < pos[id[j - 1]])))) {
+        auto tieBefore = [&](int y) { return right ? pos[x] > pos[y] : pos[x] < pos[y]; };
+        while (j > 0 && (key[j - 1] > kx || (key[j - 1] == kx && tieBefore(id[j - 1])))) {
           id[j] = id[j - 1];
           key[j] = key[j - 1];
           j--;
