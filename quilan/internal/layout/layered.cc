@@ -556,6 +556,11 @@ struct Crossing : CrossingArrays {
     for (int i = g.layerStart[r], end = g.layerStart[r + 1]; offsets && i < end; i++) {
       const int u = order[i];
       const int k0 = succStart[u], k1 = succStart[u + 1];
+      if (k1 - k0 == 1) {
+        const int s = list[k0];
+        out[n++] = base[ET[s]] + place[s];
+        continue;
+      }
       const size_t run = n;
       for (int k = k0; k < k1; k++) out[n++] = base[ET[list[k]]] + place[list[k]];
       if (k1 - k0 < 2) continue;
@@ -905,7 +910,39 @@ struct Crossing : CrossingArrays {
         slotAt[count] = L + idx;
         count++;
       }
-      for (int idx = 0; (pinned || frac) && idx < size; idx++) {
+      // End offsets without pins: one end is its position plus its offset, as 0 + x is x
+      // for every x such a sum gives.
+      for (int idx = 0; !pinned && frac && idx < size; idx++) {
+        const int v = order[idx];
+        const int k0 = start[v], k1 = start[v + 1];
+        double b;
+        if (k1 - k0 == 1) {
+          const int s = list[k0];
+          double x = pos[far[s]];
+          x += frac[s];
+          b = x;
+        } else if (k0 < k1) {
+          double sum = 0;
+          for (int k = k0; k < k1; k++) {
+            const int s = list[k];
+            double x = pos[far[s]];
+            x += frac[s];
+            sum += x;
+          }
+          b = sum / (k1 - k0);
+        } else if (groups) {
+          b = static_cast<double>(idx) * refSize / size;
+        } else {
+          continue;
+        }
+        baryOf[v] = b;
+        nan |= std::isnan(b);
+        keyAt[count] = b;
+        movingAt[count] = v;
+        slotAt[count] = L + idx;
+        count++;
+      }
+      for (int idx = 0; pinned && idx < size; idx++) {
         const int v = order[idx];
         const double p = pinOf[v];
         const int k0 = start[v], k1 = start[v + 1];
