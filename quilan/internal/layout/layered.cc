@@ -327,6 +327,7 @@ struct CrossingArrays {
   std::vector<uint8_t> mixed;
   std::vector<double> bary, movingKey;
   std::vector<int> moving, spare, depth, slotList, lookedAt, swappedAt;
+  std::vector<int> bestOrder, foundOrder, chosen, initial;  // reduceCrossings' orders
   std::vector<double> groupSum;
   std::vector<int> groupCount, groupFirst, groupSeen, walk;
   int groupStamp = 0;
@@ -355,7 +356,8 @@ struct CrossingArrays {
 
   void clear() {
     for (auto* v : {&placeIn, &places, &leaving, &arriving, &slotBase, &targets, &tree, &moving,
-                    &spare, &depth, &slotList, &lookedAt, &swappedAt, &groupCount, &groupFirst,
+                    &spare, &depth, &slotList, &lookedAt, &swappedAt, &bestOrder, &foundOrder,
+                    &chosen, &initial, &groupCount, &groupFirst,
                     &groupSeen, &walk, &countedOrder, &upperBefore, &lowerBefore})
       v->clear();
     for (auto* v : {&bary, &movingKey, &groupSum, &crossBuf, &otherBuf, &pins, &fromFrac, &toFrac})
@@ -1145,7 +1147,9 @@ CrossingCounts reduceCrossings(Graph& g, std::span<LNode* const> nodes) {
   if (best == 0) return {0, clampCount(declared)};
   const bool small = g.n <= SMALL_GRAPH;
   const int attempts = small ? 2 : 1;
-  std::vector<int> bestOrder = g.order, foundOrder, chosen;
+  // The orders kept aside, in the thread's room: copies into them reuse it.
+  std::vector<int> &bestOrder = c.bestOrder, &foundOrder = c.foundOrder, &chosen = c.chosen;
+  bestOrder = g.order;
   int64_t chosenCount = 0, chosenOut = std::numeric_limits<int64_t>::max();
   for (int a = 0; a < attempts; a++) {
     if (a > 0) {
@@ -1189,7 +1193,8 @@ CrossingCounts reduceCrossings(Graph& g, std::span<LNode* const> nodes) {
   }
   g.order = chosen;
   computeAllPos(g);
-  std::vector<int> initial = g.order;
+  std::vector<int>& initial = c.initial;
+  initial = g.order;
   int64_t result = c.groups ? c.count() : chosenCount;
   if (small) {
     bool pinned = false;
