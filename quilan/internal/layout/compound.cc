@@ -388,16 +388,15 @@ LayeredResult State::layOut(const level& lv, std::shared_ptr<LevelInput>& in) {
     layeredRuns++;
     return Layered(in->np, in->ep, opt);
   }
-  std::vector<double> given;
-  given.reserve(7 * in->nodes.size() + 9 * in->edges.size());
+  std::vector<double> given(7 * in->nodes.size() + 9 * in->edges.size());
+  double* w = given.data();
   for (const LNode& n : in->nodes)
-    for (double d : {n.W, n.H, static_cast<double>(n.Kind), n.Pin, n.Hint, n.Key, n.Span})
-      given.push_back(d);
+    for (double d : {n.W, n.H, static_cast<double>(n.Kind), n.Pin, n.Hint, n.Key, n.Span}) *w++ = d;
   for (const LEdge& e : in->edges)
     for (double d : {static_cast<double>(e.Tail), static_cast<double>(e.Head),
                      static_cast<double>(e.Minlen), e.LabelW, e.LabelH, e.TailDx, e.HeadDx,
                      e.TailFixed ? 1.0 : 0.0, e.HeadFixed ? 1.0 : 0.0})
-      given.push_back(d);
+      *w++ = d;
   std::vector<layoutOf>& records = laid[lv.id];
   for (const layoutOf& r : records) {
     if (r.given.size() != given.size()) continue;
@@ -609,7 +608,7 @@ CompoundResult State::Finish() {
       auto s = snapshot(nodes, edges, levels, ports, size);
       keyed = false;
       layoutLevels();
-      int again = RouteCrossings(nodes, edges, style);
+      int again = RouteCrossings(nodes, edges, style, crossings);
       if (again < crossings) {
         crossings = again;
       } else {
@@ -665,7 +664,7 @@ CompoundResult State::Finish() {
       if (crossings > 0) {
         auto s = snapshot(nodes, edges, levels, ports, size);
         layoutLevels();
-        if (RouteCrossings(nodes, edges, style) >= crossings)
+        if (RouteCrossings(nodes, edges, style, crossings) >= crossings)
           size = restore(*s, nodes, edges, levels, ports);
       }
     }

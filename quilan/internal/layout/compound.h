@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -48,8 +49,10 @@ CNode Cnode(double w, double h);
 CompoundResult CompoundLayout(std::span<CNode> nodes, std::span<CEdge> edges, const Dir& rootDir,
                               const LayeredOptions& opt);
 
-// How often the routes cross, sampled as the style draws them.
-int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, Style style);
+// How often the routes cross, sampled as the style draws them. Counting stops once it reaches
+// limit, so a result at or above limit says only that there are at least that many.
+int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, Style style,
+                   int limit = std::numeric_limits<int>::max());
 
 // Clusters that hold one end of an edge but not the other follow their parent's direction.
 // end(i) gives the node ids of edge i's ends, negative for none.

@@ -20,7 +20,6 @@ constexpr double SAME = 0.01, NEAR = 0.5, SHARED_CLEAR = 24, CORNER_PULL = 0.38;
 
 struct Piece {
   double ax, ay, bx, by, low, high;  // left end first
-  double sx, sy, ex, ey;              // as added, for merging
   int owner;
   uint8_t ends;
 };
@@ -28,6 +27,7 @@ struct Piece {
 struct PieceList {
   std::vector<Piece> v;
   double top = inf, bottom = negInf;
+  double sx = 0, sy = 0, ex = 0, ey = 0;  // the last piece as added, for merging
 
   void reserve(size_t n) { v.reserve(n); }
   size_t size() const { return v.size(); }
@@ -35,8 +35,8 @@ struct PieceList {
   void add(double x0, double y0, double x1, double y1, int e, uint8_t part) {
     if (!v.empty()) {
       const Piece& back = v.back();
-      if (back.owner == e && back.ends == part && back.ex == x0 && back.ey == y0) {
-        const double px = back.sx, py = back.sy;
+      if (back.owner == e && back.ends == part && ex == x0 && ey == y0) {
+        const double px = sx, py = sy;
         const bool line = (y0 == y1 && y0 == py) || (x0 == x1 && x0 == px);
         if (line && (x1 - x0) * (x0 - px) + (y1 - y0) * (y0 - py) > 0) {
           v.pop_back();
@@ -49,7 +49,7 @@ struct PieceList {
     q.ax = first ? x0 : x1, q.ay = first ? y0 : y1;
     q.bx = first ? x1 : x0, q.by = first ? y1 : y0;
     q.low = std::min(y0, y1), q.high = std::max(y0, y1);
-    q.sx = x0, q.sy = y0, q.ex = x1, q.ey = y1;
+    sx = x0, sy = y0, ex = x1, ey = y1;
     q.owner = e, q.ends = part;
     v.push_back(q);
     top = std::min(top, q.low);
@@ -190,6 +190,23 @@ void sample(PieceList& P, const std::vector<double>& r, int e, Style style) {
   }
 }
 
+// The band's pieces in sweep order with just what the pair tests read, side by side: the
+// inner scan then walks memory in order instead of jumping between whole pieces.
+struct Near {
+  double ax, bx, low, high;
+  int owner, first;
+};
+
+// RouteCrossings' arrays, kept by the thread for their room; each call sets every entry it
+// reads.
+struct CrossingRoom {
+  std::vector<Piece> pieces;
+  std::vector<int> first, last, bandStart, inBand, fill, list;
+  std::vector<Keyed> byLeft, spare;
+  std::vector<double> runs;
+  std::vector<Near> swept;
+};
+
 }  // namespace
 
 int compound::pieceCount(const std::vector<double>& route, Style style) {
@@ -198,12 +215,20 @@ int compound::pieceCount(const std::vector<double>& route, Style style) {
   return static_cast<int>(P.size());
 }
 
-int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, Style style) {
+int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, Style style,
+                   int limit) {
   const int M = static_cast<int>(edges.size());
   size_t room = 0;
   for (const CEdge& E : edges)
     if (E.Src != E.Dst && E.Route.size() >= 6) room += 3 * (E.Route.size() / 3 - 1);
+  static thread_local CrossingRoom kept;
   PieceList P;
+  P.v = std::move(kept.pieces);
+  P.v.clear();
+  struct Keep {
+    PieceList& P;
+    ~Keep() { kept.pieces = std::move(P.v); }
+  } keep{P};
   P.reserve(room);
   for (int e = 0; e < M; e++) {
     const CEdge& E = edges[e];
@@ -220,13 +245,18 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
     bands = static_cast<int>(js::Round(std::sqrt(static_cast<double>(count))));
     scale = bands / (P.bottom - P.top);
   }
+  // The floor of v, clamped to the bands: below 1 (or NaN) the floor is at most 0, and from
+  // 1 up to the last band truncation is the floor.
   auto band = [&](double y) {
-    const double v = std::floor(scale * (y - P.top));
-    if (!(v > 0)) return 0;
+    const double v = scale * (y - P.top);
+    if (!(v >= 1)) return 0;
     if (v >= bands - 1) return bands - 1;
     return static_cast<int>(v);
   };
-  std::vector<int> first(count), last(count), bandStart(bands + 1, 0);
+  std::vector<int> &first = kept.first, &last = kept.last, &bandStart = kept.bandStart;
+  first.resize(count);
+  last.resize(count);
+  bandStart.assign(bands + 1, 0);
   for (int p = 0; p < count; p++) {
     first[p] = band(P[p].low);
     last[p] = band(P[p].high);
@@ -237,15 +267,19 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
   // pieces, handed out to the bands in order; with NaN each band sorts its own.
   bool nan = false;
   for (int p = 0; p < count; p++) nan |= std::isnan(P[p].ax);
-  std::vector<Keyed> byLeft(count), spare;
+  std::vector<Keyed> &byLeft = kept.byLeft, &spare = kept.spare;
+  byLeft.resize(count);
   for (int p = 0; p < count; p++) byLeft[p] = {nan ? 0 : orderKey(P[p].ax), p};
   radixSort(byLeft, spare);
-  std::vector<int> inBand(bandStart[bands]), fill(bandStart.begin(), bandStart.end() - 1);
+  std::vector<int> &inBand = kept.inBand, &fill = kept.fill;
+  inBand.resize(bandStart[bands]);
+  fill.assign(bandStart.begin(), bandStart.end() - 1);
   for (const Keyed& left : byLeft)
     for (int b = first[left.id]; b <= last[left.id]; b++) inBand[fill[b]++] = left.id;
 
   // Start and end runs: the stretches along which an edge leaves and reaches its nodes.
-  std::vector<double> runs(8 * static_cast<size_t>(M), 0);
+  std::vector<double>& runs = kept.runs;
+  runs.assign(8 * static_cast<size_t>(M), 0);
   for (int e = 0; e < M; e++) {
     const std::vector<double>& r = edges[e].Route;
     const int n = static_cast<int>(r.size() / 3);
@@ -274,14 +308,8 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
   };
 
   int total = 0;
-  std::vector<int> list;
-  // The band's pieces in sweep order with just what the pair tests read, side by side: the
-  // inner scan then walks memory in order instead of jumping between whole pieces.
-  struct Near {
-    double ax, bx, low, high;
-    int owner, first;
-  };
-  std::vector<Near> swept;
+  std::vector<int>& list = kept.list;
+  std::vector<Near>& swept = kept.swept;
   for (int b = 0; b < bands; b++) {
     list.assign(inBand.begin() + bandStart[b], inBand.begin() + bandStart[b + 1]);
     const int L = static_cast<int>(list.size());
@@ -331,7 +359,7 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
         if (Ep.Src == Eq.Dst && shared(1, 2, Ep.Src, 1, 2)) continue;
         if (Ep.Dst == Eq.Src && shared(2, 1, Ep.Dst, 2, 1)) continue;
         if (Ep.Dst == Eq.Dst && shared(2, 2, Ep.Dst, 2, 2)) continue;
-        total++;
+        if (++total >= limit) return total;
       }
     }
   }

@@ -573,6 +573,27 @@ TEST(RouteCrossings, MatchesAllPairsOnRandomRoutes) {
   EXPECT_EQ(many.Count(), allPairs(many));
 }
 
+TEST(RouteCrossings, LimitStopsTheCountOnlyOnceReached) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0, 500);
+  Routes r;
+  for (int i = 0; i < 40; i++) {
+    std::vector<double> route;
+    for (int k = 0; k < 4; k++) route.insert(route.end(), {u(rng), u(rng), 0});
+    r.Add(2 * i, 2 * i + 1, route);
+  }
+  const int all = r.Count();
+  ASSERT_GT(all, 10);
+  // Below the limit the count is exact; from it on the result says "at least the limit".
+  for (int limit : {1, all / 2, all, all + 1, all + 100}) {
+    SCOPED_TRACE(limit);
+    const int got = RouteCrossings(r.n, r.e, StyleLinear, limit);
+    if (all < limit) EXPECT_EQ(got, all);
+    else EXPECT_GE(got, limit);
+    EXPECT_LE(got, all);
+  }
+}
+
 // ---- Inherited directions
 
 TEST(InheritCrossedDirections, ClustersCrossedByEdgesLoseTheirDirection) {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/layout/layout.h"
@@ -25,6 +26,8 @@ constexpr double MAX_GAP = 3, TRACK_MARGIN = 18, TRACK_PITCH = 10, TRACK_SPREAD 
 constexpr int PAIR_LIMIT = 400;
 constexpr int SHORT_SORT = 12;
 constexpr size_t PAIR_COUNT = 32, INSERT_BUDGET = 8;
+// Moves per entry an insertion sort of a rank may make before the merges take over.
+constexpr int SORT_BUDGET = 8;
 constexpr int RECALL_FROM = 24;
 
 // Sorts list[lo, hi) by key[item], ties by the item itself: insertion for short ranges,
@@ -67,10 +70,9 @@ inline void sortInts(int* a, int n) {
 
 // Ascending doubles without NaN: insertion for short lists. Equal values are
 // interchangeable to the callers, which only compare them.
-void sortShort(std::vector<double>& v) {
-  const size_t n = v.size();
+void sortShort(double* v, size_t n) {
   if (n > SHORT_SORT) {
-    std::sort(v.begin(), v.end());
+    std::sort(v, v + n);
     return;
   }
   for (size_t i = 1; i < n; i++) {
@@ -323,19 +325,19 @@ namespace {
 struct CrossingArrays {
   std::vector<int> placeIn, places, leaving, arriving, slotBase, targets, tree;
   std::vector<uint8_t> mixed;
-  std::vector<double> bary;
+  std::vector<double> bary, movingKey;
   std::vector<int> moving, spare, depth, slotList, lookedAt, swappedAt;
+  std::vector<int> bestOrder, foundOrder, chosen, initial;  // reduceCrossings' orders
   std::vector<double> groupSum;
-  std::vector<int> groupCount, groupFirst, groupSeen, childFrom, walk;
+  std::vector<int> groupCount, groupFirst, groupSeen, walk;
   int groupStamp = 0;
   std::vector<double> crossBuf, otherBuf;
   struct Item {
     double value;
     int place;
-    int parent;  // group, -1 for the top
-    int id;      // node, or -(group + 1)
+    int id;  // node, or -(group + 1)
   };
-  std::vector<Item> items, byParent;
+  std::vector<Item> items;
   std::vector<size_t> bucket;
   std::vector<double> pins;      // per node
   std::vector<double> fromFrac, toFrac;  // per segment: its end's offset over the node's width
@@ -354,15 +356,16 @@ struct CrossingArrays {
 
   void clear() {
     for (auto* v : {&placeIn, &places, &leaving, &arriving, &slotBase, &targets, &tree, &moving,
-                    &spare, &depth, &slotList, &lookedAt, &swappedAt, &groupCount, &groupFirst,
-                    &groupSeen, &childFrom, &walk, &countedOrder, &upperBefore, &lowerBefore})
+                    &spare, &depth, &slotList, &lookedAt, &swappedAt, &bestOrder, &foundOrder,
+                    &chosen, &initial, &groupCount, &groupFirst,
+                    &groupSeen, &walk, &countedOrder, &upperBefore, &lowerBefore})
       v->clear();
-    for (auto* v : {&bary, &groupSum, &crossBuf, &otherBuf, &pins, &fromFrac, &toFrac}) v->clear();
+    for (auto* v : {&bary, &movingKey, &groupSum, &crossBuf, &otherBuf, &pins, &fromFrac, &toFrac})
+      v->clear();
     for (auto* v : {&mixed, &rankMoved, &hasBefore}) v->clear();
     pairCount.clear();
     pairBefore.clear();
     items.clear();
-    byParent.clear();
     bucket.clear();
     groupStamp = 0;
     for (Memo& m : memos) {
@@ -395,11 +398,16 @@ struct Crossing : CrossingArrays {
   Crossing& operator=(const Crossing&) = delete;
 
   double pin(int v) const { return pins[v]; }
+  bool pinned = false;  // some node has a pin
 
   void prepare() {
     const int S = g.segments();
     pins.assign(g.n, 0);
-    for (int v = 0; v < g.real && v < static_cast<int>(nodes.size()); v++) pins[v] = nodes[v]->Pin;
+    pinned = false;
+    for (int v = 0; v < g.real && v < static_cast<int>(nodes.size()); v++) {
+      pins[v] = nodes[v]->Pin;
+      pinned |= pins[v] != 0;
+    }
     if (g.offsets) {
       fromFrac.assign(S, 0);
       toFrac.assign(S, 0);
@@ -463,7 +471,6 @@ struct Crossing : CrossingArrays {
       groupCount.assign(G, 0);
       groupFirst.assign(G, -1);
       groupSeen.assign(G, 0);
-      childFrom.assign(G, 0);
     }
   }
 
@@ -536,17 +543,30 @@ struct Crossing : CrossingArrays {
     const int* pos = g.pos.data();
     const int* base = slotBase.data();
     const int* place = placeIn.data();
-    for (int i = g.layerStart[r], end = g.layerStart[r + 1]; i < end; i++) {
+    // Without end offsets on a loop of its own, one end written straight.
+    for (int i = g.layerStart[r], end = g.layerStart[r + 1]; !offsets && i < end; i++) {
       const int u = order[i];
       const int k0 = succStart[u], k1 = succStart[u + 1];
-      const size_t run = n;
-      if (offsets) {
-        for (int k = k0; k < k1; k++) out[n++] = base[ET[list[k]]] + place[list[k]];
-      } else {
-        for (int k = k0; k < k1; k++) out[n++] = pos[ET[list[k]]];
+      if (k1 - k0 == 1) {
+        out[n++] = pos[ET[list[k0]]];
+        continue;
       }
+      const size_t run = n;
+      for (int k = k0; k < k1; k++) out[n++] = pos[ET[list[k]]];
+      if (k1 - k0 >= 2) sortInts(out + run, static_cast<int>(n - run));
+    }
+    for (int i = g.layerStart[r], end = g.layerStart[r + 1]; offsets && i < end; i++) {
+      const int u = order[i];
+      const int k0 = succStart[u], k1 = succStart[u + 1];
+      if (k1 - k0 == 1) {
+        const int s = list[k0];
+        out[n++] = base[ET[s]] + place[s];
+        continue;
+      }
+      const size_t run = n;
+      for (int k = k0; k < k1; k++) out[n++] = base[ET[list[k]]] + place[list[k]];
       if (k1 - k0 < 2) continue;
-      if (offsets && mixed[u]) {
+      if (mixed[u]) {
         size_t a = run;
         for (int k = k0; k < k1; k++) {
           size_t idx = run + (k - k0);
@@ -665,88 +685,123 @@ struct Crossing : CrossingArrays {
   // the group order is the tree of the rank's groups walked depth first, each group's
   // children sorted so. Writes `moving`; false, before touching it, when a value is NaN.
   bool treeSort(int L, int R) {
-    items.clear();
-    for (int i = L; i < R; i++) {
-      int v = g.order[i];
-      if (std::isnan(bary[v])) return false;
-      items.push_back({bary[v], i, g.GRP[v], v});
-      for (int q = g.GRP[v]; q >= 0 && groupFirst[q] == i; q = g.groupParent[q]) {
-        // A group enters once, with its first member.
-        double value = groupSum[q] / groupCount[q];
-        if (std::isnan(value)) return false;
-        items.push_back({value, groupFirst[q], g.groupParent[q], -(q + 1)});
-      }
-    }
-    // No two items under one parent tie on (value, place), so any sort gives the one order:
-    // items go to their parent's bucket, and each bucket is sorted on its own.
+    // Each parent's children go straight to its own stretch of `items`, counted first; the
+    // top is stretch 0, group q's stretch q + 1. A group enters once, with its first member.
+    const int* order = g.order.data();
+    const int* GRP = g.GRP.data();
+    const int* up = g.groupParent.data();
+    const double* baryOf = bary.data();
     const size_t B = g.groupParent.size() + 1;
     bucket.assign(B + 1, 0);
-    for (const Item& it : items) bucket[it.parent + 2]++;
-    for (size_t k = 1; k <= B; k++) bucket[k] += bucket[k - 1];
-    byParent.resize(items.size());
-    for (const Item& it : items) byParent[bucket[it.parent + 1]++] = it;
-    items.swap(byParent);
+    size_t* at = bucket.data();
+    for (int i = L; i < R; i++) {
+      const int v = order[i];
+      if (std::isnan(baryOf[v])) return false;
+      at[GRP[v] + 1]++;
+      for (int q = GRP[v]; q >= 0 && groupFirst[q] == i; q = up[q]) {
+        if (std::isnan(groupSum[q] / groupCount[q])) return false;
+        at[up[q] + 1]++;
+      }
+    }
+    // Stretch starts, shifted by one: after the scatter at[k] is where stretch k ends.
+    size_t run = 0;
+    for (size_t k = 0; k < B; k++) {
+      const size_t here = at[k];
+      at[k] = run;
+      run += here;
+    }
+    at[B] = run;
+    const size_t n = run;
+    if (items.size() < n) items.resize(n);
+    Item* it = items.data();
+    for (int i = L; i < R; i++) {
+      const int v = order[i];
+      it[at[GRP[v] + 1]++] = {baryOf[v], i, v};
+      for (int q = GRP[v]; q >= 0 && groupFirst[q] == i; q = up[q])
+        it[at[up[q] + 1]++] = {groupSum[q] / groupCount[q], i, -(q + 1)};
+    }
+    // Now stretch k is items[k == 0 ? 0 : at[k - 1], at[k]).
+    // No two items under one parent tie on (value, place), so any sort gives the one order.
     auto before = [](const Item& a, const Item& b) {
       if (a.value != b.value) return a.value < b.value;
       return a.place < b.place;
     };
-    for (size_t lo = 0; lo < items.size();) {
-      size_t hi = lo + 1;
-      while (hi < items.size() && items[hi].parent == items[lo].parent) hi++;
+    for (size_t k = 0; k < B; k++) {
+      const size_t lo = k == 0 ? 0 : at[k - 1], hi = at[k];
+      if (hi - lo < 2) continue;
       if (hi - lo <= SHORT_SORT) {
         for (size_t i = lo + 1; i < hi; i++) {
-          const Item x = items[i];
+          const Item x = it[i];
           size_t j = i;
-          while (j > lo && before(x, items[j - 1])) {
-            items[j] = items[j - 1];
+          while (j > lo && before(x, it[j - 1])) {
+            it[j] = it[j - 1];
             j--;
           }
-          items[j] = x;
+          it[j] = x;
         }
       } else {
-        std::sort(items.begin() + static_cast<std::ptrdiff_t>(lo),
-                  items.begin() + static_cast<std::ptrdiff_t>(hi), before);
+        std::sort(it + lo, it + hi, before);
       }
-      lo = hi;
     }
-    // The children of group q are items[childFrom[q] ...] while their parent is q.
-    for (size_t k = items.size(); k-- > 0;)
-      if (items[k].parent >= 0) childFrom[items[k].parent] = static_cast<int>(k);
-    size_t top = 0;
-    while (top < items.size() && items[top].parent < 0) top++;
     // Each group item opens one stack entry, so the stack never outgrows the items.
-    if (moving.size() < items.size()) moving.resize(items.size());
-    if (walk.size() < 2 * (items.size() + 1)) walk.resize(2 * (items.size() + 1));
+    if (moving.size() < n) moving.resize(n);
+    if (walk.size() < 2 * (n + 1)) walk.resize(2 * (n + 1));
     int* stack = walk.data();
-    size_t sp = 2, out = 0;
-    stack[0] = 0;
-    stack[1] = -1;  // pairs: next child index, group
+    int* out = moving.data();
+    size_t sp = 2, count = 0;
+    stack[0] = 0;  // pairs: next item, end of the stretch
+    stack[1] = static_cast<int>(at[0]);
     while (sp > 0) {
-      const int q = stack[sp - 1];
-      int& at = stack[sp - 2];
-      const bool done = q < 0 ? static_cast<size_t>(at) >= top
-                              : static_cast<size_t>(at) >= items.size() || items[at].parent != q;
-      if (done) {
+      int& next = stack[sp - 2];
+      if (next == stack[sp - 1]) {
         sp -= 2;
         continue;
       }
-      const int id = items[at++].id;
+      const int id = it[next++].id;
       if (id >= 0) {
-        moving[out++] = id;
+        out[count++] = id;
       } else {
-        stack[sp++] = childFrom[-id - 1];
-        stack[sp++] = -id - 1;
+        const size_t k = static_cast<size_t>(-id);  // the group's stretch
+        stack[sp++] = static_cast<int>(at[k - 1]);
+        stack[sp++] = static_cast<int>(at[k]);
       }
     }
-    moving.resize(out);
+    moving.resize(count);
     return true;
   }
 
-  void sortByBary(int count, bool right) {
+  // Sorts the first count entries of `moving` by value, ties by position. Without NaN the
+  // order is total, so every sort gives the same result: insertion first, as a rank is
+  // mostly in order already after the first sweeps, and the runs and merges once it has
+  // moved too much. False when insertion found the entries in order.
+  bool sortByBary(int count, bool right, bool nan) {
     auto before = [&](int a, int b) {
       if (bary[a] != bary[b]) return bary[a] < bary[b];
       return right ? g.pos[a] > g.pos[b] : g.pos[a] < g.pos[b];
     };
+    if (!nan) {
+      // The values ride along in movingKey, so that most steps compare without a lookup.
+      int* id = moving.data();
+      double* key = movingKey.data();
+      const int* pos = g.pos.data();
+      int budget = SORT_BUDGET * count;
+      int i = 1;
+      for (; i < count && budget >= 0; i++) {
+        const int x = id[i];
+        const double kx = key[i];
+        int j = i;
+        auto tieBefore = [&](int y) { return right ? pos[x] > pos[y] : pos[x] < pos[y]; };
+        while (j > 0 && (key[j - 1] > kx || (key[j - 1] == kx && tieBefore(id[j - 1])))) {
+          id[j] = id[j - 1];
+          key[j] = key[j - 1];
+          j--;
+        }
+        id[j] = x;
+        key[j] = kx;
+        budget -= i - j;
+      }
+      if (i == count) return budget < SORT_BUDGET * count;
+    }
     if (spare.size() < static_cast<size_t>(count)) spare.resize(count);
     constexpr int RUN = 8;
     for (int s = 0; s < count; s += RUN) {
@@ -773,6 +828,7 @@ struct Crossing : CrossingArrays {
       std::swap(src, dst);
     }
     if (src != moving.data()) std::copy(src, src + count, moving.data());
+    return true;
   }
 
   // One sweep over the ranks; true when it changed the order.
@@ -816,6 +872,7 @@ struct Crossing : CrossingArrays {
       // Grown only: the sweep reads the first count entries, and growing each time would
       // clear them again.
       if (moving.size() < static_cast<size_t>(size)) moving.resize(size);
+      if (movingKey.size() < static_cast<size_t>(size)) movingKey.resize(size);
       if (slots.size() < static_cast<size_t>(size)) slots.resize(size);
       // Loop invariants in plain pointers: the stores to bary would otherwise make the
       // compiler reload every vector's data on each step.
@@ -828,9 +885,66 @@ struct Crossing : CrossingArrays {
       const double* pinOf = pins.data();
       double* baryOf = bary.data();
       int* movingAt = moving.data();
+      double* keyAt = movingKey.data();
       int* slotAt = slots.data();
       int count = 0;
-      for (int idx = 0; idx < size; idx++) {
+      bool nan = false;
+      // The plain case on its own: no pins and no end offsets to look at for every node.
+      for (int idx = 0; !pinned && !frac && idx < size; idx++) {
+        const int v = order[idx];
+        const int k0 = start[v], k1 = start[v + 1];
+        double b;
+        if (k1 - k0 == 1) {
+          b = static_cast<double>(pos[far[list[k0]]]);
+        } else if (k0 < k1) {
+          double sum = 0;
+          for (int k = k0; k < k1; k++) sum += static_cast<double>(pos[far[list[k]]]);
+          b = sum / (k1 - k0);
+        } else if (groups) {
+          b = static_cast<double>(idx) * refSize / size;
+        } else {
+          continue;
+        }
+        baryOf[v] = b;
+        nan |= std::isnan(b);
+        keyAt[count] = b;
+        movingAt[count] = v;
+        slotAt[count] = L + idx;
+        count++;
+      }
+      // End offsets without pins: one end is its position plus its offset, as 0 + x is x
+      // for every x such a sum gives.
+      for (int idx = 0; !pinned && frac && idx < size; idx++) {
+        const int v = order[idx];
+        const int k0 = start[v], k1 = start[v + 1];
+        double b;
+        if (k1 - k0 == 1) {
+          const int s = list[k0];
+          double x = pos[far[s]];
+          x += frac[s];
+          b = x;
+        } else if (k0 < k1) {
+          double sum = 0;
+          for (int k = k0; k < k1; k++) {
+            const int s = list[k];
+            double x = pos[far[s]];
+            x += frac[s];
+            sum += x;
+          }
+          b = sum / (k1 - k0);
+        } else if (groups) {
+          b = static_cast<double>(idx) * refSize / size;
+        } else {
+          continue;
+        }
+        baryOf[v] = b;
+        nan |= std::isnan(b);
+        keyAt[count] = b;
+        movingAt[count] = v;
+        slotAt[count] = L + idx;
+        count++;
+      }
+      for (int idx = 0; pinned && idx < size; idx++) {
         const int v = order[idx];
         const double p = pinOf[v];
         const int k0 = start[v], k1 = start[v + 1];
@@ -855,6 +969,8 @@ struct Crossing : CrossingArrays {
         } else {
           continue;
         }
+        nan |= std::isnan(baryOf[v]);
+        keyAt[count] = baryOf[v];
         movingAt[count] = v;
         slotAt[count] = L + idx;
         count++;
@@ -865,11 +981,12 @@ struct Crossing : CrossingArrays {
         continue;
       }
       if (count >= 2) {
-        sortByBary(count, biasRight);
         bool moved = false;
-        for (int k = 0; k < count; k++) {
-          moved |= g.order[slots[k]] != moving[k];
-          g.order[slots[k]] = moving[k];
+        if (sortByBary(count, biasRight, nan)) {
+          for (int k = 0; k < count; k++) {
+            moved |= g.order[slots[k]] != moving[k];
+            g.order[slots[k]] = moving[k];
+          }
         }
         if (moved) computePos(g, r);
         changed |= moved;
@@ -914,29 +1031,33 @@ struct Crossing : CrossingArrays {
         ba += x < y;
         continue;
       }
-      crossBuf.clear();
-      otherBuf.clear();
+      // Grown only; the first na and nb entries are this pair's.
+      const size_t na = start[a + 1] - start[a], nb = start[b + 1] - start[b];
+      if (crossBuf.size() < na) crossBuf.resize(na);
+      if (otherBuf.size() < nb) otherBuf.resize(nb);
+      double* A = crossBuf.data();
+      double* B = otherBuf.data();
       bool nan = false;
-      for (int k = start[a]; k < start[a + 1]; k++) {
-        crossBuf.push_back(at(list[k], up));
-        nan |= std::isnan(crossBuf.back());
+      for (size_t k = 0; k < na; k++) {
+        A[k] = at(list[start[a] + k], up);
+        nan |= std::isnan(A[k]);
       }
-      for (int k = start[b]; k < start[b + 1]; k++) {
-        otherBuf.push_back(at(list[k], up));
-        nan |= std::isnan(otherBuf.back());
+      for (size_t k = 0; k < nb; k++) {
+        B[k] = at(list[start[b] + k], up);
+        nan |= std::isnan(B[k]);
       }
       if (nan) return {cross(a, b), cross(b, a)};
-      sortShort(crossBuf);
-      sortShort(otherBuf);
+      sortShort(A, na);
+      sortShort(B, nb);
       // For each of a's values, b's values below it; and the other way round.
       size_t j = 0;
-      for (double x : crossBuf) {
-        while (j < otherBuf.size() && otherBuf[j] < x) j++;
+      for (size_t k = 0; k < na; k++) {
+        while (j < nb && B[j] < A[k]) j++;
         ab += static_cast<int64_t>(j);
       }
       size_t i = 0;
-      for (double y : otherBuf) {
-        while (i < crossBuf.size() && crossBuf[i] < y) i++;
+      for (size_t k = 0; k < nb; k++) {
+        while (i < na && A[i] < B[k]) i++;
         ba += static_cast<int64_t>(i);
       }
     }
@@ -1026,7 +1147,9 @@ CrossingCounts reduceCrossings(Graph& g, std::span<LNode* const> nodes) {
   if (best == 0) return {0, clampCount(declared)};
   const bool small = g.n <= SMALL_GRAPH;
   const int attempts = small ? 2 : 1;
-  std::vector<int> bestOrder = g.order, foundOrder, chosen;
+  // The orders kept aside, in the thread's room: copies into them reuse it.
+  std::vector<int> &bestOrder = c.bestOrder, &foundOrder = c.foundOrder, &chosen = c.chosen;
+  bestOrder = g.order;
   int64_t chosenCount = 0, chosenOut = std::numeric_limits<int64_t>::max();
   for (int a = 0; a < attempts; a++) {
     if (a > 0) {
@@ -1070,7 +1193,8 @@ CrossingCounts reduceCrossings(Graph& g, std::span<LNode* const> nodes) {
   }
   g.order = chosen;
   computeAllPos(g);
-  std::vector<int> initial = g.order;
+  std::vector<int>& initial = c.initial;
+  initial = g.order;
   int64_t result = c.groups ? c.count() : chosenCount;
   if (small) {
     bool pinned = false;
@@ -1159,7 +1283,6 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   root.resize(n);
   align.resize(n);
   indeg.resize(n);
-  queue.clear();
   std::vector<double> &shift = kept.shift, &x = kept.x;
   shift.resize(n);
   x.resize(n);
@@ -1173,9 +1296,11 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       after[g.order[i]] = g.order[i + 1];
       before[g.order[i + 1]] = g.order[i];
     }
-  queue.reserve(n);
-  for (int variant = 0; variant < 4; variant++) {
-    const bool up = variant < 2, mirror = variant % 2 == 1;
+  queue.resize(n);
+  // The mirrored variants as their own code: the side tests leave the inner loops.
+  auto variantRun = [&](int variant, auto mirrored) {
+    constexpr bool mirror = decltype(mirrored)::value;
+    const bool up = variant < 2;
     for (int v = 0; v < n; v++) {
       root[v] = v;
       align[v] = v;
@@ -1229,41 +1354,48 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       double sa = mirror ? -shift[a] : shift[a], sb = mirror ? -shift[b] : shift[b];
       return half[a] + half[b] + sa - sb;
     };
-    std::fill(indeg.begin(), indeg.end(), 0);
+    // Plain pointers and a plain queue: each block enters once, and a push through the
+    // vector would make the compiler load every array's data again.
+    int* in = indeg.data();
+    const int* rootAt = root.data();
+    const int* alignAt = align.data();
+    double* xAt = x.data();
+    int* blocks = queue.data();
+    std::fill(in, in + n, 0);
     for (int v = 0; v < n; v++)
-      if (next[v] >= 0) indeg[root[next[v]]]++;
-    queue.clear();
+      if (next[v] >= 0) in[rootAt[next[v]]]++;
+    int tail = 0;
     for (int v = 0; v < n; v++) {
-      x[v] = 0;
-      if (root[v] == v && indeg[v] == 0) queue.push_back(v);
+      xAt[v] = 0;
+      if (rootAt[v] == v && in[v] == 0) blocks[tail++] = v;
     }
     // Longest paths, then the pull back towards the right: both take max and min of the
     // same sums in any order that keeps each block after those it follows.
-    for (size_t q = 0; q < queue.size(); q++) {
-      const int b = queue[q];
+    for (int q = 0; q < tail; q++) {
+      const int b = blocks[q];
       int v = b;
       do {
         if (const int u = next[v]; u >= 0) {
-          const int to = root[u];
-          x[to] = std::max(x[to], x[b] + gap(v, u));
-          if (--indeg[to] == 0) queue.push_back(to);
+          const int to = rootAt[u];
+          xAt[to] = std::max(xAt[to], xAt[b] + gap(v, u));
+          if (--in[to] == 0) blocks[tail++] = to;
         }
-        v = align[v];
+        v = alignAt[v];
       } while (v != b);
     }
-    for (int q = static_cast<int>(queue.size()) - 1; q >= 0; q--) {
-      const int b = queue[q];
+    for (int q = tail - 1; q >= 0; q--) {
+      const int b = blocks[q];
       double m = inf;
       bool any = false;
       int v = b;
       do {
         if (const int u = next[v]; u >= 0) {
-          m = std::min(m, x[root[u]] - gap(v, u));
+          m = std::min(m, xAt[rootAt[u]] - gap(v, u));
           any = true;
         }
-        v = align[v];
+        v = alignAt[v];
       } while (v != b);
-      if (any && m > x[b]) x[b] = m;
+      if (any && m > xAt[b]) xAt[b] = m;
     }
     double* out = results.data() + static_cast<size_t>(variant) * n;
     mins[variant] = inf;
@@ -1273,6 +1405,10 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       mins[variant] = std::min(mins[variant], out[v] - g.W[v] / 2);
       maxs[variant] = std::max(maxs[variant], out[v] + g.W[v] / 2);
     }
+  };
+  for (int variant = 0; variant < 4; variant++) {
+    if (variant % 2 == 1) variantRun(variant, std::true_type{});
+    else variantRun(variant, std::false_type{});
   }
   int narrowest = 0;
   double bestWidth = inf;
