@@ -356,8 +356,16 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
       cols = 1;
     }
   }
-  int parts = bands * cols;
   if (members >= 9) members = 8;
+  // Parts go to whichever member is free, so the frame takes as many rounds as the most
+  // parts any member draws: bands of equal rows that fill every round whole end them
+  // together instead of leaving the last round to a few members.
+  if (cols == 1 && members > 1 && bands % members != 0) {
+    int64_t parts = (bands + members - 1) / members * members;
+    rows = int((h + parts - 1) / parts);
+    bands = int((h + rows - 1) / rows);
+  }
+  int parts = bands * cols;
   int n = int(std::max<int64_t>(members, 1));
   while (int(rs_.size()) < n) rs_.push_back(std::make_unique<bandRenderer>());
   for (int i = 0; i < n; i++) rs_[size_t(i)]->blurred = blurred_;
