@@ -549,12 +549,22 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
   int met = 0;
   while (met < nflats && !flats[size_t(met)].r.Overlaps(box)) met++;
   if (met < nflats) {
-    // The flats before the first one met would be kept again just where they are.
-    const int n = nflats - met;
+    // The flats before the first one met would be kept again just where they are, and those
+    // after the last one met after the pieces, in order: moved at once while there is room.
+    int last = nflats - 1;
+    while (!flats[size_t(last)].r.Overlaps(box)) last--;
+    const int n = nflats - met, cut = last + 1 - met, rest = n - cut;
     std::copy_n(flats.begin() + met, n, oldFlats.begin());
     nflats = met;
     leastFlat = -1;
-    cutFlats(std::span(oldFlats).first(size_t(n)), box, in, px);
+    cutFlats(std::span(oldFlats).first(size_t(cut)), box, in, px);
+    if (nflats + rest <= mostFlats) {
+      std::copy_n(oldFlats.begin() + cut, rest, flats.begin() + nflats);
+      nflats += rest;
+      if (rest > 0) leastFlat = -1;
+    } else {
+      for (const flatRect& f : std::span(oldFlats).subspan(size_t(cut), size_t(rest))) keepFlat(f.r, f.px);
+    }
   }
   if (px.a == 255) keepFlat(in, overValue(0, px));
   // An opaque backdrop drawn around the cards over it is flat in every piece it stored.
