@@ -450,6 +450,7 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   nflats = 0;
   flatSpans = 0;
   lastFill.op = nullptr;
+  holeOp = nullptr;
   updateBounds();
   const auto& ops = view->Ops;
   // The band's own ops, every clip push and pop and the ops drawn here, found once: the list
@@ -544,8 +545,10 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
   // A sharp inset shadow leaves its hole as it was (the mix with a transparent pixel).
   if (whole && op.Kind == scene::OpShadow && op.Inset && !op.Transform.Set && op.Blur * 0.5f < 0.5f &&
       op.Rect.W > 0 && op.Rect.H > 0) {
-    in = untouchedRect(opShape(op.Rect, op.Radii, op.Continuous)).Intersect(box);
+    in = holeOp == &op ? untouchedRect(lastHole) : untouchedRect(opShape(op.Rect, op.Radii, op.Continuous));
+    in = in.Intersect(box);
   }
+  holeOp = nullptr;
   int met = 0;
   while (met < nflats && !flats[size_t(met)].r.Overlaps(box)) met++;
   if (met < nflats) {
