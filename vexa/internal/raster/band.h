@@ -199,6 +199,10 @@ class bandRenderer {
     int r0 = 0, r1 = 0;
   };
   drawnFill lastFill;
+  // The hole of the last sharp inset shadow drawn (holeOp), with the corner tables it read,
+  // so that settling it needs no shape of its own.
+  const scene::Op* holeOp = nullptr;
+  shape lastHole;
   std::vector<span> fillRows;
 
  private:

@@ -110,16 +110,40 @@ inline spanSource spanPixel(const Vec4& c, float cov) {
   return {to8(c[2] * cov), to8(c[1] * cov), to8(c[0] * cov), a >= 1 ? uint8_t(255) : uint8_t(int(255 * a + 0.5f))};
 }
 
+#if defined(__x86_64__)
+inline bool wideMixing() {
+  static const bool on = __builtin_cpu_supports("avx2");
+  return on;
+}
+// storeSpan's stores sixteen pixels a step where the processor has AVX2. Returns how many of
+// the n pixels it stored.
+__attribute__((target("avx2"))) inline int storeSpanWide(uint8_t* p, int n, uint32_t v) {
+  const __m256i eight = _mm256_set1_epi32(int32_t(v));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), eight);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i + 32), eight);
+  }
+  return i;
+}
+#endif
+
 // Stores px into every pixel of row[x0, x1).
 inline void storeSpan(uint8_t* row, int x0, int x1, spanSource px) {
   uint32_t v;
   std::memcpy(&v, &px, 4);
   uint8_t* p = row + size_t(x0) * 4;
-  // Four pixels a store: the compiler leaves the pixel loop scalar, and opaque interiors
-  // are most of what a frame stores.
+  int x = x0;
+#if defined(__x86_64__)
+  // Opaque interiors are most of what a frame stores: a cache line a step.
+  if (x1 - x0 >= 16 && wideMixing()) {
+    int k = storeSpanWide(p, x1 - x0, v);
+    x += k, p += 4 * size_t(k);
+  }
+#endif
+  // Four pixels a store: the compiler leaves the pixel loop scalar.
   typedef uint32_t v4u __attribute__((vector_size(16)));
   const v4u four = v4u{} + v;
-  int x = x0;
   for (; x + 4 <= x1; x += 4, p += 16) std::memcpy(p, &four, 16);
   for (; x < x1; x++, p += 4) std::memcpy(p, &v, 4);
 }
@@ -166,10 +190,6 @@ __attribute__((target("avx2"))) inline int overSpanWide(uint8_t* p, int n, spanS
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), _mm256_packus_epi16(lo, hi));
   }
   return i;
-}
-inline bool wideMixing() {
-  static const bool on = __builtin_cpu_supports("avx2");
-  return on;
 }
 #endif
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "vexa/internal/gamut/gamut.h"
 #include "vexa/internal/raster/band.h"
@@ -44,6 +45,32 @@ TEST(Glyphs, PositionsAndTheIntegerMix) {
   // X = −0.5 rounds to −1: only the second texel lands, in column 0.
   EXPECT_EQ(at(*img, 0, 2), (Pixel{0, 0, 0, 255}));
   EXPECT_EQ(at(*img, 1, 2), (Pixel{255, 255, 255, 255}));
+}
+
+// Every texel of an opaque row mixes its pixel's bytes d with the colour c = (B, G, R, 255) as
+// d·(255 − m) + c·m over 255, rounded: every mask value over varied pixels, in rows that the
+// four-texel steps and the tail split differently, with steps of empty texels among them.
+TEST(Glyphs, OpaqueMaskRowsMixEveryTexel) {
+  const uint8_t c[4] = {30, 140, 250, 255};
+  const uint64_t colour = uint64_t(c[0]) | uint64_t(c[1]) << 16 | uint64_t(c[2]) << 32 | uint64_t(c[3]) << 48;
+  for (int n : {1, 3, 4, 5, 8, 11, 16, 19}) {
+    for (int m0 = 0; m0 < 256; m0++) {
+      std::vector<uint8_t> mask(size_t(n) + 4), px(4 * (size_t(n) + 2)), want;
+      for (int i = 0; i < n; i++) mask[size_t(i)] = i / 4 % 3 == 1 ? 0 : uint8_t(m0 + 37 * i);
+      mask[size_t(n)] = 255;  // past the row: never read
+      for (size_t k = 0; k < px.size(); k++) px[k] = uint8_t(k * 29 + size_t(m0) * 7);
+      want = px;
+      for (int i = 0; i < n; i++) {
+        uint32_t m = mask[size_t(i)];
+        for (int ch = 0; ch < 4; ch++) {
+          uint8_t& w = want[4 * size_t(i + 1) + size_t(ch)];
+          w = uint8_t((w * (255 - m) + c[ch] * m + 127) / 255);
+        }
+      }
+      bandRenderer::maskRow(px.data() + 4, mask.data(), n, colour);
+      ASSERT_EQ(px, want) << n << " texels from mask " << m0;
+    }
+  }
 }
 
 // A full opaque mask cell mixes like an opaque fill of its box: the colour inside the clip's

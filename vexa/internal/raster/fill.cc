@@ -26,7 +26,7 @@ struct fillShapes {
     outer = newShape(op.Rect, radii);
     bw = op.BorderColor.A == 0 ? scene::Radii{} : op.Border;
     hasBorder = bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0;
-    inner = outer;
+    // Without a border the inner shape is never read.
     if (hasBorder) {
       auto [ir, iradii] = scene::InnerRadii(op.Rect, radii, bw);
       inner = newShape(ir, iradii);

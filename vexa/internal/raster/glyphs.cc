@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "vexa/internal/raster/band.h"
 #include "vexa/internal/raster/blend.h"
@@ -121,6 +122,33 @@ inline void maskPixel(uint8_t* p, uint32_t m, uint64_t colour) {
 }  // namespace
 
 void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colour) {
+#if defined(__SSE2__)
+  // The same mix spelled out in SSE2: the compiler builds the spread of each texel to its
+  // pixel's four lanes one lane at a time, which cost more than the mix itself.
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  const __m128i c1 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(gather(colour))), zero);
+  const __m128i c2 = _mm_unpacklo_epi64(c1, c1);
+  auto mix = [&](__m128i d, __m128i m) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, m)), _mm_mullo_epi16(c2, m));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(_mm_add_epi16(t, half), 8)), half), 8);
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    int32_t any;
+    std::memcpy(&any, mask + i, 4);
+    if (any == 0) continue;
+    __m128i m = _mm_cvtsi32_si128(any);
+    m = _mm_unpacklo_epi8(m, m);
+    m = _mm_unpacklo_epi16(m, m);
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
+    __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(m, zero));
+    __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; i++) {
+    if (mask[i] != 0) maskPixel(p + 4 * i, mask[i], colour);
+  }
+#else
   typedef uint8_t v16u8 __attribute__((vector_size(16)));
   typedef uint8_t v4u8 __attribute__((vector_size(4)));
   typedef uint16_t v16u16 __attribute__((vector_size(32)));
@@ -148,6 +176,7 @@ void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colo
   for (; i < n; i++) {
     if (mask[i] != 0) maskPixel(p + 4 * i, mask[i], colour);
   }
+#endif
 }
 
 void bandRenderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int gx, int gy, scene::IntRect box) {

@@ -14,10 +14,12 @@ namespace vexa::raster {
 using scene::Vec4;
 using Lab = std::array<float, 3>;
 
+// Left unset until filled: a painter holds room for every stop, and clearing it all for each
+// solid fill cost more than the fill of a small cell.
 struct paintStop {
-  Vec4 c{};    // premultiplied, times the opacity
-  Lab lab{};   // Oklab times that alpha
-  float at = 0;
+  Vec4 c;   // premultiplied, times the opacity
+  Lab lab;  // Oklab times that alpha
+  float at;
 };
 
 struct painter {
@@ -27,7 +29,7 @@ struct painter {
   Vec4 g{};
   float ox = 0, oy = 0;  // the op's Rect origin
   int nstops = 0;
-  paintStop stops[scene::MaxStops];
+  paintStop stops[scene::MaxStops];  // the first nstops are set
 
   // Premultiplied red, green, blue, alpha at (px, py).
   Vec4 at(float px, float py) const;

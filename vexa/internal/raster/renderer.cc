@@ -356,8 +356,16 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
       cols = 1;
     }
   }
-  int parts = bands * cols;
   if (members >= 9) members = 8;
+  // Parts go to whichever member is free, so the frame takes as many rounds as the most
+  // parts any member draws: bands of equal rows that fill every round whole end them
+  // together instead of leaving the last round to a few members.
+  if (cols == 1 && members > 1 && bands % members != 0) {
+    int64_t parts = (bands + members - 1) / members * members;
+    rows = int((h + parts - 1) / parts);
+    bands = int((h + rows - 1) / rows);
+  }
+  int parts = bands * cols;
   int n = int(std::max<int64_t>(members, 1));
   while (int(rs_.size()) < n) rs_.push_back(std::make_unique<bandRenderer>());
   for (int i = 0; i < n; i++) rs_[size_t(i)]->blurred = blurred_;
@@ -442,6 +450,7 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   nflats = 0;
   flatSpans = 0;
   lastFill.op = nullptr;
+  holeOp = nullptr;
   updateBounds();
   const auto& ops = view->Ops;
   // The band's own ops, every clip push and pop and the ops drawn here, found once: the list
@@ -536,17 +545,29 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
   // A sharp inset shadow leaves its hole as it was (the mix with a transparent pixel).
   if (whole && op.Kind == scene::OpShadow && op.Inset && !op.Transform.Set && op.Blur * 0.5f < 0.5f &&
       op.Rect.W > 0 && op.Rect.H > 0) {
-    in = untouchedRect(opShape(op.Rect, op.Radii, op.Continuous)).Intersect(box);
+    in = holeOp == &op ? untouchedRect(lastHole) : untouchedRect(opShape(op.Rect, op.Radii, op.Continuous));
+    in = in.Intersect(box);
   }
+  holeOp = nullptr;
   int met = 0;
   while (met < nflats && !flats[size_t(met)].r.Overlaps(box)) met++;
   if (met < nflats) {
-    // The flats before the first one met would be kept again just where they are.
-    const int n = nflats - met;
+    // The flats before the first one met would be kept again just where they are, and those
+    // after the last one met after the pieces, in order: moved at once while there is room.
+    int last = nflats - 1;
+    while (!flats[size_t(last)].r.Overlaps(box)) last--;
+    const int n = nflats - met, cut = last + 1 - met, rest = n - cut;
     std::copy_n(flats.begin() + met, n, oldFlats.begin());
     nflats = met;
     leastFlat = -1;
-    cutFlats(std::span(oldFlats).first(size_t(n)), box, in, px);
+    cutFlats(std::span(oldFlats).first(size_t(cut)), box, in, px);
+    if (nflats + rest <= mostFlats) {
+      std::copy_n(oldFlats.begin() + cut, rest, flats.begin() + nflats);
+      nflats += rest;
+      if (rest > 0) leastFlat = -1;
+    } else {
+      for (const flatRect& f : std::span(oldFlats).subspan(size_t(cut), size_t(rest))) keepFlat(f.r, f.px);
+    }
   }
   if (px.a == 255) keepFlat(in, overValue(0, px));
   // An opaque backdrop drawn around the cards over it is flat in every piece it stored.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "vexa/internal/raster/drawer.h"
 #include "vexa/internal/raster/pool.h"
@@ -220,22 +221,29 @@ TEST(Frame, BufferGrowsButNeverShrinks) {
 }
 
 TEST(Frame, OneBandMemberEqualsEight) {
-  // 1024 × 1024 is eight members' worth of work (8 · 131072 pixels).
-  Busy b(1024, 1024);
-  SetProcessorsForTest(1);
-  auto one = testing::draw(b.s);
-  SetProcessorsForTest(8);
-  drawer d;
-  auto eight = NewImage(1024, 1024);
-  scene::Differ diff;
-  diff.Reach = 1;
-  diff.Diff(b.s);
-  d.draw(*eight, b.s, IntRect{{0, 0}, {1024, 1024}}, diff.Bounds());
-  EXPECT_EQ(d.last.members, 8);
-  EXPECT_EQ(d.last.parts, 16);
-  SetProcessorsForTest(0);
-  EXPECT_TRUE(sameBytes(*one, *eight));
-  EXPECT_LE(helpersStarted(), 7);
+  // 1024 × 1024 is eight members' worth of work (8 · 131072 pixels) in 16 bands of 64 rows;
+  // 1280 × 800 is seven members' in 13 such bands, cut into 14 for two rounds of seven.
+  struct sized {
+    int w, h, members, parts;
+  };
+  for (auto [w, h, members, parts] : {sized{1024, 1024, 8, 16}, sized{1280, 800, 7, 14}}) {
+    SCOPED_TRACE(std::to_string(w) + " × " + std::to_string(h));
+    Busy b(w, h);
+    SetProcessorsForTest(1);
+    auto one = testing::draw(b.s);
+    SetProcessorsForTest(8);
+    drawer d;
+    auto eight = NewImage(w, h);
+    scene::Differ diff;
+    diff.Reach = 1;
+    diff.Diff(b.s);
+    d.draw(*eight, b.s, IntRect{{0, 0}, {w, h}}, diff.Bounds());
+    EXPECT_EQ(d.last.members, members);
+    EXPECT_EQ(d.last.parts, parts);
+    SetProcessorsForTest(0);
+    EXPECT_TRUE(sameBytes(*one, *eight));
+    EXPECT_LE(helpersStarted(), 7);
+  }
 }
 
 TEST(Frame, BandSplit) {

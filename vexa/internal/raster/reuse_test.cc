@@ -260,6 +260,19 @@ const Case cases[] = {
        f.fill(f.r(160, 90, 160, 130), {255, 255, 255, 50});
      },
      false, false, true},
+    {"flat colours cut in the middle of the kept ones, with room and without",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), {60, 70, 80, 255});
+       // Rows of opaque squares, each row crossed by a stroke meeting a few squares but not
+       // the first nor the last kept, then a translucent mix over them all.
+       for (int i = 0; i < 30; i++) {
+         f.fill(f.r(10 + 30 * float(i % 10), 10 + 40 * float(i / 10), 24, 24), {uint8_t(8 * i), 90, uint8_t(200 - 5 * i), 255});
+         if (i % 10 == 9) f.fill(f.r(75, 18 + 40 * float(i / 10), 100, 3), {250, 250, 250, 200});
+       }
+       f.fill(f.r(140, 20, 20, 150), {255, 0, 0, 255});
+       f.fill(f.r(0, 0, 320, 220), {0, 0, 40, 90});
+     },
+     true, false, true},
     {"flat colours after an effect",
      [](Frame& f) {
        f.s.Effects = {{.Effect = &f.mirror, .Blur = 4 * f.k}};

@@ -468,6 +468,7 @@ void bandRenderer::shadow(const scene::Op& op) {
 }
 
 void bandRenderer::insetShadow(const scene::Op& op) {
+  holeOp = nullptr;
   const scene::Rect& K = op.Cast;
   int first = std::max(x0, floorI(K.X)), end = std::min(x1, ceilI(K.X + K.W));
   int r0 = std::max(y0, floorI(K.Y)), r1 = std::min(y1, ceilI(K.Y + K.H));
@@ -609,6 +610,7 @@ void bandRenderer::insetShadow(const scene::Op& op) {
         if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
       }
     }
+    lastHole = std::move(hole), holeOp = &op;
     return;
   }
   shadowBox b(op, op.Rect, op.Radii);

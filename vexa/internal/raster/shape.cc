@@ -308,7 +308,7 @@ span pixelSpanCurved(const shape& s, int y) {
   float top = y0 - r.Y, bottom = r.Y + r.H - y1;
   auto at = [&](int i, float v) {
     int iy = bottomCorner(i) ? s.py1 - 1 - y : y - s.py0;
-    if (iy >= 0 && iy < s.tn[i]) return s.table(i).inset[size_t(iy)];
+    if (iy >= 0 && iy < s.tn[i]) return (s.tables[i] ? *s.tables[i] : s.table(i)).inset[size_t(iy)];
     return inset(s, i, v);
   };
   float left = r.X + std::max(at(0, top), at(3, bottom));

@@ -230,6 +230,17 @@ TEST(Blending, Bytes) {
           << "alpha " << a << ", " << len << " pixels";
     }
   }
+  // An opaque span stores its pixel on its columns alone, at every length the sixteen-,
+  // four- and one-pixel steps split differently.
+  for (int len : {1, 3, 4, 7, 15, 16, 17, 21, 33, 64}) {
+    uint8_t span[4 * 70], want[4 * 70];
+    for (int i = 0; i < int(sizeof span); i++) span[i] = want[i] = uint8_t(i * 37);
+    const spanSource src{9, 80, 200, 255};
+    storeSpan(span, 3, 3 + len, src);
+    for (int x = 3; x < 3 + len; x++) std::memcpy(want + 4 * x, &src, 4);
+    ASSERT_EQ(std::vector<uint8_t>(span, span + sizeof span), std::vector<uint8_t>(want, want + sizeof want))
+        << len << " pixels";
+  }
   for (uint32_t d = 0; d < 256; d++) {
     uint8_t px[16] = {uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d),
                       uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d), uint8_t(d)};
