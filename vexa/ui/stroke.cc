@@ -111,7 +111,12 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
     return s;
   };
   auto [d0, l0] = side(0);
+  // A square cap's first and last corners lie on the lines of the sides it joins: the sides run
+  // straight on into them, without a vertex where the cap begins. The outline so starts at the
+  // start cap's last corner.
+  const bool square = end >= 0 && f.cap == CapSquare;
   Point start = along(pts[0], hw, normal(d0));
+  if (square) start = along(start, hw, side(m - 1).first);
   z.MoveTo(start.X, start.Y);
   float miter2 = 2 / (f.miter * f.miter);
   // u and lu: the side into vertex c; v and lv: the side out of it.
@@ -130,7 +135,7 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
         return;
       }
     }
-    lineTo(z, along(p, hw, nu));
+    if (!(cap && square)) lineTo(z, along(p, hw, nu));
     if (!cap) {
       if (cross > 0) {
         lineTo(z, p);
@@ -149,10 +154,9 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       }
       return;
     }
-    if (f.cap == CapSquare) {
+    if (square) {
       lineTo(z, along(along(p, hw, nu), hw, u));
       lineTo(z, along(along(p, hw, nv), hw, u));
-      lineTo(z, along(p, hw, nv));
     } else if (f.cap == CapRound) {
       arc(z, p, hw, hw * nu.X, hw * nu.Y, -std::numbers::pi);
     } else {
