@@ -320,10 +320,11 @@ void cornerOutline(vec::Rasterizer& z, const std::vector<Point>& line, float hw,
     Point p = line[0], nd = normalOf(dir);
     Point a = along(along(p, -hw, dir), -hw, nd), b = along(along(p, hw, dir), -hw, nd);
     Point c = along(along(p, hw, dir), hw, nd), d = along(along(p, -hw, dir), hw, nd);
+    // Wound as the outlines below are.
     z.MoveTo(a.X, a.Y);
-    z.LineTo(b.X, b.Y);
-    z.LineTo(c.X, c.Y);
     z.LineTo(d.X, d.Y);
+    z.LineTo(c.X, c.Y);
+    z.LineTo(b.X, b.Y);
     z.ClosePath();
     return;
   }

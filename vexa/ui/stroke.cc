@@ -186,10 +186,12 @@ std::vector<Point>& strokeLine(vec::Rasterizer& z, std::vector<Point>& pts, bool
       Point nd = normal(dir);
       Point a = along(along(p, -hw, dir), -hw, nd), b = along(along(p, hw, dir), -hw, nd);
       Point c = along(along(p, hw, dir), hw, nd), d = along(along(p, -hw, dir), hw, nd);
+      // Wound as every other outline is (offsetLoop's), so that where the dot lies over another
+      // dash the two add up under the non-zero rule instead of cancelling.
       z.MoveTo(a.X, a.Y);
-      lineTo(z, b);
-      lineTo(z, c);
       lineTo(z, d);
+      lineTo(z, c);
+      lineTo(z, b);
       z.ClosePath();
     }
     return pts;
