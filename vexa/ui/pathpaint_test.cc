@@ -415,6 +415,16 @@ void cornerDashes(vec::Rasterizer& z, const flatPath& f, float hw, float x0, flo
   }
 }
 
+// The mask of rec's dashes outlined corner by corner, in rec's box.
+std::vector<uint8_t> cornerMask(const pathRecord& rec) {
+  vec::Rasterizer z;
+  z.Reset(rec.job.w, rec.job.h);
+  cornerDashes(z, rec.flat, rec.job.hw, rec.job.x0, rec.job.y0);
+  std::vector<uint8_t> pix(size_t(rec.job.w) * size_t(rec.job.h));
+  z.Mask(pix, rec.job.w);
+  return pix;
+}
+
 // The bytes of generated masks of each kind (curved fills; mitred, round, dashed and scaled
 // strokes over random curves and corners), hashed: any change to flattening, the stroker or
 // the rasteriser that moves a single coverage byte shows here (hashes taken before the
@@ -483,11 +493,7 @@ TEST(UIPathPaint, MaskBytesOfEveryKindStayTheSame) {
       if (c.hash != 0) continue;
       ASSERT_EQ(m.w, rec.job.w);
       ASSERT_EQ(m.h, rec.job.h);
-      vec::Rasterizer z;
-      z.Reset(m.w, m.h);
-      cornerDashes(z, rec.flat, rec.job.hw, rec.job.x0, rec.job.y0);
-      std::vector<uint8_t> want(m.pix.size());
-      z.Mask(want, m.w);
+      std::vector<uint8_t> want = cornerMask(rec);
       for (size_t j = 0; j < want.size(); j++) {
         int d = std::abs(int(m.pix[j]) - int(want[j]));
         ASSERT_LE(d, 1) << c.name << " " << i << " at " << j % size_t(m.w) << ", " << j / size_t(m.w);
@@ -501,6 +507,47 @@ TEST(UIPathPaint, MaskBytesOfEveryKindStayTheSame) {
       continue;
     }
     EXPECT_EQ(hash, c.hash) << c.name << std::hex << " 0x" << hash;
+  }
+}
+
+TEST(UIPathPaint, DashGapsClosedByCapsMatchTheirOutlines) {
+  // Square caps of half the width 2 close gaps of up to 4 between dashes: along a straight
+  // side such a gap is covered as if the dash ran on; just past 4 a sliver shows. Caps at the
+  // first corner (50 along) face along their own sides: a gap that ends on it, a dash that ends
+  // within 1/64 past it. A dash shorter than 1/64 is a square about its start, whose far side
+  // stays where it is when the gap before it closes (the one after it, 5, stays open).
+  struct tc {
+    std::vector<float> pattern;
+    bool closed;
+  } cases[] = {
+      {{9, 3.75f}, true}, {{9, 4}, true}, {{9, 4.25f}, false},
+      {{9, 3.5f}, true}, {{9.8775f, 3.5f}, true}, {{9, 3.5f, 0.015f, 5}, true},
+  };
+  for (const tc& c : cases) {
+    Path p;
+    p.MoveTo(10, 20).LineTo(60, 20).LineTo(60, 60).LineTo(100, 80).Cap(CapSquare).Join(JoinBevel).Dash(0, c.pattern);
+    fakePathHost h;
+    pathRecord rec;
+    strokePath(rec, h, p, 4, red);
+    ASSERT_EQ(h.masks.size(), 1u);
+    const testing::drawnMask& m = h.masks.begin()->second;
+    std::vector<uint8_t> want = cornerMask(rec);
+    ASSERT_EQ(want.size(), m.pix.size());
+    int apart = 0;
+    for (size_t j = 0; j < want.size(); j++) {
+      int d = std::abs(int(m.pix[j]) - int(want[j]));
+      ASSERT_LE(d, 1) << &c - cases << " at " << j % size_t(m.w) << ", " << j / size_t(m.w);
+      apart += d != 0;
+    }
+    EXPECT_LT(apart * 100, int(want.size())) << &c - cases;
+    // The first gap starts at 10 + dash; the caps close (21, 20) but by a quarter for 4.25.
+    const scene::Glyph& g = h.s.Glyphs[0];
+    uint8_t at = m.pix[size_t(20 - int(g.Y)) * size_t(m.w) + size_t(21 - int(g.X))];
+    if (c.closed) {
+      EXPECT_EQ(at, 255) << &c - cases;
+    } else {
+      EXPECT_NEAR(at, 191, 1) << &c - cases << ": a quarter of the pixel open";
+    }
   }
 }
 

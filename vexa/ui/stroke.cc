@@ -30,6 +30,9 @@ Point unit(Point a, Point b) {
 
 Point normal(Point d) { return {-d.Y, d.X}; }
 
+// Points of a dash nearer than this to the last one are not kept.
+constexpr float kApart = 0.015625f;
+
 Point along(Point p, float s, Point d) { return {p.X + s * d.X, p.Y + s * d.Y}; }
 
 void lineTo(vec::Rasterizer& z, Point p) { z.LineTo(p.X, p.Y); }
@@ -57,7 +60,7 @@ void fillMiterSlot() {
 void appendApart(std::vector<Point>& list, Point pt) {
   if (!list.empty()) {
     Point l = list.back();
-    if (hypotOf(pt.X - l.X, pt.Y - l.Y) < 0.015625f) return;
+    if (hypotOf(pt.X - l.X, pt.Y - l.Y) < kApart) return;
   }
   list.push_back(pt);
 }
@@ -235,6 +238,9 @@ void strokeDashes(vec::Rasterizer& z, strokeBufs& b, std::vector<Point>& pts, bo
   size_t segs = closed && n > 1 ? n : n - 1;
   bool on = k % 2 == 0, first = true, waiting = false;
   Point dir{1, 0};
+  // A gap that square caps close from both sides, within one side of the line, is no gap: the
+  // dash runs on through it (the same cover, with fewer edges and no caps meeting).
+  const float bridged = f.cap == CapSquare ? 2 * hw : -1;
   b.dash.clear();
   b.head.clear();
   if (on) b.dash.push_back(pts[0]);
@@ -244,8 +250,24 @@ void strokeDashes(vec::Rasterizer& z, strokeBufs& b, std::vector<Point>& pts, bo
     if (!(l > 0)) continue;
     dir = {(e.X - a.X) / l, (e.Y - a.Y) / l};
     float pos = 0;
+    // Where along this side the dash's last point lies, or −1 off it.
+    float from = on && !b.dash.empty() && b.dash.back() == a ? 0 : -1;
     while (left < l - pos) {
       pos += left;
+      if (on && from >= 0 && b.cuts + 2 < strokeCutsMax) {
+        const size_t g = (k + 1) % len, next = (g + 1) % len;
+        // Both caps must face along this side: the dash's last point lies on it, well before
+        // the cut, and the next dash starts well before the side's end and is no lone point
+        // (nearer points merge into their neighbours, which turns or moves a cap).
+        if (f.dash[g] <= bridged && pos - from >= 2 * kApart && f.dash[g] <= l - pos - 2 * kApart &&
+            f.dash[next] >= 2 * kApart) {
+          pos += f.dash[g];
+          b.cuts += 2;
+          k = next;
+          left = f.dash[k];
+          continue;
+        }
+      }
       float t = pos / l;
       Point pt{a.X + t * (e.X - a.X), a.Y + t * (e.Y - a.Y)};
       if (on) {
@@ -260,6 +282,7 @@ void strokeDashes(vec::Rasterizer& z, strokeBufs& b, std::vector<Point>& pts, bo
       } else {
         b.dash.clear();
         b.dash.push_back(pt);
+        from = pos;
       }
       if (++b.cuts >= strokeCutsMax) {
         b.dash.clear();
