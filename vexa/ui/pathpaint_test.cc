@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
 #include "vexa/ui/pathhost_test.h"
+#include "vexa/ui/stroke.h"
 
 namespace vexa::ui {
 namespace {
@@ -305,10 +307,130 @@ TEST(UIPathPaint, TilesMatchTheWholeMask) {
   EXPECT_GT(std::count(h.asked.begin(), h.asked.end(), tileKey(0, -1, -1, 511, 511)), 0);
 }
 
+// Square-capped dashes with bevel joins outlined corner by corner: every side ends at its
+// offset end point, and each cap goes out from there through its two corners and back to the
+// other side (the stroker runs its sides straight on into the caps' corners instead). Only
+// what the generated open paths need.
+float lengthOf(float dx, float dy) { return float(std::sqrt(double(dx) * dx + double(dy) * dy)); }
+Point normalOf(Point d) { return {-d.Y, d.X}; }
+Point along(Point p, float s, Point d) { return {p.X + s * d.X, p.Y + s * d.Y}; }
+
+void cornerOutline(vec::Rasterizer& z, const std::vector<Point>& line, float hw, Point dir) {
+  if (line.size() == 1) {
+    Point p = line[0], nd = normalOf(dir);
+    Point a = along(along(p, -hw, dir), -hw, nd), b = along(along(p, hw, dir), -hw, nd);
+    Point c = along(along(p, hw, dir), hw, nd), d = along(along(p, -hw, dir), hw, nd);
+    // Wound as the outlines below are.
+    z.MoveTo(a.X, a.Y);
+    z.LineTo(d.X, d.Y);
+    z.LineTo(c.X, c.Y);
+    z.LineTo(b.X, b.Y);
+    z.ClosePath();
+    return;
+  }
+  // There and back.
+  std::vector<Point> pts(line);
+  for (size_t i = line.size() - 1; i-- > 1;) pts.push_back(line[i]);
+  const size_t m = pts.size(), end = line.size() - 1;
+  auto side = [&](size_t i) {
+    Point a = pts[i], b = pts[(i + 1) % m];
+    float dx = b.X - a.X, dy = b.Y - a.Y, l = lengthOf(dx, dy);
+    return std::pair{l > 0 ? Point{dx / l, dy / l} : Point{1, 0}, l};
+  };
+  auto to = [&](Point p) { z.LineTo(p.X, p.Y); };
+  auto [d0, l0] = side(0);
+  Point start = along(pts[0], hw, normalOf(d0));
+  z.MoveTo(start.X, start.Y);
+  auto vertex = [&](size_t c, Point u, Point v, float lu, float lv) {
+    Point p = pts[c], nu = normalOf(u), nv = normalOf(v);
+    float cross = u.X * v.Y - u.Y * v.X, dot = u.X * v.X + u.Y * v.Y;
+    bool cap = c == end || c == 0;
+    if (!cap && cross > 0 && 1 + dot > 0) {
+      float reach = hw * cross / (1 + dot);
+      if (reach < 0.5f * lu && reach < 0.5f * lv) {
+        float s = hw / (1 + dot);
+        to({p.X + s * (nu.X + nv.X), p.Y + s * (nu.Y + nv.Y)});
+        return;
+      }
+    }
+    to(along(p, hw, nu));
+    if (cap) {
+      to(along(along(p, hw, nu), hw, u));
+      to(along(along(p, hw, nv), hw, u));
+    } else if (cross > 0) {
+      to(p);
+    } else if (cross == 0 && dot >= 0) {
+      return;
+    }
+    to(along(p, hw, nv));
+  };
+  Point prev = d0;
+  float prevLength = l0;
+  for (size_t c = 1; c < m; c++) {
+    auto [v, lv] = side(c);
+    vertex(c, prev, v, prevLength, lv);
+    prev = v, prevLength = lv;
+  }
+  vertex(0, prev, d0, prevLength, l0);
+  z.ClosePath();
+}
+
+// The open subpaths of f cut into dashes by its pattern, each outlined corner by corner.
+void cornerDashes(vec::Rasterizer& z, const flatPath& f, float hw, float x0, float y0) {
+  for (int i = 0; i < f.count(); i++) {
+    std::vector<Point> pts, dash;
+    for (Point p : f.sub(i)) {
+      Point q{p.X - x0, p.Y - y0};
+      if (pts.empty() || !(pts.back() == q)) pts.push_back(q);
+    }
+    dashPos at = dashAt(f, f.phase[size_t(i)]);
+    size_t k = size_t(at.k);
+    float left = at.left;
+    bool on = k % 2 == 0;
+    Point dir{1, 0};
+    if (on) dash.push_back(pts[0]);
+    for (size_t j = 0; j + 1 < pts.size(); j++) {
+      Point a = pts[j], e = pts[j + 1];
+      float l = lengthOf(e.X - a.X, e.Y - a.Y);
+      if (!(l > 0)) continue;
+      dir = {(e.X - a.X) / l, (e.Y - a.Y) / l};
+      float pos = 0;
+      while (left < l - pos) {
+        pos += left;
+        float t = pos / l;
+        Point pt{a.X + t * (e.X - a.X), a.Y + t * (e.Y - a.Y)};
+        if (on) {
+          appendApart(dash, pt);
+          cornerOutline(z, dash, hw, dir);
+        }
+        dash.assign(1, pt);
+        k = (k + 1) % f.dash.size();
+        on = !on;
+        left = f.dash[k];
+      }
+      if (on) appendApart(dash, e);
+      left -= l - pos;
+    }
+    if (on && !dash.empty()) cornerOutline(z, dash, hw, dir);
+  }
+}
+
+// The mask of rec's dashes outlined corner by corner, in rec's box.
+std::vector<uint8_t> cornerMask(const pathRecord& rec) {
+  vec::Rasterizer z;
+  z.Reset(rec.job.w, rec.job.h);
+  cornerDashes(z, rec.flat, rec.job.hw, rec.job.x0, rec.job.y0);
+  std::vector<uint8_t> pix(size_t(rec.job.w) * size_t(rec.job.h));
+  z.Mask(pix, rec.job.w);
+  return pix;
+}
+
 // The bytes of generated masks of each kind (curved fills; mitred, round, dashed and scaled
 // strokes over random curves and corners), hashed: any change to flattening, the stroker or
 // the rasteriser that moves a single coverage byte shows here (hashes taken before the
-// rasteriser and the stroker were made faster, which must keep every byte).
+// rasteriser and the stroker were made faster, which must keep every byte). Dashes, whose
+// square caps the stroker outlines with fewer corners, are compared with their outlines drawn
+// through every corner instead: the same region, so every byte within 1 and few apart.
 TEST(UIPathPaint, MaskBytesOfEveryKindStayTheSame) {
   struct rng {
     uint64_t s;
@@ -330,12 +452,13 @@ TEST(UIPathPaint, MaskBytesOfEveryKindStayTheSame) {
       {"fill_curves", fills, 0x1d72c8b718f9c95aULL},
       {"stroke_miter_butt", mitred, 0x4bec5de273fdf888ULL},
       {"stroke_round", rounded, 0xa931c1b67997dcfeULL},
-      {"stroke_dashed", dashed, 0x430644a4da0d5b67ULL},
+      {"stroke_dashed", dashed, 0},
       {"stroke_scale2", scaled, 0x10143c9519dc4118ULL},
   };
   for (const kindCase& c : cases) {
     rng r{uint64_t(c.k) + 101};
     uint64_t hash = 0xcbf29ce484222325ULL;
+    int64_t bytes = 0, apart = 0;
     for (int i = 0; i < 12; i++) {
       Path p;
       float ox = r.in(0, 40), oy = r.in(0, 40);
@@ -367,8 +490,64 @@ TEST(UIPathPaint, MaskBytesOfEveryKindStayTheSame) {
       const testing::drawnMask& m = h.masks.begin()->second;
       for (uint8_t b : m.pix) hash = (hash ^ b) * 0x100000001b3ULL;
       hash = (hash ^ uint64_t(m.w) << 32 ^ uint64_t(m.h)) * 0x100000001b3ULL;
+      if (c.hash != 0) continue;
+      ASSERT_EQ(m.w, rec.job.w);
+      ASSERT_EQ(m.h, rec.job.h);
+      std::vector<uint8_t> want = cornerMask(rec);
+      for (size_t j = 0; j < want.size(); j++) {
+        int d = std::abs(int(m.pix[j]) - int(want[j]));
+        ASSERT_LE(d, 1) << c.name << " " << i << " at " << j % size_t(m.w) << ", " << j / size_t(m.w);
+        apart += d != 0;
+      }
+      bytes += int64_t(want.size());
+    }
+    if (c.hash == 0) {
+      EXPECT_GT(bytes, 0);
+      EXPECT_LT(apart * 2000, bytes) << c.name << ": " << apart << " of " << bytes << " bytes apart";
+      continue;
     }
     EXPECT_EQ(hash, c.hash) << c.name << std::hex << " 0x" << hash;
+  }
+}
+
+TEST(UIPathPaint, DashGapsClosedByCapsMatchTheirOutlines) {
+  // Square caps of half the width 2 close gaps of up to 4 between dashes: along a straight
+  // side such a gap is covered as if the dash ran on; just past 4 a sliver shows. Caps at the
+  // first corner (50 along) face along their own sides: a gap that ends on it, a dash that ends
+  // within 1/64 past it. A dash shorter than 1/64 is a square about its start, whose far side
+  // stays where it is when the gap before it closes (the one after it, 5, stays open).
+  struct tc {
+    std::vector<float> pattern;
+    bool closed;
+  } cases[] = {
+      {{9, 3.75f}, true}, {{9, 4}, true}, {{9, 4.25f}, false},
+      {{9, 3.5f}, true}, {{9.8775f, 3.5f}, true}, {{9, 3.5f, 0.015f, 5}, true},
+  };
+  for (const tc& c : cases) {
+    Path p;
+    p.MoveTo(10, 20).LineTo(60, 20).LineTo(60, 60).LineTo(100, 80).Cap(CapSquare).Join(JoinBevel).Dash(0, c.pattern);
+    fakePathHost h;
+    pathRecord rec;
+    strokePath(rec, h, p, 4, red);
+    ASSERT_EQ(h.masks.size(), 1u);
+    const testing::drawnMask& m = h.masks.begin()->second;
+    std::vector<uint8_t> want = cornerMask(rec);
+    ASSERT_EQ(want.size(), m.pix.size());
+    int apart = 0;
+    for (size_t j = 0; j < want.size(); j++) {
+      int d = std::abs(int(m.pix[j]) - int(want[j]));
+      ASSERT_LE(d, 1) << &c - cases << " at " << j % size_t(m.w) << ", " << j / size_t(m.w);
+      apart += d != 0;
+    }
+    EXPECT_LT(apart * 100, int(want.size())) << &c - cases;
+    // The first gap starts at 10 + dash; the caps close (21, 20) but by a quarter for 4.25.
+    const scene::Glyph& g = h.s.Glyphs[0];
+    uint8_t at = m.pix[size_t(20 - int(g.Y)) * size_t(m.w) + size_t(21 - int(g.X))];
+    if (c.closed) {
+      EXPECT_EQ(at, 255) << &c - cases;
+    } else {
+      EXPECT_NEAR(at, 191, 1) << &c - cases << ": a quarter of the pixel open";
+    }
   }
 }
 

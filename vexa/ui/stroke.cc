@@ -30,6 +30,9 @@ Point unit(Point a, Point b) {
 
 Point normal(Point d) { return {-d.Y, d.X}; }
 
+// Points of a dash nearer than this to the last one are not kept.
+constexpr float kApart = 0.015625f;
+
 Point along(Point p, float s, Point d) { return {p.X + s * d.X, p.Y + s * d.Y}; }
 
 void lineTo(vec::Rasterizer& z, Point p) { z.LineTo(p.X, p.Y); }
@@ -57,7 +60,7 @@ void fillMiterSlot() {
 void appendApart(std::vector<Point>& list, Point pt) {
   if (!list.empty()) {
     Point l = list.back();
-    if (hypotOf(pt.X - l.X, pt.Y - l.Y) < 0.015625f) return;
+    if (hypotOf(pt.X - l.X, pt.Y - l.Y) < kApart) return;
   }
   list.push_back(pt);
 }
@@ -111,7 +114,12 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
     return s;
   };
   auto [d0, l0] = side(0);
+  // A square cap's first and last corners lie on the lines of the sides it joins: the sides run
+  // straight on into them, without a vertex where the cap begins. The outline so starts at the
+  // start cap's last corner.
+  const bool square = end >= 0 && f.cap == CapSquare;
   Point start = along(pts[0], hw, normal(d0));
+  if (square) start = along(start, hw, side(m - 1).first);
   z.MoveTo(start.X, start.Y);
   float miter2 = 2 / (f.miter * f.miter);
   // u and lu: the side into vertex c; v and lv: the side out of it.
@@ -130,7 +138,7 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
         return;
       }
     }
-    lineTo(z, along(p, hw, nu));
+    if (!(cap && square)) lineTo(z, along(p, hw, nu));
     if (!cap) {
       if (cross > 0) {
         lineTo(z, p);
@@ -149,10 +157,9 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       }
       return;
     }
-    if (f.cap == CapSquare) {
+    if (square) {
       lineTo(z, along(along(p, hw, nu), hw, u));
       lineTo(z, along(along(p, hw, nv), hw, u));
-      lineTo(z, along(p, hw, nv));
     } else if (f.cap == CapRound) {
       arc(z, p, hw, hw * nu.X, hw * nu.Y, -std::numbers::pi);
     } else {
@@ -182,10 +189,12 @@ std::vector<Point>& strokeLine(vec::Rasterizer& z, std::vector<Point>& pts, bool
       Point nd = normal(dir);
       Point a = along(along(p, -hw, dir), -hw, nd), b = along(along(p, hw, dir), -hw, nd);
       Point c = along(along(p, hw, dir), hw, nd), d = along(along(p, -hw, dir), hw, nd);
+      // Wound as every other outline is (offsetLoop's), so that where the dot lies over another
+      // dash the two add up under the non-zero rule instead of cancelling.
       z.MoveTo(a.X, a.Y);
-      lineTo(z, b);
-      lineTo(z, c);
       lineTo(z, d);
+      lineTo(z, c);
+      lineTo(z, b);
       z.ClosePath();
     }
     return pts;
@@ -229,6 +238,9 @@ void strokeDashes(vec::Rasterizer& z, strokeBufs& b, std::vector<Point>& pts, bo
   size_t segs = closed && n > 1 ? n : n - 1;
   bool on = k % 2 == 0, first = true, waiting = false;
   Point dir{1, 0};
+  // A gap that square caps close from both sides, within one side of the line, is no gap: the
+  // dash runs on through it (the same cover, with fewer edges and no caps meeting).
+  const float bridged = f.cap == CapSquare ? 2 * hw : -1;
   b.dash.clear();
   b.head.clear();
   if (on) b.dash.push_back(pts[0]);
@@ -238,8 +250,24 @@ void strokeDashes(vec::Rasterizer& z, strokeBufs& b, std::vector<Point>& pts, bo
     if (!(l > 0)) continue;
     dir = {(e.X - a.X) / l, (e.Y - a.Y) / l};
     float pos = 0;
+    // Where along this side the dash's last point lies, or −1 off it.
+    float from = on && !b.dash.empty() && b.dash.back() == a ? 0 : -1;
     while (left < l - pos) {
       pos += left;
+      if (on && from >= 0 && b.cuts + 2 < strokeCutsMax) {
+        const size_t g = (k + 1) % len, next = (g + 1) % len;
+        // Both caps must face along this side: the dash's last point lies on it, well before
+        // the cut, and the next dash starts well before the side's end and is no lone point
+        // (nearer points merge into their neighbours, which turns or moves a cap).
+        if (f.dash[g] <= bridged && pos - from >= 2 * kApart && f.dash[g] <= l - pos - 2 * kApart &&
+            f.dash[next] >= 2 * kApart) {
+          pos += f.dash[g];
+          b.cuts += 2;
+          k = next;
+          left = f.dash[k];
+          continue;
+        }
+      }
       float t = pos / l;
       Point pt{a.X + t * (e.X - a.X), a.Y + t * (e.Y - a.Y)};
       if (on) {
@@ -254,6 +282,7 @@ void strokeDashes(vec::Rasterizer& z, strokeBufs& b, std::vector<Point>& pts, bo
       } else {
         b.dash.clear();
         b.dash.push_back(pt);
+        from = pos;
       }
       if (++b.cuts >= strokeCutsMax) {
         b.dash.clear();

@@ -54,6 +54,26 @@ TEST(UIStroke, SinglePointsDrawCapShapes) {
   EXPECT_EQ(turned.at(11, 7), 0);
 }
 
+TEST(UIStroke, SquareDotsOverDashesAddUp) {
+  // A dash that starts or ends within 1/64 pixel of the path's end is a lone point, drawn as a
+  // square; here it lies inside another dash of the same path, whose cover it must not undo.
+  struct tc {
+    const char* name;
+    Path p;
+  } cases[] = {
+      {"a dot at the end", Path().MoveTo(5, 10).LineTo(35, 10).LineTo(35, 20).LineTo(20, 20).LineTo(20, 10).Dash(0, 30, 34.995f)},
+      {"a dot at the start", Path().MoveTo(20, 10).LineTo(20, 20).LineTo(35, 20).LineTo(35, 10).LineTo(5, 10).Dash(29.995f, 30, 35)},
+  };
+  for (tc& c : cases) {
+    c.p.Cap(CapSquare).Join(JoinBevel);
+    mask m = strokeMask(c.p, 4, 40, 25);
+    for (int y = 8; y < 12; y++) {
+      for (int x = 16; x < 24; x++) EXPECT_EQ(m.at(x, y), 255) << c.name << " at " << x << "," << y;
+    }
+    EXPECT_EQ(m.at(20, 13), 0) << c.name << ": the gap";
+  }
+}
+
 TEST(UIStroke, MiterAndBevelJoins) {
   Path p;
   p.MoveTo(5, 30).LineTo(30, 30).LineTo(30, 5).Join(JoinMiter).Cap(CapButt);
