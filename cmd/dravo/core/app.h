@@ -429,7 +429,8 @@ class App : public std::enable_shared_from_this<App> {
 
   // --- Hosts and merged state.
   std::vector<hostPtr> hosts;
-  std::map<std::string, hostPtr> owner;
+  // Found by views of ids too: the sidebar asks for a few rows' machines every frame.
+  std::map<std::string, hostPtr, std::less<>> owner;
   // The hosts' projects and sessions; the sessions count their writes, so that the sidebar
   // sees in one compare that they stayed as they were.
   struct mergedState {
@@ -1114,7 +1115,9 @@ class App : public std::enable_shared_from_this<App> {
   const std::map<std::string, std::string>& sessionLabels();
   std::string railTitle(const proto::Session& s, bool nested) const;
   bool sessionMarked(const proto::Session& s);
-  sessionText sessionLines(const proto::Session& s, const std::optional<proto::GitInfo>& g, bool nested);
+  // The session's machine, when the caller has it, spares a lookup.
+  sessionText sessionLines(const proto::Session& s, const std::optional<proto::GitInfo>& g, bool nested,
+                           const host* on = nullptr);
 
   // --- The command palette's entries and ranking (palitems.cc).
   paletteState pal;

@@ -242,9 +242,14 @@ bool App::sessionMarked(const proto::Session& s) {
   return !sessionAgents(s, sbNeeds).empty();
 }
 
-sessionText App::sessionLines(const proto::Session& s, const std::optional<proto::GitInfo>& g, bool nested) {
+sessionText App::sessionLines(const proto::Session& s, const std::optional<proto::GitInfo>& g, bool nested,
+                              const host* on) {
   sessionText out;
-  out.line3 = g ? gitShortOf(*g) : hostOf(s.ID)->shortDir(s.WorkDir());
+  if (g) {
+    out.line3 = gitShortOf(*g);
+  } else {
+    out.line3 = (on != nullptr ? *on : *hostOf(s.ID)).shortDir(s.WorkDir());
+  }
   if (!s.Message.empty() && !nested) {
     const std::string summary = oneSpaced(s.Message);
     out.msg = true;
@@ -258,24 +263,24 @@ sessionText App::sessionLines(const proto::Session& s, const std::optional<proto
     }
     return out;
   }
-  std::vector<std::string> parts;
+  // Joined as they come, without a list of copies: every row in view asks each frame.
+  auto add = [&](std::string_view part) {
+    if (!out.line2.empty()) out.line2 += " · ";
+    out.line2 += part;
+  };
   if (nested) {
-    parts.push_back(s.DisplayName(set.SessionName));
+    add(s.DisplayName(set.SessionName));
   } else if (const proto::Pane* p = s.FocusPane()) {
     if (!p->Agent.empty()) {
-      parts.push_back(harnessName(p->Agent));
+      add(harnessName(p->Agent));
     } else if (!p->Process.empty()) {
-      parts.push_back(p->Process);
+      add(p->Process);
     } else if (!p->Shell.empty()) {
-      parts.push_back(p->Shell);
+      add(p->Shell);
     }
   }
   const auto total = static_cast<int64_t>(s.Panes.size() + s.Others.size());
-  if (total > 1) parts.push_back(loc::SidebarPanes(total));
-  for (const auto& part : parts) {
-    if (!out.line2.empty()) out.line2 += " · ";
-    out.line2 += part;
-  }
+  if (total > 1) add(loc::SidebarPanes(total));
   return out;
 }
 

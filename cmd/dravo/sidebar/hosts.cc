@@ -70,7 +70,7 @@ std::string host::joinPath(std::string_view dir, std::string_view name) const {
 // --- Lookups -------------------------------------------------------------------------------
 
 hostPtr App::hostOf(std::string_view id) const {
-  if (auto it = owner.find(std::string(id)); it != owner.end()) return it->second;
+  if (auto it = owner.find(id); it != owner.end()) return it->second;
   return local();
 }
 
@@ -482,7 +482,7 @@ void App::dropTerms(const hostPtr& h) {
 
 void App::mergeState(const hostPtr& h, const std::vector<proto::Project>& projects,
                      const std::vector<proto::Session>& sessions) {
-  std::map<std::string, hostPtr> nextOwner;
+  decltype(owner) nextOwner;
   std::vector<proto::Project> nextProjects;
   std::vector<proto::Session> nextSessions;
   for (const auto& o : hosts) {

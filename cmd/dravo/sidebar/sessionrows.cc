@@ -69,10 +69,10 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
   const std::optional<proto::GitInfo> git = sessionGitOf(s);
   // Made before the tooltip: with no git to show, the last line is the tooltip's folder.
   std::optional<sessionText> lines;
-  if (detailed && !editing) lines = sessionLines(s, git, nested);
+  if (detailed && !editing) lines = sessionLines(s, git, nested, h.get());
   if (!editing) {
-    const std::string dir = lines && !git ? lines->line3 : h->shortDir(s.WorkDir());
-    std::string tip = s.Process.empty() ? dir : s.Process + " · " + dir;
+    std::string tip = lines && !git ? lines->line3 : h->shortDir(s.WorkDir());
+    if (!s.Process.empty()) tip = s.Process + " · " + tip;
     if (!s.Message.empty()) tip = s.Message + "\n" + tip;
     if (git) tip += "\n" + gitSummaryOf(*git);
     rowTooltip(c, row, "tip-" + s.ID, tip);

@@ -62,6 +62,40 @@ int hintOf(sidebarWin& f, const std::string& title) {
   return 0;
 }
 
+// Rows built one after another each show their own session's lines, and another machine's
+// row its folder under that machine's home.
+TEST(SidebarGroups, EachRowShowsTheLinesOfItsOwnSessionAndMachine) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  auto mini = f.remote("mini", connReady);
+  mini->info.home = "/home/me";
+  a.st.Projects = {sideProject("p1"), sideProject("mini/p")};
+  proto::Session many = sideSession("a1", "p1");
+  many.Panes[0].Process = "make";
+  for (const char* id : {"a1-q", "a1-r"}) {
+    proto::Pane p = many.Panes[0];
+    p.ID = id;
+    p.Process.clear();
+    many.Panes.push_back(p);
+  }
+  proto::Session told = sideSession("a2", "p1");
+  told.Message = "deploying  now";
+  proto::Session far = sideSession("mini/s1", "mini/p");
+  far.Dir = far.Panes[0].Dir = "/home/me/src/app";
+  far.Panes[0].Process = "vim";
+  a.st.Sessions = {many, told, sideSession("a3", "p1"), far};
+  a.owner = {{"mini/p", mini}, {"mini/s1", mini}};
+  a.selected.clear();  // a selected session's folder shows outside its row too
+  f.frame(0ms);
+  f.frame();
+  EXPECT_EQ(f.shows("make · " + loc::SidebarPanes(3)), 1);
+  EXPECT_EQ(f.shows("deploying now"), 1) << "the message, spaces made one";
+  EXPECT_EQ(f.shows("vim"), 1);
+  for (const char* dir : {"/w/a1", "/w/a2", "/w/a3", "~/src/app"}) EXPECT_EQ(f.shows(dir), 1) << dir;
+  EXPECT_EQ(f.shows("/home/me/src/app"), 0);
+}
+
 TEST(SidebarGroups, AFoldedGroupKeepsTheSelectedRowAndRowsCountAcrossGroups) {
   sidebarWin f;
   folded(f);
