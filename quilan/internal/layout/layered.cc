@@ -889,61 +889,39 @@ struct Crossing : CrossingArrays {
       int* slotAt = slots.data();
       int count = 0;
       bool nan = false;
-      // The plain case on its own: no pins and no end offsets to look at for every node.
-      for (int idx = 0; !pinned && !frac && idx < size; idx++) {
-        const int v = order[idx];
-        const int k0 = start[v], k1 = start[v + 1];
-        double b;
-        if (k1 - k0 == 1) {
-          b = static_cast<double>(pos[far[list[k0]]]);
-        } else if (k0 < k1) {
-          double sum = 0;
-          for (int k = k0; k < k1; k++) sum += static_cast<double>(pos[far[list[k]]]);
-          b = sum / (k1 - k0);
-        } else if (groups) {
-          b = static_cast<double>(idx) * refSize / size;
-        } else {
-          continue;
-        }
-        baryOf[v] = b;
-        nan |= std::isnan(b);
-        keyAt[count] = b;
-        movingAt[count] = v;
-        slotAt[count] = L + idx;
-        count++;
-      }
-      // End offsets without pins: one end is its position plus its offset, as 0 + x is x
-      // for every x such a sum gives.
-      for (int idx = 0; !pinned && frac && idx < size; idx++) {
-        const int v = order[idx];
-        const int k0 = start[v], k1 = start[v + 1];
-        double b;
-        if (k1 - k0 == 1) {
-          const int s = list[k0];
+      // Without pins on a loop of its own, with and without end offsets: one end is then its
+      // position, or its position plus its offset (0 + x is x for every x such a sum gives).
+      auto unpinned = [&](auto withFrac) {
+        auto end = [&](int s) {
           double x = pos[far[s]];
-          x += frac[s];
-          b = x;
-        } else if (k0 < k1) {
-          double sum = 0;
-          for (int k = k0; k < k1; k++) {
-            const int s = list[k];
-            double x = pos[far[s]];
-            x += frac[s];
-            sum += x;
+          if constexpr (decltype(withFrac)::value) x += frac[s];
+          return x;
+        };
+        for (int idx = 0; idx < size; idx++) {
+          const int v = order[idx];
+          const int k0 = start[v], k1 = start[v + 1];
+          double b;
+          if (k1 - k0 == 1) {
+            b = end(list[k0]);
+          } else if (k0 < k1) {
+            double sum = 0;
+            for (int k = k0; k < k1; k++) sum += end(list[k]);
+            b = sum / (k1 - k0);
+          } else if (groups) {
+            b = static_cast<double>(idx) * refSize / size;
+          } else {
+            continue;
           }
-          b = sum / (k1 - k0);
-        } else if (groups) {
-          b = static_cast<double>(idx) * refSize / size;
-        } else {
-          continue;
+          baryOf[v] = b;
+          nan |= std::isnan(b);
+          keyAt[count] = b;
+          movingAt[count] = v;
+          slotAt[count] = L + idx;
+          count++;
         }
-        baryOf[v] = b;
-        nan |= std::isnan(b);
-        keyAt[count] = b;
-        movingAt[count] = v;
-        slotAt[count] = L + idx;
-        count++;
-      }
+      };
+      if (!pinned && frac) unpinned(std::true_type{});
+      else if (!pinned) unpinned(std::false_type{});
       for (int idx = 0; pinned && idx < size; idx++) {
         const int v = order[idx];
         const double p = pinOf[v];
