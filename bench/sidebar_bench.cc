@@ -141,6 +141,7 @@ void BM_SidebarThousandSessionsAgainstAVirtualList(benchmark::State& state) {
   const uint64_t settled = bench::FrameHash(side.p.ours.Image);
   const ui::testing::window& w = side.p.win;
   const auto built = w.built, laidOut = w.laidOut + w.committed, painted = side.p.paintedFor, rendered = side.p.renderedFor;
+  const auto listRendered = list.p.renderedFor;
   clk::duration tSide{}, tList{};
   double frames = 0;
   for (auto _ : state) {
@@ -162,6 +163,10 @@ void BM_SidebarThousandSessionsAgainstAVirtualList(benchmark::State& state) {
   state.counters["side_layout_ms"] = ms(w.laidOut + w.committed - laidOut);
   state.counters["side_paint_ms"] = ms(side.p.paintedFor - painted);
   state.counters["side_raster_ms"] = ms(side.p.renderedFor - rendered);
+  // The list's renderer, drawing its own rows: what the sidebar's raster compares with.
+  state.counters["list_raster_ms"] = ms(list.p.renderedFor - listRendered);
+  state.counters["side_ops"] = static_cast<double>(side.p.sc.Ops.size());
+  state.counters["list_ops"] = static_cast<double>(list.p.sc.Ops.size());
   std::fprintf(stderr, "sidebar frame hash: %016llx after 8 frames, %016llx at the end\n",
                static_cast<unsigned long long>(settled),
                static_cast<unsigned long long>(bench::FrameHash(side.p.ours.Image)));
