@@ -173,6 +173,7 @@ class State {
  private:
   std::unordered_map<int, std::vector<layoutOf>> laid;
   std::vector<int> local;
+  std::vector<double> hintRoom;
 };
 
 }  // namespace compound
