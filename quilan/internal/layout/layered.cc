@@ -726,22 +726,24 @@ struct Crossing : CrossingArrays {
       if (a.value != b.value) return a.value < b.value;
       return a.place < b.place;
     };
+    // Insertion first: after the first sweeps a stretch is mostly in order already. Past a
+    // budget of moves the general sort takes the rest.
     for (size_t k = 0; k < B; k++) {
       const size_t lo = k == 0 ? 0 : at[k - 1], hi = at[k];
       if (hi - lo < 2) continue;
-      if (hi - lo <= SHORT_SORT) {
-        for (size_t i = lo + 1; i < hi; i++) {
-          const Item x = it[i];
-          size_t j = i;
-          while (j > lo && before(x, it[j - 1])) {
-            it[j] = it[j - 1];
-            j--;
-          }
-          it[j] = x;
+      const size_t budget = hi - lo <= SHORT_SORT ? (hi - lo) * (hi - lo) : SORT_BUDGET * (hi - lo);
+      size_t moves = 0, i = lo + 1;
+      for (; i < hi && moves <= budget; i++) {
+        const Item x = it[i];
+        size_t j = i;
+        while (j > lo && before(x, it[j - 1])) {
+          it[j] = it[j - 1];
+          j--;
         }
-      } else {
-        std::sort(it + lo, it + hi, before);
+        it[j] = x;
+        moves += i - j;
       }
+      if (i < hi) std::sort(it + lo, it + hi, before);
     }
     // Each group item opens one stack entry, so the stack never outgrows the items.
     if (moving.size() < n) moving.resize(n);
