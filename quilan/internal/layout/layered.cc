@@ -581,10 +581,21 @@ struct Crossing : CrossingArrays {
       }
     }
     if (n < 2) return 0;
+    // A short list counts its pairs outright: no branch to mispredict, and the compiler
+    // runs the inner loop several ends at a time.
+    if (n <= PAIR_COUNT) {
+      for (size_t j = 1; j < n; j++) {
+        const int x = out[j];
+        int c = 0;
+        for (size_t i = 0; i < j; i++) c += out[i] > x;
+        total += c;
+      }
+      return total;
+    }
     // Insertion: each step past a larger earlier end is one crossing, so an order with few
     // crossings costs little. Past a budget the sorted prefix goes into a Fenwick tree over
     // the slots, where each later end crosses the earlier ends in higher slots.
-    const int64_t budget = static_cast<int64_t>(n <= PAIR_COUNT ? n * n : INSERT_BUDGET * n);
+    const int64_t budget = static_cast<int64_t>(INSERT_BUDGET * n);
     size_t j = 1;
     for (; j < n && total <= budget; j++) {
       const int x = out[j];
