@@ -191,9 +191,10 @@ void sample(PieceList& P, const std::vector<double>& r, int e, Style style) {
 }
 
 // The band's pieces in sweep order with just what the pair tests read, side by side: the
-// inner scan then walks memory in order instead of jumping between whole pieces.
+// inner scan then walks memory in order instead of jumping between whole pieces, and only a
+// crossing reads the piece itself.
 struct Near {
-  double ax, bx, low, high;
+  double ax, bx, low, high, ay, by;
   int owner, first;
 };
 
@@ -326,7 +327,7 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
     swept.resize(L);
     for (int i = 0; i < L; i++) {
       const Piece& q = P[list[i]];
-      swept[i] = {q.ax, q.bx, q.low, q.high, q.owner, first[list[i]]};
+      swept[i] = {q.ax, q.bx, q.low, q.high, q.ay, q.by, q.owner, first[list[i]]};
     }
     for (int i = 0; i < L; i++) {
       const int p = list[i];
@@ -337,17 +338,17 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
         if (nq.high < np.low || np.high < nq.low) continue;
         if (np.owner == nq.owner) continue;
         if (b != np.first && b != nq.first) continue;
-        const int q = list[j];
-        const double pdx = P[p].bx - P[p].ax, pdy = P[p].by - P[p].ay;
-        const double qdx = P[q].bx - P[q].ax, qdy = P[q].by - P[q].ay;
-        const double d1 = (P[q].ay - P[p].ay) * pdx - (P[q].ax - P[p].ax) * pdy;
-        const double d2 = (P[q].by - P[p].ay) * pdx - (P[q].bx - P[p].ax) * pdy;
+        const double pdx = np.bx - np.ax, pdy = np.by - np.ay;
+        const double qdx = nq.bx - nq.ax, qdy = nq.by - nq.ay;
+        const double d1 = (nq.ay - np.ay) * pdx - (nq.ax - np.ax) * pdy;
+        const double d2 = (nq.by - np.ay) * pdx - (nq.bx - np.ax) * pdy;
         if ((d1 > 0) == (d2 > 0)) continue;
-        const double d3 = (P[p].ay - P[q].ay) * qdx - (P[p].ax - P[q].ax) * qdy;
-        const double d4 = (P[p].by - P[q].ay) * qdx - (P[p].bx - P[q].ax) * qdy;
+        const double d3 = (np.ay - nq.ay) * qdx - (np.ax - nq.ax) * qdy;
+        const double d4 = (np.by - nq.ay) * qdx - (np.bx - nq.ax) * qdy;
         if ((d3 > 0) == (d4 > 0)) continue;
+        const int q = list[j];
         const double t = d3 / (d3 - d4);
-        const double x = P[p].ax + t * pdx, y = P[p].ay + t * pdy;
+        const double x = np.ax + t * pdx, y = np.ay + t * pdy;
         const int ep = P[p].owner, eq = P[q].owner;
         const CEdge &Ep = edges[ep], &Eq = edges[eq];
         // Crossings next to a shared end node are the drawing's fan, not a crossing.
