@@ -14,7 +14,7 @@ namespace quilan::layout {
 
 namespace {
 
-constexpr size_t RADIX_FROM = 1024;
+constexpr size_t RADIX_FROM = 1024, RADIX_FIX = 4;
 constexpr int STEP_PIECES = 3, CURVE_PIECES = 3, CORNER_PIECES = 2, MAX_INSERT = 128;
 constexpr double SAME = 0.01, NEAR = 0.5, SHARED_CLEAR = 24, CORNER_PULL = 0.38;
 
@@ -82,23 +82,26 @@ struct Keyed {
 };
 
 // By key, ties in the given order (ids ascending): what sorting (value, index) pairs gives.
-// Long lists go by digits, with no comparison to mispredict; short ones do not pay for the
-// digit tables.
+// Long lists go by the top half's digits, with no comparison to mispredict, and insertion
+// then orders the few runs that share a top half (equal halves stay by id, as given); short
+// lists do not pay for the digit tables.
 void radixSort(std::vector<Keyed>& v, std::vector<Keyed>& spare) {
   const size_t n = v.size();
+  auto before = [](const Keyed& a, const Keyed& b) {
+    return a.key != b.key ? a.key < b.key : a.id < b.id;
+  };
   if (n < RADIX_FROM) {
-    std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
-      return a.key != b.key ? a.key < b.key : a.id < b.id;
-    });
+    std::sort(v.begin(), v.end(), before);
     return;
   }
   spare.resize(n);
+  constexpr int FROM = 4;  // the first digit of the top half
   size_t counts[8][256] = {};
   for (const Keyed& k : v)
-    for (int d = 0; d < 8; d++) counts[d][(k.key >> (8 * d)) & 255]++;
+    for (int d = FROM; d < 8; d++) counts[d][(k.key >> (8 * d)) & 255]++;
   Keyed* src = v.data();
   Keyed* dst = spare.data();
-  for (int d = 0; d < 8; d++) {
+  for (int d = FROM; d < 8; d++) {
     size_t* c = counts[d];
     if (c[(src[0].key >> (8 * d)) & 255] == n) continue;  // one digit for all: no move
     size_t at = 0;
@@ -111,6 +114,20 @@ void radixSort(std::vector<Keyed>& v, std::vector<Keyed>& spare) {
     std::swap(src, dst);
   }
   if (src != v.data()) std::copy(src, src + n, v.data());
+  // Past a budget of moves the runs are long: the general sort finishes the order instead.
+  Keyed* a = v.data();
+  size_t moves = 0, i = 1;
+  for (; i < n && moves <= RADIX_FIX * n; i++) {
+    const Keyed x = a[i];
+    size_t j = i;
+    while (j > 0 && before(x, a[j - 1])) {
+      a[j] = a[j - 1];
+      j--;
+    }
+    a[j] = x;
+    moves += i - j;
+  }
+  if (i < n) std::sort(v.begin(), v.end(), before);
 }
 
 void sample(PieceList& P, const std::vector<double>& r, int e, Style style) {
