@@ -2,7 +2,6 @@
 // into horizontal bands and swept by left end.
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <utility>
@@ -68,12 +67,6 @@ double toSegment(double x, double y, double x0, double y0, double x1, double y1)
   double t = 0;
   if (l2 > 0) t = std::clamp(((x - x0) * dx + (y - y0) * dy) / l2, 0.0, 1.0);
   return length(x - (x0 + t * dx), y - (y0 + t * dy));
-}
-
-// An unsigned key in the order of the double, -0 and 0 alike; not for NaN.
-uint64_t orderKey(double d) {
-  const uint64_t u = std::bit_cast<uint64_t>(d == 0 ? 0.0 : d);
-  return (u >> 63) ? ~u : u | (uint64_t{1} << 63);
 }
 
 struct Keyed {

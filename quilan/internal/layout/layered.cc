@@ -333,7 +333,7 @@ struct CrossingArrays {
   int groupStamp = 0;
   std::vector<double> crossBuf, otherBuf;
   struct Item {
-    double value;
+    uint64_t value;  // orderKey of the value: one integer compare instead of a double's two
     int place;
     int id;  // node, or -(group + 1)
   };
@@ -727,15 +727,14 @@ struct Crossing : CrossingArrays {
     Item* it = items.data();
     for (int i = L; i < R; i++) {
       const int v = order[i];
-      it[at[GRP[v] + 1]++] = {baryOf[v], i, v};
+      it[at[GRP[v] + 1]++] = {orderKey(baryOf[v]), i, v};
       for (int q = GRP[v]; q >= 0 && groupFirst[q] == i; q = up[q])
-        it[at[up[q] + 1]++] = {groupSum[q] / groupCount[q], i, -(q + 1)};
+        it[at[up[q] + 1]++] = {orderKey(groupSum[q] / groupCount[q]), i, -(q + 1)};
     }
     // Now stretch k is items[k == 0 ? 0 : at[k - 1], at[k]).
     // No two items under one parent tie on (value, place), so any sort gives the one order.
     auto before = [](const Item& a, const Item& b) {
-      if (a.value != b.value) return a.value < b.value;
-      return a.place < b.place;
+      return (a.value < b.value) | ((a.value == b.value) & (a.place < b.place));
     };
     // Insertion first: after the first sweeps a stretch is mostly in order already. Past a
     // budget of moves the general sort takes the rest.
