@@ -193,7 +193,7 @@ void State::Prepare() {
         int k = static_cast<int>(ports.size());
         ports.push_back({e, inner, out, SideTop, NaN, 0, 0, {}});
         lv.ports.push_back(k);
-        lv.portOf[portKey(e, out)] = k;
+        lv.portOf.add(portKey(e, out), k);
       }
     };
     addPorts(aPath, true);
