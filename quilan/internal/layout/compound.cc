@@ -193,7 +193,7 @@ void State::Prepare() {
         int k = static_cast<int>(ports.size());
         ports.push_back({e, inner, out, SideTop, NaN, 0, 0, {}});
         lv.ports.push_back(k);
-        lv.portOf[portKey(e, out)] = k;
+        lv.portOf.add(portKey(e, out), k);
       }
     };
     addPorts(aPath, true);
@@ -388,10 +388,23 @@ LayeredResult State::layOut(const level& lv, std::shared_ptr<LevelInput>& in) {
     layeredRuns++;
     return Layered(in->np, in->ep, opt);
   }
+  // Layered reads hints only through their order, so the key holds each hint's place among
+  // the level's distinct hints: hints that differ but sort alike lay the level out alike.
+  std::vector<double>& hints = hintRoom;
+  hints.clear();
+  for (const LNode& n : in->nodes)
+    if (!std::isnan(n.Hint)) hints.push_back(n.Hint);
+  std::sort(hints.begin(), hints.end());
+  hints.erase(std::unique(hints.begin(), hints.end()), hints.end());
+  auto place = [&](double h) {
+    if (std::isnan(h)) return h;
+    return static_cast<double>(std::lower_bound(hints.begin(), hints.end(), h) - hints.begin());
+  };
   std::vector<double> given(7 * in->nodes.size() + 9 * in->edges.size());
   double* w = given.data();
   for (const LNode& n : in->nodes)
-    for (double d : {n.W, n.H, static_cast<double>(n.Kind), n.Pin, n.Hint, n.Key, n.Span}) *w++ = d;
+    for (double d : {n.W, n.H, static_cast<double>(n.Kind), n.Pin, place(n.Hint), n.Key, n.Span})
+      *w++ = d;
   for (const LEdge& e : in->edges)
     for (double d : {static_cast<double>(e.Tail), static_cast<double>(e.Head),
                      static_cast<double>(e.Minlen), e.LabelW, e.LabelH, e.TailDx, e.HeadDx,

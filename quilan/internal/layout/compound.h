@@ -8,11 +8,13 @@
 // but raising an edge's ends costs one step per level, so the diagram kinds refuse sources
 // nested deeper than 64 levels (code "limit") before calling in.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -83,13 +85,36 @@ struct portEdge {
   std::vector<double> route;  // triples relative to the cluster's box
 };
 
+// Port indexes by portKey, in key order: the ports are made edge by edge, out before in, so
+// a level's keys only grow, and a flat list needs no node per port.
+struct portIndex {
+  std::vector<std::pair<int, int>> byKey;  // key, index into State::ports
+  void add(int key, int port) {
+    if (!byKey.empty() && byKey.back().first >= key) throw std::logic_error("port keys out of order");
+    byKey.push_back({key, port});
+  }
+  size_t count(int key) const { return find(key) != byKey.end() ? 1 : 0; }
+  int at(int key) const {
+    auto it = find(key);
+    if (it == byKey.end()) throw std::out_of_range("no port for the key");
+    return it->second;
+  }
+
+ private:
+  std::vector<std::pair<int, int>>::const_iterator find(int key) const {
+    auto it = std::lower_bound(byKey.begin(), byKey.end(), key,
+                               [](const std::pair<int, int>& a, int k) { return a.first < k; });
+    return it != byKey.end() && it->first == key ? it : byKey.end();
+  }
+};
+
 struct level {
   int id = -1;
   Dir dir;
   std::vector<int> items;
   std::vector<levelEdge> edges;
   std::vector<int> ports;                // indexes into State::ports, in edge order
-  std::unordered_map<int, int> portOf;   // portKey -> index into State::ports
+  portIndex portOf;                      // portKey -> index into State::ports
   std::vector<std::vector<double>> routes;  // per entry of edges, relative to the box
   double x = 0, y = 0;
 };
@@ -173,6 +198,7 @@ class State {
  private:
   std::unordered_map<int, std::vector<layoutOf>> laid;
   std::vector<int> local;
+  std::vector<double> hintRoom;
 };
 
 }  // namespace compound

@@ -2,7 +2,6 @@
 // into horizontal bands and swept by left end.
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <utility>
@@ -14,7 +13,7 @@ namespace quilan::layout {
 
 namespace {
 
-constexpr size_t RADIX_FROM = 1024;
+constexpr size_t RADIX_FROM = 1024, RADIX_FIX = 4;
 constexpr int STEP_PIECES = 3, CURVE_PIECES = 3, CORNER_PIECES = 2, MAX_INSERT = 128;
 constexpr double SAME = 0.01, NEAR = 0.5, SHARED_CLEAR = 24, CORNER_PULL = 0.38;
 
@@ -70,35 +69,32 @@ double toSegment(double x, double y, double x0, double y0, double x1, double y1)
   return length(x - (x0 + t * dx), y - (y0 + t * dy));
 }
 
-// An unsigned key in the order of the double, -0 and 0 alike; not for NaN.
-uint64_t orderKey(double d) {
-  const uint64_t u = std::bit_cast<uint64_t>(d == 0 ? 0.0 : d);
-  return (u >> 63) ? ~u : u | (uint64_t{1} << 63);
-}
-
 struct Keyed {
   uint64_t key;
   int id;
 };
 
 // By key, ties in the given order (ids ascending): what sorting (value, index) pairs gives.
-// Long lists go by digits, with no comparison to mispredict; short ones do not pay for the
-// digit tables.
+// Long lists go by the top half's digits, with no comparison to mispredict, and insertion
+// then orders the few runs that share a top half (equal halves stay by id, as given); short
+// lists do not pay for the digit tables.
 void radixSort(std::vector<Keyed>& v, std::vector<Keyed>& spare) {
   const size_t n = v.size();
+  auto before = [](const Keyed& a, const Keyed& b) {
+    return a.key != b.key ? a.key < b.key : a.id < b.id;
+  };
   if (n < RADIX_FROM) {
-    std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
-      return a.key != b.key ? a.key < b.key : a.id < b.id;
-    });
+    std::sort(v.begin(), v.end(), before);
     return;
   }
   spare.resize(n);
+  constexpr int FROM = 4;  // the first digit of the top half
   size_t counts[8][256] = {};
   for (const Keyed& k : v)
-    for (int d = 0; d < 8; d++) counts[d][(k.key >> (8 * d)) & 255]++;
+    for (int d = FROM; d < 8; d++) counts[d][(k.key >> (8 * d)) & 255]++;
   Keyed* src = v.data();
   Keyed* dst = spare.data();
-  for (int d = 0; d < 8; d++) {
+  for (int d = FROM; d < 8; d++) {
     size_t* c = counts[d];
     if (c[(src[0].key >> (8 * d)) & 255] == n) continue;  // one digit for all: no move
     size_t at = 0;
@@ -111,6 +107,20 @@ void radixSort(std::vector<Keyed>& v, std::vector<Keyed>& spare) {
     std::swap(src, dst);
   }
   if (src != v.data()) std::copy(src, src + n, v.data());
+  // Past a budget of moves the runs are long: the general sort finishes the order instead.
+  Keyed* a = v.data();
+  size_t moves = 0, i = 1;
+  for (; i < n && moves <= RADIX_FIX * n; i++) {
+    const Keyed x = a[i];
+    size_t j = i;
+    while (j > 0 && before(x, a[j - 1])) {
+      a[j] = a[j - 1];
+      j--;
+    }
+    a[j] = x;
+    moves += i - j;
+  }
+  if (i < n) std::sort(v.begin(), v.end(), before);
 }
 
 void sample(PieceList& P, const std::vector<double>& r, int e, Style style) {
@@ -191,9 +201,10 @@ void sample(PieceList& P, const std::vector<double>& r, int e, Style style) {
 }
 
 // The band's pieces in sweep order with just what the pair tests read, side by side: the
-// inner scan then walks memory in order instead of jumping between whole pieces.
+// inner scan then walks memory in order instead of jumping between whole pieces, and only a
+// crossing reads the piece itself.
 struct Near {
-  double ax, bx, low, high;
+  double ax, bx, low, high, ay, by;
   int owner, first;
 };
 
@@ -326,7 +337,7 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
     swept.resize(L);
     for (int i = 0; i < L; i++) {
       const Piece& q = P[list[i]];
-      swept[i] = {q.ax, q.bx, q.low, q.high, q.owner, first[list[i]]};
+      swept[i] = {q.ax, q.bx, q.low, q.high, q.ay, q.by, q.owner, first[list[i]]};
     }
     for (int i = 0; i < L; i++) {
       const int p = list[i];
@@ -337,17 +348,17 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
         if (nq.high < np.low || np.high < nq.low) continue;
         if (np.owner == nq.owner) continue;
         if (b != np.first && b != nq.first) continue;
-        const int q = list[j];
-        const double pdx = P[p].bx - P[p].ax, pdy = P[p].by - P[p].ay;
-        const double qdx = P[q].bx - P[q].ax, qdy = P[q].by - P[q].ay;
-        const double d1 = (P[q].ay - P[p].ay) * pdx - (P[q].ax - P[p].ax) * pdy;
-        const double d2 = (P[q].by - P[p].ay) * pdx - (P[q].bx - P[p].ax) * pdy;
+        const double pdx = np.bx - np.ax, pdy = np.by - np.ay;
+        const double qdx = nq.bx - nq.ax, qdy = nq.by - nq.ay;
+        const double d1 = (nq.ay - np.ay) * pdx - (nq.ax - np.ax) * pdy;
+        const double d2 = (nq.by - np.ay) * pdx - (nq.bx - np.ax) * pdy;
         if ((d1 > 0) == (d2 > 0)) continue;
-        const double d3 = (P[p].ay - P[q].ay) * qdx - (P[p].ax - P[q].ax) * qdy;
-        const double d4 = (P[p].by - P[q].ay) * qdx - (P[p].bx - P[q].ax) * qdy;
+        const double d3 = (np.ay - nq.ay) * qdx - (np.ax - nq.ax) * qdy;
+        const double d4 = (np.by - nq.ay) * qdx - (np.bx - nq.ax) * qdy;
         if ((d3 > 0) == (d4 > 0)) continue;
+        const int q = list[j];
         const double t = d3 / (d3 - d4);
-        const double x = P[p].ax + t * pdx, y = P[p].ay + t * pdy;
+        const double x = np.ax + t * pdx, y = np.ay + t * pdy;
         const int ep = P[p].owner, eq = P[q].owner;
         const CEdge &Ep = edges[ep], &Eq = edges[eq];
         // Crossings next to a shared end node are the drawing's fan, not a crossing.

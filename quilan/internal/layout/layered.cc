@@ -333,7 +333,7 @@ struct CrossingArrays {
   int groupStamp = 0;
   std::vector<double> crossBuf, otherBuf;
   struct Item {
-    double value;
+    uint64_t value;  // orderKey of the value: one integer compare instead of a double's two
     int place;
     int id;  // node, or -(group + 1)
   };
@@ -581,10 +581,21 @@ struct Crossing : CrossingArrays {
       }
     }
     if (n < 2) return 0;
+    // A short list counts its pairs outright: no branch to mispredict, and the compiler
+    // runs the inner loop several ends at a time.
+    if (n <= PAIR_COUNT) {
+      for (size_t j = 1; j < n; j++) {
+        const int x = out[j];
+        int c = 0;
+        for (size_t i = 0; i < j; i++) c += out[i] > x;
+        total += c;
+      }
+      return total;
+    }
     // Insertion: each step past a larger earlier end is one crossing, so an order with few
     // crossings costs little. Past a budget the sorted prefix goes into a Fenwick tree over
     // the slots, where each later end crosses the earlier ends in higher slots.
-    const int64_t budget = static_cast<int64_t>(n <= PAIR_COUNT ? n * n : INSERT_BUDGET * n);
+    const int64_t budget = static_cast<int64_t>(INSERT_BUDGET * n);
     size_t j = 1;
     for (; j < n && total <= budget; j++) {
       const int x = out[j];
@@ -716,32 +727,33 @@ struct Crossing : CrossingArrays {
     Item* it = items.data();
     for (int i = L; i < R; i++) {
       const int v = order[i];
-      it[at[GRP[v] + 1]++] = {baryOf[v], i, v};
+      it[at[GRP[v] + 1]++] = {orderKey(baryOf[v]), i, v};
       for (int q = GRP[v]; q >= 0 && groupFirst[q] == i; q = up[q])
-        it[at[up[q] + 1]++] = {groupSum[q] / groupCount[q], i, -(q + 1)};
+        it[at[up[q] + 1]++] = {orderKey(groupSum[q] / groupCount[q]), i, -(q + 1)};
     }
     // Now stretch k is items[k == 0 ? 0 : at[k - 1], at[k]).
     // No two items under one parent tie on (value, place), so any sort gives the one order.
     auto before = [](const Item& a, const Item& b) {
-      if (a.value != b.value) return a.value < b.value;
-      return a.place < b.place;
+      return (a.value < b.value) | ((a.value == b.value) & (a.place < b.place));
     };
+    // Insertion first: after the first sweeps a stretch is mostly in order already. Past a
+    // budget of moves the general sort takes the rest.
     for (size_t k = 0; k < B; k++) {
       const size_t lo = k == 0 ? 0 : at[k - 1], hi = at[k];
       if (hi - lo < 2) continue;
-      if (hi - lo <= SHORT_SORT) {
-        for (size_t i = lo + 1; i < hi; i++) {
-          const Item x = it[i];
-          size_t j = i;
-          while (j > lo && before(x, it[j - 1])) {
-            it[j] = it[j - 1];
-            j--;
-          }
-          it[j] = x;
+      const size_t budget = hi - lo <= SHORT_SORT ? (hi - lo) * (hi - lo) : SORT_BUDGET * (hi - lo);
+      size_t moves = 0, i = lo + 1;
+      for (; i < hi && moves <= budget; i++) {
+        const Item x = it[i];
+        size_t j = i;
+        while (j > lo && before(x, it[j - 1])) {
+          it[j] = it[j - 1];
+          j--;
         }
-      } else {
-        std::sort(it + lo, it + hi, before);
+        it[j] = x;
+        moves += i - j;
       }
+      if (i < hi) std::sort(it + lo, it + hi, before);
     }
     // Each group item opens one stack entry, so the stack never outgrows the items.
     if (moving.size() < n) moving.resize(n);

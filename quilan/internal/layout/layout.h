@@ -2,6 +2,8 @@
 
 // The layout engine's node and edge records, and the easing of curved edge segments.
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -35,6 +37,12 @@ struct CEdge {
   std::vector<double> Route;
   double LabelX = 0, LabelY = 0;
 };
+
+// An unsigned key in the order of the double, -0 and 0 alike; not for NaN.
+inline uint64_t orderKey(double d) {
+  const uint64_t u = std::bit_cast<uint64_t>(d == 0 ? 0.0 : d);
+  return (u >> 63) ? ~u : u | (uint64_t{1} << 63);
+}
 
 // The easing factor of a curved segment: between 0.25 and 0.5, 4·|along|/|across| in between.
 double Ease(double across, double along);
