@@ -86,12 +86,19 @@ struct portEdge {
 };
 
 // Port indexes by portKey, in key order: the ports are made edge by edge, out before in, so
-// a level's keys only grow, and a flat list needs no node per port.
+// a level's keys mostly arrive growing, and a flat list needs no node per port.
 struct portIndex {
   std::vector<std::pair<int, int>> byKey;  // key, index into State::ports
+  // A key given again takes the later port, as the map it replaces did.
   void add(int key, int port) {
-    if (!byKey.empty() && byKey.back().first >= key) throw std::logic_error("port keys out of order");
-    byKey.push_back({key, port});
+    if (byKey.empty() || byKey.back().first < key) {
+      byKey.push_back({key, port});
+      return;
+    }
+    auto it = std::lower_bound(byKey.begin(), byKey.end(), key,
+                               [](const std::pair<int, int>& a, int k) { return a.first < k; });
+    if (it != byKey.end() && it->first == key) it->second = port;
+    else byKey.insert(it, {key, port});
   }
   size_t count(int key) const { return find(key) != byKey.end() ? 1 : 0; }
   int at(int key) const {
